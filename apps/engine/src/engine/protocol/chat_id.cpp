@@ -1,0 +1,2 @@
+// ChatId has no out-of-line code; this unit checks that its header stands alone.
+#include "engine/protocol/chat_id.h"

@@ -1,0 +1,58 @@
+// Entry point of tavrolith-engine, the headless half of the system that the
+// desktop program drives over standard input and output.
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include "engine/base/panic.h"
+#include "engine/base/result.h"
+#include "engine/base/system.h"
+#include "engine/logs.h"
+#include "engine/version.h"
+
+// A panic on the main thread ends the program with this status; the crash
+// record and the report on standard error were written by the panic hook.
+static constexpr int panic_exit_status = 101;
+
+// The engine proper: everything after the command line has been read.
+static engine::Result<void> serve() {
+  // A write to a pipe whose reader has gone must fail where it is made, not
+  // kill the engine; child processes get the default back when they start.
+  TRY(engine::system::signal(SIGPIPE, SIG_IGN));
+  engine::logs::record_panics("engine", engine::logs::CrashMarker::Skip);
+  // FIXME: build the runtime and run the command loop here; until it exists the
+  // engine ends as it would on an empty standard input.
+  return {};
+}
+
+int main(int argc, char** argv) {
+  // Only the first argument is looked at; the rest are ignored. An argument
+  // that is not valid UTF-8 cannot equal either option and runs the engine.
+  std::string_view first = argc > 1 ? argv[1] : "";
+  if (first == "--version") {
+    std::string line = fmt::format("Tavrolith engine {}\n", engine::version);
+    (void)engine::system::write_all(STDOUT_FILENO, line);
+    return 0;
+  }
+  // The engine names itself with this option as the web browser of the agents
+  // it starts, so that a link they open goes nowhere: it must stay silent and
+  // touch nothing.
+  if (first == "--noop-browser")
+    return 0;
+
+  try {
+    if (auto served = serve(); !served) {
+      std::string line = fmt::format("Tavrolith engine: {}\n", served.error().message);
+      (void)engine::system::write_all(STDERR_FILENO, line);
+      // Leave at once: the runtime's tasks are not waited for after a failure.
+      std::_Exit(1);
+    }
+  } catch (const engine::Panic&) {
+    return panic_exit_status;
+  }
+  return 0;
+}

@@ -1,0 +1,53 @@
+// Changes environment variables for one test and puts back every variable it
+// touched, as it was, when dropped.
+#pragma once
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/base/result.h"
+#include "engine/base/system.h"
+
+namespace engine::test {
+
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment() = default;
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+  ~ScopedEnvironment() {
+    for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+      if (it->second)
+        (void)system::setenv(it->first, *it->second);
+      else
+        (void)system::unsetenv(it->first);
+    }
+  }
+
+  void set(const std::string& name, const std::string& value) {
+    remember(name);
+    MUST(system::setenv(name, value));
+  }
+
+  void unset(const std::string& name) {
+    remember(name);
+    MUST(system::unsetenv(name));
+  }
+
+ private:
+  void remember(const std::string& name) {
+    for (const auto& saved : m_saved) {
+      if (saved.first == name)
+        return;
+    }
+    const char* value = std::getenv(name.c_str());
+    m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+  }
+
+  std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+}  // namespace engine::test

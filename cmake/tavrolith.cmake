@@ -1,0 +1,57 @@
+# Helpers for the tree's packages: one library per package, its tests and its benchmarks.
+
+# Warnings are errors for our own targets only; third-party code keeps its own flags.
+function(tavrolith_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+endfunction()
+
+# tavrolith_library(<name> SOURCES ... [PUBLIC ...] [PRIVATE ...])
+# A static library whose include root is the package's src/ folder.
+function(tavrolith_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+  tavrolith_warnings(${name})
+endfunction()
+
+# tavrolith_program(<name> SOURCES ... [LIBS ...])
+function(tavrolith_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  # Exported symbols let crash records name the functions of a backtrace.
+  set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
+  tavrolith_warnings(${name})
+endfunction()
+
+# tavrolith_tests(<name> LABEL <unit|integration|ui> SOURCES ... [LIBS ...])
+# One GoogleTest program; each of its cases becomes its own CTest test so that
+# `ctest -j` spreads them over the cores.
+function(tavrolith_tests name)
+  if(NOT TAVROLITH_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_LABEL)
+    set(ARG_LABEL unit)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  tavrolith_warnings(${name})
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 300)
+endfunction()
+
+# tavrolith_benchmark(<name> SOURCES ... [LIBS ...]); never registered with CTest.
+function(tavrolith_benchmark name)
+  if(NOT TAVROLITH_BENCHMARKS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  tavrolith_warnings(${name})
+endfunction()
