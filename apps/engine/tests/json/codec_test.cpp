@@ -5,6 +5,74 @@
 
 #include "json/sample_records.h"
 
+// A union read the way the desktop reads the engine's events: members held
+// until the tag is known, and tags also given by index.
+namespace engine::json::held_testing {
+
+struct Plain {
+  std::string a;
+  std::optional<std::string> b;
+  friend bool operator==(const Plain&, const Plain&) = default;
+};
+
+struct Strict {
+  std::string a;
+  std::optional<std::string> b;
+  friend bool operator==(const Strict&, const Strict&) = default;
+};
+
+struct Ping {
+  friend bool operator==(const Ping&, const Ping&) = default;
+};
+
+struct Paint {
+  testing::Color color = testing::Color::Red;
+  std::optional<std::uint64_t> coats;
+  friend bool operator==(const Paint&, const Paint&) = default;
+};
+
+using Job = std::variant<Ping, Paint>;
+
+}  // namespace engine::json::held_testing
+
+template <>
+struct engine::json::Record<engine::json::held_testing::Plain> {
+  using T = held_testing::Plain;
+  static constexpr std::string_view name = "Plain";
+  static constexpr auto fields = std::make_tuple(json::field("a", &T::a), json::field("b", &T::b));
+};
+
+template <>
+struct engine::json::Record<engine::json::held_testing::Strict> {
+  using T = held_testing::Strict;
+  static constexpr std::string_view name = "Strict";
+  static constexpr auto fields = std::make_tuple(json::field("a", &T::a), json::nullable("b", &T::b));
+};
+
+template <>
+struct engine::json::Record<engine::json::held_testing::Ping> {
+  static constexpr std::string_view name = "Ping";
+  static constexpr std::string_view tag = "ping";
+  static constexpr auto fields = std::tuple<>();
+};
+
+template <>
+struct engine::json::Record<engine::json::held_testing::Paint> {
+  using T = held_testing::Paint;
+  static constexpr std::string_view name = "Paint";
+  static constexpr std::string_view tag = "paint";
+  static constexpr auto fields =
+      std::make_tuple(json::field("color", &T::color), json::nullable("coats", &T::coats));
+};
+
+template <>
+struct engine::json::Union<engine::json::held_testing::Job> {
+  static constexpr std::string_view name = "Job";
+  static constexpr std::string_view tag_key = "do";
+  static constexpr bool holds_members = true;
+  static constexpr bool numbered_tags = true;
+};
+
 namespace engine::json {
 namespace {
 
@@ -192,6 +260,98 @@ TEST(JsonMapTest, KeysAreWrittenInByteOrder) {
   auto back = decode<decltype(map)>(R"({"b":["1"],"a":["x","y"],"B":[]})");
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, map);
+}
+
+TEST(JsonRecordTest, NullableMembersMustBeGivenInTheArrayForm) {
+  using held_testing::Plain;
+  using held_testing::Strict;
+  EXPECT_EQ(*decode<Plain>(R"(["x"])"), (Plain{"x", std::nullopt})) << "a plain optional may be left off";
+  EXPECT_EQ(error_of(decode<Strict>(R"(["x"])")), "invalid length 1, expected struct Strict with 2 elements at line 1 column 5");
+  EXPECT_EQ(*decode<Strict>(R"(["x",null])"), (Strict{"x", std::nullopt}));
+  EXPECT_EQ(*decode<Strict>(R"({"a":"x"})"), (Strict{"x", std::nullopt})) << "objects may still leave it out";
+  EXPECT_EQ(*encode(Strict{"x", std::nullopt}), R"({"a":"x","b":null})");
+}
+
+TEST(JsonHeldUnionTest, Reads) {
+  using held_testing::Job;
+  using held_testing::Paint;
+  using held_testing::Ping;
+  struct Case {
+    std::string_view input;
+    Job expected;
+    const char* why;
+  };
+  const Case cases[] = {
+      {R"({"do":"paint","color":"red"})", Paint{Color::Red, std::nullopt}, "the tag first"},
+      {R"({"color":"dark_blue","coats":2,"do":1})", Paint{Color::DarkBlue, 2}, "the index last"},
+      {R"({"do":0,"x":1,"x":2})", Ping{}, "a variant without members ignores the rest"},
+      {R"(["paint","red",null])", Paint{Color::Red, std::nullopt}, "the array form"},
+      {R"([0])", Ping{}, "the array form by index"},
+      {R"({"do":"paint","color":{"dark_blue":{}}})", Paint{Color::DarkBlue, std::nullopt},
+       "a held enumeration as a map to an empty map"},
+      {R"({"do":"paint","color":{"red":null}})", Paint{Color::Red, std::nullopt},
+       "a held enumeration as a map to null"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    auto job = decode<Job>(c.input);
+    ASSERT_TRUE(job) << job.error().message;
+    EXPECT_EQ(*job, c.expected);
+  }
+}
+
+TEST(JsonHeldUnionTest, Refusals) {
+  using held_testing::Job;
+  struct Case {
+    std::string_view input;
+    std::string_view expected;
+    const char* why;
+  };
+  const Case cases[] = {
+      {R"({"do":"paint","color":5,"do":"paint"})", "duplicate field `do` at line 1 column 29",
+       "a repeated tag is found before a bad member value"},
+      {R"({"do":"paint","color":5,)", "EOF while parsing a value at line 1 column 24",
+       "a cut object is found before a bad member value"},
+      {R"({"do":2})", "invalid value: integer `2`, expected variant index 0 <= i < 2 at line 1 column 7",
+       "an index out of range"},
+      {R"({"do":-1})", "invalid type: integer `-1`, expected variant identifier at line 1 column 8",
+       "a negative index"},
+      {R"({"do":0.0})", "invalid type: floating point `0.0`, expected variant identifier at line 1 column 9",
+       "a fractional index"},
+      {R"([])", "missing field `do` at line 1 column 2", "an empty array lacks the tag"},
+      {R"(["paint","red"])", "invalid length 1, expected struct variant Job::Paint with 2 elements at line 1 column 15",
+       "array lengths count members only"},
+      {R"(["ping",1])", "invalid length 1, expected 0 elements in sequence at line 1 column 10",
+       "nothing follows a tag without members"},
+      {R"({"do":"paint","color":{}})", "invalid value: map, expected map with a single key at line 1 column 24",
+       "an empty map for an enumeration"},
+      {R"({"do":"paint","color":{"red":null,"dark_blue":null}})",
+       "invalid value: map, expected map with a single key at line 1 column 51", "two keys for an enumeration"},
+      {R"({"do":"paint","color":{"red":[]}})", "invalid type: sequence, expected unit at line 1 column 29",
+       "a value for an enumeration's key"},
+      {R"({"do":"paint","color":{"red":{"a":1}}})", "invalid type: map, expected unit at line 1 column 29",
+       "a non-empty map for an enumeration's key"},
+      {R"({"do":"paint","color":{"green":null}})",
+       "unknown variant `green`, expected `red` or `dark_blue` at line 1 column 31", "an unknown name in a map"},
+      {R"({"do":"paint","color":true})", "invalid type: boolean `true`, expected string or map at line 1 column 26",
+       "a boolean for an enumeration"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(error_of(decode<Job>(c.input)), c.expected);
+  }
+  // Outside held members, enumerations keep their text forms.
+  EXPECT_FALSE(decode<Color>(R"({"red":{}})"));
+}
+
+TEST(JsonMapTest, WholeNumberKeysInNumericOrder) {
+  std::map<std::uint64_t, bool> map{{10, true}, {9, false}};
+  EXPECT_EQ(*encode(map), R"({"9":false,"10":true})");
+  EXPECT_EQ(*decode<decltype(map)>(R"({"10":true,"9":false})"), map);
+  EXPECT_EQ(error_of(decode<decltype(map)>(R"({"1x":true})")),
+            "invalid value: string \"1x\", expected a decimal whole number at line 1 column 6");
+  EXPECT_EQ(error_of(decode<decltype(map)>(R"({" 1":true})")),
+            "invalid value: string \" 1\", expected a decimal whole number at line 1 column 6");
 }
 
 }  // namespace

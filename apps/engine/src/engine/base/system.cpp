@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -196,5 +197,20 @@ Result<std::tm> localtime_r(std::time_t time) {
     return std::unexpected(errno_error("localtime_r", errno));
   return fields;
 }
+
+Result<void> getrandom(std::span<std::byte> out) {
+  while (!out.empty()) {
+    ssize_t got = ::getrandom(out.data(), out.size(), 0);
+    if (got < 0) {
+      if (errno == EINTR)
+        continue;
+      return std::unexpected(errno_error("getrandom", errno));
+    }
+    out = out.subspan(static_cast<std::size_t>(got));
+  }
+  return {};
+}
+
+pid_t getpid() { return ::getpid(); }
 
 }  // namespace engine::system

@@ -102,4 +102,11 @@ Result<void> unsetenv(const std::string& name);
 // environment (TZ) on every call, so that a changed TZ takes effect at once.
 Result<std::tm> localtime_r(std::time_t time);
 
+// Fills `out` from the operating system's random source, retrying EINTR and
+// short reads.
+Result<void> getrandom(std::span<std::byte> out);
+
+// The calling process's id; cannot fail.
+pid_t getpid();
+
 }  // namespace engine::system

@@ -1,6 +1,8 @@
 // Number and path readers shared by every record.
 #include "engine/json/codec.h"
 
+#include <charconv>
+
 namespace engine::json {
 
 bool read_u64(Reader& r, std::uint64_t& v, std::uint64_t max, std::string_view expected) {
@@ -62,6 +64,16 @@ bool read_f64(Reader& r, double& v) {
       return true;
   }
   __builtin_unreachable();
+}
+
+bool parse_u64_key(Reader& r, std::string_view key, std::uint64_t& out) {
+  bool digits = !key.empty() && key.find_first_not_of("0123456789") == std::string_view::npos;
+  if (digits) {
+    auto result = std::from_chars(key.data(), key.data() + key.size(), out);
+    if (result.ec == std::errc() && result.ptr == key.data() + key.size())
+      return true;
+  }
+  return r.fail_invalid_value(describe_string(key), "a decimal whole number");
 }
 
 bool Codec<std::filesystem::path>::read(Reader& r, std::filesystem::path& v) {

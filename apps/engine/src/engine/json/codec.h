@@ -11,11 +11,25 @@
 //
 // Fields are required unless their member is a std::optional (null and a
 // missing key both read as absent) or they are declared with json::defaulted
-// (a missing key keeps the member's default value; null is an error).
+// (a missing key keeps the member's default value; null is an error). In the
+// array form a record must reach its last required member; json::nullable
+// declares an optional member that the array form must still give (as null).
 //
 // A union is a std::variant whose alternatives are records that also carry a
 // `tag`; json::Union<V> names it and its tag key. The tag may stand anywhere
 // in the object. Enumerations list their strings in json::Enum<E>.
+//
+// A Union<V> may also set, for the unions that the desktop reads from the
+// engine:
+//   static constexpr bool holds_members = true;
+//     The object is first read whole for its tag, and only then are the other
+//     members read as the variant, as if they had been held in a tree: faults
+//     of the text and a repeated tag come before faults of member values, and
+//     enumerations among the members take the tree's forms (see Codec<E>).
+//     In the array form, lengths count the variant's members without the tag,
+//     and an empty array lacks the tag.
+//   static constexpr bool numbered_tags = true;
+//     The tag may also be the variant's index, counted from 0.
 #pragma once
 
 #include <array>
@@ -226,10 +240,45 @@ struct Codec<std::map<std::string, V>> {
   }
 };
 
+// Maps from whole numbers: the keys are written in decimal, in ascending
+// numeric order; on reading, a key that is not a decimal whole number within
+// 64 bits fails.
+bool parse_u64_key(Reader& r, std::string_view key, std::uint64_t& out);
+
+template <class V>
+struct Codec<std::map<std::uint64_t, V>> {
+  static void write(Writer& w, const std::map<std::uint64_t, V>& v) {
+    w.begin_object();
+    for (const auto& [key, value] : v) {
+      w.key(fmt::format("{}", key));
+      json::write(w, value);
+    }
+    w.end_object();
+  }
+  static bool read(Reader& r, std::map<std::uint64_t, V>& v) {
+    if (r.peek() != Token::Object)
+      return r.fail_invalid_type("a map");
+    if (!r.begin_object())
+      return false;
+    v.clear();
+    std::string_view key_view;
+    while (r.next_key(key_view)) {
+      std::uint64_t key = 0;
+      if (!parse_u64_key(r, key_view, key))
+        return false;
+      V value{};
+      if (!json::read(r, value))
+        return false;
+      v.insert_or_assign(key, std::move(value));
+    }
+    return !r.failed();
+  }
+};
+
 // ---------------------------------------------------------------------------
 // Records
 
-enum class Presence { Required, Optional, Defaulted };
+enum class Presence { Required, Optional, Defaulted, Nullable };
 
 template <class T>
 inline constexpr bool is_optional_v = false;
@@ -252,6 +301,15 @@ constexpr Field<T, M> field(std::string_view name, M T::*member) {
 template <class T, class M>
 constexpr Field<T, M> defaulted(std::string_view name, M T::*member) {
   return {name, member, Presence::Defaulted};
+}
+
+// An optional member (null or a missing key read as absent) that the array
+// form must nevertheless give, as null when absent: records whose arrays are
+// read by position up to their last member.
+template <class T, class M>
+  requires is_optional_v<M>
+constexpr Field<T, M> nullable(std::string_view name, M T::*member) {
+  return {name, member, Presence::Nullable};
 }
 
 template <class T>
@@ -361,12 +419,12 @@ template <class T>
 bool read_positional(Reader& r, T& value, std::size_t already, std::string_view prefix,
                      std::string_view name) {
   constexpr std::size_t count = field_count<T>();
-  // The array must reach the last required member.
+  // The array must reach the last required (or nullable) member.
   std::size_t needed = 0;
   std::size_t position = 0;
   auto note_required = [&](const auto& f) {
     ++position;
-    if (f.presence == Presence::Required)
+    if (f.presence == Presence::Required || f.presence == Presence::Nullable)
       needed = position;
   };
   std::apply([&](const auto&... f) { (note_required(f), ...); }, Record<T>::fields);
@@ -449,6 +507,37 @@ struct Codec<T> {
 namespace detail {
 
 template <class V>
+constexpr bool holds_members() {
+  if constexpr (requires { Union<V>::holds_members; })
+    return Union<V>::holds_members;
+  else
+    return false;
+}
+
+template <class V>
+constexpr bool numbered_tags() {
+  if constexpr (requires { Union<V>::numbered_tags; })
+    return Union<V>::numbered_tags;
+  else
+    return false;
+}
+
+// Marks the reader as reading held members for the lifetime of the scope.
+class HeldScope {
+ public:
+  HeldScope(Reader& reader, bool held) : m_reader(reader), m_previous(reader.held()) {
+    reader.set_held(held || m_previous);
+  }
+  ~HeldScope() { m_reader.set_held(m_previous); }
+  HeldScope(const HeldScope&) = delete;
+  HeldScope& operator=(const HeldScope&) = delete;
+
+ private:
+  Reader& m_reader;
+  bool m_previous;
+};
+
+template <class V>
 struct UnionTable;
 
 template <class... Alts>
@@ -475,12 +564,13 @@ struct UnionTable<std::variant<Alts...>> {
   }
 
   template <std::size_t I>
-  static bool read_array(Reader& r, std::variant<Alts...>& out, std::string_view union_name) {
+  static bool read_array(Reader& r, std::variant<Alts...>& out, std::string_view union_name,
+                         std::size_t already) {
     using Alt = std::variant_alternative_t<I, std::variant<Alts...>>;
     Alt value{};
     std::string name = fmt::format("{}::{}", union_name, Record<Alt>::name);
     std::string_view prefix = field_count<Alt>() == 0 ? "unit variant" : "struct variant";
-    if (!read_positional(r, value, 1, prefix, name))
+    if (!read_positional(r, value, already, prefix, name))
       return false;
     out.template emplace<I>(std::move(value));
     return true;
@@ -496,18 +586,32 @@ struct UnionTable<std::variant<Alts...>> {
   }
 
   static bool read_array_at(std::size_t index, Reader& r, std::variant<Alts...>& out,
-                            std::string_view union_name) {
-    using Fn = bool (*)(Reader&, std::variant<Alts...>&, std::string_view);
+                            std::string_view union_name, std::size_t already) {
+    using Fn = bool (*)(Reader&, std::variant<Alts...>&, std::string_view, std::size_t);
     static constexpr auto table = []<std::size_t... I>(std::index_sequence<I...>) {
       return std::array<Fn, sizeof...(Alts)>{&read_array<I>...};
     }(std::index_sequence_for<Alts...>{});
-    return table[index](r, out, union_name);
+    return table[index](r, out, union_name, already);
   }
 };
 
 // Reads the tag's value and finds its variant.
 template <class V>
 bool read_tag(Reader& r, std::size_t& index) {
+  if constexpr (numbered_tags<V>()) {
+    if (r.peek() == Token::Number) {
+      Number number;
+      if (!r.read_number(number))
+        return false;
+      if (number.kind != Number::Kind::Unsigned)
+        return r.fail(fmt::format("invalid type: {}, expected variant identifier", describe(number)));
+      if (number.u >= UnionTable<V>::tags.size())
+        return r.fail_invalid_value(
+            describe(number), fmt::format("variant index 0 <= i < {}", UnionTable<V>::tags.size()));
+      index = static_cast<std::size_t>(number.u);
+      return true;
+    }
+  }
   if (r.peek() != Token::String)
     return r.fail_invalid_type("variant identifier");
   std::string_view tag;
@@ -541,18 +645,23 @@ struct Codec<V> {
   static bool read(Reader& r, V& value) {
     using Table = detail::UnionTable<V>;
     constexpr std::string_view tag_key = Union<V>::tag_key;
+    constexpr bool held = detail::holds_members<V>();
     Token token = r.peek();
     if (token == Token::Array) {
       if (!r.begin_array())
         return false;
-      if (!r.next_element())
-        return r.failed() ? false
-                          : r.fail_invalid_length(
-                                0, fmt::format("internally tagged enum {}", Union<V>::name));
+      if (!r.next_element()) {
+        if (r.failed())
+          return false;
+        if (held)
+          return r.fail_missing_field(tag_key);
+        return r.fail_invalid_length(0, fmt::format("internally tagged enum {}", Union<V>::name));
+      }
       std::size_t index = 0;
       if (!detail::read_tag<V>(r, index))
         return false;
-      return Table::read_array_at(index, r, value, Union<V>::name);
+      detail::HeldScope scope(r, held);
+      return Table::read_array_at(index, r, value, Union<V>::name, held ? 0 : 1);
     }
     if (token != Token::Object)
       return r.fail_invalid_type(fmt::format("internally tagged enum {}", Union<V>::name));
@@ -564,7 +673,7 @@ struct Codec<V> {
     if (!r.next_key(key))
       return r.failed() ? false : r.fail_missing_field(tag_key);
     std::size_t index = 0;
-    if (key == tag_key) {
+    if (!held && key == tag_key) {
       // The common case: the tag comes first, so the object is read in one pass.
       if (!detail::read_tag<V>(r, index))
         return false;
@@ -591,6 +700,7 @@ struct Codec<V> {
     r.reset(start);
     if (!r.begin_object())
       return false;
+    detail::HeldScope scope(r, held);
     if (!Table::read_object_at(index, r, value, tag_key, detail::TagKey::Skip))
       return false;
     r.reset(end);
@@ -600,7 +710,8 @@ struct Codec<V> {
 
 // ---------------------------------------------------------------------------
 // Enumerations: one fixed string per value. Also read in the one-key object
-// form {"value": null}.
+// form {"value": null}; among held members (Reader::held) also {"value": {}},
+// with the messages that a reader of a parsed tree gives.
 
 template <class E>
   requires IsEnum<E>
@@ -628,7 +739,57 @@ struct Codec<E> {
     return r.fail_unknown_variant(name, names);
   }
 
+  static bool read_held(Reader& r, E& value) {
+    Token token = r.peek();
+    if (token == Token::String) {
+      std::string_view name;
+      return r.read_string(name) && lookup(r, name, value);
+    }
+    if (token != Token::Object)
+      return r.fail_invalid_type("string or map");
+    // A tree knows its member count before any name is looked at.
+    Reader::Mark start = r.mark();
+    if (!r.begin_object())
+      return false;
+    std::size_t members = 0;
+    std::string_view key;
+    while (r.next_key(key)) {
+      if (!r.skip_value())
+        return false;
+      ++members;
+    }
+    if (r.failed())
+      return false;
+    if (members != 1)
+      return r.fail_invalid_value("map", "map with a single key");
+    Reader::Mark end = r.mark();
+    r.reset(start);
+    if (!r.begin_object() || !r.next_key(key) || !lookup(r, key, value))
+      return false;
+    Token inner = r.peek();
+    if (inner == Token::Object) {
+      Reader::Mark unit = r.mark();
+      if (!r.begin_object())
+        return false;
+      if (r.next_key(key)) {
+        r.reset(unit);
+        return r.fail_invalid_type("unit");
+      }
+      if (r.failed())
+        return false;
+    } else if (inner == Token::Null) {
+      if (!r.read_null())
+        return false;
+    } else {
+      return r.fail_invalid_type("unit");
+    }
+    r.reset(end);
+    return true;
+  }
+
   static bool read(Reader& r, E& value) {
+    if (r.held())
+      return read_held(r, value);
     Token token = r.peek();
     if (token == Token::String) {
       std::string_view name;

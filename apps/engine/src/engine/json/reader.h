@@ -85,6 +85,12 @@ class Reader {
   template <class Names>
   bool fail_unknown_variant(std::string_view found, const Names& names);
 
+  // Set while the members of a tagged record are read after its tag: the
+  // desktop holds those members as a parsed tree, and a few readers (the
+  // enumerations) accept other forms from such a tree than from text.
+  bool held() const { return m_held; }
+  void set_held(bool held) { m_held = held; }
+
   bool failed() const { return m_failed; }
   // The first error with its position, ready for the user.
   std::string error_message() const;
@@ -103,6 +109,7 @@ class Reader {
   unsigned m_depth = 0;
   bool m_first = false;
   bool m_failed = false;
+  bool m_held = false;
   std::size_t m_error_position = 0;
   std::string m_error;
   std::string m_scratch;

@@ -1,0 +1,3 @@
+// The setup and sign-in records have no out-of-line code; this unit checks
+// that their header stands alone.
+#include "engine/protocol/setup.h"
