@@ -42,6 +42,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <span>
 #include <variant>
 #include <vector>
 
@@ -344,128 +345,52 @@ enum class TagKey {
   Skip,       // the tag was read in an earlier pass: skip it
 };
 
-template <class T>
-void write_fields(Writer& w, const T& value) {
-  std::apply([&](const auto&... f) { ((w.key(f.name), json::write(w, value.*(f.member))), ...); },
-             Record<T>::fields);
+// One member of a record as the generic readers and writers see it. The
+// algorithms over members live once, in codec.cpp; per record type only these
+// two small accessors are instantiated, which keeps the many records of the
+// protocol cheap to compile.
+struct MemberOps {
+  std::string_view name;
+  Presence presence;
+  bool (*read)(Reader&, void* record);
+  void (*write)(Writer&, const void* record);
+};
+
+template <class T, std::size_t I>
+bool read_member(Reader& r, void* record) {
+  // A constant, so that no tuple access is left for unoptimised builds to emit.
+  static constexpr auto member = std::get<I>(Record<T>::fields).member;
+  return json::read(r, static_cast<T*>(record)->*member);
 }
 
+template <class T, std::size_t I>
+void write_member(Writer& w, const void* record) {
+  static constexpr auto member = std::get<I>(Record<T>::fields).member;
+  json::write(w, static_cast<const T*>(record)->*member);
+}
+
+template <class T>
+struct Members {
+  static constexpr auto ops = []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<MemberOps, sizeof...(I)>{
+        MemberOps{std::get<I>(Record<T>::fields).name, std::get<I>(Record<T>::fields).presence,
+                  &read_member<T, I>, &write_member<T, I>}...};
+  }(std::make_index_sequence<field_count<T>()>{});
+  static_assert(ops.size() <= 64, "a record has at most 64 fields");
+};
+
+using MemberList = std::span<const MemberOps>;
+
+void write_members(Writer& w, const void* record, MemberList members);
 // Reads the members of an object whose '{' has been consumed (and, for a
-// union, possibly its first member too) into `value`.
-template <class T>
-bool read_members(Reader& r, T& value, std::string_view tag_key, TagKey tag_mode) {
-  constexpr std::size_t count = field_count<T>();
-  static_assert(count <= 64, "a record has at most 64 fields");
-  std::uint64_t seen = 0;
-  std::string_view key;
-  while (r.next_key(key)) {
-    bool matched = false;
-    bool ok = true;
-    std::size_t index = 0;
-    auto try_field = [&](const auto& f) {
-      if (matched)
-        return;
-      if (f.name != key) {
-        ++index;
-        return;
-      }
-      matched = true;
-      std::uint64_t bit = std::uint64_t{1} << index;
-      if (seen & bit) {
-        ok = r.fail_duplicate_field(key);
-        return;
-      }
-      seen |= bit;
-      ok = json::read(r, value.*(f.member));
-    };
-    std::apply([&](const auto&... f) { (try_field(f), ...); }, Record<T>::fields);
-    if (matched) {
-      if (!ok)
-        return false;
-      continue;
-    }
-    if (tag_mode == TagKey::Duplicate && key == tag_key)
-      return r.fail_duplicate_field(key);
-    if (!r.skip_value())
-      return false;
-  }
-  if (r.failed())
-    return false;
-  // The first required member that is missing, in declaration order.
-  bool ok = true;
-  std::size_t index = 0;
-  auto check_field = [&](const auto& f) {
-    if (ok && f.presence == Presence::Required && !((seen >> index) & 1u))
-      ok = r.fail_missing_field(f.name);
-    ++index;
-  };
-  std::apply([&](const auto&... f) { (check_field(f), ...); }, Record<T>::fields);
-  return ok;
-}
-
-template <class T>
-std::string record_expectation(std::string_view prefix, std::string_view name, bool with_count) {
-  std::string text = fmt::format("{} {}", prefix, name);
-  if (with_count) {
-    constexpr std::size_t count = field_count<T>();
-    text += fmt::format(" with {} element{}", count, count == 1 ? "" : "s");
-  }
-  return text;
-}
-
-// Reads the elements of an array whose '[' (and, for a union, the tag
-// element) has been consumed, one member each in declaration order.
-template <class T>
-bool read_positional(Reader& r, T& value, std::size_t already, std::string_view prefix,
-                     std::string_view name) {
-  constexpr std::size_t count = field_count<T>();
-  // The array must reach the last required (or nullable) member.
-  std::size_t needed = 0;
-  std::size_t position = 0;
-  auto note_required = [&](const auto& f) {
-    ++position;
-    if (f.presence == Presence::Required || f.presence == Presence::Nullable)
-      needed = position;
-  };
-  std::apply([&](const auto&... f) { (note_required(f), ...); }, Record<T>::fields);
-
-  std::size_t given = 0;
-  bool ended = false;
-  bool ok = true;
-  auto read_element = [&](const auto& f) {
-    if (ended || !ok)
-      return;
-    if (!r.next_element()) {
-      ended = true;
-      ok = !r.failed();
-      return;
-    }
-    ok = json::read(r, value.*(f.member));
-    if (ok)
-      ++given;
-  };
-  std::apply([&](const auto&... f) { (read_element(f), ...); }, Record<T>::fields);
-  if (!ok)
-    return false;
-  if (ended) {
-    if (given < needed)
-      return r.fail_invalid_length(already + given, record_expectation<T>(prefix, name, true));
-    return true;
-  }
-  std::size_t total = already + count;
-  while (r.next_element()) {
-    if (!r.skip_value())
-      return false;
-    ++total;
-  }
-  if (r.failed())
-    return false;
-  if (total != already + count)
-    return r.fail_invalid_length(
-        total, fmt::format("{} element{} in sequence", already + count,
-                           already + count == 1 ? "" : "s"));
-  return true;
-}
+// union, possibly its first member too).
+bool read_members(Reader& r, void* record, MemberList members, std::string_view tag_key, TagKey mode);
+// Reads the elements of an array whose '[' (and, for a union, the tag element)
+// has been consumed, one member each in declaration order.
+bool read_positional(Reader& r, void* record, MemberList members, std::size_t already, std::string_view prefix,
+                     std::string_view name);
+// A whole record: an object, or the array form.
+bool read_record(Reader& r, void* record, MemberList members, std::string_view name);
 
 }  // namespace detail
 
@@ -474,30 +399,15 @@ template <IsRecord T>
 struct Codec<T> {
   static void write(Writer& w, const T& value) {
     w.begin_object();
-    detail::write_fields(w, value);
+    detail::write_members(w, &value, detail::Members<T>::ops);
     w.end_object();
   }
   static bool read(Reader& r, T& value) {
-    Token token = r.peek();
-    if (token == Token::Object) {
-      if (!r.begin_object())
-        return false;
-      T fresh{};
-      if (!detail::read_members(r, fresh, {}, detail::TagKey::None))
-        return false;
-      value = std::move(fresh);
-      return true;
-    }
-    if (token == Token::Array) {
-      if (!r.begin_array())
-        return false;
-      T fresh{};
-      if (!detail::read_positional(r, fresh, 0, "struct", Record<T>::name))
-        return false;
-      value = std::move(fresh);
-      return true;
-    }
-    return r.fail_invalid_type(detail::record_expectation<T>("struct", Record<T>::name, false));
+    T fresh{};
+    if (!detail::read_record(r, &fresh, detail::Members<T>::ops, Record<T>::name))
+      return false;
+    value = std::move(fresh);
+    return true;
   }
 };
 
@@ -522,107 +432,67 @@ constexpr bool numbered_tags() {
     return false;
 }
 
-// Marks the reader as reading held members for the lifetime of the scope.
-class HeldScope {
- public:
-  HeldScope(Reader& reader, bool held) : m_reader(reader), m_previous(reader.held()) {
-    reader.set_held(held || m_previous);
-  }
-  ~HeldScope() { m_reader.set_held(m_previous); }
-  HeldScope(const HeldScope&) = delete;
-  HeldScope& operator=(const HeldScope&) = delete;
-
- private:
-  Reader& m_reader;
-  bool m_previous;
+// Everything the generic union reader needs to know of one union type.
+struct UnionOps {
+  std::string_view name;
+  std::string_view tag_key;
+  bool holds_members;
+  bool numbered_tags;
+  std::span<const std::string_view> tags;
+  std::span<const std::string_view> variant_names;
+  std::span<const MemberList> members;
+  // Builds alternative `index` from a record read into by `read` and stores it
+  // in the variant at `out`.
+  bool (*read_at)(std::size_t index, void* out, const void* reader_args);
 };
+
+// What read_alternative passes through to the generic reader.
+struct AlternativeRead {
+  Reader* reader;
+  bool positional;
+  std::size_t already;
+  TagKey mode;
+  std::string_view prefix;
+  std::string name;
+  std::string_view tag_key;
+};
+
+bool read_alternative_members(void* record, MemberList members, const AlternativeRead& args);
+
+template <class V, std::size_t I>
+bool read_alternative(void* out, MemberList members, const void* args) {
+  std::variant_alternative_t<I, V> value{};
+  if (!read_alternative_members(&value, members, *static_cast<const AlternativeRead*>(args)))
+    return false;
+  static_cast<V*>(out)->template emplace<I>(std::move(value));
+  return true;
+}
 
 template <class V>
 struct UnionTable;
 
 template <class... Alts>
 struct UnionTable<std::variant<Alts...>> {
+  using V = std::variant<Alts...>;
   static constexpr std::array<std::string_view, sizeof...(Alts)> tags{Record<Alts>::tag...};
+  static constexpr std::array<std::string_view, sizeof...(Alts)> names{Record<Alts>::name...};
+  static constexpr std::array<MemberList, sizeof...(Alts)> members{MemberList(Members<Alts>::ops)...};
 
-  static std::optional<std::size_t> find(std::string_view tag) {
-    for (std::size_t i = 0; i < tags.size(); ++i) {
-      if (tags[i] == tag)
-        return i;
-    }
-    return std::nullopt;
-  }
-
-  template <std::size_t I>
-  static bool read_object(Reader& r, std::variant<Alts...>& out, std::string_view tag_key,
-                          TagKey mode) {
-    using Alt = std::variant_alternative_t<I, std::variant<Alts...>>;
-    Alt value{};
-    if (!read_members(r, value, tag_key, mode))
-      return false;
-    out.template emplace<I>(std::move(value));
-    return true;
-  }
-
-  template <std::size_t I>
-  static bool read_array(Reader& r, std::variant<Alts...>& out, std::string_view union_name,
-                         std::size_t already) {
-    using Alt = std::variant_alternative_t<I, std::variant<Alts...>>;
-    Alt value{};
-    std::string name = fmt::format("{}::{}", union_name, Record<Alt>::name);
-    std::string_view prefix = field_count<Alt>() == 0 ? "unit variant" : "struct variant";
-    if (!read_positional(r, value, already, prefix, name))
-      return false;
-    out.template emplace<I>(std::move(value));
-    return true;
-  }
-
-  static bool read_object_at(std::size_t index, Reader& r, std::variant<Alts...>& out,
-                             std::string_view tag_key, TagKey mode) {
-    using Fn = bool (*)(Reader&, std::variant<Alts...>&, std::string_view, TagKey);
+  static bool read_at(std::size_t index, void* out, const void* args) {
+    using Fn = bool (*)(void*, MemberList, const void*);
     static constexpr auto table = []<std::size_t... I>(std::index_sequence<I...>) {
-      return std::array<Fn, sizeof...(Alts)>{&read_object<I>...};
+      return std::array<Fn, sizeof...(Alts)>{&read_alternative<V, I>...};
     }(std::index_sequence_for<Alts...>{});
-    return table[index](r, out, tag_key, mode);
+    return table[index](out, members[index], args);
   }
 
-  static bool read_array_at(std::size_t index, Reader& r, std::variant<Alts...>& out,
-                            std::string_view union_name, std::size_t already) {
-    using Fn = bool (*)(Reader&, std::variant<Alts...>&, std::string_view, std::size_t);
-    static constexpr auto table = []<std::size_t... I>(std::index_sequence<I...>) {
-      return std::array<Fn, sizeof...(Alts)>{&read_array<I>...};
-    }(std::index_sequence_for<Alts...>{});
-    return table[index](r, out, union_name, already);
-  }
+  static constexpr UnionOps ops{Union<V>::name, Union<V>::tag_key, holds_members<V>(), numbered_tags<V>(),
+                                tags, names, members, &read_at};
 };
 
-// Reads the tag's value and finds its variant.
-template <class V>
-bool read_tag(Reader& r, std::size_t& index) {
-  if constexpr (numbered_tags<V>()) {
-    if (r.peek() == Token::Number) {
-      Number number;
-      if (!r.read_number(number))
-        return false;
-      if (number.kind != Number::Kind::Unsigned)
-        return r.fail(fmt::format("invalid type: {}, expected variant identifier", describe(number)));
-      if (number.u >= UnionTable<V>::tags.size())
-        return r.fail_invalid_value(
-            describe(number), fmt::format("variant index 0 <= i < {}", UnionTable<V>::tags.size()));
-      index = static_cast<std::size_t>(number.u);
-      return true;
-    }
-  }
-  if (r.peek() != Token::String)
-    return r.fail_invalid_type("variant identifier");
-  std::string_view tag;
-  if (!r.read_string(tag))
-    return false;
-  auto found = UnionTable<V>::find(tag);
-  if (!found)
-    return r.fail_unknown_variant(tag, UnionTable<V>::tags);
-  index = *found;
-  return true;
-}
+bool read_union(Reader& r, void* out, const UnionOps& ops);
+void write_variant(Writer& w, std::string_view tag_key, std::string_view tag, const void* record,
+                   MemberList members);
 
 }  // namespace detail
 
@@ -630,88 +500,36 @@ template <class V>
   requires IsUnion<V>
 struct Codec<V> {
   static void write(Writer& w, const V& value) {
+    using Table = detail::UnionTable<V>;
+    std::size_t index = value.index();
     std::visit(
         [&](const auto& alternative) {
-          using Alt = std::remove_cvref_t<decltype(alternative)>;
-          w.begin_object();
-          w.key(Union<V>::tag_key);
-          w.string(Record<Alt>::tag);
-          detail::write_fields(w, alternative);
-          w.end_object();
+          detail::write_variant(w, Union<V>::tag_key, Table::tags[index], &alternative, Table::members[index]);
         },
         value);
   }
 
-  static bool read(Reader& r, V& value) {
-    using Table = detail::UnionTable<V>;
-    constexpr std::string_view tag_key = Union<V>::tag_key;
-    constexpr bool held = detail::holds_members<V>();
-    Token token = r.peek();
-    if (token == Token::Array) {
-      if (!r.begin_array())
-        return false;
-      if (!r.next_element()) {
-        if (r.failed())
-          return false;
-        if (held)
-          return r.fail_missing_field(tag_key);
-        return r.fail_invalid_length(0, fmt::format("internally tagged enum {}", Union<V>::name));
-      }
-      std::size_t index = 0;
-      if (!detail::read_tag<V>(r, index))
-        return false;
-      detail::HeldScope scope(r, held);
-      return Table::read_array_at(index, r, value, Union<V>::name, held ? 0 : 1);
-    }
-    if (token != Token::Object)
-      return r.fail_invalid_type(fmt::format("internally tagged enum {}", Union<V>::name));
-
-    Reader::Mark start = r.mark();
-    if (!r.begin_object())
-      return false;
-    std::string_view key;
-    if (!r.next_key(key))
-      return r.failed() ? false : r.fail_missing_field(tag_key);
-    std::size_t index = 0;
-    if (!held && key == tag_key) {
-      // The common case: the tag comes first, so the object is read in one pass.
-      if (!detail::read_tag<V>(r, index))
-        return false;
-      return Table::read_object_at(index, r, value, tag_key, detail::TagKey::Duplicate);
-    }
-    // The tag stands later: find it first, then read the object again.
-    bool found = false;
-    do {
-      if (key == tag_key) {
-        if (found)
-          return r.fail_duplicate_field(tag_key);
-        found = true;
-        if (!detail::read_tag<V>(r, index))
-          return false;
-      } else if (!r.skip_value()) {
-        return false;
-      }
-    } while (r.next_key(key));
-    if (r.failed())
-      return false;
-    if (!found)
-      return r.fail_missing_field(tag_key);
-    Reader::Mark end = r.mark();
-    r.reset(start);
-    if (!r.begin_object())
-      return false;
-    detail::HeldScope scope(r, held);
-    if (!Table::read_object_at(index, r, value, tag_key, detail::TagKey::Skip))
-      return false;
-    r.reset(end);
-    return true;
-  }
+  static bool read(Reader& r, V& value) { return detail::read_union(r, &value, detail::UnionTable<V>::ops); }
 };
 
 // ---------------------------------------------------------------------------
 // Enumerations: one fixed string per value. Also read in the one-key object
 // form {"value": null}; among held members (Reader::held) also {"value": {}},
 // with the messages that a reader of a parsed tree gives.
+
+namespace detail {
+
+// Reads one of `names` and gives its position.
+bool read_enum(Reader& r, std::size_t& index, std::span<const std::string_view> names, std::string_view enum_name);
+
+template <class E>
+struct EnumTable {
+  static constexpr auto names = []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<std::string_view, sizeof...(I)>{Enum<E>::values[I].second...};
+  }(std::make_index_sequence<std::tuple_size_v<decltype(Enum<E>::values)>>{});
+};
+
+}  // namespace detail
 
 template <class E>
   requires IsEnum<E>
@@ -726,93 +544,12 @@ struct Codec<E> {
 
   static void write(Writer& w, E value) { w.string(text(value)); }
 
-  static bool lookup(Reader& r, std::string_view name, E& value) {
-    for (const auto& [v, text] : Enum<E>::values) {
-      if (text == name) {
-        value = v;
-        return true;
-      }
-    }
-    std::array<std::string_view, std::tuple_size_v<decltype(Enum<E>::values)>> names{};
-    for (std::size_t i = 0; i < names.size(); ++i)
-      names[i] = Enum<E>::values[i].second;
-    return r.fail_unknown_variant(name, names);
-  }
-
-  static bool read_held(Reader& r, E& value) {
-    Token token = r.peek();
-    if (token == Token::String) {
-      std::string_view name;
-      return r.read_string(name) && lookup(r, name, value);
-    }
-    if (token != Token::Object)
-      return r.fail_invalid_type("string or map");
-    // A tree knows its member count before any name is looked at.
-    Reader::Mark start = r.mark();
-    if (!r.begin_object())
-      return false;
-    std::size_t members = 0;
-    std::string_view key;
-    while (r.next_key(key)) {
-      if (!r.skip_value())
-        return false;
-      ++members;
-    }
-    if (r.failed())
-      return false;
-    if (members != 1)
-      return r.fail_invalid_value("map", "map with a single key");
-    Reader::Mark end = r.mark();
-    r.reset(start);
-    if (!r.begin_object() || !r.next_key(key) || !lookup(r, key, value))
-      return false;
-    Token inner = r.peek();
-    if (inner == Token::Object) {
-      Reader::Mark unit = r.mark();
-      if (!r.begin_object())
-        return false;
-      if (r.next_key(key)) {
-        r.reset(unit);
-        return r.fail_invalid_type("unit");
-      }
-      if (r.failed())
-        return false;
-    } else if (inner == Token::Null) {
-      if (!r.read_null())
-        return false;
-    } else {
-      return r.fail_invalid_type("unit");
-    }
-    r.reset(end);
-    return true;
-  }
-
   static bool read(Reader& r, E& value) {
-    if (r.held())
-      return read_held(r, value);
-    Token token = r.peek();
-    if (token == Token::String) {
-      std::string_view name;
-      return r.read_string(name) && lookup(r, name, value);
-    }
-    if (token == Token::Object) {
-      if (!r.begin_object())
-        return false;
-      std::string_view key;
-      if (!r.next_key(key))
-        return r.failed() ? false
-                          : r.fail_invalid_value("empty map", fmt::format("enum {}", Enum<E>::name));
-      if (!lookup(r, key, value))
-        return false;
-      if (r.peek() != Token::Null)
-        return r.fail_invalid_type("unit variant");
-      if (!r.read_null())
-        return false;
-      if (r.next_key(key))
-        return r.fail_invalid_value("map with more than one key", fmt::format("enum {}", Enum<E>::name));
-      return !r.failed();
-    }
-    return r.fail_invalid_type(fmt::format("enum {}", Enum<E>::name));
+    std::size_t index = 0;
+    if (!detail::read_enum(r, index, detail::EnumTable<E>::names, Enum<E>::name))
+      return false;
+    value = Enum<E>::values[index].first;
+    return true;
   }
 };
 
