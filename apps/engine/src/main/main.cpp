@@ -12,6 +12,8 @@
 #include "engine/base/result.h"
 #include "engine/base/system.h"
 #include "engine/logs.h"
+#include "engine/runtime/runtime.h"
+#include "engine/server/loop.h"
 #include "engine/version.h"
 
 // A panic on the main thread ends the program with this status; the crash
@@ -24,8 +26,21 @@ static engine::Result<void> serve() {
   // kill the engine; child processes get the default back when they start.
   TRY(engine::system::signal(SIGPIPE, SIG_IGN));
   engine::logs::record_panics("engine", engine::logs::CrashMarker::Skip);
-  // FIXME: build the runtime and run the command loop here; until it exists the
-  // engine ends as it would on an empty standard input.
+
+  // The jobs outlive the runtime, whose tasks call into them.
+  engine::server::UnsupportedJobs jobs;
+  auto runtime = engine::runtime::Runtime::create();
+  if (!runtime)
+    engine::panic("create engine runtime: " + runtime.error().message);
+  engine::Result<void> served = (*runtime)->block_on(engine::server::run(jobs, {}));
+  // FIXME: wait for the Antigravity clean-up threads here once they exist.
+  if (!served) {
+    std::string line = fmt::format("Tavrolith engine: {}\n", served.error().message);
+    (void)engine::system::write_all(STDERR_FILENO, line);
+    // Leave at once: the runtime's tasks are not waited for after a failure.
+    std::_Exit(1);
+  }
+  (*runtime)->shutdown();
   return {};
 }
 

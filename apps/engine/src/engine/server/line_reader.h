@@ -1,0 +1,70 @@
+// Reading an agent's output one line at a time: JSON lines from its standard
+// output (or the OpenCode bridge), free text from its standard error. Lines
+// have a hard length limit, so an agent that prints without end cannot make
+// the engine hold unbounded memory.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "engine/base/result.h"
+#include "engine/server/byte_stream.h"
+
+namespace engine::server {
+
+// The longest line content delivered, not counting its newline: 16 MiB.
+inline constexpr std::size_t k_line_limit = 16'777'216;
+// How much one read from the stream asks for.
+inline constexpr std::size_t k_read_buffer_size = 8192;
+
+// One line as delivered.
+struct Line {
+  // Always valid UTF-8: invalid sequences arrive as U+FFFD.
+  std::string text;
+  // The line was longer than the limit: `text` holds its first bytes, the
+  // rest was read and dropped up to the newline.
+  bool truncated = false;
+
+  friend bool operator==(const Line&, const Line&) = default;
+};
+
+// Owns one stream for its whole life. Single-sequence: one task at a time.
+//
+// Guarantees: the reader never fails on content. A line ends at a newline
+// (byte 10); one carriage return just before it, or at the end of a cut
+// line, is dropped; the bytes after the last newline are a last line of their
+// own. A lone newline is an empty line, never the end of the stream.
+//
+// Cancellation (a select or time-out around next()) keeps the reader whole:
+// bytes read before it stay in the reader for the next call. A line that
+// next() had already finished when its branch lost a select is gone, as is
+// any value of a losing awaitable branch.
+class LineReader {
+ public:
+  explicit LineReader(std::unique_ptr<ByteSource> stream, std::size_t line_limit = k_line_limit);
+  LineReader(LineReader&&) noexcept = default;
+  LineReader& operator=(LineReader&&) noexcept = default;
+
+  // The next line; nothing at the end of the stream (every later call ends
+  // the same way); or the stream's read error, after which the line being
+  // assembled is kept as it was.
+  boost::asio::awaitable<Result<std::optional<Line>>> next();
+
+ private:
+  Line deliver();
+
+  std::unique_ptr<ByteSource> m_stream;
+  std::size_t m_line_limit;
+  std::vector<char> m_buffer;
+  std::size_t m_position = 0;
+  std::size_t m_filled = 0;
+  std::string m_pending;
+  bool m_truncated = false;
+};
+
+}  // namespace engine::server

@@ -1,0 +1,41 @@
+// The envelope writer: the one task that writes the engine's standard output.
+// Streamed text, reasoning and tool output wait up to 40 ms to be merged;
+// every other event is written at once, after everything held before it.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "engine/base/result.h"
+#include "engine/protocol/envelope.h"
+#include "engine/runtime/channel.h"
+#include "engine/runtime/clock.h"
+
+namespace engine::server {
+
+struct WriterOptions {
+  int output_fd = 1;
+  // Where a skipped envelope is reported.
+  int diagnostics_fd = 2;
+  runtime::Duration batch_delay = std::chrono::milliseconds(40);
+};
+
+// Writes the batch as JSON lines in one write (on the blocking pool) and
+// empties it. An envelope that cannot be encoded is left out, with a line on
+// the diagnostics stream, so one bad record never silences the engine. Fails
+// with the operating system's text when the write fails.
+boost::asio::awaitable<Result<void>> write_envelopes(std::vector<protocol::Envelope>& batch,
+                                                     const WriterOptions& options);
+
+// Runs until the queue is closed and drained (then the last batch is written)
+// or a write fails. Held pieces are written no later than `batch_delay` after
+// the first of them arrived, however busy the queue is.
+boost::asio::awaitable<Result<void>> run_writer(runtime::Receiver<protocol::Envelope> queue,
+                                                std::shared_ptr<std::atomic<std::size_t>> pending,
+                                                WriterOptions options);
+
+}  // namespace engine::server

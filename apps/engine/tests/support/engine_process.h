@@ -1,0 +1,145 @@
+// The real engine program as a child process with all three streams piped,
+// for tests that talk to it line by line.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "engine/base/result.h"
+#include "engine/base/system.h"
+
+namespace engine::testing {
+
+class EngineProcess {
+ public:
+  // Starts the engine with the given environment entries only (NAME=value),
+  // so the developer's own HOME and data folder are never seen. With
+  // `input_file`, standard input is that file instead of a pipe.
+  explicit EngineProcess(const std::vector<std::string>& environment, const char* input_file = nullptr) {
+    std::string program = TAVROLITH_ENGINE_PROGRAM;
+    std::vector<std::string> environment_copies = environment;
+    std::vector<char*> envp;
+    for (std::string& entry : environment_copies)
+      envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    char* argv[] = {program.data(), nullptr};
+
+    system::Pipe input = MUST(system::pipe2());
+    system::Pipe output = MUST(system::pipe2());
+    system::Pipe error_output = MUST(system::pipe2());
+    system::Fd file;
+    if (input_file)
+      file = MUST(system::open(input_file, O_RDONLY));
+    m_pid = MUST(system::fork());
+    if (m_pid == 0) {
+      int in = input_file ? file.get() : input.read.get();
+      if (!system::dup2(in, STDIN_FILENO) || !system::dup2(output.write.get(), STDOUT_FILENO) ||
+          !system::dup2(error_output.write.get(), STDERR_FILENO))
+        std::_Exit(126);
+      (void)system::execve(program, argv, envp.data());
+      std::_Exit(127);
+    }
+    if (!input_file)
+      m_input = std::move(input.write);
+    m_output = std::move(output.read);
+    m_errors = std::move(error_output.read);
+  }
+
+  ~EngineProcess() {
+    if (m_pid > 0) {
+      ::kill(m_pid, SIGKILL);
+      (void)wait();
+    }
+  }
+
+  pid_t pid() const { return m_pid; }
+
+  void write(std::string_view text) { MUST(system::write_all(m_input.get(), text)); }
+  void close_input() { m_input.reset(); }
+
+  // The next line of standard output, or nothing when none comes within the
+  // limit (a guard against hangs, not a measured time) or the stream ended.
+  std::optional<std::string> next_line(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    return next_line_from(m_output, m_output_buffer, limit);
+  }
+  std::optional<std::string> next_error_line(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    return next_line_from(m_errors, m_error_buffer, limit);
+  }
+
+  // Reads both streams to their end and waits for the exit status.
+  struct End {
+    int status = -1;
+    std::string output;
+    std::string errors;
+  };
+  End finish() {
+    End end;
+    end.output = read_rest(m_output, m_output_buffer);
+    end.errors = read_rest(m_errors, m_error_buffer);
+    end.status = wait();
+    return end;
+  }
+
+ private:
+  static std::optional<std::string> next_line_from(system::Fd& fd, std::string& buffer,
+                                                   std::chrono::milliseconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      if (auto newline = buffer.find('\n'); newline != std::string::npos) {
+        std::string line = buffer.substr(0, newline);
+        buffer.erase(0, newline + 1);
+        return line;
+      }
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || !fd.valid())
+        return std::nullopt;
+      pollfd one{fd.get(), POLLIN, 0};
+      if (::poll(&one, 1, static_cast<int>(left.count())) <= 0)
+        continue;
+      char chunk[4096];
+      ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
+      if (got <= 0) {
+        fd.reset();
+        return std::nullopt;
+      }
+      buffer.append(chunk, static_cast<std::size_t>(got));
+    }
+  }
+
+  static std::string read_rest(system::Fd& fd, std::string& buffer) {
+    std::string all = std::move(buffer);
+    buffer.clear();
+    if (!fd.valid())
+      return all;
+    auto rest = system::read_all(fd.get());
+    if (rest)
+      all += *rest;
+    fd.reset();
+    return all;
+  }
+
+  int wait() {
+    int status = -1;
+    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    m_pid = -1;
+    return status;
+  }
+
+  pid_t m_pid = -1;
+  system::Fd m_input;
+  system::Fd m_output;
+  system::Fd m_errors;
+  std::string m_output_buffer;
+  std::string m_error_buffer;
+};
+
+}  // namespace engine::testing
