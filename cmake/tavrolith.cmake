@@ -2,7 +2,9 @@
 
 # Warnings are errors for our own targets only; third-party code keeps its own flags.
 function(tavrolith_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  # g++ 12 at -O2 wrongly pairs Asio's coroutine-frame operator delete with the
+  # global operator new (a known false positive), so that one check is off.
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-mismatched-new-delete)
 endfunction()
 
 # tavrolith_library(<name> SOURCES ... [PUBLIC ...] [PRIVATE ...])

@@ -21,7 +21,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
         auto items = run.counters.find("items_per_second");
         rate = items != run.counters.end() ? double(items->second) : 0;
       }
-      m_rates[run.benchmark_name()] = rate;
+      std::string name = run.benchmark_name();
+      if (auto suffix = name.find("/real_time"); suffix != std::string::npos)
+        name.erase(suffix);
+      m_rates[name] = rate;
     }
   }
 

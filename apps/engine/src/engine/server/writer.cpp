@@ -56,18 +56,28 @@ boost::asio::awaitable<Result<void>> run_writer(runtime::Receiver<protocol::Enve
         CO_TRY(written);
         continue;
       }
-      // A named local: g++ 12 mishandles class temporaries in a co_await operand.
-      runtime::Recv<protocol::Envelope> receive = queue.recv();
-      auto timed = co_await runtime::timeout_at(deadline, std::move(receive));
-      if (!timed) {
-        auto written = co_await write_envelopes(batch, options);
-        CO_TRY(written);
-        continue;
-      }
-      next = std::move(*timed);
-      if (!next) {
+      // What is queued already is taken without arming a time-out: a burst
+      // of pieces costs no timer each.
+      runtime::TryRecvResult<protocol::Envelope> ready = queue.try_recv();
+      if (ready) {
+        next = std::move(*ready);
+      } else if (ready.error() == runtime::RecvFailure::Closed) {
         auto written = co_await write_envelopes(batch, options);
         co_return written;
+      } else {
+        // A named local: g++ 12 mishandles class temporaries in a co_await operand.
+        runtime::Recv<protocol::Envelope> receive = queue.recv();
+        auto timed = co_await runtime::timeout_at(deadline, std::move(receive));
+        if (!timed) {
+          auto written = co_await write_envelopes(batch, options);
+          CO_TRY(written);
+          continue;
+        }
+        next = std::move(*timed);
+        if (!next) {
+          auto written = co_await write_envelopes(batch, options);
+          co_return written;
+        }
       }
     }
     pending->fetch_sub(1, std::memory_order_relaxed);
