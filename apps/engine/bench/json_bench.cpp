@@ -1,147 +1,97 @@
-// Throughput of the JSON layer on the protocol's typical lines, next to
-// nlohmann's parse and dump of the same text.
+// Throughput of the JSON layer on the protocol's own lines: an envelope of each
+// streamed kind and a `send` with 200 attachments, next to nlohmann's parse
+// and dump of the same text in the same run.
 #include <cstdint>
-#include <filesystem>
-#include <optional>
 #include <string>
-#include <variant>
-#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
 #include "bench_ratio.h"
-#include "engine/json/codec.h"
-#include "engine/json/value.h"
-#include "engine/protocol/chat_id.h"
+#include "engine/protocol/command.h"
+#include "engine/protocol/envelope.h"
 
 namespace {
 
-using engine::protocol::ChatId;
+using namespace engine;
+namespace event = protocol::event;
 
-// Shapes of the protocol's hottest lines: a streamed text piece in its
-// envelope, and a `send` with many attachments.
-struct TextEvent {
-  std::string text;
-};
-struct StatusEvent {
-  std::string status;
-};
-using Event = std::variant<TextEvent, StatusEvent>;
+constexpr std::string_view k_piece =
+    "Here is the change you asked for: the parser now keeps \"quoted\" names and handles tabs\tand new lines\n in "
+    "one pass. \xE2\x9C\x93";
 
-struct Envelope {
-  ChatId chat;
-  std::uint64_t turn = 0;
-  Event event;
-};
-
-struct Attachment {
-  std::string kind;
-  std::filesystem::path path;
-  std::string name;
-  std::optional<std::string> text;
-};
-
-struct Options {
-  std::optional<std::string> model;
-  std::optional<std::string> effort;
-  std::string permission;
-};
-
-struct Send {
-  ChatId chat;
-  std::uint64_t turn = 0;
-  std::string provider;
-  std::filesystem::path cwd;
-  std::string text;
-  Options options;
-  std::vector<Attachment> attachments;
-};
-
-}  // namespace
-
-namespace engine::json {
-template <>
-struct Record<TextEvent> {
-  static constexpr std::string_view name = "Text";
-  static constexpr std::string_view tag = "text";
-  static constexpr auto fields = std::make_tuple(field("text", &TextEvent::text));
-};
-template <>
-struct Record<StatusEvent> {
-  static constexpr std::string_view name = "Status";
-  static constexpr std::string_view tag = "status";
-  static constexpr auto fields = std::make_tuple(field("status", &StatusEvent::status));
-};
-template <>
-struct Union<Event> {
-  static constexpr std::string_view name = "Event";
-  static constexpr std::string_view tag_key = "type";
-};
-template <>
-struct Record<Envelope> {
-  static constexpr std::string_view name = "Envelope";
-  static constexpr auto fields = std::make_tuple(field("chat", &Envelope::chat), field("turn", &Envelope::turn),
-                                                 field("event", &Envelope::event));
-};
-template <>
-struct Record<Attachment> {
-  static constexpr std::string_view name = "Attachment";
-  static constexpr auto fields =
-      std::make_tuple(field("kind", &Attachment::kind), field("path", &Attachment::path),
-                      field("name", &Attachment::name), field("text", &Attachment::text));
-};
-template <>
-struct Record<Options> {
-  static constexpr std::string_view name = "SessionOptions";
-  static constexpr auto fields = std::make_tuple(field("model", &Options::model), field("effort", &Options::effort),
-                                                 field("permission", &Options::permission));
-};
-template <>
-struct Record<Send> {
-  static constexpr std::string_view name = "Send";
-  static constexpr auto fields =
-      std::make_tuple(field("chat", &Send::chat), field("turn", &Send::turn), field("provider", &Send::provider),
-                      field("cwd", &Send::cwd), field("text", &Send::text), field("options", &Send::options),
-                      defaulted("attachments", &Send::attachments));
-};
-}  // namespace engine::json
-
-namespace {
-
-Envelope text_envelope() {
-  return Envelope{{3, 17}, 42,
-                  TextEvent{"Here is the change you asked for: the parser now keeps \"quoted\" names and "
-                            "handles tabs\tand new lines\n in one pass. \xE2\x9C\x93"}};
+protocol::Envelope text_envelope() { return {{3, 17}, 42, event::Text{"msg_01", std::string(k_piece), true}}; }
+protocol::Envelope reasoning_envelope() {
+  return {{3, 17}, 42, event::Reasoning{"rs_01", std::string(k_piece), true}};
+}
+protocol::Envelope output_envelope() {
+  return {{3, 17}, 42, event::ActivityOutput{"call_01", "src/parser.cpp:12: warning: unused variable 'x'\n"
+                                                        "[ 50%] Building CXX object src/CMakeFiles/app.dir/main.cpp.o\n"}};
 }
 
-Send large_send() {
-  Send send{{3, 17}, 43, "claude", "/home/user/projects/tavrolith", std::string(4000, 'x'), {}, {}};
+protocol::Command large_send() {
+  protocol::command::Send send;
+  send.chat = {3, 17};
+  send.turn = 43;
+  send.provider = protocol::Provider::Claude;
+  send.cwd = "/home/user/projects/tavrolith";
   send.text = "Please refactor the reader so that it handles every case below.\n";
   for (int i = 0; i < 60; ++i)
     send.text += "- a line of the user's message with some \"quotes\" and a path /src/x.cpp\n";
-  send.options = Options{"sonnet", "high", "default"};
+  send.options.model = "sonnet";
+  send.options.effort = "high";
   for (int i = 0; i < 200; ++i) {
-    send.attachments.push_back(Attachment{"file", "/home/user/projects/tavrolith/src/module_" + std::to_string(i) + ".cpp",
-                                          "module_" + std::to_string(i) + ".cpp",
-                                          i % 10 == 0 ? std::optional<std::string>("selected text\n  with indent")
-                                                      : std::nullopt});
+    protocol::Attachment attachment;
+    attachment.name = "module_" + std::to_string(i) + ".cpp";
+    attachment.path = "/home/user/projects/tavrolith/src/" + attachment.name;
+    if (i % 10 == 0) {
+      attachment.kind = protocol::AttachmentKind::Selection;
+      attachment.content = "selected text\n  with indent";
+      attachment.lines = std::pair<std::uint64_t, std::uint64_t>{10, 12};
+    }
+    send.attachments.push_back(std::move(attachment));
   }
   return send;
 }
 
-template <class T>
-void encode_ours(benchmark::State& state, const T& value) {
+void encode_envelope_ours(benchmark::State& state, const protocol::Envelope& envelope) {
   std::string buffer;
   for (auto _ : state) {
     buffer.clear();
-    auto ok = engine::json::append(buffer, value);
+    auto ok = protocol::encode_envelope(buffer, envelope);
     benchmark::DoNotOptimize(ok);
     benchmark::DoNotOptimize(buffer.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * buffer.size()));
 }
 
+void decode_envelope_ours(benchmark::State& state, const std::string& text) {
+  for (auto _ : state) {
+    auto value = protocol::decode_envelope(text);
+    benchmark::DoNotOptimize(value);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void encode_send_ours(benchmark::State& state, const protocol::Command& command) {
+  std::size_t size = 0;
+  for (auto _ : state) {
+    auto text = protocol::encode_command(command);
+    size = text->size();
+    benchmark::DoNotOptimize(text);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+
+void decode_send_ours(benchmark::State& state, const std::string& text) {
+  for (auto _ : state) {
+    auto value = protocol::decode_command(text);
+    benchmark::DoNotOptimize(value);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+// nlohmann's dump of the tree of the same text.
 void encode_baseline(benchmark::State& state, const std::string& text) {
   auto tree = nlohmann::ordered_json::parse(text);
   std::string out;
@@ -152,15 +102,6 @@ void encode_baseline(benchmark::State& state, const std::string& text) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size()));
 }
 
-template <class T>
-void decode_ours(benchmark::State& state, const std::string& text) {
-  for (auto _ : state) {
-    auto value = engine::json::decode<T>(text);
-    benchmark::DoNotOptimize(value);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-}
-
 void decode_baseline(benchmark::State& state, const std::string& text) {
   for (auto _ : state) {
     auto tree = nlohmann::ordered_json::parse(text);
@@ -169,39 +110,42 @@ void decode_baseline(benchmark::State& state, const std::string& text) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-const std::string& envelope_text() {
-  static const auto* text = new std::string(*engine::json::encode(text_envelope()));
-  return *text;
+std::string encoded(const protocol::Envelope& envelope) {
+  std::string text;
+  (void)protocol::encode_envelope(text, envelope);
+  return text;
 }
 
-const std::string& send_text() {
-  static const auto* text = new std::string(*engine::json::encode(large_send()));
-  return *text;
-}
-
-void register_all() {
-  static const Envelope envelope = text_envelope();
-  static const Send send = large_send();
-  benchmark::RegisterBenchmark("encode_text_envelope/ours", [](benchmark::State& s) { encode_ours(s, envelope); });
-  benchmark::RegisterBenchmark("encode_text_envelope/baseline",
-                               [](benchmark::State& s) { encode_baseline(s, envelope_text()); });
-  benchmark::RegisterBenchmark("decode_text_envelope/ours",
-                               [](benchmark::State& s) { decode_ours<Envelope>(s, envelope_text()); });
-  benchmark::RegisterBenchmark("decode_text_envelope/baseline",
-                               [](benchmark::State& s) { decode_baseline(s, envelope_text()); });
-  benchmark::RegisterBenchmark("encode_large_send/ours", [](benchmark::State& s) { encode_ours(s, send); });
-  benchmark::RegisterBenchmark("encode_large_send/baseline",
-                               [](benchmark::State& s) { encode_baseline(s, send_text()); });
-  benchmark::RegisterBenchmark("decode_large_send/ours",
-                               [](benchmark::State& s) { decode_ours<Send>(s, send_text()); });
-  benchmark::RegisterBenchmark("decode_large_send/baseline",
-                               [](benchmark::State& s) { decode_baseline(s, send_text()); });
+void register_envelope(const char* name, protocol::Envelope envelope) {
+  auto* value = new protocol::Envelope(std::move(envelope));
+  auto* text = new std::string(encoded(*value));
+  std::string base(name);
+  benchmark::RegisterBenchmark(("encode_" + base + "/ours").c_str(),
+                               [value](benchmark::State& s) { encode_envelope_ours(s, *value); });
+  benchmark::RegisterBenchmark(("encode_" + base + "/baseline").c_str(),
+                               [text](benchmark::State& s) { encode_baseline(s, *text); });
+  benchmark::RegisterBenchmark(("decode_" + base + "/ours").c_str(),
+                               [text](benchmark::State& s) { decode_envelope_ours(s, *text); });
+  benchmark::RegisterBenchmark(("decode_" + base + "/baseline").c_str(),
+                               [text](benchmark::State& s) { decode_baseline(s, *text); });
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  register_all();
+  register_envelope("text_envelope", text_envelope());
+  register_envelope("reasoning_envelope", reasoning_envelope());
+  register_envelope("activity_output_envelope", output_envelope());
+  auto* send = new protocol::Command(large_send());
+  auto* send_text = new std::string(*protocol::encode_command(*send));
+  benchmark::RegisterBenchmark("encode_send_200_attachments/ours",
+                               [send](benchmark::State& s) { encode_send_ours(s, *send); });
+  benchmark::RegisterBenchmark("encode_send_200_attachments/baseline",
+                               [send_text](benchmark::State& s) { encode_baseline(s, *send_text); });
+  benchmark::RegisterBenchmark("decode_send_200_attachments/ours",
+                               [send_text](benchmark::State& s) { decode_send_ours(s, *send_text); });
+  benchmark::RegisterBenchmark("decode_send_200_attachments/baseline",
+                               [send_text](benchmark::State& s) { decode_baseline(s, *send_text); });
   benchmark::Initialize(&argc, argv);
   bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
