@@ -92,8 +92,8 @@ struct Held {
 };
 
 // Jobs that wait for the test's go-ahead before they answer. Sign-ins take
-// codes until their queue closes; a session sends a burst of status
-// envelopes, then follows its command queue until it closes.
+// codes until their queue closes, then wait for the go-ahead; a session sends
+// a burst of status envelopes, then follows its command queue until it closes.
 class HeldJobs final : public Jobs {
  public:
   std::size_t session_burst = 0;
@@ -253,6 +253,11 @@ class HeldJobs final : public Jobs {
         break;
       held.record->add_code(std::move(*code));
     }
+    // A real sign-in still has its program to end after the queue closes:
+    // held here, so that only an abort or the test's go-ahead ends it.
+    runtime::Recv<bool> waiting = held.go.recv();
+    std::optional<bool> go = co_await std::move(waiting);
+    (void)go;
     (void)out.send(page_answer(c.page, event::AccountSignIn{c.dir, protocol::sign_in::Failed{"queue closed"}}));
     held.record->completed = true;
   }
@@ -705,11 +710,14 @@ TEST_F(LoopTest, ClosingAPageAbortsItsSignIn) {
 // Back-pressure and the end of input.
 
 TEST_F(LoopTest, CommandsAreHandledWhileTheOutputIsNotReadAndNothingIsLost) {
-  constexpr std::size_t k_burst = 3000;
+  constexpr std::size_t k_burst = 400;
   m_jobs.session_burst = k_burst;
-  // A small pipe: a few dozen lines fill it and the writer stalls.
+  // A small pipe (a few dozen lines fill it, and the writer stalls), a small
+  // session channel and a small limit: the burst is far more than all of them
+  // hold together.
   LoopOptions options;
   options.backpressure_limit = 4;
+  options.session_channel_capacity = 8;
   start(options);
   ASSERT_GT(::fcntl(m_output.write.get(), F_SETPIPE_SZ, 4096), 0);
 
@@ -721,7 +729,7 @@ TEST_F(LoopTest, CommandsAreHandledWhileTheOutputIsNotReadAndNothingIsLost) {
   send(message);
   std::shared_ptr<JobRecord> session = m_jobs.started("session", 1, 1);
   ASSERT_TRUE(session);
-  ASSERT_TRUE(eventually([&] { return session->sent.load() >= 100; }));
+  ASSERT_TRUE(eventually([&] { return session->sent.load() >= 30; }));
 
   // Nobody reads the output, yet commands are handled: the reconnect is
   // answered (into the writer's queue) and a job starts.

@@ -228,23 +228,28 @@ void LoopState::intake(Envelope envelope) {
 }
 
 boost::asio::awaitable<void> LoopState::stop_page_jobs() {
+  // Joins are awaited from named locals: g++ 12 mishandles class temporaries
+  // in a co_await operand.
   for (auto& [page, task] : m_setup_actions) {
     task.abort();
-    auto ended = co_await task.join();
+    runtime::Join<void> end = task.join();
+    auto ended = co_await std::move(end);
     (void)ended;
   }
   m_setup_actions.clear();
   for (auto& [page, sign_in] : m_sign_ins) {
     sign_in.codes.close();
     sign_in.task.abort();
-    auto ended = co_await sign_in.task.join();
+    runtime::Join<void> end = sign_in.task.join();
+    auto ended = co_await std::move(end);
     (void)ended;
   }
   m_sign_ins.clear();
   for (auto* table : {&m_capability_checks, &m_provider_checks}) {
     for (auto& [page, check] : *table) {
       check.task.abort();
-      auto ended = co_await check.task.join();
+      runtime::Join<void> end = check.task.join();
+      auto ended = co_await std::move(end);
       (void)ended;
     }
     table->clear();
@@ -258,6 +263,8 @@ void report_invalid(int fd, std::string_view message) {
 }  // namespace
 
 boost::asio::awaitable<Result<void>> run(Jobs& jobs, LoopOptions options) {
+  // FIXME: start the background sweep of stale Antigravity scratch folders
+  // here once Antigravity support exists.
   OutputQueue output = make_output_queue();
   runtime::JoinHandle<Result<void>> writer =
       runtime::spawn(run_writer(std::move(output.receiver), output.pending, options.writer));
@@ -329,7 +336,8 @@ boost::asio::awaitable<Result<void>> run(Jobs& jobs, LoopOptions options) {
     co_return engine::failure(*failure);
   state.release_senders();
   outgoing.reset();
-  auto written = co_await writer.join();
+  runtime::Join<Result<void>> writer_done = writer.join();
+  auto written = co_await std::move(writer_done);
   (void)written;
   co_return Result<void>();
 }
