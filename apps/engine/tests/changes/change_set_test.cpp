@@ -4,21 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/json_mutation.h"
+
 // Cases name only the members they are about and leave the rest to their
 // defaults; g++ 12 warns about exactly that in designated initializers.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace engine::changes {
 namespace {
-
-template <class T>
-std::string error_of(std::string_view text) {
-  auto result = json::decode<T>(text);
-  if (result)
-    return {};
-  const std::string& message = result.error().message;
-  return message.substr(0, message.rfind(" at line "));
-}
 
 TEST(FileChangeTest, PresenceRules) {
   struct Case {
@@ -49,7 +42,7 @@ TEST(FileChangeTest, PresenceRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(error_of<FileChange>(c.input), c.expected_error);
+    EXPECT_EQ(test::decode_error<FileChange>(c.input), c.expected_error);
   }
 }
 
@@ -85,7 +78,7 @@ TEST(ChangeSetTest, PresenceRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(error_of<ChangeSet>(c.input), c.expected_error);
+    EXPECT_EQ(test::decode_error<ChangeSet>(c.input), c.expected_error);
   }
 }
 

@@ -4,21 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/json_mutation.h"
+
 // Cases name only the members they are about and leave the rest to their
 // defaults; g++ 12 warns about exactly that in designated initializers.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace engine::protocol {
 namespace {
-
-template <class T>
-std::string error_of(std::string_view text) {
-  auto result = json::decode<T>(text);
-  if (result)
-    return {};
-  const std::string& message = result.error().message;
-  return message.substr(0, message.rfind(" at line "));
-}
 
 TEST(ActivityTest, StatusTextNamesKindAndState) {
   struct Case {
@@ -68,7 +61,7 @@ TEST(ActivityTest, PresenceRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(error_of<Activity>(c.input), c.expected_error);
+    EXPECT_EQ(test::decode_error<Activity>(c.input), c.expected_error);
   }
 }
 
@@ -111,7 +104,7 @@ TEST(UserRequestTest, PresenceRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(error_of<UserRequest>(c.input), c.expected_error);
+    EXPECT_EQ(test::decode_error<UserRequest>(c.input), c.expected_error);
   }
 }
 
@@ -143,7 +136,7 @@ TEST(UserRequestTest, MissingMembersTakeTheirDefaults) {
     ASSERT_TRUE(request) << request.error().message;
     EXPECT_EQ(*request, c.expected);
   }
-  EXPECT_EQ(error_of<QuestionOption>("[]"), "invalid length 0, expected struct QuestionOption with 2 elements");
+  EXPECT_EQ(test::decode_error<QuestionOption>("[]"), "invalid length 0, expected struct QuestionOption with 2 elements");
 }
 
 TEST(UserRequestTest, RulesFromAtMostOneRule) {
@@ -152,9 +145,9 @@ TEST(UserRequestTest, RulesFromAtMostOneRule) {
 }
 
 TEST(TaskItemTest, PresenceRules) {
-  EXPECT_EQ(error_of<TaskItem>(R"({"text":"a"})"), "missing field `status`");
-  EXPECT_EQ(error_of<TaskItem>(R"({"status":"pending"})"), "missing field `text`");
-  EXPECT_EQ(error_of<TaskItem>(R"(["a"])"), "invalid length 1, expected struct TaskItem with 2 elements");
+  EXPECT_EQ(test::decode_error<TaskItem>(R"({"text":"a"})"), "missing field `status`");
+  EXPECT_EQ(test::decode_error<TaskItem>(R"({"status":"pending"})"), "missing field `text`");
+  EXPECT_EQ(test::decode_error<TaskItem>(R"(["a"])"), "invalid length 1, expected struct TaskItem with 2 elements");
   auto item = json::decode<TaskItem>(R"(["a","in_progress"])");
   ASSERT_TRUE(item);
   EXPECT_EQ(*item, (TaskItem{"a", TaskStatus::InProgress}));

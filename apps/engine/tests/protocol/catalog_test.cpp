@@ -4,21 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/json_mutation.h"
+
 // Cases name only the members they are about and leave the rest to their
 // defaults; g++ 12 warns about exactly that in designated initializers.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace engine::protocol {
 namespace {
-
-template <class T>
-std::string error_of(std::string_view text) {
-  auto result = json::decode<T>(text);
-  if (result)
-    return {};
-  const std::string& message = result.error().message;
-  return message.substr(0, message.rfind(" at line "));
-}
 
 TEST(ModelOptionTest, PresenceRules) {
   struct Case {
@@ -44,7 +37,7 @@ TEST(ModelOptionTest, PresenceRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(error_of<ModelOption>(c.input), c.expected_error);
+    EXPECT_EQ(test::decode_error<ModelOption>(c.input), c.expected_error);
   }
 }
 
@@ -55,11 +48,11 @@ TEST(ModelOptionTest, WrittenWithEveryKey) {
 }
 
 TEST(AccountCatalogTest, PresenceRules) {
-  EXPECT_EQ(error_of<AccountCatalog>(R"({"dir":"/a"})"), "missing field `models`");
-  EXPECT_EQ(error_of<AccountCatalog>(R"({"dir":"/a","models":[]})"), "");
-  EXPECT_EQ(error_of<AccountCatalog>(R"(["/a",[]])"),
+  EXPECT_EQ(test::decode_error<AccountCatalog>(R"({"dir":"/a"})"), "missing field `models`");
+  EXPECT_EQ(test::decode_error<AccountCatalog>(R"({"dir":"/a","models":[]})"), "");
+  EXPECT_EQ(test::decode_error<AccountCatalog>(R"(["/a",[]])"),
             "invalid length 2, expected struct AccountCatalog with 3 elements");
-  EXPECT_EQ(error_of<AccountCatalog>(R"(["/a",[],null])"), "");
+  EXPECT_EQ(test::decode_error<AccountCatalog>(R"(["/a",[],null])"), "");
 }
 
 TEST(CapabilityTest, PresenceRules) {
@@ -80,7 +73,7 @@ TEST(CapabilityTest, PresenceRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(error_of<Capability>(c.input), c.expected_error);
+    EXPECT_EQ(test::decode_error<Capability>(c.input), c.expected_error);
   }
   auto capability = json::decode<Capability>(R"({"kind":"mcp","name":"s","description":"d","enabled":false})");
   ASSERT_TRUE(capability);
@@ -89,10 +82,10 @@ TEST(CapabilityTest, PresenceRules) {
 }
 
 TEST(CapabilityCatalogTest, OneBadEntryFailsTheCatalog) {
-  EXPECT_EQ(error_of<CapabilityCatalog>(
+  EXPECT_EQ(test::decode_error<CapabilityCatalog>(
                 R"({"entries":[{"kind":"skill","name":"a","description":"","enabled":true},{"kind":"agent","name":"b","description":"","enabled":true},{"name":"c","description":"","enabled":true}],"notes":[]})"),
             "missing field `kind`");
-  EXPECT_EQ(error_of<CapabilityCatalog>(R"({"entries":[]})"), "missing field `notes`");
+  EXPECT_EQ(test::decode_error<CapabilityCatalog>(R"({"entries":[]})"), "missing field `notes`");
 }
 
 }  // namespace

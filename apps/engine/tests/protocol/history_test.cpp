@@ -3,17 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "support/json_mutation.h"
+
 namespace engine::protocol {
 namespace {
-
-template <class T>
-std::string error_of(std::string_view text) {
-  auto result = json::decode<T>(text);
-  if (result)
-    return {};
-  const std::string& message = result.error().message;
-  return message.substr(0, message.rfind(" at line "));
-}
 
 TEST(SavedSessionTest, UpdatedIsASigned64BitWholeNumber) {
   struct Case {
@@ -31,7 +24,7 @@ TEST(SavedSessionTest, UpdatedIsASigned64BitWholeNumber) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.updated);
-    EXPECT_EQ(error_of<SavedSession>(R"({"id":"s","title":"t","updated":)" + std::string(c.updated) + "}"),
+    EXPECT_EQ(test::decode_error<SavedSession>(R"({"id":"s","title":"t","updated":)" + std::string(c.updated) + "}"),
               c.expected_error);
   }
   EXPECT_EQ(json::decode<SavedSession>(R"({"id":"s","title":"t","updated":-5})")->updated, -5);
@@ -45,23 +38,23 @@ TEST(HistoryRecordsTest, PresenceRules) {
   };
   const Case cases[] = {
       {"missing field `title`",
-       error_of<std::vector<SavedSession>>(R"([{"id":"a","title":"t","updated":1},{"id":"b","updated":1}])"),
+       test::decode_error<std::vector<SavedSession>>(R"([{"id":"a","title":"t","updated":1},{"id":"b","updated":1}])"),
        "one bad session fails the list"},
-      {"invalid length 2, expected struct SavedSession with 3 elements", error_of<SavedSession>(R"(["a","t"])"),
+      {"invalid length 2, expected struct SavedSession with 3 elements", test::decode_error<SavedSession>(R"(["a","t"])"),
        "a session array takes three"},
       {"invalid value: integer `-1`, expected u64",
-       error_of<KnownFolder>(R"({"path":"/a","chats":-1,"updated":0,"providers":[]})"), "negative chats"},
-      {"", error_of<KnownFolder>(R"({"path":"/a","chats":0,"updated":0,"providers":[]})"), "no providers"},
-      {"missing field `providers`", error_of<KnownFolder>(R"({"path":"/a","chats":0,"updated":0})"),
+       test::decode_error<KnownFolder>(R"({"path":"/a","chats":-1,"updated":0,"providers":[]})"), "negative chats"},
+      {"", test::decode_error<KnownFolder>(R"({"path":"/a","chats":0,"updated":0,"providers":[]})"), "no providers"},
+      {"missing field `providers`", test::decode_error<KnownFolder>(R"({"path":"/a","chats":0,"updated":0})"),
        "providers is required"},
       {"unknown variant `gemini`, expected one of `codex`, `claude`, `cursor`, `grok`, `antigravity`, `pi`, "
        "`omp`, `opencode`, `muse`",
-       error_of<std::vector<KnownFolder>>(R"([{"path":"/a","chats":0,"updated":0,"providers":["codex","gemini"]}])"),
+       test::decode_error<std::vector<KnownFolder>>(R"([{"path":"/a","chats":0,"updated":0,"providers":["codex","gemini"]}])"),
        "an unknown agent fails the folder and the list"},
-      {"", error_of<PastMessage>(R"({"user":true,"text":"hi","time":5})"), "an unknown member"},
-      {"missing field `text`", error_of<PastMessage>(R"({"user":true})"), "text is required"},
-      {"", error_of<PastMessage>(R"([false,"hi"])"), "the array form may leave out turn"},
-      {"invalid length 1, expected struct PastMessage with 3 elements", error_of<PastMessage>(R"([false])"),
+      {"", test::decode_error<PastMessage>(R"({"user":true,"text":"hi","time":5})"), "an unknown member"},
+      {"missing field `text`", test::decode_error<PastMessage>(R"({"user":true})"), "text is required"},
+      {"", test::decode_error<PastMessage>(R"([false,"hi"])"), "the array form may leave out turn"},
+      {"invalid length 1, expected struct PastMessage with 3 elements", test::decode_error<PastMessage>(R"([false])"),
        "but not text"},
   };
   for (const Case& c : cases) {
