@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <poll.h>
 #include <sys/types.h>
@@ -108,5 +109,50 @@ Result<void> getrandom(std::span<std::byte> out);
 
 // The calling process's id; cannot fail.
 pid_t getpid();
+
+// ---- Child processes -------------------------------------------------------
+
+// The entries of the process's environment ("NAME=value", raw bytes), in the
+// environment's order. Reads the live environment, so it sees setenv.
+std::vector<std::string> environment_entries();
+
+Result<void> kill(pid_t pid, int signal_number);
+
+// The last-modification time of `path`, following links.
+Result<struct timespec> modification_time(const std::filesystem::path& path);
+
+// What a freshly forked child does before it runs its program. Every pointer
+// must stay valid until fork_exec returns; the child touches nothing else,
+// because between fork and exec only async-signal-safe calls are allowed.
+struct ChildSetup {
+  // Paths to try, in order, until one is executed (a bare program name gives
+  // one candidate per PATH entry). At least one.
+  std::span<const char* const> candidates;
+  char* const* argv = nullptr;  // null-terminated
+  char* const* envp = nullptr;  // null-terminated
+  const char* folder = nullptr;  // working folder, or null to keep the current one
+  // Descriptors that become the child's standard input, output and error.
+  int stdin_fd = -1;
+  int stdout_fd = -1;
+  int stderr_fd = -1;
+  // When set, the child leads a new process group whose id is its pid.
+  bool new_process_group = false;
+  // When non-zero, the signal the child receives when the forking thread ends.
+  int parent_death_signal = 0;
+};
+
+// A start that failed: the operating system's error number (0 when none
+// applies) and a message naming the call.
+struct StartFailure {
+  int error_number = 0;
+  Error error;
+};
+
+// Forks a child that applies `setup` and executes the program. Returns the
+// child's pid once the program runs; when the child could not reach it, the
+// child has been reaped and its error comes back. The parent-death signal is
+// tied to the calling thread, so call this from a thread that lives as long as
+// the children should.
+std::expected<pid_t, StartFailure> fork_exec(const ChildSetup& setup);
 
 }  // namespace engine::system

@@ -343,7 +343,7 @@ bool Reader::parse_string(std::string_view& out) {
           p += 4;
           return true;
         };
-        std::uint32_t cp;
+        std::uint32_t cp = 0;
         if (!read_hex(cp))
           return false;
         if (cp >= 0xDC00 && cp <= 0xDFFF) {
@@ -357,7 +357,7 @@ bool Reader::parse_string(std::string_view& out) {
             return cut ? fail("EOF while parsing a string") : fail("lone leading surrogate in hex escape");
           }
           p += 2;
-          std::uint32_t low;
+          std::uint32_t low = 0;
           if (!read_hex(low))
             return false;
           if (low < 0xDC00 || low > 0xDFFF) {
