@@ -2,6 +2,8 @@
 // the turn and as the desktop keeps them with its saved threads.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -9,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/changes/snapshot.h"
+#include "engine/changes/unified_diff.h"
 #include "engine/json/codec.h"
 
 namespace engine::changes {
@@ -36,6 +40,13 @@ struct FileChange {
   // report of every other file of the turn.
   static FileChange for_path(const std::filesystem::path& raw, ChangeKind kind);
 
+  // Fills patch, additions and deletions from the texts (an absent side counts
+  // as empty) and names the sides by path and kind, "/dev/null" standing for
+  // the side that does not exist. Equal texts get a fixed sentence instead of
+  // an empty patch, so that the desktop always has something to show.
+  void build_diff(std::chrono::steady_clock::duration time_limit = std::chrono::milliseconds(100),
+                  DisplayLimits display = {});
+
   friend bool operator==(const FileChange&, const FileChange&) = default;
 };
 
@@ -49,6 +60,28 @@ struct ChangeSet {
 
 // `raw` as a path whose text is UTF-8, converted lossily where it is not.
 std::filesystem::path writable_path(const std::filesystem::path& raw);
+
+// Bounds of one change set: it travels in one line of the engine's output and
+// is stored with the conversation. Tests shrink them.
+struct ChangeSetLimits {
+  std::size_t max_files = 200;
+  // The "before" plus "after" texts of all files together.
+  std::uint64_t max_text_bytes = 4194304;
+  std::chrono::steady_clock::duration diff_time_limit = std::chrono::milliseconds(100);
+  DisplayLimits display = {};
+};
+
+// The files that differ between two snapshots of one folder, in path order,
+// with the notice that tells the user what the list can and cannot show.
+// Paths either walk left out, and paths missing from an incomplete walk, are
+// never reported as created or deleted.
+ChangeSet compare_snapshots(const Snapshot& before, const Snapshot& after, bool overlapping,
+                            const ChangeSetLimits& limits = {});
+
+// Takes the after snapshot of `before.root` and compares the two. Blocking,
+// and it never fails: what could not be read shows in the notice.
+ChangeSet finish_snapshot(Snapshot before, bool overlapping, const SnapshotLimits& snapshot_limits = {},
+                          const ChangeSetLimits& limits = {});
 
 }  // namespace engine::changes
 
