@@ -15,27 +15,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include "runtime/runtime_fixture.h"
+
 #include "engine/base/system.h"
 
 namespace engine::process {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Real time after which a test stops waiting for a process to go: a guard
-// against hangs, never a measurement.
-constexpr std::chrono::seconds hang_guard{20};
-
-template <class Condition>
-bool eventually(Condition condition) {
-  auto give_up = std::chrono::steady_clock::now() + hang_guard;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > give_up)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
 
 // The state letter of /proc/<pid>/stat, or nothing when the process is gone
 // entirely (reaped).
@@ -234,7 +221,7 @@ TEST(OwnedChild, TerminateEndsTheWholeGroupEvenWhenSigtermIsIgnored) {
   auto status = child.wait();
   ASSERT_TRUE(status.has_value()) << status.error().message;
   EXPECT_EQ(status->signal, SIGKILL);
-  EXPECT_TRUE(eventually([&] { return not_running(grandchild); })) << "grandchild " << grandchild;
+  EXPECT_TRUE(runtime::test::eventually([&] { return not_running(grandchild); })) << "grandchild " << grandchild;
 }
 
 TEST(OwnedChild, TerminateAfterTheExitWasCollectedDoesNothingVisible) {
@@ -255,7 +242,7 @@ TEST(OwnedChild, TryWaitSeesARunningChildThenItsEnd) {
   ASSERT_TRUE(running.has_value());
   EXPECT_FALSE(running->has_value());
   child.terminate();
-  ASSERT_TRUE(eventually([&] {
+  ASSERT_TRUE(runtime::test::eventually([&] {
     auto ended = child.try_wait();
     return ended.has_value() && ended->has_value();
   }));
@@ -273,8 +260,8 @@ TEST(OwnedChild, DroppingKillsTheGroupAndLeavesNoZombie) {
     grandchild = std::stoi(read_line(out.get()));
   }
   // Gone entirely from /proc: killed and collected in the background.
-  EXPECT_TRUE(eventually([&] { return !process_state(pid).has_value(); })) << "child " << pid;
-  EXPECT_TRUE(eventually([&] { return not_running(grandchild); })) << "grandchild " << grandchild;
+  EXPECT_TRUE(runtime::test::eventually([&] { return !process_state(pid).has_value(); })) << "child " << pid;
+  EXPECT_TRUE(runtime::test::eventually([&] { return not_running(grandchild); })) << "grandchild " << grandchild;
 }
 
 TEST(OwnedChild, DroppingAfterTerminateLeavesNoZombie) {
@@ -285,7 +272,7 @@ TEST(OwnedChild, DroppingAfterTerminateLeavesNoZombie) {
     pid = static_cast<pid_t>(child.pid());
     child.terminate();
   }
-  EXPECT_TRUE(eventually([&] { return !process_state(pid).has_value(); })) << "child " << pid;
+  EXPECT_TRUE(runtime::test::eventually([&] { return !process_state(pid).has_value(); })) << "child " << pid;
 }
 
 TEST(OwnedChild, MovedFromHandleOwnsNothing) {
@@ -311,7 +298,7 @@ TEST(OwnedChild, NoChildOutlivesAKilledParent) {
   auto status = parent.wait();
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->signal, SIGKILL);
-  EXPECT_TRUE(eventually([&] { return not_running(child); })) << "child " << child;
+  EXPECT_TRUE(runtime::test::eventually([&] { return not_running(child); })) << "child " << child;
 }
 
 TEST(OwnedChild, StartFailureIsReturnedWithItsKind) {
