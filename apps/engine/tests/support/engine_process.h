@@ -23,14 +23,19 @@ class EngineProcess {
   // Starts the engine with the given environment entries only (NAME=value),
   // so the developer's own HOME and data folder are never seen. With
   // `input_file`, standard input is that file instead of a pipe.
-  explicit EngineProcess(const std::vector<std::string>& environment, const char* input_file = nullptr) {
+  explicit EngineProcess(const std::vector<std::string>& environment, const char* input_file = nullptr,
+                         const std::vector<std::string>& arguments = {}) {
     std::string program = TAVROLITH_ENGINE_PROGRAM;
     std::vector<std::string> environment_copies = environment;
     std::vector<char*> envp;
     for (std::string& entry : environment_copies)
       envp.push_back(entry.data());
     envp.push_back(nullptr);
-    char* argv[] = {program.data(), nullptr};
+    std::vector<std::string> argument_copies = arguments;
+    std::vector<char*> argv{program.data()};
+    for (std::string& argument : argument_copies)
+      argv.push_back(argument.data());
+    argv.push_back(nullptr);
 
     system::Pipe input = MUST(system::pipe2());
     system::Pipe output = MUST(system::pipe2());
@@ -44,7 +49,7 @@ class EngineProcess {
       if (!system::dup2(in, STDIN_FILENO) || !system::dup2(output.write.get(), STDOUT_FILENO) ||
           !system::dup2(error_output.write.get(), STDERR_FILENO))
         std::_Exit(126);
-      (void)system::execve(program, argv, envp.data());
+      (void)system::execve(program, argv.data(), envp.data());
       std::_Exit(127);
     }
     if (!input_file)

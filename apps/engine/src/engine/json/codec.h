@@ -212,18 +212,42 @@ struct Codec<std::pair<A, B>> {
   }
 };
 
-// Maps from text: written with keys in ascending byte order (std::map's order).
-template <class V>
-struct Codec<std::map<std::string, V>> {
-  static void write(Writer& w, const std::map<std::string, V>& v) {
+// Keys of maps: text, or whole numbers written in decimal. Either way the map
+// is written in std::map's order (ascending bytes, ascending numbers); on
+// reading, a number key that is not a decimal whole number within 64 bits
+// fails.
+bool parse_u64_key(Reader& r, std::string_view key, std::uint64_t& out);
+
+template <class K>
+struct MapKey;
+
+template <>
+struct MapKey<std::string> {
+  static void write(Writer& w, const std::string& key) { w.key(key); }
+  static bool read(Reader&, std::string_view text, std::string& key) {
+    key.assign(text);
+    return true;
+  }
+};
+
+template <>
+struct MapKey<std::uint64_t> {
+  static void write(Writer& w, std::uint64_t key) { w.key(fmt::format("{}", key)); }
+  static bool read(Reader& r, std::string_view text, std::uint64_t& key) { return parse_u64_key(r, text, key); }
+};
+
+template <class K, class V>
+  requires requires { MapKey<K>::write; }
+struct Codec<std::map<K, V>> {
+  static void write(Writer& w, const std::map<K, V>& v) {
     w.begin_object();
     for (const auto& [key, value] : v) {
-      w.key(key);
+      MapKey<K>::write(w, key);
       json::write(w, value);
     }
     w.end_object();
   }
-  static bool read(Reader& r, std::map<std::string, V>& v) {
+  static bool read(Reader& r, std::map<K, V>& v) {
     if (r.peek() != Token::Object)
       return r.fail_invalid_type("a map");
     if (!r.begin_object())
@@ -231,46 +255,13 @@ struct Codec<std::map<std::string, V>> {
     v.clear();
     std::string_view key_view;
     while (r.next_key(key_view)) {
-      std::string key(key_view);
+      K key{};
+      if (!MapKey<K>::read(r, key_view, key))
+        return false;
       V value{};
       if (!json::read(r, value))
         return false;
       v.insert_or_assign(std::move(key), std::move(value));
-    }
-    return !r.failed();
-  }
-};
-
-// Maps from whole numbers: the keys are written in decimal, in ascending
-// numeric order; on reading, a key that is not a decimal whole number within
-// 64 bits fails.
-bool parse_u64_key(Reader& r, std::string_view key, std::uint64_t& out);
-
-template <class V>
-struct Codec<std::map<std::uint64_t, V>> {
-  static void write(Writer& w, const std::map<std::uint64_t, V>& v) {
-    w.begin_object();
-    for (const auto& [key, value] : v) {
-      w.key(fmt::format("{}", key));
-      json::write(w, value);
-    }
-    w.end_object();
-  }
-  static bool read(Reader& r, std::map<std::uint64_t, V>& v) {
-    if (r.peek() != Token::Object)
-      return r.fail_invalid_type("a map");
-    if (!r.begin_object())
-      return false;
-    v.clear();
-    std::string_view key_view;
-    while (r.next_key(key_view)) {
-      std::uint64_t key = 0;
-      if (!parse_u64_key(r, key_view, key))
-        return false;
-      V value{};
-      if (!json::read(r, value))
-        return false;
-      v.insert_or_assign(key, std::move(value));
     }
     return !r.failed();
   }

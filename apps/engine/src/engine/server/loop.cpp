@@ -270,14 +270,13 @@ boost::asio::awaitable<Result<void>> run(Jobs& jobs, LoopOptions options) {
       runtime::spawn(run_writer(std::move(output.receiver), output.pending, options.writer));
   auto [to_loop, from_sessions] = runtime::bounded<Envelope>(options.session_channel_capacity);
   runtime::Receiver<InputItem> input = start_input_thread(options.input_fd);
-  std::optional<Outgoing> outgoing = output.outgoing;
   LoopState state(jobs, options, std::move(output.outgoing), std::move(to_loop));
   std::optional<std::string> failure;
 
   for (;;) {
     std::optional<runtime::Recv<Envelope>> from;
     std::optional<runtime::Sleep> recheck;
-    if (outgoing->pending() >= options.backpressure_limit)
+    if (output.pending->load(std::memory_order_relaxed) >= options.backpressure_limit)
       recheck.emplace(runtime::sleep(options.backpressure_recheck));
     else
       from.emplace(from_sessions.recv());
@@ -335,7 +334,6 @@ boost::asio::awaitable<Result<void>> run(Jobs& jobs, LoopOptions options) {
   if (failure)
     co_return engine::failure(*failure);
   state.release_senders();
-  outgoing.reset();
   runtime::Join<Result<void>> writer_done = writer.join();
   auto written = co_await std::move(writer_done);
   (void)written;
