@@ -13,6 +13,7 @@
 #include "engine/base/system.h"
 #include "engine/logs.h"
 #include "engine/runtime/runtime.h"
+#include "engine/server/engine_jobs.h"
 #include "engine/server/loop.h"
 #include "engine/version.h"
 
@@ -28,7 +29,7 @@ static engine::Result<void> serve() {
   engine::logs::record_panics("engine", engine::logs::CrashMarker::Skip);
 
   // The jobs outlive the runtime, whose tasks call into them.
-  engine::server::UnsupportedJobs jobs;
+  engine::server::EngineJobs jobs;
   auto runtime = engine::runtime::Runtime::create();
   if (!runtime)
     engine::panic("create engine runtime: " + runtime.error().message);

@@ -4,7 +4,7 @@
 
 #include "engine/process/file_checks.h"
 #include "engine/process/pi_package.h"
-#include "engine/data_dir.h"
+#include "engine/antigravity/managed.h"
 
 #include <cctype>
 #include <string>
@@ -67,15 +67,6 @@ static bool has_harness(const fs::path& server) {
   return regular_file(server.parent_path() / "localharness_external");
 }
 
-// The Antigravity server that the engine installs itself, in the data folder.
-// Without a data folder there is simply no such candidate.
-static std::optional<fs::path> managed_antigravity() {
-  auto data = data_dir();
-  if (!data)
-    return std::nullopt;
-  return *data / "antigravity/server/1.4.3/agy_acp_server.par";
-}
-
 static bool acceptable_override(Provider provider, const fs::path& value) {
   if (!usable_executable(value))
     return false;
@@ -98,7 +89,8 @@ static Result<fs::path> native(Provider provider) {
 
   std::vector<fs::path> candidates;
   if (provider == Provider::Antigravity) {
-    if (auto managed = managed_antigravity())
+    // Without a data folder there is simply no managed candidate.
+    if (auto managed = antigravity::managed())
       candidates.push_back(std::move(*managed));
   }
   for (const auto& entry : path_entries())

@@ -27,7 +27,7 @@ inline constexpr runtime::Duration k_drain_limit = std::chrono::seconds(2);
 // in time and the tail, trimmed of white space, is not empty, the result is
 // "<display name> exited before completing the turn. <trimmed tail>";
 // otherwise it is `fallback` unchanged. Must run on a runtime task.
-boost::asio::awaitable<std::string> ended(LineReader& output, std::string fallback, StderrTail& tail,
+boost::asio::awaitable<std::string> ended(LineSource& output, std::string fallback, StderrTail& tail,
                                           protocol::Provider provider, runtime::Duration limit = k_drain_limit);
 
 // "<phrase>: <display name>", the phrase picked by the lowest three bits of

@@ -11,6 +11,8 @@
 
 namespace engine::server {
 
+LineSource::~LineSource() = default;
+
 namespace asio = boost::asio;
 
 LineReader::LineReader(std::unique_ptr<ByteSource> stream, std::size_t line_limit)

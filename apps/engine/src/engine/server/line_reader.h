@@ -33,6 +33,14 @@ struct Line {
   friend bool operator==(const Line&, const Line&) = default;
 };
 
+// Anything that delivers an agent's output lines one at a time.
+class LineSource {
+ public:
+  virtual ~LineSource();
+  // The next line; nothing at the end; or a read error.
+  virtual boost::asio::awaitable<Result<std::optional<Line>>> next() = 0;
+};
+
 // Owns one stream for its whole life. Single-sequence: one task at a time.
 //
 // Guarantees: the reader never fails on content. A line ends at a newline
@@ -44,7 +52,7 @@ struct Line {
 // bytes read before it stay in the reader for the next call. A line that
 // next() had already finished when its branch lost a select is gone, as is
 // any value of a losing awaitable branch.
-class LineReader {
+class LineReader final : public LineSource {
  public:
   explicit LineReader(std::unique_ptr<ByteSource> stream, std::size_t line_limit = k_line_limit);
   LineReader(LineReader&&) noexcept = default;
@@ -53,7 +61,7 @@ class LineReader {
   // The next line; nothing at the end of the stream (every later call ends
   // the same way); or the stream's read error, after which the line being
   // assembled is kept as it was.
-  boost::asio::awaitable<Result<std::optional<Line>>> next();
+  boost::asio::awaitable<Result<std::optional<Line>>> next() override;
 
  private:
   Line deliver();

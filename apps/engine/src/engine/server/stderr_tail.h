@@ -7,11 +7,14 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine::server {
 
 // At most this many bytes of the tail are kept.
 inline constexpr std::size_t k_tail_limit = 8192;
+// What a hidden secret is replaced with.
+inline constexpr std::string_view k_hidden_secret = "[hidden]";
 
 // One per agent process. Thread-safe: the task that reads the agent's
 // standard error appends while the session task may read; both hold the lock
@@ -26,11 +29,17 @@ class StderrTail {
   // when the lines were.
   std::string text() const;
 
+  // From now on every occurrence of `secret` in an appended line is kept as
+  // k_hidden_secret instead, so a password an agent prints can never reach an
+  // error message or a log. Empty secrets are ignored.
+  void hide(std::string secret);
+
  private:
   friend void push_tail(StderrTail& tail, std::string_view line);
 
   mutable std::mutex m_mutex;
   std::string m_text;
+  std::vector<std::string> m_secrets;
 };
 
 // Appends `line` and a newline, then drops bytes from the front so that at

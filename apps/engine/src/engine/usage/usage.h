@@ -143,6 +143,11 @@ using TurnTokens = std::map<std::uint64_t, TokenTotals>;
 // How many limits one thread collects at most; later new ones are dropped.
 inline constexpr std::size_t k_max_limits = 64;
 
+// The clock of usage reports and limits: whole seconds since the Unix epoch
+// by the system's real-time clock, or 0 while that clock reads earlier than
+// the epoch.
+std::uint64_t now();
+
 }  // namespace engine::usage
 
 template <>

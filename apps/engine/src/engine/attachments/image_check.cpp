@@ -1,0 +1,530 @@
+// Bounded reading of attached files, signature sniffing and full decoding of
+// PNG (libpng), JPEG (libjpeg-turbo), GIF (giflib) and WebP (libwebp).
+//
+// libpng and libjpeg report errors by longjmp. Every function that calls
+// setjmp keeps its state in a plain struct owned by its caller and has only
+// trivially destructible locals, so a jump never skips a destructor.
+#include "engine/attachments/image_check.h"
+
+#include "engine/base/system.h"
+#include "engine/json/writer.h"
+
+#include <fmt/format.h>
+#include <gif_lib.h>
+#include <cstdio>     // before jpeglib.h, which needs FILE and size_t declared
+#include <jpeglib.h>
+#include <jerror.h>
+#include <png.h>
+#include <webp/decode.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace engine::attachments {
+
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr std::string_view k_too_large = "Images must be 5 MiB or smaller.";
+constexpr std::string_view k_undecodable = "This image could not be decoded.";
+constexpr std::string_view k_unsupported = "Use a PNG, JPEG, GIF, or WebP image.";
+constexpr std::string_view k_invalid =
+    "This image is invalid or exceeds 8000 pixels per side / 128 MiB decoded memory.";
+
+constexpr std::uint64_t k_mib = 1048576;
+
+// ---- Reading -----------------------------------------------------------------
+
+// The operating system's text of a failed wrapper call: "open: No such file
+// or directory" gives "No such file or directory".
+std::string reason(const Error& error, std::string_view call) {
+  std::string_view text = error.message;
+  if (text.starts_with(call) && text.substr(call.size()).starts_with(": "))
+    text.remove_prefix(call.size() + 2);
+  return std::string(text);
+}
+
+std::string display(const std::filesystem::path& path) { return json::lossy_utf8(path.native()); }
+
+// ---- Signatures --------------------------------------------------------------
+
+enum class Kind { Png, Jpeg, Gif, Webp, Unsupported, Unknown };
+
+// Leading bytes of a format; a '.' in `mask` lets any byte stand at that
+// position, an empty mask compares every byte.
+struct Signature {
+  std::string_view bytes;
+  std::string_view mask;
+  Kind kind;
+};
+
+// Tried in this order; the first match wins.
+constexpr std::array k_signatures = {
+    Signature{"\x89PNG\r\n\x1a\n"sv, ""sv, Kind::Png},
+    Signature{"\xFF\xD8\xFF"sv, ""sv, Kind::Jpeg},
+    Signature{"GIF89a"sv, ""sv, Kind::Gif},
+    Signature{"GIF87a"sv, ""sv, Kind::Gif},
+    Signature{"RIFF\0\0\0\0WEBP"sv, "xxxx....xxxx"sv, Kind::Webp},
+    Signature{"MM\0*"sv, ""sv, Kind::Unsupported},  // TIFF
+    Signature{"II*\0"sv, ""sv, Kind::Unsupported},
+    Signature{"DDS "sv, ""sv, Kind::Unsupported},
+    Signature{"BM"sv, ""sv, Kind::Unsupported},
+    Signature{"\0\0\1\0"sv, ""sv, Kind::Unsupported},  // ICO
+    Signature{"#?RADIANCE"sv, ""sv, Kind::Unsupported},
+    Signature{"\0\0\0\0ftypavif"sv, "xx..xxxxxxxx"sv, Kind::Unsupported},
+    Signature{"\x76\x2F\x31\x01"sv, ""sv, Kind::Unsupported},  // OpenEXR
+    Signature{"qoif"sv, ""sv, Kind::Unsupported},
+    Signature{"P1"sv, ""sv, Kind::Unsupported},  // PNM, P1 to P7
+    Signature{"P2"sv, ""sv, Kind::Unsupported},
+    Signature{"P3"sv, ""sv, Kind::Unsupported},
+    Signature{"P4"sv, ""sv, Kind::Unsupported},
+    Signature{"P5"sv, ""sv, Kind::Unsupported},
+    Signature{"P6"sv, ""sv, Kind::Unsupported},
+    Signature{"P7"sv, ""sv, Kind::Unsupported},
+    Signature{"farbfeld"sv, ""sv, Kind::Unsupported},
+};
+
+bool matches(std::string_view bytes, const Signature& signature) {
+  if (bytes.size() < signature.bytes.size())
+    return false;
+  for (std::size_t i = 0; i < signature.bytes.size(); ++i) {
+    if (!signature.mask.empty() && signature.mask[i] == '.')
+      continue;
+    if (bytes[i] != signature.bytes[i])
+      return false;
+  }
+  return true;
+}
+
+Kind sniff(std::string_view bytes) {
+  for (const Signature& signature : k_signatures) {
+    if (matches(bytes, signature))
+      return signature.kind;
+  }
+  return Kind::Unknown;
+}
+
+// The bytes that `width` x `height` pixels of `bytes_per_pixel` take once
+// decoded, when the picture is within the side and memory bounds.
+std::optional<std::uint64_t> decoded_size(std::uint64_t width, std::uint64_t height,
+                                          std::uint64_t bytes_per_pixel) {
+  if (width == 0 || height == 0 || width > k_max_image_side || height > k_max_image_side)
+    return std::nullopt;
+  const std::uint64_t bytes = width * height * bytes_per_pixel;  // at most 8000^2 * 8: no overflow
+  if (bytes > k_max_decode_bytes)
+    return std::nullopt;
+  return bytes;
+}
+
+// ---- PNG ---------------------------------------------------------------------
+
+// One PNG decode. libpng's allocations go through png_allocate, which keeps
+// them within `allowance`; the allowance shrinks by the decoded picture's size
+// once the header is known.
+struct PngRead {
+  const unsigned char* data = nullptr;
+  std::size_t size = 0;
+  std::size_t offset = 0;
+  std::uint64_t in_use = 0;
+  std::uint64_t allowance = k_max_decode_bytes;
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  png_bytep row = nullptr;
+};
+
+// Each block starts with its size so that the release can account for it.
+constexpr std::size_t k_block_header = alignof(std::max_align_t);
+
+png_voidp png_allocate(png_structp png, png_alloc_size_t size) {
+  auto* read = static_cast<PngRead*>(png_get_mem_ptr(png));
+  if (read->in_use > read->allowance || size > read->allowance - read->in_use)
+    return nullptr;
+  void* block = std::malloc(k_block_header + size);
+  if (block == nullptr)
+    return nullptr;
+  const std::size_t length = size;
+  std::memcpy(block, &length, sizeof length);
+  read->in_use += size;
+  return static_cast<unsigned char*>(block) + k_block_header;
+}
+
+void png_release(png_structp png, png_voidp pointer) {
+  if (pointer == nullptr)
+    return;
+  auto* read = static_cast<PngRead*>(png_get_mem_ptr(png));
+  unsigned char* block = static_cast<unsigned char*>(pointer) - k_block_header;
+  std::size_t length = 0;
+  std::memcpy(&length, block, sizeof length);
+  read->in_use -= length;
+  std::free(block);
+}
+
+[[noreturn]] void png_fail(png_structp png, png_const_charp /*message*/) { png_longjmp(png, 1); }
+
+// Warnings are the decoder's business; nothing reaches standard error.
+void png_quiet(png_structp /*png*/, png_const_charp /*message*/) {}
+
+void png_source(png_structp png, png_bytep out, std::size_t length) {
+  auto* read = static_cast<PngRead*>(png_get_io_ptr(png));
+  if (length > read->size - read->offset)
+    png_error(png, "truncated");
+  std::memcpy(out, read->data + read->offset, length);
+  read->offset += length;
+}
+
+bool decode_png(PngRead* read) {
+  read->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_quiet, read,
+                                       png_allocate, png_release);
+  if (read->png == nullptr)
+    return false;
+  read->info = png_create_info_struct(read->png);
+  if (read->info == nullptr) {
+    png_destroy_read_struct(&read->png, nullptr, nullptr);
+    return false;
+  }
+  if (setjmp(png_jmpbuf(read->png))) {
+    png_free(read->png, read->row);
+    read->row = nullptr;
+    png_destroy_read_struct(&read->png, &read->info, nullptr);
+    return false;
+  }
+  // libpng refuses a larger IHDR before it allocates anything for the rows.
+  png_set_user_limits(read->png, k_max_image_side, k_max_image_side);
+  png_set_read_fn(read->png, read, png_source);
+  png_read_info(read->png, read->info);
+  // Count the picture as it would be held: palettes and small depths expanded.
+  png_set_expand(read->png);
+  const int passes = png_set_interlace_handling(read->png);
+  png_read_update_info(read->png, read->info);
+  const std::uint64_t row_bytes = png_get_rowbytes(read->png, read->info);
+  const std::uint64_t width = png_get_image_width(read->png, read->info);
+  const std::uint64_t height = png_get_image_height(read->png, read->info);
+  // Sides first (height is then not 0), then the expanded rows.
+  if (!decoded_size(width, height, 1) || row_bytes > k_max_decode_bytes / height)
+    png_error(read->png, "too large");
+  read->allowance = k_max_decode_bytes - row_bytes * height;
+  // One row is enough: the pixels are checked, not kept.
+  read->row = static_cast<png_bytep>(png_malloc(read->png, row_bytes));
+  for (int pass = 0; pass < passes; ++pass) {
+    for (std::uint64_t y = 0; y < height; ++y)
+      png_read_row(read->png, read->row, nullptr);
+  }
+  // Reads through IEND, so a stream cut after the last row still fails.
+  png_read_end(read->png, nullptr);
+  png_free(read->png, read->row);
+  read->row = nullptr;
+  png_destroy_read_struct(&read->png, &read->info, nullptr);
+  return true;
+}
+
+// ---- JPEG --------------------------------------------------------------------
+
+// More scans than any encoder writes; a file made of thousands of tiny
+// progressive scans would otherwise repaint the whole picture each time.
+constexpr int k_max_jpeg_scans = 1000;
+
+struct JpegRead {
+  jpeg_decompress_struct info;
+  jpeg_error_mgr errors;
+  jpeg_progress_mgr progress;
+  std::jmp_buf jump;
+  const unsigned char* data;
+  unsigned long size;
+};
+
+[[noreturn]] void jpeg_fail(j_common_ptr common) {
+  auto* read = static_cast<JpegRead*>(common->client_data);
+  std::longjmp(read->jump, 1);
+}
+
+// Warnings that mean pixels are missing or damaged fail the image; libjpeg
+// would fill the gap with grey and call the picture complete.
+void jpeg_warn(j_common_ptr common, int level) {
+  if (level >= 0)
+    return;
+  switch (common->err->msg_code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_NOT_SEQUENTIAL:
+      jpeg_fail(common);
+    default:
+      return;
+  }
+}
+
+void jpeg_quiet(j_common_ptr /*common*/) {}
+
+void jpeg_watch_scans(j_common_ptr common) {
+  if (!common->is_decompressor)
+    return;
+  if (reinterpret_cast<j_decompress_ptr>(common)->input_scan_number > k_max_jpeg_scans)
+    jpeg_fail(common);
+}
+
+bool decode_jpeg(JpegRead* read) {
+  read->info.err = jpeg_std_error(&read->errors);
+  read->errors.error_exit = jpeg_fail;
+  read->errors.emit_message = jpeg_warn;
+  read->errors.output_message = jpeg_quiet;
+  read->info.client_data = read;
+  if (setjmp(read->jump)) {
+    jpeg_destroy_decompress(&read->info);
+    return false;
+  }
+  jpeg_create_decompress(&read->info);
+  read->info.client_data = read;
+  read->progress.progress_monitor = jpeg_watch_scans;
+  read->info.progress = &read->progress;
+  jpeg_mem_src(&read->info, read->data, read->size);
+  jpeg_read_header(&read->info, TRUE);
+  jpeg_calc_output_dimensions(&read->info);
+  const auto bytes = decoded_size(read->info.output_width, read->info.output_height,
+                                  static_cast<std::uint64_t>(read->info.out_color_components));
+  if (!bytes || read->info.image_width > k_max_image_side || read->info.image_height > k_max_image_side) {
+    jpeg_destroy_decompress(&read->info);
+    return false;
+  }
+  // Whole-picture coefficient buffers (progressive files) must fit in what
+  // the picture leaves; libjpeg has no backing store and fails instead.
+  read->info.mem->max_memory_to_use = static_cast<long>(k_max_decode_bytes - *bytes);
+  jpeg_start_decompress(&read->info);
+  JSAMPARRAY row = (*read->info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&read->info), JPOOL_IMAGE,
+                                                   read->info.output_width *
+                                                       static_cast<JDIMENSION>(read->info.output_components),
+                                                   1);
+  while (read->info.output_scanline < read->info.output_height) {
+    if (jpeg_read_scanlines(&read->info, row, 1) != 1) {
+      jpeg_destroy_decompress(&read->info);
+      return false;
+    }
+  }
+  jpeg_finish_decompress(&read->info);
+  jpeg_destroy_decompress(&read->info);
+  return true;
+}
+
+// ---- GIF ---------------------------------------------------------------------
+
+struct GifSource {
+  const unsigned char* data;
+  std::size_t size;
+  std::size_t offset;
+};
+
+int gif_source(GifFileType* gif, GifByteType* out, int length) {
+  auto* source = static_cast<GifSource*>(gif->UserData);
+  const std::size_t count = std::min(static_cast<std::size_t>(std::max(length, 0)), source->size - source->offset);
+  std::memcpy(out, source->data + source->offset, count);
+  source->offset += count;
+  return static_cast<int>(count);
+}
+
+struct GifClose {
+  void operator()(GifFileType* gif) const {
+    int error = 0;
+    DGifCloseFile(gif, &error);
+  }
+};
+
+// The first frame is decoded pixel by pixel; later frames are walked block by
+// block, which proves them complete without expanding every one of them.
+bool decode_gif(std::string_view bytes) {
+  GifSource source{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), 0};
+  int error = 0;
+  std::unique_ptr<GifFileType, GifClose> gif(DGifOpen(&source, gif_source, &error));
+  if (!gif)
+    return false;
+  const auto screen_width = static_cast<std::uint64_t>(std::max(gif->SWidth, 0));
+  const auto screen_height = static_cast<std::uint64_t>(std::max(gif->SHeight, 0));
+  if (screen_width > k_max_image_side || screen_height > k_max_image_side)
+    return false;
+  std::uint64_t frames = 0;
+  std::vector<GifPixelType> line;
+  for (;;) {
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR) {
+      // A file that ends right after a complete frame only lacks its trailer.
+      return frames > 0 && source.offset == source.size;
+    }
+    switch (type) {
+      case IMAGE_DESC_RECORD_TYPE: {
+        if (DGifGetImageDesc(gif.get()) == GIF_ERROR)
+          return false;
+        const std::uint64_t width = static_cast<std::uint64_t>(std::max(gif->Image.Width, 0));
+        const std::uint64_t height = static_cast<std::uint64_t>(std::max(gif->Image.Height, 0));
+        // Frames are composed onto an RGBA canvas of the larger of the two.
+        const auto frame = decoded_size(width, height, 4);
+        if (!frame || screen_width * screen_height * 4 > k_max_decode_bytes)
+          return false;
+        if (frames == 0) {
+          line.resize(width);
+          for (std::uint64_t y = 0; y < height; ++y) {
+            if (DGifGetLine(gif.get(), line.data(), static_cast<int>(width)) == GIF_ERROR)
+              return false;
+          }
+        } else {
+          int code_size = 0;
+          GifByteType* block = nullptr;
+          if (DGifGetCode(gif.get(), &code_size, &block) == GIF_ERROR)
+            return false;
+          while (block != nullptr) {
+            if (DGifGetCodeNext(gif.get(), &block) == GIF_ERROR)
+              return false;
+          }
+        }
+        ++frames;
+        break;
+      }
+      case EXTENSION_RECORD_TYPE: {
+        int code = 0;
+        GifByteType* extension = nullptr;
+        if (DGifGetExtension(gif.get(), &code, &extension) == GIF_ERROR)
+          return false;
+        while (extension != nullptr) {
+          if (DGifGetExtensionNext(gif.get(), &extension) == GIF_ERROR)
+            return false;
+        }
+        break;
+      }
+      case TERMINATE_RECORD_TYPE:
+        return frames > 0;
+      case UNDEFINED_RECORD_TYPE:
+      case SCREEN_DESC_RECORD_TYPE:
+        return false;
+    }
+  }
+}
+
+// ---- WebP --------------------------------------------------------------------
+
+bool decode_webp(std::string_view bytes) {
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  WebPDecoderConfig config;
+  if (!WebPInitDecoderConfig(&config))
+    return false;
+  if (WebPGetFeatures(data, bytes.size(), &config.input) != VP8_STATUS_OK)
+    return false;
+  const WebPBitstreamFeatures& features = config.input;
+  // The plain decoder has no frames; an animation cannot be proven whole.
+  if (features.has_animation)
+    return false;
+  const std::uint64_t channels = features.has_alpha ? 4 : 3;
+  const auto picture = decoded_size(static_cast<std::uint64_t>(std::max(features.width, 0)),
+                                    static_cast<std::uint64_t>(std::max(features.height, 0)), channels);
+  if (!picture)
+    return false;
+  // The decoder's own planes: a lossless stream keeps a full ARGB copy, a
+  // lossy one with alpha a full alpha plane.
+  const std::uint64_t pixels = *picture / channels;
+  const bool lossless = features.format == 2;
+  const std::uint64_t working = lossless ? pixels * 4 : (features.has_alpha ? pixels : 0);
+  if (*picture + working > k_max_decode_bytes)
+    return false;
+  config.output.colorspace = features.has_alpha ? MODE_RGBA : MODE_RGB;
+  const VP8StatusCode status = WebPDecode(data, bytes.size(), &config);
+  WebPFreeDecBuffer(&config.output);
+  return status == VP8_STATUS_OK;
+}
+
+bool decode(Kind kind, std::string_view bytes) {
+  switch (kind) {
+    case Kind::Png: {
+      PngRead read;
+      read.data = reinterpret_cast<const unsigned char*>(bytes.data());
+      read.size = bytes.size();
+      return decode_png(&read);
+    }
+    case Kind::Jpeg: {
+      // Zeroed, so that a failure inside jpeg_create_decompress finds no
+      // memory manager to release.
+      JpegRead read{};
+      read.data = reinterpret_cast<const unsigned char*>(bytes.data());
+      read.size = static_cast<unsigned long>(bytes.size());
+      return decode_jpeg(&read);
+    }
+    case Kind::Gif:
+      return decode_gif(bytes);
+    case Kind::Webp:
+      return decode_webp(bytes);
+    case Kind::Unsupported:
+    case Kind::Unknown:
+      return false;
+  }
+  return false;
+}
+
+std::string_view media_type(Kind kind) {
+  switch (kind) {
+    case Kind::Png: return "image/png";
+    case Kind::Jpeg: return "image/jpeg";
+    case Kind::Gif: return "image/gif";
+    case Kind::Webp: return "image/webp";
+    case Kind::Unsupported:
+    case Kind::Unknown:
+      break;
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<std::string> read_bounded(const std::filesystem::path& path, std::uint64_t limit) {
+  // The kind is checked on the opened descriptor, so a file swapped in after
+  // the check cannot be the one read. O_NONBLOCK keeps the open of a named
+  // pipe from waiting for a writer before that check can refuse it.
+  auto fd = system::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (!fd)
+    return failure(fmt::format("Could not read {}: {}", display(path), reason(fd.error(), "open")));
+  struct stat status {};
+  if (::fstat(fd->get(), &status) != 0)
+    return failure(std::strerror(errno));
+  if (!S_ISREG(status.st_mode))
+    return failure("Only regular files can be attached.");
+  const std::uint64_t bound = limit == UINT64_MAX ? limit : limit + 1;
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
+      bound, std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max<off_t>(status.st_size, 0)) + 1, 64 * k_mib))));
+  std::array<char, 65536> chunk;
+  while (bytes.size() < bound) {
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), bound - bytes.size()));
+    auto got = system::read(fd->get(), std::span<char>(chunk.data(), want));
+    if (!got)
+      return failure(reason(got.error(), "read"));
+    if (*got == 0)
+      break;
+    bytes.append(chunk.data(), *got);
+  }
+  if (bytes.size() > limit)
+    return failure(fmt::format("{} exceeds the {} MiB attachment limit.", display(path), limit / k_mib));
+  return bytes;
+}
+
+Result<std::string> image_type(std::string_view bytes) {
+  if (bytes.size() > k_max_image_bytes)
+    return failure(std::string(k_too_large));
+  const Kind kind = sniff(bytes);
+  if (kind == Kind::Unknown)
+    return failure(std::string(k_undecodable));
+  if (kind == Kind::Unsupported)
+    return failure(std::string(k_unsupported));
+  if (!decode(kind, bytes))
+    return failure(std::string(k_invalid));
+  return std::string(media_type(kind));
+}
+
+}  // namespace engine::attachments

@@ -1,0 +1,38 @@
+// Shared pieces of the activity mapper tests: reading a case's JSON text and
+// printing records readably when a case fails.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "engine/json/codec.h"
+#include "engine/json/value.h"
+#include "engine/protocol/activity.h"
+
+// Cases name only the members they are about and leave the rest to their
+// defaults; g++ 12 warns about exactly that in designated initializers.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace engine::protocol {
+
+// A failing comparison shows the record as the desktop would read it.
+inline void PrintTo(const Activity& activity, std::ostream* out) {
+  auto text = json::encode(activity);
+  *out << (text ? *text : std::string("<unwritable activity>"));
+}
+
+}  // namespace engine::protocol
+
+namespace engine::test {
+
+// The JSON of a case; a case whose text does not parse is a broken test.
+inline json::Value agent_json(std::string_view text) {
+  Result<json::Value> value = json::parse(text);
+  EXPECT_TRUE(value.has_value()) << "case JSON does not parse: " << text;
+  return value ? std::move(*value) : json::Value();
+}
+
+}  // namespace engine::test

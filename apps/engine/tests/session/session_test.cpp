@@ -1,0 +1,406 @@
+// Chats run end to end through the command loop and real session tasks, with
+// the scripted fake agent as a real child process: how turns start and end,
+// every way an agent can fail, and the answers a chat always gets.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include <gmock/gmock.h>
+
+#include "session/session_fixture.h"
+
+namespace engine::test {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using protocol::TurnStatus;
+
+constexpr std::string_view k_session_line = R"(out {"event":{"type":"session","id":"native-1","model":"m","pid":0}})";
+constexpr std::string_view k_done_line = R"(out {"event":{"type":"done","status":"completed","error":null}})";
+
+std::string lines(std::initializer_list<std::string_view> steps) {
+  std::string out;
+  for (std::string_view step : steps) {
+    out += step;
+    out += '\n';
+  }
+  return out;
+}
+
+std::size_t count_done(const std::vector<Envelope>& envelopes) {
+  std::size_t count = 0;
+  for (const Envelope& e : envelopes)
+    count += as<event::Done>(e) != nullptr;
+  return count;
+}
+
+const event::Done& last_done(const std::vector<Envelope>& envelopes) {
+  static const event::Done none{TurnStatus::Completed, std::string("no done came")};
+  if (envelopes.empty() || !as<event::Done>(envelopes.back()))
+    return none;
+  return *as<event::Done>(envelopes.back());
+}
+
+bool process_alive(pid_t pid) { return ::kill(pid, 0) == 0; }
+
+pid_t read_pid(const std::filesystem::path& file) {
+  pid_t pid = 0;
+  runtime::test::eventually([&] {
+    std::ifstream in(file);
+    return static_cast<bool>(in >> pid);
+  });
+  return pid;
+}
+
+TEST_F(SessionTest, ATurnStreamsItsEventsThenItsChangesThenOneDone) {
+  script(lines({R"(expect "text":"hello")", k_session_line,
+                R"(out {"event":{"type":"text","id":"t1","text":"Hi","append":true}})",
+                R"(out {"events":[{"type":"text","id":"t1","text":" there","append":true},{"type":"done","status":"completed","error":null}]})",
+                "wait_eof"}));
+  start();
+  send(message(7, "hello"));
+  std::vector<Envelope> turn = until_done();
+  ASSERT_GE(turn.size(), 4u) << describe(turn);
+  EXPECT_NE(as<event::Status>(turn.front()), nullptr) << "the agent's start is announced first";
+  EXPECT_THAT(as<event::Status>(turn.front())->text, HasSubstr(": Codex"));
+  std::string text;
+  for (const Envelope& e : turn) {
+    EXPECT_EQ(e.chat, m_chat);
+    EXPECT_EQ(e.turn, 7u);
+    if (auto* piece = as<event::Text>(e))
+      text += piece->text;
+  }
+  EXPECT_EQ(text, "Hi there");
+  // The changes are reported before the batch that holds the done.
+  auto changes = std::find_if(turn.begin(), turn.end(), [](const Envelope& e) { return as<event::Changes>(e); });
+  ASSERT_NE(changes, turn.end()) << describe(turn);
+  EXPECT_EQ(as<event::Text>(*(changes + 1))->text, " there") << describe(turn);
+  EXPECT_EQ(last_done(turn).status, TurnStatus::Completed);
+  EXPECT_EQ(count_done(turn), 1u);
+}
+
+TEST_F(SessionTest, ALaterSendReusesTheAgentAndReportsTheTurnsFileChanges) {
+  script(lines({R"(expect "text":"first")", k_session_line, k_done_line, R"(expect "text":"second")",
+                "mark " + (project() / "new.txt").string(), k_done_line, "wait_eof"}));
+  start();
+  send(message(1, "first"));
+  ASSERT_EQ(last_done(until_done()).status, TurnStatus::Completed);
+  send(message(2, "second", protocol::Provider::Codex, "native-1"));
+  std::vector<Envelope> second = until_done();
+  EXPECT_EQ(last_done(second).status, TurnStatus::Completed) << describe(second);
+  EXPECT_EQ(launches(), 1u);
+  const event::Changes* changes = nullptr;
+  for (const Envelope& e : second)
+    if (auto* found = as<event::Changes>(e))
+      changes = found;
+  ASSERT_NE(changes, nullptr) << describe(second);
+  ASSERT_EQ(changes->changes.files.size(), 1u);
+  EXPECT_EQ(changes->changes.files[0].path, "new.txt");
+}
+
+TEST_F(SessionTest, AnAgentThatExitsMidTurnFailsTheTurnWithItsLastWords) {
+  script(lines({"read", k_session_line, "err something broke", "exit 1"}));
+  start();
+  send(message(1, "hello"));
+  std::vector<Envelope> turn = until_done();
+  EXPECT_EQ(last_done(turn).status, TurnStatus::Failed);
+  EXPECT_EQ(last_done(turn).error, "Codex exited before completing the turn. something broke");
+  EXPECT_EQ(count_done(turn), 1u);
+  EXPECT_NE(as<event::Changes>(turn[turn.size() - 2]), nullptr) << "the failed turn still reports its changes";
+}
+
+TEST_F(SessionTest, ClaudeCodeTooOldForAnOptionIsToldToUpdate) {
+  script(lines({"err error: unknown option '--some-flag'", "exit 1"}));
+  start();
+  send(message(1, "hello", protocol::Provider::Claude));
+  EXPECT_EQ(last_done(until_done()).error,
+            "Claude Code exited before completing the turn. error: unknown option '--some-flag' Tavrolith needs "
+            "Claude Code 2.1.94 or newer. Update it, then send again.");
+}
+
+TEST_F(SessionTest, SecretsInTheAgentsEnvironmentNeverReachTheMessage) {
+  m_environment = {{"OPENCODE_PASSWORD", "hunter2-secret"}};
+  script(lines({"err login with hunter2-secret failed", "exit 1"}));
+  start();
+  send(message(1, "hello"));
+  EXPECT_EQ(last_done(until_done()).error, "Codex exited before completing the turn. login with [hidden] failed");
+}
+
+TEST_F(SessionTest, AnAgentSilentWhileConnectingIsGivenUpAfterItsLimit) {
+  settings().silence_limit = 1s;
+  script(lines({"read", "out not json, not a sign of life", "hang"}));
+  start();
+  send(message(1, "hello", protocol::Provider::Grok));
+  std::vector<Envelope> turn = until_done();
+  EXPECT_EQ(last_done(turn).error, "Grok Build sent nothing for 1 seconds while connecting.");
+  EXPECT_EQ(count_done(turn), 1u);
+}
+
+TEST_F(SessionTest, AnAgentThatNeverAnswersIsGivenUpAfterTheStartLimit) {
+  settings().start_limit = 1s;
+  std::string chatter;
+  for (int i = 0; i < 40; ++i)
+    chatter += R"(out {"event":{"type":"status","text":"Thinking"}})" "\nsleep 50\n";
+  script("read\n" + chatter + "hang\n");
+  start();
+  send(message(1, "hello"));
+  EXPECT_EQ(last_done(until_done()).error, "Codex did not finish connecting within 10 minutes.");
+}
+
+TEST_F(SessionTest, AnOpeningAcpConversationHasItsOwnLimit) {
+  settings().opening_limit = 1s;
+  settings().silence_limit = 60s;
+  script(lines({"read", R"(out {"flags":{"opening":true}})", "hang"}));
+  start();
+  send(message(1, "hello", protocol::Provider::Cursor));
+  EXPECT_EQ(last_done(until_done()).error, "Cursor sent nothing for 1 seconds while opening the conversation.");
+}
+
+TEST_F(SessionTest, ARetryWithoutProgressEndsTheChat) {
+  settings().retry_limit = 1s;
+  script(lines({"read", k_session_line, R"(out {"retry":"Rate limited, retrying"})",
+                R"(out {"event":{"type":"usage","update":{"kind":"context","context":{"tokens":1,"input_only":false}}}})",
+                "hang"}));
+  start();
+  send(message(1, "hello"));
+  std::vector<Envelope> turn = until_done();
+  EXPECT_EQ(last_done(turn).error, "Codex kept retrying for 10 minutes without progress. Rate limited, retrying")
+      << describe(turn);
+}
+
+TEST_F(SessionTest, AnOverlongOutputLineStopsTheTurn) {
+  script(lines({"read", k_session_line, "long 16777217", "hang"}));
+  start();
+  send(message(1, "hello"));
+  EXPECT_EQ(last_done(until_done()).error,
+            "Codex sent an output line longer than 16 MiB, so the turn was stopped.");
+}
+
+TEST_F(SessionTest, ADriverReadingErrorEndsTheChatWithItsMessage) {
+  script(lines({"read", R"(out {"error":"The agent spoke an unknown protocol."})", "hang"}));
+  start();
+  send(message(1, "hello"));
+  EXPECT_EQ(last_done(until_done()).error, "The agent spoke an unknown protocol.");
+}
+
+TEST_F(SessionTest, AStopAnsweredByTheAgentEndsTheSessionAndTheNextSendStartsAFreshAgent) {
+  script(lines({"read", k_session_line, R"(expect "type":"stop")",
+                R"(out {"event":{"type":"done","status":"interrupted","error":null}})", "wait_eof"}));
+  script(lines({R"(expect "text":"again")", k_session_line, k_done_line, "wait_eof"}));
+  start();
+  send(message(1, "hello"));
+  read_until([](const Envelope& e) { return as<event::Session>(e) != nullptr; });
+  send(command::Stop{m_chat});
+  std::vector<Envelope> stopped = until_done();
+  EXPECT_EQ(last_done(stopped).status, TurnStatus::Interrupted);
+  EXPECT_EQ(count_done(stopped), 1u);
+  send(message(2, "again"));
+  std::vector<Envelope> next = until_done();
+  EXPECT_EQ(last_done(next).status, TurnStatus::Completed) << describe(next);
+  EXPECT_EQ(launches(), 2u) << "the stopped session ended with its turn";
+}
+
+TEST_F(SessionTest, AStopTheAgentIgnoresKillsItsWholeGroupWhenTheGraceRunsOut) {
+  settings().stop_grace = 300ms;
+  const std::filesystem::path grandchild = file("grandchild.pid");
+  script(lines({"ignore_term", "grandchild " + grandchild.string(), "read", k_session_line, "wait_eof", "hang"}));
+  start();
+  send(message(1, "hello"));
+  read_until([](const Envelope& e) { return as<event::Session>(e) != nullptr; });
+  pid_t orphan = read_pid(grandchild);
+  ASSERT_GT(orphan, 0);
+  send(command::Stop{m_chat});
+  send(command::Stop{m_chat});  // a second stop changes nothing
+  std::vector<Envelope> stopped = until_done();
+  EXPECT_EQ(last_done(stopped).status, TurnStatus::Interrupted);
+  EXPECT_EQ(last_done(stopped).error, std::nullopt);
+  EXPECT_NE(as<event::Changes>(stopped[stopped.size() - 2]), nullptr) << describe(stopped);
+  EXPECT_TRUE(runtime::test::eventually([&] { return !process_alive(orphan); }))
+      << "the agent's whole process group is gone";
+  EXPECT_TRUE(drain_for(300ms).empty()) << "exactly one done";
+}
+
+TEST_F(SessionTest, ASteerDuringItsTurnReachesTheAgent) {
+  script(lines({"read", k_session_line, R"(expect "type":"steer","request":5,"text":"change course")",
+                R"(out {"event":{"type":"steer_result","request":5,"error":null}})", k_done_line, "wait_eof"}));
+  start();
+  send(message(3, "hello"));
+  read_until([](const Envelope& e) { return as<event::Session>(e) != nullptr; });
+  send(command::Steer{m_chat, 3, 5, "change course", {}});
+  std::vector<Envelope> turn = until_done();
+  std::vector<event::SteerResult> results;
+  for (const Envelope& e : turn)
+    if (auto* result = as<event::SteerResult>(e))
+      results.push_back(*result);
+  ASSERT_EQ(results.size(), 1u) << describe(turn);
+  EXPECT_EQ(results[0].request, 5u);
+  EXPECT_EQ(results[0].error, std::nullopt);
+  EXPECT_EQ(last_done(turn).status, TurnStatus::Completed);
+}
+
+TEST_F(SessionTest, SteersAndAnswersAreRefusedWhileTheTurnStops) {
+  settings().stop_grace = 1s;
+  script(lines({"read", k_session_line, R"(expect "type":"stop")", "wait_eof"}));
+  start();
+  send(message(1, "hello"));
+  read_until([](const Envelope& e) { return as<event::Session>(e) != nullptr; });
+  send(command::Stop{m_chat});
+  send(command::Steer{m_chat, 1, 4, "too late", {}});
+  send(command::Respond{m_chat, 1, "r1", true, false, std::nullopt, {}});
+  std::vector<Envelope> turn = until_done();
+  const event::SteerResult* steer = nullptr;
+  const event::RequestFailed* answer = nullptr;
+  for (const Envelope& e : turn) {
+    if (auto* found = as<event::SteerResult>(e))
+      steer = found;
+    if (auto* found = as<event::RequestFailed>(e))
+      answer = found;
+  }
+  ASSERT_NE(steer, nullptr) << describe(turn);
+  EXPECT_EQ(steer->request, 4u);
+  EXPECT_EQ(steer->error, "The running turn ended or is stopping. The message is still queued.");
+  ASSERT_NE(answer, nullptr) << describe(turn);
+  EXPECT_EQ(answer->error, "The request is no longer active.");
+  EXPECT_EQ(last_done(turn).status, TurnStatus::Interrupted);
+}
+
+TEST_F(SessionTest, ASteerPendingWhenTheAgentDiesIsReportedUnconfirmed) {
+  script(lines({"read", k_session_line, R"(expect "type":"steer")", "err gone", "exit 2"}));
+  start();
+  send(message(1, "hello"));
+  read_until([](const Envelope& e) { return as<event::Session>(e) != nullptr; });
+  send(command::Steer{m_chat, 1, 9, "wait", {}});
+  std::vector<Envelope> turn = until_done();
+  const event::SteerResult* result = nullptr;
+  for (const Envelope& e : turn)
+    if (auto* found = as<event::SteerResult>(e))
+      result = found;
+  ASSERT_NE(result, nullptr) << describe(turn);
+  EXPECT_EQ(result->request, 9u);
+  EXPECT_EQ(result->error,
+            "The provider stopped before confirming the steering message. It remains queued; check the response "
+            "before sending it again.");
+  EXPECT_EQ(last_done(turn).error, "Codex exited before completing the turn. gone");
+}
+
+TEST_F(SessionTest, AnswersReachTheAgentOnlyDuringTheirTurn) {
+  script(lines({"read", k_session_line, R"(expect "type":"respond","id":"r1","allow":true)", k_done_line,
+                "wait_eof"}));
+  start();
+  send(message(1, "hello"));
+  read_until([](const Envelope& e) { return as<event::Session>(e) != nullptr; });
+  command::Respond unknown{m_chat, 1, "unknown-1", true, false, std::nullopt, {}};
+  send(unknown);
+  auto refused = read_until([](const Envelope& e) { return as<event::RequestFailed>(e) != nullptr; });
+  EXPECT_EQ(as<event::RequestFailed>(refused.back())->error, "The script knows no request unknown-1.");
+  send(command::Respond{m_chat, 1, "r1", true, false, std::nullopt, {}});
+  ASSERT_EQ(last_done(until_done()).status, TurnStatus::Completed);
+  send(command::Respond{m_chat, 1, "r1", true, false, std::nullopt, {}});
+  auto late = read_until([](const Envelope& e) { return as<event::RequestFailed>(e) != nullptr; });
+  EXPECT_EQ(as<event::RequestFailed>(late.back())->error, "The request is no longer active.");
+}
+
+TEST_F(SessionTest, AMessageThatMeetsATurnTheAgentStartedItselfIsAnsweredAndTheChatGoesOn) {
+  const std::filesystem::path woke = file("woke");
+  const std::filesystem::path go = file("go");
+  script(lines({"read", k_session_line, k_done_line, R"(out {"event":{"type":"woke"}})", "mark " + woke.string(),
+                "wait_file " + go.string(), k_done_line, R"(expect "text":"later")", k_done_line, "wait_eof"}));
+  start();
+  send(message(1, "hello"));
+  ASSERT_EQ(last_done(until_done()).status, TurnStatus::Completed);
+  ASSERT_TRUE(runtime::test::eventually([&] { return std::filesystem::exists(woke); }));
+  // The loop may or may not have seen the agent wake before this arrives;
+  // either way the message gets an answer.
+  send(message(2, "meanwhile", protocol::Provider::Codex, "native-1"));
+  auto answered = read_until([](const Envelope& e) { return as<event::Done>(e) && e.turn == 2; });
+  EXPECT_EQ(last_done(answered).status, TurnStatus::Failed);
+  EXPECT_EQ(last_done(answered).error, "The previous turn is still running.");
+  std::ofstream(go) << "go\n";
+  read_until([](const Envelope& e) { return as<event::Done>(e) && e.turn != 2; });
+  send(message(3, "later", protocol::Provider::Codex, "native-1"));
+  auto later = until_done();
+  EXPECT_EQ(later.back().turn, 3u);
+  EXPECT_EQ(last_done(later).status, TurnStatus::Completed) << describe(later);
+}
+
+TEST_F(SessionTest, AFolderThatIsGoneFailsTheTurnBeforeTheAgentStarts) {
+  script(lines({"wait_eof"}));
+  start();
+  command::Send send_gone = message(1, "hello");
+  send_gone.cwd = m_temp.path() / "missing";
+  send(send_gone);
+  EXPECT_EQ(last_done(until_done()).error, "The conversation's working folder is unavailable: " +
+                                               (m_temp.path() / "missing").string() +
+                                               ". Restore it before continuing; no other folder was used.");
+  EXPECT_EQ(launches(), 0u);
+}
+
+TEST_F(SessionTest, AStartThatKeepsFailingIsRetriedThenReported) {
+  settings().start_delays = {10ms, 10ms, 10ms};
+  // A program file written just now that cannot run yet: the start is retried.
+  const std::filesystem::path program = file("agent-being-installed");
+  std::ofstream(program) << "#!/bin/sh\n";
+  settings().launch = [program](const server::LaunchRequest&) -> Result<process::Command> {
+    process::Command command;
+    command.program = program;
+    return command;
+  };
+  start();
+  send(message(1, "hello"));
+  EXPECT_EQ(last_done(until_done()).error, "Could not start Codex: Permission denied");
+}
+
+TEST_F(SessionTest, AStartThatSucceedsOnARetryRunsTheChat) {
+  settings().start_delays = {200ms, 2s, 2s};
+  const std::filesystem::path program = file("agent-being-installed");
+  {
+    std::ofstream out(program);
+    out << "#!/bin/sh\nread line\n"
+        << "echo '{\"event\":{\"type\":\"done\",\"status\":\"completed\",\"error\":null}}'\ncat >/dev/null\n";
+  }
+  settings().launch = [program](const server::LaunchRequest&) -> Result<process::Command> {
+    process::Command command;
+    command.program = program;
+    return command;
+  };
+  start();
+  send(message(1, "hello"));
+  std::thread installer([&] {
+    std::this_thread::sleep_for(100ms);
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  });
+  std::vector<Envelope> turn = until_done();
+  installer.join();
+  EXPECT_EQ(last_done(turn).status, TurnStatus::Completed) << describe(turn);
+}
+
+TEST_F(SessionTest, AnUnexpectedFaultInsideTheChatStillAnswersTheMessage) {
+  runtime::test::RecordedPanics panics;
+  script(lines({"read", R"(out {"throw":"boom"})", "wait_eof"}));
+  script(lines({R"(expect "text":"again")", k_session_line, k_done_line, "wait_eof"}));
+  start();
+  send(message(1, "hello"));
+  std::vector<Envelope> turn = until_done();
+  EXPECT_EQ(last_done(turn).error,
+            "Tavrolith hit an internal error in this conversation and stopped it. Send the message again.");
+  send(message(2, "again"));
+  EXPECT_EQ(last_done(until_done()).status, TurnStatus::Completed) << "the chat recovers with a new agent";
+}
+
+TEST_F(SessionTest, AnAgentWithoutADriverIsRefusedWithoutStartingAnything) {
+  settings().driver = nullptr;
+  script(lines({"wait_eof"}));
+  start();
+  send(message(1, "hello", protocol::Provider::Muse));
+  std::vector<Envelope> turn = until_done();
+  EXPECT_EQ(last_done(turn).error, "Muse Code chats are not available in this version of Tavrolith yet.");
+  EXPECT_EQ(launches(), 0u);
+}
+
+}  // namespace
+}  // namespace engine::test
