@@ -102,9 +102,12 @@ ChangeSet compare_snapshots(const Snapshot& before, const Snapshot& after, bool 
       ++a_it;
     }
 
-    if (before.ignored(*path) || after.ignored(*path))
-      continue;
+    // An unchanged file is passed over whatever the rules say, and telling
+    // that from the kept texts is far cheaper than asking every folder's
+    // rules about each of thousands of paths.
     if (b && a && unchanged(*b, *a))
+      continue;
+    if (before.ignored(*path) || after.ignored(*path))
       continue;
     // A walk that stopped early says nothing about the files it did not reach.
     if (!b && !before.complete)

@@ -214,7 +214,40 @@ void IgnoreMatcher::add_line(std::string_view line) {
   m_rules.push_back(std::move(rule));
 }
 
+// Appends the components of the relative path text `text` to `out`, joined by
+// "/", leaving out empty and "." components as path iteration would.
+static void append_components(std::string_view text, std::string& out) {
+  while (!text.empty()) {
+    const std::size_t slash = text.find('/');
+    const std::string_view name = text.substr(0, slash);
+    text.remove_prefix(slash == std::string_view::npos ? text.size() : slash + 1);
+    if (name.empty() || name == ".") continue;
+    if (!out.empty()) out += '/';
+    out += name;
+  }
+}
+
 bool IgnoreMatcher::relative_text(const std::filesystem::path& path, std::string& out) const {
+  // The walk asks about every entry it meets, so the common shapes are told
+  // from the text alone: a relative path, and a path that starts with the
+  // root's text at a component boundary. Anything else goes component by
+  // component below.
+  const std::string& text = path.native();
+  const std::string& root = m_root.native();
+  std::string_view rest;
+  bool direct = !path.is_absolute();
+  if (direct) {
+    rest = text;
+  } else if (!root.empty() && text.starts_with(root) &&
+             (root.ends_with('/') || text.size() == root.size() || text[root.size()] == '/')) {
+    direct = true;
+    rest = std::string_view(text).substr(root.size());
+  }
+  if (direct) {
+    out.clear();
+    append_components(rest, out);
+    return !out.empty();
+  }
   std::filesystem::path relative;
   if (path.is_absolute()) {
     auto r = m_root.begin();
