@@ -111,12 +111,14 @@ TEST_F(EngineLoopTest, SendsAreAdmittedOrRefusedWithADone) {
   EXPECT_EQ(std::get<protocol::event::Done>(refused.event).error,
             "This provider does not support the selected permission profile.");
 
-  // The refused turn may be sent again; this engine answers that it cannot run agents yet.
+  // The refused turn may be sent again; this engine has no Codex driver yet.
   engine.write(send_line(1, "codex", "read_only"));
   auto admitted = envelope(engine.next_line());
   EXPECT_EQ(admitted.turn, 1u);
   ASSERT_TRUE(std::holds_alternative<protocol::event::Done>(admitted.event));
   EXPECT_EQ(std::get<protocol::event::Done>(admitted.event).status, protocol::TurnStatus::Failed);
+  EXPECT_EQ(std::get<protocol::event::Done>(admitted.event).error,
+            "Codex chats are not available in this version of Tavrolith yet.");
 
   // A repeated turn is dropped without a reply.
   engine.write(send_line(1, "codex", "read_only"));

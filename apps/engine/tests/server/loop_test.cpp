@@ -19,6 +19,7 @@
 #include "engine/base/system.h"
 #include "engine/runtime/runtime.h"
 #include "runtime/runtime_fixture.h"
+#include "support/pipe_lines.h"
 
 namespace engine::server {
 namespace {
@@ -339,7 +340,7 @@ class LoopTest : public ::testing::Test {
     std::vector<Envelope> before;
     auto give_up = std::chrono::steady_clock::now() + runtime::test::hang_guard;
     for (;;) {
-      while (auto line = take_line()) {
+      while (auto line = test::take_line(m_read_buffer)) {
         Result<Envelope> decoded = protocol::decode_envelope(*line);
         if (!decoded) {
           ADD_FAILURE() << "not an envelope: " << *line << ": " << decoded.error().message;
@@ -356,7 +357,7 @@ class LoopTest : public ::testing::Test {
         ADD_FAILURE() << "the awaited envelope never came; read instead:\n" << describe(before);
         return before;
       }
-      fill(m_output, m_read_buffer);
+      test::fill(m_output, m_read_buffer);
     }
   }
 
@@ -400,7 +401,7 @@ class LoopTest : public ::testing::Test {
     auto give_up = std::chrono::steady_clock::now() + runtime::test::hang_guard;
     while (!m_run.wait_blocking_for(1ms)) {
       std::string ignored;
-      fill(m_output, ignored);
+      test::fill(m_output, ignored);
       if (std::chrono::steady_clock::now() > give_up) {
         ADD_FAILURE() << "the loop did not end within the hang guard";
         m_runtime.shutdown();
@@ -412,7 +413,7 @@ class LoopTest : public ::testing::Test {
     ASSERT_TRUE(ended) << ended.error().message;
     EXPECT_TRUE(*ended) << ended->error().message;
     std::string diagnostics;
-    fill(m_diagnostics, diagnostics);
+    test::fill(m_diagnostics, diagnostics);
     EXPECT_EQ(diagnostics, "");
   }
 
@@ -426,28 +427,6 @@ class LoopTest : public ::testing::Test {
   runtime::JoinHandle<Result<void>> m_run;
 
  private:
-  // Appends what the pipe holds now, waiting briefly for something to come.
-  static void fill(system::Pipe& pipe, std::string& into) {
-    pollfd ready{pipe.read.get(), POLLIN, 0};
-    (void)::poll(&ready, 1, 10);
-    char buffer[8192];
-    for (;;) {
-      ssize_t got = ::read(pipe.read.get(), buffer, sizeof buffer);
-      if (got <= 0)
-        return;
-      into.append(buffer, static_cast<std::size_t>(got));
-    }
-  }
-
-  std::optional<std::string> take_line() {
-    std::size_t end = m_read_buffer.find('\n');
-    if (end == std::string::npos)
-      return std::nullopt;
-    std::string line = m_read_buffer.substr(0, end);
-    m_read_buffer.erase(0, end + 1);
-    return line;
-  }
-
   std::string m_read_buffer;
   std::uint64_t m_marker_check = 0;
 };

@@ -25,6 +25,7 @@
 #include "engine/server/loop.h"
 #include "runtime/runtime_fixture.h"
 #include "session/script_driver.h"
+#include "support/pipe_lines.h"
 #include "support/temp_folder.h"
 
 namespace engine::test {
@@ -134,7 +135,7 @@ class SessionTest : public ::testing::Test {
     std::vector<Envelope> read;
     auto give_up = std::chrono::steady_clock::now() + runtime::test::hang_guard;
     for (;;) {
-      while (auto line = take_line()) {
+      while (auto line = take_line(m_read_buffer)) {
         Result<Envelope> decoded = protocol::decode_envelope(*line);
         if (!decoded) {
           ADD_FAILURE() << "not an envelope: " << *line << ": " << decoded.error().message;
@@ -164,7 +165,7 @@ class SessionTest : public ::testing::Test {
     auto until = std::chrono::steady_clock::now() + quiet;
     while (std::chrono::steady_clock::now() < until) {
       fill(m_output, m_read_buffer);
-      while (auto line = take_line())
+      while (auto line = take_line(m_read_buffer))
         if (auto decoded = protocol::decode_envelope(*line))
           read.push_back(std::move(*decoded));
     }
@@ -195,27 +196,6 @@ class SessionTest : public ::testing::Test {
   std::vector<std::pair<std::string, std::string>> m_environment;
 
  private:
-  static void fill(system::Pipe& pipe, std::string& into) {
-    pollfd ready{pipe.read.get(), POLLIN, 0};
-    (void)::poll(&ready, 1, 10);
-    char buffer[8192];
-    for (;;) {
-      ssize_t got = ::read(pipe.read.get(), buffer, sizeof buffer);
-      if (got <= 0)
-        return;
-      into.append(buffer, static_cast<std::size_t>(got));
-    }
-  }
-
-  std::optional<std::string> take_line() {
-    std::size_t end = m_read_buffer.find('\n');
-    if (end == std::string::npos)
-      return std::nullopt;
-    std::string line = m_read_buffer.substr(0, end);
-    m_read_buffer.erase(0, end + 1);
-    return line;
-  }
-
   std::mutex m_mutex;
   std::vector<std::filesystem::path> m_scripts;
   std::vector<server::LaunchRequest> m_requests;

@@ -15,16 +15,35 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 namespace engine::test {
 
-// Where the shared test tools are: the fake server's script among them.
-inline std::filesystem::path shared_tools() { return TAVROLITH_SHARED_TOOLS; }
+// The fake server's script: from TAVROLITH_SHARED_TOOLS when set, else the
+// shared tools beside the checkout. Nothing when neither has it.
+inline std::optional<std::filesystem::path> fake_model_server_script() {
+  std::vector<std::filesystem::path> folders;
+  if (const char* chosen = std::getenv("TAVROLITH_SHARED_TOOLS"); chosen && *chosen)
+    folders.emplace_back(chosen);
+  folders.emplace_back(TAVROLITH_SHARED_TOOLS);
+  folders.emplace_back("/work/shared/tools");
+  for (const std::filesystem::path& folder : folders) {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(folder / "fake-model-server.py", error))
+      return folder / "fake-model-server.py";
+  }
+  return std::nullopt;
+}
+
+// What a test against a real agent says when it cannot run here.
+inline constexpr const char* k_no_fake_model_server =
+    "the fake model server (fake-model-server.py) was not found; set TAVROLITH_SHARED_TOOLS to its folder";
 
 // The folder the set-up script installs the pinned agent programs into.
 inline std::filesystem::path agent_programs() { return std::filesystem::path(TAVROLITH_AGENTS_DIR) / "node_modules/.bin"; }
@@ -37,7 +56,7 @@ class FakeModelServer {
       : m_log(std::move(log)) {
     m_port = free_port();
     std::string port = std::to_string(m_port);
-    std::filesystem::path script = shared_tools() / "fake-model-server.py";
+    std::filesystem::path script = fake_model_server_script().value_or("fake-model-server.py");
     m_pid = ::fork();
     if (m_pid == 0) {
       ::setpgid(0, 0);

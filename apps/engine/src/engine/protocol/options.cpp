@@ -98,4 +98,29 @@ Result<nlohmann::ordered_json> attachment_object(const Attachment& attachment) {
   return object;
 }
 
+bool accepts_permission(Provider provider, Permission permission) {
+  // Standard and full access are the two ends every agent can express; the
+  // profiles in between exist only where the agent has a matching mode.
+  if (permission == Permission::Standard || permission == Permission::FullAccess)
+    return true;
+  switch (provider) {
+    case Provider::Codex:
+      return permission == Permission::ReadOnly || permission == Permission::Auto;
+    case Provider::Claude:
+      return permission == Permission::AcceptEdits || permission == Permission::Auto ||
+             permission == Permission::DontAsk;
+    case Provider::Cursor:
+    case Provider::Muse:
+      return false;
+    case Provider::Grok:
+      return permission == Permission::Auto;
+    case Provider::Antigravity:
+    case Provider::Pi:
+    case Provider::Omp:
+    case Provider::Opencode:
+      return permission == Permission::AcceptEdits;
+  }
+  __builtin_unreachable();
+}
+
 }  // namespace engine::protocol

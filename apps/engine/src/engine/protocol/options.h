@@ -32,6 +32,14 @@ enum class Mode { Agent, Plan, Ask };
 // How freely the agent may act without asking.
 enum class Permission { Standard, ReadOnly, AcceptEdits, Auto, DontAsk, FullAccess };
 
+// Whether the agent has a mode for the permission profile: standard and full
+// access everywhere, the profiles in between only where the agent has them.
+bool accepts_permission(Provider provider, Permission permission);
+
+// What a send with a profile the agent lacks is refused with.
+inline constexpr std::string_view k_unsupported_permission =
+    "This provider does not support the selected permission profile.";
+
 // A set-up action on an agent.
 enum class ProviderAction { Install, SignIn, SignOut };
 

@@ -1,5 +1,9 @@
 #include "engine/providers/driver.h"
 
+#include "engine/providers/pi/driver.h"
+
+#include "engine/providers/claude/driver.h"
+
 namespace engine::providers {
 
 Driver::~Driver() = default;
@@ -16,9 +20,9 @@ void Driver::set_instructions(std::string) {}
 bool has_driver(protocol::Provider provider) {
   switch (provider) {
     case protocol::Provider::Pi:
-      return false;
+      return true;
     case protocol::Provider::Claude:
-      return false;
+      return true;
     default:
       return false;
   }
@@ -27,9 +31,9 @@ bool has_driver(protocol::Provider provider) {
 std::unique_ptr<Driver> make_driver(const DriverStart& start) {
   switch (start.provider) {
     case protocol::Provider::Pi:
-      return nullptr;
+      return std::make_unique<pi::Pi>(start.session, start.pid, start.options);
     case protocol::Provider::Claude:
-      return nullptr;
+      return std::make_unique<claude::Claude>(start.pid, start.session, start.options);
     default:
       return nullptr;
   }

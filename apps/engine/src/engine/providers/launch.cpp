@@ -26,28 +26,6 @@ using protocol::Provider;
 
 // ---- Checks --------------------------------------------------------------------
 
-static bool supports(Provider provider, Permission permission) {
-  auto any_of = [permission](std::initializer_list<Permission> list) {
-    for (Permission p : list) {
-      if (p == permission)
-        return true;
-    }
-    return false;
-  };
-  using enum Permission;
-  switch (provider) {
-    case Provider::Codex: return any_of({Standard, ReadOnly, Auto, FullAccess});
-    case Provider::Claude: return any_of({Standard, AcceptEdits, Auto, DontAsk, FullAccess});
-    case Provider::Cursor: return any_of({Standard, FullAccess});
-    case Provider::Grok: return any_of({Standard, Auto, FullAccess});
-    case Provider::Antigravity:
-    case Provider::Pi:
-    case Provider::Omp:
-    case Provider::Opencode: return any_of({Standard, AcceptEdits, FullAccess});
-    case Provider::Muse: return any_of({Standard, FullAccess});
-  }
-  __builtin_unreachable();
-}
 
 static Result<void> check_mode(Provider provider, Mode mode) {
   auto refuse = [provider](std::string_view mode_name) {
@@ -99,7 +77,7 @@ Result<process::Command> launch(Provider provider, const fs::path& folder, const
                                 const protocol::SessionOptions& options, const pi::Guard& guard) {
   TRY(check_mode(provider, options.mode));
   fs::path program = TRY(process::resolve(provider));
-  if (!supports(provider, options.permission))
+  if (!protocol::accepts_permission(provider, options.permission))
     return failure(std::string(k_unsupported_permission));
   if (provider == Provider::Pi && session && !pi_session_exists(*session))
     return failure(std::string(k_missing_pi_session));

@@ -16,8 +16,7 @@
 namespace engine::providers {
 
 // The message of the launcher's permission check.
-inline constexpr std::string_view k_unsupported_permission =
-    "This provider does not support the selected permission profile.";
+using protocol::k_unsupported_permission;
 
 inline constexpr std::string_view k_missing_pi_session =
     "Pi could not resume this conversation's native session: it no longer exists.";

@@ -12,32 +12,6 @@ namespace engine::server {
 
 TaskStarter::~TaskStarter() = default;
 
-bool accepts_permission(protocol::Provider provider, protocol::Permission permission) {
-  using protocol::Permission;
-  using protocol::Provider;
-  // Standard and full access are the two ends every agent can express; the
-  // profiles in between exist only where the agent has a matching mode.
-  if (permission == Permission::Standard || permission == Permission::FullAccess)
-    return true;
-  switch (provider) {
-    case Provider::Codex:
-      return permission == Permission::ReadOnly || permission == Permission::Auto;
-    case Provider::Claude:
-      return permission == Permission::AcceptEdits || permission == Permission::Auto ||
-             permission == Permission::DontAsk;
-    case Provider::Cursor:
-    case Provider::Muse:
-      return false;
-    case Provider::Grok:
-      return permission == Permission::Auto;
-    case Provider::Antigravity:
-    case Provider::Pi:
-    case Provider::Omp:
-    case Provider::Opencode:
-      return permission == Permission::AcceptEdits;
-  }
-  __builtin_unreachable();
-}
 
 // The queue counts as open while the session task still holds its receiving
 // side; once the task has let go, nothing sent there will ever be read.

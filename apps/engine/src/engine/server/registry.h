@@ -69,8 +69,7 @@ inline constexpr std::string_view k_cannot_change_project =
     "A conversation cannot change its project, or its provider while resuming a session. Start a new thread.";
 inline constexpr std::string_view k_native_mismatch = "The saved native session does not match this conversation.";
 inline constexpr std::string_view k_turn_still_running = "The previous turn is still running.";
-inline constexpr std::string_view k_permission_unsupported =
-    "This provider does not support the selected permission profile.";
+inline constexpr std::string_view k_permission_unsupported = protocol::k_unsupported_permission;
 inline constexpr std::string_view k_provider_disconnected =
     "Provider disconnected before accepting the message. Send it again.";
 inline constexpr std::string_view k_steer_too_late =
@@ -78,8 +77,7 @@ inline constexpr std::string_view k_steer_too_late =
 inline constexpr std::string_view k_request_inactive = "The request is no longer active.";
 inline constexpr std::string_view k_rewind_waits = "Rewind waits until the turn ends.";
 
-// Whether `provider` accepts `permission` (the per-agent permission table).
-bool accepts_permission(protocol::Provider provider, protocol::Permission permission);
+using protocol::accepts_permission;
 
 // Main-task only (the command loop's); not thread-safe.
 class Registry {

@@ -69,11 +69,8 @@ std::string whole_seconds(runtime::Duration duration) {
 }
 
 Result<process::Command> default_launch(const LaunchRequest& request) {
-  // Pi's approval guard arrives with Pi's driver; until then Pi is refused.
-  providers::pi::Guard no_guard = []() -> Result<std::filesystem::path> {
-    return failure(std::string(providers::k_no_pi_guard));
-  };
-  return providers::launch(request.provider, request.cwd, request.session, request.options, no_guard);
+  providers::pi::Guard guard = providers::pi::guard;
+  return providers::launch(request.provider, request.cwd, request.session, request.options, guard);
 }
 
 // Reads the agent's standard error into the tail until it ends. Antigravity's

@@ -216,8 +216,8 @@ TEST(ActivityCommonTest, AgentsStateFromJson) {
   }
 }
 
-TEST(ActivityCommonTest, StatusEffect) {
-  EXPECT_EQ(status("Retrying (2/5)"), Effect::status("Retrying (2/5)"));
+TEST(ActivityCommonTest, AStatusIsAnEventNotATimedRetry) {
+  EXPECT_EQ(status("Working"), Effect::event(protocol::event::Status{"Working"}));
 }
 
 }  // namespace

@@ -256,6 +256,8 @@ protocol::ActivityState agents_state(const json::Value& agents) {
 
 namespace engine::providers {
 
-Effect status(std::string_view text) { return Effect::status(std::string(text)); }
+// A plain status is an event, not the timed retry notice: the session must not
+// count "Working" as an agent retrying without progress.
+Effect status(std::string_view text) { return Effect::event(protocol::event::Status{std::string(text)}); }
 
 }  // namespace engine::providers

@@ -4,9 +4,9 @@
 #include "engine/providers/pi/driver.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
-#include "engine/providers/activity/common.h"
 #include "engine/providers/fields.h"
 #include "engine/providers/pi/wire.h"
 #include "engine/providers/usage_reports.h"
@@ -48,6 +48,8 @@ Result<Effects> Pi::approval_rule(const std::string&, std::uint64_t) {
 Effect Pi::command(json::Value object, Rpc rpc) {
   std::string id = "tvr-" + std::to_string(m_next_id);
   ++m_next_id;
+  if (const json::Value* type = member(object, "type"); type && type->is_string())
+    rpc.command = type->get<std::string>();
   object["id"] = id;
   m_calls[id] = std::move(rpc);
   return Effect::write(std::move(object));
@@ -59,11 +61,38 @@ static json::Value plain(std::string_view type) {
   return object;
 }
 
-Result<Effects> Pi::response(const json::Value& line) {
+std::optional<std::string> Pi::call_for(const json::Value& line) const {
   const json::Value* id = member(line, "id");
-  if (!id || !id->is_string())
+  if (id && id->is_string())
+    return id->get<std::string>();
+  if (id)
+    return std::nullopt;
+  // Pi refuses a command it does not know ("Unknown command: ...") without
+  // echoing its id, only its type. Pi answers in order, so the oldest pending
+  // call of that type is the one refused; ignoring the answer would leave the
+  // turn waiting forever.
+  std::string type = string(line, "command");
+  if (type.empty())
+    return std::nullopt;
+  std::optional<std::string> oldest;
+  std::uint64_t oldest_number = 0;
+  for (const auto& [call_id, rpc] : m_calls) {
+    if (rpc.command != type)
+      continue;
+    std::uint64_t number = std::strtoull(call_id.c_str() + 4, nullptr, 10);
+    if (!oldest || number < oldest_number) {
+      oldest = call_id;
+      oldest_number = number;
+    }
+  }
+  return oldest;
+}
+
+Result<Effects> Pi::response(const json::Value& line) {
+  std::optional<std::string> id = call_for(line);
+  if (!id)
     return Effects{};
-  auto found = m_calls.find(id->get<std::string>());
+  auto found = m_calls.find(*id);
   if (found == m_calls.end())
     return Effects{};
   Rpc rpc = std::move(found->second);
@@ -101,7 +130,7 @@ Result<Effects> Pi::response(const json::Value& line) {
 Effects Pi::initialize(attachments::Prompt prompt) {
   m_prompt = std::move(prompt);
   Effects effects;
-  effects.push_back(command(plain("get_state"), Rpc{Rpc::Kind::GetState, 0, {}}));
+  effects.push_back(command(plain("get_state"), Rpc{Rpc::Kind::GetState, 0, {}, {}}));
   return effects;
 }
 
@@ -116,7 +145,7 @@ Result<Effects> Pi::on_state(const Answer& answer) {
 
   Effects effects;
   if (m_fork_target) {
-    effects.push_back(command(plain("get_entries"), Rpc{Rpc::Kind::ForkEntries, 0, {}}));
+    effects.push_back(command(plain("get_entries"), Rpc{Rpc::Kind::ForkEntries, 0, {}, {}}));
     return effects;
   }
   m_session_file = file;
@@ -127,7 +156,7 @@ Result<Effects> Pi::on_state(const Answer& answer) {
   if (thinking && thinking->is_string())
     m_thinking = thinking->get<std::string>();
   effects.push_back(event_effect(event::Session{file, m_model, m_pid}));
-  effects.push_back(command(plain("get_commands"), Rpc{Rpc::Kind::GetCommands, 0, {}}));
+  effects.push_back(command(plain("get_commands"), Rpc{Rpc::Kind::GetCommands, 0, {}, {}}));
   return effects;
 }
 
@@ -170,12 +199,12 @@ Result<Effects> Pi::on_fork_entries(const Answer& answer) {
     case ForkPoint::Kind::Missing:
       return failure(std::string(k_no_fork) + "its session no longer has that turn.");
     case ForkPoint::Kind::Clone:
-      effects.push_back(command(plain("clone"), Rpc{Rpc::Kind::Fork, 0, {}}));
+      effects.push_back(command(plain("clone"), Rpc{Rpc::Kind::Fork, 0, {}, {}}));
       return effects;
     case ForkPoint::Kind::Fork: {
       json::Value fork = plain("fork");
       fork["entryId"] = point.entry;
-      effects.push_back(command(std::move(fork), Rpc{Rpc::Kind::Fork, 0, {}}));
+      effects.push_back(command(std::move(fork), Rpc{Rpc::Kind::Fork, 0, {}, {}}));
       return effects;
     }
   }
@@ -191,7 +220,7 @@ Result<Effects> Pi::on_fork(const Answer& answer) {
   m_fork_target.reset();
   m_resume_file.reset();
   Effects effects;
-  effects.push_back(command(plain("get_state"), Rpc{Rpc::Kind::GetState, 0, {}}));
+  effects.push_back(command(plain("get_state"), Rpc{Rpc::Kind::GetState, 0, {}, {}}));
   return effects;
 }
 
@@ -214,7 +243,7 @@ Result<Effects> Pi::begin(attachments::Prompt prompt) {
   m_prompt = std::move(prompt);
 
   Effects effects;
-  effects.push_back(providers::status(m_options.mode == protocol::Mode::Plan ? "Planning" : "Working"));
+  effects.push_back(pi::status(m_options.mode == protocol::Mode::Plan ? "Planning" : "Working"));
   append(effects, configure());
   return effects;
 }
@@ -233,9 +262,9 @@ Effects Pi::configure() {
       json::Value set = plain("set_model");
       set["provider"] = wanted.substr(0, slash);
       set["modelId"] = wanted.substr(slash + 1);
-      effects.push_back(command(std::move(set), Rpc{Rpc::Kind::Setting, 0, "model"}));
+      effects.push_back(command(std::move(set), Rpc{Rpc::Kind::Setting, 0, "model", {}}));
     } else {
-      effects.push_back(command(plain("get_available_models"), Rpc{Rpc::Kind::Models, 0, {}}));
+      effects.push_back(command(plain("get_available_models"), Rpc{Rpc::Kind::Models, 0, {}, {}}));
     }
     return effects;
   }
@@ -244,7 +273,7 @@ Effects Pi::configure() {
     m_tried.emplace_back("thinking");
     json::Value set = plain("set_thinking_level");
     set["level"] = *m_options.effort;
-    effects.push_back(command(std::move(set), Rpc{Rpc::Kind::Setting, 0, "thinking"}));
+    effects.push_back(command(std::move(set), Rpc{Rpc::Kind::Setting, 0, "thinking", {}}));
     return effects;
   }
 
@@ -258,13 +287,13 @@ Effects Pi::send(json::Value prompt_command) {
   Effects effects;
   if (m_compacting) {
     m_queued = std::move(prompt_command);
-    effects.push_back(providers::status(k_waiting_compaction));
+    effects.push_back(pi::status(k_waiting_compaction));
     return effects;
   }
   m_prompt_sent = true;
   ++m_prompts;
   m_sent = prompt_command;
-  effects.push_back(command(std::move(prompt_command), Rpc{Rpc::Kind::Prompt, m_prompts, {}}));
+  effects.push_back(command(std::move(prompt_command), Rpc{Rpc::Kind::Prompt, m_prompts, {}, {}}));
   return effects;
 }
 
@@ -275,7 +304,7 @@ Result<Effects> Pi::steer(std::uint64_t request, attachments::Prompt prompt) {
     return failure("Pi has finished this turn. The message is still queued.");
   m_steers.push_back(request);
   Effects effects;
-  effects.push_back(command(message("steer", prompt), Rpc{Rpc::Kind::Steer, request, {}}));
+  effects.push_back(command(message("steer", prompt), Rpc{Rpc::Kind::Steer, request, {}, {}}));
   return effects;
 }
 
@@ -305,8 +334,8 @@ Effects Pi::stop() {
   }
   Effects effects = cancel_dialogs();
   if (m_prompt_sent && !m_settled) {
-    effects.push_back(command(plain("clear_queue"), Rpc{Rpc::Kind::ClearQueue, 0, {}}));
-    effects.push_back(command(plain("abort"), Rpc{Rpc::Kind::Abort, 0, {}}));
+    effects.push_back(command(plain("clear_queue"), Rpc{Rpc::Kind::ClearQueue, 0, {}, {}}));
+    effects.push_back(command(plain("abort"), Rpc{Rpc::Kind::Abort, 0, {}, {}}));
   }
   return effects;
 }
@@ -357,17 +386,17 @@ Effects Pi::wrap() {
       pending(Rpc::Kind::Entries))
     return effects;
   if (!m_steers.empty()) {
-    effects.push_back(command(plain("clear_queue"), Rpc{Rpc::Kind::ClearQueue, 0, {}}));
+    effects.push_back(command(plain("clear_queue"), Rpc{Rpc::Kind::ClearQueue, 0, {}, {}}));
     return effects;
   }
   if (m_wants_stats) {
-    effects.push_back(command(plain("get_session_stats"), Rpc{Rpc::Kind::Statistics, m_prompts, {}}));
+    effects.push_back(command(plain("get_session_stats"), Rpc{Rpc::Kind::Statistics, m_prompts, {}, {}}));
     return effects;
   }
   json::Value entries = plain("get_entries");
   if (m_since)
     entries["since"] = *m_since;
-  effects.push_back(command(std::move(entries), Rpc{Rpc::Kind::Entries, m_prompts, {}}));
+  effects.push_back(command(std::move(entries), Rpc{Rpc::Kind::Entries, m_prompts, {}, {}}));
   return effects;
 }
 
@@ -383,7 +412,7 @@ Effects Pi::on_prompt(const Rpc& rpc, const Answer& answer) {
       if (m_sent)
         m_queued = std::exchange(m_sent, std::nullopt);
       Effects effects;
-      effects.push_back(providers::status(k_waiting_compaction));
+      effects.push_back(pi::status(k_waiting_compaction));
       return effects;
     }
     if (m_stopping)
@@ -394,7 +423,7 @@ Effects Pi::on_prompt(const Rpc& rpc, const Answer& answer) {
     return finish(TurnStatus::Completed, std::nullopt);
   Effects effects;
   if (m_stopping)
-    effects.push_back(command(plain("abort"), Rpc{Rpc::Kind::Abort, 0, {}}));
+    effects.push_back(command(plain("abort"), Rpc{Rpc::Kind::Abort, 0, {}, {}}));
   return effects;
 }
 
@@ -491,7 +520,7 @@ Effects Pi::on_models(const Answer& answer) {
       set["provider"] = entry["provider"];
       set["modelId"] = entry["id"];
       Effects effects;
-      effects.push_back(command(std::move(set), Rpc{Rpc::Kind::Setting, 0, "model"}));
+      effects.push_back(command(std::move(set), Rpc{Rpc::Kind::Setting, 0, "model", {}}));
       return effects;
     }
   }

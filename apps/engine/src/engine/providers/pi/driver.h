@@ -48,6 +48,8 @@ struct Rpc {
   std::uint64_t number = 0;
   // "model" or "thinking" for a setting call.
   std::string setting;
+  // The command's "type", which Pi echoes in its response as "command".
+  std::string command;
 };
 
 // An extension dialog that waits for the user.
@@ -81,6 +83,7 @@ class Pi final : public Driver {
   };
 
   Effect command(json::Value object, Rpc rpc);
+  std::optional<std::string> call_for(const json::Value& line) const;
   Result<Effects> response(const json::Value& line);
 
   // Start-up and forks.
@@ -142,6 +145,9 @@ class Pi final : public Driver {
   bool m_prompt_sent = false;
   bool m_settled = false;
   bool m_compacting = false;
+  // Pi has sent "agent_settled" in this chat. Pi releases that predate it end
+  // their work with "agent_end" alone, which then settles the turn.
+  bool m_reports_settled = false;
 };
 
 }  // namespace engine::providers::pi

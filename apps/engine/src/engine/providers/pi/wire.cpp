@@ -115,4 +115,6 @@ Effect reply(std::string_view dialog, const json::Value& answer) {
   return Effect::write(std::move(line));
 }
 
+Effect status(std::string_view text) { return Effect::event(protocol::event::Status{std::string(text)}); }
+
 }  // namespace engine::providers::pi

@@ -47,4 +47,8 @@ json::Value message(std::string_view type, const attachments::Prompt& prompt);
 // so it is written without a pending call of ours. `answer` must be an object.
 Effect reply(std::string_view dialog, const json::Value& answer);
 
+// The chat's visible working state: a "status" event. Not a timed retry
+// notice, which the session would count against the agent.
+Effect status(std::string_view text);
+
 }  // namespace engine::providers::pi

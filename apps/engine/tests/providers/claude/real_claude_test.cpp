@@ -1,0 +1,125 @@
+// Chats with the real Claude Code program (the pinned release the set-up
+// script installs) through the real engine, against the loopback fake model
+// server, and against a port where nothing listens.
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "providers/claude/chat_client.h"
+#include "support/fake_model_server.h"
+
+namespace engine::test {
+namespace {
+
+using protocol::TurnStatus;
+using namespace protocol::event;
+
+class RealClaudeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(claude()))
+      GTEST_SKIP() << "Claude Code is not installed at " << claude() << "; run scripts/setup";
+  }
+
+  static std::filesystem::path claude() { return agent_programs() / "claude"; }
+
+  std::vector<std::string> environment(const std::string& base_url) const {
+    return {"HOME=" + m_home.path().string(),
+            "XDG_CONFIG_HOME=" + (m_home.path() / "config").string(),
+            "XDG_DATA_HOME=" + (m_home.path() / "data").string(),
+            "XDG_CACHE_HOME=" + (m_home.path() / "cache").string(),
+            "XDG_STATE_HOME=" + (m_home.path() / "state").string(),
+            "PATH=/usr/bin:/bin",
+            "TAVROLITH_CLAUDE=" + claude().string(),
+            "ANTHROPIC_BASE_URL=" + base_url,
+            "ANTHROPIC_API_KEY=sk-ant-mock-000",
+            "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1"};
+  }
+
+  TempFolder m_home;
+  TempFolder m_logs;
+};
+
+TEST_F(RealClaudeTest, APlainTurnIsAnsweredAndCompletes) {
+  if (!fake_model_server_script())
+    GTEST_SKIP() << k_no_fake_model_server;
+  FakeModelServer server(m_logs / "requests.log");
+  ASSERT_TRUE(server.running()) << "fake-model-server.py did not start";
+  ChatClient chat(environment(server.base_url()));
+  chat.send(1, "Say hello.");
+  auto done = chat.read_event<Done>(std::chrono::seconds(90));
+  ASSERT_TRUE(done) << chat.errors();
+  EXPECT_EQ(done->status, TurnStatus::Completed) << done->error.value_or("");
+  bool answered = false;
+  for (const auto& [id, text] : chat.texts())
+    answered = answered || text.find("Hello from the loopback mock.") != std::string::npos;
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(chat.all<Session>().size(), 1u);
+}
+
+TEST_F(RealClaudeTest, ABashPermissionIsAllowedAndTheTurnCompletes) {
+  if (!fake_model_server_script())
+    GTEST_SKIP() << k_no_fake_model_server;
+  // A command that changes the folder: Claude Code runs read-only commands
+  // without asking.
+  FakeModelServer server(m_logs / "requests.log", "touch marker.txt && echo mock-tool-ran");
+  ASSERT_TRUE(server.running()) << "fake-model-server.py did not start";
+  ChatClient chat(environment(server.base_url()));
+  chat.send(1, "USE_TOOL now");
+  auto request = chat.read_event<Request>(std::chrono::seconds(90));
+  ASSERT_TRUE(request) << chat.errors();
+  EXPECT_EQ(request->request.title, "Allow Bash?");
+  EXPECT_NE(request->request.summary.find("echo mock-tool-ran"), std::string::npos) << request->request.summary;
+  chat.respond(1, request->request.id, true);
+  auto done = chat.read_event<Done>(std::chrono::seconds(90));
+  ASSERT_TRUE(done) << chat.errors();
+  EXPECT_EQ(done->status, TurnStatus::Completed) << done->error.value_or("");
+  EXPECT_EQ(chat.all<RequestResolved>().size(), 1u);
+  bool ran = false;
+  for (const Activity& a : chat.all<Activity>())
+    ran = ran || (a.activity.output && a.activity.output->find("mock-tool-ran") != std::string::npos);
+  EXPECT_TRUE(ran) << "the tool's output reached its activity";
+  EXPECT_TRUE(std::filesystem::exists(chat.folder() / "marker.txt"));
+}
+
+// Nothing listens on the port: Claude Code's own error ends the turn, or,
+// while it keeps retrying, the test stops the turn rather than wait.
+TEST_F(RealClaudeTest, WithoutAServerTheTurnEndsPromptly) {
+  if (!fake_model_server_script())
+    GTEST_SKIP() << k_no_fake_model_server;
+  int port = 0;
+  {
+    FakeModelServer probe(m_logs / "probe.log");
+    port = probe.port();
+  }
+  // Claude Code is asked not to retry, so that its own error ends the turn;
+  // should it retry anyway, the test stops the turn instead of waiting.
+  std::vector<std::string> env = environment("http://127.0.0.1:" + std::to_string(port));
+  env.push_back("CLAUDE_CODE_MAX_RETRIES=0");
+  ChatClient chat(env);
+  chat.send(1, "Say hello.");
+  auto first = chat.read_until([](const protocol::Envelope& e) {
+    if (std::holds_alternative<Done>(e.event))
+      return true;
+    const auto* status = std::get_if<Status>(&e.event);
+    return status && status->text.starts_with("Claude API");
+  }, std::chrono::seconds(90));
+  ASSERT_TRUE(first) << chat.errors();
+  if (const auto* done = std::get_if<Done>(&first->event)) {
+    EXPECT_EQ(done->status, TurnStatus::Failed);
+    EXPECT_TRUE(done->error && !done->error->empty());
+    bool reported = false;
+    for (const auto& [id, text] : chat.texts())
+      reported = reported || text.starts_with("API Error");
+    EXPECT_TRUE(reported) << "Claude Code's own message reaches the chat";
+    return;
+  }
+  // Claude Code is retrying: its notice arrived, and a stop ends the turn.
+  chat.stop();
+  auto done = chat.read_event<Done>(std::chrono::seconds(60));
+  ASSERT_TRUE(done);
+  EXPECT_EQ(done->status, TurnStatus::Interrupted);
+}
+
+}  // namespace
+}  // namespace engine::test
