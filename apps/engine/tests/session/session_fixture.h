@@ -57,7 +57,6 @@ class SessionTest : public ::testing::Test {
     m_settings->launch = [this](const server::LaunchRequest& request) -> Result<process::Command> {
       std::size_t index = m_launches.fetch_add(1);
       std::lock_guard lock(m_mutex);
-      m_requests.push_back(request);
       if (m_scripts.empty())
         return failure("no script");
       process::Command command;
@@ -198,7 +197,6 @@ class SessionTest : public ::testing::Test {
  private:
   std::mutex m_mutex;
   std::vector<std::filesystem::path> m_scripts;
-  std::vector<server::LaunchRequest> m_requests;
   std::atomic<std::size_t> m_launches{0};
   // The jobs outlive the runtime, whose tasks call into them.
   std::unique_ptr<server::EngineJobs> m_jobs;

@@ -107,11 +107,11 @@ std::array<std::uint8_t, 32> Sha256::finish() {
   return digest;
 }
 
-std::string to_hex(const std::array<std::uint8_t, 32>& digest) {
+std::string to_hex(std::span<const std::uint8_t> bytes) {
   constexpr char digits[] = "0123456789abcdef";
   std::string text;
-  text.reserve(64);
-  for (std::uint8_t byte : digest) {
+  text.reserve(bytes.size() * 2);
+  for (std::uint8_t byte : bytes) {
     text += digits[byte >> 4];
     text += digits[byte & 0xF];
   }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -28,7 +29,7 @@ class Sha256 {
   std::uint64_t m_length = 0;  // bytes fed so far
 };
 
-// The digest as 64 lowercase hexadecimal digits.
-std::string to_hex(const std::array<std::uint8_t, 32>& digest);
+// Each byte as two lowercase hexadecimal digits, in order (a digest gives 64).
+std::string to_hex(std::span<const std::uint8_t> bytes);
 
 }  // namespace engine

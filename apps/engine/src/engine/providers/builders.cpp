@@ -7,12 +7,6 @@
 
 namespace engine::providers::builders {
 
-namespace {
-
-std::string member_text(const json::Value& entry, std::string_view name) { return string(entry, name); }
-
-}  // namespace
-
 std::vector<protocol::QuestionOption> pi_options(const json::Value& options) {
   if (!options.is_array())
     return {};
@@ -28,7 +22,7 @@ std::vector<protocol::QuestionOption> muse_options(const json::Value& options) {
   if (!options.is_array())
     return {};
   return collect<protocol::QuestionOption>(options, [](const json::Value& entry) {
-    return std::optional(protocol::QuestionOption{member_text(entry, "label"), member_text(entry, "description")});
+    return std::optional(protocol::QuestionOption{string(entry, "label"), string(entry, "description")});
   });
 }
 
@@ -37,14 +31,14 @@ std::vector<protocol::QuestionOption> opencode_options(const json::Value& option
     return {};
   return collect<protocol::QuestionOption>(options, [](const json::Value& entry) {
     // The trimmed views point into these texts, so they must outlive them.
-    std::string label = member_text(entry, "label");
-    std::string value = member_text(entry, "value");
+    std::string label = string(entry, "label");
+    std::string value = string(entry, "value");
     std::string_view shown = unicode::trim(label);
     if (shown.empty())
       shown = unicode::trim(value);
     if (shown.empty())
       shown = "Option";
-    return std::optional(protocol::QuestionOption{std::string(shown), member_text(entry, "description")});
+    return std::optional(protocol::QuestionOption{std::string(shown), string(entry, "description")});
   });
 }
 
@@ -53,10 +47,10 @@ std::vector<protocol::TaskItem> task_items(const json::Value& entries, std::stri
     return {};
   return collect<protocol::TaskItem>(entries, [text_member](const json::Value& entry) {
     std::optional<protocol::TaskItem> item;
-    std::string text = member_text(entry, text_member);
+    std::string text = string(entry, text_member);
     if (unicode::is_blank(text))
       return item;
-    std::string status = member_text(entry, "status");
+    std::string status = string(entry, "status");
     protocol::TaskStatus state = protocol::TaskStatus::Pending;
     if (status == "in_progress" || status == "inProgress")
       state = protocol::TaskStatus::InProgress;

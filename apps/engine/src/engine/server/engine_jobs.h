@@ -9,31 +9,15 @@
 
 namespace engine::server {
 
-class EngineJobs final : public Jobs {
+class EngineJobs final : public UnsupportedJobs {
  public:
   explicit EngineJobs(std::shared_ptr<const SessionSettings> settings = std::make_shared<SessionSettings>())
       : m_settings(std::move(settings)) {}
 
   boost::asio::awaitable<void> session(SessionStart start, runtime::Sender<protocol::Envelope> to_loop) override;
-  boost::asio::awaitable<void> rewind(RewindStart start, Outgoing out) override;
-  boost::asio::awaitable<void> check_capabilities(protocol::command::CheckCapabilities command,
-                                                  runtime::Sender<protocol::Envelope> to_loop) override;
-  boost::asio::awaitable<void> check_providers(protocol::command::CheckProviders command,
-                                               std::filesystem::path folder,
-                                               runtime::Sender<protocol::Envelope> to_loop) override;
-  boost::asio::awaitable<void> list_sessions(protocol::command::ListSessions command, Outgoing out) override;
-  boost::asio::awaitable<void> open_session(protocol::command::OpenSession command, Outgoing out) override;
-  boost::asio::awaitable<void> list_folders(protocol::command::ListFolders command, Outgoing out) override;
-  boost::asio::awaitable<void> fork(protocol::command::Fork command, Outgoing out) override;
-  boost::asio::awaitable<void> provider_action(protocol::command::ProviderAction command, Outgoing out) override;
-  boost::asio::awaitable<void> account_sign_in(protocol::command::AccountSignIn command,
-                                               runtime::Receiver<std::string> codes, Outgoing out) override;
-  boost::asio::awaitable<void> account_check(protocol::command::AccountCheck command, Outgoing out) override;
-  boost::asio::awaitable<void> read_limits(protocol::command::ReadLimits command, Outgoing out) override;
 
  private:
   std::shared_ptr<const SessionSettings> m_settings;
-  UnsupportedJobs m_unsupported;
 };
 
 }  // namespace engine::server

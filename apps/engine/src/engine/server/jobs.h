@@ -53,8 +53,9 @@ class Jobs {
 inline constexpr std::string_view k_not_yet = "This engine cannot do that yet.";
 
 // Jobs that answer every command at once with k_not_yet in the answer's error,
-// so the desktop never waits for an answer that cannot come.
-class UnsupportedJobs final : public Jobs {
+// so the desktop never waits for an answer that cannot come. The engine's own
+// jobs derive from it and replace what they can do.
+class UnsupportedJobs : public Jobs {
  public:
   boost::asio::awaitable<void> session(SessionStart start, runtime::Sender<protocol::Envelope> to_loop) override;
   boost::asio::awaitable<void> rewind(RewindStart start, Outgoing out) override;

@@ -73,6 +73,15 @@ Result<process::Command> default_launch(const LaunchRequest& request) {
   return providers::launch(request.provider, request.cwd, request.session, request.options, guard);
 }
 
+// Waits for Claude Code's sign-in refresh to settle before its process is
+// ended, with the settings' wait when they have one.
+asio::awaitable<void> settle(const SessionSettings& settings, std::optional<std::filesystem::path> account) {
+  if (settings.settle_refresh_lock)
+    co_await settings.settle_refresh_lock(std::move(account));
+  else
+    co_await setup::settle_refresh_lock(std::move(account));
+}
+
 // Reads the agent's standard error into the tail until it ends. Antigravity's
 // sign-in prompt is a signal, not text for the tail.
 asio::awaitable<void> read_stderr(std::unique_ptr<LineSource> errors, std::shared_ptr<StderrTail> tail,
@@ -433,7 +442,7 @@ class ChatRun {
     if (m_stop_deadline && now >= *m_stop_deadline) {
       m_slots.commands.close();
       if (m_in.provider == Provider::Claude)
-        co_await settle(m_account);
+        co_await settle(*m_settings, m_account);
       m_slots.running->child.terminate();
       co_await finish_changes(m_slots.capture, m_slots.envelopes, m_in.chat, m_slots.turn);
       protocol::Event interrupted = protocol::event::Done{protocol::TurnStatus::Interrupted, std::nullopt};
@@ -453,13 +462,6 @@ class ChatRun {
         co_return failure(fmt::format("{} did not finish {} within 10 minutes.", name, phase));
     }
     co_return std::nullopt;
-  }
-
-  asio::awaitable<void> settle(std::optional<std::filesystem::path> account) {
-    if (m_settings->settle_refresh_lock)
-      co_await m_settings->settle_refresh_lock(std::move(account));
-    else
-      co_await setup::settle_refresh_lock(std::move(account));
   }
 
   bool takes_turn_command(std::uint64_t turn) const {
@@ -675,10 +677,7 @@ asio::awaitable<void> serve_session(SessionStart start, runtime::Sender<protocol
   if (slots.running) {
     bool exited = co_await retire(*slots.running, settings->retire_limit);
     if (!exited && start.provider == Provider::Claude) {
-      if (settings->settle_refresh_lock)
-        co_await settings->settle_refresh_lock(account);
-      else
-        co_await setup::settle_refresh_lock(account);
+      co_await settle(*settings, account);
     }
     slots.running->child.terminate();
     slots.running.reset();

@@ -11,6 +11,7 @@
 #include "engine/base/text.h"
 #include "engine/protocol/merge.h"
 #include "engine/providers/activity/read.h"
+#include "engine/providers/fields.h"
 
 namespace engine::providers::activity {
 
@@ -20,10 +21,8 @@ namespace engine::providers::activity {
 const json::Value& at(const json::Value& value, std::string_view name) {
   // Function-local, so no object with a constructor runs at start-up.
   static const json::Value absent;
-  if (!value.is_object())
-    return absent;
-  auto found = value.find(name);
-  return found == value.end() ? absent : *found;
+  const json::Value* found = member(value, name);
+  return found != nullptr ? *found : absent;
 }
 
 std::optional<std::string_view> text_field(const json::Value& value, std::string_view name) {

@@ -127,16 +127,7 @@ Result<fs::path> temporary_in(const fs::path& folder, system::Fd& out) {
 
 std::string_view guard_script() { return k_script; }
 
-std::string hex(std::span<const std::uint8_t> bytes) {
-  static constexpr char k_digits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (std::uint8_t byte : bytes) {
-    text += k_digits[byte >> 4];
-    text += k_digits[byte & 0x0f];
-  }
-  return text;
-}
+std::string hex(std::span<const std::uint8_t> bytes) { return to_hex(bytes); }
 
 std::string guard_file_name() {
   Sha256 digest;
