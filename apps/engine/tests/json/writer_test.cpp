@@ -140,5 +140,21 @@ TEST(JsonWriterTest, Utf8Validation) {
   EXPECT_EQ(lossy_utf8("a\xFF\xFE" "b"), "a\xEF\xBF\xBD\xEF\xBF\xBD" "b");
 }
 
+// ASCII is checked a word at a time: a bad byte or a character is found
+// wherever it falls against the word boundaries.
+TEST(JsonWriterTest, Utf8ValidationAtEveryOffset) {
+  for (std::size_t at = 0; at < 24; ++at) {
+    SCOPED_TRACE(at);
+    std::string text(24, 'a');
+    text[at] = '\xFF';
+    EXPECT_FALSE(valid_utf8(text));
+    text[at] = 'a';
+    text.insert(at, "\xF0\x9F\x98\x80");
+    EXPECT_TRUE(valid_utf8(text));
+    text.erase(at + 3, 1);
+    EXPECT_FALSE(valid_utf8(text)) << "a character cut short";
+  }
+}
+
 }  // namespace
 }  // namespace engine::json

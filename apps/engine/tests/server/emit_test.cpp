@@ -180,5 +180,82 @@ TEST(EmitTest, WaitsForRoomInTheChannel) {
   EXPECT_EQ(received, expected);
 }
 
+
+// A burst of streamed pieces crosses as one envelope per stream; any other
+// event, a write to the agent or a flush sends what is held first, so the
+// desktop and the agent see everything in the driver's order.
+TEST(HeldEventsTest, StreamedPiecesMergeAndNothingOvertakesThem) {
+  ManualRuntime fixture;
+  test::FdPipe pipe = test::make_pipe();
+  std::string agent_read;
+  std::jthread agent = test::collect(std::move(pipe.read), agent_read);
+  std::unique_ptr<FdSink> input = test::fd_sink(fixture.runtime, std::move(pipe.write));
+  auto [sender, receiver] = runtime::bounded<protocol::Envelope>(256);
+  using protocol::event::ActivityOutput;
+  using protocol::event::Text;
+
+  struct Seen {
+    std::vector<protocol::Envelope> after_pieces, after_status, after_write, after_flush;
+  };
+  auto task = [&]() -> asio::awaitable<Seen> {
+    HeldEvents events(sender);
+    Seen seen;
+    std::vector<Effect> pieces = {Effect::event(Text{"m1", "Hel", true}), Effect::event(ActivityOutput{"t1", "a"}),
+                                  Effect::event(ActivityOutput{"t1", "b"}), Effect::event(Text{"m1", "lo", true})};
+    EXPECT_TRUE(events.hold_streamed(pieces, k_chat, k_turn));
+    seen.after_pieces = drain(receiver);
+    std::vector<Effect> mixed = {Effect::event(Text{"m1", "!", true}), Effect::event(protocol::event::Woke{})};
+    EXPECT_FALSE(events.hold_streamed(mixed, k_chat, k_turn)) << "not every one is a streamed piece";
+    Result<void> emitted = co_await emit(std::move(mixed), *input, events, k_chat, k_turn);
+    EXPECT_TRUE(emitted);
+    seen.after_status = drain(receiver);
+    std::vector<Effect> then_write = {Effect::event(Text{"m1", " more", true}),
+                                      Effect::write(json::Value::object({{"type", "ack"}}))};
+    emitted = co_await emit(std::move(then_write), *input, events, k_chat, k_turn);
+    EXPECT_TRUE(emitted);
+    seen.after_write = drain(receiver);
+    std::vector<Effect> last = {Effect::event(Text{"m1", " end", true})};
+    emitted = co_await emit(std::move(last), *input, events, k_chat, k_turn);
+    EXPECT_TRUE(emitted);
+    EXPECT_FALSE(events.empty()) << "a lone piece stays held";
+    Result<void> flushed = co_await events.flush();
+    EXPECT_TRUE(flushed);
+    seen.after_flush = drain(receiver);
+    co_return seen;
+  };
+  runtime::JoinResult<Seen> seen = run_guarded(fixture.runtime, task());
+  ASSERT_TRUE(seen);
+  input.reset();
+  agent.join();
+
+  EXPECT_TRUE(seen->after_pieces.empty()) << "pieces wait to be merged";
+  const std::vector<protocol::Envelope> merged = {
+      {k_chat, k_turn, Text{"m1", "Hello!", true}},
+      {k_chat, k_turn, ActivityOutput{"t1", "ab"}},
+      {k_chat, k_turn, protocol::event::Woke{}},
+  };
+  EXPECT_EQ(seen->after_status, merged);
+  EXPECT_EQ(seen->after_write, (std::vector<protocol::Envelope>{{k_chat, k_turn, Text{"m1", " more", true}}}))
+      << "held pieces go out before the agent is written to";
+  EXPECT_EQ(seen->after_flush, (std::vector<protocol::Envelope>{{k_chat, k_turn, Text{"m1", " end", true}}}));
+  EXPECT_EQ(agent_read, "{\"type\":\"ack\"}\n");
+}
+
+TEST(HeldEventsTest, AFlushIntoAClosedChannelFails) {
+  ManualRuntime fixture;
+  auto [sender, receiver] = runtime::bounded<protocol::Envelope>(4);
+  receiver = runtime::Receiver<protocol::Envelope>();
+  auto task = [&]() -> asio::awaitable<Result<void>> {
+    HeldEvents events(sender);
+    std::vector<Effect> piece = {Effect::event(protocol::event::Text{"m1", "x", true})};
+    EXPECT_TRUE(events.hold_streamed(piece, k_chat, k_turn));
+    co_return co_await events.flush();
+  };
+  runtime::JoinResult<Result<void>> done = run_guarded(fixture.runtime, task());
+  ASSERT_TRUE(done);
+  ASSERT_FALSE(*done);
+  EXPECT_EQ(done->error().message, "channel closed");
+}
+
 }  // namespace
 }  // namespace engine::server

@@ -19,6 +19,7 @@
 #include "engine/base/system.h"
 #include "engine/opencode/pipe.h"
 #include "engine/runtime/time.h"
+#include "engine/server/line_pump.h"
 #include "engine/server/pipe_stream.h"
 #include "server/agent_io_fixture.h"
 
@@ -36,7 +37,7 @@ struct ReadAll {
   std::optional<std::string> error;
 };
 
-asio::awaitable<ReadAll> read_all(LineReader& reader) {
+asio::awaitable<ReadAll> read_all(LineSource& reader) {
   ReadAll all;
   for (;;) {
     Result<std::optional<Line>> line = co_await reader.next();
@@ -50,13 +51,33 @@ asio::awaitable<ReadAll> read_all(LineReader& reader) {
   }
 }
 
+// How the lines are read: by a reader on the reading task, or through the
+// pump's task in reads of a given size (tiny ones put every boundary inside
+// a line).
+struct Way {
+  bool pump = false;
+  std::size_t read_size = k_read_buffer_size;
+};
+
+const Way k_ways[] = {{false, k_read_buffer_size}, {true, k_pump_read_size}, {true, 3}};
+
 // Reads everything `bytes` holds through a real pipe.
-ReadAll read_through_pipe(std::string bytes, std::size_t line_limit = k_line_limit) {
+ReadAll read_through_pipe(std::string bytes, std::size_t line_limit = k_line_limit, Way way = {}) {
   ManualRuntime fixture;
   test::FdPipe pipe = test::make_pipe();
   std::jthread agent = test::feed(std::move(pipe.write), std::move(bytes));
-  LineReader reader(test::fd_source(fixture.runtime, std::move(pipe.read)), line_limit);
-  auto task = [&]() -> asio::awaitable<ReadAll> { co_return co_await read_all(reader); };
+  std::unique_ptr<FdSource> source = test::fd_source(fixture.runtime, std::move(pipe.read));
+  auto task = [&]() -> asio::awaitable<ReadAll> {
+    if (way.pump) {
+      LinePump pump(std::move(source), line_limit, way.read_size);
+      ReadAll all = co_await read_all(pump);
+      Result<std::optional<Line>> again = co_await pump.next();
+      EXPECT_TRUE(again && !*again) << "after the last item the end repeats";
+      co_return all;
+    }
+    LineReader reader(std::move(source), line_limit);
+    co_return co_await read_all(reader);
+  };
   runtime::JoinResult<ReadAll> all = run_guarded(fixture.runtime, task());
   if (!all) {
     ADD_FAILURE() << all.error().message;
@@ -92,11 +113,14 @@ TEST(LineReaderTest, SplitsLinesByTheRules) {
       {buffer_x + "y\nz", {line(buffer_x + "y"), line("z")}, "the newline is the first byte of the second read"},
       {long_y + "\n" + long_y, {line(long_y), line(long_y)}, "lines longer than the read buffer"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.why);
-    ReadAll all = read_through_pipe(c.input);
-    EXPECT_EQ(all.error, std::nullopt);
-    EXPECT_EQ(all.lines, c.expected);
+  for (const Way& way : k_ways) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.why);
+      SCOPED_TRACE(way.pump ? "through the pump, reads of " + std::to_string(way.read_size) : "reader");
+      ReadAll all = read_through_pipe(c.input, k_line_limit, way);
+      EXPECT_EQ(all.error, std::nullopt);
+      EXPECT_EQ(all.lines, c.expected);
+    }
   }
 }
 
@@ -116,11 +140,14 @@ TEST(LineReaderTest, CutsLinesAtTheLimitAndDropsTheRest) {
       {"ab\xc3\xa9\xc3\xa9\n", {line("ab\xc3\xa9", true)}, "the cut counts bytes"},
       {"abc\xc3\xa9\n", {line("abc\xEF\xBF\xBD", true)}, "a character split by the cut becomes U+FFFD"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.why);
-    ReadAll all = read_through_pipe(c.input, 4);
-    EXPECT_EQ(all.error, std::nullopt);
-    EXPECT_EQ(all.lines, c.expected);
+  for (const Way& way : k_ways) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.why);
+      SCOPED_TRACE(way.pump ? "through the pump, reads of " + std::to_string(way.read_size) : "reader");
+      ReadAll all = read_through_pipe(c.input, 4, way);
+      EXPECT_EQ(all.error, std::nullopt);
+      EXPECT_EQ(all.lines, c.expected);
+    }
   }
 }
 
@@ -176,6 +203,36 @@ TEST(LineReaderTest, AReadErrorIsReturnedAndTheEndRepeats) {
     Result<std::optional<Line>> second = co_await ended.next();
     EXPECT_TRUE(first && !*first);
     EXPECT_TRUE(second && !*second) << "the end of the stream stays the end";
+  };
+  EXPECT_TRUE(run_guarded(fixture.runtime, task()));
+}
+
+// A stream that gives its bytes in the reads it was told to, then fails.
+class FailingSource final : public ByteSource {
+ public:
+  explicit FailingSource(std::vector<std::string> reads) : m_reads(std::move(reads)) {}
+  asio::awaitable<Result<std::size_t>> read_some(std::span<char> buffer) override {
+    if (m_next == m_reads.size())
+      co_return failure("Input/output error");
+    const std::string& read = m_reads[m_next++];
+    std::copy(read.begin(), read.end(), buffer.begin());
+    co_return read.size();
+  }
+
+ private:
+  std::vector<std::string> m_reads;
+  std::size_t m_next = 0;
+};
+
+TEST(LineReaderTest, ThePumpGivesTheLinesReadBeforeAnErrorThenTheErrorThenTheEnd) {
+  ManualRuntime fixture;
+  auto task = [&]() -> asio::awaitable<void> {
+    LinePump pump(std::make_unique<FailingSource>(std::vector<std::string>{"one\ntw", "o\nthr"}));
+    ReadAll all = co_await read_all(pump);
+    EXPECT_EQ(all.lines, (std::vector<Line>{line("one"), line("two")}));
+    EXPECT_EQ(all.error, "Input/output error");
+    Result<std::optional<Line>> after = co_await pump.next();
+    EXPECT_TRUE(after && !*after) << "the unfinished line is not passed off as a whole one";
   };
   EXPECT_TRUE(run_guarded(fixture.runtime, task()));
 }

@@ -1,6 +1,8 @@
 // Trees through our reader and writer.
 #include "engine/json/value.h"
 
+#include <algorithm>
+
 namespace engine::json {
 
 bool read_value(Reader& r, Value& out) {
@@ -37,11 +39,12 @@ bool read_value(Reader& r, Value& out) {
       if (!r.begin_array())
         return false;
       out = Value::array();
+      auto& items = out.get_ref<Value::array_t&>();
       while (r.next_element()) {
-        Value item;
-        if (!read_value(r, item))
+        // Read in place: a tree costs one allocation per node, not two.
+        items.emplace_back();
+        if (!read_value(r, items.back()))
           return false;
-        out.push_back(std::move(item));
       }
       return !r.failed();
     }
@@ -49,13 +52,23 @@ bool read_value(Reader& r, Value& out) {
       if (!r.begin_object())
         return false;
       out = Value::object();
-      std::string_view key_view;
-      while (r.next_key(key_view)) {
-        std::string key(key_view);
-        Value item;
-        if (!read_value(r, item))
+      auto& members = out.get_ref<Value::object_t&>();
+      members.reserve(4);
+      std::string_view key;
+      while (r.next_key(key)) {
+        auto found = std::ranges::find_if(members, [&](const auto& member) { return member.first == key; });
+        if (found != members.end()) {
+          Value item;
+          if (!read_value(r, item))
+            return false;
+          found->second = std::move(item);
+          continue;
+        }
+        // The key's view points into the reader's scratch space, which the
+        // value's own strings reuse: the key is copied first.
+        members.emplace_back(std::string(key), Value());
+        if (!read_value(r, members.back().second))
           return false;
-        out[key] = std::move(item);
       }
       return !r.failed();
     }

@@ -143,6 +143,8 @@ Adapter::Adapter(protocol::Provider provider, std::unique_ptr<Driver> driver)
     : m_provider(provider), m_driver(std::move(driver)) {}
 
 Reading Adapter::receive_line(std::string_view line) {
+  if (std::optional<Reading> read = m_driver->receive_text(line))
+    return std::move(*read);
   Result<json::Value> parsed = json::parse(line);
   if (!parsed) {
     if (std::optional<std::string> repaired = repair_surrogates(line))

@@ -8,6 +8,7 @@ namespace engine::providers {
 
 Driver::~Driver() = default;
 
+std::optional<Reading> Driver::receive_text(std::string_view) { return std::nullopt; }
 Effects Driver::poll(runtime::Instant) { return {}; }
 Effects Driver::stop_agent(const std::string&) { return {}; }
 Effects Driver::context_usage() { return {}; }

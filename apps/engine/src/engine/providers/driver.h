@@ -48,6 +48,11 @@ class Driver {
   // The first prompt of the chat.
   virtual Effects initialize(attachments::Prompt prompt) = 0;
   virtual Reading receive(json::Value value) = 0;
+  // A line read straight from its text, for the kinds an agent sends by the
+  // thousand (streamed text), so that no tree is built for them. Nothing
+  // means the line goes the ordinary way: parsed, then receive(). Whatever it
+  // answers must be what receive() would have answered.
+  virtual std::optional<Reading> receive_text(std::string_view line);
   // A later turn.
   virtual Result<Effects> begin(attachments::Prompt prompt) = 0;
   virtual Result<Effects> steer(std::uint64_t request, attachments::Prompt prompt) = 0;

@@ -1,5 +1,5 @@
-// Line assembly: the read buffer is refilled only when used up, a line grows
-// in its own buffer, and bytes past the limit are dropped as they are read.
+// Line assembly: a line grows in its own buffer only when it spans reads, and
+// bytes past the limit are dropped as they arrive.
 #include "engine/server/line_reader.h"
 
 #include <algorithm>
@@ -15,42 +15,44 @@ LineSource::~LineSource() = default;
 
 namespace asio = boost::asio;
 
-LineReader::LineReader(std::unique_ptr<ByteSource> stream, std::size_t line_limit)
-    : m_stream(std::move(stream)), m_line_limit(line_limit), m_buffer(k_read_buffer_size) {}
+std::optional<Line> LineSplitter::next() {
+  const std::size_t filled = m_buffer.size();
+  if (m_position == filled)
+    return std::nullopt;
+  const char* start = m_buffer.data() + m_position;
+  std::size_t available = filled - m_position;
+  const void* newline = std::memchr(start, '\n', available);
+  std::size_t content = newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - start) : available;
 
-asio::awaitable<Result<std::optional<Line>>> LineReader::next() {
-  for (;;) {
-    if (m_position == m_filled) {
-      Result<std::size_t> got = co_await m_stream->read_some(m_buffer);
-      CO_TRY(got);
-      if (*got == 0) {
-        if (m_pending.empty() && !m_truncated)
-          co_return std::optional<Line>();
-        // The stream ended without a newline after the last line.
-        co_return std::optional<Line>(deliver());
-      }
-      m_position = 0;
-      m_filled = *got;
-    }
-
-    const char* start = m_buffer.data() + m_position;
-    std::size_t available = m_filled - m_position;
-    const void* newline = std::memchr(start, '\n', available);
-    std::size_t content = newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - start) : available;
-
-    std::size_t room = m_line_limit - std::min(m_line_limit, m_pending.size());
-    if (content > room)
-      m_truncated = true;
-    m_pending.append(start, std::min(content, room));
-    m_position += content;
-    if (!newline)
-      continue;
-    ++m_position;
-    co_return std::optional<Line>(deliver());
-  }
+  std::size_t room = m_line_limit - std::min(m_line_limit, m_pending.size());
+  if (content > room)
+    m_truncated = true;
+  m_pending.append(start, std::min(content, room));
+  m_position += content;
+  if (!newline)
+    return std::nullopt;
+  ++m_position;
+  return deliver();
 }
 
-Line LineReader::deliver() {
+void LineSplitter::feed(std::span<const char> bytes) {
+  m_buffer.assign(bytes.begin(), bytes.end());
+  m_position = 0;
+}
+
+void LineSplitter::feed(std::vector<char>&& bytes) {
+  m_buffer = std::move(bytes);
+  m_position = 0;
+}
+
+std::optional<Line> LineSplitter::finish() {
+  if (m_pending.empty() && !m_truncated)
+    return std::nullopt;
+  // The stream ended without a newline after the last line.
+  return deliver();
+}
+
+Line LineSplitter::deliver() {
   std::string bytes = std::exchange(m_pending, std::string());
   // After the cut, so that a cut line loses a carriage return that landed
   // exactly at the limit.
@@ -59,6 +61,25 @@ Line LineReader::deliver() {
   Line line{json::valid_utf8(bytes) ? std::move(bytes) : json::lossy_utf8(bytes), m_truncated};
   m_truncated = false;
   return line;
+}
+
+LineReader::LineReader(std::unique_ptr<ByteSource> stream, std::size_t line_limit, std::size_t read_size)
+    : m_stream(std::move(stream)), m_read(std::max<std::size_t>(read_size, 1)), m_splitter(line_limit) {}
+
+asio::awaitable<Result<std::optional<Line>>> LineReader::next() {
+  for (;;) {
+    if (std::optional<Line> line = m_splitter.next())
+      co_return std::move(line);
+    if (m_ended)
+      co_return std::optional<Line>();
+    Result<std::size_t> got = co_await m_stream->read_some(m_read);
+    CO_TRY(got);
+    if (*got == 0) {
+      m_ended = true;
+      co_return m_splitter.finish();
+    }
+    m_splitter.feed(std::span<const char>(m_read.data(), *got));
+  }
 }
 
 }  // namespace engine::server

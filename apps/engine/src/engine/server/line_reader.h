@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,32 @@ class LineSource {
   virtual boost::asio::awaitable<Result<std::optional<Line>>> next() = 0;
 };
 
+// Line assembly without any reading: bytes go in as they were read, whole
+// lines come out, by the rules of LineReader below. Not thread-safe.
+class LineSplitter {
+ public:
+  explicit LineSplitter(std::size_t line_limit = k_line_limit) : m_line_limit(line_limit) {}
+
+  // The next whole line of the bytes given so far; nothing when every byte
+  // given has been used and the next line is not complete yet.
+  std::optional<Line> next();
+  // More bytes; only once next() has said that it needs them.
+  void feed(std::span<const char> bytes);
+  void feed(std::vector<char>&& bytes);
+  // At the end of the stream: the last line, when bytes after the last
+  // newline are left; nothing otherwise.
+  std::optional<Line> finish();
+
+ private:
+  Line deliver();
+
+  std::size_t m_line_limit;
+  std::vector<char> m_buffer;
+  std::size_t m_position = 0;
+  std::string m_pending;
+  bool m_truncated = false;
+};
+
 // Owns one stream for its whole life. Single-sequence: one task at a time.
 //
 // Guarantees: the reader never fails on content. A line ends at a newline
@@ -54,7 +81,8 @@ class LineSource {
 // any value of a losing awaitable branch.
 class LineReader final : public LineSource {
  public:
-  explicit LineReader(std::unique_ptr<ByteSource> stream, std::size_t line_limit = k_line_limit);
+  explicit LineReader(std::unique_ptr<ByteSource> stream, std::size_t line_limit = k_line_limit,
+                      std::size_t read_size = k_read_buffer_size);
   LineReader(LineReader&&) noexcept = default;
   LineReader& operator=(LineReader&&) noexcept = default;
 
@@ -64,15 +92,10 @@ class LineReader final : public LineSource {
   boost::asio::awaitable<Result<std::optional<Line>>> next() override;
 
  private:
-  Line deliver();
-
   std::unique_ptr<ByteSource> m_stream;
-  std::size_t m_line_limit;
-  std::vector<char> m_buffer;
-  std::size_t m_position = 0;
-  std::size_t m_filled = 0;
-  std::string m_pending;
-  bool m_truncated = false;
+  std::vector<char> m_read;
+  LineSplitter m_splitter;
+  bool m_ended = false;
 };
 
 }  // namespace engine::server

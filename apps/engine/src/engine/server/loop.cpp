@@ -29,6 +29,8 @@ constexpr std::string_view k_setup_busy = "Another setup action is still running
 constexpr std::string_view k_sign_in_busy = "Another sign-in is still running. Finish or cancel it, then try again.";
 constexpr std::string_view k_output_closed = "The engine output closed";
 constexpr std::string_view k_input_lost = "The engine's input reader stopped.";
+// How many queued session envelopes one turn of the loop takes at most.
+constexpr std::size_t k_session_drain = 64;
 
 struct Check {
   std::uint64_t check = 0;
@@ -293,6 +295,17 @@ boost::asio::awaitable<Result<void>> run(Jobs& jobs, LoopOptions options) {
       // The loop holds a sender itself, so the channel never closes under it.
       if (envelope)
         state.intake(std::move(*envelope));
+      // What else the sessions have queued is taken now, without another
+      // wait each, as long as the writer keeps up; a bounded number, so the
+      // desktop's commands are never kept waiting by a busy chat.
+      for (std::size_t taken = 0; taken < k_session_drain &&
+                                  output.pending->load(std::memory_order_relaxed) < options.backpressure_limit;
+           ++taken) {
+        runtime::TryRecvResult<Envelope> queued = from_sessions.try_recv();
+        if (!queued)
+          break;
+        state.intake(std::move(*queued));
+      }
       continue;
     }
     if (picked.index() == 3) {

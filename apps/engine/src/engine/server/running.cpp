@@ -28,13 +28,20 @@ boost::asio::awaitable<bool> retire(Running& running, runtime::Duration limit) {
       co_return false;
     const runtime::Instant wake = std::min(deadline, now + k_exit_poll);
     if (reading) {
-      std::optional<runtime::Recv<LineItem>> line;
-      line.emplace(running.output->lines().recv());
-      auto waiting = runtime::select(std::move(line), runtime::sleep_until(wake));
+      // Whatever the session had received and not handled is dropped too.
+      while (std::optional<LineItem> item = running.output->take_ready()) {
+        if (!*item || !**item)
+          reading = false;
+      }
+    }
+    if (reading) {
+      std::optional<runtime::Recv<ByteChunk>> chunk;
+      chunk.emplace(running.output->chunks().recv());
+      auto waiting = runtime::select(std::move(chunk), runtime::sleep_until(wake));
       auto picked = co_await std::move(waiting);
       if (picked.index() == 0) {
-        std::optional<LineItem> item = std::get<0>(std::move(picked));
-        if (!item || !*item || !**item)
+        std::optional<ByteChunk> got = std::get<0>(std::move(picked));
+        if (!got || !*got || (*got)->empty())
           reading = false;
       }
     } else {

@@ -107,16 +107,21 @@ using Outcome = std::optional<Result<void>>;
 class ChatRun {
  public:
   ChatRun(ProviderInputs inputs, SessionSlots& slots, std::shared_ptr<const SessionSettings> settings)
-      : m_in(std::move(inputs)), m_slots(slots), m_settings(std::move(settings)) {}
+      : m_in(std::move(inputs)), m_slots(slots), m_settings(std::move(settings)), m_events(slots.envelopes) {}
 
   asio::awaitable<Result<void>> run() {
     Result<void> started = co_await start();
-    if (!started)
+    if (!started) {
+      (void)co_await m_events.flush();
       co_return started;
+    }
     for (;;) {
       Outcome outcome = co_await next();
-      if (outcome)
+      if (outcome) {
+        // Held pieces go out before whatever ends the turn.
+        (void)co_await m_events.flush();
         co_return std::move(*outcome);
+      }
     }
   }
 
@@ -124,11 +129,13 @@ class ChatRun {
   // Sends one event of the chat's current turn; fails once the loop is gone.
   asio::awaitable<Result<void>> send_event(protocol::Event event) {
     protocol::Envelope envelope{m_in.chat, m_slots.turn, std::move(event)};
-    auto sending = m_slots.envelopes.send(std::move(envelope));
-    auto sent = co_await std::move(sending);
-    if (!sent)
-      co_return failure("channel closed");
-    co_return Result<void>();
+    co_return co_await m_events.add(std::move(envelope));
+  }
+
+  // The turn's file changes, after everything the agent said before them.
+  asio::awaitable<void> finish_turn_changes() {
+    (void)co_await m_events.flush();
+    co_await finish_changes(m_slots.capture, m_slots.envelopes, m_in.chat, m_slots.turn);
   }
 
   // The prompt of a message, prepared on the blocking pool.
@@ -249,10 +256,10 @@ class ChatRun {
       m_adapter->driver().set_fork_target(m_in.fork);
 
     providers::Effects initial = m_adapter->initialize(std::move(*prompt));
-    Result<void> initialized = co_await emit(std::move(initial), *m_input, m_slots.envelopes, m_in.chat, m_slots.turn);
+    Result<void> initialized = co_await emit(std::move(initial), *m_input, m_events, m_in.chat, m_slots.turn);
     CO_TRY(initialized);
 
-    m_slots.running->output.emplace(std::make_unique<LineReader>(std::move(*output)));
+    m_slots.running->output.emplace(std::move(*output));
 
     m_turn_running = true;
     m_answered = false;
@@ -288,10 +295,18 @@ class ChatRun {
 
   // Waits for the next of the four sources and handles it.
   asio::awaitable<Outcome> next() {
+    // The rest of a read comes before anything else is looked at; a read is
+    // short, so commands and ticks wait only briefly.
+    if (std::optional<LineItem> ready = m_slots.running->output->take_ready())
+      co_return co_await on_line(std::move(*ready));
+    // Nothing streamed stays held while the session waits.
+    Result<void> flushed = co_await m_events.flush();
+    if (!flushed)
+      co_return failure(co_await explain(std::move(flushed).error().message));
     std::optional<runtime::Recv<std::monostate>> sign_out;
     if (m_signed_out.valid())
       sign_out.emplace(m_signed_out.recv());
-    auto waiting = runtime::select(m_slots.commands.recv(), m_slots.running->output->lines().recv(),
+    auto waiting = runtime::select(m_slots.commands.recv(), m_slots.running->output->chunks().recv(),
                                    std::move(sign_out), m_ticker->tick());
     auto picked = co_await std::move(waiting);
     switch (picked.index()) {
@@ -302,9 +317,12 @@ class ChatRun {
         co_return co_await on_command(std::move(*command));
       }
       case 1: {
-        std::optional<LineItem> item = std::get<1>(std::move(picked));
-        LineItem line = item ? std::move(*item) : LineItem(std::optional<Line>());
-        co_return co_await on_line(std::move(line));
+        LinePump& output = *m_slots.running->output;
+        output.hold(std::get<1>(std::move(picked)));
+        std::optional<LineItem> ready = output.take_ready();
+        if (!ready)
+          co_return std::nullopt;
+        co_return co_await on_line(std::move(*ready));
       }
       case 2: {
         if (std::get<2>(picked))
@@ -316,7 +334,7 @@ class ChatRun {
       default: {
         const runtime::Instant now = runtime::now();
         providers::Effects effects = m_adapter->driver().poll(now);
-        co_return co_await on_agent_effects(std::move(effects));
+        co_return co_await on_agent_effects(std::move(effects), now);
       }
     }
   }
@@ -337,7 +355,8 @@ class ChatRun {
     if (line.truncated)
       co_return failure(fmt::format("{} sent an output line longer than 16 MiB, so the turn was stopped.",
                                     display(provider)));
-    m_silence->restart(runtime::now());
+    const runtime::Instant now = runtime::now();
+    m_silence->restart(now);
     providers::Reading reading = m_adapter->receive_line(line.text);
     if (!reading)
       co_return failure(std::move(reading).error().message);
@@ -345,7 +364,7 @@ class ChatRun {
       push_tail(*m_tail, line.text);
       co_return std::nullopt;
     }
-    co_return co_await on_agent_effects(std::move(**reading));
+    co_return co_await on_agent_effects(std::move(**reading), now);
   }
 
   // The bookkeeping the session reads from what the driver reports.
@@ -395,7 +414,7 @@ class ChatRun {
     });
   }
 
-  asio::awaitable<Outcome> on_agent_effects(providers::Effects effects) {
+  asio::awaitable<Outcome> on_agent_effects(providers::Effects effects, runtime::Instant now) {
     const bool done = holds_done(effects);
     const bool acp = is_acp(m_in.provider);
     const bool end_after_turn = acp && m_adapter->driver().end_after_turn();
@@ -405,7 +424,6 @@ class ChatRun {
     else
       ends_session = acp && done && end_after_turn;
 
-    const runtime::Instant now = runtime::now();
     note(effects, now);
 
     if (ends_session) {
@@ -417,16 +435,29 @@ class ChatRun {
         else
           kept.push_back(std::move(effect));
       }
-      co_await finish_changes(m_slots.capture, m_slots.envelopes, m_in.chat, m_slots.turn);
-      co_return co_await emit(std::move(kept), *m_input, m_slots.envelopes, m_in.chat, m_slots.turn);
+      co_await finish_turn_changes();
+      Result<void> emitted = co_await emit(std::move(kept), *m_input, m_events, m_in.chat, m_slots.turn);
+      CO_TRY(emitted);
+      co_return co_await m_events.flush();
     }
 
     if (done)
-      co_await finish_changes(m_slots.capture, m_slots.envelopes, m_in.chat, m_slots.turn);
-    Result<void> emitted = co_await emit(std::move(effects), *m_input, m_slots.envelopes, m_in.chat, m_slots.turn);
-    if (!emitted)
-      co_return failure(co_await explain(std::move(emitted).error().message));
+      co_await finish_turn_changes();
+    // Streamed pieces, most of a busy agent's lines, are held without a wait.
+    if (!m_events.hold_streamed(effects, m_in.chat, m_slots.turn)) {
+      Result<void> emitted = co_await emit(std::move(effects), *m_input, m_events, m_in.chat, m_slots.turn);
+      if (!emitted)
+        co_return failure(co_await explain(std::move(emitted).error().message));
+    }
+    if (!time_due(now))
+      co_return std::nullopt;
     co_return co_await time_checks();
+  }
+
+  // Whether time_checks() may have something to do.
+  bool time_due(runtime::Instant now) {
+    return !m_answered || (m_stop_deadline && now >= *m_stop_deadline) ||
+           (m_retry_text && m_retry->read(now) > m_settings->retry_limit);
   }
 
   // The message for effects that could not be carried out: the agent's own
@@ -444,7 +475,7 @@ class ChatRun {
       if (m_in.provider == Provider::Claude)
         co_await settle(*m_settings, m_account);
       m_slots.running->child.terminate();
-      co_await finish_changes(m_slots.capture, m_slots.envelopes, m_in.chat, m_slots.turn);
+      co_await finish_turn_changes();
       protocol::Event interrupted = protocol::event::Done{protocol::TurnStatus::Interrupted, std::nullopt};
       Result<void> reported = co_await send_event(std::move(interrupted));
       CO_TRY(reported);
@@ -476,8 +507,7 @@ class ChatRun {
         // answering keeps the chat from waiting for a turn that never starts.
         protocol::Envelope refused{m_in.chat, send->turn,
                                    protocol::event::Done{protocol::TurnStatus::Failed, std::string(k_turn_still_running)}};
-        auto sending = m_slots.envelopes.send(std::move(refused));
-        (void)co_await std::move(sending);
+        (void)co_await m_events.add(std::move(refused));
         co_return std::nullopt;
       }
       m_slots.turn = send->turn;
@@ -551,7 +581,7 @@ class ChatRun {
       if (const auto* steer = std::get_if<protocol::event::SteerResult>(&event->event))
         m_slots.pending_steers.erase(steer->request);
     }
-    Result<void> emitted = co_await emit(std::move(effects), *m_input, m_slots.envelopes, m_in.chat, m_slots.turn);
+    Result<void> emitted = co_await emit(std::move(effects), *m_input, m_events, m_in.chat, m_slots.turn);
     if (!emitted)
       co_return failure(co_await explain(std::move(emitted).error().message));
     co_return std::nullopt;
@@ -561,6 +591,7 @@ class ChatRun {
   SessionSlots& m_slots;
   std::shared_ptr<const SessionSettings> m_settings;
 
+  HeldEvents m_events;
   std::optional<providers::Adapter> m_adapter;
   std::unique_ptr<ByteSink> m_input;
   std::shared_ptr<StderrTail> m_tail;

@@ -85,5 +85,48 @@ TEST(ClaudeReceiveFuzzTest, RandomLinesNeverBreakTheDriver) {
   }
 }
 
+// Streamed text lines, mangled: whenever the driver reads one straight from
+// its text, a twin driver reading the parsed line answers the same.
+TEST(ClaudeReceiveFuzzTest, TextReadFromTheLineAgreesWithTheParsedLine) {
+  const std::vector<std::string> seeds = {
+      R"({"type":"stream_event","event":{"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"Hi"}},"session_id":"s","parent_tool_use_id":null})",
+      R"({"type":"stream_event","event":{"type":"content_block_delta","delta":{"type":"text_delta","text":"a\u00e9\"b"}}})",
+      R"({"type":"stream_event","event":{"type":"message_start","message":{"id":"m2"}}})",
+  };
+  std::mt19937 random(20261217);
+  auto make = [] {
+    auto driver = std::make_unique<Claude>(1, std::nullopt, protocol::SessionOptions{}, [] { return runtime::Instant{}; });
+    driver->initialize(attachments::Prompt{"go", {}, {}});
+    for (std::string_view line :
+         {R"({"type":"control_response","response":{"subtype":"success","request_id":"tavrolith-init","response":{}}})",
+          R"({"type":"system","subtype":"init","session_id":"s","model":"claude-opus-6"})"})
+      (void)driver->receive(json::parse(line).value());
+    return driver;
+  };
+  std::unique_ptr<Claude> direct = make();
+  std::unique_ptr<Claude> parsed = make();
+  int taken = 0;
+  for (int step = 0; step < 3000; ++step) {
+    const std::string& seed = seeds[random() % seeds.size()];
+    std::string line = random() % 4 == 0 ? seed : mutate_json(seed, random, seeds);
+    Result<json::Value> tree = json::parse(line);
+    std::optional<providers::Reading> read = direct->receive_text(line);
+    if (!read) {
+      // Both take the parsed way, so that they stay twins.
+      if (tree) {
+        (void)direct->receive(*tree);
+        (void)parsed->receive(std::move(*tree));
+      }
+      continue;
+    }
+    ++taken;
+    ASSERT_TRUE(tree) << "read straight from a line that does not parse: " << line;
+    providers::Reading expected = parsed->receive(std::move(*tree));
+    ASSERT_TRUE(*read && expected) << line;
+    EXPECT_EQ(**read, *expected) << line;
+  }
+  EXPECT_GT(taken, 300) << "the shortcut was hardly ever taken";
+}
+
 }  // namespace
 }  // namespace engine::test

@@ -173,5 +173,76 @@ TEST(ClaudeStreamTest, LinesOfNoTurnAreIgnored) {
     EXPECT_TRUE(f.feed(line).empty()) << line;
 }
 
+
+constexpr std::string_view k_message_start =
+    R"({"type":"stream_event","event":{"type":"message_start","message":{"id":"m1"}}})";
+constexpr std::string_view k_plain_delta =
+    R"({"type":"stream_event","event":{"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"Hi"}},"session_id":"s-1"})";
+
+// Streamed text read straight from the line must be what the parsed line
+// gives; every line the shortcut cannot be sure of takes the parsed way.
+TEST(ClaudeStreamTest, TextDeltasReadFromTheLineMatchTheParsedLine) {
+  struct Case {
+    std::string line;
+    bool direct;
+    const char* why;
+  };
+  const Case cases[] = {
+      {std::string(k_plain_delta), true, "the plain delta"},
+      {R"({"uuid":"u","parent_tool_use_id":null,"event":{"delta":{"text":"a\"b\u00e9\ud83d\ude00\n","type":"text_delta"},"index":3,"type":"content_block_delta"},"type":"stream_event"} )",
+       true, "members in any order, escapes, a null parent, white space after"},
+      {R"({"type":"stream_event","event":{"type":"content_block_delta","delta":{"type":"text_delta","text":""}}})", true,
+       "an empty delta"},
+      {R"({"type":"stream_event","parent_tool_use_id":"t1","event":{"type":"content_block_delta","delta":{"type":"text_delta","text":"x"}}})",
+       false, "a sub-agent's line"},
+      {R"({"type":"stream_event","type":"stream_event","event":{"type":"content_block_delta","delta":{"type":"text_delta","text":"x"}}})",
+       false, "a repeated member"},
+      {R"({"type":"stream_event","event":{"type":"content_block_delta","delta":{"type":"text_delta","text":"x","text":"y"}}})",
+       false, "a repeated text"},
+      {R"({"type":"stream_event","event":{"type":"content_block_delta","delta":{"type":"thinking_delta","thinking":"x"}}})",
+       false, "thinking"},
+      {R"({"type":"stream_event","event":{"type":"content_block_delta","delta":{"type":"text_delta","text":5}}})", false,
+       "a text that is not a string"},
+      {R"({"type":"stream_event","event":{"type":"content_block_delta","delta":{"type":"text_delta"}}})", false,
+       "no text"},
+      {R"({"type":"stream_event","event":{"type":"content_block_start","delta":{"type":"text_delta","text":"x"}}})",
+       false, "another stream event"},
+      {R"({"type":"assistant","event":{"type":"content_block_delta","delta":{"type":"text_delta","text":"x"}}})", false,
+       "another line type"},
+      {R"({"type":"stream_event","event":{"type":"content_block_delta","delta":{"type":"text_delta","text":"\ud800"}}})",
+       false, "a lone surrogate, which the parsed way repairs"},
+      {std::string(k_plain_delta) + "x", false, "text after the value"},
+      {std::string(k_plain_delta).substr(0, 40), false, "a cut line"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Fixture direct;
+    Fixture parsed;
+    for (Fixture* f : {&direct, &parsed}) {
+      f->start();
+      f->feed(k_message_start);
+    }
+    std::optional<providers::Reading> read = direct.driver->receive_text(c.line);
+    EXPECT_EQ(read.has_value(), c.direct);
+    if (!read || !c.direct)
+      continue;
+    ASSERT_TRUE(*read);
+    ASSERT_TRUE(**read);
+    EXPECT_EQ(***read, parsed.feed(c.line));
+  }
+}
+
+TEST(ClaudeStreamTest, TextDeltasOutsideARunningTurnTakeTheParsedWay) {
+  Fixture idle;
+  EXPECT_FALSE(idle.driver->receive_text(k_plain_delta)) << "not started";
+
+  Fixture woken;
+  woken.start();
+  woken.feed(R"({"type":"result","subtype":"success","is_error":false,"result":"done"})");
+  std::optional<providers::Reading> read = woken.driver->receive_text(k_plain_delta);
+  EXPECT_FALSE(read) << "a delta between turns wakes the chat, which only the parsed way does";
+  EXPECT_EQ(kinds(woken.feed(k_plain_delta)).front(), "woke");
+}
+
 }  // namespace
 }  // namespace engine::test

@@ -2,6 +2,8 @@
 // conversation lines (user, assistant and the partial stream).
 #include "engine/providers/claude/driver.h"
 
+#include "engine/json/reader.h"
+
 #include "engine/protocol/envelope.h"
 #include "engine/protocol/merge.h"
 #include "engine/providers/activity/claude.h"
@@ -37,6 +39,86 @@ static std::string_view trim(std::string_view text) {
     return {};
   std::size_t end = text.find_last_not_of(spaces);
   return text.substr(start, end - start + 1);
+}
+
+namespace {
+
+// A string value's text; nothing for any other value.
+std::optional<std::string> read_text(json::Reader& r) {
+  std::string_view value;
+  if (r.peek() != json::Token::String || !r.read_string(value))
+    return std::nullopt;
+  return std::string(value);
+}
+
+// Reads an object whose "type" is `type` and takes a text from its member
+// `inner` through `read_inner`. Nothing when the type differs, the member is
+// missing, a member that matters repeats (the tree would keep the last one,
+// which this reader cannot know yet), or `refused` holds a string.
+template <class ReadInner>
+std::optional<std::string> typed_text(json::Reader& r, std::string_view type, std::string_view inner,
+                                      ReadInner read_inner, std::string_view refused = {}) {
+  if (!r.begin_object())
+    return std::nullopt;
+  bool seen_type = false, seen_inner = false, seen_refused = false, typed = false;
+  std::optional<std::string> text;
+  std::string_view key;
+  while (r.next_key(key)) {
+    if (key == "type") {
+      if (seen_type)
+        return std::nullopt;
+      seen_type = true;
+      std::optional<std::string> value = read_text(r);
+      if (!value)
+        return std::nullopt;
+      typed = *value == type;
+    } else if (key == inner) {
+      if (seen_inner)
+        return std::nullopt;
+      seen_inner = true;
+      text = read_inner(r);
+      if (!text)
+        return std::nullopt;
+    } else if (!refused.empty() && key == refused) {
+      if (seen_refused || r.peek() == json::Token::String)
+        return std::nullopt;
+      seen_refused = true;
+      if (!r.skip_value())
+        return std::nullopt;
+    } else if (!r.skip_value()) {
+      return std::nullopt;
+    }
+  }
+  if (r.failed() || !typed)
+    return std::nullopt;
+  return text;
+}
+
+// The text of a line that is a plain streamed text delta of the main
+// conversation (a sub-agent's line names its parent with a string); nothing
+// for every other line and for any line the tree could read differently.
+std::optional<std::string> text_delta(std::string_view line) {
+  json::Reader r(line);
+  auto delta = [](json::Reader& reader) { return typed_text(reader, "text_delta", "text", read_text); };
+  auto event = [&](json::Reader& reader) { return typed_text(reader, "content_block_delta", "delta", delta); };
+  std::optional<std::string> text = typed_text(r, "stream_event", "event", event, "parent_tool_use_id");
+  if (!text || !r.finish())
+    return std::nullopt;
+  return text;
+}
+
+}  // namespace
+
+std::optional<Reading> Claude::receive_text(std::string_view line) {
+  // Only in the plain state of a running turn: every other state has work
+  // of its own for a streamed line (waking, a held result).
+  if (!m_running || m_held_result)
+    return std::nullopt;
+  std::optional<std::string> text = text_delta(line);
+  if (!text)
+    return std::nullopt;
+  m_quiet_since.reset();
+  return Reading(Effects{event(protocol::event::Text{m_message_id, std::move(*text), true})});
 }
 
 Reading Claude::receive(json::Value value) {
