@@ -12,6 +12,16 @@
 
 namespace engine::json {
 
+int hex_value(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+
 namespace {
 
 // 1 for bytes that end the fast scan inside a string.
@@ -28,16 +38,6 @@ constexpr std::array<unsigned char, 256> make_string_stops() {
 constexpr std::array<unsigned char, 256> k_string_stops = make_string_stops();
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
 
 void append_code_point(std::string& out, std::uint32_t cp) {
   if (cp < 0x80) {

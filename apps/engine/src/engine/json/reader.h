@@ -115,6 +115,9 @@ class Reader {
   std::string m_scratch;
 };
 
+// The value of a hexadecimal digit of either case, or -1 (for \\u escapes).
+int hex_value(char c);
+
 // "integer `5`", "floating point `1.5`", "string \"x\"": how errors name a value.
 std::string describe(const Number& number);
 std::string describe_string(std::string_view text);

@@ -3,19 +3,11 @@
 #include <cstdint>
 #include <utility>
 
+#include "engine/json/reader.h"
+
 namespace engine::providers {
 
 namespace {
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
 
 // The code unit of a \uXXXX escape starting at `at`, or -1.
 long escape_unit(std::string_view line, std::size_t at) {
@@ -23,7 +15,7 @@ long escape_unit(std::string_view line, std::size_t at) {
     return -1;
   long unit = 0;
   for (std::size_t i = at + 2; i < at + 6; ++i) {
-    int digit = hex_digit(line[i]);
+    int digit = json::hex_value(line[i]);
     if (digit < 0)
       return -1;
     unit = unit * 16 + digit;

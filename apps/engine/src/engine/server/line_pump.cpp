@@ -1,5 +1,6 @@
 #include "engine/server/line_pump.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "engine/runtime/runtime.h"

@@ -63,8 +63,8 @@ Line LineSplitter::deliver() {
   return line;
 }
 
-LineReader::LineReader(std::unique_ptr<ByteSource> stream, std::size_t line_limit, std::size_t read_size)
-    : m_stream(std::move(stream)), m_read(std::max<std::size_t>(read_size, 1)), m_splitter(line_limit) {}
+LineReader::LineReader(std::unique_ptr<ByteSource> stream, std::size_t line_limit)
+    : m_stream(std::move(stream)), m_read(k_read_buffer_size), m_splitter(line_limit) {}
 
 asio::awaitable<Result<std::optional<Line>>> LineReader::next() {
   for (;;) {

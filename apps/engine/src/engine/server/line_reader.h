@@ -81,8 +81,7 @@ class LineSplitter {
 // any value of a losing awaitable branch.
 class LineReader final : public LineSource {
  public:
-  explicit LineReader(std::unique_ptr<ByteSource> stream, std::size_t line_limit = k_line_limit,
-                      std::size_t read_size = k_read_buffer_size);
+  explicit LineReader(std::unique_ptr<ByteSource> stream, std::size_t line_limit = k_line_limit);
   LineReader(LineReader&&) noexcept = default;
   LineReader& operator=(LineReader&&) noexcept = default;
 

@@ -449,15 +449,11 @@ class ChatRun {
       if (!emitted)
         co_return failure(co_await explain(std::move(emitted).error().message));
     }
-    if (!time_due(now))
-      co_return std::nullopt;
-    co_return co_await time_checks();
-  }
-
-  // Whether time_checks() may have something to do.
-  bool time_due(runtime::Instant now) {
-    return !m_answered || (m_stop_deadline && now >= *m_stop_deadline) ||
-           (m_retry_text && m_retry->read(now) > m_settings->retry_limit);
+    // Checked at the time the effects came: a wait for room above delays a
+    // limit by one tick at most.
+    if (m_stop_deadline && now >= *m_stop_deadline)
+      co_return co_await end_stopped_turn();
+    co_return limit_passed(now);
   }
 
   // The message for effects that could not be carried out: the agent's own
@@ -467,32 +463,35 @@ class ChatRun {
                              m_settings->drain_limit);
   }
 
-  asio::awaitable<Outcome> time_checks() {
-    const runtime::Instant now = runtime::now();
-    const std::string name = display(m_in.provider);
-    if (m_stop_deadline && now >= *m_stop_deadline) {
-      m_slots.commands.close();
-      if (m_in.provider == Provider::Claude)
-        co_await settle(*m_settings, m_account);
-      m_slots.running->child.terminate();
-      co_await finish_turn_changes();
-      protocol::Event interrupted = protocol::event::Done{protocol::TurnStatus::Interrupted, std::nullopt};
-      Result<void> reported = co_await send_event(std::move(interrupted));
-      CO_TRY(reported);
-      co_return Result<void>();
-    }
+  // Ends a stopped turn that did not end by itself within its grace.
+  asio::awaitable<Outcome> end_stopped_turn() {
+    m_slots.commands.close();
+    if (m_in.provider == Provider::Claude)
+      co_await settle(*m_settings, m_account);
+    m_slots.running->child.terminate();
+    co_await finish_turn_changes();
+    protocol::Event interrupted = protocol::event::Done{protocol::TurnStatus::Interrupted, std::nullopt};
+    Result<void> reported = co_await send_event(std::move(interrupted));
+    CO_TRY(reported);
+    co_return Result<void>();
+  }
+
+  // The failure of a time limit that has passed, if one has.
+  Outcome limit_passed(runtime::Instant now) {
     if (m_retry_text && m_retry->read(now) > m_settings->retry_limit)
-      co_return failure(fmt::format("{} kept retrying for 10 minutes without progress. {}", name, *m_retry_text));
+      return failure(fmt::format("{} kept retrying for 10 minutes without progress. {}", display(m_in.provider),
+                                 *m_retry_text));
     if (!m_answered) {
       const bool opening = is_acp(m_in.provider) && m_adapter->driver().opening_conversation();
       const std::string_view phase = opening ? "opening the conversation" : "connecting";
       const runtime::Duration limit = opening ? m_settings->opening_limit : m_silence_limit;
       if (m_silence->read(now) > limit)
-        co_return failure(fmt::format("{} sent nothing for {} seconds while {}.", name, whole_seconds(limit), phase));
+        return failure(fmt::format("{} sent nothing for {} seconds while {}.", display(m_in.provider),
+                                   whole_seconds(limit), phase));
       if (m_started->read(now) > m_settings->start_limit)
-        co_return failure(fmt::format("{} did not finish {} within 10 minutes.", name, phase));
+        return failure(fmt::format("{} did not finish {} within 10 minutes.", display(m_in.provider), phase));
     }
-    co_return std::nullopt;
+    return std::nullopt;
   }
 
   bool takes_turn_command(std::uint64_t turn) const {

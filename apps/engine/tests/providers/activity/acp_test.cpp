@@ -13,17 +13,10 @@ using protocol::Activity;
 using protocol::ActivityKind;
 using protocol::ActivityState;
 
-struct Case {
-  std::string_view call;
-  Activity expected;
-  std::string_view why;
-};
+using Case = test::ActivityCase;
 
 void run(std::span<const Case> cases) {
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.why);
-    EXPECT_EQ(acp(test::agent_json(c.call)), c.expected);
-  }
+  test::expect_activities(cases, [](const json::Value& item) { return acp(item); });
 }
 
 TEST(AcpActivityTest, KindsAndTitles) {

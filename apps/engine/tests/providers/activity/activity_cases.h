@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,21 @@ inline json::Value agent_json(std::string_view text) {
   Result<json::Value> value = json::parse(text);
   EXPECT_TRUE(value.has_value()) << "case JSON does not parse: " << text;
   return value ? std::move(*value) : json::Value();
+}
+
+// One item of an agent and the activity its mapper must make of it.
+struct ActivityCase {
+  std::string_view item;
+  protocol::Activity expected;
+  std::string_view why;
+};
+
+template <class Mapper>
+void expect_activities(std::span<const ActivityCase> cases, Mapper mapper) {
+  for (const ActivityCase& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(mapper(agent_json(c.item)), c.expected);
+  }
 }
 
 }  // namespace engine::test

@@ -13,17 +13,10 @@ using protocol::Activity;
 using protocol::ActivityKind;
 using protocol::ActivityState;
 
-struct Case {
-  std::string_view item;
-  Activity expected;
-  std::string_view why;
-};
+using Case = test::ActivityCase;
 
 void run(std::span<const Case> cases) {
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.why);
-    EXPECT_EQ(muse(test::agent_json(c.item)), c.expected);
-  }
+  test::expect_activities(cases, [](const json::Value& item) { return muse(item); });
 }
 
 TEST(MuseActivityTest, KindsAndTitles) {

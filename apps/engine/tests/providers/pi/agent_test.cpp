@@ -150,6 +150,15 @@ TEST(PiAgent, WithoutTheGuardCommandTheTurnFails) {
   EXPECT_EQ(find<event::Text>(got), nullptr);
 }
 
+// Pi's model list in the chat's home, with one model served by `server`.
+void use_loopback_model(PiEngine& chat, const FakeModelServer& server) {
+  MUST(system::create_directories(chat.home() / ".pi/agent"));
+  std::ofstream(chat.home() / ".pi/agent/models.json")
+      << R"({"providers":{"mock":{"baseUrl":")" << server.base_url()
+      << R"(/v1","api":"openai-completions","apiKey":"mock","compat":{"supportsDeveloperRole":false,)"
+      << R"("supportsReasoningEffort":false},"models":[{"id":"mock-model","name":"Mock"}]}}})";
+}
+
 TEST(PiRealAgent, AWholeTurnAgainstTheLoopbackModel) {
   if (!fake_model_server_script())
     GTEST_SKIP() << k_no_fake_model_server;
@@ -160,11 +169,7 @@ TEST(PiRealAgent, AWholeTurnAgainstTheLoopbackModel) {
   ASSERT_TRUE(server.running()) << "the fake model server did not start";
 
   PiEngine chat(pi);
-  MUST(system::create_directories(chat.home() / ".pi/agent"));
-  std::ofstream(chat.home() / ".pi/agent/models.json")
-      << R"({"providers":{"mock":{"baseUrl":")" << server.base_url()
-      << R"(/v1","api":"openai-completions","apiKey":"mock","compat":{"supportsDeveloperRole":false,)"
-      << R"("supportsReasoningEffort":false},"models":[{"id":"mock-model","name":"Mock"}]}}})";
+  use_loopback_model(chat, server);
 
   protocol::SessionOptions options;
   options.model = "mock/mock-model";
@@ -188,11 +193,7 @@ TEST(PiRealAgent, TheGuardAsksBeforeRealPiRunsACommand) {
   ASSERT_TRUE(server.running()) << "the fake model server did not start";
 
   PiEngine chat(pi);
-  MUST(system::create_directories(chat.home() / ".pi/agent"));
-  std::ofstream(chat.home() / ".pi/agent/models.json")
-      << R"({"providers":{"mock":{"baseUrl":")" << server.base_url()
-      << R"(/v1","api":"openai-completions","apiKey":"mock","compat":{"supportsDeveloperRole":false,)"
-      << R"("supportsReasoningEffort":false},"models":[{"id":"mock-model","name":"Mock"}]}}})";
+  use_loopback_model(chat, server);
 
   protocol::SessionOptions options;
   options.model = "mock/mock-model";

@@ -103,6 +103,9 @@ class Claude final : public Driver {
   Effects session_state(const json::Value& state);
   Effects tool(const std::string& id, const std::string& name, const json::Value& input);
   Effects tool_state(const json::Value& item, protocol::ActivityState state);
+  // Sends the decision on a pending request, forgets the request and puts
+  // its tool back to running.
+  Effects decide(std::map<std::string, Pending>::iterator pending, json::Value decision);
   // Answers every request still waiting for the user when the turn ends, so
   // that Claude Code is never left blocked on one.
   Effects drop_pending();

@@ -98,6 +98,16 @@ static Effects answered(const std::string& id, json::Value decision) {
   return effects;
 }
 
+Effects Claude::decide(std::map<std::string, Pending>::iterator pending, json::Value decision) {
+  const std::string id = pending->first;
+  json::Value request = std::move(pending->second.request);
+  m_pending.erase(pending);
+  Effects effects = answered(id, std::move(decision));
+  Effects running = tool_state(request, ActivityState::Running);
+  effects.insert(effects.end(), running.begin(), running.end());
+  return effects;
+}
+
 Result<Effects> Claude::respond(const std::string& request_id, bool allow_it, bool for_session,
                                 const Answers& answers) {
   auto found = m_pending.find(request_id);
@@ -126,12 +136,7 @@ Result<Effects> Claude::respond(const std::string& request_id, bool allow_it, bo
     if (for_session)
       decision["updatedPermissions"] = json::Value(requests::claude_session_rules(pending.request));
   }
-  json::Value kept = pending.request;
-  m_pending.erase(found);
-  Effects effects = answered(request_id, std::move(decision));
-  Effects running = tool_state(kept, ActivityState::Running);
-  effects.insert(effects.end(), running.begin(), running.end());
-  return effects;
+  return decide(found, std::move(decision));
 }
 
 Result<Effects> Claude::approval_rule(const std::string& request_id, std::uint64_t rule) {
@@ -148,12 +153,7 @@ Result<Effects> Claude::approval_rule(const std::string& request_id, std::uint64
   json::Value granted = json::Value::array();
   granted.push_back(saved[rule]);
   decision["updatedPermissions"] = std::move(granted);
-  json::Value kept = pending.request;
-  m_pending.erase(found);
-  Effects effects = answered(request_id, std::move(decision));
-  Effects running = tool_state(kept, ActivityState::Running);
-  effects.insert(effects.end(), running.begin(), running.end());
-  return effects;
+  return decide(found, std::move(decision));
 }
 
 }  // namespace engine::providers::claude
