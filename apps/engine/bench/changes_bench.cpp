@@ -19,8 +19,9 @@
 #include <fmt/format.h>
 
 #include "bench_ratio.h"
-#include "engine/base/panic.h"
-#include "engine/base/system.h"
+#include "base/panic.h"
+#include "base/system.h"
+#include "engine/base_names.h"
 #include "engine/changes/change_set.h"
 #include "engine/changes/line_diff.h"
 #include "engine/changes/snapshot.h"

@@ -17,7 +17,8 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_ratio.h"
-#include "engine/base/system.h"
+#include "base/system.h"
+#include "engine/base_names.h"
 
 namespace {
 

@@ -14,7 +14,8 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_ratio.h"
-#include "engine/base/system.h"
+#include "base/system.h"
+#include "engine/base_names.h"
 #include "engine/protocol/envelope.h"
 #include "engine/runtime/runtime.h"
 #include "engine/server/writer.h"

@@ -15,8 +15,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
-#include "engine/base/panic.h"
-#include "engine/base/system.h"
+#include "base/panic.h"
+#include "base/system.h"
+#include "engine/base_names.h"
 #include "support/child.h"
 #include "support/environment.h"
 #include "support/temp_folder.h"
@@ -266,7 +267,7 @@ TEST_F(LogsTest, PanicAppendsACrashRecordAndAMarkerOnlyForTheMainThread) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     fs::remove_all(data());
-    test::ChildEnd end = test::run_in_child([&] {
+    base::test::ChildEnd end = base::test::run_in_child([&] {
       logs::record_panics(c.process, c.marker);
       auto raise = [&] {
         try {
@@ -305,7 +306,7 @@ TEST_F(LogsTest, LaterMainThreadPanicKeepsTheFirstMarker) {
   const std::source_location first = std::source_location::current();
   const std::source_location second = std::source_location::current();
   for (const auto& [where, message] : {std::pair(first, "first"), std::pair(second, "second")}) {
-    test::ChildEnd end = test::run_in_child([&] {
+    base::test::ChildEnd end = base::test::run_in_child([&] {
       logs::record_panics("app", logs::CrashMarker::Leave);
       try {
         panic(message, where);
@@ -349,7 +350,7 @@ TEST_F(LogsTest, PanicWithoutAUsableDataFolderStillGivesTheDefaultReport) {
     SCOPED_TRACE(c.why);
     test::ScopedEnvironment environment;
     c.arrange(environment);
-    test::ChildEnd end = test::run_in_child([&] {
+    base::test::ChildEnd end = base::test::run_in_child([&] {
       logs::record_panics("app", logs::CrashMarker::Leave);
       try {
         panic("no folder", here);
@@ -375,7 +376,7 @@ TEST_F(LogsTest, ExceptionEscapingAThreadIsRecordedBeforeTheAbort) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     fs::remove_all(data());
-    test::ChildEnd end = test::run_in_child([&] {
+    base::test::ChildEnd end = base::test::run_in_child([&] {
       logs::record_panics("engine", logs::CrashMarker::Skip);
       std::thread worker(c.body);
       worker.join();

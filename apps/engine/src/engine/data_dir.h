@@ -3,7 +3,8 @@
 
 #include <filesystem>
 
-#include "engine/base/result.h"
+#include "base/result.h"
+#include "engine/base_names.h"
 
 namespace engine {
 

@@ -13,9 +13,10 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 
-#include "engine/base/panic.h"
+#include "base/panic.h"
 #include "engine/data_dir.h"
-#include "engine/json/writer.h"
+#include "base/json/writer.h"
+#include "engine/base_names.h"
 #include "engine/version.h"
 
 namespace engine::logs {

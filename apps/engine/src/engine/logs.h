@@ -8,8 +8,9 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/base/result.h"
-#include "engine/base/system.h"
+#include "base/result.h"
+#include "base/system.h"
+#include "engine/base_names.h"
 
 namespace engine::logs {
 

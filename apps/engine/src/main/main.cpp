@@ -8,9 +8,10 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
-#include "engine/base/panic.h"
-#include "engine/base/result.h"
-#include "engine/base/system.h"
+#include "base/panic.h"
+#include "base/result.h"
+#include "base/system.h"
+#include "engine/base_names.h"
 #include "engine/logs.h"
 #include "engine/runtime/runtime.h"
 #include "engine/server/engine_jobs.h"

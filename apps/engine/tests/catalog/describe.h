@@ -9,8 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/base/result.h"
-#include "engine/json/value.h"
+#include "base/result.h"
+#include "base/json/value.h"
+#include "engine/base_names.h"
 #include "engine/protocol/catalog.h"
 
 namespace engine::test {

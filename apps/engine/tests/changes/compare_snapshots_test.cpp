@@ -12,7 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/json/writer.h"
+#include "base/json/writer.h"
+#include "engine/base_names.h"
 #include "support/temp_folder.h"
 
 namespace engine::changes {

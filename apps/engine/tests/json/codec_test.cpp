@@ -1,5 +1,6 @@
 // Records, unions and enumerations through the codec layer.
-#include "engine/json/codec.h"
+#include "base/json/codec.h"
+#include "engine/base_names.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@
 
 // A union read the way the desktop reads the engine's events: members held
 // until the tag is known, and tags also given by index.
-namespace engine::json::held_testing {
+namespace base::json::held_testing {
 
 struct Plain {
   std::string a;
@@ -33,31 +34,31 @@ struct Paint {
 
 using Job = std::variant<Ping, Paint>;
 
-}  // namespace engine::json::held_testing
+}  // namespace base::json::held_testing
 
 template <>
-struct engine::json::Record<engine::json::held_testing::Plain> {
+struct base::json::Record<base::json::held_testing::Plain> {
   using T = held_testing::Plain;
   static constexpr std::string_view name = "Plain";
   static constexpr auto fields = std::make_tuple(json::field("a", &T::a), json::field("b", &T::b));
 };
 
 template <>
-struct engine::json::Record<engine::json::held_testing::Strict> {
+struct base::json::Record<base::json::held_testing::Strict> {
   using T = held_testing::Strict;
   static constexpr std::string_view name = "Strict";
   static constexpr auto fields = std::make_tuple(json::field("a", &T::a), json::nullable("b", &T::b));
 };
 
 template <>
-struct engine::json::Record<engine::json::held_testing::Ping> {
+struct base::json::Record<base::json::held_testing::Ping> {
   static constexpr std::string_view name = "Ping";
   static constexpr std::string_view tag = "ping";
   static constexpr auto fields = std::tuple<>();
 };
 
 template <>
-struct engine::json::Record<engine::json::held_testing::Paint> {
+struct base::json::Record<base::json::held_testing::Paint> {
   using T = held_testing::Paint;
   static constexpr std::string_view name = "Paint";
   static constexpr std::string_view tag = "paint";
@@ -66,14 +67,14 @@ struct engine::json::Record<engine::json::held_testing::Paint> {
 };
 
 template <>
-struct engine::json::Union<engine::json::held_testing::Job> {
+struct base::json::Union<base::json::held_testing::Job> {
   static constexpr std::string_view name = "Job";
   static constexpr std::string_view tag_key = "do";
   static constexpr bool holds_members = true;
   static constexpr bool numbered_tags = true;
 };
 
-namespace engine::json {
+namespace base::json {
 namespace {
 
 using testing::Color;
@@ -92,7 +93,7 @@ TEST(JsonUnionTest, TagMayStandAnywhere) {
 
   auto last = decode<Command>(R"({"chat":{"page":1,"thread":2},"type":"stop"})");
   ASSERT_TRUE(last) << last.error().message;
-  EXPECT_EQ(std::get<Stop>(*last).chat, (protocol::ChatId{1, 2}));
+  EXPECT_EQ(std::get<Stop>(*last).chat, (engine::protocol::ChatId{1, 2}));
 
   auto middle = decode<Command>(R"({"text":"hi","type":"send","chat":{"page":3,"thread":4},"x":{}})");
   ASSERT_TRUE(middle) << middle.error().message;
@@ -132,7 +133,7 @@ TEST(JsonUnionTest, RefusalsNameWhatIsWrong) {
 TEST(JsonUnionTest, ArrayFormReadsFieldsByPosition) {
   auto stop = decode<Command>(R"(["stop",{"page":1,"thread":2}])");
   ASSERT_TRUE(stop) << stop.error().message;
-  EXPECT_EQ(std::get<Stop>(*stop).chat, (protocol::ChatId{1, 2}));
+  EXPECT_EQ(std::get<Stop>(*stop).chat, (engine::protocol::ChatId{1, 2}));
 
   auto send = decode<Command>(R"(["send",[5,6],"hello"])");
   ASSERT_TRUE(send) << send.error().message;
@@ -355,4 +356,4 @@ TEST(JsonMapTest, WholeNumberKeysInNumericOrder) {
 }
 
 }  // namespace
-}  // namespace engine::json
+}  // namespace base::json

@@ -6,12 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/json/value.h"
+#include "base/json/value.h"
+#include "engine/base_names.h"
 #include "engine/protocol/chat_id.h"
 #include "json/sample_records.h"
 #include "support/json_mutation.h"
 
-namespace engine::json {
+namespace base::json {
 namespace {
 
 const std::vector<std::string>& seeds() {
@@ -30,7 +31,7 @@ template <class T>
 void check_reader(const std::string& text) {
   Result<T> result = decode<T>(text);
   if (!result) {
-    ASSERT_TRUE(test::has_position(result.error().message)) << result.error().message;
+    ASSERT_TRUE(engine::test::has_position(result.error().message)) << result.error().message;
     return;
   }
   // What reads also writes, and reads back to the same thing.
@@ -44,11 +45,11 @@ TEST(JsonFuzzTest, MutatedRecordsNeverCrashTheReaders) {
   std::mt19937 random(20261216);
   for (int i = 0; i < 20000; ++i) {
     const std::string& seed = seeds()[static_cast<std::size_t>(i) % seeds().size()];
-    std::string text = test::mutate_json(seed, random, seeds());
+    std::string text = engine::test::mutate_json(seed, random, seeds());
     SCOPED_TRACE(text);
     check_reader<testing::Command>(text);
     check_reader<testing::Sample>(text);
-    check_reader<protocol::ChatId>(text);
+    check_reader<engine::protocol::ChatId>(text);
     check_reader<Value>(text);
     if (HasFatalFailure())
       return;
@@ -69,4 +70,4 @@ TEST(JsonFuzzTest, RandomBytesNeverCrashTheReaders) {
 }
 
 }  // namespace
-}  // namespace engine::json
+}  // namespace base::json

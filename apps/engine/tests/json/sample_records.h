@@ -9,10 +9,11 @@
 #include <variant>
 #include <vector>
 
-#include "engine/json/codec.h"
+#include "base/json/codec.h"
+#include "engine/base_names.h"
 #include "engine/protocol/chat_id.h"
 
-namespace engine::json::testing {
+namespace base::json::testing {
 
 enum class Color { Red, DarkBlue };
 
@@ -34,12 +35,12 @@ struct Reconnect {
 };
 
 struct Stop {
-  protocol::ChatId chat;
+  engine::protocol::ChatId chat;
   friend bool operator==(const Stop&, const Stop&) = default;
 };
 
 struct Send {
-  protocol::ChatId chat;
+  engine::protocol::ChatId chat;
   std::string text;
   std::vector<Color> colors;
   friend bool operator==(const Send&, const Send&) = default;
@@ -47,10 +48,10 @@ struct Send {
 
 using Command = std::variant<Reconnect, Stop, Send>;
 
-}  // namespace engine::json::testing
+}  // namespace base::json::testing
 
 template <>
-struct engine::json::Enum<engine::json::testing::Color> {
+struct base::json::Enum<base::json::testing::Color> {
   static constexpr std::string_view name = "Color";
   static constexpr std::array values = {
       std::pair{testing::Color::Red, std::string_view("red")},
@@ -59,7 +60,7 @@ struct engine::json::Enum<engine::json::testing::Color> {
 };
 
 template <>
-struct engine::json::Record<engine::json::testing::Sample> {
+struct base::json::Record<base::json::testing::Sample> {
   using T = testing::Sample;
   static constexpr std::string_view name = "Sample";
   static constexpr auto fields = std::make_tuple(
@@ -70,21 +71,21 @@ struct engine::json::Record<engine::json::testing::Sample> {
 };
 
 template <>
-struct engine::json::Record<engine::json::testing::Reconnect> {
+struct base::json::Record<base::json::testing::Reconnect> {
   static constexpr std::string_view name = "Reconnect";
   static constexpr std::string_view tag = "reconnect";
   static constexpr auto fields = std::tuple<>();
 };
 
 template <>
-struct engine::json::Record<engine::json::testing::Stop> {
+struct base::json::Record<base::json::testing::Stop> {
   static constexpr std::string_view name = "Stop";
   static constexpr std::string_view tag = "stop";
   static constexpr auto fields = std::make_tuple(json::field("chat", &testing::Stop::chat));
 };
 
 template <>
-struct engine::json::Record<engine::json::testing::Send> {
+struct base::json::Record<base::json::testing::Send> {
   using T = testing::Send;
   static constexpr std::string_view name = "Send";
   static constexpr std::string_view tag = "send";
@@ -94,7 +95,7 @@ struct engine::json::Record<engine::json::testing::Send> {
 };
 
 template <>
-struct engine::json::Union<engine::json::testing::Command> {
+struct base::json::Union<base::json::testing::Command> {
   static constexpr std::string_view name = "Command";
   static constexpr std::string_view tag_key = "type";
 };

@@ -8,8 +8,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include "engine/base/result.h"
-#include "engine/base/system.h"
+#include "base/result.h"
+#include "base/system.h"
+#include "engine/base_names.h"
 #include "support/engine_process.h"
 #include "support/temp_folder.h"
 

@@ -17,7 +17,8 @@
 
 #include "runtime/runtime_fixture.h"
 
-#include "engine/base/system.h"
+#include "base/system.h"
+#include "engine/base_names.h"
 
 namespace engine::process {
 namespace {

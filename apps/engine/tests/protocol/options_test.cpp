@@ -7,7 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/json/value.h"
+#include "base/json/value.h"
+#include "engine/base_names.h"
 #include "engine/protocol/command.h"
 
 namespace engine::protocol {

@@ -13,7 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/base/system.h"
+#include "base/system.h"
+#include "engine/base_names.h"
 #include "engine/providers/pi/nonce.h"
 #include "support/environment.h"
 #include "support/temp_folder.h"

@@ -14,7 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/json/value.h"
+#include "base/json/value.h"
+#include "engine/base_names.h"
 #include "engine/protocol/envelope.h"
 #include "support/json_mutation.h"
 

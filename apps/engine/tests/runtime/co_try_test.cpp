@@ -6,7 +6,8 @@
 #include <boost/asio/awaitable.hpp>
 #include <gtest/gtest.h>
 
-#include "engine/base/result.h"
+#include "base/result.h"
+#include "engine/base_names.h"
 #include "runtime/runtime_fixture.h"
 
 namespace engine::runtime {

@@ -12,7 +12,8 @@
 #include <boost/asio/awaitable.hpp>
 #include <gtest/gtest.h>
 
-#include "engine/base/panic.h"
+#include "base/panic.h"
+#include "engine/base_names.h"
 #include "engine/runtime/clock.h"
 #include "engine/runtime/runtime.h"
 #include "engine/runtime/task.h"

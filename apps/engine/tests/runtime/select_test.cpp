@@ -13,7 +13,8 @@
 #include <boost/asio/awaitable.hpp>
 #include <gtest/gtest.h>
 
-#include "engine/base/result.h"
+#include "base/result.h"
+#include "engine/base_names.h"
 #include "engine/runtime/channel.h"
 #include "engine/runtime/runtime.h"
 #include "engine/runtime/time.h"

@@ -12,8 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/base/result.h"
-#include "engine/base/system.h"
+#include "base/result.h"
+#include "base/system.h"
+#include "engine/base_names.h"
 #include "engine/runtime/runtime.h"
 #include "engine/server/fd_stream.h"
 #include "runtime/runtime_fixture.h"

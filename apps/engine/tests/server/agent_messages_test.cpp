@@ -18,7 +18,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include "engine/base/system.h"
+#include "base/system.h"
+#include "engine/base_names.h"
 #include "engine/protocol/options.h"
 #include "server/agent_io_fixture.h"
 

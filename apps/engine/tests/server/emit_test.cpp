@@ -15,7 +15,8 @@
 #include <boost/asio/awaitable.hpp>
 #include <gtest/gtest.h>
 
-#include "engine/json/value.h"
+#include "base/json/value.h"
+#include "engine/base_names.h"
 #include "engine/providers/effect.h"
 #include "engine/runtime/channel.h"
 #include "server/agent_io_fixture.h"

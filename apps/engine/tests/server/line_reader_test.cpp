@@ -16,7 +16,8 @@
 #include <boost/asio/awaitable.hpp>
 #include <gtest/gtest.h>
 
-#include "engine/base/system.h"
+#include "base/system.h"
+#include "engine/base_names.h"
 #include "engine/opencode/pipe.h"
 #include "engine/runtime/time.h"
 #include "engine/server/line_pump.h"

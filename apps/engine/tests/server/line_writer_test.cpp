@@ -15,7 +15,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
-#include "engine/json/value.h"
+#include "base/json/value.h"
+#include "engine/base_names.h"
 #include "engine/opencode/pipe.h"
 #include "engine/server/pipe_stream.h"
 #include "server/agent_io_fixture.h"

@@ -7,7 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/base/system.h"
+#include "base/system.h"
+#include "engine/base_names.h"
 #include "engine/runtime/runtime.h"
 #include "engine/server/loop.h"
 #include "support/temp_folder.h"

@@ -16,7 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/base/system.h"
+#include "base/system.h"
+#include "engine/base_names.h"
 #include "engine/runtime/runtime.h"
 #include "runtime/runtime_fixture.h"
 #include "support/pipe_lines.h"

@@ -13,7 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/base/panic.h"
+#include "base/panic.h"
+#include "engine/base_names.h"
 #include "server/registry_fixture.h"
 
 namespace engine::server {

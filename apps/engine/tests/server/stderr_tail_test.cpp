@@ -8,7 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/json/writer.h"
+#include "base/json/writer.h"
+#include "engine/base_names.h"
 
 namespace engine::server {
 namespace {

@@ -7,7 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/base/system.h"
+#include "base/system.h"
+#include "engine/base_names.h"
 #include "engine/runtime/time.h"
 #include "runtime/runtime_fixture.h"
 

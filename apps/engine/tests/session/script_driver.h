@@ -17,7 +17,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/json/value.h"
+#include "base/json/value.h"
+#include "engine/base_names.h"
 #include "engine/protocol/envelope.h"
 #include "engine/providers/driver.h"
 

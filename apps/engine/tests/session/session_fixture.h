@@ -17,7 +17,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/base/system.h"
+#include "base/system.h"
+#include "engine/base_names.h"
 #include "engine/protocol/command.h"
 #include "engine/protocol/envelope.h"
 #include "engine/runtime/runtime.h"

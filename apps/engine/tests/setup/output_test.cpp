@@ -14,7 +14,8 @@
 #include <boost/asio/awaitable.hpp>
 #include <gtest/gtest.h>
 
-#include "engine/base/system.h"
+#include "base/system.h"
+#include "engine/base_names.h"
 #include "engine/process/owned_child.h"
 #include "engine/runtime/runtime.h"
 #include "engine/runtime/task.h"

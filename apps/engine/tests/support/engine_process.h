@@ -13,8 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "engine/base/result.h"
-#include "engine/base/system.h"
+#include "base/result.h"
+#include "base/system.h"
+#include "engine/base_names.h"
 
 namespace engine::testing {
 

@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/json/codec.h"
+#include "base/json/codec.h"
+#include "engine/base_names.h"
 
 namespace engine::test {
 

@@ -8,7 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/base/system.h"
+#include "base/system.h"
+#include "engine/base_names.h"
 
 namespace engine::test {
 

@@ -6,8 +6,9 @@
 #include <string_view>
 #include <system_error>
 
-#include "engine/base/result.h"
-#include "engine/base/system.h"
+#include "base/result.h"
+#include "base/system.h"
+#include "engine/base_names.h"
 
 namespace engine::test {
 

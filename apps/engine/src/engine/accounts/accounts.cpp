@@ -16,9 +16,10 @@
 #include <fmt/format.h>
 
 #include "engine/accounts/private_files.h"
-#include "engine/base/system.h"
-#include "engine/json/value.h"
-#include "engine/json/writer.h"
+#include "base/system.h"
+#include "base/json/value.h"
+#include "base/json/writer.h"
+#include "engine/base_names.h"
 #include "engine/process/file_checks.h"
 
 namespace engine::accounts {

@@ -8,7 +8,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "engine/base/result.h"
+#include "base/result.h"
+#include "engine/base_names.h"
 #include "engine/process/owned_child.h"
 #include "engine/protocol/options.h"
 

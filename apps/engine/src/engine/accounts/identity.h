@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/json/codec.h"
+#include "base/json/codec.h"
+#include "engine/base_names.h"
 
 namespace engine::accounts {
 
@@ -23,8 +24,8 @@ struct Identity {
 }  // namespace engine::accounts
 
 template <>
-struct engine::json::Record<engine::accounts::Identity> {
-  using T = accounts::Identity;
+struct base::json::Record<engine::accounts::Identity> {
+  using T = engine::accounts::Identity;
   static constexpr std::string_view name = "Identity";
   static constexpr auto fields = std::make_tuple(
       json::field("key", &T::key), json::field("email", &T::email), json::nullable("plan", &T::plan));

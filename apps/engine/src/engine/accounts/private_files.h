@@ -5,7 +5,8 @@
 #include <filesystem>
 #include <string_view>
 
-#include "engine/base/result.h"
+#include "base/result.h"
+#include "engine/base_names.h"
 
 namespace engine::accounts {
 

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "engine/base/text.h"
+#include "base/text.h"
+#include "engine/base_names.h"
 
 namespace engine::accounts {
 

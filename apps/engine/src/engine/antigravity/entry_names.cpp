@@ -3,7 +3,8 @@
 
 #include <system_error>
 
-#include "engine/json/writer.h"
+#include "base/json/writer.h"
+#include "engine/base_names.h"
 
 namespace engine::antigravity {
 

@@ -6,8 +6,9 @@
 // trivially destructible locals, so a jump never skips a destructor.
 #include "engine/attachments/image_check.h"
 
-#include "engine/base/system.h"
-#include "engine/json/writer.h"
+#include "base/system.h"
+#include "base/json/writer.h"
+#include "engine/base_names.h"
 
 #include <fmt/format.h>
 #include <gif_lib.h>

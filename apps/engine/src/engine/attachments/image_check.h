@@ -8,7 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/base/result.h"
+#include "base/result.h"
+#include "engine/base_names.h"
 
 namespace engine::attachments {
 

@@ -5,7 +5,8 @@
 #include <utility>
 
 #include "engine/attachments/image_check.h"
-#include "engine/json/codec.h"
+#include "base/json/codec.h"
+#include "engine/base_names.h"
 
 namespace engine::attachments {
 

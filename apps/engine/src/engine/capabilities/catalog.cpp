@@ -6,7 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "engine/base/text.h"
+#include "base/text.h"
+#include "engine/base_names.h"
 #include "engine/providers/fields.h"
 
 namespace engine::capabilities {

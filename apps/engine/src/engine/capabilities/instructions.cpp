@@ -8,7 +8,8 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/json/writer.h"
+#include "base/json/writer.h"
+#include "engine/base_names.h"
 #include "engine/process/pi_package.h"
 
 namespace engine::capabilities {

@@ -9,7 +9,8 @@
 #include <string_view>
 
 #include "engine/catalog/readers.h"
-#include "engine/json/value.h"
+#include "base/json/value.h"
+#include "engine/base_names.h"
 
 namespace engine::catalog {
 

@@ -7,7 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/json/value.h"
+#include "base/json/value.h"
+#include "engine/base_names.h"
 #include "engine/protocol/catalog.h"
 
 namespace engine::catalog {

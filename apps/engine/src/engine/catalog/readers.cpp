@@ -5,7 +5,8 @@
 #include <string>
 #include <unordered_set>
 
-#include "engine/base/text.h"
+#include "base/text.h"
+#include "engine/base_names.h"
 #include "engine/catalog/entries.h"
 #include "engine/catalog/json_read.h"
 

@@ -8,8 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/base/result.h"
-#include "engine/json/value.h"
+#include "base/result.h"
+#include "base/json/value.h"
+#include "engine/base_names.h"
 #include "engine/protocol/catalog.h"
 
 namespace engine::catalog {

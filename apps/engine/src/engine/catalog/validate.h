@@ -4,7 +4,8 @@
 
 #include <span>
 
-#include "engine/base/result.h"
+#include "base/result.h"
+#include "engine/base_names.h"
 #include "engine/protocol/catalog.h"
 #include "engine/protocol/options.h"
 

@@ -6,7 +6,8 @@
 #include <utility>
 
 #include "engine/changes/line_diff.h"
-#include "engine/json/writer.h"
+#include "base/json/writer.h"
+#include "engine/base_names.h"
 
 namespace engine::changes {
 

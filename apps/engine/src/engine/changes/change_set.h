@@ -13,7 +13,8 @@
 
 #include "engine/changes/snapshot.h"
 #include "engine/changes/unified_diff.h"
-#include "engine/json/codec.h"
+#include "base/json/codec.h"
+#include "engine/base_names.h"
 
 namespace engine::changes {
 
@@ -86,8 +87,8 @@ ChangeSet finish_snapshot(Snapshot before, bool overlapping, const SnapshotLimit
 }  // namespace engine::changes
 
 template <>
-struct engine::json::Enum<engine::changes::ChangeKind> {
-  using E = changes::ChangeKind;
+struct base::json::Enum<engine::changes::ChangeKind> {
+  using E = engine::changes::ChangeKind;
   static constexpr std::string_view name = "ChangeKind";
   static constexpr std::array values = {
       std::pair{E::Added, std::string_view("added")},
@@ -97,8 +98,8 @@ struct engine::json::Enum<engine::changes::ChangeKind> {
 };
 
 template <>
-struct engine::json::Record<engine::changes::FileChange> {
-  using T = changes::FileChange;
+struct base::json::Record<engine::changes::FileChange> {
+  using T = engine::changes::FileChange;
   static constexpr std::string_view name = "FileChange";
   static constexpr auto fields = std::make_tuple(
       json::field("path", &T::path), json::field("kind", &T::kind), json::nullable("before", &T::before),
@@ -109,8 +110,8 @@ struct engine::json::Record<engine::changes::FileChange> {
 };
 
 template <>
-struct engine::json::Record<engine::changes::ChangeSet> {
-  using T = changes::ChangeSet;
+struct base::json::Record<engine::changes::ChangeSet> {
+  using T = engine::changes::ChangeSet;
   static constexpr std::string_view name = "ChangeSet";
   static constexpr auto fields =
       std::make_tuple(json::field("files", &T::files), json::field("notice", &T::notice),

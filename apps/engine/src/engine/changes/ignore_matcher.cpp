@@ -7,7 +7,8 @@
 #include <fstream>
 #include <utility>
 
-#include "engine/base/system.h"
+#include "base/system.h"
+#include "engine/base_names.h"
 
 namespace engine::changes {
 

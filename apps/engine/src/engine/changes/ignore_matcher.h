@@ -7,7 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/base/result.h"
+#include "base/result.h"
+#include "engine/base_names.h"
 
 namespace engine::changes {
 

@@ -17,8 +17,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "engine/base/system.h"
-#include "engine/json/writer.h"
+#include "base/system.h"
+#include "base/json/writer.h"
+#include "engine/base_names.h"
 
 namespace engine::changes {
 

@@ -4,8 +4,9 @@
 #include <string_view>
 #include <system_error>
 
-#include "engine/base/system.h"
-#include "engine/json/writer.h"
+#include "base/system.h"
+#include "base/json/writer.h"
+#include "engine/base_names.h"
 
 namespace engine::muse {
 

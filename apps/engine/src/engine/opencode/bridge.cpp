@@ -3,7 +3,8 @@
 
 #include <utility>
 
-#include "engine/base/panic.h"
+#include "base/panic.h"
+#include "engine/base_names.h"
 
 namespace engine::opencode {
 

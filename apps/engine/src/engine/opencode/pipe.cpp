@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/base/panic.h"
+#include "base/panic.h"
+#include "engine/base_names.h"
 
 namespace engine::opencode {
 

@@ -30,7 +30,8 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/base/result.h"
+#include "base/result.h"
+#include "engine/base_names.h"
 
 namespace engine::opencode {
 

@@ -11,7 +11,8 @@
 
 #include <fcntl.h>
 
-#include "engine/base/system.h"
+#include "base/system.h"
+#include "engine/base_names.h"
 
 namespace engine::process {
 

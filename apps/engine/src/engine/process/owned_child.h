@@ -12,8 +12,9 @@
 
 #include <sys/types.h>
 
-#include "engine/base/result.h"
-#include "engine/base/system.h"
+#include "base/result.h"
+#include "base/system.h"
+#include "engine/base_names.h"
 
 namespace engine::process {
 

@@ -6,7 +6,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "engine/base/result.h"
+#include "base/result.h"
+#include "engine/base_names.h"
 #include "engine/protocol/options.h"
 
 namespace engine::process {

@@ -11,7 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/json/codec.h"
+#include "base/json/codec.h"
+#include "engine/base_names.h"
 
 namespace engine::protocol {
 
@@ -132,8 +133,8 @@ struct TaskItem {
 }  // namespace engine::protocol
 
 template <>
-struct engine::json::Enum<engine::protocol::ActivityKind> {
-  using E = protocol::ActivityKind;
+struct base::json::Enum<engine::protocol::ActivityKind> {
+  using E = engine::protocol::ActivityKind;
   static constexpr std::string_view name = "ActivityKind";
   static constexpr std::array values = {
       std::pair{E::Tool, std::string_view("tool")},
@@ -147,8 +148,8 @@ struct engine::json::Enum<engine::protocol::ActivityKind> {
 };
 
 template <>
-struct engine::json::Enum<engine::protocol::ActivityState> {
-  using E = protocol::ActivityState;
+struct base::json::Enum<engine::protocol::ActivityState> {
+  using E = engine::protocol::ActivityState;
   static constexpr std::string_view name = "ActivityState";
   static constexpr std::array values = {
       std::pair{E::Running, std::string_view("running")},
@@ -161,8 +162,8 @@ struct engine::json::Enum<engine::protocol::ActivityState> {
 };
 
 template <>
-struct engine::json::Record<engine::protocol::Activity> {
-  using T = protocol::Activity;
+struct base::json::Record<engine::protocol::Activity> {
+  using T = engine::protocol::Activity;
   static constexpr std::string_view name = "Activity";
   static constexpr auto fields = std::make_tuple(
       json::field("id", &T::id), json::field("kind", &T::kind), json::field("title", &T::title),
@@ -172,16 +173,16 @@ struct engine::json::Record<engine::protocol::Activity> {
 };
 
 template <>
-struct engine::json::Record<engine::protocol::QuestionOption> {
-  using T = protocol::QuestionOption;
+struct base::json::Record<engine::protocol::QuestionOption> {
+  using T = engine::protocol::QuestionOption;
   static constexpr std::string_view name = "QuestionOption";
   static constexpr auto fields = std::make_tuple(json::field("label", &T::label),
                                                  json::defaulted("description", &T::description));
 };
 
 template <>
-struct engine::json::Record<engine::protocol::Question> {
-  using T = protocol::Question;
+struct base::json::Record<engine::protocol::Question> {
+  using T = engine::protocol::Question;
   static constexpr std::string_view name = "Question";
   static constexpr auto fields = std::make_tuple(
       json::field("id", &T::id), json::field("text", &T::text), json::field("options", &T::options),
@@ -191,8 +192,8 @@ struct engine::json::Record<engine::protocol::Question> {
 };
 
 template <>
-struct engine::json::Record<engine::protocol::ApprovalRule> {
-  using T = protocol::ApprovalRule;
+struct base::json::Record<engine::protocol::ApprovalRule> {
+  using T = engine::protocol::ApprovalRule;
   static constexpr std::string_view name = "ApprovalRule";
   static constexpr auto fields =
       std::make_tuple(json::field("label", &T::label), json::field("detail", &T::detail));
@@ -201,8 +202,8 @@ struct engine::json::Record<engine::protocol::ApprovalRule> {
 // The array form may stop anywhere after "questions": the members behind it
 // all read as absent or default.
 template <>
-struct engine::json::Record<engine::protocol::UserRequest> {
-  using T = protocol::UserRequest;
+struct base::json::Record<engine::protocol::UserRequest> {
+  using T = engine::protocol::UserRequest;
   static constexpr std::string_view name = "UserRequest";
   static constexpr auto fields = std::make_tuple(
       json::field("id", &T::id), json::field("title", &T::title), json::field("detail", &T::detail),
@@ -212,8 +213,8 @@ struct engine::json::Record<engine::protocol::UserRequest> {
 };
 
 template <>
-struct engine::json::Enum<engine::protocol::TaskStatus> {
-  using E = protocol::TaskStatus;
+struct base::json::Enum<engine::protocol::TaskStatus> {
+  using E = engine::protocol::TaskStatus;
   static constexpr std::string_view name = "TaskStatus";
   static constexpr std::array values = {
       std::pair{E::Pending, std::string_view("pending")},
@@ -223,8 +224,8 @@ struct engine::json::Enum<engine::protocol::TaskStatus> {
 };
 
 template <>
-struct engine::json::Record<engine::protocol::TaskItem> {
-  using T = protocol::TaskItem;
+struct base::json::Record<engine::protocol::TaskItem> {
+  using T = engine::protocol::TaskItem;
   static constexpr std::string_view name = "TaskItem";
   static constexpr auto fields =
       std::make_tuple(json::field("text", &T::text), json::field("status", &T::status));

@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/json/codec.h"
+#include "base/json/codec.h"
+#include "engine/base_names.h"
 #include "engine/protocol/options.h"
 
 namespace engine::protocol {
@@ -72,8 +73,8 @@ struct CapabilityCatalog {
 
 // "fast" may be left out of the array form as well as of the object.
 template <>
-struct engine::json::Record<engine::protocol::ModelOption> {
-  using T = protocol::ModelOption;
+struct base::json::Record<engine::protocol::ModelOption> {
+  using T = engine::protocol::ModelOption;
   static constexpr std::string_view name = "ModelOption";
   static constexpr auto fields = std::make_tuple(
       json::field("id", &T::id), json::field("label", &T::label),
@@ -83,8 +84,8 @@ struct engine::json::Record<engine::protocol::ModelOption> {
 };
 
 template <>
-struct engine::json::Record<engine::protocol::AccountCatalog> {
-  using T = protocol::AccountCatalog;
+struct base::json::Record<engine::protocol::AccountCatalog> {
+  using T = engine::protocol::AccountCatalog;
   static constexpr std::string_view name = "AccountCatalog";
   static constexpr auto fields =
       std::make_tuple(json::field("dir", &T::dir), json::field("models", &T::models),
@@ -92,8 +93,8 @@ struct engine::json::Record<engine::protocol::AccountCatalog> {
 };
 
 template <>
-struct engine::json::Enum<engine::protocol::CapabilityKind> {
-  using E = protocol::CapabilityKind;
+struct base::json::Enum<engine::protocol::CapabilityKind> {
+  using E = engine::protocol::CapabilityKind;
   static constexpr std::string_view name = "CapabilityKind";
   static constexpr std::array values = {
       std::pair{E::Skill, std::string_view("skill")},
@@ -105,8 +106,8 @@ struct engine::json::Enum<engine::protocol::CapabilityKind> {
 };
 
 template <>
-struct engine::json::Record<engine::protocol::Capability> {
-  using T = protocol::Capability;
+struct base::json::Record<engine::protocol::Capability> {
+  using T = engine::protocol::Capability;
   static constexpr std::string_view name = "Capability";
   static constexpr auto fields = std::make_tuple(
       json::field("kind", &T::kind), json::field("name", &T::name),
@@ -115,8 +116,8 @@ struct engine::json::Record<engine::protocol::Capability> {
 };
 
 template <>
-struct engine::json::Record<engine::protocol::CapabilityCatalog> {
-  using T = protocol::CapabilityCatalog;
+struct base::json::Record<engine::protocol::CapabilityCatalog> {
+  using T = engine::protocol::CapabilityCatalog;
   static constexpr std::string_view name = "CapabilityCatalog";
   static constexpr auto fields =
       std::make_tuple(json::field("entries", &T::entries), json::field("notes", &T::notes));

@@ -9,7 +9,8 @@
 #include <string_view>
 #include <tuple>
 
-#include "engine/json/codec.h"
+#include "base/json/codec.h"
+#include "engine/base_names.h"
 
 namespace engine::protocol {
 
@@ -26,11 +27,11 @@ struct ChatId {
 }  // namespace engine::protocol
 
 template <>
-struct engine::json::Record<engine::protocol::ChatId> {
+struct base::json::Record<engine::protocol::ChatId> {
   static constexpr std::string_view name = "ChatId";
   static constexpr auto fields =
-      std::make_tuple(json::field("page", &protocol::ChatId::page),
-                      json::field("thread", &protocol::ChatId::thread));
+      std::make_tuple(json::field("page", &engine::protocol::ChatId::page),
+                      json::field("thread", &engine::protocol::ChatId::thread));
 };
 
 template <>

@@ -11,8 +11,9 @@
 #include <variant>
 #include <vector>
 
-#include "engine/base/result.h"
-#include "engine/json/codec.h"
+#include "base/result.h"
+#include "base/json/codec.h"
+#include "engine/base_names.h"
 #include "engine/protocol/chat_id.h"
 #include "engine/protocol/options.h"
 
@@ -238,22 +239,22 @@ std::string_view tag(const Command& command);
 // the tag, as from a parsed tree: so an enumeration also reads from
 // {"name": {}}, and the array form counts the members without the tag.
 template <>
-struct engine::json::Union<engine::protocol::Command> {
+struct base::json::Union<engine::protocol::Command> {
   static constexpr std::string_view name = "Command";
   static constexpr std::string_view tag_key = "type";
   static constexpr bool holds_members = true;
 };
 
 template <>
-struct engine::json::Record<engine::protocol::command::Reconnect> {
+struct base::json::Record<engine::protocol::command::Reconnect> {
   static constexpr std::string_view name = "Reconnect";
   static constexpr std::string_view tag = "reconnect";
   static constexpr auto fields = std::tuple<>();
 };
 
 template <>
-struct engine::json::Record<engine::protocol::command::CheckCapabilities> {
-  using T = protocol::command::CheckCapabilities;
+struct base::json::Record<engine::protocol::command::CheckCapabilities> {
+  using T = engine::protocol::command::CheckCapabilities;
   static constexpr std::string_view name = "CheckCapabilities";
   static constexpr std::string_view tag = "check_capabilities";
   static constexpr auto fields =
@@ -262,8 +263,8 @@ struct engine::json::Record<engine::protocol::command::CheckCapabilities> {
 };
 
 template <>
-struct engine::json::Record<engine::protocol::command::CheckProviders> {
-  using T = protocol::command::CheckProviders;
+struct base::json::Record<engine::protocol::command::CheckProviders> {
+  using T = engine::protocol::command::CheckProviders;
   static constexpr std::string_view name = "CheckProviders";
   static constexpr std::string_view tag = "check_providers";
   static constexpr auto fields =
@@ -272,8 +273,8 @@ struct engine::json::Record<engine::protocol::command::CheckProviders> {
 };
 
 template <>
-struct engine::json::Record<engine::protocol::command::Send> {
-  using T = protocol::command::Send;
+struct base::json::Record<engine::protocol::command::Send> {
+  using T = engine::protocol::command::Send;
   static constexpr std::string_view name = "Send";
   static constexpr std::string_view tag = "send";
   static constexpr auto fields = std::make_tuple(
@@ -284,15 +285,15 @@ struct engine::json::Record<engine::protocol::command::Send> {
 };
 
 template <>
-struct engine::json::Record<engine::protocol::command::Stop> {
+struct base::json::Record<engine::protocol::command::Stop> {
   static constexpr std::string_view name = "Stop";
   static constexpr std::string_view tag = "stop";
-  static constexpr auto fields = std::make_tuple(json::field("chat", &protocol::command::Stop::chat));
+  static constexpr auto fields = std::make_tuple(json::field("chat", &engine::protocol::command::Stop::chat));
 };
 
 template <>
-struct engine::json::Record<engine::protocol::command::Steer> {
-  using T = protocol::command::Steer;
+struct base::json::Record<engine::protocol::command::Steer> {
+  using T = engine::protocol::command::Steer;
   static constexpr std::string_view name = "Steer";
   static constexpr std::string_view tag = "steer";
   static constexpr auto fields =
@@ -302,8 +303,8 @@ struct engine::json::Record<engine::protocol::command::Steer> {
 };
 
 template <>
-struct engine::json::Record<engine::protocol::command::Respond> {
-  using T = protocol::command::Respond;
+struct base::json::Record<engine::protocol::command::Respond> {
+  using T = engine::protocol::command::Respond;
   static constexpr std::string_view name = "Respond";
   static constexpr std::string_view tag = "respond";
   static constexpr auto fields = std::make_tuple(
@@ -313,8 +314,8 @@ struct engine::json::Record<engine::protocol::command::Respond> {
 };
 
 template <>
-struct engine::json::Record<engine::protocol::command::StopAgent> {
-  using T = protocol::command::StopAgent;
+struct base::json::Record<engine::protocol::command::StopAgent> {
+  using T = engine::protocol::command::StopAgent;
   static constexpr std::string_view name = "StopAgent";
   static constexpr std::string_view tag = "stop_agent";
   static constexpr auto fields = std::make_tuple(
@@ -322,30 +323,30 @@ struct engine::json::Record<engine::protocol::command::StopAgent> {
 };
 
 template <>
-struct engine::json::Record<engine::protocol::command::ContextUsage> {
+struct base::json::Record<engine::protocol::command::ContextUsage> {
   static constexpr std::string_view name = "ContextUsage";
   static constexpr std::string_view tag = "context_usage";
   static constexpr auto fields =
-      std::make_tuple(json::field("chat", &protocol::command::ContextUsage::chat));
+      std::make_tuple(json::field("chat", &engine::protocol::command::ContextUsage::chat));
 };
 
 template <>
-struct engine::json::Record<engine::protocol::command::ClosePage> {
+struct base::json::Record<engine::protocol::command::ClosePage> {
   static constexpr std::string_view name = "ClosePage";
   static constexpr std::string_view tag = "close_page";
-  static constexpr auto fields = std::make_tuple(json::field("page", &protocol::command::ClosePage::page));
+  static constexpr auto fields = std::make_tuple(json::field("page", &engine::protocol::command::ClosePage::page));
 };
 
 template <>
-struct engine::json::Record<engine::protocol::command::CloseChat> {
+struct base::json::Record<engine::protocol::command::CloseChat> {
   static constexpr std::string_view name = "CloseChat";
   static constexpr std::string_view tag = "close_chat";
-  static constexpr auto fields = std::make_tuple(json::field("chat", &protocol::command::CloseChat::chat));
+  static constexpr auto fields = std::make_tuple(json::field("chat", &engine::protocol::command::CloseChat::chat));
 };
 
 template <>
-struct engine::json::Record<engine::protocol::command::Fork> {
-  using T = protocol::command::Fork;
+struct base::json::Record<engine::protocol::command::Fork> {
+  using T = engine::protocol::command::Fork;
   static constexpr std::string_view name = "Fork";
   static constexpr std::string_view tag = "fork";
   static constexpr auto fields =
@@ -355,8 +356,8 @@ struct engine::json::Record<engine::protocol::command::Fork> {
 };
 
 template <>
-struct engine::json::Record<engine::protocol::command::Rewind> {
-  using T = protocol::command::Rewind;
+struct base::json::Record<engine::protocol::command::Rewind> {
+  using T = engine::protocol::command::Rewind;
   static constexpr std::string_view name = "Rewind";
   static constexpr std::string_view tag = "rewind";
   static constexpr auto fields =
@@ -366,8 +367,8 @@ struct engine::json::Record<engine::protocol::command::Rewind> {
 };
 
 template <>
-struct engine::json::Record<engine::protocol::command::ListSessions> {
-  using T = protocol::command::ListSessions;
+struct base::json::Record<engine::protocol::command::ListSessions> {
+  using T = engine::protocol::command::ListSessions;
   static constexpr std::string_view name = "ListSessions";
   static constexpr std::string_view tag = "list_sessions";
   static constexpr auto fields =
@@ -377,16 +378,16 @@ struct engine::json::Record<engine::protocol::command::ListSessions> {
 };
 
 template <>
-struct engine::json::Record<engine::protocol::command::ListFolders> {
-  using T = protocol::command::ListFolders;
+struct base::json::Record<engine::protocol::command::ListFolders> {
+  using T = engine::protocol::command::ListFolders;
   static constexpr std::string_view name = "ListFolders";
   static constexpr std::string_view tag = "list_folders";
   static constexpr auto fields = std::make_tuple(json::field("page", &T::page), json::field("check", &T::check));
 };
 
 template <>
-struct engine::json::Record<engine::protocol::command::OpenSession> {
-  using T = protocol::command::OpenSession;
+struct base::json::Record<engine::protocol::command::OpenSession> {
+  using T = engine::protocol::command::OpenSession;
   static constexpr std::string_view name = "OpenSession";
   static constexpr std::string_view tag = "open_session";
   static constexpr auto fields =
@@ -396,8 +397,8 @@ struct engine::json::Record<engine::protocol::command::OpenSession> {
 };
 
 template <>
-struct engine::json::Record<engine::protocol::command::ProviderAction> {
-  using T = protocol::command::ProviderAction;
+struct base::json::Record<engine::protocol::command::ProviderAction> {
+  using T = engine::protocol::command::ProviderAction;
   static constexpr std::string_view name = "ProviderAction";
   static constexpr std::string_view tag = "provider_action";
   static constexpr auto fields = std::make_tuple(
@@ -405,8 +406,8 @@ struct engine::json::Record<engine::protocol::command::ProviderAction> {
 };
 
 template <>
-struct engine::json::Record<engine::protocol::command::AccountSignIn> {
-  using T = protocol::command::AccountSignIn;
+struct base::json::Record<engine::protocol::command::AccountSignIn> {
+  using T = engine::protocol::command::AccountSignIn;
   static constexpr std::string_view name = "AccountSignIn";
   static constexpr std::string_view tag = "account_sign_in";
   static constexpr auto fields = std::make_tuple(
@@ -414,24 +415,24 @@ struct engine::json::Record<engine::protocol::command::AccountSignIn> {
 };
 
 template <>
-struct engine::json::Record<engine::protocol::command::AccountCode> {
-  using T = protocol::command::AccountCode;
+struct base::json::Record<engine::protocol::command::AccountCode> {
+  using T = engine::protocol::command::AccountCode;
   static constexpr std::string_view name = "AccountCode";
   static constexpr std::string_view tag = "account_code";
   static constexpr auto fields = std::make_tuple(json::field("page", &T::page), json::field("code", &T::code));
 };
 
 template <>
-struct engine::json::Record<engine::protocol::command::AccountCancel> {
+struct base::json::Record<engine::protocol::command::AccountCancel> {
   static constexpr std::string_view name = "AccountCancel";
   static constexpr std::string_view tag = "account_cancel";
   static constexpr auto fields =
-      std::make_tuple(json::field("page", &protocol::command::AccountCancel::page));
+      std::make_tuple(json::field("page", &engine::protocol::command::AccountCancel::page));
 };
 
 template <>
-struct engine::json::Record<engine::protocol::command::AccountCheck> {
-  using T = protocol::command::AccountCheck;
+struct base::json::Record<engine::protocol::command::AccountCheck> {
+  using T = engine::protocol::command::AccountCheck;
   static constexpr std::string_view name = "AccountCheck";
   static constexpr std::string_view tag = "account_check";
   static constexpr auto fields = std::make_tuple(
@@ -439,8 +440,8 @@ struct engine::json::Record<engine::protocol::command::AccountCheck> {
 };
 
 template <>
-struct engine::json::Record<engine::protocol::command::ReadLimits> {
-  using T = protocol::command::ReadLimits;
+struct base::json::Record<engine::protocol::command::ReadLimits> {
+  using T = engine::protocol::command::ReadLimits;
   static constexpr std::string_view name = "ReadLimits";
   static constexpr std::string_view tag = "read_limits";
   static constexpr auto fields = std::make_tuple(
@@ -448,7 +449,7 @@ struct engine::json::Record<engine::protocol::command::ReadLimits> {
 };
 
 template <>
-struct engine::json::Record<engine::protocol::command::Shutdown> {
+struct base::json::Record<engine::protocol::command::Shutdown> {
   static constexpr std::string_view name = "Shutdown";
   static constexpr std::string_view tag = "shutdown";
   static constexpr auto fields = std::tuple<>();

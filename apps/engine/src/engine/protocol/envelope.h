@@ -18,9 +18,10 @@
 #include <vector>
 
 #include "engine/accounts/identity.h"
-#include "engine/base/result.h"
+#include "base/result.h"
 #include "engine/changes/change_set.h"
-#include "engine/json/codec.h"
+#include "base/json/codec.h"
+#include "engine/base_names.h"
 #include "engine/protocol/activity.h"
 #include "engine/protocol/catalog.h"
 #include "engine/protocol/chat_id.h"
@@ -340,8 +341,8 @@ Result<Envelope> decode_envelope(std::string_view line);
 // JSON descriptions
 
 template <>
-struct engine::json::Enum<engine::protocol::EngineState> {
-  using E = protocol::EngineState;
+struct base::json::Enum<engine::protocol::EngineState> {
+  using E = engine::protocol::EngineState;
   static constexpr std::string_view name = "EngineState";
   static constexpr std::array values = {
       std::pair{E::Idle, std::string_view("idle")},
@@ -352,8 +353,8 @@ struct engine::json::Enum<engine::protocol::EngineState> {
 };
 
 template <>
-struct engine::json::Enum<engine::protocol::TurnStatus> {
-  using E = protocol::TurnStatus;
+struct base::json::Enum<engine::protocol::TurnStatus> {
+  using E = engine::protocol::TurnStatus;
   static constexpr std::string_view name = "TurnStatus";
   static constexpr std::array values = {
       std::pair{E::Completed, std::string_view("completed")},
@@ -366,8 +367,8 @@ struct engine::json::Enum<engine::protocol::TurnStatus> {
 // fields (every optional one nullable, so that the array form must hold all).
 #define TAVROLITH_EVENT_RECORD(Variant, tag_text, ...)                  \
   template <>                                                           \
-  struct engine::json::Record<engine::protocol::event::Variant> {      \
-    using T = protocol::event::Variant;                                 \
+  struct base::json::Record<engine::protocol::event::Variant> {      \
+    using T = engine::protocol::event::Variant;                                \
     static constexpr std::string_view name = #Variant;                  \
     static constexpr std::string_view tag = tag_text;                   \
     static constexpr auto fields = std::make_tuple(__VA_ARGS__);        \
@@ -435,15 +436,15 @@ TAVROLITH_EVENT_RECORD(Refused, "refused");
 // The desktop holds an event's members until it has found "type", which may
 // stand anywhere in the object.
 template <>
-struct engine::json::Union<engine::protocol::Event> {
+struct base::json::Union<engine::protocol::Event> {
   static constexpr std::string_view name = "Event";
   static constexpr std::string_view tag_key = "type";
   static constexpr bool holds_members = true;
 };
 
 template <>
-struct engine::json::Record<engine::protocol::Envelope> {
-  using T = protocol::Envelope;
+struct base::json::Record<engine::protocol::Envelope> {
+  using T = engine::protocol::Envelope;
   static constexpr std::string_view name = "Envelope";
   static constexpr auto fields = std::make_tuple(
       json::field("chat", &T::chat), json::field("turn", &T::turn), json::field("event", &T::event));

@@ -10,7 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/json/codec.h"
+#include "base/json/codec.h"
+#include "engine/base_names.h"
 #include "engine/protocol/options.h"
 
 namespace engine::protocol {
@@ -53,16 +54,16 @@ struct PastMessage {
 }  // namespace engine::protocol
 
 template <>
-struct engine::json::Record<engine::protocol::SavedSession> {
-  using T = protocol::SavedSession;
+struct base::json::Record<engine::protocol::SavedSession> {
+  using T = engine::protocol::SavedSession;
   static constexpr std::string_view name = "SavedSession";
   static constexpr auto fields = std::make_tuple(
       json::field("id", &T::id), json::field("title", &T::title), json::field("updated", &T::updated));
 };
 
 template <>
-struct engine::json::Record<engine::protocol::KnownFolder> {
-  using T = protocol::KnownFolder;
+struct base::json::Record<engine::protocol::KnownFolder> {
+  using T = engine::protocol::KnownFolder;
   static constexpr std::string_view name = "KnownFolder";
   static constexpr auto fields =
       std::make_tuple(json::field("path", &T::path), json::field("chats", &T::chats),
@@ -71,8 +72,8 @@ struct engine::json::Record<engine::protocol::KnownFolder> {
 
 // The array form may stop after "text".
 template <>
-struct engine::json::Record<engine::protocol::PastMessage> {
-  using T = protocol::PastMessage;
+struct base::json::Record<engine::protocol::PastMessage> {
+  using T = engine::protocol::PastMessage;
   static constexpr std::string_view name = "PastMessage";
   static constexpr auto fields = std::make_tuple(
       json::field("user", &T::user), json::field("text", &T::text), json::field("turn", &T::turn));

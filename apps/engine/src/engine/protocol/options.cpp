@@ -3,8 +3,9 @@
 
 #include <algorithm>
 
-#include "engine/json/value.h"
-#include "engine/json/writer.h"
+#include "base/json/value.h"
+#include "base/json/writer.h"
+#include "engine/base_names.h"
 
 namespace engine::protocol {
 

@@ -14,8 +14,9 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "engine/base/result.h"
-#include "engine/json/codec.h"
+#include "base/result.h"
+#include "base/json/codec.h"
+#include "engine/base_names.h"
 
 namespace engine::protocol {
 
@@ -105,8 +106,8 @@ using ProviderFolder = std::pair<Provider, std::filesystem::path>;
 }  // namespace engine::protocol
 
 template <>
-struct engine::json::Enum<engine::protocol::Provider> {
-  using E = protocol::Provider;
+struct base::json::Enum<engine::protocol::Provider> {
+  using E = engine::protocol::Provider;
   static constexpr std::string_view name = "Provider";
   static constexpr std::array values = {
       std::pair{E::Codex, std::string_view("codex")},
@@ -122,8 +123,8 @@ struct engine::json::Enum<engine::protocol::Provider> {
 };
 
 template <>
-struct engine::json::Enum<engine::protocol::Mode> {
-  using E = protocol::Mode;
+struct base::json::Enum<engine::protocol::Mode> {
+  using E = engine::protocol::Mode;
   static constexpr std::string_view name = "Mode";
   static constexpr std::array values = {
       std::pair{E::Agent, std::string_view("agent")},
@@ -133,8 +134,8 @@ struct engine::json::Enum<engine::protocol::Mode> {
 };
 
 template <>
-struct engine::json::Enum<engine::protocol::Permission> {
-  using E = protocol::Permission;
+struct base::json::Enum<engine::protocol::Permission> {
+  using E = engine::protocol::Permission;
   static constexpr std::string_view name = "Permission";
   static constexpr std::array values = {
       std::pair{E::Standard, std::string_view("standard")},
@@ -147,8 +148,8 @@ struct engine::json::Enum<engine::protocol::Permission> {
 };
 
 template <>
-struct engine::json::Enum<engine::protocol::ProviderAction> {
-  using E = protocol::ProviderAction;
+struct base::json::Enum<engine::protocol::ProviderAction> {
+  using E = engine::protocol::ProviderAction;
   static constexpr std::string_view name = "ProviderAction";
   static constexpr std::array values = {
       std::pair{E::Install, std::string_view("install")},
@@ -158,8 +159,8 @@ struct engine::json::Enum<engine::protocol::ProviderAction> {
 };
 
 template <>
-struct engine::json::Enum<engine::protocol::AttachmentKind> {
-  using E = protocol::AttachmentKind;
+struct base::json::Enum<engine::protocol::AttachmentKind> {
+  using E = engine::protocol::AttachmentKind;
   static constexpr std::string_view name = "AttachmentKind";
   static constexpr std::array values = {
       std::pair{E::File, std::string_view("file")},
@@ -171,8 +172,8 @@ struct engine::json::Enum<engine::protocol::AttachmentKind> {
 };
 
 template <>
-struct engine::json::Record<engine::protocol::FastTier> {
-  using T = protocol::FastTier;
+struct base::json::Record<engine::protocol::FastTier> {
+  using T = engine::protocol::FastTier;
   static constexpr std::string_view name = "FastTier";
   static constexpr auto fields =
       std::make_tuple(json::field("id", &T::id), json::field("description", &T::description));
@@ -181,8 +182,8 @@ struct engine::json::Record<engine::protocol::FastTier> {
 // In the array form the options must still hold "model" and "effort" by
 // position (null for absent); the later members may be left off.
 template <>
-struct engine::json::Record<engine::protocol::SessionOptions> {
-  using T = protocol::SessionOptions;
+struct base::json::Record<engine::protocol::SessionOptions> {
+  using T = engine::protocol::SessionOptions;
   static constexpr std::string_view name = "SessionOptions";
   static constexpr auto fields = std::make_tuple(
       json::nullable("model", &T::model), json::nullable("effort", &T::effort),
@@ -191,8 +192,8 @@ struct engine::json::Record<engine::protocol::SessionOptions> {
 };
 
 template <>
-struct engine::json::Record<engine::protocol::Attachment> {
-  using T = protocol::Attachment;
+struct base::json::Record<engine::protocol::Attachment> {
+  using T = engine::protocol::Attachment;
   static constexpr std::string_view name = "Attachment";
   static constexpr auto fields = std::make_tuple(
       json::field("name", &T::name), json::field("path", &T::path), json::field("kind", &T::kind),

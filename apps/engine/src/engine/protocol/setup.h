@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "engine/accounts/identity.h"
-#include "engine/json/codec.h"
+#include "base/json/codec.h"
+#include "engine/base_names.h"
 #include "engine/protocol/catalog.h"
 #include "engine/protocol/options.h"
 #include "engine/usage/usage.h"
@@ -97,8 +98,8 @@ using SignInStep = std::variant<sign_in::Link, sign_in::NeedsCode, sign_in::Done
 }  // namespace engine::protocol
 
 template <>
-struct engine::json::Enum<engine::protocol::CheckState> {
-  using E = protocol::CheckState;
+struct base::json::Enum<engine::protocol::CheckState> {
+  using E = engine::protocol::CheckState;
   static constexpr std::string_view name = "CheckState";
   static constexpr std::array values = {
       std::pair{E::Passed, std::string_view("passed")},
@@ -108,8 +109,8 @@ struct engine::json::Enum<engine::protocol::CheckState> {
 };
 
 template <>
-struct engine::json::Record<engine::protocol::CheckResult> {
-  using T = protocol::CheckResult;
+struct base::json::Record<engine::protocol::CheckResult> {
+  using T = engine::protocol::CheckResult;
   static constexpr std::string_view name = "CheckResult";
   static constexpr auto fields =
       std::make_tuple(json::field("state", &T::state), json::field("detail", &T::detail));
@@ -119,8 +120,8 @@ struct engine::json::Record<engine::protocol::CheckResult> {
 // error behind it take their defaults, while "path" and "version" must be
 // given (null for none).
 template <>
-struct engine::json::Record<engine::protocol::ProviderStatus> {
-  using T = protocol::ProviderStatus;
+struct base::json::Record<engine::protocol::ProviderStatus> {
+  using T = engine::protocol::ProviderStatus;
   static constexpr std::string_view name = "ProviderStatus";
   static constexpr auto fields = std::make_tuple(
       json::field("provider", &T::provider), json::nullable("path", &T::path),
@@ -132,31 +133,31 @@ struct engine::json::Record<engine::protocol::ProviderStatus> {
 };
 
 template <>
-struct engine::json::Record<engine::protocol::sign_in::Link> {
-  using T = protocol::sign_in::Link;
+struct base::json::Record<engine::protocol::sign_in::Link> {
+  using T = engine::protocol::sign_in::Link;
   static constexpr std::string_view name = "Link";
   static constexpr std::string_view tag = "link";
   static constexpr auto fields = std::make_tuple(json::field("url", &T::url), json::field("open", &T::open));
 };
 
 template <>
-struct engine::json::Record<engine::protocol::sign_in::NeedsCode> {
+struct base::json::Record<engine::protocol::sign_in::NeedsCode> {
   static constexpr std::string_view name = "NeedsCode";
   static constexpr std::string_view tag = "needs_code";
   static constexpr auto fields = std::tuple<>();
 };
 
 template <>
-struct engine::json::Record<engine::protocol::sign_in::Done> {
-  using T = protocol::sign_in::Done;
+struct base::json::Record<engine::protocol::sign_in::Done> {
+  using T = engine::protocol::sign_in::Done;
   static constexpr std::string_view name = "Done";
   static constexpr std::string_view tag = "done";
   static constexpr auto fields = std::make_tuple(json::field("identity", &T::identity));
 };
 
 template <>
-struct engine::json::Record<engine::protocol::sign_in::Failed> {
-  using T = protocol::sign_in::Failed;
+struct base::json::Record<engine::protocol::sign_in::Failed> {
+  using T = engine::protocol::sign_in::Failed;
   static constexpr std::string_view name = "Failed";
   static constexpr std::string_view tag = "failed";
   static constexpr auto fields = std::make_tuple(json::field("error", &T::error));
@@ -165,7 +166,7 @@ struct engine::json::Record<engine::protocol::sign_in::Failed> {
 // The desktop reads steps from the held members of an "account_sign_in"
 // event, and accepts the variant's index as its tag.
 template <>
-struct engine::json::Union<engine::protocol::SignInStep> {
+struct base::json::Union<engine::protocol::SignInStep> {
   static constexpr std::string_view name = "SignInStep";
   static constexpr std::string_view tag_key = "step";
   static constexpr bool holds_members = true;

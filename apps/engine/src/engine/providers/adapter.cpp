@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "engine/json/reader.h"
+#include "base/json/reader.h"
+#include "engine/base_names.h"
 
 namespace engine::providers {
 

@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "engine/base/text.h"
+#include "base/text.h"
+#include "engine/base_names.h"
 #include "engine/providers/fields.h"
 
 namespace engine::providers::builders {

@@ -9,7 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/json/value.h"
+#include "base/json/value.h"
+#include "engine/base_names.h"
 #include "engine/protocol/activity.h"
 
 namespace engine::providers::builders {

@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "engine/attachments/prompt.h"
-#include "engine/base/result.h"
-#include "engine/json/value.h"
+#include "base/result.h"
+#include "base/json/value.h"
+#include "engine/base_names.h"
 #include "engine/protocol/options.h"
 #include "engine/providers/effect.h"
 #include "engine/runtime/clock.h"

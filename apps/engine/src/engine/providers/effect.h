@@ -9,7 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "engine/json/value.h"
+#include "base/json/value.h"
+#include "engine/base_names.h"
 #include "engine/protocol/envelope.h"
 
 namespace engine::providers {

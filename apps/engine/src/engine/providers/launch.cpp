@@ -9,8 +9,9 @@
 
 #include "engine/accounts/accounts.h"
 #include "engine/antigravity/managed.h"
-#include "engine/base/system.h"
-#include "engine/json/writer.h"
+#include "base/system.h"
+#include "base/json/writer.h"
+#include "engine/base_names.h"
 #include "engine/muse/command.h"
 #include "engine/process/file_checks.h"
 #include "engine/process/pi_package.h"

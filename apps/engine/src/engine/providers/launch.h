@@ -8,7 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/base/result.h"
+#include "base/result.h"
+#include "engine/base_names.h"
 #include "engine/process/owned_child.h"
 #include "engine/protocol/options.h"
 #include "engine/providers/pi/guard.h"

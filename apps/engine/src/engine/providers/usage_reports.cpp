@@ -6,8 +6,9 @@
 #include <initializer_list>
 #include <utility>
 
-#include "engine/base/saturate.h"
-#include "engine/base/text.h"
+#include "base/saturate.h"
+#include "base/text.h"
+#include "engine/base_names.h"
 #include "engine/protocol/envelope.h"
 #include "engine/providers/fields.h"
 

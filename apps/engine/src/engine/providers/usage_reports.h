@@ -24,7 +24,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/json/value.h"
+#include "base/json/value.h"
+#include "engine/base_names.h"
 #include "engine/providers/effect.h"
 #include "engine/usage/usage.h"
 

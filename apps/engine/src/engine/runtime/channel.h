@@ -24,7 +24,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/base/panic.h"
+#include "base/panic.h"
+#include "engine/base_names.h"
 #include "engine/runtime/task.h"
 #include "engine/runtime/wait.h"
 

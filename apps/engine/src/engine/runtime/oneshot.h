@@ -8,7 +8,8 @@
 #include <optional>
 #include <utility>
 
-#include "engine/base/panic.h"
+#include "base/panic.h"
+#include "engine/base_names.h"
 #include "engine/runtime/channel.h"
 
 namespace engine::runtime {

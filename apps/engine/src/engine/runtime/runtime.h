@@ -25,8 +25,9 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
-#include "engine/base/panic.h"
-#include "engine/base/result.h"
+#include "base/panic.h"
+#include "base/result.h"
+#include "engine/base_names.h"
 #include "engine/runtime/blocking_pool.h"
 #include "engine/runtime/clock.h"
 #include "engine/runtime/task.h"

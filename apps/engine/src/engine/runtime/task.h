@@ -20,7 +20,8 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 
-#include "engine/base/panic.h"
+#include "base/panic.h"
+#include "engine/base_names.h"
 #include "engine/runtime/wait.h"
 
 namespace engine::runtime {

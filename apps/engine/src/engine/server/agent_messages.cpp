@@ -12,9 +12,10 @@
 
 #include <fmt/format.h>
 
-#include "engine/base/system.h"
-#include "engine/base/text.h"
-#include "engine/json/value.h"
+#include "base/system.h"
+#include "base/text.h"
+#include "base/json/value.h"
+#include "engine/base_names.h"
 #include "engine/runtime/time.h"
 
 namespace engine::server {

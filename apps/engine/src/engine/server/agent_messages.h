@@ -9,7 +9,8 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "engine/base/result.h"
+#include "base/result.h"
+#include "engine/base_names.h"
 #include "engine/protocol/options.h"
 #include "engine/runtime/clock.h"
 #include "engine/server/line_reader.h"

@@ -7,7 +7,8 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "engine/base/result.h"
+#include "base/result.h"
+#include "engine/base_names.h"
 #include "engine/protocol/chat_id.h"
 #include "engine/protocol/envelope.h"
 #include "engine/providers/effect.h"

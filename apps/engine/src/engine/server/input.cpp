@@ -7,8 +7,9 @@
 
 #include <unistd.h>
 
-#include "engine/base/panic.h"
-#include "engine/json/writer.h"
+#include "base/panic.h"
+#include "base/json/writer.h"
+#include "engine/base_names.h"
 #include "engine/protocol/framing.h"
 
 namespace engine::server {

@@ -6,7 +6,8 @@
 #include <cstring>
 #include <utility>
 
-#include "engine/json/writer.h"
+#include "base/json/writer.h"
+#include "engine/base_names.h"
 #include "engine/runtime/co_try.h"
 
 namespace engine::server {

@@ -13,7 +13,8 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "engine/base/result.h"
+#include "base/result.h"
+#include "engine/base_names.h"
 #include "engine/server/byte_stream.h"
 
 namespace engine::server {

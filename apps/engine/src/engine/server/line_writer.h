@@ -7,8 +7,9 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "engine/base/result.h"
-#include "engine/json/value.h"
+#include "base/result.h"
+#include "base/json/value.h"
+#include "engine/base_names.h"
 #include "engine/runtime/clock.h"
 #include "engine/server/byte_stream.h"
 

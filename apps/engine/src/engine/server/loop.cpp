@@ -9,7 +9,8 @@
 #include <unistd.h>
 
 #include "engine/accounts/valid_code.h"
-#include "engine/base/system.h"
+#include "base/system.h"
+#include "engine/base_names.h"
 #include "engine/runtime/runtime.h"
 #include "engine/runtime/select.h"
 #include "engine/runtime/time.h"

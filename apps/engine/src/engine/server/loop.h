@@ -8,7 +8,8 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "engine/base/result.h"
+#include "base/result.h"
+#include "engine/base_names.h"
 #include "engine/runtime/clock.h"
 #include "engine/server/jobs.h"
 #include "engine/server/writer.h"

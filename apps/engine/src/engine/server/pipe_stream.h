@@ -10,7 +10,8 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "engine/base/result.h"
+#include "base/result.h"
+#include "engine/base_names.h"
 #include "engine/opencode/pipe.h"
 #include "engine/server/byte_stream.h"
 

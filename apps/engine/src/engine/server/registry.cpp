@@ -5,7 +5,8 @@
 #include <utility>
 #include <variant>
 
-#include "engine/base/panic.h"
+#include "base/panic.h"
+#include "engine/base_names.h"
 #include "engine/protocol/options.h"
 
 namespace engine::server {

@@ -11,8 +11,9 @@
 #include <fmt/format.h>
 
 #include "engine/attachments/prompt.h"
-#include "engine/base/panic.h"
-#include "engine/base/text.h"
+#include "base/panic.h"
+#include "base/text.h"
+#include "engine/base_names.h"
 #include "engine/providers/adapter.h"
 #include "engine/providers/launch.h"
 #include "engine/providers/pi/guard.h"

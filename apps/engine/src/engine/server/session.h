@@ -15,7 +15,8 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "engine/base/result.h"
+#include "base/result.h"
+#include "engine/base_names.h"
 #include "engine/changes/turn_capture.h"
 #include "engine/process/owned_child.h"
 #include "engine/protocol/command.h"

@@ -4,7 +4,8 @@
 #include <system_error>
 #include <utility>
 
-#include "engine/json/writer.h"
+#include "base/json/writer.h"
+#include "engine/base_names.h"
 #include "engine/runtime/runtime.h"
 
 namespace engine::server {

@@ -8,7 +8,8 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "engine/base/result.h"
+#include "base/result.h"
+#include "engine/base_names.h"
 #include "engine/changes/turn_capture.h"
 #include "engine/protocol/envelope.h"
 #include "engine/runtime/channel.h"

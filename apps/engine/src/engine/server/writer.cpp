@@ -3,7 +3,8 @@
 
 #include <fmt/format.h>
 
-#include "engine/base/system.h"
+#include "base/system.h"
+#include "engine/base_names.h"
 #include "engine/protocol/merge.h"
 #include "engine/runtime/co_try.h"
 #include "engine/runtime/runtime.h"

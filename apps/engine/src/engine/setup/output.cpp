@@ -11,8 +11,9 @@
 
 #include <fmt/format.h>
 
-#include "engine/base/system.h"
-#include "engine/json/writer.h"
+#include "base/system.h"
+#include "base/json/writer.h"
+#include "engine/base_names.h"
 #include "engine/runtime/runtime.h"
 #include "engine/runtime/task.h"
 #include "engine/runtime/time.h"

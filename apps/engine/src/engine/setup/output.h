@@ -11,7 +11,8 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "engine/base/result.h"
+#include "base/result.h"
+#include "engine/base_names.h"
 #include "engine/process/owned_child.h"
 
 namespace engine::setup {

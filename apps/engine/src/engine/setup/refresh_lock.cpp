@@ -8,7 +8,8 @@
 #include <system_error>
 #include <utility>
 
-#include "engine/base/system.h"
+#include "base/system.h"
+#include "engine/base_names.h"
 #include "engine/runtime/runtime.h"
 #include "engine/runtime/task.h"
 #include "engine/runtime/time.h"

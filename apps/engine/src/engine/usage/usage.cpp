@@ -4,7 +4,8 @@
 
 #include <chrono>
 
-#include "engine/base/saturate.h"
+#include "base/saturate.h"
+#include "engine/base_names.h"
 
 namespace engine::usage {
 

@@ -13,7 +13,8 @@
 #include <variant>
 #include <vector>
 
-#include "engine/json/codec.h"
+#include "base/json/codec.h"
+#include "engine/base_names.h"
 
 namespace engine::usage {
 
@@ -151,16 +152,16 @@ std::uint64_t now();
 }  // namespace engine::usage
 
 template <>
-struct engine::json::Record<engine::usage::ContextUsage> {
-  using T = usage::ContextUsage;
+struct base::json::Record<engine::usage::ContextUsage> {
+  using T = engine::usage::ContextUsage;
   static constexpr std::string_view name = "ContextUsage";
   static constexpr auto fields =
       std::make_tuple(json::field("tokens", &T::tokens), json::field("input_only", &T::input_only));
 };
 
 template <>
-struct engine::json::Record<engine::usage::TokenTotals> {
-  using T = usage::TokenTotals;
+struct base::json::Record<engine::usage::TokenTotals> {
+  using T = engine::usage::TokenTotals;
   static constexpr std::string_view name = "TokenTotals";
   static constexpr auto fields = std::make_tuple(
       json::nullable("input", &T::input), json::nullable("output", &T::output),
@@ -169,8 +170,8 @@ struct engine::json::Record<engine::usage::TokenTotals> {
 };
 
 template <>
-struct engine::json::Record<engine::usage::Compaction> {
-  using T = usage::Compaction;
+struct base::json::Record<engine::usage::Compaction> {
+  using T = engine::usage::Compaction;
   static constexpr std::string_view name = "Compaction";
   static constexpr auto fields =
       std::make_tuple(json::field("state", &T::state), json::nullable("before", &T::before),
@@ -178,8 +179,8 @@ struct engine::json::Record<engine::usage::Compaction> {
 };
 
 template <>
-struct engine::json::Record<engine::usage::Limit> {
-  using T = usage::Limit;
+struct base::json::Record<engine::usage::Limit> {
+  using T = engine::usage::Limit;
   static constexpr std::string_view name = "Limit";
   static constexpr auto fields = std::make_tuple(
       json::field("id", &T::id), json::field("label", &T::label),
@@ -189,16 +190,16 @@ struct engine::json::Record<engine::usage::Limit> {
 };
 
 template <>
-struct engine::json::Record<engine::usage::ContextBreakdown> {
-  using T = usage::ContextBreakdown;
+struct base::json::Record<engine::usage::ContextBreakdown> {
+  using T = engine::usage::ContextBreakdown;
   static constexpr std::string_view name = "ContextBreakdown";
   static constexpr auto fields = std::make_tuple(json::field("categories", &T::categories),
                                                  json::nullable("compact_at", &T::compact_at));
 };
 
 template <>
-struct engine::json::Record<engine::usage::update::Context> {
-  using T = usage::update::Context;
+struct base::json::Record<engine::usage::update::Context> {
+  using T = engine::usage::update::Context;
   static constexpr std::string_view name = "Context";
   static constexpr std::string_view tag = "context";
   static constexpr auto fields =
@@ -206,8 +207,8 @@ struct engine::json::Record<engine::usage::update::Context> {
 };
 
 template <>
-struct engine::json::Record<engine::usage::update::Totals> {
-  using T = usage::update::Totals;
+struct base::json::Record<engine::usage::update::Totals> {
+  using T = engine::usage::update::Totals;
   static constexpr std::string_view name = "Totals";
   static constexpr std::string_view tag = "totals";
   static constexpr auto fields =
@@ -216,24 +217,24 @@ struct engine::json::Record<engine::usage::update::Totals> {
 };
 
 template <>
-struct engine::json::Record<engine::usage::update::Limit> {
-  using T = usage::update::Limit;
+struct base::json::Record<engine::usage::update::Limit> {
+  using T = engine::usage::update::Limit;
   static constexpr std::string_view name = "Limit";
   static constexpr std::string_view tag = "limit";
   static constexpr auto fields = std::make_tuple(json::field("limit", &T::limit));
 };
 
 template <>
-struct engine::json::Record<engine::usage::update::Compaction> {
-  using T = usage::update::Compaction;
+struct base::json::Record<engine::usage::update::Compaction> {
+  using T = engine::usage::update::Compaction;
   static constexpr std::string_view name = "Compaction";
   static constexpr std::string_view tag = "compaction";
   static constexpr auto fields = std::make_tuple(json::field("compaction", &T::compaction));
 };
 
 template <>
-struct engine::json::Record<engine::usage::update::Breakdown> {
-  using T = usage::update::Breakdown;
+struct base::json::Record<engine::usage::update::Breakdown> {
+  using T = engine::usage::update::Breakdown;
   static constexpr std::string_view name = "Breakdown";
   static constexpr std::string_view tag = "breakdown";
   static constexpr auto fields = std::make_tuple(json::field("breakdown", &T::breakdown));
@@ -242,7 +243,7 @@ struct engine::json::Record<engine::usage::update::Breakdown> {
 // The desktop reads updates from the held members of a "usage" event, and
 // accepts the variant's index as its tag.
 template <>
-struct engine::json::Union<engine::usage::UsageUpdate> {
+struct base::json::Union<engine::usage::UsageUpdate> {
   static constexpr std::string_view name = "UsageUpdate";
   static constexpr std::string_view tag_key = "kind";
   static constexpr bool holds_members = true;
@@ -250,8 +251,8 @@ struct engine::json::Union<engine::usage::UsageUpdate> {
 };
 
 template <>
-struct engine::json::Record<engine::usage::Usage> {
-  using T = usage::Usage;
+struct base::json::Record<engine::usage::Usage> {
+  using T = engine::usage::Usage;
   static constexpr std::string_view name = "Usage";
   // `breakdown` is deliberately absent: it is never written or read.
   static constexpr auto fields = std::make_tuple(

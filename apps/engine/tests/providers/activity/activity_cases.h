@@ -9,8 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/json/codec.h"
-#include "engine/json/value.h"
+#include "base/json/codec.h"
+#include "base/json/value.h"
+#include "engine/base_names.h"
 #include "engine/protocol/activity.h"
 
 // Cases name only the members they are about and leave the rest to their

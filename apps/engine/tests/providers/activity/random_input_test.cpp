@@ -13,7 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/base/text.h"
+#include "base/text.h"
+#include "engine/base_names.h"
 #include "engine/protocol/merge.h"
 #include "engine/providers/activity/acp.h"
 #include "engine/providers/activity/claude.h"

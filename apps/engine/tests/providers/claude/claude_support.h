@@ -9,7 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/json/value.h"
+#include "base/json/value.h"
+#include "engine/base_names.h"
 #include "engine/protocol/envelope.h"
 #include "engine/providers/claude/driver.h"
 #include "engine/providers/claude/records.h"

@@ -9,7 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/json/value.h"
+#include "base/json/value.h"
+#include "engine/base_names.h"
 #include "engine/providers/pi/guard.h"
 #include "providers/pi/pi_agent_fixture.h"
 

@@ -11,9 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/base/result.h"
-#include "engine/base/system.h"
-#include "engine/json/value.h"
+#include "base/result.h"
+#include "base/system.h"
+#include "base/json/value.h"
+#include "engine/base_names.h"
 #include "engine/protocol/command.h"
 #include "engine/protocol/envelope.h"
 #include "support/engine_process.h"

@@ -3,7 +3,8 @@
 
 #include <optional>
 
-#include "engine/json/value.h"
+#include "base/json/value.h"
+#include "engine/base_names.h"
 #include "engine/protocol/activity.h"
 
 namespace engine::providers::activity {

@@ -7,8 +7,9 @@
 #include <limits>
 #include <vector>
 
-#include "engine/base/saturate.h"
-#include "engine/base/text.h"
+#include "base/saturate.h"
+#include "base/text.h"
+#include "engine/base_names.h"
 #include "engine/protocol/merge.h"
 #include "engine/providers/activity/read.h"
 #include "engine/providers/fields.h"

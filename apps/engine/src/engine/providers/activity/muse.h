@@ -1,7 +1,8 @@
 // Muse Code's tool items as activities.
 #pragma once
 
-#include "engine/json/value.h"
+#include "base/json/value.h"
+#include "engine/base_names.h"
 #include "engine/protocol/activity.h"
 
 namespace engine::providers::activity {

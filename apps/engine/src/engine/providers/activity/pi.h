@@ -6,7 +6,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "engine/json/value.h"
+#include "base/json/value.h"
+#include "engine/base_names.h"
 #include "engine/protocol/activity.h"
 
 namespace engine::providers::activity {

@@ -8,7 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/json/value.h"
+#include "base/json/value.h"
+#include "engine/base_names.h"
 
 namespace engine::providers::activity {
 

@@ -18,7 +18,8 @@
 #include <tuple>
 
 #include "engine/attachments/prompt.h"
-#include "engine/json/value.h"
+#include "base/json/value.h"
+#include "engine/base_names.h"
 #include "engine/protocol/activity.h"
 #include "engine/protocol/options.h"
 #include "engine/providers/driver.h"

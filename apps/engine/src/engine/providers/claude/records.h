@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "engine/attachments/prompt.h"
-#include "engine/json/value.h"
+#include "base/json/value.h"
+#include "engine/base_names.h"
 #include "engine/protocol/activity.h"
 #include "engine/usage/usage.h"
 

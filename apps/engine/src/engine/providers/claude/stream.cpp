@@ -2,7 +2,8 @@
 // conversation lines (user, assistant and the partial stream).
 #include "engine/providers/claude/driver.h"
 
-#include "engine/json/reader.h"
+#include "base/json/reader.h"
+#include "engine/base_names.h"
 
 #include "engine/protocol/envelope.h"
 #include "engine/protocol/merge.h"

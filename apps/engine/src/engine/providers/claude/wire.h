@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/json/value.h"
+#include "base/json/value.h"
+#include "engine/base_names.h"
 #include "engine/protocol/envelope.h"
 #include "engine/providers/effect.h"
 

@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "engine/base/text.h"
+#include "base/text.h"
+#include "engine/base_names.h"
 #include "engine/protocol/merge.h"
 #include "engine/providers/builders.h"
 #include "engine/providers/fields.h"

@@ -8,8 +8,9 @@
 #include <cstddef>
 #include <cstring>
 
-#include "engine/base/sha256.h"
-#include "engine/base/system.h"
+#include "base/sha256.h"
+#include "base/system.h"
+#include "engine/base_names.h"
 #include "engine/data_dir.h"
 
 namespace engine::providers::pi {

@@ -12,7 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/base/result.h"
+#include "base/result.h"
+#include "engine/base_names.h"
 
 namespace engine::providers::pi {
 

@@ -8,9 +8,10 @@
 
 #include <fmt/format.h>
 
-#include "engine/base/result.h"
-#include "engine/base/sha256.h"
-#include "engine/base/system.h"
+#include "base/result.h"
+#include "base/sha256.h"
+#include "base/system.h"
+#include "engine/base_names.h"
 
 namespace engine::providers::pi {
 

@@ -7,7 +7,8 @@
 #include <string_view>
 
 #include "engine/attachments/prompt.h"
-#include "engine/json/value.h"
+#include "base/json/value.h"
+#include "engine/base_names.h"
 #include "engine/providers/effect.h"
 
 namespace engine::providers::pi {

@@ -4,7 +4,8 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/base/text.h"
+#include "base/text.h"
+#include "engine/base_names.h"
 #include "engine/providers/builders.h"
 #include "engine/providers/fields.h"
 

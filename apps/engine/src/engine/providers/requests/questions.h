@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/base/result.h"
-#include "engine/json/value.h"
+#include "base/result.h"
+#include "base/json/value.h"
+#include "engine/base_names.h"
 #include "engine/protocol/activity.h"
 
 namespace engine::providers::requests {

@@ -3,7 +3,8 @@
 #include <string>
 #include <utility>
 
-#include "engine/json/writer.h"
+#include "base/json/writer.h"
+#include "engine/base_names.h"
 #include "engine/providers/fields.h"
 
 namespace engine::providers::requests {

@@ -12,7 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/json/value.h"
+#include "base/json/value.h"
+#include "engine/base_names.h"
 #include "engine/protocol/activity.h"
 
 namespace engine::providers::requests {

@@ -1,0 +1,73 @@
+// Panic reporting and thread names.
+#include "base/panic.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+#include <fmt/format.h>
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace base {
+
+namespace {
+constinit std::atomic<PanicHook> g_hook{nullptr};
+// Linux keeps 15 bytes of a thread name; we keep the same limit so that the
+// name we report is the one tools like ps show.
+constinit thread_local char t_name[16] = {};
+}  // namespace
+
+const char* Panic::what() const noexcept { return m_message.c_str(); }
+
+PanicHook set_panic_hook(PanicHook hook) {
+  PanicHook previous = g_hook.exchange(hook);
+  return previous ? previous : &default_panic_hook;
+}
+
+std::string panic_report(const PanicInfo& info) {
+  std::string report = fmt::format("panicked at {}:{}:{}", info.location.file, info.location.line,
+                                   info.location.column);
+  if (!info.message.empty()) {
+    report += ":\n";
+    report += info.message;
+  }
+  return report;
+}
+
+void default_panic_hook(const PanicInfo& info) {
+  std::string text = fmt::format("thread '{}' {}\n", info.thread, panic_report(info));
+  // One write so that reports of threads panicking together do not interleave.
+  [[maybe_unused]] auto written = ::write(STDERR_FILENO, text.data(), text.size());
+}
+
+void report_panic(std::string_view message, SourceLocation location) {
+  std::string name = thread_name();
+  PanicInfo info{message, location, name};
+  PanicHook hook = g_hook.load();
+  (hook ? hook : &default_panic_hook)(info);
+}
+
+void panic(std::string message, std::source_location here) {
+  SourceLocation location(here);
+  report_panic(message, location);
+  throw Panic(std::move(message), location);
+}
+
+std::string thread_name() {
+  if (t_name[0] != '\0')
+    return t_name;
+  if (::syscall(SYS_gettid) == ::getpid())
+    return "main";
+  return "unnamed";
+}
+
+void set_thread_name(std::string_view name) {
+  std::size_t length = std::min(name.size(), sizeof(t_name) - 1);
+  std::memcpy(t_name, name.data(), length);
+  t_name[length] = '\0';
+  ::pthread_setname_np(::pthread_self(), t_name);
+}
+
+}  // namespace base

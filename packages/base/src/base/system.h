@@ -1,0 +1,158 @@
+// The one wrapper layer over the POSIX calls that the engine uses. Each call
+// keeps its name, returns a Result, and its error names the call.
+#pragma once
+
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <poll.h>
+#include <sys/types.h>
+
+#include "base/result.h"
+
+namespace base::system {
+
+// An owned file descriptor, closed when dropped.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : m_fd(fd) {}
+  Fd(Fd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+  Fd& operator=(Fd&& other) noexcept;
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd();
+
+  int get() const { return m_fd; }
+  bool valid() const { return m_fd >= 0; }
+  int release() { return std::exchange(m_fd, -1); }
+  void reset();
+
+ private:
+  int m_fd = -1;
+};
+
+// The message of the last failed call: "<call>: <strerror(errno)>".
+Error errno_error(std::string_view call, int error_number);
+
+Result<Fd> open(const std::filesystem::path& path, int flags, mode_t mode = 0);
+
+// Writes all of `data`, retrying short writes and EINTR.
+Result<void> write_all(int fd, std::string_view data);
+
+// Reads everything up to end of file.
+Result<std::string> read_all(int fd);
+
+Result<void> rename(const std::filesystem::path& from, const std::filesystem::path& to);
+Result<void> unlink(const std::filesystem::path& path);
+
+// Size of a regular file; the error of stat otherwise.
+Result<std::uint64_t> file_size(const std::filesystem::path& path);
+
+// Creates `path` and every missing parent (mode 0777 before the umask).
+Result<void> create_directories(const std::filesystem::path& path);
+
+// Creates a new folder from `name_template`, whose last six characters must be
+// "XXXXXX", and returns its path.
+Result<std::filesystem::path> mkdtemp(const std::filesystem::path& name_template);
+
+// One read of at most `buffer.size()` bytes, retrying EINTR; 0 means end of file.
+Result<std::size_t> read(int fd, std::span<char> buffer);
+
+// Both ends of a new pipe. O_CLOEXEC is always added, so a child keeps only the
+// ends that it dup2s onto its standard streams.
+struct Pipe {
+  Fd read;
+  Fd write;
+};
+Result<Pipe> pipe2(int flags = 0);
+
+Result<void> dup2(int from, int to);
+
+// Waits for events on `fds`, retrying EINTR; returns how many have events.
+Result<int> poll(std::span<pollfd> fds, int timeout_ms);
+
+// In the child the result is 0, in the parent the child's process id.
+Result<pid_t> fork();
+
+// Returns only when the program could not be started.
+Result<void> execve(const std::filesystem::path& program, char* const argv[], char* const envp[]);
+
+struct WaitStatus {
+  pid_t pid = 0;
+  int status = 0;  // as from waitpid: read it with WIFEXITED and the other macros
+};
+// Retries EINTR. With WNOHANG a child that has not ended gives pid 0.
+Result<WaitStatus> waitpid(pid_t pid, int options = 0);
+
+// Sets the disposition of `signal_number` (SIG_IGN, SIG_DFL or a handler).
+Result<void> signal(int signal_number, sighandler_t handler);
+
+// Environment changes. Values are raw bytes; neither may contain a NUL byte.
+Result<void> setenv(const std::string& name, const std::string& value);
+Result<void> unsetenv(const std::string& name);
+
+// The broken-down local time of `time`. The zone is read again from the
+// environment (TZ) on every call, so that a changed TZ takes effect at once.
+Result<std::tm> localtime_r(std::time_t time);
+
+// Fills `out` from the operating system's random source, retrying EINTR and
+// short reads.
+Result<void> getrandom(std::span<std::byte> out);
+
+// The calling process's id; cannot fail.
+pid_t getpid();
+
+// ---- Child processes -------------------------------------------------------
+
+// The entries of the process's environment ("NAME=value", raw bytes), in the
+// environment's order. Reads the live environment, so it sees setenv.
+std::vector<std::string> environment_entries();
+
+Result<void> kill(pid_t pid, int signal_number);
+
+// The last-modification time of `path`, following links.
+Result<struct timespec> modification_time(const std::filesystem::path& path);
+
+// What a freshly forked child does before it runs its program. Every pointer
+// must stay valid until fork_exec returns; the child touches nothing else,
+// because between fork and exec only async-signal-safe calls are allowed.
+struct ChildSetup {
+  // Paths to try, in order, until one is executed (a bare program name gives
+  // one candidate per PATH entry). At least one.
+  std::span<const char* const> candidates;
+  char* const* argv = nullptr;  // null-terminated
+  char* const* envp = nullptr;  // null-terminated
+  const char* folder = nullptr;  // working folder, or null to keep the current one
+  // Descriptors that become the child's standard input, output and error.
+  int stdin_fd = -1;
+  int stdout_fd = -1;
+  int stderr_fd = -1;
+  // When set, the child leads a new process group whose id is its pid.
+  bool new_process_group = false;
+  // When non-zero, the signal the child receives when the forking thread ends.
+  int parent_death_signal = 0;
+};
+
+// A start that failed: the operating system's error number (0 when none
+// applies) and a message naming the call.
+struct StartFailure {
+  int error_number = 0;
+  Error error;
+};
+
+// Forks a child that applies `setup` and executes the program. Returns the
+// child's pid once the program runs; when the child could not reach it, the
+// child has been reaped and its error comes back. The parent-death signal is
+// tied to the calling thread, so call this from a thread that lives as long as
+// the children should.
+std::expected<pid_t, StartFailure> fork_exec(const ChildSetup& setup);
+
+}  // namespace base::system

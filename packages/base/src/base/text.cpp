@@ -1,0 +1,48 @@
+#include "base/text.h"
+
+#include "base/json/utf8.h"
+
+namespace base::unicode {
+
+std::optional<CodePoint> decode(std::string_view text, std::size_t at) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + at;
+  const auto* end = reinterpret_cast<const unsigned char*>(text.data()) + text.size();
+  if (p >= end)
+    return std::nullopt;
+  std::size_t length = json::utf8::sequence(p, end);
+  if (length == 0)
+    return std::nullopt;
+  std::uint32_t value = length == 1 ? p[0] : p[0] & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i)
+    value = (value << 6) | (p[i] & 0x3F);
+  return CodePoint{value, length};
+}
+
+bool is_white_space(std::uint32_t cp) {
+  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
+         cp == 0x3000;
+}
+
+std::string_view trim(std::string_view text) {
+  std::size_t begin = text.size();
+  std::size_t last = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    std::optional<CodePoint> character = decode(text, at);
+    bool space = character && is_white_space(character->value);
+    std::size_t step = character ? character->length : 1;
+    if (!space) {
+      if (begin == text.size())
+        begin = at;
+      last = at + step;
+    }
+    at += step;
+  }
+  if (begin >= last)
+    return {};
+  return text.substr(begin, last - begin);
+}
+
+bool is_blank(std::string_view text) { return trim(text).empty(); }
+
+}  // namespace base::unicode

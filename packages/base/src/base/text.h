@@ -1,0 +1,32 @@
+// Character-level helpers for UTF-8 text: agents' texts are trimmed and
+// checked for blankness with Unicode's White_Space property, not ASCII's.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace base::unicode {
+
+struct CodePoint {
+  std::uint32_t value;
+  // Bytes the character takes (1..4).
+  std::size_t length;
+};
+
+// The character that starts at byte `at`, or nothing when the bytes there are
+// not well-formed UTF-8.
+std::optional<CodePoint> decode(std::string_view text, std::size_t at);
+
+// Unicode's White_Space property.
+bool is_white_space(std::uint32_t code_point);
+
+// `text` without white space at either end. Bytes that are not UTF-8 count as
+// text, never as white space.
+std::string_view trim(std::string_view text);
+
+// Empty after trimming.
+bool is_blank(std::string_view text);
+
+}  // namespace base::unicode
