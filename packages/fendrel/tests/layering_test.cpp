@@ -1,0 +1,102 @@
+// The core of the UI framework includes no window-system, GPU or font-library
+// header and nothing of the programs: back ends include the core, never the
+// reverse, so the core builds and links without them.
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace fendrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Folders under src/fendrel that are back ends; every other folder is core.
+bool is_back_end(const std::string& folder) {
+  static const char* const back_ends[] = {"gles", "sdl", "headless", "testing", "fonts"};
+  for (const char* name : back_ends)
+    if (folder == name)
+      return true;
+  return false;
+}
+
+// Why an included header is forbidden in the core, or empty when it is allowed.
+std::string forbidden_reason(const std::string& header) {
+  struct Rule {
+    const char* pattern;
+    const char* why;
+  };
+  static const Rule rules[] = {
+      {R"(^SDL2?/|^SDL[_.])", "SDL"},
+      {R"(^GLES\d?/|^GL/|^KHR/|^glad/)", "GL"},
+      {R"(^EGL/)", "EGL"},
+      {R"(^ft2build\.h$|^freetype2?/)", "FreeType"},
+      {R"(^hb\.h$|^hb-|^harfbuzz/)", "HarfBuzz"},
+      {R"(^fontconfig/)", "fontconfig"},
+      {R"(^engine/|^apps/|^desktop/)", "a program's header"},
+  };
+  for (const Rule& rule : rules)
+    if (std::regex_search(header, std::regex(rule.pattern)))
+      return rule.why;
+  return {};
+}
+
+std::vector<std::string> violations_in(const fs::path& root) {
+  std::vector<std::string> found;
+  const std::regex include(R"(^\s*#\s*include\s*[<"]([^>"]+)[>"])");
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file())
+      continue;
+    fs::path relative = fs::relative(entry.path(), root);
+    if (relative.begin() != relative.end() && is_back_end(relative.begin()->string()))
+      continue;
+    std::ifstream file(entry.path());
+    std::string line;
+    int number = 0;
+    while (std::getline(file, line)) {
+      ++number;
+      std::smatch match;
+      if (!std::regex_search(line, match, include))
+        continue;
+      std::string why = forbidden_reason(match[1].str());
+      if (!why.empty())
+        found.push_back(relative.string() + ":" + std::to_string(number) + " includes " + match[1].str() +
+                        " (" + why + ")");
+    }
+  }
+  return found;
+}
+
+TEST(Layering, CoreIncludesNoPlatformGpuFontOrProgramHeader) {
+  fs::path core = fs::path(FENDREL_SOURCE_DIR) / "src" / "fendrel";
+  ASSERT_TRUE(fs::is_directory(core)) << core;
+  std::vector<std::string> found = violations_in(core);
+  std::string report;
+  for (const std::string& line : found)
+    report += "\n  " + line;
+  EXPECT_TRUE(found.empty()) << "the core includes forbidden headers:" << report;
+}
+
+TEST(Layering, RulesCatchEachForbiddenFamily) {
+  struct Case {
+    const char* header;
+    bool forbidden;
+  };
+  const Case cases[] = {
+      {"SDL2/SDL.h", true},         {"SDL.h", true},          {"GLES3/gl3.h", true},
+      {"EGL/egl.h", true},          {"ft2build.h", true},     {"freetype/freetype.h", true},
+      {"hb.h", true},               {"hb-ft.h", true},        {"harfbuzz/hb.h", true},
+      {"fontconfig/fontconfig.h", true}, {"engine/logs.h", true}, {"fendrel/scene/scene.h", false},
+      {"base/result.h", false},     {"vector", false},        {"unicode/brkiter.h", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.header);
+    EXPECT_EQ(!forbidden_reason(c.header).empty(), c.forbidden);
+  }
+}
+
+}  // namespace
+}  // namespace fendrel
