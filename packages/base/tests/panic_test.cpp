@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include "base/result.h"
 #include "support/child.h"
@@ -82,7 +83,7 @@ TEST(Panic, ThreadNames) {
       {std::nullopt, "unnamed", "another thread without a name"},
       {"session", "session", "a name given to the thread"},
       {"main", "main", "a worker may call itself main"},
-      {"a-very-long-thread-name", "a-very-long-thr", "cut to the 15 bytes the kernel keeps"},
+      {"a-very-long-thread-name", "a-very-long-thread-name", "kept whole, though the kernel keeps 15 bytes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -96,6 +97,26 @@ TEST(Panic, ThreadNames) {
     EXPECT_EQ(seen, c.expected);
   }
   EXPECT_EQ(thread_name(), "main") << "names are per thread";
+}
+
+TEST(Panic, LongThreadNamesReachTheKernelCutTo15BytesAndCrashRecordsWhole) {
+  HookCalls calls;
+  RecordingHook hook(calls);
+  std::string kernel_name;
+  std::thread worker([&] {
+    set_thread_name("spawn_dedicated session SessionId(1)");
+    char buffer[64] = {};
+    EXPECT_EQ(::pthread_getname_np(::pthread_self(), buffer, sizeof buffer), 0);
+    kernel_name = buffer;
+    try {
+      panic("stopped");
+    } catch (const Panic&) {
+    }
+  });
+  worker.join();
+  EXPECT_EQ(kernel_name, "spawn_dedicated") << "the kernel gets the first 15 bytes";
+  ASSERT_EQ(calls.threads.size(), 1u);
+  EXPECT_EQ(calls.threads[0], "spawn_dedicated session SessionId(1)") << "the crash record names the whole thread";
 }
 
 TEST(Panic, PanicRunsTheHookOnTheCallingThreadThenThrows) {

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include <fmt/format.h>
 #include <pthread.h>
@@ -14,9 +16,12 @@ namespace base {
 
 namespace {
 constinit std::atomic<PanicHook> g_hook{nullptr};
-// Linux keeps 15 bytes of a thread name; we keep the same limit so that the
-// name we report is the one tools like ps show.
-constinit thread_local char t_name[16] = {};
+// The whole name as given: crash records and thread_name() report it, while
+// the kernel (and so ps and debuggers) keeps only its first 15 bytes.
+// Held by pointer so that the thread-local needs no dynamic initialisation.
+constinit thread_local std::unique_ptr<std::string> t_name;
+// Linux refuses longer names outright.
+constexpr std::size_t k_kernel_name_bytes = 15;
 }  // namespace
 
 const char* Panic::what() const noexcept { return m_message.c_str(); }
@@ -56,18 +61,19 @@ void panic(std::string message, std::source_location here) {
 }
 
 std::string thread_name() {
-  if (t_name[0] != '\0')
-    return t_name;
+  if (t_name && !t_name->empty())
+    return *t_name;
   if (::syscall(SYS_gettid) == ::getpid())
     return "main";
   return "unnamed";
 }
 
 void set_thread_name(std::string_view name) {
-  std::size_t length = std::min(name.size(), sizeof(t_name) - 1);
-  std::memcpy(t_name, name.data(), length);
-  t_name[length] = '\0';
-  ::pthread_setname_np(::pthread_self(), t_name);
+  if (!t_name)
+    t_name = std::make_unique<std::string>();
+  t_name->assign(name);
+  std::string kernel_name(name.substr(0, k_kernel_name_bytes));
+  ::pthread_setname_np(::pthread_self(), kernel_name.c_str());
 }
 
 }  // namespace base

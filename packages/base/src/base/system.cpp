@@ -6,6 +6,8 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
 #include <sys/random.h>
@@ -112,6 +114,15 @@ Result<std::filesystem::path> mkdtemp(const std::filesystem::path& name_template
   if (::mkdtemp(name.data()) == nullptr)
     return std::unexpected(errno_error("mkdtemp", errno));
   return std::filesystem::path(std::move(name));
+}
+
+Result<void> pthread_setschedparam(int policy, int priority) {
+  sched_param parameters{};
+  parameters.sched_priority = priority;
+  // Returns the error number instead of setting errno.
+  if (int error = ::pthread_setschedparam(::pthread_self(), policy, &parameters); error != 0)
+    return std::unexpected(errno_error("pthread_setschedparam", error));
+  return {};
 }
 
 Result<std::size_t> read(int fd, std::span<char> buffer) {

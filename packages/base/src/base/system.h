@@ -110,6 +110,11 @@ Result<void> getrandom(std::span<std::byte> out);
 // The calling process's id; cannot fail.
 pid_t getpid();
 
+// Sets the scheduling policy (SCHED_FIFO, SCHED_OTHER, ...) and priority of
+// the calling thread. Real-time policies need a privilege that ordinary users
+// usually lack: the error then names the call and EPERM.
+Result<void> pthread_setschedparam(int policy, int priority);
+
 // ---- Child processes -------------------------------------------------------
 
 // The entries of the process's environment ("NAME=value", raw bytes), in the

@@ -1,0 +1,118 @@
+// Global element ids: one shared block per path, and the node id hash.
+#include "fendrel/element/global_element_id.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "fendrel/util/fatal.h"
+#include "fendrel/util/siphash.h"
+
+namespace fendrel {
+
+// The count and the length, followed in the same allocation by the ids.
+struct GlobalElementId::Block {
+  std::atomic<std::uint32_t> count;
+  std::uint32_t length;
+
+  static constexpr std::size_t ids_offset = (sizeof(std::atomic<std::uint32_t>) + sizeof(std::uint32_t) +
+                                             alignof(ElementId) - 1) /
+                                            alignof(ElementId) * alignof(ElementId);
+
+  static std::size_t bytes_for(std::size_t length) { return ids_offset + length * sizeof(ElementId); }
+
+  ElementId* ids() {
+    return std::launder(reinterpret_cast<ElementId*>(reinterpret_cast<std::byte*>(this) + ids_offset));
+  }
+};
+
+static_assert(alignof(ElementId) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+
+GlobalElementId::GlobalElementId(std::span<const ElementId> path) {
+  if (path.empty())
+    return;
+  if (path.size() > UINT32_MAX)
+    fatal("element id path too long");
+  void* memory = ::operator new(Block::bytes_for(path.size()));
+  Block* block = ::new (memory) Block{{1}, static_cast<std::uint32_t>(path.size())};
+  auto* ids = reinterpret_cast<ElementId*>(static_cast<std::byte*>(memory) + Block::ids_offset);
+  try {
+    std::uninitialized_copy(path.begin(), path.end(), ids);
+  } catch (...) {
+    block->~Block();
+    ::operator delete(memory, Block::bytes_for(path.size()));
+    throw;
+  }
+  m_block = block;
+}
+
+GlobalElementId::GlobalElementId(const GlobalElementId& other) noexcept : m_block(other.m_block) {
+  if (m_block)
+    m_block->count.fetch_add(1, std::memory_order_relaxed);
+}
+
+GlobalElementId::GlobalElementId(GlobalElementId&& other) noexcept : m_block(std::exchange(other.m_block, nullptr)) {}
+
+GlobalElementId& GlobalElementId::operator=(const GlobalElementId& other) noexcept {
+  GlobalElementId copy(other);
+  std::swap(m_block, copy.m_block);
+  return *this;
+}
+
+GlobalElementId& GlobalElementId::operator=(GlobalElementId&& other) noexcept {
+  if (this != &other) {
+    release();
+    m_block = std::exchange(other.m_block, nullptr);
+  }
+  return *this;
+}
+
+GlobalElementId::~GlobalElementId() {
+  release();
+}
+
+void GlobalElementId::release() noexcept {
+  Block* block = std::exchange(m_block, nullptr);
+  if (!block || block->count.fetch_sub(1, std::memory_order_acq_rel) != 1)
+    return;
+  const std::uint32_t length = block->length;
+  std::destroy_n(block->ids(), length);
+  block->~Block();
+  ::operator delete(static_cast<void*>(block), Block::bytes_for(length));
+}
+
+std::span<const ElementId> GlobalElementId::path() const noexcept {
+  if (!m_block)
+    return {};
+  return {m_block->ids(), m_block->length};
+}
+
+std::size_t GlobalElementId::size() const noexcept {
+  return m_block ? m_block->length : 0;
+}
+
+const ElementId& GlobalElementId::back() const {
+  if (!m_block)
+    fatal("back() of an empty global element id");
+  return m_block->ids()[m_block->length - 1];
+}
+
+std::uint64_t GlobalElementId::a11y_node_id() const {
+  SipHasher13 hasher(0, 0);
+  hasher.write_u64(size());
+  for (const ElementId& id : path())
+    id.hash_into(hasher);
+  return hasher.finish();
+}
+
+bool operator==(const GlobalElementId& a, const GlobalElementId& b) {
+  if (a.m_block == b.m_block)
+    return true;
+  const std::span<const ElementId> left = a.path();
+  const std::span<const ElementId> right = b.path();
+  return std::equal(left.begin(), left.end(), right.begin(), right.end());
+}
+
+}  // namespace fendrel

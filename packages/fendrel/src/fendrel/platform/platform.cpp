@@ -1,0 +1,131 @@
+// The defaults of the platform interface, each written once, and the anchors
+// of the interfaces' vtables.
+#include "fendrel/platform/platform.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace fendrel {
+
+// ---------------------------------------------------------------------------
+// Anchors
+
+PlatformKeyboardLayout::~PlatformKeyboardLayout() = default;
+PlatformAtlas::~PlatformAtlas() = default;
+PlatformDisplay::~PlatformDisplay() = default;
+PlatformTextSystem::~PlatformTextSystem() = default;
+PlatformInputHandler::~PlatformInputHandler() = default;
+PlatformWindow::~PlatformWindow() = default;
+Platform::~Platform() = default;
+
+// ---------------------------------------------------------------------------
+// PlatformDisplay
+
+Bounds<Pixels> PlatformDisplay::visible_bounds() const { return bounds(); }
+
+Bounds<Pixels> PlatformDisplay::default_bounds() const {
+  static constexpr Size<Pixels> k_largest_default{Pixels(1536), Pixels(1095)};
+  auto display = bounds();
+  Size<Pixels> size{std::min(display.size.width, k_largest_default.width),
+                    std::min(display.size.height, k_largest_default.height)};
+  Point<Pixels> origin{display.origin.x + display.size.width / 2 - size.width / 2,
+                       display.origin.y + display.size.height / 2 - size.height / 2};
+  return {origin, size};
+}
+
+// ---------------------------------------------------------------------------
+// PlatformTextSystem
+
+std::uint8_t PlatformTextSystem::glyph_dilation_for_color(Hsla) const { return 0; }
+
+// ---------------------------------------------------------------------------
+// PlatformWindow: values
+
+bool PlatformWindow::tab_bar_visible() const { return false; }
+std::optional<std::vector<WindowId>> PlatformWindow::tabbed_windows() const { return std::nullopt; }
+WindowBounds PlatformWindow::inner_window_bounds() const { return WindowBounds::windowed(bounds()); }
+std::string PlatformWindow::get_title() const { return {}; }
+WindowInsets PlatformWindow::insets() const { return WindowInsets::all(Pixels(0)); }
+Bounds<Pixels> PlatformWindow::visual_viewport_bounds() const { return {{}, content_size()}; }
+WindowControls PlatformWindow::window_controls() const { return {}; }
+WindowDecorations PlatformWindow::window_decorations() const { return WindowDecorations::Server; }
+bool PlatformWindow::is_simple_fullscreen() const { return false; }
+std::optional<std::string> PlatformWindow::native_window_state() const { return std::nullopt; }
+base::Result<void> PlatformWindow::map_window() { return {}; }
+bool PlatformWindow::can_start_external_drag() const { return false; }
+bool PlatformWindow::start_external_drag(ExternalPaths) { return false; }
+bool PlatformWindow::prepare_frame() { return false; }
+std::optional<FrameWaker> PlatformWindow::frame_waker() { return std::nullopt; }
+
+// ---------------------------------------------------------------------------
+// PlatformWindow: callbacks that are dropped, so the event is never reported
+
+void PlatformWindow::on_visual_viewport_changed(std::move_only_function<void()>) {}
+void PlatformWindow::on_insets_changed(std::move_only_function<void(WindowInsets)>) {}
+void PlatformWindow::on_button_layout_changed(std::move_only_function<void()>) {}
+void PlatformWindow::set_back_handler(std::move_only_function<bool()>) {}
+void PlatformWindow::on_move_tab_to_new_window(std::move_only_function<void()>) {}
+void PlatformWindow::on_merge_all_windows(std::move_only_function<void()>) {}
+void PlatformWindow::on_select_next_tab(std::move_only_function<void()>) {}
+void PlatformWindow::on_select_previous_tab(std::move_only_function<void()>) {}
+void PlatformWindow::on_toggle_tab_bar(std::move_only_function<void()>) {}
+
+// ---------------------------------------------------------------------------
+// PlatformWindow: accessibility
+
+void PlatformWindow::a11y_init(std::move_only_function<std::shared_ptr<const A11yTreeUpdate>()>,
+                               std::move_only_function<void(std::shared_ptr<const A11yActionRequest>)>,
+                               std::move_only_function<void()>) {}
+void PlatformWindow::a11y_tree_update(std::shared_ptr<const A11yTreeUpdate>) {}
+void PlatformWindow::a11y_update_window_bounds() {}
+
+// ---------------------------------------------------------------------------
+// PlatformWindow: operations that do nothing (their arguments are dropped)
+
+void PlatformWindow::request_decorations(WindowDecorations) {}
+void PlatformWindow::set_app_id(std::string_view) {}
+void PlatformWindow::schedule_frame() {}
+void PlatformWindow::set_text_input_configuration(TextInputConfiguration) {}
+void PlatformWindow::text_input_state_changed(bool) {}
+void PlatformWindow::show_character_palette() {}
+void PlatformWindow::show_soft_keyboard() {}
+void PlatformWindow::hide_soft_keyboard() {}
+void PlatformWindow::merge_all_windows() {}
+void PlatformWindow::move_tab_to_new_window() {}
+void PlatformWindow::toggle_window_tab_overview() {}
+void PlatformWindow::set_tabbing_identifier(std::optional<std::string>) {}
+void PlatformWindow::play_system_bell() {}
+void PlatformWindow::request_attention() {}
+void PlatformWindow::restore_native_window_state(std::string) {}
+void PlatformWindow::set_back_enabled(bool) {}
+void PlatformWindow::set_client_inset(Pixels) {}
+void PlatformWindow::set_document_path(std::filesystem::path) {}
+void PlatformWindow::set_edited(bool) {}
+void PlatformWindow::set_exclusive_edge(Anchor) {}
+void PlatformWindow::set_exclusive_zone(Pixels) {}
+void PlatformWindow::set_input_region(std::optional<Bounds<Pixels>>) {}
+void PlatformWindow::show_window_menu(Point<Pixels>) {}
+void PlatformWindow::start_window_move() {}
+void PlatformWindow::start_window_resize(ResizeEdge) {}
+void PlatformWindow::titlebar_double_click() {}
+void PlatformWindow::toggle_simple_fullscreen() {}
+
+// ---------------------------------------------------------------------------
+// Platform
+
+void Platform::set_window_appearance(WindowAppearance) {}
+void Platform::on_app_lifecycle(std::move_only_function<void()>) {}
+void Platform::on_memory_warning(std::move_only_function<void()>) {}
+void Platform::perform_dock_menu_action(std::size_t) {}
+
+Task<ClipboardReadResult> Platform::read_from_clipboard_async() {
+  return Task<ClipboardReadResult>::ready(ClipboardReadResult(read_from_clipboard()));
+}
+
+OneshotReceiver<ScreenCaptureSources> Platform::screen_capture_sources() {
+  auto [sender, receiver] = oneshot<ScreenCaptureSources>();
+  sender.send(base::failure("fendrel was compiled without the screen-capture feature"));
+  return std::move(receiver);
+}
+
+}  // namespace fendrel

@@ -1,0 +1,294 @@
+// Draw orders from the grid pyramid: placing a rectangle in its cells and the
+// search for the largest order it overlaps.
+#include "fendrel/scene/bounds_tree.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "fendrel/util/fatal.h"
+
+namespace fendrel {
+
+// Strict on every side: rectangles that share only an edge do not overlap.
+template <class A, class B>
+static bool overlaps(const A& a, const B& b) {
+  return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+static std::uint32_t cells_per_side(std::uint32_t level) {
+  return BoundsTree::k_grid_side >> (BoundsTree::k_branch_bits * level);
+}
+
+// The level-0 column (or row) holding `v`, clamped to the grid. Monotone in
+// `v`, which is all correctness needs: two rectangles that overlap get cell
+// ranges that share a cell on every level. `v` is never NaN.
+static std::uint32_t cell_of(float v) {
+  constexpr float inverse = 1.0f / float(BoundsTree::k_cell_size);
+  float cell = std::clamp(v * inverse, 0.0f, float(BoundsTree::k_grid_side - 1));
+  return static_cast<std::uint32_t>(cell);
+}
+
+// Inverted edges (a negative size) are ordered first: such a rectangle
+// overlaps exactly those that cover the span between its edges.
+BoundsTree::CellRange BoundsTree::cell_range(const Rect& rect) {
+  return {cell_of(std::min(rect.x0, rect.x1)), cell_of(std::min(rect.y0, rect.y1)),
+          cell_of(std::max(rect.x0, rect.x1)), cell_of(std::max(rect.y0, rect.y1))};
+}
+
+// The finest level on which the range spans at most 2 × 2 cells; the top
+// level has a single cell, so there always is one.
+std::uint32_t BoundsTree::level_for(const CellRange& range) {
+  for (std::uint32_t level = 0; level + 1 < k_levels; ++level) {
+    std::uint32_t shift = k_branch_bits * level;
+    if ((range.x1 >> shift) - (range.x0 >> shift) <= 1 && (range.y1 >> shift) - (range.y0 >> shift) <= 1)
+      return level;
+  }
+  return k_levels - 1;
+}
+
+std::uint32_t BoundsTree::level_of(const Bounds<ScaledPixels>& bounds) {
+  float x = bounds.origin.x.value();
+  float y = bounds.origin.y.value();
+  Rect rect{x, y, x + bounds.size.width.value(), y + bounds.size.height.value()};
+  if (std::isnan(rect.x0) || std::isnan(rect.y0) || std::isnan(rect.x1) || std::isnan(rect.y1))
+    fatal("A rectangle with a NaN edge has no level");
+  return level_for(cell_range(rect));
+}
+
+std::uint32_t BoundsTree::insert(const Bounds<ScaledPixels>& bounds) {
+  float x = bounds.origin.x.value();
+  float y = bounds.origin.y.value();
+  Rect rect{x, y, x + bounds.size.width.value(), y + bounds.size.height.value()};
+  // A rectangle with a NaN edge overlaps nothing, in either direction, so it
+  // can never raise an order: it gets 1 and is not kept.
+  if (std::isnan(rect.x0) || std::isnan(rect.y0) || std::isnan(rect.x1) || std::isnan(rect.y1))
+    return 1;
+
+  if (m_cells.empty()) {
+    std::uint32_t total = 0;
+    for (std::uint32_t level = 0; level < k_levels; ++level) {
+      m_level_offsets[level] = total;
+      total += cells_per_side(level) * cells_per_side(level);
+    }
+    m_cells.assign(total, Cell{0, 0, k_none});
+  }
+
+  CellRange range = cell_range(rect);
+  std::uint32_t level = level_for(range);
+  std::uint32_t order;
+  // The common case: new content over what was raised last.
+  if (m_max_order != 0 && overlaps(rect, m_max_rect))
+    order = m_max_order + 1;
+  else
+    order = largest_overlapped_order(rect, range, level) + 1;
+  store(rect, range, level, order);
+  if (order > m_max_order) {
+    m_max_order = order;
+    m_max_rect = rect;
+  }
+  return order;
+}
+
+void BoundsTree::clear() {
+  for (std::uint32_t cell : m_touched)
+    m_cells[cell] = Cell{0, 0, k_none};
+  m_touched.clear();
+  m_chunks.clear();
+  m_search_stack.clear();
+  m_level_max.fill(0);
+  m_entry_count = 0;
+  m_max_rect = {};
+  m_max_order = 0;
+}
+
+// The largest order among the cell's entries that overlap `rect`, or `found`
+// when none is larger. Newest chunks first; a chunk whose running maximum
+// cannot beat `found` ends the walk, since every older one is below it too.
+std::uint32_t BoundsTree::scan_cell(const Cell& cell, const Rect& rect, std::uint32_t found) const {
+  // Four lanes at a time; a lane that misses contributes order 0.
+  using Floats = float __attribute__((vector_size(16)));
+  using Mask = std::int32_t __attribute__((vector_size(16)));
+  using Orders = std::uint32_t __attribute__((vector_size(16)));
+  const Floats left = {rect.x0, rect.x0, rect.x0, rect.x0};
+  const Floats top = {rect.y0, rect.y0, rect.y0, rect.y0};
+  const Floats right = {rect.x1, rect.x1, rect.x1, rect.x1};
+  const Floats bottom = {rect.y1, rect.y1, rect.y1, rect.y1};
+  for (std::uint32_t index = cell.last_chunk; index != k_none;) {
+    const Chunk& chunk = m_chunks[index];
+    if (chunk.max_so_far <= found)
+      break;
+    Orders best = {0, 0, 0, 0};
+    for (std::uint32_t lane = 0; lane < k_chunk_entries; lane += 4) {
+      Floats x0, y0, x1, y1;
+      Orders order;
+      std::memcpy(&x0, &chunk.x0[lane], sizeof x0);
+      std::memcpy(&y0, &chunk.y0[lane], sizeof y0);
+      std::memcpy(&x1, &chunk.x1[lane], sizeof x1);
+      std::memcpy(&y1, &chunk.y1[lane], sizeof y1);
+      std::memcpy(&order, &chunk.order[lane], sizeof order);
+      Mask hit = (x0 < right) & (left < x1) & (y0 < bottom) & (top < y1);
+      Orders hits = std::bit_cast<Orders>(hit) & order;
+      best = best > hits ? best : hits;
+    }
+    for (std::uint32_t lane = 0; lane < 4; ++lane)
+      found = std::max(found, best[lane]);
+    index = chunk.previous;
+  }
+  return found;
+}
+
+// The largest order among stored rectangles that overlap `rect`, 0 if none.
+// Coarser levels first: they hold the large rectangles, whose orders tend to
+// be high and prune the most below. Reaching the frame's largest order ends
+// the search.
+std::uint32_t BoundsTree::largest_overlapped_order(const Rect& rect, const CellRange& range, std::uint32_t level) {
+  std::uint32_t found = 0;
+  // Above its own level the rectangle spans at most 2 × 2 cells.
+  for (std::uint32_t above = k_levels - 1; above > level; --above) {
+    if (m_level_max[above] <= found)
+      continue;
+    std::uint32_t shift = k_branch_bits * above;
+    for (std::uint32_t y = range.y0 >> shift; y <= range.y1 >> shift; ++y) {
+      for (std::uint32_t x = range.x0 >> shift; x <= range.x1 >> shift; ++x) {
+        const Cell& cell = cell_at(above, x, y);
+        if (cell.own_max <= found)
+          continue;
+        found = scan_cell(cell, rect, found);
+        if (found == m_max_order)
+          return found;
+      }
+    }
+  }
+
+  // Small rectangles, the bulk of a frame, have nothing below their own level.
+  if (level == 0) {
+    for (std::uint32_t y = range.y0; y <= range.y1; ++y) {
+      for (std::uint32_t x = range.x0; x <= range.x1; ++x) {
+        const Cell& cell = cell_at(0, x, y);
+        if (cell.own_max <= found)
+          continue;
+        found = scan_cell(cell, rect, found);
+        if (found == m_max_order)
+          return found;
+      }
+    }
+    return found;
+  }
+
+  // On its own level and below, down from its own cells through every cell
+  // it covers whose subtree could raise the answer.
+  m_search_stack.clear();
+  std::uint32_t shift = k_branch_bits * level;
+  for (std::uint32_t y = range.y0 >> shift; y <= range.y1 >> shift; ++y)
+    for (std::uint32_t x = range.x0 >> shift; x <= range.x1 >> shift; ++x)
+      if (cell_at(level, x, y).subtree_max > found)
+        m_search_stack.push_back({level, x, y});
+  while (!m_search_stack.empty()) {
+    Visit visit = m_search_stack.back();
+    m_search_stack.pop_back();
+    const Cell& cell = cell_at(visit.level, visit.x, visit.y);
+    if (cell.subtree_max <= found)
+      continue;
+    if (cell.own_max > found) {
+      found = scan_cell(cell, rect, found);
+      if (found == m_max_order)
+        return found;
+    }
+    if (visit.level == 0)
+      continue;
+    std::uint32_t below = visit.level - 1;
+    std::uint32_t below_shift = k_branch_bits * below;
+    std::uint32_t x0 = std::max(visit.x << k_branch_bits, range.x0 >> below_shift);
+    std::uint32_t x1 = std::min((visit.x << k_branch_bits) + k_branch - 1, range.x1 >> below_shift);
+    std::uint32_t y0 = std::max(visit.y << k_branch_bits, range.y0 >> below_shift);
+    std::uint32_t y1 = std::min((visit.y << k_branch_bits) + k_branch - 1, range.y1 >> below_shift);
+    // The child with the largest maximum goes on top: it raises `found`
+    // soonest, which prunes its siblings.
+    std::size_t first = m_search_stack.size();
+    std::size_t best = first;
+    std::uint32_t best_max = 0;
+    for (std::uint32_t y = y0; y <= y1; ++y) {
+      for (std::uint32_t x = x0; x <= x1; ++x) {
+        std::uint32_t subtree_max = cell_at(below, x, y).subtree_max;
+        if (subtree_max <= found)
+          continue;
+        if (subtree_max > best_max) {
+          best_max = subtree_max;
+          best = m_search_stack.size();
+        }
+        m_search_stack.push_back({below, x, y});
+      }
+    }
+    if (m_search_stack.size() > first)
+      std::swap(m_search_stack[best], m_search_stack.back());
+  }
+  return found;
+}
+
+void BoundsTree::store(const Rect& rect, const CellRange& range, std::uint32_t level, std::uint32_t order) {
+  std::uint32_t shift = k_branch_bits * level;
+  for (std::uint32_t y = range.y0 >> shift; y <= range.y1 >> shift; ++y) {
+    for (std::uint32_t x = range.x0 >> shift; x <= range.x1 >> shift; ++x) {
+      append_entry(cell_index(level, x, y), rect, order);
+      // The cells above learn the new maximum; one already at or above it
+      // has every cell above it there too.
+      for (std::uint32_t above = level + 1; above < k_levels; ++above) {
+        std::uint32_t up = k_branch_bits * (above - level);
+        std::uint32_t index = cell_index(above, x >> up, y >> up);
+        if (m_cells[index].subtree_max >= order)
+          break;
+        raise(index, order);
+      }
+    }
+  }
+  m_level_max[level] = std::max(m_level_max[level], order);
+}
+
+void BoundsTree::raise(std::uint32_t cell, std::uint32_t order) {
+  Cell& target = m_cells[cell];
+  if (target.subtree_max == 0)
+    m_touched.push_back(cell);
+  target.subtree_max = std::max(target.subtree_max, order);
+}
+
+void BoundsTree::append_entry(std::uint32_t cell, const Rect& rect, std::uint32_t order) {
+  std::uint32_t last = m_cells[cell].last_chunk;
+  if (last != k_none) {
+    // A rectangle inside the cell's newest one, with no higher order, can
+    // never raise a later answer: whatever overlaps it overlaps that one.
+    // This keeps runs of identical rectangles that overlap nothing (empty
+    // ones at one point) from piling up.
+    const Chunk& newest = m_chunks[last];
+    std::uint32_t i = newest.count - 1;
+    if (newest.order[i] >= order && newest.x0[i] <= rect.x0 && rect.x1 <= newest.x1[i] && newest.y0[i] <= rect.y0 &&
+        rect.y1 <= newest.y1[i])
+      return;
+  }
+  if (last == k_none || m_chunks[last].count == k_chunk_entries) {
+    std::uint32_t below = last == k_none ? 0 : m_chunks[last].max_so_far;
+    Chunk& fresh = m_chunks.emplace_back();
+    fresh.previous = last;
+    fresh.max_so_far = below;
+    last = static_cast<std::uint32_t>(m_chunks.size() - 1);
+    m_cells[cell].last_chunk = last;
+  }
+  Chunk& chunk = m_chunks[last];
+  if (chunk.count >= k_chunk_entries)
+    fatal("A cell's newest chunk should have room");
+  std::uint32_t slot = chunk.count++;
+  chunk.x0[slot] = rect.x0;
+  chunk.y0[slot] = rect.y0;
+  chunk.x1[slot] = rect.x1;
+  chunk.y1[slot] = rect.y1;
+  chunk.order[slot] = order;
+  chunk.max_so_far = std::max(chunk.max_so_far, order);
+  ++m_entry_count;
+  Cell& target = m_cells[cell];
+  target.own_max = std::max(target.own_max, order);
+  raise(cell, order);
+}
+
+}  // namespace fendrel

@@ -1,0 +1,136 @@
+// The drawing primitives of one frame of one window, with their draw orders
+// and the record of how they were painted.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <tuple>
+#include <variant>
+#include <vector>
+
+#include "fendrel/geometry/bounds.h"
+#include "fendrel/geometry/pixels.h"
+#include "fendrel/scene/bounds_tree.h"
+#include "fendrel/scene/draw_order_sort.h"
+#include "fendrel/scene/primitives.h"
+#include "fendrel/util/main_thread_checker.h"
+
+namespace fendrel {
+
+class BatchIterator;
+
+// A layer opened with these bounds (scaled pixels, already clipped). Plain value.
+struct StartLayer {
+  Bounds<ScaledPixels> bounds;
+};
+
+// The innermost open layer closed. Plain value.
+struct EndLayer {};
+
+// One step of painting as the scene recorded it: a primitive as it was stored
+// (with its order and, for a path, its id), a layer start or a layer end.
+using PaintOperation = std::variant<Primitive, StartLayer, EndLayer>;
+
+// Painting inserts primitives in scaled pixels. Each is clipped against its
+// content mask: what is clipped away entirely is dropped without a trace;
+// the rest takes a draw order, is appended to the list of its kind and is
+// recorded as a paint operation. A primitive's order is one more than the
+// highest order of everything inserted earlier this frame that its clipped
+// bounds overlap, so content that overlaps nothing drawn before it gets order
+// 1 however late it is painted and batches with its kind; inside a layer
+// every primitive takes the layer's order instead. `finish` sorts each list
+// into drawing order; `batches` then yields the draw calls.
+//
+// Per frame: `clear`, painting (inserts, layers, `replay` of unchanged views
+// from the last drawn scene), `finish`, drawing. Lists, the bounds tree and
+// the sort buffers keep their storage across frames, so a frame in steady
+// state allocates nothing but path vertex lists.
+//
+// Threading: main-thread-only (owned by one window's frame).
+class Scene {
+ public:
+  Scene() = default;
+  Scene(Scene&&) noexcept = default;
+  Scene& operator=(Scene&&) noexcept = default;
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+
+  // Empties the lists, the paint operations, the bounds tree and the layer
+  // stack; the storage stays for the next frame.
+  void clear();
+
+  // Clips, orders, stores and records one primitive; `order` (and a path's
+  // `id`) are overwritten. A primitive clipped away entirely is dropped
+  // without a trace. The typed forms skip the variant.
+  void insert_primitive(Primitive primitive);
+  void insert_primitive(const Shadow& shadow);
+  void insert_primitive(const Quad& quad);
+  void insert_primitive(Path<ScaledPixels> path);
+  void insert_primitive(const Underline& underline);
+  void insert_primitive(const MonochromeSprite& sprite);
+  void insert_primitive(const SubpixelSprite& sprite);
+  void insert_primitive(const PolychromeSprite& sprite);
+  void insert_primitive(const PaintSurface& surface);
+  void insert_primitive(const Backdrop& backdrop);
+
+  // Opens a layer: it takes a fresh order from the bounds tree (also inside
+  // another layer), and every primitive inserted until `pop_layer` takes it.
+  void push_layer(const Bounds<ScaledPixels>& bounds);
+  // Closes the innermost layer, if one is open.
+  void pop_layer();
+
+  // Sorts every list into drawing order, stably: by order, and sprites of one
+  // order by tile id. The paint operations keep paint order. Call once after
+  // painting; calling it again changes nothing.
+  void finish();
+
+  // The draw calls of a finished scene; the scene must not change while the
+  // iterator lives.
+  BatchIterator batches() const;
+
+  // Appends what `other`'s paint operations [start, end) recorded, as if it
+  // were painted again here: primitives are clipped again and take new
+  // orders (and paths new ids) from this scene; layers open and close again.
+  // Stops the program unless start ≤ end ≤ other's operation count.
+  void replay(std::size_t start, std::size_t end, const Scene& other);
+
+  std::span<const Shadow> shadows() const { return list<Shadow>(); }
+  std::span<const Quad> quads() const { return list<Quad>(); }
+  std::span<const Path<ScaledPixels>> paths() const { return list<Path<ScaledPixels>>(); }
+  std::span<const Underline> underlines() const { return list<Underline>(); }
+  std::span<const MonochromeSprite> monochrome_sprites() const { return list<MonochromeSprite>(); }
+  std::span<const SubpixelSprite> subpixel_sprites() const { return list<SubpixelSprite>(); }
+  std::span<const PolychromeSprite> polychrome_sprites() const { return list<PolychromeSprite>(); }
+  std::span<const PaintSurface> surfaces() const { return list<PaintSurface>(); }
+  std::span<const Backdrop> backdrops() const { return list<Backdrop>(); }
+
+  std::span<const PaintOperation> paint_operations() const { return m_paint_operations; }
+  std::span<const DrawOrder> layer_stack() const { return m_layer_stack; }
+  std::size_t primitive_count() const;
+
+ private:
+  template <class P>
+  void insert(P primitive);
+
+  template <class P>
+  std::vector<P>& list() {
+    return std::get<std::vector<P>>(m_lists);
+  }
+  template <class P>
+  const std::vector<P>& list() const {
+    return std::get<std::vector<P>>(m_lists);
+  }
+
+  std::vector<PaintOperation> m_paint_operations;
+  BoundsTree m_primitive_bounds;
+  std::vector<DrawOrder> m_layer_stack;
+  std::tuple<std::vector<Shadow>, std::vector<Quad>, std::vector<Path<ScaledPixels>>, std::vector<Underline>,
+             std::vector<MonochromeSprite>, std::vector<SubpixelSprite>, std::vector<PolychromeSprite>,
+             std::vector<PaintSurface>, std::vector<Backdrop>>
+      m_lists;
+  DrawOrderSortBuffer m_sort_buffer;
+  [[no_unique_address]] MainThreadChecker m_thread_checker;
+};
+
+}  // namespace fendrel

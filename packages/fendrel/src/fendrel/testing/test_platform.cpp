@@ -1,0 +1,82 @@
+// The test platform: windows, displays, clipboard and system events.
+#include "fendrel/testing/test_platform.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "fendrel/testing/test_window.h"
+
+namespace fendrel::testing {
+
+// Runs a stored callback that may replace itself while it runs: it is taken
+// out for the call and put back unless a new one was registered meanwhile.
+template <class F, class... Args>
+static void call_stored(F& stored, Args&&... args) {
+  if (!stored)
+    return;
+  auto callback = std::exchange(stored, nullptr);
+  callback(std::forward<Args>(args)...);
+  if (!stored)
+    stored = std::move(callback);
+}
+
+TestPlatform::TestPlatform(std::shared_ptr<PlatformDispatcher> dispatcher)
+    : m_background(dispatcher),
+      m_foreground(dispatcher),
+      m_text_system(std::make_shared<TestTextSystem>()),
+      m_keyboard_mapper(std::make_shared<DummyKeyboardMapper>()),
+      m_state(std::make_shared<TestPlatformState>()) {
+  m_state->displays.push_back(std::make_shared<TestDisplay>());
+}
+
+TestPlatform::~TestPlatform() = default;
+
+TestWindow* TestPlatform::window(WindowId id) const {
+  for (const auto& [window_id, window] : m_state->windows) {
+    if (window_id == id)
+      return window;
+  }
+  return nullptr;
+}
+
+void TestPlatform::set_displays(std::vector<std::shared_ptr<PlatformDisplay>> displays) {
+  m_thread_checker.check();
+  m_state->displays = std::move(displays);
+}
+
+void TestPlatform::simulate_keyboard_layout_change() { call_stored(m_on_keyboard_layout_change); }
+void TestPlatform::simulate_system_sleep() { call_stored(m_on_system_sleep); }
+void TestPlatform::simulate_system_wake() { call_stored(m_on_system_wake); }
+
+std::unique_ptr<PlatformKeyboardLayout> TestPlatform::keyboard_layout() const {
+  return std::make_unique<TestKeyboardLayout>();
+}
+
+void TestPlatform::run(std::move_only_function<void()> on_finish_launching) {
+  m_thread_checker.check();
+  on_finish_launching();
+  if (auto on_quit = std::exchange(m_on_quit, nullptr))
+    static_cast<void>(on_quit());
+}
+
+std::vector<std::shared_ptr<PlatformDisplay>> TestPlatform::displays() const { return m_state->displays; }
+
+std::shared_ptr<PlatformDisplay> TestPlatform::primary_display() const {
+  if (m_state->displays.empty())
+    return nullptr;
+  return m_state->displays.front();
+}
+
+std::optional<WindowId> TestPlatform::active_window() const { return m_state->active_window; }
+
+base::Result<std::unique_ptr<PlatformWindow>> TestPlatform::open_window(WindowId handle, WindowParams params) {
+  m_thread_checker.check();
+  if (auto failure = std::exchange(m_open_failure, std::nullopt))
+    return base::failure(std::move(*failure));
+  m_opened.push_back(params);
+  auto window = std::make_unique<TestWindow>(handle, std::move(params), m_state);
+  m_state->windows.emplace_back(handle, window.get());
+  return std::unique_ptr<PlatformWindow>(std::move(window));
+}
+
+}  // namespace fendrel::testing

@@ -1,0 +1,128 @@
+// The platform of UI tests: deterministic (its executors run on the
+// dispatcher a test gives it, usually the test dispatcher), with test
+// displays, recording test windows, the monospace test text system, and an
+// in-memory clipboard. Tests play the system's part through `simulate_*`.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "fendrel/platform/platform.h"
+#include "fendrel/testing/test_display.h"
+#include "fendrel/testing/test_text_system.h"
+#include "fendrel/util/main_thread_checker.h"
+
+namespace fendrel::testing {
+
+class TestWindow;
+
+// What the platform and its windows share: the windows alive (by id, not
+// owned: the application owns them), the active one, and the displays.
+// Threading: main-thread-only.
+struct TestPlatformState {
+  std::vector<std::pair<WindowId, TestWindow*>> windows;
+  std::optional<WindowId> active_window;
+  std::vector<std::shared_ptr<PlatformDisplay>> displays;
+};
+
+// The keyboard layout of the test platform: "us". Threading: main-thread-only.
+class TestKeyboardLayout final : public PlatformKeyboardLayout {
+ public:
+  std::string id() const override { return "us"; }
+  std::string name() const override { return "English (US)"; }
+};
+
+// Threading: main-thread-only; the executors it hands out are thread-safe.
+class TestPlatform final : public Platform {
+ public:
+  explicit TestPlatform(std::shared_ptr<PlatformDispatcher> dispatcher);
+  ~TestPlatform() override;
+
+  // Recorded ---------------------------------------------------------------
+
+  // The parameters of every window opened, in order.
+  const std::vector<WindowParams>& opened_window_params() const { return m_opened; }
+  // A window that is still open, or null.
+  TestWindow* window(WindowId id) const;
+  // The cursor styles set, in order.
+  const std::vector<CursorStyle>& cursor_styles() const { return m_cursor_styles; }
+  std::size_t cursor_hides() const { return m_cursor_hides; }
+  bool quit_requested() const { return m_quit_requested; }
+  const std::shared_ptr<TestTextSystem>& test_text_system() const { return m_text_system; }
+
+  // Set up by tests ----------------------------------------------------------
+
+  // Replaces the displays; the first is the primary one.
+  void set_displays(std::vector<std::shared_ptr<PlatformDisplay>> displays);
+  void set_button_layout(std::optional<WindowButtonLayout> layout) { m_button_layout = std::move(layout); }
+  // Makes the next `open_window` fail with this message.
+  void fail_next_open_window(std::string message) { m_open_failure = std::move(message); }
+
+  // Simulated system events ------------------------------------------------
+
+  void simulate_keyboard_layout_change();
+  void simulate_system_sleep();
+  void simulate_system_wake();
+
+  // Platform ----------------------------------------------------------------
+
+  BackgroundExecutor background_executor() const override { return m_background; }
+  ForegroundExecutor foreground_executor() const override { return m_foreground; }
+  std::shared_ptr<PlatformTextSystem> text_system() const override { return m_text_system; }
+  std::unique_ptr<PlatformKeyboardLayout> keyboard_layout() const override;
+  std::shared_ptr<PlatformKeyboardMapper> keyboard_mapper() const override { return m_keyboard_mapper; }
+  void on_keyboard_layout_change(std::move_only_function<void()> callback) override {
+    m_on_keyboard_layout_change = std::move(callback);
+  }
+
+  // Calls `on_finish_launching`, then, there being no event loop to run, the
+  // quit callback; returns.
+  void run(std::move_only_function<void()> on_finish_launching) override;
+  void quit() override { m_quit_requested = true; }
+  void on_quit(std::move_only_function<bool()> callback) override { m_on_quit = std::move(callback); }
+
+  std::vector<std::shared_ptr<PlatformDisplay>> displays() const override;
+  std::shared_ptr<PlatformDisplay> primary_display() const override;
+  std::optional<WindowId> active_window() const override;
+  base::Result<std::unique_ptr<PlatformWindow>> open_window(WindowId handle, WindowParams params) override;
+  void set_cursor_style(CursorStyle style) override { m_cursor_styles.push_back(style); }
+  void hide_cursor_until_mouse_moves() override { ++m_cursor_hides; }
+  std::optional<WindowButtonLayout> button_layout() const override { return m_button_layout; }
+
+  ThermalState thermal_state() const override { return ThermalState::Nominal; }
+  // Dropped, as on Linux.
+  void on_thermal_state_change(std::move_only_function<void()>) override {}
+  void on_system_sleep(std::move_only_function<void()> callback) override { m_on_system_sleep = std::move(callback); }
+  void on_system_wake(std::move_only_function<void()> callback) override { m_on_system_wake = std::move(callback); }
+
+  void write_to_clipboard(ClipboardItem item) override { m_clipboard = std::move(item); }
+  std::optional<ClipboardItem> read_from_clipboard() override { return m_clipboard; }
+  void write_to_primary(ClipboardItem item) override { m_primary = std::move(item); }
+  std::optional<ClipboardItem> read_from_primary() override { return m_primary; }
+
+ private:
+  [[no_unique_address]] MainThreadChecker m_thread_checker;
+  BackgroundExecutor m_background;
+  ForegroundExecutor m_foreground;
+  std::shared_ptr<TestTextSystem> m_text_system;
+  std::shared_ptr<PlatformKeyboardMapper> m_keyboard_mapper;
+  std::shared_ptr<TestPlatformState> m_state;
+
+  std::vector<WindowParams> m_opened;
+  std::optional<std::string> m_open_failure;
+  std::vector<CursorStyle> m_cursor_styles;
+  std::size_t m_cursor_hides = 0;
+  bool m_quit_requested = false;
+  std::optional<WindowButtonLayout> m_button_layout;
+  std::optional<ClipboardItem> m_clipboard;
+  std::optional<ClipboardItem> m_primary;
+
+  std::move_only_function<void()> m_on_keyboard_layout_change;
+  std::move_only_function<bool()> m_on_quit;
+  std::move_only_function<void()> m_on_system_sleep;
+  std::move_only_function<void()> m_on_system_wake;
+};
+
+}  // namespace fendrel::testing

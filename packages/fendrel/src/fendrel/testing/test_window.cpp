@@ -1,0 +1,246 @@
+// The recording window of the test platform.
+#include "fendrel/testing/test_window.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "fendrel/scene/atlas.h"
+#include "fendrel/testing/test_platform.h"
+
+namespace fendrel::testing {
+
+namespace {
+
+// The sprite atlas of a test window: a `HeadlessAtlas`, which hands out tile
+// identities without pixels. Threading: thread-safe, as `HeadlessAtlas`.
+class TestAtlas final : public PlatformAtlas {
+ public:
+  AtlasTileResult get_or_insert_with(const AtlasKey& key, AtlasBuildCallback build) override {
+    return m_atlas.get_or_insert_with(key, build);
+  }
+  void remove(const AtlasKey& key) override { m_atlas.remove(key); }
+
+ private:
+  HeadlessAtlas m_atlas;
+};
+
+}  // namespace
+
+// Runs a stored callback that may replace itself while it runs: it is taken
+// out for the call and put back unless a new one was registered meanwhile.
+template <class F, class... Args>
+static auto call_stored(F& stored, Args&&... args) {
+  auto callback = std::exchange(stored, nullptr);
+  struct Restore {
+    F& stored;
+    F& callback;
+    ~Restore() {
+      if (!stored)
+        stored = std::move(callback);
+    }
+  } restore{stored, callback};
+  return callback(std::forward<Args>(args)...);
+}
+
+TestWindow::TestWindow(WindowId id, WindowParams params, std::weak_ptr<TestPlatformState> platform)
+    : m_id(id),
+      m_params(std::move(params)),
+      m_platform(std::move(platform)),
+      m_atlas(std::make_shared<TestAtlas>()),
+      m_bounds(m_params.bounds) {
+  if (m_params.titlebar && m_params.titlebar->title)
+    m_title = m_params.titlebar->title->str();
+}
+
+TestWindow::~TestWindow() {
+  auto platform = m_platform.lock();
+  if (!platform)
+    return;
+  std::erase_if(platform->windows, [&](const auto& entry) { return entry.first == m_id; });
+  if (platform->active_window == m_id)
+    platform->active_window.reset();
+}
+
+// ---------------------------------------------------------------------------
+// Simulated platform events
+
+static bool types_text(const KeyDownEvent& event) {
+  const auto& m = event.keystroke.modifiers;
+  return event.keystroke.key_char && !m.control && !m.alt && !m.platform && !m.function;
+}
+
+DispatchEventResult TestWindow::simulate_input(PlatformInput input) {
+  m_thread_checker.check();
+  if (const auto* move = input.get_if<MouseMoveEvent>())
+    m_mouse_position = move->position;
+  if (const auto* changed = input.get_if<ModifiersChangedEvent>()) {
+    m_modifiers = changed->modifiers;
+    m_capslock = changed->capslock;
+  }
+  std::optional<KeyDownEvent> key_down;
+  if (const auto* key = input.get_if<KeyDownEvent>())
+    key_down = *key;
+
+  DispatchEventResult result;
+  if (m_on_input)
+    result = call_stored(m_on_input, std::move(input));
+  if (!result.propagate || !key_down || !types_text(*key_down))
+    return result;
+  if (auto handler = take_input_handler()) {
+    handler->replace_text_in_range(std::nullopt, *key_down->keystroke.key_char);
+    if (!m_input_handler)
+      m_input_handler = std::move(handler);
+  }
+  return result;
+}
+
+void TestWindow::simulate_resize(Size<Pixels> size, std::optional<float> scale_factor) {
+  m_thread_checker.check();
+  m_bounds.size = size;
+  if (scale_factor)
+    m_scale_factor = *scale_factor;
+  if (m_on_resize)
+    call_stored(m_on_resize, size, m_scale_factor);
+}
+
+void TestWindow::simulate_request_frame(RequestFrameOptions options) {
+  m_thread_checker.check();
+  m_frames_delivered_for = m_scheduled_frames;
+  if (m_on_request_frame)
+    call_stored(m_on_request_frame, options);
+}
+
+bool TestWindow::simulate_scheduled_frame() {
+  if (m_frames_delivered_for == m_scheduled_frames)
+    return false;
+  simulate_request_frame();
+  return true;
+}
+
+void TestWindow::simulate_active_status_change(bool active) {
+  m_thread_checker.check();
+  if (auto platform = m_platform.lock()) {
+    if (active)
+      platform->active_window = m_id;
+    else if (platform->active_window == m_id)
+      platform->active_window.reset();
+  }
+  if (m_on_active_status_change)
+    call_stored(m_on_active_status_change, active);
+}
+
+void TestWindow::simulate_hover_status_change(bool hovered) {
+  m_thread_checker.check();
+  m_hovered = hovered;
+  if (m_on_hover_status_change)
+    call_stored(m_on_hover_status_change, hovered);
+}
+
+void TestWindow::simulate_visibility_change(WindowVisibility visibility) {
+  m_thread_checker.check();
+  m_visibility = visibility;
+  if (m_on_visibility_change)
+    call_stored(m_on_visibility_change, visibility);
+}
+
+void TestWindow::simulate_appearance_change(WindowAppearance appearance) {
+  m_thread_checker.check();
+  m_appearance = appearance;
+  if (m_on_appearance_changed)
+    call_stored(m_on_appearance_changed);
+}
+
+void TestWindow::simulate_moved(Point<Pixels> origin) {
+  m_thread_checker.check();
+  m_bounds.origin = origin;
+  if (m_on_moved)
+    call_stored(m_on_moved);
+}
+
+void TestWindow::simulate_button_layout_change() {
+  m_thread_checker.check();
+  if (m_on_button_layout_changed)
+    call_stored(m_on_button_layout_changed);
+}
+
+void TestWindow::simulate_close() {
+  m_thread_checker.check();
+  // One-shot: the callback is consumed by the call.
+  if (auto on_close = std::exchange(m_on_close, nullptr))
+    on_close();
+}
+
+std::optional<WindowControlArea> TestWindow::simulate_hit_test_window_control() {
+  if (!m_on_hit_test_window_control)
+    return std::nullopt;
+  return call_stored(m_on_hit_test_window_control);
+}
+
+std::shared_ptr<const A11yTreeUpdate> TestWindow::simulate_a11y_activation() {
+  if (!m_a11y_activation)
+    return nullptr;
+  return (*m_a11y_activation)();
+}
+
+// ---------------------------------------------------------------------------
+// PlatformWindow
+
+std::shared_ptr<PlatformDisplay> TestWindow::display() const {
+  auto platform = m_platform.lock();
+  if (!platform || platform->displays.empty())
+    return nullptr;
+  if (m_params.display_id) {
+    for (const auto& display : platform->displays) {
+      if (display->id() == *m_params.display_id)
+        return display;
+    }
+  }
+  return platform->displays.front();
+}
+
+bool TestWindow::is_active() const {
+  auto platform = m_platform.lock();
+  return platform && platform->active_window == m_id;
+}
+
+WindowBounds TestWindow::window_bounds() const {
+  if (m_fullscreen)
+    return WindowBounds::fullscreen(m_bounds);
+  if (m_maximized)
+    return WindowBounds::maximized(m_bounds);
+  return WindowBounds::windowed(m_bounds);
+}
+
+void TestWindow::activate() {
+  m_thread_checker.check();
+  if (auto platform = m_platform.lock())
+    platform->active_window = m_id;
+}
+
+base::Result<void> TestWindow::map_window() {
+  m_mapped = true;
+  return {};
+}
+
+std::optional<OneshotReceiver<std::size_t>> TestWindow::prompt(PromptLevel, std::string_view,
+                                                               std::optional<std::string_view>,
+                                                               std::span<const PromptButton>) {
+  // Like the Linux shells, no native prompts: the window draws its own.
+  return std::nullopt;
+}
+
+void TestWindow::draw(const Scene& scene) {
+  m_thread_checker.check();
+  ++m_draw_count;
+  m_last_scene = &scene;
+}
+
+void TestWindow::a11y_init(std::move_only_function<std::shared_ptr<const A11yTreeUpdate>()> activation,
+                           std::move_only_function<void(std::shared_ptr<const A11yActionRequest>)> action,
+                           std::move_only_function<void()> deactivation) {
+  m_a11y_activation = std::move(activation);
+  m_a11y_action = std::move(action);
+  m_a11y_deactivation = std::move(deactivation);
+}
+
+}  // namespace fendrel::testing

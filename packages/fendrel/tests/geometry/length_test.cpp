@@ -1,0 +1,52 @@
+// Style lengths: resolution to pixels, equality by unit and number, and the
+// accessors that refuse the wrong variant.
+#include "fendrel/geometry/length.h"
+
+#include <gtest/gtest.h>
+
+#include "fendrel/testing/expect_fatal.h"
+
+namespace fendrel {
+namespace {
+
+TEST(Length, ResolvesToPixels) {
+  const Pixels rem = px(16);
+  EXPECT_EQ(AbsoluteLength(px(10)).to_pixels(rem), px(10));
+  EXPECT_EQ(rems(2).to_pixels(rem), px(32));
+  EXPECT_EQ(DefiniteLength(rems(0.5f)).to_pixels(px(1000), rem), px(8));
+  EXPECT_EQ(relative(0.25f).to_pixels(px(200), rem), px(50));
+  EXPECT_EQ(relative(1.618034f).to_pixels(px(10), rem), px(16.18034f)) << "a line height relative to the font size";
+}
+
+TEST(Length, EqualityNeedsTheSameUnit) {
+  struct Case {
+    Length a;
+    Length b;
+    bool equal;
+    const char* why;
+  };
+  const Case cases[] = {
+      {px(14), rems(14), false, "14 px is not 14 rem"},
+      {relative(1.5f), px(1.5f), false, "a fraction is not a pixel length"},
+      {px(0), px(-0.0f), true, "ordinary float equality: 0 equals -0"},
+      {rems(1), rems(1), true, "same unit, same number"},
+      {Length(), auto_length(), true, "the default length is auto"},
+      {auto_length(), px(0), false, "auto is no length"},
+      {DefiniteLength(), px(0), true, "the default definite length is 0 px"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(c.a == c.b, c.equal);
+  }
+}
+
+TEST(Length, AskingForTheWrongVariantIsFatal) {
+  EXPECT_FATAL(relative(0.5f).absolute(), "DefiniteLength::absolute called on a fraction");
+  EXPECT_FATAL(DefiniteLength(px(1)).fraction(), "DefiniteLength::fraction called on an absolute length");
+  EXPECT_FATAL(auto_length().definite(), "Length::definite called on auto");
+  EXPECT_EQ(Length(rems(3)).definite().absolute(), rems(3));
+  EXPECT_EQ(auto_length().as_definite(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace fendrel

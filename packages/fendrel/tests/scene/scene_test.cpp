@@ -1,0 +1,297 @@
+// Inserting primitives into a scene: clipping, draw orders, layers, backdrops,
+// path ids, the sort of `finish` and replaying recorded paint operations.
+#include "fendrel/scene/scene.h"
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fendrel/scene/draw_order_sort.h"
+#include "fendrel/testing/expect_fatal.h"
+#include "support/scene_builders.h"
+
+namespace fendrel {
+namespace {
+
+using testing::backdrop;
+using testing::monochrome;
+using testing::quad;
+using testing::rect;
+using testing::tile;
+using testing::triangle;
+
+std::vector<DrawOrder> quad_orders(const Scene& scene) {
+  std::vector<DrawOrder> orders;
+  for (const Quad& q : scene.quads())
+    orders.push_back(q.order);
+  return orders;
+}
+
+TEST(SceneTest, ClipsAgainstTheContentMask) {
+  struct Case {
+    Bounds<ScaledPixels> bounds;
+    Bounds<ScaledPixels> mask;
+    bool kept;
+    const char* why;
+  };
+  const float negative_zero = -0.0f;
+  const Case cases[] = {
+      {rect(0, 0, 10, 10), rect(0, 0, 100, 100), true, "wholly inside"},
+      {rect(90, 90, 20, 20), rect(0, 0, 100, 100), true, "partly inside"},
+      {rect(200, 0, 10, 10), rect(0, 0, 100, 100), false, "wholly outside"},
+      {rect(100, 0, 10, 10), rect(0, 0, 100, 100), false, "touching the mask's edge: a line is left"},
+      {rect(0, 100, 10, 10), rect(0, 0, 100, 100), false, "touching the mask's bottom edge"},
+      {rect(5, 5, 0, 10), rect(0, 0, 100, 100), false, "zero width"},
+      {rect(5, 5, negative_zero, 10), rect(0, 0, 100, 100), false, "negative zero width"},
+      {rect(5, 5, 10, -3), rect(0, 0, 100, 100), false, "negative height"},
+      {rect(0, 0, 10, 10), rect(0, 0, 0, 0), false, "empty mask"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Scene scene;
+    scene.insert_primitive(quad(c.bounds, {c.mask}));
+    EXPECT_EQ(scene.quads().size(), c.kept ? 1u : 0u);
+    EXPECT_EQ(scene.paint_operations().size(), c.kept ? 1u : 0u);
+    if (c.kept) {  // the mask is kept as given; clipping only decides and orders
+      EXPECT_EQ(scene.quads()[0].content_mask.bounds, c.mask);
+    }
+  }
+}
+
+TEST(SceneTest, OrdersFromClippedBounds) {
+  struct Case {
+    std::vector<Quad> quads;
+    std::vector<DrawOrder> orders;  // in paint order
+    const char* why;
+  };
+  const Case cases[] = {
+      {{quad(rect(0, 0, 10, 10))}, {1}, "the first primitive of a frame"},
+      {{quad(rect(0, 0, 10, 10)), quad(rect(10, 0, 10, 10))}, {1, 1}, "touching only at an edge"},
+      {{quad(rect(0, 0, 10, 10)), quad(rect(200, 0, 10, 10), {rect(0, 0, 100, 100)}), quad(rect(5, 5, 10, 10))},
+       {1, 2},
+       "a dropped primitive takes no order"},
+      {{quad(rect(0, 0, 10, 10)), quad(rect(0, 0, 50, 50), {rect(20, 20, 30, 30)})},
+       {1, 1},
+       "orders come from the clipped bounds"},
+      {{quad(rect(0, 0, 10, 10)), quad(rect(0, 0, 10, 10)), quad(rect(0, 0, 10, 10)), quad(rect(50, 0, 10, 10)),
+        quad(rect(50, 0, 10, 10)), quad(rect(50, 0, 10, 10)), quad(rect(50, 0, 10, 10)), quad(rect(50, 0, 10, 10)),
+        quad(rect(5, 0, 50, 5))},
+       {1, 2, 3, 1, 2, 3, 4, 5, 6},
+       "overlapping orders 3 and 5 gives 6"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Scene scene;
+    for (const Quad& q : c.quads)
+      scene.insert_primitive(q);
+    EXPECT_EQ(quad_orders(scene), c.orders);
+  }
+}
+
+TEST(SceneTest, LayersLendTheirOrder) {
+  Scene scene;
+  scene.insert_primitive(quad(rect(0, 0, 10, 10)));  // 1
+  scene.push_layer(rect(0, 0, 100, 100));           // 2
+  scene.insert_primitive(quad(rect(500, 500, 10, 10)));  // overlaps nothing, still the layer's
+  scene.push_layer(rect(5, 5, 10, 10));                  // a fresh order from the tree: 3
+  scene.insert_primitive(quad(rect(0, 0, 10, 10)));
+  EXPECT_EQ(scene.layer_stack().size(), 2u);
+  scene.pop_layer();
+  scene.insert_primitive(quad(rect(0, 0, 10, 10)));
+  scene.pop_layer();
+  scene.pop_layer();  // nothing open: only recorded
+  scene.insert_primitive(quad(rect(600, 600, 10, 10)));
+
+  EXPECT_EQ(quad_orders(scene), (std::vector<DrawOrder>{1, 2, 3, 2, 1}));
+  EXPECT_TRUE(scene.layer_stack().empty());
+  std::vector<std::size_t> kinds;
+  for (const PaintOperation& operation : scene.paint_operations())
+    kinds.push_back(operation.index());
+  // primitive 0, start 1, end 2
+  EXPECT_EQ(kinds, (std::vector<std::size_t>{0, 1, 0, 1, 0, 2, 0, 2, 2, 0}));
+  EXPECT_EQ(std::get<StartLayer>(scene.paint_operations()[3]).bounds, rect(5, 5, 10, 10));
+}
+
+TEST(SceneTest, BackdropOrderBounds) {
+  struct Case {
+    Backdrop backdrop;
+    DrawOrder order;
+    const char* why;
+  };
+  auto with = [](Backdrop b, float blur, float spread) {
+    b.blur_radius = ScaledPixels(blur);
+    b.spread = ScaledPixels(spread);
+    return b;
+  };
+  // A quad at (0, 0, 10, 10) of order 1 is painted first in each case.
+  const Case cases[] = {
+      {backdrop(rect(10, 0, 10, 10), 0), 2, "mode 0 grows by 1 even without blur or spread"},
+      {backdrop(rect(10, 0, 10, 10), 3), 1, "a non-zero mode uses its plain bounds"},
+      {with(backdrop(rect(13, 0, 10, 10), 0), 1, 0), 2, "3 × blur + 1 reaches the quad"},
+      {with(backdrop(rect(14, 0, 10, 10), 0), 1, 0), 1, "3 × blur + 1 stops at its edge"},
+      {with(backdrop(rect(14, 0, 10, 10), 0), 1, 1), 2, "the spread adds"},
+      {backdrop(rect(5, 0, 10, 10), 0, {rect(12, 0, 100, 100)}), 2, "partly outside its mask: whole bounds"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Scene scene;
+    scene.insert_primitive(quad(rect(0, 0, 10, 10)));
+    scene.insert_primitive(c.backdrop);
+    ASSERT_EQ(scene.backdrops().size(), 1u);
+    EXPECT_EQ(scene.backdrops()[0].order, c.order);
+  }
+}
+
+TEST(SceneTest, PathIdsCountStoredPaths) {
+  Scene scene;
+  scene.insert_primitive(triangle(rect(0, 0, 10, 10)));
+  scene.insert_primitive(triangle(rect(500, 0, 10, 10), {rect(0, 0, 100, 100)}));  // clipped away
+  scene.insert_primitive(triangle(rect(20, 0, 10, 10)));
+  ASSERT_EQ(scene.paths().size(), 2u);
+  EXPECT_EQ(scene.paths()[0].id, 0u);
+  EXPECT_EQ(scene.paths()[1].id, 1u);
+  EXPECT_EQ(scene.paths()[1].vertices.size(), 3u);
+  const auto& recorded = std::get<Path<ScaledPixels>>(std::get<Primitive>(scene.paint_operations()[1]));
+  EXPECT_EQ(recorded.id, 1u);
+  EXPECT_EQ(recorded.vertices, scene.paths()[1].vertices);
+}
+
+TEST(SceneTest, SortByDrawOrder) {
+  struct Item {
+    DrawOrder order;
+    TileId tile_id;
+    int painted;  // position in paint order
+  };
+  struct Case {
+    std::vector<Item> items;
+    std::vector<int> expected;  // painted positions after the sort
+    const char* why;
+  };
+  constexpr DrawOrder high = 2147483648u;
+  const Case cases[] = {
+      {{}, {}, "empty list"},
+      {{{5, 1, 0}}, {0}, "one element"},
+      {{{3, 9, 0}, {4, 1, 1}}, {0, 1}, "order before tile id"},
+      {{{4, 7, 0}, {4, 2, 1}}, {1, 0}, "equal orders go by tile id"},
+      {{{2, 5, 0}, {1, 5, 1}, {2, 5, 2}, {1, 5, 3}}, {1, 3, 0, 2}, "equal keys keep paint order"},
+      {{{high, 0, 0}, {high - 1, 0, 1}, {7, 0, 2}}, {2, 1, 0}, "unsigned comparison"},
+      {{{1, 1, 0}, {1, 2, 1}, {2, 1, 2}}, {0, 1, 2}, "already in order"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::vector<MonochromeSprite> sprites;
+    std::vector<Quad> quads;
+    for (const Item& item : c.items) {
+      MonochromeSprite sprite = monochrome(rect(0, 0, 1, 1), tile(1, item.tile_id));
+      sprite.order = item.order;
+      sprite.pad = static_cast<std::uint32_t>(item.painted);
+      sprites.push_back(sprite);
+      Quad q = quad(rect(0, 0, 1, 1));
+      q.order = item.order;
+      q.border_style = static_cast<std::uint32_t>(item.painted);
+      quads.push_back(q);
+    }
+    DrawOrderSortBuffer buffer;
+    sort_by_draw_order(sprites, buffer);
+    std::vector<int> sprite_result;
+    for (const auto& sprite : sprites)
+      sprite_result.push_back(static_cast<int>(sprite.pad));
+    EXPECT_EQ(sprite_result, c.expected);
+
+    // Quads ignore tiles: only the order counts, ties in paint order.
+    sort_by_draw_order(quads, buffer);
+    for (std::size_t i = 1; i < quads.size(); ++i) {
+      EXPECT_LE(quads[i - 1].order, quads[i].order);
+      if (quads[i - 1].order == quads[i].order) {
+        EXPECT_LT(quads[i - 1].border_style, quads[i].border_style);
+      }
+    }
+  }
+}
+
+TEST(SceneTest, FinishSortsListsNotOperations) {
+  Scene scene;
+  scene.insert_primitive(quad(rect(0, 0, 10, 10)));   // 1
+  scene.insert_primitive(quad(rect(0, 0, 10, 10)));   // 2
+  scene.insert_primitive(quad(rect(50, 0, 10, 10)));  // 1
+  scene.insert_primitive(monochrome(rect(0, 0, 5, 5), tile(1, 9)));   // 3
+  scene.insert_primitive(monochrome(rect(60, 0, 5, 5), tile(1, 7)));  // 2
+  scene.insert_primitive(monochrome(rect(100, 0, 5, 5), tile(1, 2)));  // 1
+  scene.finish();
+  EXPECT_EQ(quad_orders(scene), (std::vector<DrawOrder>{1, 1, 2}));
+  EXPECT_EQ(scene.quads()[1].bounds, rect(50, 0, 10, 10));
+  std::vector<TileId> tiles;
+  for (const auto& sprite : scene.monochrome_sprites())
+    tiles.push_back(sprite.tile.tile_id);
+  EXPECT_EQ(tiles, (std::vector<TileId>{2, 7, 9}));
+  EXPECT_EQ(std::get<Quad>(std::get<Primitive>(scene.paint_operations()[1])).order, 2u);
+
+  std::vector<DrawOrder> before = quad_orders(scene);
+  scene.finish();
+  EXPECT_EQ(quad_orders(scene), before);
+  EXPECT_EQ(scene.quads()[1].bounds, rect(50, 0, 10, 10));
+}
+
+TEST(SceneTest, ClearStartsANewFrame) {
+  Scene scene;
+  scene.insert_primitive(quad(rect(0, 0, 10, 10)));
+  scene.insert_primitive(quad(rect(0, 0, 10, 10)));
+  scene.push_layer(rect(0, 0, 10, 10));
+  scene.clear();
+  EXPECT_EQ(scene.primitive_count(), 0u);
+  EXPECT_TRUE(scene.paint_operations().empty());
+  EXPECT_TRUE(scene.layer_stack().empty());
+  scene.insert_primitive(quad(rect(0, 0, 10, 10)));
+  EXPECT_EQ(quad_orders(scene), (std::vector<DrawOrder>{1}));
+}
+
+TEST(SceneTest, Replay) {
+  Scene last;
+  last.insert_primitive(quad(rect(0, 0, 10, 10)));   // op 0: order 1
+  last.insert_primitive(quad(rect(0, 0, 10, 10)));   // op 1: order 2
+  last.push_layer(rect(0, 0, 100, 100));             // op 2
+  last.insert_primitive(quad(rect(200, 0, 10, 10)));  // op 3
+  last.insert_primitive(triangle(rect(300, 0, 10, 10)));  // op 4
+  last.pop_layer();                                       // op 5
+  last.finish();
+
+  {
+    SCOPED_TRACE("a layer start, two primitives and the layer end");
+    Scene next;
+    next.insert_primitive(quad(rect(0, 0, 10, 10)));
+    next.replay(2, 6, last);
+    EXPECT_EQ(quad_orders(next), (std::vector<DrawOrder>{1, 2}));
+    ASSERT_EQ(next.paths().size(), 1u);
+    EXPECT_EQ(next.paths()[0].order, 2u);
+    EXPECT_EQ(next.paint_operations().size(), 5u);
+    EXPECT_TRUE(next.layer_stack().empty());
+  }
+  {
+    SCOPED_TRACE("a primitive overlapping nothing now gets order 1");
+    Scene next;
+    next.replay(1, 2, last);
+    EXPECT_EQ(quad_orders(next), (std::vector<DrawOrder>{1}));
+  }
+  {
+    SCOPED_TRACE("an empty range changes nothing");
+    Scene next;
+    next.replay(3, 3, last);
+    EXPECT_TRUE(next.paint_operations().empty());
+  }
+  {
+    SCOPED_TRACE("replayed output can be replayed again");
+    Scene next;
+    next.replay(0, 6, last);
+    Scene after;
+    after.replay(0, next.paint_operations().size(), next);
+    EXPECT_EQ(quad_orders(after), quad_orders(next));
+  }
+  Scene next;
+  EXPECT_FATAL(next.replay(4, 7, last), "replay range 4..7 outside the 6 paint operations of the last scene");
+  EXPECT_FATAL(next.replay(3, 2, last), "replay range 3..2 outside the 6 paint operations of the last scene");
+}
+
+}  // namespace
+}  // namespace fendrel
