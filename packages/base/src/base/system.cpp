@@ -41,7 +41,36 @@ Error errno_error(std::string_view call, int error_number) {
   return Error(fmt::format("{}: {}", call, std::strerror(error_number)));
 }
 
+bool names_no_file(const std::filesystem::path& path) {
+  return path.native().find('\0') != std::string::npos;
+}
+
+namespace {
+
+Result<std::filesystem::file_status> checked_status(const std::filesystem::path& path, bool follow) {
+  if (names_no_file(path))
+    return std::filesystem::file_status(std::filesystem::file_type::not_found);
+  std::error_code error;
+  std::filesystem::file_status found =
+      follow ? std::filesystem::status(path, error) : std::filesystem::symlink_status(path, error);
+  if (found.type() == std::filesystem::file_type::not_found)
+    return found;
+  if (error)
+    return std::unexpected(errno_error(follow ? "stat" : "lstat", error.value()));
+  return found;
+}
+
+}  // namespace
+
+Result<std::filesystem::file_status> status(const std::filesystem::path& path) { return checked_status(path, true); }
+
+Result<std::filesystem::file_status> symlink_status(const std::filesystem::path& path) {
+  return checked_status(path, false);
+}
+
 Result<Fd> open(const std::filesystem::path& path, int flags, mode_t mode) {
+  if (names_no_file(path))
+    return std::unexpected(errno_error("open", ENOENT));
   int fd;
   do {
     fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
@@ -83,18 +112,24 @@ Result<std::string> read_all(int fd) {
 }
 
 Result<void> rename(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (names_no_file(from) || names_no_file(to))
+    return std::unexpected(errno_error("rename", ENOENT));
   if (::rename(from.c_str(), to.c_str()) != 0)
     return std::unexpected(errno_error("rename", errno));
   return {};
 }
 
 Result<void> unlink(const std::filesystem::path& path) {
+  if (names_no_file(path))
+    return std::unexpected(errno_error("unlink", ENOENT));
   if (::unlink(path.c_str()) != 0)
     return std::unexpected(errno_error("unlink", errno));
   return {};
 }
 
 Result<std::uint64_t> file_size(const std::filesystem::path& path) {
+  if (names_no_file(path))
+    return std::unexpected(errno_error("stat", ENOENT));
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0)
     return std::unexpected(errno_error("stat", errno));
@@ -102,6 +137,8 @@ Result<std::uint64_t> file_size(const std::filesystem::path& path) {
 }
 
 Result<void> create_directories(const std::filesystem::path& path) {
+  if (names_no_file(path))
+    return failure(fmt::format("mkdir {}: {}", path.string(), std::strerror(ENOENT)));
   std::error_code error;
   std::filesystem::create_directories(path, error);
   if (error)
@@ -161,6 +198,8 @@ Result<pid_t> fork() {
 }
 
 Result<void> execve(const std::filesystem::path& program, char* const argv[], char* const envp[]) {
+  if (names_no_file(program))
+    return std::unexpected(errno_error("execve", ENOENT));
   ::execve(program.c_str(), argv, envp);
   return std::unexpected(errno_error("execve", errno));
 }
@@ -232,6 +271,8 @@ Result<void> kill(pid_t pid, int signal_number) {
 }
 
 Result<struct timespec> modification_time(const std::filesystem::path& path) {
+  if (names_no_file(path))
+    return std::unexpected(errno_error("stat", ENOENT));
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0)
     return std::unexpected(errno_error("stat", errno));

@@ -42,6 +42,20 @@ class Fd {
 // The message of the last failed call: "<call>: <strerror(errno)>".
 Error errno_error(std::string_view call, int error_number);
 
+// Paths and NUL bytes: the kernel reads a path only up to its first NUL byte,
+// so "<project>\0/../../etc" would name <project>. A path that holds a NUL
+// names no file: every call here that takes a path treats it as a path that
+// does not exist (ENOENT), and the checks of paths from outside (folders,
+// attachments, accounts) go through `status` and `symlink_status`.
+bool names_no_file(const std::filesystem::path& path);
+
+// What `path` names, links followed (`status`) or not (`symlink_status`): its
+// type and permissions; std::filesystem::file_type::not_found when nothing is
+// there, which is not an error. Other failures (a folder that cannot be
+// searched, a loop of links) are errors.
+Result<std::filesystem::file_status> status(const std::filesystem::path& path);
+Result<std::filesystem::file_status> symlink_status(const std::filesystem::path& path);
+
 Result<Fd> open(const std::filesystem::path& path, int flags, mode_t mode = 0);
 
 // Writes all of `data`, retrying short writes and EINTR.

@@ -336,6 +336,13 @@ std::expected<OwnedChild, StartError> OwnedChild::spawn(Command& command) {
   // 2. PATH led by the program's folder.
   lead_path_with_program_folder(command, engine_entries);
 
+  // A program or folder whose text holds a NUL names no file: the kernel
+  // would read another path, the part before the NUL.
+  if (system::names_no_file(command.program))
+    return std::unexpected(StartError{ENOENT, system::errno_error("execve", ENOENT)});
+  if (command.folder && system::names_no_file(*command.folder))
+    return std::unexpected(StartError{ENOENT, system::errno_error("chdir", ENOENT)});
+
   // 3. Standard streams, all piped. Every end is close-on-exec; the child
   // keeps only the copies it places on 0, 1 and 2.
   auto in = system::pipe2();
