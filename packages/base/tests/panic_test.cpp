@@ -207,4 +207,20 @@ TEST(Panic, DefaultHookWritesTheReportOnStandardError) {
                                   ":\nclosed\n");
 }
 
+TEST(Panic, DefaultReportEscapesControlCharactersOfTheMessage) {
+  // A message carrying a line break and a terminal escape still gives the
+  // report's two lines, and no escape character reaches standard error.
+  const std::source_location here = std::source_location::current();
+  test::ChildEnd end = test::run_in_child([&] {
+    try {
+      panic("bad\nline \x1b[31mred", here);
+    } catch (const Panic&) {
+    }
+  });
+  EXPECT_TRUE(end.exited_with(0)) << end.status;
+  EXPECT_EQ(end.error_output, std::string("thread 'main' panicked at ") + here.file_name() + ":" +
+                                  std::to_string(here.line()) + ":" + std::to_string(here.column()) +
+                                  ":\nbad\\nline \\u001b[31mred\n");
+}
+
 }  // namespace base

@@ -11,6 +11,7 @@
 #include "base/panic.h"
 #include "base/result.h"
 #include "base/system.h"
+#include "base/text.h"
 #include "engine/base_names.h"
 #include "engine/logs.h"
 #include "engine/runtime/runtime.h"
@@ -21,6 +22,15 @@
 // A panic on the main thread ends the program with this status; the crash
 // record and the report on standard error were written by the panic hook.
 static constexpr int panic_exit_status = 101;
+
+// The last words of a failed engine, on one line of standard error whatever
+// the message holds; then the engine leaves at once, without waiting for the
+// runtime's tasks.
+[[noreturn]] static void exit_with_failure(std::string_view message) {
+  std::string line = fmt::format("Tavrolith engine: {}\n", engine::unicode::escape_controls(message));
+  (void)engine::system::write_all(STDERR_FILENO, line);
+  std::_Exit(1);
+}
 
 // The engine proper: everything after the command line has been read.
 static engine::Result<void> serve() {
@@ -36,12 +46,8 @@ static engine::Result<void> serve() {
     engine::panic("create engine runtime: " + runtime.error().message);
   engine::Result<void> served = (*runtime)->block_on(engine::server::run(jobs, {}));
   // FIXME: wait for the Antigravity clean-up threads here once they exist.
-  if (!served) {
-    std::string line = fmt::format("Tavrolith engine: {}\n", served.error().message);
-    (void)engine::system::write_all(STDERR_FILENO, line);
-    // Leave at once: the runtime's tasks are not waited for after a failure.
-    std::_Exit(1);
-  }
+  if (!served)
+    exit_with_failure(served.error().message);
   (*runtime)->shutdown();
   return {};
 }
@@ -62,12 +68,8 @@ int main(int argc, char** argv) {
     return 0;
 
   try {
-    if (auto served = serve(); !served) {
-      std::string line = fmt::format("Tavrolith engine: {}\n", served.error().message);
-      (void)engine::system::write_all(STDERR_FILENO, line);
-      // Leave at once: the runtime's tasks are not waited for after a failure.
-      std::_Exit(1);
-    }
+    if (auto served = serve(); !served)
+      exit_with_failure(served.error().message);
   } catch (const engine::Panic&) {
     return panic_exit_status;
   }

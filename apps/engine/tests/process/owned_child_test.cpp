@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/runtime_fixture.h"
+#include "support/processes.h"
 
 #include "base/system.h"
 #include "engine/base_names.h"
@@ -25,38 +26,30 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The state letter of /proc/<pid>/stat, or nothing when the process is gone
-// entirely (reaped).
 std::optional<char> process_state(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  if (!std::getline(stat, text))
+  auto stat = test::process_stat(pid);
+  if (!stat)
     return std::nullopt;
-  auto close = text.rfind(')');
-  if (close == std::string::npos || close + 2 >= text.size())
-    return std::nullopt;
-  return text[close + 2];
+  return stat->state;
 }
 
-// Gone or dead: a process that is no longer running, even if whoever
-// inherited it has not collected it yet.
-bool not_running(pid_t pid) {
-  if (!system::kill(pid, 0))
-    return true;
-  auto state = process_state(pid);
-  return !state || *state == 'Z' || *state == 'X';
-}
-
-// The process group id from /proc/<pid>/stat (the fifth field).
 pid_t process_group(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  std::getline(stat, text);
-  std::istringstream rest(text.substr(text.rfind(')') + 2));
-  char state;
-  pid_t parent = 0, group = 0;
-  rest >> state >> parent >> group;
-  return group;
+  auto stat = test::process_stat(pid);
+  return stat ? stat->group : 0;
+}
+
+using test::not_running;
+
+// The members of `group` that are this process's own children: the agent
+// child and its watcher, never what they started.
+std::vector<pid_t> own_children_in(pid_t group) {
+  std::vector<pid_t> own;
+  for (pid_t member : test::group_members(group)) {
+    auto stat = test::process_stat(member);
+    if (stat && stat->parent == system::getpid())
+      own.push_back(member);
+  }
+  return own;
 }
 
 std::string read_line(int fd) {
@@ -260,8 +253,10 @@ TEST(OwnedChild, DroppingKillsTheGroupAndLeavesNoZombie) {
     system::Fd out = child.take_stdout();
     grandchild = std::stoi(read_line(out.get()));
   }
-  // Gone entirely from /proc: killed and collected in the background.
+  // Gone entirely from /proc: killed and collected in the background, and so
+  // is the group's watcher.
   EXPECT_TRUE(runtime::test::eventually([&] { return !process_state(pid).has_value(); })) << "child " << pid;
+  EXPECT_TRUE(runtime::test::eventually([&] { return own_children_in(pid).empty(); })) << "the watcher is collected";
   EXPECT_TRUE(runtime::test::eventually([&] { return not_running(grandchild); })) << "grandchild " << grandchild;
 }
 
@@ -285,21 +280,66 @@ TEST(OwnedChild, MovedFromHandleOwnsNothing) {
   EXPECT_EQ(status->code, 5);
 }
 
-TEST(OwnedChild, NoChildOutlivesAKilledParent) {
+TEST(OwnedChild, NothingTheChildStartedOutlivesAKilledParent) {
   Command command{.program = TAVROLITH_PROCESS_PARENT_FIXTURE};
   OwnedChild parent = start(command);
   system::Fd out = parent.take_stdout();
-  std::string line = read_line(out.get());
-  ASSERT_FALSE(line.empty()) << read_everything(parent.take_stderr());
-  pid_t child = std::stoi(line);
+  std::istringstream line(read_line(out.get()));
+  pid_t child = 0;
+  pid_t grandchild = 0;
+  line >> child >> grandchild;
+  ASSERT_TRUE(child > 0 && grandchild > 0) << line.str() << read_everything(parent.take_stderr());
   ASSERT_FALSE(not_running(child));
+  ASSERT_FALSE(not_running(grandchild));
+  std::vector<pid_t> group = test::group_members(child);
+  EXPECT_EQ(group.size(), 3u) << "the child, its grandchild and the group's watcher";
 
-  // Only the parent itself is killed; the child must follow by the parent-death signal.
+  // Only the parent itself is killed; the child follows by the parent-death
+  // signal, and the rest of its group by the watcher.
   ASSERT_TRUE(system::kill(static_cast<pid_t>(parent.pid()), SIGKILL));
   auto status = parent.wait();
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->signal, SIGKILL);
-  EXPECT_TRUE(runtime::test::eventually([&] { return not_running(child); })) << "child " << child;
+  for (pid_t member : group) {
+    EXPECT_TRUE(runtime::test::eventually([&] { return not_running(member); })) << "group member " << member;
+    // A failed run leaves nothing behind either.
+    if (!not_running(member))
+      (void)system::kill(member, SIGKILL);
+  }
+}
+
+TEST(OwnedChild, TheGroupsWatcherHoldsNoDescriptorOfTheChild) {
+  Command command = shell("echo ready; exec sleep 1000");
+  OwnedChild child = start(command);
+  system::Fd out = child.take_stdout();
+  EXPECT_EQ(read_line(out.get()), "ready");
+  auto pid = static_cast<pid_t>(child.pid());
+  std::vector<pid_t> own = own_children_in(pid);
+  ASSERT_EQ(own.size(), 2u) << "the child and its watcher";
+  pid_t watcher = own[0] == pid ? own[1] : own[0];
+  EXPECT_EQ(process_group(watcher), pid);
+  // Only the engine's life line stays open in the watcher: no end of the
+  // child's pipes, nor of this process's standard streams.
+  std::vector<std::string> open;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(watcher) + "/fd"))
+    open.push_back(entry.path().filename().string());
+  EXPECT_EQ(open.size(), 1u);
+  child.terminate();
+  EXPECT_TRUE(runtime::test::eventually([&] { return not_running(watcher); })) << "the group kill ends the watcher";
+}
+
+TEST(OwnedChild, TheGroupsWatcherIgnoresSignalsSentToTheGroup) {
+  // An agent that sends SIGTERM to its own group on its way out, as some do
+  // to end their tools, must not take the watcher with it.
+  Command command = shell("sleep 1000 & echo $!; trap '' TERM; kill -TERM 0; echo sent; exec sleep 1000");
+  OwnedChild child = start(command);
+  system::Fd out = child.take_stdout();
+  pid_t grandchild = std::stoi(read_line(out.get()));
+  EXPECT_EQ(read_line(out.get()), "sent");
+  EXPECT_TRUE(runtime::test::eventually([&] { return not_running(grandchild); }));
+  auto pid = static_cast<pid_t>(child.pid());
+  EXPECT_EQ(own_children_in(pid).size(), 2u) << "the child and its watcher still run";
+  child.terminate();
 }
 
 TEST(OwnedChild, StartFailureIsReturnedWithItsKind) {

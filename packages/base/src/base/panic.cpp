@@ -1,6 +1,8 @@
 // Panic reporting and thread names.
 #include "base/panic.h"
 
+#include "base/text.h"
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -42,7 +44,13 @@ std::string panic_report(const PanicInfo& info) {
 }
 
 void default_panic_hook(const PanicInfo& info) {
-  std::string text = fmt::format("thread '{}' {}\n", info.thread, panic_report(info));
+  // The report's own line break is the only one: control characters of the
+  // thread name and the message are escaped, so that a message cannot add
+  // lines to the log or send escape sequences to a terminal.
+  std::string thread = unicode::escape_controls(info.thread);
+  std::string message = unicode::escape_controls(info.message);
+  PanicInfo shown{message, info.location, thread};
+  std::string text = fmt::format("thread '{}' {}\n", shown.thread, panic_report(shown));
   // One write so that reports of threads panicking together do not interleave.
   [[maybe_unused]] auto written = ::write(STDERR_FILENO, text.data(), text.size());
 }

@@ -59,7 +59,8 @@ void report_panic(std::string_view message, SourceLocation location);
 PanicHook set_panic_hook(PanicHook hook);
 
 // The default report: "thread 'NAME' panicked at FILE:LINE:COL:" and the message
-// on standard error.
+// on standard error, control characters of the name and the message escaped
+// (unicode::escape_controls).
 void default_panic_hook(const PanicInfo& info);
 
 // "panicked at FILE:LINE:COL", followed by ":\n" and the message when there is one.

@@ -11,7 +11,9 @@
 #include <stdlib.h>
 #include <sys/prctl.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,7 +43,36 @@ Error errno_error(std::string_view call, int error_number) {
   return Error(fmt::format("{}: {}", call, std::strerror(error_number)));
 }
 
+bool names_no_file(const std::filesystem::path& path) {
+  return path.native().find('\0') != std::string::npos;
+}
+
+namespace {
+
+Result<std::filesystem::file_status> checked_status(const std::filesystem::path& path, bool follow) {
+  if (names_no_file(path))
+    return std::filesystem::file_status(std::filesystem::file_type::not_found);
+  std::error_code error;
+  std::filesystem::file_status found =
+      follow ? std::filesystem::status(path, error) : std::filesystem::symlink_status(path, error);
+  if (found.type() == std::filesystem::file_type::not_found)
+    return found;
+  if (error)
+    return std::unexpected(errno_error(follow ? "stat" : "lstat", error.value()));
+  return found;
+}
+
+}  // namespace
+
+Result<std::filesystem::file_status> status(const std::filesystem::path& path) { return checked_status(path, true); }
+
+Result<std::filesystem::file_status> symlink_status(const std::filesystem::path& path) {
+  return checked_status(path, false);
+}
+
 Result<Fd> open(const std::filesystem::path& path, int flags, mode_t mode) {
+  if (names_no_file(path))
+    return std::unexpected(errno_error("open", ENOENT));
   int fd;
   do {
     fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
@@ -83,18 +114,24 @@ Result<std::string> read_all(int fd) {
 }
 
 Result<void> rename(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (names_no_file(from) || names_no_file(to))
+    return std::unexpected(errno_error("rename", ENOENT));
   if (::rename(from.c_str(), to.c_str()) != 0)
     return std::unexpected(errno_error("rename", errno));
   return {};
 }
 
 Result<void> unlink(const std::filesystem::path& path) {
+  if (names_no_file(path))
+    return std::unexpected(errno_error("unlink", ENOENT));
   if (::unlink(path.c_str()) != 0)
     return std::unexpected(errno_error("unlink", errno));
   return {};
 }
 
 Result<std::uint64_t> file_size(const std::filesystem::path& path) {
+  if (names_no_file(path))
+    return std::unexpected(errno_error("stat", ENOENT));
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0)
     return std::unexpected(errno_error("stat", errno));
@@ -102,6 +139,8 @@ Result<std::uint64_t> file_size(const std::filesystem::path& path) {
 }
 
 Result<void> create_directories(const std::filesystem::path& path) {
+  if (names_no_file(path))
+    return failure(fmt::format("mkdir {}: {}", path.string(), std::strerror(ENOENT)));
   std::error_code error;
   std::filesystem::create_directories(path, error);
   if (error)
@@ -170,6 +209,8 @@ Result<pid_t> fork() {
 }
 
 Result<void> execve(const std::filesystem::path& program, char* const argv[], char* const envp[]) {
+  if (names_no_file(program))
+    return std::unexpected(errno_error("execve", ENOENT));
   ::execve(program.c_str(), argv, envp);
   return std::unexpected(errno_error("execve", errno));
 }
@@ -241,6 +282,8 @@ Result<void> kill(pid_t pid, int signal_number) {
 }
 
 Result<struct timespec> modification_time(const std::filesystem::path& path) {
+  if (names_no_file(path))
+    return std::unexpected(errno_error("stat", ENOENT));
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0)
     return std::unexpected(errno_error("stat", errno));
@@ -251,6 +294,12 @@ namespace {
 
 // Which step of the child's set-up failed; the child reports it with errno.
 enum class ChildStep : int { SignalMask, Signal, ProcessGroup, ParentDeath, Dup, Folder, Exec };
+
+// The descriptors that tie a child to the watcher of its group.
+struct Gate {
+  int read = -1;
+  int write = -1;
+};
 
 const char* child_step_call(ChildStep step) {
   switch (step) {
@@ -297,7 +346,7 @@ bool child_place(int fd, int target) {
 
 // The child's side of fork_exec. Only async-signal-safe calls: the parent may
 // have other threads, whose locks the child inherits held.
-[[noreturn]] void run_child(const ChildSetup& setup, int report_fd, pid_t parent) {
+[[noreturn]] void run_child(const ChildSetup& setup, int report_fd, pid_t parent, Gate gate) {
   // The forking thread may block signals; a program must start with none blocked.
   sigset_t none;
   ::sigemptyset(&none);
@@ -314,6 +363,19 @@ bool child_place(int fd, int target) {
       child_fail(report_fd, ChildStep::ParentDeath, errno);
     // The parent may have died before the request took effect.
     if (::getppid() != parent)
+      ::_exit(127);
+  }
+  // With a watcher, the program starts only once the watcher is in the
+  // group, so that nothing the program starts can escape it. An end of file
+  // instead of the go-ahead means the parent gave up or died: leave quietly.
+  if (gate.read >= 0) {
+    ::close(gate.write);
+    char go = 0;
+    ssize_t got;
+    do {
+      got = ::read(gate.read, &go, 1);
+    } while (got < 0 && errno == EINTR);
+    if (got != 1)
       ::_exit(127);
   }
   // The report pipe could sit on 0, 1 or 2 only if those were closed; the
@@ -339,9 +401,98 @@ bool child_place(int fd, int target) {
   child_fail(report_fd, ChildStep::Exec, denied ? EACCES : error_number);
 }
 
+// Closes every descriptor but `keep`. close_range needs Linux 5.9; before
+// that, each descriptor up to `limit` is closed one by one.
+void close_all_but(int keep, int limit) {
+  bool closed = (keep == 0 || ::close_range(0, static_cast<unsigned>(keep) - 1, 0) == 0) &&
+                ::close_range(static_cast<unsigned>(keep) + 1, ~0U, 0) == 0;
+  if (closed)
+    return;
+  for (int fd = 0; fd < limit; ++fd)
+    if (fd != keep)
+      ::close(fd);
+}
+
+// The watcher of a child's process group: a forked copy of the caller that
+// never executes a program, so only async-signal-safe calls, like the child.
+// It waits for the end of file on `watch_fd`, which comes when every write end
+// has closed, that is when the caller has ended, and then ends the group it
+// is a member of, itself last.
+[[noreturn]] void run_watcher(pid_t group, int watch_fd, int fd_limit, int grace_ms) {
+  // First of all: the watcher must hold no end of the child's pipes, of the
+  // engine's standard streams or of any other pipe, or their readers would
+  // wait for it.
+  close_all_but(watch_fd, fd_limit);
+  // Named so that ps tells it from the engine. The raw system call: a
+  // sanitizer's prctl would take a lock that another thread of the parent
+  // may have held at the fork.
+  (void)::syscall(SYS_prctl, PR_SET_NAME, "agent-watcher", 0, 0, 0);
+  // The parent makes the same call, whichever comes first; failing, the group
+  // is gone already and there is nothing to watch.
+  if (::setpgid(0, group) != 0)
+    ::_exit(0);
+  // Signals sent to the whole group, by the agent or by a terminal, must not
+  // end the watcher; only SIGKILL does (and SIGSTOP pauses it). Faults keep
+  // their default.
+  for (int number = 1; number < NSIG; ++number) {
+    switch (number) {
+      case SIGKILL:
+      case SIGSTOP:
+      case SIGSEGV:
+      case SIGBUS:
+      case SIGFPE:
+      case SIGILL:
+      case SIGTRAP:
+      case SIGSYS:
+      case SIGABRT:
+        continue;
+      default:
+        (void)::signal(number, SIG_IGN);
+    }
+  }
+  sigset_t none;
+  ::sigemptyset(&none);
+  (void)::sigprocmask(SIG_SETMASK, &none, nullptr);
+  // Nothing is ever written to the pipe; a read returns only at its end.
+  for (;;) {
+    char byte;
+    ssize_t got = ::read(watch_fd, &byte, 1);
+    if (got == 0)
+      break;
+    if (got < 0 && errno != EINTR)
+      ::_exit(0);
+  }
+  // A polite request first, so that a dev server can clean up; then the end
+  // for whatever ignored it, the watcher included. The group is named, not
+  // taken as the caller's own, and while the watcher is in it its id cannot
+  // pass to another group.
+  (void)::kill(-group, SIGTERM);
+  timespec left{grace_ms / 1000, static_cast<long>(grace_ms % 1000) * 1'000'000L};
+  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+  (void)::kill(-group, SIGKILL);
+  ::_exit(0);
+}
+
+// Kills and collects a child that was not handed out.
+void abandon(pid_t pid) {
+  (void)::kill(pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// The highest number of descriptors the process may hold, for close_all_but.
+int descriptor_limit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > 1 << 20)
+    return 1 << 20;
+  return static_cast<int>(limit.rlim_cur);
+}
+
 }  // namespace
 
-std::expected<pid_t, StartFailure> fork_exec(const ChildSetup& setup) {
+std::expected<Started, StartFailure> fork_exec(const ChildSetup& setup) {
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) {
     int failed = errno;
@@ -349,6 +500,19 @@ std::expected<pid_t, StartFailure> fork_exec(const ChildSetup& setup) {
   }
   Fd report_read(report[0]);
   Fd report_write(report[1]);
+  const bool watched = setup.new_process_group && setup.group_watch_fd >= 0;
+  Fd gate_read;
+  Fd gate_write;
+  if (watched) {
+    int gate[2];
+    if (::pipe2(gate, O_CLOEXEC) != 0) {
+      int failed = errno;
+      return std::unexpected(StartFailure{failed, errno_error("pipe2", failed)});
+    }
+    gate_read = Fd(gate[0]);
+    gate_write = Fd(gate[1]);
+  }
+  const int fd_limit = watched ? descriptor_limit() : 0;
   pid_t parent = ::getpid();
   pid_t pid = ::fork();
   if (pid < 0) {
@@ -356,7 +520,37 @@ std::expected<pid_t, StartFailure> fork_exec(const ChildSetup& setup) {
     return std::unexpected(StartFailure{failed, errno_error("fork", failed)});
   }
   if (pid == 0)
-    run_child(setup, report_write.get(), parent);
+    run_child(setup, report_write.get(), parent, Gate{gate_read.get(), gate_write.get()});
+  Started started{pid, 0};
+  if (watched) {
+    // The group exists from here on, whichever of the two gets to it first,
+    // so that the watcher can join it at once.
+    (void)::setpgid(pid, pid);
+    pid_t watcher = ::fork();
+    if (watcher < 0) {
+      int failed = errno;
+      abandon(pid);
+      return std::unexpected(StartFailure{failed, errno_error("fork", failed)});
+    }
+    if (watcher == 0)
+      run_watcher(pid, setup.group_watch_fd, fd_limit, setup.group_grace_ms);
+    started.watcher = watcher;
+    if (::setpgid(watcher, pid) != 0) {
+      int failed = errno;
+      abandon(watcher);
+      abandon(pid);
+      return std::unexpected(StartFailure{failed, errno_error("setpgid", failed)});
+    }
+    // The go-ahead. The parent still holds the gate's read end, so the write
+    // cannot meet a pipe without readers even when the child died already.
+    char go = 1;
+    ssize_t written;
+    do {
+      written = ::write(gate_write.get(), &go, 1);
+    } while (written < 0 && errno == EINTR);
+    gate_write.reset();
+    gate_read.reset();
+  }
   report_write.reset();
   // The report pipe closes on exec without a word, or carries the failure.
   int message[2] = {0, 0};
@@ -370,11 +564,13 @@ std::expected<pid_t, StartFailure> fork_exec(const ChildSetup& setup) {
     got += static_cast<std::size_t>(part);
   }
   if (got == 0)
-    return pid;
+    return started;
   // The child ends right after its report; collect it so no zombie remains.
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  if (started.watcher > 0)
+    abandon(started.watcher);
   if (got < sizeof message)
     return std::unexpected(StartFailure{0, Error("start: the child ended before it reported")});
   const char* call = child_step_call(static_cast<ChildStep>(message[0]));

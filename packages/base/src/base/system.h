@@ -42,6 +42,20 @@ class Fd {
 // The message of the last failed call: "<call>: <strerror(errno)>".
 Error errno_error(std::string_view call, int error_number);
 
+// Paths and NUL bytes: the kernel reads a path only up to its first NUL byte,
+// so "<project>\0/../../etc" would name <project>. A path that holds a NUL
+// names no file: every call here that takes a path treats it as a path that
+// does not exist (ENOENT), and the checks of paths from outside (folders,
+// attachments, accounts) go through `status` and `symlink_status`.
+bool names_no_file(const std::filesystem::path& path);
+
+// What `path` names, links followed (`status`) or not (`symlink_status`): its
+// type and permissions; std::filesystem::file_type::not_found when nothing is
+// there, which is not an error. Other failures (a folder that cannot be
+// searched, a loop of links) are errors.
+Result<std::filesystem::file_status> status(const std::filesystem::path& path);
+Result<std::filesystem::file_status> symlink_status(const std::filesystem::path& path);
+
 Result<Fd> open(const std::filesystem::path& path, int flags, mode_t mode = 0);
 
 // Writes all of `data`, retrying short writes and EINTR.
@@ -144,6 +158,26 @@ struct ChildSetup {
   bool new_process_group = false;
   // When non-zero, the signal the child receives when the forking thread ends.
   int parent_death_signal = 0;
+  // When valid (with `new_process_group`), a watcher process joins the
+  // child's group before the program starts and keeps watching this
+  // descriptor: the read end of a pipe whose write end stays in the calling
+  // process alone (close-on-exec, so no program inherits it). At its end of
+  // file, that is when the calling process has ended by whatever cause,
+  // SIGKILL included, the watcher ends the whole group: SIGTERM, then SIGKILL
+  // after `group_grace_ms`, which ends the watcher too. The parent-death
+  // signal reaches only the child itself; this reaches what the child started
+  // in its group. A process that leaves the group (setsid, setpgid) is out of
+  // its reach.
+  int group_watch_fd = -1;
+  int group_grace_ms = 500;
+};
+
+// A started child: its pid (which leads its process group when one was asked
+// for) and the pid of its group's watcher, 0 when none was asked for. Both
+// are children of the caller, to be collected with waitpid.
+struct Started {
+  pid_t pid = 0;
+  pid_t watcher = 0;
 };
 
 // A start that failed: the operating system's error number (0 when none
@@ -153,11 +187,12 @@ struct StartFailure {
   Error error;
 };
 
-// Forks a child that applies `setup` and executes the program. Returns the
-// child's pid once the program runs; when the child could not reach it, the
-// child has been reaped and its error comes back. The parent-death signal is
-// tied to the calling thread, so call this from a thread that lives as long as
-// the children should.
-std::expected<pid_t, StartFailure> fork_exec(const ChildSetup& setup);
+// Forks a child that applies `setup` and executes the program, and its
+// group's watcher when one is asked for. Returns once the program runs (the
+// watcher is in the group by then); when the child could not reach it, the
+// child and its watcher have been reaped and the error comes back. The
+// parent-death signal is tied to the calling thread, so call this from a
+// thread that lives as long as the children should.
+std::expected<Started, StartFailure> fork_exec(const ChildSetup& setup);
 
 }  // namespace base::system

@@ -1,5 +1,7 @@
 #include "base/text.h"
 
+#include <fmt/format.h>
+
 #include "base/json/utf8.h"
 
 namespace base::unicode {
@@ -44,5 +46,38 @@ std::string_view trim(std::string_view text) {
 }
 
 bool is_blank(std::string_view text) { return trim(text).empty(); }
+
+static bool needs_escape(std::uint32_t cp) {
+  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029;
+}
+
+std::string escape_controls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t run = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    std::optional<CodePoint> character = decode(text, at);
+    if (character && !needs_escape(character->value)) {
+      at += character->length;
+      continue;
+    }
+    out.append(text.substr(run, at - run));
+    if (!character) {
+      out += fmt::format("\\x{:02x}", static_cast<unsigned char>(text[at]));
+      at += 1;
+    } else {
+      switch (character->value) {
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default: out += fmt::format("\\u{:04x}", character->value);
+      }
+      at += character->length;
+    }
+    run = at;
+  }
+  out.append(text.substr(run));
+  return out;
+}
 
 }  // namespace base::unicode

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace base::unicode {
@@ -28,5 +29,15 @@ std::string_view trim(std::string_view text);
 
 // Empty after trimming.
 bool is_blank(std::string_view text);
+
+// `text` made safe for one line of a report on standard error or in a log:
+// every control character (U+0000 to U+001F, U+007F, U+0080 to U+009F) and
+// the line and paragraph separators U+2028 and U+2029 are written as escapes
+// ("\n", "\r", "\t", else "\u" and four lowercase hex digits), and every
+// byte that is not UTF-8 as "\x" and two hex digits. All other text,
+// backslashes included, is kept as it is, so an ordinary message reads
+// unchanged, no escape sequence reaches a terminal and the result never
+// holds a line break.
+std::string escape_controls(std::string_view text);
 
 }  // namespace base::unicode

@@ -89,15 +89,18 @@ std::optional<fs::path> default_home(Provider provider) {
   return std::nullopt;
 }
 
+// Through system::status, so that a folder whose text holds a NUL is missing.
 static bool directory(const fs::path& path) {
-  std::error_code error;
-  return fs::is_directory(path, error) && !error;
+  auto found = system::status(path);
+  return found && fs::is_directory(*found);
 }
 
 static bool exists_unfollowed(const fs::path& path, fs::file_status& status) {
-  std::error_code error;
-  status = fs::symlink_status(path, error);
-  return !error && status.type() != fs::file_type::not_found;
+  auto found = system::symlink_status(path);
+  if (!found)
+    return false;
+  status = *found;
+  return status.type() != fs::file_type::not_found;
 }
 
 static bool later(const timespec& a, const timespec& b) {

@@ -1,11 +1,11 @@
 // Preparation of a message's attachments for an agent, and base64.
 #include "engine/attachments/prompt.h"
 
-#include <system_error>
 #include <utility>
 
 #include "engine/attachments/image_check.h"
 #include "base/json/codec.h"
+#include "base/system.h"
 #include "engine/base_names.h"
 
 namespace engine::attachments {
@@ -22,12 +22,12 @@ constexpr std::string_view k_context_header =
 // Whether the item at the attachment's path is still of the attachment's
 // kind, following links; the error texts are the user's.
 Result<void> check_on_disk(const Attachment& attachment) {
-  std::error_code error;
-  const fs::file_status status = fs::status(attachment.path, error);
-  if (error || !fs::exists(status))
+  // system::status: a path that holds a NUL names no file, so it is missing.
+  const Result<fs::file_status> status = system::status(attachment.path);
+  if (!status || !fs::exists(*status))
     return failure("Attachment unavailable: " + attachment.name + ". Remove it and attach it again.");
-  const bool fits = attachment.kind == AttachmentKind::Folder ? fs::is_directory(status)
-                                                              : fs::is_regular_file(status);
+  const bool fits = attachment.kind == AttachmentKind::Folder ? fs::is_directory(*status)
+                                                              : fs::is_regular_file(*status);
   if (!fits)
     return failure("Attachment type changed: " + attachment.name + ".");
   return {};

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include <fcntl.h>
@@ -21,18 +20,17 @@ namespace engine::process {
 // reading the status simply means no.
 inline bool usable_executable(const std::filesystem::path& path) {
   namespace fs = std::filesystem;
-  std::error_code error;
-  auto status = fs::status(path, error);
-  if (error || status.type() != fs::file_type::regular)
+  auto status = system::status(path);
+  if (!status || status->type() != fs::file_type::regular)
     return false;
   constexpr auto any_execute = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
-  return (status.permissions() & any_execute) != fs::perms::none;
+  return (status->permissions() & any_execute) != fs::perms::none;
 }
 
 // A regular file whatever its permissions, links followed.
 inline bool regular_file(const std::filesystem::path& path) {
-  std::error_code error;
-  return std::filesystem::is_regular_file(path, error) && !error;
+  auto status = system::status(path);
+  return status && status->type() == std::filesystem::file_type::regular;
 }
 
 // An environment variable's value; unset and empty both count as absent,

@@ -70,6 +70,31 @@ Worker& reaper() {
   return worker;
 }
 
+// ---- The engine's life line ---------------------------------------------------
+
+// A pipe on which nothing is ever written. Its write end stays in the engine
+// alone (close-on-exec, so no program inherits it) for as long as the engine
+// lives; its read end goes to the watcher of every agent's process group,
+// which sees the end of file when the engine has ended, however it ended, and
+// then ends the group. Made on the spawner thread at its first start and
+// never closed; a failure to make it fails that start, and the next start
+// tries again.
+Result<int> life_line() {
+  static system::Pipe* line = nullptr;
+  if (line == nullptr) {
+    auto made = system::pipe2();
+    if (!made)
+      return std::unexpected(std::move(made).error());
+    line = new system::Pipe(std::move(*made));
+  }
+  return line->read.get();
+}
+
+// How long the watcher waits after SIGTERM before it sends SIGKILL. With the
+// end of file noticed at once, everything in the group has ended well within
+// two seconds of the engine's end.
+constexpr int k_group_grace_ms = 500;
+
 // ---- Host variables ----------------------------------------------------------
 
 constexpr std::array<std::string_view, 18> fixed_host_variables = {
@@ -311,6 +336,13 @@ std::expected<OwnedChild, StartError> OwnedChild::spawn(Command& command) {
   // 2. PATH led by the program's folder.
   lead_path_with_program_folder(command, engine_entries);
 
+  // A program or folder whose text holds a NUL names no file: the kernel
+  // would read another path, the part before the NUL.
+  if (system::names_no_file(command.program))
+    return std::unexpected(StartError{ENOENT, system::errno_error("execve", ENOENT)});
+  if (command.folder && system::names_no_file(*command.folder))
+    return std::unexpected(StartError{ENOENT, system::errno_error("chdir", ENOENT)});
+
   // 3. Standard streams, all piped. Every end is close-on-exec; the child
   // keeps only the copies it places on 0, 1 and 2.
   auto in = system::pipe2();
@@ -335,6 +367,12 @@ std::expected<OwnedChild, StartError> OwnedChild::spawn(Command& command) {
     candidate_pointers.push_back(candidate.c_str());
   std::string folder = command.folder ? command.folder->native() : std::string();
 
+  // The agent leads a group of its own, killed whole by `terminate`. The
+  // parent-death signal ends the agent with the engine, and the group's
+  // watcher (which fork_exec places in the group before the agent runs) ends
+  // everything the agent started in its group. A descendant that leaves the
+  // group on purpose (setsid, as a daemon does) is beyond both: no process
+  // group or parent-death signal reaches it.
   system::ChildSetup setup{
       .candidates = candidate_pointers,
       .argv = argv.data(),
@@ -347,23 +385,35 @@ std::expected<OwnedChild, StartError> OwnedChild::spawn(Command& command) {
       .parent_death_signal = SIGKILL,
   };
 
-  // 4. Start on the spawner thread, which outlives every child.
-  std::promise<std::expected<pid_t, system::StartFailure>> started;
-  std::future<std::expected<pid_t, system::StartFailure>> result = started.get_future();
-  spawner().post([&setup, &started] { started.set_value(system::fork_exec(setup)); });
-  std::expected<pid_t, system::StartFailure> pid = result.get();
-  if (!pid)
-    return std::unexpected(start_error(std::move(pid).error()));
-  if (*pid <= 0)
+  // 4. Start on the spawner thread, which outlives every child, together with
+  // the watcher that ends the group when the engine ends.
+  using Outcome = std::expected<system::Started, system::StartFailure>;
+  std::promise<Outcome> started;
+  std::future<Outcome> result = started.get_future();
+  spawner().post([&setup, &started] {
+    Result<int> line = life_line();
+    if (!line) {
+      started.set_value(std::unexpected(system::StartFailure{0, std::move(line).error()}));
+      return;
+    }
+    setup.group_watch_fd = *line;
+    setup.group_grace_ms = k_group_grace_ms;
+    started.set_value(system::fork_exec(setup));
+  });
+  Outcome child = result.get();
+  if (!child)
+    return std::unexpected(start_error(std::move(child).error()));
+  if (child->pid <= 0)
     return std::unexpected(start_error(Error("child has no PID")));
-  return OwnedChild(*pid, std::move(in->write), std::move(out->read), std::move(err->read));
+  return OwnedChild(child->pid, child->watcher, std::move(in->write), std::move(out->read), std::move(err->read));
 }
 
-OwnedChild::OwnedChild(pid_t pid, system::Fd in, system::Fd out, system::Fd err)
-    : m_pid(pid), m_stdin(std::move(in)), m_stdout(std::move(out)), m_stderr(std::move(err)) {}
+OwnedChild::OwnedChild(pid_t pid, pid_t watcher, system::Fd in, system::Fd out, system::Fd err)
+    : m_pid(pid), m_watcher(watcher), m_stdin(std::move(in)), m_stdout(std::move(out)), m_stderr(std::move(err)) {}
 
 OwnedChild::OwnedChild(OwnedChild&& other) noexcept
     : m_pid(std::exchange(other.m_pid, 0)),
+      m_watcher(std::exchange(other.m_watcher, 0)),
       m_status(std::move(other.m_status)),
       m_kill_on_drop(other.m_kill_on_drop),
       m_stdin(std::move(other.m_stdin)),
@@ -374,6 +424,7 @@ OwnedChild& OwnedChild::operator=(OwnedChild&& other) noexcept {
   if (this != &other) {
     drop();
     m_pid = std::exchange(other.m_pid, 0);
+    m_watcher = std::exchange(other.m_watcher, 0);
     m_status = std::move(other.m_status);
     m_kill_on_drop = other.m_kill_on_drop;
     m_stdin = std::move(other.m_stdin);
@@ -395,7 +446,16 @@ void OwnedChild::drop() {
     pid_t pid = m_pid;
     reaper().post([pid] { (void)system::waitpid(pid); });
   }
+  if (m_watcher > 0) {
+    // The group kill has ended the watcher already; the kill by its pid, safe
+    // because only the reaper collects it, covers a watcher that never got
+    // into the group.
+    pid_t watcher = m_watcher;
+    (void)system::kill(watcher, SIGKILL);
+    reaper().post([watcher] { (void)system::waitpid(watcher); });
+  }
   m_pid = 0;
+  m_watcher = 0;
   m_stdin.reset();
   m_stdout.reset();
   m_stderr.reset();

@@ -67,9 +67,14 @@ class OwnedChild {
   // Completes `command` (host variables removed unless the command sets
   // them, PATH led by the program's folder) and starts it with all three
   // streams piped, in a new process group, with SIGPIPE at its default and a
-  // parent-death SIGKILL, so that no agent outlives the engine. The command
-  // may be started again; completing it twice gives the same command.
-  // Thread-safe; blocks only on the start itself.
+  // parent-death SIGKILL. A watcher process (a second child of the engine,
+  // holding no descriptor but the engine's life line) joins the group before
+  // the program runs and ends the whole group within a second when the
+  // engine ends by any cause, so that nothing the agent started in its group
+  // outlives the engine either. The agent itself stays the engine's direct
+  // child: its pid, exit status, streams and environment are its own. The
+  // command may be started again; completing it twice gives the same
+  // command. Thread-safe; blocks only on the start itself.
   static std::expected<OwnedChild, StartError> spawn(Command& command);
 
   OwnedChild(OwnedChild&& other) noexcept;
@@ -87,10 +92,10 @@ class OwnedChild {
   system::Fd take_stdout() { return std::move(m_stdout); }
   system::Fd take_stderr() { return std::move(m_stderr); }
 
-  // Kills the child's whole process group and the child with SIGKILL, at
-  // once, without waiting. Reports nothing (a group that is gone already is
-  // not an error). The handle stays usable: the pipes still deliver what the
-  // child wrote, and `wait` collects the exit.
+  // Kills the child's whole process group (its watcher included) and the
+  // child with SIGKILL, at once, without waiting. Reports nothing (a group
+  // that is gone already is not an error). The handle stays usable: the
+  // pipes still deliver what the child wrote, and `wait` collects the exit.
   void terminate();
 
   // Blocks until the child ends and returns how. Collects the child once;
@@ -101,10 +106,13 @@ class OwnedChild {
   Result<std::optional<ExitStatus>> try_wait();
 
  private:
-  OwnedChild(pid_t pid, system::Fd in, system::Fd out, system::Fd err);
+  OwnedChild(pid_t pid, pid_t watcher, system::Fd in, system::Fd out, system::Fd err);
   void drop();
 
   pid_t m_pid = 0;
+  // The group's watcher, a member of the group, collected when the handle is
+  // dropped.
+  pid_t m_watcher = 0;
   std::optional<ExitStatus> m_status;
   bool m_kill_on_drop = true;
   system::Fd m_stdin;

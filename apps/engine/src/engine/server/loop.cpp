@@ -10,6 +10,7 @@
 
 #include "engine/accounts/valid_code.h"
 #include "base/system.h"
+#include "base/text.h"
 #include "engine/base_names.h"
 #include "engine/runtime/runtime.h"
 #include "engine/runtime/select.h"
@@ -259,8 +260,10 @@ boost::asio::awaitable<void> LoopState::stop_page_jobs() {
   }
 }
 
+// The parser's message may repeat decoded text; its control characters are
+// escaped, so that one bad line gives exactly one line of report.
 void report_invalid(int fd, std::string_view message) {
-  (void)system::write_all(fd, fmt::format("Invalid engine request: {}\n", message));
+  (void)system::write_all(fd, fmt::format("Invalid engine request: {}\n", unicode::escape_controls(message)));
 }
 
 }  // namespace
@@ -275,6 +278,7 @@ boost::asio::awaitable<Result<void>> run(Jobs& jobs, LoopOptions options) {
   runtime::Receiver<InputItem> input = start_input_thread(options.input_fd);
   LoopState state(jobs, options, std::move(output.outgoing), std::move(to_loop));
   std::optional<std::string> failure;
+  std::optional<std::string> input_failure;
 
   for (;;) {
     std::optional<runtime::Recv<Envelope>> from;
@@ -320,10 +324,14 @@ boost::asio::awaitable<Result<void>> run(Jobs& jobs, LoopOptions options) {
       break;
     }
     std::optional<InputItem> item = std::get<0>(std::move(picked));
-    if (!item)
-      co_return engine::failure(std::string(k_input_lost));
-    if (auto* error = std::get_if<InputError>(&*item))
-      co_return engine::failure(error->message);
+    if (!item) {
+      input_failure = std::string(k_input_lost);
+      break;
+    }
+    if (auto* error = std::get_if<InputError>(&*item)) {
+      input_failure = error->message;
+      break;
+    }
     if (std::holds_alternative<InputEnd>(*item))
       break;
     auto command = protocol::decode_command(std::get<InputLine>(*item).text);
@@ -333,6 +341,20 @@ boost::asio::awaitable<Result<void>> run(Jobs& jobs, LoopOptions options) {
     }
     if (state.dispatch(std::move(*command)))
       break;
+  }
+
+  if (input_failure) {
+    // No shut-down after a failed input: the sessions and jobs are let go as
+    // they are. But what was answered to the lines before the failure still
+    // reaches the desktop: the loop lets go of its senders, so that the
+    // writer's queue closes once the jobs already started (a folder list, a
+    // fork) have answered too, and waits for the writer to write it all, for
+    // a bounded time.
+    state.release_senders();
+    runtime::Join<Result<void>> flushed = writer.join();
+    auto written = co_await runtime::timeout_at(runtime::now() + options.failure_flush, std::move(flushed));
+    (void)written;
+    co_return engine::failure(*input_failure);
   }
 
   // Shut-down: page jobs, then the sessions against one shared deadline, then

@@ -27,11 +27,16 @@ struct LoopOptions {
   std::size_t session_channel_capacity = 256;
   // The shared wait for session tasks when the loop ends.
   runtime::Duration shutdown_grace = std::chrono::seconds(2);
+  // How long a failed input waits for the writer to write what was answered
+  // before it.
+  runtime::Duration failure_flush = std::chrono::seconds(2);
 };
 
 // Runs until standard input ends or a `shutdown` arrives (success), the writer
-// ends (its failure), or reading the input fails (its text, at once). Must run
-// as a task of the current runtime; `jobs` must outlive the runtime's tasks.
+// ends (its failure), or reading the input fails (its text, once the writer
+// has written the answers to the lines before, or `failure_flush` has
+// passed). Must run as a task of the current runtime; `jobs` must outlive the
+// runtime's tasks.
 boost::asio::awaitable<Result<void>> run(Jobs& jobs, LoopOptions options);
 
 }  // namespace engine::server

@@ -1,10 +1,10 @@
 #include "engine/server/turn_changes.h"
 
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "base/json/writer.h"
+#include "base/system.h"
 #include "engine/base_names.h"
 #include "engine/runtime/runtime.h"
 
@@ -15,9 +15,12 @@ namespace fs = std::filesystem;
 boost::asio::awaitable<Result<void>> check_directory(fs::path folder) {
   auto check = [folder = std::move(folder)]() -> Result<void> {
     const std::string& text = folder.native();
-    std::error_code error;
-    if (!text.empty() && text.front() == '/' && fs::is_directory(folder, error))
-      return {};
+    // system::status: a folder whose text holds a NUL names no folder.
+    if (!text.empty() && text.front() == '/') {
+      Result<fs::file_status> found = system::status(folder);
+      if (found && fs::is_directory(*found))
+        return {};
+    }
     return failure("The conversation's working folder is unavailable: " + json::lossy_utf8(text) +
                    ". Restore it before continuing; no other folder was used.");
   };

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "base/system.h"
+#include "base/text.h"
 #include "engine/base_names.h"
 #include "engine/protocol/merge.h"
 #include "engine/runtime/co_try.h"
@@ -21,7 +22,8 @@ boost::asio::awaitable<Result<void>> write_envelopes(std::vector<protocol::Envel
   for (const protocol::Envelope& envelope : taken) {
     auto appended = protocol::encode_envelope(buffer, envelope);
     if (!appended) {
-      skipped += fmt::format("Skipped an engine event that cannot be written: {}\n", appended.error().message);
+      skipped += fmt::format("Skipped an engine event that cannot be written: {}\n",
+                             unicode::escape_controls(appended.error().message));
       continue;
     }
     buffer += '\n';

@@ -1,14 +1,18 @@
 // Choosing the folder for setup checks.
 #include "engine/setup/check_folder.h"
 
+#include "base/system.h"
+
 #include <cstdlib>
 #include <system_error>
 
 namespace engine::setup {
 
 static bool names_directory(const std::filesystem::path& path) {
-  std::error_code error;
-  return !path.empty() && std::filesystem::is_directory(path, error);
+  if (path.empty())
+    return false;
+  auto found = base::system::status(path);
+  return found && std::filesystem::is_directory(*found);
 }
 
 std::filesystem::path check_folder(std::filesystem::path folder) {

@@ -1,0 +1,43 @@
+// Character-level helpers for UTF-8 text.
+#include "base/text.h"
+
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+namespace base::unicode {
+namespace {
+
+TEST(EscapeControls, MakesOneSafeLineOfAnyText) {
+  struct Case {
+    std::string_view text;
+    std::string_view escaped;
+    const char* why;
+  };
+  using namespace std::string_view_literals;
+  const Case cases[] = {
+      {"missing field `thread` at line 1 column 20", "missing field `thread` at line 1 column 20",
+       "ordinary text is kept"},
+      {"", "", "empty"},
+      {"a\nb\r\nc\td", "a\\nb\\r\\nc\\td", "line breaks and tabs by their short escapes"},
+      {"\x1b[31mred\x1b[0m", "\\u001b[31mred\\u001b[0m", "a terminal escape never reaches the terminal"},
+      {"nul\0here"sv, "nul\\u0000here", "a NUL byte"},
+      {"del\x7f", "del\\u007f", "DEL"},
+      {"c1\xc2\x9b", "c1\\u009b", "a C1 control (CSI)"},
+      {"a\xe2\x80\xa8" "b\xe2\x80\xa9", "a\\u2028b\\u2029", "the line and paragraph separators"},
+      {"caf\xc3\xa9 \xe2\x9c\x93 \xf0\x9f\x99\x82", "caf\xc3\xa9 \xe2\x9c\x93 \xf0\x9f\x99\x82",
+       "other characters are kept, however long"},
+      {"bad\xff\xfe", "bad\\xff\\xfe", "bytes that are not UTF-8, one by one"},
+      {"cut\xe2\x9c", "cut\\xe2\\x9c", "a sequence cut short"},
+      {"C:\\path\\n", "C:\\path\\n", "backslashes are kept as they are"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(escape_controls(c.text), c.escaped);
+    EXPECT_EQ(escape_controls(c.text).find('\n'), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace base::unicode
