@@ -1,0 +1,514 @@
+// The GLES 3 renderer: programs, per-frame state, uploads and one draw per batch.
+#include "fendrel/gles/renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include <fmt/format.h>
+
+#include "fendrel/gles/program.h"
+#include "fendrel/gles/shaders.h"
+#include "fendrel/scene/scene.h"
+
+namespace fendrel::gles {
+
+namespace {
+
+// One record field read as a vertex attribute.
+struct Attribute {
+  GLuint location;
+  GLint components;
+  GLenum type;  // GL_FLOAT, GL_UNSIGNED_INT or GL_INT; the integer types are read unconverted
+  std::size_t offset;
+};
+
+constexpr std::size_t k_background_offset_tag = offsetof(Background, tag);
+constexpr std::size_t k_background_offset_space = offsetof(Background, color_space);
+constexpr std::size_t k_background_offset_solid = offsetof(Background, solid);
+constexpr std::size_t k_background_offset_angle = offsetof(Background, gradient_angle_or_pattern_height);
+constexpr std::size_t k_background_offset_stop0 = offsetof(Background, colors);
+constexpr std::size_t k_background_offset_stop1 = offsetof(Background, colors) + sizeof(LinearColorStop);
+constexpr std::size_t k_stop_percentage = offsetof(LinearColorStop, percentage);
+
+constexpr Attribute k_quad_attributes[] = {
+    {0, 1, GL_UNSIGNED_INT, offsetof(Quad, border_style)},
+    {1, 4, GL_FLOAT, offsetof(Quad, bounds)},
+    {2, 4, GL_FLOAT, offsetof(Quad, content_mask)},
+    {3, 1, GL_UNSIGNED_INT, offsetof(Quad, background) + k_background_offset_tag},
+    {4, 1, GL_UNSIGNED_INT, offsetof(Quad, background) + k_background_offset_space},
+    {5, 4, GL_FLOAT, offsetof(Quad, background) + k_background_offset_solid},
+    {6, 1, GL_FLOAT, offsetof(Quad, background) + k_background_offset_angle},
+    {7, 4, GL_FLOAT, offsetof(Quad, background) + k_background_offset_stop0},
+    {8, 1, GL_FLOAT, offsetof(Quad, background) + k_background_offset_stop0 + k_stop_percentage},
+    {9, 4, GL_FLOAT, offsetof(Quad, background) + k_background_offset_stop1},
+    {10, 1, GL_FLOAT, offsetof(Quad, background) + k_background_offset_stop1 + k_stop_percentage},
+    {11, 4, GL_FLOAT, offsetof(Quad, border_color)},
+    {12, 4, GL_FLOAT, offsetof(Quad, corner_radii)},
+    {13, 4, GL_FLOAT, offsetof(Quad, border_widths)},
+};
+
+constexpr Attribute k_shadow_attributes[] = {
+    {0, 1, GL_FLOAT, offsetof(Shadow, blur_radius)},
+    {1, 4, GL_FLOAT, offsetof(Shadow, bounds)},
+    {2, 4, GL_FLOAT, offsetof(Shadow, corner_radii)},
+    {3, 4, GL_FLOAT, offsetof(Shadow, content_mask)},
+    {4, 4, GL_FLOAT, offsetof(Shadow, color)},
+    {5, 4, GL_FLOAT, offsetof(Shadow, element_bounds)},
+    {6, 4, GL_FLOAT, offsetof(Shadow, element_corner_radii)},
+    {7, 1, GL_UNSIGNED_INT, offsetof(Shadow, inset)},
+};
+
+constexpr Attribute k_underline_attributes[] = {
+    {0, 4, GL_FLOAT, offsetof(Underline, bounds)},
+    {1, 4, GL_FLOAT, offsetof(Underline, content_mask)},
+    {2, 4, GL_FLOAT, offsetof(Underline, color)},
+    {3, 1, GL_FLOAT, offsetof(Underline, thickness)},
+    {4, 1, GL_UNSIGNED_INT, offsetof(Underline, wavy)},
+};
+
+// Monochrome and subpixel sprites share one layout.
+static_assert(sizeof(MonochromeSprite) == sizeof(SubpixelSprite));
+constexpr Attribute k_monochrome_sprite_attributes[] = {
+    {0, 4, GL_FLOAT, offsetof(MonochromeSprite, bounds)},
+    {1, 4, GL_FLOAT, offsetof(MonochromeSprite, content_mask)},
+    {2, 4, GL_FLOAT, offsetof(MonochromeSprite, color)},
+    {3, 4, GL_INT, offsetof(MonochromeSprite, tile) + offsetof(AtlasTile, bounds)},
+    {4, 4, GL_FLOAT, offsetof(MonochromeSprite, transformation) + offsetof(TransformationMatrix, rotation_scale)},
+    {5, 2, GL_FLOAT, offsetof(MonochromeSprite, transformation) + offsetof(TransformationMatrix, translation)},
+};
+
+constexpr Attribute k_polychrome_sprite_attributes[] = {
+    {0, 1, GL_UNSIGNED_INT, offsetof(PolychromeSprite, grayscale)},
+    {1, 1, GL_FLOAT, offsetof(PolychromeSprite, opacity)},
+    {2, 4, GL_FLOAT, offsetof(PolychromeSprite, bounds)},
+    {3, 4, GL_FLOAT, offsetof(PolychromeSprite, content_mask)},
+    {4, 4, GL_FLOAT, offsetof(PolychromeSprite, corner_radii)},
+    {5, 4, GL_INT, offsetof(PolychromeSprite, tile) + offsetof(AtlasTile, bounds)},
+};
+
+}  // namespace
+
+// Path vertices are built per frame; their layout is ours.
+static constexpr std::size_t k_path_vertex_background = offsetof(Renderer::PathVertexRecord, background);
+static constexpr Attribute k_path_attributes[] = {
+    {0, 2, GL_FLOAT, offsetof(Renderer::PathVertexRecord, position)},
+    {1, 2, GL_FLOAT, offsetof(Renderer::PathVertexRecord, st_position)},
+    {2, 4, GL_FLOAT, offsetof(Renderer::PathVertexRecord, bounds)},
+    {3, 4, GL_FLOAT, offsetof(Renderer::PathVertexRecord, content_mask)},
+    {4, 1, GL_UNSIGNED_INT, k_path_vertex_background + k_background_offset_tag},
+    {5, 1, GL_UNSIGNED_INT, k_path_vertex_background + k_background_offset_space},
+    {6, 4, GL_FLOAT, k_path_vertex_background + k_background_offset_solid},
+    {7, 1, GL_FLOAT, k_path_vertex_background + k_background_offset_angle},
+    {8, 4, GL_FLOAT, k_path_vertex_background + k_background_offset_stop0},
+    {9, 1, GL_FLOAT, k_path_vertex_background + k_background_offset_stop0 + k_stop_percentage},
+    {10, 4, GL_FLOAT, k_path_vertex_background + k_background_offset_stop1},
+    {11, 1, GL_FLOAT, k_path_vertex_background + k_background_offset_stop1 + k_stop_percentage},
+};
+
+// Points every attribute of `attributes` at `buffer`, records of `stride`
+// bytes starting `base` bytes in. The vertex array must be bound.
+static void point_attributes(const GlFunctions& gl, std::span<const Attribute> attributes, GLuint buffer,
+                             std::size_t stride, std::size_t base) {
+  gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
+  for (const Attribute& attribute : attributes) {
+    // GL takes buffer offsets disguised as pointers.
+    const void* offset = reinterpret_cast<const void*>(base + attribute.offset);
+    if (attribute.type == GL_FLOAT)
+      gl.VertexAttribPointer(attribute.location, attribute.components, GL_FLOAT, GL_FALSE,
+                             static_cast<GLsizei>(stride), offset);
+    else
+      gl.VertexAttribIPointer(attribute.location, attribute.components, attribute.type,
+                              static_cast<GLsizei>(stride), offset);
+  }
+}
+
+// Enables the attributes in the bound vertex array, one step per instance or per vertex.
+static void enable_attributes(const GlFunctions& gl, std::span<const Attribute> attributes, GLuint divisor) {
+  for (const Attribute& attribute : attributes) {
+    gl.EnableVertexAttribArray(attribute.location);
+    gl.VertexAttribDivisor(attribute.location, divisor);
+  }
+}
+
+static std::string gl_string(const GlFunctions& gl, GLenum name) {
+  const GLubyte* text = gl.GetString(name);
+  return text != nullptr ? std::string(reinterpret_cast<const char*>(text)) : std::string();
+}
+
+base::Result<std::unique_ptr<Renderer>> Renderer::create(GlProcLoader loader) {
+  GlFunctions gl = TRY(load_gl_functions(loader));
+
+  RendererCapabilities capabilities;
+  capabilities.version = gl_string(gl, GL_VERSION);
+  capabilities.renderer = gl_string(gl, GL_RENDERER);
+  if (capabilities.version.empty())
+    return base::failure("no GL context is current");
+  GLint major = 0;
+  gl.GetIntegerv(GL_MAJOR_VERSION, &major);
+  if (major < 3)
+    return base::failure(fmt::format("the context offers {}, not OpenGL ES 3.0", capabilities.version));
+  GLint max_texture_size = 0;
+  gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &max_texture_size);
+  capabilities.max_texture_size = max_texture_size;
+  GLint max_samples = 0;
+  gl.GetIntegerv(GL_MAX_SAMPLES, &max_samples);
+  capabilities.path_samples = std::clamp(max_samples, 0, 4);
+  GLint max_attributes = 0;
+  gl.GetIntegerv(GL_MAX_VERTEX_ATTRIBS, &max_attributes);
+  if (max_attributes < 14)
+    return base::failure(fmt::format("the driver offers {} vertex attributes; the renderer needs 14", max_attributes));
+  if (max_texture_size < 64)
+    return base::failure(fmt::format("the driver's largest texture ({} pixels) is too small", max_texture_size));
+
+  std::unique_ptr<Renderer> renderer(new Renderer(gl));
+  TRY(renderer->build(capabilities));
+  return renderer;
+}
+
+Renderer::Renderer(const GlFunctions& gl) : m_gl(gl) {}
+
+Renderer::~Renderer() = default;
+
+base::Result<void> Renderer::build(const RendererCapabilities& capabilities) {
+  m_capabilities = capabilities;
+  m_atlas = std::make_shared<SpriteAtlas>(capabilities.max_texture_size);
+
+  struct Source {
+    Program* program;
+    const char* name;
+    const char* vertex;
+    const char* fragment;
+    std::span<const Attribute> attributes;
+    GLuint divisor;
+  };
+  const Source sources[] = {
+      {&m_quads, "quad", k_quad_vertex_shader, k_quad_fragment_shader, k_quad_attributes, 1},
+      {&m_shadows, "shadow", k_shadow_vertex_shader, k_shadow_fragment_shader, k_shadow_attributes, 1},
+      {&m_underlines, "underline", k_underline_vertex_shader, k_underline_fragment_shader, k_underline_attributes,
+       1},
+      {&m_monochrome_sprites, "monochrome sprite", k_monochrome_sprite_vertex_shader,
+       k_monochrome_sprite_fragment_shader, k_monochrome_sprite_attributes, 1},
+      {&m_polychrome_sprites, "polychrome sprite", k_polychrome_sprite_vertex_shader,
+       k_polychrome_sprite_fragment_shader, k_polychrome_sprite_attributes, 1},
+      {&m_paths, "path", k_path_vertex_shader, k_path_fragment_shader, k_path_attributes, 0},
+      {&m_path_composite, "path composite", k_path_composite_vertex_shader, k_path_composite_fragment_shader, {}, 0},
+  };
+  for (const Source& source : sources) {
+    Program& program = *source.program;
+    program.program = TRY(link_program(m_gl, source.name, {k_shader_prelude, k_vertex_prelude, source.vertex},
+                                       {k_shader_prelude, source.fragment}));
+    GLuint name = program.program.name();
+    program.viewport_size = m_gl.GetUniformLocation(name, "u_viewport_size");
+    program.atlas_size = m_gl.GetUniformLocation(name, "u_atlas_size");
+    program.atlas = m_gl.GetUniformLocation(name, "u_atlas");
+    program.subpixel = m_gl.GetUniformLocation(name, "u_subpixel");
+    program.area = m_gl.GetUniformLocation(name, "u_area");
+    program.resolved = m_gl.GetUniformLocation(name, "u_resolved");
+    program.vertex_array = make_vertex_array(m_gl);
+    m_gl.BindVertexArray(program.vertex_array.name());
+    enable_attributes(m_gl, source.attributes, source.divisor);
+  }
+  m_gl.BindVertexArray(0);
+
+  for (StreamBuffer* buffer : {&m_quad_instances, &m_shadow_instances, &m_underline_instances,
+                               &m_monochrome_instances, &m_subpixel_instances, &m_polychrome_instances,
+                               &m_path_vertices})
+    buffer->buffer = make_buffer(m_gl);
+
+  GLenum error = m_gl.GetError();
+  if (error != GL_NO_ERROR)
+    return base::failure(fmt::format("GL error 0x{:04x} while setting up the renderer", error));
+  return {};
+}
+
+void Renderer::set_frame_state(const RenderTarget& target) {
+  const GlFunctions& gl = m_gl;
+  gl.BindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+  gl.Viewport(0, 0, target.size.width.value(), target.size.height.value());
+  for (GLenum capability : {GL_DEPTH_TEST, GL_STENCIL_TEST, GL_CULL_FACE, GL_SCISSOR_TEST, GL_POLYGON_OFFSET_FILL,
+                            GL_SAMPLE_ALPHA_TO_COVERAGE, GL_SAMPLE_COVERAGE, GL_RASTERIZER_DISCARD, GL_DITHER,
+                            GL_PRIMITIVE_RESTART_FIXED_INDEX})
+    gl.Disable(capability);
+  gl.Enable(GL_BLEND);
+  gl.BlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+  gl.BlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  gl.DepthMask(GL_FALSE);
+  gl.ActiveTexture(GL_TEXTURE0);
+  gl.BindSampler(0, 0);
+  gl.BindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+  gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  gl.PixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+  gl.PixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+  gl.PixelStorei(GL_UNPACK_IMAGE_HEIGHT, 0);
+  gl.PixelStorei(GL_UNPACK_SKIP_IMAGES, 0);
+  const Rgba& c = target.clear_color;
+  gl.ClearColor(c.r * c.a, c.g * c.a, c.b * c.a, c.a);
+  gl.Clear(GL_COLOR_BUFFER_BIT);
+}
+
+void Renderer::upload(StreamBuffer& buffer, const void* data, std::size_t bytes) {
+  if (bytes == 0)
+    return;
+  m_gl.BindBuffer(GL_ARRAY_BUFFER, buffer.buffer.name());
+  if (bytes > buffer.capacity)
+    buffer.capacity = std::max(bytes, buffer.capacity * 2);
+  // A fresh store each frame, so the driver need not wait for last frame's draws.
+  m_gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(buffer.capacity), nullptr, GL_STREAM_DRAW);
+  m_gl.BufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), data);
+}
+
+void Renderer::upload_instances(const Scene& scene) {
+  upload(m_quad_instances, scene.quads().data(), scene.quads().size_bytes());
+  upload(m_shadow_instances, scene.shadows().data(), scene.shadows().size_bytes());
+  upload(m_underline_instances, scene.underlines().data(), scene.underlines().size_bytes());
+  upload(m_monochrome_instances, scene.monochrome_sprites().data(), scene.monochrome_sprites().size_bytes());
+  upload(m_subpixel_instances, scene.subpixel_sprites().data(), scene.subpixel_sprites().size_bytes());
+  upload(m_polychrome_instances, scene.polychrome_sprites().data(), scene.polychrome_sprites().size_bytes());
+}
+
+void Renderer::sync_atlas() {
+  m_atlas->with_store([&](Atlas& store) {
+    for (std::size_t kind = 0; kind < m_page_textures.size(); ++kind) {
+      auto texture_kind = static_cast<AtlasTextureKind>(kind);
+      std::span<Atlas::Page> pages = store.pages(texture_kind);
+      std::vector<PageTexture>& textures = m_page_textures[kind];
+      if (textures.size() != pages.size())
+        textures.resize(pages.size());
+      bool monochrome = texture_kind == AtlasTextureKind::Monochrome;
+      GLint internal_format = monochrome ? GL_R8 : GL_RGBA8;
+      GLenum format = monochrome ? GL_RED : GL_RGBA;
+      for (std::size_t i = 0; i < pages.size(); ++i) {
+        Atlas::Page& page = pages[i];
+        PageTexture& texture = textures[i];
+        bool fresh = !texture.texture || texture.serial != page.serial || page.resized;
+        if (!fresh && !page.dirty)
+          continue;
+        if (!texture.texture)
+          texture.texture = make_texture(m_gl);
+        m_gl.BindTexture(GL_TEXTURE_2D, texture.texture.name());
+        Size<DevicePixels> size = page.size();
+        if (fresh) {
+          m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+          m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+          m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+          m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+          m_gl.TexImage2D(GL_TEXTURE_2D, 0, internal_format, size.width.value(), size.height.value(), 0, format,
+                          GL_UNSIGNED_BYTE, page.pixels.data());
+        } else {
+          const Bounds<DevicePixels>& dirty = *page.dirty;
+          m_gl.PixelStorei(GL_UNPACK_ROW_LENGTH, size.width.value());
+          m_gl.PixelStorei(GL_UNPACK_SKIP_PIXELS, dirty.origin.x.value());
+          m_gl.PixelStorei(GL_UNPACK_SKIP_ROWS, dirty.origin.y.value());
+          m_gl.TexSubImage2D(GL_TEXTURE_2D, 0, dirty.origin.x.value(), dirty.origin.y.value(),
+                             dirty.size.width.value(), dirty.size.height.value(), format, GL_UNSIGNED_BYTE,
+                             page.pixels.data());
+          m_gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+          m_gl.PixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+          m_gl.PixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+        }
+        texture.serial = page.serial;
+        texture.size = size;
+        page.resized = false;
+        page.dirty.reset();
+      }
+    }
+  });
+}
+
+const Renderer::PageTexture* Renderer::page_texture(AtlasTextureId id) const {
+  auto kind = static_cast<std::size_t>(id.kind);
+  if (kind >= m_page_textures.size() || id.index >= m_page_textures[kind].size())
+    return nullptr;
+  const PageTexture& texture = m_page_textures[kind][id.index];
+  return texture.texture ? &texture : nullptr;
+}
+
+void Renderer::use_program(Program& program, const RenderTarget& target) {
+  m_gl.UseProgram(program.program.name());
+  m_gl.BindVertexArray(program.vertex_array.name());
+  m_gl.Uniform2f(program.viewport_size, static_cast<float>(target.size.width.value()),
+                 static_cast<float>(target.size.height.value()));
+}
+
+base::Result<void> Renderer::draw(const Scene& scene, const RenderTarget& target) {
+  m_last_frame = {};
+  if (target.size.width.value() <= 0 || target.size.height.value() <= 0)
+    return base::failure(fmt::format("cannot draw into a target of {}×{} pixels", target.size.width.value(),
+                                     target.size.height.value()));
+  // Errors left by other users of the context are not this frame's.
+  for (int i = 0; i < 16 && m_gl.GetError() != GL_NO_ERROR; ++i) {
+  }
+
+  set_frame_state(target);
+  sync_atlas();
+  upload_instances(scene);
+
+  BatchIterator batches = scene.batches();
+  while (std::optional<PrimitiveBatch> batch = batches.next()) {
+    ++m_last_frame.batch_count;
+    draw_batch(scene, *batch, target);
+  }
+  m_gl.BindVertexArray(0);
+
+  GLenum error = m_gl.GetError();
+  if (error != GL_NO_ERROR)
+    return base::failure(fmt::format("GL error 0x{:04x} while drawing a frame", error));
+  return {};
+}
+
+void Renderer::draw_batch(const Scene& scene, const PrimitiveBatch& batch, const RenderTarget& target) {
+  auto count = static_cast<GLsizei>(batch.end - batch.start);
+  if (count <= 0)
+    return;
+  auto draw_instances = [&](Program& program, std::span<const Attribute> attributes, StreamBuffer& instances,
+                            std::size_t stride) {
+    use_program(program, target);
+    point_attributes(m_gl, attributes, instances.buffer.name(), stride, batch.start * stride);
+    m_gl.DrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, count);
+    ++m_last_frame.draw_calls;
+  };
+  switch (batch.kind) {
+    case PrimitiveKind::Shadow:
+      draw_instances(m_shadows, k_shadow_attributes, m_shadow_instances, sizeof(Shadow));
+      return;
+    case PrimitiveKind::Quad:
+      draw_instances(m_quads, k_quad_attributes, m_quad_instances, sizeof(Quad));
+      return;
+    case PrimitiveKind::Path:
+      draw_paths(scene, batch, target);
+      return;
+    case PrimitiveKind::Underline:
+      draw_instances(m_underlines, k_underline_attributes, m_underline_instances, sizeof(Underline));
+      return;
+    case PrimitiveKind::MonochromeSprite:
+      draw_sprites(m_monochrome_sprites, m_monochrome_instances, sizeof(MonochromeSprite), batch, target,
+                   Coverage::OneChannel);
+      return;
+    case PrimitiveKind::SubpixelSprite:
+      // Subpixel masks are drawn as one coverage: the back end never asks for them.
+      draw_sprites(m_monochrome_sprites, m_subpixel_instances, sizeof(SubpixelSprite), batch, target,
+                   Coverage::ThreeChannels);
+      return;
+    case PrimitiveKind::PolychromeSprite:
+      draw_sprites(m_polychrome_sprites, m_polychrome_instances, sizeof(PolychromeSprite), batch, target,
+                   Coverage::OneChannel);
+      return;
+    case PrimitiveKind::Surface:
+    case PrimitiveKind::Backdrop:
+      // Nothing paints surfaces, and backdrops yield no batch; neither is drawn.
+      return;
+  }
+}
+
+void Renderer::draw_sprites(Program& program, StreamBuffer& instances, std::size_t stride,
+                            const PrimitiveBatch& batch, const RenderTarget& target, Coverage coverage) {
+  if (!batch.texture_id)
+    return;
+  const PageTexture* texture = page_texture(*batch.texture_id);
+  if (texture == nullptr)
+    return;
+  use_program(program, target);
+  m_gl.BindTexture(GL_TEXTURE_2D, texture->texture.name());
+  m_gl.Uniform1i(program.atlas, 0);
+  m_gl.Uniform2f(program.atlas_size, static_cast<float>(texture->size.width.value()),
+                 static_cast<float>(texture->size.height.value()));
+  if (program.subpixel >= 0)
+    m_gl.Uniform1i(program.subpixel, coverage == Coverage::ThreeChannels ? 1 : 0);
+  std::span<const Attribute> attributes = &program == &m_polychrome_sprites
+                                              ? std::span<const Attribute>(k_polychrome_sprite_attributes)
+                                              : std::span<const Attribute>(k_monochrome_sprite_attributes);
+  point_attributes(m_gl, attributes, instances.buffer.name(), stride, batch.start * stride);
+  m_gl.DrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(batch.end - batch.start));
+  ++m_last_frame.draw_calls;
+}
+
+void Renderer::ensure_path_targets(Size<DevicePixels> size) {
+  if (m_path_samples && size == m_path_target_size)
+    return;
+  m_path_target_size = size;
+  m_path_samples = make_renderbuffer(m_gl);
+  m_gl.BindRenderbuffer(GL_RENDERBUFFER, m_path_samples.name());
+  m_gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, m_capabilities.path_samples, GL_RGBA8, size.width.value(),
+                                      size.height.value());
+  m_path_sample_framebuffer = make_framebuffer(m_gl);
+  m_gl.BindFramebuffer(GL_FRAMEBUFFER, m_path_sample_framebuffer.name());
+  m_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_path_samples.name());
+
+  m_path_resolved = make_texture(m_gl);
+  m_gl.BindTexture(GL_TEXTURE_2D, m_path_resolved.name());
+  m_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.width.value(), size.height.value(), 0, GL_RGBA,
+                  GL_UNSIGNED_BYTE, nullptr);
+  m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  m_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  m_path_resolve_framebuffer = make_framebuffer(m_gl);
+  m_gl.BindFramebuffer(GL_FRAMEBUFFER, m_path_resolve_framebuffer.name());
+  m_gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_path_resolved.name(), 0);
+}
+
+void Renderer::draw_paths(const Scene& scene, const PrimitiveBatch& batch, const RenderTarget& target) {
+  std::span<const Path<ScaledPixels>> paths = scene.paths().subspan(batch.start, batch.end - batch.start);
+
+  // The area the batch can touch, in whole pixels within the target.
+  float left = static_cast<float>(target.size.width.value());
+  float top = static_cast<float>(target.size.height.value());
+  float right = 0;
+  float bottom = 0;
+  m_path_vertex_records.clear();
+  for (const Path<ScaledPixels>& path : paths) {
+    Bounds<ScaledPixels> visible = path.bounds.intersect(path.content_mask.bounds);
+    left = std::min(left, visible.origin.x.value());
+    top = std::min(top, visible.origin.y.value());
+    right = std::max(right, visible.right().value());
+    bottom = std::max(bottom, visible.bottom().value());
+    for (const PathVertex<ScaledPixels>& vertex : path.vertices) {
+      m_path_vertex_records.push_back({{vertex.xy_position.x.value(), vertex.xy_position.y.value()},
+                                       {vertex.st_position.x, vertex.st_position.y},
+                                       path.bounds,
+                                       path.content_mask.bounds,
+                                       path.color});
+    }
+  }
+  auto x0 = static_cast<GLint>(std::max(std::floor(left), 0.0f));
+  auto y0 = static_cast<GLint>(std::max(std::floor(top), 0.0f));
+  auto x1 = static_cast<GLint>(std::min(std::ceil(right), static_cast<float>(target.size.width.value())));
+  auto y1 = static_cast<GLint>(std::min(std::ceil(bottom), static_cast<float>(target.size.height.value())));
+  if (x1 <= x0 || y1 <= y0 || m_path_vertex_records.empty())
+    return;
+  // Window coordinates count rows from the bottom.
+  GLint gl_y0 = target.size.height.value() - y1;
+  GLsizei width = x1 - x0;
+  GLsizei height = y1 - y0;
+
+  ensure_path_targets(target.size);
+  upload(m_path_vertices, m_path_vertex_records.data(), m_path_vertex_records.size() * sizeof(PathVertexRecord));
+
+  m_gl.Enable(GL_SCISSOR_TEST);
+  m_gl.Scissor(x0, gl_y0, width, height);
+  m_gl.BindFramebuffer(GL_FRAMEBUFFER, m_path_sample_framebuffer.name());
+  m_gl.ClearColor(0, 0, 0, 0);
+  m_gl.Clear(GL_COLOR_BUFFER_BIT);
+  use_program(m_paths, target);
+  point_attributes(m_gl, k_path_attributes, m_path_vertices.buffer.name(), sizeof(PathVertexRecord), 0);
+  m_gl.DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(m_path_vertex_records.size()));
+  ++m_last_frame.draw_calls;
+
+  m_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_path_sample_framebuffer.name());
+  m_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_path_resolve_framebuffer.name());
+  m_gl.BlitFramebuffer(x0, gl_y0, x1, gl_y0 + height, x0, gl_y0, x1, gl_y0 + height, GL_COLOR_BUFFER_BIT,
+                       GL_NEAREST);
+
+  m_gl.BindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+  use_program(m_path_composite, target);
+  m_gl.BindTexture(GL_TEXTURE_2D, m_path_resolved.name());
+  m_gl.Uniform1i(m_path_composite.resolved, 0);
+  m_gl.Uniform4f(m_path_composite.area, static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(width),
+                 static_cast<float>(height));
+  m_gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  ++m_last_frame.draw_calls;
+  m_gl.Disable(GL_SCISSOR_TEST);
+}
+
+}  // namespace fendrel::gles

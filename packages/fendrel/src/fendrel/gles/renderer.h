@@ -1,0 +1,179 @@
+// The GLES 3 renderer: draws a finished scene's batches into a framebuffer of
+// the current context.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "fendrel/color/hsla.h"
+#include "fendrel/geometry/pixels.h"
+#include "fendrel/geometry/size.h"
+#include "fendrel/gles/gl_functions.h"
+#include "fendrel/gles/gl_object.h"
+#include "fendrel/gles/sprite_atlas.h"
+#include "fendrel/scene/batch_iterator.h"
+
+namespace fendrel {
+class Scene;
+}
+
+namespace fendrel::gles {
+
+// What the driver offers, asked once when the renderer is made. Plain value.
+struct RendererCapabilities {
+  std::string version;
+  std::string renderer;
+  std::int32_t max_texture_size = 0;
+  // Samples of the multisampled target that paths are drawn into (at most 4).
+  std::int32_t path_samples = 0;
+};
+
+// Where a frame goes: a framebuffer of the current context (0 for the
+// window's own) of `size` device pixels, first cleared to `clear_color`
+// (straight alpha). Plain value.
+struct RenderTarget {
+  GLuint framebuffer = 0;
+  Size<DevicePixels> size;
+  Rgba clear_color;
+};
+
+// Counts of the last frame drawn. Plain value.
+struct FrameStats {
+  std::size_t batch_count = 0;
+  std::size_t draw_calls = 0;
+};
+
+// Draws scenes with GLES 3.0. Each frame uploads the six GPU record lists of
+// the scene (quads, shadows, underlines and the three sprite kinds) byte for
+// byte into one instance buffer per kind, walks the scene's batches in order
+// and draws each as one instanced draw of four-vertex strips, the records read
+// as instance attributes at their fixed offsets. Paths are drawn per batch
+// into a 4× multisampled target and resolved onto the frame. Content masks
+// clip in the fragment shaders; colours are blended premultiplied (ONE,
+// ONE_MINUS_SRC_ALPHA) in sRGB-encoded space. Surfaces and backdrops are not
+// drawn.
+//
+// Capabilities are probed once, at creation; every piece of GL state the
+// renderer relies on is set at the start of every frame, so other code may
+// use the context in between. Buffers keep their capacity, so a frame in
+// steady state allocates nothing.
+//
+// Threading: confined to the thread on which its context is current; it must
+// be destroyed there, with the context current. Its sprite atlas is
+// thread-safe.
+class Renderer {
+ public:
+  // Loads the entry points through `loader`, probes the driver and builds the
+  // programs; the context must be current and offer GLES 3.0. Fails with the
+  // reason (a missing entry point, a shader the driver rejects).
+  static base::Result<std::unique_ptr<Renderer>> create(GlProcLoader loader);
+
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+  ~Renderer();
+
+  const GlFunctions& gl() const { return m_gl; }
+  const RendererCapabilities& capabilities() const { return m_capabilities; }
+  // The atlas whose tiles the scene's sprites refer to: the window's `PlatformAtlas`.
+  const std::shared_ptr<SpriteAtlas>& atlas() const { return m_atlas; }
+
+  // Draws a finished scene. Fails on an empty target or when GL reports an
+  // error; the frame may then be partly drawn.
+  base::Result<void> draw(const Scene& scene, const RenderTarget& target);
+
+  FrameStats last_frame() const { return m_last_frame; }
+
+  // One path vertex as the path program reads it: its position and curve
+  // coordinates with its path's bounds, content mask and fill.
+  struct PathVertexRecord {
+    float position[2];
+    float st_position[2];
+    Bounds<ScaledPixels> bounds;
+    Bounds<ScaledPixels> content_mask;
+    Background background;
+  };
+
+ private:
+  // One program with the uniforms the renderer sets.
+  struct Program {
+    GlProgram program;
+    GlVertexArray vertex_array;
+    GLint viewport_size = -1;
+    GLint atlas_size = -1;
+    GLint atlas = -1;
+    GLint subpixel = -1;
+    GLint area = -1;
+    GLint resolved = -1;
+  };
+
+  // One stream buffer whose capacity only grows.
+  struct StreamBuffer {
+    GlBuffer buffer;
+    std::size_t capacity = 0;
+  };
+
+  // The GL texture of one atlas page.
+  struct PageTexture {
+    std::uint64_t serial = 0;
+    Size<DevicePixels> size;
+    GlTexture texture;
+  };
+
+  explicit Renderer(const GlFunctions& gl);
+  base::Result<void> build(const RendererCapabilities& capabilities);
+
+  void set_frame_state(const RenderTarget& target);
+  void upload_instances(const Scene& scene);
+  void upload(StreamBuffer& buffer, const void* data, std::size_t bytes);
+  void sync_atlas();
+  void use_program(Program& program, const RenderTarget& target);
+  const PageTexture* page_texture(AtlasTextureId id) const;
+  void draw_batch(const Scene& scene, const PrimitiveBatch& batch, const RenderTarget& target);
+  // How a sprite's tile holds coverage: one channel, or three (drawn as one).
+  enum class Coverage { OneChannel, ThreeChannels };
+  void draw_sprites(Program& program, StreamBuffer& instances, std::size_t stride, const PrimitiveBatch& batch,
+                    const RenderTarget& target, Coverage coverage);
+  void draw_paths(const Scene& scene, const PrimitiveBatch& batch, const RenderTarget& target);
+  void ensure_path_targets(Size<DevicePixels> size);
+
+  GlFunctions m_gl;
+  RendererCapabilities m_capabilities;
+  std::shared_ptr<SpriteAtlas> m_atlas;
+
+  Program m_quads;
+  Program m_shadows;
+  Program m_underlines;
+  Program m_monochrome_sprites;
+  Program m_polychrome_sprites;
+  Program m_paths;
+  Program m_path_composite;
+
+  StreamBuffer m_quad_instances;
+  StreamBuffer m_shadow_instances;
+  StreamBuffer m_underline_instances;
+  StreamBuffer m_monochrome_instances;
+  StreamBuffer m_subpixel_instances;
+  StreamBuffer m_polychrome_instances;
+  StreamBuffer m_path_vertices;
+  std::vector<PathVertexRecord> m_path_vertex_records;
+
+  std::array<std::vector<PageTexture>, 3> m_page_textures;
+
+  // The multisampled target that path batches are drawn into, and the
+  // texture it is resolved into, both of the frame's size.
+  Size<DevicePixels> m_path_target_size;
+  GlRenderbuffer m_path_samples;
+  GlFramebuffer m_path_sample_framebuffer;
+  GlTexture m_path_resolved;
+  GlFramebuffer m_path_resolve_framebuffer;
+
+  FrameStats m_last_frame;
+};
+
+}  // namespace fendrel::gles

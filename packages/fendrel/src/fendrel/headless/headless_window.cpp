@@ -1,0 +1,169 @@
+// A window of the headless platform.
+#include "fendrel/headless/headless_window.h"
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "fendrel/headless/headless_shell_state.h"
+#include "fendrel/scene/atlas.h"
+#include "fendrel/util/log.h"
+
+namespace fendrel::headless {
+
+namespace {
+
+// The atlas of a window without a GPU: tile identities only.
+// Threading: thread-safe, as `HeadlessAtlas`.
+class NoRenderingAtlas final : public PlatformAtlas {
+ public:
+  AtlasTileResult get_or_insert_with(const AtlasKey& key, AtlasBuildCallback build) override {
+    return m_atlas.get_or_insert_with(key, build);
+  }
+  void remove(const AtlasKey& key) override { m_atlas.remove(key); }
+
+ private:
+  HeadlessAtlas m_atlas;
+};
+
+}  // namespace
+
+static Size<DevicePixels> to_device(Size<Pixels> size, float scale) {
+  return {DevicePixels(static_cast<std::int32_t>(std::lround(size.width.value() * scale))),
+          DevicePixels(static_cast<std::int32_t>(std::lround(size.height.value() * scale)))};
+}
+
+base::Result<std::unique_ptr<HeadlessWindow>> HeadlessWindow::create(WindowId id, WindowParams params,
+                                                                     HeadlessWindowOptions options,
+                                                                     std::shared_ptr<PlatformDisplay> display,
+                                                                     std::weak_ptr<HeadlessShellState> shell) {
+  if (!(options.scale_factor > 0))
+    return base::failure(fmt::format("a headless window needs a positive scale factor, not {}", options.scale_factor));
+  std::unique_ptr<HeadlessWindow> window(
+      new HeadlessWindow(id, std::move(params), options, std::move(display), std::move(shell)));
+  if (options.rendering == Rendering::Gpu) {
+    window->m_canvas = TRY(GpuCanvas::create(window->device_size()));
+    window->m_atlas = window->m_canvas->atlas();
+  } else {
+    window->m_atlas = std::make_shared<NoRenderingAtlas>();
+  }
+  if (std::shared_ptr<HeadlessShellState> state = window->m_shell.lock())
+    state->windows.push_back(window.get());
+  return window;
+}
+
+HeadlessWindow::HeadlessWindow(WindowId id, WindowParams params, HeadlessWindowOptions options,
+                               std::shared_ptr<PlatformDisplay> display, std::weak_ptr<HeadlessShellState> shell)
+    : m_id(id), m_options(options), m_display(std::move(display)), m_shell(std::move(shell)), m_bounds(params.bounds) {
+  if (params.titlebar && params.titlebar->title)
+    m_title = std::string(params.titlebar->title->view());
+}
+
+HeadlessWindow::~HeadlessWindow() {
+  if (std::shared_ptr<HeadlessShellState> state = m_shell.lock()) {
+    state->remove(this);
+    if (state->active_window == m_id)
+      state->active_window.reset();
+  }
+}
+
+Size<DevicePixels> HeadlessWindow::device_size() const { return to_device(m_bounds.size, m_options.scale_factor); }
+
+WindowBounds HeadlessWindow::window_bounds() const {
+  if (m_fullscreen)
+    return WindowBounds::fullscreen(m_bounds);
+  if (m_maximized)
+    return WindowBounds::maximized(m_bounds);
+  return WindowBounds::windowed(m_bounds);
+}
+
+void HeadlessWindow::activate() {
+  if (std::shared_ptr<HeadlessShellState> state = m_shell.lock()) {
+    for (HeadlessWindow* other : state->windows) {
+      if (other != this && other->m_active) {
+        other->m_active = false;
+        other->m_active_change_pending = false;
+      }
+    }
+    state->active_window = m_id;
+  }
+  if (!m_active) {
+    m_active = true;
+    m_active_change_pending = true;
+  }
+}
+
+void HeadlessWindow::resize(Size<Pixels> size) {
+  if (size == m_bounds.size)
+    return;
+  m_bounds.size = size;
+  if (m_canvas) {
+    if (base::Result<void> resized = m_canvas->resize(device_size()); !resized)
+      m_last_draw_error = resized.error().message;
+  }
+  m_resize_pending = true;
+}
+
+std::optional<OneshotReceiver<std::size_t>> HeadlessWindow::prompt(PromptLevel, std::string_view,
+                                                                   std::optional<std::string_view>,
+                                                                   std::span<const PromptButton>) {
+  // No native dialogs: the window draws its own.
+  return std::nullopt;
+}
+
+void HeadlessWindow::schedule_frame() { m_frame_scheduled = true; }
+
+bool HeadlessWindow::deliver_pending() {
+  bool delivered = false;
+  if (m_resize_pending) {
+    m_resize_pending = false;
+    delivered = true;
+    if (m_on_resize)
+      m_on_resize(m_bounds.size, m_options.scale_factor);
+  }
+  if (m_active_change_pending) {
+    bool active = *m_active_change_pending;
+    m_active_change_pending.reset();
+    delivered = true;
+    if (m_on_active_status_change)
+      m_on_active_status_change(active);
+  }
+  if (m_frame_scheduled) {
+    m_frame_scheduled = false;
+    delivered = true;
+    if (m_on_request_frame)
+      m_on_request_frame(RequestFrameOptions{});
+  }
+  return delivered;
+}
+
+void HeadlessWindow::close() {
+  if (m_on_close)
+    m_on_close();
+}
+
+void HeadlessWindow::draw(const Scene& scene) {
+  ++m_draw_count;
+  m_last_draw_error.reset();
+  if (m_canvas) {
+    if (base::Result<void> drawn = m_canvas->draw(scene, m_options.clear_color); !drawn) {
+      log_error("fendrel::headless", "drawing a frame failed: {}", drawn.error().message);
+      m_last_draw_error = std::move(drawn).error().message;
+    }
+    return;
+  }
+  // Kept by painting it again: the scene itself cannot be copied.
+  m_last_scene.clear();
+  m_last_scene.replay(0, scene.paint_operations().size(), scene);
+  m_last_scene.finish();
+}
+
+base::Result<Pixmap> HeadlessWindow::read_pixels() {
+  if (!m_canvas)
+    return base::failure("a headless window without GPU rendering has no pixels");
+  if (m_last_draw_error)
+    return base::failure(*m_last_draw_error);
+  return m_canvas->read_pixels();
+}
+
+}  // namespace fendrel::headless

@@ -1,0 +1,190 @@
+// A window of the headless platform: no window system, a size and scale of
+// its own, and either a GPU canvas whose pixels can be read back or no
+// drawing at all.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/result.h"
+#include "fendrel/color/hsla.h"
+#include "fendrel/headless/gpu_canvas.h"
+#include "fendrel/headless/pixmap.h"
+#include "fendrel/platform/platform.h"
+#include "fendrel/scene/scene.h"
+#include "fendrel/util/main_thread_checker.h"
+
+namespace fendrel::headless {
+
+struct HeadlessShellState;
+
+// How a headless window draws.
+enum class Rendering {
+  // The GLES renderer on a surfaceless EGL context, into a framebuffer of the
+  // window's size times its scale factor; `read_pixels` reads it back.
+  Gpu,
+  // Nothing is drawn: the window keeps the last scene and hands out tile
+  // identities from a `HeadlessAtlas`.
+  None,
+};
+
+// What a headless window is made with. Plain value.
+struct HeadlessWindowOptions {
+  Rendering rendering = Rendering::None;
+  float scale_factor = 1;
+  // What every frame starts from (straight alpha).
+  Rgba clear_color = {0, 0, 0, 0};
+};
+
+// Platform calls that would cause events (a resize, an activation) queue
+// them; the platform's loop delivers them from its top through
+// `deliver_pending`, as scheduled frames are. Tests that drive a window by
+// hand call `deliver_pending` themselves.
+//
+// Both renderings keep one sprite atlas for the window's life, so glyphs and
+// images are rasterised once rather than on every request.
+//
+// Threading: main-thread-only.
+class HeadlessWindow final : public PlatformWindow {
+ public:
+  // Fails when `Rendering::Gpu` is asked for and no GPU context comes up, or
+  // the size is empty.
+  static base::Result<std::unique_ptr<HeadlessWindow>> create(WindowId id, WindowParams params,
+                                                              HeadlessWindowOptions options,
+                                                              std::shared_ptr<PlatformDisplay> display,
+                                                              std::weak_ptr<HeadlessShellState> shell = {});
+  ~HeadlessWindow() override;
+
+  // Headless --------------------------------------------------------------
+
+  WindowId id() const { return m_id; }
+  Rendering rendering() const { return m_options.rendering; }
+  // The frame's size in device pixels: the content size times the scale, rounded.
+  Size<DevicePixels> device_size() const;
+  // The last drawn frame, read back (GPU rendering only).
+  base::Result<Pixmap> read_pixels();
+  // The error of the last draw, if it failed.
+  const std::optional<std::string>& last_draw_error() const { return m_last_draw_error; }
+  std::size_t draw_count() const { return m_draw_count; }
+  // The scene of the last draw (no rendering only; empty before the first).
+  const Scene& last_scene() const { return m_last_scene; }
+  // The GPU canvas (GPU rendering only), for benchmarks and state tests.
+  GpuCanvas* canvas() { return m_canvas.get(); }
+  // Delivers what platform calls queued (resize, activation) and a scheduled
+  // frame; returns whether anything was delivered.
+  bool deliver_pending();
+  // The platform asked the window to close: calls the close callback.
+  void close();
+
+  // PlatformWindow ----------------------------------------------------------
+
+  std::shared_ptr<PlatformDisplay> display() const override { return m_display; }
+  std::shared_ptr<PlatformAtlas> sprite_atlas() override { return m_atlas; }
+  Point<Pixels> mouse_position() const override { return {}; }
+  Modifiers modifiers() const override { return {}; }
+  Capslock capslock() const override { return {}; }
+  Bounds<Pixels> bounds() const override { return m_bounds; }
+  Size<Pixels> content_size() const override { return m_bounds.size; }
+  float scale_factor() const override { return m_options.scale_factor; }
+  WindowAppearance appearance() const override { return WindowAppearance::Light; }
+  bool is_active() const override { return m_active; }
+  WindowVisibility visibility() const override { return WindowVisibility::Visible; }
+  bool is_hovered() const override { return false; }
+  bool is_maximized() const override { return m_maximized; }
+  bool is_fullscreen() const override { return m_fullscreen; }
+  WindowBounds window_bounds() const override;
+  std::string get_title() const override { return m_title; }
+  WindowBackgroundAppearance background_appearance() const override { return m_background_appearance; }
+  // Glyphs are drawn as coverage masks only.
+  bool is_subpixel_rendering_supported() const override { return false; }
+
+  void set_background_appearance(WindowBackgroundAppearance appearance) override {
+    m_background_appearance = appearance;
+  }
+  void zoom() override { m_maximized = true; }
+  void toggle_fullscreen() override { m_fullscreen = !m_fullscreen; }
+  void minimize() override {}
+  void activate() override;
+  void resize(Size<Pixels> size) override;
+  void set_title(std::string_view title) override { m_title = std::string(title); }
+  std::optional<OneshotReceiver<std::size_t>> prompt(PromptLevel level, std::string_view message,
+                                                    std::optional<std::string_view> detail,
+                                                    std::span<const PromptButton> answers) override;
+
+  void on_close(std::move_only_function<void()> callback) override { m_on_close = std::move(callback); }
+  void on_request_frame(std::move_only_function<void(RequestFrameOptions)> callback) override {
+    m_on_request_frame = std::move(callback);
+  }
+  void on_resize(std::move_only_function<void(Size<Pixels>, float)> callback) override {
+    m_on_resize = std::move(callback);
+  }
+  void on_moved(std::move_only_function<void()> callback) override { m_on_moved = std::move(callback); }
+  void on_appearance_changed(std::move_only_function<void()> callback) override {
+    m_on_appearance_changed = std::move(callback);
+  }
+  void on_active_status_change(std::move_only_function<void(bool)> callback) override {
+    m_on_active_status_change = std::move(callback);
+  }
+  void on_visibility_change(std::move_only_function<void(WindowVisibility)> callback) override {
+    m_on_visibility_change = std::move(callback);
+  }
+  void on_hover_status_change(std::move_only_function<void(bool)> callback) override {
+    m_on_hover_status_change = std::move(callback);
+  }
+  void on_input(std::move_only_function<DispatchEventResult(PlatformInput)> callback) override {
+    m_on_input = std::move(callback);
+  }
+  void on_hit_test_window_control(std::move_only_function<std::optional<WindowControlArea>()> callback) override {
+    m_on_hit_test_window_control = std::move(callback);
+  }
+
+  void schedule_frame() override;
+  void draw(const Scene& scene) override;
+
+  void set_input_handler(std::unique_ptr<PlatformInputHandler> handler) override {
+    m_input_handler = std::move(handler);
+  }
+  std::unique_ptr<PlatformInputHandler> take_input_handler() override { return std::move(m_input_handler); }
+
+ private:
+  HeadlessWindow(WindowId id, WindowParams params, HeadlessWindowOptions options,
+                 std::shared_ptr<PlatformDisplay> display, std::weak_ptr<HeadlessShellState> shell);
+
+  [[no_unique_address]] MainThreadChecker m_thread_checker;
+  WindowId m_id;
+  HeadlessWindowOptions m_options;
+  std::shared_ptr<PlatformDisplay> m_display;
+  std::weak_ptr<HeadlessShellState> m_shell;
+  std::unique_ptr<GpuCanvas> m_canvas;
+  std::shared_ptr<PlatformAtlas> m_atlas;
+  Scene m_last_scene;
+
+  Bounds<Pixels> m_bounds;
+  std::string m_title;
+  WindowBackgroundAppearance m_background_appearance = WindowBackgroundAppearance::Opaque;
+  bool m_active = false;
+  bool m_maximized = false;
+  bool m_fullscreen = false;
+
+  bool m_frame_scheduled = false;
+  bool m_resize_pending = false;
+  std::optional<bool> m_active_change_pending;
+  std::size_t m_draw_count = 0;
+  std::optional<std::string> m_last_draw_error;
+  std::unique_ptr<PlatformInputHandler> m_input_handler;
+
+  std::move_only_function<void()> m_on_close;
+  std::move_only_function<void(RequestFrameOptions)> m_on_request_frame;
+  std::move_only_function<void(Size<Pixels>, float)> m_on_resize;
+  std::move_only_function<void()> m_on_moved;
+  std::move_only_function<void()> m_on_appearance_changed;
+  std::move_only_function<void(bool)> m_on_active_status_change;
+  std::move_only_function<void(WindowVisibility)> m_on_visibility_change;
+  std::move_only_function<void(bool)> m_on_hover_status_change;
+  std::move_only_function<DispatchEventResult(PlatformInput)> m_on_input;
+  std::move_only_function<std::optional<WindowControlArea>()> m_on_hit_test_window_control;
+};
+
+}  // namespace fendrel::headless

@@ -1,0 +1,288 @@
+// The renderer against a recording stand-in for the GL driver: each batch is
+// one instanced draw of four-vertex strips whose attributes point at the
+// record fields of the batch's first record, the state it relies on is set
+// every frame, and a frame in steady state allocates nothing.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <type_traits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fendrel/gles/renderer.h"
+#include "fendrel/scene/scene.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// Counts the allocations made on the thread that asks: the sanitizer runtime
+// calls these hooks, when a program defines them, on every allocation and
+// release.
+static thread_local bool t_counting_allocations = false;
+static thread_local std::size_t t_allocations = 0;
+extern "C" void __sanitizer_malloc_hook(const volatile void*, std::size_t) {
+  if (t_counting_allocations)
+    ++t_allocations;
+}
+extern "C" void __sanitizer_free_hook(const volatile void*) {}
+#endif
+
+namespace fendrel::gles {
+namespace {
+
+// What the stand-in driver saw. Reset by each test.
+struct Recording {
+  struct Draw {
+    GLenum mode;
+    GLint first;
+    GLsizei count;
+    GLsizei instances;
+    GLuint program;
+    // Where each attribute location pointed when the draw was made.
+    std::map<GLuint, std::uintptr_t> offsets;
+  };
+  // Recording draws allocates; the allocation test counts them instead.
+  bool keep_draws = true;
+  std::size_t draw_count = 0;
+  std::vector<Draw> draws;
+  std::map<GLuint, std::uintptr_t> offsets;
+  GLuint program = 0;
+  GLuint next_name = 1;
+  std::vector<GLenum> enabled;
+  std::vector<GLenum> disabled;
+};
+
+Recording& recording() {
+  static Recording instance;
+  return instance;
+}
+
+// A do-nothing entry point of any signature, answering zero.
+template <class F>
+struct Stub;
+template <class R, class... A>
+struct Stub<R (*)(A...)> {
+  static R call(A...) {
+    if constexpr (!std::is_void_v<R>)
+      return R{};
+  }
+};
+
+void GL_APIENTRY get_integer(GLenum name, GLint* value) {
+  switch (name) {
+    case GL_MAJOR_VERSION: *value = 3; return;
+    case GL_MAX_TEXTURE_SIZE: *value = 4096; return;
+    case GL_MAX_SAMPLES: *value = 4; return;
+    case GL_MAX_VERTEX_ATTRIBS: *value = 16; return;
+    default: *value = 0; return;
+  }
+}
+const GLubyte* GL_APIENTRY get_string(GLenum) { return reinterpret_cast<const GLubyte*>("OpenGL ES 3.0 stand-in"); }
+void GL_APIENTRY get_shader(GLuint, GLenum name, GLint* value) { *value = name == GL_COMPILE_STATUS ? GL_TRUE : 0; }
+void GL_APIENTRY get_program(GLuint, GLenum name, GLint* value) { *value = name == GL_LINK_STATUS ? GL_TRUE : 0; }
+GLuint GL_APIENTRY create_shader(GLenum) { return recording().next_name++; }
+GLuint GL_APIENTRY create_program() { return recording().next_name++; }
+void GL_APIENTRY generate(GLsizei count, GLuint* names) {
+  for (GLsizei i = 0; i < count; ++i)
+    names[i] = recording().next_name++;
+}
+GLenum GL_APIENTRY framebuffer_status(GLenum) { return GL_FRAMEBUFFER_COMPLETE; }
+void GL_APIENTRY use_program(GLuint program) { recording().program = program; }
+void GL_APIENTRY enable(GLenum capability) {
+  if (recording().keep_draws)
+    recording().enabled.push_back(capability);
+}
+void GL_APIENTRY disable(GLenum capability) {
+  if (recording().keep_draws)
+    recording().disabled.push_back(capability);
+}
+void record_offset(GLuint location, const void* offset) {
+  if (recording().keep_draws)
+    recording().offsets[location] = reinterpret_cast<std::uintptr_t>(offset);
+}
+void GL_APIENTRY attribute_pointer(GLuint location, GLint, GLenum, GLboolean, GLsizei, const void* offset) {
+  record_offset(location, offset);
+}
+void GL_APIENTRY integer_attribute_pointer(GLuint location, GLint, GLenum, GLsizei, const void* offset) {
+  record_offset(location, offset);
+}
+void record_draw(GLenum mode, GLint first, GLsizei count, GLsizei instances) {
+  Recording& r = recording();
+  ++r.draw_count;
+  if (r.keep_draws)
+    r.draws.push_back({mode, first, count, instances, r.program, r.offsets});
+}
+void GL_APIENTRY draw_instanced(GLenum mode, GLint first, GLsizei count, GLsizei instances) {
+  record_draw(mode, first, count, instances);
+}
+void GL_APIENTRY draw_arrays(GLenum mode, GLint first, GLsizei count) { record_draw(mode, first, count, 1); }
+
+void* stand_in_loader(const char* name) {
+  const std::pair<const char*, void*> overrides[] = {
+      {"glGetIntegerv", reinterpret_cast<void*>(&get_integer)},
+      {"glGetString", reinterpret_cast<void*>(&get_string)},
+      {"glGetShaderiv", reinterpret_cast<void*>(&get_shader)},
+      {"glGetProgramiv", reinterpret_cast<void*>(&get_program)},
+      {"glCreateShader", reinterpret_cast<void*>(&create_shader)},
+      {"glCreateProgram", reinterpret_cast<void*>(&create_program)},
+      {"glGenBuffers", reinterpret_cast<void*>(&generate)},
+      {"glGenTextures", reinterpret_cast<void*>(&generate)},
+      {"glGenVertexArrays", reinterpret_cast<void*>(&generate)},
+      {"glGenFramebuffers", reinterpret_cast<void*>(&generate)},
+      {"glGenRenderbuffers", reinterpret_cast<void*>(&generate)},
+      {"glCheckFramebufferStatus", reinterpret_cast<void*>(&framebuffer_status)},
+      {"glUseProgram", reinterpret_cast<void*>(&use_program)},
+      {"glEnable", reinterpret_cast<void*>(&enable)},
+      {"glDisable", reinterpret_cast<void*>(&disable)},
+      {"glVertexAttribPointer", reinterpret_cast<void*>(&attribute_pointer)},
+      {"glVertexAttribIPointer", reinterpret_cast<void*>(&integer_attribute_pointer)},
+      {"glDrawArraysInstanced", reinterpret_cast<void*>(&draw_instanced)},
+      {"glDrawArrays", reinterpret_cast<void*>(&draw_arrays)},
+  };
+  for (const auto& [entry, function] : overrides) {
+    if (std::strcmp(entry, name) == 0)
+      return function;
+  }
+#define FENDREL_GL_FUNCTION(type, function)            \
+  if (std::strcmp(name, "gl" #function) == 0)          \
+    return reinterpret_cast<void*>(&Stub<type>::call);
+#include "fendrel/gles/gl_function_list.def"
+#undef FENDREL_GL_FUNCTION
+  return nullptr;
+}
+
+std::unique_ptr<Renderer> make_renderer() {
+  recording() = Recording{};
+  base::Result<std::unique_ptr<Renderer>> renderer = Renderer::create(&stand_in_loader);
+  if (!renderer) {
+    ADD_FAILURE() << renderer.error().message;
+    return nullptr;
+  }
+  return std::move(*renderer);
+}
+
+Bounds<ScaledPixels> rect(float x, float y, float width, float height) {
+  return {{ScaledPixels(x), ScaledPixels(y)}, {ScaledPixels(width), ScaledPixels(height)}};
+}
+
+const ContentMask<ScaledPixels> k_mask{rect(0, 0, 100, 100)};
+const RenderTarget k_target{0, {DevicePixels(100), DevicePixels(100)}, {0, 0, 0, 1}};
+
+TEST(RendererDraws, EachBatchIsOneInstancedDrawAtItsRecordsOffsets) {
+  std::unique_ptr<Renderer> renderer = make_renderer();
+  ASSERT_NE(renderer, nullptr);
+  // Quads of orders 1, 1 and 2 and a shadow of order 2: quads [0, 2), the
+  // shadow, quads [2, 3).
+  Scene scene;
+  Quad quad;
+  quad.content_mask = k_mask;
+  quad.bounds = rect(0, 0, 10, 10);
+  scene.insert_primitive(quad);
+  quad.bounds = rect(20, 0, 10, 10);
+  scene.insert_primitive(quad);
+  Shadow shadow;
+  shadow.content_mask = k_mask;
+  shadow.bounds = rect(5, 5, 10, 10);
+  scene.insert_primitive(shadow);
+  quad.bounds = rect(25, 5, 10, 10);
+  scene.insert_primitive(quad);
+  scene.finish();
+
+  recording().draws.clear();
+  ASSERT_TRUE(renderer->draw(scene, k_target));
+  const std::vector<Recording::Draw>& draws = recording().draws;
+  ASSERT_EQ(draws.size(), 3u);
+  EXPECT_EQ(renderer->last_frame().batch_count, 3u);
+  struct Expected {
+    GLsizei instances;
+    GLuint bounds_location;
+    std::uintptr_t bounds_offset;
+  };
+  const Expected expected[] = {
+      {2, 1, offsetof(Quad, bounds)},
+      {1, 1, offsetof(Shadow, bounds)},
+      {1, 1, 2 * sizeof(Quad) + offsetof(Quad, bounds)},
+  };
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(draws[i].mode, GLenum(GL_TRIANGLE_STRIP));
+    EXPECT_EQ(draws[i].count, 4);
+    EXPECT_EQ(draws[i].instances, expected[i].instances);
+    EXPECT_EQ(draws[i].offsets.at(expected[i].bounds_location), expected[i].bounds_offset);
+  }
+  // The quad batches point the border widths at their record field.
+  EXPECT_EQ(draws[2].offsets.at(13), 2 * sizeof(Quad) + offsetof(Quad, border_widths));
+  EXPECT_NE(draws[0].program, draws[1].program);
+  EXPECT_EQ(draws[0].program, draws[2].program);
+}
+
+TEST(RendererDraws, SetsItsStateEveryFrame) {
+  std::unique_ptr<Renderer> renderer = make_renderer();
+  ASSERT_NE(renderer, nullptr);
+  Scene scene;
+  scene.finish();
+  for (int frame = 0; frame < 2; ++frame) {
+    recording().enabled.clear();
+    recording().disabled.clear();
+    ASSERT_TRUE(renderer->draw(scene, k_target));
+    EXPECT_EQ(recording().enabled, std::vector<GLenum>{GL_BLEND});
+    for (GLenum capability : {GL_SCISSOR_TEST, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_CULL_FACE})
+      EXPECT_NE(std::find(recording().disabled.begin(), recording().disabled.end(), capability),
+                recording().disabled.end());
+  }
+}
+
+TEST(RendererDraws, SteadyFramesAllocateNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+  std::unique_ptr<Renderer> renderer = make_renderer();
+  ASSERT_NE(renderer, nullptr);
+  Scene scene;
+  Size<DevicePixels> tile_size{DevicePixels(4), DevicePixels(4)};
+  AtlasTileResult tile = renderer->atlas()->get_or_insert_with(
+      AtlasKey(RenderImageParams{1, 0}), [&]() -> AtlasBuildResult {
+        return std::optional<AtlasPixels>(AtlasPixels::owned(tile_size, std::vector<std::uint8_t>(64, 255)));
+      });
+  ASSERT_TRUE(tile && *tile);
+  for (int i = 0; i < 50; ++i) {
+    float x = float(i % 10) * 10;
+    float y = float(i / 10) * 10;
+    Quad quad;
+    quad.bounds = rect(x, y, 8, 8);
+    quad.content_mask = k_mask;
+    scene.insert_primitive(quad);
+    Shadow shadow;
+    shadow.bounds = rect(x + 1, y + 1, 8, 8);
+    shadow.content_mask = k_mask;
+    scene.insert_primitive(shadow);
+    PolychromeSprite sprite;
+    sprite.bounds = rect(x, y, 4, 4);
+    sprite.content_mask = k_mask;
+    sprite.tile = **tile;
+    scene.insert_primitive(sprite);
+    Path<ScaledPixels> path(Point<ScaledPixels>{ScaledPixels(x), ScaledPixels(y)});
+    path.push_triangle({{{ScaledPixels(x), ScaledPixels(y)},
+                         {ScaledPixels(x + 5), ScaledPixels(y)},
+                         {ScaledPixels(x), ScaledPixels(y + 5)}}},
+                       {{{0, 1}, {0, 1}, {0, 1}}});
+    path.content_mask = k_mask;
+    scene.insert_primitive(std::move(path));
+  }
+  scene.finish();
+  ASSERT_TRUE(renderer->draw(scene, k_target));
+  recording().keep_draws = false;
+  recording().draw_count = 0;
+  t_allocations = 0;
+  t_counting_allocations = true;
+  base::Result<void> drawn = renderer->draw(scene, k_target);
+  t_counting_allocations = false;
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(t_allocations, 0u);
+  // Shadows, quads, sprites and, per path batch, the paths and their composite.
+  EXPECT_GE(recording().draw_count, 5u);
+#else
+  GTEST_SKIP() << "counts allocations through the address sanitizer's hook";
+#endif
+}
+
+}  // namespace
+}  // namespace fendrel::gles

@@ -1,0 +1,138 @@
+// fendrel-demo: draws the framework's named demo scenes, headless into a PNG
+// (`--headless --png out.png`), or, once the window shell exists, in a window.
+#include <charconv>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "demo_scenes.h"
+#include "fendrel/headless/headless_platform.h"
+#include "fendrel/headless/headless_window.h"
+#include "fendrel/scene/scene.h"
+
+namespace {
+
+using namespace fendrel;
+
+// The command line. Plain value.
+struct Options {
+  bool headless = false;
+  bool list = false;
+  std::optional<std::string> png;
+  std::optional<Size<Pixels>> size;
+  float scale = 1;
+  std::string scene = "quads";
+};
+
+constexpr std::string_view k_usage =
+    "usage: fendrel-demo [--scene NAME] [--size WxH] [--scale S] (--headless --png OUT.png | --list)\n";
+
+std::optional<float> parse_float(std::string_view text) {
+  float value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size())
+    return std::nullopt;
+  return value;
+}
+
+std::optional<Size<Pixels>> parse_size(std::string_view text) {
+  std::size_t x = text.find('x');
+  if (x == std::string_view::npos)
+    return std::nullopt;
+  std::optional<float> width = parse_float(text.substr(0, x));
+  std::optional<float> height = parse_float(text.substr(x + 1));
+  if (!width || !height || *width <= 0 || *height <= 0)
+    return std::nullopt;
+  return Size<Pixels>{Pixels(*width), Pixels(*height)};
+}
+
+base::Result<Options> parse_options(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view argument = argv[i];
+    auto value = [&]() -> base::Result<std::string_view> {
+      if (i + 1 >= argc)
+        return base::failure(fmt::format("{} needs a value", argument));
+      return std::string_view(argv[++i]);
+    };
+    if (argument == "--headless") {
+      options.headless = true;
+    } else if (argument == "--list") {
+      options.list = true;
+    } else if (argument == "--png") {
+      options.png = std::string(TRY(value()));
+    } else if (argument == "--size") {
+      std::string_view text = TRY(value());
+      options.size = parse_size(text);
+      if (!options.size)
+        return base::failure(fmt::format("--size wants WxH in logical pixels, not {}", text));
+    } else if (argument == "--scale") {
+      std::string_view text = TRY(value());
+      std::optional<float> scale = parse_float(text);
+      if (!scale || !(*scale > 0) || *scale > 8)
+        return base::failure(fmt::format("--scale wants a factor above 0 and at most 8, not {}", text));
+      options.scale = *scale;
+    } else if (argument == "--scene") {
+      options.scene = std::string(TRY(value()));
+    } else {
+      return base::failure(fmt::format("unknown argument {}", argument));
+    }
+  }
+  return options;
+}
+
+// Draws one scene in a headless GPU window and writes what it shows.
+base::Result<void> run_headless(const Options& options, const demo::DemoScene& scene) {
+  if (!options.png)
+    return base::failure("--headless needs --png OUT.png");
+  Size<Pixels> size = options.size.value_or(scene.size);
+  headless::HeadlessPlatform platform(headless::HeadlessPlatformOptions{
+      headless::Rendering::Gpu, options.scale, Rgba{0, 0, 0, 0}, {Pixels(1920), Pixels(1080)}, nullptr});
+  base::Result<void> outcome;
+  platform.run([&] {
+    outcome = [&]() -> base::Result<void> {
+      WindowParams params;
+      params.bounds = {{}, size};
+      std::unique_ptr<PlatformWindow> opened = TRY(platform.open_window(WindowId{1, 1}, params));
+      auto& window = static_cast<headless::HeadlessWindow&>(*opened);
+      Scene frame;
+      TRY(demo::paint_demo_scene(scene, frame, *window.sprite_atlas(), options.scale, size,
+                                 demo::default_assets_folder()));
+      window.draw(frame);
+      headless::Pixmap pixels = TRY(window.read_pixels());
+      TRY(headless::write_png(pixels, *options.png));
+      return {};
+    }();
+    platform.quit();
+  });
+  return outcome;
+}
+
+base::Result<void> run(int argc, char** argv) {
+  Options options = TRY(parse_options(argc, argv));
+  if (options.list) {
+    for (const demo::DemoScene& scene : demo::demo_scenes())
+      fmt::print("{:<12} {}\n", scene.name, scene.description);
+    return {};
+  }
+  const demo::DemoScene* scene = demo::find_demo_scene(options.scene);
+  if (scene == nullptr)
+    return base::failure(fmt::format("no demo scene is called {} (--list names them)", options.scene));
+  if (options.headless)
+    return run_headless(options, *scene);
+  // FIXME: open an SDL window once the window shell exists.
+  return base::failure("the window mode is not available yet; use --headless --png OUT.png");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (base::Result<void> outcome = run(argc, argv); !outcome) {
+    fmt::print(stderr, "fendrel-demo: {}\n{}", outcome.error().message, k_usage);
+    return 1;
+  }
+  return 0;
+}
