@@ -1,0 +1,105 @@
+// The layout node tree: nodes with their styles, ordered children, parents
+// and optional measure contexts. Results live in the layout state, not here.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "fendrel/layout/node_style.h"
+#include "fendrel/layout/stable_vector.h"
+
+namespace fendrel::layout {
+
+// Identifies one node of the current tree: its slot and the generation of the
+// tree (bumped by every clear), so an id kept past a clear is recognised as
+// stale. Plain value; copyable, comparable, hashable through value().
+class NodeId {
+ public:
+  constexpr NodeId() = default;
+  static constexpr NodeId from_raw(std::uint64_t value) { return NodeId(value); }
+  static constexpr NodeId make(std::uint32_t generation, std::uint32_t index) {
+    return NodeId((std::uint64_t{generation} << 32) | index);
+  }
+
+  constexpr std::uint64_t value() const { return m_value; }
+  constexpr std::uint32_t index() const { return static_cast<std::uint32_t>(m_value); }
+  constexpr std::uint32_t generation() const { return static_cast<std::uint32_t>(m_value >> 32); }
+
+  friend constexpr bool operator==(NodeId, NodeId) = default;
+
+ private:
+  constexpr explicit NodeId(std::uint64_t value) : m_value(value) {}
+  std::uint64_t m_value = 0;
+};
+
+// What a measured leaf carries for its measure function; the tree owns it and
+// destroys it on clear. The engine never looks inside.
+//
+// Threading: main-thread-only, like the tree that owns it.
+class NodeContext {
+ public:
+  virtual ~NodeContext();
+};
+
+// Slot index of a node inside the current tree.
+using NodeIndex = std::uint32_t;
+inline constexpr NodeIndex no_node = UINT32_MAX;
+
+// Nodes with ordered children. Every node records its parent. Node slots
+// never move (nested computations may add nodes while a layout runs), and
+// clear() keeps every buffer for the next frame.
+//
+// Threading: main-thread-only (single sequence, no synchronisation).
+class NodeTree {
+ public:
+  explicit NodeTree(std::size_t capacity = 16);
+
+  // Creating nodes. A child that is not a node of this tree, or that already
+  // has a parent, is an error.
+  NodeId new_leaf(NodeStyle style);
+  NodeId new_leaf_with_context(NodeStyle style, std::unique_ptr<NodeContext> context);
+  base::Result<NodeId> new_node(NodeStyle style, std::span<const NodeId> children);
+
+  // The slot of `id`; an id of an earlier generation or beyond the tree stops
+  // the program.
+  NodeIndex index_of(NodeId id) const;
+  bool contains(NodeId id) const;
+  NodeId id_of(NodeIndex index) const { return NodeId::make(m_generation, index); }
+
+  std::size_t size() const { return m_nodes.size(); }
+
+  const NodeStyle& style(NodeIndex index) const { return m_nodes[index].style; }
+  void set_style(NodeIndex index, NodeStyle style) {
+    Node& node = m_nodes[index];
+    node.style = std::move(style);
+    node.parent_use = node.style.parent_use();
+  }
+  ParentUse parent_use(NodeIndex index) const { return m_nodes[index].parent_use; }
+  std::span<const NodeIndex> children(NodeIndex index) const { return m_nodes[index].children; }
+  NodeIndex parent(NodeIndex index) const { return m_nodes[index].parent; }
+  NodeContext* context(NodeIndex index) const { return m_nodes[index].context.get(); }
+
+  // Removes every node, child list, parent link and context, keeping
+  // capacity; ids handed out before become stale.
+  void clear();
+
+ private:
+  struct Node {
+    NodeStyle style;
+    std::vector<NodeIndex> children;
+    NodeIndex parent = no_node;
+    ParentUse parent_use;
+    std::unique_ptr<NodeContext> context;
+  };
+
+  Node& add(NodeStyle style);
+
+  StableVector<Node> m_nodes;
+  std::uint32_t m_generation = 1;
+};
+
+}  // namespace fendrel::layout

@@ -1,0 +1,61 @@
+// A growable array whose elements never move, stored in fixed chunks, so that
+// references stay valid while a nested computation appends nodes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "fendrel/util/fatal.h"
+
+namespace fendrel::layout {
+
+// Elements are default-constructed a chunk at a time and kept across clear(),
+// so their own buffers keep their capacity for the next frame. `clear` only
+// resets the count; callers reinitialise an element when they reuse it.
+//
+// Threading: single-sequence (no synchronisation).
+template <class T, std::size_t ChunkBits = 8>
+class StableVector {
+ public:
+  static constexpr std::size_t chunk_size = std::size_t{1} << ChunkBits;
+
+  std::size_t size() const { return m_size; }
+  bool empty() const { return m_size == 0; }
+
+  T& operator[](std::size_t index) {
+    if (index >= m_size)
+      fatal("stable vector index out of range");
+    return m_chunks[index >> ChunkBits][index & (chunk_size - 1)];
+  }
+  const T& operator[](std::size_t index) const {
+    if (index >= m_size)
+      fatal("stable vector index out of range");
+    return m_chunks[index >> ChunkBits][index & (chunk_size - 1)];
+  }
+
+  // Makes room for one more element and returns it: a fresh default element
+  // the first time the slot is used, the element left by an earlier clear()
+  // otherwise.
+  T& grow() {
+    if ((m_size >> ChunkBits) == m_chunks.size())
+      m_chunks.push_back(std::make_unique<T[]>(chunk_size));
+    ++m_size;
+    return (*this)[m_size - 1];
+  }
+
+  // Grows to at least `count` elements.
+  void ensure_size(std::size_t count) {
+    while (m_size < count)
+      grow();
+  }
+
+  void clear() { m_size = 0; }
+
+ private:
+  std::vector<std::unique_ptr<T[]>> m_chunks;
+  std::size_t m_size = 0;
+};
+
+}  // namespace fendrel::layout

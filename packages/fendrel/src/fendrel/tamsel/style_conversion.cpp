@@ -1,0 +1,220 @@
+// Converting styles for the layout engine.
+#include "fendrel/tamsel/style_conversion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace fendrel {
+
+float to_tamsel(AbsoluteLength length, Pixels rem_size, float scale_factor) {
+  float logical = length.to_pixels(rem_size).value();
+  return round_half_toward_zero(logical * scale_factor);
+}
+
+layout::LengthPercentage to_tamsel(DefiniteLength length, Pixels rem_size, float scale_factor) {
+  if (length.is_fraction())
+    return layout::LengthPercentage::percent(length.fraction());
+  return layout::LengthPercentage::length(to_tamsel(length.absolute(), rem_size, scale_factor));
+}
+
+layout::LengthPercentageAuto to_tamsel(Length length, Pixels rem_size, float scale_factor) {
+  if (length.is_auto())
+    return layout::LengthPercentageAuto::automatic();
+  return to_tamsel(length.definite(), rem_size, scale_factor);
+}
+
+float border_to_tamsel(AbsoluteLength width, Pixels rem_size, float scale_factor) {
+  float logical = width.to_pixels(rem_size).value();
+  if (logical == 0)
+    return 0;
+  // std::max(NaN, 0) keeps the NaN in the first argument's place, so compare
+  // the other way round: NaN counts as zero.
+  float positive = logical > 0 ? logical : 0.0f;
+  return std::max(1.0f, round_half_toward_zero(positive * scale_factor));
+}
+
+Edges<layout::LengthPercentageAuto> to_tamsel(const Edges<Length>& edges, Pixels rem_size, float scale_factor) {
+  return edges.map([&](const Length& value) { return to_tamsel(value, rem_size, scale_factor); });
+}
+
+Edges<layout::LengthPercentage> to_tamsel(const Edges<DefiniteLength>& edges, Pixels rem_size, float scale_factor) {
+  return edges.map([&](const DefiniteLength& value) { return to_tamsel(value, rem_size, scale_factor); });
+}
+
+static layout::Display convert(Display display) {
+  switch (display) {
+    case Display::Block:
+      return layout::Display::Block;
+    case Display::Flex:
+      return layout::Display::Flex;
+    case Display::Grid:
+      return layout::Display::Grid;
+    case Display::None:
+      return layout::Display::None;
+  }
+  std::unreachable();
+}
+
+static layout::Overflow convert(Overflow overflow) {
+  switch (overflow) {
+    case Overflow::Visible:
+      return layout::Overflow::Visible;
+    case Overflow::Clip:
+      return layout::Overflow::Clip;
+    case Overflow::Hidden:
+      return layout::Overflow::Hidden;
+    case Overflow::Scroll:
+      return layout::Overflow::Scroll;
+  }
+  std::unreachable();
+}
+
+static layout::AlignItems convert(AlignItems align) {
+  switch (align) {
+    case AlignItems::Start:
+      return layout::AlignItems::Start;
+    case AlignItems::End:
+      return layout::AlignItems::End;
+    case AlignItems::FlexStart:
+      return layout::AlignItems::FlexStart;
+    case AlignItems::FlexEnd:
+      return layout::AlignItems::FlexEnd;
+    case AlignItems::Center:
+      return layout::AlignItems::Center;
+    case AlignItems::Baseline:
+      return layout::AlignItems::Baseline;
+    case AlignItems::Stretch:
+      return layout::AlignItems::Stretch;
+  }
+  std::unreachable();
+}
+
+static layout::AlignContent convert(AlignContent align) {
+  switch (align) {
+    case AlignContent::Start:
+      return layout::AlignContent::Start;
+    case AlignContent::End:
+      return layout::AlignContent::End;
+    case AlignContent::FlexStart:
+      return layout::AlignContent::FlexStart;
+    case AlignContent::FlexEnd:
+      return layout::AlignContent::FlexEnd;
+    case AlignContent::Center:
+      return layout::AlignContent::Center;
+    case AlignContent::Stretch:
+      return layout::AlignContent::Stretch;
+    case AlignContent::SpaceBetween:
+      return layout::AlignContent::SpaceBetween;
+    case AlignContent::SpaceEvenly:
+      return layout::AlignContent::SpaceEvenly;
+    case AlignContent::SpaceAround:
+      return layout::AlignContent::SpaceAround;
+  }
+  std::unreachable();
+}
+
+static layout::FlexDirection convert(FlexDirection direction) {
+  switch (direction) {
+    case FlexDirection::Row:
+      return layout::FlexDirection::Row;
+    case FlexDirection::Column:
+      return layout::FlexDirection::Column;
+    case FlexDirection::RowReverse:
+      return layout::FlexDirection::RowReverse;
+    case FlexDirection::ColumnReverse:
+      return layout::FlexDirection::ColumnReverse;
+  }
+  std::unreachable();
+}
+
+static layout::FlexWrap convert(FlexWrap wrap) {
+  switch (wrap) {
+    case FlexWrap::NoWrap:
+      return layout::FlexWrap::NoWrap;
+    case FlexWrap::Wrap:
+      return layout::FlexWrap::Wrap;
+    case FlexWrap::WrapReverse:
+      return layout::FlexWrap::WrapReverse;
+  }
+  std::unreachable();
+}
+
+static layout::GridPlacement convert(GridPlacement placement) {
+  switch (placement.kind) {
+    case GridPlacement::Kind::Auto:
+      return layout::GridPlacement::automatic();
+    case GridPlacement::Kind::Line:
+      return layout::GridPlacement::line(placement.value);
+    case GridPlacement::Kind::Span:
+      return layout::GridPlacement::span(placement.value);
+  }
+  std::unreachable();
+}
+
+static layout::TrackSizing track_of(GridTrackKind kind) {
+  using Min = layout::MinTrackSizing;
+  using Max = layout::MaxTrackSizing;
+  const auto zero = layout::LengthPercentage::length(0);
+  switch (kind) {
+    case GridTrackKind::Share:
+      return {Min{Min::Kind::Fixed, zero}, Max{Max::Kind::Fraction, {}, 1.0f}};
+    case GridTrackKind::ShareAtLeastMinContent:
+      return {Min{Min::Kind::MinContent, {}}, Max{Max::Kind::Fraction, {}, 1.0f}};
+    case GridTrackKind::UpToMaxContent:
+      return {Min{Min::Kind::Fixed, zero}, Max{Max::Kind::MaxContent, {}, 0}};
+  }
+  std::unreachable();
+}
+
+void grid_template_to_tamsel(const std::optional<GridTemplate>& template_, std::vector<layout::TrackSizing>& out) {
+  out.clear();
+  if (!template_)
+    return;
+  out.assign(template_->repeat_count, track_of(template_->track_kind));
+}
+
+layout::NodeStyle to_tamsel(const Style& style, Pixels rem_size, float scale_factor) {
+  auto length = [&](const Length& value) { return to_tamsel(value, rem_size, scale_factor); };
+  auto definite = [&](const DefiniteLength& value) { return to_tamsel(value, rem_size, scale_factor); };
+
+  layout::NodeStyle node;
+  node.display = convert(style.display);
+  node.overflow = {convert(style.overflow.x), convert(style.overflow.y)};
+  node.scrollbar_width = to_tamsel(style.scrollbar_width, rem_size, scale_factor);
+  node.position = style.position == Position::Absolute ? layout::Position::Absolute : layout::Position::Relative;
+  node.inset = to_tamsel(style.inset, rem_size, scale_factor);
+  node.size = {length(style.size.width), length(style.size.height)};
+  node.min_size = {length(style.min_size.width), length(style.min_size.height)};
+  node.max_size = {length(style.max_size.width), length(style.max_size.height)};
+  node.aspect_ratio = style.aspect_ratio;
+  node.margin = to_tamsel(style.margin, rem_size, scale_factor);
+  node.padding = to_tamsel(style.padding, rem_size, scale_factor);
+  node.border = style.border_widths.map([&](AbsoluteLength width) {
+    return layout::LengthPercentage::length(border_to_tamsel(width, rem_size, scale_factor));
+  });
+  if (style.align_items)
+    node.align_items = convert(*style.align_items);
+  if (style.align_self)
+    node.align_self = convert(*style.align_self);
+  if (style.align_content)
+    node.align_content = convert(*style.align_content);
+  if (style.justify_content)
+    node.justify_content = convert(*style.justify_content);
+  node.gap = {definite(style.gap.width), definite(style.gap.height)};
+  node.flex_direction = convert(style.flex_direction);
+  node.flex_wrap = convert(style.flex_wrap);
+  node.flex_basis = length(style.flex_basis);
+  node.flex_grow = style.flex_grow;
+  node.flex_shrink = style.flex_shrink;
+  grid_template_to_tamsel(style.grid_rows, node.grid_template_rows);
+  grid_template_to_tamsel(style.grid_cols, node.grid_template_columns);
+  if (style.grid_location) {
+    node.grid_row = {convert(style.grid_location->row.start), convert(style.grid_location->row.end)};
+    node.grid_column = {convert(style.grid_location->column.start), convert(style.grid_location->column.end)};
+  }
+  node.box_sizing = layout::BoxSizing::BorderBox;
+  return node;
+}
+
+}  // namespace fendrel
