@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -53,6 +54,10 @@ inline std::string describe(const std::vector<Envelope>& envelopes) {
 class SessionTest : public ::testing::Test {
  protected:
   SessionTest() {
+    // The loop runs in this process, as it runs in the engine, which ignores
+    // SIGPIPE: a write to an agent that has just died must fail, not end the
+    // test program.
+    MUST(system::signal(SIGPIPE, SIG_IGN));
     std::filesystem::create_directories(project());
     m_settings->driver = script_drivers();
     m_settings->launch = [this](const server::LaunchRequest& request) -> Result<process::Command> {
