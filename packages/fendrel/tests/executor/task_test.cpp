@@ -7,6 +7,7 @@
 #include <source_location>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -200,6 +201,60 @@ TEST(Task, AForegroundTaskRunOnAnotherThreadIsFatal) {
   }).join();
   runnable.run();
   EXPECT_FALSE(resumed);
+}
+
+// A spawn offers the room at the end of its task's block to the frames its
+// callable makes; the room is sized from the previous spawn of that callable.
+// Here the first frame that fits is not the task's own coroutine but a lazy
+// task kept elsewhere: it must outlive the task's record, and both must be
+// freed once (the sanitizer builds check both).
+TEST(Task, AFrameMadeBesideTheTaskCanOutliveIt) {
+  TestExecutors executors;
+  std::vector<Task<int>> kept;
+  std::vector<Task<int>> spawned;
+  for (int round = 0; round < 3; ++round) {
+    spawned.push_back(executors.foreground.spawn([&kept, round] {
+      kept.push_back(add(round, 1));
+      return add(round, 10);
+    }));
+  }
+  executors.dispatcher->run_until_parked();
+  for (int round = 0; round < 3; ++round)
+    EXPECT_EQ(test::finish(executors.foreground, std::move(spawned[static_cast<std::size_t>(round)])), round + 10);
+  spawned.clear();
+  executors.dispatcher->run_until_parked();
+  Task<int> sum = executors.foreground.spawn([kept = std::move(kept)]() mutable -> Task<int> {
+    int total = 0;
+    for (Task<int>& task : kept)
+      total += co_await std::move(task);
+    co_return total;
+  });
+  EXPECT_EQ(test::finish(executors.foreground, std::move(sum)), 0 + 1 + 1 + 1 + 2 + 1);
+}
+
+// A task's coroutine lives in its record's block when an earlier spawn of the
+// same callable has sized the room; many spawns of one callable, each
+// finishing or cancelled, free every block once.
+TEST(Task, RepeatedSpawnsOfOneCallableFinishAndCancel) {
+  TestExecutors executors;
+  std::atomic<int> live = 0;
+  int completed = 0;
+  for (int round = 0; round < 20; ++round) {
+    Task<int> task = executors.foreground.spawn([&completed, tracked = Tracked(live), round]() -> Task<int> {
+      ++completed;
+      co_return round * 2;
+    });
+    if (round % 3 == 0)
+      continue;  // dropped before its first run: cancelled
+    if (round % 3 == 1) {
+      task.detach();
+      continue;
+    }
+    EXPECT_EQ(test::finish(executors.foreground, std::move(task)), round * 2);
+  }
+  executors.dispatcher->run_until_parked();
+  EXPECT_EQ(completed, 13);
+  EXPECT_EQ(live, 0);
 }
 
 }  // namespace

@@ -25,26 +25,31 @@ namespace {
 using namespace std::chrono_literals;
 
 // The shell's side: the wake hook signals, the main loop waits and drains.
+// The hook shares the signal: the last reference to the dispatcher may go on
+// a worker that is still inside the hook after the test has ended.
 struct MainLoop {
-  std::mutex mutex;
-  std::condition_variable woken;
-  bool pending = false;
+  struct Signal {
+    std::mutex mutex;
+    std::condition_variable woken;
+    bool pending = false;
+  };
+  std::shared_ptr<Signal> signal = std::make_shared<Signal>();
 
   LinuxDispatcher::WakeMain hook() {
-    return [this] {
+    return [signal = signal] {
       {
-        std::lock_guard lock(mutex);
-        pending = true;
+        std::lock_guard lock(signal->mutex);
+        signal->pending = true;
       }
-      woken.notify_one();
+      signal->woken.notify_one();
     };
   }
   void run_until(LinuxDispatcher& dispatcher, const std::function<bool()>& done) {
     while (!done()) {
       {
-        std::unique_lock lock(mutex);
-        woken.wait(lock, [&] { return pending; });
-        pending = false;
+        std::unique_lock lock(signal->mutex);
+        signal->woken.wait(lock, [&] { return signal->pending; });
+        signal->pending = false;
       }
       dispatcher.run_main_queue();
     }

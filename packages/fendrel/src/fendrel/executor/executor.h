@@ -15,10 +15,9 @@
 #include "fendrel/executor/platform_scheduler.h"
 #include "fendrel/executor/priority.h"
 #include "fendrel/executor/task.h"
+#include "fendrel/platform/platform_dispatcher.h"
 
 namespace fendrel {
-
-class PlatformDispatcher;
 
 // Runs thread-safe tasks on the dispatcher's worker threads. Every spawn
 // returns the task's handle: awaiting it yields the output, dropping it
@@ -41,7 +40,7 @@ class BackgroundExecutor {
   template <class F>
   auto spawn_with_priority(Priority priority, F&& callable,
                            std::source_location location = std::source_location::current()) {
-    const RunnableMetadata metadata{location, now()};
+    const RunnableMetadata metadata{location, spawn_instant()};
     if (priority == Priority::Realtime) {
       auto [sender, receiver] = channel<Runnable>();
       start_realtime_thread(std::move(receiver));
@@ -49,7 +48,7 @@ class BackgroundExecutor {
                                 std::thread::id());
     }
     return detail::spawn_task(std::forward<F>(callable), BackgroundSchedule{m_scheduler, priority}, metadata,
-                              std::thread::id());
+                              std::thread::id(), FirstBackgroundSchedule{m_scheduler.get(), priority});
   }
 
   // Complete no earlier than `duration` from now, on a worker thread. A zero
@@ -64,6 +63,7 @@ class BackgroundExecutor {
 
  private:
   void start_realtime_thread(Receiver<Runnable> receiver);
+  Instant spawn_instant() const { return m_dispatcher->now_coarse(); }
 
   std::shared_ptr<PlatformScheduler> m_scheduler;
   std::shared_ptr<PlatformDispatcher> m_dispatcher;
@@ -84,8 +84,8 @@ class ForegroundExecutor {
 
   template <class F>
   auto spawn(F&& callable, std::source_location location = std::source_location::current()) {
-    return detail::spawn_task(std::forward<F>(callable), m_schedule, RunnableMetadata{location, now()},
-                              std::this_thread::get_id());
+    return detail::spawn_task(std::forward<F>(callable), m_schedule, RunnableMetadata{location, spawn_instant()},
+                              std::this_thread::get_id(), FirstForegroundSchedule{m_scheduler.get(), m_session});
   }
 
   // Complete no earlier than `duration` from now; zero is complete at once.
@@ -107,6 +107,8 @@ class ForegroundExecutor {
   const std::shared_ptr<PlatformScheduler>& scheduler() const { return m_scheduler; }
 
  private:
+  Instant spawn_instant() const { return m_dispatcher->now_coarse(); }
+
   std::shared_ptr<PlatformScheduler> m_scheduler;
   ForegroundSchedule m_schedule;
   std::uint16_t m_session = 0;

@@ -56,6 +56,20 @@ struct BackgroundSchedule {
   void operator()(Runnable runnable) const;
 };
 
+// The first runnable of a task, scheduled while its executor holds the
+// bridge strongly: the bridge is certainly there, so no weak reference need
+// be upgraded. Later runnables go through the task's schedule function.
+struct FirstForegroundSchedule {
+  PlatformScheduler* bridge;
+  std::uint16_t session = 0;
+  void operator()(Runnable runnable) const;
+};
+struct FirstBackgroundSchedule {
+  PlatformScheduler* bridge;
+  Priority priority = Priority::Medium;
+  void operator()(Runnable runnable) const;
+};
+
 // Sends runnables to a thread of their own (realtime and dedicated threads).
 struct ChannelSchedule {
   Sender<Runnable> sender;
@@ -184,6 +198,13 @@ class PlatformScheduler : public std::enable_shared_from_this<PlatformScheduler>
   std::shared_ptr<PlatformClock> m_clock;
   std::atomic<std::uint16_t> m_next_session{0};
 };
+
+inline void FirstForegroundSchedule::operator()(Runnable runnable) const {
+  bridge->schedule_foreground(session, std::move(runnable));
+}
+inline void FirstBackgroundSchedule::operator()(Runnable runnable) const {
+  bridge->schedule_background_with_priority(std::move(runnable), priority);
+}
 
 namespace detail {
 

@@ -2,6 +2,11 @@
 // references that keep a task record alive.
 #include "fendrel/executor/task.h"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <new>
+
 #include <fmt/format.h>
 
 #include "fendrel/util/fatal.h"
@@ -12,32 +17,32 @@ namespace {
 // The task whose runnable this thread is running, for awaitables that
 // suspend it. Saved and restored around nested runs (a block inside a task).
 constinit thread_local detail::TaskCore* t_current_task = nullptr;
+// The block whose room the frames made on this thread may take: set only
+// while a spawn calls its callable.
+constinit thread_local detail::FrameArena* t_frame_arena = nullptr;
 
+// While a task runs, its frames are its own business: a spawn that runs
+// tasks inside its callable (a block) does not offer them its room.
 class CurrentTaskScope {
  public:
-  explicit CurrentTaskScope(detail::TaskCore* task) : m_outer(std::exchange(t_current_task, task)) {}
+  explicit CurrentTaskScope(detail::TaskCore* task)
+      : m_outer(std::exchange(t_current_task, task)), m_outer_arena(std::exchange(t_frame_arena, nullptr)) {}
   CurrentTaskScope(const CurrentTaskScope&) = delete;
   CurrentTaskScope& operator=(const CurrentTaskScope&) = delete;
-  ~CurrentTaskScope() { t_current_task = m_outer; }
+  ~CurrentTaskScope() {
+    t_current_task = m_outer;
+    t_frame_arena = m_outer_arena;
+  }
 
  private:
   detail::TaskCore* m_outer;
+  detail::FrameArena* m_outer_arena;
 };
 }  // namespace
 
 // ---- Runnable and Waker -----------------------------------------------------
 
-Runnable& Runnable::operator=(Runnable&& other) noexcept {
-  if (this != &other) {
-    Runnable dropped(std::exchange(m_core, std::exchange(other.m_core, nullptr)));
-  }
-  return *this;
-}
-
-Runnable::~Runnable() {
-  if (m_core)
-    std::exchange(m_core, nullptr)->drop_runnable();
-}
+void Runnable::drop() { std::exchange(m_core, nullptr)->drop_runnable(); }
 
 void Runnable::run() {
   if (!m_core)
@@ -66,6 +71,201 @@ void Waker::wake() const {
 
 namespace detail {
 
+// ---- Frame and block memory -------------------------------------------------
+
+namespace {
+enum class FrameHome : std::uint32_t {
+  Own,     // a block of its own
+  Shared,  // a task block's room, shared with the record
+  Root,    // a task block's room, as the task's own coroutine
+};
+
+struct alignas(16) FrameHeader {
+  TaskBlockHeader* block;
+  FrameHome home;
+};
+static_assert(sizeof(FrameHeader) == 16);
+
+// Rooms are learnt from frames; a frame this large is left to a block of
+// its own rather than offered with every spawn.
+constexpr std::size_t k_max_room = 16 * 1024;
+constexpr std::size_t k_block_align = 16;
+
+constexpr std::size_t round_up(std::size_t size, std::size_t align) { return (size + align - 1) & ~(align - 1); }
+
+// The task blocks this thread freed last, kept for its next spawns: a main
+// loop spawns and finishes tasks in bursts, and the allocator's own caches
+// hold only a few blocks of a size. Blocks are grouped into classes by size
+// (rounded up to the class); larger or over-aligned blocks are not kept.
+// The sanitizer builds keep nothing, so that they see every use after free.
+//
+// Threading: one per thread; blocks freed on another thread go to that
+// thread's cache.
+class BlockCache {
+ public:
+  static constexpr std::size_t k_granule = 64;
+  static constexpr std::size_t k_classes = 8;  // up to 512 bytes
+  static constexpr std::uint32_t k_depth = 1024;
+
+  constexpr BlockCache() = default;
+  BlockCache(const BlockCache&) = delete;
+  BlockCache& operator=(const BlockCache&) = delete;
+  ~BlockCache() {
+    m_closed = true;
+    for (std::size_t index = 0; index < k_classes; ++index) {
+      while (Free* free = m_heads[index]) {
+        m_heads[index] = free->next;
+        ::operator delete(static_cast<void*>(free), (index + 1) * k_granule);
+      }
+    }
+  }
+
+  // The size a block of `size` bytes is given: its class's, when cached.
+  static std::size_t block_size(std::size_t size) {
+    if (!k_enabled || size > k_classes * k_granule)
+      return size;
+    return round_up(size, k_granule);
+  }
+
+  void* take(std::size_t size) {
+    if (!k_enabled || size > k_classes * k_granule)
+      return nullptr;
+    Free*& head = m_heads[size / k_granule - 1];
+    Free* free = head;
+    if (!free)
+      return nullptr;
+    head = free->next;
+    --m_counts[size / k_granule - 1];
+    free->~Free();
+    return free;
+  }
+
+  bool give(void* memory, std::size_t size) {
+    if (!k_enabled || m_closed || size > k_classes * k_granule || size % k_granule != 0)
+      return false;
+    const std::size_t index = size / k_granule - 1;
+    if (m_counts[index] == k_depth)
+      return false;
+    m_heads[index] = ::new (memory) Free{m_heads[index]};
+    ++m_counts[index];
+    return true;
+  }
+
+ private:
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  static constexpr bool k_enabled = false;
+#else
+  static constexpr bool k_enabled = true;
+#endif
+  struct Free {
+    Free* next;
+  };
+
+  std::array<Free*, k_classes> m_heads{};
+  std::array<std::uint32_t, k_classes> m_counts{};
+  bool m_closed = false;
+};
+
+constinit thread_local BlockCache t_block_cache;
+}  // namespace
+
+FrameArenaScope::FrameArenaScope(FrameArena& arena) : m_outer(std::exchange(t_frame_arena, &arena)) {}
+FrameArenaScope::~FrameArenaScope() { t_frame_arena = m_outer; }
+
+void* allocate_task_block(FrameArena& arena, std::size_t record_size, std::size_t record_align, std::size_t room) {
+  const std::size_t align = std::max(record_align, k_block_align);
+  // The header sits right before the record, which starts at `align`.
+  const std::size_t record_offset = align;
+  const std::size_t frame_offset = round_up(record_offset + record_size, k_block_align);
+  std::size_t size = room ? frame_offset + sizeof(FrameHeader) + room : record_offset + record_size;
+  void* memory;
+  if (align > __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
+    memory = ::operator new(size, std::align_val_t(align));
+  } else {
+    size = BlockCache::block_size(size);
+    memory = t_block_cache.take(size);
+    if (!memory)
+      memory = ::operator new(size);
+    // The room takes what rounding the block up left over.
+    if (room)
+      room = size - frame_offset - sizeof(FrameHeader);
+  }
+  auto* start = static_cast<std::byte*>(memory);
+  auto* block = ::new (start + record_offset - sizeof(TaskBlockHeader)) TaskBlockHeader;
+  block->lead = static_cast<std::uint32_t>(record_offset - sizeof(TaskBlockHeader));
+  block->size = static_cast<std::uint32_t>(size);
+  block->align = static_cast<std::uint32_t>(align);
+  arena.block = block;
+  arena.room = room ? start + frame_offset : nullptr;
+  arena.room_size = room;
+  return start + record_offset;
+}
+
+void release_task_block(TaskBlockHeader* block) noexcept {
+  // A lone owner needs no read-modify-write: nobody else can still hold it.
+  if (block->owners.load(std::memory_order_acquire) != 1 &&
+      block->owners.fetch_sub(1, std::memory_order_acq_rel) != 1)
+    return;
+  void* memory = reinterpret_cast<std::byte*>(block) - block->lead;
+  const std::size_t size = block->size;
+  const std::size_t align = block->align;
+  block->~TaskBlockHeader();
+  if (align > __STDCPP_DEFAULT_NEW_ALIGNMENT__)
+    ::operator delete(memory, size, std::align_val_t(align));
+  else if (!t_block_cache.give(memory, size))
+    ::operator delete(memory, size);
+}
+
+std::size_t settle_frame(FrameArena& arena, void* root) noexcept {
+  if (arena.claimed) {
+    if (arena.claimed != root)
+      return 0;
+    // The task's own coroutine: it is destroyed before the record is, so the
+    // record alone frees the block, and the frame's deallocation is a no-op.
+    (static_cast<FrameHeader*>(root) - 1)->home = FrameHome::Root;
+    arena.block->owners.store(1, std::memory_order_relaxed);
+    return 0;
+  }
+  if (root == arena.last_own_frame && arena.last_own_size <= k_max_room)
+    return arena.last_own_size;
+  return 0;
+}
+
+void* allocate_frame(std::size_t size) {
+  FrameArena* arena = t_frame_arena;
+  if (arena && !arena->claimed && size <= arena->room_size) {
+    // Until the spawn knows which frame this is, it owns the block together
+    // with the record.
+    auto* header = ::new (arena->room) FrameHeader{arena->block, FrameHome::Shared};
+    arena->block->owners.store(2, std::memory_order_relaxed);
+    arena->claimed = header + 1;
+    return header + 1;
+  }
+  auto* header = ::new (::operator new(sizeof(FrameHeader) + size)) FrameHeader{nullptr, FrameHome::Own};
+  if (arena) {
+    arena->last_own_frame = header + 1;
+    arena->last_own_size = size;
+  }
+  return header + 1;
+}
+
+void release_frame(void* frame, std::size_t size) noexcept {
+  FrameHeader* header = static_cast<FrameHeader*>(frame) - 1;
+  switch (header->home) {
+    case FrameHome::Own:
+      header->~FrameHeader();
+      ::operator delete(static_cast<void*>(header), sizeof(FrameHeader) + size);
+      return;
+    case FrameHome::Shared:
+      release_task_block(header->block);
+      return;
+    case FrameHome::Root:
+      return;
+  }
+}
+
+// ---- Suspending ---------------------------------------------------------------
+
 Waker suspend_current(std::coroutine_handle<> handle, const LeafAwaiter& awaiter, std::source_location location) {
   TaskCore* task = t_current_task;
   if (!task)
@@ -79,18 +279,16 @@ Waker suspend_current(std::coroutine_handle<> handle, const LeafAwaiter& awaiter
 
 TaskCore::~TaskCore() = default;
 
-void TaskCore::start(std::coroutine_handle<> root) {
+Runnable TaskCore::start(std::coroutine_handle<> root) {
   m_root = root;
   m_resume_point = root;
   // One reference for the handle, one for the first runnable.
   m_references.store(2, std::memory_order_relaxed);
   m_state.store(k_scheduled | k_handle, std::memory_order_release);
-  schedule(Runnable(this));
+  return Runnable(this);
 }
 
-void TaskCore::check_thread(FrameUse use) const {
-  if (m_local_thread == std::thread::id() || m_local_thread == std::this_thread::get_id())
-    return;
+void TaskCore::wrong_thread(FrameUse use) const {
   std::string location = fmt::format("{}:{}:{}", m_metadata.location.file, m_metadata.location.line,
                                      m_metadata.location.column);
   switch (use) {
@@ -211,7 +409,7 @@ void TaskCore::drop_reference() {
     schedule(Runnable(this));
     return;
   }
-  delete this;
+  destroy_record();
 }
 
 // ---- The handle ---------------------------------------------------------------

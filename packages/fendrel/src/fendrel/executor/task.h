@@ -10,16 +10,19 @@
 //  - ready: a value that is complete at once (`Task<T>::ready(v)`).
 // Awaiting yields the output, or rethrows the panic that ended the task.
 //
-// A spawned task is one heap block, the task record: the state word, the
+// A spawned task is one heap block: the task record (the state word, the
 // output slot, the awaiter's waker, the metadata, the schedule function and
-// the callable that made the coroutine (so its captures outlive the
-// coroutine). The coroutine frame is the other block. A `Runnable` is a
-// counted reference to a record that the dispatcher runs each time the task
-// is woken; a `Waker` is a counted reference that schedules it.
+// the callable that made the coroutine, so that its captures outlive the
+// coroutine) followed by room for the coroutine frame. The room is sized
+// from the frames earlier spawns of the same callable made; a frame that
+// does not fit goes to a block of its own. A `Runnable` is a counted
+// reference to a record that the dispatcher runs each time the task is
+// woken; a `Waker` is a counted reference that schedules it.
 #pragma once
 
 #include <atomic>
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -66,10 +69,20 @@ class Runnable {
  public:
   Runnable() = default;
   Runnable(Runnable&& other) noexcept : m_core(std::exchange(other.m_core, nullptr)) {}
-  Runnable& operator=(Runnable&& other) noexcept;
+  // Queues move runnables in and out all the time: the empty case stays
+  // inline.
+  Runnable& operator=(Runnable&& other) noexcept {
+    if (this != &other) {
+      Runnable dropped(std::exchange(m_core, std::exchange(other.m_core, nullptr)));
+    }
+    return *this;
+  }
   Runnable(const Runnable&) = delete;
   Runnable& operator=(const Runnable&) = delete;
-  ~Runnable();
+  ~Runnable() {
+    if (m_core)
+      drop();
+  }
 
   explicit operator bool() const { return m_core != nullptr; }
 
@@ -83,6 +96,7 @@ class Runnable {
  private:
   friend class detail::TaskCore;
   explicit Runnable(detail::TaskCore* core) : m_core(core) {}
+  void drop();
 
   detail::TaskCore* m_core = nullptr;
 };
@@ -132,6 +146,71 @@ class LeafAwaiter {
   ~LeafAwaiter() = default;
 };
 
+// ---- The memory of frames and task blocks ----
+//
+// Every frame of a Task coroutine is preceded by a FrameHeader that tells
+// where its memory came from: a block of its own, or the room at the end of
+// a task's block. While a task is being spawned, the spawning thread offers
+// that room to the frames the callable creates; the first that fits takes
+// it. Normally that is the task's own coroutine, which then lives and dies
+// with the record. Any other frame that took it shares the block with the
+// record, and the later of the two to go frees it.
+
+// What sits right before a task record. Threading: `owners` is atomic
+// because a frame that shares the block may go on another thread; the rest
+// is written before the task is published.
+struct alignas(16) TaskBlockHeader {
+  std::atomic<std::uint32_t> owners{1};
+  std::uint32_t lead = 0;  // bytes from the block's start to this header
+  std::uint32_t size = 0;  // of the whole block
+  std::uint32_t align = 0;
+};
+static_assert(sizeof(TaskBlockHeader) == 16);
+
+// The spawning thread's offer of a block's room to new frames.
+// Threading: used by the spawning thread only.
+struct FrameArena {
+  TaskBlockHeader* block = nullptr;
+  std::byte* room = nullptr;  // where the frame's header goes
+  std::size_t room_size = 0;  // for the frame itself
+  void* claimed = nullptr;    // the frame placed in the room
+  // The latest frame that went to a block of its own, to size the room of
+  // the next spawn when it turns out to be the task's coroutine.
+  void* last_own_frame = nullptr;
+  std::size_t last_own_size = 0;
+};
+
+// Allocates a task block with room for a frame of `room` bytes; returns
+// where the record goes, right after the block's header.
+void* allocate_task_block(FrameArena& arena, std::size_t record_size, std::size_t record_align, std::size_t room);
+// Gives up one owner's share of the block; the last frees it.
+void release_task_block(TaskBlockHeader* block) noexcept;
+// Called once the callable has made the task's coroutine `root`: a root in
+// the room lives with the record. Returns the room to offer the next spawn
+// of this record type, or 0 to keep the current offer.
+std::size_t settle_frame(FrameArena& arena, void* root) noexcept;
+
+// Offers the arena to the frames made on this thread until the scope ends.
+// Threading: a thread-local offer; scopes nest.
+class FrameArenaScope {
+ public:
+  explicit FrameArenaScope(FrameArena& arena);
+  FrameArenaScope(const FrameArenaScope&) = delete;
+  FrameArenaScope& operator=(const FrameArenaScope&) = delete;
+  ~FrameArenaScope();
+
+ private:
+  FrameArena* m_outer;
+};
+
+void* allocate_frame(std::size_t size);
+void release_frame(void* frame, std::size_t size) noexcept;
+
+// The room each record type offers: the size of the coroutine frame its
+// callable made last time (0 until the first spawn tells).
+template <class Record>
+inline constinit std::atomic<std::size_t> frame_room{0};
+
 // Parks the running task at `handle` until `awaiter` is ready and returns a
 // waker for it. Fatal outside a running task.
 Waker suspend_current(std::coroutine_handle<> handle, const LeafAwaiter& awaiter,
@@ -151,9 +230,10 @@ class TaskCore {
 
   const RunnableMetadata& metadata() const { return m_metadata; }
 
-  // Takes the frame of a lazy task as this record's coroutine, then queues
-  // the first run. The caller's handle holds one reference.
-  void start(std::coroutine_handle<> root);
+  // Takes the frame of a lazy task as this record's coroutine and returns
+  // its first runnable, which the caller schedules. The caller's handle holds
+  // one reference.
+  Runnable start(std::coroutine_handle<> root);
 
   // Whether the task has finished (completed, or cancelled without output).
   bool finished() const { return m_state.load(std::memory_order_seq_cst) & (k_completed | k_closed); }
@@ -180,6 +260,10 @@ class TaskCore {
  protected:
   virtual ~TaskCore();
   std::coroutine_handle<> root() const { return m_root; }
+  // Destroys the frame (if still there), then the callable.
+  void destroy_frame();
+  // Destroys the record and gives its block back.
+  virtual void destroy_record() noexcept = 0;
   // Hands a runnable to the task's executor.
   virtual void schedule(Runnable runnable) = 0;
   // Moves the finished coroutine's output (or panic) into the record.
@@ -208,12 +292,15 @@ class TaskCore {
   void wake();
   void run_owned();
   void drop_runnable();
-  void destroy_frame();
   void notify_awaiter();
   // What a runnable is about to do with the frame, for the message of a
   // foreground task met on a foreign thread.
   enum class FrameUse { Poll, Drop };
-  void check_thread(FrameUse use) const;
+  void check_thread(FrameUse use) const {
+    if (m_local_thread != std::thread::id() && m_local_thread != std::this_thread::get_id())
+      wrong_thread(use);
+  }
+  [[noreturn]] void wrong_thread(FrameUse use) const;
   void lock_awaiter();
   void unlock_awaiter() { m_awaiter_lock.store(false, std::memory_order_release); }
 
@@ -240,8 +327,6 @@ template <class T>
 class TaskOutputSlot : public TaskCore {
  public:
   using TaskCore::TaskCore;
-
-  void adopt(std::coroutine_handle<TaskPromise<T>> root) { start(root); }
 
   // The output, or the task's panic rethrown. Only after claim_output().
   Output<T> take_output() {
@@ -275,9 +360,17 @@ class TaskRecord final : public TaskOutputSlot<T> {
     ::new (static_cast<void*>(&m_callable)) F(std::move(callable));
     m_has_callable = true;
   }
-  ~TaskRecord() override { destroy_callable(); }
+  // The frame normally went before; if not, it goes before the callable.
+  ~TaskRecord() override { this->destroy_frame(); }
 
   F& callable() { return m_callable; }
+  void schedule_first(Runnable runnable) { m_schedule(std::move(runnable)); }
+
+  void destroy_record() noexcept override {
+    auto* block = reinterpret_cast<TaskBlockHeader*>(reinterpret_cast<std::byte*>(this) - sizeof(TaskBlockHeader));
+    this->~TaskRecord();
+    release_task_block(block);
+  }
 
  private:
   void schedule(Runnable runnable) override { m_schedule(std::move(runnable)); }
@@ -298,6 +391,9 @@ class TaskRecord final : public TaskOutputSlot<T> {
 // Threading: used by the thread that runs the coroutine.
 class PromiseBase {
  public:
+  static void* operator new(std::size_t size) { return allocate_frame(size); }
+  static void operator delete(void* frame, std::size_t size) noexcept { release_frame(frame, size); }
+
   std::suspend_always initial_suspend() noexcept { return {}; }
 
   struct FinalAwaiter {
@@ -353,10 +449,13 @@ struct TaskTraits<Task<T>> {
 };
 
 // Builds a task record around `callable`, calls it to get the coroutine and
-// queues the coroutine's first run through `schedule`.
-template <class F, class S>
-auto spawn_task(F&& callable, S schedule, RunnableMetadata metadata, std::thread::id local_thread)
-    -> std::invoke_result_t<std::decay_t<F>&>;
+// queues the coroutine's first run through `schedule`, or through `first`
+// when one is given: a spawner that holds what `schedule` would have to look
+// up (a strong reference to the bridge) passes a direct path.
+struct ScheduleAsWoken {};
+template <class F, class S, class First = ScheduleAsWoken>
+auto spawn_task(F&& callable, S schedule, RunnableMetadata metadata, std::thread::id local_thread,
+                First first = {}) -> std::invoke_result_t<std::decay_t<F>&>;
 
 }  // namespace detail
 
@@ -547,25 +646,45 @@ inline Task<void> await_task(Task<void> task) {
   co_await std::move(task);
 }
 
-template <class F, class S>
-auto spawn_task(F&& callable, S schedule, RunnableMetadata metadata, std::thread::id local_thread)
+template <class F, class S, class First>
+auto spawn_task(F&& callable, S schedule, RunnableMetadata metadata, std::thread::id local_thread, First first)
     -> std::invoke_result_t<std::decay_t<F>&> {
   using Callable = std::decay_t<F>;
   using TaskType = std::invoke_result_t<Callable&>;
   using T = typename TaskTraits<TaskType>::Value;
-  auto* record = new TaskRecord<T, Callable, S>(Callable(std::forward<F>(callable)), std::move(schedule),
-                                                 metadata, local_thread);
-  TaskType lazy;
+  using Record = TaskRecord<T, Callable, S>;
+  FrameArena arena;
+  void* place = allocate_task_block(arena, sizeof(Record), alignof(Record),
+                                    frame_room<Record>.load(std::memory_order_relaxed));
+  Record* record;
   try {
-    lazy = std::invoke(record->callable());
+    record = ::new (place) Record(Callable(std::forward<F>(callable)), std::move(schedule), metadata, local_thread);
   } catch (...) {
-    delete record;
+    release_task_block(arena.block);
     throw;
   }
-  if (!TaskAccess::frame(lazy))
-    lazy = await_task(std::move(lazy));
-  record->adopt(std::exchange(TaskAccess::frame(lazy), {}));
-  return TaskAccess::spawned<T>(record);
+  TaskType lazy;
+  {
+    FrameArenaScope offer(arena);
+    try {
+      lazy = std::invoke(record->callable());
+      if (!TaskAccess::frame(lazy))
+        lazy = await_task(std::move(lazy));
+    } catch (...) {
+      record->destroy_record();
+      throw;
+    }
+  }
+  std::coroutine_handle<TaskPromise<T>> root = std::exchange(TaskAccess::frame(lazy), {});
+  if (const std::size_t room = settle_frame(arena, root.address()))
+    frame_room<Record>.store(room, std::memory_order_relaxed);
+  Runnable runnable = record->start(root);
+  Task<T> handle = TaskAccess::spawned<T>(record);
+  if constexpr (std::is_same_v<First, ScheduleAsWoken>)
+    record->schedule_first(std::move(runnable));
+  else
+    first(std::move(runnable));
+  return handle;
 }
 
 }  // namespace detail

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 #include <sched.h>
+#include <time.h>
 
 #include "base/panic.h"
 #include "base/system.h"
@@ -152,6 +153,14 @@ LinuxDispatcher::~LinuxDispatcher() {
     while (m_main_iter->next())
       dropped = true;
   }
+}
+
+Instant LinuxDispatcher::now_coarse() const {
+  timespec coarse{};
+  if (clock_gettime(CLOCK_MONOTONIC_COARSE, &coarse) != 0)
+    return now();
+  return Instant(std::chrono::duration_cast<Instant::duration>(std::chrono::seconds(coarse.tv_sec) +
+                                                                std::chrono::nanoseconds(coarse.tv_nsec)));
 }
 
 bool LinuxDispatcher::is_main_thread() const { return std::this_thread::get_id() == m_main_thread; }

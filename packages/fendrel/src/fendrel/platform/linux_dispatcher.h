@@ -42,6 +42,9 @@ class LinuxDispatcher final : public PlatformDispatcher {
   void dispatch_on_main_thread(Runnable runnable, Priority priority) override;
   void dispatch_after(Duration duration, Runnable runnable) override;
   void spawn_realtime(std::move_only_function<void()> function) override;
+  // The coarse monotonic clock: the same clock as `now()` (the steady clock
+  // is CLOCK_MONOTONIC), read from the last tick, at a fraction of the cost.
+  Instant now_coarse() const override;
 
   // Runs the runnables queued for the main thread without waiting; returns
   // how many ran. Main thread only.

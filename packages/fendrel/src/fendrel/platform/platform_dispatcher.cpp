@@ -17,6 +17,8 @@ std::optional<Duration> PlatformDispatcher::idle_time_remaining() const { return
 
 Instant PlatformDispatcher::now() const { return std::chrono::steady_clock::now(); }
 
+Instant PlatformDispatcher::now_coarse() const { return now(); }
+
 std::optional<TimerResolutionGuard> PlatformDispatcher::increase_timer_resolution() {
   return ActivityGuard::noop();
 }

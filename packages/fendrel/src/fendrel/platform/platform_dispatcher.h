@@ -48,6 +48,11 @@ class PlatformDispatcher {
   virtual void spawn_realtime(std::move_only_function<void()> function) = 0;
   // By default the current instant of the monotonic clock.
   virtual Instant now() const;
+  // Not a platform operation: the current instant at the clock's coarse
+  // resolution, for the spawn instant of every task, which nothing times by.
+  // Never later than `now()`; earlier by at most one tick of the coarse
+  // clock. By default `now()`.
+  virtual Instant now_coarse() const;
   // By default a guard whose release does nothing.
   virtual std::optional<TimerResolutionGuard> increase_timer_resolution();
   // By default a guard whose release does nothing.

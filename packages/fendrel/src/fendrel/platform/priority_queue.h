@@ -49,16 +49,17 @@ class RingList {
   bool empty() const { return m_size == 0; }
   std::size_t size() const { return m_size; }
 
+  // The capacity is a power of two, so positions wrap with a mask.
   void push_back(T item) {
     if (m_size == m_slots.size())
       grow();
-    m_slots[(m_head + m_size) % m_slots.size()] = std::move(item);
+    m_slots[(m_head + m_size) & (m_slots.size() - 1)] = std::move(item);
     ++m_size;
   }
   T pop_front() {
     T item = std::move(m_slots[m_head]);
     m_slots[m_head] = T();
-    m_head = (m_head + 1) % m_slots.size();
+    m_head = (m_head + 1) & (m_slots.size() - 1);
     --m_size;
     return item;
   }
@@ -67,7 +68,7 @@ class RingList {
   void grow() {
     std::vector<T> slots(m_slots.empty() ? 4 : m_slots.size() * 2);
     for (std::size_t i = 0; i < m_size; ++i)
-      slots[i] = std::move(m_slots[(m_head + i) % m_slots.size()]);
+      slots[i] = std::move(m_slots[(m_head + i) & (m_slots.size() - 1)]);
     m_slots = std::move(slots);
     m_head = 0;
   }
@@ -91,8 +92,12 @@ struct PriorityQueueState {
   bool all_empty() const { return lists[0].empty() && lists[1].empty() && lists[2].empty(); }
   // Under the lock, with at least one list non-empty.
   T take(Xoshiro256PlusPlus& random) {
-    std::size_t index = choose_list(random, {!lists[0].empty(), !lists[1].empty(), !lists[2].empty()});
-    return lists[index].pop_front();
+    const std::array<bool, 3> non_empty = {!lists[0].empty(), !lists[1].empty(), !lists[2].empty()};
+    // One non-empty list is taken without a draw: the lottery's own rule,
+    // without the call.
+    if (non_empty[0] + non_empty[1] + non_empty[2] == 1)
+      return lists[non_empty[0] ? 0 : non_empty[1] ? 1 : 2].pop_front();
+    return lists[choose_list(random, non_empty)].pop_front();
   }
 };
 
