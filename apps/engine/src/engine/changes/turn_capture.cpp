@@ -171,7 +171,7 @@ boost::asio::awaitable<ChangeSet> TurnCapture::finish(TurnCapture capture) {
       return unavailable;
     }
     const Snapshot after = options.take_snapshot ? options.take_snapshot(before->root, options.snapshot)
-                                                 : Snapshot::capture(before->root, options.snapshot);
+                                                 : Snapshot::capture(before->root, options.snapshot, &*before);
     return compare_snapshots(*before, after, overlapping, options.changes);
   };
   runtime::JoinHandle<ChangeSet> handle = runtime::spawn_blocking(std::move(job));
