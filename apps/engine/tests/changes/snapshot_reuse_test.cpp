@@ -163,17 +163,20 @@ TEST_F(SnapshotReuseTest, SharedWalkRecordsWhatOneThreadRecords) {
   }
 }
 
-TEST_F(SnapshotReuseTest, SharedWalkStopsAtTheFileLimit) {
+// However the threads ran, a walk cut short keeps the files that come first
+// in path order, so that the snapshots before and after a turn in a large
+// project hold the same files and the turn's changes among them are found.
+TEST_F(SnapshotReuseTest, SharedWalkStopsAtTheFileLimitInPathOrder) {
   test::TempFolder temp;
   write_tree(temp.path());
   const std::size_t all = capture(temp.path(), shared_walk()).files.size();
-  // Which files make it is the walk's choice; how many, and what it says, is not.
-  for (std::size_t limit : {all, all - 1, std::size_t(7)}) {
+  for (std::size_t limit : {all, all - 1, std::size_t(40), std::size_t(7)}) {
     SCOPED_TRACE(limit);
-    const Snapshot snapshot = capture(temp.path(), shared_walk({.max_files = limit}));
-    EXPECT_EQ(snapshot.files.size(), limit);
-    EXPECT_EQ(snapshot.complete, limit == all);
-    EXPECT_EQ(snapshot.notice.has_value(), limit != all);
+    const Snapshot shared = capture(temp.path(), shared_walk({.max_files = limit}));
+    expect_same(shared, capture(temp.path(), {.max_files = limit, .threads = 1}));
+    EXPECT_EQ(shared.files.size(), limit);
+    EXPECT_EQ(shared.complete, limit == all);
+    EXPECT_EQ(shared.notice.has_value(), limit != all);
   }
 }
 

@@ -48,10 +48,12 @@ class Recorder {
   Recorder(Snapshot& snapshot, const SnapshotLimits& limits, Clock::time_point started)
       : m_snapshot(snapshot), m_limits(limits), m_started(started) {}
 
-  void run(WalkedTree& tree) {
-    m_snapshot.files.reserve(std::min(tree.recorded, m_limits.max_files));
-    if (item()) folder(*tree.root);
-    if (tree.cut) m_stopped = true;
+  void run(TreeWalk& walk) {
+    m_walk = &walk;
+    if (item()) folder(walk.root());
+    // Only now: a folder listed late still asks the rules of those above it.
+    m_snapshot.ignores.reserve(m_matched.size());
+    for (WalkedFolder* walked : m_matched) m_snapshot.ignores.push_back(std::move(*walked->matcher));
   }
 
   bool stopped() const { return m_stopped; }
@@ -73,10 +75,11 @@ class Recorder {
   }
 
   void folder(WalkedFolder& walked) {
-    // A folder the walk had no time for holds nothing to record.
-    if (!walked.visited) return;
+    // What a walk cut short by its limits left out before this point, one
+    // walking in path order would have recorded.
+    m_walk->complete(walked);
     if (walked.matcher_failed) m_snapshot.complete = false;
-    if (walked.matcher) m_snapshot.ignores.push_back(std::move(*walked.matcher));
+    if (walked.matcher) m_matched.push_back(&walked);
     if (walked.open_failed) {
       if (item()) m_snapshot.complete = false;
       return;
@@ -92,8 +95,9 @@ class Recorder {
           if (item()) folder(*entry.folder);
           break;
         case WalkedEntry::Kind::File:
-          if (walked.files[entry.file].status == WalkedFile::Status::NotReached) break;
-          if (item()) record(walked, entry.name, walked.files[entry.file]);
+          if (!item()) break;
+          m_walk->complete(walked, entry);
+          record(walked, entry.name, walked.files[entry.file]);
           break;
         case WalkedEntry::Kind::Other:
           item();
@@ -146,6 +150,8 @@ class Recorder {
   Snapshot& m_snapshot;
   const SnapshotLimits& m_limits;
   Clock::time_point m_started;
+  TreeWalk* m_walk = nullptr;
+  std::vector<WalkedFolder*> m_matched;  // Folders whose matchers go into the snapshot, in order.
   std::uint64_t m_kept = 0;
   bool m_stopped = false;
 };
@@ -232,9 +238,10 @@ Snapshot Snapshot::capture(const fs::path& folder, const SnapshotLimits& limits,
   // read after it.
   snapshot.started = wall_clock_now();
   const Clock::time_point started = Clock::now();
-  WalkedTree tree = walk_tree(snapshot.root, limits, earlier, started);
+  TreeWalk walk(snapshot.root, limits, earlier, started);
+  walk.run();
   Recorder recorder(snapshot, limits, started);
-  recorder.run(tree);
+  recorder.run(walk);
   if (recorder.stopped()) {
     snapshot.complete = false;
     snapshot.notice = std::string(kLimit);

@@ -154,16 +154,89 @@ class Crew {
   bool m_closed = false;
 };
 
+std::size_t thread_count(const SnapshotLimits& limits) {
+  if (limits.threads != 0) return limits.threads;
+  const std::size_t processors = std::thread::hardware_concurrency();
+  return std::clamp<std::size_t>(processors, 1, 8);
+}
+
+// Whether the walk runs shared, stopping at the limits, or on one thread to
+// fill in what a shared walk stopped before.
+enum class Pace { Shared, Alone };
+
+}  // namespace
+
 class Walker {
  public:
   Walker(const fs::path& root, const SnapshotLimits& limits, const Snapshot* earlier, Clock::time_point started)
       : m_limits(limits), m_started(started) {
-    m_tree.root = std::make_unique<WalkedFolder>();
-    m_tree.root->path = root;
-    m_stack.push_back(m_tree.root.get());
+    m_root.path = root;
     if (earlier && earlier->started && earlier->root == root) m_earlier = earlier;
   }
 
+  WalkedFolder& root() { return m_root; }
+
+  void run() {
+    m_stack.push_back(&m_root);
+    runtime::Runtime* pool = runtime::Runtime::current();
+    const std::size_t threads = pool ? thread_count(m_limits) : 1;
+    auto crew = std::make_shared<Crew>();
+    std::vector<runtime::JoinHandle<void>> helpers;
+    {
+      // Whatever way this scope is left, no helper is inside the walk after
+      // it: the ones not started yet are dropped, or leave at once if they
+      // start.
+      struct Closing {
+        Crew& crew;
+        std::vector<runtime::JoinHandle<void>>& helpers;
+        ~Closing() {
+          crew.close_and_wait();
+          for (const auto& helper : helpers) helper.abort();
+        }
+      } closing{*crew, helpers};
+      for (std::size_t i = 1; i < threads; ++i) {
+        helpers.push_back(pool->spawn_blocking([crew, this] {
+          if (!crew->enter()) return;
+          struct Leaving {
+            Crew& crew;
+            ~Leaving() { crew.leave(); }
+          } leaving{*crew};
+          work();
+        }));
+      }
+      work();
+    }
+    m_stack.clear();
+    if (m_failure) std::rethrow_exception(m_failure);
+  }
+
+  void complete(WalkedFolder& folder) {
+    if (folder.visited) return;
+    std::vector<WalkedFolder*> found;
+    list(folder, found, Pace::Alone);
+  }
+
+  void complete(WalkedFolder& folder, const WalkedEntry& entry) {
+    WalkedFile& file = folder.files[entry.file];
+    if (file.status != WalkedFile::Status::NotReached) return;
+    // Files of one folder come one after the other, so its folder stays open
+    // between them.
+    if (m_open_folder != &folder) {
+      m_open.reset();
+      m_open_folder = &folder;
+      if (auto directory = system::Directory::open(folder.path, O_NOFOLLOW))
+        m_open.emplace(std::move(*directory));
+      m_near = m_earlier ? m_earlier->files.end() : FileMap::const_iterator();
+    }
+    // A folder gone since it was listed has lost its files.
+    if (!m_open) {
+      file.status = WalkedFile::Status::Vanished;
+      return;
+    }
+    look_at(m_open->fd(), folder, entry, file, m_near);
+  }
+
+ private:
   // Takes folders until none is left or the walk stops; every thread of the
   // walk runs this.
   void work() {
@@ -172,7 +245,7 @@ class Walker {
       // A thread boundary of sorts: what escapes one listing stops the whole
       // walk and is thrown again by the calling thread once all have left.
       try {
-        list(*folder, found);
+        list(*folder, found, Pace::Shared);
       } catch (...) {
         fail(std::current_exception());
         found.clear();
@@ -181,14 +254,6 @@ class Walker {
     }
   }
 
-  WalkedTree result() {
-    if (m_failure) std::rethrow_exception(m_failure);
-    m_tree.cut = m_halted.load();
-    m_tree.recorded = m_recorded.load();
-    return std::move(m_tree);
-  }
-
- private:
   WalkedFolder* take() {
     std::unique_lock lock(m_mutex);
     for (;;) {
@@ -235,8 +300,8 @@ class Walker {
     return false;
   }
 
-  void list(WalkedFolder& folder, std::vector<WalkedFolder*>& found) {
-    if (halted()) return;
+  void list(WalkedFolder& folder, std::vector<WalkedFolder*>& found, Pace pace) {
+    if (pace == Pace::Shared && halted()) return;
     folder.visited = true;
     std::vector<system::DirectoryEntry> listed;
     // A folder swapped for a link since it was listed is not followed.
@@ -283,6 +348,9 @@ class Walker {
     // Where the last file of this folder sits in the earlier snapshot; the
     // next one is most often the entry after it.
     FileMap::const_iterator near = m_earlier ? m_earlier->files.end() : FileMap::const_iterator();
+    // Alone, the files wait until they are asked about: the limits may end
+    // the snapshot before it gets to them.
+    if (pace == Pace::Alone) return;
     for (const WalkedEntry& entry : folder.entries) {
       if (entry.kind != WalkedEntry::Kind::File) continue;
       if (halted()) break;
@@ -405,7 +473,7 @@ class Walker {
 
   const SnapshotLimits& m_limits;
   const Clock::time_point m_started;
-  WalkedTree m_tree;
+  WalkedFolder m_root;
   // The earlier snapshot of the same folder, when there is one to take from.
   const Snapshot* m_earlier = nullptr;
 
@@ -415,51 +483,27 @@ class Walker {
   std::size_t m_busy = 0;
   std::exception_ptr m_failure;
 
+  // The folder whose files are being completed, kept open between them.
+  const WalkedFolder* m_open_folder = nullptr;
+  std::optional<system::Directory> m_open;
+  FileMap::const_iterator m_near;
+
   std::atomic<bool> m_halted{false};
   std::atomic<std::size_t> m_recorded{0};
   std::atomic<std::uint64_t> m_reserved{0};
 };
 
-std::size_t thread_count(const SnapshotLimits& limits) {
-  if (limits.threads != 0) return limits.threads;
-  const std::size_t processors = std::thread::hardware_concurrency();
-  return std::clamp<std::size_t>(processors, 1, 8);
-}
+TreeWalk::TreeWalk(const fs::path& root, const SnapshotLimits& limits, const Snapshot* earlier,
+                   Clock::time_point started)
+    : m_walker(std::make_unique<Walker>(root, limits, earlier, started)) {}
+TreeWalk::TreeWalk(TreeWalk&&) noexcept = default;
+TreeWalk& TreeWalk::operator=(TreeWalk&&) noexcept = default;
+TreeWalk::~TreeWalk() = default;
 
-}  // namespace
-
-WalkedTree walk_tree(const fs::path& root, const SnapshotLimits& limits, const Snapshot* earlier,
-                     Clock::time_point started) {
-  Walker walker(root, limits, earlier, started);
-  runtime::Runtime* pool = runtime::Runtime::current();
-  const std::size_t threads = pool ? thread_count(limits) : 1;
-  auto crew = std::make_shared<Crew>();
-  std::vector<runtime::JoinHandle<void>> helpers;
-  {
-    // Whatever way this scope is left, no helper is inside the walk after it:
-    // the ones not started yet are dropped, or leave at once if they start.
-    struct Closing {
-      Crew& crew;
-      std::vector<runtime::JoinHandle<void>>& helpers;
-      ~Closing() {
-        crew.close_and_wait();
-        for (const auto& helper : helpers) helper.abort();
-      }
-    } closing{*crew, helpers};
-    for (std::size_t i = 1; i < threads; ++i) {
-      helpers.push_back(pool->spawn_blocking([crew, &walker] {
-        if (!crew->enter()) return;
-        struct Leaving {
-          Crew& crew;
-          ~Leaving() { crew.leave(); }
-        } leaving{*crew};
-        walker.work();
-      }));
-    }
-    walker.work();
-  }
-  return walker.result();
-}
+void TreeWalk::run() { m_walker->run(); }
+WalkedFolder& TreeWalk::root() { return m_walker->root(); }
+void TreeWalk::complete(WalkedFolder& folder) { m_walker->complete(folder); }
+void TreeWalk::complete(WalkedFolder& folder, const WalkedEntry& entry) { m_walker->complete(folder, entry); }
 
 ReadOutcome read_content(int folder, const char* name, std::uint64_t size, std::uint64_t max_text) {
   ReadOutcome outcome;

@@ -73,22 +73,42 @@ struct WalkedFolder {
   std::vector<WalkedFile> files;
 };
 
-struct WalkedTree {
-  std::unique_ptr<WalkedFolder> root;
-  // The walk stopped at the file or time limit before it had listed every
-  // folder or looked at every file.
-  bool cut = false;
-  std::size_t recorded = 0;  // Files recorded, over all folders.
-};
+class Walker;
 
-// Walks the folder `root` (absolute and resolved). `earlier`, when given, is
-// an earlier snapshot of the same folder whose texts are taken over for files
-// whose stamps vouch that they did not change. `started` is the moment the
-// time budget runs from. Uses the blocking pool for up to limits.threads - 1
-// helpers when called on one of the runtime's threads. Rethrows what escaped
-// any of its threads, after all of them have stopped.
-WalkedTree walk_tree(const std::filesystem::path& root, const SnapshotLimits& limits, const Snapshot* earlier,
-                     std::chrono::steady_clock::time_point started);
+// One walk of a project tree. Move-only; not thread-safe, though run() puts
+// helpers to work on the blocking pool.
+class TreeWalk {
+ public:
+  // `root` is absolute and resolved. `earlier`, when given, is an earlier
+  // snapshot of the same folder whose texts are taken over for files whose
+  // stamps vouch that they did not change; it must outlive the walk.
+  // `started` is the moment the time budget runs from.
+  TreeWalk(const std::filesystem::path& root, const SnapshotLimits& limits, const Snapshot* earlier,
+           std::chrono::steady_clock::time_point started);
+  TreeWalk(TreeWalk&&) noexcept;
+  TreeWalk& operator=(TreeWalk&&) noexcept;
+  ~TreeWalk();
+
+  // Walks the tree with up to limits.threads - 1 helpers from the blocking
+  // pool when called on one of the runtime's threads. It stops early once it
+  // has recorded more files than the limit allows or its time is up, at which
+  // point which folders it listed depends on how the threads ran. Rethrows
+  // what escaped any of its threads, after all of them have stopped.
+  void run();
+
+  WalkedFolder& root();
+
+  // Lists a folder the walk stopped before, and looks at a file it did not
+  // get to, on the calling thread: a snapshot cut short by its limits then
+  // holds the files a walk in path order would have recorded, whatever order
+  // the threads ran in. A folder listed here leaves its own folders unlisted
+  // and its files not looked at.
+  void complete(WalkedFolder& folder);
+  void complete(WalkedFolder& folder, const WalkedEntry& entry);
+
+ private:
+  std::unique_ptr<Walker> m_walker;
+};
 
 // Reads the text of the file `name` in the open folder `folder` (AT_FDCWD for
 // a path), whose metadata gave `size`: at most `max_text` + 1 bytes.
