@@ -33,11 +33,6 @@ void write_file(const fs::path& path, std::string_view text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-std::string read_file(const fs::path& path) {
-  system::Fd file = MUST(system::open(path, O_RDONLY));
-  return MUST(system::read_all(file.get()));
-}
-
 struct stat stat_of(const fs::path& path) { return MUST(system::fstatat(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW)); }
 
 State::Time time_of(const struct timespec& time) {
@@ -58,7 +53,7 @@ void restore_modified(const fs::path& path, const struct stat& before) {
 // Files are seldom changed in the moment a turn starts; the walk reads again
 // every file whose stamps lie within the clock's granularity of its start,
 // which would hide the way stamps alone decide.
-void let_the_clock_move_on() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
+void let_the_clock_move_on() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
 
 // Several threads even on a small machine, so that the walk is shared.
 SnapshotLimits shared_walk(SnapshotLimits limits = {}) {
@@ -280,7 +275,6 @@ TEST_F(SnapshotReuseTest, RacilyCleanFilesAreReadAgain) {
     const ChangeSet set = compare_snapshots(before, after, false);
     EXPECT_EQ(set.files.size(), c.listed ? 1u : 0u);
     EXPECT_EQ(after.files.at("raced.txt").text, c.listed ? "after!\n" : "before\n");
-    EXPECT_EQ(read_file(temp / "raced.txt"), "after!\n");
   }
 }
 

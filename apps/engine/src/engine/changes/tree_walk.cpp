@@ -166,6 +166,9 @@ enum class Pace { Shared, Alone };
 
 }  // namespace
 
+// The state one walk's threads share: the stack of folders left to list, the
+// counters of the limits and the first failure. run() is called once, by the
+// thread that owns the walk; complete() only after it, on that thread.
 class Walker {
  public:
   Walker(const fs::path& root, const SnapshotLimits& limits, const Snapshot* earlier, Clock::time_point started)
