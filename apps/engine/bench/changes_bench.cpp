@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -224,16 +225,16 @@ struct Turn {
 
 // What the turn capture does when a turn ends, on the runtime's pool as it
 // does it: the after snapshot, and its comparison with the before snapshot,
-// diffs included.
+// diffs included. As there, the after snapshot is freed with the job, once
+// the change set is out.
 changes::ChangeSet finish_turn(runtime::Runtime& runtime, const Turn& turn) {
   const changes::Snapshot& before = turn.workspace->before[turn.before];
   const changes::SnapshotLimits& limits = turn.workspace->limits[turn.before];
-  auto compared = runtime
-                      .spawn_blocking([&] {
-                        const changes::Snapshot after = changes::Snapshot::capture(before.root, limits, &before);
-                        return changes::compare_snapshots(before, after, false);
-                      })
-                      .join_blocking();
+  auto job = [&before, &limits, after = std::optional<changes::Snapshot>()]() mutable {
+    after.emplace(changes::Snapshot::capture(before.root, limits, &before));
+    return changes::compare_snapshots(before, *after, false);
+  };
+  auto compared = runtime.spawn_blocking(std::move(job)).join_blocking();
   if (!compared)
     panic("the comparison task failed");
   return std::move(*compared);
