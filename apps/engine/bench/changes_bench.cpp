@@ -1,7 +1,9 @@
 // The cost of telling what a turn changed, next to the tools a user would
 // reach for, in the same run: the after snapshot and change set of a
-// 10,000-file repository next to `git status --porcelain` on the same tree,
-// and the line diff of two 50,000-line files next to GNU `diff -u`.
+// repository of 10,000 and of 100,000 files next to `git status --porcelain`
+// on the same tree, and the line diff of two 50,000-line files next to GNU
+// `diff -u`. Everything lives in one private temporary folder, removed at the
+// end.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,6 +12,9 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -26,6 +31,7 @@
 #include "engine/changes/line_diff.h"
 #include "engine/changes/snapshot.h"
 #include "engine/changes/unified_diff.h"
+#include "engine/runtime/runtime.h"
 
 extern char** environ;
 
@@ -76,7 +82,6 @@ void write_file(const fs::path& path, std::string_view text) {
 
 // ---- The workspace ---------------------------------------------------------
 
-constexpr std::size_t k_top_folders = 10;
 constexpr std::size_t k_middle_folders = 10;
 constexpr std::size_t k_leaf_folders = 5;
 constexpr std::size_t k_files_per_folder = 20;
@@ -117,38 +122,42 @@ std::string edited(std::string_view text, std::size_t file) {
   return out;
 }
 
-// A git repository in a temp folder: 500 leaf folders of 20 files, three
-// levels deep. In every leaf one file is "*.log" (ignored by the top
-// ".gitignore") and in every other leaf one is "*.tmp" (ignored by the
-// ".gitignore" of its top folder); the rest is committed. After the commit
-// the before snapshot is taken and 100 committed files, spread over the
-// tree, get an edit in their middle.
+// A git repository in a temp folder: 50 leaf folders of 20 files for each
+// top folder, three levels deep. In every leaf one file is "*.log" (ignored
+// by the top ".gitignore") and in every other leaf one is "*.tmp" (ignored by
+// the ".gitignore" of its top folder); the rest is committed. After the
+// commit the before snapshots are taken, on the runtime's pool as a turn
+// takes them, and 100 committed files, spread over the tree, get an edit in
+// their middle.
 struct Workspace {
   fs::path root;
-  changes::Snapshot before;
   std::size_t files = 0;
   std::size_t ignored = 0;
-  std::size_t edited_files = 0;
+  std::vector<fs::path> edited;
+  // One before snapshot for each set of limits asked for.
+  std::vector<changes::SnapshotLimits> limits;
+  std::vector<changes::Snapshot> before;
 };
 
 // Runs git in the workspace. Automatic housekeeping is off: the commit of
-// 10,000 new objects would otherwise start a packing run in the background
+// many new objects would otherwise start a packing run in the background
 // that competes with the timed runs and races the removal of the folder.
-void git(const Workspace& workspace, std::vector<std::string> words) {
-  words.insert(words.begin(),
-               {"git", "-C", workspace.root.string(), "-c", "gc.auto=0", "-c", "maintenance.auto=false"});
+void git(const fs::path& root, std::vector<std::string> words) {
+  words.insert(words.begin(), {"git", "-C", root.string(), "-c", "gc.auto=0", "-c", "maintenance.auto=false"});
   must_run(words);
 }
 
-Workspace* make_workspace(const fs::path& folder) {
-  auto* workspace = new Workspace;
-  workspace->root = folder / "repo";
+std::unique_ptr<Workspace> make_workspace(runtime::Runtime& runtime, const fs::path& folder, std::size_t top_folders,
+                                          std::vector<changes::SnapshotLimits> limits) {
+  auto workspace = std::make_unique<Workspace>();
+  workspace->root = folder;
+  workspace->limits = std::move(limits);
   MUST(system::create_directories(workspace->root));
   write_file(workspace->root / ".gitignore", "*.log\n/build/\n");
   std::vector<fs::path> committed;
   std::size_t file = 0;
-  for (std::size_t top = 0; top < k_top_folders; ++top) {
-    const fs::path top_folder = workspace->root / fmt::format("module_{:02}", top);
+  for (std::size_t top = 0; top < top_folders; ++top) {
+    const fs::path top_folder = workspace->root / fmt::format("module_{:03}", top);
     MUST(system::create_directories(top_folder));
     write_file(top_folder / ".gitignore", "*.tmp\n");
     for (std::size_t middle = 0; middle < k_middle_folders; ++middle) {
@@ -173,15 +182,22 @@ Workspace* make_workspace(const fs::path& folder) {
       }
     }
   }
-  // Git's own configuration only, nothing from the developer's machine.
-  MUST(system::setenv("GIT_CONFIG_GLOBAL", "/dev/null"));
-  MUST(system::setenv("GIT_CONFIG_NOSYSTEM", "1"));
-  git(*workspace, {"init", "-q"});
-  git(*workspace, {"add", "-A"});
-  git(*workspace, {"-c", "user.name=Bench", "-c", "user.email=bench@example.invalid", "commit", "-q", "-m",
-                   "Initial tree"});
+  git(workspace->root, {"init", "-q"});
+  git(workspace->root, {"add", "-A"});
+  git(workspace->root, {"-c", "user.name=Bench", "-c", "user.email=bench@example.invalid", "commit", "-q", "-m",
+                        "Initial tree"});
 
-  workspace->before = changes::Snapshot::capture(workspace->root);
+  // A project's files are seldom written in the very moment a turn starts;
+  // files that were would be read again by every snapshot after it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (const changes::SnapshotLimits& limits : workspace->limits) {
+    const fs::path& root = workspace->root;
+    auto taken =
+        runtime.spawn_blocking([&] { return changes::Snapshot::capture(root, limits); }).join_blocking();
+    if (!taken)
+      panic("the snapshot task failed");
+    workspace->before.push_back(std::move(*taken));
+  }
 
   // Edited files written in the second of the index would be "racily clean"
   // for git, which would then read them on every run; a tick of the clock
@@ -190,45 +206,100 @@ Workspace* make_workspace(const fs::path& folder) {
   const std::size_t stride = committed.size() / k_edited_files;
   for (std::size_t i = 0; i < k_edited_files; ++i) {
     const fs::path& path = committed[i * stride];
-    system::Fd file = MUST(system::open(path, O_RDONLY | O_CLOEXEC));
-    const std::string text = MUST(system::read_all(file.get()));
+    system::Fd text_file = MUST(system::open(path, O_RDONLY | O_CLOEXEC));
+    const std::string text = MUST(system::read_all(text_file.get()));
     write_file(path, edited(text, i));
-    ++workspace->edited_files;
+    workspace->edited.push_back(path.lexically_relative(workspace->root));
   }
   // A first status refreshes the index, so that the timed runs find its stat
   // cache warm, as the snapshot finds the page cache warm.
-  git(*workspace, {"status", "--porcelain"});
+  git(workspace->root, {"status", "--porcelain"});
   return workspace;
 }
 
-// What the turn capture does when a turn ends: the after snapshot, and its
-// comparison with the before snapshot, diffs included.
-changes::ChangeSet finish_turn(const Workspace& workspace) {
-  const changes::Snapshot after = changes::Snapshot::capture(workspace.before.root);
-  return changes::compare_snapshots(workspace.before, after, false);
+// One timed case: a workspace and which of its before snapshots to finish.
+struct Turn {
+  const Workspace* workspace = nullptr;
+  std::size_t before = 0;
+};
+
+// What the turn capture does when a turn ends, on the runtime's pool as it
+// does it: the after snapshot, and its comparison with the before snapshot,
+// diffs included. As there, the after snapshot is freed with the job, once
+// the change set is out.
+changes::ChangeSet finish_turn(runtime::Runtime& runtime, const Turn& turn) {
+  const changes::Snapshot& before = turn.workspace->before[turn.before];
+  const changes::SnapshotLimits& limits = turn.workspace->limits[turn.before];
+  auto job = [&before, &limits, after = std::optional<changes::Snapshot>()]() mutable {
+    after.emplace(changes::Snapshot::capture(before.root, limits, &before));
+    return changes::compare_snapshots(before, *after, false);
+  };
+  auto compared = runtime.spawn_blocking(std::move(job)).join_blocking();
+  if (!compared)
+    panic("the comparison task failed");
+  return std::move(*compared);
 }
 
-void check_workspace(const Workspace& workspace) {
-  const changes::ChangeSet found = finish_turn(workspace);
-  if (found.files.size() != workspace.edited_files)
-    panic(fmt::format("the change set holds {} files, not {}", found.files.size(), workspace.edited_files));
+// A walk that keeps every file and text finds exactly the edits, each with
+// its diff. One whose texts outgrew the storage budget also finds every
+// edit, but may list a few files more where the budget ran out; one cut
+// short by the file limit finds only the edits both walks reached.
+void check_turn(runtime::Runtime& runtime, const Turn& turn) {
+  const changes::Snapshot& before = turn.workspace->before[turn.before];
+  const changes::ChangeSet found = finish_turn(runtime, turn);
+  std::set<fs::path> listed;
   for (const changes::FileChange& change : found.files) {
-    if (change.kind != changes::ChangeKind::Modified || change.additions != 4 || change.deletions != 3)
+    listed.insert(change.path);
+    if (change.kind != changes::ChangeKind::Modified)
+      panic("a change set entry that is not a modification: " + change.path.string());
+    if (before.omitted == 0 && (change.additions != 4 || change.deletions != 3))
       panic("a change set entry without its diff: " + change.path.string());
   }
-  if (!workspace.before.complete || workspace.before.omitted != 0)
-    panic("the before snapshot did not keep every text");
+  if (!before.complete)
+    return;
+  for (const fs::path& path : turn.workspace->edited)
+    if (!listed.contains(path))
+      panic("an edit the change set misses: " + path.string());
+  if (before.omitted == 0 && listed.size() != turn.workspace->edited.size())
+    panic(fmt::format("the change set holds {} files, not {}", listed.size(), turn.workspace->edited.size()));
 }
 
-void turn_changes_ours(benchmark::State& state, const Workspace& workspace) {
+// A workspace made, and each of its turns checked, the first time a
+// benchmark needs it, so that a filtered run makes only what it measures.
+class LazyWorkspace {
+ public:
+  LazyWorkspace(runtime::Runtime& runtime, fs::path root, std::size_t top_folders,
+                std::vector<changes::SnapshotLimits> limits)
+      : m_runtime(runtime), m_root(std::move(root)), m_top_folders(top_folders), m_limits(std::move(limits)) {}
+
+  Turn turn(std::size_t before) {
+    if (!m_made) {
+      m_made = make_workspace(m_runtime, m_root, m_top_folders, m_limits);
+      for (std::size_t i = 0; i < m_limits.size(); ++i) check_turn(m_runtime, Turn{m_made.get(), i});
+    }
+    return Turn{m_made.get(), before};
+  }
+
+ private:
+  runtime::Runtime& m_runtime;
+  fs::path m_root;
+  std::size_t m_top_folders;
+  std::vector<changes::SnapshotLimits> m_limits;
+  std::unique_ptr<Workspace> m_made;
+};
+
+void turn_changes_ours(benchmark::State& state, runtime::Runtime& runtime, LazyWorkspace& workspace,
+                       std::size_t before) {
+  const Turn turn = workspace.turn(before);
   for (auto _ : state) {
-    changes::ChangeSet found = finish_turn(workspace);
+    changes::ChangeSet found = finish_turn(runtime, turn);
     benchmark::DoNotOptimize(found);
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(workspace.files));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(turn.workspace->files));
 }
 
-void turn_changes_baseline(benchmark::State& state, const Workspace& workspace) {
+void turn_changes_baseline(benchmark::State& state, LazyWorkspace& lazy) {
+  const Workspace& workspace = *lazy.turn(0).workspace;
   const std::vector<std::string> words = {"git", "-C", workspace.root.string(), "status", "--porcelain"};
   for (auto _ : state) {
     if (run(words) != 0)
@@ -250,8 +321,8 @@ struct TextPair {
   fs::path new_path;
 };
 
-TextPair* make_texts(const fs::path& folder) {
-  auto* pair = new TextPair;
+std::unique_ptr<TextPair> make_texts(const fs::path& folder) {
+  auto pair = std::make_unique<TextPair>();
   for (std::size_t i = 0; i < k_lines; ++i) {
     std::string line;
     if (i % 7 == 6)
@@ -306,39 +377,68 @@ void line_diff_baseline(benchmark::State& state, const TextPair& pair) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(2 * k_lines));
 }
 
+// Removes the run's temporary folder however main is left.
+struct TemporaryFolder {
+  fs::path path;
+  TemporaryFolder() { path = MUST(system::mkdtemp(fs::temp_directory_path() / "tavrolith-changes-bench-XXXXXX")); }
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  ~TemporaryFolder() {
+    std::error_code error;
+    fs::remove_all(path, error);
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  const fs::path folder = MUST(system::mkdtemp(fs::temp_directory_path() / "tavrolith-changes-bench-XXXXXX"));
-  Workspace* workspace = make_workspace(folder);
-  check_workspace(*workspace);
-  TextPair* texts = make_texts(folder);
+  const TemporaryFolder folder;
+  // Git's own configuration only, nothing from the developer's machine.
+  MUST(system::setenv("GIT_CONFIG_GLOBAL", "/dev/null"));
+  MUST(system::setenv("GIT_CONFIG_NOSYSTEM", "1"));
+  runtime::Runtime runtime;
+  // The engine's own limits cut a walk of 100,000 files at 20,000, so that
+  // tree is also walked whole, with the file limit lifted.
+  const changes::SnapshotLimits engine_limits;
+  changes::SnapshotLimits whole_limits;
+  whole_limits.max_files = 1000000;
+  whole_limits.time_budget = std::chrono::seconds(60);
+  LazyWorkspace small(runtime, folder.path / "repo-10k", 10, {engine_limits});
+  LazyWorkspace large(runtime, folder.path / "repo-100k", 100, {engine_limits, whole_limits});
+  const std::unique_ptr<TextPair> texts = make_texts(folder.path);
   check_texts(*texts);
 
-  benchmark::RegisterBenchmark("turn_changes_10k_files/ours",
-                               [workspace](benchmark::State& s) { turn_changes_ours(s, *workspace); })
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
-  benchmark::RegisterBenchmark("turn_changes_10k_files/baseline",
-                               [workspace](benchmark::State& s) { turn_changes_baseline(s, *workspace); })
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
-  benchmark::RegisterBenchmark("line_diff_50k_lines/ours",
-                               [texts](benchmark::State& s) { line_diff_ours(s, *texts); })
+  struct Case {
+    std::string name;
+    LazyWorkspace* workspace;
+    std::size_t before;
+  };
+  const Case cases[] = {{"turn_changes_10k_files", &small, 0},
+                        {"turn_changes_100k_files", &large, 0},
+                        {"turn_changes_100k_files_whole_walk", &large, 1}};
+  for (const Case& c : cases) {
+    benchmark::RegisterBenchmark((c.name + "/ours").c_str(),
+                                 [&runtime, c](benchmark::State& s) {
+                                   turn_changes_ours(s, runtime, *c.workspace, c.before);
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark((c.name + "/baseline").c_str(),
+                                 [c](benchmark::State& s) { turn_changes_baseline(s, *c.workspace); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
+  const TextPair* pair = texts.get();
+  benchmark::RegisterBenchmark("line_diff_50k_lines/ours", [pair](benchmark::State& s) { line_diff_ours(s, *pair); })
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
   benchmark::RegisterBenchmark("line_diff_50k_lines/baseline",
-                               [texts](benchmark::State& s) { line_diff_baseline(s, *texts); })
+                               [pair](benchmark::State& s) { line_diff_baseline(s, *pair); })
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
   bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-
-  delete texts;
-  delete workspace;
-  std::error_code error;
-  fs::remove_all(folder, error);
   return 0;
 }

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -87,8 +89,23 @@ void handshake(benchmark::State& state, const char* program) {
   state.SetItemsProcessed(state.iterations());
 }
 
-std::string commands_file(std::size_t count) {
-  std::string path = "/tmp/tavrolith-bench-commands.jsonl";
+// One private temporary folder for the run, removed at its end, for the
+// files the benchmarks feed from and for the engine's data folder.
+struct TemporaryFolder {
+  std::filesystem::path path;
+  TemporaryFolder() {
+    path = MUST(system::mkdtemp(std::filesystem::temp_directory_path() / "tavrolith-engine-bench-XXXXXX"));
+  }
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  ~TemporaryFolder() {
+    std::error_code error;
+    std::filesystem::remove_all(path, error);
+  }
+};
+
+std::string commands_file(const std::filesystem::path& folder, std::size_t count) {
+  std::string path = (folder / "commands.jsonl").string();
   std::ofstream file(path);
   for (std::size_t i = 0; i < count; ++i)
     file << "{\"type\":\"reconnect\"}\n";
@@ -96,9 +113,9 @@ std::string commands_file(std::size_t count) {
 }
 
 // N commands piped in; time until all N answers are out.
-void commands(benchmark::State& state, const char* program) {
+void commands(benchmark::State& state, const char* program, const std::filesystem::path& folder) {
   constexpr std::size_t k_count = 20000;
-  std::string path = commands_file(k_count);
+  std::string path = commands_file(folder, k_count);
   for (auto _ : state) {
     system::Fd file = MUST(system::open(path, O_RDONLY));
     Child child = start(program, file.get());
@@ -142,8 +159,8 @@ void writer_ours(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(k_pieces));
 }
 
-void writer_baseline(benchmark::State& state) {
-  std::string path = "/tmp/tavrolith-bench-envelopes.jsonl";
+void writer_baseline(benchmark::State& state, const std::filesystem::path& folder) {
+  std::string path = (folder / "envelopes.jsonl").string();
   {
     std::string all;
     for (const protocol::Envelope& piece : text_pieces(k_pieces)) {
@@ -164,16 +181,24 @@ void writer_baseline(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const TemporaryFolder folder;
+  const std::filesystem::path& files = folder.path;
+  // The engine keeps its state and logs there, not in the developer's own
+  // data folder.
+  MUST(system::setenv("TAVROLITH_DATA_DIR", (folder.path / "data").string()));
   benchmark::RegisterBenchmark("handshake/ours", [](benchmark::State& s) { handshake(s, TAVROLITH_ENGINE_PROGRAM); })
       ->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark("handshake/baseline", [](benchmark::State& s) { handshake(s, "/bin/cat"); })
       ->Unit(benchmark::kMillisecond)->UseRealTime();
-  benchmark::RegisterBenchmark("commands/ours", [](benchmark::State& s) { commands(s, TAVROLITH_ENGINE_PROGRAM); })
+  benchmark::RegisterBenchmark("commands/ours",
+                               [&files](benchmark::State& s) { commands(s, TAVROLITH_ENGINE_PROGRAM, files); })
       ->Unit(benchmark::kMillisecond)->UseRealTime();
-  benchmark::RegisterBenchmark("commands/baseline", [](benchmark::State& s) { commands(s, "/bin/cat"); })
+  benchmark::RegisterBenchmark("commands/baseline", [&files](benchmark::State& s) { commands(s, "/bin/cat", files); })
       ->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark("writer_lines/ours", writer_ours)->Unit(benchmark::kMillisecond)->UseRealTime();
-  benchmark::RegisterBenchmark("writer_lines/baseline", writer_baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("writer_lines/baseline", [&files](benchmark::State& s) { writer_baseline(s, files); })
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
   benchmark::Initialize(&argc, argv);
   bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

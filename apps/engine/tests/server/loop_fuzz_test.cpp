@@ -16,20 +16,23 @@
 namespace engine::server {
 namespace {
 
+// Commands that name folders name "@FOLDER@", which each run replaces by a
+// folder of its own: a turn started here snapshots its folder, and the
+// machine's shared temporary folder is no project of ours.
 const std::vector<std::string>& seeds() {
   static const auto* list = new std::vector<std::string>{
       R"({"type":"reconnect"})",
-      R"({"type":"send","chat":{"page":1,"thread":2},"turn":1,"provider":"codex","cwd":"/tmp","text":"hi","attachments":[],"options":{"model":null,"effort":null,"permission":"standard","mode":"agent","tier":null,"account":null},"resume":null,"fork":null})",
-      R"({"type":"send","chat":{"page":1,"thread":3},"turn":2,"provider":"claude","cwd":"/tmp/","text":"x","resume":"abc"})",
+      R"({"type":"send","chat":{"page":1,"thread":2},"turn":1,"provider":"codex","cwd":"@FOLDER@","text":"hi","attachments":[],"options":{"model":null,"effort":null,"permission":"standard","mode":"agent","tier":null,"account":null},"resume":null,"fork":null})",
+      R"({"type":"send","chat":{"page":1,"thread":3},"turn":2,"provider":"claude","cwd":"@FOLDER@/","text":"x","resume":"abc"})",
       R"({"type":"steer","chat":{"page":1,"thread":2},"turn":1,"request":3,"text":"more"})",
       R"({"type":"respond","chat":{"page":1,"thread":2},"turn":1,"request_id":"r","allow":true,"answers":{"q":["a"]}})",
       R"({"type":"stop","chat":{"page":1,"thread":2}})",
-      R"({"type":"rewind","chat":{"page":1,"thread":2},"provider":"claude","cwd":"/tmp","session":"s","before":"m"})",
-      R"({"type":"check_providers","page":1,"check":4,"cwd":"/tmp","accounts":[["codex","/tmp/a"]]})",
-      R"({"type":"check_capabilities","page":2,"check":5,"provider":"pi","cwd":"/tmp"})",
-      R"({"type":"list_sessions","page":1,"check":6,"provider":"codex","cwd":"/tmp","known":["a"]})",
+      R"({"type":"rewind","chat":{"page":1,"thread":2},"provider":"claude","cwd":"@FOLDER@","session":"s","before":"m"})",
+      R"({"type":"check_providers","page":1,"check":4,"cwd":"@FOLDER@","accounts":[["codex","@FOLDER@/a"]]})",
+      R"({"type":"check_capabilities","page":2,"check":5,"provider":"pi","cwd":"@FOLDER@"})",
+      R"({"type":"list_sessions","page":1,"check":6,"provider":"codex","cwd":"@FOLDER@","known":["a"]})",
       R"({"type":"provider_action","page":1,"provider":"antigravity","action":"install"})",
-      R"({"type":"account_sign_in","page":1,"provider":"codex","dir":"/tmp/acct"})",
+      R"({"type":"account_sign_in","page":1,"provider":"codex","dir":"@FOLDER@/acct"})",
       R"({"type":"account_code","page":1,"code":" 12345 "})",
       R"({"type":"account_cancel","page":1})",
       R"({"type":"close_chat","chat":{"page":1,"thread":3}})",
@@ -55,6 +58,8 @@ std::string mutate(std::string text, std::mt19937& random) {
 
 TEST(LoopFuzzTest, MutatedCommandsNeverCrashTheLoop) {
   test::TempFolder folder;
+  const std::filesystem::path project = folder.path() / "project";
+  MUST(system::create_directories(project));
   std::mt19937 random(4242);
   system::Fd sink = MUST(system::open("/dev/null", O_WRONLY));
   UnsupportedJobs jobs;
@@ -63,8 +68,12 @@ TEST(LoopFuzzTest, MutatedCommandsNeverCrashTheLoop) {
     std::string path = (folder.path() / ("input-" + std::to_string(round))).string();
     {
       std::ofstream input(path, std::ios::binary);
-      for (int line = 0; line < 150; ++line)
-        input << mutate(seeds()[random() % seeds().size()], random) << '\n';
+      for (int line = 0; line < 150; ++line) {
+        std::string seed = seeds()[random() % seeds().size()];
+        for (std::size_t at = seed.find("@FOLDER@"); at != std::string::npos; at = seed.find("@FOLDER@", at))
+          seed.replace(at, 8, project.native());
+        input << mutate(std::move(seed), random) << '\n';
+      }
     }
     system::Fd input = MUST(system::open(path, O_RDONLY));
     LoopOptions options;

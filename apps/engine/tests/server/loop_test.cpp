@@ -444,6 +444,11 @@ TEST_F(LoopTest, OnlyTheLatestCheckOfAPageIsAnsweredWhicheverJobAnswersFirst) {
   send(command::CheckProviders{2, 2, "/tmp", {}});
   send(command::CheckCapabilities{3, 1, Provider::Claude, "/tmp"});
   send(command::CheckCapabilities{3, 2, Provider::Claude, "/tmp"});
+  // Every check has reached the loop before any answers: an answer that
+  // overtook a later check of its page would rightly be the latest one then.
+  ASSERT_TRUE(eventually([&] {
+    return m_jobs.count("check_providers") == 4 && m_jobs.count("check_capabilities") == 2;
+  }));
 
   // Page 1: the newer check answers first, the older one after it.
   answer(m_jobs.started("check_providers", 1, 2));

@@ -25,14 +25,14 @@
 
 namespace engine::test {
 
-// The fake server's script: from TAVROLITH_SHARED_TOOLS when set, else the
-// shared tools beside the checkout. Nothing when neither has it.
+// The fake server's script: from the folder TAVROLITH_SHARED_TOOLS names when
+// it is set, else from the shared tools beside the checkout (the build passes
+// that folder in). Nothing when neither has it.
 inline std::optional<std::filesystem::path> fake_model_server_script() {
   std::vector<std::filesystem::path> folders;
   if (const char* chosen = std::getenv("TAVROLITH_SHARED_TOOLS"); chosen && *chosen)
     folders.emplace_back(chosen);
   folders.emplace_back(TAVROLITH_SHARED_TOOLS);
-  folders.emplace_back("/work/shared/tools");
   for (const std::filesystem::path& folder : folders) {
     std::error_code error;
     if (std::filesystem::is_regular_file(folder / "fake-model-server.py", error))
@@ -43,7 +43,8 @@ inline std::optional<std::filesystem::path> fake_model_server_script() {
 
 // What a test against a real agent says when it cannot run here.
 inline constexpr const char* k_no_fake_model_server =
-    "the fake model server (fake-model-server.py) was not found; set TAVROLITH_SHARED_TOOLS to its folder";
+    "the fake model server (fake-model-server.py) is neither in the folder TAVROLITH_SHARED_TOOLS names nor in "
+    "../shared/tools beside the checkout; set TAVROLITH_SHARED_TOOLS to the folder that holds it";
 
 // The folder the set-up script installs the pinned agent programs into.
 inline std::filesystem::path agent_programs() { return std::filesystem::path(TAVROLITH_AGENTS_DIR) / "node_modules/.bin"; }

@@ -290,6 +290,73 @@ Result<struct timespec> modification_time(const std::filesystem::path& path) {
   return info.st_mtim;
 }
 
+Result<Fd> openat(int folder, const char* name, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = ::openat(folder, name, flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0)
+    return std::unexpected(errno_error("openat", errno));
+  return Fd(fd);
+}
+
+Result<struct stat> fstatat(int folder, const char* name, int flags) {
+  struct stat info {};
+  if (::fstatat(folder, name, &info, flags) != 0)
+    return std::unexpected(errno_error("fstatat", errno));
+  return info;
+}
+
+Result<Directory> Directory::open(const std::filesystem::path& path, int flags) {
+  Fd fd = TRY(system::open(path, flags | O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  DIR* stream = ::fdopendir(fd.get());
+  if (stream == nullptr)
+    return std::unexpected(errno_error("fdopendir", errno));
+  // The stream owns the descriptor from here on and closes it with itself.
+  fd.release();
+  return Directory(stream);
+}
+
+Directory& Directory::operator=(Directory&& other) noexcept {
+  if (this != &other) {
+    if (m_stream != nullptr)
+      ::closedir(m_stream);
+    m_stream = std::exchange(other.m_stream, nullptr);
+  }
+  return *this;
+}
+
+Directory::~Directory() {
+  if (m_stream != nullptr)
+    ::closedir(m_stream);
+}
+
+int Directory::fd() const { return ::dirfd(m_stream); }
+
+Result<void> Directory::read_all(std::vector<DirectoryEntry>& out) {
+  for (;;) {
+    // readdir tells the end from an error only through errno.
+    errno = 0;
+    const dirent* entry = ::readdir(m_stream);
+    if (entry == nullptr) {
+      if (errno != 0)
+        return std::unexpected(errno_error("readdir", errno));
+      return {};
+    }
+    const char* name = entry->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+      continue;
+    out.push_back(DirectoryEntry{std::string(name), entry->d_type});
+  }
+}
+
+Result<struct timespec> clock_getres(clockid_t clock) {
+  struct timespec resolution {};
+  if (::clock_getres(clock, &resolution) != 0)
+    return std::unexpected(errno_error("clock_getres", errno));
+  return resolution;
+}
+
 namespace {
 
 // Which step of the child's set-up failed; the child reports it with errno.

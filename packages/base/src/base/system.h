@@ -10,9 +10,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include <dirent.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include "base/result.h"
@@ -139,6 +142,51 @@ Result<void> kill(pid_t pid, int signal_number);
 
 // The last-modification time of `path`, following links.
 Result<struct timespec> modification_time(const std::filesystem::path& path);
+
+// ---- Folders and files relative to an open folder --------------------------
+
+// `name` relative to the open folder `folder` (AT_FDCWD for the working one).
+Result<Fd> openat(int folder, const char* name, int flags, mode_t mode = 0);
+
+// The metadata of `name` relative to `folder`; AT_SYMLINK_NOFOLLOW in `flags`
+// reads a link itself.
+Result<struct stat> fstatat(int folder, const char* name, int flags);
+
+// One entry of a folder listing: its name and the kind the listing tells
+// (a DT_ constant; DT_UNKNOWN where the file system does not say).
+struct DirectoryEntry {
+  std::string name;
+  unsigned char type = DT_UNKNOWN;
+};
+
+// An open folder, read entry by entry and used as the base of openat and
+// fstatat calls. Move-only; closed when dropped.
+class Directory {
+ public:
+  // O_RDONLY, O_DIRECTORY and O_CLOEXEC are always added to `flags`.
+  static Result<Directory> open(const std::filesystem::path& path, int flags = 0);
+
+  Directory(Directory&& other) noexcept : m_stream(std::exchange(other.m_stream, nullptr)) {}
+  Directory& operator=(Directory&& other) noexcept;
+  Directory(const Directory&) = delete;
+  Directory& operator=(const Directory&) = delete;
+  ~Directory();
+
+  // The descriptor of the folder, owned by this object.
+  int fd() const;
+
+  // Appends the entries not read yet to `out`, leaving out "." and "..", in
+  // the order the file system lists them. On an error the entries read before
+  // it stay in `out`.
+  Result<void> read_all(std::vector<DirectoryEntry>& out);
+
+ private:
+  explicit Directory(DIR* stream) : m_stream(stream) {}
+  DIR* m_stream = nullptr;
+};
+
+// The resolution of `clock`, as clock_getres reports it.
+Result<struct timespec> clock_getres(clockid_t clock);
 
 // What a freshly forked child does before it runs its program. Every pointer
 // must stay valid until fork_exec returns; the child touches nothing else,

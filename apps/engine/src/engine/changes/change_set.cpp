@@ -87,7 +87,17 @@ ChangeSet compare_snapshots(const Snapshot& before, const Snapshot& after, bool 
     const State* b = nullptr;
     const State* a = nullptr;
     const std::filesystem::path* path = nullptr;
-    if (a_it == after.files.end() || (b_it != before.files.end() && b_it->first < a_it->first)) {
+    // Most paths are on both sides, and equal texts name equal paths, which
+    // settles them without comparing component by component.
+    const bool same = b_it != before.files.end() && a_it != after.files.end() &&
+                      b_it->first.native() == a_it->first.native();
+    if (same) {
+      path = &b_it->first;
+      b = &b_it->second;
+      a = &a_it->second;
+      ++b_it;
+      ++a_it;
+    } else if (a_it == after.files.end() || (b_it != before.files.end() && b_it->first < a_it->first)) {
       path = &b_it->first;
       b = &b_it->second;
       ++b_it;
@@ -140,9 +150,9 @@ ChangeSet compare_snapshots(const Snapshot& before, const Snapshot& after, bool 
     if (included) {
       budget_used += text_bytes;
       if (b)
-        change.before = b->text;
+        change.before = b->text->str();
       if (a)
-        change.after = a->text;
+        change.after = a->text->str();
       change.build_diff(limits.diff_time_limit, limits.display);
     } else {
       change.patch = unavailable_patch;
@@ -171,7 +181,7 @@ ChangeSet compare_snapshots(const Snapshot& before, const Snapshot& after, bool 
 
 ChangeSet finish_snapshot(Snapshot before, bool overlapping, const SnapshotLimits& snapshot_limits,
                           const ChangeSetLimits& limits) {
-  const Snapshot after = Snapshot::capture(before.root, snapshot_limits);
+  const Snapshot after = Snapshot::capture(before.root, snapshot_limits, &before);
   return compare_snapshots(before, after, overlapping, limits);
 }
 

@@ -212,6 +212,17 @@ void IgnoreMatcher::add_line(std::string_view line) {
   if (line.starts_with('/')) line.remove_prefix(1);
   if (line.empty()) return;
   rule.pattern = std::string(line);
+  constexpr std::string_view special = "*?[\\";
+  if (line.find_first_of(special) == std::string_view::npos) {
+    rule.shape = Rule::Shape::Exact;
+    rule.plain = rule.pattern;
+  } else if (line.size() > 1 && line[0] == '*' && line.find_first_of(special, 1) == std::string_view::npos &&
+             line.find('/') == std::string_view::npos) {
+    // "*" matches any run of characters but "/", and an ending without "/"
+    // leaves none to match.
+    rule.shape = Rule::Shape::Ending;
+    rule.plain = std::string(line.substr(1));
+  }
   m_rules.push_back(std::move(rule));
 }
 
@@ -279,7 +290,19 @@ IgnoreVerdict IgnoreMatcher::match_relative(std::string_view relative, EntryKind
   // The last matching rule decides, so search from the end.
   for (auto it = m_rules.rbegin(); it != m_rules.rend(); ++it) {
     if (it->folder_only && kind != EntryKind::Folder) continue;
-    bool hit = it->anchored ? glob_match(it->pattern, relative) : glob_match(it->pattern, base);
+    const std::string_view text = it->anchored ? relative : base;
+    bool hit = false;
+    switch (it->shape) {
+      case Rule::Shape::Exact:
+        hit = text == it->plain;
+        break;
+      case Rule::Shape::Ending:
+        hit = text.ends_with(it->plain) && text.find('/') == std::string_view::npos;
+        break;
+      case Rule::Shape::Glob:
+        hit = glob_match(it->pattern, text);
+        break;
+    }
     if (hit) return it->negated ? IgnoreVerdict::Whitelist : IgnoreVerdict::Ignore;
   }
   return IgnoreVerdict::None;

@@ -50,17 +50,27 @@ class IgnoreMatcher {
   // folders one by one, nearest first, up to root().
   [[nodiscard]] IgnoreVerdict match_path_or_parents(const std::filesystem::path& path) const;
 
+  // The verdict for `relative`, a path below root() written as its
+  // components joined by single "/" (no leading, trailing or doubled
+  // separators): the walk's own form, which needs no conversion.
+  [[nodiscard]] IgnoreVerdict match_relative(std::string_view relative, EntryKind kind) const;
+
  private:
   struct Rule {
     std::string pattern;  // Glob text with escapes kept, leading "/" removed.
     bool negated = false;
     bool folder_only = false;
     bool anchored = false;  // Matched against the whole relative path.
+    // Most rules are a plain name ("build") or "*" and a plain ending
+    // ("*.log"); the walk asks every rule about every entry, so these are
+    // told by a comparison instead of the glob matcher.
+    enum class Shape { Glob, Exact, Ending };
+    Shape shape = Shape::Glob;
+    std::string plain;  // The name, or the ending, of the two plain shapes.
   };
 
   // The path relative to root() as generic text, or nothing when outside.
   bool relative_text(const std::filesystem::path& path, std::string& out) const;
-  IgnoreVerdict match_relative(std::string_view relative, EntryKind kind) const;
 
   std::filesystem::path m_root;
   std::vector<Rule> m_rules;

@@ -1,24 +1,16 @@
-// The walk of a project folder: ignore rules first, then the fixed names and
-// links, then a bounded read of each regular file.
+// A snapshot from a walked tree: the limits of files, time and kept text
+// applied in path order, as one thread walking in that order would apply
+// them, and the ignore rules and links gathered for the comparison.
 #include "engine/changes/snapshot.h"
 
 #include <algorithm>
-#include <array>
-#include <cstring>
-#include <deque>
-#include <span>
 #include <string>
-#include <string_view>
 #include <system_error>
-#include <unordered_map>
 #include <utility>
-#include <vector>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 
-#include "base/system.h"
-#include "base/json/writer.h"
+#include "engine/changes/tree_walk.h"
 #include "engine/base_names.h"
 
 namespace engine::changes {
@@ -32,36 +24,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::string_view kUnreadable = "The project could not be read.";
 constexpr std::string_view kLimit = "Snapshot reached its file or time limit.";
 
-// Folders of version control, build output and app state: never walked, at
-// any depth, whatever the ignore files say.
-constexpr std::array<std::string_view, 8> kSkippedNames = {".hg",     ".git",        ".svn",        ".state",
-                                                          "target", ".cargo-home", ".pnpm-store", "node_modules"};
-
-// Only an entry's own name is asked about: a folder with one of these names
-// is never entered, so no name above the entry can be one.
-bool skipped_name(std::string_view name) {
-  for (auto skipped : kSkippedNames)
-    if (name == skipped) return true;
-  return false;
-}
-
-// Whether `bytes` can be kept as text: no zero byte and valid UTF-8. Source
-// files are nearly always plain ASCII, which one pass over whole words
-// settles far faster than the full UTF-8 check.
-bool keepable_text(std::string_view bytes) {
-  if (bytes.find('\0') != std::string_view::npos) return false;
-  std::uint64_t high = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes.data() + i, sizeof word);
-    high |= word;
-  }
-  for (; i < bytes.size(); ++i) high |= static_cast<unsigned char>(bytes[i]);
-  if ((high & 0x8080808080808080u) == 0) return true;
-  return json::valid_utf8(bytes);
-}
-
 bool under(const fs::path& path, const fs::path& prefix) {
   auto p = path.begin();
   for (const auto& part : prefix) {
@@ -71,36 +33,27 @@ bool under(const fs::path& path, const fs::path& prefix) {
   return true;
 }
 
-// The entry's own kind, links not followed. The listing already tells it on
-// most file systems, and then no stat call is made; `none` when it could not
-// be read.
-fs::file_type own_type(const fs::directory_entry& entry, std::error_code& error) {
-  if (entry.is_symlink(error)) return fs::file_type::symlink;
-  if (error) return fs::file_type::none;
-  if (entry.is_directory(error)) return fs::file_type::directory;
-  if (error) return fs::file_type::none;
-  if (entry.is_regular_file(error)) return fs::file_type::regular;
-  return error ? fs::file_type::none : fs::file_type::unknown;
+State::Time wall_clock_now() {
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(since_epoch);
+  const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds);
+  return State::Time{static_cast<std::int64_t>(seconds.count()), static_cast<std::uint32_t>(nanoseconds.count())};
 }
 
-// A text whose byte order is the order of fs::path on `relative`, a relative
-// path of components joined by single "/": fs::path compares component by
-// component, which is byte order with "/" below every other byte, and no
-// name holds a zero byte.
-std::string sort_key(std::string_view relative) {
-  std::string key(relative);
-  std::replace(key.begin(), key.end(), '/', '\0');
-  return key;
-}
-
-class Walk {
+// Goes through the walked tree depth first, siblings in name order, which is
+// the order of the snapshot's keys, counting every item against the limits
+// and keeping texts while the budget lasts.
+class Recorder {
  public:
-  Walk(Snapshot& snapshot, const SnapshotLimits& limits)
-      : m_snapshot(snapshot), m_limits(limits), m_start(Clock::now()) {}
+  Recorder(Snapshot& snapshot, const SnapshotLimits& limits, Clock::time_point started)
+      : m_snapshot(snapshot), m_limits(limits), m_started(started) {}
 
-  void run() {
-    if (item()) visit_folder(m_snapshot.root, std::string());
-    store_files();
+  void run(TreeWalk& walk) {
+    m_walk = &walk;
+    if (item()) folder(walk.root());
+    // Only now: a folder listed late still asks the rules of those above it.
+    m_snapshot.ignores.reserve(m_matched.size());
+    for (WalkedFolder* walked : m_matched) m_snapshot.ignores.push_back(std::move(*walked->matcher));
   }
 
   bool stopped() const { return m_stopped; }
@@ -109,185 +62,168 @@ class Walk {
   // Counts one walked item against the limits; false once the walk must stop.
   bool item() {
     if (m_stopped) return false;
-    if (m_found.size() >= m_limits.max_files) {
+    if (m_snapshot.files.size() >= m_limits.max_files) {
       m_stopped = true;
       return false;
     }
     // A clock that went backwards gives a negative span, which is in budget.
-    if (Clock::now() - m_start > m_limits.time_budget) {
+    if (Clock::now() - m_started > m_limits.time_budget) {
       m_stopped = true;
       return false;
     }
     return true;
   }
 
-  void add_matcher(const fs::path& folder) {
-    IgnoreMatcher matcher(folder);
-    for (const char* name : {".gitignore", ".ignore"}) {
-      std::error_code error;
-      const fs::path file = folder / name;
-      if (!fs::is_regular_file(file, error)) continue;
-      if (!matcher.add_file(file)) m_snapshot.complete = false;
-    }
-    m_active.push_back(m_snapshot.ignores.size());
-    m_snapshot.ignores.push_back(std::move(matcher));
-  }
-
-  bool ignored_by_rules(const fs::path& path, EntryKind kind) const {
-    IgnoreVerdict verdict = IgnoreVerdict::None;
-    for (std::size_t index : m_active) {
-      IgnoreVerdict own = m_snapshot.ignores[index].match(path, kind);
-      if (own != IgnoreVerdict::None) verdict = own;
-    }
-    return verdict == IgnoreVerdict::Ignore;
-  }
-
-  // `relative` is the folder's path relative to root as text ("" for root),
-  // kept as text because composing paths is the dearest part of the walk.
-  void visit_folder(const fs::path& folder, const std::string& relative) {
-    add_matcher(folder);
-    std::error_code error;
-    fs::directory_iterator it(folder, error);
-    if (error) {
+  void folder(WalkedFolder& walked) {
+    // What a walk cut short by its limits left out before this point, one
+    // walking in path order would have recorded.
+    m_walk->complete(walked);
+    if (walked.matcher_failed) m_snapshot.complete = false;
+    if (walked.matcher) m_matched.push_back(&walked);
+    if (walked.open_failed) {
       if (item()) m_snapshot.complete = false;
-      m_active.pop_back();
       return;
     }
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-      if (error) break;
-      visit_entry(*it, relative);
+    for (WalkedEntry& entry : walked.entries) {
       if (m_stopped) break;
+      switch (entry.kind) {
+        case WalkedEntry::Kind::Link:
+          m_snapshot.links.insert(fs::path(walked.relative.empty() ? entry.name
+                                                                   : walked.relative + "/" + entry.name));
+          break;
+        case WalkedEntry::Kind::Folder:
+          if (item()) folder(*entry.folder);
+          break;
+        case WalkedEntry::Kind::File:
+          if (!item()) break;
+          m_walk->complete(walked, entry);
+          record(walked, entry.name, walked.files[entry.file]);
+          break;
+        case WalkedEntry::Kind::Other:
+          item();
+          break;
+      }
     }
-    if (error && item()) m_snapshot.complete = false;
-    m_active.pop_back();
+    if (walked.list_failed && item()) m_snapshot.complete = false;
   }
 
-  void visit_entry(const fs::directory_entry& entry, const std::string& parent) {
-    const fs::path& path = entry.path();
-    const std::string& full = path.native();
-    const std::string_view name = std::string_view(full).substr(full.rfind('/') + 1);
-    std::error_code error;
-    const fs::file_type type = own_type(entry, error);
-    const bool folder = !error && type == fs::file_type::directory;
-    if (ignored_by_rules(path, folder ? EntryKind::Folder : EntryKind::File)) return;
-    if (skipped_name(name)) return;
-    std::string relative = parent;
-    if (!relative.empty()) relative += '/';
-    relative += name;
-    if (!error && type == fs::file_type::symlink) {
-      m_snapshot.links.insert(fs::path(relative));
-      return;
-    }
-    if (!item()) return;
-    if (folder) {
-      visit_folder(path, relative);
-      return;
-    }
-    if (!error && type == fs::file_type::regular) record_file(path, relative);
-  }
-
-  void record_file(const fs::path& path, const std::string& relative) {
-    // One call gives kind, size, mode and time together; asking for each
-    // apart costs three more system calls per file, the bulk of a walk.
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+  void record(const WalkedFolder& walked, const std::string& name, WalkedFile& file) {
+    if (file.status == WalkedFile::Status::Vanished) {
       m_snapshot.complete = false;
       return;
     }
-    State state;
-    state.size = static_cast<std::uint64_t>(info.st_size);
-    state.mode = S_IFREG | (static_cast<std::uint32_t>(info.st_mode) & 07777);
-    state.modified = State::Time{static_cast<std::int64_t>(info.st_mtim.tv_sec),
-                                 static_cast<std::uint32_t>(info.st_mtim.tv_nsec)};
-    state.text = read_text(path, state.size);
+    State& state = file.state;
+    State::Reading reading = State::Reading::TooLarge;
+    if (state.size > m_limits.max_text_bytes) {
+      reading = State::Reading::TooLarge;
+    } else if (m_kept + state.size > m_limits.max_kept_bytes) {
+      reading = State::Reading::OverBudget;
+      state.text.reset();
+    } else {
+      if (file.content == Content::Unread) {
+        // Left by the walk for the budget to decide, and the budget allows.
+        ReadOutcome outcome = read_content(AT_FDCWD, (walked.path / name).c_str(), state.size, m_limits.max_text_bytes);
+        file.content = outcome.content;
+        state.text = std::move(outcome.text);
+      }
+      switch (file.content) {
+        case Content::Text:
+          m_kept += state.text->size();
+          reading = State::Reading::Kept;
+          break;
+        case Content::NotText:
+          reading = State::Reading::NotText;
+          break;
+        case Content::Unread:
+        case Content::Failed:
+          reading = State::Reading::Failed;
+          break;
+      }
+    }
+    state.stamp->reading = reading;
     if (!state.text) ++m_snapshot.omitted;
-    // A name that is not UTF-8 costs only the exactness of its own key; two
-    // names that come out the same leave the later one.
-    std::string key = json::lossy_utf8(relative);
-    if (auto known = m_index.find(key); known != m_index.end()) {
-      m_found[known->second].second = std::move(state);
-      return;
-    }
-    m_found.emplace_back(std::move(key), std::move(state));
-    m_index.emplace(m_found.back().first, m_found.size() - 1);
-  }
-
-  // Moves the files found into the snapshot in key order, so that each goes
-  // in at the end of the map: inserting path keys in walk order costs a
-  // dozen path comparisons each, more than the rest of the walk together.
-  void store_files() {
-    m_index.clear();
-    std::vector<std::pair<std::string, std::size_t>> order;
-    order.reserve(m_found.size());
-    for (std::size_t i = 0; i < m_found.size(); ++i) order.emplace_back(sort_key(m_found[i].first), i);
-    std::sort(order.begin(), order.end());
-    // The order is only a hint to the map, which orders by fs::path itself.
-    for (const auto& [key, i] : order)
-      m_snapshot.files.emplace_hint(m_snapshot.files.end(), fs::path(std::move(m_found[i].first)),
-                                    std::move(m_found[i].second));
-    m_found.clear();
-  }
-
-  std::optional<std::string> read_text(const fs::path& path, std::uint64_t size) {
-    if (size > m_limits.max_text_bytes || m_kept + size > m_limits.max_kept_bytes) return std::nullopt;
-    // The kind was checked before; O_NOFOLLOW keeps a link swapped in since
-    // then from pulling a file from outside the project into the snapshot.
-    auto fd = system::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (!fd) return std::nullopt;
-    // The buffer starts at the size the file had when listed, plus the one
-    // byte that tells it grew, and grows only for a file that did: a buffer
-    // of the full limit for each of thousands of small files costs more than
-    // reading them.
-    const auto cap = static_cast<std::size_t>(m_limits.max_text_bytes + 1);
-    std::string bytes;
-    std::size_t want = static_cast<std::size_t>(size + 1);
-    bool failed = false;
-    while (true) {
-      const std::size_t kept = bytes.size();
-      // Filled by reading, not zeroed first.
-      bytes.resize_and_overwrite(want, [&](char* data, std::size_t length) {
-        std::size_t got = kept;
-        while (got < length) {
-          auto read = system::read(fd->get(), std::span<char>(data + got, length - got));
-          if (!read) {
-            failed = true;
-            break;
-          }
-          if (*read == 0) break;
-          got += *read;
-          // Exactly the listed size, in a read that had room for more, is
-          // the end of the file; asking again to see nothing costs one more
-          // system call per file. A file still growing gives more bytes.
-          if (got == size && got < length) break;
-        }
-        return got;
-      });
-      if (failed) return std::nullopt;
-      if (bytes.size() < want || want >= cap) break;
-      want = std::min(cap, 2 * want);
-    }
-    const std::size_t got = bytes.size();
-    if (got > m_limits.max_text_bytes) return std::nullopt;
-    if (!keepable_text(bytes)) return std::nullopt;
-    m_kept += got;
-    return bytes;
+    // Keys come in path order; a lossy key out of that order goes to its
+    // place, and one that two names share keeps the later file.
+    m_snapshot.files.append(std::move(file.key), std::move(state));
   }
 
   Snapshot& m_snapshot;
   const SnapshotLimits& m_limits;
-  Clock::time_point m_start;
-  std::vector<std::size_t> m_active;  // Indexes into ignores of the folders above.
+  Clock::time_point m_started;
+  TreeWalk* m_walk = nullptr;
+  std::vector<WalkedFolder*> m_matched;  // Folders whose matchers go into the snapshot, in order.
   std::uint64_t m_kept = 0;
   bool m_stopped = false;
-  // Files found, in walk order; a deque so that the keys the index views
-  // never move.
-  std::deque<std::pair<std::string, State>> m_found;
-  std::unordered_map<std::string_view, std::size_t> m_index;
 };
 
 }  // namespace
 
-Snapshot Snapshot::capture(const fs::path& folder, const SnapshotLimits& limits) {
+// Whether the normalised relative path `a` sorts before `b` component by
+// component: byte order, with "/" below every byte a name can hold.
+static bool text_before(std::string_view a, std::string_view b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    if (a[i] == b[i]) continue;
+    if (a[i] == '/') return true;
+    if (b[i] == '/') return false;
+    return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+  }
+  return a.size() < b.size();
+}
+
+static bool key_before(const FileMap::value_type& entry, const fs::path& key) { return entry.first < key; }
+
+FileMap::iterator FileMap::find(const fs::path& key) {
+  auto it = std::lower_bound(m_entries.begin(), m_entries.end(), key, key_before);
+  return it != m_entries.end() && it->first == key ? it : m_entries.end();
+}
+
+FileMap::const_iterator FileMap::find(const fs::path& key) const {
+  auto it = std::lower_bound(m_entries.begin(), m_entries.end(), key, key_before);
+  return it != m_entries.end() && it->first == key ? it : m_entries.end();
+}
+
+State& FileMap::at(const fs::path& key) {
+  auto it = find(key);
+  if (it == end()) panic("no file " + key.string() + " in the snapshot");
+  return it->second;
+}
+
+const State& FileMap::at(const fs::path& key) const {
+  auto it = find(key);
+  if (it == end()) panic("no file " + key.string() + " in the snapshot");
+  return it->second;
+}
+
+State& FileMap::operator[](const fs::path& key) {
+  auto it = std::lower_bound(m_entries.begin(), m_entries.end(), key, key_before);
+  if (it == m_entries.end() || it->first != key) it = m_entries.emplace(it, key, State{});
+  return it->second;
+}
+
+void FileMap::insert_or_assign(fs::path key, State state) {
+  auto it = std::lower_bound(m_entries.begin(), m_entries.end(), key, key_before);
+  if (it != m_entries.end() && it->first == key) {
+    it->second = std::move(state);
+    return;
+  }
+  m_entries.emplace(it, std::move(key), std::move(state));
+}
+
+void FileMap::append(fs::path key, State state) {
+  if (m_entries.empty() || text_before(m_entries.back().first.native(), key.native())) {
+    m_entries.emplace_back(std::move(key), std::move(state));
+    return;
+  }
+  insert_or_assign(std::move(key), std::move(state));
+}
+
+const std::string& SharedText::empty() {
+  static const std::string none;
+  return none;
+}
+
+Snapshot Snapshot::capture(const fs::path& folder, const SnapshotLimits& limits, const Snapshot* earlier) {
   Snapshot snapshot;
   snapshot.root = folder;
   std::error_code error;
@@ -298,9 +234,15 @@ Snapshot Snapshot::capture(const fs::path& folder, const SnapshotLimits& limits)
     return snapshot;
   }
   snapshot.root = resolved;
-  Walk walk(snapshot, limits);
+  // Taken before any file is looked at, so that every file the walk reads was
+  // read after it.
+  snapshot.started = wall_clock_now();
+  const Clock::time_point started = Clock::now();
+  TreeWalk walk(snapshot.root, limits, earlier, started);
   walk.run();
-  if (walk.stopped()) {
+  Recorder recorder(snapshot, limits, started);
+  recorder.run(walk);
+  if (recorder.stopped()) {
     snapshot.complete = false;
     snapshot.notice = std::string(kLimit);
   }

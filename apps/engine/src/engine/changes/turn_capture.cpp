@@ -164,15 +164,18 @@ boost::asio::awaitable<ChangeSet> TurnCapture::finish(TurnCapture capture) {
   capture.m_before.reset();
   const CaptureOptions options = capture.m_options;
 
-  auto job = [before = std::move(before), overlapping, options]() mutable -> ChangeSet {
+  // Both snapshots live in the job rather than in its body, so that they are
+  // freed with the job once the change set is on its way, not before it.
+  auto job = [before = std::move(before), after = std::optional<Snapshot>(), overlapping,
+              options]() mutable -> ChangeSet {
     if (!before) {
       ChangeSet unavailable;
       unavailable.notice = "File snapshot unavailable.";
       return unavailable;
     }
-    const Snapshot after = options.take_snapshot ? options.take_snapshot(before->root, options.snapshot)
-                                                 : Snapshot::capture(before->root, options.snapshot);
-    return compare_snapshots(*before, after, overlapping, options.changes);
+    after.emplace(options.take_snapshot ? options.take_snapshot(before->root, options.snapshot)
+                                        : Snapshot::capture(before->root, options.snapshot, &*before));
+    return compare_snapshots(*before, *after, overlapping, options.changes);
   };
   runtime::JoinHandle<ChangeSet> handle = runtime::spawn_blocking(std::move(job));
   runtime::JoinResult<ChangeSet> compared = co_await handle.join();
