@@ -62,6 +62,36 @@ TEST(NodeTree, ChildrenRecordTheirParentAndErrorsAreValues) {
   EXPECT_FALSE(tree.new_node(NodeStyle{}, std::vector{c, c}).has_value()) << "a child listed twice";
 }
 
+// A rejected child list leaves every child as it was: the valid children
+// before the bad one stay without a parent and can be adopted later.
+TEST(NodeTree, RejectedChildListLeavesTheChildrenUnparented) {
+  NodeTree tree;
+  NodeId taken = tree.new_leaf(NodeStyle{});
+  ASSERT_TRUE(tree.new_node(NodeStyle{}, std::vector{taken}).has_value());
+  NodeId a = tree.new_leaf(NodeStyle{});
+  NodeId b = tree.new_leaf(NodeStyle{});
+  const std::size_t size = tree.size();
+  struct Case {
+    std::vector<NodeId> children;
+    const char* why;
+  } cases[] = {
+      {{a, b, a}, "a child listed twice after another"},
+      {{a, b, taken}, "a child that already has a parent after valid ones"},
+      {{a, NodeId::make(99, 0)}, "an id of another generation after a valid one"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_FALSE(tree.new_node(NodeStyle{}, c.children).has_value());
+    EXPECT_EQ(tree.size(), size) << "no node was added";
+    EXPECT_EQ(tree.parent(a.index()), no_node);
+    EXPECT_EQ(tree.parent(b.index()), no_node);
+  }
+  base::Result<NodeId> parent = tree.new_node(NodeStyle{}, std::vector{a, b});
+  ASSERT_TRUE(parent.has_value());
+  EXPECT_EQ(tree.parent(a.index()), parent->index());
+  EXPECT_EQ(tree.parent(b.index()), parent->index());
+}
+
 TEST(NodeTree, ClearMakesEveryIdStaleAndKeepsWorking) {
   NodeTree tree;
   NodeId old = tree.new_leaf_with_context(NodeStyle{}, std::make_unique<Leaf>());

@@ -3,6 +3,7 @@
 // programming errors that stop the program.
 #include "fendrel/tamsel/tamsel_layout_engine.h"
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -277,6 +278,49 @@ TEST_F(TamselLayoutEngineTest, TouchingTheRootBeingComputedStopsTheProgram) {
   EXPECT_FATAL(compute(root, definite(12, 10)), "stretch_auto_size_to_fill" + suffix);
   touch = Touch::Clear;
   EXPECT_FATAL(compute(root, definite(13, 10)), "the layout engine cannot be cleared while a layout is being computed");
+}
+
+// A measure function keeps its captures alive exactly as long as it lives,
+// whether it is small enough to be stored inline or boxed, and through
+// moves of either kind.
+TEST(MeasureFnTest, MovesCallsAndDestroysInlineAndBoxedCallables) {
+  struct Case {
+    bool large;
+    const char* why;
+  };
+  const Case cases[] = {
+      {false, "a small capture is stored inline"},
+      {true, "a large capture is boxed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    auto token = std::make_shared<int>(7);
+    testing::LayoutEnvironment environment;
+    {
+      std::array<float, 32> padding{};
+      padding[0] = c.large ? 1.0f : 0.0f;
+      MeasureFn first = c.large ? MeasureFn([token, padding](Size<std::optional<Pixels>>, Size<AvailableSpace>,
+                                                             Window&, App&) {
+        return Size<Pixels>{Pixels(static_cast<float>(*token) + padding[0]), Pixels(1)};
+      })
+                                : MeasureFn([token](Size<std::optional<Pixels>>, Size<AvailableSpace>, Window&, App&) {
+                                    return Size<Pixels>{Pixels(static_cast<float>(*token)), Pixels(1)};
+                                  });
+      EXPECT_EQ(token.use_count(), 2);
+      MeasureFn second = std::move(first);
+      EXPECT_FALSE(static_cast<bool>(first));
+      ASSERT_TRUE(static_cast<bool>(second));
+      EXPECT_EQ(token.use_count(), 2);
+      MeasureFn third;
+      third = std::move(second);
+      EXPECT_EQ(token.use_count(), 2);
+      Size<Pixels> size = third({}, {}, environment.window(), environment.app());
+      EXPECT_EQ(size.width, Pixels(c.large ? 8 : 7));
+      third = MeasureFn();
+      EXPECT_EQ(token.use_count(), 1);
+    }
+    EXPECT_EQ(token.use_count(), 1);
+  }
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace fendrel::layout {
 LayoutOutput BlockFormattingContext::run(NodeIndex box, const LayoutInput& input) {
   const NodeStyle& box_style = style(box);
   const bool perform = input.run_mode == RunMode::PerformLayout;
-  BoxModel model = BoxModel::resolve(box_style, input.parent_size);
+  BoxModel model = m_cx.tree.box_model(box, input.parent_size);
   OptionalSize known = known_size(input, model);
   Size<float> inset = model.content_inset();
 
@@ -52,7 +52,7 @@ LayoutOutput BlockFormattingContext::run(NodeIndex box, const LayoutInput& input
       continue;
     }
 
-    BoxModel child_model = BoxModel::resolve(child_style, inner);
+    BoxModel child_model = m_cx.tree.box_model(child, inner);
     Edges<float> margin = child_model.margin_or_zero();
     LayoutInput child_input;
     child_input.run_mode = input.run_mode;

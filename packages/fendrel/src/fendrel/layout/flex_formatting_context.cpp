@@ -24,7 +24,7 @@ LayoutOutput FlexFormattingContext::run(NodeIndex box, const LayoutInput& input)
   m_scratch = scratch.get();
   const NodeStyle& box_style = style(box);
   const bool perform = input.run_mode == RunMode::PerformLayout;
-  BoxModel model = BoxModel::resolve(box_style, input.parent_size);
+  BoxModel model = m_cx.tree.box_model(box, input.parent_size);
   OptionalSize known = known_size(input, model);
   Size<float> inset = model.content_inset();
 
@@ -248,7 +248,7 @@ void FlexFormattingContext::generate_flex_items(NodeIndex box, const LayoutInput
       continue;
     FlexItem& item = items.emplace_back();
     item.node = child;
-    item.model = BoxModel::resolve(child_style, m_inner);
+    item.model = m_cx.tree.box_model(child, m_inner);
     item.margin = item.model.margin_or_zero();
     item.auto_main_start = !start_edge(item.model.margin, m_main);
     item.auto_main_end = !end_edge(item.model.margin, m_main);
@@ -338,11 +338,13 @@ void FlexFormattingContext::determine_flex_base_size_and_hypothetical_main_size(
                                          : *item.preferred_cross / *item.model.aspect_ratio;
     // E. Otherwise the item's max-content size along the main axis.
     item.base_probe_cross.reset();
+    item.base_probe_main.reset();
     if (basis) {
       item.base_size = *basis;
     } else {
       Size<float> content = content_size(item, AvailableSpace::max_content());
       item.base_size = along(content, m_main);
+      item.base_probe_main = item.base_size;
       // The probe already answers the hypothetical cross size of an item
       // that ends at this size, when no cross constraint of its own applies.
       const bool unconstrained_cross = !item.preferred_cross && !along(item.model.min_size, cross) &&
@@ -372,7 +374,7 @@ void FlexFormattingContext::determine_flex_base_size_and_hypothetical_main_size(
     item.hypothetical_main = css_clamp(item.base_size, item.min_main, item.max_main);
     // In a min-content run every item contributes its min-content size.
     if (min_content_run) {
-      float contribution = preferred_main ? *preferred_main : content_main_size(item, AvailableSpace::min_content());
+      float contribution = preferred_main ? *preferred_main : min_content_main_size(item);
       item.hypothetical_main = css_clamp(contribution, item.min_main, item.max_main);
       item.base_size = item.hypothetical_main;
     }
@@ -383,12 +385,18 @@ void FlexFormattingContext::determine_flex_base_size_and_hypothetical_main_size(
 // §4.5: the content size suggestion (the min-content size, capped by the
 // max size) or, when smaller, the specified size suggestion.
 float FlexFormattingContext::automatic_minimum_size(const FlexItem& item) {
-  float content = content_main_size(item, AvailableSpace::min_content());
+  float content = min_content_main_size(item);
   if (item.max_main)
     content = std::min(content, *item.max_main);
   if (std::optional<float> preferred = along(item.model.size, m_main))
     content = std::min(content, *preferred);
   return std::max(content, along(item.model.padding_border(), m_main));
+}
+
+float FlexFormattingContext::min_content_main_size(const FlexItem& item) {
+  if (m_main == Axis::Vertical && item.base_probe_main)
+    return *item.base_probe_main;
+  return content_main_size(item, AvailableSpace::min_content());
 }
 
 // §9.3: fill lines up to the limit; a min-content run puts every item on a

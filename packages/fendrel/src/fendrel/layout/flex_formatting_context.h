@@ -39,6 +39,11 @@ struct FlexItem {
   // The cross size the max-content base size probe found, kept when a
   // hypothetical cross size probe would ask the same question.
   std::optional<float> base_probe_cross;
+  // The main size the max-content base size probe found. Along a column's
+  // main (block) axis a min-content request is the same request (block
+  // sizes do not depend on the kind of block space), so the automatic
+  // minimum size reuses this answer instead of asking the item again.
+  std::optional<float> base_probe_main;
   // Border-box cross sizes.
   std::optional<float> preferred_cross;
   float hypothetical_cross = 0;
@@ -97,6 +102,8 @@ class FlexFormattingContext final : public FormattingContext {
   void collect_flex_items_into_flex_lines(std::optional<float> line_limit, bool min_content_lines);
   void resolve_flexible_lengths(FlexLine& line, float inner_main);
   float automatic_minimum_size(const FlexItem& item);
+  // The item's min-content main size.
+  float min_content_main_size(const FlexItem& item);
   void determine_hypothetical_cross_sizes(const LayoutInput& input);
   std::optional<float> first_baseline(const Point<float>& content_origin) const;
   void calculate_cross_size_of_each_flex_line(std::optional<float> inner_cross, const BoxModel& model);

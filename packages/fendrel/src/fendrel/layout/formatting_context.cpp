@@ -69,7 +69,7 @@ void FormattingContext::layout_absolute_children(NodeIndex box, Size<float> box_
     }
     if (!child_style.is_absolute())
       continue;
-    BoxModel child_model = BoxModel::resolve(child_style, block_size);
+    BoxModel child_model = m_cx.tree.box_model(child, block_size);
     Edges<float> margin = child_model.margin_or_zero();
     std::optional<float> left = child_style.inset.left.resolve(block.width);
     std::optional<float> right = child_style.inset.right.resolve(block.width);
@@ -124,7 +124,7 @@ void FormattingContext::layout_absolute_children(NodeIndex box, Size<float> box_
 
 LayoutOutput LeafFormattingContext::run(NodeIndex box, const LayoutInput& input) {
   const NodeStyle& box_style = style(box);
-  BoxModel model = BoxModel::resolve(box_style, input.parent_size);
+  BoxModel model = m_cx.tree.box_model(box, input.parent_size);
   OptionalSize known = known_size(input, model);
   Size<float> inset = model.content_inset();
 
@@ -230,8 +230,8 @@ LayoutOutput layout_inside(LayoutContext& cx, NodeIndex box, const LayoutInput& 
     return LayoutOutput{size, std::nullopt, {}, {}, false};
   }
   const LayoutInput input = normalized(request, cx.tree.parent_use(box));
-  LayoutCache& cache = cx.state.cache(box);
-  if (std::optional<LayoutOutput> cached = cache.find(input)) {
+  const LayoutCache::Key key = LayoutCache::Key::pack(input);
+  if (std::optional<LayoutOutput> cached = cx.state.cache(box).find(key)) {
     if (input.run_mode == RunMode::PerformLayout)
       cx.state.layout(box).size = cached->size;
     return *cached;
@@ -243,7 +243,7 @@ LayoutOutput layout_inside(LayoutContext& cx, NodeIndex box, const LayoutInput& 
     output = leaf.run(box, input);
   } else {
     LayoutInput resolved = input;
-    BoxModel model = BoxModel::resolve(box_style, input.parent_size);
+    BoxModel model = cx.tree.box_model(box, input.parent_size);
     if (auto width = fit_content_width(cx, box, input, model)) {
       resolved.known.width = model.clamp(*width, Axis::Horizontal);
       if (input.known.width)
@@ -269,7 +269,7 @@ LayoutOutput layout_inside(LayoutContext& cx, NodeIndex box, const LayoutInput& 
         std::unreachable();
     }
   }
-  cx.state.cache(box).store(input, output);
+  cx.state.cache(box).store(key, output);
   if (input.run_mode == RunMode::PerformLayout)
     cx.state.layout(box).size = output.size;
   return output;
@@ -279,7 +279,7 @@ void compute_root_layout(LayoutContext& cx, NodeIndex root, const AvailableSize&
   cx.state.sync(cx.tree);
   const NodeStyle& root_style = cx.tree.style(root);
   OptionalSize parent_size{available.width.definite_amount(), available.height.definite_amount()};
-  BoxModel model = BoxModel::resolve(root_style, parent_size);
+  BoxModel model = cx.tree.box_model(root, parent_size);
   OptionalSize known = apply_aspect_ratio(model.clamped_preferred_size(), model.aspect_ratio);
   Edges<float> margin = model.margin_or_zero();
   // A block-level box fills the width it is offered (CSS 2.1 §10.3.3).

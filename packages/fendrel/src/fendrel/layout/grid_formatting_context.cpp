@@ -73,7 +73,7 @@ LayoutOutput GridFormattingContext::run(NodeIndex box, const LayoutInput& input)
   m_scratch = scratch.get();
   const NodeStyle& box_style = style(box);
   const bool perform = input.run_mode == RunMode::PerformLayout;
-  BoxModel model = BoxModel::resolve(box_style, input.parent_size);
+  BoxModel model = m_cx.tree.box_model(box, input.parent_size);
   OptionalSize known = known_size(input, model);
   Size<float> inset = model.content_inset();
   m_inner = {known.width ? std::optional(std::max(0.0f, *known.width - inset.width)) : std::nullopt,
@@ -134,7 +134,7 @@ LayoutOutput GridFormattingContext::run(NodeIndex box, const LayoutInput& input)
     float area_y = rows[item.row_start].offset;
     float area_height = rows[item.row_end - 1].offset + rows[item.row_end - 1].base - area_y;
     OptionalSize area{area_width, area_height};
-    item.model = BoxModel::resolve(style(item.node), area);
+    item.model = m_cx.tree.box_model(item.node, area);
     item.margin = item.model.margin_or_zero();
     OptionalSize item_known = apply_aspect_ratio(item.model.clamped_preferred_size(), item.model.aspect_ratio);
     if (!item_known.width && item.justify_self == AlignItems::Stretch && item.model.margin.left &&
@@ -217,7 +217,7 @@ void GridFormattingContext::place_grid_items(NodeIndex box, const LayoutInput& i
       continue;
     GridItem& item = items.emplace_back();
     item.node = child;
-    item.model = BoxModel::resolve(child_style, m_inner);
+    item.model = m_cx.tree.box_model(child, m_inner);
     item.margin = item.model.margin_or_zero();
     item.align_self = child_style.align_self.value_or(box_style.align_items.value_or(AlignItems::Stretch));
     item.justify_self = AlignItems::Stretch;

@@ -25,27 +25,58 @@ struct NodeLayout {
 // and the last full layout are kept apart, so measuring never evicts the
 // layout that placed the subtree.
 //
+// Entries are packed (flags and plain floats, absent values stored as zero
+// with a presence bit): a full layout touches every node's cache several
+// times, and packed entries take about two thirds of the room of the
+// optionals they stand for. Keys still compare as the inputs do: the flags
+// exactly, the amounts with float equality.
+//
 // Threading: main-thread-only.
 class LayoutCache {
  public:
-  std::optional<LayoutOutput> find(const LayoutInput& input) const;
-  void store(const LayoutInput& input, const LayoutOutput& output);
+  // One input in packed form; callers pack a request once for both the
+  // lookup and the store. Plain value.
+  struct Key {
+    // Run, sizing, collapse and baseline modes, presence of each optional
+    // size and the kind of each available space.
+    std::uint16_t flags = 0;
+    // Known width and height, parent width and height, available width and
+    // height (zero where absent or intrinsic).
+    std::array<float, 6> amounts{};
+
+    static Key pack(const LayoutInput& input);
+    bool operator==(const Key& other) const;
+  };
+
+  std::optional<LayoutOutput> find(const Key& key) const;
+  void store(const Key& key, const LayoutOutput& output);
   // Forgets only the remembered full layout: the subtree's placement may
   // have changed under it.
-  void forget_layout() { m_layout.reset(); }
+  void forget_layout() { m_has_layout = false; }
   void clear();
 
  private:
+  // One answer in packed form. Plain value.
+  struct Value {
+    std::uint8_t flags = 0;
+    // Width, height, first baseline, then the positive and negative parts of
+    // the top and bottom collapsible margins.
+    std::array<float, 7> amounts{};
+
+    static Value pack(const LayoutOutput& output);
+    LayoutOutput unpack() const;
+  };
   struct Entry {
-    LayoutInput input;
-    LayoutOutput output;
+    Key key;
+    Value value;
   };
   static constexpr std::size_t size_entries = 4;
 
-  std::array<Entry, size_entries> m_sizes{};
+  Entry m_layout{};
+  bool m_has_layout = false;
   std::uint8_t m_size_count = 0;
   std::uint8_t m_next = 0;
-  std::optional<Entry> m_layout;
+  std::array<Entry, size_entries> m_sizes{};
 };
 
 // The results of laying out a tree: one record per node, indexed like the

@@ -172,10 +172,19 @@ struct ParentUse {
 // Everything the engine reads of one node. Plain value; copying it copies the
 // two grid track lists (empty unless the node is a grid with a template).
 struct NodeStyle {
+  // What a parent reads of each child on every run comes first, so that it
+  // shares a cache line: a run visits every child, and the lengths further
+  // down reach it through the resolved box model instead.
   Display display = Display::Block;
   Position position = Position::Relative;
   BoxSizing box_sizing = BoxSizing::BorderBox;
   Point<Overflow> overflow{Overflow::Visible, Overflow::Visible};
+  std::optional<AlignItems> align_self;
+  FlexDirection flex_direction = FlexDirection::Row;
+  FlexWrap flex_wrap = FlexWrap::NoWrap;
+  float flex_grow = 0;
+  float flex_shrink = 1;
+  Dimension flex_basis{};
   // Room kept for a scroll bar along each axis that scrolls.
   float scrollbar_width = 0;
 
@@ -191,17 +200,10 @@ struct NodeStyle {
   Edges<LengthPercentage> border{};
 
   std::optional<AlignItems> align_items;
-  std::optional<AlignItems> align_self;
   std::optional<AlignContent> align_content;
   std::optional<AlignContent> justify_content;
   // Width: between columns; height: between rows.
   Size<LengthPercentage> gap{};
-
-  FlexDirection flex_direction = FlexDirection::Row;
-  FlexWrap flex_wrap = FlexWrap::NoWrap;
-  Dimension flex_basis{};
-  float flex_grow = 0;
-  float flex_shrink = 1;
 
   std::vector<TrackSizing> grid_template_rows;
   std::vector<TrackSizing> grid_template_columns;

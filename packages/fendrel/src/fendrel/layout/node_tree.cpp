@@ -21,11 +21,17 @@ NodeTree::Node& NodeTree::add(NodeStyle style) {
     fatal("layout node tree is full");
   Node& node = m_nodes.grow();
   node.style = std::move(style);
-  node.parent_use = node.style.parent_use();
+  derive_from_style(node);
   node.children.clear();
   node.parent = no_node;
   node.context.reset();
   return node;
+}
+
+void NodeTree::derive_from_style(Node& node) {
+  node.parent_use = node.style.parent_use();
+  if (!node.parent_use.width && !node.parent_use.height)
+    node.fixed_model = BoxModel::resolve(node.style, OptionalSize{});
 }
 
 NodeId NodeTree::new_leaf(NodeStyle style) {
@@ -40,23 +46,39 @@ NodeId NodeTree::new_leaf_with_context(NodeStyle style, std::unique_ptr<NodeCont
 }
 
 base::Result<NodeId> NodeTree::new_node(NodeStyle style, std::span<const NodeId> children) {
+  // Children are checked in one pass: each valid child is marked with the
+  // slot the new node will take, so a child listed twice finds its own mark
+  // (a container with thousands of children would otherwise compare every
+  // pair). On an error the marks are taken back and the tree is unchanged.
+  if (m_nodes.size() >= no_node)
+    fatal("layout node tree is full");
+  const auto index = static_cast<NodeIndex>(m_nodes.size());
+  auto unmark = [&](std::size_t count) {
+    for (std::size_t j = 0; j < count; ++j)
+      if (m_nodes[children[j].index()].parent == index)
+        m_nodes[children[j].index()].parent = no_node;
+  };
   for (std::size_t i = 0; i < children.size(); ++i) {
     NodeId child = children[i];
-    if (!contains(child))
+    if (!contains(child)) {
+      unmark(i);
       return base::failure(fmt::format("child {:#x} is not a node of the current tree", child.value()));
-    if (m_nodes[child.index()].parent != no_node)
+    }
+    NodeIndex& parent = m_nodes[child.index()].parent;
+    if (parent == index) {
+      unmark(i);
+      return base::failure(fmt::format("child {:#x} is listed twice", child.value()));
+    }
+    if (parent != no_node) {
+      unmark(i);
       return base::failure(fmt::format("child {:#x} already has a parent", child.value()));
-    for (std::size_t j = 0; j < i; ++j)
-      if (children[j] == child)
-        return base::failure(fmt::format("child {:#x} is listed twice", child.value()));
+    }
+    parent = index;
   }
   Node& node = add(std::move(style));
-  auto index = static_cast<NodeIndex>(m_nodes.size() - 1);
   node.children.reserve(children.size());
-  for (NodeId child : children) {
+  for (NodeId child : children)
     node.children.push_back(child.index());
-    m_nodes[child.index()].parent = index;
-  }
   return id_of(index);
 }
 

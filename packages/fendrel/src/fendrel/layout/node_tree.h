@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "fendrel/layout/box_model.h"
 #include "fendrel/layout/node_style.h"
 #include "fendrel/layout/stable_vector.h"
 
@@ -76,9 +77,18 @@ class NodeTree {
   void set_style(NodeIndex index, NodeStyle style) {
     Node& node = m_nodes[index];
     node.style = std::move(style);
-    node.parent_use = node.style.parent_use();
+    derive_from_style(node);
   }
   ParentUse parent_use(NodeIndex index) const { return m_nodes[index].parent_use; }
+  // The node's box model against a containing block of `parent_size`. A
+  // style without percentages resolves the same against every containing
+  // block, so its model was resolved once when the style was set.
+  BoxModel box_model(NodeIndex index, const OptionalSize& parent_size) const {
+    const Node& node = m_nodes[index];
+    if (!node.parent_use.width && !node.parent_use.height)
+      return node.fixed_model;
+    return BoxModel::resolve(node.style, parent_size);
+  }
   std::span<const NodeIndex> children(NodeIndex index) const { return m_nodes[index].children; }
   NodeIndex parent(NodeIndex index) const { return m_nodes[index].parent; }
   NodeContext* context(NodeIndex index) const { return m_nodes[index].context.get(); }
@@ -88,15 +98,21 @@ class NodeTree {
   void clear();
 
  private:
-  struct Node {
-    NodeStyle style;
+  // What every run reads of a node (links, percentage use, the resolved box
+  // model) comes first and the node starts a cache line, so a parent's pass
+  // over its children touches few lines per child.
+  struct alignas(64) Node {
     std::vector<NodeIndex> children;
     NodeIndex parent = no_node;
     ParentUse parent_use;
     std::unique_ptr<NodeContext> context;
+    // The box model of a style that uses no percentages; unused otherwise.
+    BoxModel fixed_model;
+    NodeStyle style;
   };
 
   Node& add(NodeStyle style);
+  static void derive_from_style(Node& node);
 
   StableVector<Node> m_nodes;
   std::uint32_t m_generation = 1;

@@ -24,14 +24,16 @@ class StableVector {
   std::size_t size() const { return m_size; }
   bool empty() const { return m_size == 0; }
 
+  // The range check stays on in every build; its failure path lives out of
+  // line so that the check itself inlines into the layout's hot loops.
   T& operator[](std::size_t index) {
-    if (index >= m_size)
-      fatal("stable vector index out of range");
+    if (index >= m_size) [[unlikely]]
+      out_of_range();
     return m_chunks[index >> ChunkBits][index & (chunk_size - 1)];
   }
   const T& operator[](std::size_t index) const {
-    if (index >= m_size)
-      fatal("stable vector index out of range");
+    if (index >= m_size) [[unlikely]]
+      out_of_range();
     return m_chunks[index >> ChunkBits][index & (chunk_size - 1)];
   }
 
@@ -54,6 +56,8 @@ class StableVector {
   void clear() { m_size = 0; }
 
  private:
+  [[noreturn, gnu::cold, gnu::noinline]] static void out_of_range() { fatal("stable vector index out of range"); }
+
   std::vector<std::unique_ptr<T[]>> m_chunks;
   std::size_t m_size = 0;
 };

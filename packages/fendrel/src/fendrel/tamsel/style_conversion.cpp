@@ -8,6 +8,15 @@
 namespace fendrel {
 
 float to_tamsel(AbsoluteLength length, Pixels rem_size, float scale_factor) {
+  // Most lengths of a style are zero pixels. A zero device value is already
+  // snapped (the rounding keeps a zero and its sign), so it skips the
+  // out-of-line conversions that every node would otherwise pay for a few
+  // dozen times per frame.
+  if (length.is_pixels()) {
+    float device = length.amount() * scale_factor;
+    if (device == 0)
+      return device;
+  }
   float logical = length.to_pixels(rem_size).value();
   return round_half_toward_zero(logical * scale_factor);
 }
