@@ -80,14 +80,17 @@ Worker& reaper() {
 // never closed; a failure to make it fails that start, and the next start
 // tries again.
 Result<int> life_line() {
-  static system::Pipe* line = nullptr;
-  if (line == nullptr) {
+  // Both ends are released from their owners on purpose: they must stay open
+  // until the engine itself ends.
+  static int read_end = -1;
+  if (read_end < 0) {
     auto made = system::pipe2();
     if (!made)
       return std::unexpected(std::move(made).error());
-    line = new system::Pipe(std::move(*made));
+    made->write.release();
+    read_end = made->read.release();
   }
-  return line->read.get();
+  return read_end;
 }
 
 // How long the watcher waits after SIGTERM before it sends SIGKILL. With the
