@@ -1,5 +1,5 @@
 // fendrel-demo: draws the framework's named demo scenes, headless into a PNG
-// (`--headless --png out.png`), or, once the window shell exists, in a window.
+// (`--headless --png out.png`), or in a window.
 #include <charconv>
 #include <cstdio>
 #include <optional>
@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "demo_scenes.h"
+#include "demo_window.h"
 #include "fendrel/headless/headless_platform.h"
 #include "fendrel/headless/headless_window.h"
 #include "fendrel/scene/scene.h"
@@ -28,7 +29,8 @@ struct Options {
 };
 
 constexpr std::string_view k_usage =
-    "usage: fendrel-demo [--scene NAME] [--size WxH] [--scale S] (--headless --png OUT.png | --list)\n";
+    "usage: fendrel-demo [--scene NAME] [--size WxH] [--scale S] [--headless --png OUT.png | --list]\n"
+    "without --headless the scene opens in a window (right and left change it, Escape closes)\n";
 
 std::optional<float> parse_float(std::string_view text) {
   float value = 0;
@@ -123,8 +125,7 @@ base::Result<void> run(int argc, char** argv) {
     return base::failure(fmt::format("no demo scene is called {} (--list names them)", options.scene));
   if (options.headless)
     return run_headless(options, *scene);
-  // FIXME: open an SDL window once the window shell exists.
-  return base::failure("the window mode is not available yet; use --headless --png OUT.png");
+  return demo::run_window(*scene, options.size);
 }
 
 }  // namespace

@@ -1,0 +1,313 @@
+// The SDL shell's run loop, windows, displays, cursors and clipboard.
+#include "fendrel/sdl/sdl_platform.h"
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include <SDL2/SDL.h>
+
+#include "fendrel/sdl/sdl_display.h"
+#include "fendrel/sdl/sdl_window.h"
+#include "fendrel/sdl/shell_state.h"
+#include "fendrel/util/log.h"
+
+namespace fendrel::sdl {
+
+namespace {
+
+constexpr std::string_view k_log_target = "fendrel::sdl";
+// Events handled per turn of the loop before main-thread work and frames
+// get their turn, so a flood of input cannot starve them.
+constexpr int k_events_per_turn = 1024;
+// Turns of the main queue at teardown: enough for cancellations that queue
+// further cancellations, bounded in case work keeps queueing work.
+constexpr int k_drain_rounds = 16;
+
+// SDL does not tell which keyboard layout is active.
+// Threading: main-thread-only.
+class SdlKeyboardLayout final : public PlatformKeyboardLayout {
+ public:
+  std::string id() const override { return "default"; }
+  std::string name() const override { return "Default"; }
+};
+
+struct SdlFree {
+  void operator()(char* text) const { SDL_free(text); }
+};
+using SdlText = std::unique_ptr<char, SdlFree>;
+
+std::optional<ClipboardItem> clipboard_item(SdlText text) {
+  if (!text || *text == '\0')
+    return std::nullopt;
+  return ClipboardItem::new_string(text.get());
+}
+
+// The window an event belongs to; 0 for events of no window.
+std::uint32_t event_window_id(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_WINDOWEVENT: return event.window.windowID;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: return event.key.windowID;
+    case SDL_TEXTEDITING: return event.edit.windowID;
+    case SDL_TEXTINPUT: return event.text.windowID;
+    case SDL_MOUSEMOTION: return event.motion.windowID;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: return event.button.windowID;
+    case SDL_MOUSEWHEEL: return event.wheel.windowID;
+    case SDL_DROPBEGIN:
+    case SDL_DROPFILE:
+    case SDL_DROPTEXT:
+    case SDL_DROPCOMPLETE: return event.drop.windowID;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+base::Result<std::unique_ptr<SdlPlatform>> SdlPlatform::create(SdlPlatformOptions options) {
+  auto video = TRY(SdlVideo::start());
+  std::uint32_t wake_event = SDL_RegisterEvents(1);
+  if (wake_event == static_cast<std::uint32_t>(-1))
+    return base::failure("cannot register the shell's wake event: SDL has no user events left");
+  auto wake_pending = std::make_shared<std::atomic<bool>>(false);
+  return std::unique_ptr<SdlPlatform>(
+      new SdlPlatform(std::move(video), wake_event, std::move(wake_pending), std::move(options)));
+}
+
+SdlPlatform::SdlPlatform(SdlVideo video, std::uint32_t wake_event, std::shared_ptr<std::atomic<bool>> wake_pending,
+                         SdlPlatformOptions options)
+    : m_video(std::move(video)),
+      m_wake_event(wake_event),
+      m_wake_pending(std::move(wake_pending)),
+      m_dispatcher(std::make_shared<LinuxDispatcher>(
+          [wake_event, pending = m_wake_pending] {
+            if (pending->exchange(true))
+              return;
+            SDL_Event event{};
+            event.type = wake_event;
+            // SDL_PushEvent is thread-safe; a full queue drops the wake, so the
+            // next dispatch tries again.
+            if (SDL_PushEvent(&event) != 1)
+              pending->store(false);
+          },
+          options.worker_count)),
+      m_background(m_dispatcher),
+      m_foreground(m_dispatcher),
+      m_text_system(std::move(options.text_system)),
+      m_keyboard_mapper(std::make_shared<DummyKeyboardMapper>()),
+      m_state(std::make_shared<ShellState>()) {}
+
+SdlPlatform::~SdlPlatform() {
+  m_thread.check();
+  if (!m_state->windows.empty())
+    log_error(k_log_target, "the platform is dropped before {} of its windows", m_state->windows.size());
+  // Tasks dropped after the loop ended (their handles outlive `run`) queue
+  // their cancellation for the main thread; a queued runnable keeps the
+  // dispatcher alive through its scheduler, so the queue is drained here.
+  for (int round = 0; round < k_drain_rounds && m_dispatcher->run_main_queue() > 0; ++round) {
+  }
+  // The workers and the timer stop before SDL does, so none pushes a wake
+  // into a queue that is gone.
+  m_dispatcher.reset();
+}
+
+std::unique_ptr<PlatformKeyboardLayout> SdlPlatform::keyboard_layout() const {
+  return std::make_unique<SdlKeyboardLayout>();
+}
+
+// ---------------------------------------------------------------------------
+// Run loop
+
+template <class Callback>
+void SdlPlatform::call(Callback& slot) {
+  if (!slot)
+    return;
+  auto callback = std::move(slot);
+  slot = nullptr;
+  {
+    CallbackScope scope(*m_state);
+    callback();
+  }
+  if (!slot)
+    slot = std::move(callback);
+}
+
+void SdlPlatform::run(std::move_only_function<void()> on_finish_launching) {
+  m_thread.check();
+  m_quit_requested = false;
+  {
+    CallbackScope scope(*m_state);
+    on_finish_launching();
+  }
+  SDL_Event event;
+  while (!m_quit_requested) {
+    wait();
+    for (int handled = 0; handled < k_events_per_turn && !m_quit_requested && SDL_PollEvent(&event) == 1; ++handled)
+      dispatch_event(event);
+    if (m_quit_requested)
+      break;
+    {
+      CallbackScope scope(*m_state);
+      m_dispatcher->run_main_queue();
+    }
+    if (m_quit_requested)
+      break;
+    deliver_frames();
+  }
+  if (m_on_quit) {
+    auto on_quit = std::move(m_on_quit);
+    CallbackScope scope(*m_state);
+    on_quit();
+  }
+}
+
+void SdlPlatform::quit() {
+  m_thread.check();
+  m_quit_requested = true;
+}
+
+void SdlPlatform::wait() {
+  std::optional<Instant> due;
+  for (auto* window : m_state->windows) {
+    auto at = window->frame_due_at();
+    if (at && (!due || *at < *due))
+      due = at;
+  }
+  if (!due) {
+    if (SDL_WaitEvent(nullptr) == 0)
+      log_error(k_log_target, "waiting for events failed: {}", SDL_GetError());
+    return;
+  }
+  auto now = std::chrono::steady_clock::now();
+  if (*due <= now) {
+    SDL_PumpEvents();
+    return;
+  }
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - now).count();
+  SDL_WaitEventTimeout(nullptr, static_cast<int>(std::clamp<long long>(left, 1, INT_MAX)));
+}
+
+void SdlPlatform::dispatch_event(SDL_Event& event) {
+  if (event.type == m_wake_event) {
+    m_wake_pending->store(false);
+    return;
+  }
+  // SDL hands dropped paths and texts over to us.
+  SdlText dropped;
+  if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT)
+    dropped.reset(event.drop.file);
+
+  switch (event.type) {
+    case SDL_QUIT:
+      // A termination signal: the platform ends as if asked to.
+      quit();
+      return;
+    case SDL_KEYMAPCHANGED:
+      call(m_on_keyboard_layout_change);
+      return;
+    case SDL_MOUSEMOTION:
+      if (std::exchange(m_state->cursor_hidden_until_move, false))
+        SDL_ShowCursor(SDL_ENABLE);
+      break;
+    default:
+      break;
+  }
+
+  auto* window = m_state->window_with_sdl_id(event_window_id(event));
+  if (window == nullptr)
+    return;
+  // SDL queues a key press's text right behind the key; it becomes the
+  // key's character.
+  std::optional<std::string> typed_text;
+  if (event.type == SDL_KEYDOWN) {
+    SDL_Event next;
+    if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 && next.type == SDL_TEXTINPUT &&
+        next.text.windowID == event.key.windowID &&
+        SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) == 1)
+      typed_text = std::string(next.text.text);
+  }
+  window->handle_event(event, typed_text);
+}
+
+void SdlPlatform::deliver_frames() {
+  auto now = std::chrono::steady_clock::now();
+  // Windows may close while others draw, so each is looked up again.
+  m_due_windows.clear();
+  for (auto* window : m_state->windows) {
+    auto at = window->frame_due_at();
+    if (at && *at <= now)
+      m_due_windows.push_back(window->handle());
+  }
+  for (auto handle : m_due_windows) {
+    auto found = std::find_if(m_state->windows.begin(), m_state->windows.end(),
+                              [&](SdlWindow* window) { return window->handle() == handle; });
+    if (found != m_state->windows.end())
+      (*found)->deliver_frame(now);
+    if (m_quit_requested)
+      return;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Displays and windows
+
+std::vector<std::shared_ptr<PlatformDisplay>> SdlPlatform::displays() const {
+  std::vector<std::shared_ptr<PlatformDisplay>> displays;
+  int count = SDL_GetNumVideoDisplays();
+  for (int index = 0; index < count; ++index) {
+    if (auto display = SdlDisplay::query(index))
+      displays.push_back(std::move(display));
+  }
+  return displays;
+}
+
+std::shared_ptr<PlatformDisplay> SdlPlatform::primary_display() const { return SdlDisplay::query(0); }
+
+std::optional<WindowId> SdlPlatform::active_window() const { return m_state->active_window; }
+
+base::Result<std::unique_ptr<PlatformWindow>> SdlPlatform::open_window(WindowId handle, WindowParams params) {
+  m_thread.check();
+  auto window = TRY(SdlWindow::open(m_state, handle, params));
+  return std::unique_ptr<PlatformWindow>(std::move(window));
+}
+
+void SdlPlatform::set_cursor_style(CursorStyle style) { m_state->cursors.set(style); }
+
+void SdlPlatform::hide_cursor_until_mouse_moves() {
+  m_state->cursor_hidden_until_move = true;
+  SDL_ShowCursor(SDL_DISABLE);
+}
+
+// ---------------------------------------------------------------------------
+// Clipboard
+
+void SdlPlatform::write_to_clipboard(ClipboardItem item) {
+  auto text = item.text().value_or("");
+  if (SDL_SetClipboardText(text.c_str()) != 0)
+    log_warn(k_log_target, "cannot write the clipboard: {}", SDL_GetError());
+}
+
+std::optional<ClipboardItem> SdlPlatform::read_from_clipboard() {
+  if (SDL_HasClipboardText() != SDL_TRUE)
+    return std::nullopt;
+  return clipboard_item(SdlText(SDL_GetClipboardText()));
+}
+
+void SdlPlatform::write_to_primary(ClipboardItem item) {
+  auto text = item.text().value_or("");
+  if (SDL_SetPrimarySelectionText(text.c_str()) != 0)
+    log_warn(k_log_target, "cannot write the primary selection: {}", SDL_GetError());
+}
+
+std::optional<ClipboardItem> SdlPlatform::read_from_primary() {
+  if (SDL_HasPrimarySelectionText() != SDL_TRUE)
+    return std::nullopt;
+  return clipboard_item(SdlText(SDL_GetPrimarySelectionText()));
+}
+
+}  // namespace fendrel::sdl

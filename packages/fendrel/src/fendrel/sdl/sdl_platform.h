@@ -1,0 +1,139 @@
+// The application-level platform of the SDL shell: its event loop, windows,
+// displays, cursors and clipboard.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "fendrel/executor/executor.h"
+#include "fendrel/platform/linux_dispatcher.h"
+#include "fendrel/platform/platform.h"
+#include "fendrel/sdl/sdl_video.h"
+#include "fendrel/util/main_thread_checker.h"
+
+union SDL_Event;
+
+namespace fendrel::sdl {
+
+struct ShellState;
+
+// What the platform is built with. Plain value.
+struct SdlPlatformOptions {
+  // The font back end the application's text system uses; the platform only
+  // hands it on.
+  std::shared_ptr<PlatformTextSystem> text_system;
+  // Worker threads of the dispatcher; 0 means one per processor (at least two).
+  std::size_t worker_count = 0;
+};
+
+// The run loop waits for SDL's next event, at most until the next window's
+// frame is due, then at its top: hands each event to its window (which calls
+// the window's callbacks), runs the work queued for the main thread, and
+// gives each window whose frame is due its frame request. No callback is ever
+// called from inside a platform call: SDL queues what such a call causes (a
+// resize, an activation, a change of focus) and the loop delivers it at its
+// next top. Other threads wake the loop through an SDL user event that
+// `LinuxDispatcher` pushes when it queues main-thread work.
+//
+// The application owns the windows and must drop them before the platform.
+//
+// Threading: main-thread-only (the thread that creates it is SDL's main
+// thread); the executors it hands out are thread-safe.
+class SdlPlatform final : public Platform {
+ public:
+  // Starts SDL's video. Fails with the reason (no display to open, SDL
+  // missing its video driver).
+  static base::Result<std::unique_ptr<SdlPlatform>> create(SdlPlatformOptions options = {});
+  ~SdlPlatform() override;
+
+  // Executors and text --------------------------------------------------
+
+  BackgroundExecutor background_executor() const override { return m_background; }
+  ForegroundExecutor foreground_executor() const override { return m_foreground; }
+  std::shared_ptr<PlatformTextSystem> text_system() const override { return m_text_system; }
+  std::unique_ptr<PlatformKeyboardLayout> keyboard_layout() const override;
+  std::shared_ptr<PlatformKeyboardMapper> keyboard_mapper() const override { return m_keyboard_mapper; }
+  void on_keyboard_layout_change(std::move_only_function<void()> callback) override {
+    m_on_keyboard_layout_change = std::move(callback);
+  }
+
+  // Run loop -------------------------------------------------------------
+
+  void run(std::move_only_function<void()> on_finish_launching) override;
+  void quit() override;
+  void on_quit(std::move_only_function<bool()> callback) override { m_on_quit = std::move(callback); }
+
+  // Displays and windows -------------------------------------------------
+
+  std::vector<std::shared_ptr<PlatformDisplay>> displays() const override;
+  std::shared_ptr<PlatformDisplay> primary_display() const override;
+  std::optional<WindowId> active_window() const override;
+  base::Result<std::unique_ptr<PlatformWindow>> open_window(WindowId handle, WindowParams params) override;
+  void set_cursor_style(CursorStyle style) override;
+  void hide_cursor_until_mouse_moves() override;
+  // FIXME: read the desktop's "button-layout" setting once the shell talks
+  // to the desktop's settings service.
+  std::optional<WindowButtonLayout> button_layout() const override { return std::nullopt; }
+
+  // System events --------------------------------------------------------
+
+  ThermalState thermal_state() const override { return ThermalState::Nominal; }
+  void on_thermal_state_change(std::move_only_function<void()>) override {}
+  // Kept; SDL reports neither on Linux.
+  void on_system_sleep(std::move_only_function<void()> callback) override { m_on_system_sleep = std::move(callback); }
+  void on_system_wake(std::move_only_function<void()> callback) override { m_on_system_wake = std::move(callback); }
+
+  // Clipboard ------------------------------------------------------------
+
+  // Text only: the text entries run together (or the paths, when there are
+  // no text entries); an item with neither empties the clipboard.
+  void write_to_clipboard(ClipboardItem item) override;
+  // The clipboard's text as one text entry; none when it holds no text.
+  std::optional<ClipboardItem> read_from_clipboard() override;
+  void write_to_primary(ClipboardItem item) override;
+  std::optional<ClipboardItem> read_from_primary() override;
+
+  // Not platform operations ---------------------------------------------
+
+  const std::shared_ptr<LinuxDispatcher>& dispatcher() const { return m_dispatcher; }
+
+ private:
+  SdlPlatform(SdlVideo video, std::uint32_t wake_event, std::shared_ptr<std::atomic<bool>> wake_pending,
+              SdlPlatformOptions options);
+
+  // Waits for an event, a wake or the next due frame.
+  void wait();
+  void dispatch_event(SDL_Event& event);
+  void deliver_frames();
+  template <class Callback>
+  void call(Callback& slot);
+
+  [[no_unique_address]] MainThreadChecker m_thread;
+  // Declared first: SDL shuts down after everything below is gone.
+  SdlVideo m_video;
+  std::uint32_t m_wake_event;
+  // Set while a wake event is queued, so a burst of dispatches pushes one.
+  std::shared_ptr<std::atomic<bool>> m_wake_pending;
+  std::shared_ptr<LinuxDispatcher> m_dispatcher;
+  BackgroundExecutor m_background;
+  ForegroundExecutor m_foreground;
+  std::shared_ptr<PlatformTextSystem> m_text_system;
+  std::shared_ptr<PlatformKeyboardMapper> m_keyboard_mapper;
+  std::shared_ptr<ShellState> m_state;
+  bool m_quit_requested = false;
+  // The windows whose frame is due, kept between turns so a turn allocates nothing.
+  std::vector<WindowId> m_due_windows;
+
+  std::move_only_function<void()> m_on_keyboard_layout_change;
+  std::move_only_function<bool()> m_on_quit;
+  std::move_only_function<void()> m_on_system_sleep;
+  std::move_only_function<void()> m_on_system_wake;
+};
+
+}  // namespace fendrel::sdl

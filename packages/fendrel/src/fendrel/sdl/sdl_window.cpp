@@ -1,0 +1,629 @@
+// The SDL shell's windows: opening, events at the loop top, drawing.
+#include "fendrel/sdl/sdl_window.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <exception>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include <SDL2/SDL.h>
+
+#include "base/saturate.h"
+#include "base/system.h"
+#include "fendrel/gles/renderer.h"
+#include "fendrel/scene/scene.h"
+#include "fendrel/sdl/keyboard.h"
+#include "fendrel/sdl/sdl_display.h"
+#include "fendrel/sdl/shell_state.h"
+#include "fendrel/util/log.h"
+
+namespace fendrel::sdl {
+
+namespace {
+
+constexpr std::string_view k_log_target = "fendrel::sdl";
+// How far from a border of a window without system decorations a press
+// starts a resize.
+constexpr int k_resize_border = 6;
+
+Duration period_of(int refresh_rate) {
+  return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(1.0 / refresh_rate));
+}
+
+int pixels_to_int(Pixels value) { return base::saturate_cast<int>(std::lround(value.value())); }
+
+Point<Pixels> point(int x, int y) { return {Pixels(static_cast<float>(x)), Pixels(static_cast<float>(y))}; }
+
+// SDL's hit test is a C callback: an exception must not unwind through SDL.
+SDL_HitTestResult hit_test_callback(SDL_Window*, const SDL_Point* area, void* data) noexcept {
+  try {
+    return static_cast<SDL_HitTestResult>(static_cast<SdlWindow*>(data)->hit_test(area->x, area->y));
+  } catch (const std::exception& error) {
+    log_error(k_log_target, "the window hit test failed: {}", error.what());
+  } catch (...) {
+    log_error(k_log_target, "the window hit test failed");
+  }
+  std::abort();
+}
+
+// Sets an environment variable that SDL reads when it creates a window.
+void set_sdl_variable(const char* name, std::string_view value) {
+  if (auto done = base::system::setenv(name, std::string(value)); !done)
+    log_warn(k_log_target, "cannot set {}: {}", name, done.error().message);
+}
+
+}  // namespace
+
+SdlWindow::SdlWindow(std::shared_ptr<ShellState> state, WindowId handle)
+    : m_state(std::move(state)), m_handle(handle), m_pacer(period_of(60)) {}
+
+base::Result<std::unique_ptr<SdlWindow>> SdlWindow::open(std::shared_ptr<ShellState> state, WindowId handle,
+                                                          const WindowParams& params) {
+  std::unique_ptr<SdlWindow> window(new SdlWindow(std::move(state), handle));
+  // SDL reads the application id (X11 WM_CLASS, Wayland app_id) while it
+  // creates the window.
+  if (params.app_id)
+    window->set_app_id(*params.app_id);
+
+  SDL_GL_ResetAttributes();
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+
+  std::uint32_t flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (params.is_resizable)
+    flags |= SDL_WINDOW_RESIZABLE;
+  if (!params.show)
+    flags |= SDL_WINDOW_HIDDEN;
+  if (params.decorations == WindowDecorations::Client)
+    flags |= SDL_WINDOW_BORDERLESS;
+  switch (params.kind) {
+    case WindowKind::Normal: break;
+    case WindowKind::PopUp: flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR; break;
+    case WindowKind::Floating: flags |= SDL_WINDOW_ALWAYS_ON_TOP; break;
+    case WindowKind::Dialog: flags |= SDL_WINDOW_UTILITY; break;
+  }
+  std::string title;
+  if (params.titlebar && params.titlebar->title)
+    title = std::string(params.titlebar->title->view());
+  int width = std::max(1, pixels_to_int(params.bounds.size.width));
+  int height = std::max(1, pixels_to_int(params.bounds.size.height));
+  window->m_window.reset(SDL_CreateWindow(title.c_str(), pixels_to_int(params.bounds.origin.x),
+                                          pixels_to_int(params.bounds.origin.y), width, height, flags));
+  if (!window->m_window)
+    return base::failure(fmt::format("cannot open a window: {}", SDL_GetError()));
+  window->m_sdl_id = SDL_GetWindowID(window->m_window.get());
+  window->m_title = std::move(title);
+  window->m_resizable = params.is_resizable;
+  window->m_client_decorations = params.decorations == WindowDecorations::Client;
+  window->m_restore_bounds = params.bounds;
+  window->m_visibility = params.show ? WindowVisibility::Visible : WindowVisibility::Hidden;
+  if (params.window_min_size) {
+    SDL_SetWindowMinimumSize(window->m_window.get(), std::max(1, pixels_to_int(params.window_min_size->width)),
+                             std::max(1, pixels_to_int(params.window_min_size->height)));
+  }
+
+  window->m_context = SdlGlContext(SDL_GL_CreateContext(window->m_window.get()));
+  if (!window->m_context)
+    return base::failure(fmt::format("cannot create a GLES 3 context: {}", SDL_GetError()));
+  if (!window->make_current())
+    return base::failure(fmt::format("cannot make the GLES 3 context current: {}", SDL_GetError()));
+  // Presenting waits for the display's refresh where the driver can; the
+  // frame pacer's period paces frames where it cannot.
+  if (SDL_GL_SetSwapInterval(1) != 0)
+    log_debug(k_log_target, "no swap interval: {}", SDL_GetError());
+  auto renderer = gles::Renderer::create(&SDL_GL_GetProcAddress);
+  if (!renderer)
+    return base::failure(fmt::format("cannot start the renderer: {}", renderer.error().message));
+  window->m_renderer = std::move(*renderer);
+
+  if (window->m_client_decorations &&
+      SDL_SetWindowHitTest(window->m_window.get(), &hit_test_callback, window.get()) != 0)
+    log_warn(k_log_target, "no hit test for client-side decorations: {}", SDL_GetError());
+  if (params.focus && params.show)
+    SDL_RaiseWindow(window->m_window.get());
+  window->refresh_refresh_rate();
+  window->m_state->windows.push_back(window.get());
+  // The first frame is asked for by the window itself.
+  window->m_pacer.request({.must_present = true, .must_render = true});
+  return window;
+}
+
+SdlWindow::~SdlWindow() {
+  m_thread.check();
+  std::erase(m_state->windows, this);
+  if (m_state->active_window == m_handle)
+    m_state->active_window.reset();
+  // The renderer releases its GL objects in its own context.
+  if (m_renderer) {
+    (void)make_current();
+    m_renderer.reset();
+  }
+  SDL_GL_MakeCurrent(nullptr, nullptr);
+  m_context.reset();
+}
+
+template <class Callback, class Body>
+bool SdlWindow::with_callback(Callback& slot, Body&& body) {
+  if (!slot)
+    return true;
+  std::weak_ptr<int> alive = m_alive;
+  auto state = m_state;
+  Callback callback = std::move(slot);
+  slot = nullptr;
+  {
+    CallbackScope scope(*state);
+    body(callback);
+  }
+  if (alive.expired())
+    return false;
+  if (!slot)
+    slot = std::move(callback);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Loop top
+
+void SdlWindow::handle_event(const SDL_Event& event, std::optional<std::string_view> typed_text) {
+  m_thread.check();
+  switch (event.type) {
+    case SDL_WINDOWEVENT:
+      handle_window_event(event);
+      return;
+    case SDL_KEYDOWN:
+      handle_key_down(event, typed_text);
+      return;
+    case SDL_KEYUP: {
+      m_input_state.modifiers = modifiers_from_sdl(static_cast<std::uint16_t>(event.key.keysym.mod));
+      if (auto input = translate_input(event, m_input_state))
+        send_input(std::move(*input));
+      return;
+    }
+    case SDL_TEXTINPUT:
+      // Text without a key press in front of it: an input method committed it.
+      insert_text(event.text.text);
+      return;
+    case SDL_TEXTEDITING:
+      handle_composition(event.edit.text, event.edit.start, event.edit.length);
+      return;
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL: {
+      m_input_state.modifiers = modifiers_from_sdl(static_cast<std::uint16_t>(SDL_GetModState()));
+      if (event.type == SDL_MOUSEMOTION) {
+        m_input_state.mouse_position = point(event.motion.x, event.motion.y);
+        m_input_state.pressed_button = pressed_button_from_sdl(event.motion.state);
+      } else if (event.type != SDL_MOUSEWHEEL) {
+        m_input_state.mouse_position = point(event.button.x, event.button.y);
+        m_input_state.pressed_button = pressed_button_from_sdl(SDL_GetMouseState(nullptr, nullptr));
+      }
+      if (auto input = translate_input(event, m_input_state))
+        send_input(std::move(*input));
+      return;
+    }
+    case SDL_DROPBEGIN:
+    case SDL_DROPFILE:
+    case SDL_DROPTEXT:
+    case SDL_DROPCOMPLETE:
+      handle_drop(event);
+      return;
+    default:
+      return;
+  }
+}
+
+void SdlWindow::handle_window_event(const SDL_Event& event) {
+  switch (event.window.event) {
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+      if (!set_visibility(WindowVisibility::Visible))
+        return;
+      m_pacer.request({.must_present = true, .must_render = false});
+      return;
+    case SDL_WINDOWEVENT_HIDDEN:
+    case SDL_WINDOWEVENT_MINIMIZED:
+      set_visibility(WindowVisibility::Hidden);
+      return;
+    case SDL_WINDOWEVENT_EXPOSED:
+      m_pacer.request({.must_present = true, .must_render = false});
+      return;
+    case SDL_WINDOWEVENT_MOVED:
+      if (!is_maximized() && !is_fullscreen())
+        m_restore_bounds.origin = point(event.window.data1, event.window.data2);
+      refresh_refresh_rate();
+      with_callback(m_on_moved, [](auto& callback) { callback(); });
+      return;
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+      refresh_refresh_rate();
+      with_callback(m_on_moved, [](auto& callback) { callback(); });
+      return;
+    case SDL_WINDOWEVENT_SIZE_CHANGED: {
+      if (!is_maximized() && !is_fullscreen())
+        m_restore_bounds.size = content_size();
+      m_pacer.request({.must_present = true, .must_render = true});
+      auto size = content_size();
+      auto scale = scale_factor();
+      with_callback(m_on_resize, [&](auto& callback) { callback(size, scale); });
+      return;
+    }
+    case SDL_WINDOWEVENT_ENTER:
+      m_hovered = true;
+      with_callback(m_on_hover_status_change, [](auto& callback) { callback(true); });
+      return;
+    case SDL_WINDOWEVENT_LEAVE: {
+      auto input = translate_input(event, m_input_state);
+      if (input && !send_input(std::move(*input)))
+        return;
+      m_hovered = false;
+      with_callback(m_on_hover_status_change, [](auto& callback) { callback(false); });
+      return;
+    }
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      m_state->active_window = m_handle;
+      with_callback(m_on_active_status_change, [](auto& callback) { callback(true); });
+      return;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      if (m_state->active_window == m_handle)
+        m_state->active_window.reset();
+      with_callback(m_on_active_status_change, [](auto& callback) { callback(false); });
+      return;
+    case SDL_WINDOWEVENT_CLOSE:
+      // Reported once; the application drops the window in its callback.
+      if (std::exchange(m_closed, true))
+        return;
+      with_callback(m_on_close, [](auto& callback) { callback(); });
+      return;
+    default:
+      return;
+  }
+}
+
+void SdlWindow::handle_key_down(const SDL_Event& event, std::optional<std::string_view> typed_text) {
+  m_input_state.modifiers = modifiers_from_sdl(static_cast<std::uint16_t>(event.key.keysym.mod));
+  auto input = translate_input(event, m_input_state, typed_text);
+  if (!input) {
+    // A key without a name that still typed something (a layout's odd key).
+    if (typed_text)
+      insert_text(*typed_text);
+    return;
+  }
+  const auto* key_down = input->get_if<KeyDownEvent>();
+  std::optional<std::string> text;
+  if (key_down != nullptr && key_down->keystroke.key_char) {
+    const auto& modifiers = key_down->keystroke.modifiers;
+    if (!modifiers.control && !modifiers.alt && !modifiers.platform && !modifiers.function)
+      text = key_down->keystroke.key_char;
+  }
+  DispatchEventResult result;
+  if (!send_input(std::move(*input), &result))
+    return;
+  if (result.propagate && text)
+    insert_text(*text);
+}
+
+void SdlWindow::handle_composition(std::string_view text, std::int32_t start, std::int32_t length) {
+  auto handler = std::move(m_input_handler);
+  if (!handler)
+    return;
+  std::weak_ptr<int> alive = m_alive;
+  auto state = m_state;
+  {
+    CallbackScope scope(*state);
+    if (text.empty()) {
+      // The composition ended; what it commits, if anything, follows as text.
+      if (handler->marked_text_range())
+        handler->replace_text_in_range(std::nullopt, "");
+    } else {
+      auto span = utf16_span(text, start, length);
+      handler->replace_and_mark_text_in_range(std::nullopt, text, Utf16Range{span.start, span.end});
+    }
+  }
+  if (alive.expired())
+    return;
+  if (!m_input_handler)
+    m_input_handler = std::move(handler);
+  place_candidate_window();
+}
+
+void SdlWindow::handle_drop(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_DROPBEGIN:
+      m_drop_paths.clear();
+      return;
+    case SDL_DROPFILE:
+      if (event.drop.file != nullptr)
+        m_drop_paths.emplace_back(event.drop.file);
+      return;
+    case SDL_DROPCOMPLETE: {
+      // SDL reports a drop only when it happens, so the drag enters and
+      // drops at once, where the pointer is.
+      int global_x = 0;
+      int global_y = 0;
+      int window_x = 0;
+      int window_y = 0;
+      SDL_GetGlobalMouseState(&global_x, &global_y);
+      SDL_GetWindowPosition(m_window.get(), &window_x, &window_y);
+      auto position = point(global_x - window_x, global_y - window_y);
+      ExternalPaths paths{std::exchange(m_drop_paths, {})};
+      if (paths.paths.empty())
+        return;
+      if (!send_input(FileDropEvent{FileDropEvent::Entered{position, std::move(paths)}}))
+        return;
+      send_input(FileDropEvent{FileDropEvent::Submit{position}});
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+bool SdlWindow::send_input(PlatformInput input, DispatchEventResult* result) {
+  return with_callback(m_on_input, [&](auto& callback) {
+    auto answer = callback(std::move(input));
+    if (result != nullptr)
+      *result = answer;
+  });
+}
+
+bool SdlWindow::set_visibility(WindowVisibility visibility) {
+  if (std::exchange(m_visibility, visibility) == visibility)
+    return true;
+  return with_callback(m_on_visibility_change, [&](auto& callback) { callback(visibility); });
+}
+
+bool SdlWindow::insert_text(std::string_view text) {
+  if (text.empty())
+    return true;
+  auto handler = std::move(m_input_handler);
+  if (!handler)
+    return true;
+  std::weak_ptr<int> alive = m_alive;
+  auto state = m_state;
+  {
+    CallbackScope scope(*state);
+    handler->replace_text_in_range(std::nullopt, text);
+  }
+  if (alive.expired())
+    return false;
+  if (!m_input_handler)
+    m_input_handler = std::move(handler);
+  return place_candidate_window();
+}
+
+bool SdlWindow::place_candidate_window() {
+  auto handler = std::move(m_input_handler);
+  if (!handler)
+    return true;
+  std::weak_ptr<int> alive = m_alive;
+  auto state = m_state;
+  std::optional<Bounds<Pixels>> bounds;
+  {
+    CallbackScope scope(*state);
+    bounds = handler->ime_candidate_bounds();
+  }
+  if (alive.expired())
+    return false;
+  if (!m_input_handler)
+    m_input_handler = std::move(handler);
+  if (bounds) {
+    SDL_Rect rect{pixels_to_int(bounds->origin.x), pixels_to_int(bounds->origin.y),
+                  pixels_to_int(bounds->size.width), pixels_to_int(bounds->size.height)};
+    SDL_SetTextInputRect(&rect);
+  }
+  return true;
+}
+
+bool SdlWindow::deliver_frame(Instant now) {
+  m_thread.check();
+  auto options = m_pacer.take_due(now);
+  if (!options)
+    return true;
+  if (!with_callback(m_on_request_frame, [&](auto& callback) { callback(*options); }))
+    return false;
+  return place_candidate_window();
+}
+
+int SdlWindow::hit_test(int x, int y) {
+  // A hit test that SDL makes while the application is busy (a platform call
+  // pumping SDL's queue) must not reach the application.
+  if (m_state->callback_depth > 0)
+    return SDL_HITTEST_NORMAL;
+  if (m_resizable && !is_maximized() && !is_fullscreen()) {
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(m_window.get(), &width, &height);
+    bool left = x < k_resize_border;
+    bool right = x >= width - k_resize_border;
+    bool top = y < k_resize_border;
+    bool bottom = y >= height - k_resize_border;
+    if (top && left)
+      return SDL_HITTEST_RESIZE_TOPLEFT;
+    if (top && right)
+      return SDL_HITTEST_RESIZE_TOPRIGHT;
+    if (bottom && left)
+      return SDL_HITTEST_RESIZE_BOTTOMLEFT;
+    if (bottom && right)
+      return SDL_HITTEST_RESIZE_BOTTOMRIGHT;
+    if (top)
+      return SDL_HITTEST_RESIZE_TOP;
+    if (bottom)
+      return SDL_HITTEST_RESIZE_BOTTOM;
+    if (left)
+      return SDL_HITTEST_RESIZE_LEFT;
+    if (right)
+      return SDL_HITTEST_RESIZE_RIGHT;
+  }
+  m_input_state.mouse_position = point(x, y);
+  std::optional<WindowControlArea> area;
+  with_callback(m_on_hit_test_window_control, [&](auto& callback) { area = callback(); });
+  if (area == WindowControlArea::Drag)
+    return SDL_HITTEST_DRAGGABLE;
+  return SDL_HITTEST_NORMAL;
+}
+
+// ---------------------------------------------------------------------------
+// Queries
+
+std::shared_ptr<PlatformDisplay> SdlWindow::display() const {
+  return SdlDisplay::query(SDL_GetWindowDisplayIndex(m_window.get()));
+}
+
+std::shared_ptr<PlatformAtlas> SdlWindow::sprite_atlas() { return m_renderer->atlas(); }
+
+Modifiers SdlWindow::modifiers() const { return modifiers_from_sdl(static_cast<std::uint16_t>(SDL_GetModState())); }
+
+Capslock SdlWindow::capslock() const { return capslock_from_sdl(static_cast<std::uint16_t>(SDL_GetModState())); }
+
+Bounds<Pixels> SdlWindow::bounds() const {
+  int x = 0;
+  int y = 0;
+  SDL_GetWindowPosition(m_window.get(), &x, &y);
+  return {point(x, y), content_size()};
+}
+
+Size<Pixels> SdlWindow::content_size() const {
+  int width = 0;
+  int height = 0;
+  SDL_GetWindowSize(m_window.get(), &width, &height);
+  return {Pixels(static_cast<float>(width)), Pixels(static_cast<float>(height))};
+}
+
+float SdlWindow::scale_factor() const {
+  // Where the compositor scales (Wayland), the drawable is larger than the
+  // window; X11 reports both alike.
+  // FIXME: X11 desktops state their scale in Xft.dpi, which SDL does not read.
+  int width = 0;
+  int height = 0;
+  int drawable_width = 0;
+  int drawable_height = 0;
+  SDL_GetWindowSize(m_window.get(), &width, &height);
+  SDL_GL_GetDrawableSize(m_window.get(), &drawable_width, &drawable_height);
+  if (width <= 0 || drawable_width <= 0)
+    return 1.0f;
+  return static_cast<float>(drawable_width) / static_cast<float>(width);
+}
+
+bool SdlWindow::is_active() const { return (SDL_GetWindowFlags(m_window.get()) & SDL_WINDOW_INPUT_FOCUS) != 0; }
+
+WindowVisibility SdlWindow::visibility() const { return m_visibility; }
+
+bool SdlWindow::is_maximized() const { return (SDL_GetWindowFlags(m_window.get()) & SDL_WINDOW_MAXIMIZED) != 0; }
+
+bool SdlWindow::is_fullscreen() const {
+  return (SDL_GetWindowFlags(m_window.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
+WindowBounds SdlWindow::window_bounds() const {
+  if (is_fullscreen())
+    return WindowBounds::fullscreen(m_restore_bounds);
+  if (is_maximized())
+    return WindowBounds::maximized(m_restore_bounds);
+  return WindowBounds::windowed(bounds());
+}
+
+// ---------------------------------------------------------------------------
+// Operations (their effects come back as SDL events at a later loop top)
+
+void SdlWindow::set_background_appearance(WindowBackgroundAppearance appearance) {
+  m_background_appearance = appearance;
+}
+
+void SdlWindow::zoom() {
+  if (is_maximized())
+    SDL_RestoreWindow(m_window.get());
+  else
+    SDL_MaximizeWindow(m_window.get());
+}
+
+void SdlWindow::toggle_fullscreen() {
+  if (!is_fullscreen())
+    m_restore_bounds = bounds();
+  if (SDL_SetWindowFullscreen(m_window.get(), is_fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+    log_warn(k_log_target, "cannot change full screen: {}", SDL_GetError());
+}
+
+void SdlWindow::minimize() { SDL_MinimizeWindow(m_window.get()); }
+
+void SdlWindow::activate() { SDL_RaiseWindow(m_window.get()); }
+
+void SdlWindow::resize(Size<Pixels> size) {
+  SDL_SetWindowSize(m_window.get(), std::max(1, pixels_to_int(size.width)), std::max(1, pixels_to_int(size.height)));
+}
+
+void SdlWindow::set_title(std::string_view title) {
+  m_title = std::string(title);
+  SDL_SetWindowTitle(m_window.get(), m_title.c_str());
+}
+
+void SdlWindow::set_app_id(std::string_view app_id) {
+  // SDL takes the id from its environment when it creates a window, so an
+  // id set on an open window applies to the windows opened after it.
+  // FIXME: also set WM_CLASS of an open X11 window.
+  set_sdl_variable("SDL_VIDEO_X11_WMCLASS", app_id);
+  set_sdl_variable("SDL_VIDEO_WAYLAND_WMCLASS", app_id);
+}
+
+base::Result<void> SdlWindow::map_window() {
+  SDL_ShowWindow(m_window.get());
+  return {};
+}
+
+std::optional<OneshotReceiver<std::size_t>> SdlWindow::prompt(PromptLevel, std::string_view,
+                                                              std::optional<std::string_view>,
+                                                              std::span<const PromptButton>) {
+  // The window draws its own prompts.
+  return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// Frames and text input
+
+void SdlWindow::draw(const Scene& scene) {
+  m_thread.check();
+  if (!make_current()) {
+    log_error(k_log_target, "cannot draw: the window's context is lost: {}", SDL_GetError());
+    return;
+  }
+  int width = 0;
+  int height = 0;
+  SDL_GL_GetDrawableSize(m_window.get(), &width, &height);
+  gles::RenderTarget target;
+  target.framebuffer = 0;
+  target.size = {DevicePixels(width), DevicePixels(height)};
+  if (m_background_appearance == WindowBackgroundAppearance::Opaque)
+    target.clear_color = Rgba{0, 0, 0, 1};
+  else
+    target.clear_color = Rgba{0, 0, 0, 0};
+  if (auto drawn = m_renderer->draw(scene, target); !drawn) {
+    log_error(k_log_target, "drawing a frame failed: {}", drawn.error().message);
+    return;
+  }
+  SDL_GL_SwapWindow(m_window.get());
+}
+
+void SdlWindow::set_input_handler(std::unique_ptr<PlatformInputHandler> handler) {
+  m_input_handler = std::move(handler);
+}
+
+void SdlWindow::refresh_refresh_rate() {
+  if (auto display = SdlDisplay::query(SDL_GetWindowDisplayIndex(m_window.get())))
+    m_pacer.set_refresh_period(period_of(display->refresh_rate()));
+}
+
+bool SdlWindow::make_current() const { return SDL_GL_MakeCurrent(m_window.get(), m_context.get()) == 0; }
+
+}  // namespace fendrel::sdl

@@ -1,0 +1,207 @@
+// A native window of the SDL shell: an SDL window with its own GLES 3 context
+// and renderer, its input translated into platform-neutral events.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "fendrel/platform/platform.h"
+#include "fendrel/sdl/frame_pacer.h"
+#include "fendrel/sdl/input_translation.h"
+#include "fendrel/sdl/sdl_handles.h"
+#include "fendrel/util/main_thread_checker.h"
+
+union SDL_Event;
+
+namespace fendrel::gles {
+class Renderer;
+}
+
+namespace fendrel::sdl {
+
+struct ShellState;
+
+// Opened by `SdlPlatform::open_window`; owned by the application, which drops
+// it after the close callback. Every callback runs from the top of the
+// platform's loop: the platform hands the window its SDL events there, and
+// the window's own operations (resize, activate, full screen) only ask SDL,
+// whose answers come back as events on a later turn of the loop. A callback
+// is moved out of its slot while it runs, so the application may drop the
+// window from inside it.
+//
+// `schedule_frame` yields one `on_request_frame` at the next refresh (see
+// `FramePacer`); resizes and exposures ask for a frame themselves. Typed text
+// and input-method compositions reach the input handler: a key press that
+// types text, holds none of Control, Alt, Super and Fn and that the input
+// callback let propagate is inserted after the callback returns.
+//
+// Threading: main-thread-only; it must be dropped before its platform.
+class SdlWindow final : public PlatformWindow {
+ public:
+  static base::Result<std::unique_ptr<SdlWindow>> open(std::shared_ptr<ShellState> state, WindowId handle,
+                                                       const WindowParams& params);
+  ~SdlWindow() override;
+
+  WindowId handle() const { return m_handle; }
+  std::uint32_t sdl_window_id() const { return m_sdl_id; }
+  // The SDL window, for code that needs the native window (tests, drag and
+  // drop helpers). Owned by this window.
+  SDL_Window* sdl_window() const { return m_window.get(); }
+
+  // Loop top ---------------------------------------------------------------
+  // Called by the platform only, never while a callback runs.
+
+  // One event of this window. `typed_text` is the text of the key press
+  // behind a key-down event.
+  void handle_event(const SDL_Event& event, std::optional<std::string_view> typed_text);
+  // When a requested frame is due; none when none is requested.
+  std::optional<Instant> frame_due_at() const { return m_pacer.due_at(); }
+  // Calls `on_request_frame` when a frame is due at `now`; false when the
+  // window was dropped meanwhile.
+  bool deliver_frame(Instant now);
+  // SDL's hit test for client-side decorations: an SDL_HitTestResult value.
+  int hit_test(int x, int y);
+
+  // Queries ----------------------------------------------------------------
+
+  std::shared_ptr<PlatformDisplay> display() const override;
+  std::shared_ptr<PlatformAtlas> sprite_atlas() override;
+  Point<Pixels> mouse_position() const override { return m_input_state.mouse_position; }
+  Modifiers modifiers() const override;
+  Capslock capslock() const override;
+  Bounds<Pixels> bounds() const override;
+  Size<Pixels> content_size() const override;
+  float scale_factor() const override;
+  WindowAppearance appearance() const override { return WindowAppearance::Light; }
+  bool is_active() const override;
+  WindowVisibility visibility() const override;
+  bool is_hovered() const override { return m_hovered; }
+  bool is_maximized() const override;
+  bool is_fullscreen() const override;
+  WindowBounds window_bounds() const override;
+  std::string get_title() const override { return m_title; }
+  WindowBackgroundAppearance background_appearance() const override { return m_background_appearance; }
+  bool is_subpixel_rendering_supported() const override { return false; }
+
+  // Operations -------------------------------------------------------------
+
+  void set_background_appearance(WindowBackgroundAppearance appearance) override;
+  void zoom() override;
+  void toggle_fullscreen() override;
+  void minimize() override;
+  void activate() override;
+  void resize(Size<Pixels> size) override;
+  void set_title(std::string_view title) override;
+  void set_app_id(std::string_view app_id) override;
+  base::Result<void> map_window() override;
+  std::optional<OneshotReceiver<std::size_t>> prompt(PromptLevel level, std::string_view message,
+                                                    std::optional<std::string_view> detail,
+                                                    std::span<const PromptButton> answers) override;
+
+  // Callbacks --------------------------------------------------------------
+
+  void on_close(std::move_only_function<void()> callback) override { m_on_close = std::move(callback); }
+  void on_request_frame(std::move_only_function<void(RequestFrameOptions)> callback) override {
+    m_on_request_frame = std::move(callback);
+  }
+  void on_resize(std::move_only_function<void(Size<Pixels>, float)> callback) override {
+    m_on_resize = std::move(callback);
+  }
+  void on_moved(std::move_only_function<void()> callback) override { m_on_moved = std::move(callback); }
+  void on_appearance_changed(std::move_only_function<void()> callback) override {
+    m_on_appearance_changed = std::move(callback);
+  }
+  void on_active_status_change(std::move_only_function<void(bool)> callback) override {
+    m_on_active_status_change = std::move(callback);
+  }
+  void on_visibility_change(std::move_only_function<void(WindowVisibility)> callback) override {
+    m_on_visibility_change = std::move(callback);
+  }
+  void on_hover_status_change(std::move_only_function<void(bool)> callback) override {
+    m_on_hover_status_change = std::move(callback);
+  }
+  void on_input(std::move_only_function<DispatchEventResult(PlatformInput)> callback) override {
+    m_on_input = std::move(callback);
+  }
+  void on_hit_test_window_control(std::move_only_function<std::optional<WindowControlArea>()> callback) override {
+    m_on_hit_test_window_control = std::move(callback);
+  }
+
+  // Frames -----------------------------------------------------------------
+
+  void schedule_frame() override { m_pacer.request(); }
+  // Draws into the window's back buffer and presents it. A failed draw is
+  // logged; the window keeps its last frame.
+  void draw(const Scene& scene) override;
+
+  // Text input -------------------------------------------------------------
+
+  void set_input_handler(std::unique_ptr<PlatformInputHandler> handler) override;
+  std::unique_ptr<PlatformInputHandler> take_input_handler() override { return std::move(m_input_handler); }
+
+ private:
+  SdlWindow(std::shared_ptr<ShellState> state, WindowId handle);
+
+  // Runs `body` with the callback moved out of `slot`; returns false when
+  // the window was dropped meanwhile (then `this` must not be touched).
+  template <class Callback, class Body>
+  bool with_callback(Callback& slot, Body&& body);
+
+  void handle_window_event(const SDL_Event& event);
+  void handle_key_down(const SDL_Event& event, std::optional<std::string_view> typed_text);
+  void handle_composition(std::string_view text, std::int32_t start, std::int32_t length);
+  void handle_drop(const SDL_Event& event);
+  // Sends one input; false when the window was dropped meanwhile.
+  bool send_input(PlatformInput input, DispatchEventResult* result = nullptr);
+  bool set_visibility(WindowVisibility visibility);
+  // Inserts typed or committed text through the input handler, if any.
+  bool insert_text(std::string_view text);
+  // Tells SDL where the input method's candidate window goes.
+  bool place_candidate_window();
+  void refresh_refresh_rate();
+  bool make_current() const;
+
+  [[no_unique_address]] MainThreadChecker m_thread;
+  std::shared_ptr<ShellState> m_state;
+  WindowId m_handle;
+  // Declared before the context and renderer so that it is destroyed after them.
+  SdlWindowHandle m_window;
+  std::uint32_t m_sdl_id = 0;
+  SdlGlContext m_context;
+  std::unique_ptr<gles::Renderer> m_renderer;
+  // Expires when the window is dropped; callbacks check it after they return.
+  std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+
+  FramePacer m_pacer;
+  InputState m_input_state;
+  bool m_hovered = false;
+  bool m_closed = false;
+  bool m_resizable = true;
+  bool m_client_decorations = false;
+  WindowVisibility m_visibility = WindowVisibility::Hidden;
+  WindowBackgroundAppearance m_background_appearance = WindowBackgroundAppearance::Opaque;
+  Bounds<Pixels> m_restore_bounds;
+  std::string m_title;
+  std::vector<std::filesystem::path> m_drop_paths;
+  std::unique_ptr<PlatformInputHandler> m_input_handler;
+
+  std::move_only_function<void()> m_on_close;
+  std::move_only_function<void(RequestFrameOptions)> m_on_request_frame;
+  std::move_only_function<void(Size<Pixels>, float)> m_on_resize;
+  std::move_only_function<void()> m_on_moved;
+  std::move_only_function<void()> m_on_appearance_changed;
+  std::move_only_function<void(bool)> m_on_active_status_change;
+  std::move_only_function<void(WindowVisibility)> m_on_visibility_change;
+  std::move_only_function<void(bool)> m_on_hover_status_change;
+  std::move_only_function<DispatchEventResult(PlatformInput)> m_on_input;
+  std::move_only_function<std::optional<WindowControlArea>()> m_on_hit_test_window_control;
+};
+
+}  // namespace fendrel::sdl

@@ -1,0 +1,46 @@
+// What the SDL platform and its windows share: the open windows, the cursors
+// and whether a callback is running.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "fendrel/platform/window_id.h"
+#include "fendrel/sdl/cursor.h"
+
+namespace fendrel::sdl {
+
+class SdlWindow;
+
+// Shared (by reference count) between the platform and each window, so a
+// window that outlives its platform still finds it. Windows are listed, not
+// owned: the application owns them, and each removes itself when dropped.
+//
+// Threading: main-thread-only.
+struct ShellState {
+  std::vector<SdlWindow*> windows;
+  std::optional<WindowId> active_window;
+  CursorCache cursors;
+  bool cursor_hidden_until_move = false;
+  // Above zero while the shell runs a callback. SDL may call back into the
+  // shell while a platform call pumps its queue (the hit test); such a call
+  // must not reach the application, which is then busy.
+  int callback_depth = 0;
+
+  SdlWindow* window_with_sdl_id(std::uint32_t sdl_id) const;
+};
+
+// Marks a callback as running for its lifetime. Threading: main-thread-only.
+class CallbackScope {
+ public:
+  explicit CallbackScope(ShellState& state) : m_state(state) { ++m_state.callback_depth; }
+  CallbackScope(const CallbackScope&) = delete;
+  CallbackScope& operator=(const CallbackScope&) = delete;
+  ~CallbackScope() { --m_state.callback_depth; }
+
+ private:
+  ShellState& m_state;
+};
+
+}  // namespace fendrel::sdl

@@ -1,0 +1,538 @@
+// Smoke tests of the SDL shell in a private Xvfb: a real window draws a demo
+// scene, redraws at a new size, takes XTest keys, clicks and typed text,
+// shares the clipboard with another X client, and closing it ends the loop.
+#include "fendrel/sdl/sdl_window.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include <SDL2/SDL_events.h>
+#include <SDL2/SDL_mouse.h>
+
+#include "base/system.h"
+#include "demo_scenes.h"
+#include "fendrel/color/hsla.h"
+#include "fendrel/scene/scene.h"
+#include "fendrel/sdl/sdl_platform.h"
+#include "fendrel/testing/xvfb_server.h"
+#include "support/gl_driver.h"
+#include "support/x_client.h"
+
+namespace fendrel {
+
+// Readable key events in failure messages.
+void PrintTo(const Keystroke& keystroke, std::ostream* out) {
+  *out << keystroke.unparse();
+  if (keystroke.key_char)
+    *out << "->" << *keystroke.key_char;
+}
+void PrintTo(const KeyDownEvent& event, std::ostream* out) {
+  *out << (event.is_held ? "held " : "down ");
+  PrintTo(event.keystroke, out);
+}
+void PrintTo(const KeyUpEvent& event, std::ostream* out) {
+  *out << "up ";
+  PrintTo(event.keystroke, out);
+}
+
+}  // namespace fendrel
+
+namespace fendrel::sdl {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ScreenColor;
+using testing::XClient;
+using testing::XvfbServer;
+
+// The colours of the "quads" demo scene at three of its points.
+constexpr Hsla k_backdrop = hsla(0.6f, 0.15f, 0.95f, 1);
+constexpr Hsla k_red = hsla(0.0f, 0.75f, 0.55f, 1);
+constexpr Hsla k_blue = hsla(0.6f, 0.7f, 0.5f, 1);
+
+Size<Pixels> size(float width, float height) { return {Pixels(width), Pixels(height)}; }
+
+bool near(ScreenColor actual, Hsla expected) {
+  Rgba rgba = rgba_from_hsla(expected);
+  auto close = [](int value, float wanted) { return std::abs(value - static_cast<int>(std::lround(wanted * 255))) <= 8; };
+  return close(actual.r, rgba.r) && close(actual.g, rgba.g) && close(actual.b, rgba.b);
+}
+
+std::string text_of(ScreenColor color) { return fmt::format("({}, {}, {})", color.r, color.g, color.b); }
+
+// Keeps every text the shell inserts or composes.
+class RecordingInputHandler final : public PlatformInputHandler {
+ public:
+  explicit RecordingInputHandler(std::shared_ptr<std::vector<std::string>> texts) : m_texts(std::move(texts)) {}
+
+  std::optional<UTF16Selection> selected_text_range(IgnoreDisabledInput) override { return std::nullopt; }
+  std::optional<Utf16Range> marked_text_range() override { return m_marked; }
+  void replace_text_in_range(std::optional<Utf16Range>, std::string_view text) override {
+    m_texts->emplace_back(text);
+    m_marked.reset();
+  }
+  void replace_and_mark_text_in_range(std::optional<Utf16Range>, std::string_view text,
+                                      std::optional<Utf16Range> selected) override {
+    m_texts->push_back(fmt::format("marked:{} [{}, {})", text, selected ? selected->start : 99,
+                                   selected ? selected->end : 99));
+    m_marked = Utf16Range{0, text.size()};
+  }
+  void unmark_text() override {}
+  std::optional<Bounds<Pixels>> bounds_for_range(Utf16Range) override { return std::nullopt; }
+  bool query_accepts_text_input() override { return true; }
+  std::optional<Bounds<Pixels>> ime_candidate_bounds() override { return std::nullopt; }
+  bool accepts_text_input(Window&, App&) override { return true; }
+  TextInputConfiguration text_input_configuration(Window&, App&) override { return {}; }
+
+ private:
+  std::shared_ptr<std::vector<std::string>> m_texts;
+  std::optional<Utf16Range> m_marked;
+};
+
+// Each case runs its own Xvfb, so cases may run side by side.
+class SdlShellTest : public ::testing::Test {
+ protected:
+  using Step = std::function<bool()>;
+
+  void SetUp() override {
+    testing::keep_gl_driver_mapped();
+    auto server = XvfbServer::start();
+    ASSERT_TRUE(server) << server.error().message;
+    m_server = std::make_unique<XvfbServer>(std::move(*server));
+    auto made_default = m_server->make_default_display();
+    ASSERT_TRUE(made_default) << made_default.error().message;
+    auto client = XClient::connect(m_server->display_name());
+    ASSERT_TRUE(client) << client.error().message;
+    m_client = std::make_unique<XClient>(std::move(*client));
+    ASSERT_TRUE(m_client->has_xtest());
+    auto platform = SdlPlatform::create();
+    ASSERT_TRUE(platform) << platform.error().message;
+    m_platform = std::move(*platform);
+  }
+
+  void TearDown() override {
+    m_window.reset();
+    m_platform.reset();
+    m_client.reset();
+    m_server.reset();
+  }
+
+  // Opens the window of the "quads" demo scene at the screen's origin; it
+  // records what it reports and asks for a frame after every frame, and
+  // each frame takes the next step of the case.
+  void open_window(Size<Pixels> content = size(240, 160),
+                   WindowDecorations decorations = WindowDecorations::Server) {
+    WindowParams params;
+    params.bounds = {{}, content};
+    params.decorations = decorations;
+    params.titlebar = TitlebarOptions{};
+    params.titlebar->title = SharedString("fendrel sdl test");
+    auto opened = m_platform->open_window(WindowId{1, 1}, params);
+    ASSERT_TRUE(opened) << opened.error().message;
+    m_window.reset(static_cast<SdlWindow*>(opened->release()));
+    m_window->on_request_frame([this](RequestFrameOptions) { draw_frame(); });
+    m_window->on_resize([this](Size<Pixels> size, float) { m_resized = size; });
+    m_window->on_active_status_change([this](bool active) { m_active = active; });
+    m_window->on_hover_status_change([this](bool hovered) { m_hovered = hovered; });
+    m_window->on_close([this] {
+      ++m_closes;
+      // As the application does: the window goes, and with the last one the loop.
+      m_window.reset();
+      m_platform->quit();
+    });
+    m_window->on_input([this](PlatformInput input) {
+      DispatchEventResult result;
+      if (auto* down = input.get_if<KeyDownEvent>(); down != nullptr && down->keystroke.key == m_handled_key)
+        result.propagate = false;
+      m_inputs.push_back(std::move(input));
+      return result;
+    });
+    m_window->on_hit_test_window_control([this]() -> std::optional<WindowControlArea> {
+      ++m_hit_tests;
+      return std::nullopt;
+    });
+    m_window->set_input_handler(std::make_unique<RecordingInputHandler>(m_texts));
+  }
+
+  void draw_frame() {
+    auto content = m_window->content_size();
+    auto painted = demo::paint_demo_scene(*demo::find_demo_scene("quads"), m_scene, *m_window->sprite_atlas(),
+                                          m_window->scale_factor(), content, demo::default_assets_folder());
+    if (!painted) {
+      ADD_FAILURE() << painted.error().message;
+      m_platform->quit();
+      return;
+    }
+    m_window->draw(m_scene);
+    m_frame_size = content;
+    ++m_frames;
+    take_step();
+    if (m_window)
+      m_window->schedule_frame();
+  }
+
+  // At most one step finishes per frame, so what one step sends has reached
+  // the shell before the next acts.
+  void take_step() {
+    if (m_next_step < m_steps.size() && m_steps[m_next_step]())
+      ++m_next_step;
+    if (m_next_step == m_steps.size() && !m_steps.empty())
+      m_platform->quit();
+  }
+
+  // Runs the platform's loop through `steps` (each tried at every frame until
+  // it answers true; the loop ends after the last), failing after `limit`.
+  void run(std::vector<Step> steps, std::chrono::seconds limit = 60s) {
+    m_steps = std::move(steps);
+    m_next_step = 0;
+    std::optional<Task<void>> watchdog;
+    m_platform->run([&] {
+      auto foreground = m_platform->foreground_executor();
+      watchdog = foreground.spawn([this, foreground, limit]() mutable -> Task<void> {
+        co_await foreground.timer(limit);
+        m_timed_out = true;
+        m_platform->quit();
+      });
+    });
+    watchdog.reset();
+    EXPECT_FALSE(m_timed_out) << "the case did not finish; it stopped before step " << m_next_step + 1
+                              << "; last screen colours: " << m_last_colors;
+  }
+
+  // A step that waits until the screen shows the scene at `content` size.
+  Step shows_quads(Size<Pixels> content) {
+    return [this, content] {
+      if (m_frame_size != content)
+        return false;
+      int width = static_cast<int>(content.width.value());
+      int height = static_cast<int>(content.height.value());
+      auto image = m_client->capture(0, 0, width, height);
+      if (!image)
+        return false;
+      auto red = image->at(40, 30);
+      auto blue = image->at(115, 30);
+      auto corner = image->at(5, 5);
+      auto far_corner = image->at(width - 5, height - 5);
+      m_last_colors = fmt::format("red {}, blue {}, corner {}, far corner {}", text_of(red), text_of(blue),
+                                  text_of(corner), text_of(far_corner));
+      return near(red, k_red) && near(blue, k_blue) && near(corner, k_backdrop) && near(far_corner, k_backdrop);
+    };
+  }
+
+  // The step that gives the window the keyboard focus (there is no window
+  // manager to do it) and waits until the window reports it.
+  std::vector<Step> focused() {
+    return {[this] {
+      if (m_active)
+        return true;
+      m_client->move_pointer(100, 100);
+      m_client->focus(testing::x_window_of(m_window->sdl_window()));
+      return false;
+    }};
+  }
+
+  struct Chord {
+    std::string_view key;
+    std::vector<std::string_view> modifiers;
+  };
+
+  // Steps that type the chords: each press in one frame, its release in the
+  // next, since SDL drops the release of a text key that arrives in the same
+  // millisecond as its press.
+  std::vector<Step> typing(std::vector<Chord> chords) {
+    std::vector<Step> steps;
+    for (const auto& chord : chords) {
+      steps.push_back([this, chord] {
+        for (auto modifier : chord.modifiers)
+          EXPECT_TRUE(m_client->key(modifier, true));
+        EXPECT_TRUE(m_client->key(chord.key, true));
+        return true;
+      });
+      steps.push_back([this, chord] {
+        EXPECT_TRUE(m_client->key(chord.key, false));
+        for (auto it = chord.modifiers.rbegin(); it != chord.modifiers.rend(); ++it)
+          EXPECT_TRUE(m_client->key(*it, false));
+        return true;
+      });
+    }
+    return steps;
+  }
+
+  static std::vector<Step> then(std::vector<Step> first, std::vector<Step> next) {
+    for (auto& step : next)
+      first.push_back(std::move(step));
+    return first;
+  }
+
+  template <class E>
+  std::vector<E> inputs_of_kind() const {
+    std::vector<E> found;
+    for (const auto& input : m_inputs) {
+      if (const auto* event = input.get_if<E>())
+        found.push_back(*event);
+    }
+    return found;
+  }
+
+  std::unique_ptr<XvfbServer> m_server;
+  std::unique_ptr<XClient> m_client;
+  std::unique_ptr<SdlPlatform> m_platform;
+  std::unique_ptr<SdlWindow> m_window;
+  Scene m_scene;
+
+  std::vector<Step> m_steps;
+  std::size_t m_next_step = 0;
+  bool m_timed_out = false;
+  std::string m_last_colors = "none read";
+  int m_frames = 0;
+  Size<Pixels> m_frame_size;
+  std::optional<Size<Pixels>> m_resized;
+  bool m_active = false;
+  bool m_hovered = false;
+  int m_closes = 0;
+  int m_hit_tests = 0;
+  std::string m_handled_key;
+  std::vector<PlatformInput> m_inputs;
+  std::shared_ptr<std::vector<std::string>> m_texts = std::make_shared<std::vector<std::string>>();
+};
+
+TEST_F(SdlShellTest, DrawsADemoSceneAndRedrawsAtANewSize) {
+  open_window(size(240, 160));
+  EXPECT_EQ(m_window->content_size(), size(240, 160));
+  EXPECT_EQ(m_window->scale_factor(), 1.0f);
+  run({
+      shows_quads(size(240, 160)),
+      [this] {
+        m_window->resize(size(320, 200));
+        return true;
+      },
+      [this] { return m_resized == size(320, 200); },
+      shows_quads(size(320, 200)),
+  });
+  EXPECT_EQ(m_window->content_size(), size(320, 200));
+}
+
+TEST_F(SdlShellTest, KeysArriveAsKeyDownAndKeyUpWithKeyNames) {
+  open_window();
+  run(then(focused(), then(typing({
+                                {"a", {}},
+                                {"Return", {}},
+                                {"a", {"Shift_L"}},
+                                {"F5", {}},
+                                {"Prior", {}},
+                                {"c", {"Control_L"}},
+                                {"space", {}},
+                                {"BackSpace", {}},
+                            }),
+                            {[this] { return inputs_of_kind<KeyUpEvent>().size() >= 8; }})));
+  Modifiers none;
+  Modifiers shift{.shift = true};
+  Modifiers control{.control = true};
+  std::vector<KeyDownEvent> expected_downs = {
+      {Keystroke{none, "a", "a"}},      {Keystroke{none, "enter", {}}},
+      {Keystroke{shift, "a", "A"}},     {Keystroke{none, "f5", {}}},
+      {Keystroke{none, "pageup", {}}},  {Keystroke{control, "c", {}}},
+      {Keystroke{none, "space", " "}},  {Keystroke{none, "backspace", {}}},
+  };
+  std::vector<KeyUpEvent> expected_ups;
+  for (const auto& down : expected_downs)
+    expected_ups.push_back({Keystroke{down.keystroke.modifiers, down.keystroke.key, std::nullopt}});
+  EXPECT_EQ(inputs_of_kind<KeyDownEvent>(), expected_downs);
+  EXPECT_EQ(inputs_of_kind<KeyUpEvent>(), expected_ups);
+  // Shift and Control report themselves as modifier changes, each on and off.
+  auto changes = inputs_of_kind<ModifiersChangedEvent>();
+  ASSERT_EQ(changes.size(), 4u);
+  EXPECT_EQ(changes[0].modifiers, shift);
+  EXPECT_EQ(changes[1].modifiers, none);
+  EXPECT_EQ(changes[2].modifiers, control);
+  EXPECT_EQ(changes[3].modifiers, none);
+}
+
+TEST_F(SdlShellTest, TypedTextReachesTheInputHandler) {
+  open_window();
+  // The application handles "x" itself, so its text is not inserted.
+  m_handled_key = "x";
+  run(then(focused(),
+           then(typing({{"h", {}}, {"i", {}}, {"1", {"Shift_L"}}, {"h", {"Control_L"}}, {"x", {}}, {"Return", {}}}),
+                {[this] { return inputs_of_kind<KeyUpEvent>().size() >= 6; }})));
+  EXPECT_EQ(*m_texts, (std::vector<std::string>{"h", "i", "!"}));
+  auto downs = inputs_of_kind<KeyDownEvent>();
+  ASSERT_EQ(downs.size(), 6u);
+  EXPECT_EQ(downs[2].keystroke, (Keystroke{{.shift = true}, "1", "!"}));
+  EXPECT_EQ(downs[4].keystroke, (Keystroke{{}, "x", "x"}));
+}
+
+// An input method's events, as SDL reports them: a composition in progress,
+// its end, and the committed text.
+TEST_F(SdlShellTest, CompositionsReachTheInputHandler) {
+  open_window();
+  auto push = [this](std::uint32_t type, std::string_view text, int start) {
+    SDL_Event event{};
+    event.type = type;
+    if (type == SDL_TEXTEDITING) {
+      event.edit.windowID = m_window->sdl_window_id();
+      text.copy(event.edit.text, sizeof event.edit.text - 1);
+      event.edit.start = start;
+      event.edit.length = 0;
+    } else {
+      event.text.windowID = m_window->sdl_window_id();
+      text.copy(event.text.text, sizeof event.text.text - 1);
+    }
+    EXPECT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+  };
+  run({
+      [&] {
+        push(SDL_TEXTEDITING, "n\xC3\xAD", 2);
+        push(SDL_TEXTEDITING, "", 0);
+        push(SDL_TEXTINPUT, "\xE4\xBD\xA0", 0);
+        return true;
+      },
+      [this] { return m_texts->size() >= 3; },
+  });
+  EXPECT_EQ(*m_texts, (std::vector<std::string>{"marked:n\xC3\xAD [2, 2)", "", "\xE4\xBD\xA0"}));
+}
+
+TEST_F(SdlShellTest, ClicksArriveWhereThePointerIs) {
+  open_window();
+  run({
+      shows_quads(size(240, 160)),
+      [this] {
+        m_client->move_pointer(50, 60);
+        return true;
+      },
+      [this] { return m_hovered; },
+      [this] {
+        m_client->button(1, true);
+        m_client->button(1, false);
+        return true;
+      },
+      [this] { return !inputs_of_kind<MouseUpEvent>().empty(); },
+  });
+  Point<Pixels> at{Pixels(50), Pixels(60)};
+  auto downs = inputs_of_kind<MouseDownEvent>();
+  ASSERT_EQ(downs.size(), 1u);
+  EXPECT_EQ(downs[0].position, at);
+  EXPECT_EQ(downs[0].button, MouseButton::Left);
+  EXPECT_EQ(downs[0].click_count, 1u);
+  auto ups = inputs_of_kind<MouseUpEvent>();
+  ASSERT_EQ(ups.size(), 1u);
+  EXPECT_EQ(ups[0].position, at);
+  auto moves = inputs_of_kind<MouseMoveEvent>();
+  ASSERT_FALSE(moves.empty());
+  EXPECT_EQ(moves.back().position, at);
+}
+
+// Without system decorations SDL asks the window what lies under a press;
+// a press on the content (no window control) reaches the window as usual.
+TEST_F(SdlShellTest, WindowsWithoutSystemDecorationsAnswerSdlsHitTest) {
+  open_window(size(240, 160), WindowDecorations::Client);
+  run({
+      shows_quads(size(240, 160)),
+      [this] {
+        m_client->move_pointer(120, 80);
+        m_client->button(1, true);
+        return true;
+      },
+      [this] {
+        m_client->button(1, false);
+        return true;
+      },
+      [this] { return !inputs_of_kind<MouseUpEvent>().empty(); },
+  });
+  EXPECT_GE(m_hit_tests, 1);
+  auto downs = inputs_of_kind<MouseDownEvent>();
+  ASSERT_EQ(downs.size(), 1u);
+  EXPECT_EQ(downs[0].position, (Point<Pixels>{Pixels(120), Pixels(80)}));
+}
+
+TEST_F(SdlShellTest, ClipboardTextRoundTrips) {
+  open_window();
+  const std::string clipboard = "clipboard \xE2\x9C\x93 text";
+  const std::string primary = "primary text";
+  std::optional<std::string> seen_by_other_client;
+  run({
+      [&] {
+        m_platform->write_to_clipboard(ClipboardItem::new_string(clipboard));
+        m_platform->write_to_primary(ClipboardItem::new_string(primary));
+        EXPECT_EQ(m_platform->read_from_clipboard(), ClipboardItem::new_string(clipboard));
+        EXPECT_EQ(m_platform->read_from_primary(), ClipboardItem::new_string(primary));
+        // Another program reads it through the X server; the shell answers
+        // from its loop.
+        m_client->request_selection("CLIPBOARD");
+        return true;
+      },
+      [&] {
+        seen_by_other_client = m_client->take_selection();
+        return seen_by_other_client.has_value();
+      },
+  });
+  EXPECT_EQ(seen_by_other_client, clipboard);
+}
+
+TEST_F(SdlShellTest, ClosingTheWindowEndsRun) {
+  open_window();
+  auto x_window = testing::x_window_of(m_window->sdl_window());
+  ASSERT_NE(x_window, 0u);
+  run({
+      shows_quads(size(240, 160)),
+      [&] {
+        m_client->request_close(x_window);
+        return false;
+      },
+  });
+  EXPECT_EQ(m_closes, 1);
+  EXPECT_EQ(m_window, nullptr);
+}
+
+TEST_F(SdlShellTest, EveryCursorStyleCanBeShown) {
+  open_window();
+  run({
+      [this] {
+        for (std::size_t style = 0; style < k_cursor_style_count; ++style)
+          m_platform->set_cursor_style(static_cast<CursorStyle>(style));
+        m_platform->hide_cursor_until_mouse_moves();
+        m_client->move_pointer(30, 30);
+        return true;
+      },
+      [this] { return !inputs_of_kind<MouseMoveEvent>().empty(); },
+  });
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE) << "moving the pointer shows it again";
+}
+
+TEST_F(SdlShellTest, WorkFromOtherThreadsWakesTheLoop) {
+  int answer = 0;
+  std::optional<Task<void>> task;
+  m_platform->run([&] {
+    auto background = m_platform->background_executor();
+    task = m_platform->foreground_executor().spawn([&, background]() mutable -> Task<void> {
+      answer = co_await background.spawn([]() -> Task<int> { co_return 42; });
+      m_platform->quit();
+    });
+  });
+  task.reset();
+  EXPECT_EQ(answer, 42);
+}
+
+// No display: starting fails with SDL's reason instead of crashing.
+TEST(SdlPlatformStart, FailsWithTheReasonWhenThereIsNoDisplay) {
+  ASSERT_TRUE(base::system::setenv("DISPLAY", ":65000"));
+  ASSERT_TRUE(base::system::unsetenv("WAYLAND_DISPLAY"));
+  ASSERT_TRUE(base::system::setenv("SDL_VIDEODRIVER", "x11"));
+  auto platform = SdlPlatform::create();
+  ASSERT_FALSE(platform);
+  EXPECT_TRUE(platform.error().message.starts_with("cannot start SDL's video: ")) << platform.error().message;
+  EXPECT_GT(platform.error().message.size(), std::string_view("cannot start SDL's video: ").size());
+}
+
+}  // namespace
+}  // namespace fendrel::sdl

@@ -1,0 +1,161 @@
+// XTest input, focus, close requests and screen captures for window tests.
+#include "support/x_client.h"
+
+#include <utility>
+
+#include <fmt/format.h>
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+namespace fendrel::testing {
+
+struct XClient::Connection {
+  Display* display = nullptr;
+  // An unmapped window that receives selection answers.
+  Window requestor = 0;
+  ~Connection() {
+    if (display == nullptr)
+      return;
+    if (requestor != 0)
+      XDestroyWindow(display, requestor);
+    XCloseDisplay(display);
+  }
+};
+
+namespace {
+
+constexpr const char* k_selection_property = "FENDREL_TEST_SELECTION";
+
+}  // namespace
+
+base::Result<XClient> XClient::connect(const std::string& display_name) {
+  auto connection = std::make_unique<Connection>();
+  connection->display = XOpenDisplay(display_name.c_str());
+  if (connection->display == nullptr)
+    return base::failure(fmt::format("cannot open the X display {}", display_name));
+  return XClient(std::move(connection));
+}
+
+XClient::XClient(std::unique_ptr<Connection> connection) : m_connection(std::move(connection)) {}
+XClient::XClient(XClient&& other) noexcept = default;
+XClient& XClient::operator=(XClient&& other) noexcept = default;
+XClient::~XClient() = default;
+
+bool XClient::has_xtest() const {
+  int event_base = 0;
+  int error_base = 0;
+  int major = 0;
+  int minor = 0;
+  return XTestQueryExtension(m_connection->display, &event_base, &error_base, &major, &minor) == True;
+}
+
+base::Result<void> XClient::key(std::string_view keysym_name, bool down) {
+  std::string name(keysym_name);
+  KeySym keysym = XStringToKeysym(name.c_str());
+  if (keysym == NoSymbol)
+    return base::failure(fmt::format("no keysym is named \"{}\"", name));
+  KeyCode keycode = XKeysymToKeycode(m_connection->display, keysym);
+  if (keycode == 0)
+    return base::failure(fmt::format("no key types \"{}\"", name));
+  XTestFakeKeyEvent(m_connection->display, keycode, down ? True : False, CurrentTime);
+  XFlush(m_connection->display);
+  return {};
+}
+
+void XClient::move_pointer(int x, int y) {
+  XTestFakeMotionEvent(m_connection->display, -1, x, y, CurrentTime);
+  XFlush(m_connection->display);
+}
+
+void XClient::button(int button, bool down) {
+  XTestFakeButtonEvent(m_connection->display, static_cast<unsigned>(button), down ? True : False, CurrentTime);
+  XFlush(m_connection->display);
+}
+
+void XClient::focus(unsigned long window) {
+  XSetInputFocus(m_connection->display, window, RevertToParent, CurrentTime);
+  XFlush(m_connection->display);
+}
+
+void XClient::request_close(unsigned long window) {
+  Display* display = m_connection->display;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XFlush(display);
+}
+
+void XClient::request_selection(std::string_view selection) {
+  Display* display = m_connection->display;
+  if (m_connection->requestor == 0)
+    m_connection->requestor = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  std::string name(selection);
+  XConvertSelection(display, XInternAtom(display, name.c_str(), False), XInternAtom(display, "UTF8_STRING", False),
+                    XInternAtom(display, k_selection_property, False), m_connection->requestor, CurrentTime);
+  XFlush(display);
+}
+
+std::optional<std::string> XClient::take_selection() {
+  Display* display = m_connection->display;
+  if (m_connection->requestor == 0)
+    return std::nullopt;
+  XEvent event;
+  if (XCheckTypedWindowEvent(display, m_connection->requestor, SelectionNotify, &event) != True)
+    return std::nullopt;
+  if (event.xselection.property == 0)
+    return std::string();
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long left = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(display, m_connection->requestor, event.xselection.property, 0, 1 << 20, True,
+                     AnyPropertyType, &type, &format, &count, &left, &data);
+  std::string text;
+  if (data != nullptr) {
+    text.assign(reinterpret_cast<const char*>(data), count);
+    XFree(data);
+  }
+  return text;
+}
+
+base::Result<ScreenImage> XClient::capture(int x, int y, int width, int height) {
+  Display* display = m_connection->display;
+  XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (image == nullptr)
+    return base::failure("XGetImage gave no image");
+  ScreenImage out;
+  out.width = width;
+  out.height = height;
+  out.pixels.reserve(static_cast<std::size_t>(width * height));
+  for (int row = 0; row < height; ++row) {
+    for (int column = 0; column < width; ++column) {
+      unsigned long pixel = XGetPixel(image, column, row);
+      out.pixels.push_back({static_cast<int>((pixel & image->red_mask) >> 16),
+                            static_cast<int>((pixel & image->green_mask) >> 8),
+                            static_cast<int>(pixel & image->blue_mask)});
+    }
+  }
+  XDestroyImage(image);
+  return out;
+}
+
+unsigned long x_window_of(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
+    return 0;
+  return info.info.x11.window;
+}
+
+}  // namespace fendrel::testing

@@ -1,0 +1,84 @@
+// A test's own connection to its X server: synthetic keys, pointer motion
+// and clicks through XTest, window focus and close requests, and the pixels
+// on the screen.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+
+struct SDL_Window;
+
+namespace fendrel::testing {
+
+// An opaque colour read from the screen. Plain value.
+struct ScreenColor {
+  int r = 0;
+  int g = 0;
+  int b = 0;
+};
+
+// A rectangle of the screen, row after row. Plain value.
+struct ScreenImage {
+  int width = 0;
+  int height = 0;
+  std::vector<ScreenColor> pixels;
+
+  ScreenColor at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
+};
+
+// Every request is flushed at once; the events it causes reach the program's
+// own connection some time later, so tests wait for their effects. Keys are
+// named by their X keysym names ("a", "Return", "F5", "Shift_L"). A press and
+// its release should be sent on different turns of the program's loop: SDL
+// drops the release of a text key that reaches it in the same millisecond as
+// the press.
+// Move-only. Threading: thread-compatible.
+class XClient {
+ public:
+  static base::Result<XClient> connect(const std::string& display_name);
+
+  XClient(XClient&& other) noexcept;
+  XClient& operator=(XClient&& other) noexcept;
+  XClient(const XClient&) = delete;
+  XClient& operator=(const XClient&) = delete;
+  ~XClient();
+
+  // Whether the server offers XTest.
+  bool has_xtest() const;
+
+  // Fails for a keysym name the keyboard map does not reach.
+  base::Result<void> key(std::string_view keysym_name, bool down);
+  void move_pointer(int x, int y);
+  // X buttons: 1 left, 2 middle, 3 right.
+  void button(int button, bool down);
+
+  // Gives the keyboard focus to the window (there is no window manager).
+  void focus(unsigned long window);
+  // Asks the window to close as a window manager's close button does.
+  void request_close(unsigned long window);
+  // Asks the owner of the selection ("CLIPBOARD", "PRIMARY") for its text;
+  // the answer comes through `take_selection` once the owner replied.
+  void request_selection(std::string_view selection);
+  // The requested text once the owner answered; none before. An owner that
+  // refused gives the empty text.
+  std::optional<std::string> take_selection();
+  // The screen's pixels of the rectangle.
+  base::Result<ScreenImage> capture(int x, int y, int width, int height);
+
+ private:
+  struct Connection;
+  explicit XClient(std::unique_ptr<Connection> connection);
+
+  std::unique_ptr<Connection> m_connection;
+};
+
+// The X window behind an SDL window; 0 when it is not an X11 window.
+unsigned long x_window_of(SDL_Window* window);
+
+}  // namespace fendrel::testing

@@ -1,0 +1,100 @@
+// Showing the demo scenes in an SDL window.
+#include "demo_window.h"
+
+#include <memory>
+#include <span>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "fendrel/scene/scene.h"
+#include "fendrel/sdl/sdl_platform.h"
+#include "fendrel/util/log.h"
+
+namespace fendrel::demo {
+
+namespace {
+
+std::string title_of(const DemoScene& scene) { return fmt::format("fendrel-demo: {}", scene.name); }
+
+// One window over the scene list. Threading: main-thread-only.
+class DemoWindow {
+ public:
+  DemoWindow(sdl::SdlPlatform& platform, std::unique_ptr<PlatformWindow> window, std::size_t scene)
+      : m_platform(platform), m_window(std::move(window)), m_scene_index(scene) {
+    m_window->on_request_frame([this](RequestFrameOptions) { draw(); });
+    m_window->on_resize([this](Size<Pixels>, float) { m_window->schedule_frame(); });
+    m_window->on_close([this] { close(); });
+    m_window->on_input([this](PlatformInput input) { return key(input); });
+  }
+
+ private:
+  void draw() {
+    const DemoScene& scene = demo_scenes()[m_scene_index];
+    auto painted = paint_demo_scene(scene, m_frame, *m_window->sprite_atlas(), m_window->scale_factor(),
+                                    m_window->content_size(), default_assets_folder());
+    if (!painted) {
+      log_error("fendrel-demo", "{}", painted.error().message);
+      return;
+    }
+    m_window->draw(m_frame);
+  }
+
+  DispatchEventResult key(const PlatformInput& input) {
+    const auto* down = input.get_if<KeyDownEvent>();
+    if (down == nullptr)
+      return {};
+    std::size_t count = demo_scenes().size();
+    const std::string& key = down->keystroke.key;
+    if (key == "escape") {
+      close();
+      return {false, true};
+    }
+    if (key != "right" && key != "left")
+      return {};
+    m_scene_index = (m_scene_index + (key == "right" ? 1 : count - 1)) % count;
+    m_window->set_title(title_of(demo_scenes()[m_scene_index]));
+    m_window->schedule_frame();
+    return {false, true};
+  }
+
+  void close() {
+    // The shell lets a window go from inside its own callbacks; the loop ends
+    // with the last window.
+    m_window.reset();
+    m_platform.quit();
+  }
+
+  sdl::SdlPlatform& m_platform;
+  std::unique_ptr<PlatformWindow> m_window;
+  std::size_t m_scene_index;
+  Scene m_frame;
+};
+
+}  // namespace
+
+base::Result<void> run_window(const DemoScene& scene, std::optional<Size<Pixels>> size) {
+  auto platform = TRY(sdl::SdlPlatform::create());
+  std::span<const DemoScene> scenes = demo_scenes();
+  std::size_t index = static_cast<std::size_t>(&scene - scenes.data());
+  base::Result<void> outcome;
+  std::unique_ptr<DemoWindow> demo;
+  platform->run([&] {
+    WindowParams params;
+    params.bounds = {{}, size.value_or(scene.size)};
+    params.titlebar = TitlebarOptions{};
+    params.titlebar->title = SharedString(title_of(scene));
+    params.app_id = "fendrel-demo";
+    auto window = platform->open_window(WindowId{1, 1}, params);
+    if (!window) {
+      outcome = std::unexpected(window.error());
+      platform->quit();
+      return;
+    }
+    demo = std::make_unique<DemoWindow>(*platform, std::move(*window), index);
+  });
+  demo.reset();
+  return outcome;
+}
+
+}  // namespace fendrel::demo

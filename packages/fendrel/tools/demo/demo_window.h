@@ -1,0 +1,19 @@
+// The window mode of fendrel-demo: the demo scenes in a real SDL window.
+#pragma once
+
+#include <optional>
+
+#include "base/result.h"
+#include "demo_scenes.h"
+#include "fendrel/geometry/pixels.h"
+#include "fendrel/geometry/size.h"
+
+namespace fendrel::demo {
+
+// Opens a window of `size` (the scene's own size when none) that shows
+// `scene`, redrawn at the window's size and scale after every resize. Right
+// and left step through the scenes; Escape or closing the window ends it.
+// Returns when the window is closed; fails when no window can be opened.
+base::Result<void> run_window(const DemoScene& scene, std::optional<Size<Pixels>> size);
+
+}  // namespace fendrel::demo
