@@ -438,7 +438,6 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
   bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  reporter.pairs(bench::Ratio::Throughput);
+  return bench::run(reporter);
 }

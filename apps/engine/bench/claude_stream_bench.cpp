@@ -153,7 +153,6 @@ BENCHMARK(stream_baseline)->Name("claude_stream/baseline")->Unit(benchmark::kMil
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  reporter.pairs(bench::Ratio::Throughput);
+  return bench::run(reporter);
 }

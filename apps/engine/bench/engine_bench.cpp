@@ -201,7 +201,6 @@ int main(int argc, char** argv) {
       ->UseRealTime();
   benchmark::Initialize(&argc, argv);
   bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  reporter.pairs(bench::Ratio::Throughput);
+  return bench::run(reporter);
 }

@@ -148,7 +148,6 @@ int main(int argc, char** argv) {
                                [send_text](benchmark::State& s) { decode_baseline(s, *send_text); });
   benchmark::Initialize(&argc, argv);
   bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  reporter.pairs(bench::Ratio::Throughput);
+  return bench::run(reporter);
 }

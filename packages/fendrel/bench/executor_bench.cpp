@@ -8,21 +8,19 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <cstdio>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
 #include <source_location>
-#include <string>
 #include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench_ratio.h"
 #include "fendrel/executor/executor.h"
 #include "fendrel/platform/linux_dispatcher.h"
 
@@ -220,6 +218,15 @@ void foreground_batched_baseline(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * k_tasks);
 }
 
+// The median and 99th percentile of the timers' lateness, in microseconds, as
+// the case's counters.
+void report_lateness(benchmark::State& state, std::vector<double>& lateness) {
+  std::sort(lateness.begin(), lateness.end());
+  state.counters["median_late_us"] = lateness[lateness.size() / 2];
+  state.counters["p99_late_us"] = lateness[lateness.size() * 99 / 100];
+  state.SetItemsProcessed(state.iterations() * k_timers);
+}
+
 // Timers of random durations up to 10 ms: how late each awaiting task
 // resumes after its due instant.
 void timer_lateness(benchmark::State& state) {
@@ -244,10 +251,7 @@ void timer_lateness(benchmark::State& state) {
     }
     countdown.wait();
   }
-  std::sort(lateness.begin(), lateness.end());
-  state.counters["median_late_us"] = lateness[lateness.size() / 2];
-  state.counters["p99_late_us"] = lateness[lateness.size() * 99 / 100];
-  state.SetItemsProcessed(state.iterations() * k_timers);
+  report_lateness(state, lateness);
 }
 
 // The same timers as runnables handed straight to the dispatcher's timer
@@ -281,10 +285,7 @@ void timer_thread_lateness(benchmark::State& state) {
     }
     countdown.wait();
   }
-  std::sort(lateness.begin(), lateness.end());
-  state.counters["median_late_us"] = lateness[lateness.size() / 2];
-  state.counters["p99_late_us"] = lateness[lateness.size() * 99 / 100];
-  state.SetItemsProcessed(state.iterations() * k_timers);
+  report_lateness(state, lateness);
 }
 
 BENCHMARK(background_ours)->Name("background/ours")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
@@ -316,44 +317,17 @@ BENCHMARK(timer_thread_lateness)
     ->UseRealTime();
 BENCHMARK(timer_lateness)->Name("timers/awaiting_task")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-// Prints, after the usual table, each "<case>/ours" rate next to its
-// "<case>/baseline" from the same run.
-class RatioReporter final : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      auto items = run.counters.find("items_per_second");
-      if (items == run.counters.end())
-        continue;
-      std::string name = run.benchmark_name();
-      name = name.substr(0, name.find("/iterations"));
-      m_rates[name] = static_cast<double>(items->second);
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\n%-20s %16s %16s %14s\n", "case", "ours", "baseline", "baseline/ours");
-    for (const char* name : {"background", "foreground", "foreground_batched"}) {
-      auto ours = m_rates.find(std::string(name) + "/ours");
-      auto baseline = m_rates.find(std::string(name) + "/baseline");
-      if (ours == m_rates.end() || baseline == m_rates.end() || ours->second == 0)
-        continue;
-      std::printf("%-20s %12.2f M/s %12.2f M/s %13.2fx\n", name, ours->second / 1e6, baseline->second / 1e6,
-                  baseline->second / ours->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> m_rates;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  // Rates as tasks per second; the ratio is the baseline's rate ÷ ours, the
+  // time a task of ours takes against one through the locked queue.
+  bench::RatioReporter reporter;
+  reporter.pairs(bench::Ratio::Cost)
+      .counter("timer thread lateness, median µs", "timers/timer_thread", "median_late_us")
+      .counter("timer thread lateness, p99 µs", "timers/timer_thread", "p99_late_us")
+      .counter("awaiting task lateness, median µs", "timers/awaiting_task", "median_late_us")
+      .counter("awaiting task lateness, p99 µs", "timers/awaiting_task", "p99_late_us");
+  return bench::run(reporter);
 }

@@ -5,13 +5,12 @@
 // to a baseline that walks the same tree and only sums its leaves' sizes.
 #include <cstddef>
 #include <cstdio>
-#include <map>
-#include <string>
 #include <memory>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench_ratio.h"
 #include "fendrel/layout/layout_tree.h"
 #include "fendrel/style/style.h"
 #include "fendrel/tamsel/tamsel_layout_engine.h"
@@ -270,33 +269,6 @@ void bridge_frame(benchmark::State& state) {
   }
 }
 
-// Prints microseconds per case and each case ÷ the baseline walk.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      // With repetitions, the median stands for the case.
-      if (!run.aggregate_name.empty() && run.aggregate_name != "median")
-        continue;
-      m_ns[run.run_name.function_name] =
-          run.GetAdjustedRealTime() * (run.time_unit == benchmark::kMicrosecond ? 1000 : 1);
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    auto baseline = m_ns.find("baseline_walk");
-    std::printf("\n%-20s %12s %14s\n", "case", "us per op", "÷ baseline");
-    for (const auto& [name, ns] : m_ns) {
-      double ratio = baseline != m_ns.end() ? ns / baseline->second : 0;
-      std::printf("%-20s %12.1f %13.1fx\n", name.c_str(), ns / 1000, ratio);
-    }
-  }
-
- private:
-  std::map<std::string, double> m_ns;
-};
-
 }  // namespace
 
 BENCHMARK(baseline_walk)->Unit(benchmark::kMicrosecond);
@@ -306,8 +278,7 @@ BENCHMARK(bridge_frame)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  bench::RatioReporter reporter;
+  reporter.times(benchmark::kMicrosecond, bench::Per::Iteration, "µs per op", "baseline_walk");
+  return bench::run(reporter);
 }

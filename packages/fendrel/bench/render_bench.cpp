@@ -7,14 +7,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
-#include <string>
 #include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench_ratio.h"
 #include "fendrel/headless/gpu_canvas.h"
 #include "fendrel/scene/atlas_key.h"
 #include "fendrel/scene/batch_iterator.h"
@@ -202,45 +201,12 @@ BENCHMARK(render_upload_only)->Name("render/upload_only")->UseManualTime()->Unit
 BENCHMARK(render_frame)->Name("render/frame")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(baseline_clear_finish)->Name("baseline/clear_finish")->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Prints submit ÷ baseline and frame ÷ baseline, and the batch count.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    // Names carry a "/manual_time" suffix; the case is what precedes it.
-    for (const Run& run : runs) {
-      std::string name = run.benchmark_name();
-      m_ms[name.substr(0, name.find("/manual_time"))] = run.GetAdjustedRealTime();
-    }
-  }
-
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    auto ratio = [&](const char* name) {
-      auto ours = m_ms.find(name);
-      auto baseline = m_ms.find("baseline/clear_finish");
-      if (ours == m_ms.end() || baseline == m_ms.end())
-        return;
-      std::printf("%-16s %8.3f ms, %6.2fx the baseline (%.3f ms)\n", name, ours->second,
-                  ours->second / baseline->second, baseline->second);
-    };
-    std::printf("\n");
-    ratio("render/submit");
-    ratio("render/upload_only");
-    ratio("render/frame");
-    std::printf("batches per frame: %zu\n", bench().batches);
-  }
-
- private:
-  std::map<std::string, double> m_ms;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  bench::RatioReporter reporter;
+  reporter.times(benchmark::kMillisecond, bench::Per::Iteration, "ms per frame", "baseline/clear_finish")
+      .counter("batches per frame", "render/frame", "batches");
+  return bench::run(reporter);
 }

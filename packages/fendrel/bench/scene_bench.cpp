@@ -7,14 +7,12 @@
 // giant one under everything, identical ones.
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <map>
-#include <string>
 #include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench_ratio.h"
 #include "fendrel/scene/batch_iterator.h"
 #include "fendrel/scene/scene.h"
 
@@ -323,39 +321,13 @@ BENCHMARK_CAPTURE(bounds_tree_shape, giant, giant_then_small)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(bounds_tree_shape, identical, identical)->Name("bounds_tree/identical")->Unit(benchmark::kMillisecond);
 
-// Prints nanoseconds per primitive for every case, and ours ÷ baseline.
-class PerPrimitiveReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      auto count = run.counters.find("primitives");
-      double primitives = count == run.counters.end() ? double(k_primitives) : double(count->second);
-      m_ns[run.benchmark_name()] = run.GetAdjustedRealTime() * 1e6 / primitives;
-    }
-  }
-
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\n%-44s %16s\n", "case", "ns per primitive");
-    for (const auto& [name, ns] : m_ns)
-      std::printf("%-44s %16.1f\n", name.c_str(), ns);
-    auto ours = m_ns.find("scene_frame/ours");
-    auto baseline = m_ns.find("scene_frame/baseline");
-    if (ours != m_ns.end() && baseline != m_ns.end())
-      std::printf("\nscene frame ÷ baseline: %.2fx\n", ours->second / baseline->second);
-  }
-
- private:
-  std::map<std::string, double> m_ns;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  PerPrimitiveReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  // Every case counts the primitives it handles as its items.
+  bench::RatioReporter reporter;
+  reporter.times(benchmark::kNanosecond, bench::Per::Item, "ns per primitive")
+      .ratio("scene frame ÷ baseline", "scene_frame/ours", "scene_frame/baseline");
+  return bench::run(reporter);
 }

@@ -1,11 +1,9 @@
 // Refining an element's style by a five-field refinement, as every styled
 // element does each frame, next to a baseline that only copies the `Style`.
-#include <cstdio>
-#include <map>
-#include <string>
 
 #include <benchmark/benchmark.h>
 
+#include "bench_ratio.h"
 #include "fendrel/style/style.h"
 
 namespace {
@@ -74,34 +72,12 @@ BENCHMARK(copy_style)->Name("style_refine/baseline");
 BENCHMARK(default_then_refine)->Name("parts/default_then_refine");
 BENCHMARK(merge_refinements)->Name("parts/merge_refinements");
 
-// Prints nanoseconds per operation for every case, and ours ÷ baseline.
-class NanosecondReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) m_ns[run.benchmark_name()] = run.GetAdjustedRealTime();
-  }
-
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\n%-28s %10s\n", "case", "ns per op");
-    for (const auto& [name, ns] : m_ns) std::printf("%-28s %10.1f\n", name.c_str(), ns);
-    auto ours = m_ns.find("style_refine/ours");
-    auto baseline = m_ns.find("style_refine/baseline");
-    if (ours != m_ns.end() && baseline != m_ns.end())
-      std::printf("\nrefine ÷ copy: %.2fx\n", ours->second / baseline->second);
-  }
-
- private:
-  std::map<std::string, double> m_ns;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  NanosecondReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  bench::RatioReporter reporter;
+  reporter.times(benchmark::kNanosecond, bench::Per::Iteration, "ns per op")
+      .ratio("refine ÷ copy", "style_refine/ours", "style_refine/baseline");
+  return bench::run(reporter);
 }

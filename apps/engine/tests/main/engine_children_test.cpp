@@ -4,7 +4,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -34,22 +33,6 @@ enum class EngineEnd { Killed, Terminated, InputClosed };
 // What the agent does once it has started its descendants: hang until it is
 // killed, or leave at the end of its input, as the real agents do.
 enum class AgentEnd { Hangs, LeavesAtEndOfInput };
-
-// The environment of the engine alone: a temp HOME and data folder, the fake
-// agent as Claude Code with its script, and what the sanitizers read.
-std::vector<std::string> engine_environment(const test::TempFolder& temp, const fs::path& script) {
-  std::vector<std::string> environment{
-      "HOME=" + (temp / "home").native(),
-      "TAVROLITH_DATA_DIR=" + (temp / "data").native(),
-      std::string("TAVROLITH_CLAUDE=") + TAVROLITH_FAKE_AGENT,
-      "TAVROLITH_FAKE_AGENT_SCRIPT=" + script.native(),
-  };
-  for (const char* name : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-    if (const char* value = std::getenv(name))
-      environment.push_back(std::string(name) + "=" + value);
-  }
-  return environment;
-}
 
 std::string send_line(const fs::path& folder) {
   return R"({"type":"send","chat":{"page":1,"thread":2},"turn":1,"provider":"claude","cwd":")" + folder.native() +
@@ -108,7 +91,7 @@ TEST(EngineChildren, NothingAnAgentStartedOutlivesTheEngine) {
     std::ofstream(script) << "descendants " << family.native() << "\n"
                           << (c.agent == AgentEnd::Hangs ? "hang\n" : "wait_eof\n");
 
-    testing::EngineProcess engine(engine_environment(temp, script));
+    testing::EngineProcess engine(testing::engine_environment(temp.path(), TAVROLITH_FAKE_AGENT, script));
     engine.write(send_line(temp / "project"));
     std::vector<pid_t> pids = wait_for_family(family);
     ASSERT_EQ(pids.size(), 3u) << "the agent never started its descendants: " << engine.next_error_line().value_or("");
@@ -133,9 +116,9 @@ TEST(EngineChildren, NothingAnAgentStartedOutlivesTheEngine) {
         break;
       case EngineEnd::InputClosed:
         // The engine then gives its sessions up to 2 seconds to retire their
-        // agents (Part 2.102) before it ends: an agent that leaves at the end
-        // of its input takes its group with it at once, one that hangs is
-        // ended with the engine.
+        // agents before it ends: an agent that leaves at the end of its input
+        // takes its group with it at once, one that hangs is ended with the
+        // engine.
         engine.close_input();
         break;
     }

@@ -1,7 +1,6 @@
 // The engine program against hostile input: paths that hold a NUL character,
 // a byte that is not UTF-8 after lines already answered, and control
 // characters in a line that is not a command. Run as the real program.
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -25,22 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using protocol::event::Done;
-
-// The environment of the engine alone: a temp HOME and data folder, the fake
-// agent as Claude Code with the given script, and what the sanitizers read.
-std::vector<std::string> engine_environment(const test::TempFolder& temp, const fs::path& script) {
-  std::vector<std::string> environment{
-      "HOME=" + (temp / "home").native(),
-      "TAVROLITH_DATA_DIR=" + (temp / "data").native(),
-      std::string("TAVROLITH_CLAUDE=") + TAVROLITH_FAKE_AGENT,
-      "TAVROLITH_FAKE_AGENT_SCRIPT=" + script.native(),
-  };
-  for (const char* name : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-    if (const char* value = std::getenv(name))
-      environment.push_back(std::string(name) + "=" + value);
-  }
-  return environment;
-}
 
 // `text` as a JSON string, with a NUL written as the escape \u0000.
 std::string json_text(std::string_view text) {
@@ -86,7 +69,7 @@ class HostilePaths : public ::testing::Test {
   std::optional<Done> run(const Turn& turn) {
     std::error_code ignored;
     fs::remove(started(), ignored);
-    testing::EngineProcess engine(engine_environment(m_temp, script()));
+    testing::EngineProcess engine(testing::engine_environment(m_temp.path(), TAVROLITH_FAKE_AGENT, script()));
     engine.write(R"({"type":"send","chat":{"page":1,"thread":2},"turn":1,"provider":"claude","cwd":)" +
                  json_text(turn.cwd) + R"(,"text":"hello","attachments":)" + turn.attachments +
                  R"(,"options":{"model":null,"effort":null,"permission":"standard","mode":"agent","tier":null,)"
@@ -163,7 +146,7 @@ TEST_F(HostilePaths, AnAccountFolderHoldingANulFailsAsAMissingOne) {
 testing::EngineProcess::End run_input(std::string_view input) {
   test::TempFolder temp;
   MUST(system::create_directories(temp / "home"));
-  testing::EngineProcess engine(engine_environment(temp, temp / "no-script"));
+  testing::EngineProcess engine(testing::engine_environment(temp.path(), TAVROLITH_FAKE_AGENT, temp / "no-script"));
   engine.write(input);
   engine.close_input();
   return engine.finish();

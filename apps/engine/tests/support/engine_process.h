@@ -3,6 +3,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +20,34 @@
 #include "engine/base_names.h"
 
 namespace engine::testing {
+
+// This process's PATH and what the sanitizers read, as NAME=value entries:
+// a child started with an environment built from nothing still finds its
+// tools, and a sanitizer report from it is not lost.
+inline std::vector<std::string> inherited_environment() {
+  std::vector<std::string> entries;
+  for (const char* name : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name))
+      entries.push_back(std::string(name) + "=" + value);
+  }
+  return entries;
+}
+
+// The environment of the engine alone, for a test that runs a stand-in agent
+// as Claude Code: HOME and the data folder inside `folder`, `agent` with the
+// `script` it follows, and the inherited entries.
+inline std::vector<std::string> engine_environment(const std::filesystem::path& folder, const std::string& agent,
+                                                   const std::filesystem::path& script) {
+  std::vector<std::string> environment{
+      "HOME=" + (folder / "home").native(),
+      "TAVROLITH_DATA_DIR=" + (folder / "data").native(),
+      "TAVROLITH_CLAUDE=" + agent,
+      "TAVROLITH_FAKE_AGENT_SCRIPT=" + script.native(),
+  };
+  for (std::string& entry : inherited_environment())
+    environment.push_back(std::move(entry));
+  return environment;
+}
 
 class EngineProcess {
  public:

@@ -1,8 +1,13 @@
-// The GLSL ES 3.00 sources of the renderer's programs, as raw string
-// constants. Positions are device pixels with y pointing down; colours are
-// sRGB-encoded and every fragment shader writes premultiplied alpha, which
-// the renderer blends with ONE / ONE_MINUS_SRC_ALPHA.
+// The GLSL ES 3.00 sources of the renderer's programs, written as raw-string
+// pieces that each stage is joined from, so that a helper or an interface two
+// programs or two stages share is written once. Positions are device pixels
+// with y pointing down; colours are sRGB-encoded and every fragment shader
+// writes premultiplied alpha, which the renderer blends with
+// ONE / ONE_MINUS_SRC_ALPHA.
 #include "fendrel/gles/shaders.h"
+
+#include <array>
+#include <cstddef>
 
 namespace fendrel::gles {
 
@@ -152,6 +157,10 @@ vec4 background_color(vec2 p, vec4 rect, uint tag, uint color_space, vec4 solid,
 )glsl";
 
 const char k_vertex_prelude[] = R"glsl(
+// Declares what a vertex stage hands its fragment stage; the interface
+// pieces below are shared by both stages, which read it as `in`.
+#define VARYING out
+
 uniform vec2 u_viewport_size;
 
 // The corners of an instance's quad, drawn as a four-vertex triangle strip:
@@ -163,82 +172,164 @@ vec2 unit_corner() {
 vec4 device_to_clip(vec2 p) {
   return vec4(p.x / u_viewport_size.x * 2.0 - 1.0, 1.0 - p.y / u_viewport_size.y * 2.0, 0.0, 1.0);
 }
+
+// Puts this vertex at its corner of `area` and returns that corner in device
+// pixels.
+vec2 place_corner(vec4 area) {
+  vec2 p = area.xy + unit_corner() * area.zw;
+  gl_Position = device_to_clip(p);
+  return p;
+}
 )glsl";
 
-const char k_quad_vertex_shader[] = R"glsl(
+// `pieces` end to end behind one terminating NUL. Joining them in the
+// compiler gives every stage one source while each shared piece is written
+// once.
+template <std::size_t... sizes>
+static consteval std::array<char, (sizes + ... + 1) - sizeof...(sizes)> join(const char (&... pieces)[sizes]) {
+  std::array<char, (sizes + ... + 1) - sizeof...(sizes)> joined{};
+  std::size_t at = 0;
+  auto append = [&](const char* piece, std::size_t size) {
+    // `size` counts the piece's own NUL, which is left out.
+    for (std::size_t i = 0; i + 1 < size; ++i)
+      joined[at++] = piece[i];
+  };
+  (append(pieces, sizes), ...);
+  return joined;
+}
+
+// The fragment stage's counterpart of the vertex prelude; it opens every
+// fragment source below.
+constexpr char k_fragment_prelude[] = R"glsl(
+#define VARYING in
+
+out vec4 o_color;
+)glsl";
+
+// What every program clipped by a content mask passes along: the position in
+// device pixels and the mask.
+constexpr char k_clip_varyings[] = R"glsl(
+VARYING vec2 v_position;
+flat VARYING vec4 v_content_mask;
+)glsl";
+
+constexpr char k_clip_vertex[] = R"glsl(
+// Puts this vertex at its corner of the part of `area` inside `content_mask`,
+// so that only what can show is rasterised, and hands the mask on.
+void place_clipped(vec4 area, vec4 content_mask) {
+  v_position = place_corner(intersect_rects(area, content_mask));
+  v_content_mask = content_mask;
+}
+)glsl";
+
+constexpr char k_clip_fragment[] = R"glsl(
+// How much of this fragment's pixel the content mask keeps.
+float content_mask_coverage() {
+  return rect_coverage(v_position, v_content_mask);
+}
+)glsl";
+
+// A background fill, shared by quads and paths.
+constexpr char k_background_varyings[] = R"glsl(
+flat VARYING uint v_background_tag;
+flat VARYING uint v_background_color_space;
+flat VARYING vec4 v_background_solid;
+flat VARYING float v_background_angle_or_height;
+flat VARYING vec4 v_stop0_color;
+flat VARYING float v_stop0_percentage;
+flat VARYING vec4 v_stop1_color;
+flat VARYING float v_stop1_percentage;
+)glsl";
+
+constexpr char k_background_vertex[] = R"glsl(
+// The fill's attributes at the locations the program's attribute table gives
+// them; location qualifiers in GLSL ES 3.00 take only literals, so each
+// program names all eight.
+#define BACKGROUND_ATTRIBUTES(tag, color_space, solid, angle_or_height, stop0, stop0_percentage, stop1, \
+                              stop1_percentage) \
+  layout(location = tag) in uint a_background_tag; \
+  layout(location = color_space) in uint a_background_color_space; \
+  layout(location = solid) in vec4 a_background_solid; \
+  layout(location = angle_or_height) in float a_background_angle_or_height; \
+  layout(location = stop0) in vec4 a_stop0_color; \
+  layout(location = stop0_percentage) in float a_stop0_percentage; \
+  layout(location = stop1) in vec4 a_stop1_color; \
+  layout(location = stop1_percentage) in float a_stop1_percentage;
+
+// Hands the fill to the fragment stage. Colours are converted once per vertex
+// rather than per pixel: the solid colour premultiplied, the stops straight,
+// as `background_color` expects.
+void pass_background(uint tag, uint color_space, vec4 solid, float angle_or_height, vec4 stop0_color,
+                     float stop0_percentage, vec4 stop1_color, float stop1_percentage) {
+  v_background_tag = tag;
+  v_background_color_space = color_space;
+  v_background_solid = premultiply(hsla_to_rgba(solid));
+  v_background_angle_or_height = angle_or_height;
+  v_stop0_color = hsla_to_rgba(stop0_color);
+  v_stop0_percentage = stop0_percentage;
+  v_stop1_color = hsla_to_rgba(stop1_color);
+  v_stop1_percentage = stop1_percentage;
+}
+)glsl";
+
+constexpr char k_background_fragment[] = R"glsl(
+vec4 background_fill(vec2 p, vec4 rect) {
+  return background_color(p, rect, v_background_tag, v_background_color_space, v_background_solid,
+                          v_background_angle_or_height, v_stop0_color, v_stop0_percentage, v_stop1_color,
+                          v_stop1_percentage);
+}
+)glsl";
+
+// What both sprite programs share: atlas coordinates.
+constexpr char k_sprite_varyings[] = R"glsl(
+VARYING vec2 v_tile_coordinates;
+)glsl";
+
+constexpr char k_sprite_vertex[] = R"glsl(
+uniform vec2 u_atlas_size;
+
+// Hands on this vertex's corner of `tile` (texels: origin.xy, size.zw) in
+// atlas coordinates.
+void pass_tile_corner(ivec4 tile, vec2 corner) {
+  v_tile_coordinates = (vec2(tile.xy) + corner * vec2(tile.zw)) / u_atlas_size;
+}
+)glsl";
+
+constexpr char k_sprite_fragment[] = R"glsl(
+uniform sampler2D u_atlas;
+)glsl";
+
+// Quads: backgrounds within rounded corners, and solid or dashed borders.
+constexpr char k_quad_varyings[] = R"glsl(
+flat VARYING uint v_border_style;
+flat VARYING vec4 v_bounds;
+flat VARYING vec4 v_border_color;
+flat VARYING vec4 v_corner_radii;
+flat VARYING vec4 v_border_widths;
+)glsl";
+
+constexpr char k_quad_vertex[] = R"glsl(
 layout(location = 0) in uint a_border_style;
 layout(location = 1) in vec4 a_bounds;
 layout(location = 2) in vec4 a_content_mask;
-layout(location = 3) in uint a_background_tag;
-layout(location = 4) in uint a_background_color_space;
-layout(location = 5) in vec4 a_background_solid;
-layout(location = 6) in float a_background_angle_or_height;
-layout(location = 7) in vec4 a_stop0_color;
-layout(location = 8) in float a_stop0_percentage;
-layout(location = 9) in vec4 a_stop1_color;
-layout(location = 10) in float a_stop1_percentage;
+BACKGROUND_ATTRIBUTES(3, 4, 5, 6, 7, 8, 9, 10)
 layout(location = 11) in vec4 a_border_color;
 layout(location = 12) in vec4 a_corner_radii;
 layout(location = 13) in vec4 a_border_widths;
 
-out vec2 v_position;
-flat out uint v_border_style;
-flat out vec4 v_bounds;
-flat out vec4 v_content_mask;
-flat out uint v_background_tag;
-flat out uint v_background_color_space;
-flat out vec4 v_background_solid;
-flat out float v_background_angle_or_height;
-flat out vec4 v_stop0_color;
-flat out float v_stop0_percentage;
-flat out vec4 v_stop1_color;
-flat out float v_stop1_percentage;
-flat out vec4 v_border_color;
-flat out vec4 v_corner_radii;
-flat out vec4 v_border_widths;
-
 void main() {
-  // Only the visible part is rasterised.
-  vec4 drawn = intersect_rects(a_bounds, a_content_mask);
-  v_position = drawn.xy + unit_corner() * drawn.zw;
-  gl_Position = device_to_clip(v_position);
+  place_clipped(a_bounds, a_content_mask);
   v_border_style = a_border_style;
   v_bounds = a_bounds;
-  v_content_mask = a_content_mask;
-  v_background_tag = a_background_tag;
-  v_background_color_space = a_background_color_space;
-  // Colours are converted once per vertex rather than per pixel.
-  v_background_solid = premultiply(hsla_to_rgba(a_background_solid));
-  v_background_angle_or_height = a_background_angle_or_height;
-  v_stop0_color = hsla_to_rgba(a_stop0_color);
-  v_stop0_percentage = a_stop0_percentage;
-  v_stop1_color = hsla_to_rgba(a_stop1_color);
-  v_stop1_percentage = a_stop1_percentage;
+  pass_background(a_background_tag, a_background_color_space, a_background_solid, a_background_angle_or_height,
+                  a_stop0_color, a_stop0_percentage, a_stop1_color, a_stop1_percentage);
   v_border_color = premultiply(hsla_to_rgba(a_border_color));
   v_corner_radii = a_corner_radii;
   v_border_widths = a_border_widths;
 }
 )glsl";
 
-const char k_quad_fragment_shader[] = R"glsl(
-in vec2 v_position;
-flat in uint v_border_style;
-flat in vec4 v_bounds;
-flat in vec4 v_content_mask;
-flat in uint v_background_tag;
-flat in uint v_background_color_space;
-flat in vec4 v_background_solid;
-flat in float v_background_angle_or_height;
-flat in vec4 v_stop0_color;
-flat in float v_stop0_percentage;
-flat in vec4 v_stop1_color;
-flat in float v_stop1_percentage;
-flat in vec4 v_border_color;
-flat in vec4 v_corner_radii;
-flat in vec4 v_border_widths;
-
-out vec4 o_color;
-
+constexpr char k_quad_fragment[] = R"glsl(
 // Dashes three border widths long with gaps of two, laid along the side
 // nearest to p (relative to each side's width). Corners (their arc, or the
 // square where two borders meet) stay solid, and each side's dashes start one
@@ -293,9 +384,7 @@ float dash_coverage(vec2 p, vec4 widths) {
 void main() {
   vec2 p = v_position;
   float outer = rounded_rect_coverage(p, v_bounds, v_corner_radii);
-  vec4 color = background_color(p, v_bounds, v_background_tag, v_background_color_space, v_background_solid,
-                                 v_background_angle_or_height, v_stop0_color, v_stop0_percentage, v_stop1_color,
-                                 v_stop1_percentage) * outer;
+  vec4 color = background_fill(p, v_bounds) * outer;
   // Widths are top, right, bottom, left.
   vec4 widths = max(v_border_widths, vec4(0.0));
   if (any(greaterThan(widths, vec4(0.0)))) {
@@ -311,11 +400,22 @@ void main() {
     vec4 border = v_border_color * band;
     color = border + color * (1.0 - border.a);
   }
-  o_color = color * rect_coverage(p, v_content_mask);
+  o_color = color * content_mask_coverage();
 }
 )glsl";
 
-const char k_shadow_vertex_shader[] = R"glsl(
+// Shadows: blurred rounded rectangles, outside their element or inset in it.
+constexpr char k_shadow_varyings[] = R"glsl(
+flat VARYING float v_blur_radius;
+flat VARYING vec4 v_bounds;
+flat VARYING vec4 v_corner_radii;
+flat VARYING vec4 v_color;
+flat VARYING vec4 v_element_bounds;
+flat VARYING vec4 v_element_corner_radii;
+flat VARYING uint v_inset;
+)glsl";
+
+constexpr char k_shadow_vertex[] = R"glsl(
 layout(location = 0) in float a_blur_radius;
 layout(location = 1) in vec4 a_bounds;
 layout(location = 2) in vec4 a_corner_radii;
@@ -324,16 +424,6 @@ layout(location = 4) in vec4 a_color;
 layout(location = 5) in vec4 a_element_bounds;
 layout(location = 6) in vec4 a_element_corner_radii;
 layout(location = 7) in uint a_inset;
-
-out vec2 v_position;
-flat out float v_blur_radius;
-flat out vec4 v_bounds;
-flat out vec4 v_corner_radii;
-flat out vec4 v_content_mask;
-flat out vec4 v_color;
-flat out vec4 v_element_bounds;
-flat out vec4 v_element_corner_radii;
-flat out uint v_inset;
 
 void main() {
   vec4 area;
@@ -345,13 +435,10 @@ void main() {
     float reach = max(a_blur_radius, 0.0) * 1.5 + 1.0;
     area = vec4(a_bounds.xy - reach, a_bounds.zw + 2.0 * reach);
   }
-  vec4 drawn = intersect_rects(area, a_content_mask);
-  v_position = drawn.xy + unit_corner() * drawn.zw;
-  gl_Position = device_to_clip(v_position);
+  place_clipped(area, a_content_mask);
   v_blur_radius = a_blur_radius;
   v_bounds = a_bounds;
   v_corner_radii = a_corner_radii;
-  v_content_mask = a_content_mask;
   v_color = premultiply(hsla_to_rgba(a_color));
   v_element_bounds = a_element_bounds;
   v_element_corner_radii = a_element_corner_radii;
@@ -359,19 +446,7 @@ void main() {
 }
 )glsl";
 
-const char k_shadow_fragment_shader[] = R"glsl(
-in vec2 v_position;
-flat in float v_blur_radius;
-flat in vec4 v_bounds;
-flat in vec4 v_corner_radii;
-flat in vec4 v_content_mask;
-flat in vec4 v_color;
-flat in vec4 v_element_bounds;
-flat in vec4 v_element_corner_radii;
-flat in uint v_inset;
-
-out vec4 o_color;
-
+constexpr char k_shadow_fragment[] = R"glsl(
 float gaussian(float x, float sigma) {
   return exp(-(x * x) / (2.0 * sigma * sigma)) / (2.50662827 * sigma);
 }
@@ -429,46 +504,35 @@ void main() {
   } else {
     coverage = blurred_rect_coverage(p, v_bounds, v_corner_radii, v_blur_radius);
   }
-  o_color = v_color * coverage * rect_coverage(p, v_content_mask);
+  o_color = v_color * coverage * content_mask_coverage();
 }
 )glsl";
 
-const char k_underline_vertex_shader[] = R"glsl(
+// Underlines: straight bands or sine waves.
+constexpr char k_underline_varyings[] = R"glsl(
+flat VARYING vec4 v_bounds;
+flat VARYING vec4 v_color;
+flat VARYING float v_thickness;
+flat VARYING uint v_wavy;
+)glsl";
+
+constexpr char k_underline_vertex[] = R"glsl(
 layout(location = 0) in vec4 a_bounds;
 layout(location = 1) in vec4 a_content_mask;
 layout(location = 2) in vec4 a_color;
 layout(location = 3) in float a_thickness;
 layout(location = 4) in uint a_wavy;
 
-out vec2 v_position;
-flat out vec4 v_bounds;
-flat out vec4 v_content_mask;
-flat out vec4 v_color;
-flat out float v_thickness;
-flat out uint v_wavy;
-
 void main() {
-  vec4 drawn = intersect_rects(a_bounds, a_content_mask);
-  v_position = drawn.xy + unit_corner() * drawn.zw;
-  gl_Position = device_to_clip(v_position);
+  place_clipped(a_bounds, a_content_mask);
   v_bounds = a_bounds;
-  v_content_mask = a_content_mask;
   v_color = premultiply(hsla_to_rgba(a_color));
   v_thickness = a_thickness;
   v_wavy = a_wavy;
 }
 )glsl";
 
-const char k_underline_fragment_shader[] = R"glsl(
-in vec2 v_position;
-flat in vec4 v_bounds;
-flat in vec4 v_content_mask;
-flat in vec4 v_color;
-flat in float v_thickness;
-flat in uint v_wavy;
-
-out vec4 o_color;
-
+constexpr char k_underline_fragment[] = R"glsl(
 void main() {
   vec2 p = v_position;
   float coverage = rect_coverage(p, v_bounds);
@@ -484,24 +548,23 @@ void main() {
     float distance_to_curve = abs(p.y - centre) / sqrt(1.0 + slope * slope);
     coverage *= clamp(thickness * 0.5 - distance_to_curve + 0.5, 0.0, 1.0);
   }
-  o_color = v_color * coverage * rect_coverage(p, v_content_mask);
+  o_color = v_color * coverage * content_mask_coverage();
 }
 )glsl";
 
-const char k_monochrome_sprite_vertex_shader[] = R"glsl(
+// Monochrome sprites: coverage tiles tinted with one colour, under any
+// rotation and scale.
+constexpr char k_monochrome_sprite_varyings[] = R"glsl(
+flat VARYING vec4 v_color;
+)glsl";
+
+constexpr char k_monochrome_sprite_vertex[] = R"glsl(
 layout(location = 0) in vec4 a_bounds;
 layout(location = 1) in vec4 a_content_mask;
 layout(location = 2) in vec4 a_color;
 layout(location = 3) in ivec4 a_tile_bounds;
 layout(location = 4) in vec4 a_rotation_scale;
 layout(location = 5) in vec2 a_translation;
-
-uniform vec2 u_atlas_size;
-
-out vec2 v_position;
-out vec2 v_tile_coordinates;
-flat out vec4 v_content_mask;
-flat out vec4 v_color;
 
 void main() {
   vec2 corner = unit_corner();
@@ -510,32 +573,33 @@ void main() {
   v_position = vec2(a_rotation_scale.x * q.x + a_rotation_scale.y * q.y,
                     a_rotation_scale.z * q.x + a_rotation_scale.w * q.y) + a_translation;
   gl_Position = device_to_clip(v_position);
-  v_tile_coordinates = (vec2(a_tile_bounds.xy) + corner * vec2(a_tile_bounds.zw)) / u_atlas_size;
+  pass_tile_corner(a_tile_bounds, corner);
   v_content_mask = a_content_mask;
   v_color = premultiply(hsla_to_rgba(a_color));
 }
 )glsl";
 
-const char k_monochrome_sprite_fragment_shader[] = R"glsl(
-in vec2 v_position;
-in vec2 v_tile_coordinates;
-flat in vec4 v_content_mask;
-flat in vec4 v_color;
-
-uniform sampler2D u_atlas;
+constexpr char k_monochrome_sprite_fragment[] = R"glsl(
 // 1 for a subpixel tile (three coverage channels), drawn as one coverage.
 uniform int u_subpixel;
-
-out vec4 o_color;
 
 void main() {
   vec4 texel = texture(u_atlas, v_tile_coordinates);
   float coverage = u_subpixel != 0 ? (texel.r + texel.g + texel.b) / 3.0 : texel.r;
-  o_color = v_color * coverage * rect_coverage(v_position, v_content_mask);
+  o_color = v_color * coverage * content_mask_coverage();
 }
 )glsl";
 
-const char k_polychrome_sprite_vertex_shader[] = R"glsl(
+// Polychrome sprites: colour pictures within rounded corners, optionally
+// grey, at an opacity.
+constexpr char k_polychrome_sprite_varyings[] = R"glsl(
+flat VARYING uint v_grayscale;
+flat VARYING float v_opacity;
+flat VARYING vec4 v_bounds;
+flat VARYING vec4 v_corner_radii;
+)glsl";
+
+constexpr char k_polychrome_sprite_vertex[] = R"glsl(
 layout(location = 0) in uint a_grayscale;
 layout(location = 1) in float a_opacity;
 layout(location = 2) in vec4 a_bounds;
@@ -543,141 +607,125 @@ layout(location = 3) in vec4 a_content_mask;
 layout(location = 4) in vec4 a_corner_radii;
 layout(location = 5) in ivec4 a_tile_bounds;
 
-uniform vec2 u_atlas_size;
-
-out vec2 v_position;
-out vec2 v_tile_coordinates;
-flat out uint v_grayscale;
-flat out float v_opacity;
-flat out vec4 v_bounds;
-flat out vec4 v_content_mask;
-flat out vec4 v_corner_radii;
-
 void main() {
-  vec2 corner = unit_corner();
-  v_position = a_bounds.xy + corner * a_bounds.zw;
-  gl_Position = device_to_clip(v_position);
-  v_tile_coordinates = (vec2(a_tile_bounds.xy) + corner * vec2(a_tile_bounds.zw)) / u_atlas_size;
+  v_position = place_corner(a_bounds);
+  pass_tile_corner(a_tile_bounds, unit_corner());
+  v_content_mask = a_content_mask;
   v_grayscale = a_grayscale;
   v_opacity = a_opacity;
   v_bounds = a_bounds;
-  v_content_mask = a_content_mask;
   v_corner_radii = a_corner_radii;
 }
 )glsl";
 
-const char k_polychrome_sprite_fragment_shader[] = R"glsl(
-in vec2 v_position;
-in vec2 v_tile_coordinates;
-flat in uint v_grayscale;
-flat in float v_opacity;
-flat in vec4 v_bounds;
-flat in vec4 v_content_mask;
-flat in vec4 v_corner_radii;
-
-uniform sampler2D u_atlas;
-
-out vec4 o_color;
-
+constexpr char k_polychrome_sprite_fragment[] = R"glsl(
 void main() {
   // Tiles hold blue, green, red, alpha with straight alpha.
   vec4 color = texture(u_atlas, v_tile_coordinates).bgra;
   if (v_grayscale != 0u)
     color.rgb = vec3(dot(color.rgb, vec3(0.2126, 0.7152, 0.0722)));
   float coverage = clamp(v_opacity, 0.0, 1.0) * rounded_rect_coverage(v_position, v_bounds, v_corner_radii) *
-                   rect_coverage(v_position, v_content_mask);
+                   content_mask_coverage();
   o_color = premultiply(color) * coverage;
 }
 )glsl";
 
-const char k_path_vertex_shader[] = R"glsl(
+// Paths: triangles with curved edges, filled with a background.
+constexpr char k_path_varyings[] = R"glsl(
+VARYING vec2 v_st_position;
+flat VARYING vec4 v_bounds;
+)glsl";
+
+constexpr char k_path_vertex[] = R"glsl(
 layout(location = 0) in vec2 a_position;
 layout(location = 1) in vec2 a_st_position;
 layout(location = 2) in vec4 a_bounds;
 layout(location = 3) in vec4 a_content_mask;
-layout(location = 4) in uint a_background_tag;
-layout(location = 5) in uint a_background_color_space;
-layout(location = 6) in vec4 a_background_solid;
-layout(location = 7) in float a_background_angle_or_height;
-layout(location = 8) in vec4 a_stop0_color;
-layout(location = 9) in float a_stop0_percentage;
-layout(location = 10) in vec4 a_stop1_color;
-layout(location = 11) in float a_stop1_percentage;
-
-out vec2 v_position;
-out vec2 v_st_position;
-flat out vec4 v_bounds;
-flat out vec4 v_content_mask;
-flat out uint v_background_tag;
-flat out uint v_background_color_space;
-flat out vec4 v_background_solid;
-flat out float v_background_angle_or_height;
-flat out vec4 v_stop0_color;
-flat out float v_stop0_percentage;
-flat out vec4 v_stop1_color;
-flat out float v_stop1_percentage;
+BACKGROUND_ATTRIBUTES(4, 5, 6, 7, 8, 9, 10, 11)
 
 void main() {
   v_position = a_position;
   gl_Position = device_to_clip(a_position);
+  v_content_mask = a_content_mask;
   v_st_position = a_st_position;
   v_bounds = a_bounds;
-  v_content_mask = a_content_mask;
-  v_background_tag = a_background_tag;
-  v_background_color_space = a_background_color_space;
-  v_background_solid = premultiply(hsla_to_rgba(a_background_solid));
-  v_background_angle_or_height = a_background_angle_or_height;
-  v_stop0_color = hsla_to_rgba(a_stop0_color);
-  v_stop0_percentage = a_stop0_percentage;
-  v_stop1_color = hsla_to_rgba(a_stop1_color);
-  v_stop1_percentage = a_stop1_percentage;
+  pass_background(a_background_tag, a_background_color_space, a_background_solid, a_background_angle_or_height,
+                  a_stop0_color, a_stop0_percentage, a_stop1_color, a_stop1_percentage);
 }
 )glsl";
 
-const char k_path_fragment_shader[] = R"glsl(
-in vec2 v_position;
-in vec2 v_st_position;
-flat in vec4 v_bounds;
-flat in vec4 v_content_mask;
-flat in uint v_background_tag;
-flat in uint v_background_color_space;
-flat in vec4 v_background_solid;
-flat in float v_background_angle_or_height;
-flat in vec4 v_stop0_color;
-flat in float v_stop0_percentage;
-flat in vec4 v_stop1_color;
-flat in float v_stop1_percentage;
-
-out vec4 o_color;
-
+constexpr char k_path_fragment[] = R"glsl(
 void main() {
   // Curved edges: the triangle's inside is where s² − t < 0.
   if (v_st_position.x * v_st_position.x - v_st_position.y > 0.0)
     discard;
-  vec4 color = background_color(v_position, v_bounds, v_background_tag, v_background_color_space,
-                                 v_background_solid, v_background_angle_or_height, v_stop0_color,
-                                 v_stop0_percentage, v_stop1_color, v_stop1_percentage);
-  o_color = color * rect_coverage(v_position, v_content_mask);
+  o_color = background_fill(v_position, v_bounds) * content_mask_coverage();
 }
 )glsl";
 
-const char k_path_composite_vertex_shader[] = R"glsl(
+// The path composite: resolved (multisampled) paths copied onto the target.
+constexpr char k_path_composite_vertex[] = R"glsl(
 uniform vec4 u_area;
 
 void main() {
-  gl_Position = device_to_clip(u_area.xy + unit_corner() * u_area.zw);
+  place_corner(u_area);
 }
 )glsl";
 
-const char k_path_composite_fragment_shader[] = R"glsl(
+constexpr char k_path_composite_fragment[] = R"glsl(
 uniform sampler2D u_resolved;
-
-out vec4 o_color;
 
 void main() {
   // The resolved paths lie on the same pixel grid as the target.
   o_color = texelFetch(u_resolved, ivec2(gl_FragCoord.xy), 0);
 }
 )glsl";
+
+// Each program's stages, assembled from the pieces above in declaration
+// order: interfaces first, then the helpers that use them, then the body.
+static constexpr auto k_quad_vertex_source =
+    join(k_clip_varyings, k_clip_vertex, k_background_varyings, k_background_vertex, k_quad_varyings, k_quad_vertex);
+static constexpr auto k_quad_fragment_source =
+    join(k_fragment_prelude, k_clip_varyings, k_clip_fragment, k_background_varyings, k_background_fragment,
+         k_quad_varyings, k_quad_fragment);
+static constexpr auto k_shadow_vertex_source = join(k_clip_varyings, k_clip_vertex, k_shadow_varyings, k_shadow_vertex);
+static constexpr auto k_shadow_fragment_source =
+    join(k_fragment_prelude, k_clip_varyings, k_clip_fragment, k_shadow_varyings, k_shadow_fragment);
+static constexpr auto k_underline_vertex_source =
+    join(k_clip_varyings, k_clip_vertex, k_underline_varyings, k_underline_vertex);
+static constexpr auto k_underline_fragment_source =
+    join(k_fragment_prelude, k_clip_varyings, k_clip_fragment, k_underline_varyings, k_underline_fragment);
+static constexpr auto k_monochrome_sprite_vertex_source = join(
+    k_clip_varyings, k_sprite_varyings, k_sprite_vertex, k_monochrome_sprite_varyings, k_monochrome_sprite_vertex);
+static constexpr auto k_monochrome_sprite_fragment_source =
+    join(k_fragment_prelude, k_clip_varyings, k_clip_fragment, k_sprite_varyings, k_sprite_fragment,
+         k_monochrome_sprite_varyings, k_monochrome_sprite_fragment);
+static constexpr auto k_polychrome_sprite_vertex_source = join(
+    k_clip_varyings, k_sprite_varyings, k_sprite_vertex, k_polychrome_sprite_varyings, k_polychrome_sprite_vertex);
+static constexpr auto k_polychrome_sprite_fragment_source =
+    join(k_fragment_prelude, k_clip_varyings, k_clip_fragment, k_sprite_varyings, k_sprite_fragment,
+         k_polychrome_sprite_varyings, k_polychrome_sprite_fragment);
+static constexpr auto k_path_vertex_source =
+    join(k_clip_varyings, k_background_varyings, k_background_vertex, k_path_varyings, k_path_vertex);
+static constexpr auto k_path_fragment_source =
+    join(k_fragment_prelude, k_clip_varyings, k_clip_fragment, k_background_varyings, k_background_fragment,
+         k_path_varyings, k_path_fragment);
+static constexpr auto k_path_composite_vertex_source = join(k_path_composite_vertex);
+static constexpr auto k_path_composite_fragment_source = join(k_fragment_prelude, k_path_composite_fragment);
+
+const char* const k_quad_vertex_shader = k_quad_vertex_source.data();
+const char* const k_quad_fragment_shader = k_quad_fragment_source.data();
+const char* const k_shadow_vertex_shader = k_shadow_vertex_source.data();
+const char* const k_shadow_fragment_shader = k_shadow_fragment_source.data();
+const char* const k_underline_vertex_shader = k_underline_vertex_source.data();
+const char* const k_underline_fragment_shader = k_underline_fragment_source.data();
+const char* const k_monochrome_sprite_vertex_shader = k_monochrome_sprite_vertex_source.data();
+const char* const k_monochrome_sprite_fragment_shader = k_monochrome_sprite_fragment_source.data();
+const char* const k_polychrome_sprite_vertex_shader = k_polychrome_sprite_vertex_source.data();
+const char* const k_polychrome_sprite_fragment_shader = k_polychrome_sprite_fragment_source.data();
+const char* const k_path_vertex_shader = k_path_vertex_source.data();
+const char* const k_path_fragment_shader = k_path_fragment_source.data();
+const char* const k_path_composite_vertex_shader = k_path_composite_vertex_source.data();
+const char* const k_path_composite_fragment_shader = k_path_composite_fragment_source.data();
 
 }  // namespace fendrel::gles

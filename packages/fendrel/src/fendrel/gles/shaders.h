@@ -11,19 +11,23 @@ extern const char k_shader_prelude[];
 // device pixels to clip space.
 extern const char k_vertex_prelude[];
 
-extern const char k_quad_vertex_shader[];
-extern const char k_quad_fragment_shader[];
-extern const char k_shadow_vertex_shader[];
-extern const char k_shadow_fragment_shader[];
-extern const char k_underline_vertex_shader[];
-extern const char k_underline_fragment_shader[];
-extern const char k_monochrome_sprite_vertex_shader[];
-extern const char k_monochrome_sprite_fragment_shader[];
-extern const char k_polychrome_sprite_vertex_shader[];
-extern const char k_polychrome_sprite_fragment_shader[];
-extern const char k_path_vertex_shader[];
-extern const char k_path_fragment_shader[];
-extern const char k_path_composite_vertex_shader[];
-extern const char k_path_composite_fragment_shader[];
+// Each stage source is assembled from shared pieces (the interface both
+// stages of a program declare, content-mask clipping, background fills,
+// atlas coordinates) and the program's own body. Fragment sources carry their
+// stage's prelude themselves; vertex sources expect `k_vertex_prelude` first.
+extern const char* const k_quad_vertex_shader;
+extern const char* const k_quad_fragment_shader;
+extern const char* const k_shadow_vertex_shader;
+extern const char* const k_shadow_fragment_shader;
+extern const char* const k_underline_vertex_shader;
+extern const char* const k_underline_fragment_shader;
+extern const char* const k_monochrome_sprite_vertex_shader;
+extern const char* const k_monochrome_sprite_fragment_shader;
+extern const char* const k_polychrome_sprite_vertex_shader;
+extern const char* const k_polychrome_sprite_fragment_shader;
+extern const char* const k_path_vertex_shader;
+extern const char* const k_path_fragment_shader;
+extern const char* const k_path_composite_vertex_shader;
+extern const char* const k_path_composite_fragment_shader;
 
 }  // namespace fendrel::gles

@@ -115,31 +115,34 @@ void HeadlessWindow::schedule_frame() { m_frame_scheduled = true; }
 
 bool HeadlessWindow::deliver_pending() {
   bool delivered = false;
+  // A callback may drop this window (the application closing it); then
+  // nothing more is delivered and `this` is left alone.
   if (m_resize_pending) {
     m_resize_pending = false;
     delivered = true;
-    if (m_on_resize)
-      m_on_resize(m_bounds.size, m_options.scale_factor);
+    Size<Pixels> size = m_bounds.size;
+    float scale = m_options.scale_factor;
+    if (!run_callback(m_callbacks.resize, [&](auto& callback) { callback(size, scale); }))
+      return true;
   }
   if (m_active_change_pending) {
     bool active = *m_active_change_pending;
     m_active_change_pending.reset();
     delivered = true;
-    if (m_on_active_status_change)
-      m_on_active_status_change(active);
+    if (!run_callback(m_callbacks.active_status_change, [&](auto& callback) { callback(active); }))
+      return true;
   }
   if (m_frame_scheduled) {
     m_frame_scheduled = false;
     delivered = true;
-    if (m_on_request_frame)
-      m_on_request_frame(RequestFrameOptions{});
+    if (!run_callback(m_callbacks.request_frame, [](auto& callback) { callback(RequestFrameOptions{}); }))
+      return true;
   }
   return delivered;
 }
 
 void HeadlessWindow::close() {
-  if (m_on_close)
-    m_on_close();
+  run_callback(m_callbacks.close, [](auto& callback) { callback(); });
 }
 
 void HeadlessWindow::draw(const Scene& scene) {

@@ -13,6 +13,7 @@
 #include "fendrel/headless/gpu_canvas.h"
 #include "fendrel/headless/pixmap.h"
 #include "fendrel/platform/platform.h"
+#include "fendrel/platform/window_callbacks.h"
 #include "fendrel/scene/scene.h"
 #include "fendrel/util/main_thread_checker.h"
 
@@ -41,13 +42,14 @@ struct HeadlessWindowOptions {
 // Platform calls that would cause events (a resize, an activation) queue
 // them; the platform's loop delivers them from its top through
 // `deliver_pending`, as scheduled frames are. Tests that drive a window by
-// hand call `deliver_pending` themselves.
+// hand call `deliver_pending` themselves. A callback runs taken out of its
+// slot, so it may replace itself or drop the window.
 //
 // Both renderings keep one sprite atlas for the window's life, so glyphs and
 // images are rasterised once rather than on every request.
 //
 // Threading: main-thread-only.
-class HeadlessWindow final : public PlatformWindow {
+class HeadlessWindow final : public PlatformWindowWithCallbacks {
  public:
   // Fails when `Rendering::Gpu` is asked for and no GPU context comes up, or
   // the size is empty.
@@ -113,33 +115,6 @@ class HeadlessWindow final : public PlatformWindow {
                                                     std::optional<std::string_view> detail,
                                                     std::span<const PromptButton> answers) override;
 
-  void on_close(std::move_only_function<void()> callback) override { m_on_close = std::move(callback); }
-  void on_request_frame(std::move_only_function<void(RequestFrameOptions)> callback) override {
-    m_on_request_frame = std::move(callback);
-  }
-  void on_resize(std::move_only_function<void(Size<Pixels>, float)> callback) override {
-    m_on_resize = std::move(callback);
-  }
-  void on_moved(std::move_only_function<void()> callback) override { m_on_moved = std::move(callback); }
-  void on_appearance_changed(std::move_only_function<void()> callback) override {
-    m_on_appearance_changed = std::move(callback);
-  }
-  void on_active_status_change(std::move_only_function<void(bool)> callback) override {
-    m_on_active_status_change = std::move(callback);
-  }
-  void on_visibility_change(std::move_only_function<void(WindowVisibility)> callback) override {
-    m_on_visibility_change = std::move(callback);
-  }
-  void on_hover_status_change(std::move_only_function<void(bool)> callback) override {
-    m_on_hover_status_change = std::move(callback);
-  }
-  void on_input(std::move_only_function<DispatchEventResult(PlatformInput)> callback) override {
-    m_on_input = std::move(callback);
-  }
-  void on_hit_test_window_control(std::move_only_function<std::optional<WindowControlArea>()> callback) override {
-    m_on_hit_test_window_control = std::move(callback);
-  }
-
   void schedule_frame() override;
   void draw(const Scene& scene) override;
 
@@ -174,17 +149,6 @@ class HeadlessWindow final : public PlatformWindow {
   std::size_t m_draw_count = 0;
   std::optional<std::string> m_last_draw_error;
   std::unique_ptr<PlatformInputHandler> m_input_handler;
-
-  std::move_only_function<void()> m_on_close;
-  std::move_only_function<void(RequestFrameOptions)> m_on_request_frame;
-  std::move_only_function<void(Size<Pixels>, float)> m_on_resize;
-  std::move_only_function<void()> m_on_moved;
-  std::move_only_function<void()> m_on_appearance_changed;
-  std::move_only_function<void(bool)> m_on_active_status_change;
-  std::move_only_function<void(WindowVisibility)> m_on_visibility_change;
-  std::move_only_function<void(bool)> m_on_hover_status_change;
-  std::move_only_function<DispatchEventResult(PlatformInput)> m_on_input;
-  std::move_only_function<std::optional<WindowControlArea>()> m_on_hit_test_window_control;
 };
 
 }  // namespace fendrel::headless

@@ -125,16 +125,10 @@ std::unique_ptr<PlatformKeyboardLayout> SdlPlatform::keyboard_layout() const {
 
 template <class Callback>
 void SdlPlatform::call(Callback& slot) {
-  if (!slot)
-    return;
-  auto callback = std::move(slot);
-  slot = nullptr;
-  {
+  run_stored_callback(slot, [&](auto& callback) {
     CallbackScope scope(*m_state);
     callback();
-  }
-  if (!slot)
-    slot = std::move(callback);
+  });
 }
 
 void SdlPlatform::run(std::move_only_function<void()> on_finish_launching) {
@@ -159,8 +153,8 @@ void SdlPlatform::run(std::move_only_function<void()> on_finish_launching) {
       break;
     deliver_frames();
   }
-  if (m_on_quit) {
-    auto on_quit = std::move(m_on_quit);
+  if (m_callbacks.quit) {
+    auto on_quit = std::exchange(m_callbacks.quit, nullptr);
     CallbackScope scope(*m_state);
     on_quit();
   }
@@ -208,7 +202,7 @@ void SdlPlatform::dispatch_event(SDL_Event& event) {
       quit();
       return;
     case SDL_KEYMAPCHANGED:
-      call(m_on_keyboard_layout_change);
+      call(m_callbacks.keyboard_layout_change);
       return;
     case SDL_MOUSEMOTION:
       if (std::exchange(m_state->cursor_hidden_until_move, false))

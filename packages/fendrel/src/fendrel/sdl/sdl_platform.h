@@ -14,6 +14,7 @@
 #include "fendrel/executor/executor.h"
 #include "fendrel/platform/linux_dispatcher.h"
 #include "fendrel/platform/platform.h"
+#include "fendrel/platform/window_callbacks.h"
 #include "fendrel/sdl/sdl_video.h"
 #include "fendrel/util/main_thread_checker.h"
 
@@ -45,7 +46,7 @@ struct SdlPlatformOptions {
 //
 // Threading: main-thread-only (the thread that creates it is SDL's main
 // thread); the executors it hands out are thread-safe.
-class SdlPlatform final : public Platform {
+class SdlPlatform final : public PlatformWithCallbacks {
  public:
   // Starts SDL's video. Fails with the reason (no display to open, SDL
   // missing its video driver).
@@ -59,15 +60,11 @@ class SdlPlatform final : public Platform {
   std::shared_ptr<PlatformTextSystem> text_system() const override { return m_text_system; }
   std::unique_ptr<PlatformKeyboardLayout> keyboard_layout() const override;
   std::shared_ptr<PlatformKeyboardMapper> keyboard_mapper() const override { return m_keyboard_mapper; }
-  void on_keyboard_layout_change(std::move_only_function<void()> callback) override {
-    m_on_keyboard_layout_change = std::move(callback);
-  }
 
   // Run loop -------------------------------------------------------------
 
   void run(std::move_only_function<void()> on_finish_launching) override;
   void quit() override;
-  void on_quit(std::move_only_function<bool()> callback) override { m_on_quit = std::move(callback); }
 
   // Displays and windows -------------------------------------------------
 
@@ -85,9 +82,8 @@ class SdlPlatform final : public Platform {
 
   ThermalState thermal_state() const override { return ThermalState::Nominal; }
   void on_thermal_state_change(std::move_only_function<void()>) override {}
-  // Kept; SDL reports neither on Linux.
-  void on_system_sleep(std::move_only_function<void()> callback) override { m_on_system_sleep = std::move(callback); }
-  void on_system_wake(std::move_only_function<void()> callback) override { m_on_system_wake = std::move(callback); }
+  // `on_system_sleep` and `on_system_wake` keep their callbacks, but SDL
+  // reports neither on Linux.
 
   // Clipboard ------------------------------------------------------------
 
@@ -129,11 +125,6 @@ class SdlPlatform final : public Platform {
   bool m_quit_requested = false;
   // The windows whose frame is due, kept between turns so a turn allocates nothing.
   std::vector<WindowId> m_due_windows;
-
-  std::move_only_function<void()> m_on_keyboard_layout_change;
-  std::move_only_function<bool()> m_on_quit;
-  std::move_only_function<void()> m_on_system_sleep;
-  std::move_only_function<void()> m_on_system_wake;
 };
 
 }  // namespace fendrel::sdl

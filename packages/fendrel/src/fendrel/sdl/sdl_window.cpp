@@ -156,21 +156,13 @@ SdlWindow::~SdlWindow() {
 
 template <class Callback, class Body>
 bool SdlWindow::with_callback(Callback& slot, Body&& body) {
-  if (!slot)
-    return true;
-  std::weak_ptr<int> alive = m_alive;
-  auto state = m_state;
-  Callback callback = std::move(slot);
-  slot = nullptr;
-  {
+  // Held here: the shell state must outlive the scope even when the
+  // callback drops this window.
+  std::shared_ptr<ShellState> state = m_state;
+  return run_callback(slot, [&](auto& callback) {
     CallbackScope scope(*state);
     body(callback);
-  }
-  if (alive.expired())
-    return false;
-  if (!slot)
-    slot = std::move(callback);
-  return true;
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -245,11 +237,11 @@ void SdlWindow::handle_window_event(const SDL_Event& event) {
       if (!is_maximized() && !is_fullscreen())
         m_restore_bounds.origin = point(event.window.data1, event.window.data2);
       refresh_refresh_rate();
-      with_callback(m_on_moved, [](auto& callback) { callback(); });
+      with_callback(m_callbacks.moved, [](auto& callback) { callback(); });
       return;
     case SDL_WINDOWEVENT_DISPLAY_CHANGED:
       refresh_refresh_rate();
-      with_callback(m_on_moved, [](auto& callback) { callback(); });
+      with_callback(m_callbacks.moved, [](auto& callback) { callback(); });
       return;
     case SDL_WINDOWEVENT_SIZE_CHANGED: {
       if (!is_maximized() && !is_fullscreen())
@@ -257,35 +249,35 @@ void SdlWindow::handle_window_event(const SDL_Event& event) {
       m_pacer.request({.must_present = true, .must_render = true});
       auto size = content_size();
       auto scale = scale_factor();
-      with_callback(m_on_resize, [&](auto& callback) { callback(size, scale); });
+      with_callback(m_callbacks.resize, [&](auto& callback) { callback(size, scale); });
       return;
     }
     case SDL_WINDOWEVENT_ENTER:
       m_hovered = true;
-      with_callback(m_on_hover_status_change, [](auto& callback) { callback(true); });
+      with_callback(m_callbacks.hover_status_change, [](auto& callback) { callback(true); });
       return;
     case SDL_WINDOWEVENT_LEAVE: {
       auto input = translate_input(event, m_input_state);
       if (input && !send_input(std::move(*input)))
         return;
       m_hovered = false;
-      with_callback(m_on_hover_status_change, [](auto& callback) { callback(false); });
+      with_callback(m_callbacks.hover_status_change, [](auto& callback) { callback(false); });
       return;
     }
     case SDL_WINDOWEVENT_FOCUS_GAINED:
       m_state->active_window = m_handle;
-      with_callback(m_on_active_status_change, [](auto& callback) { callback(true); });
+      with_callback(m_callbacks.active_status_change, [](auto& callback) { callback(true); });
       return;
     case SDL_WINDOWEVENT_FOCUS_LOST:
       if (m_state->active_window == m_handle)
         m_state->active_window.reset();
-      with_callback(m_on_active_status_change, [](auto& callback) { callback(false); });
+      with_callback(m_callbacks.active_status_change, [](auto& callback) { callback(false); });
       return;
     case SDL_WINDOWEVENT_CLOSE:
       // Reported once; the application drops the window in its callback.
       if (std::exchange(m_closed, true))
         return;
-      with_callback(m_on_close, [](auto& callback) { callback(); });
+      with_callback(m_callbacks.close, [](auto& callback) { callback(); });
       return;
     default:
       return;
@@ -316,26 +308,19 @@ void SdlWindow::handle_key_down(const SDL_Event& event, std::optional<std::strin
 }
 
 void SdlWindow::handle_composition(std::string_view text, std::int32_t start, std::int32_t length) {
-  auto handler = std::move(m_input_handler);
-  if (!handler)
-    return;
-  std::weak_ptr<int> alive = m_alive;
-  auto state = m_state;
-  {
-    CallbackScope scope(*state);
-    if (text.empty()) {
-      // The composition ended; what it commits, if anything, follows as text.
-      if (handler->marked_text_range())
-        handler->replace_text_in_range(std::nullopt, "");
-    } else {
-      auto span = utf16_span(text, start, length);
-      handler->replace_and_mark_text_in_range(std::nullopt, text, Utf16Range{span.start, span.end});
-    }
-  }
-  if (alive.expired())
-    return;
   if (!m_input_handler)
-    m_input_handler = std::move(handler);
+    return;
+  if (!with_callback(m_input_handler, [&](auto& handler) {
+        if (text.empty()) {
+          // The composition ended; what it commits, if anything, follows as text.
+          if (handler->marked_text_range())
+            handler->replace_text_in_range(std::nullopt, "");
+        } else {
+          auto span = utf16_span(text, start, length);
+          handler->replace_and_mark_text_in_range(std::nullopt, text, Utf16Range{span.start, span.end});
+        }
+      }))
+    return;
   place_candidate_window();
 }
 
@@ -372,7 +357,7 @@ void SdlWindow::handle_drop(const SDL_Event& event) {
 }
 
 bool SdlWindow::send_input(PlatformInput input, DispatchEventResult* result) {
-  return with_callback(m_on_input, [&](auto& callback) {
+  return with_callback(m_callbacks.input, [&](auto& callback) {
     auto answer = callback(std::move(input));
     if (result != nullptr)
       *result = answer;
@@ -382,43 +367,25 @@ bool SdlWindow::send_input(PlatformInput input, DispatchEventResult* result) {
 bool SdlWindow::set_visibility(WindowVisibility visibility) {
   if (std::exchange(m_visibility, visibility) == visibility)
     return true;
-  return with_callback(m_on_visibility_change, [&](auto& callback) { callback(visibility); });
+  return with_callback(m_callbacks.visibility_change, [&](auto& callback) { callback(visibility); });
 }
 
 bool SdlWindow::insert_text(std::string_view text) {
   if (text.empty())
     return true;
-  auto handler = std::move(m_input_handler);
-  if (!handler)
-    return true;
-  std::weak_ptr<int> alive = m_alive;
-  auto state = m_state;
-  {
-    CallbackScope scope(*state);
-    handler->replace_text_in_range(std::nullopt, text);
-  }
-  if (alive.expired())
-    return false;
   if (!m_input_handler)
-    m_input_handler = std::move(handler);
+    return true;
+  if (!with_callback(m_input_handler, [&](auto& handler) { handler->replace_text_in_range(std::nullopt, text); }))
+    return false;
   return place_candidate_window();
 }
 
 bool SdlWindow::place_candidate_window() {
-  auto handler = std::move(m_input_handler);
-  if (!handler)
-    return true;
-  std::weak_ptr<int> alive = m_alive;
-  auto state = m_state;
-  std::optional<Bounds<Pixels>> bounds;
-  {
-    CallbackScope scope(*state);
-    bounds = handler->ime_candidate_bounds();
-  }
-  if (alive.expired())
-    return false;
   if (!m_input_handler)
-    m_input_handler = std::move(handler);
+    return true;
+  std::optional<Bounds<Pixels>> bounds;
+  if (!with_callback(m_input_handler, [&](auto& handler) { bounds = handler->ime_candidate_bounds(); }))
+    return false;
   if (bounds) {
     SDL_Rect rect{pixels_to_int(bounds->origin.x), pixels_to_int(bounds->origin.y),
                   pixels_to_int(bounds->size.width), pixels_to_int(bounds->size.height)};
@@ -432,7 +399,7 @@ bool SdlWindow::deliver_frame(Instant now) {
   auto options = m_pacer.take_due(now);
   if (!options)
     return true;
-  if (!with_callback(m_on_request_frame, [&](auto& callback) { callback(*options); }))
+  if (!with_callback(m_callbacks.request_frame, [&](auto& callback) { callback(*options); }))
     return false;
   return place_candidate_window();
 }
@@ -469,7 +436,7 @@ int SdlWindow::hit_test(int x, int y) {
   }
   m_input_state.mouse_position = point(x, y);
   std::optional<WindowControlArea> area;
-  with_callback(m_on_hit_test_window_control, [&](auto& callback) { area = callback(); });
+  with_callback(m_callbacks.hit_test_window_control, [&](auto& callback) { area = callback(); });
   if (area == WindowControlArea::Drag)
     return SDL_HITTEST_DRAGGABLE;
   return SDL_HITTEST_NORMAL;

@@ -13,6 +13,7 @@
 
 #include "base/result.h"
 #include "fendrel/platform/platform.h"
+#include "fendrel/platform/window_callbacks.h"
 #include "fendrel/sdl/frame_pacer.h"
 #include "fendrel/sdl/input_translation.h"
 #include "fendrel/sdl/sdl_handles.h"
@@ -43,7 +44,7 @@ struct ShellState;
 // callback let propagate is inserted after the callback returns.
 //
 // Threading: main-thread-only; it must be dropped before its platform.
-class SdlWindow final : public PlatformWindow {
+class SdlWindow final : public PlatformWindowWithCallbacks {
  public:
   static base::Result<std::unique_ptr<SdlWindow>> open(std::shared_ptr<ShellState> state, WindowId handle,
                                                        const WindowParams& params);
@@ -105,35 +106,6 @@ class SdlWindow final : public PlatformWindow {
                                                     std::optional<std::string_view> detail,
                                                     std::span<const PromptButton> answers) override;
 
-  // Callbacks --------------------------------------------------------------
-
-  void on_close(std::move_only_function<void()> callback) override { m_on_close = std::move(callback); }
-  void on_request_frame(std::move_only_function<void(RequestFrameOptions)> callback) override {
-    m_on_request_frame = std::move(callback);
-  }
-  void on_resize(std::move_only_function<void(Size<Pixels>, float)> callback) override {
-    m_on_resize = std::move(callback);
-  }
-  void on_moved(std::move_only_function<void()> callback) override { m_on_moved = std::move(callback); }
-  void on_appearance_changed(std::move_only_function<void()> callback) override {
-    m_on_appearance_changed = std::move(callback);
-  }
-  void on_active_status_change(std::move_only_function<void(bool)> callback) override {
-    m_on_active_status_change = std::move(callback);
-  }
-  void on_visibility_change(std::move_only_function<void(WindowVisibility)> callback) override {
-    m_on_visibility_change = std::move(callback);
-  }
-  void on_hover_status_change(std::move_only_function<void(bool)> callback) override {
-    m_on_hover_status_change = std::move(callback);
-  }
-  void on_input(std::move_only_function<DispatchEventResult(PlatformInput)> callback) override {
-    m_on_input = std::move(callback);
-  }
-  void on_hit_test_window_control(std::move_only_function<std::optional<WindowControlArea>()> callback) override {
-    m_on_hit_test_window_control = std::move(callback);
-  }
-
   // Frames -----------------------------------------------------------------
 
   void schedule_frame() override { m_pacer.request(); }
@@ -149,8 +121,9 @@ class SdlWindow final : public PlatformWindow {
  private:
   SdlWindow(std::shared_ptr<ShellState> state, WindowId handle);
 
-  // Runs `body` with the callback moved out of `slot`; returns false when
-  // the window was dropped meanwhile (then `this` must not be touched).
+  // Runs `body` with the callback moved out of `slot` (see `run_callback`),
+  // marked as running in the shell state; returns false when the window was
+  // dropped meanwhile (then `this` must not be touched).
   template <class Callback, class Body>
   bool with_callback(Callback& slot, Body&& body);
 
@@ -176,8 +149,6 @@ class SdlWindow final : public PlatformWindow {
   std::uint32_t m_sdl_id = 0;
   SdlGlContext m_context;
   std::unique_ptr<gles::Renderer> m_renderer;
-  // Expires when the window is dropped; callbacks check it after they return.
-  std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 
   FramePacer m_pacer;
   InputState m_input_state;
@@ -191,17 +162,6 @@ class SdlWindow final : public PlatformWindow {
   std::string m_title;
   std::vector<std::filesystem::path> m_drop_paths;
   std::unique_ptr<PlatformInputHandler> m_input_handler;
-
-  std::move_only_function<void()> m_on_close;
-  std::move_only_function<void(RequestFrameOptions)> m_on_request_frame;
-  std::move_only_function<void(Size<Pixels>, float)> m_on_resize;
-  std::move_only_function<void()> m_on_moved;
-  std::move_only_function<void()> m_on_appearance_changed;
-  std::move_only_function<void(bool)> m_on_active_status_change;
-  std::move_only_function<void(WindowVisibility)> m_on_visibility_change;
-  std::move_only_function<void(bool)> m_on_hover_status_change;
-  std::move_only_function<DispatchEventResult(PlatformInput)> m_on_input;
-  std::move_only_function<std::optional<WindowControlArea>()> m_on_hit_test_window_control;
 };
 
 }  // namespace fendrel::sdl

@@ -8,18 +8,6 @@
 
 namespace fendrel::testing {
 
-// Runs a stored callback that may replace itself while it runs: it is taken
-// out for the call and put back unless a new one was registered meanwhile.
-template <class F, class... Args>
-static void call_stored(F& stored, Args&&... args) {
-  if (!stored)
-    return;
-  auto callback = std::exchange(stored, nullptr);
-  callback(std::forward<Args>(args)...);
-  if (!stored)
-    stored = std::move(callback);
-}
-
 TestPlatform::TestPlatform(std::shared_ptr<PlatformDispatcher> dispatcher)
     : m_background(dispatcher),
       m_foreground(dispatcher),
@@ -44,9 +32,17 @@ void TestPlatform::set_displays(std::vector<std::shared_ptr<PlatformDisplay>> di
   m_state->displays = std::move(displays);
 }
 
-void TestPlatform::simulate_keyboard_layout_change() { call_stored(m_on_keyboard_layout_change); }
-void TestPlatform::simulate_system_sleep() { call_stored(m_on_system_sleep); }
-void TestPlatform::simulate_system_wake() { call_stored(m_on_system_wake); }
+void TestPlatform::simulate_keyboard_layout_change() {
+  run_stored_callback(m_callbacks.keyboard_layout_change, [](auto& callback) { callback(); });
+}
+
+void TestPlatform::simulate_system_sleep() {
+  run_stored_callback(m_callbacks.system_sleep, [](auto& callback) { callback(); });
+}
+
+void TestPlatform::simulate_system_wake() {
+  run_stored_callback(m_callbacks.system_wake, [](auto& callback) { callback(); });
+}
 
 std::unique_ptr<PlatformKeyboardLayout> TestPlatform::keyboard_layout() const {
   return std::make_unique<TestKeyboardLayout>();
@@ -55,7 +51,7 @@ std::unique_ptr<PlatformKeyboardLayout> TestPlatform::keyboard_layout() const {
 void TestPlatform::run(std::move_only_function<void()> on_finish_launching) {
   m_thread_checker.check();
   on_finish_launching();
-  if (auto on_quit = std::exchange(m_on_quit, nullptr))
+  if (auto on_quit = std::exchange(m_callbacks.quit, nullptr))
     static_cast<void>(on_quit());
 }
 

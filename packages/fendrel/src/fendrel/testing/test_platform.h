@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fendrel/platform/platform.h"
+#include "fendrel/platform/window_callbacks.h"
 #include "fendrel/testing/test_display.h"
 #include "fendrel/testing/test_text_system.h"
 #include "fendrel/util/main_thread_checker.h"
@@ -35,7 +36,7 @@ class TestKeyboardLayout final : public PlatformKeyboardLayout {
 };
 
 // Threading: main-thread-only; the executors it hands out are thread-safe.
-class TestPlatform final : public Platform {
+class TestPlatform final : public PlatformWithCallbacks {
  public:
   explicit TestPlatform(std::shared_ptr<PlatformDispatcher> dispatcher);
   ~TestPlatform() override;
@@ -73,15 +74,11 @@ class TestPlatform final : public Platform {
   std::shared_ptr<PlatformTextSystem> text_system() const override { return m_text_system; }
   std::unique_ptr<PlatformKeyboardLayout> keyboard_layout() const override;
   std::shared_ptr<PlatformKeyboardMapper> keyboard_mapper() const override { return m_keyboard_mapper; }
-  void on_keyboard_layout_change(std::move_only_function<void()> callback) override {
-    m_on_keyboard_layout_change = std::move(callback);
-  }
 
   // Calls `on_finish_launching`, then, there being no event loop to run, the
   // quit callback; returns.
   void run(std::move_only_function<void()> on_finish_launching) override;
   void quit() override { m_quit_requested = true; }
-  void on_quit(std::move_only_function<bool()> callback) override { m_on_quit = std::move(callback); }
 
   std::vector<std::shared_ptr<PlatformDisplay>> displays() const override;
   std::shared_ptr<PlatformDisplay> primary_display() const override;
@@ -94,8 +91,6 @@ class TestPlatform final : public Platform {
   ThermalState thermal_state() const override { return ThermalState::Nominal; }
   // Dropped, as on Linux.
   void on_thermal_state_change(std::move_only_function<void()>) override {}
-  void on_system_sleep(std::move_only_function<void()> callback) override { m_on_system_sleep = std::move(callback); }
-  void on_system_wake(std::move_only_function<void()> callback) override { m_on_system_wake = std::move(callback); }
 
   void write_to_clipboard(ClipboardItem item) override { m_clipboard = std::move(item); }
   std::optional<ClipboardItem> read_from_clipboard() override { return m_clipboard; }
@@ -118,11 +113,6 @@ class TestPlatform final : public Platform {
   std::optional<WindowButtonLayout> m_button_layout;
   std::optional<ClipboardItem> m_clipboard;
   std::optional<ClipboardItem> m_primary;
-
-  std::move_only_function<void()> m_on_keyboard_layout_change;
-  std::move_only_function<bool()> m_on_quit;
-  std::move_only_function<void()> m_on_system_sleep;
-  std::move_only_function<void()> m_on_system_wake;
 };
 
 }  // namespace fendrel::testing

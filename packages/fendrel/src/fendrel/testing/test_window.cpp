@@ -26,22 +26,6 @@ class TestAtlas final : public PlatformAtlas {
 
 }  // namespace
 
-// Runs a stored callback that may replace itself while it runs: it is taken
-// out for the call and put back unless a new one was registered meanwhile.
-template <class F, class... Args>
-static auto call_stored(F& stored, Args&&... args) {
-  auto callback = std::exchange(stored, nullptr);
-  struct Restore {
-    F& stored;
-    F& callback;
-    ~Restore() {
-      if (!stored)
-        stored = std::move(callback);
-    }
-  } restore{stored, callback};
-  return callback(std::forward<Args>(args)...);
-}
-
 TestWindow::TestWindow(WindowId id, WindowParams params, std::weak_ptr<TestPlatformState> platform)
     : m_id(id),
       m_params(std::move(params)),
@@ -82,8 +66,8 @@ DispatchEventResult TestWindow::simulate_input(PlatformInput input) {
     key_down = *key;
 
   DispatchEventResult result;
-  if (m_on_input)
-    result = call_stored(m_on_input, std::move(input));
+  if (!run_callback(m_callbacks.input, [&](auto& callback) { result = callback(std::move(input)); }))
+    return result;
   if (!result.propagate || !key_down || !types_text(*key_down))
     return result;
   if (auto handler = take_input_handler()) {
@@ -99,15 +83,14 @@ void TestWindow::simulate_resize(Size<Pixels> size, std::optional<float> scale_f
   m_bounds.size = size;
   if (scale_factor)
     m_scale_factor = *scale_factor;
-  if (m_on_resize)
-    call_stored(m_on_resize, size, m_scale_factor);
+  float scale = m_scale_factor;
+  run_callback(m_callbacks.resize, [&](auto& callback) { callback(size, scale); });
 }
 
 void TestWindow::simulate_request_frame(RequestFrameOptions options) {
   m_thread_checker.check();
   m_frames_delivered_for = m_scheduled_frames;
-  if (m_on_request_frame)
-    call_stored(m_on_request_frame, options);
+  run_callback(m_callbacks.request_frame, [&](auto& callback) { callback(options); });
 }
 
 bool TestWindow::simulate_scheduled_frame() {
@@ -125,55 +108,49 @@ void TestWindow::simulate_active_status_change(bool active) {
     else if (platform->active_window == m_id)
       platform->active_window.reset();
   }
-  if (m_on_active_status_change)
-    call_stored(m_on_active_status_change, active);
+  run_callback(m_callbacks.active_status_change, [&](auto& callback) { callback(active); });
 }
 
 void TestWindow::simulate_hover_status_change(bool hovered) {
   m_thread_checker.check();
   m_hovered = hovered;
-  if (m_on_hover_status_change)
-    call_stored(m_on_hover_status_change, hovered);
+  run_callback(m_callbacks.hover_status_change, [&](auto& callback) { callback(hovered); });
 }
 
 void TestWindow::simulate_visibility_change(WindowVisibility visibility) {
   m_thread_checker.check();
   m_visibility = visibility;
-  if (m_on_visibility_change)
-    call_stored(m_on_visibility_change, visibility);
+  run_callback(m_callbacks.visibility_change, [&](auto& callback) { callback(visibility); });
 }
 
 void TestWindow::simulate_appearance_change(WindowAppearance appearance) {
   m_thread_checker.check();
   m_appearance = appearance;
-  if (m_on_appearance_changed)
-    call_stored(m_on_appearance_changed);
+  run_callback(m_callbacks.appearance_changed, [](auto& callback) { callback(); });
 }
 
 void TestWindow::simulate_moved(Point<Pixels> origin) {
   m_thread_checker.check();
   m_bounds.origin = origin;
-  if (m_on_moved)
-    call_stored(m_on_moved);
+  run_callback(m_callbacks.moved, [](auto& callback) { callback(); });
 }
 
 void TestWindow::simulate_button_layout_change() {
   m_thread_checker.check();
-  if (m_on_button_layout_changed)
-    call_stored(m_on_button_layout_changed);
+  run_callback(m_on_button_layout_changed, [](auto& callback) { callback(); });
 }
 
 void TestWindow::simulate_close() {
   m_thread_checker.check();
   // One-shot: the callback is consumed by the call.
-  if (auto on_close = std::exchange(m_on_close, nullptr))
+  if (auto on_close = std::exchange(m_callbacks.close, nullptr))
     on_close();
 }
 
 std::optional<WindowControlArea> TestWindow::simulate_hit_test_window_control() {
-  if (!m_on_hit_test_window_control)
-    return std::nullopt;
-  return call_stored(m_on_hit_test_window_control);
+  std::optional<WindowControlArea> area;
+  run_callback(m_callbacks.hit_test_window_control, [&](auto& callback) { area = callback(); });
+  return area;
 }
 
 std::shared_ptr<const A11yTreeUpdate> TestWindow::simulate_a11y_activation() {

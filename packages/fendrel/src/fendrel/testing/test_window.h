@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fendrel/platform/platform.h"
+#include "fendrel/platform/window_callbacks.h"
 #include "fendrel/util/main_thread_checker.h"
 
 namespace fendrel::testing {
@@ -23,7 +24,7 @@ struct TestPlatformState;
 // window (draw, schedule a frame) and may even register a new callback.
 //
 // Threading: main-thread-only (accessibility callbacks are stored only).
-class TestWindow final : public PlatformWindow {
+class TestWindow final : public PlatformWindowWithCallbacks {
  public:
   TestWindow(WindowId id, WindowParams params, std::weak_ptr<TestPlatformState> platform);
   ~TestWindow() override;
@@ -114,34 +115,8 @@ class TestWindow final : public PlatformWindow {
                                                     std::optional<std::string_view> detail,
                                                     std::span<const PromptButton> answers) override;
 
-  void on_close(std::move_only_function<void()> callback) override { m_on_close = std::move(callback); }
-  void on_request_frame(std::move_only_function<void(RequestFrameOptions)> callback) override {
-    m_on_request_frame = std::move(callback);
-  }
-  void on_resize(std::move_only_function<void(Size<Pixels>, float)> callback) override {
-    m_on_resize = std::move(callback);
-  }
-  void on_moved(std::move_only_function<void()> callback) override { m_on_moved = std::move(callback); }
-  void on_appearance_changed(std::move_only_function<void()> callback) override {
-    m_on_appearance_changed = std::move(callback);
-  }
   void on_button_layout_changed(std::move_only_function<void()> callback) override {
     m_on_button_layout_changed = std::move(callback);
-  }
-  void on_active_status_change(std::move_only_function<void(bool)> callback) override {
-    m_on_active_status_change = std::move(callback);
-  }
-  void on_visibility_change(std::move_only_function<void(WindowVisibility)> callback) override {
-    m_on_visibility_change = std::move(callback);
-  }
-  void on_hover_status_change(std::move_only_function<void(bool)> callback) override {
-    m_on_hover_status_change = std::move(callback);
-  }
-  void on_input(std::move_only_function<DispatchEventResult(PlatformInput)> callback) override {
-    m_on_input = std::move(callback);
-  }
-  void on_hit_test_window_control(std::move_only_function<std::optional<WindowControlArea>()> callback) override {
-    m_on_hit_test_window_control = std::move(callback);
   }
 
   void schedule_frame() override { ++m_scheduled_frames; }
@@ -197,17 +172,7 @@ class TestWindow final : public PlatformWindow {
   std::vector<bool> m_text_input_states;
   std::vector<std::shared_ptr<const A11yTreeUpdate>> m_a11y_updates;
 
-  std::move_only_function<void()> m_on_close;
-  std::move_only_function<void(RequestFrameOptions)> m_on_request_frame;
-  std::move_only_function<void(Size<Pixels>, float)> m_on_resize;
-  std::move_only_function<void()> m_on_moved;
-  std::move_only_function<void()> m_on_appearance_changed;
   std::move_only_function<void()> m_on_button_layout_changed;
-  std::move_only_function<void(bool)> m_on_active_status_change;
-  std::move_only_function<void(WindowVisibility)> m_on_visibility_change;
-  std::move_only_function<void(bool)> m_on_hover_status_change;
-  std::move_only_function<DispatchEventResult(PlatformInput)> m_on_input;
-  std::move_only_function<std::optional<WindowControlArea>()> m_on_hit_test_window_control;
   std::optional<std::move_only_function<std::shared_ptr<const A11yTreeUpdate>()>> m_a11y_activation;
   std::move_only_function<void(std::shared_ptr<const A11yActionRequest>)> m_a11y_action;
   std::move_only_function<void()> m_a11y_deactivation;

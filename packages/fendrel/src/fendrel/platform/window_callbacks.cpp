@@ -1,0 +1,69 @@
+// The callback setters shared by the platform back ends.
+#include "fendrel/platform/window_callbacks.h"
+
+namespace fendrel {
+
+// ---------------------------------------------------------------------------
+// PlatformWindowWithCallbacks
+
+void PlatformWindowWithCallbacks::on_close(std::move_only_function<void()> callback) {
+  m_callbacks.close = std::move(callback);
+}
+
+void PlatformWindowWithCallbacks::on_request_frame(std::move_only_function<void(RequestFrameOptions)> callback) {
+  m_callbacks.request_frame = std::move(callback);
+}
+
+void PlatformWindowWithCallbacks::on_resize(std::move_only_function<void(Size<Pixels>, float)> callback) {
+  m_callbacks.resize = std::move(callback);
+}
+
+void PlatformWindowWithCallbacks::on_moved(std::move_only_function<void()> callback) {
+  m_callbacks.moved = std::move(callback);
+}
+
+void PlatformWindowWithCallbacks::on_appearance_changed(std::move_only_function<void()> callback) {
+  m_callbacks.appearance_changed = std::move(callback);
+}
+
+void PlatformWindowWithCallbacks::on_active_status_change(std::move_only_function<void(bool)> callback) {
+  m_callbacks.active_status_change = std::move(callback);
+}
+
+void PlatformWindowWithCallbacks::on_visibility_change(std::move_only_function<void(WindowVisibility)> callback) {
+  m_callbacks.visibility_change = std::move(callback);
+}
+
+void PlatformWindowWithCallbacks::on_hover_status_change(std::move_only_function<void(bool)> callback) {
+  m_callbacks.hover_status_change = std::move(callback);
+}
+
+void PlatformWindowWithCallbacks::on_input(std::move_only_function<DispatchEventResult(PlatformInput)> callback) {
+  m_callbacks.input = std::move(callback);
+}
+
+void PlatformWindowWithCallbacks::on_hit_test_window_control(
+    std::move_only_function<std::optional<WindowControlArea>()> callback) {
+  m_callbacks.hit_test_window_control = std::move(callback);
+}
+
+// ---------------------------------------------------------------------------
+// PlatformWithCallbacks
+
+void PlatformWithCallbacks::on_keyboard_layout_change(std::move_only_function<void()> callback) {
+  m_callbacks.keyboard_layout_change = std::move(callback);
+}
+
+void PlatformWithCallbacks::on_quit(std::move_only_function<bool()> callback) {
+  m_callbacks.quit = std::move(callback);
+}
+
+void PlatformWithCallbacks::on_system_sleep(std::move_only_function<void()> callback) {
+  m_callbacks.system_sleep = std::move(callback);
+}
+
+void PlatformWithCallbacks::on_system_wake(std::move_only_function<void()> callback) {
+  m_callbacks.system_wake = std::move(callback);
+}
+
+}  // namespace fendrel
