@@ -32,10 +32,8 @@ static testing::EngineProcess::End run_engine(const std::vector<std::string>& ar
 // sanitizers read so that a report from the child is not lost.
 static std::vector<std::string> engine_environment(const fs::path& home, const fs::path& data) {
   std::vector<std::string> environment{"HOME=" + home.native(), "TAVROLITH_DATA_DIR=" + data.native()};
-  for (const char* name : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-    if (const char* value = std::getenv(name))
-      environment.push_back(std::string(name) + "=" + value);
-  }
+  for (std::string& entry : engine::testing::inherited_environment())
+    environment.push_back(std::move(entry));
   return environment;
 }
 

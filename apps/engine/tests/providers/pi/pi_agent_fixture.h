@@ -41,10 +41,8 @@ class PiEngine {
         "TAVROLITH_DATA_DIR=" + data().native(),
         "TAVROLITH_PI=" + pi.native(),
     };
-    for (const char* name : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-      if (const char* value = std::getenv(name))
-        environment.push_back(std::string(name) + "=" + value);
-    }
+    for (std::string& entry : engine::testing::inherited_environment())
+      environment.push_back(std::move(entry));
     for (const std::string& entry : extra)
       environment.push_back(entry);
     m_environment = std::move(environment);
