@@ -102,9 +102,9 @@ TEST_P(FixtureLayout, MatchesChromium) {
 // not match yet.
 const char* const matching_fixtures[] = {
     "app-shell",
-    "aspect-ratio",
     "block-margins",
     "block-percentages-and-absolute",
+    "box-ratio",
     "display-none",
     "flex-absolute-insets",
     "flex-align-content",
