@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include "base/json/writer.h"
 #include "base/result.h"
 #include "base/system.h"
 #include "engine/accounts/accounts.h"
@@ -25,19 +26,11 @@ namespace {
 namespace fs = std::filesystem;
 using protocol::event::Done;
 
-// `text` as a JSON string, with a NUL written as the escape \u0000.
+// `text` as a JSON string, a NUL written as the escape \u0000.
 std::string json_text(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\')
-      out += '\\';
-    if (c == '\0') {
-      out += "\\u0000";
-      continue;
-    }
-    out += c;
-  }
-  return out + "\"";
+  std::string out;
+  json::append_escaped(out, text);
+  return out;
 }
 
 // One turn of the fake agent as Claude Code, sent with `cwd`, `attachments`

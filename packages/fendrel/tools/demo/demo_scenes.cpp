@@ -192,19 +192,20 @@ base::Result<void> paint_mask_sprite(DemoPainter& p, const std::filesystem::path
 
 base::Result<void> paint_png_sprite(DemoPainter& p, const std::filesystem::path& assets) {
   paint_backdrop(p);
-  headless::Pixmap picture = TRY(headless::read_png(assets / "sprite.png"));
-  // Atlas tiles of pictures hold blue, green, red, alpha.
-  std::vector<std::uint8_t> bgra = picture.rgba;
-  for (std::size_t i = 0; i < bgra.size(); i += 4)
-    std::swap(bgra[i], bgra[i + 2]);
   AtlasKey key(RenderImageParams{1, 0});
+  // Read only when the atlas lacks the picture, not on every frame a window draws.
   std::optional<AtlasTile> tile = TRY(p.atlas().get_or_insert_with(key, [&]() -> AtlasBuildResult {
-    return std::optional<AtlasPixels>(AtlasPixels::owned(picture.size, std::move(bgra)));
+    headless::Pixmap picture = TRY(headless::read_png(assets / "sprite.png"));
+    // Atlas tiles of pictures hold blue, green, red, alpha.
+    for (std::size_t i = 0; i < picture.rgba.size(); i += 4)
+      std::swap(picture.rgba[i], picture.rgba[i + 2]);
+    return std::optional<AtlasPixels>(AtlasPixels::owned(picture.size, std::move(picture.rgba)));
   }));
   if (!tile)
     return base::failure("the atlas gave no tile for sprite.png");
-  auto w = static_cast<float>(picture.width());
-  auto h = static_cast<float>(picture.height());
+  // A picture's tile is exactly its size.
+  auto w = static_cast<float>(tile->bounds.size.width.value());
+  auto h = static_cast<float>(tile->bounds.size.height.value());
   float s = p.scale_factor();
   // One device pixel per picture pixel first; the others scale with the window.
   p.polychrome_sprite(rect(15, 15, w / s, h / s), *tile, radii(0), Grayscale::No, 1);

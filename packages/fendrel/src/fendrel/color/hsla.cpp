@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json/reader.h"
 #include "base/saturate.h"
 #include "base/text.h"
 
@@ -30,16 +31,6 @@ static bool is_char_boundary(std::string_view text, std::size_t at) {
   return (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
 }
 
-static int hex_digit(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
 // An unsigned base-16 number of one or two characters; the two-character
 // form may be "+" and one digit. A lone sign fails like any other non-digit.
 static std::optional<unsigned> parse_component(std::string_view digits) {
@@ -47,7 +38,7 @@ static std::optional<unsigned> parse_component(std::string_view digits) {
     digits.remove_prefix(1);
   unsigned value = 0;
   for (char c : digits) {
-    int digit = hex_digit(c);
+    int digit = base::json::hex_value(c);
     if (digit < 0)
       return std::nullopt;
     value = value * 16 + static_cast<unsigned>(digit);

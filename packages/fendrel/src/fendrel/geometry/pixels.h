@@ -31,86 +31,68 @@ constexpr std::strong_ordering total_cmp(float a, float b) { return total_order_
 // ---------------------------------------------------------------------------
 // Units
 
+// The value and arithmetic that the float units share; `Unit` is the unit
+// itself, so sums and rounding stay in it and different units never mix.
+// Ordinary comparisons (==, <) follow float rules (0 == −0, NaN unordered);
+// use total_cmp and friends where the total order is wanted.
+template <class Unit>
+class FloatPixelUnit {
+ public:
+  constexpr FloatPixelUnit() = default;
+  constexpr explicit FloatPixelUnit(float value) : m_value(value) {}
+
+  constexpr float value() const { return m_value; }
+
+  constexpr Unit floor() const { return Unit(__builtin_floorf(m_value)); }
+  constexpr Unit ceil() const { return Unit(__builtin_ceilf(m_value)); }
+  // Halves away from zero.
+  constexpr Unit round() const { return Unit(__builtin_roundf(m_value)); }
+  constexpr Unit trunc() const { return Unit(__builtin_truncf(m_value)); }
+  constexpr Unit abs() const { return Unit(__builtin_fabsf(m_value)); }
+
+  constexpr Unit operator-() const { return Unit(-m_value); }
+  constexpr Unit& operator+=(Unit other) { m_value += other.m_value; return self(); }
+  constexpr Unit& operator-=(Unit other) { m_value -= other.m_value; return self(); }
+  constexpr Unit& operator*=(float factor) { m_value *= factor; return self(); }
+  constexpr Unit& operator/=(float divisor) { m_value /= divisor; return self(); }
+
+  friend constexpr Unit operator+(Unit a, Unit b) { return Unit(a.m_value + b.m_value); }
+  friend constexpr Unit operator-(Unit a, Unit b) { return Unit(a.m_value - b.m_value); }
+  friend constexpr Unit operator*(Unit a, float factor) { return Unit(a.m_value * factor); }
+  friend constexpr Unit operator*(float factor, Unit a) { return Unit(factor * a.m_value); }
+  friend constexpr Unit operator/(Unit a, float divisor) { return Unit(a.m_value / divisor); }
+  // The ratio of two lengths.
+  friend constexpr float operator/(Unit a, Unit b) { return a.m_value / b.m_value; }
+
+  friend constexpr bool operator==(Unit a, Unit b) { return a.m_value == b.m_value; }
+  friend constexpr std::partial_ordering operator<=>(Unit a, Unit b) { return a.m_value <=> b.m_value; }
+
+ private:
+  constexpr Unit& self() { return static_cast<Unit&>(*this); }
+
+  float m_value = 0;
+};
+
 class ScaledPixels;
 
 // Logical pixels: layout, hit testing and painting work in this unit.
-// Plain value. Ordinary comparisons (==, <) follow float rules (0 == −0, NaN
-// unordered); use total_cmp and friends where the total order is wanted.
-class Pixels {
+// Plain value.
+class Pixels : public FloatPixelUnit<Pixels> {
  public:
-  constexpr Pixels() = default;
-  constexpr explicit Pixels(float value) : m_value(value) {}
-
-  constexpr float value() const { return m_value; }
+  using FloatPixelUnit::FloatPixelUnit;
 
   // Logical pixels times the window's scale factor.
   constexpr ScaledPixels scale(float factor) const;
-
-  constexpr Pixels floor() const { return Pixels(__builtin_floorf(m_value)); }
-  constexpr Pixels ceil() const { return Pixels(__builtin_ceilf(m_value)); }
-  // Halves away from zero.
-  constexpr Pixels round() const { return Pixels(__builtin_roundf(m_value)); }
-  constexpr Pixels trunc() const { return Pixels(__builtin_truncf(m_value)); }
-  constexpr Pixels abs() const { return Pixels(__builtin_fabsf(m_value)); }
-
-  constexpr Pixels operator-() const { return Pixels(-m_value); }
-  constexpr Pixels& operator+=(Pixels other) { m_value += other.m_value; return *this; }
-  constexpr Pixels& operator-=(Pixels other) { m_value -= other.m_value; return *this; }
-  constexpr Pixels& operator*=(float factor) { m_value *= factor; return *this; }
-  constexpr Pixels& operator/=(float divisor) { m_value /= divisor; return *this; }
-
-  friend constexpr Pixels operator+(Pixels a, Pixels b) { return Pixels(a.m_value + b.m_value); }
-  friend constexpr Pixels operator-(Pixels a, Pixels b) { return Pixels(a.m_value - b.m_value); }
-  friend constexpr Pixels operator*(Pixels a, float factor) { return Pixels(a.m_value * factor); }
-  friend constexpr Pixels operator*(float factor, Pixels a) { return Pixels(factor * a.m_value); }
-  friend constexpr Pixels operator/(Pixels a, float divisor) { return Pixels(a.m_value / divisor); }
-  // The ratio of two lengths.
-  friend constexpr float operator/(Pixels a, Pixels b) { return a.m_value / b.m_value; }
-
-  friend constexpr bool operator==(Pixels a, Pixels b) { return a.m_value == b.m_value; }
-  friend constexpr std::partial_ordering operator<=>(Pixels a, Pixels b) { return a.m_value <=> b.m_value; }
-
- private:
-  float m_value = 0;
 };
 
 // Logical pixels times the window's scale factor; the scene works in this
-// unit. Plain value; comparisons as for Pixels.
-class ScaledPixels {
+// unit. Plain value.
+class ScaledPixels : public FloatPixelUnit<ScaledPixels> {
  public:
-  constexpr ScaledPixels() = default;
-  constexpr explicit ScaledPixels(float value) : m_value(value) {}
-
-  constexpr float value() const { return m_value; }
-
-  constexpr ScaledPixels floor() const { return ScaledPixels(__builtin_floorf(m_value)); }
-  constexpr ScaledPixels ceil() const { return ScaledPixels(__builtin_ceilf(m_value)); }
-  // Halves away from zero.
-  constexpr ScaledPixels round() const { return ScaledPixels(__builtin_roundf(m_value)); }
-  constexpr ScaledPixels trunc() const { return ScaledPixels(__builtin_truncf(m_value)); }
-  constexpr ScaledPixels abs() const { return ScaledPixels(__builtin_fabsf(m_value)); }
-
-  constexpr ScaledPixels operator-() const { return ScaledPixels(-m_value); }
-  constexpr ScaledPixels& operator+=(ScaledPixels other) { m_value += other.m_value; return *this; }
-  constexpr ScaledPixels& operator-=(ScaledPixels other) { m_value -= other.m_value; return *this; }
-  constexpr ScaledPixels& operator*=(float factor) { m_value *= factor; return *this; }
-  constexpr ScaledPixels& operator/=(float divisor) { m_value /= divisor; return *this; }
-
-  friend constexpr ScaledPixels operator+(ScaledPixels a, ScaledPixels b) { return ScaledPixels(a.m_value + b.m_value); }
-  friend constexpr ScaledPixels operator-(ScaledPixels a, ScaledPixels b) { return ScaledPixels(a.m_value - b.m_value); }
-  friend constexpr ScaledPixels operator*(ScaledPixels a, float factor) { return ScaledPixels(a.m_value * factor); }
-  friend constexpr ScaledPixels operator*(float factor, ScaledPixels a) { return ScaledPixels(factor * a.m_value); }
-  friend constexpr ScaledPixels operator/(ScaledPixels a, float divisor) { return ScaledPixels(a.m_value / divisor); }
-  friend constexpr float operator/(ScaledPixels a, ScaledPixels b) { return a.m_value / b.m_value; }
-
-  friend constexpr bool operator==(ScaledPixels a, ScaledPixels b) { return a.m_value == b.m_value; }
-  friend constexpr std::partial_ordering operator<=>(ScaledPixels a, ScaledPixels b) { return a.m_value <=> b.m_value; }
-
- private:
-  float m_value = 0;
+  using FloatPixelUnit::FloatPixelUnit;
 };
 
-constexpr ScaledPixels Pixels::scale(float factor) const { return ScaledPixels(m_value * factor); }
+constexpr ScaledPixels Pixels::scale(float factor) const { return ScaledPixels(value() * factor); }
 
 // Whole device pixels: texture, atlas and image sizes. Plain value.
 class DevicePixels {

@@ -7,23 +7,14 @@
 
 namespace fendrel::gles {
 
-static std::string shader_log(const GlFunctions& gl, GLuint shader) {
+// The driver's log of a shader or program, read through the pair of entry
+// points for that kind of object, without its trailing terminator and newlines.
+static std::string info_log(GLuint object, PFNGLGETSHADERIVPROC get_parameter, PFNGLGETSHADERINFOLOGPROC get_log) {
   GLint length = 0;
-  gl.GetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+  get_parameter(object, GL_INFO_LOG_LENGTH, &length);
   std::string log(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
   if (length > 0)
-    gl.GetShaderInfoLog(shader, length, nullptr, log.data());
-  while (!log.empty() && (log.back() == '\0' || log.back() == '\n'))
-    log.pop_back();
-  return log;
-}
-
-static std::string program_log(const GlFunctions& gl, GLuint program) {
-  GLint length = 0;
-  gl.GetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-  std::string log(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-  if (length > 0)
-    gl.GetProgramInfoLog(program, length, nullptr, log.data());
+    get_log(object, length, nullptr, log.data());
   while (!log.empty() && (log.back() == '\0' || log.back() == '\n'))
     log.pop_back();
   return log;
@@ -41,7 +32,7 @@ static base::Result<GlShader> compile_shader(const GlFunctions& gl, std::string_
   if (compiled != GL_TRUE)
     return base::failure(fmt::format("the {} program's {} shader does not compile: {}", name,
                                      stage == GL_VERTEX_SHADER ? "vertex" : "fragment",
-                                     shader_log(gl, shader.name())));
+                                     info_log(shader.name(), gl.GetShaderiv, gl.GetShaderInfoLog)));
   return shader;
 }
 
@@ -61,7 +52,7 @@ base::Result<GlProgram> link_program(const GlFunctions& gl, std::string_view nam
   GLint linked = GL_FALSE;
   gl.GetProgramiv(program.name(), GL_LINK_STATUS, &linked);
   if (linked != GL_TRUE)
-    return base::failure(fmt::format("the {} program does not link: {}", name, program_log(gl, program.name())));
+    return base::failure(fmt::format("the {} program does not link: {}", name, info_log(program.name(), gl.GetProgramiv, gl.GetProgramInfoLog)));
   return program;
 }
 

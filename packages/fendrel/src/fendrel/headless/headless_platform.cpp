@@ -73,11 +73,10 @@ base::Result<std::unique_ptr<PlatformWindow>> HeadlessPlatform::open_window(Wind
 bool HeadlessPlatform::deliver_window_events() {
   bool delivered = false;
   // A callback may open or close windows: walk a snapshot of ids.
-  std::vector<WindowId> ids;
-  ids.reserve(m_shell->windows.size());
+  m_delivery_ids.clear();
   for (HeadlessWindow* window : m_shell->windows)
-    ids.push_back(window->id());
-  for (WindowId id : ids) {
+    m_delivery_ids.push_back(window->id());
+  for (WindowId id : m_delivery_ids) {
     if (HeadlessWindow* window = this->window(id))
       delivered |= window->deliver_pending();
   }

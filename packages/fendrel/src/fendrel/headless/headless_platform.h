@@ -108,6 +108,8 @@ class HeadlessPlatform final : public Platform {
   std::move_only_function<bool()> m_on_quit;
   std::optional<ClipboardItem> m_clipboard;
   std::optional<ClipboardItem> m_primary;
+  // The ids that one delivery walks, kept between turns so a turn allocates nothing.
+  std::vector<WindowId> m_delivery_ids;
 };
 
 }  // namespace fendrel::headless

@@ -6,27 +6,9 @@
 #include <fmt/format.h>
 
 #include "fendrel/headless/headless_shell_state.h"
-#include "fendrel/scene/atlas.h"
 #include "fendrel/util/log.h"
 
 namespace fendrel::headless {
-
-namespace {
-
-// The atlas of a window without a GPU: tile identities only.
-// Threading: thread-safe, as `HeadlessAtlas`.
-class NoRenderingAtlas final : public PlatformAtlas {
- public:
-  AtlasTileResult get_or_insert_with(const AtlasKey& key, AtlasBuildCallback build) override {
-    return m_atlas.get_or_insert_with(key, build);
-  }
-  void remove(const AtlasKey& key) override { m_atlas.remove(key); }
-
- private:
-  HeadlessAtlas m_atlas;
-};
-
-}  // namespace
 
 static Size<DevicePixels> to_device(Size<Pixels> size, float scale) {
   return {DevicePixels(static_cast<std::int32_t>(std::lround(size.width.value() * scale))),
@@ -45,7 +27,7 @@ base::Result<std::unique_ptr<HeadlessWindow>> HeadlessWindow::create(WindowId id
     window->m_canvas = TRY(GpuCanvas::create(window->device_size()));
     window->m_atlas = window->m_canvas->atlas();
   } else {
-    window->m_atlas = std::make_shared<NoRenderingAtlas>();
+    window->m_atlas = std::make_shared<HeadlessPlatformAtlas>();
   }
   if (std::shared_ptr<HeadlessShellState> state = window->m_shell.lock())
     state->windows.push_back(window.get());

@@ -40,11 +40,8 @@ LayoutOutput BlockFormattingContext::run(NodeIndex box, const LayoutInput& input
   // 3. Stack the in-flow children, collapsing adjoining vertical margins.
   for (NodeIndex child : m_cx.tree.children(box)) {
     const NodeStyle& child_style = style(child);
-    if (child_style.is_hidden()) {
-      if (perform)
-        hide_subtree(m_cx, child);
+    if (child_style.is_hidden())
       continue;
-    }
     if (child_style.is_absolute()) {
       // Its static position: the top of where the next in-flow box would go.
       if (perform)

@@ -46,7 +46,7 @@ LayoutOutput FlexFormattingContext::run(NodeIndex box, const LayoutInput& input)
   m_cross_gap = along(gap, cross);
 
   // 1. Generate anonymous flex items (§9.1): every in-flow child.
-  generate_flex_items(box, input);
+  generate_flex_items(box);
   auto& items = m_scratch->items;
   auto& lines = m_scratch->lines;
 
@@ -232,19 +232,14 @@ std::optional<float> FlexFormattingContext::first_baseline(const Point<float>& c
 }
 
 // §9.1: in-flow children become items, in order.
-void FlexFormattingContext::generate_flex_items(NodeIndex box, const LayoutInput& input) {
+void FlexFormattingContext::generate_flex_items(NodeIndex box) {
   auto& items = m_scratch->items;
   items.clear();
   const NodeStyle& box_style = style(box);
   const Axis cross = other(m_main);
   for (NodeIndex child : m_cx.tree.children(box)) {
     const NodeStyle& child_style = style(child);
-    if (child_style.is_hidden()) {
-      if (input.run_mode == RunMode::PerformLayout)
-        hide_subtree(m_cx, child);
-      continue;
-    }
-    if (child_style.is_absolute())
+    if (!child_style.is_in_flow())
       continue;
     FlexItem& item = items.emplace_back();
     item.node = child;

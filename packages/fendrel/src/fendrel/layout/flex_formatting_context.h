@@ -89,7 +89,7 @@ class FlexFormattingContext final : public FormattingContext {
   // justify-content and its align-self.
   Point<float> static_position(NodeIndex child, Size<float> child_outer_size, Point<float> content_origin,
                                Size<float> content_size) override;
-  void generate_flex_items(NodeIndex box, const LayoutInput& input);
+  void generate_flex_items(NodeIndex box);
   void determine_flex_base_size_and_hypothetical_main_size();
   Size<float> content_size(const FlexItem& item, AvailableSpace main_space);
   float content_main_size(const FlexItem& item, AvailableSpace main_space) {

@@ -81,7 +81,7 @@ LayoutOutput GridFormattingContext::run(NodeIndex box, const LayoutInput& input)
   m_gap = {box_style.gap.width.resolve_or_zero(m_inner.width), box_style.gap.height.resolve_or_zero(m_inner.height)};
 
   // 1. Place the items (§8.5), which also fixes the implicit grid's extent.
-  place_grid_items(box, input);
+  place_grid_items(box);
 
   // 2. Size the columns, then the rows (§11.3).
   initialize_tracks(m_scratch->columns, box_style.grid_template_columns, m_column_count, m_inner.width);
@@ -191,7 +191,7 @@ LayoutOutput GridFormattingContext::run(NodeIndex box, const LayoutInput& input)
 }
 
 // §8.5 Grid Item Placement Algorithm, for 'grid-auto-flow: row' (sparse).
-void GridFormattingContext::place_grid_items(NodeIndex box, const LayoutInput& input) {
+void GridFormattingContext::place_grid_items(NodeIndex box) {
   auto& items = m_scratch->items;
   auto& occupied = m_scratch->occupied;
   items.clear();
@@ -208,12 +208,7 @@ void GridFormattingContext::place_grid_items(NodeIndex box, const LayoutInput& i
   m_column_count = std::max<std::int32_t>(explicit_columns, 1);
   for (NodeIndex child : m_cx.tree.children(box)) {
     const NodeStyle& child_style = style(child);
-    if (child_style.is_hidden()) {
-      if (input.run_mode == RunMode::PerformLayout)
-        hide_subtree(m_cx, child);
-      continue;
-    }
-    if (child_style.is_absolute())
+    if (!child_style.is_in_flow())
       continue;
     GridItem& item = items.emplace_back();
     item.node = child;

@@ -58,7 +58,7 @@ class GridFormattingContext final : public FormattingContext {
   LayoutOutput run(NodeIndex box, const LayoutInput& input) override;
 
  private:
-  void place_grid_items(NodeIndex box, const LayoutInput& input);
+  void place_grid_items(NodeIndex box);
   void initialize_tracks(std::vector<GridTrack>& tracks, const std::vector<TrackSizing>& explicit_tracks,
                          std::int32_t count, std::optional<float> inner);
   void run_track_sizing(Axis axis, std::optional<float> inner, AvailableSpace available, float gap,

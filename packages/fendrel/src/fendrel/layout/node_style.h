@@ -10,27 +10,21 @@
 #include "fendrel/geometry/edges.h"
 #include "fendrel/geometry/point.h"
 #include "fendrel/geometry/size.h"
+#include "fendrel/style/style_types.h"
 
 namespace fendrel::layout {
 
-enum class Display : std::uint8_t { Block, Flex, Grid, None };
-enum class Position : std::uint8_t { Relative, Absolute };
-enum class Overflow : std::uint8_t { Visible, Clip, Hidden, Scroll };
+// The keyword properties are the style's own enumerations: they carry no
+// units, so the engine reads them as they are.
+using fendrel::AlignContent;
+using fendrel::AlignItems;
+using fendrel::Display;
+using fendrel::FlexDirection;
+using fendrel::FlexWrap;
+using fendrel::Overflow;
+using fendrel::Position;
+
 enum class BoxSizing : std::uint8_t { BorderBox, ContentBox };
-enum class AlignItems : std::uint8_t { Start, End, FlexStart, FlexEnd, Center, Baseline, Stretch };
-enum class AlignContent : std::uint8_t {
-  Start,
-  End,
-  FlexStart,
-  FlexEnd,
-  Center,
-  Stretch,
-  SpaceBetween,
-  SpaceEvenly,
-  SpaceAround,
-};
-enum class FlexDirection : std::uint8_t { Row, Column, RowReverse, ColumnReverse };
-enum class FlexWrap : std::uint8_t { NoWrap, Wrap, WrapReverse };
 
 // A length in device pixels or a percentage (kept as a fraction: 0.5 is
 // 50 %). Plain value.
@@ -212,6 +206,8 @@ struct NodeStyle {
 
   constexpr bool is_hidden() const { return display == Display::None; }
   constexpr bool is_absolute() const { return position == Position::Absolute; }
+  // Laid out by its parent's formatting context, as an item or a block.
+  constexpr bool is_in_flow() const { return !is_hidden() && !is_absolute(); }
   // Overflow other than visible on either axis (CSS Overflow 3 §3): such a
   // box's content never widens its automatic minimum size.
   constexpr bool clips_overflow() const { return overflow.x != Overflow::Visible || overflow.y != Overflow::Visible; }

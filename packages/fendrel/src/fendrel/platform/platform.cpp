@@ -19,6 +19,15 @@ PlatformWindow::~PlatformWindow() = default;
 Platform::~Platform() = default;
 
 // ---------------------------------------------------------------------------
+// HeadlessPlatformAtlas
+
+AtlasTileResult HeadlessPlatformAtlas::get_or_insert_with(const AtlasKey& key, AtlasBuildCallback build) {
+  return m_atlas.get_or_insert_with(key, build);
+}
+
+void HeadlessPlatformAtlas::remove(const AtlasKey& key) { m_atlas.remove(key); }
+
+// ---------------------------------------------------------------------------
 // PlatformDisplay
 
 Bounds<Pixels> PlatformDisplay::visible_bounds() const { return bounds(); }

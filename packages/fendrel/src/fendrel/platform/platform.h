@@ -7,7 +7,7 @@
 //
 // Index:
 //   PlatformKeyboardLayout
-//   PlatformAtlas
+//   PlatformAtlas, HeadlessPlatformAtlas
 //   PlatformDisplay
 //   PlatformTextSystem
 //   PlatformWindow  (queries, operations, callbacks, frames, text input,
@@ -98,6 +98,19 @@ class PlatformAtlas {
   virtual AtlasTileResult get_or_insert_with(const AtlasKey& key, AtlasBuildCallback build) = 0;
   // Drops the key's tile.
   virtual void remove(const AtlasKey& key) = 0;
+};
+
+// The sprite atlas of a window without a GPU (headless and test windows): a
+// `HeadlessAtlas`, which hands out tile identities without pixels.
+//
+// Threading: thread-safe, as `HeadlessAtlas`.
+class HeadlessPlatformAtlas final : public PlatformAtlas {
+ public:
+  AtlasTileResult get_or_insert_with(const AtlasKey& key, AtlasBuildCallback build) override;
+  void remove(const AtlasKey& key) override;
+
+ private:
+  HeadlessAtlas m_atlas;
 };
 
 // ---------------------------------------------------------------------------

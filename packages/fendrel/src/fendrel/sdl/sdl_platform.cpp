@@ -111,9 +111,6 @@ SdlPlatform::~SdlPlatform() {
   // dispatcher alive through its scheduler, so the queue is drained here.
   for (int round = 0; round < k_drain_rounds && m_dispatcher->run_main_queue() > 0; ++round) {
   }
-  // The workers and the timer stop before SDL does, so none pushes a wake
-  // into a queue that is gone.
-  m_dispatcher.reset();
 }
 
 std::unique_ptr<PlatformKeyboardLayout> SdlPlatform::keyboard_layout() const {

@@ -111,7 +111,9 @@ class SdlPlatform final : public PlatformWithCallbacks {
   void call(Callback& slot);
 
   [[no_unique_address]] MainThreadChecker m_thread;
-  // Declared first: SDL shuts down after everything below is gone.
+  // Declared first: SDL shuts down after everything below is gone, so the
+  // dispatcher's workers and timer stop before it and none pushes a wake into
+  // a queue that is gone.
   SdlVideo m_video;
   std::uint32_t m_wake_event;
   // Set while a wake event is queued, so a burst of dispatches pushes one.

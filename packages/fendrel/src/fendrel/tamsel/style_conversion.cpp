@@ -51,104 +51,6 @@ Edges<layout::LengthPercentage> to_tamsel(const Edges<DefiniteLength>& edges, Pi
   return edges.map([&](const DefiniteLength& value) { return to_tamsel(value, rem_size, scale_factor); });
 }
 
-static layout::Display convert(Display display) {
-  switch (display) {
-    case Display::Block:
-      return layout::Display::Block;
-    case Display::Flex:
-      return layout::Display::Flex;
-    case Display::Grid:
-      return layout::Display::Grid;
-    case Display::None:
-      return layout::Display::None;
-  }
-  std::unreachable();
-}
-
-static layout::Overflow convert(Overflow overflow) {
-  switch (overflow) {
-    case Overflow::Visible:
-      return layout::Overflow::Visible;
-    case Overflow::Clip:
-      return layout::Overflow::Clip;
-    case Overflow::Hidden:
-      return layout::Overflow::Hidden;
-    case Overflow::Scroll:
-      return layout::Overflow::Scroll;
-  }
-  std::unreachable();
-}
-
-static layout::AlignItems convert(AlignItems align) {
-  switch (align) {
-    case AlignItems::Start:
-      return layout::AlignItems::Start;
-    case AlignItems::End:
-      return layout::AlignItems::End;
-    case AlignItems::FlexStart:
-      return layout::AlignItems::FlexStart;
-    case AlignItems::FlexEnd:
-      return layout::AlignItems::FlexEnd;
-    case AlignItems::Center:
-      return layout::AlignItems::Center;
-    case AlignItems::Baseline:
-      return layout::AlignItems::Baseline;
-    case AlignItems::Stretch:
-      return layout::AlignItems::Stretch;
-  }
-  std::unreachable();
-}
-
-static layout::AlignContent convert(AlignContent align) {
-  switch (align) {
-    case AlignContent::Start:
-      return layout::AlignContent::Start;
-    case AlignContent::End:
-      return layout::AlignContent::End;
-    case AlignContent::FlexStart:
-      return layout::AlignContent::FlexStart;
-    case AlignContent::FlexEnd:
-      return layout::AlignContent::FlexEnd;
-    case AlignContent::Center:
-      return layout::AlignContent::Center;
-    case AlignContent::Stretch:
-      return layout::AlignContent::Stretch;
-    case AlignContent::SpaceBetween:
-      return layout::AlignContent::SpaceBetween;
-    case AlignContent::SpaceEvenly:
-      return layout::AlignContent::SpaceEvenly;
-    case AlignContent::SpaceAround:
-      return layout::AlignContent::SpaceAround;
-  }
-  std::unreachable();
-}
-
-static layout::FlexDirection convert(FlexDirection direction) {
-  switch (direction) {
-    case FlexDirection::Row:
-      return layout::FlexDirection::Row;
-    case FlexDirection::Column:
-      return layout::FlexDirection::Column;
-    case FlexDirection::RowReverse:
-      return layout::FlexDirection::RowReverse;
-    case FlexDirection::ColumnReverse:
-      return layout::FlexDirection::ColumnReverse;
-  }
-  std::unreachable();
-}
-
-static layout::FlexWrap convert(FlexWrap wrap) {
-  switch (wrap) {
-    case FlexWrap::NoWrap:
-      return layout::FlexWrap::NoWrap;
-    case FlexWrap::Wrap:
-      return layout::FlexWrap::Wrap;
-    case FlexWrap::WrapReverse:
-      return layout::FlexWrap::WrapReverse;
-  }
-  std::unreachable();
-}
-
 static layout::GridPlacement convert(GridPlacement placement) {
   switch (placement.kind) {
     case GridPlacement::Kind::Auto:
@@ -188,10 +90,10 @@ layout::NodeStyle to_tamsel(const Style& style, Pixels rem_size, float scale_fac
   auto definite = [&](const DefiniteLength& value) { return to_tamsel(value, rem_size, scale_factor); };
 
   layout::NodeStyle node;
-  node.display = convert(style.display);
-  node.overflow = {convert(style.overflow.x), convert(style.overflow.y)};
+  node.display = style.display;
+  node.overflow = style.overflow;
   node.scrollbar_width = to_tamsel(style.scrollbar_width, rem_size, scale_factor);
-  node.position = style.position == Position::Absolute ? layout::Position::Absolute : layout::Position::Relative;
+  node.position = style.position;
   node.inset = to_tamsel(style.inset, rem_size, scale_factor);
   node.size = {length(style.size.width), length(style.size.height)};
   node.min_size = {length(style.min_size.width), length(style.min_size.height)};
@@ -202,17 +104,13 @@ layout::NodeStyle to_tamsel(const Style& style, Pixels rem_size, float scale_fac
   node.border = style.border_widths.map([&](AbsoluteLength width) {
     return layout::LengthPercentage::length(border_to_tamsel(width, rem_size, scale_factor));
   });
-  if (style.align_items)
-    node.align_items = convert(*style.align_items);
-  if (style.align_self)
-    node.align_self = convert(*style.align_self);
-  if (style.align_content)
-    node.align_content = convert(*style.align_content);
-  if (style.justify_content)
-    node.justify_content = convert(*style.justify_content);
+  node.align_items = style.align_items;
+  node.align_self = style.align_self;
+  node.align_content = style.align_content;
+  node.justify_content = style.justify_content;
   node.gap = {definite(style.gap.width), definite(style.gap.height)};
-  node.flex_direction = convert(style.flex_direction);
-  node.flex_wrap = convert(style.flex_wrap);
+  node.flex_direction = style.flex_direction;
+  node.flex_wrap = style.flex_wrap;
   node.flex_basis = length(style.flex_basis);
   node.flex_grow = style.flex_grow;
   node.flex_shrink = style.flex_shrink;

@@ -4,33 +4,15 @@
 #include <algorithm>
 #include <utility>
 
-#include "fendrel/scene/atlas.h"
 #include "fendrel/testing/test_platform.h"
 
 namespace fendrel::testing {
-
-namespace {
-
-// The sprite atlas of a test window: a `HeadlessAtlas`, which hands out tile
-// identities without pixels. Threading: thread-safe, as `HeadlessAtlas`.
-class TestAtlas final : public PlatformAtlas {
- public:
-  AtlasTileResult get_or_insert_with(const AtlasKey& key, AtlasBuildCallback build) override {
-    return m_atlas.get_or_insert_with(key, build);
-  }
-  void remove(const AtlasKey& key) override { m_atlas.remove(key); }
-
- private:
-  HeadlessAtlas m_atlas;
-};
-
-}  // namespace
 
 TestWindow::TestWindow(WindowId id, WindowParams params, std::weak_ptr<TestPlatformState> platform)
     : m_id(id),
       m_params(std::move(params)),
       m_platform(std::move(platform)),
-      m_atlas(std::make_shared<TestAtlas>()),
+      m_atlas(std::make_shared<HeadlessPlatformAtlas>()),
       m_bounds(m_params.bounds) {
   if (m_params.titlebar && m_params.titlebar->title)
     m_title = m_params.titlebar->title->str();
