@@ -105,6 +105,48 @@ TEST(DecodeStaticImage, FailuresNameTheirStage) {
   }
 }
 
+// Hostile and damaged files: every cut of each sample, and each sample with
+// bytes overwritten through its header, must fail or decode, never crash.
+TEST(DecodeStaticImage, DamagedFilesFailCleanly) {
+  const std::vector<std::pair<ImageDecoderFormat, Bytes>> samples = {
+      {ImageDecoderFormat::Png, test::encode_png(3, 2, Bytes(24, 90))},
+      {ImageDecoderFormat::Jpeg, test::encode_jpeg(3, 2, Bytes(24, 90))},
+      {ImageDecoderFormat::Webp, test::encode_webp(3, 2, Bytes(24, 90))},
+      {ImageDecoderFormat::Gif, test::encode_gif(2, 2, {test::GifFrame{.width = 2, .height = 2, .indices = {1, 2, 3, 0}}})},
+      {ImageDecoderFormat::Tiff, test::encode_tiff(3, 2, Bytes(24, 90))},
+      {ImageDecoderFormat::OpenExr, test::encode_openexr(3, 2, Bytes(24, 90))},
+      {ImageDecoderFormat::Bmp, test::encode_bmp(3, 2, Bytes(24, 90))},
+      {ImageDecoderFormat::Tga, test::encode_tga(3, 2, Bytes(24, 90))},
+      {ImageDecoderFormat::Hdr, test::encode_hdr(3, 2, Bytes(24, 90))},
+      {ImageDecoderFormat::Qoi, test::encode_qoi(3, 2, Bytes(24, 90))},
+      {ImageDecoderFormat::Farbfeld, test::encode_farbfeld(3, 2, Bytes(24, 90))},
+      {ImageDecoderFormat::Pnm, test::encode_pam(3, 2, Bytes(24, 90))},
+      {ImageDecoderFormat::Ico, test::encode_ico(3, 2, Bytes(24, 90))},
+  };
+  for (const auto& [format, bytes] : samples) {
+    SCOPED_TRACE(image_decoder_format_name(format));
+    ASSERT_TRUE(decode_static_image(bytes, format).has_value());
+    for (std::size_t length = 0; length < bytes.size(); ++length) {
+      auto frames = decode_static_image(std::span(bytes).first(length), format);
+      if (frames) {
+        EXPECT_EQ(frames->front().pixels.size(), std::size_t{frames->front().width} * frames->front().height * 4);
+      } else {
+        EXPECT_FALSE(frames.error().message.empty());
+      }
+    }
+    for (std::size_t at = 0; at < std::min<std::size_t>(bytes.size(), 64); ++at) {
+      for (std::uint8_t value : {std::uint8_t{0x00}, std::uint8_t{0x7F}, std::uint8_t{0xFF}}) {
+        Bytes damaged = bytes;
+        damaged[at] = value;
+        auto frames = decode_static_image(damaged, format);
+        if (frames) {
+          EXPECT_EQ(frames->front().pixels.size(), std::size_t{frames->front().width} * frames->front().height * 4);
+        }
+      }
+    }
+  }
+}
+
 TEST(DecodeStaticImage, OrientationSixTurnsThePictureAQuarterClockwise) {
   // Stored 2 wide, 1 high: red then green. Upright it is 1 wide, 2 high,
   // red on top (the stored left column becomes the top row).

@@ -59,8 +59,9 @@ std::vector<std::uint32_t> row_order(std::uint32_t height, bool interlaced) {
   return rows;
 }
 
-// Walks a GIF's records, composing each frame onto the canvas and handing
-// the composed picture to `keep`; stops after the first frame when `first_only`.
+// Walks a GIF's records, composing each frame onto the canvas and keeping a
+// copy of each composed picture; stops after the first frame when
+// `first_only`. Single-sequence; one walk per decode.
 class GifWalk {
  public:
   explicit GifWalk(const AnimationLimits& limits) : m_limits(limits) {}
@@ -233,6 +234,10 @@ namespace image_detail {
 
 base::Result<Picture> read_gif(std::span<const std::uint8_t> bytes) {
   auto walk = GifWalk(AnimationLimits{}).run(bytes, true);
+  // Bounds are already worded as decoding failures; giflib's header errors
+  // are not yet.
+  if (!walk && walk.error().message.starts_with("decoding image: "))
+    return std::unexpected(std::move(walk.error()));
   if (!walk)
     return creating_failure(walk.error().message);
   if (walk->frames.empty())

@@ -29,6 +29,7 @@ std::uint16_t le16(std::span<const std::uint8_t> bytes, std::size_t at) {
 // ---- PNM ---------------------------------------------------------------------
 
 // Reads the header's white-space separated tokens, skipping comments.
+// Single-sequence.
 class PnmScanner {
  public:
   explicit PnmScanner(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}

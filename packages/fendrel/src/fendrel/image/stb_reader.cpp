@@ -29,6 +29,48 @@ std::string stb_reason() {
   return reason != nullptr ? reason : "unknown error";
 }
 
+std::uint32_t le16(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return bytes[at] | (std::uint32_t{bytes[at + 1]} << 8);
+}
+std::uint32_t le32(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return le16(bytes, at) | (le16(bytes, at + 2) << 16);
+}
+
+// stb reads past the end of the data as zeros, so a header of a few bytes
+// could have it build a picture of hundreds of megabytes out of nothing.
+// Whether the file can hold `width` × `height` pixels: uncompressed BMP and
+// TGA need every row present; run-length data gives at most 128 pixels per
+// byte.
+bool holds_picture(std::span<const std::uint8_t> bytes, ImageDecoderFormat format, std::uint64_t width,
+                   std::uint64_t height) {
+  const std::uint64_t pixels = width * height;
+  switch (format) {
+    case ImageDecoderFormat::Bmp: {
+      if (bytes.size() < 34 || le32(bytes, 14) < 40)
+        return true;  // the old core header: left to stb
+      const std::uint32_t compression = le32(bytes, 30);
+      if (compression != 0 && compression != 3 && compression != 6)
+        return true;  // run-length data may skip whole areas
+      const std::uint64_t stride = (width * le16(bytes, 28) + 31) / 32 * 4;
+      const std::uint64_t offset = le32(bytes, 10);
+      return offset <= bytes.size() && stride * height <= bytes.size() - offset;
+    }
+    case ImageDecoderFormat::Tga: {
+      if (bytes.size() < 18)
+        return false;
+      const std::uint32_t type = bytes[2];
+      const std::uint64_t bytes_per_pixel = (bytes[16] + 7u) / 8;
+      if (type >= 9)
+        return pixels / 128 <= bytes.size();
+      return pixels * bytes_per_pixel <= bytes.size();
+    }
+    case ImageDecoderFormat::Hdr:
+      return pixels / 128 <= bytes.size();
+    default:
+      return true;
+  }
+}
+
 }  // namespace
 
 base::Result<Picture> read_with_stb(std::span<const std::uint8_t> bytes, ImageDecoderFormat format) {
@@ -50,6 +92,8 @@ base::Result<Picture> read_with_stb(std::span<const std::uint8_t> bytes, ImageDe
   const std::uint64_t working = format == ImageDecoderFormat::Hdr ? 16 : 0;
   if (width <= 0 || height <= 0 || !fits(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), 4 + working))
     return creating_failure(k_too_large);
+  if (!holds_picture(bytes, format, static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height)))
+    return decoding_failure("unexpected end of file");
   Picture picture;
   picture.width = static_cast<std::uint32_t>(width);
   picture.height = static_cast<std::uint32_t>(height);
