@@ -176,7 +176,7 @@ const std::string& icon() {
       R"(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24" fill="none" )"
       R"(stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round">)"
       R"(<rect x="3" y="3" width="18" height="18" rx="2"/><circle cx="9" cy="9" r="2"/>)"
-      R"(<path d="M21 15l-3.086-3.086a2 2 0 0 0-2.828 0L6 21"/></svg>)";
+      R"(<path d="M21 15l-3.1-3.1a2 2 0 0 0-2.8 0L6 21"/></svg>)";
   return text;
 }
 

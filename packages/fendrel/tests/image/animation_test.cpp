@@ -148,6 +148,35 @@ TEST(GifFrames, DefaultBoundsAreTheStillImageLimitAndTenThousandFrames) {
   EXPECT_EQ(limits.max_frames, 10000u);
 }
 
+TEST(WebpFrames, EveryFrameOnTransparentBlackWithItsDelay) {
+  // Red on the left, then green on the right, then nothing drawn at all.
+  const std::vector<Bytes> frames = {Bytes{255, 0, 0, 255, 0, 0, 0, 0}, Bytes{0, 0, 0, 0, 0, 255, 0, 255},
+                                     Bytes(8, 0)};
+  const Bytes webp = test::encode_animated_webp(2, 1, frames, 70);
+  ASSERT_TRUE(is_animated_webp(webp));
+  auto animation = decode_webp_frames(webp);
+  ASSERT_TRUE(animation.has_value()) << animation.error().message;
+  ASSERT_EQ(animation->frames.size(), 3u);
+  EXPECT_EQ(pixel(animation->frames[0], 0, 0), k_red);
+  EXPECT_EQ(pixel(animation->frames[0], 1, 0), (Bytes{0, 0, 0, 0}));
+  EXPECT_EQ(pixel(animation->frames[1], 1, 0), k_green);
+  EXPECT_EQ(pixel(animation->frames[2], 0, 0), (Bytes{0, 0, 0, 0}));
+  for (const ImageFrame& frame : animation->frames)
+    EXPECT_EQ(frame.delay, (FrameDelay{70, 1}));
+
+  // The still form of an animation is its first frame.
+  auto still = decode_static_image(webp, ImageDecoderFormat::Webp);
+  ASSERT_TRUE(still.has_value()) << still.error().message;
+  EXPECT_EQ(still->front().pixels, animation->frames[0].pixels);
+
+  auto over_count = decode_webp_frames(webp, AnimationLimits{.max_bytes = k_max_decode_bytes, .max_frames = 2});
+  ASSERT_FALSE(over_count.has_value());
+  EXPECT_EQ(over_count.error().message, "decoding image: the animation has more than 2 frames");
+  auto over_bytes = decode_webp_frames(webp, AnimationLimits{.max_bytes = 20, .max_frames = 100});
+  ASSERT_FALSE(over_bytes.has_value());
+  EXPECT_EQ(over_bytes.error().message, "decoding image: the frames of the animation need more than 20 bytes of memory");
+}
+
 TEST(WebpFrames, AStillWebpIsNotAnAnimation) {
   const Bytes webp = test::encode_webp(2, 1, test::k_two_pixels);
   EXPECT_FALSE(is_animated_webp(webp));

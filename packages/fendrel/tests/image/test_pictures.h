@@ -33,6 +33,9 @@ Bytes encode_ico(std::uint32_t width, std::uint32_t height, const Bytes& rgba);
 // A Radiance picture of the pixels' colours (alpha dropped), flat encoding.
 Bytes encode_hdr(std::uint32_t width, std::uint32_t height, const Bytes& rgba);
 
+// An animated WebP of equal-sized RGBA frames shown `delay_ms` each, lossless.
+Bytes encode_animated_webp(std::uint32_t width, std::uint32_t height, const std::vector<Bytes>& frames, int delay_ms);
+
 // One frame of a hand-made GIF: palette indices over a rectangle.
 struct GifFrame {
   std::uint16_t left = 0;

@@ -48,8 +48,8 @@ bool covers(const Path<Pixels>& path, float x, float y) {
   return false;
 }
 
-// The horizontal extents of a thin dashed line's pieces, merged where they touch.
-std::vector<std::pair<float, float>> pieces_along_x(const Path<Pixels>& path) {
+// The horizontal extents of a thin dashed line's dashes, merged where they touch.
+std::vector<std::pair<float, float>> dashes_along_x(const Path<Pixels>& path) {
   std::vector<std::pair<float, float>> spans;
   for (std::size_t i = 0; i + 2 < path.vertices.size(); i += 3) {
     float lo = INFINITY;
@@ -133,7 +133,7 @@ TEST(PathBuilder, DashesFollowThePattern) {
     const char* why;
     std::vector<Pixels> pattern;
     float length;
-    std::vector<std::pair<float, float>> pieces;
+    std::vector<std::pair<float, float>> dashes;
   };
   const std::vector<Case> cases = {
       {"[4, 2] over 13", {px(4), px(2)}, 13, {{0, 4}, {6, 10}, {12, 13}}},
@@ -149,11 +149,11 @@ TEST(PathBuilder, DashesFollowThePattern) {
     builder.line_to(pt(c.length, 0));
     auto path = std::move(builder).dash_array(c.pattern).build();
     ASSERT_TRUE(path.has_value()) << path.error().message;
-    const auto pieces = pieces_along_x(*path);
-    ASSERT_EQ(pieces.size(), c.pieces.size());
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-      EXPECT_NEAR(pieces[i].first, c.pieces[i].first, 1e-3f);
-      EXPECT_NEAR(pieces[i].second, c.pieces[i].second, 1e-3f);
+    const auto dashes = dashes_along_x(*path);
+    ASSERT_EQ(dashes.size(), c.dashes.size());
+    for (std::size_t i = 0; i < dashes.size(); ++i) {
+      EXPECT_NEAR(dashes[i].first, c.dashes[i].first, 1e-3f);
+      EXPECT_NEAR(dashes[i].second, c.dashes[i].second, 1e-3f);
     }
   }
 }
@@ -253,10 +253,10 @@ TEST(PathBuilder, TheTransformComesBeforeTheDashes) {
   auto path = std::move(builder).dash_array(pattern).build();
   ASSERT_TRUE(path.has_value());
   // Measured along the 12-long transformed line: [0, 4], [6, 10].
-  const auto pieces = pieces_along_x(*path);
-  ASSERT_EQ(pieces.size(), 2u);
-  EXPECT_NEAR(pieces[1].first, 6.0f, 1e-3f);
-  EXPECT_NEAR(pieces[1].second, 10.0f, 1e-3f);
+  const auto dashes = dashes_along_x(*path);
+  ASSERT_EQ(dashes.size(), 2u);
+  EXPECT_NEAR(dashes[1].first, 6.0f, 1e-3f);
+  EXPECT_NEAR(dashes[1].second, 10.0f, 1e-3f);
 }
 
 TEST(PathBuilder, MoreThan65536VerticesIsAnError) {

@@ -48,7 +48,7 @@ void PathBuilder::curve_to(Point<Pixels> control_a, Point<Pixels> control_b, Poi
   m_outline.push_back({PathCommand::Kind::Cubic, {to_float(control_a), to_float(control_b), m_current}});
 }
 
-// The SVG arc in centre form (SVG 1.1, appendix F.6.5), then cubic pieces of
+// The SVG arc in centre form (SVG 1.1, appendix F.6.5), then cubic curves of
 // at most a quarter turn each.
 void PathBuilder::arc_to(Point<Pixels> radii, float x_rotation, bool large_arc, bool sweep, Point<Pixels> to) {
   const P p0 = m_current;
@@ -92,8 +92,8 @@ void PathBuilder::arc_to(Point<Pixels> radii, float x_rotation, bool large_arc, 
     delta -= 2 * std::numbers::pi;
   else if (sweep && delta < 0)
     delta += 2 * std::numbers::pi;
-  const int pieces = std::max(1, static_cast<int>(std::ceil(std::fabs(delta) / (std::numbers::pi / 2) - 1e-9)));
-  const double step = delta / pieces;
+  const int quarters = std::max(1, static_cast<int>(std::ceil(std::fabs(delta) / (std::numbers::pi / 2) - 1e-9)));
+  const double step = delta / quarters;
   // Control distance of a cubic that follows a unit circle over `step`.
   const double k = 4.0 / 3.0 * std::tan(step / 4);
   auto point = [&](double a, double ox, double oy) {
@@ -102,11 +102,11 @@ void PathBuilder::arc_to(Point<Pixels> radii, float x_rotation, bool large_arc, 
     return P{static_cast<float>(cos_phi * x - sin_phi * y + cx), static_cast<float>(sin_phi * x + cos_phi * y + cy)};
   };
   double a0 = theta;
-  for (int i = 0; i < pieces; ++i) {
+  for (int i = 0; i < quarters; ++i) {
     const double a1 = a0 + step;
     const P c1 = point(a0, -k * std::sin(a0), k * std::cos(a0));
     const P c2 = point(a1, k * std::sin(a1), -k * std::cos(a1));
-    const P end = i + 1 == pieces ? p1 : point(a1, 0, 0);
+    const P end = i + 1 == quarters ? p1 : point(a1, 0, 0);
     m_outline.push_back({PathCommand::Kind::Cubic, {c1, c2, end}});
     a0 = a1;
   }

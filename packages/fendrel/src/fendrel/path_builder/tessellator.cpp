@@ -156,9 +156,9 @@ std::vector<Polyline> dash(const std::vector<Polyline>& lines, std::span<const f
   std::vector<Polyline> dashes;
   if (segments.empty() || !(total > 0.0f))
     return dashes;
-  // One piece [from, to] of the outline, split where the sub-path changes.
+  // The stretch [from, to] of the outline, split where the sub-path changes.
   std::size_t cursor = 0;
-  auto piece = [&](float from, float to) {
+  auto stretch = [&](float from, float to) {
     while (cursor < segments.size() && segments[cursor].start + segments[cursor].length < from)
       ++cursor;
     std::size_t current_line = SIZE_MAX;
@@ -182,7 +182,7 @@ std::vector<Polyline> dash(const std::vector<Polyline>& lines, std::span<const f
   for (std::size_t i = 0;; ++i) {
     const float end = std::min(position + std::max(pattern[i % n], 0.0f), total);
     if (i % 2 == 0 && end > position)
-      piece(position, end);
+      stretch(position, end);
     if (!(end < total))
       break;
     position = end;
