@@ -58,6 +58,16 @@ TEST(GifFrames, FramesAreComposedOntoTheScreenWithTheirDelays) {
   EXPECT_EQ(animation->frames[1].width, 2u);
 }
 
+TEST(GifFrames, FramesBeyondTheScreenAreClippedAndTransparentWhereUndrawn) {
+  const Bytes gif = test::encode_gif(2, 2, {GifFrame{.left = 1, .top = 1, .width = 3, .height = 1, .indices = {3, 1, 1}}});
+  auto animation = decode_gif_frames(gif);
+  ASSERT_TRUE(animation.has_value()) << animation.error().message;
+  ASSERT_EQ(animation->frames.size(), 1u);
+  EXPECT_EQ(pixel(animation->frames[0], 1, 1), k_blue);
+  EXPECT_EQ(pixel(animation->frames[0], 0, 0), (Bytes{0, 0, 0, 0}));
+  EXPECT_EQ(animation->frames[0].pixels.size(), 16u);
+}
+
 TEST(GifFrames, OneBrokenFrameIsSkippedAndTheOthersKept) {
   // No global colour table: the middle frame has no colours at all.
   const Bytes gif = test::encode_gif(1, 1,

@@ -71,6 +71,24 @@ TEST(DecodeStaticImage, EveryFormatGivesStraightBgra) {
   }
 }
 
+// `png` with the size in its header replaced and the header's checksum redone.
+Bytes png_claiming(Bytes png, std::uint32_t width, std::uint32_t height) {
+  for (int i = 0; i < 4; ++i) {
+    png[16 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(width >> (24 - 8 * i));
+    png[20 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(height >> (24 - 8 * i));
+  }
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (std::size_t at = 12; at < 29; ++at) {
+    crc ^= png[at];
+    for (int bit = 0; bit < 8; ++bit)
+      crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  crc ^= 0xFFFFFFFF;
+  for (int i = 0; i < 4; ++i)
+    png[29 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+  return png;
+}
+
 struct FailureCase {
   const char* why;
   ImageDecoderFormat format;
@@ -90,6 +108,10 @@ TEST(DecodeStaticImage, FailuresNameTheirStage) {
       {"pixel data cut short", ImageDecoderFormat::Png, cut_png, "decoding image: "},
       {"a header asking for more than 512 MiB", ImageDecoderFormat::Farbfeld, huge_farbfeld,
        "creating image decoder: the image needs more than 512 MiB of memory"},
+      {"a PNG header asking for more than 512 MiB", ImageDecoderFormat::Png, png_claiming(png, 20000, 20000),
+       "creating image decoder: the image needs more than 512 MiB of memory"},
+      {"a PNG header claiming rows it does not hold", ImageDecoderFormat::Png, png_claiming(png, 300, 200),
+       "decoding image: "},
       {"AVIF has no decoder", ImageDecoderFormat::Avif, png, "creating image decoder: AVIF images are not supported"},
       {"PCX has no decoder", ImageDecoderFormat::Pcx, png, "creating image decoder: PCX images are not supported"},
       {"DDS has no decoder", ImageDecoderFormat::Dds, png, "creating image decoder: DDS images are not supported"},

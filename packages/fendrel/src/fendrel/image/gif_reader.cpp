@@ -76,9 +76,9 @@ class GifWalk {
     const auto height = static_cast<std::uint64_t>(std::max(gif->SHeight, 0));
     if (width == 0 || height == 0)
       return base::failure("GIF has an empty logical screen");
-    // The canvas, the saved canvas of "restore to previous" and one frame's
-    // indices are the walk's own memory.
-    if (!fits(width, height, 9, 0, m_limits.max_bytes))
+    // The canvas and the saved canvas of "restore to previous" are the
+    // walk's own memory.
+    if (!fits(width, height, 8, 0, m_limits.max_bytes))
       return decoding_failure(k_too_large);
     m_width = static_cast<std::uint32_t>(width);
     m_height = static_cast<std::uint32_t>(height);
@@ -149,48 +149,48 @@ class GifWalk {
   }
 
  private:
+  // Reads the frame's rows one at a time and draws each onto the canvas as
+  // it comes, so no frame-sized buffer is needed however large the frame
+  // claims to be. A frame without colours is read (to keep the stream in
+  // step) but not drawn.
   base::Result<void> compose_frame(GifFileType* gif, const GraphicsControlBlock& control) {
     const GifImageDesc& desc = gif->Image;
     const auto fw = static_cast<std::uint32_t>(std::max(desc.Width, 0));
     const auto fh = static_cast<std::uint32_t>(std::max(desc.Height, 0));
     m_stream_intact = true;
-    if (fw == 0 || fh == 0 || !fits(fw, fh, 1, 0, m_limits.max_bytes)) {
+    if (fw == 0 || fh == 0) {
       m_stream_intact = false;
       return base::failure("frame size out of range");
     }
-    m_indices.resize(std::size_t{fw} * fh);
-    for (std::uint32_t y : row_order(fh, desc.Interlace)) {
-      if (DGifGetLine(gif, m_indices.data() + std::size_t{y} * fw, static_cast<int>(fw)) == GIF_ERROR) {
-        m_stream_intact = false;
-        return base::failure(gif_error_text(gif->Error));
-      }
-    }
     const ColorMapObject* colors = desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap;
-    if (colors == nullptr)
-      return base::failure("frame has no colour table");
-    if (control.DisposalMode == DISPOSE_PREVIOUS)
+    if (colors != nullptr && control.DisposalMode == DISPOSE_PREVIOUS)
       m_previous = m_canvas;
     const std::int64_t left = desc.Left;
     const std::int64_t top = desc.Top;
-    for (std::uint32_t y = 0; y < fh; ++y) {
+    m_line.resize(fw);
+    for (std::uint32_t y : row_order(fh, desc.Interlace)) {
+      if (DGifGetLine(gif, m_line.data(), static_cast<int>(fw)) == GIF_ERROR) {
+        m_stream_intact = false;
+        return base::failure(gif_error_text(gif->Error));
+      }
       const std::int64_t cy = top + y;
-      if (cy >= m_height)
-        break;
-      for (std::uint32_t x = 0; x < fw; ++x) {
-        const std::int64_t cx = left + x;
-        if (cx >= m_width)
-          break;
-        const int index = m_indices[std::size_t{y} * fw + x];
+      if (colors == nullptr || cy >= m_height)
+        continue;
+      for (std::uint32_t x = 0; x < fw && left + x < m_width; ++x) {
+        const int index = m_line[x];
         if (index == control.TransparentColor || index >= colors->ColorCount)
           continue;
         const GifColorType& color = colors->Colors[index];
-        std::uint8_t* pixel = m_canvas.data() + (static_cast<std::size_t>(cy) * m_width + static_cast<std::size_t>(cx)) * 4;
+        std::uint8_t* pixel =
+            m_canvas.data() + (static_cast<std::size_t>(cy) * m_width + static_cast<std::size_t>(left + x)) * 4;
         pixel[0] = color.Blue;
         pixel[1] = color.Green;
         pixel[2] = color.Red;
         pixel[3] = 255;
       }
     }
+    if (colors == nullptr)
+      return base::failure("frame has no colour table");
     return {};
   }
 
@@ -219,7 +219,7 @@ class GifWalk {
   std::uint32_t m_height = 0;
   std::vector<std::uint8_t> m_canvas;
   std::vector<std::uint8_t> m_previous;
-  std::vector<GifByteType> m_indices;
+  std::vector<GifByteType> m_line;
   std::uint64_t m_kept_bytes = 0;
   bool m_stream_intact = true;
 };

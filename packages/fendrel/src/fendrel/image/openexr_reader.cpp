@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <mutex>
 
 #include <ImfArray.h>
+#include <ImfHeader.h>
 #include <ImfIO.h>
 #include <ImfRgbaFile.h>
 
@@ -35,6 +37,19 @@ class MemoryStream final : public Imf::IStream {
   std::uint64_t m_offset = 0;
 };
 
+// OpenEXR sizes its tables from the header as soon as a file is opened, so
+// its own sanity check gets sides that the decode bound could ever allow:
+// one row of 12 bytes per pixel at most, and square tiles of 8192 (a larger
+// one alone would pass the bound). The setting is process-wide.
+void limit_openexr_headers() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const int side = static_cast<int>(k_max_decode_bytes / 12);
+    Imf::Header::setMaxImageSize(side, side);
+    Imf::Header::setMaxTileSize(8192, 8192);
+  });
+}
+
 std::uint8_t to_byte(float value) {
   if (!(value > 0.0f))
     return 0;
@@ -44,6 +59,7 @@ std::uint8_t to_byte(float value) {
 }  // namespace
 
 base::Result<Picture> read_openexr(std::span<const std::uint8_t> bytes) {
+  limit_openexr_headers();
   MemoryStream stream(bytes);
   bool header_read = false;
   try {

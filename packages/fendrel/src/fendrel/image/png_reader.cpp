@@ -26,6 +26,7 @@ struct PngRead {
   png_infop info = nullptr;
   char message[160] = {};
   bool header_read = false;
+  bool too_large = false;
   Picture* picture = nullptr;
   std::vector<png_bytep>* rows = nullptr;
 };
@@ -113,8 +114,10 @@ bool decode(PngRead* read) {
   const std::uint64_t height = png_get_image_height(read->png, read->info);
   if (png_get_rowbytes(read->png, read->info) != width * 4)
     png_error(read->png, "unexpected row layout");
-  if (!fits(width, height, 4 + sizeof(png_bytep), read->in_use))
+  if (!fits(width, height, 4 + sizeof(png_bytep), read->in_use)) {
+    read->too_large = true;
     png_error(read->png, k_too_large.data());
+  }
   read->allowance = k_max_decode_bytes - width * height * (4 + sizeof(png_bytep));
   png_bytep exif = nullptr;
   png_uint_32 exif_size = 0;
@@ -142,7 +145,7 @@ base::Result<Picture> read_png(std::span<const std::uint8_t> bytes) {
   read.picture = &picture;
   read.rows = &rows;
   if (!decode(&read))
-    return read.header_read ? decoding_failure(read.message) : creating_failure(read.message);
+    return read.header_read && !read.too_large ? decoding_failure(read.message) : creating_failure(read.message);
   return picture;
 }
 

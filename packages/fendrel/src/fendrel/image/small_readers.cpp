@@ -160,6 +160,9 @@ base::Result<Picture> read_pnm(std::span<const std::uint8_t> bytes) {
   if (kind == 4) {
     if (bytes.size() < at || (bytes.size() - at) / height < (width + 7) / 8)
       return decoding_failure("unexpected end of file");
+  } else if (!binary && (bytes.size() < at || bytes.size() - at < samples)) {
+    // Every ASCII sample takes at least one character.
+    return decoding_failure("unexpected end of file");
   } else if (binary && (bytes.size() < at || (bytes.size() - at) / sample_bytes < samples)) {
     return decoding_failure("unexpected end of file");
   }
@@ -224,10 +227,13 @@ base::Result<Picture> read_qoi(std::span<const std::uint8_t> bytes) {
     return creating_failure("bad channel count");
   if (!fits(width, height, 4))
     return creating_failure(width == 0 || height == 0 ? "empty image" : k_too_large);
+  const std::uint64_t count = std::uint64_t{width} * height;
+  // One byte gives at most a run of 62 pixels.
+  if (count / 62 > bytes.size() - 14)
+    return decoding_failure("unexpected end of file");
   Picture picture;
   picture.width = width;
   picture.height = height;
-  const std::uint64_t count = std::uint64_t{width} * height;
   picture.pixels.resize(count * 4);
   std::array<std::array<std::uint8_t, 4>, 64> index{};
   std::array<std::uint8_t, 4> px{0, 0, 0, 255};
