@@ -158,6 +158,34 @@ TEST(PathBuilder, DashesFollowThePattern) {
   }
 }
 
+// Patterns whose walk would never end or never stop drawing: a dash far
+// below the float precision of the position, and dashes too many for the
+// vertex limit.
+TEST(PathBuilder, DashWalksAlwaysEnd) {
+  PathBuilder tiny = PathBuilder::stroke(px(1));
+  tiny.move_to(pt(0, 0));
+  tiny.line_to(pt(4096, 0));
+  const std::vector<Pixels> below_precision = {px(1e-6f), px(1e-6f)};
+  auto path = std::move(tiny).dash_array(below_precision).build();
+  EXPECT_FALSE(path.has_value());
+
+  PathBuilder many = PathBuilder::stroke(px(1));
+  many.move_to(pt(0, 0));
+  many.line_to(pt(1e6f, 0));
+  const std::vector<Pixels> short_dashes = {px(0.5f), px(0.5f)};
+  auto too_many = std::move(many).dash_array(short_dashes).build();
+  ASSERT_FALSE(too_many.has_value());
+  EXPECT_EQ(too_many.error().message, "Too many vertices");
+
+  PathBuilder gaps_only = PathBuilder::stroke(px(1));
+  gaps_only.move_to(pt(0, 0));
+  gaps_only.line_to(pt(1e6f, 0));
+  const std::vector<Pixels> no_dash = {px(0), px(1e-3f)};
+  auto nothing = std::move(gaps_only).dash_array(no_dash).build();
+  ASSERT_TRUE(nothing.has_value());
+  EXPECT_TRUE(nothing->vertices.empty());
+}
+
 TEST(PathBuilder, DashPatternsAreStoredEvenAndReplaced) {
   PathBuilder builder = PathBuilder::stroke(px(1));
   EXPECT_FALSE(builder.dash_pattern().has_value());

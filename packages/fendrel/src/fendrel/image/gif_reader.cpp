@@ -3,12 +3,12 @@
 // together is counted before each one is kept.
 #include "fendrel/image/decoders.h"
 
+#include <fmt/format.h>
+#include <gif_lib.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
-
-#include <fmt/format.h>
-#include <gif_lib.h>
 
 namespace fendrel {
 

@@ -2,10 +2,6 @@
 // texts, orientation and the byte order every frame leaves in.
 #include "fendrel/image/image.h"
 
-#include <algorithm>
-#include <cmath>
-#include <utility>
-
 #include "fendrel/image/decoders.h"
 #include "fendrel/platform/image.h"
 #include "fendrel/svg_renderer/svg_renderer.h"
@@ -13,6 +9,10 @@
 #include "base/image/image_signature.h"
 
 #include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace fendrel {
 

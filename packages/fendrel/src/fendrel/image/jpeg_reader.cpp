@@ -5,9 +5,9 @@
 // locals, so a jump never skips a destructor.
 #include "fendrel/image/decoders.h"
 
-#include <cstring>
-
 #include "base/image/jpeg_error_trap.h"
+
+#include <cstring>
 
 namespace fendrel::image_detail {
 

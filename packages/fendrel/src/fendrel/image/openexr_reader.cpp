@@ -2,16 +2,16 @@
 // clamped to [0, 1] and scaled to 8 bits, with no transfer curve.
 #include "fendrel/image/decoders.h"
 
+#include <ImfArray.h>
+#include <ImfHeader.h>
+#include <ImfIO.h>
+#include <ImfRgbaFile.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <exception>
 #include <mutex>
-
-#include <ImfArray.h>
-#include <ImfHeader.h>
-#include <ImfIO.h>
-#include <ImfRgbaFile.h>
 
 namespace fendrel::image_detail {
 

@@ -5,10 +5,10 @@
 // locals, so a jump never skips a destructor.
 #include "fendrel/image/decoders.h"
 
+#include <png.h>
+
 #include <cstdlib>
 #include <cstring>
-
-#include <png.h>
 
 namespace fendrel::image_detail {
 

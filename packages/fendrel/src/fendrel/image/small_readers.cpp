@@ -2,13 +2,13 @@
 // P7), QOI, farbfeld, and the ICO directory around BMP or PNG pictures.
 #include "fendrel/image/decoders.h"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <cctype>
 #include <cstring>
 #include <optional>
 #include <string>
-
-#include <fmt/format.h>
 
 namespace fendrel::image_detail {
 

@@ -3,12 +3,12 @@
 // first: bytes are read as the format they are given as, or not at all.
 #include "fendrel/image/decoders.h"
 
+#include <fmt/format.h>
+#include <stb_image.h>
+
 #include <climits>
 #include <cmath>
 #include <memory>
-
-#include <fmt/format.h>
-#include <stb_image.h>
 
 namespace fendrel::image_detail {
 

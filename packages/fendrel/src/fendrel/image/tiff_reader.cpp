@@ -2,12 +2,12 @@
 // messages kept for the error instead of printed.
 #include "fendrel/image/decoders.h"
 
+#include <tiffio.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-
-#include <tiffio.h>
 
 namespace fendrel::image_detail {
 

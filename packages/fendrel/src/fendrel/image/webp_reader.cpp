@@ -2,12 +2,12 @@
 // through libwebpdemux's frame composer.
 #include "fendrel/image/decoders.h"
 
-#include <algorithm>
-#include <memory>
-
 #include <fmt/format.h>
 #include <webp/decode.h>
 #include <webp/demux.h>
+
+#include <algorithm>
+#include <memory>
 
 namespace fendrel {
 

@@ -1,15 +1,15 @@
 // Tracing, the dash pattern, and turning tessellator output into a scene path.
 #include "fendrel/path_builder/path_builder.h"
 
-#include <algorithm>
-#include <cmath>
-#include <numbers>
-#include <utility>
-
 #include "fendrel/path_builder/tessellator.h"
 #include "fendrel/util/fatal.h"
 
 #include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <utility>
 
 namespace fendrel {
 

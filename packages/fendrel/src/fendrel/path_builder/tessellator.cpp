@@ -178,7 +178,13 @@ std::vector<Polyline> dash(const std::vector<Polyline>& lines, std::span<const f
     }
   };
   const std::size_t n = pattern.size();
+  bool any_dash = false;
+  for (std::size_t i = 0; i < n; i += 2)
+    any_dash = any_dash || pattern[i] > 0.0f;
+  if (!any_dash)
+    return dashes;
   float position = 0;
+  float period_start = 0;
   for (std::size_t i = 0;; ++i) {
     const float end = std::min(position + std::max(pattern[i % n], 0.0f), total);
     if (i % 2 == 0 && end > position)
@@ -186,6 +192,17 @@ std::vector<Polyline> dash(const std::vector<Polyline>& lines, std::span<const f
     if (!(end < total))
       break;
     position = end;
+    // Each dash takes at least four vertices: past this many the stroke
+    // fails on the vertex limit however the walk goes on.
+    if (dashes.size() > k_max_path_vertices / 4)
+      break;
+    // Lengths too small to move the position at its float precision would
+    // walk forever.
+    if ((i + 1) % n == 0) {
+      if (!(position > period_start))
+        break;
+      period_start = position;
+    }
   }
   return dashes;
 }

@@ -4,17 +4,17 @@
 // frame byte order and only the alpha is made straight.
 #include "fendrel/svg_renderer/svg_renderer.h"
 
-#include <algorithm>
-#include <bit>
-#include <cmath>
-#include <limits>
-#include <utility>
-
 #include "fendrel/assets/asset_source.h"
 #include "fendrel/util/log.h"
 
 #include <cairo.h>
 #include <librsvg/rsvg.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <utility>
 
 static_assert(std::endian::native == std::endian::little, "cairo's ARGB32 words are BGRA in memory only here");
 
