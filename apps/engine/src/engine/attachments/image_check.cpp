@@ -1,4 +1,4 @@
-// Bounded reading of attached files, signature sniffing and full decoding of
+// Bounded reading of attached files and full decoding of
 // PNG (libpng), JPEG (libjpeg-turbo), GIF (giflib) and WebP (libwebp).
 //
 // libpng and libjpeg report errors by longjmp. Every function that calls
@@ -6,15 +6,14 @@
 // trivially destructible locals, so a jump never skips a destructor.
 #include "engine/attachments/image_check.h"
 
-#include "base/system.h"
-#include "base/json/writer.h"
 #include "engine/base_names.h"
+#include "base/image/image_signature.h"
+#include "base/image/jpeg_error_trap.h"
+#include "base/json/writer.h"
+#include "base/system.h"
 
 #include <fmt/format.h>
 #include <gif_lib.h>
-#include <cstdio>     // before jpeglib.h, which needs FILE and size_t declared
-#include <jpeglib.h>
-#include <jerror.h>
 #include <png.h>
 #include <webp/decode.h>
 
@@ -63,58 +62,29 @@ std::string display(const std::filesystem::path& path) { return json::lossy_utf8
 
 enum class Kind { Png, Jpeg, Gif, Webp, Unsupported, Unknown };
 
-// Leading bytes of a format; a '.' in `mask` lets any byte stand at that
-// position, an empty mask compares every byte.
-struct Signature {
-  std::string_view bytes;
-  std::string_view mask;
-  Kind kind;
-};
-
-// Tried in this order; the first match wins.
-constexpr std::array k_signatures = {
-    Signature{"\x89PNG\r\n\x1a\n"sv, ""sv, Kind::Png},
-    Signature{"\xFF\xD8\xFF"sv, ""sv, Kind::Jpeg},
-    Signature{"GIF89a"sv, ""sv, Kind::Gif},
-    Signature{"GIF87a"sv, ""sv, Kind::Gif},
-    Signature{"RIFF\0\0\0\0WEBP"sv, "xxxx....xxxx"sv, Kind::Webp},
-    Signature{"MM\0*"sv, ""sv, Kind::Unsupported},  // TIFF
-    Signature{"II*\0"sv, ""sv, Kind::Unsupported},
-    Signature{"DDS "sv, ""sv, Kind::Unsupported},
-    Signature{"BM"sv, ""sv, Kind::Unsupported},
-    Signature{"\0\0\1\0"sv, ""sv, Kind::Unsupported},  // ICO
-    Signature{"#?RADIANCE"sv, ""sv, Kind::Unsupported},
-    Signature{"\0\0\0\0ftypavif"sv, "xx..xxxxxxxx"sv, Kind::Unsupported},
-    Signature{"\x76\x2F\x31\x01"sv, ""sv, Kind::Unsupported},  // OpenEXR
-    Signature{"qoif"sv, ""sv, Kind::Unsupported},
-    Signature{"P1"sv, ""sv, Kind::Unsupported},  // PNM, P1 to P7
-    Signature{"P2"sv, ""sv, Kind::Unsupported},
-    Signature{"P3"sv, ""sv, Kind::Unsupported},
-    Signature{"P4"sv, ""sv, Kind::Unsupported},
-    Signature{"P5"sv, ""sv, Kind::Unsupported},
-    Signature{"P6"sv, ""sv, Kind::Unsupported},
-    Signature{"P7"sv, ""sv, Kind::Unsupported},
-    Signature{"farbfeld"sv, ""sv, Kind::Unsupported},
-};
-
-bool matches(std::string_view bytes, const Signature& signature) {
-  if (bytes.size() < signature.bytes.size())
-    return false;
-  for (std::size_t i = 0; i < signature.bytes.size(); ++i) {
-    if (!signature.mask.empty() && signature.mask[i] == '.')
-      continue;
-    if (bytes[i] != signature.bytes[i])
-      return false;
-  }
-  return true;
-}
-
 Kind sniff(std::string_view bytes) {
-  for (const Signature& signature : k_signatures) {
-    if (matches(bytes, signature))
-      return signature.kind;
+  using base::image::ImageSignature;
+  const std::optional<ImageSignature> signature = base::image::sniff_image_signature(bytes);
+  if (!signature)
+    return Kind::Unknown;
+  switch (*signature) {
+    case ImageSignature::Png: return Kind::Png;
+    case ImageSignature::Jpeg: return Kind::Jpeg;
+    case ImageSignature::Gif: return Kind::Gif;
+    case ImageSignature::Webp: return Kind::Webp;
+    case ImageSignature::Tiff:
+    case ImageSignature::Dds:
+    case ImageSignature::Bmp:
+    case ImageSignature::Ico:
+    case ImageSignature::Hdr:
+    case ImageSignature::Avif:
+    case ImageSignature::OpenExr:
+    case ImageSignature::Qoi:
+    case ImageSignature::Pnm:
+    case ImageSignature::Farbfeld:
+      return Kind::Unsupported;
   }
-  return Kind::Unknown;
+  return Kind::Unsupported;
 }
 
 // The bytes that `width` x `height` pixels of `bytes_per_pixel` take once
@@ -232,64 +202,23 @@ bool decode_png(PngRead* read) {
 
 // ---- JPEG --------------------------------------------------------------------
 
-// More scans than any encoder writes; a file made of thousands of tiny
-// progressive scans would otherwise repaint the whole picture each time.
-constexpr int k_max_jpeg_scans = 1000;
-
 struct JpegRead {
   jpeg_decompress_struct info;
-  jpeg_error_mgr errors;
-  jpeg_progress_mgr progress;
-  std::jmp_buf jump;
+  base::image::JpegErrorTrap trap;
   const unsigned char* data;
   unsigned long size;
 };
 
-[[noreturn]] void jpeg_fail(j_common_ptr common) {
-  auto* read = static_cast<JpegRead*>(common->client_data);
-  std::longjmp(read->jump, 1);
-}
-
-// Warnings that mean pixels are missing or damaged fail the image; libjpeg
-// would fill the gap with grey and call the picture complete.
-void jpeg_warn(j_common_ptr common, int level) {
-  if (level >= 0)
-    return;
-  switch (common->err->msg_code) {
-    case JWRN_JPEG_EOF:
-    case JWRN_HIT_MARKER:
-    case JWRN_HUFF_BAD_CODE:
-    case JWRN_MUST_RESYNC:
-    case JWRN_NOT_SEQUENTIAL:
-      jpeg_fail(common);
-    default:
-      return;
-  }
-}
-
-void jpeg_quiet(j_common_ptr /*common*/) {}
-
-void jpeg_watch_scans(j_common_ptr common) {
-  if (!common->is_decompressor)
-    return;
-  if (reinterpret_cast<j_decompress_ptr>(common)->input_scan_number > k_max_jpeg_scans)
-    jpeg_fail(common);
-}
-
 bool decode_jpeg(JpegRead* read) {
-  read->info.err = jpeg_std_error(&read->errors);
-  read->errors.error_exit = jpeg_fail;
-  read->errors.emit_message = jpeg_warn;
-  read->errors.output_message = jpeg_quiet;
+  base::image::install_jpeg_error_trap(read->info, read->trap);
   read->info.client_data = read;
-  if (setjmp(read->jump)) {
+  if (setjmp(read->trap.jump)) {
     jpeg_destroy_decompress(&read->info);
     return false;
   }
   jpeg_create_decompress(&read->info);
   read->info.client_data = read;
-  read->progress.progress_monitor = jpeg_watch_scans;
-  read->info.progress = &read->progress;
+  base::image::watch_jpeg_scans(read->info, read->trap);
   jpeg_mem_src(&read->info, read->data, read->size);
   jpeg_read_header(&read->info, TRUE);
   jpeg_calc_output_dimensions(&read->info);

@@ -1,5 +1,6 @@
 // An encoded picture with its format: what the clipboard hands over and what
-// documents embed. Decoding it into frames belongs to the image pipeline.
+// documents embed. Decoding it (to_image_data) lives with the decoders in
+// fendrel/image.
 #pragma once
 
 #include <cstddef>
@@ -8,7 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
+
 namespace fendrel {
+
+struct DecodedImage;
+class SvgRenderer;
 
 // The nine formats, in the order in which the clipboard is searched for them.
 enum class ImageFormat : std::uint8_t { Png, Jpeg, Webp, Gif, Svg, Bmp, Tiff, Ico, Pnm };
@@ -31,6 +37,12 @@ class Image {
   ImageFormat format() const { return m_format; }
   const std::vector<std::uint8_t>& bytes() const { return m_bytes; }
   std::uint64_t id() const { return m_id; }
+
+  // The decoded picture: SVG rasterised by `renderer` at twice its size
+  // (scale factor 2), GIF as all the frames that decode (failed ones skipped,
+  // "GIF could not be decoded: all frames failed" when none does), every
+  // other format, WebP included, as one still frame. Any thread.
+  base::Result<DecodedImage> to_image_data(const SvgRenderer& renderer) const;
 
   friend bool operator==(const Image& a, const Image& b) { return a.m_format == b.m_format && a.m_bytes == b.m_bytes; }
 

@@ -1,0 +1,62 @@
+// What the format readers share: the picture they hand back, the error
+// texts of the decoding stages, the memory bound and the byte-order helpers.
+// Private to the image folder.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "fendrel/image/image.h"
+
+namespace fendrel::image_detail {
+
+// A decoded still picture in BGRA with the orientation that its file
+// declares (1 to 8, as EXIF numbers them; 1 is upright). Plain value.
+struct Picture {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> pixels;
+  std::uint16_t orientation = 1;
+};
+
+// "creating image decoder: <cause>" and "decoding image: <cause>".
+std::unexpected<base::Error> creating_failure(std::string_view cause);
+std::unexpected<base::Error> decoding_failure(std::string_view cause);
+
+// The cause given when a picture would need more than the decode bound.
+inline constexpr std::string_view k_too_large = "the image needs more than 512 MiB of memory";
+
+// Whether `width` × `height` pixels of `bytes_per_pixel`, plus `extra` bytes,
+// fit in `budget` (both sides must be positive).
+bool fits(std::uint64_t width, std::uint64_t height, std::uint64_t bytes_per_pixel, std::uint64_t extra = 0,
+          std::uint64_t budget = k_max_decode_bytes);
+
+// Swaps the first and third byte of every 4-byte pixel, in place.
+void swap_red_blue(std::span<std::uint8_t> pixels);
+
+// The orientation tag of TIFF-structured EXIF data (as a JPEG APP1 segment
+// holds after "Exif\0\0", or a PNG eXIf chunk whole); 1 when it has none or
+// cannot be read.
+std::uint16_t exif_orientation(std::span<const std::uint8_t> tiff);
+
+// Turns the picture upright and sets its orientation to 1.
+void apply_orientation(Picture& picture);
+
+base::Result<Picture> read_png(std::span<const std::uint8_t> bytes);
+base::Result<Picture> read_jpeg(std::span<const std::uint8_t> bytes);
+base::Result<Picture> read_webp(std::span<const std::uint8_t> bytes);
+// The first frame of a GIF (its still form).
+base::Result<Picture> read_gif(std::span<const std::uint8_t> bytes);
+base::Result<Picture> read_tiff(std::span<const std::uint8_t> bytes);
+base::Result<Picture> read_openexr(std::span<const std::uint8_t> bytes);
+// BMP, TGA and Radiance HDR, through stb.
+base::Result<Picture> read_with_stb(std::span<const std::uint8_t> bytes, ImageDecoderFormat format);
+base::Result<Picture> read_pnm(std::span<const std::uint8_t> bytes);
+base::Result<Picture> read_qoi(std::span<const std::uint8_t> bytes);
+base::Result<Picture> read_farbfeld(std::span<const std::uint8_t> bytes);
+base::Result<Picture> read_ico(std::span<const std::uint8_t> bytes);
+
+}  // namespace fendrel::image_detail

@@ -1,0 +1,201 @@
+// SVG through librsvg and cairo. cairo's ARGB32 surface holds premultiplied
+// pixels as native-endian words, that is blue, green, red, alpha in memory on
+// the little-endian machines this runs on, so the pixmap is already in the
+// frame byte order and only the alpha is made straight.
+#include "fendrel/svg_renderer/svg_renderer.h"
+
+#include "fendrel/assets/asset_source.h"
+#include "fendrel/util/log.h"
+
+#include <cairo.h>
+#include <librsvg/rsvg.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+static_assert(std::endian::native == std::endian::little, "cairo's ARGB32 words are BGRA in memory only here");
+
+namespace fendrel {
+
+namespace {
+
+constexpr std::string_view k_log_target = "fendrel::svg_renderer";
+constexpr std::string_view k_invalid_size = "SVG has an invalid size";
+
+struct GObjectUnref {
+  void operator()(void* object) const { g_object_unref(object); }
+};
+struct GErrorFree {
+  void operator()(GError* error) const { g_error_free(error); }
+};
+struct SurfaceDestroy {
+  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+struct CairoDestroy {
+  void operator()(cairo_t* cairo) const { cairo_destroy(cairo); }
+};
+
+std::string take_message(GError* error, std::string_view fallback) {
+  std::unique_ptr<GError, GErrorFree> owned(error);
+  return owned && owned->message != nullptr ? owned->message : std::string(fallback);
+}
+
+// The document's size in user units: its width and height, or its view box,
+// or the 100 × 100 of a document that gives neither.
+std::pair<double, double> document_size(RsvgHandle* handle) {
+  double width = 0;
+  double height = 0;
+  if (rsvg_handle_get_intrinsic_size_in_pixels(handle, &width, &height))
+    return {width, height};
+  gboolean has_width = FALSE;
+  gboolean has_height = FALSE;
+  gboolean has_view_box = FALSE;
+  RsvgLength length_w{};
+  RsvgLength length_h{};
+  RsvgRectangle view_box{};
+  rsvg_handle_get_intrinsic_dimensions(handle, &has_width, &length_w, &has_height, &length_h, &has_view_box,
+                                       &view_box);
+  if (has_view_box)
+    return {view_box.width, view_box.height};
+  return {100.0, 100.0};
+}
+
+}  // namespace
+
+struct ParsedSvg::Document {
+  std::unique_ptr<RsvgHandle, GObjectUnref> handle;
+};
+
+ParsedSvg::ParsedSvg(std::unique_ptr<Document> document, float width, float height)
+    : m_document(std::move(document)), m_width(width), m_height(height) {}
+ParsedSvg::ParsedSvg(ParsedSvg&&) noexcept = default;
+ParsedSvg& ParsedSvg::operator=(ParsedSvg&&) noexcept = default;
+ParsedSvg::~ParsedSvg() = default;
+
+base::Result<SvgPixmap> rasterize_tree(const ParsedSvg& svg, SvgSize size) {
+  // 1. The target size from the request and the document's size.
+  float target_w = 0;
+  float target_h = 0;
+  switch (size.kind) {
+    case SvgSize::Kind::FitWidth:
+      target_w = static_cast<float>(size.size.width.value());
+      target_h = svg.height() * target_w / svg.width();
+      break;
+    case SvgSize::Kind::Exact:
+      target_w = static_cast<float>(size.size.width.value());
+      target_h = static_cast<float>(size.size.height.value());
+      break;
+    case SvgSize::Kind::Scale:
+      target_w = svg.width() * size.factor;
+      target_h = svg.height() * size.factor;
+      break;
+  }
+  // 2. Oversized sides are reported, then brought down.
+  if (target_w > k_max_svg_side)
+    log_warn(k_log_target, "Attempted to render pixmap where width ({}) > MAX_SIZE ({})", target_w, k_max_svg_side);
+  if (target_h > k_max_svg_side)
+    log_warn(k_log_target, "Attempted to render pixmap where height ({}) > MAX_SIZE ({})", target_h, k_max_svg_side);
+  // 3. The longer side to at most 8192, the aspect ratio kept; never enlarged.
+  if (target_w > 0 && target_h > 0) {
+    auto quotient = [](float side) { return std::isinf(side) ? 0.0f : k_max_svg_side / side; };
+    const float k = std::min({1.0f, quotient(target_w), quotient(target_h)});
+    target_w *= k;
+    target_h *= k;
+  }
+  // 4, 5. Whole pixels by truncation; a side that is not positive and finite fails.
+  auto pixels = [](float side) -> std::uint32_t {
+    if (!(side > 0.0f) || !std::isfinite(side))
+      return 0;
+    return side >= 4294967296.0f ? std::numeric_limits<std::uint32_t>::max() : static_cast<std::uint32_t>(side);
+  };
+  const std::uint32_t width = pixels(target_w);
+  const std::uint32_t height = pixels(target_h);
+  if (width == 0 || height == 0 || width > k_max_svg_width || !std::isfinite(target_w) || !std::isfinite(target_h))
+    return base::failure(std::string(k_invalid_size));
+  // 6. A transparent pixmap.
+  SvgPixmap pixmap;
+  pixmap.width = width;
+  pixmap.height = height;
+  pixmap.pixels.assign(std::size_t{width} * height * 4, 0);
+  std::unique_ptr<cairo_surface_t, SurfaceDestroy> surface(cairo_image_surface_create_for_data(
+      pixmap.pixels.data(), CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height),
+      static_cast<int>(width * 4)));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+    return base::failure(cairo_status_to_string(cairo_surface_status(surface.get())));
+  // 7. The document scaled by the unrounded target over its own size.
+  std::unique_ptr<cairo_t, CairoDestroy> cairo(cairo_create(surface.get()));
+  cairo_scale(cairo.get(), static_cast<double>(target_w) / svg.width(), static_cast<double>(target_h) / svg.height());
+  const RsvgRectangle viewport{0, 0, svg.width(), svg.height()};
+  GError* error = nullptr;
+  if (!rsvg_handle_render_document(svg.m_document->handle.get(), cairo.get(), &viewport, &error))
+    return base::failure(take_message(error, "SVG could not be rendered"));
+  cairo.reset();
+  cairo_surface_flush(surface.get());
+  return pixmap;
+}
+
+SvgRenderer::SvgRenderer(std::shared_ptr<const AssetSource> assets) : m_assets(std::move(assets)) {}
+
+base::Result<ParsedSvg> SvgRenderer::parse(std::span<const std::uint8_t> bytes) const {
+  GError* error = nullptr;
+  // Parsed from memory with no base file: librsvg then loads no other file
+  // and nothing from the network.
+  std::unique_ptr<RsvgHandle, GObjectUnref> handle(rsvg_handle_new_from_data(bytes.data(), bytes.size(), &error));
+  if (!handle)
+    return base::failure(take_message(error, "SVG could not be parsed"));
+  rsvg_handle_set_dpi(handle.get(), 96.0);
+  const auto [width, height] = document_size(handle.get());
+  auto document = std::make_unique<ParsedSvg::Document>();
+  document->handle = std::move(handle);
+  return ParsedSvg(std::move(document), static_cast<float>(width), static_cast<float>(height));
+}
+
+base::Result<std::optional<AlphaMask>> SvgRenderer::render_alpha_mask(
+    const SvgMaskParams& params, std::optional<std::span<const std::uint8_t>> bytes) const {
+  if (params.size.width.value() == 0 || params.size.height.value() == 0)
+    return base::failure("can't render at a zero size");
+  std::optional<std::vector<std::uint8_t>> loaded;
+  if (!bytes) {
+    loaded = TRY(m_assets->load(params.path.view()));
+    if (!loaded)
+      return std::nullopt;
+    bytes = std::span<const std::uint8_t>(*loaded);
+  }
+  ParsedSvg svg = TRY(parse(*bytes));
+  SvgPixmap pixmap = TRY(rasterize_tree(svg, SvgSize::fit_width(params.size)));
+  AlphaMask mask;
+  mask.size = {DevicePixels(static_cast<std::int32_t>(pixmap.width)), DevicePixels(static_cast<std::int32_t>(pixmap.height))};
+  mask.bytes.resize(std::size_t{pixmap.width} * pixmap.height);
+  for (std::size_t i = 0; i < mask.bytes.size(); ++i)
+    mask.bytes[i] = pixmap.pixels[i * 4 + 3];
+  return mask;
+}
+
+base::Result<DecodedImage> SvgRenderer::render_single_frame(std::span<const std::uint8_t> bytes, float scale) const {
+  ParsedSvg svg = TRY(parse(bytes));
+  return render_parsed(svg, SvgSize::scale(scale));
+}
+
+base::Result<DecodedImage> SvgRenderer::render_parsed(const ParsedSvg& svg, SvgSize size) const {
+  float scale_factor = 1.0f;
+  if (size.kind == SvgSize::Kind::Scale) {
+    size = SvgSize::scale(2.0f * size.factor);
+    scale_factor = 2.0f;
+  }
+  SvgPixmap pixmap = TRY(rasterize_tree(svg, size));
+  unpremultiply(pixmap.pixels);
+  DecodedImage image;
+  image.scale_factor = scale_factor;
+  image.frames.push_back(ImageFrame{.width = pixmap.width,
+                                    .height = pixmap.height,
+                                    .pixels = std::move(pixmap.pixels),
+                                    .delay = {0, 1},
+                                    .left = 0,
+                                    .top = 0});
+  return image;
+}
+
+}  // namespace fendrel

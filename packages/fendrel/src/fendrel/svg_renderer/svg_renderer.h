@@ -1,0 +1,124 @@
+// SVG documents turned into pixels: coverage masks that the window tints,
+// full-colour images, and documents parsed once and drawn at chosen sizes.
+//
+// Documents are parsed from memory with no base file, so references to
+// other files and to the network are never loaded. Text in a document finds
+// its fonts through the system's font configuration.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "base/result.h"
+#include "fendrel/geometry/pixels.h"
+#include "fendrel/geometry/size.h"
+#include "fendrel/image/image.h"
+#include "fendrel/shared_string/shared_string.h"
+
+namespace fendrel {
+
+class AssetSource;
+
+// An SVG asset and the mask size wanted, in device pixels. Plain value.
+struct SvgMaskParams {
+  SharedString path;
+  Size<DevicePixels> size;
+};
+
+// One byte of coverage (alpha) per pixel, rows top to bottom. The height
+// follows the document's aspect ratio. Plain value.
+struct AlphaMask {
+  Size<DevicePixels> size;
+  std::vector<std::uint8_t> bytes;
+};
+
+// How big a document is rasterised. Plain value.
+struct SvgSize {
+  enum class Kind : std::uint8_t { FitWidth, Exact, Scale };
+
+  // The width given; the height from the document's aspect ratio.
+  static SvgSize fit_width(Size<DevicePixels> size) { return {Kind::FitWidth, size, 0.0f}; }
+  // Both sides given.
+  static SvgSize exact(Size<DevicePixels> size) { return {Kind::Exact, size, 0.0f}; }
+  // The document's own size times `factor`.
+  static SvgSize scale(float factor) { return {Kind::Scale, {}, factor}; }
+
+  Kind kind;
+  Size<DevicePixels> size;
+  float factor;
+};
+
+// The largest side of a rasterised pixmap, and the widest pixmap accepted.
+inline constexpr float k_max_svg_side = 8192.0f;
+inline constexpr std::uint32_t k_max_svg_width = 536870911;
+
+// A rasterised document: width × height pixels of premultiplied blue,
+// green, red, alpha, rows top to bottom. Plain value.
+struct SvgPixmap {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> pixels;
+};
+
+class ParsedSvg;
+base::Result<SvgPixmap> rasterize_tree(const ParsedSvg& svg, SvgSize size);
+
+// A parsed document and its size in user units. Single-sequence: one thread
+// at a time may render it. Move-only.
+class ParsedSvg {
+ public:
+  ParsedSvg(ParsedSvg&&) noexcept;
+  ParsedSvg& operator=(ParsedSvg&&) noexcept;
+  ~ParsedSvg();
+
+  float width() const { return m_width; }
+  float height() const { return m_height; }
+
+ private:
+  friend class SvgRenderer;
+  friend base::Result<SvgPixmap> rasterize_tree(const ParsedSvg& svg, SvgSize size);
+  struct Document;
+  ParsedSvg(std::unique_ptr<Document> document, float width, float height);
+
+  std::unique_ptr<Document> m_document;
+  float m_width = 0;
+  float m_height = 0;
+};
+
+// Draws `svg` at `size`, a side above 8192 pixels brought down to it with a
+// warning and the aspect ratio kept. Fails with "SVG has an invalid size"
+// for a side that comes out zero, negative, infinite or not a number, before
+// any pixel memory is taken.
+base::Result<SvgPixmap> rasterize_tree(const ParsedSvg& svg, SvgSize size);
+
+// The application's SVG renderer: a cheap handle over its asset source;
+// copies share it. Thread-safe: every operation may run on any thread.
+class SvgRenderer {
+ public:
+  explicit SvgRenderer(std::shared_ptr<const AssetSource> assets);
+
+  // Parses a document (plain or gzip-compressed) from memory.
+  base::Result<ParsedSvg> parse(std::span<const std::uint8_t> bytes) const;
+
+  // The coverage mask of the document, `bytes` if given, else the asset at
+  // the params' path; none when the asset source has nothing there. Fails
+  // with "can't render at a zero size" for a zero width or height.
+  base::Result<std::optional<AlphaMask>> render_alpha_mask(
+      const SvgMaskParams& params, std::optional<std::span<const std::uint8_t>> bytes = std::nullopt) const;
+
+  // The document at twice `scale`, as one straight-alpha BGRA frame with
+  // scale factor 2.
+  base::Result<DecodedImage> render_single_frame(std::span<const std::uint8_t> bytes, float scale) const;
+
+  // The document at `size` as one straight-alpha BGRA frame; a `Scale` size
+  // is drawn at twice its factor with scale factor 2, others with 1.
+  base::Result<DecodedImage> render_parsed(const ParsedSvg& svg, SvgSize size) const;
+
+ private:
+  std::shared_ptr<const AssetSource> m_assets;
+};
+
+}  // namespace fendrel

@@ -1,0 +1,270 @@
+// Still-image decoding: every format, the stages' error texts, orientation,
+// byte order, and Image::to_image_data.
+#include "fendrel/image/image.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fendrel/assets/asset_source.h"
+#include "fendrel/platform/image.h"
+#include "fendrel/svg_renderer/svg_renderer.h"
+#include "image/test_pictures.h"
+
+namespace fendrel {
+namespace {
+
+using test::Bytes;
+using test::k_two_pixels;
+
+// The test pixels in frame order: red opaque, green half transparent.
+const Bytes k_two_pixels_bgra = {0, 0, 255, 255, 0, 255, 0, 128};
+const Bytes k_two_pixels_bgra_opaque = {0, 0, 255, 255, 0, 255, 0, 255};
+
+struct FormatCase {
+  const char* why;
+  ImageDecoderFormat format;
+  Bytes bytes;
+  Bytes expected;  // BGRA of the 2 × 1 picture
+  int tolerance;   // per channel, for lossy or float formats
+};
+
+TEST(DecodeStaticImage, EveryFormatGivesStraightBgra) {
+  const std::vector<FormatCase> cases = {
+      {"PNG", ImageDecoderFormat::Png, test::encode_png(2, 1, k_two_pixels), k_two_pixels_bgra, 0},
+      {"JPEG drops alpha", ImageDecoderFormat::Jpeg, test::encode_jpeg(2, 1, k_two_pixels), k_two_pixels_bgra_opaque, 40},
+      {"WebP", ImageDecoderFormat::Webp, test::encode_webp(2, 1, k_two_pixels), k_two_pixels_bgra, 0},
+      {"TIFF with unassociated alpha", ImageDecoderFormat::Tiff, test::encode_tiff(2, 1, k_two_pixels), k_two_pixels_bgra, 1},
+      {"OpenEXR", ImageDecoderFormat::OpenExr, test::encode_openexr(2, 1, k_two_pixels), k_two_pixels_bgra, 1},
+      {"BMP", ImageDecoderFormat::Bmp, test::encode_bmp(2, 1, k_two_pixels), k_two_pixels_bgra, 0},
+      {"TGA", ImageDecoderFormat::Tga, test::encode_tga(2, 1, k_two_pixels), k_two_pixels_bgra, 0},
+      {"QOI", ImageDecoderFormat::Qoi, test::encode_qoi(2, 1, k_two_pixels), k_two_pixels_bgra, 0},
+      {"farbfeld", ImageDecoderFormat::Farbfeld, test::encode_farbfeld(2, 1, k_two_pixels), k_two_pixels_bgra, 0},
+      {"PAM", ImageDecoderFormat::Pnm, test::encode_pam(2, 1, k_two_pixels), k_two_pixels_bgra, 0},
+      {"ICO around a PNG", ImageDecoderFormat::Ico, test::encode_ico(2, 1, k_two_pixels), k_two_pixels_bgra, 0},
+      {"Radiance HDR is opaque", ImageDecoderFormat::Hdr, test::encode_hdr(2, 1, k_two_pixels), k_two_pixels_bgra_opaque, 2},
+      {"ASCII PPM", ImageDecoderFormat::Pnm, Bytes{'P', '3', ' ', '2', ' ', '1', ' ', '2', '5', '5', ' ', '2', '5', '5', ' ',
+                                                    '0', ' ', '0', ' ', '0', ' ', '2', '5', '5', ' ', '0', '\n'},
+       k_two_pixels_bgra_opaque, 0},
+      {"PBM: 1 is black", ImageDecoderFormat::Pnm, Bytes{'P', '1', '\n', '2', ' ', '1', '\n', '1', '0', '\n'},
+       Bytes{0, 0, 0, 255, 255, 255, 255, 255}, 0},
+      {"16-bit grey PNG becomes 8-bit BGRA", ImageDecoderFormat::Png,
+       test::encode_png(2, 1, Bytes{200, 0, 0, 255, 7, 0, 0, 255}, std::nullopt, true),
+       Bytes{200, 200, 200, 255, 7, 7, 7, 255}, 0},
+  };
+  for (const FormatCase& c : cases) {
+    SCOPED_TRACE(c.why);
+    auto frames = decode_static_image(c.bytes, c.format);
+    ASSERT_TRUE(frames.has_value()) << frames.error().message;
+    ASSERT_EQ(frames->size(), 1u);
+    const ImageFrame& frame = frames->front();
+    EXPECT_EQ(frame.width, 2u);
+    EXPECT_EQ(frame.height, 1u);
+    EXPECT_EQ(frame.delay, (FrameDelay{0, 1}));
+    EXPECT_EQ(frame.left, 0u);
+    EXPECT_EQ(frame.top, 0u);
+    ASSERT_EQ(frame.pixels.size(), c.expected.size());
+    for (std::size_t i = 0; i < c.expected.size(); ++i)
+      EXPECT_NEAR(frame.pixels[i], c.expected[i], c.tolerance) << "byte " << i;
+  }
+}
+
+// `png` with the size in its header replaced and the header's checksum redone.
+Bytes png_claiming(Bytes png, std::uint32_t width, std::uint32_t height) {
+  for (int i = 0; i < 4; ++i) {
+    png[16 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(width >> (24 - 8 * i));
+    png[20 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(height >> (24 - 8 * i));
+  }
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (std::size_t at = 12; at < 29; ++at) {
+    crc ^= png[at];
+    for (int bit = 0; bit < 8; ++bit)
+      crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  crc ^= 0xFFFFFFFF;
+  for (int i = 0; i < 4; ++i)
+    png[29 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+  return png;
+}
+
+struct FailureCase {
+  const char* why;
+  ImageDecoderFormat format;
+  Bytes bytes;
+  std::string prefix;
+};
+
+TEST(DecodeStaticImage, FailuresNameTheirStage) {
+  const Bytes png = test::encode_png(2, 1, k_two_pixels);
+  Bytes cut_png(png.begin(), png.end() - 20);
+  Bytes huge_farbfeld = test::encode_farbfeld(1, 1, Bytes{1, 2, 3, 4});
+  huge_farbfeld[8] = 0x7F;  // 2,130,706,433 pixels wide
+  const std::vector<FailureCase> cases = {
+      {"a PNG labelled JPEG is never read as PNG", ImageDecoderFormat::Jpeg, png, "creating image decoder: "},
+      {"a PNG labelled BMP", ImageDecoderFormat::Bmp, png, "creating image decoder: not a BMP image"},
+      {"a PNG labelled TGA", ImageDecoderFormat::Tga, png, "creating image decoder: not a TGA image"},
+      {"pixel data cut short", ImageDecoderFormat::Png, cut_png, "decoding image: "},
+      {"a header asking for more than 512 MiB", ImageDecoderFormat::Farbfeld, huge_farbfeld,
+       "creating image decoder: the image needs more than 512 MiB of memory"},
+      {"a PNG header asking for more than 512 MiB", ImageDecoderFormat::Png, png_claiming(png, 20000, 20000),
+       "creating image decoder: the image needs more than 512 MiB of memory"},
+      {"a PNG header claiming rows it does not hold", ImageDecoderFormat::Png, png_claiming(png, 300, 200),
+       "decoding image: "},
+      {"AVIF has no decoder", ImageDecoderFormat::Avif, png, "creating image decoder: AVIF images are not supported"},
+      {"PCX has no decoder", ImageDecoderFormat::Pcx, png, "creating image decoder: PCX images are not supported"},
+      {"DDS has no decoder", ImageDecoderFormat::Dds, png, "creating image decoder: DDS images are not supported"},
+      {"empty bytes", ImageDecoderFormat::Webp, Bytes{}, "creating image decoder: "},
+      {"garbage TIFF", ImageDecoderFormat::Tiff, Bytes{'I', 'I', 42, 0, 0xFF, 0xFF, 0xFF, 0x0F}, "creating image decoder: "},
+      {"garbage OpenEXR", ImageDecoderFormat::OpenExr, Bytes{0x76, 0x2F, 0x31, 0x01, 2, 0, 0, 0}, "creating image decoder: "},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.why);
+    auto frames = decode_static_image(c.bytes, c.format);
+    ASSERT_FALSE(frames.has_value());
+    EXPECT_TRUE(frames.error().message.starts_with(c.prefix)) << frames.error().message;
+  }
+}
+
+// Hostile and damaged files: every cut of each sample, and each sample with
+// bytes overwritten through its header, must fail or decode, never crash.
+TEST(DecodeStaticImage, DamagedFilesFailCleanly) {
+  const std::vector<std::pair<ImageDecoderFormat, Bytes>> samples = {
+      {ImageDecoderFormat::Png, test::encode_png(3, 2, Bytes(24, 90))},
+      {ImageDecoderFormat::Jpeg, test::encode_jpeg(3, 2, Bytes(24, 90))},
+      {ImageDecoderFormat::Webp, test::encode_webp(3, 2, Bytes(24, 90))},
+      {ImageDecoderFormat::Gif, test::encode_gif(2, 2, {test::GifFrame{.width = 2, .height = 2, .indices = {1, 2, 3, 0}}})},
+      {ImageDecoderFormat::Tiff, test::encode_tiff(3, 2, Bytes(24, 90))},
+      {ImageDecoderFormat::OpenExr, test::encode_openexr(3, 2, Bytes(24, 90))},
+      {ImageDecoderFormat::Bmp, test::encode_bmp(3, 2, Bytes(24, 90))},
+      {ImageDecoderFormat::Tga, test::encode_tga(3, 2, Bytes(24, 90))},
+      {ImageDecoderFormat::Hdr, test::encode_hdr(3, 2, Bytes(24, 90))},
+      {ImageDecoderFormat::Qoi, test::encode_qoi(3, 2, Bytes(24, 90))},
+      {ImageDecoderFormat::Farbfeld, test::encode_farbfeld(3, 2, Bytes(24, 90))},
+      {ImageDecoderFormat::Pnm, test::encode_pam(3, 2, Bytes(24, 90))},
+      {ImageDecoderFormat::Ico, test::encode_ico(3, 2, Bytes(24, 90))},
+  };
+  for (const auto& [format, bytes] : samples) {
+    SCOPED_TRACE(image_decoder_format_name(format));
+    ASSERT_TRUE(decode_static_image(bytes, format).has_value());
+    for (std::size_t length = 0; length < bytes.size(); ++length) {
+      auto frames = decode_static_image(std::span(bytes).first(length), format);
+      if (frames) {
+        EXPECT_EQ(frames->front().pixels.size(), std::size_t{frames->front().width} * frames->front().height * 4);
+      } else {
+        EXPECT_FALSE(frames.error().message.empty());
+      }
+    }
+    for (std::size_t at = 0; at < std::min<std::size_t>(bytes.size(), 64); ++at) {
+      for (std::uint8_t value : {std::uint8_t{0x00}, std::uint8_t{0x7F}, std::uint8_t{0xFF}}) {
+        Bytes damaged = bytes;
+        damaged[at] = value;
+        auto frames = decode_static_image(damaged, format);
+        if (frames) {
+          EXPECT_EQ(frames->front().pixels.size(), std::size_t{frames->front().width} * frames->front().height * 4);
+        }
+      }
+    }
+  }
+}
+
+TEST(DecodeStaticImage, OrientationSixTurnsThePictureAQuarterClockwise) {
+  // Stored 2 wide, 1 high: red then green. Upright it is 1 wide, 2 high,
+  // red on top (the stored left column becomes the top row).
+  for (const auto& [why, format, bytes] :
+       std::vector<std::tuple<const char*, ImageDecoderFormat, Bytes>>{
+           {"JPEG", ImageDecoderFormat::Jpeg, test::encode_jpeg(2, 1, k_two_pixels, 6)},
+           {"PNG", ImageDecoderFormat::Png, test::encode_png(2, 1, k_two_pixels, 6)}}) {
+    SCOPED_TRACE(why);
+    auto frames = decode_static_image(bytes, format);
+    ASSERT_TRUE(frames.has_value()) << frames.error().message;
+    const ImageFrame& frame = frames->front();
+    EXPECT_EQ(frame.width, 1u);
+    EXPECT_EQ(frame.height, 2u);
+    EXPECT_GT(frame.pixels[2], 200);  // red on top
+    EXPECT_GT(frame.pixels[5], 200);  // green below
+  }
+}
+
+TEST(GuessImageFormat, TheContentDecidesNotTheName) {
+  EXPECT_EQ(guess_image_format(test::encode_png(1, 1, Bytes{1, 2, 3, 4})), ImageDecoderFormat::Png);
+  EXPECT_EQ(guess_image_format(test::encode_gif(1, 1, {test::GifFrame{.indices = {1}}})), ImageDecoderFormat::Gif);
+  EXPECT_EQ(guess_image_format(test::encode_tga(1, 1, Bytes{1, 2, 3, 4})), std::nullopt);
+  EXPECT_EQ(guess_image_format(Bytes{'<', 's', 'v', 'g'}), std::nullopt);
+}
+
+TEST(ImageFormat, MimeTypesAndTheirAliases) {
+  const std::vector<std::pair<std::string, std::optional<ImageFormat>>> cases = {
+      {"image/png", ImageFormat::Png},       {"image/jpeg", ImageFormat::Jpeg},
+      {"image/jpg", ImageFormat::Jpeg},      {"image/webp", ImageFormat::Webp},
+      {"image/gif", ImageFormat::Gif},       {"image/svg+xml", ImageFormat::Svg},
+      {"image/bmp", ImageFormat::Bmp},       {"image/tiff", ImageFormat::Tiff},
+      {"image/tif", ImageFormat::Tiff},      {"image/ico", ImageFormat::Ico},
+      {"image/x-portable-anymap", ImageFormat::Pnm},
+      {"IMAGE/PNG", std::nullopt},           {"image/avif", std::nullopt},
+  };
+  for (const auto& [mime, format] : cases) {
+    SCOPED_TRACE(mime);
+    EXPECT_EQ(image_format_from_mime_type(mime), format);
+  }
+}
+
+TEST(ImageToImageData, DecodesByTheImagesFormat) {
+  const SvgRenderer renderer(std::make_shared<EmptyAssetSource>());
+  const Bytes svg_text = [] {
+    const std::string text = R"(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="16"/>)";
+    return Bytes(text.begin(), text.end());
+  }();
+  struct Case {
+    const char* why;
+    ImageFormat format;
+    Bytes bytes;
+    std::uint32_t width;
+    std::uint32_t height;
+    std::size_t frames;
+    float scale;
+  };
+  const std::vector<Case> cases = {
+      {"PNG", ImageFormat::Png, test::encode_png(2, 1, k_two_pixels), 2, 1, 1, 1.0f},
+      {"WebP is a still image", ImageFormat::Webp, test::encode_webp(2, 1, k_two_pixels), 2, 1, 1, 1.0f},
+      {"GIF keeps every frame", ImageFormat::Gif,
+       test::encode_gif(1, 1, {test::GifFrame{.indices = {1}}, test::GifFrame{.indices = {2}}}), 1, 1, 2, 1.0f},
+      {"SVG at twice its size", ImageFormat::Svg, svg_text, 48, 32, 1, 2.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    auto image = Image(c.format, c.bytes).to_image_data(renderer);
+    ASSERT_TRUE(image.has_value()) << image.error().message;
+    EXPECT_EQ(image->frames.size(), c.frames);
+    EXPECT_EQ(image->frames.front().width, c.width);
+    EXPECT_EQ(image->frames.front().height, c.height);
+    EXPECT_EQ(image->scale_factor, c.scale);
+  }
+}
+
+TEST(ImageToImageData, APngNamedGifDecodesAsPngOnlyByContent) {
+  // The loader guesses from the content; an Image that claims GIF is read as GIF.
+  const Bytes png = test::encode_png(2, 1, k_two_pixels);
+  EXPECT_EQ(guess_image_format(png), ImageDecoderFormat::Png);
+  auto frames = decode_static_image(png, *guess_image_format(png));
+  ASSERT_TRUE(frames.has_value());
+  EXPECT_EQ(frames->front().pixels, k_two_pixels_bgra);
+  const SvgRenderer renderer(std::make_shared<EmptyAssetSource>());
+  EXPECT_FALSE(Image(ImageFormat::Gif, png).to_image_data(renderer).has_value());
+}
+
+TEST(ImageToImageData, EqualBytesGiveEqualIds) {
+  const Bytes png = test::encode_png(2, 1, k_two_pixels);
+  EXPECT_EQ(Image(ImageFormat::Png, png).id(), Image(ImageFormat::Png, png).id());
+  EXPECT_NE(Image(ImageFormat::Png, png).id(), Image(ImageFormat::Png, Bytes(png.begin(), png.end() - 1)).id());
+}
+
+TEST(Unpremultiply, StraightensColourAndKeepsTransparentPixels) {
+  Bytes pixels = {0, 0, 64, 128, 0, 0, 0, 0, 10, 20, 30, 255};
+  unpremultiply(pixels);
+  EXPECT_EQ(pixels, (Bytes{0, 0, 127, 128, 0, 0, 0, 0, 10, 20, 30, 255}));
+}
+
+}  // namespace
+}  // namespace fendrel

@@ -1,0 +1,408 @@
+// Encoders of the test pictures.
+#include "image/test_pictures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+
+#include <ImfRgbaFile.h>
+#include <jpeglib.h>
+#include <png.h>
+#include <tiffio.h>
+#include <unistd.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
+
+namespace fendrel::test {
+
+namespace {
+
+void put16le(Bytes& out, std::uint32_t v) {
+  out.push_back(static_cast<std::uint8_t>(v));
+  out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void put32le(Bytes& out, std::uint32_t v) {
+  put16le(out, v & 0xFFFF);
+  put16le(out, v >> 16);
+}
+void put32be(Bytes& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+void put_text(Bytes& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
+
+// An EXIF block (little-endian TIFF structure) holding only an orientation.
+Bytes exif_block(std::uint16_t orientation) {
+  Bytes out;
+  put_text(out, "II");
+  put16le(out, 42);
+  put32le(out, 8);
+  put16le(out, 1);
+  put16le(out, 0x0112);
+  put16le(out, 3);
+  put32le(out, 1);
+  put16le(out, orientation);
+  put16le(out, 0);
+  put32le(out, 0);
+  return out;
+}
+
+std::filesystem::path temp_file(const char* extension) {
+  static int counter = 0;
+  return std::filesystem::temp_directory_path() /
+         ("fendrel-image-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + extension);
+}
+
+Bytes read_and_remove(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(path);
+  return bytes;
+}
+
+void png_write(png_structp png, png_bytep data, std::size_t length) {
+  auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+void png_flush(png_structp) {}
+
+}  // namespace
+
+Bytes encode_png(std::uint32_t width, std::uint32_t height, const Bytes& rgba,
+                 std::optional<std::uint16_t> exif_orientation, bool sixteen_bit_grey) {
+  Bytes out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(png, &out, png_write, png_flush);
+  png_set_IHDR(png, info, width, height, sixteen_bit_grey ? 16 : 8,
+               sixteen_bit_grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  Bytes exif;
+  if (exif_orientation) {
+    exif = exif_block(*exif_orientation);
+    png_set_eXIf_1(png, info, static_cast<png_uint_32>(exif.size()), exif.data());
+  }
+  png_write_info(png, info);
+  Bytes row;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    row.clear();
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const std::uint8_t* p = rgba.data() + (std::size_t{y} * width + x) * 4;
+      if (sixteen_bit_grey) {
+        const std::uint32_t value = p[0] * 257u;
+        row.push_back(static_cast<std::uint8_t>(value >> 8));
+        row.push_back(static_cast<std::uint8_t>(value));
+      } else {
+        row.insert(row.end(), p, p + 4);
+      }
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+Bytes encode_jpeg(std::uint32_t width, std::uint32_t height, const Bytes& rgba,
+                  std::optional<std::uint16_t> exif_orientation) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = width;
+  info.image_height = height;
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 100, TRUE);
+  // Full-resolution colour, so neighbouring pixels keep their own hues.
+  info.comp_info[0].h_samp_factor = 1;
+  info.comp_info[0].v_samp_factor = 1;
+  jpeg_start_compress(&info, TRUE);
+  if (exif_orientation) {
+    Bytes app1;
+    put_text(app1, std::string("Exif\0\0", 6));
+    const Bytes block = exif_block(*exif_orientation);
+    app1.insert(app1.end(), block.begin(), block.end());
+    jpeg_write_marker(&info, JPEG_APP0 + 1, app1.data(), static_cast<unsigned>(app1.size()));
+  }
+  Bytes row(std::size_t{width} * 3);
+  while (info.next_scanline < height) {
+    for (std::uint32_t x = 0; x < width; ++x)
+      std::memcpy(row.data() + x * 3, rgba.data() + (std::size_t{info.next_scanline} * width + x) * 4, 3);
+    JSAMPROW pointer = row.data();
+    jpeg_write_scanlines(&info, &pointer, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  Bytes out(buffer, buffer + size);
+  std::free(buffer);
+  return out;
+}
+
+Bytes encode_webp(std::uint32_t width, std::uint32_t height, const Bytes& rgba) {
+  std::uint8_t* output = nullptr;
+  const std::size_t size = WebPEncodeLosslessRGBA(rgba.data(), static_cast<int>(width), static_cast<int>(height),
+                                                  static_cast<int>(width * 4), &output);
+  Bytes out(output, output + size);
+  WebPFree(output);
+  return out;
+}
+
+Bytes encode_animated_webp(std::uint32_t width, std::uint32_t height, const std::vector<Bytes>& frames, int delay_ms) {
+  WebPAnimEncoderOptions options;
+  WebPAnimEncoderOptionsInit(&options);
+  WebPAnimEncoder* encoder = WebPAnimEncoderNew(static_cast<int>(width), static_cast<int>(height), &options);
+  WebPConfig config;
+  WebPConfigInit(&config);
+  config.lossless = 1;
+  int timestamp = 0;
+  for (const Bytes& rgba : frames) {
+    WebPPicture picture;
+    WebPPictureInit(&picture);
+    picture.use_argb = 1;
+    picture.width = static_cast<int>(width);
+    picture.height = static_cast<int>(height);
+    WebPPictureImportRGBA(&picture, rgba.data(), static_cast<int>(width * 4));
+    WebPAnimEncoderAdd(encoder, &picture, timestamp, &config);
+    WebPPictureFree(&picture);
+    timestamp += delay_ms;
+  }
+  WebPAnimEncoderAdd(encoder, nullptr, timestamp, nullptr);
+  WebPData data;
+  WebPDataInit(&data);
+  WebPAnimEncoderAssemble(encoder, &data);
+  Bytes out(data.bytes, data.bytes + data.size);
+  WebPDataClear(&data);
+  WebPAnimEncoderDelete(encoder);
+  return out;
+}
+
+Bytes encode_tiff(std::uint32_t width, std::uint32_t height, const Bytes& rgba) {
+  const auto path = temp_file(".tif");
+  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 4);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  const std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+  TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
+  for (std::uint32_t y = 0; y < height; ++y)
+    TIFFWriteScanline(tiff, const_cast<std::uint8_t*>(rgba.data() + std::size_t{y} * width * 4), y, 0);
+  TIFFClose(tiff);
+  return read_and_remove(path);
+}
+
+Bytes encode_openexr(std::uint32_t width, std::uint32_t height, const Bytes& rgba) {
+  const auto path = temp_file(".exr");
+  std::vector<Imf::Rgba> pixels;
+  for (std::size_t i = 0; i < std::size_t{width} * height; ++i)
+    pixels.emplace_back(rgba[i * 4] / 255.0f, rgba[i * 4 + 1] / 255.0f, rgba[i * 4 + 2] / 255.0f,
+                        rgba[i * 4 + 3] / 255.0f);
+  {
+    Imf::RgbaOutputFile file(path.c_str(), static_cast<int>(width), static_cast<int>(height), Imf::WRITE_RGBA);
+    file.setFrameBuffer(pixels.data(), 1, width);
+    file.writePixels(static_cast<int>(height));
+  }
+  return read_and_remove(path);
+}
+
+Bytes encode_bmp(std::uint32_t width, std::uint32_t height, const Bytes& rgba) {
+  Bytes out;
+  const std::uint32_t pixels = width * height * 4;
+  const std::uint32_t header = 14 + 108;  // BITMAPV4HEADER, so the alpha mask is explicit
+  put_text(out, "BM");
+  put32le(out, header + pixels);
+  put32le(out, 0);
+  put32le(out, header);
+  put32le(out, 108);
+  put32le(out, width);
+  put32le(out, height);
+  put16le(out, 1);
+  put16le(out, 32);
+  put32le(out, 3);  // bit fields
+  put32le(out, pixels);
+  put32le(out, 2835);
+  put32le(out, 2835);
+  put32le(out, 0);
+  put32le(out, 0);
+  put32le(out, 0x00FF0000);
+  put32le(out, 0x0000FF00);
+  put32le(out, 0x000000FF);
+  put32le(out, 0xFF000000);
+  put_text(out, "BGRs");
+  out.resize(14 + 108, 0);  // colour end points and gammas, unused
+  for (std::uint32_t row = 0; row < height; ++row) {
+    const std::uint32_t y = height - 1 - row;  // bottom up
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const std::uint8_t* p = rgba.data() + (std::size_t{y} * width + x) * 4;
+      out.insert(out.end(), {p[2], p[1], p[0], p[3]});
+    }
+  }
+  return out;
+}
+
+Bytes encode_tga(std::uint32_t width, std::uint32_t height, const Bytes& rgba) {
+  Bytes out = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  put16le(out, width);
+  put16le(out, height);
+  out.push_back(32);
+  out.push_back(0x28);  // top-left origin, 8 alpha bits
+  for (std::size_t i = 0; i < std::size_t{width} * height; ++i)
+    out.insert(out.end(), {rgba[i * 4 + 2], rgba[i * 4 + 1], rgba[i * 4], rgba[i * 4 + 3]});
+  return out;
+}
+
+Bytes encode_qoi(std::uint32_t width, std::uint32_t height, const Bytes& rgba) {
+  Bytes out;
+  put_text(out, "qoif");
+  put32be(out, width);
+  put32be(out, height);
+  out.push_back(4);
+  out.push_back(0);
+  for (std::size_t i = 0; i < std::size_t{width} * height; ++i) {
+    out.push_back(0xFF);
+    out.insert(out.end(), rgba.begin() + static_cast<std::ptrdiff_t>(i * 4),
+               rgba.begin() + static_cast<std::ptrdiff_t>(i * 4 + 4));
+  }
+  out.insert(out.end(), {0, 0, 0, 0, 0, 0, 0, 1});
+  return out;
+}
+
+Bytes encode_farbfeld(std::uint32_t width, std::uint32_t height, const Bytes& rgba) {
+  Bytes out;
+  put_text(out, "farbfeld");
+  put32be(out, width);
+  put32be(out, height);
+  for (std::uint8_t value : rgba) {
+    out.push_back(value);
+    out.push_back(value);
+  }
+  return out;
+}
+
+Bytes encode_pam(std::uint32_t width, std::uint32_t height, const Bytes& rgba) {
+  Bytes out;
+  put_text(out, "P7\n# made by a test\nWIDTH " + std::to_string(width) + "\nHEIGHT " + std::to_string(height) +
+                    "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n");
+  out.insert(out.end(), rgba.begin(), rgba.end());
+  return out;
+}
+
+Bytes encode_ico(std::uint32_t width, std::uint32_t height, const Bytes& rgba) {
+  const Bytes png = encode_png(width, height, rgba);
+  Bytes out;
+  put16le(out, 0);
+  put16le(out, 1);
+  put16le(out, 1);
+  out.push_back(static_cast<std::uint8_t>(width));
+  out.push_back(static_cast<std::uint8_t>(height));
+  out.push_back(0);
+  out.push_back(0);
+  put16le(out, 1);
+  put16le(out, 32);
+  put32le(out, static_cast<std::uint32_t>(png.size()));
+  put32le(out, 22);
+  out.insert(out.end(), png.begin(), png.end());
+  return out;
+}
+
+Bytes encode_hdr(std::uint32_t width, std::uint32_t height, const Bytes& rgba) {
+  Bytes out;
+  put_text(out, "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(height) + " +X " +
+                    std::to_string(width) + "\n");
+  for (std::size_t i = 0; i < std::size_t{width} * height; ++i) {
+    const float r = rgba[i * 4] / 255.0f;
+    const float g = rgba[i * 4 + 1] / 255.0f;
+    const float b = rgba[i * 4 + 2] / 255.0f;
+    const float largest = std::max({r, g, b});
+    if (largest < 1e-32f) {
+      out.insert(out.end(), {0, 0, 0, 0});
+      continue;
+    }
+    int exponent = 0;
+    const float mantissa = std::frexp(largest, &exponent) * 256.0f / largest;
+    out.insert(out.end(), {static_cast<std::uint8_t>(r * mantissa), static_cast<std::uint8_t>(g * mantissa),
+                           static_cast<std::uint8_t>(b * mantissa), static_cast<std::uint8_t>(exponent + 128)});
+  }
+  return out;
+}
+
+// LZW with a two-bit minimum code size, kept at three-bit codes by clearing
+// the table after every two pixels.
+static Bytes lzw(const std::vector<std::uint8_t>& indices, bool corrupt) {
+  std::vector<int> codes;
+  for (std::size_t i = 0; i < indices.size(); ++i) {
+    if (i % 2 == 0)
+      codes.push_back(4);
+    codes.push_back(corrupt && i == 0 ? 7 : indices[i]);
+  }
+  codes.push_back(5);
+  Bytes data;
+  std::uint32_t buffer = 0;
+  int bits = 0;
+  for (int code : codes) {
+    buffer |= static_cast<std::uint32_t>(code) << bits;
+    bits += 3;
+    while (bits >= 8) {
+      data.push_back(static_cast<std::uint8_t>(buffer));
+      buffer >>= 8;
+      bits -= 8;
+    }
+  }
+  if (bits > 0)
+    data.push_back(static_cast<std::uint8_t>(buffer));
+  Bytes out = {2};
+  for (std::size_t at = 0; at < data.size(); at += 255) {
+    const std::size_t n = std::min<std::size_t>(255, data.size() - at);
+    out.push_back(static_cast<std::uint8_t>(n));
+    out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
+               data.begin() + static_cast<std::ptrdiff_t>(at + n));
+  }
+  out.push_back(0);
+  return out;
+}
+
+Bytes encode_gif(std::uint16_t width, std::uint16_t height, const std::vector<GifFrame>& frames, bool global_palette) {
+  static const Bytes palette = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+  Bytes out;
+  put_text(out, "GIF89a");
+  put16le(out, width);
+  put16le(out, height);
+  out.push_back(global_palette ? 0x81 : 0x00);  // a table of 4 colours
+  out.push_back(0);
+  out.push_back(0);
+  if (global_palette)
+    out.insert(out.end(), palette.begin(), palette.end());
+  for (const GifFrame& frame : frames) {
+    out.insert(out.end(), {0x21, 0xF9, 4, 0});
+    put16le(out, frame.delay_cs);
+    out.insert(out.end(), {0, 0});
+    out.push_back(0x2C);
+    put16le(out, frame.left);
+    put16le(out, frame.top);
+    put16le(out, frame.width);
+    put16le(out, frame.height);
+    out.push_back(frame.local_palette ? 0x81 : 0x00);
+    if (frame.local_palette)
+      out.insert(out.end(), palette.begin(), palette.end());
+    const Bytes data = lzw(frame.indices, frame.corrupt_data);
+    out.insert(out.end(), data.begin(), data.end());
+  }
+  out.push_back(0x3B);
+  return out;
+}
+
+}  // namespace fendrel::test

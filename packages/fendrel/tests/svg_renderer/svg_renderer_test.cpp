@@ -1,0 +1,192 @@
+// The SVG renderer: sizes, the 8192-pixel cap and its warnings, masks,
+// colour conversion, and documents that must not reach outside themselves.
+#include "fendrel/svg_renderer/svg_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "fendrel/assets/asset_source.h"
+#include "fendrel/util/log.h"
+
+namespace fendrel {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+Bytes document(int width, int height, const std::string& body = "") {
+  return bytes_of("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) + "\" height=\"" +
+                  std::to_string(height) + "\">" + body + "</svg>");
+}
+
+class CapturedLog final : public LogSink {
+ public:
+  void write(LogLevel level, std::string_view target, std::string_view message) override {
+    std::lock_guard lock(m_mutex);
+    lines.push_back(std::string(log_level_name(level)) + " " + std::string(target) + ": " + std::string(message));
+  }
+  std::vector<std::string> lines;
+
+ private:
+  std::mutex m_mutex;
+};
+
+// An asset source over a map of paths to documents.
+class MapAssetSource final : public AssetSource {
+ public:
+  explicit MapAssetSource(std::map<std::string, Bytes> assets) : m_assets(std::move(assets)) {}
+  base::Result<std::optional<Bytes>> load(std::string_view path) const override {
+    auto found = m_assets.find(std::string(path));
+    if (found == m_assets.end())
+      return std::nullopt;
+    return found->second;
+  }
+  base::Result<std::vector<std::string>> list(std::string_view) const override { return std::vector<std::string>{}; }
+
+ private:
+  std::map<std::string, Bytes> m_assets;
+};
+
+Size<DevicePixels> device(int width, int height) { return {DevicePixels(width), DevicePixels(height)}; }
+
+TEST(SvgRenderer, MaskSizesFollowTheDocument) {
+  const SvgRenderer renderer(std::make_shared<EmptyAssetSource>());
+  struct Case {
+    const char* why;
+    Bytes svg;
+    Size<DevicePixels> request;
+    Size<DevicePixels> expected;
+  };
+  const std::vector<Case> cases = {
+      {"24 × 12 into 32 × 32 keeps the aspect ratio", document(24, 12), device(32, 32), device(32, 16)},
+      {"a width of 15.9 pixels truncates to 15", document(10, 10), device(15, 15), device(15, 15)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    auto mask = renderer.render_alpha_mask(SvgMaskParams{SharedString("icon.svg"), c.request}, c.svg);
+    ASSERT_TRUE(mask.has_value()) << mask.error().message;
+    ASSERT_TRUE(mask->has_value());
+    EXPECT_EQ((*mask)->size, c.expected);
+    EXPECT_EQ((*mask)->bytes.size(),
+              static_cast<std::size_t>(c.expected.width.value()) * static_cast<std::size_t>(c.expected.height.value()));
+  }
+}
+
+TEST(SvgRenderer, MaskIsTheAlphaOfTheDrawing) {
+  const SvgRenderer renderer(std::make_shared<EmptyAssetSource>());
+  // The left half filled in a colour at half opacity, the right half empty.
+  const Bytes svg = document(4, 2, R"(<rect width="2" height="2" fill="#3366cc" fill-opacity="0.5"/>)");
+  auto mask = renderer.render_alpha_mask(SvgMaskParams{SharedString("half.svg"), device(4, 2)}, svg);
+  ASSERT_TRUE(mask.has_value() && mask->has_value());
+  EXPECT_EQ((*mask)->bytes, (Bytes{128, 128, 0, 0, 128, 128, 0, 0}));
+}
+
+TEST(SvgRenderer, MasksComeFromTheAssetSourceWhenNoBytesAreGiven) {
+  const SvgRenderer renderer(std::make_shared<MapAssetSource>(std::map<std::string, Bytes>{{"icons/a.svg", document(8, 8)}}));
+  auto found = renderer.render_alpha_mask(SvgMaskParams{SharedString("icons/a.svg"), device(8, 8)});
+  ASSERT_TRUE(found.has_value());
+  EXPECT_TRUE(found->has_value());
+  auto missing = renderer.render_alpha_mask(SvgMaskParams{SharedString("icons/missing.svg"), device(8, 8)});
+  ASSERT_TRUE(missing.has_value());
+  EXPECT_FALSE(missing->has_value());
+}
+
+TEST(SvgRenderer, BadSizesFail) {
+  const SvgRenderer renderer(std::make_shared<EmptyAssetSource>());
+  const Bytes svg = document(24, 12);
+  struct Case {
+    const char* why;
+    Size<DevicePixels> size;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"zero width", device(0, 10), "can't render at a zero size"},
+      {"zero height", device(10, 0), "can't render at a zero size"},
+      {"negative width", device(-5, 10), "SVG has an invalid size"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    auto mask = renderer.render_alpha_mask(SvgMaskParams{SharedString("x.svg"), c.size}, svg);
+    ASSERT_FALSE(mask.has_value());
+    EXPECT_EQ(mask.error().message, c.message);
+  }
+  auto parsed = renderer.parse(svg);
+  ASSERT_TRUE(parsed.has_value());
+  auto negative_scale = renderer.render_parsed(*parsed, SvgSize::scale(-1.0f));
+  ASSERT_FALSE(negative_scale.has_value());
+  EXPECT_EQ(negative_scale.error().message, "SVG has an invalid size");
+  EXPECT_FALSE(renderer.parse(bytes_of("<svg")).has_value());
+}
+
+TEST(SvgRenderer, OversizedRequestsAreCappedWithAWarning) {
+  const SvgRenderer renderer(std::make_shared<EmptyAssetSource>());
+  auto parsed = renderer.parse(document(24, 12));
+  ASSERT_TRUE(parsed.has_value());
+  auto sink = std::make_shared<CapturedLog>();
+  auto previous = set_log_sink(sink);
+  auto pixmap = rasterize_tree(*parsed, SvgSize::exact(device(10000, 5000)));
+  set_log_sink(previous);
+  ASSERT_TRUE(pixmap.has_value()) << pixmap.error().message;
+  EXPECT_EQ(pixmap->width, 8192u);
+  EXPECT_EQ(pixmap->height, 4096u);
+  EXPECT_EQ(sink->lines,
+            (std::vector<std::string>{
+                "WARN fendrel::svg_renderer: Attempted to render pixmap where width (10000) > MAX_SIZE (8192)"}));
+}
+
+TEST(SvgRenderer, ImagesAreStraightBgraAtTheirScale) {
+  const SvgRenderer renderer(std::make_shared<EmptyAssetSource>());
+  const Bytes svg = document(100, 50, R"(<rect width="100" height="50" fill="#ff0000" fill-opacity="0.5"/>)");
+  auto single = renderer.render_single_frame(svg, 1.0f);
+  ASSERT_TRUE(single.has_value()) << single.error().message;
+  EXPECT_EQ(single->scale_factor, 2.0f);
+  ASSERT_EQ(single->frames.size(), 1u);
+  const ImageFrame& frame = single->frames.front();
+  EXPECT_EQ(frame.width, 200u);
+  EXPECT_EQ(frame.height, 100u);
+  EXPECT_EQ(frame.delay, (FrameDelay{0, 1}));
+  // Half-transparent red: colour straight again after cairo's premultiplying.
+  EXPECT_EQ(frame.pixels[0], 0);
+  EXPECT_EQ(frame.pixels[1], 0);
+  EXPECT_GE(frame.pixels[2], 254);
+  EXPECT_EQ(frame.pixels[3], 128);
+
+  auto parsed = renderer.parse(svg);
+  ASSERT_TRUE(parsed.has_value());
+  auto fitted = renderer.render_parsed(*parsed, SvgSize::fit_width(device(50, 1)));
+  ASSERT_TRUE(fitted.has_value());
+  EXPECT_EQ(fitted->scale_factor, 1.0f);
+  EXPECT_EQ(fitted->frames.front().width, 50u);
+  EXPECT_EQ(fitted->frames.front().height, 25u);
+}
+
+// Documents come from users and the network: one that points at a file on
+// this machine must not draw it.
+TEST(SvgRenderer, ReferencesOutsideTheDocumentAreNotLoaded) {
+  const auto path = std::filesystem::temp_directory_path() / ("fendrel-svg-outside-" + std::to_string(::getpid()) + ".svg");
+  {
+    std::ofstream out(path);
+    out << R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><rect width="4" height="4"/></svg>)";
+  }
+  const SvgRenderer renderer(std::make_shared<EmptyAssetSource>());
+  for (const std::string& reference : {"file://" + path.string(), path.string()}) {
+    SCOPED_TRACE(reference);
+    const Bytes svg = document(4, 4, "<image width=\"4\" height=\"4\" href=\"" + reference + "\"/>");
+    auto mask = renderer.render_alpha_mask(SvgMaskParams{SharedString("x.svg"), device(4, 4)}, svg);
+    ASSERT_TRUE(mask.has_value()) << mask.error().message;
+    ASSERT_TRUE(mask->has_value());
+    EXPECT_EQ((*mask)->bytes, Bytes(16, 0));
+  }
+  std::filesystem::remove(path);
+}
+
+}  // namespace
+}  // namespace fendrel
