@@ -1,0 +1,325 @@
+// The parts of the sum tree below its interface: what items, summaries and
+// dimensions must offer, and the immutable nodes with the build and join
+// operations that keep every tree balanced.
+#pragma once
+
+#include <array>
+#include <compare>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fendrel {
+
+// A summary of a run of items. `Summary{}` summarises no item, and
+// `a.add_summary(b)` turns `a` into the summary of a's items followed by b's;
+// it must be associative, so that any grouping of the same items gives the
+// same summary.
+template <class S>
+concept TreeSummary = std::semiregular<S> && requires(S& summary, const S& other) { summary.add_summary(other); };
+
+// An item of a tree with summaries of type `Summary`.
+template <class Item, class Summary>
+concept TreeItem = std::copy_constructible<Item> && requires(const Item& item) {
+  { item.summary() } -> std::convertible_to<Summary>;
+};
+
+// A quantity measured along the tree (an item count, a height in pixels, a
+// byte offset): `D{}` is the position before the first item, and
+// `add_summary` moves it over the items of a summary. Every summary is a
+// dimension of itself.
+template <class D, class Summary>
+concept TreeDimension = std::semiregular<D> && requires(D& position, const Summary& summary) {
+  position.add_summary(summary);
+};
+
+// Which item a seek lands on when its target lies exactly where one item ends
+// and the next begins: `Left` the item that ends there, `Right` the item that
+// begins there.
+enum class Bias : std::uint8_t { Left, Right };
+
+// How a seek target compares with a position of a dimension. The default
+// compares the two with <=>, so a dimension is a target of its own; a
+// specialisation lets a target seek along a composite dimension.
+template <class Target, class D>
+struct SeekOrder {
+  static std::partial_ordering compare(const Target& target, const D& position) { return target <=> position; }
+};
+
+template <class Target, class D>
+concept SeekTarget = requires(const Target& target, const D& position) {
+  { SeekOrder<Target, D>::compare(target, position) } -> std::convertible_to<std::partial_ordering>;
+};
+
+// Two dimensions measured together, so that a cursor that seeks by one (an
+// item index) also knows the other (the pixels before that item). A target
+// of either dimension seeks by that one.
+template <class A, class B>
+struct DimensionPair {
+  A first{};
+  B second{};
+
+  template <class Summary>
+  void add_summary(const Summary& summary) {
+    first.add_summary(summary);
+    second.add_summary(summary);
+  }
+};
+
+template <class A, class B>
+struct SeekOrder<A, DimensionPair<A, B>> {
+  static std::partial_ordering compare(const A& target, const DimensionPair<A, B>& position) {
+    return SeekOrder<A, A>::compare(target, position.first);
+  }
+};
+
+template <class A, class B>
+struct SeekOrder<B, DimensionPair<A, B>> {
+  static std::partial_ordering compare(const B& target, const DimensionPair<A, B>& position) {
+    return SeekOrder<B, B>::compare(target, position.second);
+  }
+};
+
+// The dimension of cursors that only walk: it measures nothing.
+struct NoDimension {
+  template <class Summary>
+  void add_summary(const Summary&) {}
+};
+
+namespace sum_tree_detail {
+
+// One node of a tree. Nodes are immutable once built and shared between
+// trees, which is what makes copying a tree O(1) and lets an edit rebuild
+// only the nodes on the paths it touches. A leaf (height 0) holds items; an
+// inner node holds children that are all one level lower. Each entry's
+// summary is cached beside it, so seeks read summaries without touching the
+// entries themselves.
+//
+// Every node but a root holds between `Base` and 2 × `Base` entries; a root
+// holds between 1 and 2 × `Base`. All leaves lie at the same depth.
+template <class Item, class Summary, std::size_t Base>
+struct Node {
+  static_assert(Base >= 2 && Base <= 100, "a node holds between Base and 2 × Base entries");
+  static constexpr std::size_t k_capacity = 2 * Base;
+  using Ptr = std::shared_ptr<const Node>;
+
+  std::uint8_t height = 0;
+  std::uint8_t count = 0;
+  Summary summary{};
+  std::array<Summary, k_capacity> summaries{};
+  std::array<Ptr, k_capacity> children{};  // inner nodes only
+  std::vector<Item> items;                 // leaves only
+
+  bool is_leaf() const { return height == 0; }
+};
+
+// The entries of one level gathered from pieces of several nodes, then cut
+// into as few nodes as the capacity allows.
+template <class Item, class Summary, std::size_t Base>
+class Level {
+ public:
+  using NodeType = Node<Item, Summary, Base>;
+  using Ptr = typename NodeType::Ptr;
+  static constexpr std::size_t k_capacity = NodeType::k_capacity;
+
+  explicit Level(std::uint8_t height) : m_height(height) {}
+
+  // Entries [from, to) of `node`, which lies on this level.
+  void take(const NodeType& node, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      m_summaries.push_back(node.summaries[i]);
+      if (node.is_leaf())
+        m_items.push_back(node.items[i]);
+      else
+        m_children.push_back(node.children[i]);
+    }
+  }
+  void take_all(const NodeType& node) { take(node, 0, node.count); }
+
+  // A node of the level below this one, as one more child.
+  void add_child(Ptr child) {
+    m_summaries.push_back(child->summary);
+    m_children.push_back(std::move(child));
+  }
+
+  void add_item(Item item, Summary summary) {
+    m_summaries.push_back(std::move(summary));
+    m_items.push_back(std::move(item));
+  }
+
+  std::size_t size() const { return m_summaries.size(); }
+
+  // The entries as nodes of at most `k_capacity` entries each, as evenly
+  // filled as possible: with more than `k_capacity` entries every node gets
+  // at least `Base`.
+  std::vector<Ptr> build() {
+    std::vector<Ptr> nodes;
+    const std::size_t total = size();
+    if (total == 0)
+      return nodes;
+    const std::size_t node_count = (total + k_capacity - 1) / k_capacity;
+    nodes.reserve(node_count);
+    std::size_t next = 0;
+    for (std::size_t n = 0; n < node_count; ++n) {
+      const std::size_t entries = total / node_count + (n < total % node_count ? 1 : 0);
+      nodes.push_back(make_node(next, next + entries));
+      next += entries;
+    }
+    return nodes;
+  }
+
+ private:
+  Ptr make_node(std::size_t from, std::size_t to) {
+    auto node = std::make_shared<NodeType>();
+    node->height = m_height;
+    node->count = static_cast<std::uint8_t>(to - from);
+    if (m_height == 0)
+      node->items.reserve(to - from);
+    for (std::size_t i = from; i < to; ++i) {
+      const std::size_t slot = i - from;
+      node->summary.add_summary(m_summaries[i]);
+      node->summaries[slot] = std::move(m_summaries[i]);
+      if (m_height == 0)
+        node->items.push_back(std::move(m_items[i]));
+      else
+        node->children[slot] = std::move(m_children[i]);
+    }
+    return node;
+  }
+
+  std::uint8_t m_height;
+  std::vector<Summary> m_summaries;
+  std::vector<Ptr> m_children;
+  std::vector<Item> m_items;
+};
+
+// A balanced tree over `items` in order, whose summaries are `summaries`
+// (one per item); null for no item.
+template <class Item, class Summary, std::size_t Base>
+typename Node<Item, Summary, Base>::Ptr build(std::vector<Item> items, std::vector<Summary> summaries) {
+  Level<Item, Summary, Base> leaves(0);
+  for (std::size_t i = 0; i < items.size(); ++i)
+    leaves.add_item(std::move(items[i]), std::move(summaries[i]));
+  std::vector<typename Node<Item, Summary, Base>::Ptr> nodes = leaves.build();
+  for (std::uint8_t height = 1; nodes.size() > 1; ++height) {
+    Level<Item, Summary, Base> level(height);
+    for (auto& node : nodes)
+      level.add_child(std::move(node));
+    nodes = level.build();
+  }
+  return nodes.empty() ? nullptr : std::move(nodes.front());
+}
+
+// The nodes that joining two subtrees leaves on the level of the taller one:
+// one, or two when the entries did not fit in one.
+template <class Ptr>
+struct Joined {
+  Ptr first;
+  Ptr second;
+};
+
+template <class Item, class Summary, std::size_t Base>
+Joined<typename Node<Item, Summary, Base>::Ptr> joined_from(Level<Item, Summary, Base>& level) {
+  auto nodes = level.build();
+  // At most two capacities' worth of entries reach a level, so two nodes hold them.
+  return {std::move(nodes[0]), nodes.size() > 1 ? std::move(nodes[1]) : nullptr};
+}
+
+// `right` appended after the last entry of `left`, where `left` is at least
+// as tall: descends along the right edge of `left` to the level of `right`
+// and merges there, splitting nodes that overflow on the way back up.
+template <class Item, class Summary, std::size_t Base>
+Joined<typename Node<Item, Summary, Base>::Ptr> join_right(const Node<Item, Summary, Base>& left,
+                                                            const typename Node<Item, Summary, Base>::Ptr& right) {
+  Level<Item, Summary, Base> level(left.height);
+  if (left.height == right->height) {
+    level.take_all(left);
+    level.take_all(*right);
+    return joined_from(level);
+  }
+  auto below = join_right<Item, Summary, Base>(*left.children[left.count - 1], right);
+  level.take(left, 0, left.count - 1u);
+  level.add_child(std::move(below.first));
+  if (below.second)
+    level.add_child(std::move(below.second));
+  return joined_from(level);
+}
+
+// `left` inserted before the first entry of `right`, where `right` is taller.
+template <class Item, class Summary, std::size_t Base>
+Joined<typename Node<Item, Summary, Base>::Ptr> join_left(const typename Node<Item, Summary, Base>::Ptr& left,
+                                                           const Node<Item, Summary, Base>& right) {
+  Level<Item, Summary, Base> level(right.height);
+  if (left->height == right.height) {
+    level.take_all(*left);
+    level.take_all(right);
+    return joined_from(level);
+  }
+  auto below = join_left<Item, Summary, Base>(left, *right.children[0]);
+  level.add_child(std::move(below.first));
+  if (below.second)
+    level.add_child(std::move(below.second));
+  level.take(right, 1, right.count);
+  return joined_from(level);
+}
+
+// The tree of `left`'s items followed by `right`'s. Only the nodes along
+// the seam are rebuilt; the cost grows with the difference of the heights.
+template <class Item, class Summary, std::size_t Base>
+typename Node<Item, Summary, Base>::Ptr concat(typename Node<Item, Summary, Base>::Ptr left,
+                                               typename Node<Item, Summary, Base>::Ptr right) {
+  if (!left)
+    return right;
+  if (!right)
+    return left;
+  auto joined = left->height >= right->height ? join_right<Item, Summary, Base>(*left, right)
+                                              : join_left<Item, Summary, Base>(left, *right);
+  if (!joined.second)
+    return std::move(joined.first);
+  Level<Item, Summary, Base> root(static_cast<std::uint8_t>(joined.first->height + 1));
+  root.add_child(std::move(joined.first));
+  root.add_child(std::move(joined.second));
+  return std::move(root.build().front());
+}
+
+// The first broken structural rule under `node`, or empty when there is none.
+template <class Item, class Summary, std::size_t Base>
+std::string invariant_violation(const Node<Item, Summary, Base>& node, bool is_root) {
+  using NodeType = Node<Item, Summary, Base>;
+  const std::string where = "node of height " + std::to_string(node.height) + " with " +
+                            std::to_string(node.count) + " entries: ";
+  if (node.count == 0 || node.count > NodeType::k_capacity || (!is_root && node.count < Base))
+    return where + "entry count out of bounds";
+  if (node.is_leaf() && node.items.size() != node.count)
+    return where + "item count differs from the entry count";
+  Summary sum{};
+  for (std::size_t i = 0; i < node.count; ++i) {
+    sum.add_summary(node.summaries[i]);
+    if (node.is_leaf()) {
+      if constexpr (std::equality_comparable<Summary>)
+        if (!(Summary(node.items[i].summary()) == node.summaries[i]))
+          return where + "an item's cached summary is stale";
+      continue;
+    }
+    const NodeType* child = node.children[i].get();
+    if (!child || child->height + 1 != node.height)
+      return where + "a child is missing or on the wrong level";
+    if constexpr (std::equality_comparable<Summary>)
+      if (!(child->summary == node.summaries[i]))
+        return where + "a child's cached summary is stale";
+    std::string below = invariant_violation(*child, false);
+    if (!below.empty())
+      return below;
+  }
+  if constexpr (std::equality_comparable<Summary>)
+    if (!(sum == node.summary))
+      return where + "the node's summary is not the sum of its entries";
+  return {};
+}
+
+}  // namespace sum_tree_detail
+}  // namespace fendrel
