@@ -146,16 +146,16 @@ class SumTree {
       return nullptr;
     const auto* node = m_root.get();
     while (!node->is_leaf())
-      node = node->children[0].get();
-    return &node->items.front();
+      node = node->child(0).get();
+    return &node->item(0);
   }
   const Item* last() const {
     if (!m_root)
       return nullptr;
     const auto* node = m_root.get();
     while (!node->is_leaf())
-      node = node->children[node->count - 1u].get();
-    return &node->items.back();
+      node = node->child(node->count - 1u).get();
+    return &node->item(node->count - 1u);
   }
 
   // A cursor on the first item, measuring positions in dimension `D`.

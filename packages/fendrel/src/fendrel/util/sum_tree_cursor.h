@@ -2,6 +2,7 @@
 // cutting slices, and filtered walks that skip whole subtrees.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -40,7 +41,7 @@ class SumTreeCursor {
   // Where the cursor is
 
   // The current item; null at the end.
-  const Item* item() const { return m_stack.empty() ? nullptr : &leaf().node->items[leaf().index]; }
+  const Item* item() const { return m_stack.empty() ? nullptr : &leaf().node->item(leaf().index); }
   // The current item's summary; null at the end.
   const Summary* item_summary() const {
     return m_stack.empty() ? nullptr : &leaf().node->summaries[leaf().index];
@@ -67,7 +68,7 @@ class SumTreeCursor {
     if (!m_root)
       return;
     m_stack.push_back({m_root.get(), 0, D{}, D{}});
-    descend([](const D&) { return false; }, [](const NodeType&, std::size_t) {});
+    descend([](const D&) { return false; }, [](const NodeType&, std::size_t, std::size_t) {});
   }
 
   // To the next item, or to the end after the last one; nothing at the end.
@@ -111,7 +112,7 @@ class SumTreeCursor {
     if (!m_root)
       return;
     m_stack.push_back({m_root.get(), 0, D{}, D{}});
-    walk_forward(passes(target, bias), [](const NodeType&, std::size_t) {});
+    walk_forward(passes(target, bias), [](const NodeType&, std::size_t, std::size_t) {});
   }
 
   // As `seek`, searching forward from the current item: a target that lies
@@ -119,7 +120,7 @@ class SumTreeCursor {
   template <class Target>
     requires SeekTarget<Target, D>
   void seek_forward(const Target& target, Bias bias) {
-    walk_forward(passes(target, bias), [](const NodeType&, std::size_t) {});
+    walk_forward(passes(target, bias), [](const NodeType&, std::size_t, std::size_t) {});
   }
 
   // ---------------------------------------------------------------------------
@@ -132,7 +133,7 @@ class SumTreeCursor {
     requires SeekTarget<Target, D>
   Tree slice(const Target& target, Bias bias) {
     Collector collected;
-    walk_forward(passes(target, bias), [&](const NodeType& node, std::size_t index) { collected.take(node, index); });
+    walk_forward(passes(target, bias), [&](const NodeType& node, std::size_t from, std::size_t to) { collected.take(node, from, to); });
     return collected.finish();
   }
 
@@ -140,7 +141,7 @@ class SumTreeCursor {
   Tree suffix() {
     Collector collected;
     walk_forward([](const D&) { return true; },
-                 [&](const NodeType& node, std::size_t index) { collected.take(node, index); });
+                 [&](const NodeType& node, std::size_t from, std::size_t to) { collected.take(node, from, to); });
     return collected.finish();
   }
 
@@ -158,37 +159,21 @@ class SumTreeCursor {
     D entry_start;
   };
 
-  // Gathers the entries that a walk passes into a tree, items of a leaf one
-  // by one and whole subtrees as they are.
+  // Gathers the entries that a walk passes into a tree. The entries passed
+  // in one node form one run, joined on as one node (a root of its own, so
+  // it may hold fewer than `Base` entries); subtrees in it are shared.
   class Collector {
    public:
-    void take(const NodeType& node, std::size_t index) {
-      if (node.is_leaf()) {
-        m_items.push_back(node.items[index]);
-        m_summaries.push_back(node.summaries[index]);
-        return;
-      }
-      flush();
-      m_tree.append(Tree(node.children[index]));
+    void take(const NodeType& node, std::size_t from, std::size_t to) {
+      sum_tree_detail::Level<Item, Summary, Base> level(node.height);
+      level.take(node, from, to);
+      m_tree.append(Tree(std::move(level.build().front())));
     }
 
-    Tree finish() {
-      flush();
-      return std::move(m_tree);
-    }
+    Tree finish() { return std::move(m_tree); }
 
    private:
-    void flush() {
-      if (m_items.empty())
-        return;
-      m_tree.append(Tree(sum_tree_detail::build<Item, Summary, Base>(std::move(m_items), std::move(m_summaries))));
-      m_items.clear();
-      m_summaries.clear();
-    }
-
     Tree m_tree;
-    std::vector<Item> m_items;
-    std::vector<Summary> m_summaries;
   };
 
   const Frame& leaf() const { return m_stack.back(); }
@@ -199,7 +184,7 @@ class SumTreeCursor {
   static auto passes(const Target& target, Bias bias) {
     return [&target, bias](const D& end) {
       const std::partial_ordering order = SeekOrder<Target, D>::compare(target, end);
-      return order > 0 || (order == 0 && bias == Bias::Right);
+      return bias == Bias::Right ? std::is_gteq(order) : std::is_gt(order);
     };
   }
 
@@ -212,7 +197,7 @@ class SumTreeCursor {
   }
 
   // Moves the top frame over the entries that `passes`, from its current
-  // one on, handing each to `take`; true when it stopped on an entry of its
+  // one on, handing their run to `take`; true when it stopped on an entry of its
   // node. A clamped scan never passes the node's last entry: the level above
   // already chose this node, and sums of floats taken in another grouping
   // must not make the seek fall out of it.
@@ -220,18 +205,23 @@ class SumTreeCursor {
   bool scan(Passes& passes, Take& take, bool clamp) {
     Frame& frame = m_stack.back();
     const NodeType& node = *frame.node;
-    while (frame.index < node.count) {
-      if (clamp && frame.index + 1u == node.count)
-        return true;
-      D end = frame.entry_start;
-      end.add_summary(node.summaries[frame.index]);
+    const std::size_t limit = clamp ? node.count - 1u : node.count;
+    const std::size_t first = frame.index;
+    std::size_t index = first;
+    D start = frame.entry_start;
+    while (index < limit) {
+      D end = start;
+      end.add_summary(node.summaries[index]);
       if (!passes(end))
-        return true;
-      take(node, frame.index);
-      frame.entry_start = std::move(end);
-      ++frame.index;
+        break;
+      start = std::move(end);
+      ++index;
     }
-    return false;
+    if (index > first)
+      take(node, first, index);
+    frame.index = index;
+    frame.entry_start = std::move(start);
+    return index < node.count;
   }
 
   // From the entry the top frame is on, down to a leaf's item.
@@ -239,7 +229,8 @@ class SumTreeCursor {
   void descend(Passes&& passes, Take&& take) {
     while (!m_stack.back().node->is_leaf()) {
       const Frame& top = m_stack.back();
-      const NodeType* child = top.node->children[top.index].get();
+      const NodeType* child = top.node->child(top.index).get();
+      prefetch(child);
       D start = top.entry_start;
       m_stack.push_back({child, 0, start, std::move(start)});
       scan(passes, take, true);
@@ -247,10 +238,18 @@ class SumTreeCursor {
     m_position = m_stack.back().entry_start;
   }
 
+  // Asks for a node's summaries ahead of the scan, so that their cache lines
+  // arrive together instead of one after another.
+  static void prefetch(const NodeType* node) {
+    const char* bytes = reinterpret_cast<const char*>(node);
+    for (std::size_t offset = 0; offset < sizeof(NodeType); offset += 64)
+      __builtin_prefetch(bytes + offset);
+  }
+
   void descend_along_last() {
     while (!m_stack.back().node->is_leaf()) {
       const Frame& top = m_stack.back();
-      const NodeType* child = top.node->children[top.index].get();
+      const NodeType* child = top.node->child(top.index).get();
       D start = top.entry_start;
       m_stack.push_back(frame_at(child, child->count - 1u, start));
     }
@@ -313,7 +312,7 @@ class SumTreeCursor {
         return;
       }
       D start = frame.entry_start;
-      m_stack.push_back({node.children[frame.index].get(), 0, start, std::move(start)});
+      m_stack.push_back({node.child(frame.index).get(), 0, start, std::move(start)});
     }
   }
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -97,7 +98,8 @@ namespace sum_tree_detail {
 // only the nodes on the paths it touches. A leaf (height 0) holds items; an
 // inner node holds children that are all one level lower. Each entry's
 // summary is cached beside it, so seeks read summaries without touching the
-// entries themselves.
+// entries themselves; leaves keep their items in place, so the item a seek
+// lands on is in the node it reached.
 //
 // Every node but a root holds between `Base` and 2 × `Base` entries; a root
 // holds between 1 and 2 × `Base`. All leaves lie at the same depth.
@@ -111,11 +113,49 @@ struct Node {
   std::uint8_t count = 0;
   Summary summary{};
   std::array<Summary, k_capacity> summaries{};
-  std::array<Ptr, k_capacity> children{};  // inner nodes only
-  std::vector<Item> items;                 // leaves only
 
   bool is_leaf() const { return height == 0; }
+  // The child under entry `index` of an inner node.
+  const Ptr& child(std::size_t index) const;
+  // The item of entry `index` of a leaf.
+  const Item& item(std::size_t index) const;
 };
+
+template <class Item, class Summary, std::size_t Base>
+struct InnerNode : Node<Item, Summary, Base> {
+  std::array<typename Node<Item, Summary, Base>::Ptr, Node<Item, Summary, Base>::k_capacity> children{};
+};
+
+template <class Item, class Summary, std::size_t Base>
+struct LeafNode : Node<Item, Summary, Base> {
+  LeafNode() = default;
+  LeafNode(const LeafNode&) = delete;
+  LeafNode& operator=(const LeafNode&) = delete;
+  ~LeafNode() { std::destroy_n(items(), this->count); }
+
+  Item* items() { return std::launder(reinterpret_cast<Item*>(storage)); }
+  const Item* items() const { return std::launder(reinterpret_cast<const Item*>(storage)); }
+
+  // Appends an item; `count` counts the items built, so a throwing copy
+  // leaves a leaf that destroys exactly those.
+  template <class... Args>
+  void emplace(Args&&... args) {
+    std::construct_at(items() + this->count, std::forward<Args>(args)...);
+    ++this->count;
+  }
+
+  alignas(Item) std::byte storage[sizeof(Item) * Node<Item, Summary, Base>::k_capacity];
+};
+
+template <class Item, class Summary, std::size_t Base>
+const typename Node<Item, Summary, Base>::Ptr& Node<Item, Summary, Base>::child(std::size_t index) const {
+  return static_cast<const InnerNode<Item, Summary, Base>*>(this)->children[index];
+}
+
+template <class Item, class Summary, std::size_t Base>
+const Item& Node<Item, Summary, Base>::item(std::size_t index) const {
+  return static_cast<const LeafNode<Item, Summary, Base>*>(this)->items()[index];
+}
 
 // The entries of one level gathered from pieces of several nodes, then cut
 // into as few nodes as the capacity allows.
@@ -133,9 +173,9 @@ class Level {
     for (std::size_t i = from; i < to; ++i) {
       m_summaries.push_back(node.summaries[i]);
       if (node.is_leaf())
-        m_items.push_back(node.items[i]);
+        m_items.push_back(node.item(i));
       else
-        m_children.push_back(node.children[i]);
+        m_children.push_back(node.child(i));
     }
   }
   void take_all(const NodeType& node) { take(node, 0, node.count); }
@@ -174,19 +214,25 @@ class Level {
 
  private:
   Ptr make_node(std::size_t from, std::size_t to) {
-    auto node = std::make_shared<NodeType>();
+    if (m_height == 0) {
+      auto leaf = std::make_shared<LeafNode<Item, Summary, Base>>();
+      for (std::size_t i = from; i < to; ++i)
+        leaf->emplace(std::move(m_items[i]));
+      return finish(std::move(leaf), from, to);
+    }
+    auto inner = std::make_shared<InnerNode<Item, Summary, Base>>();
+    inner->count = static_cast<std::uint8_t>(to - from);
+    for (std::size_t i = from; i < to; ++i)
+      inner->children[i - from] = std::move(m_children[i]);
+    return finish(std::move(inner), from, to);
+  }
+
+  template <class Built>
+  Ptr finish(std::shared_ptr<Built> node, std::size_t from, std::size_t to) {
     node->height = m_height;
-    node->count = static_cast<std::uint8_t>(to - from);
-    if (m_height == 0)
-      node->items.reserve(to - from);
     for (std::size_t i = from; i < to; ++i) {
-      const std::size_t slot = i - from;
       node->summary.add_summary(m_summaries[i]);
-      node->summaries[slot] = std::move(m_summaries[i]);
-      if (m_height == 0)
-        node->items.push_back(std::move(m_items[i]));
-      else
-        node->children[slot] = std::move(m_children[i]);
+      node->summaries[i - from] = std::move(m_summaries[i]);
     }
     return node;
   }
@@ -241,7 +287,7 @@ Joined<typename Node<Item, Summary, Base>::Ptr> join_right(const Node<Item, Summ
     level.take_all(*right);
     return joined_from(level);
   }
-  auto below = join_right<Item, Summary, Base>(*left.children[left.count - 1], right);
+  auto below = join_right<Item, Summary, Base>(*left.child(left.count - 1u), right);
   level.take(left, 0, left.count - 1u);
   level.add_child(std::move(below.first));
   if (below.second)
@@ -259,7 +305,7 @@ Joined<typename Node<Item, Summary, Base>::Ptr> join_left(const typename Node<It
     level.take_all(right);
     return joined_from(level);
   }
-  auto below = join_left<Item, Summary, Base>(left, *right.children[0]);
+  auto below = join_left<Item, Summary, Base>(left, *right.child(0));
   level.add_child(std::move(below.first));
   if (below.second)
     level.add_child(std::move(below.second));
@@ -294,18 +340,16 @@ std::string invariant_violation(const Node<Item, Summary, Base>& node, bool is_r
                             std::to_string(node.count) + " entries: ";
   if (node.count == 0 || node.count > NodeType::k_capacity || (!is_root && node.count < Base))
     return where + "entry count out of bounds";
-  if (node.is_leaf() && node.items.size() != node.count)
-    return where + "item count differs from the entry count";
   Summary sum{};
   for (std::size_t i = 0; i < node.count; ++i) {
     sum.add_summary(node.summaries[i]);
     if (node.is_leaf()) {
       if constexpr (std::equality_comparable<Summary>)
-        if (!(Summary(node.items[i].summary()) == node.summaries[i]))
+        if (!(Summary(node.item(i).summary()) == node.summaries[i]))
           return where + "an item's cached summary is stale";
       continue;
     }
-    const NodeType* child = node.children[i].get();
+    const NodeType* child = node.child(i).get();
     if (!child || child->height + 1 != node.height)
       return where + "a child is missing or on the wrong level";
     if constexpr (std::equality_comparable<Summary>)
