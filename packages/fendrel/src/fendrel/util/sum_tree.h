@@ -19,7 +19,9 @@ namespace fendrel {
 
 // A sequence of items with summaries. `Item::summary()` gives an item's
 // summary; the tree keeps the sums of its subtrees, and cursors seek by any
-// dimension that summaries measure (`TreeDimension`).
+// dimension that summaries measure (`TreeDimension`). Seeks ask the items of
+// the one leaf they end in for their summaries, so an item whose summary is
+// costly to work out should keep it precomputed.
 //
 // The tree is a value with structural sharing: copying it is O(1) (one
 // shared pointer), and editing a copy rebuilds only the nodes along the
@@ -28,9 +30,8 @@ namespace fendrel {
 //
 // `Base` sets the node size (between `Base` and 2 × `Base` entries per node).
 //
-// Threading: plain value (not synchronised). Nodes are immutable, so copies
-// may be read on other threads, but the reference counts make each copy a
-// value of its own thread.
+// Threading: plain value (not synchronised). Nodes are immutable and counted
+// atomically, so copies of one tree may be used on different threads.
 template <class Item, class Summary, std::size_t Base = 8>
 class SumTree {
   static_assert(TreeSummary<Summary>, "a summary needs Summary{} and add_summary(const Summary&)");
@@ -78,10 +79,9 @@ class SumTree {
 
   // One more item at the end.
   void push(Item item) {
-    Summary summary = item.summary();
     std::vector<Item> items;
     items.push_back(std::move(item));
-    append(SumTree(sum_tree_detail::build<Item, Summary, Base>(std::move(items), {std::move(summary)})));
+    append(SumTree(sum_tree_detail::build<Item, Summary, Base>(std::move(items))));
   }
 
   // The items of `items` at the end, in order; they are built into a tree of
@@ -89,16 +89,11 @@ class SumTree {
   template <std::ranges::input_range Range>
   void extend(Range&& items) {
     std::vector<Item> taken;
-    std::vector<Summary> summaries;
-    if constexpr (std::ranges::sized_range<Range>) {
+    if constexpr (std::ranges::sized_range<Range>)
       taken.reserve(std::ranges::size(items));
-      summaries.reserve(std::ranges::size(items));
-    }
-    for (auto&& item : items) {
+    for (auto&& item : items)
       taken.push_back(std::forward<decltype(item)>(item));
-      summaries.push_back(taken.back().summary());
-    }
-    append(SumTree(sum_tree_detail::build<Item, Summary, Base>(std::move(taken), std::move(summaries))));
+    append(SumTree(sum_tree_detail::build<Item, Summary, Base>(std::move(taken))));
   }
 
   // The items of `other` at the end.

@@ -42,10 +42,6 @@ class SumTreeCursor {
 
   // The current item; null at the end.
   const Item* item() const { return m_stack.empty() ? nullptr : &leaf().node->item(leaf().index); }
-  // The current item's summary; null at the end.
-  const Summary* item_summary() const {
-    return m_stack.empty() ? nullptr : &leaf().node->summaries[leaf().index];
-  }
   bool is_at_end() const { return m_stack.empty(); }
 
   // Where the current item begins, and where it ends (at the end both are the
@@ -53,8 +49,8 @@ class SumTreeCursor {
   const D& start() const { return m_position; }
   D end() const {
     D end = m_position;
-    if (const Summary* summary = item_summary())
-      end.add_summary(*summary);
+    if (!m_stack.empty())
+      leaf().node->add_entry(end, leaf().index);
     return end;
   }
 
@@ -68,7 +64,7 @@ class SumTreeCursor {
     if (!m_root)
       return;
     m_stack.push_back({m_root.get(), 0, D{}, D{}});
-    descend([](const D&) { return false; }, [](const NodeType&, std::size_t, std::size_t) {});
+    descend([](const D&) { return false; }, take_nothing);
   }
 
   // To the next item, or to the end after the last one; nothing at the end.
@@ -112,7 +108,7 @@ class SumTreeCursor {
     if (!m_root)
       return;
     m_stack.push_back({m_root.get(), 0, D{}, D{}});
-    walk_forward(passes(target, bias), [](const NodeType&, std::size_t, std::size_t) {});
+    with_passes(target, bias, [&](auto passes) { walk_forward(passes, take_nothing); });
   }
 
   // As `seek`, searching forward from the current item: a target that lies
@@ -120,7 +116,7 @@ class SumTreeCursor {
   template <class Target>
     requires SeekTarget<Target, D>
   void seek_forward(const Target& target, Bias bias) {
-    walk_forward(passes(target, bias), [](const NodeType&, std::size_t, std::size_t) {});
+    with_passes(target, bias, [&](auto passes) { walk_forward(passes, take_nothing); });
   }
 
   // ---------------------------------------------------------------------------
@@ -133,7 +129,9 @@ class SumTreeCursor {
     requires SeekTarget<Target, D>
   Tree slice(const Target& target, Bias bias) {
     Collector collected;
-    walk_forward(passes(target, bias), [&](const NodeType& node, std::size_t from, std::size_t to) { collected.take(node, from, to); });
+    with_passes(target, bias, [&](auto passes) {
+      walk_forward(passes, [&](const NodeType& node, std::size_t from, std::size_t to) { collected.take(node, from, to); });
+    });
     return collected.finish();
   }
 
@@ -178,73 +176,100 @@ class SumTreeCursor {
 
   const Frame& leaf() const { return m_stack.back(); }
 
-  // Whether a seek for `target` goes on past an entry that ends at `end`.
-  // Targets unordered with a position (a NaN height) stop the seek.
-  template <class Target>
-  static auto passes(const Target& target, Bias bias) {
-    return [&target, bias](const D& end) {
-      const std::partial_ordering order = SeekOrder<Target, D>::compare(target, end);
-      return bias == Bias::Right ? std::is_gteq(order) : std::is_gt(order);
-    };
+  // Calls `then` with the test of whether a seek for `target` goes on past
+  // an entry that ends at a given position. Each bias gets a test of its
+  // own, so that the scans do not weigh the bias at every entry. Targets
+  // unordered with a position (a NaN height) stop the seek.
+  template <class Target, class Then>
+  static void with_passes(const Target& target, Bias bias, Then&& then) {
+    if (bias == Bias::Right)
+      then([&target](const D& end) { return std::is_gteq(SeekOrder<Target, D>::compare(target, end)); });
+    else
+      then([&target](const D& end) { return std::is_gt(SeekOrder<Target, D>::compare(target, end)); });
   }
+
+  static void take_nothing(const NodeType&, std::size_t, std::size_t) {}
 
   // The frame on entry `index` of `node`, which begins at `node_start`.
   static Frame frame_at(const NodeType* node, std::size_t index, const D& node_start) {
     Frame frame{node, index, node_start, node_start};
     for (std::size_t i = 0; i < index; ++i)
-      frame.entry_start.add_summary(node->summaries[i]);
+      node->add_entry(frame.entry_start, i);
     return frame;
   }
 
-  // Moves the top frame over the entries that `passes`, from its current
-  // one on, handing their run to `take`; true when it stopped on an entry of its
-  // node. A clamped scan never passes the node's last entry: the level above
-  // already chose this node, and sums of floats taken in another grouping
-  // must not make the seek fall out of it.
+  // Moves over the entries of `node` from `index` on while `passes` says
+  // so, starting at position `start`, and hands their run to `take`; the
+  // entry it stopped on (`node.count` when it passed them all). A clamped
+  // scan never passes the node's last entry: the level above already chose
+  // this node, and sums of floats taken in another grouping must not make
+  // the seek fall out of it.
   template <class Passes, class Take>
-  bool scan(Passes& passes, Take& take, bool clamp) {
-    Frame& frame = m_stack.back();
-    const NodeType& node = *frame.node;
+  static std::size_t scan(const NodeType& node, std::size_t index, D& start, Passes& passes, Take& take,
+                          bool clamp) {
+    const std::size_t first = index;
     const std::size_t limit = clamp ? node.count - 1u : node.count;
-    const std::size_t first = frame.index;
-    std::size_t index = first;
-    D start = frame.entry_start;
+    if (node.is_leaf())
+      index = scan_entries(index, limit, start, passes, [&](std::size_t i) { return Summary(node.item(i).summary()); });
+    else
+      index = scan_entries(index, limit, start, passes,
+                           [&](std::size_t i) -> const Summary& { return node.child_summary(i); });
+    if (index > first)
+      take(node, first, index);
+    return index;
+  }
+
+  // The loop of a scan, with the way entries' summaries are read: from the
+  // items of a leaf, from the cache of an inner node.
+  template <class Passes, class EntrySummary>
+  static std::size_t scan_entries(std::size_t index, std::size_t limit, D& start, Passes& passes,
+                                  EntrySummary&& entry_summary) {
     while (index < limit) {
       D end = start;
-      end.add_summary(node.summaries[index]);
+      end.add_summary(entry_summary(index));
       if (!passes(end))
         break;
       start = std::move(end);
       ++index;
     }
-    if (index > first)
-      take(node, first, index);
-    frame.index = index;
-    frame.entry_start = std::move(start);
-    return index < node.count;
+    return index;
   }
 
-  // From the entry the top frame is on, down to a leaf's item.
+  // Scans the top frame's node from its entry on; true when it stopped on
+  // an entry of that node.
+  template <class Passes, class Take>
+  bool scan_top(Passes& passes, Take& take) {
+    Frame& frame = m_stack.back();
+    frame.index = scan(*frame.node, frame.index, frame.entry_start, passes, take, false);
+    return frame.index < frame.node->count;
+  }
+
+  // From the entry the top frame is on, down to a leaf's item. The path is
+  // kept in locals and only written to the stack, which keeps the frames out
+  // of the chain of loads from one level to the next.
   template <class Passes, class Take>
   void descend(Passes&& passes, Take&& take) {
-    while (!m_stack.back().node->is_leaf()) {
-      const Frame& top = m_stack.back();
-      const NodeType* child = top.node->child(top.index).get();
-      prefetch(child);
-      D start = top.entry_start;
-      m_stack.push_back({child, 0, start, std::move(start)});
-      scan(passes, take, true);
+    const NodeType* node = m_stack.back().node;
+    std::size_t index = m_stack.back().index;
+    D start = m_stack.back().entry_start;
+    while (!node->is_leaf()) {
+      node = node->child(index).get();
+      prefetch(node);
+      D node_start = start;
+      index = scan(*node, 0, start, passes, take, true);
+      m_stack.push_back({node, index, std::move(node_start), start});
     }
-    m_position = m_stack.back().entry_start;
+    m_position = std::move(start);
   }
 
-  // Asks for a node's summaries ahead of the scan, so that their cache lines
+  // Asks for the start of a node ahead of the scan, so that its cache lines
   // arrive together instead of one after another.
   static void prefetch(const NodeType* node) {
     const char* bytes = reinterpret_cast<const char*>(node);
-    for (std::size_t offset = 0; offset < sizeof(NodeType); offset += 64)
+    for (std::size_t offset = 0; offset < k_prefetch_bytes; offset += 64)
       __builtin_prefetch(bytes + offset);
   }
+  static constexpr std::size_t k_prefetch_bytes = 256;
 
   void descend_along_last() {
     while (!m_stack.back().node->is_leaf()) {
@@ -267,7 +292,7 @@ class SumTreeCursor {
       return false;
     }
     Frame& parent = m_stack.back();
-    parent.entry_start.add_summary(parent.node->summaries[parent.index]);
+    parent.entry_start.add_summary(parent.node->child_summary(parent.index));
     ++parent.index;
     return true;
   }
@@ -278,7 +303,7 @@ class SumTreeCursor {
   void walk_forward(Passes&& passes, Take&& take) {
     if (m_stack.empty())
       return;
-    while (!scan(passes, take, false))
+    while (!scan_top(passes, take))
       if (!pop_finished())
         return;
     descend(passes, take);
@@ -287,7 +312,7 @@ class SumTreeCursor {
   // Moves the leaf frame past the current item, without settling.
   void step_over_current() {
     Frame& frame = m_stack.back();
-    frame.entry_start.add_summary(frame.node->summaries[frame.index]);
+    frame.node->add_entry(frame.entry_start, frame.index);
     ++frame.index;
   }
 
@@ -299,9 +324,11 @@ class SumTreeCursor {
     while (!m_stack.empty()) {
       Frame& frame = m_stack.back();
       const NodeType& node = *frame.node;
-      while (frame.index < node.count && !predicate(node.summaries[frame.index])) {
-        frame.entry_start.add_summary(node.summaries[frame.index]);
-        ++frame.index;
+      for (; frame.index < node.count; ++frame.index) {
+        const Summary entry = node.is_leaf() ? Summary(node.item(frame.index).summary()) : node.child_summary(frame.index);
+        if (predicate(entry))
+          break;
+        frame.entry_start.add_summary(entry);
       }
       if (frame.index == node.count) {
         pop_finished();
@@ -348,7 +375,6 @@ class SumTreeFilterCursor {
   }
 
   const Item* item() const { return m_cursor.item(); }
-  const Summary* item_summary() const { return m_cursor.item_summary(); }
   bool is_at_end() const { return m_cursor.is_at_end(); }
   const D& start() const { return m_cursor.start(); }
   D end() const { return m_cursor.end(); }

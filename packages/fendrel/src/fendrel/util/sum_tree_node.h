@@ -95,11 +95,13 @@ namespace sum_tree_detail {
 
 // One node of a tree. Nodes are immutable once built and shared between
 // trees, which is what makes copying a tree O(1) and lets an edit rebuild
-// only the nodes on the paths it touches. A leaf (height 0) holds items; an
-// inner node holds children that are all one level lower. Each entry's
-// summary is cached beside it, so seeks read summaries without touching the
-// entries themselves; leaves keep their items in place, so the item a seek
-// lands on is in the node it reached.
+// only the nodes on the paths it touches. A leaf (height 0) holds items in
+// place; an inner node holds children that are all one level lower, each
+// with its summary cached beside it, so that a seek reads the summaries of
+// one node without touching the children. Items are asked for their summary
+// when a seek crosses their leaf: an item whose summary is costly to work
+// out (a chunk of text) keeps it with itself, so leaves stay small and a
+// seek touches little memory.
 //
 // Every node but a root holds between `Base` and 2 × `Base` entries; a root
 // holds between 1 and 2 × `Base`. All leaves lie at the same depth.
@@ -112,23 +114,33 @@ struct Node {
   std::uint8_t height = 0;
   std::uint8_t count = 0;
   Summary summary{};
-  std::array<Summary, k_capacity> summaries{};
 
   bool is_leaf() const { return height == 0; }
-  // The child under entry `index` of an inner node.
+  // The child under entry `index` of an inner node, and its summary.
   const Ptr& child(std::size_t index) const;
+  const Summary& child_summary(std::size_t index) const;
   // The item of entry `index` of a leaf.
   const Item& item(std::size_t index) const;
+
+  // Moves `position` over entry `index`.
+  template <class D>
+  void add_entry(D& position, std::size_t index) const {
+    if (is_leaf())
+      position.add_summary(Summary(item(index).summary()));
+    else
+      position.add_summary(child_summary(index));
+  }
 };
 
 template <class Item, class Summary, std::size_t Base>
 struct InnerNode : Node<Item, Summary, Base> {
+  std::array<Summary, Node<Item, Summary, Base>::k_capacity> summaries{};
   std::array<typename Node<Item, Summary, Base>::Ptr, Node<Item, Summary, Base>::k_capacity> children{};
 };
 
 template <class Item, class Summary, std::size_t Base>
 struct LeafNode : Node<Item, Summary, Base> {
-  LeafNode() = default;
+  LeafNode() {}
   LeafNode(const LeafNode&) = delete;
   LeafNode& operator=(const LeafNode&) = delete;
   ~LeafNode() { std::destroy_n(items(), this->count); }
@@ -153,6 +165,11 @@ const typename Node<Item, Summary, Base>::Ptr& Node<Item, Summary, Base>::child(
 }
 
 template <class Item, class Summary, std::size_t Base>
+const Summary& Node<Item, Summary, Base>::child_summary(std::size_t index) const {
+  return static_cast<const InnerNode<Item, Summary, Base>*>(this)->summaries[index];
+}
+
+template <class Item, class Summary, std::size_t Base>
 const Item& Node<Item, Summary, Base>::item(std::size_t index) const {
   return static_cast<const LeafNode<Item, Summary, Base>*>(this)->items()[index];
 }
@@ -171,11 +188,12 @@ class Level {
   // Entries [from, to) of `node`, which lies on this level.
   void take(const NodeType& node, std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) {
-      m_summaries.push_back(node.summaries[i]);
-      if (node.is_leaf())
+      if (node.is_leaf()) {
         m_items.push_back(node.item(i));
-      else
-        m_children.push_back(node.child(i));
+        continue;
+      }
+      m_summaries.push_back(node.child_summary(i));
+      m_children.push_back(node.child(i));
     }
   }
   void take_all(const NodeType& node) { take(node, 0, node.count); }
@@ -186,12 +204,9 @@ class Level {
     m_children.push_back(std::move(child));
   }
 
-  void add_item(Item item, Summary summary) {
-    m_summaries.push_back(std::move(summary));
-    m_items.push_back(std::move(item));
-  }
+  void add_item(Item item) { m_items.push_back(std::move(item)); }
 
-  std::size_t size() const { return m_summaries.size(); }
+  std::size_t size() const { return m_height == 0 ? m_items.size() : m_children.size(); }
 
   // The entries as nodes of at most `k_capacity` entries each, as evenly
   // filled as possible: with more than `k_capacity` entries every node gets
@@ -216,25 +231,21 @@ class Level {
   Ptr make_node(std::size_t from, std::size_t to) {
     if (m_height == 0) {
       auto leaf = std::make_shared<LeafNode<Item, Summary, Base>>();
-      for (std::size_t i = from; i < to; ++i)
+      for (std::size_t i = from; i < to; ++i) {
         leaf->emplace(std::move(m_items[i]));
-      return finish(std::move(leaf), from, to);
+        leaf->summary.add_summary(Summary(leaf->items()[i - from].summary()));
+      }
+      return leaf;
     }
     auto inner = std::make_shared<InnerNode<Item, Summary, Base>>();
+    inner->height = m_height;
     inner->count = static_cast<std::uint8_t>(to - from);
-    for (std::size_t i = from; i < to; ++i)
-      inner->children[i - from] = std::move(m_children[i]);
-    return finish(std::move(inner), from, to);
-  }
-
-  template <class Built>
-  Ptr finish(std::shared_ptr<Built> node, std::size_t from, std::size_t to) {
-    node->height = m_height;
     for (std::size_t i = from; i < to; ++i) {
-      node->summary.add_summary(m_summaries[i]);
-      node->summaries[i - from] = std::move(m_summaries[i]);
+      inner->summary.add_summary(m_summaries[i]);
+      inner->summaries[i - from] = std::move(m_summaries[i]);
+      inner->children[i - from] = std::move(m_children[i]);
     }
-    return node;
+    return inner;
   }
 
   std::uint8_t m_height;
@@ -243,13 +254,12 @@ class Level {
   std::vector<Item> m_items;
 };
 
-// A balanced tree over `items` in order, whose summaries are `summaries`
-// (one per item); null for no item.
+// A balanced tree over `items` in order; null for no item.
 template <class Item, class Summary, std::size_t Base>
-typename Node<Item, Summary, Base>::Ptr build(std::vector<Item> items, std::vector<Summary> summaries) {
+typename Node<Item, Summary, Base>::Ptr build(std::vector<Item> items) {
   Level<Item, Summary, Base> leaves(0);
-  for (std::size_t i = 0; i < items.size(); ++i)
-    leaves.add_item(std::move(items[i]), std::move(summaries[i]));
+  for (Item& item : items)
+    leaves.add_item(std::move(item));
   std::vector<typename Node<Item, Summary, Base>::Ptr> nodes = leaves.build();
   for (std::uint8_t height = 1; nodes.size() > 1; ++height) {
     Level<Item, Summary, Base> level(height);
@@ -342,18 +352,14 @@ std::string invariant_violation(const Node<Item, Summary, Base>& node, bool is_r
     return where + "entry count out of bounds";
   Summary sum{};
   for (std::size_t i = 0; i < node.count; ++i) {
-    sum.add_summary(node.summaries[i]);
-    if (node.is_leaf()) {
-      if constexpr (std::equality_comparable<Summary>)
-        if (!(Summary(node.item(i).summary()) == node.summaries[i]))
-          return where + "an item's cached summary is stale";
+    node.add_entry(sum, i);
+    if (node.is_leaf())
       continue;
-    }
     const NodeType* child = node.child(i).get();
     if (!child || child->height + 1 != node.height)
       return where + "a child is missing or on the wrong level";
     if constexpr (std::equality_comparable<Summary>)
-      if (!(child->summary == node.summaries[i]))
+      if (!(child->summary == node.child_summary(i)))
         return where + "a child's cached summary is stale";
     std::string below = invariant_violation(*child, false);
     if (!below.empty())
