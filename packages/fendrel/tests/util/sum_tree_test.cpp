@@ -147,7 +147,8 @@ void run_random_operations(std::uint32_t seed, int operations) {
         Rows<Base> middle = cursor.slice(Count{b}, Bias::Right);
         Rows<Base> right = cursor.suffix();
         EXPECT_TRUE(cursor.is_at_end());
-        expect_matches(middle, std::vector<Row>(oracle.begin() + std::ptrdiff_t(a), oracle.begin() + std::ptrdiff_t(b)));
+        const auto begin = oracle.begin();
+        expect_matches(middle, std::vector<Row>(begin + std::ptrdiff_t(a), begin + std::ptrdiff_t(b)));
         left.append(middle);
         left.append(right);
         tree = left;
@@ -335,8 +336,10 @@ TEST(SumTree, StaysBalancedUnderManyPushesAndSplices) {
   // 500 items in nodes of at least two entries (the root aside) need at most
   // 1 + log2(250) levels.
   EXPECT_LE(tree.height(), 9u);
-  for (std::size_t i = 0; i < 200; ++i)
-    tree.splice<Count>(Count{(i * 37) % 400}, Count{(i * 37) % 400 + 3}, Rows<2>::from_items(rows_of_heights({1, 1, 1})));
+  for (std::size_t i = 0; i < 200; ++i) {
+    const std::size_t from = (i * 37) % 400;
+    tree.splice<Count>(Count{from}, Count{from + 3}, Rows<2>::from_items(rows_of_heights({1, 1, 1})));
+  }
   EXPECT_EQ(tree.invariant_violation(), "");
   EXPECT_LE(tree.height(), 9u);
 }
@@ -444,6 +447,26 @@ TEST(SumTree, ServesTextChunksByLineAndByte) {
   cursor.seek(Bytes{4}, Bias::Right);
   EXPECT_EQ(cursor.item()->text, "cd");
   EXPECT_EQ(cursor.start().first.value, 1u);
+}
+
+// Items that own memory are built, copied into slices and destroyed exactly
+// once each (the leak and address checkers watch this test).
+TEST(SumTree, ItemsOwningMemorySurviveEdits) {
+  auto long_text = [](int i) { return std::string(40, char('a' + i % 26)) + "\n"; };
+  std::vector<Chunk> chunks;
+  for (int i = 0; i < 50; ++i)
+    chunks.push_back({long_text(i)});
+  auto tree = SumTree<Chunk, TextSummary, 2>::from_items(chunks);
+  const auto copy = tree;
+  tree.splice<Lines>(Lines{10}, Lines{40}, SumTree<Chunk, TextSummary, 2>::from_items(std::vector<Chunk>{{"x"}}));
+  EXPECT_EQ(tree.summary().lines, 20u);
+  EXPECT_EQ(tree.summary().bytes, 20u * 41 + 1);
+  std::vector<Chunk> items = tree.items();
+  EXPECT_EQ(items[9].text, long_text(9));
+  EXPECT_EQ(items[10].text, "x");
+  EXPECT_EQ(items[11].text, long_text(40));
+  EXPECT_EQ(copy.summary().lines, 50u);
+  EXPECT_EQ(copy.last()->text, long_text(49));
 }
 
 }  // namespace

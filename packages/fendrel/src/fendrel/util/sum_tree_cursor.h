@@ -129,9 +129,8 @@ class SumTreeCursor {
     requires SeekTarget<Target, D>
   Tree slice(const Target& target, Bias bias) {
     Collector collected;
-    with_passes(target, bias, [&](auto passes) {
-      walk_forward(passes, [&](const NodeType& node, std::size_t from, std::size_t to) { collected.take(node, from, to); });
-    });
+    auto take = [&](const NodeType& node, std::size_t from, std::size_t to) { collected.take(node, from, to); };
+    with_passes(target, bias, [&](auto passes) { walk_forward(passes, take); });
     return collected.finish();
   }
 
@@ -325,7 +324,8 @@ class SumTreeCursor {
       Frame& frame = m_stack.back();
       const NodeType& node = *frame.node;
       for (; frame.index < node.count; ++frame.index) {
-        const Summary entry = node.is_leaf() ? Summary(node.item(frame.index).summary()) : node.child_summary(frame.index);
+        const Summary entry =
+            node.is_leaf() ? Summary(node.item(frame.index).summary()) : node.child_summary(frame.index);
         if (predicate(entry))
           break;
         frame.entry_start.add_summary(entry);
