@@ -295,6 +295,8 @@ TEST(SumTree, SlicesFromTheCursorAndSeeksForward) {
 
   cursor.seek_forward(Count{2}, Bias::Right);
   EXPECT_EQ(cursor.start().first.value, 4u) << "a target behind the cursor leaves it in place";
+  EXPECT_TRUE(cursor.slice(Height{5}, Bias::Right).is_empty()) << "so does a slice up to it";
+  EXPECT_EQ(cursor.start().first.value, 4u);
   cursor.seek_forward(Height{35}, Bias::Left);
   EXPECT_EQ(cursor.start().first.value, 5u);
   cursor.seek_forward(Height{35}, Bias::Right);
@@ -303,6 +305,12 @@ TEST(SumTree, SlicesFromTheCursorAndSeeksForward) {
   EXPECT_EQ(cursor.suffix().items(), std::vector<Row>(rows.begin() + 6, rows.end()));
   EXPECT_TRUE(cursor.is_at_end());
   EXPECT_EQ(cursor.start().second.value, 50);
+  cursor.seek_forward(Count{100}, Bias::Right);
+  EXPECT_TRUE(cursor.slice(Count{100}, Bias::Right).is_empty());
+  EXPECT_TRUE(cursor.is_at_end()) << "nothing moves past the end";
+  ASSERT_TRUE(cursor.prev());
+  EXPECT_EQ(cursor.item()->id, 7);
+  EXPECT_EQ(cursor.start().second.value, 42);
 }
 
 TEST(SumTree, SplicesKeepSummariesAndShareWithCopies) {
@@ -321,6 +329,15 @@ TEST(SumTree, SplicesKeepSummariesAndShareWithCopies) {
 
   EXPECT_EQ(copy.summary(), (RowSummary{100, 1000, false})) << "the copy keeps its items";
   EXPECT_EQ(old_cursor.item()->id, 50) << "a cursor keeps the nodes it walks";
+
+  // Items away from the seams stay in the leaves both trees share.
+  auto item_at = [](const Rows<2>& rows, std::size_t index) {
+    auto cursor = rows.cursor<Count>();
+    cursor.seek(Count{index}, Bias::Right);
+    return cursor.item();
+  };
+  EXPECT_EQ(item_at(tree, 8), item_at(copy, 8));
+  EXPECT_EQ(item_at(tree, 40), item_at(copy, 88));
 
   tree.splice<Count>(Count{5}, Count{2}, Rows<2>::from_items(added));
   EXPECT_EQ(tree.extent<Count>().value, 54u) << "a reversed range inserts";
