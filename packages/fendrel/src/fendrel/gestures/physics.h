@@ -77,7 +77,8 @@ struct ScrollPhysics {
 
   // How long a fling at `speed` pixels per second runs; zero when there is
   // no fling (a speed too low, or not a finite number). A duration too long
-  // to represent is the longest one.
+  // to represent is the longest one. Settings out of their ranges that give
+  // a negative or undefined length are a broken invariant.
   Duration fling_duration(float speed) const;
 
   // How far a fling at `speed` has gone after `elapsed`, in pixels; elapsed
@@ -124,6 +125,7 @@ class OngoingScroll {
 
 // The exact motion of a damped spring over one step: a displacement x from
 // the target and a velocity v become x' = a·x + b·v and v' = c·x + d·v.
+// Plain value.
 struct SpringPropagator {
   float a = 1;
   float b = 0;
@@ -131,7 +133,7 @@ struct SpringPropagator {
   float d = 1;
 };
 
-// Threading: plain value.
+// The parameters of a damped spring. Plain value.
 struct SpringConfig {
   float stiffness = 0;
   float damping = 0;

@@ -105,6 +105,8 @@ namespace sum_tree_detail {
 //
 // Every node but a root holds between `Base` and 2 × `Base` entries; a root
 // holds between 1 and 2 × `Base`. All leaves lie at the same depth.
+//
+// Threading: immutable once built, so any thread may read it.
 template <class Item, class Summary, std::size_t Base>
 struct Node {
   static_assert(Base >= 2 && Base <= 100, "a node holds between Base and 2 × Base entries");
@@ -176,6 +178,8 @@ const Item& Node<Item, Summary, Base>::item(std::size_t index) const {
 
 // The entries of one level gathered from pieces of several nodes, then cut
 // into as few nodes as the capacity allows.
+//
+// Threading: plain value (not synchronised).
 template <class Item, class Summary, std::size_t Base>
 class Level {
  public:
