@@ -34,11 +34,22 @@ inline std::size_t char_start_before(std::string_view text, std::size_t end) {
   return end - 1;
 }
 
-// Whether `index` starts a character of `text` (or is its end).
+// Whether `index` starts a character of `text` (or is its end), in the sense
+// of the walk above: a byte that continues no well-formed sequence before it
+// is a character of its own.
 inline bool is_char_boundary(std::string_view text, std::size_t index) {
   if (index >= text.size())
     return index == text.size();
-  return (static_cast<unsigned char>(text[index]) & 0xC0) != 0x80;
+  if ((static_cast<unsigned char>(text[index]) & 0xC0) != 0x80)
+    return true;
+  for (std::size_t back = 1; back <= 3 && back <= index; ++back) {
+    std::size_t start = index - back;
+    if ((static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+      continue;
+    auto decoded = base::unicode::decode(text, start);
+    return !(decoded && start + decoded->length > index);
+  }
+  return true;
 }
 
 // The UTF-8 bytes of one character (1 to 4); U+FFFD for a value that is not
