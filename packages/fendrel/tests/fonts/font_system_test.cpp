@@ -4,6 +4,7 @@
 #include <atomic>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -134,6 +135,18 @@ TEST_F(FontSystemTest, RightToLeftGlyphsComeInVisualOrder) {
   EXPECT_EQ(glyphs.front().index, 6u) << "the last letter is drawn leftmost";
   EXPECT_EQ(glyphs.back().index, 0u);
   EXPECT_LT(glyphs.front().position.x, glyphs.back().position.x);
+
+  // Spaces around a right-to-left word keep their places beside it.
+  LineLayout mixed = shape("ab שלום cd");
+  std::map<std::size_t, Pixels> x_of;
+  for (const ShapedRun& run : mixed.runs)
+    for (const ShapedGlyph& glyph : run.glyphs)
+      x_of[glyph.index] = glyph.position.x;
+  for (std::size_t hebrew : {3u, 5u, 7u, 9u}) {
+    EXPECT_LT(x_of.at(2), x_of.at(hebrew));
+    EXPECT_GT(x_of.at(11), x_of.at(hebrew));
+  }
+  EXPECT_GT(x_of.at(3), x_of.at(9)) << "the word itself reads from the right";
 }
 
 TEST_F(FontSystemTest, FamiliesResolveExactlyOrThroughTheFallbackStack) {

@@ -465,21 +465,36 @@ LineLayout FontSystem::layout_line(std::string_view text, Pixels font_size, std:
   };
 
   // Shapes a piece in runs of one script each, so that right-to-left words
-  // inside left-to-right text take their own direction.
+  // inside left-to-right text take their own direction. Spaces and other
+  // neutral characters between two runs stay with a left-to-right run, so
+  // that they keep their place between the words.
   auto shape_by_script = [&](const Piece& piece) {
+    auto right_to_left = [](hb_script_t script) {
+      return hb_script_get_horizontal_direction(script) == HB_DIRECTION_RTL;
+    };
     std::size_t start = piece.start;
+    std::optional<std::size_t> neutral_start;
     hb_script_t current = HB_SCRIPT_INVALID;
     for (std::size_t at = piece.start; at < piece.end;) {
       utf8::Char c = utf8::char_at(text, at);
       hb_script_t script = hb_unicode_script(unicode, c.value);
-      bool neutral = script == HB_SCRIPT_COMMON || script == HB_SCRIPT_INHERITED || script == HB_SCRIPT_UNKNOWN;
-      if (!neutral) {
-        if (current != HB_SCRIPT_INVALID && script != current) {
-          shape(start, at, piece.font_id);
-          start = at;
-        }
-        current = script;
+      if (script == HB_SCRIPT_COMMON || script == HB_SCRIPT_INHERITED || script == HB_SCRIPT_UNKNOWN) {
+        if (!neutral_start)
+          neutral_start = at;
+        at += c.length;
+        continue;
       }
+      std::size_t split = start;
+      if (current == HB_SCRIPT_INVALID)
+        split = right_to_left(script) ? at : start;
+      else if (script != current)
+        split = right_to_left(current) && neutral_start ? *neutral_start : at;
+      if (split > start) {
+        shape(start, split, piece.font_id);
+        start = split;
+      }
+      current = script;
+      neutral_start.reset();
       at += c.length;
     }
     shape(start, piece.end, piece.font_id);
