@@ -72,7 +72,11 @@ class Face {
   std::string family_name() const;
 
   std::optional<GlyphId> glyph_for_char(char32_t character) const;
-  bool has_glyph(char32_t character) const { return glyph_for_char(character).has_value(); }
+  bool has_glyph(char32_t character) const {
+    if (character < 128)
+      return m_ascii_glyphs[character] != 0;
+    return glyph_for_char(character).has_value();
+  }
   base::Result<Size<float>> advance(GlyphId glyph) const;
   base::Result<Bounds<float>> typographic_bounds(GlyphId glyph) const;
 

@@ -352,6 +352,19 @@ bool has_emoji_presentation(char32_t c) {
 
 bool is_regional_indicator(char32_t c) { return c >= 0x1F1E6 && c <= 0x1F1FF; }
 
+hb_script_t script_of(char32_t c, hb_unicode_funcs_t* unicode) {
+  if (c < 0x80) {
+    bool letter = (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z');
+    return letter ? HB_SCRIPT_LATIN : HB_SCRIPT_COMMON;
+  }
+  return hb_unicode_script(unicode, c);
+}
+
+bool is_ideographic(hb_script_t script) {
+  return script == HB_SCRIPT_HAN || script == HB_SCRIPT_HIRAGANA || script == HB_SCRIPT_KATAKANA ||
+         script == HB_SCRIPT_HANGUL || script == HB_SCRIPT_BOPOMOFO;
+}
+
 // Characters that join the cluster before them: marks, joiners, variation
 // selectors, skin tones, tags and the keycap.
 bool extends_cluster(char32_t c, hb_unicode_funcs_t* unicode) {
@@ -450,6 +463,7 @@ LineLayout FontSystem::layout_line(std::string_view text, Pixels font_size, std:
     if (layout.runs.empty() || layout.runs.back().font_id != id)
       layout.runs.push_back(ShapedRun{id, {}});
     std::vector<ShapedGlyph>& glyphs = layout.runs.back().glyphs;
+    glyphs.reserve(glyphs.size() + count);
     const float scale = font_size.value() / static_cast<float>(entry.face->metrics().units_per_em);
     const bool emoji = entry.face->is_color();
     for (unsigned i = 0; i < count; ++i) {
@@ -473,14 +487,23 @@ LineLayout FontSystem::layout_line(std::string_view text, Pixels font_size, std:
       return hb_script_get_horizontal_direction(script) == HB_DIRECTION_RTL;
     };
     std::size_t start = piece.start;
-    std::optional<std::size_t> neutral_start;
+    // Where the neutral characters since the last strong one begin
+    // (`piece.end` when none are pending).
+    std::size_t neutral_start = piece.end;
     hb_script_t current = HB_SCRIPT_INVALID;
     for (std::size_t at = piece.start; at < piece.end;) {
       utf8::Char c = utf8::char_at(text, at);
-      hb_script_t script = hb_unicode_script(unicode, c.value);
+      hb_script_t script = script_of(c.value, unicode);
       if (script == HB_SCRIPT_COMMON || script == HB_SCRIPT_INHERITED || script == HB_SCRIPT_UNKNOWN) {
-        if (!neutral_start)
+        if (neutral_start == piece.end)
           neutral_start = at;
+        at += c.length;
+        continue;
+      }
+      // Ideographs and kana need no shaping of their own, so they stay in a
+      // left-to-right run of another script: one HarfBuzz call, not three.
+      if (current != HB_SCRIPT_INVALID && script != current && is_ideographic(script) && !right_to_left(current)) {
+        neutral_start = piece.end;
         at += c.length;
         continue;
       }
@@ -488,19 +511,21 @@ LineLayout FontSystem::layout_line(std::string_view text, Pixels font_size, std:
       if (current == HB_SCRIPT_INVALID)
         split = right_to_left(script) ? at : start;
       else if (script != current)
-        split = right_to_left(current) && neutral_start ? *neutral_start : at;
+        split = right_to_left(current) && neutral_start != piece.end ? neutral_start : at;
       if (split > start) {
         shape(start, split, piece.font_id);
         start = split;
       }
       current = script;
-      neutral_start.reset();
+      neutral_start = piece.end;
       at += c.length;
     }
     shape(start, piece.end, piece.font_id);
   };
 
-  std::vector<Piece> pieces;
+  // Reused from line to line, like the shaping buffer.
+  thread_local std::vector<Piece> pieces;
+  pieces.clear();
   std::size_t start = 0;
   for (const FontRun& run : runs) {
     std::size_t end = start + std::min(run.len, text.size() - start);
@@ -515,7 +540,7 @@ LineLayout FontSystem::layout_line(std::string_view text, Pixels font_size, std:
       bool pair_open = is_regional_indicator(base.value);
       while (at < end) {
         utf8::Char next = utf8::char_at(text, at);
-        bool joins = after_joiner || extends_cluster(next.value, unicode) ||
+        bool joins = after_joiner || (next.value >= 0x80 && extends_cluster(next.value, unicode)) ||
                      (pair_open && is_regional_indicator(next.value));
         if (!joins)
           break;

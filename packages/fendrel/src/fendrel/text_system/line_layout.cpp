@@ -74,9 +74,12 @@ static char32_t char_of_glyph(std::string_view text, std::size_t index) {
 std::vector<WrapBoundary> find_wrap_boundaries(const LineLayout& layout, std::string_view text, Pixels wrap_width,
                                                std::optional<std::size_t> max_lines) {
   std::vector<WrapBoundary> boundaries;
-  WrapBoundary last_boundary;
-  Pixels last_boundary_x;
-  std::optional<std::pair<WrapBoundary, Pixels>> candidate;
+  WrapBoundary last_boundary{0, 0};
+  Pixels last_boundary_x(0);
+  // The latest break candidate since the last boundary, if any.
+  bool has_candidate = false;
+  WrapBoundary candidate{0, 0};
+  Pixels candidate_x(0);
   bool seen_non_space = false;
   char32_t previous = 0;
 
@@ -88,11 +91,12 @@ std::vector<WrapBoundary> find_wrap_boundaries(const LineLayout& layout, std::st
       char32_t c = char_of_glyph(text, glyph.index);
       if (c == U'\n')
         continue;
-      if (LineWrapper::is_word_char(c)) {
-        if (previous == U' ' && c != U' ' && seen_non_space)
-          candidate = {here, glyph.position.x};
-      } else if (c != U' ' && seen_non_space) {
-        candidate = {here, glyph.position.x};
+      bool is_candidate = LineWrapper::is_word_char(c) ? previous == U' ' && c != U' ' && seen_non_space
+                                                       : c != U' ' && seen_non_space;
+      if (is_candidate) {
+        has_candidate = true;
+        candidate = here;
+        candidate_x = glyph.position.x;
       }
       if (c != U' ')
         seen_non_space = true;
@@ -114,10 +118,10 @@ std::vector<WrapBoundary> find_wrap_boundaries(const LineLayout& layout, std::st
           if (boundaries.size() >= allowed)
             return boundaries;
         }
-        if (candidate) {
-          last_boundary = candidate->first;
-          last_boundary_x = candidate->second;
-          candidate.reset();
+        if (has_candidate) {
+          last_boundary = candidate;
+          last_boundary_x = candidate_x;
+          has_candidate = false;
         } else {
           last_boundary = here;
           last_boundary_x = glyph.position.x;

@@ -223,8 +223,12 @@ TruncatedLine LineWrapper::truncate_wrapped_line(SharedString line, std::size_t 
   std::size_t last_wrap = 0;
   std::size_t last_candidate = 0;
   Pixels last_candidate_width;
-  std::optional<std::size_t> first_non_space;
-  std::optional<std::uint32_t> indent;
+  // Plain flags rather than optionals: g++ 12 at -O2 warns falsely about
+  // optionals read in this loop.
+  bool has_first_non_space = false;
+  std::size_t first_non_space = 0;
+  bool has_indent = false;
+  std::uint32_t indent = 0;
   char32_t previous = 0;
 
   auto cut_here = [&](std::size_t at) -> TruncatedLine {
@@ -240,8 +244,8 @@ TruncatedLine LineWrapper::truncate_wrapped_line(SharedString line, std::size_t 
     width = Pixels(0);
     last_candidate = 0;
     last_candidate_width = Pixels(0);
-    first_non_space.reset();
-    indent.reset();
+    has_first_non_space = false;
+    has_indent = false;
     previous = 0;
   };
 
@@ -257,20 +261,24 @@ TruncatedLine LineWrapper::truncate_wrapped_line(SharedString line, std::size_t 
       return cut_here(cut);
     }
     const bool space = c.value == U' ';
-    const bool candidate = is_word_char(c.value) ? (previous == U' ' && first_non_space.has_value())
-                                                 : (!space && first_non_space.has_value());
+    const bool candidate = is_word_char(c.value) ? (previous == U' ' && has_first_non_space)
+                                                 : (!space && has_first_non_space);
     if (candidate) {
       last_candidate = ix;
       last_candidate_width = width;
     }
-    if (!space && !first_non_space)
+    if (!space && !has_first_non_space) {
+      has_first_non_space = true;
       first_non_space = ix;
+    }
     const Pixels char_width = width_for_char(c.value);
     width += char_width;
 
     if (line_number < last_line && total_cmp(width, truncate_width) > 0 && ix > last_wrap) {
-      if (!indent && first_non_space)
-        indent = std::min<std::uint32_t>(static_cast<std::uint32_t>(*first_non_space - last_wrap), 256);
+      if (!has_indent && has_first_non_space) {
+        has_indent = true;
+        indent = std::min<std::uint32_t>(static_cast<std::uint32_t>(first_non_space - last_wrap), 256);
+      }
       std::size_t break_at = ix;
       if (last_candidate > last_wrap) {
         break_at = last_candidate;
@@ -279,8 +287,8 @@ TruncatedLine LineWrapper::truncate_wrapped_line(SharedString line, std::size_t 
       } else {
         width = char_width;
       }
-      if (indent)
-        width += width_for_char(U' ') * static_cast<float>(*indent);
+      if (has_indent)
+        width += width_for_char(U' ') * static_cast<float>(indent);
       ++line_number;
       last_wrap = break_at;
       cut = break_at;

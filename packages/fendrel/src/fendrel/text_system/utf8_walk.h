@@ -18,6 +18,8 @@ struct Char {
 };
 
 inline Char char_at(std::string_view text, std::size_t at) {
+  if (auto byte = static_cast<unsigned char>(text[at]); byte < 0x80)
+    return {byte, 1};
   auto decoded = base::unicode::decode(text, at);
   if (!decoded)
     return {0xFFFD, 1};
