@@ -398,7 +398,7 @@ bool covers(const Face& face, std::string_view cluster) {
 }
 
 // A stretch of the line drawn with one font.
-struct Piece {
+struct Stretch {
   std::size_t start;
   std::size_t end;
   FontId font_id;
@@ -478,24 +478,24 @@ LineLayout FontSystem::layout_line(std::string_view text, Pixels font_size, std:
     }
   };
 
-  // Shapes a piece in runs of one script each, so that right-to-left words
+  // Shapes a stretch in runs of one script each, so that right-to-left words
   // inside left-to-right text take their own direction. Spaces and other
   // neutral characters between two runs stay with a left-to-right run, so
   // that they keep their place between the words.
-  auto shape_by_script = [&](const Piece& piece) {
+  auto shape_by_script = [&](const Stretch& stretch) {
     auto right_to_left = [](hb_script_t script) {
       return hb_script_get_horizontal_direction(script) == HB_DIRECTION_RTL;
     };
-    std::size_t start = piece.start;
+    std::size_t start = stretch.start;
     // Where the neutral characters since the last strong one begin
-    // (`piece.end` when none are pending).
-    std::size_t neutral_start = piece.end;
+    // (`stretch.end` when none are pending).
+    std::size_t neutral_start = stretch.end;
     hb_script_t current = HB_SCRIPT_INVALID;
-    for (std::size_t at = piece.start; at < piece.end;) {
+    for (std::size_t at = stretch.start; at < stretch.end;) {
       utf8::Char c = utf8::char_at(text, at);
       hb_script_t script = script_of(c.value, unicode);
       if (script == HB_SCRIPT_COMMON || script == HB_SCRIPT_INHERITED || script == HB_SCRIPT_UNKNOWN) {
-        if (neutral_start == piece.end)
+        if (neutral_start == stretch.end)
           neutral_start = at;
         at += c.length;
         continue;
@@ -503,7 +503,7 @@ LineLayout FontSystem::layout_line(std::string_view text, Pixels font_size, std:
       // Ideographs and kana need no shaping of their own, so they stay in a
       // left-to-right run of another script: one HarfBuzz call, not three.
       if (current != HB_SCRIPT_INVALID && script != current && is_ideographic(script) && !right_to_left(current)) {
-        neutral_start = piece.end;
+        neutral_start = stretch.end;
         at += c.length;
         continue;
       }
@@ -511,21 +511,21 @@ LineLayout FontSystem::layout_line(std::string_view text, Pixels font_size, std:
       if (current == HB_SCRIPT_INVALID)
         split = right_to_left(script) ? at : start;
       else if (script != current)
-        split = right_to_left(current) && neutral_start != piece.end ? neutral_start : at;
+        split = right_to_left(current) && neutral_start != stretch.end ? neutral_start : at;
       if (split > start) {
-        shape(start, split, piece.font_id);
+        shape(start, split, stretch.font_id);
         start = split;
       }
       current = script;
-      neutral_start = piece.end;
+      neutral_start = stretch.end;
       at += c.length;
     }
-    shape(start, piece.end, piece.font_id);
+    shape(start, stretch.end, stretch.font_id);
   };
 
   // Reused from line to line, like the shaping buffer.
-  thread_local std::vector<Piece> pieces;
-  pieces.clear();
+  thread_local std::vector<Stretch> stretches;
+  stretches.clear();
   std::size_t start = 0;
   for (const FontRun& run : runs) {
     std::size_t end = start + std::min(run.len, text.size() - start);
@@ -554,15 +554,15 @@ LineLayout FontSystem::layout_line(std::string_view text, Pixels font_size, std:
       bool plain_ascii = base.value < 0x80 && at - cluster_start == 1;
       if (!(plain_ascii && (needs_no_glyph(base.value) || primary.face->has_glyph(base.value))))
         chosen = choose_font(run.font_id, primary, cluster, base.value, wants_color);
-      if (!pieces.empty() && pieces.back().font_id == chosen && pieces.back().end == cluster_start)
-        pieces.back().end = at;
+      if (!stretches.empty() && stretches.back().font_id == chosen && stretches.back().end == cluster_start)
+        stretches.back().end = at;
       else
-        pieces.push_back({cluster_start, at, chosen});
+        stretches.push_back({cluster_start, at, chosen});
     }
     start = end;
   }
-  for (const Piece& piece : pieces)
-    shape_by_script(piece);
+  for (const Stretch& stretch : stretches)
+    shape_by_script(stretch);
   layout.width = Pixels(pen);
   return layout;
 }

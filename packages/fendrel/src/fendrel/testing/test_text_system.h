@@ -35,13 +35,13 @@ struct TextSystemCalls {
 };
 
 // Every family resolves (to one id per distinct `Font`) unless a test marks
-// it unavailable. Metrics are fixed: 1000 units per em, ascent 800, descent
-// −200, cap height 700; a glyph's id is its code point. `layout_line` puts
+// it unavailable. Metrics are 1000 units per em, ascent 800, descent −200,
+// cap height 700 unless a test sets others; a glyph's id is its code point,
+// and every character has one unless a test removes it. `layout_line` puts
 // one glyph per character, each 10 px wide whatever the font size unless a
 // test gives the character another width (ascent 0.8 × size, descent 0.2 ×
-// size); `advance` answers 625 units, 10 px at the usual
-// 16 px size. Characters from U+1F000 up are emoji. A space rasterises to
-// nothing.
+// size); `advance` answers 625 units, 10 px at the usual 16 px size.
+// Characters from U+1F000 up are emoji. A space rasterises to nothing.
 //
 // Threading: thread-safe (one mutex; counters are atomic).
 class TestTextSystem final : public PlatformTextSystem {

@@ -18,7 +18,7 @@
 
 namespace fendrel {
 
-// One piece of a line given to `wrap_line`: text, or an inline object that is
+// One part of a line given to `wrap_line`: text, or an inline object that is
 // never broken and stands for `len` bytes of the caller's text. Plain value.
 struct WrapFragment {
   enum class Kind : std::uint8_t { Text, Inline };
