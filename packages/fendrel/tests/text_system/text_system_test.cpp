@@ -1,5 +1,7 @@
 #include "fendrel/text_system/text_system.h"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "fendrel/testing/expect_fatal.h"
@@ -141,6 +143,26 @@ TEST_F(TextSystemTest, LineWrappersGoBackToTheirPoolAndKeepTheirWidths) {
 
   LineWrapperHandle other_size = text_system->line_wrapper(font("Test Sans"), px(20));
   EXPECT_NE(&*other_size, lent);
+}
+
+TEST_F(TextSystemTest, AWrapperOfNanSizeFindsItsWayBackToThePool) {
+  const Pixels nan = px(std::nanf(""));
+  LineWrapper* lent = nullptr;
+  {
+    LineWrapperHandle wrapper = text_system->line_wrapper(font("Test Sans"), nan);
+    lent = &*wrapper;
+  }
+  LineWrapperHandle again = text_system->line_wrapper(font("Test Sans"), nan);
+  EXPECT_EQ(&*again, lent);
+}
+
+TEST_F(TextSystemTest, TheMissingGlyphChannelClosesWithTheTextSystem) {
+  MissingGlyphReporter reporter = text_system->missing_glyph_reporter();
+  EXPECT_TRUE(reporter.queue->try_send({0, MissingGlyph{SharedString("x"), false}}));
+  EXPECT_EQ(reporter.queue->size(), 1u);
+  text_system.reset();
+  EXPECT_EQ(reporter.queue->size(), 0u) << "what was queued is discarded";
+  EXPECT_FALSE(reporter.queue->try_send({0, MissingGlyph{SharedString("y"), false}}));
 }
 
 TEST_F(TextSystemTest, FontRunListsAreReusedEmpty) {
