@@ -126,6 +126,26 @@ TEST_F(FontSystemTest, ShapedGlyphsStandInVisualOrderOnCharacterBoundaries) {
   }
 }
 
+TEST_F(FontSystemTest, FallbackGoesToTheFontsOwnFallbacksBeforeFontconfigsChoice) {
+  Font emoji = font("Noto Color Emoji");
+  Font with_fallbacks = emoji;
+  with_fallbacks.fallbacks = FontFallbacks{SharedString("No Such Family"), SharedString("DejaVu Sans Mono")};
+  struct Case {
+    Font font;
+    std::vector<std::string> families;
+  };
+  const Case cases[] = {
+      {emoji, {"DejaVu Sans", "Noto Color Emoji"}},
+      {with_fallbacks, {"DejaVu Sans Mono", "Noto Color Emoji"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.families[0]);
+    FontRun run{std::string_view("жx😀").size(), text_system->resolve_font(c.font)};
+    LineLayout layout = fonts->layout_line("жx😀", px(16), {&run, 1});
+    EXPECT_EQ(run_families(layout), c.families);
+  }
+}
+
 TEST_F(FontSystemTest, RightToLeftGlyphsComeInVisualOrder) {
   std::string_view hebrew = "שלום";
   LineLayout layout = shape(hebrew);
