@@ -17,6 +17,26 @@ void TestTextSystem::mark_unavailable(std::string family) {
   m_unavailable.insert(std::move(family));
 }
 
+void TestTextSystem::set_metrics(const FontMetrics& metrics) {
+  std::lock_guard lock(m_mutex);
+  m_metrics = metrics;
+}
+
+void TestTextSystem::set_glyph_width(char32_t character, float width) {
+  std::lock_guard lock(m_mutex);
+  m_glyph_widths[character] = width;
+}
+
+void TestTextSystem::remove_glyph(char32_t character) {
+  std::lock_guard lock(m_mutex);
+  m_removed_glyphs.insert(character);
+}
+
+void TestTextSystem::fail_add_fonts(std::string message) {
+  std::lock_guard lock(m_mutex);
+  m_add_fonts_error = std::move(message);
+}
+
 TextSystemCalls TestTextSystem::calls() const {
   auto load = [](const std::atomic<std::size_t>& counter) { return counter.load(std::memory_order_relaxed); };
   return {load(m_calls.add_fonts),          load(m_calls.all_font_names),  load(m_calls.font_id),
@@ -33,6 +53,8 @@ std::vector<std::size_t> TestTextSystem::added_font_sizes() const {
 base::Result<void> TestTextSystem::add_fonts(std::vector<FontData> fonts) {
   count(m_calls.add_fonts);
   std::lock_guard lock(m_mutex);
+  if (m_add_fonts_error)
+    return base::failure(*m_add_fonts_error);
   for (const auto& font : fonts) {
     auto size = std::visit([](const auto& bytes) { return bytes.size(); }, font);
     m_added_font_sizes.push_back(size);
@@ -72,6 +94,11 @@ void TestTextSystem::prewarm_fonts(std::span<const Font>) { count(m_calls.prewar
 
 FontMetrics TestTextSystem::font_metrics(FontId) const {
   count(m_calls.font_metrics);
+  {
+    std::lock_guard lock(m_mutex);
+    if (m_metrics)
+      return *m_metrics;
+  }
   FontMetrics metrics;
   metrics.units_per_em = k_units_per_em;
   metrics.ascent = 800;
@@ -97,6 +124,11 @@ base::Result<Size<float>> TestTextSystem::advance(FontId, GlyphId) const {
 
 std::optional<GlyphId> TestTextSystem::glyph_for_char(FontId, char32_t character) const {
   count(m_calls.glyph_for_char);
+  {
+    std::lock_guard lock(m_mutex);
+    if (m_removed_glyphs.contains(character))
+      return std::nullopt;
+  }
   return GlyphId{static_cast<std::uint32_t>(character)};
 }
 
@@ -128,8 +160,9 @@ LineLayout TestTextSystem::layout_line(std::string_view text, Pixels font_size, 
   layout.descent = font_size * 0.2f;
   layout.len = text.size();
 
+  std::lock_guard lock(m_mutex);
   std::size_t at = 0;
-  std::size_t glyph_count = 0;
+  float x = 0;
   std::size_t run_end = 0;
   for (const auto& run : runs) {
     run_end = std::min(text.size(), run_end + run.len);
@@ -138,16 +171,14 @@ LineLayout TestTextSystem::layout_line(std::string_view text, Pixels font_size, 
       auto character = base::unicode::decode(text, at);
       std::uint32_t code_point = character ? character->value : 0xFFFD;
       std::size_t length = character ? character->length : 1;
-      shaped.glyphs.push_back(ShapedGlyph{GlyphId{code_point},
-                                          {Pixels(k_glyph_width * static_cast<float>(glyph_count)), Pixels(0)},
-                                          at,
-                                          is_test_emoji(code_point)});
-      ++glyph_count;
+      shaped.glyphs.push_back(ShapedGlyph{GlyphId{code_point}, {Pixels(x), Pixels(0)}, at, is_test_emoji(code_point)});
+      auto width = m_glyph_widths.find(static_cast<char32_t>(code_point));
+      x += width != m_glyph_widths.end() ? width->second : k_glyph_width;
       at += length;
     }
     layout.runs.push_back(std::move(shaped));
   }
-  layout.width = Pixels(k_glyph_width * static_cast<float>(glyph_count));
+  layout.width = Pixels(x);
   return layout;
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -34,12 +35,13 @@ struct TextSystemCalls {
 };
 
 // Every family resolves (to one id per distinct `Font`) unless a test marks
-// it unavailable. Metrics are fixed: 1000 units per em, ascent 800, descent
-// −200, cap height 700; a glyph's id is its code point. `layout_line` puts
-// one glyph per character every 10 px whatever the font size (ascent 0.8 ×
-// size, descent 0.2 × size); `advance` answers 625 units, 10 px at the usual
-// 16 px size. Characters from U+1F000 up are emoji. A space rasterises to
-// nothing.
+// it unavailable. Metrics are 1000 units per em, ascent 800, descent −200,
+// cap height 700 unless a test sets others; a glyph's id is its code point,
+// and every character has one unless a test removes it. `layout_line` puts
+// one glyph per character, each 10 px wide whatever the font size unless a
+// test gives the character another width (ascent 0.8 × size, descent 0.2 ×
+// size); `advance` answers 625 units, 10 px at the usual 16 px size.
+// Characters from U+1F000 up are emoji. A space rasterises to nothing.
 //
 // Threading: thread-safe (one mutex; counters are atomic).
 class TestTextSystem final : public PlatformTextSystem {
@@ -52,6 +54,14 @@ class TestTextSystem final : public PlatformTextSystem {
 
   // `font_id` fails for fonts of this family from now on.
   void mark_unavailable(std::string family);
+  // Every face reports these metrics from now on.
+  void set_metrics(const FontMetrics& metrics);
+  // `layout_line` advances `character` by `width` instead of 10 px.
+  void set_glyph_width(char32_t character, float width);
+  // `glyph_for_char` finds no glyph for `character` from now on.
+  void remove_glyph(char32_t character);
+  // `add_fonts` fails with `message` from now on.
+  void fail_add_fonts(std::string message);
   TextSystemCalls calls() const;
   // The fonts added so far (their byte sizes).
   std::vector<std::size_t> added_font_sizes() const;
@@ -93,6 +103,10 @@ class TestTextSystem final : public PlatformTextSystem {
   mutable std::mutex m_mutex;
   std::unordered_map<Font, FontId, FontHash> m_ids;
   std::set<std::string> m_unavailable;
+  std::optional<FontMetrics> m_metrics;
+  std::unordered_map<char32_t, float> m_glyph_widths;
+  std::set<char32_t> m_removed_glyphs;
+  std::optional<std::string> m_add_fonts_error;
   std::vector<std::size_t> m_added_font_sizes;
   std::shared_ptr<MissingGlyphSink> m_missing_glyph_sink;
 };

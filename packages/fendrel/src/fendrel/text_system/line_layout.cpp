@@ -1,0 +1,186 @@
+// Hit-testing and wrap boundaries of shaped lines.
+#include "fendrel/text_system/line_layout.h"
+
+#include <fmt/format.h>
+
+#include "base/saturate.h"
+#include "fendrel/text_system/line_wrapper.h"
+#include "fendrel/text_system/utf8_walk.h"
+#include "fendrel/util/fatal.h"
+
+namespace fendrel {
+
+static bool less(Pixels a, Pixels b) { return total_cmp(a, b) < 0; }
+static bool less_equal(Pixels a, Pixels b) { return total_cmp(a, b) <= 0; }
+
+Pixels x_at_index(const LineLayout& layout, std::size_t index) {
+  for (const ShapedRun& run : layout.runs)
+    for (const ShapedGlyph& glyph : run.glyphs)
+      if (glyph.index >= index)
+        return glyph.position.x;
+  return layout.width;
+}
+
+std::optional<std::size_t> index_at_x(const LineLayout& layout, Pixels x) {
+  if (less_equal(layout.width, x))
+    return std::nullopt;
+  for (auto run = layout.runs.rbegin(); run != layout.runs.rend(); ++run)
+    for (auto glyph = run->glyphs.rbegin(); glyph != run->glyphs.rend(); ++glyph)
+      if (less_equal(glyph->position.x, x))
+        return glyph->index;
+  return 0;
+}
+
+std::size_t closest_index_for_x(const LineLayout& layout, Pixels x) {
+  std::size_t previous_index = 0;
+  Pixels previous_x;
+  for (const ShapedRun& run : layout.runs) {
+    for (const ShapedGlyph& glyph : run.glyphs) {
+      if (less_equal(x, glyph.position.x)) {
+        if (less(glyph.position.x - x, x - previous_x))
+          return glyph.index;
+        return previous_index;
+      }
+      previous_index = glyph.index;
+      previous_x = glyph.position.x;
+    }
+  }
+  if (layout.len == 1)
+    return less(layout.width / 2, x) ? 1 : 0;
+  return layout.len;
+}
+
+const ShapedGlyph& glyph_at(const LineLayout& layout, WrapBoundary boundary) {
+  if (boundary.run_index >= layout.runs.size())
+    fatal(fmt::format("index out of bounds: the len is {} but the run index is {}", layout.runs.size(),
+                      boundary.run_index));
+  const ShapedRun& run = layout.runs[boundary.run_index];
+  if (boundary.glyph_index >= run.glyphs.size())
+    fatal(fmt::format("index out of bounds: the len is {} but the glyph index is {}", run.glyphs.size(),
+                      boundary.glyph_index));
+  return run.glyphs[boundary.glyph_index];
+}
+
+// The character a glyph draws; its byte index must start a character of
+// `text` and lie before its end.
+static char32_t char_of_glyph(std::string_view text, std::size_t index) {
+  if (index >= text.size())
+    fatal(fmt::format("byte index {} is out of bounds of a text of {} bytes", index, text.size()));
+  if (!utf8::is_char_boundary(text, index))
+    fatal(fmt::format("byte index {} is not a char boundary", index));
+  return utf8::char_at(text, index).value;
+}
+
+std::vector<WrapBoundary> find_wrap_boundaries(const LineLayout& layout, std::string_view text, Pixels wrap_width,
+                                               std::optional<std::size_t> max_lines) {
+  std::vector<WrapBoundary> boundaries;
+  WrapBoundary last_boundary{0, 0};
+  Pixels last_boundary_x(0);
+  // The latest break candidate since the last boundary, if any.
+  bool has_candidate = false;
+  WrapBoundary candidate{0, 0};
+  Pixels candidate_x(0);
+  bool seen_non_space = false;
+  char32_t previous = 0;
+
+  for (std::size_t run_index = 0; run_index < layout.runs.size(); ++run_index) {
+    const std::vector<ShapedGlyph>& glyphs = layout.runs[run_index].glyphs;
+    for (std::size_t glyph_index = 0; glyph_index < glyphs.size(); ++glyph_index) {
+      const ShapedGlyph& glyph = glyphs[glyph_index];
+      const WrapBoundary here{run_index, glyph_index};
+      char32_t c = char_of_glyph(text, glyph.index);
+      if (c == U'\n')
+        continue;
+      bool is_candidate = LineWrapper::is_word_char(c) ? previous == U' ' && c != U' ' && seen_non_space
+                                                       : c != U' ' && seen_non_space;
+      if (is_candidate) {
+        has_candidate = true;
+        candidate = here;
+        candidate_x = glyph.position.x;
+      }
+      if (c != U' ')
+        seen_non_space = true;
+
+      Pixels next_x = layout.width;
+      if (glyph_index + 1 < glyphs.size()) {
+        next_x = glyphs[glyph_index + 1].position.x;
+      } else {
+        for (std::size_t later = run_index + 1; later < layout.runs.size(); ++later) {
+          if (!layout.runs[later].glyphs.empty()) {
+            next_x = layout.runs[later].glyphs.front().position.x;
+            break;
+          }
+        }
+      }
+      if (total_cmp(next_x - last_boundary_x, wrap_width) > 0 && last_boundary < here) {
+        if (max_lines) {
+          std::size_t allowed = *max_lines == 0 ? 0 : *max_lines - 1;
+          if (boundaries.size() >= allowed)
+            return boundaries;
+        }
+        if (has_candidate) {
+          last_boundary = candidate;
+          last_boundary_x = candidate_x;
+          has_candidate = false;
+        } else {
+          last_boundary = here;
+          last_boundary_x = glyph.position.x;
+        }
+        boundaries.push_back(last_boundary);
+      }
+      previous = c;
+    }
+  }
+  return boundaries;
+}
+
+// ---------------------------------------------------------------------------
+// Wrapped lines
+
+std::optional<Point<Pixels>> WrappedLineLayout::position_for_index(std::size_t index, Pixels line_height) const {
+  const LineLayout& layout = *unwrapped_layout;
+  std::size_t row_start = 0;
+  for (std::size_t row = 0; row <= wrap_boundaries.size(); ++row) {
+    std::size_t row_end = row < wrap_boundaries.size() ? glyph_at(layout, wrap_boundaries[row]).index : layout.len;
+    if (row_end >= index)
+      return Point<Pixels>{x_at_index(layout, index) - x_at_index(layout, row_start),
+                           line_height * static_cast<float>(row)};
+    row_start = row_end;
+  }
+  return std::nullopt;
+}
+
+std::expected<std::size_t, std::size_t> WrappedLineLayout::_index_for_position(Point<Pixels> point,
+                                                                               Pixels line_height,
+                                                                               IndexMatch match) const {
+  const LineLayout& layout = *unwrapped_layout;
+  auto row = base::saturate_cast<std::size_t>(point.y / line_height);
+  std::size_t start_index = 0;
+  Pixels start_x;
+  if (row > 0) {
+    if (row - 1 >= wrap_boundaries.size())
+      return std::unexpected(std::size_t{0});
+    const ShapedGlyph& start = glyph_at(layout, wrap_boundaries[row - 1]);
+    start_index = start.index;
+    start_x = start.position.x;
+  }
+  std::size_t end_index = layout.len;
+  Pixels end_x = layout.width;
+  if (row < wrap_boundaries.size()) {
+    const ShapedGlyph& end = glyph_at(layout, wrap_boundaries[row]);
+    end_index = end.index;
+    end_x = end.position.x;
+  }
+  Pixels x = point.x + start_x;
+  if (less(x, start_x))
+    return std::unexpected(start_index);
+  if (less_equal(end_x, x))
+    return std::unexpected(end_index);
+  if (match == IndexMatch::Closest)
+    return closest_index_for_x(layout, x);
+  if (auto index = index_at_x(layout, x))
+    return *index;
+  return std::unexpected(end_index);
+}
+
+}  // namespace fendrel

@@ -1,0 +1,294 @@
+#include "fendrel/fonts/font_system.h"
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "fendrel/testing/test_fonts.h"
+#include "fendrel/text_system/line_layout.h"
+#include "fendrel/text_system/text_system.h"
+#include "fendrel/text_system/utf8_walk.h"
+
+namespace fendrel {
+namespace {
+
+Font font(std::string_view family, float weight = 400) {
+  return Font{SharedString(family), FontFeatures{}, FontFallbacks{}, FontWeight{weight}, FontStyle::Normal};
+}
+
+// Forwards to the real back end, counting the font requests that reach it.
+class CountingFonts final : public PlatformTextSystem {
+ public:
+  explicit CountingFonts(std::shared_ptr<fonts::FontSystem> fonts) : m_fonts(std::move(fonts)) {}
+  std::atomic<std::size_t> font_id_calls = 0;
+
+  base::Result<void> add_fonts(std::vector<FontData> fonts) override { return m_fonts->add_fonts(std::move(fonts)); }
+  void set_missing_glyph_sink(std::shared_ptr<MissingGlyphSink> sink) override { m_fonts->set_missing_glyph_sink(sink); }
+  std::vector<std::string> all_font_names() const override { return m_fonts->all_font_names(); }
+  base::Result<FontId> font_id(const Font& font) override {
+    ++font_id_calls;
+    return m_fonts->font_id(font);
+  }
+  void prewarm_fonts(std::span<const Font> fonts) override { m_fonts->prewarm_fonts(fonts); }
+  FontMetrics font_metrics(FontId id) const override { return m_fonts->font_metrics(id); }
+  base::Result<Bounds<float>> typographic_bounds(FontId id, GlyphId glyph) const override {
+    return m_fonts->typographic_bounds(id, glyph);
+  }
+  base::Result<Size<float>> advance(FontId id, GlyphId glyph) const override { return m_fonts->advance(id, glyph); }
+  std::optional<GlyphId> glyph_for_char(FontId id, char32_t c) const override { return m_fonts->glyph_for_char(id, c); }
+  base::Result<Bounds<DevicePixels>> glyph_raster_bounds(const RenderGlyphParams& params) const override {
+    return m_fonts->glyph_raster_bounds(params);
+  }
+  base::Result<std::pair<Size<DevicePixels>, std::vector<std::uint8_t>>> rasterize_glyph(
+      const RenderGlyphParams& params, Bounds<DevicePixels> bounds) const override {
+    return m_fonts->rasterize_glyph(params, bounds);
+  }
+  LineLayout layout_line(std::string_view text, Pixels size, std::span<const FontRun> runs) override {
+    return m_fonts->layout_line(text, size, runs);
+  }
+  TextRenderingMode recommended_rendering_mode(FontId id, Pixels size) const override {
+    return m_fonts->recommended_rendering_mode(id, size);
+  }
+
+ private:
+  std::shared_ptr<fonts::FontSystem> m_fonts;
+};
+
+class FontSystemTest : public ::testing::Test {
+ protected:
+  static std::shared_ptr<fonts::FontSystem> make_fonts() {
+    testing::use_test_fonts();
+    return std::make_shared<fonts::FontSystem>();
+  }
+
+  std::shared_ptr<fonts::FontSystem> fonts = make_fonts();
+  std::shared_ptr<CountingFonts> counting = std::make_shared<CountingFonts>(fonts);
+  std::shared_ptr<TextSystem> text_system = TextSystem::create(counting);
+
+  LineLayout shape(std::string_view text, std::string_view family = "DejaVu Sans") {
+    FontRun run{text.size(), text_system->resolve_font(font(family))};
+    return fonts->layout_line(text, px(16), {&run, 1});
+  }
+  std::vector<std::string> run_families(const LineLayout& layout) {
+    std::vector<std::string> families;
+    for (const ShapedRun& run : layout.runs)
+      families.push_back(fonts->family_name(run.font_id));
+    return families;
+  }
+};
+
+TEST_F(FontSystemTest, ShapedGlyphsStandInVisualOrderOnCharacterBoundaries) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> families;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"Hello, world", {"DejaVu Sans"}, "plain Latin"},
+      {"nai\xCC\x88ve cafe\xCC\x81", {"DejaVu Sans"}, "combining marks stay with their letters"},
+      {"emoji 😀 here", {"DejaVu Sans", "Noto Color Emoji", "DejaVu Sans"}, "an emoji falls back by coverage"},
+      {"👨‍👩‍👧 family", {"Noto Color Emoji", "DejaVu Sans"}, "a joined sequence keeps one font"},
+      {"flag 🇫🇷!", {"DejaVu Sans", "Noto Color Emoji", "DejaVu Sans"}, "a regional indicator pair"},
+      {"\xE2\x9D\xA4\xEF\xB8\x8F ok", {"Noto Color Emoji", "DejaVu Sans"}, "a presentation selector asks for colour"},
+      {"日本語 text", {"DejaVu Sans"}, "no face covers the ideographs: the font's own missing glyphs"},
+      {"שלום world", {"DejaVu Sans"}, "right to left, then left to right"},
+      {"مرحبا", {"DejaVu Sans"}, "Arabic joins"},
+      {"bad \xFF\xC3 bytes", {"DejaVu Sans"}, "bytes that are not UTF-8"},
+      {"", {}, "nothing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::string_view text = c.text;
+    LineLayout layout = shape(text);
+    EXPECT_EQ(run_families(layout), c.families);
+    EXPECT_EQ(layout.len, text.size());
+    EXPECT_GT(layout.ascent, px(0));
+    EXPECT_GT(layout.descent, px(0));
+    Pixels previous_x(-1);
+    for (const ShapedRun& run : layout.runs) {
+      for (const ShapedGlyph& glyph : run.glyphs) {
+        EXPECT_LE(previous_x, glyph.position.x) << "glyph of byte " << glyph.index;
+        previous_x = glyph.position.x;
+        EXPECT_LT(glyph.index, text.size());
+        EXPECT_TRUE(utf8::is_char_boundary(text, glyph.index)) << glyph.index;
+        EXPECT_EQ(glyph.is_emoji, fonts->is_color(run.font_id));
+      }
+    }
+    if (!text.empty()) {
+      EXPECT_LE(previous_x, layout.width);
+    }
+    // Wrapping walks the same glyphs and finds every character it meets.
+    find_wrap_boundaries(layout, text, px(20), std::nullopt);
+  }
+}
+
+TEST_F(FontSystemTest, FallbackGoesToTheFontsOwnFallbacksBeforeFontconfigsChoice) {
+  Font emoji = font("Noto Color Emoji");
+  Font with_fallbacks = emoji;
+  with_fallbacks.fallbacks = FontFallbacks{SharedString("No Such Family"), SharedString("DejaVu Sans Mono")};
+  struct Case {
+    Font font;
+    std::vector<std::string> families;
+  };
+  const Case cases[] = {
+      {emoji, {"DejaVu Sans", "Noto Color Emoji"}},
+      {with_fallbacks, {"DejaVu Sans Mono", "Noto Color Emoji"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.families[0]);
+    FontRun run{std::string_view("жx😀").size(), text_system->resolve_font(c.font)};
+    LineLayout layout = fonts->layout_line("жx😀", px(16), {&run, 1});
+    EXPECT_EQ(run_families(layout), c.families);
+  }
+}
+
+TEST_F(FontSystemTest, RightToLeftGlyphsComeInVisualOrder) {
+  std::string_view hebrew = "שלום";
+  LineLayout layout = shape(hebrew);
+  ASSERT_EQ(layout.runs.size(), 1u);
+  const std::vector<ShapedGlyph>& glyphs = layout.runs[0].glyphs;
+  ASSERT_EQ(glyphs.size(), 4u);
+  EXPECT_EQ(glyphs.front().index, 6u) << "the last letter is drawn leftmost";
+  EXPECT_EQ(glyphs.back().index, 0u);
+  EXPECT_LT(glyphs.front().position.x, glyphs.back().position.x);
+
+  // Spaces around a right-to-left word keep their places beside it.
+  LineLayout mixed = shape("ab שלום cd");
+  std::map<std::size_t, Pixels> x_of;
+  for (const ShapedRun& run : mixed.runs)
+    for (const ShapedGlyph& glyph : run.glyphs)
+      x_of[glyph.index] = glyph.position.x;
+  for (std::size_t hebrew : {3u, 5u, 7u, 9u}) {
+    EXPECT_LT(x_of.at(2), x_of.at(hebrew));
+    EXPECT_GT(x_of.at(11), x_of.at(hebrew));
+  }
+  EXPECT_GT(x_of.at(3), x_of.at(9)) << "the word itself reads from the right";
+}
+
+TEST_F(FontSystemTest, FamiliesResolveExactlyOrThroughTheFallbackStack) {
+  struct Case {
+    const char* family;
+    const char* resolved;
+  };
+  const Case cases[] = {
+      {"DejaVu Sans", "DejaVu Sans"},
+      {"dejavu sans mono", "DejaVu Sans Mono"},
+      {".SystemUIFont", "DejaVu Sans"},
+      {".VelmarSans", "DejaVu Sans"},
+      {".VelmarMono", "DejaVu Sans Mono"},
+      {"Helvetica", "DejaVu Sans Mono"},  // fontconfig would substitute: the stack's first family instead
+      {"No Such Family", "DejaVu Sans Mono"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.family);
+    EXPECT_EQ(fonts->family_name(text_system->resolve_font(font(c.family))), c.resolved);
+  }
+  auto missing = fonts->font_id(font("No Such Family"));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message, "no font family named \"No Such Family\"");
+
+  std::size_t asked = counting->font_id_calls;
+  text_system->resolve_font(font("No Such Family"));
+  EXPECT_EQ(counting->font_id_calls, asked) << "failures are cached";
+  EXPECT_EQ(text_system->resolve_font(font("DejaVu Sans", 700)), text_system->resolve_font(font("DejaVu Sans", 700)));
+  EXPECT_NE(text_system->resolve_font(font("DejaVu Sans", 700)), text_system->resolve_font(font("DejaVu Sans")));
+}
+
+TEST_F(FontSystemTest, AnAddedFontIsFoundByItsFamily) {
+  EXPECT_FALSE(text_system->font_id(font("DejaVu Serif")));
+  std::ifstream file("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", std::ios::binary);
+  ASSERT_TRUE(file) << "fonts-dejavu-core is installed by scripts/setup";
+  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+
+  ASSERT_TRUE(text_system->add_fonts({std::move(bytes)}));
+  EXPECT_EQ(text_system->font_generation()->load(), 1u);
+  auto id = text_system->font_id(font("DejaVu Serif"));
+  ASSERT_TRUE(id);
+  EXPECT_EQ(fonts->family_name(*id), "DejaVu Serif");
+  auto names = text_system->all_font_names();
+  EXPECT_TRUE(std::ranges::binary_search(names, std::string("DejaVu Serif")));
+  EXPECT_TRUE(std::ranges::binary_search(names, std::string("Noto Color Emoji")));
+
+  auto garbage = text_system->add_fonts({std::vector<std::uint8_t>{1, 2, 3, 4}});
+  ASSERT_FALSE(garbage);
+  EXPECT_EQ(text_system->font_generation()->load(), 1u) << "a failed addition changes nothing";
+}
+
+TEST_F(FontSystemTest, MetricsComeFromTheFace) {
+  FontId sans = text_system->resolve_font(font("DejaVu Sans"));
+  FontMetrics metrics = fonts->font_metrics(sans);
+  EXPECT_EQ(metrics.units_per_em, 2048u);
+  EXPECT_GT(metrics.cap_height, 1000);
+  EXPECT_LT(metrics.cap_height, metrics.ascent);
+  EXPECT_LT(metrics.underline_position, 0);
+  EXPECT_GT(metrics.underline_thickness, 0);
+  EXPECT_LT(metrics.bounding_box.origin.y, 0);
+  EXPECT_FLOAT_EQ(text_system->cap_height(sans, px(16)).value(), 16 * metrics.cap_height / 2048);
+
+  auto advance = text_system->advance(sans, px(16), U'M');
+  ASSERT_TRUE(advance);
+  EXPECT_NEAR(advance->width.value(), shape("M").width.value(), 0.001);
+  EXPECT_FALSE(text_system->advance(sans, px(16), U'日'));
+  EXPECT_FALSE(fonts->advance(sans, GlyphId{1u << 30})) << "a glyph id past the face fails, never crashes";
+}
+
+TEST_F(FontSystemTest, GlyphMasksAndColourEmoji) {
+  FontId sans = text_system->resolve_font(font("DejaVu Sans"));
+  GlyphId a = *fonts->glyph_for_char(sans, U'A');
+  RenderGlyphParams params{sans, a, px(16), {0, 0}, 1, false, false, 0};
+  std::vector<std::vector<std::uint8_t>> masks;
+  for (std::uint8_t variant = 0; variant < 4; ++variant) {
+    params.subpixel_variant.x = variant;
+    auto bounds = text_system->raster_bounds(params);
+    ASSERT_TRUE(bounds);
+    EXPECT_GT(bounds->size.width.value(), 5);
+    EXPECT_LT(bounds->origin.y.value(), -8) << "glyphs rise above the baseline";
+    auto raster = fonts->rasterize_glyph(params, *bounds);
+    ASSERT_TRUE(raster);
+    EXPECT_EQ(raster->second.size(),
+              static_cast<std::size_t>(bounds->size.width.value() * bounds->size.height.value()));
+    masks.push_back(raster->second);
+  }
+  EXPECT_NE(masks[0], masks[2]) << "half a pixel to the right is another mask";
+
+  LineLayout emoji = shape("😀");
+  ASSERT_EQ(emoji.runs.size(), 1u);
+  const ShapedGlyph& glyph = emoji.runs[0].glyphs.at(0);
+  ASSERT_TRUE(glyph.is_emoji);
+  RenderGlyphParams colour{emoji.runs[0].font_id, glyph.id, px(16), {0, 0}, 2, true, false, 0};
+  auto bounds = text_system->raster_bounds(colour);
+  ASSERT_TRUE(bounds);
+  EXPECT_NEAR(bounds->size.width.value(), 32 * 136 / 109.0, 3) << "the 109 px strike scaled to 32 px per em";
+  auto raster = fonts->rasterize_glyph(colour, *bounds);
+  ASSERT_TRUE(raster);
+  ASSERT_EQ(raster->second.size(), static_cast<std::size_t>(bounds->size.width.value() * bounds->size.height.value() * 4));
+  std::size_t opaque = 0;
+  for (std::size_t i = 3; i < raster->second.size(); i += 4)
+    opaque += raster->second[i] == 255;
+  EXPECT_GT(opaque, raster->second.size() / 4 / 3) << "most of the face is opaque";
+
+  colour.is_emoji = false;
+  EXPECT_FALSE(fonts->rasterize_glyph(colour, *bounds)) << "a colour glyph asked for as a mask";
+  params.font_size = px(1e9f);
+  EXPECT_FALSE(fonts->glyph_raster_bounds(params));
+  EXPECT_EQ(fonts->recommended_rendering_mode(sans, px(16)), TextRenderingMode::Grayscale);
+}
+
+TEST_F(FontSystemTest, RunsThatMissTheTextAreClamped) {
+  FontId sans = text_system->resolve_font(font("DejaVu Sans"));
+  std::vector<FontRun> runs{{2, sans}, {std::size_t(1) << 40, sans}};
+  LineLayout layout = fonts->layout_line("abcd", px(16), runs);
+  std::size_t glyphs = 0;
+  for (const ShapedRun& run : layout.runs)
+    glyphs += run.glyphs.size();
+  EXPECT_EQ(glyphs, 4u);
+  LineLayout short_runs = fonts->layout_line("abcd", px(16), std::vector<FontRun>{{1, sans}});
+  EXPECT_EQ(short_runs.runs.at(0).glyphs.size(), 1u);
+}
+
+}  // namespace
+}  // namespace fendrel

@@ -1,0 +1,139 @@
+#include "fendrel/text_system/line_layout.h"
+
+#include <gtest/gtest.h>
+
+#include "fendrel/testing/expect_fatal.h"
+#include "fendrel/testing/test_text_system.h"
+
+namespace fendrel {
+namespace {
+
+// A layout of one run whose glyphs start at `xs` and draw the characters at
+// byte indices `indices`.
+LineLayout layout_of(std::vector<float> xs, std::vector<std::size_t> indices, float width, std::size_t len) {
+  LineLayout layout;
+  layout.font_size = px(16);
+  layout.width = px(width);
+  layout.len = len;
+  ShapedRun run{FontId{0}, {}};
+  for (std::size_t i = 0; i < xs.size(); ++i)
+    run.glyphs.push_back(ShapedGlyph{GlyphId{0}, {px(xs[i]), px(0)}, indices[i], false});
+  layout.runs.push_back(std::move(run));
+  return layout;
+}
+
+// Shaped by the monospace test back end: 10 px a character.
+LineLayout monospace(std::string_view text) {
+  testing::TestTextSystem platform;
+  FontRun run{text.size(), FontId{0}};
+  return platform.layout_line(text, px(16), {&run, 1});
+}
+
+TEST(LineLayout, ClosestIndexForX) {
+  struct Case {
+    LineLayout layout;
+    float x;
+    std::size_t expected;
+    const char* why;
+  };
+  LineLayout two = layout_of({0, 10}, {0, 1}, 20, 2);
+  LineLayout one = layout_of({0}, {0}, 8, 1);
+  LineLayout empty = layout_of({}, {}, 0, 0);
+  const Case cases[] = {
+      {two, 4, 0, "nearer the first glyph"},
+      {two, 5, 0, "halfway goes to the earlier glyph"},
+      {two, 6, 1, "nearer the second glyph"},
+      {two, 15, 2, "past the last glyph start: the end"},
+      {two, 25, 2, "beyond the width: the end"},
+      {one, 3, 0, "one byte, left half"},
+      {one, 5, 1, "one byte, right half"},
+      {empty, -5, 0, "empty, before"},
+      {empty, 7, 0, "empty, after"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(closest_index_for_x(c.layout, px(c.x)), c.expected);
+  }
+}
+
+TEST(LineLayout, IndexAndXQueriesAtTheEdges) {
+  LineLayout layout = monospace("abc");
+  EXPECT_EQ(x_at_index(layout, 3), px(30)) << "the text length maps to the width";
+  EXPECT_EQ(x_at_index(layout, 1), px(10));
+  EXPECT_EQ(index_at_x(layout, px(30)), std::nullopt) << "at exactly the width";
+  EXPECT_EQ(index_at_x(layout, px(-4)), 0u);
+  EXPECT_EQ(index_at_x(layout, px(19.9f)), 1u);
+}
+
+TEST(LineLayout, WrapBoundariesOfTwoWords) {
+  struct Case {
+    float wrap_width;
+    std::optional<std::size_t> max_lines;
+    std::vector<WrapBoundary> expected;
+  };
+  const Case cases[] = {
+      {45, std::nullopt, {{0, 4}}},  // the second word moves whole to the next row
+      {69, std::nullopt, {{0, 4}}},
+      {70, std::nullopt, {}},        // a row exactly as wide as the wrap width fits
+      {45, 1, {}},                   // one line allows no boundary
+      {45, 0, {}},
+  };
+  LineLayout layout = monospace("abc def");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wrap_width);
+    EXPECT_EQ(find_wrap_boundaries(layout, "abc def", px(c.wrap_width), c.max_lines), c.expected);
+  }
+}
+
+TEST(LineLayout, WrapBoundariesBreakLongWordsAndBeforeNonWordCharacters) {
+  EXPECT_EQ(find_wrap_boundaries(monospace("abcdefgh"), "abcdefgh", px(25), std::nullopt),
+            (std::vector<WrapBoundary>{{0, 2}, {0, 4}, {0, 6}}));
+  EXPECT_EQ(find_wrap_boundaries(monospace("ab(cd"), "ab(cd", px(35), std::nullopt),
+            (std::vector<WrapBoundary>{{0, 2}}))
+      << "an opening bracket may start a row";
+  EXPECT_EQ(find_wrap_boundaries(monospace("ab\ncd"), "ab\ncd", px(100), std::nullopt), std::vector<WrapBoundary>{});
+}
+
+TEST(LineLayout, BrokenGlyphIndicesStopTheProgram) {
+  LineLayout layout = layout_of({0, 10}, {0, 5}, 20, 6);
+  EXPECT_FATAL(find_wrap_boundaries(layout, "abc", px(5), std::nullopt),
+               "byte index 5 is out of bounds of a text of 3 bytes");
+  LineLayout inside = layout_of({0, 10}, {0, 1}, 20, 2);
+  EXPECT_FATAL(find_wrap_boundaries(inside, "é", px(5), std::nullopt), "byte index 1 is not a char boundary");
+  EXPECT_FATAL(glyph_at(inside, {1, 0}), "index out of bounds: the len is 1 but the run index is 1");
+  EXPECT_FATAL(glyph_at(inside, {0, 2}), "index out of bounds: the len is 2 but the glyph index is 2");
+}
+
+TEST(WrappedLineLayout, PositionsAndIndicesAcrossRows) {
+  auto unwrapped = std::make_shared<const LineLayout>(monospace("abc def"));
+  WrappedLineLayout wrapped{unwrapped, {{0, 4}}, px(45)};
+  const Pixels line_height = px(20);
+
+  EXPECT_EQ(wrapped.position_for_index(4, line_height), (Point<Pixels>{px(40), px(0)}))
+      << "a boundary's index lies at the end of the earlier row";
+  EXPECT_EQ(wrapped.position_for_index(5, line_height), (Point<Pixels>{px(10), px(20)}));
+  EXPECT_EQ(wrapped.position_for_index(8, line_height), std::nullopt);
+
+  using Answer = std::expected<std::size_t, std::size_t>;
+  struct Case {
+    Point<Pixels> point;
+    IndexMatch match;
+    Answer expected;
+    const char* why;
+  };
+  const Case cases[] = {
+      {{px(12), px(5)}, IndexMatch::Exact, Answer(1), "row 0, inside"},
+      {{px(12), px(25)}, IndexMatch::Exact, Answer(5), "row 1, inside"},
+      {{px(16), px(25)}, IndexMatch::Closest, Answer(6), "row 1, nearest boundary"},
+      {{px(-3), px(25)}, IndexMatch::Exact, std::unexpected(4u), "left of row 1: its start"},
+      {{px(50), px(5)}, IndexMatch::Exact, std::unexpected(4u), "right of row 0: its end"},
+      {{px(5), px(45)}, IndexMatch::Exact, std::unexpected(0u), "below the last row"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(wrapped._index_for_position(c.point, line_height, c.match), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace fendrel
