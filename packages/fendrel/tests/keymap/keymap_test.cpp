@@ -1,6 +1,9 @@
 // The keymap's indexes and versions, and matching by precedence.
 #include "fendrel/keymap/keymap.h"
 
+#include <algorithm>
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "support/test_actions.h"
@@ -10,6 +13,7 @@ namespace {
 
 using testing::action_names;
 using testing::Confirm;
+using testing::context_stack;
 using testing::keystrokes;
 using testing::NewThread;
 using testing::Save;
@@ -114,7 +118,7 @@ TEST(KeymapTest, DeeperContextsWinThenLaterBindings) {
        {"editor::Save"},
        false},
       {"other keystrokes do not match",
-       {KeyBinding("ctrl-d", Save()), KeyBinding("ctrl-shift-s", SaveAll())},
+       {KeyBinding("ctrl-d", Save()), KeyBinding("ctrl-shift-s", SaveAll()), KeyBinding("", NewThread())},
        {},
        "ctrl-s",
        {},
@@ -230,6 +234,19 @@ TEST(KeymapTest, LongerBindingsWait) {
        "ctrl-k",
        {},
        false},
+      {"another sequence still waits past a hidden one",
+       {KeyBinding("ctrl-k ctrl-d", Save()), KeyBinding("ctrl-k ctrl-c", Save()),
+        KeyBinding("ctrl-k ctrl-c", NoAction())},
+       {},
+       "ctrl-k",
+       {},
+       true},
+      {"a NoAction whose context holds nowhere hides nothing",
+       {KeyBinding("ctrl-k ctrl-c", Save()), KeyBinding("ctrl-k ctrl-c", NoAction(), "Terminal")},
+       {"Editor"},
+       "ctrl-k",
+       {},
+       true},
       {"the whole sequence completes",
        {KeyBinding("ctrl-k", SaveAll()), KeyBinding("ctrl-k ctrl-c", Save())},
        {},
@@ -248,6 +265,115 @@ TEST(KeymapTest, TypedCharactersMatchBindingsForThem) {
   auto [selected, pending] = keymap.bindings_for_input(std::span<const Keystroke>(&typed, 1), {});
   EXPECT_EQ(action_names(selected), (std::vector<std::string>{"workspace::SaveAll", "editor::Save"}));
   EXPECT_FALSE(pending);
+}
+
+// The matching rules written out plainly, visiting every binding: the
+// keymap's index and its early answer on pending input must agree with it.
+std::pair<std::vector<std::string>, bool> reference_match(const Keymap& keymap, std::span<const Keystroke> typed,
+                                                          std::span<const KeyContext> stack) {
+  struct Candidate {
+    std::size_t depth;
+    BindingIndex index;
+  };
+  std::vector<Candidate> complete;
+  std::vector<BindingIndex> longer;
+  auto bindings = keymap.bindings();
+  for (BindingIndex index = bindings.size(); index-- > 0;) {
+    const KeyBinding& binding = bindings[index];
+    auto keys = binding.keystrokes();
+    if (keys.size() < typed.size())
+      continue;
+    bool matches = true;
+    for (std::size_t i = 0; i < typed.size(); ++i)
+      matches = matches && Keystroke::should_match(typed[i], keys[i]);
+    if (!matches)
+      continue;
+    std::optional<std::size_t> depth;
+    for (std::size_t d = stack.size() + 1; d-- > 0 && !depth;) {
+      if (!binding.context_predicate() ? d == stack.size() : binding.context_predicate()->eval_inner(stack.first(d), stack))
+        depth = d;
+    }
+    if (!depth)
+      continue;
+    if (keys.size() == typed.size())
+      complete.push_back({*depth, index});
+    else
+      longer.push_back(index);
+  }
+  std::ranges::stable_sort(complete, [](const Candidate& a, const Candidate& b) { return a.depth > b.depth; });
+  std::vector<std::string> selected;
+  std::optional<std::uint32_t> limit;
+  std::vector<BindingIndex> unbinders;
+  std::optional<BindingIndex> first;
+  for (const Candidate& candidate : complete) {
+    const KeyBinding& binding = bindings[candidate.index];
+    std::uint32_t rank = binding.rank().value_or(0);
+    if (action_cast<NoAction>(binding.action())) {
+      limit = std::min(limit.value_or(rank), rank);
+    } else if (limit && rank >= *limit) {
+    } else if (action_cast<Unbind>(binding.action())) {
+      unbinders.push_back(candidate.index);
+    } else if (std::ranges::none_of(unbinders,
+                                    [&](BindingIndex u) { return binding_is_unbound(bindings[u], binding); })) {
+      selected.emplace_back(binding.action().name());
+      first = first.value_or(candidate.index);
+    }
+  }
+  std::vector<std::vector<std::string>> waiting;
+  for (auto index = longer.rbegin(); index != longer.rend(); ++index) {
+    if (first && *index < *first)
+      continue;
+    std::vector<std::string> sequence;
+    for (const KeybindingKeystroke& keystroke : bindings[*index].keystrokes())
+      sequence.push_back(keystroke.inner().unparse());
+    std::erase(waiting, sequence);
+    if (!is_disabling_action(bindings[*index].action()))
+      waiting.push_back(sequence);
+  }
+  return {selected, !waiting.empty()};
+}
+
+TEST(KeymapTest, AgreesWithThePlainRulesOnRandomKeymaps) {
+  const char* keys[] = {"a", "ctrl-a", "b", "ctrl-k a", "ctrl-k b", "ctrl-k", "shift-/", "?"};
+  const char* contexts[] = {"A", "B", "C", "A > B", "!C", "B || C", "mode == x", "A && !B"};
+  std::uint64_t state = 7;
+  auto next = [&](std::uint64_t bound) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (state >> 33) % bound;
+  };
+  auto stack = context_stack({"A", "B mode=x", "A"});
+  for (int round = 0; round < 60; ++round) {
+    std::vector<KeyBinding> bindings;
+    for (int i = 0; i < 12; ++i) {
+      const char* key = keys[next(std::size(keys))];
+      std::optional<std::string_view> context;
+      if (next(3) != 0)
+        context = contexts[next(std::size(contexts))];
+      std::optional<std::uint32_t> rank;
+      if (next(4) == 0)
+        rank = static_cast<std::uint32_t>(next(3));
+      switch (next(6)) {
+        case 0: bindings.push_back(KeyBinding(key, NoAction(), context).with_rank(rank)); break;
+        case 1: bindings.push_back(KeyBinding(key, Unbind(SharedString("editor::Save")), context).with_rank(rank)); break;
+        case 2: bindings.push_back(KeyBinding(key, SaveAll(), context).with_rank(rank)); break;
+        default: bindings.push_back(KeyBinding(key, Save(), context).with_rank(rank)); break;
+      }
+    }
+    Keymap keymap;
+    keymap.add_bindings(std::move(bindings));
+    for (const char* input : {"a", "ctrl-a", "ctrl-k", "ctrl-k a", "ctrl-k b", "b"}) {
+      SCOPED_TRACE(fmt::format("round {}, typed {}", round, input));
+      auto typed = keystrokes(input);
+      auto [selected, pending] = keymap.bindings_for_input(typed, stack);
+      auto [expected, expected_pending] = reference_match(keymap, typed, stack);
+      EXPECT_EQ(action_names(selected), expected);
+      EXPECT_EQ(pending, expected_pending);
+    }
+    Keystroke question = testing::keystroke("shift-/");
+    question.key_char = "?";
+    std::span<const Keystroke> typed(&question, 1);
+    EXPECT_EQ(action_names(keymap.bindings_for_input(typed, stack).first), reference_match(keymap, typed, stack).first);
+  }
 }
 
 }  // namespace

@@ -19,6 +19,8 @@ void Keymap::add_bindings(std::vector<KeyBinding> bindings) {
       m_disabling_indices.push_back(index);
     else
       m_indices_by_action[binding.action().type_id()].push_back(index);
+    if (!binding.keystrokes().empty())
+      m_indices_by_first_key[binding.keystrokes().front().key()].push_back(index);
     m_bindings.push_back(std::move(binding));
   }
   ++m_version;
@@ -28,7 +30,15 @@ void Keymap::clear() {
   m_bindings.clear();
   m_indices_by_action.clear();
   m_disabling_indices.clear();
+  m_indices_by_first_key.clear();
   ++m_version;
+}
+
+std::span<const BindingIndex> Keymap::indices_by_first_key(const std::string& key) const {
+  auto found = m_indices_by_first_key.find(key);
+  if (found == m_indices_by_first_key.end())
+    return {};
+  return found->second;
 }
 
 // ---------------------------------------------------------------------------
@@ -92,22 +102,46 @@ struct SequenceEqual {
 template <class Typed>
 std::pair<std::vector<KeyBinding>, bool> Keymap::match(std::span<const Typed> input,
                                                        std::span<const KeyContext> context_stack) const {
-  // 1. Candidates, latest first. The keystrokes are compared before the
-  // predicate is evaluated: they rule out nearly every binding, cheaply.
+  // 1. Candidates, latest first. Only bindings whose first keystroke names
+  // the typed key (or the character it typed) can match, and their
+  // keystrokes are compared before any predicate is evaluated. Pending
+  // candidates are checked for being enabled later, and only as far as
+  // needed.
   std::vector<MatchedCandidate> matched;
   std::vector<PendingCandidate> pending;
-  for (BindingIndex index = m_bindings.size(); index-- > 0;) {
+  auto consider = [&](BindingIndex index) {
     const KeyBinding& binding = m_bindings[index];
     SequenceMatch sequence = match_sequence(input, binding.keystrokes());
-    if (sequence == SequenceMatch::None)
-      continue;
-    std::optional<std::size_t> depth = enabled_depth(binding, context_stack);
-    if (!depth)
-      continue;
-    if (sequence == SequenceMatch::Complete)
-      matched.push_back({*depth, index, &binding});
-    else
+    if (sequence == SequenceMatch::Pending) {
       pending.push_back({index, &binding});
+      return;
+    }
+    if (sequence == SequenceMatch::None)
+      return;
+    if (std::optional<std::size_t> depth = enabled_depth(binding, context_stack))
+      matched.push_back({*depth, index, &binding});
+  };
+  if (input.empty()) {
+    // Nothing typed: every binding matches, completely when it is empty too.
+    for (BindingIndex index = m_bindings.size(); index-- > 0;)
+      consider(index);
+  } else {
+    const Keystroke& first = typed_keystroke(input.front());
+    std::span<const BindingIndex> by_key = indices_by_first_key(first.key);
+    std::span<const BindingIndex> by_character;
+    if (first.key_char && *first.key_char != first.key)
+      by_character = indices_by_first_key(*first.key_char);
+    // Both lists ascend; walk them together from the end.
+    std::size_t key_at = by_key.size();
+    std::size_t character_at = by_character.size();
+    while (key_at > 0 || character_at > 0) {
+      bool take_key = character_at == 0 || (key_at > 0 && by_key[key_at - 1] >= by_character[character_at - 1]);
+      bool take_character = key_at == 0 || (character_at > 0 && by_character[character_at - 1] >= by_key[key_at - 1]);
+      BindingIndex index = take_key ? by_key[key_at - 1] : by_character[character_at - 1];
+      key_at -= take_key ? 1 : 0;
+      character_at -= take_character ? 1 : 0;
+      consider(index);
+    }
   }
 
   // 2. Deepest first, then latest first.
@@ -144,20 +178,26 @@ std::pair<std::vector<KeyBinding>, bool> Keymap::match(std::span<const Typed> in
       first_selected = candidate.index;
   }
 
-  // 4. Whether a longer sequence still waits: the latest binding of each
-  // sequence decides, and a selected complete binding hides those before it.
-  std::unordered_set<Sequence, SequenceHash, SequenceEqual> waiting;
-  for (auto candidate = pending.rbegin(); candidate != pending.rend(); ++candidate) {
-    if (first_selected && candidate->index < *first_selected)
+  // 4. Whether a longer sequence still waits: the latest enabled binding of
+  // each sequence decides (a `NoAction` or `Unbind` one that it does not),
+  // and a selected complete binding hides those before it. Walking from the
+  // latest, the first sequence decided to wait settles the answer.
+  std::unordered_set<Sequence, SequenceHash, SequenceEqual> decided;
+  bool waiting = false;
+  for (const PendingCandidate& candidate : pending) {
+    if (first_selected && candidate.index < *first_selected)
+      break;
+    Sequence sequence = candidate.binding->keystrokes();
+    if (decided.contains(sequence) || !enabled_depth(*candidate.binding, context_stack))
       continue;
-    Sequence sequence = candidate->binding->keystrokes();
-    if (is_disabling_action(candidate->binding->action()))
-      waiting.erase(sequence);
-    else
-      waiting.insert(sequence);
+    if (!is_disabling_action(candidate.binding->action())) {
+      waiting = true;
+      break;
+    }
+    decided.insert(sequence);
   }
 
-  return {std::move(selected), !waiting.empty()};
+  return {std::move(selected), waiting};
 }
 
 std::pair<std::vector<KeyBinding>, bool> Keymap::bindings_for_input(std::span<const Keystroke> input,

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -64,11 +65,16 @@ class Keymap {
   template <class Typed>
   std::pair<std::vector<KeyBinding>, bool> match(std::span<const Typed> input,
                                                  std::span<const KeyContext> context_stack) const;
+  // Positions of the bindings whose first keystroke has this key, ascending.
+  std::span<const BindingIndex> indices_by_first_key(const std::string& key) const;
 
   std::vector<KeyBinding> m_bindings;
   std::vector<BindingIndex> m_disabling_indices;
   std::unordered_map<TypeId, std::vector<BindingIndex>> m_indices_by_action;
   std::uint64_t m_version = 0;
+  // Matching looks only at the bindings that can match the first typed
+  // keystroke instead of comparing it with every binding.
+  std::unordered_map<std::string, std::vector<BindingIndex>> m_indices_by_first_key;
 };
 
 // Whether `action` is one of the two kinds that disable other bindings.
