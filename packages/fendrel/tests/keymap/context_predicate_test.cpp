@@ -160,6 +160,22 @@ TEST(ContextPredicateTest, EvaluatesOverAContextStack) {
   }
 }
 
+TEST(ContextPredicateTest, EnabledDepthIsTheDeepestPrefixWhereItHolds) {
+  struct Case {
+    const char* predicate;
+    std::optional<std::size_t> depth;
+  };
+  const Case cases[] = {
+      {"A", 3}, {"B", 2}, {"C", std::nullopt}, {"!C", 3}, {"!B", std::nullopt}, {"A > B", 2},
+      {"B > A", 3}, {"A > !B", std::nullopt}, {"B && !C", 2}, {"!C && A", 3}, {"mode == x", 2},
+  };
+  auto stack = testing::context_stack({"A", "B mode=x", "A"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.predicate);
+    EXPECT_EQ(parsed(c.predicate).enabled_depth(stack), c.depth);
+  }
+}
+
 TEST(ContextPredicateTest, SupersetIsStructural) {
   struct Case {
     const char* self;

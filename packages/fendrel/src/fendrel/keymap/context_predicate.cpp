@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -177,47 +178,87 @@ Predicate Predicate::new_child(Predicate parent, Predicate child) {
 // ---------------------------------------------------------------------------
 // Evaluation
 
-bool Predicate::eval_inner(std::span<const KeyContext> contexts, std::span<const KeyContext> all_contexts) const {
+namespace {
+
+// A "!" holds or fails on the whole stack, whatever part of it the
+// expression around it looks at; while one stack is searched for the depth
+// where a predicate holds, each "!" is worked out once for it.
+struct NotValue {
+  const Predicate::Not* node;
+  const KeyContext* all_contexts;
+  std::size_t all_size;
+  bool value;
+};
+
+using NotValues = std::vector<NotValue>;
+
+bool evaluate(const Predicate& predicate, std::span<const KeyContext> contexts,
+              std::span<const KeyContext> all_contexts, NotValues* known) {
   if (contexts.empty())
     return false;
   const KeyContext& innermost = contexts.back();
   return std::visit(
       [&](const auto& node) -> bool {
         using T = std::decay_t<decltype(node)>;
-        if constexpr (std::is_same_v<T, Identifier>) {
+        if constexpr (std::is_same_v<T, Predicate::Identifier>) {
           return innermost.contains(node.name);
-        } else if constexpr (std::is_same_v<T, Equal>) {
+        } else if constexpr (std::is_same_v<T, Predicate::Equal>) {
           const ContextEntry* entry = innermost.find(node.key);
           return entry && entry->value && *entry->value == node.value;
-        } else if constexpr (std::is_same_v<T, NotEqual>) {
+        } else if constexpr (std::is_same_v<T, Predicate::NotEqual>) {
           const ContextEntry* entry = innermost.find(node.key);
           return !entry || !entry->value || *entry->value != node.value;
-        } else if constexpr (std::is_same_v<T, Not>) {
-          // Nowhere on the stack, not merely not innermost.
-          for (std::size_t length = 1; length <= all_contexts.size(); ++length) {
-            if (node.operand->eval_inner(all_contexts.first(length), all_contexts))
-              return false;
+        } else if constexpr (std::is_same_v<T, Predicate::Not>) {
+          if (known) {
+            for (const NotValue& value : *known) {
+              if (value.node == &node && value.all_contexts == all_contexts.data() &&
+                  value.all_size == all_contexts.size())
+                return value.value;
+            }
           }
-          return true;
-        } else if constexpr (std::is_same_v<T, And>) {
-          return node.left->eval_inner(contexts, all_contexts) && node.right->eval_inner(contexts, all_contexts);
-        } else if constexpr (std::is_same_v<T, Or>) {
-          return node.left->eval_inner(contexts, all_contexts) || node.right->eval_inner(contexts, all_contexts);
+          // Nowhere on the stack, not merely not innermost.
+          bool holds = true;
+          for (std::size_t length = 1; length <= all_contexts.size() && holds; ++length)
+            holds = !evaluate(*node.operand, all_contexts.first(length), all_contexts, known);
+          if (known)
+            known->push_back({&node, all_contexts.data(), all_contexts.size(), holds});
+          return holds;
+        } else if constexpr (std::is_same_v<T, Predicate::And>) {
+          return evaluate(*node.left, contexts, all_contexts, known) &&
+                 evaluate(*node.right, contexts, all_contexts, known);
+        } else if constexpr (std::is_same_v<T, Predicate::Or>) {
+          return evaluate(*node.left, contexts, all_contexts, known) ||
+                 evaluate(*node.right, contexts, all_contexts, known);
         } else {
-          static_assert(std::is_same_v<T, Child>);
+          static_assert(std::is_same_v<T, Predicate::Child>);
           if (contexts.size() < 2)
             return false;
           // Only the first context where the parent holds splits the stack.
           for (std::size_t split = 1; split < contexts.size(); ++split) {
-            if (node.parent->eval_inner(contexts.first(split), all_contexts)) {
+            if (evaluate(*node.parent, contexts.first(split), all_contexts, known)) {
               auto tail = contexts.subspan(split);
-              return node.child->eval_inner(tail, tail);
+              return evaluate(*node.child, tail, tail, known);
             }
           }
           return false;
         }
       },
-      m_node);
+      predicate.node());
+}
+
+}  // namespace
+
+bool Predicate::eval_inner(std::span<const KeyContext> contexts, std::span<const KeyContext> all_contexts) const {
+  return evaluate(*this, contexts, all_contexts, nullptr);
+}
+
+std::optional<std::size_t> Predicate::enabled_depth(std::span<const KeyContext> stack) const {
+  NotValues known;
+  for (std::size_t depth = stack.size(); depth > 0; --depth) {
+    if (evaluate(*this, stack.first(depth), stack, &known))
+      return depth;
+  }
+  return std::nullopt;
 }
 
 // ---------------------------------------------------------------------------

@@ -3,7 +3,9 @@
 // text form, their evaluation and their structural comparison.
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -90,6 +92,10 @@ class KeyBindingContextPredicate {
   // Whether the predicate holds at the end of `contexts`, a prefix of the
   // stack `all_contexts` (root first). False on an empty `contexts`.
   bool eval_inner(std::span<const KeyContext> contexts, std::span<const KeyContext> all_contexts) const;
+  // The largest d for which the predicate holds on the first d contexts of
+  // `stack` (with the whole stack as all contexts): where on the stack a
+  // binding with this predicate is enabled. Absent when it holds on none.
+  std::optional<std::size_t> enabled_depth(std::span<const KeyContext> stack) const;
 
   // A structural test that this predicate holds wherever `other` does: an
   // equal predicate, one side of an "||" that is, or a superset of the child

@@ -67,11 +67,7 @@ static std::optional<std::size_t> enabled_depth(const KeyBinding& binding, std::
   const auto& predicate = binding.context_predicate();
   if (!predicate)
     return stack.size();
-  for (std::size_t depth = stack.size(); depth > 0; --depth) {
-    if (predicate->eval_inner(stack.first(depth), stack))
-      return depth;
-  }
-  return std::nullopt;
+  return predicate->enabled_depth(stack);
 }
 
 namespace {
