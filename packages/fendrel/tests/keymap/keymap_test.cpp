@@ -289,8 +289,9 @@ std::pair<std::vector<std::string>, bool> reference_match(const Keymap& keymap, 
     if (!matches)
       continue;
     std::optional<std::size_t> depth;
+    const auto& predicate = binding.context_predicate();
     for (std::size_t d = stack.size() + 1; d-- > 0 && !depth;) {
-      if (!binding.context_predicate() ? d == stack.size() : binding.context_predicate()->eval_inner(stack.first(d), stack))
+      if (!predicate ? d == stack.size() : predicate->eval_inner(stack.first(d), stack))
         depth = d;
     }
     if (!depth)
@@ -354,7 +355,9 @@ TEST(KeymapTest, AgreesWithThePlainRulesOnRandomKeymaps) {
         rank = static_cast<std::uint32_t>(next(3));
       switch (next(6)) {
         case 0: bindings.push_back(KeyBinding(key, NoAction(), context).with_rank(rank)); break;
-        case 1: bindings.push_back(KeyBinding(key, Unbind(SharedString("editor::Save")), context).with_rank(rank)); break;
+        case 1:
+          bindings.push_back(KeyBinding(key, Unbind(SharedString("editor::Save")), context).with_rank(rank));
+          break;
         case 2: bindings.push_back(KeyBinding(key, SaveAll(), context).with_rank(rank)); break;
         default: bindings.push_back(KeyBinding(key, Save(), context).with_rank(rank)); break;
       }

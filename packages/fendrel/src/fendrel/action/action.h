@@ -81,7 +81,8 @@ class ActionKind : public Action {
 }  // namespace detail
 
 // A kind without fields ("tavrolith::ShowAi"): any JSON value builds it,
-// every two actions of the kind are equal.
+// every two actions of the kind are equal. Actions of every shape are values,
+// thread-compatible like `Action`.
 template <class Derived>
 class UnitAction : public detail::ActionKind<Derived> {
  public:

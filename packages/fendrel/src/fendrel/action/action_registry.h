@@ -12,7 +12,7 @@
 
 namespace fendrel {
 
-// The registration record of one kind.
+// The registration record of one kind. Plain value.
 struct ActionDescriptor {
   std::string_view name;
   ActionBuildFn build;
@@ -38,7 +38,7 @@ ActionDescriptor action_descriptor() {
   };
 }
 
-// What the registry keeps per name.
+// What the registry keeps per name. Plain value.
 struct ActionData {
   ActionBuildFn build;
   ActionSchemaFn action_json_schema;

@@ -28,7 +28,8 @@ KeyBinding::KeyBinding(std::string_view keystrokes, BoxedAction action, std::opt
   std::shared_ptr<const KeyBindingContextPredicate> predicate;
   if (context)
     predicate = parse_program_context(*context);
-  auto binding = load(keystrokes, std::move(action), std::move(predicate), UseKeyEquivalents::No, DummyKeyboardMapper());
+  auto binding =
+      load(keystrokes, std::move(action), std::move(predicate), UseKeyEquivalents::No, DummyKeyboardMapper());
   if (!binding)
     fatal(fmt::format("invalid key binding \"{}\": {}", keystrokes, debug_text(binding.error())));
   *this = std::move(*binding);
@@ -41,7 +42,7 @@ std::expected<KeyBinding, InvalidKeystrokeError> KeyBinding::load(
   std::vector<KeybindingKeystroke> parsed;
   std::string_view rest = skip_whitespace(keystrokes);
   while (!rest.empty()) {
-    // The piece runs to the next white space; what follows starts the next.
+    // The word runs to the next white space; what follows starts the next.
     std::size_t end = 0;
     while (end < rest.size()) {
       auto character = base::unicode::decode(rest, end);

@@ -32,7 +32,7 @@ class KeyBinding {
       : KeyBinding(keystrokes, BoxedAction(std::make_unique<A>(std::move(action))), context) {}
   KeyBinding(std::string_view keystrokes, BoxedAction action, std::optional<std::string_view> context);
 
-  // Splits `keystrokes` at white space and parses each piece; the first piece
+  // Splits `keystrokes` at white space and parses each word; the first word
   // that does not parse is the error, and nothing of the attempt remains.
   // Each keystroke is stored as the mapper translates it. No rank.
   static std::expected<KeyBinding, InvalidKeystrokeError> load(

@@ -64,11 +64,13 @@ constexpr Operator k_operators[] = {
     {">", 1, 2}, {"&&", 3, 4}, {"||", 2, 3}, {"==", 4, 5}, {"!=", 4, 5},
 };
 
+}  // namespace
+
 using Parsed = std::pair<Predicate, std::string_view>;
 
-base::Result<Parsed> parse_expr_at(std::string_view text, unsigned min_precedence, unsigned depth);
+static base::Result<Parsed> parse_expr_at(std::string_view text, unsigned min_precedence, unsigned depth);
 
-base::Result<Parsed> parse_primary(std::string_view text, unsigned depth) {
+static base::Result<Parsed> parse_primary(std::string_view text, unsigned depth) {
   if (text.empty())
     return base::failure("unexpected end");
   char first = text.front();
@@ -92,14 +94,15 @@ base::Result<Parsed> parse_primary(std::string_view text, unsigned depth) {
         break;
       end += next->length;
     }
-    return Parsed(Predicate(Predicate::Identifier{SharedString(text.substr(0, end))}), skip_whitespace(text.substr(end)));
+    return Parsed(Predicate(Predicate::Identifier{SharedString(text.substr(0, end))}),
+                  skip_whitespace(text.substr(end)));
   }
   if (character && is_extra_identifier_char(character->value))
     return Parsed(Predicate(Predicate::Identifier{SharedString(text.substr(0, 1))}), skip_whitespace(text.substr(1)));
   return std::unexpected(unexpected_character(text));
 }
 
-base::Result<Parsed> parse_expr_at(std::string_view text, unsigned min_precedence, unsigned depth) {
+static base::Result<Parsed> parse_expr_at(std::string_view text, unsigned min_precedence, unsigned depth) {
   if (depth > k_max_nesting)
     return base::failure("recursion limit exceeded");
   auto [predicate, rest] = TRY(parse_primary(text, depth));
@@ -113,7 +116,8 @@ base::Result<Parsed> parse_expr_at(std::string_view text, unsigned min_precedenc
     }
     if (!taken)
       return Parsed(std::move(predicate), rest);
-    auto [right, after] = TRY(parse_expr_at(skip_whitespace(rest.substr(taken->text.size())), taken->right_precedence, depth));
+    std::string_view operand = skip_whitespace(rest.substr(taken->text.size()));
+    auto [right, after] = TRY(parse_expr_at(operand, taken->right_precedence, depth));
     rest = after;
     if (taken->text == ">")
       predicate = Predicate::new_child(std::move(predicate), std::move(right));
@@ -127,8 +131,6 @@ base::Result<Parsed> parse_expr_at(std::string_view text, unsigned min_precedenc
       predicate = TRY(Predicate::new_neq(std::move(predicate), std::move(right)));
   }
 }
-
-}  // namespace
 
 base::Result<Predicate> Predicate::parse(std::string_view text) {
   auto [predicate, rest] = TRY(parse_expr_at(skip_whitespace(text), 0, 0));
@@ -190,10 +192,12 @@ struct NotValue {
   bool value;
 };
 
+}  // namespace
+
 using NotValues = std::vector<NotValue>;
 
-bool evaluate(const Predicate& predicate, std::span<const KeyContext> contexts,
-              std::span<const KeyContext> all_contexts, NotValues* known) {
+static bool evaluate(const Predicate& predicate, std::span<const KeyContext> contexts,
+                     std::span<const KeyContext> all_contexts, NotValues* known) {
   if (contexts.empty())
     return false;
   const KeyContext& innermost = contexts.back();
@@ -245,8 +249,6 @@ bool evaluate(const Predicate& predicate, std::span<const KeyContext> contexts,
       },
       predicate.node());
 }
-
-}  // namespace
 
 bool Predicate::eval_inner(std::span<const KeyContext> contexts, std::span<const KeyContext> all_contexts) const {
   return evaluate(*this, contexts, all_contexts, nullptr);

@@ -57,7 +57,8 @@ void KeyContext::parse_expr(std::string_view text) {
     }
     if (next == at) {
       // Nothing of the form starts here; reading on would make no progress.
-      log_error("fendrel::keymap", "key context \"{}\" has a character outside its form at byte {}; the rest is ignored",
+      log_error("fendrel::keymap",
+                "key context \"{}\" has a character outside its form at byte {}; the rest is ignored",
                 base::unicode::escape_controls(text), at);
       return;
     }

@@ -19,12 +19,13 @@ namespace fendrel {
 
 // A keystroke to deliver again, with the bindings that the sequence ending in
 // it completed (highest precedence first); none means a plain key event.
+// Plain value.
 struct Replay {
   Keystroke keystroke;
   std::vector<KeyBinding> bindings;
 };
 
-// What one typed keystroke leads to.
+// What one typed keystroke leads to. Plain value.
 struct KeymatchResult {
   // The keystrokes that now wait for a continuation, the new one last; empty
   // when nothing waits.
@@ -40,7 +41,7 @@ struct KeymatchResult {
   std::vector<KeyContext> context_stack;
 };
 
-// The bindings that some typed keystrokes reach.
+// The bindings that some typed keystrokes reach. Plain value.
 struct InputMatch {
   std::vector<KeyBinding> bindings;
   // A longer binding continues the input.
