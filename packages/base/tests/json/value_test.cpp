@@ -22,6 +22,32 @@ TEST(JsonValueTest, RepeatedKeyKeepsTheLastValueInTheFirstPlace) {
   EXPECT_EQ(dump(*value), R"({"a":3,"b":2})");
 }
 
+TEST(JsonValueTest, DecodeValueReadsLikeTextWithoutAPosition) {
+  struct Case {
+    Value value;
+    const char* error;  // null: decodes
+  };
+  const Case cases[] = {
+      {"name", nullptr},
+      {"", nullptr},
+      {nullptr, "invalid type: null, expected a string"},
+      {5, "invalid type: integer `5`, expected a string"},
+      {Value::array({1}), "invalid type: sequence, expected a string"},
+      {Value::object(), "invalid type: map, expected a string"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(dump(c.value));
+    auto decoded = decode_value<std::string>(c.value);
+    if (!c.error) {
+      ASSERT_TRUE(decoded) << decoded.error().message;
+      EXPECT_EQ(*decoded, c.value.get<std::string>());
+    } else {
+      ASSERT_FALSE(decoded);
+      EXPECT_EQ(decoded.error().message, c.error);
+    }
+  }
+}
+
 TEST(JsonValueTest, DumpUsesProtocolEscaping) {
   Value value = Value::object();
   value["text"] = "line\nslash/\x01 \xC3\xA9";

@@ -36,5 +36,12 @@ struct EntityId;
 struct FocusId;
 class ElementId;
 class GlobalElementId;
+class Action;
+class ActionRegistry;
+class KeyBinding;
+class KeyBindingContextPredicate;
+class KeyContext;
+class Keymap;
+class KeystrokeMatcher;
 
 }  // namespace fendrel

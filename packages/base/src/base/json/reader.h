@@ -94,6 +94,8 @@ class Reader {
   bool failed() const { return m_failed; }
   // The first error with its position, ready for the user.
   std::string error_message() const;
+  // The first error without its position, for readers of a tree that has none.
+  const std::string& error() const { return m_error; }
   std::size_t position() const { return m_position; }
   std::size_t error_position() const { return m_error_position; }
 

@@ -10,10 +10,9 @@
 
 #include "base/result.h"
 #include "base/json/codec.h"
+#include "base/json/forward.h"
 
 namespace base::json {
-
-using Value = nlohmann::ordered_json;
 
 // Reads one value of any kind. A key repeated within one object keeps its last
 // value, in the place of its first.
@@ -31,5 +30,18 @@ Result<Value> parse(std::string_view text);
 
 // Compact text of a tree (strings that are not UTF-8 are written lossily).
 std::string dump(const Value& value, Style style = Style::Compact);
+
+// Reads one value of T from a tree, with the same rules and messages as from
+// text; a tree has no lines, so the message carries no position ("invalid
+// type: integer `5`, expected a string").
+template <class T>
+Result<T> decode_value(const Value& value) {
+  std::string text = dump(value);
+  Reader reader(text);
+  T out{};
+  if (!json::read(reader, out) || !reader.finish())
+    return failure(reader.error());
+  return out;
+}
 
 }  // namespace base::json
