@@ -143,8 +143,6 @@ class Codex final : public Driver {
   Effects turn_completed(const json::Value& params);
   Effects error_notification(const json::Value& params);
   Effects rate_limits(const json::Value& params);
-  // Whether a streamed text delta of this thread and turn reaches the desktop.
-  bool admits_delta(std::optional<std::string_view> thread, std::optional<std::string_view> turn) const;
 
   // Items and sub-agents (items.cpp).
   Effects item_notification(std::string_view method, const json::Value& params);

@@ -127,15 +127,15 @@ Reading Codex::receive(json::Value value) {
 
 namespace {
 
-// The members of a streamed agent message delta that decide where it goes.
+// A streamed agent message delta read straight from its line. `admitted` is
+// false when its thread or turn keeps it from the desktop.
 struct Delta {
-  std::optional<std::string> thread;
-  std::optional<std::string> turn;
+  bool admitted = true;
   std::string item;
   std::string text;
 };
 
-// Reads a string member once; fails on a repeat or on another type.
+// Reads a string member once into `into`; fails on a repeat or another type.
 bool read_once(json::Reader& r, std::optional<std::string>& into) {
   std::string_view text;
   if (into || r.peek() != json::Token::String || !r.read_string(text))
@@ -144,19 +144,35 @@ bool read_once(json::Reader& r, std::optional<std::string>& into) {
   return true;
 }
 
+// Reads a string member once and hands it to `check` at once, so that ids
+// are compared where they lie instead of copied; fails on a repeat or on
+// another type.
+template <class Check>
+bool check_once(json::Reader& r, bool& seen, Check&& check) {
+  std::string_view text;
+  if (seen || r.peek() != json::Token::String || !r.read_string(text))
+    return false;
+  seen = true;
+  check(text);
+  return true;
+}
+
 // The params of a delta: every member that matters must be a text, read
-// once; others are skipped.
-bool read_delta_params(json::Reader& r, Delta& delta) {
+// once; others are skipped. `thread` and `turn` tell whether an id admits
+// the delta.
+template <class Thread, class Turn>
+bool read_delta_params(json::Reader& r, Delta& delta, Thread&& thread, Turn&& turn) {
   if (!r.begin_object())
     return false;
+  bool seen_thread = false, seen_turn = false;
   std::optional<std::string> item, text, text_delta;
   std::string_view key;
   while (r.next_key(key)) {
     bool read = true;
     if (key == "threadId")
-      read = read_once(r, delta.thread);
+      read = check_once(r, seen_thread, [&](std::string_view id) { delta.admitted = delta.admitted && thread(id); });
     else if (key == "turnId")
-      read = read_once(r, delta.turn);
+      read = check_once(r, seen_turn, [&](std::string_view id) { delta.admitted = delta.admitted && turn(id); });
     else if (key == "itemId")
       read = read_once(r, item);
     else if (key == "delta")
@@ -170,14 +186,15 @@ bool read_delta_params(json::Reader& r, Delta& delta) {
   }
   if (r.failed())
     return false;
-  delta.item = item.value_or("");
-  delta.text = text ? std::move(*text) : text_delta.value_or("");
+  delta.item = std::move(item).value_or("");
+  delta.text = text ? std::move(*text) : std::move(text_delta).value_or("");
   return true;
 }
 
 // A line that is a plain "item/agentMessage/delta" notification; nothing for
 // every other line and for any line that the tree could read differently.
-std::optional<Delta> agent_message_delta(std::string_view line) {
+template <class Thread, class Turn>
+std::optional<Delta> agent_message_delta(std::string_view line, Thread&& thread, Turn&& turn) {
   json::Reader r(line);
   if (!r.begin_object())
     return std::nullopt;
@@ -192,7 +209,7 @@ std::optional<Delta> agent_message_delta(std::string_view line) {
       seen_method = true;
       method_matches = method == "item/agentMessage/delta";
     } else if (key == "params") {
-      if (seen_params || !read_delta_params(r, delta))
+      if (seen_params || !read_delta_params(r, delta, thread, turn))
         return std::nullopt;
       seen_params = true;
     } else if (key == "id" || key == "result" || key == "error") {
@@ -211,22 +228,20 @@ std::optional<Delta> agent_message_delta(std::string_view line) {
 std::optional<Reading> Codex::receive_text(std::string_view line) {
   if (!m_running)
     return std::nullopt;
-  std::optional<Delta> delta = agent_message_delta(line);
+  // The routing of the tree path: another thread's delta, one of another
+  // turn or of an ended turn is not shown.
+  auto thread = [this](std::string_view id) { return m_thread_id && *m_thread_id == id; };
+  auto turn = [this](std::string_view id) { return (!m_turn_id || *m_turn_id == id) && !retired(id); };
+  std::optional<Delta> delta = agent_message_delta(line, thread, turn);
   if (!delta)
     return std::nullopt;
-  if (!admits_delta(delta->thread, delta->turn))
-    return Reading(Effects{});
-  return Reading(Effects{event(protocol::event::Text{std::move(delta->item), std::move(delta->text), true})});
-}
-
-bool Codex::admits_delta(std::optional<std::string_view> thread, std::optional<std::string_view> turn) const {
-  if (thread && (!m_thread_id || *m_thread_id != *thread))
-    return false;
-  if (turn && m_turn_id && *m_turn_id != *turn)
-    return false;
-  if (turn && retired(*turn))
-    return false;
-  return m_running;
+  Effects effects;
+  if (delta->admitted) {
+    effects.reserve(1);
+    effects.emplace_back(Effect::Event{
+        protocol::Event(std::in_place_type<protocol::event::Text>, std::move(delta->item), std::move(delta->text), true)});
+  }
+  return Reading(std::move(effects));
 }
 
 // ---- Notifications -------------------------------------------------------------
