@@ -1,3 +1,5 @@
+// The answers the Codex driver writes to Codex's requests, and the keys it keeps
+// them under.
 #include "engine/providers/codex/wire.h"
 
 namespace engine::providers::codex {
