@@ -103,7 +103,7 @@ std::string send_line(std::uint64_t turn, std::string_view provider, std::string
 
 TEST_F(EngineLoopTest, SendsAreAdmittedOrRefusedWithADone) {
   EngineProcess engine(environment());
-  engine.write(send_line(1, "codex", "dont_ask"));
+  engine.write(send_line(1, "muse", "dont_ask"));
   auto refused = envelope(engine.next_line());
   EXPECT_EQ(refused.chat, (protocol::ChatId{1, 2}));
   EXPECT_EQ(refused.turn, 1u);
@@ -111,17 +111,17 @@ TEST_F(EngineLoopTest, SendsAreAdmittedOrRefusedWithADone) {
   EXPECT_EQ(std::get<protocol::event::Done>(refused.event).error,
             "This provider does not support the selected permission profile.");
 
-  // The refused turn may be sent again; this engine has no Codex driver yet.
-  engine.write(send_line(1, "codex", "read_only"));
+  // The refused turn may be sent again; this engine has no Muse Code driver yet.
+  engine.write(send_line(1, "muse", "standard"));
   auto admitted = envelope(engine.next_line());
   EXPECT_EQ(admitted.turn, 1u);
   ASSERT_TRUE(std::holds_alternative<protocol::event::Done>(admitted.event));
   EXPECT_EQ(std::get<protocol::event::Done>(admitted.event).status, protocol::TurnStatus::Failed);
   EXPECT_EQ(std::get<protocol::event::Done>(admitted.event).error,
-            "Codex chats are not available in this version of Tavrolith yet.");
+            "Muse Code chats are not available in this version of Tavrolith yet.");
 
   // A repeated turn is dropped without a reply.
-  engine.write(send_line(1, "codex", "read_only"));
+  engine.write(send_line(1, "muse", "standard"));
   engine.write("{\"type\":\"steer\",\"chat\":{\"page\":1,\"thread\":2},\"turn\":9,\"request\":5,\"text\":\"x\"}\n");
   auto steer = envelope(engine.next_line());
   ASSERT_TRUE(std::holds_alternative<protocol::event::SteerResult>(steer.event));

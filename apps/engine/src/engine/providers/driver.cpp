@@ -1,8 +1,8 @@
 #include "engine/providers/driver.h"
 
-#include "engine/providers/pi/driver.h"
-
 #include "engine/providers/claude/driver.h"
+#include "engine/providers/codex/driver.h"
+#include "engine/providers/pi/driver.h"
 
 namespace engine::providers {
 
@@ -20,8 +20,8 @@ void Driver::set_instructions(std::string) {}
 // Each agent's driver joins these two tables as it is built.
 bool has_driver(protocol::Provider provider) {
   switch (provider) {
+    case protocol::Provider::Codex:
     case protocol::Provider::Pi:
-      return true;
     case protocol::Provider::Claude:
       return true;
     default:
@@ -31,6 +31,8 @@ bool has_driver(protocol::Provider provider) {
 
 std::unique_ptr<Driver> make_driver(const DriverStart& start) {
   switch (start.provider) {
+    case protocol::Provider::Codex:
+      return std::make_unique<codex::Codex>(start.cwd, start.session, start.pid, start.options);
     case protocol::Provider::Pi:
       return std::make_unique<pi::Pi>(start.session, start.pid, start.options);
     case protocol::Provider::Claude:

@@ -3,7 +3,7 @@
 // questions, steering, stopping, resuming and the turn's end.
 #include <gtest/gtest.h>
 
-#include "providers/claude/chat_client.h"
+#include "support/chat_client.h"
 
 namespace engine::test {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "providers/claude/chat_client.h"
+#include "support/chat_client.h"
 #include "support/fake_model_server.h"
 
 namespace engine::test {

@@ -1,6 +1,6 @@
-// A chat with a Claude Code agent through the real engine program: commands
-// written as the desktop writes them, envelopes read back and collected, and
-// streamed texts merged as the desktop merges them.
+// A chat with an agent through the real engine program: commands written as
+// the desktop writes them, envelopes read back and collected, and streamed
+// texts merged as the desktop merges them.
 #pragma once
 
 #include <chrono>
@@ -20,20 +20,24 @@ namespace engine::test {
 
 class ChatClient {
  public:
-  explicit ChatClient(std::vector<std::string> environment) : m_engine(with_data(std::move(environment))) {}
+  // `provider` is the agent's name in the protocol ("claude", "codex").
+  explicit ChatClient(std::vector<std::string> environment, std::string provider = "claude")
+      : m_provider(std::move(provider)), m_engine(with_data(std::move(environment))) {}
 
   const std::filesystem::path& folder() const { return m_folder.path(); }
 
   void send(std::uint64_t turn, std::string_view text, std::string_view extra = "") {
     m_engine.write(R"({"type":"send","chat":{"page":1,"thread":2},"turn":)" + std::to_string(turn) +
-                   R"(,"provider":"claude","cwd":)" + quoted(m_folder.path().string()) + R"(,"text":)" +
+                   R"(,"provider":")" + m_provider + R"(","cwd":)" + quoted(m_folder.path().string()) + R"(,"text":)" +
                    quoted(text) + std::string(extra) + "}\n");
   }
 
-  void respond(std::uint64_t turn, std::string_view id, bool allow, std::string_view answers = "{}") {
+  void respond(std::uint64_t turn, std::string_view id, bool allow, std::string_view answers = "{}",
+               bool session = false) {
     m_engine.write(R"({"type":"respond","chat":{"page":1,"thread":2},"turn":)" + std::to_string(turn) +
                    R"(,"request_id":)" + quoted(id) + R"(,"allow":)" + (allow ? "true" : "false") +
-                   R"(,"rule":null,"answers":)" + std::string(answers) + "}\n");
+                   R"(,"session":)" + (session ? "true" : "false") + R"(,"rule":null,"answers":)" +
+                   std::string(answers) + "}\n");
   }
 
   void steer(std::uint64_t turn, std::uint64_t request, std::string_view text) {
@@ -111,6 +115,7 @@ class ChatClient {
     }
   }
 
+  std::string m_provider;
   TempFolder m_data;
   TempFolder m_folder;
   testing::EngineProcess m_engine;

@@ -1,0 +1,107 @@
+// Chats with the real Codex application server (the pinned release the set-up
+// script installs) through the real engine, against the loopback fake model
+// server, with a Codex home of the test's own.
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "support/chat_client.h"
+#include "support/fake_model_server.h"
+
+namespace engine::test {
+namespace {
+
+using protocol::TurnStatus;
+using namespace protocol::event;
+
+class RealCodexTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(codex()))
+      GTEST_SKIP() << "Codex is not installed at " << codex() << "; run scripts/setup";
+    if (!fake_model_server_script())
+      GTEST_SKIP() << k_no_fake_model_server;
+  }
+
+  static std::filesystem::path codex() { return agent_programs() / "codex"; }
+
+  std::filesystem::path codex_home() const { return m_home.path() / "codex"; }
+
+  // A Codex home whose configuration sends every model request to `server`.
+  void configure(const FakeModelServer& server) const {
+    std::filesystem::create_directories(codex_home());
+    std::ofstream(codex_home() / "config.toml") << "model = \"mock-model\"\n"
+                                                   "model_provider = \"mock\"\n\n"
+                                                   "[model_providers.mock]\n"
+                                                   "name = \"mock\"\n"
+                                                   "base_url = \"" << server.base_url() << "/v1\"\n"
+                                                   "wire_api = \"responses\"\n"
+                                                   "env_key = \"MOCK_API_KEY\"\n";
+  }
+
+  std::vector<std::string> environment() const {
+    return {"HOME=" + m_home.path().string(),
+            "CODEX_HOME=" + codex_home().string(),
+            "XDG_CONFIG_HOME=" + (m_home.path() / "config").string(),
+            "XDG_DATA_HOME=" + (m_home.path() / "data").string(),
+            "XDG_CACHE_HOME=" + (m_home.path() / "cache").string(),
+            "XDG_STATE_HOME=" + (m_home.path() / "state").string(),
+            "PATH=/usr/bin:/bin",
+            "TAVROLITH_CODEX=" + codex().string(),
+            "MOCK_API_KEY=mock"};
+  }
+
+  TempFolder m_home;
+  TempFolder m_logs;
+};
+
+TEST_F(RealCodexTest, APlainTurnIsAnsweredAndCompletes) {
+  FakeModelServer server(m_logs / "requests.log");
+  ASSERT_TRUE(server.running()) << "fake-model-server.py did not start";
+  configure(server);
+  ChatClient chat(environment(), "codex");
+  chat.send(1, "Say hello.");
+  auto done = chat.read_event<Done>(std::chrono::seconds(90));
+  ASSERT_TRUE(done) << chat.errors();
+  EXPECT_EQ(done->status, TurnStatus::Completed) << done->error.value_or("");
+  bool answered = false;
+  for (const auto& [id, text] : chat.texts())
+    answered = answered || text.find("Hello from the loopback mock.") != std::string::npos;
+  EXPECT_TRUE(answered);
+  ASSERT_EQ(chat.all<Session>().size(), 1u);
+  EXPECT_EQ(chat.all<Session>()[0].model, "mock-model");
+  EXPECT_EQ(chat.all<TurnId>().size(), 1u);
+}
+
+// Under the engine's on-request policy Codex asks before a command only when
+// an execution-policy rule says "prompt"; the command creates a file, which
+// the turn's changes list.
+TEST_F(RealCodexTest, ACommandThatARuleHoldsIsApprovedAndItsChangeListed) {
+  FakeModelServer server(m_logs / "requests.log", "touch marker.txt");
+  ASSERT_TRUE(server.running()) << "fake-model-server.py did not start";
+  configure(server);
+  std::filesystem::create_directories(codex_home() / "rules");
+  std::ofstream(codex_home() / "rules" / "default.rules") << "prefix_rule(pattern = [\"touch\"], decision = \"prompt\")\n";
+  ChatClient chat(environment(), "codex");
+  chat.send(1, "USE_TOOL now");
+  auto request = chat.read_event<Request>(std::chrono::seconds(90));
+  ASSERT_TRUE(request) << chat.errors();
+  EXPECT_EQ(request->request.title, "Allow this command?");
+  EXPECT_NE(request->request.summary.find("touch marker.txt"), std::string::npos) << request->request.summary;
+  chat.respond(1, request->request.id, true);
+  auto done = chat.read_event<Done>(std::chrono::seconds(90));
+  ASSERT_TRUE(done) << chat.errors();
+  EXPECT_EQ(done->status, TurnStatus::Completed) << done->error.value_or("");
+  EXPECT_EQ(chat.all<RequestResolved>().size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(chat.folder() / "marker.txt"));
+  bool listed = false;
+  for (const Changes& changes : chat.all<Changes>()) {
+    for (const changes::FileChange& file : changes.changes.files)
+      listed = listed || file.path.filename() == "marker.txt";
+  }
+  EXPECT_TRUE(listed) << "the turn's changes list the new file";
+}
+
+}  // namespace
+}  // namespace engine::test
