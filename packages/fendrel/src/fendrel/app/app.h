@@ -261,8 +261,8 @@ class App {
   // Fields offered to the rest of the framework
 
   const std::shared_ptr<Platform>& platform() const { return m_platform; }
-  const BackgroundExecutor& background_executor() const { return m_background_executor; }
-  const ForegroundExecutor& foreground_executor() const { return m_foreground_executor; }
+  BackgroundExecutor background_executor() const { return m_background_executor; }
+  ForegroundExecutor foreground_executor() const { return m_foreground_executor; }
   const std::shared_ptr<FocusMap>& focus_handles() const { return m_focus_handles; }
   PlatformKeyboardLayout& keyboard_layout() const { return *m_keyboard_layout; }
   const std::shared_ptr<PlatformKeyboardMapper>& keyboard_mapper() const { return m_keyboard_mapper; }
@@ -390,8 +390,14 @@ class AppCell {
   [[nodiscard]] base::Result<AppBorrow> try_borrow_mut() { return m_app.try_borrow_mut(); }
   bool is_borrowed() const { return m_app.is_borrowed(); }
 
+  // Whether shutdown waits for the quit observers, readable while shutdown
+  // holds the borrow.
+  bool quitting() const { return m_quitting; }
+
  private:
+  friend class App;
   CheckedCell<App> m_app;
+  bool m_quitting = false;
 };
 
 }  // namespace fendrel

@@ -16,11 +16,14 @@ base::Result<std::pair<std::shared_ptr<AppCell>, AppBorrow>> AsyncApp::enter() c
   std::shared_ptr<AppCell> cell = m_app.lock();
   if (!cell)
     return base::failure("app was released");
+  // Shutdown holds the borrow while it waits for the quit observers, so the
+  // flag is read outside it: tasks polled meanwhile learn that the
+  // application is quitting rather than that it is busy.
+  if (cell->quitting())
+    return base::failure("app is quitting");
   base::Result<AppBorrow> borrow = cell->try_borrow_mut();
   if (!borrow)
     return std::unexpected(std::move(borrow).error());
-  if ((*borrow)->quitting())
-    return base::failure("app is quitting");
   return std::pair<std::shared_ptr<AppCell>, AppBorrow>(std::move(cell), std::move(*borrow));
 }
 

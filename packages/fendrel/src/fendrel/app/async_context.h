@@ -106,11 +106,12 @@ class AsyncApp {
   // Spawns `f(AsyncApp&)`'s task on the main thread.
   template <class F>
   auto spawn(F&& f, std::source_location location = std::source_location::current()) const {
-    return m_foreground.spawn([f = std::forward<F>(f), async = *this]() mutable { return f(async); }, location);
+    ForegroundExecutor foreground = m_foreground;
+    return foreground.spawn([f = std::forward<F>(f), async = *this]() mutable { return f(async); }, location);
   }
 
-  const BackgroundExecutor& background_executor() const { return m_background; }
-  const ForegroundExecutor& foreground_executor() const { return m_foreground; }
+  BackgroundExecutor background_executor() const { return m_background; }
+  ForegroundExecutor foreground_executor() const { return m_foreground; }
 
  private:
   // The application borrowed for one step, or the step's error. The borrow

@@ -69,7 +69,10 @@ void App::shutdown() {
 
   flush_effects();
 
+  std::shared_ptr<AppCell> cell = m_weak_self.lock();
   m_quitting = true;
+  if (cell)
+    cell->m_quitting = true;
   BlockResult<void> result = m_foreground_executor.block_with_timeout(k_quit_wait, await_all(std::move(futures)));
   if (result.index() == 1) {
     // Dropping the unfinished task cancels every quit task still inside it.
@@ -77,6 +80,8 @@ void App::shutdown() {
     log_error(k_app_target, "timed out waiting on app_will_quit");
   }
   m_quitting = false;
+  if (cell)
+    cell->m_quitting = false;
 }
 
 }  // namespace fendrel

@@ -35,10 +35,10 @@ TestAppContext::~TestAppContext() {
   set_log_sink(m_previous_sink);
 }
 
-void TestAppContext::quit() {
+void TestAppContext::run(MoveOnlyFunction<void(App&)> on_start) {
   if (!m_application)
     return;
-  std::move(*m_application).run([](App&) {});
+  std::move(*m_application).run([on_start = std::move(on_start)](App& app) mutable { on_start(app); });
 }
 
 }  // namespace fendrel::testing

@@ -57,8 +57,14 @@ class TestAppContext {
   void run_until_parked() { m_dispatcher->run_until_parked(); }
   void advance_clock(Duration duration) { m_dispatcher->advance_clock(duration); }
 
-  // Ends the platform's loop as the shells do: the quit hook runs shutdown.
-  void quit();
+  // Runs the application as a program does: `on_start`, then, the test
+  // platform having no loop, the quit hook, which runs shutdown. Once per
+  // context.
+  void run(MoveOnlyFunction<void(App&)> on_start);
+  // `run` with nothing to start.
+  void quit() {
+    run([](App&) {});
+  }
 
   const std::shared_ptr<TestDispatcher>& dispatcher() const { return m_dispatcher; }
   const std::shared_ptr<TestPlatform>& platform() const { return m_platform; }

@@ -23,6 +23,9 @@ inline constexpr char type_tag = 0;
 // Threading: plain value.
 class TypeId {
  public:
+  // The identity of `void`: what a handle of nothing carries.
+  constexpr TypeId() : m_tag(&detail::type_tag<void>) {}
+
   template <class T>
   static constexpr TypeId of() {
     return TypeId(&detail::type_tag<std::remove_cvref_t<T>>);
