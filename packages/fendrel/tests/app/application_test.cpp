@@ -227,20 +227,26 @@ TEST(Shutdown, AQuitObserverThatNeverFinishesIsDroppedAfter200MillisecondsWithOn
   EXPECT_FALSE(finished) << "the quit task was cancelled";
 }
 
-Task<void> update_while_quitting(AsyncApp async, std::vector<std::string>* errors) {
+Task<void> update_while_quitting(AsyncApp async, WeakEntity<RecordedState> entity, std::vector<std::string>* errors) {
   co_await async.background_executor().timer(10ms);
-  base::Result<int> result = async.update([](App&) { return 1; });
-  errors->push_back(result ? "updated" : result.error().message);
+  base::Result<int> app_step = async.update([](App&) { return 1; });
+  errors->push_back(app_step ? "updated" : app_step.error().message);
+  base::Result<void> entity_step = async.update_entity(entity, [](RecordedState&, Context<RecordedState>&) {});
+  errors->push_back(entity_step ? "updated" : entity_step.error().message);
 }
 
 TEST(Shutdown, AsyncStepsWhileQuittingFailWithAppIsQuitting) {
   TestAppContext cx;
   std::vector<std::string> errors;
+  std::optional<Entity<RecordedState>> entity;
   cx.update([&](App& app) {
-    app.on_app_quit([&](App& app) { return update_while_quitting(app.to_async(), &errors); }).detach();
+    entity = app.new_entity<RecordedState>([](Context<RecordedState>&) { return RecordedState{Recorder(nullptr, "")}; });
+    app.on_app_quit([&](App& app) {
+      return update_while_quitting(app.to_async(), entity->downgrade(), &errors);
+    }).detach();
   });
   cx.quit();
-  EXPECT_EQ(errors, std::vector<std::string>{"app is quitting"});
+  EXPECT_EQ(errors, (std::vector<std::string>{"app is quitting", "app is quitting"}));
   EXPECT_TRUE(cx.logs().messages(LogLevel::Error, "fendrel::app").empty());
 }
 

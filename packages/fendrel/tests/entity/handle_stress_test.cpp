@@ -29,6 +29,9 @@ TEST(EntityHandleStress, CloneDropAndUpgradeOnEightThreadsEndWithEveryCountAtZer
   for (const Entity<State>& entity : entities)
     weak.push_back(entity.downgrade());
 
+  // The threads read `entities` and `weak` only; the main thread drops a
+  // second set of handles of its own while they run.
+  std::vector<Entity<State>> extra = entities;
   std::atomic<bool> go{false};
   std::vector<std::thread> threads;
   for (int t = 0; t < k_threads; ++t) {
@@ -50,25 +53,22 @@ TEST(EntityHandleStress, CloneDropAndUpgradeOnEightThreadsEndWithEveryCountAtZer
     });
   }
   go.store(true);
-  // The main thread drops half of its own handles while the threads run.
-  for (int i = 0; i < k_entities / 2; ++i)
-    entities[static_cast<std::size_t>(i)] = entities[static_cast<std::size_t>(i + k_entities / 2)];
+  while (!extra.empty())
+    extra.pop_back();
   for (std::thread& thread : threads)
     thread.join();
 
-  for (int i = 0; i < k_entities; ++i) {
-    const std::uint32_t expected = i < k_entities / 2 ? 0 : 2;
-    EXPECT_EQ(map.ref_counts()->count(weak[static_cast<std::size_t>(i)].entity_id()), expected)
-        << "the threads' clones and upgrades were all dropped again";
-  }
-  const std::size_t dropped_early = map.take_dropped().size();
-  EXPECT_EQ(dropped_early, static_cast<std::size_t>(k_entities / 2));
+  for (const WeakEntity<State>& handle : weak)
+    EXPECT_EQ(map.ref_counts()->count(handle.entity_id()), 1u) << "the threads' clones and upgrades were all dropped";
+  EXPECT_TRUE(map.take_dropped().empty());
   entities.clear();
-  EXPECT_EQ(map.take_dropped().size(), static_cast<std::size_t>(k_entities / 2));
   for (const WeakEntity<State>& handle : weak) {
-    EXPECT_FALSE(map.ref_counts()->count(handle.entity_id())) << "released, so its count slot is free";
+    EXPECT_EQ(map.ref_counts()->count(handle.entity_id()), 0u);
     EXPECT_FALSE(handle.upgrade());
   }
+  EXPECT_EQ(map.take_dropped().size(), static_cast<std::size_t>(k_entities)) << "each queued exactly once";
+  for (const WeakEntity<State>& handle : weak)
+    EXPECT_FALSE(map.ref_counts()->count(handle.entity_id())) << "released, so its count slot is free";
   EXPECT_EQ(map.ref_counts()->live_count(), 0u);
 }
 

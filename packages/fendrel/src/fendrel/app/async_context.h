@@ -48,8 +48,8 @@ class AsyncApp {
   }
 
   // Runs `f(T&, Context<T>&)` in an update of the entity. The error "entity
-  // released" once the entity is gone; fatal when the application is gone or
-  // borrowed.
+  // released" once the entity is gone, "app is quitting" while shutdown
+  // waits; fatal when the application is gone or borrowed otherwise.
   template <class T, class F>
   auto update_entity(const WeakEntity<T>& entity, F&& f) const
       -> base::Result<std::invoke_result_t<F&, T&, Context<T>&>> {
@@ -58,6 +58,10 @@ class AsyncApp {
     if (!strong)
       return base::failure("entity released");
     std::shared_ptr<AppCell> cell = app();
+    // While shutdown waits for the quit observers it holds the borrow; a
+    // task polled meanwhile is told so instead of stopping the program.
+    if (cell->quitting())
+      return base::failure("app is quitting");
     AppBorrow app = cell->borrow_mut();
     if constexpr (std::is_void_v<R>) {
       app->update_entity(*strong, std::forward<F>(f));
