@@ -12,7 +12,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -31,6 +30,7 @@
 #include "fendrel/app/effect.h"
 #include "fendrel/app/http_client.h"
 #include "fendrel/entity/entity.h"
+#include "fendrel/entity/entity_id_set.h"
 #include "fendrel/entity/entity_map.h"
 #include "fendrel/entity/subscriber_set.h"
 #include "fendrel/executor/executor.h"
@@ -39,6 +39,7 @@
 #include "fendrel/util/checked_cell.h"
 #include "fendrel/util/function_ref.h"
 #include "fendrel/util/move_only.h"
+#include "fendrel/util/ring_buffer.h"
 #include "fendrel/util/main_thread_checker.h"
 #include "fendrel/util/slot_map.h"
 #include "fendrel/util/type_id.h"
@@ -332,7 +333,7 @@ class App {
   std::shared_ptr<FocusMap> m_focus_handles;
   std::unique_ptr<PlatformKeyboardLayout> m_keyboard_layout;
   std::shared_ptr<PlatformKeyboardMapper> m_keyboard_mapper;
-  std::deque<Effect> m_pending_effects;
+  RingBuffer<Effect> m_pending_effects;
   SubscriberSet<EntityId, Observer> m_observers;
   SubscriberSet<EntityId, EventSubscriber> m_event_listeners;
   SubscriberSet<Unit, KeystrokeObserver> m_keystroke_observers;
@@ -350,10 +351,10 @@ class App {
   std::unordered_map<TypeId, std::unique_ptr<AnyBox>> m_globals;
   std::shared_ptr<AssetSource> m_asset_source;
   std::shared_ptr<HttpClient> m_http_client;
-  std::unordered_set<EntityId> m_pending_notifications;
+  EntityIdSet m_pending_notifications;
   std::unordered_set<TypeId> m_pending_global_notifications;
   std::unordered_map<EntityId, std::unordered_map<WindowId, WindowInvalidator>> m_window_invalidators_by_entity;
-  std::unordered_map<WindowId, std::unordered_set<EntityId>> m_tracked_entities;
+  std::unordered_map<WindowId, EntityIdSet> m_tracked_entities;
   std::unordered_map<EntityId, WindowId> m_entity_windows;
   std::shared_ptr<std::uint8_t> m_text_rendering_mode;
   std::vector<WindowId> m_window_update_stack;

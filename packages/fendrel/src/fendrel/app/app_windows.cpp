@@ -122,7 +122,7 @@ void App::notify(EntityId entity) {
 
 void App::record_entities_accessed(AnyWindowHandle window, WindowInvalidator invalidator,
                                    const EntityMap::IdSet& accessed) {
-  std::unordered_set<EntityId> previous = std::move(m_tracked_entities[window.id]);
+  EntityIdSet previous = std::move(m_tracked_entities[window.id]);
   for (EntityId entity : previous) {
     if (auto found = m_window_invalidators_by_entity.find(entity); found != m_window_invalidators_by_entity.end())
       found->second.erase(window.id);
@@ -132,7 +132,8 @@ void App::record_entities_accessed(AnyWindowHandle window, WindowInvalidator inv
     m_entity_windows.insert_or_assign(entity, window.id);
   }
   previous.clear();
-  previous.insert(accessed.begin(), accessed.end());
+  for (EntityId entity : accessed)
+    previous.insert(entity);
   m_tracked_entities[window.id] = std::move(previous);
 }
 

@@ -11,7 +11,7 @@ namespace fendrel {
 
 void App::push_effect(Effect effect) {
   if (const auto* notify = std::get_if<NotifyEffect>(&effect)) {
-    if (!m_pending_notifications.insert(notify->emitter).second)
+    if (!m_pending_notifications.insert(notify->emitter))
       return;
   } else if (const auto* global = std::get_if<NotifyGlobalObserversEffect>(&effect)) {
     if (!m_pending_global_notifications.insert(global->global_type).second)
@@ -68,8 +68,7 @@ void App::flush_effects() {
     release_dropped_focus_handles();
     if (m_pending_effects.empty())
       break;
-    Effect effect = std::move(m_pending_effects.front());
-    m_pending_effects.pop_front();
+    Effect effect = m_pending_effects.pop_front();
     apply(effect);
   }
 
@@ -104,6 +103,8 @@ void App::release_dropped_entities() {
 // each slot, never while windows are updated: a window update may make or
 // drop focus handles, which take the lock themselves.
 void App::release_dropped_focus_handles() {
+  if (!m_focus_handles->may_have_unused())
+    return;
   std::shared_ptr<FocusMap> focus_handles = m_focus_handles;
   const std::vector<FocusId> unused = focus_handles->unused_ids();
   for (FocusId focus_id : unused) {
@@ -119,18 +120,19 @@ void App::release_dropped_focus_handles() {
   }
 }
 
+// The application's own sets are walked in place, not through a copy of
+// their handles: nothing a callback does can release the application while
+// it flushes (the callback runs inside its borrow).
 void App::apply(Effect& effect) {
   std::visit(
       [&](auto& applied) {
         using E = std::decay_t<decltype(applied)>;
         if constexpr (std::is_same_v<E, NotifyEffect>) {
           m_pending_notifications.erase(applied.emitter);
-          SubscriberSet<EntityId, Observer> observers = m_observers;
-          observers.retain(applied.emitter, [&](Observer& observer) { return observer(*this); });
+          m_observers.retain(applied.emitter, [&](Observer& observer) { return observer(*this); });
         } else if constexpr (std::is_same_v<E, EmitEffect>) {
           const void* event = applied.event.pointer();
-          SubscriberSet<EntityId, EventSubscriber> listeners = m_event_listeners;
-          listeners.retain(applied.emitter, [&](EventSubscriber& subscriber) {
+          m_event_listeners.retain(applied.emitter, [&](EventSubscriber& subscriber) {
             if (subscriber.event_type != applied.event_type)
               return true;
             return subscriber.callback(applied.event_type, event, *this);
@@ -143,8 +145,7 @@ void App::apply(Effect& effect) {
           }
         } else if constexpr (std::is_same_v<E, NotifyGlobalObserversEffect>) {
           m_pending_global_notifications.erase(applied.global_type);
-          SubscriberSet<TypeId, Observer> observers = m_global_observers;
-          observers.retain(applied.global_type, [&](Observer& observer) { return observer(*this); });
+          m_global_observers.retain(applied.global_type, [&](Observer& observer) { return observer(*this); });
         } else if constexpr (std::is_same_v<E, DeferEffect>) {
           auto callback = std::move(applied.callback);
           callback(*this);

@@ -62,11 +62,16 @@ LeaseInner EntityMap::lease_inner(EntityId id) {
 }
 
 void EntityMap::end_lease_inner(EntityId id, LeaseInner lease) {
-  insert_erased(id, std::move(lease.m_state));
+  // The lease recorded the access already.
+  StoredState& stored = m_states[id.index];
+  std::unique_ptr<AnyBox> replaced = std::exchange(stored.state, std::move(lease.m_state));
+  stored.version = id.version;
 }
 
 std::vector<std::pair<EntityId, std::unique_ptr<AnyBox>>> EntityMap::take_dropped() {
   std::vector<std::pair<EntityId, std::unique_ptr<AnyBox>>> released;
+  if (!m_counts->may_have_dropped())
+    return released;
   const std::vector<EntityId> ids = m_counts->take_dropped([&](EntityId id) { m_accessed.erase(id); });
   for (EntityId id : ids) {
     if (std::unique_ptr<AnyBox> state = take_state(id))

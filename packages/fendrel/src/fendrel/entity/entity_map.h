@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fendrel/entity/entity.h"
+#include "fendrel/entity/entity_id_set.h"
 #include "fendrel/util/type_id.h"
 
 namespace fendrel {
@@ -48,7 +49,7 @@ class LeaseInner {
 // handles on any thread.
 class EntityMap {
  public:
-  using IdSet = std::unordered_set<EntityId>;
+  using IdSet = EntityIdSet;
 
   EntityMap();
   EntityMap(EntityMap&&) noexcept = default;
@@ -101,7 +102,10 @@ class EntityMap {
   // Render tracking.
   const IdSet& accessed_ids() const { return m_accessed; }
   void reset_accessed_ids() { m_accessed.clear(); }
-  void add_accessed_ids(const IdSet& ids) { m_accessed.insert(ids.begin(), ids.end()); }
+  void add_accessed_ids(const IdSet& ids) {
+    for (EntityId id : ids)
+      m_accessed.insert(id);
+  }
 
   const std::shared_ptr<EntityRefCounts>& ref_counts() const { return m_counts; }
 

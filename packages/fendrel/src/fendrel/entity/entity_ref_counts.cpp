@@ -73,6 +73,7 @@ void EntityRefCounts::decrement(EntityId id) {
   // the exclusive lock may be taken afresh.
   std::unique_lock lock(m_mutex);
   m_dropped.push_back(id);
+  m_has_dropped.store(true, std::memory_order_release);
 }
 
 bool EntityRefCounts::try_increment(EntityId id) {

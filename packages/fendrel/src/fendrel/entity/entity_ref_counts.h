@@ -57,6 +57,10 @@ class EntityRefCounts {
   template <class OnFreed>
   std::vector<EntityId> take_dropped(OnFreed&& on_freed);
 
+  // Whether ids may be queued since the last `take_dropped`: lets the flush
+  // skip the exclusive lock when nothing was dropped.
+  bool may_have_dropped() const { return m_has_dropped.load(std::memory_order_acquire); }
+
   // For tests and diagnostics: the count of a live slot, or none.
   std::optional<std::uint32_t> count(EntityId id) const;
   std::size_t live_count() const;
@@ -83,11 +87,13 @@ class EntityRefCounts {
   std::uint32_t m_free_head = k_no_slot;
   std::size_t m_live = 0;
   std::vector<EntityId> m_dropped;
+  std::atomic<bool> m_has_dropped{false};
 };
 
 template <class OnFreed>
 std::vector<EntityId> EntityRefCounts::take_dropped(OnFreed&& on_freed) {
   std::unique_lock lock(m_mutex);
+  m_has_dropped.store(false, std::memory_order_relaxed);
   std::vector<EntityId> dropped = std::move(m_dropped);
   m_dropped.clear();
   for (EntityId id : dropped) {

@@ -6,19 +6,103 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <algorithm>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "fendrel/entity/entity_id.h"
 #include "fendrel/entity/subscription.h"
 #include "fendrel/util/checked_cell.h"
 
 namespace fendrel {
 
-// K: an ordered, copyable key (`std::monostate` for a set with one list,
-// `EntityId`, `TypeId`). C: the callback type, called by the walker.
+namespace detail {
+
+// The key level of a subscriber set: a hash map.
+template <class K, class V>
+class SubscriberKeyMap {
+ public:
+  V* find(const K& key) {
+    auto found = m_map.find(key);
+    return found == m_map.end() ? nullptr : &found->second;
+  }
+  const V* find(const K& key) const { return const_cast<SubscriberKeyMap*>(this)->find(key); }
+  V& operator[](const K& key) { return m_map[key]; }
+  void erase(const K& key) { m_map.erase(key); }
+  bool contains(const K& key) const { return m_map.contains(key); }
+  bool empty() const { return m_map.empty(); }
+
+ private:
+  std::unordered_map<K, V> m_map;
+};
+
+// Keyed by entity: addressed by slot index, since a set keyed by entity is
+// looked up for every notification and event. An id whose index holds
+// another version (a stale id next to its slot's new entity) goes to a hash
+// map on the side.
+template <class V>
+class SubscriberKeyMap<EntityId, V> {
+ public:
+  V* find(EntityId key) {
+    if (key.index < m_slots.size() && m_slots[key.index].version == key.version)
+      return &m_slots[key.index].value;
+    return m_overflow.empty() ? nullptr : m_overflow_map().find(key);
+  }
+  const V* find(EntityId key) const { return const_cast<SubscriberKeyMap*>(this)->find(key); }
+  V& operator[](EntityId key) {
+    if (V* found = find(key))
+      return *found;
+    if (key.index >= m_slots.size())
+      m_slots.resize(std::size_t{key.index} + 1);
+    Slot& slot = m_slots[key.index];
+    if (slot.version != 0)
+      return m_overflow[key];
+    slot.version = key.version;
+    ++m_count;
+    return slot.value;
+  }
+  void erase(EntityId key) {
+    if (key.index < m_slots.size() && m_slots[key.index].version == key.version) {
+      m_slots[key.index].version = 0;
+      m_slots[key.index].value = V();
+      --m_count;
+      return;
+    }
+    m_overflow.erase(key);
+  }
+  bool contains(EntityId key) const { return find(key) != nullptr; }
+  bool empty() const { return m_count == 0 && m_overflow.empty(); }
+
+ private:
+  struct Slot {
+    std::uint32_t version = 0;  // 0: no key at this index
+    V value{};
+  };
+  SubscriberKeyMap<EntityId, V>& self() { return *this; }
+  struct OverflowView {
+    std::unordered_map<EntityId, V>& map;
+    V* find(EntityId key) {
+      auto found = map.find(key);
+      return found == map.end() ? nullptr : &found->second;
+    }
+  };
+  OverflowView m_overflow_map() { return OverflowView{m_overflow}; }
+
+  std::vector<Slot> m_slots;
+  std::size_t m_count = 0;
+  std::unordered_map<EntityId, V> m_overflow;
+};
+
+}  // namespace detail
+
+// K: a hashable, copyable key (`std::monostate` for a set with one list,
+// `EntityId`, `TypeId`). C: the callback type, called by the walker. Keys
+// are hashed: nothing walks across keys, and a set keyed by every entity is
+// looked up once per notification. Within a key, subscribers are ordered by
+// their ids, which is the call order.
 //
 // The state is shared: copies of the set handle, subscriptions and
 // activations all hold it, so every walk works on its own copy of the handle
@@ -45,22 +129,24 @@ class SubscriberSet {
       std::optional<List>& list = state->subscribers[key];
       if (!list)
         list.emplace();
-      list->emplace(id, Subscriber{flags, std::move(callback)});
+      // Ids only grow, so appending keeps the list in call order.
+      list->push_back(Entry{id, Subscriber{flags, std::move(callback)}});
     }
     Subscription subscription([flags, state = m_state, key = std::move(key), id]() {
       flags->dropped = true;
       std::optional<Subscriber> removed;  // destroyed after the borrow ends
       auto borrowed = state->borrow_mut();
-      auto entry = borrowed->subscribers.find(key);
-      if (entry == borrowed->subscribers.end() || !entry->second)
+      std::optional<List>* entry = borrowed->subscribers.find(key);
+      if (!entry || !*entry)
         return;  // absent, or a walk holds the list and removes it itself
-      auto found = entry->second->find(id);
-      if (found != entry->second->end()) {
-        removed.emplace(std::move(found->second));
-        entry->second->erase(found);
+      List& list = **entry;
+      auto found = std::lower_bound(list.begin(), list.end(), id, [](const Entry& e, std::uint64_t v) { return e.id < v; });
+      if (found != list.end() && found->id == id) {
+        removed.emplace(std::move(found->subscriber));
+        list.erase(found);
       }
-      if (entry->second->empty())
-        borrowed->subscribers.erase(entry);
+      if (list.empty())
+        borrowed->subscribers.erase(key);
     });
     Activation activation([flags] { flags->active = true; });
     return {std::move(subscription), std::move(activation)};
@@ -75,14 +161,14 @@ class SubscriberSet {
     std::optional<List> walked;
     {
       auto state = m_state->borrow_mut();
-      auto entry = state->subscribers.find(key);
-      if (entry == state->subscribers.end() || !entry->second)
+      std::optional<List>* entry = state->subscribers.find(key);
+      if (!entry || !*entry)
         return;
-      walked = std::move(entry->second);
-      entry->second.reset();
+      walked = std::move(*entry);
+      entry->reset();
     }
     for (auto it = walked->begin(); it != walked->end();) {
-      Subscriber& subscriber = it->second;
+      Subscriber& subscriber = it->subscriber;
       if (!subscriber.flags->active) {
         ++it;
         continue;
@@ -99,20 +185,28 @@ class SubscriberSet {
     }
     std::optional<List> added;  // replaced subscribers die after the borrow
     auto state = m_state->borrow_mut();
-    auto entry = state->subscribers.find(key);
-    if (entry != state->subscribers.end()) {
-      added = std::move(entry->second);
-      state->subscribers.erase(entry);
-    }
-    if (added) {
-      for (auto& [id, subscriber] : *added) {
-        auto [found, inserted] = walked->try_emplace(id, std::move(subscriber));
-        if (!inserted)
-          std::swap(found->second, subscriber);
+    std::optional<List>* entry = state->subscribers.find(key);
+    if (entry && *entry) {
+      added = std::move(*entry);
+      for (Entry& added_entry : *added) {
+        auto found = std::lower_bound(walked->begin(), walked->end(), added_entry.id,
+                                      [](const Entry& e, std::uint64_t v) { return e.id < v; });
+        if (found != walked->end() && found->id == added_entry.id)
+          std::swap(found->subscriber, added_entry.subscriber);
+        else
+          walked->insert(found, std::move(added_entry));
       }
     }
-    if (!walked->empty())
-      state->subscribers.emplace(key, std::move(walked));
+    // The entry normally stays where the walk left it (empty), so a walk
+    // costs no node of the key map; it goes only when nothing is left.
+    if (walked->empty()) {
+      if (entry)
+        state->subscribers.erase(key);
+    } else if (entry) {
+      *entry = std::move(walked);
+    } else {
+      state->subscribers[key] = std::move(walked);
+    }
   }
 
   // Removes `key` with its list and returns the callbacks of its active
@@ -122,19 +216,19 @@ class SubscriberSet {
     std::optional<List> removed;
     {
       auto state = m_state->borrow_mut();
-      auto entry = state->subscribers.find(key);
-      if (entry == state->subscribers.end())
+      std::optional<List>* entry = state->subscribers.find(key);
+      if (!entry)
         return {};
-      removed = std::move(entry->second);
-      state->subscribers.erase(entry);
+      removed = std::move(*entry);
+      state->subscribers.erase(key);
     }
     std::vector<C> callbacks;
     if (!removed)
       return callbacks;
     callbacks.reserve(removed->size());
-    for (auto& [id, subscriber] : *removed) {
-      if (subscriber.flags->active)
-        callbacks.push_back(std::move(subscriber.callback));
+    for (Entry& entry : *removed) {
+      if (entry.subscriber.flags->active)
+        callbacks.push_back(std::move(entry.subscriber.callback));
     }
     return callbacks;
   }
@@ -145,8 +239,8 @@ class SubscriberSet {
   // Subscribers under `key` outside a walk, active or not.
   std::size_t size(const K& key) const {
     auto state = m_state->borrow();
-    auto entry = state->subscribers.find(key);
-    return entry == state->subscribers.end() || !entry->second ? 0 : entry->second->size();
+    const std::optional<List>* entry = state->subscribers.find(key);
+    return !entry || !*entry ? 0 : (*entry)->size();
   }
 
  private:
@@ -158,9 +252,14 @@ class SubscriberSet {
     std::shared_ptr<Flags> flags;
     C callback;
   };
-  using List = std::map<std::uint64_t, Subscriber>;
+  struct Entry {
+    std::uint64_t id;
+    Subscriber subscriber;
+  };
+  // Ascending ids: the call order.
+  using List = std::vector<Entry>;
   struct State {
-    std::map<K, std::optional<List>> subscribers;
+    detail::SubscriberKeyMap<K, std::optional<List>> subscribers;
     std::uint64_t next_subscriber_id = 0;
   };
 

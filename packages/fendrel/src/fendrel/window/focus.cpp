@@ -31,12 +31,16 @@ void FocusMap::decrement(FocusId id) const {
   const std::unique_ptr<FocusRef>* slot = m_slots.get(id);
   if (!slot)
     fatal("detected over-release of a focus handle");
-  if ((*slot)->ref_count.fetch_sub(1, std::memory_order_acq_rel) == 0)
+  const std::size_t before = (*slot)->ref_count.fetch_sub(1, std::memory_order_acq_rel);
+  if (before == 0)
     fatal("detected over-release of a focus handle");
+  if (before == 1)
+    m_may_have_unused.store(true, std::memory_order_release);
 }
 
 std::vector<FocusId> FocusMap::unused_ids() const {
   std::shared_lock lock(m_mutex);
+  m_may_have_unused.store(false, std::memory_order_relaxed);
   std::vector<FocusId> ids;
   m_slots.for_each([&](FocusId id, const std::unique_ptr<FocusRef>& ref) {
     if (ref->ref_count.load(std::memory_order_acquire) == 0)

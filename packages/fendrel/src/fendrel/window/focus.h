@@ -45,6 +45,9 @@ class FocusMap {
 
   // The ids whose count is 0, in slot order.
   std::vector<FocusId> unused_ids() const;
+  // Whether a count reached 0 since the last `unused_ids`: lets the flush
+  // skip the walk when no handle was dropped to 0.
+  bool may_have_unused() const { return m_may_have_unused.load(std::memory_order_acquire); }
   // Frees the slot of `id` if its count is still 0; false otherwise.
   bool release_if_unused(FocusId id);
 
@@ -55,6 +58,7 @@ class FocusMap {
  private:
   mutable std::shared_mutex m_mutex;
   SlotMap<FocusId, std::unique_ptr<FocusRef>> m_slots;
+  mutable std::atomic<bool> m_may_have_unused{false};
 };
 
 class WeakFocusHandle;
