@@ -114,6 +114,22 @@ TEST(Application, RunCallsTheStartCallbackThenTheQuitHookShutsDown) {
   EXPECT_EQ(log, (std::vector<std::string>{"started", "quit"}));
 }
 
+TEST(Application, TheQuitHookCalledInsideAnUpdateIsABrokenInvariant) {
+  TestAppContext cx;
+  cx.with_app([&](App&) {
+    EXPECT_FATAL(cx.platform()->run([] {}), "the quit hook ran while the application was borrowed");
+  });
+}
+
+TEST(Application, FindDisplayAnswersThePlatformsDisplayWithThatId) {
+  TestAppContext cx;
+  std::shared_ptr<PlatformDisplay> primary = cx.platform()->primary_display();
+  cx.with_app([&](App& app) {
+    EXPECT_EQ(app.find_display(primary->id()), primary);
+    EXPECT_EQ(app.find_display(DisplayId{primary->id().value + 100}), nullptr);
+  });
+}
+
 TEST(Application, TheQuitHookAfterTheApplicationWentDoesNothing) {
   TestAppContext cx;
   cx.release_app();

@@ -248,6 +248,24 @@ TEST(Effects, ContextNotifyAndUpdateResults) {
   EXPECT_EQ(calls, 5);
 }
 
+TEST(Effects, ElementsMadeOutsideADrawAreDroppedByTheNextFlushOnceNothingHoldsThem) {
+  TestAppContext cx;
+  int dropped = 0;
+  struct Element {
+    int* dropped;
+    Element(int* dropped) : dropped(dropped) {}
+    Element(Element&& other) noexcept : dropped(std::exchange(other.dropped, nullptr)) {}
+    ~Element() {
+      if (dropped)
+        ++*dropped;
+    }
+  };
+  cx.update([&](App&) {
+    static_cast<void>(with_element_arena([&](Arena& arena) { return arena.alloc([&] { return Element(&dropped); }); }));
+  });
+  EXPECT_EQ(dropped, 1);
+}
+
 TEST(Globals, ChangesNotifyObserversOncePerFlushAndReplacedValuesAreReleased) {
   TestAppContext cx;
   std::vector<std::string> released;

@@ -75,6 +75,7 @@ class EntityIdSet {
     }
     m_members.clear();
     m_overflow.clear();
+    m_overflow_positions.clear();
   }
 
   // The members, in no particular order.
