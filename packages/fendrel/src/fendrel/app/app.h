@@ -13,7 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <source_location>
@@ -312,9 +311,7 @@ class App {
   Subscription register_deferred(SubscriberSet<EntityId, Observer>& set, EntityId key, Observer observer);
   // Queues the global's notification and returns its box, or null.
   AnyBox* global_box(TypeId type);
-  [[noreturn]] static void missing_global(std::string_view prefix, std::string_view type_name);
-  template <class R, class F>
-  static R take_result(std::optional<R>& slot);
+  [[noreturn]] static void missing_global(std::string message);
 
   [[no_unique_address]] MainThreadChecker m_thread_checker;
 

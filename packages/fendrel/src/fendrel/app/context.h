@@ -378,7 +378,7 @@ template <class G>
 const G& App::global() const {
   auto found = m_globals.find(TypeId::of<G>());
   if (found == m_globals.end())
-    missing_global("no state of type ", type_name<G>());
+    missing_global("no state of type " + type_name<G>() + " exists");
   return *found->second->template downcast<G>();
 }
 
@@ -386,7 +386,7 @@ template <class G>
 G& App::global_mut() {
   AnyBox* box = global_box(TypeId::of<G>());
   if (!box)
-    missing_global("no state of type ", type_name<G>());
+    missing_global("no state of type " + type_name<G>() + " exists");
   return *box->downcast<G>();
 }
 
@@ -407,7 +407,7 @@ G App::remove_global() {
   push_effect(NotifyGlobalObserversEffect{type});
   auto found = m_globals.find(type);
   if (found == m_globals.end())
-    missing_global("no global added for ", type_name<G>());
+    missing_global("no global added for " + type_name<G>());
   std::unique_ptr<AnyBox> box = std::move(found->second);
   m_globals.erase(found);
   return static_cast<Boxed<G>&>(*box).take();

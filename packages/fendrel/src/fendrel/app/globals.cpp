@@ -2,6 +2,7 @@
 #include "fendrel/app/app.h"
 
 #include <string>
+#include <utility>
 
 namespace fendrel {
 
@@ -11,8 +12,6 @@ AnyBox* App::global_box(TypeId type) {
   return found == m_globals.end() ? nullptr : found->second.get();
 }
 
-void App::missing_global(std::string_view prefix, std::string_view type_name) {
-  fatal(std::string(prefix) + std::string(type_name) + (prefix.starts_with("no state") ? " exists" : ""));
-}
+void App::missing_global(std::string message) { fatal(std::move(message)); }
 
 }  // namespace fendrel

@@ -49,7 +49,10 @@ class SubscriberKeyMap<EntityId, V> {
   V* find(EntityId key) {
     if (key.index < m_slots.size() && m_slots[key.index].version == key.version)
       return &m_slots[key.index].value;
-    return m_overflow.empty() ? nullptr : m_overflow_map().find(key);
+    if (m_overflow.empty())
+      return nullptr;
+    auto found = m_overflow.find(key);
+    return found == m_overflow.end() ? nullptr : &found->second;
   }
   const V* find(EntityId key) const { return const_cast<SubscriberKeyMap*>(this)->find(key); }
   V& operator[](EntityId key) {
@@ -81,16 +84,6 @@ class SubscriberKeyMap<EntityId, V> {
     std::uint32_t version = 0;  // 0: no key at this index
     V value{};
   };
-  SubscriberKeyMap<EntityId, V>& self() { return *this; }
-  struct OverflowView {
-    std::unordered_map<EntityId, V>& map;
-    V* find(EntityId key) {
-      auto found = map.find(key);
-      return found == map.end() ? nullptr : &found->second;
-    }
-  };
-  OverflowView m_overflow_map() { return OverflowView{m_overflow}; }
-
   std::vector<Slot> m_slots;
   std::size_t m_count = 0;
   std::unordered_map<EntityId, V> m_overflow;
