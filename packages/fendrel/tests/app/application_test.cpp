@@ -194,6 +194,7 @@ TEST(Application, TheDefaultHttpClientNeverSends) {
 TEST(Shutdown, QuitObserversRunInOrderAndARegistrationDuringShutdownWaits) {
   TestAppContext cx;
   std::vector<std::string> log;
+  std::optional<Entity<RecordedState>> entity;
   std::optional<Subscription> dropped;
   cx.update([&](App& app) {
     app.on_app_quit([&](App& app) {
@@ -212,10 +213,17 @@ TEST(Shutdown, QuitObserversRunInOrderAndARegistrationDuringShutdownWaits) {
       log.push_back("b");
       return Task<void>::ready();
     }).detach();
+    entity = app.new_entity<RecordedState>([&](Context<RecordedState>& cx) {
+      cx.on_app_quit([&](RecordedState&, Context<RecordedState>&) {
+          log.push_back("entity");
+          return Task<void>::ready();
+        }).detach();
+      return RecordedState{Recorder(nullptr, "")};
+    });
   });
   dropped.reset();
   cx.quit();
-  EXPECT_EQ(log, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"a", "b", "entity"}));
   EXPECT_TRUE(cx.logs().messages(LogLevel::Error, "fendrel::app").empty());
   cx.with_app([](App& app) {
     EXPECT_FALSE(app.quitting());

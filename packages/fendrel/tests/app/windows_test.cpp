@@ -208,6 +208,58 @@ TEST(EntityContexts, ListenersDoNothingOnceTheirEntityIsGone) {
   EXPECT_EQ(calls, 1);
 }
 
+Task<void> record_window(WeakEntity<Counter>, AsyncWindowContext& async, std::vector<std::string>* log) {
+  base::Result<WindowId> window = async.update([](AnyView&, Window& window, App&) { return window.window_id(); });
+  log->push_back(window ? "in window " + std::to_string(window->index) : window.error().message);
+  co_return;
+}
+
+TEST(EntityContexts, WindowBoundRegistrationsRunInTheEntitysWindow) {
+  TestAppContext cx;
+  std::vector<std::string> log;
+  std::optional<Entity<Counter>> emitter, listener;
+  std::vector<Subscription> subscriptions;
+  std::optional<Task<void>> task;
+  AnyWindowHandle first, second;
+  cx.update([&](App& app) {
+    first = open_window(app);
+    second = open_window(app);
+    emitter = app.new_entity<Counter>([](Context<Counter>&) { return Counter{}; });
+    listener = app.new_entity<Counter>([](Context<Counter>&) { return Counter{}; });
+    static_cast<void>(app.update_window(second, [&](AnyView&, Window& window, App& app) {
+      listener->update(app, [&](Counter&, Context<Counter>& cx) {
+        subscriptions.push_back(cx.subscribe_in<Ping>(
+            *emitter, window, [&](Counter&, const Entity<Counter>&, const Ping& ping, Window& window, Context<Counter>&) {
+              log.push_back("ping " + std::to_string(ping.value) + " in window " + std::to_string(window.window_id().index));
+            }));
+        subscriptions.push_back(
+            cx.observe_in(*emitter, window, [&](Counter&, const Entity<Counter>&, Window& window, Context<Counter>&) {
+              log.push_back("observed in window " + std::to_string(window.window_id().index));
+            }));
+        task = cx.spawn_in(window, [&](WeakEntity<Counter> weak, AsyncWindowContext& async) {
+          return record_window(weak, async, &log);
+        });
+        auto process = cx.processor<int>([](Counter& state, int add, Window&, Context<Counter>&) {
+          state.value += add;
+          return state.value;
+        });
+        static_cast<void>(process);
+      });
+    }));
+  });
+  cx.run_until_parked();
+  cx.update([&](App& app) {
+    emitter->update(app, [](Counter&, Context<Counter>& cx) {
+      cx.emit(Ping{4});
+      cx.notify();
+    });
+  });
+  EXPECT_EQ(log, (std::vector<std::string>{"in window " + std::to_string(second.id.index),
+                                           "ping 4 in window " + std::to_string(second.id.index),
+                                           "observed in window " + std::to_string(second.id.index)}));
+  static_cast<void>(first);
+}
+
 Task<void> count_later(WeakEntity<Counter> weak, AsyncApp& async, std::vector<std::string>* log) {
   co_await async.background_executor().timer(5ms);
   base::Result<int> updated = async.update_entity(weak, [](Counter& state, Context<Counter>&) { return ++state.value; });
