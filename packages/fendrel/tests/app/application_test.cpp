@@ -264,7 +264,8 @@ TEST(Shutdown, AsyncStepsWhileQuittingFailWithAppIsQuitting) {
   std::vector<std::string> errors;
   std::optional<Entity<RecordedState>> entity;
   cx.update([&](App& app) {
-    entity = app.new_entity<RecordedState>([](Context<RecordedState>&) { return RecordedState{Recorder(nullptr, "")}; });
+    entity = app.new_entity<RecordedState>(
+        [](Context<RecordedState>&) { return RecordedState{Recorder(nullptr, "")}; });
     app.on_app_quit([&](App& app) {
       return update_while_quitting(app.to_async(), entity->downgrade(), &errors);
     }).detach();

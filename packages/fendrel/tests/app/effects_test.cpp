@@ -109,7 +109,9 @@ TEST(Effects, EmitsAreDeliveredEachTimeAndOnlyToSubscribersOfTheirType) {
     subscriptions.push_back(app.subscribe<Saved>(
         *emitter, [&](Entity<Counter>, const Saved& event, App&) { log.push_back("saved " + event.text); }));
     subscriptions.push_back(app.subscribe<Deleted>(
-        *emitter, [&](Entity<Counter>, const Deleted& event, App&) { log.push_back("deleted " + std::to_string(event.index)); }));
+        *emitter, [&](Entity<Counter>, const Deleted& event, App&) {
+          log.push_back("deleted " + std::to_string(event.index));
+        }));
   });
   cx.update([&](App& app) {
     emitter->update(app, [](Counter&, Context<Counter>& cx) {
@@ -220,7 +222,9 @@ TEST(Effects, ReadingOrUpdatingAnEntityInsideItsOwnUpdateIsFatal) {
     TestAppContext cx;
     EXPECT_FATAL(cx.update([&](App& app) {
       Entity<Counter> entity = new_counter(app);
-      entity.update(app, [&](Counter&, Context<Counter>& cx) { entity.update(cx, [](Counter&, Context<Counter>&) {}); });
+      entity.update(app, [&](Counter&, Context<Counter>& cx) {
+        entity.update(cx, [](Counter&, Context<Counter>&) {});
+      });
     }),
                  "cannot update " + name + " while it is already being updated");
   }

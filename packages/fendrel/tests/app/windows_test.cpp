@@ -178,7 +178,8 @@ TEST(EntityContexts, DeferInRunsInTheEntitysFirstWindow) {
     for (AnyWindowHandle window : {a, b}) {
       static_cast<void>(app.update_window(window, [&](AnyView&, Window& window, App& app) {
         entity->update(app, [&](Counter&, Context<Counter>& cx) {
-          cx.defer_in(window, [&](Counter&, Window& window, Context<Counter>&) { ran_in.push_back(window.window_id()); });
+          cx.defer_in(window,
+                      [&](Counter&, Window& window, Context<Counter>&) { ran_in.push_back(window.window_id()); });
         });
       }));
     }
@@ -229,8 +230,10 @@ TEST(EntityContexts, WindowBoundRegistrationsRunInTheEntitysWindow) {
     static_cast<void>(app.update_window(second, [&](AnyView&, Window& window, App& app) {
       listener->update(app, [&](Counter&, Context<Counter>& cx) {
         subscriptions.push_back(cx.subscribe_in<Ping>(
-            *emitter, window, [&](Counter&, const Entity<Counter>&, const Ping& ping, Window& window, Context<Counter>&) {
-              log.push_back("ping " + std::to_string(ping.value) + " in window " + std::to_string(window.window_id().index));
+            *emitter, window,
+            [&](Counter&, const Entity<Counter>&, const Ping& ping, Window& window, Context<Counter>&) {
+              log.push_back("ping " + std::to_string(ping.value) + " in window " +
+                            std::to_string(window.window_id().index));
             }));
         subscriptions.push_back(
             cx.observe_in(*emitter, window, [&](Counter&, const Entity<Counter>&, Window& window, Context<Counter>&) {
@@ -262,7 +265,8 @@ TEST(EntityContexts, WindowBoundRegistrationsRunInTheEntitysWindow) {
 
 Task<void> count_later(WeakEntity<Counter> weak, AsyncApp& async, std::vector<std::string>* log) {
   co_await async.background_executor().timer(5ms);
-  base::Result<int> updated = async.update_entity(weak, [](Counter& state, Context<Counter>&) { return ++state.value; });
+  base::Result<int> updated =
+      async.update_entity(weak, [](Counter& state, Context<Counter>&) { return ++state.value; });
   log->push_back(updated ? "updated " + std::to_string(*updated) : updated.error().message);
 }
 

@@ -133,7 +133,7 @@ class SubscriberSet {
       if (!entry || !*entry)
         return;  // absent, or a walk holds the list and removes it itself
       List& list = **entry;
-      auto found = std::lower_bound(list.begin(), list.end(), id, [](const Entry& e, std::uint64_t v) { return e.id < v; });
+      auto found = std::lower_bound(list.begin(), list.end(), id, id_before);
       if (found != list.end() && found->id == id) {
         removed.emplace(std::move(found->subscriber));
         list.erase(found);
@@ -182,8 +182,7 @@ class SubscriberSet {
     if (entry && *entry) {
       added = std::move(*entry);
       for (Entry& added_entry : *added) {
-        auto found = std::lower_bound(walked->begin(), walked->end(), added_entry.id,
-                                      [](const Entry& e, std::uint64_t v) { return e.id < v; });
+        auto found = std::lower_bound(walked->begin(), walked->end(), added_entry.id, id_before);
         if (found != walked->end() && found->id == added_entry.id)
           std::swap(found->subscriber, added_entry.subscriber);
         else
@@ -251,6 +250,7 @@ class SubscriberSet {
   };
   // Ascending ids: the call order.
   using List = std::vector<Entry>;
+  static bool id_before(const Entry& entry, std::uint64_t id) { return entry.id < id; }
   struct State {
     detail::SubscriberKeyMap<K, std::optional<List>> subscribers;
     std::uint64_t next_subscriber_id = 0;

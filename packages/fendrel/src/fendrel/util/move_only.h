@@ -26,7 +26,8 @@ class MoveOnlyFunction<R(Args...)> {
   MoveOnlyFunction(std::nullptr_t) {}  // NOLINT: implicit, like a function pointer
 
   template <class F>
-    requires(!std::is_same_v<std::remove_cvref_t<F>, MoveOnlyFunction> && std::is_invocable_r_v<R, std::decay_t<F>&, Args...>)
+    requires(!std::is_same_v<std::remove_cvref_t<F>, MoveOnlyFunction> &&
+             std::is_invocable_r_v<R, std::decay_t<F>&, Args...>)
   MoveOnlyFunction(F&& f) {  // NOLINT: implicit, like std::function
     using D = std::decay_t<F>;
     if constexpr (fits_inline<D>) {
