@@ -20,7 +20,7 @@
 #include <png.h>
 
 #include "bench_ratio.h"
-#include "fendrel/assets/asset_source.h"
+#include "fendrel/app/asset_source.h"
 #include "fendrel/image/image.h"
 #include "fendrel/path_builder/path_builder.h"
 #include "fendrel/svg_renderer/svg_renderer.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fendrel/assets/asset_source.h"
+#include "fendrel/app/asset_source.h"
 #include "fendrel/platform/image.h"
 #include "fendrel/svg_renderer/svg_renderer.h"
 #include "fendrel/util/log.h"

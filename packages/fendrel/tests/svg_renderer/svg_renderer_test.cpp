@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "fendrel/assets/asset_source.h"
+#include "fendrel/app/asset_source.h"
 #include "fendrel/util/log.h"
 
 namespace fendrel {

@@ -4,6 +4,7 @@
 #include <compare>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace fendrel {
 
@@ -24,6 +25,14 @@ struct EntityId {
   friend constexpr bool operator==(EntityId, EntityId) = default;
   friend constexpr std::strong_ordering operator<=>(EntityId, EntityId) = default;
 };
+
+// The text form: the 64-bit form in decimal ("4294967297").
+inline std::string to_string(EntityId id) { return std::to_string(id.as_u64()); }
+
+// The debug form: "EntityId(1v1)", index then version.
+inline std::string debug_string(EntityId id) {
+  return "EntityId(" + std::to_string(id.index) + "v" + std::to_string(id.version) + ")";
+}
 
 }  // namespace fendrel
 

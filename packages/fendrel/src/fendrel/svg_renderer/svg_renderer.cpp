@@ -4,7 +4,7 @@
 // frame byte order and only the alpha is made straight.
 #include "fendrel/svg_renderer/svg_renderer.h"
 
-#include "fendrel/assets/asset_source.h"
+#include "fendrel/app/asset_source.h"
 #include "fendrel/util/log.h"
 
 #include <cairo.h>

@@ -1,5 +1,4 @@
-// The application's source of embedded assets (icons, pictures, fonts),
-// addressed by path.
+// Where the application's embedded assets (icons, images) come from.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +11,7 @@
 
 namespace fendrel {
 
-// Thread-safe: loads come from the main thread and from background tasks.
+// Threading: thread-safe (assets load on worker threads).
 class AssetSource {
  public:
   virtual ~AssetSource();
@@ -22,12 +21,16 @@ class AssetSource {
   virtual base::Result<std::vector<std::string>> list(std::string_view path) const = 0;
 };
 
-// The source of an application that was given none: no asset anywhere.
-// Thread-safe (stateless).
+// The source the application starts with: no asset, no error.
+// Threading: thread-safe (stateless).
 class EmptyAssetSource final : public AssetSource {
  public:
-  base::Result<std::optional<std::vector<std::uint8_t>>> load(std::string_view path) const override;
-  base::Result<std::vector<std::string>> list(std::string_view path) const override;
+  base::Result<std::optional<std::vector<std::uint8_t>>> load(std::string_view) const override {
+    return std::nullopt;
+  }
+  base::Result<std::vector<std::string>> list(std::string_view) const override {
+    return std::vector<std::string>{};
+  }
 };
 
 }  // namespace fendrel

@@ -1,0 +1,50 @@
+// A window's shared record of what must be drawn again: the views whose
+// entities were notified, the dirty flag and the drawing phase. The
+// application, the window and its frame callback each hold it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_set>
+
+#include "fendrel/entity/entity_id.h"
+#include "fendrel/util/checked_cell.h"
+
+namespace fendrel {
+
+class App;
+
+// What a window is doing with its frame at the moment.
+enum class FramePhase : std::uint8_t { None, Prepaint, Paint, Focus };
+
+// Threading: main-thread-only; copies share the record.
+class WindowInvalidator {
+ public:
+  WindowInvalidator() : m_state(std::make_shared<CheckedCell<State>>()) {}
+
+  // Records the entity as a dirty view; unless the window is drawing, marks
+  // the window dirty and queues a notification of the entity (merged with
+  // one already queued).
+  void invalidate_view(EntityId entity, App& app) const;
+
+  bool is_dirty() const { return m_state->borrow()->dirty; }
+  void set_dirty(bool dirty) const;
+  FramePhase phase() const { return m_state->borrow()->phase; }
+  void set_phase(FramePhase phase) const { m_state->borrow_mut()->phase = phase; }
+  bool not_drawing() const { return phase() == FramePhase::None; }
+  std::uint64_t invalidation_count() const { return m_state->borrow()->invalidation_count; }
+  bool is_view_dirty(EntityId entity) const { return m_state->borrow()->dirty_views.contains(entity); }
+
+  friend bool operator==(const WindowInvalidator& a, const WindowInvalidator& b) { return a.m_state == b.m_state; }
+
+ private:
+  struct State {
+    std::unordered_set<EntityId> dirty_views;
+    bool dirty = false;
+    std::uint64_t invalidation_count = 0;
+    FramePhase phase = FramePhase::None;
+  };
+  std::shared_ptr<CheckedCell<State>> m_state;
+};
+
+}  // namespace fendrel
