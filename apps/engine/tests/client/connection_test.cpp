@@ -29,11 +29,28 @@ TEST_F(ClientTest, PagesAreNumberedOnceAndFirstSeeTheConnectionState) {
     client::Page third = client.subscribe();
     EXPECT_EQ(third.id(), 3u) << "numbers are never reused";
 
+    // The waker hook hears of every envelope queued for the page.
+    std::atomic<int> woken = 0;
+    second.events().set_waker([&] { ++woken; });
+    ASSERT_TRUE(second.send(command::Reconnect{}));
+    EXPECT_EQ(next_connection(second).state, EngineState::Idle);
+    EXPECT_EQ(next_connection(second).state, EngineState::Connecting);
+    EXPECT_EQ(next_connection(second).state, EngineState::Connected);
+    for (int wait = 0; wait < 1000 && woken.load() < 2; ++wait)
+      std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(woken.load(), 2) << "connecting and connected";
+    second.events().set_waker({});
+
     auto greeting = next(third, 1s);
     ASSERT_TRUE(greeting);
     EXPECT_EQ(greeting->chat, (protocol::ChatId{3, 0}));
     EXPECT_EQ(greeting->turn, 0u);
     EXPECT_EQ(greeting->event, protocol::Event(event::Connection{EngineState::Idle, std::nullopt, std::nullopt}));
+    client::Page fourth = client.subscribe();
+    auto current = next(fourth, 1s);
+    ASSERT_TRUE(current);
+    EXPECT_EQ(std::get<event::Connection>(current->event).state, EngineState::Connected)
+        << "a new page starts from the current state";
 
     // A closed page refuses commands and yields what it held, then its end.
     EXPECT_EQ(first.send(command::Reconnect{}).error().message, "This project has been closed.");
@@ -42,7 +59,6 @@ TEST_F(ClientTest, PagesAreNumberedOnceAndFirstSeeTheConnectionState) {
     first.close();
   }
   finish();
-  EXPECT_FALSE(std::filesystem::exists(journal_path())) << "no command needed the engine";
 }
 
 TEST_F(ClientTest, NothingStartsBeforeAStartingCommandAndIdleCommandsAreAnswered) {
