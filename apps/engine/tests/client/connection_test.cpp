@@ -197,10 +197,16 @@ TEST_F(ClientTest, AFailedRunReportsItsMessageToThePageAndFailsTheTurn) {
     }
     finish();
   }
-  // The faulty line went to the log.
+  // The faulty line went to the log, cut to 1 KiB.
   std::ifstream log(m_folder / "data" / "logs" / "engine.log");
-  std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-  EXPECT_NE(text.find("this is not json"), std::string::npos);
+  std::string logged;
+  for (std::string line; std::getline(log, line);) {
+    if (line.find("this is not json") != std::string::npos)
+      logged = line;
+  }
+  ASSERT_FALSE(logged.empty());
+  auto zs = std::count(logged.begin(), logged.end(), 'z');
+  EXPECT_EQ(zs, static_cast<long>(client::k_logged_line_limit - std::string_view("this is not json ").size()));
 }
 
 TEST_F(ClientTest, AMissingEngineFailsTheFirstSend) {

@@ -4,7 +4,11 @@
 
 #include <string>
 
+#include <fstream>
+
 #include "base/json/codec.h"
+#include "engine/client/client.h"
+#include "support/temp_folder.h"
 #include "engine/protocol/options.h"
 #include "engine/usage/usage.h"
 
@@ -194,6 +198,31 @@ TEST(StoredEnumerationTest, TextFormsAndTheirErrors) {
     EXPECT_TRUE(read.error().message.starts_with(c.error)) << read.error().message;
     EXPECT_NE(read.error().message.find(" at line 1 column "), std::string::npos) << read.error().message;
   }
+}
+
+TEST(EnginePathTest, BesideTheProgramThenOneFolderUp) {
+  namespace fs = std::filesystem;
+  TempFolder folder;
+  const fs::path bin = folder / "app" / "bin";
+  fs::create_directories(bin);
+  const fs::path program = bin / "tavrolith";
+  auto missing = client::engine_path_for(program);
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().message.starts_with("The Tavrolith engine executable is missing."));
+
+  // A folder and a dangling link under the name do not count.
+  fs::create_directories(bin / "tavrolith-engine");
+  fs::create_symlink(folder / "nowhere", folder / "app" / "tavrolith-engine");
+  EXPECT_FALSE(client::engine_path_for(program));
+
+  fs::remove(folder / "app" / "tavrolith-engine");
+  std::ofstream(folder / "app" / "tavrolith-engine") << "";
+  EXPECT_EQ(client::engine_path_for(program).value(), folder / "app" / "tavrolith-engine");
+  fs::remove(bin / "tavrolith-engine");
+  std::ofstream(bin / "tavrolith-engine") << "";
+  EXPECT_EQ(client::engine_path_for(program).value(), bin / "tavrolith-engine");
+
+  EXPECT_EQ(client::engine_path_for("tavrolith").error().message, "Application has no directory");
 }
 
 }  // namespace
