@@ -62,7 +62,7 @@ Result<File> open(std::string_view name) {
   // rotate at once lose nothing but the race: both then open the new file.
   if (auto size = system::file_size(log); size && *size > rotation_limit)
     (void)system::rename(log, file_in(folder, name, ".old.log"));
-  auto fd = system::open(log, O_WRONLY | O_APPEND | O_CREAT, 0666);
+  auto fd = system::open(log, O_WRONLY | O_APPEND | O_CREAT, 0600);
   if (!fd)
     return failure(fmt::format("The log {} cannot be opened: {}", log.string(), fd.error().message));
   return File(std::move(*fd));
@@ -132,7 +132,7 @@ static void leave_marker(std::string_view report) {
     return;
   // O_EXCL keeps the first main-thread panic: a later one must not overwrite
   // the report that the next start will show.
-  auto marker = system::open(file_in(*folder / "logs", g_process, ".crashed"), O_WRONLY | O_CREAT | O_EXCL, 0666);
+  auto marker = system::open(file_in(*folder / "logs", g_process, ".crashed"), O_WRONLY | O_CREAT | O_EXCL, 0600);
   if (marker)
     (void)system::write_all(marker->get(), report);
 }

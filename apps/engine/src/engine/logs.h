@@ -37,7 +37,8 @@ class File {
 inline constexpr std::uint64_t rotation_limit = 1'048'576;
 
 // Opens <data folder>/logs/NAME.log for appending, creating the folder with
-// all missing parents and the file when missing. A log above rotation_limit is
+// all missing parents and the file when missing (owner-only, 0600: logs may
+// quote what agents and engines printed). A log above rotation_limit is
 // first renamed to NAME.old.log, replacing the older generation; a failed size
 // check or rename is ignored and the log is opened where it is. The size is
 // looked at only here, so a log kept open grows past the limit.

@@ -71,6 +71,15 @@ TEST(RuntimeBlockOn, ThrowsATaskPanicAgainOnTheCallingThread) {
       << "reported once, where it happened";
 }
 
+TEST(RuntimeWorkers, WorkersBearTheNameTheyAreGivenWhole) {
+  RuntimeOptions options;
+  options.worker_threads = 1;
+  options.worker_name = "tavrolith-engine-client";
+  Runtime runtime(std::move(options));
+  auto name = []() -> asio::awaitable<std::string> { co_return thread_name(); };
+  EXPECT_EQ(runtime.block_on(name()), "tavrolith-engine-client") << "longer than the kernel's 15 bytes";
+}
+
 TEST(RuntimeWorkers, TwoTasksRunSideBySideOnWorkerThreads) {
   Runtime runtime;
   std::atomic<int> arrived = 0;

@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "engine/accounts/private_files.h"
+#include "engine/data_dir.h"
 #include "base/system.h"
 #include "base/json/value.h"
 #include "base/json/writer.h"
@@ -178,6 +179,96 @@ Result<void> prepare(Provider provider, const fs::path& folder) {
     import_instructions(*home, folder);
     share_mcp_servers(*home, folder);
   }
+  return {};
+}
+
+// ---- Creating and removing account folders ----------------------------------
+
+constexpr std::string_view k_not_ours = "Tavrolith only deletes account folders it made itself.";
+constexpr std::size_t k_max_name_bytes = 64;
+
+static bool valid_name(std::string_view name) {
+  if (name.empty() || name.size() > k_max_name_bytes)
+    return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  });
+}
+
+Result<fs::path> create(Provider provider, std::string_view name) {
+  auto home = default_home(provider);
+  auto sharing = sharing_for(provider);
+  if (!home || !sharing)
+    return failure("This provider has one account only.");
+  if (!valid_name(name))
+    return failure("The account's folder name is not valid.");
+  auto data = data_dir();
+  if (!data)
+    return std::unexpected(std::move(data).error());
+  std::error_code error;
+  fs::path folder = fs::absolute(*data / "accounts" / std::string(json::Codec<Provider>::text(provider)) / std::string(name), error);
+  if (error)
+    return failure(error.message());
+  if (auto made = create_private_directories(folder); !made)
+    return failure("Could not make the account's folder: " + made.error().message);
+  if (*home != folder && !protocol::same_path(*home, folder)) {
+    TRY(link_folders(sharing->linked_folders, *home, folder));
+    copy_newer_files(sharing->copied_files, *home, folder);
+    if (provider == Provider::Claude) {
+      import_instructions(*home, folder);
+      share_mcp_servers(*home, folder);
+    }
+  }
+  TRY(write_private(folder / k_account_marker, ""));
+  return folder;
+}
+
+// Whether `path` lies strictly below `root`, component by component.
+static bool strictly_below(const fs::path& path, const fs::path& root) {
+  auto [left, right] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+  return left == root.end() && right != path.end();
+}
+
+Result<void> remove(const fs::path& folder) {
+  auto found = system::symlink_status(folder);
+  if (found && found->type() == fs::file_type::not_found)
+    return {};
+  auto data = data_dir();
+  if (!data)
+    return std::unexpected(std::move(data).error());
+  // Resolved, so that neither a link nor ".." can point the deletion outside.
+  std::error_code error;
+  fs::path root = fs::canonical(*data / "accounts", error);
+  if (error)
+    return failure(std::string(k_not_ours));
+  fs::path resolved = fs::canonical(folder, error);
+  if (error || !strictly_below(resolved, root))
+    return failure(std::string(k_not_ours));
+  auto marker = system::symlink_status(resolved / k_account_marker);
+  if (!marker || marker->type() != fs::file_type::regular)
+    return failure(std::string(k_not_ours));
+
+  fs::directory_iterator entries(resolved, error);
+  if (error)
+    return failure(error.message());
+  for (const fs::directory_entry& entry : entries) {
+    const fs::path& path = entry.path();
+    if (path.filename() == k_account_marker)
+      continue;
+    auto kind = system::symlink_status(path);
+    if (!kind)
+      continue;
+    // A link goes alone: the default home's folders behind it stay.
+    if (kind->type() == fs::file_type::directory)
+      fs::remove_all(path, error);
+    else
+      fs::remove(path, error);
+    if (error)
+      return failure(fmt::format("Could not delete {}: {}", path.string(), error.message()));
+  }
+  fs::remove_all(resolved, error);
+  if (error)
+    return failure("Could not delete the account's folder: " + error.message());
   return {};
 }
 

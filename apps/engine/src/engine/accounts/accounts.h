@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include "base/result.h"
 #include "engine/base_names.h"
@@ -27,6 +28,25 @@ inline constexpr const char* k_missing_account_folder =
 // set and not empty, else nothing. Nothing for every other agent. Reads only
 // the environment.
 std::optional<std::filesystem::path> default_home(protocol::Provider provider);
+
+// Makes the extra account folder <data folder>/accounts/<agent>/<name>
+// (owner-only, with missing parents) for Claude Code or Codex, shares the
+// default home into it as prepare does, and marks it. `name` is 1 to 64
+// ASCII letters, digits, "-" or "_". Calling it again for the same name
+// shares again and returns the same absolute path. Fails with "This
+// provider has one account only." (another agent, or no default home), "The
+// account's folder name is not valid.", "Could not make the account's
+// folder: <reason>", the linking errors of prepare, or the system's text.
+Result<std::filesystem::path> create(protocol::Provider provider, std::string_view name);
+
+// Deletes an account folder that create made: its links (never what they
+// point at), its own files and folders, and the folder. A path that does not
+// exist succeeds. The path is resolved first, links and ".." included, and
+// anything that does not then lie below <data folder>/accounts, or lacks the
+// marker, is refused with "Tavrolith only deletes account folders it made
+// itself." Other failures: "Could not delete <path>: <reason>", "Could not
+// delete the account's folder: <reason>", or the system's text.
+Result<void> remove(const std::filesystem::path& folder);
 
 // Makes `folder` ready to serve as the agent's home before a launch:
 //   - fails with k_missing_account_folder when it is not a directory;

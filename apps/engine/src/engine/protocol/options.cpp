@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "base/json/value.h"
 #include "base/json/writer.h"
 #include "engine/base_names.h"
@@ -74,6 +76,19 @@ static bool same_account(const std::optional<std::filesystem::path>& a,
 bool operator==(const SessionOptions& a, const SessionOptions& b) {
   return a.model == b.model && a.effort == b.effort && a.permission == b.permission &&
          a.mode == b.mode && a.tier == b.tier && same_account(a.account, b.account);
+}
+
+std::string Attachment::label() const {
+  if (kind == AttachmentKind::Skill)
+    return "Skill: " + name;
+  if (lines)
+    return fmt::format("{}:{}-{}", name, lines->first, lines->second);
+  if (kind != AttachmentKind::Folder)
+    return name;
+  std::string_view trimmed = name;
+  while (trimmed.ends_with('/'))
+    trimmed.remove_suffix(1);
+  return std::string(trimmed) + "/";
 }
 
 bool operator==(const Attachment& a, const Attachment& b) {

@@ -86,6 +86,11 @@ struct Attachment {
   // First and last line of a selection, counted from 1, both included.
   std::optional<std::pair<std::uint64_t, std::uint64_t>> lines{};
 
+  // The short text that shows the attachment in the composer and in queued
+  // drafts: "Skill: NAME" for a skill, "NAME:FIRST-LAST" with a line range,
+  // a folder's name with one trailing "/", else the name.
+  std::string label() const;
+
   // Every member equal, the path by same_path. Lists of attachments are equal
   // when they hold equal attachments in the same order.
   friend bool operator==(const Attachment& a, const Attachment& b);

@@ -69,7 +69,8 @@ Runtime::Runtime(RuntimeOptions options)
     : m_context(std::make_unique<asio::io_context>(static_cast<int>(options.worker_threads))),
       m_work(asio::make_work_guard(*m_context)),
       m_clock(options.clock ? std::move(options.clock) : std::make_shared<SteadyClock>(m_context->get_executor())),
-      m_blocking(*this, options.max_blocking_threads, options.blocking_keep_alive) {
+      m_blocking(*this, options.max_blocking_threads, options.blocking_keep_alive),
+      m_worker_name(std::move(options.worker_name)) {
   // Asio shuts services down newest first. Creating the strand service before
   // the wait registry means parked waits are dropped while strands still take
   // the frames they hand back.
@@ -103,7 +104,7 @@ bool Runtime::on_worker_thread() { return t_worker; }
 void Runtime::enter_blocking_thread(Runtime& runtime) { t_runtime = &runtime; }
 
 void Runtime::run_worker() {
-  set_thread_name("runtime-worker");
+  set_thread_name(m_worker_name);
   t_runtime = this;
   t_worker = true;
   // The thread boundary: whatever escapes a handler is reported and the worker

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <source_location>
+#include <string>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -43,6 +44,8 @@ struct RuntimeOptions {
   std::chrono::milliseconds blocking_keep_alive = std::chrono::seconds(10);
   // The clock of every sleep and time-out; empty means the machine's steady clock.
   std::shared_ptr<Clock> clock = nullptr;
+  // The name the workers give their threads, as crash records show it.
+  std::string worker_name = "runtime-worker";
 };
 
 // Thread-safe: spawn, spawn_blocking and the accessors may be called from any
@@ -137,6 +140,7 @@ class Runtime {
   std::vector<std::thread> m_workers;
   mutable std::mutex m_mutex;
   bool m_shut_down = false;
+  std::string m_worker_name;
 };
 
 // The same as the member functions, on the calling thread's runtime.

@@ -16,8 +16,6 @@ namespace engine::server {
 
 namespace {
 
-constexpr std::string_view k_not_utf8 = "stream did not contain valid UTF-8";
-
 void read_lines(int fd, runtime::Sender<InputItem> out) {
   set_thread_name("engine-stdin");
   protocol::LineFramer framer;

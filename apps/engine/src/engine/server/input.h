@@ -3,11 +3,15 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "engine/runtime/channel.h"
 
 namespace engine::server {
+
+// The read error of a stream whose text is not UTF-8.
+inline constexpr std::string_view k_not_utf8 = "stream did not contain valid UTF-8";
 
 struct InputLine {
   std::string text;

@@ -134,6 +134,13 @@ struct Usage {
   std::uint64_t observed_at = 0;
   std::optional<ContextBreakdown> breakdown;
 
+  // Folds one report in and stamps `observed_at` with now(). A "context" or
+  // "totals" report replaces its record whole (a report without a window
+  // keeps the held one; totals without a cost clear the held cost); a
+  // compaction sets the context to its "after" figure, or clears it; a limit
+  // is merged into the entry of the same id (see merge_limit). Never fails.
+  void apply(UsageUpdate update);
+
   friend bool operator==(const Usage&, const Usage&) = default;
 };
 
@@ -143,6 +150,13 @@ using TurnTokens = std::map<std::uint64_t, TokenTotals>;
 
 // How many limits one thread collects at most; later new ones are dropped.
 inline constexpr std::size_t k_max_limits = 64;
+
+// Merges a reported limit into `limits`: into the first entry with its id
+// (replaced whole when the report resets later than the entry, or the entry
+// has no reset time; else the report's known values win, the entry keeps its
+// id and label), or appended while fewer than k_max_limits are held, or
+// dropped.
+void merge_limit(std::vector<Limit>& limits, Limit limit);
 
 // The clock of usage reports and limits: whole seconds since the Unix epoch
 // by the system's real-time clock, or 0 while that clock reads earlier than

@@ -379,7 +379,8 @@ bool read_union(Reader& r, void* out, const UnionOps& ops) {
   return true;
 }
 
-bool read_enum(Reader& r, std::size_t& index, std::span<const std::string_view> names, std::string_view enum_name) {
+bool read_enum(Reader& r, std::size_t& index, std::span<const std::string_view> names,
+               [[maybe_unused]] std::string_view enum_name) {
   if (r.held())
     return read_enum_held(r, index, names);
   Token token = r.peek();
@@ -387,23 +388,28 @@ bool read_enum(Reader& r, std::size_t& index, std::span<const std::string_view> 
     std::string_view name;
     return r.read_string(name) && lookup_enum(r, name, names, index);
   }
-  if (token == Token::Object) {
-    if (!r.begin_object())
-      return false;
-    std::string_view key;
-    if (!r.next_key(key))
-      return r.failed() ? false : r.fail_invalid_value("empty map", fmt::format("enum {}", enum_name));
-    if (!lookup_enum(r, key, names, index))
-      return false;
-    if (r.peek() != Token::Null)
-      return r.fail_invalid_type("unit variant");
-    if (!r.read_null())
-      return false;
-    if (r.next_key(key))
-      return r.fail_invalid_value("map with more than one key", fmt::format("enum {}", enum_name));
-    return !r.failed();
-  }
-  return r.fail_invalid_type(fmt::format("enum {}", enum_name));
+  if (token == Token::End)
+    return r.fail("EOF while parsing a value");
+  if (token != Token::Object)
+    return r.fail("expected value");
+  // The one-member form of a value without data: {"name": null}.
+  if (!r.begin_object())
+    return false;
+  std::string_view key;
+  if (!r.next_key(key))
+    return r.failed() ? false : r.fail("expected value");
+  if (!lookup_enum(r, key, names, index))
+    return false;
+  Token value = r.peek();
+  if (value == Token::End)
+    return r.fail("EOF while parsing a value");
+  if (value != Token::Null)
+    return r.fail_invalid_type("unit");
+  if (!r.read_null())
+    return false;
+  if (r.next_key(key))
+    return r.fail("expected value");
+  return !r.failed();
 }
 
 }  // namespace base::json::detail
