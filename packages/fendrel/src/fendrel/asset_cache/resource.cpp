@@ -1,0 +1,54 @@
+// Resources: equality, hashing and debugging texts.
+#include "fendrel/asset_cache/resource.h"
+
+#include "fendrel/util/siphash.h"
+#include "base/text.h"
+
+#include <utility>
+
+namespace fendrel {
+
+const std::filesystem::path& Resource::file_path() const {
+  static const std::filesystem::path empty;
+  return m_path ? *m_path : empty;
+}
+
+bool operator==(const Resource& a, const Resource& b) {
+  if (a.m_kind != b.m_kind)
+    return false;
+  if (a.m_kind == Resource::Kind::Path)
+    return a.file_path().native() == b.file_path().native();
+  return a.m_text == b.m_text;
+}
+
+std::uint64_t Resource::hash() const {
+  SipHasher13 hasher;
+  hasher.write_u8(static_cast<std::uint8_t>(m_kind));
+  hasher.write_text(m_kind == Kind::Path ? std::string_view(file_path().native()) : m_text.view());
+  return hasher.finish();
+}
+
+std::string Resource::debug_text() const {
+  switch (m_kind) {
+    case Kind::Uri:
+      return "Uri(" + debug_quoted(m_text) + ")";
+    case Kind::Path:
+      return "Path(" + debug_quoted(file_path().native()) + ")";
+    case Kind::Embedded:
+      return "Embedded(" + debug_quoted(m_text) + ")";
+  }
+  std::unreachable();
+}
+
+std::string debug_quoted(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (char c : text) {
+    if (c == '"' || c == '\\')
+      escaped += '\\';
+    escaped += c;
+  }
+  return "\"" + base::unicode::escape_controls(escaped) + "\"";
+}
+
+}  // namespace fendrel
