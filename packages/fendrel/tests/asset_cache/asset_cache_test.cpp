@@ -91,9 +91,6 @@ Entity<View> new_view(App& app) {
   return app.new_entity<View>([](Context<View>&) { return View{}; });
 }
 
-// Lets the failures kept meanwhile expire, so that no timer outlives the test.
-void forget_failures(TestAppContext& cx) { cx.advance_clock(k_failed_asset_lifetime); }
-
 // Loads `resource` to its end through the cache and returns the result.
 ImageResult load_image(TestAppContext& cx, const Resource& resource) {
   std::optional<Entity<View>> view;
@@ -177,7 +174,6 @@ TEST(AssetCache, AFailedLoadIsLoggedOnceAndLoadedAgainWhenAskedAfterFiveSeconds)
   EXPECT_EQ(cx.logs().messages(LogLevel::Error, "fendrel::asset_cache"), one_failure) << "not loaded again";
 
   cx.advance_clock(1ms);
-  cx.update([&](App& app) { EXPECT_EQ(app.asset_loads().size(), 0u) << "the failure was forgotten"; });
   ImageResult loaded = load_image(cx, late);
   ASSERT_TRUE(loaded) << loaded.error().debug_text();
   EXPECT_EQ((*loaded)->size(0).width.value(), 2);
@@ -220,7 +216,6 @@ TEST(AssetCache, FileSourcesAreDecodedByContent) {
     }
   }
   EXPECT_EQ(cx.logs().messages(LogLevel::Error, "fendrel::asset_cache").size(), 3u) << "each failure once";
-  forget_failures(cx);
 }
 
 TEST(AssetCache, EmbeddedSourcesComeFromTheAssetSource) {
@@ -239,7 +234,6 @@ TEST(AssetCache, EmbeddedSourcesComeFromTheAssetSource) {
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().debug_text(), std::string(R"(Asset("Embedded resource not found: )") + name + "\")");
   }
-  forget_failures(cx);
 }
 
 TEST(AssetCache, AFilePathAndAnAssetPathWithOneTextAreTwoEntries) {
@@ -251,7 +245,6 @@ TEST(AssetCache, AFilePathAndAnAssetPathWithOneTextAreTwoEntries) {
     EXPECT_EQ(app.asset_loads().size(), 2u);
   });
   cx.run_until_parked();
-  forget_failures(cx);
 }
 
 TEST(AssetCache, AddressesFailThroughTheNullHttpClient) {
@@ -261,7 +254,6 @@ TEST(AssetCache, AddressesFailThroughTheNullHttpClient) {
   EXPECT_EQ(result.error().kind(), ImageCacheError::Kind::Other);
   EXPECT_EQ(result.error().message().view(),
             R"(loading image asset from "https://example.com/a.png": No HttpClient available)");
-  forget_failures(cx);
 }
 
 TEST(AssetCache, EncodedImagesInMemoryShareAnEntryByContent) {
@@ -287,7 +279,6 @@ TEST(AssetCache, EncodedImagesInMemoryShareAnEntryByContent) {
     ASSERT_TRUE(wrong && !*wrong);
     EXPECT_EQ(wrong->error().kind(), ImageCacheError::Kind::Other);
   });
-  forget_failures(cx);
 }
 
 struct RootView {};
@@ -322,7 +313,6 @@ TEST(AssetCache, ImageSourcesResolveDecodedAndCustomImagesWithoutTheCache) {
     EXPECT_EQ(app.asset_loads().size(), 1u) << "only the resource went through the cache";
   });
   cx.run_until_parked();
-  forget_failures(cx);
 }
 
 TEST(AssetCache, DroppingAnImageEvictsItsTilesFromEveryWindowTheOneHeldOutIncluded) {

@@ -5,7 +5,7 @@
 // Index:
 //   App: construction and release; updates and the effect queue; entities;
 //        observers and subscriptions; globals; windows and render tracking;
-//        tasks, quitting and shutdown.
+//        assets; tasks, quitting and shutdown.
 // The template members are defined in fendrel/app/context.h and
 // fendrel/app/async_context.h, which this header includes at its end.
 #pragma once

@@ -23,16 +23,7 @@ AnyCachedLoad& AssetLoads::insert(const AssetKey& key, std::unique_ptr<AnyCached
   return *position->second;
 }
 
-void AssetLoads::forget(const AssetKey& key, const void* state_identity) {
-  auto found = m_entries.find(key);
-  if (found == m_entries.end() || found->second->state_identity() != state_identity)
-    return;
-  // The caller is usually the entry's own completion task, which must not
-  // be cancelled while it runs.
-  std::unique_ptr<AnyCachedLoad> entry = std::move(found->second);
-  m_entries.erase(found);
-  entry->detach_task();
-}
+void AssetLoads::erase(const AssetKey& key) { m_entries.erase(key); }
 
 // The window's half of dropping an image. FIXME: becomes `Window::drop_image`
 // once the window owns its paint operations; it evicts the same tiles.

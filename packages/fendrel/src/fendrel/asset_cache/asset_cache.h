@@ -13,7 +13,7 @@
 //     run on any thread.
 //
 // A load whose output is a failure is forgotten 5 s after it ended: until
-// then everyone who asks gets the failure at once; after that the next ask
+// then everyone who asks gets the failure at once; the first ask after that
 // loads anew, so a file that was still being written shows once it is
 // complete. Successful loads stay for the application's lifetime.
 #pragma once
@@ -30,6 +30,7 @@
 #include "fendrel/app/app.h"
 #include "fendrel/app/async_context.h"
 #include "fendrel/entity/entity_id_set.h"
+#include "fendrel/executor/instant.h"
 #include "fendrel/executor/task.h"
 #include "fendrel/util/checked_cell.h"
 #include "fendrel/util/fatal.h"
@@ -62,6 +63,19 @@ struct AssetKeyHash {
   }
 };
 
+namespace detail {
+
+// Whether an output is a failure: outputs that are results can fail.
+template <class Output>
+bool asset_output_failed(const Output& output) {
+  if constexpr (requires { output.has_value(); })
+    return !output.has_value();
+  else
+    return false;
+}
+
+}  // namespace detail
+
 // An entry's state: loading, with the views that asked meanwhile, or done.
 // Plain value, kept in a shared single-thread cell.
 template <class Output>
@@ -71,6 +85,7 @@ struct CachedLoadState {
   };
   struct Done {
     Output output;
+    Instant finished_at;
   };
   std::variant<Pending, Done> value;
 };
@@ -84,18 +99,12 @@ class AnyCachedLoad {
   AnyCachedLoad& operator=(const AnyCachedLoad&) = delete;
 
   TypeId asset_type() const { return m_asset_type; }
-  // Identifies the entry's state, for a completion task that outlives it.
-  const void* state_identity() const { return m_state_identity; }
-  // Lets the completion task run to its end when the entry goes.
-  void detach_task() { m_task.detach(); }
 
  protected:
-  AnyCachedLoad(TypeId asset_type, const void* state_identity, Task<void> task)
-      : m_asset_type(asset_type), m_state_identity(state_identity), m_task(std::move(task)) {}
+  AnyCachedLoad(TypeId asset_type, Task<void> task) : m_asset_type(asset_type), m_task(std::move(task)) {}
 
  private:
   TypeId m_asset_type;
-  const void* m_state_identity;
   // Dropping it cancels the completion task and, with it, the load.
   Task<void> m_task;
 };
@@ -108,7 +117,7 @@ class CachedLoad final : public AnyCachedLoad {
   using State = CheckedCell<CachedLoadState<Output>>;
 
   CachedLoad(Task<void> task, std::shared_ptr<State> state)
-      : AnyCachedLoad(TypeId::of<A>(), state.get(), std::move(task)), m_state(std::move(state)) {}
+      : AnyCachedLoad(TypeId::of<A>(), std::move(task)), m_state(std::move(state)) {}
 
   const std::shared_ptr<State>& state() const { return m_state; }
   // The output once the load has ended.
@@ -117,6 +126,12 @@ class CachedLoad final : public AnyCachedLoad {
     if (const auto* done = std::get_if<typename CachedLoadState<Output>::Done>(&state->value))
       return done->output;
     return std::nullopt;
+  }
+  // Whether the load failed at least `k_failed_asset_lifetime` before `now`.
+  bool failure_expired(Instant now) const {
+    auto state = m_state->borrow();
+    const auto* done = std::get_if<typename CachedLoadState<Output>::Done>(&state->value);
+    return done && detail::asset_output_failed(done->output) && now - done->finished_at >= k_failed_asset_lifetime;
   }
 
  private:
@@ -133,9 +148,8 @@ class AssetLoads {
 
   AnyCachedLoad* find(const AssetKey& key);
   AnyCachedLoad& insert(const AssetKey& key, std::unique_ptr<AnyCachedLoad> entry);
-  // Removes the entry under `key` if its state is `state_identity` (a newer
-  // entry under the same key stays). Its completion task runs on to its end.
-  void forget(const AssetKey& key, const void* state_identity);
+  // Removes the entry under `key`, cancelling its load if it still runs.
+  void erase(const AssetKey& key);
   std::size_t size() const { return m_entries.size(); }
 
  private:
@@ -164,50 +178,31 @@ struct AssetLogger {
 
 namespace detail {
 
-template <class Output>
-bool asset_output_failed(const Output& output) {
-  if constexpr (requires { output.has_value(); })
-    return !output.has_value();
-  else
-    return false;
-}
-
 // The foreground task of an entry: waits for the load, stores its output
-// once, notifies the waiting views in one update, and forgets a failure
-// once it has been kept for its lifetime.
+// once with the time it ended, and notifies the waiting views in one update.
 template <class Output>
 Task<void> complete_cached_load(Task<Output> load, std::weak_ptr<CheckedCell<CachedLoadState<Output>>> weak_state,
-                                AsyncApp async, AssetKey key) {
+                                AsyncApp async) {
   using State = CachedLoadState<Output>;
   Output output = co_await std::move(load);
-  const bool failed = asset_output_failed(output);
-  {
-    std::shared_ptr<AppCell> cell = async.app();
-    AppBorrow app = cell->borrow_mut();
-    std::shared_ptr<CheckedCell<State>> state = weak_state.lock();
-    if (!state)
-      co_return;
-    EntityIdSet waiting;
-    {
-      auto borrowed = state->borrow_mut();
-      auto* pending = std::get_if<typename State::Pending>(&borrowed->value);
-      if (!pending)
-        fatal("internal error: entered unreachable code: a cached load completes only once");
-      waiting = std::move(pending->waiting_views);
-      borrowed->value.template emplace<typename State::Done>(std::move(output));
-    }
-    app->update([&](App& app) {
-      for (EntityId view : waiting)
-        app.notify(view);
-    });
-  }
-  if (!failed)
-    co_return;
-  co_await async.background_executor().timer(k_failed_asset_lifetime);
   std::shared_ptr<AppCell> cell = async.app();
   AppBorrow app = cell->borrow_mut();
-  if (std::shared_ptr<CheckedCell<State>> state = weak_state.lock())
-    app->asset_loads().forget(key, state.get());
+  std::shared_ptr<CheckedCell<State>> state = weak_state.lock();
+  if (!state)
+    co_return;
+  EntityIdSet waiting;
+  {
+    auto borrowed = state->borrow_mut();
+    auto* pending = std::get_if<typename State::Pending>(&borrowed->value);
+    if (!pending)
+      fatal("internal error: entered unreachable code: a cached load completes only once");
+    waiting = std::move(pending->waiting_views);
+    borrowed->value.template emplace<typename State::Done>(std::move(output), async.background_executor().now());
+  }
+  app->update([&](App& app) {
+    for (EntityId view : waiting)
+      app.notify(view);
+  });
 }
 
 template <class A>
@@ -224,14 +219,18 @@ CachedLoad<A>& App::asset_entry(const typename A::Source& source) {
   static_assert(Asset<A>);
   using Output = typename A::Output;
   const AssetKey key{TypeId::of<A>(), A::source_hash(source)};
-  if (AnyCachedLoad* found = m_asset_loads->find(key))
-    return detail::cached_load_cast<A>(*found);
+  if (AnyCachedLoad* found = m_asset_loads->find(key)) {
+    CachedLoad<A>& entry = detail::cached_load_cast<A>(*found);
+    if (!entry.failure_expired(m_background_executor.now()))
+      return entry;
+    m_asset_loads->erase(key);
+  }
 
   auto state = std::make_shared<typename CachedLoad<A>::State>();
   Task<Output> load = m_background_executor.spawn([task = A::load(source, *this)]() mutable { return std::move(task); });
   Task<void> completion = m_foreground_executor.spawn(
-      [load = std::move(load), weak = std::weak_ptr(state), async = prepare_spawn(), key]() mutable {
-        return detail::complete_cached_load<Output>(std::move(load), std::move(weak), std::move(async), key);
+      [load = std::move(load), weak = std::weak_ptr(state), async = prepare_spawn()]() mutable {
+        return detail::complete_cached_load<Output>(std::move(load), std::move(weak), std::move(async));
       });
   return detail::cached_load_cast<A>(
       m_asset_loads->insert(key, std::make_unique<CachedLoad<A>>(std::move(completion), std::move(state))));

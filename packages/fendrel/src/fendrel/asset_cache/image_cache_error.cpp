@@ -3,6 +3,8 @@
 
 #include "fendrel/asset_cache/resource.h"
 
+#include <fmt/format.h>
+
 #include <string_view>
 #include <utility>
 
@@ -34,20 +36,20 @@ static std::string_view kind_name(ImageCacheError::Kind kind) {
 }
 
 std::string ImageCacheError::debug_text() const {
-  std::string text(kind_name(m_kind));
+  const std::string_view name = kind_name(m_kind);
   switch (m_kind) {
     case Kind::BadStatus:
-      return text + " { uri: " + debug_quoted(m_uri) + ", status: " + std::to_string(m_status) +
-             ", body: " + debug_quoted(m_message) + " }";
+      return fmt::format("{} {{ uri: {}, status: {}, body: {} }}", name, debug_quoted(m_uri), m_status,
+                         debug_quoted(m_message));
     case Kind::Asset:
       // The payload is a plain string, shown as strings are.
-      return text + "(" + debug_quoted(m_message) + ")";
+      return fmt::format("{}({})", name, debug_quoted(m_message));
     case Kind::Other:
     case Kind::Io:
     case Kind::Image:
     case Kind::SvgParse:
       // Error values show their own text.
-      return text + "(" + m_message.str() + ")";
+      return fmt::format("{}({})", name, m_message.view());
   }
   std::unreachable();
 }

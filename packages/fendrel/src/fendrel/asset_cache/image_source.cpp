@@ -12,6 +12,7 @@
 #include "base/text.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 
 #include <array>
 #include <cctype>
@@ -28,9 +29,9 @@ static bool is_scheme_character(char c) {
 }
 
 static bool has_host(std::string_view scheme) {
-  for (std::string_view special : {"http", "https", "ws", "wss", "ftp"})
-    if (scheme.size() == special.size() &&
-        std::equal(scheme.begin(), scheme.end(), special.begin(),
+  for (std::string_view named : {"http", "https", "ws", "wss", "ftp"})
+    if (scheme.size() == named.size() &&
+        std::equal(scheme.begin(), scheme.end(), named.begin(),
                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; }))
       return true;
   return false;
@@ -174,7 +175,8 @@ static Task<ImageResult> load_resource(Resource resource, std::shared_ptr<HttpCl
     case Resource::Kind::Embedded: {
       base::Result<std::optional<std::vector<std::uint8_t>>> loaded = asset_source->load(resource.text());
       if (!loaded || !*loaded)
-        co_return std::unexpected(ImageCacheError::asset("Embedded resource not found: " + resource.text().str()));
+        co_return std::unexpected(
+            ImageCacheError::asset(fmt::format("Embedded resource not found: {}", resource.text().view())));
       bytes = std::move(**loaded);
       break;
     }
@@ -182,9 +184,8 @@ static Task<ImageResult> load_resource(Resource resource, std::shared_ptr<HttpCl
       Task<base::Result<HttpResponse>> request = http_client->get(resource.text().str(), true);
       base::Result<HttpResponse> response = co_await std::move(request);
       if (!response)
-        co_return std::unexpected(ImageCacheError::other("loading image asset from " +
-                                                         debug_quoted(resource.text()) + ": " +
-                                                         response.error().message));
+        co_return std::unexpected(ImageCacheError::other(fmt::format(
+            "loading image asset from {}: {}", debug_quoted(resource.text()), response.error().message)));
       if (response->status < 200 || response->status > 299)
         co_return std::unexpected(
             ImageCacheError::bad_status(resource.text(), response->status, bad_status_body(response->body)));

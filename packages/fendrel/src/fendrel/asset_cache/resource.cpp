@@ -4,6 +4,8 @@
 #include "fendrel/util/siphash.h"
 #include "base/text.h"
 
+#include <fmt/format.h>
+
 #include <utility>
 
 namespace fendrel {
@@ -31,11 +33,11 @@ std::uint64_t Resource::hash() const {
 std::string Resource::debug_text() const {
   switch (m_kind) {
     case Kind::Uri:
-      return "Uri(" + debug_quoted(m_text) + ")";
+      return fmt::format("Uri({})", debug_quoted(m_text));
     case Kind::Path:
-      return "Path(" + debug_quoted(file_path().native()) + ")";
+      return fmt::format("Path({})", debug_quoted(file_path().native()));
     case Kind::Embedded:
-      return "Embedded(" + debug_quoted(m_text) + ")";
+      return fmt::format("Embedded({})", debug_quoted(m_text));
   }
   std::unreachable();
 }
@@ -48,7 +50,7 @@ std::string debug_quoted(std::string_view text) {
       escaped += '\\';
     escaped += c;
   }
-  return "\"" + base::unicode::escape_controls(escaped) + "\"";
+  return fmt::format("\"{}\"", base::unicode::escape_controls(escaped));
 }
 
 }  // namespace fendrel
