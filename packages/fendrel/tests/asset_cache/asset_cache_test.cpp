@@ -8,6 +8,7 @@
 
 #include "fendrel/asset_cache/image_source.h"
 #include "fendrel/asset_cache/render_image.h"
+#include "fendrel/asset_cache/svg_asset.h"
 #include "fendrel/platform/image.h"
 #include "fendrel/scene/atlas.h"
 #include "fendrel/testing/test_app_context.h"
@@ -216,6 +217,39 @@ TEST(AssetCache, FileSourcesAreDecodedByContent) {
     }
   }
   EXPECT_EQ(cx.logs().messages(LogLevel::Error, "fendrel::asset_cache").size(), 3u) << "each failure once";
+}
+
+TEST(AssetCache, AFileOverTheDecodingLimitIsRefusedBeforeItIsRead) {
+  TestAppContext cx;
+  TempFolder folder;
+  const std::filesystem::path huge = folder.write("huge.png", test::encode_png(1, 1, {0, 0, 0, 255}));
+  std::filesystem::resize_file(huge, k_max_decode_bytes + 1);  // sparse: takes no disk
+  ImageResult result = load_image(cx, Resource::path(huge));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().debug_text(), "Io(the file is larger than 512 MiB)");
+}
+
+TEST(AssetCache, SvgFilesAreReadOnceAsBytes) {
+  TestAppContext cx;
+  TempFolder folder;
+  const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"/>)";
+  const SharedString icon(folder.write("icon.svg", test::Bytes(svg.begin(), svg.end())).native());
+  const SharedString absent((folder.path() / "absent.svg").native());
+  std::optional<Entity<View>> view;
+  cx.update([&](App& app) {
+    view = new_view(app);
+    EXPECT_FALSE(use_asset<SvgAsset>(app, icon, view->entity_id()));
+    EXPECT_FALSE(use_asset<SvgAsset>(app, absent, view->entity_id()));
+  });
+  cx.run_until_parked();
+  cx.update([&](App& app) {
+    std::optional<SvgAsset::Output> bytes = use_asset<SvgAsset>(app, icon, view->entity_id());
+    ASSERT_TRUE(bytes && *bytes);
+    EXPECT_EQ(std::string((**bytes)->begin(), (**bytes)->end()), svg);
+    std::optional<SvgAsset::Output> missing = use_asset<SvgAsset>(app, absent, view->entity_id());
+    ASSERT_TRUE(missing && !*missing);
+    EXPECT_EQ(missing->error().message, "open: No such file or directory");
+  });
 }
 
 TEST(AssetCache, EmbeddedSourcesComeFromTheAssetSource) {

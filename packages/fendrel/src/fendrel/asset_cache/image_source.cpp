@@ -8,13 +8,11 @@
 #include "fendrel/image/image.h"
 #include "fendrel/svg_renderer/svg_renderer.h"
 #include "fendrel/util/log.h"
-#include "base/system.h"
 #include "base/text.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
 
-#include <array>
+#include <algorithm>
 #include <cctype>
 #include <utility>
 #include <vector>
@@ -119,24 +117,6 @@ std::optional<ImageResult> ImageSource::use_data(std::optional<AnyImageCache> ca
 // ---------------------------------------------------------------------------
 // Fetching
 
-// Larger files are refused rather than read whole into memory: no picture
-// that decodes within the decoding limit needs more.
-static constexpr std::uint64_t k_max_file_bytes = k_max_decode_bytes;
-
-static base::Result<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path) {
-  base::system::Fd file = TRY(base::system::open(path, O_RDONLY | O_CLOEXEC));
-  std::vector<std::uint8_t> bytes;
-  std::array<char, 65536> chunk;
-  for (;;) {
-    const std::size_t count = TRY(base::system::read(file.get(), chunk));
-    if (count == 0)
-      return bytes;
-    if (bytes.size() + count > k_max_file_bytes)
-      return base::failure("the file is larger than 512 MiB");
-    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(count));
-  }
-}
-
 std::string bad_status_body(std::string_view body) {
   std::string text;
   text.reserve(body.size());
@@ -166,7 +146,7 @@ static Task<ImageResult> load_resource(Resource resource, std::shared_ptr<HttpCl
   std::vector<std::uint8_t> bytes;
   switch (resource.kind()) {
     case Resource::Kind::Path: {
-      base::Result<std::vector<std::uint8_t>> read = read_file(resource.file_path());
+      base::Result<std::vector<std::uint8_t>> read = read_file_bytes(resource.file_path());
       if (!read)
         co_return std::unexpected(ImageCacheError::io(read.error().message));
       bytes = std::move(*read);

@@ -6,8 +6,11 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
+#include "base/result.h"
 #include "fendrel/shared_string/shared_string.h"
 
 namespace fendrel {
@@ -46,6 +49,12 @@ class Resource {
   SharedString m_text;
   std::shared_ptr<const std::filesystem::path> m_path;
 };
+
+// The whole file at `path`: what loading a `Path` resource starts with.
+// Files over 512 MiB are refused ("the file is larger than 512 MiB"), since
+// nothing decodes from more; other failures carry the system call's name
+// ("open: No such file or directory").
+base::Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path);
 
 // `text` in double quotes, with quotes, backslashes and control characters
 // escaped, as debugging texts show strings.
