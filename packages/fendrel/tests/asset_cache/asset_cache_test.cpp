@@ -53,7 +53,8 @@ struct Counted {
 
 class TempFolder {
  public:
-  TempFolder() : m_path(MUST(base::system::mkdtemp(std::filesystem::temp_directory_path() / "fendrel-assets-XXXXXX"))) {}
+  TempFolder()
+      : m_path(MUST(base::system::mkdtemp(std::filesystem::temp_directory_path() / "fendrel-assets-XXXXXX"))) {}
   ~TempFolder() {
     std::error_code ignored;
     std::filesystem::remove_all(m_path, ignored);
@@ -329,10 +330,11 @@ TEST(AssetCache, ImageSourcesResolveDecodedAndCustomImagesWithoutTheCache) {
   TestAppContext cx;
   auto image = std::make_shared<const RenderImage>(std::vector<ImageFrame>{});
   int custom_calls = 0;
-  const ImageSource custom(std::make_shared<const ImageSource::Custom>([&](Window&, App&) -> std::optional<ImageResult> {
-    ++custom_calls;
-    return std::nullopt;
-  }));
+  const ImageSource custom(
+      std::make_shared<const ImageSource::Custom>([&](Window&, App&) -> std::optional<ImageResult> {
+        ++custom_calls;
+        return std::nullopt;
+      }));
   cx.update([&](App& app) {
     const AnyWindowHandle window = open_window(app);
     const Entity<View> view = new_view(app);
@@ -358,7 +360,8 @@ TEST(AssetCache, DroppingAnImageEvictsItsTilesFromEveryWindowTheOneHeldOutInclud
     const AnyWindowHandle b = open_window(app);
     std::vector<std::shared_ptr<PlatformAtlas>> atlases;
     for (AnyWindowHandle handle : {a, b})
-      app.with_window(handle.id, [&](Window& window, App&) { atlases.push_back(window.platform_window().sprite_atlas()); });
+      app.with_window(handle.id,
+                      [&](Window& window, App&) { atlases.push_back(window.platform_window().sprite_atlas()); });
     ASSERT_EQ(atlases.size(), 2u);
     int builds = 0;
     auto paint = [&](PlatformAtlas& atlas, std::uint64_t frame) {

@@ -227,7 +227,8 @@ CachedLoad<A>& App::asset_entry(const typename A::Source& source) {
   }
 
   auto state = std::make_shared<typename CachedLoad<A>::State>();
-  Task<Output> load = m_background_executor.spawn([task = A::load(source, *this)]() mutable { return std::move(task); });
+  Task<Output> load =
+      m_background_executor.spawn([task = A::load(source, *this)]() mutable { return std::move(task); });
   Task<void> completion = m_foreground_executor.spawn(
       [load = std::move(load), weak = std::weak_ptr(state), async = prepare_spawn()]() mutable {
         return detail::complete_cached_load<Output>(std::move(load), std::move(weak), std::move(async));

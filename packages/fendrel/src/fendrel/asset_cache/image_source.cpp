@@ -136,7 +136,8 @@ std::string bad_status_body(std::string_view body) {
   }
   // Trailing white space only: the text is cut where its trimmed form ends.
   const std::string_view trimmed = base::unicode::trim(text);
-  const std::size_t kept = trimmed.empty() ? 0 : static_cast<std::size_t>(trimmed.data() - text.data()) + trimmed.size();
+  const std::size_t kept =
+      trimmed.empty() ? 0 : static_cast<std::size_t>(trimmed.data() - text.data()) + trimmed.size();
   text.resize(kept);
   return text;
 }
