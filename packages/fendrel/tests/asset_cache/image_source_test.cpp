@@ -3,7 +3,10 @@
 #include "fendrel/asset_cache/image_source.h"
 
 #include "image/test_pictures.h"
+#include "support/executors.h"
 
+#include "fendrel/app/asset_source.h"
+#include "fendrel/app/http_client.h"
 #include "fendrel/svg_renderer/svg_renderer.h"
 #include "fendrel/testing/test_app_context.h"
 #include "fendrel/util/log.h"
@@ -100,6 +103,59 @@ TEST(BadStatusBody, FirstLineWithoutTrailingSpaceAndBadBytesReplaced) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     EXPECT_EQ(bad_status_body(c.body), c.text);
+  }
+}
+
+// Answers every request with one response, recording the requests.
+class AnsweringHttpClient final : public HttpClient {
+ public:
+  explicit AnsweringHttpClient(HttpResponse response) : m_response(std::move(response)) {}
+  std::optional<std::string> user_agent() const override { return std::nullopt; }
+  std::optional<std::string> proxy() const override { return std::nullopt; }
+  Task<base::Result<HttpResponse>> send(HttpRequest request) override {
+    requests.push_back(std::move(request));
+    return Task<base::Result<HttpResponse>>::ready(m_response);
+  }
+  std::vector<HttpRequest> requests;
+
+ private:
+  HttpResponse m_response;
+};
+
+TEST(LoadImageResource, AddressesAreFetchedWithAGetThatFollowsRedirects) {
+  test::TestExecutors executors;
+  const test::Bytes png = test::encode_png(2, 1, test::k_two_pixels);
+  struct Case {
+    std::uint16_t status;
+    std::string body;
+    std::string expected;
+    const char* why;
+  };
+  const Case cases[] = {
+      {200, std::string(png.begin(), png.end()), "2x1", "a success is the image's bytes"},
+      {404, "Not Found\r\nmore", R"(BadStatus { uri: "https://a.b/c.png", status: 404, body: "Not Found" })",
+       "the first line of the body"},
+      {302, "  ", R"(BadStatus { uri: "https://a.b/c.png", status: 302, body: "" })", "outside 200 to 299"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    auto client = std::make_shared<AnsweringHttpClient>(HttpResponse{c.status, {}, c.body});
+    ImageResult result = test::finish(
+        executors.foreground,
+        load_image_resource(Resource::uri(SharedString("https://a.b/c.png")), client,
+                            std::make_shared<EmptyAssetSource>(), SvgRenderer(std::make_shared<EmptyAssetSource>())));
+    ASSERT_EQ(client->requests.size(), 1u);
+    EXPECT_EQ(client->requests[0].method, "GET");
+    EXPECT_EQ(client->requests[0].url, "https://a.b/c.png");
+    EXPECT_TRUE(client->requests[0].follow_redirects);
+    EXPECT_TRUE(client->requests[0].body.empty());
+    if (result) {
+      EXPECT_EQ(std::to_string((*result)->size(0).width.value()) + "x" +
+                    std::to_string((*result)->size(0).height.value()),
+                c.expected);
+    } else {
+      EXPECT_EQ(result.error().debug_text(), c.expected);
+    }
   }
 }
 

@@ -142,8 +142,8 @@ std::string bad_status_body(std::string_view body) {
   return text;
 }
 
-static Task<ImageResult> load_resource(Resource resource, std::shared_ptr<HttpClient> http_client,
-                                       std::shared_ptr<AssetSource> asset_source, SvgRenderer renderer) {
+Task<ImageResult> load_image_resource(Resource resource, std::shared_ptr<HttpClient> http_client,
+                                      std::shared_ptr<AssetSource> asset_source, SvgRenderer renderer) {
   std::vector<std::uint8_t> bytes;
   switch (resource.kind()) {
     case Resource::Kind::Path: {
@@ -178,7 +178,7 @@ static Task<ImageResult> load_resource(Resource resource, std::shared_ptr<HttpCl
 }
 
 Task<ImageResult> ImageAssetLoader::load(const Resource& resource, App& app) {
-  return load_resource(resource, app.http_client(), app.asset_source(), app.svg_renderer());
+  return load_image_resource(resource, app.http_client(), app.asset_source(), app.svg_renderer());
 }
 
 static Task<ImageResult> decode_image(std::shared_ptr<const Image> image, SvgRenderer renderer) {

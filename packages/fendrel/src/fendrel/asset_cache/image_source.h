@@ -20,11 +20,13 @@
 #include "fendrel/entity/entity.h"
 #include "fendrel/executor/task.h"
 #include "fendrel/platform/image.h"
+#include "fendrel/svg_renderer/svg_renderer.h"
 
 namespace fendrel {
 
 class App;
-class SvgRenderer;
+class AssetSource;
+class HttpClient;
 class Window;
 
 // Loads and decodes a resource: the file's bytes, the asset source's bytes
@@ -50,6 +52,14 @@ struct ImageDecoder {
   static std::uint64_t source_hash(const Source& image) { return image->id(); }
   static Task<ImageResult> load(const Source& image, App& app);
 };
+
+// The work of `ImageAssetLoader::load`, given the application's services: a
+// failed request is `Other` ("loading image asset from " and the quoted URI,
+// then the cause), a status outside 200 to 299 `BadStatus`, a missing or
+// failing embedded asset `Asset` ("Embedded resource not found: " and the
+// path), an unreadable file `Io`. Runs on any thread.
+Task<ImageResult> load_image_resource(Resource resource, std::shared_ptr<HttpClient> http_client,
+                                      std::shared_ptr<AssetSource> asset_source, SvgRenderer renderer);
 
 // Decodes fetched bytes as `ImageAssetLoader` does; `resource` names them in
 // the log lines and errors. Pure function; any thread.
