@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "fendrel/asset_cache/asset_cache.h"
 #include "fendrel/window/window.h"
 
 namespace fendrel {
@@ -26,7 +27,9 @@ App::App(Parts parts)
       m_keyboard_mapper(std::move(parts.keyboard_mapper)),
       m_element_arena(std::make_shared<ElementArenaCell>(std::in_place, k_element_arena_chunk_size)),
       m_event_arena(std::in_place, k_element_arena_chunk_size),
+      m_asset_loads(std::make_unique<AssetLoads>()),
       m_asset_source(std::move(parts.asset_source)),
+      m_svg_renderer(m_asset_source),
       m_http_client(std::move(parts.http_client)),
       m_text_rendering_mode(std::make_shared<std::uint8_t>(0)),
       m_created_at(parts.created_at) {}
@@ -59,7 +62,9 @@ App::~App() {
   release(m_element_arena);
   m_event_arena.reset();
   release(m_globals);
+  release(m_asset_loads);
   release(m_asset_source);
+  m_svg_renderer = SvgRenderer(nullptr);
   release(m_http_client);
   release(m_pending_notifications);
   release(m_pending_global_notifications);
@@ -72,6 +77,11 @@ App::~App() {
 
 WindowId App::window_id_of(const Window& window) { return window.window_id(); }
 AnyWindowHandle App::window_handle_of(const Window& window) { return window.handle(); }
+
+void App::set_asset_source(std::shared_ptr<AssetSource> source) {
+  m_asset_source = std::move(source);
+  m_svg_renderer = SvgRenderer(m_asset_source);
+}
 
 void App::set_reduced_motion(bool reduced) {
   if (m_reduced_motion == reduced)

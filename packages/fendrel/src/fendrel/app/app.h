@@ -5,7 +5,7 @@
 // Index:
 //   App: construction and release; updates and the effect queue; entities;
 //        observers and subscriptions; globals; windows and render tracking;
-//        tasks, quitting and shutdown.
+//        assets; tasks, quitting and shutdown.
 // The template members are defined in fendrel/app/context.h and
 // fendrel/app/async_context.h, which this header includes at its end.
 #pragma once
@@ -35,6 +35,7 @@
 #include "fendrel/executor/executor.h"
 #include "fendrel/executor/instant.h"
 #include "fendrel/platform/platform.h"
+#include "fendrel/svg_renderer/svg_renderer.h"
 #include "fendrel/util/checked_cell.h"
 #include "fendrel/util/function_ref.h"
 #include "fendrel/util/move_only.h"
@@ -51,6 +52,10 @@ namespace fendrel {
 
 class AppCell;
 class AnyView;
+class AssetLoads;
+class RenderImage;
+template <class A>
+class CachedLoad;
 class AsyncApp;
 class Window;
 struct KeystrokeEvent;
@@ -235,6 +240,20 @@ class App {
   std::shared_ptr<PlatformDisplay> find_display(DisplayId id) const;
 
   // ---------------------------------------------------------------------
+  // Assets (fendrel/asset_cache/asset_cache.h defines the template)
+
+  // The cache entry of asset type A for `source`; the first ask starts the
+  // load. Fatal "asset cache entries are keyed by their asset type" when the
+  // key holds an entry of another type.
+  template <class A>
+  CachedLoad<A>& asset_entry(const typename A::Source& source);
+  AssetLoads& asset_loads() { return *m_asset_loads; }
+  // Evicts the image's tiles from the sprite atlas of every window, the
+  // window the caller holds out for an update included.
+  void drop_image(std::shared_ptr<const RenderImage> image, Window* current_window = nullptr);
+  const SvgRenderer& svg_renderer() const { return m_svg_renderer; }
+
+  // ---------------------------------------------------------------------
   // Tasks, quitting and shutdown
 
   // A weak handle to the application for asynchronous work.
@@ -269,7 +288,8 @@ class App {
   const std::shared_ptr<ElementArenaCell>& element_arena() const { return m_element_arena; }
   Arena& event_arena() { return *m_event_arena; }
   const std::shared_ptr<AssetSource>& asset_source() const { return m_asset_source; }
-  void set_asset_source(std::shared_ptr<AssetSource> source) { m_asset_source = std::move(source); }
+  // Also rebuilds the SVG renderer over the new source.
+  void set_asset_source(std::shared_ptr<AssetSource> source);
   const std::shared_ptr<HttpClient>& http_client() const { return m_http_client; }
   // The text-rendering mode that every window shares: 0 the platform's
   // default, 1 subpixel, any other value grayscale.
@@ -317,8 +337,8 @@ class App {
 
   // The fields, in the order they are released. FIXME: the text system, the
   // action registry, the drags, the keymap, the global action listeners, the
-  // missing-glyph slot, the asset loads, the SVG renderer and the prompt
-  // builder join them, at their places, with the work that brings them.
+  // missing-glyph slot and the prompt builder join them, at their places,
+  // with the work that brings them.
   std::weak_ptr<AppCell> m_weak_self;
   std::shared_ptr<Platform> m_platform;
   BackgroundExecutor m_background_executor;
@@ -346,7 +366,9 @@ class App {
   std::shared_ptr<ElementArenaCell> m_element_arena;
   std::optional<Arena> m_event_arena;
   std::unordered_map<TypeId, std::unique_ptr<AnyBox>> m_globals;
+  std::unique_ptr<AssetLoads> m_asset_loads;
   std::shared_ptr<AssetSource> m_asset_source;
+  SvgRenderer m_svg_renderer;
   std::shared_ptr<HttpClient> m_http_client;
   EntityIdSet m_pending_notifications;
   std::unordered_set<TypeId> m_pending_global_notifications;

@@ -1,0 +1,63 @@
+// What a loaded asset is addressed by: a URI, a file on disk, or a path in
+// the application's embedded assets.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "base/result.h"
+#include "fendrel/shared_string/shared_string.h"
+
+namespace fendrel {
+
+// Threading: immutable value; copies share their text.
+class Resource {
+ public:
+  enum class Kind : std::uint8_t { Uri, Path, Embedded };
+
+  static Resource uri(SharedString uri) { return Resource(Kind::Uri, std::move(uri)); }
+  static Resource path(std::filesystem::path path) {
+    return Resource(std::make_shared<const std::filesystem::path>(std::move(path)));
+  }
+  static Resource embedded(SharedString asset_path) { return Resource(Kind::Embedded, std::move(asset_path)); }
+
+  Kind kind() const { return m_kind; }
+  // The URI or the asset path; empty for a file path.
+  const SharedString& text() const { return m_text; }
+  // The file path; empty for the other kinds.
+  const std::filesystem::path& file_path() const;
+
+  // Equal when of the same kind with equal text or path: a file path and an
+  // asset path with the same text differ.
+  friend bool operator==(const Resource& a, const Resource& b);
+  // A stable 64-bit hash of the kind and the text or path.
+  std::uint64_t hash() const;
+  // `Uri("https://a.b/c.png")`, `Path("/x/y.png")`, `Embedded("icons/x.svg")`.
+  std::string debug_text() const;
+
+ private:
+  Resource(Kind kind, SharedString text) : m_kind(kind), m_text(std::move(text)) {}
+  explicit Resource(std::shared_ptr<const std::filesystem::path> path)
+      : m_kind(Kind::Path), m_path(std::move(path)) {}
+
+  Kind m_kind;
+  SharedString m_text;
+  std::shared_ptr<const std::filesystem::path> m_path;
+};
+
+// The whole file at `path`: what loading a `Path` resource starts with.
+// Files over 512 MiB are refused ("the file is larger than 512 MiB"), since
+// nothing decodes from more; other failures carry the system call's name
+// ("open: No such file or directory").
+base::Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path);
+
+// `text` in double quotes, with quotes, backslashes and control characters
+// escaped, as debugging texts show strings.
+std::string debug_quoted(std::string_view text);
+
+}  // namespace fendrel
