@@ -1,7 +1,7 @@
 // What the agent stream benchmarks share: child programs on pipes, a reader
-// that waits for a marker, a scratch folder, and the two measured runs: turns
-// of streamed deltas through the real engine with a fake agent, and `jq -c .`
-// over the very same lines.
+// that waits for a marker, a scratch folder, the two measured runs (turns of
+// streamed deltas through the real engine with a fake agent, and `jq -c .`
+// over the very same lines) and the program that pairs them.
 #pragma once
 
 #include <fcntl.h>
@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include "base/system.h"
+#include "bench_ratio.h"
 #include "engine/base_names.h"
 
 namespace agent_stream {
@@ -143,6 +144,30 @@ inline void jq_over_lines(benchmark::State& state, const char* fake, long deltas
     reap(jq);
   }
   state.SetItemsProcessed(state.iterations() * deltas);
+}
+
+// A whole benchmark program for one agent: "<provider>_stream/ours", turns of
+// `deltas` deltas through the engine, against "<provider>_stream/baseline",
+// jq over the same lines, with their throughput ratio.
+inline int run_pair(int argc, char** argv, std::string_view variable, const char* fake, std::string_view provider,
+                    long deltas) {
+  const std::string name(provider);
+  // A turn of ours takes a fraction of a second and varies with where the
+  // system puts the engine's threads, so eight are averaged; jq's run takes
+  // seconds and is steady.
+  benchmark::RegisterBenchmark((name + "_stream/ours").c_str(),
+                               [=](benchmark::State& state) { engine_turns(state, variable, fake, provider, deltas); })
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Iterations(8);
+  benchmark::RegisterBenchmark((name + "_stream/baseline").c_str(),
+                               [=](benchmark::State& state) { jq_over_lines(state, fake, deltas); })
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::Initialize(&argc, argv);
+  bench::RatioReporter reporter;
+  reporter.pairs(bench::Ratio::Throughput);
+  return bench::run(reporter);
 }
 
 }  // namespace agent_stream

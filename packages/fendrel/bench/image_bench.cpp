@@ -20,6 +20,7 @@
 #include <png.h>
 
 #include "bench_ratio.h"
+#include "support/picture_encoder.h"
 #include "fendrel/app/asset_source.h"
 #include "fendrel/image/image.h"
 #include "fendrel/path_builder/path_builder.h"
@@ -56,57 +57,21 @@ const Bytes& source_pixels() {
   return pixels;
 }
 
-void png_append(png_structp png, png_bytep data, std::size_t length) {
-  auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + length);
-}
-void png_no_flush(png_structp) {}
-
 const Bytes& png_file() {
-  static const Bytes file = [] {
-    Bytes out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_set_write_fn(png, &out, png_append, png_no_flush);
-    png_set_IHDR(png, info, k_width, k_height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, 6);
-    png_write_info(png, info);
-    for (std::uint32_t y = 0; y < k_height; ++y)
-      png_write_row(png, source_pixels().data() + std::size_t{y} * k_width * 4);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return out;
-  }();
+  static const Bytes file = base::test::encode_png({.width = k_width,
+                                                    .height = k_height,
+                                                    .layout = base::test::PngLayout::Rgba,
+                                                    .pixels = source_pixels().data(),
+                                                    .row_bytes = std::size_t{k_width} * 4});
   return file;
 }
 
 const Bytes& jpeg_file() {
-  static const Bytes file = [] {
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = k_width;
-    info.image_height = k_height;
-    info.input_components = 4;
-    info.in_color_space = JCS_EXT_RGBA;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < k_height) {
-      JSAMPROW row = const_cast<std::uint8_t*>(source_pixels().data()) + std::size_t{info.next_scanline} * k_width * 4;
-      jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    Bytes out(buffer, buffer + size);
-    std::free(buffer);
-    return out;
-  }();
+  static const Bytes file = base::test::encode_jpeg({.width = k_width,
+                                                     .height = k_height,
+                                                     .layout = base::test::JpegLayout::Rgba,
+                                                     .pixels = source_pixels().data(),
+                                                     .quality = 90});
   return file;
 }
 

@@ -1,20 +1,20 @@
 // Test pictures made with the image libraries' encoders and by hand.
 #include "attachments/test_images.h"
 
+#include "support/picture_encoder.h"
+
 #include <array>
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
 #include <gif_lib.h>
-#include <jpeglib.h>  // after <cstdio>: it needs FILE and size_t declared
-#include <png.h>
 #include <webp/encode.h>
 
 namespace engine::test {
@@ -62,54 +62,7 @@ void append_png_chunk(std::string& out, std::string_view type, std::string_view 
   append_u32_be(out, crc32(body));
 }
 
-// ---- PNG writing (libpng reports errors by longjmp) ---------------------------
-
-struct PngWrite {
-  std::string* out = nullptr;
-  const unsigned char* pixels = nullptr;
-  std::size_t row_bytes = 0;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  int bit_depth = 8;
-  int color_type = PNG_COLOR_TYPE_RGB;
-  int interlace = PNG_INTERLACE_NONE;
-  const png_color* palette = nullptr;
-  png_structp png = nullptr;
-  png_infop info = nullptr;
-};
-
-[[noreturn]] void png_fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void png_quiet(png_structp, png_const_charp) {}
-void png_sink(png_structp png, png_bytep data, std::size_t length) {
-  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
-}
-void png_flush(png_structp) {}
-
-// Only trivially destructible locals: an error returns by longjmp.
-bool write_png(PngWrite* write) {
-  write->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_quiet);
-  if (write->png == nullptr)
-    return false;
-  write->info = png_create_info_struct(write->png);
-  if (setjmp(png_jmpbuf(write->png))) {
-    png_destroy_write_struct(&write->png, &write->info);
-    return false;
-  }
-  png_set_write_fn(write->png, write->out, png_sink, png_flush);
-  png_set_IHDR(write->png, write->info, write->width, write->height, write->bit_depth, write->color_type,
-               write->interlace, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (write->palette != nullptr)
-    png_set_PLTE(write->png, write->info, write->palette, 256);
-  png_write_info(write->png, write->info);
-  const int passes = png_set_interlace_handling(write->png);
-  for (int pass = 0; pass < passes; ++pass) {
-    for (std::uint32_t y = 0; y < write->height; ++y)
-      png_write_row(write->png, write->pixels + y * write->row_bytes);
-  }
-  png_write_end(write->png, nullptr);
-  png_destroy_write_struct(&write->png, &write->info);
-  return true;
-}
+std::string as_text(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 int gif_sink(GifFileType* gif, const GifByteType* data, int length) {
   static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length));
@@ -120,64 +73,45 @@ int gif_sink(GifFileType* gif, const GifByteType* data, int length) {
 
 std::string encode_png(std::uint32_t width, std::uint32_t height, PngOptions options, std::uint32_t seed) {
   int channels = 1;
-  int color_type = PNG_COLOR_TYPE_GRAY;
+  base::test::PngLayout layout = base::test::PngLayout::Grey;
   switch (options.color) {
-    case PngColor::Gray: channels = 1; color_type = PNG_COLOR_TYPE_GRAY; break;
-    case PngColor::Rgb: channels = 3; color_type = PNG_COLOR_TYPE_RGB; break;
-    case PngColor::Rgba: channels = 4; color_type = PNG_COLOR_TYPE_RGB_ALPHA; break;
-    case PngColor::Palette: channels = 1; color_type = PNG_COLOR_TYPE_PALETTE; break;
+    case PngColor::Gray: channels = 1; layout = base::test::PngLayout::Grey; break;
+    case PngColor::Rgb: channels = 3; layout = base::test::PngLayout::Rgb; break;
+    case PngColor::Rgba: channels = 4; layout = base::test::PngLayout::Rgba; break;
+    case PngColor::Palette: channels = 1; layout = base::test::PngLayout::Palette; break;
   }
-  std::array<png_color, 256> palette{};
-  for (std::size_t i = 0; i < palette.size(); ++i)
-    palette[i] = png_color{static_cast<png_byte>(i), static_cast<png_byte>(255 - i), static_cast<png_byte>(i / 2)};
+  std::array<std::uint8_t, 256 * 3> palette{};
+  for (std::size_t i = 0; i < 256; ++i) {
+    palette[i * 3] = static_cast<std::uint8_t>(i);
+    palette[i * 3 + 1] = static_cast<std::uint8_t>(255 - i);
+    palette[i * 3 + 2] = static_cast<std::uint8_t>(i / 2);
+  }
   const std::size_t row_bytes = std::size_t{width} * static_cast<std::size_t>(channels * options.bit_depth / 8);
   const std::vector<unsigned char> pixels = noise(row_bytes * height, seed);
-  std::string out;
-  PngWrite write;
-  write.out = &out;
-  write.pixels = pixels.data();
-  write.row_bytes = row_bytes;
-  write.width = width;
-  write.height = height;
-  write.bit_depth = options.bit_depth;
-  write.color_type = color_type;
-  write.interlace = options.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE;
-  write.palette = options.color == PngColor::Palette ? palette.data() : nullptr;
-  if (!write_png(&write))
-    throw std::runtime_error("libpng could not write the test picture");
-  return out;
+  std::span<const std::uint8_t> colors;
+  if (options.color == PngColor::Palette)
+    colors = palette;
+  return as_text(base::test::encode_png({.width = width,
+                                         .height = height,
+                                         .layout = layout,
+                                         .bit_depth = options.bit_depth,
+                                         .interlaced = options.interlaced,
+                                         .pixels = pixels.data(),
+                                         .row_bytes = row_bytes,
+                                         .palette = colors}));
 }
 
 std::string encode_jpeg(std::uint32_t width, std::uint32_t height, int components, bool progressive,
                         std::uint32_t seed) {
   const std::size_t row_bytes = std::size_t{width} * static_cast<std::size_t>(components);
   const std::vector<unsigned char> pixels = noise(row_bytes * height, seed);
-  // Valid input never reaches libjpeg's default error_exit.
-  jpeg_compress_struct info{};
-  jpeg_error_mgr errors{};
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = width;
-  info.image_height = height;
-  info.input_components = components;
-  info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 95, TRUE);
-  if (progressive)
-    jpeg_simple_progression(&info);
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + info.next_scanline * row_bytes);
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  std::string out(reinterpret_cast<const char*>(buffer), size);
-  std::free(buffer);
-  jpeg_destroy_compress(&info);
-  return out;
+  return as_text(base::test::encode_jpeg({.width = width,
+                                          .height = height,
+                                          .layout = components == 1 ? base::test::JpegLayout::Grey
+                                                                    : base::test::JpegLayout::Rgb,
+                                          .pixels = pixels.data(),
+                                          .quality = 95,
+                                          .progressive = progressive}));
 }
 
 std::string encode_gif(std::uint32_t width, std::uint32_t height, int frames, bool interlaced, std::uint32_t seed) {

@@ -74,6 +74,14 @@ class ChatClient {
     return std::get<T>(found->event);
   }
 
+  // Reads until a text event that is not a delta reads exactly `text`.
+  std::optional<protocol::Envelope> read_text(std::string_view text) {
+    return read_until([text](const protocol::Envelope& e) {
+      const auto* shown = std::get_if<protocol::event::Text>(&e.event);
+      return shown && !shown->append && shown->text == text;
+    });
+  }
+
   // The text of every item as the desktop shows it.
   const std::map<std::string, std::string>& texts() const { return m_texts; }
   const std::vector<protocol::Envelope>& seen() const { return m_seen; }
@@ -86,6 +94,15 @@ class ChatClient {
         found.push_back(*event);
     }
     return found;
+  }
+
+  // Whether some item's text holds `part`.
+  bool has_text_containing(std::string_view part) const {
+    for (const auto& [id, shown] : m_texts) {
+      if (shown.find(part) != std::string::npos)
+        return true;
+    }
+    return false;
   }
 
   std::string errors() { return m_engine.next_error_line(std::chrono::milliseconds(10)).value_or(""); }
@@ -122,5 +139,14 @@ class ChatClient {
   std::vector<protocol::Envelope> m_seen;
   std::map<std::string, std::string> m_texts;
 };
+
+// Whether some text item reads exactly `text`.
+inline bool has_text(const ChatClient& chat, std::string_view text) {
+  for (const auto& [id, shown] : chat.texts()) {
+    if (shown == text)
+      return true;
+  }
+  return false;
+}
 
 }  // namespace engine::test

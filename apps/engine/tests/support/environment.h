@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -50,5 +51,17 @@ class ScopedEnvironment {
 
   std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
+
+// HOME and the XDG folders of an agent's own, all inside `home`, and a PATH
+// of the system's programs only: a real agent run from a test then reads and
+// writes nothing of the user's.
+inline std::vector<std::string> isolated_home(const std::filesystem::path& home) {
+  return {"HOME=" + home.string(),
+          "XDG_CONFIG_HOME=" + (home / "config").string(),
+          "XDG_DATA_HOME=" + (home / "data").string(),
+          "XDG_CACHE_HOME=" + (home / "cache").string(),
+          "XDG_STATE_HOME=" + (home / "state").string(),
+          "PATH=/usr/bin:/bin"};
+}
 
 }  // namespace engine::test

@@ -14,24 +14,14 @@
 #include "fendrel/svg_renderer/svg_renderer.h"
 #include "fendrel/util/log.h"
 #include "image/test_pictures.h"
+#include "support/captured_log.h"
 
 namespace fendrel {
 namespace {
 
 using test::Bytes;
 using test::GifFrame;
-
-class CapturedLog final : public LogSink {
- public:
-  void write(LogLevel level, std::string_view target, std::string_view message) override {
-    std::lock_guard lock(m_mutex);
-    lines.push_back(std::string(log_level_name(level)) + " " + std::string(target) + ": " + std::string(message));
-  }
-  std::vector<std::string> lines;
-
- private:
-  std::mutex m_mutex;
-};
+using test::CapturedLog;
 
 // BGRA of the test palette's colours.
 const Bytes k_red = {0, 0, 255, 255};

@@ -1,6 +1,8 @@
 // Encoders of the test pictures.
 #include "image/test_pictures.h"
 
+#include "support/picture_encoder.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -12,8 +14,6 @@
 #include <string>
 
 #include <ImfRgbaFile.h>
-#include <jpeglib.h>
-#include <png.h>
 #include <tiffio.h>
 #include <unistd.h>
 #include <webp/encode.h>
@@ -66,87 +66,49 @@ Bytes read_and_remove(const std::filesystem::path& path) {
   return bytes;
 }
 
-void png_write(png_structp png, png_bytep data, std::size_t length) {
-  auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + length);
-}
-void png_flush(png_structp) {}
-
 }  // namespace
 
 Bytes encode_png(std::uint32_t width, std::uint32_t height, const Bytes& rgba,
                  std::optional<std::uint16_t> exif_orientation, bool sixteen_bit_grey) {
-  Bytes out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  png_set_write_fn(png, &out, png_write, png_flush);
-  png_set_IHDR(png, info, width, height, sixteen_bit_grey ? 16 : 8,
-               sixteen_bit_grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  Bytes exif;
-  if (exif_orientation) {
-    exif = exif_block(*exif_orientation);
-    png_set_eXIf_1(png, info, static_cast<png_uint_32>(exif.size()), exif.data());
-  }
-  png_write_info(png, info);
-  Bytes row;
-  for (std::uint32_t y = 0; y < height; ++y) {
-    row.clear();
-    for (std::uint32_t x = 0; x < width; ++x) {
-      const std::uint8_t* p = rgba.data() + (std::size_t{y} * width + x) * 4;
-      if (sixteen_bit_grey) {
-        const std::uint32_t value = p[0] * 257u;
-        row.push_back(static_cast<std::uint8_t>(value >> 8));
-        row.push_back(static_cast<std::uint8_t>(value));
-      } else {
-        row.insert(row.end(), p, p + 4);
-      }
+  Bytes pixels = rgba;
+  std::size_t row_bytes = std::size_t{width} * 4;
+  if (sixteen_bit_grey) {
+    pixels.clear();
+    row_bytes = std::size_t{width} * 2;
+    for (std::size_t i = 0; i < std::size_t{width} * height; ++i) {
+      const std::uint32_t value = rgba[i * 4] * 257u;
+      pixels.push_back(static_cast<std::uint8_t>(value >> 8));
+      pixels.push_back(static_cast<std::uint8_t>(value));
     }
-    png_write_row(png, row.data());
   }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return out;
+  const Bytes exif = exif_orientation ? exif_block(*exif_orientation) : Bytes{};
+  return base::test::encode_png({.width = width,
+                                 .height = height,
+                                 .layout = sixteen_bit_grey ? base::test::PngLayout::Grey : base::test::PngLayout::Rgba,
+                                 .bit_depth = sixteen_bit_grey ? 16 : 8,
+                                 .pixels = pixels.data(),
+                                 .row_bytes = row_bytes,
+                                 .exif = exif});
 }
 
 Bytes encode_jpeg(std::uint32_t width, std::uint32_t height, const Bytes& rgba,
                   std::optional<std::uint16_t> exif_orientation) {
-  jpeg_compress_struct info;
-  jpeg_error_mgr errors;
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = width;
-  info.image_height = height;
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 100, TRUE);
-  // Full-resolution colour, so neighbouring pixels keep their own hues.
-  info.comp_info[0].h_samp_factor = 1;
-  info.comp_info[0].v_samp_factor = 1;
-  jpeg_start_compress(&info, TRUE);
+  Bytes rgb(std::size_t{width} * height * 3);
+  for (std::size_t i = 0; i < std::size_t{width} * height; ++i)
+    std::memcpy(rgb.data() + i * 3, rgba.data() + i * 4, 3);
+  Bytes app1;
   if (exif_orientation) {
-    Bytes app1;
     put_text(app1, std::string("Exif\0\0", 6));
     const Bytes block = exif_block(*exif_orientation);
     app1.insert(app1.end(), block.begin(), block.end());
-    jpeg_write_marker(&info, JPEG_APP0 + 1, app1.data(), static_cast<unsigned>(app1.size()));
   }
-  Bytes row(std::size_t{width} * 3);
-  while (info.next_scanline < height) {
-    for (std::uint32_t x = 0; x < width; ++x)
-      std::memcpy(row.data() + x * 3, rgba.data() + (std::size_t{info.next_scanline} * width + x) * 4, 3);
-    JSAMPROW pointer = row.data();
-    jpeg_write_scanlines(&info, &pointer, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  Bytes out(buffer, buffer + size);
-  std::free(buffer);
-  return out;
+  return base::test::encode_jpeg({.width = width,
+                                  .height = height,
+                                  .layout = base::test::JpegLayout::Rgb,
+                                  .pixels = rgb.data(),
+                                  .quality = 100,
+                                  .full_colour_resolution = true,
+                                  .app1 = app1});
 }
 
 Bytes encode_webp(std::uint32_t width, std::uint32_t height, const Bytes& rgba) {

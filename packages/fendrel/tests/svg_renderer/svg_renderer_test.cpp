@@ -14,6 +14,7 @@
 
 #include "fendrel/app/asset_source.h"
 #include "fendrel/util/log.h"
+#include "support/captured_log.h"
 
 namespace fendrel {
 namespace {
@@ -27,17 +28,7 @@ Bytes document(int width, int height, const std::string& body = "") {
                   std::to_string(height) + "\">" + body + "</svg>");
 }
 
-class CapturedLog final : public LogSink {
- public:
-  void write(LogLevel level, std::string_view target, std::string_view message) override {
-    std::lock_guard lock(m_mutex);
-    lines.push_back(std::string(log_level_name(level)) + " " + std::string(target) + ": " + std::string(message));
-  }
-  std::vector<std::string> lines;
-
- private:
-  std::mutex m_mutex;
-};
+using test::CapturedLog;
 
 // An asset source over a map of paths to documents.
 class MapAssetSource final : public AssetSource {

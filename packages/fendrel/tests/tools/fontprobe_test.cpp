@@ -1,6 +1,5 @@
 // fendrel-fontprobe shows the faces, glyphs and positions of a text, draws
 // them with --png, and explains bad arguments instead of crashing.
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -8,33 +7,21 @@
 
 #include "fendrel/headless/pixmap.h"
 #include "fendrel/testing/test_fonts.h"
+#include "support/tool_run.h"
 
 namespace fendrel {
 namespace {
 
-struct ProbeRun {
-  std::string output;
-  int status = -1;
-};
+using test::ToolRun;
 
 // Runs the probe with `arguments` under the tests' own fonts.
-ProbeRun run_probe(const std::string& arguments) {
+ToolRun run_probe(const std::string& arguments) {
   testing::use_test_fonts();
-  std::string command = std::string(FENDREL_FONTPROBE) + " " + arguments + " 2>&1";
-  ProbeRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe)
-    return run;
-  char buffer[4096];
-  std::size_t read;
-  while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    run.output.append(buffer, read);
-  run.status = pclose(pipe);
-  return run;
+  return test::run_tool(FENDREL_FONTPROBE, arguments);
 }
 
 TEST(FontProbe, PrintsFontsGlyphsAndByteIndices) {
-  ProbeRun run = run_probe("--family 'DejaVu Sans' --size 20 'ab 😀'");
+  ToolRun run = run_probe("--family 'DejaVu Sans' --size 20 'ab 😀'");
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("family \"DejaVu Sans\": font 0 (DejaVu Sans)"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("fallback: font 1 (Noto Color Emoji)"), std::string::npos) << run.output;
@@ -46,7 +33,7 @@ TEST(FontProbe, DrawsAStripOfTheGlyphs) {
   std::filesystem::path output = std::filesystem::path(FENDREL_FONTPROBE_OUTPUT) / "strip.png";
   std::filesystem::create_directories(output.parent_path());
   std::filesystem::remove(output);
-  ProbeRun run = run_probe("--size 24 --png " + output.string() + " 'Hi 😀'");
+  ToolRun run = run_probe("--size 24 --png " + output.string() + " 'Hi 😀'");
   ASSERT_EQ(run.status, 0) << run.output;
   auto strip = headless::read_png(output);
   ASSERT_TRUE(strip) << strip.error().message;
@@ -67,7 +54,7 @@ TEST(FontProbe, DrawsAStripOfTheGlyphs) {
 TEST(FontProbe, ExplainsBadArguments) {
   for (const char* arguments : {"", "--size -3 x", "--bogus x", "one two"}) {
     SCOPED_TRACE(arguments);
-    ProbeRun run = run_probe(arguments);
+    ToolRun run = run_probe(arguments);
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.output.find("usage: fendrel-fontprobe"), std::string::npos) << run.output;
   }

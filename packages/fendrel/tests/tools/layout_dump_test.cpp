@@ -1,36 +1,22 @@
 // fendrel-layout-dump prints every box of a fixture file named on its command
 // line, and explains a bad file instead of crashing.
-#include <cstdio>
 #include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "support/tool_run.h"
+
 namespace fendrel {
 namespace {
 
-struct DumpRun {
-  std::string output;
-  int status = -1;
-};
+using test::ToolRun;
 
 // Runs the tool with `arguments`, capturing standard output and error.
-DumpRun run_dump(const std::string& arguments) {
-  std::string command = std::string(FENDREL_LAYOUT_DUMP) + " " + arguments + " 2>&1";
-  DumpRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe)
-    return run;
-  char buffer[4096];
-  std::size_t read;
-  while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    run.output.append(buffer, read);
-  run.status = pclose(pipe);
-  return run;
-}
+ToolRun run_dump(const std::string& arguments) { return test::run_tool(FENDREL_LAYOUT_DUMP, arguments); }
 
 TEST(LayoutDump, PrintsEveryBoxOfAFixture) {
-  DumpRun run = run_dump(std::string(FENDREL_FIXTURES) + "/layout/flex-wrap.json");
+  ToolRun run = run_dump(std::string(FENDREL_FIXTURES) + "/layout/flex-wrap.json");
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("# Wrapping rows and columns"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("w4                       x      110 y       35 w      140 h       10"), std::string::npos)
@@ -50,7 +36,7 @@ TEST(LayoutDump, ExplainsBadInput) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    DumpRun run = run_dump(c.arguments);
+    ToolRun run = run_dump(c.arguments);
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.output.find(c.expected), std::string::npos) << run.output;
   }

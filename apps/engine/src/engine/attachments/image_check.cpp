@@ -7,14 +7,14 @@
 #include "engine/attachments/image_check.h"
 
 #include "engine/base_names.h"
+#include "base/image/gif_memory_read.h"
 #include "base/image/image_signature.h"
 #include "base/image/jpeg_error_trap.h"
+#include "base/image/png_memory_read.h"
 #include "base/json/writer.h"
 #include "base/system.h"
 
 #include <fmt/format.h>
-#include <gif_lib.h>
-#include <png.h>
 #include <webp/decode.h>
 
 #include <algorithm>
@@ -101,79 +101,25 @@ std::optional<std::uint64_t> decoded_size(std::uint64_t width, std::uint64_t hei
 
 // ---- PNG ---------------------------------------------------------------------
 
-// One PNG decode. libpng's allocations go through png_allocate, which keeps
-// them within `allowance`; the allowance shrinks by the decoded picture's size
-// once the header is known.
+// One PNG check. libpng's allocations stay within the decode bound, less the
+// decoded picture's size once the header is known.
 struct PngRead {
-  const unsigned char* data = nullptr;
-  std::size_t size = 0;
-  std::size_t offset = 0;
-  std::uint64_t in_use = 0;
-  std::uint64_t allowance = k_max_decode_bytes;
-  png_structp png = nullptr;
-  png_infop info = nullptr;
+  base::image::PngMemoryRead memory;
   png_bytep row = nullptr;
 };
 
-// Each block starts with its size so that the release can account for it.
-constexpr std::size_t k_block_header = alignof(std::max_align_t);
-
-png_voidp png_allocate(png_structp png, png_alloc_size_t size) {
-  auto* read = static_cast<PngRead*>(png_get_mem_ptr(png));
-  if (read->in_use > read->allowance || size > read->allowance - read->in_use)
-    return nullptr;
-  void* block = std::malloc(k_block_header + size);
-  if (block == nullptr)
-    return nullptr;
-  const std::size_t length = size;
-  std::memcpy(block, &length, sizeof length);
-  read->in_use += size;
-  return static_cast<unsigned char*>(block) + k_block_header;
-}
-
-void png_release(png_structp png, png_voidp pointer) {
-  if (pointer == nullptr)
-    return;
-  auto* read = static_cast<PngRead*>(png_get_mem_ptr(png));
-  unsigned char* block = static_cast<unsigned char*>(pointer) - k_block_header;
-  std::size_t length = 0;
-  std::memcpy(&length, block, sizeof length);
-  read->in_use -= length;
-  std::free(block);
-}
-
-[[noreturn]] void png_fail(png_structp png, png_const_charp /*message*/) { png_longjmp(png, 1); }
-
-// Warnings are the decoder's business; nothing reaches standard error.
-void png_quiet(png_structp /*png*/, png_const_charp /*message*/) {}
-
-void png_source(png_structp png, png_bytep out, std::size_t length) {
-  auto* read = static_cast<PngRead*>(png_get_io_ptr(png));
-  if (length > read->size - read->offset)
-    png_error(png, "truncated");
-  std::memcpy(out, read->data + read->offset, length);
-  read->offset += length;
-}
-
-bool decode_png(PngRead* read) {
-  read->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_quiet, read,
-                                       png_allocate, png_release);
-  if (read->png == nullptr)
+bool decode_png(PngRead* check) {
+  base::image::PngMemoryRead* read = &check->memory;
+  if (!base::image::open_png_read(*read))
     return false;
-  read->info = png_create_info_struct(read->png);
-  if (read->info == nullptr) {
-    png_destroy_read_struct(&read->png, nullptr, nullptr);
-    return false;
-  }
   if (setjmp(png_jmpbuf(read->png))) {
-    png_free(read->png, read->row);
-    read->row = nullptr;
+    png_free(read->png, check->row);
+    check->row = nullptr;
     png_destroy_read_struct(&read->png, &read->info, nullptr);
     return false;
   }
   // libpng refuses a larger IHDR before it allocates anything for the rows.
   png_set_user_limits(read->png, k_max_image_side, k_max_image_side);
-  png_set_read_fn(read->png, read, png_source);
   png_read_info(read->png, read->info);
   // Count the picture as it would be held: palettes and small depths expanded.
   png_set_expand(read->png);
@@ -187,15 +133,15 @@ bool decode_png(PngRead* read) {
     png_error(read->png, "too large");
   read->allowance = k_max_decode_bytes - row_bytes * height;
   // One row is enough: the pixels are checked, not kept.
-  read->row = static_cast<png_bytep>(png_malloc(read->png, row_bytes));
+  check->row = static_cast<png_bytep>(png_malloc(read->png, row_bytes));
   for (int pass = 0; pass < passes; ++pass) {
     for (std::uint64_t y = 0; y < height; ++y)
-      png_read_row(read->png, read->row, nullptr);
+      png_read_row(read->png, check->row, nullptr);
   }
   // Reads through IEND, so a stream cut after the last row still fails.
   png_read_end(read->png, nullptr);
-  png_free(read->png, read->row);
-  read->row = nullptr;
+  png_free(read->png, check->row);
+  check->row = nullptr;
   png_destroy_read_struct(&read->png, &read->info, nullptr);
   return true;
 }
@@ -249,33 +195,12 @@ bool decode_jpeg(JpegRead* read) {
 
 // ---- GIF ---------------------------------------------------------------------
 
-struct GifSource {
-  const unsigned char* data;
-  std::size_t size;
-  std::size_t offset;
-};
-
-int gif_source(GifFileType* gif, GifByteType* out, int length) {
-  auto* source = static_cast<GifSource*>(gif->UserData);
-  const std::size_t count = std::min(static_cast<std::size_t>(std::max(length, 0)), source->size - source->offset);
-  std::memcpy(out, source->data + source->offset, count);
-  source->offset += count;
-  return static_cast<int>(count);
-}
-
-struct GifClose {
-  void operator()(GifFileType* gif) const {
-    int error = 0;
-    DGifCloseFile(gif, &error);
-  }
-};
-
 // The first frame is decoded pixel by pixel; later frames are walked block by
 // block, which proves them complete without expanding every one of them.
 bool decode_gif(std::string_view bytes) {
-  GifSource source{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), 0};
+  base::image::GifMemorySource source{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), 0};
   int error = 0;
-  std::unique_ptr<GifFileType, GifClose> gif(DGifOpen(&source, gif_source, &error));
+  const base::image::GifFile gif = base::image::open_gif_read(source, error);
   if (!gif)
     return false;
   const auto screen_width = static_cast<std::uint64_t>(std::max(gif->SWidth, 0));
@@ -373,10 +298,11 @@ bool decode_webp(std::string_view bytes) {
 bool decode(Kind kind, std::string_view bytes) {
   switch (kind) {
     case Kind::Png: {
-      PngRead read;
-      read.data = reinterpret_cast<const unsigned char*>(bytes.data());
-      read.size = bytes.size();
-      return decode_png(&read);
+      PngRead check;
+      check.memory.data = reinterpret_cast<const unsigned char*>(bytes.data());
+      check.memory.size = bytes.size();
+      check.memory.allowance = k_max_decode_bytes;
+      return decode_png(&check);
     }
     case Kind::Jpeg: {
       // Zeroed, so that a failure inside jpeg_create_decompress finds no

@@ -3,6 +3,7 @@
 #include "engine/providers/claude/driver.h"
 #include "engine/providers/codex/driver.h"
 #include "engine/providers/pi/driver.h"
+#include "engine/runtime/runtime.h"
 
 namespace engine::providers {
 
@@ -16,6 +17,16 @@ bool Driver::opening_conversation() const { return false; }
 bool Driver::end_after_turn() const { return false; }
 void Driver::set_fork_target(std::optional<std::string>) {}
 void Driver::set_instructions(std::string) {}
+
+std::function<runtime::Instant()> driver_clock(std::function<runtime::Instant()> now) {
+  if (now)
+    return now;
+  return [] {
+    if (runtime::Runtime* current = runtime::Runtime::current())
+      return current->clock().now();
+    return runtime::Instant(std::chrono::steady_clock::now());
+  };
+}
 
 // Each agent's driver joins these two tables as it is built.
 bool has_driver(protocol::Provider provider) {

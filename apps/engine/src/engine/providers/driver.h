@@ -80,6 +80,11 @@ class Driver {
   virtual void set_instructions(std::string instructions);
 };
 
+// Where a driver reads the time for its limits: `now` when given (tests pass
+// a manual clock), else the running runtime's clock, or steady time outside
+// a runtime.
+std::function<runtime::Instant()> driver_clock(std::function<runtime::Instant()> now);
+
 // Makes the driver of a provider; nothing when this engine has no driver for
 // it yet.
 using DriverFactory = std::function<std::unique_ptr<Driver>(const DriverStart&)>;

@@ -11,15 +11,6 @@ namespace {
 using protocol::TurnStatus;
 using namespace protocol::event;
 
-// Whether some text item reads exactly `text`.
-bool has_text(const ChatClient& chat, std::string_view text) {
-  for (const auto& [id, shown] : chat.texts()) {
-    if (shown == text)
-      return true;
-  }
-  return false;
-}
-
 class ClaudeAgentTest : public ::testing::Test {
  protected:
   std::vector<std::string> environment() const {
@@ -114,10 +105,7 @@ TEST_F(ClaudeAgentTest, AQuestionIsAnswered) {
 TEST_F(ClaudeAgentTest, ASteeringMessageEntersTheRunningTurn) {
   ChatClient chat(environment());
   chat.send(1, "STEER");
-  ASSERT_TRUE(chat.read_until([](const protocol::Envelope& e) {
-    const auto* text = std::get_if<Text>(&e.event);
-    return text && !text->append && text->text == "Waiting for steering.";
-  })) << chat.errors();
+  ASSERT_TRUE(chat.read_text("Waiting for steering.")) << chat.errors();
   chat.steer(1, 77, "turn left");
   auto steered = chat.read_event<SteerResult>();
   ASSERT_TRUE(steered);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support/chat_client.h"
+#include "support/environment.h"
 #include "support/fake_model_server.h"
 
 namespace engine::test {
@@ -24,16 +25,12 @@ class RealClaudeTest : public ::testing::Test {
   static std::filesystem::path claude() { return agent_programs() / "claude"; }
 
   std::vector<std::string> environment(const std::string& base_url) const {
-    return {"HOME=" + m_home.path().string(),
-            "XDG_CONFIG_HOME=" + (m_home.path() / "config").string(),
-            "XDG_DATA_HOME=" + (m_home.path() / "data").string(),
-            "XDG_CACHE_HOME=" + (m_home.path() / "cache").string(),
-            "XDG_STATE_HOME=" + (m_home.path() / "state").string(),
-            "PATH=/usr/bin:/bin",
-            "TAVROLITH_CLAUDE=" + claude().string(),
-            "ANTHROPIC_BASE_URL=" + base_url,
-            "ANTHROPIC_API_KEY=sk-ant-mock-000",
-            "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1"};
+    std::vector<std::string> env = isolated_home(m_home.path());
+    env.insert(env.end(), {"TAVROLITH_CLAUDE=" + claude().string(),
+                                           "ANTHROPIC_BASE_URL=" + base_url,
+                                           "ANTHROPIC_API_KEY=sk-ant-mock-000",
+                                           "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1"});
+    return env;
   }
 
   TempFolder m_home;
@@ -50,10 +47,7 @@ TEST_F(RealClaudeTest, APlainTurnIsAnsweredAndCompletes) {
   auto done = chat.read_event<Done>(std::chrono::seconds(90));
   ASSERT_TRUE(done) << chat.errors();
   EXPECT_EQ(done->status, TurnStatus::Completed) << done->error.value_or("");
-  bool answered = false;
-  for (const auto& [id, text] : chat.texts())
-    answered = answered || text.find("Hello from the loopback mock.") != std::string::npos;
-  EXPECT_TRUE(answered);
+  EXPECT_TRUE(chat.has_text_containing("Hello from the loopback mock."));
   EXPECT_EQ(chat.all<Session>().size(), 1u);
 }
 

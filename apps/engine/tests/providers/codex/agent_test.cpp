@@ -16,14 +16,6 @@ using protocol::ActivityState;
 using protocol::TurnStatus;
 using namespace protocol::event;
 
-bool has_text(const ChatClient& chat, std::string_view text) {
-  for (const auto& [id, shown] : chat.texts()) {
-    if (shown == text)
-      return true;
-  }
-  return false;
-}
-
 // The options member of a send that chooses `model`.
 std::string options(std::string_view model) {
   return R"(,"options":{"model":")" + std::string(model) +
@@ -162,10 +154,7 @@ TEST_F(CodexAgentTest, AQuestionIsAnswered) {
 TEST_F(CodexAgentTest, ASteerCarriesTheRunningTurnsId) {
   ChatClient chat(environment(), "codex");
   chat.send(1, "STEER");
-  ASSERT_TRUE(chat.read_until([](const protocol::Envelope& e) {
-    const auto* text = std::get_if<Text>(&e.event);
-    return text && !text->append && text->text == "Waiting for steering.";
-  })) << chat.errors();
+  ASSERT_TRUE(chat.read_text("Waiting for steering.")) << chat.errors();
   chat.steer(1, 77, "turn left");
   auto steered = chat.read_event<SteerResult>();
   ASSERT_TRUE(steered);

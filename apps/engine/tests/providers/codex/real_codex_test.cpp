@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "support/chat_client.h"
+#include "support/environment.h"
 #include "support/fake_model_server.h"
 
 namespace engine::test {
@@ -41,15 +42,10 @@ class RealCodexTest : public ::testing::Test {
   }
 
   std::vector<std::string> environment() const {
-    return {"HOME=" + m_home.path().string(),
-            "CODEX_HOME=" + codex_home().string(),
-            "XDG_CONFIG_HOME=" + (m_home.path() / "config").string(),
-            "XDG_DATA_HOME=" + (m_home.path() / "data").string(),
-            "XDG_CACHE_HOME=" + (m_home.path() / "cache").string(),
-            "XDG_STATE_HOME=" + (m_home.path() / "state").string(),
-            "PATH=/usr/bin:/bin",
-            "TAVROLITH_CODEX=" + codex().string(),
-            "MOCK_API_KEY=mock"};
+    std::vector<std::string> env = isolated_home(m_home.path());
+    env.insert(env.end(), {"CODEX_HOME=" + codex_home().string(),
+                                           "TAVROLITH_CODEX=" + codex().string(), "MOCK_API_KEY=mock"});
+    return env;
   }
 
   TempFolder m_home;
@@ -65,10 +61,7 @@ TEST_F(RealCodexTest, APlainTurnIsAnsweredAndCompletes) {
   auto done = chat.read_event<Done>(std::chrono::seconds(90));
   ASSERT_TRUE(done) << chat.errors();
   EXPECT_EQ(done->status, TurnStatus::Completed) << done->error.value_or("");
-  bool answered = false;
-  for (const auto& [id, text] : chat.texts())
-    answered = answered || text.find("Hello from the loopback mock.") != std::string::npos;
-  EXPECT_TRUE(answered);
+  EXPECT_TRUE(chat.has_text_containing("Hello from the loopback mock."));
   ASSERT_EQ(chat.all<Session>().size(), 1u);
   EXPECT_EQ(chat.all<Session>()[0].model, "mock-model");
   EXPECT_EQ(chat.all<TurnId>().size(), 1u);

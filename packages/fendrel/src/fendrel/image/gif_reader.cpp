@@ -3,39 +3,17 @@
 // together is counted before each one is kept.
 #include "fendrel/image/decoders.h"
 
+#include "base/image/gif_memory_read.h"
+
 #include <fmt/format.h>
-#include <gif_lib.h>
 
 #include <algorithm>
-#include <cstring>
-#include <memory>
 
 namespace fendrel {
 
 namespace {
 
 using namespace image_detail;
-
-struct GifSource {
-  const std::uint8_t* data;
-  std::size_t size;
-  std::size_t offset;
-};
-
-int gif_source(GifFileType* gif, GifByteType* out, int length) {
-  auto* source = static_cast<GifSource*>(gif->UserData);
-  const std::size_t count = std::min(static_cast<std::size_t>(std::max(length, 0)), source->size - source->offset);
-  std::memcpy(out, source->data + source->offset, count);
-  source->offset += count;
-  return static_cast<int>(count);
-}
-
-struct GifClose {
-  void operator()(GifFileType* gif) const {
-    int error = 0;
-    DGifCloseFile(gif, &error);
-  }
-};
 
 std::string gif_error_text(int code) {
   const char* text = GifErrorString(code);
@@ -67,9 +45,9 @@ class GifWalk {
   explicit GifWalk(const AnimationLimits& limits) : m_limits(limits) {}
 
   base::Result<AnimationFrames> run(std::span<const std::uint8_t> bytes, bool first_only) {
-    GifSource source{bytes.data(), bytes.size(), 0};
+    base::image::GifMemorySource source{bytes.data(), bytes.size(), 0};
     int error = 0;
-    std::unique_ptr<GifFileType, GifClose> gif(DGifOpen(&source, gif_source, &error));
+    const base::image::GifFile gif = base::image::open_gif_read(source, error);
     if (!gif)
       return base::failure(gif_error_text(error));
     const auto width = static_cast<std::uint64_t>(std::max(gif->SWidth, 0));

@@ -90,6 +90,23 @@ std::shared_ptr<const LineLayout> LineLayoutCache::layout_line(const SharedStrin
   return layout_line_impl({text.view(), font_size, runs, std::nullopt, force_width}, &text);
 }
 
+// Moves the entry under `key` from last frame's map into this frame's and
+// records its use; null when last frame did not use it either. The caller
+// holds both frames' locks.
+template <class Map>
+static typename Map::mapped_type reuse_from_previous(const CacheKeyRef& key, Map& previous, Map& current,
+                                                     std::vector<typename Map::key_type>& used) {
+  auto found = previous.find(key);
+  if (found == previous.end())
+    return nullptr;
+  auto node = previous.extract(found);
+  typename Map::key_type stored = node.key();
+  auto layout = node.mapped();
+  current.insert_or_assign(stored, layout);
+  used.push_back(std::move(stored));
+  return layout;
+}
+
 std::shared_ptr<const LineLayout> LineLayoutCache::layout_line_impl(const CacheKeyRef& key,
                                                                     const SharedString* shared) {
   clear_if_font_generation_changed();
@@ -106,15 +123,8 @@ std::shared_ptr<const LineLayout> LineLayoutCache::layout_line_impl(const CacheK
     return found->second;
   {
     std::lock_guard previous(m_previous_mutex);
-    auto found = m_previous.lines.find(key);
-    if (found != m_previous.lines.end()) {
-      auto node = m_previous.lines.extract(found);
-      KeyPtr stored = node.key();
-      auto layout = node.mapped();
-      m_current.lines.insert_or_assign(stored, layout);
-      m_current.used_lines.push_back(std::move(stored));
+    if (auto layout = reuse_from_previous(key, m_previous.lines, m_current.lines, m_current.used_lines))
       return layout;
-    }
   }
   LineLayout shaped = m_platform_text_system->layout_line(key.text, key.font_size, key.runs);
   if (key.force_width)
@@ -146,15 +156,9 @@ std::shared_ptr<const WrappedLineLayout> LineLayoutCache::layout_wrapped_line(co
     if (auto found = m_current.wrapped_lines.find(key); found != m_current.wrapped_lines.end())
       return found->second;
     std::lock_guard previous(m_previous_mutex);
-    auto found = m_previous.wrapped_lines.find(key);
-    if (found != m_previous.wrapped_lines.end()) {
-      auto node = m_previous.wrapped_lines.extract(found);
-      KeyPtr stored = node.key();
-      auto layout = node.mapped();
-      m_current.wrapped_lines.insert_or_assign(stored, layout);
-      m_current.used_wrapped_lines.push_back(std::move(stored));
+    if (auto layout =
+            reuse_from_previous(key, m_previous.wrapped_lines, m_current.wrapped_lines, m_current.used_wrapped_lines))
       return layout;
-    }
   }
   // Shaped with no lock held: the single-line lookup takes the same locks.
   auto unwrapped = layout_line(text, font_size, runs, std::nullopt);

@@ -19,17 +19,8 @@ using protocol::TurnStatus;
 // cannot come.
 constexpr std::string_view k_turn_ended_denial = "The turn ended before the user answered this request.";
 
-static runtime::Instant default_now() {
-  if (runtime::Runtime* current = runtime::Runtime::current())
-    return current->clock().now();
-  return std::chrono::steady_clock::now();
-}
-
 Claude::Claude(std::uint32_t pid, std::optional<std::string> resume, protocol::SessionOptions options, Now now)
-    : m_pid(pid), m_options(std::move(options)), m_resume(std::move(resume)), m_now(std::move(now)) {
-  if (!m_now)
-    m_now = default_now;
-}
+    : m_pid(pid), m_options(std::move(options)), m_resume(std::move(resume)), m_now(driver_clock(std::move(now))) {}
 
 Effects Claude::initialize(attachments::Prompt prompt) {
   m_queued_prompt = std::move(prompt);

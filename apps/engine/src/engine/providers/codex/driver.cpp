@@ -31,12 +31,6 @@ constexpr std::string_view k_steer_limit =
     "Codex did not confirm the steering message within 30 seconds. It remains queued; check the response before "
     "sending it again.";
 
-runtime::Instant default_now() {
-  if (runtime::Runtime* current = runtime::Runtime::current())
-    return current->clock().now();
-  return std::chrono::steady_clock::now();
-}
-
 bool plan(const protocol::SessionOptions& options) { return options.mode == Mode::Plan; }
 
 std::string approval_policy(const protocol::SessionOptions& options) {
@@ -73,11 +67,8 @@ Codex::Codex(const std::filesystem::path& folder, std::optional<std::string> thr
       m_options(std::move(options)),
       m_pid(pid),
       m_thread_id(std::move(thread)),
-      m_now(std::move(now)),
-      m_reply_limit(reply_limit) {
-  if (!m_now)
-    m_now = default_now;
-}
+      m_now(driver_clock(std::move(now))),
+      m_reply_limit(reply_limit) {}
 
 // ---- Request bookkeeping -------------------------------------------------------
 
