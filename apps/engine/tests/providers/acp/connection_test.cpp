@@ -268,5 +268,68 @@ TEST(AcpConnectionTest, GrokPromptsCarryTheirPromptId) {
             R"({"jsonrpc":"2.0","method":"session/cancel","params":{"sessionId":"s1","_meta":{"cancelTrigger":"ctrl_c"}}})");
 }
 
+// Antigravity's opening carries its instructions only when the agent can
+// append them; plan mode goes through the prompt text; the model is chosen
+// through its catalogue.
+TEST(AcpConnectionTest, AntigravityInstructionsPlanAndModel) {
+  const std::string models =
+      R"j({"currentModelId":"model-x-low","availableModels":[{"modelId":"model-x-low","name":"Model X (Low)"},)j"
+      R"j({"modelId":"model-x-high","name":"Model X (High)"}]})j";
+  const std::string config =
+      R"([{"id":"mode","currentValue":"default","options":[{"value":"default"},{"value":"yolo"}]}])";
+  struct Case {
+    const char* why;
+    std::string capability;
+    std::string instructions;
+    bool appended;
+  } cases[] = {
+      {"append offered", "true", "Use tabs.", true},
+      {"append refused", "false", "Use tabs.", false},
+      {"append not a boolean", R"("yes")", "Use tabs.", false},
+      {"no instructions", "true", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    protocol::SessionOptions options;
+    options.mode = Mode::Plan;
+    options.model = "model-x";
+    options.effort = "high";
+    AcpFixture f(Provider::Antigravity, options);
+    f.driver->set_instructions(c.instructions);
+    f.driver->initialize(prompt("Sketch it"));
+    Effects open = f.feed(R"({"jsonrpc":"2.0","id":1,"result":{"protocolVersion":1,"agentInfo":{"name":"antigravity-acp"},)"
+                          R"("agentCapabilities":{"_meta":{"antigravity":{"systemPrompt":{"append":)" +
+                          c.capability + "}}}}}}");
+    ASSERT_EQ(writes(open).size(), 1u);
+    std::string meta = json::dump(writes(open)[0]["params"]["_meta"]);
+    EXPECT_EQ(meta, c.appended ? R"({"antigravity":{"disabledTools":["run_workflow"],"systemPrompt":{"append":"Use tabs."}}})"
+                               : R"({"antigravity":{"disabledTools":["run_workflow"]}})");
+
+    Effects opened = f.feed(R"({"jsonrpc":"2.0","id":2,"result":{"sessionId":"s1","configOptions":)" + config +
+                            R"(,"models":)" + models + "}}");
+    EXPECT_EQ(events<event::Session>(opened)[0].model, "model-x-low");
+    ASSERT_EQ(writes(opened).size(), 1u);
+    EXPECT_EQ(json::dump(writes(opened)[0]["params"]),
+              R"({"sessionId":"s1","configId":"model","value":"model-x-high"})");
+    Effects prompted = f.feed(R"({"jsonrpc":"2.0","id":3,"result":{}})");
+    EXPECT_EQ(f.driver->model(), "model-x-high");
+    ASSERT_EQ(writes(prompted).size(), 1u);
+    EXPECT_EQ(json::dump(writes(prompted)[0]["params"]["prompt"]), R"([{"type":"text","text":"/plan Sketch it"}])");
+  }
+
+  protocol::SessionOptions missing;
+  missing.model = "model-y";
+  missing.effort = "high";
+  AcpFixture f(Provider::Antigravity, missing);
+  f.driver->initialize(prompt("x"));
+  f.feed(R"({"jsonrpc":"2.0","id":1,"result":{"protocolVersion":1,"agentInfo":{"name":"antigravity-acp"}}})");
+  Effects opened = f.feed(R"({"jsonrpc":"2.0","id":2,"result":{"sessionId":"s1","configOptions":)" + config +
+                          R"(,"models":)" + models + "}}");
+  EXPECT_TRUE(writes(opened).empty());
+  EXPECT_EQ(*done(opened), (event::Done{TurnStatus::Failed,
+                                        "Antigravity no longer offers model-y with high thinking. Refresh models and "
+                                        "choose again."}));
+}
+
 }  // namespace
 }  // namespace engine::test
