@@ -6,8 +6,10 @@
 #include <utility>
 
 #include "base/json/writer.h"
+#include "base/text.h"
 #include "engine/catalog/antigravity.h"
 #include "engine/catalog/entries.h"
+#include "engine/providers/acp/wire.h"
 #include "engine/providers/activity/common.h"
 #include "engine/providers/activity/read.h"
 #include "engine/providers/fields.h"
@@ -31,26 +33,11 @@ runtime::Instant default_now() {
   return std::chrono::steady_clock::now();
 }
 
-Effect event(protocol::Event e) { return Effect::event(std::move(e)); }
-
-void append(Effects& effects, Effects more) {
-  effects.insert(effects.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-}
-
 // The first word of a text, split at Unicode white space.
 std::string_view first_word(std::string_view text) {
   auto space_at = [&](std::size_t i) -> std::size_t {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == ' ' || (c >= 0x09 && c <= 0x0d))
-      return 1;
-    std::string_view rest = text.substr(i);
-    for (std::string_view wide : {"\u0085", "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004",
-                                  "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200a", "\u2028", "\u2029",
-                                  "\u202f", "\u205f", "\u3000"}) {
-      if (rest.starts_with(wide))
-        return wide.size();
-    }
-    return 0;
+    std::optional<unicode::CodePoint> c = unicode::decode(text, i);
+    return c && unicode::is_white_space(c->value) ? c->length : 0;
   };
   std::size_t start = 0;
   while (start < text.size()) {

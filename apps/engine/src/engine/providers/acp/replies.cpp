@@ -6,6 +6,9 @@
 #include <charconv>
 #include <utility>
 
+#include "base/text.h"
+
+#include "engine/providers/acp/wire.h"
 #include "engine/providers/activity/common.h"
 #include "engine/providers/activity/read.h"
 #include "engine/providers/fields.h"
@@ -19,20 +22,6 @@ using protocol::Provider;
 using protocol::TurnStatus;
 
 namespace {
-
-Effect event(protocol::Event e) { return Effect::event(std::move(e)); }
-
-void append(Effects& effects, Effects more) {
-  effects.insert(effects.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-}
-
-std::string_view trimmed(std::string_view text) {
-  constexpr std::string_view k_space = " \t\n\v\f\r";
-  std::size_t start = text.find_first_not_of(k_space);
-  if (start == std::string_view::npos)
-    return {};
-  return text.substr(start, text.find_last_not_of(k_space) - start + 1);
-}
 
 // Whether `elapsed` reached a limit counted in whole seconds.
 bool reached(runtime::Duration elapsed, runtime::Duration limit) { return elapsed >= limit; }
@@ -68,13 +57,13 @@ std::optional<CloudCodeError> cloud_code_error(std::string_view error) {
   auto [end, errc] = std::from_chars(digits.data(), digits.data() + digits.size(), status);
   if (errc != std::errc() || end != digits.data() + digits.size())
     return std::nullopt;
-  Result<json::Value> body = json::parse(trimmed(rest.substr(close + 2)));
+  Result<json::Value> body = json::parse(unicode::trim(rest.substr(close + 2)));
   if (!body)
     return std::nullopt;
   std::optional<std::string> message = text(at(at(*body, "error"), "message"));
   if (!message)
     return std::nullopt;
-  return CloudCodeError{status, std::string(trimmed(*message))};
+  return CloudCodeError{status, std::string(unicode::trim(*message))};
 }
 
 Reading Acp::answered(const Rpc& rpc, const json::Value& message) {
@@ -274,7 +263,7 @@ std::optional<Effects> Acp::hook_denied(const json::Value& meta) {
     return std::nullopt;
   std::optional<std::string> reason;
   if (std::optional<std::string_view> given = text_field(at(meta, "cancellationContext"), "reason")) {
-    std::string_view kept = trimmed(*given);
+    std::string_view kept = unicode::trim(*given);
     if (!kept.empty())
       reason = std::string(kept);
   }

@@ -5,7 +5,9 @@
 
 #include <utility>
 
+#include "base/text.h"
 #include "engine/capabilities/catalog.h"
+#include "engine/providers/acp/wire.h"
 #include "engine/providers/activity/common.h"
 #include "engine/providers/activity/read.h"
 #include "engine/providers/fields.h"
@@ -17,18 +19,8 @@ using activity::at;
 using activity::text_field;
 using protocol::Provider;
 
-namespace {
-
-Effect event(protocol::Event e) { return Effect::event(std::move(e)); }
-
-bool is_blank(std::string_view text) {
-  return text.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos;
-}
-
-}  // namespace
-
 std::optional<std::string> text(const json::Value& value) {
-  if (!value.is_string() || is_blank(value.get_ref<const std::string&>()))
+  if (!value.is_string() || unicode::is_blank(value.get_ref<const std::string&>()))
     return std::nullopt;
   return value.get<std::string>();
 }
@@ -103,8 +95,7 @@ Effects Acp::notification(std::string_view method, const json::Value& params) {
         std::optional<std::string_view> reason = text_field(body, "stop_reason");
         std::string stop_reason(reason.value_or("unknown"));
         bool hold = stop_reason == "cancelled" && !m_stopping;
-        Effects ended = completed(std::move(stop_reason), text(at(body, "agent_result")), hold);
-        effects.insert(effects.end(), std::make_move_iterator(ended.begin()), std::make_move_iterator(ended.end()));
+        append(effects, completed(std::move(stop_reason), text(at(body, "agent_result")), hold));
       }
       return effects;
     }
