@@ -1,5 +1,6 @@
 #include "engine/providers/driver.h"
 
+#include "engine/providers/acp/driver.h"
 #include "engine/providers/claude/driver.h"
 #include "engine/providers/codex/driver.h"
 #include "engine/providers/pi/driver.h"
@@ -34,6 +35,9 @@ bool has_driver(protocol::Provider provider) {
     case protocol::Provider::Codex:
     case protocol::Provider::Pi:
     case protocol::Provider::Claude:
+    case protocol::Provider::Cursor:
+    case protocol::Provider::Grok:
+    case protocol::Provider::Omp:
       return true;
     default:
       return false;
@@ -48,6 +52,10 @@ std::unique_ptr<Driver> make_driver(const DriverStart& start) {
       return std::make_unique<pi::Pi>(start.session, start.pid, start.options);
     case protocol::Provider::Claude:
       return std::make_unique<claude::Claude>(start.pid, start.session, start.options);
+    case protocol::Provider::Cursor:
+    case protocol::Provider::Grok:
+    case protocol::Provider::Omp:
+      return std::make_unique<acp::Acp>(start.provider, start.cwd, start.session, start.pid, start.options);
     default:
       return nullptr;
   }

@@ -172,11 +172,11 @@ static bool is_transcript(const json::Value& content, const json::Value& raw_out
   return first && first->starts_with("$ ") && at(raw_output, "content").is_array();
 }
 
-protocol::Activity acp(const json::Value& tool_call) {
+protocol::Activity acp(const json::Value& tool_call, std::string_view tool_meta) {
   const json::Value& raw_input = at(tool_call, "rawInput");
   const json::Value& raw_output = at(tool_call, "rawOutput");
   const json::Value& meta = at(tool_call, "_meta");
-  const json::Value& vendor_tool = at(meta, k_grok_tool_meta);
+  const json::Value& vendor_tool = at(meta, tool_meta);
 
   std::string id = providers::string(tool_call, "toolCallId");
   std::string title = providers::string(tool_call, "title");
