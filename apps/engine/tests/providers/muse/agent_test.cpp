@@ -287,6 +287,8 @@ TEST_F(MuseAgentTest, AResumedChatSetsItsAccessAndModelBeforeItsTurn) {
   EXPECT_EQ(opening, (std::vector<std::string>{"initialize", "initialized", "session/resume",
                                                "session/setApprovalMode", "session/setModel", "turn/start"}));
   EXPECT_EQ(params("session/setApprovalMode")["mode"], "promptUnmatched");
+  ASSERT_TRUE(first<Usage>(chat));
+  EXPECT_LT(*first<Usage>(chat), *first<Session>(chat)) << "the mode was set before the session was reported";
   EXPECT_EQ(params("session/resume")["sessionId"], session);
   EXPECT_TRUE(chat.texts().contains("muse-msg-1")) << "history items were not replayed as new text";
   EXPECT_FALSE(chat.texts().contains("muse-old-2"));
