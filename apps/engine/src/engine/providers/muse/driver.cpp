@@ -24,7 +24,8 @@ namespace event = protocol::event;
 
 namespace {
 
-constexpr std::string_view k_skills = "Codex skill attachments cannot be used with Muse Code. Remove them and send again.";
+constexpr std::string_view k_skills =
+    "Codex skill attachments cannot be used with Muse Code. Remove them and send again.";
 constexpr std::string_view k_busy = "This conversation already has an active request.";
 constexpr std::string_view k_not_steerable = "Muse has finished this turn. The message is still queued.";
 constexpr std::string_view k_steer_late =
