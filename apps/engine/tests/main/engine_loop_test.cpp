@@ -111,17 +111,18 @@ TEST_F(EngineLoopTest, SendsAreAdmittedOrRefusedWithADone) {
   EXPECT_EQ(std::get<protocol::event::Done>(refused.event).error,
             "This provider does not support the selected permission profile.");
 
-  // The refused turn may be sent again; this engine has no Muse Code driver yet.
-  engine.write(send_line(1, "muse", "standard"));
+  // The refused turn may be sent again, here to an agent whose driver this
+  // engine does not have yet.
+  engine.write(send_line(1, "opencode", "standard"));
   auto admitted = envelope(engine.next_line());
   EXPECT_EQ(admitted.turn, 1u);
   ASSERT_TRUE(std::holds_alternative<protocol::event::Done>(admitted.event));
   EXPECT_EQ(std::get<protocol::event::Done>(admitted.event).status, protocol::TurnStatus::Failed);
   EXPECT_EQ(std::get<protocol::event::Done>(admitted.event).error,
-            "Muse Code chats are not available in this version of Tavrolith yet.");
+            "OpenCode chats are not available in this version of Tavrolith yet.");
 
   // A repeated turn is dropped without a reply.
-  engine.write(send_line(1, "muse", "standard"));
+  engine.write(send_line(1, "opencode", "standard"));
   engine.write("{\"type\":\"steer\",\"chat\":{\"page\":1,\"thread\":2},\"turn\":9,\"request\":5,\"text\":\"x\"}\n");
   auto steer = envelope(engine.next_line());
   ASSERT_TRUE(std::holds_alternative<protocol::event::SteerResult>(steer.event));

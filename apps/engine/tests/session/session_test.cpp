@@ -396,9 +396,9 @@ TEST_F(SessionTest, AnAgentWithoutADriverIsRefusedWithoutStartingAnything) {
   settings().driver = nullptr;
   script(lines({"wait_eof"}));
   start();
-  send(message(1, "hello", protocol::Provider::Muse));
+  send(message(1, "hello", protocol::Provider::Opencode));
   std::vector<Envelope> turn = until_done();
-  EXPECT_EQ(last_done(turn).error, "Muse Code chats are not available in this version of Tavrolith yet.");
+  EXPECT_EQ(last_done(turn).error, "OpenCode chats are not available in this version of Tavrolith yet.");
   EXPECT_EQ(launches(), 0u);
 }
 

@@ -3,6 +3,7 @@
 #include "engine/providers/acp/driver.h"
 #include "engine/providers/claude/driver.h"
 #include "engine/providers/codex/driver.h"
+#include "engine/providers/muse/driver.h"
 #include "engine/providers/pi/driver.h"
 #include "engine/runtime/runtime.h"
 
@@ -38,6 +39,7 @@ bool has_driver(protocol::Provider provider) {
     case protocol::Provider::Cursor:
     case protocol::Provider::Grok:
     case protocol::Provider::Omp:
+    case protocol::Provider::Muse:
       return true;
     default:
       return false;
@@ -56,6 +58,8 @@ std::unique_ptr<Driver> make_driver(const DriverStart& start) {
     case protocol::Provider::Grok:
     case protocol::Provider::Omp:
       return std::make_unique<acp::Acp>(start.provider, start.cwd, start.session, start.pid, start.options);
+    case protocol::Provider::Muse:
+      return std::make_unique<muse::Muse>(start.cwd, start.session, start.pid, start.options);
     default:
       return nullptr;
   }
