@@ -190,11 +190,4 @@ Effects Acp::tool_call(const json::Value& body) {
   return effects;
 }
 
-// Every request of the agent is refused until the driver learns to show it
-// to the user, so that the agent is never left waiting.
-Effects Acp::request(std::string_view method, const json::Value& message) {
-  return {Effect::write(error_reply(at(message, "id"), -32601, "Tavrolith does not support this request yet")),
-          status("Unsupported provider request: " + std::string(method))};
-}
-
 }  // namespace engine::providers::acp
