@@ -79,7 +79,10 @@ TEST(AcpAnswersTest, ToolApprovalsAnswerTheOptionOfTheDecision) {
     ASSERT_TRUE(shown(f->feed(agent_request("5", "session/request_permission", permission(c.options)))));
     Result<Effects> answered = f->driver->respond("5", c.allow, c.session, {});
     ASSERT_TRUE(answered) << refusal(answered);
-    EXPECT_EQ(kinds(*answered), resolved("5", c.result));
+    std::vector<std::string> expected = resolved("5", c.result);
+    if (!c.allow)
+      expected.push_back("activity");
+    EXPECT_EQ(kinds(*answered), expected);
     EXPECT_EQ(events<event::RequestResolved>(*answered)[0].id, "5");
     EXPECT_EQ(reported_state(*f, "call-000000001"), c.state);
   }
@@ -95,6 +98,25 @@ TEST(AcpAnswersTest, ToolApprovalsAnswerTheOptionOfTheDecision) {
   omp->feed(agent_request("6", "session/request_permission",
                           permission(R"([{"optionId":"y","kind":"allow_once"},{"optionId":"allow-edits-session","kind":"reject_always"}])")));
   EXPECT_EQ(kinds(MUST(omp->driver->respond("6", true, true, {}))), resolved("6", R"({"outcome":{"outcome":"cancelled"}})"));
+}
+
+TEST(AcpAnswersTest, ADeniedToolCallEndsFailedWhenTheAgentSaysNoMore) {
+  for (bool reported : {true, false}) {
+    SCOPED_TRACE(reported ? "the agent reported the call" : "only the request named it");
+    auto f = running_turn(Provider::Cursor);
+    if (reported)
+      f->feed(R"({"jsonrpc":"2.0","method":"session/update","params":{"sessionId":"s1","update":)"
+              R"({"sessionUpdate":"tool_call","toolCallId":"call-000000001","title":"Run ls","kind":"execute","status":"in_progress"}}})");
+    f->feed(agent_request("5", "session/request_permission", permission()));
+    std::vector<event::Activity> refused = events<event::Activity>(MUST(f->driver->respond("5", false, false, {})));
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].activity.id, "call-000000001");
+    EXPECT_EQ(refused[0].activity.title, "Run ls");
+    EXPECT_EQ(refused[0].activity.state, protocol::ActivityState::Failed);
+    Effects ended = f->feed(R"({"jsonrpc":"2.0","id":3,"result":{"stopReason":"end_turn"}})");
+    EXPECT_TRUE(events<event::Activity>(ended).empty()) << "a failed call is not reopened at the turn's end";
+    ASSERT_TRUE(done(ended));
+  }
 }
 
 TEST(AcpAnswersTest, RefusedAnswersLeaveTheRequestWaiting) {
@@ -127,8 +149,9 @@ TEST(AcpAnswersTest, RefusedAnswersLeaveTheRequestWaiting) {
   // Both still wait: each is answered once, and never again.
   EXPECT_EQ(kinds(MUST(f->driver->respond("6", true, false, {{"q", {"B"}}}))),
             resolved("6", R"({"outcome":{"outcome":"answered","answers":[{"questionId":"q","selectedOptionIds":["b"]}]}})"));
-  EXPECT_EQ(kinds(MUST(f->driver->respond("5", false, false, {}))),
-            resolved("5", R"({"outcome":{"outcome":"selected","optionId":"no"}})"));
+  std::vector<std::string> denied = resolved("5", R"({"outcome":{"outcome":"selected","optionId":"no"}})");
+  denied.push_back("activity");
+  EXPECT_EQ(kinds(MUST(f->driver->respond("5", false, false, {}))), denied);
   for (std::string id : {"5", "6"})
     EXPECT_EQ(refusal(f->driver->respond(id, true, false, {{"q", {"B"}}})), "This request has already been resolved");
 }

@@ -198,11 +198,13 @@ TEST_F(RealAcpTest, GeminiAsksBeforeItsShellToolRuns) {
     }
     EXPECT_EQ(listed, c.ran) << "the turn's changes list the new file";
     protocol::ActivityState state = protocol::ActivityState::Unknown;
+    std::string seen;
     for (const Activity& a : chat.all<Activity>()) {
+      seen += a.activity.id + " " + std::string(protocol::label(a.activity.state)) + "\n";
       if (a.activity.id == call_id)
         state = a.activity.state;
     }
-    EXPECT_EQ(state, c.ran ? protocol::ActivityState::Completed : protocol::ActivityState::Failed) << call_id;
+    EXPECT_EQ(state, c.ran ? protocol::ActivityState::Completed : protocol::ActivityState::Failed) << seen;
   }
 }
 

@@ -100,6 +100,7 @@ TEST_F(AcpRequestsAgentTest, APermissionIsAllowedOrDeniedByTheUser) {
   } cases[] = {{true, "once", ActivityState::Completed}, {false, "no", ActivityState::Failed}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.allow ? "allowed" : "denied");
+    std::filesystem::remove(m_home.path() / "acp.log");
     ChatClient chat(environment(), "cursor");
     chat.send(1, ask({permission()}));
     auto shown = chat.read_event<Request>();

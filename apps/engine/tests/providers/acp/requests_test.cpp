@@ -117,18 +117,19 @@ TEST(AcpRequestsTest, TheModeAndPermissionDecideToolApprovalsThemselves) {
   } cases[] = {
       {Provider::Cursor, Mode::Plan, Permission::Standard, std::string(k_options),
        {answer("5", R"({"outcome":{"outcome":"selected","optionId":"no"}})"),
-        "status:Plan mode keeps editing permissions paused"},
+        "status:Plan mode keeps editing permissions paused", "activity"},
        "Cursor in plan mode refuses"},
       {Provider::Cursor, Mode::Ask, Permission::FullAccess, std::string(k_options),
        {answer("5", R"({"outcome":{"outcome":"selected","optionId":"no"}})"),
-        "status:Ask mode keeps editing permissions paused"},
+        "status:Ask mode keeps editing permissions paused", "activity"},
        "the mode comes before full access"},
       {Provider::Antigravity, Mode::Plan, Permission::Standard, std::string(k_options),
        {answer("5", R"({"outcome":{"outcome":"selected","optionId":"no"}})"),
-        "status:Plan mode keeps editing permissions paused"},
+        "status:Plan mode keeps editing permissions paused", "activity"},
        "Antigravity too"},
       {Provider::Cursor, Mode::Plan, Permission::Standard, reject_missing,
-       {answer("5", R"({"outcome":{"outcome":"cancelled"}})"), "status:Plan mode keeps editing permissions paused"},
+       {answer("5", R"({"outcome":{"outcome":"cancelled"}})"), "status:Plan mode keeps editing permissions paused",
+        "activity"},
        "no reject option: cancelled"},
       {Provider::Cursor, Mode::Agent, Permission::FullAccess, std::string(k_options),
        {answer("5", R"({"outcome":{"outcome":"selected","optionId":"once"}})"),
@@ -153,7 +154,15 @@ TEST(AcpRequestsTest, TheModeAndPermissionDecideToolApprovalsThemselves) {
       continue;
     }
     EXPECT_EQ(kinds(effects), c.effects);
-    // A refused tool call stays failed even when the agent reports it done.
+    // A refused tool call is shown failed at once, from the request's record
+    // of it, and stays failed even when the agent reports it done.
+    if (c.mode != Mode::Agent) {
+      std::vector<event::Activity> refused = events<event::Activity>(effects);
+      ASSERT_EQ(refused.size(), 1u);
+      EXPECT_EQ(refused[0].activity.id, "call-000000001");
+      EXPECT_EQ(refused[0].activity.title, "Edit a.txt");
+      EXPECT_EQ(refused[0].activity.state, protocol::ActivityState::Failed);
+    }
     Effects later = f->feed(R"({"jsonrpc":"2.0","method":"session/update","params":{"sessionId":"s1","update":)"
                             R"({"sessionUpdate":"tool_call","toolCallId":"call-000000001","kind":"edit","status":"completed"}}})");
     std::vector<event::Activity> activities = events<event::Activity>(later);

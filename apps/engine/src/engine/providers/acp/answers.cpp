@@ -129,11 +129,13 @@ Result<Effects> Acp::respond(const std::string& request_id, bool allow, bool for
   const std::string& grok = m_settings.grok_namespace;
   const bool grok_method = method.starts_with(grok);
   json::Value result;
+  Effects refused;
   if (method == "session/request_permission") {
     result = TRY(permission_answer(pending, allow, for_session, answers));
-    if (!allow)
-      m_tool_states[providers::string(at(pending.params, "toolCall"), "toolCallId")] =
-          protocol::ActivityState::Failed;
+    if (!allow) {
+      const json::Value& tool_call = at(pending.params, "toolCall");
+      refused = refuse_tool(tool_call.is_object() ? tool_call : json::Value(), pending.request.questions.empty());
+    }
   } else if (!allow) {
     result = dismissed(method, grok);
   } else if (method == "elicitation/create") {
@@ -148,7 +150,9 @@ Result<Effects> Acp::respond(const std::string& request_id, bool allow, bool for
   } else {
     result = dismissed(method, grok);
   }
-  return resolve(found, std::move(result));
+  Effects effects = resolve(found, std::move(result));
+  append(effects, std::move(refused));
+  return effects;
 }
 
 Result<Effects> Acp::approval_rule(const std::string& request_id, std::uint64_t rule) {

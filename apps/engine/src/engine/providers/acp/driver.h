@@ -139,6 +139,7 @@ class Acp final : public Driver {
   Effects notification(std::string_view method, const json::Value& params);
   Effects update(const json::Value& update, bool stale);
   Effects tool_call(const json::Value& update);
+  Effects refuse_tool(const json::Value& tool_call, bool announce);
   protocol::Activity activity_of(const json::Value& tool_call) const;
 
   // The agent's requests of the user (requests.cpp, forms.cpp).

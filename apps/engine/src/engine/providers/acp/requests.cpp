@@ -285,10 +285,11 @@ Effects Acp::permission(const json::Value& id, const json::Value& params) {
 
   const bool asked_anyway = m_provider == Provider::Grok || m_provider == Provider::Omp;
   if (m_options.mode != Mode::Agent && !asked_anyway) {
-    m_tool_states[providers::string(tool_call, "toolCallId")] = protocol::ActivityState::Failed;
     std::optional<std::string> reject = find(options, "kind", "reject_once", "optionId");
-    return {answer(id, selected(reject)),
-            status(std::string(mode_name(m_options.mode)) + " mode keeps editing permissions paused")};
+    Effects effects{answer(id, selected(reject)),
+                    status(std::string(mode_name(m_options.mode)) + " mode keeps editing permissions paused")};
+    append(effects, refuse_tool(tool_call, true));
+    return effects;
   }
   if (m_options.mode == Mode::Agent && m_options.permission == Permission::FullAccess) {
     std::optional<std::string> allow = find(options, "kind", "allow_once", "optionId");
