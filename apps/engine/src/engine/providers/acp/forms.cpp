@@ -208,8 +208,8 @@ Effects Acp::elicit(const json::Value& id, const json::Value& params) {
     return pend(id, "elicitation/create", params, std::move(request));
   }
 
-  if (m_options.mode == Mode::Plan && message.starts_with(k_approve_plan) &&
-      std::ranges::any_of(decisions, [](const Choice& choice) { return is_text(choice.value, "Approve and execute"); })) {
+  auto executes = [](const Choice& choice) { return is_text(choice.value, "Approve and execute"); };
+  if (m_options.mode == Mode::Plan && message.starts_with(k_approve_plan) && std::ranges::any_of(decisions, executes)) {
     // The plan stays in the transcript and the running prompt is cancelled;
     // the turn then ends as completed.
     m_plan_accepted = true;

@@ -309,8 +309,8 @@ Effects Acp::permission(const json::Value& id, const json::Value& params) {
     } else if (m_provider == Provider::Antigravity) {
       const json::Value& warning = at(at(*always, "_meta"), "agy.security.warning");
       std::string text = "Allow for session lets Antigravity repeat this exact request in this chat without asking.";
-      for (std::string part :
-           {providers::string(warning, "title"), unicode::first_characters(providers::string(warning, "message"), 512)}) {
+      std::string message = unicode::first_characters(providers::string(warning, "message"), 512);
+      for (std::string part : {providers::string(warning, "title"), std::move(message)}) {
         if (!part.empty())
           text += " " + part;
       }
