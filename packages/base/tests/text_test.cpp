@@ -39,5 +39,26 @@ TEST(EscapeControls, MakesOneSafeLineOfAnyText) {
   }
 }
 
+TEST(FirstCharacters, NeverSplitsACharacter) {
+  struct Case {
+    std::string_view text;
+    std::size_t count;
+    std::string_view kept;
+    const char* why;
+  } cases[] = {
+      {"hello", 3, "hel", "ASCII"},
+      {"hi", 5, "hi", "shorter than the count"},
+      {"", 2, "", "empty"},
+      {"caf\xc3\xa9s", 4, "caf\xc3\xa9", "a two-byte character counts once"},
+      {"\xf0\x9f\x99\x82\xf0\x9f\x99\x82", 1, "\xf0\x9f\x99\x82", "a four-byte character is kept whole"},
+      {"\xff\xfe" "ab", 3, "\xff\xfe" "a", "a byte that is not UTF-8 counts as one"},
+      {"abc", 0, "", "none"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(first_characters(c.text, c.count), c.kept);
+  }
+}
+
 }  // namespace
 }  // namespace base::unicode

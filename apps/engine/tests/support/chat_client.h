@@ -40,6 +40,12 @@ class ChatClient {
                    std::string(answers) + "}\n");
   }
 
+  // Saves the request's rule number `rule` as the answer.
+  void save_rule(std::uint64_t turn, std::string_view id, std::uint64_t rule) {
+    m_engine.write(R"({"type":"respond","chat":{"page":1,"thread":2},"turn":)" + std::to_string(turn) +
+                   R"(,"request_id":)" + quoted(id) + R"(,"allow":true,"rule":)" + std::to_string(rule) + "}\n");
+  }
+
   void steer(std::uint64_t turn, std::uint64_t request, std::string_view text) {
     m_engine.write(R"({"type":"steer","chat":{"page":1,"thread":2},"turn":)" + std::to_string(turn) +
                    R"(,"request":)" + std::to_string(request) + R"(,"text":)" + quoted(text) + "}\n");

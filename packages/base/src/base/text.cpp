@@ -47,6 +47,15 @@ std::string_view trim(std::string_view text) {
 
 bool is_blank(std::string_view text) { return trim(text).empty(); }
 
+std::string first_characters(std::string_view text, std::size_t count) {
+  std::size_t at = 0;
+  for (std::size_t taken = 0; taken < count && at < text.size(); ++taken) {
+    std::optional<CodePoint> point = decode(text, at);
+    at += point ? point->length : 1;
+  }
+  return std::string(text.substr(0, at));
+}
+
 static bool needs_escape(std::uint32_t cp) {
   return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029;
 }

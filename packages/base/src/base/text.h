@@ -30,6 +30,10 @@ std::string_view trim(std::string_view text);
 // Empty after trimming.
 bool is_blank(std::string_view text);
 
+// The first `count` characters of `text`, never splitting one; a byte that
+// is not UTF-8 counts as one character.
+std::string first_characters(std::string_view text, std::size_t count);
+
 // `text` made safe for one line of a report on standard error or in a log:
 // every control character (U+0000 to U+001F, U+007F, U+0080 to U+009F) and
 // the line and paragraph separators U+2028 and U+2029 are written as escapes

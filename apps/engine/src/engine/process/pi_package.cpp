@@ -3,6 +3,8 @@
 
 #include "engine/process/file_checks.h"
 
+#include "base/text.h"
+
 namespace engine::process {
 
 namespace fs = std::filesystem;
@@ -62,25 +64,13 @@ std::optional<nlohmann::json> pi_manifest(const fs::path& folder) {
   return manifest;
 }
 
-// The first `count` characters of UTF-8 `text`; the parser has already
-// checked the encoding, so continuation bytes are recognised by their bits.
-static std::string first_characters(const std::string& text, std::size_t count) {
-  std::size_t seen = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    bool starts_character = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
-    if (starts_character && seen++ == count)
-      return text.substr(0, i);
-  }
-  return text;
-}
-
 std::optional<std::string> pi_version(const fs::path& script) {
   fs::path folder = script.parent_path();
   while (true) {
     if (auto manifest = pi_manifest(folder)) {
       auto version = manifest->find("version");
       if (version != manifest->end() && version->is_string())
-        return first_characters(version->get_ref<const std::string&>(), version_characters);
+        return unicode::first_characters(version->get_ref<const std::string&>(), version_characters);
     }
     if (folder.empty())
       return std::nullopt;

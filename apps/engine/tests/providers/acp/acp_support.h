@@ -68,6 +68,60 @@ struct AcpFixture {
   }
 };
 
+// The value the driver puts the agent's mode to for the chat's options.
+inline std::string mode_value(protocol::Provider provider, protocol::Mode mode, protocol::Permission permission) {
+  using protocol::Mode;
+  using protocol::Permission;
+  using protocol::Provider;
+  switch (provider) {
+    case Provider::Grok: return mode == Mode::Plan ? "plan" : permission == Permission::Auto ? "auto" : "default";
+    case Provider::Antigravity:
+      return mode == Mode::Plan                         ? "default"
+             : permission == Permission::FullAccess  ? "yolo"
+             : permission == Permission::AcceptEdits ? "auto_edit"
+                                                     : "default";
+    case Provider::Omp: return mode == Mode::Plan ? "plan" : mode == Mode::Ask ? "ask" : "default";
+    default: return mode == Mode::Plan ? "plan" : mode == Mode::Ask ? "ask" : "agent";
+  }
+}
+
+// A driver whose first turn runs: the session "s1" is open with the chat's
+// mode already set, and its prompt (id 3) is awaiting the agent's answer.
+inline std::unique_ptr<AcpFixture> running_turn(protocol::Provider provider, protocol::Mode mode = protocol::Mode::Agent,
+                                                protocol::Permission permission = protocol::Permission::Standard) {
+  protocol::SessionOptions options;
+  options.mode = mode;
+  options.permission = permission;
+  auto f = std::make_unique<AcpFixture>(provider, options);
+  std::string value = mode_value(provider, mode, permission);
+  std::string name = provider == protocol::Provider::Omp           ? "omp"
+                     : provider == protocol::Provider::Antigravity ? "antigravity-acp"
+                                                                   : "agent";
+  f->driver->initialize(prompt("go"));
+  f->feed(R"({"jsonrpc":"2.0","id":1,"result":{"protocolVersion":1,"agentInfo":{"name":")" + name + R"("}}})");
+  Effects opened = f->feed(R"({"jsonrpc":"2.0","id":2,"result":{"sessionId":"s1","modes":{"currentModeId":")" + value +
+                           R"("},"configOptions":[{"id":"mode","currentValue":")" + value + R"(","options":[{"value":")" +
+                           value + R"("}]},{"id":"model","currentValue":"m1","options":[{"value":"m1"}]}]}})");
+  std::vector<json::Value> sent = writes(opened);
+  EXPECT_TRUE(!sent.empty() && sent.back()["method"] == "session/prompt" && sent.back()["id"] == 3)
+      << "the first prompt goes out at once";
+  return f;
+}
+
+// A request of the agent to the client.
+inline std::string agent_request(std::string_view id, std::string_view method, std::string_view params) {
+  return R"({"jsonrpc":"2.0","id":)" + std::string(id) + R"(,"method":")" + std::string(method) + R"(","params":)" +
+         std::string(params) + "}";
+}
+
+// The one request that effects show to the user, if they show one.
+inline std::optional<protocol::UserRequest> shown(const Effects& effects) {
+  std::vector<protocol::event::Request> found = events<protocol::event::Request>(effects);
+  if (found.size() != 1)
+    return std::nullopt;
+  return found[0].request;
+}
+
 // The method of each request or notification written, in order.
 inline std::vector<std::string> methods(const Effects& effects) {
   std::vector<std::string> out;

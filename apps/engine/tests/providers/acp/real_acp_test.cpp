@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json/value.h"
 #include "support/chat_client.h"
 #include "support/fake_model_server.h"
 
@@ -130,6 +131,81 @@ TEST_F(RealAcpTest, GeminiRepliesAndItsMissingSignInEndsTheTurn) {
   EXPECT_EQ(*refused,
             (Done{TurnStatus::Failed, "Cursor is signed out. Run `cursor-agent login` in Terminal, then send again."}));
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+}
+
+// Gemini asks before it runs the shell command that the fake model server
+// calls for; the user's decision goes back as one of Gemini's own options.
+TEST_F(RealAcpTest, GeminiAsksBeforeItsShellToolRuns) {
+  std::filesystem::path gemini = agent_programs() / "gemini";
+  need(gemini);
+  need_server();
+  if (IsSkipped())
+    return;
+  FakeModelServer server(m_logs / "requests.log", "touch marker.txt");
+  ASSERT_TRUE(server.running()) << "fake-model-server.py did not start";
+  std::filesystem::path sent = m_logs / "sent.log";
+  // The wrapper keeps what the engine wrote, to show which option it chose.
+  std::filesystem::path program = wrapper(
+      "gemini-acp", "sh -c 'tee -a " + sent.string() + " | " + gemini.string() + " --acp --model gemini-2.5-flash'");
+
+  enum class Decision { Allow, SaveRule, Deny };
+  struct Case {
+    Decision decision;
+    std::string option;
+    bool ran;
+    const char* why;
+  } cases[] = {
+      {Decision::Allow, "proceed_once", true, "allowed once"},
+      {Decision::SaveRule, "proceed_always", true, "allowed from now on: Gemini's allow-always option"},
+      {Decision::Deny, "cancel", false, "denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::filesystem::remove(sent);
+    ChatClient chat(environment(program, {"GEMINI_API_KEY=mock-key", "GOOGLE_GEMINI_BASE_URL=" + server.base_url()}),
+                    "cursor");
+    chat.send(1, "USE_TOOL now");
+    auto asked = chat.read_event<Request>(std::chrono::seconds(90));
+    ASSERT_TRUE(asked) << chat.errors();
+    EXPECT_EQ(asked->request.title, "Allow this command?");
+    ASSERT_EQ(asked->request.rules.size(), 1u) << "Gemini offers an allow-always option";
+    auto call = json::parse(asked->request.detail);
+    ASSERT_TRUE(call && call->is_object()) << asked->request.detail;
+    std::string call_id = call->value("toolCallId", "");
+    if (c.decision == Decision::SaveRule)
+      chat.save_rule(1, asked->request.id, 0);
+    else
+      chat.respond(1, asked->request.id, c.decision == Decision::Allow);
+    auto done = chat.read_event<Done>(std::chrono::seconds(90));
+    ASSERT_TRUE(done) << chat.errors();
+    if (c.ran) {
+      EXPECT_EQ(done->status, TurnStatus::Completed) << done->error.value_or("");
+    }
+    EXPECT_FALSE(chat.read_until([](const protocol::Envelope& e) { return std::holds_alternative<Done>(e.event); },
+                                 std::chrono::seconds(2)))
+        << "one done";
+    EXPECT_EQ(chat.all<RequestResolved>().size(), 1u);
+
+    std::ifstream in(sent);
+    std::stringstream written;
+    written << in.rdbuf();
+    EXPECT_NE(written.str().find(R"("optionId":")" + c.option + R"(")"), std::string::npos) << written.str();
+    EXPECT_EQ(std::filesystem::exists(chat.folder() / "marker.txt"), c.ran);
+    bool listed = false;
+    for (const Changes& changes : chat.all<Changes>()) {
+      for (const changes::FileChange& file : changes.changes.files)
+        listed = listed || file.path.filename() == "marker.txt";
+    }
+    EXPECT_EQ(listed, c.ran) << "the turn's changes list the new file";
+    protocol::ActivityState state = protocol::ActivityState::Unknown;
+    std::string seen;
+    for (const Activity& a : chat.all<Activity>()) {
+      seen += a.activity.id + " " + std::string(protocol::label(a.activity.state)) + "\n";
+      if (a.activity.id == call_id)
+        state = a.activity.state;
+    }
+    EXPECT_EQ(state, c.ran ? protocol::ActivityState::Completed : protocol::ActivityState::Failed) << seen;
+  }
 }
 
 TEST_F(RealAcpTest, OpenCodeTakesAModeItOffersAndRefusesOneItLacks) {

@@ -28,7 +28,20 @@ const std::vector<std::string> k_seeds = {
     R"({"jsonrpc":"2.0","method":"example.test/session/prompt_complete","params":{"sessionId":"s1","promptId":"tvr-1-1","stopReason":"cancelled"}})",
     R"({"jsonrpc":"2.0","id":9,"method":"session/request_permission","params":{"sessionId":"s1"}})",
     R"({"jsonrpc":"2.0","method":"$/cancel_request","params":{"requestId":9}})",
+    R"({"jsonrpc":"2.0","id":9,"method":"session/request_permission","params":{"options":[{"optionId":"a","name":"A","kind":"allow_once"},{"optionId":"b","kind":"allow_always","_meta":{"agy.security.warning":{"title":"t","message":"m"}}},{"optionId":"allow-edits-session","kind":"reject_once"}],"toolCall":{"toolCallId":"interaction_1","title":"T","kind":"edit","content":[{"type":"diff","path":"p"}]}}})",
+    R"({"jsonrpc":"2.0","id":"q","method":"cursor/ask_question","params":{"title":"t","questions":[{"id":"x","prompt":"p","allowMultiple":true,"options":[{"id":"o","label":"L"}]}]}})",
+    R"({"jsonrpc":"2.0","id":10,"method":"_example.test/ask_user_question","params":{"params":{"questions":[{"question":"Q","options":["a"]}]}}})",
+    R"({"jsonrpc":"2.0","id":11,"method":"example.test/exit_plan_mode","params":{"planContent":"P","toolCallId":"t"}})",
+    R"({"jsonrpc":"2.0","id":12,"method":"cursor/create_plan","params":{"plan":"P","overview":"O"}})",
+    R"({"jsonrpc":"2.0","id":13,"method":"elicitation/create","params":{"message":"Allow tool: edit\nContent: x","requestedSchema":{"properties":{"value":{"enum":["Approve","Approve for this session"]}}}}})",
+    R"({"jsonrpc":"2.0","id":14,"method":"elicitation/create","params":{"message":"Approve plan x\n\ny","requestedSchema":{"properties":{"value":{"oneOf":[{"const":"Approve and execute"}]}}}}})",
+    R"({"jsonrpc":"2.0","id":15,"method":"elicitation/create","params":{"message":"F","requestedSchema":{"properties":{"n":{"type":"number"},"c":{"type":"array","items":{"type":"boolean"}},"c__other":{}}}}})",
 };
+
+// The keys under which the requests above wait, and answers for them.
+const std::vector<std::string> k_keys = {"9", "\"q\"", "10", "11", "13", "14", "15", "7"};
+const std::vector<providers::Answers> k_answers = {
+    {}, {{"choice", {"A"}}}, {{"x", {"L"}}}, {{"Q", {"zz"}}}, {{"n", {" +1e3 "}}, {"c", {"Yes", "maybe"}}}, {{"n", {"inf"}}, {"c", {"No"}}}};
 
 TEST(AcpReceiveFuzzTest, RandomLinesNeverBreakTheDriver) {
   std::mt19937 random(20261217);
@@ -53,7 +66,7 @@ TEST(AcpReceiveFuzzTest, RandomLinesNeverBreakTheDriver) {
         EXPECT_FALSE(reading.error().message.empty());
         break;
       }
-      switch (random() % 6) {
+      switch (random() % 7) {
         case 0: (void)adapter.steer(random() % 4, prompt("s")); break;
         case 1: (void)adapter.driver().poll(runtime::Instant{} + std::chrono::seconds(random() % 40)); break;
         case 2: (void)adapter.begin(prompt("again")); break;
@@ -61,6 +74,19 @@ TEST(AcpReceiveFuzzTest, RandomLinesNeverBreakTheDriver) {
           if (random() % 4 == 0)
             (void)adapter.stop();
           break;
+        case 4: {
+          const std::string& key = k_keys[random() % k_keys.size()];
+          if (random() % 3 == 0) {
+            (void)adapter.approval_rule(key, random() % 2);
+          } else {
+            Result<providers::Effects> answered =
+                adapter.respond(key, random() % 2 == 0, random() % 3 == 0, k_answers[random() % k_answers.size()]);
+            if (!answered) {
+              EXPECT_FALSE(answered.error().message.empty());
+            }
+          }
+          break;
+        }
         default: break;
       }
     }

@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "engine/catalog/antigravity.h"
 #include "engine/catalog/entries.h"
+#include "engine/providers/acp/requests.h"
 #include "engine/providers/acp/wire.h"
 #include "engine/providers/activity/common.h"
 #include "engine/providers/activity/read.h"
@@ -263,22 +264,20 @@ Result<Effects> Acp::steer(std::uint64_t request, attachments::Prompt prompt) {
   return Effects{call("_session/steering", std::move(params), Rpc{Rpc::Kind::Steer, {}, request})};
 }
 
-// Answers every request that waits for the user: a permission request is
-// cancelled (and, on a stop, its tool call marked interrupted), anything else
-// dismissed.
+// Answers every request that waits for the user, in byte order of their
+// keys: a permission request is cancelled (and, on a stop, its tool call
+// marked interrupted), anything else dismissed as its kind expects.
 Effects Acp::answer_pending(bool mark_interrupted) {
   Effects effects;
   for (auto& [key, pending] : m_pending) {
-    json::Value result = json::Value::object();
+    json::Value result;
     if (pending.method == "session/request_permission") {
       if (mark_interrupted)
         m_tool_states[providers::string(at(pending.params, "toolCall"), "toolCallId")] =
             protocol::ActivityState::Interrupted;
-      json::Value outcome = json::Value::object();
-      outcome["outcome"] = "cancelled";
-      result["outcome"] = std::move(outcome);
+      result = selected(std::nullopt);
     } else {
-      result["action"] = "cancel";
+      result = dismissed(pending.method, m_settings.grok_namespace);
     }
     effects.push_back(Effect::write(reply(pending.id, std::move(result))));
     effects.push_back(event(protocol::event::RequestResolved{key}));
@@ -322,14 +321,6 @@ Effects Acp::finish(TurnStatus status, std::optional<std::string> error) {
     effects.push_back(event(protocol::event::Activity{std::move(activity)}));
   effects.push_back(event(protocol::event::Done{status, std::move(error)}));
   return effects;
-}
-
-Result<Effects> Acp::respond(const std::string&, bool, bool, const Answers&) {
-  return failure("This request has already been resolved");
-}
-
-Result<Effects> Acp::approval_rule(const std::string&, std::uint64_t) {
-  return failure("This request has already been resolved");
 }
 
 // ---- Settings ----------------------------------------------------------------------

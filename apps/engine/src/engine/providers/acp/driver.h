@@ -8,7 +8,9 @@
 // The operations live in several files by theme: the connection, the session
 // opening, turns and settings in driver.cpp; the reading of the agent's
 // messages and session updates in updates.cpp; the answers to the driver's
-// own calls, turn endings and the periodic checks in replies.cpp.
+// own calls, turn endings and the periodic checks in replies.cpp; the
+// agent's requests of the user in requests.cpp, its forms in forms.cpp and
+// the user's answers in answers.cpp.
 //
 // Single-sequence: one session task owns it and calls it one operation at a
 // time.
@@ -59,11 +61,15 @@ struct Rpc {
   std::uint64_t number = 0;
 };
 
-// An agent request that waits for the user.
+// An agent request that waits for the user, kept under the id of its
+// UserRequest: the compact JSON text of the agent's id.
 struct Pending {
   // The agent's JSON-RPC id exactly as received; every answer carries it.
   json::Value id;
+  // The method as the driver read it (one leading underscore dropped).
   std::string method;
+  // The request's params (null when absent); for a permission put as a
+  // question, its "options" are only those offered to the user.
   json::Value params;
   protocol::UserRequest request;
 };
@@ -133,8 +139,24 @@ class Acp final : public Driver {
   Effects notification(std::string_view method, const json::Value& params);
   Effects update(const json::Value& update, bool stale);
   Effects tool_call(const json::Value& update);
-  Effects request(std::string_view method, const json::Value& message);
+  Effects refuse_tool(const json::Value& tool_call, bool announce);
   protocol::Activity activity_of(const json::Value& tool_call) const;
+
+  // The agent's requests of the user (requests.cpp, forms.cpp).
+  Effects request(std::string_view method, const json::Value& message);
+  bool accepting() const;
+  Effects pend(json::Value id, std::string method, json::Value params, protocol::UserRequest request);
+  Effects permission(const json::Value& id, const json::Value& params);
+  Effects ask(std::string_view method, const json::Value& id, const json::Value& params);
+  Effects plan(const json::Value& id, const json::Value& params);
+  Effects exit_plan(const json::Value& id, const json::Value& params);
+  Effects elicit(const json::Value& id, const json::Value& params);
+  std::string needs_answer() const;
+
+  // The user's answers (answers.cpp).
+  Result<json::Value> permission_answer(const Pending& pending, bool allow, bool for_session,
+                                        const Answers& answers);
+  Effects resolve(std::map<std::string, Pending>::iterator pending, json::Value result);
 
   // Answers, endings and checks (replies.cpp).
   Reading answered(const Rpc& rpc, const json::Value& message);

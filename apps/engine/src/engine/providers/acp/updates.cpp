@@ -190,11 +190,29 @@ Effects Acp::tool_call(const json::Value& body) {
   return effects;
 }
 
-// Every request of the agent is refused until the driver learns to show it
-// to the user, so that the agent is never left waiting.
-Effects Acp::request(std::string_view method, const json::Value& message) {
-  return {Effect::write(error_reply(at(message, "id"), -32601, "Tavrolith does not support this request yet")),
-          status("Unsupported provider request: " + std::string(method))};
+// A tool call that the user or the chat's mode refused ends failed, also when
+// the agent reports it completed later or never reports it again (Gemini CLI
+// drops a refused call silently). `announce` shows a call the agent has not
+// reported yet, from the request's own record of it; a permission put as a
+// question may name no real tool call, so it only updates a known one.
+Effects Acp::refuse_tool(const json::Value& tool_call, bool announce) {
+  std::string id = providers::string(tool_call, "toolCallId");
+  m_tool_states[id] = protocol::ActivityState::Failed;
+  if (id.empty())
+    return {};
+  auto found = m_tools.find(id);
+  if (found == m_tools.end()) {
+    if (!announce || !tool_call.is_object())
+      return {};
+    ++m_segment;
+    found = m_tools.emplace(id, json::Value::object()).first;
+    for (const auto& [name, value] : tool_call.items()) {
+      if (!value.is_null())
+        found->second[name] = value;
+    }
+  }
+  found->second["status"] = "failed";
+  return {event(protocol::event::Activity{activity_of(found->second)})};
 }
 
 }  // namespace engine::providers::acp

@@ -50,16 +50,6 @@ bool is_false(const json::Value& value, std::string_view name) {
   return found && found->is_boolean() && !found->get<bool>();
 }
 
-// The first `count` characters; a byte that is not UTF-8 counts as one.
-std::string first_characters(std::string_view text, std::size_t count) {
-  std::size_t at = 0;
-  for (std::size_t taken = 0; taken < count && at < text.size(); ++taken) {
-    std::optional<unicode::CodePoint> point = unicode::decode(text, at);
-    at += point ? point->length : 1;
-  }
-  return std::string(text.substr(0, at));
-}
-
 Effect event_effect(protocol::Event value) { return Effect::event(std::move(value)); }
 
 void append(Effects& to, Effects more) {
@@ -310,7 +300,7 @@ Effects Pi::dialog(const json::Value& value) {
   if (method == "notify") {
     const json::Value* message = member(value, "message");
     if (message && message->is_string() && m_active)
-      effects.push_back(pi::status(first_characters(message->get_ref<const std::string&>(), 240)));
+      effects.push_back(pi::status(unicode::first_characters(message->get_ref<const std::string&>(), 240)));
     return effects;
   }
   if (method != "confirm" && method != "input" && method != "select" && method != "editor")
