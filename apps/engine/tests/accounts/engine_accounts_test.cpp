@@ -151,8 +151,11 @@ TEST_F(EngineAccountsTest, ACodexSignInFromLinkToIdentity) {
       R"("chatgpt_plan_type":"team"}})");
   write_file(m_temp / "auth.json", codex_auth(token));
   AccountEngine engine(environment(script(
-      "err Starting local login server on http://localhost:1455.\n"
-      "err If your browser did not open, navigate to this URL to authenticate:\n"
+      // The two streams are read apart, so only what one of them prints
+      // keeps its order: the link's halves come on one stream, after the
+      // other stream had its say.
+      "err Starting local login server on http://localhost:1455.\nsleep 200\n"
+      "out If your browser did not open, navigate to this URL to authenticate:\n"
       "part https://auth.openai.\nsleep 100\nout com/oauth/authorize?state=x\n"
       "part Paste code here > \n"
       "expect_line " + std::string(k_code) + "\n"
@@ -225,16 +228,19 @@ TEST_F(EngineAccountsTest, OneCodexSignInAcrossPagesAndCancelLeavesNothingRunnin
   fs::path second = account("second");
   engine.sign_in(1, "codex", first);
   ASSERT_TRUE(std::holds_alternative<Link>(engine.step(1).value_or(Failed{"none"})));
+  auto give_up = std::chrono::steady_clock::now() + 20s;
+  while (!fs::exists(ids) && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(10ms);
   pid_t agent = 0, child = 0, grandchild = 0;
   std::ifstream(ids) >> agent >> child >> grandchild;
-  ASSERT_GT(agent, 0);
+  ASSERT_GT(grandchild, 0);
 
   engine.sign_in(2, "codex", second);
   EXPECT_EQ(error_of(engine.step(2)), accounts::k_codex_sign_in_busy);
 
   engine.write(R"({"type":"account_cancel","page":1})");
   for (pid_t pid : {agent, child, grandchild}) {
-    auto give_up = std::chrono::steady_clock::now() + 20s;
+    give_up = std::chrono::steady_clock::now() + 20s;
     while (!not_running(pid) && std::chrono::steady_clock::now() < give_up)
       std::this_thread::sleep_for(10ms);
     EXPECT_TRUE(not_running(pid)) << pid;

@@ -79,6 +79,8 @@ class SignInTest : public ::testing::Test {
  protected:
   SignInTest() {
     m_environment.set("HOME", (m_temp / "home").native());
+    for (const char* name : {"CODEX_HOME", "CLAUDE_CONFIG_DIR", "DISABLE_AUTOUPDATER"})
+      m_environment.unset(name);
     // As in the engine: a write to a program that closed its input fails.
     MUST(system::signal(SIGPIPE, SIG_IGN));
   }
@@ -164,7 +166,7 @@ TEST_F(SignInTest, StepsFromTheOutput) {
        "part Visit https://clau\nsleep 100\nout de.ai/oauth?x=1\nexit 0\n",
        {Link{"https://claude.ai/oauth?x=1", true}}},
       {"\"browser\" before the link: the program opened one itself",
-       "out Opening browser to sign in\nerr https://auth.openai.com/authorize\nexit 0\n",
+       "out Opening browser to sign in\nsleep 100\nerr https://auth.openai.com/authorize\nexit 0\n",
        {Link{"https://auth.openai.com/authorize", false}}},
       {"\"browser\" after the link changes nothing",
        "out https://claude.com/x\nsleep 100\nout If the browser did not open\nexit 0\n",
