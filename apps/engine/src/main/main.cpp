@@ -12,6 +12,7 @@
 #include "base/result.h"
 #include "base/system.h"
 #include "base/text.h"
+#include "engine/antigravity/scratch.h"
 #include "engine/base_names.h"
 #include "engine/logs.h"
 #include "engine/runtime/runtime.h"
@@ -45,7 +46,8 @@ static engine::Result<void> serve() {
   if (!runtime)
     engine::panic("create engine runtime: " + runtime.error().message);
   engine::Result<void> served = (*runtime)->block_on(engine::server::run(jobs, {}));
-  // FIXME: wait for the Antigravity clean-up threads here once they exist.
+  // Scratch folders still being removed are finished before the engine ends.
+  engine::antigravity::finish_cleanup();
   if (!served)
     exit_with_failure(served.error().message);
   (*runtime)->shutdown();

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "engine/accounts/valid_code.h"
+#include "engine/antigravity/scratch.h"
 #include "base/system.h"
 #include "base/text.h"
 #include "engine/base_names.h"
@@ -269,8 +270,9 @@ void report_invalid(int fd, std::string_view message) {
 }  // namespace
 
 boost::asio::awaitable<Result<void>> run(Jobs& jobs, LoopOptions options) {
-  // FIXME: start the background sweep of stale Antigravity scratch folders
-  // here once Antigravity support exists.
+  // Stale Antigravity scratch folders go in the background while the engine
+  // starts.
+  runtime::spawn_blocking([] { antigravity::sweep_stale(); }).detach();
   OutputQueue output = make_output_queue();
   runtime::JoinHandle<Result<void>> writer =
       runtime::spawn(run_writer(std::move(output.receiver), output.pending, options.writer));

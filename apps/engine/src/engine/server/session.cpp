@@ -22,6 +22,7 @@
 #include "engine/runtime/select.h"
 #include "engine/runtime/time.h"
 #include "engine/server/agent_messages.h"
+#include "engine/server/antigravity_steps.h"
 #include "engine/server/emit.h"
 #include "engine/server/fd_stream.h"
 #include "engine/server/line_writer.h"
@@ -204,7 +205,10 @@ class ChatRun {
       command.arg("--fork-session");
     }
 
-    Result<void> spawned = co_await spawn(command);
+    Result<std::shared_ptr<void>> scratch = scratch_for(provider, command);
+    if (!scratch)
+      co_return std::unexpected(std::move(scratch).error());
+    Result<void> spawned = co_await spawn(command, std::move(*scratch));
     CO_TRY(spawned);
 
     process::OwnedChild& child = m_slots.running->child;
@@ -255,6 +259,7 @@ class ChatRun {
       m_adapter->driver().set_fork_target(fork_point);
     else if (provider == Provider::Opencode)
       m_adapter->driver().set_fork_target(m_in.fork);
+    co_await give_instructions(provider, m_adapter->driver(), m_in.cwd);
 
     providers::Effects initial = m_adapter->initialize(std::move(*prompt));
     Result<void> initialized = co_await emit(std::move(initial), *m_input, m_events, m_in.chat, m_slots.turn);
@@ -272,13 +277,13 @@ class ChatRun {
   }
 
   // Starts the agent, trying again while its program is only busy.
-  asio::awaitable<Result<void>> spawn(process::Command& command) {
+  asio::awaitable<Result<void>> spawn(process::Command& command, std::shared_ptr<void> scratch) {
     std::size_t delays_used = 0;
     for (;;) {
       std::expected<process::OwnedChild, process::StartError> child = process::OwnedChild::spawn(command);
       if (child) {
         m_slots.running.reset();
-        m_slots.running.emplace(Running{std::move(*child), std::nullopt, nullptr});
+        m_slots.running.emplace(Running{std::move(*child), std::nullopt, std::move(scratch)});
         co_return Result<void>();
       }
       if (delays_used < m_settings->start_delays.size() && process::held(child.error(), command)) {
@@ -711,7 +716,10 @@ asio::awaitable<void> serve_session(SessionStart start, runtime::Sender<protocol
       co_await settle(*settings, account);
     }
     slots.running->child.terminate();
+    // The scratch folder goes right after the agent's process.
+    std::shared_ptr<void> scratch = std::move(slots.running->scratch);
     slots.running.reset();
+    scratch.reset();
   }
   slots.capture.reset();
 }
