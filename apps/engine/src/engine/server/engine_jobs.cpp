@@ -7,6 +7,7 @@
 #include <boost/system/system_error.hpp>
 
 #include "base/panic.h"
+#include "engine/runtime/runtime.h"
 
 namespace engine::server {
 
@@ -22,6 +23,10 @@ boost::asio::awaitable<void> EngineJobs::session(SessionStart start, runtime::Se
 }
 
 boost::asio::awaitable<void> EngineJobs::provider_action(protocol::command::ProviderAction command, Outgoing out) {
+  // A task spawned from a worker may start inline, inside the runtime's
+  // spawn; the sign-in run spawns a task of its own before its first wait,
+  // so it must not start before this task has suspended once.
+  co_await runtime::yield_now();
   const std::uint64_t page = command.page;
   Outgoing links = out;
   antigravity::LinkCallback on_link = [links, page](std::string url) mutable {
