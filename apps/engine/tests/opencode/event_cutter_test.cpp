@@ -73,10 +73,11 @@ TEST(EventCutterTest, ASplitAtAnyByteGivesTheSameEvents) {
 
 TEST(EventCutterTest, EventsAndUnfinishedLinesAreCappedAtEightMebibytes) {
   // The data of exactly the limit, arriving whole, passes.
-  std::string at_limit = "\"" + std::string(k_event_limit - 2, 'a') + "\"";
+  std::string at_limit = "{\"a\":\"" + std::string(k_event_limit - 8, 'a') + "\"}";
+  ASSERT_EQ(at_limit.size(), k_event_limit);
   std::vector<json::Value> events = cut_whole("data: " + at_limit + "\n\n");
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].get_ref<const std::string&>().size(), k_event_limit - 2);
+  EXPECT_EQ(events[0]["a"].get_ref<const std::string&>().size(), k_event_limit - 8);
 
   // One byte more fails, on one line or joined from two.
   {

@@ -6,9 +6,12 @@
 
 #include <gmock/gmock.h>
 
+#include "engine/catalog/readers.h"
 #include "engine/opencode/http.h"
 #include "engine/providers/launch.h"
 #include "runtime/runtime_fixture.h"
+#include "support/environment.h"
+#include "support/fake_model_server.h"
 #include "support/processes.h"
 #include "support/temp_folder.h"
 
@@ -136,6 +139,42 @@ TEST_F(ModelsTest, AServerThatEndsBeforeAnsweringIsExplainedByItsLastLine) {
   Result<json::Value> listed = probe(missing);
   ASSERT_FALSE(listed);
   EXPECT_EQ(listed.error().message, "Could not start OpenCode: No such file or directory");
+}
+
+// The real OpenCode 2, pinned and installed by scripts/setup, offline against
+// the fake model server: its catalogue holds the provider its configuration
+// adds.
+TEST_F(ModelsTest, RealOpenCodeTwoListsItsCatalogueWithTheConfiguredProvider) {
+  const std::filesystem::path program =
+      std::filesystem::path(TAVROLITH_AGENTS_DIR) / "opencode2/node_modules/.bin/opencode";
+  if (!std::filesystem::exists(program))
+    GTEST_SKIP() << program << " is not installed; run scripts/setup";
+  if (!engine::test::fake_model_server_script())
+    GTEST_SKIP() << engine::test::k_no_fake_model_server;
+  engine::test::FakeModelServer model_server(m_temp / "model-requests.log");
+  ASSERT_TRUE(model_server.running()) << engine::test::k_no_fake_model_server;
+  const std::filesystem::path home = m_temp / "home";
+  std::filesystem::create_directories(home / "config/opencode");
+  std::ofstream(home / "config/opencode/opencode.json")
+      << R"({"provider":{"mock":{"npm":"@ai-sdk/openai-compatible","name":"Mock","options":{"baseURL":")"
+      << model_server.base_url()
+      << R"(/v1","apiKey":"mock"},"models":{"mock-model":{"name":"Mock Model"}}}},"model":"mock/mock-model",)"
+      << R"("autoupdate":false,"share":"disabled"})";
+  process::Command command =
+      providers::probe_at(protocol::Provider::Opencode, program, m_temp.path(), providers::Probe::Check);
+  for (const std::string& entry : engine::test::isolated_home(home)) {
+    std::size_t equals = entry.find('=');
+    command.set_env(entry.substr(0, equals), entry.substr(equals + 1));
+  }
+  m_settings->settle_limit = std::chrono::seconds(5);
+  Result<json::Value> listed = probe(command);
+  ASSERT_TRUE(listed) << listed.error().message;
+  ASSERT_TRUE(listed->is_array());
+  bool mock = false;
+  for (const json::Value& model : *listed)
+    mock = mock || (model.value("providerID", "") == "mock" && model.value("id", "") == "mock-model");
+  EXPECT_TRUE(mock) << json::dump(*listed).substr(0, 2000);
+  EXPECT_FALSE(catalog::opencode(*listed).empty()) << "the catalogue reads the list";
 }
 
 }  // namespace

@@ -97,9 +97,13 @@ class RelayHarness {
   std::optional<std::string> read_line() {
     auto give_up = std::chrono::steady_clock::now() + runtime::test::hang_guard;
     for (;;) {
-      if (std::size_t newline = m_buffer.find('\n'); newline != std::string::npos) {
-        std::string line = m_buffer.substr(0, newline);
-        m_buffer.erase(0, newline + 1);
+      if (std::size_t newline = m_buffer.find('\n', m_start); newline != std::string::npos) {
+        std::string line = m_buffer.substr(m_start, newline - m_start);
+        m_start = newline + 1;
+        if (m_start == m_buffer.size() || m_start > 65536) {
+          m_buffer.erase(0, m_start);
+          m_start = 0;
+        }
         if (std::optional<std::uint16_t> port = listening(line))
           m_port = *port;
         m_seen.push_back(line);
@@ -176,6 +180,8 @@ class RelayHarness {
 
  private:
   std::string m_buffer;
+  // Where the next line starts in the buffer.
+  std::size_t m_start = 0;
   std::vector<std::string> m_seen;
   bool m_ended = false;
 };

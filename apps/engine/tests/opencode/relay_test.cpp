@@ -8,6 +8,7 @@
 
 #include <gmock/gmock.h>
 
+#include "engine/opencode/event_cutter.h"
 #include "opencode/relay_fixture.h"
 #include "support/processes.h"
 
@@ -131,7 +132,7 @@ TEST(RelayTest, RequestLinesAreCheckedThenAnsweredInOrder) {
        json::Value{{"transport", "http"}, {"id", 18}, {"status", 404}, {"body", wrapped}}, "data kept on 404"},
       {R"({"id":19,"method":"GET","path":"/api/fake/status?code=200&text=just%20words"})",
        json::Value{{"transport", "http"}, {"id", 19}, {"status", 200}, {"body", "just words"}}, "plain text"},
-      {R"({"id":20,"method":"GET","path":"/api/fake/big?bytes=16777216"})",
+      {R"({"id":20,"method":"GET","path":"/api/fake/big?bytes=16777216","timeout":120})",
        json::Value{{"transport", "http"}, {"id", 20}, {"status", 200}, {"body", std::string(16777214, 'a')}},
        "exactly 16 MiB"},
   };
@@ -143,7 +144,8 @@ TEST(RelayTest, RequestLinesAreCheckedThenAnsweredInOrder) {
     SCOPED_TRACE(c.why);
     std::optional<json::Value> answer = relay.next_of("http");
     ASSERT_TRUE(answer);
-    EXPECT_EQ(*answer, c.answer) << json::dump(*answer).substr(0, 400);
+    EXPECT_TRUE(*answer == c.answer) << json::dump(*answer).substr(0, 400) << "\nexpected "
+                                     << json::dump(c.answer).substr(0, 400);
   }
   relay.write_raw(R"({"id":21,"method":"GET","path":"/api/fake/big?bytes=16777217"})" "\n");
   std::optional<json::Value> too_big = relay.next_of("http");
@@ -207,12 +209,21 @@ TEST(RelayTest, EventStreamLossesAndReconnections) {
       {"drop,503,503,503,503,503",
        {line("ready"), line("lost", k_stream_closed), line("failed", std::string(k_stream_gone) + refused)},
        "five failed attempts give up"},
+      {"silent", {line("failed", k_stream_silent)}, "the first stream sends nothing"},
+      {"hang", {line("failed", k_stream_not_opened)}, "the first stream never opens"},
+      {"drop,hang,silent,503,hang,503",
+       {line("ready"), line("lost", k_stream_closed),
+        line("failed", std::string(k_stream_gone) + refused)},
+       "attempts that fail in every way count alike"},
+      {"huge", {line("ready"), line("lost", k_event_too_large), line("reconnected")}, "an event past 8 MiB"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     RelayHarness relay;
     quick_reconnects(*relay.m_settings);
-    relay.start({{"FAKE_OPENCODE_EVENT_PLAN", c.plan}});
+    relay.m_settings->open_limit = 500ms;
+    relay.m_settings->read_limit = 500ms;
+    relay.start({{"FAKE_OPENCODE_EVENT_PLAN", c.plan}, {"FAKE_OPENCODE_HEARTBEAT_MS", "100"}});
     for (const json::Value& expected : c.lines) {
       std::optional<json::Value> got;
       do {
@@ -238,10 +249,11 @@ TEST(RelayTest, AReaderThatStopsHoldsTheStreamBackAndLosesNothing) {
   RelayHarness relay;
   relay.start();
   ASSERT_EQ(relay.next_of("ready"), line("ready"));
-  constexpr int count = 20000;
-  // Far more than the pipe's 1 MiB and the queue's 256 lines, while the test
-  // reads nothing.
-  Result<Answer> burst = relay.direct(Method::Post, "/api/fake/burst", json::Value{{"count", count}});
+  constexpr int count = 6000;
+  // About 2 MiB of lines, far more than the pipe's 1 MiB and the queue's 256
+  // lines, while the test reads nothing.
+  Result<Answer> burst =
+      relay.direct(Method::Post, "/api/fake/burst", json::Value{{"count", count}, {"pad", 300}});
   ASSERT_TRUE(burst) << burst.error().message;
   std::this_thread::sleep_for(500ms);
   int expected = 0;

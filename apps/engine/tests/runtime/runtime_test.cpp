@@ -80,6 +80,23 @@ TEST(RuntimeWorkers, WorkersBearTheNameTheyAreGivenWhole) {
   EXPECT_EQ(runtime.block_on(name()), "tavrolith-engine-client") << "longer than the kernel's 15 bytes";
 }
 
+// A task spawned from a worker may start inside spawn() itself; when its
+// first step spawns again, that spawn must not wait for the first.
+asio::awaitable<int> spawn_nested(int depth) {
+  if (depth == 0)
+    co_return 0;
+  JoinHandle<int> inner = spawn(spawn_nested(depth - 1));
+  JoinResult<int> joined = co_await inner.join();
+  co_return joined ? *joined + 1 : -1;
+}
+
+TEST(RuntimeWorkers, ATaskWhoseFirstStepSpawnsRunsToItsEnd) {
+  Runtime runtime;
+  JoinHandle<int> handle = runtime.spawn(spawn_nested(5));
+  ASSERT_TRUE(handle.wait_blocking_for(hang_guard)) << "nested spawns wait for each other";
+  EXPECT_EQ(handle.join_blocking(), 5);
+}
+
 TEST(RuntimeWorkers, TwoTasksRunSideBySideOnWorkerThreads) {
   Runtime runtime;
   std::atomic<int> arrived = 0;

@@ -117,8 +117,11 @@ TEST_F(OpenCodeSessionTest, AChatStartsItsServerPassesTheCheckAndRelaysRequestsA
   auto session = std::find_if(first.begin(), first.end(), [](const Envelope& e) { return as<event::Session>(e); });
   ASSERT_NE(session, first.end()) << describe(first);
 
-  // A later message of the chat goes to the same server.
-  send(chat_message(1, 2, "POST /api/echo/second"));
+  // A later message of the chat, naming the session the driver reported,
+  // goes to the same server.
+  command::Send later = chat_message(1, 2, "POST /api/echo/second");
+  later.resume = "opencode";
+  send(later);
   std::vector<Envelope> second = until_done_of(1);
   EXPECT_THAT(texts(second), HasSubstr(R"("method":"POST")")) << describe(second);
 
