@@ -1,6 +1,7 @@
 // The request task: server check, event stream and request loop.
 #include "engine/opencode/client.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 #include <vector>
@@ -220,6 +221,18 @@ static runtime::Duration request_limit(const json::Value& request, const Setting
   return std::chrono::seconds(static_cast<std::int64_t>(seconds));
 }
 
+// A request target under "/api/" that goes on the request line as it is: a
+// blank, a line break or another control character would end the line early
+// and let the rest pass for headers of the writer's choosing.
+static bool safe_target(std::string_view target) {
+  if (!target.starts_with("/api/"))
+    return false;
+  return std::ranges::none_of(target, [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte <= 0x20 || byte == 0x7F;
+  });
+}
+
 asio::awaitable<json::Value> exchange(const Http& http, json::Value request, const Settings& settings) {
   if (!request.is_object())
     request = json::Value::object();
@@ -235,7 +248,7 @@ asio::awaitable<json::Value> exchange(const Http& http, json::Value request, con
     co_return answer;
   }
   auto path = request.find("path");
-  if (path == request.end() || !path->is_string() || !path->get_ref<const std::string&>().starts_with("/api/")) {
+  if (path == request.end() || !path->is_string() || !safe_target(path->get_ref<const std::string&>())) {
     answer["error"] = k_outside_api;
     co_return answer;
   }

@@ -69,7 +69,8 @@ boost::asio::awaitable<std::optional<std::string>> events(const Http& http, Line
 boost::asio::awaitable<Result<Response>> subscribe(const Http& http, const Settings& settings);
 
 // Checks and performs one request line; yields the "http" line that answers
-// it.
+// it. A path with a blank or a control character in it is refused as outside
+// the interface, so that nothing a request line holds can add a header.
 boost::asio::awaitable<json::Value> exchange(const Http& http, json::Value request, const Settings& settings);
 
 }  // namespace engine::opencode

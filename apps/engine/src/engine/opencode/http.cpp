@@ -91,20 +91,45 @@ std::string Response::status_line() const {
 
 asio::awaitable<Result<std::optional<std::string>>> Response::next() {
   Impl& impl = *m_impl;
-  if (impl.parser.is_done())
-    co_return std::optional<std::string>();
-  impl.parser.get().body().data = impl.piece.data();
-  impl.parser.get().body().size = impl.piece.size();
-  auto [code, ignored] =
-      co_await http::async_read_some(impl.socket, impl.buffer, impl.parser, asio::as_tuple(asio::use_awaitable));
-  throw_if_cancelled(code);
-  // A full piece is not a failure: the rest comes with the next read.
-  if (code == http::error::need_buffer)
-    code = {};
-  if (code)
-    co_return failure(code.message());
-  std::size_t got = impl.piece.size() - impl.parser.get().body().size;
-  co_return std::optional<std::string>(std::string(impl.piece.data(), got));
+  http::buffer_body::value_type& body = impl.parser.get().body();
+  body.data = impl.piece.data();
+  body.size = impl.piece.size();
+  for (;;) {
+    // Whatever is buffered is parsed first, without waiting: a stream of
+    // small events then costs one read for as many of them as arrived.
+    while (impl.buffer.size() > 0 && !impl.parser.is_done() && body.size > 0) {
+      error_code parse_code;
+      std::size_t used = impl.parser.put(impl.buffer.data(), parse_code);
+      impl.buffer.consume(used);
+      if (parse_code == http::error::need_more || parse_code == http::error::need_buffer)
+        break;
+      if (parse_code)
+        co_return failure(parse_code.message());
+      if (used == 0)
+        break;
+    }
+    const std::size_t got = impl.piece.size() - body.size;
+    if (got > 0)
+      co_return std::optional<std::string>(std::string(impl.piece.data(), got));
+    if (impl.parser.is_done())
+      co_return std::optional<std::string>();
+    body.data = impl.piece.data();
+    auto [code, read] = co_await impl.socket.async_read_some(impl.buffer.prepare(k_piece_size),
+                                                             asio::as_tuple(asio::use_awaitable));
+    throw_if_cancelled(code);
+    if (code == asio::error::eof) {
+      // The end of a body that runs until the connection closes, or a body
+      // cut short.
+      error_code end_code;
+      impl.parser.put_eof(end_code);
+      if (end_code)
+        co_return failure(end_code.message());
+      continue;
+    }
+    if (code)
+      co_return failure(code.message());
+    impl.buffer.commit(read);
+  }
 }
 
 asio::awaitable<Result<Response>> Http::send(Method method, std::string target, std::optional<json::Value> body,
@@ -143,6 +168,8 @@ asio::awaitable<Result<Response>> Http::send(Method method, std::string target, 
   throw_if_cancelled(head_code);
   if (head_code)
     co_return failure(head_code.message());
+  // The body is parsed as far as the bytes at hand go.
+  impl->parser.eager(true);
   co_return Response(std::move(impl));
 }
 
