@@ -87,21 +87,22 @@ TEST_F(ModelsTest, AnEmptyListIsTakenOnlyAfterTheSettleLimit) {
 TEST_F(ModelsTest, FailuresTable) {
   struct Case {
     std::vector<std::pair<std::string, std::string>> switches;
+    std::chrono::seconds limit;
     std::string text;
     bool prefix;
     const char* why;
   };
-  m_settings->probe_limit = 1500ms;
   const Case cases[] = {
-      {{{"FAKE_OPENCODE_MODELS", R"({"a":1})"}}, "OpenCode did not list its models (200): no details", false,
+      {{{"FAKE_OPENCODE_MODELS", R"({"a":1})"}}, 45s, "OpenCode did not list its models (200): no details", false,
        "an object is not a list"},
-      {{{"FAKE_OPENCODE_INFO", "401"}}, "opencode server listening on http://127.0.0.1:", true,
+      {{{"FAKE_OPENCODE_INFO", "401"}}, 45s, "opencode server listening on http://127.0.0.1:", true,
        "a refused password: the last output line"},
-      {{{"FAKE_OPENCODE_ANNOUNCE", "none"}}, "OpenCode's server did not answer within 1 seconds.", false,
+      {{{"FAKE_OPENCODE_ANNOUNCE", "none"}}, 2s, "OpenCode's server did not answer within 2 seconds.", false,
        "no port ever"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
+    m_settings->probe_limit = c.limit;
     std::filesystem::remove(m_temp / "pid");
     Result<json::Value> listed = probe(fake(c.switches));
     ASSERT_FALSE(listed) << json::dump(*listed);

@@ -224,8 +224,10 @@ TEST(RelayTest, EventStreamLossesAndReconnections) {
     SCOPED_TRACE(c.why);
     RelayHarness relay;
     quick_reconnects(*relay.m_settings);
-    relay.m_settings->open_limit = 500ms;
-    relay.m_settings->read_limit = 500ms;
+    // Short enough for the cases that wait them out, long enough for a
+    // loaded machine to deliver a stream's first event in time.
+    relay.m_settings->open_limit = 3s;
+    relay.m_settings->read_limit = 3s;
     relay.start({{"FAKE_OPENCODE_EVENT_PLAN", c.plan}, {"FAKE_OPENCODE_HEARTBEAT_MS", "100"}});
     for (const json::Value& expected : c.lines) {
       std::optional<json::Value> got;
@@ -240,7 +242,7 @@ TEST(RelayTest, EventStreamLossesAndReconnections) {
 
 TEST(RelayTest, ASilentStreamIsLostAndReopened) {
   RelayHarness relay;
-  relay.m_settings->read_limit = 300ms;
+  relay.m_settings->read_limit = 1500ms;
   quick_reconnects(*relay.m_settings);
   relay.start({{"FAKE_OPENCODE_HEARTBEAT_MS", "60000"}});
   EXPECT_EQ(relay.next_of("ready"), line("ready"));

@@ -220,6 +220,31 @@ class RealOpenCodeSessionTest : public OpenCodeSessionTest {
     m_env.set("TAVROLITH_OPENCODE", program.string());
   }
 
+  // Up to the chat's done, reading in slices for as long as `limit`: a real
+  // server on a loaded machine may take longer to start than the fixture's
+  // hang guard allows one read.
+  std::vector<Envelope> until_done_patiently(std::uint64_t thread, std::string words,
+                                             std::chrono::seconds limit = 120s) {
+    std::vector<Envelope> read;
+    std::string said;
+    bool done = false;
+    auto give_up = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < give_up) {
+      for (Envelope& e : drain_for(200ms)) {
+        if (e.chat.thread != thread)
+          continue;
+        done = done || as<event::Done>(e) != nullptr;
+        if (auto* text = as<event::Text>(e))
+          said += text->text;
+        read.push_back(std::move(e));
+      }
+      if (done && said.find(words) != std::string::npos)
+        return read;
+    }
+    ADD_FAILURE() << "the chat did not end within " << limit.count() << " seconds:\n" << describe(read);
+    return read;
+  }
+
   std::optional<FakeModelServer> m_model_server;
 };
 
@@ -229,7 +254,7 @@ TEST_F(RealOpenCodeSessionTest, OpenCodeTwoPassesTheCheckKeepsItsStreamOpenAndLi
     return;
   start();
   send(chat_message(1, 1, "/api/model?" + opencode::query(project())));
-  std::vector<Envelope> turn = until_done_and_said(1, "event server.connected");
+  std::vector<Envelope> turn = until_done_patiently(1, "event server.connected");
   ASSERT_NE(done_in(turn), nullptr);
   EXPECT_EQ(done_in(turn)->status, TurnStatus::Completed) << describe(turn);
   const std::string said = texts(turn);
@@ -250,10 +275,10 @@ TEST_F(RealOpenCodeSessionTest, OpenCodeOneIsToldItIsTooOld) {
     return;
   start();
   send(chat_message(1, 1, "/api/echo"));
-  std::vector<Envelope> turn = until_done_of(1);
-  ASSERT_NE(last_done(turn), nullptr);
-  EXPECT_EQ(last_done(turn)->status, TurnStatus::Failed);
-  EXPECT_EQ(last_done(turn)->error, opencode::k_too_old);
+  std::vector<Envelope> turn = until_done_patiently(1, "");
+  ASSERT_NE(done_in(turn), nullptr);
+  EXPECT_EQ(done_in(turn)->status, TurnStatus::Failed);
+  EXPECT_EQ(done_in(turn)->error, opencode::k_too_old);
 }
 
 }  // namespace
