@@ -50,7 +50,28 @@ asio::awaitable<void> forever_in_select(Receiver<int> receiver, std::shared_ptr<
   (void)picked;
 }
 
+// Spawns a task that itself spawns one before it first waits.
+asio::awaitable<int> spawn_nested() {
+  auto outer = []() -> asio::awaitable<int> {
+    JoinHandle<int> inner = spawn(answer());
+    Join<int> joined = inner.join();
+    JoinResult<int> value = co_await std::move(joined);
+    co_return value ? *value + 1 : -1;
+  };
+  JoinHandle<int> started = spawn(outer());
+  Join<int> joined = started.join();
+  JoinResult<int> value = co_await std::move(joined);
+  co_return value ? *value : -1;
+}
+
 }  // namespace
+
+TEST(RuntimeSpawn, ATaskStartedFromAWorkerMaySpawnAtOnce) {
+  Runtime runtime;
+  JoinResult<int> ended = test::run_guarded(runtime, spawn_nested());
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(*ended, 43);
+}
 
 TEST(RuntimeBlockOn, ReturnsTheTaskValue) {
   Runtime runtime;

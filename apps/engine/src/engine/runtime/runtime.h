@@ -138,7 +138,9 @@ class Runtime {
   std::shared_ptr<Clock> m_clock;
   BlockingPool m_blocking;
   std::vector<std::thread> m_workers;
-  mutable std::mutex m_mutex;
+  // Recursive: Asio may start a task spawned from a worker at once, inside
+  // spawn_impl, and that task may spawn another before it first waits.
+  mutable std::recursive_mutex m_mutex;
   bool m_shut_down = false;
   std::string m_worker_name;
 };
