@@ -47,6 +47,9 @@ class ChatClient {
 
   void stop() { m_engine.write(R"({"type":"stop","chat":{"page":1,"thread":2}})" "\n"); }
 
+  // Any other command, as one JSON line without its newline.
+  void command(std::string_view line) { m_engine.write(std::string(line) + "\n"); }
+
   // Reads envelopes until one satisfies `until`, which is returned; nothing
   // when the engine goes quiet past the hang guard or ends.
   std::optional<protocol::Envelope> read_until(const std::function<bool(const protocol::Envelope&)>& until,
