@@ -23,6 +23,11 @@ namespace {
 // that it never blocks on a full pipe.
 constexpr std::size_t k_error_drain = 1048576;
 
+// An answer is one line however long it is; a page of a long thread can pass
+// the limit that agents' chat lines have. This bound only keeps a broken
+// server from taking unbounded memory within the run's time limit.
+constexpr std::size_t k_answer_limit = 256ull * 1024 * 1024;
+
 asio::awaitable<void> drain_errors(std::unique_ptr<server::FdSource> errors) {
   std::array<char, 8192> buffer{};
   std::size_t drained = 0;
@@ -148,7 +153,7 @@ Result<std::unique_ptr<CodexRun>> start_codex(const std::filesystem::path& folde
   if (!error_source)
     return failure(std::string(k_codex_no_output));
   runtime.spawn(drain_errors(std::move(*error_source))).detach();
-  run->server = std::make_unique<AppServer>(std::make_unique<server::LineReader>(std::move(*source)),
+  run->server = std::make_unique<AppServer>(std::make_unique<server::LineReader>(std::move(*source), k_answer_limit),
                                             std::move(*sink));
   return run;
 }
