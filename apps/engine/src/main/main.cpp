@@ -39,8 +39,12 @@ static engine::Result<void> serve() {
   TRY(engine::system::signal(SIGPIPE, SIG_IGN));
   engine::logs::record_panics("engine", engine::logs::CrashMarker::Skip);
 
+  engine::Result<engine::plan_limits::Settings> limits = engine::plan_limits::load_settings();
+  if (!limits)
+    exit_with_failure(limits.error().message);
   // The jobs outlive the runtime, whose tasks call into them.
-  engine::server::EngineJobs jobs;
+  engine::server::EngineJobs jobs(std::make_shared<engine::server::SessionSettings>(),
+                                  std::make_shared<engine::plan_limits::Settings>(std::move(*limits)));
   auto runtime = engine::runtime::Runtime::create();
   if (!runtime)
     engine::panic("create engine runtime: " + runtime.error().message);
