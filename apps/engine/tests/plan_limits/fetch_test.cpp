@@ -17,7 +17,9 @@ using plan_limits::Reply;
 
 TEST_F(LimitsTest, FetchSendsOneHttp11RequestWithHeadersInTheGivenOrder) {
   server.answer("/thing?x=1", Answer{200, {{"retry-after", "7"}}, R"({"ok":true})"});
-  plan_limits::Request request{"POST", server.base() + "/thing?x=1", {{"zeta", "1"}, {"alpha", "2"}, {"user-agent", "me"}},
+  plan_limits::Request request{"POST",
+                               server.base() + "/thing?x=1",
+                               {{"zeta", "1"}, {"alpha", "2"}, {"user-agent", "me"}},
                                "application/json", std::string(R"({"a":1})")};
   plan_limits::Fetched reply = fetch(request);
   ASSERT_TRUE(reply) << reply.error().message;
@@ -28,7 +30,8 @@ TEST_F(LimitsTest, FetchSendsOneHttp11RequestWithHeadersInTheGivenOrder) {
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].request_line, "POST /thing?x=1 HTTP/1.1");
   EXPECT_EQ(seen[0].header_names(),
-            (std::vector<std::string>{"host", "accept", "zeta", "alpha", "user-agent", "content-type", "content-length"}));
+            (std::vector<std::string>{"host", "accept", "zeta", "alpha", "user-agent", "content-type",
+                                      "content-length"}));
   EXPECT_EQ(seen[0].header("accept"), "application/json");
   EXPECT_EQ(seen[0].body, R"({"a":1})");
 }

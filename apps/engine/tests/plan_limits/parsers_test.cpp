@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "engine/plan_limits/readers.h"
+#include "support/json_mutation.h"
 
 namespace engine::plan_limits {
 namespace {
@@ -154,7 +157,8 @@ TEST(PlanLimitsParsers, AntigravitySummary) {
   const Case cases[] = {
       {R"({"groups":[{"displayName":" Pro ","buckets":[
             {"bucketId":"gemini-2.5-pro","remainingFraction":0.25,"window":"5h"},
-            {"bucketId":"gemini-argon-x","remainingFraction":"1.5","window":"weekly","resetTime":"2030-01-03T00:00:00Z"},
+            {"bucketId":"gemini-argon-x","remainingFraction":"1.5","window":"weekly",
+             "resetTime":"2030-01-03T00:00:00Z"},
             {"bucketId":"other","remainingFraction":0.5,"displayName":" Daily "},
             {"bucketId":"off","remainingFraction":0.5,"disabled":true},
             {"bucketId":"","remainingFraction":0.5},
@@ -201,6 +205,49 @@ TEST(PlanLimitsParsers, OpenCode) {
       "resetsAt":"2030-01-01T00:00:00Z"},"monthly":{"percent":"x"}})"), 1)),
             (std::vector<std::string>{"go_rolling|Go · 5-hour|1.000000|300|-",
                                       "go_weekly|Go · Weekly|2.000000|10080|1893456000"}));
+}
+
+}  // namespace
+}  // namespace engine::plan_limits
+
+namespace engine::plan_limits {
+namespace {
+
+// Answers of every shape, mangled at random: each parser gives limits or
+// nothing, with every share a finite figure within 0..100, and never fails.
+TEST(PlanLimitsParsers, MangledAnswersNeverBreakAParser) {
+  const std::vector<std::string> seeds = {
+      R"({"five_hour":{"utilization":"37.5","resets_at":"2030-01-01T00:00:00Z"},"limits":[{"kind":"weekly_scoped",
+          "percent":7,"scope":{"model":{"display_name":"Sonnet 4"}}}],"extra_usage":{"is_enabled":true,"utilization":1}})",
+      R"({"billingCycleStart":"1700000000000","billingCycleEnd":1702592000000,"planUsage":{"totalPercentUsed":1e308}})",
+      R"({"config":{"creditUsagePercent":"-1e300","currentPeriod":{"type":"USAGE_PERIOD_TYPE_WEEKLY",
+          "start":"2030-01-01T00:00:00Z","end":"9999-12-31T23:59:59Z"}}})",
+      R"({"groups":[{"displayName":"Pro","buckets":[{"bucketId":"gemini-argon-","remainingFraction":-5,
+          "window":"weekly","resetTime":"2030-01-03T00:00:00+23:59"}]}],"buckets":[{"bucketId":"3p-","disabled":false}]})",
+      R"({"models":{"gemini-a":{"quotaInfo":{"remainingFraction":"0.5"},"weeklyQuotaInfo":{"remainingFraction":2}}}})",
+      R"({"rolling":{"percent":"1e3"},"weekly":{"percent":-1},"monthly":{"percent":"50","resetsAt":"2030-01-01T00:00:00Z"}})",
+  };
+  std::mt19937 random(20261217);
+  auto check = [](const Limits& limits) {
+    for (const usage::Limit& l : limits) {
+      ASSERT_TRUE(l.used_percent);
+      EXPECT_TRUE(*l.used_percent >= 0.0 && *l.used_percent <= 100.0) << l.id;
+    }
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = test::mutate_json(seeds[round % seeds.size()], random, seeds);
+    Result<json::Value> parsed = json::parse(text);
+    json::Value value = parsed ? std::move(*parsed) : json::Value();
+    if (auto limits = claude_limits(value, 1))
+      check(*limits);
+    if (auto limits = cursor_limits(value, 1))
+      check(*limits);
+    if (auto limits = grok_limits(value, 1))
+      check(*limits);
+    check(antigravity_summary(value, 1));
+    check(antigravity_models(value));
+    check(opencode_limits(value, 1));
+  }
 }
 
 }  // namespace

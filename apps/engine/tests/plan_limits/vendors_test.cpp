@@ -110,8 +110,8 @@ TEST_F(VendorsTest, RefusalsThatComeBeforeAnyTraffic) {
        claude_file(credentials("tok", "null", plan_limits::now() * 1000 + 10000)),
        {"Claude's sign-in is due for renewal. Its limits update with your next Claude message.", 300}},
       {"cursor without a key", Provider::Cursor, [] {},
-       {"Cursor's CLI keeps its sign-in private. Set CURSOR_API_KEY (Cursor › Dashboard › Integrations) for Tavrolith "
-        "to read its plan usage.",
+       {"Cursor's CLI keeps its sign-in private. Set CURSOR_API_KEY (Cursor › Dashboard › Integrations) for "
+        "Tavrolith to read its plan usage.",
         1800}},
       {"grok with an API key", Provider::Grok, [&] { environment.set("XAI_API_KEY", "xai-1"); },
        {"Grok is signed in with an API key or another sign-in, which has no subscription usage to show.", 1800}},
@@ -349,7 +349,8 @@ TEST_F(VendorsTest, AntigravityRefreshesATokenWithinAMinuteOfExpiryAndForAnother
     server.clear();
     server.answer("/token", Answer{status, {}, R"({"error":"invalid_grant"})"});
     EXPECT_EQ(read(Provider::Antigravity),
-              plan_limits::refusal("Google turned Antigravity's saved sign-in down. Sign in again, then refresh.", 600));
+              plan_limits::refusal(
+                  "Google turned Antigravity's saved sign-in down. Sign in again, then refresh.", 600));
   }
   server.clear();
   server.answer("/token", Answer{200, {}, R"({"token_type":"Bearer"})"});
