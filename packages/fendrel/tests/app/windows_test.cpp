@@ -29,7 +29,7 @@ struct Ping {
 };
 
 AnyWindowHandle open_window(App& app) {
-  base::Result<AnyWindowHandle> handle = app.open_window(WindowParams{}, [](Window&, App& app) {
+  base::Result<AnyWindowHandle> handle = app.open_window(WindowOptions{}, [](Window&, App& app) {
     return AnyView(app.new_entity<RootView>([](Context<RootView>&) { return RootView{}; }));
   });
   EXPECT_TRUE(handle) << handle.error().message;

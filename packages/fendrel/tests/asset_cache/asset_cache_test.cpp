@@ -319,7 +319,7 @@ TEST(AssetCache, EncodedImagesInMemoryShareAnEntryByContent) {
 struct RootView {};
 
 AnyWindowHandle open_window(App& app) {
-  base::Result<AnyWindowHandle> handle = app.open_window(WindowParams{}, [](Window&, App& app) {
+  base::Result<AnyWindowHandle> handle = app.open_window(WindowOptions{}, [](Window&, App& app) {
     return AnyView(app.new_entity<RootView>([](Context<RootView>&) { return RootView{}; }));
   });
   EXPECT_TRUE(handle) << handle.error().message;

@@ -47,6 +47,7 @@
 #include "fendrel/window/arena.h"
 #include "fendrel/window/focus.h"
 #include "fendrel/window/window_invalidator.h"
+#include "fendrel/window/window_options.h"
 
 namespace fendrel {
 
@@ -202,11 +203,10 @@ class App {
   // ---------------------------------------------------------------------
   // Windows and render tracking
 
-  // Opens a platform window and puts a window with the root view that
-  // `build_root(Window&, App&)` makes into the table.
-  // FIXME: the stand-in of the window's own construction; it lands with the
-  // window and its frame pipeline.
-  base::Result<AnyWindowHandle> open_window(WindowParams params,
+  // Opens a window over a new platform window and puts it, with the root
+  // view that `build_root(Window&, App&)` makes, into the table. The only
+  // error is the platform's.
+  base::Result<AnyWindowHandle> open_window(WindowOptions options,
                                             MoveOnlyFunction<AnyView(Window&, App&)> build_root);
   // Lends the window out for `f`, in an update scope (see WindowUpdate); a
   // window marked removed during `f` is closed when it returns.

@@ -259,6 +259,9 @@ inline constexpr std::size_t k_element_arena_chunk_size = 1024 * 1024;
 // thread's life.
 void clear_fallback_element_arena_if_unused();
 
+// Whether an element-arena scope (a window's draw) is open on this thread.
+bool element_arena_scope_active();
+
 // For tests: the thread's fallback arena when it was made, else null.
 const Arena* fallback_element_arena();
 
