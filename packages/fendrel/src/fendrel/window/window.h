@@ -278,6 +278,13 @@ public:
   // Cuts the next frame's prepaint output back to `index`.
   void truncate_prepaint(const PrepaintIndex &index);
 
+  // The loaded output of asset type A for `source` (fendrel/window/
+  // window_assets.h defines it): none while the load runs, and the view
+  // being rendered renders again when it ends. Fatal outside a view.
+  template <class A>
+  std::optional<typename A::Output> use_asset(const typename A::Source &source,
+                                              App &app);
+
   // -------------------------------------------------------------------------
   // Element state
 
