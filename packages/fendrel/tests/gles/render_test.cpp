@@ -30,14 +30,11 @@ namespace fs = std::filesystem;
 using testing::expect_matches_reference;
 using testing::k_channel_tolerance;
 
-std::unique_ptr<headless::HeadlessWindow> open_gpu_window(Size<Pixels> size,
-                                                          float scale) {
+std::unique_ptr<headless::HeadlessWindow> open_gpu_window(Size<Pixels> size, float scale) {
   WindowParams params;
   params.bounds = {{}, size};
-  base::Result<std::unique_ptr<headless::HeadlessWindow>> window =
-      headless::HeadlessWindow::create(
-          WindowId{1, 1}, params,
-          {headless::Rendering::Gpu, scale, {0, 0, 0, 0}}, nullptr);
+  base::Result<std::unique_ptr<headless::HeadlessWindow>> window = headless::HeadlessWindow::create(
+      WindowId{1, 1}, params, {headless::Rendering::Gpu, scale, {0, 0, 0, 0}}, nullptr);
   if (!window) {
     ADD_FAILURE() << "no headless GPU window: " << window.error().message;
     return nullptr;
@@ -47,57 +44,48 @@ std::unique_ptr<headless::HeadlessWindow> open_gpu_window(Size<Pixels> size,
 
 // One demo scene at one scale.
 struct RenderCase {
-  const char *scene;
+  const char* scene;
   float scale;
-  const char *reference;
+  const char* reference;
 };
 
-void PrintTo(const RenderCase &render_case, std::ostream *out) {
+void PrintTo(const RenderCase& render_case, std::ostream* out) {
   *out << render_case.scene << " at " << render_case.scale << "x";
 }
 
 class DemoSceneRender : public ::testing::TestWithParam<RenderCase> {};
 
 TEST_P(DemoSceneRender, MatchesReference) {
-  const RenderCase &param = GetParam();
-  const demo::DemoScene *demo_scene = demo::find_demo_scene(param.scene);
+  const RenderCase& param = GetParam();
+  const demo::DemoScene* demo_scene = demo::find_demo_scene(param.scene);
   ASSERT_NE(demo_scene, nullptr);
-  std::unique_ptr<headless::HeadlessWindow> window =
-      open_gpu_window(demo_scene->size, param.scale);
+  std::unique_ptr<headless::HeadlessWindow> window = open_gpu_window(demo_scene->size, param.scale);
   ASSERT_NE(window, nullptr);
   Scene scene;
-  base::Result<void> painted = demo::paint_demo_scene(
-      *demo_scene, scene, *window->sprite_atlas(), param.scale,
-      demo_scene->size, demo::default_assets_folder());
+  base::Result<void> painted = demo::paint_demo_scene(*demo_scene, scene, *window->sprite_atlas(), param.scale,
+                                                      demo_scene->size, demo::default_assets_folder());
   ASSERT_TRUE(painted) << painted.error().message;
   window->draw(scene);
   ASSERT_FALSE(window->last_draw_error()) << *window->last_draw_error();
   base::Result<headless::Pixmap> pixels = window->read_pixels();
   ASSERT_TRUE(pixels) << pixels.error().message;
-  EXPECT_EQ(pixels->width(), static_cast<std::int32_t>(
-                                 demo_scene->size.width.value() * param.scale));
+  EXPECT_EQ(pixels->width(), static_cast<std::int32_t>(demo_scene->size.width.value() * param.scale));
   expect_matches_reference(*pixels, param.reference);
 }
 
 const RenderCase k_render_cases[] = {
-    {"quads", 1, "quads"},
-    {"quads", 2, "quads@2x"}, // radii, borders and dashes at a higher scale
-    {"gradients", 1, "gradients"},
-    {"patterns", 1, "patterns"},
-    {"shadows", 1, "shadows"},
-    {"shadows", 2, "shadows@2x"}, // blur scales with the window
-    {"underlines", 1, "underlines"},
-    {"mask-sprite", 1, "mask-sprite"},
-    {"png-sprite", 1, "png-sprite"},
-    {"path", 1, "path"},
+    {"quads", 1, "quads"},           {"quads", 2, "quads@2x"},  // radii, borders and dashes at a higher scale
+    {"gradients", 1, "gradients"},   {"patterns", 1, "patterns"},
+    {"shadows", 1, "shadows"},       {"shadows", 2, "shadows@2x"},  // blur scales with the window
+    {"underlines", 1, "underlines"}, {"mask-sprite", 1, "mask-sprite"},
+    {"png-sprite", 1, "png-sprite"}, {"path", 1, "path"},
     {"clipping", 1, "clipping"},
 };
 
-INSTANTIATE_TEST_SUITE_P(DemoScenes, DemoSceneRender,
-                         ::testing::ValuesIn(k_render_cases),
-                         [](const ::testing::TestParamInfo<RenderCase> &info) {
+INSTANTIATE_TEST_SUITE_P(DemoScenes, DemoSceneRender, ::testing::ValuesIn(k_render_cases),
+                         [](const ::testing::TestParamInfo<RenderCase>& info) {
                            std::string name = info.param.reference;
-                           for (char &c : name)
+                           for (char& c : name)
                              if (!std::isalnum(static_cast<unsigned char>(c)))
                                c = '_';
                            return name;
@@ -105,21 +93,20 @@ INSTANTIATE_TEST_SUITE_P(DemoScenes, DemoSceneRender,
 
 // Every demo scene has a case above.
 TEST(DemoSceneRender, EverySceneIsCovered) {
-  for (const demo::DemoScene &scene : demo::demo_scenes()) {
+  for (const demo::DemoScene& scene : demo::demo_scenes()) {
     bool covered = false;
-    for (const RenderCase &render_case : k_render_cases)
+    for (const RenderCase& render_case : k_render_cases)
       covered = covered || std::string_view(render_case.scene) == scene.name;
     EXPECT_TRUE(covered) << scene.name;
   }
 }
 
 // Paints `name` into a fresh scene for `window`.
-void paint(headless::HeadlessWindow &window, Scene &scene, const char *name) {
-  const demo::DemoScene *demo_scene = demo::find_demo_scene(name);
+void paint(headless::HeadlessWindow& window, Scene& scene, const char* name) {
+  const demo::DemoScene* demo_scene = demo::find_demo_scene(name);
   ASSERT_NE(demo_scene, nullptr);
-  base::Result<void> painted = demo::paint_demo_scene(
-      *demo_scene, scene, *window.sprite_atlas(), window.scale_factor(),
-      window.content_size(), demo::default_assets_folder());
+  base::Result<void> painted = demo::paint_demo_scene(*demo_scene, scene, *window.sprite_atlas(), window.scale_factor(),
+                                                      window.content_size(), demo::default_assets_folder());
   ASSERT_TRUE(painted) << painted.error().message;
 }
 
@@ -127,11 +114,10 @@ void paint(headless::HeadlessWindow &window, Scene &scene, const char *name) {
 // program, vertex array, buffers and textures behind; the next frame is the
 // same.
 TEST(RendererState, ForeignGlStateBetweenFramesChangesNothing) {
-  const char *const scenes[] = {"clipping", "png-sprite", "path"};
-  for (const char *name : scenes) {
+  const char* const scenes[] = {"clipping", "png-sprite", "path"};
+  for (const char* name : scenes) {
     SCOPED_TRACE(name);
-    std::unique_ptr<headless::HeadlessWindow> window =
-        open_gpu_window({Pixels(240), Pixels(160)}, 1);
+    std::unique_ptr<headless::HeadlessWindow> window = open_gpu_window({Pixels(240), Pixels(160)}, 1);
     ASSERT_NE(window, nullptr);
     Scene scene;
     paint(*window, scene, name);
@@ -139,14 +125,13 @@ TEST(RendererState, ForeignGlStateBetweenFramesChangesNothing) {
     base::Result<headless::Pixmap> first = window->read_pixels();
     ASSERT_TRUE(first) << first.error().message;
 
-    headless::GpuCanvas &canvas = *window->canvas();
+    headless::GpuCanvas& canvas = *window->canvas();
     ASSERT_TRUE(canvas.make_current());
-    const gles::GlFunctions &gl = canvas.renderer().gl();
-    base::Result<gles::GlProgram> foreign = gles::link_program(
-        gl, "foreign",
-        {"#version 300 es\nvoid main() { gl_Position = vec4(0.0); }\n"},
-        {"#version 300 es\nprecision mediump float;\nout vec4 o;\nvoid main() "
-         "{ o = vec4(1.0, 0.0, 1.0, 1.0); }\n"});
+    const gles::GlFunctions& gl = canvas.renderer().gl();
+    base::Result<gles::GlProgram> foreign =
+        gles::link_program(gl, "foreign", {"#version 300 es\nvoid main() { gl_Position = vec4(0.0); }\n"},
+                           {"#version 300 es\nprecision mediump float;\nout vec4 o;\nvoid main() "
+                            "{ o = vec4(1.0, 0.0, 1.0, 1.0); }\n"});
     ASSERT_TRUE(foreign) << foreign.error().message;
     gles::GlTexture texture = gles::make_texture(gl);
     gles::GlBuffer buffer = gles::make_buffer(gl);
@@ -178,8 +163,7 @@ TEST(RendererState, ForeignGlStateBetweenFramesChangesNothing) {
     ASSERT_FALSE(window->last_draw_error()) << *window->last_draw_error();
     base::Result<headless::Pixmap> second = window->read_pixels();
     ASSERT_TRUE(second) << second.error().message;
-    EXPECT_TRUE(*first == *second)
-        << "the frames differ after foreign GL state";
+    EXPECT_TRUE(*first == *second) << "the frames differ after foreign GL state";
     ASSERT_TRUE(canvas.make_current());
   }
 }
@@ -187,15 +171,13 @@ TEST(RendererState, ForeignGlStateBetweenFramesChangesNothing) {
 // Quads that overlap nothing share an order: one batch, one instanced draw,
 // whatever their number; a sprite page change starts a new batch.
 TEST(RendererState, OneDrawPerBatch) {
-  std::unique_ptr<headless::HeadlessWindow> window =
-      open_gpu_window({Pixels(64), Pixels(64)}, 1);
+  std::unique_ptr<headless::HeadlessWindow> window = open_gpu_window({Pixels(64), Pixels(64)}, 1);
   ASSERT_NE(window, nullptr);
   Scene scene;
   for (int i = 0; i < 8; ++i) {
     for (int j = 0; j < 8; ++j) {
       Quad quad;
-      quad.bounds = {{ScaledPixels(i * 8.0f), ScaledPixels(j * 8.0f)},
-                     {ScaledPixels(6), ScaledPixels(6)}};
+      quad.bounds = {{ScaledPixels(i * 8.0f), ScaledPixels(j * 8.0f)}, {ScaledPixels(6), ScaledPixels(6)}};
       quad.content_mask = {{{}, {ScaledPixels(64), ScaledPixels(64)}}};
       quad.background = solid_background(hsla(0.3f, 0.5f, 0.5f, 1));
       scene.insert_primitive(quad);
@@ -218,27 +200,20 @@ TEST(RendererState, OneDrawPerBatch) {
 // translucent colours blend in sRGB-encoded space.
 TEST(RendererColor, GradientsMixInTheirSpaceAndBlendingIsInEncodedSpace) {
   struct Case {
-    const char *why;
+    const char* why;
     Background background;
-    std::array<int, 3> expected; // the middle pixel over opaque black
+    std::array<int, 3> expected;  // the middle pixel over opaque black
   };
   LinearColorStop red = linear_color_stop(hsla(0, 1, 0.5f, 1), 0);
   LinearColorStop blue = linear_color_stop(hsla(2.0f / 3, 1, 0.5f, 1), 1);
   const Case cases[] = {
-      {"linear sRGB midpoint of red and blue",
-       linear_gradient(90, red, blue, ColorSpace::Srgb),
-       {187, 0, 188}},
-      {"Oklab midpoint of red and blue",
-       linear_gradient(90, red, blue, ColorSpace::Oklab),
-       {139, 83, 163}},
-      {"half-transparent white over black",
-       solid_background(hsla(0, 0, 1, 0.5f)),
-       {128, 128, 128}},
+      {"linear sRGB midpoint of red and blue", linear_gradient(90, red, blue, ColorSpace::Srgb), {187, 0, 188}},
+      {"Oklab midpoint of red and blue", linear_gradient(90, red, blue, ColorSpace::Oklab), {139, 83, 163}},
+      {"half-transparent white over black", solid_background(hsla(0, 0, 1, 0.5f)), {128, 128, 128}},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    std::unique_ptr<headless::HeadlessWindow> window =
-        open_gpu_window({Pixels(100), Pixels(4)}, 1);
+    std::unique_ptr<headless::HeadlessWindow> window = open_gpu_window({Pixels(100), Pixels(4)}, 1);
     ASSERT_NE(window, nullptr);
     Scene scene;
     Quad quad;
@@ -254,8 +229,7 @@ TEST(RendererColor, GradientsMixInTheirSpaceAndBlendingIsInEncodedSpace) {
     ASSERT_TRUE(pixels) << pixels.error().message;
     std::span<const std::uint8_t, 4> middle = pixels->pixel(50, 2);
     for (std::size_t channel = 0; channel < 3; ++channel)
-      EXPECT_NEAR(middle[channel], c.expected[channel], k_channel_tolerance)
-          << "channel " << channel;
+      EXPECT_NEAR(middle[channel], c.expected[channel], k_channel_tolerance) << "channel " << channel;
     EXPECT_EQ(middle[3], 255);
   }
 }
@@ -263,23 +237,19 @@ TEST(RendererColor, GradientsMixInTheirSpaceAndBlendingIsInEncodedSpace) {
 // Tiles placed between frames reach the GPU: a new page, a tile added to a
 // page already uploaded, and a page that grew and was uploaded again.
 TEST(RendererAtlas, TilesAddedBetweenFramesAreUploaded) {
-  std::unique_ptr<headless::HeadlessWindow> window =
-      open_gpu_window({Pixels(32), Pixels(16)}, 1);
+  std::unique_ptr<headless::HeadlessWindow> window = open_gpu_window({Pixels(32), Pixels(16)}, 1);
   ASSERT_NE(window, nullptr);
-  PlatformAtlas &atlas = *window->sprite_atlas();
+  PlatformAtlas& atlas = *window->sprite_atlas();
   // Pictures are blue, green, red, alpha.
-  auto solid_tile = [&](std::uint64_t id, std::int32_t width,
-                        std::int32_t height,
+  auto solid_tile = [&](std::uint64_t id, std::int32_t width, std::int32_t height,
                         std::array<std::uint8_t, 4> bgra) -> AtlasTile {
     Size<DevicePixels> size{DevicePixels(width), DevicePixels(height)};
-    AtlasTileResult tile = atlas.get_or_insert_with(
-        AtlasKey(RenderImageParams{id, 0}), [&]() -> AtlasBuildResult {
-          std::vector<std::uint8_t> bytes;
-          for (std::int32_t i = 0; i < width * height; ++i)
-            bytes.insert(bytes.end(), bgra.begin(), bgra.end());
-          return std::optional<AtlasPixels>(
-              AtlasPixels::owned(size, std::move(bytes)));
-        });
+    AtlasTileResult tile = atlas.get_or_insert_with(AtlasKey(RenderImageParams{id, 0}), [&]() -> AtlasBuildResult {
+      std::vector<std::uint8_t> bytes;
+      for (std::int32_t i = 0; i < width * height; ++i)
+        bytes.insert(bytes.end(), bgra.begin(), bgra.end());
+      return std::optional<AtlasPixels>(AtlasPixels::owned(size, std::move(bytes)));
+    });
     EXPECT_TRUE(tile && *tile);
     return tile && *tile ? **tile : AtlasTile{};
   };
@@ -287,8 +257,7 @@ TEST(RendererAtlas, TilesAddedBetweenFramesAreUploaded) {
     Scene scene;
     for (std::size_t i = 0; i < tiles.size(); ++i) {
       PolychromeSprite sprite;
-      sprite.bounds = {{ScaledPixels(2 + 8.0f * float(i)), ScaledPixels(2)},
-                       {ScaledPixels(4), ScaledPixels(4)}};
+      sprite.bounds = {{ScaledPixels(2 + 8.0f * float(i)), ScaledPixels(2)}, {ScaledPixels(4), ScaledPixels(4)}};
       sprite.content_mask = {{{}, {ScaledPixels(32), ScaledPixels(16)}}};
       sprite.tile = tiles[i];
       scene.insert_primitive(sprite);
@@ -299,7 +268,7 @@ TEST(RendererAtlas, TilesAddedBetweenFramesAreUploaded) {
     EXPECT_TRUE(pixels);
     return pixels ? *pixels : headless::Pixmap{};
   };
-  auto rgb = [](const headless::Pixmap &pixmap, std::int32_t x) {
+  auto rgb = [](const headless::Pixmap& pixmap, std::int32_t x) {
     std::span<const std::uint8_t, 4> p = pixmap.pixel(x, 3);
     return std::array<int, 3>{p[0], p[1], p[2]};
   };
@@ -327,14 +296,13 @@ TEST(RendererAtlas, TilesAddedBetweenFramesAreUploaded) {
 
 // A frame of the wrong size reports the reason instead of drawing.
 TEST(RendererState, EmptyTargetIsAnError) {
-  std::unique_ptr<headless::HeadlessWindow> window =
-      open_gpu_window({Pixels(16), Pixels(16)}, 1);
+  std::unique_ptr<headless::HeadlessWindow> window = open_gpu_window({Pixels(16), Pixels(16)}, 1);
   ASSERT_NE(window, nullptr);
   Scene scene;
   scene.finish();
   ASSERT_TRUE(window->canvas()->make_current());
-  base::Result<void> drawn = window->canvas()->renderer().draw(
-      scene, gles::RenderTarget{window->canvas()->framebuffer(), {}, {}});
+  base::Result<void> drawn =
+      window->canvas()->renderer().draw(scene, gles::RenderTarget{window->canvas()->framebuffer(), {}, {}});
   ASSERT_FALSE(drawn);
   EXPECT_EQ(drawn.error().message, "cannot draw into a target of 0×0 pixels");
 }
@@ -343,11 +311,11 @@ TEST(RendererState, EmptyTargetIsAnError) {
 // exit.
 int run_demo(std::vector<std::string> arguments) {
   std::string program = FENDREL_DEMO;
-  std::vector<char *> argv{program.data()};
-  for (std::string &argument : arguments)
+  std::vector<char*> argv{program.data()};
+  for (std::string& argument : arguments)
     argv.push_back(argument.data());
   argv.push_back(nullptr);
-  const char *const candidates[] = {program.c_str()};
+  const char* const candidates[] = {program.c_str()};
   base::system::ChildSetup setup;
   setup.candidates = candidates;
   setup.argv = argv.data();
@@ -355,14 +323,12 @@ int run_demo(std::vector<std::string> arguments) {
   setup.stdin_fd = STDIN_FILENO;
   setup.stdout_fd = STDOUT_FILENO;
   setup.stderr_fd = STDERR_FILENO;
-  std::expected<base::system::Started, base::system::StartFailure> child =
-      base::system::fork_exec(setup);
+  std::expected<base::system::Started, base::system::StartFailure> child = base::system::fork_exec(setup);
   if (!child) {
     ADD_FAILURE() << child.error().error.message;
     return -1;
   }
-  base::Result<base::system::WaitStatus> waited =
-      base::system::waitpid(child->pid);
+  base::Result<base::system::WaitStatus> waited = base::system::waitpid(child->pid);
   if (!waited || !WIFEXITED(waited->status))
     return -1;
   return WEXITSTATUS(waited->status);
@@ -374,21 +340,17 @@ TEST(DemoTool, WritesTheSceneAsAPng) {
   fs::create_directories(output);
   fs::path png = output / "quads@2x.png";
   fs::remove(png);
-  ASSERT_EQ(run_demo({"--headless", "--png", png.string(), "--scene", "quads",
-                      "--scale", "2"}),
-            0);
+  ASSERT_EQ(run_demo({"--headless", "--png", png.string(), "--scene", "quads", "--scale", "2"}), 0);
   base::Result<headless::Pixmap> written = headless::read_png(png);
   ASSERT_TRUE(written) << written.error().message;
   expect_matches_reference(*written, "quads@2x");
 }
 
 TEST(DemoTool, RefusesUnknownScenesAndBadSizes) {
-  EXPECT_EQ(
-      run_demo({"--headless", "--png", "/dev/null", "--scene", "nothing"}), 1);
-  EXPECT_EQ(run_demo({"--headless", "--png", "/dev/null", "--size", "0x10"}),
-            1);
+  EXPECT_EQ(run_demo({"--headless", "--png", "/dev/null", "--scene", "nothing"}), 1);
+  EXPECT_EQ(run_demo({"--headless", "--png", "/dev/null", "--size", "0x10"}), 1);
   EXPECT_EQ(run_demo({"--headless"}), 1);
 }
 
-} // namespace
-} // namespace fendrel
+}  // namespace
+}  // namespace fendrel

@@ -24,10 +24,9 @@ using namespace std::chrono_literals;
 
 TEST(SdlViewWindow, ShowsTheColoursOfTheHeadlessFrame) {
   testing::keep_gl_driver_mapped();
-  const demo::DemoView *view = demo::find_demo_view("cards");
+  const demo::DemoView* view = demo::find_demo_view("cards");
   ASSERT_NE(view, nullptr);
-  base::Result<headless::Pixmap> reference =
-      demo::draw_demo_view_headless(*view, 1);
+  base::Result<headless::Pixmap> reference = demo::draw_demo_view_headless(*view, 1);
   ASSERT_TRUE(reference) << reference.error().message;
 
   auto server = testing::XvfbServer::start();
@@ -49,12 +48,11 @@ TEST(SdlViewWindow, ShowsTheColoursOfTheHeadlessFrame) {
   bool matched = false;
   std::string last = "nothing captured";
   std::optional<Task<void>> poll;
-  Application::with_platform(shared).run([&](App &app) {
+  Application::with_platform(shared).run([&](App& app) {
     base::Result<AnyWindowHandle> opened =
-        app.open_window(demo::demo_view_options(*view, view->size),
-                        [&](Window &, App &app) { return view->make(app); });
+        app.open_window(demo::demo_view_options(*view, view->size), [&](Window&, App& app) { return view->make(app); });
     ASSERT_TRUE(opened) << opened.error().message;
-    poll = app.spawn([&](AsyncApp &async) -> Task<void> {
+    poll = app.spawn([&](AsyncApp& async) -> Task<void> {
       for (int attempt = 0; attempt < 300 && !matched; ++attempt) {
         co_await async.background_executor().timer(50ms);
         auto image = client->capture(0, 0, 320, 200);
@@ -62,24 +60,22 @@ TEST(SdlViewWindow, ShowsTheColoursOfTheHeadlessFrame) {
           continue;
         matched = true;
         last.clear();
-        for (const Point &p : points) {
+        for (const Point& p : points) {
           const testing::ScreenColor shown = image->at(p.x, p.y);
           const auto expected = reference->pixel(p.x, p.y);
-          const bool close = std::abs(shown.r - int(expected[0])) <= 8 &&
-                             std::abs(shown.g - int(expected[1])) <= 8 &&
+          const bool close = std::abs(shown.r - int(expected[0])) <= 8 && std::abs(shown.g - int(expected[1])) <= 8 &&
                              std::abs(shown.b - int(expected[2])) <= 8;
           matched = matched && close;
-          last += fmt::format(
-              "({}, {}): shown ({}, {}, {}), headless ({}, {}, {}); ", p.x, p.y,
-              shown.r, shown.g, shown.b, expected[0], expected[1], expected[2]);
+          last += fmt::format("({}, {}): shown ({}, {}, {}), headless ({}, {}, {}); ", p.x, p.y, shown.r, shown.g,
+                              shown.b, expected[0], expected[1], expected[2]);
         }
       }
-      static_cast<void>(async.update([](App &app) { app.platform()->quit(); }));
+      static_cast<void>(async.update([](App& app) { app.platform()->quit(); }));
     });
   });
   poll.reset();
   EXPECT_TRUE(matched) << last;
 }
 
-} // namespace
-} // namespace fendrel
+}  // namespace
+}  // namespace fendrel

@@ -16,7 +16,6 @@ namespace fendrel::testing {
 inline constexpr int k_channel_tolerance = 3;
 inline constexpr double k_pixel_share_tolerance = 0.001;
 
-void expect_matches_reference(const headless::Pixmap &actual,
-                              const std::string &name);
+void expect_matches_reference(const headless::Pixmap& actual, const std::string& name);
 
-} // namespace fendrel::testing
+}  // namespace fendrel::testing

@@ -18,30 +18,24 @@ namespace fendrel::demo {
 
 namespace {
 
-std::string title_of(const DemoScene &scene) {
-  return fmt::format("fendrel-demo: {}", scene.name);
-}
+std::string title_of(const DemoScene& scene) { return fmt::format("fendrel-demo: {}", scene.name); }
 
 // One window over the scene list. Threading: main-thread-only.
 class DemoWindow {
-public:
-  DemoWindow(sdl::SdlPlatform &platform, std::unique_ptr<PlatformWindow> window,
-             std::size_t scene)
-      : m_platform(platform), m_window(std::move(window)),
-        m_scene_index(scene) {
+ public:
+  DemoWindow(sdl::SdlPlatform& platform, std::unique_ptr<PlatformWindow> window, std::size_t scene)
+      : m_platform(platform), m_window(std::move(window)), m_scene_index(scene) {
     m_window->on_request_frame([this](RequestFrameOptions) { draw(); });
-    m_window->on_resize(
-        [this](Size<Pixels>, float) { m_window->schedule_frame(); });
+    m_window->on_resize([this](Size<Pixels>, float) { m_window->schedule_frame(); });
     m_window->on_close([this] { close(); });
     m_window->on_input([this](PlatformInput input) { return key(input); });
   }
 
-private:
+ private:
   void draw() {
-    const DemoScene &scene = demo_scenes()[m_scene_index];
-    auto painted = paint_demo_scene(
-        scene, m_frame, *m_window->sprite_atlas(), m_window->scale_factor(),
-        m_window->content_size(), default_assets_folder());
+    const DemoScene& scene = demo_scenes()[m_scene_index];
+    auto painted = paint_demo_scene(scene, m_frame, *m_window->sprite_atlas(), m_window->scale_factor(),
+                                    m_window->content_size(), default_assets_folder());
     if (!painted) {
       log_error("fendrel-demo", "{}", painted.error().message);
       return;
@@ -49,12 +43,12 @@ private:
     m_window->draw(m_frame);
   }
 
-  DispatchEventResult key(const PlatformInput &input) {
-    const auto *down = input.get_if<KeyDownEvent>();
+  DispatchEventResult key(const PlatformInput& input) {
+    const auto* down = input.get_if<KeyDownEvent>();
     if (down == nullptr)
       return {};
     std::size_t count = demo_scenes().size();
-    const std::string &key = down->keystroke.key;
+    const std::string& key = down->keystroke.key;
     if (key == "escape") {
       close();
       return {false, true};
@@ -74,16 +68,15 @@ private:
     m_platform.quit();
   }
 
-  sdl::SdlPlatform &m_platform;
+  sdl::SdlPlatform& m_platform;
   std::unique_ptr<PlatformWindow> m_window;
   std::size_t m_scene_index;
   Scene m_frame;
 };
 
-} // namespace
+}  // namespace
 
-base::Result<void> run_window(const DemoScene &scene,
-                              std::optional<Size<Pixels>> size) {
+base::Result<void> run_window(const DemoScene& scene, std::optional<Size<Pixels>> size) {
   auto platform = TRY(sdl::SdlPlatform::create());
   std::span<const DemoScene> scenes = demo_scenes();
   std::size_t index = static_cast<std::size_t>(&scene - scenes.data());
@@ -107,15 +100,13 @@ base::Result<void> run_window(const DemoScene &scene,
   return outcome;
 }
 
-base::Result<void> run_view_window(const DemoView &view,
-                                   std::optional<Size<Pixels>> size) {
+base::Result<void> run_view_window(const DemoView& view, std::optional<Size<Pixels>> size) {
   std::shared_ptr<sdl::SdlPlatform> platform = TRY(sdl::SdlPlatform::create());
   base::Result<void> outcome;
   std::optional<Task<void>> ticking;
-  Application::with_platform(platform).run([&](App &app) {
-    base::Result<AnyWindowHandle> opened =
-        app.open_window(demo_view_options(view, size.value_or(view.size)),
-                        [&](Window &, App &app) { return view.make(app); });
+  Application::with_platform(platform).run([&](App& app) {
+    base::Result<AnyWindowHandle> opened = app.open_window(demo_view_options(view, size.value_or(view.size)),
+                                                           [&](Window&, App& app) { return view.make(app); });
     if (!opened) {
       outcome = std::unexpected(opened.error());
       app.platform()->quit();
@@ -125,20 +116,16 @@ base::Result<void> run_view_window(const DemoView &view,
       return;
     // A second window that reads nothing of the counter: the ticks below
     // redraw only the first.
-    const DemoView *cards = find_demo_view("cards");
+    const DemoView* cards = find_demo_view("cards");
     static_cast<void>(
-        app.open_window(demo_view_options(*cards, cards->size),
-                        [&](Window &, App &app) { return cards->make(app); }));
+        app.open_window(demo_view_options(*cards, cards->size), [&](Window&, App& app) { return cards->make(app); }));
     const AnyWindowHandle counter_window = *opened;
-    ticking = app.spawn([counter_window](AsyncApp &async) -> Task<void> {
+    ticking = app.spawn([counter_window](AsyncApp& async) -> Task<void> {
       for (;;) {
-        co_await async.background_executor().timer(
-            std::chrono::milliseconds(500));
-        base::Result<void> ticked = async.update([&](App &app) {
-          static_cast<void>(app.update_window(
-              counter_window, [](AnyView &root, Window &, App &app) {
-                tick_demo_counter(app, root);
-              }));
+        co_await async.background_executor().timer(std::chrono::milliseconds(500));
+        base::Result<void> ticked = async.update([&](App& app) {
+          static_cast<void>(app.update_window(counter_window,
+                                              [](AnyView& root, Window&, App& app) { tick_demo_counter(app, root); }));
         });
         if (!ticked)
           co_return;
@@ -149,4 +136,4 @@ base::Result<void> run_view_window(const DemoView &view,
   return outcome;
 }
 
-} // namespace fendrel::demo
+}  // namespace fendrel::demo

@@ -14,8 +14,7 @@ namespace fendrel::demo {
 // `scene`, redrawn at the window's size and scale after every resize. Right
 // and left step through the scenes; Escape or closing the window ends it.
 // Returns when the window is closed; fails when no window can be opened.
-base::Result<void> run_window(const DemoScene &scene,
-                              std::optional<Size<Pixels>> size);
+base::Result<void> run_window(const DemoScene& scene, std::optional<Size<Pixels>> size);
 
 struct DemoView;
 
@@ -23,7 +22,6 @@ struct DemoView;
 // second window shows the same view type without reading the counter, and a
 // timer counts up and notifies, which redraws only the first window.
 // Returns when the last window is closed.
-base::Result<void> run_view_window(const DemoView &view,
-                                   std::optional<Size<Pixels>> size);
+base::Result<void> run_view_window(const DemoView& view, std::optional<Size<Pixels>> size);
 
-} // namespace fendrel::demo
+}  // namespace fendrel::demo

@@ -39,8 +39,7 @@ constexpr std::string_view k_usage =
 
 std::optional<float> parse_float(std::string_view text) {
   float value = 0;
-  auto [end, error] =
-      std::from_chars(text.data(), text.data() + text.size(), value);
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size())
     return std::nullopt;
   return value;
@@ -57,7 +56,7 @@ std::optional<Size<Pixels>> parse_size(std::string_view text) {
   return Size<Pixels>{Pixels(*width), Pixels(*height)};
 }
 
-base::Result<Options> parse_options(int argc, char **argv) {
+base::Result<Options> parse_options(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     std::string_view argument = argv[i];
@@ -76,14 +75,12 @@ base::Result<Options> parse_options(int argc, char **argv) {
       std::string_view text = TRY(value());
       options.size = parse_size(text);
       if (!options.size)
-        return base::failure(
-            fmt::format("--size wants WxH in logical pixels, not {}", text));
+        return base::failure(fmt::format("--size wants WxH in logical pixels, not {}", text));
     } else if (argument == "--scale") {
       std::string_view text = TRY(value());
       std::optional<float> scale = parse_float(text);
       if (!scale || !(*scale > 0) || *scale > 8)
-        return base::failure(fmt::format(
-            "--scale wants a factor above 0 and at most 8, not {}", text));
+        return base::failure(fmt::format("--scale wants a factor above 0 and at most 8, not {}", text));
       options.scale = *scale;
     } else if (argument == "--scene") {
       options.scene = std::string(TRY(value()));
@@ -97,28 +94,21 @@ base::Result<Options> parse_options(int argc, char **argv) {
 }
 
 // Draws one scene in a headless GPU window and writes what it shows.
-base::Result<void> run_headless(const Options &options,
-                                const demo::DemoScene &scene) {
+base::Result<void> run_headless(const Options& options, const demo::DemoScene& scene) {
   if (!options.png)
     return base::failure("--headless needs --png OUT.png");
   Size<Pixels> size = options.size.value_or(scene.size);
-  headless::HeadlessPlatform platform(
-      headless::HeadlessPlatformOptions{headless::Rendering::Gpu,
-                                        options.scale,
-                                        Rgba{0, 0, 0, 0},
-                                        {Pixels(1920), Pixels(1080)},
-                                        nullptr});
+  headless::HeadlessPlatform platform(headless::HeadlessPlatformOptions{
+      headless::Rendering::Gpu, options.scale, Rgba{0, 0, 0, 0}, {Pixels(1920), Pixels(1080)}, nullptr});
   base::Result<void> outcome;
   platform.run([&] {
     outcome = [&]() -> base::Result<void> {
       WindowParams params;
       params.bounds = {{}, size};
-      std::unique_ptr<PlatformWindow> opened =
-          TRY(platform.open_window(WindowId{1, 1}, params));
-      auto &window = static_cast<headless::HeadlessWindow &>(*opened);
+      std::unique_ptr<PlatformWindow> opened = TRY(platform.open_window(WindowId{1, 1}, params));
+      auto& window = static_cast<headless::HeadlessWindow&>(*opened);
       Scene frame;
-      TRY(demo::paint_demo_scene(scene, frame, *window.sprite_atlas(),
-                                 options.scale, size,
+      TRY(demo::paint_demo_scene(scene, frame, *window.sprite_atlas(), options.scale, size,
                                  demo::default_assets_folder()));
       window.draw(frame);
       headless::Pixmap pixels = TRY(window.read_pixels());
@@ -131,48 +121,43 @@ base::Result<void> run_headless(const Options &options,
 }
 
 // Draws one view through a headless GPU window and writes what it shows.
-base::Result<void> run_view_headless(const Options &options,
-                                     const demo::DemoView &view) {
+base::Result<void> run_view_headless(const Options& options, const demo::DemoView& view) {
   if (!options.png)
     return base::failure("--headless needs --png OUT.png");
-  headless::Pixmap pixels =
-      TRY(demo::draw_demo_view_headless(view, options.scale, options.size));
+  headless::Pixmap pixels = TRY(demo::draw_demo_view_headless(view, options.scale, options.size));
   return headless::write_png(pixels, *options.png);
 }
 
-base::Result<void> run(int argc, char **argv) {
+base::Result<void> run(int argc, char** argv) {
   Options options = TRY(parse_options(argc, argv));
   if (options.list) {
-    for (const demo::DemoScene &scene : demo::demo_scenes())
+    for (const demo::DemoScene& scene : demo::demo_scenes())
       fmt::print("{:<12} {}\n", scene.name, scene.description);
-    for (const demo::DemoView &view : demo::demo_views())
+    for (const demo::DemoView& view : demo::demo_views())
       fmt::print("--view {:<12} {}\n", view.name, view.description);
     return {};
   }
   if (options.view) {
-    const demo::DemoView *view = demo::find_demo_view(*options.view);
+    const demo::DemoView* view = demo::find_demo_view(*options.view);
     if (view == nullptr)
-      return base::failure(fmt::format(
-          "no demo view is called {} (--list names them)", *options.view));
+      return base::failure(fmt::format("no demo view is called {} (--list names them)", *options.view));
     if (options.headless)
       return run_view_headless(options, *view);
     return demo::run_view_window(*view, options.size);
   }
-  const demo::DemoScene *scene = demo::find_demo_scene(options.scene);
+  const demo::DemoScene* scene = demo::find_demo_scene(options.scene);
   if (scene == nullptr)
-    return base::failure(fmt::format(
-        "no demo scene is called {} (--list names them)", options.scene));
+    return base::failure(fmt::format("no demo scene is called {} (--list names them)", options.scene));
   if (options.headless)
     return run_headless(options, *scene);
   return demo::run_window(*scene, options.size);
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (base::Result<void> outcome = run(argc, argv); !outcome) {
-    fmt::print(stderr, "fendrel-demo: {}\n{}", outcome.error().message,
-               k_usage);
+    fmt::print(stderr, "fendrel-demo: {}\n{}", outcome.error().message, k_usage);
     return 1;
   }
   return 0;

@@ -20,7 +20,8 @@ base::Result<AnyWindowHandle> App::open_window(WindowOptions options,
     }
   } finish{*this};
   const WindowId id = m_windows.insert(std::nullopt);
-  base::Result<std::unique_ptr<Window>> created = Window::create(AnyWindowHandle{id, TypeId::of<void>()}, std::move(options), *this);
+  base::Result<std::unique_ptr<Window>> created =
+      Window::create(AnyWindowHandle{id, TypeId::of<void>()}, std::move(options), *this);
   if (!created) {
     m_windows.remove(id);
     return std::unexpected(std::move(created).error());

@@ -22,14 +22,13 @@ class App;
 // drawable (element plus phase) as its first argument. Plain constant data.
 struct ElementVTable {
   // The element inside the drawable, and its type.
-  void *(*inner_element)(void *drawable);
+  void* (*inner_element)(void* drawable);
   TypeId element_type;
-  LayoutId (*request_layout)(void *drawable, Window &window, App &app);
-  void (*prepaint)(void *drawable, Window &window, App &app);
+  LayoutId (*request_layout)(void* drawable, Window& window, App& app);
+  void (*prepaint)(void* drawable, Window& window, App& app);
   // Releases the element's request-layout and prepaint states at once.
-  void (*paint)(void *drawable, Window &window, App &app);
-  Size<Pixels> (*layout_as_root)(void *drawable, Size<AvailableSpace> available,
-                                 Window &window, App &app);
+  void (*paint)(void* drawable, Window& window, App& app);
+  Size<Pixels> (*layout_as_root)(void* drawable, Size<AvailableSpace> available, Window& window, App& app);
 };
 
 // Move-only. Releasing it releases only its share of the arena's validity
@@ -38,48 +37,41 @@ struct ElementVTable {
 //
 // Threading: main-thread-only.
 class AnyElement {
-public:
-  AnyElement(ArenaBox<void> drawable, const ElementVTable *vtable)
+ public:
+  AnyElement(ArenaBox<void> drawable, const ElementVTable* vtable)
       : m_drawable(std::move(drawable)), m_vtable(vtable) {}
-  AnyElement(AnyElement &&) noexcept = default;
-  AnyElement &operator=(AnyElement &&) noexcept = default;
-  AnyElement(const AnyElement &) = delete;
-  AnyElement &operator=(const AnyElement &) = delete;
+  AnyElement(AnyElement&&) noexcept = default;
+  AnyElement& operator=(AnyElement&&) noexcept = default;
+  AnyElement(const AnyElement&) = delete;
+  AnyElement& operator=(const AnyElement&) = delete;
 
-  LayoutId request_layout(Window &window, App &app) {
-    return m_vtable->request_layout(get(), window, app);
-  }
-  void prepaint(Window &window, App &app) {
-    m_vtable->prepaint(get(), window, app);
-  }
-  void paint(Window &window, App &app) { m_vtable->paint(get(), window, app); }
+  LayoutId request_layout(Window& window, App& app) { return m_vtable->request_layout(get(), window, app); }
+  void prepaint(Window& window, App& app) { m_vtable->prepaint(get(), window, app); }
+  void paint(Window& window, App& app) { m_vtable->paint(get(), window, app); }
   // The element's size laid out as the root of its own layout for
   // `available`; runs its request layout first when it has not run. Fatal
   // "cannot measure after painting" once the element was prepainted.
-  Size<Pixels> layout_as_root(Size<AvailableSpace> available, Window &window,
-                              App &app) {
+  Size<Pixels> layout_as_root(Size<AvailableSpace> available, Window& window, App& app) {
     return m_vtable->layout_as_root(get(), available, window, app);
   }
   // Lays the element out as a root for `available` and prepaints it with its
   // origin exactly at `origin` (window coordinates), whatever offsets are in
   // force around the call.
-  void prepaint_as_root(Point<Pixels> origin, Size<AvailableSpace> available,
-                        Window &window, App &app);
+  void prepaint_as_root(Point<Pixels> origin, Size<AvailableSpace> available, Window& window, App& app);
 
   // The element when it is an E, else null.
-  template <class E> E *downcast() {
-    return m_vtable->element_type == TypeId::of<E>()
-               ? static_cast<E *>(m_vtable->inner_element(get()))
-               : nullptr;
+  template <class E>
+  E* downcast() {
+    return m_vtable->element_type == TypeId::of<E>() ? static_cast<E*>(m_vtable->inner_element(get())) : nullptr;
   }
   TypeId element_type() const { return m_vtable->element_type; }
   bool is_valid() const { return m_drawable.is_valid(); }
 
-private:
-  void *get() const { return m_drawable.pointer(); }
+ private:
+  void* get() const { return m_drawable.pointer(); }
 
   ArenaBox<void> m_drawable;
-  const ElementVTable *m_vtable;
+  const ElementVTable* m_vtable;
 };
 
-} // namespace fendrel
+}  // namespace fendrel

@@ -114,9 +114,7 @@ class AnyWeakEntity {
 
 inline AnyWeakEntity AnyEntity::downgrade() const { return AnyWeakEntity(m_id, m_type, m_counts); }
 
-inline std::string AnyEntity::debug_string() const {
-  return "AnyEntity { entity_id: " + to_string(m_id) + " }";
-}
+inline std::string AnyEntity::debug_string() const { return "AnyEntity { entity_id: " + to_string(m_id) + " }"; }
 
 template <class T>
 class WeakEntity;

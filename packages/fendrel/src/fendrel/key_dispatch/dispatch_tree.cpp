@@ -11,19 +11,18 @@
 
 namespace fendrel {
 
-void DispatchTree::check_node(DispatchNodeId id, const char *operation) const {
+void DispatchTree::check_node(DispatchNodeId id, const char* operation) const {
   if (id >= m_nodes.size())
-    fatal(fmt::format("{}: dispatch node {} is not in the tree ({} nodes)",
-                      operation, id, m_nodes.size()));
+    fatal(fmt::format("{}: dispatch node {} is not in the tree ({} nodes)", operation, id, m_nodes.size()));
 }
 
-DispatchNode &DispatchTree::active(const char *operation) {
+DispatchNode& DispatchTree::active(const char* operation) {
   if (m_node_stack.empty())
     fatal(fmt::format("{}: no dispatch node is open", operation));
   return m_nodes[m_node_stack.back()];
 }
 
-const DispatchNode &DispatchTree::node(DispatchNodeId id) const {
+const DispatchNode& DispatchTree::node(DispatchNodeId id) const {
   check_node(id, "DispatchTree::node");
   return m_nodes[id];
 }
@@ -39,7 +38,7 @@ DispatchNodeId DispatchTree::push_node() {
 }
 
 void DispatchTree::pop_node() {
-  const DispatchNode &node = active("DispatchTree::pop_node");
+  const DispatchNode& node = active("DispatchTree::pop_node");
   if (node.context && !m_context_stack.empty())
     m_context_stack.pop_back();
   if (node.view_id && !m_view_stack.empty())
@@ -52,10 +51,9 @@ void DispatchTree::set_active_node(DispatchNodeId id) {
   const std::optional<DispatchNodeId> parent = m_nodes[id].parent;
   while (!m_node_stack.empty() && m_node_stack.back() != parent)
     pop_node();
-  const bool parent_open = m_node_stack.empty() ? !parent.has_value()
-                                                : m_node_stack.back() == parent;
+  const bool parent_open = m_node_stack.empty() ? !parent.has_value() : m_node_stack.back() == parent;
   if (parent_open) {
-    const DispatchNode &node = m_nodes[id];
+    const DispatchNode& node = m_nodes[id];
     m_node_stack.push_back(id);
     if (node.view_id)
       m_view_stack.push_back(*node.view_id);
@@ -64,9 +62,8 @@ void DispatchTree::set_active_node(DispatchNodeId id) {
     return;
   }
   // The parent is not open: rebuild the whole path from the root.
-  for (std::optional<DispatchNodeId> current = id; current;
-       current = m_nodes[*current].parent) {
-    const DispatchNode &node = m_nodes[*current];
+  for (std::optional<DispatchNodeId> current = id; current; current = m_nodes[*current].parent) {
+    const DispatchNode& node = m_nodes[*current];
     if (node.context)
       m_context_stack.push_back(*node.context);
     if (node.view_id)
@@ -89,7 +86,7 @@ void DispatchTree::set_focus_id(FocusId focus) {
 }
 
 void DispatchTree::set_view_id(EntityId view) {
-  DispatchNode &node = active("DispatchTree::set_view_id");
+  DispatchNode& node = active("DispatchTree::set_view_id");
   if (!m_view_stack.empty() && m_view_stack.back() == view)
     return;
   node.view_id = view;
@@ -98,25 +95,20 @@ void DispatchTree::set_view_id(EntityId view) {
 }
 
 void DispatchTree::on_key_event(KeyListener listener) {
-  active("DispatchTree::on_key_event")
-      .key_listeners.push_back(std::move(listener));
+  active("DispatchTree::on_key_event").key_listeners.push_back(std::move(listener));
 }
 
 void DispatchTree::on_modifiers_changed(ModifiersChangedListener listener) {
-  active("DispatchTree::on_modifiers_changed")
-      .modifiers_changed_listeners.push_back(std::move(listener));
+  active("DispatchTree::on_modifiers_changed").modifiers_changed_listeners.push_back(std::move(listener));
 }
 
 void DispatchTree::on_action(TypeId action_type, ActionListener listener) {
-  active("DispatchTree::on_action")
-      .action_listeners.push_back({action_type, std::move(listener)});
+  active("DispatchTree::on_action").action_listeners.push_back({action_type, std::move(listener)});
 }
 
-std::vector<DispatchNodeId>
-DispatchTree::dispatch_path(DispatchNodeId target) const {
+std::vector<DispatchNodeId> DispatchTree::dispatch_path(DispatchNodeId target) const {
   std::vector<DispatchNodeId> path{target};
-  for (DispatchNodeId current = target;
-       current < m_nodes.size() && m_nodes[current].parent;) {
+  for (DispatchNodeId current = target; current < m_nodes.size() && m_nodes[current].parent;) {
     current = *m_nodes[current].parent;
     path.push_back(current);
   }
@@ -129,8 +121,7 @@ std::vector<FocusId> DispatchTree::focus_path(FocusId focus) const {
   auto found = m_focus_nodes.find(focus);
   if (found == m_focus_nodes.end())
     return path;
-  for (std::optional<DispatchNodeId> current = found->second; current;
-       current = m_nodes[*current].parent) {
+  for (std::optional<DispatchNodeId> current = found->second; current; current = m_nodes[*current].parent) {
     if (m_nodes[*current].focus_id)
       path.push_back(*m_nodes[*current].focus_id);
   }
@@ -145,34 +136,28 @@ bool DispatchTree::focus_contains(FocusId parent, FocusId child) const {
   auto child_node = m_focus_nodes.find(child);
   if (parent_node == m_focus_nodes.end() || child_node == m_focus_nodes.end())
     return false;
-  for (std::optional<DispatchNodeId> current = child_node->second; current;
-       current = m_nodes[*current].parent) {
+  for (std::optional<DispatchNodeId> current = child_node->second; current; current = m_nodes[*current].parent) {
     if (*current == parent_node->second)
       return true;
   }
   return false;
 }
 
-std::optional<DispatchNodeId>
-DispatchTree::node_for_focus(FocusId focus) const {
+std::optional<DispatchNodeId> DispatchTree::node_for_focus(FocusId focus) const {
   auto found = m_focus_nodes.find(focus);
-  return found == m_focus_nodes.end() ? std::nullopt
-                                      : std::optional(found->second);
+  return found == m_focus_nodes.end() ? std::nullopt : std::optional(found->second);
 }
 
 std::optional<DispatchNodeId> DispatchTree::node_for_view(EntityId view) const {
   auto found = m_view_nodes.find(view);
-  return found == m_view_nodes.end() ? std::nullopt
-                                     : std::optional(found->second);
+  return found == m_view_nodes.end() ? std::nullopt : std::optional(found->second);
 }
 
-bool DispatchTree::is_action_available(const Action &action,
-                                       DispatchNodeId target) const {
+bool DispatchTree::is_action_available(const Action& action, DispatchNodeId target) const {
   check_node(target, "DispatchTree::is_action_available");
   const TypeId type = action.type_id();
   for (DispatchNodeId id : dispatch_path(target)) {
-    for (const DispatchActionListener &listener :
-         m_nodes[id].action_listeners) {
+    for (const DispatchActionListener& listener : m_nodes[id].action_listeners) {
       if (listener.action_type == type)
         return true;
     }
@@ -180,8 +165,7 @@ bool DispatchTree::is_action_available(const Action &action,
   return false;
 }
 
-std::vector<KeyContext>
-DispatchTree::context_stack_of(const std::vector<DispatchNodeId> &path) const {
+std::vector<KeyContext> DispatchTree::context_stack_of(const std::vector<DispatchNodeId>& path) const {
   std::vector<KeyContext> contexts;
   for (DispatchNodeId id : path) {
     check_node(id, "DispatchTree::context_stack_of");
@@ -193,12 +177,11 @@ DispatchTree::context_stack_of(const std::vector<DispatchNodeId> &path) const {
 
 void DispatchTree::truncate(std::size_t index) {
   if (index > m_nodes.size())
-    fatal(fmt::format("DispatchTree::truncate: index {} is beyond the {} nodes",
-                      index, m_nodes.size()));
+    fatal(fmt::format("DispatchTree::truncate: index {} is beyond the {} nodes", index, m_nodes.size()));
   // An entry that names a dropped node goes back to the last kept node that
   // recorded the same id, if one did: a rolled-back attempt must not take
   // the focus (and so key dispatch) away from an element drawn before it.
-  auto restore = [&](auto &map, auto member) {
+  auto restore = [&](auto& map, auto member) {
     for (auto entry = map.begin(); entry != map.end();) {
       if (entry->second < index) {
         ++entry;
@@ -235,4 +218,4 @@ void DispatchTree::clear() {
   m_view_nodes.clear();
 }
 
-} // namespace fendrel
+}  // namespace fendrel

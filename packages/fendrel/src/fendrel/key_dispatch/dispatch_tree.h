@@ -34,12 +34,10 @@ using DispatchNodeId = std::size_t;
 
 // Gets the event's type (which the listener compares with its own), the
 // event, the phase, the window and the application.
-using KeyListener = std::shared_ptr<const std::function<void(
-    TypeId, const void *, DispatchPhase, Window &, App &)>>;
-using ModifiersChangedListener = std::shared_ptr<
-    const std::function<void(const ModifiersChangedEvent &, Window &, App &)>>;
-using ActionListener = std::shared_ptr<
-    const std::function<void(const Action &, DispatchPhase, Window &, App &)>>;
+using KeyListener = std::shared_ptr<const std::function<void(TypeId, const void*, DispatchPhase, Window&, App&)>>;
+using ModifiersChangedListener =
+    std::shared_ptr<const std::function<void(const ModifiersChangedEvent&, Window&, App&)>>;
+using ActionListener = std::shared_ptr<const std::function<void(const Action&, DispatchPhase, Window&, App&)>>;
 
 // Plain value (its listeners are shared).
 struct DispatchActionListener {
@@ -60,7 +58,7 @@ struct DispatchNode {
 
 // Threading: main-thread-only, owned by one frame.
 class DispatchTree {
-public:
+ public:
   DispatchTree() = default;
 
   // Opens a node under the active node and makes it active.
@@ -88,10 +86,9 @@ public:
   std::optional<DispatchNodeId> node_for_view(EntityId view) const;
   // Whether a node on the target's path listens for the action's type.
   // Fatal for an id the tree did not issue.
-  bool is_action_available(const Action &action, DispatchNodeId target) const;
+  bool is_action_available(const Action& action, DispatchNodeId target) const;
   // The contexts of the path's nodes that have one, root first.
-  std::vector<KeyContext>
-  context_stack_of(const std::vector<DispatchNodeId> &path) const;
+  std::vector<KeyContext> context_stack_of(const std::vector<DispatchNodeId>& path) const;
 
   // Drops the nodes from `index` on (fatal beyond the node count). A focus
   // or view id leaves its map only when the entry names a dropped node, so
@@ -101,21 +98,18 @@ public:
   void clear();
 
   // Fatal for an id the tree did not issue.
-  const DispatchNode &node(DispatchNodeId id) const;
+  const DispatchNode& node(DispatchNodeId id) const;
   std::size_t len() const { return m_nodes.size(); }
   std::optional<DispatchNodeId> active_node() const {
-    return m_node_stack.empty() ? std::nullopt
-                                : std::optional(m_node_stack.back());
+    return m_node_stack.empty() ? std::nullopt : std::optional(m_node_stack.back());
   }
-  const std::vector<DispatchNodeId> &node_stack() const { return m_node_stack; }
-  const std::vector<KeyContext> &context_stack() const {
-    return m_context_stack;
-  }
-  const std::vector<EntityId> &view_stack() const { return m_view_stack; }
+  const std::vector<DispatchNodeId>& node_stack() const { return m_node_stack; }
+  const std::vector<KeyContext>& context_stack() const { return m_context_stack; }
+  const std::vector<EntityId>& view_stack() const { return m_view_stack; }
 
-private:
-  DispatchNode &active(const char *operation);
-  void check_node(DispatchNodeId id, const char *operation) const;
+ private:
+  DispatchNode& active(const char* operation);
+  void check_node(DispatchNodeId id, const char* operation) const;
 
   std::vector<DispatchNodeId> m_node_stack;
   std::vector<KeyContext> m_context_stack;
@@ -125,4 +119,4 @@ private:
   std::unordered_map<EntityId, DispatchNodeId> m_view_nodes;
 };
 
-} // namespace fendrel
+}  // namespace fendrel

@@ -63,9 +63,7 @@ class ArenaValidity {
 template <class T>
 class ArenaBox {
  public:
-  decltype(auto) get() const
-    requires(!std::is_void_v<T>)
-  {
+  decltype(auto) get() const requires(!std::is_void_v<T>) {
     if (!m_valid.valid())
       arena_ref_after_clear();
     return *m_value;
@@ -75,11 +73,7 @@ class ArenaBox {
       arena_ref_after_clear();
     return m_value;
   }
-  decltype(auto) operator*() const
-    requires(!std::is_void_v<T>)
-  {
-    return get();
-  }
+  decltype(auto) operator*() const requires(!std::is_void_v<T>) { return get(); }
   T* operator->() const { return pointer(); }
 
   // Whether the arena was not cleared since the value was made.

@@ -21,16 +21,13 @@ inline float round_half_toward_zero(float value) {
 
 // A rectangle whose corners are rounded by the rule above; its size never
 // goes below zero.
-inline Bounds<ScaledPixels> round(const Bounds<Pixels> &bounds, float scale) {
+inline Bounds<ScaledPixels> round(const Bounds<Pixels>& bounds, float scale) {
   const float x0 = round_half_toward_zero(bounds.origin.x.value() * scale);
   const float y0 = round_half_toward_zero(bounds.origin.y.value() * scale);
-  const float x1 = round_half_toward_zero(
-      (bounds.origin.x + bounds.size.width).value() * scale);
-  const float y1 = round_half_toward_zero(
-      (bounds.origin.y + bounds.size.height).value() * scale);
+  const float x1 = round_half_toward_zero((bounds.origin.x + bounds.size.width).value() * scale);
+  const float y1 = round_half_toward_zero((bounds.origin.y + bounds.size.height).value() * scale);
   return {{ScaledPixels(x0), ScaledPixels(y0)},
-          {ScaledPixels(std::fmax(x1, x0) - x0),
-           ScaledPixels(std::fmax(y1, y0) - y0)}};
+          {ScaledPixels(std::fmax(x1, x0) - x0), ScaledPixels(std::fmax(y1, y0) - y0)}};
 }
 
 inline Point<ScaledPixels> round(Point<Pixels> point, float scale) {
@@ -39,31 +36,24 @@ inline Point<ScaledPixels> round(Point<Pixels> point, float scale) {
 }
 
 // The smallest device-pixel rectangle that covers `bounds`.
-inline Bounds<ScaledPixels> snap_outward(const Bounds<Pixels> &bounds,
-                                         float scale) {
+inline Bounds<ScaledPixels> snap_outward(const Bounds<Pixels>& bounds, float scale) {
   const float x0 = std::floor(bounds.origin.x.value() * scale);
   const float y0 = std::floor(bounds.origin.y.value() * scale);
-  const float x1 =
-      std::ceil((bounds.origin.x + bounds.size.width).value() * scale);
-  const float y1 =
-      std::ceil((bounds.origin.y + bounds.size.height).value() * scale);
+  const float x1 = std::ceil((bounds.origin.x + bounds.size.width).value() * scale);
+  const float y1 = std::ceil((bounds.origin.y + bounds.size.height).value() * scale);
   return {{ScaledPixels(x0), ScaledPixels(y0)},
-          {ScaledPixels(std::fmax(x1, x0) - x0),
-           ScaledPixels(std::fmax(y1, y0) - y0)}};
+          {ScaledPixels(std::fmax(x1, x0) - x0), ScaledPixels(std::fmax(y1, y0) - y0)}};
 }
 
 // 0 for exactly 0; otherwise at least one device pixel.
 inline ScaledPixels length(Pixels value, float scale) {
   if (value.value() == 0)
     return ScaledPixels(0);
-  return ScaledPixels(std::fmax(
-      round_half_toward_zero(std::fmax(value.value(), 0.0f) * scale), 1.0f));
+  return ScaledPixels(std::fmax(round_half_toward_zero(std::fmax(value.value(), 0.0f) * scale), 1.0f));
 }
 
 // Radii, blurs and other lengths that are scaled but never rounded.
-inline ScaledPixels scale(Pixels value, float scale) {
-  return ScaledPixels(value.value() * scale);
-}
+inline ScaledPixels scale(Pixels value, float scale) { return ScaledPixels(value.value() * scale); }
 
 // The offset rule of element bounds: each axis rounded to the device grid at
 // `scale`, then back in logical pixels.
@@ -72,4 +62,4 @@ inline Point<Pixels> snap_offset(Point<Pixels> offset, float scale) {
           Pixels(round_half_toward_zero(offset.y.value() * scale) / scale)};
 }
 
-} // namespace fendrel::device_pixels
+}  // namespace fendrel::device_pixels

@@ -7,28 +7,23 @@ namespace fendrel {
 
 bool HitTestResult::is_hovered(HitboxId id) const {
   const std::size_t count = std::min(hover_count, ids.size());
-  return std::find(ids.begin(),
-                   ids.begin() + static_cast<std::ptrdiff_t>(count),
-                   id) != ids.begin() + static_cast<std::ptrdiff_t>(count);
+  return std::find(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(count), id) !=
+         ids.begin() + static_cast<std::ptrdiff_t>(count);
 }
 
-bool HitTestResult::contains(HitboxId id) const {
-  return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
+bool HitTestResult::contains(HitboxId id) const { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
 
 HitTestResult hit_test(std::span<const Hitbox> hitboxes, Point<Pixels> p) {
   HitTestResult result;
   std::optional<std::size_t> hover_count;
   for (std::size_t i = hitboxes.size(); i-- > 0;) {
-    const Hitbox &hitbox = hitboxes[i];
-    const Bounds<Pixels> &b = hitbox.bounds;
-    const Bounds<Pixels> &m = hitbox.content_mask;
+    const Hitbox& hitbox = hitboxes[i];
+    const Bounds<Pixels>& b = hitbox.bounds;
+    const Bounds<Pixels>& m = hitbox.content_mask;
     const float left = std::max(b.origin.x.value(), m.origin.x.value());
     const float top = std::max(b.origin.y.value(), m.origin.y.value());
-    const float right =
-        std::max(std::min(b.right().value(), m.right().value()), left);
-    const float bottom =
-        std::max(std::min(b.bottom().value(), m.bottom().value()), top);
+    const float right = std::max(std::min(b.right().value(), m.right().value()), left);
+    const float bottom = std::max(std::min(b.bottom().value(), m.bottom().value()), top);
     const float x = p.x.value();
     const float y = p.y.value();
     if (!(left <= x && x < right && top <= y && y < bottom))
@@ -57,8 +52,8 @@ void Frame::clear() {
   cursor_styles.clear();
 }
 
-void Frame::finish(Frame &previous) {
-  for (const ElementStateKey &key : accessed_element_states) {
+void Frame::finish(Frame& previous) {
+  for (const ElementStateKey& key : accessed_element_states) {
     auto found = previous.element_states.find(key);
     if (found == previous.element_states.end())
       continue;
@@ -69,14 +64,12 @@ void Frame::finish(Frame &previous) {
   scene.finish();
 }
 
-std::optional<CursorStyle>
-Frame::cursor_style(const HitTestResult &hit_test) const {
-  for (auto request = cursor_styles.rbegin(); request != cursor_styles.rend();
-       ++request) {
+std::optional<CursorStyle> Frame::cursor_style(const HitTestResult& hit_test) const {
+  for (auto request = cursor_styles.rbegin(); request != cursor_styles.rend(); ++request) {
     if (!request->hitbox || hit_test.is_hovered(*request->hitbox))
       return request->style;
   }
   return std::nullopt;
 }
 
-} // namespace fendrel
+}  // namespace fendrel

@@ -40,14 +40,12 @@ struct ElementStateKey {
   GlobalElementId id;
   TypeId type;
 
-  friend bool operator==(const ElementStateKey &,
-                         const ElementStateKey &) = default;
+  friend bool operator==(const ElementStateKey&, const ElementStateKey&) = default;
 };
 
 struct ElementStateKeyHash {
-  std::size_t operator()(const ElementStateKey &key) const noexcept {
-    return std::hash<GlobalElementId>{}(key.id) ^
-           (std::hash<TypeId>{}(key.type) * 0x9e3779b97f4a7c15ull);
+  std::size_t operator()(const ElementStateKey& key) const noexcept {
+    return std::hash<GlobalElementId>{}(key.id) ^ (std::hash<TypeId>{}(key.type) * 0x9e3779b97f4a7c15ull);
   }
 };
 
@@ -57,14 +55,16 @@ struct ElementStateKeyHash {
 //
 // Threading: main-thread-only.
 class ElementStateBox {
-public:
-  template <class S> static ElementStateBox make(S value) {
+ public:
+  template <class S>
+  static ElementStateBox make(S value) {
     ElementStateBox box = make_empty<S>();
     box.template slot<S>()->emplace(std::move(value));
     return box;
   }
   // A box whose state is lent out.
-  template <class S> static ElementStateBox make_empty() {
+  template <class S>
+  static ElementStateBox make_empty() {
     ElementStateBox box;
     box.m_holder = std::make_unique<Holder<S>>();
     box.m_type = TypeId::of<S>();
@@ -73,52 +73,52 @@ public:
   }
 
   TypeId type() const { return m_type; }
-  const std::string &type_name_text() const { return m_type_name(); }
+  const std::string& type_name_text() const { return m_type_name(); }
   // The slot of the value; null unless the box holds an S.
-  template <class S> std::optional<S> *slot() {
-    return m_type == TypeId::of<S>()
-               ? &static_cast<Holder<S> *>(m_holder.get())->value
-               : nullptr;
+  template <class S>
+  std::optional<S>* slot() {
+    return m_type == TypeId::of<S>() ? &static_cast<Holder<S>*>(m_holder.get())->value : nullptr;
   }
 
-private:
+ private:
   struct Base {
     virtual ~Base() = default;
   };
-  template <class S> struct Holder final : Base { std::optional<S> value; };
+  template <class S>
+  struct Holder final : Base {
+    std::optional<S> value;
+  };
 
   std::unique_ptr<Base> m_holder;
   TypeId m_type;
-  const std::string &(*m_type_name)() = nullptr;
+  const std::string& (*m_type_name)() = nullptr;
 };
 
 // Gets the event's type (which the listener compares with its own), the
 // event, the phase, the window and the application.
 // Boxed once per registration; move-only.
 class MouseListener {
-public:
+ public:
   template <class F>
   requires(!std::is_same_v<std::remove_cvref_t<F>, MouseListener>)
-      MouseListener(F f) // NOLINT(google-explicit-constructor)
+      MouseListener(F f)  // NOLINT(google-explicit-constructor)
       : m_callable(std::make_unique<Model<F>>(std::move(f))) {}
-  MouseListener(MouseListener &&) noexcept = default;
-  MouseListener &operator=(MouseListener &&) noexcept = default;
+  MouseListener(MouseListener&&) noexcept = default;
+  MouseListener& operator=(MouseListener&&) noexcept = default;
 
-  void operator()(TypeId type, const void *event, DispatchPhase phase,
-                  Window &window, App &app) {
+  void operator()(TypeId type, const void* event, DispatchPhase phase, Window& window, App& app) {
     m_callable->call(type, event, phase, window, app);
   }
 
-private:
+ private:
   struct Concept {
     virtual ~Concept() = default;
-    virtual void call(TypeId type, const void *event, DispatchPhase phase,
-                      Window &window, App &app) = 0;
+    virtual void call(TypeId type, const void* event, DispatchPhase phase, Window& window, App& app) = 0;
   };
-  template <class F> struct Model final : Concept {
+  template <class F>
+  struct Model final : Concept {
     explicit Model(F f) : function(std::move(f)) {}
-    void call(TypeId type, const void *event, DispatchPhase phase,
-              Window &window, App &app) override {
+    void call(TypeId type, const void* event, DispatchPhase phase, Window& window, App& app) override {
       function(type, event, phase, window, app);
     }
     F function;
@@ -139,8 +139,7 @@ struct PrepaintIndex {
   std::size_t dispatch_nodes = 0;
   std::size_t accessed_element_states = 0;
 
-  friend bool operator==(const PrepaintIndex &,
-                         const PrepaintIndex &) = default;
+  friend bool operator==(const PrepaintIndex&, const PrepaintIndex&) = default;
 };
 
 // A position in the paint output of the frame being drawn. Plain value.
@@ -151,10 +150,11 @@ struct PaintIndex {
   std::size_t cursor_styles = 0;
   std::size_t accessed_element_states = 0;
 
-  friend bool operator==(const PaintIndex &, const PaintIndex &) = default;
+  friend bool operator==(const PaintIndex&, const PaintIndex&) = default;
 };
 
-template <class Index> struct IndexRange {
+template <class Index>
+struct IndexRange {
   Index start;
   Index end;
 };
@@ -177,28 +177,25 @@ struct DeferredDraw {
 
 // Threading: main-thread-only.
 class Frame {
-public:
+ public:
   Frame() = default;
-  Frame(Frame &&) = default;
-  Frame &operator=(Frame &&) = default;
+  Frame(Frame&&) = default;
+  Frame& operator=(Frame&&) = default;
 
   // Empties every list and map (keeping their storage), clears the dispatch
   // tree and the scene, and forgets the focus; `window_active` stays.
   void clear();
   // Moves over from `previous` the element states whose keys this frame
   // read without storing them again, then finishes the scene.
-  void finish(Frame &previous);
+  void finish(Frame& previous);
   // The cursor the frame asks for at the window's hit test: the last
   // request that names no hitbox or a hovered hitbox.
-  std::optional<CursorStyle> cursor_style(const HitTestResult &hit_test) const;
-  HitTestResult hit_test(Point<Pixels> position) const {
-    return fendrel::hit_test(hitboxes, position);
-  }
+  std::optional<CursorStyle> cursor_style(const HitTestResult& hit_test) const;
+  HitTestResult hit_test(Point<Pixels> position) const { return fendrel::hit_test(hitboxes, position); }
 
   std::optional<FocusId> focus;
   bool window_active = false;
-  std::unordered_map<ElementStateKey, ElementStateBox, ElementStateKeyHash>
-      element_states;
+  std::unordered_map<ElementStateKey, ElementStateBox, ElementStateKeyHash> element_states;
   std::vector<ElementStateKey> accessed_element_states;
   std::vector<std::optional<MouseListener>> mouse_listeners;
   DispatchTree dispatch_tree;
@@ -210,4 +207,4 @@ public:
   std::vector<CursorStyleRequest> cursor_styles;
 };
 
-} // namespace fendrel
+}  // namespace fendrel

@@ -37,7 +37,7 @@ struct Hitbox {
   Bounds<Pixels> content_mask;
   HitboxMode mode = HitboxMode::PassThrough;
 
-  friend bool operator==(const Hitbox &, const Hitbox &) = default;
+  friend bool operator==(const Hitbox&, const Hitbox&) = default;
 };
 
 // The hitboxes under a point, topmost first; the first `hover_count` count
@@ -48,15 +48,13 @@ struct HitTestResult {
 
   bool is_hovered(HitboxId id) const;
   bool contains(HitboxId id) const;
-  friend bool operator==(const HitTestResult &,
-                         const HitTestResult &) = default;
+  friend bool operator==(const HitTestResult&, const HitTestResult&) = default;
 };
 
 // Walks `hitboxes` from the last (nearest) to the first. A hitbox is hit when
 // the point lies in its bounds clipped by its mask (left and top edges in,
 // right and bottom out); a `BlockHover` one fixes the hover count, a
 // `BlockAll` one ends the walk.
-HitTestResult hit_test(std::span<const Hitbox> hitboxes,
-                       Point<Pixels> position);
+HitTestResult hit_test(std::span<const Hitbox> hitboxes, Point<Pixels> position);
 
-} // namespace fendrel
+}  // namespace fendrel

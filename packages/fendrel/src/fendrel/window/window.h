@@ -54,8 +54,10 @@ namespace fendrel {
 
 class App;
 class AppCell;
-template <class T> class Entity;
-template <class T> class Context;
+template <class T>
+class Entity;
+template <class T>
+class Context;
 
 // The record handed to `Window::paint_quad`, in logical pixels. Plain value.
 struct PaintQuad {
@@ -72,12 +74,12 @@ struct PaintQuad {
 //
 // Threading: main-thread-only.
 class InputRateTracker {
-public:
+ public:
   explicit InputRateTracker(Instant now) : m_sustain_until(now) {}
   void record_input(Instant now);
   bool is_high_rate(Instant now) const { return now < m_sustain_until; }
 
-private:
+ private:
   std::vector<Instant> m_timestamps;
   Duration m_window = std::chrono::milliseconds(100);
   Instant m_sustain_until;
@@ -92,28 +94,26 @@ bool frame_measurements_enabled();
 // Threading: main-thread-only. Reached only through the application's
 // window loans; never keep a `Window&` beyond the call that lent it.
 class Window {
-public:
-  using NextFrameCallback = std::move_only_function<void(Window &, App &)>;
+ public:
+  using NextFrameCallback = std::move_only_function<void(Window&, App&)>;
   using NextFrameCallbacks = CheckedCell<std::vector<NextFrameCallback>>;
 
   // Opens the platform window and builds the record over it; the root view
   // is set afterwards. The only error is the platform's.
-  static base::Result<std::unique_ptr<Window>>
-  create(AnyWindowHandle handle, WindowOptions options, App &app);
+  static base::Result<std::unique_ptr<Window>> create(AnyWindowHandle handle, WindowOptions options, App& app);
   // Where a window without bounds in its options goes: the active window's
   // rectangle (or the display's default bounds) moved by (25, 25), pulled
   // back to the display's edge on an axis that would overflow it.
-  static WindowBounds default_bounds(std::optional<DisplayId> display_id,
-                                     App &app);
-  Window(const Window &) = delete;
-  Window &operator=(const Window &) = delete;
+  static WindowBounds default_bounds(std::optional<DisplayId> display_id, App& app);
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
   ~Window();
 
   WindowId window_id() const { return m_handle.id; }
   AnyWindowHandle handle() const { return m_handle; }
-  PlatformWindow &platform_window() { return *m_platform_window; }
+  PlatformWindow& platform_window() { return *m_platform_window; }
 
-  const std::optional<AnyView> &root_view() const { return m_root; }
+  const std::optional<AnyView>& root_view() const { return m_root; }
   void set_root_view(AnyView view) {
     m_handle.root_type = view.entity_type();
     m_root.emplace(std::move(view));
@@ -137,23 +137,20 @@ public:
   // window (divided by the zoom), refreshes and tells the bounds observers.
   void bounds_changed();
   // The rem size in force: the innermost override, else the window's own.
-  Pixels rem_size() const {
-    return m_rem_size_override_stack.empty() ? m_rem_size
-                                             : m_rem_size_override_stack.back();
-  }
+  Pixels rem_size() const { return m_rem_size_override_stack.empty() ? m_rem_size : m_rem_size_override_stack.back(); }
   void set_rem_size(Pixels rem_size) { m_rem_size = rem_size; }
   bool is_window_active() const { return *m_active; }
   bool is_window_hovered() const { return *m_hovered; }
   WindowAppearance appearance() const { return m_appearance; }
   // `f(Window&, App&)` after every change of bounds, scale or zoom.
-  void observe_bounds(std::move_only_function<void(Window &)> observer) {
+  void observe_bounds(std::move_only_function<void(Window&)> observer) {
     m_bounds_observers.push_back(std::move(observer));
   }
 
   // -------------------------------------------------------------------------
   // Frames and invalidation
 
-  const WindowInvalidator &invalidator() const { return m_invalidator; }
+  const WindowInvalidator& invalidator() const { return m_invalidator; }
   // Unless a frame is being drawn: marks the window refreshing and dirty.
   void refresh();
   bool refreshing() const { return m_refreshing; }
@@ -173,21 +170,17 @@ public:
   void on_next_frame(NextFrameCallback callback);
   // Builds one frame (the numbered steps are in window_draw.cpp) and
   // returns the token that clears the element arena after presenting.
-  [[nodiscard]] ArenaClearNeeded draw(App &app);
+  [[nodiscard]] ArenaClearNeeded draw(App& app);
   // The frame on screen, and the frame being drawn.
-  const Frame &rendered_frame() const { return m_rendered_frame; }
-  Frame &next_frame() { return m_next_frame; }
+  const Frame& rendered_frame() const { return m_rendered_frame; }
+  Frame& next_frame() { return m_next_frame; }
   // Frames drawn since the window opened.
   std::uint64_t frames_drawn() const { return m_frames_drawn; }
   // The views to render afresh in the frame being drawn.
-  const std::unordered_set<EntityId> &dirty_views() const {
-    return m_dirty_views;
-  }
+  const std::unordered_set<EntityId>& dirty_views() const { return m_dirty_views; }
   // The platform's frame request, as registered with the platform window;
   // public so that shells without a loop of their own can run it.
-  static void
-  handle_frame_request(const std::shared_ptr<struct FrameRequestState> &state,
-                       RequestFrameOptions options);
+  static void handle_frame_request(const std::shared_ptr<struct FrameRequestState>& state, RequestFrameOptions options);
 
   // -------------------------------------------------------------------------
   // Element ids and views
@@ -198,25 +191,19 @@ public:
     if (!m_element_id_stack.empty())
       m_element_id_stack.pop_back();
   }
-  const std::vector<ElementId> &element_id_stack() const {
-    return m_element_id_stack;
-  }
+  const std::vector<ElementId>& element_id_stack() const { return m_element_id_stack; }
   // `f()` with `id` pushed, when given.
   template <class F>
-  decltype(auto) with_element_id(const std::optional<ElementId> &id, F &&f);
+  decltype(auto) with_element_id(const std::optional<ElementId>& id, F&& f);
 
   // The stack of views being rendered; its top is the current view.
-  void push_rendered_view(EntityId view) {
-    m_rendered_entity_stack.push_back(view);
-  }
+  void push_rendered_view(EntityId view) { m_rendered_entity_stack.push_back(view); }
   void pop_rendered_view() {
     if (!m_rendered_entity_stack.empty())
       m_rendered_entity_stack.pop_back();
   }
   std::optional<EntityId> current_view() const {
-    return m_rendered_entity_stack.empty()
-               ? std::nullopt
-               : std::optional(m_rendered_entity_stack.back());
+    return m_rendered_entity_stack.empty() ? std::nullopt : std::optional(m_rendered_entity_stack.back());
   }
   // Fatal "no view is being rendered" outside a view's rendering.
   EntityId expect_current_view() const;
@@ -227,16 +214,19 @@ public:
 
   // A layout node with `style` and `children` in order, at the rem size in
   // force. Fatal without a layout engine (only inside a computation).
-  LayoutId request_layout(Style style, std::span<const LayoutId> children,
-                          App &app);
+  LayoutId request_layout(Style style, std::span<const LayoutId> children, App& app);
   LayoutId request_measured_layout(Style style, MeasureFn measure);
+  // A stack of layout ids that containers share while they gather their
+  // children's ids: a container appends above the size it found and cuts
+  // back to it when its own request is made. Kept from frame to frame.
+  std::vector<LayoutId>& layout_id_scratch() { return m_layout_id_scratch; }
   // Lays out the subtree under `root`; the engine leaves the window while it
   // runs, so measure functions may use the window.
-  void compute_layout(LayoutId root, Size<AvailableSpace> available, App &app);
+  void compute_layout(LayoutId root, Size<AvailableSpace> available, App& app);
   // The node's bounds moved by the element offset in force, the offset
   // snapped to the device-pixel grid.
   Bounds<Pixels> layout_bounds(LayoutId id);
-  TamselLayoutEngine &layout_engine();
+  TamselLayoutEngine& layout_engine();
 
   // -------------------------------------------------------------------------
   // Scoped values: each push is popped again before the call returns, also
@@ -245,105 +235,101 @@ public:
   // The default text style refined by every entry of the stack.
   TextStyle text_style() const;
   template <class F>
-  decltype(auto) with_text_style(std::optional<TextStyleRefinement> style,
-                                 F &&f);
+  decltype(auto) with_text_style(std::optional<TextStyleRefinement> style, F&& f);
   // The element offset in force (absolute; (0, 0) when none).
   Point<Pixels> element_offset() const {
-    return m_element_offset_stack.empty() ? Point<Pixels>{}
-                                          : m_element_offset_stack.back();
+    return m_element_offset_stack.empty() ? Point<Pixels>{} : m_element_offset_stack.back();
   }
   // `f()` at the current offset plus `offset` (nothing pushed for zero).
   template <class F>
-  decltype(auto) with_element_offset(Point<Pixels> offset, F &&f);
+  decltype(auto) with_element_offset(Point<Pixels> offset, F&& f);
   // `f()` at exactly `offset`, whatever encloses the call.
   template <class F>
-  decltype(auto) with_absolute_element_offset(Point<Pixels> offset, F &&f);
+  decltype(auto) with_absolute_element_offset(Point<Pixels> offset, F&& f);
   // The clip in force: the innermost mask, else the whole viewport.
   Bounds<Pixels> content_mask() const;
   // `f()` with the clip narrowed to `mask`, when given.
   template <class F>
-  decltype(auto) with_content_mask(std::optional<Bounds<Pixels>> mask, F &&f);
+  decltype(auto) with_content_mask(std::optional<Bounds<Pixels>> mask, F&& f);
   template <class F>
-  decltype(auto) with_rem_size(std::optional<Pixels> rem_size, F &&f);
+  decltype(auto) with_rem_size(std::optional<Pixels> rem_size, F&& f);
   float element_opacity() const { return m_element_opacity; }
   // `f()` with the element opacity multiplied by `opacity`, when given.
   template <class F>
-  decltype(auto) with_element_opacity(std::optional<float> opacity, F &&f);
+  decltype(auto) with_element_opacity(std::optional<float> opacity, F&& f);
   // `f()` inside a layer of the scene clipped to `bounds`; an empty clip
   // records no layer but still runs `f`.
-  template <class F> decltype(auto) paint_layer(Bounds<Pixels> bounds, F &&f);
+  template <class F>
+  decltype(auto) paint_layer(Bounds<Pixels> bounds, F&& f);
   // Runs `f()`, which returns a `base::Result`; on failure cuts the next
   // frame's prepaint output back to where it was.
-  template <class F> auto transact(F &&f) -> std::invoke_result_t<F &>;
+  template <class F>
+  auto transact(F&& f) -> std::invoke_result_t<F&>;
   // Cuts the next frame's prepaint output back to `index`.
-  void truncate_prepaint(const PrepaintIndex &index);
+  void truncate_prepaint(const PrepaintIndex& index);
 
   // The loaded output of asset type A for `source` (fendrel/window/
   // window_assets.h defines it): none while the load runs, and the view
   // being rendered renders again when it ends. Fatal outside a view.
   template <class A>
-  std::optional<typename A::Output> use_asset(const typename A::Source &source,
-                                              App &app);
+  std::optional<typename A::Output> use_asset(const typename A::Source& source, App& app);
 
   // -------------------------------------------------------------------------
   // Element state
 
-  ElementStateKey element_state_key(const GlobalElementId &id,
-                                    TypeId type) const {
-    return {id, type};
-  }
+  ElementStateKey element_state_key(const GlobalElementId& id, TypeId type) const { return {id, type}; }
   // Records the key as read and takes its box out of the next frame, else
   // out of the rendered frame.
-  std::optional<ElementStateBox> take_element_state(const ElementStateKey &key);
+  std::optional<ElementStateBox> take_element_state(const ElementStateKey& key);
   void insert_element_state(ElementStateKey key, ElementStateBox box);
   // `f(std::optional<S> previous, Window&)` returns `std::pair<R, S>`; the
   // new state is kept under (id, S). Fatal when the same state is already
   // lent out ("reentrant call to with_element_state for the same state type
   // and element id").
   template <class S, class F>
-  auto with_element_state(const GlobalElementId &id, F &&f);
+  auto with_element_state(const GlobalElementId& id, F&& f);
   // Without an id, `f(std::nullopt, Window&)` runs and nothing is stored.
   template <class S, class F>
-  auto with_optional_element_state(const std::optional<GlobalElementId> &id,
-                                   F &&f);
+  auto with_optional_element_state(const std::optional<GlobalElementId>& id, F&& f);
   // An entity of S kept under `key` below the current path; made with
   // `init(Window&, Context<S>&)` the first time. A change of the entity
   // notifies the view that made it. Fatal outside a view's rendering.
   template <class S, class F>
-  Entity<S> use_keyed_state(ElementId key, App &app, F &&init);
+  Entity<S> use_keyed_state(ElementId key, App& app, F&& init);
 
   // -------------------------------------------------------------------------
   // Listeners, registered while painting; they go live with the frame.
 
   // `f(const E&, DispatchPhase, Window&, App&)` for events of type E only.
-  template <class E, class F> void on_mouse_event(F &&f);
-  template <class E, class F> void on_key_event(F &&f);
-  void on_modifiers_changed(
-      std::function<void(const ModifiersChangedEvent &, Window &, App &)> f);
+  template <class E, class F>
+  void on_mouse_event(F&& f);
+  template <class E, class F>
+  void on_key_event(F&& f);
+  void on_modifiers_changed(std::function<void(const ModifiersChangedEvent&, Window&, App&)> f);
   // Calls the rendered frame's mouse listeners for `event` (capture in
   // registration order, then bubble in reverse) until one stops propagation.
   // Fatal on an emptied listener slot.
-  template <class E> void dispatch_mouse_event(const E &event, App &app) {
+  template <class E>
+  void dispatch_mouse_event(const E& event, App& app) {
     dispatch_mouse_event_erased(TypeId::of<E>(), &event, app);
   }
-  void dispatch_mouse_event_erased(TypeId type, const void *event, App &app);
+  void dispatch_mouse_event_erased(TypeId type, const void* event, App& app);
 
   // -------------------------------------------------------------------------
   // Hitboxes, deferred draws, positions
 
   Hitbox insert_hitbox(Bounds<Pixels> bounds, HitboxMode mode);
-  const HitTestResult &mouse_hit_test() const { return m_mouse_hit_test; }
+  const HitTestResult& mouse_hit_test() const { return m_mouse_hit_test; }
   void set_cursor_style(CursorStyle style, std::optional<HitboxId> hitbox) {
     m_next_frame.cursor_styles.push_back({hitbox, style});
   }
   // Draws `element` after the main tree at `offset`; lower priorities first.
   // Fatal without a current view or an open dispatch node.
-  void defer_draw(AnyElement element, Point<Pixels> offset,
-                  std::uint32_t priority,
+  void defer_draw(AnyElement element, Point<Pixels> offset, std::uint32_t priority,
                   std::optional<Bounds<Pixels>> content_mask = std::nullopt);
   PrepaintIndex prepaint_index() const;
   PaintIndex paint_index() const;
-  DispatchTree &next_dispatch_tree() { return m_next_frame.dispatch_tree; }
+  DispatchTree& next_dispatch_tree() { return m_next_frame.dispatch_tree; }
   // The accessibility tree is built only while an assistive client listens;
   // no bridge exists yet, so never.
   bool a11y_active() const { return false; }
@@ -353,13 +339,10 @@ public:
   // into the next frame's scene, clipped by the content mask in force and
   // with colours faded by the element opacity.
 
-  void paint_quad(const PaintQuad &quad);
-  void paint_drop_shadows(Bounds<Pixels> bounds, Corners<Pixels> corner_radii,
-                          std::span<const BoxShadow> shadows);
-  void paint_inset_shadows(Bounds<Pixels> bounds, Corners<Pixels> corner_radii,
-                           std::span<const BoxShadow> shadows);
-  void paint_backdrop(Bounds<Pixels> bounds, Corners<Pixels> corner_radii,
-                      const BackdropStyle &backdrop);
+  void paint_quad(const PaintQuad& quad);
+  void paint_drop_shadows(Bounds<Pixels> bounds, Corners<Pixels> corner_radii, std::span<const BoxShadow> shadows);
+  void paint_inset_shadows(Bounds<Pixels> bounds, Corners<Pixels> corner_radii, std::span<const BoxShadow> shadows);
+  void paint_backdrop(Bounds<Pixels> bounds, Corners<Pixels> corner_radii, const BackdropStyle& backdrop);
 
   // -------------------------------------------------------------------------
   // Focus
@@ -368,24 +351,21 @@ public:
   bool focus_enabled() const { return m_focus_enabled; }
   void set_focus_enabled(bool enabled) { m_focus_enabled = enabled; }
   std::uint64_t focus_change_count() const { return m_focus_change_count; }
-  void focus(const FocusHandle &handle);
+  void focus(const FocusHandle& handle);
   void blur();
   // Pending keystrokes of a multi-key binding; cleared when focus moves.
   void clear_pending_keystrokes() { ++m_pending_keystroke_clears; }
-  std::uint64_t pending_keystroke_clears() const {
-    return m_pending_keystroke_clears;
-  }
+  std::uint64_t pending_keystroke_clears() const { return m_pending_keystroke_clears; }
 
-private:
-  Window(AnyWindowHandle handle,
-         std::unique_ptr<PlatformWindow> platform_window, App &app);
-  void register_callbacks(App &app, std::optional<Duration> min_frame_interval);
+ private:
+  Window(AnyWindowHandle handle, std::unique_ptr<PlatformWindow> platform_window, App& app);
+  void register_callbacks(App& app, std::optional<Duration> min_frame_interval);
 
   // The numbered steps of the draw.
   void mark_dirty_views();
-  void prepaint_deferred_draws(App &app);
-  void paint_deferred_draws(App &app);
-  void hand_over_input_handler(App &app);
+  void prepaint_deferred_draws(App& app);
+  void paint_deferred_draws(App& app);
+  void hand_over_input_handler(App& app);
   void expect_empty_element_id_stack() const;
 
   Hsla faded(Hsla color) const;
@@ -403,12 +383,13 @@ private:
   std::vector<EntityId> m_rendered_entity_stack;
   std::vector<Point<Pixels>> m_element_offset_stack;
   std::vector<Bounds<Pixels>> m_content_mask_stack;
+  std::vector<LayoutId> m_layout_id_scratch;
   Frame m_rendered_frame;
   Frame m_next_frame;
   std::shared_ptr<NextFrameCallbacks> m_next_frame_callbacks;
   std::unordered_set<EntityId> m_dirty_views;
   HitTestResult m_mouse_hit_test;
-  std::vector<std::move_only_function<void(Window &)>> m_bounds_observers;
+  std::vector<std::move_only_function<void(Window&)>> m_bounds_observers;
   std::shared_ptr<bool> m_active;
   std::shared_ptr<bool> m_hovered;
   std::shared_ptr<bool> m_needs_present;
@@ -459,7 +440,8 @@ struct FrameRequestState {
 
 namespace detail {
 // Pops on every path out of a scope, unwinding included.
-template <class Pop> struct ScopeExit {
+template <class Pop>
+struct ScopeExit {
   Pop pop;
   bool armed = true;
   ~ScopeExit() {
@@ -467,12 +449,12 @@ template <class Pop> struct ScopeExit {
       pop();
   }
 };
-template <class Pop> ScopeExit(Pop) -> ScopeExit<Pop>;
-} // namespace detail
+template <class Pop>
+ScopeExit(Pop) -> ScopeExit<Pop>;
+}  // namespace detail
 
 template <class F>
-decltype(auto) Window::with_element_id(const std::optional<ElementId> &id,
-                                       F &&f) {
+decltype(auto) Window::with_element_id(const std::optional<ElementId>& id, F&& f) {
   if (!id)
     return std::forward<F>(f)();
   m_element_id_stack.push_back(*id);
@@ -481,8 +463,7 @@ decltype(auto) Window::with_element_id(const std::optional<ElementId> &id,
 }
 
 template <class F>
-decltype(auto) Window::with_text_style(std::optional<TextStyleRefinement> style,
-                                       F &&f) {
+decltype(auto) Window::with_text_style(std::optional<TextStyleRefinement> style, F&& f) {
   if (!style)
     return std::forward<F>(f)();
   m_text_style_stack.push_back(std::move(*style));
@@ -494,16 +475,14 @@ decltype(auto) Window::with_text_style(std::optional<TextStyleRefinement> style,
 }
 
 template <class F>
-decltype(auto) Window::with_element_offset(Point<Pixels> offset, F &&f) {
+decltype(auto) Window::with_element_offset(Point<Pixels> offset, F&& f) {
   if (offset.x.value() == 0 && offset.y.value() == 0)
     return std::forward<F>(f)();
-  return with_absolute_element_offset(element_offset() + offset,
-                                      std::forward<F>(f));
+  return with_absolute_element_offset(element_offset() + offset, std::forward<F>(f));
 }
 
 template <class F>
-decltype(auto) Window::with_absolute_element_offset(Point<Pixels> offset,
-                                                    F &&f) {
+decltype(auto) Window::with_absolute_element_offset(Point<Pixels> offset, F&& f) {
   m_element_offset_stack.push_back(offset);
   detail::ScopeExit pop{[this] {
     if (!m_element_offset_stack.empty())
@@ -513,19 +492,15 @@ decltype(auto) Window::with_absolute_element_offset(Point<Pixels> offset,
 }
 
 template <class F>
-decltype(auto) Window::with_content_mask(std::optional<Bounds<Pixels>> mask,
-                                         F &&f) {
+decltype(auto) Window::with_content_mask(std::optional<Bounds<Pixels>> mask, F&& f) {
   if (!mask)
     return std::forward<F>(f)();
   const Bounds<Pixels> current = content_mask();
   const float x0 = std::max(mask->origin.x.value(), current.origin.x.value());
   const float y0 = std::max(mask->origin.y.value(), current.origin.y.value());
-  const float x1 =
-      std::max(std::min(mask->right().value(), current.right().value()), x0);
-  const float y1 =
-      std::max(std::min(mask->bottom().value(), current.bottom().value()), y0);
-  m_content_mask_stack.push_back(
-      {{Pixels(x0), Pixels(y0)}, {Pixels(x1 - x0), Pixels(y1 - y0)}});
+  const float x1 = std::max(std::min(mask->right().value(), current.right().value()), x0);
+  const float y1 = std::max(std::min(mask->bottom().value(), current.bottom().value()), y0);
+  m_content_mask_stack.push_back({{Pixels(x0), Pixels(y0)}, {Pixels(x1 - x0), Pixels(y1 - y0)}});
   detail::ScopeExit pop{[this] {
     if (!m_content_mask_stack.empty())
       m_content_mask_stack.pop_back();
@@ -534,7 +509,7 @@ decltype(auto) Window::with_content_mask(std::optional<Bounds<Pixels>> mask,
 }
 
 template <class F>
-decltype(auto) Window::with_rem_size(std::optional<Pixels> rem_size, F &&f) {
+decltype(auto) Window::with_rem_size(std::optional<Pixels> rem_size, F&& f) {
   if (!rem_size)
     return std::forward<F>(f)();
   m_rem_size_override_stack.push_back(*rem_size);
@@ -546,8 +521,7 @@ decltype(auto) Window::with_rem_size(std::optional<Pixels> rem_size, F &&f) {
 }
 
 template <class F>
-decltype(auto) Window::with_element_opacity(std::optional<float> opacity,
-                                            F &&f) {
+decltype(auto) Window::with_element_opacity(std::optional<float> opacity, F&& f) {
   if (!opacity)
     return std::forward<F>(f)();
   const float previous = m_element_opacity;
@@ -557,22 +531,19 @@ decltype(auto) Window::with_element_opacity(std::optional<float> opacity,
 }
 
 template <class F>
-decltype(auto) Window::paint_layer(Bounds<Pixels> bounds, F &&f) {
+decltype(auto) Window::paint_layer(Bounds<Pixels> bounds, F&& f) {
   const Bounds<Pixels> mask = content_mask();
   const float x0 = std::max(bounds.origin.x.value(), mask.origin.x.value());
   const float y0 = std::max(bounds.origin.y.value(), mask.origin.y.value());
-  const float x1 =
-      std::max(std::min(bounds.right().value(), mask.right().value()), x0);
-  const float y1 =
-      std::max(std::min(bounds.bottom().value(), mask.bottom().value()), y0);
+  const float x1 = std::max(std::min(bounds.right().value(), mask.right().value()), x0);
+  const float y1 = std::max(std::min(bounds.bottom().value(), mask.bottom().value()), y0);
   const bool layered = x1 - x0 > 0 && y1 - y0 > 0;
   if (layered) {
     const float s = m_scale_factor;
     const float dx0 = std::floor(x0 * s);
     const float dy0 = std::floor(y0 * s);
     m_next_frame.scene.push_layer({{ScaledPixels(dx0), ScaledPixels(dy0)},
-                                   {ScaledPixels(std::ceil(x1 * s) - dx0),
-                                    ScaledPixels(std::ceil(y1 * s) - dy0)}});
+                                   {ScaledPixels(std::ceil(x1 * s) - dx0), ScaledPixels(std::ceil(y1 * s) - dy0)}});
   }
   detail::ScopeExit pop{[this, layered] {
     if (layered)
@@ -581,7 +552,8 @@ decltype(auto) Window::paint_layer(Bounds<Pixels> bounds, F &&f) {
   return std::forward<F>(f)();
 }
 
-template <class F> auto Window::transact(F &&f) -> std::invoke_result_t<F &> {
+template <class F>
+auto Window::transact(F&& f) -> std::invoke_result_t<F&> {
   const PrepaintIndex start = prepaint_index();
   auto result = f();
   if (!result)
@@ -590,18 +562,18 @@ template <class F> auto Window::transact(F &&f) -> std::invoke_result_t<F &> {
 }
 
 template <class S, class F>
-auto Window::with_element_state(const GlobalElementId &id, F &&f) {
+auto Window::with_element_state(const GlobalElementId& id, F&& f) {
   ElementStateKey key{id, TypeId::of<S>()};
   std::optional<ElementStateBox> box = take_element_state(key);
   std::optional<S> previous;
   if (box) {
-    std::optional<S> *slot = box->template slot<S>();
+    std::optional<S>* slot = box->template slot<S>();
     if (!slot)
-      fatal("invalid element state type for id, requested \"" + type_name<S>() +
-            "\"");
+      fatal("invalid element state type for id, requested \"" + type_name<S>() + "\"");
     if (!slot->has_value())
-      fatal("reentrant call to with_element_state for the same state type and "
-            "element id");
+      fatal(
+          "reentrant call to with_element_state for the same state type and "
+          "element id");
     previous = std::move(*slot);
     slot->reset();
   } else {
@@ -614,57 +586,48 @@ auto Window::with_element_state(const GlobalElementId &id, F &&f) {
   std::optional<ElementStateBox> back = take_element_state(key);
   // The key was recorded as read twice; once is enough.
   m_next_frame.accessed_element_states.pop_back();
-  if (back && back->template slot<S>() &&
-      !back->template slot<S>()->has_value()) {
+  if (back && back->template slot<S>() && !back->template slot<S>()->has_value()) {
     back->template slot<S>()->emplace(std::move(state));
     insert_element_state(std::move(key), std::move(*back));
   } else {
     // The callback stored a state under its own key meanwhile: ours wins.
-    insert_element_state(std::move(key),
-                         ElementStateBox::make<S>(std::move(state)));
+    insert_element_state(std::move(key), ElementStateBox::make<S>(std::move(state)));
   }
   return std::move(result);
 }
 
 template <class S, class F>
-auto Window::with_optional_element_state(
-    const std::optional<GlobalElementId> &id, F &&f) {
+auto Window::with_optional_element_state(const std::optional<GlobalElementId>& id, F&& f) {
   if (!id) {
-    auto [result, state] =
-        std::forward<F>(f)(std::optional<std::optional<S>>(), *this);
+    auto [result, state] = std::forward<F>(f)(std::optional<std::optional<S>>(), *this);
     static_cast<void>(state);
     return std::move(result);
   }
-  return with_element_state<S>(
-      *id, [&](std::optional<S> previous, Window &window) {
-        auto [result, state] =
-            f(std::optional<std::optional<S>>(std::move(previous)), window);
-        if (!state)
-          fatal("you must return some state when you pass some element id");
-        return std::pair(std::move(result), std::move(*state));
-      });
+  return with_element_state<S>(*id, [&](std::optional<S> previous, Window& window) {
+    auto [result, state] = f(std::optional<std::optional<S>>(std::move(previous)), window);
+    if (!state)
+      fatal("you must return some state when you pass some element id");
+    return std::pair(std::move(result), std::move(*state));
+  });
 }
 
-template <class E, class F> void Window::on_mouse_event(F &&f) {
+template <class E, class F>
+void Window::on_mouse_event(F&& f) {
   m_next_frame.mouse_listeners.emplace_back(
-      [f = std::forward<F>(f)](TypeId type, const void *event,
-                               DispatchPhase phase, Window &window,
-                               App &app) mutable {
+      [f = std::forward<F>(f)](TypeId type, const void* event, DispatchPhase phase, Window& window, App& app) mutable {
         if (type == TypeId::of<E>())
-          f(*static_cast<const E *>(event), phase, window, app);
+          f(*static_cast<const E*>(event), phase, window, app);
       });
 }
 
-template <class E, class F> void Window::on_key_event(F &&f) {
+template <class E, class F>
+void Window::on_key_event(F&& f) {
   m_next_frame.dispatch_tree.on_key_event(
-      std::make_shared<const std::function<void(
-          TypeId, const void *, DispatchPhase, Window &, App &)>>(
-          [f = std::forward<F>(f)](TypeId type, const void *event,
-                                   DispatchPhase phase, Window &window,
-                                   App &app) {
+      std::make_shared<const std::function<void(TypeId, const void*, DispatchPhase, Window&, App&)>>(
+          [f = std::forward<F>(f)](TypeId type, const void* event, DispatchPhase phase, Window& window, App& app) {
             if (type == TypeId::of<E>())
-              f(*static_cast<const E *>(event), phase, window, app);
+              f(*static_cast<const E*>(event), phase, window, app);
           }));
 }
 
-} // namespace fendrel
+}  // namespace fendrel

@@ -11,9 +11,8 @@
 namespace fendrel {
 
 template <class A>
-std::optional<typename A::Output>
-Window::use_asset(const typename A::Source &source, App &app) {
+std::optional<typename A::Output> Window::use_asset(const typename A::Source& source, App& app) {
   return fendrel::use_asset<A>(app, source, expect_current_view());
 }
 
-} // namespace fendrel
+}  // namespace fendrel

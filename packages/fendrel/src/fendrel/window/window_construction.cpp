@@ -20,14 +20,11 @@ constexpr std::string_view k_window_target = "fendrel::window";
 // must not be quitting, and lend the window to `step`. Failures are logged
 // (unless `quiet`) and the callback returns its empty value.
 template <class R, class F>
-R update_from_callback(
-    const std::weak_ptr<AppCell> &weak, WindowId id, F &&step,
-    bool quiet = false,
-    std::source_location location = std::source_location::current()) {
+R update_from_callback(const std::weak_ptr<AppCell>& weak, WindowId id, F&& step, bool quiet = false,
+                       std::source_location location = std::source_location::current()) {
   auto report = [&](std::string_view error) {
     if (!quiet)
-      log_error(k_window_target, "{} ({}:{})", error, location.file_name(),
-                location.line());
+      log_error(k_window_target, "{} ({}:{})", error, location.file_name(), location.line());
     return R{};
   };
   std::shared_ptr<AppCell> cell = weak.lock();
@@ -40,7 +37,7 @@ R update_from_callback(
     return report("app is quitting");
   std::optional<R> result;
   bool found = false;
-  (*borrow)->update_window_erased(id, [&](AnyView *, Window *window, App &app) {
+  (*borrow)->update_window_erased(id, [&](AnyView*, Window* window, App& app) {
     if (window == nullptr) {
       found = false;
       return;
@@ -60,55 +57,42 @@ R update_from_callback(
 
 struct Unit {};
 
-} // namespace
+}  // namespace
 
 void InputRateTracker::record_input(Instant now) {
   m_timestamps.push_back(now);
-  std::erase_if(m_timestamps, [&](Instant stamp) {
-    return (stamp > now ? Duration(0) : now - stamp) > m_window;
-  });
-  const auto window_ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(m_window).count();
-  const std::size_t min_events = static_cast<std::size_t>(m_inputs_per_second) *
-                                 static_cast<std::size_t>(window_ms) / 1000;
+  std::erase_if(m_timestamps, [&](Instant stamp) { return (stamp > now ? Duration(0) : now - stamp) > m_window; });
+  const auto window_ms = std::chrono::duration_cast<std::chrono::milliseconds>(m_window).count();
+  const std::size_t min_events =
+      static_cast<std::size_t>(m_inputs_per_second) * static_cast<std::size_t>(window_ms) / 1000;
   if (m_timestamps.size() >= min_events)
     m_sustain_until = now + m_sustain;
 }
 
 bool frame_measurements_enabled() {
   static const bool enabled = [] {
-    const char *value = std::getenv("VELMAR_MEASUREMENTS");
-    return value != nullptr &&
-           (std::strcmp(value, "1") == 0 || std::strcmp(value, "true") == 0);
+    const char* value = std::getenv("VELMAR_MEASUREMENTS");
+    return value != nullptr && (std::strcmp(value, "1") == 0 || std::strcmp(value, "true") == 0);
   }();
   return enabled;
 }
 
-WindowBounds Window::default_bounds(std::optional<DisplayId> display_id,
-                                    App &app) {
-  const std::shared_ptr<Platform> &platform = app.platform();
+WindowBounds Window::default_bounds(std::optional<DisplayId> display_id, App& app) {
+  const std::shared_ptr<Platform>& platform = app.platform();
   std::optional<WindowBounds> active;
   if (std::optional<WindowId> active_id = platform->active_window()) {
-    base::Result<WindowBounds> bounds =
-        app.update_window_id(*active_id, [](AnyView &, Window &window, App &) {
-          return window.platform_window().window_bounds();
-        });
+    base::Result<WindowBounds> bounds = app.update_window_id(
+        *active_id, [](AnyView&, Window& window, App&) { return window.platform_window().window_bounds(); });
     if (bounds)
       active = *bounds;
   }
-  std::shared_ptr<PlatformDisplay> display =
-      display_id ? app.find_display(*display_id) : platform->primary_display();
-  const Bounds<Pixels> area = display
-                                  ? display->visible_bounds()
-                                  : Bounds<Pixels>{{}, k_default_window_size};
+  std::shared_ptr<PlatformDisplay> display = display_id ? app.find_display(*display_id) : platform->primary_display();
+  const Bounds<Pixels> area = display ? display->visible_bounds() : Bounds<Pixels>{{}, k_default_window_size};
   WindowBounds candidate =
       active ? *active
-             : WindowBounds::windowed(
-                   display ? display->default_bounds()
-                           : Bounds<Pixels>{{}, k_default_window_size});
-  const Bounds<Pixels> &rect = candidate.bounds();
-  const Point<Pixels> shifted =
-      rect.origin + Point<Pixels>{Pixels(25), Pixels(25)};
+             : WindowBounds::windowed(display ? display->default_bounds() : Bounds<Pixels>{{}, k_default_window_size});
+  const Bounds<Pixels>& rect = candidate.bounds();
+  const Point<Pixels> shifted = rect.origin + Point<Pixels>{Pixels(25), Pixels(25)};
   const bool x_overflows = shifted.x + rect.size.width > area.right();
   const bool y_overflows = shifted.y + rect.size.height > area.bottom();
   Point<Pixels> origin = shifted;
@@ -120,20 +104,19 @@ WindowBounds Window::default_bounds(std::optional<DisplayId> display_id,
     origin = {rect.origin.x, area.origin.y};
   const Bounds<Pixels> placed{origin, rect.size};
   switch (candidate.kind()) {
-  case WindowBounds::Kind::Maximized:
-    return WindowBounds::maximized(placed);
-  case WindowBounds::Kind::Fullscreen:
-    return WindowBounds::fullscreen(placed);
-  case WindowBounds::Kind::Windowed:
-    break;
+    case WindowBounds::Kind::Maximized:
+      return WindowBounds::maximized(placed);
+    case WindowBounds::Kind::Fullscreen:
+      return WindowBounds::fullscreen(placed);
+    case WindowBounds::Kind::Windowed:
+      break;
   }
   return WindowBounds::windowed(placed);
 }
 
-Window::Window(AnyWindowHandle handle,
-               std::unique_ptr<PlatformWindow> platform_window, App &app)
+Window::Window(AnyWindowHandle handle, std::unique_ptr<PlatformWindow> platform_window, App& app)
     : m_platform_window(std::move(platform_window)), m_handle(handle) {
-  PlatformWindow &platform = *m_platform_window;
+  PlatformWindow& platform = *m_platform_window;
   if (std::shared_ptr<PlatformDisplay> display = platform.display())
     m_display_id = display->id();
   m_sprite_atlas = platform.sprite_atlas();
@@ -149,18 +132,15 @@ Window::Window(AnyWindowHandle handle,
   m_hovered = std::make_shared<bool>(platform.is_hovered());
   m_needs_present = std::make_shared<bool>(false);
   m_next_frame_callbacks = std::make_shared<NextFrameCallbacks>();
-  m_input_rate_tracker = std::make_shared<CheckedCell<InputRateTracker>>(
-      std::in_place, app.foreground_executor().now());
+  m_input_rate_tracker =
+      std::make_shared<CheckedCell<InputRateTracker>>(std::in_place, app.foreground_executor().now());
   m_layout_engine = std::make_unique<TamselLayoutEngine>();
   m_element_id_stack.reserve(32);
   m_rem_size_override_stack.reserve(8);
 }
 
-base::Result<std::unique_ptr<Window>>
-Window::create(AnyWindowHandle handle, WindowOptions options, App &app) {
-  const WindowBounds bounds = options.window_bounds
-                                  ? *options.window_bounds
-                                  : default_bounds(options.display_id, app);
+base::Result<std::unique_ptr<Window>> Window::create(AnyWindowHandle handle, WindowOptions options, App& app) {
+  const WindowBounds bounds = options.window_bounds ? *options.window_bounds : default_bounds(options.display_id, app);
   WindowParams params;
   params.bounds = bounds.bounds();
   params.titlebar = options.titlebar;
@@ -174,12 +154,10 @@ Window::create(AnyWindowHandle handle, WindowOptions options, App &app) {
   params.app_id = options.app_id;
   params.window_min_size = options.window_min_size;
   params.decorations = options.window_decorations;
-  std::unique_ptr<PlatformWindow> platform_window =
-      TRY(app.platform()->open_window(handle.id, std::move(params)));
+  std::unique_ptr<PlatformWindow> platform_window = TRY(app.platform()->open_window(handle.id, std::move(params)));
 
-  std::unique_ptr<Window> window(
-      new Window(handle, std::move(platform_window), app));
-  PlatformWindow &platform = *window->m_platform_window;
+  std::unique_ptr<Window> window(new Window(handle, std::move(platform_window), app));
+  PlatformWindow& platform = *window->m_platform_window;
   platform.request_decorations(options.window_decorations);
   platform.set_background_appearance(options.window_background);
   if (bounds.kind() == WindowBounds::Kind::Maximized)
@@ -190,23 +168,21 @@ Window::create(AnyWindowHandle handle, WindowOptions options, App &app) {
   if (options.app_id)
     platform.set_app_id(*options.app_id);
   if (base::Result<void> mapped = platform.map_window(); !mapped)
-    log_error(k_window_target, "the window could not be shown: {}",
-              mapped.error().message);
+    log_error(k_window_target, "the window could not be shown: {}", mapped.error().message);
   // The first frame is drawn at the first frame request.
   window->refresh();
   return window;
 }
 
-void Window::register_callbacks(App &app,
-                                std::optional<Duration> min_frame_interval) {
+void Window::register_callbacks(App& app, std::optional<Duration> min_frame_interval) {
   const WindowId id = m_handle.id;
   const std::weak_ptr<AppCell> weak = app.weak_self();
-  PlatformWindow &platform = *m_platform_window;
+  PlatformWindow& platform = *m_platform_window;
 
   platform.on_close([weak, id] {
     update_from_callback<Unit>(
         weak, id,
-        [](Window &window, App &) {
+        [](Window& window, App&) {
           window.remove_window();
           return Unit{};
         },
@@ -214,34 +190,31 @@ void Window::register_callbacks(App &app,
   });
 
   auto frames = std::make_shared<FrameRequestState>(
-      FrameRequestState{id, weak, min_frame_interval, m_next_frame_callbacks,
-                        m_active, m_needs_present, m_input_rate_tracker,
-                        m_invalidator, std::nullopt, false});
-  platform.on_request_frame([frames](RequestFrameOptions options) {
-    handle_frame_request(frames, options);
-  });
+      FrameRequestState{id, weak, min_frame_interval, m_next_frame_callbacks, m_active, m_needs_present,
+                        m_input_rate_tracker, m_invalidator, std::nullopt, false});
+  platform.on_request_frame([frames](RequestFrameOptions options) { handle_frame_request(frames, options); });
 
   platform.on_resize([weak, id](Size<Pixels>, float) {
-    update_from_callback<Unit>(weak, id, [](Window &window, App &) {
+    update_from_callback<Unit>(weak, id, [](Window& window, App&) {
       window.bounds_changed();
       return Unit{};
     });
   });
   platform.on_moved([weak, id] {
-    update_from_callback<Unit>(weak, id, [](Window &window, App &) {
+    update_from_callback<Unit>(weak, id, [](Window& window, App&) {
       window.bounds_changed();
       return Unit{};
     });
   });
   platform.on_appearance_changed([weak, id] {
-    update_from_callback<Unit>(weak, id, [](Window &window, App &) {
+    update_from_callback<Unit>(weak, id, [](Window& window, App&) {
       window.m_appearance = window.m_platform_window->appearance();
       window.refresh();
       return Unit{};
     });
   });
   platform.on_active_status_change([weak, id](bool active) {
-    update_from_callback<Unit>(weak, id, [active](Window &window, App &) {
+    update_from_callback<Unit>(weak, id, [active](Window& window, App&) {
       *window.m_active = active;
       window.m_modifiers = window.m_platform_window->modifiers();
       window.m_capslock = window.m_platform_window->capslock();
@@ -251,13 +224,13 @@ void Window::register_callbacks(App &app,
     });
   });
   platform.on_visibility_change([weak, id](WindowVisibility visibility) {
-    update_from_callback<Unit>(weak, id, [visibility](Window &window, App &) {
+    update_from_callback<Unit>(weak, id, [visibility](Window& window, App&) {
       window.m_visibility = visibility;
       return Unit{};
     });
   });
   platform.on_hover_status_change([weak, id](bool hovered) {
-    update_from_callback<Unit>(weak, id, [hovered](Window &window, App &) {
+    update_from_callback<Unit>(weak, id, [hovered](Window& window, App&) {
       *window.m_hovered = hovered;
       window.refresh();
       return Unit{};
@@ -266,21 +239,18 @@ void Window::register_callbacks(App &app,
   // Input reaches elements with the dispatch of mouse and key events; until
   // then every event goes on to the shell's own handling.
   platform.on_input([](PlatformInput) { return DispatchEventResult{}; });
-  platform.on_hit_test_window_control(
-      [weak, id]() -> std::optional<WindowControlArea> {
-        return update_from_callback<std::optional<WindowControlArea>>(
-            weak, id, [](Window &window, App &) {
-              std::optional<WindowControlArea> area;
-              for (const auto &[control, hitbox] :
-                   window.m_rendered_frame.window_control_hitboxes) {
-                if (window.m_mouse_hit_test.contains(hitbox.id)) {
-                  area = control;
-                  break;
-                }
-              }
-              return area;
-            });
-      });
+  platform.on_hit_test_window_control([weak, id]() -> std::optional<WindowControlArea> {
+    return update_from_callback<std::optional<WindowControlArea>>(weak, id, [](Window& window, App&) {
+      std::optional<WindowControlArea> area;
+      for (const auto& [control, hitbox] : window.m_rendered_frame.window_control_hitboxes) {
+        if (window.m_mouse_hit_test.contains(hitbox.id)) {
+          area = control;
+          break;
+        }
+      }
+      return area;
+    });
+  });
 }
 
 Window::~Window() {
@@ -301,7 +271,7 @@ void Window::set_zoom(float zoom) {
 }
 
 void Window::bounds_changed() {
-  PlatformWindow &platform = *m_platform_window;
+  PlatformWindow& platform = *m_platform_window;
   m_scale_factor = platform.scale_factor() * m_zoom;
   const Size<Pixels> content = platform.content_size();
   m_viewport_size = {content.width / m_zoom, content.height / m_zoom};
@@ -310,7 +280,7 @@ void Window::bounds_changed() {
   const Point<Pixels> mouse = platform.mouse_position();
   m_mouse_position = {mouse.x / m_zoom, mouse.y / m_zoom};
   refresh();
-  for (auto &observer : m_bounds_observers)
+  for (auto& observer : m_bounds_observers)
     observer(*this);
 }
 
@@ -322,11 +292,10 @@ void Window::refresh() {
 }
 
 bool Window::needs_frame() const {
-  return m_invalidator.is_dirty() || *m_needs_present ||
-         !m_next_frame_callbacks->borrow()->empty();
+  return m_invalidator.is_dirty() || *m_needs_present || !m_next_frame_callbacks->borrow()->empty();
 }
 
-void Window::focus(const FocusHandle &handle) {
+void Window::focus(const FocusHandle& handle) {
   if (!m_focus_enabled || m_focus == handle.id())
     return;
   m_focus = handle.id();
@@ -344,4 +313,4 @@ void Window::blur() {
   refresh();
 }
 
-} // namespace fendrel
+}  // namespace fendrel

@@ -22,8 +22,7 @@ constexpr std::size_t k_max_deferred_depth = 10;
 
 // Runs `step` in one update of the window; failures are logged.
 template <class F>
-bool with_window_update(const std::shared_ptr<FrameRequestState> &state,
-                        F &&step) {
+bool with_window_update(const std::shared_ptr<FrameRequestState>& state, F&& step) {
   std::shared_ptr<AppCell> cell = state->app.lock();
   if (!cell) {
     log_error(k_window_target, "app was released");
@@ -39,19 +38,18 @@ bool with_window_update(const std::shared_ptr<FrameRequestState> &state,
     return false;
   }
   bool ran = false;
-  (*borrow)->update_window_erased(state->window,
-                                  [&](AnyView *, Window *window, App &app) {
-                                    if (window == nullptr || ran)
-                                      return;
-                                    ran = true;
-                                    step(*window, app);
-                                  });
+  (*borrow)->update_window_erased(state->window, [&](AnyView*, Window* window, App& app) {
+    if (window == nullptr || ran)
+      return;
+    ran = true;
+    step(*window, app);
+  });
   if (!ran)
     log_error(k_window_target, "window not found");
   return ran;
 }
 
-Instant now_of(const std::shared_ptr<FrameRequestState> &state) {
+Instant now_of(const std::shared_ptr<FrameRequestState>& state) {
   if (std::shared_ptr<AppCell> cell = state->app.lock()) {
     if (base::Result<AppBorrow> borrow = cell->try_borrow_mut())
       return (*borrow)->foreground_executor().now();
@@ -59,11 +57,9 @@ Instant now_of(const std::shared_ptr<FrameRequestState> &state) {
   return std::chrono::steady_clock::now();
 }
 
-} // namespace
+}  // namespace
 
-void Window::handle_frame_request(
-    const std::shared_ptr<FrameRequestState> &state,
-    RequestFrameOptions options) {
+void Window::handle_frame_request(const std::shared_ptr<FrameRequestState>& state, RequestFrameOptions options) {
   // 1. A request that arrives while any window of the thread draws waits.
   if (element_arena_scope_active()) {
     log_debug(k_window_target, "deferring re-entrant window draw request");
@@ -78,19 +74,13 @@ void Window::handle_frame_request(
   // interval of an inactive window without fast input spaces frames out.
   const bool has_callbacks = !state->next_frame_callbacks->borrow()->empty();
   if (!options.must_present && (options.must_render || has_callbacks)) {
-    const bool busy = *state->active ||
-                      state->input_rate_tracker->borrow()->is_high_rate(now);
-    const std::optional<Duration> interval =
-        busy ? std::nullopt : state->min_frame_interval;
+    const bool busy = *state->active || state->input_rate_tracker->borrow()->is_high_rate(now);
+    const std::optional<Duration> interval = busy ? std::nullopt : state->min_frame_interval;
     if (interval && state->last_frame_time) {
-      const Duration since = now > *state->last_frame_time
-                                 ? now - *state->last_frame_time
-                                 : Duration(0);
+      const Duration since = now > *state->last_frame_time ? now - *state->last_frame_time : Duration(0);
       if (since < *interval) {
         state->pending_render = state->pending_render || render;
-        with_window_update(state, [](Window &window, App &) {
-          window.platform_window().schedule_frame();
-        });
+        with_window_update(state, [](Window& window, App&) { window.platform_window().schedule_frame(); });
         return;
       }
     }
@@ -98,22 +88,21 @@ void Window::handle_frame_request(
   // 5.
   state->last_frame_time = now;
   // 6.
-  std::vector<NextFrameCallback> callbacks =
-      std::move(*state->next_frame_callbacks->borrow_mut());
+  std::vector<NextFrameCallback> callbacks = std::move(*state->next_frame_callbacks->borrow_mut());
   if (!callbacks.empty()) {
-    with_window_update(state, [&](Window &window, App &app) {
-      for (NextFrameCallback &callback : callbacks)
+    with_window_update(state, [&](Window& window, App& app) {
+      for (NextFrameCallback& callback : callbacks)
         callback(window, app);
     });
     callbacks.clear();
   }
   // 7.
-  const bool present = options.must_present || *state->needs_present ||
-                       state->input_rate_tracker->borrow()->is_high_rate(now);
+  const bool present =
+      options.must_present || *state->needs_present || state->input_rate_tracker->borrow()->is_high_rate(now);
   // 8–9.
   if (state->invalidator.is_dirty() || render) {
     const auto started = std::chrono::steady_clock::now();
-    with_window_update(state, [&](Window &window, App &app) {
+    with_window_update(state, [&](Window& window, App& app) {
       if (render)
         window.refresh();
       ArenaClearNeeded clear = window.draw(app);
@@ -123,27 +112,23 @@ void Window::handle_frame_request(
     });
     if (frame_measurements_enabled()) {
       const auto elapsed = std::chrono::steady_clock::now() - started;
-      std::fprintf(stderr, "frame duration: %.3fms\n",
-                   std::chrono::duration<double, std::milli>(elapsed).count());
+      std::fprintf(stderr, "frame duration: %.3fms\n", std::chrono::duration<double, std::milli>(elapsed).count());
     }
   } else if (present) {
-    with_window_update(state, [](Window &window, App &) {
+    with_window_update(state, [](Window& window, App&) {
       window.platform_window().draw(window.m_rendered_frame.scene);
       *window.m_needs_present = false;
     });
   }
   // 10–11.
-  const bool more = state->invalidator.is_dirty() ||
-                    !state->next_frame_callbacks->borrow()->empty();
+  const bool more = state->invalidator.is_dirty() || !state->next_frame_callbacks->borrow()->empty();
   if (more)
-    with_window_update(state, [](Window &window, App &) {
-      window.platform_window().schedule_frame();
-    });
+    with_window_update(state, [](Window& window, App&) { window.platform_window().schedule_frame(); });
 }
 
 void Window::request_animation_frame() {
   const EntityId view = expect_current_view();
-  on_next_frame([view](Window &, App &app) { app.notify(view); });
+  on_next_frame([view](Window&, App& app) { app.notify(view); });
 }
 
 void Window::on_next_frame(NextFrameCallback callback) {
@@ -158,11 +143,11 @@ EntityId Window::expect_current_view() const {
 }
 
 void Window::mark_dirty_views() {
-  const DispatchTree &rendered = m_rendered_frame.dispatch_tree;
+  const DispatchTree& rendered = m_rendered_frame.dispatch_tree;
   for (EntityId view : m_invalidator.take_dirty_views()) {
     std::optional<DispatchNodeId> node = rendered.node_for_view(view);
     while (node) {
-      const DispatchNode &current = rendered.node(*node);
+      const DispatchNode& current = rendered.node(*node);
       if (current.view_id && !m_dirty_views.insert(*current.view_id).second)
         break;
       node = current.parent;
@@ -172,12 +157,13 @@ void Window::mark_dirty_views() {
 
 void Window::expect_empty_element_id_stack() const {
   if (!m_element_id_stack.empty())
-    fatal(fmt::format("assertion `left == right` failed: the element id stack "
-                      "holds {} ids after the root (0 expected)",
-                      m_element_id_stack.size()));
+    fatal(
+        fmt::format("assertion `left == right` failed: the element id stack "
+                    "holds {} ids after the root (0 expected)",
+                    m_element_id_stack.size()));
 }
 
-void Window::prepaint_deferred_draws(App &app) {
+void Window::prepaint_deferred_draws(App& app) {
   std::size_t start = 0;
   std::size_t passes = 0;
   std::vector<std::size_t> order;
@@ -185,18 +171,15 @@ void Window::prepaint_deferred_draws(App &app) {
     const std::size_t end = m_next_frame.deferred_draws.size();
     order.resize(end - start);
     std::iota(order.begin(), order.end(), start);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) {
-                       return m_next_frame.deferred_draws[a].priority <
-                              m_next_frame.deferred_draws[b].priority;
-                     });
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return m_next_frame.deferred_draws[a].priority < m_next_frame.deferred_draws[b].priority;
+    });
     for (std::size_t index : order) {
       // The list may grow while a draw prepaints, so the draw is reached
       // by index each time, never held by reference across the prepaint.
       if (index >= m_next_frame.deferred_draws.size())
-        fatal(fmt::format("deferred draw {} is beyond the {} draws", index,
-                          m_next_frame.deferred_draws.size()));
-      DeferredDraw &draw = m_next_frame.deferred_draws[index];
+        fatal(fmt::format("deferred draw {} is beyond the {} draws", index, m_next_frame.deferred_draws.size()));
+      DeferredDraw& draw = m_next_frame.deferred_draws[index];
       m_element_id_stack = draw.element_id_stack;
       m_text_style_stack = draw.text_style_stack;
       m_next_frame.dispatch_tree.set_active_node(draw.parent_node);
@@ -207,15 +190,11 @@ void Window::prepaint_deferred_draws(App &app) {
         const Pixels rem_size = draw.rem_size;
         const Point<Pixels> offset = draw.absolute_offset;
         push_rendered_view(view);
-        with_rem_size(rem_size, [&] {
-          with_absolute_element_offset(offset,
-                                       [&] { element->prepaint(*this, app); });
-        });
+        with_rem_size(rem_size, [&] { with_absolute_element_offset(offset, [&] { element->prepaint(*this, app); }); });
         pop_rendered_view();
         m_next_frame.deferred_draws[index].element = std::move(element);
       }
-      m_next_frame.deferred_draws[index].prepaint_range = {prepaint_start,
-                                                           prepaint_index()};
+      m_next_frame.deferred_draws[index].prepaint_range = {prepaint_start, prepaint_index()};
     }
     m_element_id_stack.clear();
     m_text_style_stack.clear();
@@ -227,25 +206,22 @@ void Window::prepaint_deferred_draws(App &app) {
   }
 }
 
-void Window::paint_deferred_draws(App &app) {
+void Window::paint_deferred_draws(App& app) {
   std::vector<DeferredDraw> draws = std::move(m_next_frame.deferred_draws);
   m_next_frame.deferred_draws.clear();
   std::vector<std::size_t> order(draws.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) {
-                     return draws[a].priority < draws[b].priority;
-                   });
+                   [&](std::size_t a, std::size_t b) { return draws[a].priority < draws[b].priority; });
   for (std::size_t index : order) {
-    DeferredDraw &draw = draws[index];
+    DeferredDraw& draw = draws[index];
     m_element_id_stack = draw.element_id_stack;
     m_next_frame.dispatch_tree.set_active_node(draw.parent_node);
     const PaintIndex paint_start = paint_index();
     if (draw.element) {
       push_rendered_view(draw.current_view);
-      with_content_mask(draw.content_mask, [&] {
-        with_rem_size(draw.rem_size, [&] { draw.element->paint(*this, app); });
-      });
+      with_content_mask(draw.content_mask,
+                        [&] { with_rem_size(draw.rem_size, [&] { draw.element->paint(*this, app); }); });
       pop_rendered_view();
     }
     draw.paint_range = {paint_start, paint_index()};
@@ -254,10 +230,9 @@ void Window::paint_deferred_draws(App &app) {
   m_element_id_stack.clear();
 }
 
-void Window::hand_over_input_handler(App &app) {
+void Window::hand_over_input_handler(App& app) {
   bool accepts = false;
-  for (auto handler = m_next_frame.input_handlers.rbegin();
-       handler != m_next_frame.input_handlers.rend(); ++handler) {
+  for (auto handler = m_next_frame.input_handlers.rbegin(); handler != m_next_frame.input_handlers.rend(); ++handler) {
     if (*handler) {
       accepts = (*handler)->accepts_text_input(*this, app);
       m_platform_window->set_input_handler(std::move(*handler));
@@ -266,13 +241,11 @@ void Window::hand_over_input_handler(App &app) {
     }
   }
   TextInputConfiguration configuration;
-  if (std::unique_ptr<PlatformInputHandler> handler =
-          m_platform_window->take_input_handler()) {
+  if (std::unique_ptr<PlatformInputHandler> handler = m_platform_window->take_input_handler()) {
     configuration = handler->text_input_configuration(*this, app);
     m_platform_window->set_input_handler(std::move(handler));
   }
-  if (!m_text_input_configuration ||
-      *m_text_input_configuration != configuration) {
+  if (!m_text_input_configuration || *m_text_input_configuration != configuration) {
     m_platform_window->set_text_input_configuration(configuration);
     m_text_input_configuration = configuration;
   }
@@ -282,7 +255,7 @@ void Window::hand_over_input_handler(App &app) {
   }
 }
 
-ArenaClearNeeded Window::draw(App &app) {
+ArenaClearNeeded Window::draw(App& app) {
   // 1.
   ElementArenaScope scope(app.element_arena());
   // 2.
@@ -295,11 +268,9 @@ ArenaClearNeeded Window::draw(App &app) {
   // 5.
   m_invalidator.set_dirty(false);
   // 6.
-  if (std::unique_ptr<PlatformInputHandler> handler =
-          m_platform_window->take_input_handler()) {
-    auto empty = std::find_if(m_rendered_frame.input_handlers.rbegin(),
-                              m_rendered_frame.input_handlers.rend(),
-                              [](const auto &slot) { return !slot; });
+  if (std::unique_ptr<PlatformInputHandler> handler = m_platform_window->take_input_handler()) {
+    auto empty = std::find_if(m_rendered_frame.input_handlers.rbegin(), m_rendered_frame.input_handlers.rend(),
+                              [](const auto& slot) { return !slot; });
     if (empty != m_rendered_frame.input_handlers.rend())
       *empty = std::move(handler);
     else
@@ -312,16 +283,13 @@ ArenaClearNeeded Window::draw(App &app) {
   if (!m_root)
     fatal("a window is drawn without a root view");
   if (!m_root->render_fn())
-    fatal("the root view " + m_root->entity().debug_string() +
-          " does not render");
+    fatal("the root view " + m_root->entity().debug_string() + " does not render");
   AnyElement root = into_any_element(AnyView(*m_root));
   const LayoutId root_layout = root.request_layout(*this, app);
-  m_layout_engine->stretch_auto_size_to_fill(root_layout, m_viewport_size,
-                                             m_scale_factor);
-  root.prepaint_as_root({},
-                        {AvailableSpace::definite(m_viewport_size.width),
-                         AvailableSpace::definite(m_viewport_size.height)},
-                        *this, app);
+  m_layout_engine->stretch_auto_size_to_fill(root_layout, m_viewport_size, m_scale_factor);
+  root.prepaint_as_root(
+      {}, {AvailableSpace::definite(m_viewport_size.width), AvailableSpace::definite(m_viewport_size.height)}, *this,
+      app);
   // 10.
   expect_empty_element_id_stack();
   // 11.
@@ -349,9 +317,8 @@ ArenaClearNeeded Window::draw(App &app) {
   // 25.
   m_invalidator.set_phase(FramePhase::Focus);
   const std::vector<FocusId> previous_focus_path =
-      m_rendered_frame.focus
-          ? m_rendered_frame.dispatch_tree.focus_path(*m_rendered_frame.focus)
-          : std::vector<FocusId>{};
+      m_rendered_frame.focus ? m_rendered_frame.dispatch_tree.focus_path(*m_rendered_frame.focus)
+                             : std::vector<FocusId>{};
   // 26.
   std::swap(m_rendered_frame, m_next_frame);
   m_next_frame.clear();
@@ -359,13 +326,10 @@ ArenaClearNeeded Window::draw(App &app) {
   static_cast<void>(previous_focus_path);
   const std::optional<FocusId> focus_at_swap = m_focus;
   // 29.
-  app.record_entities_accessed(m_handle, m_invalidator,
-                               app.entities().accessed_ids());
+  app.record_entities_accessed(m_handle, m_invalidator, app.entities().accessed_ids());
   // 30.
   if (*m_hovered)
-    app.platform()->set_cursor_style(
-        m_rendered_frame.cursor_style(m_mouse_hit_test)
-            .value_or(CursorStyle::Arrow));
+    app.platform()->set_cursor_style(m_rendered_frame.cursor_style(m_mouse_hit_test).value_or(CursorStyle::Arrow));
   // 31.
   m_refreshing = false;
   m_invalidator.set_phase(FramePhase::None);
@@ -379,4 +343,4 @@ ArenaClearNeeded Window::draw(App &app) {
   return scope.exit(app.element_arena());
 }
 
-} // namespace fendrel
+}  // namespace fendrel

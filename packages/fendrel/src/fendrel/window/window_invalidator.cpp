@@ -5,7 +5,7 @@
 
 namespace fendrel {
 
-void WindowInvalidator::invalidate_view(EntityId entity, App &app) const {
+void WindowInvalidator::invalidate_view(EntityId entity, App& app) const {
   bool drawing;
   {
     auto state = m_state->borrow_mut();
@@ -27,4 +27,4 @@ void WindowInvalidator::set_dirty(bool dirty) const {
     ++state->invalidation_count;
 }
 
-} // namespace fendrel
+}  // namespace fendrel

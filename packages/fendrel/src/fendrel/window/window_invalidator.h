@@ -19,27 +19,21 @@ enum class FramePhase : std::uint8_t { None, Prepaint, Paint, Focus };
 
 // Threading: main-thread-only; copies share the record.
 class WindowInvalidator {
-public:
+ public:
   WindowInvalidator() : m_state(std::make_shared<CheckedCell<State>>()) {}
 
   // Records the entity as a dirty view; unless the window is drawing, marks
   // the window dirty and queues a notification of the entity (merged with
   // one already queued).
-  void invalidate_view(EntityId entity, App &app) const;
+  void invalidate_view(EntityId entity, App& app) const;
 
   bool is_dirty() const { return m_state->borrow()->dirty; }
   void set_dirty(bool dirty) const;
   FramePhase phase() const { return m_state->borrow()->phase; }
-  void set_phase(FramePhase phase) const {
-    m_state->borrow_mut()->phase = phase;
-  }
+  void set_phase(FramePhase phase) const { m_state->borrow_mut()->phase = phase; }
   bool not_drawing() const { return phase() == FramePhase::None; }
-  std::uint64_t invalidation_count() const {
-    return m_state->borrow()->invalidation_count;
-  }
-  bool is_view_dirty(EntityId entity) const {
-    return m_state->borrow()->dirty_views.contains(entity);
-  }
+  std::uint64_t invalidation_count() const { return m_state->borrow()->invalidation_count; }
+  bool is_view_dirty(EntityId entity) const { return m_state->borrow()->dirty_views.contains(entity); }
   // The views invalidated since the last draw; the record is left empty.
   std::unordered_set<EntityId> take_dirty_views() const {
     auto state = m_state->borrow_mut();
@@ -48,12 +42,9 @@ public:
     return taken;
   }
 
-  friend bool operator==(const WindowInvalidator &a,
-                         const WindowInvalidator &b) {
-    return a.m_state == b.m_state;
-  }
+  friend bool operator==(const WindowInvalidator& a, const WindowInvalidator& b) { return a.m_state == b.m_state; }
 
-private:
+ private:
   struct State {
     std::unordered_set<EntityId> dirty_views;
     bool dirty = false;
@@ -63,4 +54,4 @@ private:
   std::shared_ptr<CheckedCell<State>> m_state;
 };
 
-} // namespace fendrel
+}  // namespace fendrel

@@ -22,8 +22,7 @@ struct WindowOptions {
   bool is_resizable = true;
   bool is_minimizable = true;
   std::optional<DisplayId> display_id;
-  WindowBackgroundAppearance window_background =
-      WindowBackgroundAppearance::Opaque;
+  WindowBackgroundAppearance window_background = WindowBackgroundAppearance::Opaque;
   std::optional<std::string> app_id;
   std::optional<Size<Pixels>> window_min_size;
   WindowDecorations window_decorations = WindowDecorations::Server;
@@ -35,4 +34,4 @@ struct WindowOptions {
 // The logical size of a window opened with no display to place it on.
 inline constexpr Size<Pixels> k_default_window_size{Pixels(1536), Pixels(1095)};
 
-} // namespace fendrel
+}  // namespace fendrel

@@ -10,51 +10,42 @@ namespace fendrel {
 
 namespace {
 
-ContentMask<ScaledPixels> mask_of(const Bounds<ScaledPixels> &bounds) {
-  return {bounds};
-}
+ContentMask<ScaledPixels> mask_of(const Bounds<ScaledPixels>& bounds) { return {bounds}; }
 
-Corners<ScaledPixels> scale_corners(const Corners<Pixels> &corners, float s) {
-  return {device_pixels::scale(corners.top_left, s),
-          device_pixels::scale(corners.top_right, s),
-          device_pixels::scale(corners.bottom_right, s),
-          device_pixels::scale(corners.bottom_left, s)};
+Corners<ScaledPixels> scale_corners(const Corners<Pixels>& corners, float s) {
+  return {device_pixels::scale(corners.top_left, s), device_pixels::scale(corners.top_right, s),
+          device_pixels::scale(corners.bottom_right, s), device_pixels::scale(corners.bottom_left, s)};
 }
 
 // The intersection of two device rectangles given as edges, or none when
 // it has no area.
-std::optional<Bounds<ScaledPixels>> intersect(const Bounds<ScaledPixels> &a,
-                                              float x0, float y0, float x1,
-                                              float y1) {
+std::optional<Bounds<ScaledPixels>> intersect(const Bounds<ScaledPixels>& a, float x0, float y0, float x1, float y1) {
   const float left = std::max(a.origin.x.value(), x0);
   const float top = std::max(a.origin.y.value(), y0);
   const float right = std::min((a.origin.x + a.size.width).value(), x1);
   const float bottom = std::min((a.origin.y + a.size.height).value(), y1);
   if (!(right - left > 0) || !(bottom - top > 0))
     return std::nullopt;
-  return Bounds<ScaledPixels>{
-      {ScaledPixels(left), ScaledPixels(top)},
-      {ScaledPixels(right - left), ScaledPixels(bottom - top)}};
+  return Bounds<ScaledPixels>{{ScaledPixels(left), ScaledPixels(top)},
+                              {ScaledPixels(right - left), ScaledPixels(bottom - top)}};
 }
 
-} // namespace
+}  // namespace
 
 Hsla Window::faded(Hsla color) const {
   const float opacity = std::clamp(m_element_opacity, 0.0f, 1.0f);
   return color.with_alpha(color.a * opacity);
 }
 
-void Window::paint_quad(const PaintQuad &paint) {
+void Window::paint_quad(const PaintQuad& paint) {
   const float s = m_scale_factor;
   Quad quad;
   quad.bounds = device_pixels::round(paint.bounds, s);
-  quad.border_widths = {device_pixels::length(paint.border_widths.top, s),
-                        device_pixels::length(paint.border_widths.right, s),
-                        device_pixels::length(paint.border_widths.bottom, s),
-                        device_pixels::length(paint.border_widths.left, s)};
+  quad.border_widths = {
+      device_pixels::length(paint.border_widths.top, s), device_pixels::length(paint.border_widths.right, s),
+      device_pixels::length(paint.border_widths.bottom, s), device_pixels::length(paint.border_widths.left, s)};
   quad.corner_radii = scale_corners(paint.corner_radii, s);
-  const Bounds<ScaledPixels> mask =
-      device_pixels::snap_outward(content_mask(), s);
+  const Bounds<ScaledPixels> mask = device_pixels::snap_outward(content_mask(), s);
   quad.content_mask = mask_of(mask);
   quad.background = paint.background;
   quad.background.solid = faded(paint.background.solid);
@@ -64,10 +55,9 @@ void Window::paint_quad(const PaintQuad &paint) {
   quad.border_style = static_cast<std::uint32_t>(paint.border_style);
 
   const bool hollow = quad.background.tag == BackgroundTag::LinearGradient
-                          ? quad.background.colors[0].color.a == 0 &&
-                                quad.background.colors[1].color.a == 0
+                          ? quad.background.colors[0].color.a == 0 && quad.background.colors[1].color.a == 0
                           : quad.background.solid.a == 0;
-  Scene &scene = m_next_frame.scene;
+  Scene& scene = m_next_frame.scene;
   if (!hollow) {
     scene.insert_primitive(quad);
     return;
@@ -92,9 +82,7 @@ void Window::paint_quad(const PaintQuad &paint) {
   const float right = std::max({br, tr, rb});
   struct Hole {
     float x0, y0, x1, y1;
-    float area() const {
-      return std::max(x1 - x0, 0.0f) * std::max(y1 - y0, 0.0f);
-    }
+    float area() const { return std::max(x1 - x0, 0.0f) * std::max(y1 - y0, 0.0f); }
   };
   const Hole a{ox + bl + 1, oy + top + 1, fx - br - 1, fy - bottom - 1};
   const Hole b{ox + left + 1, oy + bt + 1, fx - right - 1, fy - bb - 1};
@@ -109,9 +97,8 @@ void Window::paint_quad(const PaintQuad &paint) {
       {ox, hole.y0, hole.x0, hole.y1},
       {hole.x1, hole.y0, fx, hole.y1},
   };
-  for (const auto &band : bands) {
-    if (std::optional<Bounds<ScaledPixels>> clipped =
-            intersect(mask, band[0], band[1], band[2], band[3])) {
+  for (const auto& band : bands) {
+    if (std::optional<Bounds<ScaledPixels>> clipped = intersect(mask, band[0], band[1], band[2], band[3])) {
       Quad part = quad;
       part.content_mask = mask_of(*clipped);
       scene.insert_primitive(part);
@@ -119,23 +106,19 @@ void Window::paint_quad(const PaintQuad &paint) {
   }
 }
 
-void Window::paint_drop_shadows(Bounds<Pixels> bounds,
-                                Corners<Pixels> corner_radii,
+void Window::paint_drop_shadows(Bounds<Pixels> bounds, Corners<Pixels> corner_radii,
                                 std::span<const BoxShadow> shadows) {
   const float s = m_scale_factor;
-  const ContentMask<ScaledPixels> mask =
-      mask_of(device_pixels::snap_outward(content_mask(), s));
-  const Bounds<ScaledPixels> element_bounds =
-      device_pixels::snap_outward(bounds, s);
+  const ContentMask<ScaledPixels> mask = mask_of(device_pixels::snap_outward(content_mask(), s));
+  const Bounds<ScaledPixels> element_bounds = device_pixels::snap_outward(bounds, s);
   const Corners<ScaledPixels> radii = scale_corners(corner_radii, s);
-  for (const BoxShadow &shadow : shadows) {
+  for (const BoxShadow& shadow : shadows) {
     if (shadow.inset)
       continue;
     const Bounds<Pixels> rect{
         {bounds.origin.x + shadow.offset.x - shadow.spread_radius,
          bounds.origin.y + shadow.offset.y - shadow.spread_radius},
-        {bounds.size.width + shadow.spread_radius * 2,
-         bounds.size.height + shadow.spread_radius * 2}};
+        {bounds.size.width + shadow.spread_radius * 2, bounds.size.height + shadow.spread_radius * 2}};
     Shadow primitive;
     primitive.blur_radius = device_pixels::scale(shadow.blur_radius, s);
     primitive.bounds = device_pixels::snap_outward(rect, s);
@@ -149,33 +132,27 @@ void Window::paint_drop_shadows(Bounds<Pixels> bounds,
   }
 }
 
-void Window::paint_inset_shadows(Bounds<Pixels> bounds,
-                                 Corners<Pixels> corner_radii,
+void Window::paint_inset_shadows(Bounds<Pixels> bounds, Corners<Pixels> corner_radii,
                                  std::span<const BoxShadow> shadows) {
   const float s = m_scale_factor;
-  const ContentMask<ScaledPixels> mask =
-      mask_of(device_pixels::snap_outward(content_mask(), s));
-  const Bounds<ScaledPixels> element_bounds =
-      device_pixels::snap_outward(bounds, s);
+  const ContentMask<ScaledPixels> mask = mask_of(device_pixels::snap_outward(content_mask(), s));
+  const Bounds<ScaledPixels> element_bounds = device_pixels::snap_outward(bounds, s);
   const Corners<ScaledPixels> radii = scale_corners(corner_radii, s);
-  for (const BoxShadow &shadow : shadows) {
+  for (const BoxShadow& shadow : shadows) {
     if (!shadow.inset)
       continue;
     const Bounds<Pixels> hole{
         {bounds.origin.x + shadow.offset.x + shadow.spread_radius,
          bounds.origin.y + shadow.offset.y + shadow.spread_radius},
-        {bounds.size.width - shadow.spread_radius * 2,
-         bounds.size.height - shadow.spread_radius * 2}};
+        {bounds.size.width - shadow.spread_radius * 2, bounds.size.height - shadow.spread_radius * 2}};
     auto inner = [&](Pixels radius) {
-      return ScaledPixels(
-          std::max((radius - shadow.spread_radius).value(), 0.0f) * s);
+      return ScaledPixels(std::max((radius - shadow.spread_radius).value(), 0.0f) * s);
     };
     Shadow primitive;
     primitive.blur_radius = device_pixels::scale(shadow.blur_radius, s);
     primitive.bounds = device_pixels::snap_outward(hole, s);
-    primitive.corner_radii = {
-        inner(corner_radii.top_left), inner(corner_radii.top_right),
-        inner(corner_radii.bottom_right), inner(corner_radii.bottom_left)};
+    primitive.corner_radii = {inner(corner_radii.top_left), inner(corner_radii.top_right),
+                              inner(corner_radii.bottom_right), inner(corner_radii.bottom_left)};
     primitive.content_mask = mask;
     primitive.color = faded(shadow.color);
     primitive.element_bounds = element_bounds;
@@ -185,13 +162,11 @@ void Window::paint_inset_shadows(Bounds<Pixels> bounds,
   }
 }
 
-void Window::paint_backdrop(Bounds<Pixels> bounds, Corners<Pixels> corner_radii,
-                            const BackdropStyle &backdrop) {
+void Window::paint_backdrop(Bounds<Pixels> bounds, Corners<Pixels> corner_radii, const BackdropStyle& backdrop) {
   const float s = m_scale_factor;
   Backdrop primitive;
   primitive.bounds = device_pixels::round(bounds, s);
-  primitive.content_mask =
-      mask_of(device_pixels::snap_outward(content_mask(), s));
+  primitive.content_mask = mask_of(device_pixels::snap_outward(content_mask(), s));
   primitive.corner_radii = scale_corners(corner_radii, s);
   primitive.blur_radius = device_pixels::scale(backdrop.blur_radius, s);
   primitive.spread = device_pixels::scale(backdrop.spread, s);
@@ -201,4 +176,4 @@ void Window::paint_backdrop(Bounds<Pixels> bounds, Corners<Pixels> corner_radii,
   m_next_frame.scene.insert_primitive(primitive);
 }
 
-} // namespace fendrel
+}  // namespace fendrel
