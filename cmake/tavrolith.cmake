@@ -47,6 +47,8 @@ function(tavrolith_tests name)
   tavrolith_warnings(${name})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    # Listing the tests of a sanitizer build on a busy machine can take a while.
+    DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 300)
 endfunction()
 

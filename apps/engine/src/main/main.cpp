@@ -12,6 +12,7 @@
 #include "base/result.h"
 #include "base/system.h"
 #include "base/text.h"
+#include "engine/antigravity/scratch.h"
 #include "engine/base_names.h"
 #include "engine/logs.h"
 #include "engine/runtime/runtime.h"
@@ -39,13 +40,18 @@ static engine::Result<void> serve() {
   TRY(engine::system::signal(SIGPIPE, SIG_IGN));
   engine::logs::record_panics("engine", engine::logs::CrashMarker::Skip);
 
+  engine::Result<engine::plan_limits::Settings> limits = engine::plan_limits::load_settings();
+  if (!limits)
+    exit_with_failure(limits.error().message);
   // The jobs outlive the runtime, whose tasks call into them.
-  engine::server::EngineJobs jobs;
+  engine::server::EngineJobs jobs(std::make_shared<engine::server::SessionSettings>(),
+                                  std::make_shared<engine::plan_limits::Settings>(std::move(*limits)));
   auto runtime = engine::runtime::Runtime::create();
   if (!runtime)
     engine::panic("create engine runtime: " + runtime.error().message);
   engine::Result<void> served = (*runtime)->block_on(engine::server::run(jobs, {}));
-  // FIXME: wait for the Antigravity clean-up threads here once they exist.
+  // Scratch folders still being removed are finished before the engine ends.
+  engine::antigravity::finish_cleanup();
   if (!served)
     exit_with_failure(served.error().message);
   (*runtime)->shutdown();

@@ -139,7 +139,10 @@ TEST_F(HostilePaths, AnAccountFolderHoldingANulFailsAsAMissingOne) {
 testing::EngineProcess::End run_input(std::string_view input) {
   test::TempFolder temp;
   MUST(system::create_directories(temp / "home"));
-  testing::EngineProcess engine(testing::engine_environment(temp.path(), TAVROLITH_FAKE_AGENT, temp / "no-script"));
+  std::vector<std::string> environment = testing::engine_environment(temp.path(), TAVROLITH_FAKE_AGENT, temp / "no-script");
+  // A folder listing asks Codex too: none here, whatever the machine has.
+  environment.push_back("TAVROLITH_CODEX=" + (temp / "no-codex").string());
+  testing::EngineProcess engine(environment);
   engine.write(input);
   engine.close_input();
   return engine.finish();

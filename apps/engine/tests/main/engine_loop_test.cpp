@@ -151,11 +151,11 @@ TEST_F(EngineLoopTest, PageCommandsAreAnsweredOnTheirPage) {
   EXPECT_EQ(std::get<protocol::event::ProvidersChecked>(checked.event).check, 3u);
   EXPECT_EQ(std::get<protocol::event::ProvidersChecked>(checked.event).providers.size(), 9u);
 
-  engine.write("{\"type\":\"list_sessions\",\"page\":7,\"check\":4,\"provider\":\"claude\",\"cwd\":\"/p\",\"known\":[]}\n");
+  engine.write("{\"type\":\"list_sessions\",\"page\":7,\"check\":4,\"provider\":\"cursor\",\"cwd\":\"/p\",\"known\":[]}\n");
   auto listed = envelope(engine.next_line());
   ASSERT_TRUE(std::holds_alternative<protocol::event::SessionsListed>(listed.event));
   EXPECT_EQ(std::get<protocol::event::SessionsListed>(listed.event).check, 4u);
-  EXPECT_EQ(std::get<protocol::event::SessionsListed>(listed.event).error, "This engine cannot do that yet.");
+  EXPECT_EQ(std::get<protocol::event::SessionsListed>(listed.event).error, "Cursor sessions can't be opened here.");
 
   // After the page is closed, its checks are no longer answered.
   engine.write("{\"type\":\"close_page\",\"page\":7}\n{\"type\":\"account_code\",\"page\":7,\"code\":\"abc\"}\n");

@@ -50,7 +50,28 @@ asio::awaitable<void> forever_in_select(Receiver<int> receiver, std::shared_ptr<
   (void)picked;
 }
 
+// Spawns a task that itself spawns one before it first waits.
+asio::awaitable<int> spawn_nested() {
+  auto outer = []() -> asio::awaitable<int> {
+    JoinHandle<int> inner = spawn(answer());
+    Join<int> joined = inner.join();
+    JoinResult<int> value = co_await std::move(joined);
+    co_return value ? *value + 1 : -1;
+  };
+  JoinHandle<int> started = spawn(outer());
+  Join<int> joined = started.join();
+  JoinResult<int> value = co_await std::move(joined);
+  co_return value ? *value : -1;
+}
+
 }  // namespace
+
+TEST(RuntimeSpawn, ATaskStartedFromAWorkerMaySpawnAtOnce) {
+  Runtime runtime;
+  JoinResult<int> ended = test::run_guarded(runtime, spawn_nested());
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(*ended, 43);
+}
 
 TEST(RuntimeBlockOn, ReturnsTheTaskValue) {
   Runtime runtime;
@@ -78,6 +99,23 @@ TEST(RuntimeWorkers, WorkersBearTheNameTheyAreGivenWhole) {
   Runtime runtime(std::move(options));
   auto name = []() -> asio::awaitable<std::string> { co_return thread_name(); };
   EXPECT_EQ(runtime.block_on(name()), "tavrolith-engine-client") << "longer than the kernel's 15 bytes";
+}
+
+// A task spawned from a worker may start inside spawn() itself; when its
+// first step spawns again, that spawn must not wait for the first.
+asio::awaitable<int> spawn_nested(int depth) {
+  if (depth == 0)
+    co_return 0;
+  JoinHandle<int> inner = spawn(spawn_nested(depth - 1));
+  JoinResult<int> joined = co_await inner.join();
+  co_return joined ? *joined + 1 : -1;
+}
+
+TEST(RuntimeWorkers, ATaskWhoseFirstStepSpawnsRunsToItsEnd) {
+  Runtime runtime;
+  JoinHandle<int> handle = runtime.spawn(spawn_nested(5));
+  ASSERT_TRUE(handle.wait_blocking_for(hang_guard)) << "nested spawns wait for each other";
+  EXPECT_EQ(handle.join_blocking(), 5);
 }
 
 TEST(RuntimeWorkers, TwoTasksRunSideBySideOnWorkerThreads) {

@@ -52,6 +52,14 @@ class ChatClient {
   }
 
   void stop() { m_engine.write(R"({"type":"stop","chat":{"page":1,"thread":2}})" "\n"); }
+  void close_chat() { m_engine.write(R"({"type":"close_chat","chat":{"page":1,"thread":2}})" "\n"); }
+
+  // The engine's data folder.
+  std::filesystem::path data() const { return m_data.path() / "data"; }
+  testing::EngineProcess& engine() { return m_engine; }
+
+  // Any other command, as one JSON line without its newline.
+  void command(std::string_view line) { m_engine.write(std::string(line) + "\n"); }
 
   // Reads envelopes until one satisfies `until`, which is returned; nothing
   // when the engine goes quiet past the hang guard or ends.

@@ -54,9 +54,10 @@ class EngineProcess {
   // Starts the engine with the given environment entries only (NAME=value),
   // so the developer's own HOME and data folder are never seen. With
   // `input_file`, standard input is that file instead of a pipe.
+  // `program` replaces the engine's path, for a copy of it elsewhere.
   explicit EngineProcess(const std::vector<std::string>& environment, const char* input_file = nullptr,
-                         const std::vector<std::string>& arguments = {}) {
-    std::string program = TAVROLITH_ENGINE_PROGRAM;
+                         const std::vector<std::string>& arguments = {},
+                         std::string program = TAVROLITH_ENGINE_PROGRAM) {
     std::vector<std::string> environment_copies = environment;
     std::vector<char*> envp;
     for (std::string& entry : environment_copies)

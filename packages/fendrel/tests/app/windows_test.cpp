@@ -29,7 +29,7 @@ struct Ping {
 };
 
 AnyWindowHandle open_window(App& app) {
-  base::Result<AnyWindowHandle> handle = app.open_window(WindowParams{}, [](Window&, App& app) {
+  base::Result<AnyWindowHandle> handle = app.open_window(WindowOptions{}, [](Window&, App& app) {
     return AnyView(app.new_entity<RootView>([](Context<RootView>&) { return RootView{}; }));
   });
   EXPECT_TRUE(handle) << handle.error().message;
@@ -326,9 +326,8 @@ TEST(AsyncContexts, WindowStepsReportClosedWindowsAndReleasedEntities) {
             "entity has no current window");
   cx.update([&](App& app) {
     EXPECT_EQ(async->update([](App&) {}).error().message, "already borrowed") << "the update in progress holds it";
-    static_cast<void>(app.update_window(window_cx->window_handle(), [](AnyView&, Window& window, App&) {
-      window.remove_window();
-    }));
+    static_cast<void>(
+        app.update_window(window_cx->window_handle(), [](AnyView&, Window& window, App&) { window.remove_window(); }));
   });
   EXPECT_EQ(window_cx->update([](AnyView&, Window&, App&) {}).error().message, "window not found");
   cx.release_app();

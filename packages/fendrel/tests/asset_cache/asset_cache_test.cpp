@@ -6,6 +6,7 @@
 
 #include "image/test_pictures.h"
 
+#include "base/system.h"
 #include "fendrel/asset_cache/image_source.h"
 #include "fendrel/asset_cache/render_image.h"
 #include "fendrel/asset_cache/svg_asset.h"
@@ -14,7 +15,6 @@
 #include "fendrel/testing/test_app_context.h"
 #include "fendrel/view/any_view.h"
 #include "fendrel/window/window.h"
-#include "base/system.h"
 
 #include <gtest/gtest.h>
 
@@ -62,8 +62,8 @@ class TempFolder {
   const std::filesystem::path& path() const { return m_path; }
   std::filesystem::path write(const std::string& name, const test::Bytes& bytes) const {
     const std::filesystem::path file = m_path / name;
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return file;
   }
 
@@ -319,7 +319,7 @@ TEST(AssetCache, EncodedImagesInMemoryShareAnEntryByContent) {
 struct RootView {};
 
 AnyWindowHandle open_window(App& app) {
-  base::Result<AnyWindowHandle> handle = app.open_window(WindowParams{}, [](Window&, App& app) {
+  base::Result<AnyWindowHandle> handle = app.open_window(WindowOptions{}, [](Window&, App& app) {
     return AnyView(app.new_entity<RootView>([](Context<RootView>&) { return RootView{}; }));
   });
   EXPECT_TRUE(handle) << handle.error().message;

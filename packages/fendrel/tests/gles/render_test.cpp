@@ -21,15 +21,14 @@
 #include "fendrel/gles/program.h"
 #include "fendrel/headless/headless_window.h"
 #include "fendrel/scene/scene.h"
+#include "support/reference_picture.h"
 
 namespace fendrel {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A channel may differ by this much; at most this share of pixels may differ more.
-constexpr int k_channel_tolerance = 3;
-constexpr double k_pixel_share_tolerance = 0.001;
+using testing::expect_matches_reference;
+using testing::k_channel_tolerance;
 
 std::unique_ptr<headless::HeadlessWindow> open_gpu_window(Size<Pixels> size, float scale) {
   WindowParams params;
@@ -41,72 +40,6 @@ std::unique_ptr<headless::HeadlessWindow> open_gpu_window(Size<Pixels> size, flo
     return nullptr;
   }
   return std::move(*window);
-}
-
-// Pixels beyond tolerance in red over a faded copy of the actual picture.
-headless::Pixmap diff_picture(const headless::Pixmap& actual, const headless::Pixmap& expected) {
-  headless::Pixmap diff = actual;
-  for (std::size_t i = 0; i < diff.rgba.size(); i += 4) {
-    int worst = 0;
-    for (std::size_t c = 0; c < 4; ++c)
-      worst = std::max(worst, std::abs(int(actual.rgba[i + c]) - int(expected.rgba[i + c])));
-    if (worst > k_channel_tolerance) {
-      diff.rgba[i] = 255;
-      diff.rgba[i + 1] = 0;
-      diff.rgba[i + 2] = 0;
-    } else {
-      for (std::size_t c = 0; c < 3; ++c)
-        diff.rgba[i + c] = static_cast<std::uint8_t>(192 + actual.rgba[i + c] / 4);
-    }
-    diff.rgba[i + 3] = 255;
-  }
-  return diff;
-}
-
-// Compares with the reference picture `name`.png, rewriting it instead when
-// FENDREL_UPDATE_REFERENCES=1; on a mismatch writes the actual picture and a
-// diff into the build folder and names them.
-void expect_matches_reference(const headless::Pixmap& actual, const std::string& name) {
-  fs::path reference = fs::path(FENDREL_FIXTURES) / "render" / (name + ".png");
-  const char* update = std::getenv("FENDREL_UPDATE_REFERENCES");
-  if (update != nullptr && std::string(update) == "1") {
-    base::Result<void> written = headless::write_png(actual, reference);
-    ASSERT_TRUE(written) << written.error().message;
-    return;
-  }
-  fs::path output = fs::path(FENDREL_RENDER_OUTPUT);
-  fs::create_directories(output);
-  fs::path actual_path = output / (name + ".actual.png");
-  base::Result<headless::Pixmap> expected = headless::read_png(reference);
-  if (!expected) {
-    (void)headless::write_png(actual, actual_path);
-    FAIL() << expected.error().message << "\nactual picture: " << actual_path.string()
-           << "\n(FENDREL_UPDATE_REFERENCES=1 writes the references)";
-  }
-  if (expected->size != actual.size) {
-    (void)headless::write_png(actual, actual_path);
-    FAIL() << fmt::format("{}: the frame is {}×{}, the reference {}×{}\nactual picture: {}", name, actual.width(),
-                          actual.height(), expected->width(), expected->height(), actual_path.string());
-  }
-  std::size_t beyond = 0;
-  int worst = 0;
-  for (std::size_t i = 0; i < actual.rgba.size(); i += 4) {
-    int pixel_worst = 0;
-    for (std::size_t c = 0; c < 4; ++c)
-      pixel_worst = std::max(pixel_worst, std::abs(int(actual.rgba[i + c]) - int(expected->rgba[i + c])));
-    worst = std::max(worst, pixel_worst);
-    if (pixel_worst > k_channel_tolerance)
-      ++beyond;
-  }
-  std::size_t pixels = actual.rgba.size() / 4;
-  if (static_cast<double>(beyond) <= k_pixel_share_tolerance * static_cast<double>(pixels))
-    return;
-  fs::path diff_path = output / (name + ".diff.png");
-  (void)headless::write_png(actual, actual_path);
-  (void)headless::write_png(diff_picture(actual, *expected), diff_path);
-  ADD_FAILURE() << fmt::format(
-      "{}: {} of {} pixels differ by more than {}/255 (worst {})\nreference: {}\nactual:    {}\ndiff:      {}", name,
-      beyond, pixels, k_channel_tolerance, worst, reference.string(), actual_path.string(), diff_path.string());
 }
 
 // One demo scene at one scale.
@@ -141,16 +74,11 @@ TEST_P(DemoSceneRender, MatchesReference) {
 }
 
 const RenderCase k_render_cases[] = {
-    {"quads", 1, "quads"},
-    {"quads", 2, "quads@2x"},  // radii, borders and dashes at a higher scale
-    {"gradients", 1, "gradients"},
-    {"patterns", 1, "patterns"},
-    {"shadows", 1, "shadows"},
-    {"shadows", 2, "shadows@2x"},  // blur scales with the window
-    {"underlines", 1, "underlines"},
-    {"mask-sprite", 1, "mask-sprite"},
-    {"png-sprite", 1, "png-sprite"},
-    {"path", 1, "path"},
+    {"quads", 1, "quads"},           {"quads", 2, "quads@2x"},  // radii, borders and dashes at a higher scale
+    {"gradients", 1, "gradients"},   {"patterns", 1, "patterns"},
+    {"shadows", 1, "shadows"},       {"shadows", 2, "shadows@2x"},  // blur scales with the window
+    {"underlines", 1, "underlines"}, {"mask-sprite", 1, "mask-sprite"},
+    {"png-sprite", 1, "png-sprite"}, {"path", 1, "path"},
     {"clipping", 1, "clipping"},
 };
 
@@ -177,14 +105,14 @@ TEST(DemoSceneRender, EverySceneIsCovered) {
 void paint(headless::HeadlessWindow& window, Scene& scene, const char* name) {
   const demo::DemoScene* demo_scene = demo::find_demo_scene(name);
   ASSERT_NE(demo_scene, nullptr);
-  base::Result<void> painted = demo::paint_demo_scene(*demo_scene, scene, *window.sprite_atlas(),
-                                                      window.scale_factor(), window.content_size(),
-                                                      demo::default_assets_folder());
+  base::Result<void> painted = demo::paint_demo_scene(*demo_scene, scene, *window.sprite_atlas(), window.scale_factor(),
+                                                      window.content_size(), demo::default_assets_folder());
   ASSERT_TRUE(painted) << painted.error().message;
 }
 
 // Other code sharing the context leaves blending, scissoring, its own
-// program, vertex array, buffers and textures behind; the next frame is the same.
+// program, vertex array, buffers and textures behind; the next frame is the
+// same.
 TEST(RendererState, ForeignGlStateBetweenFramesChangesNothing) {
   const char* const scenes[] = {"clipping", "png-sprite", "path"};
   for (const char* name : scenes) {
@@ -200,9 +128,10 @@ TEST(RendererState, ForeignGlStateBetweenFramesChangesNothing) {
     headless::GpuCanvas& canvas = *window->canvas();
     ASSERT_TRUE(canvas.make_current());
     const gles::GlFunctions& gl = canvas.renderer().gl();
-    base::Result<gles::GlProgram> foreign = gles::link_program(
-        gl, "foreign", {"#version 300 es\nvoid main() { gl_Position = vec4(0.0); }\n"},
-        {"#version 300 es\nprecision mediump float;\nout vec4 o;\nvoid main() { o = vec4(1.0, 0.0, 1.0, 1.0); }\n"});
+    base::Result<gles::GlProgram> foreign =
+        gles::link_program(gl, "foreign", {"#version 300 es\nvoid main() { gl_Position = vec4(0.0); }\n"},
+                           {"#version 300 es\nprecision mediump float;\nout vec4 o;\nvoid main() "
+                            "{ o = vec4(1.0, 0.0, 1.0, 1.0); }\n"});
     ASSERT_TRUE(foreign) << foreign.error().message;
     gles::GlTexture texture = gles::make_texture(gl);
     gles::GlBuffer buffer = gles::make_buffer(gl);
@@ -378,7 +307,8 @@ TEST(RendererState, EmptyTargetIsAnError) {
   EXPECT_EQ(drawn.error().message, "cannot draw into a target of 0×0 pixels");
 }
 
-// Runs fendrel-demo with `arguments`; its exit status, or -1 when it did not exit.
+// Runs fendrel-demo with `arguments`; its exit status, or -1 when it did not
+// exit.
 int run_demo(std::vector<std::string> arguments) {
   std::string program = FENDREL_DEMO;
   std::vector<char*> argv{program.data()};

@@ -7,9 +7,12 @@
 
 #include <fmt/format.h>
 
+#include "demo_views.h"
+#include "fendrel/app/application.h"
 #include "fendrel/scene/scene.h"
 #include "fendrel/sdl/sdl_platform.h"
 #include "fendrel/util/log.h"
+#include "fendrel/window/window.h"
 
 namespace fendrel::demo {
 
@@ -94,6 +97,42 @@ base::Result<void> run_window(const DemoScene& scene, std::optional<Size<Pixels>
     demo = std::make_unique<DemoWindow>(*platform, std::move(*window), index);
   });
   demo.reset();
+  return outcome;
+}
+
+base::Result<void> run_view_window(const DemoView& view, std::optional<Size<Pixels>> size) {
+  std::shared_ptr<sdl::SdlPlatform> platform = TRY(sdl::SdlPlatform::create());
+  base::Result<void> outcome;
+  std::optional<Task<void>> ticking;
+  Application::with_platform(platform).run([&](App& app) {
+    base::Result<AnyWindowHandle> opened = app.open_window(demo_view_options(view, size.value_or(view.size)),
+                                                           [&](Window&, App& app) { return view.make(app); });
+    if (!opened) {
+      outcome = std::unexpected(opened.error());
+      app.platform()->quit();
+      return;
+    }
+    if (view.name != "counter")
+      return;
+    // A second window that reads nothing of the counter: the ticks below
+    // redraw only the first.
+    const DemoView* cards = find_demo_view("cards");
+    static_cast<void>(
+        app.open_window(demo_view_options(*cards, cards->size), [&](Window&, App& app) { return cards->make(app); }));
+    const AnyWindowHandle counter_window = *opened;
+    ticking = app.spawn([counter_window](AsyncApp& async) -> Task<void> {
+      for (;;) {
+        co_await async.background_executor().timer(std::chrono::milliseconds(500));
+        base::Result<void> ticked = async.update([&](App& app) {
+          static_cast<void>(app.update_window(counter_window,
+                                              [](AnyView& root, Window&, App& app) { tick_demo_counter(app, root); }));
+        });
+        if (!ticked)
+          co_return;
+      }
+    });
+  });
+  ticking.reset();
   return outcome;
 }
 

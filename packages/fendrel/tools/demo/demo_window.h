@@ -16,4 +16,12 @@ namespace fendrel::demo {
 // Returns when the window is closed; fails when no window can be opened.
 base::Result<void> run_window(const DemoScene& scene, std::optional<Size<Pixels>> size);
 
+struct DemoView;
+
+// Opens `view` in an SDL window through the application; for "counter" a
+// second window shows the same view type without reading the counter, and a
+// timer counts up and notifies, which redraws only the first window.
+// Returns when the last window is closed.
+base::Result<void> run_view_window(const DemoView& view, std::optional<Size<Pixels>> size);
+
 }  // namespace fendrel::demo

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "demo_scenes.h"
+#include "demo_views.h"
 #include "demo_window.h"
 #include "fendrel/headless/headless_platform.h"
 #include "fendrel/headless/headless_window.h"
@@ -26,11 +27,15 @@ struct Options {
   std::optional<Size<Pixels>> size;
   float scale = 1;
   std::string scene = "quads";
+  // A demo view drawn through the window's frame pipeline, instead of a scene.
+  std::optional<std::string> view;
 };
 
 constexpr std::string_view k_usage =
-    "usage: fendrel-demo [--scene NAME] [--size WxH] [--scale S] [--headless --png OUT.png | --list]\n"
-    "without --headless the scene opens in a window (right and left change it, Escape closes)\n";
+    "usage: fendrel-demo [--scene NAME | --view NAME] [--size WxH] [--scale S] "
+    "[--headless --png OUT.png | --list]\n"
+    "without --headless the scene opens in a window (right and left change it, "
+    "Escape closes)\n";
 
 std::optional<float> parse_float(std::string_view text) {
   float value = 0;
@@ -79,6 +84,8 @@ base::Result<Options> parse_options(int argc, char** argv) {
       options.scale = *scale;
     } else if (argument == "--scene") {
       options.scene = std::string(TRY(value()));
+    } else if (argument == "--view") {
+      options.view = std::string(TRY(value()));
     } else {
       return base::failure(fmt::format("unknown argument {}", argument));
     }
@@ -113,12 +120,30 @@ base::Result<void> run_headless(const Options& options, const demo::DemoScene& s
   return outcome;
 }
 
+// Draws one view through a headless GPU window and writes what it shows.
+base::Result<void> run_view_headless(const Options& options, const demo::DemoView& view) {
+  if (!options.png)
+    return base::failure("--headless needs --png OUT.png");
+  headless::Pixmap pixels = TRY(demo::draw_demo_view_headless(view, options.scale, options.size));
+  return headless::write_png(pixels, *options.png);
+}
+
 base::Result<void> run(int argc, char** argv) {
   Options options = TRY(parse_options(argc, argv));
   if (options.list) {
     for (const demo::DemoScene& scene : demo::demo_scenes())
       fmt::print("{:<12} {}\n", scene.name, scene.description);
+    for (const demo::DemoView& view : demo::demo_views())
+      fmt::print("--view {:<12} {}\n", view.name, view.description);
     return {};
+  }
+  if (options.view) {
+    const demo::DemoView* view = demo::find_demo_view(*options.view);
+    if (view == nullptr)
+      return base::failure(fmt::format("no demo view is called {} (--list names them)", *options.view));
+    if (options.headless)
+      return run_view_headless(options, *view);
+    return demo::run_view_window(*view, options.size);
   }
   const demo::DemoScene* scene = demo::find_demo_scene(options.scene);
   if (scene == nullptr)

@@ -38,6 +38,7 @@ bool has_driver(protocol::Provider provider) {
     case protocol::Provider::Claude:
     case protocol::Provider::Cursor:
     case protocol::Provider::Grok:
+    case protocol::Provider::Antigravity:
     case protocol::Provider::Omp:
     case protocol::Provider::Muse:
       return true;
@@ -56,6 +57,7 @@ std::unique_ptr<Driver> make_driver(const DriverStart& start) {
       return std::make_unique<claude::Claude>(start.pid, start.session, start.options);
     case protocol::Provider::Cursor:
     case protocol::Provider::Grok:
+    case protocol::Provider::Antigravity:
     case protocol::Provider::Omp:
       return std::make_unique<acp::Acp>(start.provider, start.cwd, start.session, start.pid, start.options);
     case protocol::Provider::Muse:

@@ -138,7 +138,9 @@ class Runtime {
   std::shared_ptr<Clock> m_clock;
   BlockingPool m_blocking;
   std::vector<std::thread> m_workers;
-  mutable std::mutex m_mutex;
+  // Recursive: a task spawned from a worker may start at once, on the same
+  // thread and inside spawn(), and its first step may spawn again.
+  mutable std::recursive_mutex m_mutex;
   bool m_shut_down = false;
   std::string m_worker_name;
 };

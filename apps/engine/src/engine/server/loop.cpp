@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include "engine/accounts/valid_code.h"
+#include "engine/antigravity/scratch.h"
 #include "base/system.h"
 #include "base/text.h"
+#include "base/json/value.h"
 #include "engine/base_names.h"
 #include "engine/runtime/runtime.h"
 #include "engine/runtime/select.h"
@@ -266,11 +268,41 @@ void report_invalid(int fd, std::string_view message) {
   (void)system::write_all(fd, fmt::format("Invalid engine request: {}\n", unicode::escape_controls(message)));
 }
 
+// Whether a line the loop could not read may hold a pasted sign-in code: it
+// names account_code, plainly or behind escapes.
+bool may_hold_code(std::string_view line) {
+  if (line.find("account_code") != std::string_view::npos)
+    return true;
+  auto tree = json::parse(line);
+  if (!tree || !tree->is_object())
+    return false;
+  auto type = tree->find("type");
+  return type != tree->end() && type->is_string() && *type == "account_code";
+}
+
+// The reader repeats the value it could not use, and in such a line that
+// value may be the code: it is left out of the report, which otherwise reads
+// as before.
+std::string withhold_values(std::string_view message) {
+  for (std::string_view prefix : {"invalid type: ", "invalid value: ", "unknown variant "}) {
+    if (!message.starts_with(prefix))
+      continue;
+    // The expectation is the reader's own text and comes last, so the last
+    // ", expected " is its start even when the value holds the same words.
+    std::size_t expected = message.rfind(", expected ");
+    if (expected == std::string_view::npos || expected < prefix.size())
+      return fmt::format("{}(value not shown)", prefix);
+    return fmt::format("{}(value not shown){}", prefix, message.substr(expected));
+  }
+  return std::string(message);
+}
+
 }  // namespace
 
 boost::asio::awaitable<Result<void>> run(Jobs& jobs, LoopOptions options) {
-  // FIXME: start the background sweep of stale Antigravity scratch folders
-  // here once Antigravity support exists.
+  // Stale Antigravity scratch folders go in the background while the engine
+  // starts.
+  runtime::spawn_blocking([] { antigravity::sweep_stale(); }).detach();
   OutputQueue output = make_output_queue();
   runtime::JoinHandle<Result<void>> writer =
       runtime::spawn(run_writer(std::move(output.receiver), output.pending, options.writer));
@@ -334,9 +366,11 @@ boost::asio::awaitable<Result<void>> run(Jobs& jobs, LoopOptions options) {
     }
     if (std::holds_alternative<InputEnd>(*item))
       break;
-    auto command = protocol::decode_command(std::get<InputLine>(*item).text);
+    const std::string& line = std::get<InputLine>(*item).text;
+    auto command = protocol::decode_command(line);
     if (!command) {
-      report_invalid(options.diagnostics_fd, command.error().message);
+      const std::string& message = command.error().message;
+      report_invalid(options.diagnostics_fd, may_hold_code(line) ? withhold_values(message) : message);
       continue;
     }
     if (state.dispatch(std::move(*command)))

@@ -11,6 +11,9 @@
 #include <fmt/format.h>
 
 #include "engine/attachments/prompt.h"
+#include "engine/opencode/bridge.h"
+#include "engine/opencode/relay.h"
+#include "engine/opencode/server.h"
 #include "base/panic.h"
 #include "base/text.h"
 #include "engine/base_names.h"
@@ -22,9 +25,11 @@
 #include "engine/runtime/select.h"
 #include "engine/runtime/time.h"
 #include "engine/server/agent_messages.h"
+#include "engine/server/antigravity_steps.h"
 #include "engine/server/emit.h"
 #include "engine/server/fd_stream.h"
 #include "engine/server/line_writer.h"
+#include "engine/server/pipe_stream.h"
 #include "engine/server/stderr_tail.h"
 #include "engine/server/turn_changes.h"
 #include "engine/setup/refresh_lock.h"
@@ -84,9 +89,12 @@ asio::awaitable<void> settle(const SessionSettings& settings, std::optional<std:
 }
 
 // Reads the agent's standard error into the tail until it ends. Antigravity's
-// sign-in prompt is a signal, not text for the tail.
+// sign-in prompt is a signal, not text for the tail. An OpenCode server may
+// announce its port here, and a line that shows its password is dropped
+// before the tail (and so any message or log) could hold it.
 asio::awaitable<void> read_stderr(std::unique_ptr<LineSource> errors, std::shared_ptr<StderrTail> tail,
-                                  runtime::UnboundedSender<std::monostate> signed_out, Provider provider) {
+                                  runtime::UnboundedSender<std::monostate> signed_out, Provider provider,
+                                  std::optional<opencode::Listener> listener) {
   for (;;) {
     Result<std::optional<Line>> line = co_await errors->next();
     if (!line || !*line)
@@ -97,6 +105,11 @@ asio::awaitable<void> read_stderr(std::unique_ptr<LineSource> errors, std::share
         (void)signed_out.send(std::monostate());
         continue;
       }
+    }
+    if (listener) {
+      if (opencode::shows_password(text))
+        continue;
+      (*listener)(text);
     }
     push_tail(*tail, text);
   }
@@ -204,7 +217,20 @@ class ChatRun {
       command.arg("--fork-session");
     }
 
-    Result<void> spawned = co_await spawn(command);
+    Result<std::shared_ptr<void>> scratch = scratch_for(provider, command);
+    if (!scratch)
+      co_return std::unexpected(std::move(scratch).error());
+
+    // OpenCode runs as a local server with a password of its own launch.
+    std::optional<opencode::Server> server;
+    if (provider == Provider::Opencode) {
+      Result<opencode::Server> prepared = opencode::prepare(command);
+      if (!prepared)
+        co_return std::unexpected(std::move(prepared).error());
+      server.emplace(std::move(*prepared));
+    }
+
+    Result<void> spawned = co_await spawn(command, std::move(*scratch));
     CO_TRY(spawned);
 
     process::OwnedChild& child = m_slots.running->child;
@@ -218,16 +244,34 @@ class ChatRun {
     if (!error_fd.valid())
       co_return failure("Provider stderr was unavailable");
     asio::any_io_executor executor = runtime::Runtime::expect_current().executor();
-    Result<std::unique_ptr<FdSink>> input = FdSink::create(executor, std::move(input_fd));
-    if (!input)
-      co_return failure("Provider stdin was unavailable");
-    Result<std::unique_ptr<FdSource>> output = FdSource::create(executor, std::move(output_fd));
-    if (!output)
-      co_return failure("Provider stdout was unavailable");
+    std::unique_ptr<ByteSource> agent_output;
+    std::optional<opencode::Listener> listener;
+    if (server) {
+      Result<std::unique_ptr<FdSource>> output = FdSource::create(executor, std::move(output_fd));
+      if (!output)
+        co_return failure("Provider stdout was unavailable");
+      // The driver talks lines with the relay instead; the server's own
+      // standard input stays open, unwritten, until the session ends.
+      m_server_input = std::move(input_fd);
+      listener.emplace(server->listener());
+      opencode::PipeEnd near_end =
+          opencode::bridge(opencode::relay(std::move(*output), std::move(*server), m_settings->opencode));
+      auto [reader, writer] = std::move(near_end).split();
+      m_input = std::make_unique<PipeSink>(std::move(writer));
+      agent_output = std::make_unique<PipeSource>(std::move(reader));
+    } else {
+      Result<std::unique_ptr<FdSink>> input = FdSink::create(executor, std::move(input_fd));
+      if (!input)
+        co_return failure("Provider stdin was unavailable");
+      Result<std::unique_ptr<FdSource>> output = FdSource::create(executor, std::move(output_fd));
+      if (!output)
+        co_return failure("Provider stdout was unavailable");
+      m_input = std::move(*input);
+      agent_output = std::move(*output);
+    }
     Result<std::unique_ptr<FdSource>> errors = FdSource::create(executor, std::move(error_fd));
     if (!errors)
       co_return failure("Provider stderr was unavailable");
-    m_input = std::move(*input);
 
     m_tail = std::make_shared<StderrTail>();
     for (std::string_view name : k_secret_variables) {
@@ -238,7 +282,7 @@ class ChatRun {
     auto [signed_out, signed_out_receiver] = runtime::unbounded<std::monostate>();
     m_signed_out = std::move(signed_out_receiver);
     runtime::spawn(read_stderr(std::make_unique<LineReader>(std::move(*errors)), m_tail, std::move(signed_out),
-                               provider))
+                               provider, std::move(listener)))
         .detach();
 
     AgentLimits limits = agent_limits(provider);
@@ -255,12 +299,13 @@ class ChatRun {
       m_adapter->driver().set_fork_target(fork_point);
     else if (provider == Provider::Opencode)
       m_adapter->driver().set_fork_target(m_in.fork);
+    co_await give_instructions(provider, m_adapter->driver(), m_in.cwd);
 
     providers::Effects initial = m_adapter->initialize(std::move(*prompt));
     Result<void> initialized = co_await emit(std::move(initial), *m_input, m_events, m_in.chat, m_slots.turn);
     CO_TRY(initialized);
 
-    m_slots.running->output.emplace(std::move(*output));
+    m_slots.running->output.emplace(std::move(agent_output));
 
     m_turn_running = true;
     m_answered = false;
@@ -272,13 +317,13 @@ class ChatRun {
   }
 
   // Starts the agent, trying again while its program is only busy.
-  asio::awaitable<Result<void>> spawn(process::Command& command) {
+  asio::awaitable<Result<void>> spawn(process::Command& command, std::shared_ptr<void> scratch) {
     std::size_t delays_used = 0;
     for (;;) {
       std::expected<process::OwnedChild, process::StartError> child = process::OwnedChild::spawn(command);
       if (child) {
         m_slots.running.reset();
-        m_slots.running.emplace(Running{std::move(*child), std::nullopt, nullptr});
+        m_slots.running.emplace(Running{std::move(*child), std::nullopt, std::move(scratch)});
         co_return Result<void>();
       }
       if (delays_used < m_settings->start_delays.size() && process::held(child.error(), command)) {
@@ -594,6 +639,8 @@ class ChatRun {
   HeldEvents m_events;
   std::optional<providers::Adapter> m_adapter;
   std::unique_ptr<ByteSink> m_input;
+  // An OpenCode server's real standard input, held open for the session.
+  system::Fd m_server_input;
   std::shared_ptr<StderrTail> m_tail;
   runtime::Receiver<std::monostate> m_signed_out;
   std::optional<runtime::Interval> m_ticker;
@@ -711,7 +758,10 @@ asio::awaitable<void> serve_session(SessionStart start, runtime::Sender<protocol
       co_await settle(*settings, account);
     }
     slots.running->child.terminate();
+    // The scratch folder goes right after the agent's process.
+    std::shared_ptr<void> scratch = std::move(slots.running->scratch);
     slots.running.reset();
+    scratch.reset();
   }
   slots.capture.reset();
 }

@@ -18,6 +18,7 @@
 #include "base/result.h"
 #include "engine/base_names.h"
 #include "engine/changes/turn_capture.h"
+#include "engine/opencode/settings.h"
 #include "engine/process/owned_child.h"
 #include "engine/protocol/command.h"
 #include "engine/protocol/envelope.h"
@@ -71,6 +72,8 @@ struct SessionSettings {
   // How long the agent's last output is read to explain its exit.
   runtime::Duration drain_limit = std::chrono::seconds(2);
   changes::CaptureOptions capture;
+  // The limits of an OpenCode chat's relay.
+  std::shared_ptr<const opencode::Settings> opencode = std::make_shared<const opencode::Settings>();
   // Empty: providers::launch.
   Launcher launch;
   // Empty: the engine's own drivers.

@@ -64,9 +64,7 @@ static asio::awaitable<Result<std::string>> read_capped(std::unique_ptr<server::
   co_return bytes;
 }
 
-// Waits for the child's exit without holding a thread; cancelled with the
-// run's time limit.
-static asio::awaitable<Result<process::ExitStatus>> exited(process::OwnedChild& child) {
+asio::awaitable<Result<process::ExitStatus>> exited(process::OwnedChild& child) {
   runtime::Duration pause = first_exit_look;
   for (;;) {
     Result<std::optional<process::ExitStatus>> status = child.try_wait();

@@ -52,6 +52,10 @@ enum class Settle { No, Yes };
 // the runtime's clock.
 boost::asio::awaitable<Result<Output>> output(process::Command command, std::uint64_t seconds, Settle settle);
 
+// Waits for `child` to exit without holding a thread: looks at once, then
+// less and less often, up to every 50 ms. Cancelling the await stops it.
+boost::asio::awaitable<Result<process::ExitStatus>> exited(process::OwnedChild& child);
+
 // `output` for `program` started in `folder` with `arguments`, adding no
 // environment variables and never waiting for the refresh lock.
 boost::asio::awaitable<Result<Output>> capture(std::filesystem::path program, std::filesystem::path folder,

@@ -38,15 +38,16 @@
 #include "fendrel/svg_renderer/svg_renderer.h"
 #include "fendrel/util/checked_cell.h"
 #include "fendrel/util/function_ref.h"
+#include "fendrel/util/main_thread_checker.h"
 #include "fendrel/util/move_only.h"
 #include "fendrel/util/ring_buffer.h"
-#include "fendrel/util/main_thread_checker.h"
 #include "fendrel/util/slot_map.h"
 #include "fendrel/util/type_id.h"
 #include "fendrel/window/any_window_handle.h"
 #include "fendrel/window/arena.h"
 #include "fendrel/window/focus.h"
 #include "fendrel/window/window_invalidator.h"
+#include "fendrel/window/window_options.h"
 
 namespace fendrel {
 
@@ -116,8 +117,7 @@ class App {
   // Runs `f(state, App&)` on the entity's state, leased out of the map for
   // the call, in an update scope. Fatal "cannot update <type> while it is
   // already being updated" when the state is out already.
-  void update_entity_erased(const AnyEntity& entity, std::string_view type_name,
-                            FunctionRef<void(AnyBox&, App&)> f);
+  void update_entity_erased(const AnyEntity& entity, std::string_view type_name, FunctionRef<void(AnyBox&, App&)> f);
   // Queues `callback` to run once after the current effects.
   void defer(MoveOnlyFunction<void(App&)> callback);
   // Queues a redraw of every window.
@@ -202,12 +202,10 @@ class App {
   // ---------------------------------------------------------------------
   // Windows and render tracking
 
-  // Opens a platform window and puts a window with the root view that
-  // `build_root(Window&, App&)` makes into the table.
-  // FIXME: the stand-in of the window's own construction; it lands with the
-  // window and its frame pipeline.
-  base::Result<AnyWindowHandle> open_window(WindowParams params,
-                                            MoveOnlyFunction<AnyView(Window&, App&)> build_root);
+  // Opens a window over a new platform window and puts it, with the root
+  // view that `build_root(Window&, App&)` makes, into the table. The only
+  // error is the platform's.
+  base::Result<AnyWindowHandle> open_window(WindowOptions options, MoveOnlyFunction<AnyView(Window&, App&)> build_root);
   // Lends the window out for `f`, in an update scope (see WindowUpdate); a
   // window marked removed during `f` is closed when it returns.
   void update_window_erased(WindowId id, WindowUpdate f);

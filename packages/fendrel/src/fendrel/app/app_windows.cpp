@@ -9,7 +9,7 @@
 
 namespace fendrel {
 
-base::Result<AnyWindowHandle> App::open_window(WindowParams params,
+base::Result<AnyWindowHandle> App::open_window(WindowOptions options,
                                                MoveOnlyFunction<AnyView(Window&, App&)> build_root) {
   ++m_pending_updates;
   struct Finish {
@@ -20,12 +20,13 @@ base::Result<AnyWindowHandle> App::open_window(WindowParams params,
     }
   } finish{*this};
   const WindowId id = m_windows.insert(std::nullopt);
-  base::Result<std::unique_ptr<PlatformWindow>> platform_window = m_platform->open_window(id, std::move(params));
-  if (!platform_window) {
+  base::Result<std::unique_ptr<Window>> created =
+      Window::create(AnyWindowHandle{id, TypeId::of<void>()}, std::move(options), *this);
+  if (!created) {
     m_windows.remove(id);
-    return std::unexpected(std::move(platform_window).error());
+    return std::unexpected(std::move(created).error());
   }
-  auto window = std::make_unique<Window>(AnyWindowHandle{id, TypeId::of<void>()}, std::move(*platform_window));
+  std::unique_ptr<Window> window = std::move(*created);
   m_window_update_stack.push_back(id);
   AnyView root = build_root(*window, *this);
   m_window_update_stack.pop_back();

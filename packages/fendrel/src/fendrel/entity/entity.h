@@ -17,6 +17,8 @@ namespace fendrel {
 
 class App;
 class AnyWeakEntity;
+template <class T>
+class Entity;
 
 // A counted handle: copying adds one to the entity's count, destruction takes
 // one away (queuing the entity for release at the next effect flush when it
@@ -54,6 +56,9 @@ class AnyEntity {
   // A record named AnyEntity with its id's 64-bit form:
   // "AnyEntity { entity_id: 4294967297 }".
   std::string debug_string() const;
+  // The typed handle when the entity's state is a T.
+  template <class T>
+  std::optional<Entity<T>> downcast() const;
 
   friend bool operator==(const AnyEntity& a, const AnyEntity& b) { return a.m_id == b.m_id; }
 
@@ -109,9 +114,7 @@ class AnyWeakEntity {
 
 inline AnyWeakEntity AnyEntity::downgrade() const { return AnyWeakEntity(m_id, m_type, m_counts); }
 
-inline std::string AnyEntity::debug_string() const {
-  return "AnyEntity { entity_id: " + to_string(m_id) + " }";
-}
+inline std::string AnyEntity::debug_string() const { return "AnyEntity { entity_id: " + to_string(m_id) + " }"; }
 
 template <class T>
 class WeakEntity;
@@ -140,10 +143,18 @@ class Entity {
   template <class U>
   friend class WeakEntity;
   friend class EntityMap;
+  friend class AnyEntity;
   explicit Entity(AnyEntity any) : m_any(std::move(any)) {}
 
   AnyEntity m_any;
 };
+
+template <class T>
+std::optional<Entity<T>> AnyEntity::downcast() const {
+  if (m_type != TypeId::of<T>())
+    return std::nullopt;
+  return Entity<T>(*this);
+}
 
 // The typed weak handle. Threading: thread-safe, as `AnyWeakEntity`.
 template <class T>

@@ -212,4 +212,6 @@ const Arena* fallback_element_arena() {
   return holder.arena ? &holder.arena->borrow().get() : nullptr;
 }
 
+bool element_arena_scope_active() { return t_current_scope_arena != nullptr; }
+
 }  // namespace fendrel

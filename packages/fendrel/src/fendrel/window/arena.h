@@ -63,9 +63,7 @@ class ArenaValidity {
 template <class T>
 class ArenaBox {
  public:
-  decltype(auto) get() const
-    requires(!std::is_void_v<T>)
-  {
+  decltype(auto) get() const requires(!std::is_void_v<T>) {
     if (!m_valid.valid())
       arena_ref_after_clear();
     return *m_value;
@@ -75,11 +73,7 @@ class ArenaBox {
       arena_ref_after_clear();
     return m_value;
   }
-  decltype(auto) operator*() const
-    requires(!std::is_void_v<T>)
-  {
-    return get();
-  }
+  decltype(auto) operator*() const requires(!std::is_void_v<T>) { return get(); }
   T* operator->() const { return pointer(); }
 
   // Whether the arena was not cleared since the value was made.
@@ -258,6 +252,9 @@ inline constexpr std::size_t k_element_arena_chunk_size = 1024 * 1024;
 // still held, so elements made outside any draw do not pile up for the
 // thread's life.
 void clear_fallback_element_arena_if_unused();
+
+// Whether an element-arena scope (a window's draw) is open on this thread.
+bool element_arena_scope_active();
 
 // For tests: the thread's fallback arena when it was made, else null.
 const Arena* fallback_element_arena();

@@ -1,27 +1,110 @@
-// The window as the application sees it: an entry of the window table with
-// its platform window, root view, focus and invalidator.
+// A window: the framework's state for one native window. It draws frames
+// from its root view's element tree (render, layout, prepaint, paint) into
+// the next frame's scene, swaps its two frames and presents through the
+// platform window; it keeps the stacks that elements push while a frame is
+// drawn, element state across frames, hitboxes and listeners.
 //
-// FIXME: this is the application's stand-in until the window with its frame
-// pipeline lands; it keeps only what the application's loans, flush and
-// focus release use, under the names the real window keeps.
+// Index (one .cpp per concern):
+//   window_construction.cpp  placement, construction, platform callbacks
+//   window_draw.cpp          the draw, invalidation and frame requests
+//   window_frame.cpp         element state, scoped helpers, listeners,
+//                            deferred draws, hitboxes, layout requests
+//   window_paint.cpp         paint operations (through device_pixels.h)
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <type_traits>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
+#include "base/result.h"
+#include "fendrel/element/any_element.h"
+#include "fendrel/element/global_element_id.h"
+#include "fendrel/executor/instant.h"
+#include "fendrel/geometry/bounds.h"
+#include "fendrel/geometry/corners.h"
+#include "fendrel/geometry/edges.h"
 #include "fendrel/platform/platform.h"
+#include "fendrel/style/style.h"
+#include "fendrel/style/text_style.h"
+#include "fendrel/tamsel/measure_fn.h"
+#include "fendrel/tamsel/tamsel_layout_engine.h"
+#include "fendrel/util/checked_cell.h"
+#include "fendrel/util/fatal.h"
+#include "fendrel/util/type_id.h"
 #include "fendrel/view/any_view.h"
 #include "fendrel/window/any_window_handle.h"
+#include "fendrel/window/arena.h"
+#include "fendrel/window/element_id.h"
 #include "fendrel/window/focus.h"
+#include "fendrel/window/frame.h"
+#include "fendrel/window/hitbox.h"
 #include "fendrel/window/window_invalidator.h"
+#include "fendrel/window/window_options.h"
 
 namespace fendrel {
 
+class App;
+class AppCell;
+template <class T>
+class Entity;
+template <class T>
+class Context;
+
+// The record handed to `Window::paint_quad`, in logical pixels. Plain value.
+struct PaintQuad {
+  Bounds<Pixels> bounds;
+  Corners<Pixels> corner_radii;
+  Background background;
+  Edges<Pixels> border_widths;
+  Hsla border_color;
+  BorderStyle border_style = BorderStyle::Solid;
+};
+
+// Recent input times: while input comes at 60 events a second or faster,
+// every frame request presents, for a second after the burst.
+//
 // Threading: main-thread-only.
+class InputRateTracker {
+ public:
+  explicit InputRateTracker(Instant now) : m_sustain_until(now) {}
+  void record_input(Instant now);
+  bool is_high_rate(Instant now) const { return now < m_sustain_until; }
+
+ private:
+  std::vector<Instant> m_timestamps;
+  Duration m_window = std::chrono::milliseconds(100);
+  Instant m_sustain_until;
+  Duration m_sustain = std::chrono::seconds(1);
+  std::uint32_t m_inputs_per_second = 60;
+};
+
+// Whether VELMAR_MEASUREMENTS asks for frame timings on standard error
+// (exactly "1" or "true"); read once per process.
+bool frame_measurements_enabled();
+
+// Threading: main-thread-only. Reached only through the application's
+// window loans; never keep a `Window&` beyond the call that lent it.
 class Window {
  public:
-  Window(AnyWindowHandle handle, std::unique_ptr<PlatformWindow> platform_window);
+  using NextFrameCallback = std::move_only_function<void(Window&, App&)>;
+  using NextFrameCallbacks = CheckedCell<std::vector<NextFrameCallback>>;
+
+  // Opens the platform window and builds the record over it; the root view
+  // is set afterwards. The only error is the platform's.
+  static base::Result<std::unique_ptr<Window>> create(AnyWindowHandle handle, WindowOptions options, App& app);
+  // Where a window without bounds in its options goes: the active window's
+  // rectangle (or the display's default bounds) moved by (25, 25), pulled
+  // back to the display's edge on an axis that would overflow it.
+  static WindowBounds default_bounds(std::optional<DisplayId> display_id, App& app);
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
   ~Window();
@@ -30,15 +113,42 @@ class Window {
   AnyWindowHandle handle() const { return m_handle; }
   PlatformWindow& platform_window() { return *m_platform_window; }
 
-  const std::optional<AnyView>& root_view() const { return m_root_view; }
+  const std::optional<AnyView>& root_view() const { return m_root; }
   void set_root_view(AnyView view) {
     m_handle.root_type = view.entity_type();
-    m_root_view.emplace(std::move(view));
+    m_root.emplace(std::move(view));
   }
 
   // Closing: the window is closed when the update that set this ends.
   bool removed() const { return m_removed; }
   void remove_window() { m_removed = true; }
+
+  // -------------------------------------------------------------------------
+  // Geometry
+
+  float scale_factor() const { return m_scale_factor; }
+  Size<Pixels> viewport_size() const { return m_viewport_size; }
+  Point<Pixels> mouse_position() const { return m_mouse_position; }
+  std::optional<DisplayId> display_id() const { return m_display_id; }
+  float zoom() const { return m_zoom; }
+  // Ignored unless finite, above 0 and new; then the geometry is read again.
+  void set_zoom(float zoom);
+  // Reads scale, viewport, display and mouse position from the platform
+  // window (divided by the zoom), refreshes and tells the bounds observers.
+  void bounds_changed();
+  // The rem size in force: the innermost override, else the window's own.
+  Pixels rem_size() const { return m_rem_size_override_stack.empty() ? m_rem_size : m_rem_size_override_stack.back(); }
+  void set_rem_size(Pixels rem_size) { m_rem_size = rem_size; }
+  bool is_window_active() const { return *m_active; }
+  bool is_window_hovered() const { return *m_hovered; }
+  WindowAppearance appearance() const { return m_appearance; }
+  // `f(Window&, App&)` after every change of bounds, scale or zoom.
+  void observe_bounds(std::move_only_function<void(Window&)> observer) {
+    m_bounds_observers.push_back(std::move(observer));
+  }
+
+  // -------------------------------------------------------------------------
+  // Frames and invalidation
 
   const WindowInvalidator& invalidator() const { return m_invalidator; }
   // Unless a frame is being drawn: marks the window refreshing and dirty.
@@ -50,8 +160,193 @@ class Window {
     m_refreshing = true;
     m_invalidator.set_dirty(true);
   }
+  // Whether the flush's end must ask the platform for a frame: dirty, a
+  // drawn frame not yet presented, or callbacks waiting for the next frame.
+  bool needs_frame() const;
+  // Notifies the view being rendered at the next frame. Fatal outside a
+  // view's rendering.
+  void request_animation_frame();
+  // `f(Window&, App&)` runs once at the start of the next frame request.
+  void on_next_frame(NextFrameCallback callback);
+  // Builds one frame (the numbered steps are in window_draw.cpp) and
+  // returns the token that clears the element arena after presenting.
+  [[nodiscard]] ArenaClearNeeded draw(App& app);
+  // The frame on screen, and the frame being drawn.
+  const Frame& rendered_frame() const { return m_rendered_frame; }
+  Frame& next_frame() { return m_next_frame; }
+  // Frames drawn since the window opened.
+  std::uint64_t frames_drawn() const { return m_frames_drawn; }
+  // The views to render afresh in the frame being drawn.
+  const std::unordered_set<EntityId>& dirty_views() const { return m_dirty_views; }
+  // The platform's frame request, as registered with the platform window;
+  // public so that shells without a loop of their own can run it.
+  static void handle_frame_request(const std::shared_ptr<struct FrameRequestState>& state, RequestFrameOptions options);
 
-  // Focus: the focused element's id; changes count in `focus_change_count`.
+  // -------------------------------------------------------------------------
+  // Element ids and views
+
+  // Pushes `id` and returns the path of ids now on the stack.
+  GlobalElementId push_element_id(ElementId id);
+  void pop_element_id() {
+    if (!m_element_id_stack.empty())
+      m_element_id_stack.pop_back();
+  }
+  const std::vector<ElementId>& element_id_stack() const { return m_element_id_stack; }
+  // `f()` with `id` pushed, when given.
+  template <class F>
+  decltype(auto) with_element_id(const std::optional<ElementId>& id, F&& f);
+
+  // The stack of views being rendered; its top is the current view.
+  void push_rendered_view(EntityId view) { m_rendered_entity_stack.push_back(view); }
+  void pop_rendered_view() {
+    if (!m_rendered_entity_stack.empty())
+      m_rendered_entity_stack.pop_back();
+  }
+  std::optional<EntityId> current_view() const {
+    return m_rendered_entity_stack.empty() ? std::nullopt : std::optional(m_rendered_entity_stack.back());
+  }
+  // Fatal "no view is being rendered" outside a view's rendering.
+  EntityId expect_current_view() const;
+  void set_refreshing(bool refreshing) { m_refreshing = refreshing; }
+
+  // -------------------------------------------------------------------------
+  // Layout
+
+  // A layout node with `style` and `children` in order, at the rem size in
+  // force. Fatal without a layout engine (only inside a computation).
+  LayoutId request_layout(Style style, std::span<const LayoutId> children, App& app);
+  LayoutId request_measured_layout(Style style, MeasureFn measure);
+  // A stack of layout ids that containers share while they gather their
+  // children's ids: a container appends above the size it found and cuts
+  // back to it when its own request is made. Kept from frame to frame.
+  std::vector<LayoutId>& layout_id_scratch() { return m_layout_id_scratch; }
+  // Lays out the subtree under `root`; the engine leaves the window while it
+  // runs, so measure functions may use the window.
+  void compute_layout(LayoutId root, Size<AvailableSpace> available, App& app);
+  // The node's bounds moved by the element offset in force, the offset
+  // snapped to the device-pixel grid.
+  Bounds<Pixels> layout_bounds(LayoutId id);
+  TamselLayoutEngine& layout_engine();
+
+  // -------------------------------------------------------------------------
+  // Scoped values: each push is popped again before the call returns, also
+  // when `f` unwinds.
+
+  // The default text style refined by every entry of the stack.
+  TextStyle text_style() const;
+  template <class F>
+  decltype(auto) with_text_style(std::optional<TextStyleRefinement> style, F&& f);
+  // The element offset in force (absolute; (0, 0) when none).
+  Point<Pixels> element_offset() const {
+    return m_element_offset_stack.empty() ? Point<Pixels>{} : m_element_offset_stack.back();
+  }
+  // `f()` at the current offset plus `offset` (nothing pushed for zero).
+  template <class F>
+  decltype(auto) with_element_offset(Point<Pixels> offset, F&& f);
+  // `f()` at exactly `offset`, whatever encloses the call.
+  template <class F>
+  decltype(auto) with_absolute_element_offset(Point<Pixels> offset, F&& f);
+  // The clip in force: the innermost mask, else the whole viewport.
+  Bounds<Pixels> content_mask() const;
+  // `f()` with the clip narrowed to `mask`, when given.
+  template <class F>
+  decltype(auto) with_content_mask(std::optional<Bounds<Pixels>> mask, F&& f);
+  template <class F>
+  decltype(auto) with_rem_size(std::optional<Pixels> rem_size, F&& f);
+  float element_opacity() const { return m_element_opacity; }
+  // `f()` with the element opacity multiplied by `opacity`, when given.
+  template <class F>
+  decltype(auto) with_element_opacity(std::optional<float> opacity, F&& f);
+  // `f()` inside a layer of the scene clipped to `bounds`; an empty clip
+  // records no layer but still runs `f`.
+  template <class F>
+  decltype(auto) paint_layer(Bounds<Pixels> bounds, F&& f);
+  // Runs `f()`, which returns a `base::Result`; on failure cuts the next
+  // frame's prepaint output back to where it was.
+  template <class F>
+  auto transact(F&& f) -> std::invoke_result_t<F&>;
+  // Cuts the next frame's prepaint output back to `index`.
+  void truncate_prepaint(const PrepaintIndex& index);
+
+  // The loaded output of asset type A for `source` (fendrel/window/
+  // window_assets.h defines it): none while the load runs, and the view
+  // being rendered renders again when it ends. Fatal outside a view.
+  template <class A>
+  std::optional<typename A::Output> use_asset(const typename A::Source& source, App& app);
+
+  // -------------------------------------------------------------------------
+  // Element state
+
+  ElementStateKey element_state_key(const GlobalElementId& id, TypeId type) const { return {id, type}; }
+  // Records the key as read and takes its box out of the next frame, else
+  // out of the rendered frame.
+  std::optional<ElementStateBox> take_element_state(const ElementStateKey& key);
+  void insert_element_state(ElementStateKey key, ElementStateBox box);
+  // `f(std::optional<S> previous, Window&)` returns `std::pair<R, S>`; the
+  // new state is kept under (id, S). Fatal when the same state is already
+  // lent out ("reentrant call to with_element_state for the same state type
+  // and element id").
+  template <class S, class F>
+  auto with_element_state(const GlobalElementId& id, F&& f);
+  // Without an id, `f(std::nullopt, Window&)` runs and nothing is stored.
+  template <class S, class F>
+  auto with_optional_element_state(const std::optional<GlobalElementId>& id, F&& f);
+  // An entity of S kept under `key` below the current path; made with
+  // `init(Window&, Context<S>&)` the first time. A change of the entity
+  // notifies the view that made it. Fatal outside a view's rendering.
+  template <class S, class F>
+  Entity<S> use_keyed_state(ElementId key, App& app, F&& init);
+
+  // -------------------------------------------------------------------------
+  // Listeners, registered while painting; they go live with the frame.
+
+  // `f(const E&, DispatchPhase, Window&, App&)` for events of type E only.
+  template <class E, class F>
+  void on_mouse_event(F&& f);
+  template <class E, class F>
+  void on_key_event(F&& f);
+  void on_modifiers_changed(std::function<void(const ModifiersChangedEvent&, Window&, App&)> f);
+  // Calls the rendered frame's mouse listeners for `event` (capture in
+  // registration order, then bubble in reverse) until one stops propagation.
+  // Fatal on an emptied listener slot.
+  template <class E>
+  void dispatch_mouse_event(const E& event, App& app) {
+    dispatch_mouse_event_erased(TypeId::of<E>(), &event, app);
+  }
+  void dispatch_mouse_event_erased(TypeId type, const void* event, App& app);
+
+  // -------------------------------------------------------------------------
+  // Hitboxes, deferred draws, positions
+
+  Hitbox insert_hitbox(Bounds<Pixels> bounds, HitboxMode mode);
+  const HitTestResult& mouse_hit_test() const { return m_mouse_hit_test; }
+  void set_cursor_style(CursorStyle style, std::optional<HitboxId> hitbox) {
+    m_next_frame.cursor_styles.push_back({hitbox, style});
+  }
+  // Draws `element` after the main tree at `offset`; lower priorities first.
+  // Fatal without a current view or an open dispatch node.
+  void defer_draw(AnyElement element, Point<Pixels> offset, std::uint32_t priority,
+                  std::optional<Bounds<Pixels>> content_mask = std::nullopt);
+  PrepaintIndex prepaint_index() const;
+  PaintIndex paint_index() const;
+  DispatchTree& next_dispatch_tree() { return m_next_frame.dispatch_tree; }
+  // The accessibility tree is built only while an assistive client listens;
+  // no bridge exists yet, so never.
+  bool a11y_active() const { return false; }
+
+  // -------------------------------------------------------------------------
+  // Paint operations (window_paint.cpp): logical pixels in, device pixels
+  // into the next frame's scene, clipped by the content mask in force and
+  // with colours faded by the element opacity.
+
+  void paint_quad(const PaintQuad& quad);
+  void paint_drop_shadows(Bounds<Pixels> bounds, Corners<Pixels> corner_radii, std::span<const BoxShadow> shadows);
+  void paint_inset_shadows(Bounds<Pixels> bounds, Corners<Pixels> corner_radii, std::span<const BoxShadow> shadows);
+  void paint_backdrop(Bounds<Pixels> bounds, Corners<Pixels> corner_radii, const BackdropStyle& backdrop);
+
+  // -------------------------------------------------------------------------
+  // Focus
+
   std::optional<FocusId> focused() const { return m_focus; }
   bool focus_enabled() const { return m_focus_enabled; }
   void set_focus_enabled(bool enabled) { m_focus_enabled = enabled; }
@@ -62,23 +357,277 @@ class Window {
   void clear_pending_keystrokes() { ++m_pending_keystroke_clears; }
   std::uint64_t pending_keystroke_clears() const { return m_pending_keystroke_clears; }
 
-  // Whether the flush's end must ask the platform for a frame: dirty, a
-  // drawn frame not yet presented, or callbacks waiting for the next frame.
-  bool needs_frame() const { return m_invalidator.is_dirty() || m_needs_present || m_next_frame_callbacks > 0; }
-
  private:
-  AnyWindowHandle m_handle;
-  std::unique_ptr<PlatformWindow> m_platform_window;
-  std::optional<AnyView> m_root_view;
+  Window(AnyWindowHandle handle, std::unique_ptr<PlatformWindow> platform_window, App& app);
+  void register_callbacks(App& app, std::optional<Duration> min_frame_interval);
+
+  // The numbered steps of the draw.
+  void mark_dirty_views();
+  void prepaint_deferred_draws(App& app);
+  void paint_deferred_draws(App& app);
+  void hand_over_input_handler(App& app);
+  void expect_empty_element_id_stack() const;
+
+  Hsla faded(Hsla color) const;
+
+  // Fields, in the order a window releases them.
   WindowInvalidator m_invalidator;
+  std::unique_ptr<PlatformWindow> m_platform_window;
+  std::shared_ptr<PlatformAtlas> m_sprite_atlas;
+  std::shared_ptr<std::uint8_t> m_text_rendering_mode;
+  std::vector<Pixels> m_rem_size_override_stack;
+  std::unique_ptr<TamselLayoutEngine> m_layout_engine;
+  std::optional<AnyView> m_root;
+  std::vector<ElementId> m_element_id_stack;
+  std::vector<TextStyleRefinement> m_text_style_stack;
+  std::vector<EntityId> m_rendered_entity_stack;
+  std::vector<Point<Pixels>> m_element_offset_stack;
+  std::vector<Bounds<Pixels>> m_content_mask_stack;
+  std::vector<LayoutId> m_layout_id_scratch;
+  Frame m_rendered_frame;
+  Frame m_next_frame;
+  std::shared_ptr<NextFrameCallbacks> m_next_frame_callbacks;
+  std::unordered_set<EntityId> m_dirty_views;
+  HitTestResult m_mouse_hit_test;
+  std::vector<std::move_only_function<void(Window&)>> m_bounds_observers;
+  std::shared_ptr<bool> m_active;
+  std::shared_ptr<bool> m_hovered;
+  std::shared_ptr<bool> m_needs_present;
+  std::shared_ptr<CheckedCell<InputRateTracker>> m_input_rate_tracker;
+
+  // Plain fields.
+  AnyWindowHandle m_handle;
+  std::optional<DisplayId> m_display_id;
+  Point<Pixels> m_mouse_position;
+  Modifiers m_modifiers;
+  Capslock m_capslock;
+  Size<Pixels> m_viewport_size;
+  float m_scale_factor = 1;
+  float m_zoom = 1;
+  Pixels m_rem_size = Pixels(16);
+  float m_element_opacity = 1;
+  WindowAppearance m_appearance = WindowAppearance::Light;
+  WindowVisibility m_visibility = WindowVisibility::Visible;
+  std::uint64_t m_next_hitbox_id = 0;
+  std::uint64_t m_frames_drawn = 0;
+  std::optional<TextInputConfiguration> m_text_input_configuration;
+  bool m_last_text_input_state = false;
   std::optional<FocusId> m_focus;
   std::uint64_t m_focus_change_count = 0;
   std::uint64_t m_pending_keystroke_clears = 0;
-  std::size_t m_next_frame_callbacks = 0;
   bool m_focus_enabled = true;
   bool m_removed = false;
   bool m_refreshing = false;
-  bool m_needs_present = false;
 };
+
+// What the platform window's frame-request callback keeps between frames.
+// Threading: main-thread-only.
+struct FrameRequestState {
+  WindowId window;
+  std::weak_ptr<AppCell> app;
+  std::optional<Duration> min_frame_interval;
+  std::shared_ptr<Window::NextFrameCallbacks> next_frame_callbacks;
+  std::shared_ptr<bool> active;
+  std::shared_ptr<bool> needs_present;
+  std::shared_ptr<CheckedCell<InputRateTracker>> input_rate_tracker;
+  WindowInvalidator invalidator;
+  std::optional<Instant> last_frame_time;
+  bool pending_render = false;
+};
+
+// ---------------------------------------------------------------------------
+// Template members
+
+namespace detail {
+// Pops on every path out of a scope, unwinding included.
+template <class Pop>
+struct ScopeExit {
+  Pop pop;
+  bool armed = true;
+  ~ScopeExit() {
+    if (armed)
+      pop();
+  }
+};
+template <class Pop>
+ScopeExit(Pop) -> ScopeExit<Pop>;
+}  // namespace detail
+
+template <class F>
+decltype(auto) Window::with_element_id(const std::optional<ElementId>& id, F&& f) {
+  if (!id)
+    return std::forward<F>(f)();
+  m_element_id_stack.push_back(*id);
+  detail::ScopeExit pop{[this] { pop_element_id(); }};
+  return std::forward<F>(f)();
+}
+
+template <class F>
+decltype(auto) Window::with_text_style(std::optional<TextStyleRefinement> style, F&& f) {
+  if (!style)
+    return std::forward<F>(f)();
+  m_text_style_stack.push_back(std::move(*style));
+  detail::ScopeExit pop{[this] {
+    if (!m_text_style_stack.empty())
+      m_text_style_stack.pop_back();
+  }};
+  return std::forward<F>(f)();
+}
+
+template <class F>
+decltype(auto) Window::with_element_offset(Point<Pixels> offset, F&& f) {
+  if (offset.x.value() == 0 && offset.y.value() == 0)
+    return std::forward<F>(f)();
+  return with_absolute_element_offset(element_offset() + offset, std::forward<F>(f));
+}
+
+template <class F>
+decltype(auto) Window::with_absolute_element_offset(Point<Pixels> offset, F&& f) {
+  m_element_offset_stack.push_back(offset);
+  detail::ScopeExit pop{[this] {
+    if (!m_element_offset_stack.empty())
+      m_element_offset_stack.pop_back();
+  }};
+  return std::forward<F>(f)();
+}
+
+template <class F>
+decltype(auto) Window::with_content_mask(std::optional<Bounds<Pixels>> mask, F&& f) {
+  if (!mask)
+    return std::forward<F>(f)();
+  const Bounds<Pixels> current = content_mask();
+  const float x0 = std::max(mask->origin.x.value(), current.origin.x.value());
+  const float y0 = std::max(mask->origin.y.value(), current.origin.y.value());
+  const float x1 = std::max(std::min(mask->right().value(), current.right().value()), x0);
+  const float y1 = std::max(std::min(mask->bottom().value(), current.bottom().value()), y0);
+  m_content_mask_stack.push_back({{Pixels(x0), Pixels(y0)}, {Pixels(x1 - x0), Pixels(y1 - y0)}});
+  detail::ScopeExit pop{[this] {
+    if (!m_content_mask_stack.empty())
+      m_content_mask_stack.pop_back();
+  }};
+  return std::forward<F>(f)();
+}
+
+template <class F>
+decltype(auto) Window::with_rem_size(std::optional<Pixels> rem_size, F&& f) {
+  if (!rem_size)
+    return std::forward<F>(f)();
+  m_rem_size_override_stack.push_back(*rem_size);
+  detail::ScopeExit pop{[this] {
+    if (!m_rem_size_override_stack.empty())
+      m_rem_size_override_stack.pop_back();
+  }};
+  return std::forward<F>(f)();
+}
+
+template <class F>
+decltype(auto) Window::with_element_opacity(std::optional<float> opacity, F&& f) {
+  if (!opacity)
+    return std::forward<F>(f)();
+  const float previous = m_element_opacity;
+  m_element_opacity = previous * *opacity;
+  detail::ScopeExit restore{[this, previous] { m_element_opacity = previous; }};
+  return std::forward<F>(f)();
+}
+
+template <class F>
+decltype(auto) Window::paint_layer(Bounds<Pixels> bounds, F&& f) {
+  const Bounds<Pixels> mask = content_mask();
+  const float x0 = std::max(bounds.origin.x.value(), mask.origin.x.value());
+  const float y0 = std::max(bounds.origin.y.value(), mask.origin.y.value());
+  const float x1 = std::max(std::min(bounds.right().value(), mask.right().value()), x0);
+  const float y1 = std::max(std::min(bounds.bottom().value(), mask.bottom().value()), y0);
+  const bool layered = x1 - x0 > 0 && y1 - y0 > 0;
+  if (layered) {
+    const float s = m_scale_factor;
+    const float dx0 = std::floor(x0 * s);
+    const float dy0 = std::floor(y0 * s);
+    m_next_frame.scene.push_layer({{ScaledPixels(dx0), ScaledPixels(dy0)},
+                                   {ScaledPixels(std::ceil(x1 * s) - dx0), ScaledPixels(std::ceil(y1 * s) - dy0)}});
+  }
+  detail::ScopeExit pop{[this, layered] {
+    if (layered)
+      m_next_frame.scene.pop_layer();
+  }};
+  return std::forward<F>(f)();
+}
+
+template <class F>
+auto Window::transact(F&& f) -> std::invoke_result_t<F&> {
+  const PrepaintIndex start = prepaint_index();
+  auto result = f();
+  if (!result)
+    truncate_prepaint(start);
+  return result;
+}
+
+template <class S, class F>
+auto Window::with_element_state(const GlobalElementId& id, F&& f) {
+  ElementStateKey key{id, TypeId::of<S>()};
+  std::optional<ElementStateBox> box = take_element_state(key);
+  std::optional<S> previous;
+  if (box) {
+    std::optional<S>* slot = box->template slot<S>();
+    if (!slot)
+      fatal("invalid element state type for id, requested \"" + type_name<S>() + "\"");
+    if (!slot->has_value())
+      fatal(
+          "reentrant call to with_element_state for the same state type and "
+          "element id");
+    previous = std::move(*slot);
+    slot->reset();
+  } else {
+    box = ElementStateBox::make_empty<S>();
+  }
+  // While the callback runs, the emptied box stays in the next frame, so
+  // that a nested call for the same key finds the state lent out.
+  insert_element_state(key, std::move(*box));
+  auto [result, state] = std::forward<F>(f)(std::move(previous), *this);
+  std::optional<ElementStateBox> back = take_element_state(key);
+  // The key was recorded as read twice; once is enough.
+  m_next_frame.accessed_element_states.pop_back();
+  if (back && back->template slot<S>() && !back->template slot<S>()->has_value()) {
+    back->template slot<S>()->emplace(std::move(state));
+    insert_element_state(std::move(key), std::move(*back));
+  } else {
+    // The callback stored a state under its own key meanwhile: ours wins.
+    insert_element_state(std::move(key), ElementStateBox::make<S>(std::move(state)));
+  }
+  return std::move(result);
+}
+
+template <class S, class F>
+auto Window::with_optional_element_state(const std::optional<GlobalElementId>& id, F&& f) {
+  if (!id) {
+    auto [result, state] = std::forward<F>(f)(std::optional<std::optional<S>>(), *this);
+    static_cast<void>(state);
+    return std::move(result);
+  }
+  return with_element_state<S>(*id, [&](std::optional<S> previous, Window& window) {
+    auto [result, state] = f(std::optional<std::optional<S>>(std::move(previous)), window);
+    if (!state)
+      fatal("you must return some state when you pass some element id");
+    return std::pair(std::move(result), std::move(*state));
+  });
+}
+
+template <class E, class F>
+void Window::on_mouse_event(F&& f) {
+  m_next_frame.mouse_listeners.emplace_back(
+      [f = std::forward<F>(f)](TypeId type, const void* event, DispatchPhase phase, Window& window, App& app) mutable {
+        if (type == TypeId::of<E>())
+          f(*static_cast<const E*>(event), phase, window, app);
+      });
+}
+
+template <class E, class F>
+void Window::on_key_event(F&& f) {
+  m_next_frame.dispatch_tree.on_key_event(
+      std::make_shared<const std::function<void(TypeId, const void*, DispatchPhase, Window&, App&)>>(
+          [f = std::forward<F>(f)](TypeId type, const void* event, DispatchPhase phase, Window& window, App& app) {
+            if (type == TypeId::of<E>())
+              f(*static_cast<const E*>(event), phase, window, app);
+          }));
+}
 
 }  // namespace fendrel

@@ -34,6 +34,13 @@ class WindowInvalidator {
   bool not_drawing() const { return phase() == FramePhase::None; }
   std::uint64_t invalidation_count() const { return m_state->borrow()->invalidation_count; }
   bool is_view_dirty(EntityId entity) const { return m_state->borrow()->dirty_views.contains(entity); }
+  // The views invalidated since the last draw; the record is left empty.
+  std::unordered_set<EntityId> take_dirty_views() const {
+    auto state = m_state->borrow_mut();
+    std::unordered_set<EntityId> taken = std::move(state->dirty_views);
+    state->dirty_views.clear();
+    return taken;
+  }
 
   friend bool operator==(const WindowInvalidator& a, const WindowInvalidator& b) { return a.m_state == b.m_state; }
 

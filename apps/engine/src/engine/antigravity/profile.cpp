@@ -1,0 +1,131 @@
+#include "engine/antigravity/profile.h"
+
+#include <array>
+#include <cerrno>
+#include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "base/sha256.h"
+#include "base/system.h"
+#include "engine/antigravity/managed.h"
+#include "engine/data_dir.h"
+
+namespace engine::antigravity {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string system_text(int error_number) { return std::system_category().message(error_number); }
+
+std::optional<std::string> read_text(const fs::path& file) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0)
+    return std::nullopt;
+  system::Fd owned(fd);
+  Result<std::string> text = system::read_all(owned.get());
+  if (!text)
+    return std::nullopt;
+  return std::move(*text);
+}
+
+bool regular_file(const fs::path& file) {
+  std::error_code error;
+  return fs::is_regular_file(fs::status(file, error)) && !error;
+}
+
+}  // namespace
+
+Result<fs::path> models_cache() {
+  fs::path data = TRY(data_dir());
+  return data / "antigravity" / "models.json";
+}
+
+bool signed_in() {
+  Result<fs::path> profile = home();
+  if (!profile)
+    return false;
+  fs::path folder = *profile / "antigravity-acp";
+  std::optional<std::string> text = read_text(folder / "settings.json");
+  if (!text)
+    return false;
+  Result<json::Value> settings = json::parse(*text);
+  if (!settings || !settings->is_object())
+    return false;
+  auto auth = settings->find("auth");
+  if (auth == settings->end() || !auth->is_object())
+    return false;
+  auto type = auth->find("type");
+  if (type == auth->end() || !type->is_string())
+    return false;
+  const std::string& kind = type->get_ref<const std::string&>();
+  if (kind == "oauth-personal")
+    return regular_file(folder / "acp_token.json");
+  if (kind == "oauth-business")
+    return regular_file(folder / "acp_business_token.json");
+  return false;
+}
+
+std::optional<json::Value> cached_models() {
+  Result<fs::path> cache = models_cache();
+  if (!cache)
+    return std::nullopt;
+  std::optional<std::string> text = read_text(*cache);
+  if (!text)
+    return std::nullopt;
+  Result<json::Value> value = json::parse(*text);
+  if (!value)
+    return std::nullopt;
+  return std::move(*value);
+}
+
+Result<void> store_models(const json::Value& models) {
+  fs::path cache = TRY(models_cache());
+  std::error_code error;
+  fs::create_directories(cache.parent_path(), error);
+  if (error)
+    return failure(error.message());
+  fs::path temporary = cache;
+  temporary += ".tmp";
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0)
+    return failure(system_text(errno));
+  system::Fd file(fd);
+  std::string text = json::dump(models, json::Style::Pretty);
+  Result<void> written = system::write_all(file.get(), text);
+  if (written && ::fsync(file.get()) != 0)
+    written = failure(system_text(errno));
+  file.reset();
+  if (written && ::rename(temporary.c_str(), cache.c_str()) != 0)
+    written = failure(system_text(errno));
+  if (!written) {
+    (void)::unlink(temporary.c_str());
+    return written;
+  }
+  return {};
+}
+
+Result<std::string> sha256(const fs::path& file) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0)
+    return failure(system_text(errno));
+  system::Fd owned(fd);
+  Sha256 digest;
+  std::array<char, 65536> buffer;
+  for (;;) {
+    ssize_t got = ::read(owned.get(), buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR)
+        continue;
+      return failure(system_text(errno));
+    }
+    if (got == 0)
+      break;
+    digest.update(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+  }
+  return to_hex(digest.finish());
+}
+
+}  // namespace engine::antigravity

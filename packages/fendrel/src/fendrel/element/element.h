@@ -1,0 +1,277 @@
+// The element contract and the phase machine that drives every element
+// through one frame: request layout, prepaint, paint, with measurement as a
+// layout root on the side. An element and its phase state live together in
+// the frame's element arena as a `Drawable`; `AnyElement` is the erased
+// handle that parents, views and the window hold.
+//
+// An element type E provides:
+//   using RequestLayoutState = R;  using PrepaintState = P;
+//   std::optional<ElementId> id() const;
+//   std::pair<LayoutId, R> request_layout(const
+//   std::optional<GlobalElementId>&, Window&, App&); P prepaint(const
+//   std::optional<GlobalElementId>&, Bounds<Pixels>, R&, Window&, App&); void
+//   paint(const std::optional<GlobalElementId>&, Bounds<Pixels>, R&, P&,
+//   Window&, App&);
+#pragma once
+
+#include <concepts>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "fendrel/element/any_element.h"
+#include "fendrel/util/fatal.h"
+#include "fendrel/window/window.h"
+
+namespace fendrel {
+
+template <class E>
+concept Element = std::movable<E> &&
+    requires(E& e, const E& ce, const std::optional<GlobalElementId>& id, Bounds<Pixels> bounds,
+             typename E::RequestLayoutState& r, typename E::PrepaintState& p, Window& window, App& app) {
+  { ce.id() } -> std::convertible_to<std::optional<ElementId>>;
+  { e.request_layout(id, window, app) } -> std::same_as<std::pair<LayoutId, typename E::RequestLayoutState>>;
+  { e.prepaint(id, bounds, r, window, app) } -> std::same_as<typename E::PrepaintState>;
+  e.paint(id, bounds, r, p, window, app);
+};
+
+// Empty request-layout or prepaint state.
+struct NoState {};
+
+// The phase messages; each is a programming error of the driving code.
+namespace phase_errors {
+inline constexpr const char* k_request_layout_once = "must call request_layout only once";
+inline constexpr const char* k_measure_after_paint = "cannot measure after painting";
+inline constexpr const char* k_prepaint_before_layout = "must call request_layout before prepaint";
+inline constexpr const char* k_paint_before_prepaint = "must call prepaint before paint";
+}  // namespace phase_errors
+
+// An element with its phase state; placed in the arena as one block.
+// Threading: main-thread-only.
+template <Element E>
+class Drawable {
+ public:
+  using R = typename E::RequestLayoutState;
+  using P = typename E::PrepaintState;
+
+  explicit Drawable(E element) : m_element(std::move(element)) {}
+
+  E& element() { return m_element; }
+
+  LayoutId request_layout(Window& window, App& app) {
+    Phase phase = std::exchange(m_phase, Initial{});
+    if (!std::holds_alternative<Initial>(phase))
+      fatal(phase_errors::k_request_layout_once);
+    std::optional<GlobalElementId> global_id;
+    const std::optional<ElementId> id = m_element.id();
+    if (id)
+      global_id = window.push_element_id(*id);
+    detail::ScopeExit pop{[&] {
+      if (global_id)
+        window.pop_element_id();
+    }};
+    auto [layout_id, state] = m_element.request_layout(global_id, window, app);
+    pop.armed = false;
+    if (global_id)
+      window.pop_element_id();
+    m_phase = LayoutRequested{layout_id, std::move(global_id), std::move(state)};
+    return layout_id;
+  }
+
+  Size<Pixels> layout_as_root(Size<AvailableSpace> available, Window& window, App& app) {
+    if (std::holds_alternative<Initial>(m_phase))
+      request_layout(window, app);
+    Phase phase = std::exchange(m_phase, Initial{});
+    LayoutId layout_id;
+    std::optional<GlobalElementId> global_id;
+    std::optional<R> state;
+    if (auto* requested = std::get_if<LayoutRequested>(&phase)) {
+      layout_id = requested->layout_id;
+      global_id = std::move(requested->global_id);
+      state.emplace(std::move(requested->state));
+      window.compute_layout(layout_id, available, app);
+    } else if (auto* measured = std::get_if<Measured>(&phase)) {
+      layout_id = measured->layout_id;
+      global_id = std::move(measured->global_id);
+      state.emplace(std::move(measured->state));
+      if (!(measured->available.width == available.width && measured->available.height == available.height))
+        window.compute_layout(layout_id, available, app);
+    } else {
+      fatal(phase_errors::k_measure_after_paint);
+    }
+    m_phase = Measured{layout_id, std::move(global_id), available, std::move(*state)};
+    return window.layout_engine().layout_bounds(layout_id, window.scale_factor()).size;
+  }
+
+  void prepaint(Window& window, App& app) {
+    Phase phase = std::exchange(m_phase, Initial{});
+    LayoutId layout_id;
+    std::optional<GlobalElementId> global_id;
+    std::optional<R> state;
+    if (auto* requested = std::get_if<LayoutRequested>(&phase)) {
+      layout_id = requested->layout_id;
+      global_id = std::move(requested->global_id);
+      state.emplace(std::move(requested->state));
+    } else if (auto* measured = std::get_if<Measured>(&phase)) {
+      layout_id = measured->layout_id;
+      global_id = std::move(measured->global_id);
+      state.emplace(std::move(measured->state));
+    } else {
+      fatal(phase_errors::k_prepaint_before_layout);
+    }
+    if (global_id)
+      window.push_element_id(global_id->back());
+    detail::ScopeExit pop{[&] {
+      if (global_id)
+        window.pop_element_id();
+    }};
+    const Bounds<Pixels> bounds = window.layout_bounds(layout_id);
+    // The accessibility node of the element goes here once the window
+    // builds an accessibility tree (`Window::a11y_active`).
+    DispatchTree& tree = window.next_dispatch_tree();
+    const DispatchNodeId node = tree.push_node();
+    P prepainted = m_element.prepaint(global_id, bounds, *state, window, app);
+    window.next_dispatch_tree().pop_node();
+    m_phase = Prepainted{node, std::move(global_id), bounds, std::move(*state), std::move(prepainted)};
+  }
+
+  // Hands back R and P, which the caller releases.
+  std::pair<R, P> paint(Window& window, App& app) {
+    Phase phase = std::exchange(m_phase, Initial{});
+    auto* prepainted = std::get_if<Prepainted>(&phase);
+    if (!prepainted)
+      fatal(phase_errors::k_paint_before_prepaint);
+    if (prepainted->global_id)
+      window.push_element_id(prepainted->global_id->back());
+    detail::ScopeExit pop{[&] {
+      if (prepainted->global_id)
+        window.pop_element_id();
+    }};
+    window.next_dispatch_tree().set_active_node(prepainted->node);
+    m_element.paint(prepainted->global_id, prepainted->bounds, prepainted->state, prepainted->prepaint, window, app);
+    m_phase = Painted{};
+    return {std::move(prepainted->state), std::move(prepainted->prepaint)};
+  }
+
+ private:
+  struct Initial {};
+  struct LayoutRequested {
+    LayoutId layout_id;
+    std::optional<GlobalElementId> global_id;
+    R state;
+  };
+  struct Measured {
+    LayoutId layout_id;
+    std::optional<GlobalElementId> global_id;
+    Size<AvailableSpace> available;
+    R state;
+  };
+  struct Prepainted {
+    DispatchNodeId node;
+    std::optional<GlobalElementId> global_id;
+    Bounds<Pixels> bounds;
+    R state;
+    P prepaint;
+  };
+  struct Painted {};
+  using Phase = std::variant<Initial, LayoutRequested, Measured, Prepainted, Painted>;
+
+  E m_element;
+  Phase m_phase;
+};
+
+// One constant table per element type.
+template <Element E>
+inline constexpr ElementVTable element_vtable{
+    [](void* drawable) -> void* { return &static_cast<Drawable<E>*>(drawable)->element(); },
+    TypeId::of<E>(),
+    [](void* drawable, Window& window, App& app) {
+      return static_cast<Drawable<E>*>(drawable)->request_layout(window, app);
+    },
+    [](void* drawable, Window& window, App& app) { static_cast<Drawable<E>*>(drawable)->prepaint(window, app); },
+    [](void* drawable, Window& window, App& app) {
+      // R and P end right here, with the element's paint.
+      static_cast<void>(static_cast<Drawable<E>*>(drawable)->paint(window, app));
+    },
+    [](void* drawable, Size<AvailableSpace> available, Window& window, App& app) {
+      return static_cast<Drawable<E>*>(drawable)->layout_as_root(available, window, app);
+    },
+};
+
+// Places the element in the thread's current element arena (the draw's, or
+// the thread's own outside a draw).
+template <Element E>
+AnyElement make_any_element(E element) {
+  ArenaBox<Drawable<E>> box =
+      with_element_arena([&](Arena& arena) { return arena.alloc([&] { return Drawable<E>(std::move(element)); }); });
+  return AnyElement(box.template erase<void>(), &element_vtable<E>);
+}
+
+// How a value becomes an element. Specialised for element types (the value
+// itself), `AnyElement`, views (`Entity<T>` of a type that renders,
+// `AnyView`) and components (fendrel/view/view.h). A class template, so that
+// specialisations declared after a use are still found.
+template <class T>
+struct IntoElementImpl;
+
+template <class T>
+concept IntoElement = requires(T&& value) {
+  { IntoElementImpl<std::remove_cvref_t<T>>::convert(std::forward<T>(value)) } -> std::same_as<AnyElement>;
+};
+
+template <class T>
+AnyElement into_any_element(T&& value) {
+  return IntoElementImpl<std::remove_cvref_t<T>>::convert(std::forward<T>(value));
+}
+
+template <>
+struct IntoElementImpl<AnyElement> {
+  static AnyElement convert(AnyElement element) { return element; }
+};
+
+template <Element E>
+struct IntoElementImpl<E> {
+  static AnyElement convert(E element) { return make_any_element<E>(std::move(element)); }
+};
+
+// The element that takes no space and draws nothing (display none).
+// Plain value.
+struct Empty {
+  using RequestLayoutState = NoState;
+  using PrepaintState = NoState;
+
+  std::optional<ElementId> id() const { return std::nullopt; }
+  std::pair<LayoutId, NoState> request_layout(const std::optional<GlobalElementId>&, Window& window, App& app);
+  NoState prepaint(const std::optional<GlobalElementId>&, Bounds<Pixels>, NoState&, Window&, App&) { return {}; }
+  void paint(const std::optional<GlobalElementId>&, Bounds<Pixels>, NoState&, NoState&, Window&, App&) {}
+};
+
+// The child-gathering builders of elements that hold children: `Derived`
+// provides `void extend(AnyElement)`; children keep their order of arrival.
+// Builders are rvalue-qualified like the style builders.
+template <class Derived>
+class ParentElement {
+ public:
+  template <class T>
+  Derived&& child(T&& value) && {
+    self().push_child(into_any_element(std::forward<T>(value)));
+    return std::move(self());
+  }
+  template <class Range>
+  Derived&& children(Range&& values) && {
+    for (auto&& value : values)
+      self().push_child(into_any_element(std::move(value)));
+    return std::move(self());
+  }
+  void extend(std::vector<AnyElement> elements) {
+    for (AnyElement& element : elements)
+      self().push_child(std::move(element));
+  }
+
+ private:
+  Derived& self() { return static_cast<Derived&>(*this); }
+};
+
+}  // namespace fendrel

@@ -1,0 +1,75 @@
+// The frame record and the hit test.
+#include "fendrel/window/frame.h"
+
+#include <algorithm>
+
+namespace fendrel {
+
+bool HitTestResult::is_hovered(HitboxId id) const {
+  const std::size_t count = std::min(hover_count, ids.size());
+  return std::find(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(count), id) !=
+         ids.begin() + static_cast<std::ptrdiff_t>(count);
+}
+
+bool HitTestResult::contains(HitboxId id) const { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
+HitTestResult hit_test(std::span<const Hitbox> hitboxes, Point<Pixels> p) {
+  HitTestResult result;
+  std::optional<std::size_t> hover_count;
+  for (std::size_t i = hitboxes.size(); i-- > 0;) {
+    const Hitbox& hitbox = hitboxes[i];
+    const Bounds<Pixels>& b = hitbox.bounds;
+    const Bounds<Pixels>& m = hitbox.content_mask;
+    const float left = std::max(b.origin.x.value(), m.origin.x.value());
+    const float top = std::max(b.origin.y.value(), m.origin.y.value());
+    const float right = std::max(std::min(b.right().value(), m.right().value()), left);
+    const float bottom = std::max(std::min(b.bottom().value(), m.bottom().value()), top);
+    const float x = p.x.value();
+    const float y = p.y.value();
+    if (!(left <= x && x < right && top <= y && y < bottom))
+      continue;
+    result.ids.push_back(hitbox.id);
+    if (hitbox.mode == HitboxMode::BlockHover && !hover_count)
+      hover_count = result.ids.size();
+    if (hitbox.mode == HitboxMode::BlockAll)
+      break;
+  }
+  result.hover_count = hover_count.value_or(result.ids.size());
+  return result;
+}
+
+void Frame::clear() {
+  focus.reset();
+  element_states.clear();
+  accessed_element_states.clear();
+  mouse_listeners.clear();
+  dispatch_tree.clear();
+  scene.clear();
+  hitboxes.clear();
+  window_control_hitboxes.clear();
+  deferred_draws.clear();
+  input_handlers.clear();
+  cursor_styles.clear();
+}
+
+void Frame::finish(Frame& previous) {
+  for (const ElementStateKey& key : accessed_element_states) {
+    auto found = previous.element_states.find(key);
+    if (found == previous.element_states.end())
+      continue;
+    ElementStateBox box = std::move(found->second);
+    previous.element_states.erase(found);
+    element_states.insert_or_assign(key, std::move(box));
+  }
+  scene.finish();
+}
+
+std::optional<CursorStyle> Frame::cursor_style(const HitTestResult& hit_test) const {
+  for (auto request = cursor_styles.rbegin(); request != cursor_styles.rend(); ++request) {
+    if (!request->hitbox || hit_test.is_hovered(*request->hitbox))
+      return request->style;
+  }
+  return std::nullopt;
+}
+
+}  // namespace fendrel

@@ -1,0 +1,210 @@
+// What one drawn frame of a window produced: its scene, dispatch tree,
+// hitboxes, listeners, input handlers, cursor requests, deferred draws and
+// element states. A window keeps two: the rendered frame (on screen, what
+// input is dispatched against) and the next frame (being drawn).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "fendrel/element/any_element.h"
+#include "fendrel/element/global_element_id.h"
+#include "fendrel/entity/entity_id.h"
+#include "fendrel/geometry/bounds.h"
+#include "fendrel/key_dispatch/dispatch_tree.h"
+#include "fendrel/platform/cursor_style.h"
+#include "fendrel/platform/platform_input_handler.h"
+#include "fendrel/platform/window_params.h"
+#include "fendrel/scene/scene.h"
+#include "fendrel/style/text_style.h"
+#include "fendrel/util/type_id.h"
+#include "fendrel/window/element_id.h"
+#include "fendrel/window/focus_id.h"
+#include "fendrel/window/hitbox.h"
+
+namespace fendrel {
+
+class Window;
+class App;
+
+// The key of one element state: the element's path and the state's type.
+// Plain value.
+struct ElementStateKey {
+  GlobalElementId id;
+  TypeId type;
+
+  friend bool operator==(const ElementStateKey&, const ElementStateKey&) = default;
+};
+
+struct ElementStateKeyHash {
+  std::size_t operator()(const ElementStateKey& key) const noexcept {
+    return std::hash<GlobalElementId>{}(key.id) ^ (std::hash<TypeId>{}(key.type) * 0x9e3779b97f4a7c15ull);
+  }
+};
+
+// A boxed element state of any type: made once, when the state is first
+// stored, and reused from frame to frame; its value is taken out while an
+// element has it.
+//
+// Threading: main-thread-only.
+class ElementStateBox {
+ public:
+  template <class S>
+  static ElementStateBox make(S value) {
+    ElementStateBox box = make_empty<S>();
+    box.template slot<S>()->emplace(std::move(value));
+    return box;
+  }
+  // A box whose state is lent out.
+  template <class S>
+  static ElementStateBox make_empty() {
+    ElementStateBox box;
+    box.m_holder = std::make_unique<Holder<S>>();
+    box.m_type = TypeId::of<S>();
+    box.m_type_name = &type_name<S>;
+    return box;
+  }
+
+  TypeId type() const { return m_type; }
+  const std::string& type_name_text() const { return m_type_name(); }
+  // The slot of the value; null unless the box holds an S.
+  template <class S>
+  std::optional<S>* slot() {
+    return m_type == TypeId::of<S>() ? &static_cast<Holder<S>*>(m_holder.get())->value : nullptr;
+  }
+
+ private:
+  struct Base {
+    virtual ~Base() = default;
+  };
+  template <class S>
+  struct Holder final : Base {
+    std::optional<S> value;
+  };
+
+  std::unique_ptr<Base> m_holder;
+  TypeId m_type;
+  const std::string& (*m_type_name)() = nullptr;
+};
+
+// Gets the event's type (which the listener compares with its own), the
+// event, the phase, the window and the application.
+// Boxed once per registration; move-only.
+class MouseListener {
+ public:
+  template <class F>
+  requires(!std::is_same_v<std::remove_cvref_t<F>, MouseListener>)
+      MouseListener(F f)  // NOLINT(google-explicit-constructor)
+      : m_callable(std::make_unique<Model<F>>(std::move(f))) {}
+  MouseListener(MouseListener&&) noexcept = default;
+  MouseListener& operator=(MouseListener&&) noexcept = default;
+
+  void operator()(TypeId type, const void* event, DispatchPhase phase, Window& window, App& app) {
+    m_callable->call(type, event, phase, window, app);
+  }
+
+ private:
+  struct Concept {
+    virtual ~Concept() = default;
+    virtual void call(TypeId type, const void* event, DispatchPhase phase, Window& window, App& app) = 0;
+  };
+  template <class F>
+  struct Model final : Concept {
+    explicit Model(F f) : function(std::move(f)) {}
+    void call(TypeId type, const void* event, DispatchPhase phase, Window& window, App& app) override {
+      function(type, event, phase, window, app);
+    }
+    F function;
+  };
+  std::unique_ptr<Concept> m_callable;
+};
+
+// Plain value.
+struct CursorStyleRequest {
+  std::optional<HitboxId> hitbox;
+  CursorStyle style;
+};
+
+// A position in the prepaint output of the frame being drawn. Plain value.
+struct PrepaintIndex {
+  std::size_t hitboxes = 0;
+  std::size_t deferred_draws = 0;
+  std::size_t dispatch_nodes = 0;
+  std::size_t accessed_element_states = 0;
+
+  friend bool operator==(const PrepaintIndex&, const PrepaintIndex&) = default;
+};
+
+// A position in the paint output of the frame being drawn. Plain value.
+struct PaintIndex {
+  std::size_t scene = 0;
+  std::size_t mouse_listeners = 0;
+  std::size_t input_handlers = 0;
+  std::size_t cursor_styles = 0;
+  std::size_t accessed_element_states = 0;
+
+  friend bool operator==(const PaintIndex&, const PaintIndex&) = default;
+};
+
+template <class Index>
+struct IndexRange {
+  Index start;
+  Index end;
+};
+
+// An element drawn after the main tree, on top of it. Main-thread-only.
+struct DeferredDraw {
+  EntityId current_view;
+  std::uint32_t priority = 0;
+  DispatchNodeId parent_node = 0;
+  std::vector<ElementId> element_id_stack;
+  std::vector<TextStyleRefinement> text_style_stack;
+  Pixels rem_size;
+  std::optional<Bounds<Pixels>> content_mask;
+  // Absent in a draw copied from a reused view.
+  std::optional<AnyElement> element;
+  Point<Pixels> absolute_offset;
+  IndexRange<PrepaintIndex> prepaint_range{};
+  IndexRange<PaintIndex> paint_range{};
+};
+
+// Threading: main-thread-only.
+class Frame {
+ public:
+  Frame() = default;
+  Frame(Frame&&) = default;
+  Frame& operator=(Frame&&) = default;
+
+  // Empties every list and map (keeping their storage), clears the dispatch
+  // tree and the scene, and forgets the focus; `window_active` stays.
+  void clear();
+  // Moves over from `previous` the element states whose keys this frame
+  // read without storing them again, then finishes the scene.
+  void finish(Frame& previous);
+  // The cursor the frame asks for at the window's hit test: the last
+  // request that names no hitbox or a hovered hitbox.
+  std::optional<CursorStyle> cursor_style(const HitTestResult& hit_test) const;
+  HitTestResult hit_test(Point<Pixels> position) const { return fendrel::hit_test(hitboxes, position); }
+
+  std::optional<FocusId> focus;
+  bool window_active = false;
+  std::unordered_map<ElementStateKey, ElementStateBox, ElementStateKeyHash> element_states;
+  std::vector<ElementStateKey> accessed_element_states;
+  std::vector<std::optional<MouseListener>> mouse_listeners;
+  DispatchTree dispatch_tree;
+  Scene scene;
+  std::vector<Hitbox> hitboxes;
+  std::vector<std::pair<WindowControlArea, Hitbox>> window_control_hitboxes;
+  std::vector<DeferredDraw> deferred_draws;
+  std::vector<std::unique_ptr<PlatformInputHandler>> input_handlers;
+  std::vector<CursorStyleRequest> cursor_styles;
+};
+
+}  // namespace fendrel

@@ -1,0 +1,346 @@
+// The draw of one frame, and the platform's frame requests that decide
+// between drawing, presenting the last frame and waiting.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <numeric>
+
+#include <fmt/format.h>
+
+#include "fendrel/app/app.h"
+#include "fendrel/util/log.h"
+#include "fendrel/view/view.h"
+#include "fendrel/window/window.h"
+
+namespace fendrel {
+
+namespace {
+
+constexpr std::string_view k_window_target = "fendrel::window";
+// Draws deferred from within deferred draws may nest this deep.
+constexpr std::size_t k_max_deferred_depth = 10;
+
+// Runs `step` in one update of the window; failures are logged.
+template <class F>
+bool with_window_update(const std::shared_ptr<FrameRequestState>& state, F&& step) {
+  std::shared_ptr<AppCell> cell = state->app.lock();
+  if (!cell) {
+    log_error(k_window_target, "app was released");
+    return false;
+  }
+  base::Result<AppBorrow> borrow = cell->try_borrow_mut();
+  if (!borrow) {
+    log_error(k_window_target, "{}", borrow.error().message);
+    return false;
+  }
+  if (cell->quitting() || (*borrow)->quitting()) {
+    log_error(k_window_target, "app is quitting");
+    return false;
+  }
+  bool ran = false;
+  (*borrow)->update_window_erased(state->window, [&](AnyView*, Window* window, App& app) {
+    if (window == nullptr || ran)
+      return;
+    ran = true;
+    step(*window, app);
+  });
+  if (!ran)
+    log_error(k_window_target, "window not found");
+  return ran;
+}
+
+Instant now_of(const std::shared_ptr<FrameRequestState>& state) {
+  if (std::shared_ptr<AppCell> cell = state->app.lock()) {
+    if (base::Result<AppBorrow> borrow = cell->try_borrow_mut())
+      return (*borrow)->foreground_executor().now();
+  }
+  return std::chrono::steady_clock::now();
+}
+
+}  // namespace
+
+void Window::handle_frame_request(const std::shared_ptr<FrameRequestState>& state, RequestFrameOptions options) {
+  // 1. A request that arrives while any window of the thread draws waits.
+  if (element_arena_scope_active()) {
+    log_debug(k_window_target, "deferring re-entrant window draw request");
+    state->pending_render = state->pending_render || options.must_render;
+    return;
+  }
+  // 2.
+  const bool render = state->pending_render || options.must_render;
+  state->pending_render = false;
+  const Instant now = now_of(state);
+  // 3–4. Linux reports no thermal pressure, so only the configured minimum
+  // interval of an inactive window without fast input spaces frames out.
+  const bool has_callbacks = !state->next_frame_callbacks->borrow()->empty();
+  if (!options.must_present && (options.must_render || has_callbacks)) {
+    const bool busy = *state->active || state->input_rate_tracker->borrow()->is_high_rate(now);
+    const std::optional<Duration> interval = busy ? std::nullopt : state->min_frame_interval;
+    if (interval && state->last_frame_time) {
+      const Duration since = now > *state->last_frame_time ? now - *state->last_frame_time : Duration(0);
+      if (since < *interval) {
+        state->pending_render = state->pending_render || render;
+        with_window_update(state, [](Window& window, App&) { window.platform_window().schedule_frame(); });
+        return;
+      }
+    }
+  }
+  // 5.
+  state->last_frame_time = now;
+  // 6.
+  std::vector<NextFrameCallback> callbacks = std::move(*state->next_frame_callbacks->borrow_mut());
+  if (!callbacks.empty()) {
+    with_window_update(state, [&](Window& window, App& app) {
+      for (NextFrameCallback& callback : callbacks)
+        callback(window, app);
+    });
+    callbacks.clear();
+  }
+  // 7.
+  const bool present =
+      options.must_present || *state->needs_present || state->input_rate_tracker->borrow()->is_high_rate(now);
+  // 8–9.
+  if (state->invalidator.is_dirty() || render) {
+    const auto started = std::chrono::steady_clock::now();
+    with_window_update(state, [&](Window& window, App& app) {
+      if (render)
+        window.refresh();
+      ArenaClearNeeded clear = window.draw(app);
+      window.platform_window().draw(window.m_rendered_frame.scene);
+      *window.m_needs_present = false;
+      std::move(clear).clear(app);
+    });
+    if (frame_measurements_enabled()) {
+      const auto elapsed = std::chrono::steady_clock::now() - started;
+      std::fprintf(stderr, "frame duration: %.3fms\n", std::chrono::duration<double, std::milli>(elapsed).count());
+    }
+  } else if (present) {
+    with_window_update(state, [](Window& window, App&) {
+      window.platform_window().draw(window.m_rendered_frame.scene);
+      *window.m_needs_present = false;
+    });
+  }
+  // 10–11.
+  const bool more = state->invalidator.is_dirty() || !state->next_frame_callbacks->borrow()->empty();
+  if (more)
+    with_window_update(state, [](Window& window, App&) { window.platform_window().schedule_frame(); });
+}
+
+void Window::request_animation_frame() {
+  const EntityId view = expect_current_view();
+  on_next_frame([view](Window&, App& app) { app.notify(view); });
+}
+
+void Window::on_next_frame(NextFrameCallback callback) {
+  m_next_frame_callbacks->borrow_mut()->push_back(std::move(callback));
+  m_platform_window->schedule_frame();
+}
+
+EntityId Window::expect_current_view() const {
+  if (m_rendered_entity_stack.empty())
+    fatal("no view is being rendered");
+  return m_rendered_entity_stack.back();
+}
+
+void Window::mark_dirty_views() {
+  const DispatchTree& rendered = m_rendered_frame.dispatch_tree;
+  for (EntityId view : m_invalidator.take_dirty_views()) {
+    std::optional<DispatchNodeId> node = rendered.node_for_view(view);
+    while (node) {
+      const DispatchNode& current = rendered.node(*node);
+      if (current.view_id && !m_dirty_views.insert(*current.view_id).second)
+        break;
+      node = current.parent;
+    }
+  }
+}
+
+void Window::expect_empty_element_id_stack() const {
+  if (!m_element_id_stack.empty())
+    fatal(
+        fmt::format("assertion `left == right` failed: the element id stack "
+                    "holds {} ids after the root (0 expected)",
+                    m_element_id_stack.size()));
+}
+
+void Window::prepaint_deferred_draws(App& app) {
+  std::size_t start = 0;
+  std::size_t passes = 0;
+  std::vector<std::size_t> order;
+  for (;;) {
+    const std::size_t end = m_next_frame.deferred_draws.size();
+    order.resize(end - start);
+    std::iota(order.begin(), order.end(), start);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return m_next_frame.deferred_draws[a].priority < m_next_frame.deferred_draws[b].priority;
+    });
+    for (std::size_t index : order) {
+      // The list may grow while a draw prepaints, so the draw is reached
+      // by index each time, never held by reference across the prepaint.
+      if (index >= m_next_frame.deferred_draws.size())
+        fatal(fmt::format("deferred draw {} is beyond the {} draws", index, m_next_frame.deferred_draws.size()));
+      DeferredDraw& draw = m_next_frame.deferred_draws[index];
+      m_element_id_stack = draw.element_id_stack;
+      m_text_style_stack = draw.text_style_stack;
+      m_next_frame.dispatch_tree.set_active_node(draw.parent_node);
+      const PrepaintIndex prepaint_start = prepaint_index();
+      if (std::optional<AnyElement> element = std::move(draw.element)) {
+        draw.element.reset();
+        const EntityId view = draw.current_view;
+        const Pixels rem_size = draw.rem_size;
+        const Point<Pixels> offset = draw.absolute_offset;
+        push_rendered_view(view);
+        with_rem_size(rem_size, [&] { with_absolute_element_offset(offset, [&] { element->prepaint(*this, app); }); });
+        pop_rendered_view();
+        m_next_frame.deferred_draws[index].element = std::move(element);
+      }
+      m_next_frame.deferred_draws[index].prepaint_range = {prepaint_start, prepaint_index()};
+    }
+    m_element_id_stack.clear();
+    m_text_style_stack.clear();
+    if (m_next_frame.deferred_draws.size() == end)
+      break;
+    if (++passes >= k_max_deferred_depth)
+      fatal("Exceeded maximum (10) deferred depth");
+    start = end;
+  }
+}
+
+void Window::paint_deferred_draws(App& app) {
+  std::vector<DeferredDraw> draws = std::move(m_next_frame.deferred_draws);
+  m_next_frame.deferred_draws.clear();
+  std::vector<std::size_t> order(draws.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return draws[a].priority < draws[b].priority; });
+  for (std::size_t index : order) {
+    DeferredDraw& draw = draws[index];
+    m_element_id_stack = draw.element_id_stack;
+    m_next_frame.dispatch_tree.set_active_node(draw.parent_node);
+    const PaintIndex paint_start = paint_index();
+    if (draw.element) {
+      push_rendered_view(draw.current_view);
+      with_content_mask(draw.content_mask,
+                        [&] { with_rem_size(draw.rem_size, [&] { draw.element->paint(*this, app); }); });
+      pop_rendered_view();
+    }
+    draw.paint_range = {paint_start, paint_index()};
+  }
+  m_next_frame.deferred_draws = std::move(draws);
+  m_element_id_stack.clear();
+}
+
+void Window::hand_over_input_handler(App& app) {
+  bool accepts = false;
+  for (auto handler = m_next_frame.input_handlers.rbegin(); handler != m_next_frame.input_handlers.rend(); ++handler) {
+    if (*handler) {
+      accepts = (*handler)->accepts_text_input(*this, app);
+      m_platform_window->set_input_handler(std::move(*handler));
+      handler->reset();
+      break;
+    }
+  }
+  TextInputConfiguration configuration;
+  if (std::unique_ptr<PlatformInputHandler> handler = m_platform_window->take_input_handler()) {
+    configuration = handler->text_input_configuration(*this, app);
+    m_platform_window->set_input_handler(std::move(handler));
+  }
+  if (!m_text_input_configuration || *m_text_input_configuration != configuration) {
+    m_platform_window->set_text_input_configuration(configuration);
+    m_text_input_configuration = configuration;
+  }
+  if (accepts != m_last_text_input_state) {
+    m_last_text_input_state = accepts;
+    m_platform_window->text_input_state_changed(!accepts);
+  }
+}
+
+ArenaClearNeeded Window::draw(App& app) {
+  // 1.
+  ElementArenaScope scope(app.element_arena());
+  // 2.
+  if (m_platform_window->prepare_frame())
+    refresh();
+  // 3.
+  mark_dirty_views();
+  // 4.
+  app.entities().reset_accessed_ids();
+  // 5.
+  m_invalidator.set_dirty(false);
+  // 6.
+  if (std::unique_ptr<PlatformInputHandler> handler = m_platform_window->take_input_handler()) {
+    auto empty = std::find_if(m_rendered_frame.input_handlers.rbegin(), m_rendered_frame.input_handlers.rend(),
+                              [](const auto& slot) { return !slot; });
+    if (empty != m_rendered_frame.input_handlers.rend())
+      *empty = std::move(handler);
+    else
+      m_rendered_frame.input_handlers.push_back(std::move(handler));
+  }
+  // 7. (Tooltips arrive with the interactive div.)
+  m_invalidator.set_phase(FramePhase::Prepaint);
+  // 8. The accessibility tree is begun here once the bridge exists.
+  // 9.
+  if (!m_root)
+    fatal("a window is drawn without a root view");
+  if (!m_root->render_fn())
+    fatal("the root view " + m_root->entity().debug_string() + " does not render");
+  AnyElement root = into_any_element(AnyView(*m_root));
+  const LayoutId root_layout = root.request_layout(*this, app);
+  m_layout_engine->stretch_auto_size_to_fill(root_layout, m_viewport_size, m_scale_factor);
+  root.prepaint_as_root(
+      {}, {AvailableSpace::definite(m_viewport_size.width), AvailableSpace::definite(m_viewport_size.height)}, *this,
+      app);
+  // 10.
+  expect_empty_element_id_stack();
+  // 11.
+  prepaint_deferred_draws(app);
+  // 12. (Prompts, drag previews and tooltips join with their features.)
+  // 13.
+  m_mouse_hit_test = m_next_frame.hit_test(m_mouse_position);
+  // 14.
+  m_invalidator.set_phase(FramePhase::Paint);
+  root.paint(*this, app);
+  // 15.
+  expect_empty_element_id_stack();
+  // 16.
+  paint_deferred_draws(app);
+  // 17–18. (No overlay, no accessibility tree yet.)
+  // 19.
+  m_dirty_views.clear();
+  m_next_frame.window_active = *m_active;
+  // 20–22.
+  hand_over_input_handler(app);
+  // 23.
+  m_layout_engine->clear();
+  // 24.
+  m_next_frame.finish(m_rendered_frame);
+  // 25.
+  m_invalidator.set_phase(FramePhase::Focus);
+  const std::vector<FocusId> previous_focus_path =
+      m_rendered_frame.focus ? m_rendered_frame.dispatch_tree.focus_path(*m_rendered_frame.focus)
+                             : std::vector<FocusId>{};
+  // 26.
+  std::swap(m_rendered_frame, m_next_frame);
+  m_next_frame.clear();
+  // 27–28. (Focus listeners arrive with focus handling.)
+  static_cast<void>(previous_focus_path);
+  const std::optional<FocusId> focus_at_swap = m_focus;
+  // 29.
+  app.record_entities_accessed(m_handle, m_invalidator, app.entities().accessed_ids());
+  // 30.
+  if (*m_hovered)
+    app.platform()->set_cursor_style(m_rendered_frame.cursor_style(m_mouse_hit_test).value_or(CursorStyle::Arrow));
+  // 31.
+  m_refreshing = false;
+  m_invalidator.set_phase(FramePhase::None);
+  // 32.
+  if (m_focus != focus_at_swap)
+    refresh();
+  // 33.
+  *m_needs_present = true;
+  ++m_frames_drawn;
+  // 34.
+  return scope.exit(app.element_arena());
+}
+
+}  // namespace fendrel

@@ -1,0 +1,151 @@
+// What elements record into the frame being drawn: element state, layout
+// nodes, hitboxes, deferred draws and listeners; and the positions in the
+// frame's output that a failed attempt is cut back to.
+#include <fmt/format.h>
+
+#include "fendrel/app/app.h"
+#include "fendrel/window/device_pixels.h"
+#include "fendrel/window/window.h"
+
+namespace fendrel {
+
+GlobalElementId Window::push_element_id(ElementId id) {
+  m_element_id_stack.push_back(std::move(id));
+  return GlobalElementId(m_element_id_stack);
+}
+
+TamselLayoutEngine& Window::layout_engine() {
+  if (!m_layout_engine)
+    fatal("the window's layout engine is out for a layout computation");
+  return *m_layout_engine;
+}
+
+LayoutId Window::request_layout(Style style, std::span<const LayoutId> children, App&) {
+  return layout_engine().request_layout(std::move(style), rem_size(), m_scale_factor, children);
+}
+
+LayoutId Window::request_measured_layout(Style style, MeasureFn measure) {
+  return layout_engine().request_measured_layout(std::move(style), rem_size(), m_scale_factor, std::move(measure));
+}
+
+void Window::compute_layout(LayoutId root, Size<AvailableSpace> available, App& app) {
+  // The engine stays in the window: a measure function may lay out another
+  // root while this one is computed, which the engine itself supports.
+  layout_engine().compute_layout(root, available, m_scale_factor, *this, app);
+}
+
+Bounds<Pixels> Window::layout_bounds(LayoutId id) {
+  Bounds<Pixels> bounds = layout_engine().layout_bounds(id, m_scale_factor);
+  const Point<Pixels> offset = device_pixels::snap_offset(element_offset(), m_scale_factor);
+  bounds.origin = bounds.origin + offset;
+  return bounds;
+}
+
+TextStyle Window::text_style() const {
+  TextStyle style;
+  for (const TextStyleRefinement& refinement : m_text_style_stack)
+    style.refine(refinement);
+  return style;
+}
+
+Bounds<Pixels> Window::content_mask() const {
+  return m_content_mask_stack.empty() ? Bounds<Pixels>{{}, m_viewport_size} : m_content_mask_stack.back();
+}
+
+std::optional<ElementStateBox> Window::take_element_state(const ElementStateKey& key) {
+  m_next_frame.accessed_element_states.push_back(key);
+  if (auto found = m_next_frame.element_states.find(key); found != m_next_frame.element_states.end()) {
+    ElementStateBox box = std::move(found->second);
+    m_next_frame.element_states.erase(found);
+    return box;
+  }
+  if (auto found = m_rendered_frame.element_states.find(key); found != m_rendered_frame.element_states.end()) {
+    ElementStateBox box = std::move(found->second);
+    m_rendered_frame.element_states.erase(found);
+    return box;
+  }
+  return std::nullopt;
+}
+
+void Window::insert_element_state(ElementStateKey key, ElementStateBox box) {
+  m_next_frame.element_states.insert_or_assign(std::move(key), std::move(box));
+}
+
+Hitbox Window::insert_hitbox(Bounds<Pixels> bounds, HitboxMode mode) {
+  Hitbox hitbox{HitboxId{m_next_hitbox_id++}, bounds, content_mask(), mode};
+  m_next_frame.hitboxes.push_back(hitbox);
+  return hitbox;
+}
+
+void Window::defer_draw(AnyElement element, Point<Pixels> offset, std::uint32_t priority,
+                        std::optional<Bounds<Pixels>> content_mask) {
+  const EntityId view = expect_current_view();
+  std::optional<DispatchNodeId> parent = m_next_frame.dispatch_tree.active_node();
+  if (!parent)
+    fatal("a draw is deferred while no dispatch node is open");
+  m_next_frame.deferred_draws.push_back(DeferredDraw{
+      .current_view = view,
+      .priority = priority,
+      .parent_node = *parent,
+      .element_id_stack = m_element_id_stack,
+      .text_style_stack = m_text_style_stack,
+      .rem_size = rem_size(),
+      .content_mask = content_mask,
+      .element = std::move(element),
+      .absolute_offset = offset,
+  });
+}
+
+PrepaintIndex Window::prepaint_index() const {
+  return {m_next_frame.hitboxes.size(), m_next_frame.deferred_draws.size(), m_next_frame.dispatch_tree.len(),
+          m_next_frame.accessed_element_states.size()};
+}
+
+PaintIndex Window::paint_index() const {
+  return {m_next_frame.scene.paint_operations().size(), m_next_frame.mouse_listeners.size(),
+          m_next_frame.input_handlers.size(), m_next_frame.cursor_styles.size(),
+          m_next_frame.accessed_element_states.size()};
+}
+
+void Window::truncate_prepaint(const PrepaintIndex& index) {
+  Frame& frame = m_next_frame;
+  if (frame.hitboxes.size() > index.hitboxes)
+    frame.hitboxes.resize(index.hitboxes);
+  if (frame.deferred_draws.size() > index.deferred_draws)
+    frame.deferred_draws.erase(frame.deferred_draws.begin() + static_cast<std::ptrdiff_t>(index.deferred_draws),
+                               frame.deferred_draws.end());
+  if (frame.dispatch_tree.len() > index.dispatch_nodes)
+    frame.dispatch_tree.truncate(index.dispatch_nodes);
+  if (frame.accessed_element_states.size() > index.accessed_element_states)
+    frame.accessed_element_states.erase(
+        frame.accessed_element_states.begin() + static_cast<std::ptrdiff_t>(index.accessed_element_states),
+        frame.accessed_element_states.end());
+}
+
+void Window::on_modifiers_changed(std::function<void(const ModifiersChangedEvent&, Window&, App&)> f) {
+  m_next_frame.dispatch_tree.on_modifiers_changed(
+      std::make_shared<const std::function<void(const ModifiersChangedEvent&, Window&, App&)>>(std::move(f)));
+}
+
+void Window::dispatch_mouse_event_erased(TypeId type, const void* event, App& app) {
+  app.set_propagate_event(true);
+  std::vector<std::optional<MouseListener>>& listeners = m_rendered_frame.mouse_listeners;
+  // Listeners are taken out while they run, so that one may register or
+  // draw; each goes back into its slot afterwards.
+  auto call = [&](std::size_t index, DispatchPhase phase) {
+    if (index >= m_rendered_frame.mouse_listeners.size() || !m_rendered_frame.mouse_listeners[index])
+      fatal(fmt::format("mouse listener slot {} is empty", index));
+    MouseListener listener = std::move(*m_rendered_frame.mouse_listeners[index]);
+    m_rendered_frame.mouse_listeners[index].reset();
+    listener(type, event, phase, *this, app);
+    if (index < m_rendered_frame.mouse_listeners.size())
+      m_rendered_frame.mouse_listeners[index] = std::move(listener);
+  };
+  const std::size_t count = listeners.size();
+  for (std::size_t i = 0; i < count && app.propagate_event(); ++i)
+    call(i, DispatchPhase::Capture);
+  for (std::size_t i = count; i-- > 0 && app.propagate_event();)
+    call(i, DispatchPhase::Bubble);
+}
+
+}  // namespace fendrel

@@ -1,0 +1,58 @@
+// Pixel tests of the demo views: each view is rendered, laid out, prepainted
+// and painted by a window over a headless GPU window, and the frame read back
+// matches its reference picture.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "demo_views.h"
+#include "support/reference_picture.h"
+
+namespace fendrel {
+namespace {
+
+struct ViewCase {
+  const char* view;
+  float scale;
+  const char* reference;
+};
+
+class DemoViewRender : public ::testing::TestWithParam<ViewCase> {};
+
+TEST_P(DemoViewRender, MatchesReference) {
+  const ViewCase& param = GetParam();
+  const demo::DemoView* view = demo::find_demo_view(param.view);
+  ASSERT_NE(view, nullptr);
+  base::Result<headless::Pixmap> pixels = demo::draw_demo_view_headless(*view, param.scale);
+  ASSERT_TRUE(pixels) << pixels.error().message;
+  EXPECT_EQ(pixels->width(), static_cast<std::int32_t>(view->size.width.value() * param.scale));
+  testing::expect_matches_reference(*pixels, param.reference);
+}
+
+const ViewCase k_view_cases[] = {
+    {"cards", 1, "view-cards"},
+    {"cards", 2, "view-cards@2x"},
+    {"scroll", 1, "view-scroll"},
+    {"counter", 1, "view-counter"},
+};
+
+INSTANTIATE_TEST_SUITE_P(DemoViews, DemoViewRender, ::testing::ValuesIn(k_view_cases),
+                         [](const ::testing::TestParamInfo<ViewCase>& info) {
+                           std::string name = info.param.reference;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c)))
+                               c = '_';
+                           return name;
+                         });
+
+TEST(DemoViewRender, EveryViewIsCovered) {
+  for (const demo::DemoView& view : demo::demo_views()) {
+    bool covered = false;
+    for (const ViewCase& c : k_view_cases)
+      covered = covered || std::string_view(c.view) == view.name;
+    EXPECT_TRUE(covered) << view.name;
+  }
+}
+
+}  // namespace
+}  // namespace fendrel

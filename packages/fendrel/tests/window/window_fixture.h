@@ -1,0 +1,59 @@
+// Windows over the test platform for the window, element and view tests:
+// opening a window on a view, drawing it through the platform's frame
+// requests, and small styled boxes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "fendrel/app/app.h"
+#include "fendrel/elements/div.h"
+#include "fendrel/testing/test_app_context.h"
+#include "fendrel/testing/test_window.h"
+#include "fendrel/view/view.h"
+#include "fendrel/window/window.h"
+
+namespace fendrel::window_tests {
+
+inline Size<Length> size_of(float width, float height) { return {Length(px(width)), Length(px(height))}; }
+
+inline Hsla rgb(float h, float s, float l) { return {h, s, l, 1}; }
+
+// Opens a window of `size` whose root view `make(Context<V>&)` builds.
+template <class V, class F>
+AnyWindowHandle open_view(testing::TestAppContext& cx, F&& make, Size<Pixels> size = {px(200), px(100)}) {
+  return cx.update([&](App& app) {
+    WindowOptions options;
+    options.window_bounds = WindowBounds::windowed({{}, size});
+    base::Result<AnyWindowHandle> handle = app.open_window(std::move(options), [&](Window&, App& app) {
+      return AnyView(app.new_entity<V>([&](Context<V>& context) { return make(context); }));
+    });
+    EXPECT_TRUE(handle) << handle.error().message;
+    return *handle;
+  });
+}
+
+inline testing::TestWindow& test_window(testing::TestAppContext& cx, AnyWindowHandle handle) {
+  testing::TestWindow* window = cx.platform()->window(handle.id);
+  if (window == nullptr)
+    throw std::runtime_error("no test window");
+  return *window;
+}
+
+// Runs `f(Window&, App&)` in an update of the window.
+template <class F>
+decltype(auto) in_window(testing::TestAppContext& cx, AnyWindowHandle handle, F&& f) {
+  return cx.with_app([&](App& app) {
+    base::Result<std::invoke_result_t<F&, Window&, App&>> result =
+        app.update_window(handle, [&](AnyView&, Window& window, App& app) { return f(window, app); });
+    if (!result)
+      throw std::runtime_error(result.error().message);
+    if constexpr (!std::is_void_v<std::invoke_result_t<F&, Window&, App&>>)
+      return std::move(*result);
+  });
+}
+
+inline std::uint64_t frames_drawn(testing::TestAppContext& cx, AnyWindowHandle handle) {
+  return in_window(cx, handle, [](Window& window, App&) { return window.frames_drawn(); });
+}
+
+}  // namespace fendrel::window_tests

@@ -1,0 +1,204 @@
+// What elements record into a frame and the window's scoped helpers: mouse
+// listeners and their phases, next-frame callbacks, prepaint transactions,
+// layers, offsets and keyed state.
+#include "fendrel/window/window.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "window_fixture.h"
+
+namespace fendrel {
+namespace {
+
+using testing::TestAppContext;
+using window_tests::frames_drawn;
+using window_tests::in_window;
+using window_tests::open_view;
+using window_tests::size_of;
+using window_tests::test_window;
+
+using Log = std::shared_ptr<std::vector<std::string>>;
+
+// Registers three mouse-down listeners and one mouse-up listener while it
+// paints; the middle one stops propagation in the phase it is told to.
+struct Listening {
+  using RequestLayoutState = NoState;
+  using PrepaintState = NoState;
+
+  Log log;
+  std::optional<DispatchPhase> stop_in;
+
+  std::optional<ElementId> id() const { return std::nullopt; }
+  std::pair<LayoutId, NoState> request_layout(const std::optional<GlobalElementId>&, Window& window, App& app) {
+    return {window.request_layout(Style(), {}, app), NoState{}};
+  }
+  NoState prepaint(const std::optional<GlobalElementId>&, Bounds<Pixels>, NoState&, Window&, App&) { return {}; }
+  void paint(const std::optional<GlobalElementId>&, Bounds<Pixels>, NoState&, NoState&, Window& window, App&) {
+    for (const char* name : {"a", "b", "c"}) {
+      window.on_mouse_event<MouseDownEvent>([log = log, name = std::string(name), stop = stop_in](
+                                                const MouseDownEvent&, DispatchPhase phase, Window&, App& app) {
+        log->push_back((phase == DispatchPhase::Capture ? "capture " : "bubble ") + name);
+        if (name == "b" && stop == phase)
+          app.set_propagate_event(false);
+      });
+    }
+    window.on_mouse_event<MouseUpEvent>(
+        [log = log](const MouseUpEvent&, DispatchPhase, Window&, App&) { log->push_back("up"); });
+  }
+};
+
+struct ListeningView {
+  Log log;
+  std::optional<DispatchPhase> stop_in;
+  Listening render(Window&, Context<ListeningView>&) { return Listening{log, stop_in}; }
+};
+
+TEST(MouseListeners, CaptureRunsInRegistrationOrderBubbleInReverseAndAStopEndsBoth) {
+  struct Case {
+    const char* name;
+    std::optional<DispatchPhase> stop_in;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"no stop", std::nullopt, {"capture a", "capture b", "capture c", "bubble c", "bubble b", "bubble a"}},
+      {"stopped in capture", DispatchPhase::Capture, {"capture a", "capture b"}},
+      {"stopped in bubble", DispatchPhase::Bubble, {"capture a", "capture b", "capture c", "bubble c", "bubble b"}},
+  };
+  for (const Case& c : cases) {
+    TestAppContext cx;
+    Log log = std::make_shared<std::vector<std::string>>();
+    AnyWindowHandle window = open_view<ListeningView>(cx, [&](auto&) { return ListeningView{log, c.stop_in}; });
+    in_window(cx, window, [](Window& w, App& app) { w.dispatch_mouse_event(MouseDownEvent{}, app); });
+    EXPECT_TRUE(log->empty()) << c.name << ": listeners go live with their frame";
+    test_window(cx, window).simulate_request_frame();
+    in_window(cx, window, [](Window& w, App& app) { w.dispatch_mouse_event(MouseDownEvent{}, app); });
+    EXPECT_EQ(*log, c.expected) << c.name << ": the mouse-up listener hears no mouse-down";
+  }
+}
+
+TEST(NextFrameCallbacks, RunInOrderOnceAndOneRegisteredMeanwhileWaitsForTheNextRequest) {
+  TestAppContext cx;
+  Log log = std::make_shared<std::vector<std::string>>();
+  AnyWindowHandle window = open_view<ListeningView>(cx, [&](auto&) { return ListeningView{log, std::nullopt}; });
+  in_window(cx, window, [&](Window& w, App&) {
+    w.on_next_frame([log](Window& w, App&) {
+      log->push_back("A");
+      w.on_next_frame([log](Window&, App&) { log->push_back("C"); });
+    });
+    w.on_next_frame([log](Window&, App&) { log->push_back("B"); });
+  });
+  test_window(cx, window).simulate_request_frame();
+  EXPECT_EQ(*log, (std::vector<std::string>{"A", "B"}));
+  test_window(cx, window).simulate_request_frame();
+  EXPECT_EQ(*log, (std::vector<std::string>{"A", "B", "C"}));
+  test_window(cx, window).simulate_request_frame();
+  EXPECT_EQ(log->size(), 3u);
+}
+
+struct Blank {
+  Div render(Window&, Context<Blank>&) { return div(); }
+};
+
+TEST(ScopedHelpers, AFailedTransactionCutsThePrepaintOutputBack) {
+  TestAppContext cx;
+  AnyWindowHandle window = open_view<Blank>(cx, [](auto&) { return Blank{}; });
+  in_window(cx, window, [](Window& w, App&) {
+    w.next_frame().clear();
+    w.next_dispatch_tree().push_node();
+    w.insert_hitbox({{}, {px(5), px(5)}}, HitboxMode::PassThrough);
+    const PrepaintIndex before = w.prepaint_index();
+    base::Result<int> failed = w.transact([&]() -> base::Result<int> {
+      w.insert_hitbox({{}, {px(5), px(5)}}, HitboxMode::PassThrough);
+      w.next_dispatch_tree().push_node();
+      w.next_dispatch_tree().pop_node();
+      static_cast<void>(
+          w.take_element_state({GlobalElementId(std::vector<ElementId>{ElementId("x")}), TypeId::of<int>()}));
+      return base::failure("the attempt did not fit");
+    });
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(w.prepaint_index(), before);
+    base::Result<int> kept = w.transact([&]() -> base::Result<int> {
+      w.insert_hitbox({{}, {px(5), px(5)}}, HitboxMode::PassThrough);
+      return 1;
+    });
+    EXPECT_TRUE(kept);
+    EXPECT_EQ(w.prepaint_index().hitboxes, before.hitboxes + 1);
+  });
+}
+
+TEST(ScopedHelpers, LayersOffsetsAndStylesArePushedOnlyWhenTheyMatter) {
+  TestAppContext cx;
+  AnyWindowHandle window = open_view<Blank>(cx, [](auto&) { return Blank{}; });
+  test_window(cx, window).simulate_resize({px(200), px(100)}, 2.0f);
+  in_window(cx, window, [](Window& w, App&) {
+    Scene& scene = w.next_frame().scene;
+    scene.clear();
+    bool ran = false;
+    w.paint_layer({{px(300), px(300)}, {px(10), px(10)}}, [&] { ran = true; });
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(scene.paint_operations().empty()) << "a layer outside the clip records nothing";
+    w.paint_layer({{px(0.4f), px(0.4f)}, {px(10), px(10)}}, [] {});
+    ASSERT_EQ(scene.paint_operations().size(), 2u);
+    const auto& start = std::get<StartLayer>(scene.paint_operations()[0]);
+    EXPECT_EQ(start.bounds,
+              (Bounds<ScaledPixels>{{ScaledPixels(0), ScaledPixels(0)}, {ScaledPixels(21), ScaledPixels(21)}}));
+
+    w.with_element_offset({px(0), px(-0.0f)}, [&] { EXPECT_EQ(w.element_offset(), (Point<Pixels>{})); });
+    w.with_element_offset({px(10), px(10)}, [&] {
+      w.with_element_offset({px(2), px(3)}, [&] { EXPECT_EQ(w.element_offset(), (Point<Pixels>{px(12), px(13)})); });
+    });
+    EXPECT_EQ(w.element_offset(), (Point<Pixels>{}));
+    w.with_text_style(std::nullopt, [&] { EXPECT_EQ(w.text_style(), TextStyle()); });
+    w.with_content_mask(Bounds<Pixels>{{px(10), px(10)}, {px(500), px(20)}}, [&] {
+      EXPECT_EQ(w.content_mask(), (Bounds<Pixels>{{px(10), px(10)}, {px(190), px(20)}}));
+    });
+  });
+}
+
+struct Note {
+  int value = 0;
+};
+
+// Keeps a note as keyed state and shows one box per count.
+struct NoteView {
+  std::shared_ptr<std::optional<Entity<Note>>> note;
+  std::shared_ptr<int> renders;
+  Div render(Window& window, Context<NoteView>& cx) {
+    ++*renders;
+    App& app = cx;
+    Entity<Note> kept =
+        window.use_keyed_state<Note>(ElementId("note"), app, [](Window&, Context<Note>&) { return Note{}; });
+    if (*note) {
+      EXPECT_EQ(**note, kept) << "the same entity in every frame";
+    }
+    *note = kept;
+    return div().size(size_of(10, 10));
+  }
+};
+
+TEST(KeyedState, TheSameEntityComesBackAndItsChangeRendersTheViewAgain) {
+  TestAppContext cx;
+  auto note = std::make_shared<std::optional<Entity<Note>>>();
+  auto renders = std::make_shared<int>(0);
+  AnyWindowHandle window = open_view<NoteView>(cx, [&](auto&) { return NoteView{note, renders}; });
+  test_window(cx, window).simulate_request_frame();
+  test_window(cx, window).simulate_request_frame({.must_present = false, .must_render = true});
+  EXPECT_EQ(*renders, 2);
+  cx.update([&](App& app) {
+    (*note)->update(app, [](Note& n, Context<Note>& cx) {
+      n.value = 1;
+      cx.notify();
+    });
+  });
+  cx.run_until_parked();
+  test_window(cx, window).simulate_request_frame();
+  EXPECT_EQ(*renders, 3) << "the note's notify rendered the view that keeps it";
+  EXPECT_EQ(frames_drawn(cx, window), 3u);
+}
+
+}  // namespace
+}  // namespace fendrel
