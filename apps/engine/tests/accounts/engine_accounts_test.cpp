@@ -250,8 +250,18 @@ TEST_F(EngineAccountsTest, OneCodexSignInAcrossPagesAndCancelLeavesNothingRunnin
   // The permit came back: the second page's sign-in runs now. The cancelled
   // one sent nothing more: the next page-1 answer is the refusal below.
   fs::remove(ids);
-  engine.sign_in(2, "codex", second);
-  EXPECT_TRUE(std::holds_alternative<Link>(engine.step(2).value_or(Failed{"none"})));
+  // The permit returns when the cancelled task has ended, which can be a
+  // moment after its processes are gone; until then the refusal stands.
+  std::optional<SignInStep> again;
+  give_up = std::chrono::steady_clock::now() + 20s;
+  do {
+    engine.sign_in(2, "codex", second);
+    again = engine.step(2);
+    if (error_of(again) != accounts::k_codex_sign_in_busy)
+      break;
+    std::this_thread::sleep_for(50ms);
+  } while (std::chrono::steady_clock::now() < give_up);
+  EXPECT_TRUE(std::holds_alternative<Link>(again.value_or(Failed{"none"})));
   engine.sign_in(2, "claude", second);
   EXPECT_EQ(error_of(engine.step(2)), "Another sign-in is still running. Finish or cancel it, then try again.");
   engine.write(R"({"type":"account_cancel","page":2})");

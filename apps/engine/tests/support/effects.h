@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "base/json/value.h"
+#include "engine/attachments/prompt.h"
 #include "engine/base_names.h"
 #include "engine/protocol/envelope.h"
 #include "engine/providers/effect.h"
@@ -18,6 +19,8 @@ namespace engine::test {
 
 using providers::Effect;
 using providers::Effects;
+
+inline attachments::Prompt prompt(std::string text) { return attachments::Prompt{std::move(text), {}, {}}; }
 
 inline json::Value parse(std::string_view text) {
   auto value = json::parse(text);
@@ -34,6 +37,17 @@ const T* as_event(const Effect& effect) {
 inline const json::Value* as_write(const Effect& effect) {
   const auto* w = std::get_if<Effect::Write>(&effect.action);
   return w ? &w->value : nullptr;
+}
+
+// The last write among the effects whose method is `method`.
+inline const json::Value* last_request(const Effects& effects, std::string_view method) {
+  const json::Value* found = nullptr;
+  for (const Effect& effect : effects) {
+    const json::Value* w = as_write(effect);
+    if (w && w->is_object() && w->contains("method") && (*w)["method"] == method)
+      found = w;
+  }
+  return found;
 }
 
 template <class T>

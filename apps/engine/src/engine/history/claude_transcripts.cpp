@@ -110,22 +110,33 @@ void session_files(const fs::path& folder, std::error_code& error, std::vector<T
   std::stable_sort(out.begin(), out.end(), [](const Transcript& a, const Transcript& b) { return a.updated > b.updated; });
 }
 
-std::optional<std::string> session_cwd(const fs::path& transcript) {
+// The first answer `pick` gives for one of the first `lines` JSON objects of
+// `transcript`; nothing when the file cannot be read or none answers.
+template <class Pick>
+std::optional<std::string> first_answer(const fs::path& transcript, std::size_t lines, Pick pick) {
   LineFile file(transcript);
   if (!file.open())
     return std::nullopt;
-  for (std::size_t read = 0; read < k_cwd_lines; ++read) {
+  for (std::size_t read = 0; read < lines; ++read) {
     std::optional<std::string> line = file.next();
     if (!line)
       break;
     TranscriptLine parsed = parse_transcript_line(*line);
     if (!parsed.is_object())
       continue;
+    if (std::optional<std::string> answer = pick(parsed))
+      return answer;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> session_cwd(const fs::path& transcript) {
+  return first_answer(transcript, k_cwd_lines, [](const TranscriptLine& parsed) -> std::optional<std::string> {
     auto cwd = parsed.find("cwd");
     if (cwd != parsed.end() && cwd->is_string() && !cwd->get_ref<const std::string&>().empty())
       return cwd->get<std::string>();
-  }
-  return std::nullopt;
+    return std::nullopt;
+  });
 }
 
 bool is_true(const TranscriptLine& line, const char* member) {
@@ -414,20 +425,11 @@ std::int64_t claude_updated(const fs::path& transcript, std::int64_t modified, s
 }
 
 std::optional<std::string> claude_title(const fs::path& transcript) {
-  LineFile file(transcript);
-  if (!file.open())
-    return std::nullopt;
-  for (std::size_t read = 0; read < k_title_lines; ++read) {
-    std::optional<std::string> line = file.next();
-    if (!line)
-      break;
-    TranscriptLine parsed = parse_transcript_line(*line);
-    if (!parsed.is_object())
-      continue;
+  return first_answer(transcript, k_title_lines, [](const TranscriptLine& parsed) -> std::optional<std::string> {
     if (std::optional<std::string> prompt = claude_prompt(parsed))
       return title(*prompt);
-  }
-  return std::nullopt;
+    return std::nullopt;
+  });
 }
 
 std::optional<std::string> claude_prompt(const TranscriptLine& line) {

@@ -14,7 +14,6 @@
 
 namespace engine::test {
 
-inline attachments::Prompt prompt(std::string text) { return attachments::Prompt{std::move(text), {}, {}}; }
 
 // The options of a Cursor-like session: mode, model and effort choices.
 inline constexpr std::string_view k_config =

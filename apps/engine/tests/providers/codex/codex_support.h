@@ -19,18 +19,7 @@ namespace engine::test {
 
 using providers::codex::Codex;
 
-inline attachments::Prompt prompt(std::string text) { return attachments::Prompt{std::move(text), {}, {}}; }
 
-// The "params" of the last request among the writes, and its method.
-inline const json::Value* last_request(const Effects& effects, std::string_view method) {
-  const json::Value* found = nullptr;
-  for (const Effect& effect : effects) {
-    const json::Value* w = as_write(effect);
-    if (w && w->is_object() && w->contains("method") && (*w)["method"] == method)
-      found = w;
-  }
-  return found;
-}
 
 // A Codex driver whose clock is a variable of the test.
 struct CodexFixture {

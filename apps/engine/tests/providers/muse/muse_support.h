@@ -20,18 +20,7 @@ namespace engine::test {
 
 using providers::muse::Muse;
 
-inline attachments::Prompt prompt(std::string text) { return attachments::Prompt{std::move(text), {}, {}}; }
 
-// The last write among the effects whose method is `method`.
-inline const json::Value* last_request(const Effects& effects, std::string_view method) {
-  const json::Value* found = nullptr;
-  for (const Effect& effect : effects) {
-    const json::Value* w = as_write(effect);
-    if (w && w->is_object() && w->contains("method") && (*w)["method"] == method)
-      found = w;
-  }
-  return found;
-}
 
 // The methods of the writes, in order.
 inline std::vector<std::string> methods(const Effects& effects) {
