@@ -201,10 +201,6 @@ std::string timed_out_message(runtime::Duration limit) {
 
 asio::awaitable<Result<void>> drive(process::Command command, runtime::Receiver<std::string>& codes,
                                     runtime::Duration limit, StepCallback step, SignInHosts hosts) {
-  // A task that a runtime worker spawns starts inside that spawn; spawning
-  // the readers before the task first waited would wait for that spawn to
-  // end. One turn through the queue first.
-  co_await runtime::yield_now();
   auto started = process::OwnedChild::spawn(command);
   if (!started)
     co_return failure(fmt::format("Could not start the sign-in: {}", started.error().error.message));

@@ -112,9 +112,6 @@ asio::awaitable<Result<Limits>> usage_with(fs::path program, std::optional<fs::p
   process::Command command = providers::launch_at(Provider::Codex, program, temporary_folder(), std::nullopt, options);
   command.arg("-c").arg("features.plugins=false");
 
-  // As in the sign-in: the reader of standard error is spawned only after
-  // this task has waited once, never inside the spawn that started it.
-  co_await runtime::yield_now();
   auto started = process::OwnedChild::spawn(command);
   if (!started)
     co_return failure(fmt::format("Could not start Codex: {}", started.error().error.message));

@@ -134,10 +134,6 @@ boost::asio::awaitable<void> EngineJobs::account_check(protocol::command::Accoun
 }
 
 boost::asio::awaitable<void> EngineJobs::provider_action(protocol::command::ProviderAction command, Outgoing out) {
-  // A task spawned from a worker may start inline, inside the runtime's
-  // spawn; the sign-in run spawns a task of its own before its first wait,
-  // so it must not start before this task has suspended once.
-  co_await runtime::yield_now();
   const std::uint64_t page = command.page;
   Outgoing links = out;
   antigravity::LinkCallback on_link = [links, page](std::string url) mutable {
@@ -172,9 +168,6 @@ static boost::asio::awaitable<plan_limits::Reading> reading(std::shared_ptr<cons
 }
 
 boost::asio::awaitable<void> EngineJobs::read_limits(protocol::command::ReadLimits command, Outgoing out) {
-  // This task may still be running inside the spawn that started it; a spawn
-  // of its own must wait until it has let go once.
-  co_await runtime::yield_now();
   std::optional<std::filesystem::path> folder = command.dir;
   // The reading runs as a task of its own, so that a failure inside it still
   // gets its answer here.
