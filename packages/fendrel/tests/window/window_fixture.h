@@ -14,6 +14,11 @@
 
 namespace fendrel::window_tests {
 
+// A view that draws nothing.
+struct Blank {
+  Div render(Window&, Context<Blank>&) { return div(); }
+};
+
 inline Size<Length> size_of(float width, float height) { return {Length(px(width)), Length(px(height))}; }
 
 inline Hsla rgb(float h, float s, float l) { return {h, s, l, 1}; }
