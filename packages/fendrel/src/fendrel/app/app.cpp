@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "fendrel/app/drag.h"
 #include "fendrel/asset_cache/asset_cache.h"
 #include "fendrel/window/window.h"
 
@@ -39,6 +40,8 @@ App::~App() {
   release(m_platform);
   release(m_background_executor);
   release(m_foreground_executor);
+  // The drag's preview view goes before the entities it names.
+  release(m_active_drag);
   release(m_entities);
   release(m_new_entity_observers);
   release(m_windows);
@@ -81,6 +84,15 @@ AnyWindowHandle App::window_handle_of(const Window& window) { return window.hand
 void App::set_asset_source(std::shared_ptr<AssetSource> source) {
   m_asset_source = std::move(source);
   m_svg_renderer = SvgRenderer(m_asset_source);
+}
+
+void App::set_active_drag(AnyDrag drag) { m_active_drag = std::make_unique<AnyDrag>(std::move(drag)); }
+
+std::unique_ptr<AnyDrag> App::take_active_drag() { return std::move(m_active_drag); }
+
+void App::restore_active_drag(std::unique_ptr<AnyDrag> drag) {
+  if (!m_active_drag)
+    m_active_drag = std::move(drag);
 }
 
 void App::set_reduced_motion(bool reduced) {

@@ -59,6 +59,7 @@ template <class A>
 class CachedLoad;
 class AsyncApp;
 class Window;
+struct AnyDrag;
 struct KeystrokeEvent;
 template <class T>
 class Context;
@@ -308,6 +309,18 @@ class App {
   static WindowId window_id_of(const Window& window);
   static AnyWindowHandle window_handle_of(const Window& window);
 
+  // ---------------------------------------------------------------------
+  // Drags (fendrel/app/drag.h): the drag in progress, from its start until
+  // the pointer lets go, the drop takes it or it leaves for another program.
+
+  bool has_active_drag() const { return m_active_drag != nullptr; }
+  AnyDrag* active_drag() { return m_active_drag.get(); }
+  // Replaces (and drops) any drag in progress.
+  void set_active_drag(AnyDrag drag);
+  std::unique_ptr<AnyDrag> take_active_drag();
+  // Puts a taken drag back (unless another has started meanwhile).
+  void restore_active_drag(std::unique_ptr<AnyDrag> drag);
+
  private:
   friend class Application;
   friend class AppCell;
@@ -375,6 +388,8 @@ class App {
   std::unordered_map<EntityId, WindowId> m_entity_windows;
   std::shared_ptr<std::uint8_t> m_text_rendering_mode;
   std::vector<WindowId> m_window_update_stack;
+  // The drag in progress (drags).
+  std::unique_ptr<AnyDrag> m_active_drag;
 
   // Plain fields that own nothing.
   Instant m_created_at;

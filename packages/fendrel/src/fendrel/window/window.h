@@ -47,6 +47,7 @@
 #include "fendrel/window/focus.h"
 #include "fendrel/window/frame.h"
 #include "fendrel/window/hitbox.h"
+#include "fendrel/window/pointer.h"
 #include "fendrel/window/window_invalidator.h"
 #include "fendrel/window/window_options.h"
 
@@ -345,6 +346,37 @@ class Window {
   void paint_backdrop(Bounds<Pixels> bounds, Corners<Pixels> corner_radii, const BackdropStyle& backdrop);
 
   // -------------------------------------------------------------------------
+  // Pointer input (window_mouse.cpp): the entry of every platform input, the
+  // mouse, wheel and file-drop paths, the hover test, the captured hitbox,
+  // deferred callbacks, and the overlay (drag preview or tooltip) of a frame.
+
+  // Records what the event changes in the window (position, modifiers, input
+  // modality), delivers it and answers the platform.
+  DispatchEventResult dispatch_event(PlatformInput event, App& app);
+  InputModality last_input_modality() const { return m_last_input_modality; }
+  bool default_prevented() const { return m_default_prevented; }
+  void prevent_default() { m_default_prevented = true; }
+  Modifiers modifiers() const { return m_modifiers; }
+  // Until the next mouse up, `id` counts as hovered wherever the pointer is.
+  void capture_pointer(HitboxId id) { m_captured_hitbox = id; }
+  std::optional<HitboxId> captured_hitbox() const { return m_captured_hitbox; }
+  // The hover test: captured, or (unless the last input was the keyboard)
+  // among the hovered hitboxes of the last hit test.
+  bool is_hovered(HitboxId id) const;
+  bool is_hovered(const Hitbox& hitbox) const { return is_hovered(hitbox.id); }
+  // The scroll rule: anywhere in the last hit test, blocked or not.
+  bool is_in_hit_test(const Hitbox& hitbox) const { return m_mouse_hit_test.contains(hitbox.id); }
+  // The line height of the text style in force, in pixels.
+  Pixels line_height() const;
+  // `f(Window&, App&)` after the current effects, in an update of this
+  // window; dropped silently when the window has closed by then.
+  void defer(App& app, std::move_only_function<void(Window&, App&)> f);
+  // Offers a tooltip for the frame being drawn; returns its id.
+  std::uint64_t request_tooltip(AnyTooltip tooltip);
+  // The tooltip drawn by the last frame and its bounds.
+  const std::optional<std::pair<std::uint64_t, Bounds<Pixels>>>& tooltip_bounds() const { return m_tooltip_bounds; }
+
+  // -------------------------------------------------------------------------
   // Focus
 
   std::optional<FocusId> focused() const { return m_focus; }
@@ -367,6 +399,12 @@ class Window {
   void paint_deferred_draws(App& app);
   void hand_over_input_handler(App& app);
   void expect_empty_element_id_stack() const;
+  // Pointer input (window_mouse.cpp).
+  void dispatch_file_drop(FileDropEvent& event, App& app);
+  void drag_out_of_window(const MouseMoveEvent& event, App& app);
+  void dispatch_key_listeners(TypeId type, const void* event, App& app);
+  void prepaint_overlay(App& app);
+  void paint_overlay(App& app);
 
   Hsla faded(Hsla color) const;
 
@@ -394,6 +432,14 @@ class Window {
   std::shared_ptr<bool> m_hovered;
   std::shared_ptr<bool> m_needs_present;
   std::shared_ptr<CheckedCell<InputRateTracker>> m_input_rate_tracker;
+  // Pointer input (window_mouse.cpp).
+  std::vector<TooltipRequest> m_tooltip_requests;
+  std::optional<std::pair<std::uint64_t, Bounds<Pixels>>> m_tooltip_bounds;
+  std::optional<AnyElement> m_overlay;
+  std::optional<HitboxId> m_captured_hitbox;
+  std::uint64_t m_next_tooltip_id = 0;
+  InputModality m_last_input_modality = InputModality::Mouse;
+  bool m_default_prevented = false;
 
   // Plain fields.
   AnyWindowHandle m_handle;

@@ -276,8 +276,9 @@ ArenaClearNeeded Window::draw(App& app) {
     else
       m_rendered_frame.input_handlers.push_back(std::move(handler));
   }
-  // 7. (Tooltips arrive with the interactive div.)
+  // 7.
   m_invalidator.set_phase(FramePhase::Prepaint);
+  m_tooltip_bounds.reset();
   // 8. The accessibility tree is begun here once the bridge exists.
   // 9.
   if (!m_root)
@@ -294,7 +295,8 @@ ArenaClearNeeded Window::draw(App& app) {
   expect_empty_element_id_stack();
   // 11.
   prepaint_deferred_draws(app);
-  // 12. (Prompts, drag previews and tooltips join with their features.)
+  // 12. (Prompts join with their feature.)
+  prepaint_overlay(app);
   // 13.
   m_mouse_hit_test = m_next_frame.hit_test(m_mouse_position);
   // 14.
@@ -304,7 +306,9 @@ ArenaClearNeeded Window::draw(App& app) {
   expect_empty_element_id_stack();
   // 16.
   paint_deferred_draws(app);
-  // 17–18. (No overlay, no accessibility tree yet.)
+  // 17.
+  paint_overlay(app);
+  // 18. (No accessibility tree yet.)
   // 19.
   m_dirty_views.clear();
   m_next_frame.window_active = *m_active;
