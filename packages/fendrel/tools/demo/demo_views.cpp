@@ -1,6 +1,8 @@
 // The demo views.
 #include "demo_views.h"
 
+#include "demo_interactive.h"
+
 #include <chrono>
 #include <memory>
 #include <string>
@@ -143,6 +145,10 @@ const DemoView k_views[] = {
      "a counter's boxes; its notify redraws only the window that reads it",
      {Pixels(160), Pixels(80)},
      &make_counter},
+    {"interactive",
+     "buttons with hover, press and tooltips, nested scrolling, drag and drop, an anchored popover",
+     {Pixels(400), Pixels(300)},
+     &make_interactive},
 };
 
 }  // namespace
