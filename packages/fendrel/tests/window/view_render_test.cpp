@@ -34,6 +34,7 @@ const ViewCase k_view_cases[] = {
     {"cards", 2, "view-cards@2x"},
     {"scroll", 1, "view-scroll"},
     {"counter", 1, "view-counter"},
+    {"interactive", 1, "view-interactive"},
 };
 
 INSTANTIATE_TEST_SUITE_P(DemoViews, DemoViewRender, ::testing::ValuesIn(k_view_cases),
