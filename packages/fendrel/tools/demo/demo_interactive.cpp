@@ -143,6 +143,9 @@ struct InteractiveView {
 }  // namespace
 
 AnyView make_interactive(App& app) {
+  // Hover and press styles fade as in the application.
+  if (!app.has_global<InteractionMotion>())
+    app.set_global(InteractionMotion{});
   return AnyView(app.new_entity<InteractiveView>([](Context<InteractiveView>&) { return InteractiveView{}; }));
 }
 
