@@ -473,6 +473,38 @@ TEST(Drops, ARefusingTargetEndsTheDragWithoutBeingCalled) {
   }
 }
 
+TEST(Drops, FilesFromAnotherProgramDropAsADragOfTheirPaths) {
+  Log log = std::make_shared<std::vector<std::string>>();
+  Harness h([log](Window&, App&) {
+    return into_any_element(sized(div(), 400, 300)
+                                .child(box(0, 0, 50, 50).id("source").on_drag(std::string("inner"),
+                                                                              [](const std::string&, Point<Pixels>,
+                                                                                 Window&, App& app) { return tip(app); }))
+                                .child(box(200, 0, 100, 100).id("target").on_drop<ExternalPaths>(
+                                    [log](const ExternalPaths& files, Window&, App&) {
+                                      log->push_back(files.paths.front().string());
+                                    })));
+  });
+  const ExternalPaths files{{"/tmp/a.txt"}};
+  h.input(FileDropEvent{FileDropEvent::Entered{{px(220), px(20)}, files}});
+  EXPECT_TRUE(h.dragging());
+  h.input(FileDropEvent{FileDropEvent::Pending{{px(230), px(30)}}});
+  h.input(FileDropEvent{FileDropEvent::Submit{{px(230), px(30)}}});
+  EXPECT_FALSE(h.dragging());
+  EXPECT_EQ(*log, std::vector<std::string>{"/tmp/a.txt"});
+
+  // Files entering while a drag of our own runs leave that drag alone.
+  h.press(10, 10);
+  h.move(100, 10, MouseButton::Left);
+  ASSERT_TRUE(h.dragging());
+  h.input(FileDropEvent{FileDropEvent::Entered{{px(220), px(20)}, files}});
+  h.input(FileDropEvent{FileDropEvent::Submit{{px(230), px(30)}}});
+  EXPECT_EQ(log->size(), 1u) << "the inner drag is not a drag of files";
+  h.input(FileDropEvent{FileDropEvent::Entered{{px(220), px(20)}, files}});
+  h.input(FileDropEvent{FileDropEvent::Exited{}});
+  EXPECT_FALSE(h.dragging()) << "files that leave end their drag";
+}
+
 TEST(Clicks, EnterOrSpaceClickAFocusedElementUnlessFocusMovesBetween) {
   struct Case {
     const char* key;
