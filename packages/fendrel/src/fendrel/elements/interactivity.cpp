@@ -445,6 +445,33 @@ float snap_to_device(float value, float scale) {
 // ---------------------------------------------------------------------------
 // The phases' steps
 
+InteractiveElementState* Interactivity::borrow_state(const GlobalElementId& id, Window& window) {
+  if (!m_state_box) {
+    ElementStateKey key = window.element_state_key(id, TypeId::of<InteractiveElementState>());
+    std::optional<ElementStateBox> box = window.take_element_state(key);
+    if (box) {
+      std::optional<InteractiveElementState>* slot = box->slot<InteractiveElementState>();
+      if (!slot)
+        fatal("invalid element state type for id, requested \"" + type_name<InteractiveElementState>() + "\"");
+      if (!slot->has_value())
+        fatal("reentrant call to with_element_state for the same state type and element id");
+    } else {
+      box = ElementStateBox::make<InteractiveElementState>(InteractiveElementState{});
+    }
+    m_state_box = std::move(box);
+    m_state_key = std::move(key);
+  }
+  return &**m_state_box->slot<InteractiveElementState>();
+}
+
+void Interactivity::return_state(Window& window) {
+  if (!m_state_box || !m_state_key)
+    return;
+  window.insert_element_state(std::move(*m_state_key), std::move(*m_state_box));
+  m_state_box.reset();
+  m_state_key.reset();
+}
+
 bool Interactivity::should_insert_hitbox(const std::optional<CursorStyle>& cursor) const {
   return hitbox_mode != HitboxMode::PassThrough || cursor.has_value() || group.has_value() ||
          scroll_offset != nullptr || tracked_focus_handle.has_value() || hover_style || group_hover_style ||
@@ -685,22 +712,32 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
           });
     }
   }
-  // 12.
-  auto drag = std::make_shared<std::optional<DragListener>>(std::move(drag_listener));
+  // 12. Taken out of the element; shared only when some listener needs them.
+  const bool clicks_or_drag = !click_listeners.empty() || !aux_click_listeners.empty() || drag_listener;
+  std::shared_ptr<std::optional<DragListener>> drag;
+  std::shared_ptr<std::vector<ClickListener>> clicks;
+  std::shared_ptr<std::vector<ClickListener>> aux_clicks;
+  if (clicks_or_drag && state) {
+    drag = std::make_shared<std::optional<DragListener>>(std::move(drag_listener));
+    clicks = std::make_shared<std::vector<ClickListener>>(std::move(click_listeners));
+    aux_clicks = std::make_shared<std::vector<ClickListener>>(std::move(aux_click_listeners));
+  }
   drag_listener.reset();
-  auto drops = std::make_shared<std::vector<DropListener>>(std::move(drop_listeners));
-  drop_listeners.clear();
-  auto clicks = std::make_shared<std::vector<ClickListener>>(std::move(click_listeners));
   click_listeners.clear();
-  auto aux_clicks = std::make_shared<std::vector<ClickListener>>(std::move(aux_click_listeners));
   aux_click_listeners.clear();
-  auto accepts = std::make_shared<std::function<bool(const AnyDragValue&, Window&, App&)>>(std::move(can_drop));
+  std::shared_ptr<std::vector<DropListener>> drops;
+  std::shared_ptr<std::function<bool(const AnyDragValue&, Window&, App&)>> accepts;
+  if (!drop_listeners.empty()) {
+    drops = std::make_shared<std::vector<DropListener>>(std::move(drop_listeners));
+    accepts = std::make_shared<std::function<bool(const AnyDragValue&, Window&, App&)>>(std::move(can_drop));
+  }
+  drop_listeners.clear();
   can_drop = nullptr;
   const std::optional<CursorStyle> drag_cursor = base_style.mouse_cursor;
 
   // 13. Drops: the first listener of the dragged type takes the drag, even
   // when the target then refuses it.
-  if (!drops->empty()) {
+  if (drops) {
     window.on_mouse_event<MouseUpEvent>(
         [drops, accepts, hitbox](const MouseUpEvent&, DispatchPhase phase, Window& window, App& app) {
           if (phase != DispatchPhase::Bubble || !app.has_active_drag() || !window.is_hovered(hitbox))
@@ -727,7 +764,7 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
     return;
 
   // 15. Clicks and drags.
-  if (!clicks->empty() || !aux_clicks->empty() || drag->has_value()) {
+  if (clicks_or_drag) {
     std::shared_ptr<std::optional<MouseDownEvent>> pending = ensure(state->pending_mouse_down);
     std::shared_ptr<ActiveState> active = ensure(state->active_state);
     const bool has_aux = !aux_clicks->empty();

@@ -340,6 +340,9 @@ class Interactivity {
   Interactivity() = default;
   Interactivity(Interactivity&&) noexcept = default;
   Interactivity& operator=(Interactivity&&) noexcept = default;
+  // A state still held (the element was dropped before its paint) goes
+  // back to the window's frame only through paint; it is simply lost.
+  ~Interactivity() = default;
 
   // The phases; `step` is the element's own work.
   // request layout: step(const Style&, Window&, App&) → LayoutId.
@@ -377,13 +380,19 @@ class Interactivity {
 
  private:
   // Runs f(InteractiveElementState*) with the element's state (null without
-  // an id) and stores the state back.
+  // an id). The state is taken from the window once per frame, kept here
+  // between the phases and stored back at the end of paint (`last`).
   template <class F>
-  static auto with_state(const std::optional<GlobalElementId>& id, Window& window, F&& f);
+  auto with_state(const std::optional<GlobalElementId>& id, Window& window, bool last, F&& f);
+  InteractiveElementState* borrow_state(const GlobalElementId& id, Window& window);
+  void return_state(Window& window);
   bool has_fading_styles() const {
     return group_hover_style || hover_style || group_active_style || active_style;
   }
   bool m_tracked_focused_at_paint = false;
+  // The state's box, out of the window from request layout to paint.
+  std::optional<ElementStateBox> m_state_box;
+  std::optional<ElementStateKey> m_state_key;
 };
 
 // The offset of a glide's next step on the next frame, then the view is
@@ -398,21 +407,21 @@ std::optional<Bounds<Pixels>> overflow_clip(const Style& style, Bounds<Pixels> b
 // Template members
 
 template <class F>
-auto Interactivity::with_state(const std::optional<GlobalElementId>& id, Window& window, F&& f) {
+auto Interactivity::with_state(const std::optional<GlobalElementId>& id, Window& window, bool last, F&& f) {
   if (!id)
     return f(static_cast<InteractiveElementState*>(nullptr));
-  return window.with_element_state<InteractiveElementState>(
-      *id, [&](std::optional<InteractiveElementState> previous, Window&) {
-        InteractiveElementState state = previous ? std::move(*previous) : InteractiveElementState{};
-        auto result = f(&state);
-        return std::pair(std::move(result), std::move(state));
-      });
+  InteractiveElementState* state = borrow_state(*id, window);
+  detail::ScopeExit give_back{[&] {
+    if (last)
+      return_state(window);
+  }};
+  return f(state);
 }
 
 template <class F>
 LayoutId Interactivity::request_layout(const std::optional<GlobalElementId>& id, Window& window, App& app,
                                        F&& step) {
-  return with_state(id, window, [&](InteractiveElementState* state) {
+  return with_state(id, window, false, [&](InteractiveElementState* state) {
     begin_request_layout(state, window, app);
     const Style style = compute_style_internal(std::nullopt, state, window, app);
     return step(style, window, app);
@@ -422,7 +431,7 @@ LayoutId Interactivity::request_layout(const std::optional<GlobalElementId>& id,
 template <class F>
 std::optional<Hitbox> Interactivity::prepaint(const std::optional<GlobalElementId>& id, Bounds<Pixels> bounds,
                                               Size<Pixels> content_size, Window& window, App& app, F&& step) {
-  return with_state(id, window, [&](InteractiveElementState* state) {
+  return with_state(id, window, false, [&](InteractiveElementState* state) {
     const Style style = begin_prepaint(bounds, content_size, state, window, app);
     std::optional<TextStyleRefinement> text;
     if (!style.text.is_empty())
@@ -444,7 +453,7 @@ std::optional<Hitbox> Interactivity::prepaint(const std::optional<GlobalElementI
 template <class F>
 void Interactivity::paint(const std::optional<GlobalElementId>& id, Bounds<Pixels> bounds,
                           const std::optional<Hitbox>& hitbox, Window& window, App& app, F&& step) {
-  static_cast<void>(with_state(id, window, [&](InteractiveElementState* state) {
+  static_cast<void>(with_state(id, window, true, [&](InteractiveElementState* state) {
     const Style style = compute_style_internal(hitbox, state, window, app);
     if (state && state->fades.animating())
       window.request_animation_frame();
