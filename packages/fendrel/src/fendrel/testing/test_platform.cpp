@@ -65,6 +65,8 @@ std::shared_ptr<PlatformDisplay> TestPlatform::primary_display() const {
 
 std::optional<WindowId> TestPlatform::active_window() const { return m_state->active_window; }
 
+void TestPlatform::set_active_window(std::optional<WindowId> window) { m_state->active_window = window; }
+
 base::Result<std::unique_ptr<PlatformWindow>> TestPlatform::open_window(WindowId handle, WindowParams params) {
   m_thread_checker.check();
   if (auto failure = std::exchange(m_open_failure, std::nullopt))

@@ -60,6 +60,8 @@ class TestPlatform final : public PlatformWithCallbacks {
   void set_button_layout(std::optional<WindowButtonLayout> layout) { m_button_layout = std::move(layout); }
   // Makes the next `open_window` fail with this message.
   void fail_next_open_window(std::string message) { m_open_failure = std::move(message); }
+  // What `active_window` answers from now on.
+  void set_active_window(std::optional<WindowId> window);
 
   // Simulated system events ------------------------------------------------
 

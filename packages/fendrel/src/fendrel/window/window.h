@@ -32,6 +32,8 @@
 #include "fendrel/geometry/bounds.h"
 #include "fendrel/geometry/corners.h"
 #include "fendrel/geometry/edges.h"
+#include "fendrel/executor/task.h"
+#include "fendrel/keymap/keystroke_matcher.h"
 #include "fendrel/platform/platform.h"
 #include "fendrel/style/style.h"
 #include "fendrel/style/text_style.h"
@@ -54,6 +56,7 @@ namespace fendrel {
 
 class App;
 class AppCell;
+class InputHandler;
 template <class T>
 class Entity;
 template <class T>
@@ -86,6 +89,9 @@ class InputRateTracker {
   Duration m_sustain = std::chrono::seconds(1);
   std::uint32_t m_inputs_per_second = 60;
 };
+
+// The window's last kind of input. Plain value.
+enum class InputModality : std::uint8_t { Mouse = 0, Keyboard = 1, Touch = 2 };
 
 // Whether VELMAR_MEASUREMENTS asks for frame timings on standard error
 // (exactly "1" or "true"); read once per process.
@@ -354,8 +360,76 @@ class Window {
   void focus(const FocusHandle& handle);
   void blur();
   // Pending keystrokes of a multi-key binding; cleared when focus moves.
-  void clear_pending_keystrokes() { ++m_pending_keystroke_clears; }
+  // The pending-input observers hear of it at the next draw.
+  void clear_pending_keystrokes();
   std::uint64_t pending_keystroke_clears() const { return m_pending_keystroke_clears; }
+
+  // -------------------------------------------------------------------------
+  // Keyboard input, actions and focus movement (window_input.cpp,
+  // window_focus.cpp)
+
+  // Everything the platform window's input callback delivers, in logical
+  // coordinates: key events go through the keymap and the key listeners of
+  // the focused path, the rest to the mouse listeners.
+  DispatchEventResult dispatch_event(PlatformInput event, App& app);
+  // The action on `node` of the rendered frame with the application-wide
+  // listeners around it: capture root to target, bubble back, each bubble
+  // listener stopping the action unless it asks for propagation.
+  void dispatch_action_on_node(DispatchNodeId node, const Action& action, App& app);
+  // The action on the focused element at the next effect flush.
+  void dispatch_action(BoxedAction action, App& app);
+  bool is_action_available(const Action& action, App& app) const;
+  // The key contexts of the focused path, root first.
+  std::vector<KeyContext> context_stack() const;
+  // The same for a handle's element; none when it was not drawn.
+  std::optional<std::vector<KeyContext>> context_stack_for_focus_handle(const FocusHandle& handle) const;
+  // The binding that typing would dispatch first for `action` within the
+  // handle's contexts; none when the handle was not drawn.
+  std::optional<KeyBinding> highest_precedence_binding_for_action_in(const Action& action, const FocusHandle& handle,
+                                                                     App& app) const;
+  // `f(const A&, DispatchPhase, Window&, App&)` on the current dispatch node
+  // of the frame being painted.
+  template <class A, class F>
+  void on_action(F&& f);
+  // Records a focusable element in the tab order of the frame being painted,
+  // and opens or closes a tab group around elements.
+  void insert_tab_stop(const FocusHandle& handle) { m_next_frame.tab_stops.insert(handle); }
+  void begin_tab_group(std::int64_t tab_index) { m_next_frame.tab_stops.begin_group(tab_index); }
+  void end_tab_group() { m_next_frame.tab_stops.end_group(); }
+  // While painting: the text input of the element with `handle`; kept for
+  // the platform only when that element has the focus.
+  void handle_input(const FocusHandle& handle, std::unique_ptr<InputHandler> handler, App& app);
+  // Moves the focus to the next (previous) tab stop of the rendered frame.
+  void focus_next();
+  void focus_prev();
+  // The focused element's id path (root first) in the rendered frame.
+  std::vector<FocusId> focus_path() const;
+  // Whether `id`'s element is the focused one or contains it; whether the
+  // focused element is `id`'s or contains it. False with nothing focused.
+  bool contains_focused(FocusId id, App& app) const;
+  bool within_focused(FocusId id, App& app) const;
+  // The previous and current focus paths of a frame whose focus or
+  // activation changed (empty while the window is inactive).
+  struct FocusEvent {
+    std::vector<FocusId> previous_focus_path;
+    std::vector<FocusId> current_focus_path;
+  };
+  using FocusListener = std::function<bool(const FocusEvent&, Window&, App&)>;
+  using WindowObserver = std::function<bool(Window&, App&)>;
+  // Each returns whether it stays registered.
+  void on_focus_changed(FocusListener listener) { m_focus_listeners.push_back(std::move(listener)); }
+  void on_focus_lost(WindowObserver listener) { m_focus_lost_listeners.push_back(std::move(listener)); }
+  void observe_pending_input(WindowObserver observer) { m_pending_input_observers.push_back(std::move(observer)); }
+  // The keystrokes of an unfinished binding, and whether they wait with a
+  // time-out.
+  std::vector<Keystroke> pending_keystrokes() const;
+  bool pending_input_has_timeout() const;
+  InputModality last_input_modality() const { return m_last_input_modality; }
+  bool default_prevented() const { return m_default_prevented; }
+  void prevent_default() { m_default_prevented = true; }
+  // The pending-input time-out's step: flushes and replays the pending
+  // keystrokes when they are still the ones the time-out was started for.
+  void flush_pending_input(std::uint64_t generation, App& app);
 
  private:
   Window(AnyWindowHandle handle, std::unique_ptr<PlatformWindow> platform_window, App& app);
@@ -366,6 +440,20 @@ class Window {
   void prepaint_deferred_draws(App& app);
   void paint_deferred_draws(App& app);
   void hand_over_input_handler(App& app);
+  // Keyboard input (window_input.cpp, window_focus.cpp).
+  void dispatch_key_event(TypeId type, const void* event, App& app);
+  void finish_dispatch_key_event(TypeId type, const void* event, std::optional<Keystroke> keystroke,
+                                 const std::vector<DispatchNodeId>& path, std::vector<KeyContext> context_stack,
+                                 App& app);
+  void dispatch_key_down_up_event(TypeId type, const void* event, const std::vector<DispatchNodeId>& path, App& app);
+  void replay_pending_input(std::vector<Replay> replays, App& app);
+  void start_pending_input_timeout(App& app);
+  void pending_input_changed(App& app);
+  void dispatch_keystroke_observers(const Keystroke& keystroke, const Action* action,
+                                    std::vector<KeyContext> context_stack, App& app, bool interceptors = false);
+  DispatchNodeId focused_node() const;
+  bool focused_input_accepts_text(App& app);
+  void dispatch_focus_change(const std::vector<FocusId>& previous_path, bool previous_active, App& app);
   void expect_empty_element_id_stack() const;
 
   Hsla faded(Hsla color) const;
@@ -416,6 +504,23 @@ class Window {
   std::uint64_t m_focus_change_count = 0;
   std::uint64_t m_pending_keystroke_clears = 0;
   bool m_focus_enabled = true;
+  // Keyboard input.
+  struct PendingInput {
+    std::vector<Keystroke> keystrokes;
+    std::optional<FocusId> focus;
+    // Dropping it cancels the time-out.
+    std::optional<Task<void>> timer;
+  };
+  std::optional<PendingInput> m_pending_input;
+  std::uint64_t m_pending_input_generation = 0;
+  bool m_pending_input_notify = false;
+  Modifiers m_pending_modifier;
+  bool m_keystroke_seen = false;
+  bool m_default_prevented = false;
+  InputModality m_last_input_modality = InputModality::Mouse;
+  std::vector<FocusListener> m_focus_listeners;
+  std::vector<WindowObserver> m_focus_lost_listeners;
+  std::vector<WindowObserver> m_pending_input_observers;
   bool m_removed = false;
   bool m_refreshing = false;
 };
@@ -628,6 +733,14 @@ void Window::on_key_event(F&& f) {
             if (type == TypeId::of<E>())
               f(*static_cast<const E*>(event), phase, window, app);
           }));
+}
+
+template <class A, class F>
+void Window::on_action(F&& f) {
+  m_next_frame.dispatch_tree.on_action(
+      TypeId::of<A>(), std::make_shared<const std::function<void(const Action&, DispatchPhase, Window&, App&)>>(
+                           [f = std::forward<F>(f)](const Action& action, DispatchPhase phase, Window& window,
+                                                    App& app) { f(static_cast<const A&>(action), phase, window, app); }));
 }
 
 }  // namespace fendrel

@@ -236,9 +236,12 @@ void Window::register_callbacks(App& app, std::optional<Duration> min_frame_inte
       return Unit{};
     });
   });
-  // Input reaches elements with the dispatch of mouse and key events; until
-  // then every event goes on to the shell's own handling.
-  platform.on_input([](PlatformInput) { return DispatchEventResult{}; });
+  platform.on_input([weak, id](PlatformInput input) {
+    return update_from_callback<DispatchEventResult>(weak, id, [&input](Window& window, App& app) {
+      input.scale_coordinates(1.0f / window.zoom());
+      return window.dispatch_event(std::move(input), app);
+    });
+  });
   platform.on_hit_test_window_control([weak, id]() -> std::optional<WindowControlArea> {
     return update_from_callback<std::optional<WindowControlArea>>(weak, id, [](Window& window, App&) {
       std::optional<WindowControlArea> area;

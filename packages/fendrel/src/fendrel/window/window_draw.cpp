@@ -313,6 +313,7 @@ ArenaClearNeeded Window::draw(App& app) {
   // 23.
   m_layout_engine->clear();
   // 24.
+  m_next_frame.focus = m_focus;
   m_next_frame.finish(m_rendered_frame);
   // 25.
   m_invalidator.set_phase(FramePhase::Focus);
@@ -322,9 +323,12 @@ ArenaClearNeeded Window::draw(App& app) {
   // 26.
   std::swap(m_rendered_frame, m_next_frame);
   m_next_frame.clear();
-  // 27–28. (Focus listeners arrive with focus handling.)
-  static_cast<void>(previous_focus_path);
+  // 27–28.
+  const bool previous_active = m_next_frame.window_active;
   const std::optional<FocusId> focus_at_swap = m_focus;
+  dispatch_focus_change(previous_focus_path, previous_active, app);
+  if (m_pending_input_notify)
+    pending_input_changed(app);
   // 29.
   app.record_entities_accessed(m_handle, m_invalidator, app.entities().accessed_ids());
   // 30.
