@@ -470,5 +470,25 @@ TEST_F(KeyDispatch, FocusListenersHearTheOldAndNewPaths) {
   EXPECT_EQ(events, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 1}, {1, 0}}));
 }
 
+// The shells call back only from the top of their loop; a resize or an
+// activation that a window asks for inside an update reaches it after that
+// update, never inside it.
+TEST_F(KeyDispatch, ResizeAndActivationAskedInsideAnUpdateArriveAfterIt) {
+  open({{0, "root", std::nullopt, std::nullopt, nullptr}});
+  in_window(cx, window, [](Window& w, App&) {
+    w.platform_window().resize({px(300), px(120)});
+    EXPECT_EQ(w.viewport_size().width, px(200)) << "not inside the update that asked";
+  });
+  cx.run_until_parked();
+  in_window(cx, window, [](Window& w, App&) { EXPECT_EQ(w.viewport_size().width, px(300)); });
+  platform().simulate_active_status_change(false);
+  in_window(cx, window, [](Window& w, App&) {
+    w.platform_window().activate();
+    EXPECT_FALSE(w.is_window_active());
+  });
+  cx.run_until_parked();
+  in_window(cx, window, [](Window& w, App&) { EXPECT_TRUE(w.is_window_active()); });
+}
+
 }  // namespace
 }  // namespace fendrel

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "demo_input.h"
 #include "fendrel/app/application.h"
 #include "fendrel/elements/div.h"
 #include "fendrel/headless/headless_platform.h"
@@ -170,6 +171,8 @@ void tick_demo_counter(App& app, const AnyView& view) {
 }
 
 const DemoView* find_demo_view(std::string_view name) {
+  if (input_demo_view().name == name)
+    return &input_demo_view();
   for (const DemoView& view : k_views) {
     if (view.name == name)
       return &view;

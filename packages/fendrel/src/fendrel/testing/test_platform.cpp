@@ -15,6 +15,7 @@ TestPlatform::TestPlatform(std::shared_ptr<PlatformDispatcher> dispatcher)
       m_keyboard_mapper(std::make_shared<DummyKeyboardMapper>()),
       m_state(std::make_shared<TestPlatformState>()) {
   m_state->displays.push_back(std::make_shared<TestDisplay>());
+  m_state->foreground = m_foreground;
 }
 
 TestPlatform::~TestPlatform() = default;
