@@ -387,6 +387,35 @@ TEST_F(KeyDispatch, WithATextInputThePendingStrokeIsTypedAfterOneSecond) {
   EXPECT_EQ(*log, (std::vector<std::string>{"root:capture:test::Alpha", "root:bubble:test::Alpha"}));
 }
 
+TEST_F(KeyDispatch, ABoundFirstStrokeFiresItsOwnBindingWhenTheTimeRunsOut) {
+  FocusHandle pane = new_focus();
+  open({{0, "root", "Workspace", std::nullopt,
+         [this](Window& w, App& app) {
+           log_action<Alpha>(log, "root")(w, app);
+           log_action<Beta>(log, "root")(w, app);
+         }},
+        {1, "pane", std::nullopt, pane, nullptr}});
+  focus(pane);
+  bind({KeyBinding("ctrl-w", Beta(), "Workspace"), KeyBinding("ctrl-w ctrl-w", Alpha(), "Workspace")});
+  type("ctrl-w");
+  EXPECT_TRUE(in_window(cx, window, [](Window& w, App&) { return w.pending_input_has_timeout(); }));
+  EXPECT_TRUE(log->empty());
+  cx.advance_clock(std::chrono::seconds(1));
+  cx.run_until_parked();
+  EXPECT_EQ(*log, (std::vector<std::string>{"root:capture:test::Beta", "root:bubble:test::Beta"}));
+}
+
+TEST_F(KeyDispatch, BindingKeysRedrawsEveryWindow) {
+  open({{0, "root", std::nullopt, std::nullopt, nullptr}});
+  const std::uint64_t before = window_tests::frames_drawn(cx, window);
+  bind({KeyBinding("ctrl-q", Alpha())});
+  platform().simulate_scheduled_frame();
+  EXPECT_EQ(window_tests::frames_drawn(cx, window), before + 1);
+  cx.update([](App& app) { app.clear_key_bindings(); });
+  platform().simulate_scheduled_frame();
+  EXPECT_EQ(window_tests::frames_drawn(cx, window), before + 2);
+}
+
 TEST_F(KeyDispatch, MovingTheFocusDropsThePendingStroke) {
   FocusHandle first = new_focus();
   FocusHandle second = new_focus();
