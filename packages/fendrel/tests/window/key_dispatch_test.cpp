@@ -306,6 +306,22 @@ TEST_F(KeyDispatch, BindingsOfTheDeeperContextWinAndTheKeyListenersSeeWhatNoBind
   EXPECT_EQ(*log, (std::vector<std::string>{"root:capture:q", "editor:capture:q", "editor:bubble:q", "root:bubble:q"}));
 }
 
+TEST_F(KeyDispatch, AnActionTakenAfterAKeyHidesTheCursorButNotAfterAClick) {
+  FocusHandle pane = new_focus();
+  open({{0, "root", "Workspace", std::nullopt, log_action<Alpha>(log, "root")},
+        {1, "pane", std::nullopt, pane, nullptr}});
+  focus(pane);
+  bind({KeyBinding("ctrl-a", Alpha(), "Workspace")});
+  const std::size_t before = cx.platform()->cursor_hides();
+  type("ctrl-a");
+  EXPECT_EQ(cx.platform()->cursor_hides(), before + 1);
+  platform().simulate_input(MouseDownEvent{{px(1), px(1)}, MouseButton::Left, 1, {}, false});
+  in_window(cx, window, [&](Window& w, App& app) {
+    w.dispatch_action_on_node(*w.rendered_frame().dispatch_tree.node_for_focus(pane.id()), Alpha(), app);
+  });
+  EXPECT_EQ(cx.platform()->cursor_hides(), before + 1);
+}
+
 TEST_F(KeyDispatch, AKeystrokeStoppedByAnInterceptorReachesNoListenerAndNoObserver) {
   open({{0, "root", "Workspace", std::nullopt, [this](Window& w, App&) {
            w.on_key_event<KeyDownEvent>(
@@ -478,7 +494,7 @@ TEST_F(KeyDispatch, TabMovesTheFocusAndEnterActivatesTheFocusedButton) {
     });
   };
   redraw();
-  platform().simulate_input(MouseDownEvent{{px(5), px(5)}, MouseButton::Left, {}, 1, false});
+  platform().simulate_input(MouseDownEvent{{px(5), px(5)}, MouseButton::Left, 1, {}, false});
   EXPECT_EQ(focused(), b.id());
   EXPECT_EQ(in_window(cx, window, [](Window& w, App&) { return w.last_input_modality(); }), InputModality::Mouse);
 }
@@ -502,7 +518,7 @@ TEST_F(KeyDispatch, FocusListenersHearTheOldAndNewPaths) {
 // The shells call back only from the top of their loop; a resize or an
 // activation that a window asks for inside an update reaches it after that
 // update, never inside it.
-TEST_F(KeyDispatch, ResizeAndActivationAskedInsideAnUpdateArriveAfterIt) {
+TEST_F(KeyDispatch, ResizeActivationAndAppearanceArriveAfterTheUpdate) {
   open({{0, "root", std::nullopt, std::nullopt, nullptr}});
   in_window(cx, window, [](Window& w, App&) {
     w.platform_window().resize({px(300), px(120)});
@@ -517,6 +533,11 @@ TEST_F(KeyDispatch, ResizeAndActivationAskedInsideAnUpdateArriveAfterIt) {
   });
   cx.run_until_parked();
   in_window(cx, window, [](Window& w, App&) { EXPECT_TRUE(w.is_window_active()); });
+  // An appearance change lands on a later turn of the loop.
+  platform().simulate_appearance_change(WindowAppearance::Dark);
+  in_window(cx, window, [](Window& w, App&) { EXPECT_EQ(w.appearance(), WindowAppearance::Light); });
+  cx.run_until_parked();
+  in_window(cx, window, [](Window& w, App&) { EXPECT_EQ(w.appearance(), WindowAppearance::Dark); });
 }
 
 }  // namespace

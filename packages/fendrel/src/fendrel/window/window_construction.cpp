@@ -206,12 +206,19 @@ void Window::register_callbacks(App& app, std::optional<Duration> min_frame_inte
       return Unit{};
     });
   });
-  platform.on_appearance_changed([weak, id] {
-    update_from_callback<Unit>(weak, id, [](Window& window, App&) {
-      window.m_appearance = window.m_platform_window->appearance();
-      window.refresh();
-      return Unit{};
-    });
+  // The appearance changes on a later turn of the loop, never inside the
+  // platform's callback.
+  platform.on_appearance_changed([weak, id, foreground = app.foreground_executor()]() mutable {
+    foreground
+        .spawn([weak, id]() -> Task<void> {
+          update_from_callback<Unit>(weak, id, [](Window& window, App&) {
+            window.m_appearance = window.m_platform_window->appearance();
+            window.refresh();
+            return Unit{};
+          });
+          co_return;
+        })
+        .detach();
   });
   platform.on_active_status_change([weak, id](bool active) {
     update_from_callback<Unit>(weak, id, [active](Window& window, App&) {
@@ -223,9 +230,10 @@ void Window::register_callbacks(App& app, std::optional<Duration> min_frame_inte
       return Unit{};
     });
   });
-  platform.on_visibility_change([weak, id](WindowVisibility visibility) {
-    update_from_callback<Unit>(weak, id, [visibility](Window& window, App&) {
-      window.m_visibility = visibility;
+  platform.on_visibility_change([weak, id](WindowVisibility) {
+    update_from_callback<Unit>(weak, id, [](Window& window, App&) {
+      // What the platform window says now, not what the callback carried.
+      window.m_visibility = window.m_platform_window->visibility();
       return Unit{};
     });
   });
