@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "fendrel/asset_cache/asset_cache.h"
+#include "fendrel/text_system/text_system.h"
 #include "fendrel/window/window.h"
 
 namespace fendrel {
@@ -20,6 +21,8 @@ void release(T& field) {
 
 App::App(Parts parts)
     : m_platform(std::move(parts.platform)),
+      m_text_system(m_platform && m_platform->text_system() ? TextSystem::create(m_platform->text_system())
+                                                             : nullptr),
       m_background_executor(std::move(parts.background_executor)),
       m_foreground_executor(std::move(parts.foreground_executor)),
       m_focus_handles(std::make_shared<FocusMap>()),
@@ -37,6 +40,7 @@ App::App(Parts parts)
 App::~App() {
   release(m_weak_self);
   release(m_platform);
+  release(m_text_system);
   release(m_background_executor);
   release(m_foreground_executor);
   release(m_entities);

@@ -59,6 +59,7 @@ template <class A>
 class CachedLoad;
 class AsyncApp;
 class Window;
+class TextSystem;
 struct KeystrokeEvent;
 template <class T>
 class Context;
@@ -292,6 +293,9 @@ class App {
   // The text-rendering mode that every window shares: 0 the platform's
   // default, 1 subpixel, any other value grayscale.
   const std::shared_ptr<std::uint8_t>& text_rendering_mode() const { return m_text_rendering_mode; }
+  // The text system over the platform's font back end, shared with every
+  // window; null when the platform has none.
+  const std::shared_ptr<TextSystem>& text_system() const { return m_text_system; }
   bool a11y_disabled() const { return m_a11y_disabled; }
   void set_a11y_disabled(bool disabled) { m_a11y_disabled = disabled; }
   Instant created_at() const { return m_created_at; }
@@ -339,6 +343,7 @@ class App {
   // with the work that brings them.
   std::weak_ptr<AppCell> m_weak_self;
   std::shared_ptr<Platform> m_platform;
+  std::shared_ptr<TextSystem> m_text_system;
   BackgroundExecutor m_background_executor;
   ForegroundExecutor m_foreground_executor;
   EntityMap m_entities;

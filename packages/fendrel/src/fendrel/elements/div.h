@@ -10,6 +10,8 @@
 
 #include "fendrel/element/child_list.h"
 #include "fendrel/element/element.h"
+// Strings as children: div().child("Hello").
+#include "fendrel/elements/text.h"
 #include "fendrel/style/style.h"
 #include "fendrel/style/styled.h"
 

@@ -54,6 +54,7 @@ namespace fendrel {
 
 class App;
 class AppCell;
+class WindowTextSystem;
 template <class T>
 class Entity;
 template <class T>
@@ -345,6 +346,29 @@ class Window {
   void paint_backdrop(Bounds<Pixels> bounds, Corners<Pixels> corner_radii, const BackdropStyle& backdrop);
 
   // -------------------------------------------------------------------------
+  // Text (window_text.cpp): the window's shaping, glyphs and decorations
+  // painted through the sprite atlas, and the line height in force.
+
+  // Shaping over the application's text system with this window's own
+  // line-layout cache; null when the platform has no font back end.
+  const std::shared_ptr<WindowTextSystem>& text_system() const { return m_text_system; }
+  // The same, or a stop with a message naming the missing font back end.
+  WindowTextSystem& expect_text_system() const;
+  // The text style's line height, rounded to whole logical pixels (halves
+  // away from zero).
+  Pixels line_height() const;
+  // One glyph at quarter-pixel horizontal positions, as a monochrome sprite
+  // (subpixel when the window and the mode allow it). Empty rasters paint
+  // nothing; errors of the font back end and the atlas are returned.
+  base::Result<void> paint_glyph(Point<Pixels> origin, FontId font_id, GlyphId glyph_id, Pixels font_size,
+                                 Hsla color);
+  // One colour glyph at a whole device pixel, as a polychrome sprite.
+  base::Result<void> paint_emoji(Point<Pixels> origin, FontId font_id, GlyphId glyph_id, Pixels font_size);
+  // The underline primitive for a segment; the caller inserts it.
+  Underline underline(Point<Pixels> origin, Pixels width, const UnderlineStyle& style) const;
+  void paint_strikethrough(Point<Pixels> origin, Pixels width, const StrikethroughStyle& style);
+
+  // -------------------------------------------------------------------------
   // Focus
 
   std::optional<FocusId> focused() const { return m_focus; }
@@ -374,6 +398,7 @@ class Window {
   WindowInvalidator m_invalidator;
   std::unique_ptr<PlatformWindow> m_platform_window;
   std::shared_ptr<PlatformAtlas> m_sprite_atlas;
+  std::shared_ptr<WindowTextSystem> m_text_system;
   std::shared_ptr<std::uint8_t> m_text_rendering_mode;
   std::vector<Pixels> m_rem_size_override_stack;
   std::unique_ptr<TamselLayoutEngine> m_layout_engine;

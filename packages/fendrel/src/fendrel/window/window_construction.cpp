@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "fendrel/app/app.h"
+#include "fendrel/text_system/window_text_system.h"
 #include "fendrel/util/log.h"
 #include "fendrel/window/window.h"
 
@@ -120,6 +121,8 @@ Window::Window(AnyWindowHandle handle, std::unique_ptr<PlatformWindow> platform_
   if (std::shared_ptr<PlatformDisplay> display = platform.display())
     m_display_id = display->id();
   m_sprite_atlas = platform.sprite_atlas();
+  if (app.text_system())
+    m_text_system = std::make_shared<WindowTextSystem>(app.text_system());
   m_mouse_position = platform.mouse_position();
   m_modifiers = platform.modifiers();
   m_capslock = platform.capslock();
@@ -259,6 +262,7 @@ Window::~Window() {
   m_invalidator = WindowInvalidator();
   m_platform_window.reset();
   m_sprite_atlas.reset();
+  m_text_system.reset();
   m_layout_engine.reset();
   m_root.reset();
 }

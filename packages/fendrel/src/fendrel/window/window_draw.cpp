@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "fendrel/app/app.h"
+#include "fendrel/text_system/window_text_system.h"
 #include "fendrel/util/log.h"
 #include "fendrel/view/view.h"
 #include "fendrel/window/window.h"
@@ -312,6 +313,8 @@ ArenaClearNeeded Window::draw(App& app) {
   hand_over_input_handler(app);
   // 23.
   m_layout_engine->clear();
+  if (m_text_system)
+    m_text_system->line_layout_cache().finish_frame();
   // 24.
   m_next_frame.finish(m_rendered_frame);
   // 25.
