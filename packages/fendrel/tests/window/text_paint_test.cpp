@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fendrel/testing/expect_fatal.h"
 #include "fendrel/text_system/window_text_system.h"
 #include "window_fixture.h"
 
@@ -333,6 +334,35 @@ TEST_F(TextPainting, BackgroundsMergeEqualColoursAndFollowRows) {
   EXPECT_EQ(wrapped.quads[1].bounds.origin.y.value(), 20);
   EXPECT_EQ(wrapped.quads[1].bounds.origin.x.value(), 0);
   EXPECT_EQ(wrapped.quads[1].bounds.size.width.value(), 30);
+}
+
+TEST_F(TextPainting, AWrapBoundaryOutsideTheLayoutStopsThePainting) {
+  in_window(cx, window, [&](Window& w, App& app) {
+    ShapedLine line = shape(w, "abc", {run(3)});
+    const std::vector<WrapBoundary> outside = {{0, 7}};
+    EXPECT_FATAL(static_cast<void>(paint_line({px(0), px(0)}, *line.layout, px(20), TextAlign::Left, std::nullopt,
+                                              line.decoration_runs, outside, w, app)),
+                 "index out of bounds: the len is 3 but the glyph index is 7");
+  });
+}
+
+TEST_F(TextPainting, TheWindowLineHeightRoundsHalvesAwayFromZero) {
+  struct Case {
+    DefiniteLength line_height;
+    float expected;
+  };
+  const Case cases[] = {{DefiniteLength(px(12.5f)), 13},
+                        {DefiniteLength(px(12.4f)), 12},
+                        {DefiniteLength(rems(1.5f)), 24},
+                        {relative(text_style_defaults::k_golden_ratio), 26}};
+  for (const Case& c : cases) {
+    const float height = in_window(cx, window, [&](Window& w, App&) {
+      TextStyleRefinement style;
+      style.line_height = c.line_height;
+      return w.with_text_style(style, [&] { return w.line_height().value(); });
+    });
+    EXPECT_EQ(height, c.expected);
+  }
 }
 
 }  // namespace
