@@ -10,6 +10,7 @@
 //   window_frame.cpp         element state, scoped helpers, listeners,
 //                            deferred draws, hitboxes, layout requests
 //   window_paint.cpp         paint operations (through device_pixels.h)
+//   window_images.cpp        images, SVGs and paths; dropping images
 #pragma once
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <unordered_set>
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "fendrel/asset_cache/image_source.h"
 #include "fendrel/element/any_element.h"
 #include "fendrel/element/global_element_id.h"
 #include "fendrel/executor/instant.h"
@@ -33,6 +36,8 @@
 #include "fendrel/geometry/corners.h"
 #include "fendrel/geometry/edges.h"
 #include "fendrel/platform/platform.h"
+#include "fendrel/scene/path.h"
+#include "fendrel/scene/transformation_matrix.h"
 #include "fendrel/style/style.h"
 #include "fendrel/style/text_style.h"
 #include "fendrel/tamsel/measure_fn.h"
@@ -345,6 +350,38 @@ class Window {
   void paint_backdrop(Bounds<Pixels> bounds, Corners<Pixels> corner_radii, const BackdropStyle& backdrop);
 
   // -------------------------------------------------------------------------
+  // Pictures (window_images.cpp): image frames and SVG masks placed in the
+  // sprite atlas once per key, filled vector paths, and the image caches
+  // that elements push for their children.
+
+  // Draws frame `frame_index` of `image` fitted into `image_bounds`, cut to
+  // the part inside `clip_bounds` (the tile is cropped to match); radii are
+  // limited to half the visible part's smaller side. An empty visible part
+  // draws nothing. Fatal for a frame index past the image's frames; an
+  // atlas error is returned.
+  base::Result<void> paint_image(Bounds<Pixels> clip_bounds, Bounds<Pixels> image_bounds,
+                                 Corners<Pixels> corner_radii, std::shared_ptr<const RenderImage> image,
+                                 std::size_t frame_index, bool grayscale);
+  // Draws the SVG under `path` (its `bytes`, else the application's asset of
+  // that path) as a mask tinted with `color`: rasterised at twice the
+  // device size of `bounds`, drawn centred at half that size through
+  // `transformation` (device pixels). The renderer's errors are returned.
+  base::Result<void> paint_svg(Bounds<Pixels> bounds, const SharedString& path,
+                               std::optional<std::span<const std::uint8_t>> bytes,
+                               const TransformationMatrix& transformation, Hsla color, App& app);
+  // Fills `path` (logical pixels) with `color`, clipped by the content mask.
+  void paint_path(Path<Pixels> path, Hsla color);
+  // Removes every frame of `image` from this window's sprite atlas.
+  void drop_image(const std::shared_ptr<const RenderImage>& image);
+  // The innermost image cache pushed by an enclosing element, if any.
+  std::optional<AnyImageCache> image_cache() const {
+    return m_image_cache_stack.empty() ? std::nullopt : std::optional(m_image_cache_stack.back());
+  }
+  // `f()` with `cache` pushed on the image-cache stack, when given.
+  template <class F>
+  decltype(auto) with_image_cache(std::optional<AnyImageCache> cache, F&& f);
+
+  // -------------------------------------------------------------------------
   // Focus
 
   std::optional<FocusId> focused() const { return m_focus; }
@@ -384,6 +421,8 @@ class Window {
   std::vector<Point<Pixels>> m_element_offset_stack;
   std::vector<Bounds<Pixels>> m_content_mask_stack;
   std::vector<LayoutId> m_layout_id_scratch;
+  // Image caches pushed by elements (pictures).
+  std::vector<AnyImageCache> m_image_cache_stack;
   Frame m_rendered_frame;
   Frame m_next_frame;
   std::shared_ptr<NextFrameCallbacks> m_next_frame_callbacks;
@@ -504,6 +543,18 @@ decltype(auto) Window::with_content_mask(std::optional<Bounds<Pixels>> mask, F&&
   detail::ScopeExit pop{[this] {
     if (!m_content_mask_stack.empty())
       m_content_mask_stack.pop_back();
+  }};
+  return std::forward<F>(f)();
+}
+
+template <class F>
+decltype(auto) Window::with_image_cache(std::optional<AnyImageCache> cache, F&& f) {
+  if (!cache)
+    return std::forward<F>(f)();
+  m_image_cache_stack.push_back(std::move(*cache));
+  detail::ScopeExit pop{[this] {
+    if (!m_image_cache_stack.empty())
+      m_image_cache_stack.pop_back();
   }};
   return std::forward<F>(f)();
 }
