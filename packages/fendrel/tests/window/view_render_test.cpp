@@ -34,6 +34,8 @@ const ViewCase k_view_cases[] = {
     {"cards", 2, "view-cards@2x"},
     {"scroll", 1, "view-scroll"},
     {"counter", 1, "view-counter"},
+    {"pictures", 1, "view-pictures"},
+    {"pictures", 2, "view-pictures@2x"},
 };
 
 INSTANTIATE_TEST_SUITE_P(DemoViews, DemoViewRender, ::testing::ValuesIn(k_view_cases),

@@ -1,6 +1,8 @@
 // The demo views.
 #include "demo_views.h"
 
+#include "demo_picture_view.h"
+
 #include <chrono>
 #include <memory>
 #include <string>
@@ -143,6 +145,11 @@ const DemoView k_views[] = {
      "a counter's boxes; its notify redraws only the window that reads it",
      {Pixels(160), Pixels(80)},
      &make_counter},
+    // Pictures: every image format, an animation, tinted icons, paths.
+    {"pictures",
+     "an image of each format, an animated GIF, tinted SVG icons, object fit and a canvas of paths",
+     {Pixels(400), Pixels(260)},
+     &make_pictures_view},
 };
 
 }  // namespace
