@@ -467,6 +467,21 @@ TEST_F(ImageElement, AFailedImageShowsItsFallbackAndALoadingOneItsLoadingElement
   EXPECT_EQ(colours(), std::vector<float>{fallback_colour.h});
   EXPECT_TRUE(sprites().empty());
 
+  // Without an id there is no loading element, but the fallback still shows.
+  show([&] {
+    return into_any_element(img(std::filesystem::path("/nonexistent/other.png"))
+                                .size(size_of(20, 20))
+                                .with_loading(box(loading_colour))
+                                .with_fallback(box(fallback_colour)));
+  });
+  cx.advance_clock(1s);
+  draw();
+  const std::vector<float> shown = colours();
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), loading_colour.h), 0);
+  cx.run_until_parked();
+  draw();
+  EXPECT_EQ(colours(), std::vector<float>{fallback_colour.h});
+
   // A source that never finishes.
   show([&] {
     auto never = std::make_shared<const ImageSource::Custom>(
@@ -534,6 +549,26 @@ TEST_F(ImageElement, SvgsNeedATextColourPreferTheirBytesAndShareRastersByContent
   EXPECT_EQ(svg().data(bytes_of(k_square_svg)).data_key(), svg().data(bytes_of(k_square_svg)).data_key());
   EXPECT_TRUE(svg().data(bytes_of(k_square_svg)).data_key()->view().starts_with("__binary_svg__"));
   EXPECT_NE(svg().data(bytes_of(k_square_svg)).data_key(), svg().data(bytes_of("<svg/>")).data_key());
+}
+
+TEST_F(ImageElement, AnSvgFileIsDrawnInTheFirstFrameAfterItsReadAndAReadErrorDrawsNothing) {
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / "fendrel-picture-test-icon.svg";
+  std::ofstream(file, std::ios::binary) << k_square_svg;
+  const std::string path = file.string();
+  show([path] {
+    return into_any_element(
+        div()
+            .child(svg().size(size_of(16, 16)).text_color(Hsla::black()).with_file_path(SharedString(path)))
+            .child(svg().size(size_of(16, 16)).text_color(Hsla::black()).with_file_path(
+                SharedString("/nonexistent/icon.svg"))));
+  });
+  EXPECT_TRUE(scene().monochrome.empty()) << "nothing while the file is read";
+  const std::uint64_t before = window_tests::frames_drawn(cx, *window);
+  cx.run_until_parked();
+  test_window(cx, *window).simulate_request_frame();
+  EXPECT_GT(window_tests::frames_drawn(cx, *window), before) << "the view draws again when the read ends";
+  EXPECT_EQ(scene().monochrome.size(), 1u) << "the unreadable file draws nothing";
+  std::filesystem::remove(file);
 }
 
 TEST(SvgTransformation, TurnsAboutTheCentreAndMovesByLogicalPixelsTimesTheScale) {

@@ -83,12 +83,7 @@ Bounds<Pixels> fitted_image_bounds(ObjectFit fit, Bounds<Pixels> bounds, Size<De
 }
 
 std::optional<ImageResult> Img::use_data(Window& window, App& app) const {
-  std::optional<AnyImageCache> cache = m_image_cache ? m_image_cache : window.image_cache();
-  // Only loads need a view to tell when they end; images already decoded
-  // and custom sources do not.
-  const bool loads = m_source.resource() != nullptr || m_source.image() != nullptr;
-  const EntityId view = loads ? window.expect_current_view() : window.current_view().value_or(EntityId());
-  return m_source.use_data(std::move(cache), window, app, view);
+  return m_source.use_data(m_image_cache ? m_image_cache : window.image_cache(), window, app);
 }
 
 std::pair<LayoutId, ImgLayoutState> Img::request_layout(const std::optional<GlobalElementId>& global_id,
