@@ -420,6 +420,22 @@ TEST_F(ImageElement, AnAnimationWithAnIdPlaysAndOneWithoutStaysOnItsFirstFrame) 
   }
 }
 
+TEST_F(ImageElement, AStoredFrameIsBroughtIntoRangeOfANewPictureWithFewerFrames) {
+  const auto eight = make_image(4, 4, 8, 0);
+  const auto three = make_image(4, 4, 3, 100);
+  auto shown = std::make_shared<std::shared_ptr<const RenderImage>>(eight);
+  show([shown] { return into_any_element(img(*shown).id(ElementId("gif")).size(size_of(4, 4))); });
+  // A zero delay advances one frame at every layout after the first.
+  for (int i = 0; i < 7; ++i)
+    draw();
+  PlatformAtlas& atlas = *test_window(cx, *window).sprite_atlas();
+  EXPECT_TRUE(atlas_has(atlas, RenderImageParams{eight->id(), 7}));
+  *shown = three;
+  draw();
+  EXPECT_TRUE(atlas_has(atlas, RenderImageParams{three->id(), 2})) << "frame 7 of 3 is shown as the last one";
+  EXPECT_FALSE(atlas_has(atlas, RenderImageParams{three->id(), 0}));
+}
+
 TEST_F(ImageElement, ReducedMotionAndAnInactiveWindowHoldTheFrame) {
   const auto image = make_image(4, 4, 2, 100);
   show([image] { return into_any_element(img(image).id(ElementId("gif")).size(size_of(4, 4))); });
