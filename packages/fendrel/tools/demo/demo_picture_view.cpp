@@ -145,8 +145,8 @@ struct PicturesView {
   std::vector<std::shared_ptr<const RenderImage>> stills;
   std::shared_ptr<const RenderImage> animated;
   std::shared_ptr<const RenderImage> rasterised_svg;
-  std::vector<std::uint8_t> star_svg;
-  std::vector<std::uint8_t> check_svg;
+  std::shared_ptr<const std::vector<std::uint8_t>> star_svg;
+  std::shared_ptr<const std::vector<std::uint8_t>> check_svg;
 
   Div render(Window&, Context<PicturesView>&) {
     Div formats = div().display(Display::Flex).gap(DefiniteLength(px(4)));
@@ -212,8 +212,8 @@ AnyView make_pictures_view(App& app) {
     view.stills.push_back(decode(folder / name, app));
   view.animated = decode(folder / "animated.gif", app);
   view.rasterised_svg = decode(folder / "badge.svg", app);
-  view.star_svg = read_bytes(folder / "star.svg");
-  view.check_svg = read_bytes(folder / "check.svg");
+  view.star_svg = std::make_shared<const std::vector<std::uint8_t>>(read_bytes(folder / "star.svg"));
+  view.check_svg = std::make_shared<const std::vector<std::uint8_t>>(read_bytes(folder / "check.svg"));
   return AnyView(app.new_entity<PicturesView>([&](Context<PicturesView>&) { return std::move(view); }));
 }
 

@@ -74,8 +74,14 @@ class Svg : public Styled<Svg> {
   }
   // SVG bytes held in memory; they win over the paths.
   Svg&& data(std::span<const std::uint8_t> bytes) && {
-    m_data_key = svg_data_key(bytes);
-    m_data = std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
+    return std::move(*this).data(std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()));
+  }
+  // The same, sharing bytes that the caller keeps (no copy per frame).
+  Svg&& data(std::shared_ptr<const std::vector<std::uint8_t>> bytes) && {
+    if (!bytes)
+      return std::move(*this);
+    m_data_key = svg_data_key(*bytes);
+    m_data = std::move(bytes);
     return std::move(*this);
   }
 
