@@ -335,6 +335,14 @@ class Window {
   bool a11y_active() const { return false; }
 
   // -------------------------------------------------------------------------
+  // Autoscroll: an area that an element asks to have scrolled into view while
+  // it prepaints (a text cursor that moved out of sight); the list around it
+  // takes the request and scrolls.
+
+  void request_autoscroll(Bounds<Pixels> area) { m_requested_autoscroll = area; }
+  std::optional<Bounds<Pixels>> take_autoscroll() { return std::exchange(m_requested_autoscroll, std::nullopt); }
+
+  // -------------------------------------------------------------------------
   // Paint operations (window_paint.cpp): logical pixels in, device pixels
   // into the next frame's scene, clipped by the content mask in force and
   // with colours faded by the element opacity.
@@ -410,6 +418,7 @@ class Window {
   WindowVisibility m_visibility = WindowVisibility::Visible;
   std::uint64_t m_next_hitbox_id = 0;
   std::uint64_t m_frames_drawn = 0;
+  std::optional<Bounds<Pixels>> m_requested_autoscroll;
   std::optional<TextInputConfiguration> m_text_input_configuration;
   bool m_last_text_input_state = false;
   std::optional<FocusId> m_focus;
