@@ -34,6 +34,9 @@ const ViewCase k_view_cases[] = {
     {"cards", 2, "view-cards@2x"},
     {"scroll", 1, "view-scroll"},
     {"counter", 1, "view-counter"},
+    {"long-list", 1, "view-long-list"},
+    {"uniform-list", 1, "view-uniform-list"},
+    {"motion", 1, "view-motion"},
 };
 
 INSTANTIATE_TEST_SUITE_P(DemoViews, DemoViewRender, ::testing::ValuesIn(k_view_cases),

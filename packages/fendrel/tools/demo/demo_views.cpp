@@ -1,6 +1,8 @@
 // The demo views.
 #include "demo_views.h"
 
+#include "demo_list_views.h"
+
 #include <chrono>
 #include <memory>
 #include <string>
@@ -143,6 +145,11 @@ const DemoView k_views[] = {
      "a counter's boxes; its notify redraws only the window that reads it",
      {Pixels(160), Pixels(80)},
      &make_counter},
+    // Long lists and motion.
+    {"long-list", "100,000 rows of varied heights that follow their end while rows stream in",
+     {Pixels(320), Pixels(240)}, &make_long_list},
+    {"uniform-list", "10,000 rows of one height, jumping to items", {Pixels(320), Pixels(240)}, &make_uniform_list},
+    {"motion", "a spinner and a spring", {Pixels(240), Pixels(100)}, &make_motion},
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "demo_list_views.h"
 #include "demo_views.h"
 #include "fendrel/app/application.h"
 #include "fendrel/scene/scene.h"
@@ -110,6 +111,10 @@ base::Result<void> run_view_window(const DemoView& view, std::optional<Size<Pixe
     if (!opened) {
       outcome = std::unexpected(opened.error());
       app.platform()->quit();
+      return;
+    }
+    if (std::optional<Task<void>> demo = start_list_demo(app, view.name, *opened)) {
+      ticking = std::move(demo);
       return;
     }
     if (view.name != "counter")

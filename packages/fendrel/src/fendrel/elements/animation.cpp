@@ -122,9 +122,10 @@ void request_animation_refresh(const Animation& animation, AnimationState& state
   *state.frame_pending = true;
   const EntityId view = window.expect_current_view();
   const AnyWindowHandle handle = App::window_handle_of(window);
-  app.spawn([handle, view, pending = state.frame_pending, interval = animation.frame_interval()](AsyncApp& async) {
-       return refresh_after(async, handle, view, pending, interval);
-     }).detach();
+  state.refresh_task =
+      app.spawn([handle, view, pending = state.frame_pending, interval = animation.frame_interval()](AsyncApp& async) {
+        return refresh_after(async, handle, view, pending, interval);
+      });
 }
 
 bool advance_spring(std::optional<SpringElementState>& state, const SpringAnimation& spring, Instant now,

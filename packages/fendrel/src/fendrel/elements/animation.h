@@ -16,6 +16,7 @@
 #include "fendrel/app/app.h"
 #include "fendrel/element/element.h"
 #include "fendrel/executor/instant.h"
+#include "fendrel/executor/task.h"
 #include "fendrel/gestures/physics.h"
 #include "fendrel/window/window.h"
 
@@ -68,10 +69,16 @@ struct Animation {
 
 // What the window keeps for an animation element between frames.
 struct AnimationState {
+  explicit AnimationState(Instant start) : start(start) {}
+
   Instant start;
   std::size_t animation_ix = 0;
   // True while a capped-rate frame timer is waiting; shared with the timer.
   std::shared_ptr<bool> frame_pending = std::make_shared<bool>(false);
+  // The timer itself: it lives with the state, so that an element that is
+  // no longer drawn (its window closed, its view gone) leaves no timer
+  // behind.
+  std::optional<Task<void>> refresh_task;
 };
 
 // One frame of an animation list: which animation shows, at what eased
@@ -127,7 +134,7 @@ class AnimationElement {
     return window.with_element_state<AnimationState>(
         *id, [&](std::optional<AnimationState> previous, Window& window) {
           const Instant now = app.background_executor().now();
-          AnimationState state = previous ? std::move(*previous) : AnimationState{now};
+          AnimationState state = previous ? std::move(*previous) : AnimationState(now);
           const AnimationFrame frame =
               advance_animation(state, m_animations, AnimationClock{now, app.created_at(), app.reduced_motion()});
           if (!m_element || !m_animator)

@@ -77,7 +77,7 @@ Pixels serve_item_scroll(const DeferredItemScroll& request, bool reversed, std::
   const bool below = bottom > viewport - y0;
   if (!above && !below && !request.strict)
     return offset_y;
-  float target;
+  float target = 0;
   switch (request.alignment) {
     case ItemScrollAlignment::Top:
       target = top - kept;
