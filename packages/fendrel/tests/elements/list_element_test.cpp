@@ -225,6 +225,27 @@ TEST(ListLayout, ARequestFromOutsideTheListIsDropped) {
   EXPECT_EQ(w.state.scroll_position(), at(0));
 }
 
+TEST(ListLayout, AFocusedItemFarAwayIsStillRendered) {
+  ListWindow w(ListState(100, ListGravity::Top, px(0)), uniform_heights(100, 50));
+  w.draw();
+  std::optional<FocusHandle> focus;
+  w.in_window([&](Window& window, App& app) {
+    focus.emplace(app.focus_handles());
+    auto inner = w.state.inner()->borrow_mut();
+    std::vector<ListItem> items = inner->items.items();
+    items[50].focus_handle = *focus;
+    items[80].focus_handle = FocusHandle(app.focus_handles());
+    inner->items = ListItems::from_items(items);
+    window.focus(*focus);
+  });
+  w.draw();
+  std::vector<std::size_t> expected = index_range(0, 6);
+  expected.push_back(50);
+  EXPECT_EQ(w.rows->rendered, expected) << "after the visible rows, only the focused one";
+  EXPECT_EQ(w.drawn_tops().size(), 6u) << "it is clipped by the list";
+  EXPECT_TRUE(w.state.items().items()[50].focus_handle.has_value()) << "its record is kept";
+}
+
 // ---------------------------------------------------------------------------
 // Wheel and glide
 

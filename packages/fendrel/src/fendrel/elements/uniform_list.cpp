@@ -217,19 +217,28 @@ std::optional<Hitbox> UniformList::prepaint(const std::optional<GlobalElementId>
   const Pixels row_width =
       padded.size.width + (m_width == UniformListWidth::GrowToItem ? offset.x.abs() : Pixels(0));
   const Size<AvailableSpace> space{AvailableSpace::definite(row_width), AvailableSpace::definite(item.height)};
-  window.with_content_mask(bounds, [&] {
-    std::size_t ix = first;
-    for (AnyElement& row : rows) {
-      if (ix >= last)
-        break;
-      const Point<Pixels> origin{padded.origin.x + offset.x,
-                                 padded.origin.y + offset.y + item.height * static_cast<float>(ix)};
-      row.prepaint_as_root(origin, space, window, app);
-      frame.items.push_back(std::move(row));
-      ++ix;
-    }
+  // Rows are laid out and painted inside the list's text style.
+  window.with_text_style(text_refinement(m_style), [&] {
+    window.with_content_mask(bounds, [&] {
+      place_rows(rows, first, last, padded, offset, item.height, space, frame, window, app);
+    });
   });
   return hitbox;
+}
+
+void UniformList::place_rows(std::vector<AnyElement>& rows, std::size_t first, std::size_t last,
+                             Bounds<Pixels> padded, Point<Pixels> offset, Pixels item_height,
+                             Size<AvailableSpace> space, UniformListFrameState& frame, Window& window, App& app) {
+  std::size_t ix = first;
+  for (AnyElement& row : rows) {
+    if (ix >= last)
+      break;
+    const Point<Pixels> origin{padded.origin.x + offset.x,
+                               padded.origin.y + offset.y + item_height * static_cast<float>(ix)};
+    row.prepaint_as_root(origin, space, window, app);
+    frame.items.push_back(std::move(row));
+    ++ix;
+  }
 }
 
 void UniformList::paint(const std::optional<GlobalElementId>&, Bounds<Pixels> bounds, UniformListFrameState& frame,
@@ -240,9 +249,11 @@ void UniformList::paint(const std::optional<GlobalElementId>&, Bounds<Pixels> bo
     window.on_mouse_event<ScrollWheelEvent>(
         UniformWheelListener{*m_frame_handle, hitbox->id, window.expect_current_view()});
   paint_style(m_style, bounds, window, app, [&](Window& window, App& app) {
-    window.with_content_mask(overflow_clip(m_style, bounds, window.rem_size()), [&] {
-      for (AnyElement& item : frame.items)
-        item.paint(window, app);
+    window.with_text_style(text_refinement(m_style), [&] {
+      window.with_content_mask(overflow_clip(m_style, bounds, window.rem_size()), [&] {
+        for (AnyElement& item : frame.items)
+          item.paint(window, app);
+      });
     });
   });
 }

@@ -135,6 +135,12 @@ class UniformList : public Styled<UniformList> {
              std::optional<Hitbox>& hitbox, Window& window, App& app);
 
  private:
+  // Lays out and prepaints the rows first, first + 1, … until either the
+  // rows or the range run out.
+  void place_rows(std::vector<AnyElement>& rows, std::size_t first, std::size_t last, Bounds<Pixels> padded,
+                  Point<Pixels> offset, Pixels item_height, Size<AvailableSpace> space, UniformListFrameState& frame,
+                  Window& window, App& app);
+
   ElementId m_id;
   std::size_t m_item_count = 0;
   std::size_t m_measured_item_index = 0;
