@@ -238,7 +238,8 @@ TEST_F(RealOpenCodeTest, ATurnsReplyArrivesAsTextAndCompletes) {
   EXPECT_EQ(done->status, TurnStatus::Completed) << done->error.value_or("");
   EXPECT_TRUE(chat.has_text_containing("Hello from the loopback mock."));
   ASSERT_EQ(chat.all<Session>().size(), 1u);
-  EXPECT_EQ(chat.all<Session>()[0].model, "mock/mock-model");
+  EXPECT_TRUE(chat.all<Session>()[0].id.starts_with("ses_")) << chat.all<Session>()[0].id;
+  EXPECT_EQ(chat.all<TurnId>().size(), 1u);
 }
 
 TEST_F(RealOpenCodeTest, TheEnginesRulesMakeOpenCodeAskBeforeItsShellTool) {

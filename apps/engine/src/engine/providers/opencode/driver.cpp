@@ -108,8 +108,6 @@ Effects OpenCode::resolved(const std::string& id) {
   return {Effect::event(event::RequestResolved{id})};
 }
 
-std::optional<Reading> OpenCode::receive_text(std::string_view) { return std::nullopt; }
-
 Reading OpenCode::receive(json::Value value) {
   std::optional<std::string_view> kind = text_field(value, "transport");
   if (!kind)

@@ -112,7 +112,6 @@ class OpenCode final : public Driver {
   // Driver
   Effects initialize(attachments::Prompt prompt) override;
   Reading receive(json::Value value) override;
-  std::optional<Reading> receive_text(std::string_view line) override;
   Result<Effects> begin(attachments::Prompt prompt) override;
   Result<Effects> steer(std::uint64_t request, attachments::Prompt prompt) override;
   Effects stop() override;
