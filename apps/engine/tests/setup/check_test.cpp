@@ -50,6 +50,9 @@ const std::string k_acp_compatible =
     "    *'\"method\":\"initialize\"'*) echo '{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{\"protocolVersion\":1,"
     "\"agentCapabilities\":{\"loadSession\":true},\"agentInfo\":{\"name\":\"omp\"}}}';;\n";
 
+const std::string k_claude_signed_in =
+    "case \"$1\" in --version) echo 2.1.328; exit 0;; auth) echo '{\"loggedIn\":true}'; exit 0;; esac\n";
+
 class SetupCheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -149,6 +152,16 @@ TEST_F(SetupCheckTest, FaultsOfVersionsSignInsAndHandshakes) {
        {CheckState::Unknown, "The CLI could not report login status. Update it or check claude auth status."},
        {CheckState::Failed, "Claude Code 2.1.93 is too old for Tavrolith. Update to 2.1.94 or newer, then refresh."},
        {}},
+      {"more than 1 MiB of output before the answer", Provider::Claude, "bin/claude",
+       k_claude_signed_in + "read line\nhead -c 1100000 /dev/zero | tr '\\0' x\nsleep 5\n", starts,
+       {CheckState::Passed, "The CLI reports an existing login"}, {},
+       {CheckState::Failed, std::string(k_handshake_closed)}},
+      {"1 MiB of standard error while answering", Provider::Claude, "bin/claude",
+       k_claude_signed_in + "read line\nhead -c 1048576 /dev/zero >&2\necho '{\"type\":\"control_response\","
+       "\"response\":{\"request_id\":\"tavrolith-setup\",\"subtype\":\"success\",\"response\":{\"models\":[]}}}'\n",
+       starts, {CheckState::Passed, "The CLI reports an existing login"},
+       {CheckState::Passed, "Streaming control protocol supported"},
+       {CheckState::Passed, "Local Claude CLI replied"}},
       {"Grok Build signed out twice, then gone at once", Provider::Grok, "bin/grok",
        "case \"$2\" in --version) echo 'grok/1.0.3 linux'; exit 0;;\n"
        "  models) echo 'Error: not authenticated'; exit 1;; esac\nread line; exit 0\n",
