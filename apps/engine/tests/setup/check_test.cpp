@@ -315,7 +315,7 @@ TEST_F(CapabilityProbeTest, FailuresBecomeTheLastNote) {
   const Case cases[] = {
       {"a Codex log line on standard output", Provider::Codex, "echo 'booting'\nsleep 5\n",
        "Invalid CLI discovery response"},
-      {"a program that exits at once", Provider::Claude, "exit 0\n",
+      {"a program that ends after its first message", Provider::Claude, "read line\nexit 0\n",
        "The CLI disconnected during discovery. Refresh to retry."},
       {"a refused initialisation", Provider::Claude,
        loop("    *) echo '{\"type\":\"control_response\",\"response\":{\"request_id\":\"capabilities-init\","

@@ -138,7 +138,8 @@ TEST_F(RealAgentChecks, ReportVersionsVerdictsCataloguesAndSignIns) {
   ASSERT_TRUE(opencode);
   EXPECT_EQ(opencode->version, "v2.2.5");
   EXPECT_EQ(opencode->compatibility, CheckResult(CheckState::Passed, "Server API supported"));
-  EXPECT_EQ(opencode->connection, CheckResult(CheckState::Passed, "Local OpenCode server replied"));
+  EXPECT_EQ(opencode->connection, CheckResult(CheckState::Passed, "Local OpenCode server replied"))
+      << opencode->connection.detail;
   EXPECT_EQ(opencode->login, CheckResult(CheckState::Passed, "OpenCode lists models it can use"));
   EXPECT_FALSE(opencode->models.empty()) << opencode->catalog_error.value_or("");
 

@@ -149,7 +149,7 @@ TEST(Compatibility, NodeForPiNeeds22Point19) {
 TEST(ExitText, NamesCodesAndSignalsAsThePlatformDoes) {
   EXPECT_EQ(exit_text({.code = 1, .signal = std::nullopt}), "exit status: 1");
   EXPECT_EQ(exit_text({.code = std::nullopt, .signal = SIGKILL}), "signal: 9 (SIGKILL)");
-  EXPECT_EQ(exit_text({.code = std::nullopt, .signal = SIGSEGV, .core_dumped = true}),
+  EXPECT_EQ(exit_text({.code = std::nullopt, .signal = SIGSEGV}, true),
             "signal: 11 (SIGSEGV) (core dumped)");
 }
 

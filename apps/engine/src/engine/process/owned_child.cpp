@@ -278,10 +278,8 @@ ExitStatus exit_status(int status) {
   ExitStatus result;
   if (WIFEXITED(status))
     result.code = WEXITSTATUS(status);
-  else if (WIFSIGNALED(status)) {
+  else if (WIFSIGNALED(status))
     result.signal = WTERMSIG(status);
-    result.core_dumped = WCOREDUMP(status);
-  }
   return result;
 }
 

@@ -41,8 +41,6 @@ struct Command {
 struct ExitStatus {
   std::optional<int> code;
   std::optional<int> signal;
-  // The signal left a core file.
-  bool core_dumped = false;
 
   bool success() const { return code == 0; }
 };

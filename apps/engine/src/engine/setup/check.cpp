@@ -84,7 +84,7 @@ static asio::awaitable<Next> version_run(Provider provider, const fs::path& exec
       status.installation =
           failed("Muse Code has not finished installing. Run muse --version in a terminal, then refresh.");
     else
-      status.installation = failed("Executable failed its version check (" + exit_text(ran->status) +
+      status.installation = failed("Executable failed its version check (" + exit_text(ran->status, ran->core_dumped) +
                                    "). Repair or update the CLI.");
     co_return Next::Stop;
   }

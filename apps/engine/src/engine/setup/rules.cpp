@@ -232,7 +232,7 @@ protocol::ProviderStatus unchecked(protocol::Provider provider) {
   return status;
 }
 
-std::string exit_text(const process::ExitStatus& status) {
+std::string exit_text(const process::ExitStatus& status, bool core_dumped) {
   if (status.code)
     return fmt::format("exit status: {}", *status.code);
   if (status.signal) {
@@ -241,7 +241,7 @@ std::string exit_text(const process::ExitStatus& status) {
       text = fmt::format("signal: {} (SIG{})", *status.signal, name);
     else
       text = fmt::format("signal: {}", *status.signal);
-    if (status.core_dumped)
+    if (core_dumped)
       text += " (core dumped)";
     return text;
   }

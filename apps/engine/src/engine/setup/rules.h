@@ -62,6 +62,6 @@ protocol::ProviderStatus unchecked(protocol::Provider provider);
 
 // A program's end in the platform's usual words: "exit status: 1",
 // "signal: 9 (SIGKILL)", with " (core dumped)" when it left a core.
-std::string exit_text(const process::ExitStatus& status);
+std::string exit_text(const process::ExitStatus& status, bool core_dumped = false);
 
 }  // namespace engine::setup
