@@ -45,6 +45,14 @@ function(tavrolith_tests name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   tavrolith_warnings(${name})
+  # Test files of one program share most of their headers and templates, so
+  # compiling them a few at a time as one unit saves most of the build.
+  if(TAVROLITH_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
+    # A test file's own helpers live in an anonymous namespace; once the file is
+    # included into a unit GCC takes that for a header and warns on every use.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     # Listing the tests of a sanitizer build on a busy machine can take a while.

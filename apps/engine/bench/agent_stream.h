@@ -98,9 +98,11 @@ struct Folders {
 // TAVROLITH_CLAUDE does): each iteration is one turn of `deltas` deltas, from
 // the send to the turn's done, in a chat whose agent is already running, so
 // that only the way from the agent's pipe to the engine's standard output is
-// timed. The fake streams N deltas for the text "STREAM N".
+// timed. The fake streams N deltas for the text "STREAM N". `extra` is added
+// to every send after its text (an agent whose chat continues only with its
+// session named gets its "resume").
 inline void engine_turns(benchmark::State& state, std::string_view variable, const char* fake,
-                         std::string_view provider, long deltas) {
+                         std::string_view provider, long deltas, std::string_view extra = "") {
   Folders folders;
   std::filesystem::create_directories(folders.root / "chat");
   std::vector<std::string> env = {"HOME=" + folders.root.string(), "PATH=/usr/bin:/bin",
@@ -109,7 +111,7 @@ inline void engine_turns(benchmark::State& state, std::string_view variable, con
   auto send = [&](std::uint64_t turn, long count) {
     return R"({"type":"send","chat":{"page":1,"thread":2},"turn":)" + std::to_string(turn) +
            R"(,"provider":")" + std::string(provider) + R"(","cwd":")" + (folders.root / "chat").string() +
-           R"(","text":"STREAM )" + std::to_string(count) + "\"}\n";
+           R"(","text":"STREAM )" + std::to_string(count) + "\"" + std::string(extra) + "}\n";
   };
   Child engine = start({TAVROLITH_ENGINE_PROGRAM}, env);
   MUST(system::write_all(engine.input.get(), send(1, 1)));
@@ -150,13 +152,13 @@ inline void jq_over_lines(benchmark::State& state, const char* fake, long deltas
 // `deltas` deltas through the engine, against "<provider>_stream/baseline",
 // jq over the same lines, with their throughput ratio.
 inline int run_pair(int argc, char** argv, std::string_view variable, const char* fake, std::string_view provider,
-                    long deltas) {
+                    long deltas, std::string_view extra = "") {
   const std::string name(provider);
   // A turn of ours takes a fraction of a second and varies with where the
   // system puts the engine's threads, so eight are averaged; jq's run takes
   // seconds and is steady.
   benchmark::RegisterBenchmark((name + "_stream/ours").c_str(),
-                               [=](benchmark::State& state) { engine_turns(state, variable, fake, provider, deltas); })
+                               [=](benchmark::State& state) { engine_turns(state, variable, fake, provider, deltas, extra); })
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime()
       ->Iterations(8);

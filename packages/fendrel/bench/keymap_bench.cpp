@@ -2,7 +2,10 @@
 // context stack 20 nodes deep (three entries in each node's context), pending
 // sequences carried from one keystroke to the next as the window does, next
 // to a baseline that only compares each keystroke with the first keystroke of
-// every binding in turn.
+// every binding in turn. A second pair types the same keystrokes into a real
+// window over the test platform, whose focused element sits 20 dispatch nodes
+// deep: keystroke extraction, interceptors, the match within the focused
+// path's contexts, actions dispatched along the path and the key listeners.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,7 +14,12 @@
 #include <fmt/format.h>
 
 #include "bench_ratio.h"
+#include "fendrel/app/app.h"
 #include "fendrel/keymap/keystroke_matcher.h"
+#include "fendrel/testing/test_app_context.h"
+#include "fendrel/testing/test_window.h"
+#include "fendrel/view/view.h"
+#include "fendrel/window/window.h"
 
 namespace {
 
@@ -176,6 +184,83 @@ void compare_first_keystrokes(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * k_keystrokes);
 }
 
+// A chain of dispatch nodes, one per context of the stack, the last one
+// focused; every node listens for one action kind and for key-downs.
+struct Chain {
+  using RequestLayoutState = NoState;
+  using PrepaintState = std::vector<DispatchNodeId>;
+
+  const std::vector<KeyContext>* contexts;
+  FocusHandle focus;
+
+  std::optional<ElementId> id() const { return std::nullopt; }
+  std::pair<LayoutId, NoState> request_layout(const std::optional<GlobalElementId>&, Window& window, App& app) {
+    return {window.request_layout(Style(), {}, app), NoState{}};
+  }
+  std::vector<DispatchNodeId> prepaint(const std::optional<GlobalElementId>&, Bounds<Pixels>, NoState&, Window& window,
+                                       App&) {
+    DispatchTree& tree = window.next_dispatch_tree();
+    std::vector<DispatchNodeId> ids;
+    for (std::size_t i = 0; i < contexts->size(); ++i)
+      ids.push_back(tree.push_node());
+    tree.set_focus_id(focus.id());
+    for (std::size_t i = 0; i < contexts->size(); ++i)
+      tree.pop_node();
+    return ids;
+  }
+  void paint(const std::optional<GlobalElementId>&, Bounds<Pixels>, NoState&, std::vector<DispatchNodeId>& ids,
+             Window& window, App&) {
+    DispatchTree& tree = window.next_dispatch_tree();
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      tree.set_active_node(ids[i]);
+      tree.set_key_context((*contexts)[i]);
+      window.on_action<BenchAction<1>>([](const BenchAction<1>&, DispatchPhase, Window&, App&) {});
+      window.on_key_event<KeyDownEvent>([](const KeyDownEvent&, DispatchPhase, Window&, App&) {});
+    }
+    while (tree.active_node())
+      tree.pop_node();
+  }
+};
+
+struct ChainView {
+  const std::vector<KeyContext>* contexts;
+  FocusHandle focus;
+  Chain render(Window&, Context<ChainView>&) { return Chain{contexts, focus}; }
+};
+
+void dispatch_through_window(benchmark::State& state) {
+  const Fixture& f = fixture();
+  testing::TestAppContext cx;
+  FocusHandle focus = cx.with_app([](App& app) { return FocusHandle(app.focus_handles()); });
+  AnyWindowHandle handle = cx.update([&](App& app) {
+    app.bind_keys(bindings(f.pool));
+    return *app.open_window({}, [&](Window&, App& app) {
+      return AnyView(app.new_entity<ChainView>([&](Context<ChainView>&) { return ChainView{&f.stack, focus}; }));
+    });
+  });
+  testing::TestWindow& window = *cx.platform()->window(handle.id);
+  window.simulate_request_frame();
+  cx.with_app([&](App& app) {
+    static_cast<void>(app.update_window(handle, [&](AnyView&, Window& w, App&) { w.focus(focus); }));
+  });
+  window.simulate_request_frame();
+  cx.run_until_parked();
+  std::vector<PlatformInput> events;
+  events.reserve(f.typed.size());
+  for (const Keystroke& keystroke : f.typed)
+    events.emplace_back(KeyDownEvent{keystroke, false, false});
+  std::int64_t consumed = 0;
+  for (auto _ : state) {
+    for (const PlatformInput& event : events)
+      consumed += !window.simulate_input(event).propagate;
+    benchmark::DoNotOptimize(consumed);
+  }
+  state.SetItemsProcessed(state.iterations() * k_keystrokes);
+  state.counters["consumed"] = static_cast<double>(consumed) / static_cast<double>(state.iterations());
+}
+
+BENCHMARK(dispatch_through_window)->Name("window_keystrokes/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(compare_first_keystrokes)->Name("window_keystrokes/baseline")->Unit(benchmark::kMillisecond);
 BENCHMARK(match_keystrokes)->Name("keystrokes/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(compare_first_keystrokes)->Name("keystrokes/baseline")->Unit(benchmark::kMillisecond);
 
@@ -186,6 +271,7 @@ int main(int argc, char** argv) {
   bench::RatioReporter reporter;
   reporter.pairs(bench::Ratio::Cost)
       .times(benchmark::kMicrosecond, bench::Per::Item, "µs per keystroke", "keystrokes/baseline")
+      .counter("keystrokes the window consumed per pass", "window_keystrokes/ours", "consumed")
       .counter("bindings and replays dispatched per pass", "keystrokes/ours", "dispatched");
   return bench::run(reporter);
 }

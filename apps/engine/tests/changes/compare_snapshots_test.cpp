@@ -14,6 +14,7 @@
 
 #include "base/json/writer.h"
 #include "engine/base_names.h"
+#include "support/files.h"
 #include "support/temp_folder.h"
 
 namespace engine::changes {
@@ -31,12 +32,7 @@ constexpr std::string_view metadata = "Some files have metadata only; their cont
 constexpr std::string_view incomplete = "The scan was incomplete; this list may omit changes.";
 constexpr std::string_view overlap = "Another conversation overlapped in this folder. Undo is unavailable for this turn.";
 
-void write_file(const fs::path& path, std::string_view text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+using base::test::write_file;
 
 std::vector<std::string> lines_of(std::string_view text) {
   std::vector<std::string> lines;
@@ -146,7 +142,7 @@ TEST(CompareSnapshotsTest, OneChangedFile) {
     EXPECT_FALSE(change.undone);
     EXPECT_FALSE(set.overlapping);
     EXPECT_TRUE(set.notice.starts_with(observed));
-    EXPECT_EQ(contains(set.notice, metadata), !included);
+    EXPECT_EQ(set.notice.contains(metadata), !included);
   }
 }
 
@@ -375,7 +371,7 @@ TEST(CompareSnapshotsTest, NameThatIsNotUtf8IsReportedLossily) {
       odd = &change;
   ASSERT_NE(odd, nullptr);
   EXPECT_EQ(odd->path, fs::path("bad\xEF\xBF\xBDname"));
-  EXPECT_TRUE(contains(odd->patch, "+++ bad\xEF\xBF\xBDname\n"));
+  EXPECT_TRUE(odd->patch.contains("+++ bad\xEF\xBF\xBDname\n"));
   EXPECT_TRUE(json::valid_utf8(odd->path.native()));
   EXPECT_TRUE(json::encode(set)) << "one odd name never stops the report of the turn";
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "changes/run_command.h"
+#include "support/files.h"
 #include "support/temp_folder.h"
 
 namespace engine::changes {
@@ -70,10 +71,7 @@ const IgnoreCase kCases[] = {
     {{{".gitignore", "[a-c]/\n"}}, {"b/x", "d/x", "c"}, "a class naming folders"},
 };
 
-void write_file(const fs::path& path, std::string_view text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+using base::test::write_file;
 
 void make_tree(const fs::path& root, const IgnoreCase& test_case, bool merge_ignore_files) {
   fs::create_directories(root);

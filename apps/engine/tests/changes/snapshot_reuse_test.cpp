@@ -20,6 +20,7 @@
 #include "base/system.h"
 #include "engine/base_names.h"
 #include "engine/runtime/runtime.h"
+#include "support/files.h"
 #include "support/temp_folder.h"
 
 namespace engine::changes {
@@ -28,10 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write_file(const fs::path& path, std::string_view text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+using base::test::write_file;
 
 struct stat stat_of(const fs::path& path) { return MUST(system::fstatat(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW)); }
 

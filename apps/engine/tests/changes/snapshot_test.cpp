@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/files.h"
 #include "support/temp_folder.h"
 
 namespace engine::changes {
@@ -14,10 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write_file(const fs::path& path, std::string_view text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+using base::test::write_file;
 
 TEST(SnapshotTest, RecordsTextsAndSkipsFixedNames) {
   test::TempFolder temp;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/runtime/runtime.h"
+#include "support/files.h"
 #include "support/temp_folder.h"
 
 namespace engine::changes {
@@ -19,14 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 namespace asio = boost::asio;
 
-constexpr std::string_view overlap = "Another conversation overlapped in this folder. Undo is unavailable for this turn.";
+constexpr std::string_view overlap_note = "Another conversation overlapped in this folder. Undo is unavailable for this turn.";
 
-void write_file(const fs::path& path, std::string_view text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+using base::test::write_file;
 
 asio::awaitable<TurnCapture> start(fs::path folder, CaptureOptions options = {}) {
   co_return co_await TurnCapture::start(std::move(folder), std::move(options));
@@ -69,7 +65,7 @@ TEST(TurnCaptureTest, OverlapOfTwoLiveTurns) {
     for (const ChangeSet* set : {&first_set, &second_set}) {
       EXPECT_FALSE(set->files.empty());
       EXPECT_EQ(set->overlapping, c.overlapping);
-      EXPECT_EQ(contains(set->notice, overlap), c.overlapping);
+      EXPECT_EQ(set->notice.contains(overlap_note), c.overlapping);
       for (const FileChange& change : set->files) EXPECT_EQ(change.undoable, !c.overlapping);
     }
     EXPECT_EQ(TurnCapture::live_count(temp / c.first), 0u);
@@ -160,7 +156,7 @@ TEST(TurnCaptureTest, TurnStartedDuringTheComparisonStillMarksIt) {
   const ChangeSet set = rt.block_on(finish(std::move(capture)));
   ASSERT_TRUE(late.has_value());
   EXPECT_TRUE(set.overlapping);
-  EXPECT_TRUE(set.notice.ends_with(std::string(" ") + std::string(overlap)));
+  EXPECT_TRUE(set.notice.ends_with(std::string(" ") + std::string(overlap_note)));
   ASSERT_EQ(set.files.size(), 1u);
   EXPECT_FALSE(set.files[0].undoable);
   EXPECT_TRUE(late->overlapping());

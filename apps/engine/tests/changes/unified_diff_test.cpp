@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "changes/run_command.h"
+#include "support/files.h"
 #include "support/temp_folder.h"
 
 namespace engine::changes {
@@ -19,14 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-void write_file(const fs::path& path, std::string_view text) { std::ofstream(path, std::ios::binary) << text; }
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using base::test::write_file;
+using base::test::read_file;
 
 std::string numbered(int first, int last) {
   std::string text;
@@ -78,7 +73,7 @@ TEST(UnifiedDiffTest, AddedFileHeader) {
   EXPECT_EQ(unified_diff(diff, "/dev/null", "new.txt"), "--- /dev/null\n+++ new.txt\n@@ -0,0 +1 @@\n+one\n");
 }
 
-std::string random_text(std::mt19937& random, std::size_t max_lines) {
+std::string random_patch_text(std::mt19937& random, std::size_t max_lines) {
   std::uniform_int_distribution<std::size_t> count(0, max_lines);
   std::uniform_int_distribution<int> letter(0, 3);
   std::string text;
@@ -109,8 +104,8 @@ void expect_patch_applies(const std::string& old_text, const std::string& new_te
 TEST(UnifiedDiffTest, PatchReproducesTheNewText) {
   std::mt19937 random(1216);
   for (int round = 0; round < 40; ++round) {
-    const std::string old_text = random_text(random, 40);
-    const std::string new_text = random_text(random, 40);
+    const std::string old_text = random_patch_text(random, 40);
+    const std::string new_text = random_patch_text(random, 40);
     expect_patch_applies(old_text, new_text, 10s);
   }
 }
@@ -118,8 +113,8 @@ TEST(UnifiedDiffTest, PatchReproducesTheNewText) {
 TEST(UnifiedDiffTest, PatchReproducesTheNewTextAfterTheTimeLimit) {
   std::mt19937 random(1217);
   for (int round = 0; round < 15; ++round) {
-    const std::string old_text = random_text(random, 40);
-    const std::string new_text = random_text(random, 40);
+    const std::string old_text = random_patch_text(random, 40);
+    const std::string new_text = random_patch_text(random, 40);
     expect_patch_applies(old_text, new_text, 0s);
   }
 }

@@ -111,15 +111,18 @@ TEST_F(EngineLoopTest, SendsAreAdmittedOrRefusedWithADone) {
   EXPECT_EQ(std::get<protocol::event::Done>(refused.event).error,
             "This provider does not support the selected permission profile.");
 
-  // The refused turn may be sent again, here to an agent whose driver this
-  // engine does not have yet.
+  // The refused turn may be sent again, here to an agent that is not
+  // installed in this home: admitted, it ends with a failed done.
   engine.write(send_line(1, "opencode", "standard"));
-  auto admitted = envelope(engine.next_line());
+  protocol::Envelope admitted = envelope(engine.next_line());
+  while (!std::holds_alternative<protocol::event::Done>(admitted.event)) {
+    EXPECT_EQ(admitted.turn, 1u);
+    std::optional<std::string> next = engine.next_line();
+    ASSERT_TRUE(next) << "the admitted turn never ended";
+    admitted = envelope(next);
+  }
   EXPECT_EQ(admitted.turn, 1u);
-  ASSERT_TRUE(std::holds_alternative<protocol::event::Done>(admitted.event));
   EXPECT_EQ(std::get<protocol::event::Done>(admitted.event).status, protocol::TurnStatus::Failed);
-  EXPECT_EQ(std::get<protocol::event::Done>(admitted.event).error,
-            "OpenCode chats are not available in this version of Tavrolith yet.");
 
   // A repeated turn is dropped without a reply.
   engine.write(send_line(1, "opencode", "standard"));

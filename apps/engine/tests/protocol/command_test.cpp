@@ -17,7 +17,7 @@ using golden::golden_commands;
 
 // The message without its " at line L column C" ending, or a note that the
 // ending is missing (which fails the comparison that follows).
-std::string without_position(const std::string& message) {
+std::string without_line_and_column(const std::string& message) {
   std::size_t at = message.rfind(" at line ");
   if (at == std::string::npos || message.find(" column ", at) == std::string::npos)
     return "no position in: " + message;
@@ -28,7 +28,7 @@ std::string refusal_of(std::string_view line) {
   auto command = decode_command(line);
   if (command)
     return "decoded as " + std::string(tag(*command));
-  return without_position(command.error().message);
+  return without_line_and_column(command.error().message);
 }
 
 constexpr std::string_view k_all_tags =

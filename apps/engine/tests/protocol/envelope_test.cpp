@@ -107,7 +107,7 @@ std::string chat_line(std::string_view event) {
 }
 
 // The message without its position, which the table does not pin down.
-std::string without_position(const std::string& message) {
+std::string before_position(const std::string& message) {
   std::size_t at = message.rfind(" at line ");
   return at == std::string::npos ? message : message.substr(0, at);
 }
@@ -236,7 +236,7 @@ TEST(EnvelopeTest, RefusalsOfTheDesktopReader) {
     SCOPED_TRACE(c.why);
     auto result = decode_envelope(c.line);
     ASSERT_FALSE(result) << c.line;
-    EXPECT_EQ(without_position(result.error().message), c.expected) << c.line;
+    EXPECT_EQ(before_position(result.error().message), c.expected) << c.line;
     EXPECT_TRUE(result.error().message.find(" at line 1 column ") != std::string::npos)
         << result.error().message;
   }
@@ -307,7 +307,7 @@ TEST(EnvelopeTest, NestingIsLimitedOverTheWholeLine) {
   EXPECT_TRUE(decode_envelope(nested(125)));
   auto deep = decode_envelope(nested(126));
   ASSERT_FALSE(deep);
-  EXPECT_EQ(without_position(deep.error().message), "recursion limit exceeded");
+  EXPECT_EQ(before_position(deep.error().message), "recursion limit exceeded");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/providers/fields.h"
+#include "support/effects.h"
 
 namespace engine::providers {
 namespace {
@@ -17,11 +18,7 @@ using protocol::TaskItem;
 using protocol::TaskStatus;
 using Options = std::vector<QuestionOption>;
 
-json::Value parse(std::string_view text) {
-  auto value = json::parse(text);
-  EXPECT_TRUE(value.has_value()) << text;
-  return value ? *value : json::Value();
-}
+using test::parse;
 
 struct OptionCase {
   std::string_view json;

@@ -11,6 +11,7 @@
 
 #include <gmock/gmock.h>
 
+#include "engine/providers/driver.h"
 #include "session/session_fixture.h"
 
 namespace engine::test {
@@ -392,14 +393,19 @@ TEST_F(SessionTest, AnUnexpectedFaultInsideTheChatStillAnswersTheMessage) {
   EXPECT_EQ(last_done(until_done()).status, TurnStatus::Completed) << "the chat recovers with a new agent";
 }
 
-TEST_F(SessionTest, AnAgentWithoutADriverIsRefusedWithoutStartingAnything) {
-  settings().driver = nullptr;
-  script(lines({"wait_eof"}));
-  start();
-  send(message(1, "hello", protocol::Provider::Opencode));
-  std::vector<Envelope> turn = until_done();
-  EXPECT_EQ(last_done(turn).error, "OpenCode chats are not available in this version of Tavrolith yet.");
-  EXPECT_EQ(launches(), 0u);
+// A chat is refused without starting anything only for an agent whose driver
+// is not built; today every agent the engine knows has one, so none is.
+TEST_F(SessionTest, EveryAgentHasItsDriverSoNoChatIsRefusedForLackOfOne) {
+  using protocol::Provider;
+  for (Provider provider : {Provider::Codex, Provider::Claude, Provider::Cursor, Provider::Grok,
+                            Provider::Antigravity, Provider::Pi, Provider::Omp, Provider::Opencode, Provider::Muse}) {
+    SCOPED_TRACE(std::string(protocol::display_name(provider)));
+    EXPECT_TRUE(providers::has_driver(provider));
+    providers::DriverStart start;
+    start.provider = provider;
+    start.cwd = "/project";
+    EXPECT_NE(providers::make_driver(start), nullptr);
+  }
 }
 
 }  // namespace

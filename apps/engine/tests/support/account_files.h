@@ -8,17 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "support/files.h"
+
 namespace engine::test {
 
-inline void write_file(const std::filesystem::path& path, std::string_view content) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-inline std::string read_file(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
+using base::test::read_file;
+using base::test::write_file;
 
 // URL-safe base64; with `padded`, "=" up to a multiple of four.
 inline std::string base64_url(std::string_view bytes, bool padded = false) {

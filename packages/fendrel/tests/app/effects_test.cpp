@@ -17,7 +17,7 @@ namespace {
 
 using testing::TestAppContext;
 
-struct Counter {
+struct Tally {
   int value = 0;
 };
 struct Holder {
@@ -42,18 +42,18 @@ struct Theme {
   }
 };
 
-Entity<Counter> new_counter(App& app) {
-  return app.new_entity<Counter>([](Context<Counter>&) { return Counter{}; });
+Entity<Tally> new_counter(App& app) {
+  return app.new_entity<Tally>([](Context<Tally>&) { return Tally{}; });
 }
 
 TEST(Effects, TwoNotifiesOfOneEntityCallItsObserverOnce) {
   TestAppContext cx;
   int calls = 0;
-  std::optional<Entity<Counter>> entity;
+  std::optional<Entity<Tally>> entity;
   std::optional<Subscription> subscription;
   cx.update([&](App& app) {
     entity = new_counter(app);
-    subscription = app.observe(*entity, [&](Entity<Counter>, App&) { ++calls; });
+    subscription = app.observe(*entity, [&](Entity<Tally>, App&) { ++calls; });
   });
   cx.update([&](App& app) {
     app.notify(entity->entity_id());
@@ -66,11 +66,11 @@ TEST(Effects, TwoNotifiesOfOneEntityCallItsObserverOnce) {
 TEST(Effects, AnObserverThatNotifiesAgainRunsAgainInTheSameFlushAfterTheWaitingEffects) {
   TestAppContext cx;
   std::vector<std::string> log;
-  std::optional<Entity<Counter>> entity;
+  std::optional<Entity<Tally>> entity;
   std::optional<Subscription> subscription;
   cx.update([&](App& app) {
     entity = new_counter(app);
-    subscription = app.observe(*entity, [&](Entity<Counter> observed, App& app) {
+    subscription = app.observe(*entity, [&](Entity<Tally> observed, App& app) {
       log.push_back("observer");
       if (log.size() == 1)
         app.notify(observed.entity_id());
@@ -86,13 +86,13 @@ TEST(Effects, AnObserverThatNotifiesAgainRunsAgainInTheSameFlushAfterTheWaitingE
 TEST(Effects, AnObserverSeesOnlyTheNotificationsQueuedAfterItsRegistration) {
   TestAppContext cx;
   std::vector<std::string> log;
-  std::optional<Entity<Counter>> entity;
+  std::optional<Entity<Tally>> entity;
   std::vector<Subscription> subscriptions;
   cx.update([&](App& app) { entity = new_counter(app); });
   cx.update([&](App& app) {
-    subscriptions.push_back(app.observe(*entity, [&](Entity<Counter>, App&) { log.push_back("before"); }));
+    subscriptions.push_back(app.observe(*entity, [&](Entity<Tally>, App&) { log.push_back("before"); }));
     app.notify(entity->entity_id());
-    subscriptions.push_back(app.observe(*entity, [&](Entity<Counter>, App&) { log.push_back("after"); }));
+    subscriptions.push_back(app.observe(*entity, [&](Entity<Tally>, App&) { log.push_back("after"); }));
   });
   EXPECT_EQ(log, std::vector<std::string>{"before"});
   cx.update([&](App& app) { app.notify(entity->entity_id()); });
@@ -102,25 +102,25 @@ TEST(Effects, AnObserverSeesOnlyTheNotificationsQueuedAfterItsRegistration) {
 TEST(Effects, EmitsAreDeliveredEachTimeAndOnlyToSubscribersOfTheirType) {
   TestAppContext cx;
   std::vector<std::string> log;
-  std::optional<Entity<Counter>> emitter;
+  std::optional<Entity<Tally>> emitter;
   std::vector<Subscription> subscriptions;
   cx.update([&](App& app) {
     emitter = new_counter(app);
     subscriptions.push_back(app.subscribe<Saved>(
-        *emitter, [&](Entity<Counter>, const Saved& event, App&) { log.push_back("saved " + event.text); }));
+        *emitter, [&](Entity<Tally>, const Saved& event, App&) { log.push_back("saved " + event.text); }));
     subscriptions.push_back(app.subscribe<Deleted>(
-        *emitter, [&](Entity<Counter>, const Deleted& event, App&) {
+        *emitter, [&](Entity<Tally>, const Deleted& event, App&) {
           log.push_back("deleted " + std::to_string(event.index));
         }));
   });
   cx.update([&](App& app) {
-    emitter->update(app, [](Counter&, Context<Counter>& cx) {
+    emitter->update(app, [](Tally&, Context<Tally>& cx) {
       cx.emit(Saved{"a"});
       cx.emit(Saved{"b"});
     });
   });
   EXPECT_EQ(log, (std::vector<std::string>{"saved a", "saved b"}));
-  cx.update([&](App& app) { emitter->update(app, [](Counter&, Context<Counter>& cx) { cx.emit(Deleted{3}); }); });
+  cx.update([&](App& app) { emitter->update(app, [](Tally&, Context<Tally>& cx) { cx.emit(Deleted{3}); }); });
   EXPECT_EQ(log.back(), "deleted 3") << "the subscriber of the other type stayed subscribed";
   EXPECT_EQ(cx.with_app([](App& app) { return app.event_arena().value_count(); }), 0u)
       << "the events were cleared with the flush";
@@ -129,12 +129,12 @@ TEST(Effects, EmitsAreDeliveredEachTimeAndOnlyToSubscribersOfTheirType) {
 TEST(Effects, ASubscriptionMadeAfterAnEmitInTheSameUpdateMissesIt) {
   TestAppContext cx;
   int calls = 0;
-  std::optional<Entity<Counter>> emitter;
+  std::optional<Entity<Tally>> emitter;
   std::optional<Subscription> subscription;
   cx.update([&](App& app) { emitter = new_counter(app); });
   cx.update([&](App& app) {
-    emitter->update(app, [](Counter&, Context<Counter>& cx) { cx.emit(Saved{"early"}); });
-    subscription = app.subscribe<Saved>(*emitter, [&](Entity<Counter>, const Saved&, App&) { ++calls; });
+    emitter->update(app, [](Tally&, Context<Tally>& cx) { cx.emit(Saved{"early"}); });
+    subscription = app.subscribe<Saved>(*emitter, [&](Entity<Tally>, const Saved&, App&) { ++calls; });
   });
   EXPECT_EQ(calls, 0);
 }
@@ -142,22 +142,22 @@ TEST(Effects, ASubscriptionMadeAfterAnEmitInTheSameUpdateMissesIt) {
 TEST(Effects, DroppingTheLastHandleInACallbackReleasesTheEntityBeforeTheNextEffect) {
   TestAppContext cx;
   std::vector<std::string> log;
-  std::optional<Entity<Counter>> trigger;
+  std::optional<Entity<Tally>> trigger;
   std::optional<Entity<Holder>> outer;
   std::optional<Subscription> subscription;
   cx.update([&](App& app) {
     trigger = new_counter(app);
     // The outer entity holds the only handle of the inner one, so releasing
     // the outer releases the inner in the same step.
-    Entity<Counter> inner = app.new_entity<Counter>([&](Context<Counter>& cx) {
-      cx.on_release([&](Counter&, App&) { log.push_back("inner released"); }).detach();
-      return Counter{};
+    Entity<Tally> inner = app.new_entity<Tally>([&](Context<Tally>& cx) {
+      cx.on_release([&](Tally&, App&) { log.push_back("inner released"); }).detach();
+      return Tally{};
     });
     outer = app.new_entity<Holder>([&](Context<Holder>& cx) {
       cx.on_release([&](Holder&, App&) { log.push_back("outer released"); }).detach();
       return Holder{inner.any()};
     });
-    subscription = app.observe(*trigger, [&](Entity<Counter>, App&) {
+    subscription = app.observe(*trigger, [&](Entity<Tally>, App&) {
       log.push_back("observer drops the handle");
       outer.reset();
     });
@@ -173,15 +173,15 @@ TEST(Effects, DroppingTheLastHandleInACallbackReleasesTheEntityBeforeTheNextEffe
 TEST(Effects, AReleasedEntitysObserversAndSubscriptionsGoUncalled) {
   TestAppContext cx;
   int calls = 0;
-  std::optional<Entity<Counter>> entity;
+  std::optional<Entity<Tally>> entity;
   std::vector<Subscription> subscriptions;
   cx.update([&](App& app) {
     entity = new_counter(app);
-    subscriptions.push_back(app.observe(*entity, [&](Entity<Counter>, App&) { ++calls; }));
-    subscriptions.push_back(app.subscribe<Saved>(*entity, [&](Entity<Counter>, const Saved&, App&) { ++calls; }));
+    subscriptions.push_back(app.observe(*entity, [&](Entity<Tally>, App&) { ++calls; }));
+    subscriptions.push_back(app.subscribe<Saved>(*entity, [&](Entity<Tally>, const Saved&, App&) { ++calls; }));
   });
   cx.update([&](App& app) {
-    entity->update(app, [](Counter&, Context<Counter>& cx) {
+    entity->update(app, [](Tally&, Context<Tally>& cx) {
       cx.notify();
       cx.emit(Saved{});
     });
@@ -209,21 +209,21 @@ TEST(Effects, AScopeOpenedDuringAFlushNeverStartsASecondFlush) {
 }
 
 TEST(Effects, ReadingOrUpdatingAnEntityInsideItsOwnUpdateIsFatal) {
-  const std::string name = type_name<Counter>();
+  const std::string name = type_name<Tally>();
   {
     TestAppContext cx;
     EXPECT_FATAL(cx.update([&](App& app) {
-      Entity<Counter> entity = new_counter(app);
-      entity.update(app, [&](Counter&, Context<Counter>& cx) { static_cast<void>(entity.read(cx)); });
+      Entity<Tally> entity = new_counter(app);
+      entity.update(app, [&](Tally&, Context<Tally>& cx) { static_cast<void>(entity.read(cx)); });
     }),
                  "cannot read " + name + " while it is already being updated");
   }
   {
     TestAppContext cx;
     EXPECT_FATAL(cx.update([&](App& app) {
-      Entity<Counter> entity = new_counter(app);
-      entity.update(app, [&](Counter&, Context<Counter>& cx) {
-        entity.update(cx, [](Counter&, Context<Counter>&) {});
+      Entity<Tally> entity = new_counter(app);
+      entity.update(app, [&](Tally&, Context<Tally>& cx) {
+        entity.update(cx, [](Tally&, Context<Tally>&) {});
       });
     }),
                  "cannot update " + name + " while it is already being updated");
@@ -233,16 +233,16 @@ TEST(Effects, ReadingOrUpdatingAnEntityInsideItsOwnUpdateIsFatal) {
 TEST(Effects, ContextNotifyAndUpdateResults) {
   TestAppContext cx;
   int calls = 0;
-  std::optional<Entity<Counter>> entity;
+  std::optional<Entity<Tally>> entity;
   std::optional<Subscription> subscription;
   cx.update([&](App& app) {
     entity = new_counter(app);
-    subscription = entity->update(app, [&](Counter&, Context<Counter>& cx) {
-      return cx.observe_self([&](Counter& state, Context<Counter>&) { calls += state.value; });
+    subscription = entity->update(app, [&](Tally&, Context<Tally>& cx) {
+      return cx.observe_self([&](Tally& state, Context<Tally>&) { calls += state.value; });
     });
   });
   const int result = cx.update([&](App& app) {
-    return entity->update(app, [](Counter& state, Context<Counter>& cx) {
+    return entity->update(app, [](Tally& state, Context<Tally>& cx) {
       state.value = 5;
       cx.notify();
       return state.value * 2;

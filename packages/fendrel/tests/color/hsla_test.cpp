@@ -11,7 +11,7 @@
 namespace fendrel {
 namespace {
 
-constexpr float k_nan = std::numeric_limits<float>::quiet_NaN();
+constexpr float k_not_a_number = std::numeric_limits<float>::quiet_NaN();
 
 void expect_near(const Rgba& actual, const Rgba& expected) {
   EXPECT_NEAR(actual.r, expected.r, 1e-6f);
@@ -124,7 +124,7 @@ TEST(ColorConversion, HslaToRgbaBySector) {
     SCOPED_TRACE(c.why);
     expect_near(rgba_from_hsla(c.color), c.expected);
   }
-  Rgba nan = rgba_from_hsla({0, 1, k_nan, 1});
+  Rgba nan = rgba_from_hsla({0, 1, k_not_a_number, 1});
   EXPECT_TRUE(std::isnan(nan.r) && std::isnan(nan.g) && std::isnan(nan.b)) << "a NaN stays NaN";
 }
 
@@ -148,7 +148,7 @@ TEST(ColorConversion, RgbaToHsla) {
     SCOPED_TRACE(c.why);
     expect_near(hsla_from_rgba(c.color), c.expected);
   }
-  EXPECT_FLOAT_EQ(hsla_from_rgba({1, k_nan, 0, 1}).l, 0.5f) << "a NaN channel is ignored for max and min";
+  EXPECT_FLOAT_EQ(hsla_from_rgba({1, k_not_a_number, 0, 1}).l, 0.5f) << "a NaN channel is ignored for max and min";
 }
 
 TEST(HslaBlend, Shortcuts) {
@@ -159,7 +159,7 @@ TEST(HslaBlend, Shortcuts) {
   EXPECT_EQ(base.blend(opaque.with_alpha(0)), base) << "alpha 0 returns the base exactly";
   EXPECT_EQ(base.blend(opaque.with_alpha(-1)), base);
 
-  Hsla through_nan = base.blend(opaque.with_alpha(k_nan));
+  Hsla through_nan = base.blend(opaque.with_alpha(k_not_a_number));
   EXPECT_TRUE(std::isnan(through_nan.l)) << "a NaN alpha takes neither shortcut";
   EXPECT_EQ(through_nan.a, base.a);
 }
@@ -174,8 +174,8 @@ TEST(HslaBlend, MixesInRgbaAndKeepsTheBaseAlpha) {
 
 TEST(HslaEquality, IsBitwise) {
   EXPECT_NE((Hsla{-0.0f, 0, 0, 1}), (Hsla{0.0f, 0, 0, 1})) << "negative zero differs from zero";
-  EXPECT_EQ((Hsla{k_nan, 0, 0, 1}), (Hsla{k_nan, 0, 0, 1})) << "a NaN equals the identical NaN";
-  EXPECT_NE((Hsla{k_nan, 0, 0, 1}), (Hsla{-k_nan, 0, 0, 1})) << "NaNs with different bits differ";
+  EXPECT_EQ((Hsla{k_not_a_number, 0, 0, 1}), (Hsla{k_not_a_number, 0, 0, 1})) << "a NaN equals the identical NaN";
+  EXPECT_NE((Hsla{k_not_a_number, 0, 0, 1}), (Hsla{-k_not_a_number, 0, 0, 1})) << "NaNs with different bits differ";
   EXPECT_EQ(Hsla::white(), (Hsla{0, 0, 1, 1}));
 }
 

@@ -12,13 +12,13 @@
 namespace fendrel {
 namespace {
 
-struct Counter {
+struct Number {
   int value = 0;
 };
 
 TEST(EntityMap, TheFirstEntityIsIndexOneVersionOneWithItsTextAndDebugForms) {
   EntityMap map;
-  Entity<Counter> entity = map.insert(map.reserve<Counter>(), Counter{7});
+  Entity<Number> entity = map.insert(map.reserve<Number>(), Number{7});
   EXPECT_EQ(entity.entity_id(), (EntityId{1, 1}));
   EXPECT_EQ(to_string(entity.entity_id()), "4294967297");
   EXPECT_EQ(debug_string(entity.entity_id()), "EntityId(1v1)");
@@ -28,9 +28,9 @@ TEST(EntityMap, TheFirstEntityIsIndexOneVersionOneWithItsTextAndDebugForms) {
 
 TEST(EntityMap, AReleasedSlotIsReusedLastInFirstOutUnderANewVersion) {
   EntityMap map;
-  std::optional<Entity<Counter>> first = map.insert(map.reserve<Counter>(), Counter{});
-  std::optional<Entity<Counter>> second = map.insert(map.reserve<Counter>(), Counter{});
-  const WeakEntity<Counter> weak_first = first->downgrade();
+  std::optional<Entity<Number>> first = map.insert(map.reserve<Number>(), Number{});
+  std::optional<Entity<Number>> second = map.insert(map.reserve<Number>(), Number{});
+  const WeakEntity<Number> weak_first = first->downgrade();
   const EntityId first_id = first->entity_id();
   const EntityId second_id = second->entity_id();
   first.reset();
@@ -43,9 +43,9 @@ TEST(EntityMap, AReleasedSlotIsReusedLastInFirstOutUnderANewVersion) {
   EXPECT_EQ(released[0].first, first_id) << "in the order the counts reached 0";
   EXPECT_EQ(released[1].first, second_id);
 
-  Entity<Counter> reused = map.insert(map.reserve<Counter>(), Counter{});
+  Entity<Number> reused = map.insert(map.reserve<Number>(), Number{});
   EXPECT_EQ(reused.entity_id(), (EntityId{second_id.index, 3})) << "the index queued last comes back first";
-  Entity<Counter> next = map.insert(map.reserve<Counter>(), Counter{});
+  Entity<Number> next = map.insert(map.reserve<Number>(), Number{});
   EXPECT_EQ(next.entity_id(), (EntityId{first_id.index, 3}));
   EXPECT_FALSE(weak_first.upgrade());
   EXPECT_NE(weak_first.entity_id(), next.entity_id());
@@ -55,7 +55,7 @@ TEST(EntityMap, ASlotDroppedBeforeItsStateIsFreedWithoutAState) {
   EntityMap map;
   EntityId id;
   {
-    Slot<Counter> slot = map.reserve<Counter>();
+    Slot<Number> slot = map.reserve<Number>();
     id = slot.entity_id();
   }
   EXPECT_TRUE(map.take_dropped().empty());
@@ -64,27 +64,27 @@ TEST(EntityMap, ASlotDroppedBeforeItsStateIsFreedWithoutAState) {
 
 TEST(EntityMap, ALeaseTakesTheStateOutAndReadsAndLeasesMeanwhileFail) {
   EntityMap map;
-  Entity<Counter> entity = map.insert(map.reserve<Counter>(), Counter{1});
+  Entity<Number> entity = map.insert(map.reserve<Number>(), Number{1});
   LeaseInner lease = map.lease_inner(entity.entity_id());
   ASSERT_TRUE(lease);
   EXPECT_FALSE(map.lease_inner(entity.entity_id()));
   EXPECT_FATAL(static_cast<void>(map.read(entity)),
-               "cannot read " + type_name<Counter>() + " while it is already being updated");
-  lease.state().downcast<Counter>()->value = 2;
+               "cannot read " + type_name<Number>() + " while it is already being updated");
+  lease.state().downcast<Number>()->value = 2;
   map.end_lease_inner(entity.entity_id(), std::move(lease));
   EXPECT_EQ(map.read(entity).value, 2);
 }
 
 TEST(EntityMap, ALeaseDroppedWithoutBeingEndedIsFatal) {
   EntityMap map;
-  Entity<Counter> entity = map.insert(map.reserve<Counter>(), Counter{});
+  Entity<Number> entity = map.insert(map.reserve<Number>(), Number{});
   EXPECT_FATAL({ LeaseInner lease = map.lease_inner(entity.entity_id()); },
                "Leases must be ended with EntityMap::end_lease");
 }
 
 TEST(EntityMap, ReadsLeasesAndInsertsAreRecordedAsAccessedEvenWhenTheyFindNothing) {
   EntityMap map;
-  Entity<Counter> entity = map.insert(map.reserve<Counter>(), Counter{});
+  Entity<Number> entity = map.insert(map.reserve<Number>(), Number{});
   map.reset_accessed_ids();
   const EntityId missing{9, 1};
   EXPECT_EQ(map.read_inner(missing), nullptr);
@@ -99,7 +99,7 @@ TEST(EntityMap, ReadsLeasesAndInsertsAreRecordedAsAccessedEvenWhenTheyFindNothin
 
 TEST(EntityMap, AReleasedIdLeavesTheAccessedSet) {
   EntityMap map;
-  std::optional<Entity<Counter>> entity = map.insert(map.reserve<Counter>(), Counter{});
+  std::optional<Entity<Number>> entity = map.insert(map.reserve<Number>(), Number{});
   const EntityId id = entity->entity_id();
   entity.reset();
   static_cast<void>(map.take_dropped());
@@ -107,31 +107,31 @@ TEST(EntityMap, AReleasedIdLeavesTheAccessedSet) {
 }
 
 TEST(EntityMap, HandlesAreInertOnceTheMapIsGone) {
-  std::optional<Entity<Counter>> entity;
-  std::optional<WeakEntity<Counter>> weak;
+  std::optional<Entity<Number>> entity;
+  std::optional<WeakEntity<Number>> weak;
   {
     EntityMap map;
-    entity = map.insert(map.reserve<Counter>(), Counter{});
+    entity = map.insert(map.reserve<Number>(), Number{});
     weak = entity->downgrade();
   }
-  Entity<Counter> copy = *entity;  // counts nothing
+  Entity<Number> copy = *entity;  // counts nothing
   entity.reset();
   EXPECT_FALSE(weak->upgrade());
 }
 
 TEST(EntityMap, CloneAndDropOfOneHandleKeepTheCount) {
   EntityMap map;
-  Entity<Counter> entity = map.insert(map.reserve<Counter>(), Counter{});
+  Entity<Number> entity = map.insert(map.reserve<Number>(), Number{});
   EXPECT_EQ(map.ref_counts()->count(entity.entity_id()), 1u);
   {
-    Entity<Counter> copy = entity;
+    Entity<Number> copy = entity;
     AnyEntity any = copy.any();
     EXPECT_EQ(map.ref_counts()->count(entity.entity_id()), 3u);
-    Entity<Counter> moved = std::move(copy);
+    Entity<Number> moved = std::move(copy);
     EXPECT_EQ(map.ref_counts()->count(entity.entity_id()), 3u) << "a move counts nothing";
   }
   EXPECT_EQ(map.ref_counts()->count(entity.entity_id()), 1u);
-  std::optional<Entity<Counter>> upgraded = entity.downgrade().upgrade();
+  std::optional<Entity<Number>> upgraded = entity.downgrade().upgrade();
   EXPECT_EQ(map.ref_counts()->count(entity.entity_id()), 2u);
 }
 

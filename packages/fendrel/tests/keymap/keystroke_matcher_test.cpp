@@ -32,7 +32,7 @@ std::vector<std::string> replay_texts(const std::vector<Replay>& replays) {
   return texts;
 }
 
-std::vector<std::string> keystroke_texts(const std::vector<Keystroke>& typed) {
+std::vector<std::string> matched_texts(const std::vector<Keystroke>& typed) {
   std::vector<std::string> texts;
   for (const Keystroke& keystroke : typed)
     texts.push_back(keystroke.unparse());
@@ -62,7 +62,7 @@ TEST_F(KeystrokeMatcherTest, BoundFirstStrokeWaitsForTheSecond) {
   auto stack = context_stack({"Editor"});
 
   KeymatchResult first = matcher().dispatch_key({}, keystroke("ctrl-k"), stack);
-  EXPECT_EQ(keystroke_texts(first.pending), (std::vector<std::string>{"ctrl-k"}));
+  EXPECT_EQ(matched_texts(first.pending), (std::vector<std::string>{"ctrl-k"}));
   EXPECT_TRUE(first.pending_matched);
   EXPECT_TRUE(first.bindings.empty());
   EXPECT_TRUE(first.replays.empty());
@@ -82,7 +82,7 @@ TEST_F(KeystrokeMatcherTest, BoundFirstStrokeWaitsForTheSecond) {
 TEST_F(KeystrokeMatcherTest, UnboundFirstStrokeIsReplayedPlain) {
   bind({KeyBinding("ctrl-k ctrl-c", SaveAll())});
   KeymatchResult first = matcher().dispatch_key({}, keystroke("ctrl-k"), {});
-  EXPECT_EQ(keystroke_texts(first.pending), (std::vector<std::string>{"ctrl-k"}));
+  EXPECT_EQ(matched_texts(first.pending), (std::vector<std::string>{"ctrl-k"}));
   EXPECT_FALSE(first.pending_matched);
 
   KeymatchResult broken = matcher().dispatch_key(first.pending, keystroke("x"), {});
@@ -93,7 +93,7 @@ TEST_F(KeystrokeMatcherTest, UnboundFirstStrokeIsReplayedPlain) {
   // The breaking keystroke may start a sequence of its own.
   KeymatchResult restarted = matcher().dispatch_key(first.pending, keystroke("ctrl-k"), {});
   EXPECT_EQ(replay_texts(restarted.replays), (std::vector<std::string>{"ctrl-k:"}));
-  EXPECT_EQ(keystroke_texts(restarted.pending), (std::vector<std::string>{"ctrl-k"}));
+  EXPECT_EQ(matched_texts(restarted.pending), (std::vector<std::string>{"ctrl-k"}));
 }
 
 TEST_F(KeystrokeMatcherTest, ThreeStrokesReplayTheBoundPrefix) {
@@ -101,7 +101,7 @@ TEST_F(KeystrokeMatcherTest, ThreeStrokesReplayTheBoundPrefix) {
         KeyBinding("x", NewThread())});
   KeymatchResult first = matcher().dispatch_key({}, keystroke("ctrl-k"), {});
   KeymatchResult second = matcher().dispatch_key(first.pending, keystroke("ctrl-c"), {});
-  EXPECT_EQ(keystroke_texts(second.pending), (std::vector<std::string>{"ctrl-k", "ctrl-c"}));
+  EXPECT_EQ(matched_texts(second.pending), (std::vector<std::string>{"ctrl-k", "ctrl-c"}));
   EXPECT_TRUE(second.pending_matched);
 
   KeymatchResult third = matcher().dispatch_key(second.pending, keystroke("x"), {});
@@ -145,7 +145,7 @@ TEST_F(KeystrokeMatcherTest, FlushReplaysEveryKeystroke) {
 TEST_F(KeystrokeMatcherTest, ReplayPrefixTakesOneReplay) {
   bind({KeyBinding("ctrl-k ctrl-c", Save())});
   auto [rest, replays] = matcher().replay_prefix(keystrokes("ctrl-k ctrl-c x y"), {});
-  EXPECT_EQ(keystroke_texts(rest), (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(matched_texts(rest), (std::vector<std::string>{"x", "y"}));
   EXPECT_EQ(replay_texts(replays), (std::vector<std::string>{"ctrl-c: editor::Save"}));
 }
 

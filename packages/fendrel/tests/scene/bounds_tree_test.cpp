@@ -11,12 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scene_builders.h"
+
 namespace fendrel {
 namespace {
 
-Bounds<ScaledPixels> rect(float x, float y, float width, float height) {
-  return {{ScaledPixels(x), ScaledPixels(y)}, {ScaledPixels(width), ScaledPixels(height)}};
-}
+using testing::rect;
 
 TEST(BoundsTreeTest, OrdersOfSequences) {
   const float nan = std::numeric_limits<float>::quiet_NaN();

@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "style/test_colors.h"
+
 namespace fendrel {
 namespace {
 
-const Hsla k_red = hsla(0, 1, 0.5f, 1);
-const Hsla k_blue = hsla(0.66f, 1, 0.5f, 1);
+using style_tests::k_red;
+using style_tests::k_blue;
 
 BoxShadow shadow(float blur) { return {Hsla::black(), {Pixels(1), Pixels(2)}, Pixels(blur), Pixels(0), false}; }
 

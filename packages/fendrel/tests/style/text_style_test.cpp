@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "style/test_colors.h"
+
 namespace fendrel {
 namespace {
 
-const Hsla k_red = hsla(0, 1, 0.5f, 1);
+using style_tests::k_red;
 
 TEST(TextStyleTest, BaseStyle) {
   const TextStyle style;
@@ -101,11 +103,11 @@ TextStyle full_style() {
 }
 
 // The refinement that sets every field of `style` that `style` has.
-TextStyleRefinement refinement_of(const TextStyle& style) { return style.subtract(TextStyleRefinement{}); }
+TextStyleRefinement text_refinement_of(const TextStyle& style) { return style.subtract(TextStyleRefinement{}); }
 
 TEST(TextStyleTest, SubtractLeavesWhatTheRefinementDoesNotAlreadySet) {
   const TextStyle style = full_style();
-  EXPECT_TRUE(style.subtract(refinement_of(style)).is_empty()) << "a refinement built from the style";
+  EXPECT_TRUE(style.subtract(text_refinement_of(style)).is_empty()) << "a refinement built from the style";
 
   const TextStyleRefinement everything = style.subtract(TextStyleRefinement{});
   EXPECT_EQ(TextStyle{}.refined(everything), style) << "an empty refinement leaves every field set";
@@ -155,7 +157,7 @@ TEST(TextStyleTest, SubtractComparesFieldByField) {
     SCOPED_TRACE(test.why);
     TextStyle style = full_style();
     test.style(style);
-    TextStyleRefinement refinement = refinement_of(style);
+    TextStyleRefinement refinement = text_refinement_of(style);
     test.refinement(refinement);
     const TextStyleRefinement difference = style.subtract(refinement);
     EXPECT_EQ(!difference.is_empty(), test.kept);

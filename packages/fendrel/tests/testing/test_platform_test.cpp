@@ -16,7 +16,7 @@
 namespace fendrel::testing {
 namespace {
 
-Point<Pixels> pt(float x, float y) { return {Pixels(x), Pixels(y)}; }
+Point<Pixels> point_at(float x, float y) { return {Pixels(x), Pixels(y)}; }
 
 // Records the text the shell sends as typed input.
 class RecordingInputHandler final : public PlatformInputHandler {
@@ -45,7 +45,7 @@ class TestPlatformTest : public ::testing::Test {
  protected:
   TestWindow& open(WindowId id, WindowParams params = {}) {
     if (params.bounds.size.width.value() == 0)
-      params.bounds = {pt(10, 20), {Pixels(800), Pixels(600)}};
+      params.bounds = {point_at(10, 20), {Pixels(800), Pixels(600)}};
     auto opened = platform.open_window(id, std::move(params));
     EXPECT_TRUE(opened.has_value());
     m_windows.push_back(std::move(opened).value());
@@ -61,7 +61,7 @@ class TestPlatformTest : public ::testing::Test {
 
 TEST_F(TestPlatformTest, RecordsOpenParametersAndWindowRequests) {
   WindowParams params;
-  params.bounds = {pt(5, 6), {Pixels(640), Pixels(480)}};
+  params.bounds = {point_at(5, 6), {Pixels(640), Pixels(480)}};
   params.titlebar = TitlebarOptions{SharedString("Notes"), false, std::nullopt};
   params.app_id = "tavrolith";
   auto& window = open(WindowId{1, 1}, params);
@@ -108,8 +108,8 @@ TEST_F(TestPlatformTest, SimulatedInputReachesTheCallbackAndTypedTextTheHandler)
   std::vector<std::string> typed;
   window.set_input_handler(std::make_unique<RecordingInputHandler>(typed));
 
-  window.simulate_input(MouseMoveEvent{pt(30, 40), std::nullopt, {}});
-  EXPECT_EQ(window.mouse_position(), pt(30, 40));
+  window.simulate_input(MouseMoveEvent{point_at(30, 40), std::nullopt, {}});
+  EXPECT_EQ(window.mouse_position(), point_at(30, 40));
   window.simulate_input(KeyDownEvent{Keystroke{{}, "a", "a"}, false, false});
   window.simulate_input(KeyDownEvent{Keystroke{{.control = true}, "a", "a"}, false, false});
   window.simulate_input(KeyDownEvent{Keystroke{{}, "enter", std::nullopt}, false, false});

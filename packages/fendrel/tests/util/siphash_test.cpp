@@ -107,7 +107,7 @@ TEST(SipHash, SplitWritesGiveTheHashOfTheWholeStream) {
     const std::uint64_t expected = reference_siphash(1, 3, counting_key0, counting_key1, whole);
     for (std::size_t first = 0; first <= length; first += (length > 24 ? 7 : 1)) {
       for (std::size_t second = first; second <= length; second += (length > 24 ? 11 : 1)) {
-        SCOPED_TRACE(testing::Message() << length << " split at " << first << " and " << second);
+        SCOPED_TRACE(::testing::Message() << length << " split at " << first << " and " << second);
         SipHasher13 hasher(counting_key0, counting_key1);
         const std::span<const std::uint8_t> bytes(whole);
         hasher.write_bytes(bytes.subspan(0, first));

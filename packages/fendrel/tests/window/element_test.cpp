@@ -20,9 +20,7 @@ using window_tests::in_window;
 using window_tests::open_view;
 using window_tests::size_of;
 
-struct Blank {
-  Div render(Window&, Context<Blank>&) { return div(); }
-};
+using window_tests::Blank;
 
 // A leaf whose size its measure function answers, counting the calls.
 struct MeasuredLeaf {

@@ -23,9 +23,7 @@ using window_tests::in_window;
 using window_tests::open_view;
 using window_tests::test_window;
 
-struct Blank {
-  Div render(Window&, Context<Blank>&) { return div(); }
-};
+using window_tests::Blank;
 
 constexpr float k_nan = std::numeric_limits<float>::quiet_NaN();
 

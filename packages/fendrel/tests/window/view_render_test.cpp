@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "demo_views.h"
+#include "fendrel/testing/test_fonts.h"
 #include "support/reference_picture.h"
 
 namespace fendrel {
@@ -21,6 +22,8 @@ class DemoViewRender : public ::testing::TestWithParam<ViewCase> {};
 
 TEST_P(DemoViewRender, MatchesReference) {
   const ViewCase& param = GetParam();
+  // Text is drawn with the tree's own fonts, never the machine's.
+  testing::use_test_fonts();
   const demo::DemoView* view = demo::find_demo_view(param.view);
   ASSERT_NE(view, nullptr);
   base::Result<headless::Pixmap> pixels = demo::draw_demo_view_headless(*view, param.scale);
@@ -34,6 +37,14 @@ const ViewCase k_view_cases[] = {
     {"cards", 2, "view-cards@2x"},
     {"scroll", 1, "view-scroll"},
     {"counter", 1, "view-counter"},
+    {"interactive", 1, "view-interactive"},
+    {"text", 1, "view-text"},
+    {"text", 2, "view-text@2x"},
+    {"pictures", 1, "view-pictures"},
+    {"pictures", 2, "view-pictures@2x"},
+    {"long-list", 1, "view-long-list"},
+    {"uniform-list", 1, "view-uniform-list"},
+    {"motion", 1, "view-motion"},
 };
 
 INSTANTIATE_TEST_SUITE_P(DemoViews, DemoViewRender, ::testing::ValuesIn(k_view_cases),

@@ -3,6 +3,8 @@
 // requests, and small styled boxes.
 #pragma once
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "fendrel/app/app.h"
@@ -13,6 +15,20 @@
 #include "fendrel/window/window.h"
 
 namespace fendrel::window_tests {
+
+// A view whose element tree `build` makes afresh at every render.
+struct Tree {
+  std::function<AnyElement(Window&, App&)> build;
+  AnyElement render(Window& window, Context<Tree>& cx) { return build(window, cx.app()); }
+};
+
+// `d` with a fixed size in logical pixels.
+inline Div sized(Div d, float w, float h) { return std::move(d).size(Size<Length>{Length(px(w)), Length(px(h))}); }
+
+// A view that draws nothing.
+struct Blank {
+  Div render(Window&, Context<Blank>&) { return div(); }
+};
 
 inline Size<Length> size_of(float width, float height) { return {Length(px(width)), Length(px(height))}; }
 

@@ -99,9 +99,7 @@ TEST(NextFrameCallbacks, RunInOrderOnceAndOneRegisteredMeanwhileWaitsForTheNextR
   EXPECT_EQ(log->size(), 3u);
 }
 
-struct Blank {
-  Div render(Window&, Context<Blank>&) { return div(); }
-};
+using window_tests::Blank;
 
 TEST(ScopedHelpers, AFailedTransactionCutsThePrepaintOutputBack) {
   TestAppContext cx;

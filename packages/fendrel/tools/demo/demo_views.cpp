@@ -1,14 +1,21 @@
 // The demo views.
 #include "demo_views.h"
 
+#include "demo_interactive.h"
+#include "demo_picture_view.h"
+#include "demo_list_views.h"
+
 #include <chrono>
 #include <memory>
 #include <string>
 
 #include <fmt/format.h>
 
+#include "demo_input.h"
 #include "fendrel/app/application.h"
 #include "fendrel/elements/div.h"
+#include "fendrel/elements/text.h"
+#include "fendrel/fonts/font_system.h"
 #include "fendrel/headless/headless_platform.h"
 #include "fendrel/headless/headless_window.h"
 #include "fendrel/view/view.h"
@@ -121,6 +128,58 @@ struct CounterView {
   }
 };
 
+// Text: a wrapped paragraph, a line cut with an ellipsis, underlined,
+// struck-through and highlighted runs, and emoji.
+struct TextView {
+  Div render(Window&, Context<TextView>&) {
+    TextStyleRefinement body;
+    body.font_family = SharedString::from_static("DejaVu Sans");
+    body.font_size = AbsoluteLength(px(14));
+    body.color = hsla(0.6f, 0.3f, 0.2f, 1);
+    TextStyleRefinement title = body;
+    title.font_size = AbsoluteLength(px(18));
+    title.font_weight = FontWeight::bold();
+    title.color = k_blue;
+
+    HighlightStyle underline;
+    underline.underline = UnderlineStyle{px(1), k_red, false};
+    HighlightStyle wavy;
+    wavy.underline = UnderlineStyle{px(1), k_orange, true};
+    HighlightStyle struck;
+    struck.strikethrough = StrikethroughStyle{px(1), std::nullopt};
+    struck.color = hsla(0, 0, 0.5f, 1);
+    HighlightStyle marked;
+    marked.background_color = hsla(0.15f, 1, 0.7f, 1);
+    const char* decorated = "Underlined, wavy, struck and marked words.";
+    StyledText decorations = StyledText(decorated).with_highlights({
+        {{0, 10}, underline},
+        {{12, 16}, wavy},
+        {{18, 24}, struck},
+        {{29, 35}, marked},
+    });
+
+    TextStyleRefinement centred;
+    centred.text_align = TextAlign::Center;
+    return div()
+        .display(Display::Flex)
+        .flex_direction(FlexDirection::Column)
+        .gap(DefiniteLength(px(8)))
+        .size(sized(320, 280))
+        .padding(DefiniteLength(px(12)))
+        .background(Fill(k_white))
+        .text(body)
+        .child(div().text(title).child("Text in frames"))
+        .child("A paragraph long enough to wrap onto a second and a third row inside the card's width.")
+        .child(div()
+                   .size(full_width(20))
+                   .text_ellipsis()
+                   .child("This single line is far too long to fit, so it ends in an ellipsis"))
+        .child(std::move(decorations))
+        .child("Emoji \U0001F600 \U0001F680 \u2764\uFE0F among words")
+        .child(div().text(centred).child("centred"));
+  }
+};
+
 Entity<Counter> new_counter(App& app, int value) {
   return app.new_entity<Counter>([value](Context<Counter>&) { return Counter{value}; });
 }
@@ -130,6 +189,9 @@ AnyView make_cards(App& app) {
 }
 AnyView make_scroll(App& app) {
   return AnyView(app.new_entity<ScrollView>([](Context<ScrollView>&) { return ScrollView{}; }));
+}
+AnyView make_text(App& app) {
+  return AnyView(app.new_entity<TextView>([](Context<TextView>&) { return TextView{}; }));
 }
 AnyView make_counter(App& app) {
   Entity<Counter> counter = new_counter(app, 3);
@@ -143,6 +205,24 @@ const DemoView k_views[] = {
      "a counter's boxes; its notify redraws only the window that reads it",
      {Pixels(160), Pixels(80)},
      &make_counter},
+    {"interactive",
+     "buttons with hover, press and tooltips, nested scrolling, drag and drop, an anchored popover",
+     {Pixels(400), Pixels(300)},
+     &make_interactive},
+    {"text",
+     "wrapped, cut, underlined, struck-through and emoji text",
+     {Pixels(320), Pixels(280)},
+     &make_text},
+    // Pictures: every image format, an animation, tinted icons, paths.
+    {"pictures",
+     "an image of each format, an animated GIF, tinted SVG icons, object fit and a canvas of paths",
+     {Pixels(400), Pixels(260)},
+     &make_pictures_view},
+    // Long lists and motion.
+    {"long-list", "100,000 rows of varied heights that follow their end while rows stream in",
+     {Pixels(320), Pixels(240)}, &make_long_list},
+    {"uniform-list", "10,000 rows of one height, jumping to items", {Pixels(320), Pixels(240)}, &make_uniform_list},
+    {"motion", "a spinner and a spring", {Pixels(240), Pixels(100)}, &make_motion},
 };
 
 }  // namespace
@@ -170,6 +250,8 @@ void tick_demo_counter(App& app, const AnyView& view) {
 }
 
 const DemoView* find_demo_view(std::string_view name) {
+  if (input_demo_view().name == name)
+    return &input_demo_view();
   for (const DemoView& view : k_views) {
     if (view.name == name)
       return &view;
@@ -180,7 +262,8 @@ const DemoView* find_demo_view(std::string_view name) {
 base::Result<headless::Pixmap> draw_demo_view_headless(const DemoView& view, float scale,
                                                        std::optional<Size<Pixels>> size) {
   auto platform = std::make_shared<headless::HeadlessPlatform>(headless::HeadlessPlatformOptions{
-      headless::Rendering::Gpu, scale, Rgba{0, 0, 0, 0}, {Pixels(1920), Pixels(1080)}, nullptr});
+      headless::Rendering::Gpu, scale, Rgba{0, 0, 0, 0}, {Pixels(1920), Pixels(1080)},
+      std::make_shared<fonts::FontSystem>()});
   base::Result<headless::Pixmap> outcome = base::failure("the view was not drawn");
   Application::with_platform(platform).run([&](App& app) {
     outcome = [&]() -> base::Result<headless::Pixmap> {

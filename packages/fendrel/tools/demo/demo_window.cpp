@@ -7,8 +7,10 @@
 
 #include <fmt/format.h>
 
+#include "demo_list_views.h"
 #include "demo_views.h"
 #include "fendrel/app/application.h"
+#include "fendrel/fonts/font_system.h"
 #include "fendrel/scene/scene.h"
 #include "fendrel/sdl/sdl_platform.h"
 #include "fendrel/util/log.h"
@@ -101,7 +103,9 @@ base::Result<void> run_window(const DemoScene& scene, std::optional<Size<Pixels>
 }
 
 base::Result<void> run_view_window(const DemoView& view, std::optional<Size<Pixels>> size) {
-  std::shared_ptr<sdl::SdlPlatform> platform = TRY(sdl::SdlPlatform::create());
+  sdl::SdlPlatformOptions options;
+  options.text_system = std::make_shared<fonts::FontSystem>();
+  std::shared_ptr<sdl::SdlPlatform> platform = TRY(sdl::SdlPlatform::create(std::move(options)));
   base::Result<void> outcome;
   std::optional<Task<void>> ticking;
   Application::with_platform(platform).run([&](App& app) {
@@ -110,6 +114,10 @@ base::Result<void> run_view_window(const DemoView& view, std::optional<Size<Pixe
     if (!opened) {
       outcome = std::unexpected(opened.error());
       app.platform()->quit();
+      return;
+    }
+    if (std::optional<Task<void>> demo = start_list_demo(app, view.name, *opened)) {
+      ticking = std::move(demo);
       return;
     }
     if (view.name != "counter")

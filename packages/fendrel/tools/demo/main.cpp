@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "demo_scenes.h"
+#include "demo_input.h"
 #include "demo_views.h"
 #include "demo_window.h"
 #include "fendrel/headless/headless_platform.h"
@@ -135,6 +136,8 @@ base::Result<void> run(int argc, char** argv) {
       fmt::print("{:<12} {}\n", scene.name, scene.description);
     for (const demo::DemoView& view : demo::demo_views())
       fmt::print("--view {:<12} {}\n", view.name, view.description);
+    const demo::DemoView& input = demo::input_demo_view();
+    fmt::print("--view {:<12} {}\n", input.name, input.description);
     return {};
   }
   if (options.view) {

@@ -4,6 +4,7 @@
 #include "engine/providers/claude/driver.h"
 #include "engine/providers/codex/driver.h"
 #include "engine/providers/muse/driver.h"
+#include "engine/providers/opencode/driver.h"
 #include "engine/providers/pi/driver.h"
 #include "engine/runtime/runtime.h"
 
@@ -41,6 +42,7 @@ bool has_driver(protocol::Provider provider) {
     case protocol::Provider::Antigravity:
     case protocol::Provider::Omp:
     case protocol::Provider::Muse:
+    case protocol::Provider::Opencode:
       return true;
     default:
       return false;
@@ -62,6 +64,8 @@ std::unique_ptr<Driver> make_driver(const DriverStart& start) {
       return std::make_unique<acp::Acp>(start.provider, start.cwd, start.session, start.pid, start.options);
     case protocol::Provider::Muse:
       return std::make_unique<muse::Muse>(start.cwd, start.session, start.pid, start.options);
+    case protocol::Provider::Opencode:
+      return std::make_unique<opencode::OpenCode>(start.cwd, start.session, start.pid, start.options);
     default:
       return nullptr;
   }

@@ -10,6 +10,7 @@
 #include "engine/accounts/usage_probe.h"
 #include "engine/antigravity/sign_in.h"
 #include "engine/plan_limits/settings.h"
+#include "engine/server/check_jobs.h"
 #include "engine/server/jobs.h"
 #include "engine/server/session.h"
 
@@ -54,6 +55,16 @@ class EngineJobs final : public UnsupportedJobs {
   // Answers with exactly one "limits_read", also when the reading itself fails
   // unexpectedly.
   boost::asio::awaitable<void> read_limits(protocol::command::ReadLimits command, Outgoing out) override;
+
+  // Agent setup checks: the nine agents' records with extra accounts'
+  // catalogues, and one agent's capabilities in a folder.
+  boost::asio::awaitable<void> check_providers(protocol::command::CheckProviders command,
+                                               std::filesystem::path folder,
+                                               runtime::Sender<protocol::Envelope> to_loop) override;
+  boost::asio::awaitable<void> check_capabilities(protocol::command::CheckCapabilities command,
+                                                  runtime::Sender<protocol::Envelope> to_loop) override;
+  std::shared_ptr<const setup::CheckSettings> m_checks = std::make_shared<setup::CheckSettings>();
+  capabilities::ProbeSettings m_probe;
 
  private:
   std::shared_ptr<const SessionSettings> m_settings;

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include <fmt/format.h>
+#include <sys/wait.h>
 
 #include "base/system.h"
 #include "base/json/writer.h"
@@ -64,18 +65,42 @@ static asio::awaitable<Result<std::string>> read_capped(std::unique_ptr<server::
   co_return bytes;
 }
 
-asio::awaitable<Result<process::ExitStatus>> exited(process::OwnedChild& child) {
+// Looks at the child's end without collecting it, so that its own wait
+// still gets the status: whether it has ended (nothing when it cannot be
+// told), and then whether a signal ended it with a core file.
+static std::optional<bool> peek_end(process::OwnedChild& child, bool& core) {
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(child.pid()), &info, WEXITED | WNOWAIT | WNOHANG) != 0)
+    return std::nullopt;
+  if (info.si_pid == 0)
+    return false;
+  core = info.si_code == CLD_DUMPED;
+  return true;
+}
+
+static asio::awaitable<Result<process::ExitStatus>> exited_noting_core(process::OwnedChild& child, bool* core) {
   runtime::Duration pause = first_exit_look;
   for (;;) {
-    Result<std::optional<process::ExitStatus>> status = child.try_wait();
-    if (!status)
-      co_return std::unexpected(std::move(status).error());
-    if (*status)
-      co_return **status;
+    // With a core to note, the child is collected only once the look has
+    // seen it end, so its core flag is never lost to the collection.
+    bool ended = true;
+    if (core != nullptr)
+      ended = peek_end(child, *core).value_or(true);
+    if (ended) {
+      Result<std::optional<process::ExitStatus>> status = child.try_wait();
+      if (!status)
+        co_return std::unexpected(std::move(status).error());
+      if (*status)
+        co_return **status;
+    }
     runtime::Sleep nap = runtime::sleep(pause);
     co_await std::move(nap);
     pause = std::min(pause * 2, last_exit_look);
   }
+}
+
+asio::awaitable<Result<process::ExitStatus>> exited(process::OwnedChild& child) {
+  return exited_noting_core(child, nullptr);
 }
 
 namespace {
@@ -140,6 +165,7 @@ asio::awaitable<Result<Output>> output(process::Command command, std::uint64_t s
   std::optional<Result<std::string>> out_bytes;
   std::optional<Result<std::string>> err_bytes;
   std::optional<Result<process::ExitStatus>> status;
+  bool core_dumped = false;
   {
     runtime::Join<Result<std::string>> join = out_reader.task.join();
     auto joined = co_await runtime::timeout_at(deadline, std::move(join));
@@ -157,7 +183,7 @@ asio::awaitable<Result<Output>> output(process::Command command, std::uint64_t s
       timed_out = true;
   }
   if (!timed_out) {
-    asio::awaitable<Result<process::ExitStatus>> exit = exited(child);
+    asio::awaitable<Result<process::ExitStatus>> exit = exited_noting_core(child, &core_dumped);
     auto waited = co_await runtime::timeout_at(deadline, std::move(exit));
     if (waited)
       status = std::move(*waited);
@@ -195,6 +221,7 @@ asio::awaitable<Result<Output>> output(process::Command command, std::uint64_t s
       .standard_output = json::lossy_utf8(**out_bytes),
       .status = **status,
       .standard_error = json::lossy_utf8(**err_bytes),
+      .core_dumped = core_dumped,
   };
 }
 

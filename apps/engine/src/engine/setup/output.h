@@ -28,6 +28,8 @@ struct Output {
   std::string standard_output;
   process::ExitStatus status;
   std::string standard_error;
+  // A signal ended the program and it left a core file.
+  bool core_dumped = false;
 
   // The program exited with code 0.
   bool success() const { return status.success(); }

@@ -136,4 +136,16 @@ inline std::optional<protocol::event::Done> done(const Effects& effects) {
   return found.back();
 }
 
+// The three choices most permission requests of these tests offer.
+inline constexpr std::string_view k_options =
+    R"([{"optionId":"once","name":"Allow","kind":"allow_once"},{"optionId":"always","name":"Always allow","kind":"allow_always"},)"
+    R"({"optionId":"no","name":"Reject","kind":"reject_once"}])";
+
+// What the effects of an accepted answer are: the result for the agent, then
+// the request's end and the working state.
+inline std::vector<std::string> resolved(std::string_view id, std::string_view result) {
+  return {R"(write:{"jsonrpc":"2.0","id":)" + std::string(id) + R"(,"result":)" + std::string(result) + "}",
+          "request_resolved", "status:Working"};
+}
+
 }  // namespace engine::test

@@ -15,20 +15,9 @@ using protocol::Provider;
 namespace event = protocol::event;
 using Answers = providers::Answers;
 
-constexpr std::string_view k_options =
-    R"([{"optionId":"once","name":"Allow","kind":"allow_once"},{"optionId":"always","name":"Always allow","kind":"allow_always"},)"
-    R"({"optionId":"no","name":"Reject","kind":"reject_once"}])";
-
-std::string permission(std::string_view options = k_options, std::string_view call_id = "call-000000001") {
+std::string permission_request(std::string_view options = k_options, std::string_view call_id = "call-000000001") {
   return R"({"sessionId":"s1","options":)" + std::string(options) + R"(,"toolCall":{"toolCallId":")" +
          std::string(call_id) + R"(","title":"Run ls","kind":"execute"}})";
-}
-
-// What the effects of an accepted answer are: the result for the agent, then
-// the request's end and the working state.
-std::vector<std::string> resolved(std::string_view id, std::string_view result) {
-  return {R"(write:{"jsonrpc":"2.0","id":)" + std::string(id) + R"(,"result":)" + std::string(result) + "}",
-          "request_resolved", "status:Working"};
 }
 
 std::string refusal(const Result<Effects>& answered) { return answered ? std::string() : answered.error().message; }
@@ -76,7 +65,7 @@ TEST(AcpAnswersTest, ToolApprovalsAnswerTheOptionOfTheDecision) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     auto f = running_turn(c.provider);
-    ASSERT_TRUE(shown(f->feed(agent_request("5", "session/request_permission", permission(c.options)))));
+    ASSERT_TRUE(shown(f->feed(agent_request("5", "session/request_permission", permission_request(c.options)))));
     Result<Effects> answered = f->driver->respond("5", c.allow, c.session, {});
     ASSERT_TRUE(answered) << refusal(answered);
     std::vector<std::string> expected = resolved("5", c.result);
@@ -91,12 +80,12 @@ TEST(AcpAnswersTest, ToolApprovalsAnswerTheOptionOfTheDecision) {
   // agent's ids; omp's without an allow-always option is cancelled.
   auto grok = running_turn(Provider::Grok);
   grok->feed(agent_request("6", "session/request_permission",
-                           permission(R"([{"optionId":"y","kind":"allow_once"},{"optionId":"allow-edits-session","kind":"reject_always"}])")));
+                           permission_request(R"([{"optionId":"y","kind":"allow_once"},{"optionId":"allow-edits-session","kind":"reject_always"}])")));
   EXPECT_EQ(kinds(MUST(grok->driver->respond("6", true, true, {}))),
             resolved("6", R"({"outcome":{"outcome":"selected","optionId":"allow-edits-session"}})"));
   auto omp = running_turn(Provider::Omp);
   omp->feed(agent_request("6", "session/request_permission",
-                          permission(R"([{"optionId":"y","kind":"allow_once"},{"optionId":"allow-edits-session","kind":"reject_always"}])")));
+                          permission_request(R"([{"optionId":"y","kind":"allow_once"},{"optionId":"allow-edits-session","kind":"reject_always"}])")));
   EXPECT_EQ(kinds(MUST(omp->driver->respond("6", true, true, {}))), resolved("6", R"({"outcome":{"outcome":"cancelled"}})"));
 }
 
@@ -107,7 +96,7 @@ TEST(AcpAnswersTest, ADeniedToolCallEndsFailedWhenTheAgentSaysNoMore) {
     if (reported)
       f->feed(R"({"jsonrpc":"2.0","method":"session/update","params":{"sessionId":"s1","update":)"
               R"({"sessionUpdate":"tool_call","toolCallId":"call-000000001","title":"Run ls","kind":"execute","status":"in_progress"}}})");
-    f->feed(agent_request("5", "session/request_permission", permission()));
+    f->feed(agent_request("5", "session/request_permission", permission_request()));
     std::vector<event::Activity> refused = events<event::Activity>(MUST(f->driver->respond("5", false, false, {})));
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_EQ(refused[0].activity.id, "call-000000001");
@@ -122,7 +111,7 @@ TEST(AcpAnswersTest, ADeniedToolCallEndsFailedWhenTheAgentSaysNoMore) {
 TEST(AcpAnswersTest, RefusedAnswersLeaveTheRequestWaiting) {
   auto f = running_turn(Provider::Cursor);
   f->feed(agent_request("5", "session/request_permission",
-                        permission(R"([{"optionId":"once","kind":"allow_once"},{"optionId":"no","kind":"reject_once"}])")));
+                        permission_request(R"([{"optionId":"once","kind":"allow_once"},{"optionId":"no","kind":"reject_once"}])")));
   f->feed(agent_request("6", "cursor/ask_question",
                         R"({"questions":[{"id":"q","prompt":"Pick","options":[{"id":"a","label":"A"},{"id":"b","label":"B","x":1},{"id":5,"label":"C"}]}]})"));
   struct Case {
@@ -167,11 +156,11 @@ TEST(AcpAnswersTest, QuestionAnswersGoBackInEachAgentsForm) {
     const char* why;
   } cases[] = {
       {Provider::Cursor, "session/request_permission",
-       permission(R"([{"optionId":"a","name":"Tabs","kind":"allow_once"},{"optionId":"b","name":"Spaces","kind":"allow_once"},{"optionId":"c","name":"Tabs","kind":"allow_always"}])"),
+       permission_request(R"([{"optionId":"a","name":"Tabs","kind":"allow_once"},{"optionId":"b","name":"Spaces","kind":"allow_once"},{"optionId":"c","name":"Tabs","kind":"allow_always"}])"),
        true, {{"choice", {"Tabs"}}}, R"({"outcome":{"outcome":"selected","optionId":"a"}})",
        "a question-style permission: the option by its name"},
       {Provider::Cursor, "session/request_permission",
-       permission(R"([{"optionId":"a","name":"Tabs","kind":"allow_once"},{"optionId":"b","name":"Spaces","kind":"allow_once"}])"),
+       permission_request(R"([{"optionId":"a","name":"Tabs","kind":"allow_once"},{"optionId":"b","name":"Spaces","kind":"allow_once"}])"),
        false, {}, R"({"outcome":{"outcome":"cancelled"}})", "a question-style permission denied"},
       {Provider::Cursor, "cursor/ask_question",
        R"({"questions":[{"id":"q1","options":[{"id":"c","label":"C"},{"id":"r","label":"Rust"}]},)"
@@ -209,7 +198,7 @@ TEST(AcpAnswersTest, QuestionAnswersGoBackInEachAgentsForm) {
   // A denied question-style permission fails its tool call too.
   auto f = running_turn(Provider::Cursor);
   f->feed(agent_request("1", "session/request_permission",
-                        permission(R"([{"optionId":"a","name":"A","kind":"allow_once"},{"optionId":"b","name":"B","kind":"allow_once"}])",
+                        permission_request(R"([{"optionId":"a","name":"A","kind":"allow_once"},{"optionId":"b","name":"B","kind":"allow_once"}])",
                                    "call-000000009")));
   MUST(f->driver->respond("1", false, false, {}));
   EXPECT_EQ(reported_state(*f, "call-000000009"), protocol::ActivityState::Failed);
@@ -217,9 +206,9 @@ TEST(AcpAnswersTest, QuestionAnswersGoBackInEachAgentsForm) {
 
 TEST(AcpAnswersTest, ASavedCursorRuleAnswersTheAllowAlwaysOption) {
   auto f = running_turn(Provider::Cursor);
-  f->feed(agent_request("5", "session/request_permission", permission()));
+  f->feed(agent_request("5", "session/request_permission", permission_request()));
   f->feed(agent_request("6", "session/request_permission",
-                        permission(R"([{"optionId":"once","kind":"allow_once"},{"optionId":"no","kind":"reject_once"}])")));
+                        permission_request(R"([{"optionId":"once","kind":"allow_once"},{"optionId":"no","kind":"reject_once"}])")));
   f->feed(agent_request("7", "cursor/ask_question", R"({"questions":[{"id":"q","options":[{"id":"a","label":"A"}]}]})"));
   EXPECT_EQ(refusal(f->driver->approval_rule("5", 1)), "This permission rule is not available.");
   EXPECT_EQ(refusal(f->driver->approval_rule("6", 0)), "This permission rule is not available.");
@@ -233,7 +222,7 @@ TEST(AcpAnswersTest, ASavedCursorRuleAnswersTheAllowAlwaysOption) {
 
 TEST(AcpAnswersTest, WaitingRequestsAreAnsweredWhenTheTurnStopsOrEnds) {
   auto requests = [](AcpFixture& f) {
-    f.feed(agent_request("7", "session/request_permission", permission(k_options, "call-000000007")));
+    f.feed(agent_request("7", "session/request_permission", permission_request(k_options, "call-000000007")));
     f.feed(agent_request("12", "elicitation/create",
                          R"({"message":"Name?","requestedSchema":{"properties":{"n":{"type":"string"}}}})"));
     f.feed(agent_request(R"("c")", "cursor/ask_question", R"({"questions":[{"id":"q","options":[]}]})"));
@@ -274,8 +263,8 @@ TEST(AcpAnswersTest, WaitingRequestsAreAnsweredWhenTheTurnStopsOrEnds) {
 
 TEST(AcpAnswersTest, AWithdrawnRequestIsResolvedAndCannotBeAnswered) {
   auto f = running_turn(Provider::Cursor);
-  f->feed(agent_request("7", "session/request_permission", permission()));
-  f->feed(agent_request(R"("7")", "session/request_permission", permission()));
+  f->feed(agent_request("7", "session/request_permission", permission_request()));
+  f->feed(agent_request(R"("7")", "session/request_permission", permission_request()));
   EXPECT_TRUE(f->feed(R"({"jsonrpc":"2.0","method":"$/cancel_request","params":{"requestId":8}})").empty());
   Effects withdrawn = f->feed(R"({"jsonrpc":"2.0","method":"$/cancel_request","params":{"requestId":"7"}})");
   EXPECT_EQ(kinds(withdrawn), (std::vector<std::string>{"request_resolved", "status:Working"}));

@@ -24,11 +24,6 @@ std::string form(std::string_view message, std::string_view properties) {
 constexpr std::string_view k_decisions =
     R"({"value":{"type":"string","enum":["Approve","Approve for this session","Deny"]}})";
 
-std::vector<std::string> resolved(std::string_view id, std::string_view result) {
-  return {R"(write:{"jsonrpc":"2.0","id":)" + std::string(id) + R"(,"result":)" + std::string(result) + "}",
-          "request_resolved", "status:Working"};
-}
-
 TEST(AcpFormsTest, AFieldsChoicesComeFromItsSchema) {
   struct Case {
     std::string schema;

@@ -17,10 +17,6 @@ using protocol::Provider;
 namespace acp = providers::acp;
 namespace event = protocol::event;
 
-constexpr std::string_view k_options =
-    R"([{"optionId":"once","name":"Allow","kind":"allow_once"},{"optionId":"always","name":"Always allow","kind":"allow_always"},)"
-    R"({"optionId":"no","name":"Reject","kind":"reject_once"}])";
-
 std::string permission(std::string_view options = k_options,
                        std::string_view tool_call = R"({"toolCallId":"call-000000001","title":"Run ls","kind":"execute"})") {
   return R"({"sessionId":"s1","options":)" + std::string(options) + R"(,"toolCall":)" + std::string(tool_call) + "}";

@@ -15,7 +15,7 @@ using protocol::ActivityState;
 
 using Case = test::ActivityCase;
 
-void run(std::span<const Case> cases) {
+void run_acp(std::span<const Case> cases) {
   test::expect_activities(cases, [](const json::Value& item) { return acp(item); });
 }
 
@@ -64,7 +64,7 @@ TEST(AcpActivityTest, KindsAndTitles) {
       {R"(["not","an","object"])", {.id = "", .kind = ActivityKind::Tool, .title = "", .input = ""},
        "not an object"},
   };
-  run(cases);
+  run_acp(cases);
 }
 
 TEST(AcpActivityTest, Diffs) {
@@ -85,7 +85,7 @@ TEST(AcpActivityTest, Diffs) {
         .output = "note"},
        "two diffs; a header line without newline leaves nothing"},
   };
-  run(cases);
+  run_acp(cases);
 }
 
 TEST(AcpActivityTest, Outputs) {
@@ -136,7 +136,7 @@ TEST(AcpActivityTest, Outputs) {
        {.id = "s", .kind = ActivityKind::Tool, .title = "t", .input = "", .output = "one\ntwo"},
        "empty combined output falls to the content texts"},
   };
-  run(cases);
+  run_acp(cases);
 }
 
 TEST(AcpActivityTest, States) {
@@ -163,7 +163,7 @@ TEST(AcpActivityTest, States) {
         .output = "{\n  \"exitCode\": 9223372036854775808\n}", .state = ActivityState::Completed},
        "an exit code past 64 bits is absent"},
   };
-  run(cases);
+  run_acp(cases);
 }
 
 }  // namespace

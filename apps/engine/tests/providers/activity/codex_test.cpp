@@ -15,22 +15,22 @@ using protocol::Activity;
 using protocol::ActivityKind;
 using protocol::ActivityState;
 
-struct Case {
+struct CodexCase {
   std::string_view item;
   ItemCompleted completed;
   std::optional<Activity> expected;
   std::string_view why;
 };
 
-void run(std::span<const Case> cases) {
-  for (const Case& c : cases) {
+void run_codex(std::span<const CodexCase> cases) {
+  for (const CodexCase& c : cases) {
     SCOPED_TRACE(c.why);
     EXPECT_EQ(codex(test::agent_json(c.item), c.completed), c.expected);
   }
 }
 
 TEST(CodexActivityTest, ItemsThatAreNotShown) {
-  const Case cases[] = {
+  const CodexCase cases[] = {
       {R"({"id":"","type":"webSearch","query":"q"})", ItemCompleted::Yes, std::nullopt, "empty id"},
       {R"({"type":"webSearch","query":"q"})", ItemCompleted::Yes, std::nullopt, "no id"},
       {R"({"id":"i1","type":"agentMessage","text":"hi"})", ItemCompleted::Yes, std::nullopt, "not a tool"},
@@ -42,11 +42,11 @@ TEST(CodexActivityTest, ItemsThatAreNotShown) {
        std::nullopt, "the root path"},
       {R"([1,2])", ItemCompleted::Yes, std::nullopt, "not an object"},
   };
-  run(cases);
+  run_codex(cases);
 }
 
 TEST(CodexActivityTest, CommandExecution) {
-  const Case cases[] = {
+  const CodexCase cases[] = {
       {R"({"id":"c1","type":"commandExecution","command":"bash -lc 'cd x && ls'","cwd":"/w",
            "commandActions":[{"type":"read","command":"cd x"},{"type":"unknown"},{"command":"ls"}],
            "status":"completed","exitCode":2,"aggregatedOutput":"out","durationMs":15})",
@@ -108,11 +108,11 @@ TEST(CodexActivityTest, CommandExecution) {
                 .state = ActivityState::Interrupted},
        "interrupted"},
   };
-  run(cases);
+  run_codex(cases);
 }
 
 TEST(CodexActivityTest, ToolCalls) {
-  const Case cases[] = {
+  const CodexCase cases[] = {
       {R"({"id":"m1","type":"mcpToolCall","server":"","tool":"search","arguments":{"q":"a"},
            "error":null,"result":{"content":[{"type":"text","text":"found"}]},"status":"completed"})",
        ItemCompleted::Yes,
@@ -153,11 +153,11 @@ TEST(CodexActivityTest, ToolCalls) {
                 .state = ActivityState::Completed},
        "web search"},
   };
-  run(cases);
+  run_codex(cases);
 }
 
 TEST(CodexActivityTest, FileChange) {
-  const Case cases[] = {
+  const CodexCase cases[] = {
       {R"({"id":"f1","type":"fileChange","status":"completed","changes":[
            {"path":"a.rs","kind":{"type":"add"},"diff":"+x"},
            {"path":"b.rs","kind":"delete","diff":"-y"},
@@ -171,11 +171,11 @@ TEST(CodexActivityTest, FileChange) {
                 .state = ActivityState::Completed},
        "kind as object, as string, and defaulted"},
   };
-  run(cases);
+  run_codex(cases);
 }
 
 TEST(CodexActivityTest, SubAgents) {
-  const Case cases[] = {
+  const CodexCase cases[] = {
       {R"({"id":"x9","type":"subAgentActivity","agentPath":"/root/worker","agentThreadId":"th-2","kind":"completed"})",
        ItemCompleted::No,
        Activity{.id = "subagent:th-2",
@@ -243,7 +243,7 @@ TEST(CodexActivityTest, SubAgents) {
                 .state = ActivityState::Completed},
        "states not an object: no sub-agents"},
   };
-  run(cases);
+  run_codex(cases);
 }
 
 }  // namespace

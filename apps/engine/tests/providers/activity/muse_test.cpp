@@ -15,7 +15,7 @@ using protocol::ActivityState;
 
 using Case = test::ActivityCase;
 
-void run(std::span<const Case> cases) {
+void run_muse(std::span<const Case> cases) {
   test::expect_activities(cases, [](const json::Value& item) { return muse(item); });
 }
 
@@ -66,7 +66,7 @@ TEST(MuseActivityTest, KindsAndTitles) {
        {.id = "x", .kind = ActivityKind::Tool, .title = "search", .input = "{broken", .state = ActivityState::Completed},
        "unreadable arguments are shown as sent"},
   };
-  run(cases);
+  run_muse(cases);
 }
 
 TEST(MuseActivityTest, Outputs) {
@@ -109,7 +109,7 @@ TEST(MuseActivityTest, Outputs) {
         .state = ActivityState::Completed, .exit_code = 0},
        "the item's own exit code wins"},
   };
-  run(cases);
+  run_muse(cases);
 }
 
 TEST(MuseActivityTest, States) {
@@ -133,7 +133,7 @@ TEST(MuseActivityTest, States) {
        {.id = "s", .kind = ActivityKind::Tool, .title = "t", .input = "", .state = ActivityState::Completed},
        "a negative duration and a floating-point exit code are absent"},
   };
-  run(cases);
+  run_muse(cases);
 }
 
 }  // namespace

@@ -8,18 +8,14 @@
 
 #include "providers/pi/pi_agent_fixture.h"
 #include "support/fake_model_server.h"
+#include "support/files.h"
 
 namespace engine::test {
 namespace {
 
 namespace event = protocol::event;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using base::test::read_file;
 
 template <class E>
 const E* find(const std::vector<protocol::Envelope>& envelopes) {

@@ -14,6 +14,8 @@
 #include "engine/providers/pi/guard.h"
 #include "providers/pi/pi_agent_fixture.h"
 
+#include "support/files.h"
+
 namespace engine::test {
 namespace {
 
@@ -21,12 +23,7 @@ using providers::pi::write_guard;
 
 json::Value parse(std::string_view text) { return MUST(json::parse(text)); }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using base::test::read_file;
 
 TEST(PiGuardFile, WrittenOnceAndRewrittenWhenDamaged) {
   TempFolder temp;

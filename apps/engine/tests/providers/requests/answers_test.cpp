@@ -12,7 +12,7 @@ Question single(std::string id) { return Question{id, id, {}, false, {}, false, 
 Question multi(std::string id) { return Question{id, id, {}, false, {}, true, false}; }
 Question secret(std::string id) { return Question{id, id, {}, true, {}, false, false}; }
 
-struct Case {
+struct AnswerCase {
   std::vector<Question> questions;
   Answers answers;
   bool accepted;
@@ -20,7 +20,7 @@ struct Case {
 };
 
 TEST(ValidateAnswersTest, AcceptsOnlyOneFittingEntryPerQuestion) {
-  const Case cases[] = {
+  const AnswerCase cases[] = {
       {{single("a")}, {{"a", {"yes"}}}, true, "one question, one answer"},
       {{single("a"), multi("b")}, {{"a", {"x"}}, {"b", {"1", "2", "3"}}}, true, "multi-select takes several"},
       {{multi("b")}, {{"b", {"only"}}}, true, "multi-select takes one"},
@@ -40,7 +40,7 @@ TEST(ValidateAnswersTest, AcceptsOnlyOneFittingEntryPerQuestion) {
       {{single("A")}, {{"a", {"x"}}}, false, "ids match case-sensitively"},
       {{single("same"), single("same")}, {{"same", {"x"}}}, false, "questions sharing an id cannot be answered"},
   };
-  for (const Case& c : cases) {
+  for (const AnswerCase& c : cases) {
     SCOPED_TRACE(c.why);
     Result<void> result = validate_answers(c.questions, c.answers);
     EXPECT_EQ(result.has_value(), c.accepted);

@@ -3,24 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include "support/effects.h"
+
 namespace engine::providers::requests {
 namespace {
 
 using protocol::Question;
 using protocol::QuestionOption;
 
-json::Value parse(std::string_view text) {
-  auto value = json::parse(text);
-  EXPECT_TRUE(value.has_value()) << text;
-  return value ? *value : json::Value();
-}
+using test::parse;
 
 Question question(std::string id, std::string text, std::vector<QuestionOption> options = {}, bool secret = false,
                   std::string header = {}, bool multi_select = false) {
   return Question{std::move(id), std::move(text), std::move(options), secret, std::move(header), multi_select, false};
 }
 
-struct Case {
+struct QuestionCase {
   std::string_view json;
   QuestionKey key;
   std::vector<Question> expected;
@@ -28,7 +26,7 @@ struct Case {
 };
 
 TEST(QuestionsTest, ReadsEachElementInOrder) {
-  const Case cases[] = {
+  const QuestionCase cases[] = {
       {R"({"question": "Not a list?"})", QuestionKey::Text, {}, "an object is not a list"},
       {"null", QuestionKey::Text, {}, "null"},
       {R"("Which one?")", QuestionKey::Id, {}, "a text"},
@@ -65,7 +63,7 @@ TEST(QuestionsTest, ReadsEachElementInOrder) {
       {R"([{"question": "B?"}, {"question": "A?"}])", QuestionKey::Text,
        {question("B?", "B?"), question("A?", "A?")}, "order kept"},
   };
-  for (const Case& c : cases) {
+  for (const QuestionCase& c : cases) {
     SCOPED_TRACE(c.why);
     EXPECT_EQ(questions(parse(c.json), c.key), c.expected);
   }

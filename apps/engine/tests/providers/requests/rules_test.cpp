@@ -4,28 +4,26 @@
 
 #include <gtest/gtest.h>
 
+#include "support/effects.h"
+
 namespace engine::providers::requests {
 namespace {
 
-json::Value parse(std::string_view text) {
-  auto value = json::parse(text);
-  EXPECT_TRUE(value.has_value()) << text;
-  return value ? *value : json::Value();
-}
+using test::parse;
 
 std::vector<json::Value> list(std::string_view text) {
   json::Value array = parse(text);
   return std::vector<json::Value>(array.begin(), array.end());
 }
 
-struct Case {
+struct RuleCase {
   std::string_view request;
   std::string_view expected;  // a JSON array of the proposals
   std::string_view why;
 };
 
 TEST(CodexRulesTest, KeepsOnlyAmendmentDecisions) {
-  const Case cases[] = {
+  const RuleCase cases[] = {
       {R"({"availableDecisions": ["accept", "acceptForSession", "decline", "cancel"],
            "proposedExecpolicyAmendment": ["npm", "test"]})",
        "[]", "available decisions take precedence, even without amendments among them"},
@@ -53,7 +51,7 @@ TEST(CodexRulesTest, KeepsOnlyAmendmentDecisions) {
       {R"({})", "[]", "nothing proposed"},
       {R"(["availableDecisions"])", "[]", "params that are not an object"},
   };
-  for (const Case& c : cases) {
+  for (const RuleCase& c : cases) {
     SCOPED_TRACE(c.why);
     EXPECT_EQ(json::Value(codex_rules(parse(c.request))), parse(c.expected));
   }

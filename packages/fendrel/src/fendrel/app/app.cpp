@@ -3,7 +3,9 @@
 
 #include <utility>
 
+#include "fendrel/app/drag.h"
 #include "fendrel/asset_cache/asset_cache.h"
+#include "fendrel/text_system/text_system.h"
 #include "fendrel/window/window.h"
 
 namespace fendrel {
@@ -20,6 +22,8 @@ void release(T& field) {
 
 App::App(Parts parts)
     : m_platform(std::move(parts.platform)),
+      m_text_system(m_platform && m_platform->text_system() ? TextSystem::create(m_platform->text_system())
+                                                             : nullptr),
       m_background_executor(std::move(parts.background_executor)),
       m_foreground_executor(std::move(parts.foreground_executor)),
       m_focus_handles(std::make_shared<FocusMap>()),
@@ -37,8 +41,11 @@ App::App(Parts parts)
 App::~App() {
   release(m_weak_self);
   release(m_platform);
+  release(m_text_system);
   release(m_background_executor);
   release(m_foreground_executor);
+  // The drag's preview view goes before the entities it names.
+  release(m_active_drag);
   release(m_entities);
   release(m_new_entity_observers);
   release(m_windows);
@@ -81,6 +88,15 @@ AnyWindowHandle App::window_handle_of(const Window& window) { return window.hand
 void App::set_asset_source(std::shared_ptr<AssetSource> source) {
   m_asset_source = std::move(source);
   m_svg_renderer = SvgRenderer(m_asset_source);
+}
+
+void App::set_active_drag(AnyDrag drag) { m_active_drag = std::make_unique<AnyDrag>(std::move(drag)); }
+
+std::unique_ptr<AnyDrag> App::take_active_drag() { return std::move(m_active_drag); }
+
+void App::restore_active_drag(std::unique_ptr<AnyDrag> drag) {
+  if (!m_active_drag)
+    m_active_drag = std::move(drag);
 }
 
 void App::set_reduced_motion(bool reduced) {

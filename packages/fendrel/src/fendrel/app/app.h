@@ -28,12 +28,15 @@
 #include "fendrel/app/asset_source.h"
 #include "fendrel/app/effect.h"
 #include "fendrel/app/http_client.h"
+#include "fendrel/app/keystroke_event.h"
 #include "fendrel/entity/entity.h"
 #include "fendrel/entity/entity_id_set.h"
 #include "fendrel/entity/entity_map.h"
 #include "fendrel/entity/subscriber_set.h"
 #include "fendrel/executor/executor.h"
 #include "fendrel/executor/instant.h"
+#include "fendrel/key_dispatch/dispatch_tree.h"
+#include "fendrel/keymap/keymap.h"
 #include "fendrel/platform/platform.h"
 #include "fendrel/svg_renderer/svg_renderer.h"
 #include "fendrel/util/checked_cell.h"
@@ -59,7 +62,10 @@ template <class A>
 class CachedLoad;
 class AsyncApp;
 class Window;
+struct AnyDrag;
+class TextSystem;
 struct KeystrokeEvent;
+class ActionRegistry;
 template <class T>
 class Context;
 
@@ -275,6 +281,52 @@ class App {
   bool quitting() const { return m_quitting; }
 
   // ---------------------------------------------------------------------
+  // Key bindings, actions and keystrokes (app_input.cpp)
+
+  // `f(const Action&, DispatchPhase, App&)`: an application-wide listener.
+  using GlobalActionListener = std::shared_ptr<std::function<void(const Action&, DispatchPhase, App&)>>;
+
+  // The keymap every window matches keystrokes against, in a shared cell.
+  const std::shared_ptr<CheckedCell<Keymap>>& keymap() const { return m_keymap; }
+  const ActionRegistry& action_registry() const { return *m_action_registry; }
+  // Adds the bindings in order and redraws every window at the next flush.
+  // Fatal while the keymap is borrowed.
+  void bind_keys(std::vector<KeyBinding> bindings);
+  // Drops every binding and redraws every window at the next flush.
+  void clear_key_bindings();
+  // `f(const A&, App&)` for every action of kind A that reaches the
+  // application: in the bubble phase, after the windows' listeners.
+  template <class A, class F>
+  void on_action(F&& f) {
+    add_global_action_listener(TypeId::of<A>(), std::make_shared<std::function<void(const Action&, DispatchPhase, App&)>>(
+                                                    [f = std::forward<F>(f)](const Action& action, DispatchPhase phase,
+                                                                             App& app) mutable {
+                                                      if (phase == DispatchPhase::Bubble)
+                                                        f(static_cast<const A&>(action), app);
+                                                    }));
+  }
+  void add_global_action_listener(TypeId action_type, GlobalActionListener listener);
+  // Calls the application-wide listeners of the action's kind in one phase:
+  // capture first to last, bubble last to first with propagation stopped
+  // before each call. Listeners added meanwhile wait for the next dispatch.
+  void dispatch_global_action_listeners(const Action& action, DispatchPhase phase);
+  // To the active window's focused element (at the next flush), or to the
+  // application-wide listeners when no window is active.
+  void dispatch_action(const Action& action);
+  // Whether the active window's focused path or an application-wide
+  // listener handles the action.
+  bool is_action_available(const Action& action);
+  // Drops the unfinished multi-keystroke input of every window.
+  void clear_pending_keystrokes();
+  // `f(const KeystrokeEvent&, Window&, App&)` after each handled keystroke,
+  // or (interceptors) before each keystroke is matched; returns whether to
+  // stay. Active at once.
+  Subscription observe_keystrokes(KeystrokeObserver observer);
+  Subscription intercept_keystrokes(KeystrokeObserver observer);
+  // Runs the observers (or interceptors) with one keystroke.
+  void dispatch_keystroke_observers(const KeystrokeEvent& event, Window& window, bool interceptors);
+
+  // ---------------------------------------------------------------------
   // Fields offered to the rest of the framework
 
   const std::shared_ptr<Platform>& platform() const { return m_platform; }
@@ -292,6 +344,9 @@ class App {
   // The text-rendering mode that every window shares: 0 the platform's
   // default, 1 subpixel, any other value grayscale.
   const std::shared_ptr<std::uint8_t>& text_rendering_mode() const { return m_text_rendering_mode; }
+  // The text system over the platform's font back end, shared with every
+  // window; null when the platform has none.
+  const std::shared_ptr<TextSystem>& text_system() const { return m_text_system; }
   bool a11y_disabled() const { return m_a11y_disabled; }
   void set_a11y_disabled(bool disabled) { m_a11y_disabled = disabled; }
   Instant created_at() const { return m_created_at; }
@@ -307,6 +362,18 @@ class App {
   // A window's id, for code that knows the window only by its declaration.
   static WindowId window_id_of(const Window& window);
   static AnyWindowHandle window_handle_of(const Window& window);
+
+  // ---------------------------------------------------------------------
+  // Drags (fendrel/app/drag.h): the drag in progress, from its start until
+  // the pointer lets go, the drop takes it or it leaves for another program.
+
+  bool has_active_drag() const { return m_active_drag != nullptr; }
+  AnyDrag* active_drag() { return m_active_drag.get(); }
+  // Replaces (and drops) any drag in progress.
+  void set_active_drag(AnyDrag drag);
+  std::unique_ptr<AnyDrag> take_active_drag();
+  // Puts a taken drag back (unless another has started meanwhile).
+  void restore_active_drag(std::unique_ptr<AnyDrag> drag);
 
  private:
   friend class Application;
@@ -339,6 +406,7 @@ class App {
   // with the work that brings them.
   std::weak_ptr<AppCell> m_weak_self;
   std::shared_ptr<Platform> m_platform;
+  std::shared_ptr<TextSystem> m_text_system;
   BackgroundExecutor m_background_executor;
   ForegroundExecutor m_foreground_executor;
   EntityMap m_entities;
@@ -375,6 +443,13 @@ class App {
   std::unordered_map<EntityId, WindowId> m_entity_windows;
   std::shared_ptr<std::uint8_t> m_text_rendering_mode;
   std::vector<WindowId> m_window_update_stack;
+  // The drag in progress (drags).
+  std::unique_ptr<AnyDrag> m_active_drag;
+  // Key bindings, actions and keystrokes.
+  std::shared_ptr<CheckedCell<Keymap>> m_keymap = std::make_shared<CheckedCell<Keymap>>();
+  std::shared_ptr<ActionRegistry> m_action_registry = make_action_registry();
+  std::unordered_map<TypeId, std::vector<GlobalActionListener>> m_global_action_listeners;
+  static std::shared_ptr<ActionRegistry> make_action_registry();
 
   // Plain fields that own nothing.
   Instant m_created_at;

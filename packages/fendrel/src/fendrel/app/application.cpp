@@ -42,6 +42,7 @@ Application Application::with_platform(std::shared_ptr<Platform> platform) {
   cell->borrow_mut()->m_weak_self = cell;
 
   std::weak_ptr<AppCell> weak = cell;
+  init_app_menus(*platform, weak);
   platform->on_keyboard_layout_change([weak] { with_app(weak, [](App& app) { app.on_keyboard_layout_changed(); }); });
   platform->on_thermal_state_change(
       [weak] { with_app(weak, [](App& app) { app.walk_unit_observers(app.m_thermal_state_observers); }); });

@@ -25,13 +25,6 @@ AnyCachedLoad& AssetLoads::insert(const AssetKey& key, std::unique_ptr<AnyCached
 
 void AssetLoads::erase(const AssetKey& key) { m_entries.erase(key); }
 
-// The window's half of dropping an image. FIXME: becomes `Window::drop_image`
-// once the window owns its paint operations; it evicts the same tiles.
-static void drop_image_in_window(Window& window, const std::shared_ptr<const RenderImage>& image) {
-  if (std::shared_ptr<PlatformAtlas> atlas = window.platform_window().sprite_atlas())
-    remove_image_tiles(*atlas, *image);
-}
-
 void App::drop_image(std::shared_ptr<const RenderImage> image, Window* current_window) {
   if (!image)
     return;
@@ -39,10 +32,10 @@ void App::drop_image(std::shared_ptr<const RenderImage> image, Window* current_w
   // the one it holds.
   m_windows.for_each([&](WindowId, std::optional<std::unique_ptr<Window>>& slot) {
     if (slot && *slot)
-      drop_image_in_window(**slot, image);
+      (*slot)->drop_image(image);
   });
   if (current_window)
-    drop_image_in_window(*current_window, image);
+    current_window->drop_image(image);
 }
 
 }  // namespace fendrel

@@ -8,6 +8,7 @@
 #include "fendrel/image/image.h"
 #include "fendrel/svg_renderer/svg_renderer.h"
 #include "fendrel/util/log.h"
+#include "fendrel/window/window.h"
 #include "base/text.h"
 
 #include <fmt/format.h>
@@ -112,6 +113,15 @@ std::optional<ImageResult> ImageSource::use_data(std::optional<AnyImageCache> ca
     return use_asset<AssetLogger<ImageDecoder>>(app, *image, view);
   const auto& custom = std::get<std::shared_ptr<const Custom>>(m_value);
   return (*custom)(window, app);
+}
+
+std::optional<ImageResult> ImageSource::use_data(std::optional<AnyImageCache> cache, Window& window,
+                                                 App& app) const {
+  // Only loads need a view to tell when they end; decoded images and custom
+  // sources do without one.
+  const bool loads = resource() != nullptr || image() != nullptr;
+  const EntityId view = loads ? window.expect_current_view() : window.current_view().value_or(EntityId());
+  return use_data(std::move(cache), window, app, view);
 }
 
 // ---------------------------------------------------------------------------

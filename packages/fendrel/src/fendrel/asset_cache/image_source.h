@@ -113,10 +113,11 @@ class ImageSource {
   // loader), `view` being the view rendered, which is notified when the load
   // ends; an encoded image through the asset cache (logged decoder); a
   // decoded one at once; a custom one by its own function.
-  // FIXME: the window's `use_data(cache, window, app)` passes its current
-  // view here once the window tracks the view it renders.
   std::optional<ImageResult> use_data(std::optional<AnyImageCache> cache, Window& window, App& app,
                                       EntityId view) const;
+  // The same for the view that `window` is rendering. Fatal "no view is
+  // being rendered" outside a view when the source must be loaded.
+  std::optional<ImageResult> use_data(std::optional<AnyImageCache> cache, Window& window, App& app) const;
 
  private:
   std::variant<Resource, std::shared_ptr<const RenderImage>, std::shared_ptr<const Image>,

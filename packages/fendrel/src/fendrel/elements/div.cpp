@@ -1,6 +1,9 @@
 // The div's style-and-children phases.
 #include "fendrel/elements/div.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "fendrel/element/style_paint.h"
 #include "fendrel/window/window.h"
 
@@ -38,55 +41,112 @@ std::optional<Bounds<Pixels>> overflow_clip(const Style& style, Bounds<Pixels> b
   return Bounds<Pixels>{{inset.origin.x, bounds.origin.y}, {inset.size.width, bounds.size.height}};
 }
 
-std::pair<LayoutId, DivFrameState> Div::request_layout(const std::optional<GlobalElementId>&, Window& window,
+std::pair<LayoutId, DivFrameState> Div::request_layout(const std::optional<GlobalElementId>& id, Window& window,
                                                        App& app) {
-  m_style = Style();
-  m_style.refine(m_base_style);
-  const LayoutId id = window.with_text_style(text_refinement(m_style), [&] {
-    // The children's ids go on the window's shared stack of ids; each
-    // child's own request is done (and its ids gone) before the next.
-    std::vector<LayoutId>& ids = window.layout_id_scratch();
-    const std::size_t start = ids.size();
-    detail::ScopeExit truncate{[&] { window.layout_id_scratch().resize(start); }};
-    m_children.for_each([&](AnyElement& child) {
-      const LayoutId child_id = child.request_layout(window, app);
-      window.layout_id_scratch().push_back(child_id);
-    });
-    return window.request_layout(m_style, std::span<const LayoutId>(ids.data() + start, ids.size() - start), app);
-  });
-  return {id, DivFrameState{}};
-}
-
-std::optional<Hitbox> Div::prepaint(const std::optional<GlobalElementId>&, Bounds<Pixels> bounds, DivFrameState&,
-                                    Window& window, App& app) {
-  return window.with_text_style(text_refinement(m_style), [&] {
-    return window.with_content_mask(overflow_clip(m_style, bounds, window.rem_size()), [&] {
-      std::optional<Hitbox> hitbox;
-      if (m_style.mouse_cursor)
-        hitbox = window.insert_hitbox(bounds, HitboxMode::PassThrough);
-      if (m_style.display != Display::None)
-        m_children.for_each([&](AnyElement& child) { child.prepaint(window, app); });
-      return hitbox;
-    });
-  });
-}
-
-void Div::paint(const std::optional<GlobalElementId>&, Bounds<Pixels> bounds, DivFrameState&,
-                std::optional<Hitbox>& hitbox, Window& window, App& app) {
-  if (m_style.visibility == Visibility::Hidden)
-    return;
-  window.with_element_opacity(m_style.opacity, [&] {
-    paint_style(m_style, bounds, window, app, [&](Window& window, App& app) {
-      window.with_text_style(text_refinement(m_style), [&] {
-        window.with_content_mask(overflow_clip(m_style, bounds, window.rem_size()), [&] {
-          if (hitbox && m_style.mouse_cursor)
-            window.set_cursor_style(*m_style.mouse_cursor, hitbox->id);
-          if (m_style.display != Display::None)
-            m_children.for_each([&](AnyElement& child) { child.paint(window, app); });
-        });
+  DivFrameState frame;
+  const LayoutId layout = m_interactivity.request_layout(id, window, app, [&](const Style& style, Window& window,
+                                                                               App& app) {
+    // Only a div that scrolls or reports its children's bounds keeps their
+    // layout ids; the others leave no trace beyond the frame's arena.
+    const bool keep_ids = m_interactivity.scroll_offset || m_interactivity.scroll_handle || m_children_prepainted;
+    return window.with_text_style(text_refinement(style), [&] {
+      // The children's ids go on the window's shared stack of ids; each
+      // child's own request is done (and its ids gone) before the next.
+      std::vector<LayoutId>& ids = window.layout_id_scratch();
+      const std::size_t start = ids.size();
+      detail::ScopeExit truncate{[&] { window.layout_id_scratch().resize(start); }};
+      m_children.for_each([&](AnyElement& child) {
+        const LayoutId child_id = child.request_layout(window, app);
+        window.layout_id_scratch().push_back(child_id);
       });
+      std::vector<LayoutId>& all = window.layout_id_scratch();
+      if (keep_ids)
+        frame.child_layout_ids.assign(all.begin() + static_cast<std::ptrdiff_t>(start), all.end());
+      return window.request_layout(style, std::span<const LayoutId>(all.data() + start, all.size() - start), app);
     });
   });
+  return {layout, std::move(frame)};
+}
+
+std::optional<Hitbox> Div::prepaint(const std::optional<GlobalElementId>& id, Bounds<Pixels> bounds,
+                                    DivFrameState& frame, Window& window, App& app) {
+  // Content size: the extent of the children, counted from (0, 0) at most.
+  Size<Pixels> content_size = bounds.size;
+  std::vector<Bounds<Pixels>> child_bounds;
+  if (!frame.child_layout_ids.empty()) {
+    float min_x = std::numeric_limits<float>::max();
+    float min_y = std::numeric_limits<float>::max();
+    float max_x = 0;
+    float max_y = 0;
+    child_bounds.reserve(frame.child_layout_ids.size());
+    for (LayoutId child : frame.child_layout_ids) {
+      const Bounds<Pixels> b = window.layout_bounds(child);
+      child_bounds.push_back(b);
+      min_x = std::min(min_x, b.origin.x.value());
+      min_y = std::min(min_y, b.origin.y.value());
+      max_x = std::max(max_x, b.right().value());
+      max_y = std::max(max_y, b.bottom().value());
+    }
+    content_size = {Pixels(max_x - min_x), Pixels(max_y - min_y)};
+  }
+  if (m_interactivity.scroll_handle) {
+    ScrollHandleState& handle = *m_interactivity.scroll_handle->state();
+    if (!child_bounds.empty())
+      handle.child_bounds = child_bounds;
+    handle.bounds = bounds;
+    serve_scroll_to_item(handle, bounds);
+  }
+  return m_interactivity.prepaint(
+      id, bounds, content_size, window, app,
+      [&](const Style& style, Point<Pixels> scroll_offset, const std::optional<Hitbox>&, Window& window, App& app) {
+        if (style.display == Display::None)
+          return;
+        window.with_element_offset(scroll_offset, [&] {
+          m_children.for_each([&](AnyElement& child) { child.prepaint(window, app); });
+        });
+        // The listener gets the children's bounds whether or not a scroll
+        // handle records them too.
+        if (m_children_prepainted)
+          m_children_prepainted(child_bounds, window, app);
+      });
+}
+
+void Div::paint(const std::optional<GlobalElementId>& id, Bounds<Pixels> bounds, DivFrameState&,
+                std::optional<Hitbox>& hitbox, Window& window, App& app) {
+  m_interactivity.paint(id, bounds, hitbox, window, app, [&](const Style& style, Window& window, App& app) {
+    if (style.display == Display::None)
+      return;
+    m_children.for_each([&](AnyElement& child) { child.paint(window, app); });
+  });
+}
+
+void serve_scroll_to_item(ScrollHandleState& handle, Bounds<Pixels> viewport) {
+  if (!handle.scroll_to_item || handle.scroll_to_item->first >= handle.child_bounds.size())
+    return;
+  const auto [index, strategy] = *handle.scroll_to_item;
+  const Bounds<Pixels> item = handle.child_bounds[index];
+  Point<Pixels>& offset = *handle.offset;
+  const float top = viewport.origin.y.value();
+  const float bottom = viewport.bottom().value();
+  const float item_top = item.origin.y.value();
+  const float item_bottom = item.bottom().value();
+  if (strategy == ScrollStrategy::Top) {
+    offset.y = Pixels(top - item_top);
+  } else if (handle.overflow.y == Overflow::Scroll) {
+    if (item.size.height.value() > viewport.size.height.value() || item_top + offset.y.value() < top)
+      offset.y = Pixels(top - item_top);
+    else if (item_bottom + offset.y.value() > bottom)
+      offset.y = Pixels(bottom - item_bottom);
+  }
+  if (handle.overflow.x == Overflow::Scroll) {
+    const float left = viewport.origin.x.value();
+    const float right = viewport.right().value();
+    if (item.size.width.value() > viewport.size.width.value() || item.origin.x.value() + offset.x.value() < left)
+      offset.x = Pixels(left - item.origin.x.value());
+    else if (item.right().value() + offset.x.value() > right)
+      offset.x = Pixels(right - item.right().value());
+  }
+  handle.scroll_to_item.reset();
 }
 
 }  // namespace fendrel

@@ -1,56 +1,93 @@
 // The general container: a styled box around child elements. Every view is
 // built of these. Its request layout asks for a node with its children, its
-// prepaint places the children (clipped by the overflow) and its paint draws
-// the box's decoration around its children.
+// prepaint places the children (clipped by the overflow, moved by the scroll
+// offset) and its paint draws the box's decoration around its children; its
+// `Interactivity` adds state styles, listeners, scrolling and tooltips.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "fendrel/element/child_list.h"
 #include "fendrel/element/element.h"
+#include "fendrel/elements/interactive_element.h"
+#include "fendrel/elements/interactivity.h"
+// Strings as children: div().child("Hello").
+#include "fendrel/elements/text.h"
 #include "fendrel/style/style.h"
 #include "fendrel/style/styled.h"
 
 namespace fendrel {
 
-// What the div's request layout hands to its later phases: nothing the
-// children do not keep themselves. Plain value.
-struct DivFrameState {};
+// What the div's request layout hands to its later phases: its children's
+// layout ids, in child order. Plain value.
+struct DivFrameState {
+  std::vector<LayoutId> child_layout_ids;
+};
+
+template <class E>
+class Stateful;
 
 // Threading: main-thread-only; built by a view's render and consumed by the
 // frame's three phases.
-class Div : public Styled<Div>, public ParentElement<Div> {
+class Div : public Styled<Div>, public ParentElement<Div>, public InteractiveElement<Div> {
  public:
   using RequestLayoutState = DivFrameState;
   using PrepaintState = std::optional<Hitbox>;
+  using ChildrenPrepainted = std::function<void(const std::vector<Bounds<Pixels>>&, Window&, App&)>;
 
   Div() = default;
   Div(Div&&) noexcept = default;
   Div& operator=(Div&&) noexcept = default;
 
-  StyleRefinement& style() { return m_base_style; }
+  StyleRefinement& style() { return m_interactivity.base_style; }
+  Interactivity& interactivity() { return m_interactivity; }
   void push_child(AnyElement child) { m_children.push(std::move(child)); }
   std::size_t child_count() const { return m_children.size(); }
 
-  std::optional<ElementId> id() const { return std::nullopt; }
+  // Gives the div an id (replacing an earlier one): with it the div keeps
+  // state from frame to frame.
+  Stateful<Div> id(ElementId id) &&;
+  // `f(child bounds, Window&, App&)` after the children were prepainted.
+  Div&& on_children_prepainted(ChildrenPrepainted f) && {
+    m_children_prepainted = std::move(f);
+    return std::move(*this);
+  }
+
+  std::optional<ElementId> id() const { return m_interactivity.element_id; }
   std::pair<LayoutId, DivFrameState> request_layout(const std::optional<GlobalElementId>& id, Window& window, App& app);
   std::optional<Hitbox> prepaint(const std::optional<GlobalElementId>& id, Bounds<Pixels> bounds, DivFrameState& state,
                                  Window& window, App& app);
   void paint(const std::optional<GlobalElementId>& id, Bounds<Pixels> bounds, DivFrameState& state,
              std::optional<Hitbox>& hitbox, Window& window, App& app);
 
-  // The style the phases use: the default style refined by the base style.
-  const Style& computed_style() const { return m_style; }
-
  private:
-  StyleRefinement m_base_style;
+  Interactivity m_interactivity;
   ChildList m_children;
-  Style m_style;
+  ChildrenPrepainted m_children_prepainted;
 };
 
+// A div with an id. Threading: as `Div`.
+template <>
+class Stateful<Div> : public Div {
+ public:
+  explicit Stateful(Div&& div) : Div(std::move(div)) {}
+  Stateful(Stateful&&) noexcept = default;
+  Stateful& operator=(Stateful&&) noexcept = default;
+};
+
+inline Stateful<Div> Div::id(ElementId id) && {
+  m_interactivity.element_id = std::move(id);
+  return Stateful<Div>(std::move(*this));
+}
+
 inline Div div() { return Div(); }
+
+// Moves the handle's offset so that its requested item shows (top or
+// nearest), once the item's bounds are known; the request waits till then.
+void serve_scroll_to_item(ScrollHandleState& handle, Bounds<Pixels> viewport);
 
 // The clip that a box's overflow sets for its children, or none when both
 // axes are visible: the bounds inset by the border when the border colour

@@ -137,4 +137,14 @@ OneshotReceiver<ScreenCaptureSources> Platform::screen_capture_sources() {
   return std::move(receiver);
 }
 
+void Platform::set_menus(std::vector<Menu>) {}
+
+std::optional<std::vector<OwnedMenu>> Platform::get_menus() const { return std::nullopt; }
+
+void Platform::on_app_menu_action(std::move_only_function<void(const Action&)>) {}
+
+void Platform::on_will_open_app_menu(std::move_only_function<void()>) {}
+
+void Platform::on_validate_app_menu_command(std::move_only_function<bool(const Action&)>) {}
+
 }  // namespace fendrel

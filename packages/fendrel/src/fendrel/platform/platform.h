@@ -47,6 +47,7 @@
 #include "fendrel/platform/layer_shell.h"
 #include "fendrel/platform/line_layout.h"
 #include "fendrel/platform/platform_dispatcher.h"
+#include "fendrel/platform/app_menu.h"
 #include "fendrel/platform/platform_input_handler.h"
 #include "fendrel/platform/prompt.h"
 #include "fendrel/platform/window_id.h"
@@ -424,6 +425,15 @@ class Platform {
   // Default: the receiver already holds the error "fendrel was compiled
   // without the screen-capture feature".
   virtual OneshotReceiver<ScreenCaptureSources> screen_capture_sources();
+
+  // Application menus (app_menu.h) ---------------------------------------
+
+  // Default: the menus and the callbacks are dropped; `get_menus` has none.
+  virtual void set_menus(std::vector<Menu> menus);
+  virtual std::optional<std::vector<OwnedMenu>> get_menus() const;
+  virtual void on_app_menu_action(std::move_only_function<void(const Action&)> callback);
+  virtual void on_will_open_app_menu(std::move_only_function<void()> callback);
+  virtual void on_validate_app_menu_command(std::move_only_function<bool(const Action&)> callback);
 };
 
 }  // namespace fendrel

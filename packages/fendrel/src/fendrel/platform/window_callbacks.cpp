@@ -66,4 +66,26 @@ void PlatformWithCallbacks::on_system_wake(std::move_only_function<void()> callb
   m_callbacks.system_wake = std::move(callback);
 }
 
+void PlatformWithCallbacks::set_menus(std::vector<Menu> menus) {
+  std::vector<OwnedMenu> owned;
+  owned.reserve(menus.size());
+  for (Menu& menu : menus)
+    owned.push_back(std::move(menu).owned());
+  m_menus = std::move(owned);
+}
+
+void PlatformWithCallbacks::run_app_menu_action(const Action& action) {
+  run_stored_callback(m_app_menu_action, [&](auto& callback) { callback(action); });
+}
+
+void PlatformWithCallbacks::run_will_open_app_menu() {
+  run_stored_callback(m_will_open_app_menu, [](auto& callback) { callback(); });
+}
+
+bool PlatformWithCallbacks::run_validate_app_menu_command(const Action& action) {
+  bool valid = false;
+  run_stored_callback(m_validate_app_menu_command, [&](auto& callback) { valid = callback(action); });
+  return valid;
+}
+
 }  // namespace fendrel

@@ -101,8 +101,29 @@ class PlatformWithCallbacks : public Platform {
   void on_system_sleep(std::move_only_function<void()> callback) final;
   void on_system_wake(std::move_only_function<void()> callback) final;
 
+  // Application menus: kept, and run from the back end's menu events.
+  void set_menus(std::vector<Menu> menus) override;
+  std::optional<std::vector<OwnedMenu>> get_menus() const override { return m_menus; }
+  void on_app_menu_action(std::move_only_function<void(const Action&)> callback) override {
+    m_app_menu_action = std::move(callback);
+  }
+  void on_will_open_app_menu(std::move_only_function<void()> callback) override {
+    m_will_open_app_menu = std::move(callback);
+  }
+  void on_validate_app_menu_command(std::move_only_function<bool(const Action&)> callback) override {
+    m_validate_app_menu_command = std::move(callback);
+  }
+  void run_app_menu_action(const Action& action);
+  void run_will_open_app_menu();
+  // False without a validation callback.
+  bool run_validate_app_menu_command(const Action& action);
+
  protected:
   PlatformCallbacks m_callbacks;
+  std::optional<std::vector<OwnedMenu>> m_menus;
+  std::move_only_function<void(const Action&)> m_app_menu_action;
+  std::move_only_function<void()> m_will_open_app_menu;
+  std::move_only_function<bool(const Action&)> m_validate_app_menu_command;
 };
 
 // ---------------------------------------------------------------------------

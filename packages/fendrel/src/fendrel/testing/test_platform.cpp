@@ -15,6 +15,7 @@ TestPlatform::TestPlatform(std::shared_ptr<PlatformDispatcher> dispatcher)
       m_keyboard_mapper(std::make_shared<DummyKeyboardMapper>()),
       m_state(std::make_shared<TestPlatformState>()) {
   m_state->displays.push_back(std::make_shared<TestDisplay>());
+  m_state->foreground = m_foreground;
 }
 
 TestPlatform::~TestPlatform() = default;
@@ -64,6 +65,8 @@ std::shared_ptr<PlatformDisplay> TestPlatform::primary_display() const {
 }
 
 std::optional<WindowId> TestPlatform::active_window() const { return m_state->active_window; }
+
+void TestPlatform::set_active_window(std::optional<WindowId> window) { m_state->active_window = window; }
 
 base::Result<std::unique_ptr<PlatformWindow>> TestPlatform::open_window(WindowId handle, WindowParams params) {
   m_thread_checker.check();

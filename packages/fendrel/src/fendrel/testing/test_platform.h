@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "fendrel/executor/executor.h"
 #include "fendrel/platform/platform.h"
 #include "fendrel/platform/window_callbacks.h"
 #include "fendrel/testing/test_display.h"
@@ -26,6 +27,8 @@ struct TestPlatformState {
   std::vector<std::pair<WindowId, TestWindow*>> windows;
   std::optional<WindowId> active_window;
   std::vector<std::shared_ptr<PlatformDisplay>> displays;
+  // Where windows queue the callbacks that their own operations cause.
+  std::optional<ForegroundExecutor> foreground;
 };
 
 // The keyboard layout of the test platform: "us". Threading: main-thread-only.
@@ -60,6 +63,8 @@ class TestPlatform final : public PlatformWithCallbacks {
   void set_button_layout(std::optional<WindowButtonLayout> layout) { m_button_layout = std::move(layout); }
   // Makes the next `open_window` fail with this message.
   void fail_next_open_window(std::string message) { m_open_failure = std::move(message); }
+  // What `active_window` answers from now on.
+  void set_active_window(std::optional<WindowId> window);
 
   // Simulated system events ------------------------------------------------
 

@@ -172,8 +172,54 @@ WindowBounds TestWindow::window_bounds() const {
 
 void TestWindow::activate() {
   m_thread_checker.check();
-  if (auto platform = m_platform.lock())
-    platform->active_window = m_id;
+  auto platform = m_platform.lock();
+  if (!platform || platform->active_window == m_id)
+    return;
+  const std::optional<WindowId> previous = platform->active_window;
+  platform->active_window = m_id;
+  for (const auto& [id, window] : platform->windows) {
+    if (previous && id == *previous) {
+      window->deliver_later([](TestWindow& other) {
+        other.run_callback(other.m_callbacks.active_status_change, [](auto& callback) { callback(false); });
+      });
+    }
+  }
+  deliver_later([](TestWindow& window) {
+    window.run_callback(window.m_callbacks.active_status_change, [](auto& callback) { callback(true); });
+  });
+}
+
+void TestWindow::resize(Size<Pixels> size) {
+  m_thread_checker.check();
+  m_bounds.size = size;
+  deliver_later([size](TestWindow& window) {
+    const float scale = window.m_scale_factor;
+    window.run_callback(window.m_callbacks.resize, [&](auto& callback) { callback(size, scale); });
+  });
+}
+
+static Task<void> run_step(std::weak_ptr<TestPlatformState> weak, WindowId id,
+                           std::move_only_function<void(TestWindow&)> step) {
+  if (auto platform = weak.lock()) {
+    for (const auto& [window_id, window] : platform->windows) {
+      if (window_id == id) {
+        step(*window);
+        break;
+      }
+    }
+  }
+  co_return;
+}
+
+void TestWindow::deliver_later(std::move_only_function<void(TestWindow&)> step) {
+  auto platform = m_platform.lock();
+  if (!platform || !platform->foreground)
+    return;
+  platform->foreground
+      ->spawn([weak = m_platform, id = m_id, step = std::move(step)]() mutable {
+        return run_step(std::move(weak), id, std::move(step));
+      })
+      .detach();
 }
 
 base::Result<void> TestWindow::map_window() {

@@ -107,7 +107,9 @@ class TestWindow final : public PlatformWindowWithCallbacks {
   void toggle_fullscreen() override { m_fullscreen = !m_fullscreen; }
   void minimize() override { m_visibility = WindowVisibility::Hidden; }
   void activate() override;
-  void resize(Size<Pixels> size) override { m_bounds.size = size; }
+  // As a shell does, the callbacks these cause come later, from the top of
+  // the loop (a task), never from inside the call.
+  void resize(Size<Pixels> size) override;
   void set_title(std::string_view title) override { m_title = title; }
   void set_app_id(std::string_view app_id) override { m_app_id = std::string(app_id); }
   base::Result<void> map_window() override;
@@ -141,6 +143,9 @@ class TestWindow final : public PlatformWindowWithCallbacks {
   }
 
  private:
+  // Runs `step` on this window from a task, unless the window is gone.
+  void deliver_later(std::move_only_function<void(TestWindow&)> step);
+
   [[no_unique_address]] MainThreadChecker m_thread_checker;
   WindowId m_id;
   WindowParams m_params;

@@ -50,6 +50,7 @@ void Frame::clear() {
   deferred_draws.clear();
   input_handlers.clear();
   cursor_styles.clear();
+  tab_stops.clear();
 }
 
 void Frame::finish(Frame& previous) {

@@ -23,6 +23,7 @@
 #include "fendrel/platform/platform_input_handler.h"
 #include "fendrel/platform/window_params.h"
 #include "fendrel/scene/scene.h"
+#include "fendrel/tab_stop/tab_stop_map.h"
 #include "fendrel/style/text_style.h"
 #include "fendrel/util/type_id.h"
 #include "fendrel/window/element_id.h"
@@ -205,6 +206,8 @@ class Frame {
   std::vector<DeferredDraw> deferred_draws;
   std::vector<std::unique_ptr<PlatformInputHandler>> input_handlers;
   std::vector<CursorStyleRequest> cursor_styles;
+  // The keyboard tab order painted in this frame.
+  TabStopMap tab_stops;
 };
 
 }  // namespace fendrel

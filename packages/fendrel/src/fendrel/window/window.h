@@ -10,6 +10,7 @@
 //   window_frame.cpp         element state, scoped helpers, listeners,
 //                            deferred draws, hitboxes, layout requests
 //   window_paint.cpp         paint operations (through device_pixels.h)
+//   window_images.cpp        images, SVGs and paths; dropping images
 #pragma once
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <unordered_set>
@@ -26,13 +28,18 @@
 #include <vector>
 
 #include "base/result.h"
+#include "fendrel/asset_cache/image_source.h"
 #include "fendrel/element/any_element.h"
 #include "fendrel/element/global_element_id.h"
 #include "fendrel/executor/instant.h"
 #include "fendrel/geometry/bounds.h"
 #include "fendrel/geometry/corners.h"
 #include "fendrel/geometry/edges.h"
+#include "fendrel/executor/task.h"
+#include "fendrel/keymap/keystroke_matcher.h"
 #include "fendrel/platform/platform.h"
+#include "fendrel/scene/path.h"
+#include "fendrel/scene/transformation_matrix.h"
 #include "fendrel/style/style.h"
 #include "fendrel/style/text_style.h"
 #include "fendrel/tamsel/measure_fn.h"
@@ -47,6 +54,7 @@
 #include "fendrel/window/focus.h"
 #include "fendrel/window/frame.h"
 #include "fendrel/window/hitbox.h"
+#include "fendrel/window/pointer.h"
 #include "fendrel/window/window_invalidator.h"
 #include "fendrel/window/window_options.h"
 
@@ -54,6 +62,8 @@ namespace fendrel {
 
 class App;
 class AppCell;
+class InputHandler;
+class WindowTextSystem;
 template <class T>
 class Entity;
 template <class T>
@@ -335,6 +345,14 @@ class Window {
   bool a11y_active() const { return false; }
 
   // -------------------------------------------------------------------------
+  // Autoscroll: an area that an element asks to have scrolled into view while
+  // it prepaints (a text cursor that moved out of sight); the list around it
+  // takes the request and scrolls.
+
+  void request_autoscroll(Bounds<Pixels> area) { m_requested_autoscroll = area; }
+  std::optional<Bounds<Pixels>> take_autoscroll() { return std::exchange(m_requested_autoscroll, std::nullopt); }
+
+  // -------------------------------------------------------------------------
   // Paint operations (window_paint.cpp): logical pixels in, device pixels
   // into the next frame's scene, clipped by the content mask in force and
   // with colours faded by the element opacity.
@@ -343,6 +361,88 @@ class Window {
   void paint_drop_shadows(Bounds<Pixels> bounds, Corners<Pixels> corner_radii, std::span<const BoxShadow> shadows);
   void paint_inset_shadows(Bounds<Pixels> bounds, Corners<Pixels> corner_radii, std::span<const BoxShadow> shadows);
   void paint_backdrop(Bounds<Pixels> bounds, Corners<Pixels> corner_radii, const BackdropStyle& backdrop);
+
+  // -------------------------------------------------------------------------
+  // Pointer input (window_mouse.cpp): the entry of every platform input, the
+  // mouse, wheel and file-drop paths, the hover test, the captured hitbox,
+  // deferred callbacks, and the overlay (drag preview or tooltip) of a frame.
+
+  // Records what the event changes in the window (position, modifiers, input
+  // modality), delivers it and answers the platform. Everything arrives in
+  // logical coordinates: key events go through the keymap and the key
+  // listeners of the focused path, the rest to the pointer paths.
+  DispatchEventResult dispatch_event(PlatformInput event, App& app);
+  InputModality last_input_modality() const { return m_last_input_modality; }
+  bool default_prevented() const { return m_default_prevented; }
+  void prevent_default() { m_default_prevented = true; }
+  Modifiers modifiers() const { return m_modifiers; }
+  // Until the next mouse up, `id` counts as hovered wherever the pointer is.
+  void capture_pointer(HitboxId id) { m_captured_hitbox = id; }
+  std::optional<HitboxId> captured_hitbox() const { return m_captured_hitbox; }
+  // The hover test: captured, or (unless the last input was the keyboard)
+  // among the hovered hitboxes of the last hit test.
+  bool is_hovered(HitboxId id) const;
+  bool is_hovered(const Hitbox& hitbox) const { return is_hovered(hitbox.id); }
+  // The scroll rule: anywhere in the last hit test, blocked or not.
+  bool is_in_hit_test(const Hitbox& hitbox) const { return m_mouse_hit_test.contains(hitbox.id); }
+  // `f(Window&, App&)` after the current effects, in an update of this
+  // window; dropped silently when the window has closed by then.
+  void defer(App& app, std::move_only_function<void(Window&, App&)> f);
+  // Offers a tooltip for the frame being drawn; returns its id.
+  std::uint64_t request_tooltip(AnyTooltip tooltip);
+  // The tooltip drawn by the last frame and its bounds.
+  const std::optional<std::pair<std::uint64_t, Bounds<Pixels>>>& tooltip_bounds() const { return m_tooltip_bounds; }
+  // Text (window_text.cpp): the window's shaping, glyphs and decorations
+  // painted through the sprite atlas, and the line height in force.
+
+  // Shaping over the application's text system with this window's own
+  // line-layout cache; null when the platform has no font back end.
+  const std::shared_ptr<WindowTextSystem>& text_system() const { return m_text_system; }
+  // The same, or a stop with a message naming the missing font back end.
+  WindowTextSystem& expect_text_system() const;
+  // The text style's line height, rounded to whole logical pixels (halves
+  // away from zero).
+  Pixels line_height() const;
+  // One glyph at quarter-pixel horizontal positions, as a monochrome sprite
+  // (subpixel when the window and the mode allow it). Empty rasters paint
+  // nothing; errors of the font back end and the atlas are returned.
+  base::Result<void> paint_glyph(Point<Pixels> origin, FontId font_id, GlyphId glyph_id, Pixels font_size,
+                                 Hsla color);
+  // One colour glyph at a whole device pixel, as a polychrome sprite.
+  base::Result<void> paint_emoji(Point<Pixels> origin, FontId font_id, GlyphId glyph_id, Pixels font_size);
+  // The underline primitive for a segment; the caller inserts it.
+  Underline underline(Point<Pixels> origin, Pixels width, const UnderlineStyle& style) const;
+  void paint_strikethrough(Point<Pixels> origin, Pixels width, const StrikethroughStyle& style);
+  // Pictures (window_images.cpp): image frames and SVG masks placed in the
+  // sprite atlas once per key, filled vector paths, and the image caches
+  // that elements push for their children.
+
+  // Draws frame `frame_index` of `image` fitted into `image_bounds`, cut to
+  // the part inside `clip_bounds` (the tile is cropped to match); radii are
+  // limited to half the visible part's smaller side. An empty visible part
+  // draws nothing. Fatal for a frame index past the image's frames; an
+  // atlas error is returned.
+  base::Result<void> paint_image(Bounds<Pixels> clip_bounds, Bounds<Pixels> image_bounds,
+                                 Corners<Pixels> corner_radii, std::shared_ptr<const RenderImage> image,
+                                 std::size_t frame_index, bool grayscale);
+  // Draws the SVG under `path` (its `bytes`, else the application's asset of
+  // that path) as a mask tinted with `color`: rasterised at twice the
+  // device size of `bounds`, drawn centred at half that size through
+  // `transformation` (device pixels). The renderer's errors are returned.
+  base::Result<void> paint_svg(Bounds<Pixels> bounds, const SharedString& path,
+                               std::optional<std::span<const std::uint8_t>> bytes,
+                               const TransformationMatrix& transformation, Hsla color, App& app);
+  // Fills `path` (logical pixels) with `color`, clipped by the content mask.
+  void paint_path(Path<Pixels> path, Hsla color);
+  // Removes every frame of `image` from this window's sprite atlas.
+  void drop_image(const std::shared_ptr<const RenderImage>& image);
+  // The innermost image cache pushed by an enclosing element, if any.
+  std::optional<AnyImageCache> image_cache() const {
+    return m_image_cache_stack.empty() ? std::nullopt : std::optional(m_image_cache_stack.back());
+  }
+  // `f()` with `cache` pushed on the image-cache stack, when given.
+  template <class F>
+  decltype(auto) with_image_cache(std::optional<AnyImageCache> cache, F&& f);
 
   // -------------------------------------------------------------------------
   // Focus
@@ -354,8 +454,69 @@ class Window {
   void focus(const FocusHandle& handle);
   void blur();
   // Pending keystrokes of a multi-key binding; cleared when focus moves.
-  void clear_pending_keystrokes() { ++m_pending_keystroke_clears; }
+  // The pending-input observers hear of it at the next draw.
+  void clear_pending_keystrokes();
   std::uint64_t pending_keystroke_clears() const { return m_pending_keystroke_clears; }
+
+  // -------------------------------------------------------------------------
+  // Keyboard input, actions and focus movement (window_input.cpp,
+  // window_focus.cpp)
+
+  // The action on `node` of the rendered frame with the application-wide
+  // listeners around it: capture root to target, bubble back, each bubble
+  // listener stopping the action unless it asks for propagation.
+  void dispatch_action_on_node(DispatchNodeId node, const Action& action, App& app);
+  // The action on the focused element at the next effect flush.
+  void dispatch_action(BoxedAction action, App& app);
+  bool is_action_available(const Action& action, App& app) const;
+  // The key contexts of the focused path, root first.
+  std::vector<KeyContext> context_stack() const;
+  // The same for a handle's element; none when it was not drawn.
+  std::optional<std::vector<KeyContext>> context_stack_for_focus_handle(const FocusHandle& handle) const;
+  // The binding that typing would dispatch first for `action` within the
+  // handle's contexts; none when the handle was not drawn.
+  std::optional<KeyBinding> highest_precedence_binding_for_action_in(const Action& action, const FocusHandle& handle,
+                                                                     App& app) const;
+  // `f(const A&, DispatchPhase, Window&, App&)` on the current dispatch node
+  // of the frame being painted.
+  template <class A, class F>
+  void on_action(F&& f);
+  // Records a focusable element in the tab order of the frame being painted,
+  // and opens or closes a tab group around elements.
+  void insert_tab_stop(const FocusHandle& handle) { m_next_frame.tab_stops.insert(handle); }
+  void begin_tab_group(std::int64_t tab_index) { m_next_frame.tab_stops.begin_group(tab_index); }
+  void end_tab_group() { m_next_frame.tab_stops.end_group(); }
+  // While painting: the text input of the element with `handle`; kept for
+  // the platform only when that element has the focus.
+  void handle_input(const FocusHandle& handle, std::unique_ptr<InputHandler> handler, App& app);
+  // Moves the focus to the next (previous) tab stop of the rendered frame.
+  void focus_next();
+  void focus_prev();
+  // The focused element's id path (root first) in the rendered frame.
+  std::vector<FocusId> focus_path() const;
+  // Whether `id`'s element is the focused one or contains it; whether the
+  // focused element is `id`'s or contains it. False with nothing focused.
+  bool contains_focused(FocusId id, App& app) const;
+  bool within_focused(FocusId id, App& app) const;
+  // The previous and current focus paths of a frame whose focus or
+  // activation changed (empty while the window is inactive).
+  struct FocusEvent {
+    std::vector<FocusId> previous_focus_path;
+    std::vector<FocusId> current_focus_path;
+  };
+  using FocusListener = std::function<bool(const FocusEvent&, Window&, App&)>;
+  using WindowObserver = std::function<bool(Window&, App&)>;
+  // Each returns whether it stays registered.
+  void on_focus_changed(FocusListener listener) { m_focus_listeners.push_back(std::move(listener)); }
+  void on_focus_lost(WindowObserver listener) { m_focus_lost_listeners.push_back(std::move(listener)); }
+  void observe_pending_input(WindowObserver observer) { m_pending_input_observers.push_back(std::move(observer)); }
+  // The keystrokes of an unfinished binding, and whether they wait with a
+  // time-out.
+  std::vector<Keystroke> pending_keystrokes() const;
+  bool pending_input_has_timeout() const;
+  // The pending-input time-out's step: flushes and replays the pending
+  // keystrokes when they are still the ones the time-out was started for.
+  void flush_pending_input(std::uint64_t generation, App& app);
 
  private:
   Window(AnyWindowHandle handle, std::unique_ptr<PlatformWindow> platform_window, App& app);
@@ -366,7 +527,26 @@ class Window {
   void prepaint_deferred_draws(App& app);
   void paint_deferred_draws(App& app);
   void hand_over_input_handler(App& app);
+  // Keyboard input (window_input.cpp, window_focus.cpp).
+  void dispatch_key_event(TypeId type, const void* event, App& app);
+  void finish_dispatch_key_event(TypeId type, const void* event, std::optional<Keystroke> keystroke,
+                                 const std::vector<DispatchNodeId>& path, std::vector<KeyContext> context_stack,
+                                 App& app);
+  void dispatch_key_down_up_event(TypeId type, const void* event, const std::vector<DispatchNodeId>& path, App& app);
+  void replay_pending_input(std::vector<Replay> replays, App& app);
+  void start_pending_input_timeout(App& app);
+  void pending_input_changed(App& app);
+  void dispatch_keystroke_observers(const Keystroke& keystroke, const Action* action,
+                                    std::vector<KeyContext> context_stack, App& app, bool interceptors = false);
+  DispatchNodeId focused_node() const;
+  bool focused_input_accepts_text(App& app);
+  void dispatch_focus_change(const std::vector<FocusId>& previous_path, bool previous_active, App& app);
   void expect_empty_element_id_stack() const;
+  // Pointer input (window_mouse.cpp).
+  void dispatch_file_drop(FileDropEvent& event, App& app);
+  void drag_out_of_window(const MouseMoveEvent& event, App& app);
+  void prepaint_overlay(App& app);
+  void paint_overlay(App& app);
 
   Hsla faded(Hsla color) const;
 
@@ -374,6 +554,7 @@ class Window {
   WindowInvalidator m_invalidator;
   std::unique_ptr<PlatformWindow> m_platform_window;
   std::shared_ptr<PlatformAtlas> m_sprite_atlas;
+  std::shared_ptr<WindowTextSystem> m_text_system;
   std::shared_ptr<std::uint8_t> m_text_rendering_mode;
   std::vector<Pixels> m_rem_size_override_stack;
   std::unique_ptr<TamselLayoutEngine> m_layout_engine;
@@ -384,6 +565,8 @@ class Window {
   std::vector<Point<Pixels>> m_element_offset_stack;
   std::vector<Bounds<Pixels>> m_content_mask_stack;
   std::vector<LayoutId> m_layout_id_scratch;
+  // Image caches pushed by elements (pictures).
+  std::vector<AnyImageCache> m_image_cache_stack;
   Frame m_rendered_frame;
   Frame m_next_frame;
   std::shared_ptr<NextFrameCallbacks> m_next_frame_callbacks;
@@ -394,6 +577,14 @@ class Window {
   std::shared_ptr<bool> m_hovered;
   std::shared_ptr<bool> m_needs_present;
   std::shared_ptr<CheckedCell<InputRateTracker>> m_input_rate_tracker;
+  // Pointer input (window_mouse.cpp).
+  std::vector<TooltipRequest> m_tooltip_requests;
+  std::optional<std::pair<std::uint64_t, Bounds<Pixels>>> m_tooltip_bounds;
+  std::optional<AnyElement> m_overlay;
+  std::optional<HitboxId> m_captured_hitbox;
+  std::uint64_t m_next_tooltip_id = 0;
+  InputModality m_last_input_modality = InputModality::Mouse;
+  bool m_default_prevented = false;
 
   // Plain fields.
   AnyWindowHandle m_handle;
@@ -410,12 +601,28 @@ class Window {
   WindowVisibility m_visibility = WindowVisibility::Visible;
   std::uint64_t m_next_hitbox_id = 0;
   std::uint64_t m_frames_drawn = 0;
+  std::optional<Bounds<Pixels>> m_requested_autoscroll;
   std::optional<TextInputConfiguration> m_text_input_configuration;
   bool m_last_text_input_state = false;
   std::optional<FocusId> m_focus;
   std::uint64_t m_focus_change_count = 0;
   std::uint64_t m_pending_keystroke_clears = 0;
   bool m_focus_enabled = true;
+  // Keyboard input.
+  struct PendingInput {
+    std::vector<Keystroke> keystrokes;
+    std::optional<FocusId> focus;
+    // Dropping it cancels the time-out.
+    std::optional<Task<void>> timer;
+  };
+  std::optional<PendingInput> m_pending_input;
+  std::uint64_t m_pending_input_generation = 0;
+  bool m_pending_input_notify = false;
+  Modifiers m_pending_modifier;
+  bool m_keystroke_seen = false;
+  std::vector<FocusListener> m_focus_listeners;
+  std::vector<WindowObserver> m_focus_lost_listeners;
+  std::vector<WindowObserver> m_pending_input_observers;
   bool m_removed = false;
   bool m_refreshing = false;
 };
@@ -504,6 +711,18 @@ decltype(auto) Window::with_content_mask(std::optional<Bounds<Pixels>> mask, F&&
   detail::ScopeExit pop{[this] {
     if (!m_content_mask_stack.empty())
       m_content_mask_stack.pop_back();
+  }};
+  return std::forward<F>(f)();
+}
+
+template <class F>
+decltype(auto) Window::with_image_cache(std::optional<AnyImageCache> cache, F&& f) {
+  if (!cache)
+    return std::forward<F>(f)();
+  m_image_cache_stack.push_back(std::move(*cache));
+  detail::ScopeExit pop{[this] {
+    if (!m_image_cache_stack.empty())
+      m_image_cache_stack.pop_back();
   }};
   return std::forward<F>(f)();
 }
@@ -628,6 +847,14 @@ void Window::on_key_event(F&& f) {
             if (type == TypeId::of<E>())
               f(*static_cast<const E*>(event), phase, window, app);
           }));
+}
+
+template <class A, class F>
+void Window::on_action(F&& f) {
+  m_next_frame.dispatch_tree.on_action(
+      TypeId::of<A>(), std::make_shared<const std::function<void(const Action&, DispatchPhase, Window&, App&)>>(
+                           [f = std::forward<F>(f)](const Action& action, DispatchPhase phase, Window& window,
+                                                    App& app) { f(static_cast<const A&>(action), phase, window, app); }));
 }
 
 }  // namespace fendrel

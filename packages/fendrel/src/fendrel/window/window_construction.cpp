@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "fendrel/app/app.h"
+#include "fendrel/text_system/window_text_system.h"
 #include "fendrel/util/log.h"
 #include "fendrel/window/window.h"
 
@@ -120,6 +121,8 @@ Window::Window(AnyWindowHandle handle, std::unique_ptr<PlatformWindow> platform_
   if (std::shared_ptr<PlatformDisplay> display = platform.display())
     m_display_id = display->id();
   m_sprite_atlas = platform.sprite_atlas();
+  if (app.text_system())
+    m_text_system = std::make_shared<WindowTextSystem>(app.text_system());
   m_mouse_position = platform.mouse_position();
   m_modifiers = platform.modifiers();
   m_capslock = platform.capslock();
@@ -206,12 +209,19 @@ void Window::register_callbacks(App& app, std::optional<Duration> min_frame_inte
       return Unit{};
     });
   });
-  platform.on_appearance_changed([weak, id] {
-    update_from_callback<Unit>(weak, id, [](Window& window, App&) {
-      window.m_appearance = window.m_platform_window->appearance();
-      window.refresh();
-      return Unit{};
-    });
+  // The appearance changes on a later turn of the loop, never inside the
+  // platform's callback.
+  platform.on_appearance_changed([weak, id, foreground = app.foreground_executor()]() mutable {
+    foreground
+        .spawn([weak, id]() -> Task<void> {
+          update_from_callback<Unit>(weak, id, [](Window& window, App&) {
+            window.m_appearance = window.m_platform_window->appearance();
+            window.refresh();
+            return Unit{};
+          });
+          co_return;
+        })
+        .detach();
   });
   platform.on_active_status_change([weak, id](bool active) {
     update_from_callback<Unit>(weak, id, [active](Window& window, App&) {
@@ -223,9 +233,10 @@ void Window::register_callbacks(App& app, std::optional<Duration> min_frame_inte
       return Unit{};
     });
   });
-  platform.on_visibility_change([weak, id](WindowVisibility visibility) {
-    update_from_callback<Unit>(weak, id, [visibility](Window& window, App&) {
-      window.m_visibility = visibility;
+  platform.on_visibility_change([weak, id](WindowVisibility) {
+    update_from_callback<Unit>(weak, id, [](Window& window, App&) {
+      // What the platform window says now, not what the callback carried.
+      window.m_visibility = window.m_platform_window->visibility();
       return Unit{};
     });
   });
@@ -236,9 +247,12 @@ void Window::register_callbacks(App& app, std::optional<Duration> min_frame_inte
       return Unit{};
     });
   });
-  // Input reaches elements with the dispatch of mouse and key events; until
-  // then every event goes on to the shell's own handling.
-  platform.on_input([](PlatformInput) { return DispatchEventResult{}; });
+  platform.on_input([weak, id](PlatformInput input) {
+    return update_from_callback<DispatchEventResult>(weak, id, [&input](Window& window, App& app) {
+      input.scale_coordinates(1.0f / window.zoom());
+      return window.dispatch_event(std::move(input), app);
+    });
+  });
   platform.on_hit_test_window_control([weak, id]() -> std::optional<WindowControlArea> {
     return update_from_callback<std::optional<WindowControlArea>>(weak, id, [](Window& window, App&) {
       std::optional<WindowControlArea> area;
@@ -259,6 +273,7 @@ Window::~Window() {
   m_invalidator = WindowInvalidator();
   m_platform_window.reset();
   m_sprite_atlas.reset();
+  m_text_system.reset();
   m_layout_engine.reset();
   m_root.reset();
 }

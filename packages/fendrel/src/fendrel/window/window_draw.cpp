@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "fendrel/app/app.h"
+#include "fendrel/text_system/window_text_system.h"
 #include "fendrel/util/log.h"
 #include "fendrel/view/view.h"
 #include "fendrel/window/window.h"
@@ -276,8 +277,9 @@ ArenaClearNeeded Window::draw(App& app) {
     else
       m_rendered_frame.input_handlers.push_back(std::move(handler));
   }
-  // 7. (Tooltips arrive with the interactive div.)
+  // 7.
   m_invalidator.set_phase(FramePhase::Prepaint);
+  m_tooltip_bounds.reset();
   // 8. The accessibility tree is begun here once the bridge exists.
   // 9.
   if (!m_root)
@@ -294,7 +296,8 @@ ArenaClearNeeded Window::draw(App& app) {
   expect_empty_element_id_stack();
   // 11.
   prepaint_deferred_draws(app);
-  // 12. (Prompts, drag previews and tooltips join with their features.)
+  // 12. (Prompts join with their feature.)
+  prepaint_overlay(app);
   // 13.
   m_mouse_hit_test = m_next_frame.hit_test(m_mouse_position);
   // 14.
@@ -304,7 +307,9 @@ ArenaClearNeeded Window::draw(App& app) {
   expect_empty_element_id_stack();
   // 16.
   paint_deferred_draws(app);
-  // 17–18. (No overlay, no accessibility tree yet.)
+  // 17.
+  paint_overlay(app);
+  // 18. (No accessibility tree yet.)
   // 19.
   m_dirty_views.clear();
   m_next_frame.window_active = *m_active;
@@ -312,7 +317,10 @@ ArenaClearNeeded Window::draw(App& app) {
   hand_over_input_handler(app);
   // 23.
   m_layout_engine->clear();
+  if (m_text_system)
+    m_text_system->line_layout_cache().finish_frame();
   // 24.
+  m_next_frame.focus = m_focus;
   m_next_frame.finish(m_rendered_frame);
   // 25.
   m_invalidator.set_phase(FramePhase::Focus);
@@ -322,9 +330,12 @@ ArenaClearNeeded Window::draw(App& app) {
   // 26.
   std::swap(m_rendered_frame, m_next_frame);
   m_next_frame.clear();
-  // 27–28. (Focus listeners arrive with focus handling.)
-  static_cast<void>(previous_focus_path);
+  // 27–28.
+  const bool previous_active = m_next_frame.window_active;
   const std::optional<FocusId> focus_at_swap = m_focus;
+  dispatch_focus_change(previous_focus_path, previous_active, app);
+  if (m_pending_input_notify)
+    pending_input_changed(app);
   // 29.
   app.record_entities_accessed(m_handle, m_invalidator, app.entities().accessed_ids());
   // 30.

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "fendrel/app/app.h"
+#include "fendrel/app/drag.h"
 #include "fendrel/window/device_pixels.h"
 #include "fendrel/window/window.h"
 
@@ -128,6 +129,13 @@ void Window::on_modifiers_changed(std::function<void(const ModifiersChangedEvent
 }
 
 void Window::dispatch_mouse_event_erased(TypeId type, const void* event, App& app) {
+  // The hit test follows every mouse event; the cursor only a changed one.
+  HitTestResult hit = m_rendered_frame.hit_test(m_mouse_position);
+  if (hit != m_mouse_hit_test) {
+    m_mouse_hit_test = std::move(hit);
+    if (*m_hovered)
+      app.platform()->set_cursor_style(m_rendered_frame.cursor_style(m_mouse_hit_test).value_or(CursorStyle::Arrow));
+  }
   app.set_propagate_event(true);
   std::vector<std::optional<MouseListener>>& listeners = m_rendered_frame.mouse_listeners;
   // Listeners are taken out while they run, so that one may register or
@@ -146,6 +154,17 @@ void Window::dispatch_mouse_event_erased(TypeId type, const void* event, App& ap
     call(i, DispatchPhase::Capture);
   for (std::size_t i = count; i-- > 0 && app.propagate_event();)
     call(i, DispatchPhase::Bubble);
+  if (app.has_active_drag()) {
+    if (type == TypeId::of<MouseMoveEvent>()) {
+      // The preview follows the pointer.
+      refresh();
+    } else if (type == TypeId::of<MouseUpEvent>()) {
+      static_cast<void>(app.take_active_drag());
+      refresh();
+    }
+  }
+  if (type == TypeId::of<MouseUpEvent>())
+    m_captured_hitbox.reset();
 }
 
 }  // namespace fendrel

@@ -1,0 +1,41 @@
+// The provider and capability check tasks: each answers its command with
+// exactly one event on the loop's session channel, also when a check breaks
+// inside the engine.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "engine/capabilities/probe.h"
+#include "engine/protocol/command.h"
+#include "engine/protocol/envelope.h"
+#include "engine/runtime/channel.h"
+#include "engine/setup/check.h"
+
+namespace engine::server {
+
+// What an agent's record or an account's catalogue says when its check broke
+// inside the engine.
+inline constexpr std::string_view k_check_crashed =
+    "Tavrolith hit an internal error while checking this agent. Refresh to try again.";
+inline constexpr std::string_view k_account_crashed =
+    "Tavrolith hit an internal error while reading this account's models. Refresh to try again.";
+inline constexpr std::string_view k_capabilities_crashed =
+    "Tavrolith hit an internal error while reading these capabilities. Refresh to try again.";
+
+// The nine setup checks in the agents' order, all at once, and one account
+// catalogue per entry of the command, appended to its agent's record in the
+// order they finish; then one "providers_checked".
+boost::asio::awaitable<void> check_providers(protocol::command::CheckProviders command, std::filesystem::path folder,
+                                             runtime::Sender<protocol::Envelope> to_loop,
+                                             std::shared_ptr<const setup::CheckSettings> settings);
+
+// The capability catalogue of one agent in the command's folder, then one
+// "capabilities_checked".
+boost::asio::awaitable<void> check_capabilities(protocol::command::CheckCapabilities command,
+                                                runtime::Sender<protocol::Envelope> to_loop,
+                                                capabilities::ProbeSettings settings);
+
+}  // namespace engine::server

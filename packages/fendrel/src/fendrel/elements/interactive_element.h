@@ -1,0 +1,345 @@
+// The builders that fill an element's `Interactivity` while a view renders:
+// state styles, listeners, focus, drags and drops, tooltips and scrolling.
+// Each consumes the element and returns it, like the style builders.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "fendrel/app/app.h"
+#include "fendrel/elements/interactivity.h"
+#include "fendrel/style/styled.h"
+
+namespace fendrel {
+
+// A refinement built with the style builders: the argument and result of
+// the functions given to `hover`, `active` and the other state styles.
+struct StyleBuilder : Styled<StyleBuilder> {
+  StyleRefinement value;
+  StyleRefinement& style() { return value; }
+};
+
+// CRTP mixin: `Derived` provides `Interactivity& interactivity()`.
+template <class Derived>
+class InteractiveElement {
+ public:
+  using MouseDown = std::function<void(const MouseDownEvent&, Window&, App&)>;
+  using MouseUp = std::function<void(const MouseUpEvent&, Window&, App&)>;
+  using MouseMove = std::function<void(const MouseMoveEvent&, Window&, App&)>;
+  using ScrollWheel = std::function<void(const ScrollWheelEvent&, Window&, App&)>;
+  using Click = std::function<void(const ClickEvent&, Window&, App&)>;
+
+  // --- Focus and keys
+
+  Derived&& key_context(KeyContext context) && {
+    interactivity().key_context = std::move(context);
+    return self();
+  }
+  Derived&& track_focus(const FocusHandle& handle) && {
+    interactivity().tracked_focus_handle = handle;
+    interactivity().focusable = true;
+    return self();
+  }
+  // Takes a focus handle from the element state (needs an id).
+  Derived&& focusable() && {
+    interactivity().focusable = true;
+    return self();
+  }
+  Derived&& tab_index(std::int64_t index) && {
+    interactivity().tab_index = index;
+    return self();
+  }
+  Derived&& tab_stop(bool tab_stop) && {
+    interactivity().tab_stop = tab_stop;
+    return self();
+  }
+  Derived&& on_key_down(std::function<void(const KeyDownEvent&, Window&, App&)> f) && {
+    interactivity().key_down_listeners.push_back(
+        [f = std::move(f)](const KeyDownEvent& event, DispatchPhase phase, Window& window, App& app) {
+          if (phase == DispatchPhase::Bubble)
+            f(event, window, app);
+        });
+    return self();
+  }
+  Derived&& capture_key_down(std::function<void(const KeyDownEvent&, Window&, App&)> f) && {
+    interactivity().key_down_listeners.push_back(
+        [f = std::move(f)](const KeyDownEvent& event, DispatchPhase phase, Window& window, App& app) {
+          if (phase == DispatchPhase::Capture)
+            f(event, window, app);
+        });
+    return self();
+  }
+  Derived&& on_key_up(std::function<void(const KeyUpEvent&, Window&, App&)> f) && {
+    interactivity().key_up_listeners.push_back(
+        [f = std::move(f)](const KeyUpEvent& event, DispatchPhase phase, Window& window, App& app) {
+          if (phase == DispatchPhase::Bubble)
+            f(event, window, app);
+        });
+    return self();
+  }
+  Derived&& on_modifiers_changed(std::function<void(const ModifiersChangedEvent&, Window&, App&)> f) && {
+    interactivity().modifiers_changed_listeners.push_back(std::move(f));
+    return self();
+  }
+
+  // --- State styles
+
+  template <class F>
+  Derived&& hover(F&& f) && {
+    interactivity().hover_style = std::make_unique<StyleRefinement>(build(std::forward<F>(f)));
+    return self();
+  }
+  template <class F>
+  Derived&& active(F&& f) && {
+    interactivity().active_style = std::make_unique<StyleRefinement>(build(std::forward<F>(f)));
+    return self();
+  }
+  template <class F>
+  Derived&& focus(F&& f) && {
+    interactivity().focus_style = std::make_unique<StyleRefinement>(build(std::forward<F>(f)));
+    return self();
+  }
+  template <class F>
+  Derived&& in_focus(F&& f) && {
+    interactivity().in_focus_style = std::make_unique<StyleRefinement>(build(std::forward<F>(f)));
+    return self();
+  }
+  template <class F>
+  Derived&& focus_visible(F&& f) && {
+    interactivity().focus_visible_style = std::make_unique<StyleRefinement>(build(std::forward<F>(f)));
+    return self();
+  }
+  Derived&& group(std::string name) && {
+    interactivity().group = std::move(name);
+    return self();
+  }
+  template <class F>
+  Derived&& group_hover(std::string group, F&& f) && {
+    interactivity().group_hover_style =
+        std::make_unique<GroupStyle>(GroupStyle{std::move(group), build(std::forward<F>(f))});
+    return self();
+  }
+  template <class F>
+  Derived&& group_active(std::string group, F&& f) && {
+    interactivity().group_active_style =
+        std::make_unique<GroupStyle>(GroupStyle{std::move(group), build(std::forward<F>(f))});
+    return self();
+  }
+  // `f(StyleBuilder&&, const T&, Window&, App&)` while a T is dragged over.
+  template <class T, class F>
+  Derived&& drag_over(F&& f) && {
+    interactivity().drag_over_styles.push_back(DragOverStyle{
+        TypeId::of<T>(), [f = std::forward<F>(f)](const AnyDragValue& value, Window& window, App& app) {
+          StyleBuilder builder;
+          return StyleRefinement(f(std::move(builder), *value.template get<T>(), window, app).value);
+        }});
+    return self();
+  }
+  template <class T, class F>
+  Derived&& group_drag_over(std::string group, F&& f) && {
+    interactivity().group_drag_over_styles.emplace_back(TypeId::of<T>(),
+                                                        GroupStyle{std::move(group), build(std::forward<F>(f))});
+    return self();
+  }
+  // Blocks hover (and, with `all`, everything) behind the element.
+  Derived&& occlude(bool all = true) && {
+    interactivity().hitbox_mode = all ? HitboxMode::BlockAll : HitboxMode::BlockHover;
+    return self();
+  }
+
+  // --- Mouse
+
+  Derived&& on_mouse_down(MouseButton button, MouseDown f) && {
+    interactivity().mouse_down_listeners.push_back(
+        [button, f = std::move(f)](const MouseDownEvent& event, DispatchPhase phase, const Hitbox& hitbox,
+                                   Window& window, App& app) {
+          if (phase == DispatchPhase::Bubble && event.button == button && window.is_hovered(hitbox))
+            f(event, window, app);
+        });
+    return self();
+  }
+  Derived&& on_any_mouse_down(MouseDown f) && {
+    interactivity().mouse_down_listeners.push_back([f = std::move(f)](const MouseDownEvent& event,
+                                                                      DispatchPhase phase, const Hitbox& hitbox,
+                                                                      Window& window, App& app) {
+      if (phase == DispatchPhase::Bubble && window.is_hovered(hitbox))
+        f(event, window, app);
+    });
+    return self();
+  }
+  Derived&& capture_any_mouse_down(MouseDown f) && {
+    interactivity().mouse_down_listeners.push_back([f = std::move(f)](const MouseDownEvent& event,
+                                                                      DispatchPhase phase, const Hitbox& hitbox,
+                                                                      Window& window, App& app) {
+      if (phase == DispatchPhase::Capture && window.is_hovered(hitbox))
+        f(event, window, app);
+    });
+    return self();
+  }
+  Derived&& on_mouse_down_out(MouseDown f) && {
+    interactivity().mouse_down_listeners.push_back([f = std::move(f)](const MouseDownEvent& event,
+                                                                      DispatchPhase phase, const Hitbox& hitbox,
+                                                                      Window& window, App& app) {
+      if (phase == DispatchPhase::Capture && !hitbox.bounds.contains(window.mouse_position()))
+        f(event, window, app);
+    });
+    return self();
+  }
+  Derived&& on_mouse_up(MouseButton button, MouseUp f) && {
+    interactivity().mouse_up_listeners.push_back([button, f = std::move(f)](const MouseUpEvent& event,
+                                                                            DispatchPhase phase, const Hitbox& hitbox,
+                                                                            Window& window, App& app) {
+      if (phase == DispatchPhase::Bubble && event.button == button && window.is_hovered(hitbox))
+        f(event, window, app);
+    });
+    return self();
+  }
+  Derived&& capture_any_mouse_up(MouseUp f) && {
+    interactivity().mouse_up_listeners.push_back([f = std::move(f)](const MouseUpEvent& event, DispatchPhase phase,
+                                                                    const Hitbox& hitbox, Window& window, App& app) {
+      if (phase == DispatchPhase::Capture && window.is_hovered(hitbox))
+        f(event, window, app);
+    });
+    return self();
+  }
+  Derived&& on_mouse_up_out(MouseButton button, MouseUp f) && {
+    interactivity().mouse_up_listeners.push_back([button, f = std::move(f)](const MouseUpEvent& event,
+                                                                            DispatchPhase phase, const Hitbox& hitbox,
+                                                                            Window& window, App& app) {
+      if (phase == DispatchPhase::Capture && event.button == button && !window.is_hovered(hitbox))
+        f(event, window, app);
+    });
+    return self();
+  }
+  Derived&& on_mouse_move(MouseMove f) && {
+    interactivity().mouse_move_listeners.push_back([f = std::move(f)](const MouseMoveEvent& event,
+                                                                      DispatchPhase phase, const Hitbox& hitbox,
+                                                                      Window& window, App& app) {
+      if (phase == DispatchPhase::Bubble && window.is_hovered(hitbox))
+        f(event, window, app);
+    });
+    return self();
+  }
+  // `f(const DragMoveEvent<T>&, Window&, App&)` while a T is dragged.
+  template <class T, class F>
+  Derived&& on_drag_move(F&& f) && {
+    interactivity().mouse_move_listeners.push_back([f = std::forward<F>(f)](const MouseMoveEvent& event,
+                                                                            DispatchPhase phase, const Hitbox& hitbox,
+                                                                            Window& window, App& app) {
+      if (phase != DispatchPhase::Capture)
+        return;
+      const AnyDrag* drag = app.active_drag();
+      const T* value = drag ? drag->value.template get<T>() : nullptr;
+      if (value)
+        f(DragMoveEvent<T>{event, hitbox.bounds, *value}, window, app);
+    });
+    return self();
+  }
+  Derived&& on_scroll_wheel(ScrollWheel f) && {
+    interactivity().scroll_wheel_listeners.push_back([f = std::move(f)](const ScrollWheelEvent& event,
+                                                                        DispatchPhase phase, const Hitbox& hitbox,
+                                                                        Window& window, App& app) {
+      if (phase == DispatchPhase::Bubble && window.is_in_hit_test(hitbox))
+        f(event, window, app);
+    });
+    return self();
+  }
+  // `f(bool hovered, Window&, App&)`; replaces an earlier one.
+  Derived&& on_hover(std::function<void(bool, Window&, App&)> f) && {
+    interactivity().hover_listener = std::make_shared<std::function<void(bool, Window&, App&)>>(std::move(f));
+    return self();
+  }
+  // Clicks by mouse (left button) and by keyboard; needs an id.
+  Derived&& on_click(Click f) && {
+    interactivity().click_listeners.push_back(std::make_shared<Click>(std::move(f)));
+    return self();
+  }
+  // Clicks of the other buttons; needs an id.
+  Derived&& on_aux_click(Click f) && {
+    interactivity().aux_click_listeners.push_back(std::make_shared<Click>(std::move(f)));
+    return self();
+  }
+
+  // --- Drags and drops
+
+  // Drags `value` away; `preview(const T&, Point<Pixels> cursor offset,
+  // Window&, App&)` returns the view that follows the pointer.
+  template <class T, class F>
+  Derived&& on_drag(T value, F&& preview) && {
+    interactivity().drag_listener = DragListener{
+        AnyDragValue::of(std::make_shared<T>(std::move(value))),
+        [preview = std::forward<F>(preview)](const AnyDragValue& value, Point<Pixels> offset, Window& window,
+                                             App& app) { return preview(*value.template get<T>(), offset, window, app); },
+        nullptr};
+    return self();
+  }
+  // `f(const T&, Window&, App&)` when a T is dropped here.
+  template <class T, class F>
+  Derived&& on_drop(F&& f) && {
+    interactivity().drop_listeners.push_back(
+        DropListener{TypeId::of<T>(), [f = std::forward<F>(f)](const AnyDragValue& value, Window& window, App& app) {
+                       f(*value.template get<T>(), window, app);
+                     }});
+    return self();
+  }
+  Derived&& can_drop(std::function<bool(const AnyDragValue&, Window&, App&)> predicate) && {
+    interactivity().can_drop = std::move(predicate);
+    return self();
+  }
+
+  // --- Tooltips
+
+  // `build(Window&, App&)` returns the tooltip's view; needs an id.
+  Derived&& tooltip(std::function<AnyView(Window&, App&)> build) && {
+    interactivity().tooltip_builder =
+        TooltipBuilder{std::make_shared<std::function<AnyView(Window&, App&)>>(std::move(build)), false};
+    return self();
+  }
+  // A tooltip the pointer may move onto without it hiding.
+  Derived&& hoverable_tooltip(std::function<AnyView(Window&, App&)> build) && {
+    interactivity().tooltip_builder =
+        TooltipBuilder{std::make_shared<std::function<AnyView(Window&, App&)>>(std::move(build)), true};
+    return self();
+  }
+  Derived&& tooltip_delay(Duration delay) && {
+    interactivity().tooltip_delay = delay;
+    return self();
+  }
+
+  // --- Scrolling
+
+  // The container scrolls through `handle`'s cells and records its extent
+  // and children there.
+  Derived&& track_scroll(const ScrollHandle& handle) && {
+    interactivity().scroll_handle = handle;
+    return self();
+  }
+  Derived&& soft_scroll(const ScrollHandle& handle) && { return std::move(self()).track_scroll(handle); }
+  Derived&& overflow_scroll() && {
+    interactivity().base_style.overflow.x = Overflow::Scroll;
+    interactivity().base_style.overflow.y = Overflow::Scroll;
+    return self();
+  }
+  Derived&& overflow_x_scroll() && {
+    interactivity().base_style.overflow.x = Overflow::Scroll;
+    return self();
+  }
+  Derived&& overflow_y_scroll() && {
+    interactivity().base_style.overflow.y = Overflow::Scroll;
+    return self();
+  }
+
+ private:
+  Derived& derived() { return static_cast<Derived&>(*this); }
+  Derived&& self() { return std::move(derived()); }
+  Interactivity& interactivity() { return derived().interactivity(); }
+  template <class F>
+  static StyleRefinement build(F&& f) {
+    StyleBuilder builder;
+    return StyleRefinement(std::forward<F>(f)(std::move(builder)).value);
+  }
+};
+
+}  // namespace fendrel

@@ -1,0 +1,1060 @@
+// The steps of the interactive phases, state styles with their fades, the
+// mouse, keyboard, drag and scroll listeners, and tooltips.
+#include "fendrel/elements/interactivity.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "fendrel/app/app.h"
+#include "fendrel/app/async_context.h"
+#include "fendrel/util/fatal.h"
+
+namespace fendrel {
+
+// ---------------------------------------------------------------------------
+// Fades
+
+namespace {
+
+constexpr float k_ln_100 = 4.6051702f;
+constexpr float k_max_fade_step_seconds = 0.25f;
+
+float seconds(Duration duration) { return std::chrono::duration<float>(duration).count(); }
+
+Duration fade_duration(FadeKind kind, bool active, const InteractionMotion& motion) {
+  const bool hover = kind == FadeKind::GroupHover || kind == FadeKind::Hover;
+  if (hover)
+    return active ? motion.hover_fade_in : motion.hover_fade_out;
+  return active ? motion.press_fade_in : motion.press_fade_out;
+}
+
+void apply_partly(Style& style, const StyleRefinement& refinement, float value, bool prefer_to) {
+  if (value >= 1) {
+    style.refine(refinement);
+  } else if (value > 0) {
+    style = blend(style, style.refined(refinement), value, prefer_to);
+  }
+}
+
+}  // namespace
+
+bool is_fadeable(const StyleRefinement& refinement) {
+  return refinement.background.has_value() || refinement.border_color.has_value() ||
+         refinement.text.color.has_value() || refinement.opacity.has_value() || refinement.visibility.has_value();
+}
+
+void InteractionFades::hold(FadeKind kind, Style& style, const StyleRefinement& refinement, bool active,
+                            bool motion) const {
+  const std::optional<FadeSlot>& slot = m_slots[static_cast<std::size_t>(kind)];
+  if (motion && slot && is_fadeable(refinement)) {
+    apply_partly(style, refinement, slot->value, slot->target >= 1);
+    return;
+  }
+  if (active)
+    style.refine(refinement);
+}
+
+void InteractionFades::apply(FadeKind kind, Style& style, const StyleRefinement& refinement, bool active,
+                             const std::optional<MotionNow>& motion) {
+  const float target = active ? 1.0f : 0.0f;
+  std::optional<FadeSlot>& slot = m_slots[static_cast<std::size_t>(kind)];
+  if (!slot)
+    slot = FadeSlot{std::nullopt, target, target};
+  if (!motion || !is_fadeable(refinement)) {
+    *slot = FadeSlot{std::nullopt, target, target};
+    if (active)
+      style.refine(refinement);
+    return;
+  }
+  const Instant now = motion->now;
+  if (slot->target != target) {
+    slot->target = target;
+    slot->last_update = now;
+  }
+  const Duration elapsed =
+      slot->last_update && now > *slot->last_update ? now - *slot->last_update : Duration::zero();
+  slot->last_update = now;
+  const Duration duration = fade_duration(kind, active, motion->durations);
+  if (duration <= Duration::zero()) {
+    slot->value = slot->target;
+  } else {
+    // A stalled frame counts as a quarter second, so a fade never jumps.
+    const float dt = std::min(seconds(elapsed), k_max_fade_step_seconds);
+    slot->value += (slot->target - slot->value) * (1.0f - std::exp(-k_ln_100 * dt / seconds(duration)));
+    if (std::abs(slot->target - slot->value) < 0.01f)
+      slot->value = slot->target;
+  }
+  apply_partly(style, refinement, slot->value, active);
+}
+
+bool InteractionFades::animating() const {
+  return std::any_of(m_slots.begin(), m_slots.end(),
+                     [](const std::optional<FadeSlot>& slot) { return slot && slot->value != slot->target; });
+}
+
+Hsla mix(Hsla a, Hsla b, float t) {
+  auto to_rgb = [](Hsla c) {
+    const float chroma = (1 - std::abs(2 * c.l - 1)) * c.s;
+    const float h6 = c.h * 6;
+    const float x = chroma * (1 - std::abs(std::fmod(h6, 2.0f) - 1));
+    const float m = c.l - chroma / 2;
+    int sector = std::isnan(h6) ? 0 : static_cast<int>(std::clamp(h6, 0.0f, 6.0f));
+    std::array<float, 3> rgb{};
+    switch (sector) {
+      case 1: rgb = {x, chroma, 0}; break;
+      case 2: rgb = {0, chroma, x}; break;
+      case 3: rgb = {0, x, chroma}; break;
+      case 4: rgb = {x, 0, chroma}; break;
+      case 5: rgb = {chroma, 0, x}; break;
+      default: rgb = {chroma, x, 0}; break;
+    }
+    for (float& channel : rgb)
+      channel += m;
+    return rgb;
+  };
+  const float alpha = a.a + (b.a - a.a) * t;
+  if (alpha <= 0)
+    return Hsla{0, 0, 0, 0};
+  const std::array<float, 3> from = to_rgb(a);
+  const std::array<float, 3> to = to_rgb(b);
+  std::array<float, 3> rgb{};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const float p = std::clamp(from[i], 0.0f, 1.0f) * a.a;
+    const float q = std::clamp(to[i], 0.0f, 1.0f) * b.a;
+    rgb[i] = (p + (q - p) * t) / alpha;
+  }
+  const float r = rgb[0], g = rgb[1], bl = rgb[2];
+  const float max = std::max({r, g, bl});
+  const float min = std::min({r, g, bl});
+  const float l = (max + min) / 2;
+  float s = 0;
+  if (l != 0 && l != 1)
+    s = l < 0.5f ? (max - min) / (2 * l) : (max - min) / (2 - 2 * l);
+  float h = 0;
+  if (max != min) {
+    const float d = max - min;
+    if (max == r) {
+      h = std::fmod((g - bl) / d, 6.0f);
+      if (h < 0)
+        h += 6;
+    } else if (max == g) {
+      h = (bl - r) / d + 2;
+    } else {
+      h = (r - g) / d + 4;
+    }
+    h /= 6;
+  }
+  return Hsla{h, s, l, alpha};
+}
+
+Style blend(const Style& from, const Style& to, float t, bool prefer_to) {
+  Style result = prefer_to ? to : from;
+  // Background: solid colours mix, a missing side is that colour unseen.
+  auto solid = [](const std::optional<Fill>& fill) -> std::optional<Hsla> {
+    if (fill && fill->background.tag == BackgroundTag::Solid)
+      return fill->background.solid;
+    return std::nullopt;
+  };
+  const bool from_other = from.background && !solid(from.background);
+  const bool to_other = to.background && !solid(to.background);
+  if (!from.background && !to.background) {
+    result.background.reset();
+  } else if (!from_other && !to_other) {
+    Hsla a = solid(from.background).value_or(Hsla{});
+    Hsla b = solid(to.background).value_or(Hsla{});
+    if (!from.background)
+      a = Hsla{b.h, b.s, b.l, 0};
+    if (!to.background)
+      b = Hsla{a.h, a.s, a.l, 0};
+    result.background = Fill(mix(a, b, t));
+  }
+  if (from.border_color || to.border_color) {
+    Hsla a = from.border_color.value_or(Hsla{});
+    Hsla b = to.border_color.value_or(Hsla{});
+    if (!from.border_color)
+      a = Hsla{b.h, b.s, b.l, 0};
+    if (!to.border_color)
+      b = Hsla{a.h, a.s, a.l, 0};
+    result.border_color = mix(a, b, t);
+  } else {
+    result.border_color.reset();
+  }
+  if (from.text.color && to.text.color)
+    result.text.color = mix(*from.text.color, *to.text.color, t);
+  auto effective = [](const Style& style) {
+    return style.visibility == Visibility::Hidden ? 0.0f : style.opacity.value_or(1.0f);
+  };
+  const float a = effective(from);
+  const float b = effective(to);
+  if (!(from.visibility == to.visibility && a == b)) {
+    result.visibility = Visibility::Visible;
+    result.opacity = a + (b - a) * t;
+  }
+  return result;
+}
+
+void GroupHitboxes::push(const std::string& group, HitboxId id, App& app) {
+  app.default_global<GroupHitboxes>().stacks[group].push_back(id);
+}
+
+void GroupHitboxes::pop(const std::string& group, App& app) {
+  GroupHitboxes& groups = app.default_global<GroupHitboxes>();
+  auto found = groups.stacks.find(group);
+  if (found == groups.stacks.end())
+    fatal("popped the hitbox of group \"" + group + "\", which was never pushed");
+  if (!found->second.empty())
+    found->second.pop_back();
+}
+
+std::optional<HitboxId> GroupHitboxes::get(const std::string& group, App& app) {
+  if (!app.has_global<GroupHitboxes>())
+    return std::nullopt;
+  const GroupHitboxes& groups = app.global<GroupHitboxes>();
+  auto found = groups.stacks.find(group);
+  if (found == groups.stacks.end() || found->second.empty())
+    return std::nullopt;
+  return found->second.back();
+}
+
+// ---------------------------------------------------------------------------
+// Smooth scrolling
+
+void glide_scroll_offset(std::shared_ptr<Point<Pixels>> offset, std::shared_ptr<ScrollGlide> smooth,
+                         std::optional<EntityId> view, Window& window) {
+  if (!smooth->is_running() || smooth->frame_requested())
+    return;
+  smooth->set_frame_requested(true);
+  window.on_next_frame([offset, smooth, view](Window&, App& app) {
+    if (std::optional<Point<Pixels>> delta = smooth->step(*offset, app.foreground_executor().now()))
+      *offset = {offset->x + delta->x, offset->y + delta->y};
+    if (smooth->is_moving() && *offset == smooth->anchor())
+      smooth->reset();
+    else
+      smooth->set_anchor(*offset);
+    if (view)
+      app.notify(*view);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Tooltips
+
+namespace {
+
+struct TooltipShow {
+  std::shared_ptr<ActiveTooltipCell> cell;
+  std::shared_ptr<std::function<AnyView(Window&, App&)>> build;
+  bool hoverable = false;
+  std::shared_ptr<std::optional<MouseDownEvent>> pending;
+  Bounds<Pixels> hitbox_bounds;
+};
+
+bool under_pointer(const TooltipShow& show, const Window& window) {
+  return !show.pending->has_value() && window.last_input_modality() != InputModality::Keyboard &&
+         show.hitbox_bounds.contains(window.mouse_position());
+}
+
+bool clear_active_tooltip(ActiveTooltipCell& cell, Window& window) {
+  if (!cell)
+    return false;
+  const bool shown = !std::holds_alternative<ActiveTooltip::WaitingForShow>(cell->state);
+  cell.reset();
+  if (shown)
+    window.refresh();
+  return shown;
+}
+
+void clear_active_tooltip_if_not_hoverable(ActiveTooltipCell& cell, Window& window) {
+  if (!cell)
+    return;
+  if (auto* visible = std::get_if<ActiveTooltip::Visible>(&cell->state); visible && !visible->hoverable) {
+    cell.reset();
+    window.refresh();
+  }
+}
+
+Task<void> hide_tooltip_later(Task<void> timer, AsyncApp async, AnyWindowHandle window,
+                              std::weak_ptr<ActiveTooltipCell> weak) {
+  co_await std::move(timer);
+  std::shared_ptr<ActiveTooltipCell> cell = weak.lock();
+  if (!cell || !*cell)
+    co_return;
+  auto* hiding = std::get_if<ActiveTooltip::WaitingForHide>(&(*cell)->state);
+  if (!hiding)
+    co_return;
+  // This task is the state's own: it runs on to its end.
+  hiding->task.detach();
+  cell->reset();
+  static_cast<void>(async.update_window(window, [](AnyView&, Window& window, App&) { window.refresh(); }));
+}
+
+bool check_visible_and_update(const TooltipShow& show, const std::weak_ptr<ActiveTooltipCell>& weak,
+                              const std::shared_ptr<bool>& long_press, Bounds<Pixels> tooltip_bounds, Window& window,
+                              App& app) {
+  if (long_press && *long_press)
+    return true;
+  std::shared_ptr<ActiveTooltipCell> cell = weak.lock();
+  if (!cell)
+    return false;
+  const bool hovered =
+      under_pointer(show, window) || (show.hoverable && tooltip_bounds.contains(window.mouse_position()));
+  if (*cell) {
+    if (auto* visible = std::get_if<ActiveTooltip::Visible>(&(*cell)->state)) {
+      if (!hovered) {
+        if (visible->hoverable) {
+          AnyTooltip tooltip = visible->tooltip;
+          Task<void> task = app.foreground_executor().spawn(
+              [timer = app.foreground_executor().timer(k_tooltip_hide_delay), async = app.to_async(),
+               handle = window.handle(), weak]() mutable {
+                return hide_tooltip_later(std::move(timer), std::move(async), handle, weak);
+              });
+          (*cell)->state = ActiveTooltip::WaitingForHide{std::move(tooltip), std::move(task)};
+        } else {
+          clear_active_tooltip(*cell, window);
+        }
+      }
+    } else if (auto* hiding = std::get_if<ActiveTooltip::WaitingForHide>(&(*cell)->state)) {
+      if (hovered) {
+        AnyTooltip tooltip = hiding->tooltip;
+        (*cell)->state = ActiveTooltip::Visible{std::move(tooltip), true};
+      }
+    }
+  }
+  return cell->has_value();
+}
+
+bool show_tooltip(const TooltipShow& show, const std::shared_ptr<bool>& long_press, Window& window, App& app) {
+  AnyView view = (*show.build)(window, app);
+  std::weak_ptr<ActiveTooltipCell> weak = show.cell;
+  auto check = std::make_shared<std::function<bool(Bounds<Pixels>, Window&, App&)>>(
+      [show, weak, long_press](Bounds<Pixels> bounds, Window& window, App& app) {
+        return check_visible_and_update(show, weak, long_press, bounds, window, app);
+      });
+  AnyTooltip tooltip{std::move(view), window.mouse_position(), std::move(check)};
+  if (*show.cell) {
+    // A pending show may be the very task running this; let it end by itself.
+    if (auto* waiting = std::get_if<ActiveTooltip::WaitingForShow>(&(*show.cell)->state))
+      waiting->task.detach();
+  }
+  *show.cell = ActiveTooltip{ActiveTooltip::Visible{std::move(tooltip), show.hoverable}};
+  window.refresh();
+  return true;
+}
+
+Task<void> show_tooltip_later(Task<void> timer, AsyncApp async, AnyWindowHandle window, TooltipShow show) {
+  co_await std::move(timer);
+  static_cast<void>(async.update_window(window, [&](AnyView&, Window& window, App& app) {
+    if (!*show.cell || !std::holds_alternative<ActiveTooltip::WaitingForShow>((*show.cell)->state))
+      return;
+    show_tooltip(show, nullptr, window, app);
+  }));
+}
+
+std::optional<std::uint64_t> set_tooltip_on_window(const ActiveTooltipCell& cell, Window& window) {
+  if (!cell)
+    return std::nullopt;
+  if (auto* visible = std::get_if<ActiveTooltip::Visible>(&cell->state))
+    return window.request_tooltip(visible->tooltip);
+  if (auto* hiding = std::get_if<ActiveTooltip::WaitingForHide>(&cell->state))
+    return window.request_tooltip(hiding->tooltip);
+  return std::nullopt;
+}
+
+template <class T>
+std::shared_ptr<T>& ensure(std::shared_ptr<T>& cell) {
+  if (!cell)
+    cell = std::make_shared<T>();
+  return cell;
+}
+
+template <class E>
+void register_hitbox_listeners(std::vector<HitboxListener<E>>& listeners, const Hitbox& hitbox, Window& window) {
+  for (HitboxListener<E>& listener : listeners) {
+    window.on_mouse_event<E>([listener = std::move(listener), hitbox](const E& event, DispatchPhase phase,
+                                                                       Window& window, App& app) {
+      listener(event, phase, hitbox, window, app);
+    });
+  }
+  listeners.clear();
+}
+
+bool is_whole(float value) { return std::isfinite(value) && std::trunc(value) == value; }
+
+float round_hundredths(float value) { return std::round(value * 100.0f) / 100.0f; }
+
+// Halves towards zero, as device-pixel snapping of padding wants.
+float snap_to_device(float value, float scale) {
+  const float scaled = value * scale;
+  const float floor = std::floor(scaled);
+  const float fraction = scaled - floor;
+  float rounded = fraction > 0.5f ? floor + 1 : fraction < 0.5f ? floor : (scaled > 0 ? floor : floor + 1);
+  return rounded / scale;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The phases' steps
+
+InteractiveElementState* Interactivity::borrow_state(const GlobalElementId& id, Window& window) {
+  if (!m_state_box) {
+    ElementStateKey key = window.element_state_key(id, TypeId::of<InteractiveElementState>());
+    std::optional<ElementStateBox> box = window.take_element_state(key);
+    if (box) {
+      std::optional<InteractiveElementState>* slot = box->slot<InteractiveElementState>();
+      if (!slot)
+        fatal("invalid element state type for id, requested \"" + type_name<InteractiveElementState>() + "\"");
+      if (!slot->has_value())
+        fatal("reentrant call to with_element_state for the same state type and element id");
+    } else {
+      box = ElementStateBox::make<InteractiveElementState>(InteractiveElementState{});
+    }
+    m_state_box = std::move(box);
+    m_state_key = std::move(key);
+  }
+  return &**m_state_box->slot<InteractiveElementState>();
+}
+
+void Interactivity::return_state(Window& window) {
+  if (!m_state_box || !m_state_key)
+    return;
+  window.insert_element_state(std::move(*m_state_key), std::move(*m_state_box));
+  m_state_box.reset();
+  m_state_key.reset();
+}
+
+bool Interactivity::should_insert_hitbox(const std::optional<CursorStyle>& cursor) const {
+  return hitbox_mode != HitboxMode::PassThrough || cursor.has_value() || group.has_value() ||
+         scroll_offset != nullptr || tracked_focus_handle.has_value() || hover_style || group_hover_style ||
+         hover_listener || !mouse_up_listeners.empty() || !mouse_pressure_listeners.empty() ||
+         !mouse_down_listeners.empty() || !mouse_move_listeners.empty() || !mouse_exit_listeners.empty() ||
+         !file_drop_listeners.empty() || !click_listeners.empty() || !aux_click_listeners.empty() ||
+         !scroll_wheel_listeners.empty() || !pinch_listeners.empty() || drag_listener.has_value() ||
+         !drop_listeners.empty() || !drag_over_styles.empty() || tooltip_builder.has_value();
+}
+
+Style Interactivity::compute_style_internal(const std::optional<Hitbox>& hitbox, InteractiveElementState* state,
+                                            Window& window, App& app) {
+  std::optional<MotionNow> motion;
+  if (state && has_fading_styles() && !app.reduced_motion() && app.has_global<InteractionMotion>())
+    motion = MotionNow{app.global<InteractionMotion>(), app.foreground_executor().now()};
+  Style style;
+  style.refine(base_style);
+
+  if (tracked_focus_handle) {
+    const FocusId id = tracked_focus_handle->id();
+    const std::optional<FocusId> focused = window.focused();
+    const bool is_focused = focused == id;
+    if (in_focus_style && focused &&
+        (is_focused || window.rendered_frame().dispatch_tree.focus_contains(id, *focused)))
+      style.refine(*in_focus_style);
+    if (focus_style && is_focused)
+      style.refine(*focus_style);
+    if (focus_visible_style && is_focused && window.last_input_modality() == InputModality::Keyboard)
+      style.refine(*focus_visible_style);
+  }
+
+  const bool touch = window.last_input_modality() == InputModality::Touch;
+  const bool dragging = app.has_active_drag();
+  if (group_hover_style) {
+    bool hovered = false;
+    if (!dragging) {
+      if (std::optional<HitboxId> group_hitbox = GroupHitboxes::get(group_hover_style->group, app))
+        hovered = !touch && window.is_hovered(*group_hitbox);
+      else
+        hovered = !touch && state && state->hover_flags && state->hover_flags->group;
+    }
+    if (state) {
+      if (hitbox)
+        state->fades.apply(FadeKind::GroupHover, style, group_hover_style->style, hovered, motion);
+      else
+        state->fades.hold(FadeKind::GroupHover, style, group_hover_style->style, hovered, motion.has_value());
+    } else if (hovered) {
+      style.refine(group_hover_style->style);
+    }
+  }
+
+  if (hover_style) {
+    if (hitbox) {
+      const bool hovered = !dragging && !touch && window.is_hovered(*hitbox);
+      if (state)
+        state->fades.apply(FadeKind::Hover, style, *hover_style, hovered, motion);
+      else if (hovered)
+        style.refine(*hover_style);
+    } else if (state) {
+      const bool hovered = !dragging && !touch && state->hover_flags && state->hover_flags->element;
+      state->fades.hold(FadeKind::Hover, style, *hover_style, hovered, motion.has_value());
+    }
+  }
+
+  if (hitbox && dragging) {
+    std::unique_ptr<AnyDrag> drag = app.take_active_drag();
+    if (!can_drop || can_drop(drag->value, window, app)) {
+      for (const auto& [type, group_style] : group_drag_over_styles) {
+        std::optional<HitboxId> group_hitbox = GroupHitboxes::get(group_style.group, app);
+        if (group_hitbox && type == drag->value.type && window.is_hovered(*group_hitbox))
+          style.refine(group_style.style);
+      }
+      for (const DragOverStyle& entry : drag_over_styles) {
+        if (entry.type == drag->value.type && window.is_hovered(*hitbox))
+          style.refine(entry.style(drag->value, window, app));
+      }
+    }
+    if (!app.has_active_drag())
+      app.restore_active_drag(std::move(drag));
+  }
+
+  if (state) {
+    const ActiveState active = *ensure(state->active_state);
+    if (group_active_style)
+      state->fades.apply(FadeKind::GroupActive, style, group_active_style->style, active.group, motion);
+    if (active_style)
+      state->fades.apply(FadeKind::Active, style, *active_style, active.element, motion);
+  }
+  return style;
+}
+
+void Interactivity::begin_request_layout(InteractiveElementState* state, Window&, App& app) {
+  if (state && app.has_active_drag()) {
+    if (state->pending_mouse_down)
+      state->pending_mouse_down->reset();
+    if (state->active_state)
+      *state->active_state = ActiveState{};
+  }
+  if (focusable && state && !tracked_focus_handle) {
+    if (!state->focus_handle)
+      state->focus_handle.emplace(app.focus_handles());
+    FocusHandle handle = FocusHandle(*state->focus_handle).tab_stop(tab_stop);
+    if (tab_index)
+      handle = std::move(handle).tab_index(*tab_index);
+    tracked_focus_handle = std::move(handle);
+  }
+  if (scroll_handle) {
+    const ScrollHandleState& handle = *scroll_handle->state();
+    scroll_offset = handle.offset;
+    ongoing_scroll = handle.ongoing;
+    smooth_scroll = handle.smooth;
+  } else if (state && (base_style.overflow.x == Overflow::Scroll || base_style.overflow.y == Overflow::Scroll)) {
+    scroll_offset = ensure(state->scroll_offset);
+    ongoing_scroll = ensure(state->ongoing_scroll);
+    smooth_scroll = ensure(state->smooth_scroll);
+  }
+}
+
+Style Interactivity::begin_prepaint(Bounds<Pixels>, Size<Pixels> size, InteractiveElementState* state, Window& window,
+                                    App& app) {
+  content_size = size;
+  if (tracked_focus_handle) {
+    window.next_dispatch_tree().set_focus_id(tracked_focus_handle->id());
+    if (window.focused() == tracked_focus_handle->id())
+      window.next_frame().focus = tracked_focus_handle->id();
+  }
+  Style style = compute_style_internal(std::nullopt, state, window, app);
+  if (state) {
+    if ((hover_style || group_hover_style) && !state->hover_flags)
+      state->hover_flags = std::make_shared<HoverFlags>();
+    if (state->active_tooltip && *state->active_tooltip) {
+      if (!tooltip_builder) {
+        if (state->long_press)
+          *state->long_press = false;
+        state->active_tooltip->reset();
+      } else {
+        tooltip_id = set_tooltip_on_window(*state->active_tooltip, window);
+      }
+    }
+  }
+  return style;
+}
+
+std::optional<Hitbox> Interactivity::insert_hitbox(const Style& style, Bounds<Pixels> bounds, Window& window) {
+  if (!should_insert_hitbox(style.mouse_cursor))
+    return std::nullopt;
+  return window.insert_hitbox(bounds, hitbox_mode);
+}
+
+Point<Pixels> Interactivity::clamp_scroll_position(Bounds<Pixels> bounds, const Style& style, Window& window) {
+  if (!scroll_offset)
+    return {};
+  bool to_bottom = false;
+  if (scroll_handle) {
+    ScrollHandleState& handle = *scroll_handle->state();
+    handle.overflow = style.overflow;
+    to_bottom = std::exchange(handle.scroll_to_bottom, false);
+  }
+  const float scale = window.scale_factor();
+  const Pixels rem = window.rem_size();
+  auto pad = [&](const DefiniteLength& length, Pixels reference) {
+    return snap_to_device(length.to_pixels(reference, rem).value(), scale);
+  };
+  const float left = pad(style.padding.left, bounds.size.width);
+  const float right = pad(style.padding.right, bounds.size.width);
+  const float top = pad(style.padding.top, bounds.size.height);
+  const float bottom = pad(style.padding.bottom, bounds.size.height);
+  const float max_x =
+      std::max(round_hundredths(content_size.width.value() + left + right - bounds.size.width.value()), 0.0f);
+  const float max_y =
+      std::max(round_hundredths(content_size.height.value() + top + bottom - bounds.size.height.value()), 0.0f);
+  Point<Pixels>& offset = *scroll_offset;
+  offset.x = Pixels(std::clamp(offset.x.value(), -max_x, 0.0f));
+  offset.y = to_bottom ? Pixels(-max_y) : Pixels(std::clamp(offset.y.value(), -max_y, 0.0f));
+  if (scroll_handle) {
+    scroll_handle->state()->bounds = bounds;
+    scroll_handle->state()->max_offset = {Pixels(max_x), Pixels(max_y)};
+  }
+  return offset;
+}
+
+void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveElementState* state, Window& window,
+                                          App& app) {
+  // 1. Focus on press; the innermost focusable element takes it and keeps
+  // enclosing ones from taking it too.
+  bool focused_at_paint = false;
+  if (tracked_focus_handle) {
+    focused_at_paint = window.focused() == tracked_focus_handle->id();
+    window.on_mouse_event<MouseDownEvent>([handle = *tracked_focus_handle, hitbox](
+                                              const MouseDownEvent&, DispatchPhase phase, Window& window, App&) {
+      if (phase == DispatchPhase::Bubble && window.is_hovered(hitbox) && !window.default_prevented()) {
+        window.focus(handle);
+        window.prevent_default();
+      }
+    });
+  }
+  // 2–9.
+  register_hitbox_listeners(mouse_down_listeners, hitbox, window);
+  register_hitbox_listeners(mouse_up_listeners, hitbox, window);
+  register_hitbox_listeners(mouse_pressure_listeners, hitbox, window);
+  register_hitbox_listeners(mouse_move_listeners, hitbox, window);
+  register_hitbox_listeners(mouse_exit_listeners, hitbox, window);
+  register_hitbox_listeners(file_drop_listeners, hitbox, window);
+  register_hitbox_listeners(scroll_wheel_listeners, hitbox, window);
+  register_hitbox_listeners(pinch_listeners, hitbox, window);
+
+  const std::optional<EntityId> view = window.current_view();
+  // 10. Hover redraw.
+  if (hover_style || base_style.mouse_cursor.has_value() || (app.has_active_drag() && !drag_over_styles.empty())) {
+    std::shared_ptr<HoverFlags> flags = hover_style && state ? ensure(state->hover_flags) : nullptr;
+    window.on_mouse_event<MouseMoveEvent>(
+        [flags, hitbox, view](const MouseMoveEvent&, DispatchPhase phase, Window& window, App& app) {
+          if (phase != DispatchPhase::Capture || !flags)
+            return;
+          const bool hovered = window.is_hovered(hitbox);
+          if (hovered != flags->element) {
+            flags->element = hovered;
+            if (view)
+              app.notify(*view);
+          }
+        });
+  }
+  // 11. Group hover redraw.
+  if (group_hover_style) {
+    if (std::optional<HitboxId> group_hitbox = GroupHitboxes::get(group_hover_style->group, app)) {
+      std::shared_ptr<HoverFlags> flags = state ? ensure(state->hover_flags) : nullptr;
+      window.on_mouse_event<MouseMoveEvent>(
+          [flags, group = *group_hitbox, view](const MouseMoveEvent&, DispatchPhase phase, Window& window,
+                                                        App& app) {
+            if (phase != DispatchPhase::Capture || !flags)
+              return;
+            const bool hovered = window.is_hovered(group);
+            if (hovered != flags->group) {
+              flags->group = hovered;
+              if (view)
+                app.notify(*view);
+            }
+          });
+    }
+  }
+  // 12. Taken out of the element; shared only when some listener needs them.
+  const bool clicks_or_drag = !click_listeners.empty() || !aux_click_listeners.empty() || drag_listener;
+  std::shared_ptr<std::optional<DragListener>> drag;
+  std::shared_ptr<std::vector<ClickListener>> clicks;
+  std::shared_ptr<std::vector<ClickListener>> aux_clicks;
+  if (clicks_or_drag && state) {
+    drag = std::make_shared<std::optional<DragListener>>(std::move(drag_listener));
+    clicks = std::make_shared<std::vector<ClickListener>>(std::move(click_listeners));
+    aux_clicks = std::make_shared<std::vector<ClickListener>>(std::move(aux_click_listeners));
+  }
+  drag_listener.reset();
+  click_listeners.clear();
+  aux_click_listeners.clear();
+  std::shared_ptr<std::vector<DropListener>> drops;
+  std::shared_ptr<std::function<bool(const AnyDragValue&, Window&, App&)>> accepts;
+  if (!drop_listeners.empty()) {
+    drops = std::make_shared<std::vector<DropListener>>(std::move(drop_listeners));
+    accepts = std::make_shared<std::function<bool(const AnyDragValue&, Window&, App&)>>(std::move(can_drop));
+  }
+  drop_listeners.clear();
+  can_drop = nullptr;
+  const std::optional<CursorStyle> drag_cursor = base_style.mouse_cursor;
+
+  // 13. Drops: the first listener of the dragged type takes the drag, even
+  // when the target then refuses it.
+  if (drops) {
+    window.on_mouse_event<MouseUpEvent>(
+        [drops, accepts, hitbox](const MouseUpEvent&, DispatchPhase phase, Window& window, App& app) {
+          if (phase != DispatchPhase::Bubble || !app.has_active_drag() || !window.is_hovered(hitbox))
+            return;
+          for (const DropListener& drop : *drops) {
+            const AnyDrag* current = app.active_drag();
+            if (current == nullptr)
+              return;
+            if (current->value.type != drop.type)
+              continue;
+            std::unique_ptr<AnyDrag> taken = app.take_active_drag();
+            if (!*accepts || (*accepts)(taken->value, window, app)) {
+              drop.listener(taken->value, window, app);
+              window.refresh();
+              app.set_propagate_event(false);
+            }
+            return;
+          }
+        });
+  }
+
+  // 14.
+  if (!state)
+    return;
+
+  // 15. Clicks and drags.
+  if (clicks_or_drag) {
+    std::shared_ptr<std::optional<MouseDownEvent>> pending = ensure(state->pending_mouse_down);
+    std::shared_ptr<ActiveState> active = ensure(state->active_state);
+    const bool has_aux = !aux_clicks->empty();
+    window.on_mouse_event<MouseDownEvent>(
+        [pending, hitbox, has_aux](const MouseDownEvent& event, DispatchPhase phase, Window& window, App&) {
+          if (phase == DispatchPhase::Bubble && (event.button == MouseButton::Left || has_aux) &&
+              window.is_hovered(hitbox)) {
+            *pending = event;
+            window.refresh();
+          }
+        });
+    window.on_mouse_event<MouseMoveEvent>([pending, drag, active, hitbox, drag_cursor](
+                                              const MouseMoveEvent& event, DispatchPhase phase, Window& window,
+                                              App& app) {
+      if (phase != DispatchPhase::Bubble || !pending->has_value() || app.has_active_drag())
+        return;
+      const float dx = event.position.x.value() - (*pending)->position.x.value();
+      const float dy = event.position.y.value() - (*pending)->position.y.value();
+      if (std::sqrt(dx * dx + dy * dy) <= k_drag_threshold)
+        return;
+      if (!drag->has_value())
+        return;
+      DragListener listener = std::move(**drag);
+      drag->reset();
+      if ((*pending)->button != MouseButton::Left)
+        return;
+      *active = ActiveState{};
+      const Point<Pixels> offset{window.mouse_position().x - hitbox.bounds.origin.x,
+                                 window.mouse_position().y - hitbox.bounds.origin.y};
+      AnyView preview = listener.preview(listener.value, offset, window, app);
+      std::function<std::optional<ExternalPaths>(Window&, App&)> payload;
+      if (listener.external) {
+        payload = [value = listener.value, external = listener.external](Window& window, App& app) {
+          return external(value, window, app);
+        };
+      }
+      app.set_active_drag(AnyDrag{std::move(preview), listener.value, offset, drag_cursor, std::move(payload)});
+      pending->reset();
+      window.refresh();
+      app.set_propagate_event(false);
+    });
+    if (focused_at_paint && !clicks->empty()) {
+      std::shared_ptr<KeyboardPress> press = ensure(state->keyboard_press);
+      auto is_click_key = [](const Keystroke& keystroke) {
+        return (keystroke.key == "enter" || keystroke.key == "space") && !keystroke.modifiers.modified();
+      };
+      window.on_key_event<KeyDownEvent>(
+          [press, is_click_key](const KeyDownEvent& event, DispatchPhase phase, Window& window, App&) {
+            if (phase != DispatchPhase::Bubble || window.default_prevented())
+              return;
+            *press = KeyboardPress{is_click_key(event.keystroke), window.focus_change_count()};
+          });
+      window.on_key_event<KeyUpEvent>(
+          [press, clicks, hitbox, is_click_key](const KeyUpEvent& event, DispatchPhase phase, Window& window,
+                                                App& app) {
+            if (phase != DispatchPhase::Bubble || window.default_prevented())
+              return;
+            const KeyboardPress was = std::exchange(*press, KeyboardPress{});
+            if (!is_click_key(event.keystroke) || !was.pressed ||
+                was.focus_change_count != window.focus_change_count())
+              return;
+            const ClickEvent click{ClickEvent::Keyboard{
+                event.keystroke.key == "enter" ? ClickKey::Enter : ClickKey::Space, hitbox.bounds}};
+            for (const ClickListener& listener : *clicks)
+              (*listener)(click, window, app);
+          });
+    }
+    auto slot = std::make_shared<std::optional<MouseDownEvent>>();
+    window.on_mouse_event<MouseUpEvent>([pending, slot, clicks, aux_clicks, hitbox](
+                                            const MouseUpEvent& event, DispatchPhase phase, Window& window,
+                                            App& app) {
+      if (phase == DispatchPhase::Capture) {
+        // Also when a bubble listener stops the release later on.
+        if (pending->has_value()) {
+          if (window.is_hovered(hitbox))
+            *slot = **pending;
+          pending->reset();
+          window.refresh();
+        }
+        return;
+      }
+      if (!slot->has_value())
+        return;
+      const MouseDownEvent down = **slot;
+      slot->reset();
+      const ClickEvent click{ClickEvent::Mouse{down, event}};
+      for (const ClickListener& listener : down.button == MouseButton::Left ? *clicks : *aux_clicks)
+        (*listener)(click, window, app);
+    });
+  }
+
+  // 16. Hover callback.
+  if (hover_listener) {
+    std::shared_ptr<bool> reported = ensure(state->hover_listener_state);
+    std::shared_ptr<std::optional<MouseDownEvent>> pending = ensure(state->pending_mouse_down);
+    auto listener = hover_listener;
+    auto hovered_now = [pending, hitbox](Window& window, App& app) {
+      return !pending->has_value() && !app.has_active_drag() && window.is_hovered(hitbox);
+    };
+    const bool hovered = hovered_now(window, app);
+    if (hovered != *reported) {
+      window.defer(app, [reported, listener, hovered](Window& window, App& app) {
+        if (*reported == hovered)
+          return;
+        *reported = hovered;
+        (*listener)(hovered, window, app);
+      });
+    }
+    window.on_mouse_event<MouseMoveEvent>(
+        [reported, listener, hovered_now](const MouseMoveEvent&, DispatchPhase phase, Window& window, App& app) {
+          if (phase != DispatchPhase::Bubble)
+            return;
+          const bool hovered = hovered_now(window, app);
+          if (hovered != *reported) {
+            *reported = hovered;
+            (*listener)(hovered, window, app);
+          }
+        });
+    window.on_mouse_event<MouseExitEvent>(
+        [reported, listener](const MouseExitEvent&, DispatchPhase phase, Window& window, App& app) {
+          if (phase == DispatchPhase::Bubble && *reported) {
+            *reported = false;
+            (*listener)(false, window, app);
+          }
+        });
+  }
+
+  // 17. Tooltip.
+  if (tooltip_builder) {
+    TooltipBuilder builder = std::move(*tooltip_builder);
+    tooltip_builder.reset();
+    std::shared_ptr<ActiveTooltipCell> cell = ensure(state->active_tooltip);
+    std::shared_ptr<bool> long_press = ensure(state->long_press);
+    TooltipShow show{cell, builder.build, builder.hoverable, ensure(state->pending_mouse_down), hitbox.bounds};
+    const Duration delay = tooltip_delay.value_or(k_tooltip_show_delay);
+    const std::optional<std::uint64_t> id = tooltip_id;
+    auto element_hovered = [show, hitbox](const Window& window) {
+      return !show.pending->has_value() && window.is_hovered(hitbox);
+    };
+    auto tooltip_hovered = [id](const Window& window) {
+      const auto& drawn = window.tooltip_bounds();
+      return id && drawn && drawn->first == *id && drawn->second.contains(window.mouse_position());
+    };
+    window.on_mouse_event<MouseMoveEvent>([show, delay, view, element_hovered, tooltip_hovered](
+                                              const MouseMoveEvent&, DispatchPhase phase, Window& window, App& app) {
+      ActiveTooltipCell& cell = *show.cell;
+      const bool hovered = element_hovered(window);
+      if (!cell) {
+        if (phase == DispatchPhase::Bubble && hovered) {
+          Task<void> task = app.foreground_executor().spawn(
+              [timer = app.foreground_executor().timer(delay), async = app.to_async(), handle = window.handle(),
+               show]() mutable { return show_tooltip_later(std::move(timer), std::move(async), handle, show); });
+          cell = ActiveTooltip{ActiveTooltip::WaitingForShow{std::move(task)}};
+        }
+        return;
+      }
+      if (std::holds_alternative<ActiveTooltip::WaitingForShow>(cell->state)) {
+        if (!hovered)
+          cell.reset();
+      } else if (auto* visible = std::get_if<ActiveTooltip::Visible>(&cell->state)) {
+        if (phase == DispatchPhase::Capture && !hovered && !(visible->hoverable && tooltip_hovered(window)) && view)
+          app.notify(*view);
+      } else if (phase == DispatchPhase::Capture && (hovered || tooltip_hovered(window)) && view) {
+        app.notify(*view);
+      }
+    });
+    window.on_mouse_event<MouseDownEvent>(
+        [cell, tooltip_hovered](const MouseDownEvent&, DispatchPhase, Window& window, App&) {
+          if (!tooltip_hovered(window))
+            clear_active_tooltip_if_not_hoverable(*cell, window);
+        });
+    window.on_mouse_event<LongPressEvent>([show, long_press, element_hovered](const LongPressEvent& event,
+                                                                              DispatchPhase phase, Window& window,
+                                                                              App& app) {
+      if (phase != DispatchPhase::Bubble)
+        return;
+      if (event.phase == TouchPhase::Started) {
+        if (!window.default_prevented() && element_hovered(window) && show_tooltip(show, long_press, window, app)) {
+          *long_press = true;
+          window.prevent_default();
+          app.set_propagate_event(false);
+        }
+      } else if (event.phase != TouchPhase::Moved && *long_press) {
+        *long_press = false;
+        clear_active_tooltip(*show.cell, window);
+        app.set_propagate_event(false);
+      }
+    });
+    window.on_mouse_event<ScrollWheelEvent>(
+        [cell, tooltip_hovered](const ScrollWheelEvent&, DispatchPhase, Window& window, App&) {
+          if (!tooltip_hovered(window))
+            clear_active_tooltip_if_not_hoverable(*cell, window);
+        });
+  }
+
+  // 18. The pressed state: set by a hovered press, cleared by any release.
+  std::shared_ptr<ActiveState> active = ensure(state->active_state);
+  window.on_mouse_event<MouseUpEvent>([active](const MouseUpEvent&, DispatchPhase phase, Window& window, App&) {
+    if (phase == DispatchPhase::Capture && active->is_active()) {
+      *active = ActiveState{};
+      window.refresh();
+    }
+  });
+  std::optional<HitboxId> group_hitbox;
+  if (group_active_style)
+    group_hitbox = GroupHitboxes::get(group_active_style->group, app);
+  window.on_mouse_event<MouseDownEvent>(
+      [active, hitbox, group_hitbox](const MouseDownEvent&, DispatchPhase phase, Window& window, App&) {
+        if (phase != DispatchPhase::Bubble || window.default_prevented())
+          return;
+        const bool group = group_hitbox && window.is_hovered(*group_hitbox);
+        const bool element = window.is_hovered(hitbox);
+        if (group || element) {
+          *active = ActiveState{group, element};
+          window.refresh();
+        }
+      });
+}
+
+void Interactivity::paint_content_listeners(const std::optional<Hitbox>& hitbox, const Style& style,
+                                            InteractiveElementState* state, Window& window, App& app) {
+  if (tracked_focus_handle)
+    m_tracked_focused_at_paint = window.focused() == tracked_focus_handle->id();
+  if (hitbox) {
+    if (AnyDrag* drag = app.active_drag()) {
+      if (drag->cursor_style)
+        window.set_cursor_style(*drag->cursor_style, std::nullopt);
+    } else if (style.mouse_cursor) {
+      window.set_cursor_style(*style.mouse_cursor, hitbox->id);
+    }
+    if (group)
+      GroupHitboxes::push(*group, hitbox->id, app);
+    paint_mouse_listeners(*hitbox, state, window, app);
+    paint_scroll_listener(*hitbox, style, window, app);
+  }
+  paint_keyboard_listeners(window, app);
+}
+
+void Interactivity::end_content(const std::optional<Hitbox>& hitbox, App& app) {
+  if (hitbox && group)
+    GroupHitboxes::pop(*group, app);
+}
+
+void Interactivity::paint_scroll_listener(const Hitbox& hitbox, const Style& style, Window& window, App& app) {
+  static_cast<void>(app);
+  if (!scroll_offset)
+    return;
+  const std::optional<EntityId> view = window.current_view();
+  if (smooth_scroll && smooth_scroll->is_running() && !smooth_scroll->frame_requested())
+    glide_scroll_offset(scroll_offset, smooth_scroll, view, window);
+  window.on_mouse_event<ScrollWheelEvent>(
+      [hitbox, line_height = window.line_height(), overflow = style.overflow,
+       restrict_axis = style.restrict_scroll_to_axis, concurrent = style.concurrent_scroll, offset = scroll_offset,
+       ongoing = ongoing_scroll, smooth = smooth_scroll,
+       view](const ScrollWheelEvent& event, DispatchPhase phase, Window& window, App& app) {
+        if (phase != DispatchPhase::Bubble || !window.is_in_hit_test(hitbox))
+          return;
+        const bool lines = !event.delta.is_pixels();
+        Point<Pixels> delta;
+        if (lines) {
+          const Point<float> count = event.delta.line_delta();
+          delta = {Pixels(count.x * line_height.value()), Pixels(count.y * line_height.value())};
+        } else {
+          delta = event.delta.pixel_delta();
+          if (restrict_axis && ongoing)
+            ongoing->filter(delta, event.touch_phase, app.foreground_executor().now());
+        }
+        const bool scroll_x = overflow.x == Overflow::Scroll;
+        const bool scroll_y = overflow.y == Overflow::Scroll;
+        float dx = 0;
+        float dy = 0;
+        if (scroll_x) {
+          dx = delta.x.value();
+          // A plain vertical wheel moves a container that scrolls sideways only.
+          if (dx == 0 && !restrict_axis && !scroll_y)
+            dx = delta.y.value();
+        }
+        if (scroll_y) {
+          dy = delta.y.value();
+          if (dy == 0 && !restrict_axis && !scroll_x)
+            dy = delta.x.value();
+        }
+        if (dx != 0 && dy != 0 && !concurrent) {
+          if (std::abs(dx) > std::abs(dy))
+            dy = 0;
+          else
+            dx = 0;
+        }
+        const Point<float> count = event.delta.line_delta();
+        if (smooth && lines && !app.reduced_motion() && is_whole(count.x) && is_whole(count.y)) {
+          if (dx == 0 && dy == 0)
+            return;
+          smooth->push(*offset, {Pixels(dx), Pixels(dy)}, app.foreground_executor().now());
+          glide_scroll_offset(offset, smooth, view, window);
+          return;
+        }
+        if ((dx != 0 || dy != 0) && smooth) {
+          const bool in_step = *offset == smooth->anchor();
+          const Point<Pixels> rest = smooth->remaining();
+          smooth->reset();
+          if (in_step) {
+            dx += rest.x.value();
+            dy += rest.y.value();
+          }
+        }
+        const Point<Pixels> old = *offset;
+        *offset = {old.x + Pixels(dx), old.y + Pixels(dy)};
+        if (!(*offset == old) && view)
+          app.notify(*view);
+      });
+}
+
+void Interactivity::paint_keyboard_listeners(Window& window, App&) {
+  if (key_context)
+    window.next_dispatch_tree().set_key_context(*key_context);
+  for (KeyListenerFn<KeyDownEvent>& listener : key_down_listeners)
+    window.on_key_event<KeyDownEvent>(std::move(listener));
+  key_down_listeners.clear();
+  for (KeyListenerFn<KeyUpEvent>& listener : key_up_listeners)
+    window.on_key_event<KeyUpEvent>(std::move(listener));
+  key_up_listeners.clear();
+  for (auto& listener : modifiers_changed_listeners)
+    window.on_modifiers_changed(std::move(listener));
+  modifiers_changed_listeners.clear();
+}
+
+void Interactivity::paint_hover_group_handler(Window& window, App& app) {
+  if (!group_hover_style)
+    return;
+  std::optional<HitboxId> group_hitbox = GroupHitboxes::get(group_hover_style->group, app);
+  if (!group_hitbox)
+    return;
+  const HitboxId group = *group_hitbox;
+  const bool was_hovered = window.is_hovered(group);
+  window.on_mouse_event<MouseMoveEvent>([group, was_hovered, view = window.current_view()](
+                                            const MouseMoveEvent&, DispatchPhase phase, Window& window, App& app) {
+    if (phase == DispatchPhase::Capture && window.is_hovered(group) != was_hovered && view)
+      app.notify(*view);
+  });
+}
+
+}  // namespace fendrel

@@ -1,0 +1,460 @@
+// What makes a container interactive: state styles that fade in and out,
+// mouse, keyboard and drag listeners, clicks, hover callbacks, scrolling with
+// glides, and tooltips. `Interactivity` is built by a view's render through
+// the builders of `InteractiveElement`; its three phases run inside the
+// element's own; what must outlive a frame lives in the element's
+// `InteractiveElementState`, kept by the window under the element's id.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "fendrel/app/drag.h"
+#include "fendrel/elements/smooth_scroll.h"
+#include "fendrel/executor/instant.h"
+#include "fendrel/element/style_paint.h"
+#include "fendrel/executor/task.h"
+#include "fendrel/gestures/physics.h"
+#include "fendrel/keymap/key_context.h"
+#include "fendrel/platform/input_event.h"
+#include "fendrel/style/style.h"
+#include "fendrel/util/type_id.h"
+#include "fendrel/window/focus.h"
+#include "fendrel/window/window.h"
+
+namespace fendrel {
+
+// ---------------------------------------------------------------------------
+// Fades
+
+// How long hover and press styles take to fade in and out. An application
+// global; without it state styles switch at once. Plain value.
+struct InteractionMotion {
+  Duration hover_fade_in = std::chrono::milliseconds(300);
+  Duration hover_fade_out = std::chrono::milliseconds(450);
+  Duration press_fade_in = std::chrono::milliseconds(50);
+  Duration press_fade_out = std::chrono::milliseconds(180);
+};
+
+enum class FadeKind : std::uint8_t { GroupHover = 0, Hover = 1, GroupActive = 2, Active = 3 };
+
+// How far one state style is applied (0 not at all, 1 fully) and where it is
+// heading. Plain value.
+struct FadeSlot {
+  std::optional<Instant> last_update;
+  float value = 0;
+  float target = 0;
+};
+
+// The fade durations with the time of the style computation.
+struct MotionNow {
+  InteractionMotion durations;
+  Instant now;
+};
+
+// Four slots: group hover, hover, group active, active. Plain value.
+class InteractionFades {
+ public:
+  // Applies `refinement` as far as the slot says, without moving the slot.
+  void hold(FadeKind kind, Style& style, const StyleRefinement& refinement, bool active, bool motion) const;
+  // Moves the slot towards `active` and applies `refinement` as far as it got.
+  void apply(FadeKind kind, Style& style, const StyleRefinement& refinement, bool active,
+             const std::optional<MotionNow>& motion);
+  // Some slot has not reached its target.
+  bool animating() const;
+  const std::optional<FadeSlot>& slot(FadeKind kind) const { return m_slots[static_cast<std::size_t>(kind)]; }
+
+ private:
+  std::array<std::optional<FadeSlot>, 4> m_slots;
+};
+
+// Whether a state style sets a property that fades (background, border
+// colour, text colour, opacity, visibility).
+bool is_fadeable(const StyleRefinement& refinement);
+// `a` to `b` at `t`, through premultiplied red, green and blue.
+Hsla mix(Hsla a, Hsla b, float t);
+// `to` (or `from`) with the fading properties blended at `t`.
+Style blend(const Style& from, const Style& to, float t, bool prefer_to);
+
+// A state style that applies while a named group is hovered or pressed.
+struct GroupStyle {
+  std::string group;
+  StyleRefinement style;
+};
+
+// The hitboxes of the named groups being painted: an element of a group
+// pushes its hitbox while it paints its content. Application global.
+struct GroupHitboxes {
+  std::unordered_map<std::string, std::vector<HitboxId>> stacks;
+
+  static void push(const std::string& group, HitboxId id, App& app);
+  // Fatal for a group that was never pushed.
+  static void pop(const std::string& group, App& app);
+  static std::optional<HitboxId> get(const std::string& group, App& app);
+};
+
+// ---------------------------------------------------------------------------
+// Listener records
+
+struct ActiveState {
+  bool group = false;
+  bool element = false;
+  bool is_active() const { return group || element; }
+};
+
+struct HoverFlags {
+  bool group = false;
+  bool element = false;
+};
+
+struct KeyboardPress {
+  bool pressed = false;
+  std::uint64_t focus_change_count = 0;
+};
+
+enum class ClickKey : std::uint8_t { Enter, Space };
+
+// A click by mouse (press and release) or by keyboard (Enter or Space on a
+// focused element). Plain value.
+struct ClickEvent {
+  struct Mouse {
+    MouseDownEvent down;
+    MouseUpEvent up;
+  };
+  struct Keyboard {
+    ClickKey key;
+    Bounds<Pixels> bounds;
+  };
+  std::variant<Mouse, Keyboard> kind;
+
+  bool is_keyboard() const { return std::holds_alternative<Keyboard>(kind); }
+  const Mouse* mouse() const { return std::get_if<Mouse>(&kind); }
+};
+
+// A pointer move during a drag of a T. The dragged value is borrowed for the
+// call.
+template <class T>
+struct DragMoveEvent {
+  MouseMoveEvent event;
+  Bounds<Pixels> bounds;
+  const T& drag;
+};
+
+// ---------------------------------------------------------------------------
+// Scrolling
+
+// Glides a container's scroll offset towards where the wheel sent it,
+// anchored to the offset it last set. Threading: main-thread-only, shared by
+// an element and its listeners.
+using ScrollGlide = SmoothScroll<Point<Pixels>>;
+
+enum class ScrollStrategy : std::uint8_t { Top, Nearest };
+
+struct ScrollHandleState {
+  std::vector<Bounds<Pixels>> child_bounds;
+  std::optional<std::pair<std::size_t, ScrollStrategy>> scroll_to_item;
+  std::shared_ptr<Point<Pixels>> offset = std::make_shared<Point<Pixels>>();
+  std::shared_ptr<OngoingScroll> ongoing = std::make_shared<OngoingScroll>();
+  std::shared_ptr<ScrollGlide> smooth = std::make_shared<ScrollGlide>();
+  Bounds<Pixels> bounds{};
+  Size<Pixels> max_offset{};
+  Point<Overflow> overflow{Overflow::Visible, Overflow::Visible};
+  bool scroll_to_bottom = false;
+};
+
+// A view's hold on one scrolling container: read its offset and extent,
+// steer it. Cheap to copy. Threading: main-thread-only.
+class ScrollHandle {
+ public:
+  ScrollHandle() : m_state(std::make_shared<ScrollHandleState>()) {}
+
+  Point<Pixels> offset() const { return *m_state->offset; }
+  void set_offset(Point<Pixels> offset) { *m_state->offset = offset; }
+  Size<Pixels> max_offset() const { return m_state->max_offset; }
+  Bounds<Pixels> bounds() const { return m_state->bounds; }
+  const std::vector<Bounds<Pixels>>& child_bounds() const { return m_state->child_bounds; }
+  // Served by the container's next prepaint that has that many children.
+  void scroll_to_item(std::size_t index, ScrollStrategy strategy = ScrollStrategy::Nearest) {
+    m_state->scroll_to_item = std::pair(index, strategy);
+  }
+  void scroll_to_bottom() { m_state->scroll_to_bottom = true; }
+  const std::shared_ptr<ScrollHandleState>& state() const { return m_state; }
+
+  friend bool operator==(const ScrollHandle& a, const ScrollHandle& b) { return a.m_state == b.m_state; }
+
+ private:
+  std::shared_ptr<ScrollHandleState> m_state;
+};
+
+// ---------------------------------------------------------------------------
+// Tooltips
+
+struct TooltipBuilder {
+  std::shared_ptr<std::function<AnyView(Window&, App&)>> build;
+  bool hoverable = false;
+};
+
+// The tooltip activity of one element.
+struct ActiveTooltip {
+  struct WaitingForShow {
+    Task<void> task;
+  };
+  struct Visible {
+    AnyTooltip tooltip;
+    bool hoverable = false;
+  };
+  struct WaitingForHide {
+    AnyTooltip tooltip;
+    Task<void> task;
+  };
+  std::variant<WaitingForShow, Visible, WaitingForHide> state;
+};
+using ActiveTooltipCell = std::optional<ActiveTooltip>;
+
+inline constexpr Duration k_tooltip_show_delay = std::chrono::milliseconds(700);
+inline constexpr Duration k_tooltip_hide_delay = std::chrono::milliseconds(500);
+inline constexpr float k_drag_threshold = 2.0f;
+
+// ---------------------------------------------------------------------------
+// Element state
+
+// Kept by the window under the element's id from frame to frame; the shared
+// cells are held by the element's listeners too.
+struct InteractiveElementState {
+  InteractionFades fades;
+  std::optional<FocusHandle> focus_handle;
+  std::shared_ptr<ActiveState> active_state;
+  std::shared_ptr<HoverFlags> hover_flags;
+  std::shared_ptr<bool> hover_listener_state;
+  std::shared_ptr<std::optional<MouseDownEvent>> pending_mouse_down;
+  std::shared_ptr<KeyboardPress> keyboard_press;
+  std::shared_ptr<Point<Pixels>> scroll_offset;
+  std::shared_ptr<OngoingScroll> ongoing_scroll;
+  std::shared_ptr<ScrollGlide> smooth_scroll;
+  std::shared_ptr<ActiveTooltipCell> active_tooltip;
+  std::shared_ptr<bool> long_press;
+};
+
+// ---------------------------------------------------------------------------
+// Interactivity
+
+template <class E>
+using HitboxListener = std::function<void(const E&, DispatchPhase, const Hitbox&, Window&, App&)>;
+template <class E>
+using KeyListenerFn = std::function<void(const E&, DispatchPhase, Window&, App&)>;
+using ClickListener = std::shared_ptr<std::function<void(const ClickEvent&, Window&, App&)>>;
+
+struct DragListener {
+  AnyDragValue value;
+  std::function<AnyView(const AnyDragValue&, Point<Pixels>, Window&, App&)> preview;
+  std::function<std::optional<ExternalPaths>(const AnyDragValue&, Window&, App&)> external;
+};
+
+struct DropListener {
+  TypeId type;
+  std::function<void(const AnyDragValue&, Window&, App&)> listener;
+};
+
+struct DragOverStyle {
+  TypeId type;
+  std::function<StyleRefinement(const AnyDragValue&, Window&, App&)> style;
+};
+
+// Threading: main-thread-only; built by a render, consumed by one frame.
+class Interactivity {
+ public:
+  std::optional<ElementId> element_id;
+  std::optional<KeyContext> key_context;
+  bool focusable = false;
+  std::optional<FocusHandle> tracked_focus_handle;
+  std::optional<std::int64_t> tab_index;
+  bool tab_stop = false;
+  std::optional<std::string> group;
+  StyleRefinement base_style;
+  std::unique_ptr<StyleRefinement> focus_style, in_focus_style, focus_visible_style, hover_style, active_style;
+  std::unique_ptr<GroupStyle> group_hover_style, group_active_style;
+  std::vector<DragOverStyle> drag_over_styles;
+  std::vector<std::pair<TypeId, GroupStyle>> group_drag_over_styles;
+
+  std::vector<HitboxListener<MouseDownEvent>> mouse_down_listeners;
+  std::vector<HitboxListener<MouseUpEvent>> mouse_up_listeners;
+  std::vector<HitboxListener<MousePressureEvent>> mouse_pressure_listeners;
+  std::vector<HitboxListener<MouseMoveEvent>> mouse_move_listeners;
+  std::vector<HitboxListener<MouseExitEvent>> mouse_exit_listeners;
+  std::vector<HitboxListener<FileDropEvent>> file_drop_listeners;
+  std::vector<HitboxListener<ScrollWheelEvent>> scroll_wheel_listeners;
+  std::vector<HitboxListener<PinchEvent>> pinch_listeners;
+  std::vector<KeyListenerFn<KeyDownEvent>> key_down_listeners;
+  std::vector<KeyListenerFn<KeyUpEvent>> key_up_listeners;
+  std::vector<std::function<void(const ModifiersChangedEvent&, Window&, App&)>> modifiers_changed_listeners;
+  std::vector<DropListener> drop_listeners;
+  std::function<bool(const AnyDragValue&, Window&, App&)> can_drop;
+  std::vector<ClickListener> click_listeners;
+  std::vector<ClickListener> aux_click_listeners;
+  std::optional<DragListener> drag_listener;
+  std::shared_ptr<std::function<void(bool, Window&, App&)>> hover_listener;
+
+  std::optional<TooltipBuilder> tooltip_builder;
+  std::optional<std::uint64_t> tooltip_id;
+  std::optional<Duration> tooltip_delay;
+
+  std::optional<ScrollHandle> scroll_handle;
+  std::shared_ptr<Point<Pixels>> scroll_offset;
+  std::shared_ptr<OngoingScroll> ongoing_scroll;
+  std::shared_ptr<ScrollGlide> smooth_scroll;
+  Size<Pixels> content_size{};
+  HitboxMode hitbox_mode = HitboxMode::PassThrough;
+
+  Interactivity() = default;
+  Interactivity(Interactivity&&) noexcept = default;
+  Interactivity& operator=(Interactivity&&) noexcept = default;
+  // A state still held (the element was dropped before its paint) goes
+  // back to the window's frame only through paint; it is simply lost.
+  ~Interactivity() = default;
+
+  // The phases; `step` is the element's own work.
+  // request layout: step(const Style&, Window&, App&) → LayoutId.
+  template <class F>
+  LayoutId request_layout(const std::optional<GlobalElementId>& id, Window& window, App& app, F&& step);
+  // prepaint: step(const Style&, Point<Pixels> scroll offset, const
+  // std::optional<Hitbox>&, Window&, App&); the hitbox is the result.
+  template <class F>
+  std::optional<Hitbox> prepaint(const std::optional<GlobalElementId>& id, Bounds<Pixels> bounds,
+                                 Size<Pixels> content_size, Window& window, App& app, F&& step);
+  // paint: step(const Style&, Window&, App&).
+  template <class F>
+  void paint(const std::optional<GlobalElementId>& id, Bounds<Pixels> bounds, const std::optional<Hitbox>& hitbox,
+             Window& window, App& app, F&& step);
+
+  bool should_insert_hitbox(const std::optional<CursorStyle>& cursor) const;
+  Style compute_style_internal(const std::optional<Hitbox>& hitbox, InteractiveElementState* state, Window& window,
+                               App& app);
+
+  // The parts of the phases that need no template.
+  void begin_request_layout(InteractiveElementState* state, Window& window, App& app);
+  Style begin_prepaint(Bounds<Pixels> bounds, Size<Pixels> content_size, InteractiveElementState* state,
+                       Window& window, App& app);
+  std::optional<Hitbox> insert_hitbox(const Style& style, Bounds<Pixels> bounds, Window& window);
+  Point<Pixels> clamp_scroll_position(Bounds<Pixels> bounds, const Style& style, Window& window);
+  void paint_mouse_listeners(const Hitbox& hitbox, InteractiveElementState* state, Window& window, App& app);
+  void paint_scroll_listener(const Hitbox& hitbox, const Style& style, Window& window, App& app);
+  // The content step's listeners (cursor, group, mouse, scroll, keys), and
+  // its end.
+  void paint_content_listeners(const std::optional<Hitbox>& hitbox, const Style& style,
+                               InteractiveElementState* state, Window& window, App& app);
+  void end_content(const std::optional<Hitbox>& hitbox, App& app);
+  void paint_keyboard_listeners(Window& window, App& app);
+  void paint_hover_group_handler(Window& window, App& app);
+
+ private:
+  // Runs f(InteractiveElementState*) with the element's state (null without
+  // an id). The state is taken from the window once per frame, kept here
+  // between the phases and stored back at the end of paint (`last`).
+  template <class F>
+  auto with_state(const std::optional<GlobalElementId>& id, Window& window, bool last, F&& f);
+  InteractiveElementState* borrow_state(const GlobalElementId& id, Window& window);
+  void return_state(Window& window);
+  bool has_fading_styles() const {
+    return group_hover_style || hover_style || group_active_style || active_style;
+  }
+  bool m_tracked_focused_at_paint = false;
+  // The state's box, out of the window from request layout to paint.
+  std::optional<ElementStateBox> m_state_box;
+  std::optional<ElementStateKey> m_state_key;
+};
+
+// The offset of a glide's next step on the next frame, then the view is
+// notified; its paint asks for the step after.
+void glide_scroll_offset(std::shared_ptr<Point<Pixels>> offset, std::shared_ptr<ScrollGlide> smooth,
+                         std::optional<EntityId> view, Window& window);
+
+// The clip that a box's overflow sets for its children (elements/div.cpp).
+std::optional<Bounds<Pixels>> overflow_clip(const Style& style, Bounds<Pixels> bounds, Pixels rem_size);
+
+// ---------------------------------------------------------------------------
+// Template members
+
+template <class F>
+auto Interactivity::with_state(const std::optional<GlobalElementId>& id, Window& window, bool last, F&& f) {
+  if (!id)
+    return f(static_cast<InteractiveElementState*>(nullptr));
+  InteractiveElementState* state = borrow_state(*id, window);
+  detail::ScopeExit give_back{[&] {
+    if (last)
+      return_state(window);
+  }};
+  return f(state);
+}
+
+template <class F>
+LayoutId Interactivity::request_layout(const std::optional<GlobalElementId>& id, Window& window, App& app,
+                                       F&& step) {
+  return with_state(id, window, false, [&](InteractiveElementState* state) {
+    begin_request_layout(state, window, app);
+    const Style style = compute_style_internal(std::nullopt, state, window, app);
+    return step(style, window, app);
+  });
+}
+
+template <class F>
+std::optional<Hitbox> Interactivity::prepaint(const std::optional<GlobalElementId>& id, Bounds<Pixels> bounds,
+                                              Size<Pixels> content_size, Window& window, App& app, F&& step) {
+  return with_state(id, window, false, [&](InteractiveElementState* state) {
+    const Style style = begin_prepaint(bounds, content_size, state, window, app);
+    std::optional<TextStyleRefinement> text;
+    if (!style.text.is_empty())
+      text = style.text;
+    return window.with_text_style(text, [&] {
+      std::optional<Bounds<Pixels>> clip;
+      if (style.overflow.x != Overflow::Visible || style.overflow.y != Overflow::Visible)
+        clip = overflow_clip(style, bounds, window.rem_size());
+      return window.with_content_mask(clip, [&] {
+        std::optional<Hitbox> hitbox = insert_hitbox(style, bounds, window);
+        const Point<Pixels> offset = clamp_scroll_position(bounds, style, window);
+        step(style, offset, hitbox, window, app);
+        return hitbox;
+      });
+    });
+  });
+}
+
+template <class F>
+void Interactivity::paint(const std::optional<GlobalElementId>& id, Bounds<Pixels> bounds,
+                          const std::optional<Hitbox>& hitbox, Window& window, App& app, F&& step) {
+  static_cast<void>(with_state(id, window, true, [&](InteractiveElementState* state) {
+    const Style style = compute_style_internal(hitbox, state, window, app);
+    if (state && state->fades.animating())
+      window.request_animation_frame();
+    paint_hover_group_handler(window, app);
+    if (style.visibility == Visibility::Hidden)
+      return 0;
+    window.with_element_opacity(style.opacity, [&] {
+      paint_style(style, bounds, window, app, [&](Window& window, App& app) {
+        std::optional<Bounds<Pixels>> clip;
+        if (style.overflow.x != Overflow::Visible || style.overflow.y != Overflow::Visible)
+          clip = overflow_clip(style, bounds, window.rem_size());
+        std::optional<TextStyleRefinement> text;
+        if (!style.text.is_empty())
+          text = style.text;
+        window.with_text_style(text, [&] {
+          window.with_content_mask(clip, [&] {
+            paint_content_listeners(hitbox, style, state, window, app);
+            step(style, window, app);
+            end_content(hitbox, app);
+          });
+        });
+      });
+    });
+    return 0;
+  }));
+}
+
+}  // namespace fendrel

@@ -1,0 +1,84 @@
+// The SVG element's phases.
+#include "fendrel/elements/svg.h"
+
+#include <string>
+
+#include <fmt/format.h>
+
+#include "fendrel/asset_cache/svg_asset.h"
+#include "fendrel/element/style_paint.h"
+#include "fendrel/util/log.h"
+#include "fendrel/util/siphash.h"
+#include "fendrel/window/window.h"
+#include "fendrel/window/window_assets.h"
+
+namespace fendrel {
+
+TransformationMatrix SvgTransformation::into_matrix(Bounds<Pixels> bounds, float scale_factor) const {
+  const float cx = (bounds.origin.x + bounds.size.width * 0.5f).value();
+  const float cy = (bounds.origin.y + bounds.size.height * 0.5f).value();
+  return TransformationMatrix::identity()
+      .translate((cx + translate.x.value()) * scale_factor, (cy + translate.y.value()) * scale_factor)
+      .rotate(rotate)
+      .scale(scale.x, scale.y)
+      .translate(-cx * scale_factor, -cy * scale_factor);
+}
+
+SharedString svg_data_key(std::span<const std::uint8_t> bytes) {
+  SipHasher13 hasher;
+  hasher.write_u64(bytes.size());
+  hasher.write_bytes(bytes);
+  return SharedString(fmt::format("__binary_svg__{}", hasher.finish()));
+}
+
+std::pair<LayoutId, NoState> Svg::request_layout(const std::optional<GlobalElementId>&, Window& window, App& app) {
+  m_style = Style();
+  m_style.refine(m_base_style);
+  return {window.request_layout(m_style, {}, app), NoState{}};
+}
+
+std::optional<Hitbox> Svg::prepaint(const std::optional<GlobalElementId>&, Bounds<Pixels> bounds, NoState&,
+                                    Window& window, App&) {
+  if (m_style.mouse_cursor)
+    return window.insert_hitbox(bounds, HitboxMode::PassThrough);
+  return std::nullopt;
+}
+
+void Svg::paint(const std::optional<GlobalElementId>&, Bounds<Pixels> bounds, NoState&,
+                std::optional<Hitbox>& hitbox, Window& window, App& app) {
+  if (m_style.visibility == Visibility::Hidden)
+    return;
+  window.with_element_opacity(m_style.opacity, [&] {
+    paint_style(m_style, bounds, window, app, [&](Window& window, App& app) {
+      if (hitbox && m_style.mouse_cursor)
+        window.set_cursor_style(*m_style.mouse_cursor, hitbox->id);
+      if (!m_style.text.color)
+        return;
+      const Hsla color = *m_style.text.color;
+      const TransformationMatrix matrix = m_transformation
+                                              ? m_transformation->into_matrix(bounds, window.scale_factor())
+                                              : TransformationMatrix::identity();
+      auto report = [](const base::Result<void>& painted) {
+        if (!painted)
+          log_error("fendrel::elements::svg", "failed to paint an SVG: {}", painted.error().message);
+      };
+      if (m_data && m_data_key) {
+        report(window.paint_svg(bounds, *m_data_key, std::span<const std::uint8_t>(*m_data), matrix, color, app));
+      } else if (m_file_path) {
+        const std::optional<SvgAsset::Output> read = window.use_asset<SvgAsset>(*m_file_path, app);
+        if (!read)
+          return;
+        if (!*read) {
+          log_error("fendrel::elements::svg", "failed to read the SVG {}: {}", m_file_path->view(),
+                    read->error().message);
+          return;
+        }
+        report(window.paint_svg(bounds, *m_file_path, std::span<const std::uint8_t>(***read), matrix, color, app));
+      } else if (m_path) {
+        report(window.paint_svg(bounds, *m_path, std::nullopt, matrix, color, app));
+      }
+    });
+  });
+}
+
+}  // namespace fendrel

@@ -1,0 +1,349 @@
+// Text elements and the text layout handle.
+#include "fendrel/elements/text.h"
+
+#include <cmath>
+#include <compare>
+#include <utility>
+
+#include "fendrel/text_system/line_paint.h"
+#include "fendrel/text_system/line_wrapper.h"
+#include "fendrel/text_system/truncation.h"
+#include "fendrel/text_system/utf8_walk.h"
+#include "fendrel/text_system/window_text_system.h"
+#include "fendrel/util/fatal.h"
+#include "fendrel/util/log.h"
+#include "fendrel/window/device_pixels.h"
+#include "fendrel/window/window.h"
+
+namespace fendrel {
+
+namespace {
+
+constexpr std::string_view k_log_target = "fendrel::text";
+
+bool total_le(float a, float b) { return std::strong_order(a, b) != std::strong_ordering::greater; }
+bool total_lt(float a, float b) { return std::strong_order(a, b) == std::strong_ordering::less; }
+
+// The line's width as it is drawn: unwrapped, limited by its wrap width.
+float drawn_width(const WrappedLine& line) {
+  const float width = line.layout->width().value();
+  if (line.layout->wrap_width)
+    return std::fmin(width, line.layout->wrap_width->value());
+  return width;
+}
+
+float rows(const WrappedLine& line) { return static_cast<float>(line.layout->wrap_boundaries.size() + 1); }
+
+}  // namespace
+
+TextRun text_run_for(const TextStyle& style, std::size_t len) {
+  TextRun run;
+  run.len = len;
+  run.font = Font{style.font_family, style.font_features, style.font_fallbacks.value_or(FontFallbacks{}),
+                  style.font_weight, style.font_style};
+  run.color = style.color;
+  run.background_color = style.background_color;
+  run.underline = style.underline;
+  run.strikethrough = style.strikethrough;
+  return run;
+}
+
+// ---------------------------------------------------------------------------
+// Measuring
+
+// The measure function of a text's layout node. It may run many times for a
+// node, with other constraints each time.
+struct TextMeasure {
+  TextStyle style;
+  std::vector<TextRun> runs;
+  SharedString text;
+  TextLayout handle;
+  Pixels font_size;
+  Pixels line_height;
+
+  Size<Pixels> operator()(Size<std::optional<Pixels>> known, Size<AvailableSpace> available, Window& window,
+                          App&) const {
+    std::optional<Pixels> wrap_width;
+    if (style.white_space == WhiteSpace::Normal) {
+      if (known.width)
+        wrap_width = known.width;
+      else if (available.width.is_definite())
+        wrap_width = available.width.amount();
+    }
+    std::optional<Pixels> truncate_width;
+    if (style.text_overflow) {
+      if (known.width)
+        truncate_width = known.width;
+      else if (available.width.is_definite())
+        truncate_width = style.line_clamp ? available.width.amount() * static_cast<float>(*style.line_clamp)
+                                          : available.width.amount();
+    }
+
+    std::optional<TextLayoutInner>& state = *handle.m_inner;
+    if (state && state->size && !state->truncated && !truncate_width &&
+        (!wrap_width || (state->wrap_width && state->wrap_width->value() == wrap_width->value())) &&
+        state->measured_text == text.view() && state->measured_runs == runs)
+      return *state->size;
+
+    WindowTextSystem& shaping = window.expect_text_system();
+    SharedString laid_text = text;
+    std::vector<TextRun> laid_runs = runs;
+    if (truncate_width) {
+      const TextRun whole = text_run_for(style, 0);
+      LineWrapperHandle wrapper = shaping.text_system()->line_wrapper(whole.font, font_size);
+      const TextOverflow& overflow = *style.text_overflow;
+      const TruncateSide side =
+          overflow.kind == TextOverflow::Kind::TruncateStart ? TruncateSide::Start : TruncateSide::End;
+      if (style.line_clamp && wrap_width) {
+        TruncatedLine cut =
+            wrapper->truncate_wrapped_line(text, *style.line_clamp, overflow.text, *wrap_width, runs, side);
+        std::vector<TextRun> cut_runs(cut.runs().begin(), cut.runs().end());
+        laid_text = cut.text;
+        laid_runs = std::move(cut_runs);
+      } else {
+        bool cut = true;
+        base::Result<std::vector<WrappedLine>> unwrapped =
+            shaping.shape_text(text, font_size, runs, std::nullopt, std::nullopt);
+        if (!unwrapped) {
+          log_error(k_log_target, "failed to shape text for truncation: {}", unwrapped.error().message);
+        } else {
+          cut = false;
+          for (const WrappedLine& line : *unwrapped)
+            cut = cut || drawn_width(line) > truncate_width->value();
+        }
+        if (cut) {
+          TruncatedLine truncated = wrapper->truncate_line(text, *truncate_width, overflow.text, runs, side);
+          std::vector<TextRun> cut_runs(truncated.runs().begin(), truncated.runs().end());
+          laid_text = truncated.text;
+          laid_runs = std::move(cut_runs);
+        }
+      }
+    }
+
+    base::Result<std::vector<WrappedLine>> lines =
+        shaping.shape_text(laid_text, font_size, laid_runs, wrap_width, style.line_clamp);
+    TextLayoutInner inner;
+    inner.wrap_width = wrap_width;
+    inner.truncated = truncate_width.has_value();
+    inner.line_height = line_height;
+    inner.measured_text = text;
+    inner.measured_runs = runs;
+    if (!lines) {
+      log_error(k_log_target, "failed to shape text: {}", lines.error().message);
+      inner.size = Size<Pixels>{};
+      state = std::move(inner);
+      return Size<Pixels>{};
+    }
+    float width = 0;
+    float height = 0;
+    for (const WrappedLine& line : *lines) {
+      width = std::ceil(std::fmax(width, drawn_width(line)));
+      height += rows(line) * line_height.value();
+    }
+    inner.len = laid_text.size();
+    inner.lines = std::move(*lines);
+    inner.size = Size<Pixels>{Pixels(width), Pixels(height)};
+    state = std::move(inner);
+    return *state->size;
+  }
+};
+
+LayoutId TextLayout::layout(SharedString text, std::optional<std::vector<TextRun>> runs, Window& window, App&) {
+  const TextStyle style = window.text_style();
+  const Pixels rem_size = window.rem_size();
+  const Pixels font_size = style.font_size_in_pixels(rem_size);
+  const float scale = window.scale_factor();
+  const float scaled = style.line_height_in_pixels(rem_size).value() * scale;
+  const Pixels line_height = Pixels(device_pixels::round_half_toward_zero(scaled) / scale);
+  std::vector<TextRun> resolved = runs ? std::move(*runs) : std::vector<TextRun>{text_run_for(style, text.size())};
+  return window.request_measured_layout(
+      Style(), MeasureFn(TextMeasure{style, std::move(resolved), std::move(text), *this, font_size, line_height}));
+}
+
+// ---------------------------------------------------------------------------
+// Placing, painting and hit-testing
+
+const TextLayoutInner& TextLayout::measured() const {
+  if (!*m_inner)
+    fatal("measurement has not been performed");
+  return **m_inner;
+}
+
+const TextLayoutInner& TextLayout::placed() const {
+  const TextLayoutInner& inner = measured();
+  if (!inner.bounds)
+    fatal("prepaint has not been performed");
+  return inner;
+}
+
+void TextLayout::prepaint(Bounds<Pixels> bounds, std::string_view text) {
+  if (!*m_inner || !(*m_inner)->size)
+    fatal("measurement has not been performed on " + std::string(text));
+  (*m_inner)->bounds = bounds;
+}
+
+base::Result<void> TextLayout::paint_lines(Window& window, App& app) {
+  if (!*m_inner)
+    return base::failure("measurement has not been performed");
+  const TextLayoutInner& inner = **m_inner;
+  if (!inner.bounds)
+    return base::failure("prepaint has not been performed");
+  const Bounds<Pixels> bounds = *inner.bounds;
+  const TextAlign align = window.text_style().text_align;
+  Point<Pixels> origin = bounds.origin;
+  for (const WrappedLine& line : inner.lines) {
+    line.paint_background(origin, inner.line_height, align, bounds.size.width, window, app);
+    if (base::Result<void> painted = line.paint(origin, inner.line_height, align, bounds, window, app); !painted)
+      log_error(k_log_target, "failed to paint a line of text: {}", painted.error().message);
+    origin.y += inner.line_height * rows(line);
+  }
+  return {};
+}
+
+std::expected<std::size_t, std::size_t> TextLayout::index_for_position(Point<Pixels> point) const {
+  const TextLayoutInner& inner = placed();
+  const Bounds<Pixels> bounds = *inner.bounds;
+  const float y = point.y.value();
+  if (total_lt(y, bounds.origin.y.value()))
+    return std::unexpected(std::size_t{0});
+  float line_top = bounds.origin.y.value();
+  std::size_t line_start = 0;
+  for (const WrappedLine& line : inner.lines) {
+    const float line_bottom = line_top + rows(line) * inner.line_height.value();
+    if (total_le(y, line_bottom)) {
+      const Point<Pixels> local{point.x - bounds.origin.x, Pixels(y - line_top)};
+      std::expected<std::size_t, std::size_t> index =
+          line.layout->_index_for_position(local, inner.line_height, IndexMatch::Exact);
+      if (index)
+        return *index + line_start;
+      return std::unexpected(index.error() + line_start);
+    }
+    line_top = line_bottom;
+    line_start += line.len() + 1;
+  }
+  return std::unexpected(line_start == 0 ? std::size_t{0} : line_start - 1);
+}
+
+std::optional<Point<Pixels>> TextLayout::position_for_index(std::size_t index) const {
+  const TextLayoutInner& inner = placed();
+  const Bounds<Pixels> bounds = *inner.bounds;
+  Pixels line_top = bounds.origin.y;
+  std::size_t line_start = 0;
+  for (const WrappedLine& line : inner.lines) {
+    const std::size_t line_end = line_start + line.len();
+    if (line_end >= index) {
+      std::optional<Point<Pixels>> position = line.layout->position_for_index(index - line_start, inner.line_height);
+      if (!position)
+        return std::nullopt;
+      return Point<Pixels>{position->x + bounds.origin.x, position->y + line_top};
+    }
+    line_top += inner.line_height * rows(line);
+    line_start = line_end + 1;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::shared_ptr<const WrappedLineLayout>> TextLayout::line_layouts() const {
+  const TextLayoutInner& inner = measured();
+  std::vector<std::shared_ptr<const WrappedLineLayout>> layouts;
+  layouts.reserve(inner.lines.size());
+  for (const WrappedLine& line : inner.lines)
+    layouts.push_back(line.layout);
+  return layouts;
+}
+
+std::size_t TextLayout::len() const { return measured().len; }
+
+Bounds<Pixels> TextLayout::bounds() const { return *placed().bounds; }
+
+Pixels TextLayout::line_height() const { return measured().line_height; }
+
+// ---------------------------------------------------------------------------
+// StyledText
+
+StyledText&& StyledText::with_runs(std::vector<TextRun> runs) && {
+  const std::string_view text = m_text.view();
+  std::size_t cursor = 0;
+  for (const TextRun& run : runs) {
+    if (run.len == 0)
+      continue;
+    if (run.len > text.size() - cursor)
+      fatal("invalid text run");
+    cursor += run.len;
+    if (!utf8::is_char_boundary(text, cursor))
+      fatal("invalid text run");
+  }
+  if (cursor != text.size())
+    fatal("invalid text run");
+  m_runs = std::move(runs);
+  return std::move(*this);
+}
+
+StyledText&& StyledText::with_highlights(std::vector<HighlightedRange> highlights) && {
+  m_highlights = std::move(highlights);
+  return std::move(*this);
+}
+
+std::vector<TextRun> StyledText::runs_from_highlights(const TextStyle& style, std::size_t len,
+                                                      std::span<const HighlightedRange> highlights) {
+  std::vector<TextRun> runs;
+  std::size_t cursor = 0;
+  for (const HighlightedRange& highlight : highlights) {
+    if (cursor < highlight.range.start)
+      runs.push_back(text_run_for(style, highlight.range.start - cursor));
+    TextStyle highlighted = style;
+    highlighted.highlight(highlight.style);
+    const std::size_t length =
+        highlight.range.end < highlight.range.start ? 0 : highlight.range.end - highlight.range.start;
+    runs.push_back(text_run_for(highlighted, length));
+    cursor = highlight.range.end;
+  }
+  if (cursor < len)
+    runs.push_back(text_run_for(style, len - cursor));
+  return runs;
+}
+
+std::pair<LayoutId, NoState> StyledText::request_layout(const std::optional<GlobalElementId>&, Window& window,
+                                                        App& app) {
+  std::optional<std::vector<TextRun>> runs = std::exchange(m_runs, std::nullopt);
+  if (!runs) {
+    if (std::optional<std::vector<HighlightedRange>> highlights = std::exchange(m_highlights, std::nullopt))
+      runs = runs_from_highlights(window.text_style(), m_text.size(), *highlights);
+  }
+  return {m_layout.layout(m_text, std::move(runs), window, app), NoState{}};
+}
+
+NoState StyledText::prepaint(const std::optional<GlobalElementId>&, Bounds<Pixels> bounds, NoState&, Window&, App&) {
+  m_layout.prepaint(bounds, m_text.view());
+  return {};
+}
+
+void StyledText::paint(const std::optional<GlobalElementId>&, Bounds<Pixels>, NoState&, NoState&, Window& window,
+                       App& app) {
+  if (base::Result<void> painted = m_layout.paint_lines(window, app); !painted)
+    fatal("failed to paint " + m_text.str() + ": " + painted.error().message);
+}
+
+// ---------------------------------------------------------------------------
+// Strings as elements
+
+std::pair<LayoutId, TextLayout> TextElement::request_layout(const std::optional<GlobalElementId>&, Window& window,
+                                                            App& app) {
+  TextLayout layout;
+  const LayoutId id = layout.layout(text, std::nullopt, window, app);
+  return {id, std::move(layout)};
+}
+
+NoState TextElement::prepaint(const std::optional<GlobalElementId>&, Bounds<Pixels> bounds, TextLayout& layout,
+                              Window&, App&) {
+  layout.prepaint(bounds, text.view());
+  return {};
+}
+
+void TextElement::paint(const std::optional<GlobalElementId>&, Bounds<Pixels>, TextLayout& layout, NoState&,
+                        Window& window, App& app) {
+  if (base::Result<void> painted = layout.paint_lines(window, app); !painted)
+    fatal("failed to paint " + text.str() + ": " + painted.error().message);
+}
+
+}  // namespace fendrel

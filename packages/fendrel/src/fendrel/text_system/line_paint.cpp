@@ -1,0 +1,363 @@
+// Painting shaped lines. Both passes walk the glyphs in order, moving to the
+// next row at each wrap boundary and picking up the decoration run that holds
+// each glyph's first byte; a decoration is drawn as one segment for as long
+// as its style stays the same.
+#include "fendrel/text_system/line_paint.h"
+
+#include <algorithm>
+#include <compare>
+#include <utility>
+
+#include "fendrel/text_system/text_system.h"
+#include "fendrel/text_system/window_text_system.h"
+#include "fendrel/window/window.h"
+
+namespace fendrel {
+
+namespace {
+
+float total_min(float a, float b) { return std::strong_order(a, b) == std::strong_ordering::greater ? b : a; }
+float total_max(float a, float b) { return std::strong_order(a, b) == std::strong_ordering::less ? b : a; }
+
+// The x where a row of `width` starts.
+float row_start_x(TextAlign align, float origin_x, float align_width, float width) {
+  switch (align) {
+    case TextAlign::Left:
+      return origin_x;
+    case TextAlign::Center:
+      return (2 * origin_x + align_width - width) / 2;
+    case TextAlign::Right:
+      return origin_x + align_width - width;
+  }
+  return origin_x;
+}
+
+// The width of row `row` in the unwrapped line's coordinates.
+float row_width(const LineLayout& layout, std::span<const WrapBoundary> boundaries, std::size_t row) {
+  const float start = row == 0 ? 0 : glyph_at(layout, boundaries[row - 1]).position.x.value();
+  const float end = row < boundaries.size() ? glyph_at(layout, boundaries[row]).position.x.value()
+                                            : layout.width.value();
+  return end - start;
+}
+
+// A decoration being drawn: where it started and its style, colour resolved.
+template <class S>
+struct Open {
+  Point<Pixels> start;
+  S style;
+};
+
+bool same_colour(const std::optional<Hsla>& a, const std::optional<Hsla>& b) {
+  return a && b && a->h == b->h && a->s == b->s && a->l == b->l && a->a == b->a;
+}
+
+bool continues(const std::optional<UnderlineStyle>& run, const UnderlineStyle& current) {
+  return run && same_colour(run->color, current.color) && run->thickness == current.thickness &&
+         run->wavy == current.wavy;
+}
+
+bool continues(const std::optional<StrikethroughStyle>& run, const StrikethroughStyle& current) {
+  return run && same_colour(run->color, current.color) && run->thickness == current.thickness;
+}
+
+// The start x of a segment ending at `end_x`: a zero-length segment shows as
+// half a glyph.
+float segment_start(float start_x, float end_x, float half_width) {
+  return start_x == end_x ? start_x - half_width : start_x;
+}
+
+void paint_underline(Window& window, const Open<UnderlineStyle>& open, float end_x, float half_width) {
+  const float x = segment_start(open.start.x.value(), end_x, half_width);
+  window.next_frame().scene.insert_primitive(
+      window.underline({Pixels(x), open.start.y}, Pixels(end_x - x), open.style));
+}
+
+void paint_strikethrough(Window& window, const Open<StrikethroughStyle>& open, float end_x, float half_width) {
+  const float x = segment_start(open.start.x.value(), end_x, half_width);
+  window.paint_strikethrough({Pixels(x), open.start.y}, Pixels(end_x - x), open.style);
+}
+
+void paint_background(Window& window, const Open<Hsla>& open, float end_x, float half_width, Pixels line_height) {
+  const float x = segment_start(open.start.x.value(), end_x, half_width);
+  PaintQuad quad;
+  quad.bounds = {{Pixels(x), open.start.y}, {Pixels(end_x - x), line_height}};
+  quad.background = solid_background(open.style);
+  window.paint_quad(quad);
+}
+
+// What both passes share: the walk over glyphs, rows and decoration runs.
+// `on_wrap(glyph, x)` runs at a wrap boundary before the move to the next
+// row; `on_run(run or null, glyph)` when a glyph enters a decoration run (null
+// when none remains); `on_glyph(run, glyph, origin)` for every glyph.
+struct LineWalk {
+  const LineLayout& layout;
+  Point<Pixels> origin;
+  Pixels line_height;
+  TextAlign align;
+  float align_width;
+  std::span<const DecorationRun> runs;
+  std::span<const WrapBoundary> boundaries;
+
+  Point<Pixels> glyph_origin;
+  float first_glyph_x = 0;
+  std::size_t run_end = 0;
+
+  template <class OnRunStart, class OnWrap, class OnRun, class OnGlyph>
+  base::Result<void> walk(OnRunStart&& on_run_start, OnWrap&& on_wrap, OnRun&& on_run, OnGlyph&& on_glyph) {
+    glyph_origin = {Pixels(row_start_x(align, origin.x.value(), align_width, row_width(layout, boundaries, 0))),
+                    origin.y};
+    first_glyph_x = origin.x.value();
+    float previous_x = 0;
+    std::size_t next_boundary = 0;
+    std::size_t next_run = 0;
+    for (std::size_t run_index = 0; run_index < layout.runs.size(); ++run_index) {
+      const ShapedRun& run = layout.runs[run_index];
+      on_run_start(run);
+      for (std::size_t glyph_index = 0; glyph_index < run.glyphs.size(); ++glyph_index) {
+        const ShapedGlyph& glyph = run.glyphs[glyph_index];
+        glyph_origin.x += glyph.position.x - Pixels(previous_x);
+        previous_x = glyph.position.x.value();
+        if (run_index == 0 && glyph_index == 0)
+          first_glyph_x = glyph_origin.x.value();
+        if (next_boundary < boundaries.size() && boundaries[next_boundary].run_index == run_index &&
+            boundaries[next_boundary].glyph_index == glyph_index) {
+          on_wrap(glyph);
+          ++next_boundary;
+          const float width = row_width(layout, boundaries, next_boundary);
+          glyph_origin.x = Pixels(row_start_x(align, origin.x.value(), align_width, width));
+          glyph_origin.y += line_height;
+        }
+        if (glyph.index >= run_end) {
+          while (next_run < runs.size() && glyph.index >= run_end + runs[next_run].len) {
+            run_end += runs[next_run].len;
+            ++next_run;
+          }
+          if (next_run < runs.size()) {
+            on_run(&runs[next_run], glyph);
+            run_end += runs[next_run].len;
+            ++next_run;
+          } else {
+            run_end = layout.len;
+            on_run(nullptr, glyph);
+          }
+        }
+        TRY(on_glyph(run, glyph));
+      }
+    }
+    return {};
+  }
+
+  // The x where the last row ends, measured from `start_x`.
+  float last_row_end(float start_x) const {
+    const float wrapped = boundaries.empty() ? 0 : glyph_at(layout, boundaries.back()).position.x.value();
+    return start_x + layout.width.value() - wrapped;
+  }
+};
+
+}  // namespace
+
+Bounds<Pixels> line_paint_bounds(const LineLayout& layout, TextAlign align, std::optional<Pixels> align_width,
+                                 std::span<const WrapBoundary> wrap_boundaries, Pixels line_height,
+                                 Point<Pixels> origin) {
+  const Pixels height = line_height * static_cast<float>(wrap_boundaries.size() + 1);
+  const Bounds<Pixels> base{origin, {layout.width, height}};
+  if (align == TextAlign::Left || layout.len == 0)
+    return base;
+  const float width_to_align = align_width.value_or(layout.width).value();
+  float left = base.origin.x.value();
+  float top = base.origin.y.value();
+  float right = base.right().value();
+  float bottom = base.bottom().value();
+  for (std::size_t row = 0; row <= wrap_boundaries.size(); ++row) {
+    const float width = row_width(layout, wrap_boundaries, row);
+    const float slack = width_to_align - width;
+    const float x = origin.x.value() + (align == TextAlign::Right ? slack : slack * 0.5f);
+    const float y = origin.y.value() + static_cast<float>(row) * line_height.value();
+    left = total_min(left, x);
+    top = total_min(top, y);
+    right = total_max(right, x + width);
+    bottom = total_max(bottom, y + line_height.value());
+  }
+  return {{Pixels(left), Pixels(top)}, {Pixels(right - left), Pixels(bottom - top)}};
+}
+
+base::Result<void> paint_line(Point<Pixels> origin, const LineLayout& layout, Pixels line_height, TextAlign align,
+                              std::optional<Pixels> align_width, std::span<const DecorationRun> decoration_runs,
+                              std::span<const WrapBoundary> wrap_boundaries, Window& window, App&) {
+  if (layout.runs.empty())
+    return {};
+  TextSystem& text_system = *window.expect_text_system().text_system();
+  const float ascent = layout.ascent.value();
+  const float descent = layout.descent.value();
+  const float space_above = (line_height.value() - ascent - descent) / 2;
+  const float baseline_offset = space_above + ascent;
+  const float underline_offset = baseline_offset + descent * 0.618f;
+  const float strikethrough_offset = (ascent * 0.5f + baseline_offset) * 0.5f;
+
+  LineWalk walk{layout,          origin,         line_height,    align, align_width.value_or(layout.width).value(),
+                decoration_runs, wrap_boundaries, {},          0,              0};
+  Size<Pixels> max_glyph_size;
+  float half_width = 0;
+  Hsla color = Hsla::black();
+  std::optional<Open<UnderlineStyle>> underline;
+  std::optional<Open<StrikethroughStyle>> strikethrough;
+  const Bounds<Pixels> mask = window.content_mask();
+
+  base::Result<void> result = walk.walk(
+      [&](const ShapedRun& run) {
+        max_glyph_size = text_system.bounding_box(run.font_id, layout.font_size).size;
+        half_width = max_glyph_size.width.value() * 0.5f;
+      },
+      [&](const ShapedGlyph& glyph) {
+        const float x = walk.glyph_origin.x.value();
+        if (underline) {
+          paint_underline(window, *underline, x, half_width);
+          if (glyph.index < walk.run_end)
+            underline->start = {origin.x, underline->start.y + line_height};
+          else
+            underline.reset();
+        }
+        if (strikethrough) {
+          paint_strikethrough(window, *strikethrough, x, half_width);
+          if (glyph.index < walk.run_end)
+            strikethrough->start = {origin.x, strikethrough->start.y + line_height};
+          else
+            strikethrough.reset();
+        }
+      },
+      [&](const DecorationRun* run, const ShapedGlyph&) {
+        std::optional<Open<UnderlineStyle>> finished_underline;
+        std::optional<Open<StrikethroughStyle>> finished_strikethrough;
+        const Point<Pixels> at = walk.glyph_origin;
+        if (run) {
+          if (underline && !continues(run->underline, underline->style))
+            finished_underline = std::exchange(underline, std::nullopt);
+          if (run->underline && !underline) {
+            UnderlineStyle style = *run->underline;
+            style.color = run->underline->color.value_or(run->color);
+            underline = Open<UnderlineStyle>{{at.x, at.y + Pixels(underline_offset)}, style};
+          }
+          if (strikethrough && !continues(run->strikethrough, strikethrough->style))
+            finished_strikethrough = std::exchange(strikethrough, std::nullopt);
+          if (run->strikethrough && !strikethrough) {
+            StrikethroughStyle style = *run->strikethrough;
+            style.color = run->strikethrough->color.value_or(run->color);
+            strikethrough = Open<StrikethroughStyle>{{at.x, at.y + Pixels(strikethrough_offset)}, style};
+          }
+          color = run->color;
+        } else {
+          finished_underline = std::exchange(underline, std::nullopt);
+          finished_strikethrough = std::exchange(strikethrough, std::nullopt);
+        }
+        if (finished_underline)
+          paint_underline(window, *finished_underline, at.x.value(), half_width);
+        if (finished_strikethrough)
+          paint_strikethrough(window, *finished_strikethrough, at.x.value(), half_width);
+      },
+      [&](const ShapedRun& run, const ShapedGlyph& glyph) -> base::Result<void> {
+        const Point<Pixels> at = walk.glyph_origin;
+        const bool visible = at.x < mask.right() && at.x + max_glyph_size.width > mask.origin.x &&
+                             at.y < mask.bottom() && at.y + max_glyph_size.height > mask.origin.y;
+        if (!visible)
+          return {};
+        const Point<Pixels> position{at.x, at.y + Pixels(baseline_offset) + glyph.position.y};
+        if (glyph.is_emoji)
+          return window.paint_emoji(position, run.font_id, glyph.id, layout.font_size);
+        return window.paint_glyph(position, run.font_id, glyph.id, layout.font_size, color);
+      });
+  TRY(result);
+
+  const float end_x = walk.last_row_end(walk.first_glyph_x);
+  if (underline)
+    paint_underline(window, *underline, end_x, half_width);
+  if (strikethrough)
+    paint_strikethrough(window, *strikethrough, end_x, half_width);
+  return {};
+}
+
+void paint_line_background(Point<Pixels> origin, const LineLayout& layout, Pixels line_height, TextAlign align,
+                           std::optional<Pixels> align_width, std::span<const DecorationRun> decoration_runs,
+                           std::span<const WrapBoundary> wrap_boundaries, Window& window, App&) {
+  if (layout.runs.empty())
+    return;
+  TextSystem& text_system = *window.expect_text_system().text_system();
+  LineWalk walk{layout,          origin,         line_height,    align, align_width.value_or(layout.width).value(),
+                decoration_runs, wrap_boundaries, {},          0,              0};
+  float half_width = 0;
+  std::optional<Open<Hsla>> background;
+  base::Result<void> walked = walk.walk(
+      [&](const ShapedRun& run) {
+        half_width = text_system.bounding_box(run.font_id, layout.font_size).size.width.value() * 0.5f;
+      },
+      [&](const ShapedGlyph& glyph) {
+        if (!background)
+          return;
+        paint_background(window, *background, walk.glyph_origin.x.value(), half_width, line_height);
+        if (glyph.index < walk.run_end)
+          background->start = {origin.x, background->start.y + line_height};
+        else
+          background.reset();
+      },
+      [&](const DecorationRun* run, const ShapedGlyph&) {
+        const Point<Pixels> at = walk.glyph_origin;
+        std::optional<Open<Hsla>> finished;
+        if (run) {
+          if (background && !same_colour(run->background_color, background->style))
+            finished = std::exchange(background, std::nullopt);
+          if (run->background_color && !background)
+            background = Open<Hsla>{at, *run->background_color};
+        } else {
+          finished = std::exchange(background, std::nullopt);
+        }
+        if (finished)
+          paint_background(window, *finished, at.x.value(), half_width, line_height);
+      },
+      [](const ShapedRun&, const ShapedGlyph&) -> base::Result<void> { return {}; });
+  static_cast<void>(walked);
+  if (background)
+    paint_background(window, *background, walk.last_row_end(origin.x.value()), half_width, line_height);
+}
+
+// ---------------------------------------------------------------------------
+// Shaped and wrapped lines
+
+base::Result<void> ShapedLine::paint(Point<Pixels> origin, Pixels line_height, TextAlign align,
+                                     std::optional<Pixels> align_width, Window& window, App& app) const {
+  const Bounds<Pixels> bounds = line_paint_bounds(*layout, align, align_width, {}, line_height, origin);
+  return window.paint_layer(bounds, [&] {
+    return paint_line(origin, *layout, line_height, align, align_width, decoration_runs, {}, window, app);
+  });
+}
+
+void ShapedLine::paint_background(Point<Pixels> origin, Pixels line_height, TextAlign align,
+                                  std::optional<Pixels> align_width, Window& window, App& app) const {
+  const Bounds<Pixels> bounds = line_paint_bounds(*layout, align, align_width, {}, line_height, origin);
+  window.paint_layer(bounds, [&] {
+    paint_line_background(origin, *layout, line_height, align, align_width, decoration_runs, {}, window, app);
+  });
+}
+
+base::Result<void> WrappedLine::paint(Point<Pixels> origin, Pixels line_height, TextAlign align,
+                                      std::optional<Bounds<Pixels>> bounds, Window& window, App& app) const {
+  const std::optional<Pixels> align_width = bounds ? std::optional(bounds->size.width) : layout->wrap_width;
+  const LineLayout& unwrapped = *layout->unwrapped_layout;
+  const Bounds<Pixels> paint_bounds =
+      line_paint_bounds(unwrapped, align, align_width, layout->wrap_boundaries, line_height, origin);
+  return window.paint_layer(paint_bounds, [&] {
+    return paint_line(origin, unwrapped, line_height, align, align_width, decoration_runs, layout->wrap_boundaries,
+                      window, app);
+  });
+}
+
+void WrappedLine::paint_background(Point<Pixels> origin, Pixels line_height, TextAlign align,
+                                   std::optional<Pixels> align_width, Window& window, App& app) const {
+  const LineLayout& unwrapped = *layout->unwrapped_layout;
+  const Bounds<Pixels> paint_bounds =
+      line_paint_bounds(unwrapped, align, align_width, layout->wrap_boundaries, line_height, origin);
+  window.paint_layer(paint_bounds, [&] {
+    paint_line_background(origin, unwrapped, line_height, align, align_width, decoration_runs,
+                          layout->wrap_boundaries, window, app);
+  });
+}
+
+}  // namespace fendrel

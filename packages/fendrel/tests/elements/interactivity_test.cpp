@@ -1,0 +1,587 @@
+// The interactive div over the test platform on the virtual clock: pointer
+// input goes through the window's input callback, frames through its frame
+// requests, and what shows is read from the drawn scene.
+#include "fendrel/elements/interactivity.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../window/window_fixture.h"
+#include "fendrel/elements/div.h"
+
+namespace fendrel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TestAppContext;
+using window_tests::in_window;
+using window_tests::open_view;
+using window_tests::test_window;
+
+using Build = std::function<AnyElement(Window&, App&)>;
+using Log = std::shared_ptr<std::vector<std::string>>;
+
+using window_tests::Tree;
+
+using window_tests::sized;
+
+// A small box shown as a tooltip or a drag preview.
+struct Tip {
+  Hsla color;
+  AnyElement render(Window&, Context<Tip>&) {
+    return into_any_element(sized(div(), 40, 20).background(Fill(color)));
+  }
+};
+
+const Hsla k_black{0, 0, 0, 1};
+const Hsla k_white{0, 0, 1, 1};
+const Hsla k_red{0, 1, 0.5f, 1};
+
+AnyView tip(App& app, Hsla color = k_red) {
+  return AnyView(app.new_entity<Tip>([&](Context<Tip>&) { return Tip{color}; }));
+}
+
+// One window over a tree rebuilt by `build` at every render.
+class Harness {
+ public:
+  explicit Harness(Build build, bool motion = true) {
+    if (motion)
+      cx.update([](App& app) { app.set_global(InteractionMotion{}); });
+    handle = open_view<Tree>(cx, [&](auto&) { return Tree{std::move(build)}; }, {px(400), px(300)});
+    frame();
+  }
+
+  testing::TestWindow& window() { return test_window(cx, handle); }
+  void frame() { window().simulate_request_frame(); }
+  void input(PlatformInput event) {
+    window().simulate_input(std::move(event));
+    frame();
+  }
+  void move(float x, float y, std::optional<MouseButton> held = std::nullopt) {
+    input(MouseMoveEvent{{px(x), px(y)}, held, {}});
+  }
+  void press(float x, float y, MouseButton button = MouseButton::Left) {
+    input(MouseDownEvent{{px(x), px(y)}, button, 1, {}, false});
+  }
+  void release(float x, float y, MouseButton button = MouseButton::Left) {
+    input(MouseUpEvent{{px(x), px(y)}, button, 1, {}});
+  }
+  void wheel(float x, float y, ScrollDelta delta) { input(ScrollWheelEvent{{px(x), px(y)}, delta, {}, TouchPhase::Moved}); }
+  void key(const char* name, bool down) {
+    Keystroke keystroke;
+    keystroke.key = name;
+    if (down)
+      input(KeyDownEvent{keystroke, false, false});
+    else
+      input(KeyUpEvent{keystroke});
+  }
+  // Moves the clock in steps of `step`, drawing after each.
+  void advance(Duration total, Duration step = 10ms) {
+    for (Duration done{}; done < total; done += step) {
+      cx.advance_clock(std::min(step, total - done));
+      frame();
+    }
+  }
+  void set_reduced_motion(bool reduced) {
+    cx.update([&](App& app) { app.set_reduced_motion(reduced); });
+    frame();
+  }
+  bool dragging() {
+    return cx.with_app([](App& app) { return app.has_active_drag(); });
+  }
+
+  // The solid colour of the topmost quad over the point, if any.
+  std::optional<Hsla> color_at(float x, float y) {
+    const Scene* scene = window().last_drawn_scene();
+    if (scene == nullptr)
+      return std::nullopt;
+    std::optional<Hsla> found;
+    DrawOrder order = 0;
+    for (const Quad& quad : scene->quads()) {
+      const Bounds<ScaledPixels>& b = quad.bounds;
+      if (x >= b.origin.x.value() && y >= b.origin.y.value() && x < b.origin.x.value() + b.size.width.value() &&
+          y < b.origin.y.value() + b.size.height.value() && (!found || quad.order >= order)) {
+        found = quad.background.solid;
+        order = quad.order;
+      }
+    }
+    return found;
+  }
+  bool shows(Hsla color) {
+    const Scene* scene = window().last_drawn_scene();
+    for (const Quad& quad : scene->quads()) {
+      if (quad.background.solid == color)
+        return true;
+    }
+    return false;
+  }
+
+  TestAppContext cx;
+  AnyWindowHandle handle;
+};
+
+
+Div box(float x, float y, float w, float h) {
+  Div d = sized(div(), w, h).position(Position::Absolute);
+  d.style().inset.left = Length(px(x));
+  d.style().inset.top = Length(px(y));
+  return d;
+}
+
+// ---------------------------------------------------------------------------
+// Fades
+
+// The lightness of a black box whose hover style is white is the fade value.
+Build hover_box() {
+  return [](Window&, App&) {
+    return into_any_element(sized(div(), 400, 300).child(
+        box(100, 100, 100, 100).id("box").background(Fill(k_black)).hover([](StyleBuilder&& s) { return std::move(s).background(Fill(k_white)); })));
+  };
+}
+
+TEST(InteractionFades, HoverFadesInWithinItsDurationAndOutWithinTheLonger) {
+  Harness h(hover_box());
+  h.move(150, 150);
+  EXPECT_NEAR(h.color_at(150, 150)->l, 0, 1e-4) << "a fade starts where it was";
+  h.advance(200ms);
+  EXPECT_LT(h.color_at(150, 150)->l, 0.98f);
+  h.advance(100ms);
+  EXPECT_GE(h.color_at(150, 150)->l, 0.989f) << "99 % after 300 ms";
+  h.advance(20ms);
+  EXPECT_EQ(h.color_at(150, 150)->l, 1) << "then it settles";
+
+  h.move(300, 250);
+  h.advance(300ms);
+  EXPECT_GT(h.color_at(150, 150)->l, 0.02f) << "fading out takes longer";
+  h.advance(150ms);
+  EXPECT_LE(h.color_at(150, 150)->l, 0.0101f) << "99 % gone after 450 ms";
+}
+
+TEST(InteractionFades, AStallCountsAsAQuarterSecond) {
+  Harness stalled(hover_box());
+  stalled.move(150, 150);
+  stalled.cx.advance_clock(1s);
+  stalled.frame();
+  Harness steady(hover_box());
+  steady.move(150, 150);
+  steady.cx.advance_clock(250ms);
+  steady.frame();
+  const float expected = 1 - std::exp(-4.6051702f * 0.25f / 0.3f);
+  EXPECT_NEAR(stalled.color_at(150, 150)->l, expected, 1e-3);
+  EXPECT_NEAR(steady.color_at(150, 150)->l, expected, 1e-3);
+}
+
+TEST(InteractionFades, SwitchAtOnceWithReducedMotionWithoutTheGlobalOrForLayoutOnlyStyles) {
+  struct Case {
+    const char* name;
+    bool motion;
+    bool reduced;
+  };
+  for (const Case& c : {Case{"reduced motion", true, true}, Case{"no motion global", false, false}}) {
+    Harness h(hover_box(), c.motion);
+    if (c.reduced)
+      h.set_reduced_motion(true);
+    h.move(150, 150);
+    EXPECT_EQ(h.color_at(150, 150)->l, 1) << c.name;
+    h.move(300, 250);
+    EXPECT_EQ(h.color_at(150, 150)->l, 0) << c.name;
+  }
+  // A hover style that only moves padding never fades.
+  StyleRefinement padding;
+  padding.padding.left = DefiniteLength(px(4));
+  EXPECT_FALSE(is_fadeable(padding));
+  StyleRefinement colour;
+  colour.border_color = k_red;
+  EXPECT_TRUE(is_fadeable(colour));
+}
+
+TEST(InteractionFades, MixInterpolatesPremultipliedColour) {
+  const Hsla opaque{0.6f, 0.5f, 0.4f, 1};
+  const Hsla mixed = mix(opaque, Hsla{0, 0, 0, 0}, 0.5f);
+  EXPECT_NEAR(mixed.h, opaque.h, 1e-4);
+  EXPECT_NEAR(mixed.s, opaque.s, 1e-4);
+  EXPECT_NEAR(mixed.l, opaque.l, 1e-4);
+  EXPECT_NEAR(mixed.a, 0.5f, 1e-6);
+  EXPECT_EQ(mix(Hsla{0.1f, 1, 0.5f, 0}, Hsla{0.7f, 1, 0.5f, 0}, 0.3f), (Hsla{0, 0, 0, 0}));
+  const Hsla grey = mix(k_black, k_white, 0.25f);
+  EXPECT_NEAR(grey.l, 0.25f, 1e-5);
+}
+
+// ---------------------------------------------------------------------------
+// Tooltips
+
+Build tooltip_box(bool hoverable) {
+  return [hoverable](Window&, App&) {
+    Div target = box(0, 0, 60, 60).id("target").background(Fill(k_black));
+    auto build = [](Window&, App& app) { return tip(app); };
+    return into_any_element(sized(div(), 400, 300).child(hoverable ? std::move(target).hoverable_tooltip(build)
+                                                              : std::move(target).tooltip(build)));
+  };
+}
+
+TEST(Tooltips, ShowAfterSevenHundredMillisecondsOfRest) {
+  Harness h(tooltip_box(false));
+  h.move(50, 50);
+  h.advance(699ms);
+  EXPECT_FALSE(h.shows(k_red)) << "no tooltip at 699 ms";
+  h.advance(1ms);
+  EXPECT_TRUE(h.shows(k_red)) << "a tooltip at 700 ms";
+  EXPECT_EQ(h.color_at(55, 55), k_red) << "beside the pointer";
+  h.move(300, 250);
+  EXPECT_FALSE(h.shows(k_red)) << "a plain tooltip goes with the first frame after the pointer left";
+}
+
+TEST(Tooltips, LeavingBeforeTheDelayOrPressingShowsNone) {
+  Harness h(tooltip_box(false));
+  h.move(50, 50);
+  h.advance(400ms);
+  h.move(300, 250);
+  h.advance(1s);
+  EXPECT_FALSE(h.shows(k_red));
+  h.move(50, 50);
+  h.advance(700ms);
+  ASSERT_TRUE(h.shows(k_red));
+  h.press(50, 50);
+  EXPECT_FALSE(h.shows(k_red)) << "a press hides a plain tooltip";
+}
+
+TEST(Tooltips, AHoverableTooltipSurvivesAMoveOntoItAndGoesHalfASecondAfterThePointerLeaves) {
+  Harness h(tooltip_box(true));
+  h.move(50, 50);
+  h.advance(700ms);
+  ASSERT_TRUE(h.shows(k_red));
+  h.move(80, 65);  // off the element, onto the tooltip at (51, 51)
+  h.advance(1s);
+  EXPECT_TRUE(h.shows(k_red)) << "the pointer rests on the tooltip";
+  h.move(300, 250);
+  h.advance(490ms);
+  EXPECT_TRUE(h.shows(k_red)) << "the grace period";
+  h.advance(20ms);
+  EXPECT_FALSE(h.shows(k_red)) << "gone 500 ms after the pointer left";
+}
+
+// ---------------------------------------------------------------------------
+// Scrolling
+
+struct Scrollers {
+  ScrollHandle outer;
+  ScrollHandle inner;
+};
+
+Build scroller(ScrollHandle handle, bool x_only) {
+  return [handle, x_only](Window&, App&) {
+    TextStyleRefinement text;
+    text.line_height = DefiniteLength(px(20));
+    Div plain = box(0, 0, 100, 100).id("scroll").track_scroll(handle).text(text);
+    Div content = x_only ? sized(div(), 500, 10).flex_shrink(0.0f) : sized(div(), 10, 500).flex_shrink(0.0f);
+    Div container = x_only ? std::move(plain).overflow_x_scroll() : std::move(plain).overflow_y_scroll();
+    return into_any_element(sized(div(), 400, 300).child(std::move(container).child(std::move(content))));
+  };
+}
+
+TEST(Scrolling, ThreeWheelLinesGlideSixtyPixels) {
+  ScrollHandle handle;
+  Harness h(scroller(handle, false));
+  h.wheel(50, 50, ScrollDelta::lines({0, -3}));
+  EXPECT_EQ(handle.offset().y.value(), 0) << "the glide moves on the next frames";
+  int frames = 0;
+  float last = 0;
+  bool monotonic = true;
+  for (; frames < 100 && handle.offset().y.value() > -60 + 1e-3f; ++frames) {
+    h.advance(16ms, 16ms);
+    monotonic = monotonic && handle.offset().y.value() <= last;
+    last = handle.offset().y.value();
+  }
+  EXPECT_NEAR(handle.offset().y.value(), -60, 1e-3);
+  EXPECT_GT(frames, 3) << "over several frames";
+  EXPECT_TRUE(monotonic);
+}
+
+TEST(Scrolling, ReducedMotionAndTouchpadsScrollAtOnce) {
+  ScrollHandle handle;
+  Harness h(scroller(handle, false));
+  h.set_reduced_motion(true);
+  h.wheel(50, 50, ScrollDelta::lines({0, -3}));
+  EXPECT_EQ(handle.offset().y.value(), -60);
+  h.wheel(50, 50, ScrollDelta::pixels({px(0), px(-7.5f)}));
+  EXPECT_EQ(handle.offset().y.value(), -67.5f);
+  h.wheel(50, 50, ScrollDelta::pixels({px(0), px(-1000)}));
+  EXPECT_EQ(handle.offset().y.value(), -400) << "clamped to the content by the next prepaint";
+  h.wheel(250, 250, ScrollDelta::pixels({px(0), px(100)}));
+  EXPECT_EQ(handle.offset().y.value(), -400) << "a wheel elsewhere leaves it";
+}
+
+TEST(Scrolling, AVerticalWheelScrollsAContainerThatScrollsOnlySideways) {
+  ScrollHandle handle;
+  Harness h(scroller(handle, true));
+  h.set_reduced_motion(true);
+  h.wheel(50, 50, ScrollDelta::lines({0, -1}));
+  EXPECT_EQ(handle.offset().x.value(), -20);
+  EXPECT_EQ(handle.offset().y.value(), 0);
+}
+
+TEST(Scrolling, NestedAreasMoveTheInnerOneFirst) {
+  auto handles = std::make_shared<Scrollers>();
+  auto seen = std::make_shared<std::vector<std::pair<float, float>>>();
+  Harness h([handles, seen](Window&, App&) {
+    Div inner = sized(div(), 100, 50)
+                    .id("inner")
+                    .flex_shrink(0.0f)
+                    .overflow_y_scroll()
+                    .track_scroll(handles->inner)
+                    .on_scroll_wheel([handles, seen](const ScrollWheelEvent&, Window&, App&) {
+                      seen->emplace_back(handles->inner.offset().y.value(), handles->outer.offset().y.value());
+                    })
+                    .child(sized(div(), 10, 300).flex_shrink(0.0f));
+    Div outer = box(0, 0, 100, 100)
+                    .id("outer")
+                    .display(Display::Flex)
+                    .flex_direction(FlexDirection::Column)
+                    .overflow_y_scroll()
+                    .track_scroll(handles->outer)
+                    .child(std::move(inner))
+                    .child(sized(div(), 10, 300).flex_shrink(0.0f));
+    return into_any_element(sized(div(), 400, 300).child(std::move(outer)));
+  });
+  h.wheel(50, 20, ScrollDelta::pixels({px(0), px(-10)}));
+  EXPECT_EQ(handles->inner.offset().y.value(), -10);
+  EXPECT_EQ(handles->outer.offset().y.value(), -10);
+  ASSERT_EQ(seen->size(), 1u);
+  EXPECT_EQ(seen->front(), std::pair(-10.0f, 0.0f)) << "the inner container moved before the outer one";
+}
+
+TEST(Scrolling, SmoothScrollDropsTheOppositeRestAndYieldsToOthers) {
+  ScrollGlide smooth;
+  const Instant t0{};
+  smooth.push({}, {px(0), px(-60)}, t0);
+  std::optional<Point<Pixels>> first = smooth.step({}, t0 + 16ms);
+  ASSERT_TRUE(first);
+  const Point<Pixels> at{px(0), first->y};
+  smooth.set_anchor(at);
+  smooth.push(at, {px(0), px(20)}, t0 + 20ms);
+  EXPECT_EQ(smooth.remaining().y.value(), 20) << "a turn of the wheel drops the rest";
+  EXPECT_EQ(smooth.step({px(0), px(5)}, t0 + 30ms), std::nullopt) << "someone else moved it";
+  EXPECT_FALSE(smooth.is_running());
+}
+
+// ---------------------------------------------------------------------------
+// Clicks, drags and drops
+
+struct Clicks {
+  Log log = std::make_shared<std::vector<std::string>>();
+};
+
+Build clickable(Log log, bool aux, bool draggable) {
+  return [log, aux, draggable](Window&, App&) {
+    Div target = box(0, 0, 100, 100).id("button").on_click([log](const ClickEvent& click, Window&, App&) {
+      log->push_back(click.is_keyboard() ? "key click" : "click");
+    });
+    // (A builder returns the element itself: move it into a new one.)
+    if (aux) {
+      Div with = std::move(target).on_aux_click([log](const ClickEvent&, Window&, App&) { log->push_back("aux"); });
+      target = std::move(with);
+    }
+    if (draggable) {
+      Div with = std::move(target).on_drag(7, [](const int&, Point<Pixels>, Window&, App& app) { return tip(app); });
+      target = std::move(with);
+    }
+    return into_any_element(sized(div(), 400, 300).child(std::move(target)));
+  };
+}
+
+TEST(Clicks, TwoPixelsOfMovementIsAClickAndAnyMoreADrag) {
+  struct Case {
+    float to_x;
+    bool drag;
+  };
+  for (const Case& c : {Case{12, false}, Case{12.01f, true}}) {
+    Log log = std::make_shared<std::vector<std::string>>();
+    Harness h(clickable(log, false, true));
+    h.press(10, 10);
+    h.move(c.to_x, 10, MouseButton::Left);
+    EXPECT_EQ(h.dragging(), c.drag) << c.to_x;
+    if (c.drag) {
+      EXPECT_TRUE(h.shows(k_red)) << "the preview follows the pointer";
+    }
+    h.release(c.to_x, 10);
+    EXPECT_FALSE(h.dragging()) << "a release ends every drag";
+    EXPECT_EQ(*log, c.drag ? std::vector<std::string>{} : std::vector<std::string>{"click"}) << c.to_x;
+  }
+}
+
+TEST(Clicks, OtherButtonsGiveOnlyAuxClicksAndAReleaseOutsideGivesNone) {
+  struct Case {
+    const char* name;
+    bool aux;
+    MouseButton button;
+    float release_x;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"left", true, MouseButton::Left, 50, {"click"}},
+      {"right with aux listeners", true, MouseButton::Right, 50, {"aux"}},
+      {"right with click listeners only", false, MouseButton::Right, 50, {}},
+      {"middle", true, MouseButton::Middle, 50, {"aux"}},
+      {"released outside", true, MouseButton::Left, 250, {}},
+  };
+  for (const Case& c : cases) {
+    Log log = std::make_shared<std::vector<std::string>>();
+    Harness h(clickable(log, c.aux, false));
+    h.press(50, 50, c.button);
+    h.move(c.release_x, 50, c.button);
+    h.release(c.release_x, 50, c.button);
+    EXPECT_EQ(*log, c.expected) << c.name;
+    // The press outside was thrown away: a later release inside clicks not.
+    h.release(50, 50, c.button);
+    EXPECT_EQ(*log, c.expected) << c.name;
+  }
+}
+
+TEST(Drops, ARefusingTargetEndsTheDragWithoutBeingCalled) {
+  for (bool accepts : {true, false}) {
+    Log log = std::make_shared<std::vector<std::string>>();
+    Harness h([log, accepts](Window&, App&) {
+      return into_any_element(
+          sized(div(), 400, 300)
+              .child(box(0, 0, 50, 50).id("source").on_drag(std::string("payload"),
+                                                            [](const std::string&, Point<Pixels>, Window&, App& app) {
+                                                              return tip(app);
+                                                            }))
+              .child(box(200, 0, 50, 50)
+                         .id("target")
+                         .can_drop([accepts](const AnyDragValue&, Window&, App&) { return accepts; })
+                         .on_drop<std::string>([log](const std::string& value, Window&, App&) {
+                           log->push_back("first " + value);
+                         })
+                         .on_drop<std::string>([log](const std::string&, Window&, App&) { log->push_back("second"); })));
+    });
+    h.press(10, 10);
+    h.move(100, 10, MouseButton::Left);
+    h.move(220, 10, MouseButton::Left);
+    ASSERT_TRUE(h.dragging());
+    h.release(220, 10);
+    EXPECT_FALSE(h.dragging());
+    EXPECT_EQ(*log, accepts ? std::vector<std::string>{"first payload"} : std::vector<std::string>{});
+  }
+}
+
+TEST(Drops, FilesFromAnotherProgramDropAsADragOfTheirPaths) {
+  Log log = std::make_shared<std::vector<std::string>>();
+  Harness h([log](Window&, App&) {
+    return into_any_element(sized(div(), 400, 300)
+                                .child(box(0, 0, 50, 50).id("source").on_drag(std::string("inner"),
+                                                                              [](const std::string&, Point<Pixels>,
+                                                                                 Window&, App& app) { return tip(app); }))
+                                .child(box(200, 0, 100, 100).id("target").on_drop<ExternalPaths>(
+                                    [log](const ExternalPaths& files, Window&, App&) {
+                                      log->push_back(files.paths.front().string());
+                                    })));
+  });
+  const ExternalPaths files{{"/tmp/a.txt"}};
+  h.input(FileDropEvent{FileDropEvent::Entered{{px(220), px(20)}, files}});
+  EXPECT_TRUE(h.dragging());
+  h.input(FileDropEvent{FileDropEvent::Pending{{px(230), px(30)}}});
+  h.input(FileDropEvent{FileDropEvent::Submit{{px(230), px(30)}}});
+  EXPECT_FALSE(h.dragging());
+  EXPECT_EQ(*log, std::vector<std::string>{"/tmp/a.txt"});
+
+  // Files entering while a drag of our own runs leave that drag alone.
+  h.press(10, 10);
+  h.move(100, 10, MouseButton::Left);
+  ASSERT_TRUE(h.dragging());
+  h.input(FileDropEvent{FileDropEvent::Entered{{px(220), px(20)}, files}});
+  h.input(FileDropEvent{FileDropEvent::Submit{{px(230), px(30)}}});
+  EXPECT_EQ(log->size(), 1u) << "the inner drag is not a drag of files";
+  h.input(FileDropEvent{FileDropEvent::Entered{{px(220), px(20)}, files}});
+  h.input(FileDropEvent{FileDropEvent::Exited{}});
+  EXPECT_FALSE(h.dragging()) << "files that leave end their drag";
+}
+
+TEST(Clicks, EnterOrSpaceClickAFocusedElementUnlessFocusMovesBetween) {
+  struct Case {
+    const char* key;
+    bool refocus;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"enter", false, {"key click"}},
+      {"space", false, {"key click"}},
+      {"enter", true, {}},
+      {"a", false, {}},
+  };
+  for (const Case& c : cases) {
+    Log log = std::make_shared<std::vector<std::string>>();
+    auto handles = std::make_shared<std::vector<FocusHandle>>();
+    Harness h([log, handles](Window&, App& app) {
+      if (handles->empty()) {
+        handles->emplace_back(app.focus_handles());
+        handles->emplace_back(app.focus_handles());
+      }
+      return into_any_element(
+          sized(div(), 400, 300)
+              .child(box(0, 0, 50, 50).id("a").track_focus((*handles)[0]).on_click(
+                  [log](const ClickEvent& click, Window&, App&) {
+                    log->push_back(click.is_keyboard() ? "key click" : "click");
+                  }))
+              .child(box(100, 0, 50, 50).id("b").track_focus((*handles)[1])));
+    });
+    in_window(h.cx, h.handle, [&](Window& window, App&) { window.focus((*handles)[0]); });
+    h.frame();
+    h.key(c.key, true);
+    if (c.refocus) {
+      in_window(h.cx, h.handle, [&](Window& window, App&) {
+        window.focus((*handles)[1]);
+        window.focus((*handles)[0]);
+      });
+      h.frame();
+    }
+    h.key(c.key, false);
+    EXPECT_EQ(*log, c.expected) << c.key << (c.refocus ? " with a focus change" : "");
+  }
+}
+
+TEST(Clicks, APressFocusesTheInnermostFocusableElementOnly) {
+  auto handles = std::make_shared<std::vector<FocusHandle>>();
+  Harness h([handles](Window&, App& app) {
+    if (handles->empty()) {
+      handles->emplace_back(app.focus_handles());
+      handles->emplace_back(app.focus_handles());
+    }
+    return into_any_element(sized(div(), 400, 300).child(
+        box(0, 0, 200, 200).id("outer").track_focus((*handles)[0]).child(
+            sized(div(), 50, 50).id("inner").track_focus((*handles)[1]))));
+  });
+  h.press(10, 10);
+  EXPECT_EQ(in_window(h.cx, h.handle, [](Window& window, App&) { return window.focused(); }), (*handles)[1].id());
+  h.press(100, 100);
+  EXPECT_EQ(in_window(h.cx, h.handle, [](Window& window, App&) { return window.focused(); }), (*handles)[0].id());
+}
+
+TEST(Hover, ActiveStyleHoldsWhilePressedAndHoverCallbacksFollowThePointer) {
+  Log log = std::make_shared<std::vector<std::string>>();
+  Harness h(
+      [log](Window&, App&) {
+        return into_any_element(sized(div(), 400, 300).child(
+            box(0, 0, 100, 100)
+                .id("button")
+                .background(Fill(k_black))
+                .active([](StyleBuilder&& s) { return std::move(s).background(Fill(k_red)); })
+                .on_hover([log](bool hovered, Window&, App&) { log->push_back(hovered ? "in" : "out"); })));
+      },
+      false);
+  h.move(50, 50);
+  h.press(50, 50);
+  EXPECT_EQ(h.color_at(50, 50), k_red);
+  h.release(50, 50);
+  EXPECT_EQ(h.color_at(50, 50), k_black);
+  h.move(300, 50);
+  h.input(MouseExitEvent{{px(300), px(50)}, std::nullopt, {}});
+  EXPECT_EQ(*log, (std::vector<std::string>{"in", "out"}));
+}
+
+}  // namespace
+}  // namespace fendrel

@@ -1,0 +1,202 @@
+// Anchored overlays kept inside the window, deferred drawing above the main
+// tree, the children's bounds a div reports, and scroll-to-item requests.
+#include "fendrel/elements/anchored.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../window/window_fixture.h"
+#include "fendrel/elements/div.h"
+
+namespace fendrel {
+namespace {
+
+using testing::TestAppContext;
+using window_tests::open_view;
+using window_tests::test_window;
+
+using Build = std::function<AnyElement(Window&, App&)>;
+
+using window_tests::Tree;
+
+const Hsla k_blue{0.66f, 1, 0.5f, 1};
+const Hsla k_green{0.33f, 1, 0.5f, 1};
+
+using window_tests::sized;
+
+Div at(Div d, float x, float y) {
+  Div placed = std::move(d).position(Position::Absolute);
+  placed.style().inset.left = Length(px(x));
+  placed.style().inset.top = Length(px(y));
+  return placed;
+}
+
+// Draws `build` in a 400 × 300 window and returns the quads of one colour.
+std::vector<Bounds<ScaledPixels>> drawn(Build build, Hsla color) {
+  TestAppContext cx;
+  AnyWindowHandle handle = open_view<Tree>(cx, [&](auto&) { return Tree{std::move(build)}; }, {px(400), px(300)});
+  test_window(cx, handle).simulate_request_frame();
+  std::vector<Bounds<ScaledPixels>> found;
+  for (const Quad& quad : test_window(cx, handle).last_drawn_scene()->quads()) {
+    if (quad.background.solid == color)
+      found.push_back(quad.bounds);
+  }
+  return found;
+}
+
+TEST(Anchored, KeepsOverlaysInsideTheWindow) {
+  struct Case {
+    const char* name;
+    AnchorCorner corner;
+    AnchoredFitMode fit;
+    Point<Pixels> position;
+    Size<Pixels> size;
+    Point<float> expected;
+  };
+  const Case cases[] = {
+      {"fits as asked", AnchorCorner::TopLeft, AnchoredFitMode::switch_anchor(), {px(10), px(10)}, {px(50), px(20)},
+       {10, 10}},
+      {"flips to the left of an anchor near the right edge", AnchorCorner::TopLeft, AnchoredFitMode::switch_anchor(),
+       {px(380), px(10)}, {px(50), px(20)}, {330, 10}},
+      {"flips above an anchor near the bottom", AnchorCorner::TopLeft, AnchoredFitMode::switch_anchor(),
+       {px(10), px(290)}, {px(50), px(20)}, {10, 270}},
+      {"snaps back from the right edge", AnchorCorner::TopLeft, AnchoredFitMode::snap_to_window(),
+       {px(380), px(10)}, {px(50), px(20)}, {350, 10}},
+      {"keeps its margins", AnchorCorner::TopLeft,
+       AnchoredFitMode::snap_to_window_with_margin(Edges<Pixels>::all(px(8))), {px(380), px(10)}, {px(50), px(20)},
+       {342, 10}},
+      {"taller than the window starts at the top", AnchorCorner::TopLeft, AnchoredFitMode::snap_to_window(),
+       {px(10), px(100)}, {px(50), px(500)}, {10, 0}},
+      {"whole pixels", AnchorCorner::TopLeft, AnchoredFitMode::snap_to_window(), {px(10.4f), px(20.6f)},
+       {px(50), px(20)}, {10, 21}},
+      {"bottom right corner", AnchorCorner::BottomRight, AnchoredFitMode::switch_anchor(), {px(200), px(200)},
+       {px(50), px(20)}, {150, 180}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Bounds<ScaledPixels>> boxes = drawn(
+        [&c](Window&, App&) {
+          return into_any_element(sized(div(), 400, 300).child(
+              anchored()
+                  .anchor(c.corner)
+                  .fit_mode(c.fit)
+                  .position(c.position)
+                  .child(sized(div(), c.size.width.value(), c.size.height.value()).background(Fill(k_blue)))));
+        },
+        k_blue);
+    ASSERT_EQ(boxes.size(), 1u) << c.name;
+    EXPECT_EQ(boxes[0].origin.x.value(), c.expected.x) << c.name;
+    EXPECT_EQ(boxes[0].origin.y.value(), c.expected.y) << c.name;
+  }
+}
+
+TEST(Deferred, DrawsAboveEveryElementOfTheMainTree) {
+  TestAppContext cx;
+  AnyWindowHandle handle = open_view<Tree>(
+      cx,
+      [](auto&) {
+        return Tree{[](Window&, App&) {
+          return into_any_element(
+              sized(div(), 400, 300)
+                  .child(deferred(at(sized(div(), 50, 50), 10, 10).background(Fill(k_blue))))
+                  .child(at(sized(div(), 100, 100), 0, 0).background(Fill(k_green))));
+        }};
+      },
+      {px(400), px(300)});
+  test_window(cx, handle).simulate_request_frame();
+  DrawOrder blue = 0;
+  DrawOrder green = 0;
+  for (const Quad& quad : test_window(cx, handle).last_drawn_scene()->quads()) {
+    if (quad.background.solid == k_blue)
+      blue = quad.order;
+    if (quad.background.solid == k_green)
+      green = quad.order;
+  }
+  EXPECT_GT(blue, green) << "the deferred box covers the later sibling";
+}
+
+// Without a scroll handle and with one, the listener gets every child's
+// bounds (a handle used to leave it none).
+TEST(Div, ChildrenPrepaintedListenersGetTheBoundsWithOrWithoutAScrollHandle) {
+  for (bool with_handle : {false, true}) {
+    auto seen = std::make_shared<std::vector<Bounds<Pixels>>>();
+    ScrollHandle handle;
+    drawn(
+        [&](Window&, App&) {
+          Div list = sized(div(), 100, 100)
+                         .display(Display::Flex)
+                         .flex_direction(FlexDirection::Column)
+                         .child(sized(div(), 100, 30))
+                         .child(sized(div(), 100, 40))
+                         .on_children_prepainted(
+                             [seen](const std::vector<Bounds<Pixels>>& bounds, Window&, App&) { *seen = bounds; });
+          if (with_handle) {
+            Div tracked = std::move(list).id("list").overflow_y_scroll().track_scroll(handle);
+            return into_any_element(std::move(tracked));
+          }
+          return into_any_element(std::move(list));
+        },
+        k_blue);
+    ASSERT_EQ(seen->size(), 2u) << with_handle;
+    EXPECT_EQ((*seen)[1].origin.y.value(), 30) << with_handle;
+    if (with_handle) {
+      EXPECT_EQ(handle.child_bounds().size(), 2u);
+    }
+  }
+}
+
+TEST(ScrollHandle, ScrollToItemWaitsForTheItemAndHonoursItsMode) {
+  struct Case {
+    const char* name;
+    std::size_t item;
+    ScrollStrategy strategy;
+    float start;
+    float expected;
+  };
+  const Case cases[] = {
+      {"top mode moves an item in view to the top", 1, ScrollStrategy::Top, 0, -50},
+      {"nearest leaves an item in view alone", 1, ScrollStrategy::Nearest, 0, 0},
+      {"nearest brings a low item up to the bottom", 5, ScrollStrategy::Nearest, 0, -200},
+      {"nearest brings a high item down to the top", 0, ScrollStrategy::Nearest, -120, 0},
+  };
+  for (const Case& c : cases) {
+    ScrollHandle handle;
+    handle.set_offset({px(0), px(c.start)});
+    TestAppContext cx;
+    auto count = std::make_shared<int>(c.item >= 2 ? 2 : 6);
+    AnyWindowHandle window = open_view<Tree>(
+        cx,
+        [&](auto&) {
+          return Tree{[handle, count](Window&, App&) {
+            Div list = sized(div(), 100, 100)
+                           .id("list")
+                           .display(Display::Flex)
+                           .flex_direction(FlexDirection::Column)
+                           .overflow_y_scroll()
+                           .track_scroll(handle);
+            for (int i = 0; i < *count; ++i)
+              list.push_child(into_any_element(sized(div(), 100, 50).flex_shrink(0.0f)));
+            return into_any_element(std::move(list));
+          }};
+        },
+        {px(400), px(300)});
+    test_window(cx, window).simulate_request_frame();
+    handle.scroll_to_item(c.item, c.strategy);
+    cx.update([&](App& app) { app.refresh_windows(); });
+    test_window(cx, window).simulate_request_frame();
+    if (c.item >= 2) {
+      EXPECT_EQ(handle.offset().y.value(), c.start) << c.name << ": waits for the item";
+      *count = 6;
+      cx.update([&](App& app) { app.refresh_windows(); });
+      test_window(cx, window).simulate_request_frame();
+      cx.update([&](App& app) { app.refresh_windows(); });
+      test_window(cx, window).simulate_request_frame();
+    }
+    EXPECT_EQ(handle.offset().y.value(), c.expected) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace fendrel

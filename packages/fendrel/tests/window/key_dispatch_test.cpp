@@ -1,0 +1,544 @@
+// Keyboard input through a real window over the test platform, on the
+// virtual clock: keystrokes matched within the focused path's key contexts,
+// multi-stroke bindings pending with and without their time-out, replays
+// typed into the focused input, interceptors, action capture and bubble with
+// the application-wide listeners, focus moved by Tab and by a click, and the
+// focus listeners of a draw.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fendrel/window/input_handler.h"
+#include "window_fixture.h"
+
+namespace fendrel {
+namespace {
+
+using testing::TestAppContext;
+using window_tests::in_window;
+using window_tests::open_view;
+using window_tests::test_window;
+
+class Alpha final : public UnitAction<Alpha> {
+ public:
+  static constexpr std::string_view k_name = "test::Alpha";
+};
+class Beta final : public UnitAction<Beta> {
+ public:
+  static constexpr std::string_view k_name = "test::Beta";
+};
+class FocusNextAction final : public UnitAction<FocusNextAction> {
+ public:
+  static constexpr std::string_view k_name = "test::FocusNext";
+};
+class Activate final : public UnitAction<Activate> {
+ public:
+  static constexpr std::string_view k_name = "test::Activate";
+};
+
+using Log = std::shared_ptr<std::vector<std::string>>;
+
+// One dispatch node of the test tree, in depth-first order.
+struct Node {
+  int depth = 0;
+  std::string name;
+  std::optional<std::string> context;
+  std::optional<FocusHandle> focus;
+  // Registers the node's listeners while it paints.
+  std::function<void(Window&, App&)> paint;
+};
+using Nodes = std::shared_ptr<std::vector<Node>>;
+
+// An element that opens one dispatch node per entry, nested by depth, with
+// the entry's context, focus id, tab stop and listeners.
+struct KeyTree {
+  using RequestLayoutState = NoState;
+  using PrepaintState = std::vector<DispatchNodeId>;
+
+  Nodes nodes;
+
+  std::optional<ElementId> id() const { return std::nullopt; }
+  std::pair<LayoutId, NoState> request_layout(const std::optional<GlobalElementId>&, Window& window, App& app) {
+    return {window.request_layout(Style(), {}, app), NoState{}};
+  }
+  std::vector<DispatchNodeId> prepaint(const std::optional<GlobalElementId>&, Bounds<Pixels>, NoState&, Window& window,
+                                       App&) {
+    DispatchTree& tree = window.next_dispatch_tree();
+    std::vector<DispatchNodeId> ids;
+    std::size_t open = 0;
+    for (const Node& node : *nodes) {
+      for (; open > static_cast<std::size_t>(node.depth); --open)
+        tree.pop_node();
+      ids.push_back(tree.push_node());
+      ++open;
+      if (node.focus)
+        tree.set_focus_id(node.focus->id());
+    }
+    for (; open > 0; --open)
+      tree.pop_node();
+    return ids;
+  }
+  void paint(const std::optional<GlobalElementId>&, Bounds<Pixels>, NoState&, std::vector<DispatchNodeId>& ids,
+             Window& window, App& app) {
+    DispatchTree& tree = window.next_dispatch_tree();
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      const Node& node = (*nodes)[i];
+      tree.set_active_node(ids[i]);
+      if (node.context)
+        tree.set_key_context(KeyContext::parse(*node.context));
+      if (node.focus)
+        window.insert_tab_stop(*node.focus);
+      if (node.paint)
+        node.paint(window, app);
+    }
+    while (tree.active_node())
+      tree.pop_node();
+  }
+};
+
+struct KeyTreeView {
+  Nodes nodes;
+  KeyTree render(Window&, Context<KeyTreeView>&) { return KeyTree{nodes}; }
+};
+
+// A text target that keeps what it receives.
+class TextSink final : public InputHandler {
+ public:
+  explicit TextSink(Log log, bool accepts = true) : m_log(std::move(log)), m_accepts(accepts) {}
+  std::optional<UTF16Selection> selected_text_range(bool, Window&, App&) override { return std::nullopt; }
+  std::optional<Utf16Range> marked_text_range(Window&, App&) override { return std::nullopt; }
+  std::optional<std::string> text_for_range(Utf16Range, Utf16Range&, Window&, App&) override { return std::nullopt; }
+  void replace_text_in_range(std::optional<Utf16Range>, std::string_view text, Window&, App&) override {
+    m_log->push_back("text:" + std::string(text));
+  }
+  void replace_and_mark_text_in_range(std::optional<Utf16Range>, std::string_view, std::optional<Utf16Range>,
+                                      Window&, App&) override {}
+  void unmark_text(Window&, App&) override {}
+  std::optional<Bounds<Pixels>> bounds_for_range(Utf16Range, Window&, App&) override { return std::nullopt; }
+  bool accepts_text_input(Window&, App&) override { return m_accepts; }
+
+ private:
+  Log m_log;
+  bool m_accepts;
+};
+
+Keystroke stroke(std::string_view text) {
+  std::expected<Keystroke, InvalidKeystrokeError> parsed = Keystroke::parse(text);
+  if (!parsed)
+    throw std::runtime_error("bad keystroke in a test");
+  Keystroke keystroke = std::move(*parsed);
+  // A plain printable key types its own name.
+  if (!keystroke.modifiers.modified() && keystroke.key.size() == 1)
+    keystroke.key_char = keystroke.key;
+  return keystroke;
+}
+
+KeyDownEvent key_down(std::string_view text) { return KeyDownEvent{stroke(text), false, false}; }
+
+template <class A>
+std::function<void(Window&, App&)> log_action(Log log, std::string name, bool propagate = false) {
+  return [log, name, propagate](Window& window, App&) {
+    window.on_action<A>([log, name, propagate](const A& action, DispatchPhase phase, Window&, App& app) {
+      log->push_back(name + (phase == DispatchPhase::Capture ? ":capture:" : ":bubble:") +
+                     std::string(action.name()));
+      if (propagate)
+        app.set_propagate_event(true);
+    });
+  };
+}
+
+class KeyDispatch : public ::testing::Test {
+ protected:
+  // Opens the window over `nodes`, draws it and makes it active.
+  void open(std::vector<Node> tree) {
+    *nodes = std::move(tree);
+    window = open_view<KeyTreeView>(cx, [this](Context<KeyTreeView>&) { return KeyTreeView{nodes}; });
+    platform().simulate_active_status_change(true);
+    redraw();
+  }
+  testing::TestWindow& platform() { return test_window(cx, window); }
+  void redraw() {
+    in_window(cx, window, [](Window& w, App&) { w.refresh(); });
+    platform().simulate_request_frame();
+    cx.run_until_parked();
+  }
+  DispatchEventResult type(std::string_view text) {
+    DispatchEventResult result = platform().simulate_input(key_down(text));
+    cx.run_until_parked();
+    return result;
+  }
+  FocusHandle new_focus(std::int64_t tab_index = 0, bool tab_stop = true) {
+    return cx.with_app([&](App& app) {
+      return FocusHandle(app.focus_handles()).tab_index(tab_index).tab_stop(tab_stop);
+    });
+  }
+  void focus(const FocusHandle& handle) {
+    in_window(cx, window, [&](Window& w, App&) { w.focus(handle); });
+    redraw();
+  }
+  std::optional<FocusId> focused() {
+    return in_window(cx, window, [](Window& w, App&) { return w.focused(); });
+  }
+  void bind(std::vector<KeyBinding> bindings) {
+    cx.update([&](App& app) { app.bind_keys(std::move(bindings)); });
+    cx.run_until_parked();
+  }
+  std::vector<Keystroke> pending() {
+    return in_window(cx, window, [](Window& w, App&) { return w.pending_keystrokes(); });
+  }
+  // Gives the focused element of the next frame a text target.
+  std::function<void(Window&, App&)> text_target(const FocusHandle& handle, bool accepts = true) {
+    return [this, handle, accepts](Window& window, App& app) {
+      window.handle_input(handle, std::make_unique<TextSink>(log, accepts), app);
+    };
+  }
+
+  TestAppContext cx;
+  Nodes nodes = std::make_shared<std::vector<Node>>();
+  Log log = std::make_shared<std::vector<std::string>>();
+  AnyWindowHandle window;
+};
+
+// ---------------------------------------------------------------------------
+// Actions
+
+TEST_F(KeyDispatch, ActionsCaptureFromTheRootAndBubbleBackWithGlobalListenersLastFirst) {
+  FocusHandle leaf = new_focus();
+  open({
+      {0, "root", std::nullopt, std::nullopt, log_action<Alpha>(log, "root")},
+      {1, "middle", std::nullopt, std::nullopt, log_action<Alpha>(log, "middle", true)},
+      {2, "leaf", std::nullopt, leaf, log_action<Alpha>(log, "leaf", true)},
+  });
+  focus(leaf);
+  cx.update([&](App& app) {
+    app.add_global_action_listener(TypeId::of<Alpha>(),
+                                   std::make_shared<std::function<void(const Action&, DispatchPhase, App&)>>(
+                                       [this](const Action&, DispatchPhase phase, App& app) {
+                                         log->push_back(phase == DispatchPhase::Capture ? "first:capture"
+                                                                                        : "first:bubble");
+                                         app.set_propagate_event(true);
+                                       }));
+    app.add_global_action_listener(TypeId::of<Alpha>(),
+                                   std::make_shared<std::function<void(const Action&, DispatchPhase, App&)>>(
+                                       [this](const Action&, DispatchPhase phase, App& app) {
+                                         log->push_back(phase == DispatchPhase::Capture ? "second:capture"
+                                                                                        : "second:bubble");
+                                         app.set_propagate_event(true);
+                                       }));
+  });
+  // The root's bubble listener stops the action unless it asks for more.
+  in_window(cx, window, [&](Window& w, App& app) {
+    w.dispatch_action_on_node(*w.rendered_frame().dispatch_tree.node_for_focus(leaf.id()), Alpha(), app);
+  });
+  EXPECT_EQ(*log, (std::vector<std::string>{"first:capture", "second:capture", "root:capture:test::Alpha",
+                                            "middle:capture:test::Alpha", "leaf:capture:test::Alpha",
+                                            "leaf:bubble:test::Alpha", "middle:bubble:test::Alpha",
+                                            "root:bubble:test::Alpha"}));
+  // Dispatched from code it waits for the flush, then takes the same road;
+  // a global capture listener that stops it keeps every other listener out.
+  log->clear();
+  cx.update([&](App& app) {
+    app.add_global_action_listener(TypeId::of<Beta>(),
+                                   std::make_shared<std::function<void(const Action&, DispatchPhase, App&)>>(
+                                       [this](const Action&, DispatchPhase phase, App& app) {
+                                         log->push_back(phase == DispatchPhase::Capture ? "stop:capture"
+                                                                                        : "stop:bubble");
+                                         app.set_propagate_event(false);
+                                       }));
+  });
+  (*nodes)[2].paint = [base = log_action<Alpha>(log, "leaf", true), this](Window& w, App& app) {
+    base(w, app);
+    log_action<Beta>(log, "leaf")(w, app);
+  };
+  redraw();
+  in_window(cx, window, [&](Window& w, App& app) {
+    w.dispatch_action(std::make_unique<Beta>(), app);
+    EXPECT_TRUE(log->empty()) << "the dispatch waits for the effect flush";
+  });
+  cx.run_until_parked();
+  EXPECT_EQ(*log, (std::vector<std::string>{"stop:capture"}));
+}
+
+TEST_F(KeyDispatch, ApplicationDispatchWithoutActiveWindowReachesOnlyGlobalListeners) {
+  open({{0, "root", std::nullopt, std::nullopt, log_action<Alpha>(log, "root")}});
+  cx.platform()->set_active_window(std::nullopt);
+  cx.update([&](App& app) {
+    app.on_action<Alpha>([this](const Alpha&, App&) { log->push_back("global"); });
+    app.dispatch_action(Alpha());
+    EXPECT_TRUE(app.is_action_available(Alpha()));
+    EXPECT_FALSE(app.is_action_available(Beta()));
+  });
+  cx.run_until_parked();
+  EXPECT_EQ(*log, (std::vector<std::string>{"global"}));
+}
+
+// ---------------------------------------------------------------------------
+// Keystrokes
+
+TEST_F(KeyDispatch, BindingsOfTheDeeperContextWinAndTheKeyListenersSeeWhatNoBindingTakes) {
+  FocusHandle leaf = new_focus();
+  auto key_logger = [this](std::string name) {
+    return [this, name](Window& w, App&) {
+      w.on_key_event<KeyDownEvent>([this, name](const KeyDownEvent& e, DispatchPhase phase, Window&, App&) {
+        log->push_back(name + (phase == DispatchPhase::Capture ? ":capture:" : ":bubble:") + e.keystroke.key);
+      });
+    };
+  };
+  open({
+      {0, "root", "Workspace", std::nullopt,
+       [&, keys = key_logger("root")](Window& w, App& app) {
+         keys(w, app);
+         log_action<Alpha>(log, "root")(w, app);
+         log_action<Beta>(log, "root")(w, app);
+       }},
+      {1, "editor", "Editor mode=full", leaf, key_logger("editor")},
+  });
+  focus(leaf);
+  bind({KeyBinding("ctrl-a", Alpha(), "Workspace"), KeyBinding("ctrl-a", Beta(), "Editor")});
+  EXPECT_FALSE(type("ctrl-a").propagate);
+  EXPECT_EQ(*log, (std::vector<std::string>{"root:capture:test::Beta", "root:bubble:test::Beta"}))
+      << "the Editor binding is deeper";
+  log->clear();
+  EXPECT_TRUE(type("q").propagate) << "no listener stopped it, so the shell may type it";
+  EXPECT_EQ(*log, (std::vector<std::string>{"root:capture:q", "editor:capture:q", "editor:bubble:q", "root:bubble:q"}));
+}
+
+TEST_F(KeyDispatch, AnActionTakenAfterAKeyHidesTheCursorButNotAfterAClick) {
+  FocusHandle pane = new_focus();
+  open({{0, "root", "Workspace", std::nullopt, log_action<Alpha>(log, "root")},
+        {1, "pane", std::nullopt, pane, nullptr}});
+  focus(pane);
+  bind({KeyBinding("ctrl-a", Alpha(), "Workspace")});
+  const std::size_t before = cx.platform()->cursor_hides();
+  type("ctrl-a");
+  EXPECT_EQ(cx.platform()->cursor_hides(), before + 1);
+  platform().simulate_input(MouseDownEvent{{px(1), px(1)}, MouseButton::Left, 1, {}, false});
+  in_window(cx, window, [&](Window& w, App& app) {
+    w.dispatch_action_on_node(*w.rendered_frame().dispatch_tree.node_for_focus(pane.id()), Alpha(), app);
+  });
+  EXPECT_EQ(cx.platform()->cursor_hides(), before + 1);
+}
+
+TEST_F(KeyDispatch, AKeystrokeStoppedByAnInterceptorReachesNoListenerAndNoObserver) {
+  open({{0, "root", "Workspace", std::nullopt, [this](Window& w, App&) {
+           w.on_key_event<KeyDownEvent>(
+               [this](const KeyDownEvent&, DispatchPhase, Window&, App&) { log->push_back("listener"); });
+         }}});
+  bind({KeyBinding("ctrl-a", Alpha(), "Workspace")});
+  Subscription interceptor = cx.update([&](App& app) {
+    return app.intercept_keystrokes([this](const KeystrokeEvent& e, Window&, App& app) {
+      log->push_back("intercepted:" + e.keystroke.unparse());
+      app.set_propagate_event(false);
+      return true;
+    });
+  });
+  Subscription observer = cx.update([&](App& app) {
+    return app.observe_keystrokes([this](const KeystrokeEvent&, Window&, App&) {
+      log->push_back("observed");
+      return true;
+    });
+  });
+  for (const char* key : {"ctrl-a", "x"}) {
+    log->clear();
+    EXPECT_FALSE(type(key).propagate) << key;
+    EXPECT_EQ(*log, (std::vector<std::string>{std::string("intercepted:") + key})) << key;
+  }
+}
+
+TEST_F(KeyDispatch, ATwoStrokeBindingWaitsWithoutTimerAndFiresOnce) {
+  FocusHandle pane = new_focus();
+  open({{0, "root", "Workspace", std::nullopt,
+         [this](Window& w, App& app) {
+           log_action<Alpha>(log, "root")(w, app);
+           w.on_key_event<KeyDownEvent>([this](const KeyDownEvent& e, DispatchPhase phase, Window&, App&) {
+             if (phase == DispatchPhase::Bubble)
+               log->push_back("key:" + e.keystroke.key);
+           });
+         }},
+        {1, "pane", std::nullopt, pane, nullptr}});
+  focus(pane);
+  bind({KeyBinding("ctrl-k ctrl-c", Alpha(), "Workspace")});
+  EXPECT_FALSE(type("ctrl-k").propagate) << "a pending keystroke is consumed";
+  EXPECT_EQ(pending().size(), 1u);
+  EXPECT_FALSE(in_window(cx, window, [](Window& w, App&) { return w.pending_input_has_timeout(); }))
+      << "no text input and no bound prefix: no time-out";
+  cx.advance_clock(std::chrono::seconds(5));
+  cx.run_until_parked();
+  EXPECT_TRUE(log->empty()) << "nothing fires while the sequence waits";
+  EXPECT_FALSE(type("ctrl-c").propagate);
+  EXPECT_EQ(*log, (std::vector<std::string>{"root:capture:test::Alpha", "root:bubble:test::Alpha"}));
+  EXPECT_TRUE(pending().empty());
+  // A keystroke that does not continue the sequence replays the first one.
+  log->clear();
+  type("ctrl-k");
+  type("x");
+  EXPECT_EQ(*log, (std::vector<std::string>{"key:k", "key:x"}));
+}
+
+TEST_F(KeyDispatch, WithATextInputThePendingStrokeIsTypedAfterOneSecond) {
+  FocusHandle input = new_focus();
+  open({{0, "root", "Workspace", std::nullopt, log_action<Alpha>(log, "root")},
+        {1, "input", "Input", input, text_target(input)}});
+  focus(input);
+  bind({KeyBinding("j k", Alpha(), "Workspace")});
+  EXPECT_FALSE(type("j").propagate);
+  EXPECT_TRUE(in_window(cx, window, [](Window& w, App&) { return w.pending_input_has_timeout(); }));
+  cx.advance_clock(std::chrono::milliseconds(999));
+  cx.run_until_parked();
+  EXPECT_TRUE(log->empty());
+  cx.advance_clock(std::chrono::milliseconds(1));
+  cx.run_until_parked();
+  EXPECT_EQ(*log, (std::vector<std::string>{"text:j"}));
+  EXPECT_TRUE(pending().empty());
+  // In time, the sequence completes instead.
+  log->clear();
+  type("j");
+  cx.advance_clock(std::chrono::milliseconds(500));
+  type("k");
+  cx.advance_clock(std::chrono::seconds(2));
+  cx.run_until_parked();
+  EXPECT_EQ(*log, (std::vector<std::string>{"root:capture:test::Alpha", "root:bubble:test::Alpha"}));
+}
+
+TEST_F(KeyDispatch, ABoundFirstStrokeFiresItsOwnBindingWhenTheTimeRunsOut) {
+  FocusHandle pane = new_focus();
+  open({{0, "root", "Workspace", std::nullopt,
+         [this](Window& w, App& app) {
+           log_action<Alpha>(log, "root")(w, app);
+           log_action<Beta>(log, "root")(w, app);
+         }},
+        {1, "pane", std::nullopt, pane, nullptr}});
+  focus(pane);
+  bind({KeyBinding("ctrl-w", Beta(), "Workspace"), KeyBinding("ctrl-w ctrl-w", Alpha(), "Workspace")});
+  type("ctrl-w");
+  EXPECT_TRUE(in_window(cx, window, [](Window& w, App&) { return w.pending_input_has_timeout(); }));
+  EXPECT_TRUE(log->empty());
+  cx.advance_clock(std::chrono::seconds(1));
+  cx.run_until_parked();
+  EXPECT_EQ(*log, (std::vector<std::string>{"root:capture:test::Beta", "root:bubble:test::Beta"}));
+}
+
+TEST_F(KeyDispatch, BindingKeysRedrawsEveryWindow) {
+  open({{0, "root", std::nullopt, std::nullopt, nullptr}});
+  const std::uint64_t before = window_tests::frames_drawn(cx, window);
+  bind({KeyBinding("ctrl-q", Alpha())});
+  platform().simulate_scheduled_frame();
+  EXPECT_EQ(window_tests::frames_drawn(cx, window), before + 1);
+  cx.update([](App& app) { app.clear_key_bindings(); });
+  platform().simulate_scheduled_frame();
+  EXPECT_EQ(window_tests::frames_drawn(cx, window), before + 2);
+}
+
+TEST_F(KeyDispatch, MovingTheFocusDropsThePendingStroke) {
+  FocusHandle first = new_focus();
+  FocusHandle second = new_focus();
+  open({{0, "root", "Workspace", std::nullopt, log_action<Alpha>(log, "root")},
+        {1, "first", std::nullopt, first, text_target(first)},
+        {1, "second", std::nullopt, second, text_target(second)}});
+  focus(first);
+  bind({KeyBinding("j k", Alpha(), "Workspace")});
+  type("j");
+  ASSERT_EQ(pending().size(), 1u);
+  focus(second);
+  EXPECT_TRUE(pending().empty());
+  cx.advance_clock(std::chrono::seconds(2));
+  cx.run_until_parked();
+  type("k");
+  EXPECT_EQ(*log, (std::vector<std::string>{"text:k"})) << "neither replayed nor completed";
+}
+
+TEST_F(KeyDispatch, TabMovesTheFocusAndEnterActivatesTheFocusedButton) {
+  FocusHandle a = new_focus(0);
+  FocusHandle b = new_focus(0);
+  auto button = [this](std::string name) {
+    return [this, name](Window& w, App&) {
+      w.on_action<Activate>([this, name](const Activate&, DispatchPhase phase, Window&, App&) {
+        if (phase == DispatchPhase::Bubble)
+          log->push_back("activate:" + name);
+      });
+    };
+  };
+  FocusHandle list = new_focus(0, false);
+  open({{0, "root", "List", list,
+         [](Window& w, App&) {
+           w.on_action<FocusNextAction>(
+               [](const FocusNextAction&, DispatchPhase phase, Window& w, App&) {
+                 if (phase == DispatchPhase::Bubble)
+                   w.focus_next();
+               });
+           // A click focuses the button it lands on; here the second.
+         }},
+        {1, "a", "Button", a, button("a")},
+        {1, "b", "Button", b, button("b")}});
+  bind({KeyBinding("tab", FocusNextAction(), "List"), KeyBinding("enter", Activate(), "Button")});
+  focus(list);
+  type("tab");
+  redraw();
+  EXPECT_EQ(focused(), a.id());
+  type("enter");
+  EXPECT_EQ(*log, (std::vector<std::string>{"activate:a"}));
+  type("tab");
+  redraw();
+  EXPECT_EQ(focused(), b.id());
+  type("tab");
+  redraw();
+  EXPECT_EQ(focused(), a.id()) << "the order wraps";
+  // A click: a mouse listener that focuses the element under the pointer.
+  (*nodes)[0].paint = [b](Window& w, App&) {
+    w.on_mouse_event<MouseDownEvent>([b](const MouseDownEvent&, DispatchPhase phase, Window& w, App&) {
+      if (phase == DispatchPhase::Bubble)
+        w.focus(b);
+    });
+  };
+  redraw();
+  platform().simulate_input(MouseDownEvent{{px(5), px(5)}, MouseButton::Left, 1, {}, false});
+  EXPECT_EQ(focused(), b.id());
+  EXPECT_EQ(in_window(cx, window, [](Window& w, App&) { return w.last_input_modality(); }), InputModality::Mouse);
+}
+
+TEST_F(KeyDispatch, FocusListenersHearTheOldAndNewPaths) {
+  FocusHandle a = new_focus();
+  open({{0, "root", std::nullopt, std::nullopt, nullptr}, {1, "a", std::nullopt, a, nullptr}});
+  std::vector<std::pair<std::size_t, std::size_t>> events;
+  in_window(cx, window, [&](Window& w, App&) {
+    w.on_focus_changed([&](const Window::FocusEvent& e, Window&, App&) {
+      events.emplace_back(e.previous_focus_path.size(), e.current_focus_path.size());
+      return true;
+    });
+  });
+  focus(a);
+  in_window(cx, window, [&](Window& w, App&) { w.blur(); });
+  redraw();
+  EXPECT_EQ(events, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 1}, {1, 0}}));
+}
+
+// The shells call back only from the top of their loop; a resize or an
+// activation that a window asks for inside an update reaches it after that
+// update, never inside it.
+TEST_F(KeyDispatch, ResizeActivationAndAppearanceArriveAfterTheUpdate) {
+  open({{0, "root", std::nullopt, std::nullopt, nullptr}});
+  in_window(cx, window, [](Window& w, App&) {
+    w.platform_window().resize({px(300), px(120)});
+    EXPECT_EQ(w.viewport_size().width, px(200)) << "not inside the update that asked";
+  });
+  cx.run_until_parked();
+  in_window(cx, window, [](Window& w, App&) { EXPECT_EQ(w.viewport_size().width, px(300)); });
+  platform().simulate_active_status_change(false);
+  in_window(cx, window, [](Window& w, App&) {
+    w.platform_window().activate();
+    EXPECT_FALSE(w.is_window_active());
+  });
+  cx.run_until_parked();
+  in_window(cx, window, [](Window& w, App&) { EXPECT_TRUE(w.is_window_active()); });
+  // An appearance change lands on a later turn of the loop.
+  platform().simulate_appearance_change(WindowAppearance::Dark);
+  in_window(cx, window, [](Window& w, App&) { EXPECT_EQ(w.appearance(), WindowAppearance::Light); });
+  cx.run_until_parked();
+  in_window(cx, window, [](Window& w, App&) { EXPECT_EQ(w.appearance(), WindowAppearance::Dark); });
+}
+
+}  // namespace
+}  // namespace fendrel
