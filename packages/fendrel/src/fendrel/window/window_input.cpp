@@ -131,13 +131,15 @@ void Window::dispatch_key_event(TypeId type, const void* event, App& app) {
   }
   // 8.
   if (!match.pending.empty()) {
-    std::optional<Task<void>> old_timer = pending ? std::move(pending->timer) : std::nullopt;
+    // The old time-out is cancelled either way; a new one starts when the
+    // keystroke could be text, one was running, or the first stroke is bound.
+    const bool had_timer = pending && pending->timer.has_value();
+    if (pending)
+      pending->timer.reset();
     const bool could_be_text = key_down && types_text(*keystroke) && focused_input_accepts_text(app);
     m_pending_input = PendingInput{std::move(match.pending), m_focus, std::nullopt};
-    if (could_be_text || old_timer || match.pending_matched) {
-      old_timer.reset();
+    if (could_be_text || had_timer || match.pending_matched)
       start_pending_input_timeout(app);
-    }
     pending_input_changed(app);
     app.set_propagate_event(false);
     return;
