@@ -14,6 +14,7 @@
 #include "engine/providers/activity/common.h"
 #include "engine/providers/activity/read.h"
 #include "engine/providers/fields.h"
+#include "engine/providers/texts.h"
 #include "engine/providers/turn_end.h"
 #include "engine/runtime/runtime.h"
 
@@ -228,7 +229,7 @@ Result<Effects> Acp::begin(attachments::Prompt prompt) {
     return failure("Codex skill attachments cannot be used with " + std::string(label()) +
                    ". Remove them and send again.");
   if (!m_ready || m_running)
-    return failure("This conversation already has an active request.");
+    return failure(std::string(k_busy));
   std::string_view word = first_word(prompt.text);
   if (m_provider == Provider::Antigravity && same_ascii_lower(word, "/logout"))
     return failure(

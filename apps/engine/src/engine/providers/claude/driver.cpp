@@ -7,6 +7,7 @@
 #include "engine/providers/claude/records.h"
 #include "engine/providers/claude/wire.h"
 #include "engine/providers/fields.h"
+#include "engine/providers/texts.h"
 #include "engine/runtime/runtime.h"
 
 namespace engine::providers::claude {
@@ -56,7 +57,7 @@ Result<Effects> Claude::begin(attachments::Prompt prompt) {
   if (!prompt.skills.empty())
     return failure("Codex skill attachments cannot be used with Claude. Remove them and choose a Claude command.");
   if (!m_ready || m_running)
-    return failure("This conversation already has an active request.");
+    return failure(std::string(k_busy));
   m_running = true;
   m_stopping = false;
   m_woke = false;

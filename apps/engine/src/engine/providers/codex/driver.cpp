@@ -11,6 +11,7 @@
 #include "engine/providers/activity/read.h"
 #include "engine/providers/codex/wire.h"
 #include "engine/providers/fields.h"
+#include "engine/providers/texts.h"
 #include "engine/runtime/runtime.h"
 
 namespace engine::providers::codex {
@@ -23,7 +24,6 @@ using protocol::TurnStatus;
 
 namespace {
 
-constexpr std::string_view k_busy = "This conversation already has an active request.";
 constexpr std::string_view k_rejected = "Codex rejected the request";
 constexpr std::string_view k_resume_failed = "Codex could not resume this conversation's native thread: ";
 constexpr std::string_view k_start_limit = "Codex did not start the turn within 30 seconds. Send again to retry.";

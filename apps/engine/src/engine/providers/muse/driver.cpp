@@ -11,6 +11,7 @@
 #include "engine/muse/command.h"
 #include "engine/providers/activity/read.h"
 #include "engine/providers/fields.h"
+#include "engine/providers/texts.h"
 #include "engine/providers/turn_end.h"
 #include "engine/providers/usage_reports.h"
 #include "engine/usage/usage.h"
@@ -26,7 +27,6 @@ namespace {
 
 constexpr std::string_view k_skills =
     "Codex skill attachments cannot be used with Muse Code. Remove them and send again.";
-constexpr std::string_view k_busy = "This conversation already has an active request.";
 constexpr std::string_view k_not_steerable = "Muse has finished this turn. The message is still queued.";
 constexpr std::string_view k_steer_late =
     "Muse finished the turn before it took this message. The message is still queued.";

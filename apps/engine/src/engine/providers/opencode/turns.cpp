@@ -12,6 +12,7 @@
 #include "engine/providers/activity/common.h"
 #include "engine/providers/activity/read.h"
 #include "engine/providers/opencode/driver.h"
+#include "engine/providers/texts.h"
 #include "engine/providers/turn_end.h"
 
 namespace engine::providers::opencode {
@@ -23,7 +24,6 @@ namespace {
 
 constexpr std::string_view k_skills =
     "Codex skill attachments cannot be used with OpenCode. Remove them and send again.";
-constexpr std::string_view k_busy = "This conversation already has an active request.";
 constexpr std::string_view k_not_steerable = "OpenCode has finished this turn. The message is still queued.";
 constexpr std::string_view k_steer_late =
     "OpenCode finished the turn before it read this message. The message is still queued.";

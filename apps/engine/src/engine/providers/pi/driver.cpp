@@ -9,6 +9,7 @@
 
 #include "engine/providers/fields.h"
 #include "engine/providers/pi/wire.h"
+#include "engine/providers/texts.h"
 #include "engine/providers/usage_reports.h"
 
 namespace engine::providers::pi {
@@ -19,7 +20,6 @@ namespace event = protocol::event;
 namespace {
 
 constexpr std::string_view k_guard_command = "tavrolith-guard";
-constexpr std::string_view k_busy = "This conversation already has an active request.";
 constexpr std::string_view k_skills = "Codex skill attachments cannot be used with Pi. Remove them and send again.";
 constexpr std::string_view k_unread_steer = "Pi finished the turn before it read this message. The message is still queued.";
 constexpr std::string_view k_waiting_compaction = "Waiting for Pi to finish compacting";
