@@ -193,6 +193,9 @@ class SetupActionTest : public AntigravityAgentTest {
       if (!envelope)
         continue;
       seen.push_back(*envelope);
+      // The user opens the link: only then does the server answer.
+      if (std::holds_alternative<SignInUrl>(envelope->event))
+        std::ofstream(consent()) << "yes\n";
       if (std::holds_alternative<ProviderActionDone>(envelope->event))
         break;
     }
@@ -202,9 +205,11 @@ class SetupActionTest : public AntigravityAgentTest {
   std::vector<std::string> with_data() const {
     std::vector<std::string> all = environment();
     all.push_back("TAVROLITH_DATA_DIR=" + data().string());
+    all.push_back("TAVROLITH_FAKE_ANTIGRAVITY_CONSENT=" + consent().string());
     return all;
   }
   fs::path data() const { return m_home / "data"; }
+  fs::path consent() const { return m_home / "consent"; }
 };
 
 TEST_F(SetupActionTest, SignInSendsEachAcceptedLinkBeforeOneDone) {

@@ -46,16 +46,22 @@ class SignInTest : public ::testing::Test {
     m_environment.set("TAVROLITH_FAKE_ANTIGRAVITY_STATE", state().string());
     m_environment.unset("TAVROLITH_FAKE_ANTIGRAVITY_AUTH");
     m_environment.unset("TAVROLITH_FAKE_ANTIGRAVITY_NAME");
+    m_environment.set("TAVROLITH_FAKE_ANTIGRAVITY_CONSENT", consent().string());
     m_settings.sign_in_page = "https://accounts.example.test/";
-    m_settings.authenticate_limit = 1s;
   }
 
   fs::path data() const { return m_folder / "data"; }
   fs::path log() const { return m_folder / "server.log"; }
   fs::path state() const { return m_folder / "starts.log"; }
+  // Made when a link reaches the caller, as a user opening it would; the
+  // server answers authenticate only after that.
+  fs::path consent() const { return m_folder / "consent"; }
 
   Result<void> run(Mode mode) {
-    LinkCallback on_link = [this](std::string link) { m_links.push_back(std::move(link)); };
+    LinkCallback on_link = [this](std::string link) {
+      m_links.push_back(std::move(link));
+      std::ofstream(consent()) << "yes\n";
+    };
     runtime::JoinResult<Result<void>> ended = run_guarded(m_runtime, session(mode, on_link, m_settings));
     if (!ended)
       return failure("the run did not end: " + ended.error().message);
@@ -142,10 +148,12 @@ TEST_F(SignInTest, EveryFailureEndsTheRunWithItsText) {
       {"silent", "", "Antigravity did not answer authenticate within 1 seconds."},
       {"", "other-server", std::string(k_not_antigravity)},
   };
+  m_settings.authenticate_limit = 1s;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
     fs::remove(state());
     fs::remove(log());
+    fs::remove(consent());
     m_links.clear();
     m_environment.set("TAVROLITH_FAKE_ANTIGRAVITY_AUTH", c.auth);
     m_environment.set("TAVROLITH_FAKE_ANTIGRAVITY_NAME", c.name);
