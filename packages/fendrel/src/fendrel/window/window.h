@@ -25,6 +25,7 @@
 #include <type_traits>
 #include <unordered_set>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "base/result.h"
@@ -32,6 +33,7 @@
 #include "fendrel/element/any_element.h"
 #include "fendrel/element/global_element_id.h"
 #include "fendrel/executor/instant.h"
+#include "fendrel/entity/subscriber_set.h"
 #include "fendrel/geometry/bounds.h"
 #include "fendrel/geometry/corners.h"
 #include "fendrel/geometry/edges.h"
@@ -56,6 +58,7 @@
 #include "fendrel/window/hitbox.h"
 #include "fendrel/window/pointer.h"
 #include "fendrel/window/window_invalidator.h"
+#include "fendrel/window/window_observers.h"
 #include "fendrel/window/window_options.h"
 
 namespace fendrel {
@@ -142,20 +145,45 @@ class Window {
   std::optional<DisplayId> display_id() const { return m_display_id; }
   float zoom() const { return m_zoom; }
   // Ignored unless finite, above 0 and new; then the geometry is read again.
-  void set_zoom(float zoom);
+  void set_zoom(float zoom, App& app);
   // Reads scale, viewport, display and mouse position from the platform
   // window (divided by the zoom), refreshes and tells the bounds observers.
-  void bounds_changed();
+  void bounds_changed(App& app);
   // The rem size in force: the innermost override, else the window's own.
   Pixels rem_size() const { return m_rem_size_override_stack.empty() ? m_rem_size : m_rem_size_override_stack.back(); }
   void set_rem_size(Pixels rem_size) { m_rem_size = rem_size; }
   bool is_window_active() const { return *m_active; }
   bool is_window_hovered() const { return *m_hovered; }
   WindowAppearance appearance() const { return m_appearance; }
+
+  // -------------------------------------------------------------------------
+  // Window observers (window_observers.cpp): callbacks told of changes of the
+  // window's bounds, appearance, title-bar button layout, visibility and
+  // active status, in registration order. Each is active at once, returns
+  // whether it stays registered, and goes when its subscription is dropped.
+  // Callbacks may register and drop observers while a set is being told; one
+  // registered meanwhile hears of the next change, not of this one.
+
   // `f(Window&, App&)` after every change of bounds, scale or zoom.
-  void observe_bounds(std::move_only_function<void(Window&)> observer) {
-    m_bounds_observers.push_back(std::move(observer));
-  }
+  Subscription observe_window_bounds(WindowStateObserver observer);
+  // After each appearance report of the platform, changed or not.
+  Subscription observe_window_appearance(WindowStateObserver observer);
+  // When the desktop's title-bar button layout changed.
+  Subscription observe_window_button_layout(WindowStateObserver observer);
+  // `f(WindowVisibility, Window&, App&)` with the new visibility, only when
+  // it differs from the one stored before.
+  Subscription observe_window_visibility(WindowVisibilityObserver observer);
+  // Each time the platform reports the window active or inactive.
+  Subscription observe_window_activation(WindowStateObserver observer);
+  WindowVisibility visibility() const { return m_visibility; }
+  // The state changes that the platform's callbacks apply: store what the
+  // platform window says now and tell the observers.
+  void appearance_changed(App& app);
+  void refresh_visibility(App& app);
+  void button_layout_changed(App& app);
+  // Stores the flag, re-reads modifiers and caps lock, tells the activation
+  // observers, then re-reads the geometry and refreshes.
+  void active_status_changed(bool active, App& app);
 
   // -------------------------------------------------------------------------
   // Frames and invalidation
@@ -572,7 +600,12 @@ class Window {
   std::shared_ptr<NextFrameCallbacks> m_next_frame_callbacks;
   std::unordered_set<EntityId> m_dirty_views;
   HitTestResult m_mouse_hit_test;
-  std::vector<std::move_only_function<void(Window&)>> m_bounds_observers;
+  // Window observers (window_observers.cpp).
+  SubscriberSet<std::monostate, WindowStateObserver> m_bounds_observers;
+  SubscriberSet<std::monostate, WindowStateObserver> m_appearance_observers;
+  SubscriberSet<std::monostate, WindowStateObserver> m_button_layout_observers;
+  SubscriberSet<std::monostate, WindowVisibilityObserver> m_visibility_observers;
+  SubscriberSet<std::monostate, WindowStateObserver> m_activation_observers;
   std::shared_ptr<bool> m_active;
   std::shared_ptr<bool> m_hovered;
   std::shared_ptr<bool> m_needs_present;
