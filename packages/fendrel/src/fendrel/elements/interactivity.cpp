@@ -937,8 +937,11 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
 
 void Interactivity::paint_content_listeners(const std::optional<Hitbox>& hitbox, const Style& style,
                                             InteractiveElementState* state, Window& window, App& app) {
-  if (tracked_focus_handle)
+  if (tracked_focus_handle) {
     m_tracked_focused_at_paint = window.focused() == tracked_focus_handle->id();
+    // Its place in the Tab order comes before its children's.
+    window.insert_tab_stop(*tracked_focus_handle);
+  }
   if (hitbox) {
     if (AnyDrag* drag = app.active_drag()) {
       if (drag->cursor_style)
