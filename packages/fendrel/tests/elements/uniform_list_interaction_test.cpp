@@ -302,5 +302,16 @@ TEST(UniformListFocus, TabWalksTheRowsAndBringsAFocusedRowIntoView) {
   }
 }
 
+TEST(UniformListFocus, AClickOnARowCutByTheEdgeDoesNotScroll) {
+  FocusRows rows;
+  PointerWindow h(focusable_rows(rows));
+  rows.scroll.set_offset({px(0), px(-10)});
+  h.frame();
+  h.click(100, 5);
+  h.frame();
+  EXPECT_EQ(h.focused(), (*rows.handles)[0].id());
+  EXPECT_FLOAT_EQ(rows.scroll.offset().y.value(), -10);
+}
+
 }  // namespace
 }  // namespace fendrel

@@ -297,12 +297,16 @@ void UniformList::prepaint_rows(const std::optional<GlobalElementId>& id, const 
 
   if (!id || (!memory.item && !focused_item))
     return;
-  // Remember the focused item; one that just took the focus out of view is
-  // brought into view at the next frame.
+  // Remember the focused item. One that just took the focus out of view (Tab
+  // from the last row in view) is brought into view at the next frame, as is
+  // a row cut by the edge that the keyboard focused; a row clicked where it
+  // shows stays put.
   UniformListFocusMemory next{focused_item, false};
   if (focused_item && focused_item != memory.item) {
-    const float top = static_cast<float>(item_of(*focused_item)) * item_height.value() + offset.y.value();
-    next.reveal = top < 0 || top + item_height.value() > viewport.value();
+    const std::size_t row = item_of(*focused_item);
+    const float top = static_cast<float>(row) * item_height.value() + offset.y.value();
+    const bool cut = top < 0 || top + item_height.value() > viewport.value();
+    next.reveal = row < first || row >= last || (cut && window.last_input_modality() == InputModality::Keyboard);
   }
   window.with_element_state<UniformListFocusMemory>(*id, [&](std::optional<UniformListFocusMemory>, Window&) {
     return std::pair(0, next);
