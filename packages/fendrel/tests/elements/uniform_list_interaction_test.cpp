@@ -315,3 +315,51 @@ TEST(UniformListFocus, AClickOnARowCutByTheEdgeDoesNotScroll) {
 
 }  // namespace
 }  // namespace fendrel
+
+namespace fendrel {
+namespace {
+
+// Two groups painted in the order A, B, with B's tab index below A's: Tab
+// walks B's stops first, and each group keeps its own stops together, in
+// the order they were painted.
+TEST(TabOrder, AGroupPlacesItsStopsTogetherAtItsIndex) {
+  struct Case {
+    bool grouped;
+    std::vector<std::string> order;
+  } const cases[] = {
+      {true, {"b1", "b2", "a1", "a2"}},
+      {false, {"a1", "a2", "b1", "b2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.grouped ? "grouped" : "plain");
+    auto handles = std::make_shared<std::vector<std::pair<std::string, FocusHandle>>>();
+    const bool grouped = c.grouped;
+    PointerWindow h([handles, grouped](Window&, App& app) {
+      if (handles->empty()) {
+        for (const char* name : {"a1", "a2", "b1", "b2"})
+          handles->emplace_back(name, FocusHandle(app.focus_handles()).tab_stop(true));
+      }
+      auto group = [&](std::int64_t index, std::size_t first) {
+        Div box = div().size(size_of(100, 40)).tab_index(index);
+        if (grouped)
+          box = std::move(box).tab_group();
+        for (std::size_t ix = first; ix < first + 2; ++ix)
+          box.push_child(into_any_element(div().size(size_of(40, 40)).track_focus((*handles)[ix].second)));
+        return box;
+      };
+      return into_any_element(div().size(size_of(400, 300)).child(group(1, 0)).child(group(0, 2)));
+    });
+    std::vector<std::string> walked;
+    for (std::size_t step = 0; step < c.order.size(); ++step) {
+      h.with_window([](Window& window, App&) { window.focus_next(); });
+      for (const auto& [name, handle] : *handles) {
+        if (h.focused() == handle.id())
+          walked.push_back(name);
+      }
+    }
+    EXPECT_EQ(walked, c.order);
+  }
+}
+
+}  // namespace
+}  // namespace fendrel

@@ -55,6 +55,12 @@ class InteractiveElement {
     interactivity().tab_stop = tab_stop;
     return self();
   }
+  // The element's focus handle and every one painted inside it keep their
+  // order among themselves, placed together at the element's tab index.
+  Derived&& tab_group() && {
+    interactivity().tab_group = true;
+    return self();
+  }
   Derived&& on_key_down(std::function<void(const KeyDownEvent&, Window&, App&)> f) && {
     interactivity().key_down_listeners.push_back(
         [f = std::move(f)](const KeyDownEvent& event, DispatchPhase phase, Window& window, App& app) {

@@ -277,6 +277,8 @@ class Interactivity {
   std::optional<FocusHandle> tracked_focus_handle;
   std::optional<std::int64_t> tab_index;
   bool tab_stop = false;
+  // Opens a tab group at `tab_index` around the element and its children.
+  bool tab_group = false;
   std::optional<std::string> group;
   StyleRefinement base_style;
   std::unique_ptr<StyleRefinement> focus_style, in_focus_style, focus_visible_style, hover_style, active_style;
@@ -446,9 +448,14 @@ void Interactivity::paint(const std::optional<GlobalElementId>& id, Bounds<Pixel
           text = style.text;
         window.with_text_style(text, [&] {
           window.with_content_mask(clip, [&] {
+            const bool grouped = tab_group && tab_index.has_value();
+            if (grouped)
+              window.begin_tab_group(*tab_index);
             paint_content_listeners(hitbox, style, state, window, app);
             step(style, window, app);
             end_content(hitbox, app);
+            if (grouped)
+              window.end_tab_group();
           });
         });
       });
