@@ -71,6 +71,8 @@ class TestWindow final : public PlatformWindowWithCallbacks {
   void simulate_moved(Point<Pixels> origin);
   void simulate_button_layout_change();
   void simulate_mouse_position(Point<Pixels> position) { m_mouse_position = position; }
+  // One raw touch point, as a shell with touch input would deliver it.
+  DispatchEventResult simulate_touch(TouchEvent touch) { return simulate_input(PlatformInput(std::move(touch))); }
   // The platform closed the window: calls the close callback once.
   void simulate_close();
   // Asks the window-control hit test, if one is registered.

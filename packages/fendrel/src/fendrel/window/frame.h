@@ -24,6 +24,7 @@
 #include "fendrel/platform/window_params.h"
 #include "fendrel/scene/scene.h"
 #include "fendrel/tab_stop/tab_stop_map.h"
+#include "fendrel/text_system/line_layout_cache.h"
 #include "fendrel/style/text_style.h"
 #include "fendrel/util/type_id.h"
 #include "fendrel/window/element_id.h"
@@ -139,6 +140,9 @@ struct PrepaintIndex {
   std::size_t deferred_draws = 0;
   std::size_t dispatch_nodes = 0;
   std::size_t accessed_element_states = 0;
+  // View caching: the tooltip requests and the text system's line layouts.
+  std::size_t tooltip_requests = 0;
+  LineLayoutMark line_layouts;
 
   friend bool operator==(const PrepaintIndex&, const PrepaintIndex&) = default;
 };
@@ -150,6 +154,9 @@ struct PaintIndex {
   std::size_t input_handlers = 0;
   std::size_t cursor_styles = 0;
   std::size_t accessed_element_states = 0;
+  // View caching: the tab-stop steps and the text system's line layouts.
+  std::size_t tab_stops = 0;
+  LineLayoutMark line_layouts;
 
   friend bool operator==(const PaintIndex&, const PaintIndex&) = default;
 };

@@ -35,6 +35,7 @@
 #include "fendrel/geometry/bounds.h"
 #include "fendrel/geometry/corners.h"
 #include "fendrel/geometry/edges.h"
+#include "fendrel/gestures/touch_gestures.h"
 #include "fendrel/executor/task.h"
 #include "fendrel/keymap/keystroke_matcher.h"
 #include "fendrel/platform/platform.h"
@@ -518,6 +519,34 @@ class Window {
   // keystrokes when they are still the ones the time-out was started for.
   void flush_pending_input(std::uint64_t generation, App& app);
 
+  // -------------------------------------------------------------------------
+  // View caching (window_reuse.cpp) and touch input (window_touch.cpp)
+
+  // Carries the last frame's prepaint (paint) output of `range` over into the
+  // frame being drawn, as a clean cached view does instead of drawing again:
+  // hitboxes, cursor requests, element-state keys, line layouts, dispatch
+  // nodes, tab stops, deferred draws and scene operations are copied;
+  // listeners, input handlers and tooltip requests are moved. Fatal for a
+  // range outside the last frame's lists.
+  void reuse_prepaint(const IndexRange<PrepaintIndex>& range);
+  void reuse_paint(const IndexRange<PaintIndex>& range);
+  // The last frame's tooltip requests, which cached views replay.
+  const std::vector<TooltipRequest>& rendered_tooltip_requests() const { return m_rendered_tooltip_requests; }
+
+  const TouchGestureRecognizer& touch_gestures() const { return m_touch_gestures; }
+  // The element that claimed the current long press, if one did.
+  std::optional<EntityId> long_press_owner() const { return m_long_press_owner; }
+  void set_long_press_owner(std::optional<EntityId> owner) { m_long_press_owner = owner; }
+  // When off, the platform's alternate touch positions are ignored.
+  void set_use_alternate_touch_position(bool use) { m_use_alternate_touch_position = use; }
+  bool has_long_press_timer() const { return m_long_press_timer.has_value(); }
+  // Delivers one recognised gesture as the mouse-style event it stands for
+  // and applies an element's claim of a drag or long press.
+  void dispatch_recognized_touch_gesture(const RecognizedTouchGesture& gesture, App& app);
+  // The long-press timer's step: fires the long press of the touch `id`
+  // when that touch is still pressed and unresolved.
+  void fire_long_press(std::uint64_t id, App& app);
+
  private:
   Window(AnyWindowHandle handle, std::unique_ptr<PlatformWindow> platform_window, App& app);
   void register_callbacks(App& app, std::optional<Duration> min_frame_interval);
@@ -625,6 +654,15 @@ class Window {
   std::vector<WindowObserver> m_pending_input_observers;
   bool m_removed = false;
   bool m_refreshing = false;
+  // View caching and touch input.
+  std::vector<TooltipRequest> m_rendered_tooltip_requests;
+  TouchGestureRecognizer m_touch_gestures;
+  std::optional<Task<void>> m_long_press_timer;
+  std::optional<EntityId> m_long_press_owner;
+  bool m_use_alternate_touch_position = true;
+  void dispatch_touch(TouchEvent event, App& app);
+  void schedule_long_press_timer(std::uint64_t id, Duration delay, App& app);
+  void schedule_touch_momentum_tick();
 };
 
 // What the platform window's frame-request callback keeps between frames.

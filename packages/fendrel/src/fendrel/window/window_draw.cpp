@@ -194,6 +194,10 @@ void Window::prepaint_deferred_draws(App& app) {
         with_rem_size(rem_size, [&] { with_absolute_element_offset(offset, [&] { element->prepaint(*this, app); }); });
         pop_rendered_view();
         m_next_frame.deferred_draws[index].element = std::move(element);
+      } else {
+        // A draw carried over from a reused view replays its last output.
+        const IndexRange<PrepaintIndex> previous = draw.prepaint_range;
+        reuse_prepaint(previous);
       }
       m_next_frame.deferred_draws[index].prepaint_range = {prepaint_start, prepaint_index()};
     }
@@ -224,6 +228,8 @@ void Window::paint_deferred_draws(App& app) {
       with_content_mask(draw.content_mask,
                         [&] { with_rem_size(draw.rem_size, [&] { draw.element->paint(*this, app); }); });
       pop_rendered_view();
+    } else {
+      reuse_paint(draw.paint_range);
     }
     draw.paint_range = {paint_start, paint_index()};
   }

@@ -5,6 +5,7 @@
 
 #include "fendrel/app/app.h"
 #include "fendrel/app/drag.h"
+#include "fendrel/text_system/window_text_system.h"
 #include "fendrel/window/device_pixels.h"
 #include "fendrel/window/window.h"
 
@@ -98,14 +99,22 @@ void Window::defer_draw(AnyElement element, Point<Pixels> offset, std::uint32_t 
 }
 
 PrepaintIndex Window::prepaint_index() const {
-  return {m_next_frame.hitboxes.size(), m_next_frame.deferred_draws.size(), m_next_frame.dispatch_tree.len(),
-          m_next_frame.accessed_element_states.size()};
+  return {m_next_frame.hitboxes.size(),
+          m_next_frame.deferred_draws.size(),
+          m_next_frame.dispatch_tree.len(),
+          m_next_frame.accessed_element_states.size(),
+          m_tooltip_requests.size(),
+          m_text_system ? m_text_system->line_layout_cache().layout_mark() : LineLayoutMark{}};
 }
 
 PaintIndex Window::paint_index() const {
-  return {m_next_frame.scene.paint_operations().size(), m_next_frame.mouse_listeners.size(),
-          m_next_frame.input_handlers.size(), m_next_frame.cursor_styles.size(),
-          m_next_frame.accessed_element_states.size()};
+  return {m_next_frame.scene.paint_operations().size(),
+          m_next_frame.mouse_listeners.size(),
+          m_next_frame.input_handlers.size(),
+          m_next_frame.cursor_styles.size(),
+          m_next_frame.accessed_element_states.size(),
+          m_next_frame.tab_stops.operations().size(),
+          m_text_system ? m_text_system->line_layout_cache().layout_mark() : LineLayoutMark{}};
 }
 
 void Window::truncate_prepaint(const PrepaintIndex& index) {
