@@ -56,8 +56,10 @@ void Window::dispatch_touch(TouchEvent event, App& app) {
   if (started) {
     m_long_press_timer.reset();
     if (press_waiting(m_touch_gestures)) {
-      const Instant deadline = m_touch_gestures.pressed()->deadline;
-      schedule_long_press_timer(event.id, deadline > now ? deadline - now : Duration(0), app);
+      // Restarted for the finger that is down, which a second finger going
+      // down must not rob of its long press.
+      const TouchPressed& pressed = *m_touch_gestures.pressed();
+      schedule_long_press_timer(pressed.id, pressed.deadline > now ? pressed.deadline - now : Duration(0), app);
     }
   } else if (!press_waiting(m_touch_gestures)) {
     m_long_press_timer.reset();
