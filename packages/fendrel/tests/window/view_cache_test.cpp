@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fendrel/elements/anchored.h"
 #include "fendrel/elements/canvas.h"
 #include "fendrel/key_dispatch/dispatch_tree.h"
 #include "window_fixture.h"
@@ -46,8 +47,12 @@ struct CachedBox {
                              window.insert_tab_stop(h);
                              window.end_tab_group();
                            });
+    // A label (line layouts) and a marker drawn after the main tree.
+    auto marker = deferred(window_tests::sized(div(), 4, 4).background(Fill(Hsla{0.1f, 1, 0.5f, 1})));
     return into_any_element(div()
                                 .child(std::move(tab_stop))
+                                .child(SharedString(name))
+                                .child(std::move(marker))
                                 .id(ElementId::name(SharedString(name)))
                                 .size(size_of(100, 20))
                                 .background(Fill(color))
@@ -111,6 +116,9 @@ struct FrameShape {
   std::vector<FocusId> tab_order;
   std::size_t mouse_listeners = 0;
   std::size_t cursor_styles = 0;
+  std::size_t glyphs = 0;
+  // The deferred draws' parent nodes.
+  std::vector<DispatchNodeId> deferred_parents;
   friend bool operator==(const FrameShape&, const FrameShape&) = default;
 };
 
@@ -123,7 +131,9 @@ void PrintTo(const FrameShape& shape, std::ostream* out) {
     *out << " " << (node.parent ? static_cast<long>(*node.parent) : -1L) << (node.context ? "c" : "")
          << (node.focus ? "f" : "") << (node.view ? "v" : "") << node.key_listeners;
   *out << "), " << shape.tab_order.size() << " tab stops, " << shape.mouse_listeners << " mouse listeners, "
-       << shape.cursor_styles << " cursor requests";
+       << shape.cursor_styles << " cursor requests, " << shape.glyphs << " glyphs, deferred draws under";
+  for (DispatchNodeId parent : shape.deferred_parents)
+    *out << " " << parent;
 }
 
 FrameShape shape_of(const Frame& frame) {
@@ -147,6 +157,9 @@ FrameShape shape_of(const Frame& frame) {
   for (const std::optional<MouseListener>& listener : frame.mouse_listeners)
     shape.mouse_listeners += listener.has_value() ? 1 : 0;
   shape.cursor_styles = frame.cursor_styles.size();
+  shape.glyphs = frame.scene.monochrome_sprites().size() + frame.scene.subpixel_sprites().size();
+  for (const DeferredDraw& draw : frame.deferred_draws)
+    shape.deferred_parents.push_back(draw.parent_node);
   return shape;
 }
 
@@ -210,8 +223,10 @@ class ViewCache : public ::testing::Test, public CacheScene {};
 TEST_F(ViewCache, ACleanCachedViewReplaysWhatAFreshRenderDraws) {
   ASSERT_EQ(renders(), (std::vector<int>{1, 1, 1}));
   const FrameShape fresh = shape();
-  ASSERT_EQ(fresh.quads.size(), 3u);
+  ASSERT_EQ(fresh.quads.size(), 6u) << "three boxes and their markers";
   ASSERT_EQ(fresh.tab_order.size(), 3u);
+  ASSERT_EQ(fresh.glyphs, 3u) << "one letter each";
+  ASSERT_EQ(fresh.deferred_parents.size(), 3u);
 
   // The root renders again; its cached children replay.
   notify(host);
@@ -285,7 +300,7 @@ TEST(ViewCacheChanges, WhatRendersAgainAfterAChange) {
     c.change(t);
     t.frame();
     EXPECT_EQ(t.renders(), c.renders);
-    EXPECT_EQ(t.shape().quads.size(), 3u);
+    EXPECT_EQ(t.shape().quads.size(), 6u);
     EXPECT_EQ(*t.host_renders, 2) << "the root renders in every drawn frame";
   }
 }
@@ -302,7 +317,7 @@ TEST_F(ViewCache, ANotifiedChildDrawsItsNewStateAndTheOthersKeepTheirs) {
   frame();
   EXPECT_EQ(renders(), (std::vector<int>{2, 1, 1}));
   const FrameShape after = shape();
-  ASSERT_EQ(after.quads.size(), 3u);
+  ASSERT_EQ(after.quads.size(), 6u);
   EXPECT_EQ(after.quads[0].background.solid, blue);
   EXPECT_NE(after.quads[0].background, before.quads[0].background);
   EXPECT_EQ(after.quads[1], before.quads[1]);
