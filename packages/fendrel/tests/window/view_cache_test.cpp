@@ -26,6 +26,10 @@ using window_tests::test_window;
 
 using CacheLog = std::shared_ptr<std::vector<std::string>>;
 
+struct CachedNote {
+  int value = 0;
+};
+
 // A cached child: a focusable box with a key context, a click listener and a
 // key listener; its colour is its state.
 struct CachedBox {
@@ -34,9 +38,15 @@ struct CachedBox {
   FocusHandle handle;
   std::shared_ptr<int> renders;
   CacheLog log;
+  // The entity of the box's keyed state at its last render.
+  std::optional<EntityId> kept;
 
-  AnyElement render(Window&, Context<CachedBox>&) {
+  AnyElement render(Window& window, Context<CachedBox>& cx) {
     ++*renders;
+    kept = window
+               .use_keyed_state<CachedNote>(ElementId("note"), cx.app(),
+                                            [](Window&, Context<CachedNote>&) { return CachedNote{}; })
+               .entity_id();
     const std::string n = name;
     CacheLog l = log;
     FocusHandle h = handle;
@@ -176,7 +186,7 @@ struct CacheScene {
         FocusHandle handle = FocusHandle(app.focus_handles()).tab_stop(true);
         handles.push_back(handle);
         Entity<CachedBox> entity = app.new_entity<CachedBox>([&](Context<CachedBox>&) {
-          return CachedBox{name, color, handle, renders, log};
+          return CachedBox{name, color, handle, renders, log, std::nullopt};
         });
         children.push_back(entity);
         views.emplace_back(entity);
@@ -326,6 +336,22 @@ TEST_F(ViewCache, ANotifiedChildDrawsItsNewStateAndTheOthersKeepTheirs) {
   // The dirty view's ancestors were marked too; the clean siblings were not.
   click(50, 50);
   EXPECT_EQ(*log, (std::vector<std::string>{"click:c"}));
+}
+
+TEST_F(ViewCache, ElementStatesReadOnlyThroughAReplaySurvive) {
+  auto kept = [&](std::size_t i) {
+    return cx.update([&](App& app) { return children[i].read(app).kept; });
+  };
+  const std::optional<EntityId> first = kept(0);
+  ASSERT_TRUE(first.has_value());
+  for (int i = 0; i < 3; ++i) {
+    notify(host);
+    frame();
+  }
+  notify(children[0].entity_id());
+  frame();
+  EXPECT_EQ(renders(), (std::vector<int>{2, 1, 1}));
+  EXPECT_EQ(kept(0), first) << "the keyed state was carried through three replayed frames";
 }
 
 TEST_F(ViewCache, ANotifyMarksTheViewAndTheViewsAroundIt) {
