@@ -1,12 +1,15 @@
-// One frame of a window whose root stacks 1,000 cached views, each a row of
-// four bordered cells: drawn while every cached view is clean (each replays
-// its last frame's output) next to the same frame drawn fresh after a
-// refresh (each renders, lays out, prepaints and paints again), in the same
-// run. The root renders in both.
+// One frame of a window whose root stacks 1,000 cached views, each a list
+// row (a label and three cells, one bordered): drawn while every cached view
+// is clean (each replays its last frame's output) next to the same frame
+// drawn fresh after a refresh (each renders, lays out, shapes, prepaints and
+// paints again), in the same run. The root renders in both; the replayed
+// primitives still take their draw order in the new scene, which bounds
+// the gain.
 #include <cstddef>
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include "bench_ratio.h"
 #include "fendrel/elements/div.h"
@@ -22,7 +25,7 @@ using namespace fendrel;
 constexpr int k_views = 1000;
 constexpr int k_cells = 4;
 constexpr float k_cell_width = 50;
-constexpr float k_row_height = 8;
+constexpr float k_row_height = 20;
 
 Size<Length> cell_size(float width, float height) { return {Length(px(width)), Length(px(height))}; }
 
@@ -30,14 +33,18 @@ struct CachedRow {
   int index = 0;
   Div render(Window&, Context<CachedRow>&) {
     Div row = div().display(Display::Flex);
-    for (int cell = 0; cell < k_cells; ++cell) {
+    row.push_child(into_any_element(SharedString(fmt::format("Row {}", index))));
+    for (int cell = 1; cell < k_cells; ++cell) {
       const float hue = static_cast<float>((index + cell) % 10) / 10.0f;
-      row.push_child(into_any_element(div()
-                                          .size(cell_size(k_cell_width, k_row_height))
-                                          .flex_shrink(0.0f)
-                                          .background(Fill(Hsla{hue, 0.5f, 0.8f, 1}))
-                                          .border_widths(AbsoluteLength(px(1)))
-                                          .border_color(Hsla{hue, 0.5f, 0.3f, 1})));
+      Div box = div()
+                    .size(cell_size(k_cell_width, k_row_height))
+                    .flex_shrink(0.0f)
+                    .background(Fill(Hsla{hue, 0.5f, 0.8f, 1}));
+      if (cell == 1) {
+        Div bordered = std::move(box).border_widths(AbsoluteLength(px(1))).border_color(Hsla{hue, 0.5f, 0.3f, 1});
+        box = std::move(bordered);
+      }
+      row.push_child(into_any_element(std::move(box)));
     }
     return row;
   }
@@ -97,7 +104,7 @@ void view_cache_frame(benchmark::State& state, bool fresh) {
   std::size_t quads = 0;
   for (auto _ : state)
     quads = window.frame(fresh);
-  if (quads < static_cast<std::size_t>(k_views * k_cells))
+  if (quads < static_cast<std::size_t>(k_views * (k_cells - 1)))
     state.SkipWithError("the frame lost quads");
   state.counters["quads"] = static_cast<double>(quads);
 }
