@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "fendrel/elements/anchored.h"
 #include "fendrel/elements/canvas.h"
 #include "fendrel/key_dispatch/dispatch_tree.h"
+#include "fendrel/testing/expect_fatal.h"
 #include "window_fixture.h"
 
 namespace fendrel {
@@ -352,6 +354,23 @@ TEST_F(ViewCache, ElementStatesReadOnlyThroughAReplaySurvive) {
   frame();
   EXPECT_EQ(renders(), (std::vector<int>{2, 1, 1}));
   EXPECT_EQ(kept(0), first) << "the keyed state was carried through three replayed frames";
+}
+
+TEST_F(ViewCache, ARangeOutsideTheLastFrameIsABrokenInvariant) {
+  in_window(cx, handle, [](Window& window, App&) {
+    const std::size_t hitboxes = window.rendered_frame().hitboxes.size();
+    const std::size_t operations = window.rendered_frame().scene.paint_operations().size();
+    PrepaintIndex beyond;
+    beyond.hitboxes = hitboxes + 1;
+    EXPECT_FATAL(window.reuse_prepaint({PrepaintIndex{}, beyond}),
+                 fmt::format("range 0..{} of the last frame's hitboxes is outside its {} entries", hitboxes + 1,
+                             hitboxes));
+    PaintIndex backwards;
+    backwards.scene = operations;
+    EXPECT_FATAL(window.reuse_paint({backwards, PaintIndex{}}),
+                 fmt::format("replay range {}..0 outside the {} paint operations of the last scene", operations,
+                             operations));
+  });
 }
 
 TEST_F(ViewCache, ANotifyMarksTheViewAndTheViewsAroundIt) {
