@@ -77,6 +77,10 @@ class TestWindow final : public PlatformWindowWithCallbacks {
   std::optional<WindowControlArea> simulate_hit_test_window_control();
   // Calls the accessibility activation callback; none when not initialised.
   std::shared_ptr<const A11yTreeUpdate> simulate_a11y_activation();
+  // Sends an action request, and calls the deactivation callback, as the
+  // bridge would from its own thread; nothing when not initialised.
+  void simulate_a11y_action(std::shared_ptr<const A11yActionRequest> request);
+  void simulate_a11y_deactivation();
 
   // PlatformWindow ------------------------------------------------------------
 

@@ -28,6 +28,8 @@
 #include <vector>
 
 #include "base/result.h"
+#include "fendrel/a11y/a11y.h"
+#include "fendrel/app/prompt_builder.h"
 #include "fendrel/asset_cache/image_source.h"
 #include "fendrel/element/any_element.h"
 #include "fendrel/element/global_element_id.h"
@@ -340,9 +342,6 @@ class Window {
   PrepaintIndex prepaint_index() const;
   PaintIndex paint_index() const;
   DispatchTree& next_dispatch_tree() { return m_next_frame.dispatch_tree; }
-  // The accessibility tree is built only while an assistive client listens;
-  // no bridge exists yet, so never.
-  bool a11y_active() const { return false; }
 
   // -------------------------------------------------------------------------
   // Autoscroll: an area that an element asks to have scrolled into view while
@@ -518,6 +517,41 @@ class Window {
   // keystrokes when they are still the ones the time-out was started for.
   void flush_pending_input(std::uint64_t generation, App& app);
 
+  // -------------------------------------------------------------------------
+  // Accessibility (window_a11y.cpp) and prompts (window_prompt.cpp)
+
+  // Whether the frame being drawn builds an accessibility tree: an
+  // assistive technology was connected when it began.
+  bool a11y_active() const { return m_a11y.active_this_frame(); }
+  A11y& a11y() { return m_a11y; }
+  const A11y& a11y() const { return m_a11y; }
+  // Registers `handler` for `action` on `id` for the frame being painted.
+  void on_a11y_action(A11yNodeId id, A11yAction action, A11yActionHandler handler) {
+    m_a11y.add_action_handler(id, action, std::move(handler));
+  }
+  // Applies one request of the assistive technology: the node's handlers
+  // for the action, else the window's default (click at the bounds' centre,
+  // focus, blur).
+  void handle_a11y_action(A11yActionRequest request, App& app);
+  // The platform window's title and the accessibility root's label.
+  void set_window_title(std::string_view title);
+
+  // Asks the user: the platform's dialog when it has one, else a prompt
+  // drawn inside the window. The receiver yields the chosen answer's index,
+  // or nothing when the prompt was replaced or the window closed. Fatal
+  // while another prompt is being built.
+  OneshotReceiver<std::size_t> prompt(PromptLevel level, std::string_view message,
+                                      std::optional<std::string_view> detail, std::span<const std::string_view> answers,
+                                      App& app);
+  // Builds an in-window prompt with `builder` (the fallback prompt when it
+  // is absent or the default) and shows it, replacing any shown prompt.
+  OneshotReceiver<std::size_t> build_custom_prompt(PromptBuilder* builder, PromptLevel level, std::string_view message,
+                                                   std::optional<std::string_view> detail,
+                                                   std::span<const PromptButton> buttons, App& app);
+  bool has_prompt() const { return m_prompt != nullptr; }
+  const PromptViewHandle* prompt_view() const { return m_prompt.get(); }
+  void remove_prompt() { m_prompt.reset(); }
+
  private:
   Window(AnyWindowHandle handle, std::unique_ptr<PlatformWindow> platform_window, App& app);
   void register_callbacks(App& app, std::optional<Duration> min_frame_interval);
@@ -625,6 +659,13 @@ class Window {
   std::vector<WindowObserver> m_pending_input_observers;
   bool m_removed = false;
   bool m_refreshing = false;
+  // Accessibility and prompts.
+  void setup_a11y(App& app);
+  void register_tabs(const std::optional<SharedString>& title, App& app);
+  bool prepaint_prompt(App& app);
+  void send_a11y_update();
+  std::unique_ptr<PromptViewHandle> m_prompt;
+  A11y m_a11y{false, std::nullopt};
 };
 
 // What the platform window's frame-request callback keeps between frames.

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "fendrel/app/app.h"
+#include "fendrel/app/system_window_tabs.h"
 #include "fendrel/text_system/window_text_system.h"
 #include "fendrel/util/log.h"
 #include "fendrel/window/window.h"
@@ -167,6 +168,10 @@ base::Result<std::unique_ptr<Window>> Window::create(AnyWindowHandle handle, Win
     platform.zoom();
   else if (bounds.kind() == WindowBounds::Kind::Fullscreen)
     platform.toggle_fullscreen();
+  // Accessibility and native tabs, before the platform callbacks.
+  window->m_a11y = A11y(app.a11y_disabled(), options.titlebar ? options.titlebar->title : std::nullopt);
+  window->register_tabs(options.titlebar ? options.titlebar->title : std::nullopt, app);
+  window->setup_a11y(app);
   window->register_callbacks(app, options.min_frame_interval);
   if (options.app_id)
     platform.set_app_id(*options.app_id);
@@ -190,6 +195,7 @@ void Window::register_callbacks(App& app, std::optional<Duration> min_frame_inte
           return Unit{};
         },
         true);
+    remove_closed_window_tab(weak, id);
   });
 
   auto frames = std::make_shared<FrameRequestState>(
@@ -224,12 +230,13 @@ void Window::register_callbacks(App& app, std::optional<Duration> min_frame_inte
         .detach();
   });
   platform.on_active_status_change([weak, id](bool active) {
-    update_from_callback<Unit>(weak, id, [active](Window& window, App&) {
+    update_from_callback<Unit>(weak, id, [active](Window& window, App& app) {
       *window.m_active = active;
       window.m_modifiers = window.m_platform_window->modifiers();
       window.m_capslock = window.m_platform_window->capslock();
       window.bounds_changed();
       window.refresh();
+      SystemWindowTabController::update_last_active(app, window.window_id());
       return Unit{};
     });
   });
@@ -276,6 +283,7 @@ Window::~Window() {
   m_text_system.reset();
   m_layout_engine.reset();
   m_root.reset();
+  m_prompt.reset();
 }
 
 void Window::set_zoom(float zoom) {

@@ -280,7 +280,8 @@ ArenaClearNeeded Window::draw(App& app) {
   // 7.
   m_invalidator.set_phase(FramePhase::Prepaint);
   m_tooltip_bounds.reset();
-  // 8. The accessibility tree is begun here once the bridge exists.
+  // 8.
+  m_a11y.start_frame();
   // 9.
   if (!m_root)
     fatal("a window is drawn without a root view");
@@ -296,8 +297,9 @@ ArenaClearNeeded Window::draw(App& app) {
   expect_empty_element_id_stack();
   // 11.
   prepaint_deferred_draws(app);
-  // 12. (Prompts join with their feature.)
-  prepaint_overlay(app);
+  // 12. A prompt is the only overlay while it shows.
+  if (!prepaint_prompt(app))
+    prepaint_overlay(app);
   // 13.
   m_mouse_hit_test = m_next_frame.hit_test(m_mouse_position);
   // 14.
@@ -309,7 +311,8 @@ ArenaClearNeeded Window::draw(App& app) {
   paint_deferred_draws(app);
   // 17.
   paint_overlay(app);
-  // 18. (No accessibility tree yet.)
+  // 18.
+  send_a11y_update();
   // 19.
   m_dirty_views.clear();
   m_next_frame.window_active = *m_active;
