@@ -227,6 +227,47 @@ TEST(A11yWindow, FocusedContainerAndItsCurrentItem) {
   }
 }
 
+TEST(A11yWindow, UniformListRowsJoinTheEnclosingNodeWhileVisible) {
+  A11yHarness harness([](Window&, App&) {
+    UniformList rows = uniform_list(ElementId::name(SharedString("rows")), 100,
+                                    [](std::size_t from, std::size_t to, Window&, App&) {
+                                      std::vector<AnyElement> items;
+                                      for (std::size_t i = from; i < to; ++i)
+                                        items.push_back(into_any_element(
+                                            sized(div(), 400, 20)
+                                                .id(ElementId::integer(i))
+                                                .role(A11yRole::ListItem)
+                                                .aria_label(SharedString("Row " + std::to_string(i)))
+                                                .aria_position(i + 1, 100)));
+                                      return items;
+                                    });
+    rows.style().size.width = Length(px(400));
+    rows.style().size.height = Length(px(100));
+    return into_any_element(sized(div(), 400, 100)
+                                .id(ElementId::name(SharedString("list")))
+                                .role(A11yRole::List)
+                                .child(std::move(rows)));
+  });
+  harness.connect();
+  std::shared_ptr<const A11yTreeUpdate> update = harness.last_update();
+  ASSERT_TRUE(update);
+  // The five rows that show, under the list node, in order; the root last.
+  ASSERT_EQ(update->nodes.size(), 7u);
+  const auto& [list_id, list] = update->nodes[5];
+  EXPECT_EQ(list.role, A11yRole::List);
+  ASSERT_TRUE(list.children);
+  ASSERT_EQ(list.children->size(), 5u);
+  for (std::size_t i = 0; i < 5; ++i) {
+    const A11yNode& row = update->nodes[i].second;
+    EXPECT_EQ(update->nodes[i].first, (*list.children)[i]);
+    EXPECT_EQ(row.label, "Row " + std::to_string(i));
+    EXPECT_EQ(row.position_in_set, i + 1);
+    EXPECT_EQ(row.size_of_set, 100u);
+    EXPECT_EQ(row.bounds->y0, 20.0 * static_cast<double>(i));
+  }
+  EXPECT_EQ(update->nodes[6].second.children, std::vector<A11yNodeId>{list_id});
+}
+
 TEST(A11yWindow, ClickRequestPressesAndReleasesAtTheCentreOfTheBounds) {
   auto events = std::make_shared<std::vector<std::string>>();
   A11yHarness harness([events](Window&, App&) {

@@ -666,6 +666,9 @@ class Window {
   void send_a11y_update();
   std::unique_ptr<PromptViewHandle> m_prompt;
   A11y m_a11y{false, std::nullopt};
+  // The tasks that bring the bridge's messages to the main thread; they end
+  // with the window.
+  std::vector<Task<void>> m_a11y_tasks;
 };
 
 // What the platform window's frame-request callback keeps between frames.

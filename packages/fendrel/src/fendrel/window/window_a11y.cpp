@@ -19,31 +19,43 @@ constexpr std::string_view k_window_target = "fendrel::window";
 struct Unit {};
 
 // Runs `step(Window&, App&)` in an update of window `id`; an update error is
-// logged and the message dropped.
+// logged and the message dropped. Only a weak handle to the application is
+// kept, so a waiting task holds nothing alive.
 template <class F>
-void update_a11y_window(const AsyncApp& async, WindowId id, F&& step) {
-  auto outcome = async.update([&](App& app) {
+void update_a11y_window(const std::weak_ptr<AppCell>& weak, WindowId id, F&& step) {
+  std::shared_ptr<AppCell> cell = weak.lock();
+  if (!cell) {
+    log_error(k_window_target, "app was released");
+    return;
+  }
+  base::Result<AppBorrow> borrow = cell->try_borrow_mut();
+  if (!borrow) {
+    log_error(k_window_target, "{}", borrow.error().message);
+    return;
+  }
+  if (cell->quitting() || (*borrow)->quitting()) {
+    log_error(k_window_target, "app is quitting");
+    return;
+  }
+  auto updated = (*borrow)->update([&](App& app) {
     return app.update_window_id(id, [&](AnyView&, Window& window, App& app) {
       step(window, app);
       return Unit{};
     });
   });
-  if (!outcome)
-    log_error(k_window_target, "{}", outcome.error().message);
-  else if (!*outcome)
-    log_error(k_window_target, "{}", outcome->error().message);
+  if (!updated)
+    log_error(k_window_target, "{}", updated.error().message);
 }
 
-// A message loop on the foreground executor that lives as long as its
-// channel; each message becomes one update of the window.
+// A message loop on the foreground executor; each message becomes one
+// update of the window.
 template <class T, class F>
-void spawn_a11y_task(App& app, Receiver<T> receiver, WindowId id, F step) {
-  app.foreground_executor()
-      .spawn([receiver = std::move(receiver), async = app.to_async(), id, step = std::move(step)]() mutable -> Task<void> {
+Task<void> spawn_a11y_task(App& app, Receiver<T> receiver, WindowId id, F step) {
+  return app.foreground_executor().spawn(
+      [receiver = std::move(receiver), weak = app.weak_self(), id, step = std::move(step)]() mutable -> Task<void> {
         while (std::optional<T> message = co_await receiver.recv())
-          update_a11y_window(async, id, [&](Window& window, App& app) { step(std::move(*message), window, app); });
-      })
-      .detach();
+          update_a11y_window(weak, id, [&](Window& window, App& app) { step(std::move(*message), window, app); });
+      });
 }
 
 }  // namespace
@@ -80,11 +92,12 @@ void Window::setup_a11y(App& app) {
 
   const WindowId id = m_handle.id;
   auto refresh = [](Unit, Window& window, App&) { window.refresh(); };
-  spawn_a11y_task(app, std::move(activated_rx), id, refresh);
-  spawn_a11y_task(app, std::move(deactivated_rx), id, refresh);
-  spawn_a11y_task(app, std::move(action_rx), id, [](A11yActionRequest request, Window& window, App& app) {
-    window.handle_a11y_action(std::move(request), app);
-  });
+  m_a11y_tasks.push_back(spawn_a11y_task(app, std::move(activated_rx), id, refresh));
+  m_a11y_tasks.push_back(spawn_a11y_task(app, std::move(deactivated_rx), id, refresh));
+  m_a11y_tasks.push_back(
+      spawn_a11y_task(app, std::move(action_rx), id, [](A11yActionRequest request, Window& window, App& app) {
+        window.handle_a11y_action(std::move(request), app);
+      }));
 }
 
 void Window::send_a11y_update() {
