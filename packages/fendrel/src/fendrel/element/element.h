@@ -121,20 +121,20 @@ class Drawable {
     } else {
       fatal(phase_errors::k_prepaint_before_layout);
     }
+    // The path is already known: only its last id goes back on the stack.
+    std::optional<ElementId> own_id;
     if (global_id)
-      window.push_element_id(global_id->back());
-    detail::ScopeExit pop{[&] {
-      if (global_id)
-        window.pop_element_id();
-    }};
-    const Bounds<Pixels> bounds = window.layout_bounds(layout_id);
-    // The accessibility node of the element goes here once the window
-    // builds an accessibility tree (`Window::a11y_active`).
-    DispatchTree& tree = window.next_dispatch_tree();
-    const DispatchNodeId node = tree.push_node();
-    P prepainted = m_element.prepaint(global_id, bounds, *state, window, app);
-    window.next_dispatch_tree().pop_node();
-    m_phase = Prepainted{node, std::move(global_id), bounds, std::move(*state), std::move(prepainted)};
+      own_id = global_id->back();
+    window.with_element_id(own_id, [&] {
+      const Bounds<Pixels> bounds = window.layout_bounds(layout_id);
+      // The accessibility node of the element goes here once the window
+      // builds an accessibility tree (`Window::a11y_active`).
+      DispatchTree& tree = window.next_dispatch_tree();
+      const DispatchNodeId node = tree.push_node();
+      P prepainted = m_element.prepaint(global_id, bounds, *state, window, app);
+      window.next_dispatch_tree().pop_node();
+      m_phase = Prepainted{node, std::move(global_id), bounds, std::move(*state), std::move(prepainted)};
+    });
   }
 
   // Hands back R and P, which the caller releases.
@@ -143,16 +143,16 @@ class Drawable {
     auto* prepainted = std::get_if<Prepainted>(&phase);
     if (!prepainted)
       fatal(phase_errors::k_paint_before_prepaint);
+    std::optional<ElementId> own_id;
     if (prepainted->global_id)
-      window.push_element_id(prepainted->global_id->back());
-    detail::ScopeExit pop{[&] {
-      if (prepainted->global_id)
-        window.pop_element_id();
-    }};
-    window.next_dispatch_tree().set_active_node(prepainted->node);
-    m_element.paint(prepainted->global_id, prepainted->bounds, prepainted->state, prepainted->prepaint, window, app);
-    m_phase = Painted{};
-    return {std::move(prepainted->state), std::move(prepainted->prepaint)};
+      own_id = prepainted->global_id->back();
+    return window.with_element_id(own_id, [&]() -> std::pair<R, P> {
+      window.next_dispatch_tree().set_active_node(prepainted->node);
+      m_element.paint(prepainted->global_id, prepainted->bounds, prepainted->state, prepainted->prepaint, window,
+                      app);
+      m_phase = Painted{};
+      return {std::move(prepainted->state), std::move(prepainted->prepaint)};
+    });
   }
 
  private:

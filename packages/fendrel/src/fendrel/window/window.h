@@ -569,6 +569,10 @@ class Window {
   std::vector<AnyImageCache> m_image_cache_stack;
   Frame m_rendered_frame;
   Frame m_next_frame;
+  // Frame speed: map nodes of element states taken out of a frame, reused
+  // when a state is stored again, so that moving a state from frame to
+  // frame allocates nothing.
+  std::vector<decltype(Frame::element_states)::node_type> m_spare_element_state_nodes;
   std::shared_ptr<NextFrameCallbacks> m_next_frame_callbacks;
   std::unordered_set<EntityId> m_dirty_views;
   HitTestResult m_mouse_hit_test;
@@ -833,6 +837,7 @@ auto Window::with_optional_element_state(const std::optional<GlobalElementId>& i
 template <class E, class F>
 void Window::on_mouse_event(F&& f) {
   m_next_frame.mouse_listeners.emplace_back(
+      std::in_place, TypeId::of<E>(),
       [f = std::forward<F>(f)](TypeId type, const void* event, DispatchPhase phase, Window& window, App& app) mutable {
         if (type == TypeId::of<E>())
           f(*static_cast<const E*>(event), phase, window, app);
