@@ -23,7 +23,9 @@
 
 namespace engine::opencode {
 
-// The relay's queue of lines for the driver, without their line ends.
+// The relay's queue of lines for the driver, without their final line ends:
+// one queued text may hold several lines, as the events of one piece of the
+// event stream do.
 using LineSender = runtime::Sender<std::string>;
 
 // The capacity of that queue.
