@@ -156,20 +156,7 @@ static asio::awaitable<std::optional<std::string>> stream(Response& response, Li
     // event would cost more than the event itself. Each event's text is
     // passed on as it came, never rebuilt.
     if (!cut.empty()) {
-      constexpr std::string_view k_head = R"({"transport":"event","event":)";
-      std::size_t size = 0;
-      for (const std::string& event : cut)
-        size += k_head.size() + event.size() + 2;
-      std::string batch;
-      batch.reserve(size);
-      for (const std::string& event : cut) {
-        if (!batch.empty())
-          batch += '\n';
-        batch += k_head;
-        batch += event;
-        batch += '}';
-      }
-      auto sending = lines.send(std::move(batch));
+      auto sending = lines.send(event_lines(cut));
       runtime::SendResult<std::string> sent = co_await std::move(sending);
       if (!sent) {
         queue_closed = true;
@@ -179,6 +166,23 @@ static asio::awaitable<std::optional<std::string>> stream(Response& response, Li
     if (!fed)
       co_return std::move(fed).error().message;
   }
+}
+
+std::string event_lines(const std::vector<std::string>& events) {
+  constexpr std::string_view k_head = R"({"transport":"event","event":)";
+  std::size_t size = 0;
+  for (const std::string& event : events)
+    size += k_head.size() + event.size() + 2;
+  std::string lines;
+  lines.reserve(size);
+  for (const std::string& event : events) {
+    if (!lines.empty())
+      lines += '\n';
+    lines += k_head;
+    lines += event;
+    lines += '}';
+  }
+  return lines;
 }
 
 asio::awaitable<std::optional<std::string>> events(const Http& http, LineSender lines, const Settings& settings) {

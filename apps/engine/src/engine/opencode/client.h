@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <boost/asio/awaitable.hpp>
 
@@ -60,6 +61,10 @@ boost::asio::awaitable<std::optional<std::string>> check(const Http& http, const
 // queue went away.
 boost::asio::awaitable<std::optional<std::string>> client(const Http& http, runtime::Receiver<json::Value>& requests,
                                                          LineSender lines, const Settings& settings);
+
+// The "event" lines of events given as one-line JSON texts (as the event
+// cutter gives them), joined by line ends, without a final one.
+std::string event_lines(const std::vector<std::string>& events);
 
 // Keeps the event stream open and forwards its events: the text that gives
 // up, or nothing when the line queue closed.
