@@ -3,7 +3,8 @@
 // an OpenCode 2 that accepts the password, then keeps the event stream open
 // (reconnecting after a loss) beside a loop that performs the driver's
 // request lines one at a time. Everything it has to say goes out as bridge
-// lines: compact JSON objects whose first member is "transport".
+// lines: JSON objects, each on one line, whose first member is "transport"
+// (an "event" line carries the event in its own text, never rebuilt).
 #pragma once
 
 #include <cstdint>
