@@ -66,7 +66,11 @@ Result<void> EventCutter::line(std::string_view bytes, std::vector<std::string>&
     bytes.remove_prefix(1);
   if (!m_data.empty())
     m_data += '\n';
-  m_data += json::lossy_utf8(bytes);
+  // Most data is UTF-8 already and goes in without a replaced copy.
+  if (json::valid_utf8(bytes))
+    m_data += bytes;
+  else
+    m_data += json::lossy_utf8(bytes);
   if (m_data.size() > m_limit)
     return failure(std::string(k_event_too_large));
   return {};
