@@ -1,7 +1,7 @@
 // What the agent stream benchmarks share: child programs on pipes, a reader
-// that waits for a marker, a scratch folder, the two measured runs (turns of
-// streamed deltas through the real engine with a fake agent, and `jq -c .`
-// over the very same lines) and the program that pairs them.
+// that waits for a turn's done, a scratch folder, the two measured runs
+// (turns of streamed deltas through the real engine with a fake agent, and
+// `jq -c .` over the very same lines) and the program that pairs them.
 #pragma once
 
 #include <fcntl.h>
@@ -63,19 +63,27 @@ inline void reap(Child& child) {
   ::waitpid(child.pid, &status, 0);
 }
 
-// Reads until a line holds `marker`; everything read is dropped.
-inline void read_until(int fd, std::string_view marker) {
-  std::string window;
+// Reads until the line of a turn's done; a turn that did not complete ends
+// the benchmark, whose figure would otherwise time a failure.
+inline void read_done(int fd) {
+  constexpr std::string_view k_done = R"("type":"done")";
+  std::string pending;
   char buffer[1 << 16];
   for (;;) {
     ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got <= 0)
-      panic("the stream ended before its marker");
-    window.append(buffer, static_cast<std::size_t>(got));
-    if (window.find(marker) != std::string::npos)
+      panic("the engine's output ended before the turn's done");
+    pending.append(buffer, static_cast<std::size_t>(got));
+    std::size_t start = 0;
+    for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
+      std::string_view line = std::string_view(pending).substr(start, end - start);
+      if (line.find(k_done) == std::string_view::npos)
+        continue;
+      if (line.find(R"("status":"completed")") == std::string_view::npos)
+        panic("a benchmark turn did not complete: " + std::string(line));
       return;
-    if (window.size() > marker.size())
-      window.erase(0, window.size() - marker.size());
+    }
+    pending.erase(0, start);
   }
 }
 
@@ -99,8 +107,9 @@ struct Folders {
 // the send to the turn's done, in a chat whose agent is already running, so
 // that only the way from the agent's pipe to the engine's standard output is
 // timed. The fake streams N deltas for the text "STREAM N". `extra` is added
-// to every send after its text (an agent whose chat continues only with its
-// session named gets its "resume").
+// after the text of every send but the first (an agent whose chat continues
+// only with its session named gets its "resume"; the first turn is the one
+// that opens that session, so it cannot name it yet).
 inline void engine_turns(benchmark::State& state, std::string_view variable, const char* fake,
                          std::string_view provider, long deltas, std::string_view extra = "") {
   Folders folders;
@@ -111,15 +120,15 @@ inline void engine_turns(benchmark::State& state, std::string_view variable, con
   auto send = [&](std::uint64_t turn, long count) {
     return R"({"type":"send","chat":{"page":1,"thread":2},"turn":)" + std::to_string(turn) +
            R"(,"provider":")" + std::string(provider) + R"(","cwd":")" + (folders.root / "chat").string() +
-           R"(","text":"STREAM )" + std::to_string(count) + "\"" + std::string(extra) + "}\n";
+           R"(","text":"STREAM )" + std::to_string(count) + "\"" + std::string(turn > 1 ? extra : "") + "}\n";
   };
   Child engine = start({TAVROLITH_ENGINE_PROGRAM}, env);
   MUST(system::write_all(engine.input.get(), send(1, 1)));
-  read_until(engine.output.get(), R"("type":"done")");
+  read_done(engine.output.get());
   std::uint64_t turn = 1;
   for (auto _ : state) {
     MUST(system::write_all(engine.input.get(), send(++turn, deltas)));
-    read_until(engine.output.get(), R"("type":"done")");
+    read_done(engine.output.get());
   }
   engine.input.reset();
   drain(engine.output.get());

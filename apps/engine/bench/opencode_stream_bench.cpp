@@ -2,8 +2,9 @@
 // server sends 200,000 session.text.delta events on its event stream as fast
 // as it can, and the real engine carries them from the server's socket
 // through its relay and the OpenCode driver to its own standard output, next
-// to `jq -c .` reading the very same event payloads in the same run. Every
-// turn continues the fake's first session.
+// to `jq -c .` reading the very same event payloads in the same run. The
+// warm-up turn opens the fake's first session and every timed turn continues
+// it, so the server keeps running between turns.
 #include "agent_stream.h"
 
 int main(int argc, char** argv) {

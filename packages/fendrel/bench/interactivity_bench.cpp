@@ -2,7 +2,12 @@
 // listeners and tooltips next to the same tree without them, in the same
 // run; and a pointer move over 10,000 hovered hitboxes (the hit test, the
 // hover listeners, and the frame that restyles the boxes under the pointer).
+// A counting allocator reports the heap allocations of one steady frame of
+// each tree.
+#include <atomic>
 #include <cstddef>
+#include <cstdlib>
+#include <new>
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +17,26 @@
 #include "fendrel/testing/test_window.h"
 #include "fendrel/view/view.h"
 #include "fendrel/window/window.h"
+
+namespace {
+
+std::atomic<std::size_t> g_interactivity_allocations{0};
+
+}  // namespace
+
+// Every allocation of the program is counted; the benchmark reads the count
+// around one frame.
+void* operator new(std::size_t size) {
+  g_interactivity_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* memory = std::malloc(size == 0 ? 1 : size))
+    return memory;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
@@ -85,6 +110,10 @@ void frame_interactive(benchmark::State& state) {
     cells.frame();
   for (auto _ : state)
     cells.frame();
+  const std::size_t before = g_interactivity_allocations.load();
+  cells.frame();
+  state.counters["allocations_per_frame"] =
+      static_cast<double>(g_interactivity_allocations.load() - before);
 }
 
 void frame_plain(benchmark::State& state) {
@@ -93,6 +122,10 @@ void frame_plain(benchmark::State& state) {
     cells.frame();
   for (auto _ : state)
     cells.frame();
+  const std::size_t before = g_interactivity_allocations.load();
+  cells.frame();
+  state.counters["allocations_per_frame"] =
+      static_cast<double>(g_interactivity_allocations.load() - before);
 }
 
 // Each iteration moves the pointer to another cell: the hit test, every
@@ -100,7 +133,10 @@ void frame_plain(benchmark::State& state) {
 void hover_move(benchmark::State& state) {
   CellWindow cells(100, 100, true);
   testing::TestWindow* window = cells.cx.platform()->window(cells.handle.id);
-  cells.frame();
+  // Both of the window's frames reach their steady size before timing, as
+  // in the frames above.
+  for (int warm = 0; warm < 3; ++warm)
+    cells.frame();
   int step = 0;
   for (auto _ : state) {
     const float x = static_cast<float>(5 + 10 * (step % 100));
@@ -122,6 +158,8 @@ int main(int argc, char** argv) {
   bench::RatioReporter reporter;
   reporter.times(benchmark::kMillisecond, bench::Per::Iteration, "milliseconds per frame or move", "frame_2k_divs/plain")
       .ratio("an interactive frame of 2,000 divs against the plain one", "frame_2k_divs/interactive",
-             "frame_2k_divs/plain");
+             "frame_2k_divs/plain")
+      .counter("heap allocations per steady interactive frame", "frame_2k_divs/interactive", "allocations_per_frame")
+      .counter("heap allocations per steady plain frame", "frame_2k_divs/plain", "allocations_per_frame");
   return bench::run(reporter);
 }

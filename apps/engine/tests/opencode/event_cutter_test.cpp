@@ -43,6 +43,12 @@ const Case k_cases[] = {
     {"data: {\"a\":1}\n", "", "an event without its empty line"},
     {"data: {\"t\":\"\xff\"}\n\n", "{\"t\":\"\xef\xbf\xbd\"}\n", "invalid UTF-8 replaced"},
     {"data: {\"a\":1}\r\n\r", "", "a line end cut after its \\r"},
+    {"data: {\ndata:  \"a\" :\n\ndata: [1, {\"b\":\"x\\ny\"}]}\n\n", "", "an empty line ends the event where it stands"},
+    {"data: {\ndata:  \"a\" :\ndata: [1,\t{\"b\":\"x\\ny\"}]}\n\n", "{\"a\":[1,{\"b\":\"x\\ny\"}]}\n",
+     "line ends and blanks between tokens"},
+    {"data: {\"s\":\"\\ud83d\\ude00 \\u00e9\"}\n\n", "{\"s\":\"\xf0\x9f\x98\x80 \xc3\xa9\"}\n", "escapes"},
+    {"data: {\"s\":\"\\ud83d\"}\n\ndata: {\"s\":\"\\q\"}\n\n", "", "a lone surrogate and an invalid escape"},
+    {"data: {\"a\":1} x\n\ndata: {\"a\":1}{}\n\n", "", "more after the object"},
 };
 
 TEST(EventCutterTest, FramingTable) {
@@ -68,6 +74,32 @@ TEST(EventCutterTest, ASplitAtAnyByteGivesTheSameEvents) {
     for (char byte : c.stream)
       ASSERT_TRUE(cutter.feed(std::string_view(&byte, 1), events));
     EXPECT_EQ(dumped(events), expected) << "one byte at a time";
+  }
+}
+
+// The texts an event is passed on as: one line each, read as the tree the
+// same stream gives, however the stream is split.
+TEST(EventCutterTest, EventTextsAreOneLineEachAndReadAsTheTrees) {
+  auto read_texts = [](const std::vector<std::string>& texts) {
+    std::string out;
+    for (const std::string& text : texts) {
+      EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+      Result<json::Value> tree = json::parse(text);
+      EXPECT_TRUE(tree) << text;
+      if (tree)
+        out += json::dump(*tree) + "\n";
+    }
+    return out;
+  };
+  for (const Case& c : k_cases) {
+    SCOPED_TRACE(c.why);
+    for (std::size_t at = 0; at <= c.stream.size(); ++at) {
+      EventCutter cutter;
+      std::vector<std::string> texts;
+      ASSERT_TRUE(cutter.feed(std::string_view(c.stream).substr(0, at), texts));
+      ASSERT_TRUE(cutter.feed(std::string_view(c.stream).substr(at), texts));
+      EXPECT_EQ(read_texts(texts), c.events) << "split at byte " << at;
+    }
   }
 }
 

@@ -129,7 +129,10 @@ struct UniformView {
       UniformList sized = std::move(tracked).size(size_of(200, 200));
       tracked = std::move(sized);
     }
-    return div().size(size_of(200, 200)).child(std::move(tracked));
+    // Wheel lines are 20 px, as the text's lines.
+    TextStyleRefinement lines;
+    lines.line_height = DefiniteLength(px(20));
+    return div().size(size_of(200, 200)).text(lines).child(std::move(tracked));
   }
 };
 
@@ -262,6 +265,8 @@ TEST_F(UniformListWindow, TopPaddingIsCountedForTheFirstRow) {
 
 TEST_F(UniformListWindow, TheWheelMovesTheSharedOffset) {
   open();
+  // Whole lines glide over the next frames unless motion is reduced.
+  cx.update([](App& app) { app.set_reduced_motion(true); });
   test_window(cx, handle).simulate_mouse_position({px(50), px(50)});
   test_window(cx, handle).simulate_resize({px(200), px(200)});
   draw();
@@ -273,7 +278,8 @@ TEST_F(UniformListWindow, TheWheelMovesTheSharedOffset) {
     window.dispatch_mouse_event(ScrollWheelEvent{{px(50), px(50)}, ScrollDelta::pixels({px(0), px(500)}), {}, {}},
                                 app);
   });
-  EXPECT_FLOAT_EQ(scroll.offset().y.value(), 0.0f) << "not above the top";
+  draw();
+  EXPECT_FLOAT_EQ(scroll.offset().y.value(), 0.0f) << "not above the top, from the next prepaint on";
 }
 
 // A variable-height list whose rows each hold a uniform list: measuring a

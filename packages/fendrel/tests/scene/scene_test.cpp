@@ -2,6 +2,7 @@
 // path ids, the sort of `finish` and replaying recorded paint operations.
 #include "fendrel/scene/scene.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -206,6 +207,66 @@ TEST(SceneTest, SortByDrawOrder) {
       EXPECT_LE(quads[i - 1].order, quads[i].order);
       if (quads[i - 1].order == quads[i].order) {
         EXPECT_LT(quads[i - 1].border_style, quads[i].border_style);
+      }
+    }
+  }
+}
+
+// Lists of many records whose orders are small (placed by counting) or
+// spread far beyond the list's length (compared), against a stable sort.
+TEST(SceneTest, SortByDrawOrderMatchesStableSort) {
+  struct SortShape {
+    std::size_t count;
+    std::uint32_t max_order;
+    std::uint32_t tiles;
+    const char* why;
+  };
+  const SortShape shapes[] = {
+      {1000, 3, 1, "few orders, one tile"},
+      {1000, 40, 5, "orders and tiles mixed"},
+      {500, 4 * 500 + 1024, 3, "largest order still counted"},
+      {500, 4 * 500 + 1025, 3, "orders past the counting bound"},
+      {300, 4000000000u, 7, "orders near the top of the range"},
+  };
+  std::uint64_t seed = 0x9e3779b97f4a7c15ull;
+  auto next = [&seed](std::uint32_t below) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::uint32_t>((seed >> 33) % below);
+  };
+  for (const SortShape& shape : shapes) {
+    SCOPED_TRACE(shape.why);
+    std::vector<MonochromeSprite> sprites;
+    std::vector<Quad> quads;
+    for (std::size_t i = 0; i < shape.count; ++i) {
+      // The largest order appears at least once.
+      const DrawOrder order = i == shape.count / 2 ? shape.max_order : 1 + next(shape.max_order);
+      MonochromeSprite sprite = monochrome(rect(0, 0, 1, 1), tile(1, 1 + next(shape.tiles)));
+      sprite.order = order;
+      sprite.pad = static_cast<std::uint32_t>(i);
+      sprites.push_back(sprite);
+      Quad q = quad(rect(0, 0, 1, 1));
+      q.order = order;
+      q.border_style = static_cast<std::uint32_t>(i);
+      quads.push_back(q);
+    }
+    std::vector<MonochromeSprite> expected_sprites = sprites;
+    std::stable_sort(expected_sprites.begin(), expected_sprites.end(), [](const auto& a, const auto& b) {
+      return draw_order_key(a) < draw_order_key(b);
+    });
+    std::vector<Quad> expected_quads = quads;
+    std::stable_sort(expected_quads.begin(), expected_quads.end(),
+                     [](const Quad& a, const Quad& b) { return a.order < b.order; });
+    DrawOrderSortBuffer buffer;
+    // Twice with one buffer: the second sort starts from what the first left.
+    for (int round = 0; round < 2; ++round) {
+      std::vector<MonochromeSprite> sorted_sprites = sprites;
+      std::vector<Quad> sorted_quads = quads;
+      sort_by_draw_order(sorted_sprites, buffer);
+      sort_by_draw_order(sorted_quads, buffer);
+      ASSERT_EQ(sorted_sprites.size(), expected_sprites.size());
+      for (std::size_t i = 0; i < sorted_sprites.size(); ++i) {
+        ASSERT_EQ(sorted_sprites[i].pad, expected_sprites[i].pad) << "sprite at " << i;
+        ASSERT_EQ(sorted_quads[i].border_style, expected_quads[i].border_style) << "quad at " << i;
       }
     }
   }

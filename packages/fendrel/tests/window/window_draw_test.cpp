@@ -363,14 +363,14 @@ TEST(WindowZoom, OnlyAFinitePositiveNewZoomRescalesTheWindow) {
   const float inf = std::numeric_limits<float>::infinity();
   const float nan = std::numeric_limits<float>::quiet_NaN();
   for (float ignored : {0.0f, -1.0f, inf, nan}) {
-    in_window(cx, window, [&](Window& w, App&) {
-      w.set_zoom(ignored);
+    in_window(cx, window, [&](Window& w, App& app) {
+      w.set_zoom(ignored, app);
       EXPECT_EQ(w.zoom(), 1.0f) << ignored;
       EXPECT_EQ(w.scale_factor(), 1.0f) << ignored;
     });
   }
-  in_window(cx, window, [](Window& w, App&) {
-    w.set_zoom(2);
+  in_window(cx, window, [](Window& w, App& app) {
+    w.set_zoom(2, app);
     EXPECT_EQ(w.scale_factor(), 2.0f);
     EXPECT_EQ(w.viewport_size(), (Size<Pixels>{px(200), px(100)}));
     EXPECT_EQ(w.mouse_position(), (Point<Pixels>{px(20), px(10)}));

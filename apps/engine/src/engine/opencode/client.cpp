@@ -127,7 +127,7 @@ static asio::awaitable<std::optional<std::string>> stream(Response& response, Li
                                                           std::string_view greeting, bool& opened,
                                                           bool& queue_closed, const Settings& settings) {
   EventCutter cutter;
-  std::vector<json::Value> cut;
+  std::vector<std::string> cut;
   for (;;) {
     auto reading = runtime::timeout(settings.read_limit, response.next());
     runtime::Timed<Result<std::optional<std::string>>> piece = co_await std::move(reading);
@@ -151,11 +151,14 @@ static asio::awaitable<std::optional<std::string>> stream(Response& response, Li
     }
     cut.clear();
     Result<void> fed = cutter.feed(bytes, cut);
-    for (json::Value& event : cut) {
-      json::Value line = transport("event");
-      line["event"] = std::move(event);
-      bool queued = co_await put(lines, line);
-      if (!queued) {
+    // The events of one piece go to the driver as one queued text of as many
+    // lines: streamed text arrives by the thousand, and a queue hand-over per
+    // event would cost more than the event itself. Each event's text is
+    // passed on as it came, never rebuilt.
+    if (!cut.empty()) {
+      auto sending = lines.send(event_lines(cut));
+      runtime::SendResult<std::string> sent = co_await std::move(sending);
+      if (!sent) {
         queue_closed = true;
         co_return std::nullopt;
       }
@@ -163,6 +166,23 @@ static asio::awaitable<std::optional<std::string>> stream(Response& response, Li
     if (!fed)
       co_return std::move(fed).error().message;
   }
+}
+
+std::string event_lines(const std::vector<std::string>& events) {
+  constexpr std::string_view k_head = R"({"transport":"event","event":)";
+  std::size_t size = 0;
+  for (const std::string& event : events)
+    size += k_head.size() + event.size() + 2;
+  std::string lines;
+  lines.reserve(size);
+  for (const std::string& event : events) {
+    if (!lines.empty())
+      lines += '\n';
+    lines += k_head;
+    lines += event;
+    lines += '}';
+  }
+  return lines;
 }
 
 asio::awaitable<std::optional<std::string>> events(const Http& http, LineSender lines, const Settings& settings) {

@@ -3,7 +3,8 @@
 // an OpenCode 2 that accepts the password, then keeps the event stream open
 // (reconnecting after a loss) beside a loop that performs the driver's
 // request lines one at a time. Everything it has to say goes out as bridge
-// lines: compact JSON objects whose first member is "transport".
+// lines: JSON objects, each on one line, whose first member is "transport"
+// (an "event" line carries the event in its own text, never rebuilt).
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <boost/asio/awaitable.hpp>
 
@@ -23,7 +25,9 @@
 
 namespace engine::opencode {
 
-// The relay's queue of lines for the driver, without their line ends.
+// The relay's queue of lines for the driver, without their final line ends:
+// one queued text may hold several lines, as the events of one piece of the
+// event stream do.
 using LineSender = runtime::Sender<std::string>;
 
 // The capacity of that queue.
@@ -58,6 +62,10 @@ boost::asio::awaitable<std::optional<std::string>> check(const Http& http, const
 // queue went away.
 boost::asio::awaitable<std::optional<std::string>> client(const Http& http, runtime::Receiver<json::Value>& requests,
                                                          LineSender lines, const Settings& settings);
+
+// The "event" lines of events given as one-line JSON texts (as the event
+// cutter gives them), joined by line ends, without a final one.
+std::string event_lines(const std::vector<std::string>& events);
 
 // Keeps the event stream open and forwards its events: the text that gives
 // up, or nothing when the line queue closed.

@@ -33,8 +33,14 @@ class EventCutter {
   // no further use then.
   Result<void> feed(std::string_view bytes, std::vector<json::Value>& events);
 
+  // The same events as their JSON texts, each on one line: the data as it
+  // came, checked to be one JSON object, with the line ends between its data
+  // lines (which can only stand between tokens) made blanks. An event that is
+  // only passed on then never becomes a tree.
+  Result<void> feed(std::string_view bytes, std::vector<std::string>& events);
+
  private:
-  Result<void> line(std::string_view bytes, std::vector<json::Value>& events);
+  Result<void> line(std::string_view bytes, std::vector<std::string>& events);
 
   std::size_t m_limit;
   // Bytes received and not consumed; the unfinished line starts at 0.
@@ -43,6 +49,8 @@ class EventCutter {
   std::size_t m_searched = 0;
   // The data of the event being assembled.
   std::string m_data;
+  // Texts cut for the tree-giving feed, kept for their room.
+  std::vector<std::string> m_texts;
 };
 
 }  // namespace engine::opencode

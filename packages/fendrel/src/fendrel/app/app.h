@@ -29,6 +29,7 @@
 #include "fendrel/app/effect.h"
 #include "fendrel/app/http_client.h"
 #include "fendrel/app/keystroke_event.h"
+#include "fendrel/app/prompt_builder.h"
 #include "fendrel/entity/entity.h"
 #include "fendrel/entity/entity_id_set.h"
 #include "fendrel/entity/entity_map.h"
@@ -349,6 +350,12 @@ class App {
   const std::shared_ptr<TextSystem>& text_system() const { return m_text_system; }
   bool a11y_disabled() const { return m_a11y_disabled; }
   void set_a11y_disabled(bool disabled) { m_a11y_disabled = disabled; }
+  // Prompts: the builder of in-window prompts, absent while a prompt is
+  // being built. Installing one replaces the default (or earlier) builder.
+  std::optional<PromptBuilder> take_prompt_builder() { return std::exchange(m_prompt_builder, std::nullopt); }
+  // Puts a builder taken out back; one installed meanwhile is dropped.
+  void restore_prompt_builder(PromptBuilder builder) { m_prompt_builder = std::move(builder); }
+  void set_prompt_builder(PromptBuilder builder) { m_prompt_builder = std::move(builder); }
   Instant created_at() const { return m_created_at; }
   bool propagate_event() const { return m_propagate_event; }
   void set_propagate_event(bool propagate) { m_propagate_event = propagate; }
@@ -461,6 +468,8 @@ class App {
   bool m_quitting = false;
   std::uint8_t m_cursor_hide_mode = 2;
   std::uint8_t m_quit_mode = 0;
+  // Prompts.
+  std::optional<PromptBuilder> m_prompt_builder{std::in_place};
 };
 
 // The exclusive borrow of the application that every entry from outside the

@@ -1,5 +1,6 @@
 // Building and running the application, and its platform hooks.
 #include "fendrel/app/application.h"
+#include "fendrel/app/system_window_tabs.h"
 
 #include <utility>
 
@@ -40,6 +41,8 @@ Application Application::with_platform(std::shared_ptr<Platform> platform) {
 
   auto cell = std::make_shared<AppCell>(std::move(parts));
   cell->borrow_mut()->m_weak_self = cell;
+  // The native tab groups' record exists from the start.
+  cell->borrow_mut()->update([](App& app) { SystemWindowTabController::init(app); });
 
   std::weak_ptr<AppCell> weak = cell;
   init_app_menus(*platform, weak);

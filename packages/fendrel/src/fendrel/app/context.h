@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "fendrel/util/fatal.h"
+#include "fendrel/window/window_observers.h"
 
 namespace fendrel {
 
@@ -261,6 +262,42 @@ class Context {
         });
   }
 
+  // Window observers on behalf of the entity, active at once: `f(T&,
+  // Window&, Context<T>&)` runs in an update of the entity on each change of
+  // `window`'s active status, bounds, appearance or title-bar button layout
+  // (the visibility form gets `f(T&, WindowVisibility, Window&,
+  // Context<T>&)`). Once the entity is released the observer is not called
+  // and leaves the set at the next change; dropping the subscription
+  // removes it at once.
+  template <class F>
+  Subscription observe_window_activation(Window& window, F&& f) const {
+    return observe_window_state(window, WindowStateChange::Activation, window_observer(std::forward<F>(f)));
+  }
+  template <class F>
+  Subscription observe_window_bounds(Window& window, F&& f) const {
+    return observe_window_state(window, WindowStateChange::Bounds, window_observer(std::forward<F>(f)));
+  }
+  template <class F>
+  Subscription observe_window_appearance(Window& window, F&& f) const {
+    return observe_window_state(window, WindowStateChange::Appearance, window_observer(std::forward<F>(f)));
+  }
+  template <class F>
+  Subscription observe_window_button_layout(Window& window, F&& f) const {
+    return observe_window_state(window, WindowStateChange::ButtonLayout, window_observer(std::forward<F>(f)));
+  }
+  template <class F>
+  Subscription observe_window_visibility(Window& window, F&& f) const {
+    return fendrel::observe_window_visibility(
+        window, [weak = m_entity, f = std::forward<F>(f)](WindowVisibility visibility, Window& observed,
+                                                          App& app) mutable {
+          std::optional<Entity<T>> self = weak.upgrade();
+          if (!self)
+            return false;
+          app.update_entity(*self, [&](T& state, Context<T>& cx) { f(state, visibility, observed, cx); });
+          return true;
+        });
+  }
+
   // `f(WeakEntity<T>, AsyncApp&)`'s task on the main thread; dropping the
   // handle cancels it. Defined in fendrel/app/async_context.h.
   template <class F>
@@ -270,6 +307,19 @@ class Context {
   auto spawn_in(const Window& window, F&& f, std::source_location location = std::source_location::current()) const;
 
  private:
+  // The observer of a window set that runs `f(T&, Window&, Context<T>&)`
+  // while the entity lives and asks to leave once it is gone.
+  template <class F>
+  WindowStateObserver window_observer(F&& f) const {
+    return [weak = m_entity, f = std::forward<F>(f)](Window& window, App& app) mutable {
+      std::optional<Entity<T>> self = weak.upgrade();
+      if (!self)
+        return false;
+      app.update_entity(*self, [&](T& state, Context<T>& cx) { f(state, window, cx); });
+      return true;
+    };
+  }
+
   App& m_app;
   WeakEntity<T> m_entity;
 };

@@ -37,6 +37,18 @@ concept Element = std::movable<E> &&
   e.paint(id, bounds, r, p, window, app);
 };
 
+// The optional accessibility side of an element: a role (no node without
+// one), the properties it writes into its node, and a one-shot hook that
+// adds child nodes after its prepaint.
+template <class E>
+concept HasA11yRole = requires(const E& ce) {
+  { ce.a11y_role() } -> std::convertible_to<std::optional<A11yRole>>;
+};
+template <class E>
+concept WritesA11yInfo = requires(const E& ce, A11yNode& node) { ce.write_a11y_info(node); };
+template <class E>
+concept HasA11yChildren = requires(E& e) { e.take_a11y_children(); };
+
 // Empty request-layout or prepaint state.
 struct NoState {};
 
@@ -121,20 +133,30 @@ class Drawable {
     } else {
       fatal(phase_errors::k_prepaint_before_layout);
     }
+    // The path is already known: only its last id goes back on the stack.
+    std::optional<ElementId> own_id;
     if (global_id)
-      window.push_element_id(global_id->back());
-    detail::ScopeExit pop{[&] {
-      if (global_id)
-        window.pop_element_id();
-    }};
-    const Bounds<Pixels> bounds = window.layout_bounds(layout_id);
-    // The accessibility node of the element goes here once the window
-    // builds an accessibility tree (`Window::a11y_active`).
-    DispatchTree& tree = window.next_dispatch_tree();
-    const DispatchNodeId node = tree.push_node();
-    P prepainted = m_element.prepaint(global_id, bounds, *state, window, app);
-    window.next_dispatch_tree().pop_node();
-    m_phase = Prepainted{node, std::move(global_id), bounds, std::move(*state), std::move(prepainted)};
+      own_id = global_id->back();
+    window.with_element_id(own_id, [&] {
+      const Bounds<Pixels> bounds = window.layout_bounds(layout_id);
+      std::optional<A11yNodeId> a11y_node;
+      if constexpr (HasA11yRole<E>) {
+        if (global_id && window.a11y_active())
+          a11y_node = push_a11y_node(*global_id, bounds, window);
+      }
+      DispatchTree& tree = window.next_dispatch_tree();
+      const DispatchNodeId node = tree.push_node();
+      P prepainted = m_element.prepaint(global_id, bounds, *state, window, app);
+      window.next_dispatch_tree().pop_node();
+      if (a11y_node) {
+        if constexpr (HasA11yChildren<E>) {
+          if (auto hook = m_element.take_a11y_children())
+            hook(window.a11y().builder(), *a11y_node);
+        }
+        window.a11y().builder().pop();
+      }
+      m_phase = Prepainted{node, std::move(global_id), bounds, std::move(*state), std::move(prepainted)};
+    });
   }
 
   // Hands back R and P, which the caller releases.
@@ -143,19 +165,41 @@ class Drawable {
     auto* prepainted = std::get_if<Prepainted>(&phase);
     if (!prepainted)
       fatal(phase_errors::k_paint_before_prepaint);
+    std::optional<ElementId> own_id;
     if (prepainted->global_id)
-      window.push_element_id(prepainted->global_id->back());
-    detail::ScopeExit pop{[&] {
-      if (prepainted->global_id)
-        window.pop_element_id();
-    }};
-    window.next_dispatch_tree().set_active_node(prepainted->node);
-    m_element.paint(prepainted->global_id, prepainted->bounds, prepainted->state, prepainted->prepaint, window, app);
-    m_phase = Painted{};
-    return {std::move(prepainted->state), std::move(prepainted->prepaint)};
+      own_id = prepainted->global_id->back();
+    return window.with_element_id(own_id, [&]() -> std::pair<R, P> {
+      window.next_dispatch_tree().set_active_node(prepainted->node);
+      m_element.paint(prepainted->global_id, prepainted->bounds, prepainted->state, prepainted->prepaint, window,
+                      app);
+      m_phase = Painted{};
+      return {std::move(prepainted->state), std::move(prepainted->prepaint)};
+    });
   }
 
  private:
+  // Opens the element's accessibility node when it declares a role other
+  // than the generic container; the id when the node was taken.
+  std::optional<A11yNodeId> push_a11y_node(const GlobalElementId& global_id, Bounds<Pixels> bounds, Window& window) {
+    const std::optional<A11yRole> role = m_element.a11y_role();
+    if (!role || *role == A11yRole::GenericContainer)
+      return std::nullopt;
+    const A11yNodeId id = global_id.a11y_node_id();
+    A11yNode node(*role);
+    const float s = window.scale_factor();
+    const float x = bounds.origin.x.value();
+    const float y = bounds.origin.y.value();
+    node.bounds = A11yRect{static_cast<double>(x * s), static_cast<double>(y * s),
+                           static_cast<double>((x + bounds.size.width.value()) * s),
+                           static_cast<double>((y + bounds.size.height.value()) * s)};
+    if constexpr (WritesA11yInfo<E>)
+      m_element.write_a11y_info(node);
+    window.a11y().set_bounds(id, bounds);
+    if (!window.a11y().builder().push(id, std::move(node)))
+      return std::nullopt;
+    return id;
+  }
+
   struct Initial {};
   struct LayoutRequested {
     LayoutId layout_id;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <new>
 #include <utility>
@@ -12,13 +13,16 @@
 
 namespace fendrel {
 
-// The count and the length, followed in the same allocation by the ids.
+// The count, the length and the node id (hashed once, since the id keys
+// element state looked up several times a frame), followed in the same
+// allocation by the ids.
 struct GlobalElementId::Block {
   std::atomic<std::uint32_t> count;
   std::uint32_t length;
+  std::uint64_t node_id;
 
   static constexpr std::size_t ids_offset = (sizeof(std::atomic<std::uint32_t>) + sizeof(std::uint32_t) +
-                                             alignof(ElementId) - 1) /
+                                             sizeof(std::uint64_t) + alignof(ElementId) - 1) /
                                             alignof(ElementId) * alignof(ElementId);
 
   static std::size_t bytes_for(std::size_t length) { return ids_offset + length * sizeof(ElementId); }
@@ -30,13 +34,21 @@ struct GlobalElementId::Block {
 
 static_assert(alignof(ElementId) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
 
+static std::uint64_t hash_path(std::span<const ElementId> path) {
+  SipHasher13 hasher(0, 0);
+  hasher.write_u64(path.size());
+  for (const ElementId& id : path)
+    id.hash_into(hasher);
+  return hasher.finish();
+}
+
 GlobalElementId::GlobalElementId(std::span<const ElementId> path) {
   if (path.empty())
     return;
   if (path.size() > UINT32_MAX)
     fatal("element id path too long");
   void* memory = ::operator new(Block::bytes_for(path.size()));
-  Block* block = ::new (memory) Block{{1}, static_cast<std::uint32_t>(path.size())};
+  Block* block = ::new (memory) Block{{1}, static_cast<std::uint32_t>(path.size()), 0};
   auto* ids = reinterpret_cast<ElementId*>(static_cast<std::byte*>(memory) + Block::ids_offset);
   try {
     std::uninitialized_copy(path.begin(), path.end(), ids);
@@ -45,6 +57,7 @@ GlobalElementId::GlobalElementId(std::span<const ElementId> path) {
     ::operator delete(memory, Block::bytes_for(path.size()));
     throw;
   }
+  block->node_id = hash_path(path);
   m_block = block;
 }
 
@@ -100,11 +113,7 @@ const ElementId& GlobalElementId::back() const {
 }
 
 std::uint64_t GlobalElementId::a11y_node_id() const {
-  SipHasher13 hasher(0, 0);
-  hasher.write_u64(size());
-  for (const ElementId& id : path())
-    id.hash_into(hasher);
-  return hasher.finish();
+  return m_block ? m_block->node_id : hash_path({});
 }
 
 bool operator==(const GlobalElementId& a, const GlobalElementId& b) {

@@ -57,6 +57,11 @@ class Div : public Styled<Div>, public ParentElement<Div>, public InteractiveEle
   }
 
   std::optional<ElementId> id() const { return m_interactivity.element_id; }
+  // Accessibility: the node's role, its properties, and the hook that adds
+  // child nodes (taken out once, after the children were prepainted).
+  std::optional<A11yRole> a11y_role() const { return m_interactivity.role; }
+  void write_a11y_info(A11yNode& node) const { m_interactivity.write_a11y_info(node); }
+  A11yChildrenHook take_a11y_children() { return std::exchange(m_interactivity.a11y_children, {}); }
   std::pair<LayoutId, DivFrameState> request_layout(const std::optional<GlobalElementId>& id, Window& window, App& app);
   std::optional<Hitbox> prepaint(const std::optional<GlobalElementId>& id, Bounds<Pixels> bounds, DivFrameState& state,
                                  Window& window, App& app);

@@ -88,105 +88,108 @@ std::optional<ImageResult> Img::use_data(Window& window, App& app) const {
 
 std::pair<LayoutId, ImgLayoutState> Img::request_layout(const std::optional<GlobalElementId>& global_id,
                                                         Window& window, App& app) {
-  m_style = Style();
-  m_style.refine(m_base_style);
+  // The image's state is taken before the interactivity's phase and stored
+  // back after it.
   return window.with_optional_element_state<ImgState>(
       global_id, [&](std::optional<std::optional<ImgState>> stored, Window& window) {
         std::optional<ImgState> state;
         if (stored)
           state = stored->has_value() ? std::move(**stored) : ImgState{};
         ImgLayoutState layout{state ? state->frame_index : 0, std::nullopt};
-        Style style = m_style;
-        const std::optional<ImageResult> data = use_data(window, app);
-        if (data && *data) {
-          const std::shared_ptr<const RenderImage>& image = **data;
-          const std::size_t count = image->frame_count();
-          const bool animating = count >= 2 && !app.reduced_motion() && window.is_window_active();
-          if (state) {
-            state->frame_index = std::min(state->frame_index, count == 0 ? 0 : count - 1);
-            if (animating)
-              advance_image_animation(*state, count, image->delay(state->frame_index),
-                                      app.background_executor().now());
-            else
-              state->last_frame_time.reset();
-            state->started_loading.reset();
-            layout.frame_index = state->frame_index;
-          }
-          const Size<DevicePixels> size = image->size(layout.frame_index);
-          const float scale = image->scale_factor() > 0 ? image->scale_factor() : 1.0f;
-          fill_image_style(style, static_cast<float>(size.width.value()) / scale,
-                           static_cast<float>(size.height.value()) / scale, window.rem_size());
-          if (animating && global_id)
-            window.request_animation_frame();
-        } else if (data) {
-          if (m_image_style.fallback)
-            layout.replacement.emplace(m_image_style.fallback());
-          if (state)
-            state->started_loading.reset();
-        } else if (state) {
-          const Instant now = app.background_executor().now();
-          if (!state->started_loading) {
-            const EntityId view = window.expect_current_view();
-            Task<void> timer =
-                app.spawn([view](AsyncApp& async) { return redraw_when_loading_is_due(async, view); });
-            state->started_loading.emplace(now, std::move(timer));
-          } else if (now - state->started_loading->first > k_image_loading_delay && m_image_style.loading) {
-            layout.replacement.emplace(m_image_style.loading());
-          }
-        }
-
-        LayoutId layout_id;
-        if (layout.replacement) {
-          const LayoutId child = layout.replacement->request_layout(window, app);
-          layout_id = window.request_layout(std::move(style), std::span<const LayoutId>(&child, 1), app);
-        } else {
-          layout_id = window.request_layout(std::move(style), {}, app);
-        }
+        const LayoutId layout_id =
+            m_interactivity.request_layout(global_id, window, app, [&](const Style& style, Window& window, App& app) {
+              return request_picture_layout(style, global_id, state, layout, window, app);
+            });
         return std::pair(std::pair(layout_id, std::move(layout)), std::move(state));
       });
 }
 
-std::optional<Hitbox> Img::prepaint(const std::optional<GlobalElementId>&, Bounds<Pixels> bounds,
-                                    ImgLayoutState& state, Window& window, App& app) {
-  std::optional<Hitbox> hitbox;
-  if (m_style.mouse_cursor)
-    hitbox = window.insert_hitbox(bounds, HitboxMode::PassThrough);
-  if (state.replacement)
-    state.replacement->prepaint(window, app);
-  return hitbox;
+LayoutId Img::request_picture_layout(Style style, const std::optional<GlobalElementId>& global_id,
+                                     std::optional<ImgState>& state, ImgLayoutState& layout, Window& window,
+                                     App& app) {
+  const std::optional<ImageResult> data = use_data(window, app);
+  if (data && *data) {
+    const std::shared_ptr<const RenderImage>& image = **data;
+    const std::size_t count = image->frame_count();
+    const bool animating = count >= 2 && !app.reduced_motion() && window.is_window_active();
+    if (state) {
+      state->frame_index = std::min(state->frame_index, count == 0 ? 0 : count - 1);
+      if (animating)
+        advance_image_animation(*state, count, image->delay(state->frame_index), app.background_executor().now());
+      else
+        state->last_frame_time.reset();
+      state->started_loading.reset();
+      layout.frame_index = state->frame_index;
+    }
+    const Size<DevicePixels> size = image->size(layout.frame_index);
+    const float scale = image->scale_factor() > 0 ? image->scale_factor() : 1.0f;
+    fill_image_style(style, static_cast<float>(size.width.value()) / scale,
+                     static_cast<float>(size.height.value()) / scale, window.rem_size());
+    if (animating && global_id)
+      window.request_animation_frame();
+  } else if (data) {
+    if (m_image_style.fallback)
+      layout.replacement.emplace(m_image_style.fallback());
+    if (state)
+      state->started_loading.reset();
+  } else if (state) {
+    const Instant now = app.background_executor().now();
+    if (!state->started_loading) {
+      const EntityId view = window.expect_current_view();
+      Task<void> timer = app.spawn([view](AsyncApp& async) { return redraw_when_loading_is_due(async, view); });
+      state->started_loading.emplace(now, std::move(timer));
+    } else if (now - state->started_loading->first > k_image_loading_delay && m_image_style.loading) {
+      layout.replacement.emplace(m_image_style.loading());
+    }
+  }
+
+  if (layout.replacement) {
+    const LayoutId child = layout.replacement->request_layout(window, app);
+    return window.request_layout(std::move(style), std::span<const LayoutId>(&child, 1), app);
+  }
+  return window.request_layout(std::move(style), {}, app);
 }
 
-void Img::paint(const std::optional<GlobalElementId>&, Bounds<Pixels> bounds, ImgLayoutState& state,
+std::optional<Hitbox> Img::prepaint(const std::optional<GlobalElementId>& id, Bounds<Pixels> bounds,
+                                    ImgLayoutState& state, Window& window, App& app) {
+  // Nothing inside the box scrolls: its content is as big as the box.
+  return m_interactivity.prepaint(id, bounds, bounds.size, window, app,
+                                  [&](const Style&, Point<Pixels>, const std::optional<Hitbox>&, Window& window,
+                                      App& app) {
+                                    if (state.replacement)
+                                      state.replacement->prepaint(window, app);
+                                  });
+}
+
+void Img::paint(const std::optional<GlobalElementId>& id, Bounds<Pixels> bounds, ImgLayoutState& state,
                 std::optional<Hitbox>& hitbox, Window& window, App& app) {
-  if (m_style.visibility == Visibility::Hidden)
-    return;
-  window.with_element_opacity(m_style.opacity, [&] {
-    paint_style(m_style, bounds, window, app, [&](Window& window, App& app) {
-      if (hitbox && m_style.mouse_cursor)
-        window.set_cursor_style(*m_style.mouse_cursor, hitbox->id);
-      const std::optional<ImageResult> data = use_data(window, app);
-      if (data && *data) {
-        const std::shared_ptr<const RenderImage>& image = **data;
-        if (image->frame_count() == 0)
-          return;
-        // A picture that changed since layout may have fewer frames.
-        const std::size_t frame = std::min(state.frame_index, image->frame_count() - 1);
-        const Bounds<Pixels> fitted =
-            fitted_image_bounds(m_image_style.object_fit, bounds, image->size(frame), image->scale_factor());
-        const Pixels rem = window.rem_size();
-        const Corners<AbsoluteLength>& radii = m_style.corner_radii;
-        const Corners<Pixels> corners{radii.top_left.to_pixels(rem), radii.top_right.to_pixels(rem),
-                                      radii.bottom_right.to_pixels(rem), radii.bottom_left.to_pixels(rem)};
-        base::Result<void> painted =
-            window.paint_image(bounds, fitted, corners, image, frame, m_image_style.grayscale);
-        if (!painted)
-          log_error("fendrel::elements::img", "failed to paint an image: {}", painted.error().message);
-        return;
-      }
-      if (state.replacement)
-        state.replacement->paint(window, app);
-    });
+  m_interactivity.paint(id, bounds, hitbox, window, app, [&](const Style& style, Window& window, App& app) {
+    paint_picture(style, bounds, state, window, app);
   });
+}
+
+void Img::paint_picture(const Style& style, Bounds<Pixels> bounds, ImgLayoutState& state, Window& window,
+                        App& app) {
+  const std::optional<ImageResult> data = use_data(window, app);
+  if (data && *data) {
+    const std::shared_ptr<const RenderImage>& image = **data;
+    if (image->frame_count() == 0)
+      return;
+    // A picture that changed since layout may have fewer frames.
+    const std::size_t frame = std::min(state.frame_index, image->frame_count() - 1);
+    const Bounds<Pixels> fitted =
+        fitted_image_bounds(m_image_style.object_fit, bounds, image->size(frame), image->scale_factor());
+    const Pixels rem = window.rem_size();
+    const Corners<AbsoluteLength>& radii = style.corner_radii;
+    const Corners<Pixels> corners{radii.top_left.to_pixels(rem), radii.top_right.to_pixels(rem),
+                                  radii.bottom_right.to_pixels(rem), radii.bottom_left.to_pixels(rem)};
+    base::Result<void> painted = window.paint_image(bounds, fitted, corners, image, frame, m_image_style.grayscale);
+    if (!painted)
+      log_error("fendrel::elements::img", "failed to paint an image: {}", painted.error().message);
+    return;
+  }
+  if (state.replacement)
+    state.replacement->paint(window, app);
 }
 
 }  // namespace fendrel

@@ -14,6 +14,8 @@
 
 #include "fendrel/asset_cache/image_source.h"
 #include "fendrel/element/element.h"
+#include "fendrel/elements/interactive_element.h"
+#include "fendrel/elements/interactivity.h"
 #include "fendrel/executor/instant.h"
 #include "fendrel/executor/task.h"
 #include "fendrel/style/object_fit.h"
@@ -69,9 +71,12 @@ void fill_image_style(Style& style, float natural_width, float natural_height, P
 Bounds<Pixels> fitted_image_bounds(ObjectFit fit, Bounds<Pixels> bounds, Size<DevicePixels> image_size,
                                    float scale_factor);
 
+// A box like a div (state styles, listeners, focus, tooltips) with the
+// picture painted inside it.
+//
 // Threading: main-thread-only; built by a view's render and consumed by the
 // frame's three phases.
-class Img : public Styled<Img> {
+class Img : public Styled<Img>, public InteractiveElement<Img> {
  public:
   using RequestLayoutState = ImgLayoutState;
   using PrepaintState = std::optional<Hitbox>;
@@ -80,13 +85,14 @@ class Img : public Styled<Img> {
   Img(Img&&) noexcept = default;
   Img& operator=(Img&&) noexcept = default;
 
-  StyleRefinement& style() { return m_base_style; }
+  StyleRefinement& style() { return m_interactivity.base_style; }
+  Interactivity& interactivity() { return m_interactivity; }
 
-  // The element id under which the image keeps its frame and loading state;
-  // without one it shows frame 0 and neither animates nor shows a loading
-  // element.
+  // The element id under which the image keeps its frame and loading state
+  // (and its hover, press and tooltip state); without one it shows frame 0
+  // and neither animates nor shows a loading element.
   Img&& id(ElementId id) && {
-    m_id = std::move(id);
+    m_interactivity.element_id = std::move(id);
     return std::move(*this);
   }
   Img&& grayscale(bool grayscale) && {
@@ -111,7 +117,7 @@ class Img : public Styled<Img> {
     return std::move(*this);
   }
 
-  std::optional<ElementId> id() const { return m_id; }
+  std::optional<ElementId> id() const { return m_interactivity.element_id; }
   std::pair<LayoutId, ImgLayoutState> request_layout(const std::optional<GlobalElementId>& id, Window& window,
                                                      App& app);
   std::optional<Hitbox> prepaint(const std::optional<GlobalElementId>& id, Bounds<Pixels> bounds,
@@ -121,13 +127,16 @@ class Img : public Styled<Img> {
 
  private:
   std::optional<ImageResult> use_data(Window& window, App& app) const;
+  // The image's own part of request layout and paint, inside the
+  // interactivity's, with the computed style.
+  LayoutId request_picture_layout(Style style, const std::optional<GlobalElementId>& global_id,
+                                  std::optional<ImgState>& state, ImgLayoutState& layout, Window& window, App& app);
+  void paint_picture(const Style& style, Bounds<Pixels> bounds, ImgLayoutState& state, Window& window, App& app);
 
-  std::optional<ElementId> m_id;
-  StyleRefinement m_base_style;
+  Interactivity m_interactivity;
   ImageSource m_source;
   ImageStyle m_image_style;
   std::optional<AnyImageCache> m_image_cache;
-  Style m_style;
 };
 
 // An image of `source`: a file path, an embedded asset path or URL text, a

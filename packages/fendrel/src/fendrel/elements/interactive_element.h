@@ -55,6 +55,12 @@ class InteractiveElement {
     interactivity().tab_stop = tab_stop;
     return self();
   }
+  // The element's focus handle and every one painted inside it keep their
+  // order among themselves, placed together at the element's tab index.
+  Derived&& tab_group() && {
+    interactivity().tab_group = true;
+    return self();
+  }
   Derived&& on_key_down(std::function<void(const KeyDownEvent&, Window&, App&)> f) && {
     interactivity().key_down_listeners.push_back(
         [f = std::move(f)](const KeyDownEvent& event, DispatchPhase phase, Window& window, App& app) {
@@ -286,6 +292,62 @@ class InteractiveElement {
   }
   Derived&& can_drop(std::function<bool(const AnyDragValue&, Window&, App&)> predicate) && {
     interactivity().can_drop = std::move(predicate);
+    return self();
+  }
+
+  // --- Accessibility: a node exists only with an id and a role (other
+  // than the generic container) while an assistive technology listens.
+
+  Derived&& role(A11yRole role) && {
+    interactivity().role = role;
+    return self();
+  }
+  Derived&& aria(AriaProperties properties) && {
+    interactivity().aria = std::move(properties);
+    return self();
+  }
+  Derived&& aria_label(SharedString label) && {
+    interactivity().aria.label = std::move(label);
+    return self();
+  }
+  Derived&& aria_description(SharedString description) && {
+    interactivity().aria.description = std::move(description);
+    return self();
+  }
+  Derived&& aria_value(SharedString value) && {
+    interactivity().aria.value = std::move(value);
+    return self();
+  }
+  Derived&& aria_selected(bool selected) && {
+    interactivity().aria.selected = selected;
+    return self();
+  }
+  Derived&& aria_expanded(bool expanded) && {
+    interactivity().aria.expanded = expanded;
+    return self();
+  }
+  Derived&& aria_toggled(A11yToggled toggled) && {
+    interactivity().aria.toggled = toggled;
+    return self();
+  }
+  Derived&& aria_position(std::size_t position_in_set, std::size_t size_of_set) && {
+    interactivity().aria.position_in_set = position_in_set;
+    interactivity().aria.size_of_set = size_of_set;
+    return self();
+  }
+  // `f(optional action data, Window&, App&)` when assistive technology
+  // requests `action` on this element's node (needs an id).
+  Derived&& on_a11y_action(A11yAction action, A11yActionHandler f) && {
+    interactivity().a11y_action_handlers.emplace_back(action, std::move(f));
+    return self();
+  }
+  // This element is the current item of the focused container around it.
+  Derived&& a11y_active_descendant(bool active = true) && {
+    interactivity().a11y_active_descendant = active;
+    return self();
+  }
+  Derived&& on_a11y_children(A11yChildrenHook hook) && {
+    interactivity().a11y_children = std::move(hook);
     return self();
   }
 

@@ -665,13 +665,24 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
   }
   // 12. Taken out of the element; shared only when some listener needs them.
   const bool clicks_or_drag = !click_listeners.empty() || !aux_click_listeners.empty() || drag_listener;
+  // One allocation holds the three and the release slot of the clicks;
+  // each listener shares the part it uses.
+  struct ClickCells {
+    std::optional<DragListener> drag;
+    std::vector<ClickListener> clicks;
+    std::vector<ClickListener> aux_clicks;
+    std::optional<MouseDownEvent> slot;
+  };
+  std::shared_ptr<ClickCells> click_cells;
   std::shared_ptr<std::optional<DragListener>> drag;
   std::shared_ptr<std::vector<ClickListener>> clicks;
   std::shared_ptr<std::vector<ClickListener>> aux_clicks;
   if (clicks_or_drag && state) {
-    drag = std::make_shared<std::optional<DragListener>>(std::move(drag_listener));
-    clicks = std::make_shared<std::vector<ClickListener>>(std::move(click_listeners));
-    aux_clicks = std::make_shared<std::vector<ClickListener>>(std::move(aux_click_listeners));
+    click_cells = std::make_shared<ClickCells>(
+        ClickCells{std::move(drag_listener), std::move(click_listeners), std::move(aux_click_listeners), {}});
+    drag = std::shared_ptr<std::optional<DragListener>>(click_cells, &click_cells->drag);
+    clicks = std::shared_ptr<std::vector<ClickListener>>(click_cells, &click_cells->clicks);
+    aux_clicks = std::shared_ptr<std::vector<ClickListener>>(click_cells, &click_cells->aux_clicks);
   }
   drag_listener.reset();
   click_listeners.clear();
@@ -783,7 +794,7 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
               (*listener)(click, window, app);
           });
     }
-    auto slot = std::make_shared<std::optional<MouseDownEvent>>();
+    std::shared_ptr<std::optional<MouseDownEvent>> slot(click_cells, &click_cells->slot);
     window.on_mouse_event<MouseUpEvent>([pending, slot, clicks, aux_clicks, hitbox](
                                             const MouseUpEvent& event, DispatchPhase phase, Window& window,
                                             App& app) {
@@ -852,8 +863,8 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
     TooltipShow show{cell, builder.build, builder.hoverable, ensure(state->pending_mouse_down), hitbox.bounds};
     const Duration delay = tooltip_delay.value_or(k_tooltip_show_delay);
     const std::optional<std::uint64_t> id = tooltip_id;
-    auto element_hovered = [show, hitbox](const Window& window) {
-      return !show.pending->has_value() && window.is_hovered(hitbox);
+    auto element_hovered = [pending = show.pending, id = hitbox.id](const Window& window) {
+      return !pending->has_value() && window.is_hovered(id);
     };
     auto tooltip_hovered = [id](const Window& window) {
       const auto& drawn = window.tooltip_bounds();
@@ -937,8 +948,11 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
 
 void Interactivity::paint_content_listeners(const std::optional<Hitbox>& hitbox, const Style& style,
                                             InteractiveElementState* state, Window& window, App& app) {
-  if (tracked_focus_handle)
+  if (tracked_focus_handle) {
     m_tracked_focused_at_paint = window.focused() == tracked_focus_handle->id();
+    // Its place in the Tab order comes before its children's.
+    window.insert_tab_stop(*tracked_focus_handle);
+  }
   if (hitbox) {
     if (AnyDrag* drag = app.active_drag()) {
       if (drag->cursor_style)

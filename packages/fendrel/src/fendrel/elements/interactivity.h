@@ -268,6 +268,36 @@ struct DragOverStyle {
   std::function<StyleRefinement(const AnyDragValue&, Window&, App&)> style;
 };
 
+// The ARIA-like properties a view sets on an element's accessibility node;
+// a member left unset writes nothing. Plain value.
+struct AriaProperties {
+  std::optional<SharedString> author_id;
+  std::optional<SharedString> label;
+  std::optional<SharedString> description;
+  std::optional<SharedString> keyboard_shortcut;
+  std::optional<bool> selected;
+  std::optional<bool> expanded;
+  std::optional<A11yToggled> toggled;
+  std::optional<double> numeric_value;
+  std::optional<double> min_numeric_value;
+  std::optional<double> max_numeric_value;
+  std::optional<double> numeric_value_step;
+  std::optional<SharedString> value;
+  std::optional<SharedString> placeholder;
+  std::optional<A11yOrientation> orientation;
+  std::optional<std::size_t> level;
+  std::optional<std::size_t> position_in_set;
+  std::optional<std::size_t> size_of_set;
+  std::optional<std::size_t> row_index;
+  std::optional<std::size_t> column_index;
+  std::optional<std::size_t> row_count;
+  std::optional<std::size_t> column_count;
+};
+
+// Adds child nodes under an element's own node once its children were
+// prepainted: (the window's node builder, the element's node id).
+using A11yChildrenHook = std::function<void(A11yNodeBuilder&, A11yNodeId)>;
+
 // Threading: main-thread-only; built by a render, consumed by one frame.
 class Interactivity {
  public:
@@ -277,6 +307,8 @@ class Interactivity {
   std::optional<FocusHandle> tracked_focus_handle;
   std::optional<std::int64_t> tab_index;
   bool tab_stop = false;
+  // Opens a tab group at `tab_index` around the element and its children.
+  bool tab_group = false;
   std::optional<std::string> group;
   StyleRefinement base_style;
   std::unique_ptr<StyleRefinement> focus_style, in_focus_style, focus_visible_style, hover_style, active_style;
@@ -312,6 +344,22 @@ class Interactivity {
   std::shared_ptr<ScrollGlide> smooth_scroll;
   Size<Pixels> content_size{};
   HitboxMode hitbox_mode = HitboxMode::PassThrough;
+
+  // Accessibility: the node's role (none: no node), its properties, the
+  // handlers of assistive technology's requests, whether the element is
+  // its container's current item, and a hook that adds child nodes.
+  std::optional<A11yRole> role;
+  AriaProperties aria;
+  A11yActionHandlers a11y_action_handlers;
+  bool a11y_active_descendant = false;
+  A11yChildrenHook a11y_children;
+  // Writes the properties and the supported actions into the element's node.
+  void write_a11y_info(A11yNode& node) const;
+  // The focus and active-descendant step of prepaint, and the registration
+  // of the action handlers during paint; nothing unless the window builds a
+  // tree in this frame.
+  void prepaint_a11y(const std::optional<GlobalElementId>& id, Window& window);
+  void paint_a11y_actions(const std::optional<GlobalElementId>& id, Window& window);
 
   Interactivity() = default;
   Interactivity(Interactivity&&) noexcept = default;
@@ -409,6 +457,7 @@ std::optional<Hitbox> Interactivity::prepaint(const std::optional<GlobalElementI
                                               Size<Pixels> content_size, Window& window, App& app, F&& step) {
   return with_state(id, window, false, [&](InteractiveElementState* state) {
     const Style style = begin_prepaint(bounds, content_size, state, window, app);
+    prepaint_a11y(id, window);
     std::optional<TextStyleRefinement> text;
     if (!style.text.is_empty())
       text = style.text;
@@ -446,9 +495,15 @@ void Interactivity::paint(const std::optional<GlobalElementId>& id, Bounds<Pixel
           text = style.text;
         window.with_text_style(text, [&] {
           window.with_content_mask(clip, [&] {
+            const bool grouped = tab_group && tab_index.has_value();
+            if (grouped)
+              window.begin_tab_group(*tab_index);
             paint_content_listeners(hitbox, style, state, window, app);
+            paint_a11y_actions(id, window);
             step(style, window, app);
             end_content(hitbox, app);
+            if (grouped)
+              window.end_tab_group();
           });
         });
       });

@@ -31,54 +31,50 @@ SharedString svg_data_key(std::span<const std::uint8_t> bytes) {
   return SharedString(fmt::format("__binary_svg__{}", hasher.finish()));
 }
 
-std::pair<LayoutId, NoState> Svg::request_layout(const std::optional<GlobalElementId>&, Window& window, App& app) {
-  m_style = Style();
-  m_style.refine(m_base_style);
-  return {window.request_layout(m_style, {}, app), NoState{}};
+std::pair<LayoutId, NoState> Svg::request_layout(const std::optional<GlobalElementId>& id, Window& window,
+                                                 App& app) {
+  const LayoutId layout = m_interactivity.request_layout(
+      id, window, app, [](const Style& style, Window& window, App& app) { return window.request_layout(style, {}, app); });
+  return {layout, NoState{}};
 }
 
-std::optional<Hitbox> Svg::prepaint(const std::optional<GlobalElementId>&, Bounds<Pixels> bounds, NoState&,
-                                    Window& window, App&) {
-  if (m_style.mouse_cursor)
-    return window.insert_hitbox(bounds, HitboxMode::PassThrough);
-  return std::nullopt;
+std::optional<Hitbox> Svg::prepaint(const std::optional<GlobalElementId>& id, Bounds<Pixels> bounds, NoState&,
+                                    Window& window, App& app) {
+  // Nothing inside the box scrolls: its content is as big as the box.
+  return m_interactivity.prepaint(id, bounds, bounds.size, window, app,
+                                  [](const Style&, Point<Pixels>, const std::optional<Hitbox>&, Window&, App&) {});
 }
 
-void Svg::paint(const std::optional<GlobalElementId>&, Bounds<Pixels> bounds, NoState&,
+void Svg::paint(const std::optional<GlobalElementId>& id, Bounds<Pixels> bounds, NoState&,
                 std::optional<Hitbox>& hitbox, Window& window, App& app) {
-  if (m_style.visibility == Visibility::Hidden)
+  m_interactivity.paint(id, bounds, hitbox, window, app,
+                        [&](const Style& style, Window& window, App& app) { paint_picture(style, bounds, window, app); });
+}
+
+void Svg::paint_picture(const Style& style, Bounds<Pixels> bounds, Window& window, App& app) {
+  if (!style.text.color)
     return;
-  window.with_element_opacity(m_style.opacity, [&] {
-    paint_style(m_style, bounds, window, app, [&](Window& window, App& app) {
-      if (hitbox && m_style.mouse_cursor)
-        window.set_cursor_style(*m_style.mouse_cursor, hitbox->id);
-      if (!m_style.text.color)
-        return;
-      const Hsla color = *m_style.text.color;
-      const TransformationMatrix matrix = m_transformation
-                                              ? m_transformation->into_matrix(bounds, window.scale_factor())
-                                              : TransformationMatrix::identity();
-      auto report = [](const base::Result<void>& painted) {
-        if (!painted)
-          log_error("fendrel::elements::svg", "failed to paint an SVG: {}", painted.error().message);
-      };
-      if (m_data && m_data_key) {
-        report(window.paint_svg(bounds, *m_data_key, std::span<const std::uint8_t>(*m_data), matrix, color, app));
-      } else if (m_file_path) {
-        const std::optional<SvgAsset::Output> read = window.use_asset<SvgAsset>(*m_file_path, app);
-        if (!read)
-          return;
-        if (!*read) {
-          log_error("fendrel::elements::svg", "failed to read the SVG {}: {}", m_file_path->view(),
-                    read->error().message);
-          return;
-        }
-        report(window.paint_svg(bounds, *m_file_path, std::span<const std::uint8_t>(***read), matrix, color, app));
-      } else if (m_path) {
-        report(window.paint_svg(bounds, *m_path, std::nullopt, matrix, color, app));
-      }
-    });
-  });
+  const Hsla color = *style.text.color;
+  const TransformationMatrix matrix = m_transformation ? m_transformation->into_matrix(bounds, window.scale_factor())
+                                                       : TransformationMatrix::identity();
+  auto report = [](const base::Result<void>& painted) {
+    if (!painted)
+      log_error("fendrel::elements::svg", "failed to paint an SVG: {}", painted.error().message);
+  };
+  if (m_data && m_data_key) {
+    report(window.paint_svg(bounds, *m_data_key, std::span<const std::uint8_t>(*m_data), matrix, color, app));
+  } else if (m_file_path) {
+    const std::optional<SvgAsset::Output> read = window.use_asset<SvgAsset>(*m_file_path, app);
+    if (!read)
+      return;
+    if (!*read) {
+      log_error("fendrel::elements::svg", "failed to read the SVG {}: {}", m_file_path->view(), read->error().message);
+      return;
+    }
+    report(window.paint_svg(bounds, *m_file_path, std::span<const std::uint8_t>(***read), matrix, color, app));
+  } else if (m_path) {
+    report(window.paint_svg(bounds, *m_path, std::nullopt, matrix, color, app));
+  }
 }
 
 }  // namespace fendrel

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "fendrel/element/element.h"
+#include "fendrel/elements/interactive_element.h"
+#include "fendrel/elements/interactivity.h"
 #include "fendrel/scene/transformation_matrix.h"
 #include "fendrel/shared_string/shared_string.h"
 #include "fendrel/style/style.h"
@@ -36,9 +38,13 @@ struct SvgTransformation {
 // the bytes, so equal bytes share one raster.
 SharedString svg_data_key(std::span<const std::uint8_t> bytes);
 
+// A box like a div (state styles, listeners, focus, tooltips) with the
+// picture painted inside it: a hover style that changes the text colour
+// recolours the picture.
+//
 // Threading: main-thread-only; built by a view's render and consumed by the
 // frame's three phases.
-class Svg : public Styled<Svg> {
+class Svg : public Styled<Svg>, public InteractiveElement<Svg> {
  public:
   using RequestLayoutState = NoState;
   using PrepaintState = std::optional<Hitbox>;
@@ -47,15 +53,17 @@ class Svg : public Styled<Svg> {
   Svg(Svg&&) noexcept = default;
   Svg& operator=(Svg&&) noexcept = default;
 
-  StyleRefinement& style() { return m_base_style; }
+  StyleRefinement& style() { return m_interactivity.base_style; }
+  Interactivity& interactivity() { return m_interactivity; }
 
+  // With an id the SVG keeps its hover, press and tooltip state.
   Svg&& id(ElementId id) && {
-    m_id = std::move(id);
+    m_interactivity.element_id = std::move(id);
     return std::move(*this);
   }
   // The colour the SVG is drawn in; without one nothing is drawn.
   Svg&& text_color(Hsla color) && {
-    m_base_style.text.color = color;
+    m_interactivity.base_style.text.color = color;
     return std::move(*this);
   }
   // An SVG among the application's embedded assets.
@@ -87,7 +95,7 @@ class Svg : public Styled<Svg> {
 
   const std::optional<SharedString>& data_key() const { return m_data_key; }
 
-  std::optional<ElementId> id() const { return m_id; }
+  std::optional<ElementId> id() const { return m_interactivity.element_id; }
   std::pair<LayoutId, NoState> request_layout(const std::optional<GlobalElementId>& id, Window& window, App& app);
   std::optional<Hitbox> prepaint(const std::optional<GlobalElementId>& id, Bounds<Pixels> bounds, NoState& state,
                                  Window& window, App& app);
@@ -95,9 +103,10 @@ class Svg : public Styled<Svg> {
              std::optional<Hitbox>& hitbox, Window& window, App& app);
 
  private:
-  std::optional<ElementId> m_id;
-  StyleRefinement m_base_style;
-  Style m_style;
+  // The SVG's own part of paint, inside the interactivity's.
+  void paint_picture(const Style& style, Bounds<Pixels> bounds, Window& window, App& app);
+
+  Interactivity m_interactivity;
   std::optional<SvgTransformation> m_transformation;
   std::optional<SharedString> m_path;
   std::optional<SharedString> m_file_path;

@@ -31,36 +31,14 @@ std::size_t saturating_index(float value, std::size_t limit) {
   return static_cast<std::size_t>(value);
 }
 
-// The list's scroll-wheel listener: moves the shared offset, which the next
-// prepaint clamps.
-struct UniformWheelListener {
-  UniformListScrollHandle handle;
-  HitboxId hitbox;
-  EntityId view;
-
-  void operator()(const ScrollWheelEvent& event, DispatchPhase phase, Window& window, App& app) {
-    if (phase != DispatchPhase::Bubble || !window.mouse_hit_test().contains(hitbox))
-      return;
-    Point<Pixels> delta = event.delta.is_pixels()
-                              ? event.delta.pixel_delta()
-                              : Point<Pixels>{Pixels(event.delta.line_delta().x * UniformList::k_line_height),
-                                              Pixels(event.delta.line_delta().y * UniformList::k_line_height)};
-    {
-      auto state = handle.state()->borrow_mut();
-      const Point<Pixels> before = state->offset;
-      state->offset.x = Pixels(std::clamp((state->offset.x + delta.x).value(), -state->max_offset.x.value(), 0.0f));
-      state->offset.y = Pixels(std::clamp((state->offset.y + delta.y).value(), -state->max_offset.y.value(), 0.0f));
-      if (state->offset.x == before.x && state->offset.y == before.y)
-        return;
-    }
-    app.notify(view);
-  }
-};
-
 }  // namespace
 
 UniformList::UniformList(ElementId id, std::size_t item_count, RenderRange render_range)
-    : m_id(std::move(id)), m_item_count(item_count), m_render_range(std::move(render_range)) {}
+    : m_item_count(item_count), m_render_range(std::move(render_range)) {
+  m_interactivity.element_id = std::move(id);
+  // The list always scrolls vertically, so it always has a scroll offset.
+  m_interactivity.base_style.overflow.y = Overflow::Scroll;
+}
 
 Pixels serve_item_scroll(const DeferredItemScroll& request, bool reversed, std::size_t item_count,
                          Pixels item_height, Pixels viewport_height, Pixels offset_y) {
@@ -122,139 +100,228 @@ Size<Pixels> UniformList::measure_item(Window& window, App& app) {
 
 std::pair<LayoutId, UniformListFrameState> UniformList::request_layout(const std::optional<GlobalElementId>& id,
                                                                        Window& window, App& app) {
-  if (m_handle) {
-    m_frame_handle = m_handle;
-  } else {
-    m_frame_handle = window.with_element_state<UniformListScrollHandle>(
-        *id, [](std::optional<UniformListScrollHandle> previous, Window&) {
-          UniformListScrollHandle handle = previous ? std::move(*previous) : UniformListScrollHandle();
-          return std::pair(handle, handle);
-        });
-  }
   const Size<Pixels> item = measure_item(window, app);
-  m_style = Style();
-  // The list always scrolls vertically.
-  m_style.overflow.y = Overflow::Scroll;
-  m_style.refine(m_style_refinement);
-  const LayoutId layout_id = window.with_text_style(text_refinement(m_style), [&] {
-    if (m_sizing == UniformListSizing::FromStyle)
-      return window.request_layout(m_style, {}, app);
-    const std::size_t count = m_item_count;
-    return window.request_measured_layout(
-        m_style, [count, item](Size<std::optional<Pixels>> known, Size<AvailableSpace> available, Window&, App&) {
-          Size<Pixels> size;
-          size.width = known.width ? *known.width
-                                   : (available.width.is_definite() ? available.width.amount() : item.width);
-          size.height = item.height * static_cast<float>(count);
-          if (available.height.is_definite())
-            size.height = std::min(size.height, available.height.amount());
-          return size;
+  const LayoutId layout_id =
+      m_interactivity.request_layout(id, window, app, [&](const Style& style, Window& window, App& app) {
+        m_style = style;
+        return window.with_text_style(text_refinement(style), [&] {
+          if (m_sizing == UniformListSizing::FromStyle)
+            return window.request_layout(style, {}, app);
+          const std::size_t count = m_item_count;
+          return window.request_measured_layout(
+              style, [count, item](Size<std::optional<Pixels>> known, Size<AvailableSpace> available, Window&, App&) {
+                Size<Pixels> size;
+                size.width = known.width ? *known.width
+                                         : (available.width.is_definite() ? available.width.amount() : item.width);
+                size.height = item.height * static_cast<float>(count);
+                if (available.height.is_definite())
+                  size.height = std::min(size.height, available.height.amount());
+                return size;
+              });
         });
-  });
+      });
   return {layout_id, UniformListFrameState{}};
 }
 
-std::optional<Hitbox> UniformList::prepaint(const std::optional<GlobalElementId>&, Bounds<Pixels> bounds,
+// Where the rows go this frame: the box less its border and padding, and
+// the size of one item and of all of them.
+struct UniformList::Placement {
+  Bounds<Pixels> bounds;
+  Bounds<Pixels> padded;
+  Edges<Pixels> padding;
+  Size<Pixels> item;
+  Size<Pixels> content;
+};
+
+std::optional<Hitbox> UniformList::prepaint(const std::optional<GlobalElementId>& id, Bounds<Pixels> bounds,
                                             UniformListFrameState& frame, Window& window, App& app) {
   const Pixels rem = window.rem_size();
   const Edges<Pixels> border{m_style.border_widths.top.to_pixels(rem), m_style.border_widths.right.to_pixels(rem),
                              m_style.border_widths.bottom.to_pixels(rem), m_style.border_widths.left.to_pixels(rem)};
-  const Edges<Pixels> padding{m_style.padding.top.to_pixels(bounds.size.height, rem),
-                              m_style.padding.right.to_pixels(bounds.size.width, rem),
-                              m_style.padding.bottom.to_pixels(bounds.size.height, rem),
-                              m_style.padding.left.to_pixels(bounds.size.width, rem)};
-  const Bounds<Pixels> padded{
+  Placement placement;
+  placement.bounds = bounds;
+  placement.padding = {m_style.padding.top.to_pixels(bounds.size.height, rem),
+                       m_style.padding.right.to_pixels(bounds.size.width, rem),
+                       m_style.padding.bottom.to_pixels(bounds.size.height, rem),
+                       m_style.padding.left.to_pixels(bounds.size.width, rem)};
+  const Edges<Pixels>& padding = placement.padding;
+  placement.padded = {
       {bounds.origin.x + border.left + padding.left, bounds.origin.y + border.top + padding.top},
       {bounds.size.width - border.left - padding.left - border.right - padding.right,
        bounds.size.height - border.top - padding.top - border.bottom - padding.bottom}};
+  placement.item = measure_item(window, app);
+  const Pixels content_width = m_width == UniformListWidth::GrowToItem
+                                   ? std::max(placement.padded.size.width, placement.item.width)
+                                   : placement.padded.size.width;
+  placement.content = {content_width, placement.item.height * static_cast<float>(m_item_count)};
 
-  const Size<Pixels> item = measure_item(window, app);
-  const Pixels content_width = m_width == UniformListWidth::GrowToItem ? std::max(padded.size.width, item.width)
-                                                                         : padded.size.width;
-  const Size<Pixels> content{content_width, item.height * static_cast<float>(m_item_count)};
-
-  UniformListScrollHandle& handle = *m_frame_handle;
   std::optional<DeferredItemScroll> request;
-  Point<Pixels> offset;
-  {
-    auto state = handle.state()->borrow_mut();
-    if (m_handle)
-      state->last_sizes = std::pair(padded.size, content);
+  if (m_handle) {
+    auto state = m_handle->state()->borrow_mut();
+    state->last_sizes = std::pair(placement.padded.size, placement.content);
     request = std::exchange(state->pending_scroll, std::nullopt);
-    // Clamp so that the content cannot scroll past its end.
-    const Point<Pixels> max{Pixels(std::max(0.0f, (content.width - padded.size.width).value())),
-                            Pixels(std::max(0.0f, (content.height - padded.size.height).value()))};
-    state->max_offset = max;
-    state->viewport_bounds = bounds;
-    state->offset.x = Pixels(std::clamp(state->offset.x.value(), -max.x.value(), 0.0f));
-    state->offset.y = Pixels(std::clamp(state->offset.y.value(), -max.y.value(), 0.0f));
-    offset = state->offset;
+    // A request made through the base handle, as for a div: `Top` always
+    // aligns the item, `Nearest` only when it is out of view.
+    ScrollHandleState& base = *state->base_handle.state();
+    if (base.scroll_to_item) {
+      const auto [index, strategy] = *base.scroll_to_item;
+      base.scroll_to_item.reset();
+      if (!request)
+        request = strategy == ScrollStrategy::Top ? DeferredItemScroll{index, ItemScrollAlignment::Top, 0, true}
+                                                  : DeferredItemScroll{index, ItemScrollAlignment::Nearest};
+    }
   }
-  const std::optional<Hitbox> hitbox = window.insert_hitbox(bounds, HitboxMode::PassThrough);
-  if (m_item_count == 0)
-    return hitbox;
+  return m_interactivity.prepaint(
+      id, bounds, placement.content, window, app,
+      [&](const Style&, Point<Pixels> offset, const std::optional<Hitbox>&, Window& window, App& app) {
+        prepaint_rows(id, placement, request, offset, frame, window, app);
+      });
+}
 
+void UniformList::prepaint_rows(const std::optional<GlobalElementId>& id, const Placement& placement,
+                                std::optional<DeferredItemScroll> request, Point<Pixels> offset,
+                                UniformListFrameState& frame, Window& window, App& app) {
+  const std::size_t count = m_item_count;
+  if (count == 0)
+    return;
+  const Bounds<Pixels>& padded = placement.padded;
   const Pixels viewport = padded.size.height;
-  {
-    auto state = handle.state()->borrow_mut();
-    // Pull back after the items shrank.
-    if (offset.y.value() != 0 && offset.y < viewport - content.height)
-      offset.y = viewport - content.height;
-    if (offset.x.value() != 0 && m_width == UniformListWidth::GrowToItem &&
-        content.width + padding.left + padding.right <= padded.size.width)
-      offset.x = Pixels(0);
-    if (request)
-      offset.y = serve_item_scroll(*request, state->reversed, m_item_count, item.height, viewport, offset.y);
-    state->offset = offset;
-  }
-  const bool reversed = handle.state()->borrow()->reversed;
+  const Pixels item_height = placement.item.height;
+  // The shared offset cell; a list whose style was made not to scroll and
+  // that tracks no handle has none, and then scrolls only by its requests
+  // within this frame.
+  std::shared_ptr<Point<Pixels>> cell = m_interactivity.scroll_offset;
+  auto write = [&](Point<Pixels> value) {
+    if (cell)
+      *cell = value;
+  };
 
-  const auto [first, last] = uniform_visible_range(m_item_count, item.height, viewport, padding.top, offset.y);
-  std::vector<AnyElement> rows = reversed ? m_render_range(m_item_count - last, m_item_count - first, window, app)
-                                          : m_render_range(first, last, window, app);
-  if (reversed)
-    std::reverse(rows.begin(), rows.end());
+  // Pull back after the items shrank.
+  if (offset.y.value() != 0 && offset.y < viewport - placement.content.height) {
+    offset.y = viewport - placement.content.height;
+    write(offset);
+  }
+  if (offset.x.value() != 0 && m_width == UniformListWidth::GrowToItem &&
+      placement.content.width + placement.padding.left + placement.padding.right <= padded.size.width) {
+    offset.x = Pixels(0);
+    write(offset);
+  }
+  const bool reversed = m_handle && m_handle->state()->borrow()->reversed;
+
+  // The item that held the focus at the last frame, while something is
+  // focused; `reveal` asks to bring it into view first.
+  UniformListFocusMemory memory;
+  if (id && window.focused())
+    memory = window.with_element_state<UniformListFocusMemory>(
+        *id, [](std::optional<UniformListFocusMemory> previous, Window&) {
+          UniformListFocusMemory kept = previous.value_or(UniformListFocusMemory{});
+          return std::pair(kept, kept);
+        });
+  if (memory.item && *memory.item >= count)
+    memory.item.reset();
+  if (!request && memory.reveal && memory.item)
+    request = DeferredItemScroll{*memory.item, ItemScrollAlignment::Nearest};
+  if (request) {
+    offset.y = serve_item_scroll(*request, reversed, count, item_height, viewport, offset.y);
+    write(offset);
+  }
+
+  // Rows are counted from the top; in a reversed list row r shows item
+  // count - 1 - r.
+  auto item_of = [&](std::size_t row) { return reversed ? count - 1 - row : row; };
+  const auto [first, last] =
+      uniform_visible_range(count, item_height, viewport, placement.padding.top, offset.y);
+  // The focused item's row and its neighbours, when out of view: rendered
+  // one by one so that the focus and the Tab order reach past the viewport.
+  std::vector<std::size_t> extra_rows;
+  if (memory.item) {
+    const std::size_t row = item_of(*memory.item);
+    for (std::size_t r : {row == 0 ? row : row - 1, row, row + 1}) {
+      if (r < count && (r < first || r >= last) &&
+          std::find(extra_rows.begin(), extra_rows.end(), r) == extra_rows.end())
+        extra_rows.push_back(r);
+    }
+  }
+  auto render_row = [&](std::size_t row) -> std::optional<AnyElement> {
+    const std::size_t item = item_of(row);
+    std::vector<AnyElement> elements = m_render_range(item, item + 1, window, app);
+    if (elements.empty())
+      return std::nullopt;
+    return std::move(elements.front());
+  };
+
+  std::vector<std::pair<std::size_t, AnyElement>> rows;
+  for (std::size_t row : extra_rows) {
+    if (row < first) {
+      if (std::optional<AnyElement> element = render_row(row))
+        rows.emplace_back(row, std::move(*element));
+    }
+  }
+  if (first < last) {
+    std::vector<AnyElement> visible = reversed ? m_render_range(count - last, count - first, window, app)
+                                               : m_render_range(first, last, window, app);
+    if (reversed)
+      std::reverse(visible.begin(), visible.end());
+    std::size_t row = first;
+    for (AnyElement& element : visible) {
+      if (row >= last)
+        break;
+      rows.emplace_back(row++, std::move(element));
+    }
+  }
+  for (std::size_t row : extra_rows) {
+    if (row >= last) {
+      if (std::optional<AnyElement> element = render_row(row))
+        rows.emplace_back(row, std::move(*element));
+    }
+  }
+
   const Pixels row_width =
       padded.size.width + (m_width == UniformListWidth::GrowToItem ? offset.x.abs() : Pixels(0));
-  const Size<AvailableSpace> space{AvailableSpace::definite(row_width), AvailableSpace::definite(item.height)};
-  // Rows are laid out and painted inside the list's text style.
-  window.with_text_style(text_refinement(m_style), [&] {
-    window.with_content_mask(bounds, [&] {
-      place_rows(rows, first, last, padded, offset, item.height, space, frame, window, app);
-    });
+  const Size<AvailableSpace> space{AvailableSpace::definite(row_width), AvailableSpace::definite(item_height)};
+  const std::optional<FocusId> focused = window.focused();
+  std::optional<std::size_t> focused_item;
+  // Rows are clipped to the list (the interactivity has pushed the list's
+  // text style); a row that takes the focus marks the next frame's focus.
+  window.with_content_mask(placement.bounds, [&] {
+    for (auto& [row, element] : rows) {
+      const bool claimed = window.next_frame().focus.has_value();
+      const Point<Pixels> origin{padded.origin.x + offset.x,
+                                 padded.origin.y + offset.y + item_height * static_cast<float>(row)};
+      element.prepaint_as_root(origin, space, window, app);
+      if (focused && !claimed && window.next_frame().focus == focused)
+        focused_item = item_of(row);
+      frame.items.push_back(std::move(element));
+    }
   });
-  return hitbox;
-}
 
-void UniformList::place_rows(std::vector<AnyElement>& rows, std::size_t first, std::size_t last,
-                             Bounds<Pixels> padded, Point<Pixels> offset, Pixels item_height,
-                             Size<AvailableSpace> space, UniformListFrameState& frame, Window& window, App& app) {
-  std::size_t ix = first;
-  for (AnyElement& row : rows) {
-    if (ix >= last)
-      break;
-    const Point<Pixels> origin{padded.origin.x + offset.x,
-                               padded.origin.y + offset.y + item_height * static_cast<float>(ix)};
-    row.prepaint_as_root(origin, space, window, app);
-    frame.items.push_back(std::move(row));
-    ++ix;
+  if (!id || (!memory.item && !focused_item))
+    return;
+  // Remember the focused item. One that just took the focus out of view (Tab
+  // from the last row in view) is brought into view at the next frame, as is
+  // a row cut by the edge that the keyboard focused; a row clicked where it
+  // shows stays put.
+  UniformListFocusMemory next{focused_item, false};
+  if (focused_item && focused_item != memory.item) {
+    const std::size_t row = item_of(*focused_item);
+    const float top = static_cast<float>(row) * item_height.value() + offset.y.value();
+    const bool cut = top < 0 || top + item_height.value() > viewport.value();
+    next.reveal = row < first || row >= last || (cut && window.last_input_modality() == InputModality::Keyboard);
+  }
+  window.with_element_state<UniformListFocusMemory>(*id, [&](std::optional<UniformListFocusMemory>, Window&) {
+    return std::pair(0, next);
+  });
+  if (next.reveal) {
+    if (const std::optional<EntityId> view = window.current_view())
+      window.on_next_frame([view = *view](Window&, App& app) { app.notify(view); });
   }
 }
 
-void UniformList::paint(const std::optional<GlobalElementId>&, Bounds<Pixels> bounds, UniformListFrameState& frame,
+void UniformList::paint(const std::optional<GlobalElementId>& id, Bounds<Pixels> bounds, UniformListFrameState& frame,
                         std::optional<Hitbox>& hitbox, Window& window, App& app) {
-  if (m_style.visibility == Visibility::Hidden)
-    return;
-  if (hitbox)
-    window.on_mouse_event<ScrollWheelEvent>(
-        UniformWheelListener{*m_frame_handle, hitbox->id, window.expect_current_view()});
-  paint_style(m_style, bounds, window, app, [&](Window& window, App& app) {
-    window.with_text_style(text_refinement(m_style), [&] {
-      window.with_content_mask(overflow_clip(m_style, bounds, window.rem_size()), [&] {
-        for (AnyElement& item : frame.items)
-          item.paint(window, app);
-      });
-    });
+  m_interactivity.paint(id, bounds, hitbox, window, app, [&](const Style&, Window& window, App& app) {
+    for (AnyElement& item : frame.items)
+      item.paint(window, app);
   });
 }
 

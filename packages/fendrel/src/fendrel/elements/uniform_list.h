@@ -14,6 +14,8 @@
 
 #include "fendrel/app/app.h"
 #include "fendrel/element/element.h"
+#include "fendrel/elements/interactive_element.h"
+#include "fendrel/elements/interactivity.h"
 #include "fendrel/style/style.h"
 #include "fendrel/style/styled.h"
 #include "fendrel/util/checked_cell.h"
@@ -43,11 +45,10 @@ struct DeferredItemScroll {
 
 // What the handle shares. Plain value inside its cell.
 struct UniformListScrollState {
-  // The scroll offset; y ≤ 0 means the content has moved up by −y.
-  Point<Pixels> offset{};
-  // Recorded at the last prepaint.
-  Bounds<Pixels> viewport_bounds{};
-  Point<Pixels> max_offset{};
+  // The scroll cells the list scrolls through (offset, glide, extent), the
+  // same a div uses: scrollbars and soft edges read and move the list
+  // through it.
+  ScrollHandle base_handle;
   std::optional<DeferredItemScroll> pending_scroll;
   // (padded viewport size, content size) of the last prepaint.
   std::optional<std::pair<Size<Pixels>, Size<Pixels>>> last_sizes;
@@ -70,11 +71,19 @@ class UniformListScrollHandle {
   void request(DeferredItemScroll request) { m_state->borrow_mut()->pending_scroll = request; }
   void set_reversed(bool reversed) { m_state->borrow_mut()->reversed = reversed; }
 
-  Point<Pixels> offset() const { return m_state->borrow()->offset; }
-  void set_offset(Point<Pixels> offset) { m_state->borrow_mut()->offset = offset; }
+  // The scroll offset; y ≤ 0 means the content has moved up by −y.
+  Point<Pixels> offset() const { return base_handle().offset(); }
+  void set_offset(Point<Pixels> offset) { base_handle().set_offset(offset); }
   std::optional<std::pair<Size<Pixels>, Size<Pixels>>> last_sizes() const { return m_state->borrow()->last_sizes; }
-  Point<Pixels> max_offset() const { return m_state->borrow()->max_offset; }
+  // How far the list can scroll on each axis, as of its last prepaint.
+  Point<Pixels> max_offset() const {
+    const Size<Pixels> max = base_handle().max_offset();
+    return {max.width, max.height};
+  }
   bool has_pending_scroll() const { return m_state->borrow()->pending_scroll.has_value(); }
+  // The list's bounds at its last prepaint.
+  Bounds<Pixels> viewport_bounds() const { return base_handle().bounds(); }
+  ScrollHandle base_handle() const { return m_state->borrow()->base_handle; }
 
   const std::shared_ptr<CheckedCell<UniformListScrollState>>& state() const { return m_state; }
 
@@ -87,23 +96,38 @@ struct UniformListFrameState {
   std::vector<AnyElement> items;
 };
 
+// Which item held the keyboard focus at the list's last prepaint; kept under
+// the list's id so that the item stays rendered while it is scrolled out.
+// Plain value.
+struct UniformListFocusMemory {
+  std::optional<std::size_t> item;
+  // The item took the focus while out of view: bring it in.
+  bool reveal = false;
+};
+
+// A box that scrolls like a div (the same interactivity: wheel, touchpad,
+// glides, nested scroll areas, hover and focus styles, listeners) and
+// renders only the rows that meet its viewport. A row that holds the
+// keyboard focus stays rendered (clipped away) while it is scrolled out,
+// with its neighbours, so that key handling and Tab keep working.
+//
 // Threading: main-thread-only; built by a view's render, consumed by the
 // frame's phases.
-class UniformList : public Styled<UniformList> {
+class UniformList : public Styled<UniformList>, public InteractiveElement<UniformList> {
  public:
   // Renders the items of [from, to), in ascending order.
   using RenderRange = std::move_only_function<std::vector<AnyElement>(std::size_t, std::size_t, Window&, App&)>;
   using RequestLayoutState = UniformListFrameState;
   using PrepaintState = std::optional<Hitbox>;
 
-  // Pixels per wheel line.
-  static constexpr float k_line_height = 20;
-
   UniformList(ElementId id, std::size_t item_count, RenderRange render_range);
   UniformList(UniformList&&) noexcept = default;
   UniformList& operator=(UniformList&&) noexcept = default;
 
+  // The list scrolls through the handle's scroll cells (replacing a scroll
+  // handle tracked before) and serves the handle's item requests.
   UniformList&& track_scroll(UniformListScrollHandle handle) && {
+    m_interactivity.scroll_handle = handle.base_handle();
     m_handle = std::move(handle);
     return std::move(*this);
   }
@@ -120,13 +144,14 @@ class UniformList : public Styled<UniformList> {
     return std::move(*this);
   }
 
-  StyleRefinement& style() { return m_style_refinement; }
+  StyleRefinement& style() { return m_interactivity.base_style; }
+  Interactivity& interactivity() { return m_interactivity; }
 
   // The common item size: the measured item laid out at max-content width
   // by min-content height; zero without items.
   Size<Pixels> measure_item(Window& window, App& app);
 
-  std::optional<ElementId> id() const { return m_id; }
+  std::optional<ElementId> id() const { return m_interactivity.element_id; }
   std::pair<LayoutId, UniformListFrameState> request_layout(const std::optional<GlobalElementId>& id, Window& window,
                                                             App& app);
   std::optional<Hitbox> prepaint(const std::optional<GlobalElementId>& id, Bounds<Pixels> bounds,
@@ -135,24 +160,23 @@ class UniformList : public Styled<UniformList> {
              std::optional<Hitbox>& hitbox, Window& window, App& app);
 
  private:
-  // Lays out and prepaints the rows first, first + 1, … until either the
-  // rows or the range run out.
-  void place_rows(std::vector<AnyElement>& rows, std::size_t first, std::size_t last, Bounds<Pixels> padded,
-                  Point<Pixels> offset, Pixels item_height, Size<AvailableSpace> space, UniformListFrameState& frame,
-                  Window& window, App& app);
+  struct Placement;
+  // The list's own prepaint step, inside the interactivity's, with the
+  // clamped scroll offset.
+  void prepaint_rows(const std::optional<GlobalElementId>& id, const Placement& placement,
+                     std::optional<DeferredItemScroll> request, Point<Pixels> offset, UniformListFrameState& frame,
+                     Window& window, App& app);
 
-  ElementId m_id;
+  Interactivity m_interactivity;
   std::size_t m_item_count = 0;
   std::size_t m_measured_item_index = 0;
   RenderRange m_render_range;
   std::optional<UniformListScrollHandle> m_handle;
   UniformListSizing m_sizing = UniformListSizing::FromStyle;
   UniformListWidth m_width = UniformListWidth::FitViewport;
-  StyleRefinement m_style_refinement;
+  // The style computed by request layout: its padding and border place the
+  // rows.
   Style m_style;
-  // The handle used this frame: the tracked one, else one kept in element
-  // state under the list's id.
-  std::optional<UniformListScrollHandle> m_frame_handle;
 };
 
 // A list of `item_count` rows; `render(from, to, window, app)` gives the

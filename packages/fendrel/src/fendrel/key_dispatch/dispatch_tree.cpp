@@ -175,6 +175,45 @@ std::vector<KeyContext> DispatchTree::context_stack_of(const std::vector<Dispatc
   return contexts;
 }
 
+SubtreeReuse DispatchTree::reuse_subtree(std::size_t start, std::size_t end, DispatchTree& source,
+                                         std::optional<FocusId> focus) {
+  SubtreeReuse reuse;
+  reuse.previous_start = start;
+  reuse.previous_end = end;
+  reuse.new_start = m_nodes.size();
+  const std::size_t count = end > start ? end - start : 0;
+  reuse.new_end = reuse.new_start + count;
+  std::vector<DispatchNodeId> open;
+  const std::size_t stop = std::min(end, source.m_nodes.size());
+  for (std::size_t id = start; id < stop; ++id) {
+    DispatchNode& previous = source.m_nodes[id];
+    while (!open.empty() && previous.parent != open.back()) {
+      open.pop_back();
+      pop_node();
+    }
+    open.push_back(id);
+    if (focus && previous.focus_id == focus)
+      reuse.contains_focus = true;
+    push_node();
+    if (previous.context)
+      set_key_context(*previous.context);
+    if (previous.focus_id)
+      set_focus_id(*previous.focus_id);
+    if (previous.view_id)
+      set_view_id(*previous.view_id);
+    DispatchNode& node = m_nodes[m_node_stack.back()];
+    node.key_listeners = std::move(previous.key_listeners);
+    node.action_listeners = std::move(previous.action_listeners);
+    node.modifiers_changed_listeners = std::move(previous.modifiers_changed_listeners);
+    previous.key_listeners.clear();
+    previous.action_listeners.clear();
+    previous.modifiers_changed_listeners.clear();
+  }
+  for (; !open.empty(); open.pop_back())
+    pop_node();
+  return reuse;
+}
+
 void DispatchTree::truncate(std::size_t index) {
   if (index > m_nodes.size())
     fatal(fmt::format("DispatchTree::truncate: index {} is beyond the {} nodes", index, m_nodes.size()));

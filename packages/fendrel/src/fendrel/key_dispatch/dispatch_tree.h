@@ -56,6 +56,17 @@ struct DispatchNode {
   std::optional<DispatchNodeId> parent;
 };
 
+// What `DispatchTree::reuse_subtree` did: the source's node range, where the
+// nodes went in this tree, and whether one of them holds the given focus.
+// Plain value.
+struct SubtreeReuse {
+  std::size_t previous_start = 0;
+  std::size_t previous_end = 0;
+  std::size_t new_start = 0;
+  std::size_t new_end = 0;
+  bool contains_focus = false;
+};
+
 // Threading: main-thread-only, owned by one frame.
 class DispatchTree {
  public:
@@ -89,6 +100,13 @@ class DispatchTree {
   bool is_action_available(const Action& action, DispatchNodeId target) const;
   // The contexts of the path's nodes that have one, root first.
   std::vector<KeyContext> context_stack_of(const std::vector<DispatchNodeId>& path) const;
+
+  // Rebuilds the nodes [start, end) of `source` (the last frame's tree) under
+  // the active node, keeping their nesting, contexts, focus and view ids,
+  // and moves their listeners over (the source's lists are left empty).
+  // Nodes whose parents lie outside the range hang off the active node.
+  SubtreeReuse reuse_subtree(std::size_t start, std::size_t end, DispatchTree& source,
+                             std::optional<FocusId> focus);
 
   // Drops the nodes from `index` on (fatal beyond the node count). A focus
   // or view id leaves its map only when the entry names a dropped node, so

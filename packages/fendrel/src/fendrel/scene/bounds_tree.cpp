@@ -120,6 +120,10 @@ std::uint32_t BoundsTree::scan_cell(const Cell& cell, const Rect& rect, std::uin
     const Chunk& chunk = m_chunks[index];
     if (chunk.max_so_far <= found)
       break;
+    if (!overlaps(rect, chunk.extent)) {
+      index = chunk.previous;
+      continue;
+    }
     Orders best = {0, 0, 0, 0};
     for (std::uint32_t lane = 0; lane < k_chunk_entries; lane += 4) {
       Floats x0, y0, x1, y1;
@@ -284,6 +288,8 @@ void BoundsTree::append_entry(std::uint32_t cell, const Rect& rect, std::uint32_
   chunk.x1[slot] = rect.x1;
   chunk.y1[slot] = rect.y1;
   chunk.order[slot] = order;
+  chunk.extent = {std::min(chunk.extent.x0, rect.x0), std::min(chunk.extent.y0, rect.y0),
+                  std::max(chunk.extent.x1, rect.x1), std::max(chunk.extent.y1, rect.y1)};
   chunk.max_so_far = std::max(chunk.max_so_far, order);
   ++m_entry_count;
   Cell& target = m_cells[cell];

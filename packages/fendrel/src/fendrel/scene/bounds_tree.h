@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "fendrel/geometry/bounds.h"
@@ -80,6 +81,7 @@ class BoundsTree {
 
  private:
   static constexpr std::uint32_t k_none = UINT32_MAX;
+  static constexpr float k_infinity = std::numeric_limits<float>::infinity();
   static constexpr std::uint32_t k_chunk_entries = 8;
   static_assert(k_chunk_entries % 4 == 0, "the search reads a chunk four entries at a time");
 
@@ -121,6 +123,11 @@ class BoundsTree {
     std::uint32_t count;
     // The largest order in this chunk and every older chunk of the cell.
     std::uint32_t max_so_far;
+    // The smallest near edges and largest far edges of its entries: a
+    // rectangle that misses this misses every entry, so the chunk is
+    // skipped with one test (content painted in reading order fills a
+    // chunk from a small part of its cell).
+    Rect extent{k_infinity, k_infinity, -k_infinity, -k_infinity};
   };
 
   struct Visit {

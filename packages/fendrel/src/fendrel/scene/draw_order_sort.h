@@ -20,6 +20,8 @@ struct DrawOrderSortBuffer {
     std::uint32_t index;
   };
   std::vector<Entry> entries;
+  // Per order, the first position of its records (counting sort).
+  std::vector<std::uint32_t> starts;
 };
 
 // Sprites of one order go by tile id so that sprites of one tile, and so of
@@ -36,6 +38,11 @@ std::uint64_t draw_order_key(const P& primitive) {
 // Sorts `items` stably by `draw_order_key`, in place: small (key, position)
 // entries are sorted, then each record moves once along the cycles of the
 // permutation. A list already in order is only read.
+//
+// Orders are small numbers (at most one more than the primitives inserted
+// before), so the entries are usually placed by counting records per order;
+// sprites of one order are then sorted by tile among themselves. Orders far
+// larger than the list fall back to a comparison sort.
 template <class P>
 void sort_by_draw_order(std::vector<P>& items, DrawOrderSortBuffer& buffer) {
   auto out_of_order = [](const P& a, const P& b) { return draw_order_key(b) < draw_order_key(a); };
@@ -43,12 +50,36 @@ void sort_by_draw_order(std::vector<P>& items, DrawOrderSortBuffer& buffer) {
     return;
 
   auto& entries = buffer.entries;
-  entries.clear();
-  for (std::size_t i = 0; i < items.size(); ++i)
-    entries.push_back({draw_order_key(items[i]), static_cast<std::uint32_t>(i)});
-  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-    return a.key != b.key ? a.key < b.key : a.index < b.index;
-  });
+  auto by_key = [](const auto& a, const auto& b) { return a.key != b.key ? a.key < b.key : a.index < b.index; };
+  std::uint32_t max_order = 0;
+  for (const P& item : items)
+    max_order = std::max<std::uint32_t>(max_order, item.order);
+  if (max_order <= 4 * items.size() + 1024) {
+    auto& starts = buffer.starts;
+    starts.assign(std::size_t{max_order} + 2, 0);
+    for (const P& item : items)
+      ++starts[std::size_t{item.order} + 1];
+    for (std::size_t order = 1; order < starts.size(); ++order)
+      starts[order] += starts[order - 1];
+    entries.resize(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i)
+      entries[starts[items[i].order]++] = {draw_order_key(items[i]), static_cast<std::uint32_t>(i)};
+    if constexpr (requires(const P& primitive) { primitive.tile.tile_id; }) {
+      // `starts[order]` is now the end of that order's run.
+      std::size_t begin = 0;
+      for (std::uint32_t end : starts) {
+        if (end > begin + 1)
+          std::sort(entries.begin() + static_cast<std::ptrdiff_t>(begin),
+                    entries.begin() + static_cast<std::ptrdiff_t>(end), by_key);
+        begin = std::max<std::size_t>(begin, end);
+      }
+    }
+  } else {
+    entries.clear();
+    for (std::size_t i = 0; i < items.size(); ++i)
+      entries.push_back({draw_order_key(items[i]), static_cast<std::uint32_t>(i)});
+    std::sort(entries.begin(), entries.end(), by_key);
+  }
 
   // Entry i names the record that belongs at position i; a settled position
   // is marked by naming itself.

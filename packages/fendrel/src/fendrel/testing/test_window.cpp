@@ -135,6 +135,16 @@ std::optional<WindowControlArea> TestWindow::simulate_hit_test_window_control() 
   return area;
 }
 
+void TestWindow::simulate_a11y_action(std::shared_ptr<const A11yActionRequest> request) {
+  if (m_a11y_action)
+    m_a11y_action(std::move(request));
+}
+
+void TestWindow::simulate_a11y_deactivation() {
+  if (m_a11y_deactivation)
+    m_a11y_deactivation();
+}
+
 std::shared_ptr<const A11yTreeUpdate> TestWindow::simulate_a11y_activation() {
   if (!m_a11y_activation)
     return nullptr;

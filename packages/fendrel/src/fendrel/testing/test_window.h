@@ -71,12 +71,18 @@ class TestWindow final : public PlatformWindowWithCallbacks {
   void simulate_moved(Point<Pixels> origin);
   void simulate_button_layout_change();
   void simulate_mouse_position(Point<Pixels> position) { m_mouse_position = position; }
+  // One raw touch point, as a shell with touch input would deliver it.
+  DispatchEventResult simulate_touch(TouchEvent touch) { return simulate_input(PlatformInput(std::move(touch))); }
   // The platform closed the window: calls the close callback once.
   void simulate_close();
   // Asks the window-control hit test, if one is registered.
   std::optional<WindowControlArea> simulate_hit_test_window_control();
   // Calls the accessibility activation callback; none when not initialised.
   std::shared_ptr<const A11yTreeUpdate> simulate_a11y_activation();
+  // Sends an action request, and calls the deactivation callback, as the
+  // bridge would from its own thread; nothing when not initialised.
+  void simulate_a11y_action(std::shared_ptr<const A11yActionRequest> request);
+  void simulate_a11y_deactivation();
 
   // PlatformWindow ------------------------------------------------------------
 

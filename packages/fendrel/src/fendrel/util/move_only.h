@@ -11,16 +11,19 @@
 
 namespace fendrel {
 
-template <class Signature>
+template <class Signature, std::size_t InlineSize = 4 * sizeof(void*)>
 class MoveOnlyFunction;
 
-// Small callables (up to four pointers, movable without throwing) live
-// inline; larger ones on the heap. Calling an empty one is undefined, as for
-// a null function pointer: check with `operator bool` first.
+// Small callables (up to `InlineSize` bytes, four pointers by default,
+// movable without throwing) live inline; larger ones on the heap. Callbacks
+// made by the thousand every frame take a larger inline size so that the
+// usual captures (a few shared cells and a hitbox) cost no allocation.
+// Calling an empty one is undefined, as for a null function pointer: check
+// with `operator bool` first.
 //
 // Threading: as the callable.
-template <class R, class... Args>
-class MoveOnlyFunction<R(Args...)> {
+template <class R, class... Args, std::size_t InlineSize>
+class MoveOnlyFunction<R(Args...), InlineSize> {
  public:
   MoveOnlyFunction() = default;
   MoveOnlyFunction(std::nullptr_t) {}  // NOLINT: implicit, like a function pointer
@@ -64,11 +67,16 @@ class MoveOnlyFunction<R(Args...)> {
   }
 
   explicit operator bool() const { return m_ops != nullptr; }
+  // Whether a callable of type F is kept inline rather than on the heap.
+  template <class F>
+  static constexpr bool stores_inline() {
+    return fits_inline<std::decay_t<F>>;
+  }
 
   R operator()(Args... args) { return m_ops->call(m_storage, std::forward<Args>(args)...); }
 
  private:
-  static constexpr std::size_t k_inline_size = 4 * sizeof(void*);
+  static constexpr std::size_t k_inline_size = InlineSize < sizeof(void*) ? sizeof(void*) : InlineSize;
 
   template <class D>
   static constexpr bool fits_inline = sizeof(D) <= k_inline_size && alignof(D) <= alignof(std::max_align_t) &&

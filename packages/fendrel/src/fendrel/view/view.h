@@ -53,6 +53,17 @@ void prepaint_component(const std::string& type_name, std::optional<AnyElement>&
                         std::optional<AnyElement>& prepainted);
 void paint_component(const std::string& type_name, std::optional<AnyElement>& prepainted, Window& window, App& app);
 
+// The phases of a cached view (view_cache.cpp): laid out as one node of its
+// cached style; in a later frame, while its bounds, clip and text style are
+// unchanged, it is not dirty and the window is not refreshing, it replays its
+// last frame's output instead of rendering.
+LayoutId request_layout_cached_view(EntityId view, const StyleRefinement& style, Window& window, App& app);
+void prepaint_cached_view(EntityId view, const std::optional<GlobalElementId>& id, Bounds<Pixels> bounds,
+                          Window& window, App& app, FunctionRef<AnyElement()> render,
+                          std::optional<AnyElement>& prepainted);
+void paint_cached_view(EntityId view, const std::optional<GlobalElementId>& id, std::optional<AnyElement>& prepainted,
+                       Window& window, App& app);
+
 // Stops the program: the state of an entity of `type_name` was asked for
 // (`operation` "update" or "read") while it is leased out.
 [[noreturn]] void double_lease_panic(std::string_view operation, std::string_view type_name);
@@ -73,6 +84,11 @@ class ViewElement {
     else if constexpr (ViewKind<V>::is_view)
       m_entity_id = m_value->entity_id();
   }
+  // A cached view (components are never cached).
+  ViewElement(V value, StyleRefinement cached_style) : ViewElement(std::move(value)) {
+    if (m_entity_id)
+      m_cached_style.emplace(std::move(cached_style));
+  }
 
   std::optional<ElementId> id() const {
     if (m_entity_id)
@@ -84,24 +100,31 @@ class ViewElement {
                                                          App& app) {
     RequestLayoutState state;
     auto render = [&]() -> AnyElement { return render_value(window, app); };
+    if (m_entity_id && m_cached_style)
+      return {request_layout_cached_view(*m_entity_id, *m_cached_style, window, app), std::move(state)};
     LayoutId id = m_entity_id ? request_layout_view(*m_entity_id, window, app, render, state)
                               : request_layout_component(type_name<V>(), window, app, render, state);
     return {id, std::move(state)};
   }
 
-  PrepaintState prepaint(const std::optional<GlobalElementId>&, Bounds<Pixels>, RequestLayoutState& state,
-                         Window& window, App& app) {
+  PrepaintState prepaint(const std::optional<GlobalElementId>& global_id, Bounds<Pixels> bounds,
+                         RequestLayoutState& state, Window& window, App& app) {
     PrepaintState prepainted;
-    if (m_entity_id)
+    if (m_entity_id && m_cached_style) {
+      auto render = [&]() -> AnyElement { return render_value(window, app); };
+      prepaint_cached_view(*m_entity_id, global_id, bounds, window, app, render, prepainted);
+    } else if (m_entity_id)
       prepaint_view(*m_entity_id, state, window, app, prepainted);
     else
       prepaint_component(type_name<V>(), state, window, app, prepainted);
     return prepainted;
   }
 
-  void paint(const std::optional<GlobalElementId>&, Bounds<Pixels>, RequestLayoutState&, PrepaintState& prepainted,
-             Window& window, App& app) {
-    if (m_entity_id)
+  void paint(const std::optional<GlobalElementId>& global_id, Bounds<Pixels>, RequestLayoutState&,
+             PrepaintState& prepainted, Window& window, App& app) {
+    if (m_entity_id && m_cached_style)
+      paint_cached_view(*m_entity_id, global_id, prepainted, window, app);
+    else if (m_entity_id)
       paint_view(*m_entity_id, prepainted, window, app);
     else
       paint_component(type_name<V>(), prepainted, window, app);
@@ -128,7 +151,15 @@ class ViewElement {
 
   std::optional<V> m_value;
   std::optional<EntityId> m_entity_id;
+  std::optional<StyleRefinement> m_cached_style;
 };
+
+// `view` as a cached view laid out by `style` alone (its content never
+// sizes it); it renders again only when it or a view it encloses was
+// notified, its bounds, clip or text style changed, or the window refreshes.
+inline AnyElement cached_view(AnyView view, StyleRefinement style) {
+  return make_any_element(ViewElement<AnyView>(std::move(view), std::move(style)));
+}
 
 template <Render T>
 AnyElement render_entity(const Entity<T>& entity, Window& window, App& app) {

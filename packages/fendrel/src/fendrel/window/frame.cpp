@@ -58,9 +58,11 @@ void Frame::finish(Frame& previous) {
     auto found = previous.element_states.find(key);
     if (found == previous.element_states.end())
       continue;
-    ElementStateBox box = std::move(found->second);
-    previous.element_states.erase(found);
-    element_states.insert_or_assign(key, std::move(box));
+    // The map node moves over whole: no allocation per kept state.
+    auto node = previous.element_states.extract(found);
+    auto placed = element_states.insert(std::move(node));
+    if (!placed.inserted)
+      placed.position->second = std::move(placed.node.mapped());
   }
   scene.finish();
 }

@@ -24,7 +24,9 @@
 #include "fendrel/platform/window_params.h"
 #include "fendrel/scene/scene.h"
 #include "fendrel/tab_stop/tab_stop_map.h"
+#include "fendrel/text_system/line_layout_cache.h"
 #include "fendrel/style/text_style.h"
+#include "fendrel/util/move_only.h"
 #include "fendrel/util/type_id.h"
 #include "fendrel/window/element_id.h"
 #include "fendrel/window/focus_id.h"
@@ -97,34 +99,34 @@ class ElementStateBox {
 
 // Gets the event's type (which the listener compares with its own), the
 // event, the phase, the window and the application.
-// Boxed once per registration; move-only.
+// Move-only. An interactive element registers about ten per frame, so the
+// usual captures (a few shared cells and a hitbox) are kept inline; larger
+// ones go to the heap.
 class MouseListener {
  public:
+  static constexpr std::size_t k_inline_size = 144;
+  using Function = MoveOnlyFunction<void(TypeId, const void*, DispatchPhase, Window&, App&), k_inline_size>;
+
   template <class F>
   requires(!std::is_same_v<std::remove_cvref_t<F>, MouseListener>)
       MouseListener(F f)  // NOLINT(google-explicit-constructor)
-      : m_callable(std::make_unique<Model<F>>(std::move(f))) {}
+      : m_callable(std::move(f)) {}
+  // A listener that acts on events of `event_type` only: dispatch passes it
+  // by for every other type without taking it out of its slot.
+  template <class F>
+  MouseListener(TypeId event_type, F f) : m_event_type(event_type), m_callable(std::move(f)) {}
   MouseListener(MouseListener&&) noexcept = default;
   MouseListener& operator=(MouseListener&&) noexcept = default;
 
+  bool listens_to(TypeId type) const { return !m_event_type || *m_event_type == type; }
+
   void operator()(TypeId type, const void* event, DispatchPhase phase, Window& window, App& app) {
-    m_callable->call(type, event, phase, window, app);
+    m_callable(type, event, phase, window, app);
   }
 
  private:
-  struct Concept {
-    virtual ~Concept() = default;
-    virtual void call(TypeId type, const void* event, DispatchPhase phase, Window& window, App& app) = 0;
-  };
-  template <class F>
-  struct Model final : Concept {
-    explicit Model(F f) : function(std::move(f)) {}
-    void call(TypeId type, const void* event, DispatchPhase phase, Window& window, App& app) override {
-      function(type, event, phase, window, app);
-    }
-    F function;
-  };
-  std::unique_ptr<Concept> m_callable;
+  std::optional<TypeId> m_event_type;
+  Function m_callable;
 };
 
 // Plain value.
@@ -139,6 +141,9 @@ struct PrepaintIndex {
   std::size_t deferred_draws = 0;
   std::size_t dispatch_nodes = 0;
   std::size_t accessed_element_states = 0;
+  // View caching: the tooltip requests and the text system's line layouts.
+  std::size_t tooltip_requests = 0;
+  LineLayoutMark line_layouts;
 
   friend bool operator==(const PrepaintIndex&, const PrepaintIndex&) = default;
 };
@@ -150,6 +155,9 @@ struct PaintIndex {
   std::size_t input_handlers = 0;
   std::size_t cursor_styles = 0;
   std::size_t accessed_element_states = 0;
+  // View caching: the tab-stop steps and the text system's line layouts.
+  std::size_t tab_stops = 0;
+  LineLayoutMark line_layouts;
 
   friend bool operator==(const PaintIndex&, const PaintIndex&) = default;
 };

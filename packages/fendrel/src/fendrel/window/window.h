@@ -25,16 +25,21 @@
 #include <type_traits>
 #include <unordered_set>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "base/result.h"
+#include "fendrel/a11y/a11y.h"
+#include "fendrel/app/prompt_builder.h"
 #include "fendrel/asset_cache/image_source.h"
 #include "fendrel/element/any_element.h"
 #include "fendrel/element/global_element_id.h"
 #include "fendrel/executor/instant.h"
+#include "fendrel/entity/subscriber_set.h"
 #include "fendrel/geometry/bounds.h"
 #include "fendrel/geometry/corners.h"
 #include "fendrel/geometry/edges.h"
+#include "fendrel/gestures/touch_gestures.h"
 #include "fendrel/executor/task.h"
 #include "fendrel/keymap/keystroke_matcher.h"
 #include "fendrel/platform/platform.h"
@@ -56,6 +61,7 @@
 #include "fendrel/window/hitbox.h"
 #include "fendrel/window/pointer.h"
 #include "fendrel/window/window_invalidator.h"
+#include "fendrel/window/window_observers.h"
 #include "fendrel/window/window_options.h"
 
 namespace fendrel {
@@ -142,20 +148,45 @@ class Window {
   std::optional<DisplayId> display_id() const { return m_display_id; }
   float zoom() const { return m_zoom; }
   // Ignored unless finite, above 0 and new; then the geometry is read again.
-  void set_zoom(float zoom);
+  void set_zoom(float zoom, App& app);
   // Reads scale, viewport, display and mouse position from the platform
   // window (divided by the zoom), refreshes and tells the bounds observers.
-  void bounds_changed();
+  void bounds_changed(App& app);
   // The rem size in force: the innermost override, else the window's own.
   Pixels rem_size() const { return m_rem_size_override_stack.empty() ? m_rem_size : m_rem_size_override_stack.back(); }
   void set_rem_size(Pixels rem_size) { m_rem_size = rem_size; }
   bool is_window_active() const { return *m_active; }
   bool is_window_hovered() const { return *m_hovered; }
   WindowAppearance appearance() const { return m_appearance; }
+
+  // -------------------------------------------------------------------------
+  // Window observers (window_observers.cpp): callbacks told of changes of the
+  // window's bounds, appearance, title-bar button layout, visibility and
+  // active status, in registration order. Each is active at once, returns
+  // whether it stays registered, and goes when its subscription is dropped.
+  // Callbacks may register and drop observers while a set is being told; one
+  // registered meanwhile hears of the next change, not of this one.
+
   // `f(Window&, App&)` after every change of bounds, scale or zoom.
-  void observe_bounds(std::move_only_function<void(Window&)> observer) {
-    m_bounds_observers.push_back(std::move(observer));
-  }
+  Subscription observe_window_bounds(WindowStateObserver observer);
+  // After each appearance report of the platform, changed or not.
+  Subscription observe_window_appearance(WindowStateObserver observer);
+  // When the desktop's title-bar button layout changed.
+  Subscription observe_window_button_layout(WindowStateObserver observer);
+  // `f(WindowVisibility, Window&, App&)` with the new visibility, only when
+  // it differs from the one stored before.
+  Subscription observe_window_visibility(WindowVisibilityObserver observer);
+  // Each time the platform reports the window active or inactive.
+  Subscription observe_window_activation(WindowStateObserver observer);
+  WindowVisibility visibility() const { return m_visibility; }
+  // The state changes that the platform's callbacks apply: store what the
+  // platform window says now and tell the observers.
+  void appearance_changed(App& app);
+  void refresh_visibility(App& app);
+  void button_layout_changed(App& app);
+  // Stores the flag, re-reads modifiers and caps lock, tells the activation
+  // observers, then re-reads the geometry and refreshes.
+  void active_status_changed(bool active, App& app);
 
   // -------------------------------------------------------------------------
   // Frames and invalidation
@@ -340,9 +371,6 @@ class Window {
   PrepaintIndex prepaint_index() const;
   PaintIndex paint_index() const;
   DispatchTree& next_dispatch_tree() { return m_next_frame.dispatch_tree; }
-  // The accessibility tree is built only while an assistive client listens;
-  // no bridge exists yet, so never.
-  bool a11y_active() const { return false; }
 
   // -------------------------------------------------------------------------
   // Autoscroll: an area that an element asks to have scrolled into view while
@@ -518,6 +546,67 @@ class Window {
   // keystrokes when they are still the ones the time-out was started for.
   void flush_pending_input(std::uint64_t generation, App& app);
 
+  // -------------------------------------------------------------------------
+  // View caching (window_reuse.cpp) and touch input (window_touch.cpp)
+
+  // Carries the last frame's prepaint (paint) output of `range` over into the
+  // frame being drawn, as a clean cached view does instead of drawing again:
+  // hitboxes, cursor requests, element-state keys, line layouts, dispatch
+  // nodes, tab stops, deferred draws and scene operations are copied;
+  // listeners, input handlers and tooltip requests are moved. Fatal for a
+  // range outside the last frame's lists.
+  void reuse_prepaint(const IndexRange<PrepaintIndex>& range);
+  void reuse_paint(const IndexRange<PaintIndex>& range);
+  // The last frame's tooltip requests, which cached views replay.
+  const std::vector<TooltipRequest>& rendered_tooltip_requests() const { return m_rendered_tooltip_requests; }
+
+  const TouchGestureRecognizer& touch_gestures() const { return m_touch_gestures; }
+  // The element that claimed the current long press, if one did.
+  std::optional<EntityId> long_press_owner() const { return m_long_press_owner; }
+  void set_long_press_owner(std::optional<EntityId> owner) { m_long_press_owner = owner; }
+  // When off, the platform's alternate touch positions are ignored.
+  void set_use_alternate_touch_position(bool use) { m_use_alternate_touch_position = use; }
+  bool has_long_press_timer() const { return m_long_press_timer.has_value(); }
+  // Delivers one recognised gesture as the mouse-style event it stands for
+  // and applies an element's claim of a drag or long press.
+  void dispatch_recognized_touch_gesture(const RecognizedTouchGesture& gesture, App& app);
+  // The long-press timer's step: fires the long press of the touch `id`
+  // when that touch is still pressed and unresolved.
+  void fire_long_press(std::uint64_t id, App& app);
+  // Accessibility (window_a11y.cpp) and prompts (window_prompt.cpp)
+
+  // Whether the frame being drawn builds an accessibility tree: an
+  // assistive technology was connected when it began.
+  bool a11y_active() const { return m_a11y.active_this_frame(); }
+  A11y& a11y() { return m_a11y; }
+  const A11y& a11y() const { return m_a11y; }
+  // Registers `handler` for `action` on `id` for the frame being painted.
+  void on_a11y_action(A11yNodeId id, A11yAction action, A11yActionHandler handler) {
+    m_a11y.add_action_handler(id, action, std::move(handler));
+  }
+  // Applies one request of the assistive technology: the node's handlers
+  // for the action, else the window's default (click at the bounds' centre,
+  // focus, blur).
+  void handle_a11y_action(A11yActionRequest request, App& app);
+  // The platform window's title and the accessibility root's label.
+  void set_window_title(std::string_view title);
+
+  // Asks the user: the platform's dialog when it has one, else a prompt
+  // drawn inside the window. The receiver yields the chosen answer's index,
+  // or nothing when the prompt was replaced or the window closed. Fatal
+  // while another prompt is being built.
+  OneshotReceiver<std::size_t> prompt(PromptLevel level, std::string_view message,
+                                      std::optional<std::string_view> detail, std::span<const std::string_view> answers,
+                                      App& app);
+  // Builds an in-window prompt with `builder` (the fallback prompt when it
+  // is absent or the default) and shows it, replacing any shown prompt.
+  OneshotReceiver<std::size_t> build_custom_prompt(PromptBuilder* builder, PromptLevel level, std::string_view message,
+                                                   std::optional<std::string_view> detail,
+                                                   std::span<const PromptButton> buttons, App& app);
+  bool has_prompt() const { return m_prompt != nullptr; }
+  const PromptViewHandle* prompt_view() const { return m_prompt.get(); }
+  void remove_prompt() { m_prompt.reset(); }
+
  private:
   Window(AnyWindowHandle handle, std::unique_ptr<PlatformWindow> platform_window, App& app);
   void register_callbacks(App& app, std::optional<Duration> min_frame_interval);
@@ -569,10 +658,19 @@ class Window {
   std::vector<AnyImageCache> m_image_cache_stack;
   Frame m_rendered_frame;
   Frame m_next_frame;
+  // Frame speed: map nodes of element states taken out of a frame, reused
+  // when a state is stored again, so that moving a state from frame to
+  // frame allocates nothing.
+  std::vector<decltype(Frame::element_states)::node_type> m_spare_element_state_nodes;
   std::shared_ptr<NextFrameCallbacks> m_next_frame_callbacks;
   std::unordered_set<EntityId> m_dirty_views;
   HitTestResult m_mouse_hit_test;
-  std::vector<std::move_only_function<void(Window&)>> m_bounds_observers;
+  // Window observers (window_observers.cpp).
+  SubscriberSet<std::monostate, WindowStateObserver> m_bounds_observers;
+  SubscriberSet<std::monostate, WindowStateObserver> m_appearance_observers;
+  SubscriberSet<std::monostate, WindowStateObserver> m_button_layout_observers;
+  SubscriberSet<std::monostate, WindowVisibilityObserver> m_visibility_observers;
+  SubscriberSet<std::monostate, WindowStateObserver> m_activation_observers;
   std::shared_ptr<bool> m_active;
   std::shared_ptr<bool> m_hovered;
   std::shared_ptr<bool> m_needs_present;
@@ -625,6 +723,25 @@ class Window {
   std::vector<WindowObserver> m_pending_input_observers;
   bool m_removed = false;
   bool m_refreshing = false;
+  // View caching and touch input.
+  std::vector<TooltipRequest> m_rendered_tooltip_requests;
+  TouchGestureRecognizer m_touch_gestures;
+  std::optional<Task<void>> m_long_press_timer;
+  std::optional<EntityId> m_long_press_owner;
+  bool m_use_alternate_touch_position = true;
+  void dispatch_touch(TouchEvent event, App& app);
+  void schedule_long_press_timer(std::uint64_t id, Duration delay, App& app);
+  void schedule_touch_momentum_tick();
+  // Accessibility and prompts.
+  void setup_a11y(App& app);
+  void register_tabs(const std::optional<SharedString>& title, App& app);
+  bool prepaint_prompt(App& app);
+  void send_a11y_update();
+  std::unique_ptr<PromptViewHandle> m_prompt;
+  A11y m_a11y{false, std::nullopt};
+  // The tasks that bring the bridge's messages to the main thread; they end
+  // with the window.
+  std::vector<Task<void>> m_a11y_tasks;
 };
 
 // What the platform window's frame-request callback keeps between frames.
@@ -833,6 +950,7 @@ auto Window::with_optional_element_state(const std::optional<GlobalElementId>& i
 template <class E, class F>
 void Window::on_mouse_event(F&& f) {
   m_next_frame.mouse_listeners.emplace_back(
+      std::in_place, TypeId::of<E>(),
       [f = std::forward<F>(f)](TypeId type, const void* event, DispatchPhase phase, Window& window, App& app) mutable {
         if (type == TypeId::of<E>())
           f(*static_cast<const E*>(event), phase, window, app);

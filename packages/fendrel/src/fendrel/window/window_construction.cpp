@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "fendrel/app/app.h"
+#include "fendrel/app/system_window_tabs.h"
 #include "fendrel/text_system/window_text_system.h"
 #include "fendrel/util/log.h"
 #include "fendrel/window/window.h"
@@ -167,6 +168,10 @@ base::Result<std::unique_ptr<Window>> Window::create(AnyWindowHandle handle, Win
     platform.zoom();
   else if (bounds.kind() == WindowBounds::Kind::Fullscreen)
     platform.toggle_fullscreen();
+  // Accessibility and native tabs, before the platform callbacks.
+  window->m_a11y = A11y(app.a11y_disabled(), options.titlebar ? options.titlebar->title : std::nullopt);
+  window->register_tabs(options.titlebar ? options.titlebar->title : std::nullopt, app);
+  window->setup_a11y(app);
   window->register_callbacks(app, options.min_frame_interval);
   if (options.app_id)
     platform.set_app_id(*options.app_id);
@@ -190,6 +195,7 @@ void Window::register_callbacks(App& app, std::optional<Duration> min_frame_inte
           return Unit{};
         },
         true);
+    remove_closed_window_tab(weak, id);
   });
 
   auto frames = std::make_shared<FrameRequestState>(
@@ -198,14 +204,14 @@ void Window::register_callbacks(App& app, std::optional<Duration> min_frame_inte
   platform.on_request_frame([frames](RequestFrameOptions options) { handle_frame_request(frames, options); });
 
   platform.on_resize([weak, id](Size<Pixels>, float) {
-    update_from_callback<Unit>(weak, id, [](Window& window, App&) {
-      window.bounds_changed();
+    update_from_callback<Unit>(weak, id, [](Window& window, App& app) {
+      window.bounds_changed(app);
       return Unit{};
     });
   });
   platform.on_moved([weak, id] {
-    update_from_callback<Unit>(weak, id, [](Window& window, App&) {
-      window.bounds_changed();
+    update_from_callback<Unit>(weak, id, [](Window& window, App& app) {
+      window.bounds_changed(app);
       return Unit{};
     });
   });
@@ -214,8 +220,9 @@ void Window::register_callbacks(App& app, std::optional<Duration> min_frame_inte
   platform.on_appearance_changed([weak, id, foreground = app.foreground_executor()]() mutable {
     foreground
         .spawn([weak, id]() -> Task<void> {
-          update_from_callback<Unit>(weak, id, [](Window& window, App&) {
-            window.m_appearance = window.m_platform_window->appearance();
+          update_from_callback<Unit>(weak, id, [](Window& window, App& app) {
+            window.appearance_changed(app);
+            // Views that read the appearance draw again in the new one.
             window.refresh();
             return Unit{};
           });
@@ -223,20 +230,22 @@ void Window::register_callbacks(App& app, std::optional<Duration> min_frame_inte
         })
         .detach();
   });
+  platform.on_button_layout_changed([weak, id] {
+    update_from_callback<Unit>(weak, id, [](Window& window, App& app) {
+      window.button_layout_changed(app);
+      return Unit{};
+    });
+  });
   platform.on_active_status_change([weak, id](bool active) {
-    update_from_callback<Unit>(weak, id, [active](Window& window, App&) {
-      *window.m_active = active;
-      window.m_modifiers = window.m_platform_window->modifiers();
-      window.m_capslock = window.m_platform_window->capslock();
-      window.bounds_changed();
-      window.refresh();
+    update_from_callback<Unit>(weak, id, [active](Window& window, App& app) {
+      window.active_status_changed(active, app);
+      SystemWindowTabController::update_last_active(app, window.window_id());
       return Unit{};
     });
   });
   platform.on_visibility_change([weak, id](WindowVisibility) {
-    update_from_callback<Unit>(weak, id, [](Window& window, App&) {
-      // What the platform window says now, not what the callback carried.
-      window.m_visibility = window.m_platform_window->visibility();
+    update_from_callback<Unit>(weak, id, [](Window& window, App& app) {
+      window.refresh_visibility(app);
       return Unit{};
     });
   });
@@ -276,27 +285,14 @@ Window::~Window() {
   m_text_system.reset();
   m_layout_engine.reset();
   m_root.reset();
+  m_prompt.reset();
 }
 
-void Window::set_zoom(float zoom) {
+void Window::set_zoom(float zoom, App& app) {
   if (!std::isfinite(zoom) || !(zoom > 0) || zoom == m_zoom)
     return;
   m_zoom = zoom;
-  bounds_changed();
-}
-
-void Window::bounds_changed() {
-  PlatformWindow& platform = *m_platform_window;
-  m_scale_factor = platform.scale_factor() * m_zoom;
-  const Size<Pixels> content = platform.content_size();
-  m_viewport_size = {content.width / m_zoom, content.height / m_zoom};
-  std::shared_ptr<PlatformDisplay> display = platform.display();
-  m_display_id = display ? std::optional(display->id()) : std::nullopt;
-  const Point<Pixels> mouse = platform.mouse_position();
-  m_mouse_position = {mouse.x / m_zoom, mouse.y / m_zoom};
-  refresh();
-  for (auto& observer : m_bounds_observers)
-    observer(*this);
+  bounds_changed(app);
 }
 
 void Window::refresh() {

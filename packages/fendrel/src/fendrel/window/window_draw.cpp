@@ -194,6 +194,10 @@ void Window::prepaint_deferred_draws(App& app) {
         with_rem_size(rem_size, [&] { with_absolute_element_offset(offset, [&] { element->prepaint(*this, app); }); });
         pop_rendered_view();
         m_next_frame.deferred_draws[index].element = std::move(element);
+      } else {
+        // A draw carried over from a reused view replays its last output.
+        const IndexRange<PrepaintIndex> previous = draw.prepaint_range;
+        reuse_prepaint(previous);
       }
       m_next_frame.deferred_draws[index].prepaint_range = {prepaint_start, prepaint_index()};
     }
@@ -224,6 +228,8 @@ void Window::paint_deferred_draws(App& app) {
       with_content_mask(draw.content_mask,
                         [&] { with_rem_size(draw.rem_size, [&] { draw.element->paint(*this, app); }); });
       pop_rendered_view();
+    } else {
+      reuse_paint(draw.paint_range);
     }
     draw.paint_range = {paint_start, paint_index()};
   }
@@ -280,7 +286,8 @@ ArenaClearNeeded Window::draw(App& app) {
   // 7.
   m_invalidator.set_phase(FramePhase::Prepaint);
   m_tooltip_bounds.reset();
-  // 8. The accessibility tree is begun here once the bridge exists.
+  // 8.
+  m_a11y.start_frame();
   // 9.
   if (!m_root)
     fatal("a window is drawn without a root view");
@@ -296,8 +303,9 @@ ArenaClearNeeded Window::draw(App& app) {
   expect_empty_element_id_stack();
   // 11.
   prepaint_deferred_draws(app);
-  // 12. (Prompts join with their feature.)
-  prepaint_overlay(app);
+  // 12. A prompt is the only overlay while it shows.
+  if (!prepaint_prompt(app))
+    prepaint_overlay(app);
   // 13.
   m_mouse_hit_test = m_next_frame.hit_test(m_mouse_position);
   // 14.
@@ -309,7 +317,8 @@ ArenaClearNeeded Window::draw(App& app) {
   paint_deferred_draws(app);
   // 17.
   paint_overlay(app);
-  // 18. (No accessibility tree yet.)
+  // 18.
+  send_a11y_update();
   // 19.
   m_dirty_views.clear();
   m_next_frame.window_active = *m_active;

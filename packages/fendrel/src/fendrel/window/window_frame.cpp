@@ -5,10 +5,17 @@
 
 #include "fendrel/app/app.h"
 #include "fendrel/app/drag.h"
+#include "fendrel/text_system/window_text_system.h"
 #include "fendrel/window/device_pixels.h"
 #include "fendrel/window/window.h"
 
 namespace fendrel {
+
+namespace {
+
+constexpr std::size_t k_spare_element_state_nodes = 4096;
+
+}  // namespace
 
 GlobalElementId Window::push_element_id(ElementId id) {
   m_element_id_stack.push_back(std::move(id));
@@ -55,21 +62,36 @@ Bounds<Pixels> Window::content_mask() const {
 
 std::optional<ElementStateBox> Window::take_element_state(const ElementStateKey& key) {
   m_next_frame.accessed_element_states.push_back(key);
-  if (auto found = m_next_frame.element_states.find(key); found != m_next_frame.element_states.end()) {
-    ElementStateBox box = std::move(found->second);
-    m_next_frame.element_states.erase(found);
+  auto take_from = [this](Frame& frame, const ElementStateKey& key) -> std::optional<ElementStateBox> {
+    auto found = frame.element_states.find(key);
+    if (found == frame.element_states.end())
+      return std::nullopt;
+    auto node = frame.element_states.extract(found);
+    ElementStateBox box = std::move(node.mapped());
+    // Kept without the path it named; a draw that takes far more states
+    // than it stores again keeps only a bounded number.
+    if (m_spare_element_state_nodes.size() < k_spare_element_state_nodes) {
+      node.key() = ElementStateKey{};
+      m_spare_element_state_nodes.push_back(std::move(node));
+    }
     return box;
-  }
-  if (auto found = m_rendered_frame.element_states.find(key); found != m_rendered_frame.element_states.end()) {
-    ElementStateBox box = std::move(found->second);
-    m_rendered_frame.element_states.erase(found);
+  };
+  if (std::optional<ElementStateBox> box = take_from(m_next_frame, key))
     return box;
-  }
-  return std::nullopt;
+  return take_from(m_rendered_frame, key);
 }
 
 void Window::insert_element_state(ElementStateKey key, ElementStateBox box) {
-  m_next_frame.element_states.insert_or_assign(std::move(key), std::move(box));
+  auto& states = m_next_frame.element_states;
+  if (m_spare_element_state_nodes.empty() || states.contains(key)) {
+    states.insert_or_assign(std::move(key), std::move(box));
+    return;
+  }
+  auto node = std::move(m_spare_element_state_nodes.back());
+  m_spare_element_state_nodes.pop_back();
+  node.key() = std::move(key);
+  node.mapped() = std::move(box);
+  states.insert(std::move(node));
 }
 
 Hitbox Window::insert_hitbox(Bounds<Pixels> bounds, HitboxMode mode) {
@@ -98,14 +120,22 @@ void Window::defer_draw(AnyElement element, Point<Pixels> offset, std::uint32_t 
 }
 
 PrepaintIndex Window::prepaint_index() const {
-  return {m_next_frame.hitboxes.size(), m_next_frame.deferred_draws.size(), m_next_frame.dispatch_tree.len(),
-          m_next_frame.accessed_element_states.size()};
+  return {m_next_frame.hitboxes.size(),
+          m_next_frame.deferred_draws.size(),
+          m_next_frame.dispatch_tree.len(),
+          m_next_frame.accessed_element_states.size(),
+          m_tooltip_requests.size(),
+          m_text_system ? m_text_system->line_layout_cache().layout_mark() : LineLayoutMark{}};
 }
 
 PaintIndex Window::paint_index() const {
-  return {m_next_frame.scene.paint_operations().size(), m_next_frame.mouse_listeners.size(),
-          m_next_frame.input_handlers.size(), m_next_frame.cursor_styles.size(),
-          m_next_frame.accessed_element_states.size()};
+  return {m_next_frame.scene.paint_operations().size(),
+          m_next_frame.mouse_listeners.size(),
+          m_next_frame.input_handlers.size(),
+          m_next_frame.cursor_styles.size(),
+          m_next_frame.accessed_element_states.size(),
+          m_next_frame.tab_stops.operations().size(),
+          m_text_system ? m_text_system->line_layout_cache().layout_mark() : LineLayoutMark{}};
 }
 
 void Window::truncate_prepaint(const PrepaintIndex& index) {
@@ -143,6 +173,8 @@ void Window::dispatch_mouse_event_erased(TypeId type, const void* event, App& ap
   auto call = [&](std::size_t index, DispatchPhase phase) {
     if (index >= m_rendered_frame.mouse_listeners.size() || !m_rendered_frame.mouse_listeners[index])
       fatal(fmt::format("mouse listener slot {} is empty", index));
+    if (!m_rendered_frame.mouse_listeners[index]->listens_to(type))
+      return;
     MouseListener listener = std::move(*m_rendered_frame.mouse_listeners[index]);
     m_rendered_frame.mouse_listeners[index].reset();
     listener(type, event, phase, *this, app);

@@ -76,16 +76,21 @@ DispatchEventResult Window::dispatch_event(PlatformInput input, App& app) {
           dispatch_mouse_event(event, app);
         } else if constexpr (std::is_same_v<E, LongPressEvent>) {
           m_mouse_position = event.phase == TouchPhase::Started ? event.origin : event.position;
+          if (event.phase == TouchPhase::Started)
+            m_long_press_owner.reset();
           dispatch_mouse_event(event, app);
+          if (event.phase == TouchPhase::Ended || event.phase == TouchPhase::Cancelled ||
+              (event.phase == TouchPhase::Started && !m_default_prevented))
+            m_long_press_owner.reset();
         } else if constexpr (std::is_same_v<E, TouchDragEvent>) {
           m_mouse_position = event.origin;
           dispatch_mouse_event(event, app);
         } else if constexpr (std::is_same_v<E, FileDropEvent>) {
           dispatch_file_drop(event, app);
         } else {
-          // Raw touches: the shells of this system deliver none, so the
-          // gesture recogniser stays idle.
-          static_cast<void>(event);
+          // Raw touches: the Linux shells deliver none; simulated input and
+          // other back ends feed the gesture recogniser.
+          dispatch_touch(std::move(event), app);
         }
       },
       input.event());
@@ -178,6 +183,11 @@ std::uint64_t Window::request_tooltip(AnyTooltip tooltip) {
 
 void Window::prepaint_overlay(App& app) {
   m_overlay.reset();
+  std::vector<TooltipRequest> requests = std::move(m_tooltip_requests);
+  m_tooltip_requests.clear();
+  // The requests stay with the frame, for a cached view that replays its
+  // prepaint in the next one.
+  detail::ScopeExit keep{[&] { m_rendered_tooltip_requests = std::move(requests); }};
   if (std::unique_ptr<AnyDrag> drag = app.take_active_drag()) {
     AnyElement element = into_any_element(AnyView(drag->view));
     element.prepaint_as_root(m_mouse_position - drag->cursor_offset,
@@ -188,8 +198,6 @@ void Window::prepaint_overlay(App& app) {
       app.restore_active_drag(std::move(drag));
     return;
   }
-  std::vector<TooltipRequest> requests = std::move(m_tooltip_requests);
-  m_tooltip_requests.clear();
   for (std::size_t i = requests.size(); i-- > 0;) {
     TooltipRequest& request = requests[i];
     if (!request.tooltip.check_visible_and_update) {

@@ -7,8 +7,9 @@
 //
 // The operations live in several files by theme: the call table, the bridge's
 // lines and the call results in driver.cpp; sessions, configuration and turns
-// in turns.cpp; the event stream in events.cpp; permissions, forms, answers
-// and withdrawal in requests.cpp.
+// in turns.cpp; the event stream in events.cpp, with its streamed deltas read
+// straight from their lines in stream.cpp; permissions, forms, answers and
+// withdrawal in requests.cpp.
 //
 // Single-sequence: one session task owns it and calls it one operation at a
 // time.
@@ -112,6 +113,8 @@ class OpenCode final : public Driver {
   // Driver
   Effects initialize(attachments::Prompt prompt) override;
   Reading receive(json::Value value) override;
+  // Streamed text and reasoning deltas of the root session (stream.cpp).
+  std::optional<Reading> receive_text(std::string_view line) override;
   Result<Effects> begin(attachments::Prompt prompt) override;
   Result<Effects> steer(std::uint64_t request, attachments::Prompt prompt) override;
   Effects stop() override;

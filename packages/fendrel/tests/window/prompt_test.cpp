@@ -1,0 +1,251 @@
+// The in-window prompt on the test platform (which, like the Linux shells,
+// has no native dialog): answering by click, focus given back, replacement,
+// closing, labels, and the absence of key bindings.
+#include "fendrel/window/prompt.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fendrel/elements/div.h"
+#include "fendrel/testing/expect_fatal.h"
+#include "window_fixture.h"
+
+namespace fendrel {
+namespace {
+
+using testing::TestAppContext;
+using window_tests::in_window;
+using window_tests::sized;
+using window_tests::test_window;
+
+// What a waiting asker saw: nothing yet, an index, or a cancellation.
+struct PromptOutcome {
+  bool done = false;
+  std::optional<std::size_t> index;
+};
+
+// A window whose content is one focusable box filling it, which records
+// every press and click that reaches it.
+struct PromptBackground {
+  FocusHandle focus;
+  std::shared_ptr<std::vector<std::string>> seen;
+  AnyElement render(Window&, Context<PromptBackground>&) {
+    auto seen_down = seen;
+    auto seen_click = seen;
+    return into_any_element(sized(div(), 400, 300)
+                                .id(ElementId::name(SharedString("below")))
+                                .track_focus(focus)
+                                .on_mouse_down(MouseButton::Left,
+                                               [seen_down](const MouseDownEvent&, Window&, App&) {
+                                                 seen_down->push_back("down");
+                                               })
+                                .on_click([seen_click](const ClickEvent&, Window&, App&) {
+                                  seen_click->push_back("click");
+                                }));
+  }
+};
+
+class PromptHarness {
+ public:
+  PromptHarness() {
+    handle = window_tests::open_view<PromptBackground>(
+        cx,
+        [&](Context<PromptBackground>& context) {
+          focus.emplace(context.app().focus_handles());
+          return PromptBackground{*focus, seen};
+        },
+        {px(400), px(300)});
+    frame();
+    in_window(cx, handle, [&](Window& window, App&) { window.focus(*focus); });
+    frame();
+  }
+
+  testing::TestWindow& window() { return test_window(cx, handle); }
+  void frame() {
+    cx.run_until_parked();
+    window().simulate_request_frame();
+  }
+  // Asks and awaits the answer on a foreground task.
+  std::shared_ptr<PromptOutcome> ask(std::vector<std::string_view> answers,
+                                     std::optional<std::string_view> detail = std::nullopt) {
+    auto outcome = std::make_shared<PromptOutcome>();
+    in_window(cx, handle, [&](Window& window, App& app) {
+      OneshotReceiver<std::size_t> receiver = window.prompt(PromptLevel::Warning, "Close the tab?", detail, answers, app);
+      app.foreground_executor()
+          .spawn([receiver = std::move(receiver), outcome]() mutable -> Task<void> {
+            outcome->index = co_await receiver;
+            outcome->done = true;
+          })
+          .detach();
+    });
+    frame();
+    return outcome;
+  }
+  // The answer rows as drawn: the quads with the rows' border colour, top
+  // to bottom.
+  std::vector<Bounds<ScaledPixels>> answer_rows() {
+    std::vector<Bounds<ScaledPixels>> rows;
+    const Scene* scene = window().last_drawn_scene();
+    if (scene == nullptr)
+      return rows;
+    // A bordered box may be drawn as several bands: those that overlap
+    // vertically belong to one row.
+    std::vector<Bounds<ScaledPixels>> bands;
+    for (const Quad& quad : scene->quads())
+      if (quad.border_color == Hsla{0, 0, 0.2f, 0.5f})
+        bands.push_back(quad.bounds);
+    std::sort(bands.begin(), bands.end(), [](const auto& a, const auto& b) { return a.origin.y < b.origin.y; });
+    for (const Bounds<ScaledPixels>& band : bands) {
+      if (!rows.empty() && band.origin.y.value() < rows.back().origin.y.value() + rows.back().size.height.value()) {
+        Bounds<ScaledPixels>& row = rows.back();
+        const float x0 = std::min(row.origin.x.value(), band.origin.x.value());
+        const float x1 = std::max(row.origin.x.value() + row.size.width.value(),
+                                  band.origin.x.value() + band.size.width.value());
+        const float y1 = std::max(row.origin.y.value() + row.size.height.value(),
+                                  band.origin.y.value() + band.size.height.value());
+        row = {{ScaledPixels(x0), row.origin.y}, {ScaledPixels(x1 - x0), ScaledPixels(y1 - row.origin.y.value())}};
+      } else {
+        rows.push_back(band);
+      }
+    }
+    return rows;
+  }
+  void click(Bounds<ScaledPixels> at) {
+    const Point<Pixels> centre{px(at.origin.x.value() + at.size.width.value() / 2),
+                               px(at.origin.y.value() + at.size.height.value() / 2)};
+    window().simulate_input(MouseMoveEvent{centre, std::nullopt, {}});
+    window().simulate_input(MouseDownEvent{centre, MouseButton::Left, 1, {}, false});
+    window().simulate_input(MouseUpEvent{centre, MouseButton::Left, 1, {}});
+    frame();
+  }
+  bool has_prompt() {
+    return in_window(cx, handle, [](Window& window, App&) { return window.has_prompt(); });
+  }
+  std::optional<FocusId> focused() {
+    return in_window(cx, handle, [](Window& window, App&) { return window.focused(); });
+  }
+
+  TestAppContext cx;
+  AnyWindowHandle handle;
+  std::optional<FocusHandle> focus;
+  std::shared_ptr<std::vector<std::string>> seen = std::make_shared<std::vector<std::string>>();
+};
+
+TEST(WindowPrompt, ClickOnTheThirdAnswerAnswersTwoAndGivesFocusBack) {
+  PromptHarness harness;
+  std::shared_ptr<PromptOutcome> outcome = harness.ask({"Save", "Discard", "Cancel"});
+  ASSERT_TRUE(harness.has_prompt());
+  // The prompt box took the focus.
+  EXPECT_NE(harness.focused(), harness.focus->id());
+  std::vector<Bounds<ScaledPixels>> rows = harness.answer_rows();
+  ASSERT_EQ(rows.size(), 3u);
+  harness.click(rows[2]);
+  EXPECT_TRUE(outcome->done);
+  EXPECT_EQ(outcome->index, 2u);
+  EXPECT_FALSE(harness.has_prompt());
+  EXPECT_EQ(harness.focused(), harness.focus->id());
+  EXPECT_TRUE(harness.answer_rows().empty());
+  // Neither the press nor the click reached the content under the prompt.
+  EXPECT_TRUE(harness.seen->empty());
+}
+
+TEST(WindowPrompt, DetailRowSitsBetweenMessageAndAnswers) {
+  PromptHarness without;
+  static_cast<void>(without.ask({"OK"}));
+  PromptHarness with;
+  static_cast<void>(with.ask({"OK"}, "Unsaved changes will be lost."));
+  ASSERT_EQ(without.answer_rows().size(), 1u);
+  ASSERT_EQ(with.answer_rows().size(), 1u);
+  // The detail line and its 0.5 rem (8 px) margin push the answer down.
+  EXPECT_GT(with.answer_rows()[0].origin.y.value(), without.answer_rows()[0].origin.y.value() + 8);
+}
+
+TEST(WindowPrompt, SecondPromptCancelsTheFirst) {
+  PromptHarness harness;
+  std::shared_ptr<PromptOutcome> first = harness.ask({"OK", "Cancel"});
+  std::shared_ptr<PromptOutcome> second = harness.ask({"Yes", "No"});
+  EXPECT_TRUE(first->done);
+  EXPECT_FALSE(first->index);
+  EXPECT_FALSE(second->done);
+  std::vector<Bounds<ScaledPixels>> rows = harness.answer_rows();
+  ASSERT_EQ(rows.size(), 2u);
+  harness.click(rows[0]);
+  EXPECT_EQ(second->index, 0u);
+}
+
+TEST(WindowPrompt, KeysDoNotAnswerAndClosingTheWindowCancels) {
+  PromptHarness harness;
+  std::shared_ptr<PromptOutcome> outcome = harness.ask({"OK", "Cancel"});
+  for (const char* key : {"enter", "escape", "space"}) {
+    Keystroke keystroke;
+    keystroke.key = key;
+    harness.window().simulate_input(KeyDownEvent{keystroke, false, false});
+    harness.window().simulate_input(KeyUpEvent{keystroke});
+    harness.frame();
+  }
+  EXPECT_FALSE(outcome->done);
+  EXPECT_TRUE(harness.has_prompt());
+  harness.window().simulate_close();
+  harness.cx.run_until_parked();
+  EXPECT_TRUE(outcome->done);
+  EXPECT_FALSE(outcome->index);
+}
+
+TEST(WindowPrompt, LabelsBecomeButtonsThroughTheBuilder) {
+  struct LabelCase {
+    std::string_view label;
+    PromptButton::Kind kind;
+    std::string_view shown;
+  };
+  const std::vector<LabelCase> cases{
+      {"ok", PromptButton::Kind::Ok, "OK"},          {"OK", PromptButton::Kind::Ok, "OK"},
+      {"Ok", PromptButton::Kind::Ok, "OK"},          {"CANCEL", PromptButton::Kind::Cancel, "Cancel"},
+      {"cancel", PromptButton::Kind::Cancel, "Cancel"}, {"Discard", PromptButton::Kind::Other, "Discard"},
+      {"", PromptButton::Kind::Other, ""},
+  };
+  PromptHarness harness;
+  auto built = std::make_shared<std::vector<PromptButton>>();
+  harness.cx.update([&](App& app) {
+    app.set_prompt_builder(PromptBuilder::custom(
+        [built](PromptLevel level, std::string_view message, std::optional<std::string_view> detail,
+                std::span<const PromptButton> buttons, PromptHandle handle, Window& window, App& app) {
+          built->assign(buttons.begin(), buttons.end());
+          return fallback_prompt_renderer(level, message, detail, buttons, std::move(handle), window, app);
+        }));
+  });
+  std::vector<std::string_view> labels;
+  for (const LabelCase& test : cases)
+    labels.push_back(test.label);
+  static_cast<void>(harness.ask(labels));
+  ASSERT_EQ(built->size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(std::string(cases[i].label));
+    EXPECT_EQ((*built)[i].kind(), cases[i].kind);
+    EXPECT_EQ((*built)[i].label().view(), cases[i].shown);
+  }
+  EXPECT_EQ(harness.answer_rows().size(), cases.size());
+}
+
+TEST(WindowPrompt, PromptingWhileAPromptIsBuiltIsFatal) {
+  PromptHarness harness;
+  harness.cx.update([&](App& app) {
+    app.set_prompt_builder(PromptBuilder::custom(
+        [](PromptLevel level, std::string_view message, std::optional<std::string_view> detail,
+           std::span<const PromptButton>, PromptHandle, Window& window, App& app) -> std::unique_ptr<PromptViewHandle> {
+          static_cast<void>(window.prompt(level, message, detail, {}, app));
+          return nullptr;
+        }));
+  });
+  in_window(harness.cx, harness.handle, [](Window& window, App& app) {
+    EXPECT_FATAL(static_cast<void>(window.prompt(PromptLevel::Info, "Again?", std::nullopt, {}, app)),
+                 "Re-entrant window prompting is not supported by FENDREL");
+  });
+}
+
+}  // namespace
+}  // namespace fendrel
