@@ -68,7 +68,9 @@ class Drawable {
   using R = typename E::RequestLayoutState;
   using P = typename E::PrepaintState;
 
-  explicit Drawable(E element) : m_element(std::move(element)) {}
+  // Taken by reference: an element can be a few kilobytes, and each extra
+  // move on its way into the arena is paid once per element per frame.
+  explicit Drawable(E&& element) : m_element(std::move(element)) {}
 
   E& element() { return m_element; }
 
@@ -246,10 +248,18 @@ inline constexpr ElementVTable element_vtable{
 
 // Places the element in the thread's current element arena (the draw's, or
 // the thread's own outside a draw).
-template <Element E>
-AnyElement make_any_element(E element) {
-  ArenaBox<Drawable<E>> box =
-      with_element_arena([&](Arena& arena) { return arena.alloc([&] { return Drawable<E>(std::move(element)); }); });
+// An lvalue is copied; an rvalue moves once, straight into its place.
+template <class T, class E = std::remove_cvref_t<T>>
+requires Element<E>
+AnyElement make_any_element(T&& element) {
+  ArenaBox<Drawable<E>> box = with_element_arena([&](Arena& arena) {
+    return arena.alloc([&] {
+      if constexpr (std::is_lvalue_reference_v<T>)
+        return Drawable<E>(E(element));
+      else
+        return Drawable<E>(std::move(element));
+    });
+  });
   return AnyElement(box.template erase<void>(), &element_vtable<E>);
 }
 
@@ -277,7 +287,9 @@ struct IntoElementImpl<AnyElement> {
 
 template <Element E>
 struct IntoElementImpl<E> {
-  static AnyElement convert(E element) { return make_any_element<E>(std::move(element)); }
+  template <class U>
+  requires std::same_as<std::remove_cvref_t<U>, E>
+  static AnyElement convert(U&& element) { return make_any_element(std::forward<U>(element)); }
 };
 
 // The element that takes no space and draws nothing (display none).

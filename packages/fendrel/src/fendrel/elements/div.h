@@ -61,7 +61,10 @@ class Div : public Styled<Div>, public ParentElement<Div>, public InteractiveEle
   // child nodes (taken out once, after the children were prepainted).
   std::optional<A11yRole> a11y_role() const { return m_interactivity.role; }
   void write_a11y_info(A11yNode& node) const { m_interactivity.write_a11y_info(node); }
-  A11yChildrenHook take_a11y_children() { return std::exchange(m_interactivity.a11y_children, {}); }
+  A11yChildrenHook take_a11y_children() {
+    InteractivityExtras* extras = m_interactivity.extras_if();
+    return extras ? std::exchange(extras->a11y_children, {}) : A11yChildrenHook{};
+  }
   std::pair<LayoutId, DivFrameState> request_layout(const std::optional<GlobalElementId>& id, Window& window, App& app);
   std::optional<Hitbox> prepaint(const std::optional<GlobalElementId>& id, Bounds<Pixels> bounds, DivFrameState& state,
                                  Window& window, App& app);

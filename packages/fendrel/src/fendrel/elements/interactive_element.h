@@ -62,7 +62,7 @@ class InteractiveElement {
     return self();
   }
   Derived&& on_key_down(std::function<void(const KeyDownEvent&, Window&, App&)> f) && {
-    interactivity().key_down_listeners.push_back(
+    interactivity().extras().key_down_listeners.push_back(
         [f = std::move(f)](const KeyDownEvent& event, DispatchPhase phase, Window& window, App& app) {
           if (phase == DispatchPhase::Bubble)
             f(event, window, app);
@@ -70,7 +70,7 @@ class InteractiveElement {
     return self();
   }
   Derived&& capture_key_down(std::function<void(const KeyDownEvent&, Window&, App&)> f) && {
-    interactivity().key_down_listeners.push_back(
+    interactivity().extras().key_down_listeners.push_back(
         [f = std::move(f)](const KeyDownEvent& event, DispatchPhase phase, Window& window, App& app) {
           if (phase == DispatchPhase::Capture)
             f(event, window, app);
@@ -78,7 +78,7 @@ class InteractiveElement {
     return self();
   }
   Derived&& on_key_up(std::function<void(const KeyUpEvent&, Window&, App&)> f) && {
-    interactivity().key_up_listeners.push_back(
+    interactivity().extras().key_up_listeners.push_back(
         [f = std::move(f)](const KeyUpEvent& event, DispatchPhase phase, Window& window, App& app) {
           if (phase == DispatchPhase::Bubble)
             f(event, window, app);
@@ -86,7 +86,7 @@ class InteractiveElement {
     return self();
   }
   Derived&& on_modifiers_changed(std::function<void(const ModifiersChangedEvent&, Window&, App&)> f) && {
-    interactivity().modifiers_changed_listeners.push_back(std::move(f));
+    interactivity().extras().modifiers_changed_listeners.push_back(std::move(f));
     return self();
   }
 
@@ -94,27 +94,27 @@ class InteractiveElement {
 
   template <class F>
   Derived&& hover(F&& f) && {
-    interactivity().hover_style = std::make_unique<StyleRefinement>(build(std::forward<F>(f)));
+    interactivity().hover_style = build(std::forward<F>(f));
     return self();
   }
   template <class F>
   Derived&& active(F&& f) && {
-    interactivity().active_style = std::make_unique<StyleRefinement>(build(std::forward<F>(f)));
+    interactivity().active_style = build(std::forward<F>(f));
     return self();
   }
   template <class F>
   Derived&& focus(F&& f) && {
-    interactivity().focus_style = std::make_unique<StyleRefinement>(build(std::forward<F>(f)));
+    interactivity().focus_style = build(std::forward<F>(f));
     return self();
   }
   template <class F>
   Derived&& in_focus(F&& f) && {
-    interactivity().in_focus_style = std::make_unique<StyleRefinement>(build(std::forward<F>(f)));
+    interactivity().in_focus_style = build(std::forward<F>(f));
     return self();
   }
   template <class F>
   Derived&& focus_visible(F&& f) && {
-    interactivity().focus_visible_style = std::make_unique<StyleRefinement>(build(std::forward<F>(f)));
+    interactivity().focus_visible_style = build(std::forward<F>(f));
     return self();
   }
   Derived&& group(std::string name) && {
@@ -124,19 +124,19 @@ class InteractiveElement {
   template <class F>
   Derived&& group_hover(std::string group, F&& f) && {
     interactivity().group_hover_style =
-        std::make_unique<GroupStyle>(GroupStyle{std::move(group), build(std::forward<F>(f))});
+        std::make_unique<GroupStyle>(GroupStyle{std::move(group), build_value(std::forward<F>(f))});
     return self();
   }
   template <class F>
   Derived&& group_active(std::string group, F&& f) && {
     interactivity().group_active_style =
-        std::make_unique<GroupStyle>(GroupStyle{std::move(group), build(std::forward<F>(f))});
+        std::make_unique<GroupStyle>(GroupStyle{std::move(group), build_value(std::forward<F>(f))});
     return self();
   }
   // `f(StyleBuilder&&, const T&, Window&, App&)` while a T is dragged over.
   template <class T, class F>
   Derived&& drag_over(F&& f) && {
-    interactivity().drag_over_styles.push_back(DragOverStyle{
+    interactivity().extras().drag_over_styles.push_back(DragOverStyle{
         TypeId::of<T>(), [f = std::forward<F>(f)](const AnyDragValue& value, Window& window, App& app) {
           StyleBuilder builder;
           return StyleRefinement(f(std::move(builder), *value.template get<T>(), window, app).value);
@@ -145,8 +145,8 @@ class InteractiveElement {
   }
   template <class T, class F>
   Derived&& group_drag_over(std::string group, F&& f) && {
-    interactivity().group_drag_over_styles.emplace_back(TypeId::of<T>(),
-                                                        GroupStyle{std::move(group), build(std::forward<F>(f))});
+    interactivity().extras().group_drag_over_styles.emplace_back(TypeId::of<T>(),
+                                                        GroupStyle{std::move(group), build_value(std::forward<F>(f))});
     return self();
   }
   // Blocks hover (and, with `all`, everything) behind the element.
@@ -158,7 +158,7 @@ class InteractiveElement {
   // --- Mouse
 
   Derived&& on_mouse_down(MouseButton button, MouseDown f) && {
-    interactivity().mouse_down_listeners.push_back(
+    interactivity().extras().mouse_down_listeners.push_back(
         [button, f = std::move(f)](const MouseDownEvent& event, DispatchPhase phase, const Hitbox& hitbox,
                                    Window& window, App& app) {
           if (phase == DispatchPhase::Bubble && event.button == button && window.is_hovered(hitbox))
@@ -167,7 +167,7 @@ class InteractiveElement {
     return self();
   }
   Derived&& on_any_mouse_down(MouseDown f) && {
-    interactivity().mouse_down_listeners.push_back([f = std::move(f)](const MouseDownEvent& event,
+    interactivity().extras().mouse_down_listeners.push_back([f = std::move(f)](const MouseDownEvent& event,
                                                                       DispatchPhase phase, const Hitbox& hitbox,
                                                                       Window& window, App& app) {
       if (phase == DispatchPhase::Bubble && window.is_hovered(hitbox))
@@ -176,7 +176,7 @@ class InteractiveElement {
     return self();
   }
   Derived&& capture_any_mouse_down(MouseDown f) && {
-    interactivity().mouse_down_listeners.push_back([f = std::move(f)](const MouseDownEvent& event,
+    interactivity().extras().mouse_down_listeners.push_back([f = std::move(f)](const MouseDownEvent& event,
                                                                       DispatchPhase phase, const Hitbox& hitbox,
                                                                       Window& window, App& app) {
       if (phase == DispatchPhase::Capture && window.is_hovered(hitbox))
@@ -185,7 +185,7 @@ class InteractiveElement {
     return self();
   }
   Derived&& on_mouse_down_out(MouseDown f) && {
-    interactivity().mouse_down_listeners.push_back([f = std::move(f)](const MouseDownEvent& event,
+    interactivity().extras().mouse_down_listeners.push_back([f = std::move(f)](const MouseDownEvent& event,
                                                                       DispatchPhase phase, const Hitbox& hitbox,
                                                                       Window& window, App& app) {
       if (phase == DispatchPhase::Capture && !hitbox.bounds.contains(window.mouse_position()))
@@ -194,7 +194,7 @@ class InteractiveElement {
     return self();
   }
   Derived&& on_mouse_up(MouseButton button, MouseUp f) && {
-    interactivity().mouse_up_listeners.push_back([button, f = std::move(f)](const MouseUpEvent& event,
+    interactivity().extras().mouse_up_listeners.push_back([button, f = std::move(f)](const MouseUpEvent& event,
                                                                             DispatchPhase phase, const Hitbox& hitbox,
                                                                             Window& window, App& app) {
       if (phase == DispatchPhase::Bubble && event.button == button && window.is_hovered(hitbox))
@@ -203,7 +203,7 @@ class InteractiveElement {
     return self();
   }
   Derived&& capture_any_mouse_up(MouseUp f) && {
-    interactivity().mouse_up_listeners.push_back([f = std::move(f)](const MouseUpEvent& event, DispatchPhase phase,
+    interactivity().extras().mouse_up_listeners.push_back([f = std::move(f)](const MouseUpEvent& event, DispatchPhase phase,
                                                                     const Hitbox& hitbox, Window& window, App& app) {
       if (phase == DispatchPhase::Capture && window.is_hovered(hitbox))
         f(event, window, app);
@@ -211,7 +211,7 @@ class InteractiveElement {
     return self();
   }
   Derived&& on_mouse_up_out(MouseButton button, MouseUp f) && {
-    interactivity().mouse_up_listeners.push_back([button, f = std::move(f)](const MouseUpEvent& event,
+    interactivity().extras().mouse_up_listeners.push_back([button, f = std::move(f)](const MouseUpEvent& event,
                                                                             DispatchPhase phase, const Hitbox& hitbox,
                                                                             Window& window, App& app) {
       if (phase == DispatchPhase::Capture && event.button == button && !window.is_hovered(hitbox))
@@ -220,7 +220,7 @@ class InteractiveElement {
     return self();
   }
   Derived&& on_mouse_move(MouseMove f) && {
-    interactivity().mouse_move_listeners.push_back([f = std::move(f)](const MouseMoveEvent& event,
+    interactivity().extras().mouse_move_listeners.push_back([f = std::move(f)](const MouseMoveEvent& event,
                                                                       DispatchPhase phase, const Hitbox& hitbox,
                                                                       Window& window, App& app) {
       if (phase == DispatchPhase::Bubble && window.is_hovered(hitbox))
@@ -231,7 +231,7 @@ class InteractiveElement {
   // `f(const DragMoveEvent<T>&, Window&, App&)` while a T is dragged.
   template <class T, class F>
   Derived&& on_drag_move(F&& f) && {
-    interactivity().mouse_move_listeners.push_back([f = std::forward<F>(f)](const MouseMoveEvent& event,
+    interactivity().extras().mouse_move_listeners.push_back([f = std::forward<F>(f)](const MouseMoveEvent& event,
                                                                             DispatchPhase phase, const Hitbox& hitbox,
                                                                             Window& window, App& app) {
       if (phase != DispatchPhase::Capture)
@@ -244,7 +244,7 @@ class InteractiveElement {
     return self();
   }
   Derived&& on_scroll_wheel(ScrollWheel f) && {
-    interactivity().scroll_wheel_listeners.push_back([f = std::move(f)](const ScrollWheelEvent& event,
+    interactivity().extras().scroll_wheel_listeners.push_back([f = std::move(f)](const ScrollWheelEvent& event,
                                                                         DispatchPhase phase, const Hitbox& hitbox,
                                                                         Window& window, App& app) {
       if (phase == DispatchPhase::Bubble && window.is_in_hit_test(hitbox))
@@ -254,17 +254,17 @@ class InteractiveElement {
   }
   // `f(bool hovered, Window&, App&)`; replaces an earlier one.
   Derived&& on_hover(std::function<void(bool, Window&, App&)> f) && {
-    interactivity().hover_listener = std::make_shared<std::function<void(bool, Window&, App&)>>(std::move(f));
+    interactivity().extras().hover_listener = std::make_shared<std::function<void(bool, Window&, App&)>>(std::move(f));
     return self();
   }
   // Clicks by mouse (left button) and by keyboard; needs an id.
   Derived&& on_click(Click f) && {
-    interactivity().click_listeners.push_back(std::make_shared<Click>(std::move(f)));
+    interactivity().extras().click_listeners.push_back(std::move(f));
     return self();
   }
   // Clicks of the other buttons; needs an id.
   Derived&& on_aux_click(Click f) && {
-    interactivity().aux_click_listeners.push_back(std::make_shared<Click>(std::move(f)));
+    interactivity().extras().aux_click_listeners.push_back(std::move(f));
     return self();
   }
 
@@ -274,7 +274,7 @@ class InteractiveElement {
   // Window&, App&)` returns the view that follows the pointer.
   template <class T, class F>
   Derived&& on_drag(T value, F&& preview) && {
-    interactivity().drag_listener = DragListener{
+    interactivity().extras().drag_listener = DragListener{
         AnyDragValue::of(std::make_shared<T>(std::move(value))),
         [preview = std::forward<F>(preview)](const AnyDragValue& value, Point<Pixels> offset, Window& window,
                                              App& app) { return preview(*value.template get<T>(), offset, window, app); },
@@ -284,14 +284,14 @@ class InteractiveElement {
   // `f(const T&, Window&, App&)` when a T is dropped here.
   template <class T, class F>
   Derived&& on_drop(F&& f) && {
-    interactivity().drop_listeners.push_back(
+    interactivity().extras().drop_listeners.push_back(
         DropListener{TypeId::of<T>(), [f = std::forward<F>(f)](const AnyDragValue& value, Window& window, App& app) {
                        f(*value.template get<T>(), window, app);
                      }});
     return self();
   }
   Derived&& can_drop(std::function<bool(const AnyDragValue&, Window&, App&)> predicate) && {
-    interactivity().can_drop = std::move(predicate);
+    interactivity().extras().can_drop = std::move(predicate);
     return self();
   }
 
@@ -303,42 +303,42 @@ class InteractiveElement {
     return self();
   }
   Derived&& aria(AriaProperties properties) && {
-    interactivity().aria = std::move(properties);
+    interactivity().extras().aria = std::move(properties);
     return self();
   }
   Derived&& aria_label(SharedString label) && {
-    interactivity().aria.label = std::move(label);
+    interactivity().extras().aria.label = std::move(label);
     return self();
   }
   Derived&& aria_description(SharedString description) && {
-    interactivity().aria.description = std::move(description);
+    interactivity().extras().aria.description = std::move(description);
     return self();
   }
   Derived&& aria_value(SharedString value) && {
-    interactivity().aria.value = std::move(value);
+    interactivity().extras().aria.value = std::move(value);
     return self();
   }
   Derived&& aria_selected(bool selected) && {
-    interactivity().aria.selected = selected;
+    interactivity().extras().aria.selected = selected;
     return self();
   }
   Derived&& aria_expanded(bool expanded) && {
-    interactivity().aria.expanded = expanded;
+    interactivity().extras().aria.expanded = expanded;
     return self();
   }
   Derived&& aria_toggled(A11yToggled toggled) && {
-    interactivity().aria.toggled = toggled;
+    interactivity().extras().aria.toggled = toggled;
     return self();
   }
   Derived&& aria_position(std::size_t position_in_set, std::size_t size_of_set) && {
-    interactivity().aria.position_in_set = position_in_set;
-    interactivity().aria.size_of_set = size_of_set;
+    interactivity().extras().aria.position_in_set = position_in_set;
+    interactivity().extras().aria.size_of_set = size_of_set;
     return self();
   }
   // `f(optional action data, Window&, App&)` when assistive technology
   // requests `action` on this element's node (needs an id).
   Derived&& on_a11y_action(A11yAction action, A11yActionHandler f) && {
-    interactivity().a11y_action_handlers.emplace_back(action, std::move(f));
+    interactivity().extras().a11y_action_handlers.emplace_back(action, std::move(f));
     return self();
   }
   // This element is the current item of the focused container around it.
@@ -347,7 +347,7 @@ class InteractiveElement {
     return self();
   }
   Derived&& on_a11y_children(A11yChildrenHook hook) && {
-    interactivity().a11y_children = std::move(hook);
+    interactivity().extras().a11y_children = std::move(hook);
     return self();
   }
 
@@ -355,18 +355,18 @@ class InteractiveElement {
 
   // `build(Window&, App&)` returns the tooltip's view; needs an id.
   Derived&& tooltip(std::function<AnyView(Window&, App&)> build) && {
-    interactivity().tooltip_builder =
+    interactivity().extras().tooltip_builder =
         TooltipBuilder{std::make_shared<std::function<AnyView(Window&, App&)>>(std::move(build)), false};
     return self();
   }
   // A tooltip the pointer may move onto without it hiding.
   Derived&& hoverable_tooltip(std::function<AnyView(Window&, App&)> build) && {
-    interactivity().tooltip_builder =
+    interactivity().extras().tooltip_builder =
         TooltipBuilder{std::make_shared<std::function<AnyView(Window&, App&)>>(std::move(build)), true};
     return self();
   }
   Derived&& tooltip_delay(Duration delay) && {
-    interactivity().tooltip_delay = delay;
+    interactivity().extras().tooltip_delay = delay;
     return self();
   }
 
@@ -397,8 +397,15 @@ class InteractiveElement {
   Derived& derived() { return static_cast<Derived&>(*this); }
   Derived&& self() { return std::move(derived()); }
   Interactivity& interactivity() { return derived().interactivity(); }
+  // Built straight into its own allocation: a refinement is over a
+  // kilobyte, and every state style is built once per frame.
   template <class F>
-  static StyleRefinement build(F&& f) {
+  static std::unique_ptr<StyleRefinement> build(F&& f) {
+    StyleBuilder builder;
+    return std::unique_ptr<StyleRefinement>(new StyleRefinement(std::forward<F>(f)(std::move(builder)).value));
+  }
+  template <class F>
+  static StyleRefinement build_value(F&& f) {
     StyleBuilder builder;
     return StyleRefinement(std::forward<F>(f)(std::move(builder)).value);
   }

@@ -423,14 +423,18 @@ void Interactivity::return_state(Window& window) {
   m_state_key.reset();
 }
 
-bool Interactivity::should_insert_hitbox(const std::optional<CursorStyle>& cursor) const {
-  return hitbox_mode != HitboxMode::PassThrough || cursor.has_value() || group.has_value() ||
-         scroll_offset != nullptr || tracked_focus_handle.has_value() || hover_style || group_hover_style ||
-         hover_listener || !mouse_up_listeners.empty() || !mouse_pressure_listeners.empty() ||
+bool InteractivityExtras::wants_hitbox() const {
+  return hover_listener || !mouse_up_listeners.empty() || !mouse_pressure_listeners.empty() ||
          !mouse_down_listeners.empty() || !mouse_move_listeners.empty() || !mouse_exit_listeners.empty() ||
          !file_drop_listeners.empty() || !click_listeners.empty() || !aux_click_listeners.empty() ||
          !scroll_wheel_listeners.empty() || !pinch_listeners.empty() || drag_listener.has_value() ||
          !drop_listeners.empty() || !drag_over_styles.empty() || tooltip_builder.has_value();
+}
+
+bool Interactivity::should_insert_hitbox(const std::optional<CursorStyle>& cursor) const {
+  return hitbox_mode != HitboxMode::PassThrough || cursor.has_value() || group.has_value() ||
+         scroll_offset != nullptr || tracked_focus_handle.has_value() || hover_style || group_hover_style ||
+         (m_extras && m_extras->wants_hitbox());
 }
 
 Style Interactivity::compute_style_internal(const std::optional<Hitbox>& hitbox, InteractiveElementState* state,
@@ -487,15 +491,17 @@ Style Interactivity::compute_style_internal(const std::optional<Hitbox>& hitbox,
     }
   }
 
-  if (hitbox && dragging) {
+  // The drop predicate only decides whether drag-over styles apply.
+  if (hitbox && dragging && m_extras && m_extras->has_drag_over_styles()) {
+    const InteractivityExtras& extras = *m_extras;
     std::unique_ptr<AnyDrag> drag = app.take_active_drag();
-    if (!can_drop || can_drop(drag->value, window, app)) {
-      for (const auto& [type, group_style] : group_drag_over_styles) {
+    if (!extras.can_drop || extras.can_drop(drag->value, window, app)) {
+      for (const auto& [type, group_style] : extras.group_drag_over_styles) {
         std::optional<HitboxId> group_hitbox = GroupHitboxes::get(group_style.group, app);
         if (group_hitbox && type == drag->value.type && window.is_hovered(*group_hitbox))
           style.refine(group_style.style);
       }
-      for (const DragOverStyle& entry : drag_over_styles) {
+      for (const DragOverStyle& entry : extras.drag_over_styles) {
         if (entry.type == drag->value.type && window.is_hovered(*hitbox))
           style.refine(entry.style(drag->value, window, app));
       }
@@ -541,25 +547,50 @@ void Interactivity::begin_request_layout(InteractiveElementState* state, Window&
   }
 }
 
-Style Interactivity::begin_prepaint(Bounds<Pixels>, Size<Pixels> size, InteractiveElementState* state, Window& window,
-                                    App& app) {
+const Style& Interactivity::phase_style(StylePhase phase, const std::optional<Hitbox>& hitbox,
+                                       InteractiveElementState* state, Window& window, App& app,
+                                       std::optional<Style>& scratch) {
+  const bool kept = m_frame_style && m_frame_style->is_valid();
+  switch (phase) {
+    case StylePhase::RequestLayout:
+      if (!has_state_styles() || !group_hover_style) {
+        m_frame_style = with_element_arena([&](Arena& arena) {
+          return arena.alloc([&] { return compute_style_internal(hitbox, state, window, app); });
+        });
+        return **m_frame_style;
+      }
+      break;
+    case StylePhase::Prepaint:
+      if (kept)
+        return **m_frame_style;
+      break;
+    case StylePhase::Paint:
+      if (kept && !has_state_styles())
+        return **m_frame_style;
+      break;
+  }
+  return scratch.emplace(compute_style_internal(hitbox, state, window, app));
+}
+
+const Style& Interactivity::begin_prepaint(Bounds<Pixels>, Size<Pixels> size, InteractiveElementState* state,
+                                           Window& window, App& app, std::optional<Style>& scratch) {
   content_size = size;
   if (tracked_focus_handle) {
     window.next_dispatch_tree().set_focus_id(tracked_focus_handle->id());
     if (window.focused() == tracked_focus_handle->id())
       window.next_frame().focus = tracked_focus_handle->id();
   }
-  Style style = compute_style_internal(std::nullopt, state, window, app);
+  const Style& style = phase_style(StylePhase::Prepaint, std::nullopt, state, window, app, scratch);
   if (state) {
     if ((hover_style || group_hover_style) && !state->hover_flags)
       state->hover_flags = std::make_shared<HoverFlags>();
     if (state->active_tooltip && *state->active_tooltip) {
-      if (!tooltip_builder) {
+      if (!m_extras || !m_extras->tooltip_builder) {
         if (state->long_press)
           *state->long_press = false;
         state->active_tooltip->reset();
       } else {
-        tooltip_id = set_tooltip_on_window(*state->active_tooltip, window);
+        m_extras->tooltip_id = set_tooltip_on_window(*state->active_tooltip, window);
       }
     }
   }
@@ -620,18 +651,21 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
     });
   }
   // 2–9.
-  register_hitbox_listeners(mouse_down_listeners, hitbox, window);
-  register_hitbox_listeners(mouse_up_listeners, hitbox, window);
-  register_hitbox_listeners(mouse_pressure_listeners, hitbox, window);
-  register_hitbox_listeners(mouse_move_listeners, hitbox, window);
-  register_hitbox_listeners(mouse_exit_listeners, hitbox, window);
-  register_hitbox_listeners(file_drop_listeners, hitbox, window);
-  register_hitbox_listeners(scroll_wheel_listeners, hitbox, window);
-  register_hitbox_listeners(pinch_listeners, hitbox, window);
+  InteractivityExtras* extras = m_extras.get();
+  if (extras) {
+    register_hitbox_listeners(extras->mouse_down_listeners, hitbox, window);
+    register_hitbox_listeners(extras->mouse_up_listeners, hitbox, window);
+    register_hitbox_listeners(extras->mouse_pressure_listeners, hitbox, window);
+    register_hitbox_listeners(extras->mouse_move_listeners, hitbox, window);
+    register_hitbox_listeners(extras->mouse_exit_listeners, hitbox, window);
+    register_hitbox_listeners(extras->file_drop_listeners, hitbox, window);
+    register_hitbox_listeners(extras->scroll_wheel_listeners, hitbox, window);
+    register_hitbox_listeners(extras->pinch_listeners, hitbox, window);
+  }
 
   const std::optional<EntityId> view = window.current_view();
   // 10. Hover redraw.
-  if (hover_style || base_style.mouse_cursor.has_value() || (app.has_active_drag() && !drag_over_styles.empty())) {
+  if (hover_style || base_style.mouse_cursor.has_value() || (app.has_active_drag() && extras && !extras->drag_over_styles.empty())) {
     std::shared_ptr<HoverFlags> flags = hover_style && state ? ensure(state->hover_flags) : nullptr;
     window.on_mouse_event<MouseMoveEvent>(
         [flags, hitbox, view](const MouseMoveEvent&, DispatchPhase phase, Window& window, App& app) {
@@ -664,9 +698,10 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
     }
   }
   // 12. Taken out of the element; shared only when some listener needs them.
-  const bool clicks_or_drag = !click_listeners.empty() || !aux_click_listeners.empty() || drag_listener;
-  // One allocation holds the three and the release slot of the clicks;
-  // each listener shares the part it uses.
+  const bool clicks_or_drag =
+      extras && (!extras->click_listeners.empty() || !extras->aux_click_listeners.empty() || extras->drag_listener);
+  // One allocation holds the three and the release slot of the clicks,
+  // shared by the listeners that use them.
   struct ClickCells {
     std::optional<DragListener> drag;
     std::vector<ClickListener> clicks;
@@ -674,27 +709,25 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
     std::optional<MouseDownEvent> slot;
   };
   std::shared_ptr<ClickCells> click_cells;
-  std::shared_ptr<std::optional<DragListener>> drag;
-  std::shared_ptr<std::vector<ClickListener>> clicks;
-  std::shared_ptr<std::vector<ClickListener>> aux_clicks;
   if (clicks_or_drag && state) {
-    click_cells = std::make_shared<ClickCells>(
-        ClickCells{std::move(drag_listener), std::move(click_listeners), std::move(aux_click_listeners), {}});
-    drag = std::shared_ptr<std::optional<DragListener>>(click_cells, &click_cells->drag);
-    clicks = std::shared_ptr<std::vector<ClickListener>>(click_cells, &click_cells->clicks);
-    aux_clicks = std::shared_ptr<std::vector<ClickListener>>(click_cells, &click_cells->aux_clicks);
+    click_cells = std::make_shared<ClickCells>(ClickCells{std::move(extras->drag_listener),
+                                                          std::move(extras->click_listeners),
+                                                          std::move(extras->aux_click_listeners), {}});
   }
-  drag_listener.reset();
-  click_listeners.clear();
-  aux_click_listeners.clear();
   std::shared_ptr<std::vector<DropListener>> drops;
   std::shared_ptr<std::function<bool(const AnyDragValue&, Window&, App&)>> accepts;
-  if (!drop_listeners.empty()) {
-    drops = std::make_shared<std::vector<DropListener>>(std::move(drop_listeners));
-    accepts = std::make_shared<std::function<bool(const AnyDragValue&, Window&, App&)>>(std::move(can_drop));
+  if (extras) {
+    extras->drag_listener.reset();
+    extras->click_listeners.clear();
+    extras->aux_click_listeners.clear();
+    if (!extras->drop_listeners.empty()) {
+      drops = std::make_shared<std::vector<DropListener>>(std::move(extras->drop_listeners));
+      accepts =
+          std::make_shared<std::function<bool(const AnyDragValue&, Window&, App&)>>(std::move(extras->can_drop));
+    }
+    extras->drop_listeners.clear();
+    extras->can_drop = nullptr;
   }
-  drop_listeners.clear();
-  can_drop = nullptr;
   const std::optional<CursorStyle> drag_cursor = base_style.mouse_cursor;
 
   // 13. Drops: the first listener of the dragged type takes the drag, even
@@ -729,7 +762,7 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
   if (clicks_or_drag) {
     std::shared_ptr<std::optional<MouseDownEvent>> pending = ensure(state->pending_mouse_down);
     std::shared_ptr<ActiveState> active = ensure(state->active_state);
-    const bool has_aux = !aux_clicks->empty();
+    const bool has_aux = !click_cells->aux_clicks.empty();
     window.on_mouse_event<MouseDownEvent>(
         [pending, hitbox, has_aux](const MouseDownEvent& event, DispatchPhase phase, Window& window, App&) {
           if (phase == DispatchPhase::Bubble && (event.button == MouseButton::Left || has_aux) &&
@@ -738,7 +771,7 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
             window.refresh();
           }
         });
-    window.on_mouse_event<MouseMoveEvent>([pending, drag, active, hitbox, drag_cursor](
+    window.on_mouse_event<MouseMoveEvent>([pending, cells = click_cells, active, hitbox, drag_cursor](
                                               const MouseMoveEvent& event, DispatchPhase phase, Window& window,
                                               App& app) {
       if (phase != DispatchPhase::Bubble || !pending->has_value() || app.has_active_drag())
@@ -747,10 +780,11 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
       const float dy = event.position.y.value() - (*pending)->position.y.value();
       if (std::sqrt(dx * dx + dy * dy) <= k_drag_threshold)
         return;
-      if (!drag->has_value())
+      std::optional<DragListener>& drag = cells->drag;
+      if (!drag.has_value())
         return;
-      DragListener listener = std::move(**drag);
-      drag->reset();
+      DragListener listener = std::move(*drag);
+      drag.reset();
       if ((*pending)->button != MouseButton::Left)
         return;
       *active = ActiveState{};
@@ -768,7 +802,7 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
       window.refresh();
       app.set_propagate_event(false);
     });
-    if (focused_at_paint && !clicks->empty()) {
+    if (focused_at_paint && !click_cells->clicks.empty()) {
       std::shared_ptr<KeyboardPress> press = ensure(state->keyboard_press);
       auto is_click_key = [](const Keystroke& keystroke) {
         return (keystroke.key == "enter" || keystroke.key == "space") && !keystroke.modifiers.modified();
@@ -780,8 +814,8 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
             *press = KeyboardPress{is_click_key(event.keystroke), window.focus_change_count()};
           });
       window.on_key_event<KeyUpEvent>(
-          [press, clicks, hitbox, is_click_key](const KeyUpEvent& event, DispatchPhase phase, Window& window,
-                                                App& app) {
+          [press, cells = click_cells, hitbox, is_click_key](const KeyUpEvent& event, DispatchPhase phase,
+                                                              Window& window, App& app) {
             if (phase != DispatchPhase::Bubble || window.default_prevented())
               return;
             const KeyboardPress was = std::exchange(*press, KeyboardPress{});
@@ -790,14 +824,14 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
               return;
             const ClickEvent click{ClickEvent::Keyboard{
                 event.keystroke.key == "enter" ? ClickKey::Enter : ClickKey::Space, hitbox.bounds}};
-            for (const ClickListener& listener : *clicks)
-              (*listener)(click, window, app);
+            for (const ClickListener& listener : cells->clicks)
+              listener(click, window, app);
           });
     }
-    std::shared_ptr<std::optional<MouseDownEvent>> slot(click_cells, &click_cells->slot);
-    window.on_mouse_event<MouseUpEvent>([pending, slot, clicks, aux_clicks, hitbox](
+    window.on_mouse_event<MouseUpEvent>([pending, cells = std::move(click_cells), hitbox](
                                             const MouseUpEvent& event, DispatchPhase phase, Window& window,
                                             App& app) {
+      std::optional<MouseDownEvent>* slot = &cells->slot;
       if (phase == DispatchPhase::Capture) {
         // Also when a bubble listener stops the release later on.
         if (pending->has_value()) {
@@ -813,16 +847,16 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
       const MouseDownEvent down = **slot;
       slot->reset();
       const ClickEvent click{ClickEvent::Mouse{down, event}};
-      for (const ClickListener& listener : down.button == MouseButton::Left ? *clicks : *aux_clicks)
-        (*listener)(click, window, app);
+      for (const ClickListener& listener : down.button == MouseButton::Left ? cells->clicks : cells->aux_clicks)
+        listener(click, window, app);
     });
   }
 
   // 16. Hover callback.
-  if (hover_listener) {
+  if (extras && extras->hover_listener) {
     std::shared_ptr<bool> reported = ensure(state->hover_listener_state);
     std::shared_ptr<std::optional<MouseDownEvent>> pending = ensure(state->pending_mouse_down);
-    auto listener = hover_listener;
+    auto listener = extras->hover_listener;
     auto hovered_now = [pending, hitbox](Window& window, App& app) {
       return !pending->has_value() && !app.has_active_drag() && window.is_hovered(hitbox);
     };
@@ -855,14 +889,14 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
   }
 
   // 17. Tooltip.
-  if (tooltip_builder) {
-    TooltipBuilder builder = std::move(*tooltip_builder);
-    tooltip_builder.reset();
+  if (extras && extras->tooltip_builder) {
+    TooltipBuilder builder = std::move(*extras->tooltip_builder);
+    extras->tooltip_builder.reset();
     std::shared_ptr<ActiveTooltipCell> cell = ensure(state->active_tooltip);
     std::shared_ptr<bool> long_press = ensure(state->long_press);
     TooltipShow show{cell, builder.build, builder.hoverable, ensure(state->pending_mouse_down), hitbox.bounds};
-    const Duration delay = tooltip_delay.value_or(k_tooltip_show_delay);
-    const std::optional<std::uint64_t> id = tooltip_id;
+    const Duration delay = extras->tooltip_delay.value_or(k_tooltip_show_delay);
+    const std::optional<std::uint64_t> id = extras->tooltip_id;
     auto element_hovered = [pending = show.pending, id = hitbox.id](const Window& window) {
       return !pending->has_value() && window.is_hovered(id);
     };
@@ -898,9 +932,11 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
           if (!tooltip_hovered(window))
             clear_active_tooltip_if_not_hoverable(*cell, window);
         });
-    window.on_mouse_event<LongPressEvent>([show, long_press, element_hovered](const LongPressEvent& event,
-                                                                              DispatchPhase phase, Window& window,
-                                                                              App& app) {
+    // The last listeners take the cells over instead of sharing them again.
+    window.on_mouse_event<LongPressEvent>([show = std::move(show), long_press = std::move(long_press),
+                                           element_hovered = std::move(element_hovered)](
+                                              const LongPressEvent& event, DispatchPhase phase, Window& window,
+                                              App& app) {
       if (phase != DispatchPhase::Bubble)
         return;
       if (event.phase == TouchPhase::Started) {
@@ -916,7 +952,7 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
       }
     });
     window.on_mouse_event<ScrollWheelEvent>(
-        [cell, tooltip_hovered](const ScrollWheelEvent&, DispatchPhase, Window& window, App&) {
+        [cell = std::move(cell), tooltip_hovered](const ScrollWheelEvent&, DispatchPhase, Window& window, App&) {
           if (!tooltip_hovered(window))
             clear_active_tooltip_if_not_hoverable(*cell, window);
         });
@@ -934,7 +970,8 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
   if (group_active_style)
     group_hitbox = GroupHitboxes::get(group_active_style->group, app);
   window.on_mouse_event<MouseDownEvent>(
-      [active, hitbox, group_hitbox](const MouseDownEvent&, DispatchPhase phase, Window& window, App&) {
+      [active = std::move(active), hitbox, group_hitbox](const MouseDownEvent&, DispatchPhase phase, Window& window,
+                                                         App&) {
         if (phase != DispatchPhase::Bubble || window.default_prevented())
           return;
         const bool group = group_hitbox && window.is_hovered(*group_hitbox);
@@ -1045,15 +1082,18 @@ void Interactivity::paint_scroll_listener(const Hitbox& hitbox, const Style& sty
 void Interactivity::paint_keyboard_listeners(Window& window, App&) {
   if (key_context)
     window.next_dispatch_tree().set_key_context(*key_context);
-  for (KeyListenerFn<KeyDownEvent>& listener : key_down_listeners)
+  InteractivityExtras* extras = m_extras.get();
+  if (!extras)
+    return;
+  for (KeyListenerFn<KeyDownEvent>& listener : extras->key_down_listeners)
     window.on_key_event<KeyDownEvent>(std::move(listener));
-  key_down_listeners.clear();
-  for (KeyListenerFn<KeyUpEvent>& listener : key_up_listeners)
+  extras->key_down_listeners.clear();
+  for (KeyListenerFn<KeyUpEvent>& listener : extras->key_up_listeners)
     window.on_key_event<KeyUpEvent>(std::move(listener));
-  key_up_listeners.clear();
-  for (auto& listener : modifiers_changed_listeners)
+  extras->key_up_listeners.clear();
+  for (auto& listener : extras->modifiers_changed_listeners)
     window.on_modifiers_changed(std::move(listener));
-  modifiers_changed_listeners.clear();
+  extras->modifiers_changed_listeners.clear();
 }
 
 void Interactivity::paint_hover_group_handler(Window& window, App& app) {

@@ -250,7 +250,7 @@ template <class E>
 using HitboxListener = std::function<void(const E&, DispatchPhase, const Hitbox&, Window&, App&)>;
 template <class E>
 using KeyListenerFn = std::function<void(const E&, DispatchPhase, Window&, App&)>;
-using ClickListener = std::shared_ptr<std::function<void(const ClickEvent&, Window&, App&)>>;
+using ClickListener = std::function<void(const ClickEvent&, Window&, App&)>;
 
 struct DragListener {
   AnyDragValue value;
@@ -298,21 +298,11 @@ struct AriaProperties {
 // prepainted: (the window's node builder, the element's node id).
 using A11yChildrenHook = std::function<void(A11yNodeBuilder&, A11yNodeId)>;
 
-// Threading: main-thread-only; built by a render, consumed by one frame.
-class Interactivity {
- public:
-  std::optional<ElementId> element_id;
-  std::optional<KeyContext> key_context;
-  bool focusable = false;
-  std::optional<FocusHandle> tracked_focus_handle;
-  std::optional<std::int64_t> tab_index;
-  bool tab_stop = false;
-  // Opens a tab group at `tab_index` around the element and its children.
-  bool tab_group = false;
-  std::optional<std::string> group;
-  StyleRefinement base_style;
-  std::unique_ptr<StyleRefinement> focus_style, in_focus_style, focus_visible_style, hover_style, active_style;
-  std::unique_ptr<GroupStyle> group_hover_style, group_active_style;
+// The listeners, tooltip, drag and drop settings and accessibility
+// properties of one container. Few containers of a frame have any, and every
+// container is built, moved into the frame and dropped once per frame, so
+// they live apart, made on first use. Threading: as `Interactivity`.
+struct InteractivityExtras {
   std::vector<DragOverStyle> drag_over_styles;
   std::vector<std::pair<TypeId, GroupStyle>> group_drag_over_styles;
 
@@ -338,6 +328,32 @@ class Interactivity {
   std::optional<std::uint64_t> tooltip_id;
   std::optional<Duration> tooltip_delay;
 
+  // Accessibility: the node's properties, the handlers of assistive
+  // technology's requests, and a hook that adds child nodes.
+  AriaProperties aria;
+  A11yActionHandlers a11y_action_handlers;
+  A11yChildrenHook a11y_children;
+
+  // Whether some listener or setting here needs a hitbox.
+  bool wants_hitbox() const;
+  bool has_drag_over_styles() const { return !drag_over_styles.empty() || !group_drag_over_styles.empty(); }
+};
+
+// Threading: main-thread-only; built by a render, consumed by one frame.
+class Interactivity {
+ public:
+  std::optional<ElementId> element_id;
+  std::optional<KeyContext> key_context;
+  bool focusable = false;
+  std::optional<FocusHandle> tracked_focus_handle;
+  std::optional<std::int64_t> tab_index;
+  bool tab_stop = false;
+  // Opens a tab group at `tab_index` around the element and its children.
+  bool tab_group = false;
+  std::optional<std::string> group;
+  StyleRefinement base_style;
+  std::unique_ptr<StyleRefinement> focus_style, in_focus_style, focus_visible_style, hover_style, active_style;
+  std::unique_ptr<GroupStyle> group_hover_style, group_active_style;
   std::optional<ScrollHandle> scroll_handle;
   std::shared_ptr<Point<Pixels>> scroll_offset;
   std::shared_ptr<OngoingScroll> ongoing_scroll;
@@ -345,14 +361,10 @@ class Interactivity {
   Size<Pixels> content_size{};
   HitboxMode hitbox_mode = HitboxMode::PassThrough;
 
-  // Accessibility: the node's role (none: no node), its properties, the
-  // handlers of assistive technology's requests, whether the element is
-  // its container's current item, and a hook that adds child nodes.
+  // Accessibility: the node's role (none: no node) and whether the element
+  // is its container's current item; the properties and handlers are extras.
   std::optional<A11yRole> role;
-  AriaProperties aria;
-  A11yActionHandlers a11y_action_handlers;
   bool a11y_active_descendant = false;
-  A11yChildrenHook a11y_children;
   // Writes the properties and the supported actions into the element's node.
   void write_a11y_info(A11yNode& node) const;
   // The focus and active-descendant step of prepaint, and the registration
@@ -360,6 +372,15 @@ class Interactivity {
   // tree in this frame.
   void prepaint_a11y(const std::optional<GlobalElementId>& id, Window& window);
   void paint_a11y_actions(const std::optional<GlobalElementId>& id, Window& window);
+
+  // The extras, made on first use; `extras_if` never makes them.
+  InteractivityExtras& extras() {
+    if (!m_extras)
+      m_extras = std::make_unique<InteractivityExtras>();
+    return *m_extras;
+  }
+  InteractivityExtras* extras_if() { return m_extras.get(); }
+  const InteractivityExtras* extras_if() const { return m_extras.get(); }
 
   Interactivity() = default;
   Interactivity(Interactivity&&) noexcept = default;
@@ -388,8 +409,16 @@ class Interactivity {
 
   // The parts of the phases that need no template.
   void begin_request_layout(InteractiveElementState* state, Window& window, App& app);
-  Style begin_prepaint(Bounds<Pixels> bounds, Size<Pixels> content_size, InteractiveElementState* state,
-                       Window& window, App& app);
+  const Style& begin_prepaint(Bounds<Pixels> bounds, Size<Pixels> content_size, InteractiveElementState* state,
+                              Window& window, App& app, std::optional<Style>& scratch);
+  // The style of one phase. Request layout computes it and keeps it in the
+  // element arena when prepaint would compute the same (nothing that prepaint
+  // sees differently: no group hover style, whose group may push its hitbox
+  // in between), and paint takes it too when no state style can change it;
+  // otherwise it is computed into `scratch`.
+  enum class StylePhase : std::uint8_t { RequestLayout, Prepaint, Paint };
+  const Style& phase_style(StylePhase phase, const std::optional<Hitbox>& hitbox, InteractiveElementState* state,
+                           Window& window, App& app, std::optional<Style>& scratch);
   std::optional<Hitbox> insert_hitbox(const Style& style, Bounds<Pixels> bounds, Window& window);
   Point<Pixels> clamp_scroll_position(Bounds<Pixels> bounds, const Style& style, Window& window);
   void paint_mouse_listeners(const Hitbox& hitbox, InteractiveElementState* state, Window& window, App& app);
@@ -413,6 +442,15 @@ class Interactivity {
   bool has_fading_styles() const {
     return group_hover_style || hover_style || group_active_style || active_style;
   }
+  // Whether a style beyond the base one can apply: then the style depends on
+  // focus, hover, presses or drags and is computed in every phase.
+  bool has_state_styles() const {
+    return has_fading_styles() || focus_style || in_focus_style || focus_visible_style ||
+           (m_extras && m_extras->has_drag_over_styles());
+  }
+  std::unique_ptr<InteractivityExtras> m_extras;
+  // The style that request layout kept for the later phases.
+  std::optional<ArenaBox<Style>> m_frame_style;
   bool m_tracked_focused_at_paint = false;
   // The state's box, out of the window from request layout to paint.
   std::optional<ElementStateBox> m_state_box;
@@ -447,7 +485,8 @@ LayoutId Interactivity::request_layout(const std::optional<GlobalElementId>& id,
                                        F&& step) {
   return with_state(id, window, false, [&](InteractiveElementState* state) {
     begin_request_layout(state, window, app);
-    const Style style = compute_style_internal(std::nullopt, state, window, app);
+    std::optional<Style> scratch;
+    const Style& style = phase_style(StylePhase::RequestLayout, std::nullopt, state, window, app, scratch);
     return step(style, window, app);
   });
 }
@@ -456,7 +495,8 @@ template <class F>
 std::optional<Hitbox> Interactivity::prepaint(const std::optional<GlobalElementId>& id, Bounds<Pixels> bounds,
                                               Size<Pixels> content_size, Window& window, App& app, F&& step) {
   return with_state(id, window, false, [&](InteractiveElementState* state) {
-    const Style style = begin_prepaint(bounds, content_size, state, window, app);
+    std::optional<Style> scratch;
+    const Style& style = begin_prepaint(bounds, content_size, state, window, app, scratch);
     prepaint_a11y(id, window);
     std::optional<TextStyleRefinement> text;
     if (!style.text.is_empty())
@@ -479,7 +519,8 @@ template <class F>
 void Interactivity::paint(const std::optional<GlobalElementId>& id, Bounds<Pixels> bounds,
                           const std::optional<Hitbox>& hitbox, Window& window, App& app, F&& step) {
   static_cast<void>(with_state(id, window, true, [&](InteractiveElementState* state) {
-    const Style style = compute_style_internal(hitbox, state, window, app);
+    std::optional<Style> scratch;
+    const Style& style = phase_style(StylePhase::Paint, hitbox, state, window, app, scratch);
     if (state && state->fades.animating())
       window.request_animation_frame();
     paint_hover_group_handler(window, app);

@@ -21,6 +21,11 @@ void write_text_if(const std::optional<SharedString>& member, std::optional<std:
 }  // namespace
 
 void Interactivity::write_a11y_info(A11yNode& node) const {
+  if (tracked_focus_handle || focusable)
+    node.add_action(A11yAction::Focus);
+  if (!m_extras)
+    return;
+  const AriaProperties& aria = m_extras->aria;
   write_text_if(aria.author_id, node.author_id);
   write_text_if(aria.label, node.label);
   write_text_if(aria.description, node.description);
@@ -43,11 +48,9 @@ void Interactivity::write_a11y_info(A11yNode& node) const {
   write_if(aria.row_count, node.row_count);
   write_if(aria.column_count, node.column_count);
 
-  if (!click_listeners.empty())
+  if (!m_extras->click_listeners.empty())
     node.add_action(A11yAction::Click);
-  if (tracked_focus_handle || focusable)
-    node.add_action(A11yAction::Focus);
-  for (const auto& [action, handler] : a11y_action_handlers)
+  for (const auto& [action, handler] : m_extras->a11y_action_handlers)
     node.add_action(action);
 }
 
@@ -72,12 +75,12 @@ void Interactivity::prepaint_a11y(const std::optional<GlobalElementId>& id, Wind
 }
 
 void Interactivity::paint_a11y_actions(const std::optional<GlobalElementId>& id, Window& window) {
-  if (!window.a11y_active() || !id || a11y_action_handlers.empty())
+  if (!window.a11y_active() || !id || !m_extras || m_extras->a11y_action_handlers.empty())
     return;
   const A11yNodeId node = id->a11y_node_id();
-  for (auto& [action, handler] : a11y_action_handlers)
+  for (auto& [action, handler] : m_extras->a11y_action_handlers)
     window.on_a11y_action(node, action, std::move(handler));
-  a11y_action_handlers.clear();
+  m_extras->a11y_action_handlers.clear();
 }
 
 }  // namespace fendrel

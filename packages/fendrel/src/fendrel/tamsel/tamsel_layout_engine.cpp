@@ -92,7 +92,7 @@ bool TamselLayoutEngine::SlotTable<T>::insert(std::uint32_t slot, T value) {
 TamselLayoutEngine::TamselLayoutEngine() : m_tree(16) {}
 TamselLayoutEngine::~TamselLayoutEngine() = default;
 
-LayoutId TamselLayoutEngine::request_layout(Style style, Pixels rem_size, float scale_factor,
+LayoutId TamselLayoutEngine::request_layout(const Style& style, Pixels rem_size, float scale_factor,
                                             std::span<const LayoutId> children) {
   layout::NodeStyle node_style = to_tamsel(style, rem_size, scale_factor);
   if (children.empty())

@@ -40,7 +40,7 @@ class TamselLayoutEngine {
 
   // A node from `style` with `children` in order (a leaf when there are
   // none). Children must be nodes of this frame without a parent.
-  LayoutId request_layout(Style style, Pixels rem_size, float scale_factor, std::span<const LayoutId> children);
+  LayoutId request_layout(const Style& style, Pixels rem_size, float scale_factor, std::span<const LayoutId> children);
   // A leaf whose content size `measure` answers.
   LayoutId request_measured_layout(Style style, Pixels rem_size, float scale_factor, MeasureFn measure);
 

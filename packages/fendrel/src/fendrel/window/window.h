@@ -255,7 +255,7 @@ class Window {
 
   // A layout node with `style` and `children` in order, at the rem size in
   // force. Fatal without a layout engine (only inside a computation).
-  LayoutId request_layout(Style style, std::span<const LayoutId> children, App& app);
+  LayoutId request_layout(const Style& style, std::span<const LayoutId> children, App& app);
   LayoutId request_measured_layout(Style style, MeasureFn measure);
   // A stack of layout ids that containers share while they gather their
   // children's ids: a container appends above the size it found and cuts

@@ -28,8 +28,8 @@ TamselLayoutEngine& Window::layout_engine() {
   return *m_layout_engine;
 }
 
-LayoutId Window::request_layout(Style style, std::span<const LayoutId> children, App&) {
-  return layout_engine().request_layout(std::move(style), rem_size(), m_scale_factor, children);
+LayoutId Window::request_layout(const Style& style, std::span<const LayoutId> children, App&) {
+  return layout_engine().request_layout(style, rem_size(), m_scale_factor, children);
 }
 
 LayoutId Window::request_measured_layout(Style style, MeasureFn measure) {
@@ -83,7 +83,7 @@ std::optional<ElementStateBox> Window::take_element_state(const ElementStateKey&
 
 void Window::insert_element_state(ElementStateKey key, ElementStateBox box) {
   auto& states = m_next_frame.element_states;
-  if (m_spare_element_state_nodes.empty() || states.contains(key)) {
+  if (m_spare_element_state_nodes.empty()) {
     states.insert_or_assign(std::move(key), std::move(box));
     return;
   }
@@ -91,7 +91,13 @@ void Window::insert_element_state(ElementStateKey key, ElementStateBox box) {
   m_spare_element_state_nodes.pop_back();
   node.key() = std::move(key);
   node.mapped() = std::move(box);
-  states.insert(std::move(node));
+  // One lookup: a key stored already keeps its node and takes the box.
+  auto placed = states.insert(std::move(node));
+  if (!placed.inserted) {
+    placed.position->second = std::move(placed.node.mapped());
+    placed.node.key() = ElementStateKey{};
+    m_spare_element_state_nodes.push_back(std::move(placed.node));
+  }
 }
 
 Hitbox Window::insert_hitbox(Bounds<Pixels> bounds, HitboxMode mode) {
