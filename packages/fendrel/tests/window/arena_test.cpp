@@ -1,6 +1,7 @@
 // Arenas: placement, chunks, clears, scopes, handles after a clear, and the
 // thread's current element arena.
 #include "fendrel/window/arena.h"
+#include "fendrel/window/arena_ptr.h"
 
 #include <array>
 #include <cstdint>
@@ -145,6 +146,32 @@ TEST(ElementArena, TheFallbackArenaIsClearedOnlyWhenNoHandleOfItsValuesIsHeld) {
     EXPECT_EQ(log, std::vector<std::string>{"made outside"});
     EXPECT_EQ(fallback_element_arena()->value_count(), 0u);
   }).join();
+}
+
+// An element's optional parts (state styles, listeners) live in the arena
+// current when they were made: dropping or moving the handle keeps them, the
+// arena's clear destroys them, and a handle used after the clear stops.
+TEST(ElementArena, AnArenaPtrsValueLivesUntilItsArenasClear) {
+  auto cell = std::make_shared<ElementArenaCell>(std::in_place, 1024);
+  std::vector<std::string> log;
+  ArenaPtr<Logged> none;
+  EXPECT_FALSE(none);
+  EXPECT_EQ(none.get(), nullptr);
+
+  ElementArenaScope scope(cell);
+  ArenaPtr<Logged> made = ArenaPtr<Logged>::make(&log, "hover style");
+  ArenaPtr<Logged> kept = std::move(made);
+  EXPECT_FALSE(made);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->name, "hover style");
+  ArenaPtr<Logged> dropped = ArenaPtr<Logged>::make(&log, "dropped");
+  dropped.reset();
+  EXPECT_TRUE(log.empty()) << "handles do not own their values";
+  static_cast<void>(scope.exit(cell));
+
+  cell->borrow_mut()->force_clear();
+  EXPECT_EQ(log, (std::vector<std::string>{"hover style", "dropped"}));
+  EXPECT_FATAL(static_cast<void>(kept->name), "attempted to dereference an ArenaRef after its Arena was cleared");
 }
 
 }  // namespace

@@ -41,14 +41,18 @@ std::optional<Bounds<Pixels>> overflow_clip(const Style& style, Bounds<Pixels> b
   return Bounds<Pixels>{{inset.origin.x, bounds.origin.y}, {inset.size.width, bounds.size.height}};
 }
 
+Div::Div()
+    : m_interactivity(with_element_arena([](Arena& arena) { return arena.alloc([] { return Interactivity(); }); })) {}
+
 std::pair<LayoutId, DivFrameState> Div::request_layout(const std::optional<GlobalElementId>& id, Window& window,
                                                        App& app) {
   DivFrameState frame;
-  const LayoutId layout = m_interactivity.request_layout(id, window, app, [&](const Style& style, Window& window,
+  Interactivity& interactivity = *m_interactivity;
+  const LayoutId layout = interactivity.request_layout(id, window, app, [&](const Style& style, Window& window,
                                                                                App& app) {
     // Only a div that scrolls or reports its children's bounds keeps their
     // layout ids; the others leave no trace beyond the frame's arena.
-    const bool keep_ids = m_interactivity.scroll_offset || m_interactivity.scroll_handle || m_children_prepainted;
+    const bool keep_ids = interactivity.scroll_offset || interactivity.scroll_handle || m_children_prepainted;
     return window.with_text_style(text_refinement(style), [&] {
       // The children's ids go on the window's shared stack of ids; each
       // child's own request is done (and its ids gone) before the next.
@@ -89,14 +93,15 @@ std::optional<Hitbox> Div::prepaint(const std::optional<GlobalElementId>& id, Bo
     }
     content_size = {Pixels(max_x - min_x), Pixels(max_y - min_y)};
   }
-  if (m_interactivity.scroll_handle) {
-    ScrollHandleState& handle = *m_interactivity.scroll_handle->state();
+  Interactivity& interactivity = *m_interactivity;
+  if (interactivity.scroll_handle) {
+    ScrollHandleState& handle = *interactivity.scroll_handle->state();
     if (!child_bounds.empty())
       handle.child_bounds = child_bounds;
     handle.bounds = bounds;
     serve_scroll_to_item(handle, bounds);
   }
-  return m_interactivity.prepaint(
+  return interactivity.prepaint(
       id, bounds, content_size, window, app,
       [&](const Style& style, Point<Pixels> scroll_offset, const std::optional<Hitbox>&, Window& window, App& app) {
         if (style.display == Display::None)
@@ -113,7 +118,7 @@ std::optional<Hitbox> Div::prepaint(const std::optional<GlobalElementId>& id, Bo
 
 void Div::paint(const std::optional<GlobalElementId>& id, Bounds<Pixels> bounds, DivFrameState&,
                 std::optional<Hitbox>& hitbox, Window& window, App& app) {
-  m_interactivity.paint(id, bounds, hitbox, window, app, [&](const Style& style, Window& window, App& app) {
+  m_interactivity->paint(id, bounds, hitbox, window, app, [&](const Style& style, Window& window, App& app) {
     if (style.display == Display::None)
       return;
     m_children.for_each([&](AnyElement& child) { child.paint(window, app); });

@@ -38,12 +38,17 @@ class Div : public Styled<Div>, public ParentElement<Div>, public InteractiveEle
   using PrepaintState = std::optional<Hitbox>;
   using ChildrenPrepainted = std::function<void(const std::vector<Bounds<Pixels>>&, Window&, App&)>;
 
-  Div() = default;
+  // The interactivity is placed in the current element arena at once, so
+  // that the div stays small while views build it, move it into a child list
+  // or give it an id; the arena's clear destroys it.
+  Div();
   Div(Div&&) noexcept = default;
   Div& operator=(Div&&) noexcept = default;
+  Div(const Div&) = delete;
+  Div& operator=(const Div&) = delete;
 
-  StyleRefinement& style() { return m_interactivity.base_style; }
-  Interactivity& interactivity() { return m_interactivity; }
+  StyleRefinement& style() { return m_interactivity->base_style; }
+  Interactivity& interactivity() { return *m_interactivity; }
   void push_child(AnyElement child) { m_children.push(std::move(child)); }
   std::size_t child_count() const { return m_children.size(); }
 
@@ -56,13 +61,13 @@ class Div : public Styled<Div>, public ParentElement<Div>, public InteractiveEle
     return std::move(*this);
   }
 
-  std::optional<ElementId> id() const { return m_interactivity.element_id; }
+  std::optional<ElementId> id() const { return m_interactivity->element_id; }
   // Accessibility: the node's role, its properties, and the hook that adds
   // child nodes (taken out once, after the children were prepainted).
-  std::optional<A11yRole> a11y_role() const { return m_interactivity.role; }
-  void write_a11y_info(A11yNode& node) const { m_interactivity.write_a11y_info(node); }
+  std::optional<A11yRole> a11y_role() const { return m_interactivity->role; }
+  void write_a11y_info(A11yNode& node) const { m_interactivity->write_a11y_info(node); }
   A11yChildrenHook take_a11y_children() {
-    InteractivityExtras* extras = m_interactivity.extras_if();
+    InteractivityExtras* extras = m_interactivity->extras_if();
     return extras ? std::exchange(extras->a11y_children, {}) : A11yChildrenHook{};
   }
   std::pair<LayoutId, DivFrameState> request_layout(const std::optional<GlobalElementId>& id, Window& window, App& app);
@@ -72,7 +77,7 @@ class Div : public Styled<Div>, public ParentElement<Div>, public InteractiveEle
              std::optional<Hitbox>& hitbox, Window& window, App& app);
 
  private:
-  Interactivity m_interactivity;
+  ArenaBox<Interactivity> m_interactivity;
   ChildList m_children;
   ChildrenPrepainted m_children_prepainted;
 };
@@ -87,7 +92,7 @@ class Stateful<Div> : public Div {
 };
 
 inline Stateful<Div> Div::id(ElementId id) && {
-  m_interactivity.element_id = std::move(id);
+  m_interactivity->element_id = std::move(id);
   return Stateful<Div>(std::move(*this));
 }
 

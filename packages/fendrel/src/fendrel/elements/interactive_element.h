@@ -124,13 +124,13 @@ class InteractiveElement {
   template <class F>
   Derived&& group_hover(std::string group, F&& f) && {
     interactivity().group_hover_style =
-        std::make_unique<GroupStyle>(GroupStyle{std::move(group), build_value(std::forward<F>(f))});
+        ArenaPtr<GroupStyle>::make(GroupStyle{std::move(group), build_value(std::forward<F>(f))});
     return self();
   }
   template <class F>
   Derived&& group_active(std::string group, F&& f) && {
     interactivity().group_active_style =
-        std::make_unique<GroupStyle>(GroupStyle{std::move(group), build_value(std::forward<F>(f))});
+        ArenaPtr<GroupStyle>::make(GroupStyle{std::move(group), build_value(std::forward<F>(f))});
     return self();
   }
   // `f(StyleBuilder&&, const T&, Window&, App&)` while a T is dragged over.
@@ -397,12 +397,12 @@ class InteractiveElement {
   Derived& derived() { return static_cast<Derived&>(*this); }
   Derived&& self() { return std::move(derived()); }
   Interactivity& interactivity() { return derived().interactivity(); }
-  // Built straight into its own allocation: a refinement is over a
-  // kilobyte, and every state style is built once per frame.
+  // Moved once, into the element arena: a refinement is over a kilobyte, and
+  // every state style is built once per frame.
   template <class F>
-  static std::unique_ptr<StyleRefinement> build(F&& f) {
+  static ArenaPtr<StyleRefinement> build(F&& f) {
     StyleBuilder builder;
-    return std::unique_ptr<StyleRefinement>(new StyleRefinement(std::forward<F>(f)(std::move(builder)).value));
+    return ArenaPtr<StyleRefinement>::make(std::move(std::forward<F>(f)(std::move(builder)).value));
   }
   template <class F>
   static StyleRefinement build_value(F&& f) {

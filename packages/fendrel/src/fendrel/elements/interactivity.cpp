@@ -554,9 +554,17 @@ const Style& Interactivity::phase_style(StylePhase phase, const std::optional<Hi
   switch (phase) {
     case StylePhase::RequestLayout:
       if (!has_state_styles() || !group_hover_style) {
-        m_frame_style = with_element_arena([&](Arena& arena) {
-          return arena.alloc([&] { return compute_style_internal(hitbox, state, window, app); });
-        });
+        if (m_extras && m_extras->has_drag_over_styles()) {
+          // Drag-over styles run the view's code, which may place elements
+          // itself: computed before the arena is borrowed.
+          Style computed = compute_style_internal(hitbox, state, window, app);
+          m_frame_style =
+              with_element_arena([&](Arena& arena) { return arena.alloc([&] { return std::move(computed); }); });
+        } else {
+          m_frame_style = with_element_arena([&](Arena& arena) {
+            return arena.alloc([&] { return compute_style_internal(hitbox, state, window, app); });
+          });
+        }
         return **m_frame_style;
       }
       break;

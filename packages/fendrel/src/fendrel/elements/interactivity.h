@@ -27,6 +27,7 @@
 #include "fendrel/platform/input_event.h"
 #include "fendrel/style/style.h"
 #include "fendrel/util/type_id.h"
+#include "fendrel/window/arena_ptr.h"
 #include "fendrel/window/focus.h"
 #include "fendrel/window/window.h"
 
@@ -352,8 +353,9 @@ class Interactivity {
   bool tab_group = false;
   std::optional<std::string> group;
   StyleRefinement base_style;
-  std::unique_ptr<StyleRefinement> focus_style, in_focus_style, focus_visible_style, hover_style, active_style;
-  std::unique_ptr<GroupStyle> group_hover_style, group_active_style;
+  // State styles: in the element arena, since most elements have none.
+  ArenaPtr<StyleRefinement> focus_style, in_focus_style, focus_visible_style, hover_style, active_style;
+  ArenaPtr<GroupStyle> group_hover_style, group_active_style;
   std::optional<ScrollHandle> scroll_handle;
   std::shared_ptr<Point<Pixels>> scroll_offset;
   std::shared_ptr<OngoingScroll> ongoing_scroll;
@@ -376,7 +378,7 @@ class Interactivity {
   // The extras, made on first use; `extras_if` never makes them.
   InteractivityExtras& extras() {
     if (!m_extras)
-      m_extras = std::make_unique<InteractivityExtras>();
+      m_extras = ArenaPtr<InteractivityExtras>::make();
     return *m_extras;
   }
   InteractivityExtras* extras_if() { return m_extras.get(); }
@@ -448,7 +450,7 @@ class Interactivity {
     return has_fading_styles() || focus_style || in_focus_style || focus_visible_style ||
            (m_extras && m_extras->has_drag_over_styles());
   }
-  std::unique_ptr<InteractivityExtras> m_extras;
+  ArenaPtr<InteractivityExtras> m_extras;
   // The style that request layout kept for the later phases.
   std::optional<ArenaBox<Style>> m_frame_style;
   bool m_tracked_focused_at_paint = false;

@@ -178,16 +178,21 @@ ArenaClearNeeded ElementArenaScope::exit(const std::shared_ptr<ElementArenaCell>
   return ArenaClearNeeded(m_arena);
 }
 
+ElementArenaCell* current_element_arena_cell() {
+  if (ElementArenaCell* cell = t_current_scope_arena)
+    return cell;
+  if (t_fallback_gone)
+    return nullptr;
+  FallbackHolder& holder = fallback_holder();
+  if (!holder.arena)
+    holder.arena = std::make_unique<ElementArenaCell>(std::in_place, k_element_arena_chunk_size);
+  return holder.arena.get();
+}
+
 bool with_element_arena_erased(std::move_only_function<void(Arena&)> run) {
-  ElementArenaCell* cell = t_current_scope_arena;
-  if (!cell) {
-    if (t_fallback_gone)
-      return false;
-    FallbackHolder& holder = fallback_holder();
-    if (!holder.arena)
-      holder.arena = std::make_unique<ElementArenaCell>(std::in_place, k_element_arena_chunk_size);
-    cell = holder.arena.get();
-  }
+  ElementArenaCell* cell = current_element_arena_cell();
+  if (!cell)
+    return false;
   auto arena = cell->borrow_mut();
   run(*arena);
   return true;

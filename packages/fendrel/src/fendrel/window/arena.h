@@ -222,26 +222,22 @@ class ElementArenaScope {
 // is ending).
 bool with_element_arena_erased(std::move_only_function<void(Arena&)> run);
 
-// The typed front: returns what `f(arena)` returns. Fatal "arena callback
-// runs once" if the callback were run again, "arena callback produces a
-// result" if it never ran.
+// The thread's current element arena: that of the innermost open scope,
+// else the thread's fallback (made on first use); null when the fallback is
+// already gone because the thread is ending.
+ElementArenaCell* current_element_arena_cell();
+
+// The typed front: returns what `f(arena)` returns, run once on the current
+// element arena while it is borrowed. Called for every element of every
+// frame, so it calls `f` directly rather than through the erased form.
+// Fatal "the thread's element arena is gone" when the thread is ending.
 template <class F>
 auto with_element_arena(F&& f) -> std::invoke_result_t<F&, Arena&> {
-  using R = std::invoke_result_t<F&, Arena&>;
-  std::optional<std::remove_reference_t<F>> slot(std::forward<F>(f));
-  std::optional<R> result;
-  const bool reachable = with_element_arena_erased([&](Arena& arena) {
-    if (!slot)
-      fatal("arena callback runs once");
-    auto callback = std::move(*slot);
-    slot.reset();
-    result.emplace(callback(arena));
-  });
-  if (!reachable)
+  ElementArenaCell* cell = current_element_arena_cell();
+  if (!cell)
     fatal("the thread's element arena is gone");
-  if (!result)
-    fatal("arena callback produces a result");
-  return std::move(*result);
+  auto arena = cell->borrow_mut();
+  return f(*arena);
 }
 
 // The size of the element and event arenas' chunks, and of the fallback's.
