@@ -76,9 +76,12 @@ std::optional<ElementStateBox> Window::take_element_state(const ElementStateKey&
     }
     return box;
   };
-  if (std::optional<ElementStateBox> box = take_from(m_next_frame, key))
+  // A key is in at most one of the two frames (taking it out of the last
+  // frame is what puts it into this one), so the last frame, where a state
+  // usually is, is asked first.
+  if (std::optional<ElementStateBox> box = take_from(m_rendered_frame, key))
     return box;
-  return take_from(m_rendered_frame, key);
+  return take_from(m_next_frame, key);
 }
 
 void Window::insert_element_state(ElementStateKey key, ElementStateBox box) {
