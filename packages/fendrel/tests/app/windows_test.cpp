@@ -140,6 +140,50 @@ TEST(RenderTracking, NotifyReachesTheWindowsThatReadTheEntity) {
   EXPECT_EQ(observed, 2);
 }
 
+// What a window read in its last render decides which notifications dirty
+// it, whatever it read the render before.
+TEST(RenderTracking, OnlyTheLastRenderDecidesWhichNotificationsDirtyTheWindow) {
+  struct TwoRenders {
+    const char* name;
+    std::vector<int> first_read;
+    std::vector<int> second_read;
+    int notified;
+    bool dirty;
+  };
+  const TwoRenders cases[] = {
+      {"read both times", {0}, {0}, 0, true},
+      {"read both times among others", {0, 1, 2}, {2, 0}, 0, true},
+      {"read only the first time", {0, 1}, {1}, 0, false},
+      {"read only the second time", {1}, {0, 1}, 0, true},
+      {"never read", {1}, {2}, 0, false},
+      {"read by neither render", {}, {}, 0, false},
+  };
+  for (const TwoRenders& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestAppContext cx;
+    std::vector<Entity<Counter>> entities;
+    AnyWindowHandle window;
+    WindowInvalidator invalidator;
+    auto ids_of = [&](const std::vector<int>& indexes) {
+      EntityIdSet ids;
+      for (int index : indexes)
+        ids.insert(entities[static_cast<std::size_t>(index)].entity_id());
+      return ids;
+    };
+    cx.update([&](App& app) {
+      window = open_window(app);
+      for (int i = 0; i < 3; ++i)
+        entities.push_back(app.new_entity<Counter>([](Context<Counter>&) { return Counter{}; }));
+      static_cast<void>(app.with_window(window.id, [&](Window& w, App&) { invalidator = w.invalidator(); }));
+      app.record_entities_accessed(window, invalidator, ids_of(c.first_read));
+      app.record_entities_accessed(window, invalidator, ids_of(c.second_read));
+    });
+    invalidator.set_dirty(false);
+    cx.update([&](App& app) { app.notify(entities[static_cast<std::size_t>(c.notified)].entity_id()); });
+    EXPECT_EQ(invalidator.is_dirty(), c.dirty);
+  }
+}
+
 TEST(FocusRelease, DroppingTheFocusedHandleBlursTheWindowAndFreesTheSlot) {
   TestAppContext cx;
   AnyWindowHandle window;

@@ -3,8 +3,10 @@
 #include "fendrel/window/arena.h"
 #include "fendrel/window/arena_ptr.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,6 +102,57 @@ TEST(Arena, AClearWaitsWhileAScopeIsOpenAndADestroyedArenaReleasesAll) {
     arena.begin_scope();
   }
   EXPECT_EQ(log, (std::vector<std::string>{"kept", "open"})) << "destroyed with a scope open, still released";
+}
+
+// The flag of a cleared generation is reused once no handle shares it: a
+// handle kept from any earlier generation must stay invalid however many
+// clears follow, while each new generation's handles are valid until their
+// own clear.
+TEST(Arena, HandlesKeptAcrossClearsStayInvalidWhileTheFlagsAreReused) {
+  struct KeptAcrossClears {
+    const char* name;
+    int generations;
+    // The generations whose handle is kept to the end (the others are
+    // dropped before the next clear).
+    std::vector<int> kept;
+  };
+  const KeptAcrossClears cases[] = {
+      {"none kept", 5, {}},
+      {"the first kept", 5, {0}},
+      {"every other kept", 6, {0, 2, 4}},
+      {"two neighbours kept", 5, {1, 2}},
+      {"the last kept", 4, {3}},
+  };
+  for (const KeptAcrossClears& c : cases) {
+    SCOPED_TRACE(c.name);
+    Arena arena(1024);
+    std::vector<std::optional<ArenaBox<int>>> boxes(static_cast<std::size_t>(c.generations));
+    for (int generation = 0; generation < c.generations; ++generation) {
+      auto& box = boxes[static_cast<std::size_t>(generation)];
+      box = arena.alloc([generation] { return generation; });
+      EXPECT_TRUE(box->is_valid()) << "generation " << generation;
+      EXPECT_EQ(**box, generation);
+      EXPECT_TRUE(arena.has_outstanding_handles());
+      const bool kept = std::find(c.kept.begin(), c.kept.end(), generation) != c.kept.end();
+      if (!kept)
+        box.reset();
+      EXPECT_EQ(arena.has_outstanding_handles(), kept);
+      arena.force_clear();
+      EXPECT_FALSE(arena.has_outstanding_handles());
+      for (int earlier = 0; earlier <= generation; ++earlier) {
+        if (const auto& old = boxes[static_cast<std::size_t>(earlier)]) {
+          EXPECT_FALSE(old->is_valid()) << "generation " << earlier << " after clear " << generation;
+        }
+      }
+    }
+    ArenaBox<int> fresh = arena.alloc([] { return 99; });
+    EXPECT_TRUE(fresh.is_valid());
+    for (const auto& old : boxes) {
+      if (old) {
+        EXPECT_FATAL(static_cast<void>(old->get()), "attempted to dereference an ArenaRef after its Arena was cleared");
+      }
+    }
+  }
 }
 
 TEST(ElementArena, OutsideAnyScopeTheThreadsFallbackArenaServesAndInsideAScopeTheGivenOne) {

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fendrel/key_dispatch/dispatch_tree.h"
@@ -106,6 +108,47 @@ TEST(DispatchTreeReuse, EdgesOfTheRange) {
   tree.push_node();
   static_cast<void>(tree.reuse_subtree(1, 2, source, std::nullopt));
   EXPECT_EQ(tree.node_for_view(EntityId{7, 1}), std::optional<DispatchNodeId>(1));
+}
+
+// A tree cleared and rebuilt every frame keeps its map entries' storage;
+// lookups see only the ids of the frame being built, at their new nodes.
+TEST(DispatchTreeReuse, FocusAndViewLookupsAfterEachClearSeeOnlyTheNewFrame) {
+  struct RebuiltFrame {
+    // Per node, in order, each a child of the root: a view index and a
+    // focus index (0: none).
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> nodes;
+  };
+  const RebuiltFrame frames[] = {
+      {{{1, 1}, {2, 0}, {0, 2}}},
+      {{{2, 2}, {1, 1}}},
+      {{{3, 0}, {0, 3}, {1, 0}, {2, 1}}},
+      {{}},
+      {{{1, 2}}},
+  };
+  DispatchTree tree;
+  for (std::size_t f = 0; f < std::size(frames); ++f) {
+    SCOPED_TRACE("frame " + std::to_string(f));
+    tree.clear();
+    tree.push_node();
+    std::vector<std::optional<DispatchNodeId>> view_at(4), focus_at(4);
+    for (auto [view, focus] : frames[f].nodes) {
+      const DispatchNodeId node = tree.push_node();
+      if (view) {
+        tree.set_view_id(EntityId{view, 1});
+        view_at[view] = node;
+      }
+      if (focus) {
+        tree.set_focus_id(FocusId{focus, 1});
+        focus_at[focus] = node;
+      }
+      tree.pop_node();
+    }
+    tree.pop_node();
+    for (std::uint32_t i = 1; i < 4; ++i) {
+      EXPECT_EQ(tree.node_for_view(EntityId{i, 1}), view_at[i]) << "view " << i;
+      EXPECT_EQ(tree.node_for_focus(FocusId{i, 1}), focus_at[i]) << "focus " << i;
+    }
+  }
 }
 
 }  // namespace

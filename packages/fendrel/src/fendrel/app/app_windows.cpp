@@ -125,6 +125,9 @@ void App::record_entities_accessed(AnyWindowHandle window, WindowInvalidator inv
                                    const EntityMap::IdSet& accessed) {
   EntityIdSet previous = std::move(m_tracked_entities[window.id]);
   for (EntityId entity : previous) {
+    // An entity read again keeps its entry, overwritten below in place.
+    if (accessed.contains(entity))
+      continue;
     if (auto found = m_window_invalidators_by_entity.find(entity); found != m_window_invalidators_by_entity.end())
       found->second.erase(window.id);
   }

@@ -72,11 +72,12 @@ void App::flush_effects() {
     apply(effect);
   }
 
-  for (WindowId id : m_windows.keys()) {
-    std::optional<std::unique_ptr<Window>>* slot = m_windows.get(id);
-    if (slot && *slot && (**slot)->needs_frame())
-      (**slot)->platform_window().schedule_frame();
-  }
+  // Scheduling a frame only marks the platform window, so the windows are
+  // visited in place rather than through a copy of their keys.
+  m_windows.for_each([](WindowId, std::optional<std::unique_ptr<Window>>& slot) {
+    if (slot && slot->get()->needs_frame())
+      slot->get()->platform_window().schedule_frame();
+  });
   m_event_arena->clear();
   clear_fallback_element_arena_if_unused();
 }

@@ -112,6 +112,8 @@ const ElementId& GlobalElementId::back() const {
   return m_block->ids()[m_block->length - 1];
 }
 
+std::uint64_t GlobalElementId::node_id_of(std::span<const ElementId> path) { return hash_path(path); }
+
 std::uint64_t GlobalElementId::a11y_node_id() const {
   return m_block ? m_block->node_id : hash_path({});
 }

@@ -41,6 +41,8 @@ class GlobalElementId {
   // the same node id in every frame and every run; paths that differ only
   // by doubled separators or "." components in a `Path` id give one node id.
   std::uint64_t a11y_node_id() const;
+  // The node id a global id of `path` would have, without making one.
+  static std::uint64_t node_id_of(std::span<const ElementId> path);
 
   friend bool operator==(const GlobalElementId& a, const GlobalElementId& b);
 

@@ -80,9 +80,40 @@ void DispatchTree::set_key_context(KeyContext context) {
   m_context_stack.push_back(std::move(context));
 }
 
+namespace {
+
+// Sets `map[key]`, taking the node for a new entry from `spare` when it has
+// one.
+template <class Map>
+void assign_reusing(Map& map, std::vector<typename Map::node_type>& spare, const typename Map::key_type& key,
+                    typename Map::mapped_type value) {
+  if (auto found = map.find(key); found != map.end()) {
+    found->second = value;
+    return;
+  }
+  if (spare.empty()) {
+    map.emplace(key, value);
+    return;
+  }
+  typename Map::node_type node = std::move(spare.back());
+  spare.pop_back();
+  node.key() = key;
+  node.mapped() = value;
+  map.insert(std::move(node));
+}
+
+// Empties `map`, moving its nodes to `spare`.
+template <class Map>
+void clear_keeping_nodes(Map& map, std::vector<typename Map::node_type>& spare) {
+  while (!map.empty())
+    spare.push_back(map.extract(map.begin()));
+}
+
+}  // namespace
+
 void DispatchTree::set_focus_id(FocusId focus) {
   active("DispatchTree::set_focus_id").focus_id = focus;
-  m_focus_nodes.insert_or_assign(focus, m_node_stack.back());
+  assign_reusing(m_focus_nodes, m_spare_focus_nodes, focus, m_node_stack.back());
 }
 
 void DispatchTree::set_view_id(EntityId view) {
@@ -90,7 +121,7 @@ void DispatchTree::set_view_id(EntityId view) {
   if (!m_view_stack.empty() && m_view_stack.back() == view)
     return;
   node.view_id = view;
-  m_view_nodes.insert_or_assign(view, m_node_stack.back());
+  assign_reusing(m_view_nodes, m_spare_view_nodes, view, m_node_stack.back());
   m_view_stack.push_back(view);
 }
 
@@ -253,8 +284,8 @@ void DispatchTree::clear() {
   m_context_stack.clear();
   m_view_stack.clear();
   m_nodes.clear();
-  m_focus_nodes.clear();
-  m_view_nodes.clear();
+  clear_keeping_nodes(m_focus_nodes, m_spare_focus_nodes);
+  clear_keeping_nodes(m_view_nodes, m_spare_view_nodes);
 }
 
 }  // namespace fendrel

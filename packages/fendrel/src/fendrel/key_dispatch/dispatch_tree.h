@@ -135,6 +135,10 @@ class DispatchTree {
   std::vector<DispatchNode> m_nodes;
   std::unordered_map<FocusId, DispatchNodeId> m_focus_nodes;
   std::unordered_map<EntityId, DispatchNodeId> m_view_nodes;
+  // Map nodes kept by clear() for the next frame's entries, so a tree rebuilt
+  // every frame stops allocating once warm.
+  std::vector<decltype(m_focus_nodes)::node_type> m_spare_focus_nodes;
+  std::vector<decltype(m_view_nodes)::node_type> m_spare_view_nodes;
 };
 
 }  // namespace fendrel

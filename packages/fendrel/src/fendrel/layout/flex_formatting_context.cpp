@@ -391,6 +391,11 @@ float FlexFormattingContext::automatic_minimum_size(const FlexItem& item) {
 float FlexFormattingContext::min_content_main_size(const FlexItem& item) {
   if (m_main == Axis::Vertical && item.base_probe_main)
     return *item.base_probe_main;
+  // A leaf with nothing to measure and no aspect ratio to transfer a cross
+  // size has no content: its content box is empty, whatever the probe would
+  // be offered, so it is as small as its padding, border and scroll bars.
+  if (!item.model.aspect_ratio && m_cx.tree.children(item.node).empty() && !m_cx.tree.context(item.node))
+    return along(item.model.content_inset(), m_main);
   return content_main_size(item, AvailableSpace::min_content());
 }
 

@@ -113,25 +113,29 @@ void LayoutCache::clear() {
 }
 
 void LayoutState::sync(const NodeTree& tree) {
-  std::size_t old_size = m_nodes.size();
-  m_nodes.ensure_size(tree.size());
+  std::size_t old_size = m_layouts.size();
+  m_layouts.ensure_size(tree.size());
+  m_caches.ensure_size(tree.size());
   for (std::size_t i = old_size; i < tree.size(); ++i) {
-    m_nodes[i].layout = NodeLayout{};
-    m_nodes[i].cache.clear();
+    m_layouts[i] = NodeLayout{};
+    m_caches[i].clear();
   }
 }
 
 void LayoutState::mark_dirty(const NodeTree& tree, NodeIndex index) {
   sync(tree);
   for (NodeIndex at = index; at != no_node; at = tree.parent(at))
-    m_nodes[at].cache.clear();
+    m_caches[at].clear();
 }
 
 void LayoutState::forget_ancestor_layouts(const NodeTree& tree, NodeIndex index) {
   for (NodeIndex at = tree.parent(index); at != no_node; at = tree.parent(at))
-    m_nodes[at].cache.forget_layout();
+    m_caches[at].forget_layout();
 }
 
-void LayoutState::clear() { m_nodes.clear(); }
+void LayoutState::clear() {
+  m_layouts.clear();
+  m_caches.clear();
+}
 
 }  // namespace fendrel::layout

@@ -89,9 +89,9 @@ class LayoutState {
   // Makes sure every node of `tree` has a record.
   void sync(const NodeTree& tree);
 
-  NodeLayout& layout(NodeIndex index) { return m_nodes[index].layout; }
-  const NodeLayout& layout(NodeIndex index) const { return m_nodes[index].layout; }
-  LayoutCache& cache(NodeIndex index) { return m_nodes[index].cache; }
+  NodeLayout& layout(NodeIndex index) { return m_layouts[index]; }
+  const NodeLayout& layout(NodeIndex index) const { return m_layouts[index]; }
+  LayoutCache& cache(NodeIndex index) { return m_caches[index]; }
 
   // Forgets every cached answer of the node and its ancestors.
   void mark_dirty(const NodeTree& tree, NodeIndex index);
@@ -106,11 +106,10 @@ class LayoutState {
   void clear();
 
  private:
-  struct NodeRecord {
-    NodeLayout layout;
-    LayoutCache cache;
-  };
-  StableVector<NodeRecord> m_nodes;
+  // Layouts and caches apart: reading back the bounds of a whole tree
+  // touches only the small layouts.
+  StableVector<NodeLayout> m_layouts;
+  StableVector<LayoutCache> m_caches;
   std::uint64_t m_measure_count = 0;
 };
 

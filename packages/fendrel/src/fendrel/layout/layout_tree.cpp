@@ -19,13 +19,6 @@ void LayoutTree::compute_layout(NodeId root, const AvailableSize& available, Mea
   compute_root_layout(cx, index, available);
 }
 
-std::optional<NodeId> LayoutTree::parent(NodeId node) const {
-  NodeIndex parent = m_tree.parent(m_tree.index_of(node));
-  if (parent == no_node)
-    return std::nullopt;
-  return m_tree.id_of(parent);
-}
-
 NodeId LayoutTree::root_of(NodeId node) const {
   NodeIndex index = m_tree.index_of(node);
   while (m_tree.parent(index) != no_node)

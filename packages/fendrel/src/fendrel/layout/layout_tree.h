@@ -45,7 +45,16 @@ class LayoutTree {
 
   // The node's unrounded layout: location relative to its parent, size.
   const NodeLayout& layout(NodeId node) const { return m_state.layout(m_tree.index_of(node)); }
-  std::optional<NodeId> parent(NodeId node) const;
+  std::optional<NodeId> parent(NodeId node) const {
+    NodeIndex parent = m_tree.parent(m_tree.index_of(node));
+    if (parent == no_node)
+      return std::nullopt;
+    return m_tree.id_of(parent);
+  }
+  // By slot, for callers that checked the node's id already: the parent's
+  // slot (no_node for none) and the unrounded layout.
+  NodeIndex parent_index(NodeIndex index) const { return m_tree.parent(index); }
+  const NodeLayout& layout_at(NodeIndex index) const { return m_state.layout(index); }
   std::span<const NodeIndex> child_indices(NodeId node) const { return m_tree.children(m_tree.index_of(node)); }
   // The measured leaf's context; null for other nodes.
   NodeContext* context(NodeId node) const { return m_tree.context(m_tree.index_of(node)); }

@@ -14,7 +14,10 @@ NodeTree::NodeTree(std::size_t capacity) {
   // allocate them one by one.
   m_nodes.ensure_size(capacity);
   m_nodes.clear();
+  m_parents.reserve(capacity);
 }
+
+void NodeTree::parent_out_of_range() { fatal("layout node index out of range"); }
 
 NodeTree::Node& NodeTree::add(NodeStyle style) {
   if (m_nodes.size() >= no_node)
@@ -23,7 +26,7 @@ NodeTree::Node& NodeTree::add(NodeStyle style) {
   node.style = std::move(style);
   derive_from_style(node);
   node.children.clear();
-  node.parent = no_node;
+  m_parents.push_back(no_node);
   node.context.reset();
   return node;
 }
@@ -55,8 +58,8 @@ base::Result<NodeId> NodeTree::new_node(NodeStyle style, std::span<const NodeId>
   const auto index = static_cast<NodeIndex>(m_nodes.size());
   auto unmark = [&](std::size_t count) {
     for (std::size_t j = 0; j < count; ++j)
-      if (m_nodes[children[j].index()].parent == index)
-        m_nodes[children[j].index()].parent = no_node;
+      if (m_parents[children[j].index()] == index)
+        m_parents[children[j].index()] = no_node;
   };
   for (std::size_t i = 0; i < children.size(); ++i) {
     NodeId child = children[i];
@@ -64,7 +67,7 @@ base::Result<NodeId> NodeTree::new_node(NodeStyle style, std::span<const NodeId>
       unmark(i);
       return base::failure(fmt::format("child {:#x} is not a node of the current tree", child.value()));
     }
-    NodeIndex& parent = m_nodes[child.index()].parent;
+    NodeIndex& parent = m_parents[child.index()];
     if (parent == index) {
       unmark(i);
       return base::failure(fmt::format("child {:#x} is listed twice", child.value()));
@@ -95,6 +98,7 @@ void NodeTree::clear() {
   for (std::size_t i = 0; i < m_nodes.size(); ++i)
     m_nodes[i].context.reset();
   m_nodes.clear();
+  m_parents.clear();
   ++m_generation;
   if (m_generation == 0)
     m_generation = 1;

@@ -90,7 +90,11 @@ class NodeTree {
     return BoxModel::resolve(node.style, parent_size);
   }
   std::span<const NodeIndex> children(NodeIndex index) const { return m_nodes[index].children; }
-  NodeIndex parent(NodeIndex index) const { return m_nodes[index].parent; }
+  NodeIndex parent(NodeIndex index) const {
+    if (index >= m_parents.size()) [[unlikely]]
+      parent_out_of_range();
+    return m_parents[index];
+  }
   NodeContext* context(NodeIndex index) const { return m_nodes[index].context.get(); }
 
   // Removes every node, child list, parent link and context, keeping
@@ -103,7 +107,6 @@ class NodeTree {
   // over its children touches few lines per child.
   struct alignas(64) Node {
     std::vector<NodeIndex> children;
-    NodeIndex parent = no_node;
     ParentUse parent_use;
     std::unique_ptr<NodeContext> context;
     // The box model of a style that uses no percentages; unused otherwise.
@@ -113,8 +116,12 @@ class NodeTree {
 
   Node& add(NodeStyle style);
   static void derive_from_style(Node& node);
+  [[noreturn, gnu::cold, gnu::noinline]] static void parent_out_of_range();
 
   StableVector<Node> m_nodes;
+  // Each node's parent (no_node for none), indexed like the nodes and kept
+  // apart from them: walks up the tree read only these.
+  std::vector<NodeIndex> m_parents;
   std::uint32_t m_generation = 1;
 };
 

@@ -110,7 +110,7 @@ LayoutId TamselLayoutEngine::request_layout(const Style& style, Pixels rem_size,
   return LayoutId(*node);
 }
 
-LayoutId TamselLayoutEngine::request_measured_layout(Style style, Pixels rem_size, float scale_factor,
+LayoutId TamselLayoutEngine::request_measured_layout(const Style& style, Pixels rem_size, float scale_factor,
                                                      MeasureFn measure) {
   layout::NodeStyle node_style = to_tamsel(style, rem_size, scale_factor);
   return LayoutId(
@@ -172,7 +172,8 @@ void TamselLayoutEngine::compute_layout(LayoutId root, Size<AvailableSpace> avai
 }
 
 Bounds<Pixels> TamselLayoutEngine::layout_bounds(LayoutId id, float scale_factor) {
-  (void)m_tree.style(id.node());  // stops the program on a stale id
+  if (!m_tree.contains(id.node()))
+    (void)m_tree.style(id.node());  // stops the program on a stale id
   layout::NodeIndex index = id.node().index();
   if (Bounds<Pixels>* cached = m_bounds_cache.find(index))
     return *cached;
@@ -180,29 +181,29 @@ Bounds<Pixels> TamselLayoutEngine::layout_bounds(LayoutId id, float scale_factor
 
   // 1-3. Walk up to the first ancestor whose origin is known, then come back
   //      down, so each node's bounds are computed once.
-  std::size_t base = m_scratch_stack.size();
-  LayoutId at = id;
+  std::size_t base = m_index_stack.size();
+  layout::NodeIndex at = index;
   for (;;) {
-    m_scratch_stack.push_back(at);
-    std::optional<layout::NodeId> parent = m_tree.parent(at.node());
-    if (!parent || m_bounds_cache.contains(parent->index()))
+    m_index_stack.push_back(at);
+    layout::NodeIndex parent = m_tree.parent_index(at);
+    if (parent == layout::no_node || m_absolute_outer_origins.contains(parent))
       break;
-    at = LayoutId(*parent);
+    at = parent;
   }
   Bounds<Pixels> result;
-  while (m_scratch_stack.size() > base) {
-    LayoutId node = m_scratch_stack.back();
-    m_scratch_stack.pop_back();
-    const layout::NodeLayout& layout = m_tree.layout(node.node());
+  while (m_index_stack.size() > base) {
+    layout::NodeIndex node = m_index_stack.back();
+    m_index_stack.pop_back();
+    const layout::NodeLayout& layout = m_tree.layout_at(node);
     Point<float> origin = layout.location;
-    if (std::optional<layout::NodeId> parent = m_tree.parent(node.node())) {
-      Point<float>* parent_origin = m_absolute_outer_origins.find(parent->index());
+    if (layout::NodeIndex parent = m_tree.parent_index(node); parent != layout::no_node) {
+      Point<float>* parent_origin = m_absolute_outer_origins.find(parent);
       if (!parent_origin)
         fatal("parent absolute outer origin should be cached");
       origin = {origin.x + parent_origin->x, origin.y + parent_origin->y};
     }
     // 4. Remember the unsnapped origin for the children.
-    m_absolute_outer_origins.insert(node.node().index(), origin);
+    m_absolute_outer_origins.insert(node, origin);
     // 5-6. Snap both corners; the size is the distance between them.
     float ax = round_half_toward_zero(origin.x);
     float ay = round_half_toward_zero(origin.y);
@@ -210,7 +211,7 @@ Bounds<Pixels> TamselLayoutEngine::layout_bounds(LayoutId id, float scale_factor
     float by = round_half_toward_zero(origin.y + layout.size.height);
     result = Bounds<Pixels>{{Pixels(ax / scale_factor), Pixels(ay / scale_factor)},
                             {Pixels((bx - ax) / scale_factor), Pixels((by - ay) / scale_factor)}};
-    m_bounds_cache.insert(node.node().index(), result);
+    m_bounds_cache.insert(node, result);
   }
   return result;
 }

@@ -40,9 +40,10 @@ class TamselLayoutEngine {
 
   // A node from `style` with `children` in order (a leaf when there are
   // none). Children must be nodes of this frame without a parent.
-  LayoutId request_layout(const Style& style, Pixels rem_size, float scale_factor, std::span<const LayoutId> children);
+  LayoutId request_layout(const Style& style, Pixels rem_size, float scale_factor,
+                          std::span<const LayoutId> children);
   // A leaf whose content size `measure` answers.
-  LayoutId request_measured_layout(Style style, Pixels rem_size, float scale_factor, MeasureFn measure);
+  LayoutId request_measured_layout(const Style& style, Pixels rem_size, float scale_factor, MeasureFn measure);
 
   // Lays out the subtree under `root` for `available` at the window's scale
   // factor; measure functions get `window` and `app`. Laying out a root
@@ -110,6 +111,7 @@ class TamselLayoutEngine {
 
   layout::LayoutTree m_tree;
   std::vector<LayoutId> m_scratch_stack;
+  std::vector<layout::NodeIndex> m_index_stack;
   std::vector<layout::NodeId> m_child_scratch;
   SlotTable<Bounds<Pixels>> m_bounds_cache;
   SlotTable<Point<float>> m_absolute_outer_origins;

@@ -97,7 +97,14 @@ void Arena::clear() {
 
 void Arena::force_clear() {
   m_valid.invalidate();
-  m_valid = ArenaValidity();
+  if (m_spare_valid.revive()) {
+    std::swap(m_valid, m_spare_valid);
+  } else {
+    // A handle of the older generation is still held: it keeps its invalid
+    // flag, and the current one waits as the spare.
+    m_spare_valid = std::move(m_valid);
+    m_valid = ArenaValidity();
+  }
   std::vector<Element> elements;
   elements.swap(m_elements);
   // A release that fails does not keep the later ones from running; the

@@ -43,6 +43,15 @@ class ArenaValidity {
   bool valid() const { return m_cell && m_cell->valid; }
   void invalidate() { m_cell->valid = false; }
   std::uint32_t shares() const { return m_cell ? m_cell->shares : 0; }
+  // Makes the flag valid again when this is its only share: no handle can
+  // tell, and an arena that clears every frame need not allocate a new one.
+  // Returns whether it did.
+  bool revive() {
+    if (!m_cell || m_cell->shares != 1)
+      return false;
+    m_cell->valid = true;
+    return true;
+  }
 
  private:
   struct Cell {
@@ -161,6 +170,9 @@ class Arena {
   std::vector<Chunk> m_chunks;
   std::vector<Element> m_elements;
   ArenaValidity m_valid;
+  // The flag of the generation before the current one, revived by the next
+  // clear when no handle of that generation is left.
+  ArenaValidity m_spare_valid;
   std::size_t m_chunk_size;
   std::size_t m_current = 0;
   std::size_t m_scope_depth = 0;

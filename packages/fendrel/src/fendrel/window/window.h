@@ -49,6 +49,7 @@
 #include "fendrel/style/text_style.h"
 #include "fendrel/tamsel/measure_fn.h"
 #include "fendrel/tamsel/tamsel_layout_engine.h"
+#include "fendrel/window/global_id_interner.h"
 #include "fendrel/util/checked_cell.h"
 #include "fendrel/util/fatal.h"
 #include "fendrel/util/type_id.h"
@@ -256,7 +257,7 @@ class Window {
   // A layout node with `style` and `children` in order, at the rem size in
   // force. Fatal without a layout engine (only inside a computation).
   LayoutId request_layout(const Style& style, std::span<const LayoutId> children, App& app);
-  LayoutId request_measured_layout(Style style, MeasureFn measure);
+  LayoutId request_measured_layout(const Style& style, MeasureFn measure);
   // A stack of layout ids that containers share while they gather their
   // children's ids: a container appends above the size it found and cuts
   // back to it when its own request is made. Kept from frame to frame.
@@ -662,6 +663,9 @@ class Window {
   // when a state is stored again, so that moving a state from frame to
   // frame allocates nothing.
   std::vector<decltype(Frame::element_states)::node_type> m_spare_element_state_nodes;
+  // Frame speed: the global element ids of the last frame, handed out again
+  // for the same paths.
+  GlobalIdInterner m_global_ids;
   std::shared_ptr<NextFrameCallbacks> m_next_frame_callbacks;
   std::unordered_set<EntityId> m_dirty_views;
   HitTestResult m_mouse_hit_test;

@@ -326,6 +326,7 @@ ArenaClearNeeded Window::draw(App& app) {
   hand_over_input_handler(app);
   // 23.
   m_layout_engine->clear();
+  m_global_ids.end_frame();
   if (m_text_system)
     m_text_system->line_layout_cache().finish_frame();
   // 24.

@@ -19,7 +19,7 @@ constexpr std::size_t k_spare_element_state_nodes = 4096;
 
 GlobalElementId Window::push_element_id(ElementId id) {
   m_element_id_stack.push_back(std::move(id));
-  return GlobalElementId(m_element_id_stack);
+  return m_global_ids.intern(m_element_id_stack);
 }
 
 TamselLayoutEngine& Window::layout_engine() {
@@ -32,8 +32,8 @@ LayoutId Window::request_layout(const Style& style, std::span<const LayoutId> ch
   return layout_engine().request_layout(style, rem_size(), m_scale_factor, children);
 }
 
-LayoutId Window::request_measured_layout(Style style, MeasureFn measure) {
-  return layout_engine().request_measured_layout(std::move(style), rem_size(), m_scale_factor, std::move(measure));
+LayoutId Window::request_measured_layout(const Style& style, MeasureFn measure) {
+  return layout_engine().request_measured_layout(style, rem_size(), m_scale_factor, std::move(measure));
 }
 
 void Window::compute_layout(LayoutId root, Size<AvailableSpace> available, App& app) {

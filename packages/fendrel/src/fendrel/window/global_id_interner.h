@@ -1,0 +1,54 @@
+// The window's table of the global element ids of its last frame, so that an
+// element identified in every frame gets its path's shared block back instead
+// of a fresh allocation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "fendrel/element/global_element_id.h"
+#include "fendrel/window/element_id.h"
+
+namespace fendrel {
+
+// An open-addressing table keyed by a path's node id. A path asked for again
+// gets the id handed out for it before (equal paths give equal ids, so
+// sharing one block changes nothing a caller can see); ids not asked for
+// during a frame are let go when it ends. Both tables keep their storage, so
+// a steady frame allocates nothing here.
+//
+// Threading: main-thread-only (the ids it hands out may be released
+// anywhere).
+class GlobalIdInterner {
+ public:
+  // The id of `path` (outermost first); the empty id for an empty path.
+  GlobalElementId intern(std::span<const ElementId> path);
+
+  // Ends a frame: ids not asked for since the previous call are dropped.
+  void end_frame();
+
+  // Diagnostics: ids held.
+  std::size_t size() const { return m_count; }
+
+ private:
+  struct Slot {
+    GlobalElementId id;  // empty: a free slot
+    bool used = false;   // asked for during the current frame
+  };
+
+  // Places `id` into `table` (a power-of-two size with a free slot).
+  static Slot& place(std::vector<Slot>& table, GlobalElementId id);
+  // Moves the used ids (every id when `keep_all`) into a table of `capacity`
+  // slots, dropping the rest.
+  void rebuild(std::size_t capacity, bool keep_all);
+
+  std::vector<Slot> m_table;
+  // The other table, empty between rebuilds, kept for its storage.
+  std::vector<Slot> m_spare;
+  std::size_t m_count = 0;
+  std::size_t m_used = 0;
+};
+
+}  // namespace fendrel

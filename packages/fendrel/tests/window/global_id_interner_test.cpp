@@ -1,0 +1,98 @@
+// The window's reuse of global element ids from frame to frame: equal paths
+// share one id, different paths never do, and ids a frame did not ask for
+// are let go when it ends.
+#include "fendrel/window/global_id_interner.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace fendrel {
+namespace {
+
+std::vector<ElementId> interner_path(std::initializer_list<std::uint64_t> numbers) {
+  std::vector<ElementId> path;
+  for (std::uint64_t number : numbers)
+    path.push_back(ElementId::integer(number));
+  return path;
+}
+
+TEST(GlobalIdInterner, EqualPathsShareOneIdAndDifferentPathsNever) {
+  struct InternedPair {
+    const char* name;
+    std::vector<ElementId> first;
+    std::vector<ElementId> second;
+    bool shared;
+  };
+  const InternedPair cases[] = {
+      {"one id", interner_path({1}), interner_path({1}), true},
+      {"a nested path", interner_path({1, 2, 3}), interner_path({1, 2, 3}), true},
+      {"a prefix", interner_path({1, 2}), interner_path({1, 2, 3}), false},
+      {"a longer path", interner_path({1, 2, 3}), interner_path({1, 2}), false},
+      {"the same ids in another order", interner_path({1, 2}), interner_path({2, 1}), false},
+      {"an integer and a name",
+       {ElementId::integer(1)},
+       {ElementId::name(SharedString(std::string("1")))},
+       false},
+      {"equal names", {ElementId::name(SharedString(std::string("row")))},
+       {ElementId::name(SharedString(std::string("row")))}, true},
+  };
+  for (const InternedPair& c : cases) {
+    SCOPED_TRACE(c.name);
+    GlobalIdInterner interner;
+    const GlobalElementId first = interner.intern(c.first);
+    const GlobalElementId second = interner.intern(c.second);
+    EXPECT_EQ(first.path().data() == second.path().data(), c.shared);
+    EXPECT_EQ(first == second, c.shared);
+    EXPECT_EQ(first, GlobalElementId(c.first)) << "the id of its own path";
+    EXPECT_EQ(second, GlobalElementId(c.second));
+    EXPECT_EQ(interner.size(), c.shared ? 1u : 2u);
+  }
+  GlobalIdInterner interner;
+  EXPECT_TRUE(interner.intern({}).empty());
+  EXPECT_EQ(interner.size(), 0u);
+}
+
+// Many paths, so the table grows several times while a frame runs; the next
+// frame gets every one back, and a frame that asks for only some lets the
+// others go while ids still held elsewhere keep their paths.
+TEST(GlobalIdInterner, IdsLiveFromFrameToFrameWhileAskedFor) {
+  GlobalIdInterner interner;
+  constexpr std::uint64_t k_paths = 1000;
+  std::vector<GlobalElementId> held;
+  for (std::uint64_t i = 0; i < k_paths; ++i)
+    held.push_back(interner.intern(interner_path({i / 10, i % 10})));
+  EXPECT_EQ(interner.size(), k_paths);
+  interner.end_frame();
+  EXPECT_EQ(interner.size(), k_paths);
+
+  for (std::uint64_t i = 0; i < k_paths; ++i) {
+    const GlobalElementId again = interner.intern(interner_path({i / 10, i % 10}));
+    ASSERT_EQ(again.path().data(), held[i].path().data()) << "path " << i;
+  }
+  interner.end_frame();
+
+  // A frame that asks for every third path only.
+  for (std::uint64_t i = 0; i < k_paths; i += 3)
+    static_cast<void>(interner.intern(interner_path({i / 10, i % 10})));
+  interner.end_frame();
+  EXPECT_EQ(interner.size(), (k_paths + 2) / 3);
+  for (std::uint64_t i = 0; i < k_paths; ++i) {
+    const GlobalElementId again = interner.intern(interner_path({i / 10, i % 10}));
+    EXPECT_EQ(again, held[i]) << "path " << i;
+    EXPECT_EQ(again.path().data() == held[i].path().data(), i % 3 == 0) << "path " << i;
+  }
+  EXPECT_EQ(interner.size(), k_paths);
+
+  // A frame that asks for nothing empties the table; held ids keep their
+  // paths.
+  interner.end_frame();
+  interner.end_frame();
+  EXPECT_EQ(interner.size(), 0u);
+  EXPECT_EQ(held[7].path().size(), 2u);
+  EXPECT_EQ(held[7].path()[1], ElementId::integer(7));
+}
+
+}  // namespace
+}  // namespace fendrel
