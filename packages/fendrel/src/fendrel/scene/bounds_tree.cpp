@@ -78,13 +78,14 @@ std::uint32_t BoundsTree::insert(const Bounds<ScaledPixels>& bounds) {
 
   CellRange range = cell_range(rect);
   std::uint32_t level = level_for(range);
-  const std::uint32_t inside_anchor = order_inside_anchor(rect);
-  std::uint32_t order;
   // The common cases: new content over what was raised last, or inside what
-  // was painted just before.
+  // was painted just before. A rectangle that took the first becomes the
+  // anchor, as does one that needed the search.
+  std::uint32_t inside_anchor = 0;
+  std::uint32_t order;
   if (m_max_order != 0 && overlaps(rect, m_max_rect))
     order = m_max_order + 1;
-  else if (inside_anchor != 0)
+  else if ((inside_anchor = order_inside_anchor(rect)) != 0)
     order = inside_anchor;
   else
     order = largest_overlapped_order(rect, range, level) + 1;
