@@ -138,7 +138,7 @@ void baseline_frame(benchmark::State& state) {
     paint(scene, input);
     std::size_t shadow = 0, quad = 0, sprite = 0;
     for (const PaintOperation& operation : scene.paint_operations()) {
-      const Primitive& primitive = std::get<Primitive>(operation);
+      const Primitive primitive = scene.recorded_primitive(operation).value();
       if (const auto* s = std::get_if<Shadow>(&primitive))
         input.shadows[shadow++].order = s->order;
       else if (const auto* q = std::get_if<Quad>(&primitive))

@@ -236,6 +236,63 @@ TEST(BoundsTreeTest, AgreesWithPairsOnHostileShapes) {
   }
 }
 
+// Content painted inside the box painted just before it, the shape that
+// answers from the last boxes alone: each case paints boxes and, after each,
+// a run of rectangles inside it or on its edge, against the pairwise rule.
+TEST(BoundsTreeTest, AgreesWithPairsInsideTheLastBox) {
+  struct InsideCase {
+    const char* why;
+    float box_width;
+    float box_height;
+    int inside_per_box;
+    // The k-th rectangle painted after a box at (x, y) of the given size.
+    Bounds<ScaledPixels> (*inside)(float x, float y, float w, float h, int k);
+  };
+  const InsideCase cases[] = {
+      {"four border bands per cell", 20, 10, 4,
+       [](float x, float y, float w, float h, int k) {
+         const Bounds<ScaledPixels> bands[] = {rect(x, y, w, 2), rect(x, y + h - 2, w, 2), rect(x, y + 2, 2, h - 4),
+                                               rect(x + w - 2, y + 2, 2, h - 4)};
+         return bands[k];
+       }},
+      {"glyphs in a row, more than are kept after the box", 200, 18, 20,
+       [](float x, float y, float, float, int k) { return rect(x + float(k) * 9, y + 2, 9, 14); }},
+      {"each inside the one before, then one across the first", 64, 64, 6,
+       [](float x, float y, float w, float h, int k) {
+         if (k == 5)
+           return rect(x, y + 30, w, 4);
+         const float in = float(k) * 4;
+         return rect(x + in, y + in, w - 2 * in, h - 2 * in);
+       }},
+      {"the box again, exactly", 30, 30, 3, [](float x, float y, float w, float h, int) { return rect(x, y, w, h); }},
+      {"on the box's edges: touching, empty and inverted", 40, 20, 5,
+       [](float x, float y, float w, float h, int k) {
+         const Bounds<ScaledPixels> edge[] = {rect(x, y, 0, h), rect(x + w, y, 0, h), rect(x + 10, y + 5, 0, 0),
+                                              rect(x + 30, y + 15, -20, -10), rect(x + 5, y, 10, 0)};
+         return edge[k];
+       }},
+      {"boxes that overlap the box before, with bands", 24, 24, 4,
+       [](float x, float y, float w, float, int k) { return rect(x + float(k) * 4, y + 20, w / 4, 4); }},
+  };
+  BoundsTree tree;
+  for (const InsideCase& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::vector<Bounds<ScaledPixels>> rects;
+    for (int box = 0; box < 120; ++box) {
+      // Rows of boxes; in the last case each box overlaps the one before.
+      const bool overlapping = c.inside_per_box == 4 && c.box_width == 24;
+      const float x = float(box % 12) * (overlapping ? c.box_width - 6 : c.box_width);
+      const float y = float(box / 12) * (overlapping ? c.box_height - 6 : c.box_height);
+      rects.push_back(rect(x, y, c.box_width, c.box_height));
+      for (int k = 0; k < c.inside_per_box; ++k)
+        rects.push_back(c.inside(x, y, c.box_width, c.box_height, k));
+      if (box % 17 == 5)  // now and then a large one over everything so far
+        rects.push_back(rect(0, 0, 300, float(box / 12 + 1) * c.box_height));
+    }
+    expect_orders_by_pairs(tree, rects);
+  }
+}
+
 TEST(BoundsTreeTest, AgreesWithPairsOnWorstCases) {
   std::mt19937 random(7);
   auto small = [&] {

@@ -109,10 +109,10 @@ TEST(SceneTest, LayersLendTheirOrder) {
   EXPECT_TRUE(scene.layer_stack().empty());
   std::vector<std::size_t> kinds;
   for (const PaintOperation& operation : scene.paint_operations())
-    kinds.push_back(operation.index());
+    kinds.push_back(static_cast<std::size_t>(operation.kind));
   // primitive 0, start 1, end 2
   EXPECT_EQ(kinds, (std::vector<std::size_t>{0, 1, 0, 1, 0, 2, 0, 2, 2, 0}));
-  EXPECT_EQ(std::get<StartLayer>(scene.paint_operations()[3]).bounds, rect(5, 5, 10, 10));
+  EXPECT_EQ(scene.paint_operations()[3].bounds, rect(5, 5, 10, 10));
 }
 
 TEST(SceneTest, BackdropOrderBounds) {
@@ -154,7 +154,9 @@ TEST(SceneTest, PathIdsCountStoredPaths) {
   EXPECT_EQ(scene.paths()[0].id, 0u);
   EXPECT_EQ(scene.paths()[1].id, 1u);
   EXPECT_EQ(scene.paths()[1].vertices.size(), 3u);
-  const auto& recorded = std::get<Path<ScaledPixels>>(std::get<Primitive>(scene.paint_operations()[1]));
+  const std::optional<Primitive> recorded_path = scene.recorded_primitive(scene.paint_operations()[1]);
+  ASSERT_TRUE(recorded_path.has_value());
+  const auto& recorded = std::get<Path<ScaledPixels>>(*recorded_path);
   EXPECT_EQ(recorded.id, 1u);
   EXPECT_EQ(recorded.vertices, scene.paths()[1].vertices);
 }
@@ -287,7 +289,7 @@ TEST(SceneTest, FinishSortsListsNotOperations) {
   for (const auto& sprite : scene.monochrome_sprites())
     tiles.push_back(sprite.tile.tile_id);
   EXPECT_EQ(tiles, (std::vector<TileId>{2, 7, 9}));
-  EXPECT_EQ(std::get<Quad>(std::get<Primitive>(scene.paint_operations()[1])).order, 2u);
+  EXPECT_EQ(std::get<Quad>(scene.recorded_primitive(scene.paint_operations()[1]).value()).order, 2u);
 
   std::vector<DrawOrder> before = quad_orders(scene);
   scene.finish();

@@ -244,8 +244,9 @@ TEST(StylePainting, DecorationOrderAndTheContinuationRunsOnce) {
     std::vector<std::string> order;
     auto kinds = [&] {
       std::vector<std::string> names;
-      for (const PaintOperation& op : w.next_frame().scene.paint_operations()) {
-        const Primitive& primitive = std::get<Primitive>(op);
+      const Scene& painted = w.next_frame().scene;
+      for (const PaintOperation& op : painted.paint_operations()) {
+        const Primitive primitive = painted.recorded_primitive(op).value();
         if (const Quad* quad = std::get_if<Quad>(&primitive))
           names.push_back(quad->border_widths.top.value() > 0 ? "border" : "background");
         else if (const Shadow* shadow = std::get_if<Shadow>(&primitive))

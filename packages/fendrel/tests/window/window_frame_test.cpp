@@ -141,7 +141,8 @@ TEST(ScopedHelpers, LayersOffsetsAndStylesArePushedOnlyWhenTheyMatter) {
     EXPECT_TRUE(scene.paint_operations().empty()) << "a layer outside the clip records nothing";
     w.paint_layer({{px(0.4f), px(0.4f)}, {px(10), px(10)}}, [] {});
     ASSERT_EQ(scene.paint_operations().size(), 2u);
-    const auto& start = std::get<StartLayer>(scene.paint_operations()[0]);
+    const PaintOperation& start = scene.paint_operations()[0];
+    EXPECT_EQ(start.kind, PaintOperation::Kind::StartLayer);
     EXPECT_EQ(start.bounds,
               (Bounds<ScaledPixels>{{ScaledPixels(0), ScaledPixels(0)}, {ScaledPixels(21), ScaledPixels(21)}}));
 

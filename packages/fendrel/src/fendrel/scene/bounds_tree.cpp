@@ -78,12 +78,26 @@ std::uint32_t BoundsTree::insert(const Bounds<ScaledPixels>& bounds) {
 
   CellRange range = cell_range(rect);
   std::uint32_t level = level_for(range);
+  // The common cases: new content over what was raised last, or inside what
+  // was painted just before. A rectangle that took the first becomes the
+  // anchor, as does one that needed the search.
+  std::uint32_t inside_anchor = 0;
   std::uint32_t order;
-  // The common case: new content over what was raised last.
   if (m_max_order != 0 && overlaps(rect, m_max_rect))
     order = m_max_order + 1;
+  else if ((inside_anchor = order_inside_anchor(rect)) != 0)
+    order = inside_anchor;
   else
     order = largest_overlapped_order(rect, range, level) + 1;
+  if (inside_anchor != 0) {
+    m_since[m_since_count] = rect;
+    m_since_orders[m_since_count] = order;
+    ++m_since_count;
+  } else {
+    m_anchor = rect;
+    m_anchor_order = order;
+    m_since_count = 0;
+  }
   store(rect, range, level, order);
   if (order > m_max_order) {
     m_max_order = order;
@@ -102,6 +116,27 @@ void BoundsTree::clear() {
   m_entry_count = 0;
   m_max_rect = {};
   m_max_order = 0;
+  m_anchor_order = 0;
+  m_since_count = 0;
+}
+
+// Inside means within the anchor's edges, so that whatever overlaps the
+// rectangle overlaps the anchor (strictly, as the rule reads, whatever the
+// sign of either's size); and the rectangle must overlap the anchor itself,
+// so that the anchor's order is reached. Then every rectangle before the
+// anchor that overlaps this one is below the anchor's order, and the answer
+// comes from the anchor and those inserted since.
+std::uint32_t BoundsTree::order_inside_anchor(const Rect& rect) const {
+  if (m_anchor_order == 0 || m_since_count == k_since_anchor)
+    return 0;
+  if (!(m_anchor.x0 <= rect.x0 && rect.x1 <= m_anchor.x1 && m_anchor.y0 <= rect.y0 && rect.y1 <= m_anchor.y1) ||
+      !overlaps(rect, m_anchor))
+    return 0;
+  std::uint32_t found = m_anchor_order;
+  for (std::uint32_t i = 0; i < m_since_count; ++i)
+    if (m_since_orders[i] > found && overlaps(rect, m_since[i]))
+      found = m_since_orders[i];
+  return found + 1;
 }
 
 // The largest order among the cell's entries that overlap `rect`, or `found`

@@ -42,6 +42,12 @@ namespace fendrel {
 // unbalanced tree, needs no splitting, and its cells are found by arithmetic.
 // A rectangle over the one holding the current largest order answers without
 // any search (content painted over what was just raised is the common case).
+// So does one that lies inside, and overlaps, the last rectangle that was
+// not such a one (the anchor), while few have come since: whatever earlier
+// overlaps it overlaps the anchor too and so has a lower order, which leaves
+// only the anchor and the few since to look at. That covers content painted
+// inside the box painted just before it: border bands, text on its
+// background.
 //
 // Storage: the cells of every level are one flat array, allocated at the first
 // insert and kept; entries live in fixed-size chunks in one pool, each cell
@@ -136,7 +142,12 @@ class BoundsTree {
     std::uint32_t y;
   };
 
+  // Rectangles kept after the anchor before it is given up.
+  static constexpr std::uint32_t k_since_anchor = 8;
+
   static CellRange cell_range(const Rect& rect);
+  // The order of a rectangle inside the anchor, or 0 when it is not.
+  std::uint32_t order_inside_anchor(const Rect& rect) const;
   static std::uint32_t level_for(const CellRange& range);
   std::uint32_t largest_overlapped_order(const Rect& rect, const CellRange& range, std::uint32_t level);
   std::uint32_t scan_cell(const Cell& cell, const Rect& rect, std::uint32_t found) const;
@@ -161,6 +172,13 @@ class BoundsTree {
   // The first rectangle given the largest order so far, and that order (0 when empty).
   Rect m_max_rect{};
   std::uint32_t m_max_order = 0;
+  // The anchor and its order (0: none), and every rectangle inserted after
+  // it, with their orders.
+  Rect m_anchor{};
+  std::uint32_t m_anchor_order = 0;
+  std::uint32_t m_since_count = 0;
+  std::array<Rect, k_since_anchor> m_since{};
+  std::array<std::uint32_t, k_since_anchor> m_since_orders{};
 };
 
 }  // namespace fendrel

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include <fmt/format.h>
@@ -38,8 +39,57 @@ static Bounds<ScaledPixels> backdrop_order_bounds(const Backdrop& backdrop) {
   return backdrop.bounds.dilate(grow);
 }
 
+namespace {
+
+// The kind number of primitive type `P`: its alternative in `Primitive`,
+// which is also its list in the scene.
+template <class P, std::size_t I = 0>
+constexpr std::size_t kind_index() {
+  if constexpr (std::is_same_v<std::variant_alternative_t<I, Primitive>, P>)
+    return I;
+  else
+    return kind_index<P, I + 1>();
+}
+
+// Calls `f` with a null pointer of the type of primitive kind `kind`.
+template <class F>
+decltype(auto) with_primitive_type(PrimitiveKind kind, F&& f) {
+  switch (kind) {
+    case PrimitiveKind::Shadow:
+      return f(static_cast<const Shadow*>(nullptr));
+    case PrimitiveKind::Quad:
+      return f(static_cast<const Quad*>(nullptr));
+    case PrimitiveKind::Path:
+      return f(static_cast<const Path<ScaledPixels>*>(nullptr));
+    case PrimitiveKind::Underline:
+      return f(static_cast<const Underline*>(nullptr));
+    case PrimitiveKind::MonochromeSprite:
+      return f(static_cast<const MonochromeSprite*>(nullptr));
+    case PrimitiveKind::SubpixelSprite:
+      return f(static_cast<const SubpixelSprite*>(nullptr));
+    case PrimitiveKind::PolychromeSprite:
+      return f(static_cast<const PolychromeSprite*>(nullptr));
+    case PrimitiveKind::Surface:
+      return f(static_cast<const PaintSurface*>(nullptr));
+    case PrimitiveKind::Backdrop:
+      return f(static_cast<const Backdrop*>(nullptr));
+  }
+  std::unreachable();
+}
+
+}  // namespace
+
 template <class P>
-void Scene::insert(P primitive) {
+void Scene::record(std::size_t index) {
+  PaintOperation& operation = m_paint_operations.emplace_back();
+  operation.kind = PaintOperation::Kind::Primitive;
+  operation.primitive_kind = static_cast<PrimitiveKind>(kind_index<P>());
+  operation.index = static_cast<std::uint32_t>(index);
+}
+
+template <class P>
+void Scene::insert(P&& primitive) {
+  using Kind = std::remove_cvref_t<P>;
   m_thread_checker.check();
   Bounds<ScaledPixels> clipped = primitive.bounds.intersect(primitive.content_mask.bounds);
   // Nothing left to draw (a line counts as nothing): no order, no trace.
@@ -49,17 +99,17 @@ void Scene::insert(P primitive) {
   DrawOrder order;
   if (!m_layer_stack.empty())
     order = m_layer_stack.back();
-  else if constexpr (std::is_same_v<P, Backdrop>)
+  else if constexpr (std::is_same_v<Kind, Backdrop>)
     order = m_primitive_bounds.insert(backdrop_order_bounds(primitive));
   else
     order = m_primitive_bounds.insert(clipped);
-  primitive.order = order;
 
-  std::vector<P>& kind_list = list<P>();
-  if constexpr (std::is_same_v<P, Path<ScaledPixels>>)
-    primitive.id = kind_list.size();
-  kind_list.push_back(primitive);
-  m_paint_operations.emplace_back(std::in_place_type<Primitive>, std::move(primitive));
+  std::vector<Kind>& kind_list = list<Kind>();
+  Kind& stored = kind_list.emplace_back(std::forward<P>(primitive));
+  stored.order = order;
+  if constexpr (std::is_same_v<Kind, Path<ScaledPixels>>)
+    stored.id = kind_list.size() - 1;
+  record<Kind>(kind_list.size() - 1);
 }
 
 void Scene::insert_primitive(const Shadow& shadow) { insert(shadow); }
@@ -75,18 +125,53 @@ void Scene::insert_primitive(const Backdrop& backdrop) { insert(backdrop); }
 void Scene::push_layer(const Bounds<ScaledPixels>& bounds) {
   m_thread_checker.check();
   m_layer_stack.push_back(m_primitive_bounds.insert(bounds));
-  m_paint_operations.emplace_back(StartLayer{bounds});
+  PaintOperation& operation = m_paint_operations.emplace_back();
+  operation.kind = PaintOperation::Kind::StartLayer;
+  operation.bounds = bounds;
 }
 
 void Scene::pop_layer() {
   if (!m_layer_stack.empty())
     m_layer_stack.pop_back();
-  m_paint_operations.emplace_back(EndLayer{});
+  m_paint_operations.emplace_back().kind = PaintOperation::Kind::EndLayer;
 }
 
 void Scene::finish() {
   m_thread_checker.check();
-  std::apply([this](auto&... lists) { (sort_by_draw_order(lists, m_sort_buffer), ...); }, m_lists);
+  std::array<bool, k_primitive_kind_count> moved{};
+  bool any_moved = false;
+  std::apply(
+      [&](auto&... lists) {
+        auto sort = [&]<class P>(std::vector<P>& items) {
+          constexpr std::size_t kind = kind_index<P>();
+          if constexpr (std::is_trivially_copyable_v<P>)
+            moved[kind] = sort_by_draw_order(items, std::get<std::vector<P>>(m_spare_lists), m_sort_buffer,
+                                             &m_moved[kind]);
+          else
+            moved[kind] = sort_by_draw_order(items, m_sort_buffer, &m_moved[kind]);
+          any_moved = any_moved || moved[kind];
+        };
+        (sort(lists), ...);
+      },
+      m_lists);
+  if (!any_moved)
+    return;
+  for (PaintOperation& operation : m_paint_operations) {
+    const auto kind = static_cast<std::size_t>(operation.primitive_kind);
+    if (operation.kind == PaintOperation::Kind::Primitive && moved[kind])
+      operation.index = m_moved[kind][operation.index];
+  }
+}
+
+std::optional<Primitive> Scene::recorded_primitive(const PaintOperation& operation) const {
+  if (operation.kind != PaintOperation::Kind::Primitive)
+    return std::nullopt;
+  return with_primitive_type(operation.primitive_kind, [&]<class P>(const P*) -> std::optional<Primitive> {
+    const std::vector<P>& kind_list = list<P>();
+    if (operation.index >= kind_list.size())
+      fatal(fmt::format("paint operation names record {} of a list of {}", operation.index, kind_list.size()));
+    return Primitive(std::in_place_type<P>, kind_list[operation.index]);
+  });
 }
 
 BatchIterator Scene::batches() const { return BatchIterator(*this); }
@@ -99,12 +184,18 @@ void Scene::replay(std::size_t start, std::size_t end, const Scene& other) {
                       other.m_paint_operations.size()));
   for (std::size_t i = start; i < end; ++i) {
     const PaintOperation& operation = other.m_paint_operations[i];
-    if (const auto* primitive = std::get_if<Primitive>(&operation))
-      insert_primitive(*primitive);
-    else if (const auto* layer = std::get_if<StartLayer>(&operation))
-      push_layer(layer->bounds);
-    else
-      pop_layer();
+    switch (operation.kind) {
+      case PaintOperation::Kind::Primitive:
+        with_primitive_type(operation.primitive_kind,
+                            [&]<class P>(const P*) { insert(other.list<P>()[operation.index]); });
+        break;
+      case PaintOperation::Kind::StartLayer:
+        push_layer(operation.bounds);
+        break;
+      case PaintOperation::Kind::EndLayer:
+        pop_layer();
+        break;
+    }
   }
 }
 

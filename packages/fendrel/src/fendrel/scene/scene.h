@@ -2,8 +2,10 @@
 // and the record of how they were painted.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <tuple>
 #include <variant>
@@ -20,17 +22,21 @@ namespace fendrel {
 
 class BatchIterator;
 
-// A layer opened with these bounds (scaled pixels, already clipped). Plain value.
-struct StartLayer {
-  Bounds<ScaledPixels> bounds;
-};
-
-// The innermost open layer closed. Plain value.
-struct EndLayer {};
-
 // One step of painting as the scene recorded it: a primitive as it was stored
 // (with its order and, for a path, its id), a layer start or a layer end.
-using PaintOperation = std::variant<Primitive, StartLayer, EndLayer>;
+// A primitive is recorded by where it lies in the list of its kind, not
+// copied: the list holds it unchanged, and `finish` keeps the position
+// current when it sorts the list. `Scene::recorded_primitive` gives it back.
+// Plain value.
+struct PaintOperation {
+  enum class Kind : std::uint8_t { Primitive, StartLayer, EndLayer };
+  Kind kind = Kind::EndLayer;
+  // For a primitive: its kind and its position in that kind's list.
+  PrimitiveKind primitive_kind = PrimitiveKind::Shadow;
+  std::uint32_t index = 0;
+  // For a layer start: the layer's bounds (scaled pixels, already clipped).
+  Bounds<ScaledPixels> bounds;
+};
 
 // Painting inserts primitives in scaled pixels. Each is clipped against its
 // content mask: what is clipped away entirely is dropped without a trace;
@@ -106,12 +112,21 @@ class Scene {
   std::span<const Backdrop> backdrops() const { return list<Backdrop>(); }
 
   std::span<const PaintOperation> paint_operations() const { return m_paint_operations; }
+  // A copy of the primitive that `operation`, one of this scene's paint
+  // operations, recorded; none for a layer start or end.
+  std::optional<Primitive> recorded_primitive(const PaintOperation& operation) const;
   std::span<const DrawOrder> layer_stack() const { return m_layer_stack; }
   std::size_t primitive_count() const;
 
  private:
+  // Copies (or, for a path given by value, moves) the primitive once into
+  // its list and records it.
   template <class P>
-  void insert(P primitive);
+  void insert(P&& primitive);
+
+  // Appends the paint operation of the primitive just stored in the list of kind `P`.
+  template <class P>
+  void record(std::size_t index);
 
   template <class P>
   std::vector<P>& list() {
@@ -129,7 +144,16 @@ class Scene {
              std::vector<MonochromeSprite>, std::vector<SubpixelSprite>, std::vector<PolychromeSprite>,
              std::vector<PaintSurface>, std::vector<Backdrop>>
       m_lists;
+  // Per plain kind, the list `finish` sorts into before swapping it in: the
+  // storage of the last frame's list, kept so that sorting allocates nothing.
+  std::tuple<std::vector<Shadow>, std::vector<Quad>, std::vector<Underline>, std::vector<MonochromeSprite>,
+             std::vector<SubpixelSprite>, std::vector<PolychromeSprite>, std::vector<PaintSurface>,
+             std::vector<Backdrop>>
+      m_spare_lists;
   DrawOrderSortBuffer m_sort_buffer;
+  // Per kind, where `finish` moved each record of its list, to keep the paint
+  // operations pointing at their records.
+  std::array<std::vector<std::uint32_t>, k_primitive_kind_count> m_moved;
   [[no_unique_address]] MainThreadChecker m_thread_checker;
 };
 

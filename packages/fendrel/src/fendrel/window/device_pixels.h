@@ -19,6 +19,16 @@ inline float round_half_toward_zero(float value) {
   return std::copysign(magnitude, value) + 0.0f;
 }
 
+// std::fmax without the library call it compiles to: the larger of the two;
+// when one is NaN, the other; when neither is larger (equal, or ±0), `a`.
+inline float larger(float a, float b) {
+  if (a >= b)
+    return a;
+  if (a < b)
+    return b;
+  return std::isnan(a) ? b : a;
+}
+
 // A rectangle whose corners are rounded by the rule above; its size never
 // goes below zero.
 inline Bounds<ScaledPixels> round(const Bounds<Pixels>& bounds, float scale) {
@@ -27,7 +37,7 @@ inline Bounds<ScaledPixels> round(const Bounds<Pixels>& bounds, float scale) {
   const float x1 = round_half_toward_zero((bounds.origin.x + bounds.size.width).value() * scale);
   const float y1 = round_half_toward_zero((bounds.origin.y + bounds.size.height).value() * scale);
   return {{ScaledPixels(x0), ScaledPixels(y0)},
-          {ScaledPixels(std::fmax(x1, x0) - x0), ScaledPixels(std::fmax(y1, y0) - y0)}};
+          {ScaledPixels(larger(x1, x0) - x0), ScaledPixels(larger(y1, y0) - y0)}};
 }
 
 inline Point<ScaledPixels> round(Point<Pixels> point, float scale) {
@@ -42,14 +52,14 @@ inline Bounds<ScaledPixels> snap_outward(const Bounds<Pixels>& bounds, float sca
   const float x1 = std::ceil((bounds.origin.x + bounds.size.width).value() * scale);
   const float y1 = std::ceil((bounds.origin.y + bounds.size.height).value() * scale);
   return {{ScaledPixels(x0), ScaledPixels(y0)},
-          {ScaledPixels(std::fmax(x1, x0) - x0), ScaledPixels(std::fmax(y1, y0) - y0)}};
+          {ScaledPixels(larger(x1, x0) - x0), ScaledPixels(larger(y1, y0) - y0)}};
 }
 
 // 0 for exactly 0; otherwise at least one device pixel.
 inline ScaledPixels length(Pixels value, float scale) {
   if (value.value() == 0)
     return ScaledPixels(0);
-  return ScaledPixels(std::fmax(round_half_toward_zero(std::fmax(value.value(), 0.0f) * scale), 1.0f));
+  return ScaledPixels(larger(round_half_toward_zero(larger(value.value(), 0.0f) * scale), 1.0f));
 }
 
 // Radii, blurs and other lengths that are scaled but never rounded.

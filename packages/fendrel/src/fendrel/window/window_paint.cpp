@@ -97,11 +97,11 @@ void Window::paint_quad(const PaintQuad& paint) {
       {ox, hole.y0, hole.x0, hole.y1},
       {hole.x1, hole.y0, fx, hole.y1},
   };
+  // The scene copies what it keeps, so one record serves every band.
   for (const auto& band : bands) {
     if (std::optional<Bounds<ScaledPixels>> clipped = intersect(mask, band[0], band[1], band[2], band[3])) {
-      Quad part = quad;
-      part.content_mask = mask_of(*clipped);
-      scene.insert_primitive(part);
+      quad.content_mask = mask_of(*clipped);
+      scene.insert_primitive(quad);
     }
   }
 }
