@@ -30,30 +30,10 @@ static std::span<const P> list_of(const Scene& scene) {
     return scene.backdrops();
 }
 
-// Calls `f` with a null pointer of the kind's primitive type.
+// `with_primitive_type` for a kind given as a list index.
 template <class F>
 static decltype(auto) with_kind(std::size_t kind, F&& f) {
-  switch (static_cast<PrimitiveKind>(kind)) {
-    case PrimitiveKind::Shadow:
-      return f(static_cast<const Shadow*>(nullptr));
-    case PrimitiveKind::Quad:
-      return f(static_cast<const Quad*>(nullptr));
-    case PrimitiveKind::Path:
-      return f(static_cast<const Path<ScaledPixels>*>(nullptr));
-    case PrimitiveKind::Underline:
-      return f(static_cast<const Underline*>(nullptr));
-    case PrimitiveKind::MonochromeSprite:
-      return f(static_cast<const MonochromeSprite*>(nullptr));
-    case PrimitiveKind::SubpixelSprite:
-      return f(static_cast<const SubpixelSprite*>(nullptr));
-    case PrimitiveKind::PolychromeSprite:
-      return f(static_cast<const PolychromeSprite*>(nullptr));
-    case PrimitiveKind::Surface:
-      return f(static_cast<const PaintSurface*>(nullptr));
-    case PrimitiveKind::Backdrop:
-      return f(static_cast<const Backdrop*>(nullptr));
-  }
-  std::unreachable();
+  return with_primitive_type(static_cast<PrimitiveKind>(kind), std::forward<F>(f));
 }
 
 BatchIterator::BatchIterator(const Scene& scene) : m_scene(&scene) {

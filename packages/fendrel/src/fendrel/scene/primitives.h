@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "fendrel/color/background.h"
@@ -225,5 +226,32 @@ static_assert(offsetof(PolychromeSprite, bounds) == 16);
 static_assert(offsetof(PolychromeSprite, content_mask) == 32);
 static_assert(offsetof(PolychromeSprite, corner_radii) == 48);
 static_assert(offsetof(PolychromeSprite, tile) == 64);
+
+// Calls `f` with a null pointer of the primitive type of `kind`, so that
+// code over the per-kind lists can be written once for every kind.
+template <class F>
+decltype(auto) with_primitive_type(PrimitiveKind kind, F&& f) {
+  switch (kind) {
+    case PrimitiveKind::Shadow:
+      return f(static_cast<const Shadow*>(nullptr));
+    case PrimitiveKind::Quad:
+      return f(static_cast<const Quad*>(nullptr));
+    case PrimitiveKind::Path:
+      return f(static_cast<const Path<ScaledPixels>*>(nullptr));
+    case PrimitiveKind::Underline:
+      return f(static_cast<const Underline*>(nullptr));
+    case PrimitiveKind::MonochromeSprite:
+      return f(static_cast<const MonochromeSprite*>(nullptr));
+    case PrimitiveKind::SubpixelSprite:
+      return f(static_cast<const SubpixelSprite*>(nullptr));
+    case PrimitiveKind::PolychromeSprite:
+      return f(static_cast<const PolychromeSprite*>(nullptr));
+    case PrimitiveKind::Surface:
+      return f(static_cast<const PaintSurface*>(nullptr));
+    case PrimitiveKind::Backdrop:
+      return f(static_cast<const Backdrop*>(nullptr));
+  }
+  std::unreachable();
+}
 
 }  // namespace fendrel

@@ -51,32 +51,6 @@ constexpr std::size_t kind_index() {
     return kind_index<P, I + 1>();
 }
 
-// Calls `f` with a null pointer of the type of primitive kind `kind`.
-template <class F>
-decltype(auto) with_primitive_type(PrimitiveKind kind, F&& f) {
-  switch (kind) {
-    case PrimitiveKind::Shadow:
-      return f(static_cast<const Shadow*>(nullptr));
-    case PrimitiveKind::Quad:
-      return f(static_cast<const Quad*>(nullptr));
-    case PrimitiveKind::Path:
-      return f(static_cast<const Path<ScaledPixels>*>(nullptr));
-    case PrimitiveKind::Underline:
-      return f(static_cast<const Underline*>(nullptr));
-    case PrimitiveKind::MonochromeSprite:
-      return f(static_cast<const MonochromeSprite*>(nullptr));
-    case PrimitiveKind::SubpixelSprite:
-      return f(static_cast<const SubpixelSprite*>(nullptr));
-    case PrimitiveKind::PolychromeSprite:
-      return f(static_cast<const PolychromeSprite*>(nullptr));
-    case PrimitiveKind::Surface:
-      return f(static_cast<const PaintSurface*>(nullptr));
-    case PrimitiveKind::Backdrop:
-      return f(static_cast<const Backdrop*>(nullptr));
-  }
-  std::unreachable();
-}
-
 }  // namespace
 
 template <class P>
