@@ -550,34 +550,32 @@ void Interactivity::begin_request_layout(InteractiveElementState* state, Window&
 const Style& Interactivity::phase_style(StylePhase phase, const std::optional<Hitbox>& hitbox,
                                        InteractiveElementState* state, Window& window, App& app,
                                        std::optional<Style>& scratch) {
-  const bool kept = m_frame_style && m_frame_style->is_valid();
+  const bool kept = m_frame_style.valid();
+  auto compute = [&] { return compute_style_internal(hitbox, state, window, app); };
   switch (phase) {
     case StylePhase::RequestLayout:
       if (!has_state_styles() || !group_hover_style) {
         if (m_extras && m_extras->has_drag_over_styles()) {
           // Drag-over styles run the view's code, which may place elements
           // itself: computed before the arena is borrowed.
-          Style computed = compute_style_internal(hitbox, state, window, app);
-          m_frame_style =
-              with_element_arena([&](Arena& arena) { return arena.alloc([&] { return std::move(computed); }); });
+          Style computed = compute();
+          m_frame_style = ArenaPtr<Style>::place([&] { return std::move(computed); });
         } else {
-          m_frame_style = with_element_arena([&](Arena& arena) {
-            return arena.alloc([&] { return compute_style_internal(hitbox, state, window, app); });
-          });
+          m_frame_style = ArenaPtr<Style>::place(compute);
         }
-        return **m_frame_style;
+        return *m_frame_style;
       }
       break;
     case StylePhase::Prepaint:
       if (kept)
-        return **m_frame_style;
+        return *m_frame_style;
       break;
     case StylePhase::Paint:
       if (kept && !has_state_styles())
-        return **m_frame_style;
+        return *m_frame_style;
       break;
   }
-  return scratch.emplace(compute_style_internal(hitbox, state, window, app));
+  return scratch.emplace(compute());
 }
 
 const Style& Interactivity::begin_prepaint(Bounds<Pixels>, Size<Pixels> size, InteractiveElementState* state,
@@ -839,21 +837,20 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
     window.on_mouse_event<MouseUpEvent>([pending, cells = std::move(click_cells), hitbox](
                                             const MouseUpEvent& event, DispatchPhase phase, Window& window,
                                             App& app) {
-      std::optional<MouseDownEvent>* slot = &cells->slot;
       if (phase == DispatchPhase::Capture) {
         // Also when a bubble listener stops the release later on.
         if (pending->has_value()) {
           if (window.is_hovered(hitbox))
-            *slot = **pending;
+            cells->slot = **pending;
           pending->reset();
           window.refresh();
         }
         return;
       }
-      if (!slot->has_value())
+      if (!cells->slot.has_value())
         return;
-      const MouseDownEvent down = **slot;
-      slot->reset();
+      const MouseDownEvent down = *cells->slot;
+      cells->slot.reset();
       const ClickEvent click{ClickEvent::Mouse{down, event}};
       for (const ClickListener& listener : down.button == MouseButton::Left ? cells->clicks : cells->aux_clicks)
         listener(click, window, app);

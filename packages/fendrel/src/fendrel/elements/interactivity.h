@@ -452,7 +452,7 @@ class Interactivity {
   }
   ArenaPtr<InteractivityExtras> m_extras;
   // The style that request layout kept for the later phases.
-  std::optional<ArenaBox<Style>> m_frame_style;
+  ArenaPtr<Style> m_frame_style;
   bool m_tracked_focused_at_paint = false;
   // The state's box, out of the window from request layout to paint.
   std::optional<ElementStateBox> m_state_box;

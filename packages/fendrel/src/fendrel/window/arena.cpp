@@ -196,15 +196,6 @@ ElementArenaCell* current_element_arena_cell() {
   return holder.arena.get();
 }
 
-bool with_element_arena_erased(std::move_only_function<void(Arena&)> run) {
-  ElementArenaCell* cell = current_element_arena_cell();
-  if (!cell)
-    return false;
-  auto arena = cell->borrow_mut();
-  run(*arena);
-  return true;
-}
-
 void clear_fallback_element_arena_if_unused() {
   if (t_current_scope_arena || t_fallback_gone)
     return;

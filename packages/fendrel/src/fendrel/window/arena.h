@@ -227,13 +227,6 @@ class ElementArenaScope {
   bool m_ended = false;
 };
 
-// Runs `run(arena)` on the thread's current element arena (that of the
-// innermost open scope, else the thread's own fallback arena, made on first
-// use with 1 MiB chunks), with the arena's cell borrowed for the call.
-// Returns false when the thread's fallback arena is already gone (the thread
-// is ending).
-bool with_element_arena_erased(std::move_only_function<void(Arena&)> run);
-
 // The thread's current element arena: that of the innermost open scope,
 // else the thread's fallback (made on first use); null when the fallback is
 // already gone because the thread is ending.

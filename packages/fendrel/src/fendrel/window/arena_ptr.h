@@ -29,16 +29,22 @@ class ArenaPtr {
   ArenaPtr(const ArenaPtr&) = delete;
   ArenaPtr& operator=(const ArenaPtr&) = delete;
 
+  // Places the value that `make()` returns in the current element arena.
+  template <class F>
+  static ArenaPtr place(F&& make) {
+    ArenaPtr made;
+    made.m_box.emplace(with_element_arena([&](Arena& arena) { return arena.alloc(std::forward<F>(make)); }));
+    return made;
+  }
   // Places `T(args...)` in the current element arena.
   template <class... Args>
   static ArenaPtr make(Args&&... args) {
-    ArenaPtr made;
-    made.m_box.emplace(
-        with_element_arena([&](Arena& arena) { return arena.alloc([&] { return T(std::forward<Args>(args)...); }); }));
-    return made;
+    return place([&] { return T(std::forward<Args>(args)...); });
   }
 
   explicit operator bool() const { return m_box.has_value(); }
+  // Holds a value whose arena was not cleared since.
+  bool valid() const { return m_box && m_box->is_valid(); }
   T& operator*() const { return **m_box; }
   T* operator->() const { return m_box->pointer(); }
   // The value, or null when empty.
