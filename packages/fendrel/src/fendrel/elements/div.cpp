@@ -11,10 +11,8 @@ namespace fendrel {
 
 namespace {
 
-std::optional<TextStyleRefinement> text_refinement(const Style& style) {
-  if (style.text.is_empty())
-    return std::nullopt;
-  return style.text;
+const TextStyleRefinement* text_refinement(const Style& style) {
+  return style.text.is_empty() ? nullptr : &style.text;
 }
 
 }  // namespace

@@ -391,6 +391,313 @@ float snap_to_device(float value, float scale) {
   return rounded / scale;
 }
 
+
+// ---------------------------------------------------------------------------
+// An element's own pointer listeners
+
+// What the framework's own pointer listeners of one element need in one
+// frame: hover redraws, drops, clicks and drags, the hover callback, the
+// tooltip and the pressed state. They run as one listener over this one
+// block, in the order in which they would have been registered apart (capture
+// front to back, bubble back to front, stopping where propagation stops), so
+// that an element costs one listener and one allocation per frame instead of
+// a dozen of each.
+struct PointerCells {
+  enum Part : std::uint8_t {
+    HoverRedraw,
+    GroupHoverRedraw,
+    Drop,
+    ClickDown,
+    ClickMove,
+    ClickUp,
+    HoverCallbackMove,
+    HoverCallbackExit,
+    TooltipMove,
+    TooltipDown,
+    TooltipLongPress,
+    TooltipWheel,
+    PressUp,
+    PressDown,
+    PartCount,
+  };
+
+  void enable(Part part) { parts |= static_cast<std::uint16_t>(1u << part); }
+  bool enabled(Part part) const { return (parts & (1u << part)) != 0; }
+
+  std::uint16_t parts = 0;
+  Hitbox hitbox;
+  std::optional<EntityId> view;
+  std::shared_ptr<HoverFlags> hover_flags;
+  std::optional<HitboxId> group_hover_hitbox;
+
+  std::vector<DropListener> drops;
+  std::function<bool(const AnyDragValue&, Window&, App&)> accepts;
+
+  std::shared_ptr<std::optional<MouseDownEvent>> pending;
+  std::shared_ptr<ActiveState> active;
+  bool has_aux = false;
+  std::optional<DragListener> drag;
+  std::vector<ClickListener> clicks;
+  std::vector<ClickListener> aux_clicks;
+  // A release over the element, between the capture and the bubble phase.
+  std::optional<MouseDownEvent> released_press;
+  std::optional<CursorStyle> drag_cursor;
+  std::shared_ptr<KeyboardPress> keyboard_press;
+
+  std::shared_ptr<std::function<void(bool, Window&, App&)>> hover_listener;
+  std::shared_ptr<bool> hover_reported;
+
+  std::optional<TooltipShow> tooltip;
+  Duration tooltip_delay{};
+  std::optional<std::uint64_t> tooltip_id;
+  std::shared_ptr<bool> long_press;
+
+  std::optional<HitboxId> group_active_hitbox;
+
+  bool hover_callback_hovered(const Window& window, const App& app) const {
+    return !pending->has_value() && !app.has_active_drag() && window.is_hovered(hitbox);
+  }
+  bool tooltip_element_hovered(const Window& window) const {
+    return !tooltip->pending->has_value() && window.is_hovered(hitbox.id);
+  }
+  bool tooltip_hovered(const Window& window) const {
+    const auto& drawn = window.tooltip_bounds();
+    return tooltip_id && drawn && drawn->first == *tooltip_id && drawn->second.contains(window.mouse_position());
+  }
+
+  void run(Part part, TypeId type, const void* event, DispatchPhase phase, Window& window, App& app);
+};
+
+template <class E>
+bool is_event(TypeId type) {
+  return type == TypeId::of<E>();
+}
+
+void PointerCells::run(Part part, TypeId type, const void* event, DispatchPhase phase, Window& window, App& app) {
+  switch (part) {
+    case HoverRedraw:
+      if (is_event<MouseMoveEvent>(type) && phase == DispatchPhase::Capture) {
+        const bool hovered = window.is_hovered(hitbox);
+        if (hovered != hover_flags->element) {
+          hover_flags->element = hovered;
+          if (view)
+            app.notify(*view);
+        }
+      }
+      return;
+    case GroupHoverRedraw:
+      if (is_event<MouseMoveEvent>(type) && phase == DispatchPhase::Capture) {
+        const bool hovered = window.is_hovered(*group_hover_hitbox);
+        if (hovered != hover_flags->group) {
+          hover_flags->group = hovered;
+          if (view)
+            app.notify(*view);
+        }
+      }
+      return;
+    case Drop:
+      // The first listener of the dragged type takes the drag, even when the
+      // target then refuses it.
+      if (!is_event<MouseUpEvent>(type) || phase != DispatchPhase::Bubble || !app.has_active_drag() ||
+          !window.is_hovered(hitbox))
+        return;
+      for (const DropListener& drop : drops) {
+        const AnyDrag* current = app.active_drag();
+        if (current == nullptr)
+          return;
+        if (current->value.type != drop.type)
+          continue;
+        std::unique_ptr<AnyDrag> taken = app.take_active_drag();
+        if (!accepts || accepts(taken->value, window, app)) {
+          drop.listener(taken->value, window, app);
+          window.refresh();
+          app.set_propagate_event(false);
+        }
+        return;
+      }
+      return;
+    case ClickDown: {
+      if (!is_event<MouseDownEvent>(type))
+        return;
+      const auto& down = *static_cast<const MouseDownEvent*>(event);
+      if (phase == DispatchPhase::Bubble && (down.button == MouseButton::Left || has_aux) &&
+          window.is_hovered(hitbox)) {
+        *pending = down;
+        window.refresh();
+      }
+      return;
+    }
+    case ClickMove: {
+      if (!is_event<MouseMoveEvent>(type) || phase != DispatchPhase::Bubble || !pending->has_value() ||
+          app.has_active_drag())
+        return;
+      const auto& move = *static_cast<const MouseMoveEvent*>(event);
+      const float dx = move.position.x.value() - (*pending)->position.x.value();
+      const float dy = move.position.y.value() - (*pending)->position.y.value();
+      if (std::sqrt(dx * dx + dy * dy) <= k_drag_threshold)
+        return;
+      if (!drag.has_value())
+        return;
+      DragListener listener = std::move(*drag);
+      drag.reset();
+      if ((*pending)->button != MouseButton::Left)
+        return;
+      *active = ActiveState{};
+      const Point<Pixels> offset{window.mouse_position().x - hitbox.bounds.origin.x,
+                                 window.mouse_position().y - hitbox.bounds.origin.y};
+      AnyView preview = listener.preview(listener.value, offset, window, app);
+      std::function<std::optional<ExternalPaths>(Window&, App&)> payload;
+      if (listener.external) {
+        payload = [value = listener.value, external = listener.external](Window& window, App& app) {
+          return external(value, window, app);
+        };
+      }
+      app.set_active_drag(AnyDrag{std::move(preview), listener.value, offset, drag_cursor, std::move(payload)});
+      pending->reset();
+      window.refresh();
+      app.set_propagate_event(false);
+      return;
+    }
+    case ClickUp: {
+      if (!is_event<MouseUpEvent>(type))
+        return;
+      if (phase == DispatchPhase::Capture) {
+        // Also when a bubble listener stops the release later on.
+        if (pending->has_value()) {
+          if (window.is_hovered(hitbox))
+            released_press = **pending;
+          pending->reset();
+          window.refresh();
+        }
+        return;
+      }
+      if (!released_press.has_value())
+        return;
+      const MouseDownEvent down = *released_press;
+      released_press.reset();
+      const ClickEvent click{ClickEvent::Mouse{down, *static_cast<const MouseUpEvent*>(event)}};
+      for (const ClickListener& listener : down.button == MouseButton::Left ? clicks : aux_clicks)
+        listener(click, window, app);
+      return;
+    }
+    case HoverCallbackMove:
+      if (is_event<MouseMoveEvent>(type) && phase == DispatchPhase::Bubble) {
+        const bool hovered = hover_callback_hovered(window, app);
+        if (hovered != *hover_reported) {
+          *hover_reported = hovered;
+          (*hover_listener)(hovered, window, app);
+        }
+      }
+      return;
+    case HoverCallbackExit:
+      if (is_event<MouseExitEvent>(type) && phase == DispatchPhase::Bubble && *hover_reported) {
+        *hover_reported = false;
+        (*hover_listener)(false, window, app);
+      }
+      return;
+    case TooltipMove: {
+      if (!is_event<MouseMoveEvent>(type))
+        return;
+      ActiveTooltipCell& cell = *tooltip->cell;
+      const bool hovered = tooltip_element_hovered(window);
+      if (!cell) {
+        if (phase == DispatchPhase::Bubble && hovered) {
+          Task<void> task = app.foreground_executor().spawn(
+              [timer = app.foreground_executor().timer(tooltip_delay), async = app.to_async(),
+               handle = window.handle(), show = *tooltip]() mutable {
+                return show_tooltip_later(std::move(timer), std::move(async), handle, std::move(show));
+              });
+          cell = ActiveTooltip{ActiveTooltip::WaitingForShow{std::move(task)}};
+        }
+        return;
+      }
+      if (std::holds_alternative<ActiveTooltip::WaitingForShow>(cell->state)) {
+        if (!hovered)
+          cell.reset();
+      } else if (auto* visible = std::get_if<ActiveTooltip::Visible>(&cell->state)) {
+        if (phase == DispatchPhase::Capture && !hovered && !(visible->hoverable && tooltip_hovered(window)) && view)
+          app.notify(*view);
+      } else if (phase == DispatchPhase::Capture && (hovered || tooltip_hovered(window)) && view) {
+        app.notify(*view);
+      }
+      return;
+    }
+    case TooltipDown:
+      if (is_event<MouseDownEvent>(type) && !tooltip_hovered(window))
+        clear_active_tooltip_if_not_hoverable(*tooltip->cell, window);
+      return;
+    case TooltipLongPress: {
+      if (!is_event<LongPressEvent>(type) || phase != DispatchPhase::Bubble)
+        return;
+      const auto& press = *static_cast<const LongPressEvent*>(event);
+      if (press.phase == TouchPhase::Started) {
+        if (!window.default_prevented() && tooltip_element_hovered(window) &&
+            show_tooltip(*tooltip, long_press, window, app)) {
+          *long_press = true;
+          window.prevent_default();
+          app.set_propagate_event(false);
+        }
+      } else if (press.phase != TouchPhase::Moved && *long_press) {
+        *long_press = false;
+        clear_active_tooltip(*tooltip->cell, window);
+        app.set_propagate_event(false);
+      }
+      return;
+    }
+    case TooltipWheel:
+      if (is_event<ScrollWheelEvent>(type) && !tooltip_hovered(window))
+        clear_active_tooltip_if_not_hoverable(*tooltip->cell, window);
+      return;
+    case PressUp:
+      // The pressed state: set by a hovered press, cleared by any release.
+      if (is_event<MouseUpEvent>(type) && phase == DispatchPhase::Capture && active->is_active()) {
+        *active = ActiveState{};
+        window.refresh();
+      }
+      return;
+    case PressDown: {
+      if (!is_event<MouseDownEvent>(type) || phase != DispatchPhase::Bubble || window.default_prevented())
+        return;
+      const bool group = group_active_hitbox && window.is_hovered(*group_active_hitbox);
+      const bool element = window.is_hovered(hitbox);
+      if (group || element) {
+        *active = ActiveState{group, element};
+        window.refresh();
+      }
+      return;
+    }
+    case PartCount:
+      return;
+  }
+}
+
+// Enter or Space on the focused element clicks it, unless the focus moved
+// between the press and the release.
+void register_keyboard_clicks(const std::shared_ptr<PointerCells>& cells, std::shared_ptr<KeyboardPress> press,
+                              Window& window) {
+  auto is_click_key = [](const Keystroke& keystroke) {
+    return (keystroke.key == "enter" || keystroke.key == "space") && !keystroke.modifiers.modified();
+  };
+  window.on_key_event<KeyDownEvent>(
+      [press, is_click_key](const KeyDownEvent& event, DispatchPhase phase, Window& window, App&) {
+        if (phase != DispatchPhase::Bubble || window.default_prevented())
+          return;
+        *press = KeyboardPress{is_click_key(event.keystroke), window.focus_change_count()};
+      });
+  window.on_key_event<KeyUpEvent>([press = std::move(press), cells, is_click_key](
+                                      const KeyUpEvent& event, DispatchPhase phase, Window& window, App& app) {
+    if (phase != DispatchPhase::Bubble || window.default_prevented())
+      return;
+    const KeyboardPress was = std::exchange(*press, KeyboardPress{});
+    if (!is_click_key(event.keystroke) || !was.pressed || was.focus_change_count != window.focus_change_count())
+      return;
+    const ClickEvent click{
+        ClickEvent::Keyboard{event.keystroke.key == "enter" ? ClickKey::Enter : ClickKey::Space, cells->hitbox.bounds}};
+    for (const ClickListener& listener : cells->clicks)
+      listener(click, window, app);
+  });
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -549,7 +856,7 @@ void Interactivity::begin_request_layout(InteractiveElementState* state, Window&
 
 const Style& Interactivity::phase_style(StylePhase phase, const std::optional<Hitbox>& hitbox,
                                        InteractiveElementState* state, Window& window, App& app,
-                                       std::optional<Style>& scratch) {
+                                       LateValue<Style>& scratch) {
   const bool kept = m_frame_style.valid();
   auto compute = [&] { return compute_style_internal(hitbox, state, window, app); };
   switch (phase) {
@@ -575,11 +882,11 @@ const Style& Interactivity::phase_style(StylePhase phase, const std::optional<Hi
         return *m_frame_style;
       break;
   }
-  return scratch.emplace(compute());
+  return scratch.emplace_with(compute);
 }
 
 const Style& Interactivity::begin_prepaint(Bounds<Pixels>, Size<Pixels> size, InteractiveElementState* state,
-                                           Window& window, App& app, std::optional<Style>& scratch) {
+                                           Window& window, App& app, LateValue<Style>& scratch) {
   content_size = size;
   if (tracked_focus_handle) {
     window.next_dispatch_tree().set_focus_id(tracked_focus_handle->id());
@@ -669,321 +976,110 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
     register_hitbox_listeners(extras->pinch_listeners, hitbox, window);
   }
 
-  const std::optional<EntityId> view = window.current_view();
-  // 10. Hover redraw.
-  if (hover_style || base_style.mouse_cursor.has_value() || (app.has_active_drag() && extras && !extras->drag_over_styles.empty())) {
-    std::shared_ptr<HoverFlags> flags = hover_style && state ? ensure(state->hover_flags) : nullptr;
-    window.on_mouse_event<MouseMoveEvent>(
-        [flags, hitbox, view](const MouseMoveEvent&, DispatchPhase phase, Window& window, App& app) {
-          if (phase != DispatchPhase::Capture || !flags)
-            return;
-          const bool hovered = window.is_hovered(hitbox);
-          if (hovered != flags->element) {
-            flags->element = hovered;
-            if (view)
-              app.notify(*view);
-          }
-        });
+  // 10–18: the element's own listeners, run as one over one block of cells.
+  auto cells = std::make_shared<PointerCells>();
+  PointerCells& c = *cells;
+  c.hitbox = hitbox;
+  c.view = window.current_view();
+  // 10–11. Hover redraws.
+  if (group_hover_style)
+    c.group_hover_hitbox = GroupHitboxes::get(group_hover_style->group, app);
+  if (state && (hover_style || c.group_hover_hitbox)) {
+    c.hover_flags = ensure(state->hover_flags);
+    if (hover_style)
+      c.enable(PointerCells::HoverRedraw);
+    if (c.group_hover_hitbox)
+      c.enable(PointerCells::GroupHoverRedraw);
   }
-  // 11. Group hover redraw.
-  if (group_hover_style) {
-    if (std::optional<HitboxId> group_hitbox = GroupHitboxes::get(group_hover_style->group, app)) {
-      std::shared_ptr<HoverFlags> flags = state ? ensure(state->hover_flags) : nullptr;
-      window.on_mouse_event<MouseMoveEvent>(
-          [flags, group = *group_hitbox, view](const MouseMoveEvent&, DispatchPhase phase, Window& window,
-                                                        App& app) {
-            if (phase != DispatchPhase::Capture || !flags)
-              return;
-            const bool hovered = window.is_hovered(group);
-            if (hovered != flags->group) {
-              flags->group = hovered;
-              if (view)
-                app.notify(*view);
-            }
-          });
-    }
-  }
-  // 12. Taken out of the element; shared only when some listener needs them.
+  // 12. Taken out of the element.
   const bool clicks_or_drag =
       extras && (!extras->click_listeners.empty() || !extras->aux_click_listeners.empty() || extras->drag_listener);
-  // One allocation holds the three and the release slot of the clicks,
-  // shared by the listeners that use them.
-  struct ClickCells {
-    std::optional<DragListener> drag;
-    std::vector<ClickListener> clicks;
-    std::vector<ClickListener> aux_clicks;
-    std::optional<MouseDownEvent> slot;
-  };
-  std::shared_ptr<ClickCells> click_cells;
-  if (clicks_or_drag && state) {
-    click_cells = std::make_shared<ClickCells>(ClickCells{std::move(extras->drag_listener),
-                                                          std::move(extras->click_listeners),
-                                                          std::move(extras->aux_click_listeners), {}});
-  }
-  std::shared_ptr<std::vector<DropListener>> drops;
-  std::shared_ptr<std::function<bool(const AnyDragValue&, Window&, App&)>> accepts;
   if (extras) {
+    if (clicks_or_drag && state) {
+      c.drag = std::move(extras->drag_listener);
+      c.clicks = std::move(extras->click_listeners);
+      c.aux_clicks = std::move(extras->aux_click_listeners);
+    }
     extras->drag_listener.reset();
     extras->click_listeners.clear();
     extras->aux_click_listeners.clear();
+    // 13. Drops.
     if (!extras->drop_listeners.empty()) {
-      drops = std::make_shared<std::vector<DropListener>>(std::move(extras->drop_listeners));
-      accepts =
-          std::make_shared<std::function<bool(const AnyDragValue&, Window&, App&)>>(std::move(extras->can_drop));
+      c.drops = std::move(extras->drop_listeners);
+      c.accepts = std::move(extras->can_drop);
+      c.enable(PointerCells::Drop);
     }
     extras->drop_listeners.clear();
     extras->can_drop = nullptr;
   }
-  const std::optional<CursorStyle> drag_cursor = base_style.mouse_cursor;
+  c.drag_cursor = base_style.mouse_cursor;
 
-  // 13. Drops: the first listener of the dragged type takes the drag, even
-  // when the target then refuses it.
-  if (drops) {
-    window.on_mouse_event<MouseUpEvent>(
-        [drops, accepts, hitbox](const MouseUpEvent&, DispatchPhase phase, Window& window, App& app) {
-          if (phase != DispatchPhase::Bubble || !app.has_active_drag() || !window.is_hovered(hitbox))
+  // 14. The rest needs the element's state.
+  if (state) {
+    c.pending = ensure(state->pending_mouse_down);
+    c.active = ensure(state->active_state);
+    // 15. Clicks and drags.
+    if (clicks_or_drag) {
+      c.has_aux = !c.aux_clicks.empty();
+      c.enable(PointerCells::ClickDown);
+      c.enable(PointerCells::ClickMove);
+      c.enable(PointerCells::ClickUp);
+      if (focused_at_paint && !c.clicks.empty())
+        register_keyboard_clicks(cells, ensure(state->keyboard_press), window);
+    }
+    // 16. Hover callback.
+    if (extras && extras->hover_listener) {
+      c.hover_listener = extras->hover_listener;
+      c.hover_reported = ensure(state->hover_listener_state);
+      const bool hovered = c.hover_callback_hovered(window, app);
+      if (hovered != *c.hover_reported) {
+        window.defer(app, [reported = c.hover_reported, listener = c.hover_listener, hovered](Window& window,
+                                                                                               App& app) {
+          if (*reported == hovered)
             return;
-          for (const DropListener& drop : *drops) {
-            const AnyDrag* current = app.active_drag();
-            if (current == nullptr)
-              return;
-            if (current->value.type != drop.type)
-              continue;
-            std::unique_ptr<AnyDrag> taken = app.take_active_drag();
-            if (!*accepts || (*accepts)(taken->value, window, app)) {
-              drop.listener(taken->value, window, app);
-              window.refresh();
-              app.set_propagate_event(false);
-            }
-            return;
-          }
+          *reported = hovered;
+          (*listener)(hovered, window, app);
         });
+      }
+      c.enable(PointerCells::HoverCallbackMove);
+      c.enable(PointerCells::HoverCallbackExit);
+    }
+    // 17. Tooltip.
+    if (extras && extras->tooltip_builder) {
+      TooltipBuilder builder = std::move(*extras->tooltip_builder);
+      extras->tooltip_builder.reset();
+      c.tooltip = TooltipShow{ensure(state->active_tooltip), std::move(builder.build), builder.hoverable, c.pending,
+                              hitbox.bounds};
+      c.long_press = ensure(state->long_press);
+      c.tooltip_delay = extras->tooltip_delay.value_or(k_tooltip_show_delay);
+      c.tooltip_id = extras->tooltip_id;
+      c.enable(PointerCells::TooltipMove);
+      c.enable(PointerCells::TooltipDown);
+      c.enable(PointerCells::TooltipLongPress);
+      c.enable(PointerCells::TooltipWheel);
+    }
+    // 18. The pressed state.
+    if (group_active_style)
+      c.group_active_hitbox = GroupHitboxes::get(group_active_style->group, app);
+    c.enable(PointerCells::PressUp);
+    c.enable(PointerCells::PressDown);
   }
-
-  // 14.
-  if (!state)
+  if (c.parts == 0)
     return;
-
-  // 15. Clicks and drags.
-  if (clicks_or_drag) {
-    std::shared_ptr<std::optional<MouseDownEvent>> pending = ensure(state->pending_mouse_down);
-    std::shared_ptr<ActiveState> active = ensure(state->active_state);
-    const bool has_aux = !click_cells->aux_clicks.empty();
-    window.on_mouse_event<MouseDownEvent>(
-        [pending, hitbox, has_aux](const MouseDownEvent& event, DispatchPhase phase, Window& window, App&) {
-          if (phase == DispatchPhase::Bubble && (event.button == MouseButton::Left || has_aux) &&
-              window.is_hovered(hitbox)) {
-            *pending = event;
-            window.refresh();
+  window.on_any_mouse_event(
+      [cells = std::move(cells)](TypeId type, const void* event, DispatchPhase phase, Window& window, App& app) {
+        PointerCells& c = *cells;
+        constexpr int count = PointerCells::PartCount;
+        if (phase == DispatchPhase::Capture) {
+          for (int part = 0; part < count && app.propagate_event(); ++part) {
+            if (c.enabled(static_cast<PointerCells::Part>(part)))
+              c.run(static_cast<PointerCells::Part>(part), type, event, phase, window, app);
           }
-        });
-    window.on_mouse_event<MouseMoveEvent>([pending, cells = click_cells, active, hitbox, drag_cursor](
-                                              const MouseMoveEvent& event, DispatchPhase phase, Window& window,
-                                              App& app) {
-      if (phase != DispatchPhase::Bubble || !pending->has_value() || app.has_active_drag())
-        return;
-      const float dx = event.position.x.value() - (*pending)->position.x.value();
-      const float dy = event.position.y.value() - (*pending)->position.y.value();
-      if (std::sqrt(dx * dx + dy * dy) <= k_drag_threshold)
-        return;
-      std::optional<DragListener>& drag = cells->drag;
-      if (!drag.has_value())
-        return;
-      DragListener listener = std::move(*drag);
-      drag.reset();
-      if ((*pending)->button != MouseButton::Left)
-        return;
-      *active = ActiveState{};
-      const Point<Pixels> offset{window.mouse_position().x - hitbox.bounds.origin.x,
-                                 window.mouse_position().y - hitbox.bounds.origin.y};
-      AnyView preview = listener.preview(listener.value, offset, window, app);
-      std::function<std::optional<ExternalPaths>(Window&, App&)> payload;
-      if (listener.external) {
-        payload = [value = listener.value, external = listener.external](Window& window, App& app) {
-          return external(value, window, app);
-        };
-      }
-      app.set_active_drag(AnyDrag{std::move(preview), listener.value, offset, drag_cursor, std::move(payload)});
-      pending->reset();
-      window.refresh();
-      app.set_propagate_event(false);
-    });
-    if (focused_at_paint && !click_cells->clicks.empty()) {
-      std::shared_ptr<KeyboardPress> press = ensure(state->keyboard_press);
-      auto is_click_key = [](const Keystroke& keystroke) {
-        return (keystroke.key == "enter" || keystroke.key == "space") && !keystroke.modifiers.modified();
-      };
-      window.on_key_event<KeyDownEvent>(
-          [press, is_click_key](const KeyDownEvent& event, DispatchPhase phase, Window& window, App&) {
-            if (phase != DispatchPhase::Bubble || window.default_prevented())
-              return;
-            *press = KeyboardPress{is_click_key(event.keystroke), window.focus_change_count()};
-          });
-      window.on_key_event<KeyUpEvent>(
-          [press, cells = click_cells, hitbox, is_click_key](const KeyUpEvent& event, DispatchPhase phase,
-                                                              Window& window, App& app) {
-            if (phase != DispatchPhase::Bubble || window.default_prevented())
-              return;
-            const KeyboardPress was = std::exchange(*press, KeyboardPress{});
-            if (!is_click_key(event.keystroke) || !was.pressed ||
-                was.focus_change_count != window.focus_change_count())
-              return;
-            const ClickEvent click{ClickEvent::Keyboard{
-                event.keystroke.key == "enter" ? ClickKey::Enter : ClickKey::Space, hitbox.bounds}};
-            for (const ClickListener& listener : cells->clicks)
-              listener(click, window, app);
-          });
-    }
-    window.on_mouse_event<MouseUpEvent>([pending, cells = std::move(click_cells), hitbox](
-                                            const MouseUpEvent& event, DispatchPhase phase, Window& window,
-                                            App& app) {
-      if (phase == DispatchPhase::Capture) {
-        // Also when a bubble listener stops the release later on.
-        if (pending->has_value()) {
-          if (window.is_hovered(hitbox))
-            cells->slot = **pending;
-          pending->reset();
-          window.refresh();
-        }
-        return;
-      }
-      if (!cells->slot.has_value())
-        return;
-      const MouseDownEvent down = *cells->slot;
-      cells->slot.reset();
-      const ClickEvent click{ClickEvent::Mouse{down, event}};
-      for (const ClickListener& listener : down.button == MouseButton::Left ? cells->clicks : cells->aux_clicks)
-        listener(click, window, app);
-    });
-  }
-
-  // 16. Hover callback.
-  if (extras && extras->hover_listener) {
-    std::shared_ptr<bool> reported = ensure(state->hover_listener_state);
-    std::shared_ptr<std::optional<MouseDownEvent>> pending = ensure(state->pending_mouse_down);
-    auto listener = extras->hover_listener;
-    auto hovered_now = [pending, hitbox](Window& window, App& app) {
-      return !pending->has_value() && !app.has_active_drag() && window.is_hovered(hitbox);
-    };
-    const bool hovered = hovered_now(window, app);
-    if (hovered != *reported) {
-      window.defer(app, [reported, listener, hovered](Window& window, App& app) {
-        if (*reported == hovered)
-          return;
-        *reported = hovered;
-        (*listener)(hovered, window, app);
-      });
-    }
-    window.on_mouse_event<MouseMoveEvent>(
-        [reported, listener, hovered_now](const MouseMoveEvent&, DispatchPhase phase, Window& window, App& app) {
-          if (phase != DispatchPhase::Bubble)
-            return;
-          const bool hovered = hovered_now(window, app);
-          if (hovered != *reported) {
-            *reported = hovered;
-            (*listener)(hovered, window, app);
+        } else {
+          for (int part = count; part-- > 0 && app.propagate_event();) {
+            if (c.enabled(static_cast<PointerCells::Part>(part)))
+              c.run(static_cast<PointerCells::Part>(part), type, event, phase, window, app);
           }
-        });
-    window.on_mouse_event<MouseExitEvent>(
-        [reported, listener](const MouseExitEvent&, DispatchPhase phase, Window& window, App& app) {
-          if (phase == DispatchPhase::Bubble && *reported) {
-            *reported = false;
-            (*listener)(false, window, app);
-          }
-        });
-  }
-
-  // 17. Tooltip.
-  if (extras && extras->tooltip_builder) {
-    TooltipBuilder builder = std::move(*extras->tooltip_builder);
-    extras->tooltip_builder.reset();
-    std::shared_ptr<ActiveTooltipCell> cell = ensure(state->active_tooltip);
-    std::shared_ptr<bool> long_press = ensure(state->long_press);
-    TooltipShow show{cell, builder.build, builder.hoverable, ensure(state->pending_mouse_down), hitbox.bounds};
-    const Duration delay = extras->tooltip_delay.value_or(k_tooltip_show_delay);
-    const std::optional<std::uint64_t> id = extras->tooltip_id;
-    auto element_hovered = [pending = show.pending, id = hitbox.id](const Window& window) {
-      return !pending->has_value() && window.is_hovered(id);
-    };
-    auto tooltip_hovered = [id](const Window& window) {
-      const auto& drawn = window.tooltip_bounds();
-      return id && drawn && drawn->first == *id && drawn->second.contains(window.mouse_position());
-    };
-    window.on_mouse_event<MouseMoveEvent>([show, delay, view, element_hovered, tooltip_hovered](
-                                              const MouseMoveEvent&, DispatchPhase phase, Window& window, App& app) {
-      ActiveTooltipCell& cell = *show.cell;
-      const bool hovered = element_hovered(window);
-      if (!cell) {
-        if (phase == DispatchPhase::Bubble && hovered) {
-          Task<void> task = app.foreground_executor().spawn(
-              [timer = app.foreground_executor().timer(delay), async = app.to_async(), handle = window.handle(),
-               show]() mutable { return show_tooltip_later(std::move(timer), std::move(async), handle, show); });
-          cell = ActiveTooltip{ActiveTooltip::WaitingForShow{std::move(task)}};
-        }
-        return;
-      }
-      if (std::holds_alternative<ActiveTooltip::WaitingForShow>(cell->state)) {
-        if (!hovered)
-          cell.reset();
-      } else if (auto* visible = std::get_if<ActiveTooltip::Visible>(&cell->state)) {
-        if (phase == DispatchPhase::Capture && !hovered && !(visible->hoverable && tooltip_hovered(window)) && view)
-          app.notify(*view);
-      } else if (phase == DispatchPhase::Capture && (hovered || tooltip_hovered(window)) && view) {
-        app.notify(*view);
-      }
-    });
-    window.on_mouse_event<MouseDownEvent>(
-        [cell, tooltip_hovered](const MouseDownEvent&, DispatchPhase, Window& window, App&) {
-          if (!tooltip_hovered(window))
-            clear_active_tooltip_if_not_hoverable(*cell, window);
-        });
-    // The last listeners take the cells over instead of sharing them again.
-    window.on_mouse_event<LongPressEvent>([show = std::move(show), long_press = std::move(long_press),
-                                           element_hovered = std::move(element_hovered)](
-                                              const LongPressEvent& event, DispatchPhase phase, Window& window,
-                                              App& app) {
-      if (phase != DispatchPhase::Bubble)
-        return;
-      if (event.phase == TouchPhase::Started) {
-        if (!window.default_prevented() && element_hovered(window) && show_tooltip(show, long_press, window, app)) {
-          *long_press = true;
-          window.prevent_default();
-          app.set_propagate_event(false);
-        }
-      } else if (event.phase != TouchPhase::Moved && *long_press) {
-        *long_press = false;
-        clear_active_tooltip(*show.cell, window);
-        app.set_propagate_event(false);
-      }
-    });
-    window.on_mouse_event<ScrollWheelEvent>(
-        [cell = std::move(cell), tooltip_hovered](const ScrollWheelEvent&, DispatchPhase, Window& window, App&) {
-          if (!tooltip_hovered(window))
-            clear_active_tooltip_if_not_hoverable(*cell, window);
-        });
-  }
-
-  // 18. The pressed state: set by a hovered press, cleared by any release.
-  std::shared_ptr<ActiveState> active = ensure(state->active_state);
-  window.on_mouse_event<MouseUpEvent>([active](const MouseUpEvent&, DispatchPhase phase, Window& window, App&) {
-    if (phase == DispatchPhase::Capture && active->is_active()) {
-      *active = ActiveState{};
-      window.refresh();
-    }
-  });
-  std::optional<HitboxId> group_hitbox;
-  if (group_active_style)
-    group_hitbox = GroupHitboxes::get(group_active_style->group, app);
-  window.on_mouse_event<MouseDownEvent>(
-      [active = std::move(active), hitbox, group_hitbox](const MouseDownEvent&, DispatchPhase phase, Window& window,
-                                                         App&) {
-        if (phase != DispatchPhase::Bubble || window.default_prevented())
-          return;
-        const bool group = group_hitbox && window.is_hovered(*group_hitbox);
-        const bool element = window.is_hovered(hitbox);
-        if (group || element) {
-          *active = ActiveState{group, element};
-          window.refresh();
         }
       });
 }

@@ -26,6 +26,7 @@
 #include "fendrel/keymap/key_context.h"
 #include "fendrel/platform/input_event.h"
 #include "fendrel/style/style.h"
+#include "fendrel/util/late_value.h"
 #include "fendrel/util/type_id.h"
 #include "fendrel/window/arena_ptr.h"
 #include "fendrel/window/focus.h"
@@ -412,7 +413,7 @@ class Interactivity {
   // The parts of the phases that need no template.
   void begin_request_layout(InteractiveElementState* state, Window& window, App& app);
   const Style& begin_prepaint(Bounds<Pixels> bounds, Size<Pixels> content_size, InteractiveElementState* state,
-                              Window& window, App& app, std::optional<Style>& scratch);
+                              Window& window, App& app, LateValue<Style>& scratch);
   // The style of one phase. Request layout computes it and keeps it in the
   // element arena when prepaint would compute the same (nothing that prepaint
   // sees differently: no group hover style, whose group may push its hitbox
@@ -420,7 +421,7 @@ class Interactivity {
   // otherwise it is computed into `scratch`.
   enum class StylePhase : std::uint8_t { RequestLayout, Prepaint, Paint };
   const Style& phase_style(StylePhase phase, const std::optional<Hitbox>& hitbox, InteractiveElementState* state,
-                           Window& window, App& app, std::optional<Style>& scratch);
+                           Window& window, App& app, LateValue<Style>& scratch);
   std::optional<Hitbox> insert_hitbox(const Style& style, Bounds<Pixels> bounds, Window& window);
   Point<Pixels> clamp_scroll_position(Bounds<Pixels> bounds, const Style& style, Window& window);
   void paint_mouse_listeners(const Hitbox& hitbox, InteractiveElementState* state, Window& window, App& app);
@@ -487,7 +488,7 @@ LayoutId Interactivity::request_layout(const std::optional<GlobalElementId>& id,
                                        F&& step) {
   return with_state(id, window, false, [&](InteractiveElementState* state) {
     begin_request_layout(state, window, app);
-    std::optional<Style> scratch;
+    LateValue<Style> scratch;
     const Style& style = phase_style(StylePhase::RequestLayout, std::nullopt, state, window, app, scratch);
     return step(style, window, app);
   });
@@ -497,12 +498,10 @@ template <class F>
 std::optional<Hitbox> Interactivity::prepaint(const std::optional<GlobalElementId>& id, Bounds<Pixels> bounds,
                                               Size<Pixels> content_size, Window& window, App& app, F&& step) {
   return with_state(id, window, false, [&](InteractiveElementState* state) {
-    std::optional<Style> scratch;
+    LateValue<Style> scratch;
     const Style& style = begin_prepaint(bounds, content_size, state, window, app, scratch);
     prepaint_a11y(id, window);
-    std::optional<TextStyleRefinement> text;
-    if (!style.text.is_empty())
-      text = style.text;
+    const TextStyleRefinement* text = style.text.is_empty() ? nullptr : &style.text;
     return window.with_text_style(text, [&] {
       std::optional<Bounds<Pixels>> clip;
       if (style.overflow.x != Overflow::Visible || style.overflow.y != Overflow::Visible)
@@ -521,7 +520,7 @@ template <class F>
 void Interactivity::paint(const std::optional<GlobalElementId>& id, Bounds<Pixels> bounds,
                           const std::optional<Hitbox>& hitbox, Window& window, App& app, F&& step) {
   static_cast<void>(with_state(id, window, true, [&](InteractiveElementState* state) {
-    std::optional<Style> scratch;
+    LateValue<Style> scratch;
     const Style& style = phase_style(StylePhase::Paint, hitbox, state, window, app, scratch);
     if (state && state->fades.animating())
       window.request_animation_frame();
@@ -533,9 +532,7 @@ void Interactivity::paint(const std::optional<GlobalElementId>& id, Bounds<Pixel
         std::optional<Bounds<Pixels>> clip;
         if (style.overflow.x != Overflow::Visible || style.overflow.y != Overflow::Visible)
           clip = overflow_clip(style, bounds, window.rem_size());
-        std::optional<TextStyleRefinement> text;
-        if (!style.text.is_empty())
-          text = style.text;
+        const TextStyleRefinement* text = style.text.is_empty() ? nullptr : &style.text;
         window.with_text_style(text, [&] {
           window.with_content_mask(clip, [&] {
             const bool grouped = tab_group && tab_index.has_value();

@@ -2,6 +2,9 @@
 #include "fendrel/window/global_id_interner.h"
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
+#include <variant>
 #include <utility>
 
 namespace fendrel {
@@ -10,26 +13,73 @@ namespace {
 
 constexpr std::size_t k_first_capacity = 16;
 
+std::uint64_t mix(std::uint64_t value) {
+  value ^= value >> 33;
+  value *= 0xff51afd7ed558ccdull;
+  value ^= value >> 33;
+  value *= 0xc4ceb9fe1a85ec53ull;
+  value ^= value >> 33;
+  return value;
+}
+
+// Equal ids give equal hashes; the common forms (numbers, views, focus
+// handles, names) are hashed without the keyed hash.
+std::uint64_t quick_hash(const ElementId& id) {
+  const ElementId::Value& value = id.value();
+  std::uint64_t hash = 0;
+  switch (id.kind()) {
+    case ElementIdKind::View:
+      hash = std::get<0>(value).as_u64();
+      break;
+    case ElementIdKind::Integer:
+      hash = std::get<1>(value);
+      break;
+    case ElementIdKind::Name:
+      hash = std::hash<std::string_view>{}(std::get<2>(value).view());
+      break;
+    case ElementIdKind::FocusHandle:
+      hash = std::get<4>(value).as_u64();
+      break;
+    case ElementIdKind::NamedInteger: {
+      const ElementId::NamedInteger& named = std::get<5>(value);
+      hash = std::hash<std::string_view>{}(named.name.view()) ^ mix(named.number);
+      break;
+    }
+    default:
+      hash = id.hash();
+      break;
+  }
+  return mix(hash + static_cast<std::uint64_t>(id.kind()) * 0x9e3779b97f4a7c15ull);
+}
+
+std::uint64_t path_key(std::span<const ElementId> path) {
+  std::uint64_t key = path.size();
+  for (const ElementId& id : path)
+    key = mix(key ^ quick_hash(id)) + 0x9e3779b97f4a7c15ull;
+  return key;
+}
+
 }  // namespace
 
-GlobalIdInterner::Slot& GlobalIdInterner::place(std::vector<Slot>& table, GlobalElementId id) {
+GlobalIdInterner::Slot& GlobalIdInterner::place(std::vector<Slot>& table, GlobalElementId id, std::uint64_t key) {
   const std::size_t mask = table.size() - 1;
-  std::size_t at = static_cast<std::size_t>(id.a11y_node_id()) & mask;
+  std::size_t at = static_cast<std::size_t>(key) & mask;
   while (!table[at].id.empty())
     at = (at + 1) & mask;
   table[at].id = std::move(id);
+  table[at].key = key;
   return table[at];
 }
 
 GlobalElementId GlobalIdInterner::intern(std::span<const ElementId> path) {
   if (path.empty())
     return GlobalElementId();
+  const std::uint64_t key = path_key(path);
   if (!m_table.empty()) {
-    const std::uint64_t node_id = GlobalElementId::node_id_of(path);
     const std::size_t mask = m_table.size() - 1;
-    for (std::size_t at = static_cast<std::size_t>(node_id) & mask; !m_table[at].id.empty(); at = (at + 1) & mask) {
+    for (std::size_t at = static_cast<std::size_t>(key) & mask; !m_table[at].id.empty(); at = (at + 1) & mask) {
       Slot& slot = m_table[at];
-      if (slot.id.a11y_node_id() != node_id)
+      if (slot.key != key)
         continue;
       const std::span<const ElementId> held = slot.id.path();
       if (!std::equal(held.begin(), held.end(), path.begin(), path.end()))
@@ -45,7 +95,7 @@ GlobalElementId GlobalIdInterner::intern(std::span<const ElementId> path) {
   if ((m_count + 1) * 4 > m_table.size() * 3)
     rebuild(std::max(k_first_capacity, m_table.size() * 2), true);
   GlobalElementId id(path);
-  Slot& slot = place(m_table, id);
+  Slot& slot = place(m_table, id, key);
   slot.used = true;
   ++m_count;
   ++m_used;
@@ -69,7 +119,7 @@ void GlobalIdInterner::rebuild(std::size_t capacity, bool keep_all) {
       continue;
     if (keep_all || slot.used) {
       const bool used = slot.used;
-      place(m_spare, std::move(slot.id)).used = used;
+      place(m_spare, std::move(slot.id), slot.key).used = used;
       ++kept;
       kept_used += used ? 1 : 0;
     }

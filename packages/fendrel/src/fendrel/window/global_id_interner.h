@@ -13,7 +13,8 @@
 
 namespace fendrel {
 
-// An open-addressing table keyed by a path's node id. A path asked for again
+// An open-addressing table keyed by a cheap hash of a path (not its node id,
+// whose keyed hash would cost more than the lookup saves). A path asked for again
 // gets the id handed out for it before (equal paths give equal ids, so
 // sharing one block changes nothing a caller can see); ids not asked for
 // during a frame are let go when it ends. Both tables keep their storage, so
@@ -35,11 +36,13 @@ class GlobalIdInterner {
  private:
   struct Slot {
     GlobalElementId id;  // empty: a free slot
-    bool used = false;   // asked for during the current frame
+    std::uint64_t key = 0;
+    bool used = false;  // asked for during the current frame
   };
 
-  // Places `id` into `table` (a power-of-two size with a free slot).
-  static Slot& place(std::vector<Slot>& table, GlobalElementId id);
+  // Places `id` under `key` into `table` (a power-of-two size with a free
+  // slot).
+  static Slot& place(std::vector<Slot>& table, GlobalElementId id, std::uint64_t key);
   // Moves the used ids (every id when `keep_all`) into a table of `capacity`
   // slots, dropping the rest.
   void rebuild(std::size_t capacity, bool keep_all);

@@ -278,6 +278,10 @@ class Window {
   TextStyle text_style() const;
   template <class F>
   decltype(auto) with_text_style(std::optional<TextStyleRefinement> style, F&& f);
+  // The same with a refinement that outlives the call (copied onto the
+  // stack only when there is one); null pushes nothing.
+  template <class F>
+  decltype(auto) with_text_style(const TextStyleRefinement* style, F&& f);
   // The element offset in force (absolute; (0, 0) when none).
   Point<Pixels> element_offset() const {
     return m_element_offset_stack.empty() ? Point<Pixels>{} : m_element_offset_stack.back();
@@ -345,6 +349,12 @@ class Window {
   // `f(const E&, DispatchPhase, Window&, App&)` for events of type E only.
   template <class E, class F>
   void on_mouse_event(F&& f);
+  // `f(TypeId, const void* event, DispatchPhase, Window&, App&)` for every
+  // mouse event: one listener that looks at the event's type itself.
+  template <class F>
+  void on_any_mouse_event(F&& f) {
+    m_next_frame.mouse_listeners.emplace_back(std::in_place, std::forward<F>(f));
+  }
   template <class E, class F>
   void on_key_event(F&& f);
   void on_modifiers_changed(std::function<void(const ModifiersChangedEvent&, Window&, App&)> f);
@@ -787,6 +797,18 @@ decltype(auto) Window::with_element_id(const std::optional<ElementId>& id, F&& f
     return std::forward<F>(f)();
   m_element_id_stack.push_back(*id);
   detail::ScopeExit pop{[this] { pop_element_id(); }};
+  return std::forward<F>(f)();
+}
+
+template <class F>
+decltype(auto) Window::with_text_style(const TextStyleRefinement* style, F&& f) {
+  if (!style)
+    return std::forward<F>(f)();
+  m_text_style_stack.push_back(*style);
+  detail::ScopeExit pop{[this] {
+    if (!m_text_style_stack.empty())
+      m_text_style_stack.pop_back();
+  }};
   return std::forward<F>(f)();
 }
 
