@@ -82,10 +82,6 @@ GlobalElementId& GlobalElementId::operator=(GlobalElementId&& other) noexcept {
   return *this;
 }
 
-GlobalElementId::~GlobalElementId() {
-  release();
-}
-
 void GlobalElementId::release() noexcept {
   Block* block = std::exchange(m_block, nullptr);
   if (!block || block->count.fetch_sub(1, std::memory_order_acq_rel) != 1)

@@ -29,7 +29,11 @@ class GlobalElementId {
   GlobalElementId(GlobalElementId&& other) noexcept;
   GlobalElementId& operator=(const GlobalElementId& other) noexcept;
   GlobalElementId& operator=(GlobalElementId&& other) noexcept;
-  ~GlobalElementId();
+  // Most ids a frame drops are moved-from: those cost no call.
+  ~GlobalElementId() {
+    if (m_block)
+      release();
+  }
 
   std::span<const ElementId> path() const noexcept;
   std::size_t size() const noexcept;

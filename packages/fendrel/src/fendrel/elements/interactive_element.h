@@ -356,13 +356,13 @@ class InteractiveElement {
   // `build(Window&, App&)` returns the tooltip's view; needs an id.
   Derived&& tooltip(std::function<AnyView(Window&, App&)> build) && {
     interactivity().extras().tooltip_builder =
-        TooltipBuilder{std::make_shared<std::function<AnyView(Window&, App&)>>(std::move(build)), false};
+        TooltipBuilder{std::move(build), false};
     return self();
   }
   // A tooltip the pointer may move onto without it hiding.
   Derived&& hoverable_tooltip(std::function<AnyView(Window&, App&)> build) && {
     interactivity().extras().tooltip_builder =
-        TooltipBuilder{std::make_shared<std::function<AnyView(Window&, App&)>>(std::move(build)), true};
+        TooltipBuilder{std::move(build), true};
     return self();
   }
   Derived&& tooltip_delay(Duration delay) && {

@@ -402,7 +402,7 @@ float snap_to_device(float value, float scale) {
 // front to back, bubble back to front, stopping where propagation stops), so
 // that an element costs one listener and one allocation per frame instead of
 // a dozen of each.
-struct PointerCells {
+struct PointerCells : std::enable_shared_from_this<PointerCells> {
   enum Part : std::uint8_t {
     HoverRedraw,
     GroupHoverRedraw,
@@ -447,7 +447,10 @@ struct PointerCells {
   std::shared_ptr<std::function<void(bool, Window&, App&)>> hover_listener;
   std::shared_ptr<bool> hover_reported;
 
+  // The tooltip's cells, without its builder: that stays here, lent out
+  // through `tooltip_show` to the tasks and the tooltip that outlive the frame.
   std::optional<TooltipShow> tooltip;
+  std::function<AnyView(Window&, App&)> tooltip_build;
   Duration tooltip_delay{};
   std::optional<std::uint64_t> tooltip_id;
   std::shared_ptr<bool> long_press;
@@ -459,6 +462,11 @@ struct PointerCells {
   }
   bool tooltip_element_hovered(const Window& window) const {
     return !tooltip->pending->has_value() && window.is_hovered(hitbox.id);
+  }
+  TooltipShow tooltip_show() {
+    TooltipShow show = *tooltip;
+    show.build = std::shared_ptr<std::function<AnyView(Window&, App&)>>(shared_from_this(), &tooltip_build);
+    return show;
   }
   bool tooltip_hovered(const Window& window) const {
     const auto& drawn = window.tooltip_bounds();
@@ -604,7 +612,7 @@ void PointerCells::run(Part part, TypeId type, const void* event, DispatchPhase 
         if (phase == DispatchPhase::Bubble && hovered) {
           Task<void> task = app.foreground_executor().spawn(
               [timer = app.foreground_executor().timer(tooltip_delay), async = app.to_async(),
-               handle = window.handle(), show = *tooltip]() mutable {
+               handle = window.handle(), show = tooltip_show()]() mutable {
                 return show_tooltip_later(std::move(timer), std::move(async), handle, std::move(show));
               });
           cell = ActiveTooltip{ActiveTooltip::WaitingForShow{std::move(task)}};
@@ -632,7 +640,7 @@ void PointerCells::run(Part part, TypeId type, const void* event, DispatchPhase 
       const auto& press = *static_cast<const LongPressEvent*>(event);
       if (press.phase == TouchPhase::Started) {
         if (!window.default_prevented() && tooltip_element_hovered(window) &&
-            show_tooltip(*tooltip, long_press, window, app)) {
+            show_tooltip(tooltip_show(), long_press, window, app)) {
           *long_press = true;
           window.prevent_default();
           app.set_propagate_event(false);
@@ -746,9 +754,16 @@ bool Interactivity::should_insert_hitbox(const std::optional<CursorStyle>& curso
 
 Style Interactivity::compute_style_internal(const std::optional<Hitbox>& hitbox, InteractiveElementState* state,
                                             Window& window, App& app) {
+  // The clock is read only for a fade that moves: most elements rest, and
+  // reading it takes the executor's lock.
+  const bool motion_on =
+      state && has_fading_styles() && !app.reduced_motion() && app.has_global<InteractionMotion>();
   std::optional<MotionNow> motion;
-  if (state && has_fading_styles() && !app.reduced_motion() && app.has_global<InteractionMotion>())
-    motion = MotionNow{app.global<InteractionMotion>(), app.foreground_executor().now()};
+  auto clock = [&](FadeKind kind, bool active) -> const std::optional<MotionNow>& {
+    if (motion_on && !motion && !state->fades.at_rest(kind, active))
+      motion = MotionNow{app.global<InteractionMotion>(), app.foreground_executor().now()};
+    return motion;
+  };
   Style style;
   style.refine(base_style);
 
@@ -777,9 +792,10 @@ Style Interactivity::compute_style_internal(const std::optional<Hitbox>& hitbox,
     }
     if (state) {
       if (hitbox)
-        state->fades.apply(FadeKind::GroupHover, style, group_hover_style->style, hovered, motion);
+        state->fades.apply(FadeKind::GroupHover, style, group_hover_style->style, hovered,
+                           clock(FadeKind::GroupHover, hovered));
       else
-        state->fades.hold(FadeKind::GroupHover, style, group_hover_style->style, hovered, motion.has_value());
+        state->fades.hold(FadeKind::GroupHover, style, group_hover_style->style, hovered, motion_on);
     } else if (hovered) {
       style.refine(group_hover_style->style);
     }
@@ -789,12 +805,12 @@ Style Interactivity::compute_style_internal(const std::optional<Hitbox>& hitbox,
     if (hitbox) {
       const bool hovered = !dragging && !touch && window.is_hovered(*hitbox);
       if (state)
-        state->fades.apply(FadeKind::Hover, style, *hover_style, hovered, motion);
+        state->fades.apply(FadeKind::Hover, style, *hover_style, hovered, clock(FadeKind::Hover, hovered));
       else if (hovered)
         style.refine(*hover_style);
     } else if (state) {
       const bool hovered = !dragging && !touch && state->hover_flags && state->hover_flags->element;
-      state->fades.hold(FadeKind::Hover, style, *hover_style, hovered, motion.has_value());
+      state->fades.hold(FadeKind::Hover, style, *hover_style, hovered, motion_on);
     }
   }
 
@@ -820,9 +836,11 @@ Style Interactivity::compute_style_internal(const std::optional<Hitbox>& hitbox,
   if (state) {
     const ActiveState active = *ensure(state->active_state);
     if (group_active_style)
-      state->fades.apply(FadeKind::GroupActive, style, group_active_style->style, active.group, motion);
+      state->fades.apply(FadeKind::GroupActive, style, group_active_style->style, active.group,
+                         clock(FadeKind::GroupActive, active.group));
     if (active_style)
-      state->fades.apply(FadeKind::Active, style, *active_style, active.element, motion);
+      state->fades.apply(FadeKind::Active, style, *active_style, active.element,
+                         clock(FadeKind::Active, active.element));
   }
   return style;
 }
@@ -1048,8 +1066,8 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
     if (extras && extras->tooltip_builder) {
       TooltipBuilder builder = std::move(*extras->tooltip_builder);
       extras->tooltip_builder.reset();
-      c.tooltip = TooltipShow{ensure(state->active_tooltip), std::move(builder.build), builder.hoverable, c.pending,
-                              hitbox.bounds};
+      c.tooltip = TooltipShow{ensure(state->active_tooltip), nullptr, builder.hoverable, c.pending, hitbox.bounds};
+      c.tooltip_build = std::move(builder.build);
       c.long_press = ensure(state->long_press);
       c.tooltip_delay = extras->tooltip_delay.value_or(k_tooltip_show_delay);
       c.tooltip_id = extras->tooltip_id;

@@ -72,6 +72,12 @@ class InteractionFades {
              const std::optional<MotionNow>& motion);
   // Some slot has not reached its target.
   bool animating() const;
+  // The slot rests where `active` puts it: moving it towards `active` needs
+  // no clock, since it changes nothing.
+  bool at_rest(FadeKind kind, bool active) const {
+    const std::optional<FadeSlot>& slot = m_slots[static_cast<std::size_t>(kind)];
+    return !slot || (slot->value == slot->target && slot->target == (active ? 1.0f : 0.0f));
+  }
   const std::optional<FadeSlot>& slot(FadeKind kind) const { return m_slots[static_cast<std::size_t>(kind)]; }
 
  private:
@@ -200,7 +206,7 @@ class ScrollHandle {
 // Tooltips
 
 struct TooltipBuilder {
-  std::shared_ptr<std::function<AnyView(Window&, App&)>> build;
+  std::function<AnyView(Window&, App&)> build;
   bool hoverable = false;
 };
 
