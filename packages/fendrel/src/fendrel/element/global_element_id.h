@@ -37,7 +37,7 @@ class GlobalElementId {
 
   std::span<const ElementId> path() const noexcept;
   std::size_t size() const noexcept;
-  bool empty() const noexcept { return size() == 0; }
+  bool empty() const noexcept { return m_block == nullptr; }
   const ElementId& back() const;
 
   // The accessibility node id: SipHash-1-3 with zero keys over the path's

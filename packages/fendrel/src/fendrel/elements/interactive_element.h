@@ -303,36 +303,36 @@ class InteractiveElement {
     return self();
   }
   Derived&& aria(AriaProperties properties) && {
-    interactivity().extras().aria = std::move(properties);
+    interactivity().extras().aria() = std::move(properties);
     return self();
   }
   Derived&& aria_label(SharedString label) && {
-    interactivity().extras().aria.label = std::move(label);
+    interactivity().extras().aria().label = std::move(label);
     return self();
   }
   Derived&& aria_description(SharedString description) && {
-    interactivity().extras().aria.description = std::move(description);
+    interactivity().extras().aria().description = std::move(description);
     return self();
   }
   Derived&& aria_value(SharedString value) && {
-    interactivity().extras().aria.value = std::move(value);
+    interactivity().extras().aria().value = std::move(value);
     return self();
   }
   Derived&& aria_selected(bool selected) && {
-    interactivity().extras().aria.selected = selected;
+    interactivity().extras().aria().selected = selected;
     return self();
   }
   Derived&& aria_expanded(bool expanded) && {
-    interactivity().extras().aria.expanded = expanded;
+    interactivity().extras().aria().expanded = expanded;
     return self();
   }
   Derived&& aria_toggled(A11yToggled toggled) && {
-    interactivity().extras().aria.toggled = toggled;
+    interactivity().extras().aria().toggled = toggled;
     return self();
   }
   Derived&& aria_position(std::size_t position_in_set, std::size_t size_of_set) && {
-    interactivity().extras().aria.position_in_set = position_in_set;
-    interactivity().extras().aria.size_of_set = size_of_set;
+    interactivity().extras().aria().position_in_set = position_in_set;
+    interactivity().extras().aria().size_of_set = size_of_set;
     return self();
   }
   // `f(optional action data, Window&, App&)` when assistive technology

@@ -336,15 +336,24 @@ struct InteractivityExtras {
   std::optional<std::uint64_t> tooltip_id;
   std::optional<Duration> tooltip_delay;
 
-  // Accessibility: the node's properties, the handlers of assistive
+  // Accessibility: the node's properties (made on first use, since even
+  // among these few elements most set none), the handlers of assistive
   // technology's requests, and a hook that adds child nodes.
-  AriaProperties aria;
+  AriaProperties& aria() {
+    if (!m_aria)
+      m_aria = ArenaPtr<AriaProperties>::make();
+    return *m_aria;
+  }
+  const AriaProperties* aria_if() const { return m_aria.get(); }
   A11yActionHandlers a11y_action_handlers;
   A11yChildrenHook a11y_children;
 
   // Whether some listener or setting here needs a hitbox.
   bool wants_hitbox() const;
   bool has_drag_over_styles() const { return !drag_over_styles.empty() || !group_drag_over_styles.empty(); }
+
+ private:
+  ArenaPtr<AriaProperties> m_aria;
 };
 
 // Threading: main-thread-only; built by a render, consumed by one frame.

@@ -18,14 +18,7 @@ void write_text_if(const std::optional<SharedString>& member, std::optional<std:
     property = member->str();
 }
 
-}  // namespace
-
-void Interactivity::write_a11y_info(A11yNode& node) const {
-  if (tracked_focus_handle || focusable)
-    node.add_action(A11yAction::Focus);
-  if (!m_extras)
-    return;
-  const AriaProperties& aria = m_extras->aria;
+void write_aria(const AriaProperties& aria, A11yNode& node) {
   write_text_if(aria.author_id, node.author_id);
   write_text_if(aria.label, node.label);
   write_text_if(aria.description, node.description);
@@ -47,6 +40,17 @@ void Interactivity::write_a11y_info(A11yNode& node) const {
   write_if(aria.column_index, node.column_index);
   write_if(aria.row_count, node.row_count);
   write_if(aria.column_count, node.column_count);
+}
+
+}  // namespace
+
+void Interactivity::write_a11y_info(A11yNode& node) const {
+  if (tracked_focus_handle || focusable)
+    node.add_action(A11yAction::Focus);
+  if (!m_extras)
+    return;
+  if (const AriaProperties* properties = m_extras->aria_if())
+    write_aria(*properties, node);
 
   if (!m_extras->click_listeners.empty())
     node.add_action(A11yAction::Click);

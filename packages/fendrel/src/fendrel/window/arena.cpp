@@ -45,7 +45,7 @@ void arena_ref_after_clear() { fatal("attempted to dereference an ArenaRef after
 Arena::Arena(std::size_t chunk_size) : m_chunk_size(chunk_size) {
   if (chunk_size == 0)
     fatal("an arena's chunk size must not be 0");
-  m_chunks.push_back(Chunk{std::make_unique<std::byte[]>(chunk_size), 0});
+  m_chunks.push_back(Chunk{std::make_unique_for_overwrite<std::byte[]>(chunk_size), 0});
   m_chunks.back().offset = start(m_chunks.back());
 }
 
@@ -71,7 +71,7 @@ void* Arena::bump(std::size_t align, std::size_t size) {
 void* Arena::allocate_next_chunk(std::size_t align, std::size_t size) {
   ++m_current;
   if (m_current == m_chunks.size()) {
-    m_chunks.push_back(Chunk{std::make_unique<std::byte[]>(m_chunk_size), 0});
+    m_chunks.push_back(Chunk{std::make_unique_for_overwrite<std::byte[]>(m_chunk_size), 0});
     m_chunks.back().offset = start(m_chunks.back());
     log(LogLevel::Trace, k_arena_target,
         fmt::format("increased element arena capacity to {}kb", m_chunks.size() * m_chunk_size / 1024));
