@@ -48,5 +48,51 @@ TEST(Length, AskingForTheWrongVariantIsFatal) {
   EXPECT_EQ(auto_length().as_definite(), std::nullopt);
 }
 
+// Widening a length into the wider types and narrowing it back keeps its
+// unit and number exactly; a fraction never passes for pixels or rems.
+TEST(Length, WideningKeepsUnitAndNumber) {
+  struct LengthWidening {
+    DefiniteLength definite;
+    bool fraction;
+    bool rems;
+    float resolved;  // at reference 200 px and rem size 16 px
+    const char* why;
+  };
+  const LengthWidening cases[] = {
+      {DefiniteLength(px(12.5f)), false, false, 12.5f, "pixels"},
+      {DefiniteLength(rems(1.5f)), false, true, 24, "rems"},
+      {relative(0.25f), true, false, 50, "a fraction"},
+      {DefiniteLength(px(-3)), false, false, -3, "negative pixels"},
+      {relative(0), true, false, 0, "a zero fraction is still a fraction"},
+      {DefiniteLength(rems(0)), false, true, 0, "zero rems are still rems"},
+  };
+  for (const LengthWidening& c : cases) {
+    SCOPED_TRACE(c.why);
+    const Length length = c.definite;
+    EXPECT_TRUE(length.is_definite());
+    EXPECT_EQ(length.kind(), Length::Kind::Definite);
+    EXPECT_EQ(length.definite(), c.definite);
+    EXPECT_EQ(length.as_definite(), c.definite);
+    EXPECT_NE(length, auto_length());
+    EXPECT_EQ(c.definite.is_fraction(), c.fraction);
+    EXPECT_EQ(c.definite.is_absolute(), !c.fraction);
+    EXPECT_EQ(c.definite.kind(), c.fraction ? DefiniteLength::Kind::Fraction : DefiniteLength::Kind::Absolute);
+    EXPECT_EQ(c.definite.to_pixels(px(200), px(16)), px(c.resolved));
+    if (c.fraction)
+      continue;
+    const AbsoluteLength absolute = c.definite.absolute();
+    EXPECT_EQ(absolute.is_rems(), c.rems);
+    EXPECT_EQ(absolute.is_pixels(), !c.rems);
+    EXPECT_EQ(absolute.kind(), c.rems ? AbsoluteLength::Kind::Rems : AbsoluteLength::Kind::Pixels);
+    EXPECT_EQ(absolute.to_pixels(px(16)), px(c.resolved));
+    EXPECT_EQ(DefiniteLength(absolute), c.definite);
+    EXPECT_EQ(Length(absolute), length);
+  }
+  EXPECT_TRUE(auto_length().is_auto());
+  EXPECT_EQ(auto_length().kind(), Length::Kind::Auto);
+  EXPECT_EQ(AbsoluteLength().amount(), 0.0f);
+  EXPECT_TRUE(AbsoluteLength().is_pixels());
+}
+
 }  // namespace
 }  // namespace fendrel
