@@ -2,7 +2,13 @@
 // accessors that refuse the wrong variant.
 #include "fendrel/geometry/length.h"
 
+#include <limits>
+#include <optional>
+
 #include <gtest/gtest.h>
+
+#include "fendrel/geometry/edges.h"
+#include "fendrel/geometry/size.h"
 
 #include "fendrel/testing/expect_fatal.h"
 
@@ -92,6 +98,66 @@ TEST(Length, WideningKeepsUnitAndNumber) {
   EXPECT_EQ(auto_length().kind(), Length::Kind::Auto);
   EXPECT_EQ(AbsoluteLength().amount(), 0.0f);
   EXPECT_TRUE(AbsoluteLength().is_pixels());
+}
+
+// The per-component slots of length refinements keep absence inside the
+// length itself; they must behave exactly as std::optional does, and no
+// length a style can hold (auto, zeros, NaN) may read as absent.
+TEST(Length, OptionalSlotsActLikeStdOptional) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Length lengths[] = {
+      auto_length(), Length(), px(0), px(-0.0f), px(nan), rems(0), relative(0), relative(1), px(-12.5f), rems(3),
+  };
+  for (const Length& length : lengths) {
+    CompactOptional<Length> slot = length;
+    const std::optional<Length> reference = length;
+    EXPECT_TRUE(slot.has_value());
+    EXPECT_TRUE(static_cast<bool>(slot));
+    EXPECT_NE(slot, std::nullopt);
+    EXPECT_EQ(*slot == length, length == length) << "a NaN stays unequal, like std::optional";
+    EXPECT_EQ(slot == reference, reference == reference);
+    EXPECT_EQ(static_cast<std::optional<Length>>(slot).has_value(), true);
+    EXPECT_EQ(slot.value().is_auto(), length.is_auto());
+    EXPECT_EQ(slot.value_or(px(99)).is_auto(), length.is_auto());
+    slot.reset();
+    EXPECT_FALSE(slot.has_value());
+    EXPECT_EQ(slot, std::nullopt);
+    EXPECT_NE(slot, reference);
+    slot.emplace(length);
+    EXPECT_TRUE(slot.has_value());
+  }
+
+  CompactOptional<DefiniteLength> absent;
+  EXPECT_FALSE(absent.has_value());
+  EXPECT_EQ(absent, std::optional<DefiniteLength>());
+  EXPECT_EQ(absent.value_or(relative(0.5f)), relative(0.5f));
+  EXPECT_THROW(static_cast<void>(absent.value()), std::bad_optional_access);
+  EXPECT_FALSE(static_cast<std::optional<DefiniteLength>>(absent).has_value());
+  absent = std::optional<DefiniteLength>(rems(2));
+  EXPECT_EQ(absent, DefiniteLength(rems(2)));
+  absent = std::nullopt;
+  EXPECT_FALSE(absent);
+  EXPECT_TRUE(CompactOptional<DefiniteLength>(DefiniteLength()).has_value()) << "the default 0 px is a length";
+  EXPECT_TRUE(CompactOptional<AbsoluteLength>(AbsoluteLength()).has_value());
+  EXPECT_NE(CompactOptional<AbsoluteLength>(px(14)), rems(14));
+
+  // The refinements read and write their sides as optionals.
+  EdgesRefinement<Length> margin;
+  margin.left = px(4);
+  margin.top = auto_length();
+  EXPECT_TRUE(margin.top.has_value());
+  EXPECT_FALSE(margin.right.has_value());
+  EXPECT_EQ(*margin.left, Length(px(4)));
+  const std::optional<Length> left = margin.left;
+  EXPECT_EQ(left, Length(px(4)));
+  EdgesRefinement<AbsoluteLength> widths{.top = rems(1)};
+  margin.bottom = widths.top;
+  margin.right = widths.right;
+  EXPECT_EQ(margin.bottom, Length(rems(1))) << "a slot widens like std::optional";
+  EXPECT_FALSE(margin.right.has_value());
+  SizeRefinement<DefiniteLength> gap{.height = relative(0.5f)};
+  EXPECT_EQ(gap.height->fraction(), 0.5f);
+  EXPECT_EQ(gap.width, std::nullopt);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "fendrel/geometry/compact_optional.h"
 #include "fendrel/geometry/pixels.h"
 
 namespace fendrel {
@@ -19,7 +20,17 @@ namespace length_detail {
 
 // The unit of a stored length. An absolute length only ever holds Pixels or
 // Rems, a definite length also Fraction; Auto belongs to `Length` alone.
-enum class Unit : std::uint8_t { Pixels, Rems, Fraction, Auto };
+// Unset is no length at all: the niche that makes an absent optional length
+// (CompactOptional) as small as a present one.
+enum class Unit : std::uint8_t { Pixels, Rems, Fraction, Auto, Unset };
+
+// The niche of the three length types, shared through their private
+// (unit, amount) constructors.
+template <class L>
+struct LengthNiche {
+  static constexpr L empty() { return L(Unit::Unset, 0); }
+  static constexpr bool is_empty(const L& length) { return length.m_unit == Unit::Unset; }
+};
 
 // Stops the program for an accessor asked for the variant a length does not
 // hold; out of line so the accessors stay small.
@@ -57,6 +68,7 @@ class AbsoluteLength {
  private:
   friend class DefiniteLength;
   friend class Length;
+  friend struct length_detail::LengthNiche<AbsoluteLength>;
   using Unit = length_detail::Unit;
 
   constexpr AbsoluteLength(Unit unit, float amount) : m_unit(unit), m_amount(amount) {}
@@ -99,14 +111,9 @@ class DefiniteLength {
   // Absolute lengths as AbsoluteLength::to_pixels; a fraction times
   // `reference`.
   constexpr Pixels to_pixels(Pixels reference, Pixels rem_size) const {
-    switch (m_unit) {
-      case Unit::Rems:
-        return rem_size * m_amount;
-      case Unit::Fraction:
-        return reference * m_amount;
-      default:
-        return Pixels(m_amount);
-    }
+    if (m_unit == Unit::Fraction)
+      return reference * m_amount;
+    return AbsoluteLength(m_unit, m_amount).to_pixels(rem_size);
   }
 
   friend constexpr bool operator==(DefiniteLength a, DefiniteLength b) {
@@ -115,6 +122,7 @@ class DefiniteLength {
 
  private:
   friend class Length;
+  friend struct length_detail::LengthNiche<DefiniteLength>;
   using Unit = length_detail::Unit;
 
   constexpr DefiniteLength(Unit unit, float amount) : m_unit(unit), m_amount(amount) {}
@@ -162,7 +170,10 @@ class Length {
   }
 
  private:
+  friend struct length_detail::LengthNiche<Length>;
   using Unit = length_detail::Unit;
+
+  constexpr Length(Unit unit, float amount) : m_unit(unit), m_amount(amount) {}
 
   Unit m_unit = Unit::Auto;
   float m_amount = 0;
@@ -171,6 +182,14 @@ class Length {
 // Styles hold many lengths and are rebuilt per element each frame: keep them
 // two words.
 static_assert(sizeof(AbsoluteLength) == 8 && sizeof(DefiniteLength) == 8 && sizeof(Length) == 8);
+
+template <>
+struct CompactNiche<AbsoluteLength> : length_detail::LengthNiche<AbsoluteLength> {};
+template <>
+struct CompactNiche<DefiniteLength> : length_detail::LengthNiche<DefiniteLength> {};
+template <>
+struct CompactNiche<Length> : length_detail::LengthNiche<Length> {};
+static_assert(sizeof(CompactOptional<Length>) == sizeof(Length));
 
 // `count` rem units.
 constexpr AbsoluteLength rems(float count) { return AbsoluteLength::from_rems(count); }
