@@ -105,6 +105,32 @@ TextStyle full_style() {
 // The refinement that sets every field of `style` that `style` has.
 TextStyleRefinement text_refinement_of(const TextStyle& style) { return style.subtract(TextStyleRefinement{}); }
 
+// Refining skips empty refinements after one look at the presence flags; a
+// refinement that sets any single field, whichever it is, must still count as
+// set and be applied in full.
+TEST(TextStyleTest, ASingleSetFieldIsNeverSkipped) {
+  const TextStyle full = full_style();
+  const TextStyleRefinement every = text_refinement_of(full);
+#define FENDREL_TEXT_STYLE_FIELD(name, Type, default_value)                                     \
+  {                                                                                             \
+    SCOPED_TRACE(#name);                                                                        \
+    TextStyleRefinement only;                                                                   \
+    only.name = every.name;                                                                     \
+    EXPECT_FALSE(only.is_empty());                                                              \
+    TextStyle expected;                                                                         \
+    expected.name = full.name;                                                                  \
+    EXPECT_EQ(TextStyle{}.refined(only), expected) << "the style takes the field";              \
+    TextStyleRefinement merged;                                                                 \
+    merged.refine(only);                                                                        \
+    EXPECT_EQ(merged, only) << "an empty refinement takes the field";                           \
+    TextStyleRefinement kept = every;                                                           \
+    kept.refine(TextStyleRefinement{});                                                         \
+    EXPECT_EQ(kept, every) << "merging nothing keeps every field";                              \
+  }
+#include "fendrel/style/text_style_fields.def"
+#undef FENDREL_TEXT_STYLE_FIELD
+}
+
 TEST(TextStyleTest, SubtractLeavesWhatTheRefinementDoesNotAlreadySet) {
   const TextStyle style = full_style();
   EXPECT_TRUE(style.subtract(text_refinement_of(style)).is_empty()) << "a refinement built from the style";

@@ -6,6 +6,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "fendrel/geometry/compact_optional.h"
+
 namespace fendrel {
 
 template <class T>
@@ -45,10 +47,10 @@ struct Corners {
 // Corners with each corner optional: what a style refinement sets. Plain value.
 template <class T>
 struct CornersRefinement {
-  std::optional<T> top_left{};
-  std::optional<T> top_right{};
-  std::optional<T> bottom_right{};
-  std::optional<T> bottom_left{};
+  OptionalComponent<T> top_left{};
+  OptionalComponent<T> top_right{};
+  OptionalComponent<T> bottom_right{};
+  OptionalComponent<T> bottom_left{};
 
   // Every corner set to `value`.
   static constexpr CornersRefinement all(T value) { return {value, value, value, value}; }

@@ -6,6 +6,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "fendrel/geometry/compact_optional.h"
+
 namespace fendrel {
 
 template <class T>
@@ -44,10 +46,10 @@ struct Edges {
 // Edges with each side optional: what a style refinement sets. Plain value.
 template <class T>
 struct EdgesRefinement {
-  std::optional<T> top{};
-  std::optional<T> right{};
-  std::optional<T> bottom{};
-  std::optional<T> left{};
+  OptionalComponent<T> top{};
+  OptionalComponent<T> right{};
+  OptionalComponent<T> bottom{};
+  OptionalComponent<T> left{};
 
   // Every side set to `value`.
   static constexpr EdgesRefinement all(T value) { return {value, value, value, value}; }

@@ -5,6 +5,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "fendrel/geometry/compact_optional.h"
+
 #include "fendrel/geometry/pixels.h"
 
 namespace fendrel {
@@ -71,8 +73,8 @@ struct Point {
 // Plain value.
 template <class T>
 struct PointRefinement {
-  std::optional<T> x{};
-  std::optional<T> y{};
+  OptionalComponent<T> x{};
+  OptionalComponent<T> y{};
 
   // Both coordinates set to the point's.
   static constexpr PointRefinement from(const Point<T>& point) { return {point.x, point.y}; }

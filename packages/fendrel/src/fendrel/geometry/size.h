@@ -5,6 +5,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "fendrel/geometry/compact_optional.h"
+
 #include "fendrel/geometry/pixels.h"
 
 namespace fendrel {
@@ -76,8 +78,8 @@ struct Size {
 // Plain value.
 template <class T>
 struct SizeRefinement {
-  std::optional<T> width{};
-  std::optional<T> height{};
+  OptionalComponent<T> width{};
+  OptionalComponent<T> height{};
 
   static constexpr SizeRefinement from(const Size<T>& size) { return {size.width, size.height}; }
 

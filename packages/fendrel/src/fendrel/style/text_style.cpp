@@ -31,6 +31,8 @@ static OptionalOf<T> subtract_field(const T& value, const OptionalOf<T>& refinem
 }
 
 void TextStyle::refine(const TextStyleRefinement& refinement) {
+  if (refinement.is_empty())
+    return;
 #define FENDREL_TEXT_STYLE_FIELD(name, Type, default_value) refine_field<Type>(name, refinement.name);
 #include "fendrel/style/text_style_fields.def"
 #undef FENDREL_TEXT_STYLE_FIELD
@@ -73,20 +75,12 @@ Pixels TextStyle::line_height_in_pixels(Pixels rem_size) const {
   return line_height.to_pixels(font_size_in_pixels(rem_size), rem_size);
 }
 
-void TextStyleRefinement::refine(const TextStyleRefinement& other) {
+void TextStyleRefinement::replace_set_fields(const TextStyleRefinement& other) {
 #define FENDREL_TEXT_STYLE_FIELD(name, Type, default_value) \
   if (other.name)                                           \
     name = other.name;
 #include "fendrel/style/text_style_fields.def"
 #undef FENDREL_TEXT_STYLE_FIELD
-}
-
-bool TextStyleRefinement::is_empty() const {
-  bool any_set = false;
-#define FENDREL_TEXT_STYLE_FIELD(name, Type, default_value) any_set = any_set || name.has_value();
-#include "fendrel/style/text_style_fields.def"
-#undef FENDREL_TEXT_STYLE_FIELD
-  return !any_set;
 }
 
 }  // namespace fendrel

@@ -119,13 +119,26 @@ struct TextStyleRefinement {
 
   // Merges `other` into this refinement: every field that `other` sets
   // replaces ours, so refining a style by the result equals refining it by
-  // this refinement and then by `other`.
-  void refine(const TextStyleRefinement& other);
+  // this refinement and then by `other`. Nearly every box's text refinement
+  // is empty, so that case returns after reading the presence flags.
+  void refine(const TextStyleRefinement& other) {
+    if (!other.is_empty())
+      replace_set_fields(other);
+  }
 
-  // No field is set.
-  bool is_empty() const;
+  // No field is set. Reads every presence flag without branching.
+  bool is_empty() const {
+    bool any_set = false;
+#define FENDREL_TEXT_STYLE_FIELD(name, Type, default_value) any_set |= name.has_value();
+#include "fendrel/style/text_style_fields.def"
+#undef FENDREL_TEXT_STYLE_FIELD
+    return !any_set;
+  }
 
   friend bool operator==(const TextStyleRefinement&, const TextStyleRefinement&) = default;
+
+ private:
+  void replace_set_fields(const TextStyleRefinement& other);
 };
 
 }  // namespace fendrel
