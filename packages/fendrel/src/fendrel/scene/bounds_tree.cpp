@@ -22,20 +22,30 @@ static std::uint32_t cells_per_side(std::uint32_t level) {
   return BoundsTree::k_grid_side >> (BoundsTree::k_branch_bits * level);
 }
 
-// The level-0 column (or row) holding `v`, clamped to the grid. Monotone in
-// `v`, which is all correctness needs: two rectangles that overlap get cell
-// ranges that share a cell on every level. `v` is never NaN.
-static std::uint32_t cell_of(float v) {
+// The level-0 columns (or rows) that a span from `near` to `far` (near ≤
+// far) reaches, clamped to the grid. A far edge on a cell boundary does not
+// reach into the cell beyond it: overlap is strict, so whatever overlaps the
+// span there also reaches into the cell before the boundary. Monotone in
+// both edges, which is all correctness needs: two rectangles that overlap
+// get cell ranges that share a cell on every level. Neither edge is NaN.
+static void axis_cells(float near, float far, std::uint32_t& first, std::uint32_t& last) {
   constexpr float inverse = 1.0f / float(BoundsTree::k_cell_size);
-  float cell = std::clamp(v * inverse, 0.0f, float(BoundsTree::k_grid_side - 1));
-  return static_cast<std::uint32_t>(cell);
+  constexpr float top = float(BoundsTree::k_grid_side - 1);
+  // Exact: the cell size is a power of two.
+  const float far_cells = far * inverse;
+  first = static_cast<std::uint32_t>(std::clamp(near * inverse, 0.0f, top));
+  last = static_cast<std::uint32_t>(std::clamp(far_cells, 0.0f, top));
+  if (last > first && static_cast<float>(last) == far_cells)
+    --last;
 }
 
 // Inverted edges (a negative size) are ordered first: such a rectangle
 // overlaps exactly those that cover the span between its edges.
 BoundsTree::CellRange BoundsTree::cell_range(const Rect& rect) {
-  return {cell_of(std::min(rect.x0, rect.x1)), cell_of(std::min(rect.y0, rect.y1)),
-          cell_of(std::max(rect.x0, rect.x1)), cell_of(std::max(rect.y0, rect.y1))};
+  CellRange range;
+  axis_cells(std::min(rect.x0, rect.x1), std::max(rect.x0, rect.x1), range.x0, range.x1);
+  axis_cells(std::min(rect.y0, rect.y1), std::max(rect.y0, rect.y1), range.y0, range.y1);
+  return range;
 }
 
 // The finest level on which the range spans at most 2 × 2 cells; the top
@@ -300,10 +310,13 @@ void BoundsTree::append_entry(std::uint32_t cell, const Rect& rect, std::uint32_
     // never raise a later answer: whatever overlaps it overlaps that one.
     // This keeps runs of identical rectangles that overlap nothing (empty
     // ones at one point) from piling up.
+    // One combined test rather than a chain of branches: which way it goes
+    // follows the content, not a pattern the branch predictor could learn.
     const Chunk& newest = m_chunks[last];
     std::uint32_t i = newest.count - 1;
-    if (newest.order[i] >= order && newest.x0[i] <= rect.x0 && rect.x1 <= newest.x1[i] && newest.y0[i] <= rect.y0 &&
-        rect.y1 <= newest.y1[i])
+    const bool covered = (newest.order[i] >= order) & (newest.x0[i] <= rect.x0) & (rect.x1 <= newest.x1[i]) &
+                         (newest.y0[i] <= rect.y0) & (rect.y1 <= newest.y1[i]);
+    if (covered)
       return;
   }
   if (last == k_none || m_chunks[last].count == k_chunk_entries) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 
 #include "fendrel/geometry/bounds.h"
 #include "fendrel/geometry/pixels.h"
@@ -12,10 +13,42 @@
 
 namespace fendrel::device_pixels {
 
+// Whole-number rounding without the library calls that std::floor and
+// std::ceil compile to on the baseline x86-64 instruction set: a truncating
+// conversion and a compare, with no branch, so that loops over them
+// vectorise. Results equal the std ones bit for bit, the sign of a zero
+// result and NaN and infinities included. From 2^23 up every float is whole
+// already and is returned as it is; below that the conversion is exact.
+namespace detail {
+
+inline constexpr float k_whole_from = 8388608.0f;  // 2^23
+
+// `value` toward zero when it is below 2^23 in magnitude; otherwise 0, so
+// that the conversion never overflows (whose result is undefined).
+inline float truncated_if_small(float value, bool small) {
+  return static_cast<float>(static_cast<std::int32_t>(small ? value : 0.0f));
+}
+
+}  // namespace detail
+
+inline float floor(float value) {
+  const bool small = std::fabs(value) < detail::k_whole_from;
+  const float t = detail::truncated_if_small(value, small);
+  const float down = t - (t > value ? 1.0f : 0.0f);
+  return small ? std::copysign(down, value) : value;
+}
+
+inline float ceil(float value) {
+  const bool small = std::fabs(value) < detail::k_whole_from;
+  const float t = detail::truncated_if_small(value, small);
+  const float up = t + (t < value ? 1.0f : 0.0f);
+  return small ? std::copysign(up, value) : value;
+}
+
 // The nearest whole number, exact halves toward zero: 2.5 → 2, 2.6 → 3,
 // −2.5 → −2.
 inline float round_half_toward_zero(float value) {
-  const float magnitude = std::ceil(std::fabs(value) - 0.5f);
+  const float magnitude = device_pixels::ceil(std::fabs(value) - 0.5f);
   return std::copysign(magnitude, value) + 0.0f;
 }
 
@@ -47,10 +80,10 @@ inline Point<ScaledPixels> round(Point<Pixels> point, float scale) {
 
 // The smallest device-pixel rectangle that covers `bounds`.
 inline Bounds<ScaledPixels> snap_outward(const Bounds<Pixels>& bounds, float scale) {
-  const float x0 = std::floor(bounds.origin.x.value() * scale);
-  const float y0 = std::floor(bounds.origin.y.value() * scale);
-  const float x1 = std::ceil((bounds.origin.x + bounds.size.width).value() * scale);
-  const float y1 = std::ceil((bounds.origin.y + bounds.size.height).value() * scale);
+  const float x0 = device_pixels::floor(bounds.origin.x.value() * scale);
+  const float y0 = device_pixels::floor(bounds.origin.y.value() * scale);
+  const float x1 = device_pixels::ceil((bounds.origin.x + bounds.size.width).value() * scale);
+  const float y1 = device_pixels::ceil((bounds.origin.y + bounds.size.height).value() * scale);
   return {{ScaledPixels(x0), ScaledPixels(y0)},
           {ScaledPixels(larger(x1, x0) - x0), ScaledPixels(larger(y1, y0) - y0)}};
 }
