@@ -14,7 +14,7 @@ namespace fendrel {
 
 // Strict on every side: rectangles that share only an edge do not overlap.
 template <class A, class B>
-static bool overlaps(const A& a, const B& b) {
+[[gnu::always_inline]] static inline bool overlaps(const A& a, const B& b) {
   return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
 }
 
@@ -28,7 +28,8 @@ static std::uint32_t cells_per_side(std::uint32_t level) {
 // span there also reaches into the cell before the boundary. Monotone in
 // both edges, which is all correctness needs: two rectangles that overlap
 // get cell ranges that share a cell on every level. Neither edge is NaN.
-static void axis_cells(float near, float far, std::uint32_t& first, std::uint32_t& last) {
+[[gnu::always_inline]] static inline void axis_cells(float near, float far, std::uint32_t& first,
+                                                     std::uint32_t& last) {
   constexpr float inverse = 1.0f / float(BoundsTree::k_cell_size);
   constexpr float top = float(BoundsTree::k_grid_side - 1);
   // Exact: the cell size is a power of two.
@@ -41,7 +42,7 @@ static void axis_cells(float near, float far, std::uint32_t& first, std::uint32_
 
 // Inverted edges (a negative size) are ordered first: such a rectangle
 // overlaps exactly those that cover the span between its edges.
-BoundsTree::CellRange BoundsTree::cell_range(const Rect& rect) {
+[[gnu::always_inline]] inline BoundsTree::CellRange BoundsTree::cell_range(const Rect& rect) {
   CellRange range;
   axis_cells(std::min(rect.x0, rect.x1), std::max(rect.x0, rect.x1), range.x0, range.x1);
   axis_cells(std::min(rect.y0, rect.y1), std::max(rect.y0, rect.y1), range.y0, range.y1);
@@ -50,7 +51,7 @@ BoundsTree::CellRange BoundsTree::cell_range(const Rect& rect) {
 
 // The finest level on which the range spans at most 2 × 2 cells; the top
 // level has a single cell, so there always is one.
-std::uint32_t BoundsTree::level_for(const CellRange& range) {
+[[gnu::always_inline]] inline std::uint32_t BoundsTree::level_for(const CellRange& range) {
   for (std::uint32_t level = 0; level + 1 < k_levels; ++level) {
     std::uint32_t shift = k_branch_bits * level;
     if ((range.x1 >> shift) - (range.x0 >> shift) <= 1 && (range.y1 >> shift) - (range.y0 >> shift) <= 1)
