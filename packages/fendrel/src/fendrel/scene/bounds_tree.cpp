@@ -22,6 +22,17 @@ static std::uint32_t cells_per_side(std::uint32_t level) {
   return BoundsTree::k_grid_side >> (BoundsTree::k_branch_bits * level);
 }
 
+// Where each level's cells start in the flat array (the number of cells
+// below it); `level_offset(k_levels)` is the size of the array. Known at
+// compile time, so that storing computes cell indices without loads.
+static constexpr std::uint32_t level_offset(std::uint32_t level) {
+  std::uint32_t offset = 0;
+  for (std::uint32_t below = 0; below < level; ++below)
+    offset += (BoundsTree::k_grid_side >> (BoundsTree::k_branch_bits * below)) *
+              (BoundsTree::k_grid_side >> (BoundsTree::k_branch_bits * below));
+  return offset;
+}
+
 // The level-0 columns (or rows) that a span from `near` to `far` (near ≤
 // far) reaches, clamped to the grid. A far edge on a cell boundary does not
 // reach into the cell beyond it: overlap is strict, so whatever overlaps the
@@ -79,12 +90,9 @@ std::uint32_t BoundsTree::insert(const Bounds<ScaledPixels>& bounds) {
     return 1;
 
   if (m_cells.empty()) {
-    std::uint32_t total = 0;
-    for (std::uint32_t level = 0; level < k_levels; ++level) {
-      m_level_offsets[level] = total;
-      total += cells_per_side(level) * cells_per_side(level);
-    }
-    m_cells.assign(total, Cell{0, 0, k_none});
+    for (std::uint32_t level = 0; level < k_levels; ++level)
+      m_level_offsets[level] = level_offset(level);
+    m_cells.assign(level_offset(k_levels), Cell{0, 0, k_none});
   }
 
   CellRange range = cell_range(rect);
@@ -278,34 +286,19 @@ std::uint32_t BoundsTree::largest_overlapped_order(const Rect& rect, const CellR
   return found;
 }
 
-void BoundsTree::store(const Rect& rect, const CellRange& range, std::uint32_t level, std::uint32_t order) {
-  std::uint32_t shift = k_branch_bits * level;
-  for (std::uint32_t y = range.y0 >> shift; y <= range.y1 >> shift; ++y) {
-    for (std::uint32_t x = range.x0 >> shift; x <= range.x1 >> shift; ++x) {
-      append_entry(cell_index(level, x, y), rect, order);
-      // The cells above learn the new maximum; one already at or above it
-      // has every cell above it there too.
-      for (std::uint32_t above = level + 1; above < k_levels; ++above) {
-        std::uint32_t up = k_branch_bits * (above - level);
-        std::uint32_t index = cell_index(above, x >> up, y >> up);
-        if (m_cells[index].subtree_max >= order)
-          break;
-        raise(index, order);
-      }
-    }
-  }
-  m_level_max[level] = std::max(m_level_max[level], order);
-}
-
-void BoundsTree::raise(std::uint32_t cell, std::uint32_t order) {
+[[gnu::always_inline]] inline void BoundsTree::raise(std::uint32_t cell, std::uint32_t order) {
   Cell& target = m_cells[cell];
   if (target.subtree_max == 0)
     m_touched.push_back(cell);
   target.subtree_max = std::max(target.subtree_max, order);
 }
 
-void BoundsTree::append_entry(std::uint32_t cell, const Rect& rect, std::uint32_t order) {
-  std::uint32_t last = m_cells[cell].last_chunk;
+// Inlined into `store`, its only caller, which runs once for every cell a
+// rectangle is kept in: the bulk of an insert.
+[[gnu::always_inline]] inline void BoundsTree::append_entry(std::uint32_t cell, const Rect& rect,
+                                                            std::uint32_t order) {
+  Cell& target = m_cells[cell];
+  std::uint32_t last = target.last_chunk;
   if (last != k_none) {
     // A rectangle inside the cell's newest one, with no higher order, can
     // never raise a later answer: whatever overlaps it overlaps that one.
@@ -326,7 +319,7 @@ void BoundsTree::append_entry(std::uint32_t cell, const Rect& rect, std::uint32_
     fresh.previous = last;
     fresh.max_so_far = below;
     last = static_cast<std::uint32_t>(m_chunks.size() - 1);
-    m_cells[cell].last_chunk = last;
+    target.last_chunk = last;
   }
   Chunk& chunk = m_chunks[last];
   if (chunk.count >= k_chunk_entries)
@@ -341,9 +334,36 @@ void BoundsTree::append_entry(std::uint32_t cell, const Rect& rect, std::uint32_
                   std::max(chunk.extent.x1, rect.x1), std::max(chunk.extent.y1, rect.y1)};
   chunk.max_so_far = std::max(chunk.max_so_far, order);
   ++m_entry_count;
-  Cell& target = m_cells[cell];
   target.own_max = std::max(target.own_max, order);
   raise(cell, order);
+}
+
+void BoundsTree::store(const Rect& rect, const CellRange& range, std::uint32_t level, std::uint32_t order) {
+  // Copied out: the appends below write members, which the compiler would
+  // otherwise have to assume might change the range.
+  const std::uint32_t shift = k_branch_bits * level;
+  const std::uint32_t x0 = range.x0 >> shift;
+  const std::uint32_t x1 = range.x1 >> shift;
+  const std::uint32_t y0 = range.y0 >> shift;
+  const std::uint32_t y1 = range.y1 >> shift;
+  const std::uint32_t side = cells_per_side(level);
+  const std::uint32_t offset = level_offset(level);
+  for (std::uint32_t y = y0; y <= y1; ++y) {
+    for (std::uint32_t x = x0; x <= x1; ++x) {
+      append_entry(offset + y * side + x, rect, order);
+      // The cells above learn the new maximum; one already at or above it
+      // has every cell above it there too (so does every cell above one
+      // whose newest entry covered the rectangle: the first test stops).
+      for (std::uint32_t above = level + 1; above < k_levels; ++above) {
+        const std::uint32_t up = k_branch_bits * (above - level);
+        const std::uint32_t index = level_offset(above) + (y >> up) * cells_per_side(above) + (x >> up);
+        if (m_cells[index].subtree_max >= order)
+          break;
+        raise(index, order);
+      }
+    }
+  }
+  m_level_max[level] = std::max(m_level_max[level], order);
 }
 
 }  // namespace fendrel
