@@ -80,6 +80,27 @@ TEST(DevicePixels, WholeNumberHelpersAgreeWithTheLibrary) {
     EXPECT_PRED2(same, device_pixels::ceil(v), std::ceil(v)) << "ceil of " << v;
     const float reference = std::copysign(std::ceil(std::fabs(v) - 0.5f), v) + 0.0f;
     EXPECT_PRED2(same, device_pixels::round_half_toward_zero(v), reference) << "round of " << v;
+    // The rectangle forms round all four edges at once; every lane must
+    // follow the same rule.
+    const Bounds<ScaledPixels> rounded = device_pixels::round({{px(v), px(-v)}, {px(0), px(0)}}, 1);
+    EXPECT_PRED2(same, rounded.origin.x.value(), reference) << "rounded left edge of " << v;
+    EXPECT_PRED2(same, rounded.origin.y.value(), std::copysign(std::ceil(std::fabs(v) - 0.5f), -v) + 0.0f)
+        << "rounded top edge of " << -v;
+    // A far edge is origin + size: 0 + v, which turns −0 into +0.
+    const float far = 0.0f + v;
+    const float far_up = 0.0f + -v;
+    const Bounds<ScaledPixels> from = device_pixels::round({{px(0), px(0)}, {px(v), px(-v)}}, 1);
+    EXPECT_PRED2(same, from.size.width.value(),
+                 device_pixels::larger(std::copysign(std::ceil(std::fabs(far) - 0.5f), far) + 0.0f, 0.0f) - 0.0f)
+        << "rounded width " << v;
+    const Bounds<ScaledPixels> snapped = device_pixels::snap_outward({{px(v), px(-v)}, {px(0), px(0)}}, 1);
+    EXPECT_PRED2(same, snapped.origin.x.value(), std::floor(v)) << "snapped left edge of " << v;
+    EXPECT_PRED2(same, snapped.origin.y.value(), std::floor(-v)) << "snapped top edge of " << -v;
+    const Bounds<ScaledPixels> out = device_pixels::snap_outward({{px(0), px(0)}, {px(v), px(-v)}}, 1);
+    EXPECT_PRED2(same, out.size.width.value(), device_pixels::larger(std::ceil(far), 0.0f) - 0.0f)
+        << "snapped width " << v;
+    EXPECT_PRED2(same, out.size.height.value(), device_pixels::larger(std::ceil(far_up), 0.0f) - 0.0f)
+        << "snapped height " << -v;
   }
 }
 

@@ -4,6 +4,7 @@
 // line is never thinner than one device pixel.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -27,6 +28,36 @@ inline constexpr float k_whole_from = 8388608.0f;  // 2^23
 // that the conversion never overflows (whose result is undefined).
 inline float truncated_if_small(float value, bool small) {
   return static_cast<float>(static_cast<std::int32_t>(small ? value : 0.0f));
+}
+
+// The same rules four lanes at a time, for the four edges of a rectangle:
+// one vector instruction where the scalar forms take one per edge.
+using Floats4 = float __attribute__((vector_size(16)));
+using Ints4 = std::int32_t __attribute__((vector_size(16)));
+
+inline Floats4 select4(Ints4 mask, Floats4 yes, Floats4 no) {
+  return std::bit_cast<Floats4>((std::bit_cast<Ints4>(yes) & mask) | (std::bit_cast<Ints4>(no) & ~mask));
+}
+
+inline Floats4 abs4(Floats4 value) { return std::bit_cast<Floats4>(std::bit_cast<Ints4>(value) & INT32_MAX); }
+
+inline Floats4 copysign4(Floats4 magnitude, Floats4 sign) {
+  return std::bit_cast<Floats4>((std::bit_cast<Ints4>(magnitude) & INT32_MAX) | (std::bit_cast<Ints4>(sign) & INT32_MIN));
+}
+
+// `step` is +1 for ceil, −1 for floor: the truncated value moves one step
+// when it lies on the wrong side of `value`.
+inline Floats4 whole4(Floats4 value, float step) {
+  const Ints4 small = abs4(value) < k_whole_from;
+  const Floats4 safe = select4(small, value, Floats4{});
+  const Floats4 t = __builtin_convertvector(__builtin_convertvector(safe, Ints4), Floats4);
+  const Ints4 wrong_side = step > 0 ? t < value : t > value;
+  const Floats4 moved = t + select4(wrong_side, Floats4{step, step, step, step}, Floats4{});
+  return select4(small, copysign4(moved, value), value);
+}
+
+inline Floats4 round_half_toward_zero4(Floats4 value) {
+  return copysign4(whole4(abs4(value) - 0.5f, 1.0f), value) + 0.0f;
 }
 
 }  // namespace detail
@@ -65,10 +96,14 @@ inline float larger(float a, float b) {
 // A rectangle whose corners are rounded by the rule above; its size never
 // goes below zero.
 inline Bounds<ScaledPixels> round(const Bounds<Pixels>& bounds, float scale) {
-  const float x0 = round_half_toward_zero(bounds.origin.x.value() * scale);
-  const float y0 = round_half_toward_zero(bounds.origin.y.value() * scale);
-  const float x1 = round_half_toward_zero((bounds.origin.x + bounds.size.width).value() * scale);
-  const float y1 = round_half_toward_zero((bounds.origin.y + bounds.size.height).value() * scale);
+  const detail::Floats4 edges = detail::round_half_toward_zero4(
+      detail::Floats4{bounds.origin.x.value(), bounds.origin.y.value(), (bounds.origin.x + bounds.size.width).value(),
+                      (bounds.origin.y + bounds.size.height).value()} *
+      scale);
+  const float x0 = edges[0];
+  const float y0 = edges[1];
+  const float x1 = edges[2];
+  const float y1 = edges[3];
   return {{ScaledPixels(x0), ScaledPixels(y0)},
           {ScaledPixels(larger(x1, x0) - x0), ScaledPixels(larger(y1, y0) - y0)}};
 }
@@ -80,10 +115,17 @@ inline Point<ScaledPixels> round(Point<Pixels> point, float scale) {
 
 // The smallest device-pixel rectangle that covers `bounds`.
 inline Bounds<ScaledPixels> snap_outward(const Bounds<Pixels>& bounds, float scale) {
-  const float x0 = device_pixels::floor(bounds.origin.x.value() * scale);
-  const float y0 = device_pixels::floor(bounds.origin.y.value() * scale);
-  const float x1 = device_pixels::ceil((bounds.origin.x + bounds.size.width).value() * scale);
-  const float y1 = device_pixels::ceil((bounds.origin.y + bounds.size.height).value() * scale);
+  const detail::Floats4 near = detail::whole4(
+      detail::Floats4{bounds.origin.x.value(), bounds.origin.y.value(), 0, 0} * scale, -1.0f);
+  const detail::Floats4 far = detail::whole4(
+      detail::Floats4{(bounds.origin.x + bounds.size.width).value(), (bounds.origin.y + bounds.size.height).value(), 0,
+                      0} *
+          scale,
+      1.0f);
+  const float x0 = near[0];
+  const float y0 = near[1];
+  const float x1 = far[0];
+  const float y1 = far[1];
   return {{ScaledPixels(x0), ScaledPixels(y0)},
           {ScaledPixels(larger(x1, x0) - x0), ScaledPixels(larger(y1, y0) - y0)}};
 }
