@@ -476,5 +476,60 @@ TEST(SceneTest, FinishedListsAreTheStableSortOfWhatWasPainted) {
   }
 }
 
+// Quads with hostile coordinates (signed zeros, halves, huge values,
+// infinities, NaN) under masks of the same kind: which are dropped and
+// the orders of the rest must match a quadratic reference that clips with
+// `Bounds::intersect` and compares every earlier kept rectangle.
+TEST(SceneTest, DropsAndOrdersMatchAQuadraticReference) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float origins[] = {0.0f, -0.0f, 0.5f, 1.0f, 3.0f, 7.25f, 10.0f, -3.0f, 40.0f, 1e30f, -1e30f, inf, -inf, nan};
+  const float sizes[] = {0.0f, -0.0f, 0.5f, 1.0f, 2.0f, 6.0f, 12.0f, 50.0f, -4.0f, 1e30f, inf, -inf, nan};
+  std::uint64_t seed = 0x5851f42d4c957f2dull;
+  auto pick = [&seed](std::size_t below) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::size_t>((seed >> 33) % below);
+  };
+  auto any_origin = [&] { return origins[pick(std::size(origins))]; };
+  auto any_size = [&] { return sizes[pick(std::size(sizes))]; };
+  auto overlapping = [](const Bounds<ScaledPixels>& a, const Bounds<ScaledPixels>& b) {
+    return a.origin.x.value() < b.origin.x.value() + b.size.width.value() &&
+           b.origin.x.value() < a.origin.x.value() + a.size.width.value() &&
+           a.origin.y.value() < b.origin.y.value() + b.size.height.value() &&
+           b.origin.y.value() < a.origin.y.value() + a.size.height.value();
+  };
+
+  Scene scene;
+  std::vector<Bounds<ScaledPixels>> kept;
+  std::vector<DrawOrder> expected_orders;
+  std::vector<std::uint32_t> expected_markers;
+  for (std::uint32_t i = 0; i < 1500; ++i) {
+    const Bounds<ScaledPixels> bounds = rect(any_origin(), any_origin(), any_size(), any_size());
+    const ContentMask<ScaledPixels> mask = pick(2) == 0 ? testing::no_clip()
+                                                        : ContentMask<ScaledPixels>{
+                                                              rect(any_origin(), any_origin(), any_size(), any_size())};
+    Quad q = quad(bounds, mask);
+    q.border_style = i;
+    scene.insert_primitive(q);
+
+    const Bounds<ScaledPixels> clipped = bounds.intersect(mask.bounds);
+    if (clipped.is_empty())
+      continue;
+    DrawOrder below = 0;
+    for (std::size_t j = 0; j < kept.size(); ++j)
+      if (overlapping(clipped, kept[j]))
+        below = std::max(below, expected_orders[j]);
+    kept.push_back(clipped);
+    expected_orders.push_back(below + 1);
+    expected_markers.push_back(i);
+  }
+  ASSERT_EQ(scene.quads().size(), expected_markers.size());
+  ASSERT_GT(expected_markers.size(), 100u) << "too few quads kept to show anything";
+  for (std::size_t k = 0; k < expected_markers.size(); ++k) {
+    ASSERT_EQ(scene.quads()[k].border_style, expected_markers[k]) << "kept quad " << k;
+    ASSERT_EQ(scene.quads()[k].order, expected_orders[k]) << "order of quad " << expected_markers[k];
+  }
+}
+
 }  // namespace
 }  // namespace fendrel

@@ -174,7 +174,8 @@ std::array<bool, k_primitive_kind_count> Scene::sort_counted_kinds() {
     }
   };
   for (PaintOperation& operation : m_paint_operations) {
-    if (operation.kind != PaintOperation::Kind::Primitive || !sorted[static_cast<std::size_t>(operation.primitive_kind)])
+    const auto kind = static_cast<std::size_t>(operation.primitive_kind);
+    if (operation.kind != PaintOperation::Kind::Primitive || !sorted[kind])
       continue;
     // Quads are the bulk of a frame: their case first, without the dispatch.
     if (operation.primitive_kind == PrimitiveKind::Quad)

@@ -42,7 +42,8 @@ inline Floats4 select4(Ints4 mask, Floats4 yes, Floats4 no) {
 inline Floats4 abs4(Floats4 value) { return std::bit_cast<Floats4>(std::bit_cast<Ints4>(value) & INT32_MAX); }
 
 inline Floats4 copysign4(Floats4 magnitude, Floats4 sign) {
-  return std::bit_cast<Floats4>((std::bit_cast<Ints4>(magnitude) & INT32_MAX) | (std::bit_cast<Ints4>(sign) & INT32_MIN));
+  return std::bit_cast<Floats4>((std::bit_cast<Ints4>(magnitude) & INT32_MAX) |
+                                (std::bit_cast<Ints4>(sign) & INT32_MIN));
 }
 
 // `step` is +1 for ceil, −1 for floor: the truncated value moves one step
