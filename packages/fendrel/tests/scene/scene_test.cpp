@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -354,6 +357,178 @@ TEST(SceneTest, Replay) {
   Scene next;
   EXPECT_FATAL(next.replay(4, 7, last), "replay range 4..7 outside the 6 paint operations of the last scene");
   EXPECT_FATAL(next.replay(3, 2, last), "replay range 3..2 outside the 6 paint operations of the last scene");
+}
+
+// Random frames of overlapping quads, shadows, underlines and glyphs, some
+// inside layers, some clipped away: after `finish` every list must be the
+// stable sort of what was painted, and every paint operation must still
+// name the record it painted. Frames of different sizes follow one another
+// in one scene, so counts kept from a larger frame must not leak into a
+// smaller one.
+TEST(SceneTest, FinishedListsAreTheStableSortOfWhatWasPainted) {
+  std::uint64_t seed = 0x2545f4914f6cdd1dull;
+  auto next = [&seed](std::uint32_t below) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::uint32_t>((seed >> 33) % below);
+  };
+  Scene scene;
+  for (const std::size_t paints : {400u, 3000u, 25u, 1u, 0u, 900u}) {
+    SCOPED_TRACE(paints);
+    scene.clear();
+    std::uint32_t marker = 0;
+    std::size_t open_layers = 0;
+    for (std::size_t i = 0; i < paints; ++i) {
+      const Bounds<ScaledPixels> bounds =
+          rect(static_cast<float>(next(300)), static_cast<float>(next(300)), static_cast<float>(1 + next(60)),
+               static_cast<float>(1 + next(40)));
+      // One in sixteen is clipped away entirely and leaves no trace.
+      const ContentMask<ScaledPixels> mask = next(16) == 0 ? ContentMask<ScaledPixels>{rect(-50, -50, 10, 10)}
+                                                            : testing::no_clip();
+      switch (next(8)) {
+        case 0: {
+          Shadow s = testing::shadow(bounds, mask);
+          s.pad = ++marker;
+          scene.insert_primitive(s);
+          break;
+        }
+        case 1: {
+          Underline u = testing::underline(bounds, mask);
+          u.pad = ++marker;
+          scene.insert_primitive(u);
+          break;
+        }
+        case 2: {
+          MonochromeSprite g = monochrome(bounds, tile(1, 1 + next(4)), mask);
+          g.pad = ++marker;
+          scene.insert_primitive(g);
+          break;
+        }
+        case 3:
+          if (open_layers < 3 && next(2) == 0) {
+            scene.push_layer(bounds);
+            ++open_layers;
+          } else if (open_layers > 0) {
+            scene.pop_layer();
+            --open_layers;
+          }
+          break;
+        default: {
+          Quad q = quad(bounds, mask);
+          q.border_style = ++marker;
+          scene.insert_primitive(q);
+          break;
+        }
+      }
+    }
+    // Painted order, and what each operation names, before the sort.
+    std::vector<Quad> quads(scene.quads().begin(), scene.quads().end());
+    std::vector<Shadow> shadows(scene.shadows().begin(), scene.shadows().end());
+    std::vector<Underline> underlines(scene.underlines().begin(), scene.underlines().end());
+    std::vector<MonochromeSprite> glyphs(scene.monochrome_sprites().begin(), scene.monochrome_sprites().end());
+    auto markers_named = [](const Scene& finished) {
+      std::vector<std::uint64_t> named;
+      for (const PaintOperation& operation : finished.paint_operations()) {
+        std::optional<Primitive> primitive = finished.recorded_primitive(operation);
+        if (!primitive) {
+          named.push_back(0);
+          continue;
+        }
+        std::visit(
+            [&](const auto& p) {
+              using P = std::decay_t<decltype(p)>;
+              std::uint64_t mark = 0;
+              if constexpr (std::is_same_v<P, Quad>)
+                mark = p.border_style;
+              else if constexpr (requires { p.pad; })
+                mark = p.pad;
+              named.push_back((mark << 32) | p.order);
+            },
+            *primitive);
+      }
+      return named;
+    };
+    const std::vector<std::uint64_t> named_before = markers_named(scene);
+
+    auto by_key = [](const auto& a, const auto& b) { return draw_order_key(a) < draw_order_key(b); };
+    std::stable_sort(quads.begin(), quads.end(), by_key);
+    std::stable_sort(shadows.begin(), shadows.end(), by_key);
+    std::stable_sort(underlines.begin(), underlines.end(), by_key);
+    std::stable_sort(glyphs.begin(), glyphs.end(), by_key);
+    scene.finish();
+
+    auto expect_same = [](const auto& expected, const auto& actual, auto mark, const char* kind) {
+      ASSERT_EQ(actual.size(), expected.size()) << kind;
+      for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(mark(actual[i]), mark(expected[i])) << kind << " at " << i;
+        ASSERT_EQ(actual[i].order, expected[i].order) << kind << " at " << i;
+      }
+    };
+    expect_same(quads, scene.quads(), [](const Quad& q) { return q.border_style; }, "quad");
+    expect_same(shadows, scene.shadows(), [](const Shadow& s) { return s.pad; }, "shadow");
+    expect_same(underlines, scene.underlines(), [](const Underline& u) { return u.pad; }, "underline");
+    expect_same(glyphs, scene.monochrome_sprites(), [](const MonochromeSprite& g) { return g.pad; }, "glyph");
+    EXPECT_EQ(markers_named(scene), named_before);
+
+    // A second finish changes nothing.
+    scene.finish();
+    expect_same(quads, scene.quads(), [](const Quad& q) { return q.border_style; }, "quad, finished twice");
+    EXPECT_EQ(markers_named(scene), named_before);
+  }
+}
+
+// Quads with hostile coordinates (signed zeros, halves, huge values,
+// infinities, NaN) under masks of the same kind: which are dropped and
+// the orders of the rest must match a quadratic reference that clips with
+// `Bounds::intersect` and compares every earlier kept rectangle.
+TEST(SceneTest, DropsAndOrdersMatchAQuadraticReference) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float origins[] = {0.0f, -0.0f, 0.5f, 1.0f, 3.0f, 7.25f, 10.0f, -3.0f, 40.0f, 1e30f, -1e30f, inf, -inf, nan};
+  const float sizes[] = {0.0f, -0.0f, 0.5f, 1.0f, 2.0f, 6.0f, 12.0f, 50.0f, -4.0f, 1e30f, inf, -inf, nan};
+  std::uint64_t seed = 0x5851f42d4c957f2dull;
+  auto pick = [&seed](std::size_t below) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::size_t>((seed >> 33) % below);
+  };
+  auto any_origin = [&] { return origins[pick(std::size(origins))]; };
+  auto any_size = [&] { return sizes[pick(std::size(sizes))]; };
+  auto overlapping = [](const Bounds<ScaledPixels>& a, const Bounds<ScaledPixels>& b) {
+    return a.origin.x.value() < b.origin.x.value() + b.size.width.value() &&
+           b.origin.x.value() < a.origin.x.value() + a.size.width.value() &&
+           a.origin.y.value() < b.origin.y.value() + b.size.height.value() &&
+           b.origin.y.value() < a.origin.y.value() + a.size.height.value();
+  };
+
+  Scene scene;
+  std::vector<Bounds<ScaledPixels>> kept;
+  std::vector<DrawOrder> expected_orders;
+  std::vector<std::uint32_t> expected_markers;
+  for (std::uint32_t i = 0; i < 1500; ++i) {
+    const Bounds<ScaledPixels> bounds = rect(any_origin(), any_origin(), any_size(), any_size());
+    const ContentMask<ScaledPixels> mask = pick(2) == 0 ? testing::no_clip()
+                                                        : ContentMask<ScaledPixels>{
+                                                              rect(any_origin(), any_origin(), any_size(), any_size())};
+    Quad q = quad(bounds, mask);
+    q.border_style = i;
+    scene.insert_primitive(q);
+
+    const Bounds<ScaledPixels> clipped = bounds.intersect(mask.bounds);
+    if (clipped.is_empty())
+      continue;
+    DrawOrder below = 0;
+    for (std::size_t j = 0; j < kept.size(); ++j)
+      if (overlapping(clipped, kept[j]))
+        below = std::max(below, expected_orders[j]);
+    kept.push_back(clipped);
+    expected_orders.push_back(below + 1);
+    expected_markers.push_back(i);
+  }
+  ASSERT_EQ(scene.quads().size(), expected_markers.size());
+  ASSERT_GT(expected_markers.size(), 100u) << "too few quads kept to show anything";
+  for (std::size_t k = 0; k < expected_markers.size(); ++k) {
+    ASSERT_EQ(scene.quads()[k].border_style, expected_markers[k]) << "kept quad " << k;
+    ASSERT_EQ(scene.quads()[k].order, expected_orders[k]) << "order of quad " << expected_markers[k];
+  }
 }
 
 }  // namespace

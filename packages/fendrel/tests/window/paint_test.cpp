@@ -3,7 +3,9 @@
 // dispatch tree.
 #include "fendrel/window/device_pixels.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -52,6 +54,53 @@ TEST(DevicePixels, RoundingSnappingAndLengthRules) {
     else
       actual = (device_pixels::snap_outward({{px(0), px(0)}, {px(c.value), px(1)}}, c.scale).size.width).value();
     EXPECT_EQ(actual, c.expected) << c.rule << " of " << c.value << " at scale " << c.scale;
+  }
+}
+
+// The rounding helpers avoid the library calls; they must agree with them
+// bit for bit (the sign of zero included) on halves, whole numbers, the
+// edges of the fast range, infinities, NaN, and a sweep through every
+// exponent of both signs.
+TEST(DevicePixels, WholeNumberHelpersAgreeWithTheLibrary) {
+  const float inf = std::numeric_limits<float>::infinity();
+  std::vector<float> values = {0.0f, -0.0f, 0.5f, -0.5f, 1.5f, -1.5f, 2.5f, -2.5f, 0.49999997f, -0.49999997f,
+                               1.0f, -1.0f, 8388607.5f, -8388607.5f, 8388608.0f, -8388608.0f, 8388609.0f,
+                               16777215.0f, 2147483648.0f, -2147483648.0f, 3e38f, -3e38f, inf, -inf, k_nan,
+                               -k_nan, std::numeric_limits<float>::denorm_min(),
+                               -std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::min()};
+  for (std::uint32_t bits = 0; bits < 0x7f800000u; bits += 0x000a0f01u) {
+    values.push_back(std::bit_cast<float>(bits));
+    values.push_back(-std::bit_cast<float>(bits));
+  }
+  auto same = [](float a, float b) {
+    return (std::isnan(a) && std::isnan(b)) || std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+  };
+  for (const float v : values) {
+    EXPECT_PRED2(same, device_pixels::floor(v), std::floor(v)) << "floor of " << v;
+    EXPECT_PRED2(same, device_pixels::ceil(v), std::ceil(v)) << "ceil of " << v;
+    const float reference = std::copysign(std::ceil(std::fabs(v) - 0.5f), v) + 0.0f;
+    EXPECT_PRED2(same, device_pixels::round_half_toward_zero(v), reference) << "round of " << v;
+    // The rectangle forms round all four edges at once; every lane must
+    // follow the same rule.
+    const Bounds<ScaledPixels> rounded = device_pixels::round({{px(v), px(-v)}, {px(0), px(0)}}, 1);
+    EXPECT_PRED2(same, rounded.origin.x.value(), reference) << "rounded left edge of " << v;
+    EXPECT_PRED2(same, rounded.origin.y.value(), std::copysign(std::ceil(std::fabs(v) - 0.5f), -v) + 0.0f)
+        << "rounded top edge of " << -v;
+    // A far edge is origin + size: 0 + v, which turns −0 into +0.
+    const float far = 0.0f + v;
+    const float far_up = 0.0f + -v;
+    const Bounds<ScaledPixels> from = device_pixels::round({{px(0), px(0)}, {px(v), px(-v)}}, 1);
+    EXPECT_PRED2(same, from.size.width.value(),
+                 device_pixels::larger(std::copysign(std::ceil(std::fabs(far) - 0.5f), far) + 0.0f, 0.0f) - 0.0f)
+        << "rounded width " << v;
+    const Bounds<ScaledPixels> snapped = device_pixels::snap_outward({{px(v), px(-v)}, {px(0), px(0)}}, 1);
+    EXPECT_PRED2(same, snapped.origin.x.value(), std::floor(v)) << "snapped left edge of " << v;
+    EXPECT_PRED2(same, snapped.origin.y.value(), std::floor(-v)) << "snapped top edge of " << -v;
+    const Bounds<ScaledPixels> out = device_pixels::snap_outward({{px(0), px(0)}, {px(v), px(-v)}}, 1);
+    EXPECT_PRED2(same, out.size.width.value(), device_pixels::larger(std::ceil(far), 0.0f) - 0.0f)
+        << "snapped width " << v;
+    EXPECT_PRED2(same, out.size.height.value(), device_pixels::larger(std::ceil(far_up), 0.0f) - 0.0f)
+        << "snapped height " << -v;
   }
 }
 

@@ -14,7 +14,7 @@ namespace fendrel {
 
 // Strict on every side: rectangles that share only an edge do not overlap.
 template <class A, class B>
-static bool overlaps(const A& a, const B& b) {
+[[gnu::always_inline]] static inline bool overlaps(const A& a, const B& b) {
   return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
 }
 
@@ -22,25 +22,47 @@ static std::uint32_t cells_per_side(std::uint32_t level) {
   return BoundsTree::k_grid_side >> (BoundsTree::k_branch_bits * level);
 }
 
-// The level-0 column (or row) holding `v`, clamped to the grid. Monotone in
-// `v`, which is all correctness needs: two rectangles that overlap get cell
-// ranges that share a cell on every level. `v` is never NaN.
-static std::uint32_t cell_of(float v) {
+// Where each level's cells start in the flat array (the number of cells
+// below it); `level_offset(k_levels)` is the size of the array. Known at
+// compile time, so that storing computes cell indices without loads.
+static constexpr std::uint32_t level_offset(std::uint32_t level) {
+  std::uint32_t offset = 0;
+  for (std::uint32_t below = 0; below < level; ++below)
+    offset += (BoundsTree::k_grid_side >> (BoundsTree::k_branch_bits * below)) *
+              (BoundsTree::k_grid_side >> (BoundsTree::k_branch_bits * below));
+  return offset;
+}
+
+// The level-0 columns (or rows) that a span from `near` to `far` (near ≤
+// far) reaches, clamped to the grid. A far edge on a cell boundary does not
+// reach into the cell beyond it: overlap is strict, so whatever overlaps the
+// span there also reaches into the cell before the boundary. Monotone in
+// both edges, which is all correctness needs: two rectangles that overlap
+// get cell ranges that share a cell on every level. Neither edge is NaN.
+[[gnu::always_inline]] static inline void axis_cells(float near, float far, std::uint32_t& first,
+                                                     std::uint32_t& last) {
   constexpr float inverse = 1.0f / float(BoundsTree::k_cell_size);
-  float cell = std::clamp(v * inverse, 0.0f, float(BoundsTree::k_grid_side - 1));
-  return static_cast<std::uint32_t>(cell);
+  constexpr float top = float(BoundsTree::k_grid_side - 1);
+  // Exact: the cell size is a power of two.
+  const float far_cells = far * inverse;
+  first = static_cast<std::uint32_t>(std::clamp(near * inverse, 0.0f, top));
+  last = static_cast<std::uint32_t>(std::clamp(far_cells, 0.0f, top));
+  if (last > first && static_cast<float>(last) == far_cells)
+    --last;
 }
 
 // Inverted edges (a negative size) are ordered first: such a rectangle
 // overlaps exactly those that cover the span between its edges.
-BoundsTree::CellRange BoundsTree::cell_range(const Rect& rect) {
-  return {cell_of(std::min(rect.x0, rect.x1)), cell_of(std::min(rect.y0, rect.y1)),
-          cell_of(std::max(rect.x0, rect.x1)), cell_of(std::max(rect.y0, rect.y1))};
+[[gnu::always_inline]] inline BoundsTree::CellRange BoundsTree::cell_range(const Rect& rect) {
+  CellRange range;
+  axis_cells(std::min(rect.x0, rect.x1), std::max(rect.x0, rect.x1), range.x0, range.x1);
+  axis_cells(std::min(rect.y0, rect.y1), std::max(rect.y0, rect.y1), range.y0, range.y1);
+  return range;
 }
 
 // The finest level on which the range spans at most 2 × 2 cells; the top
 // level has a single cell, so there always is one.
-std::uint32_t BoundsTree::level_for(const CellRange& range) {
+[[gnu::always_inline]] inline std::uint32_t BoundsTree::level_for(const CellRange& range) {
   for (std::uint32_t level = 0; level + 1 < k_levels; ++level) {
     std::uint32_t shift = k_branch_bits * level;
     if ((range.x1 >> shift) - (range.x0 >> shift) <= 1 && (range.y1 >> shift) - (range.y0 >> shift) <= 1)
@@ -68,12 +90,9 @@ std::uint32_t BoundsTree::insert(const Bounds<ScaledPixels>& bounds) {
     return 1;
 
   if (m_cells.empty()) {
-    std::uint32_t total = 0;
-    for (std::uint32_t level = 0; level < k_levels; ++level) {
-      m_level_offsets[level] = total;
-      total += cells_per_side(level) * cells_per_side(level);
-    }
-    m_cells.assign(total, Cell{0, 0, k_none});
+    for (std::uint32_t level = 0; level < k_levels; ++level)
+      m_level_offsets[level] = level_offset(level);
+    m_cells.assign(level_offset(k_levels), Cell{0, 0, k_none});
   }
 
   CellRange range = cell_range(rect);
@@ -267,43 +286,31 @@ std::uint32_t BoundsTree::largest_overlapped_order(const Rect& rect, const CellR
   return found;
 }
 
-void BoundsTree::store(const Rect& rect, const CellRange& range, std::uint32_t level, std::uint32_t order) {
-  std::uint32_t shift = k_branch_bits * level;
-  for (std::uint32_t y = range.y0 >> shift; y <= range.y1 >> shift; ++y) {
-    for (std::uint32_t x = range.x0 >> shift; x <= range.x1 >> shift; ++x) {
-      append_entry(cell_index(level, x, y), rect, order);
-      // The cells above learn the new maximum; one already at or above it
-      // has every cell above it there too.
-      for (std::uint32_t above = level + 1; above < k_levels; ++above) {
-        std::uint32_t up = k_branch_bits * (above - level);
-        std::uint32_t index = cell_index(above, x >> up, y >> up);
-        if (m_cells[index].subtree_max >= order)
-          break;
-        raise(index, order);
-      }
-    }
-  }
-  m_level_max[level] = std::max(m_level_max[level], order);
-}
-
-void BoundsTree::raise(std::uint32_t cell, std::uint32_t order) {
+[[gnu::always_inline]] inline void BoundsTree::raise(std::uint32_t cell, std::uint32_t order) {
   Cell& target = m_cells[cell];
   if (target.subtree_max == 0)
     m_touched.push_back(cell);
   target.subtree_max = std::max(target.subtree_max, order);
 }
 
-void BoundsTree::append_entry(std::uint32_t cell, const Rect& rect, std::uint32_t order) {
-  std::uint32_t last = m_cells[cell].last_chunk;
+// Inlined into `store`, its only caller, which runs once for every cell a
+// rectangle is kept in: the bulk of an insert.
+[[gnu::always_inline]] inline void BoundsTree::append_entry(std::uint32_t cell, const Rect& rect,
+                                                            std::uint32_t order) {
+  Cell& target = m_cells[cell];
+  std::uint32_t last = target.last_chunk;
   if (last != k_none) {
     // A rectangle inside the cell's newest one, with no higher order, can
     // never raise a later answer: whatever overlaps it overlaps that one.
     // This keeps runs of identical rectangles that overlap nothing (empty
     // ones at one point) from piling up.
+    // One combined test rather than a chain of branches: which way it goes
+    // follows the content, not a pattern the branch predictor could learn.
     const Chunk& newest = m_chunks[last];
     std::uint32_t i = newest.count - 1;
-    if (newest.order[i] >= order && newest.x0[i] <= rect.x0 && rect.x1 <= newest.x1[i] && newest.y0[i] <= rect.y0 &&
-        rect.y1 <= newest.y1[i])
+    const bool covered = (newest.order[i] >= order) & (newest.x0[i] <= rect.x0) & (rect.x1 <= newest.x1[i]) &
+                         (newest.y0[i] <= rect.y0) & (rect.y1 <= newest.y1[i]);
+    if (covered)
       return;
   }
   if (last == k_none || m_chunks[last].count == k_chunk_entries) {
@@ -312,7 +319,7 @@ void BoundsTree::append_entry(std::uint32_t cell, const Rect& rect, std::uint32_
     fresh.previous = last;
     fresh.max_so_far = below;
     last = static_cast<std::uint32_t>(m_chunks.size() - 1);
-    m_cells[cell].last_chunk = last;
+    target.last_chunk = last;
   }
   Chunk& chunk = m_chunks[last];
   if (chunk.count >= k_chunk_entries)
@@ -327,9 +334,36 @@ void BoundsTree::append_entry(std::uint32_t cell, const Rect& rect, std::uint32_
                   std::max(chunk.extent.x1, rect.x1), std::max(chunk.extent.y1, rect.y1)};
   chunk.max_so_far = std::max(chunk.max_so_far, order);
   ++m_entry_count;
-  Cell& target = m_cells[cell];
   target.own_max = std::max(target.own_max, order);
   raise(cell, order);
+}
+
+void BoundsTree::store(const Rect& rect, const CellRange& range, std::uint32_t level, std::uint32_t order) {
+  // Copied out: the appends below write members, which the compiler would
+  // otherwise have to assume might change the range.
+  const std::uint32_t shift = k_branch_bits * level;
+  const std::uint32_t x0 = range.x0 >> shift;
+  const std::uint32_t x1 = range.x1 >> shift;
+  const std::uint32_t y0 = range.y0 >> shift;
+  const std::uint32_t y1 = range.y1 >> shift;
+  const std::uint32_t side = cells_per_side(level);
+  const std::uint32_t offset = level_offset(level);
+  for (std::uint32_t y = y0; y <= y1; ++y) {
+    for (std::uint32_t x = x0; x <= x1; ++x) {
+      append_entry(offset + y * side + x, rect, order);
+      // The cells above learn the new maximum; one already at or above it
+      // has every cell above it there too (so does every cell above one
+      // whose newest entry covered the rectangle: the first test stops).
+      for (std::uint32_t above = level + 1; above < k_levels; ++above) {
+        const std::uint32_t up = k_branch_bits * (above - level);
+        const std::uint32_t index = level_offset(above) + (y >> up) * cells_per_side(above) + (x >> up);
+        if (m_cells[index].subtree_max >= order)
+          break;
+        raise(index, order);
+      }
+    }
+  }
+  m_level_max[level] = std::max(m_level_max[level], order);
 }
 
 }  // namespace fendrel

@@ -20,6 +20,12 @@ void Scene::clear() {
   m_primitive_bounds.clear();
   m_layer_stack.clear();
   std::apply([](auto&... lists) { (lists.clear(), ...); }, m_lists);
+  for (InsertedOrders& inserted : m_inserted_orders) {
+    inserted.counts.clear();
+    inserted.last = 0;
+    inserted.in_order = true;
+  }
+  m_lists_in_paint_order = true;
 }
 
 std::size_t Scene::primitive_count() const {
@@ -61,6 +67,22 @@ void Scene::record(std::size_t index) {
   operation.index = static_cast<std::uint32_t>(index);
 }
 
+// Orders never exceed the number of rectangles the bounds tree has numbered
+// this frame, so the counts stay as long as the frame is large.
+template <class P>
+void Scene::count_inserted(DrawOrder order) {
+  InsertedOrders& inserted = m_inserted_orders[kind_index<P>()];
+  inserted.in_order = inserted.in_order & (inserted.last <= order);
+  inserted.last = order;
+  if (order >= inserted.counts.size()) [[unlikely]]
+    grow_counts(inserted, order);
+  ++inserted.counts[order];
+}
+
+void Scene::grow_counts(InsertedOrders& inserted, DrawOrder order) {
+  inserted.counts.resize(std::size_t{order} + 1, 0);
+}
+
 template <class P>
 void Scene::insert(P&& primitive) {
   using Kind = std::remove_cvref_t<P>;
@@ -83,6 +105,8 @@ void Scene::insert(P&& primitive) {
   stored.order = order;
   if constexpr (std::is_same_v<Kind, Path<ScaledPixels>>)
     stored.id = kind_list.size() - 1;
+  if constexpr (k_counted_at_insert<Kind>)
+    count_inserted<Kind>(order);
   record<Kind>(kind_list.size() - 1);
 }
 
@@ -110,14 +134,87 @@ void Scene::pop_layer() {
   m_paint_operations.emplace_back().kind = PaintOperation::Kind::EndLayer;
 }
 
+// The counts become each order's first position; then every paint operation,
+// in order, moves its record to the next free position of its order in the
+// kind's spare list and takes that position. The operations name each
+// list's records front to back, so the copy is stable.
+std::array<bool, k_primitive_kind_count> Scene::sort_counted_kinds() {
+  std::array<bool, k_primitive_kind_count> counted{};
+  std::array<bool, k_primitive_kind_count> sorted{};
+  bool any = false;
+  std::apply(
+      [&](auto&... lists) {
+        auto prepare = [&]<class P>(std::vector<P>& items) {
+          constexpr std::size_t kind = kind_index<P>();
+          if constexpr (k_counted_at_insert<P>) {
+            counted[kind] = true;
+            InsertedOrders& inserted = m_inserted_orders[kind];
+            if (inserted.in_order)
+              return;
+            std::uint32_t next = 0;
+            for (std::uint32_t& count : inserted.counts)
+              next += std::exchange(count, next);
+            std::get<std::vector<P>>(m_spare_lists).resize(items.size());
+            sorted[kind] = true;
+            any = true;
+          }
+        };
+        (prepare(lists), ...);
+      },
+      m_lists);
+  if (!any)
+    return counted;
+
+  auto place = [&]<class P>(PaintOperation& operation) {
+    if constexpr (k_counted_at_insert<P>) {
+      const P& item = list<P>()[operation.index];
+      const std::uint32_t position = m_inserted_orders[kind_index<P>()].counts[item.order]++;
+      std::get<std::vector<P>>(m_spare_lists)[position] = item;
+      operation.index = position;
+    }
+  };
+  for (PaintOperation& operation : m_paint_operations) {
+    const auto kind = static_cast<std::size_t>(operation.primitive_kind);
+    if (operation.kind != PaintOperation::Kind::Primitive || !sorted[kind])
+      continue;
+    // Quads are the bulk of a frame: their case first, without the dispatch.
+    if (operation.primitive_kind == PrimitiveKind::Quad)
+      place.operator()<Quad>(operation);
+    else
+      with_primitive_type(operation.primitive_kind, [&]<class P>(const P*) { place.operator()<P>(operation); });
+  }
+  std::apply(
+      [&](auto&... lists) {
+        auto swap_in = [&]<class P>(std::vector<P>& items) {
+          if constexpr (k_counted_at_insert<P>) {
+            if (sorted[kind_index<P>()])
+              items.swap(std::get<std::vector<P>>(m_spare_lists));
+          }
+        };
+        (swap_in(lists), ...);
+      },
+      m_lists);
+  return counted;
+}
+
 void Scene::finish() {
   m_thread_checker.check();
+  // Once sorted, the lists no longer follow the paint operations: a later
+  // call (which finds them in order unless more was inserted) sorts the
+  // general way.
+  std::array<bool, k_primitive_kind_count> done{};
+  if (m_lists_in_paint_order) {
+    done = sort_counted_kinds();
+    m_lists_in_paint_order = false;
+  }
   std::array<bool, k_primitive_kind_count> moved{};
   bool any_moved = false;
   std::apply(
       [&](auto&... lists) {
         auto sort = [&]<class P>(std::vector<P>& items) {
           constexpr std::size_t kind = kind_index<P>();
+          if (done[kind])
+            return;
           if constexpr (std::is_trivially_copyable_v<P>)
             moved[kind] = sort_by_draw_order(items, std::get<std::vector<P>>(m_spare_lists), m_sort_buffer,
                                              &m_moved[kind]);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <tuple>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -137,7 +138,33 @@ class Scene {
     return std::get<std::vector<P>>(m_lists);
   }
 
+  // Kinds whose order alone decides their drawing order and whose records
+  // copy as plain bytes: their records are counted per order as they are
+  // inserted, so that `finish` places them all in one pass over the paint
+  // operations, which also updates each operation's position.
+  template <class P>
+  static constexpr bool k_counted_at_insert = std::is_trivially_copyable_v<P> && !draw_order_detail::has_tile<P>;
+
+  // One kind's records per order, counted at insert; `in_order` while no
+  // record has a lower order than the one before it.
+  struct InsertedOrders {
+    std::vector<std::uint32_t> counts;
+    DrawOrder last = 0;
+    bool in_order = true;
+  };
+
+  template <class P>
+  void count_inserted(DrawOrder order);
+  static void grow_counts(InsertedOrders& inserted, DrawOrder order);
+  // Sorts the counted kinds that are out of order; returns which kinds it
+  // took care of (every counted kind), which need no further sort.
+  std::array<bool, k_primitive_kind_count> sort_counted_kinds();
+
   std::vector<PaintOperation> m_paint_operations;
+  std::array<InsertedOrders, k_primitive_kind_count> m_inserted_orders;
+  // Until `finish` sorts, every list holds its records in the order of the
+  // paint operations that name them, which the one-pass sort relies on.
+  bool m_lists_in_paint_order = true;
   BoundsTree m_primitive_bounds;
   std::vector<DrawOrder> m_layer_stack;
   std::tuple<std::vector<Shadow>, std::vector<Quad>, std::vector<Path<ScaledPixels>>, std::vector<Underline>,

@@ -108,6 +108,9 @@ void Window::paint_quad(const PaintQuad& paint) {
 
 void Window::paint_drop_shadows(Bounds<Pixels> bounds, Corners<Pixels> corner_radii,
                                 std::span<const BoxShadow> shadows) {
+  // Most styles have no shadow: skip the snapping below, which would be wasted.
+  if (shadows.empty())
+    return;
   const float s = m_scale_factor;
   const ContentMask<ScaledPixels> mask = mask_of(device_pixels::snap_outward(content_mask(), s));
   const Bounds<ScaledPixels> element_bounds = device_pixels::snap_outward(bounds, s);
@@ -134,6 +137,9 @@ void Window::paint_drop_shadows(Bounds<Pixels> bounds, Corners<Pixels> corner_ra
 
 void Window::paint_inset_shadows(Bounds<Pixels> bounds, Corners<Pixels> corner_radii,
                                  std::span<const BoxShadow> shadows) {
+  // Most styles have no shadow: skip the snapping below, which would be wasted.
+  if (shadows.empty())
+    return;
   const float s = m_scale_factor;
   const ContentMask<ScaledPixels> mask = mask_of(device_pixels::snap_outward(content_mask(), s));
   const Bounds<ScaledPixels> element_bounds = device_pixels::snap_outward(bounds, s);
