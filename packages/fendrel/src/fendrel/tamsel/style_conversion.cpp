@@ -17,15 +17,20 @@ inline float snapped(AbsoluteLength length, float rem_size, float scale_factor) 
   return device_pixels::round_half_toward_zero(logical * scale_factor);
 }
 
-// Most lengths of a style are zero pixels (margins, padding, gaps): they are
-// told apart by one comparison with the inline equality, before anything
-// else is asked of the length.
-inline layout::LengthPercentage convert(const DefiniteLength& length, float rem_size, float scale_factor) {
-  if (length == DefiniteLength())
-    return layout::LengthPercentage::length(0);
+[[gnu::noinline]] layout::LengthPercentage convert_other(const DefiniteLength& length, float rem_size,
+                                                         float scale_factor) {
   if (length.is_fraction())
     return layout::LengthPercentage::percent(length.fraction());
   return layout::LengthPercentage::length(snapped(length.absolute(), rem_size, scale_factor));
+}
+
+// Most lengths of a style are auto or zero pixels (insets, margins, padding,
+// gaps): those are told apart inline by their kind and one comparison, and
+// only the others take the general path.
+inline layout::LengthPercentage convert(const DefiniteLength& length, float rem_size, float scale_factor) {
+  if (length == DefiniteLength())
+    return layout::LengthPercentage::length(0);
+  return convert_other(length, rem_size, scale_factor);
 }
 
 inline layout::LengthPercentageAuto convert(const Length& length, float rem_size, float scale_factor) {
@@ -33,7 +38,7 @@ inline layout::LengthPercentageAuto convert(const Length& length, float rem_size
     return layout::LengthPercentageAuto::automatic();
   if (length == Length(Pixels(0)))
     return layout::LengthPercentageAuto::length(0);
-  return convert(length.definite(), rem_size, scale_factor);
+  return convert_other(length.definite(), rem_size, scale_factor);
 }
 
 inline float convert_border(AbsoluteLength width, float rem_size, float scale_factor) {
