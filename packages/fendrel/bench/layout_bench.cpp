@@ -269,12 +269,57 @@ void bridge_frame(benchmark::State& state) {
   }
 }
 
+// The window frame's grid through the bridge: 200 flex rows of 50 cells of a
+// fixed size with a border, each node requested from its style, the root
+// stretched to the viewport and laid out, and every node's bounds read back
+// as painting does.
+void bridge_fixed_grid_frame(benchmark::State& state) {
+  TamselLayoutEngine engine;
+  alignas(std::max_align_t) static std::byte storage[32];
+  Window& window = *reinterpret_cast<Window*>(storage);
+  App& app = *reinterpret_cast<App*>(storage + 16);
+  Style cell_style;
+  cell_style.size = {Length(Pixels(20)), Length(Pixels(10))};
+  cell_style.flex_shrink = 0;
+  cell_style.border_widths = Edges<AbsoluteLength>::all(Pixels(1));
+  Style row_style;
+  row_style.display = Display::Flex;
+  Style column_style;
+  column_style.display = Display::Flex;
+  column_style.flex_direction = FlexDirection::Column;
+  std::vector<LayoutId> cells;
+  std::vector<LayoutId> rows;
+  std::vector<LayoutId> all;
+  for (auto _ : state) {
+    engine.clear();
+    rows.clear();
+    all.clear();
+    for (int r = 0; r < 200; ++r) {
+      cells.clear();
+      for (int c = 0; c < 50; ++c)
+        cells.push_back(engine.request_layout(cell_style, Pixels(16), 1, {}));
+      all.insert(all.end(), cells.begin(), cells.end());
+      rows.push_back(engine.request_layout(row_style, Pixels(16), 1, cells));
+    }
+    all.insert(all.end(), rows.begin(), rows.end());
+    LayoutId root = engine.request_layout(column_style, Pixels(16), 1, rows);
+    engine.stretch_auto_size_to_fill(root, {Pixels(1000), Pixels(2000)}, 1);
+    engine.compute_layout(root, {AvailableSpace::definite(Pixels(1000)), AvailableSpace::definite(Pixels(2000))}, 1,
+                          window, app);
+    float sum = engine.layout_bounds(root, 1).size.width.value();
+    for (LayoutId id : all)
+      sum += engine.layout_bounds(id, 1).origin.x.value();
+    benchmark::DoNotOptimize(sum);
+  }
+}
+
 }  // namespace
 
 BENCHMARK(baseline_walk)->Unit(benchmark::kMicrosecond);
 BENCHMARK(full_layout)->Unit(benchmark::kMicrosecond);
 BENCHMARK(one_leaf_relayout)->Unit(benchmark::kMicrosecond);
 BENCHMARK(bridge_frame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(bridge_fixed_grid_frame)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 
 #include "fendrel/layout/content_distribution.h"
 #include "fendrel/layout/layout_scratch.h"
@@ -118,6 +119,16 @@ LayoutOutput FlexFormattingContext::run(NodeIndex box, const LayoutInput& input)
       line.cross_size += extra;
   }
 
+  Size<float> size = size_from(m_main, *inner_main + along(inset, m_main), *inner_cross + along(inset, cross));
+  if (known.width)
+    size.width = *known.width;
+  if (known.height)
+    size.height = *known.height;
+  // A question about the size alone is answered: what follows only places
+  // the items, which a baseline reads but the size does not.
+  if (!perform && input.baseline != BaselineRequest::Want)
+    return LayoutOutput{size, std::nullopt, {}, {}, false};
+
   // 10. Collapse 'visibility: collapse' items: not supported (never set).
 
   // 11. Determine the used cross size of each flex item: stretch.
@@ -133,11 +144,6 @@ LayoutOutput FlexFormattingContext::run(NodeIndex box, const LayoutInput& input)
   // 16. align all flex lines (align-content).
   align_flex_lines(*inner_cross);
 
-  Size<float> size = size_from(m_main, *inner_main + along(inset, m_main), *inner_cross + along(inset, cross));
-  if (known.width)
-    size.width = *known.width;
-  if (known.height)
-    size.height = *known.height;
   LayoutOutput output;
   output.size = size;
   Point<float> content_origin{model.border.left + model.padding.left, model.border.top + model.padding.top};
@@ -170,7 +176,9 @@ LayoutOutput FlexFormattingContext::run(NodeIndex box, const LayoutInput& input)
       place_child(item.node, location, parent_size);
     }
   }
-  layout_absolute_children(box, size, model);
+  // Children that are not items are positioned or hidden ones.
+  if (items.size() != m_cx.tree.children(box).size())
+    layout_absolute_children(box, size, model);
   return output;
 }
 
@@ -234,29 +242,48 @@ std::optional<float> FlexFormattingContext::first_baseline(const Point<float>& c
 // §9.1: in-flow children become items, in order.
 void FlexFormattingContext::generate_flex_items(NodeIndex box) {
   auto& items = m_scratch->items;
-  items.clear();
   const NodeStyle& box_style = style(box);
   const Axis cross = other(m_main);
-  for (NodeIndex child : m_cx.tree.children(box)) {
+  std::size_t count = 0;
+  const std::span<const NodeIndex> children = m_cx.tree.children(box);
+  // Sized before any item points into it.
+  auto& models = m_scratch->models;
+  if (models.size() < children.size())
+    models.resize(children.size());
+  std::size_t resolved = 0;
+  for (NodeIndex child : children) {
     const NodeStyle& child_style = style(child);
     if (!child_style.is_in_flow())
       continue;
-    FlexItem& item = items.emplace_back();
+    // Records left by earlier runs are reused without clearing: the later
+    // steps write every field before reading it, and a fresh record costs a
+    // block clear per item.
+    if (count == items.size())
+      items.emplace_back();
+    FlexItem& item = items[count++];
     item.node = child;
-    item.model = m_cx.tree.box_model(child, m_inner);
-    item.margin = item.model.margin_or_zero();
-    item.auto_main_start = !start_edge(item.model.margin, m_main);
-    item.auto_main_end = !end_edge(item.model.margin, m_main);
-    item.auto_cross_start = !start_edge(item.model.margin, cross);
-    item.auto_cross_end = !end_edge(item.model.margin, cross);
+    // Most items resolve to the model kept with their node; the others are
+    // resolved into this run's scratch.
+    item.model = m_cx.tree.fixed_box_model(child);
+    if (!item.model) {
+      models[resolved] = BoxModel::resolve(child_style, m_inner);
+      item.model = &models[resolved++];
+    }
+    item.margin = item.model->margin_or_zero();
+    item.auto_main_start = !start_edge(item.model->margin, m_main);
+    item.auto_main_end = !end_edge(item.model->margin, m_main);
+    item.auto_cross_start = !start_edge(item.model->margin, cross);
+    item.auto_cross_end = !end_edge(item.model->margin, cross);
     item.align = child_style.align_self.value_or(box_style.align_items.value_or(AlignItems::Stretch));
     item.grow = child_style.flex_grow;
     item.shrink = child_style.flex_shrink;
-    OptionalSize preferred = apply_aspect_ratio(item.model.size, item.model.aspect_ratio);
+    OptionalSize preferred =
+        item.model->aspect_ratio ? apply_aspect_ratio(item.model->size, item.model->aspect_ratio) : item.model->size;
     item.preferred_cross = along(preferred, cross);
     if (item.preferred_cross)
-      item.preferred_cross = item.model.clamp(*item.preferred_cross, cross);
+      item.preferred_cross = item.model->clamp(*item.preferred_cross, cross);
   }
+  items.resize(count);
 }
 
 // The cross size an item is measured at while its main size is found: its
@@ -268,7 +295,7 @@ std::optional<float> FlexFormattingContext::cross_size_for_measuring(const FlexI
   const Axis cross = other(m_main);
   if (!m_wrap && item.align == AlignItems::Stretch && along(m_inner, cross) && !item.auto_cross_start &&
       !item.auto_cross_end)
-    return item.model.clamp(*along(m_inner, cross) - item.cross_margins(m_main), cross);
+    return item.model->clamp(*along(m_inner, cross) - item.cross_margins(m_main), cross);
   return std::nullopt;
 }
 
@@ -276,14 +303,14 @@ std::optional<float> FlexFormattingContext::cross_size_for_measuring(const FlexI
 // aspect ratio ties them; leaving the cross size out keeps the base size
 // probes equal from one run to the next, so the item's cache answers them.
 std::optional<float> FlexFormattingContext::probe_known_cross(const FlexItem& item) {
-  if (!(m_main == Axis::Vertical || item.model.aspect_ratio))
+  if (!(m_main == Axis::Vertical || item.model->aspect_ratio))
     return std::nullopt;
   if (std::optional<float> cross = cross_size_for_measuring(item))
     return cross;
   // A column item's content height depends on its width, which its own min
   // and max widths clamp: find that width first.
   const Axis cross = other(m_main);
-  if (!along(item.model.min_size, cross) && !along(item.model.max_size, cross))
+  if (!along(item.model->min_size, cross) && !along(item.model->max_size, cross))
     return std::nullopt;
   LayoutInput probe;
   probe.run_mode = RunMode::ComputeSize;
@@ -293,7 +320,7 @@ std::optional<float> FlexFormattingContext::probe_known_cross(const FlexItem& it
 }
 
 AvailableSpace FlexFormattingContext::probe_available_cross(const FlexItem& item) const {
-  if (m_main == Axis::Vertical || item.model.aspect_ratio)
+  if (m_main == Axis::Vertical || item.model->aspect_ratio)
     return m_available_cross.shrunk_by(item.cross_margins(m_main));
   return AvailableSpace::max_content();
 }
@@ -318,19 +345,19 @@ void FlexFormattingContext::determine_flex_base_size_and_hypothetical_main_size(
   for (FlexItem& item : m_scratch->items) {
     const NodeStyle& item_style = style(item.node);
     std::optional<float> inner_main = along(m_inner, m_main);
-    std::optional<float> preferred_main = along(item.model.size, m_main);
+    std::optional<float> preferred_main = along(item.model->size, m_main);
 
     // A. A definite flex basis is the base size (with box-sizing applied).
     std::optional<float> basis = item_style.flex_basis.resolve(inner_main);
     if (basis && item_style.box_sizing == BoxSizing::ContentBox)
-      *basis += along(item.model.padding_border(), m_main);
+      *basis += along(item.model->padding_border(), m_main);
     // 'flex-basis: auto' uses the main size property.
     if (!basis)
       basis = preferred_main;
     // B. An aspect ratio with a definite cross size.
-    if (!basis && item.model.aspect_ratio && *item.model.aspect_ratio > 0 && item.preferred_cross)
-      basis = m_main == Axis::Horizontal ? *item.preferred_cross * *item.model.aspect_ratio
-                                         : *item.preferred_cross / *item.model.aspect_ratio;
+    if (!basis && item.model->aspect_ratio && *item.model->aspect_ratio > 0 && item.preferred_cross)
+      basis = m_main == Axis::Horizontal ? *item.preferred_cross * *item.model->aspect_ratio
+                                         : *item.preferred_cross / *item.model->aspect_ratio;
     // E. Otherwise the item's max-content size along the main axis.
     item.base_probe_cross.reset();
     item.base_probe_main.reset();
@@ -342,18 +369,18 @@ void FlexFormattingContext::determine_flex_base_size_and_hypothetical_main_size(
       item.base_probe_main = item.base_size;
       // The probe already answers the hypothetical cross size of an item
       // that ends at this size, when no cross constraint of its own applies.
-      const bool unconstrained_cross = !item.preferred_cross && !along(item.model.min_size, cross) &&
-                                       !along(item.model.max_size, cross) && !item.model.aspect_ratio;
+      const bool unconstrained_cross = !item.preferred_cross && !along(item.model->min_size, cross) &&
+                                       !along(item.model->max_size, cross) && !item.model->aspect_ratio;
       if (unconstrained_cross && !min_content_run)
         item.base_probe_cross = along(content, cross);
     }
-    item.base_size = std::max(item.base_size, along(item.model.padding_border(), m_main));
+    item.base_size = std::max(item.base_size, along(item.model->padding_border(), m_main));
 
     // The automatic minimum size (§4.5): content-based unless the item clips
     // its overflow.
-    item.max_main = along(item.model.max_size, m_main);
+    item.max_main = along(item.model->max_size, m_main);
     item.min_main_pending = false;
-    if (std::optional<float> min = along(item.model.min_size, m_main)) {
+    if (std::optional<float> min = along(item.model->min_size, m_main)) {
       item.min_main = *min;
     } else if (item_style.clips_overflow()) {
       item.min_main = 0;
@@ -364,7 +391,7 @@ void FlexFormattingContext::determine_flex_base_size_and_hypothetical_main_size(
     } else {
       item.min_main = automatic_minimum_size(item);
     }
-    item.min_main = std::max(item.min_main, along(item.model.padding_border(), m_main));
+    item.min_main = std::max(item.min_main, along(item.model->padding_border(), m_main));
 
     item.hypothetical_main = css_clamp(item.base_size, item.min_main, item.max_main);
     // In a min-content run every item contributes its min-content size.
@@ -383,9 +410,9 @@ float FlexFormattingContext::automatic_minimum_size(const FlexItem& item) {
   float content = min_content_main_size(item);
   if (item.max_main)
     content = std::min(content, *item.max_main);
-  if (std::optional<float> preferred = along(item.model.size, m_main))
+  if (std::optional<float> preferred = along(item.model->size, m_main))
     content = std::min(content, *preferred);
-  return std::max(content, along(item.model.padding_border(), m_main));
+  return std::max(content, along(item.model->padding_border(), m_main));
 }
 
 float FlexFormattingContext::min_content_main_size(const FlexItem& item) {
@@ -394,8 +421,8 @@ float FlexFormattingContext::min_content_main_size(const FlexItem& item) {
   // A leaf with nothing to measure and no aspect ratio to transfer a cross
   // size has no content: its content box is empty, whatever the probe would
   // be offered, so it is as small as its padding, border and scroll bars.
-  if (!item.model.aspect_ratio && m_cx.tree.children(item.node).empty() && !m_cx.tree.context(item.node))
-    return along(item.model.content_inset(), m_main);
+  if (!item.model->aspect_ratio && m_cx.tree.children(item.node).empty() && !m_cx.tree.context(item.node))
+    return along(item.model->content_inset(), m_main);
   return content_main_size(item, AvailableSpace::min_content());
 }
 
@@ -503,12 +530,12 @@ void FlexFormattingContext::resolve_flexible_lengths(FlexLine& line, float inner
         float scaled_sum = 0;
         for (std::size_t i = line.begin; i < line.end; ++i)
           if (!items[i].frozen)
-            scaled_sum += items[i].shrink * (items[i].base_size - along(items[i].model.padding_border(), m_main));
+            scaled_sum += items[i].shrink * (items[i].base_size - along(items[i].model->padding_border(), m_main));
         for (std::size_t i = line.begin; i < line.end; ++i) {
           FlexItem& item = items[i];
           if (item.frozen)
             continue;
-          float inner_base = item.base_size - along(item.model.padding_border(), m_main);
+          float inner_base = item.base_size - along(item.model->padding_border(), m_main);
           float ratio = scaled_sum > 0 ? item.shrink * inner_base / scaled_sum : 0;
           item.target_main = item.base_size - std::abs(remaining) * ratio;
         }
@@ -634,7 +661,7 @@ void FlexFormattingContext::determine_used_cross_sizes() {
       FlexItem& item = items[i];
       item.cross = item.hypothetical_cross;
       if (item.align == AlignItems::Stretch && !item.preferred_cross && !item.auto_cross_start && !item.auto_cross_end)
-        item.cross = item.model.clamp(line.cross_size - item.cross_margins(m_main), cross);
+        item.cross = item.model->clamp(line.cross_size - item.cross_margins(m_main), cross);
     }
   }
 }

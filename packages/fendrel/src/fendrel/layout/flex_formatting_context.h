@@ -14,7 +14,9 @@ namespace fendrel::layout {
 // Plain value, scratch of one run.
 struct FlexItem {
   NodeIndex node = no_node;
-  BoxModel model;
+  // The item's box model against the container's content box: kept with the
+  // node when it uses no percentages, else in the run's scratch.
+  const BoxModel* model = nullptr;
   // Margins with auto taken as zero, and which of them are auto.
   Edges<float> margin{};
   bool auto_main_start = false;
@@ -76,6 +78,8 @@ struct FlexLine {
 struct FlexScratch {
   std::vector<FlexItem> items;
   std::vector<FlexLine> lines;
+  // Box models of the items that resolve percentages against the container.
+  std::vector<BoxModel> models;
 };
 
 // Threading: main-thread-only; one object per run, on the stack.

@@ -231,7 +231,7 @@ LayoutOutput layout_inside(LayoutContext& cx, NodeIndex box, const LayoutInput& 
   }
   const LayoutInput input = normalized(request, cx.tree.parent_use(box));
   const LayoutCache::Key key = LayoutCache::Key::pack(input);
-  if (std::optional<LayoutOutput> cached = cx.state.cache(box).find(key)) {
+  if (std::optional<LayoutOutput> cached = cx.state.find_cached(box, key)) {
     if (input.run_mode == RunMode::PerformLayout)
       cx.state.layout(box).size = cached->size;
     return *cached;
@@ -269,7 +269,7 @@ LayoutOutput layout_inside(LayoutContext& cx, NodeIndex box, const LayoutInput& 
         std::unreachable();
     }
   }
-  cx.state.cache(box).store(key, output);
+  cx.state.store_cached(box, key, output);
   if (input.run_mode == RunMode::PerformLayout)
     cx.state.layout(box).size = output.size;
   return output;

@@ -74,7 +74,9 @@ LayoutOutput LayoutCache::Value::unpack() const {
   return output;
 }
 
-std::optional<LayoutOutput> LayoutCache::find(const Key& key) const {
+std::optional<LayoutOutput> LayoutCache::find(const Key& key, std::uint32_t epoch) const {
+  if (m_epoch != epoch)
+    return std::nullopt;
   if (!(key.flags & key_compute_size)) {
     if (m_has_layout && m_layout.key == key)
       return m_layout.value.unpack();
@@ -93,7 +95,11 @@ std::optional<LayoutOutput> LayoutCache::find(const Key& key) const {
   return std::nullopt;
 }
 
-void LayoutCache::store(const Key& key, const LayoutOutput& output) {
+void LayoutCache::store(const Key& key, const LayoutOutput& output, std::uint32_t epoch) {
+  if (m_epoch != epoch) {
+    clear();
+    m_epoch = epoch;
+  }
   Entry entry{key, Value::pack(output)};
   if (!(key.flags & key_compute_size)) {
     m_layout = entry;
@@ -116,10 +122,10 @@ void LayoutState::sync(const NodeTree& tree) {
   std::size_t old_size = m_layouts.size();
   m_layouts.ensure_size(tree.size());
   m_caches.ensure_size(tree.size());
-  for (std::size_t i = old_size; i < tree.size(); ++i) {
+  // Caches left by an earlier tree belong to an earlier epoch: only the
+  // layouts need resetting.
+  for (std::size_t i = old_size; i < tree.size(); ++i)
     m_layouts[i] = NodeLayout{};
-    m_caches[i].clear();
-  }
 }
 
 void LayoutState::mark_dirty(const NodeTree& tree, NodeIndex index) {
@@ -136,6 +142,15 @@ void LayoutState::forget_ancestor_layouts(const NodeTree& tree, NodeIndex index)
 void LayoutState::clear() {
   m_layouts.clear();
   m_caches.clear();
+  if (++m_epoch == 0) {
+    // After four billion trees the stamps could repeat: empty every cache
+    // once and start again.
+    m_caches.ensure_size(m_caches.capacity());
+    for (std::size_t i = 0; i < m_caches.size(); ++i)
+      m_caches[i].clear();
+    m_caches.clear();
+    m_epoch = 1;
+  }
 }
 
 }  // namespace fendrel::layout

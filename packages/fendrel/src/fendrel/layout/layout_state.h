@@ -48,8 +48,11 @@ class LayoutCache {
     bool operator==(const Key& other) const;
   };
 
-  std::optional<LayoutOutput> find(const Key& key) const;
-  void store(const Key& key, const LayoutOutput& output);
+  // Answers remembered under `epoch` only: a cache of another epoch counts
+  // as empty, so that a new tree starts with every cache empty without a
+  // pass over them.
+  std::optional<LayoutOutput> find(const Key& key, std::uint32_t epoch) const;
+  void store(const Key& key, const LayoutOutput& output, std::uint32_t epoch);
   // Forgets only the remembered full layout: the subtree's placement may
   // have changed under it.
   void forget_layout() { m_has_layout = false; }
@@ -73,6 +76,7 @@ class LayoutCache {
   static constexpr std::size_t size_entries = 4;
 
   Entry m_layout{};
+  std::uint32_t m_epoch = 0;
   bool m_has_layout = false;
   std::uint8_t m_size_count = 0;
   std::uint8_t m_next = 0;
@@ -86,12 +90,19 @@ class LayoutCache {
 // Threading: main-thread-only.
 class LayoutState {
  public:
-  // Makes sure every node of `tree` has a record.
+  // Makes sure every node of `tree` has a record: an empty layout and an
+  // empty cache.
   void sync(const NodeTree& tree);
 
   NodeLayout& layout(NodeIndex index) { return m_layouts[index]; }
   const NodeLayout& layout(NodeIndex index) const { return m_layouts[index]; }
-  LayoutCache& cache(NodeIndex index) { return m_caches[index]; }
+  // The node's remembered answer to `key`, if any, and remembering one.
+  std::optional<LayoutOutput> find_cached(NodeIndex index, const LayoutCache::Key& key) const {
+    return m_caches[index].find(key, m_epoch);
+  }
+  void store_cached(NodeIndex index, const LayoutCache::Key& key, const LayoutOutput& output) {
+    m_caches[index].store(key, output, m_epoch);
+  }
 
   // Forgets every cached answer of the node and its ancestors.
   void mark_dirty(const NodeTree& tree, NodeIndex index);
@@ -110,6 +121,9 @@ class LayoutState {
   // touches only the small layouts.
   StableVector<NodeLayout> m_layouts;
   StableVector<LayoutCache> m_caches;
+  // Caches of another epoch are empty; clear() starts a new one. Zero is
+  // never current, so a cache never used is empty too.
+  std::uint32_t m_epoch = 1;
   std::uint64_t m_measure_count = 0;
 };
 

@@ -33,6 +33,13 @@ class LayoutTree {
   base::Result<NodeId> new_node(NodeStyle style, std::span<const NodeId> children) {
     return m_tree.new_node(std::move(style), children);
   }
+  // Styles written in place; see NodeTree.
+  NodeId new_leaf_written(FunctionRef<void(NodeStyle&)> write, std::unique_ptr<NodeContext> context = nullptr) {
+    return m_tree.new_leaf_written(write, std::move(context));
+  }
+  base::Result<NodeId> new_node_written(FunctionRef<void(NodeStyle&)> write, std::span<const NodeId> children) {
+    return m_tree.new_node_written(write, children);
+  }
 
   const NodeStyle& style(NodeId node) const { return m_tree.style(m_tree.index_of(node)); }
   // Replaces the style and forgets the cached answers of the node and all its

@@ -19,11 +19,11 @@ NodeTree::NodeTree(std::size_t capacity) {
 
 void NodeTree::parent_out_of_range() { fatal("layout node index out of range"); }
 
-NodeTree::Node& NodeTree::add(NodeStyle style) {
+NodeTree::Node& NodeTree::add(FunctionRef<void(NodeStyle&)> write) {
   if (m_nodes.size() >= no_node)
     fatal("layout node tree is full");
   Node& node = m_nodes.grow();
-  node.style = std::move(style);
+  write(node.style);
   derive_from_style(node);
   node.children.clear();
   m_parents.push_back(no_node);
@@ -38,17 +38,29 @@ void NodeTree::derive_from_style(Node& node) {
 }
 
 NodeId NodeTree::new_leaf(NodeStyle style) {
-  add(std::move(style));
-  return id_of(static_cast<NodeIndex>(m_nodes.size() - 1));
+  return new_leaf_written([&](NodeStyle& slot) { slot = std::move(style); });
 }
 
 NodeId NodeTree::new_leaf_with_context(NodeStyle style, std::unique_ptr<NodeContext> context) {
-  Node& node = add(std::move(style));
-  node.context = std::move(context);
-  return id_of(static_cast<NodeIndex>(m_nodes.size() - 1));
+  return new_leaf_written([&](NodeStyle& slot) { slot = std::move(style); }, std::move(context));
+}
+
+NodeId NodeTree::new_leaf_written(FunctionRef<void(NodeStyle&)> write, std::unique_ptr<NodeContext> context) {
+  Node& node = add(write);
+  const auto index = static_cast<NodeIndex>(m_nodes.size() - 1);
+  if (context) {
+    node.context = std::move(context);
+    m_context_nodes.push_back(index);
+  }
+  return id_of(index);
 }
 
 base::Result<NodeId> NodeTree::new_node(NodeStyle style, std::span<const NodeId> children) {
+  return new_node_written([&](NodeStyle& slot) { slot = std::move(style); }, children);
+}
+
+base::Result<NodeId> NodeTree::new_node_written(FunctionRef<void(NodeStyle&)> write,
+                                                std::span<const NodeId> children) {
   // Children are checked in one pass: each valid child is marked with the
   // slot the new node will take, so a child listed twice finds its own mark
   // (a container with thousands of children would otherwise compare every
@@ -78,7 +90,7 @@ base::Result<NodeId> NodeTree::new_node(NodeStyle style, std::span<const NodeId>
     }
     parent = index;
   }
-  Node& node = add(std::move(style));
+  Node& node = add(write);
   node.children.reserve(children.size());
   for (NodeId child : children)
     node.children.push_back(child.index());
@@ -95,8 +107,9 @@ NodeIndex NodeTree::index_of(NodeId id) const {
 }
 
 void NodeTree::clear() {
-  for (std::size_t i = 0; i < m_nodes.size(); ++i)
-    m_nodes[i].context.reset();
+  for (NodeIndex index : m_context_nodes)
+    m_nodes[index].context.reset();
+  m_context_nodes.clear();
   m_nodes.clear();
   m_parents.clear();
   ++m_generation;

@@ -12,6 +12,7 @@
 #include "fendrel/layout/box_model.h"
 #include "fendrel/layout/node_style.h"
 #include "fendrel/layout/stable_vector.h"
+#include "fendrel/util/function_ref.h"
 
 namespace fendrel::layout {
 
@@ -64,6 +65,11 @@ class NodeTree {
   NodeId new_leaf(NodeStyle style);
   NodeId new_leaf_with_context(NodeStyle style, std::unique_ptr<NodeContext> context);
   base::Result<NodeId> new_node(NodeStyle style, std::span<const NodeId> children);
+  // As above, with the style written straight into the node's record by
+  // `write`, which must set every field: a record left by an earlier frame
+  // keeps its buffers, and no style is built only to be moved.
+  NodeId new_leaf_written(FunctionRef<void(NodeStyle&)> write, std::unique_ptr<NodeContext> context = nullptr);
+  base::Result<NodeId> new_node_written(FunctionRef<void(NodeStyle&)> write, std::span<const NodeId> children);
 
   // The slot of `id`; an id of an earlier generation or beyond the tree stops
   // the program.
@@ -88,6 +94,14 @@ class NodeTree {
     if (!node.parent_use.width && !node.parent_use.height)
       return node.fixed_model;
     return BoxModel::resolve(node.style, parent_size);
+  }
+  // The model box_model answers for every containing block, when the style
+  // uses no percentages; null otherwise. Lives as long as the node.
+  const BoxModel* fixed_box_model(NodeIndex index) const {
+    const Node& node = m_nodes[index];
+    if (node.parent_use.width || node.parent_use.height)
+      return nullptr;
+    return &node.fixed_model;
   }
   std::span<const NodeIndex> children(NodeIndex index) const { return m_nodes[index].children; }
   NodeIndex parent(NodeIndex index) const {
@@ -114,11 +128,13 @@ class NodeTree {
     NodeStyle style;
   };
 
-  Node& add(NodeStyle style);
+  Node& add(FunctionRef<void(NodeStyle&)> write);
   static void derive_from_style(Node& node);
   [[noreturn, gnu::cold, gnu::noinline]] static void parent_out_of_range();
 
   StableVector<Node> m_nodes;
+  // The nodes that own a context, so that clearing visits only those.
+  std::vector<NodeIndex> m_context_nodes;
   // Each node's parent (no_node for none), indexed like the nodes and kept
   // apart from them: walks up the tree read only these.
   std::vector<NodeIndex> m_parents;

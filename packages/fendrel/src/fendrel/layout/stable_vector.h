@@ -54,6 +54,8 @@ class StableVector {
   }
 
   void clear() { m_size = 0; }
+  // Elements held in chunks already made.
+  std::size_t capacity() const { return m_chunks.size() * chunk_size; }
 
  private:
   [[noreturn, gnu::cold, gnu::noinline]] static void out_of_range() { fatal("stable vector index out of range"); }

@@ -5,42 +5,68 @@
 #include <cmath>
 #include <utility>
 
+#include "fendrel/window/device_pixels.h"
+
 namespace fendrel {
 
-float to_tamsel(AbsoluteLength length, Pixels rem_size, float scale_factor) {
-  // Most lengths of a style are zero pixels. A zero device value is already
-  // snapped (the rounding keeps a zero and its sign), so it skips the
-  // out-of-line conversions that every node would otherwise pay for a few
-  // dozen times per frame.
-  if (length.is_pixels()) {
-    float device = length.amount() * scale_factor;
-    if (device == 0)
-      return device;
-  }
-  float logical = length.to_pixels(rem_size).value();
-  return round_half_toward_zero(logical * scale_factor);
+namespace {
+
+// Logical pixels to whole device pixels; rems count at `rem_size`.
+inline float snapped(AbsoluteLength length, float rem_size, float scale_factor) {
+  const float logical = length.is_pixels() ? length.amount() : length.amount() * rem_size;
+  return device_pixels::round_half_toward_zero(logical * scale_factor);
 }
 
-layout::LengthPercentage to_tamsel(DefiniteLength length, Pixels rem_size, float scale_factor) {
+[[gnu::noinline]] layout::LengthPercentage convert_other(const DefiniteLength& length, float rem_size,
+                                                         float scale_factor) {
   if (length.is_fraction())
     return layout::LengthPercentage::percent(length.fraction());
-  return layout::LengthPercentage::length(to_tamsel(length.absolute(), rem_size, scale_factor));
+  return layout::LengthPercentage::length(snapped(length.absolute(), rem_size, scale_factor));
 }
 
-layout::LengthPercentageAuto to_tamsel(Length length, Pixels rem_size, float scale_factor) {
+// Most lengths of a style are auto or zero pixels (insets, margins, padding,
+// gaps): those are told apart inline by their kind and one comparison, and
+// only the others take the general path.
+inline layout::LengthPercentage convert(const DefiniteLength& length, float rem_size, float scale_factor) {
+  if (length == DefiniteLength())
+    return layout::LengthPercentage::length(0);
+  return convert_other(length, rem_size, scale_factor);
+}
+
+inline layout::LengthPercentageAuto convert(const Length& length, float rem_size, float scale_factor) {
   if (length.is_auto())
     return layout::LengthPercentageAuto::automatic();
-  return to_tamsel(length.definite(), rem_size, scale_factor);
+  if (length == Length(Pixels(0)))
+    return layout::LengthPercentageAuto::length(0);
+  return convert_other(length.definite(), rem_size, scale_factor);
 }
 
-float border_to_tamsel(AbsoluteLength width, Pixels rem_size, float scale_factor) {
-  float logical = width.to_pixels(rem_size).value();
+inline float convert_border(AbsoluteLength width, float rem_size, float scale_factor) {
+  const float logical = width.is_pixels() ? width.amount() : width.amount() * rem_size;
   if (logical == 0)
     return 0;
   // std::max(NaN, 0) keeps the NaN in the first argument's place, so compare
   // the other way round: NaN counts as zero.
-  float positive = logical > 0 ? logical : 0.0f;
-  return std::max(1.0f, round_half_toward_zero(positive * scale_factor));
+  const float positive = logical > 0 ? logical : 0.0f;
+  return std::max(1.0f, device_pixels::round_half_toward_zero(positive * scale_factor));
+}
+
+}  // namespace
+
+float to_tamsel(AbsoluteLength length, Pixels rem_size, float scale_factor) {
+  return snapped(length, rem_size.value(), scale_factor);
+}
+
+layout::LengthPercentage to_tamsel(DefiniteLength length, Pixels rem_size, float scale_factor) {
+  return convert(length, rem_size.value(), scale_factor);
+}
+
+layout::LengthPercentageAuto to_tamsel(Length length, Pixels rem_size, float scale_factor) {
+  return convert(length, rem_size.value(), scale_factor);
+}
+
+float border_to_tamsel(AbsoluteLength width, Pixels rem_size, float scale_factor) {
+  return convert_border(width, rem_size.value(), scale_factor);
 }
 
 Edges<layout::LengthPercentageAuto> to_tamsel(const Edges<Length>& edges, Pixels rem_size, float scale_factor) {
@@ -85,42 +111,57 @@ void grid_template_to_tamsel(const std::optional<GridTemplate>& template_, std::
   out.assign(template_->repeat_count, track_of(template_->track_kind));
 }
 
-layout::NodeStyle to_tamsel(const Style& style, Pixels rem_size, float scale_factor) {
-  auto length = [&](const Length& value) { return to_tamsel(value, rem_size, scale_factor); };
-  auto definite = [&](const DefiniteLength& value) { return to_tamsel(value, rem_size, scale_factor); };
+void to_tamsel(const Style& style, Pixels rem_size, float scale_factor, layout::NodeStyle& node) {
+  const float rem = rem_size.value();
+  const float scale = scale_factor;
+  auto length = [rem, scale](const Length& value) { return convert(value, rem, scale); };
+  auto definite = [rem, scale](const DefiniteLength& value) { return convert(value, rem, scale); };
 
-  layout::NodeStyle node;
   node.display = style.display;
-  node.overflow = style.overflow;
-  node.scrollbar_width = to_tamsel(style.scrollbar_width, rem_size, scale_factor);
   node.position = style.position;
-  node.inset = to_tamsel(style.inset, rem_size, scale_factor);
+  node.box_sizing = layout::BoxSizing::BorderBox;
+  node.overflow = style.overflow;
+  node.align_self = style.align_self;
+  node.flex_direction = style.flex_direction;
+  node.flex_wrap = style.flex_wrap;
+  node.flex_grow = style.flex_grow;
+  node.flex_shrink = style.flex_shrink;
+  node.flex_basis = length(style.flex_basis);
+  node.scrollbar_width = snapped(style.scrollbar_width, rem, scale);
+  node.inset = {length(style.inset.top), length(style.inset.right), length(style.inset.bottom),
+                length(style.inset.left)};
   node.size = {length(style.size.width), length(style.size.height)};
   node.min_size = {length(style.min_size.width), length(style.min_size.height)};
   node.max_size = {length(style.max_size.width), length(style.max_size.height)};
   node.aspect_ratio = style.aspect_ratio;
-  node.margin = to_tamsel(style.margin, rem_size, scale_factor);
-  node.padding = to_tamsel(style.padding, rem_size, scale_factor);
-  node.border = style.border_widths.map([&](AbsoluteLength width) {
-    return layout::LengthPercentage::length(border_to_tamsel(width, rem_size, scale_factor));
-  });
+  node.margin = {length(style.margin.top), length(style.margin.right), length(style.margin.bottom),
+                 length(style.margin.left)};
+  node.padding = {definite(style.padding.top), definite(style.padding.right), definite(style.padding.bottom),
+                  definite(style.padding.left)};
+  const Edges<AbsoluteLength>& border = style.border_widths;
+  node.border = {layout::LengthPercentage::length(convert_border(border.top, rem, scale)),
+                 layout::LengthPercentage::length(convert_border(border.right, rem, scale)),
+                 layout::LengthPercentage::length(convert_border(border.bottom, rem, scale)),
+                 layout::LengthPercentage::length(convert_border(border.left, rem, scale))};
   node.align_items = style.align_items;
-  node.align_self = style.align_self;
   node.align_content = style.align_content;
   node.justify_content = style.justify_content;
   node.gap = {definite(style.gap.width), definite(style.gap.height)};
-  node.flex_direction = style.flex_direction;
-  node.flex_wrap = style.flex_wrap;
-  node.flex_basis = length(style.flex_basis);
-  node.flex_grow = style.flex_grow;
-  node.flex_shrink = style.flex_shrink;
+  // Clearing keeps the track lists' buffers for the next grid written here.
   grid_template_to_tamsel(style.grid_rows, node.grid_template_rows);
   grid_template_to_tamsel(style.grid_cols, node.grid_template_columns);
   if (style.grid_location) {
     node.grid_row = {convert(style.grid_location->row.start), convert(style.grid_location->row.end)};
     node.grid_column = {convert(style.grid_location->column.start), convert(style.grid_location->column.end)};
+  } else {
+    node.grid_row = {};
+    node.grid_column = {};
   }
-  node.box_sizing = layout::BoxSizing::BorderBox;
+}
+
+layout::NodeStyle to_tamsel(const Style& style, Pixels rem_size, float scale_factor) {
+  layout::NodeStyle node;
+  to_tamsel(style, rem_size, scale_factor, node);
   return node;
 }
 

@@ -29,6 +29,9 @@ Edges<layout::LengthPercentage> to_tamsel(const Edges<DefiniteLength>& edges, Pi
 // The whole node style. Reads `style` only; allocates only for the grid
 // templates that are present.
 layout::NodeStyle to_tamsel(const Style& style, Pixels rem_size, float scale_factor);
+// As above, written over every field of `node`, whose track lists keep their
+// buffers.
+void to_tamsel(const Style& style, Pixels rem_size, float scale_factor, layout::NodeStyle& node);
 
 // One repetition of `template_.repeat_count` tracks of its kind.
 void grid_template_to_tamsel(const std::optional<GridTemplate>& template_, std::vector<layout::TrackSizing>& out);

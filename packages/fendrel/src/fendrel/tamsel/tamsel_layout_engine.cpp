@@ -11,6 +11,7 @@
 #include "fendrel/style/style.h"
 #include "fendrel/tamsel/style_conversion.h"
 #include "fendrel/util/fatal.h"
+#include "fendrel/window/device_pixels.h"
 
 namespace fendrel {
 
@@ -94,16 +95,16 @@ TamselLayoutEngine::~TamselLayoutEngine() = default;
 
 LayoutId TamselLayoutEngine::request_layout(const Style& style, Pixels rem_size, float scale_factor,
                                             std::span<const LayoutId> children) {
-  layout::NodeStyle node_style = to_tamsel(style, rem_size, scale_factor);
+  auto write = [&](layout::NodeStyle& node) { to_tamsel(style, rem_size, scale_factor, node); };
   if (children.empty())
-    return LayoutId(m_tree.new_leaf(std::move(node_style)));
+    return LayoutId(m_tree.new_leaf_written(write));
   // A nested computation may request nodes while an outer one is building
   // its child list, so the list is copied out of the shared scratch first.
   std::vector<layout::NodeId> nodes = std::move(m_child_scratch);
   nodes.clear();
   for (LayoutId child : children)
     nodes.push_back(child.node());
-  base::Result<layout::NodeId> node = m_tree.new_node(std::move(node_style), nodes);
+  base::Result<layout::NodeId> node = m_tree.new_node_written(write, nodes);
   m_child_scratch = std::move(nodes);
   if (!node)
     library_error(node.error().message);
@@ -112,9 +113,9 @@ LayoutId TamselLayoutEngine::request_layout(const Style& style, Pixels rem_size,
 
 LayoutId TamselLayoutEngine::request_measured_layout(const Style& style, Pixels rem_size, float scale_factor,
                                                      MeasureFn measure) {
-  layout::NodeStyle node_style = to_tamsel(style, rem_size, scale_factor);
-  return LayoutId(
-      m_tree.new_leaf_with_context(std::move(node_style), std::make_unique<TamselNodeContext>(std::move(measure))));
+  return LayoutId(m_tree.new_leaf_written(
+      [&](layout::NodeStyle& node) { to_tamsel(style, rem_size, scale_factor, node); },
+      std::make_unique<TamselNodeContext>(std::move(measure))));
 }
 
 void TamselLayoutEngine::check_not_computing(LayoutId id, const char* operation) const {
@@ -205,10 +206,10 @@ Bounds<Pixels> TamselLayoutEngine::layout_bounds(LayoutId id, float scale_factor
     // 4. Remember the unsnapped origin for the children.
     m_absolute_outer_origins.insert(node, origin);
     // 5-6. Snap both corners; the size is the distance between them.
-    float ax = round_half_toward_zero(origin.x);
-    float ay = round_half_toward_zero(origin.y);
-    float bx = round_half_toward_zero(origin.x + layout.size.width);
-    float by = round_half_toward_zero(origin.y + layout.size.height);
+    float ax = device_pixels::round_half_toward_zero(origin.x);
+    float ay = device_pixels::round_half_toward_zero(origin.y);
+    float bx = device_pixels::round_half_toward_zero(origin.x + layout.size.width);
+    float by = device_pixels::round_half_toward_zero(origin.y + layout.size.height);
     result = Bounds<Pixels>{{Pixels(ax / scale_factor), Pixels(ay / scale_factor)},
                             {Pixels((bx - ax) / scale_factor), Pixels((by - ay) / scale_factor)}};
     m_bounds_cache.insert(node, result);
@@ -223,9 +224,9 @@ void TamselLayoutEngine::stretch_auto_size_to_fill(LayoutId id, Size<Pixels> siz
     return;
   layout::NodeStyle copy = current;
   if (copy.size.width.is_auto())
-    copy.size.width = layout::Dimension::length(round_half_toward_zero(size.width.value() * scale_factor));
+    copy.size.width = layout::Dimension::length(device_pixels::round_half_toward_zero(size.width.value() * scale_factor));
   if (copy.size.height.is_auto())
-    copy.size.height = layout::Dimension::length(round_half_toward_zero(size.height.value() * scale_factor));
+    copy.size.height = layout::Dimension::length(device_pixels::round_half_toward_zero(size.height.value() * scale_factor));
   m_tree.set_style(id.node(), std::move(copy));
 }
 
