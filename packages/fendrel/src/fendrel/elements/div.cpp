@@ -9,14 +9,6 @@
 
 namespace fendrel {
 
-namespace {
-
-const TextStyleRefinement* text_refinement(const Style& style) {
-  return style.text.is_empty() ? nullptr : &style.text;
-}
-
-}  // namespace
-
 std::optional<Bounds<Pixels>> overflow_clip(const Style& style, Bounds<Pixels> bounds, Pixels rem_size) {
   const bool clip_x = style.overflow.x != Overflow::Visible;
   const bool clip_y = style.overflow.y != Overflow::Visible;
@@ -51,7 +43,7 @@ std::pair<LayoutId, DivFrameState> Div::request_layout(const std::optional<Globa
     // Only a div that scrolls or reports its children's bounds keeps their
     // layout ids; the others leave no trace beyond the frame's arena.
     const bool keep_ids = interactivity.scroll_offset || interactivity.scroll_handle || m_children_prepainted;
-    return window.with_text_style(text_refinement(style), [&] {
+    return window.with_text_style(interactivity.text_of(style), [&] {
       // The children's ids go on the window's shared stack of ids; each
       // child's own request is done (and its ids gone) before the next.
       std::vector<LayoutId>& ids = window.layout_id_scratch();

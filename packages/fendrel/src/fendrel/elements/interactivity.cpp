@@ -888,6 +888,7 @@ const Style& Interactivity::phase_style(StylePhase phase, const std::optional<Hi
         } else {
           m_frame_style = ArenaPtr<Style>::place(compute);
         }
+        m_frame_text_set = !m_frame_style->text.is_empty();
         return *m_frame_style;
       }
       break;

@@ -358,31 +358,42 @@ struct InteractivityExtras {
 
 // Threading: main-thread-only; built by a render, consumed by one frame.
 class Interactivity {
+  // Members in the order of how often a frame reads them: every phase of
+  // every element reads the first few cache lines (which state styles and
+  // extras exist, the kept style), most elements never read the rest.
+ private:
+  ArenaPtr<InteractivityExtras> m_extras;
+  // The style that request layout kept for the later phases, and whether it
+  // sets any text field: the text refinement's presence flags lie across
+  // several cache lines, and every phase asks.
+  ArenaPtr<Style> m_frame_style;
+  bool m_frame_text_set = false;
+  bool m_tracked_focused_at_paint = false;
+
  public:
-  std::optional<ElementId> element_id;
-  std::optional<KeyContext> key_context;
   bool focusable = false;
-  std::optional<FocusHandle> tracked_focus_handle;
-  std::optional<std::int64_t> tab_index;
   bool tab_stop = false;
   // Opens a tab group at `tab_index` around the element and its children.
   bool tab_group = false;
-  std::optional<std::string> group;
-  StyleRefinement base_style;
-  // State styles: in the element arena, since most elements have none.
-  ArenaPtr<StyleRefinement> focus_style, in_focus_style, focus_visible_style, hover_style, active_style;
-  ArenaPtr<GroupStyle> group_hover_style, group_active_style;
-  std::optional<ScrollHandle> scroll_handle;
-  std::shared_ptr<Point<Pixels>> scroll_offset;
-  std::shared_ptr<OngoingScroll> ongoing_scroll;
-  std::shared_ptr<ScrollGlide> smooth_scroll;
-  Size<Pixels> content_size{};
   HitboxMode hitbox_mode = HitboxMode::PassThrough;
-
   // Accessibility: the node's role (none: no node) and whether the element
   // is its container's current item; the properties and handlers are extras.
   std::optional<A11yRole> role;
   bool a11y_active_descendant = false;
+  // State styles: in the element arena, since most elements have none.
+  ArenaPtr<StyleRefinement> focus_style, in_focus_style, focus_visible_style, hover_style, active_style;
+  ArenaPtr<GroupStyle> group_hover_style, group_active_style;
+  Size<Pixels> content_size{};
+  std::optional<ElementId> element_id;
+  std::optional<KeyContext> key_context;
+  std::optional<FocusHandle> tracked_focus_handle;
+  std::optional<std::int64_t> tab_index;
+  std::optional<std::string> group;
+  std::optional<ScrollHandle> scroll_handle;
+  std::shared_ptr<Point<Pixels>> scroll_offset;
+  std::shared_ptr<OngoingScroll> ongoing_scroll;
+  std::shared_ptr<ScrollGlide> smooth_scroll;
+
   // Writes the properties and the supported actions into the element's node.
   void write_a11y_info(A11yNode& node) const;
   // The focus and active-descendant step of prepaint, and the registration
@@ -399,6 +410,14 @@ class Interactivity {
   }
   InteractivityExtras* extras_if() { return m_extras.get(); }
   const InteractivityExtras* extras_if() const { return m_extras.get(); }
+
+  // The text refinement that a phase's style hands down to the children,
+  // null when it sets no text field.
+  const TextStyleRefinement* text_of(const Style& style) const {
+    if (&style == m_frame_style.get())
+      return m_frame_text_set ? &style.text : nullptr;
+    return style.text.is_empty() ? nullptr : &style.text;
+  }
 
   Interactivity() = default;
   Interactivity(Interactivity&&) noexcept = default;
@@ -466,13 +485,14 @@ class Interactivity {
     return has_fading_styles() || focus_style || in_focus_style || focus_visible_style ||
            (m_extras && m_extras->has_drag_over_styles());
   }
-  ArenaPtr<InteractivityExtras> m_extras;
-  // The style that request layout kept for the later phases.
-  ArenaPtr<Style> m_frame_style;
-  bool m_tracked_focused_at_paint = false;
   // The state's box, out of the window from request layout to paint.
   std::optional<ElementStateBox> m_state_box;
   std::optional<ElementStateKey> m_state_key;
+
+ public:
+  // Last, since it is most of the object's size: the members above, which
+  // each phase reads for every element, then share a few cache lines.
+  StyleRefinement base_style;
 };
 
 // The offset of a glide's next step on the next frame, then the view is
@@ -516,7 +536,7 @@ std::optional<Hitbox> Interactivity::prepaint(const std::optional<GlobalElementI
     LateValue<Style> scratch;
     const Style& style = begin_prepaint(bounds, content_size, state, window, app, scratch);
     prepaint_a11y(id, window);
-    const TextStyleRefinement* text = style.text.is_empty() ? nullptr : &style.text;
+    const TextStyleRefinement* text = text_of(style);
     return window.with_text_style(text, [&] {
       std::optional<Bounds<Pixels>> clip;
       if (style.overflow.x != Overflow::Visible || style.overflow.y != Overflow::Visible)
@@ -547,7 +567,7 @@ void Interactivity::paint(const std::optional<GlobalElementId>& id, Bounds<Pixel
         std::optional<Bounds<Pixels>> clip;
         if (style.overflow.x != Overflow::Visible || style.overflow.y != Overflow::Visible)
           clip = overflow_clip(style, bounds, window.rem_size());
-        const TextStyleRefinement* text = style.text.is_empty() ? nullptr : &style.text;
+        const TextStyleRefinement* text = text_of(style);
         window.with_text_style(text, [&] {
           window.with_content_mask(clip, [&] {
             const bool grouped = tab_group && tab_index.has_value();

@@ -29,6 +29,9 @@ class App;
 class ArenaValidity {
  public:
   ArenaValidity() : m_cell(new Cell{1, true}) {}
+  // No flag at all: never valid, and neither copied nor revived. What an
+  // empty handle holds, so that it costs no allocation.
+  static ArenaValidity none() { return ArenaValidity(static_cast<Cell*>(nullptr)); }
   ArenaValidity(const ArenaValidity& other) : m_cell(other.m_cell) { ++m_cell->shares; }
   ArenaValidity(ArenaValidity&& other) noexcept : m_cell(std::exchange(other.m_cell, nullptr)) {}
   ArenaValidity& operator=(ArenaValidity other) noexcept {
@@ -58,11 +61,15 @@ class ArenaValidity {
     std::uint32_t shares;
     bool valid;
   };
+  explicit ArenaValidity(Cell* cell) : m_cell(cell) {}
   Cell* m_cell;
 };
 
 // Fatal "attempted to dereference an ArenaRef after its Arena was cleared".
 [[noreturn]] void arena_ref_after_clear();
+
+template <class T>
+class ArenaPtr;
 
 // A handle of a value in an arena. It does not own the value (the arena's
 // clear destroys it); every access checks that the arena was not cleared
@@ -99,6 +106,8 @@ class ArenaBox {
   friend class Arena;
   template <class U>
   friend class ArenaBox;
+  template <class U>
+  friend class ArenaPtr;
   ArenaBox(T* value, ArenaValidity valid) : m_value(value), m_valid(std::move(valid)) {}
 
   T* m_value;

@@ -4,7 +4,6 @@
 // allocate, and the arena's clear destroys them with the elements.
 #pragma once
 
-#include <optional>
 #include <utility>
 
 #include "fendrel/window/arena.h"
@@ -20,10 +19,13 @@ class ArenaPtr {
  public:
   ArenaPtr() = default;
   // A moved-from handle is empty.
-  ArenaPtr(ArenaPtr&& other) noexcept : m_box(std::exchange(other.m_box, std::nullopt)) {}
+  ArenaPtr(ArenaPtr&& other) noexcept
+      : m_value(std::exchange(other.m_value, nullptr)), m_valid(std::exchange(other.m_valid, ArenaValidity::none())) {}
   ArenaPtr& operator=(ArenaPtr&& other) noexcept {
-    if (this != &other)
-      m_box = std::exchange(other.m_box, std::nullopt);
+    if (this != &other) {
+      m_value = std::exchange(other.m_value, nullptr);
+      m_valid = std::exchange(other.m_valid, ArenaValidity::none());
+    }
     return *this;
   }
   ArenaPtr(const ArenaPtr&) = delete;
@@ -32,8 +34,10 @@ class ArenaPtr {
   // Places the value that `make()` returns in the current element arena.
   template <class F>
   static ArenaPtr place(F&& make) {
+    ArenaBox<T> box = with_element_arena([&](Arena& arena) { return arena.alloc(std::forward<F>(make)); });
     ArenaPtr made;
-    made.m_box.emplace(with_element_arena([&](Arena& arena) { return arena.alloc(std::forward<F>(make)); }));
+    made.m_value = box.m_value;
+    made.m_valid = std::move(box.m_valid);
     return made;
   }
   // Places `T(args...)` in the current element arena.
@@ -42,18 +46,30 @@ class ArenaPtr {
     return place([&] { return T(std::forward<Args>(args)...); });
   }
 
-  explicit operator bool() const { return m_box.has_value(); }
+  explicit operator bool() const { return m_value != nullptr; }
   // Holds a value whose arena was not cleared since.
-  bool valid() const { return m_box && m_box->is_valid(); }
-  T& operator*() const { return **m_box; }
-  T* operator->() const { return m_box->pointer(); }
+  bool valid() const { return m_value && m_valid.valid(); }
+  T& operator*() const { return *checked(); }
+  T* operator->() const { return checked(); }
   // The value, or null when empty.
-  T* get() const { return m_box ? m_box->pointer() : nullptr; }
+  T* get() const { return m_value ? checked() : nullptr; }
   // Empties this handle; the value stays in the arena until its clear.
-  void reset() { m_box.reset(); }
+  void reset() {
+    m_value = nullptr;
+    m_valid = ArenaValidity::none();
+  }
 
  private:
-  std::optional<ArenaBox<T>> m_box;
+  T* checked() const {
+    if (!m_valid.valid())
+      arena_ref_after_clear();
+    return m_value;
+  }
+
+  // The value and its arena's flag, both empty together: two words, since
+  // an element holds several of these and most stay empty.
+  T* m_value = nullptr;
+  ArenaValidity m_valid = ArenaValidity::none();
 };
 
 }  // namespace fendrel
