@@ -383,14 +383,15 @@ class Interactivity {
   // State styles: in the element arena, since most elements have none.
   ArenaPtr<StyleRefinement> focus_style, in_focus_style, focus_visible_style, hover_style, active_style;
   ArenaPtr<GroupStyle> group_hover_style, group_active_style;
+  // Looked at in every prepaint, though few elements have them.
+  std::shared_ptr<Point<Pixels>> scroll_offset;
+  std::optional<ScrollHandle> scroll_handle;
+  std::optional<FocusHandle> tracked_focus_handle;
+  std::optional<std::string> group;
   Size<Pixels> content_size{};
   std::optional<ElementId> element_id;
   std::optional<KeyContext> key_context;
-  std::optional<FocusHandle> tracked_focus_handle;
   std::optional<std::int64_t> tab_index;
-  std::optional<std::string> group;
-  std::optional<ScrollHandle> scroll_handle;
-  std::shared_ptr<Point<Pixels>> scroll_offset;
   std::shared_ptr<OngoingScroll> ongoing_scroll;
   std::shared_ptr<ScrollGlide> smooth_scroll;
 

@@ -30,9 +30,8 @@ const DispatchNode& DispatchTree::node(DispatchNodeId id) const {
 DispatchNodeId DispatchTree::push_node() {
   std::optional<DispatchNodeId> parent = active_node();
   const DispatchNodeId id = m_nodes.size();
-  DispatchNode node;
-  node.parent = parent;
-  m_nodes.push_back(std::move(node));
+  // Made in place: a node is several empty lists, and every element opens one.
+  m_nodes.emplace_back().parent = parent;
   m_node_stack.push_back(id);
   return id;
 }
