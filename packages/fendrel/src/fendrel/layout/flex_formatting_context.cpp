@@ -352,6 +352,7 @@ void FlexFormattingContext::determine_flex_base_size_and_hypothetical_main_size(
     if (basis && item_style.box_sizing == BoxSizing::ContentBox)
       *basis += along(item.model->padding_border(), m_main);
     // 'flex-basis: auto' uses the main size property.
+    const bool basis_is_preferred = !basis && preferred_main;
     if (!basis)
       basis = preferred_main;
     // B. An aspect ratio with a definite cross size.
@@ -384,8 +385,11 @@ void FlexFormattingContext::determine_flex_base_size_and_hypothetical_main_size(
       item.min_main = *min;
     } else if (item_style.clips_overflow()) {
       item.min_main = 0;
-    } else if (!basis && !min_content_run) {
-      // A content-based base size is never below the content-based minimum.
+    } else if ((!basis || basis_is_preferred) && !min_content_run) {
+      // A content-based base size is never below the content-based minimum,
+      // and a base size taken from the preferred size never below a minimum
+      // that the preferred size caps: either is only needed once the line
+      // shrinks the item.
       item.min_main = 0;
       item.min_main_pending = true;
     } else {
@@ -466,24 +470,26 @@ void FlexFormattingContext::resolve_flexible_lengths(FlexLine& line, float inner
   for (std::size_t i = line.begin; i < line.end; ++i)
     hypothetical_sum += items[i].hypothetical_main + items[i].main_margins(m_main);
   const bool growing = hypothetical_sum < inner_main;
-  if (!growing) {
-    for (std::size_t i = line.begin; i < line.end; ++i) {
-      FlexItem& item = items[i];
-      if (item.min_main_pending) {
-        item.min_main = automatic_minimum_size(item);
-        item.min_main_pending = false;
-      }
-    }
-  }
 
-  // 2. Size inflexible items.
+  // 2. Size inflexible items. A frozen item keeps its hypothetical size, so
+  //    only the items left to shrink need their automatic minimum.
+  bool any_flexible = false;
   for (std::size_t i = line.begin; i < line.end; ++i) {
     FlexItem& item = items[i];
     item.target_main = item.hypothetical_main;
     float factor = growing ? item.grow : item.shrink;
     item.frozen = factor == 0 || (growing && item.base_size > item.hypothetical_main) ||
                   (!growing && item.base_size < item.hypothetical_main);
+    if (item.frozen)
+      continue;
+    any_flexible = true;
+    if (!growing && item.min_main_pending) {
+      item.min_main = automatic_minimum_size(item);
+      item.min_main_pending = false;
+    }
   }
+  if (!any_flexible)
+    return;
 
   // 3. Calculate initial free space.
   auto free_space = [&] {
@@ -575,11 +581,6 @@ void FlexFormattingContext::resolve_flexible_lengths(FlexLine& line, float inner
 void FlexFormattingContext::determine_hypothetical_cross_sizes(const LayoutInput& input) {
   const Axis cross = other(m_main);
   for (FlexItem& item : m_scratch->items) {
-    LayoutInput probe;
-    probe.run_mode = RunMode::ComputeSize;
-    probe.sizing_mode = SizingMode::InherentSize;
-    probe.parent_size = m_inner;
-    along(probe.known, m_main) = item.target_main;
     // An item whose cross size is already known needs no layout to find it,
     // unless its baseline may be asked for.
     std::optional<float> known_cross = cross_size_for_measuring(item);
@@ -599,6 +600,11 @@ void FlexFormattingContext::determine_hypothetical_cross_sizes(const LayoutInput
       item.baseline = item.margin.top + (m_main == Axis::Horizontal ? item.hypothetical_cross : item.target_main);
       continue;
     }
+    LayoutInput probe;
+    probe.run_mode = RunMode::ComputeSize;
+    probe.sizing_mode = SizingMode::InherentSize;
+    probe.parent_size = m_inner;
+    along(probe.known, m_main) = item.target_main;
     along(probe.known, cross) = known_cross;
     probe.baseline = wanted ? BaselineRequest::Want : BaselineRequest::Ignore;
     along(probe.available, m_main) = AvailableSpace::definite(item.target_main);
