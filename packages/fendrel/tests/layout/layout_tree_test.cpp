@@ -3,6 +3,8 @@
 // dirty.
 #include "fendrel/layout/layout_tree.h"
 
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -173,6 +175,69 @@ TEST(LayoutTree, HiddenBoxesTakeNoSpace) {
   EXPECT_EQ(tree.layout(inner).size, (Size<float>{0, 0}));
   EXPECT_EQ(tree.layout(after).location.y, 0);
   EXPECT_EQ(tree.layout(root).size.height, 20);
+}
+
+// An item's automatic minimum width is only worked out once its line
+// shrinks it: whenever that happens, the items must end where an explicit
+// minimum of the same width puts them.
+TEST(LayoutTree, AutomaticMinimumWidthsActLikeExplicitOnes) {
+  constexpr float content = 30;  // what CountingMeasurer answers
+  struct Case {
+    float container;
+    std::optional<float> preferred;
+    float shrink;
+    std::optional<float> max_width;
+    float padding;
+    const char* why;
+  } cases[] = {
+      {60, 50, 1, {}, 0, "the line shrinks the items below their content"},
+      {130, 50, 1, {}, 0, "the line shrinks the items, not down to their content"},
+      {400, 50, 1, {}, 0, "the line grows"},
+      {60, 20, 1, {}, 0, "a preferred width below the content caps the minimum"},
+      {60, 50, 0, {}, 0, "items that do not shrink overflow"},
+      {60, 50, 1, 25, 0, "a max width below the content caps the minimum"},
+      {30, 50, 1, {}, 8, "padding is the floor"},
+      {60, {}, 1, {}, 0, "content-based base sizes"},
+      {90, {}, 1, 20, 3, "content-based base sizes and a max width"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    auto lay_out = [&](std::optional<float> min_width) {
+      LayoutTree tree;
+      std::vector<NodeId> items;
+      for (int i = 0; i < 3; ++i) {
+        NodeStyle item;
+        if (c.preferred)
+          item.size.width = Dimension::length(*c.preferred);
+        if (c.max_width)
+          item.max_size.width = Dimension::length(*c.max_width);
+        if (min_width)
+          item.min_size.width = Dimension::length(*min_width);
+        item.flex_shrink = c.shrink * static_cast<float>(i + 1);
+        item.padding.left = item.padding.right = LengthPercentage::length(c.padding);
+        items.push_back(tree.new_leaf_with_context(item, std::make_unique<Leaf>()));
+      }
+      NodeStyle row;
+      row.display = Display::Flex;
+      row.size.width = Dimension::length(c.container);
+      NodeId root = *tree.new_node(row, items);
+      CountingMeasurer measurer;
+      tree.compute_layout(root, {AvailableSpace::definite(500), AvailableSpace::definite(500)}, measurer);
+      std::vector<float> edges;
+      for (NodeId item : items) {
+        edges.push_back(tree.layout(item).location.x);
+        edges.push_back(tree.layout(item).size.width);
+      }
+      return edges;
+    };
+    float minimum = content + 2 * c.padding;
+    if (c.max_width)
+      minimum = std::min(minimum, *c.max_width);
+    if (c.preferred)
+      minimum = std::min(minimum, *c.preferred);
+    minimum = std::max(minimum, 2 * c.padding);
+    EXPECT_EQ(lay_out(std::nullopt), lay_out(minimum));
+  }
 }
 
 TEST(AvailableSpace, DefiniteSpaceShrinksIntrinsicSpaceDoesNot) {

@@ -94,6 +94,77 @@ TEST(StyleConversion, EdgesMapSideBySide) {
   EXPECT_EQ(converted_padding.left, LengthPercentage::length(0));
 }
 
+TEST(StyleConversion, PixelLengthsSnapLikeAbsoluteLengths) {
+  const float inf = std::numeric_limits<float>::infinity();
+  for (float scale : {1.0f, 1.25f, 2.0f}) {
+    for (float pixels : {0.0f, -0.0f, 0.5f, 2.5f, -2.5f, 10.2f, -0.6f, 3e9f, inf, -inf}) {
+      SCOPED_TRACE(::testing::Message() << pixels << " px at scale " << scale);
+      const float expected = to_tamsel(AbsoluteLength(Pixels(pixels)), Pixels(16), scale);
+      EXPECT_EQ(to_tamsel(DefiniteLength(Pixels(pixels)), Pixels(16), scale), LengthPercentage::length(expected));
+      EXPECT_EQ(to_tamsel(Length(Pixels(pixels)), Pixels(16), scale), LengthPercentageAuto::length(expected));
+    }
+  }
+}
+
+TEST(StyleConversion, WholeStylesConvertLengthByLength) {
+  // Groups of lengths at their defaults and borders equal on every side are
+  // converted at once: each field must still be what its own length gives.
+  struct Case {
+    const char* why;
+    void (*set)(Style&);
+  } cases[] = {
+      {"the defaults", [](Style&) {}},
+      {"one inset", [](Style& s) { s.inset.left = Pixels(2.5f); }},
+      {"every inset", [](Style& s) { s.inset = {Pixels(1), rems(0.5f), relative(0.25f), Pixels(-3.6f)}; }},
+      {"sizes in each unit", [](Style& s) { s.size = {rems(1.5f), relative(0.25f)}; }},
+      {"a fractional max width", [](Style& s) { s.max_size.width = relative(0.5f); }},
+      {"a min height in rems", [](Style& s) { s.min_size.height = rems(2); }},
+      {"zero min sizes", [](Style& s) { s.min_size = {Pixels(0), Pixels(0)}; }},
+      {"negative zero margins", [](Style& s) { s.margin = Edges<Length>::all(Pixels(-0.0f)); }},
+      {"auto margins", [](Style& s) { s.margin = Edges<Length>::all(Length::automatic()); }},
+      {"one margin", [](Style& s) { s.margin.bottom = rems(0.75f); }},
+      {"padding on one side", [](Style& s) { s.padding.right = Pixels(4.5f); }},
+      {"fractional padding", [](Style& s) { s.padding = Edges<DefiniteLength>::all(relative(0.1f)); }},
+      {"a uniform border in pixels", [](Style& s) { s.border_widths = Edges<AbsoluteLength>::all(Pixels(1.3f)); }},
+      {"a uniform border in rems", [](Style& s) { s.border_widths = Edges<AbsoluteLength>::all(rems(0.125f)); }},
+      {"a hairline border", [](Style& s) { s.border_widths = Edges<AbsoluteLength>::all(Pixels(0.2f)); }},
+      {"an uneven border", [](Style& s) { s.border_widths = {Pixels(1), Pixels(0), Pixels(2), rems(1)}; }},
+      {"one side's border", [](Style& s) { s.border_widths.left = Pixels(1); }},
+      {"pixels and rems of the same width",
+       [](Style& s) { s.border_widths = {Pixels(14), rems(1), rems(1), rems(1)}; }},
+      {"a border of NaN",
+       [](Style& s) { s.border_widths = Edges<AbsoluteLength>::all(Pixels(std::numeric_limits<float>::quiet_NaN())); }},
+      {"a gap between columns only", [](Style& s) { s.gap.width = Pixels(3); }},
+      {"a fractional row gap", [](Style& s) { s.gap.height = relative(0.5f); }},
+      {"a flex basis", [](Style& s) { s.flex_basis = Pixels(7.5f); }},
+  };
+  const Pixels rem(14);
+  for (float scale : {1.0f, 1.5f, 2.0f}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.why << " at scale " << scale);
+      Style style;
+      c.set(style);
+      const layout::NodeStyle node = to_tamsel(style, rem, scale);
+      auto length = [&](const Length& value) { return to_tamsel(value, rem, scale); };
+      auto definite = [&](const DefiniteLength& value) { return to_tamsel(value, rem, scale); };
+      auto border = [&](AbsoluteLength value) { return LengthPercentage::length(border_to_tamsel(value, rem, scale)); };
+      EXPECT_TRUE(node.inset == style.inset.map(length));
+      EXPECT_EQ(node.size.width, length(style.size.width));
+      EXPECT_EQ(node.size.height, length(style.size.height));
+      EXPECT_EQ(node.min_size.width, length(style.min_size.width));
+      EXPECT_EQ(node.min_size.height, length(style.min_size.height));
+      EXPECT_EQ(node.max_size.width, length(style.max_size.width));
+      EXPECT_EQ(node.max_size.height, length(style.max_size.height));
+      EXPECT_TRUE(node.margin == style.margin.map(length));
+      EXPECT_TRUE(node.padding == style.padding.map(definite));
+      EXPECT_TRUE(node.border == style.border_widths.map(border));
+      EXPECT_EQ(node.gap.width, definite(style.gap.width));
+      EXPECT_EQ(node.gap.height, definite(style.gap.height));
+      EXPECT_EQ(node.flex_basis, length(style.flex_basis));
+    }
+  }
+}
+
 TEST(StyleConversion, GridTemplatesExpandToOneRepetition) {
   using Min = layout::MinTrackSizing::Kind;
   using Max = layout::MaxTrackSizing::Kind;

@@ -88,6 +88,45 @@ TEST_F(TamselLayoutEngineTest, SiblingsShareTheSnappedEdge) {
   EXPECT_EQ(b.right(), Pixels(67));
 }
 
+// Bounds are found walking up to the nearest ancestor already placed, or
+// straight from a placed parent: the answers must not depend on the order
+// in which nodes are asked for.
+TEST_F(TamselLayoutEngineTest, BoundsDoNotDependOnTheOrderOfQuestions) {
+  constexpr float scale = 1.5f;
+  // root > middle > {a, b}, with fractional offsets at every level.
+  auto build = [&] {
+    Style leaf = sized(Pixels(10.3f), Pixels(7.7f));
+    leaf.margin.left = Pixels(0.7f);
+    LayoutId a = m_engine.request_layout(leaf, rem_size, scale, {});
+    LayoutId b = m_engine.request_layout(leaf, rem_size, scale, {});
+    Style middle_style;
+    middle_style.display = Display::Flex;
+    middle_style.padding = Edges<DefiniteLength>::all(Pixels(1.3f));
+    middle_style.margin.top = relative(0.013f);
+    LayoutId middle = m_engine.request_layout(middle_style, rem_size, scale, std::vector{a, b});
+    Style root_style = sized(Pixels(99.9f), Pixels(50));
+    root_style.padding.left = Pixels(2.2f);
+    LayoutId root = m_engine.request_layout(root_style, rem_size, scale, std::vector{middle});
+    compute(root, definite(400, 400), scale);
+    return std::array{root, middle, a, b};
+  };
+  const std::array<std::array<int, 4>, 4> orders{{{0, 1, 2, 3}, {3, 2, 1, 0}, {2, 0, 3, 1}, {1, 3, 0, 2}}};
+  std::array<Bounds<Pixels>, 4> expected;
+  for (std::size_t o = 0; o < orders.size(); ++o) {
+    SCOPED_TRACE(o);
+    const std::array<LayoutId, 4> nodes = build();
+    std::array<Bounds<Pixels>, 4> bounds;
+    for (int node : orders[o])
+      bounds[node] = m_engine.layout_bounds(nodes[node], scale);
+    for (int node = 0; node < 4; ++node)
+      EXPECT_EQ(m_engine.layout_bounds(nodes[node], scale), bounds[node]) << "answered again from the cache";
+    if (o == 0)
+      expected = bounds;
+    EXPECT_EQ(bounds, expected);
+    m_engine.clear();
+  }
+}
+
 TEST_F(TamselLayoutEngineTest, MeasuredSizesAreClampedAndRoundedUp) {
   struct Case {
     float scale;

@@ -159,15 +159,21 @@ LayoutOutput FlexFormattingContext::run(NodeIndex box, const LayoutInput& input)
     for (std::size_t i = line.begin; i < line.end; ++i) {
       FlexItem& item = items[i];
       Size<float> item_size = size_from(m_main, item.target_main, item.cross);
-      LayoutInput item_input{
-          RunMode::PerformLayout,
-          SizingMode::InherentSize,
-          MarginCollapse::No,
-          BaselineRequest::Ignore,
-          OptionalSize{item_size.width, item_size.height},
-          parent_size,
-          AvailableSize{AvailableSpace::definite(item_size.width), AvailableSpace::definite(item_size.height)}};
-      layout_inside(m_cx, item.node, item_input);
+      if (m_cx.tree.children(item.node).empty()) {
+        // An item is never hidden, so a leaf given both sizes only takes
+        // them: what laying it out would do, without building its input.
+        m_cx.state.layout(item.node).size = item_size;
+      } else {
+        LayoutInput item_input{
+            RunMode::PerformLayout,
+            SizingMode::InherentSize,
+            MarginCollapse::No,
+            BaselineRequest::Ignore,
+            OptionalSize{item_size.width, item_size.height},
+            parent_size,
+            AvailableSize{AvailableSpace::definite(item_size.width), AvailableSpace::definite(item_size.height)}};
+        layout_inside(m_cx, item.node, item_input);
+      }
       float main_position = item.main_offset + start_edge(item.margin, m_main);
       float cross_position = line.cross_offset + item.cross_offset + start_edge(item.margin, cross);
       Point<float> location;
@@ -243,7 +249,9 @@ std::optional<float> FlexFormattingContext::first_baseline(const Point<float>& c
 void FlexFormattingContext::generate_flex_items(NodeIndex box) {
   auto& items = m_scratch->items;
   const NodeStyle& box_style = style(box);
-  const Axis cross = other(m_main);
+  const Axis main = m_main;
+  const Axis cross = other(main);
+  const AlignItems align_items = box_style.align_items.value_or(AlignItems::Stretch);
   std::size_t count = 0;
   const std::span<const NodeIndex> children = m_cx.tree.children(box);
   // Sized before any item points into it.
@@ -269,19 +277,22 @@ void FlexFormattingContext::generate_flex_items(NodeIndex box) {
       models[resolved] = BoxModel::resolve(child_style, m_inner);
       item.model = &models[resolved++];
     }
-    item.margin = item.model->margin_or_zero();
-    item.auto_main_start = !start_edge(item.model->margin, m_main);
-    item.auto_main_end = !end_edge(item.model->margin, m_main);
-    item.auto_cross_start = !start_edge(item.model->margin, cross);
-    item.auto_cross_end = !end_edge(item.model->margin, cross);
-    item.align = child_style.align_self.value_or(box_style.align_items.value_or(AlignItems::Stretch));
+    // Read through a local: the stores into the item below could otherwise
+    // be the model's fields as far as the compiler knows.
+    const BoxModel& model = *item.model;
+    item.margin = model.margin_or_zero();
+    item.auto_main_start = !start_edge(model.margin, main);
+    item.auto_main_end = !end_edge(model.margin, main);
+    item.auto_cross_start = !start_edge(model.margin, cross);
+    item.auto_cross_end = !end_edge(model.margin, cross);
+    item.align = child_style.align_self.value_or(align_items);
     item.grow = child_style.flex_grow;
     item.shrink = child_style.flex_shrink;
-    OptionalSize preferred =
-        item.model->aspect_ratio ? apply_aspect_ratio(item.model->size, item.model->aspect_ratio) : item.model->size;
-    item.preferred_cross = along(preferred, cross);
-    if (item.preferred_cross)
-      item.preferred_cross = item.model->clamp(*item.preferred_cross, cross);
+    std::optional<float> preferred_cross =
+        along(model.aspect_ratio ? apply_aspect_ratio(model.size, model.aspect_ratio) : model.size, cross);
+    if (preferred_cross)
+      preferred_cross = model.clamp(*preferred_cross, cross);
+    item.preferred_cross = preferred_cross;
   }
   items.resize(count);
 }
@@ -341,23 +352,27 @@ Size<float> FlexFormattingContext::content_size(const FlexItem& item, AvailableS
 // §9.2 step 3 and §4.5 (the automatic minimum size).
 void FlexFormattingContext::determine_flex_base_size_and_hypothetical_main_size() {
   const Axis cross = other(m_main);
-  const bool min_content_run = !along(m_inner, m_main) && m_available_main.is_min_content();
+  const std::optional<float> inner_main = along(m_inner, m_main);
+  const bool min_content_run = !inner_main && m_available_main.is_min_content();
   for (FlexItem& item : m_scratch->items) {
     const NodeStyle& item_style = style(item.node);
-    std::optional<float> inner_main = along(m_inner, m_main);
-    std::optional<float> preferred_main = along(item.model->size, m_main);
+    const BoxModel& model = *item.model;
+    const std::optional<float> preferred_main = along(model.size, m_main);
+    // No border box is smaller than its padding and border.
+    const float padding_border = along(model.padding_border(), m_main);
 
     // A. A definite flex basis is the base size (with box-sizing applied).
     std::optional<float> basis = item_style.flex_basis.resolve(inner_main);
     if (basis && item_style.box_sizing == BoxSizing::ContentBox)
-      *basis += along(item.model->padding_border(), m_main);
+      *basis += padding_border;
     // 'flex-basis: auto' uses the main size property.
+    const bool basis_is_preferred = !basis && preferred_main;
     if (!basis)
       basis = preferred_main;
     // B. An aspect ratio with a definite cross size.
-    if (!basis && item.model->aspect_ratio && *item.model->aspect_ratio > 0 && item.preferred_cross)
-      basis = m_main == Axis::Horizontal ? *item.preferred_cross * *item.model->aspect_ratio
-                                         : *item.preferred_cross / *item.model->aspect_ratio;
+    if (!basis && model.aspect_ratio && *model.aspect_ratio > 0 && item.preferred_cross)
+      basis = m_main == Axis::Horizontal ? *item.preferred_cross * *model.aspect_ratio
+                                         : *item.preferred_cross / *model.aspect_ratio;
     // E. Otherwise the item's max-content size along the main axis.
     item.base_probe_cross.reset();
     item.base_probe_main.reset();
@@ -369,29 +384,32 @@ void FlexFormattingContext::determine_flex_base_size_and_hypothetical_main_size(
       item.base_probe_main = item.base_size;
       // The probe already answers the hypothetical cross size of an item
       // that ends at this size, when no cross constraint of its own applies.
-      const bool unconstrained_cross = !item.preferred_cross && !along(item.model->min_size, cross) &&
-                                       !along(item.model->max_size, cross) && !item.model->aspect_ratio;
+      const bool unconstrained_cross = !item.preferred_cross && !along(model.min_size, cross) &&
+                                       !along(model.max_size, cross) && !model.aspect_ratio;
       if (unconstrained_cross && !min_content_run)
         item.base_probe_cross = along(content, cross);
     }
-    item.base_size = std::max(item.base_size, along(item.model->padding_border(), m_main));
+    item.base_size = std::max(item.base_size, padding_border);
 
     // The automatic minimum size (§4.5): content-based unless the item clips
     // its overflow.
-    item.max_main = along(item.model->max_size, m_main);
+    item.max_main = along(model.max_size, m_main);
     item.min_main_pending = false;
-    if (std::optional<float> min = along(item.model->min_size, m_main)) {
+    if (std::optional<float> min = along(model.min_size, m_main)) {
       item.min_main = *min;
     } else if (item_style.clips_overflow()) {
       item.min_main = 0;
-    } else if (!basis && !min_content_run) {
-      // A content-based base size is never below the content-based minimum.
+    } else if ((!basis || basis_is_preferred) && !min_content_run) {
+      // A content-based base size is never below the content-based minimum,
+      // and a base size taken from the preferred size never below a minimum
+      // that the preferred size caps: either is only needed once the line
+      // shrinks the item.
       item.min_main = 0;
       item.min_main_pending = true;
     } else {
       item.min_main = automatic_minimum_size(item);
     }
-    item.min_main = std::max(item.min_main, along(item.model->padding_border(), m_main));
+    item.min_main = std::max(item.min_main, padding_border);
 
     item.hypothetical_main = css_clamp(item.base_size, item.min_main, item.max_main);
     // In a min-content run every item contributes its min-content size.
@@ -466,24 +484,26 @@ void FlexFormattingContext::resolve_flexible_lengths(FlexLine& line, float inner
   for (std::size_t i = line.begin; i < line.end; ++i)
     hypothetical_sum += items[i].hypothetical_main + items[i].main_margins(m_main);
   const bool growing = hypothetical_sum < inner_main;
-  if (!growing) {
-    for (std::size_t i = line.begin; i < line.end; ++i) {
-      FlexItem& item = items[i];
-      if (item.min_main_pending) {
-        item.min_main = automatic_minimum_size(item);
-        item.min_main_pending = false;
-      }
-    }
-  }
 
-  // 2. Size inflexible items.
+  // 2. Size inflexible items. A frozen item keeps its hypothetical size, so
+  //    only the items left to shrink need their automatic minimum.
+  bool any_flexible = false;
   for (std::size_t i = line.begin; i < line.end; ++i) {
     FlexItem& item = items[i];
     item.target_main = item.hypothetical_main;
     float factor = growing ? item.grow : item.shrink;
     item.frozen = factor == 0 || (growing && item.base_size > item.hypothetical_main) ||
                   (!growing && item.base_size < item.hypothetical_main);
+    if (item.frozen)
+      continue;
+    any_flexible = true;
+    if (!growing && item.min_main_pending) {
+      item.min_main = automatic_minimum_size(item);
+      item.min_main_pending = false;
+    }
   }
+  if (!any_flexible)
+    return;
 
   // 3. Calculate initial free space.
   auto free_space = [&] {
@@ -575,11 +595,6 @@ void FlexFormattingContext::resolve_flexible_lengths(FlexLine& line, float inner
 void FlexFormattingContext::determine_hypothetical_cross_sizes(const LayoutInput& input) {
   const Axis cross = other(m_main);
   for (FlexItem& item : m_scratch->items) {
-    LayoutInput probe;
-    probe.run_mode = RunMode::ComputeSize;
-    probe.sizing_mode = SizingMode::InherentSize;
-    probe.parent_size = m_inner;
-    along(probe.known, m_main) = item.target_main;
     // An item whose cross size is already known needs no layout to find it,
     // unless its baseline may be asked for.
     std::optional<float> known_cross = cross_size_for_measuring(item);
@@ -599,6 +614,11 @@ void FlexFormattingContext::determine_hypothetical_cross_sizes(const LayoutInput
       item.baseline = item.margin.top + (m_main == Axis::Horizontal ? item.hypothetical_cross : item.target_main);
       continue;
     }
+    LayoutInput probe;
+    probe.run_mode = RunMode::ComputeSize;
+    probe.sizing_mode = SizingMode::InherentSize;
+    probe.parent_size = m_inner;
+    along(probe.known, m_main) = item.target_main;
     along(probe.known, cross) = known_cross;
     probe.baseline = wanted ? BaselineRequest::Want : BaselineRequest::Ignore;
     along(probe.available, m_main) = AvailableSpace::definite(item.target_main);

@@ -2,6 +2,7 @@
 // references stay valid while a nested computation appends nodes.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -41,16 +42,18 @@ class StableVector {
   // the first time the slot is used, the element left by an earlier clear()
   // otherwise.
   T& grow() {
-    if ((m_size >> ChunkBits) == m_chunks.size())
-      m_chunks.push_back(std::make_unique<T[]>(chunk_size));
+    if ((m_size >> ChunkBits) == m_chunks.size()) [[unlikely]]
+      add_chunk();
+    T& slot = m_chunks[m_size >> ChunkBits][m_size & (chunk_size - 1)];
     ++m_size;
-    return (*this)[m_size - 1];
+    return slot;
   }
 
   // Grows to at least `count` elements.
   void ensure_size(std::size_t count) {
-    while (m_size < count)
-      grow();
+    while (capacity() < count)
+      add_chunk();
+    m_size = std::max(m_size, count);
   }
 
   void clear() { m_size = 0; }
@@ -59,6 +62,7 @@ class StableVector {
 
  private:
   [[noreturn, gnu::cold, gnu::noinline]] static void out_of_range() { fatal("stable vector index out of range"); }
+  [[gnu::noinline]] void add_chunk() { m_chunks.push_back(std::make_unique<T[]>(chunk_size)); }
 
   std::vector<std::unique_ptr<T[]>> m_chunks;
   std::size_t m_size = 0;

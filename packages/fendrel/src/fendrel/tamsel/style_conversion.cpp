@@ -25,21 +25,29 @@ inline float snapped(AbsoluteLength length, float rem_size, float scale_factor) 
 }
 
 // Most lengths of a style are auto or zero pixels (insets, margins, padding,
-// gaps): those are told apart inline by their kind and one comparison, and
-// only the others take the general path.
+// gaps): those are told apart inline by their kind and one comparison.
+// Pixels, which nearly every other length is in, snap inline too; only rems
+// and fractions take the general path.
 inline layout::LengthPercentage convert(const DefiniteLength& length, float rem_size, float scale_factor) {
   if (length == DefiniteLength())
     return layout::LengthPercentage::length(0);
+  if (length.is_absolute() && length.absolute().is_pixels())
+    return layout::LengthPercentage::length(
+        device_pixels::round_half_toward_zero(length.absolute().amount() * scale_factor));
   return convert_other(length, rem_size, scale_factor);
 }
 
 inline layout::LengthPercentageAuto convert(const Length& length, float rem_size, float scale_factor) {
   if (length.is_auto())
     return layout::LengthPercentageAuto::automatic();
-  if (length == Length(Pixels(0)))
-    return layout::LengthPercentageAuto::length(0);
-  return convert_other(length.definite(), rem_size, scale_factor);
+  return convert(length.definite(), rem_size, scale_factor);
 }
+
+constexpr Edges<Length> k_auto_edges = Edges<Length>::all(Length::automatic());
+constexpr Size<Length> k_auto_size{Length::automatic(), Length::automatic()};
+constexpr Edges<Length> k_zero_edges = Edges<Length>::all(Length(Pixels(0)));
+constexpr Edges<DefiniteLength> k_zero_definite_edges = Edges<DefiniteLength>::all(DefiniteLength());
+constexpr Size<DefiniteLength> k_zero_gap{DefiniteLength(), DefiniteLength()};
 
 inline float convert_border(AbsoluteLength width, float rem_size, float scale_factor) {
   const float logical = width.is_pixels() ? width.amount() : width.amount() * rem_size;
@@ -128,25 +136,51 @@ void to_tamsel(const Style& style, Pixels rem_size, float scale_factor, layout::
   node.flex_shrink = style.flex_shrink;
   node.flex_basis = length(style.flex_basis);
   node.scrollbar_width = snapped(style.scrollbar_width, rem, scale);
-  node.inset = {length(style.inset.top), length(style.inset.right), length(style.inset.bottom),
-                length(style.inset.left)};
+  // Whole groups are usually at their defaults (no insets, no minimum or
+  // maximum sizes, no margins, padding or gaps): one comparison per group
+  // then stands for the conversion of each of its lengths.
+  if (style.inset == k_auto_edges)
+    node.inset = Edges<layout::LengthPercentageAuto>::all(layout::LengthPercentageAuto::automatic());
+  else
+    node.inset = {length(style.inset.top), length(style.inset.right), length(style.inset.bottom),
+                  length(style.inset.left)};
   node.size = {length(style.size.width), length(style.size.height)};
-  node.min_size = {length(style.min_size.width), length(style.min_size.height)};
-  node.max_size = {length(style.max_size.width), length(style.max_size.height)};
+  if (style.min_size == k_auto_size && style.max_size == k_auto_size) {
+    node.min_size = {};
+    node.max_size = {};
+  } else {
+    node.min_size = {length(style.min_size.width), length(style.min_size.height)};
+    node.max_size = {length(style.max_size.width), length(style.max_size.height)};
+  }
   node.aspect_ratio = style.aspect_ratio;
-  node.margin = {length(style.margin.top), length(style.margin.right), length(style.margin.bottom),
-                 length(style.margin.left)};
-  node.padding = {definite(style.padding.top), definite(style.padding.right), definite(style.padding.bottom),
-                  definite(style.padding.left)};
+  if (style.margin == k_zero_edges)
+    node.margin = Edges<layout::LengthPercentageAuto>::all(layout::LengthPercentageAuto::length(0));
+  else
+    node.margin = {length(style.margin.top), length(style.margin.right), length(style.margin.bottom),
+                   length(style.margin.left)};
+  if (style.padding == k_zero_definite_edges)
+    node.padding = Edges<layout::LengthPercentage>::all(layout::LengthPercentage::length(0));
+  else
+    node.padding = {definite(style.padding.top), definite(style.padding.right), definite(style.padding.bottom),
+                    definite(style.padding.left)};
+  // A border is usually the same on every side: converted once.
   const Edges<AbsoluteLength>& border = style.border_widths;
-  node.border = {layout::LengthPercentage::length(convert_border(border.top, rem, scale)),
-                 layout::LengthPercentage::length(convert_border(border.right, rem, scale)),
-                 layout::LengthPercentage::length(convert_border(border.bottom, rem, scale)),
-                 layout::LengthPercentage::length(convert_border(border.left, rem, scale))};
+  if (border.right == border.top && border.bottom == border.top && border.left == border.top) {
+    node.border = Edges<layout::LengthPercentage>::all(
+        layout::LengthPercentage::length(convert_border(border.top, rem, scale)));
+  } else {
+    node.border = {layout::LengthPercentage::length(convert_border(border.top, rem, scale)),
+                   layout::LengthPercentage::length(convert_border(border.right, rem, scale)),
+                   layout::LengthPercentage::length(convert_border(border.bottom, rem, scale)),
+                   layout::LengthPercentage::length(convert_border(border.left, rem, scale))};
+  }
   node.align_items = style.align_items;
   node.align_content = style.align_content;
   node.justify_content = style.justify_content;
-  node.gap = {definite(style.gap.width), definite(style.gap.height)};
+  if (style.gap == k_zero_gap)
+    node.gap = {layout::LengthPercentage::length(0), layout::LengthPercentage::length(0)};
+  else
+    node.gap = {definite(style.gap.width), definite(style.gap.height)};
   // Clearing keeps the track lists' buffers for the next grid written here.
   grid_template_to_tamsel(style.grid_rows, node.grid_template_rows);
   grid_template_to_tamsel(style.grid_cols, node.grid_template_columns);

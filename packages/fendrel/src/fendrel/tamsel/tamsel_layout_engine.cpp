@@ -118,9 +118,7 @@ LayoutId TamselLayoutEngine::request_measured_layout(const Style& style, Pixels 
       std::make_unique<TamselNodeContext>(std::move(measure))));
 }
 
-void TamselLayoutEngine::check_not_computing(LayoutId id, const char* operation) const {
-  if (m_computing.empty())
-    return;
+void TamselLayoutEngine::check_not_in_computed_subtree(LayoutId id, const char* operation) const {
   LayoutId root(m_tree.root_of(id.node()));
   if (std::find(m_computing.begin(), m_computing.end(), root) != m_computing.end())
     fatal(
@@ -141,8 +139,7 @@ void TamselLayoutEngine::compute_layout(LayoutId root, Size<AvailableSpace> avai
     while (!m_scratch_stack.empty()) {
       LayoutId node = m_scratch_stack.back();
       m_scratch_stack.pop_back();
-      m_bounds_cache.erase(node.node().index());
-      m_absolute_outer_origins.erase(node.node().index());
+      m_placements.erase(node.node().index());
       for (layout::NodeIndex child : m_tree.child_indices(node.node()))
         m_scratch_stack.push_back(LayoutId(m_tree.id_of(child)));
     }
@@ -176,44 +173,60 @@ Bounds<Pixels> TamselLayoutEngine::layout_bounds(LayoutId id, float scale_factor
   if (!m_tree.contains(id.node()))
     (void)m_tree.style(id.node());  // stops the program on a stale id
   layout::NodeIndex index = id.node().index();
-  if (Bounds<Pixels>* cached = m_bounds_cache.find(index))
-    return *cached;
+  if (const Placement* placed = m_placements.find(index))
+    return placed->bounds;
   check_not_computing(id, "layout_bounds");
 
-  // 1-3. Walk up to the first ancestor whose origin is known, then come back
-  //      down, so each node's bounds are computed once.
+  // Elements ask for their bounds parents first, so the parent's origin is
+  // nearly always known already.
+  layout::NodeIndex parent = m_tree.parent_index(index);
+  if (parent == layout::no_node)
+    return place(index, nullptr, scale_factor);
+  if (const Placement* placed = m_placements.find(parent))
+    return place(index, &placed->origin, scale_factor);
+
+  // 1-3. Otherwise walk up to the first ancestor whose origin is known, then
+  //      come back down, so each node's bounds are computed once.
   std::size_t base = m_index_stack.size();
   layout::NodeIndex at = index;
   for (;;) {
     m_index_stack.push_back(at);
-    layout::NodeIndex parent = m_tree.parent_index(at);
-    if (parent == layout::no_node || m_absolute_outer_origins.contains(parent))
+    layout::NodeIndex above = m_tree.parent_index(at);
+    if (above == layout::no_node || m_placements.contains(above))
       break;
-    at = parent;
+    at = above;
   }
   Bounds<Pixels> result;
   while (m_index_stack.size() > base) {
     layout::NodeIndex node = m_index_stack.back();
     m_index_stack.pop_back();
-    const layout::NodeLayout& layout = m_tree.layout_at(node);
-    Point<float> origin = layout.location;
-    if (layout::NodeIndex parent = m_tree.parent_index(node); parent != layout::no_node) {
-      Point<float>* parent_origin = m_absolute_outer_origins.find(parent);
-      if (!parent_origin)
+    const Point<float>* parent_origin = nullptr;
+    if (layout::NodeIndex above = m_tree.parent_index(node); above != layout::no_node) {
+      const Placement* placed = m_placements.find(above);
+      if (!placed)
         fatal("parent absolute outer origin should be cached");
-      origin = {origin.x + parent_origin->x, origin.y + parent_origin->y};
+      parent_origin = &placed->origin;
     }
-    // 4. Remember the unsnapped origin for the children.
-    m_absolute_outer_origins.insert(node, origin);
-    // 5-6. Snap both corners; the size is the distance between them.
-    float ax = device_pixels::round_half_toward_zero(origin.x);
-    float ay = device_pixels::round_half_toward_zero(origin.y);
-    float bx = device_pixels::round_half_toward_zero(origin.x + layout.size.width);
-    float by = device_pixels::round_half_toward_zero(origin.y + layout.size.height);
-    result = Bounds<Pixels>{{Pixels(ax / scale_factor), Pixels(ay / scale_factor)},
-                            {Pixels((bx - ax) / scale_factor), Pixels((by - ay) / scale_factor)}};
-    m_bounds_cache.insert(node, result);
+    result = place(node, parent_origin, scale_factor);
   }
+  return result;
+}
+
+Bounds<Pixels> TamselLayoutEngine::place(layout::NodeIndex node, const Point<float>* parent_origin,
+                                         float scale_factor) {
+  const layout::NodeLayout& layout = m_tree.layout_at(node);
+  Point<float> origin = layout.location;
+  if (parent_origin)
+    origin = {origin.x + parent_origin->x, origin.y + parent_origin->y};
+  // 4-6. Snap both corners; the size is the distance between them. The
+  //      unsnapped origin is kept for the children.
+  float ax = device_pixels::round_half_toward_zero(origin.x);
+  float ay = device_pixels::round_half_toward_zero(origin.y);
+  float bx = device_pixels::round_half_toward_zero(origin.x + layout.size.width);
+  float by = device_pixels::round_half_toward_zero(origin.y + layout.size.height);
+  Bounds<Pixels> result{{Pixels(ax / scale_factor), Pixels(ay / scale_factor)},
+                        {Pixels((bx - ax) / scale_factor), Pixels((by - ay) / scale_factor)}};
+  m_placements.insert(node, {result, origin});
   return result;
 }
 
@@ -234,8 +247,7 @@ void TamselLayoutEngine::clear() {
   if (!m_computing.empty())
     fatal("the layout engine cannot be cleared while a layout is being computed");
   m_tree.clear();
-  m_bounds_cache.clear();
-  m_absolute_outer_origins.clear();
+  m_placements.clear();
   m_computed_roots.clear();
 }
 

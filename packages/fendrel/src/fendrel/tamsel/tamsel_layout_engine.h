@@ -75,7 +75,14 @@ class TamselLayoutEngine {
   class MeasureAdapter;
 
   // Stops the program if `id` lies below a root being computed.
-  void check_not_computing(LayoutId id, const char* operation) const;
+  void check_not_computing(LayoutId id, const char* operation) const {
+    if (!m_computing.empty())
+      check_not_in_computed_subtree(id, operation);
+  }
+  void check_not_in_computed_subtree(LayoutId id, const char* operation) const;
+  // Records the absolute origin and the snapped bounds of `node`, whose
+  // parent's absolute origin is `parent_origin` (null for a root).
+  Bounds<Pixels> place(layout::NodeIndex node, const Point<float>* parent_origin, float scale_factor);
 
   // A table keyed by a node's slot (the id's low bits: a perfect hash of the
   // ids of one frame); entries of earlier frames are ignored through the
@@ -113,8 +120,14 @@ class TamselLayoutEngine {
   std::vector<LayoutId> m_scratch_stack;
   std::vector<layout::NodeIndex> m_index_stack;
   std::vector<layout::NodeId> m_child_scratch;
-  SlotTable<Bounds<Pixels>> m_bounds_cache;
-  SlotTable<Point<float>> m_absolute_outer_origins;
+  // A placed node's snapped bounds and its unsnapped absolute origin (what
+  // its children's origins are relative to), found together and kept
+  // together.
+  struct Placement {
+    Bounds<Pixels> bounds;
+    Point<float> origin;
+  };
+  SlotTable<Placement> m_placements;
   SlotTable<bool> m_computed_roots;
   // Roots whose computation is running, innermost last.
   std::vector<LayoutId> m_computing;
