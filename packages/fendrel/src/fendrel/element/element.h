@@ -74,9 +74,11 @@ class Drawable {
 
   E& element() { return m_element; }
 
+  // The phases take what they need out of the phase state in place and
+  // leave it `Initial` while the element's own step runs, so that a nested
+  // call of the same phase is caught; an element pays no copy of the state.
   LayoutId request_layout(Window& window, App& app) {
-    Phase phase = std::exchange(m_phase, Initial{});
-    if (!std::holds_alternative<Initial>(phase))
+    if (!std::holds_alternative<Initial>(m_phase))
       fatal(phase_errors::k_request_layout_once);
     std::optional<GlobalElementId> global_id;
     const std::optional<ElementId> id = m_element.id();
@@ -120,21 +122,21 @@ class Drawable {
   }
 
   void prepaint(Window& window, App& app) {
-    Phase phase = std::exchange(m_phase, Initial{});
     LayoutId layout_id;
     std::optional<GlobalElementId> global_id;
     std::optional<R> state;
-    if (auto* requested = std::get_if<LayoutRequested>(&phase)) {
+    if (auto* requested = std::get_if<LayoutRequested>(&m_phase)) {
       layout_id = requested->layout_id;
       global_id = std::move(requested->global_id);
       state.emplace(std::move(requested->state));
-    } else if (auto* measured = std::get_if<Measured>(&phase)) {
+    } else if (auto* measured = std::get_if<Measured>(&m_phase)) {
       layout_id = measured->layout_id;
       global_id = std::move(measured->global_id);
       state.emplace(std::move(measured->state));
     } else {
       fatal(phase_errors::k_prepaint_before_layout);
     }
+    m_phase.template emplace<Initial>();
     // The path is already known: only its last id goes back on the stack.
     std::optional<ElementId> own_id;
     if (global_id)
@@ -163,19 +165,19 @@ class Drawable {
 
   // Hands back R and P, which the caller releases.
   std::pair<R, P> paint(Window& window, App& app) {
-    Phase phase = std::exchange(m_phase, Initial{});
-    auto* prepainted = std::get_if<Prepainted>(&phase);
+    auto* prepainted = std::get_if<Prepainted>(&m_phase);
     if (!prepainted)
       fatal(phase_errors::k_paint_before_prepaint);
+    Prepainted taken = std::move(*prepainted);
+    m_phase.template emplace<Initial>();
     std::optional<ElementId> own_id;
-    if (prepainted->global_id)
-      own_id = prepainted->global_id->back();
+    if (taken.global_id)
+      own_id = taken.global_id->back();
     return window.with_element_id(own_id, [&]() -> std::pair<R, P> {
-      window.next_dispatch_tree().set_active_node(prepainted->node);
-      m_element.paint(prepainted->global_id, prepainted->bounds, prepainted->state, prepainted->prepaint, window,
-                      app);
-      m_phase = Painted{};
-      return {std::move(prepainted->state), std::move(prepainted->prepaint)};
+      window.next_dispatch_tree().set_active_node(taken.node);
+      m_element.paint(taken.global_id, taken.bounds, taken.state, taken.prepaint, window, app);
+      m_phase.template emplace<Painted>();
+      return {std::move(taken.state), std::move(taken.prepaint)};
     });
   }
 
