@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "fendrel/geometry/bounds.h"
+#include "fendrel/geometry/edges.h"
 #include "fendrel/geometry/pixels.h"
 #include "fendrel/geometry/point.h"
 
@@ -136,6 +137,21 @@ inline ScaledPixels length(Pixels value, float scale) {
   if (value.value() == 0)
     return ScaledPixels(0);
   return ScaledPixels(larger(round_half_toward_zero(larger(value.value(), 0.0f) * scale), 1.0f));
+}
+
+// `length` of the four edges at once, in one pass of vector instructions:
+// a quad's border widths are snapped on every paint.
+inline Edges<ScaledPixels> lengths(const Edges<Pixels>& widths, float scale) {
+  using detail::Floats4;
+  using detail::Ints4;
+  const Floats4 value{widths.top.value(), widths.right.value(), widths.bottom.value(), widths.left.value()};
+  // larger(value, 0) keeps a value at or above 0 (−0 included) and gives 0
+  // for one below it or NaN; larger(rounded, 1) likewise keeps 1 and up.
+  const Floats4 positive = detail::select4(value >= 0.0f, value, Floats4{});
+  const Floats4 rounded = detail::round_half_toward_zero4(positive * scale);
+  const Floats4 one{1.0f, 1.0f, 1.0f, 1.0f};
+  const Floats4 result = detail::select4(value == 0.0f, Floats4{}, detail::select4(rounded >= 1.0f, rounded, one));
+  return {ScaledPixels(result[0]), ScaledPixels(result[1]), ScaledPixels(result[2]), ScaledPixels(result[3])};
 }
 
 // Radii, blurs and other lengths that are scaled but never rounded.
