@@ -299,7 +299,7 @@ std::uint32_t BoundsTree::largest_overlapped_order(const Rect& rect, const CellR
 
 // Inlined into `store`, its only caller, which runs once for every cell a
 // rectangle is kept in: the bulk of an insert.
-[[gnu::always_inline]] inline void BoundsTree::append_entry(std::uint32_t cell, const Rect& rect,
+[[gnu::always_inline]] inline bool BoundsTree::append_entry(std::uint32_t cell, const Rect& rect,
                                                             std::uint32_t order) {
   Cell& target = m_cells[cell];
   std::uint32_t last = target.last_chunk;
@@ -315,7 +315,7 @@ std::uint32_t BoundsTree::largest_overlapped_order(const Rect& rect, const CellR
     const bool covered = (newest.order[i] >= order) & (newest.x0[i] <= rect.x0) & (rect.x1 <= newest.x1[i]) &
                          (newest.y0[i] <= rect.y0) & (rect.y1 <= newest.y1[i]);
     if (covered)
-      return;
+      return false;
   }
   if (last == k_none || m_chunks[last].count == k_chunk_entries) {
     std::uint32_t below = last == k_none ? 0 : m_chunks[last].max_so_far;
@@ -339,7 +339,9 @@ std::uint32_t BoundsTree::largest_overlapped_order(const Rect& rect, const CellR
   chunk.max_so_far = std::max(chunk.max_so_far, order);
   ++m_entry_count;
   target.own_max = std::max(target.own_max, order);
+  const bool rises = target.subtree_max < order;
   raise(cell, order);
+  return rises;
 }
 
 void BoundsTree::store(const Rect& rect, const CellRange& range, std::uint32_t level, std::uint32_t order) {
@@ -354,10 +356,12 @@ void BoundsTree::store(const Rect& rect, const CellRange& range, std::uint32_t l
   const std::uint32_t offset = level_offset(level);
   for (std::uint32_t y = y0; y <= y1; ++y) {
     for (std::uint32_t x = x0; x <= x1; ++x) {
-      append_entry(offset + y * side + x, rect, order);
-      // The cells above learn the new maximum; one already at or above it
-      // has every cell above it there too (so does every cell above one
-      // whose newest entry covered the rectangle: the first test stops).
+      // The cells above learn the new maximum; a cell that was already at
+      // or above it has every cell above it there too (as has one whose
+      // newest entry covered the rectangle), and so does each cell above
+      // that already is: the walk stops at the first.
+      if (!append_entry(offset + y * side + x, rect, order))
+        continue;
       for (std::uint32_t above = level + 1; above < k_levels; ++above) {
         const std::uint32_t up = k_branch_bits * (above - level);
         const std::uint32_t index = level_offset(above) + (y >> up) * cells_per_side(above) + (x >> up);
