@@ -1,12 +1,8 @@
 // Rectangle intersection, union, emptiness and centring a window on a display.
 #include "fendrel/geometry/bounds.h"
 
-#include <bit>
 #include <cmath>
-#include <cstdint>
-#include <limits>
 #include <optional>
-#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -53,58 +49,6 @@ TEST(BoundsIntersect, ComparesInTotalOrder) {
   Bounds<DevicePixels> b{{DevicePixels(2), DevicePixels(6)}, {DevicePixels(4), DevicePixels(4)}};
   Bounds<DevicePixels> expected{{DevicePixels(2), DevicePixels(6)}, {DevicePixels(2), DevicePixels(0)}};
   EXPECT_EQ(a.intersect(b), expected);
-}
-
-// Float units clip with plain comparisons unless an edge is NaN; the result
-// must be the total-order rule's to the bit, on every axis made of these
-// edges: zeros of both signs, infinities, NaN of both signs, inverted
-// (negative) sizes and sums that overflow or cancel into NaN.
-TEST(BoundsIntersect, FloatUnitsAgreeBitForBitWithTheTotalOrderRule) {
-  const float inf = std::numeric_limits<float>::infinity();
-  const float nan = std::numeric_limits<float>::quiet_NaN();
-  const float values[] = {0.0f, -0.0f, 1.0f, -1.0f, 2.5f, 10.0f, -10.0f, 3e38f, inf, -inf, nan, -nan};
-  auto reference = [](const Bounds<ScaledPixels>& a, const Bounds<ScaledPixels>& b) {
-    auto axis = [](ScaledPixels a_origin, ScaledPixels a_far, ScaledPixels b_origin, ScaledPixels b_far) {
-      const ScaledPixels low = total_max(a_origin, b_origin);
-      const ScaledPixels high = total_max(total_min(a_far, b_far), low);
-      return std::pair{low, high - low};
-    };
-    const auto [x, width] = axis(a.origin.x, a.right(), b.origin.x, b.right());
-    const auto [y, height] = axis(a.origin.y, a.bottom(), b.origin.y, b.bottom());
-    return Bounds<ScaledPixels>{{x, y}, {width, height}};
-  };
-  auto bits = [](ScaledPixels value) { return std::bit_cast<std::uint32_t>(value.value()); };
-  auto scaled = [](float x, float y, float width, float height) {
-    return Bounds<ScaledPixels>{{ScaledPixels(x), ScaledPixels(y)}, {ScaledPixels(width), ScaledPixels(height)}};
-  };
-  int checked = 0;
-  for (const float a_origin : values) {
-    for (const float a_size : values) {
-      for (const float b_origin : values) {
-        for (const float b_size : values) {
-          // The x axis takes the edges as given; y the same ones, the
-          // rectangles swapped, so that either may hold the NaN.
-          const Bounds<ScaledPixels> a = scaled(a_origin, b_origin, a_size, b_size);
-          const Bounds<ScaledPixels> b = scaled(b_origin, a_origin, b_size, a_size);
-          const Bounds<ScaledPixels> fast = a.intersect(b);
-          const Bounds<ScaledPixels> expected = reference(a, b);
-          const bool same = bits(fast.origin.x) == bits(expected.origin.x) &&
-                            bits(fast.origin.y) == bits(expected.origin.y) &&
-                            bits(fast.size.width) == bits(expected.size.width) &&
-                            bits(fast.size.height) == bits(expected.size.height);
-          EXPECT_TRUE(same) << debug_text(a) << " ∩ " << debug_text(b) << " gave " << debug_text(fast)
-                            << ", the total order " << debug_text(expected);
-          ++checked;
-        }
-      }
-    }
-  }
-  EXPECT_EQ(checked, 12 * 12 * 12 * 12);
-  // Logical pixels take the same path.
-  const Bounds<Pixels> zero = rect(0, 0, 10, 10);
-  const Bounds<Pixels> clipped = rect(-0.0f, -0.0f, 10, 10).intersect(zero);
-  EXPECT_FALSE(std::signbit(clipped.origin.x.value()));
-  EXPECT_FALSE(std::signbit(clipped.origin.y.value()));
 }
 
 TEST(Bounds, EmptinessContainmentAndUnion) {

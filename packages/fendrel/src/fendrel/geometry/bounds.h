@@ -2,10 +2,7 @@
 // bounds of a window centred on a display.
 #pragma once
 
-#include <bit>
-#include <cstdint>
 #include <optional>
-#include <type_traits>
 #include <utility>
 
 #include "fendrel/geometry/pixels.h"
@@ -84,56 +81,8 @@ struct Bounds {
   friend constexpr bool operator==(const Bounds&, const Bounds&) = default;
 };
 
-namespace bounds_detail {
-
-using Floats4 = float __attribute__((vector_size(16)));
-using Ints4 = std::int32_t __attribute__((vector_size(16)));
-
-// `total_order_key` of every lane.
-inline Ints4 total_order_keys(Floats4 values) {
-  const Ints4 bits = std::bit_cast<Ints4>(values);
-  return bits ^ ((bits >> 31) & INT32_MAX);
-}
-
-inline Floats4 select(Ints4 mask, Floats4 yes, Floats4 no) {
-  return std::bit_cast<Floats4>((std::bit_cast<Ints4>(yes) & mask) | (std::bit_cast<Ints4>(no) & ~mask));
-}
-
-// The intersection of two rectangles given as {left, top, right, bottom},
-// as {x, y, width, height}: the rule of `Bounds::intersect`, on both axes at
-// once, comparing the floats' total-order keys as integers in vector lanes.
-// The same answer bit for bit, NaN included, without a branch: clipping
-// runs for every primitive a frame paints.
-inline Floats4 intersect_edges(Floats4 a, Floats4 b) {
-  const Ints4 a_keys = total_order_keys(a);
-  const Ints4 b_keys = total_order_keys(b);
-  // The origins take the larger edge, the far edges the smaller; `a` on a tie.
-  const Ints4 origin_lanes{-1, -1, 0, 0};
-  const Ints4 take_b = (origin_lanes & (b_keys > a_keys)) | (~origin_lanes & (b_keys < a_keys));
-  const Floats4 edges = select(take_b, b, a);
-  const Ints4 keys = (b_keys & take_b) | (a_keys & ~take_b);
-  // The far edge raised to the origin where it lies below it.
-  const Floats4 low = __builtin_shuffle(edges, Ints4{0, 1, 0, 1});
-  const Floats4 far = __builtin_shuffle(edges, Ints4{2, 3, 2, 3});
-  const Ints4 low_keys = __builtin_shuffle(keys, Ints4{0, 1, 0, 1});
-  const Ints4 far_keys = __builtin_shuffle(keys, Ints4{2, 3, 2, 3});
-  const Floats4 high = select(low_keys > far_keys, low, far);
-  return __builtin_shuffle(low, high - low, Ints4{0, 1, 4, 5});
-}
-
-}  // namespace bounds_detail
-
 template <class T>
 constexpr Bounds<T> Bounds<T>::intersect(const Bounds& other) const {
-  if constexpr (std::is_base_of_v<FloatPixelUnit<T>, T>) {
-    if !consteval {
-      const bounds_detail::Floats4 a{origin.x.value(), origin.y.value(), right().value(), bottom().value()};
-      const bounds_detail::Floats4 b{other.origin.x.value(), other.origin.y.value(), other.right().value(),
-                                     other.bottom().value()};
-      const bounds_detail::Floats4 clipped = bounds_detail::intersect_edges(a, b);
-      return {{T(clipped[0]), T(clipped[1])}, {T(clipped[2]), T(clipped[3])}};
-    }
-  }
   auto axis = [](T a_origin, T a_far, T b_origin, T b_far) {
     T low = total_max(a_origin, b_origin);
     T high = total_max(total_min(a_far, b_far), low);
