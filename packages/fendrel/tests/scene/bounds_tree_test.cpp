@@ -3,12 +3,10 @@
 #include "fendrel/scene/bounds_tree.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
-#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -393,46 +391,6 @@ TEST(BoundsTreeTest, EdgeCasesOfTheRule) {
       orders.push_back(tree.insert(r));
     EXPECT_EQ(orders, c.orders);
   }
-}
-
-// The cells a rectangle reaches, both axes computed at once, against the
-// rule worked out one axis at a time: edges ordered, scaled to cells,
-// clamped to the grid, and a far edge on a boundary kept out of the cell
-// beyond it. Edges on and beside boundaries, off either side of the grid,
-// infinite, zero of either sign, and sizes of either sign.
-TEST(BoundsTreeTest, CellsAgreeWithTheRuleWorkedOutPerAxis) {
-  const float inf = std::numeric_limits<float>::infinity();
-  auto axis = [](float near, float far) {
-    const float inverse = 1.0f / float(BoundsTree::k_cell_size);
-    const float top = float(BoundsTree::k_grid_side - 1);
-    auto first = static_cast<std::uint32_t>(std::clamp(near * inverse, 0.0f, top));
-    auto last = static_cast<std::uint32_t>(std::clamp(far * inverse, 0.0f, top));
-    if (last > first && static_cast<float>(last) == far * inverse)
-      --last;
-    return std::pair{first, last};
-  };
-  const float origins[] = {-1e6f, -inf, -32, -0.0f, 0, 0.5f, 31, 32, 33, 63.5f, 64, 8160, 8191, 8192, 9000, 1e6f, inf};
-  const float sizes[] = {0, -0.0f, 1, 31, 32, -32, 64, 100, -1000, 8192, inf, -inf};
-  int checked = 0;
-  for (const float x : origins) {
-    for (const float width : sizes) {
-      for (const float y : {-0.0f, 32.0f, 8191.0f}) {
-        for (const float height : {0.0f, 32.0f, -40.0f}) {
-          const Bounds<ScaledPixels> r = rect(x, y, width, height);
-          const float x1 = x + width;
-          const float y1 = y + height;
-          if (std::isnan(x1) || std::isnan(y1))
-            continue;
-          const auto [column0, column1] = axis(std::min(x, x1), std::max(x, x1));
-          const auto [row0, row1] = axis(std::min(y, y1), std::max(y, y1));
-          const std::array<std::uint32_t, 4> expected{column0, row0, column1, row1};
-          EXPECT_EQ(BoundsTree::cells_of(r), expected) << x << ", " << y << " size " << width << " × " << height;
-          ++checked;
-        }
-      }
-    }
-  }
-  EXPECT_GT(checked, 1500);
 }
 
 // Large rectangles are kept on coarse levels, not in every small cell they

@@ -37,39 +37,31 @@ static constexpr std::array<std::uint32_t, BoundsTree::k_levels + 1> k_level_off
 
 static constexpr std::uint32_t level_offset(std::uint32_t level) { return k_level_offsets[level]; }
 
-// The level-0 columns and rows that a rectangle reaches, clamped to the
-// grid; inverted edges (a negative size) are ordered first: such a rectangle
-// overlaps exactly those that cover the span between its edges. A far edge
-// on a cell boundary does not reach into the cell beyond it: overlap is
-// strict, so whatever overlaps the span there also reaches into the cell
-// before the boundary. Monotone in every edge, which is all correctness
-// needs: two rectangles that overlap get cell ranges that share a cell on
-// every level. No edge is NaN. Both axes at once in vector lanes, as
-// {near x, near y, far x, far y}: every insert computes this.
-[[gnu::always_inline]] inline BoundsTree::CellRange BoundsTree::cell_range(const Rect& rect) {
-  using Floats = float __attribute__((vector_size(16)));
-  using Ints = std::int32_t __attribute__((vector_size(16)));
-  constexpr float inverse = 1.0f / float(k_cell_size);
-  constexpr float top = float(k_grid_side - 1);
-  const Floats a{rect.x0, rect.y0, rect.x1, rect.y1};
-  const Floats b{rect.x1, rect.y1, rect.x0, rect.y0};
-  const Ints near_lanes{-1, -1, 0, 0};
-  // The smaller edge in the near lanes, the larger in the far ones.
-  const Ints take_b = (near_lanes & (b < a)) | (~near_lanes & (a < b));
-  const Floats edges = std::bit_cast<Floats>((std::bit_cast<Ints>(b) & take_b) | (std::bit_cast<Ints>(a) & ~take_b));
+// The level-0 columns (or rows) that a span from `near` to `far` (near ≤
+// far) reaches, clamped to the grid. A far edge on a cell boundary does not
+// reach into the cell beyond it: overlap is strict, so whatever overlaps the
+// span there also reaches into the cell before the boundary. Monotone in
+// both edges, which is all correctness needs: two rectangles that overlap
+// get cell ranges that share a cell on every level. Neither edge is NaN.
+[[gnu::always_inline]] static inline void axis_cells(float near, float far, std::uint32_t& first,
+                                                     std::uint32_t& last) {
+  constexpr float inverse = 1.0f / float(BoundsTree::k_cell_size);
+  constexpr float top = float(BoundsTree::k_grid_side - 1);
   // Exact: the cell size is a power of two.
-  const Floats cells = edges * inverse;
-  const Floats below_top = std::bit_cast<Floats>((std::bit_cast<Ints>(Floats{top, top, top, top}) & (top < cells)) |
-                                                 (std::bit_cast<Ints>(cells) & ~(top < cells)));
-  const Floats clamped = std::bit_cast<Floats>(std::bit_cast<Ints>(below_top) & ~(cells < 0.0f));
-  // Whole cells from 0 to the top: the conversion is exact and in range.
-  const Ints index = __builtin_convertvector(clamped, Ints);
-  const Ints first = __builtin_shuffle(index, Ints{0, 1, 0, 1});
-  const Ints on_boundary = ~near_lanes & (index > first) & (__builtin_convertvector(index, Floats) == cells);
-  // True lanes are −1: one cell back.
-  const Ints range = index + on_boundary;
-  return {static_cast<std::uint32_t>(range[0]), static_cast<std::uint32_t>(range[1]),
-          static_cast<std::uint32_t>(range[2]), static_cast<std::uint32_t>(range[3])};
+  const float far_cells = far * inverse;
+  first = static_cast<std::uint32_t>(std::clamp(near * inverse, 0.0f, top));
+  last = static_cast<std::uint32_t>(std::clamp(far_cells, 0.0f, top));
+  if (last > first && static_cast<float>(last) == far_cells)
+    --last;
+}
+
+// Inverted edges (a negative size) are ordered first: such a rectangle
+// overlaps exactly those that cover the span between its edges.
+[[gnu::always_inline]] inline BoundsTree::CellRange BoundsTree::cell_range(const Rect& rect) {
+  CellRange range;
+  axis_cells(std::min(rect.x0, rect.x1), std::max(rect.x0, rect.x1), range.x0, range.x1);
+  axis_cells(std::min(rect.y0, rect.y1), std::max(rect.y0, rect.y1), range.y0, range.y1);
+  return range;
 }
 
 // The finest level on which the range spans at most 2 × 2 cells; the top
@@ -81,16 +73,6 @@ static constexpr std::uint32_t level_offset(std::uint32_t level) { return k_leve
       return level;
   }
   return k_levels - 1;
-}
-
-std::array<std::uint32_t, 4> BoundsTree::cells_of(const Bounds<ScaledPixels>& bounds) {
-  float x = bounds.origin.x.value();
-  float y = bounds.origin.y.value();
-  Rect rect{x, y, x + bounds.size.width.value(), y + bounds.size.height.value()};
-  if (std::isnan(rect.x0) || std::isnan(rect.y0) || std::isnan(rect.x1) || std::isnan(rect.y1))
-    fatal("A rectangle with a NaN edge has no cells");
-  const CellRange range = cell_range(rect);
-  return {range.x0, range.y0, range.x1, range.y1};
 }
 
 std::uint32_t BoundsTree::level_of(const Bounds<ScaledPixels>& bounds) {

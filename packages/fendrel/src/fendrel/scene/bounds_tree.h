@@ -76,9 +76,6 @@ class BoundsTree {
   std::size_t touched_cell_count() const { return m_touched.size(); }
   // The level a rectangle would be stored at, 0 the finest.
   static std::uint32_t level_of(const Bounds<ScaledPixels>& bounds);
-  // The level-0 cells it reaches, inclusive: {first column, first row, last
-  // column, last row}.
-  static std::array<std::uint32_t, 4> cells_of(const Bounds<ScaledPixels>& bounds);
 
   static constexpr std::uint32_t k_cell_size = 32;
   static constexpr std::uint32_t k_branch_bits = 2;
