@@ -104,38 +104,6 @@ TEST(DevicePixels, WholeNumberHelpersAgreeWithTheLibrary) {
   }
 }
 
-// Border widths snap four at a time; each lane must give what the single
-// rule gives, bit for bit, for the values of the sweep above and at the
-// scales a display has.
-TEST(DevicePixels, EdgeLengthsAgreeWithTheSingleLengthRule) {
-  const float inf = std::numeric_limits<float>::infinity();
-  std::vector<float> values = {0.0f,  -0.0f, 0.2f,  0.5f,  0.7f,   1.0f,  1.5f,  2.5f, -3.0f,
-                               0.75f, 1e-8f, 3e38f, inf,   -inf,   k_nan, -k_nan, 8388607.5f};
-  for (std::uint32_t bits = 0; bits < 0x7f800000u; bits += 0x000a0f01u) {
-    values.push_back(std::bit_cast<float>(bits));
-    values.push_back(-std::bit_cast<float>(bits));
-  }
-  auto same = [](float a, float b) {
-    return (std::isnan(a) && std::isnan(b)) || std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
-  };
-  for (const float scale : {1.0f, 1.25f, 1.5f, 2.0f, 0.5f}) {
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      // Each value in every lane, next to different neighbours.
-      const Edges<Pixels> widths{px(values[i]), px(values[(i + 1) % values.size()]),
-                                 px(values[(i + 7) % values.size()]), px(values[(i + 13) % values.size()])};
-      const Edges<ScaledPixels> snapped = device_pixels::lengths(widths, scale);
-      EXPECT_PRED2(same, snapped.top.value(), device_pixels::length(widths.top, scale).value())
-          << widths.top.value() << " at " << scale;
-      EXPECT_PRED2(same, snapped.right.value(), device_pixels::length(widths.right, scale).value())
-          << widths.right.value() << " at " << scale;
-      EXPECT_PRED2(same, snapped.bottom.value(), device_pixels::length(widths.bottom, scale).value())
-          << widths.bottom.value() << " at " << scale;
-      EXPECT_PRED2(same, snapped.left.value(), device_pixels::length(widths.left, scale).value())
-          << widths.left.value() << " at " << scale;
-    }
-  }
-}
-
 class Painting : public ::testing::Test {
  protected:
   void at_scale(float scale) { test_window(cx, window).simulate_resize({px(400), px(400)}, scale); }

@@ -9,7 +9,6 @@
 #include <cstdint>
 
 #include "fendrel/geometry/bounds.h"
-#include "fendrel/geometry/edges.h"
 #include "fendrel/geometry/pixels.h"
 #include "fendrel/geometry/point.h"
 
@@ -47,18 +46,16 @@ inline Floats4 copysign4(Floats4 magnitude, Floats4 sign) {
                                 (std::bit_cast<Ints4>(sign) & INT32_MIN));
 }
 
-// Each lane's step is +1 for ceil, −1 for floor: the truncated value moves
-// one step when it lies on the wrong side of `value`.
-inline Floats4 whole4(Floats4 value, Floats4 steps) {
+// `step` is +1 for ceil, −1 for floor: the truncated value moves one step
+// when it lies on the wrong side of `value`.
+inline Floats4 whole4(Floats4 value, float step) {
   const Ints4 small = abs4(value) < k_whole_from;
   const Floats4 safe = select4(small, value, Floats4{});
   const Floats4 t = __builtin_convertvector(__builtin_convertvector(safe, Ints4), Floats4);
-  const Ints4 wrong_side = ((steps > 0.0f) & (t < value)) | ((steps < 0.0f) & (t > value));
-  const Floats4 moved = t + select4(wrong_side, steps, Floats4{});
+  const Ints4 wrong_side = step > 0 ? t < value : t > value;
+  const Floats4 moved = t + select4(wrong_side, Floats4{step, step, step, step}, Floats4{});
   return select4(small, copysign4(moved, value), value);
 }
-
-inline Floats4 whole4(Floats4 value, float step) { return whole4(value, Floats4{step, step, step, step}); }
 
 inline Floats4 round_half_toward_zero4(Floats4 value) {
   return copysign4(whole4(abs4(value) - 0.5f, 1.0f), value) + 0.0f;
@@ -119,17 +116,17 @@ inline Point<ScaledPixels> round(Point<Pixels> point, float scale) {
 
 // The smallest device-pixel rectangle that covers `bounds`.
 inline Bounds<ScaledPixels> snap_outward(const Bounds<Pixels>& bounds, float scale) {
-  // The near edges down, the far edges up, in one pass.
-  const detail::Floats4 edges =
-      detail::whole4(detail::Floats4{bounds.origin.x.value(), bounds.origin.y.value(),
-                                     (bounds.origin.x + bounds.size.width).value(),
-                                     (bounds.origin.y + bounds.size.height).value()} *
-                         scale,
-                     detail::Floats4{-1.0f, -1.0f, 1.0f, 1.0f});
-  const float x0 = edges[0];
-  const float y0 = edges[1];
-  const float x1 = edges[2];
-  const float y1 = edges[3];
+  const detail::Floats4 near = detail::whole4(
+      detail::Floats4{bounds.origin.x.value(), bounds.origin.y.value(), 0, 0} * scale, -1.0f);
+  const detail::Floats4 far = detail::whole4(
+      detail::Floats4{(bounds.origin.x + bounds.size.width).value(), (bounds.origin.y + bounds.size.height).value(), 0,
+                      0} *
+          scale,
+      1.0f);
+  const float x0 = near[0];
+  const float y0 = near[1];
+  const float x1 = far[0];
+  const float y1 = far[1];
   return {{ScaledPixels(x0), ScaledPixels(y0)},
           {ScaledPixels(larger(x1, x0) - x0), ScaledPixels(larger(y1, y0) - y0)}};
 }
@@ -139,21 +136,6 @@ inline ScaledPixels length(Pixels value, float scale) {
   if (value.value() == 0)
     return ScaledPixels(0);
   return ScaledPixels(larger(round_half_toward_zero(larger(value.value(), 0.0f) * scale), 1.0f));
-}
-
-// `length` of the four edges at once, in one pass of vector instructions:
-// a quad's border widths are snapped on every paint.
-inline Edges<ScaledPixels> lengths(const Edges<Pixels>& widths, float scale) {
-  using detail::Floats4;
-  using detail::Ints4;
-  const Floats4 value{widths.top.value(), widths.right.value(), widths.bottom.value(), widths.left.value()};
-  // larger(value, 0) keeps a value at or above 0 (−0 included) and gives 0
-  // for one below it or NaN; larger(rounded, 1) likewise keeps 1 and up.
-  const Floats4 positive = detail::select4(value >= 0.0f, value, Floats4{});
-  const Floats4 rounded = detail::round_half_toward_zero4(positive * scale);
-  const Floats4 one{1.0f, 1.0f, 1.0f, 1.0f};
-  const Floats4 result = detail::select4(value == 0.0f, Floats4{}, detail::select4(rounded >= 1.0f, rounded, one));
-  return {ScaledPixels(result[0]), ScaledPixels(result[1]), ScaledPixels(result[2]), ScaledPixels(result[3])};
 }
 
 // Radii, blurs and other lengths that are scaled but never rounded.

@@ -41,18 +41,17 @@ void Window::paint_quad(const PaintQuad& paint) {
   const float s = m_scale_factor;
   Quad quad;
   quad.bounds = device_pixels::round(paint.bounds, s);
-  quad.border_widths = device_pixels::lengths(paint.border_widths, s);
+  quad.border_widths = {
+      device_pixels::length(paint.border_widths.top, s), device_pixels::length(paint.border_widths.right, s),
+      device_pixels::length(paint.border_widths.bottom, s), device_pixels::length(paint.border_widths.left, s)};
   quad.corner_radii = scale_corners(paint.corner_radii, s);
   const Bounds<ScaledPixels> mask = device_pixels::snap_outward(content_mask(), s);
   quad.content_mask = mask_of(mask);
-  // `faded` for the four colours, with the opacity clamped once.
-  const float opacity = std::clamp(m_element_opacity, 0.0f, 1.0f);
-  auto fade = [opacity](Hsla color) { return color.with_alpha(color.a * opacity); };
   quad.background = paint.background;
-  quad.background.solid = fade(paint.background.solid);
-  quad.background.colors[0].color = fade(paint.background.colors[0].color);
-  quad.background.colors[1].color = fade(paint.background.colors[1].color);
-  quad.border_color = fade(paint.border_color);
+  quad.background.solid = faded(paint.background.solid);
+  quad.background.colors[0].color = faded(paint.background.colors[0].color);
+  quad.background.colors[1].color = faded(paint.background.colors[1].color);
+  quad.border_color = faded(paint.border_color);
   quad.border_style = static_cast<std::uint32_t>(paint.border_style);
 
   const bool hollow = quad.background.tag == BackgroundTag::LinearGradient
