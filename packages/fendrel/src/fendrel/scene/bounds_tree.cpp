@@ -23,15 +23,19 @@ static std::uint32_t cells_per_side(std::uint32_t level) {
 }
 
 // Where each level's cells start in the flat array (the number of cells
-// below it); `level_offset(k_levels)` is the size of the array. Known at
-// compile time, so that storing computes cell indices without loads.
-static constexpr std::uint32_t level_offset(std::uint32_t level) {
-  std::uint32_t offset = 0;
-  for (std::uint32_t below = 0; below < level; ++below)
-    offset += (BoundsTree::k_grid_side >> (BoundsTree::k_branch_bits * below)) *
-              (BoundsTree::k_grid_side >> (BoundsTree::k_branch_bits * below));
-  return offset;
-}
+// below it); the entry past the top level is the size of the array. A table
+// built at compile time: the level is rarely a constant where a cell index
+// is computed, and summing the levels below each time would loop.
+static constexpr std::array<std::uint32_t, BoundsTree::k_levels + 1> k_level_offsets = [] {
+  std::array<std::uint32_t, BoundsTree::k_levels + 1> offsets{};
+  for (std::uint32_t level = 0; level < BoundsTree::k_levels; ++level) {
+    const std::uint32_t side = BoundsTree::k_grid_side >> (BoundsTree::k_branch_bits * level);
+    offsets[level + 1] = offsets[level] + side * side;
+  }
+  return offsets;
+}();
+
+static constexpr std::uint32_t level_offset(std::uint32_t level) { return k_level_offsets[level]; }
 
 // The level-0 columns (or rows) that a span from `near` to `far` (near ≤
 // far) reaches, clamped to the grid. A far edge on a cell boundary does not
@@ -78,6 +82,25 @@ std::uint32_t BoundsTree::level_of(const Bounds<ScaledPixels>& bounds) {
   if (std::isnan(rect.x0) || std::isnan(rect.y0) || std::isnan(rect.x1) || std::isnan(rect.y1))
     fatal("A rectangle with a NaN edge has no level");
   return level_for(cell_range(rect));
+}
+
+// Inside means within the anchor's edges, so that whatever overlaps the
+// rectangle overlaps the anchor (strictly, as the rule reads, whatever the
+// sign of either's size); and the rectangle must overlap the anchor itself,
+// so that the anchor's order is reached. Then every rectangle before the
+// anchor that overlaps this one is below the anchor's order, and the answer
+// comes from the anchor and those inserted since.
+[[gnu::always_inline]] inline std::uint32_t BoundsTree::order_inside_anchor(const Rect& rect) const {
+  if (m_anchor_order == 0 || m_since_count == k_since_anchor)
+    return 0;
+  if (!(m_anchor.x0 <= rect.x0 && rect.x1 <= m_anchor.x1 && m_anchor.y0 <= rect.y0 && rect.y1 <= m_anchor.y1) ||
+      !overlaps(rect, m_anchor))
+    return 0;
+  std::uint32_t found = m_anchor_order;
+  for (std::uint32_t i = 0; i < m_since_count; ++i)
+    if (m_since_orders[i] > found && overlaps(rect, m_since[i]))
+      found = m_since_orders[i];
+  return found + 1;
 }
 
 std::uint32_t BoundsTree::insert(const Bounds<ScaledPixels>& bounds) {
@@ -137,25 +160,6 @@ void BoundsTree::clear() {
   m_max_order = 0;
   m_anchor_order = 0;
   m_since_count = 0;
-}
-
-// Inside means within the anchor's edges, so that whatever overlaps the
-// rectangle overlaps the anchor (strictly, as the rule reads, whatever the
-// sign of either's size); and the rectangle must overlap the anchor itself,
-// so that the anchor's order is reached. Then every rectangle before the
-// anchor that overlaps this one is below the anchor's order, and the answer
-// comes from the anchor and those inserted since.
-std::uint32_t BoundsTree::order_inside_anchor(const Rect& rect) const {
-  if (m_anchor_order == 0 || m_since_count == k_since_anchor)
-    return 0;
-  if (!(m_anchor.x0 <= rect.x0 && rect.x1 <= m_anchor.x1 && m_anchor.y0 <= rect.y0 && rect.y1 <= m_anchor.y1) ||
-      !overlaps(rect, m_anchor))
-    return 0;
-  std::uint32_t found = m_anchor_order;
-  for (std::uint32_t i = 0; i < m_since_count; ++i)
-    if (m_since_orders[i] > found && overlaps(rect, m_since[i]))
-      found = m_since_orders[i];
-  return found + 1;
 }
 
 // The largest order among the cell's entries that overlap `rect`, or `found`
@@ -295,7 +299,7 @@ std::uint32_t BoundsTree::largest_overlapped_order(const Rect& rect, const CellR
 
 // Inlined into `store`, its only caller, which runs once for every cell a
 // rectangle is kept in: the bulk of an insert.
-[[gnu::always_inline]] inline void BoundsTree::append_entry(std::uint32_t cell, const Rect& rect,
+[[gnu::always_inline]] inline bool BoundsTree::append_entry(std::uint32_t cell, const Rect& rect,
                                                             std::uint32_t order) {
   Cell& target = m_cells[cell];
   std::uint32_t last = target.last_chunk;
@@ -311,7 +315,7 @@ std::uint32_t BoundsTree::largest_overlapped_order(const Rect& rect, const CellR
     const bool covered = (newest.order[i] >= order) & (newest.x0[i] <= rect.x0) & (rect.x1 <= newest.x1[i]) &
                          (newest.y0[i] <= rect.y0) & (rect.y1 <= newest.y1[i]);
     if (covered)
-      return;
+      return false;
   }
   if (last == k_none || m_chunks[last].count == k_chunk_entries) {
     std::uint32_t below = last == k_none ? 0 : m_chunks[last].max_so_far;
@@ -335,7 +339,9 @@ std::uint32_t BoundsTree::largest_overlapped_order(const Rect& rect, const CellR
   chunk.max_so_far = std::max(chunk.max_so_far, order);
   ++m_entry_count;
   target.own_max = std::max(target.own_max, order);
+  const bool rises = target.subtree_max < order;
   raise(cell, order);
+  return rises;
 }
 
 void BoundsTree::store(const Rect& rect, const CellRange& range, std::uint32_t level, std::uint32_t order) {
@@ -350,10 +356,12 @@ void BoundsTree::store(const Rect& rect, const CellRange& range, std::uint32_t l
   const std::uint32_t offset = level_offset(level);
   for (std::uint32_t y = y0; y <= y1; ++y) {
     for (std::uint32_t x = x0; x <= x1; ++x) {
-      append_entry(offset + y * side + x, rect, order);
-      // The cells above learn the new maximum; one already at or above it
-      // has every cell above it there too (so does every cell above one
-      // whose newest entry covered the rectangle: the first test stops).
+      // The cells above learn the new maximum; a cell that was already at
+      // or above it has every cell above it there too (as has one whose
+      // newest entry covered the rectangle), and so does each cell above
+      // that already is: the walk stops at the first.
+      if (!append_entry(offset + y * side + x, rect, order))
+        continue;
       for (std::uint32_t above = level + 1; above < k_levels; ++above) {
         const std::uint32_t up = k_branch_bits * (above - level);
         const std::uint32_t index = level_offset(above) + (y >> up) * cells_per_side(above) + (x >> up);

@@ -152,7 +152,8 @@ class BoundsTree {
   std::uint32_t largest_overlapped_order(const Rect& rect, const CellRange& range, std::uint32_t level);
   std::uint32_t scan_cell(const Cell& cell, const Rect& rect, std::uint32_t found) const;
   void store(const Rect& rect, const CellRange& range, std::uint32_t level, std::uint32_t order);
-  void append_entry(std::uint32_t cell, const Rect& rect, std::uint32_t order);
+  // Whether the cell's largest order in or below it rose.
+  bool append_entry(std::uint32_t cell, const Rect& rect, std::uint32_t order);
   void raise(std::uint32_t cell, std::uint32_t order);
   Cell& cell_at(std::uint32_t level, std::uint32_t x, std::uint32_t y) {
     return m_cells[m_level_offsets[level] + y * (k_grid_side >> (k_branch_bits * level)) + x];

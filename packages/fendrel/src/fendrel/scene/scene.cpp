@@ -70,7 +70,7 @@ void Scene::record(std::size_t index) {
 // Orders never exceed the number of rectangles the bounds tree has numbered
 // this frame, so the counts stay as long as the frame is large.
 template <class P>
-void Scene::count_inserted(DrawOrder order) {
+[[gnu::always_inline]] inline void Scene::count_inserted(DrawOrder order) {
   InsertedOrders& inserted = m_inserted_orders[kind_index<P>()];
   inserted.in_order = inserted.in_order & (inserted.last <= order);
   inserted.last = order;
