@@ -474,6 +474,7 @@ struct PointerCells : std::enable_shared_from_this<PointerCells> {
   }
 
   void run(Part part, TypeId type, const void* event, DispatchPhase phase, Window& window, App& app);
+  void redraw_on_hover_change(HitboxId target, bool& was_hovered, Window& window, App& app) const;
 };
 
 template <class E>
@@ -481,27 +482,25 @@ bool is_event(TypeId type) {
   return type == TypeId::of<E>();
 }
 
+// The view is drawn again only when the pointer crossed the hitbox's edge.
+void PointerCells::redraw_on_hover_change(HitboxId target, bool& was_hovered, Window& window, App& app) const {
+  const bool hovered = window.is_hovered(target);
+  if (hovered == was_hovered)
+    return;
+  was_hovered = hovered;
+  if (view)
+    app.notify(*view);
+}
+
 void PointerCells::run(Part part, TypeId type, const void* event, DispatchPhase phase, Window& window, App& app) {
   switch (part) {
     case HoverRedraw:
-      if (is_event<MouseMoveEvent>(type) && phase == DispatchPhase::Capture) {
-        const bool hovered = window.is_hovered(hitbox);
-        if (hovered != hover_flags->element) {
-          hover_flags->element = hovered;
-          if (view)
-            app.notify(*view);
-        }
-      }
+      if (is_event<MouseMoveEvent>(type) && phase == DispatchPhase::Capture)
+        redraw_on_hover_change(hitbox.id, hover_flags->element, window, app);
       return;
     case GroupHoverRedraw:
-      if (is_event<MouseMoveEvent>(type) && phase == DispatchPhase::Capture) {
-        const bool hovered = window.is_hovered(*group_hover_hitbox);
-        if (hovered != hover_flags->group) {
-          hover_flags->group = hovered;
-          if (view)
-            app.notify(*view);
-        }
-      }
+      if (is_event<MouseMoveEvent>(type) && phase == DispatchPhase::Capture)
+        redraw_on_hover_change(*group_hover_hitbox, hover_flags->group, window, app);
       return;
     case Drop:
       // The first listener of the dragged type takes the drag, even when the
