@@ -501,6 +501,68 @@ TEST(Drops, FilesFromAnotherProgramDropAsADragOfTheirPaths) {
   EXPECT_FALSE(h.dragging()) << "files that leave end their drag";
 }
 
+// A button whose click listeners change with `generation`: two at first
+// (the first moves to the next generation, and draws a frame at once when
+// `draw` says so), then one with a tooltip, then none.
+Build changing_button(Log log, std::shared_ptr<int> generation, bool draw) {
+  return [log, generation, draw](Window&, App&) {
+    Div target = box(0, 0, 100, 100).id("button").background(Fill(k_black));
+    if (*generation == 0) {
+      Div with = std::move(target)
+                     .on_click([log, generation, draw](const ClickEvent&, Window& window, App& app) {
+                       log->push_back("a");
+                       *generation = 1;
+                       window.refresh();
+                       if (draw)
+                         std::move(window.draw(app)).clear(app);
+                     })
+                     .on_click([log](const ClickEvent&, Window&, App&) { log->push_back("b"); });
+      target = std::move(with);
+    } else if (*generation == 1) {
+      Div with = std::move(target)
+                     .on_click([log](const ClickEvent&, Window&, App&) { log->push_back("c"); })
+                     .tooltip([](Window&, App& app) { return tip(app); });
+      target = std::move(with);
+    }
+    return into_any_element(sized(div(), 400, 300).child(std::move(target)));
+  };
+}
+
+// An element's listeners are those of the frame last drawn: one dropped
+// from the build is gone with the next frame, though the element keeps its
+// state.
+TEST(Clicks, EachFrameHasTheListenersAndTooltipItsBuildGave) {
+  Log log = std::make_shared<std::vector<std::string>>();
+  auto generation = std::make_shared<int>(0);
+  Harness h(changing_button(log, generation, false));
+  h.press(50, 50);
+  h.release(50, 50);
+  EXPECT_EQ(*log, (std::vector<std::string>{"a", "b"}));
+  h.press(50, 50);
+  h.release(50, 50);
+  EXPECT_EQ(*log, (std::vector<std::string>{"a", "b", "c"})) << "the next frame's listener only";
+
+  *generation = 2;
+  h.frame();
+  h.press(50, 50);
+  h.release(50, 50);
+  EXPECT_EQ(*log, (std::vector<std::string>{"a", "b", "c"})) << "a listener left out of the build is gone";
+  h.move(60, 60);
+  h.advance(1s);
+  EXPECT_FALSE(h.shows(k_red)) << "so is a tooltip";
+}
+
+// A frame drawn by a click listener leaves the listeners still running
+// intact.
+TEST(Clicks, AFrameDrawnByAClickListenerLetsTheOtherListenersRun) {
+  Log log = std::make_shared<std::vector<std::string>>();
+  auto generation = std::make_shared<int>(0);
+  Harness h(changing_button(log, generation, true));
+  h.press(50, 50);
+  h.release(50, 50);
+  EXPECT_EQ(*log, (std::vector<std::string>{"a", "b"}));
+}
+
 TEST(Clicks, EnterOrSpaceClickAFocusedElementUnlessFocusMovesBetween) {
   struct Case {
     const char* key;

@@ -367,6 +367,14 @@ std::shared_ptr<T>& ensure(std::shared_ptr<T>& cell) {
   return cell;
 }
 
+// Points `to` at `from`'s cell; a block refilled every frame mostly already
+// does, and then the counts are left alone.
+template <class T>
+void assign(std::shared_ptr<T>& to, const std::shared_ptr<T>& from) {
+  if (to != from)
+    to = from;
+}
+
 template <class E>
 void register_hitbox_listeners(std::vector<HitboxListener<E>>& listeners, const Hitbox& hitbox, Window& window) {
   for (HitboxListener<E>& listener : listeners) {
@@ -395,13 +403,19 @@ float snap_to_device(float value, float scale) {
 // ---------------------------------------------------------------------------
 // An element's own pointer listeners
 
+}  // namespace
+
 // What the framework's own pointer listeners of one element need in one
 // frame: hover redraws, drops, clicks and drags, the hover callback, the
 // tooltip and the pressed state. They run as one listener over this one
 // block, in the order in which they would have been registered apart (capture
 // front to back, bubble back to front, stopping where propagation stops), so
-// that an element costs one listener and one allocation per frame instead of
-// a dozen of each.
+// that an element costs one listener per frame instead of a dozen.
+//
+// An element with state keeps its block there and each paint refills it:
+// the previous frame's listener, which shares it, is never dispatched again
+// once the new frame is drawn. A paint that runs while the block's listener
+// is running (a listener that draws) gets a fresh block instead.
 struct PointerCells : std::enable_shared_from_this<PointerCells> {
   enum Part : std::uint8_t {
     HoverRedraw,
@@ -424,38 +438,50 @@ struct PointerCells : std::enable_shared_from_this<PointerCells> {
   void enable(Part part) { parts |= static_cast<std::uint16_t>(1u << part); }
   bool enabled(Part part) const { return (parts & (1u << part)) != 0; }
 
+  // What few elements use: drops, drags, other buttons' clicks and the
+  // hover callback.
+  struct Rare {
+    std::vector<DropListener> drops;
+    std::function<bool(const AnyDragValue&, Window&, App&)> accepts;
+    std::optional<DragListener> drag;
+    ClickListeners aux_clicks;
+    std::shared_ptr<std::function<void(bool, Window&, App&)>> hover_listener;
+    std::shared_ptr<bool> hover_reported;
+  };
+
   std::uint16_t parts = 0;
+  bool has_aux = false;
+  // Set while the listener runs.
+  bool running = false;
   Hitbox hitbox;
   std::optional<EntityId> view;
-  std::shared_ptr<HoverFlags> hover_flags;
   std::optional<HitboxId> group_hover_hitbox;
-
-  std::vector<DropListener> drops;
-  std::function<bool(const AnyDragValue&, Window&, App&)> accepts;
-
+  std::optional<HitboxId> group_active_hitbox;
+  std::optional<CursorStyle> drag_cursor;
+  std::shared_ptr<HoverFlags> hover_flags;
   std::shared_ptr<std::optional<MouseDownEvent>> pending;
   std::shared_ptr<ActiveState> active;
-  bool has_aux = false;
-  std::optional<DragListener> drag;
-  std::vector<ClickListener> clicks;
-  std::vector<ClickListener> aux_clicks;
+  std::shared_ptr<KeyboardPress> keyboard_press;
+  ClickListeners clicks;
   // A release over the element, between the capture and the bubble phase.
   std::optional<MouseDownEvent> released_press;
-  std::optional<CursorStyle> drag_cursor;
-  std::shared_ptr<KeyboardPress> keyboard_press;
 
-  std::shared_ptr<std::function<void(bool, Window&, App&)>> hover_listener;
-  std::shared_ptr<bool> hover_reported;
-
-  // The tooltip's cells, without its builder: that stays here, lent out
-  // through `tooltip_show` to the tasks and the tooltip that outlive the frame.
+  // The tooltip's cells; its builder is copied out to the tasks and the
+  // tooltip that outlive the frame when it is about to show.
   std::optional<TooltipShow> tooltip;
   std::function<AnyView(Window&, App&)> tooltip_build;
   Duration tooltip_delay{};
   std::optional<std::uint64_t> tooltip_id;
   std::shared_ptr<bool> long_press;
 
-  std::optional<HitboxId> group_active_hitbox;
+  // Made on first use and kept, like the block.
+  std::unique_ptr<Rare> rare;
+
+  Rare& rare_cells() {
+    if (!rare)
+      rare = std::make_unique<Rare>();
+    return *rare;
+  }
 
   bool hover_callback_hovered(const Window& window, const App& app) const {
     return !pending->has_value() && !app.has_active_drag() && window.is_hovered(hitbox);
@@ -463,9 +489,9 @@ struct PointerCells : std::enable_shared_from_this<PointerCells> {
   bool tooltip_element_hovered(const Window& window) const {
     return !tooltip->pending->has_value() && window.is_hovered(hitbox.id);
   }
-  TooltipShow tooltip_show() {
+  TooltipShow tooltip_show() const {
     TooltipShow show = *tooltip;
-    show.build = std::shared_ptr<std::function<AnyView(Window&, App&)>>(shared_from_this(), &tooltip_build);
+    show.build = std::make_shared<std::function<AnyView(Window&, App&)>>(tooltip_build);
     return show;
   }
   bool tooltip_hovered(const Window& window) const {
@@ -477,10 +503,14 @@ struct PointerCells : std::enable_shared_from_this<PointerCells> {
   void redraw_on_hover_change(HitboxId target, bool& was_hovered, Window& window, App& app) const;
 };
 
+namespace {
+
 template <class E>
 bool is_event(TypeId type) {
   return type == TypeId::of<E>();
 }
+
+}  // namespace
 
 // The view is drawn again only when the pointer crossed the hitbox's edge.
 void PointerCells::redraw_on_hover_change(HitboxId target, bool& was_hovered, Window& window, App& app) const {
@@ -508,14 +538,14 @@ void PointerCells::run(Part part, TypeId type, const void* event, DispatchPhase 
       if (!is_event<MouseUpEvent>(type) || phase != DispatchPhase::Bubble || !app.has_active_drag() ||
           !window.is_hovered(hitbox))
         return;
-      for (const DropListener& drop : drops) {
+      for (const DropListener& drop : rare->drops) {
         const AnyDrag* current = app.active_drag();
         if (current == nullptr)
           return;
         if (current->value.type != drop.type)
           continue;
         std::unique_ptr<AnyDrag> taken = app.take_active_drag();
-        if (!accepts || accepts(taken->value, window, app)) {
+        if (!rare->accepts || rare->accepts(taken->value, window, app)) {
           drop.listener(taken->value, window, app);
           window.refresh();
           app.set_propagate_event(false);
@@ -543,10 +573,10 @@ void PointerCells::run(Part part, TypeId type, const void* event, DispatchPhase 
       const float dy = move.position.y.value() - (*pending)->position.y.value();
       if (std::sqrt(dx * dx + dy * dy) <= k_drag_threshold)
         return;
-      if (!drag.has_value())
+      if (!rare || !rare->drag.has_value())
         return;
-      DragListener listener = std::move(*drag);
-      drag.reset();
+      DragListener listener = std::move(*rare->drag);
+      rare->drag.reset();
       if ((*pending)->button != MouseButton::Left)
         return;
       *active = ActiveState{};
@@ -583,23 +613,25 @@ void PointerCells::run(Part part, TypeId type, const void* event, DispatchPhase 
       const MouseDownEvent down = *released_press;
       released_press.reset();
       const ClickEvent click{ClickEvent::Mouse{down, *static_cast<const MouseUpEvent*>(event)}};
-      for (const ClickListener& listener : down.button == MouseButton::Left ? clicks : aux_clicks)
-        listener(click, window, app);
+      if (down.button == MouseButton::Left)
+        clicks(click, window, app);
+      else if (rare)
+        rare->aux_clicks(click, window, app);
       return;
     }
     case HoverCallbackMove:
       if (is_event<MouseMoveEvent>(type) && phase == DispatchPhase::Bubble) {
         const bool hovered = hover_callback_hovered(window, app);
-        if (hovered != *hover_reported) {
-          *hover_reported = hovered;
-          (*hover_listener)(hovered, window, app);
+        if (hovered != *rare->hover_reported) {
+          *rare->hover_reported = hovered;
+          (*rare->hover_listener)(hovered, window, app);
         }
       }
       return;
     case HoverCallbackExit:
-      if (is_event<MouseExitEvent>(type) && phase == DispatchPhase::Bubble && *hover_reported) {
-        *hover_reported = false;
-        (*hover_listener)(false, window, app);
+      if (is_event<MouseExitEvent>(type) && phase == DispatchPhase::Bubble && *rare->hover_reported) {
+        *rare->hover_reported = false;
+        (*rare->hover_listener)(false, window, app);
       }
       return;
     case TooltipMove: {
@@ -678,6 +710,22 @@ void PointerCells::run(Part part, TypeId type, const void* event, DispatchPhase 
   }
 }
 
+namespace {
+
+// Marks a block of cells as in use while its listeners run, so that a paint
+// in between does not refill it under them.
+class RunningScope {
+ public:
+  explicit RunningScope(PointerCells& cells) : m_cells(cells), m_was(std::exchange(cells.running, true)) {}
+  ~RunningScope() { m_cells.running = m_was; }
+  RunningScope(const RunningScope&) = delete;
+  RunningScope& operator=(const RunningScope&) = delete;
+
+ private:
+  PointerCells& m_cells;
+  bool m_was;
+};
+
 // Enter or Space on the focused element clicks it, unless the focus moved
 // between the press and the release.
 void register_keyboard_clicks(const std::shared_ptr<PointerCells>& cells, std::shared_ptr<KeyboardPress> press,
@@ -700,8 +748,8 @@ void register_keyboard_clicks(const std::shared_ptr<PointerCells>& cells, std::s
       return;
     const ClickEvent click{
         ClickEvent::Keyboard{event.keystroke.key == "enter" ? ClickKey::Enter : ClickKey::Space, cells->hitbox.bounds}};
-    for (const ClickListener& listener : cells->clicks)
-      listener(click, window, app);
+    const RunningScope running(*cells);
+    cells->clicks(click, window, app);
   });
 }
 
@@ -995,15 +1043,21 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
   }
 
   // 10–18: the element's own listeners, run as one over one block of cells.
-  auto cells = std::make_shared<PointerCells>();
+  std::shared_ptr<PointerCells> cells;
+  if (!state)
+    cells = std::make_shared<PointerCells>();
+  else if (!state->pointer_cells || state->pointer_cells->running)
+    cells = state->pointer_cells = std::make_shared<PointerCells>();
+  else
+    cells = state->pointer_cells;
   PointerCells& c = *cells;
+  c.parts = 0;
   c.hitbox = hitbox;
   c.view = window.current_view();
   // 10–11. Hover redraws.
-  if (group_hover_style)
-    c.group_hover_hitbox = GroupHitboxes::get(group_hover_style->group, app);
+  c.group_hover_hitbox = group_hover_style ? GroupHitboxes::get(group_hover_style->group, app) : std::nullopt;
   if (state && (hover_style || c.group_hover_hitbox)) {
-    c.hover_flags = ensure(state->hover_flags);
+    assign(c.hover_flags, ensure(state->hover_flags));
     if (hover_style)
       c.enable(PointerCells::HoverRedraw);
     if (c.group_hover_hitbox)
@@ -1012,33 +1066,56 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
   // 12. Taken out of the element.
   const bool clicks_or_drag =
       extras && (!extras->click_listeners.empty() || !extras->aux_click_listeners.empty() || extras->drag_listener);
-  if (extras) {
-    if (clicks_or_drag && state) {
-      c.drag = std::move(extras->drag_listener);
-      c.clicks = std::move(extras->click_listeners);
-      c.aux_clicks = std::move(extras->aux_click_listeners);
+  const bool rare_clicks = extras && (!extras->aux_click_listeners.empty() || extras->drag_listener);
+  if (clicks_or_drag && state) {
+    c.clicks = std::move(extras->click_listeners);
+    if (rare_clicks || c.rare) {
+      PointerCells::Rare& rare = c.rare_cells();
+      rare.drag = std::move(extras->drag_listener);
+      rare.aux_clicks = std::move(extras->aux_click_listeners);
     }
+  } else {
+    c.clicks.clear();
+    if (c.rare) {
+      c.rare->drag.reset();
+      c.rare->aux_clicks.clear();
+    }
+  }
+  if (extras) {
     extras->drag_listener.reset();
     extras->click_listeners.clear();
     extras->aux_click_listeners.clear();
-    // 13. Drops.
-    if (!extras->drop_listeners.empty()) {
-      c.drops = std::move(extras->drop_listeners);
-      c.accepts = std::move(extras->can_drop);
-      c.enable(PointerCells::Drop);
-    }
+  }
+  // 13. Drops.
+  if (extras && !extras->drop_listeners.empty()) {
+    PointerCells::Rare& rare = c.rare_cells();
+    rare.drops = std::move(extras->drop_listeners);
+    rare.accepts = std::move(extras->can_drop);
+    c.enable(PointerCells::Drop);
+  } else if (c.rare) {
+    c.rare->drops.clear();
+    c.rare->accepts = nullptr;
+  }
+  if (extras) {
     extras->drop_listeners.clear();
     extras->can_drop = nullptr;
   }
   c.drag_cursor = base_style.mouse_cursor;
+  c.released_press.reset();
+  c.has_aux = false;
+  if (c.rare) {
+    c.rare->hover_listener.reset();
+    c.rare->hover_reported.reset();
+  }
+  c.group_active_hitbox.reset();
 
   // 14. The rest needs the element's state.
   if (state) {
-    c.pending = ensure(state->pending_mouse_down);
-    c.active = ensure(state->active_state);
+    assign(c.pending, ensure(state->pending_mouse_down));
+    assign(c.active, ensure(state->active_state));
     // 15. Clicks and drags.
     if (clicks_or_drag) {
-      c.has_aux = !c.aux_clicks.empty();
+      c.has_aux = c.rare && !c.rare->aux_clicks.empty();
       c.enable(PointerCells::ClickDown);
       c.enable(PointerCells::ClickMove);
       c.enable(PointerCells::ClickUp);
@@ -1047,12 +1124,13 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
     }
     // 16. Hover callback.
     if (extras && extras->hover_listener) {
-      c.hover_listener = extras->hover_listener;
-      c.hover_reported = ensure(state->hover_listener_state);
+      PointerCells::Rare& rare = c.rare_cells();
+      rare.hover_listener = extras->hover_listener;
+      rare.hover_reported = ensure(state->hover_listener_state);
       const bool hovered = c.hover_callback_hovered(window, app);
-      if (hovered != *c.hover_reported) {
-        window.defer(app, [reported = c.hover_reported, listener = c.hover_listener, hovered](Window& window,
-                                                                                               App& app) {
+      if (hovered != *rare.hover_reported) {
+        window.defer(app, [reported = rare.hover_reported, listener = rare.hover_listener, hovered](Window& window,
+                                                                                                   App& app) {
           if (*reported == hovered)
             return;
           *reported = hovered;
@@ -1066,9 +1144,14 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
     if (extras && extras->tooltip_builder) {
       TooltipBuilder builder = std::move(*extras->tooltip_builder);
       extras->tooltip_builder.reset();
-      c.tooltip = TooltipShow{ensure(state->active_tooltip), nullptr, builder.hoverable, c.pending, hitbox.bounds};
+      if (!c.tooltip)
+        c.tooltip.emplace();
+      assign(c.tooltip->cell, ensure(state->active_tooltip));
+      c.tooltip->hoverable = builder.hoverable;
+      assign(c.tooltip->pending, c.pending);
+      c.tooltip->hitbox_bounds = hitbox.bounds;
       c.tooltip_build = std::move(builder.build);
-      c.long_press = ensure(state->long_press);
+      assign(c.long_press, ensure(state->long_press));
       c.tooltip_delay = extras->tooltip_delay.value_or(k_tooltip_show_delay);
       c.tooltip_id = extras->tooltip_id;
       c.enable(PointerCells::TooltipMove);
@@ -1077,6 +1160,10 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
       c.enable(PointerCells::TooltipWheel);
     }
     // 18. The pressed state.
+    if (!c.enabled(PointerCells::TooltipMove) && c.tooltip) {
+      c.tooltip.reset();
+      c.tooltip_build = nullptr;
+    }
     if (group_active_style)
       c.group_active_hitbox = GroupHitboxes::get(group_active_style->group, app);
     c.enable(PointerCells::PressUp);
@@ -1087,6 +1174,7 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
   window.on_any_mouse_event(
       [cells = std::move(cells)](TypeId type, const void* event, DispatchPhase phase, Window& window, App& app) {
         PointerCells& c = *cells;
+        const RunningScope running(c);
         constexpr int count = PointerCells::PartCount;
         if (phase == DispatchPhase::Capture) {
           for (int part = 0; part < count && app.propagate_event(); ++part) {

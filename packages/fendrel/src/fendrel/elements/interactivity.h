@@ -234,6 +234,8 @@ inline constexpr float k_drag_threshold = 2.0f;
 // ---------------------------------------------------------------------------
 // Element state
 
+struct PointerCells;
+
 // Kept by the window under the element's id from frame to frame; the shared
 // cells are held by the element's listeners too.
 struct InteractiveElementState {
@@ -249,6 +251,9 @@ struct InteractiveElementState {
   std::shared_ptr<ScrollGlide> smooth_scroll;
   std::shared_ptr<ActiveTooltipCell> active_tooltip;
   std::shared_ptr<bool> long_press;
+  // The cells of the element's own pointer listeners, refilled by each
+  // paint rather than made anew (see `PointerCells`).
+  std::shared_ptr<PointerCells> pointer_cells;
 };
 
 // ---------------------------------------------------------------------------
@@ -259,6 +264,35 @@ using HitboxListener = std::function<void(const E&, DispatchPhase, const Hitbox&
 template <class E>
 using KeyListenerFn = std::function<void(const E&, DispatchPhase, Window&, App&)>;
 using ClickListener = std::function<void(const ClickEvent&, Window&, App&)>;
+
+// An element's click listeners in the order they were added. Most elements
+// have one: it is kept in place, so that adding it allocates nothing.
+class ClickListeners {
+ public:
+  void push_back(ClickListener listener) {
+    if (!m_first)
+      m_first.emplace(std::move(listener));
+    else
+      m_rest.push_back(std::move(listener));
+  }
+  bool empty() const { return !m_first.has_value(); }
+  void clear() {
+    m_first.reset();
+    m_rest.clear();
+  }
+  // Calls each listener with `click`, first added first.
+  void operator()(const ClickEvent& click, Window& window, App& app) const {
+    if (!m_first)
+      return;
+    (*m_first)(click, window, app);
+    for (const ClickListener& listener : m_rest)
+      listener(click, window, app);
+  }
+
+ private:
+  std::optional<ClickListener> m_first;
+  std::vector<ClickListener> m_rest;
+};
 
 struct DragListener {
   AnyDragValue value;
@@ -327,8 +361,8 @@ struct InteractivityExtras {
   std::vector<std::function<void(const ModifiersChangedEvent&, Window&, App&)>> modifiers_changed_listeners;
   std::vector<DropListener> drop_listeners;
   std::function<bool(const AnyDragValue&, Window&, App&)> can_drop;
-  std::vector<ClickListener> click_listeners;
-  std::vector<ClickListener> aux_click_listeners;
+  ClickListeners click_listeners;
+  ClickListeners aux_click_listeners;
   std::optional<DragListener> drag_listener;
   std::shared_ptr<std::function<void(bool, Window&, App&)>> hover_listener;
 
