@@ -401,8 +401,8 @@ class InteractiveElement {
   // every state style is built once per frame.
   template <class F>
   static ArenaPtr<StyleRefinement> build(F&& f) {
-    StyleBuilder builder;
-    return ArenaPtr<StyleRefinement>::make(std::move(std::forward<F>(f)(std::move(builder)).value));
+    return ArenaPtr<StyleRefinement>::place_member(
+        [&]() -> StyleBuilder { return std::forward<F>(f)(StyleBuilder{}); }, &StyleBuilder::value);
   }
   template <class F>
   static StyleRefinement build_value(F&& f) {

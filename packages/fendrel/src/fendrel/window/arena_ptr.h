@@ -40,6 +40,17 @@ class ArenaPtr {
     made.m_valid = std::move(box.m_valid);
     return made;
   }
+  // Places the value that `make()` returns in the current element arena and
+  // points at its `member`: a builder made in place keeps its result where
+  // it was built instead of moving it out.
+  template <class U, class F>
+  static ArenaPtr place_member(F&& make, T U::*member) {
+    ArenaBox<U> box = with_element_arena([&](Arena& arena) { return arena.alloc(std::forward<F>(make)); });
+    ArenaPtr made;
+    made.m_value = &(box.m_value->*member);
+    made.m_valid = std::move(box.m_valid);
+    return made;
+  }
   // Places `T(args...)` in the current element arena.
   template <class... Args>
   static ArenaPtr make(Args&&... args) {
