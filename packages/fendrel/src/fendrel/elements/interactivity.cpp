@@ -28,12 +28,14 @@ Duration fade_duration(FadeKind kind, bool active, const InteractionMotion& moti
   return active ? motion.press_fade_in : motion.press_fade_out;
 }
 
-void apply_partly(Style& style, const StyleRefinement& refinement, float value, bool prefer_to) {
+// Whether it changed anything.
+bool apply_partly(Style& style, const StyleRefinement& refinement, float value, bool prefer_to) {
   if (value >= 1) {
     style.refine(refinement);
   } else if (value > 0) {
     style = blend(style, style.refined(refinement), value, prefer_to);
   }
+  return value > 0;
 }
 
 }  // namespace
@@ -43,18 +45,17 @@ bool is_fadeable(const StyleRefinement& refinement) {
          refinement.text.color.has_value() || refinement.opacity.has_value() || refinement.visibility.has_value();
 }
 
-void InteractionFades::hold(FadeKind kind, Style& style, const StyleRefinement& refinement, bool active,
+bool InteractionFades::hold(FadeKind kind, Style& style, const StyleRefinement& refinement, bool active,
                             bool motion) const {
   const std::optional<FadeSlot>& slot = m_slots[static_cast<std::size_t>(kind)];
-  if (motion && slot && is_fadeable(refinement)) {
-    apply_partly(style, refinement, slot->value, slot->target >= 1);
-    return;
-  }
+  if (motion && slot && is_fadeable(refinement))
+    return apply_partly(style, refinement, slot->value, slot->target >= 1);
   if (active)
     style.refine(refinement);
+  return active;
 }
 
-void InteractionFades::apply(FadeKind kind, Style& style, const StyleRefinement& refinement, bool active,
+bool InteractionFades::apply(FadeKind kind, Style& style, const StyleRefinement& refinement, bool active,
                              const std::optional<MotionNow>& motion) {
   const float target = active ? 1.0f : 0.0f;
   std::optional<FadeSlot>& slot = m_slots[static_cast<std::size_t>(kind)];
@@ -64,7 +65,7 @@ void InteractionFades::apply(FadeKind kind, Style& style, const StyleRefinement&
     *slot = FadeSlot{std::nullopt, target, target};
     if (active)
       style.refine(refinement);
-    return;
+    return active;
   }
   const Instant now = motion->now;
   if (slot->target != target) {
@@ -84,7 +85,7 @@ void InteractionFades::apply(FadeKind kind, Style& style, const StyleRefinement&
     if (std::abs(slot->target - slot->value) < 0.01f)
       slot->value = slot->target;
   }
-  apply_partly(style, refinement, slot->value, active);
+  return apply_partly(style, refinement, slot->value, active);
 }
 
 bool InteractionFades::animating() const {
@@ -800,7 +801,9 @@ bool Interactivity::should_insert_hitbox(const std::optional<CursorStyle>& curso
 }
 
 Style Interactivity::compute_style_internal(const std::optional<Hitbox>& hitbox, InteractiveElementState* state,
-                                            Window& window, App& app) {
+                                            Window& window, App& app, bool* state_styled) {
+  // Whether a state style changed the style beyond the base one.
+  bool styled = false;
   // The clock is read only for a fade that moves: most elements rest, and
   // reading it takes the executor's lock.
   const bool motion_on =
@@ -819,17 +822,24 @@ Style Interactivity::compute_style_internal(const std::optional<Hitbox>& hitbox,
     const std::optional<FocusId> focused = window.focused();
     const bool is_focused = focused == id;
     if (in_focus_style && focused &&
-        (is_focused || window.rendered_frame().dispatch_tree.focus_contains(id, *focused)))
+        (is_focused || window.rendered_frame().dispatch_tree.focus_contains(id, *focused))) {
       style.refine(*in_focus_style);
-    if (focus_style && is_focused)
+      styled = true;
+    }
+    if (focus_style && is_focused) {
       style.refine(*focus_style);
-    if (focus_visible_style && is_focused && window.last_input_modality() == InputModality::Keyboard)
+      styled = true;
+    }
+    if (focus_visible_style && is_focused && window.last_input_modality() == InputModality::Keyboard) {
       style.refine(*focus_visible_style);
+      styled = true;
+    }
   }
 
   const bool touch = window.last_input_modality() == InputModality::Touch;
   const bool dragging = app.has_active_drag();
   if (group_hover_style) {
+    styled = true;
     bool hovered = false;
     if (!dragging) {
       if (std::optional<HitboxId> group_hitbox = GroupHitboxes::get(group_hover_style->group, app))
@@ -851,18 +861,21 @@ Style Interactivity::compute_style_internal(const std::optional<Hitbox>& hitbox,
   if (hover_style) {
     if (hitbox) {
       const bool hovered = !dragging && !touch && window.is_hovered(*hitbox);
-      if (state)
-        state->fades.apply(FadeKind::Hover, style, *hover_style, hovered, clock(FadeKind::Hover, hovered));
-      else if (hovered)
+      if (state) {
+        styled |= state->fades.apply(FadeKind::Hover, style, *hover_style, hovered, clock(FadeKind::Hover, hovered));
+      } else if (hovered) {
         style.refine(*hover_style);
+        styled = true;
+      }
     } else if (state) {
       const bool hovered = !dragging && !touch && state->hover_flags && state->hover_flags->element;
-      state->fades.hold(FadeKind::Hover, style, *hover_style, hovered, motion_on);
+      styled |= state->fades.hold(FadeKind::Hover, style, *hover_style, hovered, motion_on);
     }
   }
 
   // The drop predicate only decides whether drag-over styles apply.
   if (hitbox && dragging && m_extras && m_extras->has_drag_over_styles()) {
+    styled = true;
     const InteractivityExtras& extras = *m_extras;
     std::unique_ptr<AnyDrag> drag = app.take_active_drag();
     if (!extras.can_drop || extras.can_drop(drag->value, window, app)) {
@@ -883,12 +896,14 @@ Style Interactivity::compute_style_internal(const std::optional<Hitbox>& hitbox,
   if (state) {
     const ActiveState active = *ensure(state->active_state);
     if (group_active_style)
-      state->fades.apply(FadeKind::GroupActive, style, group_active_style->style, active.group,
-                         clock(FadeKind::GroupActive, active.group));
+      styled |= state->fades.apply(FadeKind::GroupActive, style, group_active_style->style, active.group,
+                                   clock(FadeKind::GroupActive, active.group));
     if (active_style)
-      state->fades.apply(FadeKind::Active, style, *active_style, active.element,
-                         clock(FadeKind::Active, active.element));
+      styled |= state->fades.apply(FadeKind::Active, style, *active_style, active.element,
+                                   clock(FadeKind::Active, active.element));
   }
+  if (state_styled)
+    *state_styled = styled;
   return style;
 }
 
@@ -923,10 +938,11 @@ const Style& Interactivity::phase_style(StylePhase phase, const std::optional<Hi
                                        InteractiveElementState* state, Window& window, App& app,
                                        LateValue<Style>& scratch) {
   const bool kept = m_frame_style.valid();
-  auto compute = [&] { return compute_style_internal(hitbox, state, window, app); };
   switch (phase) {
     case StylePhase::RequestLayout:
       if (!has_state_styles() || !group_hover_style) {
+        bool styled = false;
+        auto compute = [&] { return compute_style_internal(hitbox, state, window, app, &styled); };
         if (m_extras && m_extras->has_drag_over_styles()) {
           // Drag-over styles run the view's code, which may place elements
           // itself: computed before the arena is borrowed.
@@ -936,6 +952,7 @@ const Style& Interactivity::phase_style(StylePhase phase, const std::optional<Hi
           m_frame_style = ArenaPtr<Style>::place(compute);
         }
         m_frame_text_set = !m_frame_style->text.is_empty();
+        m_frame_style_plain = !styled;
         return *m_frame_style;
       }
       break;
@@ -944,11 +961,40 @@ const Style& Interactivity::phase_style(StylePhase phase, const std::optional<Hi
         return *m_frame_style;
       break;
     case StylePhase::Paint:
-      if (kept && !has_state_styles())
+      if (kept && (!has_state_styles() || (m_frame_style_plain && paints_plain(hitbox, state, window, app))))
         return *m_frame_style;
       break;
   }
-  return scratch.emplace_with(compute);
+  return scratch.emplace_with([&] { return compute_style_internal(hitbox, state, window, app); });
+}
+
+// Most elements with hover or press styles are neither hovered nor pressed,
+// and their fades rest: then paint's style is the base style alone, which
+// request layout kept, and the fades only settle as paint's computation
+// would leave them.
+bool Interactivity::paints_plain(const std::optional<Hitbox>& hitbox, InteractiveElementState* state, Window& window,
+                                 App& app) {
+  if (!state || !hitbox || group_hover_style || group_active_style)
+    return false;
+  if (tracked_focus_handle && (focus_style || in_focus_style || focus_visible_style))
+    return false;
+  const bool dragging = app.has_active_drag();
+  if (dragging && m_extras && m_extras->has_drag_over_styles())
+    return false;
+  if (hover_style) {
+    const bool hovered =
+        !dragging && window.last_input_modality() != InputModality::Touch && window.is_hovered(*hitbox);
+    if (hovered || !state->fades.at_rest(FadeKind::Hover, false))
+      return false;
+  }
+  const ActiveState active = *ensure(state->active_state);
+  if (active_style && (active.element || !state->fades.at_rest(FadeKind::Active, false)))
+    return false;
+  if (hover_style)
+    state->fades.settle(FadeKind::Hover, false);
+  if (active_style)
+    state->fades.settle(FadeKind::Active, false);
+  return true;
 }
 
 const Style& Interactivity::begin_prepaint(Bounds<Pixels>, Size<Pixels> size, InteractiveElementState* state,

@@ -65,11 +65,19 @@ struct MotionNow {
 // Four slots: group hover, hover, group active, active. Plain value.
 class InteractionFades {
  public:
-  // Applies `refinement` as far as the slot says, without moving the slot.
-  void hold(FadeKind kind, Style& style, const StyleRefinement& refinement, bool active, bool motion) const;
-  // Moves the slot towards `active` and applies `refinement` as far as it got.
-  void apply(FadeKind kind, Style& style, const StyleRefinement& refinement, bool active,
+  // Applies `refinement` as far as the slot says, without moving the slot;
+  // whether that changed `style`.
+  bool hold(FadeKind kind, Style& style, const StyleRefinement& refinement, bool active, bool motion) const;
+  // Moves the slot towards `active` and applies `refinement` as far as it
+  // got; whether that changed `style`.
+  bool apply(FadeKind kind, Style& style, const StyleRefinement& refinement, bool active,
              const std::optional<MotionNow>& motion);
+  // What `apply` does to a slot at rest (`at_rest(kind, active)`) without a
+  // clock: the slot stays where it is and forgets when it last moved.
+  void settle(FadeKind kind, bool active) {
+    const float target = active ? 1.0f : 0.0f;
+    m_slots[static_cast<std::size_t>(kind)] = FadeSlot{std::nullopt, target, target};
+  }
   // Some slot has not reached its target.
   bool animating() const;
   // The slot rests where `active` puts it: moving it towards `active` needs
@@ -402,6 +410,8 @@ class Interactivity {
   // several cache lines, and every phase asks.
   ArenaPtr<Style> m_frame_style;
   bool m_frame_text_set = false;
+  // Whether the kept style is the base style alone, no state style applied.
+  bool m_frame_style_plain = false;
   bool m_tracked_focused_at_paint = false;
 
  public:
@@ -476,8 +486,10 @@ class Interactivity {
              Window& window, App& app, F&& step);
 
   bool should_insert_hitbox(const std::optional<CursorStyle>& cursor) const;
+  // `state_styled`, when given, tells whether a state style changed the
+  // style beyond the base one.
   Style compute_style_internal(const std::optional<Hitbox>& hitbox, InteractiveElementState* state, Window& window,
-                               App& app);
+                               App& app, bool* state_styled = nullptr);
 
   // The parts of the phases that need no template.
   void begin_request_layout(InteractiveElementState* state, Window& window, App& app);
@@ -491,6 +503,8 @@ class Interactivity {
   enum class StylePhase : std::uint8_t { RequestLayout, Prepaint, Paint };
   const Style& phase_style(StylePhase phase, const std::optional<Hitbox>& hitbox, InteractiveElementState* state,
                            Window& window, App& app, LateValue<Style>& scratch);
+  // Whether paint's style is the base style that request layout kept.
+  bool paints_plain(const std::optional<Hitbox>& hitbox, InteractiveElementState* state, Window& window, App& app);
   std::optional<Hitbox> insert_hitbox(const Style& style, Bounds<Pixels> bounds, Window& window);
   Point<Pixels> clamp_scroll_position(Bounds<Pixels> bounds, const Style& style, Window& window);
   void paint_mouse_listeners(const Hitbox& hitbox, InteractiveElementState* state, Window& window, App& app);
