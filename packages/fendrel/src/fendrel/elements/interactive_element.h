@@ -254,12 +254,12 @@ class InteractiveElement {
   }
   // `f(bool hovered, Window&, App&)`; replaces an earlier one.
   Derived&& on_hover(std::function<void(bool, Window&, App&)> f) && {
-    interactivity().extras().hover_listener = std::make_shared<std::function<void(bool, Window&, App&)>>(std::move(f));
+    interactivity().pointer_extras().hover_listener = std::make_shared<std::function<void(bool, Window&, App&)>>(std::move(f));
     return self();
   }
   // Clicks by mouse (left button) and by keyboard; needs an id.
   Derived&& on_click(Click f) && {
-    interactivity().extras().click_listeners.push_back(std::move(f));
+    interactivity().pointer_extras().click_listeners.push_back(std::move(f));
     return self();
   }
   // Clicks of the other buttons; needs an id.
@@ -355,18 +355,18 @@ class InteractiveElement {
 
   // `build(Window&, App&)` returns the tooltip's view; needs an id.
   Derived&& tooltip(std::function<AnyView(Window&, App&)> build) && {
-    interactivity().extras().tooltip_builder =
+    interactivity().pointer_extras().tooltip_builder =
         TooltipBuilder{std::move(build), false};
     return self();
   }
   // A tooltip the pointer may move onto without it hiding.
   Derived&& hoverable_tooltip(std::function<AnyView(Window&, App&)> build) && {
-    interactivity().extras().tooltip_builder =
+    interactivity().pointer_extras().tooltip_builder =
         TooltipBuilder{std::move(build), true};
     return self();
   }
   Derived&& tooltip_delay(Duration delay) && {
-    interactivity().extras().tooltip_delay = delay;
+    interactivity().pointer_extras().tooltip_delay = delay;
     return self();
   }
 

@@ -787,17 +787,16 @@ void Interactivity::return_state(Window& window) {
 }
 
 bool InteractivityExtras::wants_hitbox() const {
-  return hover_listener || !mouse_up_listeners.empty() || !mouse_pressure_listeners.empty() ||
-         !mouse_down_listeners.empty() || !mouse_move_listeners.empty() || !mouse_exit_listeners.empty() ||
-         !file_drop_listeners.empty() || !click_listeners.empty() || !aux_click_listeners.empty() ||
-         !scroll_wheel_listeners.empty() || !pinch_listeners.empty() || drag_listener.has_value() ||
-         !drop_listeners.empty() || !drag_over_styles.empty() || tooltip_builder.has_value();
+  return !mouse_up_listeners.empty() || !mouse_pressure_listeners.empty() || !mouse_down_listeners.empty() ||
+         !mouse_move_listeners.empty() || !mouse_exit_listeners.empty() || !file_drop_listeners.empty() ||
+         !aux_click_listeners.empty() || !scroll_wheel_listeners.empty() || !pinch_listeners.empty() ||
+         drag_listener.has_value() || !drop_listeners.empty() || !drag_over_styles.empty();
 }
 
 bool Interactivity::should_insert_hitbox(const std::optional<CursorStyle>& cursor) const {
   return hitbox_mode != HitboxMode::PassThrough || cursor.has_value() || group.has_value() ||
          scroll_offset != nullptr || tracked_focus_handle.has_value() || hover_style || group_hover_style ||
-         (m_extras && m_extras->wants_hitbox());
+         (m_pointer && m_pointer->wants_hitbox()) || (m_extras && m_extras->wants_hitbox());
 }
 
 Style Interactivity::compute_style_internal(const std::optional<Hitbox>& hitbox, InteractiveElementState* state,
@@ -1010,12 +1009,12 @@ const Style& Interactivity::begin_prepaint(Bounds<Pixels>, Size<Pixels> size, In
     if ((hover_style || group_hover_style) && !state->hover_flags)
       state->hover_flags = std::make_shared<HoverFlags>();
     if (state->active_tooltip && *state->active_tooltip) {
-      if (!m_extras || !m_extras->tooltip_builder) {
+      if (!m_pointer || !m_pointer->tooltip_builder) {
         if (state->long_press)
           *state->long_press = false;
         state->active_tooltip->reset();
       } else {
-        m_extras->tooltip_id = set_tooltip_on_window(*state->active_tooltip, window);
+        m_pointer->tooltip_id = set_tooltip_on_window(*state->active_tooltip, window);
       }
     }
   }
@@ -1110,11 +1109,14 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
       c.enable(PointerCells::GroupHoverRedraw);
   }
   // 12. Taken out of the element.
-  const bool clicks_or_drag =
-      extras && (!extras->click_listeners.empty() || !extras->aux_click_listeners.empty() || extras->drag_listener);
+  PointerExtras* pointer = m_pointer.get();
   const bool rare_clicks = extras && (!extras->aux_click_listeners.empty() || extras->drag_listener);
+  const bool clicks_or_drag = (pointer && !pointer->click_listeners.empty()) || rare_clicks;
   if (clicks_or_drag && state) {
-    c.clicks = std::move(extras->click_listeners);
+    if (pointer)
+      c.clicks = std::move(pointer->click_listeners);
+    else
+      c.clicks.clear();
     if (rare_clicks || c.rare) {
       PointerCells::Rare& rare = c.rare_cells();
       rare.drag = std::move(extras->drag_listener);
@@ -1127,9 +1129,10 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
       c.rare->aux_clicks.clear();
     }
   }
+  if (pointer)
+    pointer->click_listeners.clear();
   if (extras) {
     extras->drag_listener.reset();
-    extras->click_listeners.clear();
     extras->aux_click_listeners.clear();
   }
   // 13. Drops.
@@ -1169,9 +1172,9 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
         register_keyboard_clicks(cells, ensure(state->keyboard_press), window);
     }
     // 16. Hover callback.
-    if (extras && extras->hover_listener) {
+    if (pointer && pointer->hover_listener) {
       PointerCells::Rare& rare = c.rare_cells();
-      rare.hover_listener = extras->hover_listener;
+      rare.hover_listener = pointer->hover_listener;
       rare.hover_reported = ensure(state->hover_listener_state);
       const bool hovered = c.hover_callback_hovered(window, app);
       if (hovered != *rare.hover_reported) {
@@ -1187,9 +1190,9 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
       c.enable(PointerCells::HoverCallbackExit);
     }
     // 17. Tooltip.
-    if (extras && extras->tooltip_builder) {
-      TooltipBuilder builder = std::move(*extras->tooltip_builder);
-      extras->tooltip_builder.reset();
+    if (pointer && pointer->tooltip_builder) {
+      TooltipBuilder builder = std::move(*pointer->tooltip_builder);
+      pointer->tooltip_builder.reset();
       if (!c.tooltip)
         c.tooltip.emplace();
       assign(c.tooltip->cell, ensure(state->active_tooltip));
@@ -1198,8 +1201,8 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
       c.tooltip->hitbox_bounds = hitbox.bounds;
       c.tooltip_build = std::move(builder.build);
       assign(c.long_press, ensure(state->long_press));
-      c.tooltip_delay = extras->tooltip_delay.value_or(k_tooltip_show_delay);
-      c.tooltip_id = extras->tooltip_id;
+      c.tooltip_delay = pointer->tooltip_delay.value_or(k_tooltip_show_delay);
+      c.tooltip_id = pointer->tooltip_id;
       c.enable(PointerCells::TooltipMove);
       c.enable(PointerCells::TooltipDown);
       c.enable(PointerCells::TooltipLongPress);

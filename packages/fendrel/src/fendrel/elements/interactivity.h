@@ -369,14 +369,8 @@ struct InteractivityExtras {
   std::vector<std::function<void(const ModifiersChangedEvent&, Window&, App&)>> modifiers_changed_listeners;
   std::vector<DropListener> drop_listeners;
   std::function<bool(const AnyDragValue&, Window&, App&)> can_drop;
-  ClickListeners click_listeners;
   ClickListeners aux_click_listeners;
   std::optional<DragListener> drag_listener;
-  std::shared_ptr<std::function<void(bool, Window&, App&)>> hover_listener;
-
-  std::optional<TooltipBuilder> tooltip_builder;
-  std::optional<std::uint64_t> tooltip_id;
-  std::optional<Duration> tooltip_delay;
 
   // Accessibility: the node's properties (made on first use, since even
   // among these few elements most set none), the handlers of assistive
@@ -398,6 +392,21 @@ struct InteractivityExtras {
   ArenaPtr<AriaProperties> m_aria;
 };
 
+// What the usual interactive element (a button, a row) sets beyond its
+// styles: click listeners, a hover callback and a tooltip. Kept apart from
+// the other extras, so that such an element makes and drops only these.
+// Threading: as `Interactivity`.
+struct PointerExtras {
+  ClickListeners click_listeners;
+  std::shared_ptr<std::function<void(bool, Window&, App&)>> hover_listener;
+  std::optional<TooltipBuilder> tooltip_builder;
+  std::optional<std::uint64_t> tooltip_id;
+  std::optional<Duration> tooltip_delay;
+
+  // Whether some listener or setting here needs a hitbox.
+  bool wants_hitbox() const { return !click_listeners.empty() || hover_listener || tooltip_builder.has_value(); }
+};
+
 // Threading: main-thread-only; built by a render, consumed by one frame.
 class Interactivity {
   // Members in the order of how often a frame reads them: every phase of
@@ -405,6 +414,7 @@ class Interactivity {
   // extras exist, the kept style), most elements never read the rest.
  private:
   ArenaPtr<InteractivityExtras> m_extras;
+  ArenaPtr<PointerExtras> m_pointer;
   // The style that request layout kept for the later phases, and whether it
   // sets any text field: the text refinement's presence flags lie across
   // several cache lines, and every phase asks.
@@ -455,6 +465,14 @@ class Interactivity {
   }
   InteractivityExtras* extras_if() { return m_extras.get(); }
   const InteractivityExtras* extras_if() const { return m_extras.get(); }
+  // Likewise for the click, hover and tooltip settings.
+  PointerExtras& pointer_extras() {
+    if (!m_pointer)
+      m_pointer = ArenaPtr<PointerExtras>::make();
+    return *m_pointer;
+  }
+  PointerExtras* pointer_extras_if() { return m_pointer.get(); }
+  const PointerExtras* pointer_extras_if() const { return m_pointer.get(); }
 
   // The text refinement that a phase's style hands down to the children,
   // null when it sets no text field.

@@ -47,12 +47,15 @@ void write_aria(const AriaProperties& aria, A11yNode& node) {
 void Interactivity::write_a11y_info(A11yNode& node) const {
   if (tracked_focus_handle || focusable)
     node.add_action(A11yAction::Focus);
-  if (!m_extras)
+  if (!m_extras) {
+    if (m_pointer && !m_pointer->click_listeners.empty())
+      node.add_action(A11yAction::Click);
     return;
+  }
   if (const AriaProperties* properties = m_extras->aria_if())
     write_aria(*properties, node);
 
-  if (!m_extras->click_listeners.empty())
+  if (m_pointer && !m_pointer->click_listeners.empty())
     node.add_action(A11yAction::Click);
   for (const auto& [action, handler] : m_extras->a11y_action_handlers)
     node.add_action(action);
