@@ -81,9 +81,15 @@ class Drawable {
     if (!std::holds_alternative<Initial>(m_phase))
       fatal(phase_errors::k_request_layout_once);
     std::optional<GlobalElementId> global_id;
-    const std::optional<ElementId> id = m_element.id();
-    if (id)
-      global_id = window.push_element_id(*id);
+    if constexpr (requires(const E& element) { { element.id_if() } -> std::same_as<const ElementId*>; }) {
+      // Read in place: a copy of the id costs as much as pushing it.
+      if (const ElementId* id = std::as_const(m_element).id_if())
+        global_id = window.push_element_id(*id);
+    } else {
+      const std::optional<ElementId> id = m_element.id();
+      if (id)
+        global_id = window.push_element_id(*id);
+    }
     detail::ScopeExit pop{[&] {
       if (global_id)
         window.pop_element_id();
@@ -138,9 +144,7 @@ class Drawable {
     }
     m_phase.template emplace<Initial>();
     // The path is already known: only its last id goes back on the stack.
-    std::optional<ElementId> own_id;
-    if (global_id)
-      own_id = global_id->back();
+    const ElementId* own_id = global_id ? &global_id->back() : nullptr;
     window.with_element_id(own_id, [&] {
       const Bounds<Pixels> bounds = window.layout_bounds(layout_id);
       std::optional<A11yNodeId> a11y_node;
@@ -170,9 +174,7 @@ class Drawable {
       fatal(phase_errors::k_paint_before_prepaint);
     Prepainted taken = std::move(*prepainted);
     m_phase.template emplace<Initial>();
-    std::optional<ElementId> own_id;
-    if (taken.global_id)
-      own_id = taken.global_id->back();
+    const ElementId* own_id = taken.global_id ? &taken.global_id->back() : nullptr;
     return window.with_element_id(own_id, [&]() -> std::pair<R, P> {
       window.next_dispatch_tree().set_active_node(taken.node);
       m_element.paint(taken.global_id, taken.bounds, taken.state, taken.prepaint, window, app);

@@ -62,6 +62,10 @@ class Div : public Styled<Div>, public ParentElement<Div>, public InteractiveEle
   }
 
   std::optional<ElementId> id() const { return m_interactivity->element_id; }
+  const ElementId* id_if() const {
+    const std::optional<ElementId>& id = m_interactivity->element_id;
+    return id ? &*id : nullptr;
+  }
   // Accessibility: the node's role, its properties, and the hook that adds
   // child nodes (taken out once, after the children were prepainted).
   std::optional<A11yRole> a11y_role() const { return m_interactivity->role; }

@@ -228,7 +228,7 @@ class Window {
   // Element ids and views
 
   // Pushes `id` and returns the path of ids now on the stack.
-  GlobalElementId push_element_id(ElementId id);
+  GlobalElementId push_element_id(const ElementId& id);
   void pop_element_id() {
     if (!m_element_id_stack.empty())
       m_element_id_stack.pop_back();
@@ -237,6 +237,10 @@ class Window {
   // `f()` with `id` pushed, when given.
   template <class F>
   decltype(auto) with_element_id(const std::optional<ElementId>& id, F&& f);
+  // The same with the id by pointer (none when null), copied onto the stack
+  // once.
+  template <class F>
+  decltype(auto) with_element_id(const ElementId* id, F&& f);
 
   // The stack of views being rendered; its top is the current view.
   void push_rendered_view(EntityId view) { m_rendered_entity_stack.push_back(view); }
@@ -793,6 +797,11 @@ ScopeExit(Pop) -> ScopeExit<Pop>;
 
 template <class F>
 decltype(auto) Window::with_element_id(const std::optional<ElementId>& id, F&& f) {
+  return with_element_id(id ? &*id : nullptr, std::forward<F>(f));
+}
+
+template <class F>
+decltype(auto) Window::with_element_id(const ElementId* id, F&& f) {
   if (!id)
     return std::forward<F>(f)();
   m_element_id_stack.push_back(*id);

@@ -17,8 +17,8 @@ constexpr std::size_t k_spare_element_state_nodes = 4096;
 
 }  // namespace
 
-GlobalElementId Window::push_element_id(ElementId id) {
-  m_element_id_stack.push_back(std::move(id));
+GlobalElementId Window::push_element_id(const ElementId& id) {
+  m_element_id_stack.push_back(id);
   return m_global_ids.intern(m_element_id_stack);
 }
 
