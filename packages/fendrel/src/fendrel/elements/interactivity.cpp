@@ -417,7 +417,7 @@ float snap_to_device(float value, float scale) {
 // the previous frame's listener, which shares it, is never dispatched again
 // once the new frame is drawn. A paint that runs while the block's listener
 // is running (a listener that draws) gets a fresh block instead.
-struct PointerCells : std::enable_shared_from_this<PointerCells> {
+struct PointerCells {
   enum Part : std::uint8_t {
     HoverRedraw,
     GroupHoverRedraw,
@@ -454,26 +454,23 @@ struct PointerCells : std::enable_shared_from_this<PointerCells> {
   bool has_aux = false;
   // Set while the listener runs.
   bool running = false;
+  bool tooltip_hoverable = false;
   Hitbox hitbox;
   std::optional<EntityId> view;
   std::optional<HitboxId> group_hover_hitbox;
   std::optional<HitboxId> group_active_hitbox;
   std::optional<CursorStyle> drag_cursor;
-  std::shared_ptr<HoverFlags> hover_flags;
-  std::shared_ptr<std::optional<MouseDownEvent>> pending;
-  std::shared_ptr<ActiveState> active;
-  std::shared_ptr<KeyboardPress> keyboard_press;
+  // The cells shared with the element's state (null without a state).
+  std::shared_ptr<SharedElementCells> shared;
   ClickListeners clicks;
   // A release over the element, between the capture and the bubble phase.
   std::optional<MouseDownEvent> released_press;
 
-  // The tooltip's cells; its builder is copied out to the tasks and the
-  // tooltip that outlive the frame when it is about to show.
-  std::optional<TooltipShow> tooltip;
+  // The tooltip's builder, copied out to the tasks and the tooltip that
+  // outlive the frame when it is about to show.
   std::function<AnyView(Window&, App&)> tooltip_build;
   Duration tooltip_delay{};
   std::optional<std::uint64_t> tooltip_id;
-  std::shared_ptr<bool> long_press;
 
   // Made on first use and kept, like the block.
   std::unique_ptr<Rare> rare;
@@ -484,16 +481,22 @@ struct PointerCells : std::enable_shared_from_this<PointerCells> {
     return *rare;
   }
 
+  std::optional<MouseDownEvent>& pending() const { return shared->pending_mouse_down; }
+  ActiveState& active() const { return shared->active_state; }
+  ActiveTooltipCell& tooltip_cell() const { return shared->active_tooltip; }
+  std::shared_ptr<bool> long_press() const { return std::shared_ptr<bool>(shared, &shared->long_press); }
+
   bool hover_callback_hovered(const Window& window, const App& app) const {
-    return !pending->has_value() && !app.has_active_drag() && window.is_hovered(hitbox);
+    return !pending().has_value() && !app.has_active_drag() && window.is_hovered(hitbox);
   }
   bool tooltip_element_hovered(const Window& window) const {
-    return !tooltip->pending->has_value() && window.is_hovered(hitbox.id);
+    return !pending().has_value() && window.is_hovered(hitbox.id);
   }
   TooltipShow tooltip_show() const {
-    TooltipShow show = *tooltip;
-    show.build = std::make_shared<std::function<AnyView(Window&, App&)>>(tooltip_build);
-    return show;
+    return TooltipShow{std::shared_ptr<ActiveTooltipCell>(shared, &shared->active_tooltip),
+                       std::make_shared<std::function<AnyView(Window&, App&)>>(tooltip_build), tooltip_hoverable,
+                       std::shared_ptr<std::optional<MouseDownEvent>>(shared, &shared->pending_mouse_down),
+                       hitbox.bounds};
   }
   bool tooltip_hovered(const Window& window) const {
     const auto& drawn = window.tooltip_bounds();
@@ -527,11 +530,11 @@ void PointerCells::run(Part part, TypeId type, const void* event, DispatchPhase 
   switch (part) {
     case HoverRedraw:
       if (is_event<MouseMoveEvent>(type) && phase == DispatchPhase::Capture)
-        redraw_on_hover_change(hitbox.id, hover_flags->element, window, app);
+        redraw_on_hover_change(hitbox.id, shared->hover_flags.element, window, app);
       return;
     case GroupHoverRedraw:
       if (is_event<MouseMoveEvent>(type) && phase == DispatchPhase::Capture)
-        redraw_on_hover_change(*group_hover_hitbox, hover_flags->group, window, app);
+        redraw_on_hover_change(*group_hover_hitbox, shared->hover_flags.group, window, app);
       return;
     case Drop:
       // The first listener of the dragged type takes the drag, even when the
@@ -560,27 +563,27 @@ void PointerCells::run(Part part, TypeId type, const void* event, DispatchPhase 
       const auto& down = *static_cast<const MouseDownEvent*>(event);
       if (phase == DispatchPhase::Bubble && (down.button == MouseButton::Left || has_aux) &&
           window.is_hovered(hitbox)) {
-        *pending = down;
+        pending() = down;
         window.refresh();
       }
       return;
     }
     case ClickMove: {
-      if (!is_event<MouseMoveEvent>(type) || phase != DispatchPhase::Bubble || !pending->has_value() ||
+      if (!is_event<MouseMoveEvent>(type) || phase != DispatchPhase::Bubble || !pending().has_value() ||
           app.has_active_drag())
         return;
       const auto& move = *static_cast<const MouseMoveEvent*>(event);
-      const float dx = move.position.x.value() - (*pending)->position.x.value();
-      const float dy = move.position.y.value() - (*pending)->position.y.value();
+      const float dx = move.position.x.value() - pending()->position.x.value();
+      const float dy = move.position.y.value() - pending()->position.y.value();
       if (std::sqrt(dx * dx + dy * dy) <= k_drag_threshold)
         return;
       if (!rare || !rare->drag.has_value())
         return;
       DragListener listener = std::move(*rare->drag);
       rare->drag.reset();
-      if ((*pending)->button != MouseButton::Left)
+      if (pending()->button != MouseButton::Left)
         return;
-      *active = ActiveState{};
+      active() = ActiveState{};
       const Point<Pixels> offset{window.mouse_position().x - hitbox.bounds.origin.x,
                                  window.mouse_position().y - hitbox.bounds.origin.y};
       AnyView preview = listener.preview(listener.value, offset, window, app);
@@ -591,7 +594,7 @@ void PointerCells::run(Part part, TypeId type, const void* event, DispatchPhase 
         };
       }
       app.set_active_drag(AnyDrag{std::move(preview), listener.value, offset, drag_cursor, std::move(payload)});
-      pending->reset();
+      pending().reset();
       window.refresh();
       app.set_propagate_event(false);
       return;
@@ -601,10 +604,10 @@ void PointerCells::run(Part part, TypeId type, const void* event, DispatchPhase 
         return;
       if (phase == DispatchPhase::Capture) {
         // Also when a bubble listener stops the release later on.
-        if (pending->has_value()) {
+        if (pending().has_value()) {
           if (window.is_hovered(hitbox))
-            released_press = **pending;
-          pending->reset();
+            released_press = *pending();
+          pending().reset();
           window.refresh();
         }
         return;
@@ -638,7 +641,7 @@ void PointerCells::run(Part part, TypeId type, const void* event, DispatchPhase 
     case TooltipMove: {
       if (!is_event<MouseMoveEvent>(type))
         return;
-      ActiveTooltipCell& cell = *tooltip->cell;
+      ActiveTooltipCell& cell = tooltip_cell();
       const bool hovered = tooltip_element_hovered(window);
       if (!cell) {
         if (phase == DispatchPhase::Bubble && hovered) {
@@ -664,7 +667,7 @@ void PointerCells::run(Part part, TypeId type, const void* event, DispatchPhase 
     }
     case TooltipDown:
       if (is_event<MouseDownEvent>(type) && !tooltip_hovered(window))
-        clear_active_tooltip_if_not_hoverable(*tooltip->cell, window);
+        clear_active_tooltip_if_not_hoverable(tooltip_cell(), window);
       return;
     case TooltipLongPress: {
       if (!is_event<LongPressEvent>(type) || phase != DispatchPhase::Bubble)
@@ -672,26 +675,26 @@ void PointerCells::run(Part part, TypeId type, const void* event, DispatchPhase 
       const auto& press = *static_cast<const LongPressEvent*>(event);
       if (press.phase == TouchPhase::Started) {
         if (!window.default_prevented() && tooltip_element_hovered(window) &&
-            show_tooltip(tooltip_show(), long_press, window, app)) {
-          *long_press = true;
+            show_tooltip(tooltip_show(), long_press(), window, app)) {
+          shared->long_press = true;
           window.prevent_default();
           app.set_propagate_event(false);
         }
-      } else if (press.phase != TouchPhase::Moved && *long_press) {
-        *long_press = false;
-        clear_active_tooltip(*tooltip->cell, window);
+      } else if (press.phase != TouchPhase::Moved && shared->long_press) {
+        shared->long_press = false;
+        clear_active_tooltip(tooltip_cell(), window);
         app.set_propagate_event(false);
       }
       return;
     }
     case TooltipWheel:
       if (is_event<ScrollWheelEvent>(type) && !tooltip_hovered(window))
-        clear_active_tooltip_if_not_hoverable(*tooltip->cell, window);
+        clear_active_tooltip_if_not_hoverable(tooltip_cell(), window);
       return;
     case PressUp:
       // The pressed state: set by a hovered press, cleared by any release.
-      if (is_event<MouseUpEvent>(type) && phase == DispatchPhase::Capture && active->is_active()) {
-        *active = ActiveState{};
+      if (is_event<MouseUpEvent>(type) && phase == DispatchPhase::Capture && active().is_active()) {
+        active() = ActiveState{};
         window.refresh();
       }
       return;
@@ -701,7 +704,7 @@ void PointerCells::run(Part part, TypeId type, const void* event, DispatchPhase 
       const bool group = group_active_hitbox && window.is_hovered(*group_active_hitbox);
       const bool element = window.is_hovered(hitbox);
       if (group || element) {
-        *active = ActiveState{group, element};
+        active() = ActiveState{group, element};
         window.refresh();
       }
       return;
@@ -759,6 +762,24 @@ void register_keyboard_clicks(const std::shared_ptr<PointerCells>& cells, std::s
 // ---------------------------------------------------------------------------
 // The phases' steps
 
+namespace {
+
+InteractiveElementState fresh_state() {
+  auto cells = std::make_shared<SharedElementCells>();
+  InteractiveElementState state;
+  state.shared_cells = cells;
+  state.active_tooltip = std::shared_ptr<ActiveTooltipCell>(cells, &cells->active_tooltip);
+  state.active_state = std::shared_ptr<ActiveState>(cells, &cells->active_state);
+  state.hover_flags = std::shared_ptr<HoverFlags>(cells, &cells->hover_flags);
+  state.hover_listener_state = std::shared_ptr<bool>(cells, &cells->hover_listener_state);
+  state.long_press = std::shared_ptr<bool>(cells, &cells->long_press);
+  state.keyboard_press = std::shared_ptr<KeyboardPress>(cells, &cells->keyboard_press);
+  state.pending_mouse_down = std::shared_ptr<std::optional<MouseDownEvent>>(cells, &cells->pending_mouse_down);
+  return state;
+}
+
+}  // namespace
+
 InteractiveElementState* Interactivity::borrow_state(const GlobalElementId& id, Window& window) {
   if (!m_state_box) {
     ElementStateKey key = window.element_state_key(id, TypeId::of<InteractiveElementState>());
@@ -770,7 +791,7 @@ InteractiveElementState* Interactivity::borrow_state(const GlobalElementId& id, 
       if (!slot->has_value())
         fatal("reentrant call to with_element_state for the same state type and element id");
     } else {
-      box = ElementStateBox::make<InteractiveElementState>(InteractiveElementState{});
+      box = ElementStateBox::make<InteractiveElementState>(fresh_state());
     }
     m_state_box = std::move(box);
     m_state_key = std::move(key);
@@ -1101,8 +1122,9 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
   c.view = window.current_view();
   // 10–11. Hover redraws.
   c.group_hover_hitbox = group_hover_style ? GroupHitboxes::get(group_hover_style->group, app) : std::nullopt;
+  if (state)
+    assign(c.shared, state->shared_cells);
   if (state && (hover_style || c.group_hover_hitbox)) {
-    assign(c.hover_flags, ensure(state->hover_flags));
     if (hover_style)
       c.enable(PointerCells::HoverRedraw);
     if (c.group_hover_hitbox)
@@ -1160,8 +1182,6 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
 
   // 14. The rest needs the element's state.
   if (state) {
-    assign(c.pending, ensure(state->pending_mouse_down));
-    assign(c.active, ensure(state->active_state));
     // 15. Clicks and drags.
     if (clicks_or_drag) {
       c.has_aux = c.rare && !c.rare->aux_clicks.empty();
@@ -1193,14 +1213,8 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
     if (pointer && pointer->tooltip_builder) {
       TooltipBuilder builder = std::move(*pointer->tooltip_builder);
       pointer->tooltip_builder.reset();
-      if (!c.tooltip)
-        c.tooltip.emplace();
-      assign(c.tooltip->cell, ensure(state->active_tooltip));
-      c.tooltip->hoverable = builder.hoverable;
-      assign(c.tooltip->pending, c.pending);
-      c.tooltip->hitbox_bounds = hitbox.bounds;
+      c.tooltip_hoverable = builder.hoverable;
       c.tooltip_build = std::move(builder.build);
-      assign(c.long_press, ensure(state->long_press));
       c.tooltip_delay = pointer->tooltip_delay.value_or(k_tooltip_show_delay);
       c.tooltip_id = pointer->tooltip_id;
       c.enable(PointerCells::TooltipMove);
@@ -1209,10 +1223,8 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
       c.enable(PointerCells::TooltipWheel);
     }
     // 18. The pressed state.
-    if (!c.enabled(PointerCells::TooltipMove) && c.tooltip) {
-      c.tooltip.reset();
+    if (!c.enabled(PointerCells::TooltipMove) && c.tooltip_build)
       c.tooltip_build = nullptr;
-    }
     if (group_active_style)
       c.group_active_hitbox = GroupHitboxes::get(group_active_style->group, app);
     c.enable(PointerCells::PressUp);

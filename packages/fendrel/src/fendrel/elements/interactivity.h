@@ -244,6 +244,20 @@ inline constexpr float k_drag_threshold = 2.0f;
 
 struct PointerCells;
 
+// The cells that an element's listeners share with its state, in one block:
+// every frame reads several of them, and apart each would be a cache miss
+// of its own. The tooltip comes first so that its presence flag shares a
+// line with the flags after it.
+struct SharedElementCells {
+  ActiveTooltipCell active_tooltip;
+  ActiveState active_state;
+  HoverFlags hover_flags;
+  bool hover_listener_state = false;
+  bool long_press = false;
+  KeyboardPress keyboard_press;
+  std::optional<MouseDownEvent> pending_mouse_down;
+};
+
 // Kept by the window under the element's id from frame to frame; the shared
 // cells are held by the element's listeners too.
 struct InteractiveElementState {
@@ -262,6 +276,8 @@ struct InteractiveElementState {
   // The cells of the element's own pointer listeners, refilled by each
   // paint rather than made anew (see `PointerCells`).
   std::shared_ptr<PointerCells> pointer_cells;
+  // The block that the cells above which come from it point into.
+  std::shared_ptr<SharedElementCells> shared_cells;
 };
 
 // ---------------------------------------------------------------------------
