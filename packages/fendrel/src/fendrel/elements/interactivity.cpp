@@ -762,24 +762,6 @@ void register_keyboard_clicks(const std::shared_ptr<PointerCells>& cells, std::s
 // ---------------------------------------------------------------------------
 // The phases' steps
 
-namespace {
-
-InteractiveElementState fresh_state() {
-  auto cells = std::make_shared<SharedElementCells>();
-  InteractiveElementState state;
-  state.shared_cells = cells;
-  state.active_tooltip = std::shared_ptr<ActiveTooltipCell>(cells, &cells->active_tooltip);
-  state.active_state = std::shared_ptr<ActiveState>(cells, &cells->active_state);
-  state.hover_flags = std::shared_ptr<HoverFlags>(cells, &cells->hover_flags);
-  state.hover_listener_state = std::shared_ptr<bool>(cells, &cells->hover_listener_state);
-  state.long_press = std::shared_ptr<bool>(cells, &cells->long_press);
-  state.keyboard_press = std::shared_ptr<KeyboardPress>(cells, &cells->keyboard_press);
-  state.pending_mouse_down = std::shared_ptr<std::optional<MouseDownEvent>>(cells, &cells->pending_mouse_down);
-  return state;
-}
-
-}  // namespace
-
 InteractiveElementState* Interactivity::borrow_state(const GlobalElementId& id, Window& window) {
   if (!m_state_box) {
     ElementStateKey key = window.element_state_key(id, TypeId::of<InteractiveElementState>());
@@ -791,7 +773,7 @@ InteractiveElementState* Interactivity::borrow_state(const GlobalElementId& id, 
       if (!slot->has_value())
         fatal("reentrant call to with_element_state for the same state type and element id");
     } else {
-      box = ElementStateBox::make<InteractiveElementState>(fresh_state());
+      box = ElementStateBox::make<InteractiveElementState>(InteractiveElementState{});
     }
     m_state_box = std::move(box);
     m_state_key = std::move(key);
@@ -865,7 +847,7 @@ Style Interactivity::compute_style_internal(const std::optional<Hitbox>& hitbox,
       if (std::optional<HitboxId> group_hitbox = GroupHitboxes::get(group_hover_style->group, app))
         hovered = !touch && window.is_hovered(*group_hitbox);
       else
-        hovered = !touch && state && state->hover_flags && state->hover_flags->group;
+        hovered = !touch && state && state->shared_cells->hover_flags.group;
     }
     if (state) {
       if (hitbox)
@@ -888,7 +870,7 @@ Style Interactivity::compute_style_internal(const std::optional<Hitbox>& hitbox,
         styled = true;
       }
     } else if (state) {
-      const bool hovered = !dragging && !touch && state->hover_flags && state->hover_flags->element;
+      const bool hovered = !dragging && !touch && state->shared_cells->hover_flags.element;
       styled |= state->fades.hold(FadeKind::Hover, style, *hover_style, hovered, motion_on);
     }
   }
@@ -914,7 +896,7 @@ Style Interactivity::compute_style_internal(const std::optional<Hitbox>& hitbox,
   }
 
   if (state) {
-    const ActiveState active = *ensure(state->active_state);
+    const ActiveState active = state->shared_cells->active_state;
     if (group_active_style)
       styled |= state->fades.apply(FadeKind::GroupActive, style, group_active_style->style, active.group,
                                    clock(FadeKind::GroupActive, active.group));
@@ -929,10 +911,8 @@ Style Interactivity::compute_style_internal(const std::optional<Hitbox>& hitbox,
 
 void Interactivity::begin_request_layout(InteractiveElementState* state, Window&, App& app) {
   if (state && app.has_active_drag()) {
-    if (state->pending_mouse_down)
-      state->pending_mouse_down->reset();
-    if (state->active_state)
-      *state->active_state = ActiveState{};
+    state->shared_cells->pending_mouse_down.reset();
+    state->shared_cells->active_state = ActiveState{};
   }
   if (focusable && state && !tracked_focus_handle) {
     if (!state->focus_handle)
@@ -1007,7 +987,7 @@ bool Interactivity::paints_plain(const std::optional<Hitbox>& hitbox, Interactiv
     if (hovered || !state->fades.at_rest(FadeKind::Hover, false))
       return false;
   }
-  const ActiveState active = *ensure(state->active_state);
+  const ActiveState active = state->shared_cells->active_state;
   if (active_style && (active.element || !state->fades.at_rest(FadeKind::Active, false)))
     return false;
   if (hover_style)
@@ -1027,15 +1007,13 @@ const Style& Interactivity::begin_prepaint(Bounds<Pixels>, Size<Pixels> size, In
   }
   const Style& style = phase_style(StylePhase::Prepaint, std::nullopt, state, window, app, scratch);
   if (state) {
-    if ((hover_style || group_hover_style) && !state->hover_flags)
-      state->hover_flags = std::make_shared<HoverFlags>();
-    if (state->active_tooltip && *state->active_tooltip) {
+    SharedElementCells& shared = *state->shared_cells;
+    if (shared.active_tooltip) {
       if (!m_pointer || !m_pointer->tooltip_builder) {
-        if (state->long_press)
-          *state->long_press = false;
-        state->active_tooltip->reset();
+        shared.long_press = false;
+        shared.active_tooltip.reset();
       } else {
-        m_pointer->tooltip_id = set_tooltip_on_window(*state->active_tooltip, window);
+        m_pointer->tooltip_id = set_tooltip_on_window(shared.active_tooltip, window);
       }
     }
   }
@@ -1189,13 +1167,13 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
       c.enable(PointerCells::ClickMove);
       c.enable(PointerCells::ClickUp);
       if (focused_at_paint && !c.clicks.empty())
-        register_keyboard_clicks(cells, ensure(state->keyboard_press), window);
+        register_keyboard_clicks(cells, state->share(&SharedElementCells::keyboard_press), window);
     }
     // 16. Hover callback.
     if (pointer && pointer->hover_listener) {
       PointerCells::Rare& rare = c.rare_cells();
       rare.hover_listener = pointer->hover_listener;
-      rare.hover_reported = ensure(state->hover_listener_state);
+      rare.hover_reported = state->share(&SharedElementCells::hover_listener_state);
       const bool hovered = c.hover_callback_hovered(window, app);
       if (hovered != *rare.hover_reported) {
         window.defer(app, [reported = rare.hover_reported, listener = rare.hover_listener, hovered](Window& window,

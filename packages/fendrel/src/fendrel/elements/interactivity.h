@@ -261,23 +261,23 @@ struct SharedElementCells {
 // Kept by the window under the element's id from frame to frame; the shared
 // cells are held by the element's listeners too.
 struct InteractiveElementState {
-  InteractionFades fades;
-  std::optional<FocusHandle> focus_handle;
-  std::shared_ptr<ActiveState> active_state;
-  std::shared_ptr<HoverFlags> hover_flags;
-  std::shared_ptr<bool> hover_listener_state;
-  std::shared_ptr<std::optional<MouseDownEvent>> pending_mouse_down;
-  std::shared_ptr<KeyboardPress> keyboard_press;
-  std::shared_ptr<Point<Pixels>> scroll_offset;
-  std::shared_ptr<OngoingScroll> ongoing_scroll;
-  std::shared_ptr<ScrollGlide> smooth_scroll;
-  std::shared_ptr<ActiveTooltipCell> active_tooltip;
-  std::shared_ptr<bool> long_press;
+  // What every phase reads first: the shared cells (hover flags, pressed
+  // state, tooltip), the listener block and the fades.
+  std::shared_ptr<SharedElementCells> shared_cells = std::make_shared<SharedElementCells>();
   // The cells of the element's own pointer listeners, refilled by each
   // paint rather than made anew (see `PointerCells`).
   std::shared_ptr<PointerCells> pointer_cells;
-  // The block that the cells above which come from it point into.
-  std::shared_ptr<SharedElementCells> shared_cells;
+  InteractionFades fades;
+  std::optional<FocusHandle> focus_handle;
+  std::shared_ptr<Point<Pixels>> scroll_offset;
+  std::shared_ptr<OngoingScroll> ongoing_scroll;
+  std::shared_ptr<ScrollGlide> smooth_scroll;
+
+  // A listener's own hold on one of the shared cells.
+  template <class T>
+  std::shared_ptr<T> share(T SharedElementCells::*cell) const {
+    return std::shared_ptr<T>(shared_cells, &(*shared_cells.*cell));
+  }
 };
 
 // ---------------------------------------------------------------------------
