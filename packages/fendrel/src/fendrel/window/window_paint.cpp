@@ -39,18 +39,22 @@ Hsla Window::faded(Hsla color) const {
 
 void Window::paint_quad(const PaintQuad& paint) {
   const float s = m_scale_factor;
+  // Every part is worked out before the record is filled in: with no call
+  // between its default zeroing and the stores that overwrite every field,
+  // the compiler drops the zeroing.
+  const Bounds<ScaledPixels> mask = device_pixels::snap_outward(content_mask(), s);
+  Background background = paint.background;
+  background.solid = faded(paint.background.solid);
+  background.colors[0].color = faded(paint.background.colors[0].color);
+  background.colors[1].color = faded(paint.background.colors[1].color);
   Quad quad;
   quad.bounds = device_pixels::round(paint.bounds, s);
   quad.border_widths = {
       device_pixels::length(paint.border_widths.top, s), device_pixels::length(paint.border_widths.right, s),
       device_pixels::length(paint.border_widths.bottom, s), device_pixels::length(paint.border_widths.left, s)};
   quad.corner_radii = scale_corners(paint.corner_radii, s);
-  const Bounds<ScaledPixels> mask = device_pixels::snap_outward(content_mask(), s);
   quad.content_mask = mask_of(mask);
-  quad.background = paint.background;
-  quad.background.solid = faded(paint.background.solid);
-  quad.background.colors[0].color = faded(paint.background.colors[0].color);
-  quad.background.colors[1].color = faded(paint.background.colors[1].color);
+  quad.background = background;
   quad.border_color = faded(paint.border_color);
   quad.border_style = static_cast<std::uint32_t>(paint.border_style);
 
