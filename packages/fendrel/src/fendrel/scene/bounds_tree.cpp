@@ -358,7 +358,10 @@ std::uint32_t BoundsTree::new_chunk() {
   return rises;
 }
 
-void BoundsTree::store(const Rect& rect, const CellRange& range, std::uint32_t level, std::uint32_t order) {
+// Inlined into `insert`, its only caller: the call kept the rectangle, its
+// range and the bounds tree's members in memory across it.
+[[gnu::always_inline]] inline void BoundsTree::store(const Rect& rect, const CellRange& range, std::uint32_t level,
+                                                     std::uint32_t order) {
   // Copied out: the appends below write members, which the compiler would
   // otherwise have to assume might change the range.
   const std::uint32_t shift = k_branch_bits * level;
