@@ -67,7 +67,10 @@ static constexpr std::uint32_t level_offset(std::uint32_t level) { return k_leve
 // The finest level on which the range spans at most 2 × 2 cells; the top
 // level has a single cell, so there always is one.
 [[gnu::always_inline]] inline std::uint32_t BoundsTree::level_for(const CellRange& range) {
-  for (std::uint32_t level = 0; level + 1 < k_levels; ++level) {
+  // Most rectangles stop at the finest level, tested without the shifts.
+  if (range.x1 - range.x0 <= 1 && range.y1 - range.y0 <= 1)
+    return 0;
+  for (std::uint32_t level = 1; level + 1 < k_levels; ++level) {
     std::uint32_t shift = k_branch_bits * level;
     if ((range.x1 >> shift) - (range.x0 >> shift) <= 1 && (range.y1 >> shift) - (range.y0 >> shift) <= 1)
       return level;
