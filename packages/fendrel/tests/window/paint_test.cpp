@@ -3,6 +3,7 @@
 // dispatch tree.
 #include "fendrel/window/device_pixels.h"
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -144,6 +145,42 @@ TEST_F(Painting, QuadOriginsRoundHalvesTowardZeroAndBordersKeepOneDevicePixel) {
     ASSERT_EQ(painted.size(), 1u);
     EXPECT_EQ(painted[0].bounds.origin.x.value(), c.device_x) << c.x << " at scale " << c.scale;
     EXPECT_EQ(painted[0].border_widths.left.value(), c.device_border) << c.border;
+  }
+}
+
+// Equal sides share one rounding; every side must still come out as
+// `device_pixels::length` gives it on its own, equal or not.
+TEST_F(Painting, BorderWidthsMatchTheLengthRuleSideBySide) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::array<float, 4> widths[] = {
+      {0, 0, 0, 0}, {-0.0f, -0.0f, -0.0f, -0.0f}, {-0.0f, 0, 0, 0},
+      {1, 1, 1, 1}, {0.2f, 0.2f, 0.2f, 0.2f}, {0.5f, 0.5f, 0.5f, 0.5f},
+      {1.5f, 1.5f, 1.5f, 1.5f}, {2.5f, 2.5f, 2.5f, 2.5f}, {1, 1, 1, 2},
+      {2, 1, 1, 1}, {0, 1, 0, 1}, {3.25f, 0.75f, 0, 0.25f},
+      {-1, -1, -1, -1}, {inf, inf, inf, inf}, {inf, 1, 1, 1},
+      {-inf, -inf, -inf, -inf}, {1e30f, 1e30f, 1e30f, 1e30f}, {k_nan, k_nan, k_nan, k_nan},
+      {k_nan, 1, 1, 1}, {1, 1, 1, k_nan},
+  };
+  for (const float scale : {1.0f, 1.5f, 2.0f}) {
+    at_scale(scale);
+    for (const std::array<float, 4>& w : widths) {
+      std::vector<Quad> painted = quads([&](Window& window) {
+        window.paint_quad(PaintQuad{{{px(10), px(10)}, {px(40), px(30)}},
+                                    {},
+                                    solid_background(Hsla{0, 1, 0.5f, 1}),
+                                    Edges<Pixels>{px(w[0]), px(w[1]), px(w[2]), px(w[3])},
+                                    Hsla::black(),
+                                    BorderStyle::Solid});
+      });
+      ASSERT_EQ(painted.size(), 1u);
+      const Edges<ScaledPixels>& got = painted[0].border_widths;
+      const ScaledPixels sides[] = {got.top, got.right, got.bottom, got.left};
+      for (std::size_t side = 0; side < 4; ++side)
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(sides[side].value()),
+                  std::bit_cast<std::uint32_t>(device_pixels::length(px(w[side]), scale).value()))
+            << "side " << side << " of {" << w[0] << ", " << w[1] << ", " << w[2] << ", " << w[3] << "} at scale "
+            << scale;
+    }
   }
 }
 

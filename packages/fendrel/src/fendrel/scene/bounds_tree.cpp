@@ -67,7 +67,10 @@ static constexpr std::uint32_t level_offset(std::uint32_t level) { return k_leve
 // The finest level on which the range spans at most 2 × 2 cells; the top
 // level has a single cell, so there always is one.
 [[gnu::always_inline]] inline std::uint32_t BoundsTree::level_for(const CellRange& range) {
-  for (std::uint32_t level = 0; level + 1 < k_levels; ++level) {
+  // Most rectangles stop at the finest level, tested without the shifts.
+  if (range.x1 - range.x0 <= 1 && range.y1 - range.y0 <= 1)
+    return 0;
+  for (std::uint32_t level = 1; level + 1 < k_levels; ++level) {
     std::uint32_t shift = k_branch_bits * level;
     if ((range.x1 >> shift) - (range.x0 >> shift) <= 1 && (range.y1 >> shift) - (range.y0 >> shift) <= 1)
       return level;
@@ -152,7 +155,7 @@ void BoundsTree::clear() {
   for (std::uint32_t cell : m_touched)
     m_cells[cell] = Cell{0, 0, k_none};
   m_touched.clear();
-  m_chunks.clear();
+  m_chunks_used = 0;
   m_search_stack.clear();
   m_level_max.fill(0);
   m_entry_count = 0;
@@ -290,6 +293,20 @@ std::uint32_t BoundsTree::largest_overlapped_order(const Rect& rect, const CellR
   return found;
 }
 
+// A chunk from the pool, empty. The pool keeps last frame's chunks: one is
+// taken again by resetting only what the search and the appends read (the
+// edges of unused slots are never counted, since their order is 0), which
+// spares zeroing every edge of every chunk each frame.
+std::uint32_t BoundsTree::new_chunk() {
+  if (m_chunks_used == m_chunks.size()) [[unlikely]]
+    m_chunks.emplace_back();
+  Chunk& chunk = m_chunks[m_chunks_used];
+  chunk.order.fill(0);
+  chunk.count = 0;
+  chunk.extent = {k_infinity, k_infinity, -k_infinity, -k_infinity};
+  return m_chunks_used++;
+}
+
 [[gnu::always_inline]] inline void BoundsTree::raise(std::uint32_t cell, std::uint32_t order) {
   Cell& target = m_cells[cell];
   if (target.subtree_max == 0)
@@ -319,10 +336,10 @@ std::uint32_t BoundsTree::largest_overlapped_order(const Rect& rect, const CellR
   }
   if (last == k_none || m_chunks[last].count == k_chunk_entries) {
     std::uint32_t below = last == k_none ? 0 : m_chunks[last].max_so_far;
-    Chunk& fresh = m_chunks.emplace_back();
-    fresh.previous = last;
-    fresh.max_so_far = below;
-    last = static_cast<std::uint32_t>(m_chunks.size() - 1);
+    const std::uint32_t fresh = new_chunk();
+    m_chunks[fresh].previous = last;
+    m_chunks[fresh].max_so_far = below;
+    last = fresh;
     target.last_chunk = last;
   }
   Chunk& chunk = m_chunks[last];
@@ -344,7 +361,10 @@ std::uint32_t BoundsTree::largest_overlapped_order(const Rect& rect, const CellR
   return rises;
 }
 
-void BoundsTree::store(const Rect& rect, const CellRange& range, std::uint32_t level, std::uint32_t order) {
+// Inlined into `insert`, its only caller: the call kept the rectangle, its
+// range and the bounds tree's members in memory across it.
+[[gnu::always_inline]] inline void BoundsTree::store(const Rect& rect, const CellRange& range, std::uint32_t level,
+                                                     std::uint32_t order) {
   // Copied out: the appends below write members, which the compiler would
   // otherwise have to assume might change the range.
   const std::uint32_t shift = k_branch_bits * level;

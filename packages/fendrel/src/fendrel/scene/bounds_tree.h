@@ -155,6 +155,8 @@ class BoundsTree {
   // Whether the cell's largest order in or below it rose.
   bool append_entry(std::uint32_t cell, const Rect& rect, std::uint32_t order);
   void raise(std::uint32_t cell, std::uint32_t order);
+  // Takes an empty chunk from the pool and returns its index.
+  std::uint32_t new_chunk();
   Cell& cell_at(std::uint32_t level, std::uint32_t x, std::uint32_t y) {
     return m_cells[m_level_offsets[level] + y * (k_grid_side >> (k_branch_bits * level)) + x];
   }
@@ -165,7 +167,10 @@ class BoundsTree {
   std::vector<Cell> m_cells;
   std::array<std::uint32_t, k_levels> m_level_offsets{};
   std::array<std::uint32_t, k_levels> m_level_max{};
+  // The pool: the first `m_chunks_used` are this frame's, the rest are kept
+  // for reuse.
   std::vector<Chunk> m_chunks;
+  std::uint32_t m_chunks_used = 0;
   // Cells to reset on `clear`: each is listed once, when it first gets a nonzero maximum.
   std::vector<std::uint32_t> m_touched;
   std::vector<Visit> m_search_stack;

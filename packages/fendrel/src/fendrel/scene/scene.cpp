@@ -16,7 +16,7 @@ namespace fendrel {
 
 void Scene::clear() {
   m_thread_checker.check();
-  m_paint_operations.clear();
+  m_operation_count.value = 0;
   m_primitive_bounds.clear();
   m_layer_stack.clear();
   std::apply([](auto&... lists) { (lists.clear(), ...); }, m_lists);
@@ -59,12 +59,16 @@ constexpr std::size_t kind_index() {
 
 }  // namespace
 
+void Scene::grow_operations() {
+  m_paint_operations.resize(std::max<std::size_t>(256, 2 * m_paint_operations.size()));
+}
+
 template <class P>
 void Scene::record(std::size_t index) {
-  PaintOperation& operation = m_paint_operations.emplace_back();
-  operation.kind = PaintOperation::Kind::Primitive;
-  operation.primitive_kind = static_cast<PrimitiveKind>(kind_index<P>());
-  operation.index = static_cast<std::uint32_t>(index);
+  append_operation() = PaintOperation{.kind = PaintOperation::Kind::Primitive,
+                                      .primitive_kind = static_cast<PrimitiveKind>(kind_index<P>()),
+                                      .index = static_cast<std::uint32_t>(index),
+                                      .bounds = {}};
 }
 
 // Orders never exceed the number of rectangles the bounds tree has numbered
@@ -123,15 +127,18 @@ void Scene::insert_primitive(const Backdrop& backdrop) { insert(backdrop); }
 void Scene::push_layer(const Bounds<ScaledPixels>& bounds) {
   m_thread_checker.check();
   m_layer_stack.push_back(m_primitive_bounds.insert(bounds));
-  PaintOperation& operation = m_paint_operations.emplace_back();
+  PaintOperation operation;
   operation.kind = PaintOperation::Kind::StartLayer;
   operation.bounds = bounds;
+  append_operation() = operation;
 }
 
 void Scene::pop_layer() {
   if (!m_layer_stack.empty())
     m_layer_stack.pop_back();
-  m_paint_operations.emplace_back().kind = PaintOperation::Kind::EndLayer;
+  PaintOperation operation;
+  operation.kind = PaintOperation::Kind::EndLayer;
+  append_operation() = operation;
 }
 
 // The counts become each order's first position; then every paint operation,
@@ -173,7 +180,7 @@ std::array<bool, k_primitive_kind_count> Scene::sort_counted_kinds() {
       operation.index = position;
     }
   };
-  for (PaintOperation& operation : m_paint_operations) {
+  for (PaintOperation& operation : operations()) {
     const auto kind = static_cast<std::size_t>(operation.primitive_kind);
     if (operation.kind != PaintOperation::Kind::Primitive || !sorted[kind])
       continue;
@@ -227,7 +234,7 @@ void Scene::finish() {
       m_lists);
   if (!any_moved)
     return;
-  for (PaintOperation& operation : m_paint_operations) {
+  for (PaintOperation& operation : operations()) {
     const auto kind = static_cast<std::size_t>(operation.primitive_kind);
     if (operation.kind == PaintOperation::Kind::Primitive && moved[kind])
       operation.index = m_moved[kind][operation.index];
@@ -250,9 +257,9 @@ BatchIterator Scene::batches() const { return BatchIterator(*this); }
 void Scene::replay(std::size_t start, std::size_t end, const Scene& other) {
   if (&other == this)
     fatal("a scene cannot replay its own paint operations");
-  if (start > end || end > other.m_paint_operations.size())
+  if (start > end || end > other.m_operation_count.value)
     fatal(fmt::format("replay range {}..{} outside the {} paint operations of the last scene", start, end,
-                      other.m_paint_operations.size()));
+                      other.m_operation_count.value));
   for (std::size_t i = start; i < end; ++i) {
     const PaintOperation& operation = other.m_paint_operations[i];
     switch (operation.kind) {

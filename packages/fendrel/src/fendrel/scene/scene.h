@@ -9,6 +9,7 @@
 #include <span>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -112,7 +113,9 @@ class Scene {
   std::span<const PaintSurface> surfaces() const { return list<PaintSurface>(); }
   std::span<const Backdrop> backdrops() const { return list<Backdrop>(); }
 
-  std::span<const PaintOperation> paint_operations() const { return m_paint_operations; }
+  std::span<const PaintOperation> paint_operations() const {
+    return {m_paint_operations.data(), m_operation_count.value};
+  }
   // A copy of the primitive that `operation`, one of this scene's paint
   // operations, recorded; none for a layer start or end.
   std::optional<Primitive> recorded_primitive(const PaintOperation& operation) const;
@@ -128,6 +131,15 @@ class Scene {
   // Appends the paint operation of the primitive just stored in the list of kind `P`.
   template <class P>
   void record(std::size_t index);
+  // The slot of the next paint operation, holding whatever an earlier frame
+  // left there: the caller assigns it whole.
+  PaintOperation& append_operation() {
+    if (m_operation_count.value == m_paint_operations.size()) [[unlikely]]
+      grow_operations();
+    return m_paint_operations[m_operation_count.value++];
+  }
+  void grow_operations();
+  std::span<PaintOperation> operations() { return {m_paint_operations.data(), m_operation_count.value}; }
 
   template <class P>
   std::vector<P>& list() {
@@ -160,7 +172,22 @@ class Scene {
   // took care of (every counted kind), which need no further sort.
   std::array<bool, k_primitive_kind_count> sort_counted_kinds();
 
+  // The first `m_operation_count` are this frame's; the rest is storage kept
+  // from earlier frames. Recording an operation is then a store and a count
+  // that stay inline, where the vector's own append became a call per
+  // primitive.
   std::vector<PaintOperation> m_paint_operations;
+  // A move leaves the count at zero, as it leaves the moved vector empty.
+  struct OperationCount {
+    std::size_t value = 0;
+    OperationCount() = default;
+    OperationCount(OperationCount&& other) noexcept : value(std::exchange(other.value, 0)) {}
+    OperationCount& operator=(OperationCount&& other) noexcept {
+      value = std::exchange(other.value, 0);
+      return *this;
+    }
+  };
+  OperationCount m_operation_count;
   std::array<InsertedOrders, k_primitive_kind_count> m_inserted_orders;
   // Until `finish` sorts, every list holds its records in the order of the
   // paint operations that name them, which the one-pass sort relies on.

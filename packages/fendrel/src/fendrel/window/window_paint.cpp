@@ -17,6 +17,19 @@ Corners<ScaledPixels> scale_corners(const Corners<Pixels>& corners, float s) {
           device_pixels::scale(corners.bottom_right, s), device_pixels::scale(corners.bottom_left, s)};
 }
 
+// Each side's width by `device_pixels::length`. A border is most often the
+// same on every side, or absent: then one side's rounding serves all four
+// (equal floats round alike, 0 and −0 included; a NaN side is never equal
+// and takes the general way).
+Edges<ScaledPixels> border_widths(const Edges<Pixels>& widths, float s) {
+  if (widths.top == widths.right && widths.top == widths.bottom && widths.top == widths.left) {
+    const ScaledPixels width = device_pixels::length(widths.top, s);
+    return {width, width, width, width};
+  }
+  return {device_pixels::length(widths.top, s), device_pixels::length(widths.right, s),
+          device_pixels::length(widths.bottom, s), device_pixels::length(widths.left, s)};
+}
+
 // The intersection of two device rectangles given as edges, or none when
 // it has no area.
 std::optional<Bounds<ScaledPixels>> intersect(const Bounds<ScaledPixels>& a, float x0, float y0, float x1, float y1) {
@@ -39,18 +52,20 @@ Hsla Window::faded(Hsla color) const {
 
 void Window::paint_quad(const PaintQuad& paint) {
   const float s = m_scale_factor;
+  // Every part is worked out before the record is filled in: with no call
+  // between its default zeroing and the stores that overwrite every field,
+  // the compiler drops the zeroing.
+  const Bounds<ScaledPixels> mask = device_pixels::snap_outward(content_mask(), s);
+  Background background = paint.background;
+  background.solid = faded(paint.background.solid);
+  background.colors[0].color = faded(paint.background.colors[0].color);
+  background.colors[1].color = faded(paint.background.colors[1].color);
   Quad quad;
   quad.bounds = device_pixels::round(paint.bounds, s);
-  quad.border_widths = {
-      device_pixels::length(paint.border_widths.top, s), device_pixels::length(paint.border_widths.right, s),
-      device_pixels::length(paint.border_widths.bottom, s), device_pixels::length(paint.border_widths.left, s)};
+  quad.border_widths = border_widths(paint.border_widths, s);
   quad.corner_radii = scale_corners(paint.corner_radii, s);
-  const Bounds<ScaledPixels> mask = device_pixels::snap_outward(content_mask(), s);
   quad.content_mask = mask_of(mask);
-  quad.background = paint.background;
-  quad.background.solid = faded(paint.background.solid);
-  quad.background.colors[0].color = faded(paint.background.colors[0].color);
-  quad.background.colors[1].color = faded(paint.background.colors[1].color);
+  quad.background = background;
   quad.border_color = faded(paint.border_color);
   quad.border_style = static_cast<std::uint32_t>(paint.border_style);
 
