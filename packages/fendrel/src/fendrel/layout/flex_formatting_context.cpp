@@ -59,41 +59,47 @@ LayoutOutput FlexFormattingContext::run(NodeIndex box, const LayoutInput& input)
   m_available_cross =
       AvailableSpace::from(along(m_inner, cross), along(input.available, cross).shrunk_by(along(inset, cross)));
 
-  // 3. Determine the flex base size and hypothetical main size of each item.
-  determine_flex_base_size_and_hypothetical_main_size();
-
   std::optional<float> inner_main = along(m_inner, m_main);
-  const bool min_content_run = !inner_main && m_available_main.is_min_content();
+  if (main_sizes_unneeded(input)) {
+    // Steps 3 to 6 only find the items' main sizes, which this answer never
+    // reads: one line holds every item.
+    collect_flex_items_into_flex_lines(std::nullopt, false);
+  } else {
+    // 3. Determine the flex base size and hypothetical main size of each
+    //    item.
+    determine_flex_base_size_and_hypothetical_main_size();
+    const bool min_content_run = !inner_main && m_available_main.is_min_content();
 
-  // 5. Collect flex items into flex lines (§9.3). (Step 4 follows, since an
-  //    indefinite main size is the longest line's.)
-  std::optional<float> line_limit = inner_main;
-  if (!line_limit && m_available_main.is_definite())
-    line_limit = m_available_main.definite_amount();
-  if (!line_limit && along(model.max_size, m_main))
-    line_limit = std::max(0.0f, *along(model.max_size, m_main) - along(inset, m_main));
-  collect_flex_items_into_flex_lines(m_wrap ? line_limit : std::nullopt, m_wrap && min_content_run);
+    // 5. Collect flex items into flex lines (§9.3). (Step 4 follows, since an
+    //    indefinite main size is the longest line's.)
+    std::optional<float> line_limit = inner_main;
+    if (!line_limit && m_available_main.is_definite())
+      line_limit = m_available_main.definite_amount();
+    if (!line_limit && along(model.max_size, m_main))
+      line_limit = std::max(0.0f, *along(model.max_size, m_main) - along(inset, m_main));
+    collect_flex_items_into_flex_lines(m_wrap ? line_limit : std::nullopt, m_wrap && min_content_run);
 
-  // 4. Determine the main size of the flex container (§9.2 step 4): fixed,
-  //    or the content's, clamped by our min and max.
-  if (!inner_main) {
-    float longest = 0;
-    for (const FlexLine& line : lines) {
-      float sum = 0;
-      for (std::size_t i = line.begin; i < line.end; ++i)
-        sum += items[i].hypothetical_main + items[i].main_margins(m_main);
-      sum += m_main_gap * static_cast<float>(line.end - line.begin > 0 ? line.end - line.begin - 1 : 0);
-      longest = std::max(longest, sum);
+    // 4. Determine the main size of the flex container (§9.2 step 4): fixed,
+    //    or the content's, clamped by our min and max.
+    if (!inner_main) {
+      float longest = 0;
+      for (const FlexLine& line : lines) {
+        float sum = 0;
+        for (std::size_t i = line.begin; i < line.end; ++i)
+          sum += items[i].hypothetical_main + items[i].main_margins(m_main);
+        sum += m_main_gap * static_cast<float>(line.end - line.begin > 0 ? line.end - line.begin - 1 : 0);
+        longest = std::max(longest, sum);
+      }
+      float outer = longest + along(inset, m_main);
+      if (input.sizing_mode == SizingMode::InherentSize)
+        outer = model.clamp(outer, m_main);
+      inner_main = std::max(0.0f, outer - along(inset, m_main));
     }
-    float outer = longest + along(inset, m_main);
-    if (input.sizing_mode == SizingMode::InherentSize)
-      outer = model.clamp(outer, m_main);
-    inner_main = std::max(0.0f, outer - along(inset, m_main));
-  }
 
-  // 6. Resolve the flexible lengths of all the flex items (§9.7).
-  for (FlexLine& line : lines)
-    resolve_flexible_lengths(line, *inner_main);
+    // 6. Resolve the flexible lengths of all the flex items (§9.7).
+    for (FlexLine& line : lines)
+      resolve_flexible_lengths(line, *inner_main);
+  }
 
   // 7. Determine the hypothetical cross size of each item (§9.4).
   determine_hypothetical_cross_sizes(input);
@@ -295,6 +301,19 @@ void FlexFormattingContext::generate_flex_items(NodeIndex box) {
     item.preferred_cross = preferred_cross;
   }
   items.resize(count);
+}
+
+bool FlexFormattingContext::main_sizes_unneeded(const LayoutInput& input) const {
+  if (input.run_mode != RunMode::ComputeSize || input.baseline == BaselineRequest::Want || m_wrap ||
+      !along(m_inner, m_main))
+    return false;
+  for (const FlexItem& item : m_scratch->items) {
+    if (item.align == AlignItems::Baseline && m_main == Axis::Horizontal)
+      return false;
+    if (!m_cx.tree.children(item.node).empty() || m_cx.tree.context(item.node) || !cross_size_for_measuring(item))
+      return false;
+  }
+  return true;
 }
 
 // The cross size an item is measured at while its main size is found: its
