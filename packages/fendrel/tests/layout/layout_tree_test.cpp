@@ -241,6 +241,20 @@ TEST(LayoutTree, AutomaticMinimumWidthsActLikeExplicitOnes) {
   }
 }
 
+// A style whose model differs from every case below in every field.
+NodeStyle fixed_other() {
+  NodeStyle style = fixed(111, 222);
+  style.min_size = {Dimension::length(11), Dimension::length(12)};
+  style.max_size = {Dimension::length(311), Dimension::length(312)};
+  style.padding = Edges<LengthPercentage>::all(LengthPercentage::length(13));
+  style.border = Edges<LengthPercentage>::all(LengthPercentage::length(14));
+  style.margin = Edges<LengthPercentageAuto>::all(LengthPercentageAuto::length(15));
+  style.aspect_ratio = 0.25f;
+  style.overflow = {Overflow::Scroll, Overflow::Scroll};
+  style.scrollbar_width = 16;
+  return style;
+}
+
 // The model kept with a node whose style uses no percentages must be what
 // the general resolution answers against any containing block.
 TEST(BoxModel, FixedResolutionMatchesTheGeneralOne) {
@@ -297,7 +311,9 @@ TEST(BoxModel, FixedResolutionMatchesTheGeneralOne) {
     NodeStyle style;
     c.set(style);
     ASSERT_FALSE(style.parent_use().width || style.parent_use().height);
-    const BoxModel fixed = BoxModel::resolve_fixed(style);
+    // Written over a model holding other values, as a reused record is.
+    BoxModel fixed = BoxModel::resolve(fixed_other(), OptionalSize{});
+    BoxModel::resolve_fixed(style, fixed);
     EXPECT_EQ(fixed, BoxModel::resolve(style, OptionalSize{}));
     EXPECT_EQ(fixed, BoxModel::resolve(style, OptionalSize{100.0f, 80.0f}));
     EXPECT_EQ(fixed, BoxModel::resolve(style, OptionalSize{std::nullopt, 30.0f}));

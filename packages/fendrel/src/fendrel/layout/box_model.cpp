@@ -54,12 +54,11 @@ BoxModel BoxModel::resolve(const NodeStyle& style, const OptionalSize& parent_si
   return box;
 }
 
-BoxModel BoxModel::resolve_fixed(const NodeStyle& style) {
+void BoxModel::resolve_fixed(const NodeStyle& style, BoxModel& box) {
   // Every length is in pixels or auto: its value is the resolved length, and
   // no kind needs telling apart beyond auto.
   auto nonnegative = [](LengthPercentage v) { return std::max(0.0f, v.value()); };
   auto unless_auto = [](LengthPercentageAuto v) { return v.is_auto() ? std::nullopt : std::optional(v.value()); };
-  BoxModel box;
   box.padding = style.padding.map(nonnegative);
   box.border = style.border.map(nonnegative);
   box.margin = style.margin.map(unless_auto);
@@ -68,7 +67,6 @@ BoxModel BoxModel::resolve_fixed(const NodeStyle& style) {
   box.max_size = {unless_auto(style.max_size.width), unless_auto(style.max_size.height)};
   box.aspect_ratio = style.aspect_ratio;
   finish(box, style);
-  return box;
 }
 
 OptionalSize BoxModel::clamped_preferred_size() const {

@@ -50,8 +50,10 @@ struct BoxModel {
   static BoxModel resolve(const NodeStyle& style, const OptionalSize& parent_size);
   // The model of a style without percentages (whose parent_use() is empty):
   // what resolve answers for every containing block, found without reading
-  // one.
-  static BoxModel resolve_fixed(const NodeStyle& style);
+  // one. Written over every field of `box` in place: a model returned and
+  // then copied would be read back in wide words just after its narrow
+  // fields were stored, which stalls.
+  static void resolve_fixed(const NodeStyle& style, BoxModel& box);
 
   // Padding plus border (plus scroll bars) along each axis: the smallest
   // border box there can be.

@@ -182,9 +182,12 @@ LayoutOutput FlexFormattingContext::run(NodeIndex box, const LayoutInput& input)
       }
       float main_position = item.main_offset + start_edge(item.margin, m_main);
       float cross_position = line.cross_offset + item.cross_offset + start_edge(item.margin, cross);
-      Point<float> location;
-      along(location, m_main) = along(content_origin, m_main) + main_position;
-      along(location, cross) = along(content_origin, cross) + cross_position;
+      // Built whole rather than one coordinate at a time through memory,
+      // which would stall the read of the point as one word.
+      const float main_coordinate = along(content_origin, m_main) + main_position;
+      const float cross_coordinate = along(content_origin, cross) + cross_position;
+      const Point<float> location = m_main == Axis::Horizontal ? Point<float>{main_coordinate, cross_coordinate}
+                                                                : Point<float>{cross_coordinate, main_coordinate};
       place_child(item.node, location, parent_size);
     }
   }
@@ -265,7 +268,15 @@ void FlexFormattingContext::generate_flex_items(NodeIndex box) {
   if (models.size() < children.size())
     models.resize(children.size());
   std::size_t resolved = 0;
-  for (NodeIndex child : children) {
+  // Children's records are apart in memory: each is asked for a few
+  // children ahead of its turn.
+  constexpr std::size_t prefetch_distance = 4;
+  for (std::size_t i = 0; i < std::min(prefetch_distance, children.size()); ++i)
+    m_cx.tree.prefetch(children[i]);
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    const NodeIndex child = children[i];
+    if (i + prefetch_distance < children.size())
+      m_cx.tree.prefetch(children[i + prefetch_distance]);
     const NodeStyle& child_style = style(child);
     if (!child_style.is_in_flow())
       continue;
@@ -294,11 +305,14 @@ void FlexFormattingContext::generate_flex_items(NodeIndex box) {
     item.align = child_style.align_self.value_or(align_items);
     item.grow = child_style.flex_grow;
     item.shrink = child_style.flex_shrink;
-    std::optional<float> preferred_cross =
+    // Written into the item directly: an optional assembled on the stack
+    // and copied as one word stalls on its two parts.
+    const std::optional<float> size_cross =
         along(model.aspect_ratio ? apply_aspect_ratio(model.size, model.aspect_ratio) : model.size, cross);
-    if (preferred_cross)
-      preferred_cross = model.clamp(*preferred_cross, cross);
-    item.preferred_cross = preferred_cross;
+    if (size_cross)
+      item.preferred_cross = model.clamp(*size_cross, cross);
+    else
+      item.preferred_cross.reset();
   }
   items.resize(count);
 }
@@ -310,7 +324,8 @@ bool FlexFormattingContext::main_sizes_unneeded(const LayoutInput& input) const 
   for (const FlexItem& item : m_scratch->items) {
     if (item.align == AlignItems::Baseline && m_main == Axis::Horizontal)
       return false;
-    if (!m_cx.tree.children(item.node).empty() || m_cx.tree.context(item.node) || !cross_size_for_measuring(item))
+    if (!m_cx.tree.children(item.node).empty() || m_cx.tree.context(item.node) ||
+        (!item.preferred_cross && !cross_size_for_measuring(item)))
       return false;
   }
   return true;
@@ -616,10 +631,17 @@ void FlexFormattingContext::determine_hypothetical_cross_sizes(const LayoutInput
   for (FlexItem& item : m_scratch->items) {
     // An item whose cross size is already known needs no layout to find it,
     // unless its baseline may be asked for.
-    std::optional<float> known_cross = cross_size_for_measuring(item);
     bool aligns_by_baseline = item.align == AlignItems::Baseline && m_main == Axis::Horizontal;
     bool wanted = aligns_by_baseline || (input.baseline == BaselineRequest::Want && &item == &m_scratch->items.front());
     item.first_baseline.reset();
+    // Its own cross size comes first (as cross_size_for_measuring would
+    // answer), read in place rather than copied as an optional.
+    if (item.preferred_cross && !wanted) {
+      item.hypothetical_cross = *item.preferred_cross;
+      item.baseline = item.margin.top + *item.preferred_cross;
+      continue;
+    }
+    std::optional<float> known_cross = cross_size_for_measuring(item);
     if (known_cross && !wanted) {
       item.hypothetical_cross = *known_cross;
       item.baseline = item.margin.top + *known_cross;

@@ -39,7 +39,7 @@ void NodeTree::derive_from_style(Node& node) {
   node.offset_by_insets = style.position == Position::Relative && !(inset.top.is_auto() && inset.right.is_auto() &&
                                                                      inset.bottom.is_auto() && inset.left.is_auto());
   if (!node.parent_use.width && !node.parent_use.height)
-    node.fixed_model = BoxModel::resolve_fixed(style);
+    BoxModel::resolve_fixed(style, node.fixed_model);
 }
 
 NodeId NodeTree::new_leaf(NodeStyle style) {

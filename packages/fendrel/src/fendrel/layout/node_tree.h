@@ -107,6 +107,18 @@ class NodeTree {
     return &node.fixed_model;
   }
   std::span<const NodeIndex> children(NodeIndex index) const { return m_nodes[index].children; }
+  // Asks for what a parent's pass reads of the node (its first three lines)
+  // ahead of use: records are too far apart for the hardware to guess.
+  // Always inlined: as a call, the compiler finds it has no effect and drops
+  // it.
+  [[gnu::always_inline]] void prefetch(NodeIndex index) const {
+    if (const Node* node = m_nodes.slot_if_made(index)) {
+      const char* bytes = reinterpret_cast<const char*>(node);
+      __builtin_prefetch(bytes);
+      __builtin_prefetch(bytes + 64);
+      __builtin_prefetch(bytes + 128);
+    }
+  }
   NodeIndex parent(NodeIndex index) const {
     if (index >= m_parents.size()) [[unlikely]]
       index_out_of_range();
