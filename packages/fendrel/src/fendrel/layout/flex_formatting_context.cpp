@@ -270,7 +270,7 @@ void FlexFormattingContext::generate_flex_items(NodeIndex box) {
   std::size_t resolved = 0;
   // Children's records are apart in memory: each is asked for a few
   // children ahead of its turn.
-  constexpr std::size_t prefetch_distance = 4;
+  constexpr std::size_t prefetch_distance = 8;
   for (std::size_t i = 0; i < std::min(prefetch_distance, children.size()); ++i)
     m_cx.tree.prefetch(children[i]);
   for (std::size_t i = 0; i < children.size(); ++i) {
