@@ -1,6 +1,7 @@
-// The node tree and the engine front: creating nodes, errors, clearing, and
+// The node tree and the engine front: creating nodes, errors, clearing,
 // caches that survive until a style change marks a node and its ancestors
-// dirty.
+// dirty, the box models kept with nodes, and flex shortcuts against the
+// general path.
 #include "fendrel/layout/layout_tree.h"
 
 #include <algorithm>
@@ -238,6 +239,266 @@ TEST(LayoutTree, AutomaticMinimumWidthsActLikeExplicitOnes) {
     minimum = std::max(minimum, 2 * c.padding);
     EXPECT_EQ(lay_out(std::nullopt), lay_out(minimum));
   }
+}
+
+// A style whose model differs from every case below in every field.
+NodeStyle fixed_other() {
+  NodeStyle style = fixed(111, 222);
+  style.min_size = {Dimension::length(11), Dimension::length(12)};
+  style.max_size = {Dimension::length(311), Dimension::length(312)};
+  style.padding = Edges<LengthPercentage>::all(LengthPercentage::length(13));
+  style.border = Edges<LengthPercentage>::all(LengthPercentage::length(14));
+  style.margin = Edges<LengthPercentageAuto>::all(LengthPercentageAuto::length(15));
+  style.aspect_ratio = 0.25f;
+  style.overflow = {Overflow::Scroll, Overflow::Scroll};
+  style.scrollbar_width = 16;
+  return style;
+}
+
+// The model kept with a node whose style uses no percentages must be what
+// the general resolution answers against any containing block.
+TEST(BoxModel, FixedResolutionMatchesTheGeneralOne) {
+  using L = LengthPercentage;
+  using D = Dimension;
+  struct Case {
+    void (*set)(NodeStyle&);
+    const char* why;
+  } cases[] = {
+      {[](NodeStyle&) {}, "the defaults"},
+      {[](NodeStyle& s) {
+         s.size = {D::length(20), D::automatic()};
+         s.min_size = {D::automatic(), D::length(4)};
+         s.max_size = {D::length(50), D::length(-1)};
+       },
+       "sizes, minimums and maximums, some auto"},
+      {[](NodeStyle& s) {
+         s.padding = {L::length(1), L::length(-2), L::length(3.5f), L::length(0)};
+         s.border = {L::length(0), L::length(2), L::length(-1), L::length(4)};
+         s.margin = {LengthPercentageAuto::automatic(), L::length(2), L::length(-3), LengthPercentageAuto::automatic()};
+       },
+       "padding, borders and margins, negative and auto ones included"},
+      {[](NodeStyle& s) {
+         s.box_sizing = BoxSizing::ContentBox;
+         s.size = {D::length(20), D::automatic()};
+         s.min_size = {D::length(5), D::length(6)};
+         s.max_size = {D::automatic(), D::length(40)};
+         s.padding = Edges<L>::all(L::length(3));
+         s.border = {L::length(1), L::length(2), L::length(1), L::length(2)};
+       },
+       "content-box sizing adds padding and border"},
+      {[](NodeStyle& s) {
+         s.overflow = {Overflow::Scroll, Overflow::Hidden};
+         s.scrollbar_width = 7;
+       },
+       "a horizontal scroll bar"},
+      {[](NodeStyle& s) {
+         s.overflow = {Overflow::Visible, Overflow::Scroll};
+         s.scrollbar_width = 9;
+         s.box_sizing = BoxSizing::ContentBox;
+         s.size.height = D::length(30);
+       },
+       "a vertical scroll bar in a content box"},
+      {[](NodeStyle& s) {
+         s.aspect_ratio = 1.5f;
+         s.size.width = D::length(30);
+         s.flex_basis = D::length(12);
+         s.inset.left = LengthPercentageAuto::length(3);
+       },
+       "an aspect ratio, a flex basis and an inset"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    NodeStyle style;
+    c.set(style);
+    ASSERT_FALSE(style.parent_use().width || style.parent_use().height);
+    // Written over a model holding other values, as a reused record is.
+    BoxModel fixed = BoxModel::resolve(fixed_other(), OptionalSize{});
+    BoxModel::resolve_fixed(style, fixed);
+    EXPECT_EQ(fixed, BoxModel::resolve(style, OptionalSize{}));
+    EXPECT_EQ(fixed, BoxModel::resolve(style, OptionalSize{100.0f, 80.0f}));
+    EXPECT_EQ(fixed, BoxModel::resolve(style, OptionalSize{std::nullopt, 30.0f}));
+  }
+}
+
+// Answers every measured leaf with an empty content box.
+class EmptyMeasurer final : public Measurer {
+ public:
+  Size<float> measure(NodeId, NodeContext&, const NodeStyle&, const OptionalSize&, const AvailableSize&) override {
+    return {0, 0};
+  }
+};
+
+// A flex line asked for its size alone skips its items' main sizes when
+// every item is a leaf with nothing to measure and a known cross size. The
+// same tree with a measure function on every leaf (one that answers an empty
+// content box, as a leaf without one has) takes the general path: both must
+// lay out alike, whether the shortcut applies or not.
+TEST(FlexLayout, SizeQuestionsWithKnownCrossSizesMatchTheGeneralPath) {
+  using L = LengthPercentage;
+  using D = Dimension;
+  auto cells = [](int count, float width, float height, float shrink) {
+    std::vector<NodeStyle> items;
+    for (int i = 0; i < count; ++i) {
+      NodeStyle item = fixed(width, height + static_cast<float>(i % 3));
+      item.flex_shrink = shrink;
+      item.border = Edges<L>::all(L::length(1));
+      items.push_back(item);
+    }
+    return items;
+  };
+  struct Case {
+    void (*set_line)(NodeStyle&);
+    std::vector<NodeStyle> items;
+    void (*set_item)(std::size_t, NodeStyle&);
+    const char* why;
+  } cases[] = {
+      {[](NodeStyle&) {}, cells(20, 20, 10, 0), [](std::size_t, NodeStyle&) {}, "cells that overflow the line"},
+      {[](NodeStyle&) {}, cells(20, 20, 10, 1), [](std::size_t, NodeStyle&) {}, "cells that shrink"},
+      {[](NodeStyle&) {}, cells(4, 20, 10, 1),
+       [](std::size_t i, NodeStyle& s) { s.flex_grow = static_cast<float>(i); },
+       "cells that grow"},
+      {[](NodeStyle& s) {
+         s.padding = {L::length(3), L::length(4), L::length(5), L::length(6)};
+         s.border = Edges<L>::all(L::length(2));
+         s.gap.width = L::length(5);
+       },
+       cells(6, 30, 12, 1),
+       [](std::size_t i, NodeStyle& s) {
+         s.margin = {L::length(static_cast<float>(i)), L::length(2), L::length(1), L::length(0)};
+       },
+       "margins, gaps, padding and borders"},
+      {[](NodeStyle& s) { s.min_size.height = D::length(40); }, cells(5, 20, 10, 1),
+       [](std::size_t, NodeStyle&) {}, "a minimum height on the line"},
+      {[](NodeStyle& s) { s.max_size.height = D::length(6); }, cells(5, 20, 10, 1),
+       [](std::size_t, NodeStyle&) {}, "a maximum height on the line"},
+      {[](NodeStyle& s) {
+         s.align_items = AlignItems::Center;
+         s.flex_direction = FlexDirection::RowReverse;
+       },
+       cells(5, 20, 10, 1),
+       [](std::size_t i, NodeStyle& s) {
+         if (i == 1)
+           s.align_self = AlignItems::FlexEnd;
+         if (i == 2)
+           s.margin.top = LengthPercentageAuto::automatic();
+       },
+       "centred, reversed, one item at the end and one with an auto margin"},
+      {[](NodeStyle&) {}, cells(5, 20, 10, 1),
+       [](std::size_t i, NodeStyle& s) {
+         if (i == 3)
+           s.align_self = AlignItems::Baseline;
+       },
+       "a baseline-aligned item"},
+      {[](NodeStyle&) {}, cells(5, 20, 10, 1),
+       [](std::size_t i, NodeStyle& s) {
+         if (i == 2)
+           s.size.height = D::automatic();
+       },
+       "an item whose height stretches"},
+      {[](NodeStyle& s) { s.flex_wrap = FlexWrap::Wrap; }, cells(30, 25, 10, 1), [](std::size_t, NodeStyle&) {},
+       "a line that wraps"},
+      {[](NodeStyle&) {}, cells(6, 20, 10, 1),
+       [](std::size_t i, NodeStyle& s) {
+         s.flex_basis = D::length(static_cast<float>(10 + 5 * i));
+         s.inset.left = LengthPercentageAuto::length(static_cast<float>(i));
+         s.min_size.width = D::length(12);
+         s.max_size.height = D::length(11);
+       },
+       "flex bases, relative insets, minimum widths and maximum heights"},
+      {[](NodeStyle&) {}, cells(6, 20, 10, 1),
+       [](std::size_t i, NodeStyle& s) {
+         s.size.height = D::automatic();
+         s.aspect_ratio = 1.0f + static_cast<float>(i);
+         s.box_sizing = i % 2 ? BoxSizing::ContentBox : BoxSizing::BorderBox;
+         s.padding.top = L::length(2);
+       },
+       "heights from aspect ratios, some content-box"},
+      {[](NodeStyle& s) {
+         s.flex_direction = FlexDirection::Column;
+         s.size.height = D::length(60);
+       },
+       cells(5, 20, 15, 1), [](std::size_t, NodeStyle&) {}, "a column of fixed height"},
+  };
+  for (const Case& c : cases) {
+    for (bool centred : {false, true}) {
+      SCOPED_TRACE(c.why);
+      SCOPED_TRACE(centred ? "in a column that centres it" : "in a column that stretches it");
+      auto lay_out = [&](bool measured) {
+        LayoutTree tree;
+        std::vector<NodeId> items;
+        for (std::size_t i = 0; i < c.items.size(); ++i) {
+          NodeStyle item = c.items[i];
+          c.set_item(i, item);
+          items.push_back(measured ? tree.new_leaf_with_context(item, std::make_unique<Leaf>()) : tree.new_leaf(item));
+        }
+        NodeStyle line;
+        line.display = Display::Flex;
+        c.set_line(line);
+        NodeId under_test = *tree.new_node(line, items);
+        NodeId sibling = tree.new_leaf(fixed(50, 7));
+        NodeStyle column;
+        column.display = Display::Flex;
+        column.flex_direction = FlexDirection::Column;
+        if (centred)
+          column.align_items = AlignItems::Center;
+        NodeId root = *tree.new_node(column, std::vector{under_test, sibling});
+        EmptyMeasurer measurer;
+        tree.compute_layout(root, {AvailableSpace::definite(300), AvailableSpace::max_content()}, measurer);
+        std::vector<float> boxes;
+        for (NodeId node : items) {
+          const NodeLayout& layout = tree.layout(node);
+          boxes.insert(boxes.end(), {layout.location.x, layout.location.y, layout.size.width, layout.size.height});
+        }
+        for (NodeId node : {under_test, sibling, root}) {
+          const NodeLayout& layout = tree.layout(node);
+          boxes.insert(boxes.end(), {layout.location.x, layout.location.y, layout.size.width, layout.size.height});
+        }
+        return boxes;
+      };
+      EXPECT_EQ(lay_out(false), lay_out(true));
+    }
+  }
+}
+
+// Placing a relatively positioned box moves it by its insets, left before
+// right and top before bottom, percentages against the containing block; a
+// style set later moves it by its new insets.
+TEST(FlexLayout, RelativeInsetsMoveItemsAsTheirStylesSay) {
+  auto item = [](std::optional<float> left, std::optional<float> right, std::optional<float> top,
+                 std::optional<float> bottom) {
+    NodeStyle style = fixed(20, 10);
+    auto inset = [](std::optional<float> value) {
+      return value ? LengthPercentageAuto::length(*value) : LengthPercentageAuto::automatic();
+    };
+    style.inset = {inset(top), inset(right), inset(bottom), inset(left)};
+    return style;
+  };
+  LayoutTree tree;
+  NodeStyle percent_top = item({}, {}, {}, {});
+  percent_top.inset.top = LengthPercentageAuto::percent(0.1f);
+  NodeStyle absolute = item(7, {}, {}, {});
+  absolute.position = Position::Absolute;
+  const std::vector<NodeStyle> styles = {
+      item(5, {}, 3, {}), item({}, 4, {}, 2), item(1, 9, {}, {}), percent_top, item({}, {}, {}, {}), absolute,
+  };
+  std::vector<NodeId> items;
+  for (const NodeStyle& style : styles)
+    items.push_back(tree.new_leaf(style));
+  NodeStyle row = fixed(200, 50);
+  row.display = Display::Flex;
+  NodeId root = *tree.new_node(row, items);
+  EmptyMeasurer measurer;
+  const AvailableSize space{AvailableSpace::definite(300), AvailableSpace::definite(300)};
+  tree.compute_layout(root, space, measurer);
+  const std::vector<Point<float>> expected = {{5, 3}, {16, -2}, {41, 0}, {60, 5}, {80, 0}, {7, 0}};
+  for (std::size_t i = 0; i < items.size(); ++i)
+    EXPECT_EQ(tree.layout(items[i]).location, expected[i]) << "item " << i;
+
+  tree.set_style(items[4], item(2, {}, {}, {}));
+  tree.set_style(items[0], item({}, {}, {}, {}));
+  tree.compute_layout(root, space, measurer);
+  EXPECT_EQ(tree.layout(items[4]).location, (Point<float>{82, 0}));
+  EXPECT_EQ(tree.layout(items[0]).location, (Point<float>{0, 0}));
 }
 
 TEST(AvailableSpace, DefiniteSpaceShrinksIntrinsicSpaceDoesNot) {

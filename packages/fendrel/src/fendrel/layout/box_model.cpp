@@ -13,6 +13,25 @@ OptionalSize apply_aspect_ratio(OptionalSize known, std::optional<float> ratio) 
   return known;
 }
 
+// What both resolutions share once the lengths are known: box-sizing and the
+// room for scroll bars.
+static void finish(BoxModel& box, const NodeStyle& style) {
+  if (style.box_sizing == BoxSizing::ContentBox) {
+    Size<float> extra = box.padding_border();
+    auto add = [](std::optional<float>& value, float amount) {
+      if (value)
+        *value += amount;
+    };
+    for (OptionalSize* sizes : {&box.size, &box.min_size, &box.max_size}) {
+      add(sizes->width, extra.width);
+      add(sizes->height, extra.height);
+    }
+  }
+  // A vertical scroll bar takes width, a horizontal one height.
+  box.scrollbar = {style.overflow.y == Overflow::Scroll ? style.scrollbar_width : 0.0f,
+                   style.overflow.x == Overflow::Scroll ? style.scrollbar_width : 0.0f};
+}
+
 BoxModel BoxModel::resolve(const NodeStyle& style, const OptionalSize& parent_size) {
   BoxModel box;
   // Percentages of padding and margins on every side refer to the containing
@@ -31,21 +50,23 @@ BoxModel BoxModel::resolve(const NodeStyle& style, const OptionalSize& parent_si
   box.min_size = {style.min_size.width.resolve(parent_size.width), style.min_size.height.resolve(parent_size.height)};
   box.max_size = {style.max_size.width.resolve(parent_size.width), style.max_size.height.resolve(parent_size.height)};
   box.aspect_ratio = style.aspect_ratio;
-  if (style.box_sizing == BoxSizing::ContentBox) {
-    Size<float> extra = box.padding_border();
-    auto add = [](std::optional<float>& value, float amount) {
-      if (value)
-        *value += amount;
-    };
-    for (OptionalSize* sizes : {&box.size, &box.min_size, &box.max_size}) {
-      add(sizes->width, extra.width);
-      add(sizes->height, extra.height);
-    }
-  }
-  // A vertical scroll bar takes width, a horizontal one height.
-  box.scrollbar = {style.overflow.y == Overflow::Scroll ? style.scrollbar_width : 0.0f,
-                   style.overflow.x == Overflow::Scroll ? style.scrollbar_width : 0.0f};
+  finish(box, style);
   return box;
+}
+
+void BoxModel::resolve_fixed(const NodeStyle& style, BoxModel& box) {
+  // Every length is in pixels or auto: its value is the resolved length, and
+  // no kind needs telling apart beyond auto.
+  auto nonnegative = [](LengthPercentage v) { return std::max(0.0f, v.value()); };
+  auto unless_auto = [](LengthPercentageAuto v) { return v.is_auto() ? std::nullopt : std::optional(v.value()); };
+  box.padding = style.padding.map(nonnegative);
+  box.border = style.border.map(nonnegative);
+  box.margin = style.margin.map(unless_auto);
+  box.size = {unless_auto(style.size.width), unless_auto(style.size.height)};
+  box.min_size = {unless_auto(style.min_size.width), unless_auto(style.min_size.height)};
+  box.max_size = {unless_auto(style.max_size.width), unless_auto(style.max_size.height)};
+  box.aspect_ratio = style.aspect_ratio;
+  finish(box, style);
 }
 
 OptionalSize BoxModel::clamped_preferred_size() const {

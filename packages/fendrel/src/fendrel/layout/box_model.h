@@ -48,6 +48,12 @@ struct BoxModel {
   Size<float> scrollbar{};
 
   static BoxModel resolve(const NodeStyle& style, const OptionalSize& parent_size);
+  // The model of a style without percentages (whose parent_use() is empty):
+  // what resolve answers for every containing block, found without reading
+  // one. Written over every field of `box` in place: a model returned and
+  // then copied would be read back in wide words just after its narrow
+  // fields were stored, which stalls.
+  static void resolve_fixed(const NodeStyle& style, BoxModel& box);
 
   // Padding plus border (plus scroll bars) along each axis: the smallest
   // border box there can be.
@@ -71,6 +77,8 @@ struct BoxModel {
   float clamp(float value, Axis axis) const {
     return std::max(css_clamp(value, along(min_size, axis), along(max_size, axis)), along(padding_border(), axis));
   }
+
+  friend bool operator==(const BoxModel&, const BoxModel&) = default;
 };
 
 // `known` where present, otherwise the transfer of the other axis through the

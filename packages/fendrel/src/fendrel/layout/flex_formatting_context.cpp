@@ -59,41 +59,47 @@ LayoutOutput FlexFormattingContext::run(NodeIndex box, const LayoutInput& input)
   m_available_cross =
       AvailableSpace::from(along(m_inner, cross), along(input.available, cross).shrunk_by(along(inset, cross)));
 
-  // 3. Determine the flex base size and hypothetical main size of each item.
-  determine_flex_base_size_and_hypothetical_main_size();
-
   std::optional<float> inner_main = along(m_inner, m_main);
-  const bool min_content_run = !inner_main && m_available_main.is_min_content();
+  if (main_sizes_unneeded(input)) {
+    // Steps 3 to 6 only find the items' main sizes, which this answer never
+    // reads: one line holds every item.
+    collect_flex_items_into_flex_lines(std::nullopt, false);
+  } else {
+    // 3. Determine the flex base size and hypothetical main size of each
+    //    item.
+    determine_flex_base_size_and_hypothetical_main_size();
+    const bool min_content_run = !inner_main && m_available_main.is_min_content();
 
-  // 5. Collect flex items into flex lines (§9.3). (Step 4 follows, since an
-  //    indefinite main size is the longest line's.)
-  std::optional<float> line_limit = inner_main;
-  if (!line_limit && m_available_main.is_definite())
-    line_limit = m_available_main.definite_amount();
-  if (!line_limit && along(model.max_size, m_main))
-    line_limit = std::max(0.0f, *along(model.max_size, m_main) - along(inset, m_main));
-  collect_flex_items_into_flex_lines(m_wrap ? line_limit : std::nullopt, m_wrap && min_content_run);
+    // 5. Collect flex items into flex lines (§9.3). (Step 4 follows, since an
+    //    indefinite main size is the longest line's.)
+    std::optional<float> line_limit = inner_main;
+    if (!line_limit && m_available_main.is_definite())
+      line_limit = m_available_main.definite_amount();
+    if (!line_limit && along(model.max_size, m_main))
+      line_limit = std::max(0.0f, *along(model.max_size, m_main) - along(inset, m_main));
+    collect_flex_items_into_flex_lines(m_wrap ? line_limit : std::nullopt, m_wrap && min_content_run);
 
-  // 4. Determine the main size of the flex container (§9.2 step 4): fixed,
-  //    or the content's, clamped by our min and max.
-  if (!inner_main) {
-    float longest = 0;
-    for (const FlexLine& line : lines) {
-      float sum = 0;
-      for (std::size_t i = line.begin; i < line.end; ++i)
-        sum += items[i].hypothetical_main + items[i].main_margins(m_main);
-      sum += m_main_gap * static_cast<float>(line.end - line.begin > 0 ? line.end - line.begin - 1 : 0);
-      longest = std::max(longest, sum);
+    // 4. Determine the main size of the flex container (§9.2 step 4): fixed,
+    //    or the content's, clamped by our min and max.
+    if (!inner_main) {
+      float longest = 0;
+      for (const FlexLine& line : lines) {
+        float sum = 0;
+        for (std::size_t i = line.begin; i < line.end; ++i)
+          sum += items[i].hypothetical_main + items[i].main_margins(m_main);
+        sum += m_main_gap * static_cast<float>(line.end - line.begin > 0 ? line.end - line.begin - 1 : 0);
+        longest = std::max(longest, sum);
+      }
+      float outer = longest + along(inset, m_main);
+      if (input.sizing_mode == SizingMode::InherentSize)
+        outer = model.clamp(outer, m_main);
+      inner_main = std::max(0.0f, outer - along(inset, m_main));
     }
-    float outer = longest + along(inset, m_main);
-    if (input.sizing_mode == SizingMode::InherentSize)
-      outer = model.clamp(outer, m_main);
-    inner_main = std::max(0.0f, outer - along(inset, m_main));
-  }
 
-  // 6. Resolve the flexible lengths of all the flex items (§9.7).
-  for (FlexLine& line : lines)
-    resolve_flexible_lengths(line, *inner_main);
+    // 6. Resolve the flexible lengths of all the flex items (§9.7).
+    for (FlexLine& line : lines)
+      resolve_flexible_lengths(line, *inner_main);
+  }
 
   // 7. Determine the hypothetical cross size of each item (§9.4).
   determine_hypothetical_cross_sizes(input);
@@ -176,9 +182,12 @@ LayoutOutput FlexFormattingContext::run(NodeIndex box, const LayoutInput& input)
       }
       float main_position = item.main_offset + start_edge(item.margin, m_main);
       float cross_position = line.cross_offset + item.cross_offset + start_edge(item.margin, cross);
-      Point<float> location;
-      along(location, m_main) = along(content_origin, m_main) + main_position;
-      along(location, cross) = along(content_origin, cross) + cross_position;
+      // Built whole rather than one coordinate at a time through memory,
+      // which would stall the read of the point as one word.
+      const float main_coordinate = along(content_origin, m_main) + main_position;
+      const float cross_coordinate = along(content_origin, cross) + cross_position;
+      const Point<float> location = m_main == Axis::Horizontal ? Point<float>{main_coordinate, cross_coordinate}
+                                                                : Point<float>{cross_coordinate, main_coordinate};
       place_child(item.node, location, parent_size);
     }
   }
@@ -259,7 +268,15 @@ void FlexFormattingContext::generate_flex_items(NodeIndex box) {
   if (models.size() < children.size())
     models.resize(children.size());
   std::size_t resolved = 0;
-  for (NodeIndex child : children) {
+  // Children's records are apart in memory: each is asked for a few
+  // children ahead of its turn.
+  constexpr std::size_t prefetch_distance = 8;
+  for (std::size_t i = 0; i < std::min(prefetch_distance, children.size()); ++i)
+    m_cx.tree.prefetch(children[i]);
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    const NodeIndex child = children[i];
+    if (i + prefetch_distance < children.size())
+      m_cx.tree.prefetch(children[i + prefetch_distance]);
     const NodeStyle& child_style = style(child);
     if (!child_style.is_in_flow())
       continue;
@@ -288,13 +305,30 @@ void FlexFormattingContext::generate_flex_items(NodeIndex box) {
     item.align = child_style.align_self.value_or(align_items);
     item.grow = child_style.flex_grow;
     item.shrink = child_style.flex_shrink;
-    std::optional<float> preferred_cross =
+    // Written into the item directly: an optional assembled on the stack
+    // and copied as one word stalls on its two parts.
+    const std::optional<float> size_cross =
         along(model.aspect_ratio ? apply_aspect_ratio(model.size, model.aspect_ratio) : model.size, cross);
-    if (preferred_cross)
-      preferred_cross = model.clamp(*preferred_cross, cross);
-    item.preferred_cross = preferred_cross;
+    if (size_cross)
+      item.preferred_cross = model.clamp(*size_cross, cross);
+    else
+      item.preferred_cross.reset();
   }
   items.resize(count);
+}
+
+bool FlexFormattingContext::main_sizes_unneeded(const LayoutInput& input) const {
+  if (input.run_mode != RunMode::ComputeSize || input.baseline == BaselineRequest::Want || m_wrap ||
+      !along(m_inner, m_main))
+    return false;
+  for (const FlexItem& item : m_scratch->items) {
+    if (item.align == AlignItems::Baseline && m_main == Axis::Horizontal)
+      return false;
+    if (!m_cx.tree.children(item.node).empty() || m_cx.tree.context(item.node) ||
+        (!item.preferred_cross && !cross_size_for_measuring(item)))
+      return false;
+  }
+  return true;
 }
 
 // The cross size an item is measured at while its main size is found: its
@@ -597,10 +631,17 @@ void FlexFormattingContext::determine_hypothetical_cross_sizes(const LayoutInput
   for (FlexItem& item : m_scratch->items) {
     // An item whose cross size is already known needs no layout to find it,
     // unless its baseline may be asked for.
-    std::optional<float> known_cross = cross_size_for_measuring(item);
     bool aligns_by_baseline = item.align == AlignItems::Baseline && m_main == Axis::Horizontal;
     bool wanted = aligns_by_baseline || (input.baseline == BaselineRequest::Want && &item == &m_scratch->items.front());
     item.first_baseline.reset();
+    // Its own cross size comes first (as cross_size_for_measuring would
+    // answer), read in place rather than copied as an optional.
+    if (item.preferred_cross && !wanted) {
+      item.hypothetical_cross = *item.preferred_cross;
+      item.baseline = item.margin.top + *item.preferred_cross;
+      continue;
+    }
+    std::optional<float> known_cross = cross_size_for_measuring(item);
     if (known_cross && !wanted) {
       item.hypothetical_cross = *known_cross;
       item.baseline = item.margin.top + *known_cross;

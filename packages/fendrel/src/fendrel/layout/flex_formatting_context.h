@@ -94,6 +94,13 @@ class FlexFormattingContext final : public FormattingContext {
   Point<float> static_position(NodeIndex child, Size<float> child_outer_size, Point<float> content_origin,
                                Size<float> content_size) override;
   void generate_flex_items(NodeIndex box);
+  // Whether the run may skip finding the items' main sizes (steps 3 to 6):
+  // it answers the size alone, its main size is known, its items share one
+  // line, and each item is a leaf with nothing to measure whose cross size
+  // is known without a layout and which does not align by its baseline. The
+  // answer then never reads a main size, and the skipped steps would not
+  // have laid out anything that could answer differently.
+  bool main_sizes_unneeded(const LayoutInput& input) const;
   void determine_flex_base_size_and_hypothetical_main_size();
   Size<float> content_size(const FlexItem& item, AvailableSpace main_space);
   float content_main_size(const FlexItem& item, AvailableSpace main_space) {

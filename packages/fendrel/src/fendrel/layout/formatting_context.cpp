@@ -27,11 +27,12 @@ OptionalSize FormattingContext::known_size(const LayoutInput& input, const BoxMo
 }
 
 void FormattingContext::place_child(NodeIndex child, Point<float> location, const OptionalSize& containing_block) {
-  const NodeStyle& child_style = style(child);
-  if (child_style.position == Position::Relative) {
+  // Most boxes have no insets: the node tells so without its style being
+  // read.
+  if (m_cx.tree.offset_by_insets(child)) {
     // A relatively positioned box moves by its insets; left wins over right
     // and top over bottom (CSS 2.1 §9.4.3).
-    const auto& inset = child_style.inset;
+    const auto& inset = style(child).inset;
     if (auto left = inset.left.resolve(containing_block.width))
       location.x += *left;
     else if (auto right = inset.right.resolve(containing_block.width))

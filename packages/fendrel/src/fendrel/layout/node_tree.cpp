@@ -15,9 +15,10 @@ NodeTree::NodeTree(std::size_t capacity) {
   m_nodes.ensure_size(capacity);
   m_nodes.clear();
   m_parents.reserve(capacity);
+  m_contexts.reserve(capacity);
 }
 
-void NodeTree::parent_out_of_range() { fatal("layout node index out of range"); }
+void NodeTree::index_out_of_range() { fatal("layout node index out of range"); }
 
 NodeTree::Node& NodeTree::add(FunctionRef<void(NodeStyle&)> write) {
   if (m_nodes.size() >= no_node)
@@ -27,14 +28,18 @@ NodeTree::Node& NodeTree::add(FunctionRef<void(NodeStyle&)> write) {
   derive_from_style(node);
   node.children.clear();
   m_parents.push_back(no_node);
-  node.context.reset();
+  m_contexts.push_back(nullptr);
   return node;
 }
 
 void NodeTree::derive_from_style(Node& node) {
-  node.parent_use = node.style.parent_use();
+  const NodeStyle& style = node.style;
+  node.parent_use = style.parent_use();
+  const Edges<LengthPercentageAuto>& inset = style.inset;
+  node.offset_by_insets = style.position == Position::Relative && !(inset.top.is_auto() && inset.right.is_auto() &&
+                                                                     inset.bottom.is_auto() && inset.left.is_auto());
   if (!node.parent_use.width && !node.parent_use.height)
-    node.fixed_model = BoxModel::resolve(node.style, OptionalSize{});
+    BoxModel::resolve_fixed(style, node.fixed_model);
 }
 
 NodeId NodeTree::new_leaf(NodeStyle style) {
@@ -46,11 +51,11 @@ NodeId NodeTree::new_leaf_with_context(NodeStyle style, std::unique_ptr<NodeCont
 }
 
 NodeId NodeTree::new_leaf_written(FunctionRef<void(NodeStyle&)> write, std::unique_ptr<NodeContext> context) {
-  Node& node = add(write);
+  add(write);
   const auto index = static_cast<NodeIndex>(m_nodes.size() - 1);
   if (context) {
-    node.context = std::move(context);
-    m_context_nodes.push_back(index);
+    m_contexts[index] = context.get();
+    m_owned_contexts.push_back(std::move(context));
   }
   return id_of(index);
 }
@@ -97,8 +102,6 @@ base::Result<NodeId> NodeTree::new_node_written(FunctionRef<void(NodeStyle&)> wr
   return id_of(index);
 }
 
-bool NodeTree::contains(NodeId id) const { return id.generation() == m_generation && id.index() < m_nodes.size(); }
-
 NodeIndex NodeTree::index_of(NodeId id) const {
   if (!contains(id))
     fatal(fmt::format("layout id {:#x} is not a node of the current layout tree (stale since the last clear?)",
@@ -107,11 +110,10 @@ NodeIndex NodeTree::index_of(NodeId id) const {
 }
 
 void NodeTree::clear() {
-  for (NodeIndex index : m_context_nodes)
-    m_nodes[index].context.reset();
-  m_context_nodes.clear();
+  m_owned_contexts.clear();
   m_nodes.clear();
   m_parents.clear();
+  m_contexts.clear();
   ++m_generation;
   if (m_generation == 0)
     m_generation = 1;

@@ -74,7 +74,7 @@ class NodeTree {
   // The slot of `id`; an id of an earlier generation or beyond the tree stops
   // the program.
   NodeIndex index_of(NodeId id) const;
-  bool contains(NodeId id) const;
+  bool contains(NodeId id) const { return id.generation() == m_generation && id.index() < m_nodes.size(); }
   NodeId id_of(NodeIndex index) const { return NodeId::make(m_generation, index); }
 
   std::size_t size() const { return m_nodes.size(); }
@@ -86,6 +86,9 @@ class NodeTree {
     derive_from_style(node);
   }
   ParentUse parent_use(NodeIndex index) const { return m_nodes[index].parent_use; }
+  // Whether placing the node moves it by its insets: it is relatively
+  // positioned and one of its insets is not auto.
+  bool offset_by_insets(NodeIndex index) const { return m_nodes[index].offset_by_insets; }
   // The node's box model against a containing block of `parent_size`. A
   // style without percentages resolves the same against every containing
   // block, so its model was resolved once when the style was set.
@@ -104,12 +107,28 @@ class NodeTree {
     return &node.fixed_model;
   }
   std::span<const NodeIndex> children(NodeIndex index) const { return m_nodes[index].children; }
+  // Asks for what a parent's pass reads of the node (its first three lines)
+  // ahead of use: records are too far apart for the hardware to guess.
+  // Always inlined: as a call, the compiler finds it has no effect and drops
+  // it.
+  [[gnu::always_inline]] void prefetch(NodeIndex index) const {
+    if (const Node* node = m_nodes.slot_if_made(index)) {
+      const char* bytes = reinterpret_cast<const char*>(node);
+      __builtin_prefetch(bytes);
+      __builtin_prefetch(bytes + 64);
+      __builtin_prefetch(bytes + 128);
+    }
+  }
   NodeIndex parent(NodeIndex index) const {
     if (index >= m_parents.size()) [[unlikely]]
-      parent_out_of_range();
+      index_out_of_range();
     return m_parents[index];
   }
-  NodeContext* context(NodeIndex index) const { return m_nodes[index].context.get(); }
+  NodeContext* context(NodeIndex index) const {
+    if (index >= m_contexts.size()) [[unlikely]]
+      index_out_of_range();
+    return m_contexts[index];
+  }
 
   // Removes every node, child list, parent link and context, keeping
   // capacity; ids handed out before become stale.
@@ -117,12 +136,13 @@ class NodeTree {
 
  private:
   // What every run reads of a node (links, percentage use, the resolved box
-  // model) comes first and the node starts a cache line, so a parent's pass
-  // over its children touches few lines per child.
+  // model, then the style's own leading fields) comes first and the node
+  // starts a cache line, so a parent's pass over its children touches three
+  // lines per child.
   struct alignas(64) Node {
     std::vector<NodeIndex> children;
     ParentUse parent_use;
-    std::unique_ptr<NodeContext> context;
+    bool offset_by_insets = false;
     // The box model of a style that uses no percentages; unused otherwise.
     BoxModel fixed_model;
     NodeStyle style;
@@ -130,14 +150,17 @@ class NodeTree {
 
   Node& add(FunctionRef<void(NodeStyle&)> write);
   static void derive_from_style(Node& node);
-  [[noreturn, gnu::cold, gnu::noinline]] static void parent_out_of_range();
+  [[noreturn, gnu::cold, gnu::noinline]] static void index_out_of_range();
 
   StableVector<Node> m_nodes;
-  // The nodes that own a context, so that clearing visits only those.
-  std::vector<NodeIndex> m_context_nodes;
   // Each node's parent (no_node for none), indexed like the nodes and kept
   // apart from them: walks up the tree read only these.
   std::vector<NodeIndex> m_parents;
+  // Each node's measure context (null for most), indexed like the nodes and
+  // kept apart from them: only leaves left to size read it.
+  std::vector<NodeContext*> m_contexts;
+  // The contexts themselves, so that clearing visits only those.
+  std::vector<std::unique_ptr<NodeContext>> m_owned_contexts;
   std::uint32_t m_generation = 1;
 };
 

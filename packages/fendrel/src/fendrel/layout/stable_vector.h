@@ -49,6 +49,13 @@ class StableVector {
     return slot;
   }
 
+  // The slot at `index` when its chunk has been made, in use or not; null
+  // otherwise. Lets callers ask for memory ahead of use.
+  [[gnu::always_inline]] const T* slot_if_made(std::size_t index) const {
+    const std::size_t chunk = index >> ChunkBits;
+    return chunk < m_chunks.size() ? &m_chunks[chunk][index & (chunk_size - 1)] : nullptr;
+  }
+
   // Grows to at least `count` elements.
   void ensure_size(std::size_t count) {
     while (capacity() < count)
