@@ -56,8 +56,12 @@ struct TextOverflow {
 
 // `Normal` wraps lines; `Nowrap` keeps each line whole.
 enum class WhiteSpace : std::uint8_t { Normal, Nowrap };
+template <>
+struct CompactNiche<WhiteSpace> : ByteEnumNiche<WhiteSpace> {};
 
 enum class TextAlign : std::uint8_t { Left, Center, Right };
+template <>
+struct CompactNiche<TextAlign> : ByteEnumNiche<TextAlign> {};
 
 namespace text_style_defaults {
 // The default line height as a fraction of the font size: the golden ratio as
