@@ -50,8 +50,8 @@ struct Style {
 #include "fendrel/style/style_fields.def"
 #undef FENDREL_STYLE_FIELD
 
-  // Applies `refinement` in place, field by field in declaration order,
-  // without reading this style to decide: a set field replaces ours (an
+  // Applies `refinement` in place, field by field (in the refinement's
+  // memory order), without reading this style to decide: a set field replaces ours (an
   // optional field becomes present); composite fields are refined component
   // by component; a set shadow list replaces ours whole; the text refinement
   // is merged field by field. Unset fields keep their value, so a refinement
