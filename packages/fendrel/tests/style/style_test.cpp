@@ -140,6 +140,75 @@ TEST(StyleTest, EmptyRefinementChangesNothing) {
   EXPECT_EQ(refinement.refined(StyleRefinement{}), refinement);
 }
 
+// Fields whose value type gives up one state to mean "unset" (the one-byte
+// enumerations, fills, grid templates and locations) hold every real value
+// as set: each case sets one such field on an empty refinement, which must
+// then refine the default style to exactly what setting the style field does.
+TEST(StyleTest, CompactlyStoredFieldsKeepEveryValue) {
+  struct Case {
+    const char* name;
+    void (*set)(StyleRefinement&);
+    void (*expect)(Style&);
+  };
+  const std::vector<Case> cases = {
+      {"display none", [](StyleRefinement& r) { r.display = Display::None; },
+       [](Style& s) { s.display = Display::None; }},
+      {"display block", [](StyleRefinement& r) { r.display = Display::Block; },
+       [](Style& s) { s.display = Display::Block; }},
+      {"visibility", [](StyleRefinement& r) { r.visibility = Visibility::Hidden; },
+       [](Style& s) { s.visibility = Visibility::Hidden; }},
+      {"overflow", [](StyleRefinement& r) { r.overflow.y = Overflow::Scroll; },
+       [](Style& s) { s.overflow.y = Overflow::Scroll; }},
+      {"position", [](StyleRefinement& r) { r.position = Position::Absolute; },
+       [](Style& s) { s.position = Position::Absolute; }},
+      {"align items", [](StyleRefinement& r) { r.align_items = AlignItems::Stretch; },
+       [](Style& s) { s.align_items = AlignItems::Stretch; }},
+      {"align self first", [](StyleRefinement& r) { r.align_self = AlignItems::Start; },
+       [](Style& s) { s.align_self = AlignItems::Start; }},
+      {"justify content", [](StyleRefinement& r) { r.justify_content = AlignContent::SpaceAround; },
+       [](Style& s) { s.justify_content = AlignContent::SpaceAround; }},
+      {"flex direction", [](StyleRefinement& r) { r.flex_direction = FlexDirection::ColumnReverse; },
+       [](Style& s) { s.flex_direction = FlexDirection::ColumnReverse; }},
+      {"flex wrap", [](StyleRefinement& r) { r.flex_wrap = FlexWrap::WrapReverse; },
+       [](Style& s) { s.flex_wrap = FlexWrap::WrapReverse; }},
+      {"border style", [](StyleRefinement& r) { r.border_style = BorderStyle::Solid; },
+       [](Style& s) { s.border_style = BorderStyle::Solid; }},
+      {"scrollbar width", [](StyleRefinement& r) { r.scrollbar_width = Pixels(0); },
+       [](Style& s) { s.scrollbar_width = Pixels(0); }},
+      {"flex basis", [](StyleRefinement& r) { r.flex_basis = Length::automatic(); },
+       [](Style& s) { s.flex_basis = Length::automatic(); }},
+      {"zeroed fill", [](StyleRefinement& r) { r.background = Fill(); },
+       [](Style& s) { s.background = Fill(); }},
+      {"checkerboard fill", [](StyleRefinement& r) { r.background = Fill(checkerboard(k_red, 4)); },
+       [](Style& s) { s.background = Fill(checkerboard(k_red, 4)); }},
+      {"zeroed grid template", [](StyleRefinement& r) { r.grid_cols = GridTemplate{}; },
+       [](Style& s) { s.grid_cols = GridTemplate{}; }},
+      {"grid template", [](StyleRefinement& r) { r.grid_rows = GridTemplate{5, GridTrackKind::UpToMaxContent}; },
+       [](Style& s) { s.grid_rows = GridTemplate{5, GridTrackKind::UpToMaxContent}; }},
+      {"automatic grid location", [](StyleRefinement& r) { r.grid_location = GridLocation{}; },
+       [](Style& s) { s.grid_location = GridLocation{}; }},
+      {"text style", [](StyleRefinement& r) { r.text.white_space = WhiteSpace::Normal; },
+       [](Style& s) { s.text.white_space = WhiteSpace::Normal; }},
+      {"text align", [](StyleRefinement& r) { r.text.text_align = TextAlign::Right; },
+       [](Style& s) { s.text.text_align = TextAlign::Right; }},
+      {"font style", [](StyleRefinement& r) { r.text.font_style = FontStyle::Oblique; },
+       [](Style& s) { s.text.font_style = FontStyle::Oblique; }},
+      {"font size", [](StyleRefinement& r) { r.text.font_size = rems(1); },
+       [](Style& s) { s.text.font_size = rems(1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StyleRefinement refinement;
+    c.set(refinement);
+    EXPECT_NE(refinement, StyleRefinement{}) << "a set value reads as set";
+    Style expected;
+    c.expect(expected);
+    EXPECT_EQ(Style{}.refined(refinement), expected);
+    EXPECT_EQ(StyleRefinement{}.refined(refinement), refinement);
+    EXPECT_EQ(refinement.refined(StyleRefinement{}), refinement);
+  }
+}
+
 // Each case refines the busy style by one refinement; the expectation is the
 // busy style with exactly the listed change.
 TEST(StyleTest, RefinementSetsExactlyWhatItSets) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fendrel/shared_string/shared_string.h"
+#include "fendrel/style/optional_field.h"
 
 namespace fendrel {
 
@@ -27,6 +28,8 @@ struct FontWeight {
 
 // Upright, italic or oblique glyphs.
 enum class FontStyle : std::uint8_t { Normal, Italic, Oblique };
+template <>
+struct CompactNiche<FontStyle> : ByteEnumNiche<FontStyle> {};
 
 // One OpenType feature setting: a four-letter tag ("calt", "ss01") and its
 // value (0 off, 1 on, or an alternate's number). Plain value.

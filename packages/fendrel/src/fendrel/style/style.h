@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "fendrel/color/hsla.h"
@@ -49,8 +50,8 @@ struct Style {
 #include "fendrel/style/style_fields.def"
 #undef FENDREL_STYLE_FIELD
 
-  // Applies `refinement` in place, field by field in declaration order,
-  // without reading this style to decide: a set field replaces ours (an
+  // Applies `refinement` in place, field by field (in the refinement's
+  // memory order), without reading this style to decide: a set field replaces ours (an
   // optional field becomes present); composite fields are refined component
   // by component; a set shadow list replaces ours whole; the text refinement
   // is merged field by field. Unset fields keep their value, so a refinement
@@ -61,16 +62,40 @@ struct Style {
   friend bool operator==(const Style&, const Style&) = default;
 };
 
+// The two halves of a refinement's fields (style_fields.def): the ones that own
+// memory, and the plain values. Nearly every refinement sets none of the owned
+// ones; apart, the plain half is copied, moved and dropped as one block, and
+// the owned half's presence flags share a few cache lines at its start.
+struct StyleRefinementOwnedFields {
+#define FENDREL_STYLE_FIELD(name, Type, default_value, Merge)
+#define FENDREL_STYLE_OWNED_FIELD(name, Type, default_value, Merge) \
+  FieldMerge<style_merge::Merge, Type>::Refinement name{};
+#include "fendrel/style/style_fields.def"
+#undef FENDREL_STYLE_OWNED_FIELD
+#undef FENDREL_STYLE_FIELD
+
+  friend bool operator==(const StyleRefinementOwnedFields&, const StyleRefinementOwnedFields&) = default;
+};
+
+struct StyleRefinementValueFields {
+#define FENDREL_STYLE_FIELD(name, Type, default_value, Merge) \
+  FieldMerge<style_merge::Merge, Type>::Refinement name{};
+#define FENDREL_STYLE_OWNED_FIELD(name, Type, default_value, Merge)
+#include "fendrel/style/style_fields.def"
+#undef FENDREL_STYLE_OWNED_FIELD
+#undef FENDREL_STYLE_FIELD
+
+  friend bool operator==(const StyleRefinementValueFields&, const StyleRefinementValueFields&) = default;
+};
+static_assert(std::is_trivially_copyable_v<StyleRefinementValueFields>,
+              "a field whose refinement owns memory is listed as an owned style field");
+
 // A `Style` with every field optional; composite fields are optional per
 // component, the shadow list is an optional list and the text refinement stays
 // a text refinement. The default sets nothing.
 //
 // Plain value, copied like `Style`.
-struct StyleRefinement {
-#define FENDREL_STYLE_FIELD(name, Type, default_value, Merge) \
-  FieldMerge<style_merge::Merge, Type>::Refinement name{};
-#include "fendrel/style/style_fields.def"
-#undef FENDREL_STYLE_FIELD
+struct StyleRefinement : StyleRefinementOwnedFields, StyleRefinementValueFields {
 
   // Merges `other` into this refinement by the same rules as Style::refine,
   // so that refining a style by the result equals refining it by this

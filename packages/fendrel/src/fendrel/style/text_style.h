@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "fendrel/color/hsla.h"
@@ -55,8 +56,12 @@ struct TextOverflow {
 
 // `Normal` wraps lines; `Nowrap` keeps each line whole.
 enum class WhiteSpace : std::uint8_t { Normal, Nowrap };
+template <>
+struct CompactNiche<WhiteSpace> : ByteEnumNiche<WhiteSpace> {};
 
 enum class TextAlign : std::uint8_t { Left, Center, Right };
+template <>
+struct CompactNiche<TextAlign> : ByteEnumNiche<TextAlign> {};
 
 namespace text_style_defaults {
 // The default line height as a fraction of the font size: the golden ratio as
@@ -105,6 +110,32 @@ struct TextStyle {
   friend bool operator==(const TextStyle&, const TextStyle&) = default;
 };
 
+// The two halves of a text refinement's fields (text_style_fields.def): the
+// ones whose values own memory, and the plain values. Apart, the plain half
+// is copied, moved and dropped as one block, and the owned half's presence
+// flags share a cache line or two instead of spreading over the whole.
+struct TextStyleRefinementOwnedFields {
+#define FENDREL_TEXT_STYLE_FIELD(name, Type, default_value)
+#define FENDREL_TEXT_STYLE_OWNED_FIELD(name, Type, default_value) OptionalOf<Type> name{};
+#include "fendrel/style/text_style_fields.def"
+#undef FENDREL_TEXT_STYLE_OWNED_FIELD
+#undef FENDREL_TEXT_STYLE_FIELD
+
+  friend bool operator==(const TextStyleRefinementOwnedFields&, const TextStyleRefinementOwnedFields&) = default;
+};
+
+struct TextStyleRefinementValueFields {
+#define FENDREL_TEXT_STYLE_FIELD(name, Type, default_value) OptionalOf<Type> name{};
+#define FENDREL_TEXT_STYLE_OWNED_FIELD(name, Type, default_value)
+#include "fendrel/style/text_style_fields.def"
+#undef FENDREL_TEXT_STYLE_OWNED_FIELD
+#undef FENDREL_TEXT_STYLE_FIELD
+
+  friend bool operator==(const TextStyleRefinementValueFields&, const TextStyleRefinementValueFields&) = default;
+};
+static_assert(std::is_trivially_copyable_v<TextStyleRefinementValueFields>,
+              "a field that owns memory is listed as an owned text style field");
+
 // A text style with every field optional: set fields replace the target's,
 // unset ones leave it. Fields that are optional in `TextStyle` keep their
 // optional type, so a refinement can set them but never clear them. The
@@ -112,10 +143,7 @@ struct TextStyle {
 //
 // Plain value, copied like `TextStyle`; a list of refinements (the window's
 // text-style stack) is copied element by element.
-struct TextStyleRefinement {
-#define FENDREL_TEXT_STYLE_FIELD(name, Type, default_value) OptionalOf<Type> name{};
-#include "fendrel/style/text_style_fields.def"
-#undef FENDREL_TEXT_STYLE_FIELD
+struct TextStyleRefinement : TextStyleRefinementOwnedFields, TextStyleRefinementValueFields {
 
   // Merges `other` into this refinement: every field that `other` sets
   // replaces ours, so refining a style by the result equals refining it by
