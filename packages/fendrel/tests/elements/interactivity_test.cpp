@@ -552,8 +552,8 @@ TEST(Clicks, EachFrameHasTheListenersAndTooltipItsBuildGave) {
   EXPECT_FALSE(h.shows(k_red)) << "so is a tooltip";
 }
 
-// A frame drawn by a click listener leaves the listeners still running
-// intact.
+// A frame drawn by a click listener leaves the element's other listeners
+// running, and the new frame's listeners in place.
 TEST(Clicks, AFrameDrawnByAClickListenerLetsTheOtherListenersRun) {
   Log log = std::make_shared<std::vector<std::string>>();
   auto generation = std::make_shared<int>(0);
@@ -561,6 +561,37 @@ TEST(Clicks, AFrameDrawnByAClickListenerLetsTheOtherListenersRun) {
   h.press(50, 50);
   h.release(50, 50);
   EXPECT_EQ(*log, (std::vector<std::string>{"a", "b"}));
+  h.press(50, 50);
+  h.release(50, 50);
+  EXPECT_EQ(*log, (std::vector<std::string>{"a", "b", "c"})) << "the frame drawn in between has its own listener";
+}
+
+// The event ends with the frame it was dispatched to: an enclosing
+// element's listener of the replaced frame is not called, and the new
+// frame, which has fewer listeners, is not walked in its place.
+TEST(Clicks, AFrameDrawnByAClickListenerEndsTheEvent) {
+  Log log = std::make_shared<std::vector<std::string>>();
+  auto listening = std::make_shared<bool>(true);
+  Harness h([log, listening](Window&, App&) {
+    Div outer = sized(div(), 400, 300).id("outer");
+    Div button = box(0, 0, 100, 100).id("button");
+    if (!*listening)
+      return into_any_element(std::move(outer).child(std::move(button)));
+    Div with_click = std::move(button).on_click([log, listening](const ClickEvent&, Window& window, App& app) {
+      log->push_back("button");
+      *listening = false;
+      window.refresh();
+      std::move(window.draw(app)).clear(app);
+    });
+    Div outer_with_click = std::move(outer).on_click([log](const ClickEvent&, Window&, App&) { log->push_back("outer"); });
+    return into_any_element(std::move(outer_with_click).child(std::move(with_click)));
+  });
+  h.press(50, 50);
+  h.release(50, 50);
+  EXPECT_EQ(*log, (std::vector<std::string>{"button"}));
+  h.press(50, 50);
+  h.release(50, 50);
+  EXPECT_EQ(*log, (std::vector<std::string>{"button"})) << "the new frame listens to nothing";
 }
 
 TEST(Clicks, EnterOrSpaceClickAFocusedElementUnlessFocusMovesBetween) {

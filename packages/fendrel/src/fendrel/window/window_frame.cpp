@@ -178,7 +178,12 @@ void Window::dispatch_mouse_event_erased(TypeId type, const void* event, App& ap
   app.set_propagate_event(true);
   std::vector<std::optional<MouseListener>>& listeners = m_rendered_frame.mouse_listeners;
   // Listeners are taken out while they run, so that one may register or
-  // draw; each goes back into its slot afterwards.
+  // draw; each goes back into its slot afterwards. A listener that draws
+  // replaces the frame whose listeners the event was going to: the event
+  // ends there, and the listener, whose frame is gone, is dropped rather
+  // than put into the new frame's slot.
+  const std::uint64_t frame = m_frames_drawn;
+  auto same_frame = [&] { return m_frames_drawn == frame; };
   auto call = [&](std::size_t index, DispatchPhase phase) {
     if (index >= m_rendered_frame.mouse_listeners.size() || !m_rendered_frame.mouse_listeners[index])
       fatal(fmt::format("mouse listener slot {} is empty", index));
@@ -187,13 +192,13 @@ void Window::dispatch_mouse_event_erased(TypeId type, const void* event, App& ap
     MouseListener listener = std::move(*m_rendered_frame.mouse_listeners[index]);
     m_rendered_frame.mouse_listeners[index].reset();
     listener(type, event, phase, *this, app);
-    if (index < m_rendered_frame.mouse_listeners.size())
+    if (same_frame() && index < m_rendered_frame.mouse_listeners.size())
       m_rendered_frame.mouse_listeners[index] = std::move(listener);
   };
   const std::size_t count = listeners.size();
-  for (std::size_t i = 0; i < count && app.propagate_event(); ++i)
+  for (std::size_t i = 0; i < count && app.propagate_event() && same_frame(); ++i)
     call(i, DispatchPhase::Capture);
-  for (std::size_t i = count; i-- > 0 && app.propagate_event();)
+  for (std::size_t i = count; i-- > 0 && app.propagate_event() && same_frame();)
     call(i, DispatchPhase::Bubble);
   if (app.has_active_drag()) {
     if (type == TypeId::of<MouseMoveEvent>()) {
