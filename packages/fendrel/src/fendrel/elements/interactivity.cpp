@@ -368,14 +368,6 @@ std::shared_ptr<T>& ensure(std::shared_ptr<T>& cell) {
   return cell;
 }
 
-// Points `to` at `from`'s cell; a block refilled every frame mostly already
-// does, and then the counts are left alone.
-template <class T>
-void assign(std::shared_ptr<T>& to, const std::shared_ptr<T>& from) {
-  if (to != from)
-    to = from;
-}
-
 template <class E>
 void register_hitbox_listeners(std::vector<HitboxListener<E>>& listeners, const Hitbox& hitbox, Window& window) {
   for (HitboxListener<E>& listener : listeners) {
@@ -1101,7 +1093,10 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
   // 10–11. Hover redraws.
   c.group_hover_hitbox = group_hover_style ? GroupHitboxes::get(group_hover_style->group, app) : std::nullopt;
   if (state)
-    assign(c.shared, state->shared_cells);
+    // A block refilled every frame mostly points there already: then its
+    // count is left alone.
+    if (c.shared != state->shared_cells)
+      c.shared = state->shared_cells;
   if (state && (hover_style || c.group_hover_hitbox)) {
     if (hover_style)
       c.enable(PointerCells::HoverRedraw);

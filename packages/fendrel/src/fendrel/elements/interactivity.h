@@ -364,8 +364,9 @@ struct AriaProperties {
 // prepainted: (the window's node builder, the element's node id).
 using A11yChildrenHook = std::function<void(A11yNodeBuilder&, A11yNodeId)>;
 
-// The listeners, tooltip, drag and drop settings and accessibility
-// properties of one container. Few containers of a frame have any, and every
+// The other listeners, drag and drop settings and accessibility properties
+// of one container (clicks, the hover callback and the tooltip are
+// `PointerExtras`). Few containers of a frame have any, and every
 // container is built, moved into the frame and dropped once per frame, so
 // they live apart, made on first use. Threading: as `Interactivity`.
 struct InteractivityExtras {
