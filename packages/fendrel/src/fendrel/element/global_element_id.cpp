@@ -13,25 +13,6 @@
 
 namespace fendrel {
 
-// The count, the length and the node id (hashed once, since the id keys
-// element state looked up several times a frame), followed in the same
-// allocation by the ids.
-struct GlobalElementId::Block {
-  std::atomic<std::uint32_t> count;
-  std::uint32_t length;
-  std::uint64_t node_id;
-
-  static constexpr std::size_t ids_offset = (sizeof(std::atomic<std::uint32_t>) + sizeof(std::uint32_t) +
-                                             sizeof(std::uint64_t) + alignof(ElementId) - 1) /
-                                            alignof(ElementId) * alignof(ElementId);
-
-  static std::size_t bytes_for(std::size_t length) { return ids_offset + length * sizeof(ElementId); }
-
-  ElementId* ids() {
-    return std::launder(reinterpret_cast<ElementId*>(reinterpret_cast<std::byte*>(this) + ids_offset));
-  }
-};
-
 static_assert(alignof(ElementId) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
 
 static std::uint64_t hash_path(std::span<const ElementId> path) {
@@ -66,19 +47,9 @@ GlobalElementId::GlobalElementId(const GlobalElementId& other) noexcept : m_bloc
     m_block->count.fetch_add(1, std::memory_order_relaxed);
 }
 
-GlobalElementId::GlobalElementId(GlobalElementId&& other) noexcept : m_block(std::exchange(other.m_block, nullptr)) {}
-
 GlobalElementId& GlobalElementId::operator=(const GlobalElementId& other) noexcept {
   GlobalElementId copy(other);
   std::swap(m_block, copy.m_block);
-  return *this;
-}
-
-GlobalElementId& GlobalElementId::operator=(GlobalElementId&& other) noexcept {
-  if (this != &other) {
-    release();
-    m_block = std::exchange(other.m_block, nullptr);
-  }
   return *this;
 }
 
@@ -92,31 +63,23 @@ void GlobalElementId::release() noexcept {
   ::operator delete(static_cast<void*>(block), Block::bytes_for(length));
 }
 
-std::span<const ElementId> GlobalElementId::path() const noexcept {
-  if (!m_block)
-    return {};
-  return {m_block->ids(), m_block->length};
-}
-
-std::size_t GlobalElementId::size() const noexcept {
-  return m_block ? m_block->length : 0;
-}
-
-const ElementId& GlobalElementId::back() const {
-  if (!m_block)
-    fatal("back() of an empty global element id");
-  return m_block->ids()[m_block->length - 1];
+void GlobalElementId::empty_back() {
+  fatal("back() of an empty global element id");
 }
 
 std::uint64_t GlobalElementId::node_id_of(std::span<const ElementId> path) { return hash_path(path); }
 
-std::uint64_t GlobalElementId::a11y_node_id() const {
-  return m_block ? m_block->node_id : hash_path({});
+std::uint64_t GlobalElementId::empty_node_id() {
+  static const std::uint64_t id = hash_path({});
+  return id;
 }
 
 bool operator==(const GlobalElementId& a, const GlobalElementId& b) {
   if (a.m_block == b.m_block)
     return true;
+  // Equal paths hash alike: two different hashes settle it without the ids.
+  if (a.m_block && b.m_block && a.m_block->node_id != b.m_block->node_id)
+    return false;
   const std::span<const ElementId> left = a.path();
   const std::span<const ElementId> right = b.path();
   return std::equal(left.begin(), left.end(), right.begin(), right.end());

@@ -2,9 +2,11 @@
 // from the outermost identified element to the element itself.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <span>
 
 #include "fendrel/window/element_id.h"
@@ -26,33 +28,69 @@ class GlobalElementId {
   explicit GlobalElementId(std::span<const ElementId> path);
 
   GlobalElementId(const GlobalElementId& other) noexcept;
-  GlobalElementId(GlobalElementId&& other) noexcept;
+  // Moves are inline: ids move through every phase of a frame.
+  GlobalElementId(GlobalElementId&& other) noexcept : m_block(other.m_block) { other.m_block = nullptr; }
   GlobalElementId& operator=(const GlobalElementId& other) noexcept;
-  GlobalElementId& operator=(GlobalElementId&& other) noexcept;
+  GlobalElementId& operator=(GlobalElementId&& other) noexcept {
+    if (this != &other) {
+      if (m_block)
+        release();
+      m_block = other.m_block;
+      other.m_block = nullptr;
+    }
+    return *this;
+  }
   // Most ids a frame drops are moved-from: those cost no call.
   ~GlobalElementId() {
     if (m_block)
       release();
   }
 
-  std::span<const ElementId> path() const noexcept;
-  std::size_t size() const noexcept;
+  std::span<const ElementId> path() const noexcept {
+    if (!m_block)
+      return {};
+    return {m_block->ids(), m_block->length};
+  }
+  std::size_t size() const noexcept { return m_block ? m_block->length : 0; }
   bool empty() const noexcept { return m_block == nullptr; }
-  const ElementId& back() const;
+  const ElementId& back() const {
+    if (!m_block)
+      empty_back();
+    return m_block->ids()[m_block->length - 1];
+  }
 
   // The accessibility node id: SipHash-1-3 with zero keys over the path's
   // length (64-bit) and each id's tag and payload bytes. The same path gives
   // the same node id in every frame and every run; paths that differ only
   // by doubled separators or "." components in a `Path` id give one node id.
-  std::uint64_t a11y_node_id() const;
+  std::uint64_t a11y_node_id() const { return m_block ? m_block->node_id : empty_node_id(); }
   // The node id a global id of `path` would have, without making one.
   static std::uint64_t node_id_of(std::span<const ElementId> path);
 
   friend bool operator==(const GlobalElementId& a, const GlobalElementId& b);
 
  private:
-  struct Block;
+  // The count, the length and the node id (hashed once, since the id keys
+  // element state looked up several times a frame), followed in the same
+  // allocation by the ids.
+  struct Block {
+    std::atomic<std::uint32_t> count;
+    std::uint32_t length;
+    std::uint64_t node_id;
 
+    static constexpr std::size_t ids_offset = (sizeof(std::atomic<std::uint32_t>) + sizeof(std::uint32_t) +
+                                               sizeof(std::uint64_t) + alignof(ElementId) - 1) /
+                                              alignof(ElementId) * alignof(ElementId);
+
+    static std::size_t bytes_for(std::size_t length) { return ids_offset + length * sizeof(ElementId); }
+
+    ElementId* ids() {
+      return std::launder(reinterpret_cast<ElementId*>(reinterpret_cast<std::byte*>(this) + ids_offset));
+    }
+  };
+
+  static std::uint64_t empty_node_id();
+  [[noreturn]] static void empty_back();
   void release() noexcept;
 
   Block* m_block = nullptr;

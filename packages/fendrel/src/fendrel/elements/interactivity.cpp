@@ -756,19 +756,22 @@ void register_keyboard_clicks(const std::shared_ptr<PointerCells>& cells, std::s
 
 InteractiveElementState* Interactivity::borrow_state(const GlobalElementId& id, Window& window) {
   if (!m_state_box) {
-    ElementStateKey key = window.element_state_key(id, TypeId::of<InteractiveElementState>());
-    std::optional<ElementStateBox> box = window.take_element_state(key);
-    if (box) {
-      std::optional<InteractiveElementState>* slot = box->slot<InteractiveElementState>();
+    const TypeId type = TypeId::of<InteractiveElementState>();
+    // The key goes into the frame's record of reads; a state found keeps
+    // the key it was stored under, so the id is copied once.
+    std::optional<ElementStateMap::Entry> entry = window.take_element_state_entry(window.element_state_key(id, type));
+    if (entry) {
+      std::optional<InteractiveElementState>* slot = entry->box.slot<InteractiveElementState>();
       if (!slot)
         fatal("invalid element state type for id, requested \"" + type_name<InteractiveElementState>() + "\"");
       if (!slot->has_value())
         fatal("reentrant call to with_element_state for the same state type and element id");
+      m_state_box = std::move(entry->box);
+      m_state_key = std::move(entry->key);
     } else {
-      box = ElementStateBox::make<InteractiveElementState>(InteractiveElementState{});
+      m_state_box = ElementStateBox::make<InteractiveElementState>(InteractiveElementState{});
+      m_state_key = window.element_state_key(id, type);
     }
-    m_state_box = std::move(box);
-    m_state_key = std::move(key);
   }
   return &**m_state_box->slot<InteractiveElementState>();
 }

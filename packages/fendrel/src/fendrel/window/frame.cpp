@@ -54,15 +54,12 @@ void Frame::clear() {
 }
 
 void Frame::finish(Frame& previous) {
-  for (const ElementStateKey& key : accessed_element_states) {
-    auto found = previous.element_states.find(key);
-    if (found == previous.element_states.end())
-      continue;
-    // The map node moves over whole: no allocation per kept state.
-    auto node = previous.element_states.extract(found);
-    auto placed = element_states.insert(std::move(node));
-    if (!placed.inserted)
-      placed.position->second = std::move(placed.node.mapped());
+  // Every key read by an element that drew afresh was taken out of the last
+  // frame already; only a reused view's reads can find a state left there,
+  // and in a frame without reuse the last frame's table is empty by now.
+  for (std::size_t i = 0; i < accessed_element_states.size() && !previous.element_states.empty(); ++i) {
+    if (std::optional<ElementStateMap::Entry> kept = previous.element_states.take(accessed_element_states[i]))
+      element_states.put(std::move(kept->key), std::move(kept->box));
   }
   scene.finish();
 }

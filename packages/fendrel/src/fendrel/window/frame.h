@@ -25,6 +25,7 @@
 #include "fendrel/scene/scene.h"
 #include "fendrel/tab_stop/tab_stop_map.h"
 #include "fendrel/text_system/line_layout_cache.h"
+#include "fendrel/window/element_state_map.h"
 #include "fendrel/style/text_style.h"
 #include "fendrel/util/move_only.h"
 #include "fendrel/util/type_id.h"
@@ -36,66 +37,6 @@ namespace fendrel {
 
 class Window;
 class App;
-
-// The key of one element state: the element's path and the state's type.
-// Plain value.
-struct ElementStateKey {
-  GlobalElementId id;
-  TypeId type;
-
-  friend bool operator==(const ElementStateKey&, const ElementStateKey&) = default;
-};
-
-struct ElementStateKeyHash {
-  std::size_t operator()(const ElementStateKey& key) const noexcept {
-    return std::hash<GlobalElementId>{}(key.id) ^ (std::hash<TypeId>{}(key.type) * 0x9e3779b97f4a7c15ull);
-  }
-};
-
-// A boxed element state of any type: made once, when the state is first
-// stored, and reused from frame to frame; its value is taken out while an
-// element has it.
-//
-// Threading: main-thread-only.
-class ElementStateBox {
- public:
-  template <class S>
-  static ElementStateBox make(S value) {
-    ElementStateBox box = make_empty<S>();
-    box.template slot<S>()->emplace(std::move(value));
-    return box;
-  }
-  // A box whose state is lent out.
-  template <class S>
-  static ElementStateBox make_empty() {
-    ElementStateBox box;
-    box.m_holder = std::make_unique<Holder<S>>();
-    box.m_type = TypeId::of<S>();
-    box.m_type_name = &type_name<S>;
-    return box;
-  }
-
-  TypeId type() const { return m_type; }
-  const std::string& type_name_text() const { return m_type_name(); }
-  // The slot of the value; null unless the box holds an S.
-  template <class S>
-  std::optional<S>* slot() {
-    return m_type == TypeId::of<S>() ? &static_cast<Holder<S>*>(m_holder.get())->value : nullptr;
-  }
-
- private:
-  struct Base {
-    virtual ~Base() = default;
-  };
-  template <class S>
-  struct Holder final : Base {
-    std::optional<S> value;
-  };
-
-  std::unique_ptr<Base> m_holder;
-  TypeId m_type;
-  const std::string& (*m_type_name)() = nullptr;
-};
 
 // Gets the event's type (which the listener compares with its own), the
 // event, the phase, the window and the application.
@@ -204,7 +145,7 @@ class Frame {
 
   std::optional<FocusId> focus;
   bool window_active = false;
-  std::unordered_map<ElementStateKey, ElementStateBox, ElementStateKeyHash> element_states;
+  ElementStateMap element_states;
   std::vector<ElementStateKey> accessed_element_states;
   std::vector<std::optional<MouseListener>> mouse_listeners;
   DispatchTree dispatch_tree;

@@ -52,14 +52,25 @@ std::uint64_t quick_hash(const ElementId& id) {
   return mix(hash + static_cast<std::uint64_t>(id.kind()) * 0x9e3779b97f4a7c15ull);
 }
 
-std::uint64_t path_key(std::span<const ElementId> path) {
-  std::uint64_t key = path.size();
-  for (const ElementId& id : path)
-    key = mix(key ^ quick_hash(id)) + 0x9e3779b97f4a7c15ull;
-  return key;
+// Equal ids, with the common plain forms compared in place (most paths are
+// numbers under a view), the rest by the full comparison.
+bool same_id(const ElementId& a, const ElementId& b) {
+  const ElementId::Value& left = a.value();
+  const ElementId::Value& right = b.value();
+  if (left.index() != right.index())
+    return false;
+  if (const std::uint64_t* number = std::get_if<1>(&left))
+    return *number == *std::get_if<1>(&right);
+  if (const EntityId* view = std::get_if<0>(&left))
+    return *view == *std::get_if<0>(&right);
+  return a == b;
 }
 
 }  // namespace
+
+std::uint64_t GlobalIdInterner::extend_key(std::uint64_t prefix, const ElementId& id) {
+  return mix(prefix ^ quick_hash(id)) + 0x9e3779b97f4a7c15ull;
+}
 
 GlobalIdInterner::Slot& GlobalIdInterner::place(std::vector<Slot>& table, GlobalElementId id, std::uint64_t key) {
   const std::size_t mask = table.size() - 1;
@@ -72,17 +83,25 @@ GlobalIdInterner::Slot& GlobalIdInterner::place(std::vector<Slot>& table, Global
 }
 
 GlobalElementId GlobalIdInterner::intern(std::span<const ElementId> path) {
+  std::uint64_t key = k_empty_key;
+  for (const ElementId& id : path)
+    key = extend_key(key, id);
+  return intern(path, key);
+}
+
+GlobalElementId GlobalIdInterner::intern(std::span<const ElementId> path, std::uint64_t key) {
   if (path.empty())
     return GlobalElementId();
-  const std::uint64_t key = path_key(path);
   if (!m_table.empty()) {
     const std::size_t mask = m_table.size() - 1;
     for (std::size_t at = static_cast<std::size_t>(key) & mask; !m_table[at].id.empty(); at = (at + 1) & mask) {
       Slot& slot = m_table[at];
       if (slot.key != key)
         continue;
+      // Compared innermost first: that is where sibling paths differ.
       const std::span<const ElementId> held = slot.id.path();
-      if (!std::equal(held.begin(), held.end(), path.begin(), path.end()))
+      if (held.size() != path.size() ||
+          !std::equal(held.rbegin(), held.rend(), path.rbegin(), same_id))
         continue;
       if (!slot.used) {
         slot.used = true;

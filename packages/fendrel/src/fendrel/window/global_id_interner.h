@@ -24,8 +24,17 @@ namespace fendrel {
 // anywhere).
 class GlobalIdInterner {
  public:
+  // The key of the empty path, and of a path one id longer than a path of
+  // key `prefix`: a caller that keeps its path as a stack keeps its
+  // prefixes' keys and hashes only the ids pushed since.
+  static constexpr std::uint64_t k_empty_key = 0;
+  static std::uint64_t extend_key(std::uint64_t prefix, const ElementId& id);
+
   // The id of `path` (outermost first); the empty id for an empty path.
   GlobalElementId intern(std::span<const ElementId> path);
+  // The same, with the key of `path` known. A key that is not the path's
+  // own costs only the sharing: equal paths are still equal ids.
+  GlobalElementId intern(std::span<const ElementId> path, std::uint64_t key);
 
   // Ends a frame: ids not asked for since the previous call are dropped.
   void end_frame();

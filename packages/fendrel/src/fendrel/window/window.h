@@ -232,6 +232,8 @@ class Window {
   void pop_element_id() {
     if (!m_element_id_stack.empty())
       m_element_id_stack.pop_back();
+    if (m_element_id_keys.size() > m_element_id_stack.size())
+      m_element_id_keys.pop_back();
   }
   const std::vector<ElementId>& element_id_stack() const { return m_element_id_stack; }
   // `f()` with `id` pushed, when given.
@@ -331,6 +333,9 @@ class Window {
   // Records the key as read and takes its box out of the next frame, else
   // out of the rendered frame.
   std::optional<ElementStateBox> take_element_state(const ElementStateKey& key);
+  // The same, with the key the state was stored under, which a caller that
+  // stores the state again can use instead of a copy of its own.
+  std::optional<ElementStateMap::Entry> take_element_state_entry(ElementStateKey key);
   void insert_element_state(ElementStateKey key, ElementStateBox box);
   // `f(std::optional<S> previous, Window&)` returns `std::pair<R, S>`; the
   // new state is kept under (id, S). Fatal when the same state is already
@@ -646,6 +651,8 @@ class Window {
   bool focused_input_accepts_text(App& app);
   void dispatch_focus_change(const std::vector<FocusId>& previous_path, bool previous_active, App& app);
   void expect_empty_element_id_stack() const;
+  // Replaces the element id stack (a deferred draw's own, or none).
+  void set_element_id_stack(const std::vector<ElementId>& stack);
   // Pointer input (window_mouse.cpp).
   void dispatch_file_drop(FileDropEvent& event, App& app);
   void drag_out_of_window(const MouseMoveEvent& event, App& app);
@@ -664,6 +671,9 @@ class Window {
   std::unique_ptr<TamselLayoutEngine> m_layout_engine;
   std::optional<AnyView> m_root;
   std::vector<ElementId> m_element_id_stack;
+  // Frame speed: the interning keys of the stack's first prefixes (never
+  // more than the stack holds), so that a push hashes only the new ids.
+  std::vector<std::uint64_t> m_element_id_keys;
   std::vector<TextStyleRefinement> m_text_style_stack;
   std::vector<EntityId> m_rendered_entity_stack;
   std::vector<Point<Pixels>> m_element_offset_stack;
@@ -673,10 +683,6 @@ class Window {
   std::vector<AnyImageCache> m_image_cache_stack;
   Frame m_rendered_frame;
   Frame m_next_frame;
-  // Frame speed: map nodes of element states taken out of a frame, reused
-  // when a state is stored again, so that moving a state from frame to
-  // frame allocates nothing.
-  std::vector<decltype(Frame::element_states)::node_type> m_spare_element_state_nodes;
   // Frame speed: the global element ids of the last frame, handed out again
   // for the same paths.
   GlobalIdInterner m_global_ids;

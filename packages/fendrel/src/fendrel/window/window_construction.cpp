@@ -140,6 +140,7 @@ Window::Window(AnyWindowHandle handle, std::unique_ptr<PlatformWindow> platform_
       std::make_shared<CheckedCell<InputRateTracker>>(std::in_place, app.foreground_executor().now());
   m_layout_engine = std::make_unique<TamselLayoutEngine>();
   m_element_id_stack.reserve(32);
+  m_element_id_keys.reserve(32);
   m_rem_size_override_stack.reserve(8);
 }
 

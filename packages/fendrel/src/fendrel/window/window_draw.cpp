@@ -181,7 +181,7 @@ void Window::prepaint_deferred_draws(App& app) {
       if (index >= m_next_frame.deferred_draws.size())
         fatal(fmt::format("deferred draw {} is beyond the {} draws", index, m_next_frame.deferred_draws.size()));
       DeferredDraw& draw = m_next_frame.deferred_draws[index];
-      m_element_id_stack = draw.element_id_stack;
+      set_element_id_stack(draw.element_id_stack);
       m_text_style_stack = draw.text_style_stack;
       m_next_frame.dispatch_tree.set_active_node(draw.parent_node);
       const PrepaintIndex prepaint_start = prepaint_index();
@@ -201,7 +201,7 @@ void Window::prepaint_deferred_draws(App& app) {
       }
       m_next_frame.deferred_draws[index].prepaint_range = {prepaint_start, prepaint_index()};
     }
-    m_element_id_stack.clear();
+    set_element_id_stack({});
     m_text_style_stack.clear();
     if (m_next_frame.deferred_draws.size() == end)
       break;
@@ -220,7 +220,7 @@ void Window::paint_deferred_draws(App& app) {
                    [&](std::size_t a, std::size_t b) { return draws[a].priority < draws[b].priority; });
   for (std::size_t index : order) {
     DeferredDraw& draw = draws[index];
-    m_element_id_stack = draw.element_id_stack;
+    set_element_id_stack(draw.element_id_stack);
     m_next_frame.dispatch_tree.set_active_node(draw.parent_node);
     const PaintIndex paint_start = paint_index();
     if (draw.element) {
@@ -234,7 +234,7 @@ void Window::paint_deferred_draws(App& app) {
     draw.paint_range = {paint_start, paint_index()};
   }
   m_next_frame.deferred_draws = std::move(draws);
-  m_element_id_stack.clear();
+  set_element_id_stack({});
 }
 
 void Window::hand_over_input_handler(App& app) {

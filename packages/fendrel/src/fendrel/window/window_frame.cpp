@@ -11,15 +11,18 @@
 
 namespace fendrel {
 
-namespace {
-
-constexpr std::size_t k_spare_element_state_nodes = 4096;
-
-}  // namespace
-
 GlobalElementId Window::push_element_id(const ElementId& id) {
   m_element_id_stack.push_back(id);
-  return m_global_ids.intern(m_element_id_stack);
+  while (m_element_id_keys.size() < m_element_id_stack.size()) {
+    const std::uint64_t prefix = m_element_id_keys.empty() ? GlobalIdInterner::k_empty_key : m_element_id_keys.back();
+    m_element_id_keys.push_back(GlobalIdInterner::extend_key(prefix, m_element_id_stack[m_element_id_keys.size()]));
+  }
+  return m_global_ids.intern(m_element_id_stack, m_element_id_keys.back());
+}
+
+void Window::set_element_id_stack(const std::vector<ElementId>& stack) {
+  m_element_id_stack = stack;
+  m_element_id_keys.clear();
 }
 
 TamselLayoutEngine& Window::layout_engine() {
@@ -61,46 +64,24 @@ Bounds<Pixels> Window::content_mask() const {
 }
 
 std::optional<ElementStateBox> Window::take_element_state(const ElementStateKey& key) {
-  m_next_frame.accessed_element_states.push_back(key);
-  auto take_from = [this](Frame& frame, const ElementStateKey& key) -> std::optional<ElementStateBox> {
-    auto found = frame.element_states.find(key);
-    if (found == frame.element_states.end())
-      return std::nullopt;
-    auto node = frame.element_states.extract(found);
-    ElementStateBox box = std::move(node.mapped());
-    // Kept without the path it named; a draw that takes far more states
-    // than it stores again keeps only a bounded number.
-    if (m_spare_element_state_nodes.size() < k_spare_element_state_nodes) {
-      node.key() = ElementStateKey{};
-      m_spare_element_state_nodes.push_back(std::move(node));
-    }
-    return box;
-  };
+  if (std::optional<ElementStateMap::Entry> entry = take_element_state_entry(key))
+    return std::move(entry->box);
+  return std::nullopt;
+}
+
+std::optional<ElementStateMap::Entry> Window::take_element_state_entry(ElementStateKey key) {
   // A key is in at most one of the two frames (taking it out of the last
   // frame is what puts it into this one), so the last frame, where a state
   // usually is, is asked first.
-  if (std::optional<ElementStateBox> box = take_from(m_rendered_frame, key))
-    return box;
-  return take_from(m_next_frame, key);
+  std::optional<ElementStateMap::Entry> entry = m_rendered_frame.element_states.take(key);
+  if (!entry)
+    entry = m_next_frame.element_states.take(key);
+  m_next_frame.accessed_element_states.push_back(std::move(key));
+  return entry;
 }
 
 void Window::insert_element_state(ElementStateKey key, ElementStateBox box) {
-  auto& states = m_next_frame.element_states;
-  if (m_spare_element_state_nodes.empty()) {
-    states.insert_or_assign(std::move(key), std::move(box));
-    return;
-  }
-  auto node = std::move(m_spare_element_state_nodes.back());
-  m_spare_element_state_nodes.pop_back();
-  node.key() = std::move(key);
-  node.mapped() = std::move(box);
-  // One lookup: a key stored already keeps its node and takes the box.
-  auto placed = states.insert(std::move(node));
-  if (!placed.inserted) {
-    placed.position->second = std::move(placed.node.mapped());
-    placed.node.key() = ElementStateKey{};
-    m_spare_element_state_nodes.push_back(std::move(placed.node));
-  }
+  m_next_frame.element_states.put(std::move(key), std::move(box));
 }
 
 Hitbox Window::insert_hitbox(Bounds<Pixels> bounds, HitboxMode mode) {
