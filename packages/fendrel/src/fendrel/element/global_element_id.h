@@ -53,6 +53,9 @@ class GlobalElementId {
   }
   std::size_t size() const noexcept { return m_block ? m_block->length : 0; }
   bool empty() const noexcept { return m_block == nullptr; }
+  // Whether both ids share one path block (and so are equal): the cheap
+  // part of equality.
+  bool same_block(const GlobalElementId& other) const noexcept { return m_block == other.m_block; }
   const ElementId& back() const {
     if (!m_block)
       empty_back();

@@ -1,84 +1,129 @@
-// One frame's element states: a flat table probed linearly.
+// One frame's element states: entries in storing order behind a hash index.
 #include "fendrel/window/element_state_map.h"
 
 #include <algorithm>
+
+#include "fendrel/util/fatal.h"
 
 namespace fendrel {
 
 namespace {
 
-constexpr std::size_t k_first_slots = 16;
+constexpr std::size_t k_first_index_slots = 16;
 
 }  // namespace
 
-std::size_t ElementStateMap::probe(const ElementStateKey& key, std::uint64_t hash) const {
-  const std::size_t mask = m_slots.size() - 1;
-  for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
-    const Slot& slot = m_slots[at];
-    if (!slot.entry || (slot.hash == hash && slot.entry->key == key))
-      return at;
+ElementStateMap::ElementStateMap(ElementStateMap&& other) noexcept
+    : m_entries(std::move(other.m_entries)),
+      m_index(std::move(other.m_index)),
+      m_indexed(std::exchange(other.m_indexed, 0)),
+      m_size(std::exchange(other.m_size, 0)),
+      m_cursor(std::exchange(other.m_cursor, 0)) {
+  other.m_entries.clear();
+  other.m_index.clear();
+}
+
+ElementStateMap& ElementStateMap::operator=(ElementStateMap&& other) noexcept {
+  if (this != &other) {
+    m_entries = std::move(other.m_entries);
+    m_index = std::move(other.m_index);
+    m_indexed = std::exchange(other.m_indexed, 0);
+    m_size = std::exchange(other.m_size, 0);
+    m_cursor = std::exchange(other.m_cursor, 0);
+    other.m_entries.clear();
+    other.m_index.clear();
   }
+  return *this;
+}
+
+std::optional<std::uint32_t> ElementStateMap::find(const ElementStateKey& key, std::uint64_t hash) const {
+  if (m_index.empty())
+    return std::nullopt;
+  const std::size_t mask = m_index.size() - 1;
+  const auto high = static_cast<std::uint32_t>(hash >> 32);
+  for (std::size_t at = static_cast<std::size_t>(hash) & mask; m_index[at].position != k_free; at = (at + 1) & mask) {
+    const IndexSlot& slot = m_index[at];
+    if (slot.hash != high)
+      continue;
+    const Slot& held = m_entries[slot.position];
+    if (held.entry && held.hash == hash && held.entry->key == key)
+      return slot.position;
+  }
+  return std::nullopt;
+}
+
+std::optional<ElementStateMap::Entry> ElementStateMap::take_at(std::uint32_t position) {
+  std::optional<Entry> taken = std::move(m_entries[position].entry);
+  m_entries[position].entry.reset();
+  --m_size;
+  m_cursor = position + 1;
+  return taken;
 }
 
 std::optional<ElementStateMap::Entry> ElementStateMap::take(const ElementStateKey& key) {
   if (m_size == 0)
     return std::nullopt;
-  const std::size_t at = probe(key, hash_of(key));
-  if (!m_slots[at].entry)
-    return std::nullopt;
-  std::optional<Entry> taken = std::move(m_slots[at].entry);
-  m_slots[at].entry.reset();
-  --m_size;
-  // Each entry after the hole, up to the next free slot, moves back into the
-  // hole when the hole lies between its home slot and where it is: then
-  // every entry stays reachable from its home without a marker.
-  const std::size_t mask = m_slots.size() - 1;
-  std::size_t hole = at;
-  for (std::size_t next = (at + 1) & mask; m_slots[next].entry; next = (next + 1) & mask) {
-    const std::size_t home = static_cast<std::size_t>(m_slots[next].hash) & mask;
-    if (((next - home) & mask) >= ((next - hole) & mask)) {
-      m_slots[hole] = std::move(m_slots[next]);
-      m_slots[next].entry.reset();
-      hole = next;
-    }
+  // The same element as the one after the last taken: the same id block and
+  // type, which an element that kept its id has.
+  if (m_cursor < m_entries.size()) {
+    const Slot& next = m_entries[m_cursor];
+    if (next.entry && next.entry->key.type == key.type && next.entry->key.id.same_block(key.id))
+      return take_at(static_cast<std::uint32_t>(m_cursor));
   }
-  return taken;
+  if (std::optional<std::uint32_t> position = find(key, hash_of(key)))
+    return take_at(*position);
+  return std::nullopt;
 }
 
 void ElementStateMap::put(ElementStateKey key, ElementStateBox box) {
-  if ((m_size + 1) * 2 > m_slots.size())
-    grow();
   const std::uint64_t hash = hash_of(key);
-  Slot& slot = m_slots[probe(key, hash)];
-  if (slot.entry) {
-    slot.entry->box = std::move(box);
+  if (std::optional<std::uint32_t> position = find(key, hash)) {
+    m_entries[*position].entry->box = std::move(box);
     return;
   }
-  slot.hash = hash;
-  slot.entry.emplace(Entry{std::move(key), std::move(box)});
+  if (m_entries.size() >= k_free)
+    fatal("too many element states in one frame");
+  const auto position = static_cast<std::uint32_t>(m_entries.size());
+  m_entries.push_back(Slot{Entry{std::move(key), std::move(box)}, hash});
+  index(hash, position);
   ++m_size;
 }
 
-void ElementStateMap::clear() {
-  if (m_size == 0)
-    return;
-  for (Slot& slot : m_slots)
-    slot.entry.reset();
-  m_size = 0;
+void ElementStateMap::index(std::uint64_t hash, std::uint32_t position) {
+  if ((m_indexed + 1) * 2 > m_index.size())
+    grow_index();
+  const std::size_t mask = m_index.size() - 1;
+  std::size_t at = static_cast<std::size_t>(hash) & mask;
+  while (m_index[at].position != k_free)
+    at = (at + 1) & mask;
+  m_index[at] = {static_cast<std::uint32_t>(hash >> 32), position};
+  ++m_indexed;
 }
 
-void ElementStateMap::grow() {
-  const std::size_t slots = std::max(k_first_slots, m_slots.size() * 2);
-  std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(slots));
-  const std::size_t mask = m_slots.size() - 1;
-  for (Slot& slot : old) {
-    if (!slot.entry)
+void ElementStateMap::grow_index() {
+  // Only the entries still held are indexed again.
+  m_index.assign(std::max(k_first_index_slots, m_index.size() * 2), IndexSlot{});
+  m_indexed = 0;
+  const std::size_t mask = m_index.size() - 1;
+  for (std::size_t position = 0; position < m_entries.size(); ++position) {
+    const Slot& held = m_entries[position];
+    if (!held.entry)
       continue;
-    std::size_t at = static_cast<std::size_t>(slot.hash) & mask;
-    while (m_slots[at].entry)
+    std::size_t at = static_cast<std::size_t>(held.hash) & mask;
+    while (m_index[at].position != k_free)
       at = (at + 1) & mask;
-    m_slots[at] = std::move(slot);
+    m_index[at] = {static_cast<std::uint32_t>(held.hash >> 32), static_cast<std::uint32_t>(position)};
+    ++m_indexed;
   }
+}
+
+void ElementStateMap::clear() {
+  m_entries.clear();
+  if (m_indexed != 0)
+    std::fill(m_index.begin(), m_index.end(), IndexSlot{});
+  m_indexed = 0;
+  m_size = 0;
+  m_cursor = 0;
 }
 
 }  // namespace fendrel

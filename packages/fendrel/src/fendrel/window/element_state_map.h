@@ -78,11 +78,12 @@ class ElementStateBox {
 
 // One frame's element states by key. Every element with an id takes its
 // state out of the last frame's table and stores it into the next one's
-// each frame, so both operations are a probe of one flat table: open
-// addressing with linear probing, and removal that shifts the entries
-// after a hole back instead of leaving markers, so that a table that every
-// state was taken out of is as good as new. The storage is kept when the
-// table empties.
+// each frame, in the same order from frame to frame; so the entries are
+// kept in the order they were stored, and a take first tries the entry
+// after the last one taken: a steady frame reads the last frame's table
+// front to back. Other keys go through a small hash index of entry
+// positions. A taken entry stays behind empty until the table is cleared,
+// which the window does to each frame's table every other frame.
 //
 // Threading: main-thread-only.
 class ElementStateMap {
@@ -93,15 +94,11 @@ class ElementStateMap {
   };
 
   ElementStateMap() = default;
-  ElementStateMap(ElementStateMap&& other) noexcept
-      : m_slots(std::move(other.m_slots)), m_size(std::exchange(other.m_size, 0)) {}
-  ElementStateMap& operator=(ElementStateMap&& other) noexcept {
-    m_slots = std::move(other.m_slots);
-    m_size = std::exchange(other.m_size, 0);
-    return *this;
-  }
+  ElementStateMap(ElementStateMap&& other) noexcept;
+  ElementStateMap& operator=(ElementStateMap&& other) noexcept;
 
   bool empty() const { return m_size == 0; }
+  // The entries held.
   std::size_t size() const { return m_size; }
 
   // Takes out the entry of `key`, when there is one.
@@ -113,19 +110,33 @@ class ElementStateMap {
   void clear();
 
  private:
-  struct Slot {
-    std::uint64_t hash = 0;
-    std::optional<Entry> entry;
+  // An entry's place in the index: the high half of its key's hash (so that
+  // most other keys are passed without reading the entry) and its position.
+  struct IndexSlot {
+    std::uint32_t hash = 0;
+    std::uint32_t position = k_free;
   };
+  struct Slot {
+    std::optional<Entry> entry;  // empty once taken
+    std::uint64_t hash = 0;
+  };
+  static constexpr std::uint32_t k_free = UINT32_MAX;
 
   static std::uint64_t hash_of(const ElementStateKey& key) { return ElementStateKeyHash{}(key); }
-  // The slot of `key`, or the free slot where it would go.
-  std::size_t probe(const ElementStateKey& key, std::uint64_t hash) const;
-  void grow();
+  // The position of the entry of `key`, when it is held.
+  std::optional<std::uint32_t> find(const ElementStateKey& key, std::uint64_t hash) const;
+  std::optional<Entry> take_at(std::uint32_t position);
+  void index(std::uint64_t hash, std::uint32_t position);
+  void grow_index();
 
-  // A power of two in size, at most half full.
-  std::vector<Slot> m_slots;
+  std::vector<Slot> m_entries;
+  // A power of two in size, at most half full (of positions of entries
+  // held or taken), or empty.
+  std::vector<IndexSlot> m_index;
+  std::size_t m_indexed = 0;
   std::size_t m_size = 0;
+  // Where the next take looks first.
+  std::size_t m_cursor = 0;
 };
 
 }  // namespace fendrel
