@@ -94,5 +94,49 @@ TEST(GlobalIdInterner, IdsLiveFromFrameToFrameWhileAskedFor) {
   EXPECT_EQ(held[7].path()[1], ElementId::integer(7));
 }
 
+// Frames ask for paths in about the same order as the frame before, which
+// the interner tries first; any other order (reversed, paths dropped or
+// added between others, one path twice) still gives each path its own id.
+TEST(GlobalIdInterner, EachPathGetsItsOwnIdWhateverTheOrder) {
+  GlobalIdInterner interner;
+  constexpr std::uint64_t k_paths = 300;
+  std::vector<GlobalElementId> held;
+  for (std::uint64_t i = 0; i < k_paths; ++i)
+    held.push_back(interner.intern(interner_path({1, i})));
+  interner.end_frame();
+  struct Order {
+    const char* name;
+    std::vector<std::uint64_t> paths;
+  };
+  std::vector<Order> orders;
+  Order same{"the same order", {}};
+  Order reversed{"reversed", {}};
+  Order gaps{"every fifth path dropped, a new path after each seventh", {}};
+  Order twice{"each path twice", {}};
+  for (std::uint64_t i = 0; i < k_paths; ++i) {
+    same.paths.push_back(i);
+    reversed.paths.push_back(k_paths - 1 - i);
+    if (i % 5 != 0)
+      gaps.paths.push_back(i);
+    if (i % 7 == 0)
+      gaps.paths.push_back(1000 + i);
+    twice.paths.push_back(i);
+    twice.paths.push_back(i);
+  }
+  // Each order twice: the second time, the order to follow is its own.
+  for (const Order* order : {&same, &same, &reversed, &reversed, &gaps, &gaps, &twice, &same}) {
+    SCOPED_TRACE(order->name);
+    for (std::uint64_t i : order->paths) {
+      const std::vector<ElementId> path = interner_path({1, i});
+      const GlobalElementId id = interner.intern(path);
+      ASSERT_EQ(id, GlobalElementId(path)) << "path " << i;
+      if (i < k_paths && i % 5 != 0) {
+        EXPECT_EQ(id.path().data(), held[i].path().data()) << "path " << i;
+      }
+    }
+    interner.end_frame();
+  }
+}
+
 }  // namespace
 }  // namespace fendrel

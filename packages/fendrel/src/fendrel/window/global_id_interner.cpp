@@ -72,14 +72,14 @@ std::uint64_t GlobalIdInterner::extend_key(std::uint64_t prefix, const ElementId
   return mix(prefix ^ quick_hash(id)) + 0x9e3779b97f4a7c15ull;
 }
 
-GlobalIdInterner::Slot& GlobalIdInterner::place(std::vector<Slot>& table, GlobalElementId id, std::uint64_t key) {
+std::size_t GlobalIdInterner::place(std::vector<Slot>& table, GlobalElementId id, std::uint64_t key) {
   const std::size_t mask = table.size() - 1;
   std::size_t at = static_cast<std::size_t>(key) & mask;
   while (!table[at].id.empty())
     at = (at + 1) & mask;
   table[at].id = std::move(id);
   table[at].key = key;
-  return table[at];
+  return at;
 }
 
 GlobalElementId GlobalIdInterner::intern(std::span<const ElementId> path) {
@@ -89,36 +89,48 @@ GlobalElementId GlobalIdInterner::intern(std::span<const ElementId> path) {
   return intern(path, key);
 }
 
+bool GlobalIdInterner::holds(const Slot& slot, std::span<const ElementId> path, std::uint64_t key) {
+  if (slot.key != key || slot.id.empty())
+    return false;
+  // Compared innermost first: that is where sibling paths differ.
+  const std::span<const ElementId> held = slot.id.path();
+  return held.size() == path.size() && std::equal(held.rbegin(), held.rend(), path.rbegin(), same_id);
+}
+
+GlobalElementId GlobalIdInterner::hand_out(std::size_t at) {
+  Slot& slot = m_table[at];
+  if (!slot.used) {
+    slot.used = true;
+    ++m_used;
+  }
+  m_next_order.push_back(static_cast<std::uint32_t>(at));
+  return slot.id;
+}
+
 GlobalElementId GlobalIdInterner::intern(std::span<const ElementId> path, std::uint64_t key) {
   if (path.empty())
     return GlobalElementId();
+  // The path asked for after the last one in the previous frame, or the one
+  // after that (an element gone from between them).
+  for (std::size_t ahead = 0; ahead < 2 && m_cursor + ahead < m_order.size(); ++ahead) {
+    const std::uint32_t at = m_order[m_cursor + ahead];
+    if (at != k_no_slot && holds(m_table[at], path, key)) {
+      m_cursor += ahead + 1;
+      return hand_out(at);
+    }
+  }
   if (!m_table.empty()) {
     const std::size_t mask = m_table.size() - 1;
     for (std::size_t at = static_cast<std::size_t>(key) & mask; !m_table[at].id.empty(); at = (at + 1) & mask) {
-      Slot& slot = m_table[at];
-      if (slot.key != key)
-        continue;
-      // Compared innermost first: that is where sibling paths differ.
-      const std::span<const ElementId> held = slot.id.path();
-      if (held.size() != path.size() ||
-          !std::equal(held.rbegin(), held.rend(), path.rbegin(), same_id))
-        continue;
-      if (!slot.used) {
-        slot.used = true;
-        ++m_used;
-      }
-      return slot.id;
+      if (holds(m_table[at], path, key))
+        return hand_out(at);
     }
   }
   // At most three quarters full, so every probe meets a free slot.
   if ((m_count + 1) * 4 > m_table.size() * 3)
     rebuild(std::max(k_first_capacity, m_table.size() * 2), true);
-  GlobalElementId id(path);
-  Slot& slot = place(m_table, id, key);
-  slot.used = true;
   ++m_count;
-  ++m_used;
-  return id;
+  return hand_out(place(m_table, GlobalElementId(path), key));
 }
 
 void GlobalIdInterner::end_frame() {
@@ -127,18 +139,26 @@ void GlobalIdInterner::end_frame() {
   for (Slot& slot : m_table)
     slot.used = false;
   m_used = 0;
+  std::swap(m_order, m_next_order);
+  m_next_order.clear();
+  m_cursor = 0;
 }
 
 void GlobalIdInterner::rebuild(std::size_t capacity, bool keep_all) {
   m_spare.resize(capacity);
+  // Where each slot went, for the frames' orders.
+  m_moved.assign(m_table.size(), k_no_slot);
   std::size_t kept = 0;
   std::size_t kept_used = 0;
-  for (Slot& slot : m_table) {
+  for (std::size_t from = 0; from < m_table.size(); ++from) {
+    Slot& slot = m_table[from];
     if (slot.id.empty())
       continue;
     if (keep_all || slot.used) {
       const bool used = slot.used;
-      place(m_spare, std::move(slot.id), slot.key).used = used;
+      const std::size_t to = place(m_spare, std::move(slot.id), slot.key);
+      m_spare[to].used = used;
+      m_moved[from] = static_cast<std::uint32_t>(to);
       ++kept;
       kept_used += used ? 1 : 0;
     }
@@ -148,6 +168,10 @@ void GlobalIdInterner::rebuild(std::size_t capacity, bool keep_all) {
   std::swap(m_table, m_spare);
   m_count = kept;
   m_used = kept_used;
+  for (std::vector<std::uint32_t>* order : {&m_order, &m_next_order}) {
+    for (std::uint32_t& at : *order)
+      at = at == k_no_slot ? k_no_slot : m_moved[at];
+  }
 }
 
 }  // namespace fendrel

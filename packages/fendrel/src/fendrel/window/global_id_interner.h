@@ -49,9 +49,15 @@ class GlobalIdInterner {
     bool used = false;  // asked for during the current frame
   };
 
+  static constexpr std::uint32_t k_no_slot = UINT32_MAX;
+
   // Places `id` under `key` into `table` (a power-of-two size with a free
-  // slot).
-  static Slot& place(std::vector<Slot>& table, GlobalElementId id, std::uint64_t key);
+  // slot); its position.
+  static std::size_t place(std::vector<Slot>& table, GlobalElementId id, std::uint64_t key);
+  // Whether `slot` holds the id of `path`, whose key is `key`.
+  static bool holds(const Slot& slot, std::span<const ElementId> path, std::uint64_t key);
+  // The id at `at`, recorded as asked for in this frame.
+  GlobalElementId hand_out(std::size_t at);
   // Moves the used ids (every id when `keep_all`) into a table of `capacity`
   // slots, dropping the rest.
   void rebuild(std::size_t capacity, bool keep_all);
@@ -61,6 +67,16 @@ class GlobalIdInterner {
   std::vector<Slot> m_spare;
   std::size_t m_count = 0;
   std::size_t m_used = 0;
+  // The positions of the ids handed out, in the order asked for, in the
+  // last frame and in this one: a frame asks for its paths in about the
+  // same order as the one before, so the next position in the last
+  // frame's order is tried before the table is probed, and the table is
+  // read nearly in order instead of at random.
+  std::vector<std::uint32_t> m_order;
+  std::vector<std::uint32_t> m_next_order;
+  std::size_t m_cursor = 0;
+  // Scratch of `rebuild`: where each slot moved.
+  std::vector<std::uint32_t> m_moved;
 };
 
 }  // namespace fendrel
