@@ -76,20 +76,43 @@ class InteractionFades {
   // clock: the slot stays where it is and forgets when it last moved.
   void settle(FadeKind kind, bool active) {
     const float target = active ? 1.0f : 0.0f;
-    m_slots[static_cast<std::size_t>(kind)] = FadeSlot{std::nullopt, target, target};
+    m_slots[index(kind)] = FadeSlot{std::nullopt, target, target};
+    note(kind);
   }
   // Some slot has not reached its target.
-  bool animating() const;
+  bool animating() const { return m_moving != 0; }
   // The slot rests where `active` puts it: moving it towards `active` needs
   // no clock, since it changes nothing.
   bool at_rest(FadeKind kind, bool active) const {
-    const std::optional<FadeSlot>& slot = m_slots[static_cast<std::size_t>(kind)];
-    return !slot || (slot->value == slot->target && slot->target == (active ? 1.0f : 0.0f));
+    const std::uint8_t bit = bit_of(kind);
+    return (m_made & bit) == 0 || ((m_moving & bit) == 0 && ((m_on & bit) != 0) == active);
   }
-  const std::optional<FadeSlot>& slot(FadeKind kind) const { return m_slots[static_cast<std::size_t>(kind)]; }
+  std::optional<FadeSlot> slot(FadeKind kind) const {
+    if ((m_made & bit_of(kind)) == 0)
+      return std::nullopt;
+    return m_slots[index(kind)];
+  }
 
  private:
-  std::array<std::optional<FadeSlot>, 4> m_slots;
+  static std::size_t index(FadeKind kind) { return static_cast<std::size_t>(kind); }
+  static std::uint8_t bit_of(FadeKind kind) { return static_cast<std::uint8_t>(1u << index(kind)); }
+  // Records the slot as made, and whether it has reached its target and
+  // which target that is.
+  void note(FadeKind kind) {
+    const std::uint8_t bit = bit_of(kind);
+    const FadeSlot& slot = m_slots[index(kind)];
+    m_made |= bit;
+    m_moving = static_cast<std::uint8_t>(slot.value != slot.target ? m_moving | bit : m_moving & ~bit);
+    m_on = static_cast<std::uint8_t>(slot.target == 1.0f ? m_on | bit : m_on & ~bit);
+  }
+
+  // One bit per slot: whether it was made, whether it has not reached its
+  // target, and whether that target is 1. Every phase of every element
+  // asks whether its fades rest; these answer without reading the slots.
+  std::uint8_t m_made = 0;
+  std::uint8_t m_moving = 0;
+  std::uint8_t m_on = 0;
+  std::array<FadeSlot, 4> m_slots{};
 };
 
 // Whether a state style sets a property that fades (background, border
@@ -293,7 +316,7 @@ using ClickListener = std::function<void(const ClickEvent&, Window&, App&)>;
 // have one: it is kept in place, so that adding it allocates nothing.
 class ClickListeners {
  public:
-  void push_back(ClickListener listener) {
+  void push_back(ClickListener&& listener) {
     if (!m_first)
       m_first.emplace(std::move(listener));
     else
