@@ -1015,7 +1015,7 @@ const Style& Interactivity::begin_prepaint(Bounds<Pixels>, Size<Pixels> size, In
   if (state) {
     SharedElementCells& shared = *state->shared_cells;
     if (shared.active_tooltip) {
-      if (!m_pointer || !m_pointer->tooltip_builder) {
+      if (!m_pointer || !m_pointer->has_tooltip) {
         shared.long_press = false;
         shared.active_tooltip.reset();
       } else {
@@ -1210,12 +1210,11 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
       enable(PointerCells::HoverCallbackExit);
     }
     // 17. Tooltip.
-    if (pointer && pointer->tooltip_builder) {
-      TooltipBuilder& builder = *pointer->tooltip_builder;
-      c.tooltip_hoverable = builder.hoverable;
-      c.tooltip_build = std::move(builder.build);
-      pointer->tooltip_builder.reset();
-      c.tooltip_delay = pointer->tooltip_delay.value_or(k_tooltip_show_delay);
+    if (pointer && pointer->has_tooltip) {
+      c.tooltip_hoverable = pointer->tooltip_hoverable;
+      c.tooltip_build = std::move(pointer->tooltip_build);
+      pointer->has_tooltip = false;
+      c.tooltip_delay = pointer->tooltip_delay;
       c.tooltip_id = pointer->tooltip_id;
       enable(PointerCells::TooltipMove);
       enable(PointerCells::TooltipDown);
@@ -1271,9 +1270,13 @@ void Interactivity::paint_content_listeners(const std::optional<Hitbox>& hitbox,
     if (group)
       GroupHitboxes::push(*group, hitbox->id, app);
     paint_mouse_listeners(*hitbox, state, window, app);
-    paint_scroll_listener(*hitbox, style, window, app);
+    // Asked here: most elements have neither, and the calls would cost
+    // more than the answer.
+    if (scroll_offset)
+      paint_scroll_listener(*hitbox, style, window, app);
   }
-  paint_keyboard_listeners(window, app);
+  if (key_context || m_extras)
+    paint_keyboard_listeners(window, app);
 }
 
 void Interactivity::end_content(const std::optional<Hitbox>& hitbox, App& app) {
