@@ -1108,7 +1108,7 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
   c.bounds = hitbox.bounds;
   // Copied field by field: a whole optional made on the stack is read back
   // wider than it was written, which stalls the load.
-  if (const std::optional<EntityId> view = window.current_view())
+  if (const EntityId* view = window.current_view_if())
     c.view.emplace(*view);
   else
     c.view.reset();
