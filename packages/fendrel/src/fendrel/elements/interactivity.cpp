@@ -401,6 +401,10 @@ float snap_to_device(float value, float scale) {
 
 }  // namespace
 
+// Paint reads the whole of an element's pointer extras, which the render
+// wrote long before: they are kept to two cache lines.
+static_assert(sizeof(PointerExtras) == 128 && alignof(PointerExtras) == 64);
+
 // What the framework's own pointer listeners of one element need in one
 // frame: hover redraws, drops, clicks and drags, the hover callback, the
 // tooltip and the pressed state. They run as one listener over this one
