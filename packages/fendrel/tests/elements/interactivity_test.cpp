@@ -859,5 +859,31 @@ TEST(Hover, ActiveStyleHoldsWhilePressedAndHoverCallbacksFollowThePointer) {
   EXPECT_EQ(*log, (std::vector<std::string>{"in", "out"}));
 }
 
+// Clicks and a hover callback on an element without other listeners, over
+// many frames: the callback's cells, made in the first frame, are refilled
+// with the clicks in every later one.
+TEST(Hover, AHoverCallbackAndClicksTogetherKeepWorkingFrameAfterFrame) {
+  Log log = std::make_shared<std::vector<std::string>>();
+  Harness h(
+      [log](Window&, App&) {
+        return into_any_element(sized(div(), 400, 300).child(
+            box(0, 0, 100, 100)
+                .id("button")
+                .background(Fill(k_black))
+                .on_click([log](const ClickEvent&, Window&, App&) { log->push_back("click"); })
+                .on_hover([log](bool hovered, Window&, App&) { log->push_back(hovered ? "in" : "out"); })));
+      },
+      false);
+  h.frame();
+  h.move(50, 50);
+  h.frame();
+  h.press(50, 50);
+  h.release(50, 50);
+  h.move(300, 50);
+  h.frame();
+  // A pending press counts as not hovered for the callback.
+  EXPECT_EQ(*log, (std::vector<std::string>{"in", "out", "click", "in", "out"}));
+}
+
 }  // namespace
 }  // namespace fendrel
