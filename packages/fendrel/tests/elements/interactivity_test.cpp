@@ -3,8 +3,12 @@
 // requests, and what shows is read from the drawn scene.
 #include "fendrel/elements/interactivity.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -209,6 +213,185 @@ TEST(InteractionFades, MixInterpolatesPremultipliedColour) {
   EXPECT_EQ(mix(Hsla{0.1f, 1, 0.5f, 0}, Hsla{0.7f, 1, 0.5f, 0}, 0.3f), (Hsla{0, 0, 0, 0}));
   const Hsla grey = mix(k_black, k_white, 0.25f);
   EXPECT_NEAR(grey.l, 0.25f, 1e-5);
+}
+
+// The fades as they were kept before their rest was tracked in flags: one
+// optional slot each, every question answered from the slots. The fades
+// must agree with it step for step.
+class ReferenceFades {
+ public:
+  bool hold(FadeKind kind, Style& style, const StyleRefinement& refinement, bool active, bool motion) const {
+    const std::optional<FadeSlot>& slot = m_slots[static_cast<std::size_t>(kind)];
+    if (motion && slot && is_fadeable(refinement))
+      return apply_partly(style, refinement, slot->value, slot->target >= 1);
+    if (active)
+      style.refine(refinement);
+    return active;
+  }
+  bool apply(FadeKind kind, Style& style, const StyleRefinement& refinement, bool active,
+             const std::optional<MotionNow>& motion) {
+    const float target = active ? 1.0f : 0.0f;
+    std::optional<FadeSlot>& slot = m_slots[static_cast<std::size_t>(kind)];
+    if (!slot)
+      slot = FadeSlot{std::nullopt, target, target};
+    if (!motion || !is_fadeable(refinement)) {
+      *slot = FadeSlot{std::nullopt, target, target};
+      if (active)
+        style.refine(refinement);
+      return active;
+    }
+    const Instant now = motion->now;
+    if (slot->target != target) {
+      slot->target = target;
+      slot->last_update = now;
+    }
+    const Duration elapsed =
+        slot->last_update && now > *slot->last_update ? now - *slot->last_update : Duration::zero();
+    slot->last_update = now;
+    const bool hover = kind == FadeKind::GroupHover || kind == FadeKind::Hover;
+    const InteractionMotion& d = motion->durations;
+    const Duration duration =
+        hover ? (active ? d.hover_fade_in : d.hover_fade_out) : (active ? d.press_fade_in : d.press_fade_out);
+    if (duration <= Duration::zero()) {
+      slot->value = slot->target;
+    } else {
+      const float dt = std::min(std::chrono::duration<float>(elapsed).count(), 0.25f);
+      slot->value += (slot->target - slot->value) *
+                     (1.0f - std::exp(-4.6051702f * dt / std::chrono::duration<float>(duration).count()));
+      if (std::abs(slot->target - slot->value) < 0.01f)
+        slot->value = slot->target;
+    }
+    return apply_partly(style, refinement, slot->value, active);
+  }
+  void settle(FadeKind kind, bool active) {
+    const float target = active ? 1.0f : 0.0f;
+    m_slots[static_cast<std::size_t>(kind)] = FadeSlot{std::nullopt, target, target};
+  }
+  bool animating() const {
+    return std::any_of(m_slots.begin(), m_slots.end(),
+                       [](const std::optional<FadeSlot>& slot) { return slot && slot->value != slot->target; });
+  }
+  bool at_rest(FadeKind kind, bool active) const {
+    const std::optional<FadeSlot>& slot = m_slots[static_cast<std::size_t>(kind)];
+    return !slot || (slot->value == slot->target && slot->target == (active ? 1.0f : 0.0f));
+  }
+  const std::optional<FadeSlot>& slot(FadeKind kind) const { return m_slots[static_cast<std::size_t>(kind)]; }
+
+ private:
+  static bool apply_partly(Style& style, const StyleRefinement& refinement, float value, bool prefer_to) {
+    if (value >= 1)
+      style.refine(refinement);
+    else if (value > 0)
+      style = blend(style, style.refined(refinement), value, prefer_to);
+    return value > 0;
+  }
+  std::array<std::optional<FadeSlot>, 4> m_slots;
+};
+
+TEST(InteractionFades, RestFlagsAgreeWithTheSlotsThroughEveryStep) {
+  StyleRefinement white;
+  white.background = Fill(k_white);
+  StyleRefinement padded;
+  padded.padding.left = DefiniteLength(px(4));
+  StyleRefinement both = white;
+  both.padding.left = DefiniteLength(px(4));
+  const StyleRefinement* refinements[] = {&white, &padded, &both};
+  enum class Op { Apply, ApplyWithoutClock, Hold, HoldWithoutMotion, Settle };
+  struct Step {
+    Op op;
+    FadeKind kind;
+    bool active;
+    int refinement;
+    // Milliseconds since the start.
+    int at;
+  };
+  const std::vector<std::vector<Step>> sequences = {
+      // In, part way, out before the end, then resting out.
+      {{Op::Hold, FadeKind::Hover, false, 0, 0},
+       {Op::Apply, FadeKind::Hover, true, 0, 0},
+       {Op::Apply, FadeKind::Hover, true, 0, 100},
+       {Op::Hold, FadeKind::Hover, true, 0, 100},
+       {Op::Hold, FadeKind::Hover, false, 0, 100},
+       {Op::Apply, FadeKind::Hover, false, 0, 150},
+       {Op::Apply, FadeKind::Hover, false, 0, 400},
+       {Op::Apply, FadeKind::Hover, false, 0, 900},
+       {Op::Hold, FadeKind::Hover, false, 0, 900},
+       {Op::Settle, FadeKind::Hover, false, 0, 900}},
+      // Fully in, held in, settled, then switched by a style that does not fade.
+      {{Op::Apply, FadeKind::Active, true, 0, 0},
+       {Op::Apply, FadeKind::Active, true, 0, 300},
+       {Op::Hold, FadeKind::Active, true, 0, 300},
+       {Op::Hold, FadeKind::Active, false, 0, 300},
+       {Op::Settle, FadeKind::Active, true, 0, 300},
+       {Op::Apply, FadeKind::Active, false, 1, 310},
+       {Op::Hold, FadeKind::Active, true, 1, 310},
+       {Op::Hold, FadeKind::Active, false, 2, 310},
+       {Op::Apply, FadeKind::Active, true, 2, 320}},
+      // Several slots at once, some without a clock or without motion.
+      {{Op::Apply, FadeKind::GroupHover, true, 2, 0},
+       {Op::Apply, FadeKind::GroupActive, true, 0, 0},
+       {Op::Apply, FadeKind::GroupHover, true, 2, 20},
+       {Op::HoldWithoutMotion, FadeKind::GroupHover, false, 2, 20},
+       {Op::HoldWithoutMotion, FadeKind::GroupHover, true, 0, 20},
+       {Op::ApplyWithoutClock, FadeKind::GroupActive, false, 0, 30},
+       {Op::Hold, FadeKind::GroupActive, false, 0, 30},
+       {Op::Apply, FadeKind::GroupHover, false, 0, 60},
+       {Op::Settle, FadeKind::Hover, true, 0, 60},
+       {Op::Hold, FadeKind::Hover, true, 0, 60},
+       {Op::Hold, FadeKind::Hover, false, 0, 60},
+       {Op::Apply, FadeKind::GroupHover, false, 0, 2000}},
+  };
+  const Instant start{};
+  for (std::size_t n = 0; n < sequences.size(); ++n) {
+    InteractionFades fades;
+    ReferenceFades reference;
+    for (std::size_t i = 0; i < sequences[n].size(); ++i) {
+      const Step& step = sequences[n][i];
+      SCOPED_TRACE("sequence " + std::to_string(n) + ", step " + std::to_string(i));
+      const StyleRefinement& refinement = *refinements[step.refinement];
+      const std::optional<MotionNow> motion =
+          MotionNow{InteractionMotion{}, start + std::chrono::milliseconds(step.at)};
+      Style style;
+      style.background = Fill(k_black);
+      Style expected = style;
+      switch (step.op) {
+        case Op::Apply:
+          EXPECT_EQ(fades.apply(step.kind, style, refinement, step.active, motion),
+                    reference.apply(step.kind, expected, refinement, step.active, motion));
+          break;
+        case Op::ApplyWithoutClock:
+          EXPECT_EQ(fades.apply(step.kind, style, refinement, step.active, std::nullopt),
+                    reference.apply(step.kind, expected, refinement, step.active, std::nullopt));
+          break;
+        case Op::Hold:
+        case Op::HoldWithoutMotion: {
+          const bool with_motion = step.op == Op::Hold;
+          EXPECT_EQ(fades.hold(step.kind, style, refinement, step.active, with_motion),
+                    reference.hold(step.kind, expected, refinement, step.active, with_motion));
+          break;
+        }
+        case Op::Settle:
+          fades.settle(step.kind, step.active);
+          reference.settle(step.kind, step.active);
+          break;
+      }
+      EXPECT_EQ(style.background, expected.background);
+      EXPECT_EQ(style.padding.left, expected.padding.left);
+      EXPECT_EQ(fades.animating(), reference.animating());
+      for (FadeKind kind : {FadeKind::GroupHover, FadeKind::Hover, FadeKind::GroupActive, FadeKind::Active}) {
+        for (bool active : {false, true})
+          EXPECT_EQ(fades.at_rest(kind, active), reference.at_rest(kind, active));
+        const std::optional<FadeSlot> slot = fades.slot(kind);
+        const std::optional<FadeSlot>& expected_slot = reference.slot(kind);
+        ASSERT_EQ(slot.has_value(), expected_slot.has_value());
+        if (slot) {
+          EXPECT_EQ(slot->value, expected_slot->value);
+          EXPECT_EQ(slot->target, expected_slot->target);
+          EXPECT_EQ(slot->last_update, expected_slot->last_update);
+        }
+      }
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -674,6 +857,32 @@ TEST(Hover, ActiveStyleHoldsWhilePressedAndHoverCallbacksFollowThePointer) {
   h.move(300, 50);
   h.input(MouseExitEvent{{px(300), px(50)}, std::nullopt, {}});
   EXPECT_EQ(*log, (std::vector<std::string>{"in", "out"}));
+}
+
+// Clicks and a hover callback on an element without other listeners, over
+// many frames: the callback's cells, made in the first frame, are refilled
+// with the clicks in every later one.
+TEST(Hover, AHoverCallbackAndClicksTogetherKeepWorkingFrameAfterFrame) {
+  Log log = std::make_shared<std::vector<std::string>>();
+  Harness h(
+      [log](Window&, App&) {
+        return into_any_element(sized(div(), 400, 300).child(
+            box(0, 0, 100, 100)
+                .id("button")
+                .background(Fill(k_black))
+                .on_click([log](const ClickEvent&, Window&, App&) { log->push_back("click"); })
+                .on_hover([log](bool hovered, Window&, App&) { log->push_back(hovered ? "in" : "out"); })));
+      },
+      false);
+  h.frame();
+  h.move(50, 50);
+  h.frame();
+  h.press(50, 50);
+  h.release(50, 50);
+  h.move(300, 50);
+  h.frame();
+  // A pending press counts as not hovered for the callback.
+  EXPECT_EQ(*log, (std::vector<std::string>{"in", "out", "click", "in", "out"}));
 }
 
 }  // namespace

@@ -355,14 +355,12 @@ class InteractiveElement {
 
   // `build(Window&, App&)` returns the tooltip's view; needs an id.
   Derived&& tooltip(std::function<AnyView(Window&, App&)> build) && {
-    interactivity().pointer_extras().tooltip_builder =
-        TooltipBuilder{std::move(build), false};
+    interactivity().pointer_extras().set_tooltip(std::move(build), false);
     return self();
   }
   // A tooltip the pointer may move onto without it hiding.
   Derived&& hoverable_tooltip(std::function<AnyView(Window&, App&)> build) && {
-    interactivity().pointer_extras().tooltip_builder =
-        TooltipBuilder{std::move(build), true};
+    interactivity().pointer_extras().set_tooltip(std::move(build), true);
     return self();
   }
   Derived&& tooltip_delay(Duration delay) && {

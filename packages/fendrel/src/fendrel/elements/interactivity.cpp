@@ -47,9 +47,16 @@ bool is_fadeable(const StyleRefinement& refinement) {
 
 bool InteractionFades::hold(FadeKind kind, Style& style, const StyleRefinement& refinement, bool active,
                             bool motion) const {
-  const std::optional<FadeSlot>& slot = m_slots[static_cast<std::size_t>(kind)];
-  if (motion && slot && is_fadeable(refinement))
-    return apply_partly(style, refinement, slot->value, slot->target >= 1);
+  const std::uint8_t bit = bit_of(kind);
+  const bool made = (m_made & bit) != 0;
+  // An inactive style whose slot rests at 0 (or was never made) applies
+  // nothing whether it fades or not: its refinement is not even read.
+  if (!active && (!made || ((m_moving & bit) == 0 && (m_on & bit) == 0)))
+    return false;
+  if (motion && made && is_fadeable(refinement)) {
+    const FadeSlot& slot = m_slots[index(kind)];
+    return apply_partly(style, refinement, slot.value, slot.target >= 1);
+  }
   if (active)
     style.refine(refinement);
   return active;
@@ -58,39 +65,35 @@ bool InteractionFades::hold(FadeKind kind, Style& style, const StyleRefinement& 
 bool InteractionFades::apply(FadeKind kind, Style& style, const StyleRefinement& refinement, bool active,
                              const std::optional<MotionNow>& motion) {
   const float target = active ? 1.0f : 0.0f;
-  std::optional<FadeSlot>& slot = m_slots[static_cast<std::size_t>(kind)];
-  if (!slot)
+  FadeSlot& slot = m_slots[index(kind)];
+  if ((m_made & bit_of(kind)) == 0)
     slot = FadeSlot{std::nullopt, target, target};
   if (!motion || !is_fadeable(refinement)) {
-    *slot = FadeSlot{std::nullopt, target, target};
+    slot = FadeSlot{std::nullopt, target, target};
+    note(kind);
     if (active)
       style.refine(refinement);
     return active;
   }
   const Instant now = motion->now;
-  if (slot->target != target) {
-    slot->target = target;
-    slot->last_update = now;
+  if (slot.target != target) {
+    slot.target = target;
+    slot.last_update = now;
   }
-  const Duration elapsed =
-      slot->last_update && now > *slot->last_update ? now - *slot->last_update : Duration::zero();
-  slot->last_update = now;
+  const Duration elapsed = slot.last_update && now > *slot.last_update ? now - *slot.last_update : Duration::zero();
+  slot.last_update = now;
   const Duration duration = fade_duration(kind, active, motion->durations);
   if (duration <= Duration::zero()) {
-    slot->value = slot->target;
+    slot.value = slot.target;
   } else {
     // A stalled frame counts as a quarter second, so a fade never jumps.
     const float dt = std::min(seconds(elapsed), k_max_fade_step_seconds);
-    slot->value += (slot->target - slot->value) * (1.0f - std::exp(-k_ln_100 * dt / seconds(duration)));
-    if (std::abs(slot->target - slot->value) < 0.01f)
-      slot->value = slot->target;
+    slot.value += (slot.target - slot.value) * (1.0f - std::exp(-k_ln_100 * dt / seconds(duration)));
+    if (std::abs(slot.target - slot.value) < 0.01f)
+      slot.value = slot.target;
   }
-  return apply_partly(style, refinement, slot->value, active);
-}
-
-bool InteractionFades::animating() const {
-  return std::any_of(m_slots.begin(), m_slots.end(),
-                     [](const std::optional<FadeSlot>& slot) { return slot && slot->value != slot->target; });
+  note(kind);
+  return apply_partly(style, refinement, slot.value, active);
 }
 
 Hsla mix(Hsla a, Hsla b, float t) {
@@ -398,6 +401,10 @@ float snap_to_device(float value, float scale) {
 
 }  // namespace
 
+// Paint reads the whole of an element's pointer extras, which the render
+// wrote long before: they are kept to two cache lines.
+static_assert(sizeof(PointerExtras) == 128 && alignof(PointerExtras) == 64);
+
 // What the framework's own pointer listeners of one element need in one
 // frame: hover redraws, drops, clicks and drags, the hover callback, the
 // tooltip and the pressed state. They run as one listener over this one
@@ -431,32 +438,37 @@ struct PointerCells {
   void enable(Part part) { parts |= static_cast<std::uint16_t>(1u << part); }
   bool enabled(Part part) const { return (parts & (1u << part)) != 0; }
 
-  // What few elements use: drops, drags, other buttons' clicks and the
-  // hover callback.
+  // What few elements use: drops, drags, other buttons' clicks, the
+  // hover callback and group styles.
   struct Rare {
+    std::optional<HitboxId> group_hover_hitbox;
+    std::optional<HitboxId> group_active_hitbox;
     std::vector<DropListener> drops;
     std::function<bool(const AnyDragValue&, Window&, App&)> accepts;
     std::optional<DragListener> drag;
+    // The cursor that a drag started here shows: the element's own.
+    std::optional<CursorStyle> drag_cursor;
     ClickListeners aux_clicks;
     std::shared_ptr<std::function<void(bool, Window&, App&)>> hover_listener;
     std::shared_ptr<bool> hover_reported;
   };
 
+  // What paint writes every frame comes first, in as few cache lines as
+  // the block allows; the pressed release is written only by the listener.
   std::uint16_t parts = 0;
   bool has_aux = false;
   // Set while the listener runs.
   bool running = false;
   bool tooltip_hoverable = false;
-  Hitbox hitbox;
+  // Whether `released_press` holds a release over the element, between the
+  // capture and the bubble phase.
+  bool press_released = false;
   std::optional<EntityId> view;
-  std::optional<HitboxId> group_hover_hitbox;
-  std::optional<HitboxId> group_active_hitbox;
-  std::optional<CursorStyle> drag_cursor;
+  HitboxId hitbox_id;
+  Bounds<Pixels> bounds;
   // The cells shared with the element's state (null without a state).
   std::shared_ptr<SharedElementCells> shared;
   ClickListeners clicks;
-  // A release over the element, between the capture and the bubble phase.
-  std::optional<MouseDownEvent> released_press;
 
   // The tooltip's builder, copied out to the tasks and the tooltip that
   // outlive the frame when it is about to show.
@@ -466,6 +478,7 @@ struct PointerCells {
 
   // Made on first use and kept, like the block.
   std::unique_ptr<Rare> rare;
+  MouseDownEvent released_press;
 
   Rare& rare_cells() {
     if (!rare)
@@ -479,16 +492,16 @@ struct PointerCells {
   std::shared_ptr<bool> long_press() const { return std::shared_ptr<bool>(shared, &shared->long_press); }
 
   bool hover_callback_hovered(const Window& window, const App& app) const {
-    return !pending().has_value() && !app.has_active_drag() && window.is_hovered(hitbox);
+    return !pending().has_value() && !app.has_active_drag() && window.is_hovered(hitbox_id);
   }
   bool tooltip_element_hovered(const Window& window) const {
-    return !pending().has_value() && window.is_hovered(hitbox.id);
+    return !pending().has_value() && window.is_hovered(hitbox_id);
   }
   TooltipShow tooltip_show() const {
     return TooltipShow{std::shared_ptr<ActiveTooltipCell>(shared, &shared->active_tooltip),
                        std::make_shared<std::function<AnyView(Window&, App&)>>(tooltip_build), tooltip_hoverable,
                        std::shared_ptr<std::optional<MouseDownEvent>>(shared, &shared->pending_mouse_down),
-                       hitbox.bounds};
+                       bounds};
   }
   bool tooltip_hovered(const Window& window) const {
     const auto& drawn = window.tooltip_bounds();
@@ -522,17 +535,17 @@ void PointerCells::run(Part part, TypeId type, const void* event, DispatchPhase 
   switch (part) {
     case HoverRedraw:
       if (is_event<MouseMoveEvent>(type) && phase == DispatchPhase::Capture)
-        redraw_on_hover_change(hitbox.id, shared->hover_flags.element, window, app);
+        redraw_on_hover_change(hitbox_id, shared->hover_flags.element, window, app);
       return;
     case GroupHoverRedraw:
       if (is_event<MouseMoveEvent>(type) && phase == DispatchPhase::Capture)
-        redraw_on_hover_change(*group_hover_hitbox, shared->hover_flags.group, window, app);
+        redraw_on_hover_change(*rare->group_hover_hitbox, shared->hover_flags.group, window, app);
       return;
     case Drop:
       // The first listener of the dragged type takes the drag, even when the
       // target then refuses it.
       if (!is_event<MouseUpEvent>(type) || phase != DispatchPhase::Bubble || !app.has_active_drag() ||
-          !window.is_hovered(hitbox))
+          !window.is_hovered(hitbox_id))
         return;
       for (const DropListener& drop : rare->drops) {
         const AnyDrag* current = app.active_drag();
@@ -554,7 +567,7 @@ void PointerCells::run(Part part, TypeId type, const void* event, DispatchPhase 
         return;
       const auto& down = *static_cast<const MouseDownEvent*>(event);
       if (phase == DispatchPhase::Bubble && (down.button == MouseButton::Left || has_aux) &&
-          window.is_hovered(hitbox)) {
+          window.is_hovered(hitbox_id)) {
         pending() = down;
         window.refresh();
       }
@@ -576,8 +589,8 @@ void PointerCells::run(Part part, TypeId type, const void* event, DispatchPhase 
       if (pending()->button != MouseButton::Left)
         return;
       active() = ActiveState{};
-      const Point<Pixels> offset{window.mouse_position().x - hitbox.bounds.origin.x,
-                                 window.mouse_position().y - hitbox.bounds.origin.y};
+      const Point<Pixels> offset{window.mouse_position().x - bounds.origin.x,
+                                 window.mouse_position().y - bounds.origin.y};
       AnyView preview = listener.preview(listener.value, offset, window, app);
       std::function<std::optional<ExternalPaths>(Window&, App&)> payload;
       if (listener.external) {
@@ -585,7 +598,8 @@ void PointerCells::run(Part part, TypeId type, const void* event, DispatchPhase 
           return external(value, window, app);
         };
       }
-      app.set_active_drag(AnyDrag{std::move(preview), listener.value, offset, drag_cursor, std::move(payload)});
+      app.set_active_drag(
+          AnyDrag{std::move(preview), listener.value, offset, rare->drag_cursor, std::move(payload)});
       pending().reset();
       window.refresh();
       app.set_propagate_event(false);
@@ -597,17 +611,19 @@ void PointerCells::run(Part part, TypeId type, const void* event, DispatchPhase 
       if (phase == DispatchPhase::Capture) {
         // Also when a bubble listener stops the release later on.
         if (pending().has_value()) {
-          if (window.is_hovered(hitbox))
+          if (window.is_hovered(hitbox_id)) {
             released_press = *pending();
+            press_released = true;
+          }
           pending().reset();
           window.refresh();
         }
         return;
       }
-      if (!released_press.has_value())
+      if (!press_released)
         return;
-      const MouseDownEvent down = *released_press;
-      released_press.reset();
+      const MouseDownEvent down = released_press;
+      press_released = false;
       const ClickEvent click{ClickEvent::Mouse{down, *static_cast<const MouseUpEvent*>(event)}};
       if (down.button == MouseButton::Left)
         clicks(click, window, app);
@@ -693,8 +709,8 @@ void PointerCells::run(Part part, TypeId type, const void* event, DispatchPhase 
     case PressDown: {
       if (!is_event<MouseDownEvent>(type) || phase != DispatchPhase::Bubble || window.default_prevented())
         return;
-      const bool group = group_active_hitbox && window.is_hovered(*group_active_hitbox);
-      const bool element = window.is_hovered(hitbox);
+      const bool group = rare && rare->group_active_hitbox && window.is_hovered(*rare->group_active_hitbox);
+      const bool element = window.is_hovered(hitbox_id);
       if (group || element) {
         active() = ActiveState{group, element};
         window.refresh();
@@ -743,7 +759,7 @@ void register_keyboard_clicks(const std::shared_ptr<PointerCells>& cells, std::s
     if (!is_click_key(event.keystroke) || !was.pressed || was.focus_change_count != window.focus_change_count())
       return;
     const ClickEvent click{
-        ClickEvent::Keyboard{event.keystroke.key == "enter" ? ClickKey::Enter : ClickKey::Space, cells->hitbox.bounds}};
+        ClickEvent::Keyboard{event.keystroke.key == "enter" ? ClickKey::Enter : ClickKey::Space, cells->bounds}};
     const RunningScope running(*cells);
     cells->clicks(click, window, app);
   });
@@ -982,8 +998,10 @@ bool Interactivity::paints_plain(const std::optional<Hitbox>& hitbox, Interactiv
     if (hovered || !state->fades.at_rest(FadeKind::Hover, false))
       return false;
   }
-  const ActiveState active = state->shared_cells->active_state;
-  if (active_style && (active.element || !state->fades.at_rest(FadeKind::Active, false)))
+  // The shared cells are read only for a press style: paint reads no other
+  // cell of theirs.
+  if (active_style &&
+      (state->shared_cells->active_state.element || !state->fades.at_rest(FadeKind::Active, false)))
     return false;
   if (hover_style)
     state->fades.settle(FadeKind::Hover, false);
@@ -1004,7 +1022,7 @@ const Style& Interactivity::begin_prepaint(Bounds<Pixels>, Size<Pixels> size, In
   if (state) {
     SharedElementCells& shared = *state->shared_cells;
     if (shared.active_tooltip) {
-      if (!m_pointer || !m_pointer->tooltip_builder) {
+      if (!m_pointer || !m_pointer->has_tooltip) {
         shared.long_press = false;
         shared.active_tooltip.reset();
       } else {
@@ -1090,45 +1108,64 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
   else
     cells = state->pointer_cells;
   PointerCells& c = *cells;
-  c.parts = 0;
-  c.hitbox = hitbox;
-  c.view = window.current_view();
-  // 10–11. Hover redraws.
-  c.group_hover_hitbox = group_hover_style ? GroupHitboxes::get(group_hover_style->group, app) : std::nullopt;
+  // The parts are gathered here and stored once.
+  std::uint16_t parts = 0;
+  auto enable = [&parts](PointerCells::Part part) { parts |= static_cast<std::uint16_t>(1u << part); };
+  c.hitbox_id = hitbox.id;
+  c.bounds = hitbox.bounds;
+  // Copied field by field: a whole optional made on the stack is read back
+  // wider than it was written, which stalls the load.
+  if (const EntityId* view = window.current_view_if())
+    c.view.emplace(*view);
+  else
+    c.view.reset();
   if (state)
     // A block refilled every frame mostly points there already: then its
     // count is left alone.
     if (c.shared != state->shared_cells)
       c.shared = state->shared_cells;
-  if (state && (hover_style || c.group_hover_hitbox)) {
+  // What the rare cells hold is set anew below.
+  if (PointerCells::Rare* rare = c.rare.get()) {
+    rare->group_hover_hitbox.reset();
+    rare->group_active_hitbox.reset();
+    rare->hover_listener.reset();
+    rare->hover_reported.reset();
+  }
+  // 10–11. Hover redraws.
+  if (state) {
     if (hover_style)
-      c.enable(PointerCells::HoverRedraw);
-    if (c.group_hover_hitbox)
-      c.enable(PointerCells::GroupHoverRedraw);
+      enable(PointerCells::HoverRedraw);
+    if (group_hover_style) {
+      if (std::optional<HitboxId> group_hitbox = GroupHitboxes::get(group_hover_style->group, app)) {
+        c.rare_cells().group_hover_hitbox = group_hitbox;
+        enable(PointerCells::GroupHoverRedraw);
+      }
+    }
   }
   // 12. Taken out of the element.
   PointerExtras* pointer = m_pointer.get();
   const bool rare_clicks = extras && (!extras->aux_click_listeners.empty() || extras->drag_listener);
   const bool clicks_or_drag = (pointer && !pointer->click_listeners.empty()) || rare_clicks;
-  if (clicks_or_drag && state) {
-    if (pointer)
-      c.clicks = std::move(pointer->click_listeners);
-    else
-      c.clicks.clear();
-    if (rare_clicks || c.rare) {
-      PointerCells::Rare& rare = c.rare_cells();
-      rare.drag = std::move(extras->drag_listener);
-      rare.aux_clicks = std::move(extras->aux_click_listeners);
-    }
-  } else {
+  const bool take_clicks = clicks_or_drag && state;
+  if (take_clicks && pointer)
+    c.clicks = std::move(pointer->click_listeners);
+  else
     c.clicks.clear();
-    if (c.rare) {
-      c.rare->drag.reset();
-      c.rare->aux_clicks.clear();
-    }
-  }
   if (pointer)
     pointer->click_listeners.clear();
+  if (c.rare || (take_clicks && rare_clicks)) {
+    PointerCells::Rare& rare = c.rare_cells();
+    if (take_clicks && extras) {
+      rare.drag = std::move(extras->drag_listener);
+      // Read only here: the base style's cursor lies on a cache line that
+      // paint otherwise leaves alone.
+      rare.drag_cursor = rare.drag ? base_style.mouse_cursor : std::nullopt;
+      rare.aux_clicks = std::move(extras->aux_click_listeners);
+    } else {
+      rare.drag.reset();
+      rare.aux_clicks.clear();
+    }
+  }
   if (extras) {
     extras->drag_listener.reset();
     extras->aux_click_listeners.clear();
@@ -1138,7 +1175,7 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
     PointerCells::Rare& rare = c.rare_cells();
     rare.drops = std::move(extras->drop_listeners);
     rare.accepts = std::move(extras->can_drop);
-    c.enable(PointerCells::Drop);
+    enable(PointerCells::Drop);
   } else if (c.rare) {
     c.rare->drops.clear();
     c.rare->accepts = nullptr;
@@ -1147,23 +1184,17 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
     extras->drop_listeners.clear();
     extras->can_drop = nullptr;
   }
-  c.drag_cursor = base_style.mouse_cursor;
-  c.released_press.reset();
+  c.press_released = false;
   c.has_aux = false;
-  if (c.rare) {
-    c.rare->hover_listener.reset();
-    c.rare->hover_reported.reset();
-  }
-  c.group_active_hitbox.reset();
 
   // 14. The rest needs the element's state.
   if (state) {
     // 15. Clicks and drags.
     if (clicks_or_drag) {
       c.has_aux = c.rare && !c.rare->aux_clicks.empty();
-      c.enable(PointerCells::ClickDown);
-      c.enable(PointerCells::ClickMove);
-      c.enable(PointerCells::ClickUp);
+      enable(PointerCells::ClickDown);
+      enable(PointerCells::ClickMove);
+      enable(PointerCells::ClickUp);
       if (focused_at_paint && !c.clicks.empty())
         register_keyboard_clicks(cells, state->share(&SharedElementCells::keyboard_press), window);
     }
@@ -1182,31 +1213,33 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
           (*listener)(hovered, window, app);
         });
       }
-      c.enable(PointerCells::HoverCallbackMove);
-      c.enable(PointerCells::HoverCallbackExit);
+      enable(PointerCells::HoverCallbackMove);
+      enable(PointerCells::HoverCallbackExit);
     }
     // 17. Tooltip.
-    if (pointer && pointer->tooltip_builder) {
-      TooltipBuilder builder = std::move(*pointer->tooltip_builder);
-      pointer->tooltip_builder.reset();
-      c.tooltip_hoverable = builder.hoverable;
-      c.tooltip_build = std::move(builder.build);
-      c.tooltip_delay = pointer->tooltip_delay.value_or(k_tooltip_show_delay);
+    if (pointer && pointer->has_tooltip) {
+      c.tooltip_hoverable = pointer->tooltip_hoverable;
+      c.tooltip_build = std::move(pointer->tooltip_build);
+      pointer->has_tooltip = false;
+      c.tooltip_delay = pointer->tooltip_delay;
       c.tooltip_id = pointer->tooltip_id;
-      c.enable(PointerCells::TooltipMove);
-      c.enable(PointerCells::TooltipDown);
-      c.enable(PointerCells::TooltipLongPress);
-      c.enable(PointerCells::TooltipWheel);
+      enable(PointerCells::TooltipMove);
+      enable(PointerCells::TooltipDown);
+      enable(PointerCells::TooltipLongPress);
+      enable(PointerCells::TooltipWheel);
+    } else if (c.tooltip_build) {
+      c.tooltip_build = nullptr;
     }
     // 18. The pressed state.
-    if (!c.enabled(PointerCells::TooltipMove) && c.tooltip_build)
-      c.tooltip_build = nullptr;
-    if (group_active_style)
-      c.group_active_hitbox = GroupHitboxes::get(group_active_style->group, app);
-    c.enable(PointerCells::PressUp);
-    c.enable(PointerCells::PressDown);
+    if (group_active_style) {
+      if (std::optional<HitboxId> group_hitbox = GroupHitboxes::get(group_active_style->group, app))
+        c.rare_cells().group_active_hitbox = group_hitbox;
+    }
+    enable(PointerCells::PressUp);
+    enable(PointerCells::PressDown);
   }
-  if (c.parts == 0)
+  c.parts = parts;
+  if (parts == 0)
     return;
   window.on_any_mouse_event(
       [cells = std::move(cells)](TypeId type, const void* event, DispatchPhase phase, Window& window, App& app) {
@@ -1244,9 +1277,13 @@ void Interactivity::paint_content_listeners(const std::optional<Hitbox>& hitbox,
     if (group)
       GroupHitboxes::push(*group, hitbox->id, app);
     paint_mouse_listeners(*hitbox, state, window, app);
-    paint_scroll_listener(*hitbox, style, window, app);
+    // Asked here: most elements have neither, and the calls would cost
+    // more than the answer.
+    if (scroll_offset)
+      paint_scroll_listener(*hitbox, style, window, app);
   }
-  paint_keyboard_listeners(window, app);
+  if (key_context || m_extras)
+    paint_keyboard_listeners(window, app);
 }
 
 void Interactivity::end_content(const std::optional<Hitbox>& hitbox, App& app) {

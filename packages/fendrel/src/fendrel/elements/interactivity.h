@@ -76,20 +76,43 @@ class InteractionFades {
   // clock: the slot stays where it is and forgets when it last moved.
   void settle(FadeKind kind, bool active) {
     const float target = active ? 1.0f : 0.0f;
-    m_slots[static_cast<std::size_t>(kind)] = FadeSlot{std::nullopt, target, target};
+    m_slots[index(kind)] = FadeSlot{std::nullopt, target, target};
+    note(kind);
   }
   // Some slot has not reached its target.
-  bool animating() const;
+  bool animating() const { return m_moving != 0; }
   // The slot rests where `active` puts it: moving it towards `active` needs
   // no clock, since it changes nothing.
   bool at_rest(FadeKind kind, bool active) const {
-    const std::optional<FadeSlot>& slot = m_slots[static_cast<std::size_t>(kind)];
-    return !slot || (slot->value == slot->target && slot->target == (active ? 1.0f : 0.0f));
+    const std::uint8_t bit = bit_of(kind);
+    return (m_made & bit) == 0 || ((m_moving & bit) == 0 && ((m_on & bit) != 0) == active);
   }
-  const std::optional<FadeSlot>& slot(FadeKind kind) const { return m_slots[static_cast<std::size_t>(kind)]; }
+  std::optional<FadeSlot> slot(FadeKind kind) const {
+    if ((m_made & bit_of(kind)) == 0)
+      return std::nullopt;
+    return m_slots[index(kind)];
+  }
 
  private:
-  std::array<std::optional<FadeSlot>, 4> m_slots;
+  static std::size_t index(FadeKind kind) { return static_cast<std::size_t>(kind); }
+  static std::uint8_t bit_of(FadeKind kind) { return static_cast<std::uint8_t>(1u << index(kind)); }
+  // Records the slot as made, and whether it has reached its target and
+  // which target that is.
+  void note(FadeKind kind) {
+    const std::uint8_t bit = bit_of(kind);
+    const FadeSlot& slot = m_slots[index(kind)];
+    m_made |= bit;
+    m_moving = static_cast<std::uint8_t>(slot.value != slot.target ? m_moving | bit : m_moving & ~bit);
+    m_on = static_cast<std::uint8_t>(slot.target == 1.0f ? m_on | bit : m_on & ~bit);
+  }
+
+  // One bit per slot: whether it was made, whether it has not reached its
+  // target, and whether that target is 1. Every phase of every element
+  // asks whether its fades rest; these answer without reading the slots.
+  std::uint8_t m_made = 0;
+  std::uint8_t m_moving = 0;
+  std::uint8_t m_on = 0;
+  std::array<FadeSlot, 4> m_slots{};
 };
 
 // Whether a state style sets a property that fades (background, border
@@ -213,11 +236,6 @@ class ScrollHandle {
 // ---------------------------------------------------------------------------
 // Tooltips
 
-struct TooltipBuilder {
-  std::function<AnyView(Window&, App&)> build;
-  bool hoverable = false;
-};
-
 // The tooltip activity of one element.
 struct ActiveTooltip {
   struct WaitingForShow {
@@ -290,32 +308,38 @@ using KeyListenerFn = std::function<void(const E&, DispatchPhase, Window&, App&)
 using ClickListener = std::function<void(const ClickEvent&, Window&, App&)>;
 
 // An element's click listeners in the order they were added. Most elements
-// have one: it is kept in place, so that adding it allocates nothing.
+// have one: it is kept in place, so that adding it allocates nothing, and
+// the others lie behind one pointer, so that the set stays small.
 class ClickListeners {
  public:
-  void push_back(ClickListener listener) {
-    if (!m_first)
+  void push_back(ClickListener&& listener) {
+    if (!m_first) {
       m_first.emplace(std::move(listener));
-    else
-      m_rest.push_back(std::move(listener));
+      return;
+    }
+    if (!m_rest)
+      m_rest = std::make_unique<std::vector<ClickListener>>();
+    m_rest->push_back(std::move(listener));
   }
   bool empty() const { return !m_first.has_value(); }
   void clear() {
     m_first.reset();
-    m_rest.clear();
+    m_rest.reset();
   }
   // Calls each listener with `click`, first added first.
   void operator()(const ClickEvent& click, Window& window, App& app) const {
     if (!m_first)
       return;
     (*m_first)(click, window, app);
-    for (const ClickListener& listener : m_rest)
-      listener(click, window, app);
+    if (m_rest) {
+      for (const ClickListener& listener : *m_rest)
+        listener(click, window, app);
+    }
   }
 
  private:
   std::optional<ClickListener> m_first;
-  std::vector<ClickListener> m_rest;
+  std::unique_ptr<std::vector<ClickListener>> m_rest;
 };
 
 struct DragListener {
@@ -412,16 +436,27 @@ struct InteractivityExtras {
 // What the usual interactive element (a button, a row) sets beyond its
 // styles: click listeners, a hover callback and a tooltip. Kept apart from
 // the other extras, so that such an element makes and drops only these.
-// Threading: as `Interactivity`.
-struct PointerExtras {
+// Written by the render and read by paint, frames apart: two whole cache
+// lines. Threading: as `Interactivity`.
+struct alignas(64) PointerExtras {
   ClickListeners click_listeners;
   std::shared_ptr<std::function<void(bool, Window&, App&)>> hover_listener;
-  std::optional<TooltipBuilder> tooltip_builder;
+  // The tooltip's builder, when `has_tooltip`.
+  std::function<AnyView(Window&, App&)> tooltip_build;
   std::optional<std::uint64_t> tooltip_id;
-  std::optional<Duration> tooltip_delay;
+  Duration tooltip_delay = k_tooltip_show_delay;
+  bool has_tooltip = false;
+  // The pointer may move onto the tooltip without it hiding.
+  bool tooltip_hoverable = false;
 
+  // Replaces an earlier tooltip.
+  void set_tooltip(std::function<AnyView(Window&, App&)> build, bool hoverable) {
+    tooltip_build = std::move(build);
+    tooltip_hoverable = hoverable;
+    has_tooltip = true;
+  }
   // Whether some listener or setting here needs a hitbox.
-  bool wants_hitbox() const { return !click_listeners.empty() || hover_listener || tooltip_builder.has_value(); }
+  bool wants_hitbox() const { return !click_listeners.empty() || hover_listener || has_tooltip; }
 };
 
 // Threading: main-thread-only; built by a render, consumed by one frame.

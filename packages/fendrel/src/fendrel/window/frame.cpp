@@ -5,12 +5,6 @@
 
 namespace fendrel {
 
-bool HitTestResult::is_hovered(HitboxId id) const {
-  const std::size_t count = std::min(hover_count, ids.size());
-  return std::find(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(count), id) !=
-         ids.begin() + static_cast<std::ptrdiff_t>(count);
-}
-
 bool HitTestResult::contains(HitboxId id) const { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
 
 HitTestResult hit_test(std::span<const Hitbox> hitboxes, Point<Pixels> p) {

@@ -46,7 +46,15 @@ struct HitTestResult {
   std::vector<HitboxId> ids;
   std::size_t hover_count = 0;
 
-  bool is_hovered(HitboxId id) const;
+  // Inline: every hovered-style and listener check of every element asks.
+  bool is_hovered(HitboxId id) const {
+    const std::size_t count = hover_count < ids.size() ? hover_count : ids.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      if (ids[i] == id)
+        return true;
+    }
+    return false;
+  }
   bool contains(HitboxId id) const;
   friend bool operator==(const HitTestResult&, const HitTestResult&) = default;
 };

@@ -253,6 +253,12 @@ class Window {
   std::optional<EntityId> current_view() const {
     return m_rendered_entity_stack.empty() ? std::nullopt : std::optional(m_rendered_entity_stack.back());
   }
+  // The same, null outside a view's rendering: what a caller copies field
+  // by field, without an optional made on the stack and read back wider
+  // than it was written.
+  const EntityId* current_view_if() const {
+    return m_rendered_entity_stack.empty() ? nullptr : &m_rendered_entity_stack.back();
+  }
   // Fatal "no view is being rendered" outside a view's rendering.
   EntityId expect_current_view() const;
   void set_refreshing(bool refreshing) { m_refreshing = refreshing; }
@@ -429,7 +435,13 @@ class Window {
   std::optional<HitboxId> captured_hitbox() const { return m_captured_hitbox; }
   // The hover test: captured, or (unless the last input was the keyboard)
   // among the hovered hitboxes of the last hit test.
-  bool is_hovered(HitboxId id) const;
+  // Inline: every element with a hover style or pointer listeners asks
+  // several times per frame.
+  bool is_hovered(HitboxId id) const {
+    if (m_captured_hitbox == id)
+      return true;
+    return m_last_input_modality != InputModality::Keyboard && m_mouse_hit_test.is_hovered(id);
+  }
   bool is_hovered(const Hitbox& hitbox) const { return is_hovered(hitbox.id); }
   // The scroll rule: anywhere in the last hit test, blocked or not.
   bool is_in_hit_test(const Hitbox& hitbox) const { return m_mouse_hit_test.contains(hitbox.id); }

@@ -160,12 +160,6 @@ void Window::drag_out_of_window(const MouseMoveEvent& event, App& app) {
   }
 }
 
-bool Window::is_hovered(HitboxId id) const {
-  if (m_captured_hitbox == id)
-    return true;
-  return m_last_input_modality != InputModality::Keyboard && m_mouse_hit_test.is_hovered(id);
-}
-
 
 void Window::defer(App& app, std::move_only_function<void(Window&, App&)> f) {
   const WindowId id = window_id();
