@@ -19,6 +19,42 @@ static bool is_reverse(FlexDirection direction) {
   return direction == FlexDirection::RowReverse || direction == FlexDirection::ColumnReverse;
 }
 
+// Both helpers below are small and called on every run: inlined into it.
+[[gnu::always_inline]] inline float FlexFormattingContext::stretch_lines(const LayoutInput& input, const BoxModel& model,
+                                                                          float cross_inset) {
+  auto& lines = m_scratch->lines;
+  const Axis cross = other(m_main);
+  float lines_cross = 0;
+  for (const FlexLine& line : lines)
+    lines_cross += line.cross_size;
+  lines_cross += m_cross_gap * static_cast<float>(lines.size() > 0 ? lines.size() - 1 : 0);
+  std::optional<float> inner_cross = along(m_inner, cross);
+  if (!inner_cross) {
+    float outer = lines_cross + cross_inset;
+    if (input.sizing_mode == SizingMode::InherentSize)
+      outer = model.clamp(outer, cross);
+    inner_cross = std::max(0.0f, outer - cross_inset);
+  }
+  if (m_wrap && m_align_content == AlignContent::Stretch && !lines.empty() && *inner_cross > lines_cross) {
+    float extra = (*inner_cross - lines_cross) / static_cast<float>(lines.size());
+    for (FlexLine& line : lines)
+      line.cross_size += extra;
+  }
+  return *inner_cross;
+}
+
+[[gnu::always_inline]] inline Size<float> FlexFormattingContext::container_size(const Size<float>& inset,
+                                                                                const OptionalSize& known,
+                                                                                float inner_main,
+                                                                                float inner_cross) const {
+  Size<float> size = size_from(m_main, inner_main + along(inset, m_main), inner_cross + along(inset, other(m_main)));
+  if (known.width)
+    size.width = *known.width;
+  if (known.height)
+    size.height = *known.height;
+  return size;
+}
+
 // https://www.w3.org/TR/css-flexbox-1/#layout-algorithm
 LayoutOutput FlexFormattingContext::run(NodeIndex box, const LayoutInput& input) {
   ScratchPool<FlexScratch>::Lease scratch(m_cx.scratch.flex);
@@ -64,8 +100,8 @@ LayoutOutput FlexFormattingContext::run(NodeIndex box, const LayoutInput& input)
         lines.front().cross_size =
             std::max(0.0f, model.clamp(*largest + along(inset, cross), cross) - along(inset, cross));
       }
-      const float inner_cross = stretch_lines(input, model);
-      return LayoutOutput{container_size(model, known, *inner_main, inner_cross), std::nullopt, {}, {}, false};
+      const float inner_cross = stretch_lines(input, model, along(inset, cross));
+      return LayoutOutput{container_size(inset, known, *inner_main, inner_cross), std::nullopt, {}, {}, false};
     }
   }
 
@@ -128,8 +164,8 @@ LayoutOutput FlexFormattingContext::run(NodeIndex box, const LayoutInput& input)
   calculate_cross_size_of_each_flex_line(along(m_inner, cross), model);
 
   // 9. Handle 'align-content: stretch': lines share the free cross space.
-  const float inner_cross = stretch_lines(input, model);
-  const Size<float> size = container_size(model, known, *inner_main, inner_cross);
+  const float inner_cross = stretch_lines(input, model, along(inset, cross));
+  const Size<float> size = container_size(inset, known, *inner_main, inner_cross);
   // A question about the size alone is answered: what follows only places
   // the items, which a baseline reads but the size does not.
   if (!perform && input.baseline != BaselineRequest::Want)
@@ -195,40 +231,6 @@ LayoutOutput FlexFormattingContext::run(NodeIndex box, const LayoutInput& input)
   if (items.size() != m_cx.tree.children(box).size())
     layout_absolute_children(box, size, model);
   return output;
-}
-
-float FlexFormattingContext::stretch_lines(const LayoutInput& input, const BoxModel& model) {
-  auto& lines = m_scratch->lines;
-  const Axis cross = other(m_main);
-  const float cross_inset = along(model.content_inset(), cross);
-  float lines_cross = 0;
-  for (const FlexLine& line : lines)
-    lines_cross += line.cross_size;
-  lines_cross += m_cross_gap * static_cast<float>(lines.size() > 0 ? lines.size() - 1 : 0);
-  std::optional<float> inner_cross = along(m_inner, cross);
-  if (!inner_cross) {
-    float outer = lines_cross + cross_inset;
-    if (input.sizing_mode == SizingMode::InherentSize)
-      outer = model.clamp(outer, cross);
-    inner_cross = std::max(0.0f, outer - cross_inset);
-  }
-  if (m_wrap && m_align_content == AlignContent::Stretch && !lines.empty() && *inner_cross > lines_cross) {
-    float extra = (*inner_cross - lines_cross) / static_cast<float>(lines.size());
-    for (FlexLine& line : lines)
-      line.cross_size += extra;
-  }
-  return *inner_cross;
-}
-
-Size<float> FlexFormattingContext::container_size(const BoxModel& model, const OptionalSize& known, float inner_main,
-                                                  float inner_cross) const {
-  const Size<float> inset = model.content_inset();
-  Size<float> size = size_from(m_main, inner_main + along(inset, m_main), inner_cross + along(inset, other(m_main)));
-  if (known.width)
-    size.width = *known.width;
-  if (known.height)
-    size.height = *known.height;
-  return size;
 }
 
 Point<float> FlexFormattingContext::static_position(NodeIndex child, Size<float> child_outer_size,
@@ -371,14 +373,14 @@ std::optional<float> FlexFormattingContext::plain_line_cross_size(NodeIndex box)
   const std::optional<float> inner_cross = along(m_inner, cross);
   bool any_item = false;
   float largest = 0;
-  // Kept out of the loop: a model made fresh for each child would be
-  // cleared for each.
-  BoxModel resolved;
+  // Made only for a child that needs it: a model made fresh for each child,
+  // or for each run, would be cleared each time.
+  std::optional<BoxModel> resolved;
   const std::span<const NodeIndex> children = m_cx.tree.children(box);
-  // As in generate_flex_items, each child's record is asked for ahead.
+  // As in generate_flex_items, each child's record is asked for ahead; not
+  // the first few up front, since most lines that are not of plain leaves
+  // show it at their first child.
   constexpr std::size_t prefetch_distance = 8;
-  for (std::size_t i = 0; i < std::min(prefetch_distance, children.size()); ++i)
-    m_cx.tree.prefetch(children[i]);
   for (std::size_t i = 0; i < children.size(); ++i) {
     const NodeIndex child = children[i];
     if (i + prefetch_distance < children.size())
@@ -393,10 +395,8 @@ std::optional<float> FlexFormattingContext::plain_line_cross_size(NodeIndex box)
         m_cx.tree.context(child))
       return std::nullopt;
     const BoxModel* model = m_cx.tree.fixed_box_model(child);
-    if (!model) {
-      resolved = BoxModel::resolve(child_style, m_inner);
-      model = &resolved;
-    }
+    if (!model)
+      model = &resolved.emplace(BoxModel::resolve(child_style, m_inner));
     // Auto margins count as zero.
     const std::optional<float>& margin_start = start_edge(model->margin, cross);
     const std::optional<float>& margin_end = end_edge(model->margin, cross);
