@@ -373,9 +373,6 @@ std::optional<float> FlexFormattingContext::plain_line_cross_size(NodeIndex box)
   const std::optional<float> inner_cross = along(m_inner, cross);
   bool any_item = false;
   float largest = 0;
-  // Made only for a child that needs it: a model made fresh for each child,
-  // or for each run, would be cleared each time.
-  std::optional<BoxModel> resolved;
   const std::span<const NodeIndex> children = m_cx.tree.children(box);
   // As in generate_flex_items, each child's record is asked for ahead; not
   // the first few up front, since most lines that are not of plain leaves
@@ -394,9 +391,11 @@ std::optional<float> FlexFormattingContext::plain_line_cross_size(NodeIndex box)
     if ((align == AlignItems::Baseline && m_main == Axis::Horizontal) || !m_cx.tree.children(child).empty() ||
         m_cx.tree.context(child))
       return std::nullopt;
+    // A child whose model depends on the line's size is left to the general
+    // path too: resolving it here would need room for a model on every run.
     const BoxModel* model = m_cx.tree.fixed_box_model(child);
     if (!model)
-      model = &resolved.emplace(BoxModel::resolve(child_style, m_inner));
+      return std::nullopt;
     // Auto margins count as zero.
     const std::optional<float>& margin_start = start_edge(model->margin, cross);
     const std::optional<float>& margin_end = end_edge(model->margin, cross);

@@ -104,7 +104,7 @@ class FlexFormattingContext final : public FormattingContext {
   // For a run of one line that main_sizes_unneeded would let skip its items'
   // main sizes: the largest outer cross size of the items, found from the
   // children without building items. Nothing when a child is not such an
-  // item or no child is in flow; the general path answers then.
+  // item, its box model uses percentages, or no child is in flow.
   std::optional<float> plain_line_cross_size(NodeIndex box) const;
   // Step 9 (align-content: stretch) over the lines' cross sizes, given the
   // container's content inset along the cross axis; returns the container's
