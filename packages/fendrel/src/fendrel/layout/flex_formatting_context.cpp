@@ -374,10 +374,11 @@ std::optional<float> FlexFormattingContext::plain_line_cross_size(NodeIndex box)
   bool any_item = false;
   float largest = 0;
   const std::span<const NodeIndex> children = m_cx.tree.children(box);
-  // As in generate_flex_items, each child's record is asked for ahead; not
-  // the first few up front, since most lines that are not of plain leaves
-  // show it at their first child.
+  // As in generate_flex_items, each child's record is asked for a few
+  // children ahead of its turn.
   constexpr std::size_t prefetch_distance = 8;
+  for (std::size_t i = 0; i < std::min(prefetch_distance, children.size()); ++i)
+    m_cx.tree.prefetch(children[i]);
   for (std::size_t i = 0; i < children.size(); ++i) {
     const NodeIndex child = children[i];
     if (i + prefetch_distance < children.size())
