@@ -20,8 +20,8 @@ static bool is_reverse(FlexDirection direction) {
 }
 
 // Both helpers below are small and called on every run: inlined into it.
-[[gnu::always_inline]] inline float FlexFormattingContext::stretch_lines(const LayoutInput& input, const BoxModel& model,
-                                                                          float cross_inset) {
+[[gnu::always_inline]] inline float FlexFormattingContext::stretch_lines(const LayoutInput& input,
+                                                                          const BoxModel& model, float cross_inset) {
   auto& lines = m_scratch->lines;
   const Axis cross = other(m_main);
   float lines_cross = 0;

@@ -137,9 +137,9 @@ void to_tamsel(const Style& style, Pixels rem_size, float scale_factor, layout::
   node.flex_basis = length(style.flex_basis);
   // Most styles keep no room for a scroll bar: zero pixels at a finite scale
   // snap to zero without being rounded.
-  node.scrollbar_width = style.scrollbar_width.is_pixels() && style.scrollbar_width.amount() == 0 && std::isfinite(scale)
-                             ? 0.0f
-                             : snapped(style.scrollbar_width, rem, scale);
+  const AbsoluteLength scrollbar = style.scrollbar_width;
+  node.scrollbar_width =
+      scrollbar.is_pixels() && scrollbar.amount() == 0 && std::isfinite(scale) ? 0.0f : snapped(scrollbar, rem, scale);
   // Whole groups are usually at their defaults (no insets, no minimum or
   // maximum sizes, no margins, padding or gaps): one comparison per group
   // then stands for the conversion of each of its lengths.
