@@ -89,79 +89,77 @@ LayoutOutput FlexFormattingContext::run(NodeIndex box, const LayoutInput& input)
   // leaves of known cross size (as main_sizes_unneeded describes) needs only
   // the line's cross size: it is found from the children directly, and steps
   // 1 to 8 are skipped.
-  if (input.run_mode == RunMode::ComputeSize && input.baseline != BaselineRequest::Want && !m_wrap && inner_main) {
-    if (std::optional<float> largest = plain_line_cross_size(box)) {
-      items.clear();
-      lines.assign(1, FlexLine{});
-      // 8. As calculate_cross_size_of_each_flex_line finds it for one line.
-      if (std::optional<float> inner_cross = along(m_inner, cross)) {
-        lines.front().cross_size = *inner_cross;
-      } else {
-        lines.front().cross_size =
-            std::max(0.0f, model.clamp(*largest + along(inset, cross), cross) - along(inset, cross));
-      }
-      const float inner_cross = stretch_lines(input, model, along(inset, cross));
-      return LayoutOutput{container_size(inset, known, *inner_main, inner_cross), std::nullopt, {}, {}, false};
-    }
-  }
-
-  // 1. Generate anonymous flex items (§9.1): every in-flow child.
-  generate_flex_items(box);
-
-  // 2. Determine the available main and cross space for the flex items
-  //    (§9.2): the content box where definite, else the space offered less
-  //    our border and padding.
-  m_available_main =
-      AvailableSpace::from(along(m_inner, m_main), along(input.available, m_main).shrunk_by(along(inset, m_main)));
-  m_available_cross =
-      AvailableSpace::from(along(m_inner, cross), along(input.available, cross).shrunk_by(along(inset, cross)));
-
-  if (main_sizes_unneeded(input)) {
-    // Steps 3 to 6 only find the items' main sizes, which this answer never
-    // reads: one line holds every item.
-    collect_flex_items_into_flex_lines(std::nullopt, false);
+  std::optional<float> plain_line_cross;
+  if (input.run_mode == RunMode::ComputeSize && input.baseline != BaselineRequest::Want && !m_wrap && inner_main)
+    plain_line_cross = plain_line_cross_size(box);
+  if (plain_line_cross) {
+    items.clear();
+    lines.assign(1, FlexLine{});
+    // 8. As calculate_cross_size_of_each_flex_line finds it for one line.
+    if (std::optional<float> inner_cross = along(m_inner, cross))
+      lines.front().cross_size = *inner_cross;
+    else
+      lines.front().cross_size =
+          std::max(0.0f, model.clamp(*plain_line_cross + along(inset, cross), cross) - along(inset, cross));
   } else {
-    // 3. Determine the flex base size and hypothetical main size of each
-    //    item.
-    determine_flex_base_size_and_hypothetical_main_size();
-    const bool min_content_run = !inner_main && m_available_main.is_min_content();
+    // 1. Generate anonymous flex items (§9.1): every in-flow child.
+    generate_flex_items(box);
 
-    // 5. Collect flex items into flex lines (§9.3). (Step 4 follows, since an
-    //    indefinite main size is the longest line's.)
-    std::optional<float> line_limit = inner_main;
-    if (!line_limit && m_available_main.is_definite())
-      line_limit = m_available_main.definite_amount();
-    if (!line_limit && along(model.max_size, m_main))
-      line_limit = std::max(0.0f, *along(model.max_size, m_main) - along(inset, m_main));
-    collect_flex_items_into_flex_lines(m_wrap ? line_limit : std::nullopt, m_wrap && min_content_run);
+    // 2. Determine the available main and cross space for the flex items
+    //    (§9.2): the content box where definite, else the space offered less
+    //    our border and padding.
+    m_available_main =
+        AvailableSpace::from(along(m_inner, m_main), along(input.available, m_main).shrunk_by(along(inset, m_main)));
+    m_available_cross =
+        AvailableSpace::from(along(m_inner, cross), along(input.available, cross).shrunk_by(along(inset, cross)));
 
-    // 4. Determine the main size of the flex container (§9.2 step 4): fixed,
-    //    or the content's, clamped by our min and max.
-    if (!inner_main) {
-      float longest = 0;
-      for (const FlexLine& line : lines) {
-        float sum = 0;
-        for (std::size_t i = line.begin; i < line.end; ++i)
-          sum += items[i].hypothetical_main + items[i].main_margins(m_main);
-        sum += m_main_gap * static_cast<float>(line.end - line.begin > 0 ? line.end - line.begin - 1 : 0);
-        longest = std::max(longest, sum);
+    if (main_sizes_unneeded(input)) {
+      // Steps 3 to 6 only find the items' main sizes, which this answer never
+      // reads: one line holds every item.
+      collect_flex_items_into_flex_lines(std::nullopt, false);
+    } else {
+      // 3. Determine the flex base size and hypothetical main size of each
+      //    item.
+      determine_flex_base_size_and_hypothetical_main_size();
+      const bool min_content_run = !inner_main && m_available_main.is_min_content();
+
+      // 5. Collect flex items into flex lines (§9.3). (Step 4 follows, since an
+      //    indefinite main size is the longest line's.)
+      std::optional<float> line_limit = inner_main;
+      if (!line_limit && m_available_main.is_definite())
+        line_limit = m_available_main.definite_amount();
+      if (!line_limit && along(model.max_size, m_main))
+        line_limit = std::max(0.0f, *along(model.max_size, m_main) - along(inset, m_main));
+      collect_flex_items_into_flex_lines(m_wrap ? line_limit : std::nullopt, m_wrap && min_content_run);
+
+      // 4. Determine the main size of the flex container (§9.2 step 4): fixed,
+      //    or the content's, clamped by our min and max.
+      if (!inner_main) {
+        float longest = 0;
+        for (const FlexLine& line : lines) {
+          float sum = 0;
+          for (std::size_t i = line.begin; i < line.end; ++i)
+            sum += items[i].hypothetical_main + items[i].main_margins(m_main);
+          sum += m_main_gap * static_cast<float>(line.end - line.begin > 0 ? line.end - line.begin - 1 : 0);
+          longest = std::max(longest, sum);
+        }
+        float outer = longest + along(inset, m_main);
+        if (input.sizing_mode == SizingMode::InherentSize)
+          outer = model.clamp(outer, m_main);
+        inner_main = std::max(0.0f, outer - along(inset, m_main));
       }
-      float outer = longest + along(inset, m_main);
-      if (input.sizing_mode == SizingMode::InherentSize)
-        outer = model.clamp(outer, m_main);
-      inner_main = std::max(0.0f, outer - along(inset, m_main));
+
+      // 6. Resolve the flexible lengths of all the flex items (§9.7).
+      for (FlexLine& line : lines)
+        resolve_flexible_lengths(line, *inner_main);
     }
 
-    // 6. Resolve the flexible lengths of all the flex items (§9.7).
-    for (FlexLine& line : lines)
-      resolve_flexible_lengths(line, *inner_main);
+    // 7. Determine the hypothetical cross size of each item (§9.4).
+    determine_hypothetical_cross_sizes(input);
+
+    // 8. Calculate the cross size of each flex line.
+    calculate_cross_size_of_each_flex_line(along(m_inner, cross), model);
   }
-
-  // 7. Determine the hypothetical cross size of each item (§9.4).
-  determine_hypothetical_cross_sizes(input);
-
-  // 8. Calculate the cross size of each flex line.
-  calculate_cross_size_of_each_flex_line(along(m_inner, cross), model);
 
   // 9. Handle 'align-content: stretch': lines share the free cross space.
   const float inner_cross = stretch_lines(input, model, along(inset, cross));
