@@ -373,10 +373,10 @@ std::optional<float> FlexFormattingContext::plain_line_cross_size(NodeIndex box)
   float largest = 0;
   const std::span<const NodeIndex> children = m_cx.tree.children(box);
   // As in generate_flex_items, each child's record is asked for a few
-  // children ahead of its turn.
+  // children ahead of its turn; those up to that distance once the first
+  // item qualifies, since most lines that are not of plain leaves show it
+  // at their first child.
   constexpr std::size_t prefetch_distance = 8;
-  for (std::size_t i = 0; i < std::min(prefetch_distance, children.size()); ++i)
-    m_cx.tree.prefetch(children[i]);
   for (std::size_t i = 0; i < children.size(); ++i) {
     const NodeIndex child = children[i];
     if (i + prefetch_distance < children.size())
@@ -409,6 +409,10 @@ std::optional<float> FlexFormattingContext::plain_line_cross_size(NodeIndex box)
     else
       return std::nullopt;
     largest = std::max(largest, item_cross + margins);
+    if (!any_item) {
+      for (std::size_t ahead = i + 1; ahead < std::min(i + prefetch_distance, children.size()); ++ahead)
+        m_cx.tree.prefetch(children[ahead]);
+    }
     any_item = true;
   }
   if (!any_item)
