@@ -19,42 +19,6 @@ static bool is_reverse(FlexDirection direction) {
   return direction == FlexDirection::RowReverse || direction == FlexDirection::ColumnReverse;
 }
 
-// Both helpers below are small and called on every run: inlined into it.
-[[gnu::always_inline]] inline float FlexFormattingContext::stretch_lines(const LayoutInput& input,
-                                                                          const BoxModel& model, float cross_inset) {
-  auto& lines = m_scratch->lines;
-  const Axis cross = other(m_main);
-  float lines_cross = 0;
-  for (const FlexLine& line : lines)
-    lines_cross += line.cross_size;
-  lines_cross += m_cross_gap * static_cast<float>(lines.size() > 0 ? lines.size() - 1 : 0);
-  std::optional<float> inner_cross = along(m_inner, cross);
-  if (!inner_cross) {
-    float outer = lines_cross + cross_inset;
-    if (input.sizing_mode == SizingMode::InherentSize)
-      outer = model.clamp(outer, cross);
-    inner_cross = std::max(0.0f, outer - cross_inset);
-  }
-  if (m_wrap && m_align_content == AlignContent::Stretch && !lines.empty() && *inner_cross > lines_cross) {
-    float extra = (*inner_cross - lines_cross) / static_cast<float>(lines.size());
-    for (FlexLine& line : lines)
-      line.cross_size += extra;
-  }
-  return *inner_cross;
-}
-
-[[gnu::always_inline]] inline Size<float> FlexFormattingContext::container_size(const Size<float>& inset,
-                                                                                const OptionalSize& known,
-                                                                                float inner_main,
-                                                                                float inner_cross) const {
-  Size<float> size = size_from(m_main, inner_main + along(inset, m_main), inner_cross + along(inset, other(m_main)));
-  if (known.width)
-    size.width = *known.width;
-  if (known.height)
-    size.height = *known.height;
-  return size;
-}
-
 // https://www.w3.org/TR/css-flexbox-1/#layout-algorithm
 LayoutOutput FlexFormattingContext::run(NodeIndex box, const LayoutInput& input) {
   ScratchPool<FlexScratch>::Lease scratch(m_cx.scratch.flex);
@@ -89,81 +53,83 @@ LayoutOutput FlexFormattingContext::run(NodeIndex box, const LayoutInput& input)
   // leaves of known cross size (as main_sizes_unneeded describes) needs only
   // the line's cross size: it is found from the children directly, and steps
   // 1 to 8 are skipped.
-  std::optional<float> plain_line_cross;
-  if (input.run_mode == RunMode::ComputeSize && input.baseline != BaselineRequest::Want && !m_wrap && inner_main)
-    plain_line_cross = plain_line_cross_size(box);
-  if (plain_line_cross) {
-    items.clear();
-    lines.assign(1, FlexLine{});
-    // 8. As calculate_cross_size_of_each_flex_line finds it for one line.
-    if (std::optional<float> inner_cross = along(m_inner, cross))
-      lines.front().cross_size = *inner_cross;
-    else
-      lines.front().cross_size =
-          std::max(0.0f, model.clamp(*plain_line_cross + along(inset, cross), cross) - along(inset, cross));
-  } else {
-    // 1. Generate anonymous flex items (§9.1): every in-flow child.
-    generate_flex_items(box);
-
-    // 2. Determine the available main and cross space for the flex items
-    //    (§9.2): the content box where definite, else the space offered less
-    //    our border and padding.
-    m_available_main =
-        AvailableSpace::from(along(m_inner, m_main), along(input.available, m_main).shrunk_by(along(inset, m_main)));
-    m_available_cross =
-        AvailableSpace::from(along(m_inner, cross), along(input.available, cross).shrunk_by(along(inset, cross)));
-
-    if (main_sizes_unneeded(input)) {
-      // Steps 3 to 6 only find the items' main sizes, which this answer never
-      // reads: one line holds every item.
-      collect_flex_items_into_flex_lines(std::nullopt, false);
-    } else {
-      // 3. Determine the flex base size and hypothetical main size of each
-      //    item.
-      determine_flex_base_size_and_hypothetical_main_size();
-      const bool min_content_run = !inner_main && m_available_main.is_min_content();
-
-      // 5. Collect flex items into flex lines (§9.3). (Step 4 follows, since an
-      //    indefinite main size is the longest line's.)
-      std::optional<float> line_limit = inner_main;
-      if (!line_limit && m_available_main.is_definite())
-        line_limit = m_available_main.definite_amount();
-      if (!line_limit && along(model.max_size, m_main))
-        line_limit = std::max(0.0f, *along(model.max_size, m_main) - along(inset, m_main));
-      collect_flex_items_into_flex_lines(m_wrap ? line_limit : std::nullopt, m_wrap && min_content_run);
-
-      // 4. Determine the main size of the flex container (§9.2 step 4): fixed,
-      //    or the content's, clamped by our min and max.
-      if (!inner_main) {
-        float longest = 0;
-        for (const FlexLine& line : lines) {
-          float sum = 0;
-          for (std::size_t i = line.begin; i < line.end; ++i)
-            sum += items[i].hypothetical_main + items[i].main_margins(m_main);
-          sum += m_main_gap * static_cast<float>(line.end - line.begin > 0 ? line.end - line.begin - 1 : 0);
-          longest = std::max(longest, sum);
-        }
-        float outer = longest + along(inset, m_main);
-        if (input.sizing_mode == SizingMode::InherentSize)
-          outer = model.clamp(outer, m_main);
-        inner_main = std::max(0.0f, outer - along(inset, m_main));
+  if (input.run_mode == RunMode::ComputeSize && input.baseline != BaselineRequest::Want && !m_wrap && inner_main) {
+    if (std::optional<float> largest = plain_line_cross_size(box)) {
+      items.clear();
+      lines.assign(1, FlexLine{});
+      // 8. As calculate_cross_size_of_each_flex_line finds it for one line.
+      if (std::optional<float> inner_cross = along(m_inner, cross)) {
+        lines.front().cross_size = *inner_cross;
+      } else {
+        lines.front().cross_size =
+            std::max(0.0f, model.clamp(*largest + along(inset, cross), cross) - along(inset, cross));
       }
-
-      // 6. Resolve the flexible lengths of all the flex items (§9.7).
-      for (FlexLine& line : lines)
-        resolve_flexible_lengths(line, *inner_main);
+      const float inner_cross = stretch_lines(input, model);
+      return LayoutOutput{container_size(model, known, *inner_main, inner_cross), std::nullopt, {}, {}, false};
     }
-
-    // 7. Determine the hypothetical cross size of each item (§9.4).
-    determine_hypothetical_cross_sizes(input);
-
-    // 8. Calculate the cross size of each flex line.
-    calculate_cross_size_of_each_flex_line(along(m_inner, cross), model);
   }
 
+  // 1. Generate anonymous flex items (§9.1): every in-flow child.
+  generate_flex_items(box);
+
+  // 2. Determine the available main and cross space for the flex items
+  //    (§9.2): the content box where definite, else the space offered less
+  //    our border and padding.
+  m_available_main =
+      AvailableSpace::from(along(m_inner, m_main), along(input.available, m_main).shrunk_by(along(inset, m_main)));
+  m_available_cross =
+      AvailableSpace::from(along(m_inner, cross), along(input.available, cross).shrunk_by(along(inset, cross)));
+
+  if (main_sizes_unneeded(input)) {
+    // Steps 3 to 6 only find the items' main sizes, which this answer never
+    // reads: one line holds every item.
+    collect_flex_items_into_flex_lines(std::nullopt, false);
+  } else {
+    // 3. Determine the flex base size and hypothetical main size of each
+    //    item.
+    determine_flex_base_size_and_hypothetical_main_size();
+    const bool min_content_run = !inner_main && m_available_main.is_min_content();
+
+    // 5. Collect flex items into flex lines (§9.3). (Step 4 follows, since an
+    //    indefinite main size is the longest line's.)
+    std::optional<float> line_limit = inner_main;
+    if (!line_limit && m_available_main.is_definite())
+      line_limit = m_available_main.definite_amount();
+    if (!line_limit && along(model.max_size, m_main))
+      line_limit = std::max(0.0f, *along(model.max_size, m_main) - along(inset, m_main));
+    collect_flex_items_into_flex_lines(m_wrap ? line_limit : std::nullopt, m_wrap && min_content_run);
+
+    // 4. Determine the main size of the flex container (§9.2 step 4): fixed,
+    //    or the content's, clamped by our min and max.
+    if (!inner_main) {
+      float longest = 0;
+      for (const FlexLine& line : lines) {
+        float sum = 0;
+        for (std::size_t i = line.begin; i < line.end; ++i)
+          sum += items[i].hypothetical_main + items[i].main_margins(m_main);
+        sum += m_main_gap * static_cast<float>(line.end - line.begin > 0 ? line.end - line.begin - 1 : 0);
+        longest = std::max(longest, sum);
+      }
+      float outer = longest + along(inset, m_main);
+      if (input.sizing_mode == SizingMode::InherentSize)
+        outer = model.clamp(outer, m_main);
+      inner_main = std::max(0.0f, outer - along(inset, m_main));
+    }
+
+    // 6. Resolve the flexible lengths of all the flex items (§9.7).
+    for (FlexLine& line : lines)
+      resolve_flexible_lengths(line, *inner_main);
+  }
+
+  // 7. Determine the hypothetical cross size of each item (§9.4).
+  determine_hypothetical_cross_sizes(input);
+
+  // 8. Calculate the cross size of each flex line.
+  calculate_cross_size_of_each_flex_line(along(m_inner, cross), model);
+
   // 9. Handle 'align-content: stretch': lines share the free cross space.
-  const float inner_cross = stretch_lines(input, model, along(inset, cross));
-  const Size<float> size = container_size(inset, known, *inner_main, inner_cross);
+  const float inner_cross = stretch_lines(input, model);
+  const Size<float> size = container_size(model, known, *inner_main, inner_cross);
   // A question about the size alone is answered: what follows only places
   // the items, which a baseline reads but the size does not.
   if (!perform && input.baseline != BaselineRequest::Want)
@@ -229,6 +195,40 @@ LayoutOutput FlexFormattingContext::run(NodeIndex box, const LayoutInput& input)
   if (items.size() != m_cx.tree.children(box).size())
     layout_absolute_children(box, size, model);
   return output;
+}
+
+float FlexFormattingContext::stretch_lines(const LayoutInput& input, const BoxModel& model) {
+  auto& lines = m_scratch->lines;
+  const Axis cross = other(m_main);
+  const float cross_inset = along(model.content_inset(), cross);
+  float lines_cross = 0;
+  for (const FlexLine& line : lines)
+    lines_cross += line.cross_size;
+  lines_cross += m_cross_gap * static_cast<float>(lines.size() > 0 ? lines.size() - 1 : 0);
+  std::optional<float> inner_cross = along(m_inner, cross);
+  if (!inner_cross) {
+    float outer = lines_cross + cross_inset;
+    if (input.sizing_mode == SizingMode::InherentSize)
+      outer = model.clamp(outer, cross);
+    inner_cross = std::max(0.0f, outer - cross_inset);
+  }
+  if (m_wrap && m_align_content == AlignContent::Stretch && !lines.empty() && *inner_cross > lines_cross) {
+    float extra = (*inner_cross - lines_cross) / static_cast<float>(lines.size());
+    for (FlexLine& line : lines)
+      line.cross_size += extra;
+  }
+  return *inner_cross;
+}
+
+Size<float> FlexFormattingContext::container_size(const BoxModel& model, const OptionalSize& known, float inner_main,
+                                                  float inner_cross) const {
+  const Size<float> inset = model.content_inset();
+  Size<float> size = size_from(m_main, inner_main + along(inset, m_main), inner_cross + along(inset, other(m_main)));
+  if (known.width)
+    size.width = *known.width;
+  if (known.height)
+    size.height = *known.height;
+  return size;
 }
 
 Point<float> FlexFormattingContext::static_position(NodeIndex child, Size<float> child_outer_size,
@@ -371,12 +371,14 @@ std::optional<float> FlexFormattingContext::plain_line_cross_size(NodeIndex box)
   const std::optional<float> inner_cross = along(m_inner, cross);
   bool any_item = false;
   float largest = 0;
+  // Kept out of the loop: a model made fresh for each child would be
+  // cleared for each.
+  BoxModel resolved;
   const std::span<const NodeIndex> children = m_cx.tree.children(box);
-  // As in generate_flex_items, each child's record is asked for a few
-  // children ahead of its turn; those up to that distance once the first
-  // item qualifies, since most lines that are not of plain leaves show it
-  // at their first child.
+  // As in generate_flex_items, each child's record is asked for ahead.
   constexpr std::size_t prefetch_distance = 8;
+  for (std::size_t i = 0; i < std::min(prefetch_distance, children.size()); ++i)
+    m_cx.tree.prefetch(children[i]);
   for (std::size_t i = 0; i < children.size(); ++i) {
     const NodeIndex child = children[i];
     if (i + prefetch_distance < children.size())
@@ -390,11 +392,11 @@ std::optional<float> FlexFormattingContext::plain_line_cross_size(NodeIndex box)
     if ((align == AlignItems::Baseline && m_main == Axis::Horizontal) || !m_cx.tree.children(child).empty() ||
         m_cx.tree.context(child))
       return std::nullopt;
-    // A child whose model depends on the line's size is left to the general
-    // path too: resolving it here would need room for a model on every run.
     const BoxModel* model = m_cx.tree.fixed_box_model(child);
-    if (!model)
-      return std::nullopt;
+    if (!model) {
+      resolved = BoxModel::resolve(child_style, m_inner);
+      model = &resolved;
+    }
     // Auto margins count as zero.
     const std::optional<float>& margin_start = start_edge(model->margin, cross);
     const std::optional<float>& margin_end = end_edge(model->margin, cross);
@@ -409,10 +411,6 @@ std::optional<float> FlexFormattingContext::plain_line_cross_size(NodeIndex box)
     else
       return std::nullopt;
     largest = std::max(largest, item_cross + margins);
-    if (!any_item) {
-      for (std::size_t ahead = i + 1; ahead < std::min(i + prefetch_distance, children.size()); ++ahead)
-        m_cx.tree.prefetch(children[ahead]);
-    }
     any_item = true;
   }
   if (!any_item)
