@@ -418,6 +418,55 @@ TEST(FlexLayout, SizeQuestionsWithKnownCrossSizesMatchTheGeneralPath) {
          s.size.height = D::length(60);
        },
        cells(5, 20, 15, 1), [](std::size_t, NodeStyle&) {}, "a column of fixed height"},
+      {[](NodeStyle& s) {
+         s.size.height = D::length(25);
+         s.padding = {L::length(2), L::length(0), L::length(3), L::length(0)};
+       },
+       cells(5, 20, 10, 1),
+       [](std::size_t i, NodeStyle& s) {
+         if (i % 2)
+           s.size.height = D::automatic();
+       },
+       "a line of fixed height, some items stretched into it"},
+      {[](NodeStyle& s) { s.box_sizing = BoxSizing::ContentBox; }, cells(5, 20, 10, 1),
+       [](std::size_t i, NodeStyle& s) {
+         s.margin = {L::percent(0.05f), L::percent(0.02f), L::length(static_cast<float>(i)), L::percent(0.01f)};
+         s.padding.bottom = L::percent(0.03f);
+       },
+       "percentage margins and padding in a content-box line"},
+      {[](NodeStyle&) {}, cells(5, 20, 10, 1),
+       [](std::size_t i, NodeStyle& s) {
+         s.min_size.height = D::length(static_cast<float>(8 + 3 * i));
+         s.max_size.height = D::length(14);
+         if (i == 4)
+           s.margin.bottom = LengthPercentageAuto::automatic();
+       },
+       "minimum and maximum heights, one auto margin"},
+      {[](NodeStyle&) {}, cells(4, 20, 10, 1),
+       [](std::size_t i, NodeStyle& s) {
+         if (i % 2)
+           s.size.height = D::percent(0.5f);
+       },
+       "percentage heights against a line of unknown height"},
+      {[](NodeStyle& s) { s.min_size.height = D::length(30); }, cells(4, 20, 10, 1),
+       [](std::size_t i, NodeStyle& s) {
+         if (i == 1)
+           s.position = Position::Absolute;
+         if (i == 2)
+           s.display = Display::None;
+       },
+       "an absolutely positioned and a hidden child among the items"},
+      {[](NodeStyle& s) { s.padding = Edges<L>::all(L::length(4)); }, cells(3, 20, 10, 1),
+       [](std::size_t, NodeStyle& s) { s.position = Position::Absolute; },
+       "no item in flow"},
+      {[](NodeStyle& s) { s.flex_direction = FlexDirection::Column; }, cells(4, 20, 10, 1),
+       [](std::size_t i, NodeStyle& s) {
+         if (i != 1)
+           s.size.width = D::automatic();
+         s.margin.left = L::length(static_cast<float>(i));
+         s.max_size.width = D::length(150);
+       },
+       "a column of auto height whose items stretch across it"},
   };
   for (const Case& c : cases) {
     for (bool centred : {false, true}) {

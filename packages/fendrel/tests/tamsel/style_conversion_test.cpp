@@ -137,6 +137,22 @@ TEST(StyleConversion, WholeStylesConvertLengthByLength) {
       {"a gap between columns only", [](Style& s) { s.gap.width = Pixels(3); }},
       {"a fractional row gap", [](Style& s) { s.gap.height = relative(0.5f); }},
       {"a flex basis", [](Style& s) { s.flex_basis = Pixels(7.5f); }},
+      {"pixel sizes at exact halves", [](Style& s) { s.size = {Pixels(2.5f), Pixels(-3.5f)}; }},
+      {"pixel sizes too large to have fractions", [](Style& s) { s.size = {Pixels(1e9f), Pixels(-3e7f)}; }},
+      {"zero and negative zero sizes", [](Style& s) { s.size = {Pixels(0), Pixels(-0.0f)}; }},
+      {"a width in pixels and an auto height", [](Style& s) { s.size = {Pixels(20.3f), Length::automatic()}; }},
+      {"a height in pixels and a fractional width", [](Style& s) { s.size = {relative(0.5f), Pixels(9.75f)}; }},
+      {"a scroll bar width in pixels", [](Style& s) { s.scrollbar_width = Pixels(7.5f); }},
+      {"a scroll bar width in rems", [](Style& s) { s.scrollbar_width = rems(0.6f); }},
+      {"a negative uniform border", [](Style& s) { s.border_widths = Edges<AbsoluteLength>::all(Pixels(-2)); }},
+      {"a uniform border too wide to have fractions",
+       [](Style& s) { s.border_widths = Edges<AbsoluteLength>::all(Pixels(3e7f)); }},
+      {"sizes, a uniform border and a scroll bar together",
+       [](Style& s) {
+         s.size = {Pixels(20), Pixels(10.5f)};
+         s.border_widths = Edges<AbsoluteLength>::all(Pixels(1));
+         s.scrollbar_width = Pixels(-0.5f);
+       }},
   };
   const Pixels rem(14);
   for (float scale : {1.0f, 1.5f, 2.0f}) {
@@ -161,6 +177,7 @@ TEST(StyleConversion, WholeStylesConvertLengthByLength) {
       EXPECT_EQ(node.gap.width, definite(style.gap.width));
       EXPECT_EQ(node.gap.height, definite(style.gap.height));
       EXPECT_EQ(node.flex_basis, length(style.flex_basis));
+      EXPECT_EQ(node.scrollbar_width, to_tamsel(style.scrollbar_width, rem, scale));
     }
   }
 }

@@ -4,6 +4,8 @@
 #include "fendrel/tamsel/tamsel_layout_engine.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -12,6 +14,7 @@
 
 #include "fendrel/style/style.h"
 #include "fendrel/testing/expect_fatal.h"
+#include "fendrel/window/device_pixels.h"
 #include "support/layout_environment.h"
 
 namespace fendrel {
@@ -66,6 +69,53 @@ TEST_F(TamselLayoutEngineTest, SnapsBothCornersToTheDevicePixelGrid) {
     Bounds<Pixels> bounds = m_engine.layout_bounds(child, c.scale);
     EXPECT_EQ(bounds.origin.x, Pixels(c.expected_x));
     EXPECT_EQ(bounds.size.width, Pixels(c.expected_width));
+    m_engine.clear();
+  }
+}
+
+// Both corners of every node snap by the scalar rule, whatever the sign and
+// fraction of its absolute edges: each node's bounds are checked against
+// that rule applied to its unrounded layout and its parent's origin.
+TEST_F(TamselLayoutEngineTest, SnappedBoundsFollowTheScalarRuleAtEveryEdge) {
+  for (float scale : {1.0f, 1.25f, 1.5f, 2.0f, 3.0f}) {
+    SCOPED_TRACE(scale);
+    std::vector<LayoutId> leaves;
+    for (int i = 0; i < 24; ++i) {
+      Style leaf = sized(Pixels(0.25f * static_cast<float>(i) + 0.5f), Pixels(7.5f - 0.75f * static_cast<float>(i)));
+      leaf.margin = {Pixels(0.5f * static_cast<float>(i % 5) - 1.25f), Pixels(0.375f), Pixels(0),
+                     Pixels(-0.625f * static_cast<float>(i % 3))};
+      leaf.flex_shrink = 0;
+      leaves.push_back(m_engine.request_layout(leaf, rem_size, scale, {}));
+    }
+    Style row;
+    row.display = Display::Flex;
+    row.flex_wrap = FlexWrap::Wrap;
+    row.margin = {Pixels(-3.5f), Length::automatic(), Length::automatic(), Pixels(-2.5f)};
+    row.padding = Edges<DefiniteLength>::all(Pixels(0.3f));
+    LayoutId middle = m_engine.request_layout(row, rem_size, scale, leaves);
+    LayoutId root = m_engine.request_layout(sized(Pixels(33.3f), Pixels(60)), rem_size, scale, std::vector{middle});
+    compute(root, definite(400, 400), scale);
+
+    auto expect_rule = [&](LayoutId node, Point<float> parent_origin) {
+      const Bounds<float> unrounded = m_engine.unrounded_layout(node);
+      const Point<float> origin{unrounded.origin.x + parent_origin.x, unrounded.origin.y + parent_origin.y};
+      const float ax = device_pixels::round_half_toward_zero(origin.x);
+      const float ay = device_pixels::round_half_toward_zero(origin.y);
+      const float bx = device_pixels::round_half_toward_zero(origin.x + unrounded.size.width);
+      const float by = device_pixels::round_half_toward_zero(origin.y + unrounded.size.height);
+      const Bounds<Pixels> bounds = m_engine.layout_bounds(node, scale);
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(bounds.origin.x.value()), std::bit_cast<std::uint32_t>(ax / scale));
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(bounds.origin.y.value()), std::bit_cast<std::uint32_t>(ay / scale));
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(bounds.size.width.value()),
+                std::bit_cast<std::uint32_t>((bx - ax) / scale));
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(bounds.size.height.value()),
+                std::bit_cast<std::uint32_t>((by - ay) / scale));
+      return origin;
+    };
+    const Point<float> root_origin = expect_rule(root, {0, 0});
+    const Point<float> middle_origin = expect_rule(middle, root_origin);
+    for (LayoutId leaf : leaves)
+      expect_rule(leaf, middle_origin);
     m_engine.clear();
   }
 }

@@ -46,10 +46,31 @@ LayoutOutput FlexFormattingContext::run(NodeIndex box, const LayoutInput& input)
   m_main_gap = along(gap, m_main);
   m_cross_gap = along(gap, cross);
 
-  // 1. Generate anonymous flex items (§9.1): every in-flow child.
-  generate_flex_items(box);
   auto& items = m_scratch->items;
   auto& lines = m_scratch->lines;
+  std::optional<float> inner_main = along(m_inner, m_main);
+  // A question about the size alone of one line of items that are plain
+  // leaves of known cross size (as main_sizes_unneeded describes) needs only
+  // the line's cross size: it is found from the children directly, and steps
+  // 1 to 8 are skipped.
+  if (input.run_mode == RunMode::ComputeSize && input.baseline != BaselineRequest::Want && !m_wrap && inner_main) {
+    if (std::optional<float> largest = plain_line_cross_size(box)) {
+      items.clear();
+      lines.assign(1, FlexLine{});
+      // 8. As calculate_cross_size_of_each_flex_line finds it for one line.
+      if (std::optional<float> inner_cross = along(m_inner, cross)) {
+        lines.front().cross_size = *inner_cross;
+      } else {
+        lines.front().cross_size =
+            std::max(0.0f, model.clamp(*largest + along(inset, cross), cross) - along(inset, cross));
+      }
+      const float inner_cross = stretch_lines(input, model);
+      return LayoutOutput{container_size(model, known, *inner_main, inner_cross), std::nullopt, {}, {}, false};
+    }
+  }
+
+  // 1. Generate anonymous flex items (§9.1): every in-flow child.
+  generate_flex_items(box);
 
   // 2. Determine the available main and cross space for the flex items
   //    (§9.2): the content box where definite, else the space offered less
@@ -59,7 +80,6 @@ LayoutOutput FlexFormattingContext::run(NodeIndex box, const LayoutInput& input)
   m_available_cross =
       AvailableSpace::from(along(m_inner, cross), along(input.available, cross).shrunk_by(along(inset, cross)));
 
-  std::optional<float> inner_main = along(m_inner, m_main);
   if (main_sizes_unneeded(input)) {
     // Steps 3 to 6 only find the items' main sizes, which this answer never
     // reads: one line holds every item.
@@ -108,28 +128,8 @@ LayoutOutput FlexFormattingContext::run(NodeIndex box, const LayoutInput& input)
   calculate_cross_size_of_each_flex_line(along(m_inner, cross), model);
 
   // 9. Handle 'align-content: stretch': lines share the free cross space.
-  float lines_cross = 0;
-  for (const FlexLine& line : lines)
-    lines_cross += line.cross_size;
-  lines_cross += m_cross_gap * static_cast<float>(lines.size() > 0 ? lines.size() - 1 : 0);
-  std::optional<float> inner_cross = along(m_inner, cross);
-  if (!inner_cross) {
-    float outer = lines_cross + along(inset, cross);
-    if (input.sizing_mode == SizingMode::InherentSize)
-      outer = model.clamp(outer, cross);
-    inner_cross = std::max(0.0f, outer - along(inset, cross));
-  }
-  if (m_wrap && m_align_content == AlignContent::Stretch && !lines.empty() && *inner_cross > lines_cross) {
-    float extra = (*inner_cross - lines_cross) / static_cast<float>(lines.size());
-    for (FlexLine& line : lines)
-      line.cross_size += extra;
-  }
-
-  Size<float> size = size_from(m_main, *inner_main + along(inset, m_main), *inner_cross + along(inset, cross));
-  if (known.width)
-    size.width = *known.width;
-  if (known.height)
-    size.height = *known.height;
+  const float inner_cross = stretch_lines(input, model);
+  const Size<float> size = container_size(model, known, *inner_main, inner_cross);
   // A question about the size alone is answered: what follows only places
   // the items, which a baseline reads but the size does not.
   if (!perform && input.baseline != BaselineRequest::Want)
@@ -148,7 +148,7 @@ LayoutOutput FlexFormattingContext::run(NodeIndex box, const LayoutInput& input)
 
   // 15. Determine the flex container's used cross size (done above), and
   // 16. align all flex lines (align-content).
-  align_flex_lines(*inner_cross);
+  align_flex_lines(inner_cross);
 
   LayoutOutput output;
   output.size = size;
@@ -195,6 +195,40 @@ LayoutOutput FlexFormattingContext::run(NodeIndex box, const LayoutInput& input)
   if (items.size() != m_cx.tree.children(box).size())
     layout_absolute_children(box, size, model);
   return output;
+}
+
+float FlexFormattingContext::stretch_lines(const LayoutInput& input, const BoxModel& model) {
+  auto& lines = m_scratch->lines;
+  const Axis cross = other(m_main);
+  const float cross_inset = along(model.content_inset(), cross);
+  float lines_cross = 0;
+  for (const FlexLine& line : lines)
+    lines_cross += line.cross_size;
+  lines_cross += m_cross_gap * static_cast<float>(lines.size() > 0 ? lines.size() - 1 : 0);
+  std::optional<float> inner_cross = along(m_inner, cross);
+  if (!inner_cross) {
+    float outer = lines_cross + cross_inset;
+    if (input.sizing_mode == SizingMode::InherentSize)
+      outer = model.clamp(outer, cross);
+    inner_cross = std::max(0.0f, outer - cross_inset);
+  }
+  if (m_wrap && m_align_content == AlignContent::Stretch && !lines.empty() && *inner_cross > lines_cross) {
+    float extra = (*inner_cross - lines_cross) / static_cast<float>(lines.size());
+    for (FlexLine& line : lines)
+      line.cross_size += extra;
+  }
+  return *inner_cross;
+}
+
+Size<float> FlexFormattingContext::container_size(const BoxModel& model, const OptionalSize& known, float inner_main,
+                                                  float inner_cross) const {
+  const Size<float> inset = model.content_inset();
+  Size<float> size = size_from(m_main, inner_main + along(inset, m_main), inner_cross + along(inset, other(m_main)));
+  if (known.width)
+    size.width = *known.width;
+  if (known.height)
+    size.height = *known.height;
+  return size;
 }
 
 Point<float> FlexFormattingContext::static_position(NodeIndex child, Size<float> child_outer_size,
@@ -329,6 +363,59 @@ bool FlexFormattingContext::main_sizes_unneeded(const LayoutInput& input) const 
       return false;
   }
   return true;
+}
+
+std::optional<float> FlexFormattingContext::plain_line_cross_size(NodeIndex box) const {
+  const Axis cross = other(m_main);
+  const AlignItems align_items = m_align_items.value_or(AlignItems::Stretch);
+  const std::optional<float> inner_cross = along(m_inner, cross);
+  bool any_item = false;
+  float largest = 0;
+  // Kept out of the loop: a model made fresh for each child would be
+  // cleared for each.
+  BoxModel resolved;
+  const std::span<const NodeIndex> children = m_cx.tree.children(box);
+  // As in generate_flex_items, each child's record is asked for ahead.
+  constexpr std::size_t prefetch_distance = 8;
+  for (std::size_t i = 0; i < std::min(prefetch_distance, children.size()); ++i)
+    m_cx.tree.prefetch(children[i]);
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    const NodeIndex child = children[i];
+    if (i + prefetch_distance < children.size())
+      m_cx.tree.prefetch(children[i + prefetch_distance]);
+    const NodeStyle& child_style = style(child);
+    if (!child_style.is_in_flow())
+      continue;
+    // The tests of main_sizes_unneeded, and the item's cross size as
+    // generate_flex_items and cross_size_for_measuring find it.
+    const AlignItems align = child_style.align_self.value_or(align_items);
+    if ((align == AlignItems::Baseline && m_main == Axis::Horizontal) || !m_cx.tree.children(child).empty() ||
+        m_cx.tree.context(child))
+      return std::nullopt;
+    const BoxModel* model = m_cx.tree.fixed_box_model(child);
+    if (!model) {
+      resolved = BoxModel::resolve(child_style, m_inner);
+      model = &resolved;
+    }
+    // Auto margins count as zero.
+    const std::optional<float>& margin_start = start_edge(model->margin, cross);
+    const std::optional<float>& margin_end = end_edge(model->margin, cross);
+    const float margins = margin_start.value_or(0.0f) + margin_end.value_or(0.0f);
+    const std::optional<float> size_cross =
+        along(model->aspect_ratio ? apply_aspect_ratio(model->size, model->aspect_ratio) : model->size, cross);
+    float item_cross = 0;
+    if (size_cross)
+      item_cross = model->clamp(*size_cross, cross);
+    else if (align == AlignItems::Stretch && inner_cross && margin_start && margin_end)
+      item_cross = model->clamp(*inner_cross - margins, cross);
+    else
+      return std::nullopt;
+    largest = std::max(largest, item_cross + margins);
+    any_item = true;
+  }
+  if (!any_item)
+    return std::nullopt;
+  return largest;
 }
 
 // The cross size an item is measured at while its main size is found: its

@@ -101,6 +101,18 @@ class FlexFormattingContext final : public FormattingContext {
   // answer then never reads a main size, and the skipped steps would not
   // have laid out anything that could answer differently.
   bool main_sizes_unneeded(const LayoutInput& input) const;
+  // For a run of one line that main_sizes_unneeded would let skip its items'
+  // main sizes: the largest outer cross size of the items, found from the
+  // children without building items. Nothing when a child is not such an
+  // item or no child is in flow; the general path answers then.
+  std::optional<float> plain_line_cross_size(NodeIndex box) const;
+  // Step 9 (align-content: stretch) over the lines' cross sizes; returns the
+  // container's inner cross size.
+  float stretch_lines(const LayoutInput& input, const BoxModel& model);
+  // The container's border-box size: the inner sizes plus its content
+  // inset, where the input does not fix it.
+  Size<float> container_size(const BoxModel& model, const OptionalSize& known, float inner_main,
+                             float inner_cross) const;
   void determine_flex_base_size_and_hypothetical_main_size();
   Size<float> content_size(const FlexItem& item, AvailableSpace main_space);
   float content_main_size(const FlexItem& item, AvailableSpace main_space) {

@@ -49,8 +49,35 @@ constexpr Edges<Length> k_zero_edges = Edges<Length>::all(Length(Pixels(0)));
 constexpr Edges<DefiniteLength> k_zero_definite_edges = Edges<DefiniteLength>::all(DefiniteLength());
 constexpr Size<DefiniteLength> k_zero_gap{DefiniteLength(), DefiniteLength()};
 
+inline float logical_pixels(AbsoluteLength length, float rem_size) {
+  return length.is_pixels() ? length.amount() : length.amount() * rem_size;
+}
+
+// What `convert` snaps of a length in pixels, unscaled; zero for any other
+// length, which takes another path.
+inline float pixel_amount_or_zero(const Length& length) {
+  if (length.is_auto())
+    return 0;
+  const DefiniteLength definite = length.definite();
+  return definite.is_absolute() && definite.absolute().is_pixels() ? definite.absolute().amount() : 0.0f;
+}
+
+// As `convert`, with a length in pixels already snapped to `snapped` (the
+// rounding of its amount times the scale).
+inline layout::LengthPercentageAuto convert_snapped(const Length& length, float snapped, float rem_size,
+                                                    float scale_factor) {
+  if (length.is_auto())
+    return layout::LengthPercentageAuto::automatic();
+  const DefiniteLength definite = length.definite();
+  if (definite == DefiniteLength())
+    return layout::LengthPercentage::length(0);
+  if (definite.is_absolute() && definite.absolute().is_pixels())
+    return layout::LengthPercentage::length(snapped);
+  return convert_other(definite, rem_size, scale_factor);
+}
+
 inline float convert_border(AbsoluteLength width, float rem_size, float scale_factor) {
-  const float logical = width.is_pixels() ? width.amount() : width.amount() * rem_size;
+  const float logical = logical_pixels(width, rem_size);
   if (logical == 0)
     return 0;
   // std::max(NaN, 0) keeps the NaN in the first argument's place, so compare
@@ -135,7 +162,20 @@ void to_tamsel(const Style& style, Pixels rem_size, float scale_factor, layout::
   node.flex_grow = style.flex_grow;
   node.flex_shrink = style.flex_shrink;
   node.flex_basis = length(style.flex_basis);
-  node.scrollbar_width = snapped(style.scrollbar_width, rem, scale);
+  // The width, the height, a border that is the same on every side and the
+  // scroll bar width are snapped together: one vector rounding where four
+  // scalar ones took most of the conversion. A lane whose length takes
+  // another path rounds a zero that is never read.
+  const Edges<AbsoluteLength>& border = style.border_widths;
+  const bool uniform_border = border.right == border.top && border.bottom == border.top && border.left == border.top;
+  const float border_logical = logical_pixels(border.top, rem);
+  using device_pixels::detail::Floats4;
+  const Floats4 snapped_lanes = device_pixels::detail::round_half_toward_zero4(
+      Floats4{pixel_amount_or_zero(style.size.width), pixel_amount_or_zero(style.size.height),
+              uniform_border && border_logical > 0 ? border_logical : 0.0f,
+              logical_pixels(style.scrollbar_width, rem)} *
+      scale);
+  node.scrollbar_width = snapped_lanes[3];
   // Whole groups are usually at their defaults (no insets, no minimum or
   // maximum sizes, no margins, padding or gaps): one comparison per group
   // then stands for the conversion of each of its lengths.
@@ -144,7 +184,8 @@ void to_tamsel(const Style& style, Pixels rem_size, float scale_factor, layout::
   else
     node.inset = {length(style.inset.top), length(style.inset.right), length(style.inset.bottom),
                   length(style.inset.left)};
-  node.size = {length(style.size.width), length(style.size.height)};
+  node.size = {convert_snapped(style.size.width, snapped_lanes[0], rem, scale),
+               convert_snapped(style.size.height, snapped_lanes[1], rem, scale)};
   if (style.min_size == k_auto_size && style.max_size == k_auto_size) {
     node.min_size = {};
     node.max_size = {};
@@ -163,11 +204,12 @@ void to_tamsel(const Style& style, Pixels rem_size, float scale_factor, layout::
   else
     node.padding = {definite(style.padding.top), definite(style.padding.right), definite(style.padding.bottom),
                     definite(style.padding.left)};
-  // A border is usually the same on every side: converted once.
-  const Edges<AbsoluteLength>& border = style.border_widths;
-  if (border.right == border.top && border.bottom == border.top && border.left == border.top) {
-    node.border = Edges<layout::LengthPercentage>::all(
-        layout::LengthPercentage::length(convert_border(border.top, rem, scale)));
+  // A border is usually the same on every side: converted once, with the
+  // lengths above.
+  if (uniform_border) {
+    // As convert_border, its rounding done.
+    const float width = border_logical == 0 ? 0.0f : std::max(1.0f, snapped_lanes[2]);
+    node.border = Edges<layout::LengthPercentage>::all(layout::LengthPercentage::length(width));
   } else {
     node.border = {layout::LengthPercentage::length(convert_border(border.top, rem, scale)),
                    layout::LengthPercentage::length(convert_border(border.right, rem, scale)),

@@ -219,13 +219,15 @@ Bounds<Pixels> TamselLayoutEngine::place(layout::NodeIndex node, const Point<flo
   if (parent_origin)
     origin = {origin.x + parent_origin->x, origin.y + parent_origin->y};
   // 4-6. Snap both corners; the size is the distance between them. The
-  //      unsnapped origin is kept for the children.
-  float ax = device_pixels::round_half_toward_zero(origin.x);
-  float ay = device_pixels::round_half_toward_zero(origin.y);
-  float bx = device_pixels::round_half_toward_zero(origin.x + layout.size.width);
-  float by = device_pixels::round_half_toward_zero(origin.y + layout.size.height);
-  Bounds<Pixels> result{{Pixels(ax / scale_factor), Pixels(ay / scale_factor)},
-                        {Pixels((bx - ax) / scale_factor), Pixels((by - ay) / scale_factor)}};
+  //      unsnapped origin is kept for the children. The four coordinates
+  //      are rounded and scaled back together, one vector operation each,
+  //      with the same rule as one at a time.
+  using device_pixels::detail::Floats4;
+  const Floats4 corners = device_pixels::detail::round_half_toward_zero4(
+      Floats4{origin.x, origin.y, origin.x + layout.size.width, origin.y + layout.size.height});
+  const Floats4 logical =
+      Floats4{corners[0], corners[1], corners[2] - corners[0], corners[3] - corners[1]} / scale_factor;
+  Bounds<Pixels> result{{Pixels(logical[0]), Pixels(logical[1])}, {Pixels(logical[2]), Pixels(logical[3])}};
   m_placements.insert(node, {result, origin});
   return result;
 }

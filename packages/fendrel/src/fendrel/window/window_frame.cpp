@@ -1,6 +1,8 @@
 // What elements record into the frame being drawn: element state, layout
 // nodes, hitboxes, deferred draws and listeners; and the positions in the
 // frame's output that a failed attempt is cut back to.
+#include <limits>
+
 #include <fmt/format.h>
 
 #include "fendrel/app/app.h"
@@ -47,8 +49,13 @@ void Window::compute_layout(LayoutId root, Size<AvailableSpace> available, App& 
 
 Bounds<Pixels> Window::layout_bounds(LayoutId id) {
   Bounds<Pixels> bounds = layout_engine().layout_bounds(id, m_scale_factor);
-  const Point<Pixels> offset = device_pixels::snap_offset(element_offset(), m_scale_factor);
-  bounds.origin = bounds.origin + offset;
+  // Most elements are drawn at no offset, which snaps to zero at every
+  // positive finite scale: its rounding is skipped.
+  const Point<Pixels> offset = element_offset();
+  const bool snaps_to_zero = offset.x.value() == 0 && offset.y.value() == 0 && m_scale_factor > 0 &&
+                             m_scale_factor <= std::numeric_limits<float>::max();
+  bounds.origin = bounds.origin + (snaps_to_zero ? Point<Pixels>{Pixels(0), Pixels(0)}
+                                                 : device_pixels::snap_offset(offset, m_scale_factor));
   return bounds;
 }
 
