@@ -534,7 +534,11 @@ class Interactivity {
     return style.text.is_empty() ? nullptr : &style.text;
   }
 
-  Interactivity() = default;
+  // Written out, not defaulted: `Interactivity()` with a defaulted
+  // constructor zero-fills the whole object before the members' own
+  // initializers run, and every div makes one per frame. Each member has an
+  // initializer of its own.
+  Interactivity() noexcept {}  // NOLINT(modernize-use-equals-default)
   Interactivity(Interactivity&&) noexcept = default;
   Interactivity& operator=(Interactivity&&) noexcept = default;
   // A state still held (the element was dropped before its paint) goes

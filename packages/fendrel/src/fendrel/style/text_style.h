@@ -144,6 +144,10 @@ static_assert(std::is_trivially_copyable_v<TextStyleRefinementValueFields>,
 // Plain value, copied like `TextStyle`; a list of refinements (the window's
 // text-style stack) is copied element by element.
 struct TextStyleRefinement : TextStyleRefinementOwnedFields, TextStyleRefinementValueFields {
+  // Written out, not defaulted: `{}` on the aggregate would zero-fill all of
+  // it before setting the presence flags, and every style and refinement
+  // holds one. Each field has an initializer of its own.
+  TextStyleRefinement() noexcept {}  // NOLINT(modernize-use-equals-default)
 
   // Merges `other` into this refinement: every field that `other` sets
   // replaces ours, so refining a style by the result equals refining it by
