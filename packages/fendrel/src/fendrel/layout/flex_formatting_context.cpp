@@ -288,6 +288,18 @@ std::optional<float> FlexFormattingContext::first_baseline(const Point<float>& c
   return content_origin.y + item.main_offset + item.margin.top + item.first_baseline.value_or(item.target_main);
 }
 
+// Children's records are apart in memory: each is asked for a few children
+// ahead of its turn (the first few when the walk starts).
+void FlexFormattingContext::prefetch_ahead(std::span<const NodeIndex> children, std::size_t i) const {
+  constexpr std::size_t distance = 8;
+  if (i == 0) {
+    for (std::size_t first = 0; first < std::min(distance, children.size()); ++first)
+      m_cx.tree.prefetch(children[first]);
+  }
+  if (i + distance < children.size())
+    m_cx.tree.prefetch(children[i + distance]);
+}
+
 // §9.1: in-flow children become items, in order.
 void FlexFormattingContext::generate_flex_items(NodeIndex box) {
   auto& items = m_scratch->items;
@@ -302,15 +314,9 @@ void FlexFormattingContext::generate_flex_items(NodeIndex box) {
   if (models.size() < children.size())
     models.resize(children.size());
   std::size_t resolved = 0;
-  // Children's records are apart in memory: each is asked for a few
-  // children ahead of its turn.
-  constexpr std::size_t prefetch_distance = 8;
-  for (std::size_t i = 0; i < std::min(prefetch_distance, children.size()); ++i)
-    m_cx.tree.prefetch(children[i]);
   for (std::size_t i = 0; i < children.size(); ++i) {
     const NodeIndex child = children[i];
-    if (i + prefetch_distance < children.size())
-      m_cx.tree.prefetch(children[i + prefetch_distance]);
+    prefetch_ahead(children, i);
     const NodeStyle& child_style = style(child);
     if (!child_style.is_in_flow())
       continue;
@@ -375,14 +381,9 @@ std::optional<float> FlexFormattingContext::plain_line_cross_size(NodeIndex box)
   // cleared for each.
   BoxModel resolved;
   const std::span<const NodeIndex> children = m_cx.tree.children(box);
-  // As in generate_flex_items, each child's record is asked for ahead.
-  constexpr std::size_t prefetch_distance = 8;
-  for (std::size_t i = 0; i < std::min(prefetch_distance, children.size()); ++i)
-    m_cx.tree.prefetch(children[i]);
   for (std::size_t i = 0; i < children.size(); ++i) {
     const NodeIndex child = children[i];
-    if (i + prefetch_distance < children.size())
-      m_cx.tree.prefetch(children[i + prefetch_distance]);
+    prefetch_ahead(children, i);
     const NodeStyle& child_style = style(child);
     if (!child_style.is_in_flow())
       continue;

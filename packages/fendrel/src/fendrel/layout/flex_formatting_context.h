@@ -2,7 +2,9 @@
 // lengths, alignment on both axes, written once for rows and columns.
 #pragma once
 
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "fendrel/layout/box_model.h"
@@ -106,6 +108,9 @@ class FlexFormattingContext final : public FormattingContext {
   // children without building items. Nothing when a child is not such an
   // item or no child is in flow; the general path answers then.
   std::optional<float> plain_line_cross_size(NodeIndex box) const;
+  // Asks for the records of the children a walk over `children` reaches
+  // soon, at its `i`th child.
+  void prefetch_ahead(std::span<const NodeIndex> children, std::size_t i) const;
   // Step 9 (align-content: stretch) over the lines' cross sizes; returns the
   // container's inner cross size.
   float stretch_lines(const LayoutInput& input, const BoxModel& model);
