@@ -435,7 +435,6 @@ struct PointerCells {
     PartCount,
   };
 
-  void enable(Part part) { parts |= static_cast<std::uint16_t>(1u << part); }
   bool enabled(Part part) const { return (parts & (1u << part)) != 0; }
 
   // What few elements use: drops, drags, other buttons' clicks, the

@@ -336,8 +336,8 @@ class Window {
   // Element state
 
   ElementStateKey element_state_key(const GlobalElementId& id, TypeId type) const { return {id, type}; }
-  // Records the key as read and takes its box out of the next frame, else
-  // out of the rendered frame.
+  // Records the key as read and takes its box out of the rendered frame,
+  // else out of the next frame.
   std::optional<ElementStateBox> take_element_state(const ElementStateKey& key);
   // The same, with the key the state was stored under, which a caller that
   // stores the state again can use instead of a copy of its own.

@@ -160,7 +160,6 @@ void Window::drag_out_of_window(const MouseMoveEvent& event, App& app) {
   }
 }
 
-
 void Window::defer(App& app, std::move_only_function<void(Window&, App&)> f) {
   const WindowId id = window_id();
   app.defer([id, f = std::move(f)](App& app) mutable {
