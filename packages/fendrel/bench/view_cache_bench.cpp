@@ -54,7 +54,7 @@ struct CachedRows {
   std::vector<AnyView> rows;
   Div render(Window&, Context<CachedRows>&) {
     Div column = div().display(Display::Flex).flex_direction(FlexDirection::Column);
-    StyleRefinement style = StyleBuilder().size(cell_size(k_cell_width * k_cells, k_row_height)).value;
+    StyleRefinement style = StyleBuilder().size(cell_size(k_cell_width * k_cells, k_row_height)).value();
     for (const AnyView& row : rows)
       column.push_child(cached_view(row, style));
     return column;

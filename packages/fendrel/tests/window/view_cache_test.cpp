@@ -91,7 +91,7 @@ struct CacheHost {
       root = std::move(with);
     }
     for (const AnyView& child : children)
-      root.push_child(cached_view(child, StyleBuilder().size(size_of(100, params->child_height)).value));
+      root.push_child(cached_view(child, StyleBuilder().size(size_of(100, params->child_height)).value()));
     return into_any_element(std::move(root));
   }
 };

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -15,10 +16,28 @@
 namespace fendrel {
 
 // A refinement built with the style builders: the argument and result of
-// the functions given to `hover`, `active` and the other state styles.
-struct StyleBuilder : Styled<StyleBuilder> {
-  StyleRefinement value;
-  StyleRefinement& style() { return value; }
+// the functions given to `hover`, `active` and the other state styles. It
+// owns its refinement, or builds into one held elsewhere: the state styles
+// hand out such a builder, so that returning it from the function copies a
+// pointer, not the refinement. Move-only.
+class StyleBuilder : public Styled<StyleBuilder> {
+ public:
+  StyleBuilder() : m_target(&m_own.emplace()) {}
+  // Builds into `target`, which outlives the builder and its moves.
+  explicit StyleBuilder(StyleRefinement& target) : m_target(&target) {}
+  StyleBuilder(StyleBuilder&& other) noexcept : m_target(other.m_target) {
+    if (other.m_own)
+      m_target = &m_own.emplace(std::move(*other.m_own));
+  }
+  StyleBuilder& operator=(StyleBuilder&&) = delete;
+
+  StyleRefinement& style() { return *m_target; }
+  // The refinement built, moved out.
+  StyleRefinement value() && { return std::move(*m_target); }
+
+ private:
+  std::optional<StyleRefinement> m_own;
+  StyleRefinement* m_target;
 };
 
 // CRTP mixin: `Derived` provides `Interactivity& interactivity()`.
@@ -138,8 +157,7 @@ class InteractiveElement {
   Derived&& drag_over(F&& f) && {
     interactivity().extras().drag_over_styles.push_back(DragOverStyle{
         TypeId::of<T>(), [f = std::forward<F>(f)](const AnyDragValue& value, Window& window, App& app) {
-          StyleBuilder builder;
-          return StyleRefinement(f(std::move(builder), *value.template get<T>(), window, app).value);
+          return take_value(f(StyleBuilder(), *value.template get<T>(), window, app));
         }});
     return self();
   }
@@ -395,18 +413,20 @@ class InteractiveElement {
   Derived& derived() { return static_cast<Derived&>(*this); }
   Derived&& self() { return std::move(derived()); }
   Interactivity& interactivity() { return derived().interactivity(); }
-  // Moved once, into the element arena: a refinement is over a kilobyte, and
-  // every state style is built once per frame.
+  // Built in the thread's scratch refinement and packed into the element
+  // arena: every state style is built once per frame, and most are never
+  // applied.
   template <class F>
-  static ArenaPtr<StyleRefinement> build(F&& f) {
-    return ArenaPtr<StyleRefinement>::place_member(
-        [&]() -> StyleBuilder { return std::forward<F>(f)(StyleBuilder{}); }, &StyleBuilder::value);
+  static ArenaPtr<PackedStyleRefinement> build(F&& f) {
+    StyleScratch scratch;
+    StyleBuilder built = std::forward<F>(f)(StyleBuilder(scratch.refinement()));
+    return PackedStyleRefinement::place(std::move(built.style()), &scratch);
   }
   template <class F>
   static StyleRefinement build_value(F&& f) {
-    StyleBuilder builder;
-    return StyleRefinement(std::forward<F>(f)(std::move(builder)).value);
+    return take_value(std::forward<F>(f)(StyleBuilder()));
   }
+  static StyleRefinement take_value(StyleBuilder&& built) { return std::move(built).value(); }
 };
 
 }  // namespace fendrel

@@ -45,14 +45,14 @@ bool is_fadeable(const StyleRefinement& refinement) {
          refinement.text.color.has_value() || refinement.opacity.has_value() || refinement.visibility.has_value();
 }
 
-bool InteractionFades::hold(FadeKind kind, Style& style, const StyleRefinement& refinement, bool active,
-                            bool motion) const {
+bool InteractionFades::hold(FadeKind kind, Style& style, LazyRefinement&& lazy, bool active, bool motion) const {
   const std::uint8_t bit = bit_of(kind);
   const bool made = (m_made & bit) != 0;
   // An inactive style whose slot rests at 0 (or was never made) applies
   // nothing whether it fades or not: its refinement is not even read.
   if (!active && (!made || ((m_moving & bit) == 0 && (m_on & bit) == 0)))
     return false;
+  const StyleRefinement& refinement = *lazy;
   if (motion && made && is_fadeable(refinement)) {
     const FadeSlot& slot = m_slots[index(kind)];
     return apply_partly(style, refinement, slot.value, slot.target >= 1);
@@ -62,19 +62,22 @@ bool InteractionFades::hold(FadeKind kind, Style& style, const StyleRefinement& 
   return active;
 }
 
-bool InteractionFades::apply(FadeKind kind, Style& style, const StyleRefinement& refinement, bool active,
+bool InteractionFades::apply(FadeKind kind, Style& style, LazyRefinement&& lazy, bool active,
                              const std::optional<MotionNow>& motion) {
   const float target = active ? 1.0f : 0.0f;
   FadeSlot& slot = m_slots[index(kind)];
   if ((m_made & bit_of(kind)) == 0)
     slot = FadeSlot{std::nullopt, target, target};
-  if (!motion || !is_fadeable(refinement)) {
+  // Without a clock an inactive style applies nothing, and its refinement
+  // is not read.
+  if (!motion || !is_fadeable(*lazy)) {
     slot = FadeSlot{std::nullopt, target, target};
     note(kind);
     if (active)
-      style.refine(refinement);
+      style.refine(*lazy);
     return active;
   }
+  const StyleRefinement& refinement = *lazy;
   const Instant now = motion->now;
   if (slot.target != target) {
     slot.target = target;
@@ -835,15 +838,15 @@ Style Interactivity::compute_style_internal(const std::optional<Hitbox>& hitbox,
     const bool is_focused = focused == id;
     if (in_focus_style && focused &&
         (is_focused || window.rendered_frame().dispatch_tree.focus_contains(id, *focused))) {
-      style.refine(*in_focus_style);
+      in_focus_style->refine(style);
       styled = true;
     }
     if (focus_style && is_focused) {
-      style.refine(*focus_style);
+      focus_style->refine(style);
       styled = true;
     }
     if (focus_visible_style && is_focused && window.last_input_modality() == InputModality::Keyboard) {
-      style.refine(*focus_visible_style);
+      focus_visible_style->refine(style);
       styled = true;
     }
   }
@@ -876,7 +879,7 @@ Style Interactivity::compute_style_internal(const std::optional<Hitbox>& hitbox,
       if (state) {
         styled |= state->fades.apply(FadeKind::Hover, style, *hover_style, hovered, clock(FadeKind::Hover, hovered));
       } else if (hovered) {
-        style.refine(*hover_style);
+        hover_style->refine(style);
         styled = true;
       }
     } else if (state) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "fendrel/app/drag.h"
+#include "fendrel/elements/packed_style_refinement.h"
 #include "fendrel/elements/smooth_scroll.h"
 #include "fendrel/executor/instant.h"
 #include "fendrel/element/style_paint.h"
@@ -67,10 +68,10 @@ class InteractionFades {
  public:
   // Applies `refinement` as far as the slot says, without moving the slot;
   // whether that changed `style`.
-  bool hold(FadeKind kind, Style& style, const StyleRefinement& refinement, bool active, bool motion) const;
+  bool hold(FadeKind kind, Style& style, LazyRefinement&& refinement, bool active, bool motion) const;
   // Moves the slot towards `active` and applies `refinement` as far as it
   // got; whether that changed `style`.
-  bool apply(FadeKind kind, Style& style, const StyleRefinement& refinement, bool active,
+  bool apply(FadeKind kind, Style& style, LazyRefinement&& refinement, bool active,
              const std::optional<MotionNow>& motion);
   // What `apply` does to a slot at rest (`at_rest(kind, active)`) without a
   // clock: the slot stays where it is and forgets when it last moved.
@@ -487,7 +488,7 @@ class Interactivity {
   std::optional<A11yRole> role;
   bool a11y_active_descendant = false;
   // State styles: in the element arena, since most elements have none.
-  ArenaPtr<StyleRefinement> focus_style, in_focus_style, focus_visible_style, hover_style, active_style;
+  ArenaPtr<PackedStyleRefinement> focus_style, in_focus_style, focus_visible_style, hover_style, active_style;
   ArenaPtr<GroupStyle> group_hover_style, group_active_style;
   // Looked at in every prepaint, though few elements have them.
   std::shared_ptr<Point<Pixels>> scroll_offset;
