@@ -42,7 +42,7 @@ std::pair<LayoutId, DivFrameState> Div::request_layout(const std::optional<Globa
                                                                                App& app) {
     // Only a div that scrolls or reports its children's bounds keeps their
     // layout ids; the others leave no trace beyond the frame's arena.
-    const bool keep_ids = interactivity.scroll_offset || interactivity.scroll_handle || m_children_prepainted;
+    const bool keep_ids = interactivity.scroll_offset || interactivity.has_scroll_handle() || m_children_prepainted;
     return window.with_text_style(interactivity.text_of(style), [&] {
       // The children's ids go on the window's shared stack of ids; each
       // child's own request is done (and its ids gone) before the next.
@@ -84,7 +84,7 @@ std::optional<Hitbox> Div::prepaint(const std::optional<GlobalElementId>& id, Bo
     content_size = {Pixels(max_x - min_x), Pixels(max_y - min_y)};
   }
   Interactivity& interactivity = *m_interactivity;
-  if (interactivity.scroll_handle) {
+  if (interactivity.has_scroll_handle()) {
     ScrollHandleState& handle = *interactivity.scroll_handle->state();
     if (!child_bounds.empty())
       handle.child_bounds = child_bounds;

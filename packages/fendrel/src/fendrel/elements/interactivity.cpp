@@ -810,8 +810,8 @@ bool InteractivityExtras::wants_hitbox() const {
 }
 
 bool Interactivity::should_insert_hitbox(const std::optional<CursorStyle>& cursor) const {
-  return hitbox_mode != HitboxMode::PassThrough || cursor.has_value() || group.has_value() ||
-         scroll_offset != nullptr || tracked_focus_handle.has_value() || hover_style || group_hover_style ||
+  return hitbox_mode != HitboxMode::PassThrough || cursor.has_value() || hover_style || group_hover_style ||
+         scroll_offset != nullptr || has_group() || has_tracked_focus() ||
          (m_pointer && m_pointer->wants_hitbox()) || (m_extras && m_extras->wants_hitbox());
 }
 
@@ -945,6 +945,7 @@ void Interactivity::begin_request_layout(InteractiveElementState* state, Window&
     ongoing_scroll = ensure(state->ongoing_scroll);
     smooth_scroll = ensure(state->smooth_scroll);
   }
+  note_rare();
 }
 
 const Style& Interactivity::phase_style(StylePhase phase, const std::optional<Hitbox>& hitbox,
@@ -989,7 +990,7 @@ bool Interactivity::paints_plain(const std::optional<Hitbox>& hitbox, Interactiv
                                  App& app) {
   if (!state || !hitbox || group_hover_style || group_active_style)
     return false;
-  if (tracked_focus_handle && (focus_style || in_focus_style || focus_visible_style))
+  if ((focus_style || in_focus_style || focus_visible_style) && has_tracked_focus())
     return false;
   const bool dragging = app.has_active_drag();
   if (dragging && m_extras && m_extras->has_drag_over_styles())
@@ -1015,7 +1016,7 @@ bool Interactivity::paints_plain(const std::optional<Hitbox>& hitbox, Interactiv
 const Style& Interactivity::begin_prepaint(Bounds<Pixels>, Size<Pixels> size, InteractiveElementState* state,
                                            Window& window, App& app, LateValue<Style>& scratch) {
   content_size = size;
-  if (tracked_focus_handle) {
+  if (has_tracked_focus()) {
     window.next_dispatch_tree().set_focus_id(tracked_focus_handle->id());
     if (window.focused() == tracked_focus_handle->id())
       window.next_frame().focus = tracked_focus_handle->id();
@@ -1264,7 +1265,7 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
 
 void Interactivity::paint_content_listeners(const std::optional<Hitbox>& hitbox, const Style& style,
                                             InteractiveElementState* state, Window& window, App& app) {
-  if (tracked_focus_handle) {
+  if (has_tracked_focus()) {
     m_tracked_focused_at_paint = window.focused() == tracked_focus_handle->id();
     // Its place in the Tab order comes before its children's.
     window.insert_tab_stop(*tracked_focus_handle);
@@ -1276,7 +1277,7 @@ void Interactivity::paint_content_listeners(const std::optional<Hitbox>& hitbox,
     } else if (style.mouse_cursor) {
       window.set_cursor_style(*style.mouse_cursor, hitbox->id);
     }
-    if (group)
+    if (has_group())
       GroupHitboxes::push(*group, hitbox->id, app);
     paint_mouse_listeners(*hitbox, state, window, app);
     // Asked here: most elements have neither, and the calls would cost
@@ -1284,12 +1285,12 @@ void Interactivity::paint_content_listeners(const std::optional<Hitbox>& hitbox,
     if (scroll_offset)
       paint_scroll_listener(*hitbox, style, window, app);
   }
-  if (key_context || m_extras)
+  if (m_extras || has_key_context())
     paint_keyboard_listeners(window, app);
 }
 
 void Interactivity::end_content(const std::optional<Hitbox>& hitbox, App& app) {
-  if (hitbox && group)
+  if (hitbox && has_group())
     GroupHitboxes::pop(*group, app);
 }
 

@@ -476,6 +476,17 @@ class Interactivity {
   // Whether the kept style is the base style alone, no state style applied.
   bool m_frame_style_plain = false;
   bool m_tracked_focused_at_paint = false;
+  // Which of the rarely set members below are set, noted once request
+  // layout has settled them: the later phases ask this of every element,
+  // and the members themselves lie several cache lines apart.
+  enum : std::uint8_t {
+    k_rare_noted = 1,
+    k_rare_focus = 2,
+    k_rare_key_context = 4,
+    k_rare_group = 8,
+    k_rare_scroll_handle = 16,
+  };
+  std::uint8_t m_rare = 0;
 
  public:
   bool focusable = false;
@@ -526,6 +537,29 @@ class Interactivity {
   }
   PointerExtras* pointer_extras_if() { return m_pointer.get(); }
   const PointerExtras* pointer_extras_if() const { return m_pointer.get(); }
+
+  // Whether `tracked_focus_handle`, `key_context`, `group` and
+  // `scroll_handle` are set.
+  bool has_tracked_focus() const {
+    if (m_rare & k_rare_noted)
+      return (m_rare & k_rare_focus) != 0;
+    return tracked_focus_handle.has_value();
+  }
+  bool has_key_context() const {
+    if (m_rare & k_rare_noted)
+      return (m_rare & k_rare_key_context) != 0;
+    return key_context.has_value();
+  }
+  bool has_group() const {
+    if (m_rare & k_rare_noted)
+      return (m_rare & k_rare_group) != 0;
+    return group.has_value();
+  }
+  bool has_scroll_handle() const {
+    if (m_rare & k_rare_noted)
+      return (m_rare & k_rare_scroll_handle) != 0;
+    return scroll_handle.has_value();
+  }
 
   // The text refinement that a phase's style hands down to the children,
   // null when it sets no text field.
@@ -600,6 +634,12 @@ class Interactivity {
   auto with_state(const std::optional<GlobalElementId>& id, Window& window, bool last, F&& f);
   InteractiveElementState* borrow_state(const GlobalElementId& id, Window& window);
   void return_state(Window& window);
+  // Until then each member is read itself.
+  void note_rare() {
+    m_rare = static_cast<std::uint8_t>(k_rare_noted | (tracked_focus_handle ? k_rare_focus : 0) |
+                                       (key_context ? k_rare_key_context : 0) | (group ? k_rare_group : 0) |
+                                       (scroll_handle ? k_rare_scroll_handle : 0));
+  }
   bool has_fading_styles() const {
     return group_hover_style || hover_style || group_active_style || active_style;
   }
