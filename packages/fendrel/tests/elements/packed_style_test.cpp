@@ -58,6 +58,13 @@ TEST(PackedStyle, UnpackingGivesTheRefinementBackPackedOrWhole) {
        false},
       {"text colour", [](StyleBuilder&& s) { return std::move(s).text(text_color(k_red)); }, false},
       {"the last field", [](StyleBuilder&& s) { return std::move(s).grid_location(GridLocation{}); }, false},
+      {"fields written in place",
+       [](StyleBuilder&& s) {
+         s.style().opacity = 0.75f;
+         s.style().flex_shrink = 0.0f;
+         return std::move(s).border_color(k_red);
+       },
+       false},
       {"shadows", [](StyleBuilder&& s) { return std::move(s).shadow_md(); }, true},
       {"an ellipsis", [](StyleBuilder&& s) { return std::move(s).text_ellipsis(); }, true},
       {"many fields", everything, true},

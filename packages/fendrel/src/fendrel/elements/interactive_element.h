@@ -17,27 +17,43 @@ namespace fendrel {
 
 // A refinement built with the style builders: the argument and result of
 // the functions given to `hover`, `active` and the other state styles. It
-// owns its refinement, or builds into one held elsewhere: the state styles
-// hand out such a builder, so that returning it from the function copies a
-// pointer, not the refinement. Move-only.
+// owns its refinement, or builds into a state style's scratch refinement
+// and notes which fields it set there: returning it from the function then
+// copies a pointer, not the refinement. Move-only.
 class StyleBuilder : public Styled<StyleBuilder> {
  public:
   StyleBuilder() : m_target(&m_own.emplace()) {}
-  // Builds into `target`, which outlives the builder and its moves.
-  explicit StyleBuilder(StyleRefinement& target) : m_target(&target) {}
-  StyleBuilder(StyleBuilder&& other) noexcept : m_target(other.m_target) {
+  StyleBuilder(StyleBuilder&& other) noexcept : m_target(other.m_target), m_touches(other.m_touches) {
     if (other.m_own)
       m_target = &m_own.emplace(std::move(*other.m_own));
   }
   StyleBuilder& operator=(StyleBuilder&&) = delete;
 
-  StyleRefinement& style() { return *m_target; }
+  // The refinement, to change as one likes: then every field counts as set.
+  StyleRefinement& style() {
+    if (m_touches)
+      m_touches->all = true;
+    return *m_target;
+  }
   // The refinement built, moved out.
   StyleRefinement value() && { return std::move(*m_target); }
 
+  template <class T, class Owner>
+  T& style_field(T Owner::*field) {
+    T& written = m_target->*field;
+    if (m_touches)
+      m_touches->touch(*m_target, &written, sizeof(T));
+    return written;
+  }
+
  private:
+  template <class Derived>
+  friend class InteractiveElement;
+  explicit StyleBuilder(StyleScratch& scratch) : m_target(&scratch.refinement()), m_touches(&scratch.touches()) {}
+
   std::optional<StyleRefinement> m_own;
   StyleRefinement* m_target;
+  RefinementTouches* m_touches = nullptr;
 };
 
 // CRTP mixin: `Derived` provides `Interactivity& interactivity()`.
@@ -419,8 +435,8 @@ class InteractiveElement {
   template <class F>
   static ArenaPtr<PackedStyleRefinement> build(F&& f) {
     StyleScratch scratch;
-    StyleBuilder built = std::forward<F>(f)(StyleBuilder(scratch.refinement()));
-    return PackedStyleRefinement::place(std::move(built.style()), &scratch);
+    StyleBuilder built = std::forward<F>(f)(StyleBuilder(scratch));
+    return PackedStyleRefinement::place(std::move(*built.m_target), &scratch);
   }
   template <class F>
   static StyleRefinement build_value(F&& f) {

@@ -832,7 +832,7 @@ Style Interactivity::compute_style_internal(const std::optional<Hitbox>& hitbox,
   Style style;
   style.refine(base_style);
 
-  if (tracked_focus_handle) {
+  if (has_tracked_focus()) {
     const FocusId id = tracked_focus_handle->id();
     const std::optional<FocusId> focused = window.focused();
     const bool is_focused = focused == id;
@@ -1079,7 +1079,7 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
   // 1. Focus on press; the innermost focusable element takes it and keeps
   // enclosing ones from taking it too.
   bool focused_at_paint = false;
-  if (tracked_focus_handle) {
+  if (has_tracked_focus()) {
     focused_at_paint = window.focused() == tracked_focus_handle->id();
     window.on_mouse_event<MouseDownEvent>([handle = *tracked_focus_handle, hitbox](
                                               const MouseDownEvent&, DispatchPhase phase, Window& window, App&) {

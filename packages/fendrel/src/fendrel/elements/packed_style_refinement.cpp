@@ -147,7 +147,16 @@ std::uint64_t differing_blocks(const std::byte* ours, const std::byte* empty, st
 struct Differing {
   std::uint64_t values = 0;
   std::uint64_t text = 0;
-  std::size_t count() const { return static_cast<std::size_t>(std::popcount(values) + std::popcount(text)); }
+  // Counted bit by bit: a state style differs in a few blocks, and the
+  // baseline instruction set has no population count.
+  std::size_t count() const {
+    std::size_t bits = 0;
+    for (std::uint64_t rest = values; rest != 0; rest &= rest - 1)
+      ++bits;
+    for (std::uint64_t rest = text; rest != 0; rest &= rest - 1)
+      ++bits;
+    return bits;
+  }
 };
 
 Differing differing(const StyleRefinement& refinement) {
@@ -156,6 +165,20 @@ Differing differing(const StyleRefinement& refinement) {
   found.values = differing_blocks(values_of(refinement), values_of(empty), k_values_size);
   if (!refinement.text.is_empty())
     found.text = differing_blocks(text_values_of(refinement), text_values_of(empty), k_text_size);
+  return found;
+}
+
+// Those of the plain values' blocks in `candidates` that differ.
+Differing differing_among(const StyleRefinement& refinement, std::uint64_t candidates) {
+  const std::byte* ours = values_of(refinement);
+  const std::byte* empty = values_of(empty_refinement());
+  Differing found;
+  for (std::uint64_t bits = candidates; bits != 0; bits &= bits - 1) {
+    const auto block = static_cast<std::size_t>(std::countr_zero(bits));
+    const std::size_t at = block_offset(block, k_values_size);
+    if (!block_equal(ours + at, empty + at))
+      found.values |= std::uint64_t{1} << block;
+  }
   return found;
 }
 
@@ -188,15 +211,19 @@ PackedStyleRefinement::PackedStyleRefinement(const StyleRefinement& refinement, 
 }
 
 ArenaPtr<PackedStyleRefinement> PackedStyleRefinement::place(StyleRefinement&& refinement, StyleScratch* scratch) {
-  if (!sets_owned_field(refinement)) {
-    const Differing blocks = differing(refinement);
+  const bool in_scratch = scratch && &scratch->refinement() == &refinement;
+  // The scratch refinement starts out equal to the empty one, byte for
+  // byte, so only what its builders wrote can differ.
+  const RefinementTouches* touched = in_scratch && !scratch->touches().all ? &scratch->touches() : nullptr;
+  if (touched || !sets_owned_field(refinement)) {
+    const Differing blocks = touched ? differing_among(refinement, touched->blocks) : differing(refinement);
     if (blocks.count() <= k_max_blocks) {
       Found found;
       for (std::uint64_t bits = blocks.values; bits != 0; bits &= bits - 1)
         found.index[found.count++] = static_cast<std::uint8_t>(std::countr_zero(bits));
       for (std::uint64_t bits = blocks.text; bits != 0; bits &= bits - 1)
         found.index[found.count++] = static_cast<std::uint8_t>(k_value_blocks + std::countr_zero(bits));
-      if (scratch && &scratch->refinement() == &refinement)
+      if (in_scratch)
         scratch->set_dirty(blocks.values, blocks.text);
       return ArenaPtr<PackedStyleRefinement>::place([&] { return PackedStyleRefinement(refinement, found); });
     }

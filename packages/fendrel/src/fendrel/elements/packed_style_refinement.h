@@ -23,6 +23,30 @@ namespace fendrel {
 //
 // Unpacking gives a refinement equal to the packed one, byte for byte in its
 // plain values. Move-only, like the arena handle it may hold.
+// The 16-byte blocks of a refinement's plain values that builders wrote
+// to, or `all` when they may have written anywhere (a field that owns
+// memory, or the refinement itself handed out).
+struct RefinementTouches {
+  std::uint64_t blocks = 0;
+  bool all = false;
+
+  // `size` bytes at `field`, somewhere in `refinement`.
+  void touch(const StyleRefinement& refinement, const void* field, std::size_t size) {
+    constexpr std::size_t k_values = sizeof(StyleRefinementValueFields);
+    static_assert(k_values <= 64 * 16, "a block's bit fits the mask");
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(field) -
+                              reinterpret_cast<std::uintptr_t>(static_cast<const StyleRefinementValueFields*>(&refinement));
+    if (at >= k_values || size > k_values - at || size == 0) {
+      all = true;
+      return;
+    }
+    const std::size_t first = at / 16;
+    const std::size_t last = (at + size - 1) / 16;
+    const std::uint64_t upto = last >= 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (last + 1)) - 1;
+    blocks |= upto & ~((std::uint64_t{1} << first) - 1);
+  }
+};
+
 class StyleScratch;
 
 class PackedStyleRefinement {
@@ -30,7 +54,8 @@ class PackedStyleRefinement {
   static constexpr std::size_t k_max_blocks = 4;
 
   // Packs `refinement` into the current element arena. When it is
-  // `scratch`'s refinement, the scratch learns which blocks to clear.
+  // `scratch`'s refinement, only the blocks its builders wrote are compared,
+  // and the scratch learns which blocks to clear.
   static ArenaPtr<PackedStyleRefinement> place(StyleRefinement&& refinement, StyleScratch* scratch = nullptr);
 
   // Whether the refinement is kept whole.
@@ -78,6 +103,8 @@ class StyleScratch {
   StyleScratch& operator=(const StyleScratch&) = delete;
 
   StyleRefinement& refinement() { return *m_refinement; }
+  // What the builders of the scratch refinement wrote.
+  RefinementTouches& touches() { return m_touches; }
   // The only blocks of the plain values (`values`) and of the text values
   // (`text`) that differ from an empty refinement's: all that leaving needs
   // to clear.
@@ -90,6 +117,7 @@ class StyleScratch {
  private:
   StyleRefinement* m_refinement;
   std::unique_ptr<StyleRefinement> m_own;
+  RefinementTouches m_touches;
   std::uint64_t m_dirty_values = 0;
   std::uint64_t m_dirty_text = 0;
   bool m_dirty_known = false;

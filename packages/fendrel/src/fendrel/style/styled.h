@@ -27,16 +27,23 @@ class Styled {
  public:
 #define FENDREL_STYLE_FIELD(name, Type, default_value, Merge)                                             \
   Derived&& name(typename FieldMerge<style_merge::Merge, Type>::Value value)&& {                        \
-    FieldMerge<style_merge::Merge, Type>::set(refinement().name, std::move(value));                      \
+    FieldMerge<style_merge::Merge, Type>::set(self().style_field(&StyleRefinement::name), std::move(value)); \
     return std::move(self());                                                                            \
   }                                                                                                      \
   template <class M = FieldMerge<style_merge::Merge, Type>>                                              \
   Derived&& name(typename M::Component component)&& {                                                    \
-    M::set(refinement().name, M::uniform(std::move(component)));                                         \
+    M::set(self().style_field(&StyleRefinement::name), M::uniform(std::move(component)));                \
     return std::move(self());                                                                            \
   }
 #include "fendrel/style/style_fields.def"
 #undef FENDREL_STYLE_FIELD
+
+  // The field that a builder method sets. A `Derived` that wants to know
+  // which fields were set declares its own.
+  template <class T, class Owner>
+  T& style_field(T Owner::*field) {
+    return refinement().*field;
+  }
 
   // Hides overflow on both axes, keeps lines whole and cuts them at their end
   // with "…".
