@@ -540,26 +540,10 @@ class Interactivity {
 
   // Whether `tracked_focus_handle`, `key_context`, `group` and
   // `scroll_handle` are set.
-  bool has_tracked_focus() const {
-    if (m_rare & k_rare_noted)
-      return (m_rare & k_rare_focus) != 0;
-    return tracked_focus_handle.has_value();
-  }
-  bool has_key_context() const {
-    if (m_rare & k_rare_noted)
-      return (m_rare & k_rare_key_context) != 0;
-    return key_context.has_value();
-  }
-  bool has_group() const {
-    if (m_rare & k_rare_noted)
-      return (m_rare & k_rare_group) != 0;
-    return group.has_value();
-  }
-  bool has_scroll_handle() const {
-    if (m_rare & k_rare_noted)
-      return (m_rare & k_rare_scroll_handle) != 0;
-    return scroll_handle.has_value();
-  }
+  bool has_tracked_focus() const { return has_rare(k_rare_focus, &Interactivity::tracked_focus_handle); }
+  bool has_key_context() const { return has_rare(k_rare_key_context, &Interactivity::key_context); }
+  bool has_group() const { return has_rare(k_rare_group, &Interactivity::group); }
+  bool has_scroll_handle() const { return has_rare(k_rare_scroll_handle, &Interactivity::scroll_handle); }
 
   // The text refinement that a phase's style hands down to the children,
   // null when it sets no text field.
@@ -634,7 +618,13 @@ class Interactivity {
   auto with_state(const std::optional<GlobalElementId>& id, Window& window, bool last, F&& f);
   InteractiveElementState* borrow_state(const GlobalElementId& id, Window& window);
   void return_state(Window& window);
-  // Until then each member is read itself.
+  // Until then the member itself is read; after, its line is left alone.
+  template <class T>
+  bool has_rare(std::uint8_t bit, std::optional<T> Interactivity::*member) const {
+    if (m_rare & k_rare_noted)
+      return (m_rare & bit) != 0;
+    return (this->*member).has_value();
+  }
   void note_rare() {
     m_rare = static_cast<std::uint8_t>(k_rare_noted | (tracked_focus_handle ? k_rare_focus : 0) |
                                        (key_context ? k_rare_key_context : 0) | (group ? k_rare_group : 0) |
