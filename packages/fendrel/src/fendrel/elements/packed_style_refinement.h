@@ -13,16 +13,6 @@
 
 namespace fendrel {
 
-// A refinement in the element arena, kept as the 16-byte blocks of its plain
-// values that differ from an empty refinement's. A hover or press style
-// usually sets a colour or two: a few blocks instead of a refinement of
-// three quarters of a kilobyte, written for every such element of every
-// frame and nearly never read. A refinement that sets a shadow list or a
-// text field that owns memory, or that differs in more blocks than fit
-// here, is kept whole instead.
-//
-// Unpacking gives a refinement equal to the packed one, byte for byte in its
-// plain values. Move-only, like the arena handle it may hold.
 // The 16-byte blocks of a refinement's plain values that builders wrote
 // to, or `all` when they may have written anywhere (a field that owns
 // memory, or the refinement itself handed out).
@@ -49,6 +39,16 @@ struct RefinementTouches {
 
 class StyleScratch;
 
+// A refinement in the element arena, kept as the 16-byte blocks of its plain
+// values that differ from an empty refinement's. A hover or press style
+// usually sets a colour or two: a few blocks instead of a refinement of
+// three quarters of a kilobyte, written for every such element of every
+// frame and nearly never read. A refinement that sets a shadow list or a
+// text field that owns memory, or that differs in more blocks than fit
+// here, is kept whole instead.
+//
+// Unpacking gives a refinement equal to the packed one. Move-only, like the
+// arena handle it may hold.
 class PackedStyleRefinement {
  public:
   static constexpr std::size_t k_max_blocks = 4;
