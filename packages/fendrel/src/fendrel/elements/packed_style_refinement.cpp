@@ -84,15 +84,6 @@ bool sets_owned_field(const StyleRefinement& refinement) {
   return set;
 }
 
-}  // namespace
-
-struct PackedStyleRefinement::Found {
-  std::uint8_t count = 0;
-  std::array<std::uint8_t, k_max_blocks> index{};
-};
-
-namespace {
-
 bool block_equal(const std::byte* a, const std::byte* b) {
 #if defined(__SSE2__)
   const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
@@ -203,11 +194,17 @@ void clear_blocks(StyleRefinement& refinement, const Differing* mask) {
 
 }  // namespace
 
-PackedStyleRefinement::PackedStyleRefinement(const StyleRefinement& refinement, const Found& found)
-    : m_count(found.count), m_index(found.index) {
-  for (std::size_t i = 0; i < m_count; ++i)
-    std::memcpy(m_blocks[i].data(), block_of<const StyleRefinement, const std::byte>(refinement, m_index[i]),
-                k_block);
+PackedStyleRefinement::PackedStyleRefinement(const StyleRefinement& refinement, std::uint64_t values,
+                                             std::uint64_t text) {
+  auto keep = [&](std::size_t block) {
+    m_index[m_count] = static_cast<std::uint8_t>(block);
+    std::memcpy(m_blocks[m_count].data(), block_of<const StyleRefinement, const std::byte>(refinement, block), k_block);
+    ++m_count;
+  };
+  for (std::uint64_t bits = values; bits != 0; bits &= bits - 1)
+    keep(static_cast<std::size_t>(std::countr_zero(bits)));
+  for (std::uint64_t bits = text; bits != 0; bits &= bits - 1)
+    keep(k_value_blocks + static_cast<std::size_t>(std::countr_zero(bits)));
 }
 
 ArenaPtr<PackedStyleRefinement> PackedStyleRefinement::place(StyleRefinement&& refinement, StyleScratch* scratch) {
@@ -218,14 +215,10 @@ ArenaPtr<PackedStyleRefinement> PackedStyleRefinement::place(StyleRefinement&& r
   if (touched || !sets_owned_field(refinement)) {
     const Differing blocks = touched ? differing_among(refinement, touched->blocks) : differing(refinement);
     if (blocks.count() <= k_max_blocks) {
-      Found found;
-      for (std::uint64_t bits = blocks.values; bits != 0; bits &= bits - 1)
-        found.index[found.count++] = static_cast<std::uint8_t>(std::countr_zero(bits));
-      for (std::uint64_t bits = blocks.text; bits != 0; bits &= bits - 1)
-        found.index[found.count++] = static_cast<std::uint8_t>(k_value_blocks + std::countr_zero(bits));
       if (in_scratch)
         scratch->set_dirty(blocks.values, blocks.text);
-      return ArenaPtr<PackedStyleRefinement>::place([&] { return PackedStyleRefinement(refinement, found); });
+      return ArenaPtr<PackedStyleRefinement>::place(
+          [&] { return PackedStyleRefinement(refinement, blocks.values, blocks.text); });
     }
   }
   ArenaPtr<StyleRefinement> whole = ArenaPtr<StyleRefinement>::place([&] { return std::move(refinement); });

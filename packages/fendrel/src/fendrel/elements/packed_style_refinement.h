@@ -78,8 +78,9 @@ class PackedStyleRefinement {
   PackedStyleRefinement& operator=(PackedStyleRefinement&&) noexcept = default;
 
  private:
-  struct Found;
-  PackedStyleRefinement(const StyleRefinement& refinement, const Found& found);
+  // Keeps the blocks of `refinement` marked in `values` (of its plain
+  // values) and `text` (of its text refinement's), at most k_max_blocks.
+  PackedStyleRefinement(const StyleRefinement& refinement, std::uint64_t values, std::uint64_t text);
   explicit PackedStyleRefinement(ArenaPtr<StyleRefinement> whole) : m_whole(std::move(whole)) {}
 
   std::uint8_t m_count = 0;
