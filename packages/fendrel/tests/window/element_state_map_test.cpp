@@ -31,8 +31,8 @@ ElementStateBox box_of(long value, bool wide) {
 }
 
 // Random stores, replacements and takes (present and absent keys) on a
-// table that grows from its smallest size, checked against an ordered map;
-// the same id under two types is two keys.
+// table that grows from its smallest size and is cleared now and then,
+// checked against an ordered map; the same id under two types is two keys.
 TEST(ElementStateMap, EveryKeyFindsItsOwnBoxThroughStoresAndTakes) {
   std::mt19937_64 random(7);
   for (const std::uint64_t key_count : {3u, 40u, 600u}) {
@@ -40,6 +40,10 @@ TEST(ElementStateMap, EveryKeyFindsItsOwnBoxThroughStoresAndTakes) {
     ElementStateMap table;
     std::map<std::pair<std::uint64_t, bool>, long> expected;
     for (int step = 0; step < 20000; ++step) {
+      if (step % 7000 == 6999) {
+        table.clear();
+        expected.clear();
+      }
       const std::uint64_t number = random() % key_count;
       const bool wide = random() % 2 == 0;
       const auto reference = expected.find({number, wide});

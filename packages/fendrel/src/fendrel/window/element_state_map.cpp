@@ -10,6 +10,11 @@ namespace fendrel {
 namespace {
 
 constexpr std::size_t k_first_index_slots = 16;
+constexpr std::size_t k_first_filter_words = 16;
+// Filter bits per entry: with three bits set per key, about one key in
+// 2,000 that is not held gets past the filter, so that a steady frame
+// seldom needs the index.
+constexpr std::size_t k_filter_bits_per_entry = 64;
 
 }  // namespace
 
@@ -17,10 +22,14 @@ ElementStateMap::ElementStateMap(ElementStateMap&& other) noexcept
     : m_entries(std::move(other.m_entries)),
       m_index(std::move(other.m_index)),
       m_indexed(std::exchange(other.m_indexed, 0)),
+      m_index_end(std::exchange(other.m_index_end, 0)),
+      m_filter(std::move(other.m_filter)),
+      m_filter_clean(std::exchange(other.m_filter_clean, true)),
       m_size(std::exchange(other.m_size, 0)),
       m_cursor(std::exchange(other.m_cursor, 0)) {
   other.m_entries.clear();
   other.m_index.clear();
+  other.m_filter.clear();
 }
 
 ElementStateMap& ElementStateMap::operator=(ElementStateMap&& other) noexcept {
@@ -28,17 +37,22 @@ ElementStateMap& ElementStateMap::operator=(ElementStateMap&& other) noexcept {
     m_entries = std::move(other.m_entries);
     m_index = std::move(other.m_index);
     m_indexed = std::exchange(other.m_indexed, 0);
+    m_index_end = std::exchange(other.m_index_end, 0);
+    m_filter = std::move(other.m_filter);
+    m_filter_clean = std::exchange(other.m_filter_clean, true);
     m_size = std::exchange(other.m_size, 0);
     m_cursor = std::exchange(other.m_cursor, 0);
     other.m_entries.clear();
     other.m_index.clear();
+    other.m_filter.clear();
   }
   return *this;
 }
 
-std::optional<std::uint32_t> ElementStateMap::find(const ElementStateKey& key, std::uint64_t hash) const {
-  if (m_index.empty())
-    return std::nullopt;
+std::uint32_t ElementStateMap::find(const ElementStateKey& key, std::uint64_t hash) {
+  if (!may_hold(hash))
+    return k_free;
+  catch_up_index();
   const std::size_t mask = m_index.size() - 1;
   const auto high = static_cast<std::uint32_t>(hash >> 32);
   for (std::size_t at = static_cast<std::size_t>(hash) & mask; m_index[at].position != k_free; at = (at + 1) & mask) {
@@ -49,7 +63,7 @@ std::optional<std::uint32_t> ElementStateMap::find(const ElementStateKey& key, s
     if (held.entry && held.hash == hash && held.entry->key == key)
       return slot.position;
   }
-  return std::nullopt;
+  return k_free;
 }
 
 std::optional<ElementStateMap::Entry> ElementStateMap::take_at(std::uint32_t position) {
@@ -70,51 +84,68 @@ std::optional<ElementStateMap::Entry> ElementStateMap::take(const ElementStateKe
     if (next.entry && next.entry->key.type == key.type && next.entry->key.id.same_block(key.id))
       return take_at(static_cast<std::uint32_t>(m_cursor));
   }
-  if (std::optional<std::uint32_t> position = find(key, hash_of(key)))
-    return take_at(*position);
+  if (const std::uint32_t position = find(key, hash_of(key)); position != k_free)
+    return take_at(position);
   return std::nullopt;
 }
 
 void ElementStateMap::put(ElementStateKey key, ElementStateBox box) {
   const std::uint64_t hash = hash_of(key);
-  if (std::optional<std::uint32_t> position = find(key, hash)) {
-    m_entries[*position].entry->box = std::move(box);
+  if (const std::uint32_t position = find(key, hash); position != k_free) {
+    m_entries[position].entry->box = std::move(box);
     return;
   }
   if (m_entries.size() >= k_free)
     fatal("too many element states in one frame");
-  const auto position = static_cast<std::uint32_t>(m_entries.size());
   m_entries.push_back(Slot{Entry{std::move(key), std::move(box)}, hash});
-  index(hash, position);
+  add_to_filter(hash);
   ++m_size;
 }
 
-void ElementStateMap::index(std::uint64_t hash, std::uint32_t position) {
-  if ((m_indexed + 1) * 2 > m_index.size())
-    grow_index();
+void ElementStateMap::catch_up_index() {
+  if ((m_indexed + (m_entries.size() - m_index_end)) * 2 > m_index.size()) {
+    // Only the entries still held are indexed again, into at least four
+    // slots per entry, so that the index fills up again no sooner than
+    // after as many stores as it holds.
+    std::size_t slots = std::max(k_first_index_slots, m_index.size());
+    while (slots < (m_size + 1) * 4)
+      slots *= 2;
+    m_index.assign(slots, IndexSlot{});
+    m_indexed = 0;
+    m_index_end = 0;
+  }
   const std::size_t mask = m_index.size() - 1;
-  std::size_t at = static_cast<std::size_t>(hash) & mask;
-  while (m_index[at].position != k_free)
-    at = (at + 1) & mask;
-  m_index[at] = {static_cast<std::uint32_t>(hash >> 32), position};
-  ++m_indexed;
-}
-
-void ElementStateMap::grow_index() {
-  // Only the entries still held are indexed again.
-  m_index.assign(std::max(k_first_index_slots, m_index.size() * 2), IndexSlot{});
-  m_indexed = 0;
-  const std::size_t mask = m_index.size() - 1;
-  for (std::size_t position = 0; position < m_entries.size(); ++position) {
-    const Slot& held = m_entries[position];
+  for (; m_index_end < m_entries.size(); ++m_index_end) {
+    const Slot& held = m_entries[m_index_end];
     if (!held.entry)
       continue;
     std::size_t at = static_cast<std::size_t>(held.hash) & mask;
     while (m_index[at].position != k_free)
       at = (at + 1) & mask;
-    m_index[at] = {static_cast<std::uint32_t>(held.hash >> 32), static_cast<std::uint32_t>(position)};
+    m_index[at] = {static_cast<std::uint32_t>(held.hash >> 32), static_cast<std::uint32_t>(m_index_end)};
     ++m_indexed;
   }
+}
+
+void ElementStateMap::add_to_filter(std::uint64_t hash) {
+  if (m_entries.size() * k_filter_bits_per_entry > m_filter.size() * 64) {
+    std::size_t words = std::max(k_first_filter_words, m_filter.size());
+    while (words * 64 < m_entries.size() * k_filter_bits_per_entry)
+      words *= 2;
+    // Rebuilt from the entries held, this one among them.
+    rebuild_filter(words);
+    return;
+  }
+  filter_word(hash) |= filter_bits(hash);
+  m_filter_clean = false;
+}
+
+void ElementStateMap::rebuild_filter(std::size_t words) {
+  m_filter.assign(words, 0);
+  for (const Slot& held : m_entries)
+    if (held.entry)
+      filter_word(held.hash) |= filter_bits(held.hash);
+  m_filter_clean = false;
 }
 
 void ElementStateMap::clear() {
@@ -122,6 +153,10 @@ void ElementStateMap::clear() {
   if (m_indexed != 0)
     std::fill(m_index.begin(), m_index.end(), IndexSlot{});
   m_indexed = 0;
+  m_index_end = 0;
+  if (!m_filter_clean)
+    std::fill(m_filter.begin(), m_filter.end(), 0);
+  m_filter_clean = true;
   m_size = 0;
   m_cursor = 0;
 }

@@ -85,6 +85,13 @@ class ElementStateBox {
 // positions. A taken entry stays behind empty until the table is cleared,
 // which the window does to each frame's table every other frame.
 //
+// A store must know whether its key is held already. Probing the index for
+// that reads a random line per store, and a frame has streamed the index
+// out of the cache by then; so a small filter of key hashes answers first,
+// and only keys it cannot rule out go to the index. The index itself is
+// brought up to date only when a lookup needs it: a steady frame builds
+// none.
+//
 // Threading: main-thread-only.
 class ElementStateMap {
  public:
@@ -123,17 +130,42 @@ class ElementStateMap {
   static constexpr std::uint32_t k_free = UINT32_MAX;
 
   static std::uint64_t hash_of(const ElementStateKey& key) { return ElementStateKeyHash{}(key); }
-  // The position of the entry of `key`, when it is held.
-  std::optional<std::uint32_t> find(const ElementStateKey& key, std::uint64_t hash) const;
+  // The position of the entry of `key`, or `k_free` when it is not held. A
+  // plain number: an optional returned through memory costs a stalled load.
+  std::uint32_t find(const ElementStateKey& key, std::uint64_t hash);
   std::optional<Entry> take_at(std::uint32_t position);
-  void index(std::uint64_t hash, std::uint32_t position);
-  void grow_index();
+  // Indexes the entries stored since the index was last brought up to
+  // date, first rebuilding it larger when they would fill it over half.
+  void catch_up_index();
+  // The filter's word and bits for `hash`: three bits of one word, so that
+  // a check reads one line.
+  std::uint64_t& filter_word(std::uint64_t hash) {
+    return m_filter[static_cast<std::size_t>(hash >> 40) & (m_filter.size() - 1)];
+  }
+  static std::uint64_t filter_bits(std::uint64_t hash) {
+    return (std::uint64_t{1} << (hash & 63)) | (std::uint64_t{1} << ((hash >> 6) & 63)) |
+           (std::uint64_t{1} << ((hash >> 12) & 63));
+  }
+  // Whether a key of `hash` may be held: false means it is not.
+  bool may_hold(std::uint64_t hash) {
+    if (m_filter.empty())
+      return false;
+    const std::uint64_t bits = filter_bits(hash);
+    return (filter_word(hash) & bits) == bits;
+  }
+  void add_to_filter(std::uint64_t hash);
+  void rebuild_filter(std::size_t words);
 
   std::vector<Slot> m_entries;
   // A power of two in size, at most half full (of positions of entries
-  // held or taken), or empty.
+  // held or taken), or empty. It covers the entries before `m_index_end`.
   std::vector<IndexSlot> m_index;
   std::size_t m_indexed = 0;
+  std::size_t m_index_end = 0;
+  // A power of two in words, of at least 64 bits per entry, or empty: the
+  // bits of every held key's hash (and of some taken ones).
+  std::vector<std::uint64_t> m_filter;
+  bool m_filter_clean = true;
   std::size_t m_size = 0;
   // Where the next take looks first.
   std::size_t m_cursor = 0;
