@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -115,6 +116,64 @@ TEST(Deferred, DrawsAboveEveryElementOfTheMainTree) {
       green = quad.order;
   }
   EXPECT_GT(blue, green) << "the deferred box covers the later sibling";
+}
+
+// A leaf that records the window's element id stack in each phase.
+struct IdStackProbe {
+  using RequestLayoutState = NoState;
+  using PrepaintState = NoState;
+
+  std::shared_ptr<std::vector<std::vector<std::string>>> stacks;
+
+  std::optional<ElementId> id() const { return ElementId("leaf"); }
+  void record(const Window& window) {
+    std::vector<std::string> ids;
+    for (const ElementId& id : window.element_id_stack())
+      ids.push_back(id.text());
+    stacks->push_back(std::move(ids));
+  }
+  std::pair<LayoutId, NoState> request_layout(const std::optional<GlobalElementId>&, Window& window, App& app) {
+    record(window);
+    Style style;
+    style.size = {Length(px(10)), Length(px(10))};
+    return {window.request_layout(style, {}, app), NoState{}};
+  }
+  NoState prepaint(const std::optional<GlobalElementId>&, Bounds<Pixels>, NoState&, Window& window, App&) {
+    record(window);
+    return {};
+  }
+  void paint(const std::optional<GlobalElementId>&, Bounds<Pixels>, NoState&, NoState&, Window& window, App&) {
+    record(window);
+  }
+};
+
+// A deferred element is prepainted and painted after the main tree, under
+// the ids of the place it was deferred from, frame after frame.
+TEST(Deferred, SeesTheIdsOfItsPlaceInTheTree) {
+  TestAppContext cx;
+  auto stacks = std::make_shared<std::vector<std::vector<std::string>>>();
+  AnyWindowHandle handle = open_view<Tree>(
+      cx,
+      [&](auto&) {
+        return Tree{[stacks](Window&, App&) {
+          return into_any_element(sized(div(), 400, 300).id("outer").child(deferred(IdStackProbe{stacks})));
+        }};
+      },
+      {px(400), px(300)});
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame);
+    stacks->clear();
+    test_window(cx, handle).simulate_request_frame();
+    ASSERT_EQ(stacks->size(), 3u) << "request layout, prepaint and paint";
+    const std::vector<std::string>& in_tree = stacks->front();
+    ASSERT_EQ(in_tree.size(), 3u);
+    EXPECT_EQ(in_tree[0].rfind("view-", 0), 0u) << "the root view's id comes first";
+    EXPECT_EQ(in_tree[1], "outer");
+    EXPECT_EQ(in_tree[2], "leaf");
+    EXPECT_EQ((*stacks)[1], in_tree) << "prepaint, deferred";
+    EXPECT_EQ((*stacks)[2], in_tree) << "paint, deferred";
+    window_tests::in_window(cx, handle, [](Window& window, App&) { window.refresh(); });
+  }
 }
 
 // Without a scroll handle and with one, the listener gets every child's

@@ -81,15 +81,19 @@ class Drawable {
     if (!std::holds_alternative<Initial>(m_phase))
       fatal(phase_errors::k_request_layout_once);
     std::optional<GlobalElementId> global_id;
+    // The id stays on the window's stack by address until it is popped, so
+    // an id handed out by value is kept here until then.
+    std::optional<ElementId> given_id;
+    const ElementId* id = nullptr;
     if constexpr (requires(const E& element) { { element.id_if() } -> std::same_as<const ElementId*>; }) {
       // Read in place: a copy of the id costs as much as pushing it.
-      if (const ElementId* id = std::as_const(m_element).id_if())
-        global_id = window.push_element_id(*id);
+      id = std::as_const(m_element).id_if();
     } else {
-      const std::optional<ElementId> id = m_element.id();
-      if (id)
-        global_id = window.push_element_id(*id);
+      given_id = m_element.id();
+      id = given_id ? &*given_id : nullptr;
     }
+    if (id)
+      global_id = window.push_element_id(*id);
     detail::ScopeExit pop{[&] {
       if (global_id)
         window.pop_element_id();

@@ -15,32 +15,48 @@ namespace fendrel {
 
 static_assert(alignof(ElementId) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
 
-static std::uint64_t hash_path(std::span<const ElementId> path) {
+namespace {
+
+const ElementId& id_at(std::span<const ElementId> path, std::size_t i) { return path[i]; }
+const ElementId& id_at(std::span<const ElementId* const> path, std::size_t i) { return *path[i]; }
+
+template <class Path>
+std::uint64_t hash_path(Path path) {
   SipHasher13 hasher(0, 0);
   hasher.write_u64(path.size());
-  for (const ElementId& id : path)
-    id.hash_into(hasher);
+  for (std::size_t i = 0; i < path.size(); ++i)
+    id_at(path, i).hash_into(hasher);
   return hasher.finish();
 }
 
-GlobalElementId::GlobalElementId(std::span<const ElementId> path) {
+}  // namespace
+
+template <class Path>
+GlobalElementId::Block* GlobalElementId::make_block(Path path) {
   if (path.empty())
-    return;
+    return nullptr;
   if (path.size() > UINT32_MAX)
     fatal("element id path too long");
   void* memory = ::operator new(Block::bytes_for(path.size()));
   Block* block = ::new (memory) Block{{1}, static_cast<std::uint32_t>(path.size()), 0};
   auto* ids = reinterpret_cast<ElementId*>(static_cast<std::byte*>(memory) + Block::ids_offset);
+  std::size_t made = 0;
   try {
-    std::uninitialized_copy(path.begin(), path.end(), ids);
+    for (; made < path.size(); ++made)
+      ::new (static_cast<void*>(ids + made)) ElementId(id_at(path, made));
   } catch (...) {
+    std::destroy_n(ids, made);
     block->~Block();
     ::operator delete(memory, Block::bytes_for(path.size()));
     throw;
   }
   block->node_id = hash_path(path);
-  m_block = block;
+  return block;
 }
+
+GlobalElementId::GlobalElementId(std::span<const ElementId> path) : m_block(make_block(path)) {}
+
+GlobalElementId::GlobalElementId(std::span<const ElementId* const> path) : m_block(make_block(path)) {}
 
 GlobalElementId::GlobalElementId(const GlobalElementId& other) noexcept : m_block(other.m_block) {
   if (m_block)
@@ -70,7 +86,7 @@ void GlobalElementId::empty_back() {
 std::uint64_t GlobalElementId::node_id_of(std::span<const ElementId> path) { return hash_path(path); }
 
 std::uint64_t GlobalElementId::empty_node_id() {
-  static const std::uint64_t id = hash_path({});
+  static const std::uint64_t id = hash_path(std::span<const ElementId>());
   return id;
 }
 

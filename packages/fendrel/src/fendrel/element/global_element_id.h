@@ -26,6 +26,8 @@ class GlobalElementId {
   GlobalElementId() noexcept = default;
   // Copies each id of `path`, outermost first.
   explicit GlobalElementId(std::span<const ElementId> path);
+  // The same, with the path given by the ids' addresses.
+  explicit GlobalElementId(std::span<const ElementId* const> path);
 
   GlobalElementId(const GlobalElementId& other) noexcept;
   // Moves are inline: ids move through every phase of a frame.
@@ -92,6 +94,8 @@ class GlobalElementId {
     }
   };
 
+  template <class Path>
+  static Block* make_block(Path path);
   static std::uint64_t empty_node_id();
   [[noreturn]] static void empty_back();
   void release() noexcept;

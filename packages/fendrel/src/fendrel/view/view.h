@@ -193,7 +193,7 @@ requires(!Element<C>) struct IntoElementImpl<C> {
 template <class S, class F>
 Entity<S> Window::use_keyed_state(ElementId key, App& app, F&& init) {
   const EntityId view = expect_current_view();
-  GlobalElementId id = push_element_id(std::move(key));
+  GlobalElementId id = push_element_id(key);
   detail::ScopeExit pop{[this] { pop_element_id(); }};
   return with_element_state<Entity<S>>(id, [&](std::optional<Entity<S>> previous, Window& window) {
     if (previous) {

@@ -89,12 +89,26 @@ GlobalElementId GlobalIdInterner::intern(std::span<const ElementId> path) {
   return intern(path, key);
 }
 
-bool GlobalIdInterner::holds(const Slot& slot, std::span<const ElementId> path, std::uint64_t key) {
+namespace {
+
+const ElementId& id_at(std::span<const ElementId> path, std::size_t i) { return path[i]; }
+const ElementId& id_at(std::span<const ElementId* const> path, std::size_t i) { return *path[i]; }
+
+}  // namespace
+
+template <class Path>
+bool GlobalIdInterner::holds(const Slot& slot, Path path, std::uint64_t key) {
   if (slot.key != key || slot.id.empty())
     return false;
-  // Compared innermost first: that is where sibling paths differ.
   const std::span<const ElementId> held = slot.id.path();
-  return held.size() == path.size() && std::equal(held.rbegin(), held.rend(), path.rbegin(), same_id);
+  if (held.size() != path.size())
+    return false;
+  // Compared innermost first: that is where sibling paths differ.
+  for (std::size_t i = held.size(); i-- > 0;) {
+    if (!same_id(held[i], id_at(path, i)))
+      return false;
+  }
+  return true;
 }
 
 GlobalElementId GlobalIdInterner::hand_out(std::size_t at) {
@@ -108,6 +122,15 @@ GlobalElementId GlobalIdInterner::hand_out(std::size_t at) {
 }
 
 GlobalElementId GlobalIdInterner::intern(std::span<const ElementId> path, std::uint64_t key) {
+  return intern_path(path, key);
+}
+
+GlobalElementId GlobalIdInterner::intern(std::span<const ElementId* const> path, std::uint64_t key) {
+  return intern_path(path, key);
+}
+
+template <class Path>
+GlobalElementId GlobalIdInterner::intern_path(Path path, std::uint64_t key) {
   if (path.empty())
     return GlobalElementId();
   // The path asked for after the last one in the previous frame, or the one

@@ -35,6 +35,8 @@ class GlobalIdInterner {
   // The same, with the key of `path` known. A key that is not the path's
   // own costs only the sharing: equal paths are still equal ids.
   GlobalElementId intern(std::span<const ElementId> path, std::uint64_t key);
+  // The same, with the path given by the ids' addresses.
+  GlobalElementId intern(std::span<const ElementId* const> path, std::uint64_t key);
 
   // Ends a frame: ids not asked for since the previous call are dropped.
   void end_frame();
@@ -55,7 +57,10 @@ class GlobalIdInterner {
   // slot); its position.
   static std::size_t place(std::vector<Slot>& table, GlobalElementId id, std::uint64_t key);
   // Whether `slot` holds the id of `path`, whose key is `key`.
-  static bool holds(const Slot& slot, std::span<const ElementId> path, std::uint64_t key);
+  template <class Path>
+  static bool holds(const Slot& slot, Path path, std::uint64_t key);
+  template <class Path>
+  GlobalElementId intern_path(Path path, std::uint64_t key);
   // The id at `at`, recorded as asked for in this frame.
   GlobalElementId hand_out(std::size_t at);
   // Moves the used ids (every id when `keep_all`) into a table of `capacity`

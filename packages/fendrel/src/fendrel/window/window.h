@@ -227,7 +227,8 @@ class Window {
   // -------------------------------------------------------------------------
   // Element ids and views
 
-  // Pushes `id` and returns the path of ids now on the stack.
+  // Pushes `id` and returns the path of ids now on the stack. The stack
+  // refers to `id`, which must stay in place until it is popped.
   GlobalElementId push_element_id(const ElementId& id);
   void pop_element_id() {
     if (!m_element_id_stack.empty())
@@ -235,12 +236,13 @@ class Window {
     if (m_element_id_keys.size() > m_element_id_stack.size())
       m_element_id_keys.pop_back();
   }
-  const std::vector<ElementId>& element_id_stack() const { return m_element_id_stack; }
+  // A copy of the ids on the stack, outermost first.
+  std::vector<ElementId> element_id_stack() const;
   // `f()` with `id` pushed, when given.
   template <class F>
   decltype(auto) with_element_id(const std::optional<ElementId>& id, F&& f);
-  // The same with the id by pointer (none when null), copied onto the stack
-  // once.
+  // The same with the id by pointer (none when null); it stays in place
+  // while `f` runs.
   template <class F>
   decltype(auto) with_element_id(const ElementId* id, F&& f);
 
@@ -682,7 +684,12 @@ class Window {
   std::vector<Pixels> m_rem_size_override_stack;
   std::unique_ptr<TamselLayoutEngine> m_layout_engine;
   std::optional<AnyView> m_root;
-  std::vector<ElementId> m_element_id_stack;
+  // The ids being visited, by address: every id pushed lives in its element
+  // or its global id while it is on the stack, and three pushes per element
+  // and frame cost no copies of ids that way.
+  std::vector<const ElementId*> m_element_id_stack;
+  // The ids of a stack set whole (a deferred draw's), which it points into.
+  std::vector<ElementId> m_restored_element_ids;
   // Frame speed: the interning keys of the stack's first prefixes (never
   // more than the stack holds), so that a push hashes only the new ids.
   std::vector<std::uint64_t> m_element_id_keys;
@@ -822,7 +829,7 @@ template <class F>
 decltype(auto) Window::with_element_id(const ElementId* id, F&& f) {
   if (!id)
     return std::forward<F>(f)();
-  m_element_id_stack.push_back(*id);
+  m_element_id_stack.push_back(id);
   detail::ScopeExit pop{[this] { pop_element_id(); }};
   return std::forward<F>(f)();
 }

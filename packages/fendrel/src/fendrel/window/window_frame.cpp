@@ -14,16 +14,27 @@
 namespace fendrel {
 
 GlobalElementId Window::push_element_id(const ElementId& id) {
-  m_element_id_stack.push_back(id);
+  m_element_id_stack.push_back(&id);
   while (m_element_id_keys.size() < m_element_id_stack.size()) {
     const std::uint64_t prefix = m_element_id_keys.empty() ? GlobalIdInterner::k_empty_key : m_element_id_keys.back();
-    m_element_id_keys.push_back(GlobalIdInterner::extend_key(prefix, m_element_id_stack[m_element_id_keys.size()]));
+    m_element_id_keys.push_back(GlobalIdInterner::extend_key(prefix, *m_element_id_stack[m_element_id_keys.size()]));
   }
   return m_global_ids.intern(m_element_id_stack, m_element_id_keys.back());
 }
 
+std::vector<ElementId> Window::element_id_stack() const {
+  std::vector<ElementId> ids;
+  ids.reserve(m_element_id_stack.size());
+  for (const ElementId* id : m_element_id_stack)
+    ids.push_back(*id);
+  return ids;
+}
+
 void Window::set_element_id_stack(const std::vector<ElementId>& stack) {
-  m_element_id_stack = stack;
+  m_restored_element_ids = stack;
+  m_element_id_stack.clear();
+  for (const ElementId& id : m_restored_element_ids)
+    m_element_id_stack.push_back(&id);
   m_element_id_keys.clear();
 }
 
@@ -107,7 +118,7 @@ void Window::defer_draw(AnyElement element, Point<Pixels> offset, std::uint32_t 
       .current_view = view,
       .priority = priority,
       .parent_node = *parent,
-      .element_id_stack = m_element_id_stack,
+      .element_id_stack = element_id_stack(),
       .text_style_stack = m_text_style_stack,
       .rem_size = rem_size(),
       .content_mask = content_mask,
