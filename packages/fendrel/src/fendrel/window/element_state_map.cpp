@@ -11,8 +11,8 @@ namespace {
 
 constexpr std::size_t k_first_index_slots = 16;
 constexpr std::size_t k_first_filter_words = 16;
-// Filter bits per entry: with three bits set per key, about one key in
-// 2,000 that is not held gets past the filter, so that a steady frame
+// Filter bits per entry: with four bits set per key, about one key in
+// 7,000 that is not held gets past the filter, so that a steady frame
 // seldom needs the index.
 constexpr std::size_t k_filter_bits_per_entry = 64;
 

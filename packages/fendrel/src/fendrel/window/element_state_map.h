@@ -137,14 +137,14 @@ class ElementStateMap {
   // Indexes the entries stored since the index was last brought up to
   // date, first rebuilding it larger when they would fill it over half.
   void catch_up_index();
-  // The filter's word and bits for `hash`: three bits of one word, so that
+  // The filter's word and bits for `hash`: four bits of one word, so that
   // a check reads one line.
   std::uint64_t& filter_word(std::uint64_t hash) {
     return m_filter[static_cast<std::size_t>(hash >> 40) & (m_filter.size() - 1)];
   }
   static std::uint64_t filter_bits(std::uint64_t hash) {
     return (std::uint64_t{1} << (hash & 63)) | (std::uint64_t{1} << ((hash >> 6) & 63)) |
-           (std::uint64_t{1} << ((hash >> 12) & 63));
+           (std::uint64_t{1} << ((hash >> 12) & 63)) | (std::uint64_t{1} << ((hash >> 18) & 63));
   }
   // Whether a key of `hash` may be held: false means it is not.
   bool may_hold(std::uint64_t hash) {
