@@ -3,6 +3,7 @@
 // are let go when it ends.
 #include "fendrel/window/global_id_interner.h"
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -42,11 +43,20 @@ TEST(GlobalIdInterner, EqualPathsShareOneIdAndDifferentPathsNever) {
     SCOPED_TRACE(c.name);
     GlobalIdInterner interner;
     const GlobalElementId first = interner.intern(c.first);
-    const GlobalElementId second = interner.intern(c.second);
+    // The second path is given by the ids' addresses, as the window's stack
+    // gives it, with its key built id by id.
+    std::vector<const ElementId*> addresses;
+    std::uint64_t key = GlobalIdInterner::k_empty_key;
+    for (const ElementId& id : c.second) {
+      addresses.push_back(&id);
+      key = GlobalIdInterner::extend_key(key, id);
+    }
+    const GlobalElementId second = interner.intern(std::span<const ElementId* const>(addresses), key);
     EXPECT_EQ(first.path().data() == second.path().data(), c.shared);
     EXPECT_EQ(first == second, c.shared);
     EXPECT_EQ(first, GlobalElementId(c.first)) << "the id of its own path";
     EXPECT_EQ(second, GlobalElementId(c.second));
+    EXPECT_EQ(second.a11y_node_id(), GlobalElementId(c.second).a11y_node_id());
     EXPECT_EQ(interner.size(), c.shared ? 1u : 2u);
   }
   GlobalIdInterner interner;
