@@ -17,15 +17,12 @@ static_assert(alignof(ElementId) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
 
 namespace {
 
-const ElementId& id_at(std::span<const ElementId> path, std::size_t i) { return path[i]; }
-const ElementId& id_at(std::span<const ElementId* const> path, std::size_t i) { return *path[i]; }
-
 template <class Path>
 std::uint64_t hash_path(Path path) {
   SipHasher13 hasher(0, 0);
   hasher.write_u64(path.size());
   for (std::size_t i = 0; i < path.size(); ++i)
-    id_at(path, i).hash_into(hasher);
+    path_id(path, i).hash_into(hasher);
   return hasher.finish();
 }
 
@@ -43,7 +40,7 @@ GlobalElementId::Block* GlobalElementId::make_block(Path path) {
   std::size_t made = 0;
   try {
     for (; made < path.size(); ++made)
-      ::new (static_cast<void*>(ids + made)) ElementId(id_at(path, made));
+      ::new (static_cast<void*>(ids + made)) ElementId(path_id(path, made));
   } catch (...) {
     std::destroy_n(ids, made);
     block->~Block();

@@ -13,6 +13,11 @@
 
 namespace fendrel {
 
+// The id at `i` of a path of ids, given by value or by the ids' addresses
+// (as the window's id stack holds them).
+inline const ElementId& path_id(std::span<const ElementId> path, std::size_t i) { return path[i]; }
+inline const ElementId& path_id(std::span<const ElementId* const> path, std::size_t i) { return *path[i]; }
+
 // An immutable, shared list of element ids, kept in one memory block of
 // exactly the path's length behind an atomic count: copying costs one count
 // increment. It keys an element's state in its window and names its node in

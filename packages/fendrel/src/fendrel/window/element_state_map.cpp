@@ -24,7 +24,6 @@ ElementStateMap::ElementStateMap(ElementStateMap&& other) noexcept
       m_indexed(std::exchange(other.m_indexed, 0)),
       m_index_end(std::exchange(other.m_index_end, 0)),
       m_filter(std::move(other.m_filter)),
-      m_filter_clean(std::exchange(other.m_filter_clean, true)),
       m_size(std::exchange(other.m_size, 0)),
       m_cursor(std::exchange(other.m_cursor, 0)) {
   other.m_entries.clear();
@@ -39,7 +38,6 @@ ElementStateMap& ElementStateMap::operator=(ElementStateMap&& other) noexcept {
     m_indexed = std::exchange(other.m_indexed, 0);
     m_index_end = std::exchange(other.m_index_end, 0);
     m_filter = std::move(other.m_filter);
-    m_filter_clean = std::exchange(other.m_filter_clean, true);
     m_size = std::exchange(other.m_size, 0);
     m_cursor = std::exchange(other.m_cursor, 0);
     other.m_entries.clear();
@@ -137,7 +135,6 @@ void ElementStateMap::add_to_filter(std::uint64_t hash) {
     return;
   }
   filter_word(hash) |= filter_bits(hash);
-  m_filter_clean = false;
 }
 
 void ElementStateMap::rebuild_filter(std::size_t words) {
@@ -145,18 +142,17 @@ void ElementStateMap::rebuild_filter(std::size_t words) {
   for (const Slot& held : m_entries)
     if (held.entry)
       filter_word(held.hash) |= filter_bits(held.hash);
-  m_filter_clean = false;
 }
 
 void ElementStateMap::clear() {
+  // Every entry stored since the last clear set bits in the filter.
+  if (!m_entries.empty())
+    std::fill(m_filter.begin(), m_filter.end(), 0);
   m_entries.clear();
   if (m_indexed != 0)
     std::fill(m_index.begin(), m_index.end(), IndexSlot{});
   m_indexed = 0;
   m_index_end = 0;
-  if (!m_filter_clean)
-    std::fill(m_filter.begin(), m_filter.end(), 0);
-  m_filter_clean = true;
   m_size = 0;
   m_cursor = 0;
 }

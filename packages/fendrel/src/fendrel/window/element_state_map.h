@@ -165,7 +165,6 @@ class ElementStateMap {
   // A power of two in words, of at least 64 bits per entry, or empty: the
   // bits of every held key's hash (and of some taken ones).
   std::vector<std::uint64_t> m_filter;
-  bool m_filter_clean = true;
   std::size_t m_size = 0;
   // Where the next take looks first.
   std::size_t m_cursor = 0;

@@ -89,13 +89,6 @@ GlobalElementId GlobalIdInterner::intern(std::span<const ElementId> path) {
   return intern(path, key);
 }
 
-namespace {
-
-const ElementId& id_at(std::span<const ElementId> path, std::size_t i) { return path[i]; }
-const ElementId& id_at(std::span<const ElementId* const> path, std::size_t i) { return *path[i]; }
-
-}  // namespace
-
 template <class Path>
 bool GlobalIdInterner::holds(const Slot& slot, Path path, std::uint64_t key) {
   if (slot.key != key || slot.id.empty())
@@ -105,7 +98,7 @@ bool GlobalIdInterner::holds(const Slot& slot, Path path, std::uint64_t key) {
     return false;
   // Compared innermost first: that is where sibling paths differ.
   for (std::size_t i = held.size(); i-- > 0;) {
-    if (!same_id(held[i], id_at(path, i)))
+    if (!same_id(held[i], path_id(path, i)))
       return false;
   }
   return true;
