@@ -859,6 +859,47 @@ TEST(Hover, ActiveStyleHoldsWhilePressedAndHoverCallbacksFollowThePointer) {
   EXPECT_EQ(*log, (std::vector<std::string>{"in", "out"}));
 }
 
+// A box that appears under a resting pointer learns that it is hovered
+// only at paint: its request layout saw no hover and kept the base style
+// alone, and paint's style must start from that, base and all.
+TEST(Hover, ABoxAppearingUnderTheRestingPointerPaintsHoveredOverItsBase) {
+  auto shown = std::make_shared<bool>(false);
+  Harness h(
+      [shown](Window&, App&) {
+        Div root = sized(div(), 400, 300);
+        if (*shown)
+          root.push_child(into_any_element(box(100, 100, 100, 100)
+                                               .id("box")
+                                               .background(Fill(k_black))
+                                               .border_widths(AbsoluteLength(px(2)))
+                                               .border_color(k_red)
+                                               .hover([](StyleBuilder&& s) { return std::move(s).background(Fill(k_white)); })));
+        return into_any_element(std::move(root));
+      },
+      false);
+  h.move(150, 150);
+  *shown = true;
+  // The border's bands cover the point too, so the fill is found by colour.
+  auto border_shows = [&] {
+    for (const Quad& quad : h.window().last_drawn_scene()->quads())
+      if (quad.border_color == k_red && quad.border_widths.top.value() == 2)
+        return true;
+    return false;
+  };
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame);
+    window_tests::in_window(h.cx, h.handle, [](Window& window, App&) { window.refresh(); });
+    h.frame();
+    EXPECT_TRUE(h.shows(k_white));
+    EXPECT_FALSE(h.shows(k_black));
+    EXPECT_TRUE(border_shows());
+  }
+  h.move(300, 50);
+  EXPECT_TRUE(h.shows(k_black));
+  EXPECT_FALSE(h.shows(k_white));
+  EXPECT_TRUE(border_shows());
+}
+
 // Clicks and a hover callback on an element without other listeners, over
 // many frames: the callback's cells, made in the first frame, are refilled
 // with the clicks in every later one.

@@ -47,7 +47,7 @@ class Div : public Styled<Div>, public ParentElement<Div>, public InteractiveEle
   Div(const Div&) = delete;
   Div& operator=(const Div&) = delete;
 
-  StyleRefinement& style() { return m_interactivity->base_style; }
+  StyleRefinement& style() { return m_interactivity->base_style(); }
   Interactivity& interactivity() { return *m_interactivity; }
   void push_child(AnyElement child) { m_children.push(std::move(child)); }
   std::size_t child_count() const { return m_children.size(); }

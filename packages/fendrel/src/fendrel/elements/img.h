@@ -85,7 +85,7 @@ class Img : public Styled<Img>, public InteractiveElement<Img> {
   Img(Img&&) noexcept = default;
   Img& operator=(Img&&) noexcept = default;
 
-  StyleRefinement& style() { return m_interactivity.base_style; }
+  StyleRefinement& style() { return m_interactivity.base_style(); }
   Interactivity& interactivity() { return m_interactivity; }
 
   // The element id under which the image keeps its frame and loading state

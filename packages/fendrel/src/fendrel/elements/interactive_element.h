@@ -412,16 +412,16 @@ class InteractiveElement {
   }
   Derived&& soft_scroll(const ScrollHandle& handle) && { return std::move(self()).track_scroll(handle); }
   Derived&& overflow_scroll() && {
-    interactivity().base_style.overflow.x = Overflow::Scroll;
-    interactivity().base_style.overflow.y = Overflow::Scroll;
+    interactivity().base_style().overflow.x = Overflow::Scroll;
+    interactivity().base_style().overflow.y = Overflow::Scroll;
     return self();
   }
   Derived&& overflow_x_scroll() && {
-    interactivity().base_style.overflow.x = Overflow::Scroll;
+    interactivity().base_style().overflow.x = Overflow::Scroll;
     return self();
   }
   Derived&& overflow_y_scroll() && {
-    interactivity().base_style.overflow.y = Overflow::Scroll;
+    interactivity().base_style().overflow.y = Overflow::Scroll;
     return self();
   }
 

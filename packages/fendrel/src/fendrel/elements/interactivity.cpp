@@ -817,6 +817,15 @@ bool Interactivity::should_insert_hitbox(const std::optional<CursorStyle>& curso
 
 Style Interactivity::compute_style_internal(const std::optional<Hitbox>& hitbox, InteractiveElementState* state,
                                             Window& window, App& app, bool* state_styled) {
+  Style style = m_base.base_refined();
+  const bool styled = apply_state_styles(style, hitbox, state, window, app);
+  if (state_styled)
+    *state_styled = styled;
+  return style;
+}
+
+bool Interactivity::apply_state_styles(Style& style, const std::optional<Hitbox>& hitbox,
+                                       InteractiveElementState* state, Window& window, App& app) {
   // Whether a state style changed the style beyond the base one.
   bool styled = false;
   // The clock is read only for a fade that moves: most elements rest, and
@@ -829,8 +838,6 @@ Style Interactivity::compute_style_internal(const std::optional<Hitbox>& hitbox,
       motion = MotionNow{app.global<InteractionMotion>(), app.foreground_executor().now()};
     return motion;
   };
-  Style style;
-  style.refine(base_style);
 
   if (has_tracked_focus()) {
     const FocusId id = tracked_focus_handle->id();
@@ -917,9 +924,7 @@ Style Interactivity::compute_style_internal(const std::optional<Hitbox>& hitbox,
       styled |= state->fades.apply(FadeKind::Active, style, *active_style, active.element,
                                    clock(FadeKind::Active, active.element));
   }
-  if (state_styled)
-    *state_styled = styled;
-  return style;
+  return styled;
 }
 
 void Interactivity::begin_request_layout(InteractiveElementState* state, Window&, App& app) {
@@ -940,7 +945,7 @@ void Interactivity::begin_request_layout(InteractiveElementState* state, Window&
     scroll_offset = handle.offset;
     ongoing_scroll = handle.ongoing;
     smooth_scroll = handle.smooth;
-  } else if (state && (base_style.overflow.x == Overflow::Scroll || base_style.overflow.y == Overflow::Scroll)) {
+  } else if (state && base_scrolls()) {
     scroll_offset = ensure(state->scroll_offset);
     ongoing_scroll = ensure(state->ongoing_scroll);
     smooth_scroll = ensure(state->smooth_scroll);
@@ -951,32 +956,47 @@ void Interactivity::begin_request_layout(InteractiveElementState* state, Window&
 const Style& Interactivity::phase_style(StylePhase phase, const std::optional<Hitbox>& hitbox,
                                        InteractiveElementState* state, Window& window, App& app,
                                        LateValue<Style>& scratch) {
-  const bool kept = m_frame_style.valid();
   switch (phase) {
     case StylePhase::RequestLayout:
       if (!has_state_styles() || !group_hover_style) {
+        // Computed in the base style's slot, the base moved out for the
+        // while; nothing is placed in the arena meanwhile, since drag-over
+        // styles run the view's code, which may place elements itself.
+        m_frame_style.reset();
+        const Style* kept = nullptr;
         bool styled = false;
-        auto compute = [&] { return compute_style_internal(hitbox, state, window, app, &styled); };
-        if (m_extras && m_extras->has_drag_over_styles()) {
-          // Drag-over styles run the view's code, which may place elements
-          // itself: computed before the arena is borrowed.
-          Style computed = compute();
-          m_frame_style = ArenaPtr<Style>::place([&] { return std::move(computed); });
+        if (!m_base.computed()) {
+          StyleRefinement base = m_base.start_computing();
+          Style& style = m_base.computed_style();
+          style.refine(base);
+          styled = apply_state_styles(style, hitbox, state, window, app);
+          if (styled) {
+            // Later phases start from the base again: it goes back, and this
+            // style into the arena.
+            m_frame_style = ArenaPtr<Style>::place([&] { return std::move(style); });
+            m_base.restore(std::move(base));
+          }
         } else {
-          m_frame_style = ArenaPtr<Style>::place(compute);
+          // A second request layout: the slot holds the base refined.
+          Style style = m_base.style();
+          styled = apply_state_styles(style, hitbox, state, window, app);
+          if (styled)
+            m_frame_style = ArenaPtr<Style>::place([&] { return std::move(style); });
         }
-        m_frame_text_set = !m_frame_style->text.is_empty();
+        kept = styled ? m_frame_style.get() : &m_base.style();
+        m_frame_text_set = !kept->text.is_empty();
         m_frame_style_plain = !styled;
-        return *m_frame_style;
+        return *kept;
       }
       break;
     case StylePhase::Prepaint:
-      if (kept)
-        return *m_frame_style;
+      if (const Style* kept = kept_style())
+        return *kept;
       break;
     case StylePhase::Paint:
-      if (kept && (!has_state_styles() || (m_frame_style_plain && paints_plain(hitbox, state, window, app))))
-        return *m_frame_style;
+      if (const Style* kept = kept_style();
+          kept && (!has_state_styles() || (m_frame_style_plain && paints_plain(hitbox, state, window, app))))
+        return *kept;
       break;
   }
   return scratch.emplace_with([&] { return compute_style_internal(hitbox, state, window, app); });
@@ -1134,12 +1154,17 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
     rare->hover_listener.reset();
     rare->hover_reported.reset();
   }
-  // 10–11. Hover redraws.
+  // 10–11. Hover redraws. The flags start from what this paint showed: an
+  // element that appeared under a resting pointer is painted hovered while
+  // no move has set its flag, and the move that leaves it must redraw it.
   if (state) {
-    if (hover_style)
+    if (hover_style) {
+      state->shared_cells->hover_flags.element = window.is_hovered(hitbox);
       enable(PointerCells::HoverRedraw);
+    }
     if (group_hover_style) {
       if (std::optional<HitboxId> group_hitbox = GroupHitboxes::get(group_hover_style->group, app)) {
+        state->shared_cells->hover_flags.group = window.is_hovered(*group_hitbox);
         c.rare_cells().group_hover_hitbox = group_hitbox;
         enable(PointerCells::GroupHoverRedraw);
       }
@@ -1162,7 +1187,7 @@ void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveEleme
       rare.drag = std::move(extras->drag_listener);
       // Read only here: the base style's cursor lies on a cache line that
       // paint otherwise leaves alone.
-      rare.drag_cursor = rare.drag ? base_style.mouse_cursor : std::nullopt;
+      rare.drag_cursor = rare.drag ? base_cursor() : std::nullopt;
       rare.aux_clicks = std::move(extras->aux_click_listeners);
     } else {
       rare.drag.reset();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "fendrel/app/drag.h"
+#include "fendrel/elements/base_style_slot.h"
 #include "fendrel/elements/packed_style_refinement.h"
 #include "fendrel/elements/smooth_scroll.h"
 #include "fendrel/executor/instant.h"
@@ -468,9 +469,11 @@ class Interactivity {
  private:
   ArenaPtr<InteractivityExtras> m_extras;
   ArenaPtr<PointerExtras> m_pointer;
-  // The style that request layout kept for the later phases, and whether it
-  // sets any text field: the text refinement's presence flags lie across
-  // several cache lines, and every phase asks.
+  // The style that request layout kept for the later phases when a state
+  // style took part in it (the base style is needed again then); otherwise
+  // it is kept in the base style's slot. Whether it sets any text field:
+  // the text refinement's presence flags lie across several cache lines,
+  // and every phase asks.
   ArenaPtr<Style> m_frame_style;
   bool m_frame_text_set = false;
   // Whether the kept style is the base style alone, no state style applied.
@@ -548,10 +551,14 @@ class Interactivity {
   // The text refinement that a phase's style hands down to the children,
   // null when it sets no text field.
   const TextStyleRefinement* text_of(const Style& style) const {
-    if (&style == m_frame_style.get())
+    if (&style == kept_style())
       return m_frame_text_set ? &style.text : nullptr;
     return style.text.is_empty() ? nullptr : &style.text;
   }
+
+  // The base refinement that a view's render builds; fatal once request
+  // layout has replaced it with the computed style.
+  StyleRefinement& base_style() { return m_base.refinement(); }
 
   // Written out, not defaulted: `Interactivity()` with a defaulted
   // constructor zero-fills the whole object before the members' own
@@ -583,6 +590,10 @@ class Interactivity {
   // style beyond the base one.
   Style compute_style_internal(const std::optional<Hitbox>& hitbox, InteractiveElementState* state, Window& window,
                                App& app, bool* state_styled = nullptr);
+  // Applies the state styles that hold now to `style`, the base refined;
+  // whether any changed it.
+  bool apply_state_styles(Style& style, const std::optional<Hitbox>& hitbox, InteractiveElementState* state,
+                          Window& window, App& app);
 
   // The parts of the phases that need no template.
   void begin_request_layout(InteractiveElementState* state, Window& window, App& app);
@@ -639,14 +650,30 @@ class Interactivity {
     return has_fading_styles() || focus_style || in_focus_style || focus_visible_style ||
            (m_extras && m_extras->has_drag_over_styles());
   }
+  // The style that request layout kept, or null.
+  const Style* kept_style() const {
+    if (m_frame_style.valid())
+      return m_frame_style.get();
+    return m_base.computed() ? &m_base.style() : nullptr;
+  }
+  // What the base style sets, read from the computed style once it replaced
+  // the base: a default style scrolls no axis and has no cursor, so the
+  // answer is the same.
+  bool base_scrolls() const {
+    if (m_base.computed())
+      return m_base.style().overflow.x == Overflow::Scroll || m_base.style().overflow.y == Overflow::Scroll;
+    const StyleRefinement& base = m_base.refinement();
+    return base.overflow.x == Overflow::Scroll || base.overflow.y == Overflow::Scroll;
+  }
+  std::optional<CursorStyle> base_cursor() const {
+    return m_base.computed() ? m_base.style().mouse_cursor : m_base.refinement().mouse_cursor;
+  }
   // The state's box, out of the window from request layout to paint.
   std::optional<ElementStateBox> m_state_box;
   std::optional<ElementStateKey> m_state_key;
-
- public:
   // Last, since it is most of the object's size: the members above, which
   // each phase reads for every element, then share a few cache lines.
-  StyleRefinement base_style;
+  BaseStyleSlot m_base;
 };
 
 // The offset of a glide's next step on the next frame, then the view is

@@ -53,7 +53,7 @@ class Svg : public Styled<Svg>, public InteractiveElement<Svg> {
   Svg(Svg&&) noexcept = default;
   Svg& operator=(Svg&&) noexcept = default;
 
-  StyleRefinement& style() { return m_interactivity.base_style; }
+  StyleRefinement& style() { return m_interactivity.base_style(); }
   Interactivity& interactivity() { return m_interactivity; }
 
   // With an id the SVG keeps its hover, press and tooltip state.
@@ -63,7 +63,7 @@ class Svg : public Styled<Svg>, public InteractiveElement<Svg> {
   }
   // The colour the SVG is drawn in; without one nothing is drawn.
   Svg&& text_color(Hsla color) && {
-    m_interactivity.base_style.text.color = color;
+    m_interactivity.base_style().text.color = color;
     return std::move(*this);
   }
   // An SVG among the application's embedded assets.

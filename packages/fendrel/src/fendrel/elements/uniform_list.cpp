@@ -37,7 +37,7 @@ UniformList::UniformList(ElementId id, std::size_t item_count, RenderRange rende
     : m_item_count(item_count), m_render_range(std::move(render_range)) {
   m_interactivity.element_id = std::move(id);
   // The list always scrolls vertically, so it always has a scroll offset.
-  m_interactivity.base_style.overflow.y = Overflow::Scroll;
+  m_interactivity.base_style().overflow.y = Overflow::Scroll;
 }
 
 Pixels serve_item_scroll(const DeferredItemScroll& request, bool reversed, std::size_t item_count,

@@ -144,7 +144,7 @@ class UniformList : public Styled<UniformList>, public InteractiveElement<Unifor
     return std::move(*this);
   }
 
-  StyleRefinement& style() { return m_interactivity.base_style; }
+  StyleRefinement& style() { return m_interactivity.base_style(); }
   Interactivity& interactivity() { return m_interactivity; }
 
   // The common item size: the measured item laid out at max-content width
