@@ -3,10 +3,12 @@
 #include "fendrel/scene/scene.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -365,6 +367,61 @@ TEST(SceneTest, Replay) {
 // name the record it painted. Frames of different sizes follow one another
 // in one scene, so counts kept from a larger frame must not leak into a
 // smaller one.
+// One scene painted frame after frame finishes each frame as a fresh scene
+// would: a frame like the one before, one with a quad fewer or more, one
+// whose quads take other orders, and an empty one.
+TEST(SceneTest, EachFrameFinishesAsAFreshSceneWouldWhateverTheFrameBefore) {
+  using Frame = std::vector<std::array<float, 4>>;  // x, y, width, height
+  // Cells painted in reading order: a fill, a band over its top and a mark
+  // inside, so that orders interleave as a grid of bordered cells' do.
+  Frame grid;
+  for (int cell = 0; cell < 6; ++cell) {
+    const float x = 20.0f * static_cast<float>(cell);
+    grid.push_back({x, 0, 20, 10});
+    grid.push_back({x, 0, 20, 2});
+    grid.push_back({x + 5, 4, 3, 3});
+  }
+  Frame fewer(grid.begin(), grid.end() - 2);
+  Frame more = grid;
+  more.push_back({0, 0, 120, 10});
+  Frame reordered = grid;
+  std::swap(reordered[0], reordered[1]);
+  reordered[4] = {10, 1, 20, 10};
+  const std::vector<Frame> frames = {grid,      grid, grid, fewer, grid, more, more,
+                                     reordered, grid, Frame{}, grid, grid};
+
+  auto named = [](const Scene& scene) {
+    std::vector<std::pair<std::uint32_t, DrawOrder>> marks;
+    for (const PaintOperation& operation : scene.paint_operations())
+      if (std::optional<Primitive> primitive = scene.recorded_primitive(operation))
+        marks.emplace_back(std::get<Quad>(*primitive).border_style, std::get<Quad>(*primitive).order);
+    return marks;
+  };
+  auto listed = [](const Scene& scene) {
+    std::vector<std::pair<std::uint32_t, DrawOrder>> marks;
+    for (const Quad& q : scene.quads())
+      marks.emplace_back(q.border_style, q.order);
+    return marks;
+  };
+  Scene reused;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    SCOPED_TRACE(i);
+    Scene fresh;
+    reused.clear();
+    for (Scene* scene : {&reused, &fresh}) {
+      std::uint32_t marker = 0;
+      for (const auto& [x, y, width, height] : frames[i]) {
+        Quad q = quad(rect(x, y, width, height), testing::no_clip());
+        q.border_style = ++marker;
+        scene->insert_primitive(q);
+      }
+      scene->finish();
+    }
+    EXPECT_EQ(listed(reused), listed(fresh));
+    EXPECT_EQ(named(reused), named(fresh));
+  }
+}
+
 TEST(SceneTest, FinishedListsAreTheStableSortOfWhatWasPainted) {
   std::uint64_t seed = 0x2545f4914f6cdd1dull;
   auto next = [&seed](std::uint32_t below) {
@@ -420,11 +477,30 @@ TEST(SceneTest, FinishedListsAreTheStableSortOfWhatWasPainted) {
         }
       }
     }
-    // Painted order, and what each operation names, before the sort.
-    std::vector<Quad> quads(scene.quads().begin(), scene.quads().end());
-    std::vector<Shadow> shadows(scene.shadows().begin(), scene.shadows().end());
-    std::vector<Underline> underlines(scene.underlines().begin(), scene.underlines().end());
-    std::vector<MonochromeSprite> glyphs(scene.monochrome_sprites().begin(), scene.monochrome_sprites().end());
+    // Painted order, and what each operation names, before the sort. The
+    // operations give it: before `finish`, a list may already hold records
+    // where the sort will put them.
+    std::vector<Quad> quads;
+    std::vector<Shadow> shadows;
+    std::vector<Underline> underlines;
+    std::vector<MonochromeSprite> glyphs;
+    for (const PaintOperation& operation : scene.paint_operations()) {
+      if (std::optional<Primitive> primitive = scene.recorded_primitive(operation)) {
+        std::visit(
+            [&](const auto& p) {
+              using P = std::decay_t<decltype(p)>;
+              if constexpr (std::is_same_v<P, Quad>)
+                quads.push_back(p);
+              else if constexpr (std::is_same_v<P, Shadow>)
+                shadows.push_back(p);
+              else if constexpr (std::is_same_v<P, Underline>)
+                underlines.push_back(p);
+              else if constexpr (std::is_same_v<P, MonochromeSprite>)
+                glyphs.push_back(p);
+            },
+            *primitive);
+      }
+    }
     auto markers_named = [](const Scene& finished) {
       std::vector<std::uint64_t> named;
       for (const PaintOperation& operation : finished.paint_operations()) {

@@ -14,20 +14,6 @@
 
 namespace fendrel {
 
-void Scene::clear() {
-  m_thread_checker.check();
-  m_operation_count.value = 0;
-  m_primitive_bounds.clear();
-  m_layer_stack.clear();
-  std::apply([](auto&... lists) { (lists.clear(), ...); }, m_lists);
-  for (InsertedOrders& inserted : m_inserted_orders) {
-    inserted.counts.clear();
-    inserted.last = 0;
-    inserted.in_order = true;
-  }
-  m_lists_in_paint_order = true;
-}
-
 std::size_t Scene::primitive_count() const {
   return std::apply([](const auto&... lists) { return (lists.size() + ...); }, m_lists);
 }
@@ -59,12 +45,65 @@ constexpr std::size_t kind_index() {
 
 }  // namespace
 
+void Scene::clear() {
+  m_thread_checker.check();
+  m_operation_count.value = 0;
+  m_primitive_bounds.clear();
+  m_layer_stack.clear();
+  for (InsertedOrders& inserted : m_inserted_orders) {
+    inserted.counts.clear();
+    inserted.last = 0;
+    inserted.in_order = true;
+    inserted.placing = inserted.predicted = false;
+  }
+  std::apply([this](auto&... lists) { (reset_list(lists), ...); }, m_lists);
+  m_lists_in_paint_order = true;
+}
+
+template <class P>
+void Scene::reset_list(std::vector<P>& items) {
+  if constexpr (k_counted_at_insert<P>) {
+    InsertedOrders& inserted = m_inserted_orders[kind_index<P>()];
+    if (!inserted.starts.empty()) {
+      inserted.placing = inserted.predicted = true;
+      inserted.next.assign(inserted.starts.begin(), inserted.starts.end() - 1);
+      inserted.unfilled = inserted.starts.back();
+      // The last frame's records stay until this frame's overwrite them;
+      // a list of the same length as before is not touched here.
+      items.resize(inserted.starts.back());
+      return;
+    }
+  }
+  items.clear();
+}
+
+std::uint32_t Scene::predicted_position(InsertedOrders& inserted, DrawOrder order) {
+  if (order < inserted.next.size() && inserted.next[order] < inserted.starts[order + 1]) [[likely]] {
+    --inserted.unfilled;
+    return inserted.next[order]++;
+  }
+  stop_placing(inserted);
+  return k_no_position;
+}
+
+// The records placed so far are counted per order, and the list counts as
+// out of order: it has gaps, or records appended after the predicted ones,
+// so `finish` sorts it.
+void Scene::stop_placing(InsertedOrders& inserted) {
+  inserted.placing = false;
+  inserted.counts.resize(inserted.next.size());
+  for (std::size_t order = 0; order < inserted.next.size(); ++order)
+    inserted.counts[order] = inserted.next[order] - inserted.starts[order];
+  inserted.in_order = false;
+}
+
 void Scene::grow_operations() {
   m_paint_operations.resize(std::max<std::size_t>(256, 2 * m_paint_operations.size()));
 }
 
+// Inline in each insert: a call per primitive costs more than the store.
 template <class P>
-void Scene::record(std::size_t index) {
+[[gnu::always_inline]] inline void Scene::record(std::size_t index) {
   append_operation() = PaintOperation{.kind = PaintOperation::Kind::Primitive,
                                       .primitive_kind = static_cast<PrimitiveKind>(kind_index<P>()),
                                       .index = static_cast<std::uint32_t>(index),
@@ -105,6 +144,18 @@ void Scene::insert(P&& primitive) {
     order = m_primitive_bounds.insert(clipped);
 
   std::vector<Kind>& kind_list = list<Kind>();
+  if constexpr (k_counted_at_insert<Kind>) {
+    InsertedOrders& inserted = m_inserted_orders[kind_index<Kind>()];
+    if (inserted.placing) {
+      if (const std::uint32_t at = predicted_position(inserted, order); at != k_no_position) {
+        Kind& placed = kind_list[at];
+        placed = std::forward<P>(primitive);
+        placed.order = order;
+        record<Kind>(at);
+        return;
+      }
+    }
+  }
   Kind& stored = kind_list.emplace_back(std::forward<P>(primitive));
   stored.order = order;
   if constexpr (std::is_same_v<Kind, Path<ScaledPixels>>)
@@ -156,12 +207,32 @@ std::array<bool, k_primitive_kind_count> Scene::sort_counted_kinds() {
           if constexpr (k_counted_at_insert<P>) {
             counted[kind] = true;
             InsertedOrders& inserted = m_inserted_orders[kind];
-            if (inserted.in_order)
+            if (inserted.placing) {
+              inserted.placing = false;
+              // Every predicted position filled and nothing more: the list
+              // is in drawing order already, and the next frame can place
+              // its records the same way.
+              if (inserted.unfilled == 0)
+                return;
+              stop_placing(inserted);
+            }
+            if (inserted.in_order) {
+              inserted.starts.clear();
               return;
+            }
             std::uint32_t next = 0;
             for (std::uint32_t& count : inserted.counts)
               next += std::exchange(count, next);
-            std::get<std::vector<P>>(m_spare_lists).resize(items.size());
+            // The first positions, for the next frame to place its records.
+            if (next != 0) {
+              inserted.starts.assign(inserted.counts.begin(), inserted.counts.end());
+              inserted.starts.push_back(next);
+            } else {
+              inserted.starts.clear();
+            }
+            // The records alone: a list that was placed into may hold gaps.
+            std::get<std::vector<P>>(m_spare_lists).resize(next);
+            static_cast<void>(items);
             sorted[kind] = true;
             any = true;
           }

@@ -159,15 +159,45 @@ class Scene {
 
   // One kind's records per order, counted at insert; `in_order` while no
   // record has a lower order than the one before it.
+  //
+  // A frame mostly paints what the frame before it painted. So when this
+  // scene's last `finish` had to sort a kind, the next frame puts each of
+  // its records straight where that sort put the record of the same order
+  // and rank, and needs no sort when every position is filled exactly. The
+  // first record that finds no position left for its order stops the
+  // placing: it and the rest are appended and counted as usual, and
+  // `finish` sorts the list, leaving out the positions never filled.
   struct InsertedOrders {
     std::vector<std::uint32_t> counts;
     DrawOrder last = 0;
     bool in_order = true;
+    // Where the last finish that sorted put each order's first record, and
+    // after the last order the number of records; empty when it did not
+    // sort.
+    std::vector<std::uint32_t> starts;
+    // While placing: each order's next position, and how many positions
+    // are still unfilled.
+    std::vector<std::uint32_t> next;
+    std::size_t unfilled = 0;
+    // Whether records are placed at the predicted positions now, and
+    // whether this frame began so.
+    bool placing = false;
+    bool predicted = false;
   };
 
   template <class P>
   void count_inserted(DrawOrder order);
   static void grow_counts(InsertedOrders& inserted, DrawOrder order);
+  // Empties a list for a new frame, or, for a kind whose records the frame
+  // places at predicted positions, sizes it for them.
+  template <class P>
+  void reset_list(std::vector<P>& items);
+  // The position predicted for the next record of `order`, or
+  // `k_no_position`, which stops the placing for the rest of the frame.
+  static constexpr std::uint32_t k_no_position = UINT32_MAX;
+  static std::uint32_t predicted_position(InsertedOrders& inserted, DrawOrder order);
+  // Turns what was placed into counts, as if every record had been counted.
+  static void stop_placing(InsertedOrders& inserted);
   // Sorts the counted kinds that are out of order; returns which kinds it
   // took care of (every counted kind), which need no further sort.
   std::array<bool, k_primitive_kind_count> sort_counted_kinds();
@@ -189,8 +219,9 @@ class Scene {
   };
   OperationCount m_operation_count;
   std::array<InsertedOrders, k_primitive_kind_count> m_inserted_orders;
-  // Until `finish` sorts, every list holds its records in the order of the
-  // paint operations that name them, which the one-pass sort relies on.
+  // Until `finish` sorts, every record of the counted kinds is named by
+  // exactly one paint operation, in the order painted, which the one-pass
+  // sort relies on; after it, more inserts are sorted the general way.
   bool m_lists_in_paint_order = true;
   BoundsTree m_primitive_bounds;
   std::vector<DrawOrder> m_layer_stack;
