@@ -969,7 +969,14 @@ const Style& Interactivity::phase_style(StylePhase phase, const std::optional<Hi
           StyleRefinement base = m_base.start_computing();
           Style& style = m_base.computed_style();
           style.refine(base);
-          styled = apply_state_styles(style, hitbox, state, window, app);
+          try {
+            styled = apply_state_styles(style, hitbox, state, window, app);
+          } catch (...) {
+            // A drag-over style's code failed: the base stays for whoever
+            // handles it.
+            m_base.restore(std::move(base));
+            throw;
+          }
           if (styled) {
             // Later phases start from the base again: it goes back, and this
             // style into the arena.

@@ -54,7 +54,7 @@ void Scene::clear() {
     inserted.counts.clear();
     inserted.last = 0;
     inserted.in_order = true;
-    inserted.placing = inserted.predicted = false;
+    inserted.placing = false;
   }
   std::apply([this](auto&... lists) { (reset_list(lists), ...); }, m_lists);
   m_lists_in_paint_order = true;
@@ -65,7 +65,7 @@ void Scene::reset_list(std::vector<P>& items) {
   if constexpr (k_counted_at_insert<P>) {
     InsertedOrders& inserted = m_inserted_orders[kind_index<P>()];
     if (!inserted.starts.empty()) {
-      inserted.placing = inserted.predicted = true;
+      inserted.placing = true;
       inserted.next.assign(inserted.starts.begin(), inserted.starts.end() - 1);
       inserted.unfilled = inserted.starts.back();
       // The last frame's records stay until this frame's overwrite them;
@@ -202,7 +202,7 @@ std::array<bool, k_primitive_kind_count> Scene::sort_counted_kinds() {
   bool any = false;
   std::apply(
       [&](auto&... lists) {
-        auto prepare = [&]<class P>(std::vector<P>& items) {
+        auto prepare = [&]<class P>(std::vector<P>&) {
           constexpr std::size_t kind = kind_index<P>();
           if constexpr (k_counted_at_insert<P>) {
             counted[kind] = true;
@@ -232,7 +232,6 @@ std::array<bool, k_primitive_kind_count> Scene::sort_counted_kinds() {
             }
             // The records alone: a list that was placed into may hold gaps.
             std::get<std::vector<P>>(m_spare_lists).resize(next);
-            static_cast<void>(items);
             sorted[kind] = true;
             any = true;
           }

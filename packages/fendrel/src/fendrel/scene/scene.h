@@ -42,13 +42,15 @@ struct PaintOperation {
 
 // Painting inserts primitives in scaled pixels. Each is clipped against its
 // content mask: what is clipped away entirely is dropped without a trace;
-// the rest takes a draw order, is appended to the list of its kind and is
+// the rest takes a draw order, is stored in the list of its kind and is
 // recorded as a paint operation. A primitive's order is one more than the
 // highest order of everything inserted earlier this frame that its clipped
 // bounds overlap, so content that overlaps nothing drawn before it gets order
 // 1 however late it is painted and batches with its kind; inside a layer
 // every primitive takes the layer's order instead. `finish` sorts each list
-// into drawing order; `batches` then yields the draw calls.
+// into drawing order; `batches` then yields the draw calls. The lists are
+// what was painted once finished; before that, the paint operations name
+// each record in the order painted.
 //
 // Per frame: `clear`, painting (inserts, layers, `replay` of unchanged views
 // from the last drawn scene), `finish`, drawing. Lists, the bounds tree and
@@ -65,7 +67,10 @@ class Scene {
   Scene& operator=(const Scene&) = delete;
 
   // Empties the lists, the paint operations, the bounds tree and the layer
-  // stack; the storage stays for the next frame.
+  // stack; the storage stays for the next frame. A list whose records this
+  // frame places where the last sort put them keeps its length, and the
+  // last frame's records, until they are overwritten or `finish` drops
+  // them: read what was painted through the paint operations.
   void clear();
 
   // Clips, orders, stores and records one primitive; `order` (and a path's
@@ -179,10 +184,8 @@ class Scene {
     // are still unfilled.
     std::vector<std::uint32_t> next;
     std::size_t unfilled = 0;
-    // Whether records are placed at the predicted positions now, and
-    // whether this frame began so.
+    // Whether records are placed at the predicted positions now.
     bool placing = false;
-    bool predicted = false;
   };
 
   template <class P>
