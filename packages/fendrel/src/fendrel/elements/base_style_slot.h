@@ -75,8 +75,9 @@ class BaseStyleSlot {
   // caller to refine from it; the style then counts as computed, and must
   // be the refinement applied to a default style and nothing more (else the
   // refinement goes back with `restore`).
+  // Fatal when the style is computed already: request layout runs once.
   StyleRefinement start_computing() {
-    StyleRefinement refinement = std::move(m_refinement);
+    StyleRefinement refinement = std::move(this->refinement());
     std::destroy_at(&m_refinement);
     ::new (static_cast<void*>(&m_style)) Style;
     m_computed = true;

@@ -945,7 +945,7 @@ void Interactivity::begin_request_layout(InteractiveElementState* state, Window&
     scroll_offset = handle.offset;
     ongoing_scroll = handle.ongoing;
     smooth_scroll = handle.smooth;
-  } else if (state && base_scrolls()) {
+  } else if (state && (base_style().overflow.x == Overflow::Scroll || base_style().overflow.y == Overflow::Scroll)) {
     scroll_offset = ensure(state->scroll_offset);
     ongoing_scroll = ensure(state->ongoing_scroll);
     smooth_scroll = ensure(state->smooth_scroll);
@@ -962,35 +962,25 @@ const Style& Interactivity::phase_style(StylePhase phase, const std::optional<Hi
         // Computed in the base style's slot, the base moved out for the
         // while; nothing is placed in the arena meanwhile, since drag-over
         // styles run the view's code, which may place elements itself.
-        m_frame_style.reset();
-        const Style* kept = nullptr;
+        StyleRefinement base = m_base.start_computing();
+        Style& style = m_base.computed_style();
+        style.refine(base);
         bool styled = false;
-        if (!m_base.computed()) {
-          StyleRefinement base = m_base.start_computing();
-          Style& style = m_base.computed_style();
-          style.refine(base);
-          try {
-            styled = apply_state_styles(style, hitbox, state, window, app);
-          } catch (...) {
-            // A drag-over style's code failed: the base stays for whoever
-            // handles it.
-            m_base.restore(std::move(base));
-            throw;
-          }
-          if (styled) {
-            // Later phases start from the base again: it goes back, and this
-            // style into the arena.
-            m_frame_style = ArenaPtr<Style>::place([&] { return std::move(style); });
-            m_base.restore(std::move(base));
-          }
-        } else {
-          // A second request layout: the slot holds the base refined.
-          Style style = m_base.style();
+        try {
           styled = apply_state_styles(style, hitbox, state, window, app);
-          if (styled)
-            m_frame_style = ArenaPtr<Style>::place([&] { return std::move(style); });
+        } catch (...) {
+          // A drag-over style's code failed: the base stays for whoever
+          // handles it.
+          m_base.restore(std::move(base));
+          throw;
         }
-        kept = styled ? m_frame_style.get() : &m_base.style();
+        if (styled) {
+          // Later phases start from the base again: it goes back, and this
+          // style into the arena.
+          m_frame_style = ArenaPtr<Style>::place([&] { return std::move(style); });
+          m_base.restore(std::move(base));
+        }
+        const Style* kept = styled ? m_frame_style.get() : &m_base.style();
         m_frame_text_set = !kept->text.is_empty();
         m_frame_style_plain = !styled;
         return *kept;

@@ -656,15 +656,8 @@ class Interactivity {
       return m_frame_style.get();
     return m_base.computed() ? &m_base.style() : nullptr;
   }
-  // What the base style sets, read from the computed style once it replaced
-  // the base: a default style scrolls no axis and has no cursor, so the
-  // answer is the same.
-  bool base_scrolls() const {
-    if (m_base.computed())
-      return m_base.style().overflow.x == Overflow::Scroll || m_base.style().overflow.y == Overflow::Scroll;
-    const StyleRefinement& base = m_base.refinement();
-    return base.overflow.x == Overflow::Scroll || base.overflow.y == Overflow::Scroll;
-  }
+  // The base style's cursor, read from the computed style once it replaced
+  // the base: a default style has no cursor, so the answer is the same.
   std::optional<CursorStyle> base_cursor() const {
     return m_base.computed() ? m_base.style().mouse_cursor : m_base.refinement().mouse_cursor;
   }
