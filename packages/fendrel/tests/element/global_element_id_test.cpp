@@ -171,4 +171,42 @@ TEST(GlobalElementId, BuiltFromTheIdStackAndValidAfterThePop) {
   EXPECT_EQ(moved, outer);
 }
 
+// A borrowed id reads as its owner's path but holds no count: dropping it
+// leaves the block to the owner, and only its copies keep the path alive.
+// A count taken or given back wrongly shows here as a use after free.
+TEST(GlobalElementId, ABorrowedIdHoldsNoCountAndItsCopiesDo) {
+  GlobalElementId owner = global({"a", 3});
+  for (int i = 0; i < 3; ++i) {
+    const GlobalElementId dropped = GlobalElementId::borrowed(owner);
+    EXPECT_EQ(dropped, owner);
+  }
+  GlobalElementId borrowed = GlobalElementId::borrowed(owner);
+  EXPECT_TRUE(borrowed.same_block(owner));
+  EXPECT_EQ(borrowed.size(), 2u);
+  EXPECT_EQ(borrowed.back(), ElementId(3));
+  EXPECT_EQ(borrowed.a11y_node_id(), owner.a11y_node_id());
+  EXPECT_EQ(std::hash<GlobalElementId>{}(borrowed), std::hash<GlobalElementId>{}(owner));
+  EXPECT_TRUE(GlobalElementId::borrowed(GlobalElementId()).empty());
+
+  GlobalElementId moved = std::move(borrowed);
+  EXPECT_TRUE(borrowed.empty());  // NOLINT(bugprone-use-after-move): a moved-from id is empty
+  EXPECT_EQ(moved, owner);
+  GlobalElementId frame_copy = moved.copy_for_frame();
+  EXPECT_TRUE(frame_copy.same_block(owner)) << "a frame's copy of a borrowed id borrows too";
+  const GlobalElementId counted = moved;
+  moved = GlobalElementId();
+  frame_copy = GlobalElementId();
+
+  // The borrowers are gone without a count; the owner's and the copy's
+  // counts are all the block has.
+  owner = GlobalElementId();
+  EXPECT_EQ(counted, global({"a", 3}));
+
+  // A frame's copy of a counted id counts.
+  GlobalElementId second = global({"b"});
+  const GlobalElementId counted_too = second.copy_for_frame();
+  second = GlobalElementId();
+  EXPECT_EQ(counted_too.back(), ElementId("b"));
+}
+
 }  // namespace fendrel

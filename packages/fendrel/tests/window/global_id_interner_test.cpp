@@ -148,5 +148,30 @@ TEST(GlobalIdInterner, EachPathGetsItsOwnIdWhateverTheOrder) {
   }
 }
 
+// A borrowed id lasts as long as the table keeps its path: through the end
+// of the frame that asked for it, and until the end of a frame that did not.
+// A copy taken meanwhile keeps the path after that.
+TEST(GlobalIdInterner, ABorrowedIdLastsUntilAFrameWithoutItsPathEnds) {
+  GlobalIdInterner interner;
+  const std::vector<ElementId> path = interner_path({4, 2});
+  std::vector<const ElementId*> addresses;
+  std::uint64_t key = GlobalIdInterner::k_empty_key;
+  for (const ElementId& id : path) {
+    addresses.push_back(&id);
+    key = GlobalIdInterner::extend_key(key, id);
+  }
+  const GlobalElementId borrowed = interner.intern_borrowed(std::span<const ElementId* const>(addresses), key);
+  EXPECT_EQ(borrowed, GlobalElementId(path));
+  EXPECT_TRUE(borrowed.same_block(interner.intern(path))) << "the table's own id, lent";
+  interner.end_frame();
+  EXPECT_EQ(borrowed.back(), ElementId::integer(2)) << "kept through the end of its frame";
+
+  const GlobalElementId kept = borrowed;
+  interner.end_frame();
+  EXPECT_EQ(interner.size(), 0u);
+  EXPECT_EQ(kept, GlobalElementId(path)) << "a copy outlives the table's hold";
+  EXPECT_TRUE(interner.intern_borrowed({}, GlobalIdInterner::k_empty_key).empty());
+}
+
 }  // namespace
 }  // namespace fendrel

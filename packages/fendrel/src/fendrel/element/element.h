@@ -93,7 +93,7 @@ class Drawable {
       id = given_id ? &*given_id : nullptr;
     }
     if (id)
-      global_id = window.push_element_id(*id);
+      global_id = window.push_frame_element_id(*id);
     detail::ScopeExit pop{[&] {
       if (global_id)
         window.pop_element_id();
@@ -148,7 +148,7 @@ class Drawable {
     }
     m_phase.template emplace<Initial>();
     // The path is already known: only its last id goes back on the stack.
-    const ElementId* own_id = global_id ? &global_id->back() : nullptr;
+    const ElementId* own_id = own_id_of(global_id);
     window.with_element_id(own_id, [&] {
       const Bounds<Pixels> bounds = window.layout_bounds(layout_id);
       std::optional<A11yNodeId> a11y_node;
@@ -178,7 +178,7 @@ class Drawable {
       fatal(phase_errors::k_paint_before_prepaint);
     Prepainted taken = std::move(*prepainted);
     m_phase.template emplace<Initial>();
-    const ElementId* own_id = taken.global_id ? &taken.global_id->back() : nullptr;
+    const ElementId* own_id = own_id_of(taken.global_id);
     return window.with_element_id(own_id, [&]() -> std::pair<R, P> {
       window.next_dispatch_tree().set_active_node(taken.node);
       m_element.paint(taken.global_id, taken.bounds, taken.state, taken.prepaint, window, app);
@@ -188,6 +188,19 @@ class Drawable {
   }
 
  private:
+  // The last id of the element's path, for the window's stack: the
+  // element's own when it keeps one in place, which lies with what the phase
+  // reads anyway, while the path's block lies elsewhere.
+  const ElementId* own_id_of(const std::optional<GlobalElementId>& global_id) const {
+    if (!global_id)
+      return nullptr;
+    if constexpr (requires(const E& element) { { element.id_if() } -> std::same_as<const ElementId*>; }) {
+      if (const ElementId* id = m_element.id_if())
+        return id;
+    }
+    return &global_id->back();
+  }
+
   // Opens the element's accessibility node when it declares a role other
   // than the generic container; the id when the node was taken.
   std::optional<A11yNodeId> push_a11y_node(const GlobalElementId& global_id, Bounds<Pixels> bounds, Window& window) {

@@ -51,24 +51,27 @@ GlobalElementId::Block* GlobalElementId::make_block(Path path) {
   return block;
 }
 
-GlobalElementId::GlobalElementId(std::span<const ElementId> path) : m_block(make_block(path)) {}
+GlobalElementId::GlobalElementId(std::span<const ElementId> path)
+    : m_bits(reinterpret_cast<std::uintptr_t>(make_block(path))) {}
 
-GlobalElementId::GlobalElementId(std::span<const ElementId* const> path) : m_block(make_block(path)) {}
+GlobalElementId::GlobalElementId(std::span<const ElementId* const> path)
+    : m_bits(reinterpret_cast<std::uintptr_t>(make_block(path))) {}
 
-GlobalElementId::GlobalElementId(const GlobalElementId& other) noexcept : m_block(other.m_block) {
-  if (m_block)
-    m_block->count.fetch_add(1, std::memory_order_relaxed);
+GlobalElementId::GlobalElementId(const GlobalElementId& other) noexcept : m_bits(other.m_bits & ~k_borrowed) {
+  if (m_bits)
+    block()->count.fetch_add(1, std::memory_order_relaxed);
 }
 
 GlobalElementId& GlobalElementId::operator=(const GlobalElementId& other) noexcept {
   GlobalElementId copy(other);
-  std::swap(m_block, copy.m_block);
+  std::swap(m_bits, copy.m_bits);
   return *this;
 }
 
 void GlobalElementId::release() noexcept {
-  Block* block = std::exchange(m_block, nullptr);
-  if (!block || block->count.fetch_sub(1, std::memory_order_acq_rel) != 1)
+  const std::uintptr_t bits = std::exchange(m_bits, 0);
+  Block* block = reinterpret_cast<Block*>(bits);
+  if (!block || (bits & k_borrowed) != 0 || block->count.fetch_sub(1, std::memory_order_acq_rel) != 1)
     return;
   const std::uint32_t length = block->length;
   std::destroy_n(block->ids(), length);
@@ -88,10 +91,10 @@ std::uint64_t GlobalElementId::empty_node_id() {
 }
 
 bool operator==(const GlobalElementId& a, const GlobalElementId& b) {
-  if (a.m_block == b.m_block)
+  if (a.block() == b.block())
     return true;
   // Equal paths hash alike: two different hashes settle it without the ids.
-  if (a.m_block && b.m_block && a.m_block->node_id != b.m_block->node_id)
+  if (a.m_bits && b.m_bits && a.block()->node_id != b.block()->node_id)
     return false;
   const std::span<const ElementId> left = a.path();
   const std::span<const ElementId> right = b.path();

@@ -34,46 +34,77 @@ class GlobalElementId {
   // The same, with the path given by the ids' addresses.
   explicit GlobalElementId(std::span<const ElementId* const> path);
 
+  // An id of the same path that shares `owner`'s block without counting
+  // it: making and dropping it touch neither the block nor its count, so it
+  // must not outlive `owner`. A copy of it is an ordinary, counted id;
+  // moving it moves the borrow.
+  static GlobalElementId borrowed(const GlobalElementId& owner) noexcept {
+    GlobalElementId id;
+    id.m_bits = owner.m_bits == 0 ? 0 : (owner.m_bits | k_borrowed);
+    return id;
+  }
+
+  // A copy that borrows when this id borrows, and so is valid exactly as
+  // long as this one: for records that last no longer than a frame.
+  GlobalElementId copy_for_frame() const noexcept {
+    if ((m_bits & k_borrowed) == 0)
+      return GlobalElementId(*this);
+    GlobalElementId id;
+    id.m_bits = m_bits;
+    return id;
+  }
+
   GlobalElementId(const GlobalElementId& other) noexcept;
   // Moves are inline: ids move through every phase of a frame.
-  GlobalElementId(GlobalElementId&& other) noexcept : m_block(other.m_block) { other.m_block = nullptr; }
+  GlobalElementId(GlobalElementId&& other) noexcept : m_bits(other.m_bits) { other.m_bits = 0; }
   GlobalElementId& operator=(const GlobalElementId& other) noexcept;
   GlobalElementId& operator=(GlobalElementId&& other) noexcept {
     if (this != &other) {
-      if (m_block)
+      if (counted())
         release();
-      m_block = other.m_block;
-      other.m_block = nullptr;
+      m_bits = other.m_bits;
+      other.m_bits = 0;
     }
     return *this;
   }
-  // Most ids a frame drops are moved-from: those cost no call.
+  // Most ids a frame drops are moved-from or borrowed: those cost no call.
   ~GlobalElementId() {
-    if (m_block)
+    if (counted())
       release();
   }
 
   std::span<const ElementId> path() const noexcept {
-    if (!m_block)
+    const Block* b = block();
+    if (!b)
       return {};
-    return {m_block->ids(), m_block->length};
+    return {b->ids(), b->length};
   }
-  std::size_t size() const noexcept { return m_block ? m_block->length : 0; }
-  bool empty() const noexcept { return m_block == nullptr; }
+  std::size_t size() const noexcept { return m_bits ? block()->length : 0; }
+  bool empty() const noexcept { return m_bits == 0; }
   // Whether both ids share one path block (and so are equal): the cheap
   // part of equality.
-  bool same_block(const GlobalElementId& other) const noexcept { return m_block == other.m_block; }
+  bool same_block(const GlobalElementId& other) const noexcept { return block() == other.block(); }
+  // Hints that the path's block is about to be read (`prefetch`) or its
+  // count changed (`prefetch_count`): a frame meets thousands of ids whose
+  // blocks lie apart in memory, and the count is changed by a locked
+  // instruction that waits for the line.
+  void prefetch() const noexcept { __builtin_prefetch(block()); }
+  void prefetch_count() const noexcept {
+    if (counted())
+      __builtin_prefetch(block(), 1);
+  }
   const ElementId& back() const {
-    if (!m_block)
+    const Block* b = block();
+    if (!b)
       empty_back();
-    return m_block->ids()[m_block->length - 1];
+    return b->ids()[b->length - 1];
   }
 
   // The accessibility node id: SipHash-1-3 with zero keys over the path's
   // length (64-bit) and each id's tag and payload bytes. The same path gives
   // the same node id in every frame and every run; paths that differ only
   // by doubled separators or "." components in a `Path` id give one node id.
-  std::uint64_t a11y_node_id() const { return m_block ? m_block->node_id : empty_node_id(); }
+  std::uint64_t a11y_node_id() const { return m_bits ? block()->node_id : empty_node_id(); }
   // The node id a global id of `path` would have, without making one.
   static std::uint64_t node_id_of(std::span<const ElementId> path);
 
@@ -97,7 +128,16 @@ class GlobalElementId {
     ElementId* ids() {
       return std::launder(reinterpret_cast<ElementId*>(reinterpret_cast<std::byte*>(this) + ids_offset));
     }
+    const ElementId* ids() const { return const_cast<Block*>(this)->ids(); }
   };
+  // The low bit of a block's address, which is always clear, marks a
+  // borrowed id.
+  static constexpr std::uintptr_t k_borrowed = 1;
+  static_assert(alignof(Block) > k_borrowed);
+
+  Block* block() const noexcept { return reinterpret_cast<Block*>(m_bits & ~k_borrowed); }
+  // Whether dropping the id counts its block down.
+  bool counted() const noexcept { return m_bits != 0 && (m_bits & k_borrowed) == 0; }
 
   template <class Path>
   static Block* make_block(Path path);
@@ -105,7 +145,9 @@ class GlobalElementId {
   [[noreturn]] static void empty_back();
   void release() noexcept;
 
-  Block* m_block = nullptr;
+  // The block's address, with `k_borrowed` set in a borrowed id; 0 when
+  // empty.
+  std::uintptr_t m_bits = 0;
 };
 
 }  // namespace fendrel

@@ -46,12 +46,11 @@ bool is_fadeable(const StyleRefinement& refinement) {
 }
 
 bool InteractionFades::hold(FadeKind kind, Style& style, LazyRefinement&& lazy, bool active, bool motion) const {
-  const std::uint8_t bit = bit_of(kind);
-  const bool made = (m_made & bit) != 0;
   // An inactive style whose slot rests at 0 (or was never made) applies
   // nothing whether it fades or not: its refinement is not even read.
-  if (!active && (!made || ((m_moving & bit) == 0 && (m_on & bit) == 0)))
+  if (!may_hold(kind, active))
     return false;
+  const bool made = (m_made & bit_of(kind)) != 0;
   const StyleRefinement& refinement = *lazy;
   if (motion && made && is_fadeable(refinement)) {
     const FadeSlot& slot = m_slots[index(kind)];
@@ -775,9 +774,11 @@ void register_keyboard_clicks(const std::shared_ptr<PointerCells>& cells, std::s
 InteractiveElementState* Interactivity::borrow_state(const GlobalElementId& id, Window& window) {
   if (!m_state_box) {
     const TypeId type = TypeId::of<InteractiveElementState>();
-    // The key goes into the frame's record of reads; a state found keeps
-    // the key it was stored under, so the id is copied once.
-    std::optional<ElementStateMap::Entry> entry = window.take_element_state_entry(window.element_state_key(id, type));
+    // The key goes into the frame's record of reads, which lasts no longer
+    // than the frame's own ids; a state found keeps the key it was stored
+    // under, so the id is copied only for a new state.
+    std::optional<ElementStateMap::Entry> entry =
+        window.take_element_state_entry(ElementStateKey{id.copy_for_frame(), type});
     if (entry) {
       std::optional<InteractiveElementState>* slot = entry->box.slot<InteractiveElementState>();
       if (!slot)
@@ -790,6 +791,9 @@ InteractiveElementState* Interactivity::borrow_state(const GlobalElementId& id, 
       m_state_box = ElementStateBox::make<InteractiveElementState>(InteractiveElementState{});
       m_state_key = window.element_state_key(id, type);
     }
+    // The path was read a moment ago; paint, which stores the state again,
+    // would read it anew.
+    m_state_hash = ElementStateMap::hash_of(*m_state_key);
   }
   return &**m_state_box->slot<InteractiveElementState>();
 }
@@ -797,7 +801,7 @@ InteractiveElementState* Interactivity::borrow_state(const GlobalElementId& id, 
 void Interactivity::return_state(Window& window) {
   if (!m_state_box || !m_state_key)
     return;
-  window.insert_element_state(std::move(*m_state_key), std::move(*m_state_box));
+  window.insert_element_state(std::move(*m_state_key), std::move(*m_state_box), m_state_hash);
   m_state_box.reset();
   m_state_key.reset();
 }
@@ -829,12 +833,17 @@ bool Interactivity::apply_state_styles(Style& style, const std::optional<Hitbox>
   // Whether a state style changed the style beyond the base one.
   bool styled = false;
   // The clock is read only for a fade that moves: most elements rest, and
-  // reading it takes the executor's lock.
-  const bool motion_on =
-      state && has_fading_styles() && !app.reduced_motion() && app.has_global<InteractionMotion>();
+  // reading it takes the executor's lock. Whether fades move at all is
+  // asked only then too: it looks up an application global.
+  std::optional<bool> motion_known;
+  auto motion_on = [&] {
+    if (!motion_known)
+      motion_known = state && has_fading_styles() && !app.reduced_motion() && app.has_global<InteractionMotion>();
+    return *motion_known;
+  };
   std::optional<MotionNow> motion;
   auto clock = [&](FadeKind kind, bool active) -> const std::optional<MotionNow>& {
-    if (motion_on && !motion && !state->fades.at_rest(kind, active))
+    if (!motion && !state->fades.at_rest(kind, active) && motion_on())
       motion = MotionNow{app.global<InteractionMotion>(), app.foreground_executor().now()};
     return motion;
   };
@@ -873,8 +882,8 @@ bool Interactivity::apply_state_styles(Style& style, const std::optional<Hitbox>
       if (hitbox)
         state->fades.apply(FadeKind::GroupHover, style, group_hover_style->style, hovered,
                            clock(FadeKind::GroupHover, hovered));
-      else
-        state->fades.hold(FadeKind::GroupHover, style, group_hover_style->style, hovered, motion_on);
+      else if (state->fades.may_hold(FadeKind::GroupHover, hovered))
+        state->fades.hold(FadeKind::GroupHover, style, group_hover_style->style, hovered, motion_on());
     } else if (hovered) {
       style.refine(group_hover_style->style);
     }
@@ -891,7 +900,8 @@ bool Interactivity::apply_state_styles(Style& style, const std::optional<Hitbox>
       }
     } else if (state) {
       const bool hovered = !dragging && !touch && state->shared_cells->hover_flags.element;
-      styled |= state->fades.hold(FadeKind::Hover, style, *hover_style, hovered, motion_on);
+      if (state->fades.may_hold(FadeKind::Hover, hovered))
+        styled |= state->fades.hold(FadeKind::Hover, style, *hover_style, hovered, motion_on());
     }
   }
 

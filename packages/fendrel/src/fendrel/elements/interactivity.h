@@ -70,6 +70,12 @@ class InteractionFades {
   // Applies `refinement` as far as the slot says, without moving the slot;
   // whether that changed `style`.
   bool hold(FadeKind kind, Style& style, LazyRefinement&& refinement, bool active, bool motion) const;
+  // Whether `hold` can change anything: false for an inactive style whose
+  // slot rests at 0 or was never made, whatever the motion.
+  bool may_hold(FadeKind kind, bool active) const {
+    const std::uint8_t bit = bit_of(kind);
+    return active || ((m_made & bit) != 0 && ((m_moving & bit) != 0 || (m_on & bit) != 0));
+  }
   // Moves the slot towards `active` and applies `refinement` as far as it
   // got; whether that changed `style`.
   bool apply(FadeKind kind, Style& style, LazyRefinement&& refinement, bool active,
@@ -664,6 +670,8 @@ class Interactivity {
   // The state's box, out of the window from request layout to paint.
   std::optional<ElementStateBox> m_state_box;
   std::optional<ElementStateKey> m_state_key;
+  // The key's hash, taken while its path is in cache.
+  std::uint64_t m_state_hash = 0;
   // Last, since it is most of the object's size: the members above, which
   // each phase reads for every element, then share a few cache lines.
   BaseStyleSlot m_base;

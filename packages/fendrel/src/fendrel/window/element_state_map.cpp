@@ -87,8 +87,7 @@ std::optional<ElementStateMap::Entry> ElementStateMap::take(const ElementStateKe
   return std::nullopt;
 }
 
-void ElementStateMap::put(ElementStateKey key, ElementStateBox box) {
-  const std::uint64_t hash = hash_of(key);
+void ElementStateMap::put(ElementStateKey key, ElementStateBox box, std::uint64_t hash) {
   if (const std::uint32_t position = find(key, hash); position != k_free) {
     m_entries[position].entry->box = std::move(box);
     return;

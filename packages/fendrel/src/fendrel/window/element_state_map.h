@@ -112,7 +112,14 @@ class ElementStateMap {
   std::optional<Entry> take(const ElementStateKey& key);
   // Stores `box` under `key`; an entry already there keeps its key and
   // takes the box.
-  void put(ElementStateKey key, ElementStateBox box);
+  void put(ElementStateKey key, ElementStateBox box) {
+    const std::uint64_t hash = hash_of(key);
+    put(std::move(key), std::move(box), hash);
+  }
+  // The same, with `hash_of(key)` known.
+  void put(ElementStateKey key, ElementStateBox box, std::uint64_t hash);
+  // The hash a key is stored under: it reads the key's path block.
+  static std::uint64_t hash_of(const ElementStateKey& key) { return ElementStateKeyHash{}(key); }
   // Drops every entry, keeping the storage.
   void clear();
 
@@ -129,7 +136,6 @@ class ElementStateMap {
   };
   static constexpr std::uint32_t k_free = UINT32_MAX;
 
-  static std::uint64_t hash_of(const ElementStateKey& key) { return ElementStateKeyHash{}(key); }
   // The position of the entry of `key`, or `k_free` when it is not held. A
   // plain number: an optional returned through memory costs a stalled load.
   std::uint32_t find(const ElementStateKey& key, std::uint64_t hash);

@@ -104,7 +104,7 @@ bool GlobalIdInterner::holds(const Slot& slot, Path path, std::uint64_t key) {
   return true;
 }
 
-GlobalElementId GlobalIdInterner::hand_out(std::size_t at) {
+const GlobalElementId& GlobalIdInterner::hand_out(std::size_t at) {
   Slot& slot = m_table[at];
   if (!slot.used) {
     slot.used = true;
@@ -122,16 +122,25 @@ GlobalElementId GlobalIdInterner::intern(std::span<const ElementId* const> path,
   return intern_path(path, key);
 }
 
+GlobalElementId GlobalIdInterner::intern_borrowed(std::span<const ElementId* const> path, std::uint64_t key) {
+  return GlobalElementId::borrowed(intern_path(path, key));
+}
+
 template <class Path>
-GlobalElementId GlobalIdInterner::intern_path(Path path, std::uint64_t key) {
+const GlobalElementId& GlobalIdInterner::intern_path(Path path, std::uint64_t key) {
+  static const GlobalElementId empty;
   if (path.empty())
-    return GlobalElementId();
+    return empty;
   // The path asked for after the last one in the previous frame, or the one
   // after that (an element gone from between them).
   for (std::size_t ahead = 0; ahead < 2 && m_cursor + ahead < m_order.size(); ++ahead) {
     const std::uint32_t at = m_order[m_cursor + ahead];
     if (at != k_no_slot && holds(m_table[at], path, key)) {
       m_cursor += ahead + 1;
+      // The next path asked for is most likely the next one of the last
+      // frame: its block is fetched while this element does its work.
+      if (m_cursor < m_order.size() && m_order[m_cursor] != k_no_slot)
+        m_table[m_order[m_cursor]].id.prefetch();
       return hand_out(at);
     }
   }

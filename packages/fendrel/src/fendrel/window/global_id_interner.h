@@ -37,6 +37,10 @@ class GlobalIdInterner {
   GlobalElementId intern(std::span<const ElementId> path, std::uint64_t key);
   // The same, with the path given by the ids' addresses.
   GlobalElementId intern(std::span<const ElementId* const> path, std::uint64_t key);
+  // The same, borrowed from the table (`GlobalElementId::borrowed`): it
+  // stays valid until the end of the next frame that does not ask for the
+  // path, so at least until this frame ends.
+  GlobalElementId intern_borrowed(std::span<const ElementId* const> path, std::uint64_t key);
 
   // Ends a frame: ids not asked for since the previous call are dropped.
   void end_frame();
@@ -59,10 +63,12 @@ class GlobalIdInterner {
   // Whether `slot` holds the id of `path`, whose key is `key`.
   template <class Path>
   static bool holds(const Slot& slot, Path path, std::uint64_t key);
+  // The table's id of `path`, recorded as asked for in this frame: valid
+  // until the table next changes.
   template <class Path>
-  GlobalElementId intern_path(Path path, std::uint64_t key);
+  const GlobalElementId& intern_path(Path path, std::uint64_t key);
   // The id at `at`, recorded as asked for in this frame.
-  GlobalElementId hand_out(std::size_t at);
+  const GlobalElementId& hand_out(std::size_t at);
   // Moves the used ids (every id when `keep_all`) into a table of `capacity`
   // slots, dropping the rest.
   void rebuild(std::size_t capacity, bool keep_all);

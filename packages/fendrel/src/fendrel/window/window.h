@@ -230,6 +230,11 @@ class Window {
   // Pushes `id` and returns the path of ids now on the stack. The stack
   // refers to `id`, which must stay in place until it is popped.
   GlobalElementId push_element_id(const ElementId& id);
+  // The same, with the path borrowed from the window's table of ids
+  // (`GlobalElementId::borrowed`), which keeps it at least until the frame
+  // being drawn is done: for an element, which lives no longer, and whose
+  // id then costs no count of its own.
+  GlobalElementId push_frame_element_id(const ElementId& id);
   void pop_element_id() {
     if (!m_element_id_stack.empty())
       m_element_id_stack.pop_back();
@@ -345,6 +350,9 @@ class Window {
   // stores the state again can use instead of a copy of its own.
   std::optional<ElementStateMap::Entry> take_element_state_entry(ElementStateKey key);
   void insert_element_state(ElementStateKey key, ElementStateBox box);
+  // The same, with the key's `ElementStateMap::hash_of` known: the key's
+  // path then need not be read again.
+  void insert_element_state(ElementStateKey key, ElementStateBox box, std::uint64_t hash);
   // `f(std::optional<S> previous, Window&)` returns `std::pair<R, S>`; the
   // new state is kept under (id, S). Fatal when the same state is already
   // lent out ("reentrant call to with_element_state for the same state type
@@ -674,6 +682,8 @@ class Window {
   void paint_overlay(App& app);
 
   Hsla faded(Hsla color) const;
+  // Pushes `id` and returns the key of the path now on the stack.
+  std::uint64_t push_element_id_key(const ElementId& id);
 
   // Fields, in the order a window releases them.
   WindowInvalidator m_invalidator;

@@ -13,13 +13,23 @@
 
 namespace fendrel {
 
-GlobalElementId Window::push_element_id(const ElementId& id) {
+std::uint64_t Window::push_element_id_key(const ElementId& id) {
   m_element_id_stack.push_back(&id);
   while (m_element_id_keys.size() < m_element_id_stack.size()) {
     const std::uint64_t prefix = m_element_id_keys.empty() ? GlobalIdInterner::k_empty_key : m_element_id_keys.back();
     m_element_id_keys.push_back(GlobalIdInterner::extend_key(prefix, *m_element_id_stack[m_element_id_keys.size()]));
   }
-  return m_global_ids.intern(m_element_id_stack, m_element_id_keys.back());
+  return m_element_id_keys.back();
+}
+
+GlobalElementId Window::push_element_id(const ElementId& id) {
+  const std::uint64_t key = push_element_id_key(id);
+  return m_global_ids.intern(m_element_id_stack, key);
+}
+
+GlobalElementId Window::push_frame_element_id(const ElementId& id) {
+  const std::uint64_t key = push_element_id_key(id);
+  return m_global_ids.intern_borrowed(m_element_id_stack, key);
 }
 
 std::vector<ElementId> Window::element_id_stack() const {
@@ -100,6 +110,10 @@ std::optional<ElementStateMap::Entry> Window::take_element_state_entry(ElementSt
 
 void Window::insert_element_state(ElementStateKey key, ElementStateBox box) {
   m_next_frame.element_states.put(std::move(key), std::move(box));
+}
+
+void Window::insert_element_state(ElementStateKey key, ElementStateBox box, std::uint64_t hash) {
+  m_next_frame.element_states.put(std::move(key), std::move(box), hash);
 }
 
 Hitbox Window::insert_hitbox(Bounds<Pixels> bounds, HitboxMode mode) {
