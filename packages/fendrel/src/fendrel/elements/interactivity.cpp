@@ -1101,6 +1101,14 @@ Point<Pixels> Interactivity::clamp_scroll_position(Bounds<Pixels> bounds, const 
   return offset;
 }
 
+void Interactivity::prefetch_pointer_cells(const InteractiveElementState* state) {
+  if (!state || !state->pointer_cells)
+    return;
+  const auto* bytes = reinterpret_cast<const char*>(state->pointer_cells.get());
+  for (std::size_t at = 0; at < sizeof(PointerCells); at += 64)
+    __builtin_prefetch(bytes + at, 1);
+}
+
 void Interactivity::paint_mouse_listeners(const Hitbox& hitbox, InteractiveElementState* state, Window& window,
                                           App& app) {
   // 1. Focus on press; the innermost focusable element takes it and keeps

@@ -447,6 +447,10 @@ struct InteractivityExtras {
 // Written by the render and read by paint, frames apart: two whole cache
 // lines. Threading: as `Interactivity`.
 struct alignas(64) PointerExtras {
+  // Written out, as for `Interactivity`: a defaulted constructor zero-fills
+  // both lines before the members' own initializers run.
+  PointerExtras() noexcept {}  // NOLINT(modernize-use-equals-default)
+
   ClickListeners click_listeners;
   std::shared_ptr<std::function<void(bool, Window&, App&)>> hover_listener;
   // The tooltip's builder, when `has_tooltip`.
@@ -626,6 +630,9 @@ class Interactivity {
   void end_content(const std::optional<Hitbox>& hitbox, App& app);
   void paint_keyboard_listeners(Window& window, App& app);
   void paint_hover_group_handler(Window& window, App& app);
+  // Asks for the lines of the state's pointer cells, which paint refills
+  // once the element's style is painted: the last frame left them long ago.
+  static void prefetch_pointer_cells(const InteractiveElementState* state);
 
  private:
   // Runs f(InteractiveElementState*) with the element's state (null without
@@ -737,6 +744,8 @@ template <class F>
 void Interactivity::paint(const std::optional<GlobalElementId>& id, Bounds<Pixels> bounds,
                           const std::optional<Hitbox>& hitbox, Window& window, App& app, F&& step) {
   static_cast<void>(with_state(id, window, true, [&](InteractiveElementState* state) {
+    if (hitbox)
+      prefetch_pointer_cells(state);
     LateValue<Style> scratch;
     const Style& style = phase_style(StylePhase::Paint, hitbox, state, window, app, scratch);
     if (state && state->fades.animating())

@@ -137,10 +137,14 @@ const GlobalElementId& GlobalIdInterner::intern_path(Path path, std::uint64_t ke
     const std::uint32_t at = m_order[m_cursor + ahead];
     if (at != k_no_slot && holds(m_table[at], path, key)) {
       m_cursor += ahead + 1;
-      // The next path asked for is most likely the next one of the last
-      // frame: its block is fetched while this element does its work.
+      // The next paths asked for are most likely the next ones of the last
+      // frame: the next one's block and the slot of the one after it are
+      // fetched while this element does its work (that slot's line, asked
+      // for one path ahead, tells where the block is without a wait).
       if (m_cursor < m_order.size() && m_order[m_cursor] != k_no_slot)
         m_table[m_order[m_cursor]].id.prefetch();
+      if (m_cursor + 1 < m_order.size() && m_order[m_cursor + 1] != k_no_slot)
+        __builtin_prefetch(&m_table[m_order[m_cursor + 1]]);
       return hand_out(at);
     }
   }
