@@ -146,6 +146,10 @@ class Frame {
   std::optional<FocusId> focus;
   bool window_active = false;
   ElementStateMap element_states;
+  // The keys read in this frame. An element's key borrows the id it was
+  // given for the frame (`Window::push_frame_element_id`), which the
+  // window's table keeps until a frame without the path ends: such a key is
+  // read only in this frame and the next one, and only dropped after that.
   std::vector<ElementStateKey> accessed_element_states;
   std::vector<std::optional<MouseListener>> mouse_listeners;
   DispatchTree dispatch_tree;
