@@ -189,8 +189,8 @@ class Drawable {
 
  private:
   // The last id of the element's path, for the window's stack: the
-  // element's own when it keeps one in place, which lies with what the phase
-  // reads anyway, while the path's block lies elsewhere.
+  // element's own when it keeps one in place, so that the path's block is
+  // not read again after request layout.
   const ElementId* own_id_of(const std::optional<GlobalElementId>& global_id) const {
     if (!global_id)
       return nullptr;

@@ -69,9 +69,9 @@ GlobalElementId& GlobalElementId::operator=(const GlobalElementId& other) noexce
 }
 
 void GlobalElementId::release() noexcept {
-  const std::uintptr_t bits = std::exchange(m_bits, 0);
-  Block* block = reinterpret_cast<Block*>(bits);
-  if (!block || (bits & k_borrowed) != 0 || block->count.fetch_sub(1, std::memory_order_acq_rel) != 1)
+  // Only a counted id gets here.
+  Block* block = reinterpret_cast<Block*>(std::exchange(m_bits, 0));
+  if (!block || block->count.fetch_sub(1, std::memory_order_acq_rel) != 1)
     return;
   const std::uint32_t length = block->length;
   std::destroy_n(block->ids(), length);

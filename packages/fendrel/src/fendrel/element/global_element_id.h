@@ -47,11 +47,7 @@ class GlobalElementId {
   // A copy that borrows when this id borrows, and so is valid exactly as
   // long as this one: for records that last no longer than a frame.
   GlobalElementId copy_for_frame() const noexcept {
-    if ((m_bits & k_borrowed) == 0)
-      return GlobalElementId(*this);
-    GlobalElementId id;
-    id.m_bits = m_bits;
-    return id;
+    return (m_bits & k_borrowed) != 0 ? borrowed(*this) : GlobalElementId(*this);
   }
 
   GlobalElementId(const GlobalElementId& other) noexcept;
@@ -84,15 +80,9 @@ class GlobalElementId {
   // Whether both ids share one path block (and so are equal): the cheap
   // part of equality.
   bool same_block(const GlobalElementId& other) const noexcept { return block() == other.block(); }
-  // Hints that the path's block is about to be read (`prefetch`) or its
-  // count changed (`prefetch_count`): a frame meets thousands of ids whose
-  // blocks lie apart in memory, and the count is changed by a locked
-  // instruction that waits for the line.
+  // Hints that the path's block is about to be read: a frame meets
+  // thousands of ids whose blocks lie apart in memory.
   void prefetch() const noexcept { __builtin_prefetch(block()); }
-  void prefetch_count() const noexcept {
-    if (counted())
-      __builtin_prefetch(block(), 1);
-  }
   const ElementId& back() const {
     const Block* b = block();
     if (!b)

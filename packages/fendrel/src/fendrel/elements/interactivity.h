@@ -72,10 +72,7 @@ class InteractionFades {
   bool hold(FadeKind kind, Style& style, LazyRefinement&& refinement, bool active, bool motion) const;
   // Whether `hold` can change anything: false for an inactive style whose
   // slot rests at 0 or was never made, whatever the motion.
-  bool may_hold(FadeKind kind, bool active) const {
-    const std::uint8_t bit = bit_of(kind);
-    return active || ((m_made & bit) != 0 && ((m_moving & bit) != 0 || (m_on & bit) != 0));
-  }
+  bool may_hold(FadeKind kind, bool active) const { return active || !at_rest(kind, false); }
   // Moves the slot towards `active` and applies `refinement` as far as it
   // got; whether that changed `style`.
   bool apply(FadeKind kind, Style& style, LazyRefinement&& refinement, bool active,

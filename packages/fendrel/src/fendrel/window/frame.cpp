@@ -35,15 +35,6 @@ HitTestResult hit_test(std::span<const Hitbox> hitboxes, Point<Pixels> p) {
 void Frame::clear() {
   focus.reset();
   element_states.clear();
-  // Each key lets go of its id, whose block lies apart and was last read a
-  // frame ago: the blocks of the keys ahead are fetched while it does.
-  constexpr std::size_t k_ahead = 8;
-  const std::size_t accessed = accessed_element_states.size();
-  for (std::size_t i = 0; i < accessed; ++i) {
-    if (i + k_ahead < accessed)
-      accessed_element_states[i + k_ahead].id.prefetch_count();
-    accessed_element_states[i].id = GlobalElementId();
-  }
   accessed_element_states.clear();
   mouse_listeners.clear();
   dispatch_tree.clear();
