@@ -1,6 +1,7 @@
 // Throughput of the JSON layer on the protocol's own lines: an envelope of each
 // streamed kind and a `send` with 200 attachments, next to nlohmann's parse
-// and dump of the same text in the same run.
+// and dump of the same text in the same run, and objects of 10k, 100k and 1M
+// members read into a tree.
 #include <cstdint>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "bench_ratio.h"
 #include "engine/protocol/command.h"
 #include "engine/protocol/envelope.h"
+#include "base/json/value.h"
 
 namespace {
 
@@ -110,6 +112,51 @@ void decode_baseline(benchmark::State& state, const std::string& text) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+// One object of `count` members, as an agent line that lists a large
+// folder or a long table might be.
+std::string object_of(std::size_t count) {
+  std::string text = "{";
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i != 0)
+      text += ',';
+    text += "\"member_";
+    text += std::to_string(i);
+    text += "\":";
+    text += std::to_string(i * 7);
+  }
+  text += '}';
+  return text;
+}
+
+void parse_tree_ours(benchmark::State& state, const std::string& text, std::size_t members) {
+  for (auto _ : state) {
+    auto tree = base::json::parse(text);
+    benchmark::DoNotOptimize(tree);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * members));
+}
+
+// nlohmann's std::map tree: its ordered tree looks every key up by a scan
+// while it parses, so it grows quadratically and would not finish 1M members.
+void parse_tree_baseline(benchmark::State& state, const std::string& text, std::size_t members) {
+  for (auto _ : state) {
+    auto tree = nlohmann::json::parse(text);
+    benchmark::DoNotOptimize(tree);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * members));
+}
+
+void register_members(const char* name, std::size_t count) {
+  auto* text = new std::string(object_of(count));
+  std::string base = std::string("parse_object_") + name;
+  benchmark::RegisterBenchmark((base + "/ours").c_str(),
+                               [text, count](benchmark::State& s) { parse_tree_ours(s, *text, count); })
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark((base + "/baseline").c_str(),
+                               [text, count](benchmark::State& s) { parse_tree_baseline(s, *text, count); })
+      ->Unit(benchmark::kMillisecond);
+}
+
 std::string encoded(const protocol::Envelope& envelope) {
   std::string text;
   (void)protocol::encode_envelope(text, envelope);
@@ -146,6 +193,10 @@ int main(int argc, char** argv) {
                                [send_text](benchmark::State& s) { decode_send_ours(s, *send_text); });
   benchmark::RegisterBenchmark("decode_send_200_attachments/baseline",
                                [send_text](benchmark::State& s) { decode_baseline(s, *send_text); });
+  // Members per object: the time per member stays flat as the count grows.
+  register_members("10k", 10'000);
+  register_members("100k", 100'000);
+  register_members("1m", 1'000'000);
   benchmark::Initialize(&argc, argv);
   bench::RatioReporter reporter;
   reporter.pairs(bench::Ratio::Throughput);

@@ -1,6 +1,7 @@
 // Generic trees through our reader and writer.
 #include "base/json/value.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace base::json {
@@ -20,6 +21,34 @@ TEST(JsonValueTest, RepeatedKeyKeepsTheLastValueInTheFirstPlace) {
   auto value = parse(R"({"a":1,"b":2,"a":3})");
   ASSERT_TRUE(value);
   EXPECT_EQ(dump(*value), R"({"a":3,"b":2})");
+}
+
+// Objects past the size at which repeated keys are found through a table
+// rather than a scan: every size keeps the members in their first order and
+// gives a repeated key's last value the first key's place.
+TEST(JsonValueTest, LargeObjectsKeepOrderAndRepeatedKeysInPlace) {
+  for (std::size_t count : {15u, 16u, 17u, 63u, 64u, 1000u, 100000u}) {
+    SCOPED_TRACE(count);
+    std::string text = "{";
+    for (std::size_t i = 0; i < count; ++i)
+      text += fmt::format("{}\"k{}\":{}", i == 0 ? "" : ",", i, i);
+    // Each of the first, a middle and the last key again, with a new value.
+    for (std::size_t repeated : {std::size_t{0}, count / 2, count - 1})
+      text += fmt::format(",\"k{}\":\"again {}\"", repeated, repeated);
+    text += ",\"tail\":true}";
+    auto value = parse(text);
+    ASSERT_TRUE(value) << value.error().message;
+    const Value::object_t::Container& members = value->get_ref<const Value::object_t&>();
+    ASSERT_EQ(members.size(), count + 1);
+    for (std::size_t i = 0; i < count; ++i) {
+      ASSERT_EQ(members[i].first, fmt::format("k{}", i));
+      if (i == 0 || i == count / 2 || i == count - 1)
+        EXPECT_EQ(members[i].second, fmt::format("again {}", i));
+      else
+        ASSERT_EQ(members[i].second, i);
+    }
+    EXPECT_EQ(members.back().first, "tail");
+  }
 }
 
 TEST(JsonValueTest, DecodeValueReadsLikeTextWithoutAPosition) {
