@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,10 @@
 #include "fuzz/fuzz_target.h"
 
 namespace base::fuzz {
+
+// Failures name the target rather than dump its bytes.
+void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }
+
 namespace {
 
 class FuzzCorpus : public testing::TestWithParam<Target> {};
