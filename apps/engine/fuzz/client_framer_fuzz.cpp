@@ -22,7 +22,7 @@ std::vector<std::string> whole_lines(std::string_view stream) {
   while (!stream.empty()) {
     std::size_t end = stream.find('\n');
     if (end == std::string_view::npos) {
-      lines.emplace_back(engine::protocol::strip_carriage_return(stream));
+      lines.emplace_back(stream);
       break;
     }
     std::string_view line = stream.substr(0, end);
@@ -53,12 +53,22 @@ FUZZ_TARGET(client_framer) {
     while (std::optional<std::string> line = framer.next())
       lines.push_back(std::move(*line));
   }
-  if (std::optional<std::string> rest = framer.finish()) {
-    // A last line without its line feed was not given out before.
-    lines.emplace_back(engine::protocol::strip_carriage_return(*rest));
-  }
+  std::optional<std::string> rest = framer.finish();
   FUZZ_CHECK(framer.buffered() == 0);
-  FUZZ_CHECK(lines == whole_lines(base::fuzz::text(choices.rest())));
+  std::vector<std::string> expected = whole_lines(base::fuzz::text(choices.rest()));
+  bool unterminated = !choices.rest().empty() && choices.rest().back() != '\n';
+  if (unterminated) {
+    // A last line without its line feed comes only from finish(), with or
+    // without one carriage return at its end.
+    FUZZ_CHECK(rest.has_value());
+    FUZZ_CHECK(*rest == expected.back() || *rest == engine::protocol::strip_carriage_return(expected.back()));
+    expected.pop_back();
+    lines.push_back(std::move(*rest));
+    expected.push_back(lines.back());
+  } else {
+    FUZZ_CHECK(!rest.has_value());
+  }
+  FUZZ_CHECK(lines == expected);
   for (const std::string& line : lines) {
     base::Result<engine::protocol::Envelope> envelope = engine::protocol::decode_envelope(line);
     (void)envelope;

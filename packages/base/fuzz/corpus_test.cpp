@@ -39,7 +39,10 @@ TEST_P(FuzzCorpus, EveryFileRunsClean) {
   for (const std::filesystem::path& file : files) {
     SCOPED_TRACE(file.string());
     std::vector<std::uint8_t> bytes = read_file(file);
+    std::string name = file.string();
+    current_input() = name.c_str();
     target.run(Input(bytes.data(), bytes.size()));
+    current_input() = nullptr;
   }
 }
 

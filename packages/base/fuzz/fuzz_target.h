@@ -55,8 +55,17 @@ class Choices {
   Input m_input;
 };
 
+// The seed file that the test build is running, so that a failed check names
+// it before the program stops; none under libFuzzer, which saves the input.
+inline const char*& current_input() {
+  static thread_local const char* name = nullptr;
+  return name;
+}
+
 [[noreturn]] inline void check_failed(const char* condition, const char* file, int line) {
   std::fprintf(stderr, "%s:%d: fuzz check failed: %s\n", file, line, condition);
+  if (current_input())
+    std::fprintf(stderr, "input: %s\n", current_input());
   std::abort();
 }
 

@@ -50,13 +50,11 @@ struct OwnedMenuActionItem {
 struct MenuItem {
   std::variant<MenuSeparator, std::unique_ptr<Menu>, OsMenu, MenuActionItem> kind;
 
-  static MenuItem separator() { return {MenuSeparator{}}; }
+  static MenuItem separator();
   static MenuItem submenu(Menu menu);
-  static MenuItem os_submenu(std::string_view name) { return {OsMenu{SharedString(name)}}; }
+  static MenuItem os_submenu(std::string_view name);
   template <std::derived_from<Action> A>
-  static MenuItem action(std::string_view name, A action) {
-    return {MenuActionItem{SharedString(name), std::make_unique<A>(std::move(action))}};
-  }
+  static MenuItem action(std::string_view name, A action);
   // Hands the item's action over.
   struct OwnedMenuItem owned() &&;
 };
@@ -69,12 +67,21 @@ struct Menu {
   OwnedMenu owned() &&;
 };
 
+// Building an item may destroy its submenu pointer, which needs the whole
+// Menu: clang checks that where the body stands, so the bodies stand here.
+inline MenuItem MenuItem::separator() { return {MenuSeparator{}}; }
+inline MenuItem MenuItem::os_submenu(std::string_view name) { return {OsMenu{SharedString(name)}}; }
+template <std::derived_from<Action> A>
+MenuItem MenuItem::action(std::string_view name, A action) {
+  return {MenuActionItem{SharedString(name), std::make_unique<A>(std::move(action))}};
+}
+
 // Copying is deep: an action item's copy holds its own action.
 struct OwnedMenuItem {
   std::variant<MenuSeparator, std::unique_ptr<OwnedMenu>, OwnedOsMenu, OwnedMenuActionItem> kind;
 
   OwnedMenuItem() = default;
-  OwnedMenuItem(decltype(kind) k) : kind(std::move(k)) {}  // NOLINT(google-explicit-constructor)
+  OwnedMenuItem(decltype(kind) k);  // NOLINT(google-explicit-constructor)
   OwnedMenuItem(const OwnedMenuItem& other);
   OwnedMenuItem& operator=(const OwnedMenuItem& other);
   OwnedMenuItem(OwnedMenuItem&&) noexcept = default;
@@ -86,6 +93,9 @@ struct OwnedMenu {
   std::vector<OwnedMenuItem> items;
   std::uint8_t disabled = 0;
 };
+
+// After OwnedMenu for the same reason as MenuItem's builders.
+inline OwnedMenuItem::OwnedMenuItem(decltype(kind) k) : kind(std::move(k)) {}
 
 // Connects the platform's menu events to the application, each holding it
 // weakly: a menu about to open drops every window's pending keystrokes, a
