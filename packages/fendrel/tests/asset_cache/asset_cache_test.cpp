@@ -22,11 +22,16 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace fendrel {
 namespace {
@@ -228,6 +233,53 @@ TEST(AssetCache, AFileOverTheDecodingLimitIsRefusedBeforeItIsRead) {
   ImageResult result = load_image(cx, Resource::path(huge));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().debug_text(), "Io(the file is larger than 512 MiB)");
+}
+
+// What a path names need not be a file: a FIFO with no writer would stall
+// the loading thread for good, and /dev/zero would feed it without end.
+TEST(AssetCache, PathsToWhatIsNoRegularFileFailPromptlyWithoutBeingRead) {
+  TestAppContext cx;
+  TempFolder folder;
+  const std::filesystem::path fifo = folder.path() / "pipe.png";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::filesystem::path zeros = folder.path() / "zeros.png";
+  std::filesystem::create_symlink("/dev/zero", zeros);
+
+  // Read on a thread of its own first, so that a reader that blocks fails
+  // the test instead of hanging it: opening the FIFO's writing end frees it.
+  auto finished = std::make_shared<std::promise<std::string>>();
+  std::future<std::string> answer = finished->get_future();
+  std::thread reader([fifo, finished] {
+    base::Result<std::vector<std::uint8_t>> read = read_file_bytes(fifo);
+    finished->set_value(read ? std::string("read") : read.error().message);
+  });
+  if (answer.wait_for(20s) != std::future_status::ready) {
+    ADD_FAILURE() << "reading a FIFO with no writer blocked";
+    base::system::Fd writer = MUST(base::system::open(fifo, O_WRONLY | O_CLOEXEC));
+    reader.join();
+    return;
+  }
+  reader.join();
+  EXPECT_EQ(answer.get(), "not a regular file");
+
+  for (const std::filesystem::path& path : {fifo, zeros, folder.path()}) {
+    SCOPED_TRACE(path.native());
+    const ImageResult image = load_image(cx, Resource::path(path));
+    ASSERT_FALSE(image);
+    EXPECT_EQ(image.error().debug_text(), "Io(not a regular file)");
+    const SharedString svg(path.native());
+    std::optional<Entity<View>> view;
+    cx.update([&](App& app) {
+      view = new_view(app);
+      EXPECT_FALSE(use_asset<SvgAsset>(app, svg, view->entity_id()));
+    });
+    cx.run_until_parked();
+    cx.update([&](App& app) {
+      std::optional<SvgAsset::Output> bytes = use_asset<SvgAsset>(app, svg, view->entity_id());
+      ASSERT_TRUE(bytes && !*bytes);
+      EXPECT_EQ(bytes->error().message, "not a regular file");
+    });
+  }
 }
 
 TEST(AssetCache, SvgFilesAreReadOnceAsBytes) {

@@ -3,14 +3,10 @@
 
 #include "fendrel/image/image.h"
 #include "fendrel/util/siphash.h"
-#include "base/system.h"
+#include "base/bounded_file.h"
 #include "base/text.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <fmt/format.h>
-
-#include <array>
 
 #include <utility>
 
@@ -64,23 +60,7 @@ std::string debug_quoted(std::string_view text) {
 static constexpr std::uint64_t k_max_file_bytes = k_max_decode_bytes;
 
 base::Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path) {
-  base::system::Fd file = TRY(base::system::open(path, O_RDONLY | O_CLOEXEC));
-  // Refused by its size before anything is allocated; a file that grows
-  // while it is read is stopped at the limit all the same.
-  const struct stat info = TRY(base::system::fstatat(file.get(), "", AT_EMPTY_PATH));
-  if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > k_max_file_bytes)
-    return base::failure("the file is larger than 512 MiB");
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(static_cast<std::size_t>(info.st_size));
-  std::array<char, 65536> chunk;
-  for (;;) {
-    const std::size_t count = TRY(base::system::read(file.get(), chunk));
-    if (count == 0)
-      return bytes;
-    if (bytes.size() + count > k_max_file_bytes)
-      return base::failure("the file is larger than 512 MiB");
-    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(count));
-  }
+  return base::read_whole_file_bytes(path, k_max_file_bytes);
 }
 
 }  // namespace fendrel

@@ -51,9 +51,12 @@ class Resource {
 };
 
 // The whole file at `path`: what loading a `Path` resource starts with.
-// Files over 512 MiB are refused ("the file is larger than 512 MiB"), since
-// nothing decodes from more; other failures carry the system call's name
-// ("open: No such file or directory").
+// Opened without blocking, so a FIFO or a device can neither stall the
+// loading thread nor feed it without end: anything but a regular file is
+// refused ("not a regular file"). Files over 512 MiB are refused ("the file
+// is larger than 512 MiB") before anything is read, since nothing decodes
+// from more; other failures carry the system call's name ("open: No such
+// file or directory").
 base::Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path);
 
 // `text` in double quotes, with quotes, backslashes and control characters
