@@ -32,6 +32,7 @@ TEST(LayoutDump, ExplainsBadInput) {
   } cases[] = {
       {"", "usage: fendrel-layout-dump", "no file"},
       {"/nonexistent/fixture.json", "cannot open fixture '/nonexistent/fixture.json'", "missing file"},
+      {"/dev/zero", "cannot open fixture '/dev/zero': not a regular file", "a device, read without end before"},
       {std::string(FENDREL_FIXTURES) + "/layout/README.md", "malformed fixture JSON", "not JSON"},
   };
   for (const Case& c : cases) {

@@ -4,8 +4,6 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -16,6 +14,7 @@
 #include "demo_scenes.h"
 #include "fendrel/app/app.h"
 #include "fendrel/asset_cache/image_source.h"
+#include "fendrel/asset_cache/resource.h"
 #include "fendrel/elements/canvas.h"
 #include "fendrel/elements/div.h"
 #include "fendrel/elements/img.h"
@@ -43,9 +42,16 @@ constexpr std::array<const char*, 13> k_formats = {
 
 Size<Length> sized(float width, float height) { return {Length(px(width)), Length(px(height))}; }
 
+// Through the loader's own reader: a folder of pictures may hold a FIFO or a
+// link to a device as well as files. Empty, with the error logged, when the
+// file cannot be read.
 std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  base::Result<std::vector<std::uint8_t>> read = read_file_bytes(path);
+  if (!read) {
+    log_error("fendrel::demo", "cannot read {}: {}", path.string(), read.error().message);
+    return {};
+  }
+  return std::move(*read);
 }
 
 std::shared_ptr<const RenderImage> decode(const std::filesystem::path& path, App& app) {

@@ -3,12 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 #include <fmt/format.h>
 
+#include "base/bounded_file.h"
 #include "base/json/value.h"
 
 namespace fendrel::layout_fixture {
@@ -441,12 +440,13 @@ base::Result<Fixture> parse_fixture(std::string_view json) {
 }
 
 base::Result<Fixture> read_fixture_file(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file)
-    return base::failure(fmt::format("cannot open fixture '{}'", path));
-  std::stringstream text;
-  text << file.rdbuf();
-  base::Result<Fixture> fixture = parse_fixture(text.str());
+  // Fixture pages are small; a path that names a FIFO or a device fails
+  // rather than stalling or filling the dump.
+  constexpr std::uint64_t k_max_fixture_bytes = 64 * 1024 * 1024;
+  base::Result<std::string> text = base::read_whole_file(path, k_max_fixture_bytes);
+  if (!text)
+    return base::failure(fmt::format("cannot open fixture '{}': {}", path, text.error().message));
+  base::Result<Fixture> fixture = parse_fixture(*text);
   if (!fixture)
     return base::failure(fmt::format("{}: {}", path, fixture.error().message));
   return fixture;

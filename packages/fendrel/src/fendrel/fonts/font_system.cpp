@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 #include <unicode/uchar.h>
 
+#include "base/bounded_file.h"
 #include "fendrel/fonts/face.h"
 #include "fendrel/fonts/font_discovery.h"
 #include "fendrel/text_system/utf8_walk.h"
@@ -100,6 +101,9 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
          });
 }
 
+// HarfBuzz measures a blob in 32 bits, and no real font comes near this.
+constexpr std::uint64_t k_max_font_file_bytes = 256 * 1024 * 1024;
+
 HbBlob blob_of(std::shared_ptr<const std::vector<std::uint8_t>> owned, std::span<const std::uint8_t> bytes) {
   if (!owned)
     return HbBlob(hb_blob_create(reinterpret_cast<const char*>(bytes.data()), static_cast<unsigned>(bytes.size()),
@@ -146,21 +150,30 @@ struct FontSystem::Impl {
   }
 
   // Under the exclusive lock.
-  base::Result<const Face*> face(const std::string& key, unsigned index, const std::function<HbBlob()>& blob) {
+  base::Result<const Face*> face(const std::string& key, unsigned index,
+                                 const std::function<base::Result<HbBlob>()>& blob) {
     if (auto found = faces.find(key); found != faces.end())
       return found->second.get();
-    HbBlob bytes = blob();
-    if (!bytes)
-      return base::failure(fmt::format("failed to read font file {}", key));
+    base::Result<HbBlob> read = blob();
+    if (!read || !*read)
+      return base::failure(fmt::format("failed to read font file {}{}", key, read ? "" : ": " + read.error().message));
+    HbBlob bytes = std::move(*read);
     std::lock_guard library_lock(library_mutex);
     std::unique_ptr<Face> loaded = TRY(Face::load(library.get(), std::move(bytes), index));
     return faces.emplace(key, std::move(loaded)).first->second.get();
   }
 
   base::Result<const Face*> file_face(const FaceLocation& location) {
-    return face(fmt::format("{}#{}", location.path, location.index), location.index, [&] {
-      return HbBlob(hb_blob_create_from_file_or_fail(location.path.c_str()));
-    });
+    // Read through the bounded reader rather than by HarfBuzz: the file that
+    // the configuration names may have become a FIFO, which would block, or a
+    // link to a device, which HarfBuzz would read until memory ran out.
+    return face(fmt::format("{}#{}", location.path, location.index), location.index,
+                [&]() -> base::Result<HbBlob> {
+                  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
+                      TRY(base::read_whole_file_bytes(location.path, k_max_font_file_bytes)));
+                  const std::span<const std::uint8_t> view(*bytes);
+                  return blob_of(std::move(bytes), view);
+                });
   }
 
   // The memory font of the family nearest to the weight and style.
