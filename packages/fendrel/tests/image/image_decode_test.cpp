@@ -4,6 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's allocator interface; g++ ships its run time but
+// not this header.
+extern "C" {
+int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, std::size_t),
+                                              void (*free_hook)(const volatile void*));
+std::size_t __sanitizer_get_allocated_size(const volatile void* pointer);
+}
+#endif
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -125,6 +139,104 @@ TEST(DecodeStaticImage, FailuresNameTheirStage) {
     ASSERT_FALSE(frames.has_value());
     EXPECT_TRUE(frames.error().message.starts_with(c.prefix)) << frames.error().message;
   }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// The most heap that was in use at once while `run` ran, from the address
+// sanitizer's allocation hooks (which see every library's allocations too).
+struct HeapPeak {
+  static inline std::atomic<bool> measuring{false};
+  static inline std::atomic<std::int64_t> in_use{0};
+  static inline std::atomic<std::int64_t> peak{0};
+
+  static void on_malloc(const volatile void*, std::size_t size) {
+    if (!measuring)
+      return;
+    const std::int64_t now = in_use += static_cast<std::int64_t>(size);
+    std::int64_t seen = peak;
+    while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+    }
+  }
+  static void on_free(const volatile void* pointer) {
+    if (measuring && pointer != nullptr)
+      in_use -= static_cast<std::int64_t>(__sanitizer_get_allocated_size(pointer));
+  }
+
+  template <class F>
+  static std::int64_t of(F&& run) {
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free) != 0;
+    EXPECT_TRUE(installed);
+    in_use = 0;
+    peak = 0;
+    measuring = true;
+    run();
+    measuring = false;
+    return peak;
+  }
+};
+#endif
+
+// A few bytes of header that declare a picture just inside the bound at four
+// bytes a pixel: stb's own buffer and the picture's copy of it are held at
+// once, so the pair passes the bound and must be refused before stb starts.
+TEST(DecodeStaticImage, StbFormatsAreRefusedByTheirDeclaredSizeBeforeDecoding) {
+#if !defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "heap peaks are measured through the address sanitizer";
+#else
+  constexpr std::uint16_t k_side = 11585;  // 11585² × 4 bytes is just under 512 MiB
+  auto put16 = [](Bytes& bytes, std::size_t at, std::uint16_t value) {
+    bytes[at] = static_cast<std::uint8_t>(value);
+    bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
+  };
+  // A BMP with the old 12-byte core header, 24 bits a pixel, and no pixels.
+  Bytes core_bmp(26, 0);
+  core_bmp[0] = 'B';
+  core_bmp[1] = 'M';
+  core_bmp[2] = 26;
+  core_bmp[10] = 26;  // pixels start at the end of the file
+  core_bmp[14] = 12;
+  put16(core_bmp, 18, k_side);
+  put16(core_bmp, 20, k_side);
+  core_bmp[22] = 1;
+  core_bmp[24] = 24;
+  // A run-length TGA of 32-bit pixels: 1 MiB of runs of 128 pixels, which is
+  // what the declared size needs from a file.
+  Bytes rle_tga(18 + 1024 * 1024, 0xFF);
+  std::fill_n(rle_tga.begin(), 18, 0);
+  rle_tga[2] = 10;
+  put16(rle_tga, 12, k_side);
+  put16(rle_tga, 14, k_side);
+  rle_tga[16] = 32;
+  rle_tga[17] = 8;
+  // The same core BMP at a size within the bound still holds no rows.
+  Bytes small_core_bmp = core_bmp;
+  put16(small_core_bmp, 18, 4000);
+  put16(small_core_bmp, 20, 4000);
+  struct Case {
+    const char* why;
+    ImageDecoderFormat format;
+    const Bytes& bytes;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"a 26-byte core-header BMP", ImageDecoderFormat::Bmp, core_bmp,
+       "creating image decoder: the image needs more than 512 MiB of memory"},
+      {"a 1 MiB run-length TGA", ImageDecoderFormat::Tga, rle_tga,
+       "creating image decoder: the image needs more than 512 MiB of memory"},
+      {"a core-header BMP without its rows", ImageDecoderFormat::Bmp, small_core_bmp,
+       "decoding image: unexpected end of file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    base::Result<std::vector<ImageFrame>> frames;
+    const std::int64_t peak = HeapPeak::of([&] { frames = decode_static_image(c.bytes, c.format); });
+    if (frames)
+      ADD_FAILURE() << "decoded at " << frames->front().width << " × " << frames->front().height;
+    else
+      EXPECT_EQ(frames.error().message, c.error);
+    EXPECT_LT(peak, std::int64_t{1} << 20) << "nothing near the declared size is allocated";
+  }
+#endif
 }
 
 // Hostile and damaged files: every cut of each sample, and each sample with

@@ -46,8 +46,14 @@ bool holds_picture(std::span<const std::uint8_t> bytes, ImageDecoderFormat forma
   const std::uint64_t pixels = width * height;
   switch (format) {
     case ImageDecoderFormat::Bmp: {
+      if (bytes.size() >= 26 && le32(bytes, 14) == 12) {
+        // The old core header has no compression: every row is stored.
+        const std::uint64_t stride = (width * le16(bytes, 24) + 31) / 32 * 4;
+        const std::uint64_t offset = le32(bytes, 10);
+        return offset <= bytes.size() && stride * height <= bytes.size() - offset;
+      }
       if (bytes.size() < 34 || le32(bytes, 14) < 40)
-        return true;  // the old core header: left to stb
+        return true;
       const std::uint32_t compression = le32(bytes, 30);
       if (compression != 0 && compression != 3 && compression != 6)
         return true;  // run-length data may skip whole areas
@@ -88,8 +94,12 @@ base::Result<Picture> read_with_stb(std::span<const std::uint8_t> bytes, ImageDe
   int channels = 0;
   if (!stbi_info_from_memory(data, length, &width, &height, &channels))
     return creating_failure(stb_reason());
-  // Radiance pictures are read as floats first, four per pixel.
-  const std::uint64_t working = format == ImageDecoderFormat::Hdr ? 16 : 0;
+  // stb decodes into a buffer of its own, which is freed only once it has
+  // been copied into the picture, so both are held at once: four bytes per
+  // pixel each, and Radiance pictures are read as four floats per pixel.
+  // Counted before stb is asked for anything, so a header of a few bytes
+  // cannot make it allocate past the bound.
+  const std::uint64_t working = format == ImageDecoderFormat::Hdr ? 16 : 4;
   if (width <= 0 || height <= 0 || !fits(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), 4 + working))
     return creating_failure(k_too_large);
   if (!holds_picture(bytes, format, static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height)))
