@@ -3,6 +3,9 @@
 #include "fendrel/svg_renderer/svg_renderer.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <chrono>
 
 #include <filesystem>
 #include <fstream>
@@ -177,6 +180,97 @@ TEST(SvgRenderer, ReferencesOutsideTheDocumentAreNotLoaded) {
     EXPECT_EQ((*mask)->bytes, Bytes(16, 0));
   }
   std::filesystem::remove(path);
+}
+
+
+// `head`, then `filler` repeated `count` times, then `tail`, gzip-compressed
+// as it is streamed: a small file that stands for a large document.
+Bytes gzip_of(const std::string& head, const std::string& filler, std::size_t count, const std::string& tail) {
+  z_stream stream{};
+  EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY), Z_OK);
+  Bytes out;
+  auto feed = [&](const std::string& text, int flush) {
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    do {
+      std::uint8_t chunk[65536];
+      stream.next_out = chunk;
+      stream.avail_out = sizeof chunk;
+      deflate(&stream, flush);
+      out.insert(out.end(), chunk, chunk + (sizeof chunk - stream.avail_out));
+    } while (stream.avail_out == 0);
+  };
+  feed(head, Z_NO_FLUSH);
+  for (std::size_t i = 0; i < count; ++i)
+    feed(filler, Z_NO_FLUSH);
+  feed(tail, Z_FINISH);
+  deflateEnd(&stream);
+  return out;
+}
+
+TEST(SvgRenderer, CompressedDocumentsAreInflatedWithinTheDocumentBound) {
+  const SvgRenderer renderer(std::make_shared<EmptyAssetSource>());
+  const std::string head = R"(<svg xmlns="http://www.w3.org/2000/svg" width="6" height="4">)";
+  auto small = renderer.render_single_frame(gzip_of(head, "<rect width='6' height='4'/>", 1, "</svg>"), 1.0f);
+  ASSERT_TRUE(small.has_value()) << small.error().message;
+  EXPECT_EQ(small->frames.front().width, 12u);
+
+  // 80 MiB of comment inside about 80 KiB.
+  const std::string comment_mib(1024 * 1024, ' ');
+  const Bytes bomb = gzip_of(head + "<!--", comment_mib, 80, "--></svg>");
+  ASSERT_LT(bomb.size(), 200u * 1024);
+  auto parsed = renderer.parse(bomb);
+  ASSERT_FALSE(parsed.has_value());
+  EXPECT_EQ(parsed.error().message, "the SVG document is larger than 64 MiB");
+
+  Bytes cut = gzip_of(head, "<rect width='6' height='4'/>", 1, "</svg>");
+  cut.resize(cut.size() / 2);
+  auto damaged = renderer.parse(cut);
+  ASSERT_FALSE(damaged.has_value());
+  EXPECT_EQ(damaged.error().message, "the compressed SVG is cut short");
+}
+
+// librsvg cannot be stopped once it draws, so documents whose filters would
+// take minutes, or whose filter surfaces would pass the bound of pictures,
+// are refused before drawing starts.
+TEST(SvgRenderer, FilterHeavyDocumentsAreRefusedBeforeTheyAreDrawn) {
+  const SvgRenderer renderer(std::make_shared<EmptyAssetSource>());
+  auto filtered = [](int side, const std::string& primitives) {
+    return document(side, side, "<filter id='f'>" + primitives +
+                                    "</filter><rect width='100%' height='100%' filter='url(#f)'/>");
+  };
+  const std::string turbulence = "<feTurbulence baseFrequency='0.01' numOctaves='2'/>";
+  struct Case {
+    const char* why;
+    Bytes svg;
+    std::string error;  // empty: drawn
+  };
+  const Case cases[] = {
+      {"four turbulences over 8192 × 8192", filtered(4096, turbulence + turbulence + turbulence + turbulence),
+       "the SVG needs more than 512 MiB of memory to draw at 8192 × 8192"},
+      {"a turbulence of a thousand octaves", filtered(1024, "<feTurbulence numOctaves = \"1000\"/>"),
+       "the SVG's filters need too much work to draw at 2048 × 2048"},
+      {"a wide convolution kernel", filtered(1024, "<feConvolveMatrix order='60' kernelMatrix='1'/>"),
+       "the SVG's filters need too much work to draw at 2048 × 2048"},
+      {"a filtered element drawn again by many uses",
+       bytes_of("<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' width='1024' "
+                "height='1024'><filter id='f'>" + turbulence + "</filter><rect id='r' width='1024' height='1024' "
+                "filter='url(#f)'/>" + [] { std::string uses; for (int i = 0; i < 40; ++i) uses += "<use xlink:href='#r'/>"; return uses; }() + "</svg>"),
+       "the SVG's filters need too much work to draw at 2048 × 2048"},
+      {"one blur at a modest size", filtered(64, "<feGaussianBlur stdDeviation='2'/>"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const auto started = std::chrono::steady_clock::now();
+    auto image = renderer.render_single_frame(c.svg, 1.0f);
+    if (c.error.empty()) {
+      EXPECT_TRUE(image.has_value()) << image.error().message;
+      continue;
+    }
+    ASSERT_FALSE(image.has_value()) << "drawn at " << image->frames.front().width;
+    EXPECT_EQ(image.error().message, c.error);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << "refused promptly";
+  }
 }
 
 }  // namespace

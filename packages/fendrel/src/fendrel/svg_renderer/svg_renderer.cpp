@@ -8,12 +8,18 @@
 #include "fendrel/util/log.h"
 
 #include <cairo.h>
+#include <fmt/format.h>
 #include <librsvg/rsvg.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <string_view>
 #include <utility>
 
 static_assert(std::endian::native == std::endian::little, "cairo's ARGB32 words are BGRA in memory only here");
@@ -63,10 +69,143 @@ std::pair<double, double> document_size(RsvgHandle* handle) {
   return {100.0, 100.0};
 }
 
+
+// Refused documents say why in one of these.
+std::string too_large_document() {
+  return fmt::format("the SVG document is larger than {} MiB", k_max_svg_document_bytes / (1024 * 1024));
+}
+
+// The document behind gzip compression, inflated here rather than by
+// librsvg so that a small file cannot expand without end: refused once it
+// passes the document bound.
+base::Result<std::vector<std::uint8_t>> inflate_document(std::span<const std::uint8_t> bytes) {
+  z_stream stream{};
+  // 16 + the largest window: a gzip header and trailer around the data.
+  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
+    return base::failure("the compressed SVG could not be read");
+  std::vector<std::uint8_t> out;
+  std::array<std::uint8_t, 65536> chunk;
+  stream.next_in = const_cast<Bytef*>(bytes.data());
+  stream.avail_in = static_cast<uInt>(std::min<std::size_t>(bytes.size(), std::numeric_limits<uInt>::max()));
+  int status = Z_OK;
+  while (status != Z_STREAM_END) {
+    stream.next_out = chunk.data();
+    stream.avail_out = static_cast<uInt>(chunk.size());
+    status = inflate(&stream, Z_NO_FLUSH);
+    if (status == Z_BUF_ERROR && stream.avail_in == 0) {
+      inflateEnd(&stream);
+      return base::failure("the compressed SVG is cut short");
+    }
+    if (status != Z_OK && status != Z_STREAM_END) {
+      inflateEnd(&stream);
+      return base::failure("the compressed SVG is damaged");
+    }
+    const std::size_t produced = chunk.size() - stream.avail_out;
+    if (out.size() + produced > k_max_svg_document_bytes) {
+      inflateEnd(&stream);
+      return base::failure(too_large_document());
+    }
+    out.insert(out.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(produced));
+    if (status == Z_OK && produced == 0 && stream.avail_in == 0) {
+      inflateEnd(&stream);
+      return base::failure("the compressed SVG is cut short");
+    }
+  }
+  inflateEnd(&stream);
+  return out;
+}
+
+// The number in `name="..."` within a start tag's attributes (the larger of
+// two numbers where the attribute holds a pair), or `fallback`.
+double attribute_number(std::string_view tag, std::string_view name, double fallback) {
+  for (std::size_t at = tag.find(name); at != std::string_view::npos; at = tag.find(name, at + 1)) {
+    const bool starts_word = at == 0 || tag[at - 1] == ' ' || tag[at - 1] == '\t' || tag[at - 1] == '\n' ||
+                             tag[at - 1] == '\r';
+    std::size_t next = at + name.size();
+    while (next < tag.size() && (tag[next] == ' ' || tag[next] == '\t' || tag[next] == '\n' || tag[next] == '\r'))
+      ++next;
+    if (!starts_word || next >= tag.size() || tag[next] != '=')
+      continue;
+    ++next;
+    while (next < tag.size() && tag[next] != '"' && tag[next] != '\'')
+      ++next;
+    if (next >= tag.size())
+      return fallback;
+    const char quote = tag[next];
+    const std::size_t end = tag.find(quote, next + 1);
+    std::string_view value = tag.substr(next + 1, end == std::string_view::npos ? std::string_view::npos : end - next - 1);
+    double largest = 0;
+    bool any = false;
+    while (!value.empty()) {
+      const std::size_t skip = value.find_first_not_of(" \t\r\n,");
+      if (skip == std::string_view::npos)
+        break;
+      value.remove_prefix(skip);
+      double number = 0;
+      const auto [rest, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+      if (error != std::errc() || rest == value.data())
+        break;
+      largest = any ? std::max(largest, number) : number;
+      any = true;
+      value.remove_prefix(static_cast<std::size_t>(rest - value.data()));
+    }
+    return any && std::isfinite(largest) ? largest : fallback;
+  }
+  return fallback;
+}
+
+// What a document's filters cost, estimated from its text before librsvg is
+// asked to draw it (librsvg can be neither timed out nor interrupted). Each
+// filter primitive writes a surface as large as the raster and keeps it for
+// the primitives after it; its work per pixel grows with the octaves of a
+// turbulence, the kernel of a convolution and the radius of a morphology.
+// Every start tag is counted wherever it stands, in comments and entity
+// texts too, and each `use` may draw the filtered content once more: the
+// estimate errs towards refusing. FIXME: uses nested in referenced groups
+// can repeat a filter more often than their count says.
+SvgFilterCost estimate_filter_cost(std::string_view text) {
+  SvgFilterCost cost;
+  double uses = 0;
+  for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+    std::size_t name = at + 1;
+    std::size_t end = name;
+    while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == ':' ||
+                                 text[end] == '_' || text[end] == '-'))
+      ++end;
+    std::string_view tag_name = text.substr(name, end - name);
+    if (const std::size_t colon = tag_name.rfind(':'); colon != std::string_view::npos)
+      tag_name.remove_prefix(colon + 1);
+    if (tag_name == "use") {
+      ++uses;
+      continue;
+    }
+    // Filter primitives are the `fe` elements; their light sources, transfer
+    // functions and merge nodes are counted as primitives too.
+    if (tag_name.size() < 3 || !tag_name.starts_with("fe") || !std::isupper(static_cast<unsigned char>(tag_name[2])))
+      continue;
+    const std::size_t close = text.find('>', end);
+    const std::string_view tag = text.substr(end, close == std::string_view::npos ? std::string_view::npos : close - end);
+    double work = 1;
+    if (tag_name == "feTurbulence")
+      work = std::clamp(attribute_number(tag, "numOctaves", 1), 1.0, 1e9);
+    else if (tag_name == "feConvolveMatrix")
+      work = std::pow(std::clamp(attribute_number(tag, "order", 3), 1.0, 1e4), 2);
+    else if (tag_name == "feMorphology")
+      work = std::pow(2 * std::clamp(attribute_number(tag, "radius", 0), 0.0, 1e4) + 1, 2);
+    cost.primitives += 1;
+    cost.work += work;
+  }
+  // The surfaces of one draw are released before the next, so uses repeat
+  // the work, not the memory.
+  cost.work *= 1 + uses;
+  return cost;
+}
+
 }  // namespace
 
 struct ParsedSvg::Document {
   std::unique_ptr<RsvgHandle, GObjectUnref> handle;
+  SvgFilterCost filters;
 };
 
 ParsedSvg::ParsedSvg(std::unique_ptr<Document> document, float width, float height)
@@ -115,6 +254,15 @@ base::Result<SvgPixmap> rasterize_tree(const ParsedSvg& svg, SvgSize size) {
   const std::uint32_t height = pixels(target_h);
   if (width == 0 || height == 0 || width > k_max_svg_width || !std::isfinite(target_w) || !std::isfinite(target_h))
     return base::failure(std::string(k_invalid_size));
+  // Before any pixel memory is taken: the raster and every filter surface
+  // that drawing it keeps must fit the decoding bound of pictures, and the
+  // filters' work must stay within what is drawn in a few seconds.
+  const double area = static_cast<double>(width) * height;
+  const SvgFilterCost& filters = svg.m_document->filters;
+  if (area * 4 * (1 + filters.primitives) > static_cast<double>(k_max_decode_bytes))
+    return base::failure(fmt::format("the SVG needs more than 512 MiB of memory to draw at {} × {}", width, height));
+  if (filters.work * area > k_max_svg_filter_work)
+    return base::failure(fmt::format("the SVG's filters need too much work to draw at {} × {}", width, height));
   // 6. A transparent pixmap.
   SvgPixmap pixmap;
   pixmap.width = width;
@@ -140,6 +288,15 @@ base::Result<SvgPixmap> rasterize_tree(const ParsedSvg& svg, SvgSize size) {
 SvgRenderer::SvgRenderer(std::shared_ptr<const AssetSource> assets) : m_assets(std::move(assets)) {}
 
 base::Result<ParsedSvg> SvgRenderer::parse(std::span<const std::uint8_t> bytes) const {
+  std::vector<std::uint8_t> inflated;
+  if (bytes.size() >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B) {
+    inflated = TRY(inflate_document(bytes));
+    bytes = inflated;
+  } else if (bytes.size() > k_max_svg_document_bytes) {
+    return base::failure(too_large_document());
+  }
+  const SvgFilterCost filters =
+      estimate_filter_cost(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   GError* error = nullptr;
   // Parsed from memory with no base file: librsvg then loads no other file
   // and nothing from the network.
@@ -150,6 +307,7 @@ base::Result<ParsedSvg> SvgRenderer::parse(std::span<const std::uint8_t> bytes) 
   const auto [width, height] = document_size(handle.get());
   auto document = std::make_unique<ParsedSvg::Document>();
   document->handle = std::move(handle);
+  document->filters = filters;
   return ParsedSvg(std::move(document), static_cast<float>(width), static_cast<float>(height));
 }
 

@@ -55,6 +55,23 @@ struct SvgSize {
 inline constexpr float k_max_svg_side = 8192.0f;
 inline constexpr std::uint32_t k_max_svg_width = 536870911;
 
+// The largest document accepted, plain or once its gzip compression is
+// undone: no real drawing comes near it, and librsvg holds several times a
+// document's size while it parses.
+inline constexpr std::uint64_t k_max_svg_document_bytes = 64 * 1024 * 1024;
+// The most filter work a drawing may take, in primitive-pixels (a primitive
+// of unit work over one raster pixel): one simple primitive over the largest
+// raster, or a few over a quarter of it.
+inline constexpr double k_max_svg_filter_work = 2.0 * 8192 * 8192;
+
+// A document's filter primitives (each a raster-sized surface while it is
+// drawn) and their estimated work per raster pixel, counting each time a
+// `use` may draw them again. Plain value.
+struct SvgFilterCost {
+  double primitives = 0;
+  double work = 0;
+};
+
 // A rasterised document: width × height pixels of premultiplied blue,
 // green, red, alpha, rows top to bottom. Plain value.
 struct SvgPixmap {
@@ -89,9 +106,12 @@ class ParsedSvg {
 };
 
 // Draws `svg` at `size`, a side above 8192 pixels brought down to it with a
-// warning and the aspect ratio kept. Fails with "SVG has an invalid size"
-// for a side that comes out zero, negative, infinite or not a number, before
-// any pixel memory is taken.
+// warning and the aspect ratio kept. Fails, before any pixel memory is
+// taken, with "SVG has an invalid size" for a side that comes out zero,
+// negative, infinite or not a number; with "the SVG needs more than 512 MiB
+// of memory to draw at W × H" when the raster and its filters' surfaces
+// pass the decoding bound of pictures; and with "the SVG's filters need too
+// much work to draw at W × H" past the filter work bound.
 base::Result<SvgPixmap> rasterize_tree(const ParsedSvg& svg, SvgSize size);
 
 // The application's SVG renderer: a cheap handle over its asset source;
@@ -100,7 +120,9 @@ class SvgRenderer {
  public:
   explicit SvgRenderer(std::shared_ptr<const AssetSource> assets);
 
-  // Parses a document (plain or gzip-compressed) from memory.
+  // Parses a document (plain or gzip-compressed) from memory. A document
+  // over 64 MiB, plain or decompressed, is refused ("the SVG document is
+  // larger than 64 MiB") as soon as that is known.
   base::Result<ParsedSvg> parse(std::span<const std::uint8_t> bytes) const;
 
   // The coverage mask of the document, `bytes` if given, else the asset at
