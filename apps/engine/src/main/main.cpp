@@ -18,6 +18,7 @@
 #include "engine/runtime/runtime.h"
 #include "engine/server/engine_jobs.h"
 #include "engine/server/loop.h"
+#include "engine/server/session_settings.h"
 #include "engine/version.h"
 
 // A panic on the main thread ends the program with this status; the crash
@@ -43,8 +44,11 @@ static engine::Result<void> serve() {
   engine::Result<engine::plan_limits::Settings> limits = engine::plan_limits::load_settings();
   if (!limits)
     exit_with_failure(limits.error().message);
+  engine::Result<engine::server::SessionSettings> sessions = engine::server::load_session_settings();
+  if (!sessions)
+    exit_with_failure(sessions.error().message);
   // The jobs outlive the runtime, whose tasks call into them.
-  engine::server::EngineJobs jobs(std::make_shared<engine::server::SessionSettings>(),
+  engine::server::EngineJobs jobs(std::make_shared<engine::server::SessionSettings>(std::move(*sessions)),
                                   std::make_shared<engine::plan_limits::Settings>(std::move(*limits)));
   auto runtime = engine::runtime::Runtime::create();
   if (!runtime)

@@ -20,14 +20,24 @@ namespace engine::test {
 
 class ChatClient {
  public:
+  // Fills the data folder before the engine starts (a test build's settings).
+  using Prepare = std::function<void(const std::filesystem::path& data)>;
+
   // `provider` is the agent's name in the protocol ("claude", "codex").
-  explicit ChatClient(std::vector<std::string> environment, std::string provider = "claude")
-      : m_provider(std::move(provider)), m_engine(with_data(std::move(environment))) {}
+  explicit ChatClient(std::vector<std::string> environment, std::string provider = "claude",
+                      const Prepare& prepare = {})
+      : m_provider(std::move(provider)), m_engine(with_data(std::move(environment), prepare)) {}
 
   const std::filesystem::path& folder() const { return m_folder.path(); }
 
   void send(std::uint64_t turn, std::string_view text, std::string_view extra = "") {
-    m_engine.write(R"({"type":"send","chat":{"page":1,"thread":2},"turn":)" + std::to_string(turn) +
+    send_in(2, turn, text, extra);
+  }
+
+  // A message in another chat of the same page and engine.
+  void send_in(std::uint64_t thread, std::uint64_t turn, std::string_view text, std::string_view extra = "") {
+    m_engine.write(R"({"type":"send","chat":{"page":1,"thread":)" + std::to_string(thread) + R"(},"turn":)" +
+                   std::to_string(turn) +
                    R"(,"provider":")" + m_provider + R"(","cwd":)" + quoted(m_folder.path().string()) + R"(,"text":)" +
                    quoted(text) + std::string(extra) + "}\n");
   }
@@ -122,7 +132,11 @@ class ChatClient {
   std::string errors() { return m_engine.next_error_line(std::chrono::milliseconds(10)).value_or(""); }
 
  private:
-  std::vector<std::string> with_data(std::vector<std::string> environment) {
+  std::vector<std::string> with_data(std::vector<std::string> environment, const Prepare& prepare) {
+    if (prepare) {
+      std::filesystem::create_directories(m_data.path() / "data");
+      prepare(m_data.path() / "data");
+    }
     environment.push_back("TAVROLITH_DATA_DIR=" + (m_data.path() / "data").string());
     return environment;
   }

@@ -125,6 +125,30 @@ class EngineProcess {
     return end;
   }
 
+  // The same, when the engine ends within `limit` (a guard against hangs, not
+  // a measured time); nothing when it is still running then, and it is left
+  // running for the destructor to kill. Its output is read meanwhile, so a
+  // full pipe cannot hold it up.
+  std::optional<End> finish_within(std::chrono::milliseconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      int status = -1;
+      pid_t ended = ::waitpid(m_pid, &status, WNOHANG);
+      if (ended == m_pid) {
+        m_pid = -1;
+        End end;
+        end.output = read_rest(m_output, m_output_buffer);
+        end.errors = read_rest(m_errors, m_error_buffer);
+        end.status = status;
+        return end;
+      }
+      if (std::chrono::steady_clock::now() >= deadline)
+        return std::nullopt;
+      read_available(m_output, m_output_buffer);
+      read_available(m_errors, m_error_buffer);
+    }
+  }
+
  private:
   static std::optional<std::string> next_line_from(system::Fd& fd, std::string& buffer,
                                                    std::chrono::milliseconds limit) {
@@ -149,6 +173,24 @@ class EngineProcess {
       }
       buffer.append(chunk, static_cast<std::size_t>(got));
     }
+  }
+
+  // Whatever `fd` holds now, waiting a few milliseconds at most.
+  static void read_available(system::Fd& fd, std::string& buffer) {
+    if (!fd.valid()) {
+      ::usleep(10'000);
+      return;
+    }
+    pollfd one{fd.get(), POLLIN, 0};
+    if (::poll(&one, 1, 10) <= 0)
+      return;
+    char chunk[4096];
+    ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
+    if (got <= 0) {
+      fd.reset();
+      return;
+    }
+    buffer.append(chunk, static_cast<std::size_t>(got));
   }
 
   static std::string read_rest(system::Fd& fd, std::string& buffer) {
