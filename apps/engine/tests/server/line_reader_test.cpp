@@ -152,6 +152,34 @@ TEST(LineReaderTest, CutsLinesAtTheLimitAndDropsTheRest) {
   }
 }
 
+// A line that never ends must not keep the reader waiting for its newline:
+// it is delivered, cut, as soon as it passes the limit while the stream is
+// still open, and the rest of it is dropped when it comes.
+TEST(LineReaderTest, ALineWithoutEndIsDeliveredOnceItPassesTheLimit) {
+  for (const Way& way : k_ways) {
+    SCOPED_TRACE(way.pump ? "through the pump, reads of " + std::to_string(way.read_size) : "reader");
+    ManualRuntime fixture;
+    test::FdPipe pipe = test::make_pipe();
+    MUST(system::write_all(pipe.write.get(), "abcdefgh"));
+    std::unique_ptr<FdSource> source = test::fd_source(fixture.runtime, std::move(pipe.read));
+    auto task = [&]() -> asio::awaitable<void> {
+      std::unique_ptr<LineSource> reader;
+      if (way.pump)
+        reader = std::make_unique<LinePump>(std::move(source), 4, way.read_size);
+      else
+        reader = std::make_unique<LineReader>(std::move(source), 4);
+      Result<std::optional<Line>> cut = co_await reader->next();
+      EXPECT_TRUE(cut && *cut && **cut == line("abcd", true)) << "the writer has not ended the line, nor the stream";
+      MUST(system::write_all(pipe.write.get(), "ijklmnop\nnext\n"));
+      pipe.write.reset();
+      ReadAll rest = co_await read_all(*reader);
+      EXPECT_EQ(rest.error, std::nullopt);
+      EXPECT_EQ(rest.lines, std::vector<Line>{line("next")}) << "the cut line's rest is no line of its own";
+    };
+    EXPECT_TRUE(run_guarded(fixture.runtime, task()));
+  }
+}
+
 // The real limit, over a real pipe: 16,777,216 bytes are whole, one more is
 // cut, and the reader finds the next line after the dropped bytes.
 TEST(LineReaderTest, SixteenMebibyteLines) {

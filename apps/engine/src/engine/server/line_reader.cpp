@@ -1,5 +1,6 @@
 // Line assembly: a line grows in its own buffer only when it spans reads, and
-// bytes past the limit are dropped as they arrive.
+// a line that passes the limit is delivered at once, its rest dropped as it
+// arrives.
 #include "engine/server/line_reader.h"
 
 #include <algorithm>
@@ -17,23 +18,47 @@ LineSource::~LineSource() = default;
 namespace asio = boost::asio;
 
 std::optional<Line> LineSplitter::next() {
-  const std::size_t filled = m_buffer.size();
-  if (m_position == filled)
-    return std::nullopt;
-  const char* start = m_buffer.data() + m_position;
-  std::size_t available = filled - m_position;
-  const void* newline = std::memchr(start, '\n', available);
-  std::size_t content = newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - start) : available;
+  for (;;) {
+    const std::size_t filled = m_buffer.size();
+    if (m_position == filled)
+      return std::nullopt;
+    const char* start = m_buffer.data() + m_position;
+    std::size_t available = filled - m_position;
+    const void* newline = std::memchr(start, '\n', available);
+    std::size_t content =
+        newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - start) : available;
 
-  std::size_t room = m_line_limit - std::min(m_line_limit, m_pending.size());
-  if (content > room)
-    m_truncated = true;
-  m_pending.append(start, std::min(content, room));
-  m_position += content;
-  if (!newline)
-    return std::nullopt;
-  ++m_position;
-  return deliver();
+    // The rest of a line that was delivered when it passed the limit.
+    if (m_dropping) {
+      m_position += content;
+      if (!newline)
+        return std::nullopt;
+      ++m_position;
+      m_dropping = false;
+      continue;
+    }
+
+    std::size_t room = m_line_limit - std::min(m_line_limit, m_pending.size());
+    if (content > room) {
+      // Over the limit: the line is delivered now, not when its newline
+      // comes, which may be never; what follows up to that newline is
+      // dropped as it arrives.
+      m_pending.append(start, room);
+      m_truncated = true;
+      m_position += content;
+      if (newline)
+        ++m_position;
+      else
+        m_dropping = true;
+      return deliver();
+    }
+    m_pending.append(start, content);
+    m_position += content;
+    if (!newline)
+      return std::nullopt;
+    ++m_position;
+    return deliver();
+  }
 }
 
 void LineSplitter::feed(std::span<const char> bytes) {
@@ -47,7 +72,9 @@ void LineSplitter::feed(std::vector<char>&& bytes) {
 }
 
 std::optional<Line> LineSplitter::finish() {
-  if (m_pending.empty() && !m_truncated)
+  // The bytes of a cut line's dropped rest are not a line of their own.
+  m_dropping = false;
+  if (m_pending.empty())
     return std::nullopt;
   // The stream ended without a newline after the last line.
   return deliver();

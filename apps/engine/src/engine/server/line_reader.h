@@ -28,8 +28,9 @@ inline constexpr std::size_t k_read_buffer_size = 8192;
 struct Line {
   // Always valid UTF-8: invalid sequences arrive as U+FFFD.
   std::string text;
-  // The line was longer than the limit: `text` holds its first bytes, the
-  // rest was read and dropped up to the newline.
+  // The line was longer than the limit: `text` holds its first bytes. It is
+  // delivered as soon as it passes the limit, and the rest of it is read and
+  // dropped up to its newline, so a line that never ends is still reported.
   bool truncated = false;
 
   friend bool operator==(const Line&, const Line&) = default;
@@ -67,6 +68,8 @@ class LineSplitter {
   std::size_t m_position = 0;
   std::string m_pending;
   bool m_truncated = false;
+  // A cut line was delivered and its rest, up to its newline, is dropped.
+  bool m_dropping = false;
 };
 
 // Owns one stream for its whole life. Single-sequence: one task at a time.
