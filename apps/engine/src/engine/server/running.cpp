@@ -27,12 +27,16 @@ boost::asio::awaitable<bool> retire(Running& running, runtime::Duration limit) {
     if (now >= deadline)
       co_return false;
     const runtime::Instant wake = std::min(deadline, now + k_exit_poll);
-    if (reading) {
-      // Whatever the session had received and not handled is dropped too.
-      while (std::optional<LineItem> item = running.output->take_ready()) {
-        if (!*item || !**item)
-          reading = false;
-      }
+    // Whatever the session had received and not handled is dropped too. The
+    // pump repeats its end on every call once it has ended, so the first end
+    // (or error) is where reading stops; from then on only the exit is
+    // waited for.
+    while (reading) {
+      std::optional<LineItem> item = running.output->take_ready();
+      if (!item)
+        break;
+      if (!*item || !**item)
+        reading = false;
     }
     if (reading) {
       std::optional<runtime::Recv<ByteChunk>> chunk;

@@ -22,7 +22,9 @@ struct Running {
 };
 
 // Gives the agent at most `limit` to exit by itself, reading and dropping
-// whatever it still writes meanwhile; true when it exited in time. Ending the
+// whatever it still writes meanwhile; true when it exited in time. An agent
+// whose output has ended (or failed) is only watched for its exit, so one
+// that closed its output and lives on costs a sleep, not a spin. Ending the
 // process group is the caller's next step either way.
 boost::asio::awaitable<bool> retire(Running& running, runtime::Duration limit);
 

@@ -364,6 +364,8 @@ class ChatRun {
       }
       case 1: {
         LinePump& output = *m_slots.running->output;
+        if (m_quiet_since)
+          m_quiet_since = runtime::now();
         output.hold(std::get<1>(std::move(picked)));
         std::optional<LineItem> ready = output.take_ready();
         if (!ready)
@@ -380,23 +382,47 @@ class ChatRun {
       default: {
         const runtime::Instant now = runtime::now();
         providers::Effects effects = m_adapter->driver().poll(now);
-        co_return co_await on_agent_effects(std::move(effects), now);
+        Outcome outcome = co_await on_agent_effects(std::move(effects), now);
+        if (outcome)
+          co_return outcome;
+        co_return watch_exit(now);
       }
     }
+  }
+
+  // The agent's output has ended, or its process has gone: between turns
+  // the chat ends quietly; during a turn, with the agent's last words.
+  Outcome agent_gone() {
+    if (!m_turn_running)
+      return Result<void>();
+    std::string tail(unicode::trim(m_tail->text()));
+    if (m_in.provider == Provider::Claude && tail.find("unknown option") != std::string::npos)
+      tail += k_claude_too_old;
+    return failure(fmt::format("{} exited before completing the turn. {}", display(m_in.provider), tail));
+  }
+
+  // The end of the output is not the only sign of an agent's end: something
+  // it started may hold the output open after the agent itself has exited.
+  // Once its process has exited and the output has been quiet for the stop
+  // grace, the agent is gone all the same.
+  Outcome watch_exit(runtime::Instant now) {
+    if (!m_quiet_since) {
+      Result<std::optional<process::ExitStatus>> status = m_slots.running->child.try_wait();
+      if (!status || !*status)
+        return std::nullopt;
+      m_quiet_since = now;
+    }
+    if (now - *m_quiet_since < m_stop_grace)
+      return std::nullopt;
+    return agent_gone();
   }
 
   asio::awaitable<Outcome> on_line(LineItem item) {
     const Provider provider = m_in.provider;
     if (!item)
       co_return failure(std::move(item).error().message);
-    if (!*item) {
-      if (!m_turn_running)
-        co_return Result<void>();
-      std::string tail(unicode::trim(m_tail->text()));
-      if (provider == Provider::Claude && tail.find("unknown option") != std::string::npos)
-        tail += k_claude_too_old;
-      co_return failure(fmt::format("{} exited before completing the turn. {}", display(provider), tail));
-    }
+    if (!*item)
+      co_return agent_gone();
     Line& line = **item;
     if (line.truncated)
       co_return failure(fmt::format("{} sent an output line longer than 16 MiB, so the turn was stopped.",
@@ -648,6 +674,9 @@ class ChatRun {
   bool m_turn_running = false;
   bool m_answered = false;
   std::optional<runtime::Instant> m_stop_deadline;
+  // Set once the agent's own process has been seen to have exited: the
+  // instant since which its output has been quiet.
+  std::optional<runtime::Instant> m_quiet_since;
   std::optional<std::string> m_retry_text;
   std::optional<runtime::AwakeStopwatch> m_retry;
   std::optional<runtime::AwakeStopwatch> m_silence;

@@ -60,7 +60,9 @@ struct SessionSettings {
   runtime::Duration start_limit = std::chrono::minutes(10);
   // An ACP agent that is opening its conversation may stay silent this long.
   runtime::Duration opening_limit = std::chrono::minutes(5);
-  // When set, replace every agent's own limits.
+  // When set, replace every agent's own limits. The stop grace also bounds
+  // how long an agent whose process has exited may keep its output open
+  // (through something it started) before its turn fails.
   std::optional<runtime::Duration> silence_limit;
   std::optional<runtime::Duration> stop_grace;
   // The waits before the second, third and fourth start of an agent whose
