@@ -115,6 +115,23 @@ TEST_F(SessionTest, AnAgentThatExitsMidTurnFailsTheTurnWithItsLastWords) {
   EXPECT_NE(as<event::Changes>(turn[turn.size() - 2]), nullptr) << "the failed turn still reports its changes";
 }
 
+// The agent's exit ends the turn even when a process it started keeps the
+// output open, and that process goes with the agent's group.
+TEST_F(SessionTest, AnAgentThatExitsWhileAHelperHoldsItsOutputFailsTheTurn) {
+  settings().stop_grace = 300ms;
+  const std::filesystem::path helper = file("helper.pid");
+  script(lines({"read", k_session_line, "err something broke", "grandchild " + helper.string(), "exit 1"}));
+  start();
+  send(message(1, "hello"));
+  std::vector<Envelope> turn = until_done();
+  EXPECT_EQ(last_done(turn).status, TurnStatus::Failed);
+  EXPECT_EQ(last_done(turn).error, "Codex exited before completing the turn. something broke");
+  EXPECT_EQ(count_done(turn), 1u);
+  pid_t held = read_pid(helper);
+  ASSERT_GT(held, 0);
+  EXPECT_TRUE(runtime::test::eventually([&] { return !process_alive(held); })) << "the helper is ended with the group";
+}
+
 TEST_F(SessionTest, ClaudeCodeTooOldForAnOptionIsToldToUpdate) {
   script(lines({"err error: unknown option '--some-flag'", "exit 1"}));
   start();
