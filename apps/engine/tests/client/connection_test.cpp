@@ -209,6 +209,162 @@ TEST_F(ClientTest, AFailedRunReportsItsMessageToThePageAndFailsTheTurn) {
   EXPECT_EQ(zs, static_cast<long>(client::k_logged_line_limit - std::string_view("this is not json ").size()));
 }
 
+// A broken engine ends the run even when neither its output nor its
+// process says so the way a crash does.
+TEST_F(ClientTest, ABrokenEngineIsNoticedAndTheTurnFails) {
+  const FailureCase cases[] = {
+      // 16 MiB and more without a line feed: kept, the line would fill the
+      // memory and never be delivered.
+      {"endless_line", "The local engine sent a line longer than 16 MiB."},
+      // Dead, while a process it left holds its output open: no end of file.
+      {"orphan_output", k_unsent.data()},
+  };
+  for (const FailureCase& one : cases) {
+    SCOPED_TRACE(one.mode);
+    m_end = std::make_shared<ThreadEnd>();
+    {
+      // The grace after the engine's end runs on the real clock.
+      client::Client client = start(one.mode, true);
+      client::Page page = client.subscribe();
+      EXPECT_EQ(next_connection(page).state, EngineState::Idle);
+      ASSERT_TRUE(page.send(send_command(page.id(), 3, 1)));
+      EXPECT_EQ(next_connection(page).state, EngineState::Connecting);
+      EXPECT_EQ(next_connection(page).state, EngineState::Connected);
+      event::Connection state = next_connection(page);
+      EXPECT_EQ(state.state, EngineState::Disconnected);
+      EXPECT_EQ(state.error, one.message_start);
+      auto done = next_of<event::Done>(page);
+      ASSERT_TRUE(done);
+      EXPECT_EQ(done->first.chat, (protocol::ChatId{page.id(), 3}));
+      EXPECT_EQ(done->second, (event::Done{protocol::TurnStatus::Failed, state.error}));
+    }
+    ASSERT_TRUE(m_end->wait());
+  }
+}
+
+// A request whose answer the engine never gave, and the answer that stands
+// in for it once the engine is gone.
+struct Unanswered {
+  const char* kind;
+  protocol::Command (*command)(std::uint64_t page);
+  std::uint64_t thread;
+  protocol::Event answer;
+};
+
+TEST_F(ClientTest, EveryRequestStillWaitingIsAnsweredWhenTheEngineDies) {
+  const std::string gone(k_unsent);
+  const std::filesystem::path folder = "/accounts/a";
+  const Unanswered cases[] = {
+      {"list_sessions",
+       [](std::uint64_t page) -> protocol::Command {
+         return command::ListSessions{page, 3, protocol::Provider::Claude, "/tmp", {}};
+       },
+       0, event::SessionsListed{3, {}, gone}},
+      {"open_session",
+       [](std::uint64_t page) -> protocol::Command {
+         return command::OpenSession{page, 3, protocol::Provider::Claude, "/tmp", "s1"};
+       },
+       0, event::SessionOpened{3, std::nullopt, {}, gone}},
+      {"list_folders", [](std::uint64_t page) -> protocol::Command { return command::ListFolders{page, 3}; }, 0,
+       event::FoldersListed{3, {}}},
+      {"check_providers",
+       [](std::uint64_t page) -> protocol::Command { return command::CheckProviders{page, 3, "/tmp", {}}; }, 0,
+       event::ProviderCheckFailed{3, gone}},
+      {"check_capabilities",
+       [](std::uint64_t page) -> protocol::Command {
+         return command::CheckCapabilities{page, 3, protocol::Provider::Claude, "/tmp"};
+       },
+       0, event::CapabilitiesChecked{3, protocol::CapabilityCatalog{{}, {gone}}}},
+      {"read_limits",
+       [](std::uint64_t page) -> protocol::Command {
+         return command::ReadLimits{page, protocol::Provider::Codex, "/accounts/a"};
+       },
+       0, event::LimitsRead{protocol::Provider::Codex, folder, {}, gone, 0}},
+      {"account_check",
+       [](std::uint64_t page) -> protocol::Command {
+         return command::AccountCheck{page, protocol::Provider::Codex, "/accounts/a"};
+       },
+       0, event::AccountChecked{protocol::Provider::Codex, folder, std::nullopt, {}}},
+      {"account_sign_in",
+       [](std::uint64_t page) -> protocol::Command {
+         return command::AccountSignIn{page, protocol::Provider::Codex, "/accounts/a"};
+       },
+       0, event::AccountSignIn{folder, protocol::sign_in::Failed{gone}}},
+      {"fork",
+       [](std::uint64_t page) -> protocol::Command {
+         return command::Fork{{page, 5}, protocol::Provider::Claude, "/tmp", "s1", "m1"};
+       },
+       5, event::Forked{std::nullopt, gone}},
+  };
+  for (const Unanswered& one : cases) {
+    SCOPED_TRACE(one.kind);
+    ::setenv("TAVROLITH_FAKE_ENGINE_KIND", one.kind, 1);
+    m_end = std::make_shared<ThreadEnd>();
+    {
+      client::Client client = start("unanswered");
+      client::Page page = client.subscribe();
+      EXPECT_EQ(next_connection(page).state, EngineState::Idle);
+      // Some of these start no engine by themselves.
+      ASSERT_TRUE(page.send(command::Reconnect{}));
+      EXPECT_EQ(next_connection(page).state, EngineState::Connecting);
+      EXPECT_EQ(next_connection(page).state, EngineState::Connected);
+      ASSERT_TRUE(page.send(one.command(page.id())));
+      event::Connection state = next_connection(page);
+      EXPECT_EQ(state.state, EngineState::Disconnected);
+      EXPECT_EQ(state.error, gone);
+      auto answer = next(page, 5s);
+      ASSERT_TRUE(answer) << "the request still waits";
+      EXPECT_EQ(*answer, (Envelope{{page.id(), one.thread}, 0, one.answer}));
+      EXPECT_FALSE(next(page, 50ms));
+    }
+    finish();
+  }
+  ::unsetenv("TAVROLITH_FAKE_ENGINE_KIND");
+}
+
+TEST_F(ClientTest, ARequestTheEngineAnsweredIsNotAnsweredAgain) {
+  ::setenv("TAVROLITH_FAKE_ENGINE_KIND", "stop", 1);
+  {
+    client::Client client = start("unanswered");
+    client::Page page = client.subscribe();
+    const std::uint64_t id = page.id();
+    EXPECT_EQ(next_connection(page).state, EngineState::Idle);
+    ASSERT_TRUE(page.send(command::Reconnect{}));
+    EXPECT_EQ(next_connection(page).state, EngineState::Connecting);
+    EXPECT_EQ(next_connection(page).state, EngineState::Connected);
+    auto answered = [&](const protocol::Command& command, std::size_t answers) {
+      ASSERT_TRUE(page.send(command));
+      for (std::size_t i = 0; i < answers; ++i)
+        ASSERT_TRUE(next(page, 5s)) << "answer " << i;
+    };
+    // Two equal requests in flight are two answers.
+    answered(command::ListFolders{id, 1}, 1);
+    answered(command::ListFolders{id, 1}, 1);
+    answered(command::ListSessions{id, 2, protocol::Provider::Claude, "/tmp", {}}, 1);
+    answered(command::OpenSession{id, 3, protocol::Provider::Claude, "/tmp", "s1"}, 1);
+    answered(command::ReadLimits{id, protocol::Provider::Codex, std::nullopt}, 1);
+    answered(command::AccountCheck{id, protocol::Provider::Codex, std::nullopt}, 1);
+    answered(command::CheckCapabilities{id, 4, protocol::Provider::Claude, "/tmp"}, 1);
+    // A sign-in waits through its steps until its last one, or its cancel.
+    answered(command::AccountSignIn{id, protocol::Provider::Claude, "/accounts/done"}, 1);
+    answered(command::AccountCode{id, "1234"}, 1);
+    answered(command::AccountSignIn{id, protocol::Provider::Claude, "/accounts/cancelled"}, 1);
+    ASSERT_TRUE(page.send(command::AccountCancel{id}));
+    answered(command::AccountSignIn{id, protocol::Provider::Claude, "/accounts/open"}, 1);
+
+    ASSERT_TRUE(page.send(command::Stop{{id, 1}}));
+    auto state = next_connection(page);
+    EXPECT_EQ(state.state, EngineState::Disconnected);
+    auto open = next(page, 5s);
+    ASSERT_TRUE(open);
+    const protocol::SignInStep failed = protocol::sign_in::Failed{std::string(k_unsent)};
+    EXPECT_EQ(*open, (Envelope{{id, 0}, 0, event::AccountSignIn{"/accounts/open", failed}}));
+    EXPECT_FALSE(next(page, 100ms)) << "everything else had its answer";
+  }
+  finish();
+  ::unsetenv("TAVROLITH_FAKE_ENGINE_KIND");
+}
+
 TEST_F(ClientTest, AMissingEngineFailsTheFirstSend) {
   ::setenv("TAVROLITH_FAKE_ENGINE", "normal", 1);
   client::ClientOptions options;

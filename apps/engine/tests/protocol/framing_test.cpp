@@ -45,6 +45,80 @@ TEST(LineFramerTest, SplitsLines) {
   }
 }
 
+// What a framer limited to four bytes makes of a stream: its lines, then
+// whether it saw one that was too long.
+struct Limited {
+  std::vector<std::string> lines;
+  bool overflowed = false;
+};
+
+Limited split_limited(const std::vector<std::string_view>& chunks, bool finish) {
+  LineFramer framer(4);
+  Limited out;
+  for (std::string_view chunk : chunks) {
+    framer.feed(chunk);
+    while (auto line = framer.next())
+      out.lines.push_back(*line);
+  }
+  if (finish) {
+    if (auto last = framer.finish())
+      out.lines.push_back(*last);
+  }
+  out.overflowed = framer.overflowed();
+  return out;
+}
+
+TEST(LineFramerTest, ALimitedFramerRefusesLongerLines) {
+  struct Case {
+    std::vector<std::string_view> chunks;
+    bool finish;
+    std::vector<std::string> lines;
+    bool overflowed;
+    const char* why;
+  };
+  const Case cases[] = {
+      {{"abcd\n"}, true, {"abcd"}, false, "a line of the limit is taken"},
+      {{"abcd\r\n"}, true, {"abcd"}, false, "the carriage return does not count"},
+      {{"abcd", "\r", "\n"}, true, {"abcd"}, false, "nor while the line is still growing"},
+      {{"ab\nabcde\nc\n"}, true, {"ab"}, true, "lines before the long one come, none after it"},
+      {{"abc", "de", "f"}, false, {}, true, "a line without its end is refused once it is too long"},
+      {{"ab\nabcde"}, true, {"ab"}, true, "a last line without its end counts too"},
+      {{"ab\nabcd"}, true, {"ab", "abcd"}, false, "a last line of the limit is taken"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Limited got = split_limited(c.chunks, c.finish);
+    EXPECT_EQ(got.lines, c.lines);
+    EXPECT_EQ(got.overflowed, c.overflowed);
+  }
+}
+
+TEST(LineFramerTest, AnEndlessLineIsRefusedWithoutBeingKept) {
+  LineFramer framer(k_line_limit);
+  const std::string chunk(1 << 16, 'x');
+  std::size_t fed = 0;
+  while (!framer.overflowed() && fed <= 2 * k_line_limit) {
+    framer.feed(chunk);
+    fed += chunk.size();
+    ASSERT_FALSE(framer.next());
+  }
+  EXPECT_TRUE(framer.overflowed());
+  EXPECT_LE(fed, k_line_limit + 2 * chunk.size()) << "refused as soon as it passed the limit";
+  framer.feed("\n{}\n");
+  EXPECT_FALSE(framer.next());
+  EXPECT_EQ(framer.buffered(), 0u);
+
+  // The unlimited framer (the engine's own input) takes it whole.
+  LineFramer unlimited;
+  const std::string line(k_line_limit + 10, 'y');
+  unlimited.feed(line);
+  unlimited.feed("\n");
+  auto whole = unlimited.next();
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->size(), line.size());
+  EXPECT_FALSE(unlimited.overflowed());
+}
+
 TEST(LineFramerTest, KeepsOnlyThePartialLineBuffered) {
   LineFramer framer;
   std::string line(1000, 'x');

@@ -281,6 +281,15 @@ Result<void> kill(pid_t pid, int signal_number) {
   return {};
 }
 
+Result<Fd> pidfd_open(pid_t pid) {
+  // Through syscall(): Debian 12's <sys/pidfd.h> declares its wrapper
+  // without C linkage.
+  int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (fd < 0)
+    return std::unexpected(errno_error("pidfd_open", errno));
+  return Fd(fd);
+}
+
 Result<struct timespec> modification_time(const std::filesystem::path& path) {
   if (names_no_file(path))
     return std::unexpected(errno_error("stat", ENOENT));

@@ -140,6 +140,10 @@ std::vector<std::string> environment_entries();
 
 Result<void> kill(pid_t pid, int signal_number);
 
+// A descriptor that polls readable once the child `pid` has ended (it stays
+// so while the child waits to be collected). It does not collect the child.
+Result<Fd> pidfd_open(pid_t pid);
+
 // The last-modification time of `path`, following links.
 Result<struct timespec> modification_time(const std::filesystem::path& path);
 

@@ -56,6 +56,7 @@ constexpr std::string_view k_incompatible =
 constexpr std::string_view k_stopped_reading = "The local engine stopped reading input";
 constexpr std::string_view k_disconnected_unsent =
     "The local engine disconnected. Your last message was not automatically resent.";
+constexpr std::string_view k_line_too_long = "The local engine sent a line longer than 16 MiB.";
 
 enum class RunEnd { Failed, Shutdown };
 
@@ -81,6 +82,12 @@ struct Run {
   runtime::JoinHandle<void> reader;
   runtime::UnboundedSender<std::string> to_writer;
   runtime::JoinHandle<Result<void>> writer;
+  // Ends when the engine's process has ended; none where the system cannot
+  // watch a process, which leaves the end of its output as the only sign.
+  runtime::JoinHandle<bool> exit_watch;
+  // Set once the engine's process has ended: the last moment its output is
+  // read.
+  std::optional<runtime::Instant> exited_by;
 };
 
 }  // namespace
@@ -106,8 +113,10 @@ static void log_faulty_line(std::string_view line, std::string_view error) {
 }
 
 // Reads the engine's output in 8192-byte pieces and hands over whole lines.
+// A line longer than the protocol allows is a broken engine: it ends the
+// output with an error instead of filling the memory.
 static asio::awaitable<void> read_lines(std::unique_ptr<server::FdSource> source, runtime::Sender<LineItem> out) {
-  protocol::LineFramer framer;
+  protocol::LineFramer framer(protocol::k_line_limit);
   std::vector<char> buffer(server::k_read_buffer_size);
   for (;;) {
     Result<std::size_t> got = co_await source->read_some(buffer);
@@ -127,9 +136,12 @@ static asio::awaitable<void> read_lines(std::unique_ptr<server::FdSource> source
         if (!sent)
           co_return;
       }
-      if (!failed)
+      if (failed)
+        last = failure(std::string(server::k_not_utf8));
+      else if (framer.overflowed())
+        last = failure(std::string(k_line_too_long));
+      else
         continue;
-      last = failure(std::string(server::k_not_utf8));
     } else if (std::optional<std::string> rest = framer.finish()) {
       if (!json::valid_utf8(*rest)) {
         last = failure(std::string(server::k_not_utf8));
@@ -140,10 +152,20 @@ static asio::awaitable<void> read_lines(std::unique_ptr<server::FdSource> source
           co_return;
       }
     }
+    if (last && framer.overflowed())
+      last = failure(std::string(k_line_too_long));
     runtime::Send<LineItem> ending = out.send(std::move(last));
     (void)co_await std::move(ending);
     co_return;
   }
+}
+
+// Ends once the process behind `process` (a process descriptor) has ended,
+// with true; with false when it cannot be watched, which leaves the end of
+// the engine's output as the only sign of its end.
+static asio::awaitable<bool> watch_exit(std::unique_ptr<server::FdSource> process) {
+  Result<void> ended = co_await process->readable();
+  co_return ended.has_value();
 }
 
 // Writes each queued line, one at a time, in order. Ends without error when
@@ -261,6 +283,8 @@ class Connection {
     if (run.to_writer.valid())
       run.to_writer.close();
     run.writer = {};
+    run.exit_watch.abort();
+    run.exit_watch = {};
     run.reader.abort();
     run.reader = {};
     run.lines = runtime::Receiver<LineItem>();
@@ -312,17 +336,40 @@ class Connection {
     auto [to_loop, lines] = runtime::bounded<LineItem>(k_read_ahead);
     run.lines = std::move(lines);
     run.reader = runtime::spawn(read_lines(std::move(*source), std::move(to_loop)));
+    // The end of the output alone misses an engine that died while a process
+    // it started holds its standard output open.
+    if (auto process = system::pidfd_open(static_cast<pid_t>(run.child->pid()))) {
+      if (auto watched = server::FdSource::create(executor, std::move(*process)))
+        run.exit_watch = runtime::spawn(watch_exit(std::move(*watched)));
+    }
 
     // The handshake: "reconnect" must be answered by "connected" in time.
     std::string reconnect = MUST(protocol::encode_command(command::Reconnect{})) + "\n";
     Result<void> asked = co_await server::write_bytes(**sink, reconnect);
     if (!asked)
       co_return fail(run, asked.error().message);
-    runtime::Recv<LineItem> first_answer = run.lines.recv();
-    auto answered = co_await runtime::timeout(k_handshake_limit, std::move(first_answer));
-    if (!answered)
-      co_return fail(run, std::string(k_no_handshake));
-    std::optional<LineItem>& first_item = *answered;
+    std::optional<LineItem> first_item;
+    const runtime::Instant handshake_by = runtime::now() + k_handshake_limit;
+    for (bool waiting = true; waiting;) {
+      runtime::Recv<LineItem> first_answer = run.lines.recv();
+      const runtime::Instant until = run.exited_by ? std::min(handshake_by, *run.exited_by) : handshake_by;
+      runtime::Sleep limit = runtime::sleep_until(until);
+      std::optional<runtime::Join<bool>> exit = exit_branch(run);
+      auto picked = co_await runtime::select(std::move(first_answer), std::move(limit), std::move(exit));
+      switch (picked.index()) {
+        case 0:
+          first_item = std::get<0>(std::move(picked));
+          waiting = false;
+          break;
+        case 1:
+          if (run.exited_by && *run.exited_by < handshake_by)
+            co_return fail(run, std::string(k_handshake_ended));
+          co_return fail(run, std::string(k_no_handshake));
+        case 2:
+          note_exit(run, std::get<2>(std::move(picked)));
+          break;
+      }
+    }
     if (!first_item || (*first_item && !**first_item))
       co_return fail(run, std::string(k_handshake_ended));
     if (!*first_item)
@@ -358,8 +405,12 @@ class Connection {
       // a co_await operand.
       runtime::Recv<Command> next_command = m_in.commands.recv();
       runtime::Join<Result<void>> writer_end = run.writer.join();
+      std::optional<runtime::Join<bool>> exit = exit_branch(run);
+      std::optional<runtime::Sleep> last_read;
+      if (run.exited_by)
+        last_read.emplace(runtime::sleep_until(*run.exited_by));
       auto picked = co_await runtime::select(std::move(next_command), std::move(writer_end), std::move(recheck),
-                                             std::move(next_line));
+                                             std::move(next_line), std::move(exit), std::move(last_read));
       switch (picked.index()) {
         case 0: {
           std::optional<Command> received = std::get<0>(std::move(picked));
@@ -411,8 +462,30 @@ class Connection {
           dispatch(*m_in.pages, std::move(*envelope));
           break;
         }
+        case 4:
+          note_exit(run, std::get<4>(std::move(picked)));
+          break;
+        case 5:
+          // The engine is gone, and what it wrote before has been read.
+          co_return fail(run, std::string(k_disconnected_unsent));
       }
     }
+  }
+
+  // The wait for the engine's end, while it is watched and has not ended.
+  static std::optional<runtime::Join<bool>> exit_branch(const Run& run) {
+    if (!run.exit_watch.valid() || run.exited_by)
+      return std::nullopt;
+    return run.exit_watch.join();
+  }
+
+  // The engine's process ended (or cannot be watched after all).
+  static void note_exit(Run& run, runtime::JoinResult<bool> watched) {
+    if (watched && *watched) {
+      run.exited_by = runtime::now() + k_exit_grace;
+      return;
+    }
+    run.exit_watch = {};
   }
 
   // Gives the writer, then the engine, k_shutdown_limit together to finish.

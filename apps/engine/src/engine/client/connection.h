@@ -32,6 +32,11 @@ inline constexpr runtime::Duration k_backlog_recheck = std::chrono::milliseconds
 // Bytes of one engine run's standard error kept in the "engine" log; the
 // rest is read and dropped, so the engine never blocks on the pipe.
 inline constexpr std::size_t k_stderr_log_limit = 1'048'576;
+// Once the engine's process has ended, its output is read on for at most
+// this long: what it wrote before it ended is still in the pipe, while a
+// process that it left behind may hold the pipe open, so that the end of its
+// output never comes.
+inline constexpr runtime::Duration k_exit_grace = std::chrono::seconds(1);
 // Bytes of a faulty engine line kept in the log.
 inline constexpr std::size_t k_logged_line_limit = 1024;
 

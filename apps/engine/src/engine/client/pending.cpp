@@ -34,6 +34,21 @@ void Pending::close_page(std::uint64_t page) {
   erase_keys(m_steers, [&](const auto& key) { return key.first.page == page; });
   erase_keys(m_actions, [&](std::uint64_t key) { return key == page; });
   erase_keys(m_forks, [&](const ChatId& chat) { return chat.page == page; });
+  m_histories.erase(page);
+  erase_keys(m_folder_lists, [&](const auto& key) { return key.first == page; });
+  erase_keys(m_limit_reads, [&](const Account& key) { return key.page == page; });
+  erase_keys(m_account_checks, [&](const Account& key) { return key.page == page; });
+  erase_keys(m_sign_ins, [&](const auto& key) { return key.first == page; });
+}
+
+// One answer of a kind whose commands are counted has come.
+template <class Map, class Key>
+static void answer_one(Map& map, const Key& key) {
+  auto found = map.find(key);
+  if (found == map.end())
+    return;
+  if (--found->second == 0)
+    map.erase(found);
 }
 
 void Pending::close_chat(const ChatId& chat) {
@@ -60,6 +75,20 @@ void Pending::book(const protocol::Command& command) {
           m_forks[c.chat] = true;
         } else if constexpr (std::is_same_v<C, command::Rewind>) {
           m_forks[c.chat] = false;
+        } else if constexpr (std::is_same_v<C, command::ListSessions>) {
+          m_histories[c.page] = History{false, c.check};
+        } else if constexpr (std::is_same_v<C, command::OpenSession>) {
+          m_histories[c.page] = History{true, c.check};
+        } else if constexpr (std::is_same_v<C, command::ListFolders>) {
+          ++m_folder_lists[{c.page, c.check}];
+        } else if constexpr (std::is_same_v<C, command::ReadLimits>) {
+          ++m_limit_reads[Account{c.page, c.provider, c.dir}];
+        } else if constexpr (std::is_same_v<C, command::AccountCheck>) {
+          ++m_account_checks[Account{c.page, c.provider, c.dir}];
+        } else if constexpr (std::is_same_v<C, command::AccountSignIn>) {
+          ++m_sign_ins[{c.page, c.dir}];
+        } else if constexpr (std::is_same_v<C, command::AccountCancel>) {
+          erase_keys(m_sign_ins, [&](const auto& key) { return key.first == c.page; });
         } else if constexpr (std::is_same_v<C, command::ClosePage>) {
           close_page(c.page);
         } else if constexpr (std::is_same_v<C, command::CloseChat>) {
@@ -98,6 +127,22 @@ void Pending::observe(const Envelope& envelope) {
             m_actions.erase(found);
         } else if constexpr (std::is_same_v<E, event::Forked> || std::is_same_v<E, event::Rewound>) {
           m_forks.erase(chat);
+        } else if constexpr (std::is_same_v<E, event::SessionsListed> || std::is_same_v<E, event::SessionOpened>) {
+          auto found = m_histories.find(chat.page);
+          if (found != m_histories.end() && found->second.open == std::is_same_v<E, event::SessionOpened> &&
+              found->second.check == e.check)
+            m_histories.erase(found);
+        } else if constexpr (std::is_same_v<E, event::FoldersListed>) {
+          answer_one(m_folder_lists, std::pair{chat.page, e.check});
+        } else if constexpr (std::is_same_v<E, event::LimitsRead>) {
+          answer_one(m_limit_reads, Account{chat.page, e.provider, e.dir});
+        } else if constexpr (std::is_same_v<E, event::AccountChecked>) {
+          answer_one(m_account_checks, Account{chat.page, e.provider, e.dir});
+        } else if constexpr (std::is_same_v<E, event::AccountSignIn>) {
+          // Links and requests for a code are steps on the way.
+          if (std::holds_alternative<protocol::sign_in::Done>(e.step) ||
+              std::holds_alternative<protocol::sign_in::Failed>(e.step))
+            answer_one(m_sign_ins, std::pair{chat.page, e.dir});
         }
       },
       envelope.event);
@@ -127,12 +172,36 @@ std::vector<Envelope> Pending::fail(const std::string& message) {
   }
   for (const auto& [chat, turn] : m_turns)
     out.push_back(Envelope{chat, turn, event::Done{protocol::TurnStatus::Failed, message}});
+  for (const auto& [page, history] : m_histories) {
+    if (history.open)
+      out.push_back(page_answer(page, event::SessionOpened{history.check, std::nullopt, {}, message}));
+    else
+      out.push_back(page_answer(page, event::SessionsListed{history.check, {}, message}));
+  }
+  for (const auto& [key, count] : m_folder_lists) {
+    for (std::size_t i = 0; i < count; ++i)
+      out.push_back(page_answer(key.first, event::FoldersListed{key.second, {}}));
+  }
+  for (const auto& [account, count] : m_limit_reads) {
+    for (std::size_t i = 0; i < count; ++i)
+      out.push_back(page_answer(account.page, event::LimitsRead{account.provider, account.dir, {}, message, 0}));
+  }
+  for (const auto& [account, count] : m_account_checks) {
+    for (std::size_t i = 0; i < count; ++i)
+      out.push_back(page_answer(account.page, event::AccountChecked{account.provider, account.dir, std::nullopt, {}}));
+  }
+  for (const auto& [key, count] : m_sign_ins) {
+    for (std::size_t i = 0; i < count; ++i)
+      out.push_back(page_answer(key.first, event::AccountSignIn{key.second, protocol::sign_in::Failed{message}}));
+  }
   *this = Pending();
   return out;
 }
 
 bool Pending::empty() const {
-  return m_turns.empty() && m_checks.empty() && m_steers.empty() && m_actions.empty() && m_forks.empty();
+  return m_turns.empty() && m_checks.empty() && m_steers.empty() && m_actions.empty() && m_forks.empty() &&
+         m_histories.empty() && m_folder_lists.empty() && m_limit_reads.empty() && m_account_checks.empty() &&
+         m_sign_ins.empty();
 }
 
 std::optional<Envelope> refusal(const protocol::Command& command, const std::string& message,
@@ -160,6 +229,9 @@ std::optional<Envelope> refusal(const protocol::Command& command, const std::str
           return page_answer(c.page, event::SessionsListed{c.check, {}, message});
         } else if constexpr (std::is_same_v<C, command::OpenSession>) {
           return page_answer(c.page, event::SessionOpened{c.check, std::nullopt, {}, message});
+        } else if constexpr (std::is_same_v<C, command::ListFolders>) {
+          // A folder list has no error member; an empty list ends the wait.
+          return page_answer(c.page, event::FoldersListed{c.check, {}});
         } else if constexpr (std::is_same_v<C, command::AccountSignIn>) {
           return page_answer(c.page, event::AccountSignIn{c.dir, protocol::sign_in::Failed{message}});
         } else if constexpr (std::is_same_v<C, command::AccountCode>) {

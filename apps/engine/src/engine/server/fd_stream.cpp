@@ -62,6 +62,15 @@ asio::awaitable<Result<std::size_t>> FdSource::read_some(std::span<char> buffer)
   co_return count;
 }
 
+asio::awaitable<Result<void>> FdSource::readable() {
+  auto [code] = co_await m_impl->descriptor.async_wait(asio::posix::descriptor_base::wait_read,
+                                                       asio::as_tuple(asio::use_awaitable));
+  throw_if_cancelled(code);
+  if (code)
+    co_return failure(code.message());
+  co_return Result<void>();
+}
+
 struct FdSink::Impl {
   asio::posix::stream_descriptor descriptor;
 };

@@ -34,6 +34,11 @@ class FdSource final : public ByteSource {
 
   boost::asio::awaitable<Result<std::size_t>> read_some(std::span<char> buffer) override;
 
+  // Waits until the descriptor polls readable, reading nothing: for
+  // descriptors that signal by being readable (a process descriptor that
+  // turns readable when its process ends). Fails with the system's text.
+  boost::asio::awaitable<Result<void>> readable();
+
  private:
   struct Impl;
   explicit FdSource(std::unique_ptr<Impl> impl);
