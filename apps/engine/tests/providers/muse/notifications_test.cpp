@@ -99,6 +99,63 @@ TEST(MuseNotificationsTest, ReasoningSummariesGrowByIndexedDeltas) {
   EXPECT_EQ(events<event::Reasoning>(whole), (std::vector<event::Reasoning>{{"muse-r", "Done", false}}));
 }
 
+// A reply streamed in many small deltas comes out exactly, in the stored
+// items and in the events: its text, a tool's output, and a reasoning
+// summary that grows its first entry and then its second.
+TEST(MuseNotificationsTest, ALongReplyOfManyDeltasIsAssembledExactly) {
+  MuseFixture f;
+  f.start();
+  f.notify("item/started", item("m", "agentMessage", "inProgress", 1, R"("text":"")"));
+  f.notify("item/started", item("t", "toolCall", "inProgress", 1, R"("tool":"shell","commandText":"make")"));
+  f.notify("item/started", item("r", "reasoning", "inProgress", 1, R"("summary":[])"));
+  auto delta = [&](std::string_view id, std::string_view field, const std::string& piece) {
+    json::Value message = f.notice("item/delta");
+    message["params"]["itemId"] = std::string(id);
+    message["params"]["field"] = std::string(field);
+    message["params"]["delta"] = piece;
+    return f.feed(message);
+  };
+  const std::string_view pieces[] = {"word ", "\xC3\xA9", "\"quoted\"", "\n", "\xE6\x97\xA5", "\\", "\t"};
+  constexpr int k_deltas = 2000;
+  std::string text;
+  std::string summary[2];
+  std::string streamed_text;
+  std::string streamed_output;
+  std::string streamed_reasoning;
+  for (int i = 0; i < k_deltas; ++i) {
+    std::string piece = std::string(pieces[i % std::size(pieces)]) + std::to_string(i);
+    text += piece;
+    for (const event::Text& e : events<event::Text>(delta("m", "text", piece))) {
+      EXPECT_TRUE(e.append);
+      streamed_text += e.text;
+    }
+    for (const event::ActivityOutput& e : events<event::ActivityOutput>(delta("t", "output", piece)))
+      streamed_output += e.text;
+    const int entry = i < k_deltas / 2 ? 0 : 1;
+    summary[entry] += piece;
+    for (const event::Reasoning& e :
+         events<event::Reasoning>(delta("r", entry == 0 ? "summary.0" : "summary.1", piece))) {
+      EXPECT_TRUE(e.append);
+      streamed_reasoning += e.text;
+    }
+  }
+  EXPECT_EQ(f.driver->items().at("m").value["text"], text);
+  EXPECT_EQ(f.driver->items().at("t").value["visibleOutput"], text);
+  const json::Value& stored = f.driver->items().at("r").value["summary"];
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0], summary[0]);
+  EXPECT_EQ(stored[1], summary[1]);
+  EXPECT_TRUE(streamed_text == text) << "the text events add up to the reply";
+  EXPECT_TRUE(streamed_output == text) << "the output events add up to the output";
+  EXPECT_TRUE(streamed_reasoning == summary[0] + "\n\n" + summary[1]) << "the reasoning events add up to the summary";
+
+  json::Value completed = f.notice("item/completed");
+  completed["params"] = parse(item("m", "agentMessage", "completed", 2));
+  completed["params"]["item"]["text"] = text;
+  completed["params"]["sessionId"] = f.session();
+  EXPECT_TRUE(f.feed(completed).empty()) << "the whole message is what the deltas made";
+}
+
 TEST(MuseNotificationsTest, ToolItemsBecomeActivitiesWithTheirOutput) {
   MuseFixture f;
   f.start();

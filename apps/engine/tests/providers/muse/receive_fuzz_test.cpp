@@ -108,5 +108,64 @@ TEST(MuseReceiveFuzzTest, RandomLinesNeverBreakTheDriver) {
   }
 }
 
+// Streamed deltas, mangled: whenever the driver reads one straight from its
+// text, a twin driver reading the parsed line answers the same.
+TEST(MuseReceiveFuzzTest, DeltasReadFromTheLineAgreeWithTheParsedLine) {
+  const std::vector<std::string> templates = {
+      R"({"jsonrpc":"2.0","method":"item/started","params":{"sessionId":"SESSION","item":{"itemId":"m","kind":"agentMessage","status":"inProgress","turnId":"turn-1","text":""}}})",
+      R"({"jsonrpc":"2.0","method":"item/started","params":{"sessionId":"SESSION","item":{"itemId":"r","kind":"reasoning","status":"inProgress","turnId":"turn-1","summary":["a"]}}})",
+      R"({"jsonrpc":"2.0","method":"item/started","params":{"sessionId":"SESSION","item":{"itemId":"t","kind":"toolCall","tool":"shell","status":"inProgress","turnId":"turn-1"}}})",
+      R"({"jsonrpc":"2.0","method":"item/delta","params":{"sessionId":"SESSION","itemId":"m","delta":"Hi"}})",
+      R"({"jsonrpc":"2.0","method":"item/delta","params":{"itemId":"m","field":"text","delta":"a\u00e9\"b","sessionId":"SESSION"},"seq":4})",
+      R"({"jsonrpc":"2.0","method":"item/delta","params":{"sessionId":"SESSION","itemId":"r","field":"summary.0","delta":"x"}})",
+      R"({"jsonrpc":"2.0","method":"item/delta","params":{"sessionId":"SESSION","itemId":"r","field":"summary.2","delta":"y"}})",
+      R"({"jsonrpc":"2.0","method":"item/delta","params":{"sessionId":"SESSION","itemId":"t","field":"output","delta":"out\n"}})",
+      R"({"jsonrpc":"2.0","method":"item/delta","params":{"sessionId":"other","itemId":"m","delta":"x"}})",
+      R"({"jsonrpc":"2.0","id":9,"method":"item/delta","params":{"sessionId":"SESSION","itemId":"m","delta":"x"}})",
+  };
+  std::mt19937 random(20261219);
+  MuseFixture direct;
+  MuseFixture parsed;
+  direct.start();
+  parsed.start();
+  std::vector<std::string> seeds;
+  for (std::string seed : templates) {
+    for (std::size_t at; (at = seed.find("SESSION")) != std::string::npos;)
+      seed.replace(at, 7, direct.session());
+    seeds.push_back(std::move(seed));
+  }
+  // Each twin made its own session id: the parsed twin reads the line with
+  // its own.
+  auto twin_line = [&](std::string line) {
+    for (std::size_t at; (at = line.find(direct.session())) != std::string::npos;)
+      line.replace(at, direct.session().size(), parsed.session());
+    return line;
+  };
+  int taken = 0;
+  for (int step = 0; step < 3000; ++step) {
+    const std::string& seed = seeds[random() % seeds.size()];
+    std::string line = random() % 4 == 0 ? seed : mutate_json(seed, random, seeds);
+    Result<json::Value> tree = json::parse(line);
+    Result<json::Value> twin_tree = json::parse(twin_line(line));
+    std::optional<providers::Reading> read = direct.driver->receive_text(line);
+    if (!read) {
+      if (tree && twin_tree) {
+        (void)direct.driver->receive(std::move(*tree));
+        (void)parsed.driver->receive(std::move(*twin_tree));
+      }
+      continue;
+    }
+    ++taken;
+    ASSERT_TRUE(twin_tree) << "read straight from a line that does not parse: " << line;
+    providers::Reading expected = parsed.driver->receive(std::move(*twin_tree));
+    ASSERT_TRUE(*read && expected) << line;
+    ASSERT_TRUE(**read && *expected) << line;
+    EXPECT_EQ(***read, **expected) << line;
+  }
+  EXPECT_GT(taken, 300) << "the shortcut was hardly ever taken";
+  EXPECT_EQ(json::dump(direct.driver->items().at("m").value), json::dump(parsed.driver->items().at("m").value));
+  EXPECT_EQ(json::dump(direct.driver->items().at("r").value), json::dump(parsed.driver->items().at("r").value));
+}
+
 }  // namespace
 }  // namespace engine::test

@@ -109,6 +109,7 @@ class Muse final : public Driver {
   // Driver
   Effects initialize(attachments::Prompt prompt) override;
   Reading receive(json::Value value) override;
+  std::optional<Reading> receive_text(std::string_view line) override;
   Result<Effects> begin(attachments::Prompt prompt) override;
   Result<Effects> steer(std::uint64_t request, attachments::Prompt prompt) override;
   Effects stop() override;
@@ -157,6 +158,8 @@ class Muse final : public Driver {
   Reading notification(std::string_view method, const json::Value& params);
   Effects snapshot(const json::Value& item);
   Effects delta(const json::Value& params);
+  // A streamed delta of `field` ("text" when absent) of item `id`.
+  Effects delta(const std::string& id, std::string piece, std::string_view field);
   Effects turn_started(const json::Value& params);
   Effects turn_completed(const json::Value& params);
   Reading closed(std::string_view method, const json::Value& params);

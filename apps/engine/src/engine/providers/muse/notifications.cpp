@@ -6,6 +6,7 @@
 #include <cmath>
 #include <utility>
 
+#include "base/json/reader.h"
 #include "base/text.h"
 #include "engine/providers/activity/muse.h"
 #include "engine/providers/activity/read.h"
@@ -145,6 +146,105 @@ std::optional<double> finite_number(const json::Value& value) {
 
 }  // namespace
 
+namespace {
+
+// A streamed delta read straight from its line.
+struct DeltaLine {
+  bool ours = false;
+  std::string item;
+  std::string text;
+  std::optional<std::string> field;
+};
+
+// Reads a string member once into `into`; fails on a repeat or another type.
+bool read_once(json::Reader& r, std::optional<std::string>& into) {
+  std::string_view text;
+  if (into || r.peek() != json::Token::String || !r.read_string(text))
+    return false;
+  into = std::string(text);
+  return true;
+}
+
+// The params of a delta: the members that matter must be texts, each read
+// once; others are skipped. `session` is the driver's session, compared
+// where the id lies.
+bool read_delta_params(json::Reader& r, DeltaLine& delta, std::string_view session) {
+  if (!r.begin_object())
+    return false;
+  bool seen_session = false;
+  std::optional<std::string> item, text;
+  std::string_view key;
+  while (r.next_key(key)) {
+    bool read = true;
+    if (key == "sessionId") {
+      std::string_view id;
+      read = !seen_session && r.peek() == json::Token::String && r.read_string(id);
+      seen_session = true;
+      delta.ours = read && id == session;
+    } else if (key == "itemId") {
+      read = read_once(r, item);
+    } else if (key == "delta") {
+      read = read_once(r, text);
+    } else if (key == "field") {
+      read = read_once(r, delta.field);
+    } else {
+      read = r.skip_value();
+    }
+    if (!read)
+      return false;
+  }
+  if (r.failed())
+    return false;
+  delta.item = std::move(item).value_or("");
+  delta.text = std::move(text).value_or("");
+  return true;
+}
+
+// A line that is a plain "item/delta" notification; nothing for every other
+// line, and for any line that the tree could read differently.
+std::optional<DeltaLine> item_delta(std::string_view line, std::string_view session) {
+  json::Reader r(line);
+  if (!r.begin_object())
+    return std::nullopt;
+  bool seen_method = false, seen_params = false, method_matches = false;
+  DeltaLine delta;
+  std::string_view key;
+  while (r.next_key(key)) {
+    if (key == "method") {
+      std::string_view method;
+      if (seen_method || r.peek() != json::Token::String || !r.read_string(method))
+        return std::nullopt;
+      seen_method = true;
+      method_matches = method == "item/delta";
+    } else if (key == "params") {
+      if (seen_params || !read_delta_params(r, delta, session))
+        return std::nullopt;
+      seen_params = true;
+    } else if (key == "id" || key == "result" || key == "error") {
+      // Requests and answers go the tree's way.
+      return std::nullopt;
+    } else if (!r.skip_value()) {
+      return std::nullopt;
+    }
+  }
+  if (r.failed() || !r.finish() || !method_matches || !seen_params)
+    return std::nullopt;
+  return delta;
+}
+
+}  // namespace
+
+// Streamed text comes by the thousand in "item/delta" notifications: they
+// are read without building a tree, and handled as the tree's way would.
+std::optional<Reading> Muse::receive_text(std::string_view line) {
+  std::optional<DeltaLine> read = item_delta(line, m_session);
+  if (!read)
+    return std::nullopt;
+  if (!read->ours)
+    return Reading(Effects{});
+  return Reading(delta(read->item, std::move(read->text), read->field ? std::string_view(*read->field) : "text"));
+}
+
 Reading Muse::notification(std::string_view method, const json::Value& params) {
   if (method == "item/delta")
     return Reading(delta(params));
@@ -220,41 +320,76 @@ Effects Muse::snapshot(const json::Value& item) {
 }
 
 Effects Muse::delta(const json::Value& params) {
-  std::string id = string(params, "itemId");
-  std::string piece = string(params, "delta");
+  return delta(string(params, "itemId"), string(params, "delta"), text_field(params, "field").value_or("text"));
+}
+
+Effects Muse::delta(const std::string& id, std::string piece, std::string_view field_name) {
   if (!m_busy || piece.empty())
     return {};
   auto found = m_items.find(id);
-  if (found == m_items.end() || string(found->second.value, "status") != "inProgress")
+  if (found == m_items.end() || text_field(found->second.value, "status") != "inProgress")
     return {};
   json::Value& item = found->second.value;
-  std::string kind = string(item, "kind");
-  std::string field(text_field(params, "field").value_or("text"));
+  // Read before the item changes: a member added to it may move the others.
+  const std::optional<std::string_view> kind_text = text_field(item, "kind");
+  const bool message = kind_text == "agentMessage";
+  const bool reasoning = kind_text == "reasoning";
+  const std::string_view field = field_name;
+  // Streamed pieces come by the thousand: each goes into its event without
+  // a copy.
+  Effects effects;
   if (field == "output" || field == "visibleOutput") {
     append(item, "visibleOutput", piece);
     if (!m_activities.contains(id))
       return {};
-    return {Effect::event(event::ActivityOutput{id, std::move(piece)})};
+    effects.reserve(1);
+    effects.push_back(Effect::event(event::ActivityOutput{id, std::move(piece)}));
+    return effects;
   }
   if (field == "text") {
     append(item, "text", piece);
-    if (kind != "agentMessage")
+    if (!message)
       return {};
-    return {Effect::event(event::Text{text_id(id), std::move(piece), true})};
+    effects.reserve(1);
+    effects.push_back(Effect::event(event::Text{text_id(id), std::move(piece), true}));
+    return effects;
   }
   std::optional<std::size_t> index = summary_index(field);
   if (!index)
     return {};
-  std::string before = joined(at(item, "summary"));
-  json::Value summary = at(item, "summary").is_array() ? at(item, "summary") : json::Value::array();
+  // The summary grows in place: a long summary streamed in many deltas
+  // would otherwise be copied, and joined twice, for every one of them.
+  json::Value& summary = item["summary"];
+  if (!summary.is_array())
+    summary = json::Value::array();
   while (summary.size() < *index + 1)
     summary.push_back("");
+  auto shown = [&](std::size_t at) {
+    return summary[at].is_string() && !summary[at].get_ref<const std::string&>().empty();
+  };
+  // Mostly the delta extends the last entry that is shown, so the joined
+  // summary grows at its end; only a change in the middle joins it whole.
+  bool at_end = true;
+  for (std::size_t later = *index + 1; later < summary.size() && at_end; ++later)
+    at_end = !shown(later);
+  std::string before = at_end ? std::string() : joined(summary);
+  const bool was_shown = shown(*index);
   json::Value& entry = summary[*index];
-  std::string text = entry.is_string() ? entry.get<std::string>() : std::string();
-  entry = text + piece;
-  item["summary"] = std::move(summary);
-  std::string after = joined(item["summary"]);
-  if (kind != "reasoning" || before == after)
+  if (entry.is_string())
+    entry.get_ref<std::string&>() += piece;
+  else
+    entry = piece;
+  if (!reasoning)
+    return {};
+  if (at_end) {
+    bool earlier = false;
+    for (std::size_t at = 0; at < *index && !earlier; ++at)
+      earlier = shown(at);
+    std::string added = !was_shown && earlier ? "\n\n" + piece : std::move(piece);
+    return {Effect::event(event::Reasoning{text_id(id), std::move(added), true})};
+  }
+  std::string after = joined(summary);
+  if (before == after)
     return {};
   if (after.starts_with(before))
     return {Effect::event(event::Reasoning{text_id(id), after.substr(before.size()), true})};

@@ -53,12 +53,14 @@ json::Value input(const attachments::Prompt& prompt) {
 }
 
 void append(json::Value& object, std::string_view key, std::string_view addition) {
-  std::string text;
+  // In place: a reply streamed in many deltas grows in amortised constant
+  // time per byte, where a copy per delta made it quadratic.
   auto found = object.find(key);
-  if (found != object.end() && found->is_string())
-    text = found->get<std::string>();
-  text += addition;
-  object[std::string(key)] = std::move(text);
+  if (found != object.end() && found->is_string()) {
+    found->get_ref<std::string&>().append(addition);
+    return;
+  }
+  object[std::string(key)] = std::string(addition);
 }
 
 std::string joined(const json::Value& value) {
