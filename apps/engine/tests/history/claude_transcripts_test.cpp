@@ -2,6 +2,7 @@
 #include "engine/history/claude_transcripts.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -164,6 +165,65 @@ TEST(Rfc3339Test, Forms) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(parse_rfc3339(c.text), c.seconds) << c.text;
+}
+
+TEST(LineFileTest, LinesPastTheLimitAreSkippedWhole) {
+  const std::string long_run(30000, 'x');
+  struct Case {
+    const char* why;
+    std::string bytes;
+    std::size_t limit;
+    std::vector<std::string> lines;
+    std::size_t skipped;
+  } cases[] = {
+      {"lines within the limit, the last without its end", "ab\r\ncd\nef", 3, {"ab", "cd", "ef"}, 0},
+      {"a line of exactly the limit is whole", std::string(20000, 'y') + "\nok\n", 20000, {std::string(20000, 'y'), "ok"},
+       0},
+      {"one byte over within a read", "abcd\nok\n", 3, {"ok"}, 1},
+      {"over the limit only with the read that holds its end", std::string(12000, 'z') + "\nok\n", 10000, {"ok"}, 1},
+      {"longer than several reads", long_run + "\nok\n" + long_run + "\nend", 20000, {"ok", "end"}, 2},
+      {"an over-long last line without its end", "ok\n" + long_run, 20000, {"ok"}, 1},
+  };
+  TempFolder temp;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    fs::path path = temp / "t.jsonl";
+    test::write_transcript(path, {});
+    test::append_raw(path, c.bytes);
+    LineFile file(path, c.limit);
+    ASSERT_TRUE(file.open()) << file.error();
+    std::vector<std::string> lines;
+    while (std::optional<std::string> line = file.next())
+      lines.push_back(std::move(*line));
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(file.skipped(), c.skipped);
+    EXPECT_EQ(file.error(), "");
+  }
+}
+
+TEST(LineFileTest, OnlyRegularFilesOpenAndHolesAreNotRead) {
+  TempFolder temp;
+  ASSERT_EQ(::mkfifo((temp / "fifo.jsonl").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", temp / "zero.jsonl");
+  for (const char* name : {"fifo.jsonl", "zero.jsonl"}) {
+    LineFile file(temp / name);
+    EXPECT_FALSE(file.open()) << name;
+    EXPECT_EQ(file.error(), "not a regular file") << name;
+  }
+  LineFile missing(temp / "missing.jsonl");
+  EXPECT_EQ(missing.error(), "No such file or directory") << "the system's words, without the call";
+
+  // A hole of 1 GiB between an over-long start and the next line.
+  fs::path sparse = temp / "sparse.jsonl";
+  test::write_transcript(sparse, {});
+  test::append_raw(sparse, std::string(5000, 'a'));
+  fs::resize_file(sparse, std::uintmax_t{1} << 30);
+  test::append_raw(sparse, "\nafter the hole\n");
+  LineFile file(sparse, 4096);
+  ASSERT_TRUE(file.open());
+  EXPECT_EQ(file.next(), "after the hole");
+  EXPECT_EQ(file.next(), std::nullopt);
+  EXPECT_EQ(file.skipped(), 1u);
 }
 
 class ClaudeListingTest : public ::testing::Test {

@@ -1,5 +1,8 @@
 // Outside sessions through the real engine program, with Claude Code project
 // trees made by the tests and our fake Codex application server.
+#include <sys/stat.h>
+#include <sys/wait.h>
+
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -66,12 +69,17 @@ class HistoryEngineTest : public ::testing::Test {
     return found;
   }
 
-  // A Claude Code session of `folder`, written under HOME/.claude.
-  void claude_session(const fs::path& folder, const std::string& id, std::int64_t time, const std::string& prompt) {
+  // The transcript folder of `folder` under HOME/.claude.
+  fs::path transcripts(const fs::path& folder) const {
     std::string key;
     for (char c : folder.string())
       key += std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
-    fs::path path = home() / ".claude/projects" / key / (id + ".jsonl");
+    return home() / ".claude/projects" / key;
+  }
+
+  // A Claude Code session of `folder`, written under HOME/.claude.
+  void claude_session(const fs::path& folder, const std::string& id, std::int64_t time, const std::string& prompt) {
+    fs::path path = transcripts(folder) / (id + ".jsonl");
     Line first = user_line("u-" + id, nullptr, prompt);
     first["cwd"] = folder.string();
     write_transcript(path, {first, assistant_line("a-" + id, "u-" + id, "Reply to " + prompt)});
@@ -245,6 +253,83 @@ TEST_F(HistoryEngineTest, ARewindWaitsForTheChatsSessionToEnd) {
   ASSERT_EQ(pids().size(), 2u) << "the rewind's server";
   EXPECT_FALSE(fs::exists(m_root / "pids.overlap")) << "the rewind's server started while the chat's still ran";
   EXPECT_EQ(logged("thread/revert"), 1u);
+}
+
+// Files named like sessions that are no transcripts: a FIFO that no one
+// writes (dated ahead, so that even its time is looked for inside it), a link
+// to an endless device, a sparse file of 2 GB without a line end, and one
+// whose first line is longer than any transcript line is read. Each is
+// answered promptly, listed or refused, while the engine stays free for other
+// commands and still ends with its input.
+TEST_F(HistoryEngineTest, FilesThatAreNoTranscriptsNeverHoldAnAnswer) {
+  constexpr std::chrono::seconds k_prompt{30};
+  const std::int64_t now = seconds_now();
+  fs::path app = m_projects / "app";
+  fs::path odd = m_projects / "odd";
+  fs::create_directories(app);
+  fs::create_directories(odd);
+  claude_session(app, "aaaa", now + 3600, "Real question");
+  fs::path folder = transcripts(app);
+  fs::path long_line = folder / "bbbb.jsonl";
+  std::ofstream(long_line).close();
+  fs::resize_file(long_line, (std::uintmax_t{64} << 20) + 4096);
+  Line after = user_line("u-bbbb", nullptr, "After the long line");
+  after["cwd"] = app.string();
+  append_raw(long_line, "\n" + after.dump() + "\n");
+  set_mtime(long_line, now - 60);
+  for (const fs::path& where : {folder, transcripts(odd)}) {
+    fs::create_directories(where);
+    ASSERT_EQ(::mkfifo((where / "cccc.jsonl").c_str(), 0600), 0);
+    set_mtime(where / "cccc.jsonl", now + 2 * 86400);
+    fs::create_symlink("/dev/zero", where / "dddd.jsonl");
+    std::ofstream(where / "eeee.jsonl").close();
+    fs::resize_file(where / "eeee.jsonl", std::uintmax_t{2} << 30);
+  }
+
+  PageClient engine(environment());
+  engine.command({{"type", "list_sessions"}, {"page", 1}, {"check", 1}, {"provider", "claude"}, {"cwd", app.string()},
+                  {"known", Json::array()}});
+  auto listed = engine.event<SessionsListed>(k_prompt);
+  ASSERT_TRUE(listed) << "the listing hung: " << engine.errors();
+  EXPECT_EQ(*listed, (SessionsListed{1,
+                                     {{"aaaa", "Real question", now + 3600}, {"bbbb", "After the long line", now - 60}},
+                                     std::nullopt}));
+
+  engine.command({{"type", "list_folders"}, {"page", 1}, {"check", 2}});
+  auto folders = engine.event<FoldersListed>(k_prompt);
+  ASSERT_TRUE(folders) << "the folder listing hung";
+  EXPECT_EQ(folders->folders, (std::vector<protocol::KnownFolder>{{app, 5, now + 3600, {protocol::Provider::Claude}}}))
+      << "the folder of odd files alone gives no folder";
+
+  struct Open {
+    const char* id;
+    std::vector<protocol::PastMessage> messages;
+    std::optional<std::string> error;
+  };
+  const Open opens[] = {
+      {"bbbb", {{true, "After the long line", "bbbb:u-bbbb"}}, std::nullopt},
+      {"cccc", {}, "Claude Code has no saved session with this ID for this folder."},
+      {"dddd", {}, "Claude Code has no saved session with this ID for this folder."},
+      {"eeee", {}, std::nullopt},
+  };
+  std::uint64_t check = 10;
+  for (const Open& open : opens) {
+    SCOPED_TRACE(open.id);
+    engine.command({{"type", "open_session"}, {"page", 1}, {"check", ++check}, {"provider", "claude"},
+                    {"cwd", app.string()}, {"session", open.id}});
+    engine.command({{"type", "reconnect"}});
+    auto opened = engine.event<SessionOpened>(k_prompt);
+    ASSERT_TRUE(opened) << "the open hung";
+    EXPECT_EQ(*opened, (SessionOpened{check, std::nullopt, open.messages, open.error}));
+    std::size_t answered = static_cast<std::size_t>(check - 10);
+    if (engine.count<Connection>() < answered) {
+      EXPECT_TRUE(engine.next<Connection>(k_prompt)) << "the reconnect meanwhile went unanswered";
+    }
+  }
+
+  std::optional<int> status = engine.close_and_wait(k_prompt);
+  ASSERT_TRUE(status) << "the engine did not end with its input";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
 }
 
 }  // namespace

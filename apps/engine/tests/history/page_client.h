@@ -56,6 +56,12 @@ class PageClient {
     return found;
   }
 
+  // Ends the engine's input; its exit status once it ended by itself.
+  std::optional<int> close_and_wait(std::chrono::seconds guard = std::chrono::seconds(60)) {
+    m_engine.close_input();
+    return m_engine.exit_within(guard);
+  }
+
   std::string errors() { return m_engine.next_error_line(std::chrono::milliseconds(10)).value_or(""); }
 
  private:

@@ -2,6 +2,7 @@
 // for tests that talk to it line by line.
 #pragma once
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -109,6 +110,25 @@ class EngineProcess {
   }
   std::optional<std::string> next_error_line(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     return next_line_from(m_errors, m_error_buffer, limit);
+  }
+
+  // Waits for the engine to end by itself: its exit status, or nothing when
+  // it still runs past the limit (a guard against hangs, not a measured time).
+  std::optional<int> exit_within(std::chrono::milliseconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      int status = -1;
+      pid_t got = ::waitpid(m_pid, &status, WNOHANG);
+      if (got == m_pid) {
+        m_pid = -1;
+        return status;
+      }
+      if (got < 0 && errno != EINTR)
+        return std::nullopt;
+      if (std::chrono::steady_clock::now() >= deadline)
+        return std::nullopt;
+      ::usleep(20000);
+    }
   }
 
   // Reads both streams to their end and waits for the exit status.

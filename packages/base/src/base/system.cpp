@@ -174,6 +174,15 @@ Result<std::size_t> read(int fd, std::span<char> buffer) {
   }
 }
 
+Result<std::optional<off_t>> seek_data(int fd, off_t from) {
+  off_t at = ::lseek(fd, from, SEEK_DATA);
+  if (at >= 0)
+    return std::optional<off_t>(at);
+  if (errno == ENXIO)
+    return std::optional<off_t>();
+  return std::unexpected(errno_error("lseek", errno));
+}
+
 Result<Pipe> pipe2(int flags) {
   int fds[2];
   if (::pipe2(fds, flags | O_CLOEXEC) != 0)

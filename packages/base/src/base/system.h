@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -82,6 +83,12 @@ Result<std::filesystem::path> mkdtemp(const std::filesystem::path& name_template
 
 // One read of at most `buffer.size()` bytes, retrying EINTR; 0 means end of file.
 Result<std::size_t> read(int fd, std::span<char> buffer);
+
+// Moves the file offset to the first byte at or after `from` that the file
+// system holds data for (lseek with SEEK_DATA) and returns it: a hole of a
+// sparse file is passed over unread. Nothing when only a hole follows, up to
+// the end. A file system that cannot tell holes counts every byte as data.
+Result<std::optional<off_t>> seek_data(int fd, off_t from);
 
 // Both ends of a new pipe. O_CLOEXEC is always added, so a child keeps only the
 // ends that it dup2s onto its standard streams.

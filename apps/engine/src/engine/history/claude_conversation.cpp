@@ -136,8 +136,9 @@ Result<std::vector<protocol::PastMessage>> claude_conversation(const fs::path& h
   std::vector<Entry> entries;
   std::unordered_map<std::string, std::size_t> index;
   while (std::optional<std::string> line = file.next()) {
-    // A cut-off last line fails to parse and is skipped; bytes that are not
-    // UTF-8 are read lossily rather than losing the whole conversation.
+    // A cut-off last line fails to parse and is skipped, and so is a line
+    // longer than the reader takes (which never reaches here); bytes that are
+    // not UTF-8 are read lossily rather than losing the whole conversation.
     std::optional<Entry> entry = read_entry(parse_transcript_line(*line));
     if (!entry)
       continue;

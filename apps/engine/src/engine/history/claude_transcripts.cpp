@@ -11,9 +11,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <span>
 #include <system_error>
 #include <unordered_set>
 
+#include "base/bounded_file.h"
 #include "base/json/writer.h"
 #include "base/text.h"
 
@@ -236,54 +239,124 @@ TranscriptLine parse_transcript_line(std::string_view line) {
   return TranscriptLine::parse(json::lossy_utf8(line), nullptr, false);
 }
 
-LineFile::LineFile(const fs::path& path) {
-  m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (m_fd < 0)
-    m_error = std::error_code(errno, std::generic_category()).message();
+namespace {
+
+// The system's own words for a failed call: the wrappers name the call
+// first ("open: Permission denied"), which the user has no use for.
+std::string system_text(const Error& error) {
+  std::string_view text = error.message;
+  std::size_t colon = text.find(": ");
+  if (colon != std::string_view::npos &&
+      std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(colon),
+                  [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; }))
+    text.remove_prefix(colon + 2);
+  return std::string(text);
 }
 
-LineFile::~LineFile() {
-  if (m_fd >= 0)
-    ::close(m_fd);
+}  // namespace
+
+LineFile::LineFile(const fs::path& path, std::size_t line_limit) : m_limit(line_limit) {
+  Result<base::RegularFile> opened = base::open_regular_file(path);
+  if (!opened) {
+    m_error = system_text(opened.error());
+    return;
+  }
+  m_fd = std::move(opened->fd);
+}
+
+bool LineFile::fill() {
+  if (m_position > 0) {
+    m_buffer.erase(0, m_position);
+    m_searched -= m_position;
+    m_position = 0;
+  }
+  std::size_t held = m_buffer.size();
+  m_buffer.resize(held + k_read_size);
+  Result<std::size_t> got = system::read(m_fd.get(), std::span<char>(m_buffer.data() + held, k_read_size));
+  if (!got) {
+    m_error = system_text(got.error());
+    m_buffer.clear();
+    m_searched = 0;
+    m_ended = true;
+    return false;
+  }
+  m_buffer.resize(held + *got);
+  m_offset += static_cast<off_t>(*got);
+  if (*got == 0)
+    m_ended = true;
+  return *got > 0;
+}
+
+void LineFile::skip_line() {
+  ++m_skipped;
+  m_buffer.clear();
+  m_position = 0;
+  m_searched = 0;
+  std::array<char, 65536> chunk;
+  for (;;) {
+    // A hole of a sparse file reads as zeros, never as a line end: go
+    // straight to the next stretch that holds data. Where the file system
+    // cannot tell, the whole file counts as data and is read.
+    Result<std::optional<off_t>> data = system::seek_data(m_fd.get(), m_offset);
+    if (data && !*data) {
+      m_ended = true;
+      return;
+    }
+    if (data)
+      m_offset = **data;
+    Result<std::size_t> got = system::read(m_fd.get(), chunk);
+    if (!got) {
+      m_error = system_text(got.error());
+      m_ended = true;
+      return;
+    }
+    m_offset += static_cast<off_t>(*got);
+    if (*got == 0) {
+      m_ended = true;
+      return;
+    }
+    std::string_view read(chunk.data(), *got);
+    if (std::size_t newline = read.find('\n'); newline != std::string_view::npos) {
+      m_buffer.assign(read.substr(newline + 1));
+      return;
+    }
+  }
 }
 
 std::optional<std::string> LineFile::next() {
-  if (m_fd < 0)
+  if (!m_fd.valid())
     return std::nullopt;
   for (;;) {
-    std::size_t newline = m_buffer.find('\n', m_position);
+    std::size_t newline = m_buffer.find('\n', std::max(m_position, m_searched));
+    if (newline == std::string::npos)
+      m_searched = m_buffer.size();
     if (newline != std::string::npos || m_ended) {
       if (newline == std::string::npos) {
-        if (m_position >= m_buffer.size())
+        if (m_position >= m_buffer.size() || !m_error.empty())
           return std::nullopt;
         newline = m_buffer.size();
       }
+      if (newline - m_position > m_limit) {
+        m_position = std::min(newline + 1, m_buffer.size());
+        m_searched = m_position;
+        ++m_skipped;
+        continue;
+      }
       std::string line = m_buffer.substr(m_position, newline - m_position);
       m_position = std::min(newline + 1, m_buffer.size());
+      m_searched = m_position;
       if (!line.empty() && line.back() == '\r')
         line.pop_back();
       return line;
     }
-    if (m_position > 0) {
-      m_buffer.erase(0, m_position);
-      m_position = 0;
-    }
-    std::size_t held = m_buffer.size();
-    m_buffer.resize(held + k_read_size);
-    ssize_t got = ::read(m_fd, m_buffer.data() + held, k_read_size);
-    if (got < 0 && errno == EINTR) {
-      m_buffer.resize(held);
+    if (m_buffer.size() - m_position > m_limit) {
+      skip_line();
+      if (!m_error.empty())
+        return std::nullopt;
       continue;
     }
-    if (got < 0) {
-      m_error = std::error_code(errno, std::generic_category()).message();
-      m_buffer.clear();
-      m_ended = true;
+    if (!fill() && !m_error.empty())
       return std::nullopt;
-    }
-    m_buffer.resize(held + static_cast<std::size_t>(got));
-    if (got == 0)
-      m_ended = true;
   }
 }
 
@@ -378,48 +451,47 @@ std::int64_t claude_updated(const fs::path& transcript, std::int64_t modified, s
   if (m <= now + k_one_day)
     return m;
   std::int64_t t = m;
-  int fd = ::open(transcript.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    struct stat info {};
-    if (::fstat(fd, &info) == 0) {
-      off_t start = std::max<off_t>(0, info.st_size - static_cast<off_t>(k_tail_size));
-      std::string tail(static_cast<std::size_t>(info.st_size - start), '\0');
-      std::size_t filled = 0;
-      bool failed = false;
-      while (filled < tail.size()) {
-        ssize_t got = ::pread(fd, tail.data() + filled, tail.size() - filled, start + static_cast<off_t>(filled));
-        if (got < 0 && errno == EINTR)
-          continue;
-        if (got < 0) {
-          failed = true;
-          break;
-        }
-        if (got == 0)
-          break;
-        filled += static_cast<std::size_t>(got);
+  // Only a regular file, opened without blocking: a FIFO dated ahead must
+  // not hold the listing.
+  if (Result<base::RegularFile> file = base::open_regular_file(transcript)) {
+    const int fd = file->fd.get();
+    const off_t size = static_cast<off_t>(std::min<std::uint64_t>(file->size, std::numeric_limits<off_t>::max()));
+    off_t start = std::max<off_t>(0, size - static_cast<off_t>(k_tail_size));
+    std::string tail(static_cast<std::size_t>(size - start), '\0');
+    std::size_t filled = 0;
+    bool failed = false;
+    while (filled < tail.size()) {
+      ssize_t got = ::pread(fd, tail.data() + filled, tail.size() - filled, start + static_cast<off_t>(filled));
+      if (got < 0 && errno == EINTR)
+        continue;
+      if (got < 0) {
+        failed = true;
+        break;
       }
-      tail.resize(filled);
-      if (!failed) {
-        std::string text = json::lossy_utf8(tail);
-        constexpr std::string_view marker = "\"timestamp\":\"";
-        std::size_t at = text.size();
-        while (at > 0) {
-          std::size_t found = text.rfind(marker, at - 1);
-          if (found == std::string::npos)
+      if (got == 0)
+        break;
+      filled += static_cast<std::size_t>(got);
+    }
+    tail.resize(filled);
+    if (!failed) {
+      std::string text = json::lossy_utf8(tail);
+      constexpr std::string_view marker = "\"timestamp\":\"";
+      std::size_t at = text.size();
+      while (at > 0) {
+        std::size_t found = text.rfind(marker, at - 1);
+        if (found == std::string::npos)
+          break;
+        std::size_t begin = found + marker.size();
+        std::size_t close = text.find('"', begin);
+        if (close != std::string::npos) {
+          if (auto parsed = parse_rfc3339(std::string_view(text).substr(begin, close - begin))) {
+            t = *parsed;
             break;
-          std::size_t begin = found + marker.size();
-          std::size_t close = text.find('"', begin);
-          if (close != std::string::npos) {
-            if (auto parsed = parse_rfc3339(std::string_view(text).substr(begin, close - begin))) {
-              t = *parsed;
-              break;
-            }
           }
-          at = found;
         }
+        at = found;
       }
     }
-    ::close(fd);
   }
   return std::min(t, now);
 }

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/result.h"
+#include "base/system.h"
 #include "engine/base_names.h"
 #include "engine/history/folder_rows.h"
 #include "engine/protocol/history.h"
@@ -80,28 +81,51 @@ std::optional<std::string> title(std::string_view text);
 // since the epoch.
 std::optional<std::int64_t> parse_rfc3339(std::string_view text);
 
+// The longest transcript line that is read; a longer one is skipped like a
+// line that does not parse, so that one runaway line (or a file of zeros)
+// never takes more memory than this.
+inline constexpr std::size_t k_transcript_line_limit = std::size_t{64} << 20;
+
 // Reads a file line by line through a small buffer, never the whole file.
 // Bytes that are not UTF-8 are kept as they are; a line may end in "\r".
+// Only a regular file is opened, and without blocking, so a FIFO or a device
+// named like a transcript is refused at once rather than waited on. A line
+// longer than the limit is skipped whole (counted in skipped()); stretches
+// of a sparse file that hold no data are passed over without reading them.
 class LineFile {
  public:
-  explicit LineFile(const std::filesystem::path& path);
+  explicit LineFile(const std::filesystem::path& path, std::size_t line_limit = k_transcript_line_limit);
   LineFile(const LineFile&) = delete;
   LineFile& operator=(const LineFile&) = delete;
-  ~LineFile();
 
   // The file could be opened; otherwise error() tells why.
-  bool open() const { return m_fd >= 0; }
+  bool open() const { return m_fd.valid(); }
   const std::string& error() const { return m_error; }
 
   // The next line without its "\n" (and "\r"); nothing at the end or after a
   // read error (error() then tells it).
   std::optional<std::string> next();
 
+  // How many lines were passed over for being longer than the limit.
+  std::size_t skipped() const { return m_skipped; }
+
  private:
-  int m_fd = -1;
+  // Reads more into the buffer; false at the end or on an error.
+  bool fill();
+  // Passes over the rest of an over-long line up to and with its "\n".
+  void skip_line();
+
+  system::Fd m_fd;
+  std::size_t m_limit;
   std::string m_error;
   std::string m_buffer;
   std::size_t m_position = 0;
+  // From m_position up to here the buffer is known to hold no "\n", so a
+  // long line is searched once, not once per read.
+  std::size_t m_searched = 0;
+  std::size_t m_skipped = 0;
+  // Where the next read starts in the file.
+  off_t m_offset = 0;
   bool m_ended = false;
 };
 
