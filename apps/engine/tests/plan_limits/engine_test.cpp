@@ -1,11 +1,14 @@
 // read_limits through the real engine program: its plan-limit settings come
 // from the test settings file in its data folder, so its requests reach the
 // fake HTTPS server.
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "engine/protocol/envelope.h"
 #include "limits_fixture.h"
@@ -109,6 +112,83 @@ TEST_F(EngineLimitsTest, ABrokenSettingsFileStopsTheEngineWithAClearMessage) {
   testing::EngineProcess::End end = engine.finish();
   EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 1);
   EXPECT_NE(end.errors.find("unknown setting claude_ap"), std::string::npos) << end.errors;
+}
+
+// A FIFO that no one writes or a link to an endless device where an agent
+// keeps its sign-in: each reading is refused at once as no sign-in, while the
+// engine keeps answering, and it still ends with its input.
+TEST_F(EngineLimitsTest, CredentialFilesThatAreNoFilesAreRefusedPromptly) {
+  write_settings();
+  namespace fs = std::filesystem;
+  fs::path home = temp / "home";
+  auto fifo = [](const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+  };
+  auto endless = [](const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    fs::create_symlink("/dev/zero", path);
+  };
+  fifo(temp / "fifo-account" / ".credentials.json");
+  endless(temp / "zero-account" / ".credentials.json");
+  fifo(home / ".cursor" / "sdk" / "auth.json");
+  fifo(home / ".grok" / "config.toml");
+  endless(home / ".grok" / "auth.json");
+  fifo(home / "data" / "opencode" / "auth.json");
+  endless(temp / "data" / "antigravity" / "home" / "antigravity-acp" / "settings.json");
+
+  struct Ask {
+    const char* provider;
+    std::optional<fs::path> dir;
+    std::string error;
+  };
+  const std::string no_claude = "No Claude subscription sign-in is saved here, so its limits come with each Claude message.";
+  const std::vector<Ask> asks = {
+      {"claude", temp / "fifo-account", no_claude},
+      {"claude", temp / "zero-account", no_claude},
+      {"cursor", std::nullopt,
+       "Cursor's CLI keeps its sign-in private. Set CURSOR_API_KEY (Cursor \u203a Dashboard \u203a Integrations) for "
+       "Tavrolith to read its plan usage."},
+      {"grok", std::nullopt, "Grok has no saved sign-in. Sign in with grok login, then refresh."},
+      {"opencode", std::nullopt,
+       "OpenCode has no OpenCode Go key saved. Connect OpenCode Go in OpenCode to see its usage here."},
+      {"antigravity", std::nullopt, "Antigravity is not signed in with Google, so it has no plan usage to show."},
+  };
+  testing::EngineProcess engine(engine_environment());
+  for (std::size_t page = 0; page < asks.size(); ++page) {
+    nlohmann::json command = {{"type", "read_limits"}, {"page", page + 1}, {"provider", asks[page].provider}};
+    command["dir"] = asks[page].dir ? nlohmann::json(asks[page].dir->string()) : nlohmann::json();
+    engine.write(command.dump() + "\n");
+  }
+  engine.write(R"({"type":"reconnect"})" "\n");
+  std::vector<std::optional<protocol::event::LimitsRead>> answers(asks.size());
+  bool connected = false;
+  for (std::size_t seen = 0; seen < asks.size() + 1; ++seen) {
+    std::optional<std::string> line = engine.next_line(std::chrono::seconds(30));
+    ASSERT_TRUE(line) << "an answer hung";
+    auto decoded = protocol::decode_envelope(*line);
+    ASSERT_TRUE(decoded) << *line;
+    if (std::holds_alternative<protocol::event::Connection>(decoded->event)) {
+      connected = true;
+      continue;
+    }
+    auto* read = std::get_if<protocol::event::LimitsRead>(&decoded->event);
+    ASSERT_TRUE(read && decoded->chat.page >= 1 && decoded->chat.page <= asks.size()) << *line;
+    answers[decoded->chat.page - 1] = *read;
+  }
+  EXPECT_TRUE(connected) << "the reconnect was answered meanwhile";
+  for (std::size_t page = 0; page < asks.size(); ++page) {
+    SCOPED_TRACE(asks[page].provider + (asks[page].dir ? " " + asks[page].dir->string() : std::string()));
+    ASSERT_TRUE(answers[page]);
+    EXPECT_EQ(answers[page]->error, asks[page].error);
+    EXPECT_EQ(answers[page]->retry_after, 1800u);
+    EXPECT_TRUE(answers[page]->limits.empty());
+  }
+  EXPECT_TRUE(server.requests().empty());
+  engine.close_input();
+  std::optional<int> status = engine.exit_within(std::chrono::seconds(30));
+  ASSERT_TRUE(status) << "the engine did not end with its input";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
 }
 
 TEST_F(EngineLimitsTest, CodexLimitsComeFromItsApplicationServerWhoseRefusalWaitsAMinute) {

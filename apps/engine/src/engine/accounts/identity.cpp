@@ -13,7 +13,7 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
-#include "base/system.h"
+#include "base/bounded_file.h"
 #include "base/text.h"
 #include "base/json/value.h"
 #include "engine/accounts/accounts.h"
@@ -27,7 +27,7 @@ using protocol::Provider;
 namespace {
 
 // The sign-in files are small; a file past this is not one the agent wrote.
-constexpr std::size_t k_file_limit = 64u << 20;
+constexpr std::uint64_t k_file_limit = std::uint64_t{64} << 20;
 constexpr std::size_t k_field_characters = 120;
 
 // The records read from Claude Code's files. Other keys are skipped; a key of
@@ -75,15 +75,8 @@ bool is_control(std::uint32_t cp) { return cp <= 0x1F || (cp >= 0x7F && cp <= 0x
 // block the reader, a device) and a file too large to be a login read as
 // nothing, like a missing file.
 std::optional<std::string> read_small_file(const fs::path& path) {
-  auto file = system::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (!file)
-    return std::nullopt;
-  struct stat status {};
-  if (::fstat(file->get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-      static_cast<std::uint64_t>(status.st_size) > k_file_limit)
-    return std::nullopt;
-  auto text = system::read_all(file->get());
-  if (!text || text->size() > k_file_limit)
+  auto text = base::read_whole_file(path, k_file_limit);
+  if (!text)
     return std::nullopt;
   return std::move(*text);
 }

@@ -221,13 +221,15 @@ boost::asio::awaitable<Reading> antigravity(const Settings& settings) {
   std::filesystem::path folder;
   if (home_folder) {
     folder = *home_folder / "antigravity-acp";
-    config = read_json(folder / "settings.json");
+    std::optional<json::Value> read = co_await read_json(folder / "settings.json");
+    config = std::move(read);
   }
   const json::Value& kind = config ? member(member(*config, "auth"), "type") : member(json::Value(), "");
   bool personal = kind == json::Value("oauth-personal");
   if (!personal && kind != json::Value("oauth-business"))
     co_return refusal("Antigravity is not signed in with Google, so it has no plan usage to show.", k_wait_user);
-  std::optional<json::Value> tokens = read_json(folder / (personal ? "acp_token.json" : "acp_business_token.json"));
+  std::optional<json::Value> tokens =
+      co_await read_json(folder / (personal ? "acp_token.json" : "acp_business_token.json"));
   const json::Value& t = tokens ? *tokens : member(json::Value(), "");
   std::optional<std::string> client_id = nonempty_text(member(t, "client_id"));
   std::optional<std::string> client_secret = nonempty_text(member(t, "client_secret"));

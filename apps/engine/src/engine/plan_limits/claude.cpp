@@ -179,7 +179,7 @@ boost::asio::awaitable<Reading> claude(const Settings& settings, std::optional<s
     folder = accounts::default_home(protocol::Provider::Claude);
   if (!folder)
     co_return refusal("Claude's config folder could not be found.", k_wait_user);
-  std::optional<json::Value> credentials = read_json(*folder / ".credentials.json");
+  std::optional<json::Value> credentials = co_await read_json(*folder / ".credentials.json");
   const json::Value& oauth = credentials ? member(*credentials, "claudeAiOauth") : member(json::Value(), "");
   std::optional<std::string> token = nonempty_text(member(oauth, "accessToken"));
   if (!token)

@@ -77,8 +77,10 @@ boost::asio::awaitable<Reading> cursor(const Settings& settings) {
     token = std::move(*given);
   } else {
     std::optional<json::Value> file;
-    if (std::optional<std::filesystem::path> folder = home())
-      file = read_json(*folder / ".cursor" / "sdk" / "auth.json");
+    if (std::optional<std::filesystem::path> folder = home()) {
+      std::optional<json::Value> read = co_await read_json(*folder / ".cursor" / "sdk" / "auth.json");
+      file = std::move(read);
+    }
     const json::Value& sdk = file ? *file : member(json::Value(), "");
     std::string key;
     if (std::optional<std::string> from_env = env("CURSOR_API_KEY")) {

@@ -5,11 +5,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <sstream>
 
 #include <boost/url/parse.hpp>
 #include <curl/curl.h>
@@ -17,6 +15,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
+#include "base/bounded_file.h"
 #include "base/json/writer.h"
 #include "base/text.h"
 #include "engine/runtime/runtime.h"
@@ -147,18 +146,37 @@ std::optional<std::string> nonempty_text(const json::Value& value) {
 
 // ---------------------------------------------------------------- files and environment
 
-std::optional<json::Value> read_json(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file)
+std::optional<json::Value> read_json_blocking(const std::filesystem::path& path) {
+  Result<std::string> text = base::read_whole_file(path, k_file_limit);
+  if (!text)
     return std::nullopt;
-  std::stringstream text;
-  text << file.rdbuf();
-  if (file.bad())
-    return std::nullopt;
-  Result<json::Value> parsed = json::parse(text.str());
+  Result<json::Value> parsed = json::parse(*text);
   if (!parsed)
     return std::nullopt;
   return std::move(*parsed);
+}
+
+boost::asio::awaitable<std::optional<json::Value>> read_json(std::filesystem::path path) {
+  runtime::JoinHandle<std::optional<json::Value>> handle =
+      runtime::spawn_blocking([path = std::move(path)] { return read_json_blocking(path); });
+  runtime::JoinResult<std::optional<json::Value>> joined = co_await handle.join();
+  if (!joined)
+    co_return std::nullopt;
+  co_return std::move(*joined);
+}
+
+boost::asio::awaitable<std::optional<std::string>> read_text(std::filesystem::path path) {
+  runtime::JoinHandle<std::optional<std::string>> handle =
+      runtime::spawn_blocking([path = std::move(path)]() -> std::optional<std::string> {
+        Result<std::string> text = base::read_whole_file(path, k_file_limit);
+        if (!text)
+          return std::nullopt;
+        return std::move(*text);
+      });
+  runtime::JoinResult<std::optional<std::string>> joined = co_await handle.join();
+  if (!joined)
+    co_return std::nullopt;
+  co_return std::move(*joined);
 }
 
 std::optional<std::string> env(const char* name) {

@@ -104,8 +104,19 @@ std::optional<usage::Limit> limit(std::string id, std::string label, double used
                                   std::optional<std::uint64_t> duration_mins, std::optional<std::uint64_t> resets_at,
                                   std::uint64_t observed_at);
 
-// The file parsed as JSON; nothing when it cannot be read or does not parse.
-std::optional<json::Value> read_json(const std::filesystem::path& path);
+// The most of an agent's sign-in or settings file that is read; a larger one
+// is not one the agent wrote.
+inline constexpr std::uint64_t k_file_limit = std::uint64_t{4} << 20;
+
+// The file parsed as JSON, read and parsed on the runtime's pool for blocking
+// work; nothing when it cannot be read (not a regular file, larger than
+// k_file_limit) or does not parse. A FIFO or a device in its place reads as
+// nothing at once.
+boost::asio::awaitable<std::optional<json::Value>> read_json(std::filesystem::path path);
+// The whole text of the file under the same rules, read on the pool.
+boost::asio::awaitable<std::optional<std::string>> read_text(std::filesystem::path path);
+// The blocking body of read_json, for callers already on a blocking thread.
+std::optional<json::Value> read_json_blocking(const std::filesystem::path& path);
 // The variable trimmed; nothing when unset, not UTF-8 or empty after trimming.
 std::optional<std::string> env(const char* name);
 // HOME; nothing when unset or empty.

@@ -1,6 +1,3 @@
-#include <fstream>
-#include <sstream>
-
 #include "base/json/writer.h"
 #include "base/text.h"
 #include "engine/plan_limits/readers.h"
@@ -19,14 +16,9 @@ constexpr const char* k_other_sign_in[] = {
 constexpr const char* k_other_kind =
     "Grok is signed in with an API key or another sign-in, which has no subscription usage to show.";
 
-bool custom_config(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in)
-    return false;
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string all = text.str();
-  std::string_view rest = all;
+// The config names its own sign-in or endpoints; `text` is the whole file.
+bool custom_config(std::string_view text) {
+  std::string_view rest = text;
   while (!rest.empty()) {
     std::size_t end = rest.find('\n');
     std::string_view line = unicode::trim(rest.substr(0, end));
@@ -80,9 +72,12 @@ boost::asio::awaitable<Reading> grok(const Settings& settings) {
     folder = std::filesystem::path(*given);
   else if (std::optional<std::filesystem::path> user = home())
     folder = *user / ".grok";
-  if (!folder || custom_config(*folder / "config.toml"))
+  if (!folder)
     co_return refusal(k_other_kind, k_wait_user);
-  std::optional<json::Value> saved = read_json(*folder / "auth.json");
+  std::optional<std::string> config = co_await read_text(*folder / "config.toml");
+  if (config && custom_config(*config))
+    co_return refusal(k_other_kind, k_wait_user);
+  std::optional<json::Value> saved = co_await read_json(*folder / "auth.json");
   const json::Value* entry = nullptr;
   std::optional<std::string> key;
   for (const std::string& lookup : settings.grok_sign_in_keys) {

@@ -30,8 +30,10 @@ boost::asio::awaitable<Reading> opencode_go(const Settings& settings) {
   else if (std::optional<std::filesystem::path> user = home())
     data = *user / ".local" / "share";
   std::optional<json::Value> file;
-  if (data)
-    file = read_json(*data / "opencode" / "auth.json");
+  if (data) {
+    std::optional<json::Value> read = co_await read_json(*data / "opencode" / "auth.json");
+    file = std::move(read);
+  }
   auto saved = [&](const char* name) -> std::optional<std::string> {
     if (!file)
       return std::nullopt;

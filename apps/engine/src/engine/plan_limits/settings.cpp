@@ -1,11 +1,10 @@
 #include "engine/plan_limits/settings.h"
 
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include <fmt/format.h>
 
+#include "base/bounded_file.h"
 #include "base/json/value.h"
 #include "engine/data_dir.h"
 
@@ -21,13 +20,14 @@ bool reads_test_settings() {
 
 namespace {
 
+// A settings file of a few lines; anything near this is not one.
+constexpr std::uint64_t k_settings_limit = std::uint64_t{1} << 20;
+
 Result<void> apply_file(Settings& settings, const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file)
+  Result<std::string> text = base::read_whole_file(path, k_settings_limit);
+  if (!text)
     return failure(fmt::format("Could not read {}.", path.string()));
-  std::stringstream text;
-  text << file.rdbuf();
-  Result<json::Value> parsed = json::parse(text.str());
+  Result<json::Value> parsed = json::parse(*text);
   if (!parsed)
     return failure(fmt::format("{}: {}", path.string(), parsed.error().message));
   const json::Value& j = *parsed;
