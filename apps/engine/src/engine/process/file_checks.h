@@ -2,14 +2,14 @@
 // for every candidate.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-
+#include "base/bounded_file.h"
 #include "base/system.h"
 #include "engine/base_names.h"
 
@@ -62,13 +62,16 @@ inline std::vector<std::filesystem::path> path_entries() {
   return entries;
 }
 
-// The whole content of a file, or nothing when it cannot be opened or read:
-// the search treats an unreadable file like a missing one.
+// The most of an agent's file (a config, a manifest, a settings file) that is
+// read; a larger one is not one the agent wrote.
+inline constexpr std::uint64_t k_agent_file_limit = std::uint64_t{64} << 20;
+
+// The whole content of a regular file, or nothing when it cannot be opened or
+// read, is no regular file (a FIFO is refused without waiting for a writer)
+// or is larger than k_agent_file_limit: the search treats an unreadable file
+// like a missing one.
 inline std::optional<std::string> read_file_text(const std::filesystem::path& path) {
-  auto file = system::open(path, O_RDONLY | O_CLOEXEC);
-  if (!file)
-    return std::nullopt;
-  auto text = system::read_all(file->get());
+  auto text = base::read_whole_file(path, k_agent_file_limit);
   if (!text)
     return std::nullopt;
   return std::move(*text);
