@@ -165,6 +165,11 @@ TEST_F(SignInTest, StepsFromTheOutput) {
       {"a link printed in two pieces is found once both arrived",
        "part Visit https://clau\nsleep 100\nout de.ai/oauth?x=1\nexit 0\n",
        {Link{"https://claude.ai/oauth?x=1", true}}},
+      {"a link cut after its host is relayed whole, never its first part",
+       "part Visit https://claude.ai/oau\nsleep 300\nout th?x=1\nexit 0\n",
+       {Link{"https://claude.ai/oauth?x=1", true}}},
+      {"a link that ends the output is relayed once the output pauses",
+       "part Visit https://claude.ai/x\nsleep 3000\nexit 0\n", {Link{"https://claude.ai/x", true}}},
       {"\"browser\" before the link: the program opened one itself",
        "out Opening browser to sign in\nsleep 100\nerr https://auth.openai.com/authorize\nexit 0\n",
        {Link{"https://auth.openai.com/authorize", false}}},
@@ -207,6 +212,38 @@ TEST_F(SignInTest, HowTheProgramEnded) {
     Steps seen;
     EXPECT_EQ(message(drive_script(c.steps, seen)), c.expected);
   }
+}
+
+TEST_F(SignInTest, OutputAfterAFailedExitIsHeldToTheSameLimit) {
+  // The program exits at once; a descendant that keeps its output open then
+  // prints more than the limit before the refusal phrase. Past the limit
+  // nothing is kept, so the phrase is never seen.
+  auto [sender, receiver] = runtime::unbounded<std::string>();
+  process::Command shell{.program = "/bin/sh",
+                         .arguments = {"-c", "(sleep 0.5; head -c 200000 /dev/zero | tr '\\0' x; echo Invalid code) & "
+                                             "exit 1"}};
+  EXPECT_EQ(message(run(drive(std::move(shell), receiver, k_roomy, [](SignInStep) {}))),
+            std::string(k_sign_in_unfinished));
+  // The same phrase within the limit still names the refusal.
+  process::Command short_shell{.program = "/bin/sh",
+                               .arguments = {"-c", "(sleep 0.5; echo Invalid code) & exit 1"}};
+  EXPECT_EQ(message(run(drive(std::move(short_shell), receiver, k_roomy, [](SignInStep) {}))),
+            std::string(k_code_refused));
+}
+
+TEST_F(SignInTest, AFloodingProgramWaitsForTheDialogue) {
+  // The program never reads its input, so the codes fill the pipe and the
+  // dialogue waits in the write; meanwhile it floods its output. The engine
+  // holds only a few chunks of it, so the flood cannot run to its end.
+  fs::path flooded = m_temp / "flooded";
+  process::Command shell{.program = "/bin/sh",
+                         .arguments = {"-c", "head -c 50000000 /dev/zero; touch " + flooded.native() + "; sleep 30"}};
+  auto [sender, receiver] = runtime::unbounded<std::string>();
+  for (int i = 0; i < 40; ++i)
+    (void)sender.send(std::string(4000, 'c'));
+  EXPECT_EQ(message(run(drive(std::move(shell), receiver, 3s, [](SignInStep) {}))),
+            "Sign-in timed out after 3 seconds. Start it again.");
+  EXPECT_FALSE(fs::exists(flooded)) << "the whole flood was taken in while the dialogue waited";
 }
 
 TEST_F(SignInTest, CodesAreWrittenOneLineEachInTheirOrder) {

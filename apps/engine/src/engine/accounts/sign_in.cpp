@@ -38,6 +38,12 @@ constexpr std::size_t k_collect_limit = 65536;
 constexpr std::size_t k_url_limit = 8192;
 // After a failed exit, how long the rest of the output may take to arrive.
 constexpr runtime::Duration k_last_words = 1s;
+// A link that ends the output so far may still be cut: it is relayed once
+// white space follows it, or once the output has paused this long.
+constexpr runtime::Duration k_link_pause = k_last_words;
+// Chunks that may wait for the dialogue; the readers then wait in turn, so a
+// command that floods its output holds no more than this of the engine.
+constexpr std::size_t k_queued_chunks = 16;
 // A limit past any sensible one, so that the deadline never overflows.
 constexpr runtime::Duration k_longest_limit = std::chrono::hours(24 * 365 * 100);
 
@@ -80,15 +86,31 @@ struct AbortOnDrop {
 // Sends every read of `source` as one chunk, until its end, a read error, or
 // the dialogue no longer listens.
 asio::awaitable<void> forward_chunks(std::unique_ptr<server::FdSource> source,
-                                     runtime::UnboundedSender<std::vector<char>> out) {
+                                     runtime::Sender<std::vector<char>> out) {
   std::vector<char> buffer(k_read_chunk);
   for (;;) {
     Result<std::size_t> got = co_await source->read_some(std::span<char>(buffer));
     if (!got || *got == 0)
       co_return;
-    if (!out.send(std::vector<char>(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*got))))
+    runtime::SendResult<std::vector<char>> sent =
+        co_await out.send(std::vector<char>(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*got)));
+    if (!sent)
       co_return;
   }
+}
+
+// The first sign-in address of the output, and whether it is whole: white
+// space follows it, so no later output can make it longer.
+struct FoundLink {
+  std::string url;
+  bool whole = false;
+};
+std::optional<FoundLink> find_link(std::string_view text, const SignInHosts& hosts) {
+  std::optional<std::string_view> url = sign_in_url(text, hosts);
+  if (!url)
+    return std::nullopt;
+  std::size_t end = static_cast<std::size_t>(url->data() - text.data()) + url->size();
+  return FoundLink{std::string(*url), end < text.size()};
 }
 
 bool is_host_character(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-'; }
@@ -214,12 +236,12 @@ asio::awaitable<Result<void>> drive(process::Command command, runtime::Receiver<
       input = std::move(*sink);
   }
 
-  auto channel = runtime::unbounded<std::vector<char>>();
+  auto channel = runtime::bounded<std::vector<char>>(k_queued_chunks);
   runtime::Receiver<std::vector<char>> chunks = std::move(channel.second);
   std::vector<AbortOnDrop> readers;
   {
     // Only the readers keep senders, so the channel closes once both ended.
-    runtime::UnboundedSender<std::vector<char>> sender = std::move(channel.first);
+    runtime::Sender<std::vector<char>> sender = std::move(channel.first);
     system::Fd streams[] = {child.take_stdout(), child.take_stderr()};
     for (system::Fd& stream : streams) {
       if (!stream.valid())
@@ -234,6 +256,17 @@ asio::awaitable<Result<void>> drive(process::Command command, runtime::Receiver<
   bool reading = true;
   bool link_sent = false;
   bool code_asked = false;
+  // The link that ends the output so far, relayed when the output pauses.
+  std::optional<protocol::sign_in::Link> held_link;
+  runtime::Instant held_until;
+
+  auto relay_held = [&] {
+    if (held_link && !link_sent) {
+      link_sent = true;
+      step(std::move(*held_link));
+    }
+    held_link.reset();
+  };
 
   for (;;) {
     std::optional<runtime::Recv<std::vector<char>>> chunk;
@@ -242,12 +275,18 @@ asio::awaitable<Result<void>> drive(process::Command command, runtime::Receiver<
     asio::awaitable<Result<process::ExitStatus>> exit = setup::exited(child);
     runtime::Recv<std::string> code = codes.recv();
     runtime::Sleep timer = runtime::sleep_until(deadline);
-    auto picked = co_await runtime::select(std::move(chunk), std::move(exit), std::move(code), std::move(timer));
+    std::optional<runtime::Sleep> pause;
+    if (held_link)
+      pause.emplace(runtime::sleep_until(held_until));
+    auto picked = co_await runtime::select(std::move(chunk), std::move(exit), std::move(code), std::move(timer),
+                                           std::move(pause));
 
     if (picked.index() == 0) {
       std::optional<std::vector<char>> got = std::get<0>(std::move(picked));
       if (!got) {
+        // Nothing more can follow the link.
         reading = false;
+        relay_held();
         continue;
       }
       if (collected.size() >= k_collect_limit)
@@ -257,9 +296,16 @@ asio::awaitable<Result<void>> drive(process::Command command, runtime::Receiver<
       // arrives in two pieces is still found.
       std::string text = json::lossy_utf8(collected);
       if (!link_sent) {
-        if (auto url = sign_in_url(text, hosts)) {
-          link_sent = true;
-          step(protocol::sign_in::Link{std::string(*url), text.find("browser") == std::string::npos});
+        held_link.reset();
+        if (std::optional<FoundLink> found = find_link(text, hosts)) {
+          protocol::sign_in::Link link{std::move(found->url), text.find("browser") == std::string::npos};
+          if (found->whole) {
+            link_sent = true;
+            step(std::move(link));
+          } else {
+            held_link = std::move(link);
+            held_until = runtime::now() + k_link_pause;
+          }
         }
       }
       if (!code_asked && text.find("Paste code") != std::string::npos) {
@@ -269,19 +315,26 @@ asio::awaitable<Result<void>> drive(process::Command command, runtime::Receiver<
       continue;
     }
 
+    if (picked.index() == 4) {
+      relay_held();
+      continue;
+    }
+
     if (picked.index() == 1) {
       Result<process::ExitStatus> status = std::get<1>(std::move(picked));
       if (status && status->success())
         co_return Result<void>();
       // The reason is often printed just before the exit: what still
-      // arrives within a second is judged too, without the size limit.
+      // arrives within a second is judged too, under the same size limit
+      // (a descendant that floods the output must not grow the engine).
       const runtime::Instant last = runtime::now() + k_last_words;
       while (reading) {
         runtime::Recv<std::vector<char>> next = chunks.recv();
         auto got = co_await runtime::timeout_at(last, std::move(next));
         if (!got || !*got)
           break;
-        collected.append((*got)->data(), (*got)->size());
+        if (collected.size() < k_collect_limit)
+          collected.append((*got)->data(), (*got)->size());
       }
       co_return failure(std::string(judged_failure(json::lossy_utf8(collected))));
     }

@@ -94,9 +94,14 @@ boost::asio::awaitable<Result<Identity>> sign_in_with(std::filesystem::path prog
 
 // Runs the sign-in dialogue with `command`: reports a link step for the first
 // sign-in address in the output (open unless the output mentions "browser")
-// and a needs_code step once it asks to "Paste code", writes each code with a
-// line feed to its input, and judges its exit. Succeeds on exit status 0.
-// However it ends, the command's whole process group is ended.
+// once it is whole: white space follows it, or the output ended or paused
+// for a second, so a link printed in two writes is never relayed cut short.
+// Reports a needs_code step once it asks to "Paste code", writes each code
+// with a line feed to its input, and judges its exit. Succeeds on exit status
+// 0. The output is looked at only up to its first 64 KiB, also after a failed
+// exit, and only a few chunks wait for the dialogue: a command that floods
+// waits for it rather than growing the engine. However it ends, the
+// command's whole process group is ended.
 boost::asio::awaitable<Result<void>> drive(process::Command command, runtime::Receiver<std::string>& codes,
                                            runtime::Duration limit, StepCallback step,
                                            SignInHosts hosts = default_sign_in_hosts());
