@@ -2,6 +2,8 @@
 // catalogue and its replacement, and file digests.
 #include "engine/antigravity/profile.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -94,6 +96,20 @@ TEST_F(ProfileTest, TheCacheIsReadAsStoredAndReplacedWhole) {
   Result<void> refused = store_models(models);
   EXPECT_FALSE(refused);
   EXPECT_TRUE(fs::exists(cache / "blocked"));
+}
+
+TEST_F(ProfileTest, ASettingsFileThatIsNoFileIsNoSignIn) {
+  fs::create_directories(profile());
+  write(profile() / "acp_token.json", "{}");
+  ASSERT_EQ(::mkfifo((profile() / "settings.json").c_str(), 0600), 0);
+  EXPECT_FALSE(signed_in()) << "a FIFO no one writes";
+  fs::remove(profile() / "settings.json");
+  fs::create_symlink("/dev/zero", profile() / "settings.json");
+  EXPECT_FALSE(signed_in()) << "a link to an endless device";
+  ASSERT_EQ(::mkfifo((m_folder / "fifo").c_str(), 0600), 0);
+  Result<std::string> digest = sha256(m_folder / "fifo");
+  ASSERT_FALSE(digest);
+  EXPECT_EQ(digest.error().message, "not a regular file");
 }
 
 TEST_F(ProfileTest, TheDigestDependsOnTheBytesOnly) {

@@ -1,6 +1,8 @@
 // The ignore rules checked against git's own reading of the same trees.
 #include "engine/changes/ignore_matcher.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <map>
 #include <set>
@@ -179,6 +181,19 @@ TEST(IgnoreMatcherTest, MissingFileIsAnError) {
   test::TempFolder temp;
   IgnoreMatcher matcher(temp.path());
   EXPECT_FALSE(matcher.add_file(temp / ".gitignore").has_value());
+}
+
+TEST(IgnoreMatcherTest, OnlyARegularFileOfAnIgnoreFilesSizeIsRead) {
+  test::TempFolder temp;
+  ASSERT_EQ(::mkfifo((temp / "fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", temp / "zero");
+  std::ofstream(temp / "huge") << "*.log\n";
+  std::filesystem::resize_file(temp / "huge", k_ignore_file_limit + 1);
+  for (const char* name : {"fifo", "zero", "huge"}) {
+    IgnoreMatcher matcher(temp.path());
+    EXPECT_FALSE(matcher.add_file(temp / name).has_value()) << name;
+    EXPECT_TRUE(matcher.empty()) << name;
+  }
 }
 
 struct GlobCase {

@@ -5,8 +5,10 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/bounded_file.h"
 #include "base/sha256.h"
 #include "base/system.h"
 #include "engine/antigravity/managed.h"
@@ -20,12 +22,12 @@ namespace {
 
 std::string system_text(int error_number) { return std::system_category().message(error_number); }
 
+// Antigravity's settings and the model list are a few kilobytes; a larger
+// file is not one that it or the engine wrote.
+constexpr std::uint64_t k_text_limit = std::uint64_t{16} << 20;
+
 std::optional<std::string> read_text(const fs::path& file) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0)
-    return std::nullopt;
-  system::Fd owned(fd);
-  Result<std::string> text = system::read_all(owned.get());
+  Result<std::string> text = base::read_whole_file(file, k_text_limit);
   if (!text)
     return std::nullopt;
   return std::move(*text);
@@ -108,10 +110,17 @@ Result<void> store_models(const json::Value& models) {
 }
 
 Result<std::string> sha256(const fs::path& file) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  // Streamed, so any size will do, but only from a regular file opened
+  // without blocking.
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0)
     return failure(system_text(errno));
   system::Fd owned(fd);
+  struct stat info {};
+  if (::fstat(owned.get(), &info) != 0)
+    return failure(system_text(errno));
+  if (!S_ISREG(info.st_mode))
+    return failure("not a regular file");
   Sha256 digest;
   std::array<char, 65536> buffer;
   for (;;) {

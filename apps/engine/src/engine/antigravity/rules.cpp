@@ -1,6 +1,7 @@
 #include "engine/antigravity/rules.h"
 
 #include <algorithm>
+#include <span>
 #include <cerrno>
 #include <optional>
 #include <set>
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "base/bounded_file.h"
 #include "base/json/writer.h"
 #include "base/system.h"
 #include "base/text.h"
@@ -24,22 +26,20 @@ namespace {
 // Up to `limit` bytes of the file from its start; nothing when it cannot be
 // opened or read.
 std::optional<std::string> read_prefix(const fs::path& file, std::size_t limit) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0)
+  // A project's file: a FIFO or a device put in its place is refused
+  // without waiting on it.
+  Result<base::RegularFile> opened = base::open_regular_file(file);
+  if (!opened)
     return std::nullopt;
-  system::Fd owned(fd);
   std::string bytes(limit, '\0');
   std::size_t filled = 0;
-  while (filled < limit) {
-    ssize_t got = ::read(owned.get(), bytes.data() + filled, limit - filled);
-    if (got < 0) {
-      if (errno == EINTR)
-        continue;
+  while (filled < bytes.size()) {
+    Result<std::size_t> got = system::read(opened->fd.get(), std::span<char>(bytes.data() + filled, bytes.size() - filled));
+    if (!got)
       return std::nullopt;
-    }
-    if (got == 0)
+    if (*got == 0)
       break;
-    filled += static_cast<std::size_t>(got);
+    filled += *got;
   }
   bytes.resize(filled);
   return bytes;

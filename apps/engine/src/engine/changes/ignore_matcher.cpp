@@ -4,9 +4,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <utility>
 
+#include "base/bounded_file.h"
 #include "base/system.h"
 #include "engine/base_names.h"
 
@@ -169,17 +169,11 @@ bool glob_match(std::string_view pattern, std::string_view text) {
 IgnoreMatcher::IgnoreMatcher(std::filesystem::path root) : m_root(std::move(root)) {}
 
 Result<void> IgnoreMatcher::add_file(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::unexpected(system::errno_error("open " + file.string(), errno));
-  std::string line;
-  bool first = true;
-  while (std::getline(in, line)) {
-    std::string_view view = line;
-    if (first && view.starts_with("\xEF\xBB\xBF")) view.remove_prefix(3);
-    first = false;
-    add_line(view);
-  }
-  if (in.bad()) return std::unexpected(system::errno_error("read " + file.string(), errno));
+  // The project's own file, read only if it is a regular one and of a size
+  // that an ignore file has: a FIFO in its place must not hold the capture.
+  Result<std::string> text = base::read_whole_file(file, k_ignore_file_limit);
+  if (!text) return failure(file.string() + ": " + text.error().message);
+  add_text(*text);
   return {};
 }
 

@@ -2,6 +2,7 @@
 // they give for a path below that folder.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -20,6 +21,9 @@ enum class IgnoreVerdict { None, Ignore, Whitelist };
 // folders.
 enum class EntryKind { File, Folder };
 
+// The largest ignore file that is read.
+inline constexpr std::uint64_t k_ignore_file_limit = std::uint64_t{16} << 20;
+
 // Thread-compatible plain data: built once, then only read.
 class IgnoreMatcher {
  public:
@@ -27,8 +31,9 @@ class IgnoreMatcher {
   // ignore files.
   explicit IgnoreMatcher(std::filesystem::path root);
 
-  // Adds every rule of the ignore file at `file`, read line by line; a
-  // byte-order mark at the start is dropped. Rules read before a failure stay.
+  // Adds every rule of the ignore file at `file`, as add_text does. Only a
+  // regular file of at most k_ignore_file_limit bytes is read, opened
+  // without blocking; anything else fails and adds no rule.
   [[nodiscard]] Result<void> add_file(const std::filesystem::path& file);
 
   // Adds the rules of `text`, one per line, as an ignore file holding it would.

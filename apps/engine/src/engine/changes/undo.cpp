@@ -125,9 +125,15 @@ static Result<std::optional<std::string>> current_at(int dir, const char* name) 
     return failure("The path is no longer a regular file.");
   if ((info.st_mode & 0222) == 0)
     return failure("The file is read only.");
-  Fd file(::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  // Without blocking, and checked again once open: a FIFO swapped in after
+  // the check above must not hold the undo.
+  Fd file(::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!file.valid())
     return failure(os_error(errno));
+  if (::fstat(file.get(), &info) != 0)
+    return failure(os_error(errno));
+  if (!S_ISREG(info.st_mode))
+    return failure("The path is no longer a regular file.");
   std::string text;
   text.resize(k_read_limit);
   std::size_t filled = 0;

@@ -58,6 +58,24 @@ TEST(PiGuardFile, WrittenOnceAndRewrittenWhenDamaged) {
   EXPECT_EQ(files, 1u) << "no temporary file is left behind";
 }
 
+TEST(PiGuardFile, AFifoOrADeviceInItsPlaceIsReplacedWithoutWaiting) {
+  TempFolder temp;
+  fs::path folder = temp / "data/pi";
+  fs::path name = MUST(write_guard(folder)).filename();
+  for (bool fifo : {true, false}) {
+    SCOPED_TRACE(fifo ? "a FIFO no one writes" : "a link to an endless device");
+    fs::remove(folder / name);
+    if (fifo)
+      ASSERT_EQ(::mkfifo((folder / name).c_str(), 0600), 0);
+    else
+      fs::create_symlink("/dev/zero", folder / name);
+    Result<fs::path> written = write_guard(folder);
+    ASSERT_TRUE(written) << written.error().message;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(*written)));
+    EXPECT_EQ(read_file(*written), providers::pi::guard_script());
+  }
+}
+
 TEST(PiGuardFile, AFolderThatCannotBeMadeStopsTheChat) {
   TempFolder temp;
   std::ofstream(temp / "file") << "x";

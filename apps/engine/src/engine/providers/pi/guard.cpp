@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "base/bounded_file.h"
 #include "base/sha256.h"
 #include "base/system.h"
 #include "engine/base_names.h"
@@ -97,11 +98,10 @@ Error prepare_failure(const Error& error) {
   return Error(std::string(k_prefix) + std::string(text));
 }
 
+// Whether the file already holds `content`: read only up to that size, so a
+// FIFO, a device or a huge file in its place is simply not the guard.
 bool holds(const fs::path& path, std::string_view content) {
-  Result<system::Fd> file = system::open(path, O_RDONLY | O_CLOEXEC);
-  if (!file)
-    return false;
-  Result<std::string> bytes = system::read_all(file->get());
+  Result<std::string> bytes = base::read_whole_file(path, content.size());
   return bytes && *bytes == content;
 }
 
