@@ -40,19 +40,6 @@ std::string send_line(const fs::path& folder) {
          "\n";
 }
 
-// The three ids the fake agent's `descendants` step writes, once it has.
-std::vector<pid_t> wait_for_family(const fs::path& file) {
-  auto give_up = Clock::now() + std::chrono::seconds(20);
-  while (!fs::exists(file) && Clock::now() < give_up)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  std::ifstream in(file);
-  std::vector<pid_t> pids;
-  pid_t pid = 0;
-  while (in >> pid)
-    pids.push_back(pid);
-  return pids;
-}
-
 // How long after `since` every one of `pids` had stopped running; polled, and
 // given up on after 20 seconds (reported as such).
 std::chrono::milliseconds time_until_ended(const std::vector<pid_t>& pids, Clock::time_point since) {
@@ -93,7 +80,7 @@ TEST(EngineChildren, NothingAnAgentStartedOutlivesTheEngine) {
 
     testing::EngineProcess engine(testing::engine_environment(temp.path(), TAVROLITH_FAKE_AGENT, script));
     engine.write(send_line(temp / "project"));
-    std::vector<pid_t> pids = wait_for_family(family);
+    std::vector<pid_t> pids = test::wait_for_pids(family, std::chrono::seconds(20));
     ASSERT_EQ(pids.size(), 3u) << "the agent never started its descendants: " << engine.next_error_line().value_or("");
     pid_t agent = pids[0];
     // The agent, its grandchild, its great-grandchild and the group's watcher.

@@ -112,25 +112,6 @@ class EngineProcess {
     return next_line_from(m_errors, m_error_buffer, limit);
   }
 
-  // Waits for the engine to end by itself: its exit status, or nothing when
-  // it still runs past the limit (a guard against hangs, not a measured time).
-  std::optional<int> exit_within(std::chrono::milliseconds limit) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      int status = -1;
-      pid_t got = ::waitpid(m_pid, &status, WNOHANG);
-      if (got == m_pid) {
-        m_pid = -1;
-        return status;
-      }
-      if (got < 0 && errno != EINTR)
-        return std::nullopt;
-      if (std::chrono::steady_clock::now() >= deadline)
-        return std::nullopt;
-      ::usleep(20000);
-    }
-  }
-
   // Reads both streams to their end and waits for the exit status.
   struct End {
     int status = -1;
@@ -167,6 +148,14 @@ class EngineProcess {
       read_available(m_output, m_output_buffer);
       read_available(m_errors, m_error_buffer);
     }
+  }
+
+  // Only the exit status of `finish_within`.
+  std::optional<int> exit_within(std::chrono::milliseconds limit) {
+    std::optional<End> end = finish_within(limit);
+    if (!end)
+      return std::nullopt;
+    return end->status;
   }
 
  private:

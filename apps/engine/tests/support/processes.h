@@ -5,12 +5,14 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "base/system.h"
@@ -66,6 +68,21 @@ inline std::vector<pid_t> group_members(pid_t group) {
       members.push_back(pid);
   }
   return members;
+}
+
+// The process ids a fake program writes to `file` (white-space separated)
+// once it has started what a test watches; empty when the file does not
+// appear within `guard` (a guard against hangs, not a measured time).
+inline std::vector<pid_t> wait_for_pids(const std::filesystem::path& file, std::chrono::milliseconds guard) {
+  auto give_up = std::chrono::steady_clock::now() + guard;
+  while (!std::filesystem::exists(file) && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::ifstream in(file);
+  std::vector<pid_t> pids;
+  pid_t pid = 0;
+  while (in >> pid)
+    pids.push_back(pid);
+  return pids;
 }
 
 }  // namespace engine::test

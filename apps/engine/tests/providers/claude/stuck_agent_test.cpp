@@ -46,19 +46,6 @@ void shrink_limits(const fs::path& data) {
       << R"({"stop_grace_ms":300,"retire_limit_ms":300,"drain_limit_ms":300})";
 }
 
-// The ids the fake agent writes to `file` once its hostile step has begun.
-std::vector<pid_t> wait_for_pids(const fs::path& file) {
-  auto give_up = Clock::now() + k_hang_guard;
-  while (!fs::exists(file) && Clock::now() < give_up)
-    std::this_thread::sleep_for(5ms);
-  std::ifstream in(file);
-  std::vector<pid_t> pids;
-  pid_t pid = 0;
-  while (in >> pid)
-    pids.push_back(pid);
-  return pids;
-}
-
 // Whether every one of `pids` has stopped running within the hang guard.
 bool all_end(const std::vector<pid_t>& pids) {
   auto give_up = Clock::now() + k_hang_guard;
@@ -119,7 +106,7 @@ void stalls_nothing(const Hostile& c) {
   ChatClient chat(environment(home), "claude", shrink_limits);
   const fs::path first_pids = home / (std::string(c.turn) + "-1");
   chat.send(1, std::string(c.turn) + " " + first_pids.string());
-  std::vector<pid_t> first = wait_for_pids(first_pids);
+  std::vector<pid_t> first = test::wait_for_pids(first_pids, k_hang_guard);
   ASSERT_FALSE(first.empty()) << "the hostile step never began: " << chat.errors();
 
   // While the hostile agent does its worst, a calm chat completes and the
@@ -156,7 +143,7 @@ void stalls_nothing(const Hostile& c) {
   // takes the agent's processes with it.
   const fs::path second_pids = home / (std::string(c.turn) + "-2");
   chat.send(3, std::string(c.turn) + " " + second_pids.string());
-  std::vector<pid_t> second = wait_for_pids(second_pids);
+  std::vector<pid_t> second = test::wait_for_pids(second_pids, k_hang_guard);
   ASSERT_FALSE(second.empty()) << "the second hostile step never began";
   chat.engine().close_input();
   std::optional<testing::EngineProcess::End> end = chat.engine().finish_within(k_hang_guard);
