@@ -23,9 +23,10 @@ TEST(JsonValueTest, RepeatedKeyKeepsTheLastValueInTheFirstPlace) {
   EXPECT_EQ(dump(*value), R"({"a":3,"b":2})");
 }
 
-// Objects past the size at which repeated keys are found through a table
-// rather than a scan: every size keeps the members in their first order and
-// gives a repeated key's last value the first key's place.
+// Objects on both sides of the size past which repeated keys are found once
+// the object has ended rather than by a scan: every size keeps the members in
+// their first order and gives a repeated key's last value the first key's
+// place.
 TEST(JsonValueTest, LargeObjectsKeepOrderAndRepeatedKeysInPlace) {
   for (std::size_t count : {15u, 16u, 17u, 63u, 64u, 1000u, 100000u}) {
     SCOPED_TRACE(count);
@@ -35,14 +36,17 @@ TEST(JsonValueTest, LargeObjectsKeepOrderAndRepeatedKeysInPlace) {
     // Each of the first, a middle and the last key again, with a new value.
     for (std::size_t repeated : {std::size_t{0}, count / 2, count - 1})
       text += fmt::format(",\"k{}\":\"again {}\"", repeated, repeated);
-    text += ",\"tail\":true}";
+    // The middle key a third time: the last of three values wins.
+    text += fmt::format(",\"k{}\":\"third\",\"tail\":true}}", count / 2);
     auto value = parse(text);
     ASSERT_TRUE(value) << value.error().message;
     const Value::object_t::Container& members = value->get_ref<const Value::object_t&>();
     ASSERT_EQ(members.size(), count + 1);
     for (std::size_t i = 0; i < count; ++i) {
       ASSERT_EQ(members[i].first, fmt::format("k{}", i));
-      if (i == 0 || i == count / 2 || i == count - 1)
+      if (i == count / 2)
+        EXPECT_EQ(members[i].second, "third");
+      else if (i == 0 || i == count - 1)
         EXPECT_EQ(members[i].second, fmt::format("again {}", i));
       else
         ASSERT_EQ(members[i].second, i);

@@ -1,7 +1,10 @@
 // Trees through our reader and writer.
 #include "base/json/value.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <utility>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -10,100 +13,109 @@ namespace base::json {
 
 namespace {
 
-// Where each key of an object being read stands, so that a repeated key is
-// found in constant time: one agent line may hold hundreds of thousands of
-// members, and a scan per key would make reading it quadratic. Small objects,
-// nearly all of them, are scanned: building a table would cost more.
-class MemberIndex {
+using Members = Value::object_t::Container;
+
+// Objects up to this many members find a repeated key by a scan as they are
+// read; nearly every object is this small.
+constexpr std::size_t k_scan_limit = 16;
+
+std::uint64_t key_hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+
+// The members of a large object are read without looking each key up, since
+// one agent line may hold hundreds of thousands of them and a lookup per key
+// (a scan, or a table far larger than the cache) dominates the read. Their
+// hashes are kept instead, and once the object has ended a repeated key is
+// found by sorting them: a few passes in order over memory.
+class RepeatedKeys {
  public:
-  // The members as the list they are: the object's own operator[] takes keys.
-  using Members = Value::object_t::Container;
+  bool active() const { return !m_hashes.empty(); }
 
-  static constexpr std::size_t k_none = static_cast<std::size_t>(-1);
-
-  // The position of `key` among `members`, or k_none.
-  std::size_t find(const Members& members, std::string_view key) {
-    if (members.size() < k_scan_limit) {
-      for (std::size_t i = 0; i < members.size(); ++i) {
-        if (members[i].first == key)
-          return i;
-      }
-      return k_none;
-    }
-    if (m_slots.empty())
-      rebuild(members);
-    m_pending_hash = hash(key);
-    const std::uint8_t tag = tag_of(m_pending_hash);
-    for (std::size_t slot = m_pending_hash & m_mask;; slot = (slot + 1) & m_mask) {
-      // The tags are a byte a slot, small enough to stay in cache: a probe
-      // reads the larger table of positions, and a member's key, only when a
-      // tag agrees.
-      const std::uint8_t found = m_tags[slot];
-      if (found == 0)
-        return k_none;
-      if (found != tag)
-        continue;
-      const std::size_t position = m_slots[slot] - 1;
-      if (members[position].first == key)
-        return position;
-    }
+  // Starts keeping hashes, with those of the members read so far.
+  void start(const Members& members) {
+    m_hashes.reserve(members.size() * 2);
+    for (const auto& member : members)
+      m_hashes.push_back(key_hash(member.first));
   }
 
-  // Records the member just appended (after a `find` of its key that failed).
-  void added(const Members& members) {
-    if (m_slots.empty())
-      return;
-    m_hashes.push_back(m_pending_hash);
-    if (members.size() * 2 > m_slots.size()) {
-      grow(members.size());
-      return;
+  void add(std::string_view key) { m_hashes.push_back(key_hash(key)); }
+
+  // Gives each repeated key's last value to its first place and drops the
+  // later places, keeping the order of the rest.
+  void merge(Members& members) {
+    std::vector<Keyed> sorted = sorted_by_hash();
+    std::vector<std::uint8_t> dropped;
+    for (std::size_t begin = 0; begin < sorted.size();) {
+      std::size_t end = begin + 1;
+      while (end < sorted.size() && low_bits(sorted[end].hash) == low_bits(sorted[begin].hash))
+        ++end;
+      // A run holds its members in their order, and is nearly always one long.
+      for (std::size_t first = begin; first + 1 < end; ++first) {
+        const Keyed& a = sorted[first];
+        if (!dropped.empty() && dropped[a.position])
+          continue;
+        std::size_t last = a.position;
+        for (std::size_t later = first + 1; later < end; ++later) {
+          const Keyed& b = sorted[later];
+          if (b.hash != a.hash || members[b.position].first != members[a.position].first)
+            continue;
+          if (dropped.empty())
+            dropped.assign(members.size(), 0);
+          dropped[b.position] = 1;
+          last = b.position;
+        }
+        if (last != a.position)
+          members[a.position].second = std::move(members[last].second);
+      }
+      begin = end;
     }
-    place(members.size() - 1);
+    if (dropped.empty())
+      return;
+    // The keys are const in place, so the kept members move into a new list.
+    Members kept;
+    kept.reserve(members.size());
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      if (!dropped[i])
+        kept.emplace_back(std::move(members[i]));
+    }
+    members.swap(kept);
   }
 
  private:
-  static constexpr std::size_t k_scan_limit = 16;
+  struct Keyed {
+    std::uint64_t hash;
+    std::size_t position;
+  };
 
-  static std::size_t hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
-  // The hash's top byte, never 0 (an empty slot).
-  static std::uint8_t tag_of(std::size_t hash) { return static_cast<std::uint8_t>((hash >> 56) | 1); }
+  static constexpr int k_digit_bits = 11;
+  static constexpr int k_passes = 3;
+  static constexpr std::uint64_t k_low_mask = (std::uint64_t{1} << (k_digit_bits * k_passes)) - 1;
 
-  // The first table, once an object passes the scan limit.
-  void rebuild(const Members& members) {
-    m_hashes.resize(members.size());
-    for (std::size_t i = 0; i < members.size(); ++i)
-      m_hashes[i] = hash(members[i].first);
-    grow(members.size());
+  static std::uint64_t low_bits(std::uint64_t hash) { return hash & k_low_mask; }
+
+  // The members by the low 33 bits of their hashes, by a stable radix sort:
+  // equal hashes stand together, in the members' order.
+  std::vector<Keyed> sorted_by_hash() const {
+    std::vector<Keyed> items(m_hashes.size());
+    for (std::size_t i = 0; i < items.size(); ++i)
+      items[i] = Keyed{m_hashes[i], i};
+    std::vector<Keyed> scratch(items.size());
+    constexpr std::size_t k_buckets = std::size_t{1} << k_digit_bits;
+    for (int pass = 0; pass < k_passes; ++pass) {
+      const int shift = pass * k_digit_bits;
+      std::array<std::size_t, k_buckets> starts{};
+      for (const Keyed& item : items)
+        ++starts[(item.hash >> shift) & (k_buckets - 1)];
+      std::size_t sum = 0;
+      for (std::size_t& start : starts)
+        sum += std::exchange(start, sum);
+      for (const Keyed& item : items)
+        scratch[starts[(item.hash >> shift) & (k_buckets - 1)]++] = item;
+      items.swap(scratch);
+    }
+    return items;
   }
 
-  // A table for `count` members at a quarter full, from the kept hashes.
-  void grow(std::size_t count) {
-    std::size_t size = 64;
-    while (size < count * 4)
-      size *= 2;
-    m_slots.assign(size, 0);
-    m_tags.assign(size, 0);
-    m_mask = size - 1;
-    for (std::size_t i = 0; i < count; ++i)
-      place(i);
-  }
-
-  void place(std::size_t position) {
-    const std::size_t full = m_hashes[position];
-    std::size_t slot = full & m_mask;
-    while (m_tags[slot] != 0)
-      slot = (slot + 1) & m_mask;
-    m_tags[slot] = tag_of(full);
-    m_slots[slot] = static_cast<std::uint32_t>(position + 1);
-  }
-
-  // Open addressing, between a quarter and half full: each slot's tag
-  // (0 when empty) and the member's position + 1.
-  std::vector<std::uint8_t> m_tags;
-  std::vector<std::uint32_t> m_slots;
-  std::vector<std::size_t> m_hashes;
-  std::size_t m_mask = 0;
-  std::size_t m_pending_hash = 0;
+  std::vector<std::uint64_t> m_hashes;
 };
 
 }  // namespace
@@ -157,26 +169,37 @@ bool read_value(Reader& r, Value& out) {
       out = Value::object();
       auto& members = out.get_ref<Value::object_t&>();
       members.reserve(4);
-      MemberIndex index;
-      MemberIndex::Members& list = members;
+      Members& list = members;
+      RepeatedKeys repeated;
       std::string_view key;
       while (r.next_key(key)) {
-        const std::size_t found = index.find(list, key);
-        if (found != MemberIndex::k_none) {
-          Value item;
-          if (!read_value(r, item))
-            return false;
-          list[found].second = std::move(item);
-          continue;
+        if (!repeated.active()) {
+          if (list.size() < k_scan_limit) {
+            auto found = std::ranges::find_if(list, [&](const auto& member) { return member.first == key; });
+            if (found != list.end()) {
+              Value item;
+              if (!read_value(r, item))
+                return false;
+              found->second = std::move(item);
+              continue;
+            }
+          } else {
+            repeated.start(list);
+          }
         }
+        if (repeated.active())
+          repeated.add(key);
         // The key's view points into the reader's scratch space, which the
         // value's own strings reuse: the key is copied first.
         members.emplace_back(std::string(key), Value());
-        index.added(list);
         if (!read_value(r, members.back().second))
           return false;
       }
-      return !r.failed();
+      if (r.failed())
+        return false;
+      if (repeated.active())
+        repeated.merge(list);
+      return true;
     }
     case Token::End:
       return r.fail("EOF while parsing a value");
