@@ -273,5 +273,39 @@ TEST(SvgRenderer, FilterHeavyDocumentsAreRefusedBeforeTheyAreDrawn) {
   }
 }
 
+// librsvg aborts the program on text laid out past about two million pixels,
+// so a document whose text could grow that large is refused before librsvg
+// sees it; each case but the last two took the test program down before.
+TEST(SvgRenderer, TextThatCouldOutgrowTheLayoutIsRefused) {
+  const SvgRenderer renderer(std::make_shared<EmptyAssetSource>());
+  struct Case {
+    const char* why;
+    std::string body;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"a font shorthand in a style sheet",
+       "<style>.t{font:101111111111111111111111111111111111px sans-serif}</style>"
+       "<text x='0' y='10' class='t'>Hi <tspan font-weight='bold'>there</tspan></text>",
+       false},
+      {"two million pixels in an attribute", "<text x='0' y='10' font-size='2000000'>Hi</text>", false},
+      {"a size in inches, in a style attribute", "<text y='10' style='fill:red; font-size : 30000in'>Hi</text>", false},
+      {"relative sizes that multiply as they nest",
+       "<g font-size='1000em'><g font-size='1000em'><text y='10' font-size='10em'>Hi</text></g></g>", false},
+      {"ordinary text", "<text x='0' y='10' font-size='12' style='font: bold 1.5em sans-serif'>Hi</text>", true},
+      {"a large size with no text to lay out", "<g font-size='1e30'><rect width='4' height='4'/></g>", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    auto image = renderer.render_single_frame(document(40, 32, c.body), 1.0f);
+    if (c.drawn) {
+      EXPECT_TRUE(image.has_value()) << image.error().message;
+      continue;
+    }
+    ASSERT_FALSE(image.has_value());
+    EXPECT_EQ(image.error().message, "the SVG's text may be larger than 100000 pixels");
+  }
+}
+
 }  // namespace
 }  // namespace fendrel

@@ -3,9 +3,11 @@
 #include "fendrel/image/decoders.h"
 
 #include <ImfArray.h>
+#include <ImfChannelList.h>
 #include <ImfHeader.h>
 #include <ImfIO.h>
 #include <ImfRgbaFile.h>
+#include <ImfTileDescription.h>
 
 #include <algorithm>
 #include <cmath>
@@ -50,6 +52,38 @@ void limit_openexr_headers() {
   });
 }
 
+// Whether the buffers OpenEXR makes as it opens a file fit the decode bound.
+// Its header check bounds only the sides, yet a decompressor keeps up to 256
+// rows of every channel (4 bytes a sample at most) and a tile buffer holds a
+// whole tile of them: a few hundred bytes can declare a row that makes these
+// buffers gigabytes large. The header is read here first, on its own.
+bool buffers_fit(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < 8)
+    return true;  // too short to be opened at all: OpenEXR says so
+  int version = 0;
+  std::memcpy(&version, bytes.data() + 4, sizeof version);
+  MemoryStream stream(bytes);
+  stream.seekg(8);
+  Imf::Header header;
+  header.readFrom(stream, version);
+  std::uint64_t sample_bytes = 0;
+  for (auto channel = header.channels().begin(); channel != header.channels().end(); ++channel)
+    sample_bytes += channel.channel().type == Imf::HALF ? 2 : 4;
+  const Imath::Box2i window = header.dataWindow();
+  const std::int64_t width = std::int64_t{window.max.x} - window.min.x + 1;
+  if (width <= 0)
+    return true;  // refused by OpenEXR's own check
+  constexpr std::uint64_t k_rows_per_block = 256;
+  if (!fits(static_cast<std::uint64_t>(width) * k_rows_per_block, std::max<std::uint64_t>(sample_bytes, 1), 1))
+    return false;
+  if (header.hasTileDescription()) {
+    const Imf::TileDescription& tile = header.tileDescription();
+    if (!fits(std::uint64_t{tile.xSize} * tile.ySize, std::max<std::uint64_t>(sample_bytes, 1), 1))
+      return false;
+  }
+  return true;
+}
+
 std::uint8_t to_byte(float value) {
   if (!(value > 0.0f))
     return 0;
@@ -63,6 +97,8 @@ base::Result<Picture> read_openexr(std::span<const std::uint8_t> bytes) {
   MemoryStream stream(bytes);
   bool header_read = false;
   try {
+    if (!buffers_fit(bytes))
+      return creating_failure(k_too_large);
     Imf::RgbaInputFile file(stream);
     header_read = true;
     const Imath::Box2i window = file.dataWindow();

@@ -201,7 +201,102 @@ SvgFilterCost estimate_filter_cost(std::string_view text) {
   return cost;
 }
 
+// The size a font-size value (or a `font` shorthand) declares: an absolute
+// size in pixels, or a factor of the inherited size; every number counts,
+// so that a shorthand's size is found wherever it stands.
+void note_font_sizes(std::string_view value, double& largest, double& factor) {
+  std::size_t at = 0;
+  while (at < value.size()) {
+    const char c = value[at];
+    const bool starts_number =
+        std::isdigit(static_cast<unsigned char>(c)) ||
+        (c == '.' && at + 1 < value.size() && std::isdigit(static_cast<unsigned char>(value[at + 1])));
+    if (!starts_number) {
+      if (value.substr(at).starts_with("larger"))
+        factor *= 1.2;
+      ++at;
+      continue;
+    }
+    double number = 0;
+    const auto [rest, error] = std::from_chars(value.data() + at, value.data() + value.size(), number);
+    if (rest == value.data() + at) {
+      ++at;
+      continue;
+    }
+    at = static_cast<std::size_t>(rest - value.data());
+    // A number too large for a double is as good as infinite.
+    if (error == std::errc::result_out_of_range)
+      number = std::numeric_limits<double>::infinity();
+    std::size_t unit_end = at;
+    while (unit_end < value.size() && (std::isalpha(static_cast<unsigned char>(value[unit_end])) || value[unit_end] == '%'))
+      ++unit_end;
+    std::string unit(value.substr(at, unit_end - at));
+    std::ranges::transform(unit, unit.begin(), [](char u) { return static_cast<char>(std::tolower(static_cast<unsigned char>(u))); });
+    at = unit_end;
+    if (unit == "em" || unit == "rem" || unit == "ex" || unit == "ch" || unit == "%") {
+      const double relative = unit == "%" ? number / 100 : number;
+      factor *= std::max(1.0, relative);
+      continue;
+    }
+    double pixels = number;
+    if (unit == "pt")
+      pixels = number * 4 / 3;
+    else if (unit == "pc")
+      pixels = number * 16;
+    else if (unit == "in")
+      pixels = number * 96;
+    else if (unit == "cm")
+      pixels = number * 96 / 2.54;
+    else if (unit == "mm")
+      pixels = number * 96 / 25.4;
+    else if (unit == "q")
+      pixels = number * 96 / 101.6;
+    largest = std::max(largest, pixels);
+  }
+}
+
 }  // namespace
+
+double estimate_largest_font_size(std::string_view text) {
+  if (text.find("<text") == std::string_view::npos && text.find(":text") == std::string_view::npos)
+    return 0;
+  // The initial size, and the largest a size keyword names.
+  double largest = 48;
+  double factor = 1;
+  for (std::string_view name : {std::string_view("font-size"), std::string_view("font")}) {
+    // Each search goes on after the value read last, so that every byte is
+    // read once for each name whatever the document repeats.
+    for (std::size_t at = text.find(name); at != std::string_view::npos; at = text.find(name, at)) {
+      std::size_t next = at + name.size();
+      at = next;
+      // "font" also starts "font-size", "font-family" and the like: only the
+      // shorthand itself is read here.
+      if (name == "font" && next < text.size() && text[next] == '-')
+        continue;
+      while (next < text.size() && (text[next] == ' ' || text[next] == '\t' || text[next] == '\n' || text[next] == '\r'))
+        ++next;
+      if (next >= text.size() || (text[next] != '=' && text[next] != ':'))
+        continue;
+      // The value runs to the end of the attribute or of the declaration.
+      const bool attribute = text[next] == '=';
+      std::size_t begin = next + 1;
+      if (attribute) {
+        begin = text.find_first_of("\"'", next + 1);
+        if (begin == std::string_view::npos)
+          continue;
+        ++begin;
+      }
+      const std::size_t stop = text.find_first_of(attribute ? "\"'" : ";}\"'<>", begin);
+      if (stop == std::string_view::npos) {
+        note_font_sizes(text.substr(begin), largest, factor);
+        break;
+      }
+      note_font_sizes(text.substr(begin, stop - begin), largest, factor);
+      at = stop;
+    }
+  }
+  return largest * factor;
+}
 
 struct ParsedSvg::Document {
   std::unique_ptr<RsvgHandle, GObjectUnref> handle;
@@ -295,8 +390,10 @@ base::Result<ParsedSvg> SvgRenderer::parse(std::span<const std::uint8_t> bytes) 
   } else if (bytes.size() > k_max_svg_document_bytes) {
     return base::failure(too_large_document());
   }
-  const SvgFilterCost filters =
-      estimate_filter_cost(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (!(estimate_largest_font_size(text) <= k_max_svg_font_size))
+    return base::failure(fmt::format("the SVG's text may be larger than {} pixels", k_max_svg_font_size));
+  const SvgFilterCost filters = estimate_filter_cost(text);
   GError* error = nullptr;
   // Parsed from memory with no base file: librsvg then loads no other file
   // and nothing from the network.

@@ -64,6 +64,20 @@ inline constexpr std::uint64_t k_max_svg_document_bytes = 64 * 1024 * 1024;
 // raster, or a few over a quarter of it.
 inline constexpr double k_max_svg_filter_work = 2.0 * 8192 * 8192;
 
+// The largest font size, in pixels, that a document with text may reach.
+// librsvg lays text out through Pango in 1/1024ths of a point in 32 bits, and
+// past about two million pixels it aborts the whole program instead of
+// failing the document.
+inline constexpr double k_max_svg_font_size = 100000.0;
+
+// An upper bound of the font size, in pixels, that any text of the document
+// can reach, read from its text before librsvg is asked to parse it: the
+// largest absolute size it declares (`font-size` attributes and properties,
+// and the sizes of `font` shorthands) times every relative size above 1 it
+// declares (em, ex, %, `larger`), however they nest. 0 when the document has
+// no text element.
+double estimate_largest_font_size(std::string_view text);
+
 // A document's filter primitives (each a raster-sized surface while it is
 // drawn) and their estimated work per raster pixel, counting each time a
 // `use` may draw them again. Plain value.
