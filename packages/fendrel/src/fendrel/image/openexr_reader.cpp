@@ -108,8 +108,14 @@ base::Result<Picture> read_openexr(std::span<const std::uint8_t> bytes) {
     if (width <= 0 || height <= 0 || !fits(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), 12))
       return creating_failure(k_too_large);
     Imf::Array2D<Imf::Rgba> pixels(height, width);
-    // OpenEXR addresses the buffer by data-window coordinates.
-    file.setFrameBuffer(&pixels[0][0] - window.min.x - window.min.y * width, 1, static_cast<std::size_t>(width));
+    // OpenEXR addresses the buffer by data-window coordinates, through a base
+    // that stands outside it when the window does not start at 0: made from
+    // the address as a number, since a pointer may not step that far.
+    const std::uint64_t offset =
+        (static_cast<std::uint64_t>(window.min.x) + static_cast<std::uint64_t>(window.min.y) * static_cast<std::uint64_t>(width)) *
+        sizeof(Imf::Rgba);
+    auto* base = reinterpret_cast<Imf::Rgba*>(reinterpret_cast<std::uintptr_t>(&pixels[0][0]) - offset);
+    file.setFrameBuffer(base, 1, static_cast<std::size_t>(width));
     file.readPixels(window.min.y, window.max.y);
     Picture picture;
     picture.width = static_cast<std::uint32_t>(width);
