@@ -84,6 +84,8 @@ void apply_orientation(Picture& picture) {
   const bool swaps = orientation >= 5;
   const std::uint32_t out_w = swaps ? h : w;
   const std::uint32_t out_h = swaps ? w : h;
+  // FIXME: the turned copy is made beside the decoded picture, so a picture
+  // near the decode bound holds twice the bound while it is turned.
   std::vector<std::uint8_t> out(picture.pixels.size());
   for (std::uint32_t y = 0; y < out_h; ++y) {
     for (std::uint32_t x = 0; x < out_w; ++x) {
