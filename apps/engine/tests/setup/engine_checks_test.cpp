@@ -2,6 +2,8 @@
 // agent installed at all, and against the real agents that the set-up script
 // installs (no model server and no sign-in: what they report offline).
 #include <array>
+#include <fstream>
+#include <functional>
 #include <filesystem>
 #include <string>
 
@@ -151,6 +153,76 @@ TEST_F(RealAgentChecks, ReportVersionsVerdictsCataloguesAndSignIns) {
       << pi->installation.detail;
   EXPECT_TRUE(pi->installation.detail.ends_with(". Update Node.js, then refresh.")) << pi->installation.detail;
   EXPECT_EQ(pi->connection, CheckResult{});
+}
+
+// The pinned Pi is npm's package of the older name; the engine finds it by
+// its own search, in npm's layout on PATH and in Pi's own release folders,
+// and then gives the verdicts its Node.js and version rules give: this
+// machine's Node.js 20 fails the first, and with a Node.js that says it is
+// new enough the version rule finds this Pi too old.
+TEST_F(RealAgentChecks, FindThePinnedPiWhereverItIsInstalled) {
+  const fs::path package = agent_programs().parent_path() / "@mariozechner/pi-coding-agent";
+  ASSERT_TRUE(fs::exists(package / "package.json")) << package;
+  const fs::path script = fs::canonical(pi());
+  struct Layout {
+    const char* why;
+    std::function<void(const fs::path& home, const fs::path& prefix)> install;
+    CheckResult installation;  // an empty detail: the Node.js rule's failure with the found version
+    CheckResult compatibility;
+  };
+  auto npm_layout = [&](const fs::path& prefix) {
+    fs::create_directories(prefix / "bin");
+    fs::create_directories(prefix / "lib/node_modules/@mariozechner");
+    fs::create_directory_symlink(package, prefix / "lib/node_modules/@mariozechner/pi-coding-agent");
+    fs::create_symlink(script, prefix / "bin/pi");
+  };
+  const CheckResult old_node(CheckState::Failed, "");
+  const Layout layouts[] = {
+      {"npm's layout on PATH", [&](const fs::path&, const fs::path& prefix) { npm_layout(prefix); }, old_node, {}},
+      {"Pi's own release folder",
+       [&](const fs::path& home, const fs::path&) {
+         const fs::path release = home / ".pi/agent/install/releases/0.73.1";
+         fs::create_directories(release / "node_modules/@mariozechner");
+         fs::create_directory_symlink(package, release / "node_modules/@mariozechner/pi-coding-agent");
+         std::ofstream(home / ".pi/agent/install/current-version") << "0.73.1\n";
+       },
+       old_node, {}},
+      {"npm's layout with a Node.js new enough",
+       [&](const fs::path&, const fs::path& prefix) {
+         npm_layout(prefix);
+         std::ofstream(prefix / "bin/node") << "#!/bin/sh\necho v22.19.0\n";
+         fs::permissions(prefix / "bin/node", fs::perms::owner_all);
+       },
+       CheckResult(CheckState::Passed, "Pi package found; Node.js v22.19.0"),
+       CheckResult(CheckState::Failed, "Pi 0.73.1 is too old for Tavrolith. Update to 1.4 or newer, then refresh.")},
+  };
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.why);
+    TempFolder home;
+    TempFolder prefix;
+    layout.install(home.path(), prefix.path());
+    std::vector<std::string> env = isolated_home(home.path());
+    // Node.js from the system, which the release folder does not bring.
+    std::erase_if(env, [](const std::string& entry) { return entry.starts_with("PATH="); });
+    env.push_back("PATH=" + (prefix.path() / "bin").string() + ":/usr/bin:/bin");
+    ChatClient engine(env);
+    engine.command(check_providers(1, engine.folder(), "[]"));
+    auto checked = engine.read_event<ProvidersChecked>(k_check_guard);
+    ASSERT_TRUE(checked) << engine.errors();
+    const ProviderStatus* found = record(*checked, Provider::Pi);
+    ASSERT_TRUE(found);
+    ASSERT_TRUE(found->path) << found->installation.detail;
+    EXPECT_EQ(fs::canonical(*found->path), script);
+    EXPECT_EQ(found->version, "0.73.1");
+    if (layout.installation.detail.empty()) {
+      EXPECT_EQ(found->installation.state, CheckState::Failed);
+      EXPECT_TRUE(found->installation.detail.starts_with("Pi needs Node.js 22.19 or newer, but found v"))
+          << found->installation.detail;
+    } else {
+      EXPECT_EQ(found->installation, layout.installation);
+    }
+    EXPECT_EQ(found->compatibility, layout.compatibility);
+  }
 }
 
 TEST_F(RealAgentChecks, CapabilitiesOfClaudeCodeAndCodex) {

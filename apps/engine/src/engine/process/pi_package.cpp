@@ -9,7 +9,6 @@ namespace engine::process {
 
 namespace fs = std::filesystem;
 
-static constexpr const char* pi_package_name = "@earendil-works/pi-coding-agent";
 static constexpr std::size_t version_characters = 80;
 
 std::optional<fs::path> pi_home() {
@@ -59,9 +58,13 @@ std::optional<nlohmann::json> pi_manifest(const fs::path& folder) {
   if (!manifest.is_object())
     return std::nullopt;
   auto name = manifest.find("name");
-  if (name == manifest.end() || !name->is_string() || name->get_ref<const std::string&>() != pi_package_name)
+  if (name == manifest.end() || !name->is_string())
     return std::nullopt;
-  return manifest;
+  for (std::string_view known : k_pi_package_names) {
+    if (name->get_ref<const std::string&>() == known)
+      return manifest;
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> pi_version(const fs::path& script) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -20,9 +21,14 @@ std::optional<std::filesystem::path> pi_home();
 // executable wins; nothing when none is. No version is checked here.
 std::optional<std::filesystem::path> pi_node(const std::filesystem::path& script);
 
+// The names Pi's package is published under: "@earendil-works/pi-coding-agent",
+// and the older "@mariozechner/pi-coding-agent" that npm still serves.
+inline constexpr std::string_view k_pi_package_names[] = {"@earendil-works/pi-coding-agent",
+                                                         "@mariozechner/pi-coding-agent"};
+
 // The parsed package.json in `folder` when it is an object naming Pi's
-// package ("@earendil-works/pi-coding-agent"); nothing for a missing or
-// unreadable file, text that is not JSON, a non-object or another name.
+// package by either of its names; nothing for a missing or unreadable file,
+// text that is not JSON, a non-object or another name.
 std::optional<nlohmann::json> pi_manifest(const std::filesystem::path& folder);
 
 // The text "version" of the nearest Pi manifest in the folders holding

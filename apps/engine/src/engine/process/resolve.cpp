@@ -150,18 +150,20 @@ static bool plain_name(std::string_view text) {
   return names == 1;
 }
 
-// Pi's own installer keeps one folder per release and names the current one.
-static std::optional<fs::path> installed_release() {
+// Pi's own installer keeps one folder per release and names the current
+// one; the release holds the package under one of its names.
+static void add_installed_release(std::vector<fs::path>& roots) {
   auto home = pi_home();
   if (!home)
-    return std::nullopt;
+    return;
   auto text = read_file_text(*home / "install/current-version");
   if (!text)
-    return std::nullopt;
+    return;
   std::string_view release = trim(*text);
   if (!plain_name(release))
-    return std::nullopt;
-  return *home / "install/releases" / release / "node_modules/@earendil-works/pi-coding-agent";
+    return;
+  for (std::string_view name : k_pi_package_names)
+    roots.push_back(*home / "install/releases" / release / "node_modules" / name);
 }
 
 // The script entry that package.json names: "bin" as a text, or "bin"."pi".
@@ -221,13 +223,14 @@ Result<fs::path> pi() {
   }
 
   std::vector<fs::path> roots;
-  if (auto release = installed_release())
-    roots.push_back(std::move(*release));
+  add_installed_release(roots);
   // npm puts the launcher in <prefix>/bin and the package under
   // <prefix>/lib/node_modules; the ".." stays so the path is as npm made it.
   for (const auto& entry : path_entries()) {
-    if (regular_file(entry / "pi"))
-      roots.push_back(entry / ".." / "lib/node_modules/@earendil-works/pi-coding-agent");
+    if (!regular_file(entry / "pi"))
+      continue;
+    for (std::string_view name : k_pi_package_names)
+      roots.push_back(entry / ".." / "lib/node_modules" / name);
   }
 
   for (const auto& root : roots) {
