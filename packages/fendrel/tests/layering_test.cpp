@@ -1,6 +1,7 @@
 // The core of the UI framework includes no window-system, GPU or font-library
-// header and nothing of the programs: back ends include the core, never the
-// reverse, so the core builds and links without them.
+// header, no header of its own back ends and nothing of the programs: back
+// ends include the core, never the reverse, so the core builds and links
+// without them.
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -37,6 +38,7 @@ std::string forbidden_reason(const std::string& header) {
       {R"(^hb\.h$|^hb-|^harfbuzz/)", "HarfBuzz"},
       {R"(^fontconfig/)", "fontconfig"},
       {R"(^engine/|^apps/|^desktop/)", "a program's header"},
+      {R"(^fendrel/(sdl|gles|headless|fonts|testing)/)", "a back end's header"},
   };
   for (const Rule& rule : rules)
     if (std::regex_search(header, std::regex(rule.pattern)))
@@ -91,6 +93,9 @@ TEST(Layering, RulesCatchEachForbiddenFamily) {
       {"hb.h", true},               {"hb-ft.h", true},        {"harfbuzz/hb.h", true},
       {"fontconfig/fontconfig.h", true}, {"engine/logs.h", true}, {"fendrel/scene/scene.h", false},
       {"base/result.h", false},     {"vector", false},        {"unicode/brkiter.h", false},
+      {"fendrel/sdl/sdl_window.h", true}, {"fendrel/gles/renderer.h", true}, {"fendrel/headless/pixmap.h", true},
+      {"fendrel/fonts/font_system.h", true}, {"fendrel/testing/test_platform.h", true},
+      {"fendrel/platform/platform.h", false}, {"fendrel/sdlx.h", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.header);
