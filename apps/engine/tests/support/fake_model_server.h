@@ -1,7 +1,8 @@
-// The loopback fake model server that the real agent programs talk to in
-// integration tests: it answers every turn with a fixed text, and asks for one
-// shell-tool call when the conversation holds USE_TOOL. Started on a free
-// port of 127.0.0.1 for one test and killed with it.
+// The loopback model server that the real agent programs talk to in
+// integration tests (tests/fixtures/loopback_model_server.py): it answers
+// every turn with a fixed text, and asks for one shell-tool call when the
+// conversation holds USE_TOOL. Started on a free port of 127.0.0.1 for one
+// test and killed with it.
 #pragma once
 
 #include <arpa/inet.h>
@@ -25,26 +26,18 @@
 
 namespace engine::test {
 
-// The fake server's script: from the folder TAVROLITH_SHARED_TOOLS names when
-// it is set, else from the shared tools beside the checkout (the build passes
-// that folder in). Nothing when neither has it.
+// The loopback model server's script, a fixture of these tests (the build
+// passes its path in); nothing when it is missing.
 inline std::optional<std::filesystem::path> fake_model_server_script() {
-  std::vector<std::filesystem::path> folders;
-  if (const char* chosen = std::getenv("TAVROLITH_SHARED_TOOLS"); chosen && *chosen)
-    folders.emplace_back(chosen);
-  folders.emplace_back(TAVROLITH_SHARED_TOOLS);
-  for (const std::filesystem::path& folder : folders) {
-    std::error_code error;
-    if (std::filesystem::is_regular_file(folder / "fake-model-server.py", error))
-      return folder / "fake-model-server.py";
-  }
+  std::error_code error;
+  if (std::filesystem::is_regular_file(TAVROLITH_MODEL_SERVER, error))
+    return std::filesystem::path(TAVROLITH_MODEL_SERVER);
   return std::nullopt;
 }
 
 // What a test against a real agent says when it cannot run here.
 inline constexpr const char* k_no_fake_model_server =
-    "the fake model server (fake-model-server.py) is neither in the folder TAVROLITH_SHARED_TOOLS names nor in "
-    "../shared/tools beside the checkout; set TAVROLITH_SHARED_TOOLS to the folder that holds it";
+    "the loopback model server (tests/fixtures/loopback_model_server.py) is missing from the checkout";
 
 // The folder the set-up script installs the pinned agent programs into.
 inline std::filesystem::path agent_programs() { return std::filesystem::path(TAVROLITH_AGENTS_DIR) / "node_modules/.bin"; }
@@ -55,21 +48,27 @@ class FakeModelServer {
   // one line per request the agent made.
   explicit FakeModelServer(std::filesystem::path log, std::string tool_command = "echo mock-tool-ran")
       : m_log(std::move(log)) {
-    m_port = free_port();
-    std::string port = std::to_string(m_port);
-    std::filesystem::path script = fake_model_server_script().value_or("fake-model-server.py");
+    const std::filesystem::path port_file = m_log.string() + ".port";
+    std::filesystem::remove(port_file);
+    std::filesystem::path script = fake_model_server_script().value_or("loopback_model_server.py");
     m_pid = ::fork();
     if (m_pid == 0) {
       ::setpgid(0, 0);
-      ::setenv("MOCK_PORT", port.c_str(), 1);
-      ::setenv("MOCK_LOG", m_log.c_str(), 1);
-      ::setenv("MOCK_TOOL_CMD", tool_command.c_str(), 1);
+      ::setenv("MODEL_SERVER_PORT_FILE", port_file.c_str(), 1);
+      ::setenv("MODEL_SERVER_LOG", m_log.c_str(), 1);
+      ::setenv("MODEL_SERVER_TOOL_CMD", tool_command.c_str(), 1);
       ::execlp("python3", "python3", script.c_str(), static_cast<char*>(nullptr));
       std::_Exit(127);
     }
+    // The server binds a free port itself and names it in the port file.
     auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!accepts() && std::chrono::steady_clock::now() < give_up)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (m_port == 0 && std::chrono::steady_clock::now() < give_up) {
+      std::ifstream in(port_file);
+      if (!(in >> m_port))
+        m_port = 0;
+      if (m_port == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   }
 
   FakeModelServer(const FakeModelServer&) = delete;
@@ -86,7 +85,7 @@ class FakeModelServer {
 
   // False when the script is missing or did not start; tests then fail with
   // a message that names the script.
-  bool running() const { return m_pid > 0 && accepts(); }
+  bool running() const { return m_pid > 0 && m_port != 0 && accepts(); }
   int port() const { return m_port; }
   std::string base_url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
 
@@ -99,21 +98,6 @@ class FakeModelServer {
   }
 
  private:
-  static int free_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-      port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-  }
-
   bool accepts() const {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
