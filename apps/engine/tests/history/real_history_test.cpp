@@ -49,7 +49,7 @@ TEST_F(RealHistoryTest, AClaudeCodeSessionIsListedAndOpened) {
   if (!fs::exists(claude))
     GTEST_SKIP() << "Claude Code is not installed at " << claude << "; run scripts/setup";
   FakeModelServer server(m_logs / "requests.log");
-  ASSERT_TRUE(server.running()) << "fake-model-server.py did not start";
+  ASSERT_TRUE(server.running()) << "the loopback model server did not start";
   std::vector<std::string> env = isolated_home(m_home.path());
   env.insert(env.end(), {"TAVROLITH_CLAUDE=" + claude.string(), "ANTHROPIC_BASE_URL=" + server.base_url(),
                          "ANTHROPIC_API_KEY=sk-ant-mock-000", "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1"});
@@ -87,7 +87,7 @@ TEST_F(RealHistoryTest, ACodexThreadIsListedOpenedForkedAndRewound) {
   if (!fs::exists(codex))
     GTEST_SKIP() << "Codex is not installed at " << codex << "; run scripts/setup";
   FakeModelServer server(m_logs / "requests.log");
-  ASSERT_TRUE(server.running()) << "fake-model-server.py did not start";
+  ASSERT_TRUE(server.running()) << "the loopback model server did not start";
   fs::path codex_home = m_home.path() / "codex";
   fs::create_directories(codex_home);
   std::ofstream(codex_home / "config.toml") << "model = \"mock-model\"\n"

@@ -108,7 +108,7 @@ TEST_F(RealAcpTest, GeminiRepliesAndItsMissingSignInEndsTheTurn) {
   if (IsSkipped())
     return;
   FakeModelServer server(m_logs / "requests.log");
-  ASSERT_TRUE(server.running()) << "fake-model-server.py did not start";
+  ASSERT_TRUE(server.running()) << "the loopback model server did not start";
   std::filesystem::path program = wrapper("gemini-acp", gemini.string() + " --acp --model gemini-2.5-flash");
 
   ChatClient chat(environment(program, {"GEMINI_API_KEY=mock-key", "GOOGLE_GEMINI_BASE_URL=" + server.base_url()}),
@@ -142,7 +142,7 @@ TEST_F(RealAcpTest, GeminiAsksBeforeItsShellToolRuns) {
   if (IsSkipped())
     return;
   FakeModelServer server(m_logs / "requests.log", "touch marker.txt");
-  ASSERT_TRUE(server.running()) << "fake-model-server.py did not start";
+  ASSERT_TRUE(server.running()) << "the loopback model server did not start";
   std::filesystem::path sent = m_logs / "sent.log";
   // The wrapper keeps what the engine wrote, to show which option it chose.
   std::filesystem::path program = wrapper(
@@ -215,7 +215,7 @@ TEST_F(RealAcpTest, OpenCodeTakesAModeItOffersAndRefusesOneItLacks) {
   if (IsSkipped())
     return;
   FakeModelServer server(m_logs / "requests.log");
-  ASSERT_TRUE(server.running()) << "fake-model-server.py did not start";
+  ASSERT_TRUE(server.running()) << "the loopback model server did not start";
   std::filesystem::create_directories(m_home.path() / "config/opencode");
   std::ofstream(m_home.path() / "config/opencode/opencode.json")
       << R"({"provider":{"mock":{"npm":"@ai-sdk/openai-compatible","name":"Mock","options":{"baseURL":")"

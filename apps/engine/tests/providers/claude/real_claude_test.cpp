@@ -41,7 +41,7 @@ TEST_F(RealClaudeTest, APlainTurnIsAnsweredAndCompletes) {
   if (!fake_model_server_script())
     GTEST_SKIP() << k_no_fake_model_server;
   FakeModelServer server(m_logs / "requests.log");
-  ASSERT_TRUE(server.running()) << "fake-model-server.py did not start";
+  ASSERT_TRUE(server.running()) << "the loopback model server did not start";
   ChatClient chat(environment(server.base_url()));
   chat.send(1, "Say hello.");
   auto done = chat.read_event<Done>(std::chrono::seconds(90));
@@ -57,7 +57,7 @@ TEST_F(RealClaudeTest, ABashPermissionIsAllowedAndTheTurnCompletes) {
   // A command that changes the folder: Claude Code runs read-only commands
   // without asking.
   FakeModelServer server(m_logs / "requests.log", "touch marker.txt && echo mock-tool-ran");
-  ASSERT_TRUE(server.running()) << "fake-model-server.py did not start";
+  ASSERT_TRUE(server.running()) << "the loopback model server did not start";
   ChatClient chat(environment(server.base_url()));
   chat.send(1, "USE_TOOL now");
   auto request = chat.read_event<Request>(std::chrono::seconds(90));

@@ -54,7 +54,7 @@ class RealCodexTest : public ::testing::Test {
 
 TEST_F(RealCodexTest, APlainTurnIsAnsweredAndCompletes) {
   FakeModelServer server(m_logs / "requests.log");
-  ASSERT_TRUE(server.running()) << "fake-model-server.py did not start";
+  ASSERT_TRUE(server.running()) << "the loopback model server did not start";
   configure(server);
   ChatClient chat(environment(), "codex");
   chat.send(1, "Say hello.");
@@ -72,7 +72,7 @@ TEST_F(RealCodexTest, APlainTurnIsAnsweredAndCompletes) {
 // the turn's changes list.
 TEST_F(RealCodexTest, ACommandThatARuleHoldsIsApprovedAndItsChangeListed) {
   FakeModelServer server(m_logs / "requests.log", "touch marker.txt");
-  ASSERT_TRUE(server.running()) << "fake-model-server.py did not start";
+  ASSERT_TRUE(server.running()) << "the loopback model server did not start";
   configure(server);
   std::filesystem::create_directories(codex_home() / "rules");
   std::ofstream(codex_home() / "rules" / "default.rules") << "prefix_rule(pattern = [\"touch\"], decision = \"prompt\")\n";
