@@ -69,11 +69,6 @@ class RealAccountsTest : public ::testing::Test {
  protected:
   static fs::path program(const char* name) { return agent_programs() / name; }
 
-  void require(const char* name) {
-    if (!fs::exists(program(name)))
-      GTEST_SKIP() << name << " is not installed at " << program(name) << "; run scripts/setup";
-  }
-
   std::vector<std::string> environment() const {
     std::vector<std::string> env = isolated_home(m_home.path());
     env.insert(env.end(), {"TAVROLITH_DATA_DIR=" + (m_home / "data").native(),
@@ -125,7 +120,7 @@ class RealAccountsTest : public ::testing::Test {
 };
 
 TEST_F(RealAccountsTest, ClaudeCodeShowsItsLinkAsksForTheCodeAndCancelEndsIt) {
-  require("claude");
+  TAVROLITH_NEED_PROGRAM(program("claude"));
   fs::path dir = account("claude/work");
   testing::EngineProcess engine(environment());
   engine.write(R"({"type":"account_sign_in","page":1,"provider":"claude","dir":")" + dir.native() + "\"}\n");
@@ -150,7 +145,7 @@ TEST_F(RealAccountsTest, ClaudeCodeShowsItsLinkAsksForTheCodeAndCancelEndsIt) {
 }
 
 TEST_F(RealAccountsTest, CodexShowsTheLinkItPrintsOnStandardError) {
-  require("codex");
+  TAVROLITH_NEED_PROGRAM(program("codex"));
   fs::path dir = account("codex/work");
   testing::EngineProcess engine(environment());
   engine.write(R"({"type":"account_sign_in","page":1,"provider":"codex","dir":")" + dir.native() + "\"}\n");
@@ -169,7 +164,7 @@ TEST_F(RealAccountsTest, CodexShowsTheLinkItPrintsOnStandardError) {
 }
 
 TEST_F(RealAccountsTest, TheUsageProbeOfAnAccountNobodySignedInto) {
-  require("codex");
+  TAVROLITH_NEED_PROGRAM(program("codex"));
   MUST(system::signal(SIGPIPE, SIG_IGN));
   ScopedEnvironment environment;
   environment.set("HOME", m_home.path().native());

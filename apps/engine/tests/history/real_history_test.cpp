@@ -28,8 +28,7 @@ std::int64_t seconds_now() {
 class RealHistoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fake_model_server_script())
-      GTEST_SKIP() << k_no_fake_model_server;
+    TAVROLITH_NEED_MODEL_SERVER();
   }
 
   static std::string page_command(const std::string& type, std::uint64_t check, const std::string& provider,
@@ -46,8 +45,7 @@ class RealHistoryTest : public ::testing::Test {
 
 TEST_F(RealHistoryTest, AClaudeCodeSessionIsListedAndOpened) {
   fs::path claude = agent_programs() / "claude";
-  if (!fs::exists(claude))
-    GTEST_SKIP() << "Claude Code is not installed at " << claude << "; run scripts/setup";
+  TAVROLITH_NEED_PROGRAM(claude);
   FakeModelServer server(m_logs / "requests.log");
   ASSERT_TRUE(server.running()) << "the loopback model server did not start";
   std::vector<std::string> env = isolated_home(m_home.path());
@@ -84,8 +82,7 @@ TEST_F(RealHistoryTest, AClaudeCodeSessionIsListedAndOpened) {
 
 TEST_F(RealHistoryTest, ACodexThreadIsListedOpenedForkedAndRewound) {
   fs::path codex = agent_programs() / "codex";
-  if (!fs::exists(codex))
-    GTEST_SKIP() << "Codex is not installed at " << codex << "; run scripts/setup";
+  TAVROLITH_NEED_PROGRAM(codex);
   FakeModelServer server(m_logs / "requests.log");
   ASSERT_TRUE(server.running()) << "the loopback model server did not start";
   fs::path codex_home = m_home.path() / "codex";

@@ -148,10 +148,8 @@ TEST_F(ModelsTest, AServerThatEndsBeforeAnsweringIsExplainedByItsLastLine) {
 TEST_F(ModelsTest, RealOpenCodeTwoListsItsCatalogueWithTheConfiguredProvider) {
   const std::filesystem::path program =
       std::filesystem::path(TAVROLITH_AGENTS_DIR) / "opencode2/node_modules/.bin/opencode";
-  if (!std::filesystem::exists(program))
-    GTEST_SKIP() << program << " is not installed; run scripts/setup";
-  if (!engine::test::fake_model_server_script())
-    GTEST_SKIP() << engine::test::k_no_fake_model_server;
+  TAVROLITH_NEED_PROGRAM(program);
+  TAVROLITH_NEED_MODEL_SERVER();
   engine::test::FakeModelServer model_server(m_temp / "model-requests.log");
   ASSERT_TRUE(model_server.running()) << engine::test::k_no_fake_model_server;
   const std::filesystem::path home = m_temp / "home";

@@ -193,8 +193,7 @@ TEST_F(EngineLimitsTest, CredentialFilesThatAreNoFilesAreRefusedPromptly) {
 
 TEST_F(EngineLimitsTest, CodexLimitsComeFromItsApplicationServerWhoseRefusalWaitsAMinute) {
   std::filesystem::path codex = agent_programs() / "codex";
-  if (!std::filesystem::exists(codex))
-    GTEST_SKIP() << "Codex is not installed at " << codex << "; run scripts/setup";
+  TAVROLITH_NEED_PROGRAM(codex);
   std::vector<std::string> environment = engine_environment();
   environment.push_back("TAVROLITH_CODEX=" + codex.string());
   testing::EngineProcess engine(environment);

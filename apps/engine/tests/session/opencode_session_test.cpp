@@ -202,8 +202,7 @@ TEST_F(OpenCodeSessionTest, AServerThatNeverTellsItsPortIsGivenUpByTheWatchdog) 
 class RealOpenCodeSessionTest : public OpenCodeSessionTest {
  protected:
   void isolate(const std::filesystem::path& program) {
-    if (!std::filesystem::exists(program))
-      GTEST_SKIP() << program << " is not installed; run scripts/setup";
+    TAVROLITH_NEED_PROGRAM(program);
     m_model_server.emplace(file("model-requests.log"));
     ASSERT_TRUE(m_model_server->running()) << k_no_fake_model_server;
     const std::filesystem::path home = file("home");

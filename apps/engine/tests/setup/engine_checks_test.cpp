@@ -88,9 +88,8 @@ TEST(EngineChecks, WithNothingInstalledEveryAgentFailsAtItsInstallation) {
 class RealAgentChecks : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const fs::path& program : {claude(), codex(), opencode(), pi()}) {
-      if (!fs::exists(program))
-        GTEST_SKIP() << program << " is not installed; run scripts/setup";
+    for (const fs::path& program : {claude(), codex(), opencode(), agent_programs() / "pi"}) {
+      TAVROLITH_NEED_PROGRAM(program);
     }
   }
 

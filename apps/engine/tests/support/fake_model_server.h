@@ -19,6 +19,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -41,6 +42,46 @@ inline constexpr const char* k_no_fake_model_server =
 
 // The folder the set-up script installs the pinned agent programs into.
 inline std::filesystem::path agent_programs() { return std::filesystem::path(TAVROLITH_AGENTS_DIR) / "node_modules/.bin"; }
+
+// Whether a test that cannot find what it runs fails rather than skips. CI
+// sets CI: there a missing agent program is lost coverage, not a local
+// machine that has not run scripts/setup.
+inline bool missing_programs_fail() {
+  const char* ci = std::getenv("CI");
+  if (ci == nullptr)
+    return false;
+  const std::string_view value(ci);
+  return !value.empty() && value != "0" && value != "false";
+}
+
+inline std::string missing_program_message(const std::filesystem::path& program) {
+  std::string message = program.native() + " is not installed; run scripts/setup";
+  if (missing_programs_fail())
+    message += " (CI is set, so a missing program fails the test)";
+  return message;
+}
+
+}  // namespace engine::test
+
+// Skips the test when `program` is missing, or fails it when CI is set.
+// Returns from the calling function either way, so a fixture helper that
+// uses it needs its caller to check IsSkipped() || HasFatalFailure().
+#define TAVROLITH_NEED_PROGRAM(program)                                                   \
+  do {                                                                                   \
+    const std::filesystem::path need_program_ = (program);                               \
+    if (!std::filesystem::exists(need_program_)) {                                       \
+      if (::engine::test::missing_programs_fail()) {                                     \
+        GTEST_FAIL() << ::engine::test::missing_program_message(need_program_);          \
+      } else {                                                                           \
+        GTEST_SKIP() << ::engine::test::missing_program_message(need_program_);          \
+      }                                                                                  \
+    }                                                                                    \
+  } while (false)
+
+// The same for the loopback model server the real agents talk to.
+#define TAVROLITH_NEED_MODEL_SERVER() TAVROLITH_NEED_PROGRAM(TAVROLITH_MODEL_SERVER)
+
+namespace engine::test {
 
 class FakeModelServer {
  public:

@@ -64,13 +64,11 @@ class RealAcpTest : public ::testing::Test {
   }
 
   void need(const std::filesystem::path& program) {
-    if (!std::filesystem::exists(program))
-      GTEST_SKIP() << program << " is not installed; run scripts/setup";
+    TAVROLITH_NEED_PROGRAM(program);
   }
 
   void need_server() {
-    if (!fake_model_server_script())
-      GTEST_SKIP() << k_no_fake_model_server;
+    TAVROLITH_NEED_MODEL_SERVER();
   }
 
   TempFolder m_home;
@@ -79,7 +77,7 @@ class RealAcpTest : public ::testing::Test {
 
 TEST_F(RealAcpTest, TheSdksChecksAcceptEveryRequestOfATurn) {
   need(sdk());
-  if (IsSkipped())
+  if (IsSkipped() || HasFatalFailure())
     return;
   std::filesystem::path log = m_logs / "echo.log";
   std::filesystem::path program =
@@ -105,7 +103,7 @@ TEST_F(RealAcpTest, GeminiRepliesAndItsMissingSignInEndsTheTurn) {
   std::filesystem::path gemini = agent_programs() / "gemini";
   need(gemini);
   need_server();
-  if (IsSkipped())
+  if (IsSkipped() || HasFatalFailure())
     return;
   FakeModelServer server(m_logs / "requests.log");
   ASSERT_TRUE(server.running()) << "the loopback model server did not start";
@@ -139,7 +137,7 @@ TEST_F(RealAcpTest, GeminiAsksBeforeItsShellToolRuns) {
   std::filesystem::path gemini = agent_programs() / "gemini";
   need(gemini);
   need_server();
-  if (IsSkipped())
+  if (IsSkipped() || HasFatalFailure())
     return;
   FakeModelServer server(m_logs / "requests.log", "touch marker.txt");
   ASSERT_TRUE(server.running()) << "the loopback model server did not start";
@@ -212,7 +210,7 @@ TEST_F(RealAcpTest, OpenCodeTakesAModeItOffersAndRefusesOneItLacks) {
   std::filesystem::path opencode = agent_programs() / "opencode";
   need(opencode);
   need_server();
-  if (IsSkipped())
+  if (IsSkipped() || HasFatalFailure())
     return;
   FakeModelServer server(m_logs / "requests.log");
   ASSERT_TRUE(server.running()) << "the loopback model server did not start";

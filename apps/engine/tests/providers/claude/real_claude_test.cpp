@@ -18,8 +18,7 @@ using namespace protocol::event;
 class RealClaudeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(claude()))
-      GTEST_SKIP() << "Claude Code is not installed at " << claude() << "; run scripts/setup";
+    TAVROLITH_NEED_PROGRAM(claude());
   }
 
   static std::filesystem::path claude() { return agent_programs() / "claude"; }
@@ -38,8 +37,7 @@ class RealClaudeTest : public ::testing::Test {
 };
 
 TEST_F(RealClaudeTest, APlainTurnIsAnsweredAndCompletes) {
-  if (!fake_model_server_script())
-    GTEST_SKIP() << k_no_fake_model_server;
+  TAVROLITH_NEED_MODEL_SERVER();
   FakeModelServer server(m_logs / "requests.log");
   ASSERT_TRUE(server.running()) << "the loopback model server did not start";
   ChatClient chat(environment(server.base_url()));
@@ -52,8 +50,7 @@ TEST_F(RealClaudeTest, APlainTurnIsAnsweredAndCompletes) {
 }
 
 TEST_F(RealClaudeTest, ABashPermissionIsAllowedAndTheTurnCompletes) {
-  if (!fake_model_server_script())
-    GTEST_SKIP() << k_no_fake_model_server;
+  TAVROLITH_NEED_MODEL_SERVER();
   // A command that changes the folder: Claude Code runs read-only commands
   // without asking.
   FakeModelServer server(m_logs / "requests.log", "touch marker.txt && echo mock-tool-ran");
@@ -79,8 +76,7 @@ TEST_F(RealClaudeTest, ABashPermissionIsAllowedAndTheTurnCompletes) {
 // Nothing listens on the port: Claude Code's own error ends the turn, or,
 // while it keeps retrying, the test stops the turn rather than wait.
 TEST_F(RealClaudeTest, WithoutAServerTheTurnEndsPromptly) {
-  if (!fake_model_server_script())
-    GTEST_SKIP() << k_no_fake_model_server;
+  TAVROLITH_NEED_MODEL_SERVER();
   int port = 0;
   {
     FakeModelServer probe(m_logs / "probe.log");

@@ -19,10 +19,8 @@ using namespace protocol::event;
 class RealCodexTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(codex()))
-      GTEST_SKIP() << "Codex is not installed at " << codex() << "; run scripts/setup";
-    if (!fake_model_server_script())
-      GTEST_SKIP() << k_no_fake_model_server;
+    TAVROLITH_NEED_PROGRAM(codex());
+    TAVROLITH_NEED_MODEL_SERVER();
   }
 
   static std::filesystem::path codex() { return agent_programs() / "codex"; }

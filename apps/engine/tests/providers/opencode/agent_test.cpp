@@ -227,8 +227,7 @@ class RealOpenCodeTest : public ::testing::Test {
 };
 
 TEST_F(RealOpenCodeTest, ATurnsReplyArrivesAsTextAndCompletes) {
-  if (!std::filesystem::exists(opencode2()))
-    GTEST_SKIP() << opencode2() << " is not installed; run scripts/setup";
+  TAVROLITH_NEED_PROGRAM(opencode2());
   FakeModelServer server(m_home.path() / "model.log");
   ASSERT_TRUE(server.running()) << k_no_fake_model_server;
   ChatClient chat(environment(opencode2(), server), "opencode");
@@ -243,8 +242,7 @@ TEST_F(RealOpenCodeTest, ATurnsReplyArrivesAsTextAndCompletes) {
 }
 
 TEST_F(RealOpenCodeTest, TheEnginesRulesMakeOpenCodeAskBeforeItsShellTool) {
-  if (!std::filesystem::exists(opencode2()))
-    GTEST_SKIP() << opencode2() << " is not installed; run scripts/setup";
+  TAVROLITH_NEED_PROGRAM(opencode2());
   FakeModelServer server(m_home.path() / "model.log", "touch marker.txt");
   ASSERT_TRUE(server.running()) << k_no_fake_model_server;
   ChatClient chat(environment(opencode2(), server), "opencode");
@@ -267,8 +265,7 @@ TEST_F(RealOpenCodeTest, TheEnginesRulesMakeOpenCodeAskBeforeItsShellTool) {
 
 TEST_F(RealOpenCodeTest, OpenCodeOneEndsPromptlyAsTooOld) {
   const std::filesystem::path program = agent_programs() / "opencode";
-  if (!std::filesystem::exists(program))
-    GTEST_SKIP() << program << " is not installed; run scripts/setup";
+  TAVROLITH_NEED_PROGRAM(program);
   FakeModelServer server(m_home.path() / "model.log");
   ASSERT_TRUE(server.running()) << k_no_fake_model_server;
   ChatClient chat(environment(program, server), "opencode");

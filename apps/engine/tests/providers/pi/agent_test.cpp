@@ -156,10 +156,9 @@ void use_loopback_model(PiEngine& chat, const FakeModelServer& server) {
 }
 
 TEST(PiRealAgent, AWholeTurnAgainstTheLoopbackModel) {
-  if (!fake_model_server_script())
-    GTEST_SKIP() << k_no_fake_model_server;
+  TAVROLITH_NEED_MODEL_SERVER();
   fs::path pi = agent_programs() / "pi";
-  ASSERT_TRUE(fs::exists(pi)) << pi << " is missing; scripts/setup installs it";
+  TAVROLITH_NEED_PROGRAM(pi);
   TempFolder logs;
   FakeModelServer server(logs / "requests.log");
   ASSERT_TRUE(server.running()) << "the fake model server did not start";
@@ -180,10 +179,9 @@ TEST(PiRealAgent, AWholeTurnAgainstTheLoopbackModel) {
 // The real Pi loads the real guard: its bash call is asked of the user with
 // the nonce, and runs once allowed.
 TEST(PiRealAgent, TheGuardAsksBeforeRealPiRunsACommand) {
-  if (!fake_model_server_script())
-    GTEST_SKIP() << k_no_fake_model_server;
+  TAVROLITH_NEED_MODEL_SERVER();
   fs::path pi = agent_programs() / "pi";
-  ASSERT_TRUE(fs::exists(pi)) << pi << " is missing; scripts/setup installs it";
+  TAVROLITH_NEED_PROGRAM(pi);
   TempFolder logs;
   FakeModelServer server(logs / "requests.log", "echo guarded-by-tavrolith");
   ASSERT_TRUE(server.running()) << "the fake model server did not start";
