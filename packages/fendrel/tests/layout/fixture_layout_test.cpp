@@ -105,6 +105,7 @@ const char* const matching_fixtures[] = {
     "block-margins",
     "block-percentages-and-absolute",
     "box-ratio",
+    "content-distribution-overflow",
     "display-none",
     "flex-absolute-insets",
     "flex-align-content",

@@ -25,11 +25,15 @@ Distribution distribute_free_space(AlignContent mode, float free, std::size_t co
         return {};
       return {0, free / (n - 1)};
     case AlignContent::SpaceAround:
-      if (free <= 0 || count < 1)
+      if (free < 0)
+        return distribute_free_space(AlignContent::Start, free, count, flow);
+      if (count < 1)
         return {free / 2, 0};
       return {free / n / 2, free / n};
     case AlignContent::SpaceEvenly:
-      if (free <= 0 || count < 1)
+      if (free < 0)
+        return distribute_free_space(AlignContent::Start, free, count, flow);
+      if (count < 1)
         return {free / 2, 0};
       return {free / (n + 1), free / (n + 1)};
   }

@@ -21,9 +21,13 @@ struct Distribution {
 enum class Flow : std::uint8_t { Forward, Reverse };
 
 // Offsets are in flow order; with a reverse flow, start and end stay physical
-// while flex-start and flex-end follow the flow. Space distributions fall back to
-// start (space-between) or centre (space-around, space-evenly) when the free
-// space is negative or there is too little to distribute over.
+// while flex-start and flex-end follow the flow. With too little to distribute
+// over, space-between falls back to flex-start and space-around and
+// space-evenly to centre. Negative free space overflows the end for
+// space-between (its flex-start), but space-around and space-evenly fall back
+// to a safe centre, which an overflowing subject turns into start, so nothing
+// sticks out before the container's start edge. Centre itself stays unsafe
+// and overflows both edges alike.
 Distribution distribute_free_space(AlignContent mode, float free, std::size_t count, Flow flow);
 
 }  // namespace fendrel::layout

@@ -236,7 +236,11 @@ Point<float> FlexFormattingContext::static_position(NodeIndex child, Size<float>
   const Axis cross = other(m_main);
   float main_free = along(content_size, m_main) - along(child_outer_size, m_main);
   float cross_free = along(content_size, cross) - along(child_outer_size, cross);
-  float main_offset = distribute_free_space(m_justify, main_free, 1, m_reverse ? Flow::Reverse : Flow::Forward).leading;
+  // A sole item of space-around or space-evenly is centred even when it
+  // overflows: the safe fallback to start holds for in-flow items only.
+  const AlignContent justify =
+      m_justify == AlignContent::SpaceAround || m_justify == AlignContent::SpaceEvenly ? AlignContent::Center : m_justify;
+  float main_offset = distribute_free_space(justify, main_free, 1, m_reverse ? Flow::Reverse : Flow::Forward).leading;
   if (m_reverse)
     main_offset = main_free - main_offset;
   float cross_offset = 0;
