@@ -101,6 +101,7 @@ TEST_P(FixtureLayout, MatchesChromium) {
 // Every fixture whose table the engine matches. A fixture left out here does
 // not match yet.
 const char* const matching_fixtures[] = {
+    "absolute-auto-margins",
     "app-shell",
     "block-margins",
     "block-percentages-and-absolute",

@@ -100,7 +100,28 @@ void FormattingContext::layout_absolute_children(NodeIndex box, Size<float> box_
                       available};
     LayoutOutput output = layout_inside(m_cx, child, input);
 
-    // 3. Place it by its insets; with both auto, where it would have been.
+    // 3. Auto margins between two set insets take what the box leaves of the
+    //    room between them (§10.3.7, §10.6.4): half each, or all of it for a
+    //    lone auto margin. Short of room, a lone auto margin goes negative;
+    //    two horizontal ones leave the left margin at zero so the box
+    //    overflows to the right, while two vertical ones still share it and
+    //    the box overflows both edges.
+    if (left && right) {
+      const float rest = block.width - *left - *right - output.size.width - margin.left - margin.right;
+      if (!child_model.margin.left && !child_model.margin.right)
+        margin.left = std::max(0.0f, rest / 2);
+      else if (!child_model.margin.left)
+        margin.left = rest;
+    }
+    if (top && bottom) {
+      const float rest = block.height - *top - *bottom - output.size.height - margin.top - margin.bottom;
+      if (!child_model.margin.top && !child_model.margin.bottom)
+        margin.top = rest / 2;
+      else if (!child_model.margin.top)
+        margin.top = rest;
+    }
+
+    // 4. Place it by its insets; with both auto, where it would have been.
     Point<float> static_origin;
     if ((!left && !right) || (!top && !bottom))
       static_origin = static_position(

@@ -60,8 +60,9 @@ class FormattingContext {
   // Lays out the absolutely positioned children of `box` against its padding
   // box (CSS 2.1 §10.3.7, §10.6.4), and empties its hidden children, which
   // the in-flow passes skip. A child whose insets are auto on an axis lands
-  // at its static position there. Every PerformLayout run of a box with
-  // children ends here.
+  // at its static position there; one held by both insets shares the room
+  // it leaves between its auto margins. Every PerformLayout run of a box
+  // with children ends here.
   void layout_absolute_children(NodeIndex box, Size<float> box_size, const BoxModel& model);
   // Where an absolutely positioned child's margin box would have started had
   // it been in flow (its static position), given its border-box size and the
