@@ -117,6 +117,7 @@ const char* const matching_fixtures[] = {
     "flex-column-grow",
     "flex-column-percentages",
     "flex-edge-cases",
+    "flex-indefinite-percentages",
     "flex-inside-block",
     "flex-justify-content",
     "flex-min-max",

@@ -178,6 +178,14 @@ LayoutOutput FlexFormattingContext::run(NodeIndex box, const LayoutInput& input)
             OptionalSize{item_size.width, item_size.height},
             parent_size,
             AvailableSize{AvailableSpace::definite(item_size.width), AvailableSpace::definite(item_size.height)}};
+        // A row item's height that only its content gave is not definite
+        // (§9.8): percentage heights inside it behave as auto. Asked the
+        // question that found its hypothetical cross size, it answers that
+        // height again without being handed it.
+        if (m_main == Axis::Horizontal && !item.preferred_cross && !item.stretched()) {
+          item_input.known.height.reset();
+          item_input.available.height = m_available_cross.shrunk_by(item.cross_margins(m_main));
+        }
         layout_inside(m_cx, item.node, item_input);
       }
       float main_position = item.main_offset + start_edge(item.margin, m_main);
@@ -813,7 +821,7 @@ void FlexFormattingContext::determine_used_cross_sizes() {
     for (std::size_t i = line.begin; i < line.end; ++i) {
       FlexItem& item = items[i];
       item.cross = item.hypothetical_cross;
-      if (item.align == AlignItems::Stretch && !item.preferred_cross && !item.auto_cross_start && !item.auto_cross_end)
+      if (item.stretched())
         item.cross = item.model->clamp(line.cross_size - item.cross_margins(m_main), cross);
     }
   }

@@ -61,6 +61,12 @@ struct FlexItem {
   float main_offset = 0;
   float cross_offset = 0;
 
+  // Whether the item's line gives its cross size ('align-self: stretch'
+  // with an auto cross size and no auto cross margins); that size is
+  // definite, as one its own style fixes is.
+  bool stretched() const {
+    return align == AlignItems::Stretch && !preferred_cross && !auto_cross_start && !auto_cross_end;
+  }
   float main_margins(Axis main) const { return edges_sum(margin, main); }
   float cross_margins(Axis main) const { return edges_sum(margin, other(main)); }
 };
