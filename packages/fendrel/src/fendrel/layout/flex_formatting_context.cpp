@@ -246,8 +246,8 @@ Point<float> FlexFormattingContext::static_position(NodeIndex child, Size<float>
   float cross_free = along(content_size, cross) - along(child_outer_size, cross);
   // A sole item of space-around or space-evenly is centred even when it
   // overflows: the safe fallback to start holds for in-flow items only.
-  const AlignContent justify =
-      m_justify == AlignContent::SpaceAround || m_justify == AlignContent::SpaceEvenly ? AlignContent::Center : m_justify;
+  const bool spaced = m_justify == AlignContent::SpaceAround || m_justify == AlignContent::SpaceEvenly;
+  const AlignContent justify = spaced ? AlignContent::Center : m_justify;
   float main_offset = distribute_free_space(justify, main_free, 1, m_reverse ? Flow::Reverse : Flow::Forward).leading;
   if (m_reverse)
     main_offset = main_free - main_offset;
