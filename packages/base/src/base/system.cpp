@@ -241,6 +241,21 @@ Result<void> signal(int signal_number, sighandler_t handler) {
   return {};
 }
 
+Result<Fd> socket(int domain, int type, int protocol) {
+  int fd = ::socket(domain, type | SOCK_CLOEXEC, protocol);
+  if (fd < 0)
+    return std::unexpected(errno_error("socket", errno));
+  return Fd(fd);
+}
+
+Result<void> connect(int fd, const sockaddr* address, socklen_t length) {
+  // Not retried on EINTR: the connection goes on in the background then, and
+  // a second call would report EALREADY.
+  if (::connect(fd, address, length) != 0)
+    return std::unexpected(errno_error("connect", errno));
+  return {};
+}
+
 Result<void> setenv(const std::string& name, const std::string& value) {
   if (::setenv(name.c_str(), value.c_str(), 1) != 0)
     return std::unexpected(errno_error("setenv", errno));

@@ -16,6 +16,7 @@
 
 #include <dirent.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -102,6 +103,12 @@ Result<void> dup2(int from, int to);
 
 // Waits for events on `fds`, retrying EINTR; returns how many have events.
 Result<int> poll(std::span<pollfd> fds, int timeout_ms);
+
+// A socket with close-on-exec set.
+Result<Fd> socket(int domain, int type, int protocol);
+
+// Connects the socket; an interrupted connect is an error (EINTR).
+Result<void> connect(int fd, const sockaddr* address, socklen_t length);
 
 // In the child the result is 0, in the parent the child's process id.
 Result<pid_t> fork();
