@@ -1,23 +1,29 @@
 // Smoke tests of the SDL shell in a private Xvfb: a real window draws a demo
 // scene, redraws at a new size, takes XTest keys, clicks and typed text,
-// shares the clipboard with another X client, and closing it ends the loop.
+// shares the clipboard with another X client, follows the desktop's scale,
+// shows its background where no frame covers it, and closing it ends the
+// loop. Without a display the shell fails at once, naming why.
 #include "fendrel/sdl/sdl_window.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include <SDL2/SDL_events.h>
 #include <SDL2/SDL_mouse.h>
+#include <SDL2/SDL_video.h>
 
 #include "base/system.h"
 #include "demo_scenes.h"
@@ -55,6 +61,15 @@ using testing::ScreenColor;
 using testing::XClient;
 using testing::XvfbServer;
 
+// What windows show where no frame covers them, in the cases that look.
+constexpr Rgba k_background = {0.2f, 0.5f, 0.3f, 1};
+
+SdlPlatformOptions options_with_background() {
+  SdlPlatformOptions options;
+  options.background = k_background;
+  return options;
+}
+
 // The colours of the "quads" demo scene at three of its points.
 constexpr Hsla k_backdrop = hsla(0.6f, 0.15f, 0.95f, 1);
 constexpr Hsla k_red = hsla(0.0f, 0.75f, 0.55f, 1);
@@ -66,6 +81,11 @@ bool near(ScreenColor actual, Hsla expected) {
   Rgba rgba = rgba_from_hsla(expected);
   auto close = [](int value, float wanted) { return std::abs(value - static_cast<int>(std::lround(wanted * 255))) <= 8; };
   return close(actual.r, rgba.r) && close(actual.g, rgba.g) && close(actual.b, rgba.b);
+}
+
+bool near(ScreenColor actual, Rgba expected) {
+  auto close = [](int value, float wanted) { return std::abs(value - static_cast<int>(std::lround(wanted * 255))) <= 8; };
+  return close(actual.r, expected.r) && close(actual.g, expected.g) && close(actual.b, expected.b);
 }
 
 std::string text_of(ScreenColor color) { return fmt::format("({}, {}, {})", color.r, color.g, color.b); }
@@ -127,6 +147,16 @@ class SdlShellTest : public ::testing::Test {
     m_server.reset();
   }
 
+  // Starts the platform again, as a program would with these options; no
+  // window may be open.
+  void restart_platform(SdlPlatformOptions options) {
+    ASSERT_EQ(m_window, nullptr);
+    m_platform.reset();
+    auto platform = SdlPlatform::create(std::move(options));
+    ASSERT_TRUE(platform) << platform.error().message;
+    m_platform = std::move(*platform);
+  }
+
   // Opens the window of the "quads" demo scene at the screen's origin; it
   // records what it reports and asks for a frame after every frame, and
   // each frame takes the next step of the case.
@@ -141,7 +171,10 @@ class SdlShellTest : public ::testing::Test {
     ASSERT_TRUE(opened) << opened.error().message;
     m_window.reset(static_cast<SdlWindow*>(opened->release()));
     m_window->on_request_frame([this](RequestFrameOptions) { draw_frame(); });
-    m_window->on_resize([this](Size<Pixels> size, float) { m_resized = size; });
+    m_window->on_resize([this](Size<Pixels> size, float scale) {
+      m_resized = size;
+      m_resized_scale = scale;
+    });
     m_window->on_active_status_change([this](bool active) { m_active = active; });
     m_window->on_hover_status_change([this](bool hovered) { m_hovered = hovered; });
     m_window->on_close([this] {
@@ -167,7 +200,8 @@ class SdlShellTest : public ::testing::Test {
   void draw_frame() {
     auto content = m_window->content_size();
     auto painted = demo::paint_demo_scene(*demo::find_demo_scene("quads"), m_scene, *m_window->sprite_atlas(),
-                                          m_window->scale_factor(), content, demo::default_assets_folder());
+                                          m_window->scale_factor(), m_paint_size.value_or(content),
+                                          demo::default_assets_folder());
     if (!painted) {
       ADD_FAILURE() << painted.error().message;
       m_platform->quit();
@@ -297,6 +331,9 @@ class SdlShellTest : public ::testing::Test {
   int m_frames = 0;
   Size<Pixels> m_frame_size;
   std::optional<Size<Pixels>> m_resized;
+  std::optional<float> m_resized_scale;
+  // The size the scene is painted at; the window's content size when none.
+  std::optional<Size<Pixels>> m_paint_size;
   bool m_active = false;
   bool m_hovered = false;
   int m_closes = 0;
@@ -523,8 +560,170 @@ TEST_F(SdlShellTest, WorkFromOtherThreadsWakesTheLoop) {
   EXPECT_EQ(answer, 42);
 }
 
-// No display: starting fails with SDL's reason instead of crashing.
-TEST(SdlPlatformStart, FailsWithTheReasonWhenThereIsNoDisplay) {
+// The window opens in the background colour and keeps it until a frame is
+// presented, instead of the black of a window the server has nothing for.
+TEST_F(SdlShellTest, ShowsTheBackgroundBeforeTheFirstFrame) {
+  restart_platform(options_with_background());
+  open_window();
+  // No frame is ever drawn.
+  m_window->on_request_frame([](RequestFrameOptions) {});
+  std::optional<Task<void>> poll;
+  bool shown = false;
+  m_platform->run([&] {
+    auto foreground = m_platform->foreground_executor();
+    poll = foreground.spawn([&, foreground]() mutable -> Task<void> {
+      for (int attempt = 0; attempt < 100 && !shown; ++attempt) {
+        co_await foreground.timer(50ms);
+        auto image = m_client->capture(0, 0, 240, 160);
+        if (!image)
+          continue;
+        m_last_colors = fmt::format("corner {}, middle {}, far corner {}", text_of(image->at(2, 2)),
+                                    text_of(image->at(120, 80)), text_of(image->at(237, 157)));
+        shown = near(image->at(2, 2), k_background) && near(image->at(120, 80), k_background) &&
+                near(image->at(237, 157), k_background);
+      }
+      m_platform->quit();
+    });
+  });
+  poll.reset();
+  EXPECT_TRUE(shown) << m_last_colors;
+}
+
+// A frame that covers less than the window (here one drawn for the size the
+// window had before a resize) has the background around it, not black.
+TEST_F(SdlShellTest, ClearsAroundAFrameSmallerThanTheWindowToTheBackground) {
+  restart_platform(options_with_background());
+  open_window(size(240, 160));
+  m_paint_size = size(240, 160);
+  run({
+      shows_quads(size(240, 160)),
+      [this] {
+        m_window->resize(size(320, 200));
+        return true;
+      },
+      [this] {
+        if (m_frame_size != size(320, 200))
+          return false;
+        auto image = m_client->capture(0, 0, 320, 200);
+        if (!image)
+          return false;
+        m_last_colors = fmt::format("right {}, below {}, inside {}", text_of(image->at(300, 80)),
+                                    text_of(image->at(120, 190)), text_of(image->at(5, 5)));
+        return near(image->at(300, 80), k_background) && near(image->at(120, 190), k_background) &&
+               near(image->at(5, 5), k_backdrop);
+      },
+  });
+}
+
+// An application id given to an open window reaches its WM_CLASS at once,
+// not only the windows opened after it.
+TEST_F(SdlShellTest, GivesAnOpenWindowItsApplicationIdAsWmClass) {
+  open_window();
+  auto x_window = testing::x_window_of(m_window->sdl_window());
+  ASSERT_NE(x_window, 0u);
+  const std::pair<std::string, std::string> expected{"fendrel-class-test", "fendrel-class-test"};
+  std::optional<std::pair<std::string, std::string>> seen;
+  run({
+      [this] {
+        m_window->set_app_id("fendrel-class-test");
+        return true;
+      },
+      [&] {
+        seen = m_client->window_class(x_window);
+        return seen == expected;
+      },
+  });
+  EXPECT_EQ(seen, expected);
+}
+
+// The desktop's Xft.dpi changes while a window is open (as `xrdb -merge`
+// does it): the window takes the new scale, keeps its size in the server's
+// pixels, and reports both.
+TEST_F(SdlShellTest, ReportsAChangeOfTheDesktopScaleThroughTheResizeCallback) {
+  open_window(size(240, 160));
+  EXPECT_EQ(m_window->scale_factor(), 1.0f);
+  run({
+      shows_quads(size(240, 160)),
+      [this] {
+        auto merged = testing::merge_x_resources(m_server->display_name(), "Xft.dpi: 192\n");
+        EXPECT_TRUE(merged) << merged.error().message;
+        return true;
+      },
+      [this] { return m_resized_scale == 2.0f && m_frame_size == size(120, 80); },
+  });
+  EXPECT_EQ(m_resized, size(120, 80));
+  EXPECT_EQ(m_window->scale_factor(), 2.0f);
+  EXPECT_EQ(m_window->content_size(), size(120, 80));
+}
+
+// Puts DISPLAY, WAYLAND_DISPLAY and SDL_VIDEODRIVER back as they were when
+// the case ends, so the cases after it in the process find them unchanged.
+class DisplayVariables {
+ public:
+  DisplayVariables() {
+    for (std::size_t i = 0; i < k_names.size(); ++i) {
+      if (const char* value = std::getenv(k_names[i]))
+        m_saved[i] = value;
+    }
+  }
+  DisplayVariables(const DisplayVariables&) = delete;
+  DisplayVariables& operator=(const DisplayVariables&) = delete;
+  ~DisplayVariables() {
+    for (std::size_t i = 0; i < k_names.size(); ++i) {
+      if (m_saved[i])
+        EXPECT_TRUE(base::system::setenv(k_names[i], *m_saved[i]));
+      else
+        EXPECT_TRUE(base::system::unsetenv(k_names[i]));
+    }
+  }
+
+  static void set(const char* name, std::optional<std::string> value) {
+    if (value)
+      ASSERT_TRUE(base::system::setenv(name, *value));
+    else
+      ASSERT_TRUE(base::system::unsetenv(name));
+  }
+
+ private:
+  static constexpr std::array<const char*, 3> k_names = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+  std::array<std::optional<std::string>, 3> m_saved;
+};
+
+// With no display to reach the shell fails at once, naming what DISPLAY and
+// WAYLAND_DISPLAY hold, instead of running on SDL's offscreen driver forever.
+TEST(SdlPlatformStart, FailsPromptlyNamingTheDisplayVariablesWhenNoDisplayAnswers) {
+  struct Case {
+    std::optional<std::string> display;
+    std::optional<std::string> wayland_display;
+    std::string message;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt,
+       "no display to open windows on: DISPLAY is unset and WAYLAND_DISPLAY is unset"},
+      {":65000", std::nullopt, "no display to open windows on: DISPLAY=:65000 does not answer and WAYLAND_DISPLAY is unset"},
+      {"", "/nonexistent/wayland-65000",
+       "no display to open windows on: DISPLAY is unset and WAYLAND_DISPLAY=/nonexistent/wayland-65000 does not answer"},
+  };
+  DisplayVariables restore;
+  DisplayVariables::set("SDL_VIDEODRIVER", std::nullopt);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    DisplayVariables::set("DISPLAY", c.display);
+    DisplayVariables::set("WAYLAND_DISPLAY", c.wayland_display);
+    auto started_at = std::chrono::steady_clock::now();
+    auto platform = SdlPlatform::create();
+    auto took = std::chrono::steady_clock::now() - started_at;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    ASSERT_FALSE(platform) << "the platform started on driver " << (driver != nullptr ? driver : "none");
+    EXPECT_EQ(platform.error().message, c.message);
+    EXPECT_LT(took, 2s) << "starting hangs instead of failing";
+  }
+}
+
+// A driver the user names is taken as it is; when it cannot start, SDL's
+// reason comes back.
+TEST(SdlPlatformStart, FailsWithSdlsReasonWhenTheNamedDriverCannotStart) {
+  DisplayVariables restore;
   ASSERT_TRUE(base::system::setenv("DISPLAY", ":65000"));
   ASSERT_TRUE(base::system::unsetenv("WAYLAND_DISPLAY"));
   ASSERT_TRUE(base::system::setenv("SDL_VIDEODRIVER", "x11"));

@@ -1,15 +1,22 @@
 // XTest input, focus, close requests and screen captures for window tests.
 #include "support/x_client.h"
 
+#include <array>
+#include <csignal>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
+#include <fcntl.h>
+#include <sys/wait.h>
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+
+#include "base/system.h"
 
 namespace fendrel::testing {
 
@@ -156,6 +163,49 @@ unsigned long x_window_of(SDL_Window* window) {
   if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
     return 0;
   return info.info.x11.window;
+}
+
+std::optional<std::pair<std::string, std::string>> XClient::window_class(unsigned long window) {
+  XClassHint hint{};
+  if (XGetClassHint(m_connection->display, window, &hint) == 0)
+    return std::nullopt;
+  std::pair<std::string, std::string> names{hint.res_name != nullptr ? hint.res_name : "",
+                                            hint.res_class != nullptr ? hint.res_class : ""};
+  XFree(hint.res_name);
+  XFree(hint.res_class);
+  return names;
+}
+
+base::Result<void> merge_x_resources(const std::string& display_name, std::string_view resources) {
+  // A few lines fit the pipe's buffer, so they are written before xrdb starts.
+  auto input = TRY(base::system::pipe2());
+  TRY(base::system::write_all(input.write.get(), resources));
+  input.write.reset();
+  auto null = TRY(base::system::open("/dev/null", O_WRONLY));
+  std::string display = display_name;
+  std::array<char*, 5> argv = {const_cast<char*>("xrdb"), const_cast<char*>("-display"), display.data(),
+                               const_cast<char*>("-merge"), nullptr};
+  auto environment = base::system::environment_entries();
+  std::vector<char*> envp;
+  for (auto& entry : environment)
+    envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::array<const char*, 2> candidates = {"/usr/bin/xrdb", "/usr/local/bin/xrdb"};
+  base::system::ChildSetup setup;
+  setup.candidates = candidates;
+  setup.argv = argv.data();
+  setup.envp = envp.data();
+  setup.stdin_fd = input.read.get();
+  setup.stdout_fd = null.get();
+  setup.stderr_fd = null.get();
+  setup.parent_death_signal = SIGTERM;
+  auto started = base::system::fork_exec(setup);
+  if (!started)
+    return base::failure(fmt::format("cannot start xrdb: {}", started.error().error.message));
+  auto ended = TRY(base::system::waitpid(started->pid));
+  if (!WIFEXITED(ended.status) || WEXITSTATUS(ended.status) != 0)
+    return base::failure(fmt::format("xrdb failed with status {}", ended.status));
+  return {};
 }
 
 }  // namespace fendrel::testing

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/result.h"
@@ -70,6 +71,8 @@ class XClient {
   std::optional<std::string> take_selection();
   // The screen's pixels of the rectangle.
   base::Result<ScreenImage> capture(int x, int y, int width, int height);
+  // The window's WM_CLASS, instance name then class name; none when unset.
+  std::optional<std::pair<std::string, std::string>> window_class(unsigned long window);
 
  private:
   struct Connection;
@@ -80,5 +83,9 @@ class XClient {
 
 // The X window behind an SDL window; 0 when it is not an X11 window.
 unsigned long x_window_of(SDL_Window* window);
+
+// Merges `resources` ("Xft.dpi: 192") into the X server's resource database
+// as a desktop's settings do, through `xrdb -merge`; returns once xrdb ended.
+base::Result<void> merge_x_resources(const std::string& display_name, std::string_view resources);
 
 }  // namespace fendrel::testing

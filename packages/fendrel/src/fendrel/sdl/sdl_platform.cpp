@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -14,6 +15,7 @@
 #include "fendrel/sdl/sdl_display.h"
 #include "fendrel/sdl/sdl_window.h"
 #include "fendrel/sdl/shell_state.h"
+#include "fendrel/sdl/x11_desktop.h"
 #include "fendrel/util/log.h"
 
 namespace fendrel::sdl {
@@ -100,7 +102,15 @@ SdlPlatform::SdlPlatform(SdlVideo video, std::uint32_t wake_event, std::shared_p
       m_foreground(m_dispatcher),
       m_text_system(std::move(options.text_system)),
       m_keyboard_mapper(std::make_shared<DummyKeyboardMapper>()),
-      m_state(std::make_shared<ShellState>()) {}
+      m_state(std::make_shared<ShellState>()) {
+  m_state->background = options.background;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  m_state->x11 = driver != nullptr && std::string_view(driver) == "x11";
+  if (m_state->x11) {
+    const char* display = std::getenv("DISPLAY");
+    m_state->x11_scale = x11_desktop_scale(display == nullptr ? "" : display).value_or(1.0f);
+  }
+}
 
 SdlPlatform::~SdlPlatform() {
   m_thread.check();
@@ -188,6 +198,11 @@ void SdlPlatform::dispatch_event(SDL_Event& event) {
     m_wake_pending->store(false);
     return;
   }
+  if (event.type == SDL_SYSWMEVENT) {
+    if (std::optional<float> scale = desktop_scale_change(event))
+      change_x11_scale(*scale);
+    return;
+  }
   // SDL hands dropped paths and texts over to us.
   SdlText dropped;
   if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT)
@@ -223,6 +238,25 @@ void SdlPlatform::dispatch_event(SDL_Event& event) {
       typed_text = std::string(next.text.text);
   }
   window->handle_event(event, typed_text);
+}
+
+void SdlPlatform::change_x11_scale(float scale) {
+  if (!m_state->x11 || scale == m_state->x11_scale)
+    return;
+  log_info(k_log_target, "the desktop's scale is now {}", scale);
+  m_state->x11_scale = scale;
+  // Windows may close in their callbacks, so each is looked up again.
+  m_due_windows.clear();
+  for (auto* window : m_state->windows)
+    m_due_windows.push_back(window->handle());
+  for (auto handle : m_due_windows) {
+    if (m_quit_requested)
+      return;
+    auto found = std::find_if(m_state->windows.begin(), m_state->windows.end(),
+                              [&](SdlWindow* window) { return window->handle() == handle; });
+    if (found != m_state->windows.end())
+      (*found)->change_x11_scale(scale);
+  }
 }
 
 void SdlPlatform::deliver_frames() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "fendrel/color/hsla.h"
 #include "fendrel/executor/executor.h"
 #include "fendrel/platform/linux_dispatcher.h"
 #include "fendrel/platform/platform.h"
@@ -31,6 +32,10 @@ struct SdlPlatformOptions {
   std::shared_ptr<PlatformTextSystem> text_system;
   // Worker threads of the dispatcher; 0 means one per processor (at least two).
   std::size_t worker_count = 0;
+  // What a window shows where no frame covers it: before its first frame,
+  // in the part a resize adds until the next frame, and around a root view
+  // smaller than the window. Drawn opaque in opaque windows.
+  Rgba background = {1, 1, 1, 1};
 };
 
 // The run loop waits for SDL's next event, at most until the next window's
@@ -42,14 +47,22 @@ struct SdlPlatformOptions {
 // next top. Other threads wake the loop through an SDL user event that
 // `LinuxDispatcher` pushes when it queues main-thread work.
 //
+// The scale: on Wayland the compositor's, as the drawable's size shows it. On
+// X11 the desktop's Xft.dpi resource over 96 (see `scale_for_xft_dpi`), read
+// when the platform starts; the shell watches the root window's
+// RESOURCE_MANAGER, and when it changes (`xrdb -merge`, a settings daemon)
+// every window takes the new scale, keeping its size in the X server's
+// pixels, and reports it through its resize callback.
+//
 // The application owns the windows and must drop them before the platform.
 //
 // Threading: main-thread-only (the thread that creates it is SDL's main
 // thread); the executors it hands out are thread-safe.
 class SdlPlatform final : public PlatformWithCallbacks {
  public:
-  // Starts SDL's video. Fails with the reason (no display to open, SDL
-  // missing its video driver).
+  // Starts SDL's video (see `SdlVideo::start` for the choice of driver).
+  // Fails with the reason: no display answers (the error names DISPLAY and
+  // WAYLAND_DISPLAY), or SDL lacks the driver.
   static base::Result<std::unique_ptr<SdlPlatform>> create(SdlPlatformOptions options = {});
   ~SdlPlatform() override;
 
@@ -107,6 +120,8 @@ class SdlPlatform final : public PlatformWithCallbacks {
   void wait();
   void dispatch_event(SDL_Event& event);
   void deliver_frames();
+  // Gives every window the desktop's new scale.
+  void change_x11_scale(float scale);
   template <class Callback>
   void call(Callback& slot);
 

@@ -10,13 +10,22 @@ namespace fendrel::sdl {
 // While it lives, SDL's video and event subsystems run. Before starting them
 // it asks SDL to load GLES through EGL on X11 as on Wayland, so GL comes one
 // way whatever the display server, and to leave quitting to the application
-// (SDL would otherwise report a quit when the last window closes). Move-only;
-// the last handle shuts SDL down.
+// (SDL would otherwise report a quit when the last window closes).
+//
+// The video driver is chosen here, never left to SDL, which would fall back
+// to its offscreen driver when no display answers and so run a program
+// forever with no window: Wayland when WAYLAND_DISPLAY names a socket that
+// accepts a connection, else X11 when DISPLAY names a server that answers.
+// A driver the user named in SDL_VIDEODRIVER is taken as it is.
+//
+// Move-only; the last handle shuts SDL down.
 //
 // Threading: main-thread-only; the thread that starts it is SDL's main thread.
 class SdlVideo {
  public:
-  // Fails with SDL's reason, for example when no display can be opened.
+  // Fails when no display answers, naming what DISPLAY and WAYLAND_DISPLAY
+  // hold ("no display to open windows on: DISPLAY is unset and
+  // WAYLAND_DISPLAY is unset"), or with SDL's reason when SDL cannot start.
   static base::Result<SdlVideo> start();
 
   SdlVideo(SdlVideo&& other) noexcept : m_running(std::exchange(other.m_running, false)) {}

@@ -19,6 +19,7 @@
 #include "fendrel/sdl/keyboard.h"
 #include "fendrel/sdl/sdl_display.h"
 #include "fendrel/sdl/shell_state.h"
+#include "fendrel/sdl/x11_desktop.h"
 #include "fendrel/util/log.h"
 
 namespace fendrel::sdl {
@@ -64,6 +65,8 @@ SdlWindow::SdlWindow(std::shared_ptr<ShellState> state, WindowId handle)
 base::Result<std::unique_ptr<SdlWindow>> SdlWindow::open(std::shared_ptr<ShellState> state, WindowId handle,
                                                           const WindowParams& params) {
   std::unique_ptr<SdlWindow> window(new SdlWindow(std::move(state), handle));
+  if (window->m_state->x11)
+    window->m_x11_scale = window->m_state->x11_scale;
   // SDL reads the application id (X11 WM_CLASS, Wayland app_id) while it
   // creates the window.
   if (params.app_id)
@@ -81,11 +84,10 @@ base::Result<std::unique_ptr<SdlWindow>> SdlWindow::open(std::shared_ptr<ShellSt
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 
-  std::uint32_t flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+  // Shown below, once the X server knows what to paint before the first frame.
+  std::uint32_t flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
   if (params.is_resizable)
     flags |= SDL_WINDOW_RESIZABLE;
-  if (!params.show)
-    flags |= SDL_WINDOW_HIDDEN;
   if (params.decorations == WindowDecorations::Client)
     flags |= SDL_WINDOW_BORDERLESS;
   switch (params.kind) {
@@ -97,10 +99,10 @@ base::Result<std::unique_ptr<SdlWindow>> SdlWindow::open(std::shared_ptr<ShellSt
   std::string title;
   if (params.titlebar && params.titlebar->title)
     title = std::string(params.titlebar->title->view());
-  int width = std::max(1, pixels_to_int(params.bounds.size.width));
-  int height = std::max(1, pixels_to_int(params.bounds.size.height));
-  window->m_window.reset(SDL_CreateWindow(title.c_str(), pixels_to_int(params.bounds.origin.x),
-                                          pixels_to_int(params.bounds.origin.y), width, height, flags));
+  int width = std::max(1, window->to_sdl(params.bounds.size.width));
+  int height = std::max(1, window->to_sdl(params.bounds.size.height));
+  window->m_window.reset(SDL_CreateWindow(title.c_str(), window->to_sdl(params.bounds.origin.x),
+                                          window->to_sdl(params.bounds.origin.y), width, height, flags));
   if (!window->m_window)
     return base::failure(fmt::format("cannot open a window: {}", SDL_GetError()));
   window->m_sdl_id = SDL_GetWindowID(window->m_window.get());
@@ -110,8 +112,8 @@ base::Result<std::unique_ptr<SdlWindow>> SdlWindow::open(std::shared_ptr<ShellSt
   window->m_restore_bounds = params.bounds;
   window->m_visibility = params.show ? WindowVisibility::Visible : WindowVisibility::Hidden;
   if (params.window_min_size) {
-    SDL_SetWindowMinimumSize(window->m_window.get(), std::max(1, pixels_to_int(params.window_min_size->width)),
-                             std::max(1, pixels_to_int(params.window_min_size->height)));
+    SDL_SetWindowMinimumSize(window->m_window.get(), std::max(1, window->to_sdl(params.window_min_size->width)),
+                             std::max(1, window->to_sdl(params.window_min_size->height)));
   }
 
   window->m_context = SdlGlContext(SDL_GL_CreateContext(window->m_window.get()));
@@ -131,6 +133,13 @@ base::Result<std::unique_ptr<SdlWindow>> SdlWindow::open(std::shared_ptr<ShellSt
   if (window->m_client_decorations &&
       SDL_SetWindowHitTest(window->m_window.get(), &hit_test_callback, window.get()) != 0)
     log_warn(k_log_target, "no hit test for client-side decorations: {}", SDL_GetError());
+  if (window->m_state->x11) {
+    set_x11_window_background(window->m_window.get(), window->m_state->background);
+    if (!std::exchange(window->m_state->watching_x11_resources, true))
+      watch_x11_resources(window->m_window.get());
+  }
+  if (params.show)
+    SDL_ShowWindow(window->m_window.get());
   if (params.focus && params.show)
     SDL_RaiseWindow(window->m_window.get());
   window->refresh_refresh_rate();
@@ -235,7 +244,7 @@ void SdlWindow::handle_window_event(const SDL_Event& event) {
       return;
     case SDL_WINDOWEVENT_MOVED:
       if (!is_maximized() && !is_fullscreen())
-        m_restore_bounds.origin = point(event.window.data1, event.window.data2);
+        m_restore_bounds.origin = from_sdl(event.window.data1, event.window.data2);
       refresh_refresh_rate();
       with_callback(m_callbacks.moved, [](auto& callback) { callback(); });
       return;
@@ -357,6 +366,8 @@ void SdlWindow::handle_drop(const SDL_Event& event) {
 }
 
 bool SdlWindow::send_input(PlatformInput input, DispatchEventResult* result) {
+  if (m_x11_scale != 1)
+    input.scale_coordinates(1 / m_x11_scale);
   return with_callback(m_callbacks.input, [&](auto& callback) {
     auto answer = callback(std::move(input));
     if (result != nullptr)
@@ -387,8 +398,8 @@ bool SdlWindow::place_candidate_window() {
   if (!with_callback(m_input_handler, [&](auto& handler) { bounds = handler->ime_candidate_bounds(); }))
     return false;
   if (bounds) {
-    SDL_Rect rect{pixels_to_int(bounds->origin.x), pixels_to_int(bounds->origin.y),
-                  pixels_to_int(bounds->size.width), pixels_to_int(bounds->size.height)};
+    SDL_Rect rect{to_sdl(bounds->origin.x), to_sdl(bounds->origin.y), to_sdl(bounds->size.width),
+                  to_sdl(bounds->size.height)};
     SDL_SetTextInputRect(&rect);
   }
   return true;
@@ -413,10 +424,11 @@ int SdlWindow::hit_test(int x, int y) {
     int width = 0;
     int height = 0;
     SDL_GetWindowSize(m_window.get(), &width, &height);
-    bool left = x < k_resize_border;
-    bool right = x >= width - k_resize_border;
-    bool top = y < k_resize_border;
-    bool bottom = y >= height - k_resize_border;
+    int border = to_sdl(Pixels(k_resize_border));
+    bool left = x < border;
+    bool right = x >= width - border;
+    bool top = y < border;
+    bool bottom = y >= height - border;
     if (top && left)
       return SDL_HITTEST_RESIZE_TOPLEFT;
     if (top && right)
@@ -442,6 +454,17 @@ int SdlWindow::hit_test(int x, int y) {
   return SDL_HITTEST_NORMAL;
 }
 
+void SdlWindow::change_x11_scale(float scale) {
+  m_thread.check();
+  if (!m_state->x11 || scale == m_x11_scale)
+    return;
+  m_x11_scale = scale;
+  m_pacer.request({.must_present = true, .must_render = true});
+  auto size = content_size();
+  auto factor = scale_factor();
+  with_callback(m_callbacks.resize, [&](auto& callback) { callback(size, factor); });
+}
+
 // ---------------------------------------------------------------------------
 // Queries
 
@@ -451,6 +474,8 @@ std::shared_ptr<PlatformDisplay> SdlWindow::display() const {
 
 std::shared_ptr<PlatformAtlas> SdlWindow::sprite_atlas() { return m_renderer->atlas(); }
 
+Point<Pixels> SdlWindow::mouse_position() const { return m_input_state.mouse_position * (1 / m_x11_scale); }
+
 Modifiers SdlWindow::modifiers() const { return modifiers_from_sdl(static_cast<std::uint16_t>(SDL_GetModState())); }
 
 Capslock SdlWindow::capslock() const { return capslock_from_sdl(static_cast<std::uint16_t>(SDL_GetModState())); }
@@ -459,20 +484,19 @@ Bounds<Pixels> SdlWindow::bounds() const {
   int x = 0;
   int y = 0;
   SDL_GetWindowPosition(m_window.get(), &x, &y);
-  return {point(x, y), content_size()};
+  return {from_sdl(x, y), content_size()};
 }
 
 Size<Pixels> SdlWindow::content_size() const {
   int width = 0;
   int height = 0;
   SDL_GetWindowSize(m_window.get(), &width, &height);
-  return {Pixels(static_cast<float>(width)), Pixels(static_cast<float>(height))};
+  return {Pixels(static_cast<float>(width) / m_x11_scale), Pixels(static_cast<float>(height) / m_x11_scale)};
 }
 
 float SdlWindow::scale_factor() const {
   // Where the compositor scales (Wayland), the drawable is larger than the
-  // window; X11 reports both alike.
-  // FIXME: X11 desktops state their scale in Xft.dpi, which SDL does not read.
+  // window; on X11 both are alike and the desktop's scale comes on top.
   int width = 0;
   int height = 0;
   int drawable_width = 0;
@@ -480,8 +504,8 @@ float SdlWindow::scale_factor() const {
   SDL_GetWindowSize(m_window.get(), &width, &height);
   SDL_GL_GetDrawableSize(m_window.get(), &drawable_width, &drawable_height);
   if (width <= 0 || drawable_width <= 0)
-    return 1.0f;
-  return static_cast<float>(drawable_width) / static_cast<float>(width);
+    return m_x11_scale;
+  return static_cast<float>(drawable_width) / static_cast<float>(width) * m_x11_scale;
 }
 
 bool SdlWindow::is_active() const { return (SDL_GetWindowFlags(m_window.get()) & SDL_WINDOW_INPUT_FOCUS) != 0; }
@@ -528,7 +552,7 @@ void SdlWindow::minimize() { SDL_MinimizeWindow(m_window.get()); }
 void SdlWindow::activate() { SDL_RaiseWindow(m_window.get()); }
 
 void SdlWindow::resize(Size<Pixels> size) {
-  SDL_SetWindowSize(m_window.get(), std::max(1, pixels_to_int(size.width)), std::max(1, pixels_to_int(size.height)));
+  SDL_SetWindowSize(m_window.get(), std::max(1, to_sdl(size.width)), std::max(1, to_sdl(size.height)));
 }
 
 void SdlWindow::set_title(std::string_view title) {
@@ -537,11 +561,14 @@ void SdlWindow::set_title(std::string_view title) {
 }
 
 void SdlWindow::set_app_id(std::string_view app_id) {
-  // SDL takes the id from its environment when it creates a window, so an
-  // id set on an open window applies to the windows opened after it.
-  // FIXME: also set WM_CLASS of an open X11 window.
+  // SDL takes the id from its environment when it creates a window, so the
+  // variables serve the windows opened after this; an open X11 window gets
+  // its WM_CLASS at once. (SDL offers no way to change an open Wayland
+  // window's app id.)
   set_sdl_variable("SDL_VIDEO_X11_WMCLASS", app_id);
   set_sdl_variable("SDL_VIDEO_WAYLAND_WMCLASS", app_id);
+  if (m_window && m_state->x11)
+    set_x11_window_class(m_window.get(), app_id);
 }
 
 base::Result<void> SdlWindow::map_window() {
@@ -571,10 +598,14 @@ void SdlWindow::draw(const Scene& scene) {
   gles::RenderTarget target;
   target.framebuffer = 0;
   target.size = {DevicePixels(width), DevicePixels(height)};
-  if (m_background_appearance == WindowBackgroundAppearance::Opaque)
-    target.clear_color = Rgba{0, 0, 0, 1};
-  else
+  // The whole drawable, so a root view smaller than the window, or a frame
+  // drawn for a size the window has just left, has the background around it.
+  if (m_background_appearance == WindowBackgroundAppearance::Opaque) {
+    const Rgba& background = m_state->background;
+    target.clear_color = Rgba{background.r, background.g, background.b, 1};
+  } else {
     target.clear_color = Rgba{0, 0, 0, 0};
+  }
   if (auto drawn = m_renderer->draw(scene, target); !drawn) {
     log_error(k_log_target, "drawing a frame failed: {}", drawn.error().message);
     return;
@@ -592,5 +623,9 @@ void SdlWindow::refresh_refresh_rate() {
 }
 
 bool SdlWindow::make_current() const { return SDL_GL_MakeCurrent(m_window.get(), m_context.get()) == 0; }
+
+int SdlWindow::to_sdl(Pixels value) const { return pixels_to_int(value * m_x11_scale); }
+
+Point<Pixels> SdlWindow::from_sdl(int x, int y) const { return point(x, y) * (1 / m_x11_scale); }
 
 }  // namespace fendrel::sdl

@@ -43,6 +43,13 @@ struct ShellState;
 // types text, holds none of Control, Alt, Super and Fn and that the input
 // callback let propagate is inserted after the callback returns.
 //
+// On X11 every size and position the window reports or takes is in logical
+// pixels, the X server's pixels over the desktop's scale (see
+// `ShellState::x11_scale`), and input reaches the callbacks scaled alike.
+// The window opens hidden and shows once the X server paints it in the
+// shell's background colour, so it never shows black before its first
+// frame; each frame is drawn over that colour too.
+//
 // Threading: main-thread-only; it must be dropped before its platform.
 class SdlWindow final : public PlatformWindowWithCallbacks {
  public:
@@ -69,12 +76,16 @@ class SdlWindow final : public PlatformWindowWithCallbacks {
   bool deliver_frame(Instant now);
   // SDL's hit test for client-side decorations: an SDL_HitTestResult value.
   int hit_test(int x, int y);
+  // The desktop's scale changed (X11 only): the window keeps its size in the
+  // X server's pixels, so its logical size changes with it; it asks for a
+  // frame and reports both through the resize callback.
+  void change_x11_scale(float scale);
 
   // Queries ----------------------------------------------------------------
 
   std::shared_ptr<PlatformDisplay> display() const override;
   std::shared_ptr<PlatformAtlas> sprite_atlas() override;
-  Point<Pixels> mouse_position() const override { return m_input_state.mouse_position; }
+  Point<Pixels> mouse_position() const override;
   Modifiers modifiers() const override;
   Capslock capslock() const override;
   Bounds<Pixels> bounds() const override;
@@ -140,6 +151,9 @@ class SdlWindow final : public PlatformWindowWithCallbacks {
   bool place_candidate_window();
   void refresh_refresh_rate();
   bool make_current() const;
+  // Between logical pixels and SDL's window coordinates.
+  int to_sdl(Pixels value) const;
+  Point<Pixels> from_sdl(int x, int y) const;
 
   [[no_unique_address]] MainThreadChecker m_thread;
   std::shared_ptr<ShellState> m_state;
@@ -150,6 +164,8 @@ class SdlWindow final : public PlatformWindowWithCallbacks {
   SdlGlContext m_context;
   std::unique_ptr<gles::Renderer> m_renderer;
 
+  // Logical pixels per SDL coordinate; see `ShellState::x11_scale`.
+  float m_x11_scale = 1;
   FramePacer m_pacer;
   InputState m_input_state;
   bool m_hovered = false;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "fendrel/color/hsla.h"
 #include "fendrel/platform/window_id.h"
 #include "fendrel/sdl/cursor.h"
 
@@ -23,6 +24,16 @@ struct ShellState {
   std::optional<WindowId> active_window;
   CursorCache cursors;
   bool cursor_hidden_until_move = false;
+  // What windows show where no frame covers them (see `SdlPlatformOptions`).
+  Rgba background;
+  // On X11, logical pixels are this many of SDL's (the X server's) pixels:
+  // the desktop's scale, from its Xft.dpi resource. Always 1 on Wayland,
+  // where SDL's coordinates are logical and the compositor's scale shows in
+  // the drawable's size instead.
+  float x11_scale = 1;
+  bool x11 = false;
+  // Whether changes of the desktop's resources are reported yet.
+  bool watching_x11_resources = false;
   // Above zero while the shell runs a callback. SDL may call back into the
   // shell while a platform call pumps its queue (the hit test); such a call
   // must not reach the application, which is then busy.
