@@ -25,8 +25,14 @@ std::string title_of(const DemoScene& scene) { return fmt::format("fendrel-demo:
 // One window over the scene list. Threading: main-thread-only.
 class DemoWindow {
  public:
-  DemoWindow(sdl::SdlPlatform& platform, std::unique_ptr<PlatformWindow> window, std::size_t scene)
-      : m_platform(platform), m_window(std::move(window)), m_scene_index(scene) {
+  DemoWindow(sdl::SdlPlatform& platform, std::unique_ptr<PlatformWindow> window, std::size_t scene,
+             std::optional<float> scale)
+      : m_platform(platform), m_window(std::move(window)), m_scene_index(scene), m_scale(scale) {
+    if (m_scale) {
+      // The scene keeps its logical size at the chosen scale.
+      float desktop = m_window->scale_factor();
+      m_window->resize(m_window->content_size() * (*m_scale / desktop));
+    }
     m_window->on_request_frame([this](RequestFrameOptions) { draw(); });
     m_window->on_resize([this](Size<Pixels>, float) { m_window->schedule_frame(); });
     m_window->on_close([this] { close(); });
@@ -36,8 +42,10 @@ class DemoWindow {
  private:
   void draw() {
     const DemoScene& scene = demo_scenes()[m_scene_index];
-    auto painted = paint_demo_scene(scene, m_frame, *m_window->sprite_atlas(), m_window->scale_factor(),
-                                    m_window->content_size(), default_assets_folder());
+    float desktop = m_window->scale_factor();
+    float scale = m_scale.value_or(desktop);
+    auto painted = paint_demo_scene(scene, m_frame, *m_window->sprite_atlas(), scale,
+                                    m_window->content_size() * (desktop / scale), default_assets_folder());
     if (!painted) {
       log_error("fendrel-demo", "{}", painted.error().message);
       return;
@@ -73,12 +81,14 @@ class DemoWindow {
   sdl::SdlPlatform& m_platform;
   std::unique_ptr<PlatformWindow> m_window;
   std::size_t m_scene_index;
+  std::optional<float> m_scale;
   Scene m_frame;
 };
 
 }  // namespace
 
-base::Result<void> run_window(const DemoScene& scene, std::optional<Size<Pixels>> size) {
+base::Result<void> run_window(const DemoScene& scene, std::optional<Size<Pixels>> size,
+                              std::optional<float> scale) {
   auto platform = TRY(sdl::SdlPlatform::create());
   std::span<const DemoScene> scenes = demo_scenes();
   std::size_t index = static_cast<std::size_t>(&scene - scenes.data());
@@ -96,25 +106,34 @@ base::Result<void> run_window(const DemoScene& scene, std::optional<Size<Pixels>
       platform->quit();
       return;
     }
-    demo = std::make_unique<DemoWindow>(*platform, std::move(*window), index);
+    demo = std::make_unique<DemoWindow>(*platform, std::move(*window), index, scale);
   });
   demo.reset();
   return outcome;
 }
 
-base::Result<void> run_view_window(const DemoView& view, std::optional<Size<Pixels>> size) {
+base::Result<void> run_view_window(const DemoView& view, std::optional<Size<Pixels>> size,
+                                   std::optional<float> scale) {
   sdl::SdlPlatformOptions options;
   options.text_system = std::make_shared<fonts::FontSystem>();
   std::shared_ptr<sdl::SdlPlatform> platform = TRY(sdl::SdlPlatform::create(std::move(options)));
   base::Result<void> outcome;
   std::optional<Task<void>> ticking;
   Application::with_platform(platform).run([&](App& app) {
-    base::Result<AnyWindowHandle> opened = app.open_window(demo_view_options(view, size.value_or(view.size)),
-                                                           [&](Window&, App& app) { return view.make(app); });
+    const Size<Pixels> view_size = size.value_or(view.size);
+    base::Result<AnyWindowHandle> opened =
+        app.open_window(demo_view_options(view, view_size), [&](Window&, App& app) { return view.make(app); });
     if (!opened) {
       outcome = std::unexpected(opened.error());
       app.platform()->quit();
       return;
+    }
+    if (scale) {
+      static_cast<void>(app.update_window(*opened, [&](AnyView&, Window& window, App& app) {
+        const float zoom = *scale / window.platform_window().scale_factor();
+        window.set_zoom(zoom, app);
+        window.platform_window().resize(view_size * zoom);
+      }));
     }
     if (std::optional<Task<void>> demo = start_list_demo(app, view.name, *opened)) {
       ticking = std::move(demo);

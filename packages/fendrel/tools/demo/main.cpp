@@ -26,7 +26,9 @@ struct Options {
   bool list = false;
   std::optional<std::string> png;
   std::optional<Size<Pixels>> size;
-  float scale = 1;
+  // Headless: the scale drawn at (1 when none); in a window, the desktop's
+  // scale is replaced by it.
+  std::optional<float> scale;
   std::string scene = "quads";
   // A demo view drawn through the window's frame pipeline, instead of a scene.
   std::optional<std::string> view;
@@ -36,7 +38,7 @@ constexpr std::string_view k_usage =
     "usage: fendrel-demo [--scene NAME | --view NAME] [--size WxH] [--scale S] "
     "[--headless --png OUT.png | --list]\n"
     "without --headless the scene opens in a window (right and left change it, "
-    "Escape closes)\n";
+    "Escape closes), drawn at the desktop's scale or at --scale\n";
 
 std::optional<float> parse_float(std::string_view text) {
   float value = 0;
@@ -99,8 +101,9 @@ base::Result<void> run_headless(const Options& options, const demo::DemoScene& s
   if (!options.png)
     return base::failure("--headless needs --png OUT.png");
   Size<Pixels> size = options.size.value_or(scene.size);
+  const float scale = options.scale.value_or(1);
   headless::HeadlessPlatform platform(headless::HeadlessPlatformOptions{
-      headless::Rendering::Gpu, options.scale, Rgba{0, 0, 0, 0}, {Pixels(1920), Pixels(1080)}, nullptr});
+      headless::Rendering::Gpu, scale, Rgba{0, 0, 0, 0}, {Pixels(1920), Pixels(1080)}, nullptr});
   base::Result<void> outcome;
   platform.run([&] {
     outcome = [&]() -> base::Result<void> {
@@ -109,7 +112,7 @@ base::Result<void> run_headless(const Options& options, const demo::DemoScene& s
       std::unique_ptr<PlatformWindow> opened = TRY(platform.open_window(WindowId{1, 1}, params));
       auto& window = static_cast<headless::HeadlessWindow&>(*opened);
       Scene frame;
-      TRY(demo::paint_demo_scene(scene, frame, *window.sprite_atlas(), options.scale, size,
+      TRY(demo::paint_demo_scene(scene, frame, *window.sprite_atlas(), scale, size,
                                  demo::default_assets_folder()));
       window.draw(frame);
       headless::Pixmap pixels = TRY(window.read_pixels());
@@ -125,7 +128,7 @@ base::Result<void> run_headless(const Options& options, const demo::DemoScene& s
 base::Result<void> run_view_headless(const Options& options, const demo::DemoView& view) {
   if (!options.png)
     return base::failure("--headless needs --png OUT.png");
-  headless::Pixmap pixels = TRY(demo::draw_demo_view_headless(view, options.scale, options.size));
+  headless::Pixmap pixels = TRY(demo::draw_demo_view_headless(view, options.scale.value_or(1), options.size));
   return headless::write_png(pixels, *options.png);
 }
 
@@ -146,14 +149,14 @@ base::Result<void> run(int argc, char** argv) {
       return base::failure(fmt::format("no demo view is called {} (--list names them)", *options.view));
     if (options.headless)
       return run_view_headless(options, *view);
-    return demo::run_view_window(*view, options.size);
+    return demo::run_view_window(*view, options.size, options.scale);
   }
   const demo::DemoScene* scene = demo::find_demo_scene(options.scene);
   if (scene == nullptr)
     return base::failure(fmt::format("no demo scene is called {} (--list names them)", options.scene));
   if (options.headless)
     return run_headless(options, *scene);
-  return demo::run_window(*scene, options.size);
+  return demo::run_window(*scene, options.size, options.scale);
 }
 
 }  // namespace

@@ -25,8 +25,11 @@ struct HeadlessPlatformOptions {
   Rgba clear_color = {0, 0, 0, 0};
   // The one display.
   Size<Pixels> display_size = {Pixels(1920), Pixels(1080)};
-  // The font back end; none until the application supplies one.
-  // FIXME: default to the fontconfig back end once it exists.
+  // The font back end; none means no text can be shaped (a window that
+  // tries stops the program, naming the missing back end). Back ends never
+  // include one another, so this one cannot make the fontconfig back end
+  // itself: the program that links both hands in `fonts::FontSystem`, as
+  // fendrel-demo does for its views.
   std::shared_ptr<PlatformTextSystem> text_system;
 };
 
