@@ -9,14 +9,14 @@ namespace {
 
 constexpr int k_default_refresh_rate = 60;
 
-Bounds<Pixels> bounds_of(const SDL_Rect& rect) {
-  return {{Pixels(static_cast<float>(rect.x)), Pixels(static_cast<float>(rect.y))},
-          {Pixels(static_cast<float>(rect.w)), Pixels(static_cast<float>(rect.h))}};
+Bounds<Pixels> bounds_of(const SDL_Rect& rect, float scale) {
+  return {{Pixels(static_cast<float>(rect.x) / scale), Pixels(static_cast<float>(rect.y) / scale)},
+          {Pixels(static_cast<float>(rect.w) / scale), Pixels(static_cast<float>(rect.h) / scale)}};
 }
 
 }  // namespace
 
-std::shared_ptr<SdlDisplay> SdlDisplay::query(int index) {
+std::shared_ptr<SdlDisplay> SdlDisplay::query(int index, float scale) {
   SDL_Rect bounds;
   if (index < 0 || SDL_GetDisplayBounds(index, &bounds) != 0)
     return nullptr;
@@ -27,8 +27,8 @@ std::shared_ptr<SdlDisplay> SdlDisplay::query(int index) {
   int refresh_rate = k_default_refresh_rate;
   if (SDL_GetCurrentDisplayMode(index, &mode) == 0 && mode.refresh_rate > 0)
     refresh_rate = mode.refresh_rate;
-  return std::make_shared<SdlDisplay>(DisplayId{static_cast<std::uint32_t>(index)}, bounds_of(bounds),
-                                      bounds_of(usable), refresh_rate);
+  return std::make_shared<SdlDisplay>(DisplayId{static_cast<std::uint32_t>(index)}, bounds_of(bounds, scale),
+                                      bounds_of(usable, scale), refresh_rate);
 }
 
 }  // namespace fendrel::sdl

@@ -13,8 +13,11 @@ namespace fendrel::sdl {
 // rate. Threading: thread-safe (immutable).
 class SdlDisplay final : public PlatformDisplay {
  public:
-  // None when SDL has no display at `index`. Main thread only.
-  static std::shared_ptr<SdlDisplay> query(int index);
+  // None when SDL has no display at `index`. SDL's coordinates are divided
+  // by `scale`, the logical pixels per SDL pixel (the desktop's scale on
+  // X11, see `ShellState::x11_scale`), so displays and windows agree.
+  // Main thread only.
+  static std::shared_ptr<SdlDisplay> query(int index, float scale = 1);
 
   SdlDisplay(DisplayId id, Bounds<Pixels> bounds, Bounds<Pixels> usable_bounds, int refresh_rate)
       : m_id(id), m_bounds(bounds), m_usable_bounds(usable_bounds), m_refresh_rate(refresh_rate) {}

@@ -285,13 +285,15 @@ std::vector<std::shared_ptr<PlatformDisplay>> SdlPlatform::displays() const {
   std::vector<std::shared_ptr<PlatformDisplay>> displays;
   int count = SDL_GetNumVideoDisplays();
   for (int index = 0; index < count; ++index) {
-    if (auto display = SdlDisplay::query(index))
+    if (auto display = SdlDisplay::query(index, m_state->x11_scale))
       displays.push_back(std::move(display));
   }
   return displays;
 }
 
-std::shared_ptr<PlatformDisplay> SdlPlatform::primary_display() const { return SdlDisplay::query(0); }
+std::shared_ptr<PlatformDisplay> SdlPlatform::primary_display() const {
+  return SdlDisplay::query(0, m_state->x11_scale);
+}
 
 std::optional<WindowId> SdlPlatform::active_window() const { return m_state->active_window; }
 

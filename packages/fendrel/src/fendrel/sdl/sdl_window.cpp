@@ -469,7 +469,7 @@ void SdlWindow::change_x11_scale(float scale) {
 // Queries
 
 std::shared_ptr<PlatformDisplay> SdlWindow::display() const {
-  return SdlDisplay::query(SDL_GetWindowDisplayIndex(m_window.get()));
+  return SdlDisplay::query(SDL_GetWindowDisplayIndex(m_window.get()), m_x11_scale);
 }
 
 std::shared_ptr<PlatformAtlas> SdlWindow::sprite_atlas() { return m_renderer->atlas(); }
