@@ -1,7 +1,8 @@
-// The sum tree over 1,000,000 rows of varying height, as a long list keeps
-// them: finding the row at a pixel offset, and replacing 1,000 rows in the
-// middle. The baseline is what a list could do without the tree: a vector of
-// heights with an array of running sums, searched with std::upper_bound and
+// The sum tree over rows of varying height, as a long list keeps them:
+// finding the row at a pixel offset in lists of 1,000, 100,000 and 1,000,000
+// rows, and replacing 1,000 rows in the middle of the longest. The baseline
+// is what a list could do without the tree: a vector of heights with an array
+// of running sums, searched with std::upper_bound over the same offsets and
 // rebuilt after each splice.
 #include <algorithm>
 #include <compare>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <numeric>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -83,8 +85,12 @@ std::vector<float> targets(float total) {
   return targets;
 }
 
+// The list lengths of the seeks: one that stays in the first cache levels,
+// one that fills the last, one well beyond it.
+constexpr std::int64_t k_seek_sizes[] = {1'000, 100'000, 1'000'000};
+
 void seek_by_height_tree(benchmark::State& state) {
-  const Rows tree = Rows::from_items(rows_of(heights(k_rows, 1)));
+  const Rows tree = Rows::from_items(rows_of(heights(std::size_t(state.range(0)), 1)));
   const std::vector<float> offsets = targets(tree.summary().height);
   auto cursor = tree.cursor<Height>();
   for (auto _ : state) {
@@ -97,7 +103,7 @@ void seek_by_height_tree(benchmark::State& state) {
 }
 
 void seek_by_height_vector(benchmark::State& state) {
-  const std::vector<float> row_heights = heights(k_rows, 1);
+  const std::vector<float> row_heights = heights(std::size_t(state.range(0)), 1);
   std::vector<float> ends(row_heights.size());
   std::inclusive_scan(row_heights.begin(), row_heights.end(), ends.begin());
   const std::vector<float> offsets = targets(ends.back());
@@ -137,8 +143,13 @@ void splice_vector(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(seek_by_height_tree)->Name("seek_by_height/ours")->Unit(benchmark::kMicrosecond);
-BENCHMARK(seek_by_height_vector)->Name("seek_by_height/baseline")->Unit(benchmark::kMicrosecond);
+void seek_sizes(benchmark::internal::Benchmark* benchmark) {
+  for (std::int64_t size : k_seek_sizes)
+    benchmark->Arg(size);
+}
+
+BENCHMARK(seek_by_height_tree)->Name("seek_by_height/ours")->Apply(seek_sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(seek_by_height_vector)->Name("seek_by_height/baseline")->Apply(seek_sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(splice_tree)->Name("splice_1000_in_middle/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(splice_vector)->Name("splice_1000_in_middle/baseline")->Unit(benchmark::kMicrosecond);
 
@@ -148,8 +159,12 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   // Seeks count one item per lookup, splices one item per splice.
   bench::RatioReporter reporter;
-  reporter.times(benchmark::kNanosecond, bench::Per::Item, "ns per op")
-      .ratio("seek by height, tree ÷ vector (aim: at most 3)", "seek_by_height/ours", "seek_by_height/baseline")
-      .ratio("splice of 1,000 rows, vector ÷ tree", "splice_1000_in_middle/baseline", "splice_1000_in_middle/ours");
+  reporter.times(benchmark::kNanosecond, bench::Per::Item, "ns per op");
+  for (std::int64_t size : k_seek_sizes) {
+    const std::string rows = std::to_string(size);
+    reporter.ratio("seek by height in " + rows + " rows, tree ÷ vector (aim: at most 3)",
+                   "seek_by_height/ours/" + rows, "seek_by_height/baseline/" + rows);
+  }
+  reporter.ratio("splice of 1,000 rows, vector ÷ tree", "splice_1000_in_middle/baseline", "splice_1000_in_middle/ours");
   return bench::run(reporter);
 }
