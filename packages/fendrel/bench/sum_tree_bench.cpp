@@ -89,7 +89,22 @@ std::vector<float> targets(float total) {
 // one that fills the last, one well beyond it.
 constexpr std::int64_t k_seek_sizes[] = {1'000, 100'000, 1'000'000};
 
+// The lookup a list makes for the row at a pixel offset: one descent, no
+// cursor kept.
 void seek_by_height_tree(benchmark::State& state) {
+  const Rows tree = Rows::from_items(rows_of(heights(std::size_t(state.range(0)), 1)));
+  const std::vector<float> offsets = targets(tree.summary().height);
+  for (auto _ : state) {
+    for (float offset : offsets) {
+      auto found = tree.seek<Height>(Height{offset}, Bias::Right);
+      benchmark::DoNotOptimize(found);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * std::int64_t(k_seeks));
+}
+
+// The same lookups through a cursor, which keeps the path to walk on from.
+void seek_by_height_cursor(benchmark::State& state) {
   const Rows tree = Rows::from_items(rows_of(heights(std::size_t(state.range(0)), 1)));
   const std::vector<float> offsets = targets(tree.summary().height);
   auto cursor = tree.cursor<Height>();
@@ -149,6 +164,7 @@ void seek_sizes(benchmark::internal::Benchmark* benchmark) {
 }
 
 BENCHMARK(seek_by_height_tree)->Name("seek_by_height/ours")->Apply(seek_sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(seek_by_height_cursor)->Name("seek_by_height/cursor")->Apply(seek_sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(seek_by_height_vector)->Name("seek_by_height/baseline")->Apply(seek_sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(splice_tree)->Name("splice_1000_in_middle/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(splice_vector)->Name("splice_1000_in_middle/baseline")->Unit(benchmark::kMicrosecond);

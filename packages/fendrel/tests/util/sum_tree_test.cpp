@@ -2,6 +2,7 @@
 // with both biases, slices, filtered walks, and the sharing between copies.
 #include "fendrel/util/sum_tree.h"
 
+#include <algorithm>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -168,6 +169,10 @@ void run_random_operations(std::uint32_t seed, int operations) {
       EXPECT_EQ(cursor.start().first.value, expected.index) << "height " << target;
       EXPECT_EQ(cursor.start().second.value, expected.start) << "height " << target;
       EXPECT_EQ(cursor.is_at_end(), expected.index == oracle.size());
+      const auto found = tree.template seek<Position>(Height{target}, bias);
+      EXPECT_EQ(found.start.first.value, expected.index) << "height " << target;
+      EXPECT_EQ(found.start.second.value, expected.start) << "height " << target;
+      EXPECT_EQ(found.item, cursor.item()) << "height " << target;
 
       const std::size_t index = below(oracle.size());
       cursor.seek(Count{index}, Bias::Right);
@@ -175,6 +180,7 @@ void run_random_operations(std::uint32_t seed, int operations) {
       if (index < oracle.size()) {
         EXPECT_EQ(*cursor.item(), oracle[index]);
       }
+      EXPECT_EQ(tree.template seek<Position>(Count{index}, Bias::Right).item, cursor.item()) << "index " << index;
     }
   }
 }
@@ -248,6 +254,87 @@ TEST(SumTree, EmptyTreeSeeksToItsEnd) {
   EXPECT_TRUE(cursor.slice(Count{3}, Bias::Right).is_empty());
   EXPECT_TRUE(cursor.suffix().is_empty());
   EXPECT_TRUE(tree.filter<Count>([](const RowSummary&) { return true; }).is_at_end());
+}
+
+// The seek that builds no cursor, on trees of one leaf and of several levels:
+// the same landing as a cursor's, the item the cursor is on, and the item
+// itself.
+TEST(SumTree, SeekWithoutCursorLandsWhereACursorDoes) {
+  // Ends of the items: 10, 10, 30, 30, 30, 35; items 1, 3 and 4 are empty.
+  const std::vector<std::int64_t> heights = {10, 0, 20, 0, 0, 5};
+  struct Case {
+    std::int64_t height;
+    Bias bias;
+    std::size_t index;  // 6: past the last item
+    std::int64_t start;
+    const char* why;
+    bool at_tree_start = false;  // only where the table's items begin the tree
+  };
+  const Case cases[] = {
+      {0, Bias::Left, 0, 0, "the start, left", true},
+      {0, Bias::Right, 0, 0, "the start, right"},
+      {5, Bias::Right, 0, 0, "between two boundaries, inside the first item"},
+      {29, Bias::Left, 2, 10, "inside an item after an empty one"},
+      {10, Bias::Left, 0, 0, "a boundary: the item that ends there"},
+      {10, Bias::Right, 2, 10, "a boundary: the item that begins there, past an empty one"},
+      {30, Bias::Left, 2, 10, "a boundary before two empty items"},
+      {30, Bias::Right, 5, 30, "a boundary after two empty items"},
+      {35, Bias::Left, 5, 30, "the very end, left"},
+      {35, Bias::Right, 6, 35, "the very end, right"},
+      {36, Bias::Left, 6, 35, "past the end, left"},
+      {1000, Bias::Right, 6, 35, "far past the end"},
+      {-1, Bias::Right, 0, 0, "before the start", true},
+  };
+  // The same items as one leaf, and spread over three levels of small nodes
+  // behind 60 items of their own.
+  std::vector<std::int64_t> long_heights(60, 1);
+  long_heights.insert(long_heights.end(), heights.begin(), heights.end());
+  struct Shape {
+    Rows<2> tree;
+    std::size_t first;    // the index of the first item of the table
+    std::int64_t offset;  // the height before it
+  };
+  const Shape shapes[] = {{Rows<2>::from_items(rows_of_heights(heights)), 0, 0},
+                          {Rows<2>::from_items(rows_of_heights(long_heights)), 60, 60}};
+  ASSERT_GE(shapes[1].tree.height(), 3u);
+  for (const Shape& shape : shapes) {
+    const std::vector<Row> rows = shape.tree.items();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.why) + ", tree of height " + std::to_string(shape.tree.height()));
+      if (c.at_tree_start && shape.first > 0)
+        continue;
+      const auto found = shape.tree.seek<Position>(Height{shape.offset + c.height}, c.bias);
+      EXPECT_EQ(found.start.first.value, shape.first + c.index);
+      EXPECT_EQ(found.start.second.value, shape.offset + c.start);
+      if (c.index == 6) {
+        EXPECT_EQ(found.item, nullptr);
+      } else {
+        ASSERT_NE(found.item, nullptr);
+        EXPECT_EQ(*found.item, rows[shape.first + c.index]);
+      }
+      auto cursor = shape.tree.cursor<Position>();
+      cursor.seek(Height{shape.offset + c.height}, c.bias);
+      EXPECT_EQ(found.item, cursor.item());
+    }
+  }
+
+  const Rows<2> empty;
+  for (Bias bias : {Bias::Left, Bias::Right}) {
+    for (std::int64_t height : {std::int64_t(0), std::int64_t(7)}) {
+      const auto found = empty.seek<Position>(Height{height}, bias);
+      EXPECT_EQ(found.item, nullptr);
+      EXPECT_EQ(found.start.first.value, 0u);
+      EXPECT_EQ(found.start.second.value, 0);
+    }
+  }
+
+  // By index, through the dimension of the index alone.
+  const Rows<2>& deep = shapes[1].tree;
+  for (std::size_t index : {std::size_t(0), std::size_t(17), std::size_t(65), std::size_t(66), std::size_t(90)}) {
+    const auto found = deep.seek<Count>(Count{index}, Bias::Right);
+    EXPECT_EQ(found.start.value, std::min<std::size_t>(index, 66)) << "index " << index;
+    EXPECT_EQ(found.item == nullptr, index >= 66) << "index " << index;
+  }
 }
 
 TEST(SumTree, WalksForwardAndBackWithPositions) {
@@ -418,6 +505,17 @@ TEST(SumTree, FloatSeeksLandInsideTheirItem) {
   for (std::size_t i = 0; i < rows.size(); ++i, walk.next()) {
     seek.seek(FloatHeight{walk.start().value + rows[i].height / 2}, Bias::Right);
     ASSERT_EQ(seek.item(), walk.item()) << "item " << i;
+    ASSERT_EQ(tree.seek<FloatHeight>(FloatHeight{walk.start().value + rows[i].height / 2}, Bias::Right).item,
+              walk.item())
+        << "item " << i;
+    // On the boundaries the sums of the levels disagree in their last bits;
+    // the seek without a cursor must settle them as the cursor does.
+    for (Bias bias : {Bias::Left, Bias::Right}) {
+      seek.seek(walk.start(), bias);
+      const auto found = tree.seek<FloatHeight>(walk.start(), bias);
+      ASSERT_EQ(found.item, seek.item()) << "item " << i;
+      ASSERT_EQ(found.start.value, seek.start().value) << "item " << i;
+    }
   }
 }
 

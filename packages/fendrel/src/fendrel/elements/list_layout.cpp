@@ -29,9 +29,7 @@ bool contains_focused(const std::optional<FocusHandle>& handle, Window& window) 
 // else rendered and laid out and the element discarded.
 float measure_for_walk(const ListItems& items, std::size_t ix, Pixels width, ListRenderItem render, Window& window,
                        App& app) {
-  auto cursor = items.cursor<ListCount>();
-  cursor.seek(ListCount{ix}, Bias::Right);
-  const ListItem* item = cursor.item();
+  const ListItem* item = items.seek<ListCount>(ListCount{ix}, Bias::Right).item;
   if (item != nullptr && item->measured)
     return item->height();
   AnyElement element = render(ix, window, app);

@@ -52,15 +52,12 @@ ListOffset StateInner::position() const {
 }
 
 float StateInner::height_before(std::size_t ix) const {
-  auto cursor = items.cursor<ListPosition>();
-  cursor.seek(ListCount{ix}, Bias::Right);
-  return cursor.start().second.value;
+  return items.seek<ListPosition>(ListCount{ix}, Bias::Right).start.second.value;
 }
 
 ListOffset StateInner::offset_at(float y) const {
-  auto cursor = items.cursor<ListPosition>();
-  cursor.seek(ListHeight{y}, Bias::Right);
-  return {cursor.start().first.value, Pixels(y - cursor.start().second.value)};
+  const ListPosition start = items.seek<ListPosition>(ListHeight{y}, Bias::Right).start;
+  return {start.first.value, Pixels(y - start.second.value)};
 }
 
 void StateInner::rebase_pending_scroll(std::size_t item_ix, Pixels offset) {
@@ -199,11 +196,10 @@ void ListState::scroll_to_reveal_item(std::size_t ix) {
     const Edges<Pixels> padding = padding_or_zero(inner->last_padding);
     const float goal = std::max(0.0f, padding.top.value() + inner->height_before(ix + 1) - viewport_height(*inner) +
                                           padding.bottom.value());
-    auto cursor = inner->items.cursor<ListPosition>();
-    cursor.seek(ListHeight{goal}, Bias::Left);
-    const std::size_t k = cursor.start().first.value;
+    const ListPosition start = inner->items.seek<ListPosition>(ListHeight{goal}, Bias::Left).start;
+    const std::size_t k = start.first.value;
     if (k >= position.item_ix)
-      position = ListOffset{k, Pixels(goal - cursor.start().second.value)};
+      position = ListOffset{k, Pixels(goal - start.second.value)};
   }
   inner->rebase_pending_scroll(position.item_ix, position.offset_in_item);
   inner->scroll_top = position;
@@ -214,13 +210,12 @@ std::optional<Bounds<Pixels>> ListState::bounds_for_item(std::size_t ix) const {
   const ListOffset position = inner->position();
   if (ix < position.item_ix || ix >= inner->len())
     return std::nullopt;
-  auto cursor = inner->items.cursor<ListPosition>();
-  cursor.seek(ListCount{ix}, Bias::Right);
-  const ListItem* item = cursor.item();
+  const auto found = inner->items.seek<ListPosition>(ListCount{ix}, Bias::Right);
+  const ListItem* item = found.item;
   if (item == nullptr || !item->measured)
     return std::nullopt;
   const Bounds<Pixels> bounds = inner->last_bounds.value_or(Bounds<Pixels>{});
-  const float y = bounds.origin.y.value() + cursor.start().second.value - inner->pixel_offset(position);
+  const float y = bounds.origin.y.value() + found.start.second.value - inner->pixel_offset(position);
   return Bounds<Pixels>{{bounds.origin.x, Pixels(y)}, {bounds.size.width, item->size->height}};
 }
 

@@ -153,6 +153,18 @@ class SumTree {
     return &node->item(node->count - 1u);
   }
 
+  // Where `cursor<D>().seek(target, bias)` lands: the item that contains
+  // `target` and the position where it begins, found by one descent that
+  // builds no cursor. For lookups that read one item and move no further
+  // (the row at a pixel offset, the offset of a row). The item belongs to
+  // this tree's nodes: it stays valid while this tree, or a copy of it,
+  // keeps them.
+  template <class D, class Target>
+    requires TreeDimension<D, Summary> && SeekTarget<Target, D>
+  SumTreeSeek<Item, D> seek(const Target& target, Bias bias) const {
+    return sum_tree_detail::seek_from_root<D>(m_root.get(), target, bias);
+  }
+
   // A cursor on the first item, measuring positions in dimension `D`.
   template <class D>
     requires TreeDimension<D, Summary>

@@ -2,6 +2,7 @@
 // cutting slices, and filtered walks that skip whole subtrees.
 #pragma once
 
+#include <algorithm>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,110 @@ class SumTree;
 
 template <class Item, class Summary, std::size_t Base, class D, class Predicate>
 class SumTreeFilterCursor;
+
+// Where a seek lands when no cursor is kept: the item that contains the
+// target (null when the seek runs past the last item) and the position in
+// dimension `D` where that item begins (past the last item, the extent of the
+// whole tree).
+template <class Item, class D>
+struct SumTreeSeek {
+  const Item* item = nullptr;
+  D start{};
+};
+
+namespace sum_tree_detail {
+
+// Calls `then` with the test of whether a seek for `target` goes on past an
+// entry that ends at a given position of dimension `D`. Each bias gets a test
+// of its own, so that the scans do not weigh the bias at every entry. Targets
+// unordered with a position (a NaN height) stop the seek.
+template <class D, class Target, class Then>
+void with_passes(const Target& target, Bias bias, Then&& then) {
+  if (bias == Bias::Right)
+    then([&target](const D& end) { return std::is_gteq(SeekOrder<Target, D>::compare(target, end)); });
+  else
+    then([&target](const D& end) { return std::is_gt(SeekOrder<Target, D>::compare(target, end)); });
+}
+
+// The loop of a scan, with the way entries' summaries are read: from the
+// items of a leaf, from the cache of an inner node.
+template <class D, class Passes, class EntrySummary>
+std::size_t scan_entries(std::size_t index, std::size_t limit, D& start, Passes& passes,
+                         EntrySummary&& entry_summary) {
+  while (index < limit) {
+    D end = start;
+    end.add_summary(entry_summary(index));
+    if (!passes(end))
+      break;
+    start = std::move(end);
+    ++index;
+  }
+  return index;
+}
+
+// Moves over the entries of `node` from `index` on while `passes` says so,
+// starting at position `start`, and hands their run to `take`; the entry it
+// stopped on (`node.count` when it passed them all). A clamped scan never
+// passes the node's last entry: the level above already chose this node, and
+// sums of floats taken in another grouping must not make the seek fall out
+// of it.
+template <class Item, class Summary, std::size_t Base, class D, class Passes, class Take>
+std::size_t scan(const Node<Item, Summary, Base>& node, std::size_t index, D& start, Passes& passes, Take& take,
+                 bool clamp) {
+  const std::size_t first = index;
+  const std::size_t limit = clamp ? node.count - 1u : node.count;
+  if (node.is_leaf())
+    index = scan_entries(index, limit, start, passes, [&](std::size_t i) { return Summary(node.item(i).summary()); });
+  else
+    index = scan_entries(index, limit, start, passes,
+                         [&](std::size_t i) -> const Summary& { return node.child_summary(i); });
+  if (index > first)
+    take(node, first, index);
+  return index;
+}
+
+// Asks for the first lines of a node ahead of its scan, so that they arrive
+// together instead of one after another; for a leaf, no more lines than it
+// has. The caller knows a leaf from its parent's level, so the requests need
+// not wait for the node's own first line.
+template <class Item, class Summary, std::size_t Base>
+void prefetch(const Node<Item, Summary, Base>* node, bool is_leaf) {
+  constexpr std::size_t k_line = 64;
+  constexpr std::size_t k_prefetch_bytes = 4 * k_line;
+  const std::size_t bytes =
+      is_leaf ? std::min(sizeof(LeafNode<Item, Summary, Base>), k_prefetch_bytes) : k_prefetch_bytes;
+  const char* start = reinterpret_cast<const char*>(node);
+  for (std::size_t offset = 0; offset < bytes; offset += k_line)
+    __builtin_prefetch(start + offset);
+}
+
+// Where a seek from the root of the tree under `root` lands, found by one
+// descent that keeps no path: the same item and position as a cursor's
+// `seek`, the same clamping on the levels below the root.
+template <class D, class Item, class Summary, std::size_t Base, class Target>
+SumTreeSeek<Item, D> seek_from_root(const Node<Item, Summary, Base>* root, const Target& target, Bias bias) {
+  if (!root)
+    return {};
+  const Item* item = nullptr;
+  D start{};
+  with_passes<D>(target, bias, [&](auto passes) {
+    auto take_nothing = [](const Node<Item, Summary, Base>&, std::size_t, std::size_t) {};
+    const Node<Item, Summary, Base>* node = root;
+    std::size_t index = scan(*node, 0, start, passes, take_nothing, false);
+    if (index == node->count)
+      return;
+    while (!node->is_leaf()) {
+      const bool below_is_leaf = node->height == 1;
+      node = node->child(index).get();
+      prefetch(node, below_is_leaf);
+      index = scan(*node, 0, start, passes, take_nothing, true);
+    }
+    item = &node->item(index);
+  });
+  return {item, std::move(start)};
+}
+
+}  // namespace sum_tree_detail
 
 // A position in a tree: on one of its items, or at the end after the last
 // one. `start()` is the position in dimension `D` where the current item
@@ -108,7 +213,7 @@ class SumTreeCursor {
     if (!m_root)
       return;
     m_stack.push_back({m_root.get(), 0, D{}, D{}});
-    with_passes(target, bias, [&](auto passes) { walk_forward(passes, take_nothing); });
+    sum_tree_detail::with_passes<D>(target, bias, [&](auto passes) { walk_forward(passes, take_nothing); });
   }
 
   // As `seek`, searching forward from the current item: a target that lies
@@ -116,7 +221,7 @@ class SumTreeCursor {
   template <class Target>
     requires SeekTarget<Target, D>
   void seek_forward(const Target& target, Bias bias) {
-    with_passes(target, bias, [&](auto passes) { walk_forward(passes, take_nothing); });
+    sum_tree_detail::with_passes<D>(target, bias, [&](auto passes) { walk_forward(passes, take_nothing); });
   }
 
   // ---------------------------------------------------------------------------
@@ -130,7 +235,7 @@ class SumTreeCursor {
   Tree slice(const Target& target, Bias bias) {
     Collector collected;
     auto take = [&](const NodeType& node, std::size_t from, std::size_t to) { collected.take(node, from, to); };
-    with_passes(target, bias, [&](auto passes) { walk_forward(passes, take); });
+    sum_tree_detail::with_passes<D>(target, bias, [&](auto passes) { walk_forward(passes, take); });
     return collected.finish();
   }
 
@@ -175,18 +280,6 @@ class SumTreeCursor {
 
   const Frame& leaf() const { return m_stack.back(); }
 
-  // Calls `then` with the test of whether a seek for `target` goes on past
-  // an entry that ends at a given position. Each bias gets a test of its
-  // own, so that the scans do not weigh the bias at every entry. Targets
-  // unordered with a position (a NaN height) stop the seek.
-  template <class Target, class Then>
-  static void with_passes(const Target& target, Bias bias, Then&& then) {
-    if (bias == Bias::Right)
-      then([&target](const D& end) { return std::is_gteq(SeekOrder<Target, D>::compare(target, end)); });
-    else
-      then([&target](const D& end) { return std::is_gt(SeekOrder<Target, D>::compare(target, end)); });
-  }
-
   static void take_nothing(const NodeType&, std::size_t, std::size_t) {}
 
   // The frame on entry `index` of `node`, which begins at `node_start`.
@@ -197,49 +290,12 @@ class SumTreeCursor {
     return frame;
   }
 
-  // Moves over the entries of `node` from `index` on while `passes` says
-  // so, starting at position `start`, and hands their run to `take`; the
-  // entry it stopped on (`node.count` when it passed them all). A clamped
-  // scan never passes the node's last entry: the level above already chose
-  // this node, and sums of floats taken in another grouping must not make
-  // the seek fall out of it.
-  template <class Passes, class Take>
-  static std::size_t scan(const NodeType& node, std::size_t index, D& start, Passes& passes, Take& take,
-                          bool clamp) {
-    const std::size_t first = index;
-    const std::size_t limit = clamp ? node.count - 1u : node.count;
-    if (node.is_leaf())
-      index = scan_entries(index, limit, start, passes, [&](std::size_t i) { return Summary(node.item(i).summary()); });
-    else
-      index = scan_entries(index, limit, start, passes,
-                           [&](std::size_t i) -> const Summary& { return node.child_summary(i); });
-    if (index > first)
-      take(node, first, index);
-    return index;
-  }
-
-  // The loop of a scan, with the way entries' summaries are read: from the
-  // items of a leaf, from the cache of an inner node.
-  template <class Passes, class EntrySummary>
-  static std::size_t scan_entries(std::size_t index, std::size_t limit, D& start, Passes& passes,
-                                  EntrySummary&& entry_summary) {
-    while (index < limit) {
-      D end = start;
-      end.add_summary(entry_summary(index));
-      if (!passes(end))
-        break;
-      start = std::move(end);
-      ++index;
-    }
-    return index;
-  }
-
   // Scans the top frame's node from its entry on; true when it stopped on
   // an entry of that node.
   template <class Passes, class Take>
   bool scan_top(Passes& passes, Take& take) {
     Frame& frame = m_stack.back();
-    frame.index = scan(*frame.node, frame.index, frame.entry_start, passes, take, false);
+    frame.index = sum_tree_detail::scan(*frame.node, frame.index, frame.entry_start, passes, take, false);
     return frame.index < frame.node->count;
   }
 
@@ -252,23 +308,15 @@ class SumTreeCursor {
     std::size_t index = m_stack.back().index;
     D start = m_stack.back().entry_start;
     while (!node->is_leaf()) {
+      const bool below_is_leaf = node->height == 1;
       node = node->child(index).get();
-      prefetch(node);
+      sum_tree_detail::prefetch(node, below_is_leaf);
       D node_start = start;
-      index = scan(*node, 0, start, passes, take, true);
+      index = sum_tree_detail::scan(*node, 0, start, passes, take, true);
       m_stack.push_back({node, index, std::move(node_start), start});
     }
     m_position = std::move(start);
   }
-
-  // Asks for the start of a node ahead of the scan, so that its cache lines
-  // arrive together instead of one after another.
-  static void prefetch(const NodeType* node) {
-    const char* bytes = reinterpret_cast<const char*>(node);
-    for (std::size_t offset = 0; offset < k_prefetch_bytes; offset += 64)
-      __builtin_prefetch(bytes + offset);
-  }
-  static constexpr std::size_t k_prefetch_bytes = 256;
 
   void descend_along_last() {
     while (!m_stack.back().node->is_leaf()) {
