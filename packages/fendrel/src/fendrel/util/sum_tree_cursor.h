@@ -81,15 +81,18 @@ std::size_t scan(const Node<Item, Summary, Base>& node, std::size_t index, D& st
 }
 
 // Asks for the first lines of a node ahead of its scan, so that they arrive
-// together instead of one after another; for a leaf, no more lines than it
-// has. The caller knows a leaf from its parent's level, so the requests need
-// not wait for the node's own first line.
+// together instead of one after another. Six lines hold, for a summary of
+// two words, the header and about three quarters of a full node's entries:
+// a scan stops halfway on average, and asking for the whole node measured
+// no faster, the extra requests queueing with the useful ones. A small node
+// is asked for no more lines than it has. The caller knows a leaf from its
+// parent's level, so the requests need not wait for the node's first line.
 template <class Item, class Summary, std::size_t Base>
 void prefetch(const Node<Item, Summary, Base>* node, bool is_leaf) {
   constexpr std::size_t k_line = 64;
-  constexpr std::size_t k_prefetch_bytes = 4 * k_line;
-  const std::size_t bytes =
-      is_leaf ? std::min(sizeof(LeafNode<Item, Summary, Base>), k_prefetch_bytes) : k_prefetch_bytes;
+  constexpr std::size_t k_prefetch_bytes = 6 * k_line;
+  const std::size_t size = is_leaf ? sizeof(LeafNode<Item, Summary, Base>) : sizeof(InnerNode<Item, Summary, Base>);
+  const std::size_t bytes = std::min(size, k_prefetch_bytes);
   const char* start = reinterpret_cast<const char*>(node);
   for (std::size_t offset = 0; offset < bytes; offset += k_line)
     __builtin_prefetch(start + offset);

@@ -136,8 +136,15 @@ struct Node {
 
 template <class Item, class Summary, std::size_t Base>
 struct InnerNode : Node<Item, Summary, Base> {
-  std::array<Summary, Node<Item, Summary, Base>::k_capacity> summaries{};
-  std::array<typename Node<Item, Summary, Base>::Ptr, Node<Item, Summary, Base>::k_capacity> children{};
+  // A child's summary and the pointer to it side by side: the entry a seek's
+  // scan stops on already holds the child it descends to, where an array of
+  // pointers apart from the summaries would cost a further cache line, read
+  // only once the scan is over, on every level that is not in cache.
+  struct Entry {
+    Summary summary{};
+    typename Node<Item, Summary, Base>::Ptr child;
+  };
+  std::array<Entry, Node<Item, Summary, Base>::k_capacity> entries{};
 };
 
 template <class Item, class Summary, std::size_t Base>
@@ -163,12 +170,12 @@ struct LeafNode : Node<Item, Summary, Base> {
 
 template <class Item, class Summary, std::size_t Base>
 const typename Node<Item, Summary, Base>::Ptr& Node<Item, Summary, Base>::child(std::size_t index) const {
-  return static_cast<const InnerNode<Item, Summary, Base>*>(this)->children[index];
+  return static_cast<const InnerNode<Item, Summary, Base>*>(this)->entries[index].child;
 }
 
 template <class Item, class Summary, std::size_t Base>
 const Summary& Node<Item, Summary, Base>::child_summary(std::size_t index) const {
-  return static_cast<const InnerNode<Item, Summary, Base>*>(this)->summaries[index];
+  return static_cast<const InnerNode<Item, Summary, Base>*>(this)->entries[index].summary;
 }
 
 template <class Item, class Summary, std::size_t Base>
@@ -246,8 +253,8 @@ class Level {
     inner->count = static_cast<std::uint8_t>(to - from);
     for (std::size_t i = from; i < to; ++i) {
       inner->summary.add_summary(m_summaries[i]);
-      inner->summaries[i - from] = std::move(m_summaries[i]);
-      inner->children[i - from] = std::move(m_children[i]);
+      inner->entries[i - from].summary = std::move(m_summaries[i]);
+      inner->entries[i - from].child = std::move(m_children[i]);
     }
     return inner;
   }
