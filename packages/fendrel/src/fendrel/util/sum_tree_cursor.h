@@ -87,12 +87,15 @@ std::size_t scan(const Node<Item, Summary, Base>& node, std::size_t index, D& st
 // no faster, the extra requests queueing with the useful ones. A small node
 // is asked for no more lines than it has. The caller knows a leaf from its
 // parent's level, so the requests need not wait for the node's first line.
+// Always inlined: a call of a function that does nothing but prefetch has
+// no effect the optimiser keeps, and it drops the call.
 template <class Item, class Summary, std::size_t Base>
-void prefetch(const Node<Item, Summary, Base>* node, bool is_leaf) {
+[[gnu::always_inline]] inline void prefetch(const Node<Item, Summary, Base>* node, bool is_leaf) {
   constexpr std::size_t k_line = 64;
   constexpr std::size_t k_prefetch_bytes = 6 * k_line;
-  const std::size_t size = is_leaf ? sizeof(LeafNode<Item, Summary, Base>) : sizeof(InnerNode<Item, Summary, Base>);
-  const std::size_t bytes = std::min(size, k_prefetch_bytes);
+  constexpr std::size_t k_leaf_bytes = std::min(sizeof(LeafNode<Item, Summary, Base>), k_prefetch_bytes);
+  constexpr std::size_t k_inner_bytes = std::min(sizeof(InnerNode<Item, Summary, Base>), k_prefetch_bytes);
+  const std::size_t bytes = is_leaf ? k_leaf_bytes : k_inner_bytes;
   const char* start = reinterpret_cast<const char*>(node);
   for (std::size_t offset = 0; offset < bytes; offset += k_line)
     __builtin_prefetch(start + offset);
