@@ -16,6 +16,70 @@ function(tavrolith_warnings target)
   endif()
 endfunction()
 
+# tavrolith_unity(<target> <batch size>)
+# Compiles the target's C++ files <batch size> at a time as one unit, once the
+# folder's CMakeLists.txt is read (so that a file marked
+# SKIP_UNITY_BUILD_INCLUSION after the target was made stays on its own).
+# CMake's own unity files name each source by its absolute path, which makes
+# every unit of a clone in another folder miss the compiler cache; these name
+# their sources relative to the unit, the same in every clone's build tree.
+function(tavrolith_unity target batch)
+  if(NOT TAVROLITH_UNITY OR batch LESS 2)
+    return()
+  endif()
+  # A file's own helpers live in an anonymous namespace; once the file is
+  # included into a unit GCC takes that for a header and warns on every use.
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL tavrolith_make_units [[${target}]] ${batch})")
+endfunction()
+
+function(tavrolith_make_units target batch)
+  get_target_property(no_unity ${target} TAVROLITH_NO_UNITY)
+  if(no_unity)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  get_target_property(binary_dir ${target} BINARY_DIR)
+  set(unit_dir "${binary_dir}/units/${target}")
+  set(kept "")
+  set(batched "")
+  foreach(source IN LISTS sources)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${source_dir}" NORMALIZE OUTPUT_VARIABLE path)
+    get_source_file_property(skip "${path}" SKIP_UNITY_BUILD_INCLUSION)
+    if(source MATCHES "\\.cpp$" AND NOT skip)
+      list(APPEND batched "${path}")
+    else()
+      list(APPEND kept "${source}")
+    endif()
+  endforeach()
+  list(LENGTH batched count)
+  if(count LESS 2)
+    return()
+  endif()
+  set(units "")
+  set(content "")
+  set(in_unit 0)
+  set(index 0)
+  foreach(path IN LISTS batched)
+    file(RELATIVE_PATH relative "${unit_dir}" "${path}")
+    string(APPEND content "#include \"${relative}\"\n")
+    math(EXPR in_unit "${in_unit} + 1")
+    if(in_unit EQUAL batch)
+      file(CONFIGURE OUTPUT "${unit_dir}/unit_${index}.cpp" CONTENT "${content}" @ONLY)
+      list(APPEND units "${unit_dir}/unit_${index}.cpp")
+      math(EXPR index "${index} + 1")
+      set(content "")
+      set(in_unit 0)
+    endif()
+  endforeach()
+  if(in_unit GREATER 0)
+    file(CONFIGURE OUTPUT "${unit_dir}/unit_${index}.cpp" CONTENT "${content}" @ONLY)
+    list(APPEND units "${unit_dir}/unit_${index}.cpp")
+  endif()
+  set_property(TARGET ${target} PROPERTY SOURCES ${kept} ${units})
+endfunction()
+
 # tavrolith_library(<name> SOURCES ... [PUBLIC ...] [PRIVATE ...])
 # A static library whose include root is the package's src/ folder.
 function(tavrolith_library name)
@@ -24,6 +88,7 @@ function(tavrolith_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
   tavrolith_warnings(${name})
+  tavrolith_unity(${name} ${TAVROLITH_UNITY_LIBRARY_BATCH})
 endfunction()
 
 # tavrolith_program(<name> SOURCES ... [LIBS ...])
@@ -56,12 +121,7 @@ function(tavrolith_tests name)
   tavrolith_warnings(${name})
   # Test files of one program share most of their headers and templates, so
   # compiling them a few at a time as one unit saves most of the build.
-  if(TAVROLITH_UNITY_TESTS)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
-    # A test file's own helpers live in an anonymous namespace; once the file is
-    # included into a unit GCC takes that for a header and warns on every use.
-    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
-  endif()
+  tavrolith_unity(${name} ${TAVROLITH_UNITY_TEST_BATCH})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     # Listing the tests of a sanitizer build on a busy machine can take a while.

@@ -73,16 +73,6 @@ class CodexPermit {
   bool m_held = true;
 };
 
-// A task that must not outlive the dialogue that started it.
-struct AbortOnDrop {
-  explicit AbortOnDrop(runtime::JoinHandle<void> handle) : task(std::move(handle)) {}
-  AbortOnDrop(AbortOnDrop&&) noexcept = default;
-  AbortOnDrop& operator=(AbortOnDrop&&) noexcept = default;
-  ~AbortOnDrop() { task.abort(); }
-
-  runtime::JoinHandle<void> task;
-};
-
 // Sends every read of `source` as one chunk, until its end, a read error, or
 // the dialogue no longer listens.
 asio::awaitable<void> forward_chunks(std::unique_ptr<server::FdSource> source,
@@ -238,7 +228,7 @@ asio::awaitable<Result<void>> drive(process::Command command, runtime::Receiver<
 
   auto channel = runtime::bounded<std::vector<char>>(k_queued_chunks);
   runtime::Receiver<std::vector<char>> chunks = std::move(channel.second);
-  std::vector<AbortOnDrop> readers;
+  std::vector<runtime::AbortOnDrop<void>> readers;
   {
     // Only the readers keep senders, so the channel closes once both ended.
     runtime::Sender<std::vector<char>> sender = std::move(channel.first);

@@ -54,15 +54,6 @@ asio::awaitable<void> discard(std::unique_ptr<server::FdSource> source) {
   }
 }
 
-struct AbortOnDrop {
-  explicit AbortOnDrop(runtime::JoinHandle<void> handle) : task(std::move(handle)) {}
-  AbortOnDrop(const AbortOnDrop&) = delete;
-  AbortOnDrop& operator=(const AbortOnDrop&) = delete;
-  ~AbortOnDrop() { task.abort(); }
-
-  runtime::JoinHandle<void> task;
-};
-
 bool has_integer_id(const json::Value& message, std::uint64_t id) {
   if (!message.is_object())
     return false;
@@ -133,7 +124,7 @@ asio::awaitable<Result<Limits>> usage_with(fs::path program, std::optional<fs::p
   auto errors = server::FdSource::create(runtime.executor(), std::move(err));
   if (!errors)
     co_return std::unexpected(std::move(errors).error());
-  AbortOnDrop discarding(runtime.spawn(discard(std::move(*errors))));
+  runtime::AbortOnDrop<void> discarding(runtime.spawn(discard(std::move(*errors))));
 
   Result<void> sent = co_await (*sink)->write_all(k_initialize);
   if (!sent)

@@ -20,7 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string system_text(int error_number) { return std::system_category().message(error_number); }
 
 // Antigravity's settings and the model list are a few kilobytes; a larger
 // file is not one that it or the engine wrote.
@@ -93,15 +92,15 @@ Result<void> store_models(const json::Value& models) {
   temporary += ".tmp";
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0)
-    return failure(system_text(errno));
+    return failure(std::system_category().message(errno));
   system::Fd file(fd);
   std::string text = json::dump(models, json::Style::Pretty);
   Result<void> written = system::write_all(file.get(), text);
   if (written && ::fsync(file.get()) != 0)
-    written = failure(system_text(errno));
+    written = failure(std::system_category().message(errno));
   file.reset();
   if (written && ::rename(temporary.c_str(), cache.c_str()) != 0)
-    written = failure(system_text(errno));
+    written = failure(std::system_category().message(errno));
   if (!written) {
     (void)::unlink(temporary.c_str());
     return written;
@@ -114,11 +113,11 @@ Result<std::string> sha256(const fs::path& file) {
   // without blocking.
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0)
-    return failure(system_text(errno));
+    return failure(std::system_category().message(errno));
   system::Fd owned(fd);
   struct stat info {};
   if (::fstat(owned.get(), &info) != 0)
-    return failure(system_text(errno));
+    return failure(std::system_category().message(errno));
   if (!S_ISREG(info.st_mode))
     return failure("not a regular file");
   Sha256 digest;
@@ -128,7 +127,7 @@ Result<std::string> sha256(const fs::path& file) {
     if (got < 0) {
       if (errno == EINTR)
         continue;
-      return failure(system_text(errno));
+      return failure(std::system_category().message(errno));
     }
     if (got == 0)
       break;

@@ -26,7 +26,6 @@ namespace {
 
 constexpr std::string_view k_prepare_failed = "Could not prepare Antigravity's temporary folder: ";
 
-std::string system_text(int error_number) { return std::system_category().message(error_number); }
 
 // The lock file of a scratch folder: its path with the extension replaced.
 fs::path lock_path(fs::path folder) { return folder.replace_extension("lock"); }
@@ -112,12 +111,12 @@ Result<Scratch> Scratch::create_in(const fs::path& root, process::Command& comma
 
   int fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0)
-    return failure(std::string(k_prepare_failed) + system_text(errno));
+    return failure(std::string(k_prepare_failed) + std::system_category().message(errno));
   system::Fd file(fd);
   if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
-    return failure(std::string(k_prepare_failed) + system_text(errno));
+    return failure(std::string(k_prepare_failed) + std::system_category().message(errno));
   if (::mkdir(folder.c_str(), 0777) != 0)
-    return failure(system_text(errno));
+    return failure(std::system_category().message(errno));
 
   for (const char* variable : {"TEMP", "TMP", "TMPDIR"})
     command.set_env(variable, folder.native());

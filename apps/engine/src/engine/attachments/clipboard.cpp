@@ -15,8 +15,6 @@ namespace engine::attachments {
 
 namespace {
 
-constexpr std::string_view k_invalid =
-    "This image is invalid or exceeds 8000 pixels per side / 128 MiB decoded memory.";
 
 // Pixels as the bitmap held them, 8 bits per channel, rows top to bottom.
 struct Picture {
@@ -205,7 +203,7 @@ Result<ClipboardImage> clipboard_image(std::string bytes) {
   if (bytes.starts_with("BM")) {
     std::optional<Picture> picture = decode_bmp(bytes);
     if (!picture)
-      return failure(std::string(k_invalid));
+      return failure(std::string(k_invalid_image));
     std::string png;
     PngWrite write;
     write.out = &png;

@@ -40,8 +40,6 @@ using namespace std::string_view_literals;
 constexpr std::string_view k_too_large = "Images must be 5 MiB or smaller.";
 constexpr std::string_view k_undecodable = "This image could not be decoded.";
 constexpr std::string_view k_unsupported = "Use a PNG, JPEG, GIF, or WebP image.";
-constexpr std::string_view k_invalid =
-    "This image is invalid or exceeds 8000 pixels per side / 128 MiB decoded memory.";
 
 constexpr std::uint64_t k_mib = 1048576;
 
@@ -379,7 +377,7 @@ Result<std::string> image_type(std::string_view bytes) {
   if (kind == Kind::Unsupported)
     return failure(std::string(k_unsupported));
   if (!decode(kind, bytes))
-    return failure(std::string(k_invalid));
+    return failure(std::string(k_invalid_image));
   return std::string(media_type(kind));
 }
 

@@ -21,6 +21,10 @@ inline constexpr std::uint64_t k_max_image_bytes = 5242880;
 inline constexpr std::uint32_t k_max_image_side = 8000;
 inline constexpr std::uint64_t k_max_decode_bytes = 134217728;
 
+// What the user is told of a picture that breaks those bounds or its format.
+inline constexpr std::string_view k_invalid_image =
+    "This image is invalid or exceeds 8000 pixels per side / 128 MiB decoded memory.";
+
 // The whole content of the file at `path` (symbolic links are followed), or a
 // text for the user: "Could not read <path>: <reason>" when it cannot be
 // opened, "Only regular files can be attached." for a folder, device or pipe,

@@ -179,15 +179,6 @@ static asio::awaitable<std::optional<std::string>> codex_exchange(server::ByteSi
   }
 }
 
-namespace {
-
-struct AbortOnDrop {
-  runtime::JoinHandle<void> task;
-  ~AbortOnDrop() { task.abort(); }
-};
-
-}  // namespace
-
 static asio::awaitable<void> drain(std::unique_ptr<server::FdSource> errors) {
   std::array<char, 8192> buffer;
   std::size_t left = k_error_limit;
@@ -234,7 +225,7 @@ asio::awaitable<std::optional<std::string>> probe(Provider provider, std::filesy
   std::optional<std::string> outcome;
   {
     setup::CappedLines lines(std::move(*output), k_probe_output_limit);
-    AbortOnDrop drainer{runtime::spawn(drain(std::move(*errors)))};
+    runtime::AbortOnDrop<void> drainer{runtime::spawn(drain(std::move(*errors)))};
     auto exchange = provider == Provider::Claude ? claude_exchange(**input, lines, catalog)
                                                  : codex_exchange(**input, lines, folder, catalog);
     auto exchanging = runtime::timeout(std::chrono::seconds(settings.limit_seconds), std::move(exchange));

@@ -42,11 +42,6 @@ const std::string* string_member(const TranscriptLine& line, const char* name) {
   return &found->get_ref<const std::string&>();
 }
 
-bool is_true(const TranscriptLine& line, const char* name) {
-  auto found = line.find(name);
-  return found != line.end() && found->is_boolean() && found->get<bool>();
-}
-
 // The reply text of an assistant line: its text blocks joined by a blank line.
 std::string reply_text(const TranscriptLine& line) {
   std::string text;

@@ -32,7 +32,6 @@ constexpr std::size_t k_tail_size = 32768;
 constexpr std::size_t k_title_lines = 500;
 constexpr std::size_t k_cwd_lines = 50;
 constexpr std::size_t k_cwd_files = 3;
-constexpr std::size_t k_session_cap = 50;
 constexpr std::size_t k_title_length = 80;
 
 std::int64_t now_seconds() {
@@ -140,11 +139,6 @@ std::optional<std::string> session_cwd(const fs::path& transcript) {
       return cwd->get<std::string>();
     return std::nullopt;
   });
-}
-
-bool is_true(const TranscriptLine& line, const char* member) {
-  auto found = line.find(member);
-  return found != line.end() && found->is_boolean() && found->get<bool>();
 }
 
 // The tags whose text is the system's, not the user's.

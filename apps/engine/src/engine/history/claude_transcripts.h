@@ -31,6 +31,15 @@ using TranscriptLine = nlohmann::json;
 // that are not UTF-8 are read lossily, so one bad byte never hides a line.
 TranscriptLine parse_transcript_line(std::string_view line);
 
+// Whether the line's member `name` is the JSON value true.
+inline bool is_true(const TranscriptLine& line, const char* name) {
+  auto found = line.find(name);
+  return found != line.end() && found->is_boolean() && found->get<bool>();
+}
+
+// The most conversations of one folder that the history lists.
+inline constexpr std::size_t k_session_cap = 50;
+
 // The error of a transcript folder that exists but cannot be listed.
 inline constexpr std::string_view k_claude_sessions_unreadable = "Claude Code's sessions could not be read: ";
 

@@ -24,7 +24,6 @@ namespace {
 
 constexpr std::size_t k_page_limit = 20;
 constexpr std::size_t k_page_size = 100;
-constexpr std::size_t k_session_cap = 50;
 
 const json::Value* member(const json::Value& value, const char* name) {
   if (!value.is_object())

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 #include <variant>
+#include <iterator>
 #include <vector>
 
 #include "base/json/value.h"
@@ -58,5 +59,10 @@ struct Effect {
 
 // An empty list is valid and common: most output lines need nothing done.
 using Effects = std::vector<Effect>;
+
+// Moves `more` onto the end of `effects`, in order.
+inline void append(Effects& effects, Effects more) {
+  effects.insert(effects.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
 
 }  // namespace engine::providers

@@ -262,4 +262,24 @@ class JoinHandle {
   std::shared_ptr<detail::TaskState<T>> m_state;
 };
 
+// A task that ends with its owner: dropping the guard aborts the task, so work
+// started for a request or a dialogue cannot outlive it.
+template <class T>
+struct AbortOnDrop {
+  explicit AbortOnDrop(JoinHandle<T> handle) : task(std::move(handle)) {}
+  AbortOnDrop(AbortOnDrop&&) noexcept = default;
+  AbortOnDrop& operator=(AbortOnDrop&& other) noexcept {
+    if (this != &other) {
+      task.abort();
+      task = std::move(other.task);
+    }
+    return *this;
+  }
+  AbortOnDrop(const AbortOnDrop&) = delete;
+  AbortOnDrop& operator=(const AbortOnDrop&) = delete;
+  ~AbortOnDrop() { task.abort(); }
+
+  JoinHandle<T> task;
+};
+
 }  // namespace engine::runtime

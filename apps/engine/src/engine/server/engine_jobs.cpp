@@ -30,10 +30,7 @@ constexpr std::string_view k_action_crashed =
 // too, which ends any Codex server it had started.
 template <class T>
 asio::awaitable<Result<T>> contained(asio::awaitable<Result<T>> work) {
-  struct AbortOnDrop {
-    runtime::JoinHandle<Result<T>> task;
-    ~AbortOnDrop() { task.abort(); }
-  } guard{runtime::spawn(std::move(work))};
+  runtime::AbortOnDrop<Result<T>> guard{runtime::spawn(std::move(work))};
   runtime::Join<Result<T>> joined = guard.task.join();
   runtime::JoinResult<Result<T>> ended = co_await std::move(joined);
   if (!ended)
@@ -43,10 +40,7 @@ asio::awaitable<Result<T>> contained(asio::awaitable<Result<T>> work) {
 
 template <class T>
 asio::awaitable<T> contained_value(asio::awaitable<T> work, T fallback) {
-  struct AbortOnDrop {
-    runtime::JoinHandle<T> task;
-    ~AbortOnDrop() { task.abort(); }
-  } guard{runtime::spawn(std::move(work))};
+  runtime::AbortOnDrop<T> guard{runtime::spawn(std::move(work))};
   runtime::Join<T> joined = guard.task.join();
   runtime::JoinResult<T> ended = co_await std::move(joined);
   if (!ended)

@@ -510,16 +510,6 @@ static asio::awaitable<void> drain(std::unique_ptr<server::FdSource> errors) {
   }
 }
 
-namespace {
-
-// A task that ends with its owner.
-struct AbortOnDrop {
-  runtime::JoinHandle<void> task;
-  ~AbortOnDrop() { task.abort(); }
-};
-
-}  // namespace
-
 static asio::awaitable<Result<void>> run(Provider provider, process::Command command,
                                          std::optional<std::filesystem::path> account_folder,
                                          protocol::ProviderStatus& status, HandshakeSettings settings) {
@@ -550,7 +540,7 @@ static asio::awaitable<Result<void>> run(Provider provider, process::Command com
   Result<void> outcome;
   {
     CappedLines lines(std::move(*output), k_handshake_output_limit);
-    AbortOnDrop drainer{runtime::spawn(drain(std::move(*errors)))};
+    runtime::AbortOnDrop<void> drainer{runtime::spawn(drain(std::move(*errors)))};
     Dialogue dialogue(provider);
     auto exchanging =
         runtime::timeout(std::chrono::seconds(settings.limit_seconds), exchange(dialogue, **input, lines, status, settings));

@@ -560,7 +560,7 @@ class Interactivity {
   const TextStyleRefinement* text_of(const Style& style) const {
     if (&style == kept_style())
       return m_frame_text_set ? &style.text : nullptr;
-    return style.text.is_empty() ? nullptr : &style.text;
+    return style.text_refinement();
   }
 
   // The base refinement that a view's render builds; fatal once request

@@ -11,12 +11,6 @@ namespace fendrel {
 
 namespace {
 
-std::optional<TextStyleRefinement> text_refinement(const Style& style) {
-  if (style.text.is_empty())
-    return std::nullopt;
-  return style.text;
-}
-
 Edges<Pixels> padding_in_pixels(const Style& style, Bounds<Pixels> bounds, Pixels rem_size) {
   const Pixels height = bounds.size.height;
   const Pixels width = bounds.size.width;
@@ -118,7 +112,7 @@ std::pair<LayoutId, NoState> List::request_layout(const std::optional<GlobalElem
   m_style = Style();
   m_style.refine(m_style_refinement);
   const LayoutId id =
-      window.with_text_style(text_refinement(m_style), [&] { return window.request_layout(m_style, {}, app); });
+      window.with_text_style(m_style.text_refinement(), [&] { return window.request_layout(m_style, {}, app); });
   return {id, NoState{}};
 }
 

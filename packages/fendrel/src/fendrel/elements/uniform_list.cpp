@@ -15,12 +15,6 @@ namespace fendrel {
 
 namespace {
 
-std::optional<TextStyleRefinement> text_refinement(const Style& style) {
-  if (style.text.is_empty())
-    return std::nullopt;
-  return style.text;
-}
-
 // A float as a row index: negative and not-a-number give 0, and the value is
 // limited to `limit`.
 std::size_t saturating_index(float value, std::size_t limit) {
@@ -104,7 +98,7 @@ std::pair<LayoutId, UniformListFrameState> UniformList::request_layout(const std
   const LayoutId layout_id =
       m_interactivity.request_layout(id, window, app, [&](const Style& style, Window& window, App& app) {
         m_style = style;
-        return window.with_text_style(text_refinement(style), [&] {
+        return window.with_text_style(style.text_refinement(), [&] {
           if (m_sizing == UniformListSizing::FromStyle)
             return window.request_layout(style, {}, app);
           const std::size_t count = m_item_count;

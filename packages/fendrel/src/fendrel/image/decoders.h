@@ -34,6 +34,20 @@ inline constexpr std::string_view k_too_large = "the image needs more than 512 M
 bool fits(std::uint64_t width, std::uint64_t height, std::uint64_t bytes_per_pixel, std::uint64_t extra = 0,
           std::uint64_t budget = k_max_decode_bytes);
 
+// The unsigned integer stored at `at` of `bytes`, little- or big-endian;
+// `bytes` must hold all of it.
+inline std::uint16_t le16(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
+}
+inline std::uint32_t le32(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return bytes[at] | (std::uint32_t{bytes[at + 1]} << 8) | (std::uint32_t{bytes[at + 2]} << 16) |
+         (std::uint32_t{bytes[at + 3]} << 24);
+}
+inline std::uint32_t be32(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) | (std::uint32_t{bytes[at + 2]} << 8) |
+         bytes[at + 3];
+}
+
 // Swaps the first and third byte of every 4-byte pixel, in place.
 void swap_red_blue(std::span<std::uint8_t> pixels);
 

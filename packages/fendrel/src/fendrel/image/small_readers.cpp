@@ -14,18 +14,6 @@ namespace fendrel::image_detail {
 
 namespace {
 
-std::uint32_t be32(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) | (std::uint32_t{bytes[at + 2]} << 8) |
-         bytes[at + 3];
-}
-std::uint32_t le32(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return bytes[at] | (std::uint32_t{bytes[at + 1]} << 8) | (std::uint32_t{bytes[at + 2]} << 16) |
-         (std::uint32_t{bytes[at + 3]} << 24);
-}
-std::uint16_t le16(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
-}
-
 // ---- PNM ---------------------------------------------------------------------
 
 // Reads the header's white-space separated tokens, skipping comments.

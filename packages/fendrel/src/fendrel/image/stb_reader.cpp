@@ -29,13 +29,6 @@ std::string stb_reason() {
   return reason != nullptr ? reason : "unknown error";
 }
 
-std::uint32_t le16(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return bytes[at] | (std::uint32_t{bytes[at + 1]} << 8);
-}
-std::uint32_t le32(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return le16(bytes, at) | (le16(bytes, at + 2) << 16);
-}
-
 // stb reads past the end of the data as zeros, so a header of a few bytes
 // could have it build a picture of hundreds of megabytes out of nothing.
 // Whether the file can hold `width` × `height` pixels: uncompressed BMP and

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/text.h"
+#include "fendrel/util/hash_combine.h"
 
 namespace fendrel {
 
@@ -189,25 +190,21 @@ bool Keystroke::should_match(const Keystroke& typed, const KeybindingKeystroke& 
 // ---------------------------------------------------------------------------
 // Hashing
 
-static std::size_t combine(std::size_t seed, std::size_t value) {
-  return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
-}
-
 std::size_t hash_value(const KeybindingKeystroke& keystroke) {
   const auto& m = keystroke.modifiers();
   std::size_t flags = (m.control ? 1U : 0U) | (m.alt ? 2U : 0U) | (m.shift ? 4U : 0U) | (m.platform ? 8U : 0U) |
                       (m.function ? 16U : 0U);
-  std::size_t hash = combine(flags, std::hash<std::string_view>{}(keystroke.key()));
-  hash = combine(hash, keystroke.key_char() ? 1 : 0);
+  std::size_t hash = hash_combine(flags, std::hash<std::string_view>{}(keystroke.key()));
+  hash = hash_combine(hash, keystroke.key_char() ? 1 : 0);
   if (keystroke.key_char())
-    hash = combine(hash, std::hash<std::string_view>{}(*keystroke.key_char()));
+    hash = hash_combine(hash, std::hash<std::string_view>{}(*keystroke.key_char()));
   return hash;
 }
 
 std::size_t hash_value(std::span<const KeybindingKeystroke> sequence) {
   std::size_t hash = sequence.size();
   for (const auto& keystroke : sequence)
-    hash = combine(hash, hash_value(keystroke));
+    hash = hash_combine(hash, hash_value(keystroke));
   return hash;
 }
 

@@ -59,6 +59,10 @@ struct Style {
   void refine(const StyleRefinement& refinement);
   Style refined(const StyleRefinement& refinement) const;
 
+  // The text refinement this style hands down to its children, null when it
+  // sets no text field.
+  const TextStyleRefinement* text_refinement() const { return text.is_empty() ? nullptr : &text; }
+
   friend bool operator==(const Style&, const Style&) = default;
 };
 

@@ -9,12 +9,12 @@
 #include "fendrel/executor/channel.h"
 #include "fendrel/util/log.h"
 #include "fendrel/window/window.h"
+#include "fendrel/window/window_log.h"
 
 namespace fendrel {
 
 namespace {
 
-constexpr std::string_view k_window_target = "fendrel::window";
 
 struct Unit {};
 

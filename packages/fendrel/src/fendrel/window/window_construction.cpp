@@ -11,12 +11,12 @@
 #include "fendrel/text_system/window_text_system.h"
 #include "fendrel/util/log.h"
 #include "fendrel/window/window.h"
+#include "fendrel/window/window_log.h"
 
 namespace fendrel {
 
 namespace {
 
-constexpr std::string_view k_window_target = "fendrel::window";
 
 // The common path of a platform callback: borrow the application, which
 // must not be quitting, and lend the window to `step`. Failures are logged

@@ -12,12 +12,12 @@
 #include "fendrel/util/log.h"
 #include "fendrel/view/view.h"
 #include "fendrel/window/window.h"
+#include "fendrel/window/window_log.h"
 
 namespace fendrel {
 
 namespace {
 
-constexpr std::string_view k_window_target = "fendrel::window";
 // Draws deferred from within deferred draws may nest this deep.
 constexpr std::size_t k_max_deferred_depth = 10;
 

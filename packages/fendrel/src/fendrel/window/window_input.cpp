@@ -12,12 +12,12 @@
 #include "fendrel/util/log.h"
 #include "fendrel/window/input_handler.h"
 #include "fendrel/window/window.h"
+#include "fendrel/window/window_log.h"
 
 namespace fendrel {
 
 namespace {
 
-constexpr std::string_view k_window_target = "fendrel::window";
 constexpr Duration k_pending_input_timeout = std::chrono::seconds(1);
 
 std::size_t modifier_count(const Modifiers& m) {

@@ -11,12 +11,12 @@
 #include "fendrel/util/log.h"
 #include "fendrel/view/view.h"
 #include "fendrel/window/window.h"
+#include "fendrel/window/window_log.h"
 
 namespace fendrel {
 
 namespace {
 
-constexpr std::string_view k_window_target = "fendrel::window";
 
 // The preview of files dragged in from another program: nothing is drawn
 // under the pointer, the program's own drag image shows them.

@@ -8,12 +8,12 @@
 #include "fendrel/app/async_context.h"
 #include "fendrel/util/log.h"
 #include "fendrel/window/window.h"
+#include "fendrel/window/window_log.h"
 
 namespace fendrel {
 
 namespace {
 
-constexpr std::string_view k_window_target = "fendrel::window";
 
 Task<void> long_press_timer(AsyncApp cx, AnyWindowHandle window, std::uint64_t id, Duration delay) {
   co_await cx.background_executor().timer(delay);

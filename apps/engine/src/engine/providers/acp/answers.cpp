@@ -25,7 +25,6 @@ using protocol::Provider;
 namespace {
 
 constexpr std::string_view k_resolved = "This request has already been resolved";
-constexpr std::string_view k_listed_options = "Choose one of the listed options.";
 
 // The answers given to one question; none when it has no entry.
 std::span<const std::string> answers_for(const Answers& answers, const std::string& id) {

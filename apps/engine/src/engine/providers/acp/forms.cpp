@@ -31,7 +31,6 @@ constexpr std::string_view k_allow_tool = "Allow tool: ";
 constexpr std::string_view k_approve_plan = "Approve plan ";
 constexpr std::string_view k_other_suffix = "__other";
 constexpr std::string_view k_for_session = "for this session";
-constexpr std::string_view k_listed_options = "Choose one of the listed options.";
 
 bool ends_in_session(const json::Value& value) {
   return value.is_string() && value.get_ref<const std::string&>().ends_with(k_for_session);

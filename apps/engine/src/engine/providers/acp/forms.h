@@ -4,6 +4,7 @@
 // no questions and one "value" field whose choices are the decisions.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "base/json/value.h"
@@ -13,6 +14,9 @@
 #include "engine/providers/driver.h"
 
 namespace engine::providers::acp {
+
+// The error of an answer that is none of a field's choices.
+inline constexpr std::string_view k_listed_options = "Choose one of the listed options.";
 
 // One choice of a form field: the value sent back and what the user sees.
 struct Choice {

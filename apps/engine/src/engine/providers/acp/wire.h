@@ -12,8 +12,4 @@ namespace engine::providers::acp {
 
 inline Effect event(protocol::Event e) { return Effect::event(std::move(e)); }
 
-inline void append(Effects& effects, Effects more) {
-  effects.insert(effects.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-}
-
 }  // namespace engine::providers::acp

@@ -33,6 +33,11 @@ std::optional<std::string_view> text_field(const json::Value& value, std::string
   return std::string_view(found.get_ref<const std::string&>());
 }
 
+std::string text_or_empty(const json::Value& value, std::string_view name) {
+  std::optional<std::string_view> text = text_field(value, name);
+  return text ? std::string(*text) : std::string();
+}
+
 std::optional<std::int64_t> signed_integer(const json::Value& value) {
   if (value.is_number_unsigned()) {
     auto number = value.get<std::uint64_t>();

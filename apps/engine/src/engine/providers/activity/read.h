@@ -21,6 +21,9 @@ const json::Value& at(const json::Value& value, std::string_view name);
 // present empty string can be told from an absent one.
 std::optional<std::string_view> text_field(const json::Value& value, std::string_view name);
 
+// The member's text when it is a JSON string; the empty text otherwise.
+std::string text_or_empty(const json::Value& value, std::string_view name);
+
 // The value when it is a JSON integer that fits a signed 64-bit number.
 // Floating-point numbers, even whole ones, are not integers.
 std::optional<std::int64_t> signed_integer(const json::Value& value);

@@ -31,10 +31,6 @@ static std::optional<std::uint64_t> count(const json::Value& value) {
   return value.get<std::uint64_t>();
 }
 
-static void append(Effects& effects, Effects more) {
-  effects.insert(effects.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-}
-
 static bool is_limited(const Effect& effect) {
   const auto* e = std::get_if<Effect::Event>(&effect.action);
   return e && std::holds_alternative<protocol::event::Limited>(e->event);

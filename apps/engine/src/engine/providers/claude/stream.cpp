@@ -29,10 +29,6 @@ static const json::Value& at(const json::Value& value, std::string_view name) {
   return found ? *found : null_value();
 }
 
-static void append(Effects& effects, Effects more) {
-  effects.insert(effects.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-}
-
 static std::string_view trim(std::string_view text) {
   constexpr std::string_view spaces = " \t\r\n\f\v";
   std::size_t start = text.find_first_not_of(spaces);

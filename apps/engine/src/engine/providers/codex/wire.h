@@ -25,8 +25,4 @@ std::string request_key(const json::Value& id);
 inline Effect event(protocol::Event e) { return Effect::event(std::move(e)); }
 inline Effect status_event(std::string text) { return Effect::event(protocol::event::Status{std::move(text)}); }
 
-inline void append(Effects& effects, Effects more) {
-  effects.insert(effects.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-}
-
 }  // namespace engine::providers::codex

@@ -18,6 +18,7 @@ namespace engine::providers::opencode {
 
 using activity::at;
 using activity::text_field;
+using activity::text_or_empty;
 using protocol::TurnStatus;
 namespace event = protocol::event;
 using namespace std::chrono_literals;
@@ -28,12 +29,6 @@ constexpr std::string_view k_server_unusable = "OpenCode's server could not be u
 constexpr std::string_view k_session_gone =
     "OpenCode could not resume this conversation's native session: it no longer exists.";
 constexpr std::string_view k_reconnect_failure = "OpenCode's run failed while Tavrolith was reconnecting to it.";
-
-// A text member, or the empty text.
-std::string text_of(const json::Value& value, std::string_view name) {
-  std::optional<std::string_view> text = text_field(value, name);
-  return text ? std::string(*text) : std::string();
-}
 
 bool is_gone(const std::optional<std::string>& tag) {
   return tag && (*tag == "FormNotFoundError" || *tag == "SessionNotFoundError" ||
@@ -141,7 +136,7 @@ Reading OpenCode::receive(json::Value value) {
   if (*kind == "failed") {
     if (m_session && !m_busy)
       return std::optional<Effects>(Effects{});
-    std::string said(unicode::trim(text_of(value, "error")));
+    std::string said(unicode::trim(text_or_empty(value, "error")));
     return failure(said.empty() ? std::string(k_server_unusable) : said);
   }
   return std::optional<Effects>(Effects{});
@@ -215,7 +210,7 @@ Reading OpenCode::answer(const json::Value& line) {
       if (!m_busy || what.number != m_turn)
         return effects({});
       if (!error) {
-        std::string inbox = text_of(body, "id");
+        std::string inbox = text_or_empty(body, "id");
         if (inbox.empty())
           return effects(finish(TurnStatus::Failed, "OpenCode did not report the message it queued."));
         m_prompt_delivered = m_delivered.contains(inbox);
@@ -252,7 +247,7 @@ Reading OpenCode::answer(const json::Value& line) {
         return effects({Effect::event(
             event::SteerResult{what.number, "OpenCode did not accept the message: " + *error})});
       }
-      std::string inbox = text_of(body, "id");
+      std::string inbox = text_or_empty(body, "id");
       if (!m_delivered.contains(inbox)) {
         entry->second = std::move(inbox);
         return effects({});
@@ -286,7 +281,7 @@ Reading OpenCode::answer(const json::Value& line) {
                       Effect::event(event::Request{std::move(request)})});
     }
     case Call::Type::Note: {
-      std::string inbox = text_of(body, "id");
+      std::string inbox = text_or_empty(body, "id");
       if (error || inbox.empty() || m_delivered.contains(inbox))
         return effects({});
       if (m_busy) {
@@ -318,7 +313,7 @@ Reading OpenCode::answer(const json::Value& line) {
       const std::string& session = what.text.value_or("");
       if (!error && body.is_array()) {
         for (const json::Value& item : body) {
-          std::string id = text_of(item, "id");
+          std::string id = text_or_empty(item, "id");
           if (id.empty())
             continue;
           Effects more;
@@ -417,7 +412,7 @@ Reading OpenCode::answer_open(const Call& what, std::uint64_t code, const std::o
   const json::Value* record = &body;
   if (const json::Value& data = at(body, "data"); data.is_object() && text_field(data, "id"))
     record = &data;
-  std::string id = text_of(*record, "id");
+  std::string id = text_or_empty(*record, "id");
   if (id.empty())
     return failure("OpenCode did not report its session.");
   m_session = id;
@@ -530,7 +525,7 @@ Effects OpenCode::answer_messages(const Call& what, const std::optional<std::str
       }
       if (*type != "user" && *type != "synthetic")
         continue;
-      std::string id = text_of(item, "id");
+      std::string id = text_or_empty(item, "id");
       json::Value data = json::Value::object();
       data["inboxID"] = id;
       Effects more = root("session.inbox.delivered", data);

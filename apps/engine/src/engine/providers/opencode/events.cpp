@@ -22,6 +22,7 @@ namespace engine::providers::opencode {
 
 using activity::at;
 using activity::text_field;
+using activity::text_or_empty;
 using protocol::ActivityState;
 using protocol::TurnStatus;
 namespace event = protocol::event;
@@ -36,11 +37,6 @@ constexpr std::string_view k_run_failed = "OpenCode's run failed.";
 bool is_end(std::string_view type) {
   return type == "session.execution.succeeded" || type == "session.execution.failed" ||
          type == "session.execution.interrupted";
-}
-
-std::string text_of(const json::Value& value, std::string_view name) {
-  std::optional<std::string_view> text = text_field(value, name);
-  return text ? std::string(*text) : std::string();
 }
 
 // A JSON number read as a double; nothing for anything else.
@@ -73,8 +69,8 @@ bool contains_word_limit(std::string_view text) {
 
 Effects usage_limited(const json::Value& run_error, const json::Value& event_error, std::string_view text,
                       std::uint64_t now) {
-  const std::string type_r = text_of(run_error, "type");
-  const std::string type_d = text_of(event_error, "type");
+  const std::string type_r = text_or_empty(run_error, "type");
+  const std::string type_d = text_or_empty(event_error, "type");
   auto either = [&](std::initializer_list<std::string_view> names) {
     return std::ranges::any_of(names, [&](std::string_view name) { return type_r == name || type_d == name; });
   };
@@ -159,17 +155,17 @@ bool OpenCode::streaming() const { return m_busy && m_prompted && (m_prompt_deli
 Effects OpenCode::event(const json::Value& item) {
   if (!m_session)
     return {};
-  const std::string type = text_of(item, "type");
+  const std::string type = text_or_empty(item, "type");
   const json::Value& data = at(item, "data");
-  const std::string session = text_of(data, "sessionID");
+  const std::string session = text_or_empty(data, "sessionID");
   if (type == "form.created")
     return route(item, at(data, "form"), true);
   if (type == "permission.asked")
     return route(item, data, false);
   if (type == "form.replied" || type == "form.cancelled")
-    return resolved(text_of(data, "id"));
+    return resolved(text_or_empty(data, "id"));
   if (type == "permission.replied")
-    return resolved(text_of(data, "requestID"));
+    return resolved(text_or_empty(data, "requestID"));
   if (type == "session.created") {
     std::optional<std::string_view> parent = text_field(data, "parentID");
     if (parent && (*parent == *m_session || m_children.contains(std::string(*parent))))
@@ -186,7 +182,7 @@ Effects OpenCode::event(const json::Value& item) {
 
 Effects OpenCode::route(const json::Value& whole, const json::Value& item, bool question) {
   if (m_busy && m_prompted && !m_stopping) {
-    std::string at_session = text_of(item, "sessionID");
+    std::string at_session = text_or_empty(item, "sessionID");
     std::vector<std::string> visited;
     std::optional<std::string> unknown;
     bool ours = false;
@@ -237,20 +233,20 @@ Effects OpenCode::route(const json::Value& whole, const json::Value& item, bool 
 Effects OpenCode::root(std::string_view type, const json::Value& data) {
   if (type == "session.step.failed" && m_busy) {
     const json::Value& error = at(data, "error");
-    if (text_of(error, "type") != "aborted")
+    if (text_or_empty(error, "type") != "aborted")
       m_failure = error;
     return {};
   }
   if (type == "session.inbox.enqueued") {
-    m_enqueued.insert(text_of(data, "inboxID"));
+    m_enqueued.insert(text_or_empty(data, "inboxID"));
     return {};
   }
   if (type == "session.inbox.cancelled") {
-    m_enqueued.erase(text_of(data, "inboxID"));
+    m_enqueued.erase(text_or_empty(data, "inboxID"));
     return {};
   }
   if (type == "session.inbox.delivered") {
-    const std::string inbox = text_of(data, "inboxID");
+    const std::string inbox = text_or_empty(data, "inboxID");
     m_enqueued.erase(inbox);
     m_early_end.reset();
     if (m_inbox_id && *m_inbox_id == inbox)
@@ -271,7 +267,7 @@ Effects OpenCode::root(std::string_view type, const json::Value& data) {
     if (error.is_string())
       said = error.get<std::string>();
     else
-      said = text_of(error, "message");
+      said = text_or_empty(error, "message");
     return {Effect::status("Retrying (attempt " + std::to_string(attempt) +
                            "): " + unicode::first_characters(said, 200))};
   }
@@ -299,7 +295,7 @@ Effects OpenCode::root(std::string_view type, const json::Value& data) {
     const json::Value& words = at(data, ended ? "text" : "delta");
     if (!words.is_string())
       return {};
-    std::string id = "oc-" + text_of(data, "assistantMessageID") + "-" +
+    std::string id = "oc-" + text_or_empty(data, "assistantMessageID") + "-" +
                      std::to_string(activity::unsigned_integer(at(data, "ordinal")).value_or(0));
     if (type.starts_with("session.text"))
       return {Effect::event(event::Text{std::move(id), words.get<std::string>(), !ended})};
@@ -322,11 +318,11 @@ Effects OpenCode::root(std::string_view type, const json::Value& data) {
 }
 
 Effects OpenCode::tool(std::string_view type, const json::Value& data) {
-  const std::string call_id = text_of(data, "id");
+  const std::string call_id = text_or_empty(data, "id");
   if (call_id.empty())
     return {};
   if (type == "session.tool.input.started") {
-    const std::string name = text_of(data, "name");
+    const std::string name = text_or_empty(data, "name");
     if (name == "question")
       return {};
     m_activities[call_id] = {name, activity::opencode(call_id, name, json::Value())};
@@ -352,14 +348,14 @@ Effects OpenCode::tool(std::string_view type, const json::Value& data) {
     const json::Value& error = at(data, "error");
     std::optional<std::string_view> said = text_field(error, "message");
     shown.output = said ? std::optional<std::string>(protocol::bounded_activity_text(*said)) : std::nullopt;
-    shown.state = text_of(error, "type") == "aborted" ? ActivityState::Interrupted : ActivityState::Failed;
+    shown.state = text_or_empty(error, "type") == "aborted" ? ActivityState::Interrupted : ActivityState::Failed;
   } else if (type == "session.tool.success") {
     std::string output = activity::result_text(at(data, "content"));
     shown.output = output.empty() ? std::nullopt : std::optional<std::string>(std::move(output));
     const json::Value& meta = at(data, "metadata");
     std::optional<std::string_view> child = text_field(meta, "sessionID");
     const std::string lower = activity::ascii_lower(name);
-    if (child && text_of(meta, "status") == "running" && (lower == "task" || lower == "subagent")) {
+    if (child && text_or_empty(meta, "status") == "running" && (lower == "task" || lower == "subagent")) {
       m_background[std::string(*child)] = call_id;
       shown.state = ActivityState::Running;
     } else {
@@ -395,7 +391,7 @@ Effects OpenCode::ended_root(const json::Value& end) {
     return {};
   if (m_stopping)
     return finish(TurnStatus::Interrupted, std::nullopt);
-  const std::string type = text_of(end, "type");
+  const std::string type = text_or_empty(end, "type");
   if (m_prompt_delivered) {
     if (type == "session.execution.interrupted")
       return finish(TurnStatus::Interrupted, std::nullopt);
@@ -429,7 +425,7 @@ Effects OpenCode::run_failed(const json::Value& end) {
   if (text.empty())
     text = std::string(k_run_failed);
   text = unicode::first_characters(text, 2000);
-  if (text_of(run_error, "type") == "provider.auth" || text_of(event_error, "type") == "provider.auth")
+  if (text_or_empty(run_error, "type") == "provider.auth" || text_or_empty(event_error, "type") == "provider.auth")
     return finish(TurnStatus::Failed, std::string(k_signed_out));
   Effects effects = limited(run_error, event_error, text);
   std::string shown = effects.empty() ? text : "OpenCode's model provider reached a usage limit: " + text;

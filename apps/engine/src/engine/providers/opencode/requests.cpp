@@ -22,6 +22,7 @@ namespace engine::providers::opencode {
 
 using activity::at;
 using activity::text_field;
+using activity::text_or_empty;
 using protocol::ActivityState;
 namespace event = protocol::event;
 
@@ -43,11 +44,6 @@ constexpr std::string_view k_enter_whole = "Enter a whole number.";
 constexpr std::string_view k_secret_words[] = {"password", "passphrase", "passcode", "secret",    "token",
                                                "api key",  "apikey",     "api_key",  "credential"};
 constexpr std::string_view k_field_types[] = {"string", "number", "integer", "boolean", "multiselect"};
-
-std::string text_of(const json::Value& value, std::string_view name) {
-  std::optional<std::string_view> text = text_field(value, name);
-  return text ? std::string(*text) : std::string();
-}
 
 std::vector<std::string> texts_of(const json::Value& value, std::string_view name) {
   std::vector<std::string> out;
@@ -198,10 +194,10 @@ bool OpenCode::belongs(const std::string& session) const {
 }
 
 Effects OpenCode::permission(const json::Value& request) {
-  const std::string id = text_of(request, "id");
+  const std::string id = text_or_empty(request, "id");
   if (id.empty())
     return {};
-  const std::string session = text_of(request, "sessionID");
+  const std::string session = text_or_empty(request, "sessionID");
   if (m_pending.contains(id))
     return {};
   const std::string reply =
@@ -214,7 +210,7 @@ Effects OpenCode::permission(const json::Value& request) {
   const bool from_subagent = session != *m_session;
   Kind kind;
   kind.type = Kind::Type::Permission;
-  kind.action = text_of(request, "action");
+  kind.action = text_or_empty(request, "action");
   kind.resources = texts_of(request, "resources");
   kind.save = texts_of(request, "save");
   if (!from_subagent) {
@@ -251,10 +247,10 @@ Effects OpenCode::permission(const json::Value& request) {
 }
 
 Effects OpenCode::form(const json::Value& form) {
-  const std::string id = text_of(form, "id");
+  const std::string id = text_or_empty(form, "id");
   if (id.empty() || m_pending.contains(id))
     return {};
-  const std::string session = text_of(form, "sessionID");
+  const std::string session = text_or_empty(form, "sessionID");
   if (!belongs(session))
     return {call("DELETE", form_path(session, id, std::nullopt), std::nullopt, Call{Call::Type::Ignore})};
   const bool from_subagent = session != *m_session;
@@ -263,14 +259,14 @@ Effects OpenCode::form(const json::Value& form) {
   std::set<std::string> keys;
   if (showable) {
     for (const json::Value& field : fields) {
-      const std::string type = text_of(field, "type");
+      const std::string type = text_or_empty(field, "type");
       const json::Value& when = at(field, "when");
       const bool empty_when = when.is_null() || ((when.is_string() || when.is_array() || when.is_object()) &&
                                                  when.empty()) ||
                               (when.is_string() && when.get<std::string>().empty());
-      const std::string key = text_of(field, "key");
-      bool secret = looks_secret(key) || looks_secret(text_of(field, "title")) ||
-                    looks_secret(text_of(field, "description"));
+      const std::string key = text_or_empty(field, "key");
+      bool secret = looks_secret(key) || looks_secret(text_or_empty(field, "title")) ||
+                    looks_secret(text_or_empty(field, "description"));
       const json::Value& options = at(field, "options");
       if (options.is_array())
         for (const json::Value& option : options)
@@ -297,7 +293,7 @@ Effects OpenCode::form(const json::Value& form) {
   for (const json::Value& field : fields) {
     ++position;
     protocol::Question question;
-    question.id = text_of(field, "key");
+    question.id = text_or_empty(field, "key");
     std::optional<std::string_view> header = text_field(field, "title");
     question.header = header && !unicode::is_blank(*header) ? std::string(unicode::trim(*header))
                                                             : "Question " + std::to_string(position);
@@ -306,9 +302,9 @@ Effects OpenCode::form(const json::Value& form) {
     const json::Value& options = at(field, "options");
     if (options.is_array()) {
       for (const json::Value& option : options)
-        question.options.push_back({label(option), text_of(option, "description")});
+        question.options.push_back({label(option), text_or_empty(option, "description")});
     }
-    const std::string type = text_of(field, "type");
+    const std::string type = text_or_empty(field, "type");
     if (type == "boolean" && question.options.empty())
       question.options = {{"Yes", ""}, {"No", ""}};
     question.multi_select = type == "multiselect";
@@ -328,8 +324,8 @@ Result<json::Value> form_answer(const json::Value& fields, const Answers& answer
   if (!fields.is_array())
     return object;
   for (const json::Value& field : fields) {
-    const std::string key = text_of(field, "key");
-    const std::string type = text_of(field, "type");
+    const std::string key = text_or_empty(field, "key");
+    const std::string type = text_or_empty(field, "type");
     const json::Value& given_options = at(field, "options");
     const json::Value options = given_options.is_array() ? given_options : json::Value::array();
     const json::Value& custom = at(field, "custom");

@@ -25,12 +25,6 @@ constexpr std::string_view k_unread_steer = "Pi finished the turn before it read
 constexpr std::string_view k_waiting_compaction = "Waiting for Pi to finish compacting";
 constexpr std::string_view k_no_fork = "Pi could not fork this conversation: ";
 
-Effect event_effect(protocol::Event value) { return Effect::event(std::move(value)); }
-
-void append(Effects& to, Effects more) {
-  for (Effect& effect : more)
-    to.push_back(std::move(effect));
-}
 
 }  // namespace
 
@@ -155,7 +149,7 @@ Result<Effects> Pi::on_state(const Answer& answer) {
   m_thinking.reset();
   if (thinking && thinking->is_string())
     m_thinking = thinking->get<std::string>();
-  effects.push_back(event_effect(event::Session{file, m_model, m_pid}));
+  effects.push_back(Effect::event(event::Session{file, m_model, m_pid}));
   effects.push_back(command(plain("get_commands"), Rpc{Rpc::Kind::GetCommands, 0, {}, {}}));
   return effects;
 }
@@ -184,7 +178,7 @@ Result<Effects> Pi::on_commands(const Answer& answer) {
     return Effects{};
   if (m_stopping) {
     Effects effects;
-    effects.push_back(event_effect(event::Done{TurnStatus::Interrupted, std::nullopt}));
+    effects.push_back(Effect::event(event::Done{TurnStatus::Interrupted, std::nullopt}));
     return effects;
   }
   return begin(std::move(*prompt));
@@ -321,7 +315,7 @@ Effects Pi::cancel_dialogs() {
   cancelled["cancelled"] = true;
   for (const std::string& id : ids) {
     effects.push_back(reply(id, cancelled));
-    effects.push_back(event_effect(event::RequestResolved{id}));
+    effects.push_back(Effect::event(event::RequestResolved{id}));
   }
   return effects;
 }
@@ -350,7 +344,7 @@ Effects Pi::finish(TurnStatus status, std::optional<std::string> error) {
 
   Effects effects = cancel_dialogs();
   while (!m_steers.empty()) {
-    effects.push_back(event_effect(event::SteerResult{m_steers.front(), std::string(k_unread_steer)}));
+    effects.push_back(Effect::event(event::SteerResult{m_steers.front(), std::string(k_unread_steer)}));
     m_steers.pop_front();
   }
 
@@ -363,10 +357,10 @@ Effects Pi::finish(TurnStatus status, std::optional<std::string> error) {
   for (protocol::Activity& record : open) {
     record.state =
         status == TurnStatus::Completed ? protocol::ActivityState::Unknown : protocol::ActivityState::Interrupted;
-    effects.push_back(event_effect(event::Activity{std::move(record)}));
+    effects.push_back(Effect::event(event::Activity{std::move(record)}));
   }
 
-  effects.push_back(event_effect(event::Done{status, std::move(error)}));
+  effects.push_back(Effect::event(event::Done{status, std::move(error)}));
   return effects;
 }
 
@@ -435,7 +429,7 @@ Effects Pi::on_steer(const Rpc& rpc, const Answer& answer) {
     std::optional<std::string> error;
     if (!answer.ok)
       error = answer.error;
-    effects.push_back(event_effect(event::SteerResult{rpc.number, std::move(error)}));
+    effects.push_back(Effect::event(event::SteerResult{rpc.number, std::move(error)}));
   }
   if (m_active && m_settled)
     append(effects, wrap());
@@ -445,7 +439,7 @@ Effects Pi::on_steer(const Rpc& rpc, const Answer& answer) {
 Effects Pi::on_clear_queue() {
   Effects effects;
   while (!m_steers.empty()) {
-    effects.push_back(event_effect(event::SteerResult{m_steers.front(), std::string(k_unread_steer)}));
+    effects.push_back(Effect::event(event::SteerResult{m_steers.front(), std::string(k_unread_steer)}));
     m_steers.pop_front();
   }
   if (m_active && m_settled)
@@ -461,7 +455,7 @@ Effects Pi::on_entries(const Rpc& rpc, const Answer& answer) {
   const json::Value* leaf = member(answer.data, "leafId");
   if (answer.ok && leaf && leaf->is_string() && m_session_file) {
     std::string id = leaf->get<std::string>();
-    effects.push_back(event_effect(event::TurnId{*m_session_file + ":" + id}));
+    effects.push_back(Effect::event(event::TurnId{*m_session_file + ":" + id}));
     m_since = std::move(id);
   }
   append(effects, wrap());

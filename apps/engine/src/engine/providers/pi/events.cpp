@@ -50,12 +50,6 @@ bool is_false(const json::Value& value, std::string_view name) {
   return found && found->is_boolean() && !found->get<bool>();
 }
 
-Effect event_effect(protocol::Event value) { return Effect::event(std::move(value)); }
-
-void append(Effects& to, Effects more) {
-  for (Effect& effect : more)
-    to.push_back(std::move(effect));
-}
 
 }  // namespace
 
@@ -116,7 +110,7 @@ Effects Pi::turn_event(std::string_view type, const json::Value& value) {
       // The turn's own prompt is the first user message; each later one is
       // a steering message that Pi has now read.
       if (m_user_messages++ != 0 && !m_steers.empty()) {
-        effects.push_back(event_effect(event::SteerResult{m_steers.front(), std::nullopt}));
+        effects.push_back(Effect::event(event::SteerResult{m_steers.front(), std::nullopt}));
         m_steers.pop_front();
       }
     }
@@ -184,9 +178,9 @@ Effects Pi::text_update(const json::Value& value) {
     return effects;
   std::string id = block_id(unsigned_member(*update, "contentIndex").value_or(0));
   if (reasoning)
-    effects.push_back(event_effect(event::Reasoning{std::move(id), text->get<std::string>(), delta}));
+    effects.push_back(Effect::event(event::Reasoning{std::move(id), text->get<std::string>(), delta}));
   else
-    effects.push_back(event_effect(event::Text{std::move(id), text->get<std::string>(), delta}));
+    effects.push_back(Effect::event(event::Text{std::move(id), text->get<std::string>(), delta}));
   return effects;
 }
 
@@ -200,7 +194,7 @@ Effects Pi::tool_event(std::string_view type, const json::Value& value) {
     return effects;
   if (type != "tool_execution_update")
     effects.push_back(pi::status(protocol::status_text(record->kind, record->state)));
-  effects.push_back(event_effect(event::Activity{std::move(*record)}));
+  effects.push_back(Effect::event(event::Activity{std::move(*record)}));
   return effects;
 }
 
@@ -294,7 +288,7 @@ Effects Pi::dialog(const json::Value& value) {
 
   if (method == "cancel") {
     if (m_dialogs.erase(id) > 0)
-      effects.push_back(event_effect(event::RequestResolved{id}));
+      effects.push_back(Effect::event(event::RequestResolved{id}));
     return effects;
   }
   if (method == "notify") {
@@ -339,11 +333,11 @@ Effects Pi::dialog(const json::Value& value) {
   if (tool_call) {
     if (auto record = m_activities.find(*tool_call); record != m_activities.end()) {
       record->second.state = protocol::ActivityState::Waiting;
-      effects.push_back(event_effect(event::Activity{record->second}));
+      effects.push_back(Effect::event(event::Activity{record->second}));
     }
   }
   m_dialogs[id] = Dialog{method, request, std::move(tool_call)};
-  effects.push_back(event_effect(event::Request{std::move(request)}));
+  effects.push_back(Effect::event(event::Request{std::move(request)}));
   return effects;
 }
 
@@ -381,12 +375,12 @@ Result<Effects> Pi::respond(const std::string& request_id, bool allow, bool for_
   m_dialogs.erase(found);
   Effects effects;
   effects.push_back(reply(request_id, answer));
-  effects.push_back(event_effect(event::RequestResolved{request_id}));
+  effects.push_back(Effect::event(event::RequestResolved{request_id}));
   effects.push_back(pi::status("Working"));
   if (tool_call && allow) {
     if (auto record = m_activities.find(*tool_call); record != m_activities.end()) {
       record->second.state = protocol::ActivityState::Running;
-      effects.push_back(event_effect(event::Activity{record->second}));
+      effects.push_back(Effect::event(event::Activity{record->second}));
     }
   }
   return effects;
