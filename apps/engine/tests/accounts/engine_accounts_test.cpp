@@ -131,7 +131,7 @@ class EngineAccountsTest : public ::testing::Test {
         "HOME=" + (m_temp / "home").native(),
         "TAVROLITH_DATA_DIR=" + (m_temp / "data").native(),
         std::string("TAVROLITH_CODEX=") + codex,
-        "TAVROLITH_CLAUDE=" TAVROLITH_FAKE_AGENT,
+        std::string("TAVROLITH_CLAUDE=") + TAVROLITH_FAKE_AGENT,
         "TAVROLITH_FAKE_AGENT_SCRIPT=" + script_path.native(),
     };
     for (std::string& entry : testing::inherited_environment())
@@ -205,7 +205,7 @@ TEST_F(EngineAccountsTest, FailuresReachThePageAsOneFailedStep) {
     fs::path dir = c.marked ? account(std::string("marked-") + c.provider) : m_temp / "unmarked";
     fs::create_directories(dir);
     AccountEngine engine(
-        environment(script(c.steps), {"TAVROLITH_PI=" TAVROLITH_FAKE_AGENT}));
+        environment(script(c.steps), {std::string("TAVROLITH_PI=") + TAVROLITH_FAKE_AGENT}));
     engine.sign_in(3, c.provider, dir);
     std::optional<SignInStep> step = engine.step(3);
     while (step && !std::holds_alternative<Failed>(*step) && !std::holds_alternative<Done>(*step)) {

@@ -41,7 +41,7 @@ class HistoryEngineTest : public ::testing::Test {
     std::vector<std::string> env{
         "HOME=" + home().string(),
         "TAVROLITH_DATA_DIR=" + (m_root / "data").string(),
-        "TAVROLITH_CODEX=" TAVROLITH_FAKE_CODEX,
+        std::string("TAVROLITH_CODEX=") + TAVROLITH_FAKE_CODEX,
         "TAVROLITH_FAKE_CODEX_HISTORY=" + (m_root / "history.json").string(),
         "TAVROLITH_FAKE_CODEX_LOG=" + (m_root / "lines.log").string(),
         "TAVROLITH_FAKE_CODEX_PIDS=" + (m_root / "pids").string(),

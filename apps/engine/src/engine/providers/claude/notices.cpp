@@ -10,6 +10,7 @@
 #include "engine/catalog/validate.h"
 #include "engine/protocol/envelope.h"
 #include "engine/protocol/merge.h"
+#include "engine/providers/activity/read.h"
 #include "engine/providers/claude/records.h"
 #include "engine/providers/claude/wire.h"
 #include "engine/providers/fields.h"
@@ -19,11 +20,7 @@ namespace engine::providers::claude {
 
 using protocol::ActivityState;
 
-static const json::Value& at(const json::Value& value, std::string_view name) {
-  static const json::Value k_null;
-  const json::Value* found = member(value, name);
-  return found ? *found : k_null;
-}
+using activity::at;
 
 static std::optional<std::uint64_t> count(const json::Value& value) {
   if (!value.is_number_unsigned())

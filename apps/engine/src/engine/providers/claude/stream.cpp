@@ -18,16 +18,7 @@ namespace engine::providers::claude {
 
 using protocol::ActivityState;
 
-static const json::Value& null_value() {
-  static const json::Value k_null;
-  return k_null;
-}
-
-// The member, or null when absent: lets readers chain through objects.
-static const json::Value& at(const json::Value& value, std::string_view name) {
-  const json::Value* found = member(value, name);
-  return found ? *found : null_value();
-}
+using activity::at;
 
 static std::string_view trim(std::string_view text) {
   constexpr std::string_view spaces = " \t\r\n\f\v";
