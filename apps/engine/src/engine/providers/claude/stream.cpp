@@ -9,6 +9,7 @@
 #include "engine/protocol/merge.h"
 #include "engine/providers/activity/claude.h"
 #include "engine/providers/activity/common.h"
+#include "engine/providers/activity/read.h"
 #include "engine/providers/claude/records.h"
 #include "engine/providers/claude/wire.h"
 #include "engine/providers/fields.h"
