@@ -10,6 +10,7 @@
 #include "engine/providers/activity/read.h"
 #include "engine/providers/codex/wire.h"
 #include "engine/providers/fields.h"
+#include "engine/providers/plain_notification.h"
 #include "engine/providers/usage_reports.h"
 
 namespace engine::providers::codex {
@@ -195,30 +196,9 @@ bool read_delta_params(json::Reader& r, Delta& delta, Thread&& thread, Turn&& tu
 // every other line and for any line that the tree could read differently.
 template <class Thread, class Turn>
 std::optional<Delta> agent_message_delta(std::string_view line, Thread&& thread, Turn&& turn) {
-  json::Reader r(line);
-  if (!r.begin_object())
-    return std::nullopt;
-  bool seen_method = false, seen_params = false, method_matches = false;
   Delta delta;
-  std::string_view key;
-  while (r.next_key(key)) {
-    if (key == "method") {
-      std::string_view method;
-      if (seen_method || r.peek() != json::Token::String || !r.read_string(method))
-        return std::nullopt;
-      seen_method = true;
-      method_matches = method == "item/agentMessage/delta";
-    } else if (key == "params") {
-      if (seen_params || !read_delta_params(r, delta, thread, turn))
-        return std::nullopt;
-      seen_params = true;
-    } else if (key == "id" || key == "result" || key == "error") {
-      return std::nullopt;
-    } else if (!r.skip_value()) {
-      return std::nullopt;
-    }
-  }
-  if (r.failed() || !r.finish() || !method_matches || !seen_params)
+  auto params = [&](json::Reader& r) { return read_delta_params(r, delta, thread, turn); };
+  if (!read_plain_notification(line, "item/agentMessage/delta", params))
     return std::nullopt;
   return delta;
 }

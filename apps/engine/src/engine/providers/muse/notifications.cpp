@@ -12,6 +12,7 @@
 #include "engine/providers/activity/read.h"
 #include "engine/providers/builders.h"
 #include "engine/providers/fields.h"
+#include "engine/providers/plain_notification.h"
 #include "engine/providers/muse/driver.h"
 #include "engine/providers/usage_reports.h"
 
@@ -203,31 +204,9 @@ bool read_delta_params(json::Reader& r, DeltaLine& delta, std::string_view sessi
 // A line that is a plain "item/delta" notification; nothing for every other
 // line, and for any line that the tree could read differently.
 std::optional<DeltaLine> item_delta(std::string_view line, std::string_view session) {
-  json::Reader r(line);
-  if (!r.begin_object())
-    return std::nullopt;
-  bool seen_method = false, seen_params = false, method_matches = false;
   DeltaLine delta;
-  std::string_view key;
-  while (r.next_key(key)) {
-    if (key == "method") {
-      std::string_view method;
-      if (seen_method || r.peek() != json::Token::String || !r.read_string(method))
-        return std::nullopt;
-      seen_method = true;
-      method_matches = method == "item/delta";
-    } else if (key == "params") {
-      if (seen_params || !read_delta_params(r, delta, session))
-        return std::nullopt;
-      seen_params = true;
-    } else if (key == "id" || key == "result" || key == "error") {
-      // Requests and answers go the tree's way.
-      return std::nullopt;
-    } else if (!r.skip_value()) {
-      return std::nullopt;
-    }
-  }
-  if (r.failed() || !r.finish() || !method_matches || !seen_params)
+  auto params = [&](json::Reader& r) { return read_delta_params(r, delta, session); };
+  if (!read_plain_notification(line, "item/delta", params))
     return std::nullopt;
   return delta;
 }
