@@ -290,6 +290,10 @@ class App {
   // The keymap every window matches keystrokes against, in a shared cell.
   const std::shared_ptr<CheckedCell<Keymap>>& keymap() const { return m_keymap; }
   const ActionRegistry& action_registry() const { return *m_action_registry; }
+  // Adds another library's action kinds to the registry that keymaps are
+  // read against, as `register_fendrel_actions` adds the framework's. A name
+  // that is already registered stays fatal.
+  void register_actions(void (*register_kinds)(ActionRegistry&));
   // Adds the bindings in order and redraws every window at the next flush.
   // Fatal while the keymap is borrowed.
   void bind_keys(std::vector<KeyBinding> bindings);

@@ -21,6 +21,8 @@ std::shared_ptr<ActionRegistry> App::make_action_registry() {
   return registry;
 }
 
+void App::register_actions(void (*register_kinds)(ActionRegistry&)) { register_kinds(*m_action_registry); }
+
 void App::bind_keys(std::vector<KeyBinding> bindings) {
   m_keymap->borrow_mut()->add_bindings(std::move(bindings));
   // Straight onto the queue: every window redraws at the next flush, with

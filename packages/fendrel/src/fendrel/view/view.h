@@ -207,4 +207,14 @@ Entity<S> Window::use_keyed_state(ElementId key, App& app, F&& init) {
   });
 }
 
+template <class E, class T, class F>
+auto Window::listener_for(const Entity<T>& entity, F&& f) {
+  return [weak = entity.downgrade(), f = std::forward<F>(f)](const E& event, Window& window, App& app) mutable {
+    std::optional<Entity<T>> self = weak.upgrade();
+    if (!self)
+      return;
+    app.update_entity(*self, [&](T& state, Context<T>& cx) { f(state, event, window, cx); });
+  };
+}
+
 }  // namespace fendrel

@@ -367,6 +367,12 @@ class Window {
   // notifies the view that made it. Fatal outside a view's rendering.
   template <class S, class F>
   Entity<S> use_keyed_state(ElementId key, App& app, F&& init);
+  // A callback for elements: `(const E&, Window&, App&)` runs `f(T&, const
+  // E&, Window&, Context<T>&)` in an update of `entity`. It holds the entity
+  // weakly, so an element never keeps its owner's state alive, and does
+  // nothing once the entity is released.
+  template <class E, class T, class F>
+  static auto listener_for(const Entity<T>& entity, F&& f);
 
   // -------------------------------------------------------------------------
   // Listeners, registered while painting; they go live with the frame.
