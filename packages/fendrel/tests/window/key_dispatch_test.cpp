@@ -11,16 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include "fendrel/testing/window_fixture.h"
 #include "fendrel/window/input_handler.h"
-#include "window_fixture.h"
 
 namespace fendrel {
 namespace {
 
 using testing::TestAppContext;
-using window_tests::in_window;
-using window_tests::open_view;
-using window_tests::test_window;
+using testing::in_window;
+using testing::open_view;
+using testing::test_window;
 
 class Alpha final : public UnitAction<Alpha> {
  public:
@@ -423,13 +423,13 @@ TEST_F(KeyDispatch, ABoundFirstStrokeFiresItsOwnBindingWhenTheTimeRunsOut) {
 
 TEST_F(KeyDispatch, BindingKeysRedrawsEveryWindow) {
   open({{0, "root", std::nullopt, std::nullopt, nullptr}});
-  const std::uint64_t before = window_tests::frames_drawn(cx, window);
+  const std::uint64_t before = testing::frames_drawn(cx, window);
   bind({KeyBinding("ctrl-q", Alpha())});
   platform().simulate_scheduled_frame();
-  EXPECT_EQ(window_tests::frames_drawn(cx, window), before + 1);
+  EXPECT_EQ(testing::frames_drawn(cx, window), before + 1);
   cx.update([](App& app) { app.clear_key_bindings(); });
   platform().simulate_scheduled_frame();
-  EXPECT_EQ(window_tests::frames_drawn(cx, window), before + 2);
+  EXPECT_EQ(testing::frames_drawn(cx, window), before + 2);
 }
 
 TEST_F(KeyDispatch, MovingTheFocusDropsThePendingStroke) {
