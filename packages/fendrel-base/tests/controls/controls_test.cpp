@@ -10,19 +10,20 @@
 
 #include <gtest/gtest.h>
 
+#include "fendrel/testing/keystrokes.h"
 #include "fendrel/testing/test_app_context.h"
 #include "fendrel_base/button/button.h"
 #include "fendrel_base/checkbox/checkbox.h"
 #include "fendrel_base/progress/progress.h"
 #include "fendrel_base/switch/switch.h"
-#include "window/pointer_fixture.h"
+#include "fendrel/testing/pointer_fixture.h"
 
 namespace fendrel_base {
 namespace {
 
 using namespace fendrel;
 using checkbox::CheckboxState;
-using window_tests::PointerWindow;
+using fendrel::testing::PointerWindow;
 
 enum class Kind { Button, Checkbox, Switch };
 
@@ -170,10 +171,8 @@ struct Harness {
         window.with_window([&](Window& w, App&) { text == "tab" ? w.focus_next() : w.focus_prev(); });
         continue;
       }
-      std::expected<Keystroke, InvalidKeystrokeError> keystroke = Keystroke::parse(text);
-      ASSERT_TRUE(keystroke) << text;
-      window.input(KeyDownEvent{*keystroke, false, false});
-      window.input(KeyUpEvent{*keystroke});
+      fendrel::testing::simulate_keystrokes(window.window(), text);
+      window.frame();
     }
   }
 

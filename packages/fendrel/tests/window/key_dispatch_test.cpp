@@ -548,7 +548,7 @@ TEST(TypedKeystrokes, APrintableKeyTypesItsCharacterOnlyWithoutCommandModifiers)
     SCOPED_TRACE(c.why);
     std::expected<Keystroke, InvalidKeystrokeError> keystroke = Keystroke::parse(c.keystroke);
     ASSERT_TRUE(keystroke) << c.keystroke;
-    EXPECT_EQ(testing::typed_text(*keystroke), c.typed) << c.keystroke;
+    EXPECT_EQ(typed_text(*keystroke), c.typed) << c.keystroke;
   }
 }
 

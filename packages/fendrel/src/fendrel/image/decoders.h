@@ -3,6 +3,8 @@
 // Private to the image folder.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -33,6 +35,14 @@ inline constexpr std::string_view k_too_large = "the image needs more than 512 M
 // fit in `budget` (both sides must be positive).
 bool fits(std::uint64_t width, std::uint64_t height, std::uint64_t bytes_per_pixel, std::uint64_t extra = 0,
           std::uint64_t budget = k_max_decode_bytes);
+
+// A floating-point channel (linear, 0 to 1; HDR files go beyond) as a byte:
+// NaN and everything at or below 0 become 0, everything from 1 up 255.
+inline std::uint8_t to_byte(float value) {
+  if (!(value > 0.0f))
+    return 0;
+  return static_cast<std::uint8_t>(std::lround(std::min(value, 1.0f) * 255.0f));
+}
 
 // The unsigned integer stored at `at` of `bytes`, little- or big-endian;
 // `bytes` must hold all of it.

@@ -84,12 +84,6 @@ bool buffers_fit(std::span<const std::uint8_t> bytes) {
   return true;
 }
 
-std::uint8_t to_byte(float value) {
-  if (!(value > 0.0f))
-    return 0;
-  return static_cast<std::uint8_t>(std::lround(std::min(value, 1.0f) * 255.0f));
-}
-
 }  // namespace
 
 base::Result<Picture> read_openexr(std::span<const std::uint8_t> bytes) {

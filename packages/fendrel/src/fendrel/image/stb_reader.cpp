@@ -18,12 +18,6 @@ struct StbFree {
   void operator()(void* pixels) const { stbi_image_free(pixels); }
 };
 
-std::uint8_t to_byte(float value) {
-  if (!(value > 0.0f))
-    return 0;
-  return static_cast<std::uint8_t>(std::lround(std::min(value, 1.0f) * 255.0f));
-}
-
 std::string stb_reason() {
   const char* reason = stbi_failure_reason();
   return reason != nullptr ? reason : "unknown error";

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "fendrel/platform/keystroke.h"
+#include "fendrel/platform/keystroke_inputs.h"
 
 namespace fendrel::testing {
 
@@ -24,12 +24,5 @@ class TestWindow;
 // only when the test runs the dispatcher. A keystroke that does not parse is
 // fatal and names it.
 void simulate_keystrokes(TestWindow& window, std::string_view keystrokes);
-
-// The text a key press types on the test platform's "us" layout: a printable
-// key with neither control, alt, super nor fn held types its character
-// (shifted when shift is held: "shift-a" types "A", "shift-1" types "!"),
-// "space" types " ", a keystroke that says its character ("alt-e->é") types
-// that whatever is held, and every other key types nothing.
-std::optional<std::string> typed_text(const Keystroke& keystroke);
 
 }  // namespace fendrel::testing
