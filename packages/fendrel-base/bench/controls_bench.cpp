@@ -103,6 +103,7 @@ struct Grid {
         else
           return into_any_element(
               plain(i, window, app, A11yRole::Switch, on, on ? A11yToggled::True : A11yToggled::False)
+                  .background(on ? Fill(k_on) : Fill(k_on.with_alpha(0)))
                   .on_click(count)
                   .child(div()
                              .id(ElementId::named_child(ElementId(i), SharedString::from_static("track")))

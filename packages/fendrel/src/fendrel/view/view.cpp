@@ -21,7 +21,10 @@ AnyElement& expect_element(std::optional<AnyElement>& element, std::string_view 
   return *element;
 }
 
-ElementId component_scope(const std::string& type_name) { return ElementId::name(SharedString(type_name)); }
+// The name lives as long as the program (`type_name` keeps one per type), so
+// the scope shares it instead of copying it at each phase of every
+// component of every frame.
+ElementId component_scope(const std::string& type_name) { return ElementId::name(SharedString::from_static(type_name)); }
 
 }  // namespace
 
