@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../window/window_fixture.h"
+#include "fendrel/testing/window_fixture.h"
 
 namespace fendrel {
 namespace {
@@ -76,7 +76,7 @@ TEST(SystemWindowTabs, OperationsAsATable) {
     TestAppContext cx;
     std::vector<AnyWindowHandle> windows;
     for (int i = 0; i < 4; ++i)
-      windows.push_back(window_tests::open_view<window_tests::Blank>(cx, [](auto&) { return window_tests::Blank{}; }));
+      windows.push_back(testing::open_view<testing::Blank>(cx, [](auto&) { return testing::Blank{}; }));
     cx.run_until_parked();
     cx.platform()->set_active_window(std::nullopt);
     auto tab_of = [&](int i) {
@@ -132,22 +132,22 @@ TEST(SystemWindowTabs, OperationsAsATable) {
 
 TEST(SystemWindowTabs, ActivationStampsTheTabAndClosingRemovesIt) {
   TestAppContext cx;
-  AnyWindowHandle first = window_tests::open_view<window_tests::Blank>(cx, [](auto&) { return window_tests::Blank{}; });
-  AnyWindowHandle second = window_tests::open_view<window_tests::Blank>(cx, [](auto&) { return window_tests::Blank{}; });
+  AnyWindowHandle first = testing::open_view<testing::Blank>(cx, [](auto&) { return testing::Blank{}; });
+  AnyWindowHandle second = testing::open_view<testing::Blank>(cx, [](auto&) { return testing::Blank{}; });
   cx.update([&](App& app) {
     SystemWindowTabController::add_tab(app, first.id,
                                        {{first.id, SharedString("a"), first, Instant{}},
                                         {second.id, SharedString("b"), second, Instant{}}});
   });
   cx.advance_clock(std::chrono::seconds(5));
-  window_tests::test_window(cx, first).simulate_active_status_change(true);
+  testing::test_window(cx, first).simulate_active_status_change(true);
   cx.run_until_parked();
   cx.with_app([&](App& app) {
     const auto& tabs = app.global<SystemWindowTabController>().tab_groups().at(0);
     EXPECT_GT(tabs[0].last_active, Instant{});
     EXPECT_EQ(tabs[1].last_active, Instant{});
   });
-  window_tests::test_window(cx, first).simulate_close();
+  testing::test_window(cx, first).simulate_close();
   cx.run_until_parked();
   cx.with_app([&](App& app) {
     const auto& groups = app.global<SystemWindowTabController>().tab_groups();
@@ -159,7 +159,7 @@ TEST(SystemWindowTabs, ActivationStampsTheTabAndClosingRemovesIt) {
 
 TEST(SystemWindowTabs, ShellsWithoutNativeTabsLeaveTheRecordEmpty) {
   TestAppContext cx;
-  static_cast<void>(window_tests::open_view<window_tests::Blank>(cx, [](auto&) { return window_tests::Blank{}; }));
+  static_cast<void>(testing::open_view<testing::Blank>(cx, [](auto&) { return testing::Blank{}; }));
   cx.with_app([](App& app) {
     const SystemWindowTabController& controller = app.global<SystemWindowTabController>();
     EXPECT_TRUE(controller.tab_groups().empty());

@@ -12,15 +12,15 @@
 
 #include <gtest/gtest.h>
 
-#include "../window/window_fixture.h"
+#include "fendrel/testing/window_fixture.h"
 
 namespace fendrel {
 namespace {
 
 using namespace std::chrono_literals;
-using window_tests::open_view;
-using window_tests::size_of;
-using window_tests::test_window;
+using testing::open_view;
+using testing::size_of;
+using testing::test_window;
 
 struct Shown {
   std::size_t index;

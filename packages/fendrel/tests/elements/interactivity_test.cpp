@@ -14,24 +14,24 @@
 
 #include <gtest/gtest.h>
 
-#include "../window/window_fixture.h"
 #include "fendrel/elements/div.h"
+#include "fendrel/testing/window_fixture.h"
 
 namespace fendrel {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::TestAppContext;
-using window_tests::in_window;
-using window_tests::open_view;
-using window_tests::test_window;
+using testing::in_window;
+using testing::open_view;
+using testing::test_window;
 
 using Build = std::function<AnyElement(Window&, App&)>;
 using Log = std::shared_ptr<std::vector<std::string>>;
 
-using window_tests::Tree;
+using testing::Tree;
 
-using window_tests::sized;
+using testing::sized;
 
 // A small box shown as a tooltip or a drag preview.
 struct Tip {
@@ -888,7 +888,7 @@ TEST(Hover, ABoxAppearingUnderTheRestingPointerPaintsHoveredOverItsBase) {
   };
   for (int frame = 0; frame < 2; ++frame) {
     SCOPED_TRACE(frame);
-    window_tests::in_window(h.cx, h.handle, [](Window& window, App&) { window.refresh(); });
+    testing::in_window(h.cx, h.handle, [](Window& window, App&) { window.refresh(); });
     h.frame();
     EXPECT_TRUE(h.shows(k_white));
     EXPECT_FALSE(h.shows(k_black));

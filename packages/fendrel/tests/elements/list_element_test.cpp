@@ -154,10 +154,10 @@ TEST(ListLayout, ANewWidthMeasuresEveryItemAgainButANewHeightDoesNot) {
   w.draw();
   w.draw();
   EXPECT_EQ(w.rows->rendered, index_range(0, 6));
-  *w.size = window_tests::size_of(200, 250);
+  *w.size = testing::size_of(200, 250);
   w.draw();
   EXPECT_EQ(w.rows->rendered, index_range(0, 5)) << "a height change renders only what is visible";
-  *w.size = window_tests::size_of(150, 250);
+  *w.size = testing::size_of(150, 250);
   w.draw();
   EXPECT_EQ(w.rows->rendered, index_range(0, 7)) << "a width change measures the overdraw again";
 }
@@ -173,7 +173,7 @@ struct AutoscrollProbe {
   std::optional<ElementId> id() const { return std::nullopt; }
   std::pair<LayoutId, NoState> request_layout(const std::optional<GlobalElementId>&, Window& window, App& app) {
     Style style;
-    style.size = window_tests::size_of(10, 20);
+    style.size = testing::size_of(10, 20);
     return {window.request_layout(style, {}, app), {}};
   }
   NoState prepaint(const std::optional<GlobalElementId>&, Bounds<Pixels> bounds, NoState&, Window& window, App&) {
@@ -253,8 +253,8 @@ class ListWheel : public ::testing::Test {
  protected:
   ListWheel() : w(ListState(100, ListGravity::Top, px(0)), uniform_heights(100, 50)) {
     // The pointer rests over the list.
-    window_tests::test_window(w.cx, w.handle).simulate_mouse_position({px(100), px(100)});
-    window_tests::test_window(w.cx, w.handle).simulate_resize({px(200), px(300)});
+    testing::test_window(w.cx, w.handle).simulate_mouse_position({px(100), px(100)});
+    testing::test_window(w.cx, w.handle).simulate_resize({px(200), px(300)});
   }
 
   // The first frame, after which every row's height is known (the rows out
@@ -363,8 +363,8 @@ TEST_F(ListWheel, WheelEventsWaitForThePrepaintAfterAReset) {
 
 TEST_F(ListWheel, ABottomListAtItsEndForgetsItsPosition) {
   ListWindow bottom(ListState(100, ListGravity::Bottom, px(0)), uniform_heights(100, 50));
-  window_tests::test_window(bottom.cx, bottom.handle).simulate_mouse_position({px(100), px(100)});
-  window_tests::test_window(bottom.cx, bottom.handle).simulate_resize({px(200), px(300)});
+  testing::test_window(bottom.cx, bottom.handle).simulate_mouse_position({px(100), px(100)});
+  testing::test_window(bottom.cx, bottom.handle).simulate_resize({px(200), px(300)});
   bottom.draw();
   bottom.state.apply_uniform_item_height(px(50));
   bottom.draw();
@@ -383,8 +383,8 @@ TEST_F(ListWheel, ABottomListAtItsEndForgetsItsPosition) {
 
 TEST(ListWheelOutside, AWheelOutsideTheListIsIgnored) {
   ListWindow w(ListState(100, ListGravity::Top, px(0)), uniform_heights(100, 50), 200);
-  window_tests::test_window(w.cx, w.handle).simulate_mouse_position({px(100), px(250)});
-  window_tests::test_window(w.cx, w.handle).simulate_resize({px(200), px(300)});
+  testing::test_window(w.cx, w.handle).simulate_mouse_position({px(100), px(250)});
+  testing::test_window(w.cx, w.handle).simulate_resize({px(200), px(300)});
   w.draw();
   w.in_window([&](Window& window, App& app) {
     window.dispatch_mouse_event(ScrollWheelEvent{{px(100), px(250)}, ScrollDelta::pixels({px(0), px(-60)}), {}, {}},

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../window/window_fixture.h"
 #include "fendrel/elements/list.h"
+#include "fendrel/testing/window_fixture.h"
 
 namespace fendrel::list_tests {
 
@@ -54,9 +54,9 @@ class ListWindow {
              std::optional<DefiniteLength> padding = std::nullopt)
       : state(std::move(state)),
         rows(std::make_shared<Rows>()),
-        size(std::make_shared<Size<Length>>(window_tests::size_of(200, height))) {
+        size(std::make_shared<Size<Length>>(testing::size_of(200, height))) {
     rows->heights = std::move(heights);
-    handle = window_tests::open_view<ListView>(
+    handle = testing::open_view<ListView>(
         cx,
         [&](Context<ListView>&) {
           return ListView{this->state, rows, size, padding};
@@ -67,15 +67,15 @@ class ListWindow {
   // Draws a frame now (every view renders again).
   void draw() {
     rows->rendered.clear();
-    window_tests::test_window(cx, handle).simulate_request_frame({.must_present = false, .must_render = true});
+    testing::test_window(cx, handle).simulate_request_frame({.must_present = false, .must_render = true});
   }
   // Delivers a frame request as the platform would at its next refresh.
-  void frame() { window_tests::test_window(cx, handle).simulate_request_frame(); }
+  void frame() { testing::test_window(cx, handle).simulate_request_frame(); }
 
   // The tops of the row quads drawn in the last frame, in logical pixels.
   std::vector<float> drawn_tops() {
     std::vector<float> tops;
-    const Scene* scene = window_tests::test_window(cx, handle).last_drawn_scene();
+    const Scene* scene = testing::test_window(cx, handle).last_drawn_scene();
     if (scene == nullptr)
       return tops;
     for (const Quad& quad : scene->quads())
@@ -97,7 +97,7 @@ class ListWindow {
 
   template <class F>
   decltype(auto) in_window(F&& f) {
-    return window_tests::in_window(cx, handle, std::forward<F>(f));
+    return testing::in_window(cx, handle, std::forward<F>(f));
   }
 
   testing::TestAppContext cx;

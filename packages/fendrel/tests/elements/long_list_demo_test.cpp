@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include "../window/window_fixture.h"
 #include "demo_list_views.h"
+#include "fendrel/testing/window_fixture.h"
 
 namespace fendrel {
 namespace {
 
-using window_tests::test_window;
+using testing::test_window;
 
 class LongListDemo : public ::testing::Test {
  protected:
@@ -29,7 +29,7 @@ class LongListDemo : public ::testing::Test {
   // Runs `f(LongListView&)` on the view, then lets it render again.
   template <class F>
   void change(F&& f) {
-    window_tests::in_window(cx, handle, [&](Window& window, App& app) {
+    testing::in_window(cx, handle, [&](Window& window, App& app) {
       const AnyView root = *window.root_view();
       root.entity().downcast<demo::LongListView>()->update(
           app, [&](demo::LongListView& view, Context<demo::LongListView>& context) {

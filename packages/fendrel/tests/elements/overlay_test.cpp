@@ -9,24 +9,24 @@
 
 #include <gtest/gtest.h>
 
-#include "../window/window_fixture.h"
 #include "fendrel/elements/div.h"
+#include "fendrel/testing/window_fixture.h"
 
 namespace fendrel {
 namespace {
 
 using testing::TestAppContext;
-using window_tests::open_view;
-using window_tests::test_window;
+using testing::open_view;
+using testing::test_window;
 
 using Build = std::function<AnyElement(Window&, App&)>;
 
-using window_tests::Tree;
+using testing::Tree;
 
 const Hsla k_blue{0.66f, 1, 0.5f, 1};
 const Hsla k_green{0.33f, 1, 0.5f, 1};
 
-using window_tests::sized;
+using testing::sized;
 
 Div at(Div d, float x, float y) {
   Div placed = std::move(d).position(Position::Absolute);
@@ -172,7 +172,7 @@ TEST(Deferred, SeesTheIdsOfItsPlaceInTheTree) {
     EXPECT_EQ(in_tree[2], "leaf");
     EXPECT_EQ((*stacks)[1], in_tree) << "prepaint, deferred";
     EXPECT_EQ((*stacks)[2], in_tree) << "paint, deferred";
-    window_tests::in_window(cx, handle, [](Window& window, App&) { window.refresh(); });
+    testing::in_window(cx, handle, [](Window& window, App&) { window.refresh(); });
   }
 }
 

@@ -11,19 +11,19 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "../window/window_fixture.h"
 #include "fendrel/elements/canvas.h"
 #include "fendrel/elements/div.h"
+#include "fendrel/testing/window_fixture.h"
 
 namespace fendrel {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::TestAppContext;
-using window_tests::in_window;
-using window_tests::open_view;
-using window_tests::size_of;
-using window_tests::test_window;
+using testing::in_window;
+using testing::open_view;
+using testing::size_of;
+using testing::test_window;
 
 using TouchLog = std::shared_ptr<std::vector<std::string>>;
 
@@ -114,7 +114,7 @@ class TouchWindow {
     cx.advance_clock(duration);
     cx.run_until_parked();
   }
-  std::uint64_t frames() { return window_tests::frames_drawn(cx, handle); }
+  std::uint64_t frames() { return testing::frames_drawn(cx, handle); }
   std::vector<std::string> taken() { return std::exchange(*log, {}); }
 
   TestAppContext cx;

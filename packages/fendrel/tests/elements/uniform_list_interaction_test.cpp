@@ -12,15 +12,15 @@
 
 #include <gtest/gtest.h>
 
-#include "../window/pointer_fixture.h"
 #include "fendrel/elements/uniform_list.h"
+#include "fendrel/testing/pointer_fixture.h"
 
 namespace fendrel {
 namespace {
 
 using namespace std::chrono_literals;
-using window_tests::PointerWindow;
-using window_tests::size_of;
+using testing::PointerWindow;
+using testing::size_of;
 
 constexpr std::size_t k_side_rows = 100;
 
@@ -251,7 +251,7 @@ TEST(UniformListFocus, AFocusedRowScrolledOutStaysRenderedAndKeepsItsKeys) {
   type_key(h, "x");
   EXPECT_EQ(*rows.keys, (std::vector<std::string>{"2:x"})) << "keys still reach the focused row";
   const std::vector<FocusId> path =
-      window_tests::in_window(h.cx, h.handle, [](Window& window, App&) { return window.focus_path(); });
+      testing::in_window(h.cx, h.handle, [](Window& window, App&) { return window.focus_path(); });
   ASSERT_FALSE(path.empty());
   EXPECT_EQ(path.back(), (*rows.handles)[2].id());
   EXPECT_FLOAT_EQ(rows.scroll.offset().y.value(), -1000) << "keeping the row alive does not scroll back to it";

@@ -9,15 +9,15 @@
 
 #include <gtest/gtest.h>
 
-#include "../window/window_fixture.h"
 #include "fendrel/elements/list.h"
+#include "fendrel/testing/window_fixture.h"
 
 namespace fendrel {
 namespace {
 
-using window_tests::open_view;
-using window_tests::size_of;
-using window_tests::test_window;
+using testing::open_view;
+using testing::size_of;
+using testing::test_window;
 
 TEST(UniformListScroll, RequestsAgainstAThousandRowsOfTwentyInTwoHundred) {
   struct Case {
@@ -270,11 +270,11 @@ TEST_F(UniformListWindow, TheWheelMovesTheSharedOffset) {
   test_window(cx, handle).simulate_mouse_position({px(50), px(50)});
   test_window(cx, handle).simulate_resize({px(200), px(200)});
   draw();
-  window_tests::in_window(cx, handle, [](Window& window, App& app) {
+  testing::in_window(cx, handle, [](Window& window, App& app) {
     window.dispatch_mouse_event(ScrollWheelEvent{{px(50), px(50)}, ScrollDelta::lines({0, -3}), {}, {}}, app);
   });
   EXPECT_FLOAT_EQ(scroll.offset().y.value(), -60.0f);
-  window_tests::in_window(cx, handle, [](Window& window, App& app) {
+  testing::in_window(cx, handle, [](Window& window, App& app) {
     window.dispatch_mouse_event(ScrollWheelEvent{{px(50), px(50)}, ScrollDelta::pixels({px(0), px(500)}), {}, {}},
                                 app);
   });

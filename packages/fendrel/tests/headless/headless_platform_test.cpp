@@ -1,9 +1,11 @@
 // The headless platform without a GPU: its run loop wakes for work from other
 // threads and timers, delivers window events from its top and ends on quit;
-// windows without rendering keep their last scene and one atlas.
+// windows without rendering keep their last scene and one atlas; a URL to
+// open is only logged.
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include "fendrel/headless/headless_platform.h"
 #include "fendrel/headless/headless_window.h"
 #include "fendrel/scene/scene.h"
+#include "support/captured_log.h"
 
 namespace fendrel::headless {
 namespace {
@@ -76,6 +79,15 @@ TEST(HeadlessPlatform, WindowEventsArriveAtTheTopOfTheLoop) {
   EXPECT_EQ(platform.active_window(), (WindowId{1, 1}));
   window.reset();
   EXPECT_EQ(platform.active_window(), std::nullopt);
+}
+
+TEST(HeadlessPlatform, AUrlToOpenIsLoggedAndNothingIsStarted) {
+  auto log = std::make_shared<test::CapturedLog>();
+  std::shared_ptr<LogSink> previous = set_log_sink(log);
+  HeadlessPlatform platform;
+  platform.open_url("https://example.com/a b;$(id)");
+  set_log_sink(previous);
+  EXPECT_EQ(log->lines, (std::vector<std::string>{"INFO fendrel::headless: open_url: https://example.com/a b;$(id)"}));
 }
 
 TEST(HeadlessWindow, WithoutRenderingKeepsTheLastSceneAndOneAtlas) {

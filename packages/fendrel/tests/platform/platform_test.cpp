@@ -214,6 +214,7 @@ TEST(PlatformTest, DroppedPlatformCallbacksReleaseAtOnce) {
   EXPECT_EQ(held.use_count(), 1);
   platform.perform_dock_menu_action(3);
   platform.set_window_appearance(WindowAppearance::Dark);
+  platform.open_url("https://example.com/");
 }
 
 }  // namespace

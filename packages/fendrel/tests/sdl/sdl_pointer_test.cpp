@@ -14,10 +14,10 @@
 #include "demo_views.h"
 #include "fendrel/app/application.h"
 #include "fendrel/sdl/sdl_platform.h"
+#include "fendrel/testing/x11/gl_driver.h"
+#include "fendrel/testing/x11/x_client.h"
 #include "fendrel/testing/xvfb_server.h"
 #include "fendrel/window/window.h"
-#include "support/gl_driver.h"
-#include "support/x_client.h"
 
 namespace fendrel {
 namespace {

@@ -30,9 +30,9 @@
 #include "fendrel/color/hsla.h"
 #include "fendrel/scene/scene.h"
 #include "fendrel/sdl/sdl_platform.h"
+#include "fendrel/testing/x11/gl_driver.h"
+#include "fendrel/testing/x11/x_client.h"
 #include "fendrel/testing/xvfb_server.h"
-#include "support/gl_driver.h"
-#include "support/x_client.h"
 
 namespace fendrel {
 

@@ -1,21 +1,22 @@
-// Comparing a drawn frame with a reference picture in
-// tests/fixtures/render: each channel within 3/255 and at most 0.1 % of
-// pixels beyond it. FENDREL_UPDATE_REFERENCES=1 rewrites the reference
-// instead; on a mismatch the actual picture and a diff are written into the
-// build folder and named in the failure.
+// The pixel tests' comparison with fendrel's own references: the pictures in
+// tests/fixtures/render, with what a mismatch writes going into the build
+// folder. A test program that includes this names both folders through its
+// build paths (FENDREL_FIXTURES, FENDREL_RENDER_OUTPUT).
 #pragma once
 
+#include <filesystem>
 #include <string>
 
-#include "fendrel/headless/pixmap.h"
+#include "fendrel/testing/expect_reference.h"
 
 namespace fendrel::testing {
 
-// A channel may differ by this much; at most this share of pixels may differ
-// more.
-inline constexpr int k_channel_tolerance = 3;
-inline constexpr double k_pixel_share_tolerance = 0.001;
+inline ReferenceFolders fendrel_reference_folders() {
+  return {std::filesystem::path(FENDREL_FIXTURES) / "render", std::filesystem::path(FENDREL_RENDER_OUTPUT)};
+}
 
-void expect_matches_reference(const headless::Pixmap& actual, const std::string& name);
+inline void expect_matches_reference(const headless::Pixmap& actual, const std::string& name) {
+  expect_matches_reference(actual, fendrel_reference_folders(), name);
+}
 
 }  // namespace fendrel::testing

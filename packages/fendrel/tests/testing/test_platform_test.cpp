@@ -1,6 +1,7 @@
 // Tests of the test platform (fendrel/testing/test_platform.h,
 // test_window.h, test_text_system.h): it records what the framework asks of
-// it and plays the platform's part when a test simulates events.
+// it (URLs to open included) and plays the platform's part when a test
+// simulates events.
 #include "fendrel/testing/test_platform.h"
 
 #include <memory>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "fendrel/scene/scene.h"
+#include "fendrel/testing/test_app_context.h"
 #include "fendrel/testing/test_dispatcher.h"
 #include "fendrel/testing/test_window.h"
 
@@ -213,6 +215,17 @@ TEST_F(TestPlatformTest, ClipboardRunAndSystemEvents) {
   EXPECT_EQ(events, (std::vector<std::string>{"launched", "sleep", "layout", "quit"}));
   EXPECT_EQ(platform.keyboard_layout()->id(), "us");
   EXPECT_EQ(platform.thermal_state(), ThermalState::Nominal);
+}
+
+TEST(TestPlatformUrls, TheApplicationAsksThePlatformToOpenEachUrlAsGiven) {
+  TestAppContext cx;
+  const std::vector<std::string> urls = {"https://example.com/a b?q=\"x\"&y=$(id);", "file:///tmp/notes.md",
+                                         "mailto:someone@example.com"};
+  cx.update([&](App& app) {
+    for (const std::string& url : urls)
+      app.open_url(url);
+  });
+  EXPECT_EQ(cx.platform()->opened_urls(), urls) << "every URL, in order, byte for byte";
 }
 
 TEST(TestTextSystemTest, MonospaceLayoutAndCounters) {

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "base/system.h"
-#include "support/x_client.h"
+#include "fendrel/testing/x11/x_client.h"
 
 namespace fendrel::testing {
 namespace {

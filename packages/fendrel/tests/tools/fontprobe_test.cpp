@@ -7,17 +7,17 @@
 
 #include "fendrel/headless/pixmap.h"
 #include "fendrel/testing/test_fonts.h"
-#include "support/tool_run.h"
+#include "fendrel/testing/tool_run.h"
 
 namespace fendrel {
 namespace {
 
-using test::ToolRun;
+using testing::ToolRun;
 
 // Runs the probe with `arguments` under the tests' own fonts.
 ToolRun run_probe(const std::string& arguments) {
   testing::use_test_fonts();
-  return test::run_tool(FENDREL_FONTPROBE, arguments);
+  return testing::run_tool(FENDREL_FONTPROBE, arguments);
 }
 
 TEST(FontProbe, PrintsFontsGlyphsAndByteIndices) {

@@ -5,15 +5,15 @@
 
 #include <gtest/gtest.h>
 
-#include "support/tool_run.h"
+#include "fendrel/testing/tool_run.h"
 
 namespace fendrel {
 namespace {
 
-using test::ToolRun;
+using testing::ToolRun;
 
 // Runs the tool with `arguments`, capturing standard output and error.
-ToolRun run_dump(const std::string& arguments) { return test::run_tool(FENDREL_LAYOUT_DUMP, arguments); }
+ToolRun run_dump(const std::string& arguments) { return testing::run_tool(FENDREL_LAYOUT_DUMP, arguments); }
 
 TEST(LayoutDump, PrintsEveryBoxOfAFixture) {
   ToolRun run = run_dump(std::string(FENDREL_FIXTURES) + "/layout/flex-wrap.json");

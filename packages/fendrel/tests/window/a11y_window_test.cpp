@@ -9,16 +9,16 @@
 
 #include "fendrel/elements/div.h"
 #include "fendrel/elements/uniform_list.h"
-#include "window_fixture.h"
+#include "fendrel/testing/window_fixture.h"
 
 namespace fendrel {
 namespace {
 
 using testing::TestAppContext;
-using window_tests::in_window;
-using window_tests::sized;
-using window_tests::test_window;
-using window_tests::Tree;
+using testing::in_window;
+using testing::sized;
+using testing::test_window;
+using testing::Tree;
 
 using A11yBuild = std::function<AnyElement(Window&, App&)>;
 
@@ -190,7 +190,7 @@ TEST(A11yWindow, FocusedContainerAndItsCurrentItem) {
     SCOPED_TRACE(test.name);
     TestAppContext cx;
     std::optional<FocusHandle> focus;
-    AnyWindowHandle handle = window_tests::open_view<A11yFocusView>(
+    AnyWindowHandle handle = testing::open_view<A11yFocusView>(
         cx,
         [&](Context<A11yFocusView>& context) {
           focus.emplace(context.app().focus_handles());
@@ -332,7 +332,7 @@ TEST(A11yWindow, FocusAndBlurRequests) {
     }
   };
   TestAppContext cx;
-  AnyWindowHandle handle = window_tests::open_view<Focusable>(
+  AnyWindowHandle handle = testing::open_view<Focusable>(
       cx, [](Context<Focusable>& context) { return Focusable{FocusHandle(context.app().focus_handles())}; });
   testing::TestWindow& window = test_window(cx, handle);
   window.simulate_request_frame();

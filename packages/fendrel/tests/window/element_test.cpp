@@ -10,17 +10,17 @@
 #include <gtest/gtest.h>
 
 #include "fendrel/testing/expect_fatal.h"
-#include "window_fixture.h"
+#include "fendrel/testing/window_fixture.h"
 
 namespace fendrel {
 namespace {
 
 using testing::TestAppContext;
-using window_tests::in_window;
-using window_tests::open_view;
-using window_tests::size_of;
+using testing::in_window;
+using testing::open_view;
+using testing::size_of;
 
-using window_tests::Blank;
+using testing::Blank;
 
 // A leaf whose size its measure function answers, counting the calls.
 struct MeasuredLeaf {
@@ -157,7 +157,7 @@ TEST_F(ElementPhases, PrepaintSnapsTheElementOffsetToDevicePixels) {
       {2, 10.25f, 10.0f}, {2, 10.3f, 10.5f}, {2, -10.25f, -10.0f}, {1, 0.5f, 0.0f}, {1, 1.5f, 1.0f}, {1, 0, 0},
   };
   for (const Case& c : cases) {
-    window_tests::test_window(cx, window).simulate_resize({px(200), px(100)}, c.scale);
+    testing::test_window(cx, window).simulate_resize({px(200), px(100)}, c.scale);
     in_window(cx, window, [&](Window& w, App& app) {
       auto seen = std::make_shared<Bounds<Pixels>>();
       AnyElement box = into_any_element(BoundsProbe{seen});

@@ -2,8 +2,8 @@
 // virtual clock: keystrokes matched within the focused path's key contexts,
 // multi-stroke bindings pending with and without their time-out, replays
 // typed into the focused input, interceptors, action capture and bubble with
-// the application-wide listeners, focus moved by Tab and by a click, and the
-// focus listeners of a draw.
+// the application-wide listeners, focus moved by Tab and by a click, the
+// focus listeners of a draw, and keystrokes typed as a shell delivers them.
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,16 +11,19 @@
 
 #include <gtest/gtest.h>
 
+#include "fendrel/elements/div.h"
+#include "fendrel/testing/expect_fatal.h"
+#include "fendrel/testing/keystrokes.h"
+#include "fendrel/testing/window_fixture.h"
 #include "fendrel/window/input_handler.h"
-#include "window_fixture.h"
 
 namespace fendrel {
 namespace {
 
 using testing::TestAppContext;
-using window_tests::in_window;
-using window_tests::open_view;
-using window_tests::test_window;
+using testing::in_window;
+using testing::open_view;
+using testing::test_window;
 
 class Alpha final : public UnitAction<Alpha> {
  public:
@@ -423,13 +426,13 @@ TEST_F(KeyDispatch, ABoundFirstStrokeFiresItsOwnBindingWhenTheTimeRunsOut) {
 
 TEST_F(KeyDispatch, BindingKeysRedrawsEveryWindow) {
   open({{0, "root", std::nullopt, std::nullopt, nullptr}});
-  const std::uint64_t before = window_tests::frames_drawn(cx, window);
+  const std::uint64_t before = testing::frames_drawn(cx, window);
   bind({KeyBinding("ctrl-q", Alpha())});
   platform().simulate_scheduled_frame();
-  EXPECT_EQ(window_tests::frames_drawn(cx, window), before + 1);
+  EXPECT_EQ(testing::frames_drawn(cx, window), before + 1);
   cx.update([](App& app) { app.clear_key_bindings(); });
   platform().simulate_scheduled_frame();
-  EXPECT_EQ(window_tests::frames_drawn(cx, window), before + 2);
+  EXPECT_EQ(testing::frames_drawn(cx, window), before + 2);
 }
 
 TEST_F(KeyDispatch, MovingTheFocusDropsThePendingStroke) {
@@ -513,6 +516,132 @@ TEST_F(KeyDispatch, FocusListenersHearTheOldAndNewPaths) {
   in_window(cx, window, [&](Window& w, App&) { w.blur(); });
   redraw();
   EXPECT_EQ(events, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 1}, {1, 0}}));
+}
+
+// ---------------------------------------------------------------------------
+// Keystrokes typed as the shell delivers them
+
+TEST(TypedKeystrokes, APrintableKeyTypesItsCharacterOnlyWithoutCommandModifiers) {
+  struct Case {
+    const char* keystroke;
+    std::optional<std::string> typed;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"a", "a", "a plain letter"},
+      {"shift-a", "A", "shift gives the capital"},
+      {"A", "A", "a capital stands for shift and the letter"},
+      {"shift-1", "!", "shifted digits give the US layout's symbols"},
+      {"shift-/", "?", "and so do shifted punctuation keys"},
+      {"space", " ", "the space key types a space"},
+      {"é", "é", "a key of another layout types its own character"},
+      {"ctrl-a", std::nullopt, "control makes a command, not text"},
+      {"alt-a", std::nullopt, "alt too"},
+      {"super-a", std::nullopt, "super too"},
+      {"fn-a", std::nullopt, "fn too"},
+      {"alt-e->é", "é", "a character the keystroke names is typed whatever is held"},
+      {"enter", std::nullopt, "named keys type nothing"},
+      {"tab", std::nullopt, "tab included"},
+      {"f5", std::nullopt, "function keys included"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::expected<Keystroke, InvalidKeystrokeError> keystroke = Keystroke::parse(c.keystroke);
+    ASSERT_TRUE(keystroke) << c.keystroke;
+    EXPECT_EQ(testing::typed_text(*keystroke), c.typed) << c.keystroke;
+  }
+}
+
+TEST_F(KeyDispatch, SimulatedKeystrokesArriveAsTheShellDeliversAKeyPress) {
+  FocusHandle input = new_focus();
+  auto key_log = [this](Window& w, App& app) {
+    log_action<Alpha>(log, "root")(w, app);
+    w.on_key_event<KeyDownEvent>([this](const KeyDownEvent& e, DispatchPhase phase, Window&, App&) {
+      if (phase == DispatchPhase::Bubble)
+        log->push_back("down:" + e.keystroke.unparse() + (e.keystroke.key_char ? ":" + *e.keystroke.key_char : ""));
+    });
+    w.on_key_event<KeyUpEvent>([this](const KeyUpEvent& e, DispatchPhase phase, Window&, App&) {
+      if (phase == DispatchPhase::Bubble)
+        log->push_back("up:" + e.keystroke.unparse() + (e.keystroke.key_char ? ":" + *e.keystroke.key_char : ""));
+    });
+    w.on_modifiers_changed([this](const ModifiersChangedEvent& e, Window&, App&) {
+      log->push_back("mods:" + unparse(e.modifiers, ""));
+    });
+  };
+  open({{0, "root", "Workspace", std::nullopt, key_log}, {1, "input", "Input", input, text_target(input)}});
+  focus(input);
+  bind({KeyBinding("ctrl-k ctrl-c", Alpha(), "Workspace")});
+
+  struct Case {
+    const char* keystrokes;
+    std::vector<std::string> expected;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"ctrl-k ctrl-c",
+       {"mods:ctrl-", "up:ctrl-k", "mods:", "mods:ctrl-", "root:capture:test::Alpha", "root:bubble:test::Alpha",
+        "up:ctrl-c", "mods:"},
+       "the pending first stroke and the binding take both key downs; modifier changes survive the wait"},
+      {"a b", {"down:a:a", "text:a", "up:a", "down:b:b", "text:b", "up:b"}, "typed text reaches the input"},
+      {"shift-a", {"mods:shift-", "down:shift-a:A", "text:A", "up:shift-a", "mods:"}, "a shifted letter"},
+      {"space", {"down:space: ", "text: ", "up:space"}, "space types a space"},
+      {"alt-a", {"mods:alt-", "down:alt-a", "up:alt-a", "mods:"}, "a modifier keeps the text back"},
+      {"ctrl-shift-tab",
+       {"mods:ctrl-", "mods:ctrl-shift-", "down:ctrl-shift-tab", "up:ctrl-shift-tab", "mods:ctrl-", "mods:"},
+       "modifiers go down one by one and up in reverse"},
+      {"shift", {"mods:shift-", "mods:"}, "a lone modifier is pressed and released without a key"},
+      {"  enter  ", {"down:enter", "up:enter"}, "extra spaces separate nothing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    log->clear();
+    testing::simulate_keystrokes(platform(), c.keystrokes);
+    cx.run_until_parked();
+    EXPECT_EQ(*log, c.expected) << c.keystrokes;
+    EXPECT_TRUE(pending().empty()) << c.keystrokes;
+    EXPECT_EQ(platform().modifiers(), Modifiers{}) << "every modifier pressed is released";
+  }
+}
+
+TEST_F(KeyDispatch, AKeystrokeThatDoesNotParseIsFatalAndNamed) {
+  open({{0, "root", std::nullopt, std::nullopt, nullptr}});
+  EXPECT_FATAL(testing::simulate_keystrokes(platform(), "a ctrl-a-b"),
+               "cannot simulate the keystroke \"ctrl-a-b\" of \"a ctrl-a-b\": it does not parse");
+}
+
+TEST(TypedKeystrokes, EnterAndSpaceClickTheFocusedDivOnTheirRelease) {
+  struct Case {
+    const char* keystrokes;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"enter", {"key click"}},
+      {"space", {"key click"}},
+      {"shift-enter", {}},
+      {"a", {}},
+  };
+  for (const Case& c : cases) {
+    testing::TestAppContext cx;
+    Log log = std::make_shared<std::vector<std::string>>();
+    auto handle = std::make_shared<std::optional<FocusHandle>>();
+    AnyWindowHandle window = open_view<testing::Tree>(cx, [&](auto&) {
+      return testing::Tree{[log, handle](Window&, App& app) {
+        if (!*handle)
+          handle->emplace(app.focus_handles());
+        return into_any_element(testing::sized(div(), 50, 50).id("button").track_focus(**handle).on_click(
+            [log](const ClickEvent& click, Window&, App&) {
+              log->push_back(click.is_keyboard() ? "key click" : "click");
+            }));
+      }};
+    });
+    testing::TestWindow& platform = test_window(cx, window);
+    platform.simulate_request_frame();
+    in_window(cx, window, [&](Window& w, App&) { w.focus(**handle); });
+    platform.simulate_request_frame();
+    testing::simulate_keystrokes(platform, c.keystrokes);
+    cx.run_until_parked();
+    EXPECT_EQ(*log, c.expected) << c.keystrokes;
+  }
 }
 
 // The shells call back only from the top of their loop; a resize or an

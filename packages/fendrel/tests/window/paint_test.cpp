@@ -16,17 +16,17 @@
 #include "fendrel/element/style_paint.h"
 #include "fendrel/key_dispatch/dispatch_tree.h"
 #include "fendrel/testing/expect_fatal.h"
-#include "window_fixture.h"
+#include "fendrel/testing/window_fixture.h"
 
 namespace fendrel {
 namespace {
 
 using testing::TestAppContext;
-using window_tests::in_window;
-using window_tests::open_view;
-using window_tests::test_window;
+using testing::in_window;
+using testing::open_view;
+using testing::test_window;
 
-using window_tests::Blank;
+using testing::Blank;
 
 constexpr float k_nan = std::numeric_limits<float>::quiet_NaN();
 

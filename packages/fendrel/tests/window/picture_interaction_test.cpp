@@ -13,14 +13,14 @@
 #include "fendrel/asset_cache/render_image.h"
 #include "fendrel/elements/img.h"
 #include "fendrel/elements/svg.h"
-#include "pointer_fixture.h"
+#include "fendrel/testing/pointer_fixture.h"
 
 namespace fendrel {
 namespace {
 
 using namespace std::chrono_literals;
-using window_tests::PointerWindow;
-using window_tests::size_of;
+using testing::PointerWindow;
+using testing::size_of;
 
 const Hsla k_picture_rest{0, 0, 0, 1};
 const Hsla k_picture_hover{0, 0, 1, 1};

@@ -26,18 +26,18 @@
 #include "fendrel/path_builder/path_builder.h"
 #include "fendrel/scene/atlas.h"
 #include "fendrel/testing/expect_fatal.h"
+#include "fendrel/testing/window_fixture.h"
 #include "image/test_pictures.h"
-#include "window_fixture.h"
 
 namespace fendrel {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::TestAppContext;
-using window_tests::in_window;
-using window_tests::open_view;
-using window_tests::size_of;
-using window_tests::test_window;
+using testing::in_window;
+using testing::open_view;
+using testing::size_of;
+using testing::test_window;
 
 constexpr const char* k_square_svg =
     R"(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24"><rect width="24" height="24"/></svg>)";
@@ -508,7 +508,7 @@ TEST_F(ImageElement, AFailedImageShowsItsFallbackAndALoadingOneItsLoadingElement
                                 .with_loading(box(loading_colour))
                                 .with_fallback(box(fallback_colour)));
   });
-  const std::uint64_t before = window_tests::frames_drawn(cx, *window);
+  const std::uint64_t before = testing::frames_drawn(cx, *window);
   cx.advance_clock(200ms);
   cx.run_until_parked();
   draw();
@@ -516,7 +516,7 @@ TEST_F(ImageElement, AFailedImageShowsItsFallbackAndALoadingOneItsLoadingElement
   cx.advance_clock(1ms);
   draw();
   EXPECT_EQ(colours(), std::vector<float>{loading_colour.h});
-  EXPECT_GT(window_tests::frames_drawn(cx, *window), before);
+  EXPECT_GT(testing::frames_drawn(cx, *window), before);
 }
 
 TEST_F(ImageElement, TwoWindowsShowingOneFileStartOneLoadAndBothShowIt) {
@@ -531,14 +531,14 @@ TEST_F(ImageElement, TwoWindowsShowingOneFileStartOneLoadAndBothShowIt) {
   for (AnyWindowHandle handle : {a, b})
     test_window(cx, handle).simulate_request_frame({.must_present = false, .must_render = true});
   cx.update([](App& app) { EXPECT_EQ(app.asset_loads().size(), 1u) << "one entry for both windows"; });
-  const std::uint64_t drawn_a = window_tests::frames_drawn(cx, a);
-  const std::uint64_t drawn_b = window_tests::frames_drawn(cx, b);
+  const std::uint64_t drawn_a = testing::frames_drawn(cx, a);
+  const std::uint64_t drawn_b = testing::frames_drawn(cx, b);
   cx.run_until_parked();
   // Each window is asked for a frame because its view was notified.
   for (AnyWindowHandle handle : {a, b})
     test_window(cx, handle).simulate_request_frame();
-  EXPECT_GT(window_tests::frames_drawn(cx, a), drawn_a);
-  EXPECT_GT(window_tests::frames_drawn(cx, b), drawn_b);
+  EXPECT_GT(testing::frames_drawn(cx, a), drawn_a);
+  EXPECT_GT(testing::frames_drawn(cx, b), drawn_b);
   std::vector<std::uint32_t> tiles;
   for (AnyWindowHandle handle : {a, b})
     in_window(cx, handle, [&](Window& w, App&) {
@@ -579,10 +579,10 @@ TEST_F(ImageElement, AnSvgFileIsDrawnInTheFirstFrameAfterItsReadAndAReadErrorDra
                 SharedString("/nonexistent/icon.svg"))));
   });
   EXPECT_TRUE(scene().monochrome.empty()) << "nothing while the file is read";
-  const std::uint64_t before = window_tests::frames_drawn(cx, *window);
+  const std::uint64_t before = testing::frames_drawn(cx, *window);
   cx.run_until_parked();
   test_window(cx, *window).simulate_request_frame();
-  EXPECT_GT(window_tests::frames_drawn(cx, *window), before) << "the view draws again when the read ends";
+  EXPECT_GT(testing::frames_drawn(cx, *window), before) << "the view draws again when the read ends";
   EXPECT_EQ(scene().monochrome.size(), 1u) << "the unreadable file draws nothing";
   std::filesystem::remove(file);
 }

@@ -13,15 +13,15 @@
 
 #include "fendrel/elements/div.h"
 #include "fendrel/testing/expect_fatal.h"
-#include "window_fixture.h"
+#include "fendrel/testing/window_fixture.h"
 
 namespace fendrel {
 namespace {
 
 using testing::TestAppContext;
-using window_tests::in_window;
-using window_tests::sized;
-using window_tests::test_window;
+using testing::in_window;
+using testing::sized;
+using testing::test_window;
 
 // What a waiting asker saw: nothing yet, an index, or a cancellation.
 struct PromptOutcome {
@@ -53,7 +53,7 @@ struct PromptBackground {
 class PromptHarness {
  public:
   PromptHarness() {
-    handle = window_tests::open_view<PromptBackground>(
+    handle = testing::open_view<PromptBackground>(
         cx,
         [&](Context<PromptBackground>& context) {
           focus.emplace(context.app().focus_handles());

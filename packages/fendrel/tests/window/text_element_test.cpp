@@ -11,17 +11,17 @@
 #include <gtest/gtest.h>
 
 #include "fendrel/testing/expect_fatal.h"
+#include "fendrel/testing/window_fixture.h"
 #include "style/test_colors.h"
-#include "window_fixture.h"
 
 namespace fendrel {
 namespace {
 
 using testing::TestAppContext;
-using window_tests::in_window;
-using window_tests::open_view;
-using window_tests::size_of;
-using window_tests::test_window;
+using testing::in_window;
+using testing::open_view;
+using testing::size_of;
+using testing::test_window;
 
 using style_tests::k_red;
 using style_tests::k_blue;

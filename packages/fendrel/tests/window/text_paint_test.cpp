@@ -10,19 +10,19 @@
 #include <gtest/gtest.h>
 
 #include "fendrel/testing/expect_fatal.h"
+#include "fendrel/testing/window_fixture.h"
 #include "fendrel/text_system/window_text_system.h"
 #include "style/test_colors.h"
-#include "window_fixture.h"
 
 namespace fendrel {
 namespace {
 
 using testing::TestAppContext;
-using window_tests::in_window;
-using window_tests::open_view;
-using window_tests::test_window;
+using testing::in_window;
+using testing::open_view;
+using testing::test_window;
 
-using window_tests::Blank;
+using testing::Blank;
 
 using style_tests::k_red;
 constexpr Hsla k_green = {0.33f, 1, 0.5f, 1};

@@ -14,16 +14,16 @@
 #include "fendrel/elements/anchored.h"
 #include "fendrel/key_dispatch/dispatch_tree.h"
 #include "fendrel/testing/expect_fatal.h"
-#include "window_fixture.h"
+#include "fendrel/testing/window_fixture.h"
 
 namespace fendrel {
 namespace {
 
 using testing::TestAppContext;
-using window_tests::in_window;
-using window_tests::open_view;
-using window_tests::size_of;
-using window_tests::test_window;
+using testing::in_window;
+using testing::open_view;
+using testing::size_of;
+using testing::test_window;
 
 using CacheLog = std::shared_ptr<std::vector<std::string>>;
 
@@ -51,7 +51,7 @@ struct CachedBox {
     const std::string n = name;
     CacheLog l = log;
     // A label (line layouts) and a marker drawn after the main tree.
-    auto marker = deferred(window_tests::sized(div(), 4, 4).background(Fill(Hsla{0.1f, 1, 0.5f, 1})));
+    auto marker = deferred(testing::sized(div(), 4, 4).background(Fill(Hsla{0.1f, 1, 0.5f, 1})));
     return into_any_element(div()
                                 .child(SharedString(name))
                                 .child(std::move(marker))

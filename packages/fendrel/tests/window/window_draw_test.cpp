@@ -13,17 +13,17 @@
 
 #include "fendrel/testing/expect_fatal.h"
 #include "fendrel/testing/test_display.h"
-#include "window_fixture.h"
+#include "fendrel/testing/window_fixture.h"
 
 namespace fendrel {
 namespace {
 
 using testing::TestAppContext;
-using window_tests::frames_drawn;
-using window_tests::in_window;
-using window_tests::open_view;
-using window_tests::size_of;
-using window_tests::test_window;
+using testing::frames_drawn;
+using testing::in_window;
+using testing::open_view;
+using testing::size_of;
+using testing::test_window;
 
 struct Counter {
   int value = 0;

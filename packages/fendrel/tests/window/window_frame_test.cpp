@@ -9,17 +9,17 @@
 
 #include <gtest/gtest.h>
 
-#include "window_fixture.h"
+#include "fendrel/testing/window_fixture.h"
 
 namespace fendrel {
 namespace {
 
 using testing::TestAppContext;
-using window_tests::frames_drawn;
-using window_tests::in_window;
-using window_tests::open_view;
-using window_tests::size_of;
-using window_tests::test_window;
+using testing::frames_drawn;
+using testing::in_window;
+using testing::open_view;
+using testing::size_of;
+using testing::test_window;
 
 using Log = std::shared_ptr<std::vector<std::string>>;
 
@@ -99,7 +99,7 @@ TEST(NextFrameCallbacks, RunInOrderOnceAndOneRegisteredMeanwhileWaitsForTheNextR
   EXPECT_EQ(log->size(), 3u);
 }
 
-using window_tests::Blank;
+using testing::Blank;
 
 TEST(ScopedHelpers, AFailedTransactionCutsThePrepaintOutputBack) {
   TestAppContext cx;

@@ -12,16 +12,16 @@
 
 #include <gtest/gtest.h>
 
+#include "fendrel/testing/window_fixture.h"
 #include "fendrel/util/log.h"
-#include "window_fixture.h"
 
 namespace fendrel {
 namespace {
 
 using testing::TestAppContext;
-using window_tests::in_window;
-using window_tests::open_view;
-using window_tests::test_window;
+using testing::in_window;
+using testing::open_view;
+using testing::test_window;
 
 using ObserverFn = std::function<bool(Window&, App&)>;
 
@@ -105,7 +105,7 @@ std::vector<ObservedSet> observed_sets() {
 }
 
 AnyWindowHandle open_observed_window(TestAppContext& cx) {
-  return open_view<window_tests::Blank>(cx, [](auto&) { return window_tests::Blank{}; });
+  return open_view<testing::Blank>(cx, [](auto&) { return testing::Blank{}; });
 }
 
 TEST(WindowObservers, EachChangeReachesEveryObserverOnceInOrderUntilDroppedOrDeclined) {

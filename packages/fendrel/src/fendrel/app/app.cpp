@@ -106,6 +106,11 @@ void App::set_reduced_motion(bool reduced) {
   push_effect(RefreshWindowsEffect{});
 }
 
+void App::open_url(std::string_view url) {
+  if (m_platform)
+    m_platform->open_url(url);
+}
+
 std::shared_ptr<PlatformDisplay> App::find_display(DisplayId id) const {
   for (std::shared_ptr<PlatformDisplay>& display : m_platform->displays()) {
     if (display->id() == id)

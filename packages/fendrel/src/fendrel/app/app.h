@@ -243,6 +243,9 @@ class App {
   std::optional<AnyWindowHandle> entity_window(EntityId entity) const;
   // The platform display with that id.
   std::shared_ptr<PlatformDisplay> find_display(DisplayId id) const;
+  // Asks the desktop, through the platform, to open `url` with its default
+  // handler; nothing comes back, not even a failure.
+  void open_url(std::string_view url);
 
   // ---------------------------------------------------------------------
   // Assets (fendrel/asset_cache/asset_cache.h defines the template)

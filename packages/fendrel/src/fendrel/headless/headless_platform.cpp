@@ -3,6 +3,7 @@
 
 #include "fendrel/headless/headless_display.h"
 #include "fendrel/platform/keystroke.h"
+#include "fendrel/util/log.h"
 
 namespace fendrel::headless {
 
@@ -39,6 +40,8 @@ HeadlessPlatform::~HeadlessPlatform() = default;
 std::unique_ptr<PlatformKeyboardLayout> HeadlessPlatform::keyboard_layout() const {
   return std::make_unique<HeadlessKeyboardLayout>();
 }
+
+void HeadlessPlatform::open_url(std::string_view url) { log_info("fendrel::headless", "open_url: {}", url); }
 
 void HeadlessPlatform::wake() {
   std::lock_guard lock(m_wakeup->mutex);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "fendrel/headless/headless_shell_state.h"
@@ -85,6 +86,10 @@ class HeadlessPlatform final : public Platform {
   std::optional<ClipboardItem> read_from_clipboard() override { return m_clipboard; }
   void write_to_primary(ClipboardItem item) override { m_primary = std::move(item); }
   std::optional<ClipboardItem> read_from_primary() override { return m_primary; }
+
+  // There is no desktop to ask: the URL is logged ("open_url: <url>", info,
+  // "fendrel::headless") and nothing is opened.
+  void open_url(std::string_view url) override;
 
  private:
   // Delivers every window's queued events; returns whether any was delivered.

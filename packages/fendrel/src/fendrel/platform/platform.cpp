@@ -125,6 +125,7 @@ void PlatformWindow::toggle_simple_fullscreen() {}
 void Platform::set_window_appearance(WindowAppearance) {}
 void Platform::on_app_lifecycle(std::move_only_function<void()>) {}
 void Platform::on_memory_warning(std::move_only_function<void()>) {}
+void Platform::open_url(std::string_view) {}
 void Platform::perform_dock_menu_action(std::size_t) {}
 
 Task<ClipboardReadResult> Platform::read_from_clipboard_async() {

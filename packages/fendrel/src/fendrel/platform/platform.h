@@ -420,6 +420,10 @@ class Platform {
 
   // System extras --------------------------------------------------------
 
+  // Asks the desktop to open `url` with its default handler (a browser for a
+  // web address). Nothing comes back, not even a failure: the desktop may
+  // open it later or not at all. Default: nothing.
+  virtual void open_url(std::string_view url);
   // Default: nothing.
   virtual void perform_dock_menu_action(std::size_t action);
   // Default: the receiver already holds the error "fendrel was compiled

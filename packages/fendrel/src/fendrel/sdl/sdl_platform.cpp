@@ -12,6 +12,7 @@
 
 #include <SDL2/SDL.h>
 
+#include "fendrel/sdl/desktop_opener.h"
 #include "fendrel/sdl/sdl_display.h"
 #include "fendrel/sdl/sdl_window.h"
 #include "fendrel/sdl/shell_state.h"
@@ -335,6 +336,16 @@ std::optional<ClipboardItem> SdlPlatform::read_from_primary() {
   if (SDL_HasPrimarySelectionText() != SDL_TRUE)
     return std::nullopt;
   return clipboard_item(SdlText(SDL_GetPrimarySelectionText()));
+}
+
+// ---------------------------------------------------------------------------
+// System extras
+
+void SdlPlatform::open_url(std::string_view url) {
+  m_thread.check();
+  const char* search_path = std::getenv("PATH");
+  // As a shell does when PATH is unset.
+  open_with_desktop(url, search_path != nullptr ? search_path : "/usr/local/bin:/usr/bin:/bin");
 }
 
 }  // namespace fendrel::sdl

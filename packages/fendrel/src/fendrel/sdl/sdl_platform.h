@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -107,6 +108,12 @@ class SdlPlatform final : public PlatformWithCallbacks {
   std::optional<ClipboardItem> read_from_clipboard() override;
   void write_to_primary(ClipboardItem item) override;
   std::optional<ClipboardItem> read_from_primary() override;
+
+  // System extras --------------------------------------------------------
+
+  // Through xdg-open found on PATH (desktop_opener.h); a failure to start it
+  // is logged as a warning.
+  void open_url(std::string_view url) override;
 
   // Not platform operations ---------------------------------------------
 

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "fendrel/executor/executor.h"
@@ -54,6 +56,8 @@ class TestPlatform final : public PlatformWithCallbacks {
   const std::vector<CursorStyle>& cursor_styles() const { return m_cursor_styles; }
   std::size_t cursor_hides() const { return m_cursor_hides; }
   bool quit_requested() const { return m_quit_requested; }
+  // The URLs the desktop was asked to open, in order.
+  const std::vector<std::string>& opened_urls() const { return m_opened_urls; }
   const std::shared_ptr<TestTextSystem>& test_text_system() const { return m_text_system; }
 
   // Set up by tests ----------------------------------------------------------
@@ -102,6 +106,9 @@ class TestPlatform final : public PlatformWithCallbacks {
   void write_to_primary(ClipboardItem item) override { m_primary = std::move(item); }
   std::optional<ClipboardItem> read_from_primary() override { return m_primary; }
 
+  // Recorded, never opened.
+  void open_url(std::string_view url) override { m_opened_urls.emplace_back(url); }
+
  private:
   [[no_unique_address]] MainThreadChecker m_thread_checker;
   BackgroundExecutor m_background;
@@ -118,6 +125,7 @@ class TestPlatform final : public PlatformWithCallbacks {
   std::optional<WindowButtonLayout> m_button_layout;
   std::optional<ClipboardItem> m_clipboard;
   std::optional<ClipboardItem> m_primary;
+  std::vector<std::string> m_opened_urls;
 };
 
 }  // namespace fendrel::testing

@@ -8,13 +8,15 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include "fendrel/elements/interactivity.h"
-#include "window_fixture.h"
+#include "fendrel/testing/window_fixture.h"
 
-namespace fendrel::window_tests {
+namespace fendrel::testing {
 
+// Threading: main-thread-only (the test's thread).
 class PointerWindow {
  public:
   using Build = std::function<AnyElement(Window&, App&)>;
@@ -27,7 +29,7 @@ class PointerWindow {
     frame();
   }
 
-  testing::TestWindow& window() { return test_window(cx, handle); }
+  TestWindow& window() { return test_window(cx, handle); }
   void frame() { window().simulate_request_frame({.must_present = false, .must_render = true}); }
   void input(PlatformInput event) {
     window().simulate_input(std::move(event));
@@ -89,8 +91,8 @@ class PointerWindow {
     return in_window(cx, handle, [](Window& window, App&) { return window.focused(); });
   }
 
-  testing::TestAppContext cx;
+  TestAppContext cx;
   AnyWindowHandle handle;
 };
 
-}  // namespace fendrel::window_tests
+}  // namespace fendrel::testing

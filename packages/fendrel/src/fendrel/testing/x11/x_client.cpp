@@ -1,5 +1,5 @@
 // XTest input, focus, close requests and screen captures for window tests.
-#include "support/x_client.h"
+#include "fendrel/testing/x11/x_client.h"
 
 #include <array>
 #include <csignal>

@@ -1,5 +1,5 @@
 // Pinning Mesa's software driver in memory for leak checks.
-#include "support/gl_driver.h"
+#include "fendrel/testing/x11/gl_driver.h"
 
 #include <initializer_list>
 

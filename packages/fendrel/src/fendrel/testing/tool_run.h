@@ -1,4 +1,4 @@
-// Runs one of the package's command-line tools from a test, through the
+// Runs one of a package's command-line tools from a test, through the
 // shell, with its standard output and error captured together.
 #pragma once
 
@@ -6,8 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace fendrel::test {
+namespace fendrel::testing {
 
+// Plain value.
 struct ToolRun {
   std::string output;
   int status = -1;  // as from pclose; -1 when the shell could not be started
@@ -28,4 +29,4 @@ inline ToolRun run_tool(std::string_view program, const std::string& arguments) 
   return run;
 }
 
-}  // namespace fendrel::test
+}  // namespace fendrel::testing

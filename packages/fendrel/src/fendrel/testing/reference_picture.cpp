@@ -1,12 +1,11 @@
 // Reference pictures of the pixel tests.
-#include "support/reference_picture.h"
+#include "fendrel/testing/reference_picture.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
+#include <system_error>
 
 #include <fmt/format.h>
-#include <gtest/gtest.h>
 
 namespace fendrel::testing {
 
@@ -36,30 +35,31 @@ headless::Pixmap diff_picture(const headless::Pixmap& actual, const headless::Pi
 
 }  // namespace
 
-// Compares with the reference picture `name`.png, rewriting it instead when
-// FENDREL_UPDATE_REFERENCES=1; on a mismatch writes the actual picture and a
-// diff into the build folder and names them.
-void expect_matches_reference(const headless::Pixmap& actual, const std::string& name) {
-  fs::path reference = fs::path(FENDREL_FIXTURES) / "render" / (name + ".png");
+base::Result<void> compare_with_reference(const headless::Pixmap& actual, const ReferenceFolders& folders,
+                                          const std::string& name) {
+  fs::path reference = folders.references / (name + ".png");
   const char* update = std::getenv("FENDREL_UPDATE_REFERENCES");
-  if (update != nullptr && std::string(update) == "1") {
-    base::Result<void> written = headless::write_png(actual, reference);
-    ASSERT_TRUE(written) << written.error().message;
-    return;
-  }
-  fs::path output = fs::path(FENDREL_RENDER_OUTPUT);
-  fs::create_directories(output);
-  fs::path actual_path = output / (name + ".actual.png");
+  if (update != nullptr && std::string(update) == "1")
+    return headless::write_png(actual, reference);
+  fs::path actual_path = folders.output / (name + ".actual.png");
+  // What a failure writes is only help for whoever reads it: a picture that
+  // cannot be written leaves the failure as it is.
+  auto write_for_failure = [&](const headless::Pixmap& picture, const fs::path& path) {
+    std::error_code ignored;
+    fs::create_directories(folders.output, ignored);
+    (void)headless::write_png(picture, path);
+  };
   base::Result<headless::Pixmap> expected = headless::read_png(reference);
   if (!expected) {
-    (void)headless::write_png(actual, actual_path);
-    FAIL() << expected.error().message << "\nactual picture: " << actual_path.string()
-           << "\n(FENDREL_UPDATE_REFERENCES=1 writes the references)";
+    write_for_failure(actual, actual_path);
+    return base::failure(fmt::format("{}\nactual picture: {}\n(FENDREL_UPDATE_REFERENCES=1 writes the references)",
+                                     expected.error().message, actual_path.string()));
   }
   if (expected->size != actual.size) {
-    (void)headless::write_png(actual, actual_path);
-    FAIL() << fmt::format("{}: the frame is {}×{}, the reference {}×{}\nactual picture: {}", name, actual.width(),
-                          actual.height(), expected->width(), expected->height(), actual_path.string());
+    write_for_failure(actual, actual_path);
+    return base::failure(fmt::format("{}: the frame is {}×{}, the reference {}×{}\nactual picture: {}", name,
+                                     actual.width(), actual.height(), expected->width(), expected->height(),
+                                     actual_path.string()));
   }
   std::size_t beyond = 0;
   int worst = 0;
@@ -73,14 +73,14 @@ void expect_matches_reference(const headless::Pixmap& actual, const std::string&
   }
   std::size_t pixels = actual.rgba.size() / 4;
   if (static_cast<double>(beyond) <= k_pixel_share_tolerance * static_cast<double>(pixels))
-    return;
-  fs::path diff_path = output / (name + ".diff.png");
-  (void)headless::write_png(actual, actual_path);
-  (void)headless::write_png(diff_picture(actual, *expected), diff_path);
-  ADD_FAILURE() << fmt::format(
+    return {};
+  fs::path diff_path = folders.output / (name + ".diff.png");
+  write_for_failure(actual, actual_path);
+  write_for_failure(diff_picture(actual, *expected), diff_path);
+  return base::failure(fmt::format(
       "{}: {} of {} pixels differ by more than {}/255 (worst {})\nreference: "
       "{}\nactual:    {}\ndiff:      {}",
-      name, beyond, pixels, k_channel_tolerance, worst, reference.string(), actual_path.string(), diff_path.string());
+      name, beyond, pixels, k_channel_tolerance, worst, reference.string(), actual_path.string(), diff_path.string()));
 }
 
 }  // namespace fendrel::testing

@@ -1,11 +1,14 @@
-// Windows over the test platform for the window, element and view tests:
-// opening a window on a view, drawing it through the platform's frame
-// requests, and small styled boxes.
+// Windows over the test platform for tests of windows, elements and views:
+// opening a window on a view, reaching its test window, running code in an
+// update of it, counting its frames, and small styled boxes. Failures throw
+// `std::runtime_error`, which a test reports as a failure of its own.
 #pragma once
 
+#include <cstdint>
 #include <functional>
-
-#include <gtest/gtest.h>
+#include <stdexcept>
+#include <type_traits>
+#include <utility>
 
 #include "fendrel/app/app.h"
 #include "fendrel/elements/div.h"
@@ -14,7 +17,7 @@
 #include "fendrel/view/view.h"
 #include "fendrel/window/window.h"
 
-namespace fendrel::window_tests {
+namespace fendrel::testing {
 
 // A view whose element tree `build` makes afresh at every render.
 struct Tree {
@@ -34,30 +37,34 @@ inline Size<Length> size_of(float width, float height) { return {Length(px(width
 
 inline Hsla rgb(float h, float s, float l) { return {h, s, l, 1}; }
 
-// Opens a window of `size` whose root view `make(Context<V>&)` builds.
+// Opens a window of `size` whose root view `make(Context<V>&)` builds; a
+// window the platform refuses throws with the platform's message.
 template <class V, class F>
-AnyWindowHandle open_view(testing::TestAppContext& cx, F&& make, Size<Pixels> size = {px(200), px(100)}) {
+AnyWindowHandle open_view(TestAppContext& cx, F&& make, Size<Pixels> size = {px(200), px(100)}) {
   return cx.update([&](App& app) {
     WindowOptions options;
     options.window_bounds = WindowBounds::windowed({{}, size});
     base::Result<AnyWindowHandle> handle = app.open_window(std::move(options), [&](Window&, App& app) {
       return AnyView(app.new_entity<V>([&](Context<V>& context) { return make(context); }));
     });
-    EXPECT_TRUE(handle) << handle.error().message;
+    if (!handle)
+      throw std::runtime_error("cannot open the window: " + handle.error().message);
     return *handle;
   });
 }
 
-inline testing::TestWindow& test_window(testing::TestAppContext& cx, AnyWindowHandle handle) {
-  testing::TestWindow* window = cx.platform()->window(handle.id);
+// The test platform's window behind `handle`; throws once it is closed.
+inline TestWindow& test_window(TestAppContext& cx, AnyWindowHandle handle) {
+  TestWindow* window = cx.platform()->window(handle.id);
   if (window == nullptr)
     throw std::runtime_error("no test window");
   return *window;
 }
 
-// Runs `f(Window&, App&)` in an update of the window.
+// Runs `f(Window&, App&)` in an update of the window and returns its result;
+// throws when the window cannot be updated.
 template <class F>
-decltype(auto) in_window(testing::TestAppContext& cx, AnyWindowHandle handle, F&& f) {
+decltype(auto) in_window(TestAppContext& cx, AnyWindowHandle handle, F&& f) {
   return cx.with_app([&](App& app) {
     base::Result<std::invoke_result_t<F&, Window&, App&>> result =
         app.update_window(handle, [&](AnyView&, Window& window, App& app) { return f(window, app); });
@@ -68,8 +75,8 @@ decltype(auto) in_window(testing::TestAppContext& cx, AnyWindowHandle handle, F&
   });
 }
 
-inline std::uint64_t frames_drawn(testing::TestAppContext& cx, AnyWindowHandle handle) {
+inline std::uint64_t frames_drawn(TestAppContext& cx, AnyWindowHandle handle) {
   return in_window(cx, handle, [](Window& window, App&) { return window.frames_drawn(); });
 }
 
-}  // namespace fendrel::window_tests
+}  // namespace fendrel::testing

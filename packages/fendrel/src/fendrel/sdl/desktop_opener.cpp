@@ -1,0 +1,97 @@
+// Starting xdg-open for the desktop's URL handler.
+#include "fendrel/sdl/desktop_opener.h"
+
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <fmt/format.h>
+
+#include "base/panic.h"
+#include "base/system.h"
+#include "fendrel/util/log.h"
+
+namespace fendrel::sdl {
+
+namespace {
+
+constexpr std::string_view k_opener_log_target = "fendrel::sdl";
+constexpr std::string_view k_opener = "xdg-open";
+
+// `<folder>/xdg-open` for each folder of the search path, in order.
+std::vector<std::string> opener_candidates(std::string_view search_path) {
+  std::vector<std::string> candidates;
+  std::size_t start = 0;
+  while (start <= search_path.size()) {
+    std::size_t end = search_path.find(':', start);
+    if (end == std::string_view::npos)
+      end = search_path.size();
+    std::string_view folder = search_path.substr(start, end - start);
+    start = end + 1;
+    if (folder.empty())
+      continue;
+    std::string candidate(folder);
+    if (!candidate.ends_with('/'))
+      candidate.push_back('/');
+    candidate += k_opener;
+    candidates.push_back(std::move(candidate));
+  }
+  return candidates;
+}
+
+}  // namespace
+
+base::Result<pid_t> start_desktop_opener(std::string_view url, std::string_view search_path) {
+  std::vector<std::string> paths = opener_candidates(search_path);
+  if (paths.empty())
+    return base::failure(fmt::format("cannot start {}: the search path names no folder", k_opener));
+  std::vector<const char*> candidates;
+  for (const std::string& path : paths)
+    candidates.push_back(path.c_str());
+
+  std::string program(k_opener);
+  std::string argument(url);
+  char* argv[] = {program.data(), argument.data(), nullptr};
+  std::vector<std::string> environment = base::system::environment_entries();
+  std::vector<char*> envp;
+  for (std::string& entry : environment)
+    envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  base::system::Fd null = TRY(base::system::open("/dev/null", O_RDWR | O_CLOEXEC));
+
+  base::system::ChildSetup setup;
+  setup.candidates = candidates;
+  setup.argv = argv;
+  setup.envp = envp.data();
+  setup.stdin_fd = null.get();
+  setup.stdout_fd = null.get();
+  setup.stderr_fd = null.get();
+  setup.new_process_group = true;
+  auto started = base::system::fork_exec(setup);
+  if (!started)
+    return base::failure(fmt::format("cannot start {}: {}", k_opener, started.error().error.message));
+
+  const pid_t pid = started->pid;
+  try {
+    std::thread([pid] {
+      base::set_thread_name("url-opener");
+      // Nothing is waiting for the outcome; the wait only reaps the child.
+      (void)base::system::waitpid(pid);
+    }).detach();
+  } catch (const std::system_error& error) {
+    // The opener runs; without a waiter it stays a zombie until the program
+    // ends, which beats a URL that is not opened.
+    log_warn(k_opener_log_target, "cannot wait for {} (pid {}): {}", k_opener, pid, error.what());
+  }
+  return pid;
+}
+
+void open_with_desktop(std::string_view url, std::string_view search_path) {
+  base::Result<pid_t> started = start_desktop_opener(url, search_path);
+  if (!started)
+    log_warn(k_opener_log_target, "cannot open {}: {}", url, started.error().message);
+}
+
+}  // namespace fendrel::sdl

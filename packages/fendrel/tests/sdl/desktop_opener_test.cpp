@@ -1,0 +1,135 @@
+// The SDL shell's URL opener: xdg-open found on the search path receives the
+// URL as its one argument, whatever the URL holds, is reaped once it ends,
+// and an opener that is missing is a logged warning. A fake xdg-open, a shell
+// script written at test time, records what it was given.
+#include "fendrel/sdl/desktop_opener.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/result.h"
+#include "base/system.h"
+#include "support/captured_log.h"
+
+namespace fendrel::sdl {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A folder of its own for each case, removed with everything in it.
+class TempFolder {
+ public:
+  TempFolder() : m_path(MUST(base::system::mkdtemp(fs::temp_directory_path() / "fendrel-opener-XXXXXX"))) {}
+  ~TempFolder() {
+    std::error_code ignored;
+    fs::remove_all(m_path, ignored);
+  }
+  const fs::path& path() const { return m_path; }
+
+ private:
+  fs::path m_path;
+};
+
+void write_file(const fs::path& path, const std::string& content) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << content;
+  if (!file)
+    throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// Waits, generously, until `done` holds; false when it never did.
+template <class F>
+bool eventually(F&& done) {
+  for (auto deadline = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < deadline;) {
+    if (done())
+      return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return done();
+}
+
+// Writes an xdg-open into `folder` that records its argument count and each
+// argument in brackets into `folder`/arguments, written whole at once.
+void write_fake_opener(const fs::path& folder) {
+  const std::string record = (folder / "arguments").string();
+  write_file(folder / "xdg-open", "#!/bin/sh\n"
+                                              "{ printf '%s\\n' \"$#\"; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; "
+                                              "done; } > '" +
+                                                  record + ".part'\n"
+                                                  "mv '" +
+                                                  record + ".part' '" + record + "'\n");
+  fs::permissions(folder / "xdg-open", fs::perms::owner_all);
+}
+
+TEST(DesktopOpener, TheUrlReachesXdgOpenAsExactlyOneArgumentAndTheOpenerIsReaped) {
+  TempFolder folder;
+  write_fake_opener(folder.path());
+  const std::string marker = (folder.path() / "interpreted").string();
+  const std::string urls[] = {
+      "https://example.com/a b/c",
+      "https://example.com/?q=\"quoted\"&single='x'",
+      "$(touch " + marker + ")",
+      "https://example.com/; touch " + marker,
+      "`touch " + marker + "` | touch " + marker + " && touch " + marker,
+      "-",
+  };
+  const fs::path record = folder.path() / "arguments";
+  for (const std::string& url : urls) {
+    SCOPED_TRACE(url);
+    fs::remove(record);
+    // Empty and missing folders come first: the search moves past them.
+    base::Result<pid_t> started = start_desktop_opener(url, "::/nonexistent-folder:" + folder.path().string());
+    ASSERT_TRUE(started) << started.error().message;
+    ASSERT_TRUE(eventually([&] { return fs::exists(record); })) << "the opener never ran";
+    EXPECT_EQ(read_file(record), "1\n[" + url + "]\n");
+    EXPECT_FALSE(fs::exists(marker)) << "nothing in the URL reached a shell";
+    // Once reaped, the process is gone; a zombie would keep its entry.
+    const fs::path entry = fs::path("/proc") / std::to_string(*started);
+    EXPECT_TRUE(eventually([&] { return !fs::exists(entry); })) << "the ended opener was never reaped";
+  }
+}
+
+TEST(DesktopOpener, WithoutAnOpenerToStartAWarningIsLoggedAndNothingElse) {
+  TempFolder empty;
+  TempFolder unrunnable;
+  write_file(unrunnable.path() / "xdg-open", "#!/bin/sh\nexit 0\n");
+  fs::permissions(unrunnable.path() / "xdg-open", fs::perms::owner_read | fs::perms::owner_write);
+  struct Case {
+    std::string search_path;
+    const char* why;
+  };
+  const Case cases[] = {
+      {empty.path().string(), "no xdg-open in the folder"},
+      {unrunnable.path().string(), "an xdg-open that may not be run"},
+      {"", "no folder at all"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_FALSE(start_desktop_opener("https://example.com/", c.search_path));
+    auto log = std::make_shared<test::CapturedLog>();
+    std::shared_ptr<LogSink> previous = set_log_sink(log);
+    open_with_desktop("https://example.com/", c.search_path);
+    set_log_sink(previous);
+    ASSERT_EQ(log->lines.size(), 1u);
+    EXPECT_TRUE(log->lines[0].starts_with("WARN fendrel::sdl: cannot open https://example.com/: cannot start xdg-open"))
+        << log->lines[0];
+  }
+}
+
+}  // namespace
+}  // namespace fendrel::sdl
