@@ -15,14 +15,14 @@
 #include "fendrel_base/checkbox/checkbox.h"
 #include "fendrel_base/progress/progress.h"
 #include "fendrel_base/switch/switch.h"
-#include "window/pointer_fixture.h"
+#include "fendrel/testing/pointer_fixture.h"
 
 namespace fendrel_base {
 namespace {
 
 using namespace fendrel;
 using checkbox::CheckboxState;
-using window_tests::PointerWindow;
+using fendrel::testing::PointerWindow;
 
 enum class Kind { Button, Checkbox, Switch };
 

@@ -11,13 +11,13 @@
 
 #include "fendrel/elements/div.h"
 #include "fendrel_base/button/button.h"
-#include "window/pointer_fixture.h"
+#include "fendrel/testing/pointer_fixture.h"
 
 namespace fendrel_base::element_ext {
 namespace {
 
 using namespace fendrel;
-using window_tests::PointerWindow;
+using fendrel::testing::PointerWindow;
 
 struct Calls {
   std::vector<std::pair<std::string, Bounds<Pixels>>> seen;

@@ -15,13 +15,13 @@
 
 #include "fendrel/testing/expect_fatal.h"
 #include "fendrel/testing/test_app_context.h"
-#include "window/pointer_fixture.h"
+#include "fendrel/testing/pointer_fixture.h"
 
 namespace fendrel_base::slider {
 namespace {
 
 using namespace fendrel;
-using window_tests::PointerWindow;
+using fendrel::testing::PointerWindow;
 
 constexpr float k_nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float k_inf = std::numeric_limits<float>::infinity();

@@ -31,16 +31,28 @@ std::optional<std::string> typed_text(const Keystroke& keystroke) {
 }  // namespace
 
 std::vector<PlatformInput> keystroke_inputs(const Keystroke& keystroke) {
+  // The modifier keys go down one at a time, as fingers press them, and come
+  // up in the reverse order.
+  constexpr bool Modifiers::* k_order[] = {&Modifiers::control, &Modifiers::alt, &Modifiers::shift,
+                                           &Modifiers::platform, &Modifiers::function};
   std::vector<PlatformInput> inputs;
-  const bool modified = keystroke.modifiers.modified();
-  if (modified)
-    inputs.emplace_back(ModifiersChangedEvent{keystroke.modifiers, Capslock{}});
-  Keystroke pressed{keystroke.modifiers, keystroke.key, typed_text(keystroke)};
-  Keystroke released{keystroke.modifiers, keystroke.key, std::nullopt};
-  inputs.emplace_back(KeyDownEvent{std::move(pressed), false, false});
-  inputs.emplace_back(KeyUpEvent{std::move(released)});
-  if (modified)
-    inputs.emplace_back(ModifiersChangedEvent{Modifiers{}, Capslock{}});
+  std::vector<bool Modifiers::*> pressed;
+  Modifiers held;
+  for (bool Modifiers::* flag : k_order) {
+    if (!(keystroke.modifiers.*flag))
+      continue;
+    held.*flag = true;
+    pressed.push_back(flag);
+    inputs.emplace_back(ModifiersChangedEvent{held, Capslock{}});
+  }
+  Keystroke down{keystroke.modifiers, keystroke.key, typed_text(keystroke)};
+  Keystroke up{keystroke.modifiers, keystroke.key, std::nullopt};
+  inputs.emplace_back(KeyDownEvent{std::move(down), false, false});
+  inputs.emplace_back(KeyUpEvent{std::move(up)});
+  for (auto flag = pressed.rbegin(); flag != pressed.rend(); ++flag) {
+    held.*(*flag) = false;
+    inputs.emplace_back(ModifiersChangedEvent{held, Capslock{}});
+  }
   return inputs;
 }
 
