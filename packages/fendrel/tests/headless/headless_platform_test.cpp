@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fendrel/a11y/a11y_node.h"
 #include "fendrel/executor/task.h"
 #include "fendrel/headless/headless_platform.h"
 #include "fendrel/headless/headless_window.h"
@@ -126,6 +127,64 @@ TEST(HeadlessWindow, WithoutRenderingKeepsTheLastSceneAndOneAtlas) {
   ASSERT_TRUE(first && *first && second && *second);
   EXPECT_EQ(builds, 1);
   EXPECT_EQ((*first)->tile_id, 2u);
+}
+
+// Input reaches the input callback as the shell hands it over, and the
+// window answers the pointer's last position and modifiers from it.
+TEST(HeadlessWindow, DeliversInputAndKeepsThePointersPositionAndModifiers) {
+  HeadlessPlatform platform;
+  base::Result<std::unique_ptr<PlatformWindow>> opened = platform.open_window(WindowId{3, 1}, params_of_size(50, 40));
+  ASSERT_TRUE(opened) << opened.error().message;
+  auto& window = static_cast<HeadlessWindow&>(**opened);
+  std::vector<PlatformInput> received;
+  window.on_input([&](PlatformInput input) {
+    received.push_back(input);
+    return DispatchEventResult{false, true};
+  });
+  Modifiers shift;
+  shift.shift = true;
+  const Point<Pixels> at{Pixels(12), Pixels(7)};
+  DispatchEventResult result;
+  ASSERT_TRUE(window.deliver_input(PlatformInput(MouseDownEvent{at, MouseButton::Left, 2, shift, false}), &result));
+  EXPECT_EQ(result, (DispatchEventResult{false, true}));
+  EXPECT_EQ(window.mouse_position(), at);
+  EXPECT_EQ(window.modifiers(), shift);
+  ASSERT_TRUE(window.deliver_input(PlatformInput(ModifiersChangedEvent{Modifiers{}, Capslock{}})));
+  EXPECT_EQ(window.modifiers(), Modifiers{});
+  // A typed key with no input handler focused inserts nothing and fails nothing.
+  ASSERT_TRUE(window.deliver_input(PlatformInput(KeyDownEvent{Keystroke{{}, "a", "a"}, false, false})));
+  ASSERT_EQ(received.size(), 3u);
+  const auto* down = received[0].get_if<MouseDownEvent>();
+  ASSERT_NE(down, nullptr);
+  EXPECT_EQ(down->click_count, 2u);
+}
+
+// The accessibility bridge: nothing before the window set it up; after
+// connecting, the activation's tree is answered and updates are kept until
+// the bridge disconnects.
+TEST(HeadlessWindow, AccessibilityBridgeKeepsUpdatesWhileConnected) {
+  HeadlessPlatform platform;
+  base::Result<std::unique_ptr<PlatformWindow>> opened = platform.open_window(WindowId{4, 1}, params_of_size(50, 40));
+  ASSERT_TRUE(opened) << opened.error().message;
+  auto& window = static_cast<HeadlessWindow&>(**opened);
+  EXPECT_EQ(window.connect_a11y(), nullptr);
+
+  int deactivations = 0;
+  auto initial = std::make_shared<const A11yTreeUpdate>();
+  window.a11y_init([initial] { return initial; }, [](std::shared_ptr<const A11yActionRequest>) {},
+                   [&] { ++deactivations; });
+  auto early = std::make_shared<const A11yTreeUpdate>();
+  window.a11y_tree_update(early);
+  EXPECT_EQ(window.last_a11y_update(), nullptr) << "no assistive technology listened yet";
+  EXPECT_EQ(window.connect_a11y(), initial);
+  auto sent = std::make_shared<const A11yTreeUpdate>();
+  window.a11y_tree_update(sent);
+  EXPECT_EQ(window.last_a11y_update(), sent);
+  window.disconnect_a11y();
+  window.disconnect_a11y();
+  EXPECT_EQ(deactivations, 1);
+  window.a11y_tree_update(std::make_shared<const A11yTreeUpdate>());
+  EXPECT_EQ(window.last_a11y_update(), sent);
 }
 
 TEST(HeadlessWindow, RefusesAScaleThatIsNotPositive) {

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "fendrel/a11y/a11y_node.h"
 #include "fendrel/headless/headless_shell_state.h"
 #include "fendrel/util/log.h"
 
@@ -125,6 +126,91 @@ bool HeadlessWindow::deliver_pending() {
 
 void HeadlessWindow::close() {
   run_callback(m_callbacks.close, [](auto& callback) { callback(); });
+}
+
+namespace {
+
+// Where a pointer event happened and which modifiers it carried; none for
+// events without a position.
+struct PointerFacts {
+  Point<Pixels> position;
+  Modifiers modifiers;
+};
+
+std::optional<PointerFacts> pointer_facts(const PlatformInput& input) {
+  if (const auto* down = input.get_if<MouseDownEvent>())
+    return PointerFacts{down->position, down->modifiers};
+  if (const auto* up = input.get_if<MouseUpEvent>())
+    return PointerFacts{up->position, up->modifiers};
+  if (const auto* move = input.get_if<MouseMoveEvent>())
+    return PointerFacts{move->position, move->modifiers};
+  if (const auto* exit = input.get_if<MouseExitEvent>())
+    return PointerFacts{exit->position, exit->modifiers};
+  if (const auto* wheel = input.get_if<ScrollWheelEvent>())
+    return PointerFacts{wheel->position, wheel->modifiers};
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool HeadlessWindow::deliver_input(PlatformInput input, DispatchEventResult* result) {
+  if (std::optional<PointerFacts> facts = pointer_facts(input)) {
+    m_mouse_position = facts->position;
+    m_modifiers = facts->modifiers;
+  } else if (const auto* changed = input.get_if<ModifiersChangedEvent>()) {
+    m_modifiers = changed->modifiers;
+  }
+  // As the SDL shell does: text that a plain key press typed is inserted
+  // unless a listener stopped the press.
+  std::optional<std::string> text;
+  if (const auto* down = input.get_if<KeyDownEvent>()) {
+    const Modifiers& held = down->keystroke.modifiers;
+    m_modifiers = held;
+    if (down->keystroke.key_char && !held.control && !held.alt && !held.platform && !held.function)
+      text = down->keystroke.key_char;
+  }
+  DispatchEventResult answer;
+  if (!run_callback(m_callbacks.input, [&](auto& callback) { answer = callback(std::move(input)); }))
+    return false;
+  if (result != nullptr)
+    *result = answer;
+  if (answer.propagate && text)
+    return insert_text(*text);
+  return true;
+}
+
+bool HeadlessWindow::insert_text(std::string_view text) {
+  if (text.empty() || !m_input_handler)
+    return true;
+  return run_callback(m_input_handler, [&](auto& handler) { handler->replace_text_in_range(std::nullopt, text); });
+}
+
+void HeadlessWindow::a11y_init(std::move_only_function<std::shared_ptr<const A11yTreeUpdate>()> activation,
+                               std::move_only_function<void(std::shared_ptr<const A11yActionRequest>)> action,
+                               std::move_only_function<void()> deactivation) {
+  m_a11y_activation = std::move(activation);
+  m_a11y_action = std::move(action);
+  m_a11y_deactivation = std::move(deactivation);
+}
+
+std::shared_ptr<const A11yTreeUpdate> HeadlessWindow::connect_a11y() {
+  if (!m_a11y_activation)
+    return nullptr;
+  m_a11y_connected = true;
+  return m_a11y_activation();
+}
+
+void HeadlessWindow::disconnect_a11y() {
+  if (!m_a11y_connected)
+    return;
+  m_a11y_connected = false;
+  if (m_a11y_deactivation)
+    m_a11y_deactivation();
+}
+
+void HeadlessWindow::a11y_tree_update(std::shared_ptr<const A11yTreeUpdate> update) {
+  if (m_a11y_connected)
+    m_last_a11y_update = std::move(update);
 }
 
 void HeadlessWindow::draw(const Scene& scene) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
 #include "fendrel/color/hsla.h"
@@ -80,12 +81,33 @@ class HeadlessWindow final : public PlatformWindowWithCallbacks {
   // The platform asked the window to close: calls the close callback.
   void close();
 
+  // Input, handed over as the SDL shell hands over what it translated: the
+  // event goes to the input callback, and its position and modifiers become
+  // the window's answers to `mouse_position` and `modifiers`; a key press that
+  // types text without control, alt, super or fn, and that no listener
+  // stopped, then inserts that text into the focused input handler. False
+  // when the window was dropped during the call (then `this` must not be
+  // touched); `result`, when given, receives the callback's answer.
+  bool deliver_input(PlatformInput input, DispatchEventResult* result = nullptr);
+  // Inserts committed text into the focused input handler, if there is one;
+  // false when the window was dropped during the call.
+  bool insert_text(std::string_view text);
+
+  // An assistive technology that connects to the window's accessibility
+  // bridge: activates it and answers the initial tree (none when the window
+  // never set up accessibility). Every tree update sent afterwards is kept;
+  // `disconnect_a11y` deactivates the bridge again.
+  std::shared_ptr<const A11yTreeUpdate> connect_a11y();
+  void disconnect_a11y();
+  // The last tree update the window sent while connected; null before one.
+  const std::shared_ptr<const A11yTreeUpdate>& last_a11y_update() const { return m_last_a11y_update; }
+
   // PlatformWindow ----------------------------------------------------------
 
   std::shared_ptr<PlatformDisplay> display() const override { return m_display; }
   std::shared_ptr<PlatformAtlas> sprite_atlas() override { return m_atlas; }
-  Point<Pixels> mouse_position() const override { return {}; }
-  Modifiers modifiers() const override { return {}; }
+  Point<Pixels> mouse_position() const override { return m_mouse_position; }
+  Modifiers modifiers() const override { return m_modifiers; }
   Capslock capslock() const override { return {}; }
   Bounds<Pixels> bounds() const override { return m_bounds; }
   Size<Pixels> content_size() const override { return m_bounds.size; }
@@ -123,6 +145,11 @@ class HeadlessWindow final : public PlatformWindowWithCallbacks {
   }
   std::unique_ptr<PlatformInputHandler> take_input_handler() override { return std::move(m_input_handler); }
 
+  void a11y_init(std::move_only_function<std::shared_ptr<const A11yTreeUpdate>()> activation,
+                 std::move_only_function<void(std::shared_ptr<const A11yActionRequest>)> action,
+                 std::move_only_function<void()> deactivation) override;
+  void a11y_tree_update(std::shared_ptr<const A11yTreeUpdate> update) override;
+
  private:
   HeadlessWindow(WindowId id, WindowParams params, HeadlessWindowOptions options,
                  std::shared_ptr<PlatformDisplay> display, std::weak_ptr<HeadlessShellState> shell);
@@ -149,6 +176,15 @@ class HeadlessWindow final : public PlatformWindowWithCallbacks {
   std::size_t m_draw_count = 0;
   std::optional<std::string> m_last_draw_error;
   std::unique_ptr<PlatformInputHandler> m_input_handler;
+
+  Point<Pixels> m_mouse_position{};
+  Modifiers m_modifiers;
+
+  std::move_only_function<std::shared_ptr<const A11yTreeUpdate>()> m_a11y_activation;
+  std::move_only_function<void(std::shared_ptr<const A11yActionRequest>)> m_a11y_action;
+  std::move_only_function<void()> m_a11y_deactivation;
+  bool m_a11y_connected = false;
+  std::shared_ptr<const A11yTreeUpdate> m_last_a11y_update;
 };
 
 }  // namespace fendrel::headless

@@ -1,0 +1,261 @@
+// fendrel-base-gallery from the command line: its list of views, the one
+// line and the usage that bad input gets, the accessibility tree it writes
+// and the scripts of input it runs before the last frame.
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "base/bounded_file.h"
+#include "base/json/value.h"
+#include "fendrel/headless/pixmap.h"
+#include "fendrel/testing/test_fonts.h"
+#include "fendrel/testing/tool_run.h"
+
+namespace fendrel_base::gallery {
+namespace {
+
+namespace fs = std::filesystem;
+using fendrel::testing::run_tool;
+using fendrel::testing::ToolRun;
+
+// The gallery's trees are a few kilobytes.
+constexpr std::uint64_t k_file_limit = 1 << 20;
+
+int exit_status(const ToolRun& run) { return WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1; }
+
+// A fresh folder of the build for one test's files.
+fs::path output_folder(std::string_view test) {
+  fs::path folder = fs::path(FENDREL_BASE_GALLERY_OUTPUT) / test;
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder;
+}
+
+// Runs the gallery headless on `controls`, with the tree's own fonts, and
+// reads the accessibility tree it wrote.
+base::json::Value a11y_after(const fs::path& folder, const std::string& script = "") {
+  fendrel::testing::use_test_fonts();
+  const fs::path json = folder / "a11y.json";
+  std::string arguments = fmt::format("--headless --a11y '{}'", json.string());
+  if (!script.empty())
+    arguments += fmt::format(" --script '{}'", script);
+  const ToolRun run = run_tool(FENDREL_BASE_GALLERY, arguments);
+  EXPECT_EQ(exit_status(run), 0) << run.output;
+  base::Result<std::string> text = base::read_whole_file(json, k_file_limit);
+  if (!text) {
+    ADD_FAILURE() << text.error().message;
+    return base::json::Value::object();
+  }
+  base::Result<base::json::Value> tree = base::json::parse(*text);
+  if (!tree) {
+    ADD_FAILURE() << tree.error().message;
+    return base::json::Value::object();
+  }
+  return *tree;
+}
+
+// The node labelled `label`; fails the test and answers an empty object
+// when there is none.
+base::json::Value node(const base::json::Value& tree, std::string_view label) {
+  for (const base::json::Value& candidate : tree["nodes"]) {
+    if (candidate.contains("label") && candidate["label"] == label)
+      return candidate;
+  }
+  ADD_FAILURE() << "no node is labelled " << label;
+  return base::json::Value::object();
+}
+
+// The middle of a node's bounds, as "X,Y" for a script (scale 1, so device
+// pixels are logical pixels).
+std::string centre_of(const base::json::Value& node) {
+  const base::json::Value& b = node["bounds"];
+  return fmt::format("{},{}", (b["x0"].get<double>() + b["x1"].get<double>()) / 2,
+                     (b["y0"].get<double>() + b["y1"].get<double>()) / 2);
+}
+
+std::string focused_label(const base::json::Value& tree) {
+  for (const base::json::Value& candidate : tree["nodes"]) {
+    if (candidate["focused"] == true)
+      return candidate.value("label", "(unlabelled)");
+  }
+  return "(none)";
+}
+
+TEST(GalleryTool, ListsItsViewsOnePerLine) {
+  const ToolRun run = run_tool(FENDREL_BASE_GALLERY, "--list");
+  EXPECT_EQ(exit_status(run), 0) << run.output;
+  EXPECT_EQ(run.output, "controls\n");
+}
+
+// Each bad command line gets one line naming the problem, then the usage,
+// and status 1, before any window opens or any file is written.
+TEST(GalleryTool, BadInputGetsOneLineAndTheUsage) {
+  struct Case {
+    const char* arguments;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"--frobnicate", "unknown argument --frobnicate"},
+      {"--headless --png OUT/x.png --size 10by10", "--size wants WxH in logical pixels (each above 0, at most 8192), not 10by10"},
+      {"--headless --png OUT/x.png --size 0x10", "--size wants WxH in logical pixels (each above 0, at most 8192), not 0x10"},
+      {"--headless --png OUT/x.png --scale 0", "--scale wants a factor above 0 and at most 8, not 0"},
+      {"--headless --png OUT/x.png --scale much", "--scale wants a factor above 0 and at most 8, not much"},
+      {"--headless --png OUT/x.png --view nosuch", "no gallery view is called nosuch (--list names them)"},
+      {"--headless --png", "--png needs a value"},
+      {"--headless", "--headless needs --png OUT.png or --a11y OUT.json"},
+      {"--script 'move 1,2'", "--script runs only with --headless"},
+      {"--headless --a11y OUT/x.json --script 'clack 1,2'",
+       "script step 1 `clack 1,2`: no step is called clack (move, click, drag, key, type, wait)"},
+      {"--headless --a11y OUT/x.json --script 'move 1,2; click 1'", "script step 2 `click 1`: 1 is no position X,Y"},
+      {"--headless --a11y OUT/x.json --script 'click 1,2 9'",
+       "script step 1 `click 1,2 9`: a click count is 1 to 3 and comes right after X,Y, not 9"},
+      {"--headless --a11y OUT/x.json --script 'click 1,2 2 hyper'",
+       "script step 1 `click 1,2 2 hyper`: hyper is no modifier (shift, ctrl, alt, super, fn)"},
+      {"--headless --a11y OUT/x.json --script 'drag 1,2'", "script step 1 `drag 1,2`: drag wants two positions, X,Y X,Y"},
+      {"--headless --a11y OUT/x.json --script 'wait soon'", "script step 1 `wait soon`: wait wants milliseconds from 0 to 60000"},
+      {"--headless --a11y OUT/x.json --script 'key'", "script step 1 `key`: key wants keystrokes, such as tab or ctrl-a"},
+      {"--headless --a11y OUT/x.json --script 'type'", "script step 1 `type`: type wants the text to type"},
+  };
+  const fs::path folder = output_folder("bad-input");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    std::string arguments = c.arguments;
+    for (std::size_t at = arguments.find("OUT/"); at != std::string::npos; at = arguments.find("OUT/"))
+      arguments.replace(at, 3, folder.string());
+    const ToolRun run = run_tool(FENDREL_BASE_GALLERY, arguments);
+    EXPECT_EQ(exit_status(run), 1) << run.output;
+    const std::size_t line_end = run.output.find('\n');
+    ASSERT_NE(line_end, std::string::npos) << run.output;
+    EXPECT_EQ(run.output.substr(0, line_end), std::string("fendrel-base-gallery: ") + c.message);
+    EXPECT_EQ(run.output.substr(line_end + 1, 27), "usage: fendrel-base-gallery") << run.output;
+    EXPECT_NE(run.output.find("click X,Y [COUNT] [MODIFIERS]"), std::string::npos) << "the usage names the steps";
+  }
+  EXPECT_TRUE(fs::is_empty(folder)) << "bad input writes nothing";
+}
+
+// The tree as an assistive technology receives it: every control with its
+// role, label and state, the slider's value, range, step and actions, and
+// progress values (none while indeterminate).
+TEST(GalleryTool, AccessibilityTreeAnnouncesEveryControlAndItsState) {
+  const base::json::Value tree = a11y_after(output_folder("a11y"));
+  ASSERT_TRUE(tree.contains("nodes"));
+  for (const base::json::Value& each : tree["nodes"]) {
+    if (each["role"] != "Window") {
+      EXPECT_TRUE(each.contains("label")) << each.dump();
+    }
+  }
+  struct Expected {
+    const char* label;
+    const char* role;
+    const char* toggled;  // none when null
+  };
+  const Expected controls[] = {
+      {"Normal button", "Button", nullptr},       {"Selected button", "Button", nullptr},
+      {"Disabled button", "Button", nullptr},     {"Option A", "CheckBox", "false"},
+      {"Option B", "CheckBox", "true"},           {"Option C", "CheckBox", "mixed"},
+      {"Disabled checkbox", "CheckBox", "true"},  {"Switch A", "Switch", "false"},
+      {"Switch B", "Switch", "true"},             {"Disabled switch", "Switch", "true"},
+      {"Disabled controls", "Group", nullptr},    {"Single value", "Slider", nullptr},
+      {"Span", "Slider", nullptr},                {"Vertical", "Slider", nullptr},
+      {"Logarithmic, 1 to 1000", "Slider", nullptr}, {"Progress at 42.5", "ProgressIndicator", nullptr},
+      {"Progress, indeterminate", "ProgressIndicator", nullptr},
+  };
+  for (const Expected& expected : controls) {
+    SCOPED_TRACE(expected.label);
+    const base::json::Value found = node(tree, expected.label);
+    EXPECT_EQ(found.value("role", ""), expected.role);
+    if (expected.toggled) {
+      EXPECT_EQ(found.value("toggled", ""), expected.toggled);
+    } else {
+      EXPECT_FALSE(found.contains("toggled"));
+    }
+  }
+  // Only enabled controls can be clicked and focused.
+  EXPECT_EQ(node(tree, "Option A")["actions"], base::json::Value({"Click", "Focus"}));
+  EXPECT_EQ(node(tree, "Disabled switch")["actions"], base::json::Value::array());
+
+  const base::json::Value single = node(tree, "Single value");
+  EXPECT_EQ(single.value("numeric_value", -1.0), 40);
+  EXPECT_EQ(single.value("min_numeric_value", -1.0), 0);
+  EXPECT_EQ(single.value("max_numeric_value", -1.0), 100);
+  EXPECT_EQ(single.value("numeric_value_step", -1.0), 1);
+  EXPECT_EQ(single.value("orientation", ""), "horizontal");
+  EXPECT_EQ(single["actions"], base::json::Value({"Decrement", "Increment"}));
+  EXPECT_EQ(node(tree, "Vertical").value("orientation", ""), "vertical");
+  EXPECT_EQ(node(tree, "Logarithmic, 1 to 1000").value("min_numeric_value", -1.0), 1);
+
+  const base::json::Value progress = node(tree, "Progress at 42.5");
+  EXPECT_EQ(progress.value("numeric_value", -1.0), 42.5);
+  EXPECT_EQ(progress.value("max_numeric_value", -1.0), 100);
+  const base::json::Value busy = node(tree, "Progress, indeterminate");
+  EXPECT_FALSE(busy.contains("numeric_value")) << busy.dump();
+  EXPECT_EQ(busy.value("max_numeric_value", -1.0), 100);
+  EXPECT_EQ(node(tree, "Disabled controls").value("value", ""), "presses: 0");
+  EXPECT_EQ(focused_label(tree), "Normal button") << "the first button starts with the focus";
+}
+
+// A click on the unchecked box checks it and changes no other box.
+TEST(GalleryTool, ScriptClickChecksTheUncheckedBox) {
+  const fs::path folder = output_folder("script-click");
+  const std::string target = centre_of(node(a11y_after(folder), "Option A"));
+  const base::json::Value tree = a11y_after(folder, "click " + target);
+  EXPECT_EQ(node(tree, "Option A").value("toggled", ""), "true");
+  EXPECT_EQ(node(tree, "Option B").value("toggled", ""), "true");
+  EXPECT_EQ(node(tree, "Option C").value("toggled", ""), "mixed");
+}
+
+// Tab walks the enabled controls in order, shift-tab walks back, and Space
+// clicks the focused control.
+TEST(GalleryTool, ScriptKeysMoveTheFocusAndSpaceClicks) {
+  struct Case {
+    const char* script;
+    const char* focused;
+  };
+  const Case cases[] = {
+      {"key tab", "Selected button"},
+      {"key tab tab", "Option A"},
+      {"key tab shift-tab", "Normal button"},
+      {"key tab; wait 20; key tab tab tab tab", "Switch A"},
+  };
+  const fs::path folder = output_folder("script-keys");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    EXPECT_EQ(focused_label(a11y_after(folder, c.script)), c.focused);
+  }
+  const base::json::Value pressed = a11y_after(folder, "key tab tab space");
+  EXPECT_EQ(node(pressed, "Option A").value("toggled", ""), "true");
+  EXPECT_EQ(focused_label(pressed), "Option A");
+}
+
+// Presses outside the window reach it and hit nothing: the picture and the
+// tree are those of a run without them.
+TEST(GalleryTool, ScriptInputOutsideTheWindowChangesNothing) {
+  const fs::path folder = output_folder("script-outside");
+  fendrel::testing::use_test_fonts();
+  auto run = [&](const std::string& name, const std::string& script) {
+    std::string arguments = fmt::format("--headless --png '{0}/{1}.png' --a11y '{0}/{1}.json'", folder.string(), name);
+    if (!script.empty())
+      arguments += fmt::format(" --script '{}'", script);
+    const ToolRun ran = run_tool(FENDREL_BASE_GALLERY, arguments);
+    EXPECT_EQ(exit_status(ran), 0) << ran.output;
+  };
+  run("still", "");
+  run("outside", "click 5000,5000; click -20,-20 2 shift; drag -5,-5 -50,900; move 900,10; type hi");
+  base::Result<std::string> still = base::read_whole_file(folder / "still.json", k_file_limit);
+  base::Result<std::string> outside = base::read_whole_file(folder / "outside.json", k_file_limit);
+  ASSERT_TRUE(still && outside);
+  EXPECT_EQ(*still, *outside);
+  base::Result<fendrel::headless::Pixmap> before = fendrel::headless::read_png(folder / "still.png");
+  base::Result<fendrel::headless::Pixmap> after = fendrel::headless::read_png(folder / "outside.png");
+  ASSERT_TRUE(before && after);
+  EXPECT_TRUE(before->rgba == after->rgba);
+}
+
+}  // namespace
+}  // namespace fendrel_base::gallery

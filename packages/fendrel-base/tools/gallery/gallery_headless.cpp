@@ -1,0 +1,87 @@
+// Running a gallery view headless.
+#include "gallery_headless.h"
+
+#include <chrono>
+
+#include "fendrel/app/application.h"
+#include "fendrel/fonts/font_system.h"
+#include "fendrel/headless/headless_platform.h"
+#include "fendrel/headless/headless_window.h"
+#include "fendrel/view/view.h"
+#include "fendrel/window/window.h"
+
+namespace fendrel_base::gallery {
+
+using namespace fendrel;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Long enough that the loop turns once (the queued frame is drawn) before
+// the next event: the loop draws what was scheduled after running its queue.
+constexpr auto k_turn = 1ms;
+
+}  // namespace
+
+base::Result<HeadlessRunResult> run_gallery_headless(const GalleryView& view, const HeadlessRunOptions& options) {
+  auto platform = std::make_shared<headless::HeadlessPlatform>(headless::HeadlessPlatformOptions{
+      headless::Rendering::Gpu, options.scale, Rgba{0, 0, 0, 0}, {Pixels(1920), Pixels(1080)},
+      std::make_shared<fonts::FontSystem>()});
+  base::Result<HeadlessRunResult> outcome = base::failure("the view was not drawn");
+  std::optional<Task<void>> driving;
+  Application::with_platform(platform).run([&](App& app) {
+    base::Result<AnyWindowHandle> opened = app.open_window(
+        gallery_window_options(view, options.size.value_or(view.size)), [&](Window&, App& app) { return view.make(app); });
+    if (!opened) {
+      outcome = std::unexpected(opened.error());
+      app.platform()->quit();
+      return;
+    }
+    const AnyWindowHandle handle = *opened;
+    if (options.a11y) {
+      if (headless::HeadlessWindow* window = platform->window(handle.id))
+        window->connect_a11y();
+    }
+    driving = app.spawn([&, handle](AsyncApp& async) -> Task<void> {
+      co_await async.background_executor().timer(k_turn);
+      for (const ScriptStep& step : options.script) {
+        if (step.inputs.empty()) {
+          co_await async.background_executor().timer(step.wait);
+          continue;
+        }
+        for (const PlatformInput& input : step.inputs) {
+          headless::HeadlessWindow* window = platform->window(handle.id);
+          if (window == nullptr || !window->deliver_input(input))
+            break;
+          co_await async.background_executor().timer(k_turn);
+        }
+      }
+      static_cast<void>(async.update([&](App& app) {
+        outcome = [&]() -> base::Result<HeadlessRunResult> {
+          // The picture is taken from a frame drawn now, whatever the loop
+          // drew before.
+          TRY(app.update_window(handle, [](AnyView&, Window& window, App& app) {
+            ArenaClearNeeded clear = window.draw(app);
+            window.platform_window().draw(window.rendered_frame().scene);
+            std::move(clear).clear(app);
+          }));
+          headless::HeadlessWindow* window = platform->window(handle.id);
+          if (window == nullptr)
+            return base::failure("the headless window is gone");
+          if (window->last_draw_error())
+            return base::failure(*window->last_draw_error());
+          HeadlessRunResult result{TRY(window->read_pixels()), window->last_a11y_update()};
+          if (options.a11y && !result.a11y)
+            return base::failure("the window sent no accessibility tree");
+          return result;
+        }();
+        app.platform()->quit();
+      }));
+    });
+  });
+  driving.reset();
+  return outcome;
+}
+
+}  // namespace fendrel_base::gallery

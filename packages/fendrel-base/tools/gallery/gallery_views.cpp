@@ -1,0 +1,42 @@
+// The table of gallery views: a new view is one make function and one entry.
+#include "gallery_views.h"
+
+#include <fmt/format.h>
+
+#include "controls_view.h"
+
+namespace fendrel_base::gallery {
+
+using namespace fendrel;
+
+namespace {
+
+constexpr GalleryView k_views[] = {
+    {"controls",
+     "buttons, checkboxes, switches, progress bars and sliders in each of their states",
+     {Pixels(600), Pixels(400)},
+     &make_controls_view},
+};
+
+}  // namespace
+
+std::span<const GalleryView> gallery_views() { return k_views; }
+
+const GalleryView* find_gallery_view(std::string_view name) {
+  for (const GalleryView& view : k_views) {
+    if (view.name == name)
+      return &view;
+  }
+  return nullptr;
+}
+
+WindowOptions gallery_window_options(const GalleryView& view, Size<Pixels> size) {
+  WindowOptions options;
+  options.window_bounds = WindowBounds::windowed({{}, size});
+  options.titlebar = TitlebarOptions{};
+  options.titlebar->title = SharedString(fmt::format("fendrel-base-gallery: {}", view.name));
+  options.app_id = "fendrel-base-gallery";
+  return options;
+}
+
+}  // namespace fendrel_base::gallery

@@ -1,0 +1,35 @@
+// The named views of `fendrel-base-gallery`: each shows the base controls in
+// a setting of its own, drawn through the window's frame pipeline, by the
+// program in a window or headless and by the gallery's tests.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "fendrel/geometry/size.h"
+#include "fendrel/view/any_view.h"
+#include "fendrel/window/window_options.h"
+
+namespace fendrel {
+class App;
+}  // namespace fendrel
+
+namespace fendrel_base::gallery {
+
+// One view: its name on the command line, what it shows, the logical size
+// it is laid out for, and how its root view is made. Plain value.
+struct GalleryView {
+  std::string_view name;
+  std::string_view description;
+  fendrel::Size<fendrel::Pixels> size;
+  fendrel::AnyView (*make)(fendrel::App& app);
+};
+
+// Every view, in the order `--list` prints them.
+std::span<const GalleryView> gallery_views();
+// The view of that name, or null.
+const GalleryView* find_gallery_view(std::string_view name);
+// The options of a window of `size` that shows `view`.
+fendrel::WindowOptions gallery_window_options(const GalleryView& view, fendrel::Size<fendrel::Pixels> size);
+
+}  // namespace fendrel_base::gallery

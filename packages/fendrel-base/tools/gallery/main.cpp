@@ -1,0 +1,159 @@
+// fendrel-base-gallery: the base controls in named views, in a window or
+// headless into a PNG and an accessibility tree, optionally after a script
+// of input.
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "base/result.h"
+#include "gallery_a11y.h"
+#include "gallery_headless.h"
+#include "gallery_script.h"
+#include "gallery_views.h"
+#include "gallery_window.h"
+
+namespace {
+
+using namespace fendrel;
+using namespace fendrel_base::gallery;
+
+// The command line. Plain value.
+struct Options {
+  bool headless = false;
+  bool list = false;
+  std::optional<std::string> png;
+  std::optional<std::string> a11y;
+  std::optional<Size<Pixels>> size;
+  std::optional<float> scale;
+  std::string view = "controls";
+  std::optional<std::vector<ScriptStep>> script;
+};
+
+constexpr std::string_view k_usage =
+    "usage: fendrel-base-gallery [--view NAME] [--size WxH] [--scale S] "
+    "[--headless [--png OUT.png] [--a11y OUT.json] [--script STEPS] | --list]\n"
+    "without --headless the view opens in a window, drawn at the desktop's scale or at --scale;\n"
+    "--a11y writes the accessibility tree of the last frame and implies --headless;\n"
+    "--script runs input before the last frame is taken (headless only).\n";
+
+std::optional<float> parse_float(std::string_view text) {
+  float value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size())
+    return std::nullopt;
+  return value;
+}
+
+std::optional<Size<Pixels>> parse_size(std::string_view text) {
+  const std::size_t x = text.find('x');
+  if (x == std::string_view::npos)
+    return std::nullopt;
+  std::optional<float> width = parse_float(text.substr(0, x));
+  std::optional<float> height = parse_float(text.substr(x + 1));
+  // Beyond this no GPU framebuffer is made, at any scale.
+  constexpr float k_largest = 8192;
+  if (!width || !height || !(*width > 0) || !(*height > 0) || *width > k_largest || *height > k_largest)
+    return std::nullopt;
+  return Size<Pixels>{Pixels(*width), Pixels(*height)};
+}
+
+base::Result<Options> parse_options(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view argument = argv[i];
+    auto value = [&]() -> base::Result<std::string_view> {
+      if (i + 1 >= argc)
+        return base::failure(fmt::format("{} needs a value", argument));
+      return std::string_view(argv[++i]);
+    };
+    if (argument == "--headless") {
+      options.headless = true;
+    } else if (argument == "--list") {
+      options.list = true;
+    } else if (argument == "--png") {
+      options.png = std::string(TRY(value()));
+    } else if (argument == "--a11y") {
+      options.a11y = std::string(TRY(value()));
+      options.headless = true;
+    } else if (argument == "--size") {
+      std::string_view text = TRY(value());
+      options.size = parse_size(text);
+      if (!options.size)
+        return base::failure(fmt::format("--size wants WxH in logical pixels (each above 0, at most 8192), not {}", text));
+    } else if (argument == "--scale") {
+      std::string_view text = TRY(value());
+      std::optional<float> scale = parse_float(text);
+      if (!scale || !(*scale > 0) || *scale > 8)
+        return base::failure(fmt::format("--scale wants a factor above 0 and at most 8, not {}", text));
+      options.scale = *scale;
+    } else if (argument == "--view") {
+      options.view = std::string(TRY(value()));
+    } else if (argument == "--script") {
+      options.script = TRY(parse_script(TRY(value())));
+    } else {
+      return base::failure(fmt::format("unknown argument {}", argument));
+    }
+  }
+  if (options.script && !options.headless)
+    return base::failure("--script runs only with --headless");
+  if (options.headless && !options.list && !options.png && !options.a11y)
+    return base::failure("--headless needs --png OUT.png or --a11y OUT.json");
+  return options;
+}
+
+base::Result<void> write_text(const std::string& path, const std::string& text) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr)
+    return base::failure(fmt::format("cannot write {}", path));
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  const bool closed = std::fclose(file) == 0;
+  if (!written || !closed)
+    return base::failure(fmt::format("cannot write {}", path));
+  return {};
+}
+
+base::Result<void> run_headless(const Options& options, const GalleryView& view) {
+  HeadlessRunOptions run;
+  run.scale = options.scale.value_or(1);
+  run.size = options.size;
+  run.a11y = options.a11y.has_value();
+  if (options.script)
+    run.script = *options.script;
+  HeadlessRunResult result = TRY(run_gallery_headless(view, run));
+  if (options.png)
+    TRY(headless::write_png(result.pixels, *options.png));
+  if (options.a11y)
+    TRY(write_text(*options.a11y, a11y_tree_json(*result.a11y)));
+  return {};
+}
+
+base::Result<void> run(int argc, char** argv) {
+  Options options = TRY(parse_options(argc, argv));
+  if (options.list) {
+    for (const GalleryView& view : gallery_views())
+      fmt::print("{}\n", view.name);
+    return {};
+  }
+  const GalleryView* view = find_gallery_view(options.view);
+  if (view == nullptr)
+    return base::failure(fmt::format("no gallery view is called {} (--list names them)", options.view));
+  if (options.headless)
+    return run_headless(options, *view);
+  return run_gallery_window(*view, options.size, options.scale);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (base::Result<void> outcome = run(argc, argv); !outcome) {
+    fmt::print(stderr, "fendrel-base-gallery: {}\n{}{}", outcome.error().message, k_usage, script_usage());
+    return 1;
+  }
+  return 0;
+}
