@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/text.h"
+#include "fendrel/platform/keystroke_inputs.h"
 #include "gallery_keys.h"
 
 namespace fendrel_base::gallery {
@@ -153,7 +154,7 @@ base::Result<std::vector<PlatformInput>> key_inputs(const std::vector<std::strin
     std::expected<Keystroke, InvalidKeystrokeError> keystroke = Keystroke::parse(word);
     if (!keystroke || keystroke->key.empty())
       return base::failure(fmt::format("{} is no keystroke", word));
-    for (PlatformInput& input : keystroke_inputs(*keystroke))
+    for (PlatformInput& input : keystroke_inputs(*keystroke, Modifiers{}, Capslock{}))
       inputs.push_back(std::move(input));
   }
   return inputs;
@@ -167,7 +168,7 @@ base::Result<std::vector<PlatformInput>> type_inputs(std::string_view text) {
     std::optional<base::unicode::CodePoint> character = base::unicode::decode(text, at);
     if (!character)
       return base::failure("the text to type is not UTF-8");
-    for (PlatformInput& input : keystroke_inputs(keystroke_for_character(text.substr(at, character->length))))
+    for (PlatformInput& input : keystroke_inputs(keystroke_for_character(text.substr(at, character->length)), Modifiers{}, Capslock{}))
       inputs.push_back(std::move(input));
     at += character->length;
   }
