@@ -16,6 +16,7 @@
 #include "fendrel/testing/expect_fatal.h"
 #include "fendrel/testing/test_app_context.h"
 #include "fendrel/testing/pointer_fixture.h"
+#include "fendrel/testing/window_fixture.h"
 
 namespace fendrel_base::slider {
 namespace {
@@ -410,6 +411,31 @@ TEST(SliderComponentsTest, ADisabledSliderIgnoresThePointerButStillStepsForAssis
   w.window.frame();
   EXPECT_EQ(w.read().amount(), SliderAmount(55));
   EXPECT_TRUE(w.events.empty());
+}
+
+// The window's weak listeners: a state released while an element still
+// holds its listener is left alone, and nothing breaks.
+TEST(SliderComponentsTest, AListenerOfAReleasedStateDoesNothing) {
+  fendrel::testing::TestAppContext cx;
+  AnyWindowHandle handle = fendrel::testing::open_view<fendrel::testing::Blank>(cx, [](auto&) {
+    return fendrel::testing::Blank{};
+  });
+  int calls = 0;
+  std::optional<Entity<SliderState>> state =
+      cx.update([](App& app) { return app.new_entity<SliderState>([](Context<SliderState>&) { return SliderState(); }); });
+  auto listener = Window::listener_for<MouseDownEvent>(
+      *state, [&](SliderState& s, const MouseDownEvent&, Window&, Context<SliderState>& c) {
+        ++calls;
+        s.set_amount(7, c);
+      });
+  const MouseDownEvent press{{px(1), px(1)}, MouseButton::Left, 1, {}, false};
+  fendrel::testing::in_window(cx, handle, [&](Window& window, App& app) { listener(press, window, app); });
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(cx.update([&](App& app) { return app.read_entity(*state).amount(); }), SliderAmount(7));
+  state.reset();
+  cx.run_until_parked();
+  fendrel::testing::in_window(cx, handle, [&](Window& window, App& app) { listener(press, window, app); });
+  EXPECT_EQ(calls, 1);
 }
 
 }  // namespace

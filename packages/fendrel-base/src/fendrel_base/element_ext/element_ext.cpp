@@ -12,7 +12,6 @@ Canvas<void> prepaint_probe(PrepaintCallback callback) {
                                                 App& app) { callback(bounds, window, app); },
                 [](Bounds<Pixels>, NoState&, Window&, App&) {})
       .position(Position::Absolute)
-      .inset(Edges<Length>{Length(px(0)), Length(px(0)), Length(px(0)), Length(px(0))})
       .size(Size<Length>{Length(relative(1)), Length(relative(1))});
 }
 

@@ -14,9 +14,9 @@ namespace fendrel_base::element_ext {
 
 using PrepaintCallback = std::function<void(fendrel::Bounds<fendrel::Pixels>, fendrel::Window&, fendrel::App&)>;
 
-// The child that reports the bounds: absolutely positioned at the parent's
-// top left and 100 % of its size, so the siblings stay where they are, and
-// drawing nothing.
+// The child that reports the bounds: absolutely positioned, without insets,
+// and 100 % of the parent's size, so the siblings stay where they are; it
+// draws nothing.
 fendrel::Canvas<void> prepaint_probe(PrepaintCallback callback);
 
 // `callback(bounds, window, app)` once per drawn frame with the element's
