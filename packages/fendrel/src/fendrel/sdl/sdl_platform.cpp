@@ -23,7 +23,6 @@ namespace fendrel::sdl {
 
 namespace {
 
-constexpr std::string_view k_log_target = "fendrel::sdl";
 // Events handled per turn of the loop before main-thread work and frames
 // get their turn, so a flood of input cannot starve them.
 constexpr int k_events_per_turn = 1024;

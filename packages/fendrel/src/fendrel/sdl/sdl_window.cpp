@@ -26,7 +26,6 @@ namespace fendrel::sdl {
 
 namespace {
 
-constexpr std::string_view k_log_target = "fendrel::sdl";
 // How far from a border of a window without system decorations a press
 // starts a resize.
 constexpr int k_resize_border = 6;

@@ -27,6 +27,9 @@ class Renderer;
 
 namespace fendrel::sdl {
 
+// The target of the shell's log records.
+inline constexpr std::string_view k_log_target = "fendrel::sdl";
+
 struct ShellState;
 
 // Opened by `SdlPlatform::open_window`; owned by the application, which drops
