@@ -3,34 +3,32 @@
 // ends include the core, never the reverse, so the core builds and links
 // without them.
 #include <filesystem>
-#include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "fendrel/testing/include_rules.h"
+
 namespace fendrel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::IncludeRule;
 
 // Folders under src/fendrel that are back ends; every other folder is core.
-bool is_back_end(const std::string& folder) {
+bool is_back_end(const fs::path& relative) {
   static const char* const back_ends[] = {"gles", "sdl", "headless", "testing", "fonts"};
+  if (relative.begin() == relative.end())
+    return false;
   for (const char* name : back_ends)
-    if (folder == name)
+    if (*relative.begin() == name)
       return true;
   return false;
 }
 
-// Why an included header is forbidden in the core, or empty when it is allowed.
-std::string forbidden_reason(const std::string& header) {
-  struct Rule {
-    const char* pattern;
-    const char* why;
-  };
-  static const Rule rules[] = {
+// What the core must not include.
+constexpr IncludeRule k_core_rules[] = {
       {R"(^SDL2?/|^SDL[_.])", "SDL"},
       {R"(^GLES\d?/|^GL/|^KHR/|^glad/)", "GL"},
       {R"(^EGL/)", "EGL"},
@@ -39,43 +37,14 @@ std::string forbidden_reason(const std::string& header) {
       {R"(^fontconfig/)", "fontconfig"},
       {R"(^engine/|^apps/|^desktop/)", "a program's header"},
       {R"(^fendrel/(sdl|gles|headless|fonts|testing)/)", "a back end's header"},
-  };
-  for (const Rule& rule : rules)
-    if (std::regex_search(header, std::regex(rule.pattern)))
-      return rule.why;
-  return {};
-}
+};
 
-std::vector<std::string> violations_in(const fs::path& root) {
-  std::vector<std::string> found;
-  const std::regex include(R"(^\s*#\s*include\s*[<"]([^>"]+)[>"])");
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-    if (!entry.is_regular_file())
-      continue;
-    fs::path relative = fs::relative(entry.path(), root);
-    if (relative.begin() != relative.end() && is_back_end(relative.begin()->string()))
-      continue;
-    std::ifstream file(entry.path());
-    std::string line;
-    int number = 0;
-    while (std::getline(file, line)) {
-      ++number;
-      std::smatch match;
-      if (!std::regex_search(line, match, include))
-        continue;
-      std::string why = forbidden_reason(match[1].str());
-      if (!why.empty())
-        found.push_back(relative.string() + ":" + std::to_string(number) + " includes " + match[1].str() +
-                        " (" + why + ")");
-    }
-  }
-  return found;
-}
+std::string forbidden_reason(const std::string& header) { return testing::forbidden_reason(header, k_core_rules); }
 
 TEST(Layering, CoreIncludesNoPlatformGpuFontOrProgramHeader) {
   fs::path core = fs::path(FENDREL_SOURCE_DIR) / "src" / "fendrel";
   ASSERT_TRUE(fs::is_directory(core)) << core;
-  std::vector<std::string> found = violations_in(core);
+  std::vector<std::string> found = testing::forbidden_includes(core, k_core_rules, is_back_end);
   std::string report;
   for (const std::string& line : found)
     report += "\n  " + line;

@@ -9,6 +9,7 @@
 
 #include "base/text.h"
 #include "fendrel/platform/keystroke_inputs.h"
+#include "fendrel/util/number_text.h"
 #include "gallery_keys.h"
 
 namespace fendrel_base::gallery {
@@ -39,14 +40,6 @@ std::vector<std::string_view> words_of(std::string_view text) {
     at = stop;
   }
   return words;
-}
-
-std::optional<float> parse_float(std::string_view text) {
-  float value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
-    return std::nullopt;
-  return value;
 }
 
 std::optional<long> parse_count(std::string_view text) {

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "base/result.h"
+#include "fendrel/util/number_text.h"
 #include "gallery_a11y.h"
 #include "gallery_headless.h"
 #include "gallery_script.h"
@@ -41,14 +42,6 @@ constexpr std::string_view k_usage =
     "without --headless the view opens in a window, drawn at the desktop's scale or at --scale;\n"
     "--a11y writes the accessibility tree of the last frame and implies --headless;\n"
     "--script runs input before the last frame is taken (headless only).\n";
-
-std::optional<float> parse_float(std::string_view text) {
-  float value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size())
-    return std::nullopt;
-  return value;
-}
 
 std::optional<Size<Pixels>> parse_size(std::string_view text) {
   const std::size_t x = text.find('x');

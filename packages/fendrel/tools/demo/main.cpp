@@ -8,13 +8,14 @@
 
 #include <fmt/format.h>
 
-#include "demo_scenes.h"
 #include "demo_input.h"
+#include "demo_scenes.h"
 #include "demo_views.h"
 #include "demo_window.h"
 #include "fendrel/headless/headless_platform.h"
 #include "fendrel/headless/headless_window.h"
 #include "fendrel/scene/scene.h"
+#include "fendrel/util/number_text.h"
 
 namespace {
 
@@ -39,14 +40,6 @@ constexpr std::string_view k_usage =
     "[--headless --png OUT.png | --list]\n"
     "without --headless the scene opens in a window (right and left change it, "
     "Escape closes), drawn at the desktop's scale or at --scale\n";
-
-std::optional<float> parse_float(std::string_view text) {
-  float value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size())
-    return std::nullopt;
-  return value;
-}
 
 std::optional<Size<Pixels>> parse_size(std::string_view text) {
   std::size_t x = text.find('x');

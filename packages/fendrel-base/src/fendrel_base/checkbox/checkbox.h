@@ -14,6 +14,7 @@
 #include "fendrel/elements/div.h"
 #include "fendrel/window/element_id.h"
 #include "fendrel/window/focus.h"
+#include "fendrel_base/control.h"
 #include "fendrel_base/role.h"
 
 namespace fendrel_base::checkbox {
@@ -41,11 +42,9 @@ using ChangeHandler =
 
 // Threading: main-thread-only; lives for one frame and is consumed by its
 // render.
-class Checkbox : public fendrel::Styled<Checkbox>,
-                 public fendrel::ParentElement<Checkbox>,
-                 public fendrel::InteractiveElement<Checkbox> {
+class Checkbox : public FocusableControl<Checkbox> {
  public:
-  explicit Checkbox(fendrel::ElementId id);
+  explicit Checkbox(fendrel::ElementId id) : FocusableControl(std::move(id)) {}
   Checkbox(Checkbox&&) noexcept = default;
   Checkbox& operator=(Checkbox&&) noexcept = default;
 
@@ -53,28 +52,8 @@ class Checkbox : public fendrel::Styled<Checkbox>,
     m_state = state;
     return std::move(*this);
   }
-  Checkbox&& disabled(bool disabled) && {
-    m_disabled = disabled;
-    return std::move(*this);
-  }
-  Checkbox&& tab_index(std::int64_t index) && {
-    m_tab_index = index;
-    return std::move(*this);
-  }
-  Checkbox&& tab_stop(bool tab_stop) && {
-    m_tab_stop = tab_stop;
-    return std::move(*this);
-  }
-  Checkbox&& accessibility_label(fendrel::SharedString label) && {
-    m_accessibility_label = std::move(label);
-    return std::move(*this);
-  }
   Checkbox&& role(RoleSetting role) && {
     m_role = role;
-    return std::move(*this);
-  }
-  Checkbox&& track_focus(const fendrel::FocusHandle& handle) && {
-    m_focus_handle = handle;
     return std::move(*this);
   }
   template <class F>
@@ -87,26 +66,11 @@ class Checkbox : public fendrel::Styled<Checkbox>,
     return std::move(*this);
   }
 
-  fendrel::FocusHandle focus_handle(fendrel::Window& window, fendrel::App& app) const;
-
   fendrel::Stateful<fendrel::Div> render(fendrel::Window& window, fendrel::App& app) &&;
 
-  fendrel::StyleRefinement& style() { return m_style; }
-  fendrel::Interactivity& interactivity() { return m_base.interactivity(); }
-  void push_child(fendrel::AnyElement child) { m_children.push(std::move(child)); }
-
  private:
-  fendrel::Stateful<fendrel::Div> m_base;
-  fendrel::StyleRefinement m_style;
   CheckboxStyles m_styles;
-  std::optional<fendrel::FocusHandle> m_focus_handle;
-  fendrel::ElementId m_id;
-  std::optional<fendrel::SharedString> m_accessibility_label;
-  fendrel::ChildList m_children;
   std::shared_ptr<const ChangeHandler> m_on_change;
-  std::int64_t m_tab_index = 0;
-  bool m_disabled = false;
-  bool m_tab_stop = true;
   CheckboxState m_state = CheckboxState::Unchecked;
   RoleSetting m_role = RoleSetting::control();
 };

@@ -136,43 +136,40 @@ class SliderPart : public fendrel::Styled<Derived>, public fendrel::ParentElemen
   fendrel::Div m_base;
 };
 
-// The root: the element id, the accessibility node, and the release that
-// ends an interaction anywhere in the window.
-class Slider : public SliderPart<Slider> {
+// The parts that move along the slider's axis and that a disabled slider
+// leaves inert: the root, the track and the thumbs.
+template <class Derived>
+class SliderAxisPart : public SliderPart<Derived> {
  public:
-  explicit Slider(fendrel::Entity<SliderState> state) : SliderPart(std::move(state)) {}
-  Slider&& axis(Axis axis) && {
+  Derived&& axis(Axis axis) && {
     m_axis = axis;
-    return std::move(*this);
+    return std::move(static_cast<Derived&>(*this));
   }
-  Slider&& disabled(bool disabled) && {
+  Derived&& disabled(bool disabled) && {
     m_disabled = disabled;
-    return std::move(*this);
+    return std::move(static_cast<Derived&>(*this));
   }
-  fendrel::Stateful<fendrel::Div> render(fendrel::Window& window, fendrel::App& app) &&;
 
- private:
+ protected:
+  using SliderPart<Derived>::SliderPart;
+
   Axis m_axis = Axis::Horizontal;
   bool m_disabled = false;
 };
 
-// The pressable bar; for a single value it can be dragged too.
-class SliderTrack : public SliderPart<SliderTrack> {
+// The root: the element id, the accessibility node, and the release that
+// ends an interaction anywhere in the window.
+class Slider : public SliderAxisPart<Slider> {
  public:
-  explicit SliderTrack(fendrel::Entity<SliderState> state) : SliderPart(std::move(state)) {}
-  SliderTrack&& axis(Axis axis) && {
-    m_axis = axis;
-    return std::move(*this);
-  }
-  SliderTrack&& disabled(bool disabled) && {
-    m_disabled = disabled;
-    return std::move(*this);
-  }
+  explicit Slider(fendrel::Entity<SliderState> state) : SliderAxisPart(std::move(state)) {}
   fendrel::Stateful<fendrel::Div> render(fendrel::Window& window, fendrel::App& app) &&;
+};
 
- private:
-  Axis m_axis = Axis::Horizontal;
-  bool m_disabled = false;
+// The pressable bar; for a single value it can be dragged too.
+class SliderTrack : public SliderAxisPart<SliderTrack> {
+ public:
+  explicit SliderTrack(fendrel::Entity<SliderState> state) : SliderAxisPart(std::move(state)) {}
+  fendrel::Stateful<fendrel::Div> render(fendrel::Window& window, fendrel::App& app) &&;
 };
 
 // The element whose bounds define the value scale: lay it out over the
@@ -185,23 +182,13 @@ class SliderIndicator : public SliderPart<SliderIndicator> {
 
 // One moving end: `start` for the start thumb of a span, else the end thumb
 // (the only thumb of a single value).
-class SliderThumb : public SliderPart<SliderThumb> {
+class SliderThumb : public SliderAxisPart<SliderThumb> {
  public:
-  SliderThumb(fendrel::Entity<SliderState> state, bool start) : SliderPart(std::move(state)), m_start(start) {}
-  SliderThumb&& axis(Axis axis) && {
-    m_axis = axis;
-    return std::move(*this);
-  }
-  SliderThumb&& disabled(bool disabled) && {
-    m_disabled = disabled;
-    return std::move(*this);
-  }
+  SliderThumb(fendrel::Entity<SliderState> state, bool start) : SliderAxisPart(std::move(state)), m_start(start) {}
   fendrel::Stateful<fendrel::Div> render(fendrel::Window& window, fendrel::App& app) &&;
 
  private:
-  Axis m_axis = Axis::Horizontal;
   bool m_start;
-  bool m_disabled = false;
 };
 
 }  // namespace fendrel_base::slider

@@ -14,6 +14,7 @@
 #include "fendrel/elements/div.h"
 #include "fendrel/window/element_id.h"
 #include "fendrel/window/focus.h"
+#include "fendrel_base/control.h"
 
 namespace fendrel_base::switch_ {
 
@@ -29,36 +30,14 @@ using ChangeHandler = std::function<void(bool requested, const fendrel::ClickEve
 
 // Threading (all three): main-thread-only; lives for one frame and is
 // consumed by its render.
-class Switch : public fendrel::Styled<Switch>,
-               public fendrel::ParentElement<Switch>,
-               public fendrel::InteractiveElement<Switch> {
+class Switch : public FocusableControl<Switch> {
  public:
-  explicit Switch(fendrel::ElementId id);
+  explicit Switch(fendrel::ElementId id) : FocusableControl(std::move(id)) {}
   Switch(Switch&&) noexcept = default;
   Switch& operator=(Switch&&) noexcept = default;
 
   Switch&& checked(bool checked) && {
     m_checked = checked;
-    return std::move(*this);
-  }
-  Switch&& disabled(bool disabled) && {
-    m_disabled = disabled;
-    return std::move(*this);
-  }
-  Switch&& tab_index(std::int64_t index) && {
-    m_tab_index = index;
-    return std::move(*this);
-  }
-  Switch&& tab_stop(bool tab_stop) && {
-    m_tab_stop = tab_stop;
-    return std::move(*this);
-  }
-  Switch&& accessibility_label(fendrel::SharedString label) && {
-    m_accessibility_label = std::move(label);
-    return std::move(*this);
-  }
-  Switch&& track_focus(const fendrel::FocusHandle& handle) && {
-    m_focus_handle = handle;
     return std::move(*this);
   }
   template <class F>
@@ -71,27 +50,12 @@ class Switch : public fendrel::Styled<Switch>,
     return std::move(*this);
   }
 
-  fendrel::FocusHandle focus_handle(fendrel::Window& window, fendrel::App& app) const;
-
   fendrel::Stateful<fendrel::Div> render(fendrel::Window& window, fendrel::App& app) &&;
 
-  fendrel::StyleRefinement& style() { return m_style; }
-  fendrel::Interactivity& interactivity() { return m_base.interactivity(); }
-  void push_child(fendrel::AnyElement child) { m_children.push(std::move(child)); }
-
  private:
-  fendrel::Stateful<fendrel::Div> m_base;
-  fendrel::StyleRefinement m_style;
   SwitchStyles m_styles;
-  std::optional<fendrel::FocusHandle> m_focus_handle;
-  fendrel::ElementId m_id;
-  std::optional<fendrel::SharedString> m_accessibility_label;
-  fendrel::ChildList m_children;
   std::shared_ptr<const ChangeHandler> m_on_change;
-  std::int64_t m_tab_index = 0;
   bool m_checked = false;
-  bool m_disabled = false;
-  bool m_tab_stop = true;
 };
 
 // The parts: `Base` is a stateful div for the track and a plain div for the
