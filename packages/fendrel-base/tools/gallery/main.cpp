@@ -43,19 +43,6 @@ constexpr std::string_view k_usage =
     "--a11y writes the accessibility tree of the last frame and implies --headless;\n"
     "--script runs input before the last frame is taken (headless only).\n";
 
-std::optional<Size<Pixels>> parse_size(std::string_view text) {
-  const std::size_t x = text.find('x');
-  if (x == std::string_view::npos)
-    return std::nullopt;
-  std::optional<float> width = parse_float(text.substr(0, x));
-  std::optional<float> height = parse_float(text.substr(x + 1));
-  // Beyond this no GPU framebuffer is made, at any scale.
-  constexpr float k_largest = 8192;
-  if (!width || !height || !(*width > 0) || !(*height > 0) || *width > k_largest || *height > k_largest)
-    return std::nullopt;
-  return Size<Pixels>{Pixels(*width), Pixels(*height)};
-}
-
 base::Result<Options> parse_options(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {

@@ -41,17 +41,6 @@ constexpr std::string_view k_usage =
     "without --headless the scene opens in a window (right and left change it, "
     "Escape closes), drawn at the desktop's scale or at --scale\n";
 
-std::optional<Size<Pixels>> parse_size(std::string_view text) {
-  std::size_t x = text.find('x');
-  if (x == std::string_view::npos)
-    return std::nullopt;
-  std::optional<float> width = parse_float(text.substr(0, x));
-  std::optional<float> height = parse_float(text.substr(x + 1));
-  if (!width || !height || *width <= 0 || *height <= 0)
-    return std::nullopt;
-  return Size<Pixels>{Pixels(*width), Pixels(*height)};
-}
-
 base::Result<Options> parse_options(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
