@@ -1,5 +1,6 @@
 #include "fendrel_base/element_ext/element_ext.h"
 
+#include "fendrel/app/app.h"
 #include "fendrel/geometry/length.h"
 #include "fendrel/style/style.h"
 

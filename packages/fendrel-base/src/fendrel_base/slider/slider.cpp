@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "fendrel/app/app.h"
 #include "fendrel/util/fatal.h"
 #include "fendrel/view/view.h"
