@@ -5,11 +5,13 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "fendrel/testing/pointer_fixture.h"
+#include "fendrel_base/motion/effects.h"
 #include "fendrel_base/motion/spring.h"
 #include "fendrel_base/motion/transition.h"
 
@@ -254,6 +256,94 @@ TEST(TransitionTest, ReducedMotionAndAZeroDurationSnap) {
     EXPECT_EQ(motion->statuses.back(), TransitionStatus::Finished) << reduced;
     EXPECT_FALSE(w.asks_for_frames()) << reduced;
   }
+}
+
+}  // namespace
+}  // namespace fendrel_base::motion
+
+namespace fendrel_base::motion {
+namespace {
+
+// A 20 × 20 box at (10, 10) entering: slid in from 12 px to the left and
+// faded in over 200 ms.
+struct EnterWindow {
+  explicit EnterWindow(bool reduced, std::size_t extra_effects = 0)
+      : window(
+            [extra_effects](Window&, App&) {
+              EffectTransition enter = EffectTransition(200ms, [](float t) { return t; })
+                                           .effect({TransitionEffect::Kind::OffsetLeft, -12, 0})
+                                           .effect({TransitionEffect::Kind::Opacity, 0, 1});
+              // More effects spill to the heap and still apply in order; the
+              // last one on a property wins.
+              for (std::size_t i = 0; i < extra_effects; ++i) {
+                EffectTransition more = std::move(enter).effect(
+                    {TransitionEffect::Kind::Width, 5.0f * static_cast<float>(i), 30.0f + static_cast<float>(i)});
+                enter = std::move(more);
+              }
+              Div box = div()
+                            .position(Position::Relative)
+                            .size(Size<Length>{Length(px(20)), Length(px(20))})
+                            .background(Fill(Hsla{0.6f, 1, 0.5f, 1}));
+              return into_any_element(
+                  div().padding(DefiniteLength(px(10))).child(std::move(enter).apply(std::move(box), "enter")));
+            },
+            {px(100), px(100)}, false) {
+    if (reduced) {
+      window.cx.update([](App& app) { app.set_reduced_motion(true); });
+      window.frame();
+    }
+  }
+  // The box's quad: its left edge, width and alpha.
+  std::tuple<float, float, float> box() {
+    for (const Quad& quad : window.scene().quads())
+      if (quad.background.solid.h > 0.5f)
+        return {quad.bounds.origin.x.value(), quad.bounds.size.width.value(), quad.background.solid.a};
+    return {NAN, NAN, 0};
+  }
+  PointerWindow window;
+};
+
+TEST(EffectTransitionTest, AnEnterEffectSlidesAndFadesInOverItsDuration) {
+  EnterWindow w(false);
+  auto [x0, width0, alpha0] = w.box();
+  EXPECT_FLOAT_EQ(alpha0, 0);
+  if (alpha0 > 0) {
+    EXPECT_FLOAT_EQ(x0, -2);
+  }
+  w.window.cx.advance_clock(100ms);
+  w.window.frame();
+  auto [x1, width1, alpha1] = w.box();
+  EXPECT_NEAR(x1, 4, 0.5f);
+  EXPECT_NEAR(alpha1, 0.5f, 0.02f);
+  w.window.cx.advance_clock(100ms);
+  w.window.frame();
+  w.window.cx.advance_clock(1s);
+  w.window.frame();
+  auto [x2, width2, alpha2] = w.box();
+  EXPECT_FLOAT_EQ(x2, 10);
+  EXPECT_FLOAT_EQ(alpha2, 1);
+  EXPECT_FLOAT_EQ(width2, 20);
+}
+
+TEST(EffectTransitionTest, UnderReducedMotionTheFirstFrameShowsTheEnd) {
+  EnterWindow w(true);
+  auto [x, width, alpha] = w.box();
+  EXPECT_FLOAT_EQ(x, 10);
+  EXPECT_FLOAT_EQ(alpha, 1);
+}
+
+TEST(EffectTransitionTest, EffectsPastTheSecondSpillAndStillApplyInOrder) {
+  EffectList list;
+  for (int i = 0; i < 5; ++i)
+    list.push_back({TransitionEffect::Kind::Height, static_cast<float>(i), 0});
+  std::vector<float> seen;
+  list.for_each([&](const TransitionEffect& effect) { seen.push_back(effect.from); });
+  EXPECT_EQ(seen, (std::vector<float>{0, 1, 2, 3, 4}));
+
+  EnterWindow w(true, 3);
+  auto [x, width, alpha] = w.box();
+  EXPECT_FLOAT_EQ(width, 32);
+  EXPECT_FLOAT_EQ(x, 10);
 }
 
 }  // namespace
