@@ -2,12 +2,15 @@
 #include "fendrel/testing/xvfb_server.h"
 
 #include <array>
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/wait.h>
 
 #include <fmt/format.h>
 
@@ -91,9 +94,22 @@ XvfbServer::~XvfbServer() { stop(); }
 void XvfbServer::stop() {
   if (m_pid <= 0)
     return;
-  // The server leads its own process group; nothing else lives in it.
+  // The server leads its own process group; nothing else lives in it. A
+  // server that has not gone within five seconds (a client still holding it
+  // up) is killed, so a test's teardown never hangs on it.
   (void)base::system::kill(m_pid, SIGTERM);
-  (void)base::system::waitpid(m_pid);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    base::Result<base::system::WaitStatus> ended = base::system::waitpid(m_pid, WNOHANG);
+    if (!ended || ended->pid != 0)
+      break;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      (void)base::system::kill(m_pid, SIGKILL);
+      (void)base::system::waitpid(m_pid);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   m_pid = -1;
 }
 
