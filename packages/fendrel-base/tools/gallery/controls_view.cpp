@@ -98,6 +98,22 @@ E with_focus_ring(E element, float radius) {
 
 StyleRefinement refinement(StyleBuilder&& built) { return std::move(built).value(); }
 
+// A checkbox or switch laid out as a row with its label, lit on hover, its
+// text faint while disabled.
+template <class C>
+C labelled_row(C control) {
+  return std::move(control)
+      .display(Display::Flex)
+      .align_items(AlignItems::Center)
+      .gap(DefiniteLength(px(6)))
+      .padding(DefiniteLength(px(2)))
+      .hover([](StyleBuilder&& s) { return std::move(s).background(Fill(k_hover)); })
+      .styles([](auto styles) {
+        styles.disabled = refinement(StyleBuilder().text(text_of(k_faint)));
+        return styles;
+      });
+}
+
 std::string_view state_text(CheckboxState state) {
   switch (state) {
     case CheckboxState::Unchecked:
@@ -232,17 +248,8 @@ struct ControlsView {
     checkbox::Checkbox built = checkbox::checkbox(std::move(id))
                                    .state(state)
                                    .disabled(disabled)
-                                   .accessibility_label(SharedString::from_static(a11y_label))
-                                   .display(Display::Flex)
-                                   .align_items(AlignItems::Center)
-                                   .gap(DefiniteLength(px(6)))
-                                   .padding(DefiniteLength(px(2)))
-                                   .hover([](StyleBuilder&& s) { return std::move(s).background(Fill(k_hover)); })
-                                   .styles([](checkbox::CheckboxStyles styles) {
-                                     styles.disabled = refinement(StyleBuilder().text(text_of(k_faint)));
-                                     return styles;
-                                   });
-    built = with_focus_ring(std::move(built), 4);
+                                   .accessibility_label(SharedString::from_static(a11y_label));
+    built = with_focus_ring(labelled_row(std::move(built)), 4);
     return std::move(built).child(std::move(indicator)).child(SharedString(std::move(label)));
   }
 
@@ -299,17 +306,8 @@ struct ControlsView {
     switch_::Switch built = switch_::switch_(std::move(id))
                                 .checked(checked)
                                 .disabled(disabled)
-                                .accessibility_label(SharedString::from_static(a11y_label))
-                                .display(Display::Flex)
-                                .align_items(AlignItems::Center)
-                                .gap(DefiniteLength(px(6)))
-                                .padding(DefiniteLength(px(2)))
-                                .hover([](StyleBuilder&& s) { return std::move(s).background(Fill(k_hover)); })
-                                .styles([](switch_::SwitchStyles styles) {
-                                  styles.disabled = refinement(StyleBuilder().text(text_of(k_faint)));
-                                  return styles;
-                                });
-    built = with_focus_ring(std::move(built), 12);
+                                .accessibility_label(SharedString::from_static(a11y_label));
+    built = with_focus_ring(labelled_row(std::move(built)), 12);
     return std::move(built).child(std::move(track)).child(SharedString(std::move(label)));
   }
 

@@ -26,6 +26,18 @@ float snapped(float value, float step) { return snaps(step) ? std::round(value /
 // NaN never reaches a thumb: the caller lays thumbs out from these.
 float finite_fraction(float fraction) { return std::isnan(fraction) ? 0.0f : std::clamp(fraction, 0.0f, 1.0f); }
 
+// A position along the track, unclamped, and the track's length: from the
+// left edge of a horizontal track, from the bottom edge of a vertical one.
+struct AlongTrack {
+  float offset;
+  float extent;
+};
+AlongTrack along_track(Axis axis, const Bounds<Pixels>& track, Point<Pixels> position) {
+  if (axis == Axis::Horizontal)
+    return {(position.x - track.origin.x).value(), track.size.width.value()};
+  return {(track.origin.y + track.size.height - position.y).value(), track.size.height.value()};
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -108,15 +120,12 @@ void SliderState::set_amount(SliderAmount amount, Context<SliderState>& cx) {
 
 void SliderState::update_value_by_position(Axis axis, bool start, Point<Pixels> position,
                                            Context<SliderState>& cx) {
-  const Bounds<Pixels>& track = m_track_bounds;
-  const float extent = (axis == Axis::Horizontal ? track.size.width : track.size.height).value();
+  const auto [offset, extent] = along_track(axis, m_track_bounds, position);
   // Before the indicator's first prepaint (or laid out at no length) there
   // is no scale to map against: the press changes nothing.
   if (!(extent > 0) || !std::isfinite(extent))
     return;
   m_pointer_changed = true;
-  const float offset = axis == Axis::Horizontal ? (position.x - track.origin.x).value()
-                                                : (track.origin.y + track.size.height - position.y).value();
   // `max` with 0 first turns a negative zero into 0.
   const float fraction_raw = std::clamp(std::max(offset, 0.0f), 0.0f, extent) / extent;
   const float fraction = start ? std::clamp(fraction_raw, 0.0f, m_thumb_end)
@@ -227,11 +236,7 @@ Stateful<Div> SliderTrack::render(Window&, App& app) && {
                                             Context<SliderState>& cx) {
         bool start = false;
         if (span) {
-          const Bounds<Pixels>& bounds = s.track_bounds();
-          const float offset = axis == Axis::Horizontal
-                                   ? (event.position.x - bounds.origin.x).value()
-                                   : (bounds.origin.y + bounds.size.height - event.position.y).value();
-          const float extent = (axis == Axis::Horizontal ? bounds.size.width : bounds.size.height).value();
+          const auto [offset, extent] = along_track(axis, s.track_bounds(), event.position);
           const float midpoint = extent * (thumb_start + (thumb_end - thumb_start) * 0.5f);
           start = offset < midpoint;
         }
@@ -242,15 +247,11 @@ Stateful<Div> SliderTrack::render(Window&, App& app) && {
     std::move(track).on_drag(DragSlider{id}, [](const DragSlider& payload, Point<Pixels>, Window&, App& app) {
       return drag_view(payload, app);
     });
-    std::move(track).on_drag_move<DragSlider>(
-        [weak = m_state.downgrade(), id, axis](const DragMoveEvent<DragSlider>& move, Window&, App& app) {
-          std::optional<Entity<SliderState>> state = weak.upgrade();
-          if (!state || move.drag.slider != id)
-            return;
-          app.update_entity(*state, [&](SliderState& s, Context<SliderState>& cx) {
+    std::move(track).on_drag_move<DragSlider>(on_state<DragMoveEvent<DragSlider>>(
+        m_state, [id, axis](SliderState& s, const DragMoveEvent<DragSlider>& move, Window&, Context<SliderState>& cx) {
+          if (move.drag.slider == id)
             s.update_value_by_position(axis, false, move.event.position, cx);
-          });
-        });
+        }));
   }
   return track;
 }
@@ -278,15 +279,11 @@ Stateful<Div> SliderThumb::render(Window&, App&) && {
   std::move(thumb).on_drag(DragThumb{id, m_start}, [](const DragThumb& payload, Point<Pixels>, Window&, App& app) {
     return drag_view(payload, app);
   });
-  std::move(thumb).on_drag_move<DragThumb>(
-      [weak = m_state.downgrade(), id, axis](const DragMoveEvent<DragThumb>& move, Window&, App& app) {
-        std::optional<Entity<SliderState>> state = weak.upgrade();
-        if (!state || move.drag.slider != id)
-          return;
-        app.update_entity(*state, [&](SliderState& s, Context<SliderState>& cx) {
+  std::move(thumb).on_drag_move<DragThumb>(on_state<DragMoveEvent<DragThumb>>(
+      m_state, [id, axis](SliderState& s, const DragMoveEvent<DragThumb>& move, Window&, Context<SliderState>& cx) {
+        if (move.drag.slider == id)
           s.update_value_by_position(axis, move.drag.start, move.event.position, cx);
-        });
-      });
+      }));
   return thumb;
 }
 

@@ -267,7 +267,7 @@ class InteractiveElement {
   Derived&& on_drag_move(F&& f) && {
     interactivity().extras().mouse_move_listeners.push_back([f = std::forward<F>(f)](const MouseMoveEvent& event,
                                                                             DispatchPhase phase, const Hitbox& hitbox,
-                                                                            Window& window, App& app) {
+                                                                            Window& window, App& app) mutable {
       if (phase != DispatchPhase::Capture)
         return;
       const AnyDrag* drag = app.active_drag();
