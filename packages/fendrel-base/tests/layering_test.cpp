@@ -1,6 +1,7 @@
-// The base library stands on the framework's core alone: no window-system,
-// GPU, font-library or D-Bus header, and nothing of the programs, so it
-// builds and links wherever the core does.
+// The base library stands on the framework's core and the interface of its
+// D-Bus back end: no window-system, GPU, font-library or D-Bus library
+// header, none of the D-Bus back end's internals, and nothing of the
+// programs, so it builds and links wherever the core does.
 #include <filesystem>
 #include <string>
 
@@ -24,6 +25,7 @@ constexpr IncludeRule k_rules[] = {
     {R"(^sdbus-c\+\+/)", "sdbus-c++"},
     {R"(^engine/|^apps/|^desktop/)", "a program's header"},
     {R"(^fendrel/(sdl|gles|headless|fonts|testing)/)", "a back end's header"},
+    {R"(^fendrel/dbus/(loop|message_values)\.h$)", "the D-Bus back end's internals"},
 };
 
 std::string forbidden_reason(const std::string& header) { return fendrel::testing::forbidden_reason(header, k_rules); }
@@ -44,6 +46,7 @@ TEST(Layering, TheRulesNameEachForbiddenHeader) {
       {"ft2build.h", "FreeType"},      {"hb.h", "HarfBuzz"},         {"fontconfig/fontconfig.h", "fontconfig"},
       {"sdbus-c++/sdbus-c++.h", "sdbus-c++"}, {"engine/protocol/command.h", "a program's header"},
       {"fendrel/sdl/sdl_window.h", "a back end's header"}, {"fendrel/elements/div.h", ""},
+      {"fendrel/dbus/loop.h", "the D-Bus back end's internals"}, {"fendrel/dbus/settings_portal.h", ""},
   };
   for (const auto& [header, why] : cases)
     EXPECT_EQ(forbidden_reason(header), why) << header;

@@ -18,7 +18,7 @@ using testing::IncludeRule;
 
 // Folders under src/fendrel that are back ends; every other folder is core.
 bool is_back_end(const fs::path& relative) {
-  static const char* const back_ends[] = {"gles", "sdl", "headless", "testing", "fonts"};
+  static const char* const back_ends[] = {"gles", "sdl", "headless", "testing", "fonts", "dbus"};
   if (relative.begin() == relative.end())
     return false;
   for (const char* name : back_ends)
@@ -35,9 +35,25 @@ constexpr IncludeRule k_core_rules[] = {
       {R"(^ft2build\.h$|^freetype2?/)", "FreeType"},
       {R"(^hb\.h$|^hb-|^harfbuzz/)", "HarfBuzz"},
       {R"(^fontconfig/)", "fontconfig"},
+      {R"(^sdbus-c\+\+/)", "sdbus-c++"},
       {R"(^engine/|^apps/|^desktop/)", "a program's header"},
-      {R"(^fendrel/(sdl|gles|headless|fonts|testing)/)", "a back end's header"},
+      {R"(^fendrel/(sdl|gles|headless|fonts|testing|dbus)/)", "a back end's header"},
 };
+
+// The D-Bus library is the D-Bus back end's own business: only the .cpp
+// files of dbus folders include it, so no header hands its types on.
+constexpr IncludeRule k_dbus_library_rules[] = {
+    {R"(^sdbus-c\+\+/)", "sdbus-c++ outside a dbus folder's .cpp file"},
+};
+
+bool may_use_dbus_library(const fs::path& relative) {
+  if (relative.extension() != ".cpp")
+    return false;
+  for (const fs::path& part : relative.parent_path())
+    if (part == "dbus")
+      return true;
+  return false;
+}
 
 std::string forbidden_reason(const std::string& header) { return testing::forbidden_reason(header, k_core_rules); }
 
@@ -49,6 +65,22 @@ TEST(Layering, CoreIncludesNoPlatformGpuFontOrProgramHeader) {
   for (const std::string& line : found)
     report += "\n  " + line;
   EXPECT_TRUE(found.empty()) << "the core includes forbidden headers:" << report;
+}
+
+TEST(Layering, OnlyTheDbusBackEndsSourcesIncludeTheDbusLibrary) {
+  fs::path sources = fs::path(FENDREL_SOURCE_DIR) / "src" / "fendrel";
+  std::vector<std::string> found = testing::forbidden_includes(sources, k_dbus_library_rules, may_use_dbus_library);
+  std::string report;
+  for (const std::string& line : found)
+    report += "\n  " + line;
+  EXPECT_TRUE(found.empty()) << "the D-Bus library is included outside the back end's sources:" << report;
+
+  const std::pair<const char*, bool> paths[] = {
+      {"dbus/connection.cpp", true}, {"testing/dbus/fake_settings_portal.cpp", true},
+      {"dbus/connection.h", false},  {"app/app.cpp", false}, {"dbusx/a.cpp", false},
+  };
+  for (const auto& [path, allowed] : paths)
+    EXPECT_EQ(may_use_dbus_library(path), allowed) << path;
 }
 
 TEST(Layering, RulesCatchEachForbiddenFamily) {
@@ -65,6 +97,7 @@ TEST(Layering, RulesCatchEachForbiddenFamily) {
       {"fendrel/sdl/sdl_window.h", true}, {"fendrel/gles/renderer.h", true}, {"fendrel/headless/pixmap.h", true},
       {"fendrel/fonts/font_system.h", true}, {"fendrel/testing/test_platform.h", true},
       {"fendrel/platform/platform.h", false}, {"fendrel/sdlx.h", false},
+      {"sdbus-c++/sdbus-c++.h", true}, {"fendrel/dbus/connection.h", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.header);

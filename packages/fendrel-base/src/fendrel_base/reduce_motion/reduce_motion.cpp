@@ -1,11 +1,72 @@
 #include "fendrel_base/reduce_motion/reduce_motion.h"
 
+#include <cstdint>
+
 #include "fendrel/app/app.h"
 #include "fendrel/app/context.h"
+#include "fendrel/dbus/session.h"
+#include "fendrel/dbus/settings_portal.h"
 
 namespace fendrel_base::reduce_motion {
 
 using namespace fendrel;
+
+namespace {
+
+constexpr const char* k_namespace = "org.freedesktop.appearance";
+constexpr const char* k_key = "reduced-motion";
+
+// A readable value is an unsigned 32-bit number; anything else is not.
+std::optional<bool> readable(const dbus::Value& value) {
+  const std::uint32_t* number = value.get_if<std::uint32_t>();
+  if (!number)
+    return std::nullopt;
+  return preference_from_portal(*number);
+}
+
+Task<void> run_follower(AsyncApp async, dbus::Connection bus) {
+  const dbus::SettingsPortal portal(std::move(bus));
+  base::Result<dbus::Value> value = co_await portal.read(k_namespace, k_key);
+  if (!value)
+    co_return;
+  const std::optional<bool> first = readable(*value);
+  if (!first)
+    co_return;
+  if (!async.update([first](App& app) { apply_preference(first, app); }))
+    co_return;
+
+  base::Result<dbus::SettingChanges> changes = co_await portal.watch(k_namespace, k_key);
+  if (!changes)
+    co_return;
+  while (std::optional<dbus::Value> change = co_await changes->next()) {
+    const std::optional<bool> preference = readable(*change);
+    if (!preference)
+      continue;
+    if (!async.update([preference](App& app) { apply_preference(preference, app); }))
+      co_return;
+  }
+}
+
+}  // namespace
+
+void apply_system_reduce_motion(App& app) {
+  if (app.background_executor().dispatcher()->is_test())
+    return;
+  start_following(app);
+}
+
+void start_following(App& app) {
+  SystemReduceMotion& record = app.default_global<SystemReduceMotion>();
+  if (record.following)
+    return;
+  record.following = true;
+  follow(app);
+}
+
+void follow(App& app) {
+  app.spawn([bus = dbus::session_bus(app)](AsyncApp async) { return run_follower(std::move(async), bus); })
+      .detach();
+}
 
 void apply_preference(std::optional<bool> value, App& app) {
   if (!value)

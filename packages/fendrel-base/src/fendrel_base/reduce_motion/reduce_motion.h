@@ -21,6 +21,22 @@ struct SystemReduceMotion {
   std::optional<bool> value;
 };
 
+// Starts following the desktop's setting, once per application; does
+// nothing under the test dispatcher, whose tests start the follower
+// themselves. Called by the library's initialisation.
+void apply_system_reduce_motion(fendrel::App& app);
+
+// What `apply_system_reduce_motion` does outside tests: marks the record as
+// following and calls `follow`, unless it is following already.
+void start_following(fendrel::App& app);
+
+// Spawns the follower on the UI thread and detaches it: it reads the
+// portal's "reduced-motion" setting over the application's session bus,
+// applies it, then applies every readable change. A missing bus or portal,
+// a setting it lacks, an unreadable value or no reply in time ends it
+// quietly; unreadable changes are skipped. Nothing waits for it.
+void follow(fendrel::App& app);
+
 // The portal's "reduced-motion" number: 1 asks for reduced motion, any
 // other number for none.
 constexpr bool preference_from_portal(std::uint32_t value) { return value == 1; }

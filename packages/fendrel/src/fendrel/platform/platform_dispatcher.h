@@ -64,6 +64,11 @@ class PlatformDispatcher {
   // dispatcher runs its queued work and moves its virtual clock instead of
   // sleeping.
   virtual bool park(Parker& parker, std::optional<Duration> timeout);
+
+  // Not a platform operation: whether this is the deterministic dispatcher
+  // of tests, under which work that reaches outside the process (the
+  // desktop's settings, say) is started by the test itself, not at start-up.
+  virtual bool is_test() const { return false; }
 };
 
 }  // namespace fendrel

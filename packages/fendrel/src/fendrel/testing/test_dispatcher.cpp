@@ -2,6 +2,7 @@
 #include "fendrel/testing/test_dispatcher.h"
 
 #include <chrono>
+#include <thread>
 
 #include "base/panic.h"
 #include "fendrel/executor/parker.h"
@@ -201,6 +202,18 @@ void TestDispatcher::run_until_parked() {
   if (!is_main_thread())
     fatal("run_until_parked called off the test thread");
   run_until_parked_or_woken(nullptr);
+}
+
+bool TestDispatcher::run_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    run_until_parked();
+    if (done())
+      return true;
+    if (std::chrono::steady_clock::now() >= deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
 }
 
 void TestDispatcher::advance_clock(Duration duration) {

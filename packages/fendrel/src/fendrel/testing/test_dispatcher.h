@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -57,6 +58,7 @@ class TestDispatcher final : public PlatformDispatcher {
   // only through `advance_clock` and blocks.
   Instant now() const override;
   bool park(Parker& parker, std::optional<Duration> timeout) override;
+  bool is_test() const override { return true; }
 
   // Runs one runnable: the main thread's first, then a background one, then
   // a timer that is due. False when there was none.
@@ -64,6 +66,12 @@ class TestDispatcher final : public PlatformDispatcher {
   // Runs until nothing is runnable (with worker threads, until they are idle
   // too). Timers that are not due stay.
   void run_until_parked();
+  // For work that arrives from real threads (a reply over D-Bus, say):
+  // runs the queue until `done` holds, pausing briefly in real time between
+  // rounds, for at most `limit` of real time. The virtual clock stays.
+  // Returns whether `done` came to hold.
+  bool run_until(const std::function<bool()>& done,
+                 std::chrono::milliseconds limit = std::chrono::seconds(20));
   // Moves the clock forward by `duration`, running each timer at its
   // deadline, in deadline order, and what it makes runnable.
   void advance_clock(Duration duration);

@@ -2,19 +2,12 @@
 #include "fendrel/testing/xvfb_server.h"
 
 #include <array>
-#include <chrono>
-#include <csignal>
-#include <thread>
 #include <utility>
-#include <vector>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
 
 #include <fmt/format.h>
 
 #include "base/system.h"
+#include "fendrel/testing/child_process.h"
 
 namespace fendrel::testing {
 
@@ -22,55 +15,16 @@ base::Result<XvfbServer> XvfbServer::start(const XvfbOptions& options) {
   // Xvfb writes the display number and a newline to this pipe once it accepts
   // connections; that is the readiness signal, no polling of sockets needed.
   auto ready = TRY(base::system::pipe2());
-  auto null = TRY(base::system::open("/dev/null", O_RDWR));
 
   std::string screen = fmt::format("{}x{}x{}", options.width, options.height, options.depth);
   // The server's end of the pipe becomes its standard output.
-  std::vector<std::string> words = {"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
-
-  std::vector<char*> argv;
-  for (auto& word : words)
-    argv.push_back(word.data());
-  argv.push_back(nullptr);
-  auto environment = base::system::environment_entries();
-  std::vector<char*> envp;
-  for (auto& entry : environment)
-    envp.push_back(entry.data());
-  envp.push_back(nullptr);
-
   std::array<const char*, 3> candidates = {"/usr/bin/Xvfb", "/usr/local/bin/Xvfb", "/bin/Xvfb"};
-  base::system::ChildSetup setup;
-  setup.candidates = candidates;
-  setup.argv = argv.data();
-  setup.envp = envp.data();
-  setup.stdin_fd = null.get();
-  setup.stdout_fd = ready.write.get();
-  setup.stderr_fd = null.get();
-  setup.new_process_group = true;
-  setup.parent_death_signal = SIGTERM;
-  auto started = base::system::fork_exec(setup);
-  if (!started)
-    return base::failure(fmt::format("cannot start Xvfb: {}", started.error().error.message));
+  const pid_t pid = TRY(start_server({"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
+                                     candidates, ready.write.get()));
   ready.write.reset();
-  XvfbServer server(started->pid, {});
+  XvfbServer server(pid, {});
 
-  std::string number;
-  auto deadline = std::chrono::steady_clock::now() + options.start_timeout;
-  while (number.empty() || number.back() != '\n') {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0)
-      return base::failure("Xvfb did not report its display in time");
-    std::array<pollfd, 1> fds = {pollfd{ready.read.get(), POLLIN, 0}};
-    int events = TRY(base::system::poll(fds, static_cast<int>(left.count())));
-    if (events == 0)
-      continue;
-    std::array<char, 32> buffer{};
-    auto got = TRY(base::system::read(ready.read.get(), buffer));
-    if (got == 0)
-      return base::failure("Xvfb ended before it reported its display");
-    number.append(buffer.data(), got);
-  }
-  number.pop_back();
+  std::string number = TRY(read_ready_line(ready.read.get(), options.start_timeout, "Xvfb"));
   if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos)
     return base::failure(fmt::format("Xvfb reported a display that is not a number: \"{}\"", number));
   server.m_display_name = ":" + number;
@@ -94,22 +48,8 @@ XvfbServer::~XvfbServer() { stop(); }
 void XvfbServer::stop() {
   if (m_pid <= 0)
     return;
-  // The server leads its own process group; nothing else lives in it. A
-  // server that has not gone within five seconds (a client still holding it
-  // up) is killed, so a test's teardown never hangs on it.
-  (void)base::system::kill(m_pid, SIGTERM);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  for (;;) {
-    base::Result<base::system::WaitStatus> ended = base::system::waitpid(m_pid, WNOHANG);
-    if (!ended || ended->pid != 0)
-      break;
-    if (std::chrono::steady_clock::now() >= deadline) {
-      (void)base::system::kill(m_pid, SIGKILL);
-      (void)base::system::waitpid(m_pid);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  // The server leads its own process group; nothing else lives in it.
+  terminate_and_reap(m_pid);
   m_pid = -1;
 }
 
