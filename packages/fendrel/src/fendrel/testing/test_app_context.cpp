@@ -32,6 +32,10 @@ TestAppContext::TestAppContext(TestDispatcherOptions options)
 
 TestAppContext::~TestAppContext() {
   m_application.reset();
+  // What the application's going woke (a task whose channel closed with a
+  // connection the application owned) runs now and finds it gone; left
+  // queued, it would hold the dispatcher through its executor for ever.
+  m_dispatcher->run_until_parked();
   set_log_sink(m_previous_sink);
 }
 
