@@ -22,6 +22,8 @@ struct RenderCase {
 const RenderCase k_cases[] = {
     {"controls", 1, "gallery-controls"},
     {"controls", 2, "gallery-controls@2x"},
+    {"motion", 1, "gallery-motion"},
+    {"motion", 2, "gallery-motion@2x"},
 };
 
 class GalleryRender : public ::testing::TestWithParam<RenderCase> {};
