@@ -236,7 +236,7 @@ TEST(GalleryTool, ScriptKeysMoveTheFocusAndSpaceClicks) {
 
 // The motion view announces each of its parts, at rest at first: the spring
 // box at the start of its track, the transition idle, the enter effect not
-// played, reduced motion off.
+// played, the reduce-motion switch off.
 TEST(GalleryTool, MotionViewAnnouncesItsPartsAtRest) {
   const base::json::Value tree = a11y_after(output_folder("motion-a11y"), "", "motion");
   ASSERT_TRUE(tree.contains("nodes"));
@@ -255,7 +255,7 @@ TEST(GalleryTool, MotionViewAnnouncesItsPartsAtRest) {
       {"Spring track", "Group", "target 0 px", false}, {"Spring box", "Image", "0 px", false},
       {"Toggle transition", "Button", nullptr, true},  {"Transition", "Group", "idle", false},
       {"Replay enter effect", "Button", nullptr, true}, {"Enter effect", "Group", "plays: 0", false},
-      {"Reduced motion", "Status", "off", false},
+      {"Reduce motion", "Switch", nullptr, true},
   };
   for (const Expected& expected : parts) {
     SCOPED_TRACE(expected.label);
@@ -268,6 +268,7 @@ TEST(GalleryTool, MotionViewAnnouncesItsPartsAtRest) {
     }
     EXPECT_EQ(found["actions"], expected.clickable ? base::json::Value({"Click", "Focus"}) : base::json::Value::array());
   }
+  EXPECT_EQ(node(tree, "Reduce motion").value("toggled", ""), "false");
   const base::json::Value track = node(tree, "Spring track")["bounds"];
   const base::json::Value box = node(tree, "Spring box")["bounds"];
   EXPECT_EQ(box.value("x0", -1.0), track.value("x0", -2.0) + 2) << "the box starts at the track's start";
@@ -294,6 +295,24 @@ TEST(GalleryTool, MotionScriptClicksMoveTheSpringFlipTheTransitionAndReplay) {
   EXPECT_NEAR(node(moved, "Spring box")["bounds"].value("x0", -1.0), track.value("x0", 0.0) + 2 + target, 0.5);
   EXPECT_EQ(node(moved, "Transition").value("value", ""), "finished");
   EXPECT_EQ(node(moved, "Enter effect").value("value", ""), "plays: 1");
+}
+
+// With the reduce-motion switch on, every motion shows its end in the frame
+// right after the click: no wait, yet the box stands at its target and the
+// transition has finished.
+TEST(GalleryTool, MotionScriptReducedMotionSnapsEveryMotionToItsEnd) {
+  const fs::path folder = output_folder("motion-reduced");
+  const base::json::Value still = a11y_after(folder, "", "motion");
+  const base::json::Value track = node(still, "Spring track")["bounds"];
+  const std::string script =
+      fmt::format("click {}; click {},{}; click {}", centre_of(node(still, "Reduce motion")),
+                  track.value("x0", 0.0) + 100, (track.value("y0", 0.0) + track.value("y1", 0.0)) / 2,
+                  centre_of(node(still, "Toggle transition")));
+  const base::json::Value snapped = a11y_after(folder, script, "motion");
+  EXPECT_EQ(node(snapped, "Reduce motion").value("toggled", ""), "true");
+  const double target = 100 - 2 - 12;
+  EXPECT_EQ(node(snapped, "Spring box").value("value", ""), fmt::format("{} px", target));
+  EXPECT_EQ(node(snapped, "Transition").value("value", ""), "finished");
 }
 
 // Presses outside the window reach it and hit nothing: the picture and the

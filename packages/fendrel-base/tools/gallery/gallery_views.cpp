@@ -20,7 +20,7 @@ constexpr GalleryView k_views[] = {
     {"motion",
      "easing curves, a spring that follows clicks, a transition sent back mid-way, an enter effect and the "
      "reduced-motion flag",
-     {Pixels(600), Pixels(320)},
+     {Pixels(600), Pixels(330)},
      &make_motion_view},
 };
 

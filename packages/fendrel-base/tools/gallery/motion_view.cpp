@@ -24,6 +24,8 @@
 #include "fendrel_base/motion/effects.h"
 #include "fendrel_base/motion/spring.h"
 #include "fendrel_base/motion/transition.h"
+#include "fendrel_base/reduce_motion/reduce_motion.h"
+#include "fendrel_base/switch/switch.h"
 #include "gallery_style.h"
 
 namespace fendrel_base::gallery {
@@ -176,12 +178,47 @@ struct MotionView {
         .child(row("Spring", spring_track(m, window, cx)))
         .child(row("Transition", transition(m, window, cx)))
         .child(row("Enter", enter(m)))
-        .child(div()
-                   .id("reduced-motion")
-                   .role(A11yRole::Status)
-                   .aria_label(SharedString::from_static("Reduced motion"))
-                   .aria_value(SharedString::from_static(reduced ? "on" : "off"))
-                   .child(caption(reduced ? "Reduced motion: on" : "Reduced motion: off", k_ink)));
+        .child(div().display(Display::Flex).child(reduced_motion_switch(reduced)));
+  }
+
+  // The user's own setting of the flag, as the desktop's settings page
+  // writes it; its label reads the flag back, so it shows what every motion
+  // above obeys.
+  static switch_::Switch reduced_motion_switch(bool reduced) {
+    const ElementId id("reduce-motion");
+    switch_::SwitchTrack track =
+        switch_::switch_track(ElementId::named_child(id, SharedString::from_static("track")))
+            .checked(reduced)
+            .display(Display::Flex)
+            .align_items(AlignItems::Center)
+            .justify_content(AlignContent::FlexStart)
+            .size(sized(36, 20))
+            .padding(DefiniteLength(px(2)))
+            .corner_radii(AbsoluteLength(px(10)))
+            .background(Fill(k_faint))
+            .styles([](switch_::SwitchStyles styles) {
+              styles.checked =
+                  StyleBuilder().background(Fill(k_accent)).justify_content(AlignContent::FlexEnd).value();
+              return styles;
+            })
+            .child(switch_::switch_thumb(reduced)
+                       .size(sized(16, 16))
+                       .corner_radii(AbsoluteLength(px(8)))
+                       .background(Fill(k_surface)));
+    switch_::Switch built = switch_::switch_(id)
+                                .checked(reduced)
+                                .accessibility_label(SharedString::from_static("Reduce motion"))
+                                .display(Display::Flex)
+                                .align_items(AlignItems::Center)
+                                .gap(DefiniteLength(px(8)))
+                                .padding(DefiniteLength(px(2)))
+                                .hover([](StyleBuilder&& s) { return std::move(s).background(Fill(k_hover)); })
+                                .on_change([](bool requested, const ClickEvent&, Window&, App& app) {
+                                  reduce_motion::set_user_reduce_motion(requested, app);
+                                });
+    return with_focus_ring(std::move(built), 12)
+        .child(std::move(track))
+        .child(caption(reduced ? "Reduced motion: on" : "Reduced motion: off", k_ink));
   }
 
   Div plots() const {
