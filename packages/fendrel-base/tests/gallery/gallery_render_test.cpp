@@ -1,13 +1,23 @@
 // Pixel tests of the gallery's views: each drawn by a window of the
 // application over a headless GPU window, with the tree's own fonts, matches
-// its reference picture at the scales of 1 and 2.
+// its reference picture at the scales of 1 and 2. Beside them, an enter
+// effect drawn by the same GPU renderer at set points of the virtual clock.
 #include <cctype>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "fendrel/headless/gpu_canvas.h"
 #include "fendrel/testing/expect_reference.h"
 #include "fendrel/testing/test_fonts.h"
+#include "fendrel/testing/window_fixture.h"
+#include "fendrel_base/motion/effects.h"
 #include "gallery_headless.h"
 
 namespace fendrel_base::gallery {
@@ -22,6 +32,8 @@ struct RenderCase {
 const RenderCase k_cases[] = {
     {"controls", 1, "gallery-controls"},
     {"controls", 2, "gallery-controls@2x"},
+    {"motion", 1, "gallery-motion"},
+    {"motion", 2, "gallery-motion@2x"},
 };
 
 class GalleryRender : public ::testing::TestWithParam<RenderCase> {};
@@ -55,6 +67,139 @@ TEST(GalleryRender, EveryViewHasAReference) {
     for (const RenderCase& c : k_cases)
       covered = covered || std::string_view(c.view) == view.name;
     EXPECT_TRUE(covered) << view.name;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// An enter effect in pixels
+
+using namespace std::chrono_literals;
+using fendrel::Duration;
+using fendrel::headless::Pixmap;
+
+// A window of 64 × 40 on the test platform's virtual clock, white, with a
+// blue 20 × 20 box at (20, 10) that enters by sliding in from 12 px to its
+// left and fading in, linearly over 200 ms. Each frame is drawn by the GPU
+// renderer and read back.
+class EnterStage {
+ public:
+  static constexpr std::int32_t k_width = 64;
+  static constexpr std::int32_t k_height = 40;
+  static constexpr std::int32_t k_box_left = 20;
+  static constexpr std::int32_t k_box_size = 20;
+  static constexpr std::int32_t k_middle_row = 20;
+
+  explicit EnterStage(bool reduced) {
+    using namespace fendrel;
+    if (reduced)
+      m_cx.update([](App& app) { app.set_reduced_motion(true); });
+    m_handle = fendrel::testing::open_view<fendrel::testing::Tree>(
+        m_cx,
+        [](auto&) {
+          return fendrel::testing::Tree{[](Window&, App&) {
+            Div box = fendrel::testing::sized(div(), k_box_size, k_box_size).background(Fill(hsla(2.0f / 3, 1, 0.5f, 1)));
+            Div stage = fendrel::testing::sized(div(), k_width, k_height).background(Fill(hsla(0, 0, 1, 1)));
+            stage.style().padding.left = DefiniteLength(px(k_box_left));
+            stage.style().padding.top = DefiniteLength(px(10));
+            return into_any_element(
+                std::move(stage).child(motion::EffectTransition(200ms, [](float t) { return t; })
+                                           .effect({motion::TransitionEffect::Kind::OffsetLeft, -12, 0})
+                                           .effect({motion::TransitionEffect::Kind::Opacity, 0, 1})
+                                           .apply(std::move(box), "enter")));
+          }};
+        },
+        {px(k_width), px(k_height)});
+    // The play starts with the first frame.
+    frame();
+  }
+
+  // Moves the virtual clock to `at` after the first frame and draws there.
+  void advance_to(Duration at) {
+    if (at > m_at)
+      m_cx.advance_clock(at - m_at);
+    m_at = std::max(m_at, at);
+    frame();
+  }
+
+  base::Result<Pixmap> pixels(fendrel::headless::GpuCanvas& canvas) {
+    const fendrel::Scene* scene = fendrel::testing::test_window(m_cx, m_handle).last_drawn_scene();
+    if (scene == nullptr)
+      return base::failure("nothing drawn");
+    TRY(canvas.draw(*scene, fendrel::Rgba{1, 1, 1, 1}));
+    return canvas.read_pixels();
+  }
+
+ private:
+  void frame() {
+    fendrel::testing::test_window(m_cx, m_handle).simulate_request_frame({.must_present = false, .must_render = true});
+  }
+
+  fendrel::testing::TestAppContext m_cx;
+  fendrel::AnyWindowHandle m_handle;
+  Duration m_at{};
+};
+
+// The first column of the middle row that is not the white backdrop.
+std::optional<std::int32_t> first_inked_column(const Pixmap& pixels) {
+  for (std::int32_t x = 0; x < pixels.width(); ++x) {
+    const auto pixel = pixels.pixel(x, EnterStage::k_middle_row);
+    if (pixel[0] < 250 || pixel[1] < 250 || pixel[2] < 250)
+      return x;
+  }
+  return std::nullopt;
+}
+
+// The blue box at `opacity` over white, blended as the renderer blends.
+void expect_box_colour(const Pixmap& pixels, std::int32_t x, float opacity) {
+  const auto pixel = pixels.pixel(x, EnterStage::k_middle_row);
+  const int faded = static_cast<int>(255 * (1 - opacity) + 0.5f);
+  EXPECT_NEAR(pixel[0], faded, 3) << "red at column " << x;
+  EXPECT_NEAR(pixel[1], faded, 3) << "green at column " << x;
+  EXPECT_NEAR(pixel[2], 255, 3) << "blue at column " << x;
+  EXPECT_EQ(pixel[3], 255) << "alpha at column " << x;
+}
+
+TEST(EnterEffectPixels, SlidesAndFadesInOnTheVirtualClockAndReducedMotionShowsTheEnd) {
+  base::Result<std::unique_ptr<fendrel::headless::GpuCanvas>> canvas = fendrel::headless::GpuCanvas::create(
+      {fendrel::DevicePixels(EnterStage::k_width), fendrel::DevicePixels(EnterStage::k_height)});
+  ASSERT_TRUE(canvas) << canvas.error().message;
+  struct Frame {
+    Duration at;
+    // Where the box's left edge is; none while it is fully transparent.
+    std::optional<std::int32_t> left;
+    float opacity;
+    const char* why;
+  };
+  struct Run {
+    bool reduced;
+    std::vector<Frame> frames;
+  };
+  const Run runs[] = {
+      {false,
+       {
+           {0ms, std::nullopt, 0, "the first frame: 12 px to the left and transparent, so nothing shows"},
+           {100ms, EnterStage::k_box_left - 6, 0.5f, "half way: 6 px to the left and half opaque"},
+           {200ms, EnterStage::k_box_left, 1, "the end: at rest and opaque"},
+           {500ms, EnterStage::k_box_left, 1, "the end holds after the play"},
+       }},
+      {true, {{0ms, EnterStage::k_box_left, 1, "reduced motion: the first frame already shows the end"}}},
+  };
+  for (const Run& run : runs) {
+    EnterStage stage(run.reduced);
+    for (const Frame& frame : run.frames) {
+      SCOPED_TRACE(frame.why);
+      stage.advance_to(frame.at);
+      base::Result<Pixmap> drawn = stage.pixels(**canvas);
+      ASSERT_TRUE(drawn) << drawn.error().message;
+      const std::optional<std::int32_t> left = first_inked_column(*drawn);
+      ASSERT_EQ(left, frame.left);
+      if (!left)
+        continue;
+      // The box covers 20 whole columns from its left edge, in one colour.
+      for (std::int32_t x : {*left, *left + EnterStage::k_box_size / 2, *left + EnterStage::k_box_size - 1})
+        expect_box_colour(*drawn, x, frame.opacity);
+      expect_box_colour(*drawn, *left + EnterStage::k_box_size, 0);
+    }
   }
 }
 

@@ -37,12 +37,13 @@ fs::path output_folder(std::string_view test) {
   return folder;
 }
 
-// Runs the gallery headless on `controls`, with the tree's own fonts, and
-// reads the accessibility tree it wrote.
-base::json::Value a11y_after(const fs::path& folder, const std::string& script = "") {
+// Runs the gallery headless on `view`, with the tree's own fonts, and reads
+// the accessibility tree it wrote.
+base::json::Value a11y_after(const fs::path& folder, const std::string& script = "",
+                             std::string_view view = "controls") {
   fendrel::testing::use_test_fonts();
   const fs::path json = folder / "a11y.json";
-  std::string arguments = fmt::format("--headless --a11y '{}'", json.string());
+  std::string arguments = fmt::format("--headless --view {} --a11y '{}'", view, json.string());
   if (!script.empty())
     arguments += fmt::format(" --script '{}'", script);
   const ToolRun run = run_tool(FENDREL_BASE_GALLERY, arguments);
@@ -90,7 +91,7 @@ std::string focused_label(const base::json::Value& tree) {
 TEST(GalleryTool, ListsItsViewsOnePerLine) {
   const ToolRun run = run_tool(FENDREL_BASE_GALLERY, "--list");
   EXPECT_EQ(exit_status(run), 0) << run.output;
-  EXPECT_EQ(run.output, "controls\n");
+  EXPECT_EQ(run.output, "controls\nmotion\n");
 }
 
 // Each bad command line gets one line naming the problem, then the usage,
@@ -231,6 +232,87 @@ TEST(GalleryTool, ScriptKeysMoveTheFocusAndSpaceClicks) {
   const base::json::Value pressed = a11y_after(folder, "key tab tab space");
   EXPECT_EQ(node(pressed, "Option A").value("toggled", ""), "true");
   EXPECT_EQ(focused_label(pressed), "Option A");
+}
+
+// The motion view announces each of its parts, at rest at first: the spring
+// box at the start of its track, the transition idle, the enter effect not
+// played, the reduce-motion switch off.
+TEST(GalleryTool, MotionViewAnnouncesItsPartsAtRest) {
+  const base::json::Value tree = a11y_after(output_folder("motion-a11y"), "", "motion");
+  ASSERT_TRUE(tree.contains("nodes"));
+  for (const base::json::Value& each : tree["nodes"]) {
+    if (each["role"] != "Window") {
+      EXPECT_TRUE(each.contains("label")) << each.dump();
+    }
+  }
+  struct Expected {
+    const char* label;
+    const char* role;
+    const char* value;  // none when null
+    bool clickable;
+  };
+  const Expected parts[] = {
+      {"Spring track", "Group", "target 0 px", false}, {"Spring box", "Image", "0 px", false},
+      {"Toggle transition", "Button", nullptr, true},  {"Transition", "Group", "idle", false},
+      {"Replay enter effect", "Button", nullptr, true}, {"Enter effect", "Group", "plays: 0", false},
+      {"Reduce motion", "Switch", nullptr, true},
+  };
+  for (const Expected& expected : parts) {
+    SCOPED_TRACE(expected.label);
+    const base::json::Value found = node(tree, expected.label);
+    EXPECT_EQ(found.value("role", ""), expected.role);
+    if (expected.value) {
+      EXPECT_EQ(found.value("value", ""), expected.value);
+    } else {
+      EXPECT_FALSE(found.contains("value"));
+    }
+    EXPECT_EQ(found["actions"], expected.clickable ? base::json::Value({"Click", "Focus"}) : base::json::Value::array());
+  }
+  EXPECT_EQ(node(tree, "Reduce motion").value("toggled", ""), "false");
+  const base::json::Value track = node(tree, "Spring track")["bounds"];
+  const base::json::Value box = node(tree, "Spring box")["bounds"];
+  EXPECT_EQ(box.value("x0", -1.0), track.value("x0", -2.0) + 2) << "the box starts at the track's start";
+}
+
+// A press on the spring's track sends the box there (its middle under the
+// pointer), the toggle runs the transition to its end and the replay plays
+// the enter effect again; the wait outlasts every motion, so each has come
+// to rest when the last frame is taken.
+TEST(GalleryTool, MotionScriptClicksMoveTheSpringFlipTheTransitionAndReplay) {
+  const fs::path folder = output_folder("motion-script");
+  const base::json::Value still = a11y_after(folder, "", "motion");
+  const base::json::Value track = node(still, "Spring track")["bounds"];
+  const double press_x = track.value("x0", 0.0) + 200;
+  const double press_y = (track.value("y0", 0.0) + track.value("y1", 0.0)) / 2;
+  const std::string script = fmt::format("click {},{}; click {}; click {}; wait 1500", press_x, press_y,
+                                         centre_of(node(still, "Toggle transition")),
+                                         centre_of(node(still, "Replay enter effect")));
+  const base::json::Value moved = a11y_after(folder, script, "motion");
+  // The track's inner edge is 2 px in, the box 24 px wide.
+  const double target = 200 - 2 - 12;
+  EXPECT_EQ(node(moved, "Spring track").value("value", ""), fmt::format("target {} px", target));
+  EXPECT_EQ(node(moved, "Spring box").value("value", ""), fmt::format("{} px", target));
+  EXPECT_NEAR(node(moved, "Spring box")["bounds"].value("x0", -1.0), track.value("x0", 0.0) + 2 + target, 0.5);
+  EXPECT_EQ(node(moved, "Transition").value("value", ""), "finished");
+  EXPECT_EQ(node(moved, "Enter effect").value("value", ""), "plays: 1");
+}
+
+// With the reduce-motion switch on, every motion shows its end in the frame
+// right after the click: no wait, yet the box stands at its target and the
+// transition has finished.
+TEST(GalleryTool, MotionScriptReducedMotionSnapsEveryMotionToItsEnd) {
+  const fs::path folder = output_folder("motion-reduced");
+  const base::json::Value still = a11y_after(folder, "", "motion");
+  const base::json::Value track = node(still, "Spring track")["bounds"];
+  const std::string script =
+      fmt::format("click {}; click {},{}; click {}", centre_of(node(still, "Reduce motion")),
+                  track.value("x0", 0.0) + 100, (track.value("y0", 0.0) + track.value("y1", 0.0)) / 2,
+                  centre_of(node(still, "Toggle transition")));
+  const base::json::Value snapped = a11y_after(folder, script, "motion");
+  EXPECT_EQ(node(snapped, "Reduce motion").value("toggled", ""), "true");
+  const double target = 100 - 2 - 12;
+  EXPECT_EQ(node(snapped, "Spring box").value("value", ""), fmt::format("{} px", target));
+  EXPECT_EQ(node(snapped, "Transition").value("value", ""), "finished");
 }
 
 // Presses outside the window reach it and hit nothing: the picture and the

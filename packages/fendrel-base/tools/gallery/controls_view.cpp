@@ -16,6 +16,7 @@
 #include "fendrel_base/button/button.h"
 #include "fendrel_base/progress/progress.h"
 #include "fendrel_base/switch/switch.h"
+#include "gallery_style.h"
 
 namespace fendrel_base::gallery {
 
@@ -27,50 +28,11 @@ using slider::SliderState;
 namespace {
 
 // ---------------------------------------------------------------------------
-// Palette and measures
-
-constexpr Hsla k_backdrop = hsla(0.61f, 0.2f, 0.96f, 1);
-constexpr Hsla k_surface = hsla(0, 0, 1, 1);
-constexpr Hsla k_ink = hsla(0.61f, 0.25f, 0.18f, 1);
-constexpr Hsla k_muted = hsla(0.61f, 0.1f, 0.45f, 1);
-constexpr Hsla k_faint = hsla(0.61f, 0.1f, 0.7f, 1);
-constexpr Hsla k_rail = hsla(0.61f, 0.15f, 0.86f, 1);
-constexpr Hsla k_accent = hsla(0.6f, 0.7f, 0.5f, 1);
-constexpr Hsla k_accent_hover = hsla(0.6f, 0.7f, 0.42f, 1);
-constexpr Hsla k_accent_soft = hsla(0.6f, 0.6f, 0.75f, 1);
-constexpr Hsla k_hover = hsla(0.6f, 0.6f, 0.93f, 1);
-constexpr Hsla k_disabled = hsla(0.61f, 0.1f, 0.9f, 1);
-constexpr Hsla k_ring = hsla(0.1f, 0.9f, 0.5f, 1);
-constexpr Hsla k_clear = hsla(0, 0, 0, 0);
+// Measures
 
 constexpr float k_slider_length = 160;
 constexpr float k_vertical_length = 100;
 constexpr float k_thumb = 16;
-
-Length px_length(float value) { return Length(px(value)); }
-Length fraction(float value) { return Length(relative(value)); }
-Size<Length> sized(float width, float height) { return {px_length(width), px_length(height)}; }
-
-TextStyleRefinement text_of(Hsla color, float size = 13) {
-  TextStyleRefinement text;
-  text.font_family = SharedString::from_static("DejaVu Sans");
-  text.font_size = AbsoluteLength(px(size));
-  text.color = color;
-  return text;
-}
-
-Div caption(std::string text, Hsla color = k_muted) {
-  return div().text(text_of(color)).child(SharedString(std::move(text)));
-}
-
-Div row(const char* name, Div content) {
-  return div()
-      .display(Display::Flex)
-      .align_items(AlignItems::Center)
-      .gap(DefiniteLength(px(12)))
-      .child(div().size(Size<Length>{px_length(80), Length::automatic()}).flex_shrink(0.0f).child(caption(name)))
-      .child(std::move(content).display(Display::Flex).align_items(AlignItems::Center).gap(DefiniteLength(px(14))));
-}
 
 // Places an absolutely positioned part by the insets given.
 template <class E>
@@ -83,17 +45,6 @@ E placed(E element, std::optional<Length> left, std::optional<Length> top, std::
   if (bottom)
     element.style().inset.bottom = *bottom;
   return element;
-}
-
-// The ring every focusable control shows around itself while it has the
-// focus: its border, transparent otherwise, so the focus moves nothing.
-template <class E>
-E with_focus_ring(E element, float radius) {
-  return std::move(element)
-      .border_widths(AbsoluteLength(px(2)))
-      .border_color(k_clear)
-      .corner_radii(AbsoluteLength(px(radius)))
-      .focus([](StyleBuilder&& s) { return std::move(s).border_color(k_ring); });
 }
 
 StyleRefinement refinement(StyleBuilder&& built) { return std::move(built).value(); }

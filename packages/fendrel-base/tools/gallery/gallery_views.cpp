@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "controls_view.h"
+#include "motion_view.h"
 
 namespace fendrel_base::gallery {
 
@@ -16,6 +17,11 @@ constexpr GalleryView k_views[] = {
      "buttons, checkboxes, switches, progress bars and sliders in each of their states",
      {Pixels(600), Pixels(400)},
      &make_controls_view},
+    {"motion",
+     "easing curves, a spring that follows clicks, a transition sent back mid-way, an enter effect and the "
+     "reduced-motion flag",
+     {Pixels(600), Pixels(330)},
+     &make_motion_view},
 };
 
 }  // namespace
