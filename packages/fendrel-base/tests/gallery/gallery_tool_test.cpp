@@ -1,6 +1,8 @@
 // fendrel-base-gallery from the command line: its list of views, the one
-// line and the usage that bad input gets, the accessibility tree it writes
-// and the scripts of input it runs before the last frame.
+// line and the usage that bad input gets, the accessibility tree it writes,
+// the scripts of input it runs before the last frame, and the desktop's
+// reduced-motion setting that it follows over a private session bus.
+#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -14,6 +16,8 @@
 #include "base/bounded_file.h"
 #include "base/json/value.h"
 #include "fendrel/headless/pixmap.h"
+#include "fendrel/testing/dbus/fake_settings_portal.h"
+#include "fendrel/testing/dbus_session.h"
 #include "fendrel/testing/test_fonts.h"
 #include "fendrel/testing/tool_run.h"
 
@@ -23,6 +27,12 @@ namespace {
 namespace fs = std::filesystem;
 using fendrel::testing::run_tool;
 using fendrel::testing::ToolRun;
+
+// Every gallery the tests start, in this process or as a program, gets no
+// session bus unless a test gives it one, so the desktop's own setting never
+// changes what they draw.
+[[maybe_unused]] const int k_no_session_bus =
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/fendrel-base-gallery/bus", 1);
 
 // The gallery's trees are a few kilobytes.
 constexpr std::uint64_t k_file_limit = 1 << 20;
@@ -38,15 +48,21 @@ fs::path output_folder(std::string_view test) {
 }
 
 // Runs the gallery headless on `view`, with the tree's own fonts, and reads
-// the accessibility tree it wrote.
+// the accessibility tree it wrote; `bus` is the session bus it is given.
 base::json::Value a11y_after(const fs::path& folder, const std::string& script = "",
-                             std::string_view view = "controls") {
+                             std::string_view view = "controls", std::string* output = nullptr,
+                             const std::string& bus = "") {
   fendrel::testing::use_test_fonts();
   const fs::path json = folder / "a11y.json";
   std::string arguments = fmt::format("--headless --view {} --a11y '{}'", view, json.string());
   if (!script.empty())
     arguments += fmt::format(" --script '{}'", script);
-  const ToolRun run = run_tool(FENDREL_BASE_GALLERY, arguments);
+  const std::string program =
+      bus.empty() ? std::string(FENDREL_BASE_GALLERY)
+                  : fmt::format("DBUS_SESSION_BUS_ADDRESS='{}' {}", bus, FENDREL_BASE_GALLERY);
+  const ToolRun run = run_tool(program, arguments);
+  if (output)
+    *output = run.output;
   EXPECT_EQ(exit_status(run), 0) << run.output;
   base::Result<std::string> text = base::read_whole_file(json, k_file_limit);
   if (!text) {
@@ -313,6 +329,31 @@ TEST(GalleryTool, MotionScriptReducedMotionSnapsEveryMotionToItsEnd) {
   const double target = 100 - 2 - 12;
   EXPECT_EQ(node(snapped, "Spring box").value("value", ""), fmt::format("{} px", target));
   EXPECT_EQ(node(snapped, "Transition").value("value", ""), "finished");
+}
+
+// The gallery follows the desktop's setting from start-up: a portal that
+// says 1 turns reduced motion on (the switch shows it), and the change is
+// logged. The wait is a generous bound on one round trip over the bus.
+TEST(GalleryTool, APortalAskingForReducedMotionTurnsItOnAtStartUp) {
+  base::Result<fendrel::testing::DbusSession> session = fendrel::testing::DbusSession::start();
+  ASSERT_TRUE(session) << session.error().message;
+  base::Result<fendrel::testing::FakeSettingsPortal> portal =
+      fendrel::testing::FakeSettingsPortal::start(session->address());
+  ASSERT_TRUE(portal) << portal.error().message;
+  portal->set("org.freedesktop.appearance", "reduced-motion", fendrel::dbus::Value(std::uint32_t{1}));
+
+  std::string output;
+  const base::json::Value tree =
+      a11y_after(output_folder("motion-portal"), "wait 3000", "motion", &output, session->address());
+  EXPECT_EQ(node(tree, "Reduce motion").value("toggled", ""), "true");
+  EXPECT_NE(output.find("reduce-motion: on\n"), std::string::npos) << output;
+  EXPECT_EQ(output.find("reduce-motion: off"), std::string::npos) << output;
+  EXPECT_EQ(portal->read_count(), 1u);
+
+  // Without a bus the flag stays off and nothing is logged.
+  const base::json::Value alone = a11y_after(output_folder("motion-no-bus"), "", "motion", &output);
+  EXPECT_EQ(node(alone, "Reduce motion").value("toggled", ""), "false");
+  EXPECT_EQ(output.find("reduce-motion:"), std::string::npos) << output;
 }
 
 // Presses outside the window reach it and hit nothing: the picture and the

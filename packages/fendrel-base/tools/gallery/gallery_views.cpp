@@ -1,9 +1,15 @@
 // The table of gallery views: a new view is one make function and one entry.
 #include "gallery_views.h"
 
+#include <cstdio>
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "controls_view.h"
+#include "fendrel/app/context.h"
+#include "fendrel/view/view.h"
+#include "fendrel_base/reduce_motion/reduce_motion.h"
 #include "motion_view.h"
 
 namespace fendrel_base::gallery {
@@ -24,7 +30,29 @@ constexpr GalleryView k_views[] = {
      &make_motion_view},
 };
 
+struct GalleryRoot {
+  AnyView view;
+  std::optional<bool> reduced;  // the flag at the last render
+
+  AnyElement render(Window&, Context<GalleryRoot>& cx) {
+    const bool now = cx.app().reduced_motion();
+    if (reduced && *reduced != now) {
+      std::fputs(now ? "reduce-motion: on\n" : "reduce-motion: off\n", stderr);
+      std::fflush(stderr);
+    }
+    reduced = now;
+    return into_any_element(view);
+  }
+};
+
 }  // namespace
+
+void start_gallery(App& app) { reduce_motion::apply_system_reduce_motion(app); }
+
+AnyView make_gallery_root(const GalleryView& view, App& app) {
+  AnyView made = view.make(app);
+  return AnyView(app.new_entity<GalleryRoot>([&](Context<GalleryRoot>&) { return GalleryRoot{made, std::nullopt}; }));
+}
 
 std::span<const GalleryView> gallery_views() { return k_views; }
 

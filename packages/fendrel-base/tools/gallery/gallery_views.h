@@ -29,6 +29,13 @@ struct GalleryView {
 std::span<const GalleryView> gallery_views();
 // The view of that name, or null.
 const GalleryView* find_gallery_view(std::string_view name);
+// What the gallery does at start-up, in a window or headless: it follows the
+// desktop's reduced-motion setting, as the desktop program will.
+void start_gallery(fendrel::App& app);
+// The window's root: `view` made, under a view that logs "reduce-motion: on"
+// or "reduce-motion: off" to standard error whenever the flag changes (a
+// change refreshes every window, so the root renders after each).
+fendrel::AnyView make_gallery_root(const GalleryView& view, fendrel::App& app);
 // The options of a window of `size` that shows `view`.
 fendrel::WindowOptions gallery_window_options(const GalleryView& view, fendrel::Size<fendrel::Pixels> size);
 

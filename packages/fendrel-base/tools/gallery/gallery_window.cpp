@@ -19,9 +19,10 @@ base::Result<void> run_gallery_window(const GalleryView& view, std::optional<Siz
   std::shared_ptr<sdl::SdlPlatform> platform = TRY(sdl::SdlPlatform::create(std::move(options)));
   base::Result<void> outcome;
   Application::with_platform(platform).run([&](App& app) {
+    start_gallery(app);
     const Size<Pixels> view_size = size.value_or(view.size);
-    base::Result<AnyWindowHandle> opened =
-        app.open_window(gallery_window_options(view, view_size), [&](Window&, App& app) { return view.make(app); });
+    base::Result<AnyWindowHandle> opened = app.open_window(
+        gallery_window_options(view, view_size), [&](Window&, App& app) { return make_gallery_root(view, app); });
     if (!opened) {
       outcome = std::unexpected(opened.error());
       app.platform()->quit();

@@ -35,7 +35,7 @@ HeadlessPlatform::HeadlessPlatform(HeadlessPlatformOptions options)
       m_display(std::make_shared<HeadlessDisplay>(DisplayId{1}, Bounds<Pixels>{{}, m_options.display_size})),
       m_shell(std::make_shared<HeadlessShellState>()) {}
 
-HeadlessPlatform::~HeadlessPlatform() = default;
+HeadlessPlatform::~HeadlessPlatform() { m_dispatcher->drain_main_queue(); }
 
 std::unique_ptr<PlatformKeyboardLayout> HeadlessPlatform::keyboard_layout() const {
   return std::make_unique<HeadlessKeyboardLayout>();

@@ -204,6 +204,12 @@ void LinuxDispatcher::spawn_realtime(std::move_only_function<void()> function) {
   }
 }
 
+void LinuxDispatcher::drain_main_queue() {
+  constexpr int k_drain_rounds = 16;
+  for (int round = 0; round < k_drain_rounds && run_main_queue() > 0; ++round) {
+  }
+}
+
 std::size_t LinuxDispatcher::run_main_queue() {
   std::size_t ran = 0;
   while (std::optional<Runnable> runnable = m_main_iter->next()) {

@@ -49,6 +49,13 @@ class LinuxDispatcher final : public PlatformDispatcher {
   // Runs the runnables queued for the main thread without waiting; returns
   // how many ran. Main thread only.
   std::size_t run_main_queue();
+  // For a platform whose loop has ended: what is still queued for the main
+  // thread (the cancellations of tasks dropped after `run`, the wake-ups of
+  // tasks whose channels closed as the application went) would keep the
+  // dispatcher alive through its scheduler for ever, so it runs now, a
+  // bounded number of turns in case work keeps queueing work. Main thread
+  // only.
+  void drain_main_queue();
 
   std::size_t worker_count() const { return m_workers.size(); }
 

@@ -26,9 +26,6 @@ namespace {
 // Events handled per turn of the loop before main-thread work and frames
 // get their turn, so a flood of input cannot starve them.
 constexpr int k_events_per_turn = 1024;
-// Turns of the main queue at teardown: enough for cancellations that queue
-// further cancellations, bounded in case work keeps queueing work.
-constexpr int k_drain_rounds = 16;
 
 // SDL does not tell which keyboard layout is active.
 // Threading: main-thread-only.
@@ -116,11 +113,7 @@ SdlPlatform::~SdlPlatform() {
   m_thread.check();
   if (!m_state->windows.empty())
     log_error(k_log_target, "the platform is dropped before {} of its windows", m_state->windows.size());
-  // Tasks dropped after the loop ended (their handles outlive `run`) queue
-  // their cancellation for the main thread; a queued runnable keeps the
-  // dispatcher alive through its scheduler, so the queue is drained here.
-  for (int round = 0; round < k_drain_rounds && m_dispatcher->run_main_queue() > 0; ++round) {
-  }
+  m_dispatcher->drain_main_queue();
 }
 
 std::unique_ptr<PlatformKeyboardLayout> SdlPlatform::keyboard_layout() const {
