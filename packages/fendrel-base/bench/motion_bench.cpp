@@ -1,7 +1,9 @@
 // Motion: sampling each easing over 1,000,000 progress values next to the
 // linear one, and one whole frame of a window on the test platform with
 // 1,000 boxes placed by springs that move, by springs at rest, and by no
-// motion at all, in the same run.
+// motion at all, in the same run. Each frame is one frame request of the
+// platform window, as a real frame is: the callbacks queued for the next
+// frame (the moving springs' notifies) run in it, and none pile up.
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -14,6 +16,7 @@
 #include "fendrel/elements/div.h"
 #include "fendrel/testing/test_app_context.h"
 #include "fendrel/testing/test_window.h"
+#include "fendrel/testing/window_fixture.h"
 #include "fendrel/view/view.h"
 #include "fendrel/window/window.h"
 #include "fendrel_base/motion/easing.h"
@@ -96,11 +99,16 @@ struct BoxWindow {
 
   void frame() {
     cx.advance_clock(16ms);
-    cx.with_app([&](App& app) {
-      static_cast<void>(app.update_window(handle, [&](AnyView&, Window& window, App& app) {
-        ArenaClearNeeded clear = window.draw(app);
-        std::move(clear).clear(app);
+    fendrel::testing::test_window(cx, handle).simulate_request_frame({.must_present = false, .must_render = true});
+  }
+
+  int frames_rendered() {
+    return cx.update([&](App& app) {
+      int frames = 0;
+      static_cast<void>(app.update_window(handle, [&](AnyView& root, Window&, App& app) {
+        frames = app.read_entity(*root.entity().downcast<Boxes>()).frame;
       }));
+      return frames;
     });
   }
 };
@@ -109,8 +117,12 @@ void frame(benchmark::State& state, Placement placement) {
   BoxWindow boxes(placement);
   for (int warm = 0; warm < 3; ++warm)
     boxes.frame();
+  const int before = boxes.frames_rendered();
   for (auto _ : state)
     boxes.frame();
+  // A frame request that drew nothing would make the case look cheap.
+  if (boxes.frames_rendered() - before != static_cast<int>(state.iterations()))
+    state.SkipWithError("a frame request did not render the boxes");
 }
 
 }  // namespace

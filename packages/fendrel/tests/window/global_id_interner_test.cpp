@@ -19,6 +19,14 @@ std::vector<ElementId> interner_path(std::initializer_list<std::uint64_t> number
   return path;
 }
 
+// `number`, then `name`, then `inner`, each a named child of the one before,
+// with strings of their own.
+ElementId nested_child(std::uint64_t number, const char* name, const char* inner) {
+  return ElementId::named_child(
+      ElementId::named_child(ElementId::integer(number), SharedString(std::string(name))),
+      SharedString(std::string(inner)));
+}
+
 TEST(GlobalIdInterner, EqualPathsShareOneIdAndDifferentPathsNever) {
   struct InternedPair {
     const char* name;
@@ -38,6 +46,14 @@ TEST(GlobalIdInterner, EqualPathsShareOneIdAndDifferentPathsNever) {
        false},
       {"equal names", {ElementId::name(SharedString(std::string("row")))},
        {ElementId::name(SharedString(std::string("row")))}, true},
+      {"equal named children made apart", {nested_child(7, "left", "state")}, {nested_child(7, "left", "state")},
+       true},
+      {"named children of other parents", {nested_child(7, "left", "state")}, {nested_child(8, "left", "state")},
+       false},
+      {"named children with other names", {nested_child(7, "left", "state")}, {nested_child(7, "top", "state")},
+       false},
+      {"a named child and its parent", {nested_child(7, "left", "state")},
+       {ElementId::named_child(ElementId::integer(7), SharedString(std::string("left")))}, false},
   };
   for (const InternedPair& c : cases) {
     SCOPED_TRACE(c.name);

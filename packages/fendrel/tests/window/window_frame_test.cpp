@@ -1,10 +1,11 @@
 // What elements record into a frame and the window's scoped helpers: mouse
-// listeners and their phases, next-frame callbacks, prepaint transactions,
-// layers, offsets and keyed state.
+// listeners and their phases, next-frame callbacks and animation frames,
+// prepaint transactions, layers, offsets and keyed state.
 #include "fendrel/window/window.h"
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -97,6 +98,54 @@ TEST(NextFrameCallbacks, RunInOrderOnceAndOneRegisteredMeanwhileWaitsForTheNextR
   EXPECT_EQ(*log, (std::vector<std::string>{"A", "B", "C"}));
   test_window(cx, window).simulate_request_frame();
   EXPECT_EQ(log->size(), 3u);
+}
+
+// Asks for an animation frame `asks` times in each of its first three
+// renders.
+struct AnimatingView {
+  int asks = 1;
+  std::shared_ptr<int> renders;
+  Div render(Window& window, Context<AnimatingView>&) {
+    ++*renders;
+    if (*renders <= 3) {
+      for (int i = 0; i < asks; ++i)
+        window.request_animation_frame();
+    }
+    return div().size(size_of(10, 10));
+  }
+};
+
+// A frame with many moving parts asks once per part: the view is still
+// drawn once per frame while it asks, and the platform is asked for frames
+// as often as for a view that asks once.
+TEST(AnimationFrames, ManyRequestsOfAViewInOneFrameAreOneNotifyAndOneFrame) {
+  struct Run {
+    int renders = 0;
+    std::vector<std::size_t> scheduled;
+  };
+  auto run = [](int asks) {
+    TestAppContext cx;
+    auto renders = std::make_shared<int>(0);
+    AnyWindowHandle window = open_view<AnimatingView>(cx, [&](auto&) { return AnimatingView{asks, renders}; });
+    testing::TestWindow& platform = test_window(cx, window);
+    platform.simulate_request_frame();
+    Run result;
+    for (int frame = 0; frame < 10; ++frame) {
+      result.scheduled.push_back(platform.scheduled_frames());
+      if (!platform.simulate_scheduled_frame())
+        break;
+    }
+    result.renders = *renders;
+    return result;
+  };
+  const Run once = run(1);
+  EXPECT_EQ(once.renders, 4) << "three renders asked, each for one more";
+  for (int asks : {2, 50}) {
+    SCOPED_TRACE(asks);
+    const Run many = run(asks);
+    EXPECT_EQ(many.renders, once.renders);
+    EXPECT_EQ(many.scheduled, once.scheduled);
+  }
 }
 
 using testing::Blank;
@@ -197,6 +246,48 @@ TEST(KeyedState, TheSameEntityComesBackAndItsChangeRendersTheViewAgain) {
   test_window(cx, window).simulate_request_frame();
   EXPECT_EQ(*renders, 3) << "the note's notify rendered the view that keeps it";
   EXPECT_EQ(frames_drawn(cx, window), 3u);
+}
+
+struct OtherNote {
+  int value = 0;
+};
+
+// Asks for a note and an other note under one key while `ask` holds.
+struct TwoNotesView {
+  std::shared_ptr<bool> ask;
+  std::shared_ptr<std::vector<std::pair<Entity<Note>, Entity<OtherNote>>>> kept;
+  Div render(Window& window, Context<TwoNotesView>& cx) {
+    App& app = cx;
+    if (*ask) {
+      auto note = window.use_keyed_state<Note>(ElementId("note"), app, [](Window&, Context<Note>&) { return Note{}; });
+      auto other = window.use_keyed_state<OtherNote>(ElementId("note"), app,
+                                                     [](Window&, Context<OtherNote>&) { return OtherNote{}; });
+      kept->emplace_back(note, other);
+    }
+    return div().size(size_of(10, 10));
+  }
+};
+
+TEST(KeyedState, EachTypeUnderOneKeyKeepsItsEntityWhileAskedForAndAFrameWithoutItDropsIt) {
+  TestAppContext cx;
+  auto ask = std::make_shared<bool>(true);
+  auto kept = std::make_shared<std::vector<std::pair<Entity<Note>, Entity<OtherNote>>>>();
+  AnyWindowHandle window = open_view<TwoNotesView>(cx, [&](auto&) { return TwoNotesView{ask, kept}; });
+  auto frame = [&] { test_window(cx, window).simulate_request_frame({.must_present = false, .must_render = true}); };
+  for (int i = 0; i < 4; ++i)
+    frame();
+  ASSERT_GE(kept->size(), 4u);
+  for (const auto& [note, other] : *kept) {
+    EXPECT_EQ(note, kept->front().first);
+    EXPECT_EQ(other, kept->front().second);
+  }
+  EXPECT_NE(kept->front().first.entity_id(), kept->front().second.entity_id());
+  *ask = false;
+  frame();
+  *ask = true;
+  frame();
+  EXPECT_NE(kept->back().first, kept->front().first) << "made again after a frame that did not ask";
+  EXPECT_NE(kept->back().second, kept->front().second);
 }
 
 }  // namespace

@@ -195,7 +195,21 @@ Entity<S> Window::use_keyed_state(ElementId key, App& app, F&& init) {
   const EntityId view = expect_current_view();
   GlobalElementId id = push_element_id(key);
   detail::ScopeExit pop{[this] { pop_element_id(); }};
-  return with_element_state<Entity<S>>(id, [&](std::optional<Entity<S>> previous, Window& window) {
+  ElementStateKey state_key{std::move(id), TypeId::of<Entity<S>>()};
+  std::optional<ElementStateMap::Entry> entry = take_element_state_entry(state_key);
+  std::optional<ElementStateBox> box;
+  if (entry) {
+    // The entity kept last frame goes straight back into the next frame's
+    // table: no callback runs in between that could ask for it again, so
+    // it need not be lent out as `with_element_state` does.
+    if (std::optional<Entity<S>>* slot = entry->box.template slot<Entity<S>>(); slot && slot->has_value()) {
+      Entity<S> handed = **slot;
+      insert_element_state(std::move(entry->key), std::move(entry->box));
+      return handed;
+    }
+    box = std::move(entry->box);
+  }
+  auto make = [&](std::optional<Entity<S>> previous, Window& window) {
     if (previous) {
       Entity<S> handed = *previous;
       return std::pair(std::move(handed), std::move(*previous));
@@ -204,7 +218,8 @@ Entity<S> Window::use_keyed_state(ElementId key, App& app, F&& init) {
     app.observe(entity, [view](Entity<S>, App& app) { app.notify(view); }).detach();
     Entity<S> handed = entity;
     return std::pair(std::move(handed), std::move(entity));
-  });
+  };
+  return with_taken_element_state<Entity<S>>(std::move(state_key), std::move(box), make);
 }
 
 template <class E, class T, class F>

@@ -23,7 +23,8 @@ std::uint64_t mix(std::uint64_t value) {
 }
 
 // Equal ids give equal hashes; the common forms (numbers, views, focus
-// handles, names) are hashed without the keyed hash.
+// handles, names, and named children of those) are hashed without the
+// keyed hash.
 std::uint64_t quick_hash(const ElementId& id) {
   const ElementId::Value& value = id.value();
   std::uint64_t hash = 0;
@@ -43,6 +44,14 @@ std::uint64_t quick_hash(const ElementId& id) {
     case ElementIdKind::NamedInteger: {
       const ElementId::NamedInteger& named = std::get<5>(value);
       hash = std::hash<std::string_view>{}(named.name.view()) ^ mix(named.number);
+      break;
+    }
+    case ElementIdKind::NamedChild: {
+      // Equal children have equal parents and names: a parent's own quick
+      // hash stands for it, so a key nested per call (a motion's state
+      // under an element and a name) costs no keyed hash of its chain.
+      const ElementId::NamedChild& child = std::get<8>(value);
+      hash = mix(quick_hash(*child.parent)) ^ std::hash<std::string_view>{}(child.name.view());
       break;
     }
     default:

@@ -359,6 +359,10 @@ class Window {
   // and element id").
   template <class S, class F>
   auto with_element_state(const GlobalElementId& id, F&& f);
+  // The rest of `with_element_state` once the box of `key` (none when no
+  // state was kept) has been taken.
+  template <class S, class F>
+  auto with_taken_element_state(ElementStateKey key, std::optional<ElementStateBox> box, F&& f);
   // Without an id, `f(std::nullopt, Window&)` runs and nothing is stored.
   template <class S, class F>
   auto with_optional_element_state(const std::optional<GlobalElementId>& id, F&& f);
@@ -722,6 +726,11 @@ class Window {
   // for the same paths.
   GlobalIdInterner m_global_ids;
   std::shared_ptr<NextFrameCallbacks> m_next_frame_callbacks;
+  // The views whose notify for the next frame is queued among those
+  // callbacks and has not run yet: one queued notify serves every request
+  // of the view until it runs (a frame of many moving parts asks once per
+  // part).
+  std::vector<EntityId> m_animation_frame_views;
   std::unordered_set<EntityId> m_dirty_views;
   HitTestResult m_mouse_hit_test;
   // Window observers (window_observers.cpp).
@@ -977,6 +986,11 @@ template <class S, class F>
 auto Window::with_element_state(const GlobalElementId& id, F&& f) {
   ElementStateKey key{id, TypeId::of<S>()};
   std::optional<ElementStateBox> box = take_element_state(key);
+  return with_taken_element_state<S>(std::move(key), std::move(box), std::forward<F>(f));
+}
+
+template <class S, class F>
+auto Window::with_taken_element_state(ElementStateKey key, std::optional<ElementStateBox> box, F&& f) {
   std::optional<S> previous;
   if (box) {
     std::optional<S>* slot = box->template slot<S>();

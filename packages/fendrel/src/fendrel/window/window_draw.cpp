@@ -129,7 +129,13 @@ void Window::handle_frame_request(const std::shared_ptr<FrameRequestState>& stat
 
 void Window::request_animation_frame() {
   const EntityId view = expect_current_view();
-  on_next_frame([view](Window&, App& app) { app.notify(view); });
+  if (std::find(m_animation_frame_views.begin(), m_animation_frame_views.end(), view) != m_animation_frame_views.end())
+    return;
+  m_animation_frame_views.push_back(view);
+  on_next_frame([view](Window& window, App& app) {
+    std::erase(window.m_animation_frame_views, view);
+    app.notify(view);
+  });
 }
 
 void Window::on_next_frame(NextFrameCallback callback) {
