@@ -148,6 +148,7 @@ TEST(AutoScrollTest, StopDuringAWaitCancelsTheNextCall) {
     o.scroll.stop();
     return 0;
   });
+  EXPECT_FALSE(h.running()) << "cancelled at once, not at its next tick";
   h.advance(64ms);
   EXPECT_EQ(h.calls(), std::vector<float>{12.0f});
   EXPECT_FALSE(h.running());
