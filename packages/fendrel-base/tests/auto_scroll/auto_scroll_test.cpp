@@ -79,7 +79,8 @@ bool record(Owner& owner, float speed, Context<Owner>&) {
 }
 
 struct Harness {
-  Harness() : owner(cx.update([](App& app) { return app.new_entity<Owner>([](Context<Owner>&) { return Owner{}; }); })) {}
+  Harness()
+      : owner(cx.update([](App& app) { return app.new_entity<Owner>([](Context<Owner>&) { return Owner{}; }); })) {}
   // A loop still waiting holds the dispatcher through its executors: it is
   // cancelled and its frame released while the dispatcher still runs.
   ~Harness() {
@@ -94,7 +95,8 @@ struct Harness {
   }
   template <class F>
   auto with(F&& f) {
-    return cx.update([&](App& app) { return app.update_entity(owner, [&](Owner& o, Context<Owner>&) { return f(o); }); });
+    return cx.update(
+        [&](App& app) { return app.update_entity(owner, [&](Owner& o, Context<Owner>&) { return f(o); }); });
   }
   void advance(Duration duration) {
     cx.advance_clock(duration);
