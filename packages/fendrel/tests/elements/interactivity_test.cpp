@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -505,6 +506,24 @@ TEST(Scrolling, AVerticalWheelScrollsAContainerThatScrollsOnlySideways) {
   h.wheel(50, 50, ScrollDelta::lines({0, -1}));
   EXPECT_EQ(handle.offset().x.value(), -20);
   EXPECT_EQ(handle.offset().y.value(), 0);
+}
+
+TEST(Scrolling, AWheelThatIsNoNumberLeavesTheOffset) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const bool x_only : {false, true}) {
+    ScrollHandle handle;
+    Harness h(scroller(handle, x_only));
+    h.set_reduced_motion(true);
+    h.wheel(50, 50, ScrollDelta::pixels({px(-10), px(-10)}));
+    const Point<Pixels> before = handle.offset();
+    for (const ScrollDelta& delta : {ScrollDelta::pixels({px(0), px(nan)}), ScrollDelta::pixels({px(nan), px(0)}),
+                                     ScrollDelta::pixels({px(-inf), px(-inf)}), ScrollDelta::lines({0, nan}),
+                                     ScrollDelta::lines({-inf, 0}), ScrollDelta::lines({0, -3e37f})}) {
+      h.wheel(50, 50, delta);
+      EXPECT_EQ(handle.offset(), before) << "sideways only: " << x_only;
+    }
+  }
 }
 
 TEST(Scrolling, NestedAreasMoveTheInnerOneFirst) {

@@ -1379,6 +1379,11 @@ void Interactivity::paint_scroll_listener(const Hitbox& hitbox, const Style& sty
           else
             dx = 0;
         }
+        // A delta that is no number (from a device, or lines times the line
+        // height past the largest float) would stick in the offset: the
+        // clamp at layout keeps a NaN, and the content would vanish.
+        if (!std::isfinite(dx) || !std::isfinite(dy))
+          return;
         const Point<float> count = event.delta.line_delta();
         if (smooth && lines && !app.reduced_motion() && is_whole(count.x) && is_whole(count.y)) {
           if (dx == 0 && dy == 0)
