@@ -45,6 +45,16 @@ ItemSizeLayout table(const ItemSizes& sizes, Axis axis = Axis::Vertical, float g
   return update_item_size_layout(ItemSizeLayout{}, sizes, axis, px(gap), sample);
 }
 
+// A request for `index` with `strategy`, made at offset `from`; `to` is the
+// offset it leads to.
+struct RequestCase {
+  const char* why;
+  std::size_t index;
+  ItemScrollAlignment strategy;
+  float from;
+  float to;
+};
+
 // ---------------------------------------------------------------------------
 // Steps
 
@@ -131,14 +141,7 @@ TEST(VirtualListTable, KeptForTheSameListOrAnEqualCopyRebuiltForAChange) {
 TEST(VirtualListSteps, ItemRequests) {
   // Twenty items of 40 (origin 400 for item 10) in a viewport of 200.
   const ItemSizeLayout layout = table(rows(20, 40));
-  struct Case {
-    const char* why;
-    std::size_t index;
-    ItemScrollAlignment strategy;
-    float from;
-    float to;
-  };
-  const Case cases[] = {
+  const RequestCase cases[] = {
       {"centre, before clamping", 10, ItemScrollAlignment::Center, 0, -320},
       {"centre on the first item goes past the start", 0, ItemScrollAlignment::Center, -300, 80},
       {"nearest, fully visible: unchanged", 10, ItemScrollAlignment::Nearest, -300, -300},
@@ -151,7 +154,7 @@ TEST(VirtualListSteps, ItemRequests) {
       {"past the end: the last item", 500, ItemScrollAlignment::Nearest, 0, -600},
       {"centre past the end: the last item", 500, ItemScrollAlignment::Center, 0, -680},
   };
-  for (const Case& c : cases) {
+  for (const RequestCase& c : cases) {
     const PendingItemScroll request{c.index, 0, c.strategy};
     EXPECT_FLOAT_EQ(serve_item_scroll(request, layout, px(c.from), px(200)).value(), c.to) << c.why;
   }
@@ -285,21 +288,23 @@ struct ListView {
   }
 };
 
-class VirtualListWindow : public ::testing::Test {
- protected:
-  void open() {
-    window = open_view<ListView>(cx, [&](Context<ListView>&) { return ListView{scroll, owner}; },
-                                 {px(200), px(200)});
+// A 200 × 200 window on `owner`'s list, scrolling through `scroll`.
+class ListWindow {
+ public:
+  ListWindow(std::shared_ptr<Owner> owner, VirtualListScrollHandle scroll) : m_owner(std::move(owner)) {
+    m_window = open_view<ListView>(m_cx, [&](Context<ListView>&) { return ListView{scroll, m_owner}; },
+                                   {px(200), px(200)});
   }
+  // One frame, with the owner's record of it started afresh.
   void draw() {
-    owner->ranges.clear();
-    owner->rendered = 0;
-    test_window(cx, window).simulate_request_frame({.must_present = false, .must_render = true});
+    m_owner->ranges.clear();
+    m_owner->rendered = 0;
+    test_window(m_cx, m_window).simulate_request_frame({.must_present = false, .must_render = true});
   }
   // The painted items: one quad each, in paint order.
   std::vector<Bounds<Pixels>> drawn() {
     std::vector<Bounds<Pixels>> out;
-    for (const Quad& quad : test_window(cx, window).last_drawn_scene()->quads())
+    for (const Quad& quad : test_window(m_cx, m_window).last_drawn_scene()->quads())
       out.push_back({{px(quad.bounds.origin.x.value()), px(quad.bounds.origin.y.value())},
                      {px(quad.bounds.size.width.value()), px(quad.bounds.size.height.value())}});
     return out;
@@ -310,11 +315,29 @@ class VirtualListWindow : public ::testing::Test {
       tops.push_back(b.origin.y.value());
     return tops;
   }
+  fendrel::testing::TestAppContext& cx() { return m_cx; }
+  AnyWindowHandle window() const { return m_window; }
 
-  fendrel::testing::TestAppContext cx;
+ private:
+  fendrel::testing::TestAppContext m_cx;
+  std::shared_ptr<Owner> m_owner;
+  AnyWindowHandle m_window;
+};
+
+class VirtualListWindow : public ::testing::Test {
+ protected:
+  void open() { m_list.emplace(owner, scroll); }
+  void draw() { m_list->draw(); }
+  std::vector<Bounds<Pixels>> drawn() { return m_list->drawn(); }
+  std::vector<float> drawn_tops() { return m_list->drawn_tops(); }
+  fendrel::testing::TestAppContext& cx() { return m_list->cx(); }
+  AnyWindowHandle window() const { return m_list->window(); }
+
   VirtualListScrollHandle scroll;
   std::shared_ptr<Owner> owner = std::make_shared<Owner>();
-  AnyWindowHandle window;
+
+ private:
+  std::optional<ListWindow> m_list;
 };
 
 TEST_F(VirtualListWindow, AHundredThousandRowsRenderOnlyTheVisibleOnesOneMoreAndTheSample) {
@@ -348,14 +371,7 @@ TEST_F(VirtualListWindow, AHundredThousandRowsRenderOnlyTheVisibleOnesOneMoreAnd
 TEST_F(VirtualListWindow, RequestsAreServedAtTheNextFrameAndClamped) {
   open();
   draw();
-  struct Step {
-    const char* why;
-    std::size_t index;
-    ItemScrollAlignment strategy;
-    float from;
-    float to;
-  };
-  const Step steps[] = {
+  const RequestCase steps[] = {
       {"nearest, below: its end at the bottom", 30, ItemScrollAlignment::Nearest, 0, -420},
       {"nearest, already visible: unchanged", 25, ItemScrollAlignment::Nearest, -420, -420},
       {"centre", 40, ItemScrollAlignment::Center, 0, -710},
@@ -363,7 +379,7 @@ TEST_F(VirtualListWindow, RequestsAreServedAtTheNextFrameAndClamped) {
       {"top, above: its start at the top", 10, ItemScrollAlignment::Top, -600, -200},
       {"past the end brings the last item in", 5000, ItemScrollAlignment::Nearest, 0, -1800},
   };
-  for (const Step& s : steps) {
+  for (const RequestCase& s : steps) {
     scroll.set_offset({px(0), px(s.from)});
     scroll.scroll_to_item(s.index, s.strategy);
     EXPECT_FLOAT_EQ(scroll.offset().y.value(), s.from) << s.why << ": never at once";
@@ -498,21 +514,16 @@ TEST_F(VirtualListWindow, PaddingAndGap) {
       {"a gap of a quarter of the 16 px font is 4", {}, DefiniteLength::from_fraction(0.25f), 0, 0, 0, 24},
   };
   for (const Case& c : cases) {
-    fendrel::testing::TestAppContext context;
-    VirtualListScrollHandle handle;
     auto o = std::make_shared<Owner>();
     o->padding = c.padding;
     o->gap = c.gap;
-    const AnyWindowHandle w =
-        open_view<ListView>(context, [&](Context<ListView>&) { return ListView{handle, o}; }, {px(200), px(200)});
+    VirtualListScrollHandle handle;
+    ListWindow list(o, handle);
     handle.set_offset({px(0), px(c.offset)});
-    o->ranges.clear();
-    test_window(context, w).simulate_request_frame({.must_present = false, .must_render = true});
+    list.draw();
     ASSERT_EQ(o->ranges.size(), 2u) << c.why;
     EXPECT_EQ(o->ranges[1].start, c.first) << c.why;
-    std::vector<float> tops;
-    for (const Quad& quad : test_window(context, w).last_drawn_scene()->quads())
-      tops.push_back(quad.bounds.origin.y.value());
+    const std::vector<float> tops = list.drawn_tops();
     ASSERT_GE(tops.size(), 2u) << c.why;
     EXPECT_FLOAT_EQ(tops[0], c.first_top) << c.why;
     EXPECT_FLOAT_EQ(tops[1], c.second_top) << c.why;
@@ -537,16 +548,15 @@ TEST_F(VirtualListWindow, TheCrossAxisScrollsOnlyByWhatTheSampleOverhangs) {
        {px(-2800), px(0)}},
   };
   for (const Case& c : cases) {
-    fendrel::testing::TestAppContext context;
-    VirtualListScrollHandle handle;
     auto o = std::make_shared<Owner>();
     o->axis = c.axis;
     o->sizes = sizes_of(std::vector<Size<Pixels>>(100, c.item));
-    const AnyWindowHandle w =
-        open_view<ListView>(context, [&](Context<ListView>&) { return ListView{handle, o}; }, {px(200), px(200)});
+    VirtualListScrollHandle handle;
+    ListWindow list(o, handle);
     handle.set_offset(c.asked);
-    test_window(context, w).simulate_request_frame({.must_present = false, .must_render = true});
-    test_window(context, w).simulate_request_frame({.must_present = false, .must_render = true});
+    // The first frame's sample knows no viewport width yet.
+    list.draw();
+    list.draw();
     EXPECT_FLOAT_EQ(handle.offset().x.value(), c.held.x.value()) << c.why;
     EXPECT_FLOAT_EQ(handle.offset().y.value(), c.held.y.value()) << c.why;
     EXPECT_EQ(handle.axis(), c.axis) << c.why;
@@ -585,15 +595,13 @@ TEST_F(VirtualListWindow, SizedByStyleOrByContent) {
       {"by content, the open height is the items'", VirtualListSizing::ByContent, 60},
   };
   for (const Case& c : cases) {
-    fendrel::testing::TestAppContext context;
-    VirtualListScrollHandle handle;
     auto o = std::make_shared<Owner>();
     o->sizes = rows(3, 20);
     o->sizing = c.sizing;
     o->open_height = true;
-    const AnyWindowHandle w =
-        open_view<ListView>(context, [&](Context<ListView>&) { return ListView{handle, o}; }, {px(200), px(200)});
-    test_window(context, w).simulate_request_frame({.must_present = false, .must_render = true});
+    VirtualListScrollHandle handle;
+    ListWindow list(o, handle);
+    list.draw();
     EXPECT_FLOAT_EQ(handle.viewport_bounds().size.height.value(), c.height) << c.why;
     EXPECT_FLOAT_EQ(handle.viewport_bounds().size.width.value(), 200) << c.why;
   }
@@ -601,17 +609,17 @@ TEST_F(VirtualListWindow, SizedByStyleOrByContent) {
 
 TEST_F(VirtualListWindow, TheWheelScrollsTheListAlongItsAxisOnly) {
   open();
-  cx.update([](App& app) { app.set_reduced_motion(true); });
-  test_window(cx, window).simulate_mouse_position({px(50), px(50)});
+  cx().update([](App& app) { app.set_reduced_motion(true); });
+  test_window(cx(), window()).simulate_mouse_position({px(50), px(50)});
   draw();
-  fendrel::testing::in_window(cx, window, [](Window& window, App& app) {
+  fendrel::testing::in_window(cx(), window(), [](Window& window, App& app) {
     window.dispatch_mouse_event(ScrollWheelEvent{{px(50), px(50)}, ScrollDelta::pixels({px(0), px(-70)}), {}, {}},
                                 app);
   });
   draw();
   EXPECT_FLOAT_EQ(scroll.offset().y.value(), -70);
   EXPECT_EQ(owner->ranges.back(), (ItemRange{3, 15}));
-  fendrel::testing::in_window(cx, window, [](Window& window, App& app) {
+  fendrel::testing::in_window(cx(), window(), [](Window& window, App& app) {
     window.dispatch_mouse_event(ScrollWheelEvent{{px(50), px(50)}, ScrollDelta::pixels({px(-40), px(0)}), {}, {}},
                                 app);
   });
