@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -138,7 +139,8 @@ struct ItemSizeLayout {
 // style and the available space leave a dimension open, from its content.
 enum class VirtualListSizing : std::uint8_t { ByStyle, ByContent };
 
-// What request layout hands to prepaint and paint.
+// What request layout hands to prepaint and paint. Threading:
+// main-thread-only, like the elements it holds.
 struct VirtualListFrameState {
   ItemSizeLayout layout;
   KeptItems items;
@@ -148,8 +150,8 @@ struct VirtualListFrameState {
 // The steps, on their own
 
 // The table for `sizes` along `axis` with `gap` between items, starting
-// from `previous`: kept when `sizes` is the same list, or an equal one, as
-// the one it was computed from, rebuilt otherwise. Sizes that are negative
+// from `previous`: kept, whatever the gap, when `sizes` is the same list as
+// the one it was computed from or an equal one, rebuilt otherwise. Sizes that are negative
 // or not finite count as 0, as does such a gap, and positions saturate
 // far beyond any real list, so the table is always ordered and finite. The
 // cross size is `sample`'s.
@@ -248,16 +250,20 @@ class VirtualList : public fendrel::Styled<VirtualList>, public fendrel::Interac
 // A list of `item_sizes.size()` items along `axis`. `render(V&, ItemRange,
 // Window&, Context<V>&)` runs in an update of `view` and returns a range of
 // anything that converts into an element: the items of the range, in
-// order. Fewer fill the range from its start; extras are dropped.
+// order. Fewer fill the range from its start; extras are dropped. Once the
+// view is gone the list renders nothing.
 template <class V, class F>
 VirtualList virtual_list(const fendrel::Entity<V>& view, fendrel::ElementId id, Axis axis, ItemSizes item_sizes,
                          F&& render) {
   return VirtualList(
       std::move(id), axis, std::move(item_sizes),
-      [view, render = std::forward<F>(render)](ItemRange range, fendrel::Window& window,
-                                               fendrel::App& app) mutable {
+      [weak = view.downgrade(), render = std::forward<F>(render)](ItemRange range, fendrel::Window& window,
+                                                                  fendrel::App& app) mutable {
         RenderedItems items;
-        app.update_entity(view, [&](V& value, fendrel::Context<V>& cx) {
+        const std::optional<fendrel::Entity<V>> view = weak.upgrade();
+        if (!view)
+          return items;
+        app.update_entity(*view, [&](V& value, fendrel::Context<V>& cx) {
           auto made = render(value, range, window, cx);
           for (auto& item : made)
             items.push_back(fendrel::into_any_element(std::move(item)));
