@@ -228,6 +228,7 @@ struct Owner {
   std::optional<std::size_t> measured_item;
   std::optional<DefiniteLength> padding;
   std::optional<DefiniteLength> gap;
+  std::optional<float> border;
   // How many elements the callback returns: as many as asked, or this many
   // whatever was asked.
   std::optional<std::size_t> returned;
@@ -278,6 +279,10 @@ struct ListView {
     if (o.gap) {
       VirtualList spaced = std::move(tracked).gap(*o.gap);
       tracked = std::move(spaced);
+    }
+    if (o.border) {
+      VirtualList bordered = std::move(tracked).border_widths(AbsoluteLength(px(*o.border)));
+      tracked = std::move(bordered);
     }
     if (o.open_height) {
       Div box = div();
@@ -528,6 +533,17 @@ TEST_F(VirtualListWindow, PaddingAndGap) {
     EXPECT_FLOAT_EQ(tops[0], c.first_top) << c.why;
     EXPECT_FLOAT_EQ(tops[1], c.second_top) << c.why;
   }
+}
+
+TEST_F(VirtualListWindow, ABorderedListScrollsToItsLastItemAndTellsTheScrollbarSo) {
+  owner->border = 5;
+  open();
+  scroll.set_offset({px(0), px(-k_inf)});
+  draw();
+  // 2,000 of rows in 190 inside the border.
+  EXPECT_FLOAT_EQ(scroll.offset().y.value(), -1810);
+  EXPECT_FLOAT_EQ(drawn_tops().back(), 175) << "the last row ends at the inner edge of the border";
+  EXPECT_FLOAT_EQ(scroll.content_size().height.value(), 2010) << "the box plus how far it scrolls";
 }
 
 TEST_F(VirtualListWindow, TheCrossAxisScrollsOnlyByWhatTheSampleOverhangs) {
