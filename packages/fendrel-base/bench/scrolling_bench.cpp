@@ -1,0 +1,215 @@
+// Scrolling on the test platform (no GPU). A 100,000-row virtual list: one
+// frame scrolled to the middle, and 100 frames of wheel scrolling, each a
+// wheel event followed by a frame, next to the framework's uniform list over
+// the same rows and to a plain column of the rows they show, in the same
+// run; the difference from the column is the list's own work.
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "bench_ratio.h"
+#include "fendrel/elements/div.h"
+#include "fendrel/elements/uniform_list.h"
+#include "fendrel/testing/test_app_context.h"
+#include "fendrel/testing/test_window.h"
+#include "fendrel/view/view.h"
+#include "fendrel/window/window.h"
+#include "fendrel_base/virtual_list/virtual_list.h"
+
+namespace {
+
+using namespace fendrel;
+using fendrel_base::virtual_list::ItemRange;
+using fendrel_base::virtual_list::ItemSizes;
+using fendrel_base::virtual_list::VirtualList;
+using fendrel_base::virtual_list::VirtualListScrollHandle;
+
+constexpr std::size_t k_rows = 100'000;
+constexpr float k_row = 24;
+constexpr float k_width = 600;
+constexpr float k_height = 800;
+constexpr Hsla k_fill{0.6f, 0.5f, 0.8f, 1};
+
+Div row() {
+  return div().size(Size<Length>{Length(DefiniteLength::from_fraction(1)), Length(px(k_row))}).background(Fill(k_fill));
+}
+
+Size<Length> list_size() { return Size<Length>{Length(px(k_width)), Length(px(k_height))}; }
+
+struct Virtual {
+  VirtualListScrollHandle scroll;
+  ItemSizes sizes;
+  VirtualList render(Window&, Context<Virtual>& cx) {
+    VirtualList list = fendrel_base::virtual_list::virtual_list(
+        cx.entity(), ElementId::name(SharedString("rows")), layout::Axis::Vertical, sizes,
+        [](Virtual&, ItemRange range, Window&, Context<Virtual>&) {
+          std::vector<Div> rows;
+          rows.reserve(range.size());
+          for (std::size_t ix = range.start; ix < range.end; ++ix)
+            rows.push_back(row());
+          return rows;
+        });
+    VirtualList tracked = std::move(list).track_scroll(scroll);
+    return std::move(tracked).size(list_size());
+  }
+};
+
+struct Uniform {
+  UniformListScrollHandle scroll;
+  UniformList render(Window&, Context<Uniform>&) {
+    return uniform_list(ElementId::name(SharedString("rows")), k_rows,
+                        [](std::size_t from, std::size_t to, Window&, App&) {
+                          std::vector<AnyElement> rows;
+                          rows.reserve(to - from);
+                          for (std::size_t ix = from; ix < to; ++ix)
+                            rows.push_back(into_any_element(row()));
+                          return rows;
+                        })
+        .track_scroll(scroll)
+        .size(list_size());
+  }
+};
+
+// The rows the lists show at the middle, as a column.
+struct Column {
+  std::size_t count = 0;
+  Div render(Window&, Context<Column>&) {
+    Div column = div().size(list_size()).overflow(Overflow::Hidden);
+    for (std::size_t ix = 0; ix < count; ++ix)
+      column.push_child(into_any_element(row()));
+    return column;
+  }
+};
+
+template <class V>
+struct BenchWindow {
+  testing::TestAppContext cx;
+  AnyWindowHandle handle;
+
+  explicit BenchWindow(V view) {
+    handle = cx.update([&](App& app) {
+      WindowOptions options;
+      options.window_bounds = WindowBounds::windowed({{}, {px(k_width), px(k_height)}});
+      return *app.open_window(std::move(options), [&](Window&, App& app) {
+        return AnyView(app.new_entity<V>([&](Context<V>&) { return std::move(view); }));
+      });
+    });
+    cx.platform()->window(handle.id)->simulate_mouse_position({px(100), px(100)});
+    cx.platform()->window(handle.id)->simulate_resize({px(k_width), px(k_height)});
+  }
+
+  // One frame: every view renders, then the arena's clear as after
+  // presenting. Returns the quads drawn.
+  std::size_t frame() {
+    std::size_t quads = 0;
+    cx.with_app([&](App& app) {
+      static_cast<void>(app.update_window(handle, [&](AnyView&, Window& window, App& app) {
+        window.refresh();
+        ArenaClearNeeded clear = window.draw(app);
+        quads = window.rendered_frame().scene.quads().size();
+        std::move(clear).clear(app);
+      }));
+    });
+    return quads;
+  }
+
+  void wheel(float pixels) {
+    cx.with_app([&](App& app) {
+      static_cast<void>(app.update_window(handle, [&](AnyView&, Window& window, App& app) {
+        window.dispatch_mouse_event(
+            ScrollWheelEvent{{px(100), px(100)}, ScrollDelta::pixels({px(0), px(pixels)}), {}, {}}, app);
+      }));
+    });
+  }
+};
+
+constexpr float k_middle = -static_cast<float>(k_rows / 2) * k_row;
+
+Virtual virtual_at_middle() {
+  Virtual view{VirtualListScrollHandle(),
+               std::make_shared<const std::vector<Size<Pixels>>>(k_rows, Size<Pixels>{px(k_width), px(k_row)})};
+  view.scroll.set_offset({px(0), px(k_middle)});
+  return view;
+}
+
+Uniform uniform_at_middle() {
+  Uniform view;
+  view.scroll.set_offset({px(0), px(k_middle)});
+  return view;
+}
+
+template <class V>
+void list_frame(benchmark::State& bench, V view) {
+  BenchWindow<V> window(std::move(view));
+  for (int warm = 0; warm < 3; ++warm)
+    window.frame();
+  std::size_t quads = 0;
+  for (auto _ : bench)
+    quads = window.frame();
+  bench.counters["rows_drawn"] = static_cast<double>(quads);
+  if (quads < static_cast<std::size_t>(k_height / k_row))
+    bench.SkipWithError("the list drew fewer rows than fill its height");
+}
+
+void column_frame(benchmark::State& bench) {
+  BenchWindow<Column> window(Column{static_cast<std::size_t>(k_height / k_row) + 1});
+  for (int warm = 0; warm < 3; ++warm)
+    window.frame();
+  std::size_t quads = 0;
+  for (auto _ : bench)
+    quads = window.frame();
+  bench.counters["rows_drawn"] = static_cast<double>(quads);
+}
+
+template <class V>
+void list_wheel(benchmark::State& bench, V view) {
+  BenchWindow<V> window(std::move(view));
+  window.frame();
+  for (auto _ : bench) {
+    for (int i = 0; i < 100; ++i) {
+      // Down 50 frames and back up 50, so every run covers the same rows.
+      window.wheel(i < 50 ? -37.0f : 37.0f);
+      window.frame();
+    }
+  }
+  bench.SetItemsProcessed(static_cast<std::int64_t>(bench.iterations()) * 100);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::RegisterBenchmark("list_frame/virtual_100k_middle",
+                               [](benchmark::State& s) { list_frame(s, virtual_at_middle()); })
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("list_frame/uniform_100k_middle",
+                               [](benchmark::State& s) { list_frame(s, uniform_at_middle()); })
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("list_frame/same_rows_as_a_column", column_frame)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("list_wheel/virtual_100_frames",
+                               [](benchmark::State& s) { list_wheel(s, virtual_at_middle()); })
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("list_wheel/uniform_100_frames",
+                               [](benchmark::State& s) { list_wheel(s, uniform_at_middle()); })
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::Initialize(&argc, argv);
+  bench::RatioReporter reporter;
+  reporter
+      .times(benchmark::kMillisecond, bench::Per::Iteration, "milliseconds per frame",
+             "list_frame/same_rows_as_a_column")
+      .ratio("a frame of the virtual list against a column of its visible rows", "list_frame/virtual_100k_middle",
+             "list_frame/same_rows_as_a_column")
+      .ratio("a frame of the virtual list against the uniform list", "list_frame/virtual_100k_middle",
+             "list_frame/uniform_100k_middle")
+      .times(benchmark::kMillisecond, bench::Per::Item, "milliseconds per wheel frame")
+      .ratio("wheel frames of the virtual list against the uniform list", "list_wheel/virtual_100_frames",
+             "list_wheel/uniform_100_frames");
+  return bench::run(reporter);
+}
