@@ -201,16 +201,17 @@ void ScrollbarState::notify_drag(const std::shared_ptr<Cell>& cell, Instant now,
   }
   inner.notify_pending = true;
   write(*cell, inner);
-  app.spawn([wait = interval - elapsed, weak = std::weak_ptr<Cell>(cell), generation = inner.drag_generation,
-             target](AsyncApp& async) { return trailing_notify(async, wait, weak, generation, target); })
-      .detach();
+  // A task still waiting for an earlier drag is stale: this one replaces it.
+  cell->notify_task = app.spawn([wait = interval - elapsed, weak = std::weak_ptr<Cell>(cell),
+                                 generation = inner.drag_generation, target](AsyncApp& async) {
+    return trailing_notify(async, wait, weak, generation, target);
+  });
 }
 
 void ScrollbarState::schedule_hide(const std::shared_ptr<Cell>& cell, Duration delay, NotifyTarget target, App& app) {
-  app.spawn([delay, weak = std::weak_ptr<Cell>(cell), target](AsyncApp& async) {
-       return hide_later(async, delay, weak, target);
-     })
-      .detach();
+  cell->hide_task = app.spawn([delay, weak = std::weak_ptr<Cell>(cell), target](AsyncApp& async) {
+    return hide_later(async, delay, weak, target);
+  });
 }
 
 }  // namespace fendrel_base::scrollbar

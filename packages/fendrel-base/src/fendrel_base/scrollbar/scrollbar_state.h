@@ -9,6 +9,7 @@
 
 #include "fendrel/entity/entity_id.h"
 #include "fendrel/executor/instant.h"
+#include "fendrel/executor/task.h"
 #include "fendrel/geometry/point.h"
 #include "fendrel/util/checked_cell.h"
 #include "fendrel/window/any_window_handle.h"
@@ -126,20 +127,33 @@ struct NotifyTarget {
   fendrel::AnyWindowHandle window;
 };
 
-// The keyed state of one scrollbar: the shared cell that its listeners and
-// delayed tasks hold (tasks weakly).
+// What a scrollbar's state, its listeners and its delayed tasks share. The
+// tasks are kept here and reach back only weakly, so they end with the
+// state: with the window or the view that drew the scrollbar.
+//
+// Threading: main-thread-only.
+struct ScrollbarCell {
+  explicit ScrollbarCell(fendrel::Instant now) : inner(ScrollbarStateInner::fresh(now)) {}
+
+  fendrel::CheckedCell<ScrollbarStateInner> inner;
+  std::optional<fendrel::Task<void>> hide_task;
+  std::optional<fendrel::Task<void>> notify_task;
+};
+
+// The keyed state of one scrollbar.
 //
 // Threading: main-thread-only.
 class ScrollbarState {
  public:
-  using Cell = fendrel::CheckedCell<ScrollbarStateInner>;
+  using Cell = ScrollbarCell;
 
-  explicit ScrollbarState(fendrel::Instant now) : m_cell(std::make_shared<Cell>(ScrollbarStateInner::fresh(now))) {}
+  explicit ScrollbarState(fendrel::Instant now) : m_cell(std::make_shared<Cell>(now)) {}
 
   const std::shared_ptr<Cell>& cell() const { return m_cell; }
 
-  static ScrollbarStateInner read(const Cell& cell) { return *cell.borrow(); }
-  static void write(const Cell& cell, const ScrollbarStateInner& inner) { *cell.borrow_mut() = inner; }
+  // Whole reads and writes.
+  static ScrollbarStateInner read(const Cell& cell) { return *cell.inner.borrow(); }
+  static void write(const Cell& cell, const ScrollbarStateInner& inner) { *cell.inner.borrow_mut() = inner; }
 
   // Notifies the view at once when `interval` has passed since the last
   // notification, else once more when it has (unless one is already
