@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "fendrel/elements/list.h"
+#include "fendrel/elements/uniform_list.h"
 #include "fendrel/testing/pointer_fixture.h"
 #include "fendrel_base/scrollbar/scrollbar.h"
 
@@ -540,6 +541,46 @@ TEST(ScrollbarList, AListsHeightStaysFrozenDuringADrag) {
   w.release(292, 50);
   w.frame();
   EXPECT_EQ(source.content_size().height.value(), 10000) << "released";
+  close(w);
+}
+
+TEST(ScrollbarSources, EachSourceReportsItsViewportOffsetAndContent) {
+  // A container and a uniform list laid out in one window, each 300 × 200
+  // over 1000 of content.
+  ScrollHandle container;
+  UniformListScrollHandle uniform;
+  PointerWindow w(
+      [container, uniform](Window&, App&) {
+        Div scroller = sized(div(), 300, 200).id("scroller").overflow_scroll().track_scroll(container).child(
+            sized(div(), 300, 1000).flex_shrink(0.0f));
+        UniformList rows = UniformList(ElementId("rows"), 50,
+                                       [](std::size_t from, std::size_t to, Window&, App&) {
+                                         std::vector<AnyElement> items;
+                                         for (std::size_t i = from; i < to; ++i)
+                                           items.push_back(into_any_element(sized(div(), 300, 20)));
+                                         return items;
+                                       })
+                               .track_scroll(uniform)
+                               .size(fendrel::testing::size_of(300, 200));
+        return into_any_element(div().child(std::move(scroller)).child(std::move(rows)));
+      },
+      {px(300), px(400)}, false);
+  struct Case {
+    const char* what;
+    SharedScrollbarHandle handle;
+    float top;
+  };
+  const Case cases[] = {{"container", scrollbar_handle(container), 0}, {"uniform list", scrollbar_handle(uniform), 200}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.handle->viewport_bounds().origin.y.value(), c.top) << c.what;
+    EXPECT_EQ(c.handle->viewport_bounds().size.height.value(), 200) << c.what;
+    EXPECT_EQ(c.handle->content_size().height.value(), 1000) << c.what;
+    c.handle->set_offset({px(0), px(-5000)});
+    EXPECT_EQ(c.handle->offset().y.value(), -5000) << c.what << ": written unclamped";
+  }
+  w.frame();
+  for (const Case& c : cases)
+    EXPECT_EQ(c.handle->offset().y.value(), -800) << c.what << ": the source clamps at its layout";
   close(w);
 }
 

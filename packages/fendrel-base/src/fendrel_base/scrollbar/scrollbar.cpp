@@ -442,7 +442,7 @@ ScrollbarPrepaintState Scrollbar::prepaint(const std::optional<GlobalElementId>&
     bar.reveal = shown.reveal;
     bar.axis = axis;
     bar.visible = visible;
-    out.bars.push_back(bar);
+    out.bar_slots[out.bar_count++] = bar;
   }
 
   ScrollbarState::write(*out.state, inner);
@@ -460,7 +460,7 @@ void Scrollbar::paint(const std::optional<GlobalElementId>&, Bounds<Pixels> boun
   const Duration interval = drag_interval(m_drag_fps);
   static_cast<void>(bounds);
   window.with_content_mask(area, [&] {
-    for (const AxisPrepaintState& bar : state.bars) {
+    for (const AxisPrepaintState& bar : state.bars()) {
       window.set_cursor_style(CursorStyle::Arrow, bar.track_hitbox.id);
       const float opacity = std::clamp(bar.opacity, 0.0f, 1.0f);
       const float slide = (1 - std::clamp(bar.reveal, 0.0f, 1.0f)) * bar.slide_distance;

@@ -6,11 +6,13 @@
 // the track is clicked.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <source_location>
+#include <span>
 #include <utility>
-#include <vector>
 
 #include "fendrel/color/background.h"
 #include "fendrel/element/element.h"
@@ -64,8 +66,11 @@ struct AxisPrepaintState {
 };
 
 struct ScrollbarPrepaintState {
-  // Horizontal first when both are drawn.
-  std::vector<AxisPrepaintState> bars;
+  // Horizontal first when both are drawn; kept inline, as a frame makes one
+  // of these per scrollbar.
+  std::array<AxisPrepaintState, 2> bar_slots{};
+  std::size_t bar_count = 0;
+  std::span<const AxisPrepaintState> bars() const { return {bar_slots.data(), bar_count}; }
   std::optional<fendrel::Hitbox> hitbox;
   std::shared_ptr<ScrollbarState::Cell> state;
   ScrollbarShowMode mode = ScrollbarShowMode::WhileScrolling;
