@@ -7,6 +7,7 @@
 #include "fendrel/app/app.h"
 #include "fendrel/app/async_context.h"
 #include "fendrel/executor/task.h"
+#include "fendrel_base/motion/easing.h"
 
 namespace fendrel_base::scrollbar {
 
@@ -23,8 +24,8 @@ float progress(Instant start, Duration duration, Instant now) {
   return std::chrono::duration<float>(elapsed) / std::chrono::duration<float>(duration);
 }
 
+// The falling ease-in; rising motion eases out with the library's curve.
 float cube(float t) { return t * t * t; }
-float ease_out_cubic(float t) { return 1 - cube(1 - t); }
 
 struct ChannelSample {
   float value;
@@ -55,7 +56,7 @@ VisibilityAnimation::Sample VisibilityAnimation::sample(Instant now) const {
   const bool rising = opacity.from < opacity.to || reveal.from < reveal.to;
   const ChannelSample a = rising ? sample_channel(opacity, now, [](float t) { return t; })
                                  : sample_channel(opacity, now, cube);
-  const ChannelSample r = rising ? sample_channel(reveal, now, ease_out_cubic) : sample_channel(reveal, now, cube);
+  const ChannelSample r = rising ? sample_channel(reveal, now, motion::ease_out_cubic) : sample_channel(reveal, now, cube);
   return {a.value, r.value, a.running || r.running};
 }
 
@@ -65,7 +66,7 @@ float ThicknessTransition::value(Instant now) const {
   const float t = progress(start, duration, now);
   if (t >= 1)
     return to;
-  return from + (to - from) * ease_out_cubic(t);
+  return from + (to - from) * motion::ease_out_cubic(t);
 }
 
 bool ThicknessTransition::running(Instant now) const {
