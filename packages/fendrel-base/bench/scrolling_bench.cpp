@@ -2,7 +2,12 @@
 // frame scrolled to the middle, and 100 frames of wheel scrolling, each a
 // wheel event followed by a frame, next to the framework's uniform list over
 // the same rows and to a plain column of the rows they show, in the same
-// run; the difference from the column is the list's own work.
+// run; the difference from the column is the list's own work. Then 1,000
+// moves of a held scrollbar thumb within one 1/120 s interval, against the
+// same moves over a plain mouse-move listener, counting the redraws they
+// ask for (one at once and at most one trailing).
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -12,10 +17,12 @@
 #include "bench_ratio.h"
 #include "fendrel/elements/div.h"
 #include "fendrel/elements/uniform_list.h"
+#include "fendrel/testing/pointer_fixture.h"
 #include "fendrel/testing/test_app_context.h"
 #include "fendrel/testing/test_window.h"
 #include "fendrel/view/view.h"
 #include "fendrel/window/window.h"
+#include "fendrel_base/scrollbar/scrollbar.h"
 #include "fendrel_base/virtual_list/virtual_list.h"
 
 namespace {
@@ -177,6 +184,83 @@ void list_wheel(benchmark::State& bench, V view) {
   bench.SetItemsProcessed(static_cast<std::int64_t>(bench.iterations()) * 100);
 }
 
+// ---------------------------------------------------------------------------
+// Thumb drags
+
+constexpr int k_moves = 1000;
+
+// A 300 × 200 container over 20,000 px of content, with a scrollbar over
+// it, or with a plain mouse-move listener in its place; counts renders.
+struct DragWindow {
+  std::shared_ptr<int> renders = std::make_shared<int>(0);
+  std::shared_ptr<float> seen = std::make_shared<float>(0);
+  ScrollHandle handle;
+  testing::PointerWindow w;
+
+  explicit DragWindow(bool scrollbar)
+      : w(
+            [renders = renders, seen = seen, handle = handle, scrollbar](Window&, App&) {
+              ++*renders;
+              Div content = div().size(Size<Length>{Length(px(300)), Length(px(20000))}).flex_shrink(0.0f);
+              Div scroller = div()
+                                 .size(Size<Length>{Length(px(300)), Length(px(200))})
+                                 .id("scroller")
+                                 .overflow_scroll()
+                                 .track_scroll(handle)
+                                 .child(std::move(content));
+              Div root = div().size(Size<Length>{Length(px(300)), Length(px(200))}).child(std::move(scroller));
+              if (scrollbar)
+                return into_any_element(std::move(root).child(
+                    fendrel_base::scrollbar::Scrollbar(handle).show(fendrel_base::scrollbar::ScrollbarShowMode::Always)));
+              return into_any_element(std::move(root).id("plain").on_mouse_move(
+                  [seen](const MouseMoveEvent& event, Window&, App&) { *seen = event.position.y.value(); }));
+            },
+            {px(300), px(200)}, false) {
+    w.frame();
+    // The thumb sits at the top of the track at the right edge.
+    w.press(294, 4);
+  }
+  ~DragWindow() {
+    w.release(294, 4);
+    static_cast<void>(w.cx.with_app([&](App& app) {
+      return app.update_window(w.handle, [](AnyView&, Window& window, App&) { window.remove_window(); });
+    }));
+    w.cx.run_until_parked();
+  }
+
+  // Moves that the window's input callback delivers, at one instant.
+  void moves() {
+    for (int i = 0; i < k_moves; ++i)
+      w.window().simulate_input(
+          MouseMoveEvent{{px(294), px(20.0f + static_cast<float>(i % 100))}, MouseButton::Left, {}});
+  }
+  // The frame at once and the one after the interval: how many rendered.
+  int redraws() {
+    const int before = *renders;
+    w.frame();
+    w.cx.advance_clock(std::chrono::milliseconds(20));
+    w.cx.run_until_parked();
+    w.window().simulate_scheduled_frame();
+    return *renders - before;
+  }
+};
+
+void drag(benchmark::State& bench, bool scrollbar) {
+  DragWindow window(scrollbar);
+  window.redraws();
+  int redraws = 0;
+  for (auto _ : bench) {
+    window.moves();
+    bench.PauseTiming();
+    redraws = std::max(redraws, window.redraws());
+    bench.ResumeTiming();
+  }
+  bench.counters["redraws_per_1000_moves"] = redraws;
+  bench.SetItemsProcessed(static_cast<std::int64_t>(bench.iterations()) * k_moves);
+  if (scrollbar && (redraws < 1 || redraws > 2))
+    bench.SkipWithError("1,000 moves in one interval should redraw once at once and at most once after");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -199,6 +283,12 @@ int main(int argc, char** argv) {
                                [](benchmark::State& s) { list_wheel(s, uniform_at_middle()); })
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
+  benchmark::RegisterBenchmark("thumb_drag/1000_moves", [](benchmark::State& s) { drag(s, true); })
+      ->Unit(benchmark::kMicrosecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("thumb_drag/plain_mouse_move_listener", [](benchmark::State& s) { drag(s, false); })
+      ->Unit(benchmark::kMicrosecond)
+      ->UseRealTime();
   benchmark::Initialize(&argc, argv);
   bench::RatioReporter reporter;
   reporter
@@ -210,6 +300,11 @@ int main(int argc, char** argv) {
              "list_frame/uniform_100k_middle")
       .times(benchmark::kMillisecond, bench::Per::Item, "milliseconds per wheel frame")
       .ratio("wheel frames of the virtual list against the uniform list", "list_wheel/virtual_100_frames",
-             "list_wheel/uniform_100_frames");
+             "list_wheel/uniform_100_frames")
+      .times(benchmark::kMicrosecond, bench::Per::Item, "microseconds per move")
+      .ratio("a thumb drag move against a plain mouse-move listener", "thumb_drag/1000_moves",
+             "thumb_drag/plain_mouse_move_listener")
+      .counter("redraws that 1,000 moves in one interval asked for", "thumb_drag/1000_moves",
+               "redraws_per_1000_moves");
   return bench::run(reporter);
 }
