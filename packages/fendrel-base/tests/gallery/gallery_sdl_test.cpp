@@ -356,5 +356,33 @@ TEST_F(GallerySdlScrolling, DraggingTheVirtualListsThumbToTheMiddleShowsTheRowsA
   EXPECT_LE(last - first, 10u) << first << " to " << last << ": ten rows, or parts of eleven, meet the 200 px";
 }
 
+// A drag that starts on the second item and is held near the list's
+// bottom edge keeps the list scrolling and the pick growing past the ten
+// items in view at rest; the release ends it, the pick still starting at the
+// pressed item.
+TEST_F(GallerySdlScrolling, ADragHeldAtTheBottomEdgeScrollsThePickListAndExtendsThePick) {
+  const A11yRect& list = place("Drag to pick");
+  const int x = centre_x(list);
+  const int pressed = static_cast<int>(list.y0) + 30;
+  const int edge = static_cast<int>(list.y1) - 4;
+  std::vector<Step> steps = {
+      {"move onto the second item", [=](ft::XClient& c, const Seen&) { c.move_pointer(x, pressed); }, nullptr},
+      {"press", [](ft::XClient& c, const Seen&) { c.button(1, true); },
+       [](const Seen& seen) { return seen.scrolling && seen.scrolling->picked; }},
+      {"drag to the middle", [=](ft::XClient& c, const Seen&) { c.move_pointer(x, centre_y(list)); }, nullptr},
+      {"hold near the bottom edge", [=](ft::XClient& c, const Seen&) { c.move_pointer(x, edge); },
+       [](const Seen& seen) {
+         return seen.scrolling && seen.scrolling->picks_scrolled > 0 && seen.scrolling->picked &&
+                seen.scrolling->picked->second > 10;
+       }},
+      {"release", [](ft::XClient& c, const Seen&) { c.button(1, false); }, nullptr},
+  };
+  auto [failure, seen] = run_in_window(*m_view, std::move(steps));
+  EXPECT_EQ(failure, "");
+  ASSERT_TRUE(seen.scrolling && seen.scrolling->picked);
+  EXPECT_EQ(seen.scrolling->picked->first, 2u);
+  EXPECT_LE(seen.scrolling->picked->second, 40u);
+}
+
 }  // namespace
 }  // namespace fendrel_base::gallery
