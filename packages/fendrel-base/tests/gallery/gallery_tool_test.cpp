@@ -96,6 +96,17 @@ std::string centre_of(const base::json::Value& node) {
                      (b["y0"].get<double>() + b["y1"].get<double>()) / 2);
 }
 
+// Every node but the window's has a label, which is how an assistive
+// technology names it.
+void expect_every_node_labelled(const base::json::Value& tree) {
+  ASSERT_TRUE(tree.contains("nodes"));
+  for (const base::json::Value& each : tree["nodes"]) {
+    if (each["role"] != "Window") {
+      EXPECT_TRUE(each.contains("label")) << each.dump();
+    }
+  }
+}
+
 std::string focused_label(const base::json::Value& tree) {
   for (const base::json::Value& candidate : tree["nodes"]) {
     if (candidate["focused"] == true)
@@ -161,12 +172,7 @@ TEST(GalleryTool, BadInputGetsOneLineAndTheUsage) {
 // progress values (none while indeterminate).
 TEST(GalleryTool, AccessibilityTreeAnnouncesEveryControlAndItsState) {
   const base::json::Value tree = a11y_after(output_folder("a11y"));
-  ASSERT_TRUE(tree.contains("nodes"));
-  for (const base::json::Value& each : tree["nodes"]) {
-    if (each["role"] != "Window") {
-      EXPECT_TRUE(each.contains("label")) << each.dump();
-    }
-  }
+  expect_every_node_labelled(tree);
   struct Expected {
     const char* label;
     const char* role;
@@ -255,12 +261,7 @@ TEST(GalleryTool, ScriptKeysMoveTheFocusAndSpaceClicks) {
 // played, the reduce-motion switch off.
 TEST(GalleryTool, MotionViewAnnouncesItsPartsAtRest) {
   const base::json::Value tree = a11y_after(output_folder("motion-a11y"), "", "motion");
-  ASSERT_TRUE(tree.contains("nodes"));
-  for (const base::json::Value& each : tree["nodes"]) {
-    if (each["role"] != "Window") {
-      EXPECT_TRUE(each.contains("label")) << each.dump();
-    }
-  }
+  expect_every_node_labelled(tree);
   struct Expected {
     const char* label;
     const char* role;
@@ -360,12 +361,7 @@ TEST(GalleryTool, APortalAskingForReducedMotionTurnsItOnAtStartUp) {
 // start, the virtual list showing its first ten rows, nothing picked.
 TEST(GalleryTool, ScrollingViewAnnouncesItsPartsAtRest) {
   const base::json::Value tree = a11y_after(output_folder("scrolling-a11y"), "", "scrolling");
-  ASSERT_TRUE(tree.contains("nodes"));
-  for (const base::json::Value& each : tree["nodes"]) {
-    if (each["role"] != "Window") {
-      EXPECT_TRUE(each.contains("label")) << each.dump();
-    }
-  }
+  expect_every_node_labelled(tree);
   struct Expected {
     const char* label;
     const char* role;

@@ -178,14 +178,7 @@ struct ScrollingView {
 
   Div render(Window&, Context<ScrollingView>& cx) {
     const ScrollingModel& m = model.read(cx);
-    return div()
-        .display(Display::Flex)
-        .flex_direction(FlexDirection::Column)
-        .gap(DefiniteLength(px(14)))
-        .padding(DefiniteLength(px(16)))
-        .size(Size<Length>{fraction(1), fraction(1)})
-        .background(Fill(k_backdrop))
-        .text(text_of(k_ink))
+    return view_page()
         .child(div()
                    .display(Display::Flex)
                    .gap(DefiniteLength(px(24)))
