@@ -291,10 +291,9 @@ std::vector<Step> wheel(int button, const char* name) {
 float page_scrolled(const Seen& seen) { return seen.scrolling ? seen.scrolling->page_scrolled : -1; }
 float table_scrolled(const Seen& seen) { return seen.scrolling ? seen.scrolling->table_scrolled : -1; }
 
-// Over the table, a sideways notch moves the table and leaves the page; a
-// notch down then moves the page and leaves the table where it was. The
-// shell passes SDL's horizontal wheel on unchanged, so X's button 6 is the
-// one that moves the table from its start towards its end.
+// Over the table, a notch to the right (X's button 7) moves the table towards
+// its end and leaves the page; a notch down then moves the page and leaves
+// the table where it was.
 TEST_F(GallerySdlScrolling, OverTheTableASidewaysWheelScrollsTheTableAndAVerticalOneThePage) {
   const A11yRect& page = place("Page");
   const A11yRect& table = place("Wide table");
@@ -306,7 +305,7 @@ TEST_F(GallerySdlScrolling, OverTheTableASidewaysWheelScrollsTheTableAndAVertica
       {fmt::format("move over the table at {},{}", x, y), [=](ft::XClient& c, const Seen&) { c.move_pointer(x, y); },
        nullptr},
   };
-  for (Step& step : wheel(6, "wheel left"))
+  for (Step& step : wheel(7, "wheel right"))
     steps.push_back(std::move(step));
   steps.push_back({"the table has scrolled sideways and the page has not", [](ft::XClient&, const Seen&) {},
                    [sideways](const Seen& seen) {
