@@ -17,6 +17,7 @@
 #include "fendrel/testing/pointer_fixture.h"
 #include "fendrel/view/view.h"
 #include "fendrel_base/dialog/dialog.h"
+#include "fendrel_base/focus_trap/focus_trap.h"
 
 namespace fendrel_base::dialog {
 namespace {
@@ -444,6 +445,46 @@ TEST(DialogTest, DialogsDrawByIdAboveTheWindowAndCoverTheViewport) {
   EXPECT_EQ(backdrop_bounds().origin.y.value(), 0);
   EXPECT_EQ(backdrop_bounds().size.width.value(), 520);
   EXPECT_EQ(backdrop_bounds().size.height.value(), 330);
+}
+
+TEST(DialogTest, EachIdHasItsOwnTrapWhichHoldsTheFocusInsideIt) {
+  struct Case {
+    const char* why;
+    std::uint64_t first;
+    std::uint64_t second;
+    std::size_t traps;
+  };
+  const Case cases[] = {
+      {"ids 1 and 2 register two traps", 1, 2, 2},
+      {"two dialogs with one id share their trap", 3, 3, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::optional<FocusHandle> first_focus, inner;
+    PointerWindow window([&](Window&, App& app) {
+      fendrel_base::testing::ensure_trap_register(app);
+      if (!first_focus) {
+        first_focus.emplace(app.focus_handles());
+        inner.emplace(app.focus_handles());
+      }
+      // A focusable element inside the first dialog's panel.
+      Div panel = div().track_focus(*inner).size(Size<Length>{Length(px(40)), Length(px(20))});
+      return into_any_element(div()
+                                  .child(dialog(app).id(c.first).focus_handle(*first_focus).content(std::move(panel)))
+                                  .child(dialog(app).id(c.second)));
+    });
+    const auto traps = [&] {
+      return window.cx.update([](App& app) { return app.global<focus_trap::FocusTrapManager>().traps.size(); });
+    };
+    EXPECT_EQ(traps(), c.traps);
+    window.with_window([&](Window& w, App&) { w.focus(*inner); });
+    const std::optional<FocusHandle> active =
+        in_window(window.cx, window.handle, [](Window& w, App& app) { return focus_trap::active_focus_trap(w, app); });
+    if (c.traps == 2) {
+      ASSERT_TRUE(active);
+      EXPECT_EQ(active->id(), first_focus->id()) << "the focus lies inside the first dialog's host";
+    }
+  }
 }
 
 TEST(DialogTest, SettingsThatMakeNoSenseStillGiveAWorkingDialog) {

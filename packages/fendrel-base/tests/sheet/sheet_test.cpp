@@ -13,6 +13,7 @@
 #include "dialog/modal_fixture.h"
 #include "fendrel/testing/pointer_fixture.h"
 #include "fendrel/view/view.h"
+#include "fendrel_base/dialog/dialog.h"
 #include "fendrel_base/sheet/sheet.h"
 
 namespace fendrel_base::sheet {
@@ -137,6 +138,30 @@ TEST(SheetTest, ClosingRequestsAskTheOwnerAndEscapeGoesOn) {
     EXPECT_EQ(h.owner->log(), c.log);
     EXPECT_EQ(h.owner->seen->went_on(), c.went_on);
   }
+}
+
+TEST(SheetTest, EscapeInASheetInsideADialogClosesBoth) {
+  std::vector<std::string> log;
+  std::optional<FocusHandle> focus;
+  PointerWindow window([&](Window&, App& app) {
+    fendrel_base::testing::ensure_trap_register(app);
+    if (!focus)
+      focus.emplace(app.focus_handles());
+    Sheet inner = sheet(app)
+                      .focus_handle(*focus)
+                      .on_dismiss([&](Window&, App&) { log.push_back("sheet dismiss"); })
+                      .on_close([&](const ClickEvent&, Window&, App&) { log.push_back("sheet close"); });
+    return into_any_element(dialog::dialog(app)
+                                .on_cancel([&](const ClickEvent&, Window&, App&) {
+                                  log.push_back("dialog cancel");
+                                  return true;
+                                })
+                                .child(std::move(inner)));
+  });
+  window.cx.update([](App& app) { fendrel_base::testing::bind_modal_keys(app); });
+  window.with_window([&](Window& w, App&) { w.focus(*focus); });
+  fendrel_base::testing::deliver(window, ModalInput::keys("escape"));
+  EXPECT_EQ(log, (std::vector<std::string>{"sheet dismiss", "sheet close", "dialog cancel"}));
 }
 
 TEST(SheetTest, TheHostCoversTheViewportInEveryFrame) {
