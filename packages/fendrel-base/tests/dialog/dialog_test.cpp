@@ -18,6 +18,8 @@
 #include "fendrel/view/view.h"
 #include "fendrel_base/dialog/dialog.h"
 #include "fendrel_base/focus_trap/focus_trap.h"
+#include "fendrel_base/global_state/init.h"
+#include "fendrel_base/root/root.h"
 
 namespace fendrel_base::dialog {
 namespace {
@@ -485,6 +487,37 @@ TEST(DialogTest, EachIdHasItsOwnTrapWhichHoldsTheFocusInsideIt) {
       EXPECT_EQ(active->id(), first_focus->id()) << "the focus lies inside the first dialog's host";
     }
   }
+}
+
+TEST(DialogTest, TabAndShiftTabStayInsideAnOpenDialog) {
+  // Two tab stops in the window, two in the dialog's panel.
+  std::vector<FocusHandle> stops;
+  PointerWindow window([&](Window&, App& app) {
+    fendrel_base::testing::ensure_trap_register(app);
+    if (stops.empty()) {
+      for (int i = 0; i < 4; ++i)
+        stops.push_back(FocusHandle(app.focus_handles()).tab_stop(true));
+    }
+    const auto stop = [&](int i) {
+      return div().track_focus(stops[i]).size(Size<Length>{Length(px(20)), Length(px(20))});
+    };
+    return into_any_element(div()
+                                .child(stop(0))
+                                .child(dialog(app).content(div().child(stop(1)).child(stop(2))))
+                                .child(stop(3)));
+  });
+  window.cx.update([](App& app) { fendrel_base::init(app); });
+  window.with_window([&](Window& w, App&) { w.focus(stops[1]); });
+  std::vector<FocusId> visited;
+  for (int i = 0; i < 3; ++i) {
+    window.with_window([&](Window& w, App& app) { root::Root::on_action_tab(w, app); });
+    visited.push_back(*window.focused());
+  }
+  EXPECT_EQ(visited, (std::vector<FocusId>{stops[2].id(), stops[1].id(), stops[2].id()}));
+  window.with_window([&](Window& w, App& app) { root::Root::on_action_tab_prev(w, app); });
+  EXPECT_EQ(window.focused(), stops[1].id());
+  window.with_window([&](Window& w, App& app) { root::Root::on_action_tab_prev(w, app); });
+  EXPECT_EQ(window.focused(), stops[2].id()) << "Shift-Tab wraps inside the dialog";
 }
 
 TEST(DialogTest, SettingsThatMakeNoSenseStillGiveAWorkingDialog) {

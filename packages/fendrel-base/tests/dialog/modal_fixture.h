@@ -12,11 +12,11 @@
 
 #include "fendrel/elements/canvas.h"
 #include "fendrel/elements/div.h"
-#include "fendrel/keymap/binding.h"
 #include "fendrel/testing/keystrokes.h"
 #include "fendrel/testing/pointer_fixture.h"
 #include "fendrel_base/actions/actions.h"
 #include "fendrel_base/focus_trap/focus_trap.h"
+#include "fendrel_base/global_state/init.h"
 
 namespace fendrel_base::testing {
 
@@ -87,15 +87,9 @@ inline void ensure_trap_register(fendrel::App& app) {
     app.set_global(focus_trap::FocusTrapManager{});
 }
 
-// The key tables of the dialog and the sheet.
-inline void bind_modal_keys(fendrel::App& app) {
-  using fendrel::KeyBinding;
-  std::vector<KeyBinding> bindings;
-  bindings.emplace_back("escape", actions::Cancel(), "Dialog");
-  bindings.emplace_back("enter", actions::Confirm(false), "Dialog");
-  bindings.emplace_back("escape", actions::Cancel(), "Sheet");
-  app.bind_keys(std::move(bindings));
-}
+// The base library's start-up, with the key tables of the dialog and the
+// sheet.
+inline void bind_modal_keys(fendrel::App& app) { fendrel_base::init(app); }
 
 // One input of a table case.
 struct ModalInput {
