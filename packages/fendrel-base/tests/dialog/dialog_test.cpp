@@ -29,8 +29,8 @@ using fendrel::testing::PointerWindow;
 using fendrel_base::testing::Beneath;
 using fendrel_base::testing::ModalInput;
 
-const Hsla k_backdrop{0.6f, 0.2f, 0.2f, 1.0f};
-const Hsla k_panel{0.1f, 0.8f, 0.6f, 1.0f};
+using fendrel_base::testing::k_backdrop;
+using fendrel_base::testing::k_panel;
 
 std::string reason_name(DialogChangeReason reason) {
   switch (reason) {
@@ -110,9 +110,7 @@ AnyElement build(const std::shared_ptr<Owner>& owner, Window&, App& app) {
                  })
                  .on_close([owner](const ClickEvent& click, Window&, App&) {
                    // No real click caused any closing request here.
-                   const ClickEvent::Mouse* mouse = click.mouse();
-                   const bool default_click = mouse && mouse->down == MouseDownEvent{} && mouse->up == MouseUpEvent{};
-                   owner->log().push_back(default_click ? "close" : "close with a real click");
+                   owner->log().push_back(fendrel_base::testing::close_entry(click));
                  });
   if (s.handle) {
     d = std::move(d).handle(o.handle);
@@ -123,9 +121,7 @@ AnyElement build(const std::shared_ptr<Owner>& owner, Window&, App& app) {
     });
   }
   if (s.backdrop) {
-    Div backdrop = div().background(Fill(k_backdrop));
-    backdrop.style().size.width = Length(relative(1));
-    backdrop.style().size.height = Length(relative(1));
+    Div backdrop = fendrel_base::testing::full_size(k_backdrop);
     d = std::move(d).backdrop(std::move(backdrop));
   }
   DialogClose inside;
@@ -360,9 +356,7 @@ TEST(DialogTest, ATriggerOpensOnThePressAndStopsIt) {
         DialogTrigger(div().size(Size<Length>{Length(px(50)), Length(px(20))}).background(Fill(k_panel)))
             .handle(handle)
             .on_open([seen](Window&, App&) { seen->log.push_back("on_open"); })));
-    Div backdrop = div().background(Fill(k_backdrop));
-    backdrop.style().size.width = Length(relative(1));
-    backdrop.style().size.height = Length(relative(1));
+    Div backdrop = fendrel_base::testing::full_size(k_backdrop);
     children.push_back(into_any_element(dialog(app).handle(handle).backdrop(std::move(backdrop))));
     Div column = div();
     column.style().inset.top = Length(px(100));
@@ -411,12 +405,7 @@ TEST(DialogTest, DialogsDrawByIdAboveTheWindowAndCoverTheViewport) {
   const Hsla k_second{0.9f, 0.5f, 0.5f, 1.0f};
   PointerWindow window([&](Window&, App& app) {
     fendrel_base::testing::ensure_trap_register(app);
-    const auto backdrop = [](Hsla color) {
-      Div d = div().background(Fill(color));
-      d.style().size.width = Length(relative(1));
-      d.style().size.height = Length(relative(1));
-      return d;
-    };
+    const auto backdrop = fendrel_base::testing::full_size;
     // Id 2 comes first in the tree but is drawn last.
     return into_any_element(div()
                                 .child(dialog(app).id(2).backdrop(backdrop(k_second)))

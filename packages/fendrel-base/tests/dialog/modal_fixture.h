@@ -20,6 +20,28 @@
 
 namespace fendrel_base::testing {
 
+// The colours of the tests' backdrops and panels.
+inline constexpr fendrel::Hsla k_backdrop{0.6f, 0.2f, 0.2f, 1.0f};
+inline constexpr fendrel::Hsla k_panel{0.1f, 0.8f, 0.6f, 1.0f};
+
+// A backdrop: a box of `color` as large as its parent.
+inline fendrel::Div full_size(fendrel::Hsla color) {
+  using namespace fendrel;
+  Div d = div().background(Fill(color));
+  d.style().size.width = Length(relative(1));
+  d.style().size.height = Length(relative(1));
+  return d;
+}
+
+// What a close callback logs: "close" for the default click that callbacks
+// get when no real click caused them.
+inline std::string close_entry(const fendrel::ClickEvent& click) {
+  const fendrel::ClickEvent::Mouse* mouse = click.mouse();
+  const bool default_click =
+      mouse && mouse->down == fendrel::MouseDownEvent{} && mouse->up == fendrel::MouseUpEvent{};
+  return default_click ? "close" : "close with a real click";
+}
+
 // What reached the window beneath the modal layer. Plain value.
 struct Beneath {
   std::vector<std::string> log;

@@ -24,8 +24,8 @@ using fendrel::testing::PointerWindow;
 using fendrel_base::testing::Beneath;
 using fendrel_base::testing::ModalInput;
 
-const Hsla k_backdrop{0.6f, 0.2f, 0.2f, 1.0f};
-const Hsla k_panel{0.1f, 0.8f, 0.6f, 1.0f};
+using fendrel_base::testing::k_backdrop;
+using fendrel_base::testing::k_panel;
 
 struct Config {
   bool backdrop = true;
@@ -68,18 +68,13 @@ AnyElement build(const std::shared_ptr<Owner>& owner, App& app) {
                         app.set_propagate_event(false);
                     })
                     .on_close([owner](const ClickEvent& click, Window&, App&) {
-                      const ClickEvent::Mouse* mouse = click.mouse();
-                      const bool default_click =
-                          mouse && mouse->down == MouseDownEvent{} && mouse->up == MouseUpEvent{};
-                      owner->log().push_back(default_click ? "close" : "close with a real click");
+                      owner->log().push_back(fendrel_base::testing::close_entry(click));
                     })
                     .content(std::move(panel));
   if (s.band)
     sheet = std::move(sheet).pass_through_height(px(*s.band));
   if (s.backdrop) {
-    Div backdrop = div().background(Fill(k_backdrop));
-    backdrop.style().size.width = Length(relative(1));
-    backdrop.style().size.height = Length(relative(1));
+    Div backdrop = fendrel_base::testing::full_size(k_backdrop);
     sheet = std::move(sheet).backdrop(std::move(backdrop));
   }
   std::vector<AnyElement> children;
