@@ -2,8 +2,9 @@
 // virtual clock: keystrokes matched within the focused path's key contexts,
 // multi-stroke bindings pending with and without their time-out, replays
 // typed into the focused input, interceptors, action capture and bubble with
-// the application-wide listeners, focus moved by Tab and by a click, the
-// focus listeners of a draw, and keystrokes typed as a shell delivers them.
+// the application-wide listeners, the div's own bubble-phase action
+// listeners, focus moved by Tab and by a click, the focus listeners of a
+// draw, and keystrokes typed as a shell delivers them.
 #include <functional>
 #include <memory>
 #include <string>
@@ -263,6 +264,73 @@ TEST_F(KeyDispatch, ActionsCaptureFromTheRootAndBubbleBackWithGlobalListenersLas
   });
   cx.run_until_parked();
   EXPECT_EQ(*log, (std::vector<std::string>{"stop:capture"}));
+}
+
+// A div's own action listeners: registered on its node while it paints, run
+// on the way back up only, for their own action type, and the first one
+// stops the action unless it lets it go on.
+TEST_F(KeyDispatch, DivActionListenersRunInTheBubblePhaseForTheirTypeAndStopUnlessTheyPropagate) {
+  struct Case {
+    const char* what;
+    const char* key;
+    bool inner_propagates;
+    std::vector<std::string> expected;
+    bool propagate;
+  };
+  const std::vector<Case> cases = {
+      {"the inner listener takes the action", "a", false, {"inner:test::Alpha"}, false},
+      {"letting it go on reaches the outer div, which stops it",
+       "a",
+       true,
+       {"inner:test::Alpha", "outer:test::Alpha"},
+       false},
+      {"a listener of another type is passed over", "b", false, {"inner:test::Beta"}, false},
+      {"an action nobody listens for goes on", "c", false, {}, true},
+  };
+  FocusHandle leaf = new_focus();
+  auto inner_propagates = std::make_shared<bool>(false);
+  auto logger = [this](std::string name, std::shared_ptr<bool> propagate) {
+    return [this, name, propagate](const auto& action, Window&, App& app) {
+      log->push_back(name + ":" + std::string(action.name()));
+      if (propagate && *propagate)
+        app.set_propagate_event(true);
+    };
+  };
+  window = open_view<testing::Tree>(cx, [&](Context<testing::Tree>&) {
+    return testing::Tree{[=, this](Window&, App&) -> AnyElement {
+      return into_any_element(div()
+          .key_context(KeyContext::parse("Outer"))
+          .on_action<Alpha>(logger("outer", nullptr))
+          .child(div()
+                     .track_focus(leaf)
+                     .on_action<Alpha>(logger("inner", inner_propagates))
+                     .on_action<Beta>(logger("inner", inner_propagates)))
+          // A sibling outside the focused path hears nothing.
+          .child(div().on_action<Alpha>(logger("sibling", nullptr)).on_action<Beta>(logger("sibling", nullptr))));
+    }};
+  });
+  platform().simulate_active_status_change(true);
+  redraw();
+  focus(leaf);
+  cx.update([&](App& app) {
+    app.add_global_action_listener(TypeId::of<Alpha>(),
+                                   std::make_shared<std::function<void(const Action&, DispatchPhase, App&)>>(
+                                       [this](const Action&, DispatchPhase phase, App&) {
+                                         if (phase == DispatchPhase::Bubble)
+                                           log->push_back("global");
+                                       }));
+  });
+  bind({KeyBinding("a", Alpha(), "Outer"), KeyBinding("b", Beta(), "Outer"), KeyBinding("c", Activate(), "Outer")});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    *inner_propagates = c.inner_propagates;
+    // Two frames: the listeners of the first are not kept into the second.
+    redraw();
+    redraw();
+    log->clear();
+    EXPECT_EQ(type(c.key).propagate, c.propagate);
+    EXPECT_EQ(*log, c.expected);
+  }
 }
 
 TEST_F(KeyDispatch, ApplicationDispatchWithoutActiveWindowReachesOnlyGlobalListeners) {

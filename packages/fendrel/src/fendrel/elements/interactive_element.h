@@ -120,6 +120,20 @@ class InteractiveElement {
         });
     return self();
   }
+  // `f(const A&, Window&, App&)` when an A dispatched through the element
+  // comes back up to it (the bubble phase only). Dispatch stops after `f`
+  // unless `f` calls `App::set_propagate_event(true)`.
+  template <class A, class F>
+  Derived&& on_action(F&& f) && {
+    interactivity().extras().action_listeners.push_back(DispatchActionListener{
+        TypeId::of<A>(), std::make_shared<const std::function<void(const Action&, DispatchPhase, Window&, App&)>>(
+                             [f = std::forward<F>(f)](const Action& action, DispatchPhase phase, Window& window,
+                                                      App& app) {
+                               if (phase == DispatchPhase::Bubble)
+                                 f(static_cast<const A&>(action), window, app);
+                             })});
+    return self();
+  }
   Derived&& on_modifiers_changed(std::function<void(const ModifiersChangedEvent&, Window&, App&)> f) && {
     interactivity().extras().modifiers_changed_listeners.push_back(std::move(f));
     return self();

@@ -1420,6 +1420,9 @@ void Interactivity::paint_keyboard_listeners(Window& window, App&) {
   for (KeyListenerFn<KeyUpEvent>& listener : extras->key_up_listeners)
     window.on_key_event<KeyUpEvent>(std::move(listener));
   extras->key_up_listeners.clear();
+  for (DispatchActionListener& listener : extras->action_listeners)
+    window.next_dispatch_tree().on_action(listener.action_type, std::move(listener.listener));
+  extras->action_listeners.clear();
   for (auto& listener : extras->modifiers_changed_listeners)
     window.on_modifiers_changed(std::move(listener));
   extras->modifiers_changed_listeners.clear();

@@ -412,6 +412,7 @@ struct InteractivityExtras {
   std::vector<HitboxListener<PinchEvent>> pinch_listeners;
   std::vector<KeyListenerFn<KeyDownEvent>> key_down_listeners;
   std::vector<KeyListenerFn<KeyUpEvent>> key_up_listeners;
+  std::vector<DispatchActionListener> action_listeners;
   std::vector<std::function<void(const ModifiersChangedEvent&, Window&, App&)>> modifiers_changed_listeners;
   std::vector<DropListener> drop_listeners;
   std::function<bool(const AnyDragValue&, Window&, App&)> can_drop;
