@@ -34,6 +34,8 @@ const RenderCase k_cases[] = {
     {"controls", 2, "gallery-controls@2x"},
     {"motion", 1, "gallery-motion"},
     {"motion", 2, "gallery-motion@2x"},
+    {"scrolling", 1, "gallery-scrolling"},
+    {"scrolling", 2, "gallery-scrolling@2x"},
 };
 
 class GalleryRender : public ::testing::TestWithParam<RenderCase> {};

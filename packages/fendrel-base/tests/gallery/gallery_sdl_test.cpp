@@ -1,7 +1,10 @@
-// The `controls` view in a real SDL window under a private Xvfb, driven
-// through XTest: a click flips a checkbox, Tab and Space toggle a switch, a
-// dragged slider thumb changes the value, and a press on the disabled switch
-// never reaches the container that counts presses.
+// Gallery views in a real SDL window under a private Xvfb, driven through
+// XTest. In `controls`: a click flips a checkbox, Tab and Space toggle a
+// switch, a dragged slider thumb changes the value, and a press on the
+// disabled switch never reaches the container that counts presses. In
+// `scrolling`: a sideways wheel over the wide table scrolls the table and a
+// vertical one scrolls the page around it, and the virtual list's thumb
+// dragged to the middle of its track shows the rows around 50,000.
 #include <chrono>
 #include <functional>
 #include <map>
@@ -24,6 +27,7 @@
 #include "fendrel/testing/xvfb_server.h"
 #include "fendrel/window/window.h"
 #include "gallery_headless.h"
+#include "scrolling_view.h"
 
 namespace fendrel_base::gallery {
 namespace {
@@ -60,6 +64,8 @@ struct Seen {
   bool switch_a = false;
   float single = 0;
   int disabled_presses = 0;
+  // The scrolling view's parts; none in another view.
+  std::optional<ScrollingSnapshot> scrolling;
 };
 
 // One step: what the X client does, then a condition polled until it holds
@@ -122,16 +128,17 @@ std::pair<std::string, Seen> run_in_window(const GalleryView& view, std::vector<
   std::string failure;
   Seen seen;
   std::optional<Entity<ControlsModel>> model;
+  std::optional<AnyView> root;
   std::optional<Task<void>> script;
   Application::with_platform(shared).run([&](App& app) {
     base::Result<AnyWindowHandle> opened =
         app.open_window(gallery_window_options(view, view.size), [&](Window&, App& app) {
-          AnyView root = view.make(app);
-          model = controls_model(app, root);
-          return root;
+          root = view.make(app);
+          model = controls_model(app, *root);
+          return *root;
         });
-    if (!opened || !model) {
-      failure = opened ? "the view has no controls model" : opened.error().message;
+    if (!opened || !root) {
+      failure = opened ? "the view was not made" : opened.error().message;
       app.platform()->quit();
       return;
     }
@@ -143,11 +150,14 @@ std::pair<std::string, Seen> run_in_window(const GalleryView& view, std::vector<
             seen.active = window.is_window_active();
             if (auto* sdl = dynamic_cast<sdl::SdlWindow*>(&window.platform_window()))
               seen.x_window = ft::x_window_of(sdl->sdl_window());
-            const ControlsModel& m = model->read(app);
-            seen.option_a = m.checkboxes[0];
-            seen.switch_a = m.switches[0];
-            seen.single = m.single.read(app).amount().end();
-            seen.disabled_presses = m.disabled_presses;
+            if (model) {
+              const ControlsModel& m = model->read(app);
+              seen.option_a = m.checkboxes[0];
+              seen.switch_a = m.switches[0];
+              seen.single = m.single.read(app).amount().end();
+              seen.disabled_presses = m.disabled_presses;
+            }
+            seen.scrolling = scrolling_snapshot(app, *root);
           }));
         });
       };
@@ -177,9 +187,11 @@ std::pair<std::string, Seen> run_in_window(const GalleryView& view, std::vector<
 
 class GallerySdl : public ::testing::Test {
  protected:
+  virtual const char* view_name() const { return "controls"; }
+
   void SetUp() override {
     ft::use_test_fonts();
-    m_view = find_gallery_view("controls");
+    m_view = find_gallery_view(view_name());
     ASSERT_NE(m_view, nullptr);
     m_places = places_of_controls(*m_view);
   }
@@ -257,6 +269,118 @@ TEST_F(GallerySdl, APressOnTheDisabledSwitchLeavesTheCounterUnchanged) {
   auto [failure, seen] = run_in_window(*m_view, std::move(steps));
   EXPECT_EQ(failure, "");
   EXPECT_EQ(seen.disabled_presses, 1);
+}
+
+// ---------------------------------------------------------------------------
+// The scrolling view
+
+class GallerySdlScrolling : public GallerySdl {
+ protected:
+  const char* view_name() const override { return "scrolling"; }
+};
+
+// A press and release of a wheel button: X reports each notch of a wheel so
+// (4 up, 5 down, 6 left, 7 right).
+std::vector<Step> wheel(int button, const char* name) {
+  return {
+      {fmt::format("{} press", name), [=](ft::XClient& c, const Seen&) { c.button(button, true); }, nullptr},
+      {fmt::format("{} release", name), [=](ft::XClient& c, const Seen&) { c.button(button, false); }, nullptr},
+  };
+}
+
+float page_scrolled(const Seen& seen) { return seen.scrolling ? seen.scrolling->page_scrolled : -1; }
+float table_scrolled(const Seen& seen) { return seen.scrolling ? seen.scrolling->table_scrolled : -1; }
+
+// Over the table, a notch to the right (X's button 7) moves the table towards
+// its end and leaves the page; a notch down then moves the page and leaves
+// the table where it was.
+TEST_F(GallerySdlScrolling, OverTheTableASidewaysWheelScrollsTheTableAndAVerticalOneThePage) {
+  const A11yRect& page = place("Page");
+  const A11yRect& table = place("Wide table");
+  // Inside both: the table's top part, which the page shows at rest.
+  const int x = centre_x(page);
+  const int y = static_cast<int>(table.y0 + (page.y1 - table.y0) / 2);
+  auto sideways = std::make_shared<float>(-1);
+  std::vector<Step> steps = {
+      {fmt::format("move over the table at {},{}", x, y), [=](ft::XClient& c, const Seen&) { c.move_pointer(x, y); },
+       nullptr},
+  };
+  for (Step& step : wheel(7, "wheel right"))
+    steps.push_back(std::move(step));
+  steps.push_back({"the table has scrolled sideways and the page has not", [](ft::XClient&, const Seen&) {},
+                   [sideways](const Seen& seen) {
+                     *sideways = table_scrolled(seen);
+                     return table_scrolled(seen) > 0 && page_scrolled(seen) == 0;
+                   }});
+  for (Step& step : wheel(5, "wheel down"))
+    steps.push_back(std::move(step));
+  steps.push_back({"the page has scrolled down", [](ft::XClient&, const Seen&) {},
+                   [](const Seen& seen) { return page_scrolled(seen) > 0; }});
+  auto [failure, seen] = run_in_window(*m_view, std::move(steps));
+  EXPECT_EQ(failure, "") << "page " << page_scrolled(seen) << ", table " << table_scrolled(seen);
+  EXPECT_EQ(table_scrolled(seen), *sideways) << "the vertical wheel left the table where it was";
+}
+
+// The thumb stands at the top of the 200 px track: its 48 px slot, inset by
+// 4, centred 24 px down and 8 px in from the list's right edge. Grabbed at
+// its centre and dragged to the track's middle, it puts the list half way
+// through its 2,000,000 px: the rows around 50,000.
+TEST_F(GallerySdlScrolling, DraggingTheVirtualListsThumbToTheMiddleShowsTheRowsAround50000) {
+  const A11yRect& list = place("Virtual list");
+  const int x = static_cast<int>(list.x1) - 8;
+  const int from = static_cast<int>(list.y0) + 24;
+  const int to = centre_y(list);
+  std::vector<Step> steps = {
+      {"move onto the thumb", [=](ft::XClient& c, const Seen&) { c.move_pointer(x, from); }, nullptr},
+      {"the first rows show", [](ft::XClient&, const Seen&) {},
+       [](const Seen& seen) { return seen.scrolling && seen.scrolling->shown_rows; }},
+      {"press", [](ft::XClient& c, const Seen&) { c.button(1, true); }, nullptr},
+  };
+  for (int y = from + 10; y < to; y += 10)
+    steps.push_back({fmt::format("drag to {}", y), [=](ft::XClient& c, const Seen&) { c.move_pointer(x, y); }, nullptr});
+  steps.push_back({fmt::format("drag to the middle, {}", to), [=](ft::XClient& c, const Seen&) { c.move_pointer(x, to); },
+                   nullptr});
+  steps.push_back({"release", [](ft::XClient& c, const Seen&) { c.button(1, false); },
+                   [](const Seen& seen) {
+                     return seen.scrolling && seen.scrolling->shown_rows && seen.scrolling->shown_rows->first > 40'000;
+                   }});
+  auto [failure, seen] = run_in_window(*m_view, std::move(steps));
+  EXPECT_EQ(failure, "");
+  ASSERT_TRUE(seen.scrolling && seen.scrolling->shown_rows);
+  const auto [first, last] = *seen.scrolling->shown_rows;
+  // A pixel of the pointer is some 660 rows; the middle of the track shows
+  // rows 49,996 to 50,005.
+  EXPECT_GE(first, 49'000u);
+  EXPECT_LE(last, 51'000u);
+  EXPECT_LE(last - first, 10u) << first << " to " << last << ": ten rows, or parts of eleven, meet the 200 px";
+}
+
+// A drag that starts on the second item and is held near the list's
+// bottom edge keeps the list scrolling and the pick growing past the ten
+// items in view at rest; the release ends it, the pick still starting at the
+// pressed item.
+TEST_F(GallerySdlScrolling, ADragHeldAtTheBottomEdgeScrollsThePickListAndExtendsThePick) {
+  const A11yRect& list = place("Drag to pick");
+  const int x = centre_x(list);
+  const int pressed = static_cast<int>(list.y0) + 30;
+  const int edge = static_cast<int>(list.y1) - 4;
+  std::vector<Step> steps = {
+      {"move onto the second item", [=](ft::XClient& c, const Seen&) { c.move_pointer(x, pressed); }, nullptr},
+      {"press", [](ft::XClient& c, const Seen&) { c.button(1, true); },
+       [](const Seen& seen) { return seen.scrolling && seen.scrolling->picked; }},
+      {"drag to the middle", [=](ft::XClient& c, const Seen&) { c.move_pointer(x, centre_y(list)); }, nullptr},
+      {"hold near the bottom edge", [=](ft::XClient& c, const Seen&) { c.move_pointer(x, edge); },
+       [](const Seen& seen) {
+         return seen.scrolling && seen.scrolling->picks_scrolled > 0 && seen.scrolling->picked &&
+                seen.scrolling->picked->second > 10;
+       }},
+      {"release", [](ft::XClient& c, const Seen&) { c.button(1, false); }, nullptr},
+  };
+  auto [failure, seen] = run_in_window(*m_view, std::move(steps));
+  EXPECT_EQ(failure, "");
+  ASSERT_TRUE(seen.scrolling && seen.scrolling->picked);
+  EXPECT_EQ(seen.scrolling->picked->first, 2u);
+  EXPECT_LE(seen.scrolling->picked->second, 40u);
 }
 
 }  // namespace

@@ -96,6 +96,17 @@ std::string centre_of(const base::json::Value& node) {
                      (b["y0"].get<double>() + b["y1"].get<double>()) / 2);
 }
 
+// Every node but the window's has a label, which is how an assistive
+// technology names it.
+void expect_every_node_labelled(const base::json::Value& tree) {
+  ASSERT_TRUE(tree.contains("nodes"));
+  for (const base::json::Value& each : tree["nodes"]) {
+    if (each["role"] != "Window") {
+      EXPECT_TRUE(each.contains("label")) << each.dump();
+    }
+  }
+}
+
 std::string focused_label(const base::json::Value& tree) {
   for (const base::json::Value& candidate : tree["nodes"]) {
     if (candidate["focused"] == true)
@@ -107,7 +118,7 @@ std::string focused_label(const base::json::Value& tree) {
 TEST(GalleryTool, ListsItsViewsOnePerLine) {
   const ToolRun run = run_tool(FENDREL_BASE_GALLERY, "--list");
   EXPECT_EQ(exit_status(run), 0) << run.output;
-  EXPECT_EQ(run.output, "controls\nmotion\n");
+  EXPECT_EQ(run.output, "controls\nmotion\nscrolling\n");
 }
 
 // Each bad command line gets one line naming the problem, then the usage,
@@ -161,12 +172,7 @@ TEST(GalleryTool, BadInputGetsOneLineAndTheUsage) {
 // progress values (none while indeterminate).
 TEST(GalleryTool, AccessibilityTreeAnnouncesEveryControlAndItsState) {
   const base::json::Value tree = a11y_after(output_folder("a11y"));
-  ASSERT_TRUE(tree.contains("nodes"));
-  for (const base::json::Value& each : tree["nodes"]) {
-    if (each["role"] != "Window") {
-      EXPECT_TRUE(each.contains("label")) << each.dump();
-    }
-  }
+  expect_every_node_labelled(tree);
   struct Expected {
     const char* label;
     const char* role;
@@ -255,12 +261,7 @@ TEST(GalleryTool, ScriptKeysMoveTheFocusAndSpaceClicks) {
 // played, the reduce-motion switch off.
 TEST(GalleryTool, MotionViewAnnouncesItsPartsAtRest) {
   const base::json::Value tree = a11y_after(output_folder("motion-a11y"), "", "motion");
-  ASSERT_TRUE(tree.contains("nodes"));
-  for (const base::json::Value& each : tree["nodes"]) {
-    if (each["role"] != "Window") {
-      EXPECT_TRUE(each.contains("label")) << each.dump();
-    }
-  }
+  expect_every_node_labelled(tree);
   struct Expected {
     const char* label;
     const char* role;
@@ -354,6 +355,86 @@ TEST(GalleryTool, APortalAskingForReducedMotionTurnsItOnAtStartUp) {
   const base::json::Value alone = a11y_after(output_folder("motion-no-bus"), "", "motion", &output);
   EXPECT_EQ(node(alone, "Reduce motion").value("toggled", ""), "false");
   EXPECT_EQ(output.find("reduce-motion:"), std::string::npos) << output;
+}
+
+// The scrolling view announces its scrolled parts at rest: each at its
+// start, the virtual list showing its first ten rows, nothing picked.
+TEST(GalleryTool, ScrollingViewAnnouncesItsPartsAtRest) {
+  const base::json::Value tree = a11y_after(output_folder("scrolling-a11y"), "", "scrolling");
+  expect_every_node_labelled(tree);
+  struct Expected {
+    const char* label;
+    const char* role;
+    const char* value;  // none when null
+  };
+  const Expected parts[] = {
+      {"WhileScrolling", "ScrollView", nullptr},
+      {"OnHover", "ScrollView", nullptr},
+      {"Always", "ScrollView", nullptr},
+      {"Page", "ScrollView", "scrolled 0 px"},
+      {"Wide table", "ScrollView", "scrolled 0 px"},
+      {"Virtual list", "List", "Row 1 to Row 10"},
+      {"Jump to 50,000", "Button", nullptr},
+      {"Drag to pick", "ListBox", "none picked"},
+  };
+  for (const Expected& expected : parts) {
+    SCOPED_TRACE(expected.label);
+    const base::json::Value found = node(tree, expected.label);
+    EXPECT_EQ(found.value("role", ""), expected.role);
+    if (expected.value) {
+      EXPECT_EQ(found.value("value", ""), expected.value);
+    } else {
+      EXPECT_FALSE(found.contains("value"));
+    }
+  }
+  EXPECT_EQ(node(tree, "Jump to 50,000")["actions"], base::json::Value({"Click", "Focus"}));
+  // The table lies inside the page, which is narrower than the table's
+  // twelve columns.
+  const base::json::Value page = node(tree, "Page")["bounds"];
+  const base::json::Value table = node(tree, "Wide table")["bounds"];
+  EXPECT_EQ(table.value("x0", -1.0), page.value("x0", -2.0));
+  EXPECT_EQ(table.value("x1", -1.0), page.value("x1", -2.0));
+  EXPECT_GT(table.value("y0", -1.0), page.value("y0", 0.0));
+}
+
+// The jump centres row 50,000 in the virtual list: the rows from 49,995 to
+// 50,005 meet its 200 px, ten rows' worth, with row 50,000 in the middle.
+TEST(GalleryTool, ScrollingScriptJumpShowsRow50000) {
+  const fs::path folder = output_folder("scrolling-jump");
+  const base::json::Value still = a11y_after(folder, "", "scrolling");
+  const base::json::Value jumped =
+      a11y_after(folder, "click " + centre_of(node(still, "Jump to 50,000")), "scrolling");
+  EXPECT_EQ(node(jumped, "Virtual list").value("value", ""), "Row 49,995 to Row 50,005");
+  // Nothing else moved.
+  EXPECT_EQ(node(jumped, "Page").value("value", ""), "scrolled 0 px");
+  EXPECT_EQ(node(jumped, "Drag to pick").value("value", ""), "none picked");
+}
+
+// A drag over the pick list picks the rows from the one pressed to the one
+// released over, whichever way it goes; a click picks one row. Every drag
+// stays inside the list, so it never scrolls.
+TEST(GalleryTool, ScrollingScriptDragPicksTheRowsBetween) {
+  const fs::path folder = output_folder("scrolling-drag");
+  const base::json::Value still = a11y_after(folder, "", "scrolling");
+  const base::json::Value list = node(still, "Drag to pick")["bounds"];
+  const double x = (list.value("x0", 0.0) + list.value("x1", 0.0)) / 2;
+  const double top = list.value("y0", 0.0);
+  // Rows are 20 px tall; a row's middle is 10 px below its top.
+  auto row_y = [&](int row) { return top + 20 * (row - 1) + 10; };
+  struct Case {
+    std::string script;
+    const char* picked;
+  };
+  const Case cases[] = {
+      {fmt::format("drag {},{} {},{}", x, row_y(2), x, row_y(5)), "Items 2 to 5"},
+      {fmt::format("drag {},{} {},{}", x, row_y(8), x, row_y(3)), "Items 3 to 8"},
+      {fmt::format("click {},{}", x, row_y(4)), "Items 4 to 4"},
+      {fmt::format("drag {},{} {},{}; click {},{}", x, row_y(1), x, row_y(9), x, row_y(6)), "Items 6 to 6"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    EXPECT_EQ(node(a11y_after(folder, c.script, "scrolling"), "Drag to pick").value("value", ""), c.picked);
+  }
 }
 
 // Presses outside the window reach it and hit nothing: the picture and the

@@ -229,6 +229,8 @@ struct Owner {
   std::optional<DefiniteLength> padding;
   std::optional<DefiniteLength> gap;
   std::optional<float> border;
+  // Exposed to assistive technology as a list with this label.
+  std::optional<const char*> a11y_label;
   // How many elements the callback returns: as many as asked, or this many
   // whatever was asked.
   std::optional<std::size_t> returned;
@@ -283,6 +285,13 @@ struct ListView {
     if (o.border) {
       VirtualList bordered = std::move(tracked).border_widths(AbsoluteLength(px(*o.border)));
       tracked = std::move(bordered);
+    }
+    if (o.a11y_label) {
+      VirtualList labelled = std::move(tracked)
+                                 .role(A11yRole::List)
+                                 .aria_label(SharedString::from_static(*o.a11y_label))
+                                 .aria_value(SharedString::from_static("first rows"));
+      tracked = std::move(labelled);
     }
     if (o.open_height) {
       Div box = div();
@@ -533,6 +542,30 @@ TEST_F(VirtualListWindow, PaddingAndGap) {
     EXPECT_FLOAT_EQ(tops[0], c.first_top) << c.why;
     EXPECT_FLOAT_EQ(tops[1], c.second_top) << c.why;
   }
+}
+
+// A role and a label given to the list reach assistive technology, as a
+// div's do, with the list's bounds.
+TEST_F(VirtualListWindow, ARoleAndLabelMakeTheListsAccessibilityNode) {
+  owner->a11y_label = "Rows";
+  open();
+  ASSERT_TRUE(test_window(cx(), window()).simulate_a11y_activation());
+  cx().run_until_parked();
+  draw();
+  const auto& updates = test_window(cx(), window()).a11y_updates();
+  ASSERT_FALSE(updates.empty());
+  std::size_t found = 0;
+  for (const auto& [id, node] : updates.back()->nodes) {
+    if (node.role != A11yRole::List)
+      continue;
+    ++found;
+    EXPECT_EQ(node.label, "Rows");
+    EXPECT_EQ(node.value, "first rows");
+    ASSERT_TRUE(node.bounds);
+    EXPECT_EQ(node.bounds->x1 - node.bounds->x0, 200);
+    EXPECT_EQ(node.bounds->y1 - node.bounds->y0, 200);
+  }
+  EXPECT_EQ(found, 1u);
 }
 
 TEST_F(VirtualListWindow, ABorderedListScrollsToItsLastItemAndTellsTheScrollbarSo) {

@@ -93,14 +93,7 @@ struct ControlsView {
     if (!std::exchange(focused_once, true))
       window.focus(first);
     const ControlsModel& m = model.read(cx);
-    return div()
-        .display(Display::Flex)
-        .flex_direction(FlexDirection::Column)
-        .gap(DefiniteLength(px(14)))
-        .padding(DefiniteLength(px(16)))
-        .size(Size<Length>{fraction(1), fraction(1)})
-        .background(Fill(k_backdrop))
-        .text(text_of(k_ink))
+    return view_page()
         .on_key_down([](const KeyDownEvent& event, Window& window, App&) {
           if (event.keystroke.key != "tab" || event.keystroke.modifiers.control || event.keystroke.modifiers.alt)
             return;

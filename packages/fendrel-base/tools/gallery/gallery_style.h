@@ -48,6 +48,20 @@ inline fendrel::Div caption(std::string text, fendrel::Hsla color = k_muted, flo
   return fendrel::div().text(text_of(color, size)).child(fendrel::SharedString(std::move(text)));
 }
 
+// A view's whole window: its items in a column on the backdrop, in the
+// gallery's text.
+inline fendrel::Div view_page() {
+  using namespace fendrel;
+  return div()
+      .display(Display::Flex)
+      .flex_direction(FlexDirection::Column)
+      .gap(DefiniteLength(px(14)))
+      .padding(DefiniteLength(px(16)))
+      .size(Size<Length>{fraction(1), fraction(1)})
+      .background(Fill(k_backdrop))
+      .text(text_of(k_ink));
+}
+
 // A row of a view: its name in a column of its own, then the content laid
 // out in a line.
 inline fendrel::Div row(const char* name, fendrel::Div content) {

@@ -11,6 +11,7 @@
 #include "fendrel/view/view.h"
 #include "fendrel_base/reduce_motion/reduce_motion.h"
 #include "motion_view.h"
+#include "scrolling_view.h"
 
 namespace fendrel_base::gallery {
 
@@ -28,6 +29,11 @@ constexpr GalleryView k_views[] = {
      "reduced-motion flag",
      {Pixels(600), Pixels(330)},
      &make_motion_view},
+    {"scrolling",
+     "overlay scrollbars in each show mode, a wide table in a scrolling page, a virtual list of 100,000 rows and "
+     "a list picked by dragging that scrolls past its edges",
+     {Pixels(740), Pixels(530)},
+     &make_scrolling_view},
 };
 
 struct GalleryRoot {

@@ -166,14 +166,7 @@ struct MotionView {
   Div render(Window& window, Context<MotionView>& cx) {
     const MotionModel& m = model.read(cx);
     const bool reduced = cx.app().reduced_motion();
-    return div()
-        .display(Display::Flex)
-        .flex_direction(FlexDirection::Column)
-        .gap(DefiniteLength(px(14)))
-        .padding(DefiniteLength(px(16)))
-        .size(Size<Length>{fraction(1), fraction(1)})
-        .background(Fill(k_backdrop))
-        .text(text_of(k_ink))
+    return view_page()
         .child(row("Easing", plots()))
         .child(row("Spring", spring_track(m, window, cx)))
         .child(row("Transition", transition(m, window, cx)))

@@ -101,7 +101,10 @@ TEST(SdlInputTranslation, ButtonTable) {
   EXPECT_EQ(pressed_button_from_sdl(SDL_BUTTON_X2MASK), MouseButton::NavigateForward);
 }
 
-TEST(SdlInputTranslation, WheelKeepsPreciseDeltasAndUndoesFlipping) {
+// SDL's wheel counts up and right as positive; the framework's deltas bring
+// the start into view when positive on both axes, so a notch to the right
+// (which must reveal what lies to the right) comes out negative.
+TEST(SdlInputTranslation, WheelKeepsPreciseDeltasTurnsRightIntoNegativeAndUndoesFlipping) {
   SDL_Event wheel{};
   wheel.type = SDL_MOUSEWHEEL;
   wheel.wheel.preciseX = 0.5f;
@@ -113,12 +116,12 @@ TEST(SdlInputTranslation, WheelKeepsPreciseDeltasAndUndoesFlipping) {
   state.modifiers.control = true;
   auto normal = translate_input(wheel, state);
   ASSERT_TRUE(normal);
-  EXPECT_EQ(*normal, PlatformInput(ScrollWheelEvent{at(30, 40), ScrollDelta::lines({0.5f, -1.25f}),
+  EXPECT_EQ(*normal, PlatformInput(ScrollWheelEvent{at(30, 40), ScrollDelta::lines({-0.5f, -1.25f}),
                                                     {.control = true}, TouchPhase::Moved}));
   wheel.wheel.direction = SDL_MOUSEWHEEL_FLIPPED;
   auto flipped = translate_input(wheel, state);
   ASSERT_TRUE(flipped);
-  EXPECT_EQ(flipped->get_if<ScrollWheelEvent>()->delta, ScrollDelta::lines({-0.5f, 1.25f}));
+  EXPECT_EQ(flipped->get_if<ScrollWheelEvent>()->delta, ScrollDelta::lines({0.5f, 1.25f}));
 }
 
 TEST(SdlInputTranslation, LeavingTheWindowReportsTheLastPosition) {

@@ -219,6 +219,10 @@ class VirtualList : public fendrel::Styled<VirtualList>, public fendrel::Interac
   const VirtualListScrollHandle& scroll_handle() const { return m_scroll_handle; }
 
   std::optional<fendrel::ElementId> id() const { return m_interactivity.element_id; }
+  // Accessibility: a role and properties given through the interactive
+  // builders make the list's node, as they do a div's.
+  std::optional<fendrel::A11yRole> a11y_role() const { return m_interactivity.role; }
+  void write_a11y_info(fendrel::A11yNode& node) const { m_interactivity.write_a11y_info(node); }
   std::pair<fendrel::LayoutId, VirtualListFrameState> request_layout(
       const std::optional<fendrel::GlobalElementId>& id, fendrel::Window& window, fendrel::App& app);
   std::optional<fendrel::Hitbox> prepaint(const std::optional<fendrel::GlobalElementId>& id,

@@ -80,7 +80,11 @@ std::optional<PlatformInput> translate_input(const SDL_Event& event, const Input
       float sign = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
       ScrollWheelEvent wheel;
       wheel.position = point(event.wheel.mouseX, event.wheel.mouseY);
-      wheel.delta = ScrollDelta::lines({sign * event.wheel.preciseX, sign * event.wheel.preciseY});
+      // A positive delta brings the start of the content into view (its top,
+      // its left). SDL's positive y, away from the user, means the same; its
+      // positive x, to the right, must bring the right-hand part into view,
+      // so x changes sign.
+      wheel.delta = ScrollDelta::lines({-sign * event.wheel.preciseX, sign * event.wheel.preciseY});
       wheel.modifiers = state.modifiers;
       wheel.touch_phase = TouchPhase::Moved;
       return wheel;
