@@ -114,7 +114,7 @@ void start_gallery(App& app) {
   root::Root::register_plugin<DemoRootPlugin>(app, &DemoRootPlugin::build);
 }
 
-AnyView make_gallery_root(const GalleryView& view, Window& window, App& app, AnyView* made) {
+AnyView make_gallery_root(const GalleryView& view, Window& window, App& app, std::optional<AnyView>* made) {
   AnyView content = view.make(app);
   if (made)
     *made = content;

@@ -3,6 +3,7 @@
 // program in a window or headless and by the gallery's tests.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -40,7 +41,7 @@ void start_gallery(fendrel::App& app);
 // each). `made`, when given, receives the view made, for tests that read
 // its state.
 fendrel::AnyView make_gallery_root(const GalleryView& view, fendrel::Window& window, fendrel::App& app,
-                                   fendrel::AnyView* made = nullptr);
+                                   std::optional<fendrel::AnyView>* made = nullptr);
 // The options of a window of `size` that shows `view`.
 fendrel::WindowOptions gallery_window_options(const GalleryView& view, fendrel::Size<fendrel::Pixels> size);
 
