@@ -36,6 +36,8 @@ const RenderCase k_cases[] = {
     {"motion", 2, "gallery-motion@2x"},
     {"scrolling", 1, "gallery-scrolling"},
     {"scrolling", 2, "gallery-scrolling@2x"},
+    {"modal", 1, "gallery-modal"},
+    {"modal", 2, "gallery-modal@2x"},
 };
 
 class GalleryRender : public ::testing::TestWithParam<RenderCase> {};

@@ -118,7 +118,7 @@ std::string focused_label(const base::json::Value& tree) {
 TEST(GalleryTool, ListsItsViewsOnePerLine) {
   const ToolRun run = run_tool(FENDREL_BASE_GALLERY, "--list");
   EXPECT_EQ(exit_status(run), 0) << run.output;
-  EXPECT_EQ(run.output, "controls\nmotion\nscrolling\n");
+  EXPECT_EQ(run.output, "controls\nmotion\nscrolling\nmodal\n");
 }
 
 // Each bad command line gets one line naming the problem, then the usage,
@@ -434,6 +434,139 @@ TEST(GalleryTool, ScrollingScriptDragPicksTheRowsBetween) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
     EXPECT_EQ(node(a11y_after(folder, c.script, "scrolling"), "Drag to pick").value("value", ""), c.picked);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The modal view
+
+bool has_role(const base::json::Value& tree, std::string_view role) {
+  for (const base::json::Value& candidate : tree["nodes"]) {
+    if (candidate["role"] == role)
+      return true;
+  }
+  return false;
+}
+
+std::string focused_role(const base::json::Value& tree) {
+  for (const base::json::Value& candidate : tree["nodes"]) {
+    if (candidate["focused"] == true)
+      return candidate.value("role", "");
+  }
+  return "(none)";
+}
+
+bool has_label(const base::json::Value& tree, std::string_view label) {
+  for (const base::json::Value& candidate : tree["nodes"]) {
+    if (candidate.contains("label") && candidate["label"] == label)
+      return true;
+  }
+  return false;
+}
+
+// At rest the modal view shows its band and its two openers, no layer is
+// open and nothing has the focus.
+TEST(GalleryTool, ModalViewAnnouncesItsOpenersAtRest) {
+  const base::json::Value tree = a11y_after(output_folder("modal-a11y"), "", "modal");
+  expect_every_node_labelled(tree);
+  for (const char* label : {"Title band button", "Open dialog", "Open sheet"}) {
+    SCOPED_TRACE(label);
+    const base::json::Value found = node(tree, label);
+    EXPECT_EQ(found.value("role", ""), "Button");
+    EXPECT_EQ(found["actions"], base::json::Value({"Click", "Focus"}));
+  }
+  EXPECT_EQ(node(tree, "Band presses").value("value", ""), "0");
+  // The band is the window's top 34 px.
+  EXPECT_LE(node(tree, "Title band button")["bounds"].value("y1", 99.0), 34);
+  EXPECT_FALSE(has_role(tree, "Dialog"));
+  EXPECT_FALSE(has_label(tree, "Side sheet"));
+  EXPECT_EQ(focused_role(tree), "Window") << "no control has the focus";
+}
+
+// What follows a press on the dialog's trigger. The opener focuses the box;
+// Tab and Shift-Tab stay among the dialog's four controls; OK is refused
+// while the box is clear; every way of closing gives the focus back to the
+// opener; the band's button takes presses while the dialog is open.
+TEST(GalleryTool, ModalScriptsOpenTheDialogRefuseOkUntilTheBoxIsCheckedAndClose) {
+  const fs::path folder = output_folder("modal-dialog");
+  const base::json::Value still = a11y_after(folder, "", "modal");
+  const std::string open = "click " + centre_of(node(still, "Open dialog"));
+  const base::json::Value opened = a11y_after(folder, open, "modal");
+  ASSERT_TRUE(has_role(opened, "Dialog"));
+  auto click = [&](const char* label) { return "; click " + centre_of(node(opened, label)); };
+  struct Case {
+    std::string script;
+    bool open;
+    const char* focused;  // none: the dialog itself
+    const char* status;   // the dialog's status while open
+    const char* band;
+  };
+  const Case cases[] = {
+      {open, true, "I agree", "OK waits for the box", "0"},
+      {open + "; key tab", true, "Cancel", "OK waits for the box", "0"},
+      {open + "; key tab tab tab", true, "Close", "OK waits for the box", "0"},
+      {open + "; key tab tab tab tab", true, "I agree", "OK waits for the box", "0"},
+      {open + "; key shift-tab", true, "Close", "OK waits for the box", "0"},
+      {open + click("OK"), true, "OK", "OK refused 1: check the box first", "0"},
+      {open + click("I agree") + click("OK"), false, "Open dialog", nullptr, "0"},
+      {open + "; key escape", false, "Open dialog", nullptr, "0"},
+      {open + click("Cancel"), false, "Open dialog", nullptr, "0"},
+      {open + click("Close"), false, "Open dialog", nullptr, "0"},
+      {open + "; click 300,380", false, "Open dialog", nullptr, "0"},
+      // The press reaches the band's button; the focus stays in the dialog.
+      {open + click("Title band button"), true, nullptr, "OK waits for the box", "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const base::json::Value tree = a11y_after(folder, c.script, "modal");
+    EXPECT_EQ(has_role(tree, "Dialog"), c.open);
+    if (c.focused) {
+      EXPECT_EQ(focused_label(tree), c.focused);
+    } else {
+      EXPECT_EQ(focused_role(tree), "Dialog");
+    }
+    if (c.status) {
+      EXPECT_EQ(node(tree, "Dialog status").value("value", ""), c.status);
+    }
+    EXPECT_EQ(node(tree, "Band presses").value("value", ""), c.band);
+  }
+}
+
+// The sheet: its opener focuses its first button; Escape or a press beside
+// it closes it. The dialog opened inside it draws over it and keeps Tab to
+// itself; Escape there closes that dialog alone.
+TEST(GalleryTool, ModalScriptsOpenTheSheetAndTheDialogInsideIt) {
+  const fs::path folder = output_folder("modal-sheet");
+  const base::json::Value still = a11y_after(folder, "", "modal");
+  const std::string open = "click " + centre_of(node(still, "Open sheet"));
+  const base::json::Value opened = a11y_after(folder, open, "modal");
+  ASSERT_TRUE(has_label(opened, "Side sheet"));
+  const std::string inner = open + "; click " + centre_of(node(opened, "Open dialog in sheet"));
+  struct Case {
+    std::string script;
+    bool sheet;
+    bool dialog;
+    const char* focused;
+  };
+  const Case cases[] = {
+      {open, true, false, "Close sheet"},
+      {open + "; key tab", true, false, "Open dialog in sheet"},
+      {open + "; key tab tab", true, false, "Close sheet"},
+      {open + "; key escape", false, false, "Open sheet"},
+      {open + "; click " + centre_of(node(opened, "Close sheet")), false, false, "Open sheet"},
+      {open + "; click 100,300", false, false, "Open sheet"},
+      {inner, true, true, "Done"},
+      {inner + "; key tab", true, true, "Close"},
+      {inner + "; key tab tab", true, true, "Done"},
+      {inner + "; key escape", true, false, "Open dialog in sheet"},
+      {inner + "; key escape; key escape", false, false, "Open sheet"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const base::json::Value tree = a11y_after(folder, c.script, "modal");
+    EXPECT_EQ(has_label(tree, "Side sheet"), c.sheet);
+    EXPECT_EQ(has_role(tree, "Dialog"), c.dialog);
+    EXPECT_EQ(focused_label(tree), c.focused);
   }
 }
 

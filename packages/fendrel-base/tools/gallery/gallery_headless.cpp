@@ -34,7 +34,7 @@ base::Result<HeadlessRunResult> run_gallery_headless(const GalleryView& view, co
     start_gallery(app);
     base::Result<AnyWindowHandle> opened = app.open_window(
         gallery_window_options(view, options.size.value_or(view.size)),
-        [&](Window&, App& app) { return make_gallery_root(view, app); });
+        [&](Window& window, App& app) { return make_gallery_root(view, window, app); });
     if (!opened) {
       outcome = std::unexpected(opened.error());
       app.platform()->quit();

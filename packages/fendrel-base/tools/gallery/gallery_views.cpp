@@ -9,7 +9,11 @@
 #include "controls_view.h"
 #include "fendrel/app/context.h"
 #include "fendrel/view/view.h"
-#include "fendrel_base/reduce_motion/reduce_motion.h"
+#include "fendrel/window/window.h"
+#include "fendrel_base/global_state/init.h"
+#include "fendrel_base/root/root.h"
+#include "gallery_style.h"
+#include "modal_view.h"
 #include "motion_view.h"
 #include "scrolling_view.h"
 
@@ -34,6 +38,11 @@ constexpr GalleryView k_views[] = {
      "a list picked by dragging that scrolls past its edges",
      {Pixels(740), Pixels(530)},
      &make_scrolling_view},
+    {"modal",
+     "a title band with its own button, a dialog that refuses OK until its box is checked, a side sheet and a "
+     "dialog opened inside the sheet",
+     {Pixels(600), Pixels(400)},
+     &make_modal_view},
 };
 
 struct GalleryRoot {
@@ -51,13 +60,68 @@ struct GalleryRoot {
   }
 };
 
+// The demo root plugin that every gallery window has: a badge in the root's
+// overlay layer naming the window's size as the plugin saw it before the
+// frame, the window's background on the root container, and a frame around
+// everything from `wrap_root`.
+struct DemoRootPlugin {
+  Size<Pixels> viewport{};
+
+  static DemoRootPlugin build(Window&, Context<DemoRootPlugin>&) { return {}; }
+
+  void before_render(Window& window, Context<DemoRootPlugin>&) { viewport = window.viewport_size(); }
+
+  void style(Stateful<Div>& container, Window&, Context<DemoRootPlugin>&) {
+    container.style().background = Fill(k_backdrop);
+  }
+
+  // The frame is drawn over the content's edge rather than around it, so
+  // every view keeps its layout.
+  AnyElement wrap_root(AnyElement element, const root::Root&, Window&, Context<DemoRootPlugin>&) {
+    Div line = div().border_widths(AbsoluteLength(px(1))).border_color(k_faint);
+    line.style().position = Position::Absolute;
+    line.style().inset.top = px_length(0);
+    line.style().inset.right = px_length(0);
+    line.style().inset.bottom = px_length(0);
+    line.style().inset.left = px_length(0);
+    Div frame = div()
+                    .position(Position::Relative)
+                    .size(Size<Length>{fraction(1), fraction(1)})
+                    .child(std::move(element))
+                    .child(std::move(line));
+    return into_any_element(std::move(frame));
+  }
+
+  Div render(Window&, Context<DemoRootPlugin>&) {
+    Div badge = div()
+                    .padding(DefiniteLength(px(3)))
+                    .corner_radii(AbsoluteLength(px(4)))
+                    .background(Fill(k_accent_soft))
+                    .text(text_of(k_ink, 10))
+                    .child(SharedString(fmt::format("root {:.0f}\u00d7{:.0f}", viewport.width.value(),
+                                                    viewport.height.value())));
+    badge.style().position = Position::Absolute;
+    badge.style().inset.right = px_length(6);
+    badge.style().inset.bottom = px_length(6);
+    return badge;
+  }
+};
+
 }  // namespace
 
-void start_gallery(App& app) { reduce_motion::apply_system_reduce_motion(app); }
+void start_gallery(App& app) {
+  fendrel_base::init(app);
+  root::Root::register_plugin<DemoRootPlugin>(app, &DemoRootPlugin::build);
+}
 
-AnyView make_gallery_root(const GalleryView& view, App& app) {
-  AnyView made = view.make(app);
-  return AnyView(app.new_entity<GalleryRoot>([&](Context<GalleryRoot>&) { return GalleryRoot{made, std::nullopt}; }));
+AnyView make_gallery_root(const GalleryView& view, Window& window, App& app, std::optional<AnyView>* made) {
+  AnyView content = view.make(app);
+  if (made)
+    *made = content;
+  AnyView logging = AnyView(
+      app.new_entity<GalleryRoot>([&](Context<GalleryRoot>&) { return GalleryRoot{content, std::nullopt}; }));
+  return AnyView(app.new_entity<root::Root>(
+      [&](Context<root::Root>& cx) { return root::Root(std::move(logging), window, cx); }));
 }
 
 std::span<const GalleryView> gallery_views() { return k_views; }

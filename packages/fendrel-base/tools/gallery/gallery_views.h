@@ -3,6 +3,7 @@
 // program in a window or headless and by the gallery's tests.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -12,6 +13,7 @@
 
 namespace fendrel {
 class App;
+class Window;
 }  // namespace fendrel
 
 namespace fendrel_base::gallery {
@@ -29,13 +31,17 @@ struct GalleryView {
 std::span<const GalleryView> gallery_views();
 // The view of that name, or null.
 const GalleryView* find_gallery_view(std::string_view name);
-// What the gallery does at start-up, in a window or headless: it follows the
-// desktop's reduced-motion setting, as the desktop program will.
+// What the gallery does at start-up, in a window or headless: the base
+// library's start-up (which follows the desktop's reduced-motion setting, as
+// the desktop program will) and the demo root plugin.
 void start_gallery(fendrel::App& app);
-// The window's root: `view` made, under a view that logs "reduce-motion: on"
-// or "reduce-motion: off" to standard error whenever the flag changes (a
-// change refreshes every window, so the root renders after each).
-fendrel::AnyView make_gallery_root(const GalleryView& view, fendrel::App& app);
+// The window's root: a window root over `view` made, under a view that logs
+// "reduce-motion: on" or "reduce-motion: off" to standard error whenever the
+// flag changes (a change refreshes every window, so the root renders after
+// each). `made`, when given, receives the view made, for tests that read
+// its state.
+fendrel::AnyView make_gallery_root(const GalleryView& view, fendrel::Window& window, fendrel::App& app,
+                                   std::optional<fendrel::AnyView>* made = nullptr);
 // The options of a window of `size` that shows `view`.
 fendrel::WindowOptions gallery_window_options(const GalleryView& view, fendrel::Size<fendrel::Pixels> size);
 

@@ -22,7 +22,8 @@ base::Result<void> run_gallery_window(const GalleryView& view, std::optional<Siz
     start_gallery(app);
     const Size<Pixels> view_size = size.value_or(view.size);
     base::Result<AnyWindowHandle> opened = app.open_window(
-        gallery_window_options(view, view_size), [&](Window&, App& app) { return make_gallery_root(view, app); });
+        gallery_window_options(view, view_size),
+        [&](Window& window, App& app) { return make_gallery_root(view, window, app); });
     if (!opened) {
       outcome = std::unexpected(opened.error());
       app.platform()->quit();
