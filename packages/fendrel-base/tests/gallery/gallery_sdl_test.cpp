@@ -4,13 +4,17 @@
 // disabled switch never reaches the container that counts presses. In
 // `scrolling`: a sideways wheel over the wide table scrolls the table and a
 // vertical one scrolls the page around it, and the virtual list's thumb
-// dragged to the middle of its track shows the rows around 50,000.
+// dragged to the middle of its track shows the rows around 50,000. In
+// `modal`: a click opens the dialog, Tab keeps the focus ring inside it,
+// Escape closes it.
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -27,6 +31,8 @@
 #include "fendrel/testing/xvfb_server.h"
 #include "fendrel/window/window.h"
 #include "gallery_headless.h"
+#include "gallery_script.h"
+#include "modal_view.h"
 #include "scrolling_view.h"
 
 namespace fendrel_base::gallery {
@@ -40,9 +46,17 @@ namespace ft = fendrel::testing;
 // with the same fonts as a headless run of the same process.
 using Places = std::map<std::string, A11yRect>;
 
-Places places_of_controls(const GalleryView& view) {
+Places places_of_controls(const GalleryView& view, std::string_view script = "") {
   HeadlessRunOptions options;
   options.a11y = true;
+  if (!script.empty()) {
+    base::Result<std::vector<ScriptStep>> steps = parse_script(script);
+    if (!steps) {
+      ADD_FAILURE() << steps.error().message;
+      return {};
+    }
+    options.script = std::move(*steps);
+  }
   base::Result<HeadlessRunResult> run = run_gallery_headless(view, options);
   Places places;
   if (!run) {
@@ -66,6 +80,10 @@ struct Seen {
   int disabled_presses = 0;
   // The scrolling view's parts; none in another view.
   std::optional<ScrollingSnapshot> scrolling;
+  // The modal view's state; none in another view.
+  std::optional<ModalSnapshot> modal;
+  // The X client, for steps that read the screen back.
+  ft::XClient* client = nullptr;
 };
 
 // One step: what the X client does, then a condition polled until it holds
@@ -131,11 +149,12 @@ std::pair<std::string, Seen> run_in_window(const GalleryView& view, std::vector<
   std::optional<AnyView> root;
   std::optional<Task<void>> script;
   Application::with_platform(shared).run([&](App& app) {
+    start_gallery(app);
     base::Result<AnyWindowHandle> opened =
-        app.open_window(gallery_window_options(view, view.size), [&](Window&, App& app) {
-          root = view.make(app);
+        app.open_window(gallery_window_options(view, view.size), [&](Window& window, App& app) {
+          AnyView window_root = make_gallery_root(view, window, app, &root);
           model = controls_model(app, *root);
-          return *root;
+          return window_root;
         });
     if (!opened || !root) {
       failure = opened ? "the view was not made" : opened.error().message;
@@ -158,6 +177,8 @@ std::pair<std::string, Seen> run_in_window(const GalleryView& view, std::vector<
               seen.disabled_presses = m.disabled_presses;
             }
             seen.scrolling = scrolling_snapshot(app, *root);
+            seen.modal = modal_snapshot(app, *root);
+            seen.client = &*client;
           }));
         });
       };
@@ -381,6 +402,96 @@ TEST_F(GallerySdlScrolling, ADragHeldAtTheBottomEdgeScrollsThePickListAndExtends
   ASSERT_TRUE(seen.scrolling && seen.scrolling->picked);
   EXPECT_EQ(seen.scrolling->picked->first, 2u);
   EXPECT_LE(seen.scrolling->picked->second, 40u);
+}
+
+// ---------------------------------------------------------------------------
+// The modal view
+
+class GallerySdlModal : public GallerySdl {
+ protected:
+  const char* view_name() const override { return "modal"; }
+
+  // Where the dialog's parts are while it is open, from a headless run that
+  // opened it with the same click.
+  Places dialog_places() {
+    const A11yRect& opener = place("Open dialog");
+    return places_of_controls(*m_view, fmt::format("click {},{}", centre_x(opener), centre_y(opener)));
+  }
+};
+
+// The focus ring's orange, also seen through a layer's dim backdrop; no
+// other part of the view is orange.
+bool is_ring(const ft::ScreenColor& c) { return c.r > c.g && c.r - c.b > 100 && c.g - c.b > 50; }
+
+// The box around every pixel of the ring's colour in the window's 600 × 400
+// (at the screen's origin); none when the ring shows nowhere.
+std::optional<A11yRect> ring_box(ft::XClient& client) {
+  base::Result<ft::ScreenImage> image = client.capture(0, 0, 600, 400);
+  if (!image)
+    return std::nullopt;
+  std::optional<A11yRect> box;
+  for (int y = 0; y < image->height; ++y) {
+    for (int x = 0; x < image->width; ++x) {
+      if (!is_ring(image->at(x, y)))
+        continue;
+      const auto fx = static_cast<double>(x);
+      const auto fy = static_cast<double>(y);
+      if (!box) {
+        box = A11yRect{fx, fy, fx + 1, fy + 1};
+        continue;
+      }
+      box->x0 = std::min(box->x0, fx);
+      box->y0 = std::min(box->y0, fy);
+      box->x1 = std::max(box->x1, fx + 1);
+      box->y1 = std::max(box->y1, fy + 1);
+    }
+  }
+  return box;
+}
+
+bool inside(const A11yRect& inner, const A11yRect& outer) {
+  return inner.x0 >= outer.x0 && inner.y0 >= outer.y0 && inner.x1 <= outer.x1 && inner.y1 <= outer.y1;
+}
+
+// A click on the trigger opens the dialog with the focus on its box. Each
+// Tab then moves the ring, and every pixel of its colour stays inside the
+// dialog's panel through five Tabs (the panel's four controls and round
+// again); Escape closes the dialog.
+TEST_F(GallerySdlModal, TabKeepsTheFocusRingInsideTheOpenDialogAndEscapeClosesIt) {
+  const A11yRect& opener = place("Open dialog");
+  const Places open = dialog_places();
+  ASSERT_TRUE(open.contains("Terms dialog"));
+  const A11yRect panel = open.at("Terms dialog");
+  std::vector<Step> steps = click_at(centre_x(opener), centre_y(opener));
+  steps.push_back({"the dialog is open", [](ft::XClient&, const Seen&) {},
+                   [](const Seen& seen) { return seen.modal && seen.modal->dialog_open; }});
+  auto last = std::make_shared<std::optional<A11yRect>>();
+  auto ring_moved_inside = [panel, last](const Seen& seen) {
+    if (!seen.client)
+      return false;
+    const std::optional<A11yRect> box = ring_box(*seen.client);
+    if (!box || !inside(*box, panel))
+      return false;
+    if (*last && (*last)->x0 == box->x0 && (*last)->y0 == box->y0 && (*last)->x1 == box->x1 &&
+        (*last)->y1 == box->y1)
+      return false;
+    *last = box;
+    return true;
+  };
+  steps.push_back({"the ring shows on the box, inside the dialog", [](ft::XClient&, const Seen&) {},
+                   ring_moved_inside});
+  for (int tab = 1; tab <= 5; ++tab) {
+    for (Step& step : tap_key("Tab"))
+      steps.push_back(std::move(step));
+    steps.push_back({fmt::format("after Tab {} the ring has moved and shows only inside the dialog", tab),
+                     [](ft::XClient&, const Seen&) {}, ring_moved_inside});
+  }
+  for (Step& step : tap_key("Escape"))
+    steps.push_back(std::move(step));
+  steps.push_back({"Escape closed the dialog", [](ft::XClient&, const Seen&) {},
+                   [](const Seen& seen) { return seen.modal && !seen.modal->dialog_open; }});
+  auto [failure, seen] = run_in_window(*m_view, std::move(steps));
+  EXPECT_EQ(failure, "");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -555,6 +556,28 @@ TEST_F(SdlShellTest, WorkFromOtherThreadsWakesTheLoop) {
       answer = co_await background.spawn([]() -> Task<int> { co_return 42; });
       m_platform->quit();
     });
+  });
+  task.reset();
+  EXPECT_EQ(answer, 42);
+}
+
+// SDL drops queued events at times (making a window flushes some): a wake
+// lost that way must not stop later ones. Here every queued user event is
+// dropped right after work was queued for the main thread; a worker's
+// result must still wake the loop, with no other event to turn it.
+TEST_F(SdlShellTest, ALostWakeDoesNotStopLaterWakes) {
+  int answer = 0;
+  std::optional<Task<void>> task;
+  m_platform->run([&] {
+    auto background = m_platform->background_executor();
+    task = m_platform->foreground_executor().spawn([&, background]() mutable -> Task<void> {
+      answer = co_await background.spawn([]() -> Task<int> {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        co_return 42;
+      });
+      m_platform->quit();
+    });
+    SDL_FlushEvents(SDL_USEREVENT, SDL_LASTEVENT);
   });
   task.reset();
   EXPECT_EQ(answer, 42);

@@ -138,6 +138,9 @@ void SdlPlatform::run(std::move_only_function<void()> on_finish_launching) {
     CallbackScope scope(*m_state);
     on_finish_launching();
   }
+  // What start-up queued runs before the first wait, in case its wake was
+  // lost.
+  run_main_queue();
   SDL_Event event;
   while (!m_quit_requested) {
     wait();
@@ -145,10 +148,7 @@ void SdlPlatform::run(std::move_only_function<void()> on_finish_launching) {
       dispatch_event(event);
     if (m_quit_requested)
       break;
-    {
-      CallbackScope scope(*m_state);
-      m_dispatcher->run_main_queue();
-    }
+    run_main_queue();
     if (m_quit_requested)
       break;
     deliver_frames();
@@ -158,6 +158,16 @@ void SdlPlatform::run(std::move_only_function<void()> on_finish_launching) {
     CallbackScope scope(*m_state);
     on_quit();
   }
+}
+
+void SdlPlatform::run_main_queue() {
+  // The queue runs now whatever woke the loop, so a wake still marked
+  // pending is cleared first: SDL drops queued events at times (making a
+  // window flushes some), and a wake lost that way would otherwise stop
+  // every later one, leaving runnables to wait for unrelated input.
+  m_wake_pending->store(false);
+  CallbackScope scope(*m_state);
+  m_dispatcher->run_main_queue();
 }
 
 void SdlPlatform::quit() {

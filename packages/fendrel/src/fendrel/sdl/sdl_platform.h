@@ -125,6 +125,8 @@ class SdlPlatform final : public PlatformWithCallbacks {
 
   // Waits for an event, a wake or the next due frame.
   void wait();
+  // Clears the pending wake, then runs what is queued for the main thread.
+  void run_main_queue();
   void dispatch_event(SDL_Event& event);
   void deliver_frames();
   // Gives every window the desktop's new scale.
