@@ -494,5 +494,24 @@ TEST_F(GallerySdlModal, TabKeepsTheFocusRingInsideTheOpenDialogAndEscapeClosesIt
   EXPECT_EQ(failure, "");
 }
 
+// With the dialog open, a press in the 34 px title band passes its backdrop
+// and reaches the band's button; the dialog stays open.
+TEST_F(GallerySdlModal, APressInTheTitleBandReachesItsButtonWhileTheDialogIsOpen) {
+  const A11yRect& opener = place("Open dialog");
+  const A11yRect& band_button = place("Title band button");
+  std::vector<Step> steps = click_at(centre_x(opener), centre_y(opener));
+  steps.push_back({"the dialog is open", [](ft::XClient&, const Seen&) {},
+                   [](const Seen& seen) { return seen.modal && seen.modal->dialog_open; }});
+  for (Step& step : click_at(centre_x(band_button), centre_y(band_button)))
+    steps.push_back(std::move(step));
+  steps.push_back({"the band's button counted the press and the dialog is still open",
+                   [](ft::XClient&, const Seen&) {},
+                   [](const Seen& seen) {
+                     return seen.modal && seen.modal->band_presses == 1 && seen.modal->dialog_open;
+                   }});
+  auto [failure, seen] = run_in_window(*m_view, std::move(steps));
+  EXPECT_EQ(failure, "") << "band presses " << (seen.modal ? seen.modal->band_presses : -1);
+}
+
 }  // namespace
 }  // namespace fendrel_base::gallery
