@@ -13,6 +13,7 @@
 #include "bench_ratio.h"
 #include "fendrel/elements/div.h"
 #include "fendrel/testing/test_app_context.h"
+#include "fendrel/testing/window_fixture.h"
 #include "fendrel/view/view.h"
 #include "fendrel/window/window.h"
 #include "fendrel_base/dialog/dialog.h"
@@ -196,17 +197,7 @@ struct FrameWindow {
     });
   }
 
-  std::size_t frame() {
-    std::size_t quads = 0;
-    cx.with_app([&](App& app) {
-      static_cast<void>(app.update_window(handle, [&](AnyView&, Window& window, App& app) {
-        ArenaClearNeeded clear = window.draw(app);
-        quads = window.rendered_frame().scene.quads().size();
-        std::move(clear).clear(app);
-      }));
-    });
-    return quads;
-  }
+  std::size_t frame() { return fendrel::testing::draw_frame(cx, handle); }
 };
 
 template <bool InRoot>

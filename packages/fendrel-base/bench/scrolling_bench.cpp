@@ -19,6 +19,7 @@
 #include "fendrel/elements/uniform_list.h"
 #include "fendrel/testing/pointer_fixture.h"
 #include "fendrel/testing/test_app_context.h"
+#include "fendrel/testing/window_fixture.h"
 #include "fendrel/testing/test_window.h"
 #include "fendrel/view/view.h"
 #include "fendrel/window/window.h"
@@ -109,27 +110,9 @@ struct BenchWindow {
 
   // One frame: every view renders, then the arena's clear as after
   // presenting. Returns the quads drawn.
-  std::size_t frame() {
-    std::size_t quads = 0;
-    cx.with_app([&](App& app) {
-      static_cast<void>(app.update_window(handle, [&](AnyView&, Window& window, App& app) {
-        window.refresh();
-        ArenaClearNeeded clear = window.draw(app);
-        quads = window.rendered_frame().scene.quads().size();
-        std::move(clear).clear(app);
-      }));
-    });
-    return quads;
-  }
+  std::size_t frame() { return fendrel::testing::draw_frame(cx, handle, /*refresh=*/true); }
 
-  void wheel(float pixels) {
-    cx.with_app([&](App& app) {
-      static_cast<void>(app.update_window(handle, [&](AnyView&, Window& window, App& app) {
-        window.dispatch_mouse_event(
-            ScrollWheelEvent{{px(100), px(100)}, ScrollDelta::pixels({px(0), px(pixels)}), {}, {}}, app);
-      }));
-    });
-  }
+  void wheel(float pixels) { fendrel::testing::dispatch_wheel(cx, handle, {px(100), px(100)}, pixels); }
 };
 
 constexpr float k_middle = -static_cast<float>(k_rows / 2) * k_row;

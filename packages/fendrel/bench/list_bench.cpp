@@ -13,6 +13,7 @@
 #include "fendrel/elements/div.h"
 #include "fendrel/elements/list.h"
 #include "fendrel/testing/test_app_context.h"
+#include "fendrel/testing/window_fixture.h"
 #include "fendrel/testing/test_window.h"
 #include "fendrel/view/view.h"
 #include "fendrel/window/window.h"
@@ -74,27 +75,9 @@ struct BenchWindow {
 
   // One frame: every view renders, then the arena's clear as after
   // presenting.
-  std::size_t frame() {
-    std::size_t quads = 0;
-    cx.with_app([&](App& app) {
-      static_cast<void>(app.update_window(handle, [&](AnyView&, Window& window, App& app) {
-        window.refresh();
-        ArenaClearNeeded clear = window.draw(app);
-        quads = window.rendered_frame().scene.quads().size();
-        std::move(clear).clear(app);
-      }));
-    });
-    return quads;
-  }
+  std::size_t frame() { return testing::draw_frame(cx, handle, /*refresh=*/true); }
 
-  void wheel(float pixels) {
-    cx.with_app([&](App& app) {
-      static_cast<void>(app.update_window(handle, [&](AnyView&, Window& window, App& app) {
-        window.dispatch_mouse_event(
-            ScrollWheelEvent{{px(100), px(100)}, ScrollDelta::pixels({px(0), px(pixels)}), {}, {}}, app);
-      }));
-    });
-  }
+  void wheel(float pixels) { testing::dispatch_wheel(cx, handle, {px(100), px(100)}, pixels); }
 };
 
 ListState middle_state() {

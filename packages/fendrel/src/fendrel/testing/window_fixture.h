@@ -4,6 +4,7 @@
 // `std::runtime_error`, which a test reports as a failure of its own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
@@ -77,6 +78,32 @@ decltype(auto) in_window(TestAppContext& cx, AnyWindowHandle handle, F&& f) {
 
 inline std::uint64_t frames_drawn(TestAppContext& cx, AnyWindowHandle handle) {
   return in_window(cx, handle, [](Window& window, App&) { return window.frames_drawn(); });
+}
+
+// One whole frame of the window, as the benchmarks time it: every view
+// renders (all of them when `refresh`), then the arena is cleared as after
+// presenting. Returns the quads the frame drew.
+inline std::size_t draw_frame(TestAppContext& cx, AnyWindowHandle handle, bool refresh = false) {
+  std::size_t quads = 0;
+  cx.with_app([&](App& app) {
+    static_cast<void>(app.update_window(handle, [&](AnyView&, Window& window, App& app) {
+      if (refresh)
+        window.refresh();
+      ArenaClearNeeded clear = window.draw(app);
+      quads = window.rendered_frame().scene.quads().size();
+      std::move(clear).clear(app);
+    }));
+  });
+  return quads;
+}
+
+// A pixel wheel at `position`, dispatched straight to the window.
+inline void dispatch_wheel(TestAppContext& cx, AnyWindowHandle handle, Point<Pixels> position, float pixels) {
+  cx.with_app([&](App& app) {
+    static_cast<void>(app.update_window(handle, [&](AnyView&, Window& window, App& app) {
+      window.dispatch_mouse_event(ScrollWheelEvent{position, ScrollDelta::pixels({px(0), px(pixels)}), {}, {}}, app);
+    }));
+  });
 }
 
 }  // namespace fendrel::testing
