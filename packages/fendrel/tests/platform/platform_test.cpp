@@ -96,7 +96,12 @@ TEST(PlatformWindowTest, ValueDefaults) {
   EXPECT_EQ(window.inner_window_bounds(), WindowBounds::windowed(rect(30, 40, 800, 600)))
       << "the windowed form of the current bounds, whatever window_bounds says";
   EXPECT_EQ(window.window_controls(), (WindowControls{true, true, true, true}));
-  EXPECT_EQ(window.window_decorations(), WindowDecorations::Server);
+  EXPECT_EQ(window.window_decorations(), Decorations::server());
+  EXPECT_FALSE(window.window_decorations().tiling.is_tiled());
+  EXPECT_EQ(window.client_inset(), std::nullopt) << "none before the first call";
+  window.set_client_inset(Pixels(10));
+  window.set_client_inset(Pixels(12));
+  EXPECT_EQ(window.client_inset(), Pixels(12)) << "the last width set";
   EXPECT_FALSE(window.tabbed_windows().has_value());
   EXPECT_FALSE(window.native_window_state().has_value());
   EXPECT_FALSE(window.frame_waker().has_value());

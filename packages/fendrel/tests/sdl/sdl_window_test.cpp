@@ -474,6 +474,9 @@ TEST_F(SdlShellTest, ClicksArriveWhereThePointerIs) {
 // a press on the content (no window control) reaches the window as usual.
 TEST_F(SdlShellTest, WindowsWithoutSystemDecorationsAnswerSdlsHitTest) {
   open_window(size(240, 160), WindowDecorations::Client);
+  // The shell draws no decorations of its own, so it answers server ones
+  // and the framework reserves no shadow band.
+  EXPECT_EQ(m_window->window_decorations(), Decorations::server());
   run({
       shows_quads(size(240, 160)),
       [this] {

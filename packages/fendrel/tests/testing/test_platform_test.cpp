@@ -85,6 +85,12 @@ TEST_F(TestPlatformTest, RecordsOpenParametersAndWindowRequests) {
   platform.set_cursor_style(CursorStyle::Arrow);
 
   EXPECT_EQ(window.requested_decorations(), WindowDecorations::Client);
+  EXPECT_EQ(window.window_decorations(), Decorations::server()) << "asking changes no answer";
+  window.set_decorations(Decorations::client(Tiling{.top = true, .left = false, .right = true, .bottom = false}));
+  EXPECT_EQ(window.window_decorations().tiling, (Tiling{true, false, true, false}));
+  EXPECT_TRUE(window.window_decorations().is_client());
+  window.set_client_inset(Pixels(10));
+  EXPECT_EQ(window.client_inset(), Pixels(10));
   EXPECT_EQ(window.app_id(), "tavrolith");
   EXPECT_TRUE(window.is_mapped());
   EXPECT_EQ(window.text_input_configurations(), (std::vector<TextInputConfiguration>{{1, 0, 0, 0}}));

@@ -57,7 +57,7 @@ std::string PlatformWindow::get_title() const { return {}; }
 WindowInsets PlatformWindow::insets() const { return WindowInsets::all(Pixels(0)); }
 Bounds<Pixels> PlatformWindow::visual_viewport_bounds() const { return {{}, content_size()}; }
 WindowControls PlatformWindow::window_controls() const { return {}; }
-WindowDecorations PlatformWindow::window_decorations() const { return WindowDecorations::Server; }
+Decorations PlatformWindow::window_decorations() const { return Decorations::server(); }
 bool PlatformWindow::is_simple_fullscreen() const { return false; }
 std::optional<std::string> PlatformWindow::native_window_state() const { return std::nullopt; }
 base::Result<void> PlatformWindow::map_window() { return {}; }
@@ -107,7 +107,7 @@ void PlatformWindow::play_system_bell() {}
 void PlatformWindow::request_attention() {}
 void PlatformWindow::restore_native_window_state(std::string) {}
 void PlatformWindow::set_back_enabled(bool) {}
-void PlatformWindow::set_client_inset(Pixels) {}
+void PlatformWindow::set_client_inset(Pixels inset) { m_client_inset = inset; }
 void PlatformWindow::set_document_path(std::filesystem::path) {}
 void PlatformWindow::set_edited(bool) {}
 void PlatformWindow::set_exclusive_edge(Anchor) {}

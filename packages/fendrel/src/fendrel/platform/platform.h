@@ -231,7 +231,10 @@ class PlatformWindow {
   // Default: every control offered.
   virtual WindowControls window_controls() const;
   // Default: server-side decorations.
-  virtual WindowDecorations window_decorations() const;
+  virtual Decorations window_decorations() const;
+  // The width of the shadow band last set by `set_client_inset`; none
+  // before the first call.
+  std::optional<Pixels> client_inset() const { return m_client_inset; }
   virtual WindowBackgroundAppearance background_appearance() const = 0;
   virtual bool is_subpixel_rendering_supported() const = 0;
   // Default: false.
@@ -335,6 +338,8 @@ class PlatformWindow {
   virtual void request_attention();
   virtual void restore_native_window_state(std::string state);
   virtual void set_back_enabled(bool enabled);
+  // Keeps the width for `client_inset`; an override that also tells the
+  // system calls this one.
   virtual void set_client_inset(Pixels inset);
   virtual void set_document_path(std::filesystem::path path);
   virtual void set_edited(bool edited);
@@ -346,6 +351,9 @@ class PlatformWindow {
   virtual void start_window_resize(ResizeEdge edge);
   virtual void titlebar_double_click();
   virtual void toggle_simple_fullscreen();
+
+ private:
+  std::optional<Pixels> m_client_inset;
 };
 
 // ---------------------------------------------------------------------------

@@ -81,8 +81,35 @@ enum class WindowAppearance : std::uint8_t { Light, VibrantLight, Dark, VibrantD
 // How the window's background shows what lies behind it. Plain value.
 enum class WindowBackgroundAppearance : std::uint8_t { Opaque, Transparent, Blurred };
 
-// Who draws the title bar and borders. Plain value.
+// Who draws the title bar and borders, as a window asks for it. Plain value.
 enum class WindowDecorations : std::uint8_t { Server, Client };
+
+// The edges of a window drawing its own decorations that lie against the
+// screen's edge or a neighbouring window, where it draws no shadow band.
+// Plain value.
+struct Tiling {
+  bool top = false;
+  bool left = false;
+  bool right = false;
+  bool bottom = false;
+
+  static constexpr Tiling tiled() { return {true, true, true, true}; }
+  constexpr bool is_tiled() const { return top || left || right || bottom; }
+  friend constexpr bool operator==(Tiling, Tiling) = default;
+};
+
+// Who draws the decorations, as the window answers it; a window drawing
+// its own also says which of its edges are tiled. Plain value.
+struct Decorations {
+  WindowDecorations kind = WindowDecorations::Server;
+  // Meaningful only for client decorations; server ones keep it untiled.
+  Tiling tiling;
+
+  static constexpr Decorations server() { return {}; }
+  static constexpr Decorations client(Tiling tiling = {}) { return {WindowDecorations::Client, tiling}; }
+  constexpr bool is_client() const { return kind == WindowDecorations::Client; }
+  friend constexpr bool operator==(Decorations, Decorations) = default;
+};
 
 // The window controls a platform offers. Plain value.
 struct WindowControls {

@@ -41,6 +41,8 @@ class TestWindow final : public PlatformWindowWithCallbacks {
   const std::string& title() const { return m_title; }
   const std::optional<std::string>& app_id() const { return m_app_id; }
   std::optional<WindowDecorations> requested_decorations() const { return m_requested_decorations; }
+  // What `window_decorations` answers: server ones until a test sets others.
+  void set_decorations(Decorations decorations) { m_decorations = decorations; }
   PlatformInputHandler* input_handler() const { return m_input_handler.get(); }
   const std::vector<TextInputConfiguration>& text_input_configurations() const {
     return m_text_input_configurations;
@@ -104,6 +106,7 @@ class TestWindow final : public PlatformWindowWithCallbacks {
   std::string get_title() const override { return m_title; }
   WindowBackgroundAppearance background_appearance() const override { return m_background_appearance; }
   bool is_subpixel_rendering_supported() const override { return false; }
+  Decorations window_decorations() const override { return m_decorations; }
 
   void request_decorations(WindowDecorations decorations) override { m_requested_decorations = decorations; }
   void set_background_appearance(WindowBackgroundAppearance appearance) override {
@@ -173,6 +176,7 @@ class TestWindow final : public PlatformWindowWithCallbacks {
   std::string m_title;
   std::optional<std::string> m_app_id;
   std::optional<WindowDecorations> m_requested_decorations;
+  Decorations m_decorations;
 
   std::size_t m_draw_count = 0;
   const Scene* m_last_scene = nullptr;

@@ -129,6 +129,12 @@ class Window {
   WindowId window_id() const { return m_handle.id; }
   AnyWindowHandle handle() const { return m_handle; }
   PlatformWindow& platform_window() { return *m_platform_window; }
+  // Who draws the decorations and, for a window drawing its own, its tiled
+  // edges and the width of the shadow band it keeps around its content
+  // (none before the first `set_client_inset`).
+  Decorations window_decorations() const { return m_platform_window->window_decorations(); }
+  std::optional<Pixels> client_inset() const { return m_platform_window->client_inset(); }
+  void set_client_inset(Pixels inset) { m_platform_window->set_client_inset(inset); }
 
   const std::optional<AnyView>& root_view() const { return m_root; }
   void set_root_view(AnyView view) {
