@@ -100,6 +100,19 @@ TEST(OnPrepaintTest, SiblingsStayWhereTheyWouldBeWithoutTheHook) {
   }
 }
 
+// In a block parent an absolute child without insets would sit below the
+// children before it; the probe still reports the parent's own box.
+TEST(OnPrepaintTest, ABlockParentWithChildrenBeforeTheHookReportsItsOwnBounds) {
+  auto calls = std::make_shared<Calls>();
+  PointerWindow window([calls](Window&, App&) {
+    Div column = div().position(Position::Relative).size(Size<Length>{Length(px(100)), Length(px(60))});
+    column = std::move(column).child(box(100, 20, k_red)).child(box(100, 20, k_blue));
+    return into_any_element(on_prepaint(std::move(column), record(calls, "column")));
+  });
+  ASSERT_EQ(calls->seen.size(), 1u);
+  EXPECT_EQ(calls->seen[0].second, (Bounds<Pixels>{{px(0), px(0)}, {px(100), px(60)}}));
+}
+
 // The controls are parent elements too.
 TEST(OnPrepaintTest, AButtonReportsItsBounds) {
   auto calls = std::make_shared<Calls>();

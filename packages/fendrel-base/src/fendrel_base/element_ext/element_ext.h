@@ -14,8 +14,8 @@ namespace fendrel_base::element_ext {
 
 using PrepaintCallback = std::function<void(fendrel::Bounds<fendrel::Pixels>, fendrel::Window&, fendrel::App&)>;
 
-// The child that reports the bounds: absolutely positioned, without insets,
-// and 100 % of the parent's size, so the siblings stay where they are; it
+// The child that reports the bounds: absolutely positioned at the parent's
+// top-left corner and 100 % of its size, so the siblings stay where they are; it
 // draws nothing.
 fendrel::Canvas<void> prepaint_probe(PrepaintCallback callback);
 
