@@ -300,6 +300,17 @@ TEST(HoverCard, AChangedOpenDelayAppliesToTimersStartedAfterwards) {
   EXPECT_TRUE(w.shown());
 }
 
+TEST(HoverCard, ANegativeDelayCountsAsNone) {
+  CardWindow w({CardSetup{.open_delay = -5s, .close_delay = -1ms}});
+  w.move_to_trigger();
+  w.wait(0ms);
+  EXPECT_TRUE(w.shown());
+  w.move_away();
+  w.wait(0ms);
+  EXPECT_FALSE(w.shown());
+  EXPECT_EQ(w.changes(), (std::vector<bool>{true, false}));
+}
+
 TEST(HoverCard, TimersEndWithoutEffectOnceTheStateOrItsWindowIsGone) {
   {
     SCOPED_TRACE("the state released while the open timer waits");

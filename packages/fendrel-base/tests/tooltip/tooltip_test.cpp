@@ -351,6 +351,16 @@ TEST(TooltipOverlay, SwitchedOffItDropsRequestsAndHidesWhatItShowed) {
   EXPECT_EQ(w.last(), TooltipTransition{TooltipTransition::Appear{2}});
 }
 
+TEST(TooltipOverlay, DropsARequestWithoutABuilder) {
+  RowWindow w;
+  w.with_overlay([](TooltipOverlay& overlay, Window& window, Context<TooltipOverlay>& cx) {
+    overlay.request_show(TooltipRequest{nullptr, rect(20, 100, 60, 20), std::nullopt}, window, cx);
+  });
+  w.wait(2s);
+  EXPECT_EQ(*w.row->notifies, 0);
+  EXPECT_EQ(w.revision(), 0u);
+}
+
 TEST(TooltipOverlay, ThePositionerPutsTheTooltipBesideItsAnchorAndInsideTheWindow) {
   struct Case {
     const char* why;

@@ -1,7 +1,5 @@
 #include "fendrel_base/hover_card/hover_card.h"
 
-#include <algorithm>
-
 #include "fendrel/app/app.h"
 #include "fendrel/app/async_context.h"
 #include "fendrel/view/view.h"
@@ -35,8 +33,6 @@ Task<void> wait_then_finish(WeakEntity<HoverCardState> weak, AsyncWindowContext 
   static_cast<void>(ended);
 }
 
-Duration not_negative(Duration delay) { return std::max(delay, Duration::zero()); }
-
 }  // namespace
 
 void HoverCardState::cancel_timers() {
@@ -52,7 +48,7 @@ std::uint64_t HoverCardState::start_timer() {
 
 void HoverCardState::schedule_open(Window& window, Context<HoverCardState>& cx) {
   const std::uint64_t started = start_timer();
-  open_task.emplace(cx.spawn_in(window, [delay = not_negative(open_delay), started](
+  open_task.emplace(cx.spawn_in(window, [delay = open_delay, started](
                                             WeakEntity<HoverCardState> weak, AsyncWindowContext& async) {
     return wait_then_finish(std::move(weak), async, delay, started, TimerKind::Open);
   }));
@@ -60,7 +56,7 @@ void HoverCardState::schedule_open(Window& window, Context<HoverCardState>& cx) 
 
 void HoverCardState::schedule_close(Window& window, Context<HoverCardState>& cx) {
   const std::uint64_t started = start_timer();
-  close_task.emplace(cx.spawn_in(window, [delay = not_negative(close_delay), started](
+  close_task.emplace(cx.spawn_in(window, [delay = close_delay, started](
                                              WeakEntity<HoverCardState> weak, AsyncWindowContext& async) {
     return wait_then_finish(std::move(weak), async, delay, started, TimerKind::Close);
   }));

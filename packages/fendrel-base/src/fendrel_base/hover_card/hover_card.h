@@ -108,7 +108,7 @@ class HoverCard {
     m_on_open_change = std::make_shared<const OpenChangeCallback>(std::move(callback));
     return std::move(*this);
   }
-  // A negative delay counts as none.
+  // A negative delay counts as none (the timer is due at once).
   HoverCard&& open_delay(fendrel::Duration delay) && {
     m_open_delay = delay;
     return std::move(*this);
