@@ -56,7 +56,7 @@ Stateful<Div> Popup::render(Window& window, App& app) && {
 
   Stateful<Div> wrapper = std::move(m_base);
   wrapper.push_child(std::move(m_trigger));
-  Canvas<void> probe = element_ext::prepaint_probe(
+  wrapper.push_child(into_any_element(element_ext::prepaint_probe(
       [bounds_cell, point_cell, weak = state.downgrade(), anchor = m_anchor, gap = m_gap](
           Bounds<Pixels> bounds, Window& window, App& app) {
         *bounds_cell->borrow_mut() = bounds;
@@ -74,12 +74,7 @@ Stateful<Div> Popup::render(Window& window, App& app) && {
         // shows without another cause.
         if (first)
           window.request_animation_frame();
-      });
-  // Pinned to the wrapper's corner: without insets an absolute box sits
-  // where it would have flowed, below the trigger.
-  probe.style().inset.top = Length(px(0));
-  probe.style().inset.left = Length(px(0));
-  wrapper.push_child(into_any_element(std::move(probe)));
+      })));
   wrapper.style().refine(m_style);
 
   if (!m_content || !recorded.measured)
