@@ -44,6 +44,9 @@ struct Config {
   // The trigger wrapper's place; the trigger is 80 × 20.
   float x = 100;
   float y = 50;
+  // Unset: the popover's own defaults.
+  std::optional<AnchorCorner> anchor{};
+  std::optional<float> gap{};
 };
 
 // The owner of the popover: its settings, what the popover told it, and the
@@ -59,6 +62,9 @@ struct Owner {
   std::optional<FocusHandle> inner_focus;
   std::optional<FocusHandle> outside_focus;
   std::optional<WeakEntity<PopoverState>> state;
+  // What the last `on_position` call told.
+  std::optional<positioner::ResolvedPosition> placed;
+  Bounds<Pixels> trigger_bounds{};
 };
 
 Div box(Hsla color, float x, float y, float w, float h) {
@@ -122,6 +128,14 @@ AnyElement build(const std::shared_ptr<Owner>& owner, App& app) {
     std::move(p).track_focus(*o.inner_focus);
   if (s.open)
     std::move(p).open(*s.open);
+  if (s.anchor)
+    std::move(p).anchor(*s.anchor);
+  if (s.gap)
+    std::move(p).gap(px(*s.gap));
+  std::move(p).on_position([owner](const positioner::ResolvedPosition& placed, Bounds<Pixels> trigger) {
+    owner->placed = placed;
+    owner->trigger_bounds = trigger;
+  });
   p.style().position = Position::Absolute;
   p.style().inset.left = Length(px(s.x));
   p.style().inset.top = Length(px(s.y));
@@ -164,6 +178,14 @@ struct Harness {
     return window.cx.update([](App& app) { return GlobalState::init(app).has_open_deferred_popover(); });
   }
   bool panel_shown() { return window.shows(k_panel); }
+  // The panel's content as drawn.
+  std::optional<Bounds<float>> panel_bounds() {
+    for (const Quad& quad : window.scene().quads())
+      if (quad.background.solid == k_panel)
+        return Bounds<float>{{quad.bounds.origin.x.value(), quad.bounds.origin.y.value()},
+                             {quad.bounds.size.width.value(), quad.bounds.size.height.value()}};
+    return std::nullopt;
+  }
   // "trigger", "panel", "inner", "outside", "none" or "elsewhere".
   std::string focus_name() {
     const std::optional<FocusId> focused = window.focused();
@@ -340,6 +362,173 @@ TEST(PopoverTest, EachCauseOpensOrClosesWithItsCallbackFocusAndRegistration) {
     EXPECT_EQ(h.registered(), c.open);
     EXPECT_EQ(h.owner->changes, c.changes);
     EXPECT_EQ(h.focus_name(), c.focus);
+  }
+}
+
+TEST(PopoverTest, APopoverCreatedOpenShowsItsPanelWithoutTakingTheFocus) {
+  Harness h({.default_open = true});
+  EXPECT_TRUE(h.panel_shown());
+  EXPECT_EQ(h.focus_name(), "trigger");
+  EXPECT_FALSE(h.registered());
+  // A press on the trigger: the panel's outside press closes it, the
+  // trigger's own listener sees the change and adds nothing.
+  h.press_trigger();
+  EXPECT_FALSE(h.panel_shown());
+  EXPECT_EQ(h.owner->changes, std::vector<bool>{false});
+  EXPECT_EQ(h.focus_name(), "trigger");
+  // From now on it behaves as any other.
+  h.press_trigger();
+  EXPECT_TRUE(h.panel_shown());
+  EXPECT_TRUE(h.registered());
+  EXPECT_EQ(h.owner->changes, (std::vector<bool>{false, true}));
+  EXPECT_EQ(h.focus_name(), "panel");
+}
+
+TEST(PopoverTest, ThePanelShowsOnceTheTriggerIsMeasuredAndStaysInsideTheWindow) {
+  // Created open, so the very first frames show whether the panel waits for
+  // its trigger's box.
+  {
+    PointerWindow window([](Window&, App&) {
+      Popover p = popover("menu").default_open(true).content([](PopoverState&, Window&, Context<PopoverState>&) {
+        Div content = box(k_panel, 0, 0, 120, 60);
+        content.style().position = Position::Relative;
+        return content;
+      });
+      std::move(p).trigger([](bool, Window&, App&) { return box(k_trigger, 0, 0, 80, 20); });
+      p.style().size.width = Length(px(80));
+      p.style().size.height = Length(px(20));
+      return into_any_element(div().child(std::move(p)));
+    });
+    const std::uint64_t first = fendrel::testing::frames_drawn(window.cx, window.handle);
+    ASSERT_EQ(first, 1u);
+    EXPECT_FALSE(window.shows(k_panel));
+    // The next frame, which only the measurement asked for.
+    window.cx.run_until_parked();
+    window.window().simulate_request_frame({.must_present = false, .must_render = false});
+    EXPECT_EQ(fendrel::testing::frames_drawn(window.cx, window.handle), 2u);
+    EXPECT_TRUE(window.shows(k_panel));
+  }
+
+  struct Case {
+    const char* why;
+    Config setup;
+    Bounds<float> panel;
+    positioner::ResolvedPosition placed;
+  };
+  const auto at = [](float x, float y) { return Bounds<float>{{x, y}, {120, 60}}; };
+  const auto resolved = [](float x, float y) {
+    return positioner::ResolvedPosition{{{px(x), px(y)}, {px(120), px(60)}}, std::nullopt};
+  };
+  const Case cases[] = {
+      {"by default below the trigger's left edge, 4 px away", {}, at(100, 74), resolved(100, 74)},
+      {"near the right edge it moves left to keep 8 px", {.x = 310}, at(272, 74), resolved(272, 74)},
+      {"near the bottom edge it moves up to keep 8 px", {.y = 260}, at(100, 232), resolved(100, 232)},
+      {"above the trigger's right edge, 6 px away",
+       {.x = 200, .y = 150, .anchor = AnchorCorner::BottomRight, .gap = 6},
+       at(160, 84),
+       resolved(160, 84)},
+      {"left of the trigger, vertically centred",
+       {.x = 200, .y = 150, .anchor = AnchorCorner::RightCenter, .gap = 6},
+       at(74, 130),
+       resolved(74, 130)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Harness h(c.setup);
+    h.press_trigger();
+    EXPECT_EQ(h.panel_bounds(), c.panel);
+    EXPECT_EQ(h.owner->placed, c.placed);
+    EXPECT_EQ(h.owner->trigger_bounds, (Bounds<Pixels>{{px(c.setup.x), px(c.setup.y)}, {px(80), px(20)}}));
+  }
+}
+
+TEST(PopoverTest, WithoutATriggerNothingShowsAndTheContentIsNeverBuilt) {
+  Harness h({.with_trigger = false, .default_open = true});
+  h.window.frame();
+  h.press(110, 60);
+  h.keys("enter");
+  EXPECT_FALSE(h.panel_shown());
+  EXPECT_FALSE(h.window.shows(k_trigger));
+  EXPECT_EQ(h.owner->content_calls, 0);
+  EXPECT_TRUE(h.owner->changes.empty());
+}
+
+TEST(PopoverTest, OpenedAndClosedTwiceBeforeARenderEndsClosedWithTheFocusBack) {
+  Harness h({});
+  h.press_trigger();
+  h.keys("escape");
+  ASSERT_EQ(h.owner->changes, (std::vector<bool>{true, false}));
+  std::optional<Entity<PopoverState>> state = h.owner->state->upgrade();
+  ASSERT_TRUE(state);
+  h.window.with_window([&](Window& window, App& app) {
+    app.update_entity(*state, [&](PopoverState& kept, Context<PopoverState>& cx) {
+      for (bool open : {true, false, true, false})
+        kept.transition_to(open, true, window, cx);
+    });
+  });
+  EXPECT_EQ(h.owner->changes, (std::vector<bool>{true, false, true, false, true, false}));
+  EXPECT_FALSE(h.panel_shown());
+  EXPECT_FALSE(h.registered());
+  EXPECT_EQ(h.focus_name(), "trigger");
+  // A dismissal asked for by the first opening finds it closed.
+  h.window.cx.update([&](App& app) {
+    app.update_entity(*state, [](PopoverState&, Context<PopoverState>& cx) { cx.emit(DismissEvent{}); });
+  });
+  h.window.frame();
+  EXPECT_EQ(h.owner->changes.size(), 6u);
+  h.press_trigger();
+  EXPECT_TRUE(h.panel_shown());
+  EXPECT_EQ(h.focus_name(), "panel");
+}
+
+TEST(PopoverTest, APopoverThatLeavesTheTreeWhileOpenIsNoLongerCountedAndComesBackClosed) {
+  Harness h({});
+  h.press_trigger();
+  ASSERT_TRUE(h.registered());
+  const WeakEntity<PopoverState> weak = *h.owner->state;
+  h.owner->shown = false;
+  h.window.with_window([](Window& w, App&) { w.refresh(); });
+  h.window.frame();
+  EXPECT_FALSE(h.panel_shown());
+  EXPECT_FALSE(weak.upgrade().has_value());
+  EXPECT_FALSE(h.registered());
+  // Escape and presses find no popover to act on.
+  h.keys("escape");
+  h.press(20, 250);
+  h.owner->shown = true;
+  h.window.with_window([](Window& w, App&) { w.refresh(); });
+  EXPECT_FALSE(h.panel_shown());
+  EXPECT_EQ(h.owner->changes, std::vector<bool>{true});
+  h.press_trigger();
+  EXPECT_TRUE(h.panel_shown());
+}
+
+TEST(PopoverTest, AClosedWindowEndsTheRegistrationAndADismissalAfterItDoesNothing) {
+  struct Case {
+    const char* why;
+    bool keep_state;
+  };
+  for (const Case& c :
+       {Case{"the window's state goes with it", false}, Case{"a state held elsewhere outlives it", true}}) {
+    SCOPED_TRACE(c.why);
+    Harness h({});
+    h.press_trigger();
+    ASSERT_TRUE(h.registered());
+    std::optional<Entity<PopoverState>> kept;
+    if (c.keep_state)
+      kept = h.owner->state->upgrade();
+    h.window.window().simulate_close();
+    h.window.cx.run_until_parked();
+    EXPECT_EQ(h.owner->state->upgrade().has_value(), c.keep_state);
+    EXPECT_EQ(h.registered(), c.keep_state);
+    if (kept) {
+      h.window.cx.update([&](App& app) {
+        app.update_entity(*kept, [](PopoverState&, Context<PopoverState>& cx) { cx.emit(DismissEvent{}); });
+      });
+      h.window.cx.run_until_parked();
+      EXPECT_TRUE(h.window.cx.update([&](App& app) { return app.read_entity(*kept).open; }));
+    }
+    EXPECT_EQ(h.owner->changes, std::vector<bool>{true});
   }
 }
 
