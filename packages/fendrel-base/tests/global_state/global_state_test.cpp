@@ -38,6 +38,9 @@ struct Row {
 const std::vector<Row> k_rows = {
     {"escape", "ui::Cancel", "Dialog"},
     {"enter", "ui::Confirm", "Dialog"},
+    {"escape", "ui::Cancel", "Popover"},
+    {"enter", "ui::Confirm", "Popover"},
+    {"space", "ui::Confirm", "Popover"},
     {"escape", "ui::Cancel", "Sheet"},
     {"up", "ui::SelectUp", "Combobox"},
     {"down", "ui::SelectDown", "Combobox"},

@@ -9,6 +9,7 @@
 #include "fendrel_base/global_state/global_state.h"
 #include "fendrel_base/input/actions.h"
 #include "fendrel_base/number_input/actions.h"
+#include "fendrel_base/popover/popover.h"
 #include "fendrel_base/reduce_motion/reduce_motion.h"
 #include "fendrel_base/root/root.h"
 #include "fendrel_base/theme/theme.h"
@@ -44,7 +45,8 @@ void init(App& app) {
   });
   // 5. Traps of an earlier start-up are forgotten.
   app.set_global(focus_trap::FocusTrapManager{});
-  // 6. FIXME: the popover's table ("Popover") comes with the popover.
+  // 6.
+  popover::init(app);
   // 7.
   app.bind_keys({KeyBinding("escape", Cancel(), "Sheet")});
   // 8.
