@@ -311,5 +311,32 @@ TEST(ToastStackTest, AnEmptyStackTakesNoHeightAndIsNeverHovered) {
   EXPECT_FALSE(owner->state.hovered());
 }
 
+// Each toast is announced as an alert, the default name being unique inside
+// a stack, and the owner's style wins over the container's own.
+TEST(ToastTest, AnnouncedAsAnAlertWithTheOwnersStyle) {
+  auto owner = std::make_shared<Owner>();
+  PointerWindow window([owner](Window&, App&) {
+    auto card = [](int index) {
+      Toast t = toast().background(Fill(colour_of(index))).size(Size<Length>{Length(px(50)), Length(px(20))});
+      t.style().display = Display::Flex;
+      return std::move(t).child(div().size(Size<Length>{Length(px(10)), Length(px(10))}));
+    };
+    ToastStack stack = toast_stack("stack", owner->state).item(key_of(0), card(0)).item(key_of(1), card(1));
+    stack.style().size.width = Length(px(100));
+    return into_any_element(div().child(card(2).id("alone")).child(std::move(stack)));
+  });
+  window.window().simulate_a11y_activation();
+  window.cx.run_until_parked();
+  window.frame();
+  EXPECT_EQ(window.color_at(25, 10), colour_of(2));
+  EXPECT_EQ(window.color_at(25, 30), colour_of(1));
+  const auto& updates = window.window().a11y_updates();
+  ASSERT_FALSE(updates.empty());
+  int alerts = 0;
+  for (const auto& [id, node] : updates.back()->nodes)
+    alerts += node.role == A11yRole::Alert ? 1 : 0;
+  EXPECT_EQ(alerts, 3);
+}
+
 }  // namespace
 }  // namespace fendrel_base::toast

@@ -4,8 +4,8 @@ namespace fendrel_base::toast {
 
 using namespace fendrel;
 
-Div Toast::render(Window&, App&) && {
-  Div base = div();
+Stateful<Div> Toast::render(Window&, App&) && {
+  Stateful<Div> base = div().id(std::move(m_id));
   base.interactivity().role = A11yRole::Alert;
   m_children.for_each([&](AnyElement& child) { base.push_child(std::move(child)); });
   base.style().refine(m_style);
