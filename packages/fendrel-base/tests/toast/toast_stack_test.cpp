@@ -42,6 +42,8 @@ struct Owner {
   AnchorCorner anchor = AnchorCorner::TopRight;
   int count = k_count;
   bool drawn = true;
+  float width = k_width;
+  float newest_height = k_toast_height;
   // Given to the stack; `inner` is a focusable box inside the newest toast.
   std::optional<FocusHandle> focus = {};
   std::optional<FocusHandle> inner = {};
@@ -53,7 +55,8 @@ AnyElement build(const std::shared_ptr<Owner>& owner, App&) {
     return into_any_element(std::move(root));
   ToastStack stack = toast_stack("stack", owner->state).anchor(owner->anchor);
   for (int i = 0; i < owner->count; ++i) {
-    Div card = div().size(Size<Length>{Length(relative(1)), Length(px(k_toast_height))}).background(Fill(colour_of(i)));
+    const float height = i == owner->count - 1 ? owner->newest_height : k_toast_height;
+    Div card = div().size(Size<Length>{Length(relative(1)), Length(px(height))}).background(Fill(colour_of(i)));
     if (i == owner->count - 1 && owner->inner)
       std::move(card).track_focus(*owner->inner);
     stack = std::move(stack).item(key_of(i), toast().child(std::move(card)));
@@ -63,7 +66,7 @@ AnyElement build(const std::shared_ptr<Owner>& owner, App&) {
   StyleRefinement& style = stack.style();
   style.position = Position::Absolute;
   style.inset.left = Length(px(k_left));
-  style.size.width = Length(px(k_width));
+  style.size.width = Length(px(owner->width));
   if (toast_anchor_at_bottom(owner->anchor))
     style.inset.bottom = Length(px(k_margin));
   else
@@ -145,6 +148,9 @@ struct AnchorCase {
   // A point in the folded fan; one below (or above) the fan that only the
   // spread-out stack covers; one outside the stack.
   float in_fan_y, spread_only_y, outside_y;
+  // A point that the folding stack still covers a few frames after the
+  // pointer left, but that its fan does not.
+  float folding_y;
 };
 
 const AnchorCase k_anchors[] = {
@@ -153,16 +159,16 @@ const AnchorCase k_anchors[] = {
      {{std::nullopt, 180}, {48, 180}, {34, 190}, {20, 200}},
      {{182}, {128}, {74}, {20}},
      // The fan spans y 20 to 102, the spread-out stack 20 to 222.
-     60, 150, 250},
+     60, 150, 250, 150},
     {"bottom anchor: the newest at the bottom, older ones above it",
      AnchorCorner::BottomLeft,
      {{std::nullopt, 180}, {212, 180}, {226, 190}, {240, 200}},
      {{78}, {132}, {186}, {240}},
      // The fan spans y 198 to 280, the spread-out stack 78 to 280.
-     250, 100, 40},
+     250, 100, 40, 150},
 };
 
-TEST(ToastStackTest, TheFirstFrameMeasuresAndAsksForOneMore) {
+TEST(ToastStackTest, EveryNewMeasurementAsksForOneMoreFrame) {
   for (const AnchorCase& c : k_anchors) {
     SCOPED_TRACE(c.why);
     auto owner = std::make_shared<Owner>(Owner{.anchor = c.anchor, .drawn = false});
@@ -178,6 +184,29 @@ TEST(ToastStackTest, TheFirstFrameMeasuresAndAsksForOneMore) {
     EXPECT_GE(frames, 1) << "the springs moved to the measured places";
     EXPECT_LT(frames, 200);
     expect_at_rest(w, c.collapsed);
+
+    // The newest grows: measured again, and the fan fits it in the next
+    // frame, its edge staying at the anchor.
+    owner->newest_height = 60;
+    EXPECT_TRUE(w.frame());
+    EXPECT_EQ(owner->state.measured_height(ElementId::name(key_of(k_count - 1))), px(60));
+    ASSERT_GE(w.settle(), 0);
+    std::optional<Drawn> newest = w.drawn(k_count - 1);
+    ASSERT_TRUE(newest.has_value());
+    EXPECT_FLOAT_EQ(newest->height, 60);
+    EXPECT_FLOAT_EQ(toast_anchor_at_bottom(c.anchor) ? newest->y + newest->height : newest->y,
+                    toast_anchor_at_bottom(c.anchor) ? 300 - k_margin : k_margin);
+
+    // The stack widens: measured again, and the older toasts' insets follow
+    // (5 % of 240 px narrower per level).
+    owner->width = 240;
+    EXPECT_TRUE(w.frame());
+    EXPECT_EQ(owner->state.width(), px(240));
+    ASSERT_GE(w.settle(), 1);
+    std::optional<Drawn> older = w.drawn(k_count - 2);
+    ASSERT_TRUE(older.has_value());
+    EXPECT_FLOAT_EQ(older->width, 228);
+    EXPECT_FLOAT_EQ(older->x, k_left + 6);
 
     // A toast that goes away takes its measurement with it.
     owner->count = 2;
@@ -223,6 +252,14 @@ TEST(ToastStackTest, HoverSpreadsTheStackAndLeavingFoldsIt) {
     expect_at_rest(w, c.expanded);
 
     w.window.move(200, c.outside_y);
+    EXPECT_FALSE(owner->state.hovered());
+    // While it folds, the room it is leaving does not count: only the fan
+    // does, at the stack's anchored edge.
+    for (int i = 0; i < 3; ++i) {
+      w.window.cx.advance_clock(16ms);
+      EXPECT_TRUE(w.frame());
+    }
+    w.window.move(200, c.folding_y);
     EXPECT_FALSE(owner->state.hovered());
     ASSERT_GE(w.settle(), 1);
     expect_at_rest(w, c.collapsed);
