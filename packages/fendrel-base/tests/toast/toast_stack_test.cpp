@@ -348,6 +348,32 @@ TEST(ToastStackTest, AnEmptyStackTakesNoHeightAndIsNeverHovered) {
   EXPECT_FALSE(owner->state.hovered());
 }
 
+// A key given twice keeps its newer toast only, in the newer place, and
+// the springs come to rest; a stack told to show fewer than one toast shows
+// the newest.
+TEST(ToastStackTest, ARepeatedKeyKeepsTheNewerToast) {
+  auto owner = std::make_shared<Owner>();
+  PointerWindow window(
+      [owner](Window&, App&) {
+        ToastStack stack = toast_stack("stack", owner->state).max_visible(0);
+        for (int i = 0; i < 3; ++i)
+          stack = std::move(stack).item(key_of(i == 2 ? 1 : i),
+                                        div().size(Size<Length>{Length(relative(1)), Length(px(20))}).background(
+                                            Fill(colour_of(i))));
+        stack.style().size.width = Length(px(k_width));
+        return into_any_element(std::move(stack));
+      },
+      {px(400), px(300)}, false);
+  window.advance(2s);
+  const std::size_t before = window.window().scheduled_frames();
+  window.frame();
+  EXPECT_EQ(window.window().scheduled_frames(), before) << "at rest";
+  EXPECT_EQ(owner->state.measured_count(), 2u);
+  EXPECT_EQ(window.color_at(50, 10), colour_of(2));
+  EXPECT_FALSE(window.shows(colour_of(1)));
+  EXPECT_FALSE(window.shows(colour_of(0)));
+}
+
 // Each toast is announced as an alert, the default name being unique inside
 // a stack, and the owner's style wins over the container's own.
 TEST(ToastTest, AnnouncedAsAnAlertWithTheOwnersStyle) {

@@ -1,6 +1,7 @@
 #include "fendrel_base/toast/toast_stack.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "fendrel_base/element_ext/element_ext.h"
 #include "fendrel_base/motion/spring.h"
@@ -61,7 +62,7 @@ bool toast_anchor_at_bottom(AnchorCorner anchor) {
     case AnchorCorner::RightCenter:
       return false;
   }
-  return false;
+  std::unreachable();
 }
 
 ToastStackGeometry toast_stack_geometry(std::span<const Pixels> heights, Pixels width, AnchorCorner anchor,
@@ -160,6 +161,16 @@ Stateful<Div> ToastStack::render(Window& window, App& app) && {
   m_state.set_focused(focused);
   const ToastStackLayout layout =
       m_state.hovered() || focused ? ToastStackLayout::Expanded : ToastStackLayout::Collapsed;
+
+  // A key given twice keeps only its newest toast, as the queue keeps one
+  // toast per id: two toasts on one set of springs would pull them apart
+  // every frame.
+  for (std::size_t i = m_items.size(); i-- > 0;) {
+    const auto newer = std::find_if(m_items.begin() + static_cast<std::ptrdiff_t>(i) + 1, m_items.end(),
+                                    [&](const auto& item) { return item.first == m_items[i].first; });
+    if (newer != m_items.end())
+      m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(i));
+  }
 
   // 2. Measurements of toasts that are gone are dropped; a toast not yet
   // measured counts as 0 high for this frame.

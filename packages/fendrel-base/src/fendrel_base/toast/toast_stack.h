@@ -140,9 +140,10 @@ class ToastStack : public fendrel::Styled<ToastStack> {
   // itself keeps it whole.
   ToastStack& operator=(ToastStack&& other) noexcept;
 
-  // Appends a toast, the newest so far, under a name made of `key`; keys
-  // should differ within a stack and from the other stacks' keys, since the
-  // springs and measurements are kept by them.
+  // Appends a toast, the newest so far, under a name made of `key`. The
+  // springs and measurements are kept by key, so keys should differ from the
+  // other stacks' keys; within a stack, a key given again replaces the
+  // earlier toast (the newer one is drawn, in the newer place).
   template <class T>
   ToastStack&& item(fendrel::SharedString key, T&& element) && {
     m_items.emplace_back(fendrel::ElementId::name(std::move(key)), fendrel::into_any_element(std::forward<T>(element)));
