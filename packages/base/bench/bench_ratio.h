@@ -68,6 +68,20 @@ class RatioReporter final : public benchmark::ConsoleReporter {
     return *this;
   }
 
+  // One line "<label>: <d> ms", d being the real time per iteration of
+  // `ours` less that of `baseline`: what `ours` adds to the baseline's work.
+  RatioReporter& difference(std::string label, std::string ours, std::string baseline) {
+    m_counter_added_last = false;
+    m_parts.push_back([label = std::move(label), ours = std::move(ours),
+                       baseline = std::move(baseline)](const RatioReporter& self) {
+      const Measure* mine = self.find(ours);
+      const Measure* theirs = self.find(baseline);
+      if (mine && theirs)
+        std::printf("\n%s: %.3f ms\n", label.c_str(), (mine->seconds - theirs->seconds) * 1e3);
+    });
+    return *this;
+  }
+
   // One line "<label>: <value>" of a counter that `name` reported. Lines
   // added one after another print as one paragraph.
   RatioReporter& counter(std::string label, std::string name, std::string counter) {

@@ -38,6 +38,8 @@ const RenderCase k_cases[] = {
     {"scrolling", 2, "gallery-scrolling@2x"},
     {"modal", 1, "gallery-modal"},
     {"modal", 2, "gallery-modal@2x"},
+    {"overlays", 1, "gallery-overlays"},
+    {"overlays", 2, "gallery-overlays@2x"},
 };
 
 class GalleryRender : public ::testing::TestWithParam<RenderCase> {};

@@ -6,7 +6,9 @@
 // vertical one scrolls the page around it, and the virtual list's thumb
 // dragged to the middle of its track shows the rows around 50,000. In
 // `modal`: a click opens the dialog, Tab keeps the focus ring inside it,
-// Escape closes it.
+// Escape closes it. In `overlays`: a tooltip waits for its delay and a
+// neighbour's comes at once, and a popover opened at the right edge stays
+// inside the window.
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -33,6 +35,7 @@
 #include "gallery_headless.h"
 #include "gallery_script.h"
 #include "modal_view.h"
+#include "overlays_view.h"
 #include "scrolling_view.h"
 
 namespace fendrel_base::gallery {
@@ -82,6 +85,10 @@ struct Seen {
   std::optional<ScrollingSnapshot> scrolling;
   // The modal view's state; none in another view.
   std::optional<ModalSnapshot> modal;
+  // The overlays view's state; none in another view.
+  std::optional<OverlaysSnapshot> overlays;
+  // The application's clock when the state was read.
+  Instant now{};
   // The X client, for steps that read the screen back.
   ft::XClient* client = nullptr;
 };
@@ -178,6 +185,8 @@ std::pair<std::string, Seen> run_in_window(const GalleryView& view, std::vector<
             }
             seen.scrolling = scrolling_snapshot(app, *root);
             seen.modal = modal_snapshot(app, *root);
+            seen.overlays = overlays_snapshot(app, *root);
+            seen.now = app.background_executor().now();
             seen.client = &*client;
           }));
         });
@@ -511,6 +520,111 @@ TEST_F(GallerySdlModal, APressInTheTitleBandReachesItsButtonWhileTheDialogIsOpen
                    }});
   auto [failure, seen] = run_in_window(*m_view, std::move(steps));
   EXPECT_EQ(failure, "") << "band presses " << (seen.modal ? seen.modal->band_presses : -1);
+}
+
+// ---------------------------------------------------------------------------
+// The overlays view
+
+class GallerySdlOverlays : public GallerySdl {
+ protected:
+  const char* view_name() const override { return "overlays"; }
+};
+
+// With the pointer resting on a tool there is no tooltip half a second on,
+// and one from 700 ms; sliding onto the neighbour switches to the
+// neighbour's tooltip without that wait.
+TEST_F(GallerySdlOverlays, ATooltipWaitsForItsDelayAndTheNeighboursComesAtOnce) {
+  const A11yRect& cut = place("Cut");
+  const A11yRect& copy = place("Copy");
+  auto shown_at_500 = std::make_shared<std::optional<bool>>();
+  auto shown_at_900 = std::make_shared<std::optional<bool>>();
+  auto since_entry = [](const Seen& seen) {
+    return seen.overlays && seen.overlays->tool_entered_at ? seen.now - *seen.overlays->tool_entered_at
+                                                           : Duration::zero();
+  };
+  std::vector<Step> steps = {
+      {"move onto Cut", [&](ft::XClient& c, const Seen&) { c.move_pointer(centre_x(cut), centre_y(cut)); },
+       [](const Seen& seen) { return seen.overlays && seen.overlays->tool_entered == "Cut"; }},
+      {"500 ms on Cut", [](ft::XClient&, const Seen&) {},
+       [=](const Seen& seen) {
+         if (since_entry(seen) < 500ms)
+           return false;
+         *shown_at_500 = seen.overlays->tooltip.has_value();
+         return true;
+       }},
+      {"900 ms on Cut", [](ft::XClient&, const Seen&) {},
+       [=](const Seen& seen) {
+         if (since_entry(seen) < 900ms)
+           return false;
+         *shown_at_900 = seen.overlays->tooltip == "Cut";
+         return true;
+       }},
+      {"Cut's tooltip shows", [](ft::XClient&, const Seen&) {},
+       [](const Seen& seen) { return seen.overlays && seen.overlays->tooltip == "Cut"; }},
+  };
+  auto cut_shown = std::make_shared<Duration>();
+  steps.push_back({"note when Cut's tooltip came", [](ft::XClient&, const Seen&) {},
+                   [=](const Seen& seen) {
+                     *cut_shown = *seen.overlays->tooltip_changed_at - *seen.overlays->tool_entered_at;
+                     return true;
+                   }});
+  steps.push_back({"move onto Copy", [&](ft::XClient& c, const Seen&) { c.move_pointer(centre_x(copy), centre_y(copy)); },
+                   [](const Seen& seen) { return seen.overlays && seen.overlays->tooltip == "Copy"; }});
+  auto [failure, seen] = run_in_window(*m_view, std::move(steps));
+  ASSERT_EQ(failure, "");
+  ASSERT_TRUE(shown_at_500->has_value() && shown_at_900->has_value());
+  EXPECT_FALSE(**shown_at_500) << "no tooltip half a second after the pointer came";
+  EXPECT_GE(*cut_shown, 700ms) << "the first tooltip waits for its whole delay";
+  // A loaded machine may deliver the timer late; the tooltip came within
+  // 900 ms, or was seen by the step that waited for it.
+  EXPECT_TRUE(**shown_at_900 || *cut_shown < 900ms)
+      << "shown " << std::chrono::duration_cast<std::chrono::milliseconds>(*cut_shown).count() << " ms after the pointer came";
+  ASSERT_TRUE(seen.overlays && seen.overlays->tool_entered == "Copy");
+  EXPECT_LT(*seen.overlays->tooltip_changed_at - *seen.overlays->tool_entered_at, 700ms)
+      << "the neighbour's tooltip does not wait for the delay";
+  EXPECT_EQ(seen.overlays->tooltip_revision, 2u);
+}
+
+// The popover panels' green: the view uses it for nothing else.
+bool is_panel(const ft::ScreenColor& c) { return c.g > c.r + 50 && c.g > c.b + 30; }
+
+// The popover of the right edge would open past the window's right edge:
+// every pixel of its panel stays inside the window, 8 px from its edge.
+TEST_F(GallerySdlOverlays, APopoverOpenedAtTheRightEdgeStaysInsideTheWindow) {
+  const A11yRect& trigger = place("Right popover");
+  std::vector<Step> steps = click_at(centre_x(trigger), centre_y(trigger));
+  auto panel = std::make_shared<std::optional<A11yRect>>();
+  steps.push_back({"the right popover is open and drawn", [](ft::XClient&, const Seen&) {},
+                   [panel](const Seen& seen) {
+                     if (!seen.overlays || !seen.overlays->popover_open[1] || !seen.client)
+                       return false;
+                     base::Result<ft::ScreenImage> image = seen.client->capture(0, 0, 760, 460);
+                     if (!image)
+                       return false;
+                     std::optional<A11yRect> box;
+                     for (int y = 0; y < image->height; ++y) {
+                       for (int x = 0; x < image->width; ++x) {
+                         if (!is_panel(image->at(x, y)))
+                           continue;
+                         const auto fx = static_cast<double>(x);
+                         const auto fy = static_cast<double>(y);
+                         if (!box)
+                           box = A11yRect{fx, fy, fx + 1, fy + 1};
+                         box->x0 = std::min(box->x0, fx);
+                         box->y0 = std::min(box->y0, fy);
+                         box->x1 = std::max(box->x1, fx + 1);
+                         box->y1 = std::max(box->y1, fy + 1);
+                       }
+                     }
+                     *panel = box;
+                     return box.has_value() && box->x1 - box->x0 >= 190;
+                   }});
+  auto [failure, seen] = run_in_window(*m_view, std::move(steps));
+  ASSERT_EQ(failure, "");
+  ASSERT_TRUE(panel->has_value());
+  EXPECT_LE((*panel)->x1, 760 - 8) << "the panel's right edge keeps the window margin";
+  EXPECT_GE((*panel)->x0, 8);
+  EXPECT_LE((*panel)->x0, trigger.x0) << "pulled in to the left over its trigger";
 }
 
 }  // namespace

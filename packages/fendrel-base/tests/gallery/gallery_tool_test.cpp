@@ -118,7 +118,7 @@ std::string focused_label(const base::json::Value& tree) {
 TEST(GalleryTool, ListsItsViewsOnePerLine) {
   const ToolRun run = run_tool(FENDREL_BASE_GALLERY, "--list");
   EXPECT_EQ(exit_status(run), 0) << run.output;
-  EXPECT_EQ(run.output, "controls\nmotion\nscrolling\nmodal\n");
+  EXPECT_EQ(run.output, "controls\nmotion\nscrolling\nmodal\noverlays\n");
 }
 
 // Each bad command line gets one line naming the problem, then the usage,
@@ -572,6 +572,105 @@ TEST(GalleryTool, ModalScriptsOpenTheSheetAndTheDialogInsideIt) {
 
 // Presses outside the window reach it and hit nothing: the picture and the
 // tree are those of a run without them.
+// ---------------------------------------------------------------------------
+// The overlays view
+
+std::size_t count_role(const base::json::Value& tree, std::string_view role) {
+  std::size_t count = 0;
+  for (const base::json::Value& candidate : tree["nodes"]) {
+    if (candidate["role"] == role)
+      ++count;
+  }
+  return count;
+}
+
+// The node of `role`; an empty object when there is none.
+base::json::Value with_role(const base::json::Value& tree, std::string_view role) {
+  for (const base::json::Value& candidate : tree["nodes"]) {
+    if (candidate["role"] == role)
+      return candidate;
+  }
+  return base::json::Value::object();
+}
+
+// At rest every trigger is announced with its label, and no tooltip,
+// popover panel or toast shows.
+TEST(GalleryTool, OverlaysViewAnnouncesItsTriggersAtRest) {
+  const base::json::Value tree = a11y_after(output_folder("overlays-a11y"), "", "overlays");
+  expect_every_node_labelled(tree);
+  for (const char* label : {"Cut", "Copy", "Paste", "Undo", "Redo", "Top popover", "Right popover", "Bottom popover",
+                            "Left popover", "Toast at top right", "Toast at bottom left", "Timed toast",
+                            "Dismiss newest toast"}) {
+    SCOPED_TRACE(label);
+    EXPECT_EQ(node(tree, label).value("role", ""), "Button");
+  }
+  EXPECT_EQ(node(tree, "Details").value("role", ""), "Group");
+  EXPECT_EQ(count_role(tree, "Tooltip"), 0u);
+  EXPECT_EQ(count_role(tree, "Dialog"), 0u);
+  EXPECT_EQ(count_role(tree, "Alert"), 0u);
+}
+
+// Each edge's popover opens beside its trigger and inside the window (760 ×
+// 460, 8 px margin), takes the focus, and closes on Escape, on its own
+// Close button (a dismiss request) and on a press outside, each time giving
+// the focus back to its trigger.
+TEST(GalleryTool, OverlaysScriptsOpenThePopoversInsideTheWindowAndCloseThem) {
+  const fs::path folder = output_folder("overlays-popovers");
+  const base::json::Value still = a11y_after(folder, "", "overlays");
+  for (const char* edge : {"Top", "Right", "Bottom", "Left"}) {
+    SCOPED_TRACE(edge);
+    const std::string trigger = fmt::format("{} popover", edge);
+    const std::string open = "click " + centre_of(node(still, trigger));
+    const base::json::Value opened = a11y_after(folder, open, "overlays");
+    ASSERT_EQ(count_role(opened, "Dialog"), 1u);
+    const base::json::Value panel = with_role(opened, "Dialog");
+    const base::json::Value& b = panel["bounds"];
+    EXPECT_GE(b.value("x0", -1.0), 8);
+    EXPECT_GE(b.value("y0", -1.0), 8);
+    EXPECT_LE(b.value("x1", 9999.0), 752);
+    EXPECT_LE(b.value("y1", 9999.0), 452);
+    EXPECT_EQ(focused_role(opened), "Dialog");
+    const std::string close = "; click " + centre_of(node(opened, trigger + " close"));
+    for (const std::string& closing : {std::string("; key escape"), close, std::string("; click 600,150")}) {
+      SCOPED_TRACE(closing);
+      const base::json::Value closed = a11y_after(folder, open + closing, "overlays");
+      EXPECT_EQ(count_role(closed, "Dialog"), 0u);
+      EXPECT_EQ(focused_label(closed), trigger);
+    }
+  }
+}
+
+// A rest on a tool shows its tooltip after the delay; sliding onto the
+// neighbour switches to the neighbour's at once.
+TEST(GalleryTool, OverlaysScriptsShowATooltipAfterARestAndTheNeighboursAtOnce) {
+  const fs::path folder = output_folder("overlays-tooltips");
+  const base::json::Value still = a11y_after(folder, "", "overlays");
+  const std::string rest = "move " + centre_of(node(still, "Cut"));
+  const base::json::Value early = a11y_after(folder, rest + "; wait 200", "overlays");
+  EXPECT_EQ(count_role(early, "Tooltip"), 0u) << "no tooltip before the delay";
+  const base::json::Value shown = a11y_after(folder, rest + "; wait 1500", "overlays");
+  ASSERT_EQ(count_role(shown, "Tooltip"), 1u);
+  EXPECT_EQ(with_role(shown, "Tooltip").value("label", ""), "Cut");
+  const base::json::Value moved =
+      a11y_after(folder, rest + "; wait 1500; move " + centre_of(node(still, "Copy")) + "; wait 200", "overlays");
+  ASSERT_EQ(count_role(moved, "Tooltip"), 1u);
+  EXPECT_EQ(with_role(moved, "Tooltip").value("label", ""), "Copy");
+}
+
+// Pushed toasts are announced as alerts, in their two stacks; dismissing
+// one takes it away once it has left.
+TEST(GalleryTool, OverlaysScriptsPushAndDismissToasts) {
+  const fs::path folder = output_folder("overlays-toasts");
+  const base::json::Value still = a11y_after(folder, "", "overlays");
+  auto click = [&](const char* label) { return "click " + centre_of(node(still, label)) + "; "; };
+  const std::string pushed =
+      click("Toast at top right") + click("Toast at top right") + click("Toast at bottom left") + "wait 600";
+  const base::json::Value three = a11y_after(folder, pushed, "overlays");
+  EXPECT_EQ(count_role(three, "Alert"), 3u);
+  const base::json::Value two = a11y_after(folder, pushed + "; " + click("Dismiss newest toast") + "wait 600", "overlays");
+  EXPECT_EQ(count_role(two, "Alert"), 2u);
+}
+
 TEST(GalleryTool, ScriptInputOutsideTheWindowChangesNothing) {
   const fs::path folder = output_folder("script-outside");
   fendrel::testing::use_test_fonts();

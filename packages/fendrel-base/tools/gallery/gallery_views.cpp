@@ -15,6 +15,7 @@
 #include "gallery_style.h"
 #include "modal_view.h"
 #include "motion_view.h"
+#include "overlays_view.h"
 #include "scrolling_view.h"
 
 namespace fendrel_base::gallery {
@@ -43,6 +44,11 @@ constexpr GalleryView k_views[] = {
      "dialog opened inside the sheet",
      {Pixels(600), Pixels(400)},
      &make_modal_view},
+    {"overlays",
+     "a toolbar whose tooltips follow the pointer, popovers at the window's four edges, a hover card, and toast "
+     "stacks at the top right and the bottom left",
+     {Pixels(760), Pixels(460)},
+     &make_overlays_view},
 };
 
 struct GalleryRoot {

@@ -86,7 +86,7 @@ Stateful<Div> Popup::render(Window& window, App& app) && {
                                       .window_margin(px(popup_window_margin))
                                       .block_mouse(true);
   if (m_on_position) {
-    placed = std::move(placed).on_position(
+    std::move(placed).on_position(
         [on_position = std::move(m_on_position), bounds_cell](const ResolvedPosition& resolved) {
           on_position(resolved, *bounds_cell->borrow());
         });
