@@ -126,8 +126,8 @@ struct TriggerRow {
         Div trigger = box(k_trigger_width, 24, k_fill).position(Position::Relative);
         if (!tooltips) {
           row.push_child(into_any_element(std::move(trigger)
-                                              .id(ElementId::named_integer("trigger", ix))
-                                              .hover([](StyleBuilder&& s) { return std::move(s).background(Fill(k_card)); })));
+                                              .hover([](StyleBuilder&& s) { return std::move(s).background(Fill(k_card)); })
+                                              .id(ElementId::named_integer("trigger"_ss, ix))));
           continue;
         }
         auto cell = bounds[ix];
@@ -136,7 +136,7 @@ struct TriggerRow {
               [](Window&, App& app) { return AnyView(app.new_entity<TipText>([](Context<TipText>&) { return TipText{}; })); },
               *cell->borrow()));
         });
-        Stateful<Div> control = std::move(trigger).id(ElementId::named_integer("trigger", ix)).on_hover(requests);
+        Stateful<Div> control = std::move(trigger).on_hover(requests).id(ElementId::named_integer("trigger"_ss, ix));
         row.push_child(into_any_element(fendrel_base::element_ext::on_prepaint(
             std::move(control), [cell](Bounds<Pixels> b, Window&, App&) { *cell->borrow_mut() = b; })));
       }
