@@ -13,6 +13,7 @@
 #include "fendrel/testing/test_fonts.h"
 #include "fendrel/view/view.h"
 #include "fendrel_base/scrollbar/scrollbar.h"
+#include "gallery/picture_test.h"
 #include "gallery_headless.h"
 
 namespace fendrel_base::scrollbar {
@@ -80,22 +81,12 @@ const BarPicture k_pictures[] = {
 class ScrollbarRender : public ::testing::TestWithParam<BarPicture> {};
 
 TEST_P(ScrollbarRender, MatchesReference) {
-  fendrel::testing::use_test_fonts();
-  HeadlessRunOptions options;
-  options.script = GetParam().script();
-  base::Result<HeadlessRunResult> drawn = gallery::run_gallery_headless(k_column, options);
-  ASSERT_TRUE(drawn) << drawn.error().message;
-  fendrel::testing::expect_matches_reference(drawn->pixels, {FENDREL_BASE_REFERENCES, FENDREL_BASE_RENDER_OUTPUT},
-                                             GetParam().reference);
+  gallery::testing::expect_picture(k_column, GetParam().script(), GetParam().reference);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bars, ScrollbarRender, ::testing::ValuesIn(k_pictures),
                          [](const ::testing::TestParamInfo<BarPicture>& info) {
-                           std::string name = info.param.reference;
-                           for (char& c : name)
-                             if (c == '-')
-                               c = '_';
-                           return name;
+                           return gallery::testing::test_name_of(info.param.reference);
                          });
 
 }  // namespace

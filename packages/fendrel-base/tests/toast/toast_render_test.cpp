@@ -15,6 +15,7 @@
 #include "fendrel/view/view.h"
 #include "fendrel_base/toast/toast.h"
 #include "fendrel_base/toast/toast_stack.h"
+#include "gallery/picture_test.h"
 #include "gallery_headless.h"
 
 namespace fendrel_base::toast {
@@ -106,22 +107,12 @@ const StackPicture k_pictures[] = {
 class ToastRender : public ::testing::TestWithParam<StackPicture> {};
 
 TEST_P(ToastRender, MatchesReference) {
-  fendrel::testing::use_test_fonts();
-  HeadlessRunOptions options;
-  options.script = GetParam().script();
-  base::Result<HeadlessRunResult> drawn = gallery::run_gallery_headless(k_stacks, options);
-  ASSERT_TRUE(drawn) << drawn.error().message;
-  fendrel::testing::expect_matches_reference(drawn->pixels, {FENDREL_BASE_REFERENCES, FENDREL_BASE_RENDER_OUTPUT},
-                                             GetParam().reference);
+  gallery::testing::expect_picture(k_stacks, GetParam().script(), GetParam().reference);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stacks, ToastRender, ::testing::ValuesIn(k_pictures),
                          [](const ::testing::TestParamInfo<StackPicture>& info) {
-                           std::string name = info.param.reference;
-                           for (char& c : name)
-                             if (c == '-')
-                               c = '_';
-                           return name;
+                           return gallery::testing::test_name_of(info.param.reference);
                          });
 
 }  // namespace
