@@ -149,6 +149,34 @@ TEST_F(SessionTest, SecretsInTheAgentsEnvironmentNeverReachTheMessage) {
   EXPECT_EQ(last_done(until_done()).error, "Codex exited before completing the turn. login with [hidden] failed");
 }
 
+// An agent that is gone before it reads its first message fails the
+// engine's write of it; the turn still ends with what the agent said (for
+// Claude Code, with the hint to update it). A message larger than the pipe
+// holds makes the write wait for the agent, so it fails whichever side runs
+// first.
+class GoneBeforeTheFirstMessage : public SessionTest {
+ protected:
+  void expect_turn_error(protocol::Provider provider, const std::string& said, const std::string& expected) {
+    script(lines({"close_input", "err " + said, "sleep 100", "exit 1"}));
+    start();
+    send(message(1, std::string(256 * 1024, 'x'), provider));
+    std::vector<Envelope> turn = until_done();
+    EXPECT_EQ(last_done(turn).status, TurnStatus::Failed);
+    EXPECT_EQ(last_done(turn).error, expected);
+    EXPECT_EQ(count_done(turn), 1u);
+  }
+};
+
+TEST_F(GoneBeforeTheFirstMessage, TheTurnEndsWithTheAgentsOwnWords) {
+  expect_turn_error(protocol::Provider::Codex, "login failed", "Codex exited before completing the turn. login failed");
+}
+
+TEST_F(GoneBeforeTheFirstMessage, AClaudeCodeTooOldForAnOptionIsStillToldToUpdate) {
+  expect_turn_error(protocol::Provider::Claude, "error: unknown option '--some-flag'",
+                    "Claude Code exited before completing the turn. error: unknown option '--some-flag' Tavrolith "
+                    "needs Claude Code 2.1.94 or newer. Update it, then send again.");
+}
+
 TEST_F(SessionTest, AnAgentSilentWhileConnectingIsGivenUpAfterItsLimit) {
   settings().silence_limit = 1s;
   script(lines({"read", "out not json, not a sign of life", "hang"}));

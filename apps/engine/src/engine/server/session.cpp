@@ -301,11 +301,14 @@ class ChatRun {
       m_adapter->driver().set_fork_target(m_in.fork);
     co_await give_instructions(provider, m_adapter->driver(), m_in.cwd);
 
+    // The output is read from before the first write: an agent that has
+    // already exited fails the write, and what it said on its way out is
+    // the turn's message.
+    m_slots.running->output.emplace(std::move(agent_output));
     providers::Effects initial = m_adapter->initialize(std::move(*prompt));
     Result<void> initialized = co_await emit(std::move(initial), *m_input, m_events, m_in.chat, m_slots.turn);
-    CO_TRY(initialized);
-
-    m_slots.running->output.emplace(std::move(agent_output));
+    if (!initialized)
+      co_return failure(co_await explain(std::move(initialized).error().message));
 
     m_turn_running = true;
     m_answered = false;
@@ -531,8 +534,11 @@ class ChatRun {
   // The message for effects that could not be carried out: the agent's own
   // last words when it has gone.
   asio::awaitable<std::string> explain(std::string failure_message) {
-    co_return co_await ended(*m_slots.running->output, std::move(failure_message), *m_tail, m_in.provider,
-                             m_settings->drain_limit);
+    std::string message = co_await ended(*m_slots.running->output, std::move(failure_message), *m_tail,
+                                         m_in.provider, m_settings->drain_limit);
+    if (m_in.provider == Provider::Claude && message.find("unknown option") != std::string::npos)
+      message += k_claude_too_old;
+    co_return message;
   }
 
   // Ends a stopped turn that did not end by itself within its grace.
