@@ -224,8 +224,9 @@ TEST_F(SetupActionTest, SignInSendsEachAcceptedLinkBeforeOneDone) {
 
   seen = act(engine, "sign_out");
   ASSERT_EQ(seen.size(), 1u) << "no link reaches the desktop during a sign-out";
-  EXPECT_EQ(std::get<ProviderActionDone>(seen[0].event),
-            (ProviderActionDone{protocol::ProviderAction::SignOut, std::nullopt}));
+  const auto& signed_out = std::get<ProviderActionDone>(seen[0].event);
+  EXPECT_EQ(signed_out, (ProviderActionDone{protocol::ProviderAction::SignOut, std::nullopt}))
+      << "the sign-out failed: " << signed_out.error.value_or("(no message)");
   for (const json::Value& start : json_lines(state())) {
     const pid_t pid = start["pid"].get<pid_t>();
     EXPECT_TRUE(eventually([&] { return not_running(pid); }));
