@@ -29,7 +29,7 @@ MaskPattern plate_mask() { return MaskPattern::pattern(SharedString("aa-9999"));
 
 MaskPattern grouped_number(std::optional<std::size_t> fraction) { return MaskPattern::number(U',', fraction); }
 
-std::size_t count_characters(std::string_view text) {
+std::size_t count_scalars_of(std::string_view text) {
   std::size_t count = 0;
   for (char byte : text)
     count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
@@ -282,10 +282,11 @@ TEST(MaskPatternTest, NormalizeMapsFullWidthNumberCharacters) {
   for (const MaskCase& c : cases) {
     std::string normalized = normalize_number_input(std::string(c.text));
     EXPECT_EQ(normalized, c.expected) << c.text;
-    EXPECT_EQ(count_characters(normalized), count_characters(c.text)) << c.text;
+    EXPECT_EQ(count_scalars_of(normalized), count_scalars_of(c.text)) << c.text;
   }
   // What the number input does with typed full-width text.
-  EXPECT_EQ(grouped_number(2).mask(normalize_number_input("\u2212\uFF11\uFF12\uFF13\uFF14\u3002\uFF15")).view(), "-1,234.5");
+  std::string typed = normalize_number_input("\u2212\uFF11\uFF12\uFF13\uFF14\u3002\uFF15");
+  EXPECT_EQ(grouped_number(2).mask(typed).view(), "-1,234.5");
 }
 
 TEST(MaskPatternTest, NormalizeHandsBackTheSameBuffer) {

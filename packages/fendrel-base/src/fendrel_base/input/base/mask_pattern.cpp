@@ -1,32 +1,31 @@
 #include "fendrel_base/input/base/mask_pattern.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "base/text.h"
 
 namespace fendrel_base::input {
 
-static constexpr char32_t k_replacement = 0xFFFD;
+static constexpr char32_t k_unreadable_byte = 0xFFFD;
 
-static bool is_scalar(char32_t character) {
+static bool is_writable_scalar(char32_t character) {
   return character <= 0x10FFFF && (character < 0xD800 || character > 0xDFFF);
 }
 
 // The characters of `text`; a byte that does not start well-formed UTF-8 is
 // one U+FFFD, so every byte belongs to exactly one character.
-static std::vector<char32_t> characters_of(std::string_view text) {
+static std::vector<char32_t> mask_characters(std::string_view text) {
   std::vector<char32_t> characters;
   characters.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
     std::optional<base::unicode::CodePoint> point = base::unicode::decode(text, at);
-    characters.push_back(point ? static_cast<char32_t>(point->value) : k_replacement);
+    characters.push_back(point ? static_cast<char32_t>(point->value) : k_unreadable_byte);
     at += point ? point->length : 1;
   }
   return characters;
 }
 
-static void append_character(std::string& out, char32_t character) {
+static void append_mask_character(std::string& out, char32_t character) {
   auto c = static_cast<std::uint32_t>(character);
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
@@ -45,22 +44,22 @@ static void append_character(std::string& out, char32_t character) {
   }
 }
 
-static std::string text_of(const std::vector<char32_t>& characters) {
+static std::string mask_text_of(const std::vector<char32_t>& characters) {
   std::string out;
   out.reserve(characters.size());
   for (char32_t character : characters)
-    append_character(out, character);
+    append_mask_character(out, character);
   return out;
 }
 
-static bool is_ascii_digit(char32_t character) { return character >= U'0' && character <= U'9'; }
-static bool is_sign(char32_t character) { return character == U'+' || character == U'-'; }
+static bool is_number_digit(char32_t character) { return character >= U'0' && character <= U'9'; }
+static bool is_number_sign(char32_t character) { return character == U'+' || character == U'-'; }
 
 // ---------------------------------------------------------------------------
 // Construction
 
 MaskPattern MaskPattern::pattern(fendrel::SharedString written) {
-  std::vector<char32_t> characters = characters_of(written.view());
+  std::vector<char32_t> characters = mask_characters(written.view());
   std::vector<MaskToken> tokens;
   tokens.reserve(characters.size());
   for (std::size_t i = 0; i < characters.size(); ++i) {
@@ -93,8 +92,8 @@ MaskPattern MaskPattern::pattern(fendrel::SharedString written) {
 }
 
 MaskPattern MaskPattern::number(std::optional<char32_t> separator, std::optional<std::size_t> fraction) {
-  if (separator && !is_scalar(*separator))
-    separator = k_replacement;
+  if (separator && !is_writable_scalar(*separator))
+    separator = k_unreadable_byte;
   return MaskPattern(Number{separator, fraction});
 }
 
@@ -102,7 +101,7 @@ MaskPattern MaskPattern::number(std::optional<char32_t> separator, std::optional
 // Patterns
 
 static std::string mask_by_tokens(const std::vector<MaskToken>& tokens, std::string_view text) {
-  std::vector<char32_t> characters = characters_of(text);
+  std::vector<char32_t> characters = mask_characters(text);
   std::string out;
   out.reserve(text.size() + tokens.size());
   std::size_t i = 0;
@@ -111,33 +110,33 @@ static std::string mask_by_tokens(const std::vector<MaskToken>& tokens, std::str
       break;
     if (std::optional<char32_t> literal = token.literal_character()) {
       // Typing the literal itself is as good as leaving it out.
-      append_character(out, *literal);
+      append_mask_character(out, *literal);
       if (characters[i] == *literal)
         ++i;
       continue;
     }
     if (!token.accepts(characters[i]))
       break;
-    append_character(out, characters[i]);
+    append_mask_character(out, characters[i]);
     ++i;
   }
   return out;
 }
 
 static std::string unmask_by_tokens(const std::vector<MaskToken>& tokens, std::string_view text) {
-  std::vector<char32_t> characters = characters_of(text);
+  std::vector<char32_t> characters = mask_characters(text);
   std::string out;
   out.reserve(text.size());
   std::size_t count = std::min(characters.size(), tokens.size());
   for (std::size_t i = 0; i < count; ++i) {
     if (tokens[i].is_placeholder())
-      append_character(out, characters[i]);
+      append_mask_character(out, characters[i]);
   }
   return out;
 }
 
 static bool valid_by_tokens(const std::vector<MaskToken>& tokens, std::string_view text) {
-  std::vector<char32_t> characters = characters_of(text);
+  std::vector<char32_t> characters = mask_characters(text);
   std::size_t i = 0;
   for (MaskToken token : tokens) {
     if (i >= characters.size())
@@ -153,14 +152,14 @@ static bool valid_by_tokens(const std::vector<MaskToken>& tokens, std::string_vi
 // ---------------------------------------------------------------------------
 // Numbers
 
-static std::vector<char32_t> without(std::vector<char32_t> characters, char32_t removed) {
+static std::vector<char32_t> without_separator(std::vector<char32_t> characters, char32_t removed) {
   std::erase(characters, removed);
   return characters;
 }
 
 static std::string mask_number(const MaskPattern::Number& number, std::string_view text) {
   char32_t separator = *number.separator;
-  std::vector<char32_t> characters = without(characters_of(text), separator);
+  std::vector<char32_t> characters = without_separator(mask_characters(text), separator);
 
   auto mark = std::find(characters.begin(), characters.end(), U'.');
   std::vector<char32_t> integer(characters.begin(), mark);
@@ -176,7 +175,7 @@ static std::string mask_number(const MaskPattern::Number& number, std::string_vi
   // The sign is the last "+" or "-" of the integer part, wherever it stands;
   // any other one is grouped like a digit.
   std::optional<char32_t> sign;
-  auto last_sign = std::find_if(integer.rbegin(), integer.rend(), is_sign);
+  auto last_sign = std::find_if(integer.rbegin(), integer.rend(), is_number_sign);
   if (last_sign != integer.rend()) {
     sign = *last_sign;
     integer.erase(std::next(last_sign).base());
@@ -193,34 +192,34 @@ static std::string mask_number(const MaskPattern::Number& number, std::string_vi
 
   std::string out;
   if (sign)
-    append_character(out, *sign);
-  out += text_of(grouped);
+    append_mask_character(out, *sign);
+  out += mask_text_of(grouped);
   if (decimals && number.fraction != std::size_t{0}) {
     out.push_back('.');
-    out += text_of(*decimals);
+    out += mask_text_of(*decimals);
   }
   return out;
 }
 
 static std::string unmask_number(const MaskPattern::Number& number, std::string_view text) {
-  std::vector<char32_t> characters = without(characters_of(text), *number.separator);
+  std::vector<char32_t> characters = without_separator(mask_characters(text), *number.separator);
   if (std::find(characters.begin(), characters.end(), U'.') != characters.end()) {
     while (!characters.empty() && characters.back() == U'0')
       characters.pop_back();
   }
-  return text_of(characters);
+  return mask_text_of(characters);
 }
 
 static bool valid_number(const MaskPattern::Number& number, std::string_view text) {
-  std::vector<char32_t> characters = characters_of(text);
+  std::vector<char32_t> characters = mask_characters(text);
   auto digit_or_separator = [&](char32_t character) {
-    return is_ascii_digit(character) || (number.separator && character == *number.separator);
+    return is_number_digit(character) || (number.separator && character == *number.separator);
   };
   auto mark = std::find(characters.begin(), characters.end(), U'.');
   if (mark != characters.end() && std::find(mark + 1, characters.end(), U'.') != characters.end())
     return false;
   auto integer_begin = characters.begin();
-  if (integer_begin != mark && is_sign(*integer_begin))
+  if (integer_begin != mark && is_number_sign(*integer_begin))
     ++integer_begin;
   if (!std::all_of(integer_begin, mark, digit_or_separator))
     return false;
@@ -261,7 +260,7 @@ std::optional<std::string> MaskPattern::placeholder() const {
   std::string out;
   out.reserve(pattern->tokens.size());
   for (MaskToken token : pattern->tokens)
-    append_character(out, token.literal_character().value_or(U'_'));
+    append_mask_character(out, token.literal_character().value_or(U'_'));
   return out;
 }
 
