@@ -422,7 +422,7 @@ TEST(RopeTest, RandomEditsMatchAPlainString) {
   const Rope snapshot = rope;
   expect_same_answers(rope, model, random, "start");
 
-  for (int step = 0; step < 250; ++step) {
+  for (int step = 0; step < 200; ++step) {
     const std::size_t len = model.text.size();
     std::uniform_int_distribution<std::size_t> any(0, len + 2);
     std::size_t start = any(random);

@@ -108,13 +108,20 @@ TextSummary TextSummary::of(std::string_view text) {
 // ---------------------------------------------------------------------------
 // Building
 
-// Cuts `text` (valid UTF-8) into chunks of at most `k_max_bytes`, of about
-// equal size, each cut moved back to a character boundary.
+// Cuts `text` (valid UTF-8) into chunks of about equal size, each cut moved
+// back to a character boundary. A text over one chunk is cut into chunks a
+// quarter short of full, so that typing into them rebuilds one chunk and its
+// path for a good while before a chunk has to split.
 static std::vector<RopeChunk> chunks_of(std::string_view text) {
+  constexpr std::size_t k_fill = RopeChunk::k_max_bytes / 4 * 3;
   std::vector<RopeChunk> chunks;
   if (text.empty())
     return chunks;
-  const std::size_t count = (text.size() + RopeChunk::k_max_bytes - 1) / RopeChunk::k_max_bytes;
+  if (text.size() <= RopeChunk::k_max_bytes) {
+    chunks.emplace_back(std::string(text));
+    return chunks;
+  }
+  const std::size_t count = (text.size() + k_fill - 1) / k_fill;
   const std::size_t target = (text.size() + count - 1) / count;
   chunks.reserve(count + 1);
   while (text.size() > RopeChunk::k_max_bytes) {
@@ -339,6 +346,33 @@ void Rope::replace(std::size_t start, std::size_t end, std::string_view text) {
   // Chunks that come out of an edit smaller than this take the next chunk in
   // too, so that deleting and typing do not leave the text in crumbs.
   constexpr std::size_t k_small = RopeChunk::k_max_bytes / 4;
+
+  // Typing and deleting mostly stay inside one chunk: rebuild that chunk and
+  // the nodes above it, and leave the tree's shape alone.
+  const Bias bias = start < len() ? Bias::Right : Bias::Left;
+  if (const auto seek = m_tree.seek<TextSummary>(ByteTarget{start}, bias);
+      seek.item && end <= seek.start.bytes + seek.item->text().size()) {
+    const std::string& old_text = seek.item->text();
+    const std::size_t from = start - seek.start.bytes;
+    const std::size_t to = end - seek.start.bytes;
+    const std::size_t size = old_text.size() - (to - from) + text.size();
+    if (size > 0 && size <= RopeChunk::k_max_bytes && (size >= k_small || size >= old_text.size())) {
+      std::string edited;
+      edited.reserve(size);
+      edited.append(old_text, 0, from);
+      edited.append(text);
+      edited.append(old_text, to);
+      // The counts change by what went and what came, not by the whole chunk.
+      const TextSummary removed = TextSummary::of(std::string_view(old_text).substr(from, to - from));
+      const TextSummary added = TextSummary::of(text);
+      const TextSummary& before = seek.item->summary();
+      const TextSummary counts{before.bytes - removed.bytes + added.bytes, before.chars - removed.chars + added.chars,
+                               before.utf16 - removed.utf16 + added.utf16,
+                               before.line_feeds - removed.line_feeds + added.line_feeds};
+      m_tree.replace_item<TextSummary>(ByteTarget{start}, bias, RopeChunk(std::move(edited), counts));
+      return;
+    }
+  }
 
   auto cursor = m_tree.cursor<TextSummary>();
   // Everything that ends before the edit; an edit at a chunk's end rebuilds

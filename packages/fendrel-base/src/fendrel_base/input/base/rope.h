@@ -8,6 +8,7 @@
 
 #include <compare>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,19 +52,26 @@ struct LineFeedTarget {
 };
 
 // One piece of the text: whole characters only, at most `k_max_bytes`.
-// Plain value; its counts are worked out once, when it is made.
+// Plain value; its counts are worked out once, when it is made. The text is
+// shared, so the tree copies a chunk (as it does whenever it rebuilds a
+// node) for the price of a reference count, not of its bytes.
 class RopeChunk {
  public:
   static constexpr std::size_t k_max_bytes = 1024;
 
-  explicit RopeChunk(std::string text) : m_summary(TextSummary::of(text)), m_text(std::move(text)) {}
+  explicit RopeChunk(std::string text) : RopeChunk(std::move(text), TextSummary{}) {
+    m_summary = TextSummary::of(*m_text);
+  }
+  // With counts the caller already knows to be those of `text`.
+  RopeChunk(std::string text, const TextSummary& summary)
+      : m_summary(summary), m_text(std::make_shared<const std::string>(std::move(text))) {}
 
-  const std::string& text() const { return m_text; }
+  const std::string& text() const { return *m_text; }
   const TextSummary& summary() const { return m_summary; }
 
  private:
   TextSummary m_summary;
-  std::string m_text;
+  std::shared_ptr<const std::string> m_text;
 };
 
 using RopeTree = fendrel::SumTree<RopeChunk, TextSummary, 8>;
