@@ -362,6 +362,22 @@ void expect_same_answers(const Rope& rope, const Model& model, std::mt19937& ran
   ASSERT_EQ(rope.line_count(), model.lines()) << step;
   const std::size_t len = model.text.size();
   std::uniform_int_distribution<std::size_t> any(0, len + 4);
+  // A few characters each way from a boundary, across chunk edges too.
+  const std::size_t from = model.clip(any(random), Bias::Left);
+  Rope::Chars forwards = rope.chars_from(from);
+  Rope::Chars backwards = rope.reversed_chars_to(from);
+  std::string ahead;
+  std::string behind;
+  for (int i = 0; i < 40; ++i) {
+    if (const std::optional<char32_t> c = forwards.next())
+      ahead += encode(*c);
+    if (const std::optional<char32_t> c = backwards.next())
+      behind.insert(0, encode(*c));
+  }
+  ASSERT_EQ(ahead, model.text.substr(from, forwards.offset() - from)) << step;
+  ASSERT_EQ(behind, model.text.substr(backwards.offset(), from - backwards.offset())) << step;
+  ASSERT_EQ(forwards.offset(), model.char_to_offset(model.chars[from] + 40)) << step;
+  ASSERT_EQ(backwards.offset(), model.char_to_offset(model.chars[from] >= 40 ? model.chars[from] - 40 : 0)) << step;
   for (int i = 0; i < 24; ++i) {
     const std::size_t o = i == 0 ? len : i == 1 ? len + 3 : any(random);
     const std::string at = step + " offset " + std::to_string(o);
