@@ -29,8 +29,7 @@ const std::string& text() {
   static const std::string text = [] {
     std::string out;
     out.reserve(k_lines * 64);
-    for (std::size_t i = 0; i < k_lines; ++i)
-    {
+    for (std::size_t i = 0; i < k_lines; ++i) {
       out.append("    let value_");
       out.append(std::to_string(i));
       out.append(" = caf\xC3\xA9(\"\xE4\xB8\xAD\xE6\x96\x87\", \xF0\x9F\x98\x80); // a note\n");
@@ -163,14 +162,20 @@ void snapshot_string(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::RegisterBenchmark("type_100_cursors/ours", type_at_cursors_rope)->Unit(benchmark::kMicrosecond)->UseRealTime();
+  benchmark::RegisterBenchmark("type_100_cursors/ours", type_at_cursors_rope)
+      ->Unit(benchmark::kMicrosecond)
+      ->UseRealTime();
   benchmark::RegisterBenchmark("type_100_cursors/baseline", type_at_cursors_string)
       ->Unit(benchmark::kMicrosecond)
       ->UseRealTime();
   const struct {
     const char* name;
     Lookup lookup;
-  } lookups[] = {{"byte_to_utf16", Lookup::ToUtf16}, {"utf16_to_byte", Lookup::FromUtf16}, {"byte_to_point", Lookup::ToPoint}};
+  } lookups[] = {
+      {"byte_to_utf16", Lookup::ToUtf16},
+      {"utf16_to_byte", Lookup::FromUtf16},
+      {"byte_to_point", Lookup::ToPoint},
+  };
   for (const auto& l : lookups) {
     const Lookup lookup = l.lookup;
     benchmark::RegisterBenchmark((std::string(l.name) + "/ours").c_str(),

@@ -109,7 +109,9 @@ struct Model {
   }
   std::size_t char_to_offset(std::size_t n) const { return n < char_starts.size() ? char_starts[n] : text.size(); }
   std::size_t to_utf16(std::size_t o) const { return units[clip(o, Bias::Left)]; }
-  std::size_t from_utf16(std::size_t index) const { return index < unit_owner.size() ? unit_owner[index] : text.size(); }
+  std::size_t from_utf16(std::size_t index) const {
+    return index < unit_owner.size() ? unit_owner[index] : text.size();
+  }
 };
 
 std::vector<char32_t> chars_of(Rope::Chars chars) {
@@ -390,10 +392,10 @@ void expect_same_answers(const Rope& rope, const Model& model, std::mt19937& ran
     ASSERT_EQ(rope.offset_to_utf16(o), o > len ? model.to_utf16(len) : model.to_utf16(o)) << at;
     ASSERT_EQ(rope.utf16_to_offset(o), model.from_utf16(o)) << at;
     const std::size_t row = o % (model.lines() + 2);
-    ASSERT_EQ(slice_line(rope, row).to_string(),
-              row < model.lines() ? model.text.substr(model.line_start(row), model.line_end(row) - model.line_start(row))
-                                  : "")
-        << at;
+    const std::string line = row < model.lines() ? model.text.substr(model.line_start(row),
+                                                                     model.line_end(row) - model.line_start(row))
+                                                 : std::string();
+    ASSERT_EQ(slice_line(rope, row).to_string(), line) << at;
     ASSERT_EQ(line_end_offset(rope, row), model.line_end(row)) << at;
     const Position position{static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(o % 7)};
     ASSERT_EQ(position_to_offset(rope, position), model.from_position(position)) << at;
