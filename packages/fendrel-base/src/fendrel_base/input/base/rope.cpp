@@ -341,17 +341,25 @@ std::size_t Rope::utf16_to_offset(std::size_t index) const {
 // Editing
 
 void Rope::replace(std::size_t start, std::size_t end, std::string_view text) {
-  check_range(start, end, "replace");
   check_utf8(text);
   // Chunks that come out of an edit smaller than this take the next chunk in
   // too, so that deleting and typing do not leave the text in crumbs.
   constexpr std::size_t k_small = RopeChunk::k_max_bytes / 4;
 
   // Typing and deleting mostly stay inside one chunk: rebuild that chunk and
-  // the nodes above it, and leave the tree's shape alone.
+  // the nodes above it, and leave the tree's shape alone. The range is
+  // checked against that chunk, without further descents.
   const Bias bias = start < len() ? Bias::Right : Bias::Left;
-  if (const auto seek = m_tree.seek<TextSummary>(ByteTarget{start}, bias);
-      seek.item && end <= seek.start.bytes + seek.item->text().size()) {
+  const auto seek = start <= end && end <= len() ? m_tree.seek<TextSummary>(ByteTarget{start}, bias)
+                                                 : fendrel::SumTreeSeek<RopeChunk, TextSummary>{};
+  const auto starts_character = [](const std::string& chunk, std::size_t at) {
+    return at == chunk.size() || !utf8::is_continuation(static_cast<unsigned char>(chunk[at]));
+  };
+  if (!seek.item || end > seek.start.bytes + seek.item->text().size() ||
+      !starts_character(seek.item->text(), start - seek.start.bytes) ||
+      !starts_character(seek.item->text(), end - seek.start.bytes))
+    check_range(start, end, "replace");
+  if (seek.item && end <= seek.start.bytes + seek.item->text().size()) {
     const std::string& old_text = seek.item->text();
     const std::size_t from = start - seek.start.bytes;
     const std::size_t to = end - seek.start.bytes;
