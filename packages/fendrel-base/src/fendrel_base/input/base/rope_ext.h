@@ -71,6 +71,7 @@ std::size_t line_end_offset(const Rope& rope, std::size_t row);
 // The point of `offset` clipped to the left: an offset just after a line
 // feed is column 0 of the next row.
 TextPoint offset_to_point(const Rope& rope, std::size_t offset);
+// Rows and characters past what 32 bits hold saturate.
 Position offset_to_position(const Rope& rope, std::size_t offset);
 // A character past the end of its line lands on that line's end (before the
 // line feed); a line past the last gives len.
