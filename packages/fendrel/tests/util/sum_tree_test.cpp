@@ -432,6 +432,32 @@ TEST(SumTree, SplicesKeepSummariesAndShareWithCopies) {
   EXPECT_EQ(tree.items()[4].id, 4);
 }
 
+TEST(SumTree, ReplacingOneItemCopiesOnlyItsPath) {
+  Rows<2> tree = Rows<2>::from_items(rows_of_heights(std::vector<std::int64_t>(100, 10)));
+  const Rows<2> copy = tree;
+
+  struct Case {
+    std::int64_t height;  // the seek target
+    Bias bias;
+    int replaced_id;  // the row that the seek lands on
+  };
+  const Case cases[] = {{0, Bias::Right, 0}, {10, Bias::Left, 0}, {10, Bias::Right, 1}, {995, Bias::Right, 99}};
+  for (const Case& c : cases) {
+    Rows<2> edited = tree;
+    ASSERT_TRUE(edited.replace_item<Height>(Height{c.height}, c.bias, Row{1000 + c.replaced_id, 13, true}));
+    EXPECT_EQ(edited.invariant_violation(), "");
+    EXPECT_EQ(edited.summary(), (RowSummary{100, 1003, true}));
+    const std::vector<Row> items = edited.items();
+    EXPECT_EQ(items[static_cast<std::size_t>(c.replaced_id)], (Row{1000 + c.replaced_id, 13, true}));
+    EXPECT_EQ(edited.seek<Count>(Count{50}, Bias::Right).item, copy.seek<Count>(Count{50}, Bias::Right).item)
+        << "rows away from the path stay in shared leaves";
+  }
+  EXPECT_FALSE(tree.replace_item<Height>(Height{1000}, Bias::Right, Row{}));
+  EXPECT_FALSE(Rows<2>().replace_item<Count>(Count{0}, Bias::Right, Row{}));
+  EXPECT_EQ(tree.items(), copy.items());
+  EXPECT_EQ(copy.summary(), (RowSummary{100, 1000, false})) << "the copy keeps its items";
+}
+
 TEST(SumTree, StaysBalancedUnderManyPushesAndSplices) {
   Rows<2> tree;
   for (int i = 0; i < 500; ++i)

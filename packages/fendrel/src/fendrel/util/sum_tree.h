@@ -117,6 +117,43 @@ class SumTree {
     *this = std::move(result);
   }
 
+  // Replaces the item that `seek<D>(target, bias)` lands on with `item`,
+  // copying only the nodes on the path from the root to it: O(log n), with
+  // no node split or joined since the number of items stays, where a splice
+  // cuts and rejoins the tree on both sides. Copies of the tree keep the old
+  // item. False, and no change, when the seek lands past the last item.
+  template <class D, class Target>
+    requires TreeDimension<D, Summary> && SeekTarget<Target, D>
+  bool replace_item(const Target& target, Bias bias, Item item) {
+    using NodeType = sum_tree_detail::Node<Item, Summary, Base>;
+    if (!m_root)
+      return false;
+    bool found = false;
+    sum_tree_detail::with_passes<D>(target, bias, [&](auto passes) {
+      auto take_nothing = [](const NodeType&, std::size_t, std::size_t) {};
+      D start{};
+      // The same descent as a seek: unclamped at the root, clamped below.
+      std::vector<std::pair<const NodeType*, std::size_t>> path;
+      const NodeType* node = m_root.get();
+      std::size_t index = sum_tree_detail::scan(*node, 0, start, passes, take_nothing, false);
+      if (index == node->count)
+        return;
+      path.emplace_back(node, index);
+      while (!node->is_leaf()) {
+        node = node->child(index).get();
+        index = sum_tree_detail::scan(*node, 0, start, passes, take_nothing, true);
+        path.emplace_back(node, index);
+      }
+      typename NodeType::Ptr rebuilt =
+          sum_tree_detail::with_item_replaced(*path.back().first, path.back().second, std::move(item));
+      for (std::size_t level = path.size() - 1; level-- > 0;)
+        rebuilt = sum_tree_detail::with_child_replaced(*path[level].first, path[level].second, std::move(rebuilt));
+      m_root = std::move(rebuilt);
+      found = true;
+    });
+    return found;
+  }
+
   // ---------------------------------------------------------------------------
   // Reading
 

@@ -281,6 +281,39 @@ typename Node<Item, Summary, Base>::Ptr build(std::vector<Item> items) {
   return nodes.empty() ? nullptr : std::move(nodes.front());
 }
 
+// A copy of `leaf` with item `index` replaced by `item`; the other items are
+// copied.
+template <class Item, class Summary, std::size_t Base>
+typename Node<Item, Summary, Base>::Ptr with_item_replaced(const Node<Item, Summary, Base>& leaf, std::size_t index,
+                                                           Item item) {
+  auto copy = std::make_shared<LeafNode<Item, Summary, Base>>();
+  for (std::size_t i = 0; i < leaf.count; ++i) {
+    if (i == index)
+      copy->emplace(std::move(item));
+    else
+      copy->emplace(leaf.item(i));
+    copy->summary.add_summary(Summary(copy->items()[i].summary()));
+  }
+  return copy;
+}
+
+// A copy of the inner node `node` with child `index` replaced by `child`;
+// the other children are shared.
+template <class Item, class Summary, std::size_t Base>
+typename Node<Item, Summary, Base>::Ptr with_child_replaced(const Node<Item, Summary, Base>& node, std::size_t index,
+                                                            typename Node<Item, Summary, Base>::Ptr child) {
+  const auto& inner = static_cast<const InnerNode<Item, Summary, Base>&>(node);
+  auto copy = std::make_shared<InnerNode<Item, Summary, Base>>();
+  copy->height = node.height;
+  copy->count = node.count;
+  for (std::size_t i = 0; i < node.count; ++i) {
+    copy->entries[i] = i == index ? typename InnerNode<Item, Summary, Base>::Entry{child->summary, std::move(child)}
+                                  : inner.entries[i];
+    copy->summary.add_summary(copy->entries[i].summary);
+  }
+  return copy;
+}
+
 // The nodes that joining two subtrees leaves on the level of the taller one:
 // one, or two when the entries did not fit in one.
 template <class Ptr>
