@@ -244,6 +244,35 @@ TEST(UndoGrouping, StepsAndRoundTrip) {
   }
 }
 
+// Batches whose positions would continue the top step still start a new
+// one when their cursor count differs from that of the step's last batch.
+TEST(UndoGrouping, ABatchJoinsOnlyAStepWithTheSameCursorCount) {
+  UndoManager history;
+  history.push_batch({replace(20, "k", ""), replace(10, "a", "")}, EditKind::DeleteForward);
+  history.push_batch({replace(19, "l", ""), replace(10, "b", "")}, EditKind::DeleteForward);
+  ASSERT_EQ(history.undo_stack().size(), 1u);
+  // Each of these starts where the counterpart among the step's last three
+  // changes started, once moved by the deletions after it.
+  history.push_batch({replace(8, "x", ""), replace(18, "y", ""), replace(10, "z", "")}, EditKind::DeleteForward);
+  ASSERT_EQ(history.undo_stack().size(), 2u);
+  EXPECT_EQ(history.undo_stack().back().last_batch_len, 3u);
+  history.push_batch({}, EditKind::DeleteForward);
+  EXPECT_EQ(history.undo_stack().size(), 2u);
+}
+
+// Pushing an Other step blocks the next merge; pushing any other kind, or
+// merging, clears the block.
+TEST(UndoGrouping, MergeBlockedFollowsThePushedKind) {
+  UndoManager history;
+  history.record_transaction(replace(0, "", "\n"), EditKind::Other);
+  EXPECT_TRUE(history.merge_blocked());
+  history.record_transaction(replace(1, "", "a"), EditKind::Typing);
+  EXPECT_FALSE(history.merge_blocked());
+  history.record_transaction(replace(2, "", "b"), EditKind::Typing);
+  EXPECT_FALSE(history.merge_blocked());
+  EXPECT_EQ(history.undo_stack().size(), 2u);
+}
+
 TEST(UndoGrouping, AStepTakesAThousandTypedLetters) {
   Input input;
   input.type(0, std::string(1000, 'a'));
