@@ -16,15 +16,17 @@ std::ptrdiff_t length_change(const Change& change) {
 
 // Whether `current` carries on where `previous` (its offsets already moved
 // into the text after the previous batch) stopped.
+// `previous_checked` says that the previous change's text already passed
+// the line-break test when it joined its step.
 bool continues(EditKind kind, const Change& previous, ByteRange previous_old, ByteRange previous_new,
-               const Change& current) {
+               bool previous_checked, const Change& current) {
   if (previous.token_delta || current.token_delta)
     return false;
   switch (kind) {
     case EditKind::Typing:
       return previous_old.start == previous_old.end && current.old_range.start == current.old_range.end &&
-             !has_line_break(previous.new_text) && !has_line_break(current.new_text) &&
-             current.old_range.start == previous_new.end;
+             current.old_range.start == previous_new.end && !has_line_break(current.new_text) &&
+             (previous_checked || !has_line_break(previous.new_text));
     case EditKind::DeleteBackward:
       return previous.new_text.empty() && current.new_text.empty() && current.old_range.end == previous_old.start;
     case EditKind::DeleteForward:
@@ -112,6 +114,11 @@ bool UndoManager::continues_top(std::span<const Change> changes, EditKind kind) 
   if (top.kind != kind || top.last_batch_len != n || n > k_max_step_changes ||
       top.merged_count > k_max_step_changes - n || top.changes.size() < n)
     return false;
+  // A step's last batch that was merged in rather than pushed passed the
+  // line-break test as the incoming side, and coalesced typing only ever
+  // appends such text; rescanning it would make a long run of typing cost
+  // the square of its length.
+  const bool checked = top.merged_count > top.last_batch_len;
   // Walk from the last change back, so that the shift of each previous
   // change (what the changes after it in its batch added) is a running sum.
   const std::size_t first = top.changes.size() - n;
@@ -119,7 +126,7 @@ bool UndoManager::continues_top(std::span<const Change> changes, EditKind kind) 
   for (std::size_t j = n; j-- > 0;) {
     const Change& previous = top.changes[first + j];
     if (!continues(kind, previous, shift_range(previous.old_range, shift), shift_range(previous.new_range, shift),
-                   changes[j]))
+                   checked, changes[j]))
       return false;
     shift += length_change(previous);
   }
