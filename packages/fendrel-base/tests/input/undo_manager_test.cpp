@@ -220,6 +220,12 @@ TEST(UndoGrouping, StepsAndRoundTrip) {
          in.history.record_transaction(std::move(tokened), EditKind::Typing);
        },
        {"Typing batch 1 merged 1: 10..10 '' -> 10..11 'a'", "Typing batch 1 merged 1: 11..11 '' -> 11..12 'b'"}},
+      {"a typed line break does not join the typing before it",
+       [](Input& in) {
+         in.type(10, "a");
+         in.edit({{11, 11}}, "\r", EditKind::Typing);
+       },
+       {"Typing batch 1 merged 1: 10..10 '' -> 10..11 'a'", "Typing batch 1 merged 1: 11..11 '' -> 11..12 '\r'"}},
       {"typing after a typed line break does not join it",
        [](Input& in) {
          in.edit({{10, 10}}, "\r", EditKind::Typing);
