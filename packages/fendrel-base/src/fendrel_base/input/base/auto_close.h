@@ -25,7 +25,7 @@ struct AutoClosedPair {
 class AutoClosedPairs {
  public:
   AutoClosedPairs() = default;
-  AutoClosedPairs(std::vector<AutoClosedPair> pairs) : m_pairs(std::move(pairs)) {}
+  explicit AutoClosedPairs(std::vector<AutoClosedPair> pairs) : m_pairs(std::move(pairs)) {}
 
   // The shared empty list, for inputs whose mode tracks no pairs.
   static const AutoClosedPairs& empty();
