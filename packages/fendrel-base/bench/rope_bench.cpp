@@ -3,11 +3,17 @@
 // end to start, against the same inserts into a string; byte offset to
 // UTF-16 index, UTF-16 index to byte offset and byte offset to point at
 // random places, against a scan of the string from its start to each place;
-// and a snapshot against a copy of the string.
+// a snapshot against a copy of the string; and the undo history's cost on
+// the two edits that stress it, 10,000 characters typed one at a time at one
+// caret (which coalesce into a few growing changes) and one 10 MB paste
+// (whose text the history takes over instead of copying), against appending
+// the same bytes to a string. The pasted text is copied once per pass on
+// both sides, as it comes off the clipboard.
 #include <algorithm>
 #include <cstddef>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -15,6 +21,7 @@
 #include "bench_ratio.h"
 #include "fendrel_base/input/base/rope.h"
 #include "fendrel_base/input/base/rope_ext.h"
+#include "fendrel_base/input/base/undo_manager.h"
 
 namespace {
 
@@ -159,6 +166,56 @@ void snapshot_string(benchmark::State& state) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// The undo history
+
+constexpr std::size_t k_typed = 10'000;
+constexpr std::size_t k_paste_bytes = 10 * 1024 * 1024;
+
+enum class Work { Typing, Paste, Both };
+
+char letter(std::size_t i) { return static_cast<char>('a' + i % 26); }
+
+const std::string& clipboard() {
+  static const std::string k_text = [] {
+    std::string text(k_paste_bytes, ' ');
+    for (std::size_t i = 0; i < text.size(); ++i)
+      text[i] = i % 80 == 79 ? '\n' : letter(i);
+    return text;
+  }();
+  return k_text;
+}
+
+void history(benchmark::State& state, Work work) {
+  const std::string& source = clipboard();
+  for (auto _ : state) {
+    UndoManager manager;
+    std::size_t at = 0;
+    if (work != Work::Paste)
+      for (; at < k_typed; ++at)
+        manager.record_transaction(Change({at, at}, {}, {at, at + 1}, std::string(1, letter(at))), EditKind::Typing);
+    if (work != Work::Typing) {
+      std::string pasted = source;
+      const std::size_t size = pasted.size();
+      manager.record_transaction(Change({at, at}, {}, {at, at + size}, std::move(pasted)), EditKind::Other);
+    }
+    benchmark::DoNotOptimize(manager.undo_stack().back().changes.back().new_text.data());
+  }
+}
+
+void appends(benchmark::State& state, Work work) {
+  const std::string& source = clipboard();
+  for (auto _ : state) {
+    std::string text;
+    if (work != Work::Paste)
+      for (std::size_t at = 0; at < k_typed; ++at)
+        text += letter(at);
+    if (work != Work::Typing)
+      text += source;
+    benchmark::DoNotOptimize(text.data());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -189,12 +246,28 @@ int main(int argc, char** argv) {
   }
   benchmark::RegisterBenchmark("snapshot/ours", snapshot_rope)->Unit(benchmark::kMicrosecond)->UseRealTime();
   benchmark::RegisterBenchmark("snapshot/baseline", snapshot_string)->Unit(benchmark::kMicrosecond)->UseRealTime();
+  const std::pair<const char*, Work> history_cases[] = {
+      {"typing_10k", Work::Typing}, {"paste_10mb", Work::Paste}, {"typing_and_paste", Work::Both}};
+  for (const auto& [name, work] : history_cases) {
+    benchmark::RegisterBenchmark((std::string(name) + "/history").c_str(),
+                                 [work](benchmark::State& state) { history(state, work); })
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark((std::string(name) + "/appends").c_str(),
+                                 [work](benchmark::State& state) { appends(state, work); })
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
+  }
   benchmark::Initialize(&argc, argv);
   bench::RatioReporter reporter;
   reporter.times(benchmark::kMicrosecond, bench::Per::Iteration, "microseconds per pass")
       .times(benchmark::kMicrosecond, bench::Per::Item, "microseconds per lookup")
       .ratio("100 typed characters, rope against string", "type_100_cursors/ours", "type_100_cursors/baseline")
       .ratio("a snapshot against a string copy", "snapshot/ours", "snapshot/baseline")
+      .ratio("10,000 typed characters and a 10 MB paste in the history against string appends",
+             "typing_and_paste/history", "typing_and_paste/appends")
+      .ratio("10,000 typed characters alone", "typing_10k/history", "typing_10k/appends")
+      .ratio("a 10 MB paste alone", "paste_10mb/history", "paste_10mb/appends")
       .pairs(bench::Ratio::Throughput);
   return bench::run(reporter);
 }
