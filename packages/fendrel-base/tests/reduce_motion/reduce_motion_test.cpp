@@ -152,7 +152,9 @@ class FollowerTest : public ::testing::Test {
       return app.has_global<SystemReduceMotion>() ? app.global<SystemReduceMotion>() : SystemReduceMotion{};
     });
   }
-  bool wait_for(const std::function<bool()>& done) { return cx.dispatcher()->run_until(done); }
+  bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    return cx.dispatcher()->run_until(done, limit);
+  }
   // Gives a change that should be ignored the time to arrive. A late one
   // only makes the check that follows weaker: what it applied would show at
   // the next wait.
@@ -249,6 +251,17 @@ TEST_F(FollowerTest, UnreadableChangesAreSkippedAndLaterOnesApply) {
     ASSERT_TRUE(portal.emit_changed(k_ns, k_key, value));
   ASSERT_TRUE(portal.emit_changed(k_ns, k_key, Value(std::uint32_t{1})));
   ASSERT_TRUE(wait_for([&] { return flag(); }));
+  EXPECT_EQ(record().value, std::optional<bool>(true));
+}
+
+// The portal changes the setting the moment it has answered the first read:
+// the follower already watches, so the change is not lost.
+TEST_F(FollowerTest, AChangeRightAfterTheFirstReadIsNotLost) {
+  FakeSettingsPortal portal = start_portal();
+  portal.set(k_ns, k_key, Value(std::uint32_t{0}));
+  portal.change_after_next_read(k_ns, k_key, Value(std::uint32_t{1}));
+  start_follower();
+  ASSERT_TRUE(wait_for([&] { return flag(); })) << "the change after the read was lost";
   EXPECT_EQ(record().value, std::optional<bool>(true));
 }
 

@@ -26,6 +26,11 @@ std::optional<bool> readable(const dbus::Value& value) {
 
 Task<void> run_follower(AsyncApp async, dbus::Connection bus) {
   const dbus::SettingsPortal portal(std::move(bus));
+  // Watched before the first read: a change made between the two would
+  // otherwise be lost, and the flag would stay stale until the next one.
+  // Changes queued meanwhile come after the read, in order, so the last one
+  // wins as it should.
+  base::Result<dbus::SettingChanges> changes = co_await portal.watch(k_namespace, k_key);
   base::Result<dbus::Value> value = co_await portal.read(k_namespace, k_key);
   if (!value)
     co_return;
@@ -34,8 +39,6 @@ Task<void> run_follower(AsyncApp async, dbus::Connection bus) {
     co_return;
   if (!async.update([first](App& app) { apply_preference(first, app); }))
     co_return;
-
-  base::Result<dbus::SettingChanges> changes = co_await portal.watch(k_namespace, k_key);
   if (!changes)
     co_return;
   while (std::optional<dbus::Value> change = co_await changes->next()) {

@@ -21,6 +21,12 @@ struct FakeSettingsPortal::Shared {
   std::map<std::pair<std::string, std::string>, Value> settings;
   bool silent = false;
   std::size_t reads = 0;
+  struct Change {
+    std::string name_space;
+    std::string key;
+    Value value;
+  };
+  std::optional<Change> change_after_read;
 };
 
 namespace {
@@ -50,7 +56,7 @@ base::Result<void> run_on_loop(dbus::BusLoop& loop,
 
 }  // namespace
 
-void FakeSettingsPortal::answer_read(Shared& shared, sdbus::MethodCall& call) {
+void FakeSettingsPortal::answer_read(Shared& shared, sdbus::MethodCall& call, sdbus::IObject& object) {
   std::string name_space;
   std::string key;
   call >> name_space >> key;
@@ -73,6 +79,19 @@ void FakeSettingsPortal::answer_read(Shared& shared, sdbus::MethodCall& call) {
   if (!dbus::write_arguments(reply, {Value::variant(*value)}))
     return;
   reply.send();
+  std::optional<Shared::Change> change;
+  {
+    std::lock_guard lock(shared.mutex);
+    change = std::exchange(shared.change_after_read, std::nullopt);
+    if (change)
+      shared.settings[{change->name_space, change->key}] = change->value;
+  }
+  if (!change)
+    return;
+  sdbus::Signal signal = object.createSignal(dbus::k_settings_interface, "SettingChanged");
+  if (!dbus::write_arguments(signal, {Value(change->name_space), Value(change->key), Value::variant(change->value)}))
+    return;
+  object.emitSignal(signal);
 }
 
 base::Result<FakeSettingsPortal> FakeSettingsPortal::start(const std::string& address, bool own_name) {
@@ -86,9 +105,10 @@ base::Result<FakeSettingsPortal> FakeSettingsPortal::start(const std::string& ad
   TRY(run_on_loop(*loop, [shared](LoopContext& context) -> base::Result<void> {
     std::shared_ptr<sdbus::IObject> object = sdbus::createObject(*context.connection, dbus::k_portal_path);
     object->registerMethod(dbus::k_settings_interface, "Read", "ss", "v",
-                           [weak = std::weak_ptr<Shared>(shared)](sdbus::MethodCall call) {
+                           // The object outlives its handlers: both go with the loop.
+                           [weak = std::weak_ptr<Shared>(shared), self = object.get()](sdbus::MethodCall call) {
                              if (std::shared_ptr<Shared> alive = weak.lock())
-                               answer_read(*alive, call);
+                               answer_read(*alive, call, *self);
                            });
     object->finishRegistration();
     context.attachments.emplace(k_object_key, std::move(object));
@@ -116,6 +136,12 @@ void FakeSettingsPortal::set_silent(bool silent) {
 std::size_t FakeSettingsPortal::read_count() const {
   std::lock_guard lock(m_shared->mutex);
   return m_shared->reads;
+}
+
+void FakeSettingsPortal::change_after_next_read(const std::string& name_space, const std::string& key,
+                                                Value value) {
+  std::lock_guard lock(m_shared->mutex);
+  m_shared->change_after_read = Shared::Change{name_space, key, std::move(value)};
 }
 
 base::Result<void> FakeSettingsPortal::emit_changed(const std::string& name_space, const std::string& key,

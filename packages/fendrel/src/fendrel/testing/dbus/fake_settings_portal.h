@@ -15,6 +15,7 @@ class BusLoop;
 }
 namespace sdbus {
 class MethodCall;
+class IObject;
 }
 
 namespace fendrel::testing {
@@ -43,11 +44,15 @@ class FakeSettingsPortal {
   base::Result<void> emit_changed(const std::string& name_space, const std::string& key, dbus::Value value);
   // How many "Read" calls have arrived.
   std::size_t read_count() const;
+  // Right after answering the next "Read", sets the setting to `value` and
+  // emits "SettingChanged" for it: a change that lands between a reader's
+  // first read and anything it does next.
+  void change_after_next_read(const std::string& name_space, const std::string& key, dbus::Value value);
 
  private:
   struct Shared;
   FakeSettingsPortal(std::shared_ptr<Shared> shared, std::unique_ptr<dbus::BusLoop> loop);
-  static void answer_read(Shared& shared, sdbus::MethodCall& call);
+  static void answer_read(Shared& shared, sdbus::MethodCall& call, sdbus::IObject& object);
 
   std::shared_ptr<Shared> m_shared;
   std::unique_ptr<dbus::BusLoop> m_loop;
