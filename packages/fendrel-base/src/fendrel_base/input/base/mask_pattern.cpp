@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "fendrel/text_system/utf8_walk.h"
 
 namespace fendrel_base::input {
 
@@ -25,23 +26,11 @@ static std::vector<char32_t> mask_characters(std::string_view text) {
   return characters;
 }
 
+// Values that are not scalar values come out as U+FFFD, so masked text is
+// always valid UTF-8.
 static void append_mask_character(std::string& out, char32_t character) {
-  auto c = static_cast<std::uint32_t>(character);
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
+  char bytes[4];
+  out.append(bytes, fendrel::utf8::encode(character, bytes));
 }
 
 static std::string mask_text_of(const std::vector<char32_t>& characters) {
