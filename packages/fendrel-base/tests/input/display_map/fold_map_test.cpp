@@ -20,20 +20,20 @@ namespace {
 // Soft-wrapped text given as the number of wrap rows of each buffer line.
 class Rows final : public FoldRowSource {
  public:
-  explicit Rows(std::vector<std::uint64_t> per_line) : per_line_(std::move(per_line)) {}
+  explicit Rows(std::vector<std::uint64_t> per_line) : m_per_line(std::move(per_line)) {}
   std::uint64_t wrap_row_count() const override {
-    return std::accumulate(per_line_.begin(), per_line_.end(), std::uint64_t{0});
+    return std::accumulate(m_per_line.begin(), m_per_line.end(), std::uint64_t{0});
   }
-  std::uint64_t buffer_line_count() const override { return per_line_.size(); }
+  std::uint64_t buffer_line_count() const override { return m_per_line.size(); }
   std::uint64_t first_wrap_row(std::uint64_t line) const override {
-    EXPECT_LT(line, per_line_.size()) << "asked for a line past the text";
+    EXPECT_LT(line, m_per_line.size()) << "asked for a line past the text";
     std::uint64_t row = 0;
-    for (std::uint64_t i = 0; i < line && i < per_line_.size(); ++i) row += per_line_[i];
+    for (std::uint64_t i = 0; i < line && i < m_per_line.size(); ++i) row += m_per_line[i];
     return row;
   }
 
  private:
-  std::vector<std::uint64_t> per_line_;
+  std::vector<std::uint64_t> m_per_line;
 };
 
 // Ten lines; first wrap rows 0 1 3 4 7 8 9 11 12 13, 14 rows in all.

@@ -1,11 +1,11 @@
 // Folding for the display map: candidates, folds and the hidden wrap rows.
 #include "fendrel_base/input/editor/display_map/fold_map.h"
 
+#include "fendrel/util/fatal.h"
+
 #include <algorithm>
 #include <limits>
 #include <utility>
-
-#include "fendrel/util/fatal.h"
 
 namespace fendrel_base::input {
 namespace {
@@ -46,6 +46,8 @@ void adjust(std::vector<FoldRange>& ranges, std::uint64_t start, std::uint64_t e
 
 }  // namespace
 
+FoldRowSource::~FoldRowSource() = default;
+
 FoldRange FoldRange::make(std::uint64_t start_line, std::uint64_t end_line) {
   if (end_line < start_line) fendrel::fatal("fold start_line must be <= end_line");
   return FoldRange{start_line, end_line};
@@ -53,54 +55,54 @@ FoldRange FoldRange::make(std::uint64_t start_line, std::uint64_t end_line) {
 
 void FoldMap::set_candidates(std::vector<FoldRange> candidates) {
   normalise(candidates);
-  candidates_ = std::move(candidates);
-  std::erase_if(folded_, [&](const FoldRange& fold) {
-    return !std::ranges::binary_search(candidates_, fold.start_line, {}, &FoldRange::start_line);
+  m_candidates = std::move(candidates);
+  std::erase_if(m_folded, [&](const FoldRange& fold) {
+    return !std::ranges::binary_search(m_candidates, fold.start_line, {}, &FoldRange::start_line);
   });
-  dirty_ = true;
+  m_dirty = true;
 }
 
 bool FoldMap::is_folded(std::uint64_t line) const {
-  return std::ranges::any_of(folded_, [&](const FoldRange& r) { return r.start_line == line; });
+  return std::ranges::any_of(m_folded, [&](const FoldRange& r) { return r.start_line == line; });
 }
 
 void FoldMap::set_folded(std::uint64_t line, bool folded) {
   if (!folded) {
-    std::erase_if(folded_, [&](const FoldRange& r) { return r.start_line == line; });
-    dirty_ = true;
+    std::erase_if(m_folded, [&](const FoldRange& r) { return r.start_line == line; });
+    m_dirty = true;
     return;
   }
-  auto candidate = std::ranges::find(candidates_, line, &FoldRange::start_line);
-  if (candidate == candidates_.end() || is_folded(line)) return;
-  folded_.push_back(*candidate);
-  std::ranges::stable_sort(folded_, {}, &FoldRange::start_line);
-  dirty_ = true;
+  auto candidate = std::ranges::find(m_candidates, line, &FoldRange::start_line);
+  if (candidate == m_candidates.end() || is_folded(line)) return;
+  m_folded.push_back(*candidate);
+  std::ranges::stable_sort(m_folded, {}, &FoldRange::start_line);
+  m_dirty = true;
 }
 
 void FoldMap::adjust_folds_for_edit(std::uint64_t start_line, std::uint64_t end_line, std::int64_t line_delta) {
   if (end_line < start_line) std::swap(start_line, end_line);
-  adjust(folded_, start_line, end_line, line_delta);
-  adjust(candidates_, start_line, end_line, line_delta);
-  dirty_ = true;
+  adjust(m_folded, start_line, end_line, line_delta);
+  adjust(m_candidates, start_line, end_line, line_delta);
+  m_dirty = true;
 }
 
 void FoldMap::merge_candidates_for_edit(std::uint64_t start_line, std::uint64_t end_line,
                                         std::vector<FoldRange> fresh) {
   if (end_line < start_line) std::swap(start_line, end_line);
-  std::erase_if(candidates_,
+  std::erase_if(m_candidates,
                 [&](const FoldRange& r) { return r.start_line >= start_line && r.start_line <= end_line; });
-  candidates_.insert(candidates_.end(), fresh.begin(), fresh.end());
-  normalise(candidates_);
+  m_candidates.insert(m_candidates.end(), fresh.begin(), fresh.end());
+  normalise(m_candidates);
 }
 
 void FoldMap::rebuild(const FoldRowSource& rows) {
   const std::uint64_t total = rows.wrap_row_count();
-  if (!dirty_ && total == rebuilt_row_count_) return;
-  rebuilt_row_count_ = total;
+  if (!m_dirty && total == m_rebuilt_row_count) return;
+  m_rebuilt_row_count = total;
   const std::uint64_t lines = rows.buffer_line_count();
   std::vector<WrapRowRange> ranges;
-  ranges.reserve(folded_.size());
-  for (const FoldRange& fold : folded_) {
+  ranges.reserve(m_folded.size());
+  for (const FoldRange& fold : m_folded) {
     if (fold.end_line < fold.start_line || fold.end_line - fold.start_line < 2) continue;
     const std::uint64_t first_hidden_line = fold.start_line + 1;
     // A fold that starts beyond the text hides nothing.
@@ -110,44 +112,44 @@ void FoldMap::rebuild(const FoldRowSource& rows) {
     if (a < b) ranges.push_back({a, b});
   }
   set_hidden_rows(total, std::move(ranges));
-  dirty_ = false;
+  m_dirty = false;
 }
 
 void FoldMap::refresh(const FoldRowSource& rows) {
-  if (!folded_.empty()) {
+  if (!m_folded.empty()) {
     rebuild(rows);
     return;
   }
-  dirty_ = true;
-  rebuilt_row_count_ = rows.wrap_row_count();
+  m_dirty = true;
+  m_rebuilt_row_count = rows.wrap_row_count();
 }
 
 void FoldMap::set_hidden_rows(std::uint64_t row_count, std::vector<WrapRowRange> ranges) {
   std::ranges::stable_sort(ranges, {}, &WrapRowRange::start);
-  hidden_.clear();
-  hidden_count_ = 0;
-  row_count_ = row_count;
+  m_hidden.clear();
+  m_hidden_count = 0;
+  m_row_count = row_count;
   for (const WrapRowRange& range : ranges) {
     const std::uint64_t end = std::min(range.end, row_count);
     if (range.start >= end) continue;
-    if (!hidden_.empty() && hidden_.back().end_row >= range.start) {
-      HiddenRange& last = hidden_.back();
+    if (!m_hidden.empty() && m_hidden.back().end_row >= range.start) {
+      HiddenRange& last = m_hidden.back();
       if (end > last.end_row) {
-        hidden_count_ += end - last.end_row;
+        m_hidden_count += end - last.end_row;
         last.end_row = end;
       }
       continue;
     }
-    hidden_.push_back({range.start, end, hidden_count_});
-    hidden_count_ += end - range.start;
+    m_hidden.push_back({range.start, end, m_hidden_count});
+    m_hidden_count += end - range.start;
   }
 }
 
 std::uint64_t FoldMap::nearest_visible_display_row(std::uint64_t wrap_row) const {
-  if (folded_.empty()) return rebuilt_row_count_ == 0 ? 0 : std::min(wrap_row, rebuilt_row_count_ - 1);
-  if (wrap_row >= row_count_) return row_count_ > hidden_count_ + 1 ? row_count_ - hidden_count_ - 1 : 0;
-  auto run = std::ranges::upper_bound(hidden_, wrap_row, {}, &HiddenRange::end_row);
-  if (run == hidden_.end()) return wrap_row - hidden_count_;
+  if (m_folded.empty()) return m_rebuilt_row_count == 0 ? 0 : std::min(wrap_row, m_rebuilt_row_count - 1);
+  if (wrap_row >= m_row_count) return m_row_count > m_hidden_count + 1 ? m_row_count - m_hidden_count - 1 : 0;
+  auto run = std::ranges::upper_bound(m_hidden, wrap_row, {}, &HiddenRange::end_row);
+  if (run == m_hidden.end()) return wrap_row - m_hidden_count;
   if (run->start_row > wrap_row) return wrap_row - run->hidden_before;
   return run->start_row > run->hidden_before + 1 ? run->start_row - run->hidden_before - 1 : 0;
 }

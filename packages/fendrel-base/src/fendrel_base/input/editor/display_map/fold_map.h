@@ -45,7 +45,7 @@ struct WrapRowRange {
 // through this. A line at or past `buffer_line_count` is never asked for.
 class FoldRowSource {
  public:
-  virtual ~FoldRowSource() = default;
+  virtual ~FoldRowSource();
   virtual std::uint64_t wrap_row_count() const = 0;
   virtual std::uint64_t buffer_line_count() const = 0;
   // The first wrap row of `line`, for `line < buffer_line_count()`.
@@ -94,23 +94,23 @@ class FoldMap {
   // the row count for `nearest_visible_display_row`.
   void refresh(const FoldRowSource& rows);
 
-  std::span<const HiddenRange> hidden() const { return hidden_; }
-  std::span<const FoldRange> candidates() const { return candidates_; }
-  std::span<const FoldRange> folded() const { return folded_; }
-  std::uint64_t hidden_count() const { return hidden_count_; }
-  std::uint64_t row_count() const { return row_count_; }
-  std::uint64_t rebuilt_row_count() const { return rebuilt_row_count_; }
-  bool dirty() const { return dirty_; }
+  std::span<const HiddenRange> hidden() const { return m_hidden; }
+  std::span<const FoldRange> candidates() const { return m_candidates; }
+  std::span<const FoldRange> folded() const { return m_folded; }
+  std::uint64_t hidden_count() const { return m_hidden_count; }
+  std::uint64_t row_count() const { return m_row_count; }
+  std::uint64_t rebuilt_row_count() const { return m_rebuilt_row_count; }
+  bool dirty() const { return m_dirty; }
   bool is_folded(std::uint64_t line) const;
 
  private:
-  std::vector<HiddenRange> hidden_;
-  std::vector<FoldRange> candidates_;
-  std::vector<FoldRange> folded_;
-  std::uint64_t hidden_count_ = 0;
-  std::uint64_t row_count_ = 0;
-  std::uint64_t rebuilt_row_count_ = 0;
-  bool dirty_ = true;
+  std::vector<HiddenRange> m_hidden;
+  std::vector<FoldRange> m_candidates;
+  std::vector<FoldRange> m_folded;
+  std::uint64_t m_hidden_count = 0;
+  std::uint64_t m_row_count = 0;
+  std::uint64_t m_rebuilt_row_count = 0;
+  bool m_dirty = true;
 };
 
 }  // namespace fendrel_base::input
