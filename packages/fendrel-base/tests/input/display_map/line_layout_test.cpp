@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "fendrel/testing/test_text_system.h"
+#include "fendrel/testing/window_fixture.h"
 #include "fendrel/text_system/text_system.h"
 #include "fendrel/text_system/window_text_system.h"
 #include "fendrel_base/input/base/last_layout.h"
@@ -321,6 +323,114 @@ TEST_F(LineLayoutTest, WhitespaceMarksSitOnSpacesAndTabsOnly) {
   line = std::move(line).with_whitespaces(std::nullopt);
   EXPECT_FALSE(line.whitespace_indicators);
   EXPECT_TRUE(LineLayout{}.with_lines({shape("a b")}).with_whitespaces(std::nullopt).whitespace_marks.empty());
+}
+
+// Painting in a test window: where the glyph sprites of the rows and of the
+// markers land, and which pass paints backgrounds.
+class LineLayoutPaintTest : public ::testing::Test {
+ protected:
+  struct Painted {
+    std::vector<float> glyph_x;
+    std::vector<float> glyph_y;
+    std::size_t quads = 0;
+  };
+
+  template <class F>
+  Painted paint(F&& f) {
+    return fendrel::testing::in_window(cx, window, [&](fendrel::Window& w, fendrel::App& app) {
+      w.next_frame().scene.clear();
+      f(w, app);
+      const fendrel::Scene& scene = w.next_frame().scene;
+      Painted painted;
+      for (const auto& sprite : scene.monochrome_sprites()) {
+        painted.glyph_x.push_back(sprite.bounds.origin.x.value());
+        painted.glyph_y.push_back(sprite.bounds.origin.y.value());
+      }
+      painted.quads = scene.quads().size();
+      return painted;
+    });
+  }
+
+  static ShapedLine shape(fendrel::Window& w, std::string_view text, float font_size = 16,
+                          std::optional<fendrel::Hsla> background = std::nullopt) {
+    const fendrel::TextRun run{text.size(),
+                               fendrel::Font{fendrel::SharedString("Test Sans"), {}, {}, fendrel::FontWeight{400},
+                                             fendrel::FontStyle::Normal},
+                               fendrel::Hsla::black(), background, std::nullopt, std::nullopt};
+    return w.expect_text_system().shape_line(fendrel::SharedString(text), px(font_size),
+                                             std::span<const fendrel::TextRun>(&run, 1), std::nullopt);
+  }
+
+  fendrel::testing::TestAppContext cx;
+  fendrel::AnyWindowHandle window = fendrel::testing::open_view<fendrel::testing::Blank>(
+      cx, [](auto&) { return fendrel::testing::Blank{}; }, {px(400), px(400)});
+};
+
+TEST_F(LineLayoutPaintTest, RowsTakeTheIndentAndMarkersFollowTheirRows) {
+  const Painted painted = paint([&](fendrel::Window& w, fendrel::App& app) {
+    LineLayout line = LineLayout{}.with_lines({shape(w, "ab"), shape(w, "c d")});
+    line.wrap_indent = px(20);
+    line = std::move(line).with_whitespaces(
+        WhitespaceIndicators{shape(w, "\xE2\x80\xA2", 8), shape(w, "\xE2\x86\x92")});
+    ASSERT_EQ(line.whitespace_marks.size(), 1u);
+    line.paint(TextAlign::Left, std::nullopt, w, app, Point<Pixels>{px(100), px(50)}, px(k_line_height));
+  });
+  // "a" "b" on row 0; "c" "d" on row 1 after the 20 px indent (the space
+  // rasterises to nothing); the bullet centred on the space: 20 + 15 − 5.
+  std::vector<float> xs = painted.glyph_x;
+  std::sort(xs.begin(), xs.end());
+  EXPECT_EQ(xs, (std::vector<float>{100, 110, 120, 130, 140}));
+  for (std::size_t i = 0; i < painted.glyph_x.size(); ++i) {
+    const bool upper = painted.glyph_x[i] < 115;
+    EXPECT_EQ(painted.glyph_y[i] < 50 + k_line_height, upper) << painted.glyph_x[i];
+  }
+}
+
+TEST_F(LineLayoutPaintTest, BackgroundPassPaintsOnlyBackgroundsAndFragmentsAlignAsARow) {
+  const fendrel::Hsla yellow{0.16f, 1, 0.5f, 1};
+  const auto shaped_row = [&](fendrel::Window& w) { return InputLine::shaped(shape(w, "ab", 16, yellow)); };
+  const Painted background = paint([&](fendrel::Window& w, fendrel::App& app) {
+    shaped_row(w).paint_pass(TextAlign::Left, std::nullopt, true, w, app, Point<Pixels>{px(0), px(0)},
+                             px(k_line_height));
+  });
+  EXPECT_TRUE(background.glyph_x.empty());
+  EXPECT_EQ(background.quads, 1u);
+  const Painted foreground = paint([&](fendrel::Window& w, fendrel::App& app) {
+    shaped_row(w).paint_pass(TextAlign::Left, std::nullopt, false, w, app, Point<Pixels>{px(0), px(0)},
+                             px(k_line_height));
+  });
+  EXPECT_EQ(foreground.glyph_x.size(), 2u);
+  EXPECT_EQ(foreground.quads, 0u);
+
+  // "ab", a token box of 30 px (not painted here), "cd": 70 px centred in
+  // 170 px moves every piece 50 px; narrower than the row moves nothing.
+  struct Case {
+    TextAlign align;
+    std::optional<float> width;
+    float shift;
+  };
+  const Case cases[] = {
+      {TextAlign::Center, 170, 50}, {TextAlign::Right, 170, 100}, {TextAlign::Left, 170, 0},
+      {TextAlign::Right, 40, 0},    {TextAlign::Right, std::nullopt, 0},
+  };
+  for (const Case& c : cases) {
+    const Painted painted = paint([&](fendrel::Window& w, fendrel::App& app) {
+      InputLine::Fragments fragments;
+      fragments.push_back(InlineFragment{shape(w, "ab"), 0, 2, px(0), px(20)});
+      fragments.push_back(InlineFragment{std::nullopt, 2, 5, px(20), px(30)});
+      fragments.push_back(InlineFragment{shape(w, "cd"), 5, 7, px(50), px(20)});
+      const InputLine row =
+          InputLine::fragments(fendrel::SharedString("ab@@@cd"), std::move(fragments), 7, px(70));
+      std::optional<Pixels> width;
+      if (c.width)
+        width = px(*c.width);
+      row.paint_pass(c.align, width, false, w, app, Point<Pixels>{px(0), px(0)}, px(k_line_height));
+    });
+    std::vector<float> xs = painted.glyph_x;
+    std::sort(xs.begin(), xs.end());
+    const float s = c.shift;
+    EXPECT_EQ(xs, (std::vector<float>{s, s + 10, s + 50, s + 60})) << s;
+  }
 }
 
 }  // namespace
