@@ -119,6 +119,7 @@ TEST_F(LineLayoutTest, IndexForPositionOnWrapRows) {
       {70, 25, std::nullopt},    // at the end of the indented row
       {5, 40, std::nullopt},     // below every row
       {5, -1, std::nullopt},     // above
+      {5, k_negative_zero, std::nullopt},  // −0 lies above row 0's top
   };
   for (const Case& c : cases)
     EXPECT_EQ(line.index_for_position(last(), *at(c.x, c.y)), c.expected) << c.x << ", " << c.y;

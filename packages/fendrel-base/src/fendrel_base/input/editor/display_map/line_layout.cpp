@@ -1,7 +1,6 @@
 // Line layouts of the inputs: builders, hit tests, whitespace marks, paint.
 #include "fendrel_base/input/editor/display_map/line_layout.h"
 
-#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -15,15 +14,12 @@ using fendrel::ShapedLine;
 
 namespace {
 
-// The IEEE total order on floats: −0 below +0, NaNs at the ends by sign.
-// Mouse positions can carry −0 (a negated 0 offset), and the answers must
-// not depend on which zero arrived.
-std::int32_t total_key(float value) {
-  const auto bits = std::bit_cast<std::int32_t>(value);
-  return bits < 0 ? bits ^ std::numeric_limits<std::int32_t>::max() : bits;
-}
-bool less(Pixels a, Pixels b) { return total_key(a.value()) < total_key(b.value()); }
-bool less_eq(Pixels a, Pixels b) { return total_key(a.value()) <= total_key(b.value()); }
+// Pixel values compare in the IEEE total order: −0 below +0, NaNs at the
+// ends by sign. Positions can carry −0 (a negated 0 offset); the order gives
+// it one fixed place, left of (above) +0, and NaN never slips through a
+// comparison.
+bool less(Pixels a, Pixels b) { return fendrel::total_cmp(a.value(), b.value()) < 0; }
+bool less_eq(Pixels a, Pixels b) { return fendrel::total_cmp(a.value(), b.value()) <= 0; }
 bool positive(Pixels a) { return less(Pixels(0.0f), a); }
 
 // The row whose band [i × h, (i + 1) × h) holds y, with its top.
@@ -92,26 +88,12 @@ Pixels InputLine::x_for_index(std::size_t index) const {
 }
 
 std::optional<std::size_t> InputLine::index_for_x(Pixels x) const {
-  if (const auto* shaped = std::get_if<ShapedLine>(&content)) {
-    if (less_eq(shaped->width(), x))
-      return std::nullopt;
-    const auto& runs = shaped->layout->runs;
-    for (auto run = runs.rbegin(); run != runs.rend(); ++run)
-      for (auto glyph = run->glyphs.rbegin(); glyph != run->glyphs.rend(); ++glyph)
-        if (less_eq(glyph->position.x, x))
-          return glyph->index;
-    return 0;
-  }
+  // A shaped row picks the glyph starting at or left of x, without rounding.
+  if (const auto* shaped = std::get_if<ShapedLine>(&content))
+    return fendrel::index_at_x(*shaped->layout, x);
   if (std::signbit(x.value()) || less(width, x))
     return std::nullopt;
-  for (const InlineFragment& fragment : std::get<Fragments>(content)) {
-    if (!less_eq(x, fragment.x + fragment.width))
-      continue;
-    if (!fragment.line)
-      return less(x - fragment.x, fragment.width / 2) ? fragment.start : fragment.end;
-    return fragment.start + fragment.line->closest_index_for_x(x - fragment.x);
-  }
-  return len;
+  return fragments_closest_index(std::get<Fragments>(content), len, x);
 }
 
 std::size_t InputLine::closest_index_for_x(Pixels x) const {
@@ -288,7 +270,8 @@ std::uint64_t LineLayout::columns_past_line_end(const LastLayout& last, Point<Pi
     return 0;
   if (!positive(last.space_width) || !std::isfinite(last.space_width.value()))
     return 0;
-  const Pixels d = point.x - alignment_offset(last) - (hit->row > 0 ? wrap_indent : Pixels(0.0f)) - lines[hit->row].width;
+  const Pixels indent = hit->row > 0 ? wrap_indent : Pixels(0.0f);
+  const Pixels d = point.x - alignment_offset(last) - indent - lines[hit->row].width;
   if (std::isnan(d.value()) || !positive(d))
     return 0;
   const double columns = std::round(static_cast<double>(d.value()) / static_cast<double>(last.space_width.value()));
