@@ -5,11 +5,13 @@
 // mean "no soft wrap" or are ignored.
 #include "fendrel_base/input/editor/display_map/text_wrapper.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -316,6 +318,60 @@ TEST_F(TextWrapperTest, WidthsAndSizesThatMeanNoWrapOrAreIgnored) {
     EXPECT_FALSE(fresh.set_wrap_width(px(bad))) << "the same setting twice changes nothing";
     EXPECT_FALSE(fresh.set_font_size(px(bad)));
     EXPECT_EQ(fresh.font_size(), px(16));
+  }
+}
+
+TEST_F(TextWrapperTest, SeededEditsMatchAFreshWrap) {
+  // Line feeds, carriage returns, tabs, two- and three-byte characters and
+  // spaces, so that edits split lines, join them and cut near characters;
+  // inline entries are carried across each edit as the owner carries them.
+  const char* const pieces[] = {"\n", "\r\n", "\t", "\xC3\xA9", "\xE4\xB8\x80", " ", "ab", "word ", "x"};
+  std::mt19937 random(61);
+  auto pick = [&](std::size_t bound) { return std::uniform_int_distribution<std::size_t>(0, bound)(random); };
+  std::string text;
+  for (int i = 0; i < 80; ++i)
+    text += pieces[pick(std::size(pieces) - 1)];
+  for (bool indent : {true, false}) {
+    SCOPED_TRACE(indent ? "with the indent" : "without the indent");
+    wrapper().set_inline_metrics(metrics({{{0, 2}, px(25)}}));
+    build(text, 75, indent);
+    for (int step = 0; step < 60; ++step) {
+      const std::size_t start = rope.floor_boundary(pick(rope.len()));
+      const std::size_t end = rope.floor_boundary(std::min(rope.len(), start + pick(12)));
+      std::string inserted;
+      for (std::size_t n = pick(3); n > 0; --n)
+        inserted += pieces[pick(std::size(pieces) - 1)];
+      SCOPED_TRACE("step " + std::to_string(step));
+      wrapper().set_inline_metrics(wrapper().adjust_inline_metrics(
+          {start, end}, static_cast<std::int64_t>(inserted.size()) - static_cast<std::int64_t>(end - start)));
+      if (step % 7 == 0) {
+        // A new element over a character boundary of the edited text, in order.
+        std::vector<InlineMetric> entries = *wrapper().inline_metrics();
+        const std::size_t at = rope.floor_boundary(pick(rope.len()));
+        const std::size_t to = rope.floor_boundary(std::min(rope.len(), at + 3));
+        if (std::none_of(entries.begin(), entries.end(),
+                         [&](const InlineMetric& e) { return e.range.start < to + inserted.size() && e.range.end > at; })) {
+          entries.push_back({{at, to}, px(30)});
+          std::sort(entries.begin(), entries.end(),
+                    [](const InlineMetric& a, const InlineMetric& b) { return a.range.start < b.range.start; });
+        }
+        wrapper().set_inline_metrics(metrics(entries));
+        edit(start, end, inserted);
+        // A changed entry re-wraps its lines: here all of them.
+        context.with_app([&](fendrel::App& app) { wrapper().rewrap_all(rope, app); });
+      } else {
+        edit(start, end, inserted);
+      }
+      ASSERT_EQ(rows(), fresh_rows());
+      ASSERT_EQ(wrapper().line_tree().summary().buffer_rows, rope.line_count());
+      for (std::size_t offset = 0; offset <= rope.len(); offset += 1 + pick(5)) {
+        for (bool affinity : {false, true}) {
+          const DisplayPoint point = wrapper().offset_to_display_point_with_affinity(offset, affinity);
+          EXPECT_EQ(wrapper().display_point_to_offset(point), rope.floor_boundary(offset))
+              << "round trip of " << offset;
+        }
+      }
+    }
   }
 }
 
