@@ -168,9 +168,33 @@ TEST_F(TextWrapperTest, EditsRewrapOnlyTheLinesTheyTouch) {
   EXPECT_EQ(wrapper().line_tree().summary().buffer_rows, 5u);
   EXPECT_EQ(rows(), fresh_rows());
 
+  const std::size_t before_join = wrapper().rewrapped_line_count();
   edit(2, 30, "");  // a deletion across three lines
+  EXPECT_EQ(wrapper().rewrapped_line_count(), before_join + 1) << "the joined line alone";
   EXPECT_EQ(wrapper().line_tree().summary().buffer_rows, rope.line_count());
   EXPECT_EQ(rows(), fresh_rows());
+}
+
+TEST_F(TextWrapperTest, AnEditThatDoesNotMatchTheSnapshotStillLeavesOneItemPerLine) {
+  struct Case {
+    std::string after;
+    std::size_t start, end, inserted;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"x\ny\nz\nw\nhello world", 0, 0, 0, "lines added with no inserted bytes told"},
+      {"x", 2, 4, 0, "lines removed by a range of another text"},
+      {"a\nb\nc", SIZE_MAX, SIZE_MAX, SIZE_MAX, "offsets and a length past every end"},
+      {"a\nb\nc", 5, 1, 0, "an end before the start"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    build("a\nb\nc", 85);
+    rope = Rope(c.after);
+    context.with_app([&](fendrel::App& app) { wrapper().update(rope, c.start, c.end, c.inserted, app); });
+    EXPECT_EQ(rows(), fresh_rows());
+    EXPECT_EQ(wrapper().line_tree().summary().buffer_rows, rope.line_count());
+  }
 }
 
 TEST_F(TextWrapperTest, EditsOnAManyLineTextMatchAFreshWrap) {
@@ -216,6 +240,11 @@ TEST_F(TextWrapperTest, InlineEntriesWrapWholeOrNotAtAll) {
     build(c.text, 65);
     EXPECT_EQ(rows(), c.rows);
   }
+  // Without the wrapping indent the rest after the first break is wrapped
+  // anew; its entries are still found at their places in the text.
+  wrapper().set_inline_metrics(metrics({{{9, 11}, px(40)}}));
+  build("ab cd ef gh", 65, false);
+  EXPECT_EQ(rows(), (std::vector<Rows>{{{0, 6}, {6, 9}, {9, 11}}}));
 }
 
 TEST_F(TextWrapperTest, AdjustInlineMetricsAcrossAnEdit) {
