@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -206,7 +207,9 @@ TEST_F(TextWrapperTest, EditsOnAManyLineTextMatchAFreshWrap) {
     std::size_t start, end;
     std::string inserted;
   };
-  const Edit edits[] = {{0, 0, "z"}, {40, 45, ""}, {300, 300, "\r\n\r\n"}, {500, 700, "é"}, {rope.len() - 1, 100000, "!"}};
+  const Edit edits[] = {
+      {0, 0, "z"}, {40, 45, ""}, {300, 300, "\r\n\r\n"}, {500, 700, "é"}, {rope.len() - 1, 100000, "!"},
+  };
   for (const Edit& e : edits) {
     const std::size_t start = std::min(e.start, rope.len());
     edit(start, std::min(e.end, rope.len()), e.inserted);
@@ -262,7 +265,8 @@ TEST_F(TextWrapperTest, AdjustInlineMetricsAcrossAnEdit) {
       {{0, 2}, -2, {{{2, 6}, px(30)}}, "a deletion before it moves it back"},
       {{3, 5}, -2, {}, "a deletion that overlaps it drops it"},
       {{0, 0}, -9, {}, "a move below zero drops it"},
-      {{0, 0}, std::numeric_limits<std::int64_t>::max(), {{{4 + std::size_t(INT64_MAX), 8 + std::size_t(INT64_MAX)}, px(30)}}, "a large move"},
+      {{0, 0}, INT64_MIN, {}, "the least delta"},
+      {{0, 0}, INT64_MAX, {{{4 + std::size_t(INT64_MAX), 8 + std::size_t(INT64_MAX)}, px(30)}}, "the greatest delta"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -378,8 +382,8 @@ TEST_F(TextWrapperTest, SeededEditsMatchAFreshWrap) {
         std::vector<InlineMetric> entries = *wrapper().inline_metrics();
         const std::size_t at = rope.floor_boundary(pick(rope.len()));
         const std::size_t to = rope.floor_boundary(std::min(rope.len(), at + 3));
-        if (std::none_of(entries.begin(), entries.end(),
-                         [&](const InlineMetric& e) { return e.range.start < to + inserted.size() && e.range.end > at; })) {
+        auto overlaps = [&](const InlineMetric& e) { return e.range.start < to + inserted.size() && e.range.end > at; };
+        if (std::none_of(entries.begin(), entries.end(), overlaps)) {
           entries.push_back({{at, to}, px(30)});
           std::sort(entries.begin(), entries.end(),
                     [](const InlineMetric& a, const InlineMetric& b) { return a.range.start < b.range.start; });

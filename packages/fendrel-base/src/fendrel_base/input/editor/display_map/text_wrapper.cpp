@@ -252,7 +252,9 @@ InlineMetrics TextWrapper::adjust_inline_metrics(ByteRange range, std::int64_t d
   const std::size_t es = std::min(range.start, range.end);
   const std::size_t ee = std::max(range.start, range.end);
   constexpr std::size_t k_max = std::numeric_limits<std::size_t>::max();
-  const std::size_t magnitude = delta < 0 ? static_cast<std::size_t>(-(delta + 1)) + 1 : static_cast<std::size_t>(delta);
+  // −(delta + 1) + 1 so that the least 64-bit value does not overflow.
+  const std::size_t magnitude =
+      delta < 0 ? static_cast<std::size_t>(-(delta + 1)) + 1 : static_cast<std::size_t>(delta);
   auto move = [&](std::size_t value) -> std::optional<std::size_t> {
     if (delta < 0)
       return value >= magnitude ? std::optional(value - magnitude) : std::nullopt;
