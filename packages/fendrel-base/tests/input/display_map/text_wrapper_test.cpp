@@ -28,7 +28,7 @@ namespace {
 
 using fendrel::ByteRange;
 using fendrel::px;
-using Rows = std::vector<ByteRange>;
+using LineRows = std::vector<ByteRange>;
 
 fendrel::Font mono() {
   return fendrel::Font{fendrel::SharedString("Test Mono"), fendrel::FontFeatures{}, fendrel::FontFallbacks{},
@@ -59,8 +59,8 @@ class TextWrapperTest : public ::testing::Test {
     context.with_app([&](fendrel::App& app) { wrapper().update(rope, start, end, inserted.size(), app); });
   }
 
-  std::vector<Rows> rows() const {
-    std::vector<Rows> lines;
+  std::vector<LineRows> rows() const {
+    std::vector<LineRows> lines;
     for (const LineItem& item : map.wrapper.line_tree())
       lines.push_back(item.wrap_ranges.to_vector());
     return lines;
@@ -68,14 +68,14 @@ class TextWrapperTest : public ::testing::Test {
 
   // The rows of the same text wrapped by a fresh wrapper with the same
   // settings.
-  std::vector<Rows> fresh_rows() {
+  std::vector<LineRows> fresh_rows() {
     WrapMap other;
     other.wrapper.set_font(mono());
     other.wrapper.set_wrap_width(wrapper().wrap_width());
     other.wrapper.set_wrapping_indent(wrapper().wrapping_indent());
     other.wrapper.set_inline_metrics(wrapper().inline_metrics());
     context.with_app([&](fendrel::App& app) { other.wrapper.rewrap_all(rope, app); });
-    std::vector<Rows> lines;
+    std::vector<LineRows> lines;
     for (const LineItem& item : other.wrapper.line_tree())
       lines.push_back(item.wrap_ranges.to_vector());
     return lines;
@@ -86,7 +86,7 @@ class TextWrapperTest : public ::testing::Test {
   Rope rope;
 };
 
-std::string show(const Rows& rows) {
+std::string show(const LineRows& rows) {
   std::string out;
   for (const ByteRange& range : rows)
     out += "[" + std::to_string(range.start) + "," + std::to_string(range.end) + ")";
@@ -97,7 +97,7 @@ TEST(RowsAtBoundaries, TileTheLineWithoutAnEmptyLastRow) {
   struct Case {
     std::vector<std::size_t> boundaries;
     std::size_t len;
-    Rows expected;
+    LineRows expected;
   };
   const Case cases[] = {
       {{}, 0, {{0, 0}}},
@@ -119,7 +119,7 @@ TEST_F(TextWrapperTest, RowsOfALine) {
     std::string text;
     std::optional<float> width;
     bool indent;
-    std::vector<Rows> rows;
+    std::vector<LineRows> rows;
     std::uint32_t first_indent;
   };
   const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -146,7 +146,7 @@ TEST_F(TextWrapperTest, RowsOfALine) {
     EXPECT_EQ(rows(), c.rows);
     EXPECT_EQ(wrapper().line_tree().first()->indent, c.first_indent);
     std::size_t total = 0;
-    for (const Rows& line : c.rows)
+    for (const LineRows& line : c.rows)
       total += line.size();
     EXPECT_EQ(wrapper().line_tree().summary().wrap_rows, total);
   }
@@ -224,7 +224,7 @@ TEST_F(TextWrapperTest, InlineEntriesWrapWholeOrNotAtAll) {
   struct Case {
     std::string text;
     std::vector<InlineMetric> entries;
-    std::vector<Rows> rows;
+    std::vector<LineRows> rows;
     const char* why;
   };
   const Case cases[] = {
@@ -247,7 +247,7 @@ TEST_F(TextWrapperTest, InlineEntriesWrapWholeOrNotAtAll) {
   // anew; its entries are still found at their places in the text.
   wrapper().set_inline_metrics(metrics({{{9, 11}, px(40)}}));
   build("ab cd ef gh", 65, false);
-  EXPECT_EQ(rows(), (std::vector<Rows>{{{0, 6}, {6, 9}, {9, 11}}}));
+  EXPECT_EQ(rows(), (std::vector<LineRows>{{{0, 6}, {6, 9}, {9, 11}}}));
 }
 
 TEST_F(TextWrapperTest, AdjustInlineMetricsAcrossAnEdit) {
