@@ -169,7 +169,6 @@ struct OverlaysView {
     page.push_child(into_any_element(toast_stack(m, false)));
     page.push_child(into_any_element(toast_stack(m, true)));
     page.push_child(into_any_element(m.tooltips));
-    static_cast<void>(cx);
     return page;
   }
 

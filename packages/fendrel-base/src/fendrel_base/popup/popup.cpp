@@ -15,8 +15,6 @@ using positioner::ResolvedPosition;
 
 namespace {
 
-using BoundsCell = std::shared_ptr<CheckedCell<Bounds<Pixels>>>;
-
 // Floating content is drawn after the main tree, above it, and below the
 // tooltip overlay.
 constexpr std::uint32_t popup_priority = 100;

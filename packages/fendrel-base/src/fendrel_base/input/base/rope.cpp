@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/json/writer.h"
 #include "fendrel/util/fatal.h"
 
 namespace fendrel_base::input {
@@ -44,47 +45,6 @@ char32_t decode(std::string_view text, std::size_t at) {
   for (std::size_t i = 1; i < length && at + i < text.size(); ++i)
     value = (value << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3Fu);
   return value;
-}
-
-bool is_valid(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0x80u) {
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80u;
-    unsigned char high = 0xBFu;
-    if (lead >= 0xC2u && lead <= 0xDFu) {
-      length = 2;
-    } else if (lead >= 0xE0u && lead <= 0xEFu) {
-      length = 3;
-      if (lead == 0xE0u)
-        low = 0xA0u;  // overlong below U+0800
-      if (lead == 0xEDu)
-        high = 0x9Fu;  // surrogates
-    } else if (lead >= 0xF0u && lead <= 0xF4u) {
-      length = 4;
-      if (lead == 0xF0u)
-        low = 0x90u;  // overlong below U+10000
-      if (lead == 0xF4u)
-        high = 0x8Fu;  // past U+10FFFF
-    } else {
-      return false;
-    }
-    if (text.size() - i < length)
-      return false;
-    const auto second = static_cast<unsigned char>(text[i + 1]);
-    if (second < low || second > high)
-      return false;
-    for (std::size_t k = 2; k < length; ++k)
-      if (!is_continuation(static_cast<unsigned char>(text[i + k])))
-        return false;
-    i += length;
-  }
-  return true;
 }
 
 }  // namespace utf8
@@ -136,7 +96,7 @@ static std::vector<RopeChunk> chunks_of(std::string_view text) {
 }
 
 static void check_utf8(std::string_view text) {
-  if (!utf8::is_valid(text))
+  if (!::base::json::valid_utf8(text))
     fendrel::fatal("Rope: text is not valid UTF-8");
 }
 
@@ -418,7 +378,7 @@ std::string Rope::invariant_violation() const {
       return "an empty chunk" + at;
     if (text.size() > RopeChunk::k_max_bytes)
       return "a chunk of " + std::to_string(text.size()) + " bytes" + at;
-    if (!utf8::is_valid(text))
+    if (!::base::json::valid_utf8(text))
       return "a chunk cut inside a character" + at;
     if (!(chunk.summary() == TextSummary::of(text)))
       return "a chunk whose counts are stale" + at;
