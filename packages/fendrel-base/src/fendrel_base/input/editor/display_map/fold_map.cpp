@@ -154,4 +154,65 @@ std::uint64_t FoldMap::nearest_visible_display_row(std::uint64_t wrap_row) const
   return run->start_row > run->hidden_before + 1 ? run->start_row - run->hidden_before - 1 : 0;
 }
 
+bool FoldMap::is_wrap_row_visible(std::uint64_t wrap_row) const {
+  if (m_folded.empty()) return wrap_row < m_rebuilt_row_count;
+  if (wrap_row >= m_row_count) return false;
+  auto run = std::ranges::upper_bound(m_hidden, wrap_row, {}, &HiddenRange::end_row);
+  return run == m_hidden.end() || run->start_row > wrap_row;
+}
+
+std::uint64_t FoldMap::display_row_of(std::uint64_t wrap_row) const {
+  if (m_folded.empty()) return wrap_row;
+  auto run = std::ranges::upper_bound(m_hidden, wrap_row, {}, &HiddenRange::end_row);
+  const std::uint64_t before = run == m_hidden.end() ? m_hidden_count : run->hidden_before;
+  return wrap_row >= before ? wrap_row - before : 0;
+}
+
+std::optional<std::uint64_t> FoldMap::wrap_row_of(std::uint64_t display_row) const {
+  if (display_row >= display_row_count()) return std::nullopt;
+  if (m_folded.empty()) return display_row;
+  // The first run that collapses to a place after `display_row`: every run
+  // before it lies wholly above the row.
+  auto run = std::ranges::upper_bound(m_hidden, display_row, {},
+                                      [](const HiddenRange& r) { return r.start_row - r.hidden_before; });
+  return display_row + (run == m_hidden.end() ? m_hidden_count : run->hidden_before);
+}
+
+std::optional<WrapRowRange> FoldMap::visible_bounds(std::uint64_t start, std::uint64_t end) const {
+  const std::uint64_t limit = m_folded.empty() ? m_rebuilt_row_count : m_row_count;
+  end = std::min(end, limit);
+  if (start >= end) return std::nullopt;
+  std::uint64_t first = start;
+  std::uint64_t last = end - 1;
+  if (!m_folded.empty()) {
+    // Touching runs are merged, so the row after a run shows.
+    auto run = std::ranges::upper_bound(m_hidden, first, {}, &HiddenRange::end_row);
+    if (run != m_hidden.end() && run->start_row <= first) first = run->end_row;
+    run = std::ranges::upper_bound(m_hidden, last, {}, &HiddenRange::end_row);
+    if (run != m_hidden.end() && run->start_row <= last) {
+      if (run->start_row == 0) return std::nullopt;
+      last = run->start_row - 1;
+    }
+  }
+  if (first >= end || last < first) return std::nullopt;
+  return WrapRowRange{first, last + 1};
+}
+
+std::uint64_t FoldMap::visible_row_count(std::uint64_t start, std::uint64_t end) const {
+  const std::uint64_t limit = m_folded.empty() ? m_rebuilt_row_count : m_row_count;
+  end = std::min(end, limit);
+  if (start >= end) return 0;
+  std::uint64_t count = end - start;
+  if (m_folded.empty()) return count;
+  for (auto run = std::ranges::upper_bound(m_hidden, start, {}, &HiddenRange::end_row);
+       run != m_hidden.end() && run->start_row < end; ++run)
+    count -= std::min(run->end_row, end) - std::max(run->start_row, start);
+  return count;
+}
+
+std::uint64_t FoldMap::display_row_count() const {
+  if (m_folded.empty()) return m_rebuilt_row_count;
+  return m_row_count >= m_hidden_count ? m_row_count - m_hidden_count : 0;
+}
+
 }  // namespace fendrel_base::input

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -93,6 +94,21 @@ class FoldMap {
   // is folded; otherwise only a note that the next fold must rebuild, and
   // the row count for `nearest_visible_display_row`.
   void refresh(const FoldRowSource& rows);
+
+  // The display map's reading of the runs. While nothing is folded every
+  // wrap row below the last refreshed count shows as itself; otherwise a
+  // row below `row_count` shows unless a run holds it.
+  bool is_wrap_row_visible(std::uint64_t wrap_row) const;
+  // The display row of a visible `wrap_row`.
+  std::uint64_t display_row_of(std::uint64_t wrap_row) const;
+  // The wrap row that display row `display_row` shows; none at or past
+  // `display_row_count`.
+  std::optional<std::uint64_t> wrap_row_of(std::uint64_t display_row) const;
+  std::uint64_t display_row_count() const;
+  // The rows of [start, end) from its first visible row to just past its
+  // last, if any row of it shows; and how many of its rows show.
+  std::optional<WrapRowRange> visible_bounds(std::uint64_t start, std::uint64_t end) const;
+  std::uint64_t visible_row_count(std::uint64_t start, std::uint64_t end) const;
 
   std::span<const HiddenRange> hidden() const { return m_hidden; }
   std::span<const FoldRange> candidates() const { return m_candidates; }

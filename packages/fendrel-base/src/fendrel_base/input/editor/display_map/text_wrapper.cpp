@@ -16,6 +16,7 @@
 #include "fendrel/text_system/utf8_walk.h"
 #include "fendrel/util/fatal.h"
 #include "fendrel_base/input/base/rope_ext.h"
+#include "fendrel_base/input/editor/display_map/fold_map.h"
 
 namespace fendrel_base::input {
 
@@ -315,6 +316,11 @@ RowRange WrapMap::buffer_line_to_wrap_row_range(std::size_t line) const {
   if (!found.item)
     return {h, h};
   return {h, h + found.item->wrap_ranges.size()};
+}
+
+std::size_t WrapMap::visible_wrap_row_count_for_line(std::size_t line, const FoldMap& folds) const {
+  const RowRange rows = buffer_line_to_wrap_row_range(line);
+  return folds.visible_row_count(rows.start, rows.end);
 }
 
 }  // namespace fendrel_base::input

@@ -26,6 +26,8 @@ class App;
 
 namespace fendrel_base::input {
 
+class FoldMap;
+
 // An inline element of the text: the bytes it stands for and its width.
 // Plain value.
 struct InlineMetric {
@@ -197,6 +199,8 @@ struct WrapMap {
   // The wrap rows of `line`; an empty range at the wrap-row total for a
   // line at or past the line count.
   RowRange buffer_line_to_wrap_row_range(std::size_t line) const;
+  // How many of `line`'s wrap rows `folds` lets show.
+  std::size_t visible_wrap_row_count_for_line(std::size_t line, const FoldMap& folds) const;
 };
 
 }  // namespace fendrel_base::input
