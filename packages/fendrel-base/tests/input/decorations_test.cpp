@@ -22,7 +22,7 @@ using fendrel::FontWeight;
 using fendrel::HighlightedRange;
 using fendrel::HighlightStyle;
 
-constexpr std::uint64_t k_top = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t k_deco_top = std::numeric_limits<std::uint64_t>::max();
 
 std::string deco_describe(const std::vector<const RangeDecoration*>& found) {
   std::string out;
@@ -80,8 +80,8 @@ TEST(DecorationsTest, RecordFollowsEdits) {
       {{25, 25}, 7, ByteRange{10, 20}, "an insertion after it changes nothing"},
       {{15, 12}, 3, ByteRange{10, 23}, "a range given backwards is an insertion at its start"},
       {{25, 5}, 3, ByteRange{10, 20}, "a backwards range past the record inserts after it"},
-      {{0, 0}, k_top, std::nullopt, "a shift past the largest offset saturates and empties it"},
-      {{0, 5}, k_top - 12, ByteRange{k_top - 7, k_top}, "an end shifted past the largest offset stays on it"},
+      {{0, 0}, k_deco_top, std::nullopt, "a shift past the largest offset saturates and empties it"},
+      {{0, 5}, k_deco_top - 12, ByteRange{k_deco_top - 7, k_deco_top}, "an end shifted past the largest offset stays on it"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -160,7 +160,7 @@ TEST(DecorationsTest, QueriesMeetOnlyWhatOverlaps) {
       {{{12, 14}, {16, 18}}, "[10,20) ", "two lines in one record report it once"},
       {{{32, 33}, {11, 12}}, "[10,20) [30,40) ", "by position, whatever the order of the lines"},
       {{}, "", "no lines, no records"},
-      {{{0, k_top}}, "[10,20) [30,40) [45,45) ", "the whole text, by position"},
+      {{{0, k_deco_top}}, "[10,20) [30,40) [45,45) ", "the whole text, by position"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

@@ -15,7 +15,7 @@ using fendrel::ByteRange;
 using fendrel::HighlightedRange;
 using fendrel::HighlightStyle;
 
-static constexpr std::size_t k_dropped = std::numeric_limits<std::size_t>::max();
+static constexpr std::size_t k_dropped_record = std::numeric_limits<std::size_t>::max();
 
 // ---------------------------------------------------------------------------
 // The index
@@ -173,7 +173,7 @@ void DecorationCollections<Record>::adjust_for_edit(ByteRange edit, std::uint64_
       continue;
     // Rewrite each range, drop the ones left empty and map old positions
     // onto new ones in the same pass.
-    std::vector<std::size_t> moved_to(entries.size(), k_dropped);
+    std::vector<std::size_t> moved_to(entries.size(), k_dropped_record);
     std::size_t kept = 0;
     for (std::size_t old_position = 0; old_position < entries.size(); ++old_position) {
       Record& record = entries[old_position];
@@ -190,7 +190,7 @@ void DecorationCollections<Record>::adjust_for_edit(ByteRange edit, std::uint64_
     // The rule for starts is monotone, so the surviving order stays sorted.
     std::size_t written = 0;
     for (std::size_t old_position : index.order)
-      if (moved_to[old_position] != k_dropped)
+      if (moved_to[old_position] != k_dropped_record)
         index.order[written++] = moved_to[old_position];
     index.order.resize(written);
     index.max_end.assign(kept, 0);
