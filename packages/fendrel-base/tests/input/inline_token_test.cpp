@@ -89,7 +89,7 @@ TEST(InlineTokenValue, LabelEqualityHashAndSharedText) {
   const InlineToken fields("x", "y");
   const std::vector<InlineToken> others = {
       InlineToken("z", "y"),
-      InlineToken("x", "z"),
+      InlineToken("x", "z").with_label("y"),
       fields.with_label("z"),
       InlineToken("y", "x").with_label("y"),
   };
