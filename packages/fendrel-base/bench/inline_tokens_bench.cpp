@@ -60,7 +60,8 @@ std::vector<InlineTokenSpan> rebuilt(const std::vector<InlineTokenSpan>& old, By
           out.push_back({add.token, {edited.start + add.range.start, edited.start + add.range.end}});
         placed = true;
       }
-      out.push_back({span.token, {span.range.start + new_length - old_length, span.range.end + new_length - old_length}});
+      const std::size_t start = span.range.start + new_length - old_length;
+      out.push_back({span.token, {start, start + (span.range.end - span.range.start)}});
     } else if (span.range.end <= edited.start) {
       out.push_back(span);
     }

@@ -107,7 +107,8 @@ bool is_grapheme_boundary(std::string_view text, std::size_t offset) {
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<UText, TokenTextCloser> utf8(
       utext_openUTF8(nullptr, line.data(), static_cast<std::int64_t>(line.size()), &status));
-  std::unique_ptr<UBreakIterator, TokenBreakIteratorCloser> clusters(ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status));
+  std::unique_ptr<UBreakIterator, TokenBreakIteratorCloser> clusters(
+      ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status));
   if (U_FAILURE(status))
     return false;
   ubrk_setUText(clusters.get(), utf8.get(), &status);
@@ -131,7 +132,9 @@ TokenCheck validate_range(std::string_view text, ByteRange range) {
 // ---------------------------------------------------------------------------
 // The store
 
-static bool token_starts_before(const InlineTokenSpan& a, const InlineTokenSpan& b) { return a.range.start < b.range.start; }
+static bool token_starts_before(const InlineTokenSpan& a, const InlineTokenSpan& b) {
+  return a.range.start < b.range.start;
+}
 
 InlineTokenStore::InlineTokenStore(std::vector<InlineTokenSpan> spans) : m_spans(std::move(spans)) {
   std::ranges::stable_sort(m_spans, token_starts_before);
