@@ -176,18 +176,18 @@ std::vector<bool> token_whole_text_boundaries(std::string_view text) {
 }
 
 TEST(InlineTokenGraphemeBoundary, AgreesWithAWalkOfTheWholeText) {
-  // Pieces whose clusters reach across their neighbours: marks, joiners,
+  // Bits of text whose clusters reach across their neighbours: marks, joiners,
   // regional indicators counted in pairs, CR LF, jamo, line feeds.
-  const std::vector<std::string_view> pieces = {
+  const std::vector<std::string_view> atoms = {
       "e", "\u0301", "\u00E9", "\u200D", "\U0001F469", "\U0001F1EB", "\r", "\n", "\u1100", "\u1161",
       "\u11A8", "\U0001F3FD", "\uFE0F", " ", "\t", "\u0915", "\u094D", "x",
   };
   std::mt19937 random(62);
-  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+  std::uniform_int_distribution<std::size_t> pick(0, atoms.size() - 1);
   for (int round = 0; round < 200; ++round) {
     std::string text;
     for (int i = 0; i < 24; ++i)
-      text.append(pieces[pick(random)]);
+      text.append(atoms[pick(random)]);
     const std::vector<bool> expected = token_whole_text_boundaries(text);
     for (std::size_t offset = 0; offset <= text.size(); ++offset) {
       if (is_grapheme_boundary(text, offset) != expected[offset]) {
