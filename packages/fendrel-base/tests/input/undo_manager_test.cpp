@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,16 +16,19 @@
 
 #include <gtest/gtest.h>
 
+#include "fendrel_base/input/base/inline_token.h"
+
 namespace fendrel_base::input {
 namespace {
 
 constexpr std::string_view k_start_text = "0123456789abcdefghijklmnopqrst";
 
-// History never looks inside a token delta, so any non-null pointer stands
-// for one being present.
+// History never looks inside a token delta; one that took out a token
+// stands for any.
 std::shared_ptr<const TokenDelta> some_token_delta() {
-  static const int k_marker = 0;
-  return std::shared_ptr<const TokenDelta>(std::shared_ptr<void>(), reinterpret_cast<const TokenDelta*>(&k_marker));
+  auto delta = std::make_shared<TokenDelta>();
+  delta->removed.push_back({InlineToken("file:a", "@a"), {0, 2}});
+  return delta;
 }
 
 Change replace(std::size_t at, std::string old_text, std::string new_text) {
