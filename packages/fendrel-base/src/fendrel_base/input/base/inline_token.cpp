@@ -247,10 +247,9 @@ std::unique_ptr<TokenDelta> InlineTokenStore::replace(ByteRange edited, std::siz
 
 }  // namespace fendrel_base::input
 
-std::size_t std::hash<fendrel_base::input::InlineToken>::operator()(
-    const fendrel_base::input::InlineToken& token) const noexcept {
+std::size_t fendrel_base::input::InlineToken::compute_hash() const {
   const std::hash<fendrel::SharedString> text_hash;
-  std::size_t seed = text_hash(token.id());
-  seed = fendrel::hash_combine(seed, text_hash(token.text()));
-  return fendrel::hash_combine(seed, text_hash(token.label()));
+  std::size_t seed = text_hash(m_id);
+  seed = fendrel::hash_combine(seed, text_hash(m_text));
+  return fendrel::hash_combine(seed, text_hash(m_label));
 }

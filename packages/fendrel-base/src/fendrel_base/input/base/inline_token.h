@@ -49,17 +49,20 @@ using TokenCheck = std::expected<void, InlineTokenError>;
 class InlineToken {
  public:
   // A token whose label is a copy of `text`. Checks nothing; see validate.
-  InlineToken(SharedString id, SharedString text) : m_id(std::move(id)), m_text(text), m_label(std::move(text)) {}
+  InlineToken(SharedString id, SharedString text)
+      : m_id(std::move(id)), m_text(text), m_label(std::move(text)), m_hash(compute_hash()) {}
   InlineToken(std::string_view id, std::string_view text) : InlineToken(SharedString(id), SharedString(text)) {}
 
   // The same token showing `label` on its chip. Checks nothing.
   [[nodiscard]] InlineToken with_label(SharedString label) const& {
     InlineToken out = *this;
     out.m_label = std::move(label);
+    out.m_hash = out.compute_hash();
     return out;
   }
   [[nodiscard]] InlineToken with_label(SharedString label) && {
     m_label = std::move(label);
+    m_hash = compute_hash();
     return std::move(*this);
   }
   [[nodiscard]] InlineToken with_label(std::string_view label) const& { return with_label(SharedString(label)); }
@@ -81,12 +84,26 @@ class InlineToken {
   // that order and changes nothing.
   [[nodiscard]] TokenCheck validate() const;
 
-  friend bool operator==(const InlineToken&, const InlineToken&) = default;
+  // Over the id, the text and the label, in that order; worked out once,
+  // since tokens are looked up by value on every layout pass.
+  std::size_t hash() const { return m_hash; }
+
+  friend bool operator==(const InlineToken& a, const InlineToken& b) {
+    return a.m_hash == b.m_hash && same(a.m_id, b.m_id) && same(a.m_text, b.m_text) && same(a.m_label, b.m_label);
+  }
 
  private:
+  std::size_t compute_hash() const;
+  // Copies of one token share their strings, so the bytes are compared only
+  // when the storage differs.
+  static bool same(const SharedString& a, const SharedString& b) {
+    return (a.data() == b.data() && a.size() == b.size()) || a == b;
+  }
+
   SharedString m_id;
   SharedString m_text;
   SharedString m_label;
+  std::size_t m_hash = 0;
 };
 
 // A placed token. In the store the range is absolute; in the spans handed to
@@ -182,5 +199,5 @@ bool is_grapheme_boundary(std::string_view text, std::size_t offset);
 // Hashes the id, the text and the label, in that order.
 template <>
 struct std::hash<fendrel_base::input::InlineToken> {
-  std::size_t operator()(const fendrel_base::input::InlineToken& token) const noexcept;
+  std::size_t operator()(const fendrel_base::input::InlineToken& token) const noexcept { return token.hash(); }
 };

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <string>
-#include <unordered_set>
 
 #include "fendrel/elements/div.h"
 #include "fendrel/text_system/utf8_walk.h"
@@ -67,17 +66,23 @@ bool TokenLayoutCache::update(TokenLayoutKey key, std::uint64_t revision,
   if (!changed)
     return false;
 
-  std::unordered_set<InlineToken> held;
-  for (const InlineTokenSpan& span : store.spans())
-    held.insert(span.token);
-  std::erase_if(m_widths, [&](const auto& entry) { return !held.contains(entry.first); });
-
+  // One lookup per span serves both the metrics and the pruning: a width
+  // is held when some span's lookup found it, and in the common pass every
+  // stored width is found, so nothing is erased.
   auto metrics = std::make_shared<std::vector<InlineMetric>>();
   metrics->reserve(store.size());
+  std::vector<const InlineToken*> found;
+  found.reserve(store.size());
   for (const InlineTokenSpan& span : store.spans()) {
-    if (auto it = m_widths.find(span.token); it != m_widths.end())
+    if (auto it = m_widths.find(span.token); it != m_widths.end()) {
       metrics->push_back({span.range, it->second});
+      found.push_back(&it->first);
+    }
   }
+  std::ranges::sort(found);
+  found.erase(std::ranges::unique(found).begin(), found.end());
+  if (found.size() != m_widths.size())
+    std::erase_if(m_widths, [&](const auto& entry) { return !std::ranges::binary_search(found, &entry.first); });
   m_metrics = std::move(metrics);
   m_revision = revision;
   if (soft_wrap_off && widest_line)
