@@ -126,6 +126,30 @@ TEST_F(FontSystemTest, ShapedGlyphsStandInVisualOrderOnCharacterBoundaries) {
   }
 }
 
+TEST_F(FontSystemTest, ControlCharactersAreBlankNotMissingGlyphBoxes) {
+  struct Case {
+    const char* text;
+    const char* same_width_as;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"a\tb", "a b", "a tab is one space of blank"},
+      {"ab\r", "ab", "a carriage return left at a line's end takes no room"},
+      {"\x01x\x7F", "x", "other controls take none either"},
+  };
+  for (const std::string_view family : {"DejaVu Sans", "DejaVu Sans Mono"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.why) + " in " + std::string(family));
+      const std::string_view text = c.text;
+      const LineLayout layout = shape(text, family);
+      EXPECT_FLOAT_EQ(layout.width.value(), shape(c.same_width_as, family).width.value());
+      for (const ShapedRun& run : layout.runs)
+        for (const ShapedGlyph& glyph : run.glyphs)
+          EXPECT_NE(glyph.id.value, 0u) << "the missing glyph at byte " << glyph.index;
+    }
+  }
+}
+
 TEST_F(FontSystemTest, FallbackGoesToTheFontsOwnFallbacksBeforeFontconfigsChoice) {
   Font emoji = font("Noto Color Emoji");
   Font with_fallbacks = emoji;

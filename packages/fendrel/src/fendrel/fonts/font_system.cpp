@@ -479,15 +479,28 @@ LineLayout FontSystem::layout_line(std::string_view text, Pixels font_size, std:
     glyphs.reserve(glyphs.size() + count);
     const float scale = font_size.value() / static_cast<float>(entry.face->metrics().units_per_em);
     const bool emoji = entry.face->is_color();
+    // Fonts have no glyph for control characters, so shaping gives the
+    // missing-glyph box: a tab is drawn as blank space one space wide, and
+    // the others (a carriage return left at a line's end) as nothing.
+    hb_codepoint_t space = 0;
+    const bool has_space = hb_font_get_nominal_glyph(entry.face->hb_font(), ' ', &space);
     for (unsigned i = 0; i < count; ++i) {
+      hb_codepoint_t glyph = infos[i].codepoint;
+      float advance = static_cast<float>(positions[i].x_advance) * scale;
+      const auto byte = infos[i].cluster < text.size() ? static_cast<unsigned char>(text[infos[i].cluster]) : 0x20u;
+      if ((byte < 0x20 || byte == 0x7F) && has_space) {
+        glyph = space;
+        advance = byte == '\t' ? static_cast<float>(hb_font_get_glyph_h_advance(entry.face->hb_font(), space)) * scale
+                               : 0;
+      }
       // Marks may sit left of their base; x never goes back, so that hit
       // testing and wrapping can rely on glyph order.
       float x = std::max(last_x, pen + static_cast<float>(positions[i].x_offset) * scale);
       last_x = x;
-      glyphs.push_back(ShapedGlyph{GlyphId{infos[i].codepoint},
+      glyphs.push_back(ShapedGlyph{GlyphId{glyph},
                                    {Pixels(x), Pixels(-static_cast<float>(positions[i].y_offset) * scale)},
                                    infos[i].cluster, emoji});
-      pen += static_cast<float>(positions[i].x_advance) * scale;
+      pen += advance;
     }
   };
 
