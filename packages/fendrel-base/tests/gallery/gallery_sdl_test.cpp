@@ -656,6 +656,9 @@ std::size_t display_rows(const Seen& seen) { return seen.display_map ? seen.disp
 
 // The window made 260 px narrower re-wraps the long lines at the narrower
 // width: the text takes more display rows, the top stays on the first line.
+// Every frame pushes the width, and only a new width wraps: the lines were
+// counted once as the text came in, once for the first width and once for
+// the narrower one, whatever number of frames were drawn.
 TEST_F(GallerySdlDisplayMap, NarrowingTheWindowAddsDisplayRows) {
   auto wide = std::make_shared<std::optional<DisplayMapSnapshot>>();
   std::vector<Step> steps = {
@@ -676,6 +679,8 @@ TEST_F(GallerySdlDisplayMap, NarrowingTheWindowAddsDisplayRows) {
   ASSERT_TRUE(wide->has_value() && seen.display_map);
   EXPECT_EQ((*wide)->wrap_width - seen.display_map->wrap_width, 260);
   EXPECT_EQ(seen.display_map->top_line, 0u);
+  EXPECT_EQ((*wide)->rewrapped_lines, 2 * k_generated_lines);
+  EXPECT_EQ(seen.display_map->rewrapped_lines, 3 * k_generated_lines);
 }
 
 // The first block is folded at rest, its header on the second line. A notch

@@ -376,6 +376,7 @@ std::optional<DisplayMapSnapshot> display_map_snapshot(App& app, const AnyView& 
   snapshot.top_line = v.map.display_row_to_buffer_line(v.top_row);
   snapshot.row_count = v.map.display_row_count();
   snapshot.wrap_width = v.wrap_width;
+  snapshot.rewrapped_lines = v.map.wrapper().rewrapped_line_count();
   const std::span<const FoldRange> folded = v.map.fold_map().folded();
   snapshot.folded.assign(folded.begin(), folded.end());
   return snapshot;

@@ -37,8 +37,11 @@ struct DisplayMapSnapshot {
   std::size_t top_row = 0;
   std::size_t top_line = 0;
   std::size_t row_count = 0;
-  // The width the text was last wrapped at.
+  // The width the text was last wrapped at, and how many lines have been
+  // wrapped since the view was made (the text is brought in unwrapped, then
+  // wrapped whenever the width changes).
   float wrap_width = 0;
+  std::size_t rewrapped_lines = 0;
   std::vector<input::FoldRange> folded;
 };
 
