@@ -40,6 +40,8 @@ const RenderCase k_cases[] = {
     {"modal", 2, "gallery-modal@2x"},
     {"overlays", 1, "gallery-overlays"},
     {"overlays", 2, "gallery-overlays@2x"},
+    {"display-map", 1, "gallery-display-map"},
+    {"display-map", 2, "gallery-display-map@2x"},
 };
 
 class GalleryRender : public ::testing::TestWithParam<RenderCase> {};

@@ -8,7 +8,10 @@
 // `modal`: a click opens the dialog, Tab keeps the focus ring inside it,
 // Escape closes it. In `overlays`: a tooltip waits for its delay and a
 // neighbour's comes at once, and a popover opened at the right edge stays
-// inside the window.
+// inside the window. In `display-map`: narrowing the window re-wraps the
+// text into more rows, a wheel notch scrolls whole display rows past a
+// folded block, and a fold button hides its block's lines and shows them
+// again.
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -23,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "controls_view.h"
+#include "display_map_view.h"
 #include "fendrel/app/application.h"
 #include "fendrel/fonts/font_system.h"
 #include "fendrel/sdl/sdl_platform.h"
@@ -87,6 +91,8 @@ struct Seen {
   std::optional<ModalSnapshot> modal;
   // The overlays view's state; none in another view.
   std::optional<OverlaysSnapshot> overlays;
+  // The display-map view's state; none in another view.
+  std::optional<DisplayMapSnapshot> display_map;
   // The application's clock when the state was read.
   Instant now{};
   // The X client, for steps that read the screen back.
@@ -94,11 +100,14 @@ struct Seen {
 };
 
 // One step: what the X client does, then a condition polled until it holds
-// (none: the step only waits a turn).
+// (none: the step only waits a turn). `in_window`, when given, runs with the
+// window once the client has acted, for what the application itself asks
+// of its window (a new size).
 struct Step {
   std::string name;
   std::function<void(ft::XClient&, const Seen&)> act;
   std::function<bool(const Seen&)> holds;
+  std::function<void(Window&)> in_window = nullptr;
 };
 
 // A press, a turn, then the release, so the shell sees them apart.
@@ -186,6 +195,7 @@ std::pair<std::string, Seen> run_in_window(const GalleryView& view, std::vector<
             seen.scrolling = scrolling_snapshot(app, *root);
             seen.modal = modal_snapshot(app, *root);
             seen.overlays = overlays_snapshot(app, *root);
+            seen.display_map = display_map_snapshot(app, *root);
             seen.now = app.background_executor().now();
             seen.client = &*client;
           }));
@@ -196,8 +206,15 @@ std::pair<std::string, Seen> run_in_window(const GalleryView& view, std::vector<
         for (int attempt = 0; attempt < 200 && !held; ++attempt) {
           if (!look())
             break;
-          if (attempt == 0 || !step.holds)
+          if (attempt == 0 || !step.holds) {
             step.act(*client, seen);
+            if (step.in_window) {
+              static_cast<void>(async.update([&](App& app) {
+                static_cast<void>(app.update_window(
+                    handle, [&](AnyView&, Window& window, App&) { step.in_window(window); }));
+              }));
+            }
+          }
           co_await async.background_executor().timer(25ms);
           if (!look())
             break;
@@ -625,6 +642,105 @@ TEST_F(GallerySdlOverlays, APopoverOpenedAtTheRightEdgeStaysInsideTheWindow) {
   EXPECT_LE((*panel)->x1, 760 - 8) << "the panel's right edge keeps the window margin";
   EXPECT_GE((*panel)->x0, 8);
   EXPECT_LE((*panel)->x0, trigger.x0) << "pulled in to the left over its trigger";
+}
+
+// ---------------------------------------------------------------------------
+// The display-map view
+
+class GallerySdlDisplayMap : public GallerySdl {
+ protected:
+  const char* view_name() const override { return "display-map"; }
+};
+
+std::size_t display_rows(const Seen& seen) { return seen.display_map ? seen.display_map->row_count : 0; }
+
+// The window made 260 px narrower re-wraps the long lines at the narrower
+// width: the text takes more display rows, the top stays on the first line.
+// Every frame pushes the width, and only a new width wraps: the lines were
+// counted once as the text came in, once for the first width and once for
+// the narrower one, whatever number of frames were drawn.
+TEST_F(GallerySdlDisplayMap, NarrowingTheWindowAddsDisplayRows) {
+  auto wide = std::make_shared<std::optional<DisplayMapSnapshot>>();
+  std::vector<Step> steps = {
+      {"the text is wrapped at the window's width", [](ft::XClient&, const Seen&) {},
+       [wide](const Seen& seen) {
+         *wide = seen.display_map;
+         return seen.display_map && seen.display_map->wrap_width > 0;
+       }},
+      {"narrow the window", [](ft::XClient&, const Seen&) {},
+       [wide](const Seen& seen) {
+         return *wide && seen.display_map && seen.display_map->wrap_width < (*wide)->wrap_width &&
+                display_rows(seen) > (*wide)->row_count;
+       },
+       [this](Window& window) { window.platform_window().resize({m_view->size.width - px(260), m_view->size.height}); }},
+  };
+  auto [failure, seen] = run_in_window(*m_view, std::move(steps));
+  ASSERT_EQ(failure, "") << "rows " << display_rows(seen);
+  ASSERT_TRUE(wide->has_value() && seen.display_map);
+  EXPECT_EQ((*wide)->wrap_width - seen.display_map->wrap_width, 260);
+  EXPECT_EQ(seen.display_map->top_line, 0u);
+  EXPECT_EQ((*wide)->rewrapped_lines, 2 * k_generated_lines);
+  EXPECT_EQ(seen.display_map->rewrapped_lines, 3 * k_generated_lines);
+}
+
+// The first block is folded at rest, its header on the second line. A notch
+// down scrolls three whole display rows, the fold's rows counted once: the
+// top line is then three lines on plus every line the fold hides.
+TEST_F(GallerySdlDisplayMap, AWheelNotchScrollsWholeDisplayRowsPastAFold) {
+  const A11yRect& area = place("Generated text");
+  const int x = centre_x(area);
+  const int y = centre_y(area);
+  std::vector<Step> steps = {
+      {"a fold is closed", [](ft::XClient&, const Seen&) {},
+       [](const Seen& seen) { return seen.display_map && !seen.display_map->folded.empty(); }},
+      {fmt::format("move over the text at {},{}", x, y), [=](ft::XClient& c, const Seen&) { c.move_pointer(x, y); },
+       nullptr},
+  };
+  for (Step& step : wheel(5, "wheel down"))
+    steps.push_back(std::move(step));
+  steps.push_back({"the top has moved", [](ft::XClient&, const Seen&) {},
+                   [](const Seen& seen) { return seen.display_map && seen.display_map->top_row > 0; }});
+  auto [failure, seen] = run_in_window(*m_view, std::move(steps));
+  ASSERT_EQ(failure, "");
+  ASSERT_TRUE(seen.display_map);
+  const input::FoldRange fold = seen.display_map->folded.front();
+  ASSERT_EQ(fold.start_line, 1u) << "the first block's header is on the second line";
+  EXPECT_EQ(seen.display_map->top_row, 3u) << "one notch is three whole rows";
+  EXPECT_EQ(seen.display_map->top_line, 3 + (fold.end_line - fold.start_line - 1))
+      << "the rows above the fold's end do not wrap, so the fold's hidden lines are passed at once";
+}
+
+// A click on the second block's fold button hides its body (the header on
+// line 8, 0-based 7); a click on the same place shows it again.
+TEST_F(GallerySdlDisplayMap, AClickOnAFoldButtonHidesTheBlockAndASecondShowsIt) {
+  const A11yRect& button = place("Fold line 8");
+  auto at_rest = std::make_shared<std::size_t>(0);
+  auto is_folded = [](const Seen& seen) {
+    if (!seen.display_map)
+      return false;
+    for (const input::FoldRange& fold : seen.display_map->folded) {
+      if (fold.start_line == 7)
+        return true;
+    }
+    return false;
+  };
+  std::vector<Step> steps = {
+      {"the rows are counted", [](ft::XClient&, const Seen&) {},
+       [at_rest](const Seen& seen) {
+         *at_rest = display_rows(seen);
+         return *at_rest > 0;
+       }},
+  };
+  for (Step& step : click_at(centre_x(button), centre_y(button)))
+    steps.push_back(std::move(step));
+  steps.push_back({"the block is folded and its rows are gone", [](ft::XClient&, const Seen&) {},
+                   [=](const Seen& seen) { return is_folded(seen) && display_rows(seen) < *at_rest; }});
+  for (Step& step : click_at(centre_x(button), centre_y(button)))
+    steps.push_back(std::move(step));
+  steps.push_back({"the block is open and its rows are back", [](ft::XClient&, const Seen&) {},
+                   [=](const Seen& seen) { return !is_folded(seen) && display_rows(seen) == *at_rest; }});
+  auto [failure, seen] = run_in_window(*m_view, std::move(steps));
+  EXPECT_EQ(failure, "") << "rows " << display_rows(seen) << " of " << *at_rest;
 }
 
 }  // namespace

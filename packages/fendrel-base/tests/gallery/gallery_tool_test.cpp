@@ -5,10 +5,12 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -118,7 +120,7 @@ std::string focused_label(const base::json::Value& tree) {
 TEST(GalleryTool, ListsItsViewsOnePerLine) {
   const ToolRun run = run_tool(FENDREL_BASE_GALLERY, "--list");
   EXPECT_EQ(exit_status(run), 0) << run.output;
-  EXPECT_EQ(run.output, "controls\nmotion\nscrolling\nmodal\noverlays\n");
+  EXPECT_EQ(run.output, "controls\nmotion\nscrolling\nmodal\noverlays\ndisplay-map\n");
 }
 
 // Each bad command line gets one line naming the problem, then the usage,
@@ -669,6 +671,80 @@ TEST(GalleryTool, OverlaysScriptsPushAndDismissToasts) {
   EXPECT_EQ(count_role(three, "Alert"), 3u);
   const base::json::Value two = a11y_after(folder, pushed + "; " + click("Dismiss newest toast") + "wait 600", "overlays");
   EXPECT_EQ(count_role(two, "Alert"), 2u);
+}
+
+// ---------------------------------------------------------------------------
+// The display-map view
+
+// The text area's row count, read from its value "top line N, R rows".
+std::optional<std::pair<long, long>> top_and_rows(const base::json::Value& tree) {
+  const std::string value = node(tree, "Generated text").value("value", "");
+  long top = 0;
+  long rows = 0;
+  if (std::sscanf(value.c_str(), "top line %ld, %ld rows", &top, &rows) != 2) {
+    ADD_FAILURE() << "the text area's value reads " << value;
+    return std::nullopt;
+  }
+  return std::pair(top, rows);
+}
+
+// At rest the text area stands at the first line with the first block (a
+// header on line 2) folded: its button offers to unfold, the next blocks'
+// buttons to fold, each on its header's row, 18 px apart per display row.
+// The 5,000 lines make more rows than lines, since long lines wrap.
+TEST(GalleryTool, DisplayMapViewAnnouncesItsTextAreaAndFoldButtonsAtRest) {
+  const base::json::Value tree = a11y_after(output_folder("display-map-a11y"), "", "display-map");
+  expect_every_node_labelled(tree);
+  EXPECT_EQ(node(tree, "Generated text").value("role", ""), "Document");
+  const std::optional<std::pair<long, long>> state = top_and_rows(tree);
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->first, 1);
+  EXPECT_GT(state->second, 5'000);
+  const base::json::Value area = node(tree, "Generated text")["bounds"];
+  struct Expected {
+    const char* label;
+    double row;  // display row from the top
+  };
+  // Lines 1 and 2, the folded block's closing line 6 and blank 7, then the
+  // header on line 8; its body (4 lines, one of them wrapped to three
+  // rows) and closing line put the next header 8 rows further down.
+  const Expected buttons[] = {{"Unfold line 2", 1}, {"Fold line 8", 4}, {"Fold line 15", 13}};
+  for (const Expected& expected : buttons) {
+    SCOPED_TRACE(expected.label);
+    const base::json::Value found = node(tree, expected.label);
+    EXPECT_EQ(found.value("role", ""), "Button");
+    // Drawn by the view, not focusable controls: a click is their action.
+    EXPECT_EQ(found["actions"], base::json::Value({"Click"}));
+    EXPECT_EQ(found["bounds"].value("y0", -1.0), area.value("y0", 0.0) + 18 * expected.row + 2);
+  }
+}
+
+// A click on a block's fold button takes its body's rows away (the next
+// block's button moves up by them) and turns it into an unfold button; a
+// click on that brings the rows back to where they were.
+TEST(GalleryTool, DisplayMapScriptFoldsABlockAndUnfoldsIt) {
+  const fs::path folder = output_folder("display-map-fold");
+  const base::json::Value still = a11y_after(folder, "", "display-map");
+  const std::string press = "click " + centre_of(node(still, "Fold line 8"));
+  const base::json::Value folded = a11y_after(folder, press, "display-map");
+  const base::json::Value unfolded = a11y_after(folder, press + "; " + press, "display-map");
+  const std::optional<std::pair<long, long>> before = top_and_rows(still);
+  const std::optional<std::pair<long, long>> after_fold = top_and_rows(folded);
+  const std::optional<std::pair<long, long>> after_unfold = top_and_rows(unfolded);
+  ASSERT_TRUE(before && after_fold && after_unfold);
+
+  const long hidden = before->second - after_fold->second;
+  // The body of lines 9 to 12, one of which wraps to three rows.
+  EXPECT_EQ(hidden, 6);
+  EXPECT_FALSE(has_label(folded, "Fold line 8"));
+  EXPECT_EQ(node(folded, "Unfold line 8").value("role", ""), "Button");
+  const double next_before = node(still, "Fold line 15")["bounds"].value("y0", 0.0);
+  EXPECT_EQ(node(folded, "Fold line 15")["bounds"].value("y0", 0.0), next_before - 18 * hidden);
+
+  EXPECT_EQ(after_unfold->second, before->second);
+  EXPECT_FALSE(has_label(unfolded, "Unfold line 8"));
+  EXPECT_EQ(node(unfolded, "Fold line 15")["bounds"].value("y0", 0.0), next_before);
+  EXPECT_EQ(after_unfold->first, 1) << "folding below the top moves no top line";
 }
 
 TEST(GalleryTool, ScriptInputOutsideTheWindowChangesNothing) {

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "controls_view.h"
+#include "display_map_view.h"
 #include "fendrel/app/context.h"
 #include "fendrel/view/view.h"
 #include "fendrel/window/window.h"
@@ -49,6 +50,11 @@ constexpr GalleryView k_views[] = {
      "stacks at the top right and the bottom left",
      {Pixels(760), Pixels(460)},
      &make_overlays_view},
+    {"display-map",
+     "5,000 generated lines soft-wrapped at the window's width with a hanging indent, spaces and tabs marked, "
+     "blocks folded by buttons in a gutter and a wheel that scrolls by display rows",
+     {Pixels(720), Pixels(460)},
+     &make_display_map_view},
 };
 
 struct GalleryRoot {
