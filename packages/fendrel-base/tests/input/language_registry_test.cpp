@@ -26,6 +26,7 @@ using fendrel::SharedString;
 class LineCommentContext final : public SyntaxContextProvider {
  public:
   SyntaxContext context_at(const Rope& text, std::size_t offset) override {
+    EXPECT_LE(offset, text.len()) << "a source is only asked about places in the text";
     const std::string all = text.to_string();
     const std::size_t line_start = all.rfind('\n', offset == 0 ? 0 : offset - 1);
     const std::string line = all.substr(line_start == std::string::npos ? 0 : line_start + 1);
@@ -157,6 +158,8 @@ TEST(EditorLanguageTest, SyntaxCacheFollowsTheCurrentProviderAndTheName) {
     EXPECT_EQ(language.syntax_context_at(text, 15), SyntaxContext::Comment) << "no reset needed";
     EXPECT_EQ(language.syntax_context_at(text, 5), SyntaxContext::Code);
     EXPECT_EQ(language.syntax_context_at(text, text.len()), SyntaxContext::Code);
+    EXPECT_EQ(language.syntax_context_at(text, text.len() + 7), SyntaxContext::Code) << "past the end: at the end";
+    EXPECT_EQ(language.syntax_context_at(Rope("// open"), 100), SyntaxContext::Comment);
     EXPECT_EQ(commented->asked_for_syntax, std::vector<std::string>{"RUST"}) << "asked once, then cached";
 
     const std::shared_ptr<LanguageSyntaxCell> old_cell = language.syntax();

@@ -1,5 +1,6 @@
 #include "fendrel_base/input/editor/language.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -9,9 +10,11 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "base/saturate.h"
 #include "base/text.h"
 #include "fendrel/app/app.h"
 #include "fendrel/util/fatal.h"
+#include "fendrel_base/input/base/rope.h"
 #include "fendrel_base/theme/theme.h"
 
 namespace fendrel_base::input {
@@ -181,7 +184,8 @@ SharedString DefaultLanguages::language_name(std::string_view name) const {
   // Full Unicode lower casing, independent of the user's locale: a name
   // must normalise the same way on every machine. Bytes that are not UTF-8
   // become U+FFFD.
-  icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size())));
+  icu::UnicodeString text =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), base::saturate_cast<int32_t>(name.size())));
   text.toLower(icu::Locale::getRoot());
   std::string lower;
   text.toUTF8String(lower);
@@ -275,7 +279,9 @@ SyntaxContext EditorLanguage::syntax_context_at(const Rope& text, std::size_t of
   }
   if (!context_provider)
     return SyntaxContext::Code;
-  return context_provider->context_at(text, offset);
+  // Past the end means at the end: the kit's sources index their trees
+  // with the offset.
+  return context_provider->context_at(text, std::min(offset, text.len()));
 }
 
 // ---------------------------------------------------------------------------
