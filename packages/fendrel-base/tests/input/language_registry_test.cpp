@@ -102,7 +102,7 @@ TEST(LanguagesTest, ASecondProviderReplacesAndReleasesTheFirstAndKeepsRegistered
   });
 }
 
-TEST(LanguagesTest, SettingAProviderWhileTheRegistryIsBorrowedIsFatal) {
+TEST(LanguagesTest, SettingAProviderWhileTheRegistryIsBorrowedOrSettingNoneIsFatal) {
   fendrel::testing::TestAppContext cx;
   cx.update([](App& app) {
     const std::shared_ptr<LanguageSettingsCell> settings = Languages::global(app);
@@ -117,6 +117,7 @@ TEST(LanguagesTest, SettingAProviderWhileTheRegistryIsBorrowedIsFatal) {
       EXPECT_FATAL(set_language_provider(std::make_shared<UpperCaseLanguages>("RUST"), app),
                    LanguageSettingsCell::already_borrowed);
     }
+    EXPECT_FATAL(set_language_provider(nullptr, app), "set_language_provider needs a provider");
     EXPECT_EQ(settings->borrow()->provider, before) << "nothing was replaced";
     EXPECT_FALSE(settings->is_borrowed());
   });
