@@ -40,6 +40,8 @@ const RenderCase k_cases[] = {
     {"modal", 2, "gallery-modal@2x"},
     {"overlays", 1, "gallery-overlays"},
     {"overlays", 2, "gallery-overlays@2x"},
+    {"token-lines", 1, "gallery-token-lines"},
+    {"token-lines", 2, "gallery-token-lines@2x"},
 };
 
 class GalleryRender : public ::testing::TestWithParam<RenderCase> {};
