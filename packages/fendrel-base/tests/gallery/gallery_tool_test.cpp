@@ -753,7 +753,8 @@ TEST(GalleryTool, TokenLinesAnnounceEachChipWithItsRow) {
 }
 
 // A --text file's mentions become chips; bytes that are not UTF-8 are shown
-// as U+FFFD, in the text and in a chip's label. A FIFO named there is
+// as U+FFFD, in the text and in a chip's label, and every kind of line break
+// ends a line. A FIFO named there is
 // refused at once instead of waiting for a writer.
 TEST(GalleryTool, TextFileShowsItsMentionsAndReplacesBytesThatAreNotUtf8) {
   const fs::path folder = output_folder("token-lines-text");
@@ -761,7 +762,7 @@ TEST(GalleryTool, TextFileShowsItsMentionsAndReplacesBytesThatAreNotUtf8) {
   {
     std::FILE* file = std::fopen(text.c_str(), "wb");
     ASSERT_NE(file, nullptr);
-    const std::string bytes = "Hi @ana and @bo\xff mail me@example.com\n\xfe\xfe end @";
+    const std::string bytes = "Hi @ana and @bo\xff mail me@example.com\r\n\xfe\xfe end @\rlast";
     ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
     ASSERT_EQ(std::fclose(file), 0);
   }
@@ -769,6 +770,7 @@ TEST(GalleryTool, TextFileShowsItsMentionsAndReplacesBytesThatAreNotUtf8) {
       a11y_after(folder, "", "token-lines", nullptr, "", fmt::format("--text '{}'", text.string()));
   EXPECT_EQ(node(tree, "line 1").value("value", ""), "Hi @ana and @bo\ufffd mail me@example.com");
   EXPECT_EQ(node(tree, "line 2").value("value", ""), "\ufffd\ufffd end @");
+  EXPECT_EQ(node(tree, "line 3").value("value", ""), "last") << "CR LF and CR end lines as LF does";
   EXPECT_EQ(node(tree, "chip ana").value("value", ""), "row 1");
   EXPECT_EQ(node(tree, "chip bo\ufffd").value("value", ""), "row 1");
   EXPECT_EQ(count_role(tree, "Label"), 2u) << "no chip for the address or the lone @";

@@ -2,6 +2,7 @@
 // headless into a PNG and an accessibility tree, optionally after a script
 // of input.
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -113,7 +114,7 @@ base::Result<void> write_text(const std::string& path, const std::string& text) 
 }
 
 // The `--text` file as UTF-8, each byte sequence that is not UTF-8 shown as
-// U+FFFD; read through the bounded reader, so a FIFO or a device named there
+// U+FFFD and each line break as a line feed; read through the bounded reader, so a FIFO or a device named there
 // cannot stall the program.
 base::Result<GalleryInput> read_input(const Options& options) {
   GalleryInput input;
@@ -125,7 +126,21 @@ base::Result<GalleryInput> read_input(const Options& options) {
   if (!bytes)
     return base::failure(fmt::format("cannot read the --text file {}: {}",
                                      base::unicode::escape_controls(options.text->string()), bytes.error().message));
-  input.text = base::json::lossy_utf8(*bytes);
+  // Windows and old Mac line breaks end lines as line feeds do, instead of
+  // showing as a control character at each line's end.
+  const std::string text = base::json::lossy_utf8(*bytes);
+  std::string lines;
+  lines.reserve(text.size());
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] != '\r') {
+      lines.push_back(text[at]);
+      continue;
+    }
+    lines.push_back('\n');
+    if (at + 1 < text.size() && text[at + 1] == '\n')
+      ++at;
+  }
+  input.text = std::move(lines);
   return input;
 }
 
