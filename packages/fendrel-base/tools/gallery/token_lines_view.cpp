@@ -146,6 +146,8 @@ AnyElement pill_chip(const InlineTokenContext& context, Window&, App&) {
 // ---------------------------------------------------------------------------
 // The view
 
+// What the view shows and what it keeps between frames. Main-thread-only,
+// an entity's state.
 struct TokenLinesView {
   input::Rope text;
   InlineTokenStore store;
@@ -160,26 +162,54 @@ struct TokenLinesView {
     return is_mention(token) ? pills : plain;
   }
 
-  InlineTokenContext context_of(const InlineTokenSpan& span, Pixels max_width) const {
+  static InlineTokenContext context_of(const InlineTokenSpan& span, Pixels max_width) {
     return InlineTokenContext{span.token, span.range, px(k_line_height), max_width, false, false, true};
   }
 
   Div render(Window& window, Context<TokenLinesView>& cx) {
     App& app = cx;
-    const TextStyleRefinement style = lines_text();
-    const Font font = lines_font();
-    const Pixels font_size = px(k_font_size);
-    const Pixels line_height = px(k_line_height);
     const float column = window.viewport_size().width.value() - 2 * (k_page_padding + k_panel_padding);
     // A window narrower than the margins still wraps, one piece a row.
     const Pixels wrap_width = px(std::isfinite(column) ? std::max(column, 1.0f) : 1.0f);
     const Pixels max_width = total_max(wrap_width - px(k_chip_margin), px(1));
+    measure_chips(max_width, window, app);
+    wrap(wrap_width, app);
 
-    // Every chip is on screen, so each is laid out in every frame; the
-    // cache keeps one width per distinct token.
+    const TextRun run{text.len(), lines_font(), k_ink, std::nullopt, std::nullopt, std::nullopt};
+    const input::TokenLineSource source{text,
+                                        store.spans(),
+                                        cache.widths(),
+                                        px(k_font_size),
+                                        std::span(&run, 1),
+                                        window.expect_text_system(),
+                                        &map.wrapper};
+    std::vector<LineLayout> layouts = input::layout_token_lines(source, 0, text.line_count());
+
+    TokenLinesSnapshot snapshot;
+    snapshot.wrap_width = wrap_width.value();
+    Div lines = div().display(Display::Flex).flex_direction(FlexDirection::Column);
+    for (std::size_t index = 0; index < layouts.size(); ++index)
+      lines.push_child(line_element(index, std::move(layouts[index]), wrap_width, max_width, snapshot, window, app));
+    seen = std::move(snapshot);
+
+    Div panel = div()
+                    .padding(DefiniteLength(px(k_panel_padding)))
+                    .background(Fill(k_surface))
+                    .text(lines_text())
+                    .child(std::move(lines));
+    return view_page()
+        .child(caption("Mentions are pills; file chips are the default chip, showing the name alone.", k_muted, 12))
+        .child(std::move(panel));
+  }
+
+  // Lays out every chip (all are on screen) at max-content width and the
+  // line height, in the text style the chips are drawn in, and brings the
+  // width cache up to date; it keeps one width per distinct token.
+  void measure_chips(Pixels max_width, Window& window, App& app) {
+    const Pixels line_height = px(k_line_height);
     std::vector<std::pair<InlineToken, Pixels>> measured;
     measured.reserve(store.size());
-    window.with_text_style(style, [&] {
+    window.with_text_style(lines_text(), [&] {
       for (const InlineTokenSpan& span : store.spans()) {
         AnyElement chip = input::render(presentation_of(span.token), context_of(span, max_width), window, app);
         const Size<Pixels> size =
@@ -187,104 +217,94 @@ struct TokenLinesView {
         measured.emplace_back(span.token, input::chip_width(size.width, max_width));
       }
     });
-    cache.update(input::TokenLayoutKey{font, font_size, max_width, line_height, false}, k_revision, measured, store,
-                 nullptr);
+    cache.update(input::TokenLayoutKey{lines_font(), px(k_font_size), max_width, line_height, false}, k_revision,
+                 measured, store, nullptr);
+  }
 
+  // Hands the wrapper the font, the width and the cache's metrics, and
+  // re-wraps the text only when one of them changed.
+  void wrap(Pixels wrap_width, App& app) {
     input::TextWrapper& wrapper = map.wrapper;
-    bool rewrap = wrapper.line_tree().is_empty();
-    rewrap = wrapper.set_font(font) || rewrap;
-    rewrap = wrapper.set_font_size(font_size) || rewrap;
-    rewrap = wrapper.set_wrap_width(wrap_width) || rewrap;
+    bool changed = wrapper.line_tree().is_empty();
+    changed = wrapper.set_font(lines_font()) || changed;
+    changed = wrapper.set_font_size(px(k_font_size)) || changed;
+    changed = wrapper.set_wrap_width(wrap_width) || changed;
     if (wrapper.inline_metrics() != cache.metrics()) {
       wrapper.set_inline_metrics(cache.metrics());
-      rewrap = true;
+      changed = true;
     }
-    if (rewrap)
+    if (changed)
       wrapper.rewrap_all(text, app);
+  }
 
-    const TextRun run{text.len(), font, k_ink, std::nullopt, std::nullopt, std::nullopt};
-    const input::TokenLineSource source{text,     store.spans(), cache.widths(), font_size, std::span(&run, 1),
-                                        window.expect_text_system(), &wrapper};
-    std::vector<LineLayout> layouts = input::layout_token_lines(source, 0, text.line_count());
+  // One buffer line: its rows' text pieces painted by a canvas, and each
+  // chip's element placed over its box. Notes the line and its chips in
+  // `snapshot`.
+  AnyElement line_element(std::size_t index, LineLayout laid_out, Pixels wrap_width, Pixels max_width,
+                          TokenLinesSnapshot& snapshot, Window& window, App& app) const {
+    const Pixels line_height = px(k_line_height);
+    auto layout = std::make_shared<const LineLayout>(std::move(laid_out));
+    const std::size_t line_start = text.line_start(index);
+    std::string line_text = text.text_in(line_start, std::max(line_start, input::line_end_offset(text, index)));
+    const std::size_t row_count = std::max<std::size_t>(layout->lines.size(), 1);
 
-    TokenLinesSnapshot snapshot;
-    snapshot.wrap_width = wrap_width.value();
-    Div lines = div().display(Display::Flex).flex_direction(FlexDirection::Column);
-    for (std::size_t index = 0; index < layouts.size(); ++index) {
-      auto layout = std::make_shared<const LineLayout>(std::move(layouts[index]));
-      const std::size_t line_start = text.line_start(index);
-      std::string line_text = text.text_in(line_start, std::max(line_start, input::line_end_offset(text, index)));
-      const std::size_t row_count = std::max<std::size_t>(layout->lines.size(), 1);
+    Div line = div()
+                   .position(Position::Relative)
+                   .flex_shrink(0.0f)
+                   .size(Size<Length>{Length(wrap_width), Length(line_height * static_cast<float>(row_count))});
+    auto text_pieces = canvas([](Bounds<Pixels>, Window&, App&) {},
+                              [layout, line_height](Bounds<Pixels> bounds, NoState&, Window& window, App& app) {
+                                layout->paint(TextAlign::Left, std::nullopt, window, app, bounds.origin, line_height);
+                              });
+    text_pieces.style().position = Position::Absolute;
+    text_pieces.style().inset.left = px_length(0);
+    text_pieces.style().inset.top = px_length(0);
+    text_pieces.style().size = {fraction(1), fraction(1)};
+    line.push_child(into_any_element(std::move(text_pieces)));
 
-      Div line = div()
-                     .position(Position::Relative)
-                     .flex_shrink(0.0f)
-                     .size(Size<Length>{Length(wrap_width), Length(line_height * static_cast<float>(row_count))});
-      auto text_pieces = canvas([](Bounds<Pixels>, Window&, App&) {},
-                                [layout, line_height](Bounds<Pixels> bounds, NoState&, Window& window, App& app) {
-                                  layout->paint(TextAlign::Left, std::nullopt, window, app, bounds.origin,
-                                                line_height);
-                                });
-      text_pieces.style().position = Position::Absolute;
-      text_pieces.style().inset.left = px_length(0);
-      text_pieces.style().inset.top = px_length(0);
-      text_pieces.style().size = {fraction(1), fraction(1)};
-      line.push_child(into_any_element(std::move(text_pieces)));
-
-      std::size_t row_start = line_start;
-      for (std::size_t r = 0; r < layout->lines.size(); ++r) {
-        const input::InputLine& row = layout->lines[r];
-        const Pixels indent = r == 0 ? px(0) : layout->wrap_indent;
-        for (const input::InlineFragment& fragment : std::get<input::InputLine::Fragments>(row.content)) {
-          if (fragment.line)
-            continue;
-          const std::size_t at = store.first_ending_after(row_start + fragment.start);
-          if (at >= store.size())
-            continue;
-          const InlineTokenSpan& span = store.spans()[at];
-          const std::size_t shown_row = snapshot.rows + r + 1;
-          const Pixels x = indent + fragment.x;
-          snapshot.chips.push_back({std::string(span.token.label().view()), shown_row, x.value(),
-                                    fragment.width.value(),
-                                    row_start + fragment.start == span.range.start &&
-                                        row_start + fragment.end == span.range.end});
-          Div chip = div()
-                         .display(Display::Flex)
-                         .align_items(AlignItems::Center)
-                         .size(Size<Length>{Length(fragment.width), Length(line_height)})
-                         .child(input::render(presentation_of(span.token), context_of(span, max_width), window, app));
-          // A chip held to the widest allowed shows what fits.
-          chip.style().overflow = {Overflow::Hidden, Overflow::Hidden};
-          chip.style().position = Position::Absolute;
-          chip.style().inset.left = Length(x);
-          chip.style().inset.top = Length(line_height * static_cast<float>(r));
-          line.push_child(into_any_element(
-              std::move(chip)
-                  .id(ElementId::named_integer(SharedString::from_static("chip"), at))
-                  .role(A11yRole::Label)
-                  .aria_label(SharedString(fmt::format("chip {}", span.token.label().view())))
-                  .aria_value(SharedString(fmt::format("row {}", shown_row)))));
-        }
-        row_start += row.len;
+    std::size_t row_start = line_start;
+    for (std::size_t r = 0; r < layout->lines.size(); ++r) {
+      const input::InputLine& row = layout->lines[r];
+      const Pixels indent = r == 0 ? px(0) : layout->wrap_indent;
+      for (const input::InlineFragment& fragment : std::get<input::InputLine::Fragments>(row.content)) {
+        if (fragment.line)
+          continue;
+        const std::size_t at = store.first_ending_after(row_start + fragment.start);
+        if (at >= store.size())
+          continue;
+        const InlineTokenSpan& span = store.spans()[at];
+        const std::size_t shown_row = snapshot.rows + r + 1;
+        const Pixels x = indent + fragment.x;
+        snapshot.chips.push_back({std::string(span.token.label().view()), shown_row, x.value(), fragment.width.value(),
+                                  row_start + fragment.start == span.range.start &&
+                                      row_start + fragment.end == span.range.end});
+        Div chip = div()
+                       .display(Display::Flex)
+                       .align_items(AlignItems::Center)
+                       .size(Size<Length>{Length(fragment.width), Length(line_height)})
+                       .child(input::render(presentation_of(span.token), context_of(span, max_width), window, app));
+        // A chip held to the widest allowed shows what fits.
+        chip.style().overflow = {Overflow::Hidden, Overflow::Hidden};
+        chip.style().position = Position::Absolute;
+        chip.style().inset.left = Length(x);
+        chip.style().inset.top = Length(line_height * static_cast<float>(r));
+        line.push_child(
+            into_any_element(std::move(chip)
+                                 .id(ElementId::named_integer(SharedString::from_static("chip"), at))
+                                 .role(A11yRole::Label)
+                                 .aria_label(SharedString(fmt::format("chip {}", span.token.label().view())))
+                                 .aria_value(SharedString(fmt::format("row {}", shown_row)))));
       }
-      snapshot.rows += row_count;
-      lines.push_child(into_any_element(std::move(line)
-                                            .id(ElementId::named_integer(SharedString::from_static("line"), index))
-                                            .role(A11yRole::Paragraph)
-                                            .aria_label(SharedString(fmt::format("line {}", index + 1)))
-                                            .aria_value(SharedString(line_text))));
-      snapshot.lines.push_back(std::move(line_text));
+      row_start += row.len;
     }
-    seen = std::move(snapshot);
-
-    Div panel = div()
-                    .padding(DefiniteLength(px(k_panel_padding)))
-                    .background(Fill(k_surface))
-                    .text(style)
-                    .child(std::move(lines));
-    return view_page()
-        .child(caption("Mentions are pills; file chips are the default chip, showing the name alone.", k_muted, 12))
-        .child(std::move(panel));
+    snapshot.rows += row_count;
+    AnyElement element = into_any_element(std::move(line)
+                                              .id(ElementId::named_integer(SharedString::from_static("line"), index))
+                                              .role(A11yRole::Paragraph)
+                                              .aria_label(SharedString(fmt::format("line {}", index + 1)))
+                                              .aria_value(SharedString(line_text)));
+    snapshot.lines.push_back(std::move(line_text));
+    return element;
   }
 };
 
