@@ -42,6 +42,8 @@ const RenderCase k_cases[] = {
     {"overlays", 2, "gallery-overlays@2x"},
     {"display-map", 1, "gallery-display-map"},
     {"display-map", 2, "gallery-display-map@2x"},
+    {"token-lines", 1, "gallery-token-lines"},
+    {"token-lines", 2, "gallery-token-lines@2x"},
 };
 
 class GalleryRender : public ::testing::TestWithParam<RenderCase> {};

@@ -12,6 +12,8 @@
 // text into more rows, a wheel notch scrolls whole display rows past a
 // folded block, and a fold button hides its block's lines and shows them
 // again.
+// inside the window. In `token-lines`: narrowing the window moves a chip
+// whole to the next row, and widening it brings the chip back.
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -41,6 +43,7 @@
 #include "modal_view.h"
 #include "overlays_view.h"
 #include "scrolling_view.h"
+#include "token_lines_view.h"
 
 namespace fendrel_base::gallery {
 namespace {
@@ -93,6 +96,8 @@ struct Seen {
   std::optional<OverlaysSnapshot> overlays;
   // The display-map view's state; none in another view.
   std::optional<DisplayMapSnapshot> display_map;
+  // The token-lines view's last layout; none in another view.
+  std::optional<TokenLinesSnapshot> token_lines;
   // The application's clock when the state was read.
   Instant now{};
   // The X client, for steps that read the screen back.
@@ -196,6 +201,7 @@ std::pair<std::string, Seen> run_in_window(const GalleryView& view, std::vector<
             seen.modal = modal_snapshot(app, *root);
             seen.overlays = overlays_snapshot(app, *root);
             seen.display_map = display_map_snapshot(app, *root);
+            seen.token_lines = token_lines_snapshot(app, *root);
             seen.now = app.background_executor().now();
             seen.client = &*client;
           }));
@@ -741,6 +747,63 @@ TEST_F(GallerySdlDisplayMap, AClickOnAFoldButtonHidesTheBlockAndASecondShowsIt) 
                    [=](const Seen& seen) { return !is_folded(seen) && display_rows(seen) == *at_rest; }});
   auto [failure, seen] = run_in_window(*m_view, std::move(steps));
   EXPECT_EQ(failure, "") << "rows " << display_rows(seen) << " of " << *at_rest;
+// The token-lines view
+
+class GallerySdlTokenLines : public GallerySdl {
+ protected:
+  const char* view_name() const override { return "token-lines"; }
+};
+
+// The boxes of the chip labelled `label` in the last layout.
+std::vector<TokenChipPlace> chip_boxes(const Seen& seen, std::string_view label) {
+  std::vector<TokenChipPlace> boxes;
+  if (seen.token_lines) {
+    for (const TokenChipPlace& chip : seen.token_lines->chips) {
+      if (chip.label == label)
+        boxes.push_back(chip);
+    }
+  }
+  return boxes;
+}
+
+// The chip "main.cpp" ends the first row. A window 10 px too narrow for it
+// (the text column ends inside the chip) wraps it whole onto the second row,
+// at its full width and never split; the view's own width brings it back to
+// the end of the first row.
+TEST_F(GallerySdlTokenLines, NarrowingTheWindowMovesAChipWholeToTheNextRowAndWideningBringsItBack) {
+  const A11yRect& chip = place("chip main.cpp");
+  const A11yRect& line = place("line 1");
+  const int width = static_cast<int>(m_view->size.width.value());
+  const int height = static_cast<int>(m_view->size.height.value());
+  // The text column keeps the margins it has in the view's own width.
+  const double margins = width - (line.x1 - line.x0);
+  const int narrow = static_cast<int>(chip.x1 - 10 - line.x0 + margins);
+  const float chip_width = static_cast<float>(chip.x1 - chip.x0);
+  auto on_row = [chip_width](std::size_t row, float wrap_width) {
+    return [=](const Seen& seen) {
+      const std::vector<TokenChipPlace> boxes = chip_boxes(seen, "main.cpp");
+      return seen.token_lines && seen.token_lines->wrap_width == wrap_width && boxes.size() == 1 &&
+             boxes[0].row == row && boxes[0].whole && boxes[0].width == chip_width;
+    };
+  };
+  const auto column = static_cast<float>(line.x1 - line.x0);
+  const auto narrow_column = static_cast<float>(narrow - margins);
+  std::vector<Step> steps = {
+      {"the chip ends the first row", [](ft::XClient&, const Seen&) {}, on_row(1, column)},
+      {fmt::format("narrow the window to {} px", narrow),
+       [=](ft::XClient& c, const Seen& seen) { c.resize(*seen.x_window, narrow, height); },
+       on_row(2, narrow_column)},
+      {"every chip is one whole box", [](ft::XClient&, const Seen&) {},
+       [](const Seen& seen) {
+         return std::ranges::all_of(seen.token_lines->chips, [&](const TokenChipPlace& place) {
+           return place.whole && chip_boxes(seen, place.label).size() == 1;
+         });
+       }},
+      {fmt::format("widen the window to {} px", width),
+       [=](ft::XClient& c, const Seen& seen) { c.resize(*seen.x_window, width, height); }, on_row(1, column)},
+  };
+  auto [failure, seen] = run_in_window(*m_view, std::move(steps));
+  EXPECT_EQ(failure, "");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // the scripts of input it runs before the last frame, and the desktop's
 // reduced-motion setting that it follows over a private session bus.
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -22,6 +24,7 @@
 #include "fendrel/testing/dbus_session.h"
 #include "fendrel/testing/test_fonts.h"
 #include "fendrel/testing/tool_run.h"
+#include "token_lines_view.h"
 
 namespace fendrel_base::gallery {
 namespace {
@@ -53,10 +56,12 @@ fs::path output_folder(std::string_view test) {
 // the accessibility tree it wrote; `bus` is the session bus it is given.
 base::json::Value a11y_after(const fs::path& folder, const std::string& script = "",
                              std::string_view view = "controls", std::string* output = nullptr,
-                             const std::string& bus = "") {
+                             const std::string& bus = "", const std::string& more_arguments = "") {
   fendrel::testing::use_test_fonts();
   const fs::path json = folder / "a11y.json";
   std::string arguments = fmt::format("--headless --view {} --a11y '{}'", view, json.string());
+  if (!more_arguments.empty())
+    arguments += " " + more_arguments;
   if (!script.empty())
     arguments += fmt::format(" --script '{}'", script);
   const std::string program =
@@ -120,7 +125,7 @@ std::string focused_label(const base::json::Value& tree) {
 TEST(GalleryTool, ListsItsViewsOnePerLine) {
   const ToolRun run = run_tool(FENDREL_BASE_GALLERY, "--list");
   EXPECT_EQ(exit_status(run), 0) << run.output;
-  EXPECT_EQ(run.output, "controls\nmotion\nscrolling\nmodal\noverlays\ndisplay-map\n");
+  EXPECT_EQ(run.output, "controls\nmotion\nscrolling\nmodal\noverlays\ndisplay-map\ntoken-lines\n");
 }
 
 // Each bad command line gets one line naming the problem, then the usage,
@@ -151,6 +156,13 @@ TEST(GalleryTool, BadInputGetsOneLineAndTheUsage) {
       {"--headless --a11y OUT/x.json --script 'wait soon'", "script step 1 `wait soon`: wait wants milliseconds from 0 to 60000"},
       {"--headless --a11y OUT/x.json --script 'key'", "script step 1 `key`: key wants keystrokes, such as tab or ctrl-a"},
       {"--headless --a11y OUT/x.json --script 'type'", "script step 1 `type`: type wants the text to type"},
+      {"--headless --png OUT/x.png --text", "--text needs a value"},
+      {"--headless --png OUT/x.png --view controls --text OUT/none.txt",
+       "--text is read by the token-lines view only, not by controls"},
+      {"--headless --png OUT/x.png --view token-lines --text OUT/none.txt",
+       "cannot read the --text file DIR/none.txt: open: No such file or directory"},
+      {"--headless --png OUT/x.png --view token-lines --text OUT/",
+       "cannot read the --text file DIR/: not a regular file"},
   };
   const fs::path folder = output_folder("bad-input");
   for (const Case& c : cases) {
@@ -158,11 +170,14 @@ TEST(GalleryTool, BadInputGetsOneLineAndTheUsage) {
     std::string arguments = c.arguments;
     for (std::size_t at = arguments.find("OUT/"); at != std::string::npos; at = arguments.find("OUT/"))
       arguments.replace(at, 3, folder.string());
+    std::string message = c.message;
+    for (std::size_t at = message.find("DIR/"); at != std::string::npos; at = message.find("DIR/"))
+      message.replace(at, 3, folder.string());
     const ToolRun run = run_tool(FENDREL_BASE_GALLERY, arguments);
     EXPECT_EQ(exit_status(run), 1) << run.output;
     const std::size_t line_end = run.output.find('\n');
     ASSERT_NE(line_end, std::string::npos) << run.output;
-    EXPECT_EQ(run.output.substr(0, line_end), std::string("fendrel-base-gallery: ") + c.message);
+    EXPECT_EQ(run.output.substr(0, line_end), "fendrel-base-gallery: " + message);
     EXPECT_EQ(run.output.substr(line_end + 1, 27), "usage: fendrel-base-gallery") << run.output;
     EXPECT_NE(run.output.find("click X,Y [COUNT] [MODIFIERS]"), std::string::npos) << "the usage names the steps";
   }
@@ -745,6 +760,101 @@ TEST(GalleryTool, DisplayMapScriptFoldsABlockAndUnfoldsIt) {
   EXPECT_FALSE(has_label(unfolded, "Unfold line 8"));
   EXPECT_EQ(node(unfolded, "Fold line 15")["bounds"].value("y0", 0.0), next_before);
   EXPECT_EQ(after_unfold->first, 1) << "folding below the top moves no top line";
+// The token-lines view and its --text file
+
+// Mentions start the text or follow white space, run to the next white
+// space, and stay text when they would make no valid token.
+TEST(GalleryTool, MentionsBecomeTokensUpToTheNextWhiteSpace) {
+  struct Case {
+    const char* why;
+    std::string text;
+    // Each token as "start-end label".
+    std::vector<std::string> tokens;
+  };
+  const Case cases[] = {
+      {"a mention, then text", "@ana says hi", {"0-4 ana"}},
+      {"after a tab and a line break", "x\t@ana\n@bo", {"2-6 ana", "7-10 bo"}},
+      {"an at sign alone is text", "@ @\n", {}},
+      {"inside a word, as in an address, it is text", "me@example.com (@not)", {}},
+      {"a second at sign belongs to the label", "@@ana", {"0-5 @ana"}},
+      {"a no-break space ends a mention", "@ana\u00a0b", {"0-4 ana"}},
+      {"a combining mark stays with its letter", "@jose\u0301 ok", {"0-7 jose\u0301"}},
+      {"a control character makes no token", "@a\x01" "b @c", {"5-7 c"}},
+      {"U+FFFD from bytes that were not UTF-8 is a character", "@b\ufffd", {"0-5 b\ufffd"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const TokenText out = mention_tokens(c.text);
+    EXPECT_EQ(out.text, c.text) << "the text is kept as it is";
+    std::vector<std::string> got;
+    for (const input::InlineTokenSpan& span : out.spans) {
+      got.push_back(fmt::format("{}-{} {}", span.range.start, span.range.end, span.token.label().view()));
+      EXPECT_EQ(span.token.id().view(), fmt::format("mention:{}", span.token.label().view()));
+      EXPECT_EQ(span.token.text().view(), out.text.substr(span.range.start, span.range.end - span.range.start));
+    }
+    EXPECT_EQ(got, c.tokens);
+  }
+}
+
+// The view announces each line with its text and each chip with the row it
+// sits on; the sample's long last line wraps, and its chips lie on the rows
+// the wrap gave them.
+TEST(GalleryTool, TokenLinesAnnounceEachChipWithItsRow) {
+  const base::json::Value tree = a11y_after(output_folder("token-lines-a11y"), "", "token-lines");
+  expect_every_node_labelled(tree);
+  const struct {
+    const char* label;
+    const char* value;
+  } expected[] = {
+      {"chip reviewer", "row 1"},  {"chip main.cpp", "row 1"},     {"chip maria-lopez", "row 2"},
+      {"chip chips.md", "row 2"},  {"chip wrap_test.cpp", "row 2"}, {"chip build-bot", "row 4"},
+      {"chip qa", "row 5"},        {"chip design", "row 5"},
+      {"line 1", "Ask @reviewer to read src/app/main.cpp before the release."},
+      {"line 3", ""},
+  };
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.label);
+    const base::json::Value found = node(tree, e.label);
+    EXPECT_EQ(found.value("value", "(none)"), e.value);
+    if (std::string_view(e.label).starts_with("chip")) {
+      EXPECT_EQ(found.value("role", ""), "Label");
+      const base::json::Value& b = found["bounds"];
+      EXPECT_EQ(b.value("y1", 0.0) - b.value("y0", 0.0), 24) << "one row high";
+    }
+  }
+}
+
+// A --text file's mentions become chips; bytes that are not UTF-8 are shown
+// as U+FFFD, in the text and in a chip's label, and every kind of line break
+// ends a line. A FIFO named there is
+// refused at once instead of waiting for a writer.
+TEST(GalleryTool, TextFileShowsItsMentionsAndReplacesBytesThatAreNotUtf8) {
+  const fs::path folder = output_folder("token-lines-text");
+  const fs::path text = folder / "message.txt";
+  {
+    std::FILE* file = std::fopen(text.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    const std::string bytes = "Hi @ana and @bo\xff mail me@example.com\r\n\xfe\xfe end @\rlast";
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    ASSERT_EQ(std::fclose(file), 0);
+  }
+  const base::json::Value tree =
+      a11y_after(folder, "", "token-lines", nullptr, "", fmt::format("--text '{}'", text.string()));
+  EXPECT_EQ(node(tree, "line 1").value("value", ""), "Hi @ana and @bo\ufffd mail me@example.com");
+  EXPECT_EQ(node(tree, "line 2").value("value", ""), "\ufffd\ufffd end @");
+  EXPECT_EQ(node(tree, "line 3").value("value", ""), "last") << "CR LF and CR end lines as LF does";
+  EXPECT_EQ(node(tree, "chip ana").value("value", ""), "row 1");
+  EXPECT_EQ(node(tree, "chip bo\ufffd").value("value", ""), "row 1");
+  EXPECT_EQ(count_role(tree, "Label"), 2u) << "no chip for the address or the lone @";
+
+  const fs::path fifo = folder / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const ToolRun run =
+      run_tool(FENDREL_BASE_GALLERY, fmt::format("--headless --view token-lines --png '{}/x.png' --text '{}'",
+                                                 folder.string(), fifo.string()));
+  EXPECT_EQ(exit_status(run), 1) << run.output;
+  EXPECT_EQ(run.output.substr(0, run.output.find('\n')),
+            fmt::format("fendrel-base-gallery: cannot read the --text file {}: not a regular file", fifo.string()));
 }
 
 TEST(GalleryTool, ScriptInputOutsideTheWindowChangesNothing) {

@@ -31,7 +31,7 @@ base::Result<HeadlessRunResult> run_gallery_headless(const GalleryView& view, co
   base::Result<HeadlessRunResult> outcome = base::failure("the view was not drawn");
   std::optional<Task<void>> driving;
   Application::with_platform(platform).run([&](App& app) {
-    start_gallery(app);
+    start_gallery(app, options.input);
     base::Result<AnyWindowHandle> opened = app.open_window(
         gallery_window_options(view, options.size.value_or(view.size)),
         [&](Window& window, App& app) { return make_gallery_root(view, window, app); });

@@ -24,6 +24,8 @@ struct HeadlessRunOptions {
   std::vector<ScriptStep> script;
   // Connect an assistive technology to the window before its first frame.
   bool a11y = false;
+  // What the command line gave the views.
+  GalleryInput input;
 };
 
 // What the last frame showed. Plain value.

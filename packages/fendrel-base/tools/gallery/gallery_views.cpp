@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -18,6 +19,7 @@
 #include "motion_view.h"
 #include "overlays_view.h"
 #include "scrolling_view.h"
+#include "token_lines_view.h"
 
 namespace fendrel_base::gallery {
 
@@ -55,6 +57,11 @@ constexpr GalleryView k_views[] = {
      "blocks folded by buttons in a gutter and a wheel that scrolls by display rows",
      {Pixels(720), Pixels(460)},
      &make_display_map_view},
+    {"token-lines",
+     "lines of text holding mention pills and default file chips, wrapped at the window's width with every chip "
+     "kept whole",
+     {Pixels(600), Pixels(300)},
+     &make_token_lines_view},
 };
 
 struct GalleryRoot {
@@ -121,8 +128,9 @@ struct DemoRootPlugin {
 
 }  // namespace
 
-void start_gallery(App& app) {
+void start_gallery(App& app, GalleryInput input) {
   fendrel_base::init(app);
+  app.set_global(std::move(input));
   root::Root::register_plugin<DemoRootPlugin>(app, &DemoRootPlugin::build);
 }
 

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "fendrel/geometry/size.h"
@@ -27,14 +28,22 @@ struct GalleryView {
   fendrel::AnyView (*make)(fendrel::App& app);
 };
 
+// What the command line hands the views beyond choosing one; kept as an
+// application global by `start_gallery`. Plain value.
+struct GalleryInput {
+  // The text the `token-lines` view shows (UTF-8); its own sample when
+  // none.
+  std::optional<std::string> text;
+};
+
 // Every view, in the order `--list` prints them.
 std::span<const GalleryView> gallery_views();
 // The view of that name, or null.
 const GalleryView* find_gallery_view(std::string_view name);
 // What the gallery does at start-up, in a window or headless: the base
 // library's start-up (which follows the desktop's reduced-motion setting, as
-// the desktop program will) and the demo root plugin.
-void start_gallery(fendrel::App& app);
+// the desktop program will), the demo root plugin and `input` for the views.
+void start_gallery(fendrel::App& app, GalleryInput input = {});
 // The window's root: a window root over `view` made, under a view that logs
 // "reduce-motion: on" or "reduce-motion: off" to standard error whenever the
 // flag changes (a change refreshes every window, so the root renders after

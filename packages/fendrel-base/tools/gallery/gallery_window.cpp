@@ -2,6 +2,7 @@
 #include "gallery_window.h"
 
 #include <memory>
+#include <utility>
 
 #include "fendrel/app/application.h"
 #include "fendrel/fonts/font_system.h"
@@ -13,13 +14,13 @@ namespace fendrel_base::gallery {
 using namespace fendrel;
 
 base::Result<void> run_gallery_window(const GalleryView& view, std::optional<Size<Pixels>> size,
-                                      std::optional<float> scale) {
+                                      std::optional<float> scale, GalleryInput input) {
   sdl::SdlPlatformOptions options;
   options.text_system = std::make_shared<fonts::FontSystem>();
   std::shared_ptr<sdl::SdlPlatform> platform = TRY(sdl::SdlPlatform::create(std::move(options)));
   base::Result<void> outcome;
   Application::with_platform(platform).run([&](App& app) {
-    start_gallery(app);
+    start_gallery(app, std::move(input));
     const Size<Pixels> view_size = size.value_or(view.size);
     base::Result<AnyWindowHandle> opened = app.open_window(
         gallery_window_options(view, view_size),

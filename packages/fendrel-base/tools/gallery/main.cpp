@@ -2,16 +2,22 @@
 // headless into a PNG and an accessibility tree, optionally after a script
 // of input.
 #include <charconv>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "base/bounded_file.h"
+#include "base/json/writer.h"
 #include "base/result.h"
+#include "base/text.h"
 #include "fendrel/util/number_text.h"
 #include "gallery_a11y.h"
 #include "gallery_headless.h"
@@ -34,14 +40,21 @@ struct Options {
   std::optional<float> scale;
   std::string view = "controls";
   std::optional<std::vector<ScriptStep>> script;
+  std::optional<std::filesystem::path> text;
 };
 
+// The view that reads `--text`.
+constexpr std::string_view k_text_view = "token-lines";
+// A composer's text is a few kilobytes; a file past this is no such text.
+constexpr std::uint64_t k_text_limit = 4 << 20;
+
 constexpr std::string_view k_usage =
-    "usage: fendrel-base-gallery [--view NAME] [--size WxH] [--scale S] "
+    "usage: fendrel-base-gallery [--view NAME] [--size WxH] [--scale S] [--text FILE] "
     "[--headless [--png OUT.png] [--a11y OUT.json] [--script STEPS] | --list]\n"
     "without --headless the view opens in a window, drawn at the desktop's scale or at --scale;\n"
     "--a11y writes the accessibility tree of the last frame and implies --headless;\n"
-    "--script runs input before the last frame is taken (headless only).\n";
+    "--script runs input before the last frame is taken (headless only);\n"
+    "--text shows the file's text in the token-lines view, its @name mentions as chips.\n";
 
 base::Result<Options> parse_options(int argc, char** argv) {
   Options options;
@@ -74,6 +87,8 @@ base::Result<Options> parse_options(int argc, char** argv) {
       options.scale = *scale;
     } else if (argument == "--view") {
       options.view = std::string(TRY(value()));
+    } else if (argument == "--text") {
+      options.text = std::filesystem::path(std::string(TRY(value())));
     } else if (argument == "--script") {
       options.script = TRY(parse_script(TRY(value())));
     } else {
@@ -98,8 +113,40 @@ base::Result<void> write_text(const std::string& path, const std::string& text) 
   return {};
 }
 
-base::Result<void> run_headless(const Options& options, const GalleryView& view) {
+// The `--text` file as UTF-8, each byte sequence that is not UTF-8 shown as
+// U+FFFD and each line break as a line feed; read through the bounded reader, so a FIFO or a device named there
+// cannot stall the program.
+base::Result<GalleryInput> read_input(const Options& options) {
+  GalleryInput input;
+  if (!options.text)
+    return input;
+  if (options.view != k_text_view)
+    return base::failure(fmt::format("--text is read by the {} view only, not by {}", k_text_view, options.view));
+  base::Result<std::string> bytes = base::read_whole_file(*options.text, k_text_limit);
+  if (!bytes)
+    return base::failure(fmt::format("cannot read the --text file {}: {}",
+                                     base::unicode::escape_controls(options.text->string()), bytes.error().message));
+  // Windows and old Mac line breaks end lines as line feeds do, instead of
+  // showing as a control character at each line's end.
+  const std::string text = base::json::lossy_utf8(*bytes);
+  std::string lines;
+  lines.reserve(text.size());
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] != '\r') {
+      lines.push_back(text[at]);
+      continue;
+    }
+    lines.push_back('\n');
+    if (at + 1 < text.size() && text[at + 1] == '\n')
+      ++at;
+  }
+  input.text = std::move(lines);
+  return input;
+}
+
+base::Result<void> run_headless(const Options& options, const GalleryView& view, GalleryInput input) {
   HeadlessRunOptions run;
+  run.input = std::move(input);
   run.scale = options.scale.value_or(1);
   run.size = options.size;
   run.a11y = options.a11y.has_value();
@@ -123,9 +170,10 @@ base::Result<void> run(int argc, char** argv) {
   const GalleryView* view = find_gallery_view(options.view);
   if (view == nullptr)
     return base::failure(fmt::format("no gallery view is called {} (--list names them)", options.view));
+  GalleryInput input = TRY(read_input(options));
   if (options.headless)
-    return run_headless(options, *view);
-  return run_gallery_window(*view, options.size, options.scale);
+    return run_headless(options, *view, std::move(input));
+  return run_gallery_window(*view, options.size, options.scale, std::move(input));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// XTest input, focus, close requests and screen captures for window tests.
+// XTest input, focus, resizes, close requests and screen captures for window tests.
 #include "fendrel/testing/x11/x_client.h"
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <utility>
@@ -85,6 +86,12 @@ void XClient::button(int button, bool down) {
 
 void XClient::focus(unsigned long window) {
   XSetInputFocus(m_connection->display, window, RevertToParent, CurrentTime);
+  XFlush(m_connection->display);
+}
+
+void XClient::resize(unsigned long window, int width, int height) {
+  XResizeWindow(m_connection->display, window, static_cast<unsigned>(std::max(width, 1)),
+                static_cast<unsigned>(std::max(height, 1)));
   XFlush(m_connection->display);
 }
 

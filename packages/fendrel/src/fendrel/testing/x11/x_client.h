@@ -61,6 +61,10 @@ class XClient {
 
   // Gives the keyboard focus to the window (there is no window manager).
   void focus(unsigned long window);
+  // Resizes the window as a window manager would when its edge is dragged
+  // (there is none, so the server applies the request at once and the
+  // window's owner hears of it as of any other resize).
+  void resize(unsigned long window, int width, int height);
   // Asks the window to close as a window manager's close button does.
   void request_close(unsigned long window);
   // Asks the owner of the selection ("CLIPBOARD", "PRIMARY") for its text;
