@@ -11,9 +11,8 @@
 // inside the window. In `display-map`: narrowing the window re-wraps the
 // text into more rows, a wheel notch scrolls whole display rows past a
 // folded block, and a fold button hides its block's lines and shows them
-// again.
-// inside the window. In `token-lines`: narrowing the window moves a chip
-// whole to the next row, and widening it brings the chip back.
+// again. In `token-lines`: narrowing the window moves a chip whole to the
+// next row, and widening it brings the chip back.
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -747,6 +746,9 @@ TEST_F(GallerySdlDisplayMap, AClickOnAFoldButtonHidesTheBlockAndASecondShowsIt) 
                    [=](const Seen& seen) { return !is_folded(seen) && display_rows(seen) == *at_rest; }});
   auto [failure, seen] = run_in_window(*m_view, std::move(steps));
   EXPECT_EQ(failure, "") << "rows " << display_rows(seen) << " of " << *at_rest;
+}
+
+// ---------------------------------------------------------------------------
 // The token-lines view
 
 class GallerySdlTokenLines : public GallerySdl {

@@ -760,6 +760,9 @@ TEST(GalleryTool, DisplayMapScriptFoldsABlockAndUnfoldsIt) {
   EXPECT_FALSE(has_label(unfolded, "Unfold line 8"));
   EXPECT_EQ(node(unfolded, "Fold line 15")["bounds"].value("y0", 0.0), next_before);
   EXPECT_EQ(after_unfold->first, 1) << "folding below the top moves no top line";
+}
+
+// ---------------------------------------------------------------------------
 // The token-lines view and its --text file
 
 // Mentions start the text or follow white space, run to the next white
