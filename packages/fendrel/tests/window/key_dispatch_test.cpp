@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -584,6 +585,135 @@ TEST_F(KeyDispatch, FocusListenersHearTheOldAndNewPaths) {
   in_window(cx, window, [&](Window& w, App&) { w.blur(); });
   redraw();
   EXPECT_EQ(events, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 1}, {1, 0}}));
+}
+
+// An entity that hears one element's focus and blur through its context.
+struct FocusWatcher {
+  Log log;
+  std::string name;
+  std::optional<Subscription> on_focus;
+  std::optional<Subscription> on_blur;
+};
+
+class ElementFocus : public KeyDispatch {
+ protected:
+  // The tree: a root holding `a` (with its child `inner`) and `b`.
+  void SetUp() override {
+    open({{0, "root", std::nullopt, std::nullopt, nullptr},
+          {1, "a", std::nullopt, a, nullptr},
+          {2, "inner", std::nullopt, inner, nullptr},
+          {1, "b", std::nullopt, b, nullptr}});
+  }
+  Entity<FocusWatcher> watch(const FocusHandle& handle, std::string name) {
+    return in_window(cx, window, [&](Window& w, App& app) {
+      return app.new_entity<FocusWatcher>([&](Context<FocusWatcher>& c) {
+        FocusWatcher watcher{log, std::move(name), std::nullopt, std::nullopt};
+        watcher.on_focus = c.on_focus(handle, w, [](FocusWatcher& s, Window&, Context<FocusWatcher>&) {
+          s.log->push_back(s.name + ":focus");
+        });
+        watcher.on_blur = c.on_blur(handle, w, [](FocusWatcher& s, Window&, Context<FocusWatcher>&) {
+          s.log->push_back(s.name + ":blur");
+        });
+        return watcher;
+      });
+    });
+  }
+  void set_active(bool active) {
+    platform().simulate_active_status_change(active);
+    redraw();
+  }
+  std::vector<std::string> take_log() { return std::exchange(*log, {}); }
+
+  FocusHandle a = new_focus();
+  FocusHandle inner = new_focus();
+  FocusHandle b = new_focus();
+};
+
+TEST_F(ElementFocus, EachHandleHearsWhenItBecomesOrStopsBeingTheFocusedElement) {
+  const Entity<FocusWatcher> watch_a = watch(a, "a");
+  const Entity<FocusWatcher> watch_inner = watch(inner, "inner");
+  const Entity<FocusWatcher> watch_b = watch(b, "b");
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::vector<std::string> heard;
+  };
+  const Step steps[] = {
+      {"focusing a", [&] { focus(a); }, {"a:focus"}},
+      {"focusing a again", [&] { focus(a); }, {}},
+      {"a child takes the focus from its parent", [&] { focus(inner); }, {"a:blur", "inner:focus"}},
+      {"moving to a sibling", [&] { focus(b); }, {"inner:blur", "b:focus"}},
+      {"deactivating the window", [&] { set_active(false); }, {"b:blur"}},
+      {"a focus change in an inactive window", [&] { focus(a); }, {}},
+      {"activating it again", [&] { set_active(true); }, {"a:focus"}},
+      {"blurring the window", [&] { in_window(cx, window, [](Window& w, App&) { w.blur(); }), redraw(); },
+       {"a:blur"}},
+      {"a draw without a focus change", [&] { redraw(); }, {}},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    EXPECT_EQ(take_log(), step.heard) << step.what;
+  }
+}
+
+TEST_F(ElementFocus, ADroppedSubscriptionEndsAtOnceAndReleasesItsCallback) {
+  const Entity<FocusWatcher> watcher = watch(a, "a");
+  // A second observer on the same handle whose capture shows when the
+  // callback itself is destroyed.
+  auto captured = std::make_shared<int>(0);
+  std::optional<Subscription> counting = in_window(cx, window, [&](Window& w, App& app) {
+    return app.update_entity(watcher, [&](FocusWatcher&, Context<FocusWatcher>& c) {
+      return c.on_focus(a, w, [captured](FocusWatcher&, Window&, Context<FocusWatcher>&) { ++*captured; });
+    });
+  });
+  focus(a);
+  EXPECT_EQ(*captured, 1);
+  counting.reset();
+  EXPECT_EQ(captured.use_count(), 1) << "dropping the subscription frees its callback before any focus change";
+  cx.update([&](App& app) { app.update_entity(watcher, [](FocusWatcher& s, auto&) { s.on_blur.reset(); }); });
+  focus(b);
+  focus(a);
+  EXPECT_EQ(take_log(), (std::vector<std::string>{"a:focus", "a:focus"})) << "the blur observer was dropped";
+}
+
+TEST_F(ElementFocus, ACallbackMayDropItsOwnSubscription) {
+  const Entity<FocusWatcher> watcher = watch(a, "a");
+  Subscription self_dropping = in_window(cx, window, [&](Window& w, App& app) {
+    return app.update_entity(watcher, [&](FocusWatcher&, Context<FocusWatcher>& c) {
+      // The callback reads its own capture after dropping itself.
+      return c.on_focus(a, w, [said = std::string("once")](FocusWatcher& s, Window&, Context<FocusWatcher>&) {
+        s.on_focus.reset();
+        s.log->push_back(said);
+      });
+    });
+  });
+  // It takes the place of the watcher's own focus observer, and so holds
+  // the subscription it drops while it runs.
+  cx.update([&](App& app) {
+    app.update_entity(watcher, [&](FocusWatcher& s, auto&) { s.on_focus = std::move(self_dropping); });
+  });
+  focus(a);
+  focus(b);
+  focus(a);
+  EXPECT_EQ(take_log(), (std::vector<std::string>{"once", "a:blur"}));
+}
+
+TEST_F(ElementFocus, AReleasedEntityHearsNothingEvenWithItsSubscriptionsDetached) {
+  std::optional<Entity<FocusWatcher>> watcher = watch(a, "a");
+  const Entity<FocusWatcher> other = watch(b, "b");
+  cx.update([&](App& app) {
+    app.update_entity(*watcher, [](FocusWatcher& s, auto&) {
+      std::move(*s.on_focus).detach();
+      std::move(*s.on_blur).detach();
+    });
+  });
+  focus(a);
+  EXPECT_EQ(take_log(), (std::vector<std::string>{"a:focus"}));
+  watcher.reset();
+  cx.run_until_parked();
+  focus(b);
+  focus(a);
+  EXPECT_EQ(take_log(), (std::vector<std::string>{"b:focus", "b:blur"}));
 }
 
 // ---------------------------------------------------------------------------

@@ -298,6 +298,21 @@ class Context {
         });
   }
 
+  // `f(T&, Window&, Context<T>&)` in an update of the entity each time a
+  // draw of `window` makes `handle`'s element the focused one (`on_focus`)
+  // or takes the focus from it (`on_blur`); deactivating the window takes
+  // the focus from it, activating the window again gives it back. Ends when
+  // the subscription is dropped or the entity is released.
+  template <class F>
+  Subscription on_focus(const FocusHandle& handle, Window& window, F&& f) const {
+    return observe_focus_transition(window, handle.id(), FocusTransition::Gained,
+                                    window_observer(std::forward<F>(f)));
+  }
+  template <class F>
+  Subscription on_blur(const FocusHandle& handle, Window& window, F&& f) const {
+    return observe_focus_transition(window, handle.id(), FocusTransition::Lost, window_observer(std::forward<F>(f)));
+  }
+
   // `f(WeakEntity<T>, AsyncApp&)`'s task on the main thread; dropping the
   // handle cancels it. Defined in fendrel/app/async_context.h.
   template <class F>

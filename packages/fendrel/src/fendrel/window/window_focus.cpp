@@ -1,11 +1,55 @@
 // Focus movement through the tab order, the containment questions views ask
-// about the focus, and the focus and blur listeners a draw runs.
+// about the focus, the focus and blur listeners a draw runs, and the
+// per-element focus observers built over them.
+#include <memory>
 #include <utility>
 
 #include "fendrel/app/app.h"
 #include "fendrel/window/window.h"
+#include "fendrel/window/window_observers.h"
 
 namespace fendrel {
+
+namespace {
+
+// What the window's listener and the subscription share. The observer is
+// taken out while it runs, so that dropping its own subscription from inside
+// it never destroys the callback that is running.
+struct FocusTransitionCell {
+  WindowStateObserver observer;
+  bool dropped = false;
+};
+
+bool is_focused_in(const std::vector<FocusId>& path, FocusId id) { return !path.empty() && path.back() == id; }
+
+}  // namespace
+
+Subscription observe_focus_transition(Window& window, FocusId id, FocusTransition transition,
+                                      WindowStateObserver observer) {
+  auto cell = std::make_shared<FocusTransitionCell>();
+  cell->observer = std::move(observer);
+  window.on_focus_changed([cell, id, transition](const Window::FocusEvent& event, Window& window, App& app) {
+    if (cell->dropped)
+      return false;
+    const bool before = is_focused_in(event.previous_focus_path, id);
+    const bool after = is_focused_in(event.current_focus_path, id);
+    const bool moved = transition == FocusTransition::Gained ? !before && after : before && !after;
+    if (!moved)
+      return true;
+    WindowStateObserver running = std::move(cell->observer);
+    const bool keep = running(window, app);
+    if (!keep || cell->dropped) {
+      cell->dropped = true;
+      return false;
+    }
+    cell->observer = std::move(running);
+    return true;
+  });
+  return Subscription([cell]() {
+    cell->dropped = true;
+    cell->observer = nullptr;
+  });
+}
 
 void Window::focus_next() {
   if (!m_focus_enabled)

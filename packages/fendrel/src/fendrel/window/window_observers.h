@@ -6,6 +6,7 @@
 
 #include "fendrel/entity/subscription.h"
 #include "fendrel/platform/window_params.h"
+#include "fendrel/window/focus_id.h"
 #include "fendrel/util/move_only.h"
 
 namespace fendrel {
@@ -23,5 +24,18 @@ enum class WindowStateChange : std::uint8_t { Bounds, Appearance, ButtonLayout, 
 // The same as the `Window::observe_window_*` members.
 Subscription observe_window_state(Window& window, WindowStateChange change, WindowStateObserver observer);
 Subscription observe_window_visibility(Window& window, WindowVisibilityObserver observer);
+
+// Which way a drawn frame moved the focus for one element.
+enum class FocusTransition : std::uint8_t { Gained, Lost };
+
+// Over the window's focus listeners: `observer` runs each time a draw makes
+// the element of `id` the focused one (`Gained`) or takes the focus from it
+// (`Lost`). An inactive window counts as focusing nothing, so deactivating
+// the window loses the focus and activating it again gains it. Dropping the
+// subscription releases the observer at once; its listener leaves the
+// window's list at the next focus change. Detached, it stays until the
+// observer declines.
+Subscription observe_focus_transition(Window& window, FocusId id, FocusTransition transition,
+                                      WindowStateObserver observer);
 
 }  // namespace fendrel
