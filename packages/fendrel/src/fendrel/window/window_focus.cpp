@@ -3,6 +3,7 @@
 // per-element focus observers built over them.
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "fendrel/app/app.h"
 #include "fendrel/window/window.h"

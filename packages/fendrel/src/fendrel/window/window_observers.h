@@ -6,8 +6,8 @@
 
 #include "fendrel/entity/subscription.h"
 #include "fendrel/platform/window_params.h"
-#include "fendrel/window/focus_id.h"
 #include "fendrel/util/move_only.h"
+#include "fendrel/window/focus_id.h"
 
 namespace fendrel {
 
