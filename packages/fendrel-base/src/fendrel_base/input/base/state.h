@@ -1,0 +1,276 @@
+// The state entity behind every text input: single-line inputs, text areas
+// and the code editor. It holds the text, the cursors, the undo history, the
+// inline tokens, the caret blink, the display map and the layout mode, and
+// every change of the text passes its one pipeline, which keeps all of them
+// in step and tells listeners once per edit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "fendrel/app/app.h"
+#include "fendrel/app/context.h"
+#include "fendrel/entity/entity.h"
+#include "fendrel/geometry/bounds.h"
+#include "fendrel/platform/font.h"
+#include "fendrel/shared_string/shared_string.h"
+#include "fendrel/window/focus.h"
+#include "fendrel_base/input/base/blink_cursor.h"
+#include "fendrel_base/input/base/cursor.h"
+#include "fendrel_base/input/base/inline_token.h"
+#include "fendrel_base/input/base/inline_token_layout.h"
+#include "fendrel_base/input/base/last_layout.h"
+#include "fendrel_base/input/base/layout_mode.h"
+#include "fendrel_base/input/base/mask_pattern.h"
+#include "fendrel_base/input/base/rope.h"
+#include "fendrel_base/input/base/undo_manager.h"
+#include "fendrel_base/input/editor/decorations.h"
+#include "fendrel_base/input/editor/display_map/display_map.h"
+
+namespace fendrel {
+class Window;
+}
+
+namespace fendrel_base::input {
+
+// The three kinds of input. Empty markers that select the behaviour of the
+// one generic state.
+struct InputMode {};
+struct TextareaMode {};
+struct EditorMode {};
+
+// What an input tells its subscribers. Plain value.
+struct InputEvent {
+  enum class Kind : std::uint8_t { Changed, EnterPressed, Focused, Blurred };
+
+  Kind kind = Kind::Changed;
+  // EnterPressed only: the "secondary-enter" and "shift-enter" bindings.
+  bool secondary = false;
+  bool shift = false;
+
+  static InputEvent changed() { return {Kind::Changed}; }
+  static InputEvent enter_pressed(bool secondary, bool shift) { return {Kind::EnterPressed, secondary, shift}; }
+  static InputEvent focused() { return {Kind::Focused}; }
+  static InputEvent blurred() { return {Kind::Blurred}; }
+
+  friend bool operator==(const InputEvent&, const InputEvent&) = default;
+};
+
+// Why a token was not placed: the token and range checks, then the input's
+// own refusals. Plain value.
+enum class TokenRefusal : std::uint8_t {
+  Composing,    // an input-method composition is under way
+  Unsupported,  // a masked or number input, or the presentation is inert
+  Token,        // the token or its range failed its check (see `error`)
+  Rejected,     // the value after the change fails the input's validation
+};
+struct ReplaceTokenError {
+  TokenRefusal refusal = TokenRefusal::Token;
+  // For `Token`: which check failed.
+  InlineTokenError error = InlineTokenError::InvalidToken;
+
+  friend bool operator==(const ReplaceTokenError&, const ReplaceTokenError&) = default;
+};
+
+// One replacement of the pipeline: a byte range of the current text and the
+// text to put there.
+struct Replacement {
+  fendrel::ByteRange range;
+  std::string_view text;
+};
+
+// The activation of a token: whom to call and with what.
+struct TokenActivation {
+  std::shared_ptr<const InlineTokenPresentation::OnClick> callback;
+  InlineTokenClickEvent event;
+};
+
+// The code editor's extra state. The language-server features fill their
+// records later; until then nothing can install a provider, so the menus
+// stay closed and no request runs.
+struct EditorExtras {
+  fendrel::Task<void> menu_task = fendrel::Task<void>::ready();
+  DecorationCollections<TextDecoration> text_decorations;
+  DecorationCollections<RangeDecoration> range_decorations;
+};
+
+// Whether mode `M` carries the code editor's extras.
+template <class M>
+inline constexpr bool is_editor_mode = std::is_same_v<M, EditorMode>;
+
+// Threading: main-thread-only; an entity, touched inside its updates. The
+// selection list is never empty. Nothing here reports an error for bad
+// input: ranges are clipped to the text and to character boundaries, and
+// disabled or read-only inputs ignore edits.
+template <class M>
+class InputBaseState {
+ public:
+  using Self = InputBaseState<M>;
+  using Cx = fendrel::Context<Self>;
+
+  // A new input of the window: empty text, one caret at 0, a tab-stop focus
+  // handle, a stopped caret blink and the plain layout (the code editor's
+  // for `EditorMode`).
+  static Self make(fendrel::Window& window, Cx& cx);
+
+  InputBaseState(InputBaseState&&) noexcept;
+  InputBaseState& operator=(InputBaseState&&) noexcept;
+  ~InputBaseState();
+
+  // ---------------------------------------------------------------------
+  // Construction helpers
+
+  // The code editor's language by name; drops a highlighter built for the
+  // old one. Other layouts are left as they are.
+  Self& language(fendrel::SharedString name)
+    requires is_editor_mode<M>;
+  // Focuses the input in its window and restarts the caret blink.
+  void focus(fendrel::Window& window, fendrel::App& app);
+  // Holds the caret solid for a moment (edits and caret moves).
+  void pause_blink_cursor(fendrel::App& app);
+
+  // ---------------------------------------------------------------------
+  // Editing
+
+  // Applies the replacements as one edit (see the pipeline in the .cpp).
+  void replace_text_in_ranges(std::vector<Replacement> replacements, fendrel::Window& window, Cx& cx);
+  // The input-method entry point: replaces `utf16_range` (the selections
+  // when none) with `text` through the pipeline. Text that is not UTF-8 is
+  // repaired with U+FFFD first.
+  void replace_text_in_range(std::optional<fendrel::Utf16Range> utf16_range, std::string_view text,
+                             fendrel::Window& window, Cx& cx);
+  // Undo (`undo` set) or redo one history entry.
+  void replay_history(bool undo, fendrel::Window& window, Cx& cx);
+
+  // The range widened so that it cuts no token, or a caret moved out of one.
+  fendrel::ByteRange normalize_token_range(std::size_t start, std::size_t end) const;
+  // Replaces [start, end) by the token's text and registers the token
+  // there; changes nothing when it refuses.
+  std::optional<ReplaceTokenError> replace_token(std::size_t start, std::size_t end, InlineToken token,
+                                                 fendrel::Window& window, Cx& cx);
+  InlineTokenContext token_context(const InlineTokenSpan& span, fendrel::Pixels line_height,
+                                   fendrel::Pixels max_width) const;
+  std::optional<TokenActivation> token_activation(std::size_t offset, fendrel::Bounds<fendrel::Pixels> bounds,
+                                                  InlineTokenTrigger trigger) const;
+  // Takes the content's spans as the token store when its text is the
+  // input's text; spans that are unordered, overlap, pass the end or cut a
+  // character install nothing (one warning is logged). Always drops the
+  // old store first.
+  void install_tokens(const InputContent& content, Cx& cx);
+  void install_token_presentation(InlineTokenPresentation presentation, Cx& cx);
+
+  // ---------------------------------------------------------------------
+  // Reading
+
+  const Rope& text() const { return m_text; }
+  const Selections& selections() const { return m_selections; }
+  void set_selections(Selections selections) { m_selections = std::move(selections); }
+  const UndoManager& history() const { return m_history; }
+  UndoManager& history() { return m_history; }
+  const InlineTokenStore* token_store() const { return m_token_store.get(); }
+  const std::optional<InlineToken>& pending_token() const { return m_pending_token; }
+  const InlineTokenPresentation& token_presentation() const { return m_token_presentation; }
+  const LayoutMode& layout_mode() const { return m_layout_mode; }
+  LayoutMode& layout_mode() { return m_layout_mode; }
+  void set_layout_mode(LayoutMode mode) { m_layout_mode = std::move(mode); }
+  const DisplayMap& display_map() const { return m_display_map; }
+  DisplayMap& display_map() { return m_display_map; }
+  const fendrel::FocusHandle& focus_handle() const { return m_focus_handle; }
+  const fendrel::Entity<BlinkCursor>& blink_cursor() const { return m_blink_cursor; }
+  const std::optional<LastLayout>& last_layout() const { return m_last_layout; }
+  const std::conditional_t<is_editor_mode<M>, EditorExtras, std::monostate>& extras() const { return m_extras; }
+  std::conditional_t<is_editor_mode<M>, EditorExtras, std::monostate>& extras() { return m_extras; }
+  const MaskPattern& mask_pattern() const { return m_mask_pattern; }
+  void set_mask_pattern(MaskPattern pattern) { m_mask_pattern = std::move(pattern); }
+  const fendrel::SharedString& placeholder() const { return m_placeholder; }
+  void set_placeholder(fendrel::SharedString text) { m_placeholder = std::move(text); }
+  const std::optional<fendrel::ByteRange>& marked_range() const { return m_marked_range; }
+  void set_marked_range(std::optional<fendrel::ByteRange> range) { m_marked_range = range; }
+  fendrel::AnyWindowHandle window_handle() const { return m_window_handle; }
+
+  std::uint64_t next_selection_id() const { return m_next_selection_id; }
+  std::uint64_t edit_version() const { return m_edit_version; }
+  bool disabled() const { return m_disabled; }
+  void set_disabled(bool on) { m_disabled = on; }
+  bool readonly() const { return m_readonly; }
+  void set_readonly(bool on) { m_readonly = on; }
+  bool masked() const { return m_masked; }
+  void set_masked(bool on) { m_masked = on; }
+  bool searchable() const { return m_searchable; }
+  bool soft_wrap() const { return m_soft_wrap; }
+  bool emit_changes() const { return m_emit_changes; }
+  void set_emit_changes(bool on) { m_emit_changes = on; }
+  bool programmatic_input() const { return m_programmatic_input; }
+  bool replaying_history() const { return m_replaying_history; }
+  bool inserting_token() const { return m_inserting_token; }
+  bool needs_full_refresh() const { return m_needs_full_refresh; }
+  bool enter_submits() const { return m_enter_submits; }
+  bool clear_on_escape() const { return m_clear_on_escape; }
+  // The validation of new values: the pattern, the mask and the caller's
+  // check; accepts everything until those are set.
+  bool is_valid_input(std::string_view value) const;
+  void set_validate(std::function<bool(std::string_view)> validate) { m_validate = std::move(validate); }
+
+ private:
+  InputBaseState(fendrel::Window& window, Cx& cx);
+
+  // Records one replaced range and moves the tokens with it; whether the
+  // history kept it.
+  bool push_history(const Rope& before, fendrel::ByteRange range, std::string_view inserted,
+                    std::optional<EditKind> kind, CursorSelection before_selection,
+                    std::optional<CursorSelection> after_selection);
+  void on_focus(fendrel::Window& window, Cx& cx);
+  void on_blur(fendrel::Window& window, Cx& cx);
+  void update_highlighter(const HighlighterUpdate& update, fendrel::Window& window, Cx& cx);
+
+  // In release order.
+  std::conditional_t<is_editor_mode<M>, EditorExtras, std::monostate> m_extras;
+  fendrel::FocusHandle m_focus_handle;
+  LayoutMode m_layout_mode;
+  Rope m_text;
+  DisplayMap m_display_map;
+  UndoManager m_history;
+  std::unique_ptr<InlineTokenStore> m_token_store;
+  std::optional<InlineToken> m_pending_token;
+  InlineTokenPresentation m_token_presentation;
+  std::unique_ptr<TokenLayoutCache> m_token_layout_cache;
+  fendrel::Entity<BlinkCursor> m_blink_cursor;
+  Selections m_selections;
+  std::optional<LastLayout> m_last_layout;
+  std::function<bool(std::string_view)> m_validate;
+  MaskPattern m_mask_pattern;
+  fendrel::SharedString m_placeholder;
+  std::vector<fendrel::Subscription> m_subscriptions;
+  std::vector<fendrel::Subscription> m_window_subscriptions;
+
+  std::uint64_t m_next_selection_id = 1;
+  std::uint64_t m_edit_version = 0;
+  fendrel::AnyWindowHandle m_window_handle;
+  std::optional<fendrel::ByteRange> m_marked_range;
+  bool m_replaying_history = false;
+  bool m_searchable = is_editor_mode<M>;
+  bool m_soft_wrap = true;
+  bool m_disabled = false;
+  bool m_readonly = false;
+  bool m_masked = false;
+  bool m_emit_changes = true;
+  bool m_clear_on_escape = false;
+  bool m_programmatic_input = false;
+  bool m_inserting_token = false;
+  bool m_enter_submits = false;
+  bool m_needs_full_refresh = false;
+};
+
+extern template class InputBaseState<InputMode>;
+extern template class InputBaseState<TextareaMode>;
+extern template class InputBaseState<EditorMode>;
+
+}  // namespace fendrel_base::input

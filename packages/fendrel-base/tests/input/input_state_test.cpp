@@ -1,0 +1,530 @@
+// The input state on the test platform, in all three modes: what a new input
+// holds, the edit pipeline (several carets, overlapping and repeated ranges
+// with and without tokens, disabled and read-only inputs, the events it
+// emits, the rows of an auto-growing text area), the history and its replay
+// (grouping, restored cursors, tokens that come back as tokens), the token
+// operations and their refusals, and the highlighter's calls.
+#include "fendrel_base/input/base/state.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fendrel/app/app.h"
+#include "fendrel/testing/test_app_context.h"
+#include "fendrel/testing/window_fixture.h"
+#include "fendrel/window/window.h"
+#include "fendrel_base/input/base/rope_ext.h"
+
+namespace fendrel_base::input {
+namespace {
+
+using fendrel::App;
+using fendrel::ByteRange;
+using fendrel::Context;
+using fendrel::Entity;
+using fendrel::Window;
+using fendrel::testing::TestAppContext;
+
+// One input of mode `M` in a window, the events it emitted, and helpers that
+// run its operations inside an update with the window.
+template <class M>
+class InputHarness {
+ public:
+  using State = InputBaseState<M>;
+
+  InputHarness() {
+    m_window = fendrel::testing::open_view<fendrel::testing::Blank>(
+        m_cx, [](Context<fendrel::testing::Blank>&) { return fendrel::testing::Blank{}; });
+    fendrel::testing::in_window(m_cx, m_window, [&](Window& window, App& app) {
+      m_input = app.new_entity<State>([&](Context<State>& cx) { return State::make(window, cx); });
+      m_events_subscription = app.subscribe<InputEvent>(
+          *m_input, [this](Entity<State>, const InputEvent& event, App&) { events.push_back(event); });
+    });
+  }
+
+  template <class F>
+  void run(F&& f) {
+    fendrel::testing::in_window(m_cx, m_window, [&](Window& window, App& app) {
+      app.update_entity(*m_input, [&](State& state, Context<State>& cx) { f(state, window, cx); });
+    });
+    m_cx.run_until_parked();
+  }
+
+  void type(std::string_view text) {
+    run([&](State& s, Window& w, Context<State>& cx) { s.replace_text_in_range(std::nullopt, text, w, cx); });
+  }
+  void edit(std::vector<Replacement> edits) {
+    run([&](State& s, Window& w, Context<State>& cx) { s.replace_text_in_ranges(edits, w, cx); });
+  }
+  void undo() {
+    run([](State& s, Window& w, Context<State>& cx) { s.replay_history(true, w, cx); });
+  }
+  void redo() {
+    run([](State& s, Window& w, Context<State>& cx) { s.replay_history(false, w, cx); });
+  }
+  void select(std::vector<CursorSelection> list) {
+    run([&](State& s, Window&, Context<State>&) { s.set_selections(Selections(list)); });
+  }
+  void set_text(std::string_view text) {
+    edit({{{0, state().text().len()}, text}});
+    run([](State& s, Window&, Context<State>&) { s.history().clear(); });
+    events.clear();
+  }
+
+  const State& state() {
+    return m_cx.with_app([&](App& app) -> const State& { return app.read_entity(*m_input); });
+  }
+  std::string text() { return state().text().to_string(); }
+  std::vector<std::pair<std::size_t, std::size_t>> carets() {
+    std::vector<std::pair<std::size_t, std::size_t>> out;
+    for (const CursorSelection& s : state().selections())
+      out.emplace_back(s.start, s.end);
+    return out;
+  }
+  std::size_t changes() const {
+    return static_cast<std::size_t>(
+        std::ranges::count(events, InputEvent::changed()));
+  }
+
+  std::vector<InputEvent> events;
+
+ private:
+  TestAppContext m_cx;
+  fendrel::AnyWindowHandle m_window;
+  std::optional<Entity<State>> m_input;
+  fendrel::Subscription m_events_subscription;
+};
+
+CursorSelection selection(std::size_t start, std::size_t end, std::size_t id) {
+  CursorSelection s;
+  s.start = start;
+  s.end = end;
+  s.id = id;
+  return s;
+}
+
+template <class M>
+class InputStateTest : public ::testing::Test {};
+using InputModes = ::testing::Types<InputMode, TextareaMode, EditorMode>;
+TYPED_TEST_SUITE(InputStateTest, InputModes);
+
+TYPED_TEST(InputStateTest, ANewInputIsEmptyWithOneCaret) {
+  InputHarness<TypeParam> input;
+  const auto& state = input.state();
+  EXPECT_EQ(state.text().len(), 0u);
+  ASSERT_EQ(state.selections().size(), 1u);
+  EXPECT_EQ(state.selections().primary(), CursorSelection{});
+  EXPECT_EQ(state.placeholder().view(), "");
+  EXPECT_TRUE(state.history().undo_stack().empty());
+  EXPECT_FALSE(state.disabled());
+  EXPECT_FALSE(state.readonly());
+  EXPECT_FALSE(state.masked());
+  EXPECT_TRUE(state.soft_wrap());
+  EXPECT_EQ(state.searchable(), is_editor_mode<TypeParam>);
+  EXPECT_EQ(state.next_selection_id(), 1u);
+  EXPECT_EQ(state.edit_version(), 0u);
+  EXPECT_TRUE(state.focus_handle().tab_stop());
+  EXPECT_EQ(state.layout_mode().is_code_editor(), is_editor_mode<TypeParam>);
+  EXPECT_EQ(state.layout_mode().rows(), is_editor_mode<TypeParam> ? 2u : 1u);
+  EXPECT_EQ(state.layout_mode().tab_size()->tab_size, 2u);
+  EXPECT_FALSE(state.layout_mode().tab_size()->hard_tabs);
+}
+
+TYPED_TEST(InputStateTest, TypingAtThreeCaretsIsOneEditWithOneUndoStep) {
+  InputHarness<TypeParam> input;
+  input.set_text("ab\ncd\nef");
+  input.select({selection(1, 1, 0), selection(4, 4, 5), selection(7, 7, 6)});
+  input.type("x");
+  EXPECT_EQ(input.text(), "axb\ncxd\nexf");
+  EXPECT_EQ(input.carets(), (std::vector<std::pair<std::size_t, std::size_t>>{{2, 2}, {6, 6}, {10, 10}}));
+  std::vector<std::size_t> ids;
+  for (const CursorSelection& s : input.state().selections())
+    ids.push_back(s.id);
+  EXPECT_EQ(ids, (std::vector<std::size_t>{0, 5, 6})) << "each caret keeps its id";
+  EXPECT_EQ(input.state().history().undo_stack().size(), 1u);
+  EXPECT_EQ(input.changes(), 1u);
+
+  input.undo();
+  EXPECT_EQ(input.text(), "ab\ncd\nef");
+  EXPECT_EQ(input.carets(), (std::vector<std::pair<std::size_t, std::size_t>>{{1, 1}, {4, 4}, {7, 7}}))
+      << "the carets as they were";
+}
+
+TYPED_TEST(InputStateTest, DisabledAndReadOnlyInputsIgnoreEdits) {
+  for (const bool disabled : {true, false}) {
+    SCOPED_TRACE(disabled ? "disabled" : "read-only");
+    InputHarness<TypeParam> input;
+    input.set_text("abc");
+    input.run([&](auto& s, Window&, auto&) {
+      if (disabled)
+        s.set_disabled(true);
+      else
+        s.set_readonly(true);
+    });
+    const auto version = input.state().edit_version();
+    input.type("x");
+    input.edit({{{0, 1}, "y"}});
+    input.undo();
+    EXPECT_EQ(input.text(), "abc");
+    EXPECT_EQ(input.changes(), 0u);
+    EXPECT_EQ(input.state().edit_version(), version);
+    EXPECT_TRUE(input.state().history().undo_stack().empty());
+  }
+}
+
+TYPED_TEST(InputStateTest, ReplacementListsWithoutTokens) {
+  struct Case {
+    const char* what;
+    std::vector<Replacement> edits;
+    std::string text;
+    std::size_t changed_events;
+  };
+  const Case cases[] = {
+      {"two overlapping ranges, applied from the larger start down", {{{1, 3}, "X"}, {{2, 4}, "Y"}}, "aXef", 1},
+      {"the same empty range twice: the one listed second lands first", {{{2, 2}, "1"}, {{2, 2}, "2"}}, "ab21cdef", 1},
+      {"five replacements emit one change",
+       {{{0, 0}, "1"}, {{1, 1}, "2"}, {{2, 2}, "3"}, {{3, 3}, "4"}, {{4, 4}, "5"}},
+       "1a2b3c4d5ef",
+       1},
+      {"a range past the end is cut at the end", {{{4, 99}, "!"}}, "abcd!", 1},
+      {"an empty list does nothing", {}, "abcdef", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InputHarness<TypeParam> input;
+    input.set_text("abcdef");
+    input.edit(c.edits);
+    EXPECT_EQ(input.text(), c.text);
+    EXPECT_EQ(input.changes(), c.changed_events);
+  }
+}
+
+TYPED_TEST(InputStateTest, ReplacingARangeByItsOwnTextRecordsNothingButStillChanges) {
+  InputHarness<TypeParam> input;
+  input.set_text("hello");
+  input.select({selection(1, 4, 0)});
+  input.edit({{{1, 4}, "ell"}});
+  EXPECT_EQ(input.text(), "hello");
+  EXPECT_TRUE(input.state().history().undo_stack().empty());
+  EXPECT_EQ(input.changes(), 1u);
+  EXPECT_EQ(input.carets(), (std::vector<std::pair<std::size_t, std::size_t>>{{4, 4}})) << "collapsed to a caret";
+  input.type("!");
+  EXPECT_EQ(input.state().history().undo_stack().size(), 1u) << "the next letter starts a step of its own";
+}
+
+TYPED_TEST(InputStateTest, TheHistoryGroupsTypingAndRestoresCursors) {
+  InputHarness<TypeParam> input;
+  input.type("a");
+  input.type("b");
+  input.type("c");
+  EXPECT_EQ(input.state().history().undo_stack().size(), 1u) << "three letters, one step";
+  input.type("\n");
+  EXPECT_EQ(input.state().history().undo_stack().size(), 2u) << "a line break is a step of its own";
+  input.undo();
+  input.undo();
+  EXPECT_EQ(input.text(), "");
+  input.redo();
+  EXPECT_EQ(input.text(), "abc");
+  EXPECT_EQ(input.carets(), (std::vector<std::pair<std::size_t, std::size_t>>{{3, 3}}));
+
+  // Three backspaces, then one undo: the characters and the caret before
+  // the first backspace come back.
+  InputHarness<TypeParam> back;
+  back.set_text("hello");
+  back.select({selection(5, 5, 0)});
+  for (std::size_t end = 5; end > 2; --end) {
+    back.run([](auto& s, Window&, auto&) { s.history().set_kind_hint(EditKind::DeleteBackward); });
+    back.edit({{{end - 1, end}, ""}});
+  }
+  EXPECT_EQ(back.text(), "he");
+  back.undo();
+  EXPECT_EQ(back.text(), "hello");
+  EXPECT_EQ(back.carets(), (std::vector<std::pair<std::size_t, std::size_t>>{{5, 5}}));
+}
+
+TYPED_TEST(InputStateTest, EveryHistoryStepCountsAVersionAndRestoredCaretsStayInTheText) {
+  InputHarness<TypeParam> input;
+  input.set_text("abcdef");
+  const auto version = input.state().edit_version();
+  input.edit({{{0, 0}, "1"}, {{3, 3}, "2"}});
+  EXPECT_EQ(input.state().edit_version(), version + 2) << "one per replaced range";
+  input.edit({{{0, 2}, "1a"}});
+  EXPECT_EQ(input.state().edit_version(), version + 3) << "also when nothing is recorded";
+
+  // An undo step whose selections lie past the text's end now.
+  InputHarness<TypeParam> clamp;
+  clamp.select({selection(0, 0, 0)});
+  clamp.type("abcdef");
+  clamp.run([](auto& s, Window&, auto&) {
+    s.history().set_suspended(true);
+  });
+  clamp.edit({{{0, 6}, "ab"}});
+  clamp.run([](auto& s, Window&, auto&) { s.history().set_suspended(false); });
+  clamp.undo();
+  for (const CursorSelection& s : clamp.state().selections())
+    EXPECT_LE(s.end, clamp.state().text().len());
+}
+
+TEST(InputStateTextarea, AnAutoGrowingTextAreaKeepsItsRowsBetweenItsBounds) {
+  InputHarness<TextareaMode> input;
+  input.run([](auto& s, Window&, auto&) { s.set_layout_mode(AutoGrowLayout::make(3, 8)); });
+  input.set_text("1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12");
+  EXPECT_EQ(input.state().layout_mode().rows(), 8u);
+  input.set_text("one row");
+  EXPECT_EQ(input.state().layout_mode().rows(), 3u);
+
+  const AutoGrowLayout reversed = AutoGrowLayout::make(9, 4);
+  EXPECT_EQ(reversed.min_rows, 4u) << "bounds given the wrong way round are swapped";
+  EXPECT_EQ(reversed.max_rows, 9u);
+}
+
+TYPED_TEST(InputStateTest, TextThatIsNotUtf8IsRepairedOnTheWayIn) {
+  InputHarness<TypeParam> input;
+  input.type("a\xFF" "b\xC3");
+  EXPECT_EQ(input.text(), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+}
+
+// ---------------------------------------------------------------------------
+// Tokens
+
+InlineToken file_token(std::string_view path) { return InlineToken(std::string("file:") + std::string(path), path); }
+
+TEST(InputStateTokens, TokensStayWholeForCaretsRangesAndEdits) {
+  InputHarness<TextareaMode> input;
+  input.set_text("see @a.cpp and @b.cpp");
+  input.run([](auto& s, Window&, auto& cx) {
+    s.install_tokens(InputContent{fendrel::SharedString("see @a.cpp and @b.cpp"),
+                                  {{file_token("@a.cpp"), {4, 10}}, {file_token("@b.cpp"), {15, 21}}}},
+                     cx);
+  });
+  ASSERT_NE(input.state().token_store(), nullptr);
+  struct Case {
+    std::size_t start, end;
+    ByteRange expected;
+    const char* what;
+  };
+  const Case cases[] = {
+      {6, 6, {10, 10}, "a caret inside a token goes to its end"},
+      {4, 4, {4, 4}, "a caret at its start stays"},
+      {10, 10, {10, 10}, "and at its end"},
+      {6, 17, {4, 21}, "a range from one token's middle to another's takes both whole"},
+      {0, 4, {0, 4}, "a range ending where a token starts is not widened"},
+      {10, 15, {10, 15}, "nor one starting where a token ends"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(input.state().normalize_token_range(c.start, c.end), c.expected);
+  }
+
+  // Typing over half a token takes the whole token.
+  input.edit({{{6, 8}, "X"}});
+  EXPECT_EQ(input.text(), "see X and @b.cpp");
+  EXPECT_EQ(input.state().token_store()->size(), 1u);
+  EXPECT_EQ(input.state().token_store()->spans()[0].range, (ByteRange{10, 16})) << "the other token moved";
+
+  // Undo brings the removed token back as a token, with one change event.
+  input.events.clear();
+  input.undo();
+  EXPECT_EQ(input.text(), "see @a.cpp and @b.cpp");
+  ASSERT_EQ(input.state().token_store()->size(), 2u);
+  EXPECT_EQ(input.state().token_store()->spans()[0].token, file_token("@a.cpp"));
+  EXPECT_EQ(input.changes(), 1u);
+}
+
+TEST(InputStateTokens, WithTokensOverlappingAndRepeatedRangesMerge) {
+  InputHarness<TextareaMode> input;
+  input.set_text("abcdef @t");
+  input.run([](auto& s, Window&, auto& cx) {
+    s.install_tokens(InputContent{fendrel::SharedString("abcdef @t"), {{file_token("@t"), {7, 9}}}}, cx);
+  });
+  input.edit({{{1, 3}, "X"}, {{2, 4}, "Y"}});
+  EXPECT_EQ(input.text(), "aYef @t") << "one range, with the text of the larger start";
+  input.edit({{{0, 0}, "1"}, {{0, 0}, "2"}});
+  EXPECT_EQ(input.text(), "1aYef @t") << "only the first of two equal ranges";
+}
+
+TEST(InputStateTokens, ReplaceTokenPlacesATokenOrRefusesInOrder) {
+  InputHarness<TextareaMode> input;
+  input.set_text("hello ");
+  auto place = [&](std::size_t start, std::size_t end, InlineToken token) {
+    std::optional<ReplaceTokenError> result;
+    input.run([&](auto& s, Window& w, auto& cx) { result = s.replace_token(start, end, token, w, cx); });
+    return result;
+  };
+  EXPECT_EQ(place(6, 6, file_token("@main.cpp")), std::nullopt);
+  EXPECT_EQ(input.text(), "hello @main.cpp");
+  ASSERT_EQ(input.state().token_store()->size(), 1u);
+  EXPECT_EQ(input.state().pending_token(), std::nullopt);
+  EXPECT_EQ(input.carets(), (std::vector<std::pair<std::size_t, std::size_t>>{{15, 15}}));
+  const std::size_t steps = input.state().history().undo_stack().size();
+  EXPECT_EQ(place(6, 15, file_token("@main.cpp")), std::nullopt) << "the same token again changes nothing";
+  EXPECT_EQ(input.state().history().undo_stack().size(), steps);
+
+  struct Refusal {
+    const char* what;
+    std::function<void(InputBaseState<TextareaMode>&)> setup;
+    std::size_t start, end;
+    InlineToken token;
+    ReplaceTokenError expected;
+  };
+  const Refusal refusals[] = {
+      {"during a composition", [](auto& s) { s.set_marked_range(ByteRange{0, 1}); }, 0, 0, file_token("@x"),
+       {TokenRefusal::Composing}},
+      {"a masked input", [](auto& s) { s.set_masked(true); }, 0, 0, file_token("@x"), {TokenRefusal::Unsupported}},
+      {"a number input", [](auto& s) { s.set_mask_pattern(MaskPattern::number(std::nullopt, std::nullopt)); }, 0, 0,
+       file_token("@x"), {TokenRefusal::Unsupported}},
+      {"a token text with a line feed", [](auto&) {}, 0, 0, file_token("@a\nb"),
+       {TokenRefusal::Token, InlineTokenError::InvalidToken}},
+      {"an empty label", [](auto&) {}, 0, 0, file_token("@x").with_label(""),
+       {TokenRefusal::Token, InlineTokenError::InvalidToken}},
+      {"a reversed range", [](auto&) {}, 3, 2, file_token("@x"),
+       {TokenRefusal::Token, InlineTokenError::RangeOutOfBounds}},
+      {"a range past the end", [](auto&) {}, 0, 99, file_token("@x"),
+       {TokenRefusal::Token, InlineTokenError::RangeOutOfBounds}},
+      {"a validation that fails", [](auto& s) { s.set_validate([](std::string_view) { return false; }); }, 0, 0,
+       file_token("@x"), {TokenRefusal::Rejected}},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.what);
+    InputHarness<TextareaMode> other;
+    other.set_text("hello");
+    other.run([&](auto& s, Window&, auto&) { r.setup(s); });
+    std::optional<ReplaceTokenError> result;
+    other.run([&](auto& s, Window& w, auto& cx) { result = s.replace_token(r.start, r.end, r.token, w, cx); });
+    EXPECT_EQ(result, r.expected);
+    EXPECT_EQ(other.text(), "hello") << "nothing changed";
+    EXPECT_EQ(other.state().token_store(), nullptr);
+  }
+
+  // Into a read-only input, which stays read-only; one undo takes the
+  // token's text and the token together.
+  InputHarness<TextareaMode> locked;
+  locked.set_text("hi ");
+  locked.run([](auto& s, Window&, auto&) { s.set_readonly(true); });
+  std::optional<ReplaceTokenError> result;
+  locked.run([&](auto& s, Window& w, auto& cx) { result = s.replace_token(3, 3, file_token("@a"), w, cx); });
+  EXPECT_EQ(result, std::nullopt);
+  EXPECT_EQ(locked.text(), "hi @a");
+  EXPECT_TRUE(locked.state().readonly());
+  locked.run([](auto& s, Window&, auto&) { s.set_readonly(false); });
+  locked.undo();
+  EXPECT_EQ(locked.text(), "hi ");
+  EXPECT_TRUE(locked.state().token_store() == nullptr || locked.state().token_store()->empty());
+}
+
+TEST(InputStateTokens, ActivationAndInstallingTokens) {
+  InputHarness<TextareaMode> input;
+  input.set_text("a @t b");
+  const InputContent content{fendrel::SharedString("a @t b"), {{file_token("@t"), {2, 4}}}};
+  input.run([&](auto& s, Window&, auto& cx) { s.install_tokens(content, cx); });
+  auto activation = [&](std::size_t offset) {
+    return input.state().token_activation(offset, {}, TokenActionTrigger{}).has_value();
+  };
+  EXPECT_FALSE(activation(2)) << "no activation callback installed";
+  InlineTokenPresentation presentation;
+  presentation.on_click = std::make_shared<const InlineTokenPresentation::OnClick>(
+      [](const InlineTokenClickEvent&, Window&, App&) {});
+  input.run([&](auto& s, Window&, auto& cx) { s.install_token_presentation(presentation, cx); });
+  EXPECT_TRUE(activation(2));
+  EXPECT_FALSE(activation(3)) << "only the token's start activates it";
+
+  struct Install {
+    const char* what;
+    std::vector<InlineTokenSpan> spans;
+    bool installed;
+  };
+  const Install installs[] = {
+      {"ordered spans inside the text", {{file_token("@t"), {2, 4}}}, true},
+      {"spans out of order", {{file_token("b"), {5, 6}}, {file_token("@t"), {2, 4}}}, false},
+      {"overlapping spans", {{file_token("@t"), {2, 4}}, {file_token("t b"), {3, 6}}}, false},
+      {"a span past the end", {{file_token("b!"), {5, 7}}}, false},
+      {"an empty list", {}, false},
+  };
+  for (const Install& c : installs) {
+    SCOPED_TRACE(c.what);
+    input.run([&](auto& s, Window&, auto& cx) {
+      s.install_tokens(InputContent{fendrel::SharedString("a @t b"), c.spans}, cx);
+    });
+    EXPECT_EQ(input.state().token_store() != nullptr, c.installed);
+  }
+  input.run([&](auto& s, Window&, auto& cx) {
+    s.install_tokens(InputContent{fendrel::SharedString("other text"), {{file_token("ot"), {0, 2}}}}, cx);
+  });
+  EXPECT_EQ(input.state().token_store(), nullptr) << "a value of another text installs nothing";
+
+  // Cutting a character: "é" is two bytes.
+  InputHarness<TextareaMode> accented;
+  accented.set_text("caf\xC3\xA9");
+  accented.run([](auto& s, Window&, auto& cx) {
+    s.install_tokens(InputContent{fendrel::SharedString("caf\xC3\xA9"), {{file_token("x"), {3, 4}}}}, cx);
+  });
+  EXPECT_EQ(accented.state().token_store(), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// The code editor
+
+// Counts the highlighter calls it gets.
+class CountingHighlighter final : public InputHighlighter {
+ public:
+  explicit CountingHighlighter(std::shared_ptr<std::pair<int, int>> calls) : m_calls(std::move(calls)) {}
+  fendrel::SharedString language() const override { return fendrel::SharedString("test"); }
+  void update(std::optional<InputEdit>, const Rope&, bool, Window&, Context<InputBaseState<EditorMode>>&) override {
+    ++m_calls->first;
+  }
+  void update_batch(std::span<const HighlighterEdit>, const Rope&, bool, Window&,
+                    Context<InputBaseState<EditorMode>>&) override {
+    ++m_calls->second;
+  }
+  std::vector<fendrel::HighlightedRange> styles(ByteRange, const HighlightStyleResolver&) override { return {}; }
+  std::vector<FoldRange> fold_ranges(const Rope&) override { return {}; }
+  std::vector<FoldRange> fold_ranges_for_edit(std::size_t, std::size_t, const Rope&) override { return {}; }
+
+ private:
+  std::shared_ptr<std::pair<int, int>> m_calls;
+};
+
+TEST(InputStateEditor, TheHighlighterHearsEachSingleEditAndOneBatchForSeveral) {
+  InputHarness<EditorMode> input;
+  auto calls = std::make_shared<std::pair<int, int>>();
+  auto made = std::make_shared<int>(0);
+  input.run([&](auto& s, Window&, auto&) {
+    s.layout_mode().code_editor()->highlighter_factory = std::make_shared<const HighlighterFactory>(
+        [calls, made](fendrel::SharedString) -> std::unique_ptr<InputHighlighter> {
+          ++*made;
+          return std::make_unique<CountingHighlighter>(calls);
+        });
+  });
+  input.type("a");
+  input.type("b");
+  EXPECT_EQ(*calls, std::make_pair(2, 0));
+  input.edit({{{0, 0}, "1"}, {{1, 1}, "2"}});
+  EXPECT_EQ(*calls, std::make_pair(2, 1));
+  EXPECT_EQ(*made, 1);
+
+  input.run([](auto& s, Window&, auto&) { s.language(fendrel::SharedString("rust")); });
+  EXPECT_EQ(input.state().layout_mode().code_editor()->language->name().view(), "rust");
+  EXPECT_EQ(*input.state().layout_mode().code_editor()->highlighter->borrow(), nullptr)
+      << "the old language's highlighter is dropped";
+  input.type("c");
+  EXPECT_EQ(*made, 2) << "and the next edit builds one for the new language";
+}
+
+TEST(InputStateEditor, AnEditDropsTheDiagnostics) {
+  InputHarness<EditorMode> input;
+  input.set_text("let x = 1;");
+  input.run([](auto& s, Window&, auto&) {
+    DiagnosticSet* set = s.layout_mode().diagnostics();
+    ASSERT_NE(set, nullptr);
+    set->reset(s.text());
+  });
+  input.type("!");
+  EXPECT_TRUE(input.state().layout_mode().code_editor()->diagnostics.is_empty());
+}
+
+}  // namespace
+}  // namespace fendrel_base::input
