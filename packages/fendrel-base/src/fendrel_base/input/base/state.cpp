@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "base/text.h"
-#include "fendrel/util/fatal.h"
+#include "fendrel/elements/text.h"
 #include "fendrel/util/log.h"
 #include "fendrel/window/window.h"
 #include "fendrel_base/input/base/rope_ext.h"
@@ -18,11 +18,6 @@ using fendrel::ByteRange;
 using fendrel::Window;
 
 namespace {
-
-fendrel::Font font_of(const fendrel::TextStyle& style) {
-  return fendrel::Font{style.font_family, style.font_features, style.font_fallbacks.value_or(fendrel::FontFallbacks{}),
-                       style.font_weight, style.font_style};
-}
 
 // `text` with every byte that does not start a well-formed character
 // replaced by U+FFFD; the text itself when it is valid already.
@@ -74,7 +69,7 @@ void update_blink(App& app, const fendrel::Entity<BlinkCursor>& blink, void (Bli
 template <class M>
 InputBaseState<M>::InputBaseState(Window& window, Cx& cx)
     : m_focus_handle(fendrel::FocusHandle(cx.app().focus_handles()).tab_stop(true)),
-      m_display_map(font_of(window.text_style()), std::nullopt, window.rem_size()),
+      m_display_map(fendrel::text_run_for(window.text_style(), 0).font, std::nullopt, window.rem_size()),
       m_blink_cursor(cx.app().template new_entity<BlinkCursor>([](fendrel::Context<BlinkCursor>&) { return BlinkCursor(); })),
       m_window_handle(window.handle()) {
   // Every keystroke while this input holds the focus keeps its caret solid.
