@@ -6,6 +6,8 @@
 // operations and their refusals, and the highlighter's calls.
 #include "fendrel_base/input/base/state.h"
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "fendrel/app/app.h"
+#include "fendrel/elements/div.h"
+#include "fendrel/testing/keystrokes.h"
 #include "fendrel/testing/test_app_context.h"
 #include "fendrel/testing/window_fixture.h"
 #include "fendrel/window/window.h"
@@ -106,6 +110,8 @@ CursorSelection selection(std::size_t start, std::size_t end, std::size_t id) {
   s.id = id;
   return s;
 }
+
+InlineToken file_token(std::string_view path) { return InlineToken(std::string("file:") + std::string(path), path); }
 
 template <class M>
 class InputStateTest : public ::testing::Test {};
@@ -269,6 +275,41 @@ TYPED_TEST(InputStateTest, EveryHistoryStepCountsAVersionAndRestoredCaretsStayIn
     EXPECT_LE(s.end, clamp.state().text().len());
 }
 
+TEST(InputStateTextarea, NewCaretsFollowTheReplacementsNotTheOldSelections) {
+  // An explicit range that no selection covers: one caret after its text,
+  // with a fresh id; every other cursor goes.
+  InputHarness<TextareaMode> input;
+  input.set_text("one two three");
+  input.select({selection(0, 0, 0), selection(4, 4, 3)});
+  input.run([](auto& s, Window& w, auto& cx) { s.replace_text_in_range(fendrel::Utf16Range{8, 13}, "3", w, cx); });
+  EXPECT_EQ(input.text(), "one two 3");
+  ASSERT_EQ(input.state().selections().size(), 1u);
+  EXPECT_EQ(input.carets(), (std::vector<std::pair<std::size_t, std::size_t>>{{9, 9}}));
+  EXPECT_EQ(input.state().selections().primary().id, input.state().next_selection_id() - 1) << "a fresh id";
+
+  // A selection widened to cover a token does not keep its id.
+  InputHarness<TextareaMode> tokens;
+  tokens.set_text("a @tok b");
+  tokens.run([](auto& s, Window&, auto& cx) {
+    s.install_tokens(InputContent{fendrel::SharedString("a @tok b"), {{file_token("@tok"), {2, 6}}}}, cx);
+  });
+  tokens.select({selection(3, 5, 7)});
+  tokens.type("x");
+  EXPECT_EQ(tokens.text(), "a x b");
+  EXPECT_NE(tokens.state().selections().primary().id, 7u);
+
+  // Deleting backward over a selection records, as the selection before,
+  // a caret at the selection's end.
+  InputHarness<TextareaMode> back;
+  back.set_text("hello world");
+  back.select({selection(0, 5, 0)});
+  back.run([](auto& s, Window&, auto&) { s.history().set_kind_hint(EditKind::DeleteBackward); });
+  back.edit({{{0, 5}, ""}});
+  back.undo();
+  EXPECT_EQ(back.text(), "hello world");
+  EXPECT_EQ(back.carets(), (std::vector<std::pair<std::size_t, std::size_t>>{{5, 5}}));
+}
+
 TEST(InputStateTextarea, AnAutoGrowingTextAreaKeepsItsRowsBetweenItsBounds) {
   InputHarness<TextareaMode> input;
   input.run([](auto& s, Window&, auto&) { s.set_layout_mode(AutoGrowLayout::make(3, 8)); });
@@ -291,7 +332,6 @@ TYPED_TEST(InputStateTest, TextThatIsNotUtf8IsRepairedOnTheWayIn) {
 // ---------------------------------------------------------------------------
 // Tokens
 
-InlineToken file_token(std::string_view path) { return InlineToken(std::string("file:") + std::string(path), path); }
 
 TEST(InputStateTokens, TokensStayWholeForCaretsRangesAndEdits) {
   InputHarness<TextareaMode> input;
@@ -524,6 +564,130 @@ TEST(InputStateEditor, AnEditDropsTheDiagnostics) {
   });
   input.type("!");
   EXPECT_TRUE(input.state().layout_mode().code_editor()->diagnostics.is_empty());
+}
+
+
+// ---------------------------------------------------------------------------
+// The caret blink of inputs in a window
+
+// Two text areas drawn as focusable boxes, so that focus and blur reach
+// their listeners as they do for a rendered input.
+struct TwoInputs {
+  std::vector<Entity<InputBaseState<TextareaMode>>> inputs;
+
+  fendrel::Div render(Window&, Context<TwoInputs>& cx) {
+    fendrel::Div row = fendrel::div();
+    for (const auto& input : inputs)
+      row = std::move(row).child(
+          fendrel::testing::sized(fendrel::div(), 100, 20).track_focus(input.read(cx.app()).focus_handle()));
+    return row;
+  }
+};
+
+class InputCaretTest : public ::testing::Test {
+ protected:
+  using State = InputBaseState<TextareaMode>;
+
+  InputCaretTest() {
+    m_window = fendrel::testing::open_view<TwoInputs>(m_cx, [this](Context<TwoInputs>& c) {
+      m_root = c.weak_entity();
+      return TwoInputs{};
+    });
+    fendrel::testing::in_window(m_cx, m_window, [&](Window& window, App& app) {
+      for (int i = 0; i < 2; ++i) {
+        Entity<State> input = app.new_entity<State>([&](Context<State>& cx) { return State::make(window, cx); });
+        m_subscriptions.push_back(app.subscribe<InputEvent>(
+            input, [this, i](Entity<State>, const InputEvent& event, App&) { m_events[i].push_back(event.kind); }));
+        m_root->upgrade()->update(app, [&](TwoInputs& root, Context<TwoInputs>& cx) {
+          root.inputs.push_back(input);
+          cx.notify();
+        });
+      }
+    });
+    fendrel::testing::test_window(m_cx, m_window).simulate_active_status_change(true);
+    frame();
+  }
+
+  void frame() {
+    fendrel::testing::in_window(m_cx, m_window, [](Window& w, App&) { w.refresh(); });
+    fendrel::testing::test_window(m_cx, m_window).simulate_request_frame();
+    m_cx.run_until_parked();
+  }
+  Entity<State> input(int i) {
+    return m_cx.with_app([&](App& app) { return m_root->upgrade()->read(app).inputs[static_cast<std::size_t>(i)]; });
+  }
+  const BlinkCursor& caret(int i) {
+    Entity<State> in = input(i);
+    return m_cx.with_app([&](App& app) -> const BlinkCursor& { return in.read(app).blink_cursor().read(app); });
+  }
+  void focus(int i) {
+    Entity<State> in = input(i);
+    fendrel::testing::in_window(m_cx, m_window, [&](Window& w, App& app) {
+      in.update(app, [&](State& s, Context<State>&) { s.focus(w, app); });
+    });
+    frame();
+  }
+  void key(std::string_view keys) {
+    fendrel::testing::simulate_keystrokes(fendrel::testing::test_window(m_cx, m_window), keys);
+    m_cx.run_until_parked();
+  }
+  void wait(fendrel::Duration d) {
+    m_cx.advance_clock(d);
+    m_cx.run_until_parked();
+  }
+
+  TestAppContext m_cx;
+  fendrel::AnyWindowHandle m_window;
+  std::optional<fendrel::WeakEntity<TwoInputs>> m_root;
+  std::vector<fendrel::Subscription> m_subscriptions;
+  std::vector<InputEvent::Kind> m_events[2];
+};
+
+TEST_F(InputCaretTest, TypingHoldsTheCaretThenItBlinksAndBlurHidesIt) {
+  using std::chrono::milliseconds;
+  EXPECT_FALSE(caret(0).shows_caret()) << "a new input's caret is hidden";
+  focus(0);
+  EXPECT_TRUE(caret(0).visible()) << "focusing shows the caret at once";
+  EXPECT_EQ(m_events[0], (std::vector<InputEvent::Kind>{InputEvent::Kind::Focused}));
+
+  // A keystroke holds the caret solid until 300 ms after the last one.
+  key("a");
+  wait(milliseconds(200));
+  key("b");
+  wait(milliseconds(250));
+  EXPECT_TRUE(caret(0).paused()) << "250 ms after the last keystroke it is still held";
+  EXPECT_TRUE(caret(0).shows_caret());
+  wait(milliseconds(100));
+  EXPECT_FALSE(caret(0).paused());
+  const bool phase = caret(0).visible();
+  wait(milliseconds(500));
+  EXPECT_NE(caret(0).visible(), phase) << "then it blinks every 500 ms";
+
+  // Focusing twice runs one cycle: the older step is stale.
+  focus(0);
+  focus(0);
+  const std::uint64_t epoch = caret(0).epoch();
+  wait(milliseconds(500));
+  EXPECT_EQ(caret(0).epoch(), epoch + 1) << "one step per period, not two";
+
+  // The other input takes the focus: this caret hides and stays hidden,
+  // and keystrokes now go to the other one.
+  focus(1);
+  EXPECT_FALSE(caret(0).shows_caret());
+  EXPECT_EQ(m_events[0].back(), InputEvent::Kind::Blurred);
+  key("c");
+  wait(milliseconds(1200));
+  EXPECT_FALSE(caret(0).shows_caret());
+  EXPECT_EQ(caret(0).epoch(), 0u) << "stopped";
+  EXPECT_TRUE(caret(1).shows_caret());
+
+  // Activating the window again restarts only the focused input's caret.
+  fendrel::testing::test_window(m_cx, m_window).simulate_active_status_change(false);
+  frame();
+  fendrel::testing::test_window(m_cx, m_window).simulate_active_status_change(true);
+  frame();
+  EXPECT_TRUE(caret(1).visible());
+  EXPECT_FALSE(caret(0).shows_caret());
 }
 
 }  // namespace
