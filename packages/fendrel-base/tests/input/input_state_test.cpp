@@ -375,6 +375,36 @@ TEST(InputStateTokens, TokensStayWholeForCaretsRangesAndEdits) {
   EXPECT_EQ(input.changes(), 1u);
 }
 
+TEST(InputStateTokens, RequestedRangesAroundOneTokenAndTwoAdjacentOnes) {
+  InputHarness<TextareaMode> input;
+  const std::string text = "abcd@token@next tail";
+  input.set_text(text);
+  input.run([&](auto& s, Window&, auto& cx) {
+    s.install_tokens(InputContent{fendrel::SharedString(text),
+                                  {{file_token("@token"), {4, 10}}, {file_token("@next"), {10, 15}}}},
+                     cx);
+  });
+  struct Case {
+    std::size_t start, end;
+    ByteRange expected;
+  };
+  const Case cases[] = {
+      {6, 6, {10, 10}}, {4, 4, {4, 4}},   {10, 10, {10, 10}}, {6, 8, {4, 10}}, {2, 6, {2, 10}},
+      {6, 9, {4, 10}},  {8, 6, {10, 10}}, {3, 2, {3, 3}},     {8, 12, {4, 15}}, {16, 18, {16, 18}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(input.state().normalize_token_range(c.start, c.end), c.expected) << c.start << ".." << c.end;
+
+  // A number mask keeps no tokens.
+  InputHarness<TextareaMode> number;
+  number.set_text("12");
+  number.run([](auto& s, Window&, auto& cx) {
+    s.set_mask_pattern(MaskPattern::number(std::nullopt, std::nullopt));
+    s.install_tokens(InputContent{fendrel::SharedString("12"), {{file_token("1"), {0, 1}}}}, cx);
+  });
+  EXPECT_EQ(number.state().token_store(), nullptr);
+}
+
 TEST(InputStateTokens, WithTokensOverlappingAndRepeatedRangesMerge) {
   InputHarness<TextareaMode> input;
   input.set_text("abcdef @t");
