@@ -1,6 +1,7 @@
 // Pixel tests of the gallery's views: each drawn by a window of the
-// application over a headless GPU window, with the tree's own fonts, matches
-// its reference picture at the scales of 1 and 2. Beside them, an enter
+// application over a headless GPU window, with the tree's own fonts and after
+// its case's script of input when it has one, matches its reference picture
+// at the scales of 1 and 2. Beside them, an enter
 // effect drawn by the same GPU renderer at set points of the virtual clock.
 #include <cctype>
 #include <chrono>
@@ -9,8 +10,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "fendrel/headless/gpu_canvas.h"
@@ -19,6 +22,7 @@
 #include "fendrel/testing/window_fixture.h"
 #include "fendrel_base/motion/effects.h"
 #include "gallery_headless.h"
+#include "gallery_script.h"
 
 namespace fendrel_base::gallery {
 namespace {
@@ -27,7 +31,48 @@ struct RenderCase {
   const char* view;
   float scale;
   const char* reference;
+  // Input run before the picture is taken (see gallery_script.h); none
+  // when null. "{LABEL}" stands for the centre of the node so labelled in
+  // the view's accessibility tree at rest.
+  const char* script = nullptr;
 };
+
+// Each input is typed into, pasted into and undone in its own order, so the
+// three read-outs differ; the pointer then leaves the buttons.
+constexpr const char* k_input_state_script =
+    "click {Type into single-line input}; click {Type into single-line input}; "
+    "click {Paste into single-line input}; click {Paste into single-line input}; click {Undo single-line input}; "
+    "click {Type into text area}; click {Paste into text area}; click {Type into text area}; "
+    "click {Undo text area}; "
+    "click {Type into code editor}; click {Paste into code editor}; click {Paste into code editor}; "
+    "click {Undo code editor}; click {Undo code editor}; click {Redo code editor}; "
+    "move 320,4";
+
+// `script` with each "{LABEL}" replaced by "X,Y", the centre of the node so
+// labelled when `view` is at rest (drawn at the scale of 1, where device
+// pixels are logical pixels).
+base::Result<std::string> with_places(const GalleryView& view, std::string script) {
+  HeadlessRunOptions options;
+  options.a11y = true;
+  const HeadlessRunResult still = TRY(run_gallery_headless(view, options));
+  for (std::size_t at = script.find('{'); at != std::string::npos; at = script.find('{', at)) {
+    const std::size_t end = script.find('}', at);
+    if (end == std::string::npos)
+      return base::failure("a { without its }");
+    const std::string label = script.substr(at + 1, end - at - 1);
+    const fendrel::A11yRect* bounds = nullptr;
+    for (const auto& [id, node] : still.a11y->nodes) {
+      if (node.label == label && node.bounds)
+        bounds = &*node.bounds;
+    }
+    if (bounds == nullptr)
+      return base::failure("no node is labelled " + label);
+    const std::string place = fmt::format("{},{}", (bounds->x0 + bounds->x1) / 2, (bounds->y0 + bounds->y1) / 2);
+    script.replace(at, end + 1 - at, place);
+    at += place.size();
+  }
+  return script;
+}
 
 const RenderCase k_cases[] = {
     {"controls", 1, "gallery-controls"},
@@ -44,6 +89,8 @@ const RenderCase k_cases[] = {
     {"display-map", 2, "gallery-display-map@2x"},
     {"token-lines", 1, "gallery-token-lines"},
     {"token-lines", 2, "gallery-token-lines@2x"},
+    {"input-state", 1, "gallery-input-state", k_input_state_script},
+    {"input-state", 2, "gallery-input-state@2x", k_input_state_script},
 };
 
 class GalleryRender : public ::testing::TestWithParam<RenderCase> {};
@@ -55,6 +102,13 @@ TEST_P(GalleryRender, MatchesReference) {
   ASSERT_NE(view, nullptr);
   HeadlessRunOptions options;
   options.scale = param.scale;
+  if (param.script) {
+    base::Result<std::string> script = with_places(*view, param.script);
+    ASSERT_TRUE(script) << script.error().message;
+    base::Result<std::vector<ScriptStep>> steps = parse_script(*script);
+    ASSERT_TRUE(steps) << steps.error().message;
+    options.script = std::move(*steps);
+  }
   base::Result<HeadlessRunResult> drawn = run_gallery_headless(*view, options);
   ASSERT_TRUE(drawn) << drawn.error().message;
   EXPECT_EQ(drawn->pixels.width(), static_cast<std::int32_t>(view->size.width.value() * param.scale));

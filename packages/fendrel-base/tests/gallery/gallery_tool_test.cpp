@@ -24,6 +24,7 @@
 #include "fendrel/testing/dbus_session.h"
 #include "fendrel/testing/test_fonts.h"
 #include "fendrel/testing/tool_run.h"
+#include "input_state_view.h"
 #include "token_lines_view.h"
 
 namespace fendrel_base::gallery {
@@ -125,7 +126,7 @@ std::string focused_label(const base::json::Value& tree) {
 TEST(GalleryTool, ListsItsViewsOnePerLine) {
   const ToolRun run = run_tool(FENDREL_BASE_GALLERY, "--list");
   EXPECT_EQ(exit_status(run), 0) << run.output;
-  EXPECT_EQ(run.output, "controls\nmotion\nscrolling\nmodal\noverlays\ndisplay-map\ntoken-lines\n");
+  EXPECT_EQ(run.output, "controls\nmotion\nscrolling\nmodal\noverlays\ndisplay-map\ntoken-lines\ninput-state\n");
 }
 
 // Each bad command line gets one line naming the problem, then the usage,
@@ -858,6 +859,152 @@ TEST(GalleryTool, TextFileShowsItsMentionsAndReplacesBytesThatAreNotUtf8) {
   EXPECT_EQ(exit_status(run), 1) << run.output;
   EXPECT_EQ(run.output.substr(0, run.output.find('\n')),
             fmt::format("fendrel-base-gallery: cannot read the --text file {}: not a regular file", fifo.string()));
+}
+
+// ---------------------------------------------------------------------------
+// The input-state view
+
+// Carets become "|", selections "[" and "]", whichever way they point;
+// ends past the text are held at its end.
+TEST(GalleryTool, MarkedTextShowsEveryCaretAndSelection) {
+  struct Case {
+    const char* why;
+    std::string_view text;
+    std::vector<input::CursorSelection> selections;
+    const char* marked;
+  };
+  auto span = [](std::size_t start, std::size_t end, bool reversed = false) {
+    input::CursorSelection selection;
+    selection.start = start;
+    selection.end = end;
+    selection.reversed = reversed;
+    return selection;
+  };
+  const Case cases[] = {
+      {"an empty text with its caret", "", {span(0, 0)}, "|"},
+      {"a caret inside the text", "abc", {span(1, 1)}, "a|bc"},
+      {"a selection", "abcd", {span(1, 3)}, "a[bc]d"},
+      {"a reversed selection reads the same", "abcd", {span(1, 3, true)}, "a[bc]d"},
+      {"the primary is not first in the text", "abcd", {span(3, 3), span(0, 1)}, "[a]bc|d"},
+      {"neighbouring selections", "ab", {span(0, 1), span(1, 2)}, "[a][b]"},
+      {"a caret at a selection's end", "ab", {span(0, 1), span(1, 1)}, "[a]|b"},
+      {"offsets are bytes, so a caret after a two-byte letter", "\u00e9t\u00e9", {span(2, 2)}, "\u00e9|t\u00e9"},
+      {"ends past the text stop at its end", "ab", {span(1, 9)}, "a[b]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(marked_text(c.text, input::Selections(c.selections)), c.marked);
+  }
+}
+
+// What an input's read-out announces.
+struct InputReadout {
+  std::string text;
+  std::string history;
+  std::string last_event;
+  std::string caret;
+
+  friend bool operator==(const InputReadout&, const InputReadout&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const InputReadout& r) {
+    return out << "{" << r.text << " | " << r.history << " | " << r.last_event << " | " << r.caret << "}";
+  }
+};
+
+InputReadout readout_of(const base::json::Value& tree, std::string_view title) {
+  auto value = [&](std::string_view what) { return node(tree, fmt::format("{} {}", title, what)).value("value", ""); };
+  return {value("text"), value("history"), value("last event"), value("caret")};
+}
+
+// At rest every input is empty with its caret at 0, has no history, has
+// sent nothing and, unfocused, hides its caret; each has its four buttons.
+TEST(GalleryTool, InputStateViewAnnouncesItsInputsAtRest) {
+  const base::json::Value tree = a11y_after(output_folder("input-state-a11y"), "", "input-state");
+  expect_every_node_labelled(tree);
+  for (const auto& [title, noun] : {std::pair("Single-line input", "single-line input"),
+                                    std::pair("Text area", "text area"), std::pair("Code editor", "code editor")}) {
+    SCOPED_TRACE(title);
+    EXPECT_EQ(readout_of(tree, title), (InputReadout{"|", "undo 0, redo 0", "none", "hidden"}));
+    for (const std::string& label : {fmt::format("Type into {}", noun), fmt::format("Paste into {}", noun),
+                                     fmt::format("Undo {}", noun), fmt::format("Redo {}", noun)}) {
+      EXPECT_EQ(node(tree, label).value("role", ""), "Button") << label;
+    }
+  }
+  EXPECT_EQ(focused_label(tree), "fendrel-base-gallery: input-state") << "the window holds the focus itself";
+}
+
+// The buttons edit through each input's pipeline and history: two letters
+// typed in a row are one undo step, a paste is a step of its own, an undo
+// puts the caret back where the step found it, an undo with nothing left
+// does nothing, a redo brings the step back and an edit after it starts a
+// step of its own; every edit and every replay sends one Changed. Each step
+// runs in all three inputs, so one run checks the three modes.
+TEST(GalleryTool, InputStateScriptsTypePasteUndoAndRedo) {
+  const fs::path folder = output_folder("input-state-edits");
+  const base::json::Value still = a11y_after(folder, "", "input-state");
+  struct Step {
+    const char* button;  // before the input's name: "Type into", "Undo", ...
+    InputReadout after;
+    // Each run of the gallery takes a while under the sanitizers, so the
+    // steps whose outcome the next one shows are not looked at alone.
+    bool checked = true;
+  };
+  const std::string pasted = std::string(k_pasted_text);
+  const Step steps[] = {
+      {"Type into", {"x|", "undo 1, redo 0", "Changed, 1 in all", "hidden"}, false},
+      {"Type into", {"xx|", "undo 1, redo 0", "Changed, 2 in all", "hidden"}},
+      {"Paste into", {"xx" + pasted + "|", "undo 2, redo 0", "Changed, 3 in all", "hidden"}},
+      {"Undo", {"xx|", "undo 1, redo 1", "Changed, 4 in all", "hidden"}},
+      {"Undo", {"|", "undo 0, redo 2", "Changed, 5 in all", "hidden"}, false},
+      {"Undo", {"|", "undo 0, redo 2", "Changed, 5 in all", "hidden"}},
+      {"Redo", {"xx|", "undo 1, redo 1", "Changed, 6 in all", "hidden"}},
+      {"Type into", {"xxx|", "undo 2, redo 0", "Changed, 7 in all", "hidden"}},
+  };
+  const std::pair<const char*, const char*> inputs[] = {
+      {"Single-line input", "single-line input"}, {"Text area", "text area"}, {"Code editor", "code editor"}};
+  std::string script;
+  for (const Step& step : steps) {
+    for (const auto& [title, noun] : inputs)
+      script += fmt::format("click {}; ", centre_of(node(still, fmt::format("{} {}", step.button, noun))));
+    if (!step.checked)
+      continue;
+    SCOPED_TRACE(script);
+    const base::json::Value tree = a11y_after(folder, script, "input-state");
+    for (const auto& [title, noun] : inputs)
+      EXPECT_EQ(readout_of(tree, title), step.after) << title;
+  }
+
+  // One input's buttons act on that input alone.
+  const base::json::Value one =
+      a11y_after(folder, "click " + centre_of(node(still, "Paste into text area")), "input-state");
+  EXPECT_EQ(readout_of(one, "Text area").text, pasted + "|");
+  const InputReadout untouched{"|", "undo 0, redo 0", "none", "hidden"};
+  EXPECT_EQ(readout_of(one, "Single-line input"), untouched);
+  EXPECT_EQ(readout_of(one, "Code editor"), untouched);
+}
+
+// A press on a read-out focuses its input, which says so; the buttons
+// leave the focus there while they edit, and a press on another read-out
+// moves the focus, the first input saying it lost it.
+TEST(GalleryTool, InputStateReadoutsTakeTheFocusAndTheButtonsLeaveIt) {
+  const fs::path folder = output_folder("input-state-focus");
+  const base::json::Value still = a11y_after(folder, "", "input-state");
+  const std::string focus_area = "click " + centre_of(node(still, "Text area text"));
+  const base::json::Value focused = a11y_after(folder, focus_area, "input-state");
+  EXPECT_EQ(focused_label(focused), "Text area text");
+  EXPECT_EQ(readout_of(focused, "Text area").last_event, "Focused, 1 in all");
+
+  const std::string typed = focus_area + "; click " + centre_of(node(still, "Type into text area"));
+  const base::json::Value after_typing = a11y_after(folder, typed, "input-state");
+  EXPECT_EQ(focused_label(after_typing), "Text area text");
+  EXPECT_EQ(readout_of(after_typing, "Text area").last_event, "Changed, 2 in all") << "no blur between";
+  EXPECT_EQ(readout_of(after_typing, "Text area").text, "x|");
+
+  const base::json::Value moved =
+      a11y_after(folder, typed + "; click " + centre_of(node(still, "Code editor text")), "input-state");
+  EXPECT_EQ(focused_label(moved), "Code editor text");
+  EXPECT_EQ(readout_of(moved, "Text area").last_event, "Blurred, 3 in all");
+  EXPECT_EQ(readout_of(moved, "Text area").caret, "hidden") << "a blurred input hides its caret";
+  EXPECT_EQ(readout_of(moved, "Code editor").last_event, "Focused, 1 in all");
 }
 
 TEST(GalleryTool, ScriptInputOutsideTheWindowChangesNothing) {

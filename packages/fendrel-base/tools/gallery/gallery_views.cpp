@@ -15,6 +15,7 @@
 #include "fendrel_base/global_state/init.h"
 #include "fendrel_base/root/root.h"
 #include "gallery_style.h"
+#include "input_state_view.h"
 #include "modal_view.h"
 #include "motion_view.h"
 #include "overlays_view.h"
@@ -62,6 +63,12 @@ constexpr GalleryView k_views[] = {
      "kept whole",
      {Pixels(600), Pixels(300)},
      &make_token_lines_view},
+    {"input-state",
+     "a single-line input, a text area and a code editor shown as read-outs of their state (the text with its "
+     "carets, the undo and redo depths, the last event and the caret's blink), with buttons that type, paste, undo "
+     "and redo through each input's pipeline",
+     {Pixels(640), Pixels(460)},
+     &make_input_state_view},
 };
 
 struct GalleryRoot {

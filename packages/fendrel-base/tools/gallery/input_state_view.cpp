@@ -1,0 +1,325 @@
+// The `input-state` view. The inputs are made at the first frame, since an
+// input belongs to a window, and none takes the focus until a read-out is
+// pressed: every caret blink starts stopped, so nothing waits on the clock
+// and the first frame is the same whenever it is drawn. The buttons do not
+// take the focus, so a focused input keeps it while they edit it, as a
+// toolbar's buttons leave the focus in the text they act on.
+#include "input_state_view.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "fendrel/app/app.h"
+#include "fendrel/elements/div.h"
+#include "fendrel/view/view.h"
+#include "fendrel/window/window.h"
+#include "fendrel_base/button/button.h"
+#include "fendrel_base/input/base/state.h"
+#include "gallery_style.h"
+
+namespace fendrel_base::gallery {
+
+using namespace fendrel;
+using input::BlinkCursor;
+using input::EditorMode;
+using input::InputBaseState;
+using input::InputEvent;
+using input::InputMode;
+using input::TextareaMode;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Measures
+
+constexpr float k_readout_font_size = 13;
+constexpr float k_readout_line_height = 18;
+// The read-out shows this many lines; more are cut off at its bottom.
+constexpr float k_readout_rows = 3;
+constexpr float k_readout_padding = 6;
+constexpr float k_button_width = 64;
+constexpr float k_button_height = 26;
+
+Font readout_font() {
+  return Font{SharedString::from_static("DejaVu Sans Mono"), {}, {}, FontWeight::normal(), FontStyle::Normal};
+}
+
+TextStyleRefinement readout_text() {
+  TextStyleRefinement text = text_of(k_ink, k_readout_font_size);
+  text.font_family = readout_font().family;
+  text.line_height = DefiniteLength(px(k_readout_line_height));
+  return text;
+}
+
+// ---------------------------------------------------------------------------
+// Words
+
+std::string_view event_name(InputEvent::Kind kind) {
+  switch (kind) {
+    case InputEvent::Kind::Changed:
+      return "Changed";
+    case InputEvent::Kind::EnterPressed:
+      return "EnterPressed";
+    case InputEvent::Kind::Focused:
+      return "Focused";
+    case InputEvent::Kind::Blurred:
+      return "Blurred";
+  }
+  return "Changed";
+}
+
+// A paused caret is shown too; the pause is named because it is what
+// typing does to the blink.
+std::string_view blink_phase(const BlinkCursor& blink) {
+  if (blink.paused())
+    return "paused";
+  return blink.visible() ? "shown" : "hidden";
+}
+
+// How one input is named: in its card's title and in its buttons' labels.
+struct InputNames {
+  const char* title;
+  const char* noun;
+};
+
+constexpr InputNames k_line_names{"Single-line input", "single-line input"};
+constexpr InputNames k_area_names{"Text area", "text area"};
+constexpr InputNames k_editor_names{"Code editor", "code editor"};
+
+// What an input has told the view.
+struct EventLog {
+  std::optional<InputEvent::Kind> last;
+  std::size_t count = 0;
+
+  std::string value() const {
+    if (!last)
+      return "none";
+    return fmt::format("{}, {} in all", event_name(*last), count);
+  }
+};
+
+// One input, made at the first frame, and what the view keeps of it.
+template <class M>
+struct InputSlot {
+  std::optional<Entity<InputBaseState<M>>> input;
+  EventLog events;
+  std::vector<Subscription> subscriptions;
+};
+
+// ---------------------------------------------------------------------------
+// The view
+
+// Main-thread-only, an entity's state.
+struct InputStateView {
+  InputSlot<InputMode> line;
+  InputSlot<TextareaMode> area;
+  InputSlot<EditorMode> editor;
+
+  Div render(Window& window, Context<InputStateView>& cx) {
+    make_input(&InputStateView::line, window, cx);
+    make_input(&InputStateView::area, window, cx);
+    make_input(&InputStateView::editor, window, cx);
+    App& app = cx;
+    return view_page()
+        .child(caption("Each input as a read-out of its state; a press on the text focuses it.", k_muted, 12))
+        .child(card(line, k_line_names, 0, app))
+        .child(card(area, k_area_names, 1, app))
+        .child(card(editor, k_editor_names, 2, app));
+  }
+
+  // Makes the slot's input the first time; its events are logged and each
+  // of its notifications (edits, the caret's blink) redraws the view.
+  template <class M>
+  void make_input(InputSlot<M> InputStateView::*member, Window& window, Context<InputStateView>& cx) {
+    using State = InputBaseState<M>;
+    InputSlot<M>& slot = this->*member;
+    if (slot.input)
+      return;
+    App& app = cx;
+    Entity<State> made = app.new_entity<State>([&](Context<State>& input_cx) { return State::make(window, input_cx); });
+    slot.subscriptions.push_back(cx.template subscribe<InputEvent>(
+        made, [member](InputStateView& view, Entity<State>, const InputEvent& event, Context<InputStateView>& view_cx) {
+          EventLog& log = (view.*member).events;
+          log.last = event.kind;
+          ++log.count;
+          view_cx.notify();
+        }));
+    slot.subscriptions.push_back(
+        cx.observe(made, [](InputStateView&, Entity<State>, Context<InputStateView>& view_cx) { view_cx.notify(); }));
+    slot.input = std::move(made);
+  }
+
+  // The card of one input: its title, the read-out, the facts and the
+  // buttons. Every part the tests read has a label naming the input.
+  template <class M>
+  static Div card(const InputSlot<M>& slot, const InputNames& names, std::size_t index, App& app) {
+    using State = InputBaseState<M>;
+    const Entity<State> input = *slot.input;
+    const State& state = input.read(app);
+    const std::string marked = marked_text(state.text().to_string(), state.selections());
+    const std::string history = fmt::format("undo {}, redo {}", state.history().undo_stack().size(),
+                                            state.history().redo_stack().size());
+    const std::string_view caret = blink_phase(state.blink_cursor().read(app));
+
+    return div()
+        .display(Display::Flex)
+        .flex_direction(FlexDirection::Column)
+        .gap(DefiniteLength(px(6)))
+        .padding(DefiniteLength(px(10)))
+        .corner_radii(AbsoluteLength(px(6)))
+        .background(Fill(k_surface))
+        .child(div()
+                   .display(Display::Flex)
+                   .align_items(AlignItems::Center)
+                   .gap(DefiniteLength(px(14)))
+                   .child(div().size(Size<Length>{px_length(130), Length::automatic()}).child(caption(names.title, k_ink)))
+                   .child(fact(names, "history", history, history, index))
+                   .child(fact(names, "last event", "last event: " + slot.events.value(), slot.events.value(), index))
+                   .child(fact(names, "caret", fmt::format("caret: {}", caret), std::string(caret), index)))
+        .child(div()
+                   .display(Display::Flex)
+                   .gap(DefiniteLength(px(10)))
+                   .child(readout(state, names, marked, index))
+                   .child(buttons(input, names, index)));
+  }
+
+  // One fact as a label: `shown` on screen, `value` for assistive
+  // technologies.
+  static AnyElement fact(const InputNames& names, const char* what, std::string shown, std::string value,
+                         std::size_t index) {
+    return into_any_element(div()
+                                .id(ElementId::named_integer(SharedString(fmt::format("fact-{}", what)), index))
+                                .role(A11yRole::Label)
+                                .aria_label(SharedString(fmt::format("{} {}", names.title, what)))
+                                .aria_value(SharedString(value))
+                                .child(caption(std::move(shown), k_muted, 12)));
+  }
+
+  // The text, one row per line, in a box of fixed height that takes the
+  // focus for its input when pressed.
+  template <class M>
+  static AnyElement readout(const InputBaseState<M>& state, const InputNames& names, const std::string& marked,
+                            std::size_t index) {
+    Div lines = div().display(Display::Flex).flex_direction(FlexDirection::Column);
+    std::size_t at = 0;
+    while (true) {
+      const std::size_t end = std::min(marked.find('\n', at), marked.size());
+      lines.push_child(into_any_element(div()
+                                            .size(Size<Length>{Length::automatic(), px_length(k_readout_line_height)})
+                                            .flex_shrink(0.0f)
+                                            .child(SharedString(marked.substr(at, end - at)))));
+      if (end == marked.size())
+        break;
+      at = end + 1;
+    }
+    Div box = div()
+                  .id(ElementId::named_integer(SharedString::from_static("readout"), index))
+                  .role(A11yRole::Document)
+                  .aria_label(SharedString(fmt::format("{} text", names.title)))
+                  .aria_value(SharedString(marked))
+                  .track_focus(state.focus_handle())
+                  .size(Size<Length>{Length::automatic(),
+                                     px_length(k_readout_rows * k_readout_line_height + 2 * k_readout_padding + 4)})
+                  .flex_grow(1.0f)
+                  .flex_shrink(0.0f)
+                  .padding(DefiniteLength(px(k_readout_padding)))
+                  .overflow(Overflow::Hidden)
+                  .background(Fill(k_backdrop))
+                  .text(readout_text())
+                  .child(std::move(lines));
+    return into_any_element(with_focus_ring(std::move(box), 4));
+  }
+
+  template <class M>
+  static Div buttons(const Entity<InputBaseState<M>>& input, const InputNames& names, std::size_t index) {
+    using State = InputBaseState<M>;
+    using Edit = void (*)(State&, Window&, Context<State>&);
+    const std::tuple<const char*, const char*, std::string, Edit> actions[] = {
+        {"type", "Type", fmt::format("Type into {}", names.noun),
+         [](State& s, Window& w, Context<State>& cx) { s.replace_text_in_range(std::nullopt, k_typed_letter, w, cx); }},
+        {"paste", "Paste", fmt::format("Paste into {}", names.noun),
+         [](State& s, Window& w, Context<State>& cx) { s.replace_text_in_range(std::nullopt, k_pasted_text, w, cx); }},
+        {"undo", "Undo", fmt::format("Undo {}", names.noun),
+         [](State& s, Window& w, Context<State>& cx) { s.replay_history(true, w, cx); }},
+        {"redo", "Redo", fmt::format("Redo {}", names.noun),
+         [](State& s, Window& w, Context<State>& cx) { s.replay_history(false, w, cx); }},
+    };
+    // Two rows of two: the edits above, the history below.
+    Div rows[2] = {div().display(Display::Flex).gap(DefiniteLength(px(8))),
+                   div().display(Display::Flex).gap(DefiniteLength(px(8)))};
+    std::size_t placed = 0;
+    for (const auto& [id, shown, label, edit] : actions) {
+      button::Button built = button::button(ElementId::named_integer(SharedString::from_static(id), index))
+                                 .focusable(false)
+                                 .accessibility_label(SharedString(label))
+                                 .size(sized(k_button_width, k_button_height))
+                                 .corner_radii(AbsoluteLength(px(5)))
+                                 .border_widths(AbsoluteLength(px(1)))
+                                 .border_color(k_faint)
+                                 .background(Fill(k_surface))
+                                 .text(text_of(k_ink, 12))
+                                 .hover([](StyleBuilder&& s) { return std::move(s).background(Fill(k_hover)); })
+                                 .on_click([input, edit](const ClickEvent&, Window& window, App& app) {
+                                   input.update(app, [&](State& state, Context<State>& cx) {
+                                     edit(state, window, cx);
+                                     // As a keystroke would: the caret of a
+                                     // focused input holds still for a moment.
+                                     state.pause_blink_cursor(cx);
+                                   });
+                                 });
+      rows[placed++ / 2].push_child(into_any_element(std::move(built).child(shown)));
+    }
+    return div()
+        .display(Display::Flex)
+        .flex_direction(FlexDirection::Column)
+        .gap(DefiniteLength(px(8)))
+        .flex_shrink(0.0f)
+        .child(std::move(rows[0]))
+        .child(std::move(rows[1]));
+  }
+};
+
+}  // namespace
+
+std::string marked_text(std::string_view text, const input::Selections& selections) {
+  // Each mark with its offset and its place among marks at one offset.
+  struct Mark {
+    std::size_t at;
+    int order;
+    char mark;
+  };
+  std::vector<Mark> marks;
+  for (const input::CursorSelection& selection : selections) {
+    const std::size_t start = std::min({selection.start, selection.end, text.size()});
+    const std::size_t end = std::min(std::max(selection.start, selection.end), text.size());
+    if (start == end) {
+      marks.push_back({start, 1, '|'});
+      continue;
+    }
+    marks.push_back({start, 2, '['});
+    marks.push_back({end, 0, ']'});
+  }
+  std::ranges::stable_sort(marks, {}, [](const Mark& m) { return std::pair(m.at, m.order); });
+  std::string out;
+  out.reserve(text.size() + marks.size());
+  std::size_t copied = 0;
+  for (const Mark& mark : marks) {
+    out.append(text.substr(copied, mark.at - copied));
+    copied = mark.at;
+    out.push_back(mark.mark);
+  }
+  out.append(text.substr(copied));
+  return out;
+}
+
+AnyView make_input_state_view(App& app) {
+  return AnyView(app.new_entity<InputStateView>([](Context<InputStateView>&) { return InputStateView{}; }));
+}
+
+}  // namespace fendrel_base::gallery
