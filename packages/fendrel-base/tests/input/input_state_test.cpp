@@ -165,11 +165,11 @@ TYPED_TEST(InputStateTest, DisabledAndReadOnlyInputsIgnoreEdits) {
     SCOPED_TRACE(disabled ? "disabled" : "read-only");
     InputHarness<TypeParam> input;
     input.set_text("abc");
-    input.run([&](auto& s, Window&, auto&) {
+    input.run([&](auto& s, Window&, auto& cx) {
       if (disabled)
-        s.set_disabled(true);
+        s.set_disabled(true, cx);
       else
-        s.set_readonly(true);
+        s.set_readonly(true, cx);
     });
     const auto version = input.state().edit_version();
     input.type("x");
@@ -474,13 +474,13 @@ TEST(InputStateTokens, ReplaceTokenPlacesATokenOrRefusesInOrder) {
   // token's text and the token together.
   InputHarness<TextareaMode> locked;
   locked.set_text("hi ");
-  locked.run([](auto& s, Window&, auto&) { s.set_readonly(true); });
+  locked.run([](auto& s, Window&, auto& cx) { s.set_readonly(true, cx); });
   std::optional<ReplaceTokenError> result;
   locked.run([&](auto& s, Window& w, auto& cx) { result = s.replace_token(3, 3, file_token("@a"), w, cx); });
   EXPECT_EQ(result, std::nullopt);
   EXPECT_EQ(locked.text(), "hi @a");
   EXPECT_TRUE(locked.state().readonly());
-  locked.run([](auto& s, Window&, auto&) { s.set_readonly(false); });
+  locked.run([](auto& s, Window&, auto& cx) { s.set_readonly(false, cx); });
   locked.undo();
   EXPECT_EQ(locked.text(), "hi ");
   EXPECT_TRUE(locked.state().token_store() == nullptr || locked.state().token_store()->empty());

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/text.h"
+#include "fendrel/elements/div.h"
 #include "fendrel/elements/text.h"
 #include "fendrel/util/log.h"
 #include "fendrel/window/window.h"
@@ -165,6 +166,115 @@ bool InputBaseState<M>::is_valid_input(std::string_view value) const {
 }
 
 // ---------------------------------------------------------------------------
+// Settings
+
+template <class M>
+void InputBaseState<M>::set_disabled(bool on, Cx& cx) {
+  if (m_disabled == on)
+    return;
+  m_disabled = on;
+  if constexpr (is_editor_mode<M>) {
+    if (on)
+      m_extras.close_menus();
+  }
+  cx.notify();
+}
+
+template <class M>
+void InputBaseState<M>::set_readonly(bool on, Cx& cx) {
+  if (m_readonly == on)
+    return;
+  m_readonly = on;
+  if constexpr (is_editor_mode<M>) {
+    // FIXME: the find panel's replace mode goes off here too once the find
+    // session exists; no panel can be open yet.
+    if (on)
+      m_extras.close_menus();
+  }
+  cx.notify();
+}
+
+// ---------------------------------------------------------------------------
+// Highlighter
+
+template <class M>
+void InputBaseState<M>::reset_highlighter(Cx& cx) {
+  if (CodeEditorLayout* editor = m_layout_mode.code_editor())
+    editor->highlighter->borrow_mut()->reset();
+  cx.notify();
+}
+
+template <class M>
+void InputBaseState<M>::apply_highlighter_fold_candidates(std::vector<FoldRange> candidates, Cx& cx)
+  requires is_editor_mode<M>
+{
+  if (m_layout_mode.folding()) {
+    m_display_map.fold_map().set_candidates(std::move(candidates));
+    // Rebuilds at once while folds remain, otherwise marks the next fold
+    // for a rebuild.
+    m_display_map.refresh_folds();
+  }
+  cx.notify();
+}
+
+// ---------------------------------------------------------------------------
+// Language features
+
+// The listeners hold the input weakly, as `Window::listener_for` does; they
+// are written out because the element keeps its listeners const.
+template <class M>
+fendrel::Div InputBaseState<M>::register_actions(fendrel::Div element, const fendrel::Entity<Self>& input,
+                                                 Window& window) {
+  (void)window;
+  if constexpr (is_editor_mode<M>) {
+    return std::move(element)
+        .template on_action<ToggleCodeActions>(
+            [weak = input.downgrade()](const ToggleCodeActions& action, Window& w, App& app) {
+              if (std::optional<fendrel::Entity<Self>> self = weak.upgrade())
+                app.update_entity(*self, [&](Self& s, Cx& cx) { s.on_action_toggle_code_actions(action, w, cx); });
+            })
+        .template on_action<GoToDefinition>(
+            [weak = input.downgrade()](const GoToDefinition& action, Window& w, App& app) {
+              if (std::optional<fendrel::Entity<Self>> self = weak.upgrade())
+                app.update_entity(*self, [&](Self& s, Cx& cx) { s.on_action_go_to_definition(action, w, cx); });
+            });
+  } else {
+    (void)input;
+    return element;
+  }
+}
+
+template <class M>
+void InputBaseState<M>::reset_language_features() {
+  if constexpr (is_editor_mode<M>)
+    m_extras.lsp.reset();
+}
+
+template <class M>
+void InputBaseState<M>::refresh_language_features(Window& window, Cx& cx) {
+  if constexpr (is_editor_mode<M>) {
+    input::refresh_language_features(*this, window, cx);
+  } else {
+    (void)window;
+    (void)cx;
+  }
+}
+
+// Asking for code actions needs a code-action source, and the menu that
+// shows them; neither exists yet, so the action has nothing to do.
+template <class M>
+void InputBaseState<M>::on_action_toggle_code_actions(const ToggleCodeActions&, Window&, Cx&)
+  requires is_editor_mode<M>
+{}
+
+// Without a definition source there is nothing to ask, and none can be
+// installed yet.
+template <class M>
+void InputBaseState<M>::on_action_go_to_definition(const GoToDefinition&, Window&, Cx&)
+  requires is_editor_mode<M>
+{}
+
+// ---------------------------------------------------------------------------
 // The pipeline
 
 template <class M>
@@ -275,6 +385,7 @@ void InputBaseState<M>::replace_text_in_ranges(std::vector<Replacement> edits, W
   }
   if (DiagnosticSet* diagnostics = m_layout_mode.diagnostics())
     diagnostics->reset(m_text);
+  refresh_language_features(window, cx);
 
   // The new cursors: one caret after each applied replacement; a selection
   // that was exactly a replaced range keeps its id.

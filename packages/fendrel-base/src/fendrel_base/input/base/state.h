@@ -34,10 +34,12 @@
 #include "fendrel_base/input/base/undo_manager.h"
 #include "fendrel_base/input/editor/decorations.h"
 #include "fendrel_base/input/editor/display_map/display_map.h"
+#include "fendrel_base/input/editor/editor_extras.h"
 
 namespace fendrel {
+class Div;
 class Window;
-}
+}  // namespace fendrel
 
 namespace fendrel_base::input {
 
@@ -93,18 +95,13 @@ struct TokenActivation {
   InlineTokenClickEvent event;
 };
 
-// The code editor's extra state. The language-server features fill their
-// records later; until then nothing can install a provider, so the menus
-// stay closed and no request runs.
-struct EditorExtras {
-  fendrel::Task<void> menu_task = fendrel::Task<void>::ready();
-  DecorationCollections<TextDecoration> text_decorations;
-  DecorationCollections<RangeDecoration> range_decorations;
-};
-
 // Whether mode `M` carries the code editor's extras.
 template <class M>
 inline constexpr bool is_editor_mode = std::is_same_v<M, EditorMode>;
+
+// The extra state of mode `M`: the code editor's, or nothing.
+template <class M>
+using ModeExtras = std::conditional_t<is_editor_mode<M>, EditorExtras, NoExtras>;
 
 // Threading: main-thread-only; an entity, touched inside its updates. The
 // selection list is never empty. Nothing here reports an error for bad
@@ -168,6 +165,58 @@ class InputBaseState {
   void install_token_presentation(InlineTokenPresentation presentation, Cx& cx);
 
   // ---------------------------------------------------------------------
+  // Settings
+
+  // Turning either on closes the code editor's menus, cancels their
+  // request and clears its inline completion; every change redraws.
+  void set_disabled(bool on, Cx& cx);
+  void set_readonly(bool on, Cx& cx);
+
+  // ---------------------------------------------------------------------
+  // Highlighter
+
+  // Tells the code editor's highlighter about an edit, making it first when
+  // it is missing. Without `force` a highlighter that exists is left alone.
+  // Other layouts do nothing.
+  void update_highlighter(const HighlighterUpdate& update, fendrel::Window& window, Cx& cx);
+  // Drops the code editor's highlighter, so that the next use builds a new
+  // one that parses the text afresh; redraws in every mode.
+  void reset_highlighter(Cx& cx);
+  // Takes the highlighter's fold candidates into the fold map while folding
+  // is on (folds that lost their candidate open), drops them otherwise;
+  // redraws either way.
+  void apply_highlighter_fold_candidates(std::vector<FoldRange> candidates, Cx& cx)
+    requires is_editor_mode<M>;
+
+  // ---------------------------------------------------------------------
+  // Language features (the code editor's; other modes have none)
+
+  // The element of the input with the mode's action listeners added: the
+  // code editor's "input::ToggleCodeActions" and "input::GoToDefinition";
+  // other modes add nothing. The listeners hold the input weakly.
+  static fendrel::Div register_actions(fendrel::Div element, const fendrel::Entity<Self>& input,
+                                       fendrel::Window& window);
+  // Empties the colour and token lists and cancels the four language-server
+  // requests. Does not notify.
+  void reset_language_features();
+  // Asks the installed colour and token sources again, for the current
+  // text, after a short delay; a newer call cancels an older one's request.
+  void refresh_language_features(fendrel::Window& window, Cx& cx);
+  // What the text element paints over the text: the decoration layers and
+  // the semantic-token styles of `range`; empty outside the code editor.
+  std::vector<std::span<const TextDecoration>> decoration_layers() const { return m_extras.decoration_layers(); }
+  std::vector<std::pair<fendrel::ByteRange, fendrel::HighlightStyle>> semantic_token_styles(
+      fendrel::ByteRange range, const HighlightStyleResolver& resolver) const {
+    return m_extras.semantic_token_styles(m_text, range, resolver);
+  }
+
+  // The handlers of the code editor's two actions.
+  void on_action_toggle_code_actions(const ToggleCodeActions& action, fendrel::Window& window, Cx& cx)
+    requires is_editor_mode<M>;
+  void on_action_go_to_definition(const GoToDefinition& action, fendrel::Window& window, Cx& cx)
+    requires is_editor_mode<M>;
+
+  // ---------------------------------------------------------------------
   // Reading
 
   const Rope& text() const { return m_text; }
@@ -186,8 +235,8 @@ class InputBaseState {
   const fendrel::FocusHandle& focus_handle() const { return m_focus_handle; }
   const fendrel::Entity<BlinkCursor>& blink_cursor() const { return m_blink_cursor; }
   const std::optional<LastLayout>& last_layout() const { return m_last_layout; }
-  const std::conditional_t<is_editor_mode<M>, EditorExtras, std::monostate>& extras() const { return m_extras; }
-  std::conditional_t<is_editor_mode<M>, EditorExtras, std::monostate>& extras() { return m_extras; }
+  const ModeExtras<M>& extras() const { return m_extras; }
+  ModeExtras<M>& extras() { return m_extras; }
   const MaskPattern& mask_pattern() const { return m_mask_pattern; }
   void set_mask_pattern(MaskPattern pattern) { m_mask_pattern = std::move(pattern); }
   const fendrel::SharedString& placeholder() const { return m_placeholder; }
@@ -199,9 +248,7 @@ class InputBaseState {
   std::uint64_t next_selection_id() const { return m_next_selection_id; }
   std::uint64_t edit_version() const { return m_edit_version; }
   bool disabled() const { return m_disabled; }
-  void set_disabled(bool on) { m_disabled = on; }
   bool readonly() const { return m_readonly; }
-  void set_readonly(bool on) { m_readonly = on; }
   bool masked() const { return m_masked; }
   void set_masked(bool on) { m_masked = on; }
   bool searchable() const { return m_searchable; }
@@ -229,10 +276,9 @@ class InputBaseState {
                     std::optional<CursorSelection> after_selection);
   void on_focus(fendrel::Window& window, Cx& cx);
   void on_blur(fendrel::Window& window, Cx& cx);
-  void update_highlighter(const HighlighterUpdate& update, fendrel::Window& window, Cx& cx);
 
   // In release order.
-  std::conditional_t<is_editor_mode<M>, EditorExtras, std::monostate> m_extras;
+  ModeExtras<M> m_extras;
   fendrel::FocusHandle m_focus_handle;
   LayoutMode m_layout_mode;
   Rope m_text;
