@@ -176,12 +176,14 @@ void TextWrapper::update(const Rope& text, std::size_t start, std::size_t end, s
 
   auto build_line = [&](std::size_t row) {
     LineItem item;
-    const Rope line = slice_line(text, row);
-    item.len = line.len();
     if (!width) {
+      // Unwrapped, a line is one row: its length is all it needs.
+      item.len = row < text.line_count() ? line_end_offset(text, row) - text.line_start(row) : 0;
       item.wrap_ranges.push_back({0, item.len});
       return item;
     }
+    const Rope line = slice_line(text, row);
+    item.len = line.len();
     std::string copy;
     std::string_view s;
     {
