@@ -546,10 +546,14 @@ class CountingHighlighter final : public InputHighlighter {
   void update(std::optional<InputEdit>, const Rope&, bool, Window&, Context<InputBaseState<EditorMode>>&) override {
     ++m_calls->first;
   }
-  void update_batch(std::span<const HighlighterEdit>, const Rope&, bool, Window&,
+  void update_batch(std::span<const HighlighterEdit> edits, const Rope&, bool, Window&,
                     Context<InputBaseState<EditorMode>>&) override {
     ++m_calls->second;
+    batch_sizes.push_back(edits.size());
   }
+
+  // The edits each batch held.
+  std::vector<std::size_t> batch_sizes;
   std::vector<fendrel::HighlightedRange> styles(ByteRange, const HighlightStyleResolver&) override { return {}; }
   std::vector<FoldRange> fold_ranges(const Rope&) override { return {}; }
   std::vector<FoldRange> fold_ranges_for_edit(std::size_t, std::size_t, const Rope&) override { return {}; }
@@ -562,11 +566,14 @@ TEST(InputStateEditor, TheHighlighterHearsEachSingleEditAndOneBatchForSeveral) {
   InputHarness<EditorMode> input;
   auto calls = std::make_shared<std::pair<int, int>>();
   auto made = std::make_shared<int>(0);
+  CountingHighlighter* highlighter = nullptr;
   input.run([&](auto& s, Window&, auto&) {
     s.layout_mode().code_editor()->highlighter_factory = std::make_shared<const HighlighterFactory>(
-        [calls, made](fendrel::SharedString) -> std::unique_ptr<InputHighlighter> {
+        [calls, made, &highlighter](fendrel::SharedString) -> std::unique_ptr<InputHighlighter> {
           ++*made;
-          return std::make_unique<CountingHighlighter>(calls);
+          auto made_one = std::make_unique<CountingHighlighter>(calls);
+          highlighter = made_one.get();
+          return made_one;
         });
   });
   input.type("a");
@@ -575,6 +582,8 @@ TEST(InputStateEditor, TheHighlighterHearsEachSingleEditAndOneBatchForSeveral) {
   input.edit({{{0, 0}, "1"}, {{1, 1}, "2"}});
   EXPECT_EQ(*calls, std::make_pair(2, 1));
   EXPECT_EQ(*made, 1);
+  ASSERT_NE(highlighter, nullptr);
+  EXPECT_EQ(highlighter->batch_sizes, std::vector<std::size_t>{2}) << "the batch holds both edits";
 
   input.run([](auto& s, Window&, auto&) { s.language(fendrel::SharedString("rust")); });
   EXPECT_EQ(input.state().layout_mode().code_editor()->language->name().view(), "rust");

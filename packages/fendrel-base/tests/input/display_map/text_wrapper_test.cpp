@@ -202,19 +202,35 @@ TEST_F(TextWrapperTest, EditsOnAManyLineTextMatchAFreshWrap) {
   std::string text;
   for (int i = 0; i < 60; ++i)
     text += std::string(static_cast<std::size_t>(i % 17), static_cast<char>('a' + i % 26)) + " é\ttail words\n";
-  build(text, 85);
   struct Edit {
     std::size_t start, end;
     std::string inserted;
   };
   const Edit edits[] = {
-      {0, 0, "z"}, {40, 45, ""}, {300, 300, "\r\n\r\n"}, {500, 700, "é"}, {rope.len() - 1, 100000, "!"},
+      {0, 0, "z"}, {40, 45, ""}, {300, 300, "\r\n\r\n"}, {500, 700, "é"}, {100000, 100000, "!"},
   };
-  for (const Edit& e : edits) {
-    const std::size_t start = std::min(e.start, rope.len());
-    edit(start, std::min(e.end, rope.len()), e.inserted);
-    EXPECT_EQ(rows(), fresh_rows()) << "after replacing at " << start;
-    EXPECT_EQ(wrapper().line_tree().summary().buffer_rows, rope.line_count());
+  // Wrapped, and unwrapped as the code editor is, where a line is one row.
+  for (const std::optional<float> width : {std::optional<float>(85), std::optional<float>()}) {
+    SCOPED_TRACE(width ? "wrapped" : "unwrapped");
+    build(text, width);
+    for (const Edit& e : edits) {
+      const std::size_t start = std::min(e.start, rope.len() - 1);
+      edit(start, std::min(e.end, rope.len()), e.inserted);
+      EXPECT_EQ(rows(), fresh_rows()) << "after replacing at " << start;
+      EXPECT_EQ(wrapper().line_tree().summary().buffer_rows, rope.line_count());
+      if (!width) {
+        std::vector<LineRows> whole_lines;
+        const std::string now = rope.to_string();
+        for (std::size_t from = 0;;) {
+          const std::size_t feed = std::min(now.find('\n', from), now.size());
+          whole_lines.push_back({{0, feed - from}});
+          if (feed == now.size())
+            break;
+          from = feed + 1;
+        }
+        EXPECT_EQ(rows(), whole_lines) << "each line one row without its line feed";
+      }
+    }
   }
 }
 

@@ -349,6 +349,14 @@ void InputBaseState<M>::replace_text_in_ranges(std::vector<Replacement> edits, W
   const AutoClosedPairs pairs_before = m_layout_mode.auto_closed_pairs();
 
   bool recorded = false;
+  // The batch's points cost a line lookup each: gathered only for a
+  // highlighter that is there or can be made.
+  bool batch_wanted = false;
+  if constexpr (is_editor_mode<M>) {
+    if (CodeEditorLayout* editor = m_layout_mode.code_editor())
+      batch_wanted = several && (*editor->highlighter->borrow() ||
+                                 (editor->highlighter_factory && *editor->highlighter_factory));
+  }
   std::vector<HighlighterEdit> batch;
   for (const Replacement& edit : edits) {
     const Rope before = m_text;
@@ -366,7 +374,7 @@ void InputBaseState<M>::replace_text_in_ranges(std::vector<Replacement> edits, W
     m_display_map.on_text_changed(m_text, range, Rope(edit.text), cx.app());
     if (!several) {
       update_highlighter({range, before, m_text, edit.text, true}, window, cx);
-    } else {
+    } else if (batch_wanted) {
       batch.push_back({highlighter_edit({range, before, m_text, edit.text, true}), before});
     }
   }

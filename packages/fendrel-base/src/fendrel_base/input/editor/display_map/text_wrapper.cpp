@@ -176,12 +176,14 @@ void TextWrapper::update(const Rope& text, std::size_t start, std::size_t end, s
 
   auto build_line = [&](std::size_t row) {
     LineItem item;
-    const Rope line = slice_line(text, row);
-    item.len = line.len();
     if (!width) {
+      // Unwrapped, a line is one row: its length is all it needs.
+      item.len = row < text.line_count() ? line_end_offset(text, row) - text.line_start(row) : 0;
       item.wrap_ranges.push_back({0, item.len});
       return item;
     }
+    const Rope line = slice_line(text, row);
+    item.len = line.len();
     std::string copy;
     std::string_view s;
     {
@@ -231,7 +233,13 @@ void TextWrapper::update(const Rope& text, std::size_t start, std::size_t end, s
     const std::size_t new_first = offset_to_point(text, start).row;
     const std::size_t new_last = offset_to_point(text, inserted_end).row;
     LineTree tree = m_line_tree;
-    tree.splice<BufferRows>(BufferRows{old_first}, BufferRows{old_last + 1}, build_lines(new_first, new_last));
+    // An edit inside one line (a keystroke) swaps that line's item along the
+    // path to it, where a splice would cut and rejoin the tree on both sides.
+    const bool one_line = old_first == old_last && new_first == new_last;
+    if (one_line && tree.replace_item<BufferRows>(BufferRows{old_first}, fendrel::Bias::Right, build_line(new_first)))
+      ++m_rewrapped_lines;
+    else
+      tree.splice<BufferRows>(BufferRows{old_first}, BufferRows{old_last + 1}, build_lines(new_first, new_last));
     // An edit that does not match the snapshot (a range of another text)
     // would leave the tree out of step with the text: wrap it all instead.
     if (tree.summary().buffer_rows != text.line_count() || new_first != old_first)
