@@ -729,5 +729,57 @@ TEST_F(InputCaretTest, TypingHoldsTheCaretThenItBlinksAndBlurHidesIt) {
   EXPECT_FALSE(caret(0).shows_caret());
 }
 
+
+// A chip over a focused element: the chip of a disabled input stops key
+// presses in the capture phase, an enabled input's chip lets them through.
+struct ChipOverField {
+  fendrel::FocusHandle field;
+  bool disabled = false;
+  std::shared_ptr<int> heard = std::make_shared<int>(0);
+
+  fendrel::Div render(Window&, Context<ChipOverField>&) {
+    return fendrel::testing::sized(fendrel::div(), 100, 20)
+        .capture_key_down(token_chip_key_capture(disabled))
+        .child(fendrel::testing::sized(fendrel::div(), 100, 20)
+                   .track_focus(field)
+                   .on_key_down([heard = heard](const fendrel::KeyDownEvent&, Window&, App&) { ++*heard; }));
+  }
+};
+
+TEST(InputStateTokens, ADisabledInputsChipStopsKeyPresses) {
+  for (const bool disabled : {true, false}) {
+    SCOPED_TRACE(disabled ? "disabled" : "enabled");
+    TestAppContext cx;
+    std::shared_ptr<int> heard;
+    std::optional<fendrel::FocusHandle> field;
+    const auto window = fendrel::testing::open_view<ChipOverField>(cx, [&](Context<ChipOverField>& c) {
+      ChipOverField view{fendrel::FocusHandle(c.app().focus_handles()), disabled};
+      heard = view.heard;
+      field = view.field;
+      return view;
+    });
+    fendrel::testing::in_window(cx, window, [&](Window& w, App&) { w.focus(*field); });
+    fendrel::testing::draw_frame(cx, window, true);
+    fendrel::testing::simulate_keystrokes(fendrel::testing::test_window(cx, window), "a b");
+    cx.run_until_parked();
+    EXPECT_EQ(*heard, disabled ? 0 : 2);
+  }
+}
+
+TYPED_TEST(InputStateTest, TheConversionsAndTheFindStateBeforeAnyFindPanel) {
+  InputHarness<TypeParam> input;
+  input.set_text("a\xF0\x9F\x98\x80" "b");
+  EXPECT_EQ(input.state().range_to_utf16({1, 5}), (fendrel::Utf16Range{1, 3})) << "the emoji is two code units";
+  EXPECT_EQ(input.state().range_from_utf16({1, 3}), (ByteRange{1, 5}));
+  EXPECT_EQ(input.state().range_from_utf16({1, 2}), (ByteRange{1, 1})) << "an end between the halves is the emoji's start";
+  EXPECT_FALSE(input.state().search().active());
+  // Without a laid-out frame, an edit drops the preferred columns.
+  CursorSelection with_column = selection(6, 6, 0);
+  with_column.preferred_column = PreferredColumn{42, 3};
+  input.select({with_column});
+  input.type("c");
+  EXPECT_FALSE(input.state().selections().primary().preferred_column.has_value());
+}
+
 }  // namespace
 }  // namespace fendrel_base::input

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "fendrel/app/app.h"
 #include "fendrel/elements/div.h"
 #include "fendrel/text_system/utf8_walk.h"
 #include "fendrel/text_system/window_text_system.h"
@@ -13,6 +14,7 @@
 
 namespace fendrel_base::input {
 
+using fendrel::App;
 using fendrel::Pixels;
 using fendrel::px;
 
@@ -21,6 +23,13 @@ fendrel::AnyElement render(const InlineTokenPresentation& presentation, const In
   if (presentation.render)
     return (*presentation.render)(context, window, app);
   return fendrel::into_any_element(fendrel::div().child(context.token.label()));
+}
+
+std::function<void(const fendrel::KeyDownEvent&, fendrel::Window&, App&)> token_chip_key_capture(bool disabled) {
+  return [disabled](const fendrel::KeyDownEvent&, fendrel::Window&, App& app) {
+    if (disabled)
+      app.set_propagate_event(false);
+  };
 }
 
 Pixels chip_width(Pixels laid_out, Pixels max_width) {

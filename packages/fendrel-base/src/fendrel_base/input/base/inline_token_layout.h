@@ -82,6 +82,13 @@ struct InlineTokenPresentation {
 fendrel::AnyElement render(const InlineTokenPresentation& presentation, const InlineTokenContext& context,
                            fendrel::Window& window, fendrel::App& app);
 
+// The key-down listener of a chip's capture phase: a chip of an input that
+// was disabled when the chip was built stops every key press there, so that
+// neither the chip's content nor what lies below it on the focus path hears
+// it; otherwise it lets the press pass.
+std::function<void(const fendrel::KeyDownEvent&, fendrel::Window&, fendrel::App&)> token_chip_key_capture(
+    bool disabled);
+
 // A laid-out chip's width as the layout uses it: held to `max_width` and at
 // least 1 px, in the total order, so a width that is not a number never
 // reaches layout.

@@ -395,6 +395,9 @@ void InputBaseState<M>::replace_text_in_ranges(std::vector<Replacement> edits, W
     diagnostics->reset(m_text);
   refresh_language_features(window, cx);
 
+  if (m_search.active())
+    SearchMatcher::update(m_search, m_text);
+
   // The new cursors: one caret after each applied replacement; a selection
   // that was exactly a replaced range keeps its id.
   std::vector<const Replacement*> ascending;
@@ -437,11 +440,7 @@ void InputBaseState<M>::replace_text_in_ranges(std::vector<Replacement> edits, W
     m_history.record_selections(earlier, m_selections.list());
   }
   m_marked_range.reset();
-  // Without a laid-out frame no preferred column can be recomputed.
-  if (!m_last_layout) {
-    for (CursorSelection& selection : m_selections.list())
-      selection.preferred_column.reset();
-  }
+  update_preferred_column();
   m_layout_mode.set_rows(m_display_map.wrapper().line_tree().summary().wrap_rows);
   if (m_emit_changes)
     cx.emit(InputEvent::changed());
@@ -456,7 +455,7 @@ void InputBaseState<M>::replace_text_in_range(std::optional<fendrel::Utf16Range>
   const std::string repaired = repaired_utf8(text);
   std::vector<Replacement> edits;
   if (utf16_range) {
-    edits.push_back({range_from_utf16(m_text, *utf16_range), repaired});
+    edits.push_back({input::range_from_utf16(m_text, *utf16_range), repaired});
   } else if (m_marked_range) {
     edits.push_back({*m_marked_range, repaired});
   } else {
@@ -464,6 +463,26 @@ void InputBaseState<M>::replace_text_in_range(std::optional<fendrel::Utf16Range>
       edits.push_back({{selection.start, selection.end}, repaired});
   }
   replace_text_in_ranges(std::move(edits), window, cx);
+}
+
+template <class M>
+void InputBaseState<M>::update_preferred_column() {
+  // Measuring a column needs the last frame's line layouts; until the text
+  // element keeps one, the columns go.
+  if (m_last_layout)
+    return;
+  for (CursorSelection& selection : m_selections.list())
+    selection.preferred_column.reset();
+}
+
+template <class M>
+fendrel::Utf16Range InputBaseState<M>::range_to_utf16(ByteRange range) const {
+  return input::range_to_utf16(m_text, range);
+}
+
+template <class M>
+ByteRange InputBaseState<M>::range_from_utf16(fendrel::Utf16Range range) const {
+  return input::range_from_utf16(m_text, range);
 }
 
 // ---------------------------------------------------------------------------
@@ -529,7 +548,7 @@ void InputBaseState<M>::replay_history(bool undo, Window& window, Cx& cx) {
     const ByteRange range = undo ? change.new_range : change.old_range;
     const std::string& text = undo ? change.old_text : change.new_text;
     m_programmatic_input = true;
-    replace_text_in_range(range_to_utf16(m_text, range), text, window, cx);
+    replace_text_in_range(input::range_to_utf16(m_text, range), text, window, cx);
     m_programmatic_input = false;
     const std::vector<InlineTokenSpan>* spans = nullptr;
     if (change.token_delta)
@@ -617,7 +636,7 @@ std::optional<ReplaceTokenError> InputBaseState<M>::replace_token(std::size_t st
   m_pending_token = token;
   m_history.set_merge_blocked(true);
   m_history.set_kind_hint(EditKind::Other);
-  const fendrel::Utf16Range utf16 = range_to_utf16(m_text, widened);
+  const fendrel::Utf16Range utf16 = input::range_to_utf16(m_text, widened);
   // A token goes in even where the user cannot type.
   const bool disabled = std::exchange(m_disabled, false);
   const bool readonly = std::exchange(m_readonly, false);

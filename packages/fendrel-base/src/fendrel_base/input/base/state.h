@@ -31,6 +31,7 @@
 #include "fendrel_base/input/base/layout_mode.h"
 #include "fendrel_base/input/base/mask_pattern.h"
 #include "fendrel_base/input/base/rope.h"
+#include "fendrel_base/input/base/search.h"
 #include "fendrel_base/input/base/undo_manager.h"
 #include "fendrel_base/input/editor/decorations.h"
 #include "fendrel_base/input/editor/display_map/display_map.h"
@@ -235,6 +236,14 @@ class InputBaseState {
   const fendrel::FocusHandle& focus_handle() const { return m_focus_handle; }
   const fendrel::Entity<BlinkCursor>& blink_cursor() const { return m_blink_cursor; }
   const std::optional<LastLayout>& last_layout() const { return m_last_layout; }
+  const SearchSession& search() const { return m_search; }
+  // Recomputes the cursors' preferred columns from the last laid-out frame;
+  // without one they are dropped, since no column can be measured.
+  void update_preferred_column();
+  // Byte ranges of the text to UTF-16 code units and back, each end alone;
+  // an end inside a character counts from that character's start.
+  fendrel::Utf16Range range_to_utf16(fendrel::ByteRange range) const;
+  fendrel::ByteRange range_from_utf16(fendrel::Utf16Range range) const;
   const ModeExtras<M>& extras() const { return m_extras; }
   ModeExtras<M>& extras() { return m_extras; }
   const MaskPattern& mask_pattern() const { return m_mask_pattern; }
@@ -288,6 +297,7 @@ class InputBaseState {
   std::optional<InlineToken> m_pending_token;
   InlineTokenPresentation m_token_presentation;
   std::unique_ptr<TokenLayoutCache> m_token_layout_cache;
+  SearchSession m_search;
   fendrel::Entity<BlinkCursor> m_blink_cursor;
   Selections m_selections;
   std::optional<LastLayout> m_last_layout;
