@@ -22,6 +22,7 @@
 #include "fendrel/window/window.h"
 #include "fendrel_base/input/base/state.h"
 #include "fendrel_base/input/editor/language.h"
+#include "input_harness.h"
 
 namespace fendrel_base::input {
 namespace {
@@ -33,48 +34,9 @@ using fendrel::Entity;
 using fendrel::Window;
 using fendrel::testing::TestAppContext;
 using std::chrono::milliseconds;
+using input_testing::InputHarness;
 
-// One input of mode `M` in a window, with a count of its notifications.
-template <class M>
-class ExtrasHarness {
- public:
-  using State = InputBaseState<M>;
-
-  ExtrasHarness() {
-    m_window = fendrel::testing::open_view<fendrel::testing::Blank>(
-        cx, [](Context<fendrel::testing::Blank>&) { return fendrel::testing::Blank{}; });
-    fendrel::testing::in_window(cx, m_window, [&](Window& window, App& app) {
-      input = app.new_entity<State>([&](Context<State>& c) { return State::make(window, c); });
-      m_observer = app.observe(*input, [this](Entity<State>, App&) { ++notifications; });
-    });
-    cx.run_until_parked();
-  }
-
-  template <class F>
-  void run(F&& f) {
-    fendrel::testing::in_window(cx, m_window, [&](Window& window, App& app) {
-      app.update_entity(*input, [&](State& state, Context<State>& c) { f(state, window, c); });
-    });
-    cx.run_until_parked();
-  }
-  void type(std::string_view text) {
-    run([&](State& s, Window& w, Context<State>& c) { s.replace_text_in_range(std::nullopt, text, w, c); });
-  }
-  void wait(milliseconds time) { cx.advance_clock(time); }
-  const State& state() {
-    return cx.with_app([&](App& app) -> const State& { return app.read_entity(*input); });
-  }
-
-  TestAppContext cx;
-  std::optional<Entity<State>> input;
-  int notifications = 0;
-
- private:
-  fendrel::AnyWindowHandle m_window;
-  fendrel::Subscription m_observer;
-};
-
-using Editor = ExtrasHarness<EditorMode>;
+using Editor = InputHarness<EditorMode>;
 
 // A colour source that records the texts it is asked about and answers
 // with `reply` at once.
@@ -363,7 +325,7 @@ using ExtrasModes = ::testing::Types<InputMode, TextareaMode, EditorMode>;
 TYPED_TEST_SUITE(EditorExtrasModes, ExtrasModes);
 
 TYPED_TEST(EditorExtrasModes, OnlyTheCodeEditorHasActionsLayersAndStyles) {
-  ExtrasHarness<TypeParam> input;
+  InputHarness<TypeParam> input;
   input.type("let x");
   if constexpr (is_editor_mode<TypeParam>) {
     input.run([](auto& s, Window&, auto&) {
@@ -507,7 +469,7 @@ TEST(EditorExtrasHighlighter, UpdatesWithAndWithoutForceAndInvertedRanges) {
 }
 
 TYPED_TEST(EditorExtrasModes, ResettingTheHighlighterRedrawsInEveryMode) {
-  ExtrasHarness<TypeParam> input;
+  InputHarness<TypeParam> input;
   input.notifications = 0;
   input.run([](auto& s, Window&, auto& cx) { s.reset_highlighter(cx); });
   EXPECT_EQ(input.notifications, 1);

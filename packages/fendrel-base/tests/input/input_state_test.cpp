@@ -22,6 +22,7 @@
 #include "fendrel/testing/window_fixture.h"
 #include "fendrel/window/window.h"
 #include "fendrel_base/input/base/rope_ext.h"
+#include "input_harness.h"
 
 namespace fendrel_base::input {
 namespace {
@@ -32,76 +33,7 @@ using fendrel::Context;
 using fendrel::Entity;
 using fendrel::Window;
 using fendrel::testing::TestAppContext;
-
-// One input of mode `M` in a window, the events it emitted, and helpers that
-// run its operations inside an update with the window.
-template <class M>
-class InputHarness {
- public:
-  using State = InputBaseState<M>;
-
-  InputHarness() {
-    m_window = fendrel::testing::open_view<fendrel::testing::Blank>(
-        m_cx, [](Context<fendrel::testing::Blank>&) { return fendrel::testing::Blank{}; });
-    fendrel::testing::in_window(m_cx, m_window, [&](Window& window, App& app) {
-      m_input = app.new_entity<State>([&](Context<State>& cx) { return State::make(window, cx); });
-      m_events_subscription = app.subscribe<InputEvent>(
-          *m_input, [this](Entity<State>, const InputEvent& event, App&) { events.push_back(event); });
-    });
-  }
-
-  template <class F>
-  void run(F&& f) {
-    fendrel::testing::in_window(m_cx, m_window, [&](Window& window, App& app) {
-      app.update_entity(*m_input, [&](State& state, Context<State>& cx) { f(state, window, cx); });
-    });
-    m_cx.run_until_parked();
-  }
-
-  void type(std::string_view text) {
-    run([&](State& s, Window& w, Context<State>& cx) { s.replace_text_in_range(std::nullopt, text, w, cx); });
-  }
-  void edit(std::vector<Replacement> edits) {
-    run([&](State& s, Window& w, Context<State>& cx) { s.replace_text_in_ranges(edits, w, cx); });
-  }
-  void undo() {
-    run([](State& s, Window& w, Context<State>& cx) { s.replay_history(true, w, cx); });
-  }
-  void redo() {
-    run([](State& s, Window& w, Context<State>& cx) { s.replay_history(false, w, cx); });
-  }
-  void select(std::vector<CursorSelection> list) {
-    run([&](State& s, Window&, Context<State>&) { s.set_selections(Selections(list)); });
-  }
-  void set_text(std::string_view text) {
-    edit({{{0, state().text().len()}, text}});
-    run([](State& s, Window&, Context<State>&) { s.history().clear(); });
-    events.clear();
-  }
-
-  const State& state() {
-    return m_cx.with_app([&](App& app) -> const State& { return app.read_entity(*m_input); });
-  }
-  std::string text() { return state().text().to_string(); }
-  std::vector<std::pair<std::size_t, std::size_t>> carets() {
-    std::vector<std::pair<std::size_t, std::size_t>> out;
-    for (const CursorSelection& s : state().selections())
-      out.emplace_back(s.start, s.end);
-    return out;
-  }
-  std::size_t changes() const {
-    return static_cast<std::size_t>(
-        std::ranges::count(events, InputEvent::changed()));
-  }
-
-  std::vector<InputEvent> events;
-
- private:
-  TestAppContext m_cx;
-  fendrel::AnyWindowHandle m_window;
-  std::optional<Entity<State>> m_input;
-  fendrel::Subscription m_events_subscription;
-};
+using input_testing::InputHarness;
 
 CursorSelection selection(std::size_t start, std::size_t end, std::size_t id) {
   CursorSelection s;
