@@ -70,6 +70,24 @@ TYPED_TEST(InputStateTest, ANewInputIsEmptyWithOneCaret) {
   EXPECT_EQ(state.layout_mode().rows(), is_editor_mode<TypeParam> ? 2u : 1u);
   EXPECT_EQ(state.layout_mode().tab_size()->tab_size, 2u);
   EXPECT_FALSE(state.layout_mode().tab_size()->hard_tabs);
+  ASSERT_TRUE(state.number_step().has_value());
+  EXPECT_EQ(state.number_step()->step, 1.0);
+  EXPECT_EQ(state.number_step()->step_fn, nullptr);
+  EXPECT_FALSE(state.font_override().has_value());
+  EXPECT_EQ(state.hovered_diagnostic(), nullptr);
+  EXPECT_EQ(state.search_open_count(), 0u);
+  EXPECT_FALSE(state.search().active());
+  EXPECT_TRUE(state.replace_enabled());
+  EXPECT_TRUE(state.context_menu_enabled());
+  EXPECT_TRUE(state.emit_changes());
+  EXPECT_FALSE(state.selecting());
+  EXPECT_FALSE(state.programmatic_input());
+  EXPECT_FALSE(state.enter_submits());
+  EXPECT_FALSE(state.clear_on_escape());
+  EXPECT_FALSE(state.needs_full_refresh());
+  EXPECT_EQ(state.text_align(), fendrel::TextAlign::Left);
+  EXPECT_FALSE(state.last_layout().has_value());
+  EXPECT_FALSE(state.editor_style().highlight_styles->style("keyword").has_value()) << "resolves no names";
 }
 
 TYPED_TEST(InputStateTest, TypingAtThreeCaretsIsOneEditWithOneUndoStep) {

@@ -23,6 +23,11 @@
 #include "fendrel/platform/font.h"
 #include "fendrel/shared_string/shared_string.h"
 #include "fendrel/window/focus.h"
+#include "fendrel/elements/interactivity.h"
+#include "fendrel/geometry/edges.h"
+#include "fendrel/geometry/size.h"
+#include "fendrel/style/text_style.h"
+#include "fendrel_base/auto_scroll/auto_scroll.h"
 #include "fendrel_base/input/base/blink_cursor.h"
 #include "fendrel_base/input/base/cursor.h"
 #include "fendrel_base/input/base/inline_token.h"
@@ -34,7 +39,9 @@
 #include "fendrel_base/input/base/search.h"
 #include "fendrel_base/input/base/undo_manager.h"
 #include "fendrel_base/input/editor/decorations.h"
+#include "fendrel_base/input/editor/diagnostics.h"
 #include "fendrel_base/input/editor/display_map/display_map.h"
+#include "fendrel_base/input/editor/language.h"
 #include "fendrel_base/input/editor/editor_extras.h"
 
 namespace fendrel {
@@ -88,6 +95,18 @@ struct ReplaceTokenError {
 struct Replacement {
   fendrel::ByteRange range;
   std::string_view text;
+};
+
+// Which way a numeric input steps.
+enum class StepAction : std::uint8_t { Increment, Decrement };
+
+// How a numeric input steps: the caller's step function (given the current
+// value, the direction and the application, it answers the new value), or
+// when there is none the plain step by `step`.
+struct NumberStep {
+  using Step = std::function<double(double value, StepAction action, fendrel::App& app)>;
+  std::shared_ptr<const Step> step_fn;
+  double step = 1.0;
 };
 
 // The activation of a token: whom to call and with what.
@@ -237,6 +256,27 @@ class InputBaseState {
   const fendrel::Entity<BlinkCursor>& blink_cursor() const { return m_blink_cursor; }
   const std::optional<LastLayout>& last_layout() const { return m_last_layout; }
   const SearchSession& search() const { return m_search; }
+  std::uint64_t search_open_count() const { return m_search_open_count; }
+  const std::optional<NumberStep>& number_step() const { return m_number_step; }
+  const fendrel::ScrollHandle& scroll_handle() const { return m_scroll_handle; }
+  const std::optional<fendrel::Font>& font_override() const { return m_font_override; }
+  const InputEditorStyle& editor_style() const { return m_editor_style; }
+  const InputEditorStyle& editor_style_base() const { return m_editor_style_base; }
+  // Stores the style in both copies the input keeps.
+  void set_editor_style(InputEditorStyle style) {
+    m_editor_style = style;
+    m_editor_style_base = std::move(style);
+  }
+  const std::shared_ptr<const DiagnosticEntry>& hovered_diagnostic() const { return m_hovered_diagnostic; }
+  const auto_scroll::AutoScroll& auto_scroll() const { return m_auto_scroll; }
+  const fendrel::Bounds<fendrel::Pixels>& input_bounds() const { return m_input_bounds; }
+  const fendrel::Size<fendrel::Pixels>& content_size() const { return m_content_size; }
+  const fendrel::Edges<fendrel::Pixels>& editor_paddings() const { return m_editor_paddings; }
+  bool replace_enabled() const { return m_replace_enabled; }
+  bool selecting() const { return m_selecting; }
+  bool inserting_completion() const { return m_inserting_completion; }
+  bool context_menu_enabled() const { return m_context_menu_enabled; }
+  fendrel::TextAlign text_align() const { return m_text_align; }
   // Recomputes the cursors' preferred columns from the last laid-out frame;
   // without one they are dropped, since no column can be measured.
   void update_preferred_column();
@@ -302,14 +342,25 @@ class InputBaseState {
   Selections m_selections;
   std::optional<LastLayout> m_last_layout;
   std::function<bool(std::string_view)> m_validate;
+  std::optional<NumberStep> m_number_step = NumberStep{};
+  fendrel::ScrollHandle m_scroll_handle;
+  std::optional<fendrel::Font> m_font_override;
+  InputEditorStyle m_editor_style;
+  InputEditorStyle m_editor_style_base;
   MaskPattern m_mask_pattern;
   fendrel::SharedString m_placeholder;
+  std::shared_ptr<const DiagnosticEntry> m_hovered_diagnostic;
   std::vector<fendrel::Subscription> m_subscriptions;
   std::vector<fendrel::Subscription> m_window_subscriptions;
+  auto_scroll::AutoScroll m_auto_scroll;
 
   std::uint64_t m_next_selection_id = 1;
   std::uint64_t m_edit_version = 0;
+  std::uint64_t m_search_open_count = 0;
   fendrel::AnyWindowHandle m_window_handle;
+  fendrel::Bounds<fendrel::Pixels> m_input_bounds;
+  fendrel::Size<fendrel::Pixels> m_content_size;
+  fendrel::Edges<fendrel::Pixels> m_editor_paddings;
   std::optional<fendrel::ByteRange> m_marked_range;
   bool m_replaying_history = false;
   bool m_searchable = is_editor_mode<M>;
@@ -323,6 +374,11 @@ class InputBaseState {
   bool m_inserting_token = false;
   bool m_enter_submits = false;
   bool m_needs_full_refresh = false;
+  bool m_replace_enabled = true;
+  bool m_selecting = false;
+  bool m_inserting_completion = false;
+  bool m_context_menu_enabled = true;
+  fendrel::TextAlign m_text_align = fendrel::TextAlign::Left;
 };
 
 extern template class InputBaseState<InputMode>;
