@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "base/text.h"
+#include "base/json/writer.h"
 #include "fendrel/elements/div.h"
 #include "fendrel/elements/text.h"
 #include "fendrel/util/log.h"
@@ -19,23 +19,6 @@ using fendrel::ByteRange;
 using fendrel::Window;
 
 namespace {
-
-// `text` with every byte that does not start a well-formed character
-// replaced by U+FFFD; the text itself when it is valid already.
-std::string repaired_utf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t at = 0; at < text.size();) {
-    if (std::optional<base::unicode::CodePoint> c = base::unicode::decode(text, at)) {
-      out.append(text.substr(at, c->length));
-      at += c->length;
-    } else {
-      out.append("\xEF\xBF\xBD");
-      ++at;
-    }
-  }
-  return out;
-}
 
 CursorSelection caret_at(std::size_t offset, std::size_t id) {
   CursorSelection caret;
@@ -452,15 +435,21 @@ void InputBaseState<M>::replace_text_in_range(std::optional<fendrel::Utf16Range>
                                               Window& window, Cx& cx) {
   if (m_disabled || m_readonly)
     return;
-  const std::string repaired = repaired_utf8(text);
+  // Text from outside may not be UTF-8, which the rope refuses; valid text
+  // (nearly all of it, a large paste included) is not copied.
+  std::string repaired;
+  if (!base::json::valid_utf8(text)) {
+    repaired = base::json::lossy_utf8(text);
+    text = repaired;
+  }
   std::vector<Replacement> edits;
   if (utf16_range) {
-    edits.push_back({input::range_from_utf16(m_text, *utf16_range), repaired});
+    edits.push_back({input::range_from_utf16(m_text, *utf16_range), text});
   } else if (m_marked_range) {
-    edits.push_back({*m_marked_range, repaired});
+    edits.push_back({*m_marked_range, text});
   } else {
     for (const CursorSelection& selection : m_selections)
-      edits.push_back({{selection.start, selection.end}, repaired});
+      edits.push_back({{selection.start, selection.end}, text});
   }
   replace_text_in_ranges(std::move(edits), window, cx);
 }

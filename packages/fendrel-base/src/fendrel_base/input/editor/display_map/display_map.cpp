@@ -53,9 +53,9 @@ DisplayMap::DisplayMap(fendrel::Font font, std::optional<Pixels> wrap_width, Pix
 void DisplayMap::refresh_folds() { m_fold_map.refresh(WrapperRows(m_wrap_map)); }
 
 void DisplayMap::rewrap_all(fendrel::App& app) {
-  TextWrapper& wrapper = m_wrap_map.wrapper;
-  const Rope text = wrapper.text();
-  wrapper.update(text, 0, text.len(), text.len(), app);
+  // A copy: the wrapper replaces its snapshot with the text it is given.
+  const Rope text = m_wrap_map.wrapper.text();
+  m_wrap_map.wrapper.rewrap_all(text, app);
 }
 
 void DisplayMap::on_text_changed(const Rope& text, ByteRange range, const Rope& inserted, fendrel::App& app) {

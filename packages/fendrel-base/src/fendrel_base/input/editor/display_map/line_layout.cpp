@@ -188,18 +188,33 @@ Pixels LineLayout::alignment_offset(const LastLayout& last) const {
   return offset;
 }
 
-std::optional<std::size_t> LineLayout::index_for_position(const LastLayout& last, Point<Pixels> point) const {
-  const Pixels offset = alignment_offset(last);
-  if (lines.empty())
+namespace {
+
+// The row under `point` and the point's x within that row, past the
+// alignment offset and, on continuation rows, the wrap indent.
+struct RowPoint {
+  RowHit hit;
+  Pixels x;
+};
+std::optional<RowPoint> row_point(const LineLayout& layout, const LastLayout& last, Point<Pixels> point) {
+  if (layout.lines.empty())
     return std::nullopt;
-  const auto hit = row_at_y(lines, point.y, last.line_height);
+  const auto hit = row_at_y(layout.lines, point.y, last.line_height);
   if (!hit)
     return std::nullopt;
-  const Pixels x = point.x - offset - (hit->row > 0 ? wrap_indent : Pixels(0.0f));
-  const auto index = lines[hit->row].index_for_x(x);
+  return RowPoint{*hit, point.x - layout.alignment_offset(last) - (hit->row > 0 ? layout.wrap_indent : Pixels(0.0f))};
+}
+
+}  // namespace
+
+std::optional<std::size_t> LineLayout::index_for_position(const LastLayout& last, Point<Pixels> point) const {
+  const std::optional<RowPoint> at = row_point(*this, last, point);
+  if (!at)
+    return std::nullopt;
+  const auto index = lines[at->hit.row].index_for_x(at->x);
   if (!index)
     return std::nullopt;
-  return hit->prefix + *index;
+  return at->hit.prefix + *index;
 }
 
 std::optional<Point<Pixels>> LineLayout::position_for_index(std::size_t index, const LastLayout& last,
@@ -251,17 +266,13 @@ std::size_t LineLayout::closest_index_for_x(const LastLayout& last, Pixels x) co
 
 std::optional<std::pair<std::size_t, bool>> LineLayout::closest_index_for_position(const LastLayout& last,
                                                                                    Point<Pixels> point) const {
-  const Pixels offset = alignment_offset(last);
-  if (lines.empty())
+  const std::optional<RowPoint> at = row_point(*this, last, point);
+  if (!at)
     return std::nullopt;
-  const auto hit = row_at_y(lines, point.y, last.line_height);
-  if (!hit)
-    return std::nullopt;
-  const Pixels x = point.x - offset - (hit->row > 0 ? wrap_indent : Pixels(0.0f));
-  const InputLine& row = lines[hit->row];
-  const std::size_t local = row.closest_index_for_x(x);
-  const bool at_row_end = hit->row + 1 < lines.size() && local == row.len;
-  return std::pair{hit->prefix + local, at_row_end};
+  const InputLine& row = lines[at->hit.row];
+  const std::size_t local = row.closest_index_for_x(at->x);
+  const bool at_row_end = at->hit.row + 1 < lines.size() && local == row.len;
+  return std::pair{at->hit.prefix + local, at_row_end};
 }
 
 std::uint64_t LineLayout::columns_past_line_end(const LastLayout& last, Point<Pixels> point) const {
