@@ -90,11 +90,11 @@ TYPED_TEST(InputStateTest, ANewInputIsEmptyWithOneCaret) {
   EXPECT_FALSE(state.editor_style().highlight_styles->style("keyword").has_value()) << "resolves no names";
 }
 
-TYPED_TEST(InputStateTest, TypingAtThreeCaretsIsOneEditWithOneUndoStep) {
+TYPED_TEST(InputStateTest, AnEditAtThreeCaretsIsOneEditWithOneUndoStep) {
   InputHarness<TypeParam> input;
   input.set_text("ab\ncd\nef");
   input.select({selection(1, 1, 0), selection(4, 4, 5), selection(7, 7, 6)});
-  input.type("x");
+  input.edit({{{1, 1}, "x"}, {{4, 4}, "x"}, {{7, 7}, "x"}});
   EXPECT_EQ(input.text(), "axb\ncxd\nexf");
   EXPECT_EQ(input.carets(), (std::vector<std::pair<std::size_t, std::size_t>>{{2, 2}, {6, 6}, {10, 10}}));
   std::vector<std::size_t> ids;
@@ -179,7 +179,12 @@ TYPED_TEST(InputStateTest, TheHistoryGroupsTypingAndRestoresCursors) {
   input.type("c");
   EXPECT_EQ(input.state().history().undo_stack().size(), 1u) << "three letters, one step";
   input.type("\n");
-  EXPECT_EQ(input.state().history().undo_stack().size(), 2u) << "a line break is a step of its own";
+  if constexpr (std::is_same_v<TypeParam, InputMode>) {
+    EXPECT_EQ(input.text(), "abc") << "a single line drops line breaks";
+    EXPECT_EQ(input.state().history().undo_stack().size(), 1u);
+  } else {
+    EXPECT_EQ(input.state().history().undo_stack().size(), 2u) << "a line break is a step of its own";
+  }
   input.undo();
   input.undo();
   EXPECT_EQ(input.text(), "");
@@ -405,7 +410,7 @@ TEST(InputStateTokens, ReplaceTokenPlacesATokenOrRefusesInOrder) {
        {TokenRefusal::Token, InlineTokenError::RangeOutOfBounds}},
       {"a range past the end", [](auto&) {}, 0, 99, file_token("@x"),
        {TokenRefusal::Token, InlineTokenError::RangeOutOfBounds}},
-      {"a validation that fails", [](auto& s) { s.set_validate([](std::string_view) { return false; }); }, 0, 0,
+      {"a validation that fails", [](auto& s) { s.set_validate([](std::string_view, App&) { return false; }); }, 0, 0,
        file_token("@x"), {TokenRefusal::Rejected}},
   };
   for (const Refusal& r : refusals) {

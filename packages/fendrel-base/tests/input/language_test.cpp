@@ -38,8 +38,8 @@ std::vector<PairView> closing_pairs_of(const LanguageConfig& config) {
 
 BracketPair bracket(const char* open, const char* close) { return {SharedString(open), SharedString(close)}; }
 
-IndentPattern pattern(const char* text) {
-  base::Result<IndentPattern> compiled = IndentPattern::compile(text);
+TextPattern pattern(const char* text) {
+  base::Result<TextPattern> compiled = TextPattern::compile(text, "indentation pattern");
   EXPECT_TRUE(compiled) << compiled.error().message;
   return *compiled;
 }
@@ -145,7 +145,7 @@ TEST(LanguageConfigTest, ABadPatternIsAnErrorThatQuotesIt) {
   };
   for (const BadPattern& c : cases) {
     SCOPED_TRACE(c.why);
-    base::Result<IndentPattern> compiled = IndentPattern::compile(c.pattern);
+    base::Result<TextPattern> compiled = TextPattern::compile(c.pattern, "indentation pattern");
     ASSERT_FALSE(compiled);
     const std::string prefix = "the indentation pattern \"" + c.quoted + "\" is not valid: ";
     EXPECT_EQ(compiled.error().message.substr(0, prefix.size()), prefix) << compiled.error().message;
@@ -157,8 +157,8 @@ TEST(LanguageConfigTest, ABadPatternIsAnErrorThatQuotesIt) {
 }
 
 TEST(LanguageConfigTest, CopiesOfAPatternShareOneCompiledExpression) {
-  const IndentPattern first = pattern(R"(\{\s*$)");
-  const IndentPattern copy = first;
+  const TextPattern first = pattern(R"(\{\s*$)");
+  const TextPattern copy = first;
   EXPECT_EQ(copy.pattern().data(), first.pattern().data());
   EXPECT_TRUE(copy.is_match("{ "));
 }

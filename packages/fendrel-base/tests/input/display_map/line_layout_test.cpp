@@ -61,7 +61,12 @@ class LineLayoutTest : public ::testing::Test {
   }
 
   static LastLayout last(TextAlign align = TextAlign::Left, float alignment_width = 200, float space_width = 10) {
-    return LastLayout{px(k_line_height), px(space_width), px(alignment_width), align};
+    LastLayout last;
+    last.line_height = px(k_line_height);
+    last.space_width = px(space_width);
+    last.alignment_width = px(alignment_width);
+    last.text_align = align;
+    return last;
   }
 
   std::shared_ptr<fendrel::testing::TestTextSystem> platform = std::make_shared<fendrel::testing::TestTextSystem>();

@@ -1,15 +1,20 @@
 // What the text element leaves behind after painting a frame, so that mouse,
-// keyboard and input-method code between frames answer for what was drawn.
-// Only the values the line layouts' queries read are declared so far; the
-// input state keeps the record and the text element fills it.
+// keyboard and input-method code between frames answer for what was drawn:
+// the rows' measures and the laid-out visible lines with where they start.
+// The input state keeps the record and the text element fills it.
 #pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
 
 #include "fendrel/geometry/pixels.h"
 #include "fendrel/style/text_style.h"
+#include "fendrel_base/input/editor/display_map/line_layout.h"
 
 namespace fendrel_base::input {
 
-// Plain value.
+// Plain value; the line layouts are shared with the frame that made them.
 struct LastLayout {
   // Height of one wrapped row.
   fendrel::Pixels line_height;
@@ -19,6 +24,14 @@ struct LastLayout {
   // The width rows are aligned within (centre and right alignment).
   fendrel::Pixels alignment_width;
   fendrel::TextAlign text_align = fendrel::TextAlign::Left;
+  // The visible buffer lines, top to bottom, and the byte offset each starts
+  // at (at least one entry per line).
+  std::shared_ptr<const std::vector<LineLayout>> lines;
+  std::vector<std::size_t> line_starts;
+  // Where the first visible line's top and the text's left edge lie,
+  // relative to the input's bounds.
+  fendrel::Pixels first_line_top;
+  fendrel::Pixels text_left;
 };
 
 }  // namespace fendrel_base::input

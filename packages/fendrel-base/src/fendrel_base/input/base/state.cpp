@@ -11,6 +11,7 @@
 #include "fendrel/util/log.h"
 #include "fendrel/window/window.h"
 #include "fendrel_base/input/base/rope_ext.h"
+#include "fendrel_base/input/base/state_helpers.h"
 
 namespace fendrel_base::input {
 
@@ -18,28 +19,11 @@ using fendrel::App;
 using fendrel::ByteRange;
 using fendrel::Window;
 
+using state_detail::caret_at;
+using state_detail::clipped;
+using state_detail::has_real_mask;
+
 namespace {
-
-CursorSelection caret_at(std::size_t offset, std::size_t id) {
-  CursorSelection caret;
-  caret.start = caret.end = offset;
-  caret.id = id;
-  return caret;
-}
-
-// A replacement with its range on character boundaries of `text`, widened
-// outwards, and never reversed.
-ByteRange clipped(const Rope& text, ByteRange range) {
-  if (range.end < range.start)
-    range.end = range.start;
-  return {clip_offset(text, range.start, fendrel::Bias::Left), clip_offset(text, range.end, fendrel::Bias::Right)};
-}
-
-// A mask that shapes the text: the number mask, or a pattern with slots.
-bool has_real_mask(const MaskPattern& mask) {
-  const MaskPattern::Pattern* pattern = mask.as_pattern();
-  return !mask.is_none() && !(pattern && pattern->tokens.empty());
-}
 
 void update_blink(App& app, const fendrel::Entity<BlinkCursor>& blink, void (BlinkCursor::*step)(fendrel::Context<BlinkCursor>&)) {
   app.update_entity(blink, [&](BlinkCursor& cursor, fendrel::Context<BlinkCursor>& cx) { (cursor.*step)(cx); });
@@ -139,13 +123,6 @@ void InputBaseState<M>::on_blur(Window&, Cx& cx) {
   update_blink(cx.app(), m_blink_cursor, &BlinkCursor::stop);
   cx.emit(InputEvent::blurred());
   cx.notify();
-}
-
-template <class M>
-bool InputBaseState<M>::is_valid_input(std::string_view value) const {
-  if (!m_mask_pattern.is_valid(value))
-    return false;
-  return !m_validate || m_validate(value);
 }
 
 // ---------------------------------------------------------------------------
@@ -347,7 +324,7 @@ void InputBaseState<M>::replace_text_in_ranges(std::vector<Replacement> edits, W
     if (AutoClosedPairs* pairs = m_layout_mode.mutable_auto_closed_pairs())
       pairs->adjust(range, static_cast<std::ptrdiff_t>(edit.text.size()) -
                                static_cast<std::ptrdiff_t>(range.end - range.start));
-    replace(m_text, range, edit.text);
+    input::replace(m_text, range, edit.text);
     if constexpr (is_editor_mode<M>) {
       m_extras.text_decorations.adjust_for_edit(range, edit.text.size());
       m_extras.range_decorations.adjust_for_edit(range, edit.text.size());
@@ -428,30 +405,6 @@ void InputBaseState<M>::replace_text_in_ranges(std::vector<Replacement> edits, W
   if (m_emit_changes)
     cx.emit(InputEvent::changed());
   cx.notify();
-}
-
-template <class M>
-void InputBaseState<M>::replace_text_in_range(std::optional<fendrel::Utf16Range> utf16_range, std::string_view text,
-                                              Window& window, Cx& cx) {
-  if (m_disabled || m_readonly)
-    return;
-  // Text from outside may not be UTF-8, which the rope refuses; valid text
-  // (nearly all of it, a large paste included) is not copied.
-  std::string repaired;
-  if (!base::json::valid_utf8(text)) {
-    repaired = base::json::lossy_utf8(text);
-    text = repaired;
-  }
-  std::vector<Replacement> edits;
-  if (utf16_range) {
-    edits.push_back({input::range_from_utf16(m_text, *utf16_range), text});
-  } else if (m_marked_range) {
-    edits.push_back({*m_marked_range, text});
-  } else {
-    for (const CursorSelection& selection : m_selections)
-      edits.push_back({{selection.start, selection.end}, text});
-  }
-  replace_text_in_ranges(std::move(edits), window, cx);
 }
 
 template <class M>
@@ -614,7 +567,7 @@ std::optional<ReplaceTokenError> InputBaseState<M>::replace_token(std::size_t st
   const std::size_t inserted_end = widened.start + token.text().size();
   if (!is_grapheme_boundary(after, widened.start) || !is_grapheme_boundary(after, inserted_end))
     return ReplaceTokenError{TokenRefusal::Token, InlineTokenError::NotOnGraphemeBoundary};
-  if (!is_valid_input(after))
+  if (!is_valid_input(after, cx))
     return ReplaceTokenError{TokenRefusal::Rejected};
   if (m_token_store) {
     for (const InlineTokenSpan& span : m_token_store->spans())

@@ -14,18 +14,23 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "fendrel/app/app.h"
 #include "fendrel/app/context.h"
 #include "fendrel/entity/entity.h"
 #include "fendrel/geometry/bounds.h"
+#include "fendrel/platform/clipboard.h"
 #include "fendrel/platform/font.h"
+#include "fendrel/platform/platform_input_handler.h"
 #include "fendrel/shared_string/shared_string.h"
 #include "fendrel/window/focus.h"
 #include "fendrel/elements/interactivity.h"
 #include "fendrel/geometry/edges.h"
+#include "fendrel/geometry/point.h"
 #include "fendrel/geometry/size.h"
+#include "base/result.h"
 #include "fendrel/style/text_style.h"
 #include "fendrel_base/auto_scroll/auto_scroll.h"
 #include "fendrel_base/input/base/blink_cursor.h"
@@ -115,6 +120,22 @@ struct TokenActivation {
   InlineTokenClickEvent event;
 };
 
+// What the element needs to draw the frame around an input's text. Plain
+// value owned by the caller.
+struct InputPresentation {
+  // The placeholder of a pattern mask; none without one or for numbers.
+  std::optional<std::string> mask_placeholder;
+  fendrel::FocusHandle focus_handle;
+  fendrel::SharedString placeholder;
+  bool disabled = false;
+  bool readonly = false;
+  bool loading = false;
+  bool masked = false;
+  bool multi_line = false;
+  bool code_editor = false;
+  fendrel::TextAlign text_align = fendrel::TextAlign::Left;
+};
+
 // Whether mode `M` carries the code editor's extras.
 template <class M>
 inline constexpr bool is_editor_mode = std::is_same_v<M, EditorMode>;
@@ -145,6 +166,12 @@ class InputBaseState {
   // ---------------------------------------------------------------------
   // Construction helpers
 
+  // Builders, for an input being made: the value (no history, no event;
+  // number inputs take it normalised) and the single-line placeholder.
+  // Takes the app: the display map measures the new lines at once.
+  Self default_value(std::string_view text, fendrel::App& app) &&;
+  Self placeholder(fendrel::SharedString text) &&;
+
   // The code editor's language by name; drops a highlighter built for the
   // old one. Other layouts are left as they are.
   Self& language(fendrel::SharedString name)
@@ -159,11 +186,89 @@ class InputBaseState {
 
   // Applies the replacements as one edit (see the pipeline in the .cpp).
   void replace_text_in_ranges(std::vector<Replacement> replacements, fendrel::Window& window, Cx& cx);
-  // The input-method entry point: replaces `utf16_range` (the selections
-  // when none) with `text` through the pipeline. Text that is not UTF-8 is
-  // repaired with U+FFFD first.
+  // The input-method entry point for typed and committed text: replaces
+  // `utf16_range`, else the composition, else every selection, with `text`.
+  // The code editor steps over closers and closes pairs while
+  // `programmatic_input` is clear; single-line inputs drop line breaks,
+  // validate and mask. Text that is not UTF-8 is repaired with U+FFFD.
   void replace_text_in_range(std::optional<fendrel::Utf16Range> utf16_range, std::string_view text,
                              fendrel::Window& window, Cx& cx);
+  // The composition entry point: places or updates the marked text and the
+  // caret inside it (`selected`, counted in the new text). The composition
+  // is one undo step, committed by `replace_text_in_range` or
+  // `unmark_text`; an empty text cancels it. Emits nothing.
+  void replace_and_mark_text_in_range(std::optional<fendrel::Utf16Range> utf16_range, std::string_view text,
+                                      std::optional<fendrel::Utf16Range> selected, fendrel::Window& window, Cx& cx);
+  // Ends the composition, keeping its text.
+  void unmark_text(fendrel::Window& window, Cx& cx);
+  // The platform's paste: the item's text, typed. Nothing without text.
+  void paste(const fendrel::ClipboardItem& item, fendrel::Window& window, Cx& cx);
+  // The paste command: one line per cursor when the counts match, the
+  // whole text at every cursor otherwise (single-line inputs join lines).
+  void insert_clipboard(const fendrel::ClipboardItem& item, fendrel::Window& window, Cx& cx);
+
+  // The replacement without typing aids, as the program makes it; refused
+  // while disabled or read-only like typing.
+  void replace_text_in_range_silent(std::optional<fendrel::Utf16Range> utf16_range, std::string_view text,
+                                    fendrel::Window& window, Cx& cx);
+  // Program setters. These lift `disabled` and `readonly` for their edit.
+  // `replace_text`: the whole text, one undo step; `insert`: at the caret;
+  // `replace`: the composition or every selection.
+  void replace_text(std::string_view text, fendrel::Window& window, Cx& cx);
+  void insert(std::string_view text, fendrel::Window& window, Cx& cx);
+  void replace(std::string_view text, fendrel::Window& window, Cx& cx);
+  // The whole value with no undo step and no event; the history is cleared.
+  void set_value(std::string_view value, fendrel::Window& window, Cx& cx);
+  void set_value(const std::string& value, fendrel::Window& window, Cx& cx) {
+    set_value(std::string_view(value), window, cx);
+  }
+  void set_value(const fendrel::SharedString& value, fendrel::Window& window, Cx& cx) {
+    set_value(value.view(), window, cx);
+  }
+  // Empties the input (one undo step, one event), even a read-only one.
+  void clean(fendrel::Window& window, Cx& cx);
+  // The whole value replaced as one undo step with an event, even in a
+  // read-only input; the caret goes to the start (to the end in
+  // single-line inputs).
+  void replace_all(std::string text, fendrel::Window& window, Cx& cx);
+  // Runs `f()` with `disabled` and `readonly` lifted, for edits the program
+  // makes where the user may not.
+  template <class F>
+  void with_edits_allowed(F&& f) {
+    const bool disabled = std::exchange(m_disabled, false);
+    const bool readonly = std::exchange(m_readonly, false);
+    std::forward<F>(f)();
+    m_disabled = disabled;
+    m_readonly = readonly;
+  }
+
+  // ---------------------------------------------------------------------
+  // The platform's text-input queries
+
+  // The primary selection in UTF-16 code units; disabled inputs answer too.
+  fendrel::UTF16Selection selected_text_range() const;
+  std::optional<fendrel::Utf16Range> marked_text_range() const;
+  // The text of the range, clamped (reported in `adjusted`); empty for a
+  // reversed range and for a masked input, whose text stays hidden.
+  std::string text_for_range(fendrel::Utf16Range range, fendrel::Utf16Range& adjusted) const;
+  // Where the range is drawn, one row high, in window coordinates; none
+  // before the first paint.
+  std::optional<fendrel::Bounds<fendrel::Pixels>> bounds_for_range(fendrel::Utf16Range range,
+                                                                   fendrel::Bounds<fendrel::Pixels> element_bounds) const;
+  // The UTF-16 offset of the character under a window point; none outside
+  // the painted bounds, off every row, or before the first paint.
+  std::optional<std::size_t> character_index_for_point(fendrel::Point<fendrel::Pixels> point) const;
+  // What the text element keeps of each paint.
+  void set_last_layout(LastLayout layout, fendrel::Bounds<fendrel::Pixels> bounds) {
+    m_last_layout = std::move(layout);
+    m_last_bounds = bounds;
+  }
+  const std::optional<fendrel::Bounds<fendrel::Pixels>>& last_bounds() const { return m_last_bounds; }
+  // The scroll offset the next paint applies, if one was asked for.
+  const std::optional<fendrel::Point<fendrel::Pixels>>& pending_scroll_offset() const {
+    return m_pending_scroll_offset;
+  }
+
   // Undo (`undo` set) or redo one history entry.
   void replay_history(bool undo, fendrel::Window& window, Cx& cx);
 
@@ -186,6 +291,10 @@ class InputBaseState {
 
   // ---------------------------------------------------------------------
   // Settings
+
+  InputPresentation presentation() const;
+  // Whether an odd number of backslashes stands right before `offset`.
+  bool is_escaped_at(std::size_t offset) const;
 
   // Turning either on closes the code editor's menus, cancels their
   // request and clears its inline completion; every change redraws.
@@ -310,10 +419,20 @@ class InputBaseState {
   bool needs_full_refresh() const { return m_needs_full_refresh; }
   bool enter_submits() const { return m_enter_submits; }
   bool clear_on_escape() const { return m_clear_on_escape; }
-  // The validation of new values: the pattern, the mask and the caller's
-  // check; accepts everything until those are set.
-  bool is_valid_input(std::string_view value) const;
-  void set_validate(std::function<bool(std::string_view)> validate) { m_validate = std::move(validate); }
+  // Whether `value` may stand in the input: the empty text always; else the
+  // caller's check, then the mask, then the pattern (found anywhere in the
+  // value; anchors in the pattern still apply) must all accept it.
+  bool is_valid_input(std::string_view value, fendrel::App& app) const;
+  using Validate = std::function<bool(std::string_view value, fendrel::App& app)>;
+  void set_validate(Validate validate) { m_validate = std::move(validate); }
+  // A pattern that does not compile is refused and the old one stays.
+  base::Result<void> set_pattern(std::string_view pattern);
+  void clear_pattern() { m_pattern.reset(); }
+  const std::optional<TextPattern>& pattern() const { return m_pattern; }
+  // The single-line clean-up of inserted text: numbers normalised, line
+  // breaks removed. Answers `text` itself or a view of `storage`.
+  std::string_view normalize_input(std::string_view text, std::string& storage) const;
+  bool language_refresh_pending() const { return m_language_refresh_pending; }
 
  private:
   InputBaseState(fendrel::Window& window, Cx& cx);
@@ -323,6 +442,18 @@ class InputBaseState {
   bool push_history(const Rope& before, fendrel::ByteRange range, std::string_view inserted,
                     std::optional<EditKind> kind, CursorSelection before_selection,
                     std::optional<CursorSelection> after_selection);
+  // Where typed text goes: the given range, else the composition, else the
+  // primary selection, widened over tokens.
+  fendrel::ByteRange target_range(std::optional<fendrel::Utf16Range> utf16_range) const;
+  // The single-line edit: one range, validated and masked.
+  void replace_in_line(std::optional<fendrel::Utf16Range> utf16_range, std::string_view text,
+                       std::optional<EditKind> hint, fendrel::Window& window, Cx& cx);
+  // The code editor's closing of a typed opener; whether it closed one.
+  bool auto_close(fendrel::ByteRange target, std::string_view typed, const CursorSelection& before,
+                  fendrel::Window& window, Cx& cx);
+  // A caret at `offset`, moved out of a token it would cut, as the only
+  // selection.
+  void collapse_to(std::size_t offset);
   void on_focus(fendrel::Window& window, Cx& cx);
   void on_blur(fendrel::Window& window, Cx& cx);
 
@@ -341,7 +472,10 @@ class InputBaseState {
   fendrel::Entity<BlinkCursor> m_blink_cursor;
   Selections m_selections;
   std::optional<LastLayout> m_last_layout;
-  std::function<bool(std::string_view)> m_validate;
+  Validate m_validate;
+  std::optional<TextPattern> m_pattern;
+  std::optional<fendrel::Bounds<fendrel::Pixels>> m_last_bounds;
+  std::optional<fendrel::Point<fendrel::Pixels>> m_pending_scroll_offset;
   std::optional<NumberStep> m_number_step = NumberStep{};
   fendrel::ScrollHandle m_scroll_handle;
   std::optional<fendrel::Font> m_font_override;
@@ -374,6 +508,8 @@ class InputBaseState {
   bool m_inserting_token = false;
   bool m_enter_submits = false;
   bool m_needs_full_refresh = false;
+  bool m_language_refresh_pending = false;
+  bool m_loading = false;
   bool m_replace_enabled = true;
   bool m_selecting = false;
   bool m_inserting_completion = false;

@@ -196,11 +196,15 @@ void UndoManager::record_auto_closed_pairs_after(AutoClosedPairs after) {
     m_undo_stack.back().auto_closed_after = std::move(after);
 }
 
-std::optional<Replay> UndoManager::undo() {
+void UndoManager::close_transactions() {
   if (m_depth > 0) {
     m_depth = 1;
     commit_transaction();
   }
+}
+
+std::optional<Replay> UndoManager::undo() {
+  close_transactions();
   if (m_undo_stack.empty())
     return std::nullopt;
   UndoTransaction step = std::move(m_undo_stack.back());
@@ -214,10 +218,7 @@ std::optional<Replay> UndoManager::undo() {
 }
 
 std::optional<Replay> UndoManager::redo() {
-  if (m_depth > 0) {
-    m_depth = 1;
-    commit_transaction();
-  }
+  close_transactions();
   if (m_redo_stack.empty())
     return std::nullopt;
   UndoTransaction step = std::move(m_redo_stack.back());

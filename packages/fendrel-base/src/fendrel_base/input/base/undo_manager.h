@@ -86,6 +86,9 @@ class UndoManager {
   void record_auto_closed_pairs(AutoClosedPairs before, AutoClosedPairs after);
   void record_auto_closed_pairs_after(AutoClosedPairs after);
 
+  // Closes every open level at once, pushing what they collected.
+  void close_transactions();
+
   // Each closes an open transaction first and blocks the next merge.
   std::optional<Replay> undo();
   std::optional<Replay> redo();

@@ -48,28 +48,28 @@ static bool ends_with(std::string_view text, std::string_view suffix) {
 // ---------------------------------------------------------------------------
 // Indentation patterns
 
-base::Result<IndentPattern> IndentPattern::compile(std::string_view pattern) {
+base::Result<TextPattern> TextPattern::compile(std::string_view pattern, std::string_view kind) {
   RE2::Options options;
   // Errors come back to the caller as values; RE2 would also print them.
   options.set_log_errors(false);
   auto regex = std::make_shared<const RE2>(re2::StringPiece(pattern.data(), pattern.size()), options);
   if (!regex->ok())
-    return base::failure(fmt::format("the indentation pattern \"{}\" is not valid: {}",
-                                     base::unicode::escape_controls(pattern), regex->error()));
-  return IndentPattern(std::move(regex));
+    return base::failure(fmt::format("the {} \"{}\" is not valid: {}", kind, base::unicode::escape_controls(pattern),
+                                     regex->error()));
+  return TextPattern(std::move(regex));
 }
 
-bool IndentPattern::is_match(std::string_view text) const {
+bool TextPattern::is_match(std::string_view text) const {
   return RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), *m_regex);
 }
 
-std::string_view IndentPattern::pattern() const { return m_regex->pattern(); }
+std::string_view TextPattern::pattern() const { return m_regex->pattern(); }
 
 base::Result<IndentationRules> IndentationRules::make(std::string_view increase_pattern,
                                                       std::string_view decrease_pattern) {
   IndentationRules rules;
-  rules.increase_indent_pattern = TRY(IndentPattern::compile(increase_pattern));
-  rules.decrease_indent_pattern = TRY(IndentPattern::compile(decrease_pattern));
+  rules.increase_indent_pattern = TRY(TextPattern::compile(increase_pattern, "indentation pattern"));
+  rules.decrease_indent_pattern = TRY(TextPattern::compile(decrease_pattern, "indentation pattern"));
   return rules;
 }
 

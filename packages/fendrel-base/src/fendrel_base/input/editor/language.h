@@ -77,18 +77,20 @@ struct AutoClosingPair {
   friend bool operator==(const AutoClosingPair&, const AutoClosingPair&) = default;
 };
 
-// One compiled indentation pattern, shared by every config that uses it.
-// Copies share the compiled expression; compiling is the only costly step,
-// so the kit builds its patterns once and hands out copies.
+// One compiled regular expression: an indentation rule of a language, or
+// the pattern an input's values must match. Copies share the compiled
+// expression; compiling is the only costly step, so the kit builds its
+// patterns once and hands out copies. Matching takes time linear in the
+// text, so no pattern a caller gives can stall typing.
 //
 // Threading: thread-safe (the expression is immutable and its holder's count
 // is atomic).
-class IndentPattern {
+class TextPattern {
  public:
   // Compiles `pattern` (RE2 syntax, UTF-8). A pattern that does not compile
   // (bad syntax, constructs RE2 lacks such as look-arounds, or one too large
-  // to build) gives an error that quotes the pattern and says why.
-  static base::Result<IndentPattern> compile(std::string_view pattern);
+  // to build) gives the error "the <kind> "<pattern>" is not valid: <why>".
+  static base::Result<TextPattern> compile(std::string_view pattern, std::string_view kind);
 
   // Whether the pattern matches anywhere in `text`: an unanchored search in
   // which anchors inside the pattern still apply. Text that is not valid
@@ -99,7 +101,7 @@ class IndentPattern {
   std::string_view pattern() const;
 
  private:
-  explicit IndentPattern(std::shared_ptr<const re2::RE2> regex) : m_regex(std::move(regex)) {}
+  explicit TextPattern(std::shared_ptr<const re2::RE2> regex) : m_regex(std::move(regex)) {}
 
   std::shared_ptr<const re2::RE2> m_regex;
 };
@@ -108,8 +110,8 @@ class IndentPattern {
 // cursor matches `increase_indent_pattern`) or less (the text after it
 // matches `decrease_indent_pattern`). Either may be absent. Plain value.
 struct IndentationRules {
-  std::optional<IndentPattern> increase_indent_pattern;
-  std::optional<IndentPattern> decrease_indent_pattern;
+  std::optional<TextPattern> increase_indent_pattern;
+  std::optional<TextPattern> decrease_indent_pattern;
 
   // Both patterns compiled and present; the first that does not compile is
   // the error, and no rules are made.
