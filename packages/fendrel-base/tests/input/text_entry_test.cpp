@@ -583,6 +583,60 @@ TEST(TextEntry, DefaultValueAndPresentation) {
 }
 
 // ---------------------------------------------------------------------------
+// Indentation and pairs
+
+TYPED_TEST(SeveralCursors, IndentingIsOneStepThatRestoresTextAndSelections) {
+  InputHarness<TypeParam> input;
+  input.set_text("a\nbb\nc");
+  const std::vector<CursorSelection> before = {entry_selection(1, 4, 0, true)};
+  input.select(before);
+  bool handled = false;
+  input.run([&](auto& s, Window& w, auto& cx) { handled = s.apply_indent(false, false, w, cx); });
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(input.text(), "  a\n  bb\nc") << "a selection indents every line it touches";
+  EXPECT_EQ(input.carets(), (Carets{{3, 8}}));
+  EXPECT_TRUE(input.state().selections().primary().reversed) << "the direction stays";
+  input.undo();
+  EXPECT_EQ(input.text(), "a\nbb\nc");
+  EXPECT_EQ(input.state().selections().list(), before);
+
+  // Two carets on one line outdent it once.
+  input.set_text("    x");
+  input.select({entry_selection(1, 1, 0), entry_selection(5, 5, 1)});
+  input.run([&](auto& s, Window& w, auto& cx) { handled = s.apply_indent(true, false, w, cx); });
+  EXPECT_EQ(input.text(), "  x");
+  EXPECT_EQ(input.carets(), (Carets{{0, 0}, {3, 3}})) << "a caret inside the removed level goes to its start";
+
+  // A read-only input lets the key go on; a single line never indents.
+  input.run([](auto& s, Window&, auto& cx) { s.set_readonly(true, cx); });
+  input.run([&](auto& s, Window& w, auto& cx) { handled = s.apply_indent(false, true, w, cx); });
+  EXPECT_FALSE(handled);
+  EXPECT_EQ(input.text(), "  x");
+  InputHarness<InputMode> line;
+  line.run([&](auto& s, Window& w, auto& cx) { handled = s.apply_indent(false, false, w, cx); });
+  EXPECT_FALSE(handled);
+}
+
+TEST_F(EditorEntry, EnterIndentationAndBackspacePairsFollowTheLanguage) {
+  start("  f(", 4);
+  EXPECT_EQ(input.state().indent_of_next_line_at(4), "    ") << "one level more after an opener";
+  EXPECT_EQ(input.state().indent_of_next_line_at(1), "  ") << "inside the indentation: all of it";
+  start("()", 1);
+  EXPECT_TRUE(input.state().is_between_brackets(1));
+  EXPECT_FALSE(input.state().is_between_brackets(0));
+
+  // Between a pair the editor closed itself a backspace takes both; between
+  // hand-typed ones in a comment only the opener goes.
+  start("", 0);
+  input.type("(");
+  EXPECT_EQ(input.state().pair_deletion_range(1), (ByteRange{0, 2}));
+  start("# ()", 3);
+  EXPECT_EQ(input.state().pair_deletion_range(3), std::nullopt);
+  start("x ()", 3);
+  EXPECT_EQ(input.state().pair_deletion_range(3), (ByteRange{2, 4})) << "hand-typed, in code";
+}
+
+// ---------------------------------------------------------------------------
 // The platform's questions
 
 TEST(TextEntry, ThePlatformAsksInUtf16) {

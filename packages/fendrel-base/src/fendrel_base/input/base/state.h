@@ -243,6 +243,24 @@ class InputBaseState {
   }
 
   // ---------------------------------------------------------------------
+  // Indentation and pairs (text areas and the code editor)
+
+  // Indents (outdents) by one level at the cursors: each caret's place, or
+  // every line a selection touches when `block` is set or any selection is
+  // non-empty; one undo step restores text and selections. False when the
+  // input takes no indentation (disabled, read-only, an auto-growing
+  // layout), so that the key goes on to the next handler.
+  bool apply_indent(bool outdent, bool block, fendrel::Window& window, Cx& cx);
+  // The indentation a line break at `offset` gives the new line.
+  std::string indent_of_next_line_at(std::size_t offset) const;
+  // Enter's test: `offset` stands right between an opening and a closing
+  // bracket of the language.
+  bool is_between_brackets(std::size_t offset) const;
+  // The pair one backspace at `caret` deletes whole; none for a plain
+  // backspace.
+  std::optional<fendrel::ByteRange> pair_deletion_range(std::size_t caret) const;
+
+  // ---------------------------------------------------------------------
   // The platform's text-input queries
 
   // The primary selection in UTF-16 code units; disabled inputs answer too.

@@ -10,6 +10,7 @@
 //   Composition
 //   Pastes
 //   Program edits
+//   Indentation and pairs
 //   Builders
 #include <algorithm>
 #include <utility>
@@ -32,9 +33,6 @@ using state_detail::repaired_utf8;
 namespace {
 
 bool contains_line_break(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
-
-// The number of UTF-16 code units of `text`.
-std::size_t utf16_length(const Rope& text) { return input::range_to_utf16(text, {0, text.len()}).end; }
 
 // The length of the UTF-8 sequence that `lead` begins (valid text).
 std::size_t utf8_length(unsigned char lead) { return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; }
@@ -470,7 +468,7 @@ template <class M>
 void InputBaseState<M>::replace_text(std::string_view text, Window& window, Cx& cx) {
   with_edits_allowed([&] {
     m_history.set_kind_hint(EditKind::Other);
-    replace_text_in_range_silent(Utf16Range{0, utf16_length(m_text)}, text, window, cx);
+    replace_text_in_range_silent(Utf16Range{0, m_text.utf16_len()}, text, window, cx);
     if (CodeEditorLayout* editor = m_layout_mode.code_editor())
       editor->highlighter->borrow_mut()->reset();
     cx.notify();
@@ -527,7 +525,7 @@ template <class M>
 void InputBaseState<M>::clean(Window& window, Cx& cx) {
   with_edits_allowed([&] {
     m_history.set_kind_hint(EditKind::Other);
-    replace_text_in_range_silent(Utf16Range{0, utf16_length(m_text)}, "", window, cx);
+    replace_text_in_range_silent(Utf16Range{0, m_text.utf16_len()}, "", window, cx);
     reset_highlighter(cx);
   });
   CursorSelection& primary = m_selections.primary();
@@ -539,7 +537,7 @@ template <class M>
 void InputBaseState<M>::replace_all(std::string text, Window& window, Cx& cx) {
   with_edits_allowed([&] {
     m_history.set_kind_hint(EditKind::Other);
-    replace_text_in_range_silent(Utf16Range{0, utf16_length(m_text)}, text, window, cx);
+    replace_text_in_range_silent(Utf16Range{0, m_text.utf16_len()}, text, window, cx);
     reset_highlighter(cx);
   });
   if constexpr (std::is_same_v<M, InputMode>) {
@@ -555,6 +553,57 @@ void InputBaseState<M>::replace_all(std::string text, Window& window, Cx& cx) {
   if constexpr (std::is_same_v<M, InputMode>)
     m_pending_scroll_offset = fendrel::Point<fendrel::Pixels>{};
   cx.notify();
+}
+
+// ---------------------------------------------------------------------------
+// Indentation and pairs
+
+template <class M>
+bool InputBaseState<M>::apply_indent(bool outdent, bool block, Window& window, Cx& cx) {
+  // A single line takes no indentation: Tab moves the focus there.
+  if constexpr (std::is_same_v<M, InputMode>)
+    return false;
+  const std::optional<TabSize> tab = m_layout_mode.tab_size();
+  if (m_disabled || m_readonly || !tab)
+    return false;
+  const std::vector<CursorSelection> before = m_selections.list();
+  IndentPlan plan = plan_indent(m_text, m_selections, indent_unit(*tab), outdent, block);
+  if (plan.edits.empty())
+    return true;
+  std::vector<Replacement> edits;
+  edits.reserve(plan.edits.size());
+  for (const auto& [range, text] : plan.edits)
+    edits.push_back({range, text});
+  m_history.begin_transaction(EditKind::Other);
+  replace_text_in_ranges(std::move(edits), window, cx);
+  m_selections = Selections(std::move(plan.selections));
+  m_history.record_selections(before, m_selections.list());
+  m_history.commit_transaction();
+  // FIXME: scroll the primary cursor into view once inputs scroll to their
+  // cursors.
+  cx.notify();
+  return true;
+}
+
+template <class M>
+std::string InputBaseState<M>::indent_of_next_line_at(std::size_t offset) const {
+  offset = std::min(offset, m_text.len());
+  const std::size_t line = m_text.line_of_offset(offset);
+  const std::size_t start = m_text.line_start(line);
+  const std::size_t end = line + 1 < m_text.line_count() ? m_text.line_start(line + 1) - 1 : m_text.len();
+  return input::indent_of_next_line_at(m_text, m_layout_mode, offset, start, end);
+}
+
+template <class M>
+bool InputBaseState<M>::is_between_brackets(std::size_t offset) const {
+  const std::shared_ptr<const LanguageConfig> config = m_layout_mode.language_config();
+  return config && input::is_between_brackets(m_text, *config, std::min(offset, m_text.len()));
+}
+
+template <class M>
+std::optional<ByteRange> InputBaseState<M>::pair_deletion_range(std::size_t caret) const {
+  return input::pair_deletion_range(m_text, m_layout_mode, std::min(caret, m_text.len()),
+                                    is_editor_mode<M> ? PairContext::Layout : PairContext::AlwaysCode);
 }
 
 // ---------------------------------------------------------------------------
@@ -614,6 +663,10 @@ InputBaseState<M> InputBaseState<M>::placeholder(fendrel::SharedString text) && 
   template void InputBaseState<M>::set_value(std::string_view, Window&, InputBaseState<M>::Cx&);                \
   template void InputBaseState<M>::clean(Window&, InputBaseState<M>::Cx&);                                      \
   template void InputBaseState<M>::replace_all(std::string, Window&, InputBaseState<M>::Cx&);                   \
+  template bool InputBaseState<M>::apply_indent(bool, bool, Window&, InputBaseState<M>::Cx&);                   \
+  template std::string InputBaseState<M>::indent_of_next_line_at(std::size_t) const;                            \
+  template bool InputBaseState<M>::is_between_brackets(std::size_t) const;                                      \
+  template std::optional<ByteRange> InputBaseState<M>::pair_deletion_range(std::size_t) const;                  \
   template InputBaseState<M> InputBaseState<M>::default_value(std::string_view, App&) &&;                       \
   template InputBaseState<M> InputBaseState<M>::placeholder(fendrel::SharedString) &&;
 
