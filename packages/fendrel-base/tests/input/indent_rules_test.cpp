@@ -275,9 +275,9 @@ TEST(IndentRulesTest, NothingToChangeGivesTheSelectionsBack) {
 // New lines
 
 // A decrease pattern for "}" and "end" at a line's start and an increase
-// pattern that only "{" and "do" at a line's end satisfy.
+// pattern that only "{" and "do" at the very end of a line satisfy.
 LanguageConfig indent_rules_patterned() {
-  base::Result<IndentationRules> rules = IndentationRules::make(R"((\{|\bdo)\s*$)", R"(^\s*(\}|end\b))");
+  base::Result<IndentationRules> rules = IndentationRules::make(R"((\{|\bdo)$)", R"(^\s*(\}|end\b))");
   EXPECT_TRUE(rules.has_value());
   return indent_rules_default().indentation_rules(std::move(*rules));
 }
@@ -306,6 +306,7 @@ TEST(IndentRulesTest, NextLineIndentation) {
       {"decrease pattern stops at a tab before spaces", Layout::Patterned, {4, false}, "\t  |}", "\t"},
       {"an increase pattern replaces the bracket fallback", Layout::Patterned, {4, false}, "  f(|", "  "},
       {"an increase pattern", Layout::Patterned, {4, false}, "  loop do|", "      "},
+      {"an increase pattern sees no trailing blanks", Layout::Patterned, {4, false}, "  loop do \t|", "      "},
       {"opening wins over closing", Layout::Patterned, {4, false}, "  {|}", "      "},
       {"inside a string only copies", Layout::Default, {4, false}, "  x = \"{|", "  "},
       {"inside a comment only copies", Layout::Patterned, {4, false}, "  // {|", "  "},
