@@ -365,7 +365,8 @@ TEST(IndentRulesTest, BetweenBracketsOnlyForDifferingTexts) {
 // The block comment as a pair of its own, closed everywhere.
 LanguageConfig indent_rules_block_comments() {
   return indent_rules_default().auto_closing_pairs(
-      {{SharedString("/*"), SharedString("*/"), {}}, {SharedString("\""), SharedString("\""), {SyntaxContext::String}}});
+      {{SharedString("/*"), SharedString("*/"), {}},
+       {SharedString("\""), SharedString("\""), {SyntaxContext::String}}});
 }
 
 enum class IndentRulesLayout { Default, BlockComments, AutoCloseOff, Plain };
@@ -508,6 +509,25 @@ TEST(IndentRulesTest, BackspaceDeletesWholePairs) {
   EXPECT_EQ(pair_deletion_range(comment, indent_rules_editor(indent_rules_block_comments()), caret),
             (ByteRange{0, 4}));
   EXPECT_EQ(pair_deletion_range(comment, LayoutMode(PlainLayout{}), caret), std::nullopt) << "no language outside";
+}
+
+TEST(IndentRulesTest, OffsetsOffTheTextClampInsteadOfAborting) {
+  const Rope text("f\u00E9");  // é at 1..3
+  const LayoutMode layout = indent_rules_editor();
+  EXPECT_EQ(auto_close_target(text, layout, 99, "("), (AutoCloseTarget{3, ")"}));
+  EXPECT_EQ(auto_close_target(text, layout, 2, "("), std::nullopt) << "inside é counts from its start, before é";
+  EXPECT_EQ(skip_over_target(Rope("()"), layout, 99, ")"), std::nullopt);
+  EXPECT_EQ(pair_deletion_range(Rope("()"), layout, 99), std::nullopt);
+  EXPECT_TRUE(is_escaped_at(Rope("\\\u00E9"), 2)) << "inside é counts from é's start, after the backslash";
+  EXPECT_FALSE(is_escaped_at(Rope("\\\u00E9"), 4)) << "past the end counts from the end, after é";
+
+  const Selections past_end(std::vector<CursorSelection>{{2, 99, false, 1, std::nullopt}});
+  const IndentPlan plan = plan_indent(text, past_end, "  ", false, false);
+  ASSERT_EQ(plan.edits.size(), 1u);
+  EXPECT_EQ(plan.edits[0].first, (ByteRange{0, 0}));
+  ASSERT_EQ(plan.selections.size(), 1u);
+  EXPECT_EQ(plan.selections[0].start, 3u);
+  EXPECT_EQ(plan.selections[0].end, 5u);
 }
 
 }  // namespace

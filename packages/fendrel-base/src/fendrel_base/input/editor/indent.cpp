@@ -62,7 +62,9 @@ bool is_escaped_at(const Rope& text, std::size_t offset) {
 
 bool is_white_space(char32_t c) { return base::unicode::is_white_space(static_cast<std::uint32_t>(c)); }
 
-std::string indent_unit(const TabSize& tab) { return tab.hard_tabs ? std::string("\t") : std::string(tab.tab_size, ' '); }
+std::string indent_unit(const TabSize& tab) {
+  return tab.hard_tabs ? std::string("\t") : std::string(tab.tab_size, ' ');
+}
 
 // ---------------------------------------------------------------------------
 // Indent and outdent
@@ -235,17 +237,16 @@ bool is_between_brackets(const Rope& text, const LanguageConfig& config, std::si
 // ---------------------------------------------------------------------------
 // Pairs
 
-static bool is_one_character(std::string_view typed) {
-  const std::optional<base::unicode::CodePoint> first = base::unicode::decode(typed, 0);
-  return first && first->length == typed.size();
-}
-
 static bool is_excluded(const ClosingPair& pair, SyntaxContext context) {
   return std::ranges::find(pair.excluded_contexts, context) != pair.excluded_contexts.end();
 }
 
-// The language when the layout is a code editor with auto-closing on.
-static std::shared_ptr<const LanguageConfig> auto_close_config(const LayoutMode& layout) {
+// The language a typed text is checked against for pairs: only one
+// character typed into a code editor with auto-closing on and a language.
+static std::shared_ptr<const LanguageConfig> typing_config(const LayoutMode& layout, std::string_view typed) {
+  const std::optional<base::unicode::CodePoint> first = base::unicode::decode(typed, 0);
+  if (!first || first->length != typed.size())
+    return nullptr;
   const CodeEditorLayout* editor = layout.code_editor();
   if (!editor || !editor->auto_close)
     return nullptr;
@@ -260,9 +261,7 @@ static bool has_record(const AutoClosedPairs& records, std::optional<ByteRange> 
 
 std::optional<std::size_t> skip_over_target(const Rope& text, const LayoutMode& layout, std::size_t caret,
                                             std::string_view typed) {
-  if (!is_one_character(typed))
-    return std::nullopt;
-  const std::shared_ptr<const LanguageConfig> config = auto_close_config(layout);
+  const std::shared_ptr<const LanguageConfig> config = typing_config(layout, typed);
   if (!config)
     return std::nullopt;
   const std::size_t c = clamp_to_text(text, caret);
@@ -277,7 +276,8 @@ std::optional<std::size_t> skip_over_target(const Rope& text, const LayoutMode& 
         continue;
       if (!context)
         context = layout.syntax_context_at(text, c);
-      const bool recorded = has_record(layout.auto_closed_pairs(), std::nullopt, ByteRange{c - k, c - k + close.size()});
+      const ByteRange closer{c - k, c - k + close.size()};
+      const bool recorded = has_record(layout.auto_closed_pairs(), std::nullopt, closer);
       // A quote typed inside the string it ends steps over its closer even
       // though strings are excluded.
       const bool allowed = recorded || !is_excluded(pair, *context) ||
@@ -291,9 +291,7 @@ std::optional<std::size_t> skip_over_target(const Rope& text, const LayoutMode& 
 
 std::optional<AutoCloseTarget> auto_close_target(const Rope& text, const LayoutMode& layout, std::size_t caret,
                                                  std::string_view typed, PairContext context) {
-  if (!is_one_character(typed))
-    return std::nullopt;
-  const std::shared_ptr<const LanguageConfig> config = auto_close_config(layout);
+  const std::shared_ptr<const LanguageConfig> config = typing_config(layout, typed);
   if (!config)
     return std::nullopt;
   const std::size_t c = clamp_to_text(text, caret);
