@@ -23,7 +23,7 @@ static std::size_t utf8_length(char32_t c) {
   return 4;
 }
 
-static bool is_word_char(char32_t c) {
+bool is_word_char(char32_t c) {
   if (c == U'_')
     return true;
   const auto code = static_cast<UChar32>(c);

@@ -83,6 +83,10 @@ std::size_t char_index_to_offset(const Rope& rope, std::size_t index);
 // character counts it.
 std::size_t offset_to_char_index(const Rope& rope, std::size_t offset);
 
+// A word character: Alphabetic, one of the numeric categories, or the low
+// line.
+bool is_word_char(char32_t c);
+
 // The run of word characters (Alphabetic, the numeric categories, the low
 // line) on both sides of `offset`; none at or past len and where neither
 // side has one.
