@@ -726,6 +726,18 @@ TEST_F(EntryGeometry, BoundsStandOnTheRowOfTheStart) {
   EXPECT_EQ(bounds({5, 6}), rect(0, 40, width)) << "the second row of the wrapped second line";
   EXPECT_EQ(bounds({5, 99}), rect(0, 40, 2 * width)) << "an end past the text is clamped";
 
+  // Scrolled so that only the second line shows: a range from the first
+  // starts at the top of the view.
+  input.run([&](auto& s, Window&, auto&) {
+    LastLayout scrolled = *s.last_layout();
+    auto only = std::make_shared<std::vector<LineLayout>>();
+    only->push_back(LineLayout{}.with_lines(shaped({"cd", "ef"})));
+    scrolled.lines = std::move(only);
+    scrolled.line_starts = {3};
+    s.set_last_layout(std::move(scrolled), k_element);
+  });
+  EXPECT_EQ(bounds({0, 4}), rect(0, 0, width)) << "a start above the view";
+
   InputHarness<TextareaMode> unpainted;
   EXPECT_EQ(unpainted.state().bounds_for_range({0, 0}, k_element), std::nullopt);
 }
