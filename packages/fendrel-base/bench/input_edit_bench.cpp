@@ -25,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_ratio.h"
+#include "generated_code.h"
 #include "fendrel/app/app.h"
 #include "fendrel/testing/test_app_context.h"
 #include "fendrel/testing/window_fixture.h"
@@ -102,15 +103,7 @@ std::string code_lines(std::size_t bytes_at_least, std::size_t first) {
 }
 
 const std::string& text() {
-  static const std::string text = [] {
-    std::string out;
-    for (std::size_t i = 0; i < k_lines; ++i) {
-      out.append("    let value_");
-      out.append(std::to_string(i));
-      out.append(" = compute(value, \"name\"); // note\n");
-    }
-    return out;
-  }();
+  static const std::string text = bench::generated_code_lines(k_lines);
   return text;
 }
 

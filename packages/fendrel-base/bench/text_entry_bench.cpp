@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_ratio.h"
+#include "generated_code.h"
 #include "fendrel/app/app.h"
 #include "fendrel/platform/clipboard.h"
 #include "fendrel/testing/test_app_context.h"
@@ -34,15 +35,7 @@ constexpr std::size_t k_lines = 100'000;
 constexpr std::size_t k_paste_bytes = 10u << 20;
 
 const std::string& text() {
-  static const std::string text = [] {
-    std::string out;
-    for (std::size_t i = 0; i < k_lines; ++i) {
-      out.append("    let value_");
-      out.append(std::to_string(i));
-      out.append(" = compute(value, \"name\"); // note\n");
-    }
-    return out;
-  }();
+  static const std::string text = bench::generated_code_lines(k_lines);
   return text;
 }
 
