@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "fendrel/geometry/pixels.h"
@@ -24,10 +25,13 @@ struct LastLayout {
   // The width rows are aligned within (centre and right alignment).
   fendrel::Pixels alignment_width;
   fendrel::TextAlign text_align = fendrel::TextAlign::Left;
-  // The visible buffer lines, top to bottom, and the byte offset each starts
-  // at (at least one entry per line).
+  // The visible buffer lines, top to bottom: their layouts, the byte offset
+  // each starts at (at least one entry per line) and its buffer row.
   std::shared_ptr<const std::vector<LineLayout>> lines;
   std::vector<std::size_t> line_starts;
+  std::vector<std::size_t> visible_rows;
+  // The width the lines were wrapped at; none without soft wrap.
+  std::optional<fendrel::Pixels> wrap_width;
   // Where the first visible line's top and the text's left edge lie,
   // relative to the input's bounds.
   fendrel::Pixels first_line_top;

@@ -136,6 +136,25 @@ struct InputPresentation {
   fendrel::TextAlign text_align = fendrel::TextAlign::Left;
 };
 
+// What a pointer position resolves to: the offset, whether the caret
+// belongs to the end of the upper of two wrapped rows there, and how many
+// whole columns the point lies past the end of its row (column selection).
+// Plain value.
+struct MousePosition {
+  std::size_t offset = 0;
+  bool affinity = false;
+  std::size_t columns_past_end = 0;
+
+  friend bool operator==(const MousePosition&, const MousePosition&) = default;
+};
+
+// Which way `scroll_to_with_padding` may move the view vertically.
+enum class ScrollRule : std::uint8_t {
+  TowardsStart = 0,  // the offset may only grow: the view moves up
+  TowardsEnd = 1,    // the offset may only shrink or stay: the view moves down
+  Either = 2,
+};
+
 // Whether mode `M` carries the code editor's extras.
 template <class M>
 inline constexpr bool is_editor_mode = std::is_same_v<M, EditorMode>;
@@ -241,6 +260,32 @@ class InputBaseState {
     m_disabled = disabled;
     m_readonly = readonly;
   }
+
+  // ---------------------------------------------------------------------
+  // Geometry: pointers, scrolling and bounds, answered from the last paint
+
+  // The offset under a window point; before the first paint offset 0.
+  // Single-line inputs look at x only.
+  MousePosition resolve_mouse_position(fendrel::Point<fendrel::Pixels> point) const;
+  // Asks the next paint to scroll `offset` into view with a margin of rows
+  // around it (more in a tall code editor when `context_margin` is set).
+  // Nothing before the first paint.
+  void scroll_to_with_padding(std::size_t offset, ScrollRule rule, bool context_margin, Cx& cx);
+  // A scroll offset kept within the content.
+  fendrel::Point<fendrel::Pixels> clamp_scroll_offset(fendrel::Point<fendrel::Pixels> offset) const;
+  // Stores a clamped scroll offset (the current one re-clamped when none is
+  // given), redrawing only when it changed; single-line inputs scroll along
+  // x only.
+  void update_scroll_offset(std::optional<fendrel::Point<fendrel::Pixels>> offset, Cx& cx);
+  // Where the element laid the input out; a new width re-wraps the text.
+  void set_input_bounds(fendrel::Bounds<fendrel::Pixels> bounds, Cx& cx);
+  void set_content_size(fendrel::Size<fendrel::Pixels> size) { m_content_size = size; }
+  // The code editor's rows of context kept around a scrolled-to caret; none
+  // uses three rows in views of 24 rows or more, else one.
+  void set_scroll_context_rows(std::optional<std::size_t> rows) { m_scroll_context_rows = rows; }
+  // Adds a caret at `offset` unless a cursor already covers it; the next
+  // edit starts an undo step of its own.
+  void add_cursor_at(std::size_t offset, Cx& cx);
 
   // ---------------------------------------------------------------------
   // Indentation and pairs (text areas and the code editor)
@@ -404,6 +449,7 @@ class InputBaseState {
   bool inserting_completion() const { return m_inserting_completion; }
   bool context_menu_enabled() const { return m_context_menu_enabled; }
   fendrel::TextAlign text_align() const { return m_text_align; }
+  void set_text_align(fendrel::TextAlign align) { m_text_align = align; }
   // Recomputes the cursors' preferred columns from the last laid-out frame;
   // without one they are dropped, since no column can be measured.
   void update_preferred_column();
@@ -494,6 +540,7 @@ class InputBaseState {
   std::optional<TextPattern> m_pattern;
   std::optional<fendrel::Bounds<fendrel::Pixels>> m_last_bounds;
   std::optional<fendrel::Point<fendrel::Pixels>> m_pending_scroll_offset;
+  std::optional<std::size_t> m_scroll_context_rows;
   std::optional<NumberStep> m_number_step = NumberStep{};
   fendrel::ScrollHandle m_scroll_handle;
   std::optional<fendrel::Font> m_font_override;
