@@ -139,8 +139,7 @@ struct InputStateView {
     });
     App& app = cx;
     return view_page()
-        .child(caption("Each input as a read-out of its state; a press on the text focuses it for typing and ctrl-v; "
-                       "a composition shows between _ and _.",
+        .child(caption("Each input as a read-out; press one to type, compose (shown _so_) and ctrl-v; escape leaves it.",
                        k_muted, 12))
         .child(card(line, k_line_names, 0, app))
         .child(card(area, k_area_names, 1, app))
@@ -225,8 +224,9 @@ struct InputStateView {
 
   // The text, one row per line, in a box of fixed height that takes the
   // focus for its input when pressed. While focused it is where the
-  // platform's text input goes (typed characters, compositions) and it
-  // pastes on ctrl-v, as the input's own text element would.
+  // platform's text input goes (typed characters, compositions), it pastes
+  // on ctrl-v, as the input's own text element would, and escape gives the
+  // focus back to the window.
   template <class M>
   static AnyElement readout(const Entity<InputBaseState<M>>& input, const InputBaseState<M>& state,
                             const InputNames& names, const std::string& marked, std::size_t index) {
@@ -258,6 +258,13 @@ struct InputStateView {
                   .background(Fill(k_backdrop))
                   .text(readout_text())
                   .on_key_down([input](const KeyDownEvent& event, Window& window, App& app) {
+                    // Escape leaves the read-out, so its caret stops
+                    // blinking (a picture after typing stays the same).
+                    if (event.keystroke.key == "escape" && !event.keystroke.modifiers.modified()) {
+                      app.set_propagate_event(false);
+                      window.blur();
+                      return;
+                    }
                     if (event.keystroke.key != "v" || event.keystroke.modifiers != Modifiers{.control = true})
                       return;
                     app.set_propagate_event(false);
@@ -292,7 +299,9 @@ struct InputStateView {
         {"type", "Type", fmt::format("Type into {}", names.noun),
          [](State& s, Window& w, Context<State>& cx) { s.replace_text_in_range(std::nullopt, k_typed_letter, w, cx); }},
         {"paste", "Paste", fmt::format("Paste into {}", names.noun),
-         [](State& s, Window& w, Context<State>& cx) { s.replace_text_in_range(std::nullopt, k_pasted_text, w, cx); }},
+         [](State& s, Window& w, Context<State>& cx) {
+           s.insert_clipboard(ClipboardItem::new_string(std::string(k_pasted_text)), w, cx);
+         }},
         {"undo", "Undo", fmt::format("Undo {}", names.noun),
          [](State& s, Window& w, Context<State>& cx) { s.replay_history(true, w, cx); }},
         {"redo", "Redo", fmt::format("Redo {}", names.noun),

@@ -7,7 +7,8 @@
 // lines, undo and redo, all through the input's own edit pipeline and
 // history; a click on a read-out focuses its input, so its caret starts
 // blinking, the platform's text input (typed characters, an input method's
-// composition) goes to it and ctrl-v pastes the clipboard into it.
+// composition) goes to it, ctrl-v pastes the clipboard into it and escape
+// leaves it.
 #pragma once
 
 #include <optional>
@@ -24,7 +25,8 @@ class App;
 
 namespace fendrel_base::gallery {
 
-// What the Type and Paste buttons insert.
+// What the Type button types and the Paste button pastes (the paste
+// command, so a single-line input joins the lines).
 inline constexpr std::string_view k_typed_letter = "x";
 inline constexpr std::string_view k_pasted_text = "pasted\ntext";
 
