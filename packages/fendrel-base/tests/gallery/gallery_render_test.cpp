@@ -38,7 +38,10 @@ struct RenderCase {
 };
 
 // Each input is typed into, pasted into and undone in its own order, so the
-// three read-outs differ; the pointer then leaves the buttons.
+// read-outs differ; then the code editor (whose "(" closes its pair) and
+// the number field are focused in turn and typed, composed and pasted into
+// through the platform's text input, each left with escape so no caret
+// blinks in the picture; the pointer then leaves the buttons.
 constexpr const char* k_input_state_script =
     "click {Type into single-line input}; click {Type into single-line input}; "
     "click {Paste into single-line input}; click {Paste into single-line input}; click {Undo single-line input}; "
@@ -46,6 +49,8 @@ constexpr const char* k_input_state_script =
     "click {Undo text area}; "
     "click {Type into code editor}; click {Paste into code editor}; click {Paste into code editor}; "
     "click {Undo code editor}; click {Undo code editor}; click {Redo code editor}; "
+    "click {Code editor text}; type  ok(; compose ^ = \u00ea; paste a\\nb; key escape; "
+    "click {Number field text}; type 1234; compose \uff15 = \uff15; paste 67; key escape; "
     "move 320,4";
 
 // `script` with each "{LABEL}" replaced by "X,Y", the centre of the node so

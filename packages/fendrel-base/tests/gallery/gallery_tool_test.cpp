@@ -19,11 +19,13 @@
 
 #include "base/bounded_file.h"
 #include "base/json/value.h"
+#include "base/text.h"
 #include "fendrel/headless/pixmap.h"
 #include "fendrel/testing/dbus/fake_settings_portal.h"
 #include "fendrel/testing/dbus_session.h"
 #include "fendrel/testing/test_fonts.h"
 #include "fendrel/testing/tool_run.h"
+#include "gallery_script.h"
 #include "input_state_view.h"
 #include "token_lines_view.h"
 
@@ -147,7 +149,13 @@ TEST(GalleryTool, BadInputGetsOneLineAndTheUsage) {
       {"--headless", "--headless needs --png OUT.png or --a11y OUT.json"},
       {"--script 'move 1,2'", "--script runs only with --headless"},
       {"--headless --a11y OUT/x.json --script 'clack 1,2'",
-       "script step 1 `clack 1,2`: no step is called clack (move, click, drag, key, type, wait)"},
+       "script step 1 `clack 1,2`: no step is called clack (move, click, drag, key, type, compose, paste, wait)"},
+      {"--headless --a11y OUT/x.json --script 'compose = \u304b'",
+       "script step 1 `compose = \u304b`: compose wants the words of a composition before = and the text it commits "
+       "after it"},
+      {"--headless --a11y OUT/x.json --script 'paste a\\tb'",
+       "script step 1 `paste a\\tb`: in the text to paste a backslash comes before n (a line feed) or another "
+       "backslash"},
       {"--headless --a11y OUT/x.json --script 'move 1,2; click 1'", "script step 2 `click 1`: 1 is no position X,Y"},
       {"--headless --a11y OUT/x.json --script 'click 1,2 9'",
        "script step 1 `click 1,2 9`: a click count is 1 to 3 and comes right after X,Y, not 9"},
@@ -181,8 +189,68 @@ TEST(GalleryTool, BadInputGetsOneLineAndTheUsage) {
     EXPECT_EQ(run.output.substr(0, line_end), "fendrel-base-gallery: " + message);
     EXPECT_EQ(run.output.substr(line_end + 1, 27), "usage: fendrel-base-gallery") << run.output;
     EXPECT_NE(run.output.find("click X,Y [COUNT] [MODIFIERS]"), std::string::npos) << "the usage names the steps";
+    EXPECT_NE(run.output.find("compose WORD... [= COMMIT]"), std::string::npos) << run.output;
   }
   EXPECT_TRUE(fs::is_empty(folder)) << "bad input writes nothing";
+}
+
+// An input method's steps become its calls on the focused input's handler
+// in order, a paste its clipboard text then ctrl-v; each malformed one gets
+// a message that names what is wrong.
+TEST(GalleryTool, ComposeAndPasteStepsBecomePlatformCalls) {
+  struct Parsed {
+    const char* step;
+    std::vector<PlatformCall> calls;
+    // The keystroke the step presses after its calls; none when null.
+    const char* pressed = nullptr;
+  };
+  const Parsed parsed[] = {
+      {"compose k ka = \u304b",
+       {ComposeText{"k"}, ComposeText{"ka"}, CommitText{"\u304b"}}},
+      {"compose k ka", {ComposeText{"k"}, ComposeText{"ka"}, EndComposition{}}},
+      {"compose  ni   hon = \u65e5\u672c \u8a9e", {ComposeText{"ni"}, ComposeText{"hon"}, CommitText{"\u65e5\u672c \u8a9e"}}},
+      {"compose a=b", {ComposeText{"a=b"}, EndComposition{}}},
+      {"paste one\\ntwo", {WriteClipboard{"one\ntwo"}}, "ctrl-v"},
+      {"paste  a\\\\n b ", {WriteClipboard{"a\\n b"}}, "ctrl-v"},
+  };
+  for (const Parsed& c : parsed) {
+    SCOPED_TRACE(c.step);
+    base::Result<std::vector<ScriptStep>> steps = parse_script(c.step);
+    ASSERT_TRUE(steps) << steps.error().message;
+    ASSERT_EQ(steps->size(), 1u);
+    EXPECT_EQ((*steps)[0].calls, c.calls);
+    if (!c.pressed) {
+      EXPECT_TRUE((*steps)[0].inputs.empty());
+      continue;
+    }
+    base::Result<std::vector<ScriptStep>> key = parse_script(std::string("key ") + c.pressed);
+    ASSERT_TRUE(key);
+    EXPECT_EQ((*steps)[0].inputs, (*key)[0].inputs);
+  }
+
+  struct Bad {
+    std::string step;
+    const char* message;
+  };
+  const Bad bad[] = {
+      {"compose", "compose wants the words of a composition, then optionally = and the text it commits"},
+      {"compose =", "compose wants the words of a composition before = and the text it commits after it"},
+      {"compose = x", "compose wants the words of a composition before = and the text it commits after it"},
+      {"compose k =", "compose wants the words of a composition before = and the text it commits after it"},
+      {"compose k\xff", "the text to compose is not UTF-8"},
+      {"compose k = \xe3\x81", "the text to compose is not UTF-8"},
+      {"paste", "paste wants the text to paste"},
+      {"paste a\xc3", "the text to paste is not UTF-8"},
+      {"paste a\\", "in the text to paste a backslash comes before n (a line feed) or another backslash"},
+      {"paste a\\tb", "in the text to paste a backslash comes before n (a line feed) or another backslash"},
+  };
+  for (const Bad& c : bad) {
+    SCOPED_TRACE(c.step);
+    base::Result<std::vector<ScriptStep>> steps = parse_script(c.step);
+    ASSERT_FALSE(steps);
+    EXPECT_EQ(steps.error().message, fmt::format("script step 1 `{}`: {}", base::unicode::escape_controls(c.step),
+                                                 c.message));
+  }
 }
 
 // The tree as an assistive technology receives it: every control with its
@@ -864,14 +932,15 @@ TEST(GalleryTool, TextFileShowsItsMentionsAndReplacesBytesThatAreNotUtf8) {
 // ---------------------------------------------------------------------------
 // The input-state view
 
-// Carets become "|", selections "[" and "]", whichever way they point;
-// ends past the text are held at its end.
+// Carets become "|", selections "[" and "]", whichever way they point, a
+// composition "_" at either side; ends past the text are held at its end.
 TEST(GalleryTool, MarkedTextShowsEveryCaretAndSelection) {
   struct Case {
     const char* why;
     std::string_view text;
     std::vector<input::CursorSelection> selections;
     const char* marked;
+    std::optional<fendrel::ByteRange> composition = std::nullopt;
   };
   auto span = [](std::size_t start, std::size_t end, bool reversed = false) {
     input::CursorSelection selection;
@@ -890,10 +959,15 @@ TEST(GalleryTool, MarkedTextShowsEveryCaretAndSelection) {
       {"a caret at a selection's end", "ab", {span(0, 1), span(1, 1)}, "[a]|b"},
       {"offsets are bytes, so a caret after a two-byte letter", "\u00e9t\u00e9", {span(2, 2)}, "\u00e9|t\u00e9"},
       {"ends past the text stop at its end", "ab", {span(1, 9)}, "a[b]"},
+      {"a composition with the caret at its end", "aka", {span(3, 3)}, "a_ka_|", fendrel::ByteRange{1, 3}},
+      {"a caret inside a composition", "ka", {span(1, 1)}, "_k|a_", fendrel::ByteRange{0, 2}},
+      {"a composition of a three-byte letter", "\u304b", {span(3, 3)}, "_\u304b_|", fendrel::ByteRange{0, 3}},
+      {"an empty composition is not shown", "ab", {span(1, 1)}, "a|b", fendrel::ByteRange{1, 1}},
+      {"a composition past the text is not shown", "ab", {span(2, 2)}, "ab|", fendrel::ByteRange{1, 5}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(marked_text(c.text, input::Selections(c.selections)), c.marked);
+    EXPECT_EQ(marked_text(c.text, input::Selections(c.selections), c.composition), c.marked);
   }
 }
 
@@ -920,8 +994,9 @@ InputReadout readout_of(const base::json::Value& tree, std::string_view title) {
 TEST(GalleryTool, InputStateViewAnnouncesItsInputsAtRest) {
   const base::json::Value tree = a11y_after(output_folder("input-state-a11y"), "", "input-state");
   expect_every_node_labelled(tree);
-  for (const auto& [title, noun] : {std::pair("Single-line input", "single-line input"),
-                                    std::pair("Text area", "text area"), std::pair("Code editor", "code editor")}) {
+  for (const auto& [title, noun] :
+       {std::pair("Single-line input", "single-line input"), std::pair("Text area", "text area"),
+        std::pair("Code editor", "code editor"), std::pair("Number field", "number field")}) {
     SCOPED_TRACE(title);
     EXPECT_EQ(readout_of(tree, title), (InputReadout{"|", "undo 0, redo 0", "none", "hidden"}));
     for (const std::string& label : {fmt::format("Type into {}", noun), fmt::format("Paste into {}", noun),
@@ -937,7 +1012,8 @@ TEST(GalleryTool, InputStateViewAnnouncesItsInputsAtRest) {
 // puts the caret back where the step found it, an undo with nothing left
 // does nothing, a redo brings the step back and an edit after it starts a
 // step of its own; every edit and every replay sends one Changed. Each step
-// runs in all three inputs, so one run checks the three modes.
+// runs in all three inputs, so one run checks the three modes; the
+// single-line input joins the pasted lines.
 TEST(GalleryTool, InputStateScriptsTypePasteUndoAndRedo) {
   const fs::path folder = output_folder("input-state-edits");
   const base::json::Value still = a11y_after(folder, "", "input-state");
@@ -969,8 +1045,12 @@ TEST(GalleryTool, InputStateScriptsTypePasteUndoAndRedo) {
       continue;
     SCOPED_TRACE(script);
     const base::json::Value tree = a11y_after(folder, script, "input-state");
-    for (const auto& [title, noun] : inputs)
-      EXPECT_EQ(readout_of(tree, title), step.after) << title;
+    for (const auto& [title, noun] : inputs) {
+      InputReadout expected = step.after;
+      if (std::string_view(title) == "Single-line input")
+        std::erase(expected.text, '\n');
+      EXPECT_EQ(readout_of(tree, title), expected) << title;
+    }
   }
 
   // One input's buttons act on that input alone.
@@ -980,6 +1060,53 @@ TEST(GalleryTool, InputStateScriptsTypePasteUndoAndRedo) {
   const InputReadout untouched{"|", "undo 0, redo 0", "none", "hidden"};
   EXPECT_EQ(readout_of(one, "Single-line input"), untouched);
   EXPECT_EQ(readout_of(one, "Code editor"), untouched);
+  EXPECT_EQ(readout_of(one, "Number field"), untouched);
+}
+
+// A focused read-out is where the platform's text input goes: typed keys,
+// an input method's composition and ctrl-v, each through its input's own
+// pipeline. The number field groups what is typed by thousands and reads
+// full-width digits; a committed composition is one undo step in all and
+// one ended without a commit keeps its last text; a paste of two lines
+// into a single-line input joins them; escape leaves the read-out. The
+// inputs that were not focused at the time receive nothing.
+TEST(GalleryTool, InputStateScriptsTypeComposeAndPasteIntoTheFocusedReadout) {
+  const fs::path folder = output_folder("input-state-text-input");
+  const base::json::Value still = a11y_after(folder, "", "input-state");
+  auto press = [&](const char* title) { return "click " + centre_of(node(still, fmt::format("{} text", title))); };
+  const std::string script = press("Number field") + "; type 1234; compose \uff15 = \uff15; " +
+                             press("Text area") + "; compose k ka = \u304b; " +
+                             press("Single-line input") + "; paste one\\ntwo; compose a ab; key escape; type zz";
+  const base::json::Value tree = a11y_after(folder, script, "input-state");
+  EXPECT_EQ(readout_of(tree, "Number field").text, "12,345|");
+  EXPECT_EQ(readout_of(tree, "Text area").text, "\u304b|");
+  EXPECT_EQ(readout_of(tree, "Text area").history, "undo 1, redo 0") << "the composition is one step";
+  const InputReadout line = readout_of(tree, "Single-line input");
+  EXPECT_EQ(line.text, "onetwoab|");
+  EXPECT_EQ(line.history, "undo 2, redo 0") << "the paste and the composition are a step each";
+  EXPECT_TRUE(line.last_event.starts_with("Blurred")) << line.last_event;
+  EXPECT_EQ(line.caret, "hidden");
+  EXPECT_EQ(focused_label(tree), "fendrel-base-gallery: input-state") << "typing after escape reaches no input";
+  EXPECT_EQ(readout_of(tree, "Code editor"), (InputReadout{"|", "undo 0, redo 0", "none", "hidden"}));
+
+  // With no read-out focused no input has registered for the platform's
+  // text input, so typing, a composition and a paste reach nothing.
+  const base::json::Value unfocused =
+      a11y_after(folder, "type abc; compose k ka = \u304b; compose n; paste x\\ny", "input-state");
+  const InputReadout untouched{"|", "undo 0, redo 0", "none", "hidden"};
+  for (const char* title : {"Single-line input", "Text area", "Code editor", "Number field"})
+    EXPECT_EQ(readout_of(unfocused, title), untouched) << title;
+}
+
+// The code editor's typing aid reaches the platform's typed text too: "("
+// typed into the focused read-out closes its pair, the caret between.
+TEST(GalleryTool, InputStateCodeEditorClosesAPairTypedIntoItsReadout) {
+  const fs::path folder = output_folder("input-state-pair");
+  const base::json::Value still = a11y_after(folder, "", "input-state");
+  const base::json::Value tree =
+      a11y_after(folder, "click " + centre_of(node(still, "Code editor text")) + "; type (", "input-state");
+  EXPECT_EQ(readout_of(tree, "Code editor").text, "(|)");
+  EXPECT_EQ(readout_of(tree, "Code editor").history, "undo 1, redo 0");
 }
 
 // A press on a read-out focuses its input, which says so; the buttons

@@ -2,11 +2,16 @@
 #include "gallery_headless.h"
 
 #include <chrono>
+#include <memory>
+#include <utility>
+#include <variant>
 
 #include "fendrel/app/application.h"
 #include "fendrel/fonts/font_system.h"
 #include "fendrel/headless/headless_platform.h"
 #include "fendrel/headless/headless_window.h"
+#include "fendrel/platform/clipboard.h"
+#include "fendrel/platform/platform_input_handler.h"
 #include "fendrel/view/view.h"
 #include "fendrel/window/window.h"
 
@@ -21,6 +26,32 @@ using namespace std::chrono_literals;
 // Long enough that the loop turns once (the queued frame is drawn) before
 // the next event: the loop draws what was scheduled after running its queue.
 constexpr auto k_turn = 1ms;
+
+// Makes `call` as the platform would: an input method's call goes to the
+// window's text-input handler, taken out while it runs and put back unless
+// the call left a new one (as the window's own code does); with no handler
+// (nothing focused) it reaches nothing.
+void make_call(const PlatformCall& call, headless::HeadlessPlatform& platform, WindowId window_id) {
+  if (const auto* write = std::get_if<WriteClipboard>(&call)) {
+    platform.write_to_clipboard(ClipboardItem::new_string(write->text));
+    return;
+  }
+  headless::HeadlessWindow* window = platform.window(window_id);
+  std::unique_ptr<PlatformInputHandler> handler = window ? window->take_input_handler() : nullptr;
+  if (!handler)
+    return;
+  if (const auto* compose = std::get_if<ComposeText>(&call))
+    handler->replace_and_mark_text_in_range(std::nullopt, compose->text, std::nullopt);
+  else if (const auto* commit = std::get_if<CommitText>(&call))
+    handler->replace_text_in_range(std::nullopt, commit->text);
+  else
+    handler->unmark_text();
+  window = platform.window(window_id);
+  if (window == nullptr)
+    return;
+  std::unique_ptr<PlatformInputHandler> left = window->take_input_handler();
+  window->set_input_handler(left ? std::move(left) : std::move(handler));
+}
 
 }  // namespace
 
@@ -48,9 +79,13 @@ base::Result<HeadlessRunResult> run_gallery_headless(const GalleryView& view, co
     driving = app.spawn([&, handle](AsyncApp& async) -> Task<void> {
       co_await async.background_executor().timer(k_turn);
       for (const ScriptStep& step : options.script) {
-        if (step.inputs.empty()) {
+        if (step.calls.empty() && step.inputs.empty()) {
           co_await async.background_executor().timer(step.wait);
           continue;
+        }
+        for (const PlatformCall& call : step.calls) {
+          make_call(call, *platform, handle.id);
+          co_await async.background_executor().timer(k_turn);
         }
         for (const PlatformInput& input : step.inputs) {
           headless::HeadlessWindow* window = platform->window(handle.id);

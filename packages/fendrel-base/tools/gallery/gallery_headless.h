@@ -37,7 +37,8 @@ struct HeadlessRunResult {
 
 // Fails when no GPU context comes up, the window cannot open or a frame
 // could not be drawn. Steps run one event per turn of the loop, so each
-// event's frame is drawn before the next event; waits run on the real clock.
+// event's frame is drawn before the next event, a step's platform calls
+// (each in a turn of its own) before its events; waits run on the real clock.
 // Input outside the window reaches the window like any other and hits
 // nothing.
 base::Result<HeadlessRunResult> run_gallery_headless(const GalleryView& view, const HeadlessRunOptions& options);

@@ -168,6 +168,66 @@ base::Result<std::vector<PlatformInput>> type_inputs(std::string_view text) {
   return inputs;
 }
 
+bool is_utf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    std::optional<base::unicode::CodePoint> character = base::unicode::decode(text, at);
+    if (!character)
+      return false;
+    at += character->length;
+  }
+  return true;
+}
+
+// Each word before "=" becomes the marked text in turn; the rest after it
+// is committed, else the composition is ended as it stands.
+base::Result<std::vector<PlatformCall>> compose_calls(std::string_view rest) {
+  if (!is_utf8(rest))
+    return base::failure("the text to compose is not UTF-8");
+  std::vector<PlatformCall> calls;
+  for (std::string_view word : words_of(rest)) {
+    if (word != "=") {
+      calls.emplace_back(ComposeText{std::string(word)});
+      continue;
+    }
+    // The words are views of `rest`, so the commit starts after this one.
+    const std::string_view commit = base::unicode::trim(rest.substr(word.data() + 1 - rest.data()));
+    if (calls.empty() || commit.empty())
+      return base::failure("compose wants the words of a composition before = and the text it commits after it");
+    calls.emplace_back(CommitText{std::string(commit)});
+    return calls;
+  }
+  if (calls.empty())
+    return base::failure("compose wants the words of a composition, then optionally = and the text it commits");
+  calls.emplace_back(EndComposition{});
+  return calls;
+}
+
+// The pasted text with its escapes read: "\n" a line feed, "\\" a backslash.
+base::Result<std::string> pasted_text(std::string_view rest) {
+  rest = base::unicode::trim(rest);
+  if (rest.empty())
+    return base::failure("paste wants the text to paste");
+  if (!is_utf8(rest))
+    return base::failure("the text to paste is not UTF-8");
+  std::string text;
+  text.reserve(rest.size());
+  for (std::size_t at = 0; at < rest.size(); ++at) {
+    if (rest[at] != '\\') {
+      text.push_back(rest[at]);
+      continue;
+    }
+    const char next = at + 1 < rest.size() ? rest[at + 1] : '\0';
+    if (next == 'n')
+      text.push_back('\n');
+    else if (next == '\\')
+      text.push_back('\\');
+    else
+      return base::failure("in the text to paste a backslash comes before n (a line feed) or another backslash");
+    ++at;
+  }
+  return text;
+}
+
 base::Result<ScriptStep> parse_step(std::string_view text) {
   ScriptStep step;
   step.text = std::string(text);
@@ -187,13 +247,18 @@ base::Result<ScriptStep> parse_step(std::string_view text) {
     step.inputs = TRY(key_inputs(args));
   } else if (name == "type") {
     step.inputs = TRY(type_inputs(rest));
+  } else if (name == "compose") {
+    step.calls = TRY(compose_calls(rest));
+  } else if (name == "paste") {
+    step.calls.emplace_back(WriteClipboard{TRY(pasted_text(rest))});
+    step.inputs = TRY(key_inputs({"ctrl-v"}));
   } else if (name == "wait") {
     std::optional<long> ms = args.size() == 1 ? parse_count(args[0]) : std::nullopt;
     if (!ms || *ms < 0 || *ms > k_max_wait_ms)
       return base::failure(fmt::format("wait wants milliseconds from 0 to {}", k_max_wait_ms));
     step.wait = std::chrono::milliseconds(*ms);
   } else {
-    return base::failure(fmt::format("no step is called {} (move, click, drag, key, type, wait)", name));
+    return base::failure(fmt::format("no step is called {} (move, click, drag, key, type, compose, paste, wait)", name));
   }
   return step;
 }
@@ -207,6 +272,9 @@ std::string_view script_usage() {
          "  drag X,Y X,Y                   press, move along the way, release\n"
          "  key KEYSTROKES                 keystrokes separated by spaces, such as 'tab space' or ctrl-a\n"
          "  type TEXT                      each character typed as its key\n"
+         "  compose WORD... [= COMMIT]     each WORD in turn the focused input's composition, then COMMIT replaces it\n"
+         "                                 (without = COMMIT the composition ends as it stands)\n"
+         "  paste TEXT                     TEXT on the clipboard ('\\n' a line feed, '\\\\' a backslash), then ctrl-v\n"
          "  wait MS                        frames go on for MS milliseconds\n";
 }
 
@@ -224,7 +292,8 @@ base::Result<std::vector<ScriptStep>> parse_script(std::string_view script) {
     ++number;
     base::Result<ScriptStep> step = parse_step(text);
     if (!step)
-      return base::failure(fmt::format("script step {} `{}`: {}", number, text, step.error().message));
+      return base::failure(
+          fmt::format("script step {} `{}`: {}", number, base::unicode::escape_controls(text), step.error().message));
     steps.push_back(std::move(*step));
   }
   return steps;

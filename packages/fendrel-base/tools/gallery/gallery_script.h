@@ -8,14 +8,28 @@
 //   key KEYSTROKES                keystrokes separated by spaces ("tab space",
 //                                 "ctrl-a")
 //   type TEXT                     each character typed as its key
+//   compose WORD... [= COMMIT]    an input method's composition: each WORD in
+//                                 turn becomes the marked text of the focused
+//                                 input, then COMMIT (the rest of the step)
+//                                 replaces it; without "= COMMIT" the
+//                                 composition ends keeping the last WORD
+//                                 ("compose k ka = か" leaves か, "compose k
+//                                 ka" leaves ka)
+//   paste TEXT                    TEXT (the rest of the step, "\n" a line
+//                                 feed, "\\" a backslash) is put on the
+//                                 clipboard, then ctrl-v is pressed
 //   wait MS                       frames go on for that many milliseconds
 //
-// Positions are window coordinates in logical pixels.
+// Positions are window coordinates in logical pixels. Texts are UTF-8 and
+// cannot hold ";". A composition goes to the platform's text-input handler
+// of the window, which only a focused input registers: with nothing
+// focused it reaches nothing, as an input method's would.
 #pragma once
 
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "base/result.h"
@@ -23,13 +37,38 @@
 
 namespace fendrel_base::gallery {
 
+// What a script asks of the platform rather than of the window's event
+// path: the calls an input method makes on the window's text-input handler
+// (`replace_and_mark_text_in_range`, `replace_text_in_range`,
+// `unmark_text`, each without a range) and a write to the clipboard. Plain
+// values.
+struct ComposeText {
+  std::string text;
+  friend bool operator==(const ComposeText&, const ComposeText&) = default;
+};
+struct CommitText {
+  std::string text;
+  friend bool operator==(const CommitText&, const CommitText&) = default;
+};
+struct EndComposition {
+  friend bool operator==(const EndComposition&, const EndComposition&) = default;
+};
+struct WriteClipboard {
+  std::string text;
+  friend bool operator==(const WriteClipboard&, const WriteClipboard&) = default;
+};
+using PlatformCall = std::variant<ComposeText, CommitText, EndComposition, WriteClipboard>;
+
 // One step. Plain value.
 struct ScriptStep {
   // The step as written, for messages.
   std::string text;
-  // What the shell would deliver, in order; empty for a wait.
+  // What the shell would deliver, in order, after `calls`.
   std::vector<fendrel::PlatformInput> inputs;
   std::chrono::milliseconds wait{0};
+  // What the platform does first, in order. A step with neither calls nor
+  // inputs is a wait.
+  std::vector<PlatformCall> calls = {};
 };
 
 // The usage lines that name the steps.

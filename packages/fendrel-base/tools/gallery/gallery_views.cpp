@@ -64,10 +64,11 @@ constexpr GalleryView k_views[] = {
      {Pixels(600), Pixels(300)},
      &make_token_lines_view},
     {"input-state",
-     "a single-line input, a text area and a code editor shown as read-outs of their state (the text with its "
-     "carets, the undo and redo depths, the last event and the caret's blink), with buttons that type, paste, undo "
-     "and redo through each input's pipeline",
-     {Pixels(640), Pixels(460)},
+     "a single-line input, a text area, a code editor and a number field shown as read-outs of their state (the "
+     "text with its carets and composition, the undo and redo depths, the last event and the caret's blink), with "
+     "buttons that type, paste, undo and redo through each input's pipeline; a focused read-out takes typing, "
+     "compositions and ctrl-v",
+     {Pixels(640), Pixels(600)},
      &make_input_state_view},
 };
 

@@ -10,16 +10,21 @@
 #include <cstddef>
 #include <optional>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "fendrel/app/app.h"
+#include "fendrel/elements/canvas.h"
 #include "fendrel/elements/div.h"
+#include "fendrel/platform/clipboard.h"
 #include "fendrel/view/view.h"
 #include "fendrel/window/window.h"
 #include "fendrel_base/button/button.h"
+#include "fendrel_base/input/base/entity_input_handler.h"
+#include "fendrel_base/input/base/mask_pattern.h"
 #include "fendrel_base/input/base/state.h"
 #include "gallery_style.h"
 
@@ -31,6 +36,7 @@ using input::EditorMode;
 using input::InputBaseState;
 using input::InputEvent;
 using input::InputMode;
+using input::MaskPattern;
 using input::TextareaMode;
 
 namespace {
@@ -91,6 +97,7 @@ struct InputNames {
 constexpr InputNames k_line_names{"Single-line input", "single-line input"};
 constexpr InputNames k_area_names{"Text area", "text area"};
 constexpr InputNames k_editor_names{"Code editor", "code editor"};
+constexpr InputNames k_number_names{"Number field", "number field"};
 
 // What an input has told the view.
 struct EventLog {
@@ -120,29 +127,43 @@ struct InputStateView {
   InputSlot<InputMode> line;
   InputSlot<TextareaMode> area;
   InputSlot<EditorMode> editor;
+  // A single-line input whose number mask groups the digits by three.
+  InputSlot<InputMode> number;
 
   Div render(Window& window, Context<InputStateView>& cx) {
     make_input(&InputStateView::line, window, cx);
     make_input(&InputStateView::area, window, cx);
     make_input(&InputStateView::editor, window, cx);
+    make_input(&InputStateView::number, window, cx, [](InputBaseState<InputMode>& state) {
+      state.set_mask_pattern(MaskPattern::number(U',', std::nullopt));
+    });
     App& app = cx;
     return view_page()
-        .child(caption("Each input as a read-out of its state; a press on the text focuses it.", k_muted, 12))
+        .child(caption("Each input as a read-out; press one to type, compose (shown _so_) and ctrl-v; escape leaves it.",
+                       k_muted, 12))
         .child(card(line, k_line_names, 0, app))
         .child(card(area, k_area_names, 1, app))
-        .child(card(editor, k_editor_names, 2, app));
+        .child(card(editor, k_editor_names, 2, app))
+        .child(card(number, k_number_names, 3, app));
   }
 
-  // Makes the slot's input the first time; its events are logged and each
-  // of its notifications (edits, the caret's blink) redraws the view.
+  // Makes the slot's input the first time, set up by `configure` when
+  // given; its events are logged and each of its notifications (edits, the
+  // caret's blink) redraws the view.
   template <class M>
-  void make_input(InputSlot<M> InputStateView::*member, Window& window, Context<InputStateView>& cx) {
+  void make_input(InputSlot<M> InputStateView::*member, Window& window, Context<InputStateView>& cx,
+                  std::type_identity_t<void (*)(InputBaseState<M>&)> configure = nullptr) {
     using State = InputBaseState<M>;
     InputSlot<M>& slot = this->*member;
     if (slot.input)
       return;
     App& app = cx;
-    Entity<State> made = app.new_entity<State>([&](Context<State>& input_cx) { return State::make(window, input_cx); });
+    Entity<State> made = app.new_entity<State>([&](Context<State>& input_cx) {
+      State state = State::make(window, input_cx);
+      if (configure)
+        configure(state);
+      return state;
+    });
     slot.subscriptions.push_back(cx.template subscribe<InputEvent>(
         made, [member](InputStateView& view, Entity<State>, const InputEvent& event, Context<InputStateView>& view_cx) {
           EventLog& log = (view.*member).events;
@@ -162,7 +183,7 @@ struct InputStateView {
     using State = InputBaseState<M>;
     const Entity<State> input = *slot.input;
     const State& state = input.read(app);
-    const std::string marked = marked_text(state.text().to_string(), state.selections());
+    const std::string marked = marked_text(state.text().to_string(), state.selections(), state.marked_range());
     const std::string history = fmt::format("undo {}, redo {}", state.history().undo_stack().size(),
                                             state.history().redo_stack().size());
     const std::string_view caret = blink_phase(state.blink_cursor().read(app));
@@ -185,7 +206,7 @@ struct InputStateView {
         .child(div()
                    .display(Display::Flex)
                    .gap(DefiniteLength(px(10)))
-                   .child(readout(state, names, marked, index))
+                   .child(readout(input, state, names, marked, index))
                    .child(buttons(input, names, index)));
   }
 
@@ -202,10 +223,14 @@ struct InputStateView {
   }
 
   // The text, one row per line, in a box of fixed height that takes the
-  // focus for its input when pressed.
+  // focus for its input when pressed. While focused it is where the
+  // platform's text input goes (typed characters, compositions), it pastes
+  // on ctrl-v, as the input's own text element would, and escape gives the
+  // focus back to the window.
   template <class M>
-  static AnyElement readout(const InputBaseState<M>& state, const InputNames& names, const std::string& marked,
-                            std::size_t index) {
+  static AnyElement readout(const Entity<InputBaseState<M>>& input, const InputBaseState<M>& state,
+                            const InputNames& names, const std::string& marked, std::size_t index) {
+    using State = InputBaseState<M>;
     Div lines = div().display(Display::Flex).flex_direction(FlexDirection::Column);
     std::size_t at = 0;
     while (true) {
@@ -232,7 +257,37 @@ struct InputStateView {
                   .overflow(Overflow::Hidden)
                   .background(Fill(k_backdrop))
                   .text(readout_text())
+                  .on_key_down([input](const KeyDownEvent& event, Window& window, App& app) {
+                    // Escape leaves the read-out, so its caret stops
+                    // blinking (a picture after typing stays the same).
+                    if (event.keystroke.key == "escape" && !event.keystroke.modifiers.modified()) {
+                      app.set_propagate_event(false);
+                      window.blur();
+                      return;
+                    }
+                    if (event.keystroke.key != "v" || event.keystroke.modifiers != Modifiers{.control = true})
+                      return;
+                    app.set_propagate_event(false);
+                    const std::optional<ClipboardItem> item = app.platform()->read_from_clipboard();
+                    if (!item)
+                      return;
+                    input.update(app, [&](State& state, Context<State>& cx) {
+                      state.insert_clipboard(*item, window, cx);
+                      state.pause_blink_cursor(cx);
+                    });
+                  })
                   .child(std::move(lines));
+    // The window keeps the handler only while the input has the focus.
+    auto text_input = canvas([](Bounds<Pixels>, Window&, App&) {},
+                             [input](Bounds<Pixels> bounds, NoState&, Window& window, App& app) {
+                               input::handle_input(input, bounds, window, app);
+                             });
+    text_input.style().position = Position::Absolute;
+    text_input.style().inset.left = px_length(0);
+    text_input.style().inset.top = px_length(0);
+    text_input.style().inset.right = px_length(0);
+    text_input.style().inset.bottom = px_length(0);
+    box.push_child(into_any_element(std::move(text_input)));
     return into_any_element(with_focus_ring(std::move(box), 4));
   }
 
@@ -244,7 +299,9 @@ struct InputStateView {
         {"type", "Type", fmt::format("Type into {}", names.noun),
          [](State& s, Window& w, Context<State>& cx) { s.replace_text_in_range(std::nullopt, k_typed_letter, w, cx); }},
         {"paste", "Paste", fmt::format("Paste into {}", names.noun),
-         [](State& s, Window& w, Context<State>& cx) { s.replace_text_in_range(std::nullopt, k_pasted_text, w, cx); }},
+         [](State& s, Window& w, Context<State>& cx) {
+           s.insert_clipboard(ClipboardItem::new_string(std::string(k_pasted_text)), w, cx);
+         }},
         {"undo", "Undo", fmt::format("Undo {}", names.noun),
          [](State& s, Window& w, Context<State>& cx) { s.replay_history(true, w, cx); }},
         {"redo", "Redo", fmt::format("Redo {}", names.noun),
@@ -287,7 +344,8 @@ struct InputStateView {
 
 }  // namespace
 
-std::string marked_text(std::string_view text, const input::Selections& selections) {
+std::string marked_text(std::string_view text, const input::Selections& selections,
+                        std::optional<ByteRange> composition) {
   // Each mark with its offset and its place among marks at one offset.
   struct Mark {
     std::size_t at;
@@ -304,6 +362,10 @@ std::string marked_text(std::string_view text, const input::Selections& selectio
     }
     marks.push_back({start, 2, '['});
     marks.push_back({end, 0, ']'});
+  }
+  if (composition && composition->start < composition->end && composition->end <= text.size()) {
+    marks.push_back({composition->start, 2, '_'});
+    marks.push_back({composition->end, 0, '_'});
   }
   std::ranges::stable_sort(marks, {}, [](const Mark& m) { return std::pair(m.at, m.order); });
   std::string out;
