@@ -159,6 +159,15 @@ TEST(InputGeometry, ScrollingIntoViewKeepsItsMarginsAndRules) {
   area.run([&](auto& s, Window&, auto& cx) { s.scroll_to_with_padding(20, ScrollRule::Either, false, cx); });
   EXPECT_EQ(area.state().pending_scroll_offset()->x, px(10 - caret_x));
 
+  // A paste brings its cursor into view; so does cleaning, to the start.
+  editor.run([](auto& s, Window&, auto&) { s.set_selections(Selections({CursorSelection{}})); });
+  editor.run([](auto& s, Window& w, auto& cx) {
+    s.insert_clipboard(fendrel::ClipboardItem::new_string(geo_numbered_lines(40)), w, cx);
+  });
+  EXPECT_LT(editor.state().pending_scroll_offset()->y, px(0));
+  editor.run([](auto& s, Window& w, auto& cx) { s.clean(w, cx); });
+  EXPECT_EQ(editor.state().pending_scroll_offset()->y, px(0));
+
   InputHarness<TextareaMode> unpainted;
   unpainted.run([](auto& s, Window&, auto& cx) { s.scroll_to_with_padding(0, ScrollRule::Either, false, cx); });
   EXPECT_EQ(unpainted.state().pending_scroll_offset(), std::nullopt);

@@ -506,6 +506,11 @@ class InputBaseState {
   bool push_history(const Rope& before, fendrel::ByteRange range, std::string_view inserted,
                     std::optional<EditKind> kind, CursorSelection before_selection,
                     std::optional<CursorSelection> after_selection);
+  // The primary cursor: the end of the composition, else the primary
+  // selection's head.
+  std::size_t primary_cursor() const {
+    return m_marked_range ? m_marked_range->end : m_selections.primary().head();
+  }
   // Where typed text goes: the given range, else the composition, else the
   // primary selection, widened over tokens.
   fendrel::ByteRange target_range(std::optional<fendrel::Utf16Range> utf16_range) const;

@@ -449,8 +449,7 @@ void InputBaseState<M>::insert_clipboard(const fendrel::ClipboardItem& item, Win
       m_programmatic_input = false;
     }
   }
-  // FIXME: scroll the primary cursor into view once inputs scroll to
-  // their cursors.
+  scroll_to_with_padding(primary_cursor(), ScrollRule::Either, false, cx);
 }
 
 // ---------------------------------------------------------------------------
@@ -479,7 +478,7 @@ template <class M>
 void InputBaseState<M>::insert(std::string_view text, Window& window, Cx& cx) {
   with_edits_allowed([&] {
     m_history.set_kind_hint(EditKind::Other);
-    const std::size_t at = m_marked_range ? m_marked_range->end : m_selections.primary().head();
+    const std::size_t at = primary_cursor();
     replace_text_in_range_silent(input::range_to_utf16(m_text, {at, at}), text, window, cx);
     collapse_to(m_selections.primary().end);
   });
@@ -530,7 +529,7 @@ void InputBaseState<M>::clean(Window& window, Cx& cx) {
   });
   CursorSelection& primary = m_selections.primary();
   primary.start = primary.end = 0;
-  // FIXME: scroll offset 0 into view once inputs scroll to their cursors.
+  scroll_to_with_padding(0, ScrollRule::Either, false, cx);
 }
 
 template <class M>
@@ -579,8 +578,7 @@ bool InputBaseState<M>::apply_indent(bool outdent, bool block, Window& window, C
   m_selections = Selections(std::move(plan.selections));
   m_history.record_selections(before, m_selections.list());
   m_history.commit_transaction();
-  // FIXME: scroll the primary cursor into view once inputs scroll to their
-  // cursors.
+  scroll_to_with_padding(primary_cursor(), ScrollRule::Either, false, cx);
   cx.notify();
   return true;
 }
