@@ -32,7 +32,9 @@ class CharType {
     Other,
   };
 
-  constexpr CharType(Value value) : m_value(value) {}  // NOLINT: a class is used as its value
+  // Implicit both ways, so that a class compares with and switches over its
+  // values.
+  constexpr CharType(Value value) : m_value(value) {}
   constexpr operator Value() const { return m_value; }
 
   // Total: every char32_t has exactly one class.

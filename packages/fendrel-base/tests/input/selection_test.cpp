@@ -147,14 +147,14 @@ TEST(SelectionCharType, WhitespaceIsWhiteSpaceLessTheLineBreaks) {
 // ---------------------------------------------------------------------------
 // The double-click word
 
-struct WordCase {
+struct SelectionWordCase {
   std::string text;
   std::size_t offset;
   std::optional<ByteRange> expected;
   const char* why;
 };
 
-std::vector<WordCase> selection_word_cases() {
+std::vector<SelectionWordCase> selection_word_cases() {
   const std::string letters(300, 'a');
   return {
       {"naïve_x1 z", 3, ByteRange{0, 9}, "letters, a Latin-1 letter, the low line and a digit"},
@@ -179,7 +179,7 @@ std::vector<WordCase> selection_word_cases() {
 }
 
 TEST(SelectionWordRange, DoubleClickWordInARopeAndInAString) {
-  for (const WordCase& c : selection_word_cases()) {
+  for (const SelectionWordCase& c : selection_word_cases()) {
     SCOPED_TRACE(c.why);
     EXPECT_EQ(TextSelector::word_range(Rope(c.text), c.offset), c.expected);
     EXPECT_EQ(text_boundary::word_range_at(c.text, c.offset), c.expected);
@@ -270,15 +270,19 @@ TEST(SelectionCursorBoundary, CrLfCharactersAndTokensAreOneStep) {
 // ---------------------------------------------------------------------------
 // Word motions
 
+// A text, an offset in it, and the two edges an operation pair finds from
+// there.
+struct SelectionEdgesCase {
+  std::string text;
+  std::size_t offset;
+  std::size_t first;
+  std::size_t second;
+  const char* why;
+};
+
+// `first` is the next word end, `second` the previous word start.
 TEST(SelectionWordMotion, NextAndPreviousWordEdges) {
-  struct Case {
-    std::string text;
-    std::size_t offset;
-    std::size_t next;
-    std::size_t previous;
-    const char* why;
-  };
-  const Case cases[] = {
+  const SelectionEdgesCase cases[] = {
       {"foo  bar", 3, 8, 0, "the blank run is skipped"},
       {"foo  bar", 8, 8, 5, "from the last word end: the end"},
       {"foo\n\n  bar baz", 3, 10, 0, "past the line breaks to the first word on a later line"},
@@ -295,11 +299,11 @@ TEST(SelectionWordMotion, NextAndPreviousWordEdges) {
       {"", 0, 0, 0, "the empty text"},
       {"ab cd", 99, 5, 3, "past the end is the end"},
   };
-  for (const Case& c : cases) {
+  for (const SelectionEdgesCase& c : cases) {
     SCOPED_TRACE(c.why);
     const Rope rope(c.text);
-    EXPECT_EQ(next_end_of_word_at(rope, nullptr, false, c.offset), c.next);
-    EXPECT_EQ(previous_start_of_word_at(rope, nullptr, false, c.offset), c.previous);
+    EXPECT_EQ(next_end_of_word_at(rope, nullptr, false, c.offset), c.first);
+    EXPECT_EQ(previous_start_of_word_at(rope, nullptr, false, c.offset), c.second);
   }
 
   const Rope text("foo bar baz");
@@ -361,8 +365,8 @@ std::size_t selection_reference_word(const std::string& text, std::size_t offset
 // The word motions read the rope a chunk at a time instead of copying the
 // rest of the text; on seeded texts of words, blanks, punctuation, scripts
 // with and without dictionaries, emoji and CR LF they answer exactly as the
-// plain segmentation does, from every offset, over ropes of long and of
-// short chunks.
+// plain segmentation does, from offsets all along the text, over a rope
+// loaded whole and one built by appending.
 TEST(SelectionWordMotion, AgreesWithSegmentingTheWholeRest) {
   const char* pieces[] = {"word", "foo", " ", "   ", ",", ".", "'", "can't", "3.14", "中文", "日本語です",
                           "ไทย",  "😀", "👍🏽", "👨‍👩‍👧", "\r\n", "\n", "\t", "é", "naïve", "—", "a_b"};
@@ -390,15 +394,9 @@ TEST(SelectionWordMotion, AgreesWithSegmentingTheWholeRest) {
 // ---------------------------------------------------------------------------
 // Lines and wrapped rows
 
+// `first` is the line's start, `second` its end.
 TEST(SelectionLines, BufferLineEdgesAndTheTripleClickLine) {
-  struct Case {
-    std::string text;
-    std::size_t offset;
-    std::size_t start;
-    std::size_t end;
-    const char* why;
-  };
-  const Case cases[] = {
+  const SelectionEdgesCase cases[] = {
       {"ab\r\ncd", 1, 0, 3, "the end is after the CR, before the LF"},
       {"ab\r\ncd", 5, 4, 6, "the last line"},
       {"ab\r\ncd", 4, 4, 6, "just after the LF: the next line"},
@@ -407,12 +405,12 @@ TEST(SelectionLines, BufferLineEdgesAndTheTripleClickLine) {
       {"a😀b", 2, 0, 6, "an offset inside a character"},
       {"", 0, 0, 0, "the empty text"},
   };
-  for (const Case& c : cases) {
+  for (const SelectionEdgesCase& c : cases) {
     SCOPED_TRACE(c.why);
     const Rope rope(c.text);
-    EXPECT_EQ(start_of_line_at(rope, nullptr, c.offset, false), c.start);
-    EXPECT_EQ(end_of_line_at(rope, nullptr, c.offset, true), c.end);
-    EXPECT_EQ(TextSelector::line_range(rope, c.offset), (ByteRange{c.start, c.end}));
+    EXPECT_EQ(start_of_line_at(rope, nullptr, c.offset, false), c.first);
+    EXPECT_EQ(end_of_line_at(rope, nullptr, c.offset, true), c.second);
+    EXPECT_EQ(TextSelector::line_range(rope, c.offset), (ByteRange{c.first, c.second}));
   }
 }
 

@@ -286,16 +286,6 @@ const InlineTokenSpan* token_around(const InlineTokenStore* tokens, std::size_t 
   return span.range.start < offset ? &span : nullptr;
 }
 
-std::size_t utf8_length(char32_t c) {
-  if (c < 0x80)
-    return 1;
-  if (c < 0x800)
-    return 2;
-  if (c < 0x10000)
-    return 3;
-  return 4;
-}
-
 // The wrapped row of the line `row` that holds `offset`, relative to the
 // line's start; none when the wrapper has no record of that row.
 std::optional<fendrel::ByteRange> wrapped_row_of(const TextWrapper& wrapper, std::size_t row, std::size_t offset,
@@ -454,11 +444,11 @@ std::size_t next_boundary(const Rope& text, const InlineTokenStore* tokens, cons
 
 std::optional<fendrel::ByteRange> TextSelector::word_range(const Rope& text, std::size_t offset) {
   const std::size_t p = clip_offset(text, offset, Bias::Left);
-  const std::optional<char32_t> c = text.char_at(p);
+  Rope::Chars after = text.chars_from(p);
+  const std::optional<char32_t> c = after.next();
   if (!c)
     return std::nullopt;
-  const std::size_t after = p + utf8_length(*c);
-  return text_boundary::run_around(*c, {p, after}, text.reversed_chars_to(p), text.chars_from(after));
+  return text_boundary::run_around(*c, {p, after.offset()}, text.reversed_chars_to(p), after);
 }
 
 fendrel::ByteRange TextSelector::line_range(const Rope& text, std::size_t offset) {
