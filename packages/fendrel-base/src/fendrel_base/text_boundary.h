@@ -86,6 +86,7 @@ fendrel::ByteRange run_around(char32_t c, fendrel::ByteRange character, Backward
 // The characters of a string from a byte offset, forwards or backwards, as
 // a cursor for walk_run. A byte that does not begin a well-formed UTF-8
 // sequence counts as one character, U+FFFD, so any bytes can be walked.
+// Plain value that borrows the string.
 class Utf8Chars {
  public:
   static Utf8Chars forwards(std::string_view text, std::size_t offset) { return {text, offset, false}; }

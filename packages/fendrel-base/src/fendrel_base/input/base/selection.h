@@ -7,6 +7,9 @@
 //
 // Offsets are byte offsets; every one is clamped into the text and onto a
 // character boundary, so no argument is an error.
+//
+// Threading: each function only reads what it is given, so it may run on
+// any thread that may read those values.
 #pragma once
 
 #include <cstddef>
