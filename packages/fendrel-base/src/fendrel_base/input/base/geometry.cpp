@@ -1,6 +1,7 @@
 // The input state's geometry (state.h): pointers resolved to offsets,
 // scrolling a place into view, clamping and storing the scroll offset, the
-// bounds the element laid the input out in, and cursors added at a place.
+// bounds the element laid the input out in, and cursors added or a word
+// selected at a place.
 // Everything answers from the last paint and falls back before it.
 #include <algorithm>
 #include <cmath>
@@ -202,13 +203,29 @@ void InputBaseState<M>::add_cursor_at(std::size_t offset, Cx& cx) {
   cx.notify();
 }
 
+template <class M>
+void InputBaseState<M>::select_word(std::size_t offset, Cx& cx) {
+  const std::optional<fendrel::ByteRange> word = double_click_range(m_text, m_masked, std::min(offset, m_text.len()));
+  if (!word)
+    return;
+  m_history.set_merge_blocked(true);
+  m_selections = Selections({m_selections.primary()});
+  const fendrel::ByteRange range = normalize_token_range(word->start, word->end);
+  CursorSelection& primary = m_selections.primary();
+  primary.start = range.start;
+  primary.end = range.end;
+  m_selection_origin = primary;
+  cx.notify();
+}
+
 #define FENDREL_BASE_GEOMETRY_MEMBERS(M)                                                                       \
   template MousePosition InputBaseState<M>::resolve_mouse_position(Point<Pixels>) const;                     \
   template void InputBaseState<M>::scroll_to_with_padding(std::size_t, ScrollRule, bool, InputBaseState<M>::Cx&); \
   template Point<Pixels> InputBaseState<M>::clamp_scroll_offset(Point<Pixels>) const;                        \
   template void InputBaseState<M>::update_scroll_offset(std::optional<Point<Pixels>>, InputBaseState<M>::Cx&); \
   template void InputBaseState<M>::set_input_bounds(Bounds<Pixels>, InputBaseState<M>::Cx&);                \
-  template void InputBaseState<M>::add_cursor_at(std::size_t, InputBaseState<M>::Cx&);
+  template void InputBaseState<M>::add_cursor_at(std::size_t, InputBaseState<M>::Cx&);                         \
+  template void InputBaseState<M>::select_word(std::size_t, InputBaseState<M>::Cx&);
 
 FENDREL_BASE_GEOMETRY_MEMBERS(InputMode)
 FENDREL_BASE_GEOMETRY_MEMBERS(TextareaMode)

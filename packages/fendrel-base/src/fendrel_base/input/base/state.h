@@ -42,6 +42,7 @@
 #include "fendrel_base/input/base/mask_pattern.h"
 #include "fendrel_base/input/base/rope.h"
 #include "fendrel_base/input/base/search.h"
+#include "fendrel_base/input/base/selection.h"
 #include "fendrel_base/input/base/undo_manager.h"
 #include "fendrel_base/input/editor/decorations.h"
 #include "fendrel_base/input/editor/diagnostics.h"
@@ -260,6 +261,49 @@ class InputBaseState {
     m_disabled = disabled;
     m_readonly = readonly;
   }
+
+  // ---------------------------------------------------------------------
+  // Boundaries: where a cursor may stand and how far one step reaches
+
+  // A place for a cursor: never inside a character, a token or a CR LF pair.
+  std::size_t cursor_boundary(std::size_t offset, fendrel::Bias bias) const {
+    return input::cursor_boundary(m_text, m_token_store.get(), offset, bias);
+  }
+  // One step right (left) from `offset`: a character, a CR LF pair or a
+  // token.
+  std::size_t next_char_boundary(std::size_t offset) const {
+    return cursor_boundary(offset + 1, fendrel::Bias::Right);
+  }
+  std::size_t previous_char_boundary(std::size_t offset) const {
+    return offset == 0 ? 0 : cursor_boundary(offset - 1, fendrel::Bias::Left);
+  }
+  // Word motions (Unicode word segmentation); a masked text is one word.
+  std::size_t next_end_of_word_at(std::size_t offset) const {
+    return input::next_end_of_word_at(m_text, m_token_store.get(), m_masked, offset);
+  }
+  std::size_t previous_start_of_word_at(std::size_t offset) const {
+    return input::previous_start_of_word_at(m_text, m_token_store.get(), m_masked, offset);
+  }
+  // The line around `offset`: the wrapped row in a soft-wrapping code
+  // editor (the affinity tells which row a wrap point belongs to), the
+  // buffer line elsewhere.
+  std::size_t start_of_line_at(std::size_t offset, bool affinity) const {
+    return input::start_of_line_at(m_text, wrapped_rows(), offset, affinity);
+  }
+  std::size_t end_of_line_at(std::size_t offset, bool affinity) const {
+    return input::end_of_line_at(m_text, wrapped_rows(), offset, affinity);
+  }
+  // Where the last paint drew `offset`; none off the visible lines.
+  std::optional<LaidOutPosition> line_and_position_for_offset(std::size_t offset) const {
+    return input::line_and_position_for_offset(m_last_layout, offset);
+  }
+  std::size_t next_boundary(std::size_t offset) const {
+    return input::next_boundary(m_text, m_token_store.get(), m_display_map, offset);
+  }
+  // The double-clicked word (the whole text when masked) becomes the
+  // selection; the next edit starts an undo step of its own.
+  void select_word(std::size_t offset, Cx& cx);
+  const std::optional<CursorSelection>& selection_origin() const { return m_selection_origin; }
 
   // ---------------------------------------------------------------------
   // Geometry: pointers, scrolling and bounds, answered from the last paint
@@ -506,6 +550,10 @@ class InputBaseState {
   bool push_history(const Rope& before, fendrel::ByteRange range, std::string_view inserted,
                     std::optional<EditKind> kind, CursorSelection before_selection,
                     std::optional<CursorSelection> after_selection);
+  // The code editor's rows when it wraps them; none elsewhere.
+  const TextWrapper* wrapped_rows() const {
+    return is_editor_mode<M> && m_soft_wrap ? &m_display_map.wrapper() : nullptr;
+  }
   // The primary cursor: the end of the composition, else the primary
   // selection's head.
   std::size_t primary_cursor() const {
@@ -546,6 +594,8 @@ class InputBaseState {
   std::optional<fendrel::Bounds<fendrel::Pixels>> m_last_bounds;
   std::optional<fendrel::Point<fendrel::Pixels>> m_pending_scroll_offset;
   std::optional<std::size_t> m_scroll_context_rows;
+  // The selection a drag extends from (a double-clicked word stays whole).
+  std::optional<CursorSelection> m_selection_origin;
   std::optional<NumberStep> m_number_step = NumberStep{};
   fendrel::ScrollHandle m_scroll_handle;
   std::optional<fendrel::Font> m_font_override;
