@@ -41,12 +41,12 @@
 #include "fendrel_base/input/base/layout_mode.h"
 #include "fendrel_base/input/base/mask_pattern.h"
 #include "fendrel_base/input/base/rope.h"
-#include "fendrel_base/input/base/search.h"
 #include "fendrel_base/input/base/undo_manager.h"
 #include "fendrel_base/input/editor/decorations.h"
 #include "fendrel_base/input/editor/diagnostics.h"
 #include "fendrel_base/input/editor/display_map/display_map.h"
 #include "fendrel_base/input/editor/language.h"
+#include "fendrel_base/input/editor/search.h"
 #include "fendrel_base/input/editor/editor_extras.h"
 
 namespace fendrel {
