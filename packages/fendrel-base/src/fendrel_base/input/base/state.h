@@ -364,6 +364,30 @@ class InputBaseState {
     requires is_editor_mode<M>;
 
   // ---------------------------------------------------------------------
+  // Find (the input's side of the find panel)
+
+  // The "input::Search" and "input::Replace" actions. False, changing
+  // nothing, when the input is not searchable, so that the key goes on to
+  // outer handlers. Otherwise counts the request and opens and activates the
+  // session, in replace mode only when replace is asked for and enabled and
+  // the input is neither disabled nor read-only. A non-empty primary
+  // selection becomes the query; a new query makes current the first match
+  // that ends at or after the first visible byte (the last match when all
+  // end before it). Then the text is matched again and the input redrawn.
+  bool open_search(SearchRequest request, Cx& cx);
+  // The panel's query: activates the session, recompiles when the query or
+  // its folding changed, matches the current text and redraws.
+  void update_search_query(std::string_view query, CaseFolding folding, Cx& cx);
+  // The panel hidden: the session stays, but edits stop matching.
+  void close_search(Cx& cx);
+  // Turning search off closes an open session; turning replace off ends
+  // replace mode.
+  void set_searchable(bool on, Cx& cx);
+  void set_replace_enabled(bool on, Cx& cx);
+  // For the panel, which moves the current match.
+  SearchSession& search() { return m_search; }
+
+  // ---------------------------------------------------------------------
   // Reading
 
   const Rope& text() const { return m_text; }
