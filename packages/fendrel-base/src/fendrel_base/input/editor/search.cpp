@@ -7,7 +7,6 @@
 #include "fendrel_base/input/editor/search.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 namespace fendrel_base::input {
@@ -55,18 +54,16 @@ std::optional<std::size_t> SearchQuery::find_impl(std::string_view haystack, std
   const auto* text = reinterpret_cast<const unsigned char*>(haystack.data());
   const auto* pattern = reinterpret_cast<const unsigned char*>(m_pattern.data());
   const unsigned char last = pattern[m - 1];
+  // The bytes before the last are compared in place: queries are short, and
+  // a call to memcmp per candidate costs more than the comparison.
+  const auto same = [](unsigned char a, unsigned char b) { return (Folded ? fold_ascii(a) : a) == b; };
   for (std::size_t at = from; at <= last_start;) {
     const unsigned char c = text[at + m - 1];
-    if constexpr (Folded) {
-      if (fold_ascii(c) == last) {
-        std::size_t i = 0;
-        while (i + 1 < m && fold_ascii(text[at + i]) == pattern[i])
-          ++i;
-        if (i + 1 == m)
-          return at;
-      }
-    } else {
-      if (c == last && std::memcmp(text + at, pattern, m - 1) == 0)
+    if (same(c, last)) {
+      std::size_t i = 0;
+      while (i + 1 < m && same(text[at + i], pattern[i]))
+        ++i;
+      if (i + 1 == m)
         return at;
     }
     at += m_shift[c];
