@@ -1,8 +1,9 @@
 // The input's side of find, in all three modes: opening the session from the
 // selection (the query it seeds, the current match from the top of the
-// view, the same query kept as it was), replace mode against the input's
-// settings and read-only switch, an input that offers no find, and edits
-// while the session is active or closed.
+// view, the same query kept as it was, a masked input's text kept out of
+// it), replace mode against the input's settings and read-only switch, an
+// input that offers no find, and edits while the session is active or
+// closed.
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -113,6 +114,12 @@ TYPED_TEST(InputSearchTest, TheSelectionSeedsTheQueryAndTypingUpdatesTheMatches)
   EXPECT_EQ(this->input.state().search_open_count(), 2u);
   EXPECT_EQ(this->session().query(), "ONE") << "an empty selection keeps the query";
   EXPECT_EQ(this->matches(), (std::vector<ByteRange>{{16, 19}, {20, 23}}));
+
+  // A masked input's selection stays out of the panel.
+  this->input.run([](State& s, Window&, Context<State>&) { s.set_masked(true); });
+  this->input.select({search_test_selection(4, 7)});
+  ASSERT_TRUE(this->open(SearchRequest::Find));
+  EXPECT_EQ(this->session().query(), "ONE");
 }
 
 TYPED_TEST(InputSearchTest, TheSameQueryKeepsItsMatchesAndCurrent) {

@@ -660,10 +660,14 @@ bool InputBaseState<M>::open_search(SearchRequest request, Cx& cx) {
   m_search.set_active(true);
   m_search.set_replace_mode(request == SearchRequest::Replace && m_replace_enabled && !m_readonly && !m_disabled);
 
-  // The selection as the platform sees it, in whole characters.
-  const CursorSelection& primary = m_selections.primary();
-  const ByteRange selected = range_from_utf16(range_to_utf16({primary.start, primary.end}));
-  std::string query = m_text.text_in(selected.start, selected.end);
+  // The selection as the platform sees it, in whole characters. A masked
+  // input's text would show in the panel, so it seeds nothing.
+  std::string query;
+  if (!m_masked) {
+    const CursorSelection& primary = m_selections.primary();
+    const ByteRange selected = range_from_utf16(range_to_utf16({primary.start, primary.end}));
+    query = m_text.text_in(selected.start, selected.end);
+  }
   if (query.empty())
     query = m_search.query();
 

@@ -371,7 +371,8 @@ class InputBaseState {
   // outer handlers. Otherwise counts the request and opens and activates the
   // session, in replace mode only when replace is asked for and enabled and
   // the input is neither disabled nor read-only. A non-empty primary
-  // selection becomes the query; a new query makes current the first match
+  // selection becomes the query (never in a masked input, whose text stays
+  // hidden); a new query makes current the first match
   // that ends at or after the first visible byte (the last match when all
   // end before it). Then the text is matched again and the input redrawn.
   bool open_search(SearchRequest request, Cx& cx);

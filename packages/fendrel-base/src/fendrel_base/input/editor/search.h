@@ -52,7 +52,7 @@ class SearchQuery {
   std::string m_pattern;
   // Horspool's shift for each byte of the text at the window's last place;
   // both cases of a letter shift alike when the query folds.
-  std::array<std::uint32_t, 256> m_shift{};
+  std::array<std::size_t, 256> m_shift{};
   CaseFolding m_folding;
 };
 
