@@ -6,6 +6,7 @@
 // closed.
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -120,6 +121,10 @@ TYPED_TEST(InputSearchTest, TheSelectionSeedsTheQueryAndTypingUpdatesTheMatches)
   this->input.select({search_test_selection(4, 7)});
   ASSERT_TRUE(this->open(SearchRequest::Find));
   EXPECT_EQ(this->session().query(), "ONE");
+
+  // The program's whole new value is matched too.
+  this->input.run([](State& s, Window& w, Context<State>& cx) { s.set_value(std::string_view("one ONE"), w, cx); });
+  EXPECT_EQ(this->matches(), (std::vector<ByteRange>{{4, 7}}));
 }
 
 TYPED_TEST(InputSearchTest, TheSameQueryKeepsItsMatchesAndCurrent) {
