@@ -145,9 +145,10 @@ void InputBaseState<M>::set_readonly(bool on, Cx& cx) {
   if (m_readonly == on)
     return;
   m_readonly = on;
+  // A read-only text cannot take replacements.
+  if (on)
+    m_search.set_replace_mode(false);
   if constexpr (is_editor_mode<M>) {
-    // FIXME: the find panel's replace mode goes off here too once the find
-    // session exists; no panel can be open yet.
     if (on)
       m_extras.close_menus();
   }
@@ -644,6 +645,87 @@ void InputBaseState<M>::install_tokens(const InputContent& content, Cx& cx) {
 template <class M>
 void InputBaseState<M>::install_token_presentation(InlineTokenPresentation presentation, Cx& cx) {
   m_token_presentation = std::move(presentation);
+  cx.notify();
+}
+
+// ---------------------------------------------------------------------------
+// Find
+
+template <class M>
+bool InputBaseState<M>::open_search(SearchRequest request, Cx& cx) {
+  if (!m_searchable)
+    return false;
+  ++m_search_open_count;
+  m_search.set_open(true);
+  m_search.set_active(true);
+  m_search.set_replace_mode(request == SearchRequest::Replace && m_replace_enabled && !m_readonly && !m_disabled);
+
+  // The selection as the platform sees it, in whole characters. A masked
+  // input's text would show in the panel, so it seeds nothing.
+  std::string query;
+  if (!m_masked) {
+    const CursorSelection& primary = m_selections.primary();
+    const ByteRange selected = range_from_utf16(range_to_utf16({primary.start, primary.end}));
+    query = m_text.text_in(selected.start, selected.end);
+  }
+  if (query.empty())
+    query = m_search.query();
+
+  const bool new_query = query != m_search.query();
+  std::optional<std::size_t> anchor;
+  if (new_query && m_last_layout && !m_last_layout->line_starts.empty())
+    anchor = m_last_layout->line_starts.front();
+  m_search.set_match_anchor(anchor);
+  if (new_query)
+    m_search.update_query(query, m_search.folding());
+  SearchMatcher& matcher = m_search.matcher();
+  matcher.update(m_text);
+
+  const SearchMatcher::Matches& matches = *matcher.matches();
+  if (anchor && !matches.empty()) {
+    const auto first = std::ranges::find_if(matches, [&](const ByteRange& match) { return match.end >= *anchor; });
+    matcher.set_current(first == matches.end() ? matches.size() - 1
+                                               : static_cast<std::size_t>(first - matches.begin()));
+  }
+  cx.notify();
+  return true;
+}
+
+template <class M>
+void InputBaseState<M>::update_search_query(std::string_view query, CaseFolding folding, Cx& cx) {
+  m_search.set_active(true);
+  m_search.update_query(query, folding);
+  m_search.matcher().update(m_text);
+  cx.notify();
+}
+
+template <class M>
+void InputBaseState<M>::close_search(Cx& cx) {
+  m_search.set_open(false);
+  m_search.set_active(false);
+  cx.notify();
+}
+
+template <class M>
+void InputBaseState<M>::set_searchable(bool on, Cx& cx) {
+  if (m_searchable == on)
+    return;
+  m_searchable = on;
+  if (!on) {
+    m_search.set_open(false);
+    m_search.set_active(false);
+    m_search.set_replace_mode(false);
+  }
+  cx.notify();
+}
+
+template <class M>
+void InputBaseState<M>::set_replace_enabled(bool on, Cx& cx) {
+  if (m_replace_enabled == on)
+    return;
+  m_replace_enabled = on;
+  if (!on)
+    m_search.set_replace_mode(false);
   cx.notify();
 }
 

@@ -41,13 +41,13 @@
 #include "fendrel_base/input/base/layout_mode.h"
 #include "fendrel_base/input/base/mask_pattern.h"
 #include "fendrel_base/input/base/rope.h"
-#include "fendrel_base/input/base/search.h"
 #include "fendrel_base/input/base/selection.h"
 #include "fendrel_base/input/base/undo_manager.h"
 #include "fendrel_base/input/editor/decorations.h"
 #include "fendrel_base/input/editor/diagnostics.h"
 #include "fendrel_base/input/editor/display_map/display_map.h"
 #include "fendrel_base/input/editor/language.h"
+#include "fendrel_base/input/editor/search.h"
 #include "fendrel_base/input/editor/editor_extras.h"
 
 namespace fendrel {
@@ -451,6 +451,31 @@ class InputBaseState {
     requires is_editor_mode<M>;
   void on_action_go_to_definition(const GoToDefinition& action, fendrel::Window& window, Cx& cx)
     requires is_editor_mode<M>;
+
+  // ---------------------------------------------------------------------
+  // Find (the input's side of the find panel)
+
+  // The "input::Search" and "input::Replace" actions. False, changing
+  // nothing, when the input is not searchable, so that the key goes on to
+  // outer handlers. Otherwise counts the request and opens and activates the
+  // session, in replace mode only when replace is asked for and enabled and
+  // the input is neither disabled nor read-only. A non-empty primary
+  // selection becomes the query (never in a masked input, whose text stays
+  // hidden); a new query makes current the first match
+  // that ends at or after the first visible byte (the last match when all
+  // end before it). Then the text is matched again and the input redrawn.
+  bool open_search(SearchRequest request, Cx& cx);
+  // The panel's query: activates the session, recompiles when the query or
+  // its folding changed, matches the current text and redraws.
+  void update_search_query(std::string_view query, CaseFolding folding, Cx& cx);
+  // The panel hidden: the session stays, but edits stop matching.
+  void close_search(Cx& cx);
+  // Turning search off closes an open session; turning replace off ends
+  // replace mode.
+  void set_searchable(bool on, Cx& cx);
+  void set_replace_enabled(bool on, Cx& cx);
+  // For the panel, which moves the current match.
+  SearchSession& search() { return m_search; }
 
   // ---------------------------------------------------------------------
   // Reading
