@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_input.h"
 #include "bench_ratio.h"
 #include "generated_code.h"
 #include "fendrel/app/app.h"
@@ -54,21 +55,12 @@ const std::string& text() {
   return text;
 }
 
-// A text area in a test window holding the text, find open on "the" and a
-// caret in the middle of the text.
-class FindArea {
+// A text area holding the text, find open on "the" and a caret in the
+// middle of the text.
+class FindArea : public bench::BenchInput<TextareaMode> {
  public:
-  using State = InputBaseState<TextareaMode>;
-
-  explicit FindArea(CaseFolding folding) {
-    m_window = fendrel::testing::open_view<fendrel::testing::Blank>(
-        m_cx, [](Context<fendrel::testing::Blank>&) { return fendrel::testing::Blank{}; });
-    fendrel::testing::in_window(m_cx, m_window, [&](Window& window, App& app) {
-      m_input = app.new_entity<State>([&](Context<State>& cx) { return State::make(window, cx); });
-    });
-    run([&](State& s, Window& w, Context<State>& cx) {
-      s.replace_text_in_ranges({{{0, 0}, text()}}, w, cx);
-      s.history().clear();
+  explicit FindArea(CaseFolding folding) : BenchInput(text()) {
+    run([&](State& s, Window&, Context<State>& cx) {
       s.set_searchable(true, cx);
       CursorSelection caret;
       caret.start = caret.end = s.text().line_start(k_lines / 2);
@@ -76,24 +68,8 @@ class FindArea {
       (void)s.open_search(SearchRequest::Find, cx);
       s.update_search_query(k_query, folding, cx);
     });
-    m_cx.run_until_parked();
+    cx().run_until_parked();
   }
-
-  template <class F>
-  void run(F&& f) {
-    fendrel::testing::in_window(m_cx, m_window, [&](Window& window, App& app) {
-      app.update_entity(*m_input, [&](State& state, Context<State>& cx) { f(state, window, cx); });
-    });
-  }
-
-  const State& state() {
-    return m_cx.with_app([&](App& app) -> const State& { return app.read_entity(*m_input); });
-  }
-
- private:
-  fendrel::testing::TestAppContext m_cx;
-  fendrel::AnyWindowHandle m_window;
-  std::optional<fendrel::Entity<State>> m_input;
 };
 
 std::size_t expected_matches() { return (k_lines + 3) / 4; }

@@ -24,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_input.h"
 #include "bench_ratio.h"
 #include "generated_code.h"
 #include "fendrel/app/app.h"
@@ -120,28 +121,10 @@ std::vector<std::size_t> caret_offsets(const Rope& rope) {
   return offsets;
 }
 
-// A code editor in a test window holding the text, with an empty history.
-class Editor {
+// A code editor holding the text, with an empty history.
+class Editor : public bench::BenchInput<EditorMode> {
  public:
-  using State = InputBaseState<EditorMode>;
-
-  Editor() {
-    m_window = fendrel::testing::open_view<fendrel::testing::Blank>(
-        m_cx, [](Context<fendrel::testing::Blank>&) { return fendrel::testing::Blank{}; });
-    fendrel::testing::in_window(m_cx, m_window, [&](Window& window, App& app) {
-      m_input = app.new_entity<State>([&](Context<State>& cx) { return State::make(window, cx); });
-    });
-    replace({{{0, 0}, text()}});
-    run([](State& s, Window&, Context<State>&) { s.history().clear(); });
-    m_cx.run_until_parked();
-  }
-
-  template <class F>
-  void run(F&& f) {
-    fendrel::testing::in_window(m_cx, m_window, [&](Window& window, App& app) {
-      app.update_entity(*m_input, [&](State& state, Context<State>& cx) { f(state, window, cx); });
-    });
-  }
+  Editor() : BenchInput(text()) {}
 
   void replace(std::vector<Replacement> edits) {
     run([&](State& s, Window& w, Context<State>& cx) { s.replace_text_in_ranges(std::move(edits), w, cx); });
@@ -166,18 +149,9 @@ class Editor {
     run([&](State& s, Window&, Context<State>&) { s.set_selections(Selections(list)); });
   }
 
-  const State& state() {
-    return m_cx.with_app([&](App& app) -> const State& { return app.read_entity(*m_input); });
-  }
-
   // Where the paste goes: the start of the middle line.
   std::size_t middle() { return state().text().line_start(k_lines / 2); }
   void paste() { replace({{{middle(), middle()}, pasted()}}); }
-
- private:
-  fendrel::testing::TestAppContext m_cx;
-  fendrel::AnyWindowHandle m_window;
-  std::optional<fendrel::Entity<State>> m_input;
 };
 
 // ---------------------------------------------------------------------------

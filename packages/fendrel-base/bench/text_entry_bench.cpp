@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_input.h"
 #include "bench_ratio.h"
 #include "generated_code.h"
 #include "fendrel/app/app.h"
@@ -56,30 +57,10 @@ const std::string& pasted() {
   return pasted;
 }
 
-// A text area in a test window holding the text, with an empty history.
-class Area {
+// A text area holding the text, with cursors put where a case wants them.
+class Area : public bench::BenchInput<TextareaMode> {
  public:
-  using State = InputBaseState<TextareaMode>;
-
-  Area() {
-    m_window = fendrel::testing::open_view<fendrel::testing::Blank>(
-        m_cx, [](Context<fendrel::testing::Blank>&) { return fendrel::testing::Blank{}; });
-    fendrel::testing::in_window(m_cx, m_window, [&](Window& window, App& app) {
-      m_input = app.new_entity<State>([&](Context<State>& cx) { return State::make(window, cx); });
-    });
-    run([](State& s, Window& w, Context<State>& cx) {
-      s.replace_text_in_ranges({{{0, 0}, text()}}, w, cx);
-      s.history().clear();
-    });
-    m_cx.run_until_parked();
-  }
-
-  template <class F>
-  void run(F&& f) {
-    fendrel::testing::in_window(m_cx, m_window, [&](Window& window, App& app) {
-      app.update_entity(*m_input, [&](State& state, Context<State>& cx) { f(state, window, cx); });
-    });
-  }
+  Area() : BenchInput(text()) {}
 
   // Carets at the start of lines spread over the text.
   void carets(std::size_t count) {
@@ -92,15 +73,6 @@ class Area {
     }
     run([&](State& s, Window&, Context<State>&) { s.set_selections(Selections(list)); });
   }
-
-  const State& state() {
-    return m_cx.with_app([&](App& app) -> const State& { return app.read_entity(*m_input); });
-  }
-
- private:
-  fendrel::testing::TestAppContext m_cx;
-  fendrel::AnyWindowHandle m_window;
-  std::optional<fendrel::Entity<State>> m_input;
 };
 
 // ---------------------------------------------------------------------------
