@@ -2,9 +2,10 @@
 // cursor, and the column selection of a column drag, one selection per
 // visible row.
 #include <algorithm>
-#include <limits>
 #include <unordered_set>
 #include <vector>
+
+#include "base/saturate.h"
 
 #include "fendrel_base/input/base/rope_ext.h"
 #include "fendrel_base/input/base/state.h"
@@ -14,14 +15,6 @@
 namespace fendrel_base::input {
 
 using fendrel::Bias;
-
-namespace {
-
-std::size_t saturating_add(std::size_t a, std::size_t b) {
-  return a > std::numeric_limits<std::size_t>::max() - b ? std::numeric_limits<std::size_t>::max() : a + b;
-}
-
-}  // namespace
 
 template <class M>
 void InputBaseState<M>::add_cursor_vertical(int direction, Cx& cx) {
@@ -71,8 +64,8 @@ void InputBaseState<M>::build_columnar_selection(std::size_t anchor, std::size_t
   const FoldMap& folds = m_display_map.fold_map();
   const DisplayPoint from = wrapper.offset_to_display_point_with_affinity(anchor, false);
   const DisplayPoint to = wrapper.offset_to_display_point_with_affinity(head, false);
-  const std::size_t from_column = saturating_add(from.column, anchor_extra);
-  const std::size_t to_column = saturating_add(to.column, head_extra);
+  const std::size_t from_column = base::saturating_add(from.column, anchor_extra);
+  const std::size_t to_column = base::saturating_add(to.column, head_extra);
   const std::size_t left = std::min(from_column, to_column);
   const std::size_t right = std::max(from_column, to_column);
   // Visible rows: a row inside a fold counts as the row above the fold.

@@ -4,9 +4,10 @@
 // Also the horizontal places and row targets they and the added cursors
 // share (vertical_target.h).
 #include <algorithm>
-#include <limits>
 #include <utility>
 #include <vector>
+
+#include "base/saturate.h"
 
 #include "fendrel_base/input/base/rope_ext.h"
 #include "fendrel_base/input/base/state.h"
@@ -25,7 +26,7 @@ namespace {
 
 // The index of buffer row `row` among the laid-out lines; none when it was
 // not laid out.
-std::optional<std::size_t> laid_out_line(const LastLayout& last, std::size_t row) {
+std::optional<std::size_t> laid_out_row_index(const LastLayout& last, std::size_t row) {
   const auto it = std::ranges::lower_bound(last.visible_rows, row);
   if (it == last.visible_rows.end() || *it != row)
     return std::nullopt;
@@ -42,7 +43,7 @@ std::optional<PreferredColumn> laid_out_column(const Rope& text, const std::opti
   if (!last)
     return std::nullopt;
   const TextPoint place = offset_to_point(text, offset);
-  const std::optional<std::size_t> line = laid_out_line(*last, place.row);
+  const std::optional<std::size_t> line = laid_out_row_index(*last, place.row);
   if (!line)
     return std::nullopt;
   const std::optional<Point<Pixels>> p = (*last->lines)[*line].position_for_index(place.column, *last, affinity);
@@ -68,9 +69,7 @@ RowTarget row_target(const Rope& text, const DisplayMap& display_map, const std:
     const auto up = static_cast<std::uint64_t>(-(rows + 1)) + 1;
     to_visible = visible > up ? visible - up : 0;
   } else {
-    const auto down = static_cast<std::uint64_t>(rows);
-    to_visible = visible > std::numeric_limits<std::uint64_t>::max() - down ? std::numeric_limits<std::uint64_t>::max()
-                                                                             : visible + down;
+    to_visible = base::saturating_add(visible, static_cast<std::uint64_t>(rows));
   }
   to_visible = count == 0 ? 0 : std::min(to_visible, count - 1);
   const std::size_t to_row = static_cast<std::size_t>(folds.wrap_row_of(to_visible).value_or(from_row));
@@ -84,7 +83,7 @@ RowTarget row_target(const Rope& text, const DisplayMap& display_map, const std:
   const std::size_t sub_row = wrapper.offset_to_display_point_with_affinity(row_start, false).local_row;
   const std::size_t line = text.line_of_offset(row_start);
   const std::size_t line_start = text.line_start(line);
-  if (const std::optional<std::size_t> laid_out = laid_out_line(*last, line)) {
+  if (const std::optional<std::size_t> laid_out = laid_out_row_index(*last, line)) {
     const Point<Pixels> goal{fendrel::px(preferred->x), last->line_height * static_cast<float>(sub_row)};
     const std::optional<std::pair<std::size_t, bool>> hit =
         (*last->lines)[*laid_out].closest_index_for_position(*last, goal);
@@ -101,7 +100,7 @@ namespace {
 
 // `selection` with its head moved to `head` and its anchor kept: a head on
 // the anchor leaves a caret that keeps its direction.
-CursorSelection extended(CursorSelection selection, std::size_t head) {
+CursorSelection extended_to_head(CursorSelection selection, std::size_t head) {
   const std::size_t anchor = selection.anchor();
   selection.start = std::min(anchor, head);
   selection.end = std::max(anchor, head);
@@ -148,7 +147,7 @@ void InputBaseState<M>::select_all_cursors_to_with_affinity(const SelectionTarge
     const SelectionTarget to = target(*this, selection);
     if (primary)
       affinity = to.affinity;
-    CursorSelection moved = extended(selection, cursor_boundary(to.offset, Bias::Left));
+    CursorSelection moved = extended_to_head(selection, cursor_boundary(to.offset, Bias::Left));
     const ByteRange whole = normalize_token_range(moved.start, moved.end);
     moved.start = whole.start;
     moved.end = whole.end;
@@ -261,7 +260,7 @@ template <class M>
 void InputBaseState<M>::select_to_with_affinity(std::size_t offset, bool affinity, Cx& cx) {
   m_cursor_affinity = affinity;
   CursorSelection& primary = m_selections.primary();
-  primary = extended(primary, cursor_boundary(offset, Bias::Left));
+  primary = extended_to_head(primary, cursor_boundary(offset, Bias::Left));
   if (m_selection_origin) {
     // A double-clicked word stays whole while the pointer drags.
     primary.start = std::min(primary.start, m_selection_origin->start);
