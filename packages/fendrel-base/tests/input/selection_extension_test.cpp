@@ -72,20 +72,10 @@ void sx_paint(InputHarness<M>& input, SxShaper& shaper) {
   });
 }
 
-CursorSelection sx_sel(std::size_t start, std::size_t end, bool reversed = false, std::size_t id = 0) {
-  CursorSelection s;
-  s.start = start;
-  s.end = end;
-  s.reversed = reversed;
-  s.id = id;
-  return s;
-}
+using SxCarets = std::vector<std::pair<std::size_t, std::size_t>>;
 
-std::vector<std::pair<std::size_t, std::size_t>> sx_ranges(const Selections& selections) {
-  std::vector<std::pair<std::size_t, std::size_t>> out;
-  for (const CursorSelection& s : selections)
-    out.emplace_back(s.start, s.end);
-  return out;
+CursorSelection sx_sel(std::size_t start, std::size_t end, bool reversed = false, std::size_t id = 0) {
+  return input_testing::cursor_selection(start, end, id, reversed);
 }
 
 // Folds buffer lines `first`..`last` of a code editor (the lines between
@@ -125,10 +115,10 @@ TEST(InputSelectionExtension, ASelectionShrinksToItsAnchorThenTurnsRound) {
   // At the edges of the text the actions stay put and are not handed on.
   area.select({sx_sel(0, 0)});
   area.run([](auto& s, Window&, auto& cx) { s.select_left(cx); });
-  EXPECT_EQ(sx_ranges(area.state().selections()), (std::vector<std::pair<std::size_t, std::size_t>>{{0, 0}}));
+  EXPECT_EQ(area.carets(), (SxCarets{{0, 0}}));
   area.select({sx_sel(8, 8)});
   area.run([](auto& s, Window&, auto& cx) { s.select_right(cx); });
-  EXPECT_EQ(sx_ranges(area.state().selections()), (std::vector<std::pair<std::size_t, std::size_t>>{{8, 8}}));
+  EXPECT_EQ(area.carets(), (SxCarets{{8, 8}}));
 }
 
 TEST(InputSelectionExtension, CrLfPairsAndTokensAreSelectedWhole) {
@@ -155,7 +145,7 @@ TEST(InputSelectionExtension, CrLfPairsAndTokensAreSelectedWhole) {
       });
     area.select({sx_sel(c.caret, c.caret)});
     area.run([&](auto& s, Window&, auto& cx) { c.right ? s.select_right(cx) : s.select_left(cx); });
-    EXPECT_EQ(sx_ranges(area.state().selections()), (std::vector<std::pair<std::size_t, std::size_t>>{c.expected}))
+    EXPECT_EQ(area.carets(), (SxCarets{c.expected}))
         << c.what;
   }
 
@@ -164,7 +154,7 @@ TEST(InputSelectionExtension, CrLfPairsAndTokensAreSelectedWhole) {
   area.set_text("abc\r\ndef");
   area.select({sx_sel(1, 1)});
   area.run([](auto& s, Window&, auto& cx) { s.select_to_end_of_line(cx); });
-  EXPECT_EQ(sx_ranges(area.state().selections()), (std::vector<std::pair<std::size_t, std::size_t>>{{1, 3}}));
+  EXPECT_EQ(area.carets(), (SxCarets{{1, 3}}));
   EXPECT_TRUE(area.state().cursor_affinity()) << "the end of a line keeps the caret on its row";
   area.run([](auto& s, Window&, auto& cx) { s.select_to_start_of_line(cx); });
   EXPECT_FALSE(area.state().cursor_affinity());
@@ -195,20 +185,20 @@ TEST(InputSelectionExtension, SelectingUpToTheStartKeepsTheColumnForTheWayBack) 
   sx_paint(area, shaper);
   area.select({sx_sel(3, 3)});
   area.run([](auto& s, Window&, auto& cx) { s.select_up(cx); });
-  EXPECT_EQ(sx_ranges(area.state().selections()), (std::vector<std::pair<std::size_t, std::size_t>>{{0, 3}}))
+  EXPECT_EQ(area.carets(), (SxCarets{{0, 3}}))
       << "from the first row: to the start of the text";
   EXPECT_TRUE(area.state().selections().primary().reversed);
   area.run([](auto& s, Window&, auto& cx) { s.select_up(cx); });
-  EXPECT_EQ(sx_ranges(area.state().selections()), (std::vector<std::pair<std::size_t, std::size_t>>{{0, 3}}))
+  EXPECT_EQ(area.carets(), (SxCarets{{0, 3}}))
       << "a second press changes nothing";
   area.run([](auto& s, Window&, auto& cx) { s.select_down(cx); });
-  EXPECT_EQ(sx_ranges(area.state().selections()), (std::vector<std::pair<std::size_t, std::size_t>>{{3, 10}}))
+  EXPECT_EQ(area.carets(), (SxCarets{{3, 10}}))
       << "back down on the second row at column 3, not at its start";
 
   area.select({sx_sel(17, 17)});
   area.run([](auto& s, Window&, auto& cx) { s.select_down(cx); });
   area.run([](auto& s, Window&, auto& cx) { s.select_down(cx); });
-  EXPECT_EQ(sx_ranges(area.state().selections()), (std::vector<std::pair<std::size_t, std::size_t>>{{17, 20}}))
+  EXPECT_EQ(area.carets(), (SxCarets{{17, 20}}))
       << "from the last row: to the end of the text";
 
   // Before the first paint a vertical selection has nowhere to go.
@@ -216,7 +206,7 @@ TEST(InputSelectionExtension, SelectingUpToTheStartKeepsTheColumnForTheWayBack) 
   unpainted.set_text("abc\ndef");
   unpainted.select({sx_sel(1, 1)});
   unpainted.run([](auto& s, Window&, auto& cx) { s.select_down(cx); });
-  EXPECT_EQ(sx_ranges(unpainted.state().selections()), (std::vector<std::pair<std::size_t, std::size_t>>{{1, 1}}));
+  EXPECT_EQ(unpainted.carets(), (SxCarets{{1, 1}}));
   EXPECT_EQ(unpainted.state().selections().primary().preferred_column, std::nullopt);
 }
 
@@ -225,14 +215,14 @@ TEST(InputSelectionExtension, TouchingSelectionsMergeKeepingThePrimary) {
   area.set_text("abcdefgh");
   area.select({sx_sel(4, 4, false, 7), sx_sel(3, 3, false, 8)});
   area.run([](auto& s, Window&, auto& cx) { s.select_right(cx); });
-  ASSERT_EQ(sx_ranges(area.state().selections()), (std::vector<std::pair<std::size_t, std::size_t>>{{3, 5}}));
+  ASSERT_EQ(area.carets(), (SxCarets{{3, 5}}));
   EXPECT_EQ(area.state().selections().primary().id, 7u);
 
   // Carets on three lines all reach the start: one selection to the last.
   area.set_text("ab\ncd\nef");
   area.select({sx_sel(4, 4), sx_sel(1, 1, false, 1), sx_sel(7, 7, false, 2)});
   area.run([](auto& s, Window&, auto& cx) { s.select_to_start(cx); });
-  EXPECT_EQ(sx_ranges(area.state().selections()), (std::vector<std::pair<std::size_t, std::size_t>>{{0, 7}}));
+  EXPECT_EQ(area.carets(), (SxCarets{{0, 7}}));
 }
 
 // ---------------------------------------------------------------------------
@@ -262,7 +252,7 @@ TEST(InputSelectionExtension, SetSelectedRangeEitherWayAndOverTokensAndCharacter
     });
     area.select({sx_sel(0, 0), sx_sel(10, 10, false, 1)});
     area.run([&](auto& s, Window&, auto& cx) { s.set_selected_range({c.start, c.end}, cx); });
-    EXPECT_EQ(sx_ranges(area.state().selections()), (std::vector<std::pair<std::size_t, std::size_t>>{c.expected}))
+    EXPECT_EQ(area.carets(), (SxCarets{c.expected}))
         << c.what;
     EXPECT_FALSE(area.state().selections().primary().reversed) << c.what;
   }
@@ -271,9 +261,9 @@ TEST(InputSelectionExtension, SetSelectedRangeEitherWayAndOverTokensAndCharacter
   plain.set_text("abcdefgh");
   plain.select({sx_sel(0, 0), sx_sel(7, 7, false, 1)});
   plain.run([](auto& s, Window&, auto& cx) { s.set_selected_range({5, 2}, cx); });
-  EXPECT_EQ(sx_ranges(plain.state().selections()), (std::vector<std::pair<std::size_t, std::size_t>>{{5, 5}}));
+  EXPECT_EQ(plain.carets(), (SxCarets{{5, 5}}));
   plain.run([](auto& s, Window&, auto& cx) { s.set_selected_range({2, 5}, cx); });
-  EXPECT_EQ(sx_ranges(plain.state().selections()), (std::vector<std::pair<std::size_t, std::size_t>>{{2, 5}}));
+  EXPECT_EQ(plain.carets(), (SxCarets{{2, 5}}));
   EXPECT_TRUE(plain.state().history().merge_blocked());
 }
 
@@ -281,20 +271,20 @@ TEST(InputSelectionExtension, ADoubleClickedWordStaysWholeWhileDragging) {
   InputHarness<TextareaMode> area;
   area.set_text("abcdefghi hello there");
   area.run([](auto& s, Window&, auto& cx) { s.select_word(12, cx); });
-  ASSERT_EQ(sx_ranges(area.state().selections()), (std::vector<std::pair<std::size_t, std::size_t>>{{10, 15}}));
+  ASSERT_EQ(area.carets(), (SxCarets{{10, 15}}));
   area.run([](auto& s, Window&, auto& cx) { s.select_to_with_affinity(12, false, cx); });
-  EXPECT_EQ(sx_ranges(area.state().selections()), (std::vector<std::pair<std::size_t, std::size_t>>{{10, 15}}))
+  EXPECT_EQ(area.carets(), (SxCarets{{10, 15}}))
       << "dragged back into the word: the word stays";
   area.run([](auto& s, Window&, auto& cx) { s.select_to_with_affinity(3, false, cx); });
-  EXPECT_EQ(sx_ranges(area.state().selections()), (std::vector<std::pair<std::size_t, std::size_t>>{{3, 15}}));
+  EXPECT_EQ(area.carets(), (SxCarets{{3, 15}}));
   area.run([](auto& s, Window&, auto& cx) { s.select_to_with_affinity(18, true, cx); });
-  EXPECT_EQ(sx_ranges(area.state().selections()), (std::vector<std::pair<std::size_t, std::size_t>>{{10, 18}}));
+  EXPECT_EQ(area.carets(), (SxCarets{{10, 18}}));
   EXPECT_TRUE(area.state().cursor_affinity());
 
   // A range set by the program forgets the word.
   area.run([](auto& s, Window&, auto& cx) { s.set_selected_range({10, 11}, cx); });
   area.run([](auto& s, Window&, auto& cx) { s.select_to_with_affinity(13, false, cx); });
-  EXPECT_EQ(sx_ranges(area.state().selections()), (std::vector<std::pair<std::size_t, std::size_t>>{{10, 13}}));
+  EXPECT_EQ(area.carets(), (SxCarets{{10, 13}}));
 }
 
 // ---------------------------------------------------------------------------
@@ -307,8 +297,8 @@ TEST(InputAddedCursors, CursorsAddAboveAndBelowKeepingTheirColumn) {
   sx_paint(area, shaper);
   area.select({sx_sel(2, 2), sx_sel(9, 9, false, 1), sx_sel(16, 16, false, 2)});
   area.run([](auto& s, Window&, auto& cx) { s.add_cursor_vertical(1, cx); });
-  EXPECT_EQ(sx_ranges(area.state().selections()),
-            (std::vector<std::pair<std::size_t, std::size_t>>{{2, 2}, {9, 9}, {16, 16}, {23, 23}}))
+  EXPECT_EQ(area.carets(),
+            (SxCarets{{2, 2}, {9, 9}, {16, 16}, {23, 23}}))
       << "the first two aim at existing carets: one caret, on the fourth line";
   EXPECT_TRUE(area.state().pending_scroll_offset().has_value()) << "the new caret is scrolled into view";
   EXPECT_TRUE(area.state().history().merge_blocked());
@@ -332,16 +322,15 @@ TEST(InputAddedCursors, CursorsAddAboveAndBelowKeepingTheirColumn) {
   ragged.select({sx_sel(10, 10)});
   ragged.run([](auto& s, Window&, auto& cx) { s.add_cursor_vertical(1, cx); });
   ragged.run([](auto& s, Window&, auto& cx) { s.add_cursor_vertical(1, cx); });
-  EXPECT_EQ(sx_ranges(ragged.state().selections()),
-            (std::vector<std::pair<std::size_t, std::size_t>>{{10, 10}, {16, 16}, {27, 27}}));
+  EXPECT_EQ(ragged.carets(),
+            (SxCarets{{10, 10}, {16, 16}, {27, 27}}));
 }
 
 TEST(InputAddedCursors, AColumnDragSelectsOneRangePerRow) {
-  using Ranges = std::vector<std::pair<std::size_t, std::size_t>>;
   struct Case {
     const char* text;
     std::size_t anchor, anchor_extra, head, head_extra;
-    Ranges expected;
+    SxCarets expected;
     const char* what;
   };
   const Case cases[] = {
@@ -359,7 +348,7 @@ TEST(InputAddedCursors, AColumnDragSelectsOneRangePerRow) {
     area.run([&](auto& s, Window&, auto& cx) {
       s.build_columnar_selection(c.anchor, c.anchor_extra, c.head, c.head_extra, cx);
     });
-    EXPECT_EQ(sx_ranges(area.state().selections()), c.expected) << c.what;
+    EXPECT_EQ(area.carets(), c.expected) << c.what;
     EXPECT_EQ(area.state().selections().primary().id, first_id) << c.what;
     EXPECT_TRUE(area.state().history().merge_blocked()) << c.what;
   }
@@ -373,8 +362,8 @@ TEST(InputAddedCursors, FoldedRowsAreSkipped) {
   const std::size_t anchor = at(1, 1);
   const std::size_t head = at(8, 3);
   editor.run([&](auto& s, Window&, auto& cx) { s.build_columnar_selection(anchor, 0, head, 0, cx); });
-  EXPECT_EQ(sx_ranges(editor.state().selections()),
-            (std::vector<std::pair<std::size_t, std::size_t>>{
+  EXPECT_EQ(editor.carets(),
+            (SxCarets{
                 {at(1, 1), at(1, 3)}, {at(2, 1), at(2, 3)}, {at(7, 1), at(7, 3)}, {at(8, 1), at(8, 3)}}));
 
   // Adding a cursor below the fold's first line lands on its last.
@@ -382,8 +371,8 @@ TEST(InputAddedCursors, FoldedRowsAreSkipped) {
   sx_paint(editor, shaper);
   editor.select({sx_sel(at(2, 2), at(2, 2))});
   editor.run([](auto& s, Window&, auto& cx) { s.add_cursor_vertical(1, cx); });
-  EXPECT_EQ(sx_ranges(editor.state().selections()),
-            (std::vector<std::pair<std::size_t, std::size_t>>{{at(2, 2), at(2, 2)}, {at(7, 2), at(7, 2)}}));
+  EXPECT_EQ(editor.carets(),
+            (SxCarets{{at(2, 2), at(2, 2)}, {at(7, 2), at(7, 2)}}));
 }
 
 }  // namespace
