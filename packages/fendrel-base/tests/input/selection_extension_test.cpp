@@ -2,6 +2,8 @@
 // actions, the pointer's extension, a range selected by the program) and
 // cursors added above or below or by a column drag, over a hand-built last
 // frame of the test text system's glyphs.
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,13 +50,14 @@ class SxShaper {
   fendrel::WindowTextSystem m_window{m_system};
 };
 
-// A last frame that lays out every buffer line the display map shows.
+// A last frame that lays out every buffer line the display map shows, or
+// only its first `rows` lines.
 template <class M>
-void sx_paint(InputHarness<M>& input, SxShaper& shaper) {
+void sx_paint(InputHarness<M>& input, SxShaper& shaper, std::size_t rows = SIZE_MAX) {
   input.run([&](auto& s, Window&, auto& cx) {
     auto lines = std::make_shared<std::vector<LineLayout>>();
     LastLayout last;
-    for (std::size_t row = 0; row < s.text().line_count(); ++row) {
+    for (std::size_t row = 0; row < std::min(rows, s.text().line_count()); ++row) {
       if (!s.display_map().buffer_line_to_display_row_range(row))
         continue;
       const std::size_t start = s.text().line_start(row);
@@ -208,6 +211,31 @@ TEST(InputSelectionExtension, SelectingUpToTheStartKeepsTheColumnForTheWayBack) 
   unpainted.run([](auto& s, Window&, auto& cx) { s.select_down(cx); });
   EXPECT_EQ(unpainted.carets(), (SxCarets{{1, 1}}));
   EXPECT_EQ(unpainted.state().selections().primary().preferred_column, std::nullopt);
+}
+
+TEST(InputSelectionExtension, OtherSelectionsMeasureTheNewHeadOnlyWhereItWasLaidOut) {
+  SxShaper shaper;
+  InputHarness<TextareaMode> area;
+  area.set_text("abcdef\nabcdef");
+  sx_paint(area, shaper);
+  area.run([](auto& s, Window&, auto&) {
+    CursorSelection caret = input_testing::cursor_selection(2, 2);
+    caret.preferred_column = PreferredColumn{999, 40};
+    s.set_selections(Selections({caret}));
+  });
+  area.run([](auto& s, Window&, auto& cx) { s.select_right(cx); });
+  const std::optional<PreferredColumn> measured = area.state().selections().primary().preferred_column;
+  ASSERT_TRUE(measured.has_value()) << "a horizontal step replaces the kept column";
+  EXPECT_EQ(measured->column, 3u);
+  EXPECT_GT(measured->x, 0.0f);
+  EXPECT_LT(measured->x, 999.0f);
+
+  // A head on a line the last frame did not lay out has no column.
+  sx_paint(area, shaper, 1);
+  area.select({sx_sel(9, 9)});
+  area.run([](auto& s, Window&, auto& cx) { s.select_right(cx); });
+  EXPECT_EQ(area.carets(), (SxCarets{{9, 10}}));
+  EXPECT_EQ(area.state().selections().primary().preferred_column, std::nullopt);
 }
 
 TEST(InputSelectionExtension, TouchingSelectionsMergeKeepingThePrimary) {
