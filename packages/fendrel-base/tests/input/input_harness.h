@@ -24,6 +24,16 @@ using fendrel::Entity;
 using fendrel::Window;
 using fendrel::testing::TestAppContext;
 
+// A selection for a test's list of cursors.
+inline CursorSelection cursor_selection(std::size_t start, std::size_t end, std::size_t id = 0, bool reversed = false) {
+  CursorSelection s;
+  s.start = start;
+  s.end = end;
+  s.id = id;
+  s.reversed = reversed;
+  return s;
+}
+
 // One input of mode `M` in a test window, the events it emitted and the
 // notifications it sent, and helpers that run its operations inside an
 // update with the window.

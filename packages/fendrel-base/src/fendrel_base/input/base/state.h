@@ -332,6 +332,60 @@ class InputBaseState {
   void add_cursor_at(std::size_t offset, Cx& cx);
 
   // ---------------------------------------------------------------------
+  // Selection extension and added cursors
+
+  // Where one selection's head goes: an offset and whether it belongs to
+  // the end of the upper of two wrapped rows there.
+  struct SelectionTarget {
+    std::size_t offset = 0;
+    bool affinity = false;
+  };
+  using SelectionTargetFn = std::function<SelectionTarget(const Self&, const CursorSelection&)>;
+  // Moves the head of every selection to its target (found from the
+  // selection as it stood before) and keeps its anchor: a head that meets
+  // its anchor leaves a caret, one that passes it turns the selection
+  // round, and no end stops inside a token or a CR LF pair. The primary
+  // target's affinity becomes the cursor's. With `keep_preferred_column`
+  // each selection keeps its horizontal place (measured at the old head
+  // when it had none); otherwise the place of the new head is taken.
+  // Touching selections then merge, the cursor is scrolled into view and
+  // the next edit starts an undo step of its own.
+  void select_all_cursors_to_with_affinity(const SelectionTargetFn& target, bool keep_preferred_column, Cx& cx);
+  void select_all_cursors_to(const std::function<std::size_t(const Self&, const CursorSelection&)>& target,
+                             Cx& cx);
+  // The selection actions. None is handed on at the edges of the text;
+  // up and down select to the start (end) from the first (last) row.
+  void select_left(Cx& cx);
+  void select_right(Cx& cx);
+  void select_up(Cx& cx);
+  void select_down(Cx& cx);
+  void select_to_next_word(Cx& cx);
+  void select_to_previous_word(Cx& cx);
+  void select_to_start_of_line(Cx& cx);
+  void select_to_end_of_line(Cx& cx);
+  void select_to_start(Cx& cx);
+  void select_to_end(Cx& cx);
+  // The pointer's extension: the primary head alone goes to `offset`,
+  // never shrinking below a double-clicked word; other cursors stay and
+  // nothing merges, scrolls or pauses the blink.
+  void select_to_with_affinity(std::size_t offset, bool affinity, Cx& cx);
+  // `range` (widened to whole tokens and characters; a reversed or empty
+  // one gives a caret at its start) becomes the only selection, scrolled
+  // to its start.
+  void set_selected_range(fendrel::ByteRange range, Cx& cx);
+  // A caret one line above (`direction` -1) or below (+1) each cursor,
+  // keeping that cursor's horizontal place; none where there is no line or
+  // a cursor already stands. The new carets are not themselves visited.
+  void add_cursor_vertical(int direction, Cx& cx);
+  // One selection per visible row between the anchor and the head (each an
+  // offset and the columns it lies past its row's end), over the columns
+  // between them, the top row first; rows hidden by folds get none.
+  void build_columnar_selection(std::size_t anchor, std::size_t anchor_extra, std::size_t head,
+                                std::size_t head_extra, Cx& cx);
+  // Which of two wrapped rows the primary caret belongs to at a wrap point.
+  bool cursor_affinity() const { return m_cursor_affinity; }
+
+  // ---------------------------------------------------------------------
   // Indentation and pairs (text areas and the code editor)
 
   // Indents (outdents) by one level at the cursors: each caret's place, or
@@ -660,6 +714,8 @@ class InputBaseState {
   bool m_inserting_completion = false;
   bool m_context_menu_enabled = true;
   fendrel::TextAlign m_text_align = fendrel::TextAlign::Left;
+  // Set: the primary caret, on a soft-wrap point, ends the upper row.
+  bool m_cursor_affinity = false;
 };
 
 extern template class InputBaseState<InputMode>;

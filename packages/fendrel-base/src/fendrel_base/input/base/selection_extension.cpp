@@ -1,0 +1,326 @@
+// The input state's selection extension (state.h): the selection actions,
+// which move every head to a target and keep every anchor, the pointer's
+// extension of the primary selection, and a range selected by the program.
+// Also the horizontal places and row targets they and the added cursors
+// share (vertical_target.h).
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "base/saturate.h"
+
+#include "fendrel_base/input/base/rope_ext.h"
+#include "fendrel_base/input/base/state.h"
+#include "fendrel_base/input/base/vertical_target.h"
+
+namespace fendrel_base::input {
+
+using fendrel::Bias;
+using fendrel::ByteRange;
+using fendrel::Pixels;
+using fendrel::Point;
+
+namespace state_detail {
+
+namespace {
+
+// The index of buffer row `row` among the laid-out lines; none when it was
+// not laid out.
+std::optional<std::size_t> laid_out_row_index(const LastLayout& last, std::size_t row) {
+  const auto it = std::ranges::lower_bound(last.visible_rows, row);
+  if (it == last.visible_rows.end() || *it != row)
+    return std::nullopt;
+  const auto i = static_cast<std::size_t>(it - last.visible_rows.begin());
+  if (!last.lines || i >= last.lines->size())
+    return std::nullopt;
+  return i;
+}
+
+}  // namespace
+
+std::optional<PreferredColumn> laid_out_column(const Rope& text, const std::optional<LastLayout>& last,
+                                               std::size_t offset, bool affinity) {
+  if (!last)
+    return std::nullopt;
+  const TextPoint place = offset_to_point(text, offset);
+  const std::optional<std::size_t> line = laid_out_row_index(*last, place.row);
+  if (!line)
+    return std::nullopt;
+  const std::optional<Point<Pixels>> p = (*last->lines)[*line].position_for_index(place.column, *last, affinity);
+  if (!p)
+    return std::nullopt;
+  return PreferredColumn{p->x.value(), place.column};
+}
+
+RowTarget row_target(const Rope& text, const DisplayMap& display_map, const std::optional<LastLayout>& last,
+                     std::size_t offset, std::optional<PreferredColumn> preferred, bool affinity,
+                     std::int64_t rows) {
+  if (!last)
+    return {offset, affinity};
+  const TextWrapper& wrapper = display_map.wrapper();
+  const FoldMap& folds = display_map.fold_map();
+  const std::size_t from_row = wrapper.offset_to_display_point_with_affinity(offset, affinity).row;
+  const std::uint64_t count = display_map.display_row_count();
+  const std::uint64_t visible = folds.nearest_visible_display_row(from_row);
+
+  // The row `rows` away, held inside the visible rows.
+  std::uint64_t to_visible = 0;
+  if (rows < 0) {
+    const auto up = static_cast<std::uint64_t>(-(rows + 1)) + 1;
+    to_visible = visible > up ? visible - up : 0;
+  } else {
+    to_visible = base::saturating_add(visible, static_cast<std::uint64_t>(rows));
+  }
+  to_visible = count == 0 ? 0 : std::min(to_visible, count - 1);
+  const std::size_t to_row = static_cast<std::size_t>(folds.wrap_row_of(to_visible).value_or(from_row));
+  const std::size_t row_start = wrapper.display_point_to_offset({to_row, 0, 0});
+
+  if (!preferred)
+    preferred = laid_out_column(text, last, offset, affinity);
+  if (!preferred)
+    return {row_start, false};
+
+  const std::size_t sub_row = wrapper.offset_to_display_point_with_affinity(row_start, false).local_row;
+  const std::size_t line = text.line_of_offset(row_start);
+  const std::size_t line_start = text.line_start(line);
+  if (const std::optional<std::size_t> laid_out = laid_out_row_index(*last, line)) {
+    const Point<Pixels> goal{fendrel::px(preferred->x), last->line_height * static_cast<float>(sub_row)};
+    const std::optional<std::pair<std::size_t, bool>> hit =
+        (*last->lines)[*laid_out].closest_index_for_position(*last, goal);
+    if (!hit)
+      return {row_start, std::nullopt};
+    return {line_start + hit->first, hit->second};
+  }
+  return {line_start + std::min(preferred->column, line_end_offset(text, line) - line_start), false};
+}
+
+}  // namespace state_detail
+
+namespace {
+
+// `selection` with its head moved to `head` and its anchor kept: a head on
+// the anchor leaves a caret that keeps its direction.
+CursorSelection extended_to_head(CursorSelection selection, std::size_t head) {
+  const std::size_t anchor = selection.anchor();
+  selection.start = std::min(anchor, head);
+  selection.end = std::max(anchor, head);
+  if (head != anchor)
+    selection.reversed = head < anchor;
+  return selection;
+}
+
+// The target of a selection up or down one display row. From the first
+// (last) row it goes on to the start (end) of the text, keeping the
+// preferred column, so that the way back returns to the column it left.
+template <class S>
+typename S::SelectionTargetFn vertical_selection_target(std::size_t primary_id, int direction) {
+  return [primary_id, direction](const S& self, const CursorSelection& s) {
+    using Target = typename S::SelectionTarget;
+    const std::size_t head = s.head();
+    const bool affinity = s.id == primary_id && self.cursor_affinity();
+    const state_detail::RowTarget to = state_detail::row_target(self.text(), self.display_map(), self.last_layout(),
+                                                                head, s.preferred_column, affinity, direction);
+    Target target{to.offset, to.affinity.value_or(false)};
+    if (self.last_layout()) {
+      const TextWrapper& wrapper = self.display_map().wrapper();
+      if (wrapper.offset_to_display_point_with_affinity(head, affinity).row ==
+          wrapper.offset_to_display_point_with_affinity(target.offset, target.affinity).row)
+        target = Target{direction < 0 ? 0 : self.text().len(), false};
+    }
+    return target;
+  };
+}
+
+}  // namespace
+
+template <class M>
+void InputBaseState<M>::select_all_cursors_to_with_affinity(const SelectionTargetFn& target,
+                                                            bool keep_preferred_column, Cx& cx) {
+  pause_blink_cursor(cx.app());
+  m_history.set_merge_blocked(true);
+  const std::size_t primary_id = m_selections.primary().id;
+  bool affinity = false;
+  std::vector<CursorSelection> next;
+  next.reserve(m_selections.size());
+  for (const CursorSelection& selection : m_selections) {
+    const bool primary = selection.id == primary_id;
+    const SelectionTarget to = target(*this, selection);
+    if (primary)
+      affinity = to.affinity;
+    CursorSelection moved = extended_to_head(selection, cursor_boundary(to.offset, Bias::Left));
+    const ByteRange whole = normalize_token_range(moved.start, moved.end);
+    moved.start = whole.start;
+    moved.end = whole.end;
+    if (keep_preferred_column)
+      moved.preferred_column = selection.preferred_column
+                                   ? selection.preferred_column
+                                   : state_detail::laid_out_column(m_text, m_last_layout, selection.head(),
+                                                                   primary && m_cursor_affinity);
+    else
+      moved.preferred_column = state_detail::laid_out_column(m_text, m_last_layout, moved.head(), to.affinity);
+    next.push_back(moved);
+  }
+  m_cursor_affinity = affinity;
+  m_selections = Selections(std::move(next));
+  m_selections.merge_overlapping();
+  scroll_to_with_padding(primary_cursor(), ScrollRule::Either, false, cx);
+  cx.notify();
+}
+
+template <class M>
+void InputBaseState<M>::select_all_cursors_to(
+    const std::function<std::size_t(const Self&, const CursorSelection&)>& target, Cx& cx) {
+  select_all_cursors_to_with_affinity(
+      [&](const Self& self, const CursorSelection& s) { return SelectionTarget{target(self, s), false}; }, false, cx);
+}
+
+template <class M>
+void InputBaseState<M>::select_left(Cx& cx) {
+  select_all_cursors_to(
+      [](const Self& self, const CursorSelection& s) {
+        const std::size_t p = self.previous_char_boundary(s.head());
+        const std::size_t row = self.m_text.line_of_offset(p);
+        if (self.m_display_map.buffer_line_to_display_row_range(row))
+          return p;
+        // Hidden by a fold: to the end of the fold's first line.
+        for (const FoldRange& fold : self.m_display_map.fold_map().folded()) {
+          if (fold.start_line < row && fold.end_line >= row)
+            return line_end_offset(self.m_text, static_cast<std::size_t>(fold.start_line));
+        }
+        return p;
+      },
+      cx);
+}
+
+template <class M>
+void InputBaseState<M>::select_right(Cx& cx) {
+  select_all_cursors_to([](const Self& self, const CursorSelection& s) { return self.next_boundary(s.head()); }, cx);
+}
+
+template <class M>
+void InputBaseState<M>::select_up(Cx& cx) {
+  select_all_cursors_to_with_affinity(vertical_selection_target<Self>(m_selections.primary().id, -1), true, cx);
+}
+
+template <class M>
+void InputBaseState<M>::select_down(Cx& cx) {
+  select_all_cursors_to_with_affinity(vertical_selection_target<Self>(m_selections.primary().id, 1), true, cx);
+}
+
+template <class M>
+void InputBaseState<M>::select_to_next_word(Cx& cx) {
+  select_all_cursors_to(
+      [](const Self& self, const CursorSelection& s) { return self.next_end_of_word_at(s.head()); }, cx);
+}
+
+template <class M>
+void InputBaseState<M>::select_to_previous_word(Cx& cx) {
+  select_all_cursors_to(
+      [](const Self& self, const CursorSelection& s) { return self.previous_start_of_word_at(s.head()); }, cx);
+}
+
+template <class M>
+void InputBaseState<M>::select_to_start_of_line(Cx& cx) {
+  const std::size_t primary_id = m_selections.primary().id;
+  select_all_cursors_to(
+      [primary_id](const Self& self, const CursorSelection& s) -> std::size_t {
+        if constexpr (std::is_same_v<M, InputMode>)
+          return 0;
+        else
+          return self.start_of_line_at(s.head(), s.id == primary_id && self.m_cursor_affinity);
+      },
+      cx);
+}
+
+template <class M>
+void InputBaseState<M>::select_to_end_of_line(Cx& cx) {
+  const std::size_t primary_id = m_selections.primary().id;
+  select_all_cursors_to_with_affinity(
+      [primary_id](const Self& self, const CursorSelection& s) {
+        if constexpr (std::is_same_v<M, InputMode>)
+          return SelectionTarget{self.m_text.len(), true};
+        else
+          return SelectionTarget{self.end_of_line_at(s.head(), s.id == primary_id && self.m_cursor_affinity), true};
+      },
+      false, cx);
+}
+
+template <class M>
+void InputBaseState<M>::select_to_start(Cx& cx) {
+  select_all_cursors_to([](const Self&, const CursorSelection&) -> std::size_t { return 0; }, cx);
+}
+
+template <class M>
+void InputBaseState<M>::select_to_end(Cx& cx) {
+  const std::size_t len = m_text.len();
+  select_all_cursors_to([len](const Self&, const CursorSelection&) { return len; }, cx);
+}
+
+template <class M>
+void InputBaseState<M>::select_to_with_affinity(std::size_t offset, bool affinity, Cx& cx) {
+  m_cursor_affinity = affinity;
+  CursorSelection& primary = m_selections.primary();
+  primary = extended_to_head(primary, cursor_boundary(offset, Bias::Left));
+  if (m_selection_origin) {
+    // A double-clicked word stays whole while the pointer drags.
+    primary.start = std::min(primary.start, m_selection_origin->start);
+    primary.end = std::max(primary.end, m_selection_origin->end);
+  }
+  const ByteRange whole = normalize_token_range(primary.start, primary.end);
+  primary.start = whole.start;
+  primary.end = whole.end;
+  if (primary.is_empty())
+    update_preferred_column();
+  cx.notify();
+}
+
+template <class M>
+void InputBaseState<M>::set_selected_range(ByteRange range, Cx& cx) {
+  const ByteRange whole = normalize_token_range(range.start, range.end);
+  const std::size_t start = clip_offset(m_text, whole.start, Bias::Left);
+  const std::size_t end = clip_offset(m_text, whole.end, whole.start != whole.end ? Bias::Right : Bias::Left);
+
+  // The caret placed at the start as a click places it: the only cursor,
+  // out of any token, scrolled into view.
+  m_history.set_merge_blocked(true);
+  m_selections = Selections({m_selections.primary()});
+  m_cursor_affinity = false;
+  const std::size_t placed = cursor_boundary(start, Bias::Left);
+  const std::size_t caret = normalize_token_range(placed, placed).start;
+  CursorSelection& primary = m_selections.primary();
+  primary.start = primary.end = caret;
+  primary.reversed = false;
+  scroll_to_with_padding(caret, ScrollRule::Either, false, cx);
+  pause_blink_cursor(cx.app());
+  update_preferred_column();
+  cx.notify();
+
+  m_selection_origin.reset();
+  select_to_with_affinity(end, false, cx);
+}
+
+#define FENDREL_BASE_SELECTION_EXTENSION_MEMBERS(M)                                                                  \
+  template void InputBaseState<M>::select_all_cursors_to_with_affinity(const SelectionTargetFn&, bool,              \
+                                                                       InputBaseState<M>::Cx&);                      \
+  template void InputBaseState<M>::select_all_cursors_to(                                                            \
+      const std::function<std::size_t(const InputBaseState<M>&, const CursorSelection&)>&, InputBaseState<M>::Cx&); \
+  template void InputBaseState<M>::select_left(InputBaseState<M>::Cx&);                                              \
+  template void InputBaseState<M>::select_right(InputBaseState<M>::Cx&);                                             \
+  template void InputBaseState<M>::select_up(InputBaseState<M>::Cx&);                                                \
+  template void InputBaseState<M>::select_down(InputBaseState<M>::Cx&);                                              \
+  template void InputBaseState<M>::select_to_next_word(InputBaseState<M>::Cx&);                                      \
+  template void InputBaseState<M>::select_to_previous_word(InputBaseState<M>::Cx&);                                  \
+  template void InputBaseState<M>::select_to_start_of_line(InputBaseState<M>::Cx&);                                  \
+  template void InputBaseState<M>::select_to_end_of_line(InputBaseState<M>::Cx&);                                    \
+  template void InputBaseState<M>::select_to_start(InputBaseState<M>::Cx&);                                          \
+  template void InputBaseState<M>::select_to_end(InputBaseState<M>::Cx&);                                            \
+  template void InputBaseState<M>::select_to_with_affinity(std::size_t, bool, InputBaseState<M>::Cx&);               \
+  template void InputBaseState<M>::set_selected_range(ByteRange, InputBaseState<M>::Cx&);
+
+FENDREL_BASE_SELECTION_EXTENSION_MEMBERS(InputMode)
+FENDREL_BASE_SELECTION_EXTENSION_MEMBERS(TextareaMode)
+FENDREL_BASE_SELECTION_EXTENSION_MEMBERS(EditorMode)
+
+#undef FENDREL_BASE_SELECTION_EXTENSION_MEMBERS
+
+}  // namespace fendrel_base::input
