@@ -12,9 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include "fendrel/testing/test_text_system.h"
-#include "fendrel/text_system/text_system.h"
-#include "fendrel/text_system/window_text_system.h"
 #include "fendrel_base/input/base/state.h"
 #include "input_harness.h"
 
@@ -31,22 +28,7 @@ using input_testing::InputHarness;
 constexpr float k_mv_line_height = 20;
 constexpr Bounds<Pixels> k_mv_bounds{{px(0), px(0)}, {px(300), px(400)}};
 
-// Shapes rows with the test text system's glyphs.
-class MvShaper {
- public:
-  fendrel::ShapedLine shape(std::string_view row) {
-    const fendrel::TextRun run{row.size(), fendrel::Font{SharedString("Test Sans"), {}, {}, {}, {}},
-                               fendrel::Hsla::black(), std::nullopt, std::nullopt, std::nullopt};
-    std::span<const fendrel::TextRun> runs(&run, row.empty() ? 0 : 1);
-    return m_window.shape_line(SharedString(row), px(16), runs, std::nullopt);
-  }
-  float glyph() { return shape("a").width().value(); }
-
- private:
-  std::shared_ptr<fendrel::testing::TestTextSystem> m_platform = std::make_shared<fendrel::testing::TestTextSystem>();
-  std::shared_ptr<fendrel::TextSystem> m_system = fendrel::TextSystem::create(m_platform);
-  fendrel::WindowTextSystem m_window{m_system};
-};
+using MvShaper = input_testing::TestShaper;
 
 // A last frame that lays out the buffer lines [first, first + count), each
 // split into the rows the input's wrapper made of it (soft wrap at
