@@ -4,6 +4,7 @@
 // placing one caret, and moves before the first paint and during a
 // composition.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -409,6 +410,45 @@ TEST(InputMovement, LeftRightAndVerticalMovesStepOverAFold) {
   EXPECT_EQ(input.carets(), (MvCarets{{8, 8}})) << "down skips the hidden rows";
   mv_vertical(input, -1);
   EXPECT_EQ(input.carets(), (MvCarets{{0, 0}}));
+}
+
+TEST(InputMovement, EveryMoveScrollsHoldsTheCaretAndClosesTheEditorsMenus) {
+  MvShaper shaper;
+  InputHarness<EditorMode> input;
+  std::string text;
+  for (int i = 0; i < 60; ++i)
+    text += "row " + std::to_string(i % 10) + "\n";
+  input.set_text(text);
+  input.run([](auto& s, Window&, auto&) { s.set_content_size({px(300), px(61 * k_mv_line_height)}); });
+  mv_paint(input, shaper, 0, 61, std::nullopt, {{px(0), px(0)}, {px(300), px(200)}});  // ten rows show
+  using Step = std::function<void(InputBaseState<EditorMode>&, Window&, fendrel::Context<InputBaseState<EditorMode>>&)>;
+  struct Case {
+    Step step;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {[](auto& s, Window& w, auto& cx) { s.move_vertical(1, true, w, cx); }, "down"},
+      {[](auto& s, Window& w, auto& cx) { s.right(w, cx); }, "right"},
+      {[](auto& s, Window& w, auto& cx) { s.end(w, cx); }, "end"},
+      {[](auto& s, Window& w, auto& cx) { s.move_to_with_affinity(s.text().line_start(10), false, w, cx); },
+       "placing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    input.select({mv_sel(6 * 10 + 1, 6 * 10 + 1)});  // the row just below the view
+    input.run([](auto& s, Window& w, auto& cx) {
+      s.focus(w, cx.app());  // a blinking caret, which a move holds solid
+      s.extras().context_menu.completion_open = true;
+      s.extras().inline_completion.text = "ghost";
+    });
+    input.run([&](auto& s, Window& w, auto& cx) { c.step(s, w, cx); });
+    EXPECT_FALSE(input.state().extras().context_menu.is_open());
+    EXPECT_FALSE(input.state().extras().inline_completion.is_shown());
+    ASSERT_TRUE(input.state().pending_scroll_offset());
+    EXPECT_LT(input.state().pending_scroll_offset()->y, px(0)) << "the view follows the cursor";
+    const fendrel::Entity<BlinkCursor> blink = input.state().blink_cursor();
+    EXPECT_TRUE(input.cx.with_app([&](fendrel::App& app) { return app.read_entity(blink).paused(); }));
+  }
 }
 
 TEST(InputMovement, PlacingOneCaretAndTheCursorDuringAComposition) {
