@@ -29,28 +29,7 @@ using input_testing::InputHarness;
 constexpr float k_geo_line_height = 20;
 constexpr Bounds<Pixels> k_geo_bounds{{px(100), px(50)}, {px(200), px(600)}};
 
-// Shapes rows with the test text system's glyphs.
-class GeoShaper {
- public:
-  fendrel::ShapedLine shape(std::string_view row) {
-    const fendrel::TextRun run{row.size(), fendrel::Font{SharedString("Test Sans"), {}, {}, {}, {}},
-                               fendrel::Hsla::black(), std::nullopt, std::nullopt, std::nullopt};
-    std::span<const fendrel::TextRun> runs(&run, row.empty() ? 0 : 1);
-    return m_window.shape_line(SharedString(row), px(16), runs, std::nullopt);
-  }
-  LineLayout line(std::vector<std::string_view> rows) {
-    std::vector<fendrel::ShapedLine> shaped;
-    for (std::string_view row : rows)
-      shaped.push_back(shape(row));
-    return LineLayout{}.with_lines(std::move(shaped));
-  }
-  float glyph() { return shape("a").width().value(); }
-
- private:
-  std::shared_ptr<fendrel::testing::TestTextSystem> m_platform = std::make_shared<fendrel::testing::TestTextSystem>();
-  std::shared_ptr<fendrel::TextSystem> m_system = fendrel::TextSystem::create(m_platform);
-  fendrel::WindowTextSystem m_window{m_system};
-};
+using GeoShaper = input_testing::TestShaper;
 
 // A last frame of the given visible lines (buffer rows from `first_row`),
 // the text at 4 px from the left and the first line 6 px below the top.

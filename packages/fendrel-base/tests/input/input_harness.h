@@ -4,7 +4,9 @@
 #pragma once
 
 #include <algorithm>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,9 +14,13 @@
 
 #include "fendrel/app/app.h"
 #include "fendrel/testing/test_app_context.h"
+#include "fendrel/testing/test_text_system.h"
+#include "fendrel/text_system/text_system.h"
+#include "fendrel/text_system/window_text_system.h"
 #include "fendrel/testing/window_fixture.h"
 #include "fendrel/window/window.h"
 #include "fendrel_base/input/base/state.h"
+#include "fendrel_base/input/editor/display_map/line_layout.h"
 
 namespace fendrel_base::input::input_testing {
 
@@ -109,6 +115,30 @@ class InputHarness {
   fendrel::AnyWindowHandle m_window;
   fendrel::Subscription m_events_subscription;
   fendrel::Subscription m_observer;
+};
+
+// Shapes rows with the test text system's glyphs, for hand-built frames.
+class TestShaper {
+ public:
+  fendrel::ShapedLine shape(std::string_view row) {
+    const fendrel::TextRun run{row.size(), fendrel::Font{fendrel::SharedString("Test Sans"), {}, {}, {}, {}},
+                               fendrel::Hsla::black(), std::nullopt, std::nullopt, std::nullopt};
+    std::span<const fendrel::TextRun> runs(&run, row.empty() ? 0 : 1);
+    return m_window.shape_line(fendrel::SharedString(row), fendrel::px(16), runs, std::nullopt);
+  }
+  // One line of the given rows.
+  LineLayout line(std::vector<std::string_view> rows) {
+    std::vector<fendrel::ShapedLine> shaped;
+    for (std::string_view row : rows)
+      shaped.push_back(shape(row));
+    return LineLayout{}.with_lines(std::move(shaped));
+  }
+  float glyph() { return shape("a").width().value(); }
+
+ private:
+  std::shared_ptr<fendrel::testing::TestTextSystem> m_platform = std::make_shared<fendrel::testing::TestTextSystem>();
+  std::shared_ptr<fendrel::TextSystem> m_system = fendrel::TextSystem::create(m_platform);
+  fendrel::WindowTextSystem m_window{m_system};
 };
 
 }  // namespace fendrel_base::input::input_testing

@@ -41,9 +41,7 @@ void InputBaseState<M>::add_cursor_vertical(int direction, Cx& cx) {
     std::optional<PreferredColumn> column = origin.preferred_column;
     if (!column)
       column = state_detail::laid_out_column(m_text, m_last_layout, origin.head, false);
-    const std::size_t target =
-        state_detail::row_target(m_text, m_display_map, m_last_layout, origin.head, column, origin.affinity, direction)
-            .offset;
+    const std::size_t target = vertical_target(origin.head, column, origin.affinity, direction).first;
     if (target == origin.head || !taken.insert(target).second)
       continue;
     CursorSelection caret = state_detail::caret_at(target, static_cast<std::size_t>(m_next_selection_id++));

@@ -22,8 +22,6 @@ using fendrel::Point;
 
 namespace state_detail {
 
-namespace {
-
 // The index of buffer row `row` among the laid-out lines; none when it was
 // not laid out.
 std::optional<std::size_t> laid_out_row_index(const LastLayout& last, std::size_t row) {
@@ -35,8 +33,6 @@ std::optional<std::size_t> laid_out_row_index(const LastLayout& last, std::size_
     return std::nullopt;
   return i;
 }
-
-}  // namespace
 
 std::optional<PreferredColumn> laid_out_column(const Rope& text, const std::optional<LastLayout>& last,
                                                std::size_t offset, bool affinity) {
@@ -50,48 +46,6 @@ std::optional<PreferredColumn> laid_out_column(const Rope& text, const std::opti
   if (!p)
     return std::nullopt;
   return PreferredColumn{p->x.value(), place.column};
-}
-
-RowTarget row_target(const Rope& text, const DisplayMap& display_map, const std::optional<LastLayout>& last,
-                     std::size_t offset, std::optional<PreferredColumn> preferred, bool affinity,
-                     std::int64_t rows) {
-  if (!last)
-    return {offset, affinity};
-  const TextWrapper& wrapper = display_map.wrapper();
-  const FoldMap& folds = display_map.fold_map();
-  const std::size_t from_row = wrapper.offset_to_display_point_with_affinity(offset, affinity).row;
-  const std::uint64_t count = display_map.display_row_count();
-  const std::uint64_t visible = folds.nearest_visible_display_row(from_row);
-
-  // The row `rows` away, held inside the visible rows.
-  std::uint64_t to_visible = 0;
-  if (rows < 0) {
-    const auto up = static_cast<std::uint64_t>(-(rows + 1)) + 1;
-    to_visible = visible > up ? visible - up : 0;
-  } else {
-    to_visible = base::saturating_add(visible, static_cast<std::uint64_t>(rows));
-  }
-  to_visible = count == 0 ? 0 : std::min(to_visible, count - 1);
-  const std::size_t to_row = static_cast<std::size_t>(folds.wrap_row_of(to_visible).value_or(from_row));
-  const std::size_t row_start = wrapper.display_point_to_offset({to_row, 0, 0});
-
-  if (!preferred)
-    preferred = laid_out_column(text, last, offset, affinity);
-  if (!preferred)
-    return {row_start, false};
-
-  const std::size_t sub_row = wrapper.offset_to_display_point_with_affinity(row_start, false).local_row;
-  const std::size_t line = text.line_of_offset(row_start);
-  const std::size_t line_start = text.line_start(line);
-  if (const std::optional<std::size_t> laid_out = laid_out_row_index(*last, line)) {
-    const Point<Pixels> goal{fendrel::px(preferred->x), last->line_height * static_cast<float>(sub_row)};
-    const std::optional<std::pair<std::size_t, bool>> hit =
-        (*last->lines)[*laid_out].closest_index_for_position(*last, goal);
-    if (!hit)
-      return {row_start, std::nullopt};
-    return {line_start + hit->first, hit->second};
-  }
-  return {line_start + std::min(preferred->column, line_end_offset(text, line) - line_start), false};
 }
 
 }  // namespace state_detail
@@ -118,9 +72,8 @@ typename S::SelectionTargetFn vertical_selection_target(std::size_t primary_id, 
     using Target = typename S::SelectionTarget;
     const std::size_t head = s.head();
     const bool affinity = s.id == primary_id && self.cursor_affinity();
-    const state_detail::RowTarget to = state_detail::row_target(self.text(), self.display_map(), self.last_layout(),
-                                                                head, s.preferred_column, affinity, direction);
-    Target target{to.offset, to.affinity.value_or(false)};
+    const auto [to, to_affinity] = self.vertical_target(head, s.preferred_column, affinity, direction);
+    Target target{to, to_affinity.value_or(false)};
     if (self.last_layout()) {
       const TextWrapper& wrapper = self.display_map().wrapper();
       if (wrapper.offset_to_display_point_with_affinity(head, affinity).row ==

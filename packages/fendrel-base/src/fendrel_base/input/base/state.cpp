@@ -409,16 +409,6 @@ void InputBaseState<M>::replace_text_in_ranges(std::vector<Replacement> edits, W
 }
 
 template <class M>
-void InputBaseState<M>::update_preferred_column() {
-  // Measuring a column needs the last frame's line layouts; until the text
-  // element keeps one, the columns go.
-  if (m_last_layout)
-    return;
-  for (CursorSelection& selection : m_selections.list())
-    selection.preferred_column.reset();
-}
-
-template <class M>
 fendrel::Utf16Range InputBaseState<M>::range_to_utf16(ByteRange range) const {
   return input::range_to_utf16(m_text, range);
 }

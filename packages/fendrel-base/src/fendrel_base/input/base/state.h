@@ -306,6 +306,63 @@ class InputBaseState {
   const std::optional<CursorSelection>& selection_origin() const { return m_selection_origin; }
 
   // ---------------------------------------------------------------------
+  // Cursor movement: every cursor moved without extending a selection
+
+  // The per-cursor rule of a move: given the input, one selection and,
+  // for the primary selection only, the caret side to end with, the moved
+  // selection (same id).
+  using CursorMove = std::function<CursorSelection(const Self& input, const CursorSelection& selection,
+                                                   bool& affinity)>;
+  // Replaces every selection by `move`'s answer and merges those that meet;
+  // the next edit starts an undo step of its own, the primary cursor is
+  // scrolled into view by `rule` (with the code editor's context rows when
+  // `context_margin` is set), the caret holds solid, the code editor's
+  // menus close, and the input redraws.
+  void move_all_cursors(const CursorMove& move, ScrollRule rule, bool context_margin, fendrel::Window& window,
+                        Cx& cx);
+  // One step left (right); a selection collapses to its start (end). A lone
+  // caret already at the start (end) of the text changes nothing: the
+  // answer is false and the action goes on to the enclosing elements.
+  bool left(fendrel::Window& window, Cx& cx);
+  bool right(fendrel::Window& window, Cx& cx);
+  // To the start (end) of the line: the wrapped row first in a
+  // soft-wrapping code editor, the whole text in a single-line input. End
+  // leaves the caret at the end of the upper row at a wrap point.
+  void home(fendrel::Window& window, Cx& cx);
+  void end(fendrel::Window& window, Cx& cx);
+  void move_to_next_word(fendrel::Window& window, Cx& cx);
+  void move_to_previous_word(fendrel::Window& window, Cx& cx);
+  // Every cursor up (negative) or down by `rows` visible rows, keeping its
+  // preferred column; `collapse` starts a selection's move from its start
+  // going up and its end going down, else from its head. The first and
+  // last rows hold the cursor on them.
+  void move_vertical(std::int64_t rows, bool collapse, fendrel::Window& window, Cx& cx);
+  // The rows one page moves: the input's height in whole rows; none before
+  // the first paint, when a page move does nothing.
+  std::optional<std::int64_t> page_rows() const;
+  void move_page(bool down, fendrel::Window& window, Cx& cx);
+  // Where a vertical move of `rows` from `offset` lands, and the caret side
+  // there: false, true, or none when the target row had no place for the
+  // column (the answer is then the row's start). Changes nothing; before
+  // the first paint the offset and affinity come back unchanged.
+  std::pair<std::size_t, std::optional<bool>> vertical_target(std::size_t offset,
+                                                              std::optional<PreferredColumn> preferred,
+                                                              bool affinity, std::int64_t rows) const;
+  // One caret, the primary, at `offset` (clipped to a cursor place, out of
+  // a token to its end), drawn on the side `affinity` gives.
+  void move_to_with_affinity(std::size_t offset, bool affinity, fendrel::Window& window, Cx& cx);
+  // The primary selection's preferred column measured at the cursor in the
+  // last frame; none when no frame laid its line out.
+  void update_preferred_column();
+  // The primary selection as a caret at `offset` (out of a token to its
+  // end), after an edit; nothing else changes.
+  void set_cursor_to(std::size_t offset);
+  // Whether the primary caret at a wrap point ends the upper row.
+  bool cursor_affinity() const { return m_cursor_affinity; }
+  // The cursor: the end of the composition, else the primary's head.
+  std::size_t cursor() const { return primary_cursor(); }
+
+  // ---------------------------------------------------------------------
   // Geometry: pointers, scrolling and bounds, answered from the last paint
 
   // The offset under a window point; before the first paint offset 0.
@@ -382,8 +439,6 @@ class InputBaseState {
   // between them, the top row first; rows hidden by folds get none.
   void build_columnar_selection(std::size_t anchor, std::size_t anchor_extra, std::size_t head,
                                 std::size_t head_extra, Cx& cx);
-  // Which of two wrapped rows the primary caret belongs to at a wrap point.
-  bool cursor_affinity() const { return m_cursor_affinity; }
 
   // ---------------------------------------------------------------------
   // Indentation and pairs (text areas and the code editor)
@@ -573,9 +628,6 @@ class InputBaseState {
   bool context_menu_enabled() const { return m_context_menu_enabled; }
   fendrel::TextAlign text_align() const { return m_text_align; }
   void set_text_align(fendrel::TextAlign align) { m_text_align = align; }
-  // Recomputes the cursors' preferred columns from the last laid-out frame;
-  // without one they are dropped, since no column can be measured.
-  void update_preferred_column();
   // Byte ranges of the text to UTF-16 code units and back, each end alone;
   // an end inside a character counts from that character's start.
   fendrel::Utf16Range range_to_utf16(fendrel::ByteRange range) const;
@@ -714,7 +766,7 @@ class InputBaseState {
   bool m_inserting_completion = false;
   bool m_context_menu_enabled = true;
   fendrel::TextAlign m_text_align = fendrel::TextAlign::Left;
-  // Set: the primary caret, on a soft-wrap point, ends the upper row.
+  // The primary caret at a wrap point belongs to the upper row.
   bool m_cursor_affinity = false;
 };
 

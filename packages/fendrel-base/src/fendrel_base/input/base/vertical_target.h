@@ -1,6 +1,5 @@
-// The horizontal place of an offset on the last painted frame, and the
-// offset one display row above or below at a horizontal place, for the
-// selection actions and the added cursors of the input state.
+// The horizontal place of an offset on the last painted frame, for the
+// moves, the selection actions and the added cursors of the input state.
 #pragma once
 
 #include <cstddef>
@@ -14,23 +13,13 @@
 
 namespace fendrel_base::input::state_detail {
 
+// The index of buffer row `row` among the laid-out lines of `last`; none
+// when that frame did not lay it out.
+std::optional<std::size_t> laid_out_row_index(const LastLayout& last, std::size_t row);
+
 // Where `offset` was drawn with `affinity` (x and its byte column); none
 // before the first paint or when its line was not laid out.
 std::optional<PreferredColumn> laid_out_column(const Rope& text, const std::optional<LastLayout>& last,
                                                std::size_t offset, bool affinity);
-
-// An offset and its affinity; no affinity when the row gave no place.
-struct RowTarget {
-  std::size_t offset = 0;
-  std::optional<bool> affinity;
-};
-
-// The offset `rows` visible display rows away from `offset` (held at the
-// first and last visible rows; folded rows are skipped) at the horizontal
-// place `preferred`, or at `offset`'s own place when absent. Before the
-// first paint `offset` itself.
-RowTarget row_target(const Rope& text, const DisplayMap& display_map, const std::optional<LastLayout>& last,
-                     std::size_t offset, std::optional<PreferredColumn> preferred, bool affinity,
-                     std::int64_t rows);
 
 }  // namespace fendrel_base::input::state_detail
