@@ -38,18 +38,11 @@ using fendrel::px;
 using fendrel::SharedString;
 using fendrel::Utf16Range;
 using fendrel::Window;
+using input_testing::cursor_selection;
 using input_testing::InputHarness;
 
 using Carets = std::vector<std::pair<std::size_t, std::size_t>>;
 
-CursorSelection entry_selection(std::size_t start, std::size_t end, std::size_t id, bool reversed = false) {
-  CursorSelection s;
-  s.start = start;
-  s.end = end;
-  s.id = id;
-  s.reversed = reversed;
-  return s;
-}
 
 // The rules of a small language: parentheses, apostrophes and a
 // two-character comment opener, with strings and comments shut out of the
@@ -88,7 +81,7 @@ class EditorEntry : public ::testing::Test {
   // The text, with the caret at `caret`, and no history.
   void start(std::string_view text, std::size_t caret) {
     input.set_text(text);
-    input.select({entry_selection(caret, caret, 0)});
+    input.select({cursor_selection(caret, caret, 0)});
     input.run([](auto& s, Window&, auto&) { s.history().clear(); });
     input.events.clear();
   }
@@ -197,7 +190,7 @@ TYPED_TEST_SUITE(SeveralCursors, MultiLineModes);
 TYPED_TEST(SeveralCursors, TypingGoesToEveryCursorAsOneStepThatLaterTypingJoins) {
   InputHarness<TypeParam> input;
   input.set_text("a\nb\nc");
-  input.select({entry_selection(1, 1, 0), entry_selection(3, 3, 1), entry_selection(5, 5, 2)});
+  input.select({cursor_selection(1, 1, 0), cursor_selection(3, 3, 1), cursor_selection(5, 5, 2)});
   input.type("x");
   EXPECT_EQ(input.text(), "ax\nbx\ncx");
   EXPECT_EQ(input.carets(), (Carets{{2, 2}, {5, 5}, {8, 8}}));
@@ -208,13 +201,13 @@ TYPED_TEST(SeveralCursors, TypingGoesToEveryCursorAsOneStepThatLaterTypingJoins)
   EXPECT_EQ(input.text(), "a\nb\nc");
 
   // A cursor with a selection makes the step one of its own.
-  input.select({entry_selection(0, 1, 0), entry_selection(2, 2, 1)});
+  input.select({cursor_selection(0, 1, 0), cursor_selection(2, 2, 1)});
   input.type("z");
   EXPECT_EQ(input.text(), "z\nzb\nc");
   EXPECT_EQ(input.state().history().undo_stack().back().kind, EditKind::Other);
 
   // A range from the platform keeps only the primary cursor.
-  input.select({entry_selection(0, 0, 0), entry_selection(2, 2, 1), entry_selection(4, 4, 2)});
+  input.select({cursor_selection(0, 0, 0), cursor_selection(2, 2, 1), cursor_selection(4, 4, 2)});
   input.run([](auto& s, Window& w, auto& cx) { s.replace_text_in_range(Utf16Range{1, 1}, "!", w, cx); });
   EXPECT_EQ(input.text(), "z!\nzb\nc");
   EXPECT_EQ(input.carets(), (Carets{{2, 2}}));
@@ -248,7 +241,7 @@ TEST(TextEntry, ASingleLineDropsLineBreaksValidatesAndMasks) {
   InputHarness<InputMode> number;
   number.run([](auto& s, Window&, auto&) { s.set_mask_pattern(MaskPattern::number(U',', std::nullopt)); });
   number.set_text("123");
-  number.select({entry_selection(3, 3, 0)});
+  number.select({cursor_selection(3, 3, 0)});
   number.type("4");
   EXPECT_EQ(number.text(), "1,234");
   EXPECT_EQ(number.carets(), (Carets{{5, 5}}));
@@ -304,7 +297,7 @@ void mark(InputHarness<M>& input, std::string_view text, std::optional<Utf16Rang
 TYPED_TEST(Composition, IsOneUndoStepWithOneEventAtTheCommit) {
   InputHarness<TypeParam> input;
   input.set_text("x");
-  input.select({entry_selection(1, 1, 0)});
+  input.select({cursor_selection(1, 1, 0)});
   mark(input, "k");
   mark(input, "ka");
   EXPECT_EQ(input.text(), "xka");
@@ -327,7 +320,7 @@ TYPED_TEST(Composition, IsOneUndoStepWithOneEventAtTheCommit) {
 TYPED_TEST(Composition, AnEmptyTextCancelsAndASelectionIsReplaced) {
   InputHarness<TypeParam> input;
   input.set_text("abc");
-  input.select({entry_selection(1, 1, 0)});
+  input.select({cursor_selection(1, 1, 0)});
   mark(input, "k");
   mark(input, "ka");
   mark(input, "");
@@ -337,7 +330,7 @@ TYPED_TEST(Composition, AnEmptyTextCancelsAndASelectionIsReplaced) {
   EXPECT_TRUE(input.state().history().undo_stack().empty()) << "a cancelled composition leaves no step";
 
   // Started over a selection, it replaces it; undo brings the text back.
-  input.select({entry_selection(0, 2, 0)});
+  input.select({cursor_selection(0, 2, 0)});
   mark(input, "z");
   input.type("Z");
   EXPECT_EQ(input.text(), "Zc");
@@ -345,7 +338,7 @@ TYPED_TEST(Composition, AnEmptyTextCancelsAndASelectionIsReplaced) {
   EXPECT_EQ(input.text(), "abc");
 
   // An empty text with no composition deletes the selection as one step.
-  input.select({entry_selection(1, 3, 0)});
+  input.select({cursor_selection(1, 3, 0)});
   mark(input, "");
   EXPECT_EQ(input.text(), "a");
   ASSERT_EQ(input.state().history().undo_stack().size(), 1u);
@@ -356,7 +349,7 @@ TYPED_TEST(Composition, KeepsOnlyThePrimaryCursorAndPlacesTheInnerCaret) {
   InputHarness<TypeParam> input;
   input.set_text("abcd");
   if constexpr (!std::is_same_v<TypeParam, InputMode>) {
-    input.select({entry_selection(1, 1, 0), entry_selection(3, 3, 1)});
+    input.select({cursor_selection(1, 1, 0), cursor_selection(3, 3, 1)});
     mark(input, "q");
     input.type("Q");
     EXPECT_EQ(input.text(), "aQbcd");
@@ -421,7 +414,7 @@ TEST(TextEntry, PastedLinesGoOnePerCursorWhenTheCountsMatch) {
     input.set_text("1\n2\n3\n4");
     std::vector<CursorSelection> cursors;
     for (std::size_t i = 0; i < c.cursors; ++i)
-      cursors.push_back(entry_selection(2 * i, 2 * i, i));
+      cursors.push_back(cursor_selection(2 * i, 2 * i, i));
     input.select(cursors);
     input.run([&](auto& s, Window& w, auto& cx) {
       s.insert_clipboard(ClipboardItem::new_string(std::string(c.pasted)), w, cx);
@@ -525,7 +518,7 @@ TYPED_TEST(Composition, ReplaceAllAndCleanAreOneStepWithOneEvent) {
   InputHarness<TypeParam> input;
   input.set_text("one\ntwo");
   if constexpr (!std::is_same_v<TypeParam, InputMode>)
-    input.select({entry_selection(0, 0, 0), entry_selection(2, 2, 1), entry_selection(4, 4, 2)});
+    input.select({cursor_selection(0, 0, 0), cursor_selection(2, 2, 1), cursor_selection(4, 4, 2)});
   input.run([](auto& s, Window& w, auto& cx) { s.replace_all("fives", w, cx); });
   EXPECT_EQ(input.text(), "fives");
   const std::size_t caret = std::is_same_v<TypeParam, InputMode> ? 5 : 0;
@@ -545,8 +538,8 @@ TYPED_TEST(Composition, ReplaceAllAndCleanAreOneStepWithOneEvent) {
 TEST(TextEntry, InsertGoesToTheCaretAndReplaceToEveryCursor) {
   InputHarness<TextareaMode> input;
   input.set_text("a\nb\nc");
-  const std::vector<CursorSelection> three = {entry_selection(1, 1, 0), entry_selection(3, 3, 1),
-                                              entry_selection(5, 5, 2)};
+  const std::vector<CursorSelection> three = {cursor_selection(1, 1, 0), cursor_selection(3, 3, 1),
+                                              cursor_selection(5, 5, 2)};
   input.select(three);
   input.run([](auto& s, Window& w, auto& cx) { s.replace("-", w, cx); });
   EXPECT_EQ(input.text(), "a-\nb-\nc-");
@@ -588,7 +581,7 @@ TEST(TextEntry, DefaultValueAndPresentation) {
 TYPED_TEST(SeveralCursors, IndentingIsOneStepThatRestoresTextAndSelections) {
   InputHarness<TypeParam> input;
   input.set_text("a\nbb\nc");
-  const std::vector<CursorSelection> before = {entry_selection(1, 4, 0, true)};
+  const std::vector<CursorSelection> before = {cursor_selection(1, 4, 0, true)};
   input.select(before);
   bool handled = false;
   input.run([&](auto& s, Window& w, auto& cx) { handled = s.apply_indent(false, false, w, cx); });
@@ -602,7 +595,7 @@ TYPED_TEST(SeveralCursors, IndentingIsOneStepThatRestoresTextAndSelections) {
 
   // Two carets on one line outdent it once.
   input.set_text("    x");
-  input.select({entry_selection(1, 1, 0), entry_selection(5, 5, 1)});
+  input.select({cursor_selection(1, 1, 0), cursor_selection(5, 5, 1)});
   input.run([&](auto& s, Window& w, auto& cx) { handled = s.apply_indent(true, false, w, cx); });
   EXPECT_EQ(input.text(), "  x");
   EXPECT_EQ(input.carets(), (Carets{{0, 0}, {3, 3}})) << "a caret inside the removed level goes to its start";
@@ -642,7 +635,7 @@ TEST_F(EditorEntry, EnterIndentationAndBackspacePairsFollowTheLanguage) {
 TEST(TextEntry, ThePlatformAsksInUtf16) {
   InputHarness<TextareaMode> input;
   input.set_text("ab\xf0\x9f\x98\x80");  // a, b and an emoji of two units
-  input.select({entry_selection(0, 6, 0, true)});
+  input.select({cursor_selection(0, 6, 0, true)});
   EXPECT_EQ(input.state().selected_text_range(), (fendrel::UTF16Selection{{0, 4}, true}));
   input.run([](auto& s, Window&, auto& cx) { s.set_disabled(true, cx); });
   EXPECT_EQ(input.state().selected_text_range().range, (Utf16Range{0, 4})) << "disabled inputs answer too";
