@@ -47,6 +47,7 @@ constexpr const char* k_input_state_script =
     "click {Paste into single-line input}; click {Paste into single-line input}; click {Undo single-line input}; "
     "click {Type into text area}; click {Paste into text area}; click {Type into text area}; "
     "click {Undo text area}; "
+    "click {Text area text}; key up; key ctrl-alt-down; key shift-left; key escape; "
     "click {Type into code editor}; click {Paste into code editor}; click {Paste into code editor}; "
     "click {Undo code editor}; click {Undo code editor}; click {Redo code editor}; "
     "click {Code editor text}; type  ok(; compose ^ = \u00ea; paste a\\nb; key escape; "

@@ -1109,6 +1109,21 @@ TEST(GalleryTool, InputStateCodeEditorClosesAPairTypedIntoItsReadout) {
   EXPECT_EQ(readout_of(tree, "Code editor").history, "undo 1, redo 0");
 }
 
+// A focused read-out moves its cursors by keys: up a row keeping the x, a
+// cursor added below, both selecting left; and by words.
+TEST(GalleryTool, InputStateReadoutsMoveTheirCursorsByKeys) {
+  const fs::path folder = output_folder("input-state-moves");
+  const base::json::Value still = a11y_after(folder, "", "input-state");
+  const std::string focus = "click " + centre_of(node(still, "Text area text"));
+  const base::json::Value moved =
+      a11y_after(folder, focus + "; type ab; paste cd\\nefg; key up; key ctrl-alt-down; key shift-left", "input-state");
+  EXPECT_EQ(readout_of(moved, "Text area").text, "ab[c]d\nef[g]");
+  EXPECT_EQ(node(moved, "Text area cursors").value("value", ""), "2..3 (x 16), 7..8 (x 16)")
+      << "the added cursor keeps the x of the one it came from";
+  const base::json::Value words = a11y_after(folder, focus + "; type one two; key ctrl-left; key left", "input-state");
+  EXPECT_EQ(readout_of(words, "Text area").text, "one| two");
+}
+
 // A press on a read-out focuses its input, which says so; the buttons
 // leave the focus there while they edit, and a press on another read-out
 // moves the focus, the first input saying it lost it.

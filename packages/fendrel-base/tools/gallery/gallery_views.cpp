@@ -65,10 +65,11 @@ constexpr GalleryView k_views[] = {
      &make_token_lines_view},
     {"input-state",
      "a single-line input, a text area, a code editor and a number field shown as read-outs of their state (the "
-     "text with its carets and composition, the undo and redo depths, the last event and the caret's blink), with "
-     "buttons that type, paste, undo and redo through each input's pipeline; a focused read-out takes typing, "
-     "compositions and ctrl-v",
-     {Pixels(640), Pixels(600)},
+     "text with its carets and composition, the undo and redo depths, the last event, the caret's blink and the "
+     "cursors with the x they keep), with buttons that type, paste, undo and redo through each input's pipeline; a "
+     "focused read-out takes typing, compositions, ctrl-v, arrows (ctrl by words, shift to select) and ctrl-alt-up "
+     "or -down to add a cursor",
+     {Pixels(640), Pixels(680)},
      &make_input_state_view},
 };
 

@@ -21,6 +21,7 @@
 #include "fendrel/elements/div.h"
 #include "fendrel/platform/clipboard.h"
 #include "fendrel/view/view.h"
+#include "fendrel/text_system/window_text_system.h"
 #include "fendrel/window/window.h"
 #include "fendrel_base/button/button.h"
 #include "fendrel_base/input/base/entity_input_handler.h"
@@ -119,6 +120,22 @@ struct InputSlot {
   std::vector<Subscription> subscriptions;
 };
 
+// The cursors as "n: start..end" (or "n: at" for a caret), the primary
+// first, each with the x it keeps for vertical moves when it has one.
+template <class M>
+std::string cursors_text(const InputBaseState<M>& state) {
+  std::string out;
+  for (const input::CursorSelection& selection : state.selections()) {
+    if (!out.empty())
+      out += ", ";
+    out += selection.is_empty() ? fmt::format("{}", selection.head())
+                                : fmt::format("{}..{}", selection.start, selection.end);
+    if (selection.preferred_column)
+      out += fmt::format(" (x {:.0f})", selection.preferred_column->x);
+  }
+  return out;
+}
+
 // ---------------------------------------------------------------------------
 // The view
 
@@ -139,7 +156,7 @@ struct InputStateView {
     });
     App& app = cx;
     return view_page()
-        .child(caption("Each input as a read-out; press one to type, compose (shown _so_) and ctrl-v; escape leaves it.",
+        .child(caption("Each input as a read-out; press one to type, compose (shown _so_), ctrl-v or move; escape leaves it.",
                        k_muted, 12))
         .child(card(line, k_line_names, 0, app))
         .child(card(area, k_area_names, 1, app))
@@ -207,7 +224,8 @@ struct InputStateView {
                    .display(Display::Flex)
                    .gap(DefiniteLength(px(10)))
                    .child(readout(input, state, names, marked, index))
-                   .child(buttons(input, names, index)));
+                   .child(buttons(input, names, index)))
+        .child(fact(names, "cursors", "cursors: " + cursors_text(state), cursors_text(state), index));
   }
 
   // One fact as a label: `shown` on screen, `value` for assistive
@@ -220,6 +238,83 @@ struct InputStateView {
                                 .aria_label(SharedString(fmt::format("{} {}", names.title, what)))
                                 .aria_value(SharedString(value))
                                 .child(caption(std::move(shown), k_muted, 12)));
+  }
+
+  // The moves a focused read-out takes, as the input's own key bindings
+  // will: arrows, ctrl-arrows by words, home and end, shift to select, and
+  // ctrl-alt-up or -down to add a cursor above or below.
+  template <class M>
+  static bool move_cursors(const Entity<InputBaseState<M>>& input, const Keystroke& keystroke, Window& window,
+                           App& app) {
+    using State = InputBaseState<M>;
+    const Modifiers held = keystroke.modifiers;
+    const std::string_view key = keystroke.key;
+    const bool arrow = key == "left" || key == "right" || key == "up" || key == "down";
+    if (!arrow && key != "home" && key != "end")
+      return false;
+    input.update(app, [&](State& s, Context<State>& cx) {
+      if (held == Modifiers{.control = true, .alt = true}) {
+        if (key == "up" || key == "down")
+          s.add_cursor_vertical(key == "up" ? -1 : 1, cx);
+      } else if (held.shift) {
+        if (key == "left")
+          held.control ? s.select_to_previous_word(cx) : s.select_left(cx);
+        else if (key == "right")
+          held.control ? s.select_to_next_word(cx) : s.select_right(cx);
+        else if (key == "up")
+          s.select_up(cx);
+        else if (key == "down")
+          s.select_down(cx);
+        else if (key == "home")
+          s.select_to_start_of_line(cx);
+        else
+          s.select_to_end_of_line(cx);
+      } else if (key == "left") {
+        held.control ? s.move_to_previous_word(window, cx) : (void)s.left(window, cx);
+      } else if (key == "right") {
+        held.control ? s.move_to_next_word(window, cx) : (void)s.right(window, cx);
+      } else if (key == "up" || key == "down") {
+        s.move_vertical(key == "up" ? -1 : 1, true, window, cx);
+      } else if (key == "home") {
+        s.home(window, cx);
+      } else {
+        s.end(window, cx);
+      }
+    });
+    return true;
+  }
+
+  // The input's lines shaped in the read-out's font, one row each, as its
+  // last frame: where the read-out's rows start.
+  template <class M>
+  static void lay_out_readout(const Entity<InputBaseState<M>>& input, Bounds<Pixels> bounds, Window& window,
+                              App& app) {
+    using State = InputBaseState<M>;
+    input.update(app, [&](State& s, Context<State>& cx) {
+      auto lines = std::make_shared<std::vector<input::LineLayout>>();
+      input::LastLayout last;
+      const input::Rope& text = s.text();
+      for (std::size_t row = 0; row < text.line_count(); ++row) {
+        const std::size_t start = text.line_start(row);
+        const std::size_t end = row + 1 < text.line_count() ? text.line_start(row + 1) - 1 : text.len();
+        const SharedString line(text.text_in(start, end));
+        const TextRun run{line.size(), readout_font(), k_ink, std::nullopt, std::nullopt, std::nullopt};
+        std::span<const TextRun> runs(&run, line.size() == 0 ? 0 : 1);
+        std::vector<ShapedLine> shaped;
+        shaped.push_back(window.expect_text_system().shape_line(line, px(k_readout_font_size), runs, std::nullopt));
+        lines->push_back(input::LineLayout{}.with_lines(std::move(shaped)));
+        last.line_starts.push_back(start);
+        last.visible_rows.push_back(row);
+      }
+      last.line_height = px(k_readout_line_height);
+      last.space_width = px(k_readout_font_size * 0.6f);
+      last.alignment_width = bounds.size.width;
+      last.lines = std::move(lines);
+      last.first_line_top = px(k_readout_padding);
+      last.text_left = px(k_readout_padding);
+      s.set_last_layout(std::move(last), bounds);
+      s.set_input_bounds(bounds, cx);
+    });
   }
 
   // The text, one row per line, in a box of fixed height that takes the
@@ -265,6 +360,10 @@ struct InputStateView {
                       window.blur();
                       return;
                     }
+                    if (move_cursors(input, event.keystroke, window, app)) {
+                      app.set_propagate_event(false);
+                      return;
+                    }
                     if (event.keystroke.key != "v" || event.keystroke.modifiers != Modifiers{.control = true})
                       return;
                     app.set_propagate_event(false);
@@ -277,11 +376,14 @@ struct InputStateView {
                     });
                   })
                   .child(std::move(lines));
-    // The window keeps the handler only while the input has the focus.
-    auto text_input = canvas([](Bounds<Pixels>, Window&, App&) {},
-                             [input](Bounds<Pixels> bounds, NoState&, Window& window, App& app) {
-                               input::handle_input(input, bounds, window, app);
-                             });
+    // The window keeps the handler only while the input has the focus. The
+    // read-out's rows stand for the input's laid-out lines, so that moves
+    // up and down and added cursors find their rows.
+    auto text_input = canvas(
+        [input](Bounds<Pixels> bounds, Window& window, App& app) { lay_out_readout(input, bounds, window, app); },
+        [input](Bounds<Pixels> bounds, NoState&, Window& window, App& app) {
+          input::handle_input(input, bounds, window, app);
+        });
     text_input.style().position = Position::Absolute;
     text_input.style().inset.left = px_length(0);
     text_input.style().inset.top = px_length(0);
