@@ -5,11 +5,17 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "fendrel/geometry/bounds.h"
 #include "fendrel/geometry/pixels.h"
+#include "fendrel/geometry/point.h"
+#include "fendrel/geometry/size.h"
+#include "fendrel/platform/font.h"
+#include "fendrel/style/highlight.h"
 #include "fendrel/style/text_style.h"
 #include "fendrel_base/input/editor/display_map/line_layout.h"
 
@@ -36,6 +42,42 @@ struct LastLayout {
   // relative to the input's bounds.
   fendrel::Pixels first_line_top;
   fendrel::Pixels text_left;
+  // The buffer lines from the first visible one to one past the last, and
+  // the bytes of the shown text they cover.
+  std::size_t visible_start = 0;
+  std::size_t visible_end = 0;
+  fendrel::ByteRange visible_bytes;
+  // Where the primary caret was drawn (window coordinates), for the input
+  // method's candidate window; none when no caret was placed.
+  std::optional<fendrel::Bounds<fendrel::Pixels>> cursor_bounds;
+  bool wrapping_indent = false;
+};
+
+// What the widest line's measured width depends on; the text element
+// measures again only when it changes. Fonts compare their shared feature
+// and fallback lists by identity first; sizes compare as floats, so a NaN
+// never matches and is measured every frame. Plain value.
+struct LongestLineKey {
+  std::optional<fendrel::Pixels> wrap_width;
+  fendrel::Font font;
+  std::uint64_t text_version = 0;
+  std::uint64_t line_index = 0;
+  std::uint64_t line_len = 0;
+  fendrel::Pixels font_size;
+
+  friend bool operator==(const LongestLineKey&, const LongestLineKey&) = default;
+};
+
+// What the text element's prepaint leaves for the input's scrollbar: the
+// viewport, the content's size, the frame's scroll offset and whether the
+// lines wrap. Plain value.
+struct ScrollbarLayout {
+  fendrel::Bounds<fendrel::Pixels> viewport;
+  fendrel::Size<fendrel::Pixels> content_size;
+  fendrel::Point<fendrel::Pixels> scroll_offset;
+  bool soft_wrap = false;
+
+  friend bool operator==(const ScrollbarLayout&, const ScrollbarLayout&) = default;
 };
 
 }  // namespace fendrel_base::input

@@ -384,6 +384,7 @@ class InputBaseState {
   // The code editor's rows of context kept around a scrolled-to caret; none
   // uses three rows in views of 24 rows or more, else one.
   void set_scroll_context_rows(std::optional<std::size_t> rows) { m_scroll_context_rows = rows; }
+  const std::optional<std::size_t>& scroll_context_rows() const { return m_scroll_context_rows; }
   // Adds a caret at `offset` unless a cursor already covers it; the next
   // edit starts an undo step of its own.
   void add_cursor_at(std::size_t offset, Cx& cx);
@@ -484,6 +485,39 @@ class InputBaseState {
   const std::optional<fendrel::Point<fendrel::Pixels>>& pending_scroll_offset() const {
     return m_pending_scroll_offset;
   }
+
+  // ---------------------------------------------------------------------
+  // What the text element keeps between frames
+
+  // The first selection as the last paint revealed it: prepaint scrolls the
+  // caret into view again only once the selection differs from it.
+  const std::optional<CursorSelection>& revealed_selection() const { return m_revealed_selection; }
+  // The widest line's width with the key it was measured for, and the
+  // record the scrollbar reads. Cells: prepaint refreshes them through a
+  // read of the state.
+  std::optional<std::pair<LongestLineKey, fendrel::Pixels>>& longest_line_cell() const { return m_longest_line; }
+  std::optional<ScrollbarLayout>& scrollbar_layout_cell() const { return m_scrollbar_layout; }
+  // The caret as the last paint placed it: the end of the composition,
+  // else the primary selection's head.
+  std::size_t last_cursor_offset() const { return m_last_cursor_offset; }
+  // One paint's results, stored in one update: the frame's layout and
+  // bounds, the caret, the revealed selection, the content size and the
+  // scroll offset (clamped; notifies when it moved); a pending scroll
+  // offset is dropped. Notifies when the frame's geometry changed.
+  void apply_paint(LastLayout layout, fendrel::Bounds<fendrel::Pixels> text_bounds,
+                   fendrel::Bounds<fendrel::Pixels> element_bounds, fendrel::Size<fendrel::Pixels> content_size,
+                   fendrel::Point<fendrel::Pixels> scroll_offset, CursorSelection revealed, Cx& cx);
+  // Soft wrap (text areas and the code editor), visible whitespace and the
+  // hanging indent of continuation rows; each redraws.
+  void set_soft_wrap(bool on, Cx& cx);
+  bool show_whitespace() const { return m_show_whitespace; }
+  void set_show_whitespace(bool on, Cx& cx);
+  bool wrapping_indent() const { return m_wrapping_indent; }
+  void set_wrapping_indent(bool on, Cx& cx);
+  // The code editor's room below the last line, in rows; none leaves half
+  // the view (at least three rows).
+  const std::optional<std::size_t>& bottom_rows() const { return m_bottom_rows; }
+  void set_bottom_rows(std::optional<std::size_t> rows, Cx& cx);
 
   // Undo (`undo` set) or redo one history entry.
   void replay_history(bool undo, fendrel::Window& window, Cx& cx);
@@ -768,6 +802,13 @@ class InputBaseState {
   fendrel::TextAlign m_text_align = fendrel::TextAlign::Left;
   // The primary caret at a wrap point belongs to the upper row.
   bool m_cursor_affinity = false;
+  bool m_show_whitespace = false;
+  bool m_wrapping_indent = false;
+  std::optional<std::size_t> m_bottom_rows;
+  std::size_t m_last_cursor_offset = 0;
+  std::optional<CursorSelection> m_revealed_selection;
+  mutable std::optional<std::pair<LongestLineKey, fendrel::Pixels>> m_longest_line;
+  mutable std::optional<ScrollbarLayout> m_scrollbar_layout;
 };
 
 extern template class InputBaseState<InputMode>;

@@ -1,0 +1,715 @@
+// The input's text element: layout request, prepaint (shown text, wrapping,
+// visible lines, runs, rows, content size, carets and scrolling) and paint
+// (run backgrounds, text, carets, the input method and the paint update).
+#include "fendrel_base/input/base/element/text_element.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "base/saturate.h"
+#include "fendrel/elements/text.h"
+#include "fendrel/geometry/length.h"
+#include "fendrel/style/style.h"
+#include "fendrel/text_system/window_text_system.h"
+#include "fendrel/window/window.h"
+#include "fendrel_base/input/base/element/runs.h"
+#include "fendrel_base/input/base/entity_input_handler.h"
+#include "fendrel_base/input/base/rope_ext.h"
+
+namespace fendrel_base::input {
+
+using fendrel::App;
+using fendrel::Bounds;
+using fendrel::ByteRange;
+using fendrel::Hsla;
+using fendrel::Pixels;
+using fendrel::Point;
+using fendrel::px;
+using fendrel::SharedString;
+using fendrel::ShapedLine;
+using fendrel::Size;
+using fendrel::TextRun;
+using fendrel::Window;
+
+namespace {
+
+// A masked input shows each character as this three-byte bullet.
+constexpr std::string_view k_bullet = "\xE2\x80\xA2";
+constexpr std::size_t k_bullet_bytes = 3;
+constexpr float k_caret_width = 2.0f;
+constexpr float k_caret_height = 0.85f;
+// Room kept right of the text in the content width and the wrap width.
+constexpr float k_text_right_pad = 10.0f;
+
+bool te_less(Pixels a, Pixels b) { return fendrel::total_cmp(a, b) < 0; }
+Pixels te_max(Pixels a, Pixels b) { return te_less(a, b) ? b : a; }
+Pixels te_min(Pixels a, Pixels b) { return te_less(b, a) ? b : a; }
+
+Hsla te_dim(Hsla color, bool disabled) {
+  if (disabled)
+    color.a *= 0.5f;
+  return color;
+}
+
+// The shown text's offset of a text offset: a masked input shows three
+// bytes per character.
+std::size_t te_shown_offset(const Rope& text, bool masked, std::size_t offset) {
+  return masked ? text.offset_to_char_index(std::min(offset, text.len())) * k_bullet_bytes : offset;
+}
+
+// The end of buffer line `row` before its line break.
+std::size_t te_line_end(const Rope& text, std::size_t row) {
+  if (row + 1 < text.line_count())
+    return text.line_start(row + 1) - 1;
+  return text.len();
+}
+
+std::size_t te_line_start(const Rope& text, std::size_t row) {
+  return row < text.line_count() ? text.line_start(row) : text.len();
+}
+
+// The bullets standing for `count` characters.
+std::string te_bullets(std::size_t count) {
+  std::string out;
+  out.reserve(count * k_bullet_bytes);
+  for (std::size_t i = 0; i < count; ++i)
+    out.append(k_bullet);
+  return out;
+}
+
+struct ShownText {
+  // The text as shown on the rows: the text itself, its bullets, or the
+  // placeholder.
+  const Rope* rope = nullptr;
+  Rope storage;
+  bool placeholder = false;
+  Hsla color;
+};
+
+ShapedLine te_shape(Window& window, std::string text, Pixels font_size, std::span<const TextRun> runs) {
+  return window.expect_text_system().shape_line(SharedString(std::move(text)), font_size, runs, std::nullopt);
+}
+
+// How far a wrapped line's continuation rows are indented: the x of the
+// first glyph at or after `indent` characters into its first row.
+Pixels te_wrap_indent(const LineLayout& line, std::string_view line_text, std::uint32_t indent) {
+  if (indent == 0 || line.lines.size() < 2)
+    return px(0);
+  std::size_t index = 0;
+  for (std::uint32_t walked = 0; walked < indent && index < line_text.size(); ++walked) {
+    const auto lead = static_cast<unsigned char>(line_text[index]);
+    index += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  }
+  return line.lines[0].x_for_index(std::min(index, line_text.size()));
+}
+
+bool te_has_background(std::span<const TextRun> runs) {
+  return std::ranges::any_of(runs, [](const TextRun& run) { return run.background_color.has_value(); });
+}
+
+// The auto-growing layout: its rows are limited, and its scroll is held to
+// the content.
+template <class M>
+bool te_row_limited(const InputBaseState<M>& state) {
+  return std::holds_alternative<AutoGrowLayout>(state.layout_mode().variant());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Visible range and gutter
+
+template <class M>
+VisibleRange calculate_visible_range(const InputBaseState<M>& state, Pixels line_height, Pixels height) {
+  const DisplayMap& map = state.display_map();
+  const std::size_t rows = map.display_row_count();
+  const LineSummary summary = map.wrapper().line_tree().summary();
+  if (rows == 0 || summary.buffer_rows == 0)
+    return {};
+  Pixels scroll_y = state.pending_scroll_offset() ? state.pending_scroll_offset()->y : state.scroll_handle().offset().y;
+  if (te_row_limited(state)) {
+    const Pixels low = te_min(height - line_height * static_cast<float>(summary.wrap_rows), px(0));
+    scroll_y = te_max(low, te_min(scroll_y, px(0)));
+  }
+  const Pixels top = te_max(-scroll_y, px(0));
+  const Pixels bottom = top + height;
+  std::size_t first_row = base::saturate_cast<std::size_t>(std::floor(top.value() / line_height.value()));
+  std::size_t last_row = base::saturate_cast<std::size_t>(std::ceil(bottom.value() / line_height.value()));
+  first_row = std::min(first_row, rows - 1);
+  last_row = std::min(last_row, rows - 1);
+  VisibleRange out;
+  out.start = map.display_row_to_buffer_line(first_row);
+  const std::size_t last_line = map.display_row_to_buffer_line(last_row);
+  if (std::optional<RowRange> range = map.buffer_line_to_display_row_range(out.start))
+    first_row = range->start;
+  out.end = std::min(last_line + 2, summary.buffer_rows);
+  out.lines.reserve(out.end > out.start ? out.end - out.start : 0);
+  for (std::size_t line = out.start; line < out.end; ++line) {
+    if (map.wrap_map().visible_wrap_row_count_for_line(line, map.fold_map()) != 0)
+      out.lines.push_back(line);
+  }
+  out.top = line_height * static_cast<float>(first_row);
+  return out;
+}
+
+template <class M>
+Pixels gutter_width(const InputBaseState<M>& state, Pixels font_size, Window& window) {
+  const CodeEditorLayout* editor = state.layout_mode().code_editor();
+  Pixels width = is_editor_mode<M> ? px(6) : px(0);
+  if (editor && editor->line_numbers) {
+    const std::size_t lines = std::max<std::size_t>(state.text().line_count(), 1);
+    const std::size_t digits =
+        std::min<std::size_t>(std::max<std::size_t>(static_cast<std::size_t>(std::log10(static_cast<double>(lines))), 2), 6) +
+        1;
+    const TextRun run = fendrel::text_run_for(window.text_style(), digits);
+    width = te_shape(window, std::string(digits, '+'), font_size, std::span<const TextRun>(&run, 1)).width() + px(6);
+  }
+  if (editor && editor->folding)
+    width += px(18);
+  return width;
+}
+
+template <class M>
+bool caret_visible(const InputBaseState<M>& state, const Window& window, const App& app) {
+  if (window.focused() != state.focus_handle().id() || state.disabled() || !window.is_window_active())
+    return false;
+  return app.read_entity(state.blink_cursor()).shows_caret();
+}
+
+// ---------------------------------------------------------------------------
+// Layout request
+
+template <class M>
+std::pair<fendrel::LayoutId, fendrel::NoState> TextElement<M>::request_layout(
+    const std::optional<fendrel::GlobalElementId>&, Window& window, App& app) {
+  const State& state = app.read_entity(m_state);
+  const Pixels line_height = window.line_height();
+  fendrel::Style style;
+  style.size.width = fendrel::Length(fendrel::relative(1));
+  if constexpr (std::is_same_v<M, InputMode>) {
+    style.size.height = fendrel::Length(line_height);
+  } else {
+    float rows = 1.0f;
+    if (const AutoGrowLayout* grow = std::get_if<AutoGrowLayout>(&state.layout_mode().variant()))
+      rows = static_cast<float>(std::min(grow->max_rows, std::max<std::size_t>(grow->rows, 1)));
+    style.size.height = fendrel::Length(fendrel::relative(1));
+    style.flex_grow = 1.0f;
+    style.min_size.height = fendrel::Length(line_height * rows);
+  }
+  return {window.request_layout(style, {}, app), fendrel::NoState{}};
+}
+
+// ---------------------------------------------------------------------------
+// Prepaint
+
+template <class M>
+TextPrepaintState TextElement<M>::prepaint(const std::optional<fendrel::GlobalElementId>&, Bounds<Pixels> bounds,
+                                           fendrel::NoState&, Window& window, App& app) {
+  const fendrel::TextStyle text_style = window.text_style();
+  const Pixels font_size = text_style.font_size_in_pixels(window.rem_size());
+  const TextRun style_run = fendrel::text_run_for(text_style, 0);
+
+  // 1. The space's advance.
+  const TextRun space_run{1, style_run.font, style_run.color, std::nullopt, std::nullopt, std::nullopt};
+  const Pixels space_width = te_shape(window, " ", font_size, std::span<const TextRun>(&space_run, 1)).width();
+
+  // 2. The display map measures in this frame's font.
+  app.update_entity(m_state, [&](State& s, fendrel::Context<State>&) {
+    s.display_map().set_font(style_run.font, font_size, app);
+  });
+
+  const State& state = app.read_entity(m_state);
+  const Rope& text = state.text();
+  const bool masked = state.masked();
+  const bool disabled = state.disabled();
+
+  // 3. What is shown, in which colour.
+  ShownText shown;
+  if (text.is_empty()) {
+    shown.storage = Rope(m_placeholder.view());
+    shown.rope = &shown.storage;
+    shown.placeholder = true;
+    shown.color = state.editor_style().muted_text_color;
+  } else if (masked) {
+    shown.storage = Rope(te_bullets(text.char_count()));
+    shown.rope = &shown.storage;
+    shown.color = text_style.color;
+  } else {
+    shown.rope = &text;
+    shown.color = text_style.color;
+  }
+  shown.color = te_dim(shown.color, disabled);
+
+  // 4.–7. Gutter, wrap width, line height and text width. The wrap width
+  // never drops below 1 px, as the text width does not: a narrower element
+  // still wraps at one glyph a row rather than at a negative width.
+  const Pixels gutter = gutter_width(state, font_size, window);
+  const Pixels text_width = te_max(bounds.size.width - gutter - px(k_text_right_pad), px(1));
+  std::optional<Pixels> wrap_width;
+  if constexpr (!std::is_same_v<M, InputMode>) {
+    if (state.soft_wrap())
+      wrap_width = text_width;
+  }
+  const TextWrapper& wrapper = state.display_map().wrapper();
+  if (wrapper.wrap_width() != wrap_width || wrapper.wrapping_indent() != state.wrapping_indent()) {
+    app.update_entity(m_state, [&](State& s, fendrel::Context<State>&) {
+      s.display_map().on_layout_changed(wrap_width, app);
+      s.display_map().set_wrapping_indent(s.wrapping_indent(), app);
+    });
+  }
+  const Pixels line_height = window.line_height();
+
+  // 9. The visible lines.
+  VisibleRange visible;
+  if constexpr (std::is_same_v<M, InputMode>) {
+    visible.lines = {0};
+    visible.start = 0;
+    visible.end = 1;
+  } else {
+    visible = calculate_visible_range(state, line_height, bounds.size.height);
+  }
+  const std::size_t last_line = visible.end > visible.start ? visible.end - 1 : 0;
+  const ByteRange text_bytes{te_line_start(text, visible.start), te_line_end(text, last_line)};
+  const ByteRange visible_bytes{te_shown_offset(text, masked, text_bytes.start),
+                                te_shown_offset(text, masked, text_bytes.end)};
+  std::vector<std::size_t> line_starts;
+  line_starts.reserve(visible.lines.size());
+  for (std::size_t line : visible.lines)
+    line_starts.push_back(te_shown_offset(text, masked, te_line_start(text, line)));
+
+  // 10. Runs, then rows.
+  const TextRun base_run{0, style_run.font, shown.color, std::nullopt, std::nullopt, std::nullopt};
+  std::optional<ByteRange> marked = state.marked_range();
+  if (marked && masked)
+    marked = ByteRange{te_shown_offset(text, true, marked->start), te_shown_offset(text, true, marked->end)};
+  const fendrel::UnderlineStyle marked_underline = marked_text_underline(shown.color);
+
+  std::optional<HighlightList> highlights;
+  std::vector<ColorSegment> color_segments;
+  if (!shown.placeholder) {
+    const CodeEditorLayout* editor = state.layout_mode().code_editor();
+    const InputEditorStyle& editor_style = state.editor_style();
+    std::vector<std::span<const TextDecoration>> layers = state.decoration_layers();
+    HighlightSources sources{.text = text,
+                             .visible_lines = visible.lines,
+                             .visible_bytes = text_bytes,
+                             .highlighter = nullptr,
+                             .resolver = *editor_style.highlight_styles,
+                             .diagnostics = nullptr,
+                             .error_color = editor_style.error_color,
+                             .warning_color = editor_style.warning_color,
+                             .info_color = editor_style.info_color,
+                             .hint_color = editor_style.hint_color,
+                             .semantic_tokens = {},
+                             .decoration_layers = layers,
+                             .link = std::nullopt,
+                             .masked = masked};
+    // The highlighter stays borrowed for the whole pipeline.
+    std::optional<HighlighterCell::RefMut> borrowed;
+    if (editor && !masked) {
+      borrowed.emplace(editor->highlighter->borrow_mut());
+      sources.highlighter = borrowed->get().get();
+      if (sources.highlighter)
+        sources.diagnostics = &editor->diagnostics;
+    }
+    if constexpr (is_editor_mode<M>) {
+      for (auto& [range, style] : state.semantic_token_styles(text_bytes, *editor_style.highlight_styles))
+        sources.semantic_tokens.push_back({range, style});
+      const HoverDefinition& link = state.extras().hover_definition;
+      if (link.is_shown())
+        sources.link = link.range;
+      const std::size_t first = visible.start;
+      for (const DocumentColor& color : state.extras().lsp.document_colors) {
+        if (color.range.start.line > last_line || color.range.end.line < first)
+          continue;
+        const ByteRange range{position_to_offset(text, color.range.start), position_to_offset(text, color.range.end)};
+        if (range.start < range.end)
+          color_segments.push_back({range, color.color});
+      }
+    }
+    highlights = highlight_styles(sources);
+  }
+  std::vector<TextRun> runs;
+  if (highlights)
+    runs = runs_from_styles(highlights->styles, base_run, disabled, marked, marked_underline);
+  else
+    runs = plain_runs(base_run, shown.rope->len(), marked, marked_underline);
+
+  std::optional<WhitespaceIndicators> indicators;
+  if (state.show_whitespace()) {
+    const Hsla marker_color = te_dim(state.editor_style().muted_text_color, disabled);
+    const TextRun marker{k_bullet_bytes, style_run.font, marker_color, std::nullopt, std::nullopt, std::nullopt};
+    const TextRun arrow{3, style_run.font, marker_color, std::nullopt, std::nullopt, std::nullopt};
+    indicators = WhitespaceIndicators{
+        te_shape(window, std::string(k_bullet), font_size * 0.5f, std::span<const TextRun>(&marker, 1)),
+        te_shape(window, "\xE2\x86\x92", font_size, std::span<const TextRun>(&arrow, 1))};
+  }
+
+  auto lines = std::make_shared<std::vector<LineLayout>>();
+  if (shown.placeholder) {
+    std::vector<PlaceholderLine> pieces;
+    if constexpr (std::is_same_v<M, InputMode>)
+      pieces.push_back(PlaceholderLine{std::string(m_placeholder.view()), runs});
+    else
+      pieces = placeholder_line_runs(m_placeholder.view(), runs);
+    std::vector<ShapedLine> rows;
+    bool background = false;
+    for (PlaceholderLine& piece : pieces) {
+      background = background || te_has_background(piece.runs);
+      rows.push_back(te_shape(window, std::move(piece.text), font_size, piece.runs));
+    }
+    LineLayout layout = LineLayout{}.with_lines(std::move(rows)).with_whitespaces(indicators);
+    layout.has_background = background;
+    lines->push_back(std::move(layout));
+  } else {
+    // Runs count from the first visible line's start when they come from
+    // highlights, from the text's start on the plain path.
+    std::size_t position = highlights ? 0 : (visible.lines.empty() ? 0 : line_starts.front());
+    const Rope& rows_text = *shown.rope;
+    const LineTree& tree = wrapper.line_tree();
+    lines->reserve(visible.lines.size());
+    for (std::size_t i = 0; i < visible.lines.size(); ++i) {
+      const std::size_t line = visible.lines[i];
+      const std::size_t start = line_starts[i];
+      const std::size_t end = te_shown_offset(text, masked, te_line_end(text, line));
+      const std::string line_text = rows_text.text_in(start, std::max(start, end));
+      // Highlight runs skip folded lines, as the clipped styles do.
+      if (!highlights)
+        position = start;
+      std::vector<ShapedLine> rows;
+      bool background = false;
+      std::uint32_t indent = 0;
+      auto shape_row = [&](std::size_t row_start, std::size_t row_end) {
+        std::vector<TextRun> row_runs = runs_for_range(runs, position, {row_start, row_end});
+        if (!color_segments.empty())
+          row_runs = split_runs_by_bg_segments(start + row_start, row_runs, color_segments);
+        std::string row_text = line_text.substr(row_start, row_end - row_start);
+        if (std::optional<std::vector<TextRun>> aligned = align_runs_to_char_boundaries(row_text, row_runs))
+          row_runs = std::move(*aligned);
+        background = background || te_has_background(row_runs);
+        rows.push_back(te_shape(window, std::move(row_text), font_size, row_runs));
+      };
+      if constexpr (std::is_same_v<M, InputMode>) {
+        shape_row(0, line_text.size());
+      } else {
+        const auto found = tree.seek<BufferRows>(BufferRows{line}, fendrel::Bias::Right);
+        if (found.item) {
+          indent = found.item->indent;
+          for (std::size_t r = 0; r < found.item->wrap_ranges.size(); ++r) {
+            ByteRange range = found.item->wrap_ranges[r];
+            if (masked) {
+              // The wrapper counts the real text; the rows show bullets.
+              const std::size_t real = text.line_start(line);
+              range = {te_shown_offset(text, true, real + range.start) - start,
+                       te_shown_offset(text, true, real + range.end) - start};
+            }
+            range.end = std::min(range.end, line_text.size());
+            range.start = std::min(range.start, range.end);
+            shape_row(range.start, range.end);
+          }
+        }
+      }
+      LineLayout layout = LineLayout{}.with_lines(std::move(rows));
+      layout.wrap_indent = te_wrap_indent(layout, line_text, indent);
+      layout.has_background = background;
+      lines->push_back(std::move(layout).with_whitespaces(indicators));
+      position += line_text.size() + 1;
+    }
+  }
+
+  // 11. How wide the text is: the wrap width, else the longest line,
+  // measured again only when what it depends on changed.
+  Pixels content_width;
+  if (wrap_width) {
+    content_width = *wrap_width;
+  } else {
+    const LineSummary summary = wrapper.line_tree().summary();
+    LongestLineKey key{wrap_width, style_run.font, state.edit_version(), summary.longest_row, summary.longest_len,
+                       font_size};
+    auto& cell = state.longest_line_cell();
+    std::optional<std::pair<LongestLineKey, Pixels>> cached = std::move(cell);
+    if (cached && cached->first == key) {
+      content_width = cached->second;
+    } else {
+      const std::size_t row = std::min<std::size_t>(summary.longest_row, text.line_count() - 1);
+      const std::size_t start = te_shown_offset(text, masked, text.line_start(row));
+      const std::size_t end = te_shown_offset(text, masked, te_line_end(text, row));
+      std::string longest = shown.placeholder ? std::string() : shown.rope->text_in(start, std::max(start, end));
+      const TextRun run{longest.size(), style_run.font, shown.color, std::nullopt, std::nullopt, std::nullopt};
+      content_width = te_shape(window, std::move(longest), font_size, std::span<const TextRun>(&run, 1)).width();
+      cached.emplace(std::move(key), content_width);
+    }
+    cell = std::move(cached);
+  }
+
+  // 13. The scroll content's size.
+  Size<Pixels> scroll_size;
+  scroll_size.width = gutter + content_width + px(k_text_right_pad);
+  if (!te_less(bounds.size.width, scroll_size.width))
+    scroll_size.width = content_width;
+  if (state.text_align() != fendrel::TextAlign::Left)
+    scroll_size.width = gutter + content_width;
+  Pixels bottom_space;
+  if constexpr (is_editor_mode<M>) {
+    bottom_space = state.bottom_rows() ? line_height * static_cast<float>(*state.bottom_rows())
+                                       : te_max(bounds.size.height * 0.5f, line_height * 3.0f);
+  }
+  scroll_size.height =
+      te_max(line_height * static_cast<float>(wrapper.line_tree().summary().wrap_rows) + bottom_space,
+             bounds.size.height);
+
+  TextPrepaintState out;
+  LastLayout& last = out.last_layout;
+  last.line_height = line_height;
+  last.space_width = space_width;
+  last.alignment_width = bounds.size.width;
+  last.text_align = state.text_align();
+  last.lines = lines;
+  last.line_starts = std::move(line_starts);
+  last.visible_rows = visible.lines;
+  last.wrap_width = wrap_width;
+  last.first_line_top = visible.top;
+  last.text_left = gutter;
+  last.visible_start = visible.start;
+  last.visible_end = visible.end;
+  last.visible_bytes = visible_bytes;
+  last.wrapping_indent = state.wrapping_indent();
+
+  // 14. Carets, and the scroll that keeps the primary one in view.
+  Point<Pixels> scroll = state.scroll_handle().offset();
+  Pixels margin = line_height;
+  const bool row_limited = te_row_limited(state);
+  if (!row_limited) {
+    const std::size_t rows = base::saturate_cast<std::size_t>(bounds.size.height.value() / line_height.value());
+    margin = state.scroll_context_rows() ? line_height * static_cast<float>(*state.scroll_context_rows())
+             : rows < 24                          ? line_height
+                                                  : line_height * 3.0f;
+    margin = te_min(margin, line_height * static_cast<float>(rows) * 0.5f);
+  }
+  const Pixels caret_height = line_height * k_caret_height;
+  const Pixels centring = (line_height - caret_height) * 0.5f;
+  const Pixels reveal_margin = state.text_align() == fendrel::TextAlign::Left     ? px(10)
+                               : state.text_align() == fendrel::TextAlign::Center ? px(2)
+                                                                                  : px(0);
+  const std::vector<CursorSelection>& selections = state.selections().list();
+  for (std::size_t k = 0; k < selections.size(); ++k) {
+    const CursorSelection& selection = selections[k];
+    std::size_t caret = selection.reversed ? selection.start : selection.end;
+    if (k == 0 && state.marked_range())
+      caret = state.marked_range()->end;
+    caret = std::min(caret, text.len());
+    const std::size_t line = text.line_of_offset(caret);
+    if (k > 0 && (line + 2 < visible.start || line > visible.end + 2))
+      continue;
+    const std::size_t shown_caret = te_shown_offset(text, masked, caret);
+    const Pixels row_top = line_height * static_cast<float>(state.display_map().buffer_line_to_display_row(line));
+    Point<Pixels> at{px(0), row_top};
+    for (std::size_t i = 0; i < last.visible_rows.size(); ++i) {
+      if (last.visible_rows[i] != line)
+        continue;
+      const std::size_t index = shown_caret > last.line_starts[i] ? shown_caret - last.line_starts[i] : 0;
+      if (std::optional<Point<Pixels>> p = (*lines)[i].position_for_index(index, last, k == 0 && state.cursor_affinity()))
+        at = {p->x, row_top + p->y};
+      break;
+    }
+    if (k == 0) {
+      out.cursor_line = line;
+      const std::optional<CursorSelection>& revealed = state.revealed_selection();
+      const bool unchanged = revealed && revealed->reversed == selection.reversed && revealed->id == selection.id &&
+                             revealed->start == selection.start && revealed->end == selection.end;
+      const bool everything = selection.end - std::min(selection.start, selection.end) == text.len() && !text.is_empty();
+      if (!unchanged && !everything) {
+        const Pixels limit = bounds.size.width - gutter - reveal_margin;
+        if (te_less(limit, scroll.x + at.x))
+          scroll.x = limit - at.x;
+        else if (te_less(scroll.x + at.x, px(0)))
+          scroll.x = -at.x;
+        if (te_less(bounds.size.height - margin, scroll.y + at.y))
+          scroll.y = bounds.size.height - margin - at.y;
+        else if (te_less(scroll.y + at.y, margin))
+          scroll.y = te_min(margin - at.y, px(0));
+        if (state.auto_scroll().delta()) {
+          const std::size_t other = std::min(selection.reversed ? selection.start : selection.end, text.len());
+          const std::size_t other_line = text.line_of_offset(other);
+          const std::size_t shown_other = te_shown_offset(text, masked, other);
+          Point<Pixels> end_at{px(0), line_height * static_cast<float>(
+                                          state.display_map().buffer_line_to_display_row(other_line))};
+          for (std::size_t i = 0; i < last.visible_rows.size(); ++i) {
+            if (last.visible_rows[i] != other_line)
+              continue;
+            const std::size_t index = shown_other > last.line_starts[i] ? shown_other - last.line_starts[i] : 0;
+            if (std::optional<Point<Pixels>> p = (*lines)[i].position_for_index(index, last, false))
+              end_at = {p->x, end_at.y + p->y};
+            break;
+          }
+          if (te_less(end_at.x + scroll.x, px(0)))
+            scroll.x = -end_at.x;
+          if (te_less(end_at.y + scroll.y, px(0)))
+            scroll.y = -end_at.y;
+        }
+      }
+    }
+    const Pixels shown_scroll_x = state.pending_scroll_offset() ? state.pending_scroll_offset()->x : scroll.x;
+    Pixels x = at.x + bounds.origin.x + gutter + shown_scroll_x;
+    if (state.text_align() == fendrel::TextAlign::Right)
+      x = te_min(x, bounds.origin.x + bounds.size.width - px(2));
+    out.cursors.push_back(
+        {x, at.y + bounds.origin.y + centring, px(k_caret_width), caret_height, k == 0});
+  }
+  if (state.pending_scroll_offset())
+    scroll = *state.pending_scroll_offset();
+  if (row_limited) {
+    const Pixels low = te_min(bounds.size.height - scroll_size.height, px(0));
+    scroll.y = te_max(low, te_min(scroll.y, px(0)));
+  }
+  for (const CursorRenderInfo& cursor : out.cursors) {
+    if (cursor.primary) {
+      last.cursor_bounds = Bounds<Pixels>{{cursor.x, cursor.y}, {cursor.width, cursor.height}};
+      break;
+    }
+  }
+
+  // 19. What the scrollbar reads.
+  state.scrollbar_layout_cell() = ScrollbarLayout{bounds, scroll_size, scroll, state.soft_wrap()};
+
+  // 21. The element's hitbox.
+  out.hitbox = window.insert_hitbox(bounds, fendrel::HitboxMode::PassThrough);
+  out.scroll_size = scroll_size;
+  out.scroll_offset = scroll;
+  out.text_bounds = Bounds<Pixels>{{bounds.origin.x + scroll.x, bounds.origin.y + scroll.y}, bounds.size};
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Paint
+
+template <class M>
+void TextElement<M>::paint(const std::optional<fendrel::GlobalElementId>&, Bounds<Pixels> bounds, fendrel::NoState&,
+                           TextPrepaintState& prepaint, Window& window, App& app) {
+  const State& state = app.read_entity(m_state);
+  const bool show_carets = caret_visible(state, window, app);
+  const CursorSelection revealed = state.selections().primary();
+  const InputEditorStyle& style = state.editor_style();
+  const Hsla caret_color = style.caret_color;
+
+  // The input method works on the text where it is drawn this frame.
+  handle_input(m_state, prepaint.text_bounds, window, app);
+
+  const LastLayout& last = prepaint.last_layout;
+  const Pixels line_height = window.line_height();
+  Pixels align_offset;
+  const Pixels slack = prepaint.scroll_size.width - prepaint.text_bounds.size.width;
+  if (last.text_align == fendrel::TextAlign::Center)
+    align_offset = slack * 0.5f;
+  else if (last.text_align == fendrel::TextAlign::Right)
+    align_offset = slack;
+  if (!te_less(px(0), align_offset))
+    align_offset = px(0);
+
+  // The text layer: run backgrounds under the text, the rows, the carets.
+  const Point<Pixels> origin = prepaint.text_bounds.origin;
+  const std::size_t count = last.lines ? std::min(last.lines->size(), last.visible_rows.size()) : 0;
+  const Pixels x = origin.x + last.text_left + align_offset;
+  Pixels y = last.first_line_top;
+  for (std::size_t i = 0; i < count; ++i) {
+    const LineLayout& line = (*last.lines)[i];
+    if (line.has_background) {
+      for (std::size_t r = 0; r < line.lines.size(); ++r) {
+        const Pixels row_x = r == 0 ? x : x + line.wrap_indent;
+        line.lines[r].paint_pass(last.text_align, last.alignment_width, true, window, app,
+                                 {row_x, origin.y + y + line_height * static_cast<float>(r)}, line_height);
+      }
+    }
+    y += line_height * static_cast<float>(line.lines.size());
+  }
+  y = last.first_line_top;
+  for (std::size_t i = 0; i < count; ++i) {
+    const LineLayout& line = (*last.lines)[i];
+    line.paint(last.text_align, last.alignment_width, window, app, {x, origin.y + y}, line_height);
+    y += line_height * static_cast<float>(line.lines.size());
+  }
+  if (show_carets && window.focused() == state.focus_handle().id()) {
+    for (const CursorRenderInfo& cursor : prepaint.cursors) {
+      fendrel::PaintQuad quad;
+      quad.bounds = {{cursor.x, cursor.y + prepaint.scroll_offset.y}, {cursor.width, cursor.height}};
+      quad.background = fendrel::solid_background(caret_color);
+      window.paint_quad(quad);
+    }
+  }
+
+  // One update stores the frame; it notifies only when the geometry moved.
+  LastLayout stored = last;
+  app.update_entity(m_state, [&](State& s, fendrel::Context<State>& cx) {
+    s.apply_paint(std::move(stored), prepaint.text_bounds, bounds, prepaint.scroll_size, prepaint.scroll_offset,
+                  revealed, cx);
+  });
+}
+
+template <class M>
+void InputBaseState<M>::apply_paint(LastLayout layout, Bounds<Pixels> text_bounds, Bounds<Pixels> element_bounds,
+                                    Size<Pixels> content_size, Point<Pixels> scroll_offset, CursorSelection revealed,
+                                    Cx& cx) {
+  const bool unchanged = m_last_bounds && *m_last_bounds == text_bounds && m_input_bounds == element_bounds &&
+                         m_content_size == content_size && m_last_layout &&
+                         m_last_layout->cursor_bounds == layout.cursor_bounds &&
+                         m_last_layout->line_height == layout.line_height;
+  m_last_layout = std::move(layout);
+  m_last_bounds = text_bounds;
+  m_last_cursor_offset = primary_cursor();
+  set_input_bounds(element_bounds, cx);
+  m_revealed_selection = revealed;
+  m_content_size = content_size;
+  update_scroll_offset(scroll_offset, cx);
+  m_pending_scroll_offset.reset();
+  if (!unchanged)
+    cx.notify();
+}
+
+template <class M>
+void InputBaseState<M>::set_soft_wrap(bool on, Cx& cx) {
+  m_soft_wrap = on;
+  m_longest_line.reset();
+  cx.notify();
+}
+
+template <class M>
+void InputBaseState<M>::set_show_whitespace(bool on, Cx& cx) {
+  m_show_whitespace = on;
+  cx.notify();
+}
+
+template <class M>
+void InputBaseState<M>::set_wrapping_indent(bool on, Cx& cx) {
+  m_wrapping_indent = on;
+  cx.notify();
+}
+
+template <class M>
+void InputBaseState<M>::set_bottom_rows(std::optional<std::size_t> rows, Cx& cx) {
+  m_bottom_rows = rows;
+  cx.notify();
+}
+
+#define FENDREL_BASE_TEXT_ELEMENT_MEMBERS(M)                                                                        \
+  template void InputBaseState<M>::apply_paint(LastLayout, Bounds<Pixels>, Bounds<Pixels>, Size<Pixels>,          \
+                                               Point<Pixels>, CursorSelection, InputBaseState<M>::Cx&);           \
+  template void InputBaseState<M>::set_soft_wrap(bool, InputBaseState<M>::Cx&);                                    \
+  template void InputBaseState<M>::set_show_whitespace(bool, InputBaseState<M>::Cx&);                              \
+  template void InputBaseState<M>::set_wrapping_indent(bool, InputBaseState<M>::Cx&);                              \
+  template void InputBaseState<M>::set_bottom_rows(std::optional<std::size_t>, InputBaseState<M>::Cx&);            \
+  template Pixels gutter_width(const InputBaseState<M>&, Pixels, Window&);                                         \
+  template bool caret_visible(const InputBaseState<M>&, const Window&, const App&);                                \
+  template class TextElement<M>;
+
+FENDREL_BASE_TEXT_ELEMENT_MEMBERS(InputMode)
+FENDREL_BASE_TEXT_ELEMENT_MEMBERS(TextareaMode)
+FENDREL_BASE_TEXT_ELEMENT_MEMBERS(EditorMode)
+
+template VisibleRange calculate_visible_range(const InputBaseState<TextareaMode>&, Pixels, Pixels);
+template VisibleRange calculate_visible_range(const InputBaseState<EditorMode>&, Pixels, Pixels);
+
+}  // namespace fendrel_base::input
