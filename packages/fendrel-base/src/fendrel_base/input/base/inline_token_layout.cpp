@@ -101,28 +101,6 @@ bool TokenLayoutCache::update(TokenLayoutKey key, std::uint64_t revision,
 
 // Lines with chips ---------------------------------------------------------------
 
-std::vector<fendrel::TextRun> runs_for_range(std::span<const fendrel::TextRun> runs, std::size_t base,
-                                             ByteRange range) {
-  std::vector<fendrel::TextRun> out;
-  const std::size_t from = base + std::min(range.start, range.end);
-  const std::size_t to = base + std::max(range.start, range.end);
-  std::size_t at = 0;
-  for (const fendrel::TextRun& run : runs) {
-    const std::size_t run_end = at + run.len;
-    const std::size_t a = std::max(at, from);
-    const std::size_t b = std::min(run_end, to);
-    if (a < b) {
-      fendrel::TextRun cut = run;
-      cut.len = b - a;
-      out.push_back(std::move(cut));
-    }
-    at = run_end;
-    if (at >= to)
-      break;
-  }
-  return out;
-}
-
 namespace {
 
 Pixels token_width(const TokenWidths& widths, const InlineToken& token) {

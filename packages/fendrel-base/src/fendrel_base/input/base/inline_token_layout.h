@@ -173,7 +173,8 @@ std::vector<LineLayout> layout_token_lines(const TokenLineSource& source, std::s
 fendrel::Pixels widest_token_line(const TokenLineSource& source, const fendrel::TextRun& style);
 
 // The style runs cut to [base + range.start, base + range.end) and rebased
-// to start at 0.
+// to start at 0; the same function the text element slices its rows with
+// (defined with the style runs, element/runs.h).
 std::vector<fendrel::TextRun> runs_for_range(std::span<const fendrel::TextRun> runs, std::size_t base,
                                              ByteRange range);
 
