@@ -79,11 +79,10 @@ class ElementHarness {
         [this](Context<fendrel::testing::Tree>&) {
           return fendrel::testing::Tree{[this](Window&, App&) { return build(); }};
         },
-        {px(400), px(300)});
+        {std::max(px(400), box.width + px(100)), std::max(px(300), box.height + px(100))});
     in_window([&](Window& window, App& app) {
       input = app.new_entity<State>([&](Context<State>& cx) { return State::make(window, cx); });
-      observer = app.observe(*input, [this](Entity<State>, App&) { ++notifications; });
-    });
+      });
     fendrel::testing::test_window(cx, window).simulate_active_status_change(true);
     frame();
   }
@@ -134,6 +133,11 @@ class ElementHarness {
       throw std::runtime_error("no frame was prepainted");
     return **sink;
   }
+  // Whether the last frame's paint notified the input: inside a draw that
+  // marks it dirty for the next frame rather than asking for one.
+  bool asks_for_frame() {
+    return in_window([&](Window& w, App&) { return w.invalidator().is_view_dirty(input->entity_id()); });
+  }
   Pixels line_height() {
     return in_window([](Window& w, App&) { return w.line_height(); });
   }
@@ -157,8 +161,6 @@ class ElementHarness {
   AnyWindowHandle window;
   std::optional<Entity<State>> input;
   std::shared_ptr<std::optional<TextPrepaintState>> sink = std::make_shared<std::optional<TextPrepaintState>>();
-  int notifications = 0;
-  fendrel::Subscription observer;
 };
 
 CursorSelection input_testing_caret(std::size_t at, std::size_t id = 0) {
@@ -184,7 +186,7 @@ std::string numbered_lines(std::size_t n) {
 
 TEST(TextElementLayout, AsksForOneLineOrTheLayoutsRows) {
   {
-    ElementHarness<InputMode> h({px(300), px(0)});
+    ElementHarness<InputMode> h({px(300), px(100)});
     EXPECT_EQ(h.last().text_bounds.size.height, h.line_height()) << "a single-line input is one line high";
   }
   struct Case {
@@ -383,7 +385,7 @@ TEST(TextElementLongestLine, MeasuresAgainOnlyWhenItsKeyChanges) {
   // The same key reuses the width it holds, without measuring.
   h.state().longest_line_cell()->second = px(999);
   h.frame();
-  EXPECT_EQ(h.last().scroll_size.width, px(999));
+  EXPECT_EQ(h.last().scroll_size.width, px(999 + 10)) << "the cached width with the room right of the text";
 
   struct Change {
     const char* name;
@@ -394,13 +396,13 @@ TEST(TextElementLongestLine, MeasuresAgainOnlyWhenItsKeyChanges) {
        [](auto& h) {
          h.run([](auto& s, Window& w, auto& cx) { s.replace_text_in_ranges({{{0, 0}, "x"}}, w, cx); });
        }},
+      {"a rem size", [](auto& h) { h.in_window([](Window& w, App&) { w.set_rem_size(px(20)); }); }},
       {"a font size",
        [](auto& h) {
          fendrel::TextStyleRefinement text;
-         text.font_size = fendrel::AbsoluteLength(px(20));
+         text.font_size = fendrel::AbsoluteLength(px(24));
          h.text_style = text;
        }},
-      {"a rem size", [](auto& h) { h.in_window([](Window& w, App&) { w.set_rem_size(px(20)); }); }},
       {"soft wrap", [](auto& h) { h.run([](auto& s, Window&, auto& cx) { s.set_soft_wrap(true, cx); }); }},
   };
   for (const Change& c : changes) {
@@ -437,7 +439,8 @@ TEST(TextElementCarets, TheMarginKeepsRowsAroundTheCaret) {
     const Pixels lh = probe.line_height();
     ElementHarness<EditorMode> h({px(300), lh * c.rows_high});
     h.set_text(numbered_lines(200));
-    h.run([&](auto& s, Window&, auto&) { s.set_selections(Selections({input_testing_caret(h.state().text().line_start(100))})); });
+    const std::size_t row_100 = h.state().text().line_start(100);
+    h.run([&](auto& s, Window&, auto&) { s.set_selections(Selections({input_testing_caret(row_100)})); });
     h.frame();
     // Row 100's top sits one margin above the bottom edge.
     const Pixels scroll_y = h.last().scroll_offset.y;
@@ -520,9 +523,8 @@ TEST(TextElementPaint, NotifiesOnlyWhenTheFramesGeometryChanged) {
   EXPECT_EQ(h.state().last_layout()->line_starts, (std::vector<std::size_t>{0, 6}));
   EXPECT_EQ(h.state().last_bounds(), h.last().text_bounds);
 
-  const int before = h.notifications;
   h.frame();
-  EXPECT_EQ(h.notifications, before) << "an unchanged frame asks for no other";
+  EXPECT_FALSE(h.asks_for_frame()) << "an unchanged frame asks for no other";
 
   struct Change {
     const char* name;
@@ -542,9 +544,10 @@ TEST(TextElementPaint, NotifiesOnlyWhenTheFramesGeometryChanged) {
   for (const Change& c : changes) {
     SCOPED_TRACE(c.name);
     c.apply(h);
-    const int at = h.notifications;
     h.frame();
-    EXPECT_GT(h.notifications, at);
+    EXPECT_TRUE(h.asks_for_frame());
+    h.frame();
+    EXPECT_FALSE(h.asks_for_frame()) << "and the next frame, unchanged, asks for none";
   }
 }
 
