@@ -310,6 +310,14 @@ TEST(TextElementRows, PlaceholderMaskAndDisabledColours) {
     const auto& row = std::get<fendrel::ShapedLine>(h.last().last_layout.lines->front().lines[0].content);
     EXPECT_FLOAT_EQ(row.decoration_runs[0].color.a, 0.5f) << "a disabled input's placeholder at half alpha";
   }
+  // Its text too, halved once.
+  h.set_text("abc");
+  h.frame();
+  {
+    const auto& row = std::get<fendrel::ShapedLine>(h.last().last_layout.lines->front().lines[0].content);
+    ASSERT_FALSE(row.decoration_runs.empty());
+    EXPECT_FLOAT_EQ(row.decoration_runs[0].color.a, 0.5f);
+  }
 
   // A masked value of four characters shows four bullets, 12 bytes.
   ElementHarness<InputMode> masked({px(300), px(30)});

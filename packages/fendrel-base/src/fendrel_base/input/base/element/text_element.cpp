@@ -333,11 +333,15 @@ TextPrepaintState TextElement<M>::prepaint(const std::optional<fendrel::GlobalEl
     }
     highlights = highlight_styles(sources);
   }
+  // Highlights restyle the text style's own colour and halve each run when
+  // disabled; the plain path takes the shown colour, halved already.
   std::vector<TextRun> runs;
-  if (highlights)
-    runs = runs_from_styles(highlights->styles, base_run, disabled, marked, marked_underline);
-  else
+  if (highlights) {
+    const TextRun style_base{0, style_run.font, text_style.color, std::nullopt, std::nullopt, std::nullopt};
+    runs = runs_from_styles(highlights->styles, style_base, disabled, marked, marked_underline);
+  } else {
     runs = plain_runs(base_run, shown.rope->len(), marked, marked_underline);
+  }
 
   std::optional<WhitespaceIndicators> indicators;
   if (state.show_whitespace()) {
@@ -388,6 +392,16 @@ TextPrepaintState TextElement<M>::prepaint(const std::optional<fendrel::GlobalEl
         if (!color_segments.empty())
           row_runs = split_runs_by_bg_segments(start + row_start, row_runs, color_segments);
         std::string row_text = line_text.substr(row_start, row_end - row_start);
+        // A highlighter that left a gap at the row's end: the rest in the
+        // base style, so every byte is shaped with a run.
+        std::size_t covered = 0;
+        for (const TextRun& run : row_runs)
+          covered += run.len;
+        if (covered < row_text.size()) {
+          TextRun rest = base_run;
+          rest.len = row_text.size() - covered;
+          row_runs.push_back(std::move(rest));
+        }
         if (std::optional<std::vector<TextRun>> aligned = align_runs_to_char_boundaries(row_text, row_runs))
           row_runs = std::move(*aligned);
         background = background || te_has_background(row_runs);
@@ -432,8 +446,13 @@ TextPrepaintState TextElement<M>::prepaint(const std::optional<fendrel::GlobalEl
                        font_size};
     auto& cell = state.longest_line_cell();
     std::optional<std::pair<LongestLineKey, Pixels>> cached = std::move(cell);
+    const auto laid_out = std::ranges::find(visible.lines, summary.longest_row);
     if (cached && cached->first == key) {
       content_width = cached->second;
+    } else if (laid_out != visible.lines.end() && !shown.placeholder) {
+      // Shaped for this frame already: its rows are not wrapped.
+      content_width = (*lines)[static_cast<std::size_t>(laid_out - visible.lines.begin())].width;
+      cached.emplace(std::move(key), content_width);
     } else {
       const std::size_t row = std::min<std::size_t>(summary.longest_row, text.line_count() - 1);
       const std::size_t start = te_shown_offset(text, masked, text.line_start(row));
