@@ -595,5 +595,98 @@ TEST(TextElementPaint, CaretsAreDrawnWhileFocusedActiveEnabledAndShown) {
   EXPECT_EQ(h.carets_drawn(), 0u) << "a disabled input draws none";
 }
 
+// ---------------------------------------------------------------------------
+// Shaded ranges
+
+TEST(TextElementShapes, SelectionsOnlyWhileFocusedMatchesAlways) {
+  ElementHarness<TextareaMode> h({px(300), px(100)});
+  h.set_text("the cat and the hat");
+  h.run([&](auto& s, Window&, auto& cx) {
+    s.set_searchable(true, cx);
+    s.open_search(SearchRequest::Find, cx);
+    s.update_search_query("the", CaseFolding::AsciiFolded, cx);
+    CursorSelection word = input_testing_caret(4, 1);
+    word.end = 7;
+    CursorSelection other = input_testing_caret(12, 2);
+    other.end = 15;
+    s.set_selections(Selections({word, other}));
+  });
+  h.frame();
+  EXPECT_EQ(h.last().search_paths.size(), 2u);
+  EXPECT_TRUE(h.last().selection_paths.empty()) << "not focused: no selection is shaded";
+  h.focus();
+  h.frame();
+  EXPECT_EQ(h.last().selection_paths.size(), 2u);
+  EXPECT_EQ(h.last().search_paths.size(), 2u);
+  EXPECT_TRUE(h.last().search_paths[0].second) << "the current match is flagged";
+  EXPECT_FALSE(h.last().search_paths[1].second);
+
+  // While a composition is under way the first selection is not shaded.
+  h.run([&](auto& s, Window&, auto&) { s.set_marked_range(fendrel::ByteRange{4, 6}); });
+  h.frame();
+  EXPECT_EQ(h.last().selection_paths.size(), 1u);
+}
+
+TEST(TextElementShapes, OnlyTheVisibleMatchesAreLaidOut) {
+  ElementHarness<TextareaMode> h({px(300), px(60)});
+  std::string text;
+  for (int i = 0; i < 1000; ++i)
+    text += i ? "\nab" : "ab";
+  h.set_text(text);
+  h.run([&](auto& s, Window&, auto& cx) {
+    s.set_searchable(true, cx);
+    s.open_search(SearchRequest::Find, cx);
+    s.update_search_query("ab", CaseFolding::Exact, cx);
+  });
+  h.frame();
+  const std::size_t laid_out = h.last().last_layout.visible_end - h.last().last_layout.visible_start;
+  EXPECT_EQ(h.last().search_paths.size(), laid_out);
+  EXPECT_LT(laid_out, 10u);
+  EXPECT_EQ(std::ranges::count_if(h.last().search_paths, [](const auto& p) { return p.second; }), 1);
+}
+
+TEST(TextElementShapes, ASelectionGoesAroundTokens) {
+  ElementHarness<TextareaMode> h({px(300), px(100)});
+  h.run([&](auto& s, Window& w, auto& cx) {
+    s.set_value(std::string_view("a @tok b"), w, cx);
+    s.install_tokens(InputContent{SharedString("a @tok b"), {{InlineToken("file:@tok", "@tok"), {2, 6}}}}, cx);
+  });
+  h.focus();
+  struct Case {
+    std::size_t start, end, shapes;
+  };
+  for (const Case c : {Case{0, 8, 2}, Case{3, 5, 0}, Case{0, 2, 1}}) {
+    SCOPED_TRACE(c.start);
+    h.run([&](auto& s, Window&, auto&) {
+      CursorSelection sel = input_testing_caret(c.start);
+      sel.end = c.end;
+      s.set_selections(Selections({sel}));
+    });
+    h.frame();
+    EXPECT_EQ(h.last().selection_paths.size(), c.shapes);
+  }
+}
+
+TEST(TextElementShapes, RangeDecorationsFillOrFrameInTheirColour) {
+  ElementHarness<EditorMode> h({px(300), px(100)});
+  h.set_text("first line\nsecond line");
+  InputEditorStyle style;
+  style.current_line_number_color = fendrel::Hsla{0.3f, 0.5f, 0.5f, 0.8f};
+  const fendrel::Hsla red{0, 1, 0.5f, 1};
+  h.run([&](auto& s, Window&, auto&) {
+    s.set_editor_style(style);
+    s.extras().range_decorations.set(DecorationCollectionId{1},
+                                      {RangeDecoration{{0, 5}, std::nullopt, true},
+                                       RangeDecoration{{2, 14}, std::nullopt, false},
+                                       RangeDecoration{{6, 8}, red, true}});
+  });
+  h.frame();
+  ASSERT_EQ(h.last().decoration_fills.size(), 2u);
+  EXPECT_FLOAT_EQ(h.last().decoration_fills[0].second.a, 0.8f * 0.12f) << "no colour: the current-line colour, faint";
+  EXPECT_EQ(h.last().decoration_fills[1].second, red);
+  ASSERT_EQ(h.last().decoration_frames.size(), 1u);
+  EXPECT_EQ(h.last().decoration_frames[0].second, *style.current_line_number_color) << "a frame at full alpha";
+}
+
 }  // namespace
 }  // namespace fendrel_base::input

@@ -17,8 +17,10 @@
 #include "fendrel/text_system/window_text_system.h"
 #include "fendrel/window/window.h"
 #include "fendrel_base/input/base/element/runs.h"
+#include "fendrel_base/input/base/element/shapes.h"
 #include "fendrel_base/input/base/entity_input_handler.h"
 #include "fendrel_base/input/base/rope_ext.h"
+#include "fendrel_base/input/base/state_helpers.h"
 
 namespace fendrel_base::input {
 
@@ -592,6 +594,87 @@ TextPrepaintState TextElement<M>::prepaint(const std::optional<fendrel::GlobalEl
     }
   }
 
+  // 15. Shaded ranges, placed at the text origin.
+  const Point<Pixels> origin{bounds.origin.x + scroll.x, bounds.origin.y + scroll.y};
+  const SearchSession& search = state.search();
+  if (search.open()) {
+    const std::shared_ptr<const SearchMatcher::Matches>& matches = search.matcher().matches();
+    auto match = std::ranges::upper_bound(*matches, visible_bytes.start, {}, &ByteRange::end);
+    for (; match != matches->end() && match->start < visible_bytes.end; ++match) {
+      if (std::optional<fendrel::Path<Pixels>> path = layout_match_range(*match, last, origin))
+        out.search_paths.emplace_back(
+            std::move(*path), static_cast<std::size_t>(match - matches->begin()) == search.matcher().current());
+    }
+  }
+  if (window.focused() == state.focus_handle().id()) {
+    const InlineTokenStore* tokens = state.token_store();
+    const bool tokens_active = !masked && !state.token_presentation().inert &&
+                               !state_detail::has_real_mask(state.mask_pattern()) && tokens && !tokens->empty();
+    for (std::size_t k = 0; k < selections.size(); ++k) {
+      std::size_t start = selections[k].start;
+      std::size_t end = selections[k].end;
+      if (selections[k].id == selections.front().id && state.marked_range() &&
+          state.marked_range()->start < state.marked_range()->end)
+        start = end = state.marked_range()->end;
+      if (start == end)
+        continue;
+      start = te_shown_offset(text, masked, start);
+      end = te_shown_offset(text, masked, end);
+      std::size_t lo = std::max(std::min(start, end), visible_bytes.start);
+      const std::size_t hi = std::min(std::max(start, end), visible_bytes.end);
+      if (lo >= hi)
+        continue;
+      auto shade = [&](std::size_t from, std::size_t to) {
+        if (std::optional<fendrel::Path<Pixels>> path = layout_match_range({from, to}, last, origin))
+          out.selection_paths.push_back(std::move(*path));
+      };
+      if (tokens_active) {
+        const std::span<const InlineTokenSpan> spans = tokens->spans();
+        for (std::size_t i = tokens->first_ending_after(lo); i < spans.size() && spans[i].range.start < hi; ++i) {
+          if (lo < spans[i].range.start)
+            shade(lo, spans[i].range.start);
+          lo = std::max(lo, spans[i].range.end);
+        }
+      }
+      if (lo < hi)
+        shade(lo, hi);
+    }
+  }
+  if constexpr (is_editor_mode<M>) {
+    for (const ColorSegment& segment : color_segments) {
+      if (std::optional<fendrel::Path<Pixels>> path = layout_match_range(segment.range, last, origin))
+        out.document_color_paths.emplace_back(std::move(*path), segment.color);
+    }
+    // Each visible line with its break, touching ranges joined.
+    std::vector<ByteRange> shown_ranges;
+    const std::size_t n = std::min(last.line_starts.size(), lines->size());
+    for (std::size_t i = 0; i < n; ++i) {
+      const ByteRange range{last.line_starts[i],
+                            std::min(last.line_starts[i] + (*lines)[i].len + 1, visible_bytes.end)};
+      if (range.start >= range.end)
+        continue;
+      if (!shown_ranges.empty() && shown_ranges.back().end == range.start)
+        shown_ranges.back().end = range.end;
+      else
+        shown_ranges.push_back(range);
+    }
+    const InputEditorStyle& editor_style = state.editor_style();
+    const Hsla current_line = editor_style.current_line_number_color.value_or(editor_style.text_color);
+    const Bounds<Pixels> mask = window.content_mask();
+    for (const RangeDecoration* decoration : state.extras().range_decorations.intersecting(shown_ranges)) {
+      if (!decoration->filled) {
+        if (std::optional<fendrel::Path<Pixels>> path =
+                layout_frame_range(decoration->range, last, origin, window.scale_factor(), mask.origin.x,
+                                   mask.origin.x + mask.size.width))
+          out.decoration_frames.emplace_back(std::move(*path), decoration->color.value_or(current_line));
+      } else if (std::optional<fendrel::Path<Pixels>> path = layout_match_range(decoration->range, last, origin)) {
+        Hsla fill = current_line;
+        fill.a *= 0.12f;
+        out.decoration_fills.emplace_back(std::move(*path), decoration->color.value_or(fill));
+      }
+    }
+  }
+
   // 19. What the scrollbar reads.
   state.scrollbar_layout_cell() = ScrollbarLayout{bounds, scroll_size, scroll, state.soft_wrap()};
 
@@ -645,6 +728,27 @@ void TextElement<M>::paint(const std::optional<fendrel::GlobalElementId>&, Bound
     }
     y += line_height * static_cast<float>(line.lines.size());
   }
+  for (auto& [path, color] : prepaint.decoration_fills)
+    window.paint_path(path, color);
+  for (auto& [path, color] : prepaint.decoration_frames)
+    window.paint_path(path, color);
+  // Matches and selections only in the active window; the current match
+  // looks like a selection over a match.
+  if (window.is_window_active()) {
+    Hsla match_color = style.selection_color;
+    match_color.s = 0.1f;
+    for (auto& [path, current] : prepaint.search_paths) {
+      window.paint_path(path, match_color);
+      if (current)
+        window.paint_path(path, style.selection_color);
+    }
+    for (fendrel::Path<Pixels>& path : prepaint.selection_paths)
+      window.paint_path(std::move(path), style.selection_color);
+    prepaint.selection_paths.clear();
+  }
+  for (auto& [path, color] : prepaint.document_color_paths)
+    window.paint_path(path, te_dim(color, state.disabled()));
+
   y = last.first_line_top;
   for (std::size_t i = 0; i < count; ++i) {
     const LineLayout& line = (*last.lines)[i];

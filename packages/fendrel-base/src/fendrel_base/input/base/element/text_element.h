@@ -19,6 +19,7 @@
 #include "fendrel/element/element.h"
 #include "fendrel/entity/entity.h"
 #include "fendrel/geometry/bounds.h"
+#include "fendrel/scene/path.h"
 #include "fendrel/shared_string/shared_string.h"
 #include "fendrel/window/hitbox.h"
 #include "fendrel_base/input/base/last_layout.h"
@@ -77,6 +78,14 @@ struct TextPrepaintState {
   // The buffer line of the primary caret, when one was placed.
   std::optional<std::size_t> cursor_line;
   std::vector<CursorRenderInfo> cursors;
+  // The shaded ranges: find matches (with whether each is the current
+  // one), selections, and in the code editor document colour swatches and
+  // range decorations filled or framed, each with its colour.
+  std::vector<std::pair<fendrel::Path<fendrel::Pixels>, bool>> search_paths;
+  std::vector<fendrel::Path<fendrel::Pixels>> selection_paths;
+  std::vector<std::pair<fendrel::Path<fendrel::Pixels>, fendrel::Hsla>> document_color_paths;
+  std::vector<std::pair<fendrel::Path<fendrel::Pixels>, fendrel::Hsla>> decoration_fills;
+  std::vector<std::pair<fendrel::Path<fendrel::Pixels>, fendrel::Hsla>> decoration_frames;
   fendrel::Hitbox hitbox;
   fendrel::Size<fendrel::Pixels> scroll_size;
   fendrel::Point<fendrel::Pixels> scroll_offset;
