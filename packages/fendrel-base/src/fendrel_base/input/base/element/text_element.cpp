@@ -13,6 +13,7 @@
 #include "base/saturate.h"
 #include "fendrel/elements/text.h"
 #include "fendrel/geometry/length.h"
+#include "fendrel/path_builder/path_builder.h"
 #include "fendrel/style/style.h"
 #include "fendrel/text_system/window_text_system.h"
 #include "fendrel/window/window.h"
@@ -158,15 +159,20 @@ VisibleRange calculate_visible_range(const InputBaseState<M>& state, Pixels line
   return out;
 }
 
+std::size_t line_number_digits(std::size_t line_count) {
+  const std::size_t lines = std::max<std::size_t>(line_count, 1);
+  std::size_t magnitude = 0;
+  for (std::size_t n = lines; n >= 10; n /= 10)
+    ++magnitude;
+  return std::min<std::size_t>(std::max<std::size_t>(magnitude, 2), 6) + 1;
+}
+
 template <class M>
 Pixels gutter_width(const InputBaseState<M>& state, Pixels font_size, Window& window) {
   const CodeEditorLayout* editor = state.layout_mode().code_editor();
   Pixels width = is_editor_mode<M> ? px(6) : px(0);
   if (editor && editor->line_numbers) {
-    const std::size_t lines = std::max<std::size_t>(state.text().line_count(), 1);
-    const std::size_t digits =
-        std::min<std::size_t>(std::max<std::size_t>(static_cast<std::size_t>(std::log10(static_cast<double>(lines))), 2), 6) +
-        1;
+    const std::size_t digits = line_number_digits(state.text().line_count());
     const TextRun run = fendrel::text_run_for(window.text_style(), digits);
     width = te_shape(window, std::string(digits, '+'), font_size, std::span<const TextRun>(&run, 1)).width() + px(6);
   }
@@ -675,8 +681,92 @@ TextPrepaintState TextElement<M>::prepaint(const std::optional<fendrel::GlobalEl
     }
   }
 
+  // 16. Line numbers, the primary caret's in the current-line colour.
+  const CodeEditorLayout* code_layout = state.layout_mode().code_editor();
+  if (code_layout && code_layout->line_numbers) {
+    const InputEditorStyle& editor_style = state.editor_style();
+    const std::size_t digits = line_number_digits(text.line_count());
+    const Hsla ordinary = te_dim(editor_style.muted_text_color, disabled);
+    const Hsla current = te_dim(editor_style.current_line_number_color.value_or(text_style.color), disabled);
+    const std::size_t n = std::min(visible.lines.size(), lines->size());
+    out.line_numbers.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t number = std::min<std::size_t>(visible.lines[i] + 1, 9'999'999);
+      std::string label = std::to_string(number);
+      if (label.size() < digits)
+        label.insert(0, digits - label.size(), ' ');
+      const TextRun run{label.size(), style_run.font, visible.lines[i] == out.cursor_line ? current : ordinary,
+                        std::nullopt, std::nullopt, std::nullopt};
+      std::vector<ShapedLine> entry;
+      entry.push_back(te_shape(window, std::move(label), font_size, std::span<const TextRun>(&run, 1)));
+      for (std::size_t r = 1; r < (*lines)[i].lines.size(); ++r)
+        entry.push_back(te_shape(window, std::string(), font_size, {}));
+      out.line_numbers.push_back(std::move(entry));
+    }
+  }
+
+  // 18. Indent guides: one segment per indent level at each line's top,
+  // an empty line keeping the guides of the line above. A tab size of 0
+  // has no levels, so nothing is drawn.
+  if constexpr (!std::is_same_v<M, InputMode>) {
+    const std::uint32_t tab = state.layout_mode().tab_size() ? state.layout_mode().tab_size()->tab_size : 2;
+    const bool wanted = !code_layout || code_layout->indent_guides;
+    if (wanted && tab > 0 && !shown.placeholder) {
+      const TextRun run{tab, style_run.font, text_style.color, std::nullopt, std::nullopt, std::nullopt};
+      const Pixels column =
+          te_shape(window, std::string(tab, ' '), font_size, std::span<const TextRun>(&run, 1)).width() /
+          static_cast<float>(tab);
+      const TabSize measure{tab, false};
+      fendrel::PathBuilder guides = fendrel::PathBuilder::stroke(px(1));
+      bool any = false;
+      std::vector<Pixels> above;
+      Pixels top = visible.top;
+      const std::size_t n = std::min(visible.lines.size(), lines->size());
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t line = visible.lines[i];
+        const std::size_t start = text.line_start(line);
+        const std::size_t end = te_line_end(text, line);
+        if (end > start) {
+          above.clear();
+          // Only the leading blanks are read, chunk by chunk.
+          std::size_t indent = 0;
+          Rope::Chunks chunks = text.chunks_from(start);
+          for (std::size_t at = start; at < end;) {
+            std::optional<std::string_view> piece = chunks.next();
+            if (!piece || piece->empty())
+              break;
+            const std::string_view part = piece->substr(0, std::min(piece->size(), end - at));
+            const std::size_t stop = part.find_first_not_of(" \t");
+            indent += measure.indent_count(part.substr(0, stop == std::string_view::npos ? part.size() : stop));
+            if (stop != std::string_view::npos)
+              break;
+            at += part.size();
+          }
+          const std::size_t levels = (indent + tab - 1) / tab;
+          for (std::size_t level = 0; level < levels; ++level)
+            above.push_back(gutter + column * static_cast<float>(level * tab));
+        }
+        for (const Pixels x : above) {
+          guides.move_to({origin.x + x, origin.y + top});
+          guides.line_to({origin.x + x, origin.y + top + line_height});
+          any = true;
+        }
+        top += line_height * static_cast<float>(std::max<std::size_t>((*lines)[i].lines.size(), 1));
+      }
+      if (any) {
+        if (base::Result<fendrel::Path<Pixels>> built = std::move(guides).build())
+          out.indent_guides = std::move(*built);
+      }
+    }
+  }
+
   // 19. What the scrollbar reads.
   state.scrollbar_layout_cell() = ScrollbarLayout{bounds, scroll_size, scroll, state.soft_wrap()};
+
+  // 20. The gutter strip's hitbox (the fold chevrons' hover).
+  out.gutter_hitbox = window.insert_hitbox(
+      Bounds<Pixels>{{bounds.origin.x, origin.y + visible.top}, {gutter, bounds.size.height}},
+      fendrel::HitboxMode::PassThrough);
 
   // 21. The element's hitbox.
   out.hitbox = window.insert_hitbox(bounds, fendrel::HitboxMode::PassThrough);

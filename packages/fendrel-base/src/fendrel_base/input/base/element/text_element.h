@@ -20,6 +20,7 @@
 #include "fendrel/entity/entity.h"
 #include "fendrel/geometry/bounds.h"
 #include "fendrel/scene/path.h"
+#include "fendrel/text_system/shaped_line.h"
 #include "fendrel/shared_string/shared_string.h"
 #include "fendrel/window/hitbox.h"
 #include "fendrel_base/input/base/last_layout.h"
@@ -65,6 +66,10 @@ VisibleRange calculate_visible_range(const InputBaseState<M>& state, fendrel::Pi
 template <class M>
 fendrel::Pixels gutter_width(const InputBaseState<M>& state, fendrel::Pixels font_size, fendrel::Window& window);
 
+// The digit cells the gutter keeps for line numbers: 3 to 7, by the
+// text's line count.
+std::size_t line_number_digits(std::size_t line_count);
+
 // Whether this frame draws the carets: the input holds the focus, is not
 // disabled, its blink shows the caret (or holds it solid) and the window is
 // active.
@@ -86,6 +91,11 @@ struct TextPrepaintState {
   std::vector<std::pair<fendrel::Path<fendrel::Pixels>, fendrel::Hsla>> document_color_paths;
   std::vector<std::pair<fendrel::Path<fendrel::Pixels>, fendrel::Hsla>> decoration_fills;
   std::vector<std::pair<fendrel::Path<fendrel::Pixels>, fendrel::Hsla>> decoration_frames;
+  // The gutter's numbers: per visible line one shaped line per display row
+  // (the number on the first, empty ones after it); none without numbers.
+  std::vector<std::vector<fendrel::ShapedLine>> line_numbers;
+  std::optional<fendrel::Path<fendrel::Pixels>> indent_guides;
+  fendrel::Hitbox gutter_hitbox;
   fendrel::Hitbox hitbox;
   fendrel::Size<fendrel::Pixels> scroll_size;
   fendrel::Point<fendrel::Pixels> scroll_offset;
