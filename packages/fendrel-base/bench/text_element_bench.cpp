@@ -6,11 +6,14 @@
 //   scrolled to its middle, against shaping the lines that frame shows with
 //   `WindowTextSystem::shape_line`, warm (the same strings every time, so the
 //   line-layout cache answers): what the element adds over the shaping it
-//   cannot avoid;
+//   cannot avoid. Painting the glyphs into the scene is most of a frame and
+//   no part of that baseline, so a second one draws the same rows as a
+//   column of the framework's plain text in the same window: the
+//   difference from it is the element's own work;
 // - one character typed at the caret in the middle of that text, with the
 //   frame after it, against the same warm shaping;
 // - one frame of a single 1 MB line with soft wrap off, cold (its first byte
-//   changed since the last frame) against shaping the changed line once, and
+//   changed since the last frame) against shaping a line not shaped before, and
 //   warm (unchanged) against shaping the same line warm. The element shapes
 //   whole buffer lines, so the whole line is what both sides pay for; a
 //   third baseline shapes only the part the frame shows, to tell how far the
@@ -18,8 +21,11 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -241,6 +247,23 @@ class Editor {
     });
   }
 
+  // From now on the window shows these rows as a column of plain text in
+  // place of the editor, or the editor again.
+  void show_column(std::optional<std::vector<SharedString>> rows) { m_column = std::move(rows); }
+
+  // The family of the face the first row of the last frame was shaped
+  // with, as the font back end names it.
+  std::string first_row_family() {
+    const LastLayout& last = *state().last_layout();
+    const auto* row = std::get_if<fendrel::ShapedLine>(&last.lines->front().lines[0].content);
+    if (row == nullptr || row->layout->runs.empty())
+      return {};
+    return with_app([&](App& app) {
+      auto fonts = std::dynamic_pointer_cast<fendrel::fonts::FontSystem>(app.text_system()->platform_text_system());
+      return fonts ? fonts->family_name(row->layout->runs.front().font_id) : std::string();
+    });
+  }
+
   const State& state() {
     return with_app([&](App& app) -> const State& { return app.read_entity(*m_input); });
   }
@@ -254,8 +277,13 @@ class Editor {
                               .display(fendrel::Display::Flex)
                               .flex_direction(fendrel::FlexDirection::Column)
                               .text(text);
-    if (m_input)
+    if (m_column) {
+      holder = std::move(holder).overflow(fendrel::Overflow::Hidden);
+      for (const SharedString& row : *m_column)
+        holder.push_child(fendrel::into_any_element(fendrel::div().child(row)));
+    } else if (m_input) {
       holder.push_child(fendrel::into_any_element(TextElement<EditorMode>(*m_input, SharedString())));
+    }
     return fendrel::into_any_element(std::move(holder));
   }
 
@@ -265,6 +293,7 @@ class Editor {
   std::optional<fendrel::Application> m_application;
   std::optional<AnyWindowHandle> m_window;
   std::optional<fendrel::Entity<State>> m_input;
+  std::optional<std::vector<SharedString>> m_column;
 };
 
 // The 100,000-line editor after a first frame, scrolled to the middle with
@@ -280,6 +309,8 @@ Editor& middle_editor() {
     });
     made->frame();
     made->frame();
+    if (made->first_row_family() != "DejaVu Sans Mono")
+      throw std::runtime_error("the rows were not shaped with DejaVu Sans Mono: " + made->first_row_family());
     return made;
   }();
   return *editor;
@@ -319,6 +350,7 @@ void middle_frame(benchmark::State& state) {
   for (auto _ : state)
     editor.frame();
   state.counters["rows"] = static_cast<double>(VisibleShaping(editor).rows.size());
+  state.counters["first_line"] = static_cast<double>(editor.state().last_layout()->visible_start);
 }
 
 void middle_shaping(benchmark::State& state) {
@@ -328,6 +360,20 @@ void middle_shaping(benchmark::State& state) {
     for (auto _ : state)
       benchmark::DoNotOptimize(shaping.shape(window));
   });
+  state.counters["rows"] = static_cast<double>(shaping.rows.size());
+}
+
+// The same rows drawn by the framework's plain text, one row a child of a
+// column as tall as the editor: a frame without the element's own work.
+void middle_column(benchmark::State& state) {
+  Editor& editor = middle_editor();
+  VisibleShaping shaping(editor);
+  editor.show_column(shaping.rows);
+  editor.frame();
+  for (auto _ : state)
+    editor.frame();
+  editor.show_column(std::nullopt);
+  editor.frame();
   state.counters["rows"] = static_cast<double>(shaping.rows.size());
 }
 
@@ -413,18 +459,25 @@ struct LongLineShaping {
   }
 };
 
+// Each pass shapes a line no earlier pass shaped (its first bytes count the
+// passes), and ends the cache's frame untimed, as a window's frame does, so
+// the layouts of old passes are dropped.
 void long_line_shaping_cold(benchmark::State& state) {
   Editor& editor = long_line_editor();
   LongLineShaping shaping(editor);
   std::string line = long_line();
-  std::size_t letter = 0;
+  std::size_t pass = 0;
   editor.in_window([&](Window& window, App&) {
     for (auto _ : state) {
       state.PauseTiming();
-      line[0] = static_cast<char>('A' + letter++ % 26);
+      const std::string count = std::to_string(pass++);
+      line.replace(0, count.size(), count);
       SharedString text(line);
       state.ResumeTiming();
       benchmark::DoNotOptimize(shaping.shape(window, std::move(text)));
+      state.PauseTiming();
+      window.expect_text_system().line_layout_cache().finish_frame();
+      state.ResumeTiming();
     }
   });
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * k_long_line_bytes));
@@ -461,6 +514,9 @@ int main(int argc, char** argv) {
   (void)long_line();
   benchmark::RegisterBenchmark("middle_frame/ours", middle_frame)->Unit(benchmark::kMicrosecond)->UseRealTime();
   benchmark::RegisterBenchmark("middle_frame/baseline", middle_shaping)->Unit(benchmark::kMicrosecond)->UseRealTime();
+  benchmark::RegisterBenchmark("middle_frame/same_rows_as_a_column", middle_column)
+      ->Unit(benchmark::kMicrosecond)
+      ->UseRealTime();
   benchmark::RegisterBenchmark("typed_frame/ours", typed_frame)->Unit(benchmark::kMicrosecond)->UseRealTime();
   benchmark::RegisterBenchmark("long_line_cold/ours", long_line_cold)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark("long_line_cold/baseline", long_line_shaping_cold)
@@ -478,6 +534,8 @@ int main(int argc, char** argv) {
   reporter.times(benchmark::kMicrosecond, bench::Per::Iteration, "µs per frame")
       .ratio("a frame of the middle of 100,000 lines, against warm shaping of its rows", "middle_frame/ours",
              "middle_frame/baseline")
+      .ratio("a frame of the middle of 100,000 lines, against a column of its rows as plain text",
+             "middle_frame/ours", "middle_frame/same_rows_as_a_column")
       .ratio("a typed character and its frame, against warm shaping of the frame's rows", "typed_frame/ours",
              "middle_frame/baseline")
       .ratio("a frame of a changed 1 MB line, against shaping the changed line", "long_line_cold/ours",
