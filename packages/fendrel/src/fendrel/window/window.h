@@ -23,6 +23,7 @@
 #include <span>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <variant>
@@ -43,7 +44,9 @@
 #include "fendrel/executor/task.h"
 #include "fendrel/keymap/keystroke_matcher.h"
 #include "fendrel/platform/platform.h"
+#include "fendrel/scene/atlas_tile.h"
 #include "fendrel/scene/path.h"
+#include "fendrel/scene/render_glyph_params.h"
 #include "fendrel/scene/transformation_matrix.h"
 #include "fendrel/style/style.h"
 #include "fendrel/style/text_style.h"
@@ -705,6 +708,19 @@ class Window {
   WindowInvalidator m_invalidator;
   std::unique_ptr<PlatformWindow> m_platform_window;
   std::shared_ptr<PlatformAtlas> m_sprite_atlas;
+  // The glyphs painted in the frame being drawn, with their raster bounds
+  // and atlas tiles: a glyph that repeats (most of them in a page of text)
+  // is looked up once per frame rather than once per occurrence. Emptied
+  // at the start of each draw, so a tile the atlas drops between frames is
+  // never reused.
+  struct FrameGlyph {
+    Bounds<DevicePixels> raster;
+    AtlasTile tile;
+  };
+  struct FrameGlyphHash {
+    std::size_t operator()(const RenderGlyphParams& params) const { return hash_value(params); }
+  };
+  std::unordered_map<RenderGlyphParams, FrameGlyph, FrameGlyphHash> m_frame_glyphs;
   std::shared_ptr<WindowTextSystem> m_text_system;
   std::shared_ptr<std::uint8_t> m_text_rendering_mode;
   std::vector<Pixels> m_rem_size_override_stack;

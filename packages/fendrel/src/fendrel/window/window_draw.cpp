@@ -271,6 +271,7 @@ void Window::hand_over_input_handler(App& app) {
 ArenaClearNeeded Window::draw(App& app) {
   // 1.
   ElementArenaScope scope(app.element_arena());
+  m_frame_glyphs.clear();
   // 2.
   if (m_platform_window->prepare_frame())
     refresh();

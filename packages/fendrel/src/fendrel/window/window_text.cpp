@@ -80,10 +80,18 @@ base::Result<void> Window::paint_glyph(Point<Pixels> origin, FontId font_id, Gly
                               mode == static_cast<std::uint8_t>(TextRenderingMode::Subpixel);
   params.dilation = platform_text.glyph_dilation_for_color(color);
 
-  const Bounds<DevicePixels> raster = TRY(text_system.raster_bounds(params));
+  auto known = m_frame_glyphs.find(params);
+  if (known == m_frame_glyphs.end()) {
+    const Bounds<DevicePixels> raster = TRY(text_system.raster_bounds(params));
+    AtlasTile tile;
+    if (!is_empty(raster))
+      tile = TRY(glyph_tile(*m_sprite_atlas, text_system, params));
+    known = m_frame_glyphs.emplace(params, FrameGlyph{raster, tile}).first;
+  }
+  const Bounds<DevicePixels> raster = known->second.raster;
   if (is_empty(raster))
     return {};
-  const AtlasTile tile = TRY(glyph_tile(*m_sprite_atlas, text_system, params));
+  const AtlasTile tile = known->second.tile;
   const Bounds<ScaledPixels> bounds = sprite_bounds(px, py, raster, tile);
   const ContentMask<ScaledPixels> mask{device_pixels::snap_outward(content_mask(), s)};
   if (params.subpixel_rendering) {
