@@ -1,7 +1,8 @@
 // fendrel-base-gallery from the command line: its list of views, the one
 // line and the usage that bad input gets, the accessibility tree it writes,
 // the scripts of input it runs before the last frame, and the desktop's
-// reduced-motion setting that it follows over a private session bus.
+// reduced-motion setting that it follows over a private session bus; the
+// text input views' boxes and the --text file they are preset with.
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -976,6 +977,22 @@ TEST(GalleryTool, TextInputViewsAnnounceTheirFourBoxes) {
     EXPECT_EQ(node(tree, fmt::format("{} disabled text", title))["actions"], base::json::Value::array())
         << "a disabled input takes no focus";
   }
+}
+
+// A press on a box focuses its input and typing follows the focus; a press
+// on the disabled box leaves the focus where it was, so that input never
+// receives text. The masked box counts what it took in bullets.
+TEST(GalleryTool, TextAreaPressesMoveTheFocusAndTypingFollowsIt) {
+  const fs::path folder = output_folder("text-area-focus");
+  const base::json::Value still = a11y_after(folder, "", "text-area");
+  const std::string script = "click " + centre_of(node(still, "Text area masked text")) + "; type xy; click " +
+                             centre_of(node(still, "Text area disabled text")) + "; type z";
+  const base::json::Value tree = a11y_after(folder, script, "text-area");
+  EXPECT_EQ(focused_label(tree), "Text area masked text");
+  std::string bullets;
+  for (std::size_t i = 0; i < k_masked_text.size() + 3; ++i)
+    bullets += "\u2022";
+  EXPECT_EQ(text_box_values(tree, "Text area"), (std::vector<std::string>{"", std::string(k_filled_text), bullets, ""}));
 }
 
 // A --text file presets the empty input of the text area, caret at its end,
