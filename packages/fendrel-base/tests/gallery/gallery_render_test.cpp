@@ -97,6 +97,12 @@ const RenderCase k_cases[] = {
     {"token-lines", 2, "gallery-token-lines@2x"},
     {"input-state", 1, "gallery-input-state", k_input_state_script},
     {"input-state", 2, "gallery-input-state@2x", k_input_state_script},
+    {"single-line", 1, "gallery-single-line"},
+    {"single-line", 2, "gallery-single-line@2x"},
+    {"text-area", 1, "gallery-text-area"},
+    {"text-area", 2, "gallery-text-area@2x"},
+    {"code-editor", 1, "gallery-code-editor"},
+    {"code-editor", 2, "gallery-code-editor@2x"},
 };
 
 class GalleryRender : public ::testing::TestWithParam<RenderCase> {};

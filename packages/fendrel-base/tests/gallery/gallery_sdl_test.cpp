@@ -12,8 +12,14 @@
 // text into more rows, a wheel notch scrolls whole display rows past a
 // folded block, and a fold button hides its block's lines and shows them
 // again. In `token-lines`: narrowing the window moves a chip whole to the
-// next row, and widening it brings the chip back.
+// next row, and widening it brings the chip back. In `text-area`: letters
+// typed on the keyboard, accented ones too, reach the focused input alone,
+// and the window then shows what a headless run of the view preset with the
+// same text shows.
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -42,6 +48,7 @@
 #include "modal_view.h"
 #include "overlays_view.h"
 #include "scrolling_view.h"
+#include "text_input_views.h"
 #include "token_lines_view.h"
 
 namespace fendrel_base::gallery {
@@ -97,6 +104,8 @@ struct Seen {
   std::optional<DisplayMapSnapshot> display_map;
   // The token-lines view's last layout; none in another view.
   std::optional<TokenLinesSnapshot> token_lines;
+  // The text input views' inputs; none in another view.
+  std::optional<TextInputsSnapshot> text_inputs;
   // The application's clock when the state was read.
   Instant now{};
   // The X client, for steps that read the screen back.
@@ -201,6 +210,7 @@ std::pair<std::string, Seen> run_in_window(const GalleryView& view, std::vector<
             seen.overlays = overlays_snapshot(app, *root);
             seen.display_map = display_map_snapshot(app, *root);
             seen.token_lines = token_lines_snapshot(app, *root);
+            seen.text_inputs = text_inputs_snapshot(window, app, *root);
             seen.now = app.background_executor().now();
             seen.client = &*client;
           }));
@@ -806,6 +816,79 @@ TEST_F(GallerySdlTokenLines, NarrowingTheWindowMovesAChipWholeToTheNextRowAndWid
   };
   auto [failure, seen] = run_in_window(*m_view, std::move(steps));
   EXPECT_EQ(failure, "");
+}
+
+// ---------------------------------------------------------------------------
+// The text-area view
+
+class GallerySdlTextArea : public GallerySdl {
+ protected:
+  const char* view_name() const override { return "text-area"; }
+};
+
+// How many pixels of the screen, from its origin, differ from `picture` by
+// more than `tolerance` in a channel; every pixel when the sizes differ.
+std::size_t pixels_differing(const ft::ScreenImage& screen, const headless::Pixmap& picture, int tolerance) {
+  if (screen.width != picture.width() || screen.height != picture.height())
+    return static_cast<std::size_t>(std::max(screen.width * screen.height, 1));
+  std::size_t differing = 0;
+  for (int y = 0; y < screen.height; ++y) {
+    for (int x = 0; x < screen.width; ++x) {
+      const ft::ScreenColor s = screen.at(x, y);
+      const std::span<const std::uint8_t, 4> p = picture.pixel(x, y);
+      if (std::abs(s.r - p[0]) > tolerance || std::abs(s.g - p[1]) > tolerance || std::abs(s.b - p[2]) > tolerance)
+        ++differing;
+    }
+  }
+  return differing;
+}
+
+// Letters typed through XTest, "é" and "ü" among them (keysyms Xvfb's own map
+// has no key for), reach the text area that has the focus from the first
+// frame and no other box. The window then shows the picture that a headless
+// run draws with the same text preset through --text: both with the caret
+// at the end of the text in its shown phase, since the screen is read until
+// a capture catches the blinking caret shown (the headless picture is taken
+// right after the focus, when a caret always shows).
+TEST_F(GallerySdlTextArea, TypedLettersReachTheFocusedInputAloneAndShowAsThePresetTextDoes) {
+  const std::string typed = "caf\u00e9 \u00fcber";
+  HeadlessRunOptions preset;
+  preset.input.text = typed;
+  base::Result<HeadlessRunResult> expected = run_gallery_headless(*m_view, preset);
+  ASSERT_TRUE(expected) << expected.error().message;
+  const headless::Pixmap picture = std::move(expected->pixels);
+  const int width = static_cast<int>(m_view->size.width.value());
+  const int height = static_cast<int>(m_view->size.height.value());
+
+  auto at_rest = std::make_shared<std::optional<TextInputsSnapshot>>();
+  std::vector<Step> steps = {
+      {"the empty text area has the focus", [](ft::XClient&, const Seen&) {},
+       [at_rest](const Seen& seen) {
+         *at_rest = seen.text_inputs;
+         return seen.text_inputs && seen.text_inputs->focused == 0;
+       }},
+  };
+  for (const char* keysym : {"c", "a", "f", "eacute", "space", "udiaeresis", "b", "e", "r"})
+    for (Step& step : tap_key(keysym))
+      steps.push_back(std::move(step));
+  steps.push_back({"the letters are in the empty box", [](ft::XClient&, const Seen&) {},
+                   [typed](const Seen& seen) { return seen.text_inputs && seen.text_inputs->texts[0] == typed; }});
+  auto fewest = std::make_shared<std::size_t>(SIZE_MAX);
+  steps.push_back({"the window shows the headless picture", [](ft::XClient&, const Seen&) {},
+                   [&picture, fewest, width, height](const Seen& seen) {
+                     base::Result<ft::ScreenImage> image = seen.client->capture(0, 0, width, height);
+                     if (!image)
+                       return false;
+                     *fewest = std::min(*fewest, pixels_differing(*image, picture, 2));
+                     return *fewest == 0;
+                   }});
+  auto [failure, seen] = run_in_window(*m_view, std::move(steps));
+  ASSERT_EQ(failure, "") << "pixels differing at best: " << *fewest;
+  ASSERT_TRUE(*at_rest && seen.text_inputs);
+  for (std::size_t row = 1; row < k_text_input_rows; ++row)
+    EXPECT_EQ(seen.text_inputs->texts[row], (*at_rest)->texts[row]) << "row " << row << " took none of the typing";
+  EXPECT_EQ(seen.text_inputs->texts[1], k_filled_text);
+  EXPECT_EQ(seen.text_inputs->focused, 0u);
 }
 
 }  // namespace

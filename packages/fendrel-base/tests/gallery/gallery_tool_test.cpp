@@ -1,7 +1,8 @@
 // fendrel-base-gallery from the command line: its list of views, the one
 // line and the usage that bad input gets, the accessibility tree it writes,
 // the scripts of input it runs before the last frame, and the desktop's
-// reduced-motion setting that it follows over a private session bus.
+// reduced-motion setting that it follows over a private session bus; the
+// text input views' boxes and the --text file they are preset with.
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -27,6 +28,7 @@
 #include "fendrel/testing/tool_run.h"
 #include "gallery_script.h"
 #include "input_state_view.h"
+#include "text_input_views.h"
 #include "token_lines_view.h"
 
 namespace fendrel_base::gallery {
@@ -128,7 +130,8 @@ std::string focused_label(const base::json::Value& tree) {
 TEST(GalleryTool, ListsItsViewsOnePerLine) {
   const ToolRun run = run_tool(FENDREL_BASE_GALLERY, "--list");
   EXPECT_EQ(exit_status(run), 0) << run.output;
-  EXPECT_EQ(run.output, "controls\nmotion\nscrolling\nmodal\noverlays\ndisplay-map\ntoken-lines\ninput-state\n");
+  EXPECT_EQ(run.output, "controls\nmotion\nscrolling\nmodal\noverlays\ndisplay-map\ntoken-lines\ninput-state\n"
+                        "single-line\ntext-area\ncode-editor\n");
 }
 
 // Each bad command line gets one line naming the problem, then the usage,
@@ -167,11 +170,15 @@ TEST(GalleryTool, BadInputGetsOneLineAndTheUsage) {
       {"--headless --a11y OUT/x.json --script 'type'", "script step 1 `type`: type wants the text to type"},
       {"--headless --png OUT/x.png --text", "--text needs a value"},
       {"--headless --png OUT/x.png --view controls --text OUT/none.txt",
-       "--text is read by the token-lines view only, not by controls"},
+       "--text is read by the token-lines, single-line, text-area and code-editor views only, not by controls"},
+      {"--headless --png OUT/x.png --view input-state --text OUT/none.txt",
+       "--text is read by the token-lines, single-line, text-area and code-editor views only, not by input-state"},
       {"--headless --png OUT/x.png --view token-lines --text OUT/none.txt",
        "cannot read the --text file DIR/none.txt: open: No such file or directory"},
       {"--headless --png OUT/x.png --view token-lines --text OUT/",
        "cannot read the --text file DIR/: not a regular file"},
+      {"--headless --png OUT/x.png --view text-area --text OUT/none.txt",
+       "cannot read the --text file DIR/none.txt: open: No such file or directory"},
   };
   const fs::path folder = output_folder("bad-input");
   for (const Case& c : cases) {
@@ -927,6 +934,92 @@ TEST(GalleryTool, TextFileShowsItsMentionsAndReplacesBytesThatAreNotUtf8) {
   EXPECT_EQ(exit_status(run), 1) << run.output;
   EXPECT_EQ(run.output.substr(0, run.output.find('\n')),
             fmt::format("fendrel-base-gallery: cannot read the --text file {}: not a regular file", fifo.string()));
+}
+
+// ---------------------------------------------------------------------------
+// The text input views
+
+// The four boxes' values, top to bottom, as the view announces them.
+std::vector<std::string> text_box_values(const base::json::Value& tree, std::string_view title) {
+  std::vector<std::string> values;
+  for (const char* row : {"empty", "filled", "masked", "disabled"})
+    values.push_back(node(tree, fmt::format("{} {} text", title, row)).value("value", ""));
+  return values;
+}
+
+// Writes `bytes` to `path` as they are.
+void write_bytes(const fs::path& path, std::string_view bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+  ASSERT_EQ(std::fclose(file), 0);
+}
+
+// Each view announces its four boxes as text inputs: the empty one focused
+// from the first frame, the filled one with its whole text (the composition
+// is part of it), the masked one as the bullets it shows rather than its
+// secret, the disabled one empty and not focusable.
+TEST(GalleryTool, TextInputViewsAnnounceTheirFourBoxes) {
+  const fs::path folder = output_folder("text-inputs-a11y");
+  const std::string filled(k_filled_text);
+  std::string bullets;
+  for (std::size_t i = 0; i < k_masked_text.size(); ++i)
+    bullets += "\u2022";
+  for (const auto& [view, title] : {std::pair("single-line", "Single-line"), std::pair("text-area", "Text area"),
+                                    std::pair("code-editor", "Code editor")}) {
+    SCOPED_TRACE(view);
+    const base::json::Value tree = a11y_after(folder, "", view);
+    expect_every_node_labelled(tree);
+    EXPECT_EQ(text_box_values(tree, title), (std::vector<std::string>{"", filled, bullets, ""}));
+    EXPECT_EQ(focused_label(tree), fmt::format("{} empty text", title));
+    for (const char* row : {"empty", "filled", "masked", "disabled"})
+      EXPECT_EQ(node(tree, fmt::format("{} {} text", title, row)).value("role", ""), "TextInput") << row;
+    EXPECT_EQ(node(tree, fmt::format("{} disabled text", title))["actions"], base::json::Value::array())
+        << "a disabled input takes no focus";
+  }
+}
+
+// A press on a box focuses its input and typing follows the focus; a press
+// on the disabled box leaves the focus where it was, so that input never
+// receives text. The masked box counts what it took in bullets.
+TEST(GalleryTool, TextAreaPressesMoveTheFocusAndTypingFollowsIt) {
+  const fs::path folder = output_folder("text-area-focus");
+  const base::json::Value still = a11y_after(folder, "", "text-area");
+  const std::string script = "click " + centre_of(node(still, "Text area masked text")) + "; type xy; click " +
+                             centre_of(node(still, "Text area disabled text")) + "; type z";
+  const base::json::Value tree = a11y_after(folder, script, "text-area");
+  EXPECT_EQ(focused_label(tree), "Text area masked text");
+  std::string bullets;
+  for (std::size_t i = 0; i < k_masked_text.size() + 3; ++i)
+    bullets += "\u2022";
+  EXPECT_EQ(text_box_values(tree, "Text area"), (std::vector<std::string>{"", std::string(k_filled_text), bullets, ""}));
+}
+
+// A --text file presets the empty input of the text area, caret at its end,
+// so text typed next follows it; bytes that are not UTF-8 show as U+FFFD and
+// the other boxes keep their own texts.
+TEST(GalleryTool, TextFilePresetsTheTextAreasEmptyInput) {
+  const fs::path folder = output_folder("text-area-text");
+  struct Case {
+    const char* file;
+    std::string bytes;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"utf8.txt", "Gr\u00fc\u00dfe, caf\u00e9 \u2615\nsecond line", "Gr\u00fc\u00dfe, caf\u00e9 \u2615\nsecond line"},
+      {"bytes.txt", "ab\xff" "cd\xe3\x81 end", "ab\ufffd" "cd\ufffd end"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const fs::path text = folder / c.file;
+    write_bytes(text, c.bytes);
+    const base::json::Value tree =
+        a11y_after(folder, "type !", "text-area", nullptr, "", fmt::format("--text '{}'", text.string()));
+    const std::vector<std::string> values = text_box_values(tree, "Text area");
+    EXPECT_EQ(values[0], std::string(c.shown) + "!") << "typed at the end of the preset text";
+    EXPECT_EQ(values[1], k_filled_text);
+    EXPECT_EQ(values[3], "");
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "motion_view.h"
 #include "overlays_view.h"
 #include "scrolling_view.h"
+#include "text_input_views.h"
 #include "token_lines_view.h"
 
 namespace fendrel_base::gallery {
@@ -71,6 +72,23 @@ constexpr GalleryView k_views[] = {
      "or -down to add a cursor",
      {Pixels(640), Pixels(680)},
      &make_input_state_view},
+    {"single-line",
+     "a single-line input's text element in four boxes: empty and focused with its placeholder (or the --text "
+     "file), filled with a composition underlined, masked as bullets and disabled; a pressed box takes typing",
+     {Pixels(560), Pixels(260)},
+     &make_single_line_view},
+    {"text-area",
+     "a text area's text element in four boxes: empty and focused with its placeholder (or the --text file), "
+     "filled with soft-wrapped text and a composition underlined, masked as bullets and disabled; a pressed box "
+     "takes typing",
+     {Pixels(560), Pixels(470)},
+     &make_text_area_view},
+    {"code-editor",
+     "a code editor's text element, without a highlighter, in four boxes: empty and focused with its placeholder "
+     "(or the --text file), filled with soft-wrapped text and a composition underlined, masked as bullets and "
+     "disabled; a pressed box takes typing",
+     {Pixels(560), Pixels(470)},
+     &make_code_editor_view},
 };
 
 struct GalleryRoot {

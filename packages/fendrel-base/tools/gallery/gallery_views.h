@@ -31,8 +31,8 @@ struct GalleryView {
 // What the command line hands the views beyond choosing one; kept as an
 // application global by `start_gallery`. Plain value.
 struct GalleryInput {
-  // The text the `token-lines` view shows (UTF-8); its own sample when
-  // none.
+  // The text (UTF-8) the `token-lines` view shows in place of its own
+  // sample, and the text input views preset in their empty input.
   std::optional<std::string> text;
 };
 

@@ -1,11 +1,13 @@
 // fendrel-base-gallery: the base controls in named views, in a window or
 // headless into a PNG and an accessibility tree, optionally after a script
 // of input.
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,8 +45,9 @@ struct Options {
   std::optional<std::filesystem::path> text;
 };
 
-// The view that reads `--text`.
-constexpr std::string_view k_text_view = "token-lines";
+// The views that read `--text`; the error for any other view names them.
+constexpr std::string_view k_text_views[] = {"token-lines", "single-line", "text-area", "code-editor"};
+constexpr std::string_view k_text_view_names = "token-lines, single-line, text-area and code-editor views";
 // A composer's text is a few kilobytes; a file past this is no such text.
 constexpr std::uint64_t k_text_limit = 4 << 20;
 
@@ -54,7 +57,8 @@ constexpr std::string_view k_usage =
     "without --headless the view opens in a window, drawn at the desktop's scale or at --scale;\n"
     "--a11y writes the accessibility tree of the last frame and implies --headless;\n"
     "--script runs input before the last frame is taken (headless only);\n"
-    "--text shows the file's text in the token-lines view, its @name mentions as chips.\n";
+    "--text shows the file's text in the token-lines view, its @name mentions as chips, or in the empty input\n"
+    "of the single-line, text-area and code-editor views, the caret at its end.\n";
 
 base::Result<Options> parse_options(int argc, char** argv) {
   Options options;
@@ -120,8 +124,8 @@ base::Result<GalleryInput> read_input(const Options& options) {
   GalleryInput input;
   if (!options.text)
     return input;
-  if (options.view != k_text_view)
-    return base::failure(fmt::format("--text is read by the {} view only, not by {}", k_text_view, options.view));
+  if (std::ranges::find(k_text_views, options.view) == std::end(k_text_views))
+    return base::failure(fmt::format("--text is read by the {} only, not by {}", k_text_view_names, options.view));
   base::Result<std::string> bytes = base::read_whole_file(*options.text, k_text_limit);
   if (!bytes)
     return base::failure(fmt::format("cannot read the --text file {}: {}",

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <csignal>
+#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,10 @@ struct XClient::Connection {
   Display* display = nullptr;
   // An unmapped window that receives selection answers.
   Window requestor = 0;
+  // The keysyms this client gave spare keycodes, with those keycodes: this
+  // connection's own copy of the map is not refreshed, so it would not find
+  // them again.
+  std::vector<std::pair<KeySym, KeyCode>> mapped;
   ~Connection() {
     if (display == nullptr)
       return;
@@ -37,6 +42,33 @@ struct XClient::Connection {
 namespace {
 
 constexpr const char* k_selection_property = "FENDREL_TEST_SELECTION";
+
+// Gives `keysym` the highest keycode that types nothing, as its only
+// keysym, and answers that keycode; 0 when every keycode types something.
+// The server tells every client of the new map before it handles input sent
+// after it, so a key pressed next already types the keysym. The change lasts
+// as long as the server.
+KeyCode x_client_map_spare_keycode(Display* display, KeySym keysym) {
+  int min = 0;
+  int max = 0;
+  XDisplayKeycodes(display, &min, &max);
+  int per_keycode = 0;
+  KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(min), max - min + 1, &per_keycode);
+  if (map == nullptr)
+    return 0;
+  KeyCode spare = 0;
+  for (int code = max; code >= min && spare == 0; --code) {
+    const KeySym* syms = map + static_cast<std::ptrdiff_t>(code - min) * per_keycode;
+    if (std::all_of(syms, syms + per_keycode, [](KeySym sym) { return sym == NoSymbol; }))
+      spare = static_cast<KeyCode>(code);
+  }
+  XFree(map);
+  if (spare == 0)
+    return 0;
+  XChangeKeyboardMapping(display, spare, 1, &keysym, 1);
+  XSync(display, False);
+  return spare;
+}
 
 }  // namespace
 
@@ -67,8 +99,16 @@ base::Result<void> XClient::key(std::string_view keysym_name, bool down) {
   if (keysym == NoSymbol)
     return base::failure(fmt::format("no keysym is named \"{}\"", name));
   KeyCode keycode = XKeysymToKeycode(m_connection->display, keysym);
+  if (keycode == 0) {
+    auto given = std::ranges::find(m_connection->mapped, keysym, &std::pair<KeySym, KeyCode>::first);
+    if (given != m_connection->mapped.end()) {
+      keycode = given->second;
+    } else if ((keycode = x_client_map_spare_keycode(m_connection->display, keysym)) != 0) {
+      m_connection->mapped.emplace_back(keysym, keycode);
+    }
+  }
   if (keycode == 0)
-    return base::failure(fmt::format("no key types \"{}\"", name));
+    return base::failure(fmt::format("no key types \"{}\" and no keycode is spare for it", name));
   XTestFakeKeyEvent(m_connection->display, keycode, down ? True : False, CurrentTime);
   XFlush(m_connection->display);
   return {};

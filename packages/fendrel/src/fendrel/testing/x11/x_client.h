@@ -53,7 +53,9 @@ class XClient {
   // Whether the server offers XTest.
   bool has_xtest() const;
 
-  // Fails for a keysym name the keyboard map does not reach.
+  // A keysym that no key types (an accented letter on Xvfb's default map)
+  // is given a spare keycode first, which keeps it from then on. Fails for
+  // a name that is no keysym or when no keycode is spare.
   base::Result<void> key(std::string_view keysym_name, bool down);
   void move_pointer(int x, int y);
   // X buttons: 1 left, 2 middle, 3 right.
