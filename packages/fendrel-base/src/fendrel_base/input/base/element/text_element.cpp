@@ -802,55 +802,148 @@ void TextElement<M>::paint(const std::optional<fendrel::GlobalElementId>&, Bound
   if (!te_less(px(0), align_offset))
     align_offset = px(0);
 
-  // The text layer: run backgrounds under the text, the rows, the carets.
   const Point<Pixels> origin = prepaint.text_bounds.origin;
   const std::size_t count = last.lines ? std::min(last.lines->size(), last.visible_rows.size()) : 0;
-  const Pixels x = origin.x + last.text_left + align_offset;
-  Pixels y = last.first_line_top;
-  for (std::size_t i = 0; i < count; ++i) {
-    const LineLayout& line = (*last.lines)[i];
-    if (line.has_background) {
-      for (std::size_t r = 0; r < line.lines.size(); ++r) {
-        const Pixels row_x = r == 0 ? x : x + line.wrap_indent;
-        line.lines[r].paint_pass(last.text_align, last.alignment_width, true, window, app,
-                                 {row_x, origin.y + y + line_height * static_cast<float>(r)}, line_height);
+  const bool disabled = state.disabled();
+  const std::optional<Hsla> line_highlight =
+      style.line_highlight_color ? std::optional<Hsla>(te_dim(*style.line_highlight_color, disabled)) : std::nullopt;
+  const Hsla background = te_dim(style.background_color, disabled);
+  const bool numbered = !prepaint.line_numbers.empty();
+  fendrel::Edges<Pixels> insets;
+  if constexpr (!std::is_same_v<M, InputMode>)
+    insets = state.editor_paddings();
+
+  // The caret's line, across its wrapped rows, in the text area.
+  const std::size_t numbered_lines = std::min(prepaint.line_numbers.size(), last.visible_rows.size());
+  if (numbered && line_highlight) {
+    Pixels y = last.first_line_top;
+    for (std::size_t i = 0; i < numbered_lines; ++i) {
+      const Pixels height = line_height * static_cast<float>(prepaint.line_numbers[i].size());
+      if (last.visible_rows[i] == prepaint.cursor_line) {
+        fendrel::PaintQuad quad;
+        quad.bounds = {{bounds.origin.x, origin.y + y}, {prepaint.text_bounds.size.width, height}};
+        quad.background = fendrel::solid_background(*line_highlight);
+        window.paint_quad(quad);
+      }
+      y += height;
+    }
+  }
+  const Hsla gutter_color = style.gutter_color.value_or(background);
+
+  // The text layer: run backgrounds under the text, guides, shaded
+  // ranges, the rows, the carets.
+  auto text_layer = [&] {
+    const Pixels x = origin.x + last.text_left + align_offset;
+    Pixels y = last.first_line_top;
+    for (std::size_t i = 0; i < count; ++i) {
+      const LineLayout& line = (*last.lines)[i];
+      if (line.has_background) {
+        for (std::size_t r = 0; r < line.lines.size(); ++r) {
+          const Pixels row_x = r == 0 ? x : x + line.wrap_indent;
+          line.lines[r].paint_pass(last.text_align, last.alignment_width, true, window, app,
+                                   {row_x, origin.y + y + line_height * static_cast<float>(r)}, line_height);
+        }
+      }
+      y += line_height * static_cast<float>(line.lines.size());
+    }
+    if (prepaint.indent_guides) {
+      Hsla guide = style.indent_guide_color;
+      guide.a *= 0.85f;
+      window.paint_path(std::move(*prepaint.indent_guides), guide);
+      prepaint.indent_guides.reset();
+    }
+    for (auto& [path, color] : prepaint.decoration_fills)
+      window.paint_path(path, color);
+    for (auto& [path, color] : prepaint.decoration_frames)
+      window.paint_path(path, color);
+    // Matches and selections only in the active window; the current match
+    // looks like a selection over a match.
+    if (window.is_window_active()) {
+      Hsla match_color = style.selection_color;
+      match_color.s = 0.1f;
+      for (auto& [path, current] : prepaint.search_paths) {
+        window.paint_path(path, match_color);
+        if (current)
+          window.paint_path(path, style.selection_color);
+      }
+      for (fendrel::Path<Pixels>& path : prepaint.selection_paths)
+        window.paint_path(std::move(path), style.selection_color);
+      prepaint.selection_paths.clear();
+    }
+    for (auto& [path, color] : prepaint.document_color_paths)
+      window.paint_path(path, te_dim(color, state.disabled()));
+
+    y = last.first_line_top;
+    for (std::size_t i = 0; i < count; ++i) {
+      const LineLayout& line = (*last.lines)[i];
+      line.paint(last.text_align, last.alignment_width, window, app, {x, origin.y + y}, line_height);
+      y += line_height * static_cast<float>(line.lines.size());
+    }
+    if (show_carets && window.focused() == state.focus_handle().id()) {
+      for (const CursorRenderInfo& cursor : prepaint.cursors) {
+        fendrel::PaintQuad quad;
+        quad.bounds = {{cursor.x, cursor.y + prepaint.scroll_offset.y}, {cursor.width, cursor.height}};
+        quad.background = fendrel::solid_background(caret_color);
+        window.paint_quad(quad);
       }
     }
-    y += line_height * static_cast<float>(line.lines.size());
-  }
-  for (auto& [path, color] : prepaint.decoration_fills)
-    window.paint_path(path, color);
-  for (auto& [path, color] : prepaint.decoration_frames)
-    window.paint_path(path, color);
-  // Matches and selections only in the active window; the current match
-  // looks like a selection over a match.
-  if (window.is_window_active()) {
-    Hsla match_color = style.selection_color;
-    match_color.s = 0.1f;
-    for (auto& [path, current] : prepaint.search_paths) {
-      window.paint_path(path, match_color);
-      if (current)
-        window.paint_path(path, style.selection_color);
-    }
-    for (fendrel::Path<Pixels>& path : prepaint.selection_paths)
-      window.paint_path(std::move(path), style.selection_color);
-    prepaint.selection_paths.clear();
-  }
-  for (auto& [path, color] : prepaint.document_color_paths)
-    window.paint_path(path, te_dim(color, state.disabled()));
 
-  y = last.first_line_top;
-  for (std::size_t i = 0; i < count; ++i) {
-    const LineLayout& line = (*last.lines)[i];
-    line.paint(last.text_align, last.alignment_width, window, app, {x, origin.y + y}, line_height);
-    y += line_height * static_cast<float>(line.lines.size());
-  }
-  if (show_carets && window.focused() == state.focus_handle().id()) {
-    for (const CursorRenderInfo& cursor : prepaint.cursors) {
+  };
+  // With line numbers the text layer never draws into the gutter.
+  const Bounds<Pixels> mask = window.content_mask();
+  const Pixels text_area_left = te_min(bounds.origin.x + last.text_left, mask.origin.x + mask.size.width);
+  const Bounds<Pixels> text_area{{text_area_left, mask.origin.y},
+                                 {mask.origin.x + mask.size.width - text_area_left, mask.size.height}};
+  if (numbered)
+    window.with_content_mask(text_area, text_layer);
+  else
+    text_layer();
+
+  // A shadow at the gutter's edge while the text is scrolled sideways,
+  // stronger the further it is.
+  const Pixels strip_top = bounds.origin.y - insets.top;
+  const Pixels strip_height = bounds.size.height + insets.top + insets.bottom;
+  if (numbered && te_less(prepaint.scroll_offset.x, px(-0.5f))) {
+    const float opacity = std::min(prepaint.scroll_offset.x.value() / -24.0f, 1.0f);
+    const Bounds<Pixels> strip{{text_area_left, strip_top}, {px(24), strip_height}};
+    window.with_content_mask(text_area, [&] {
+      window.paint_backdrop(strip, {}, fendrel::BackdropStyle{px(8.0f * opacity), px(0), 1.0f, 3});
+      Hsla from = gutter_color;
+      from.a *= opacity;
+      Hsla to = gutter_color;
+      to.a = 0;
       fendrel::PaintQuad quad;
-      quad.bounds = {{cursor.x, cursor.y + prepaint.scroll_offset.y}, {cursor.width, cursor.height}};
-      quad.background = fendrel::solid_background(caret_color);
+      quad.bounds = strip;
+      quad.background =
+          fendrel::linear_gradient(90, fendrel::linear_color_stop(from, 0), fendrel::linear_color_stop(to, 1));
       window.paint_quad(quad);
+    });
+  }
+
+  // The gutter: its background over the insets, the caret line's band and
+  // the numbers, one entry per display row.
+  if (numbered) {
+    fendrel::PaintQuad back;
+    back.bounds = {{bounds.origin.x - insets.left, strip_top}, {insets.left + last.text_left, strip_height}};
+    back.background = fendrel::solid_background(gutter_color);
+    window.paint_quad(back);
+    Pixels y = last.first_line_top;
+    for (std::size_t i = 0; i < numbered_lines; ++i) {
+      const Pixels row_y = origin.y + y;
+      const std::vector<ShapedLine>& entry = prepaint.line_numbers[i];
+      const Pixels height = line_height * static_cast<float>(entry.size());
+      if (last.visible_rows[i] == prepaint.cursor_line && line_highlight) {
+        fendrel::PaintQuad band;
+        band.bounds = {{bounds.origin.x - insets.left, row_y}, {insets.left + last.text_left, height}};
+        band.background = fendrel::solid_background(*line_highlight);
+        window.paint_quad(band);
+      }
+      Pixels row = row_y;
+      for (const ShapedLine& number : entry) {
+        (void)number.paint({bounds.origin.x, row}, line_height, fendrel::TextAlign::Left, std::nullopt, window, app);
+        row += line_height;
+      }
+      y += height;
     }
   }
 
