@@ -4,6 +4,8 @@
 // stores and when it notifies, and when it draws the caret at all.
 #include "fendrel_base/input/base/element/text_element.h"
 
+#include "fendrel_base/input/base/element/editor_scrollbar.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -94,8 +96,11 @@ class ElementHarness {
                               .flex_direction(fendrel::FlexDirection::Column);
     if (text_style)
       holder = std::move(holder).text(*text_style);
-    if (input)
+    if (input) {
       holder.push_child(fendrel::into_any_element(Probe<M>{TextElement<M>(*input, SharedString(placeholder)), sink}));
+      if constexpr (!std::is_same_v<M, InputMode>)
+        holder.push_child(fendrel::into_any_element(EditorScrollbar<M>(*input)));
+    }
     outer.push_child(fendrel::into_any_element(std::move(holder)));
     return fendrel::into_any_element(std::move(outer));
   }
@@ -686,6 +691,50 @@ TEST(TextElementShapes, RangeDecorationsFillOrFrameInTheirColour) {
   EXPECT_EQ(h.last().decoration_fills[1].second, red);
   ASSERT_EQ(h.last().decoration_frames.size(), 1u);
   EXPECT_EQ(h.last().decoration_frames[0].second, *style.current_line_number_color) << "a frame at full alpha";
+}
+
+// ---------------------------------------------------------------------------
+// The scrollbar's record
+
+TEST(TextElementScrollbar, TheViewportLeavesTheGutterOutAndTakesTheInsetsIn) {
+  const fendrel::Edges<Pixels> insets{px(4), px(6), px(8), px(2)};
+  {
+    ElementHarness<TextareaMode> h({px(300), px(100)});
+    h.run([&](auto& s, Window&, auto& cx) {
+      s.set_editor_paddings(insets, cx);
+      s.set_soft_wrap(false, cx);
+    });
+    h.set_text("abc");
+    h.frame();
+    const Bounds<Pixels> b = h.last().text_bounds;
+    const ScrollbarLayout record = *h.state().scrollbar_layout_cell();
+    EXPECT_EQ(record.viewport, (Bounds<Pixels>{{b.origin.x, b.origin.y - px(4)}, {px(306), px(112)}}))
+        << "no gutter: the viewport starts at the text's edge";
+    EXPECT_EQ(record.content_size.width, px(30 + 6 + 10)) << "a short line does not scroll sideways";
+    EXPECT_LT(record.content_size.height, record.viewport.size.height);
+    EXPECT_FALSE(record.soft_wrap);
+    h.run([&](auto& s, Window&, auto& cx) { s.set_soft_wrap(true, cx); });
+    h.frame();
+    EXPECT_TRUE(h.state().scrollbar_layout_cell()->soft_wrap);
+    EXPECT_EQ(h.state().scrollbar_layout_cell()->content_size.width, px(290 + 6 + 10))
+        << "wrapping: the wrap width stands for the line";
+  }
+  ElementHarness<EditorMode> h({px(300), px(100)});
+  h.run([&](auto& s, Window&, auto& cx) {
+    s.set_editor_paddings(insets, cx);
+    s.set_soft_wrap(false, cx);
+  });
+  h.set_text(std::string(50, 'x'));
+  h.frame();
+  const Pixels gutter = h.last().last_layout.text_left;
+  const Pixels g = px(2) + gutter - px(6);
+  const ScrollbarLayout record = *h.state().scrollbar_layout_cell();
+  EXPECT_EQ(record.viewport.origin.x, h.last().text_bounds.origin.x + g);
+  EXPECT_EQ(record.viewport.size.width, px(300) - g + px(6));
+  EXPECT_EQ(record.content_size.width, gutter + px(500) + px(10) - g + px(6) + px(10))
+      << "a line past the width: the gutter, the line and its room";
+  EXPECT_FALSE(record.soft_wrap);
+  EXPECT_EQ(h.state().scroll_handle().offset(), record.scroll_offset) << "the handle holds the frame's offset";
 }
 
 }  // namespace

@@ -656,6 +656,12 @@ class InputBaseState {
   const fendrel::Bounds<fendrel::Pixels>& input_bounds() const { return m_input_bounds; }
   const fendrel::Size<fendrel::Pixels>& content_size() const { return m_content_size; }
   const fendrel::Edges<fendrel::Pixels>& editor_paddings() const { return m_editor_paddings; }
+  // The room around a text area's or code editor's text inside its box
+  // (the element hosting the input pads by it); redraws.
+  void set_editor_paddings(fendrel::Edges<fendrel::Pixels> paddings, Cx& cx) {
+    m_editor_paddings = paddings;
+    cx.notify();
+  }
   bool replace_enabled() const { return m_replace_enabled; }
   bool selecting() const { return m_selecting; }
   bool inserting_completion() const { return m_inserting_completion; }

@@ -761,7 +761,24 @@ TextPrepaintState TextElement<M>::prepaint(const std::optional<fendrel::GlobalEl
   }
 
   // 19. What the scrollbar reads.
-  state.scrollbar_layout_cell() = ScrollbarLayout{bounds, scroll_size, scroll, state.soft_wrap()};
+  // The viewport covers the text and the insets around it, but not the
+  // gutter strip; the content is measured the same way.
+  {
+    fendrel::Edges<Pixels> insets;
+    if constexpr (!std::is_same_v<M, InputMode>)
+      insets = state.editor_paddings();
+    const Pixels g = gutter == px(0) ? px(0) : insets.left + gutter - px(6);
+    const Bounds<Pixels> viewport{{bounds.origin.x + g, bounds.origin.y - insets.top},
+                                  {bounds.size.width - g + insets.right,
+                                   insets.top + bounds.size.height + insets.bottom}};
+    Pixels c = gutter + content_width;
+    if (state.text_align() == fendrel::TextAlign::Left)
+      c = te_less(bounds.size.width, gutter + content_width + px(k_text_right_pad))
+              ? gutter + content_width + px(k_text_right_pad)
+              : content_width;
+    const Size<Pixels> content{c - g + insets.right + px(k_text_right_pad), scroll_size.height};
+    state.scrollbar_layout_cell() = ScrollbarLayout{viewport, content, scroll, state.soft_wrap()};
+  }
 
   // 20. The gutter strip's hitbox (the fold chevrons' hover).
   out.gutter_hitbox = window.insert_hitbox(
