@@ -19,6 +19,7 @@
 #include "fendrel/elements/div.h"
 #include "fendrel/view/view.h"
 #include "fendrel/window/window.h"
+#include "fendrel_base/input/base/element/editor_scrollbar.h"
 #include "fendrel_base/input/base/element/text_element.h"
 #include "fendrel_base/input/base/state.h"
 #include "gallery_style.h"
@@ -207,8 +208,10 @@ struct TextInputsView {
                     input.update(app, [&](State& s, Context<State>& cx) { s.focus(window, cx); });
                   });
     }
-    return into_any_element(
-        std::move(shown).child(input::TextElement<M>(input, SharedString::from_static(k_tiv_rows[r].placeholder))));
+    shown = std::move(shown).child(input::TextElement<M>(input, SharedString::from_static(k_tiv_rows[r].placeholder)));
+    if constexpr (!std::is_same_v<M, input::InputMode>)
+      shown = std::move(shown).child(input::EditorScrollbar<M>(input));
+    return into_any_element(std::move(shown));
   }
 };
 
