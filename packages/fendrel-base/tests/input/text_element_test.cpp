@@ -737,5 +737,133 @@ TEST(TextElementScrollbar, TheViewportLeavesTheGutterOutAndTakesTheInsetsIn) {
   EXPECT_EQ(h.state().scroll_handle().offset(), record.scroll_offset) << "the handle holds the frame's offset";
 }
 
+// ---------------------------------------------------------------------------
+// The gutter
+
+TEST(TextElementGutter, DigitCellsLabelsAndWidths) {
+  struct Digits {
+    std::size_t lines, digits;
+  };
+  for (const Digits d : {Digits{0, 3}, Digits{1, 3}, Digits{100, 3}, Digits{999, 3}, Digits{1000, 4},
+                         Digits{10'000'000, 7}, Digits{1'000'000'000, 7}})
+    EXPECT_EQ(line_number_digits(d.lines), d.digits) << d.lines;
+  EXPECT_EQ(line_number_label(0, 3), "  1");
+  EXPECT_EQ(line_number_label(9'999'997, 7), "9999998");
+  EXPECT_EQ(line_number_label(9'999'998, 7), "9999999");
+  EXPECT_EQ(line_number_label(123'456'789, 7), "9999999") << "capped";
+
+  struct Switches {
+    const char* name;
+    bool editor;
+    bool numbers;
+    bool folding;
+    float width;
+  };
+  const Switches cases[] = {
+      {"an editor with numbers", true, true, false, 3 * 10 + 6},
+      {"and with folding", true, true, true, 3 * 10 + 6 + 18},
+      {"an editor with folding only", true, false, true, 6 + 18},
+      {"an editor with neither", true, false, false, 6},
+      {"a text area in a code layout with folding only", false, false, true, 18},
+  };
+  for (const Switches& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto check = [&](auto& h) {
+      h.run([&](auto& s, Window&, auto& cx) {
+        if (!s.layout_mode().code_editor())
+          s.set_layout_mode(LayoutMode::code_editor(EditorLanguage::make(SharedString(), cx.app())));
+        s.layout_mode().code_editor()->line_numbers = c.numbers;
+        s.layout_mode().code_editor()->folding = c.folding;
+      });
+      h.set_text("a");
+      h.frame();
+      EXPECT_FLOAT_EQ(h.last().last_layout.text_left.value(), c.width);
+      EXPECT_EQ(h.last().line_numbers.empty(), !c.numbers);
+    };
+    if (c.editor) {
+      ElementHarness<EditorMode> h({px(300), px(100)});
+      check(h);
+    } else {
+      ElementHarness<TextareaMode> h({px(300), px(100)});
+      check(h);
+    }
+  }
+  ElementHarness<TextareaMode> plain({px(300), px(100)});
+  plain.set_text("a");
+  plain.frame();
+  EXPECT_EQ(plain.last().last_layout.text_left, px(0)) << "a plain text area has no gutter";
+}
+
+TEST(TextElementGutter, AWrappedLineKeepsOneNumberAndEmptyRows) {
+  ElementHarness<EditorMode> h({px(160), px(200)});
+  h.set_text(std::string(25, 'x') + "\nb");
+  h.frame();
+  const TextPrepaintState& p = h.last();
+  ASSERT_EQ(p.line_numbers.size(), 2u);
+  const std::size_t rows = p.last_layout.lines->front().lines.size();
+  ASSERT_GE(rows, 2u);
+  EXPECT_EQ(p.line_numbers[0].size(), rows);
+  EXPECT_EQ(p.line_numbers[0][0].text.view(), "  1");
+  for (std::size_t r = 1; r < rows; ++r)
+    EXPECT_TRUE(p.line_numbers[0][r].text.view().empty());
+  EXPECT_EQ(p.line_numbers[1][0].text.view(), "  2");
+}
+
+TEST(TextElementGutter, IndentGuidesPerLevelAcrossEmptyLinesAndNoneAtTabSizeZero) {
+  ElementHarness<EditorMode> h({px(300), px(200)});
+  h.run([&](auto& s, Window&, auto&) { s.layout_mode().code_editor()->tab.tab_size = 4; });
+  // 8 columns: two guides; the empty line keeps them; 9 columns: three.
+  h.set_text("        a\n\n         b\nc");
+  h.frame();
+  ASSERT_TRUE(h.last().indent_guides.has_value());
+  const auto& vertices = h.last().indent_guides->vertices;
+  ASSERT_FALSE(vertices.empty());
+  std::vector<float> xs;
+  for (const auto& v : vertices)
+    xs.push_back(std::round(v.xy_position.x.value() * 2) / 2);
+  std::ranges::sort(xs);
+  xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+  const float left = h.last().text_bounds.origin.x.value() + h.last().last_layout.text_left.value();
+  // Each guide is a 1 px stroke centred on its column: three columns.
+  EXPECT_EQ(xs.size(), 6u);
+  EXPECT_FLOAT_EQ(xs.front(), left - 0.5f);
+  EXPECT_FLOAT_EQ(xs.back(), left + 80.0f + 0.5f);
+
+  h.run([&](auto& s, Window&, auto& cx) {
+    s.layout_mode().code_editor()->tab.tab_size = 0;
+    cx.notify();
+  });
+  h.frame();
+  EXPECT_FALSE(h.last().indent_guides.has_value()) << "a tab size of 0 has no levels to guide";
+}
+
+TEST(TextElementPaint, TheScrollShadowGrowsWithTheSidewaysScroll) {
+  ElementHarness<EditorMode> h({px(300), px(100)});
+  h.run([&](auto& s, Window&, auto& cx) { s.set_soft_wrap(false, cx); });
+  h.set_text(std::string(200, 'x'));
+  h.frame();
+  struct Case {
+    float scroll_x;
+    std::optional<float> blur;
+  };
+  for (const Case c : {Case{-12, 4.0f}, Case{-24, 8.0f}, Case{-60, 8.0f}, Case{-0.4f, std::nullopt}}) {
+    SCOPED_TRACE(c.scroll_x);
+    h.run([&](auto& s, Window&, auto&) {
+      fendrel::ScrollHandle handle = s.scroll_handle();
+      handle.set_offset({px(c.scroll_x), px(0)});
+    });
+    h.frame();
+    const fendrel::Scene* scene = fendrel::testing::test_window(h.cx, h.window).last_drawn_scene();
+    ASSERT_NE(scene, nullptr);
+    if (c.blur) {
+      ASSERT_EQ(scene->backdrops().size(), 1u);
+      EXPECT_FLOAT_EQ(scene->backdrops()[0].blur_radius.value(), *c.blur);
+      EXPECT_FLOAT_EQ(scene->backdrops()[0].bounds.size.width.value(), 24.0f);
+    } else {
+      EXPECT_TRUE(scene->backdrops().empty());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace fendrel_base::input

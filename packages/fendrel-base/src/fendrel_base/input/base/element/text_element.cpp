@@ -167,6 +167,13 @@ std::size_t line_number_digits(std::size_t line_count) {
   return std::min<std::size_t>(std::max<std::size_t>(magnitude, 2), 6) + 1;
 }
 
+std::string line_number_label(std::size_t line, std::size_t digits) {
+  std::string label = std::to_string(std::min<std::size_t>(line + 1, 9'999'999));
+  if (label.size() < digits)
+    label.insert(0, digits - label.size(), ' ');
+  return label;
+}
+
 template <class M>
 Pixels gutter_width(const InputBaseState<M>& state, Pixels font_size, Window& window) {
   const CodeEditorLayout* editor = state.layout_mode().code_editor();
@@ -691,10 +698,7 @@ TextPrepaintState TextElement<M>::prepaint(const std::optional<fendrel::GlobalEl
     const std::size_t n = std::min(visible.lines.size(), lines->size());
     out.line_numbers.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
-      const std::size_t number = std::min<std::size_t>(visible.lines[i] + 1, 9'999'999);
-      std::string label = std::to_string(number);
-      if (label.size() < digits)
-        label.insert(0, digits - label.size(), ' ');
+      std::string label = line_number_label(visible.lines[i], digits);
       const TextRun run{label.size(), style_run.font, visible.lines[i] == out.cursor_line ? current : ordinary,
                         std::nullopt, std::nullopt, std::nullopt};
       std::vector<ShapedLine> entry;

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -69,6 +70,9 @@ fendrel::Pixels gutter_width(const InputBaseState<M>& state, fendrel::Pixels fon
 // The digit cells the gutter keeps for line numbers: 3 to 7, by the
 // text's line count.
 std::size_t line_number_digits(std::size_t line_count);
+// Buffer line `line`'s number right-aligned in `digits` cells; lines from
+// 9,999,998 on all read "9999999".
+std::string line_number_label(std::size_t line, std::size_t digits);
 
 // Whether this frame draws the carets: the input holds the focus, is not
 // disabled, its blink shows the caret (or holds it solid) and the window is
