@@ -865,5 +865,63 @@ TEST(TextElementPaint, TheScrollShadowGrowsWithTheSidewaysScroll) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Ghost text
+
+TEST(TextElementGhostText, TheCompletionsLinesAtTheCaret) {
+  ElementHarness<EditorMode> h({px(300), px(100)});
+  h.set_text("let x = ");
+  h.focus();
+  const Pixels lh = h.line_height();
+  struct Case {
+    const char* completion;
+    std::optional<std::string> first;
+    std::vector<std::string> others;
+  };
+  const Case cases[] = {
+      {"abc", "abc", {}},
+      {"\nabc", std::nullopt, {"abc"}},
+      {"a\n\nb", "a", {" ", "b"}},
+      {"a\n", "a", {" "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.completion);
+    h.run([&](auto& s, Window&, auto&) { s.extras().inline_completion.text = c.completion; });
+    h.frame();
+    const TextPrepaintState& p = h.last();
+    ASSERT_EQ(p.ghost_first.has_value(), c.first.has_value());
+    if (c.first) {
+      EXPECT_EQ(p.ghost_first->text.view(), *c.first);
+    }
+    std::vector<std::string> others;
+    for (const auto& line : p.ghost_lines)
+      others.emplace_back(line.text.view());
+    EXPECT_EQ(others, c.others);
+    EXPECT_EQ(p.ghost_height, lh * static_cast<float>(c.others.size()));
+  }
+}
+
+TEST(TextElementGhostText, NotShapedUnfocusedOrWithTheCaretOutOfView) {
+  ElementHarness<EditorMode> h({px(300), px(60)});
+  h.set_text(numbered_lines(40));
+  h.run([&](auto& s, Window&, auto&) { s.extras().inline_completion.text = "more"; });
+  h.frame();
+  EXPECT_FALSE(h.last().ghost_first.has_value()) << "unfocused";
+  h.focus();
+  h.frame();
+  EXPECT_TRUE(h.last().ghost_first.has_value());
+  // A caret on the line just past the range's end.
+  const std::size_t past = h.last().last_layout.visible_end;
+  const std::size_t at = h.state().text().line_start(past);
+  h.run([&](auto& s, Window&, auto& cx) {
+    s.set_selections(Selections({input_testing_caret(0)}));
+    // The composition's end is the anchor, not the cursor.
+    s.set_marked_range(fendrel::ByteRange{at, at});
+    cx.notify();
+  });
+  h.frame();
+  EXPECT_FALSE(h.last().ghost_first.has_value());
+}
+
 }  // namespace
 }  // namespace fendrel_base::input

@@ -487,16 +487,52 @@ TextPrepaintState TextElement<M>::prepaint(const std::optional<fendrel::GlobalEl
     scroll_size.width = content_width;
   if (state.text_align() != fendrel::TextAlign::Left)
     scroll_size.width = gutter + content_width;
+  // 12. Ghost text: the pending completion at the caret, while focused and
+  // with the caret's line in view; long ghost lines never wrap.
+  TextPrepaintState out;
+  if constexpr (is_editor_mode<M>) {
+    const std::optional<std::string>& completion = state.extras().inline_completion.text;
+    const CursorSelection& first = state.selections().primary();
+    const std::size_t anchor =
+        std::min(state.marked_range() ? state.marked_range()->end : (first.reversed ? first.start : first.end),
+                 text.len());
+    const std::size_t anchor_line = text.line_of_offset(anchor);
+    if (window.focused() == state.focus_handle().id() && completion && visible.start <= anchor_line &&
+        anchor_line < visible.end) {
+      Hsla ghost = state.editor_style().muted_text_color;
+      ghost.a *= 0.5f;
+      std::size_t at = 0;
+      for (bool first_line = true;; first_line = false) {
+        const std::size_t end = std::min(completion->find('\n', at), completion->size());
+        std::string piece = completion->substr(at, end - at);
+        if (!first_line && piece.empty())
+          piece = " ";
+        if (!piece.empty()) {
+          const TextRun run{piece.size(), style_run.font, ghost, std::nullopt, std::nullopt, std::nullopt};
+          ShapedLine shaped = te_shape(window, std::move(piece), font_size, std::span<const TextRun>(&run, 1));
+          if (first_line)
+            out.ghost_first = std::move(shaped);
+          else
+            out.ghost_lines.push_back(std::move(shaped));
+        }
+        if (end == completion->size())
+          break;
+        at = end + 1;
+      }
+      out.ghost_height = line_height * static_cast<float>(out.ghost_lines.size());
+    }
+  }
+
   Pixels bottom_space;
   if constexpr (is_editor_mode<M>) {
     bottom_space = state.bottom_rows() ? line_height * static_cast<float>(*state.bottom_rows())
                                        : te_max(bounds.size.height * 0.5f, line_height * 3.0f);
+    bottom_space = te_max(bottom_space, out.ghost_height);
   }
   scroll_size.height =
       te_max(line_height * static_cast<float>(wrapper.line_tree().summary().wrap_rows) + bottom_space,
              bounds.size.height);
 
-  TextPrepaintState out;
   LastLayout& last = out.last_layout;
   last.line_height = line_height;
   last.space_width = space_width;
@@ -805,6 +841,7 @@ void TextElement<M>::paint(const std::optional<fendrel::GlobalElementId>&, Bound
                            TextPrepaintState& prepaint, Window& window, App& app) {
   const State& state = app.read_entity(m_state);
   const bool show_carets = caret_visible(state, window, app);
+  const bool focused = window.focused() == state.focus_handle().id();
   const CursorSelection revealed = state.selections().primary();
   const InputEditorStyle& style = state.editor_style();
   const Hsla caret_color = style.caret_color;
@@ -852,7 +889,9 @@ void TextElement<M>::paint(const std::optional<fendrel::GlobalElementId>&, Bound
   const Hsla gutter_color = style.gutter_color.value_or(background);
 
   // The text layer: run backgrounds under the text, guides, shaded
-  // ranges, the rows, the carets.
+  // ranges, the rows, the carets. It reports where it drew the caret's
+  // line.
+  std::optional<Pixels> caret_line_top;
   auto text_layer = [&] {
     const Pixels x = origin.x + last.text_left + align_offset;
     Pixels y = last.first_line_top;
@@ -866,6 +905,8 @@ void TextElement<M>::paint(const std::optional<fendrel::GlobalElementId>&, Bound
         }
       }
       y += line_height * static_cast<float>(line.lines.size());
+      if (last.visible_rows[i] == prepaint.cursor_line)
+        y += prepaint.ghost_height;
     }
     if (prepaint.indent_guides) {
       Hsla guide = style.indent_guide_color;
@@ -898,7 +939,23 @@ void TextElement<M>::paint(const std::optional<fendrel::GlobalElementId>&, Bound
     for (std::size_t i = 0; i < count; ++i) {
       const LineLayout& line = (*last.lines)[i];
       line.paint(last.text_align, last.alignment_width, window, app, {x, origin.y + y}, line_height);
+      const Pixels line_top = y;
       y += line_height * static_cast<float>(line.lines.size());
+      if (last.visible_rows[i] != prepaint.cursor_line)
+        continue;
+      caret_line_top = origin.y + line_top;
+      // The ghost lines after the first push the text below them down,
+      // each over a band that hides what lies there.
+      for (const ShapedLine& ghost : prepaint.ghost_lines) {
+        fendrel::PaintQuad band;
+        band.bounds = {{origin.x + last.text_left, origin.y + y},
+                       {prepaint.text_bounds.size.width - last.text_left, line_height}};
+        band.background = fendrel::solid_background(background);
+        window.paint_quad(band);
+        (void)ghost.paint({origin.x + last.text_left, origin.y + y}, line_height, last.text_align,
+                          last.alignment_width, window, app);
+        y += line_height;
+      }
     }
     if (show_carets && window.focused() == state.focus_handle().id()) {
       for (const CursorRenderInfo& cursor : prepaint.cursors) {
@@ -965,6 +1022,8 @@ void TextElement<M>::paint(const std::optional<fendrel::GlobalElementId>&, Bound
         row += line_height;
       }
       y += height;
+      if (last.visible_rows[i] == prepaint.cursor_line)
+        y += prepaint.ghost_height;
     }
   }
 
@@ -974,6 +1033,20 @@ void TextElement<M>::paint(const std::optional<fendrel::GlobalElementId>&, Bound
     s.apply_paint(std::move(stored), prepaint.text_bounds, bounds, prepaint.scroll_size, prepaint.scroll_offset,
                   revealed, cx);
   });
+
+  // The ghost text's first line right of the primary caret, over a band
+  // that hides the text under it.
+  if (focused && prepaint.ghost_first && caret_line_top) {
+    const auto primary = std::ranges::find_if(prepaint.cursors, &CursorRenderInfo::primary);
+    if (primary != prepaint.cursors.end()) {
+      const Point<Pixels> at{primary->x + primary->width, *caret_line_top};
+      fendrel::PaintQuad band;
+      band.bounds = {at, {prepaint.ghost_first->width() + px(4), line_height}};
+      band.background = fendrel::solid_background(background);
+      window.paint_quad(band);
+      (void)prepaint.ghost_first->paint(at, line_height, last.text_align, std::nullopt, window, app);
+    }
+  }
 }
 
 template <class M>

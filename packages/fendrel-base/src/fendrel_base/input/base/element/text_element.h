@@ -99,6 +99,11 @@ struct TextPrepaintState {
   // (the number on the first, empty ones after it); none without numbers.
   std::vector<std::vector<fendrel::ShapedLine>> line_numbers;
   std::optional<fendrel::Path<fendrel::Pixels>> indent_guides;
+  // The code editor's pending completion as ghost text: its first line
+  // (none when empty), the lines after it, and the height those add.
+  std::optional<fendrel::ShapedLine> ghost_first;
+  std::vector<fendrel::ShapedLine> ghost_lines;
+  fendrel::Pixels ghost_height;
   fendrel::Hitbox gutter_hitbox;
   fendrel::Hitbox hitbox;
   fendrel::Size<fendrel::Pixels> scroll_size;
