@@ -22,6 +22,7 @@
 #include "fendrel/testing/window_fixture.h"
 #include "fendrel/window/window.h"
 #include "fendrel_base/input/base/state.h"
+#include "input_harness.h"
 
 namespace fendrel_base::input {
 namespace {
@@ -168,12 +169,9 @@ class ElementHarness {
   std::shared_ptr<std::optional<TextPrepaintState>> sink = std::make_shared<std::optional<TextPrepaintState>>();
 };
 
+// A caret at `at`.
 CursorSelection input_testing_caret(std::size_t at, std::size_t id = 0) {
-  CursorSelection s;
-  s.start = at;
-  s.end = at;
-  s.id = id;
-  return s;
+  return input_testing::cursor_selection(at, at, id);
 }
 
 std::string numbered_lines(std::size_t n) {
@@ -477,9 +475,7 @@ TEST(TextElementCarets, RevealsTheCaretSidewaysButNotASelectAll) {
 
   // Select-all does not scroll, even with its caret at the far end.
   h.run([&](auto& s, Window&, auto&) {
-    CursorSelection all = input_testing_caret(0);
-    all.end = s.text().len();
-    s.set_selections(Selections({all}));
+    s.set_selections(Selections({input_testing::cursor_selection(0, s.text().len())}));
   });
   h.frame();
   EXPECT_EQ(h.last().scroll_offset.x, px(0));
@@ -610,11 +606,8 @@ TEST(TextElementShapes, SelectionsOnlyWhileFocusedMatchesAlways) {
     s.set_searchable(true, cx);
     s.open_search(SearchRequest::Find, cx);
     s.update_search_query("the", CaseFolding::AsciiFolded, cx);
-    CursorSelection word = input_testing_caret(4, 1);
-    word.end = 7;
-    CursorSelection other = input_testing_caret(12, 2);
-    other.end = 15;
-    s.set_selections(Selections({word, other}));
+    s.set_selections(
+        Selections({input_testing::cursor_selection(4, 7, 1), input_testing::cursor_selection(12, 15, 2)}));
   });
   h.frame();
   EXPECT_EQ(h.last().search_paths.size(), 2u);
@@ -663,9 +656,7 @@ TEST(TextElementShapes, ASelectionGoesAroundTokens) {
   for (const Case c : {Case{0, 8, 2}, Case{3, 5, 0}, Case{0, 2, 1}}) {
     SCOPED_TRACE(c.start);
     h.run([&](auto& s, Window&, auto&) {
-      CursorSelection sel = input_testing_caret(c.start);
-      sel.end = c.end;
-      s.set_selections(Selections({sel}));
+      s.set_selections(Selections({input_testing::cursor_selection(c.start, c.end)}));
     });
     h.frame();
     EXPECT_EQ(h.last().selection_paths.size(), c.shapes);
