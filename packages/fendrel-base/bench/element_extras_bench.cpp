@@ -162,8 +162,20 @@ class Box {
   }
 
   // One whole frame: every view renders, the element prepaints and paints
-  // into the scene, the arena is cleared as after presenting.
-  void frame() { fendrel::testing::draw_frame(m_cx, m_window, true); }
+  // into the scene, the arena is cleared as after presenting. Returns the
+  // paths the frame drew (shaded ranges, indent guides).
+  std::size_t frame() {
+    std::size_t paths = 0;
+    m_cx.with_app([&](App& app) {
+      static_cast<void>(app.update_window(m_window, [&](fendrel::AnyView&, Window& window, App& app) {
+        window.refresh();
+        fendrel::ArenaClearNeeded clear = window.draw(app);
+        paths = window.rendered_frame().scene.paths().size();
+        std::move(clear).clear(app);
+      }));
+    });
+    return paths;
+  }
 
   void focus() {
     in_window([&](Window& w, App& app) {
@@ -187,12 +199,6 @@ class Box {
     });
     frame();
     frame();
-  }
-
-  // The paths the last frame drew (shaded ranges, guides).
-  std::size_t paths_drawn() {
-    const fendrel::Scene* scene = fendrel::testing::test_window(m_cx, m_window).last_drawn_scene();
-    return scene ? scene->paths().size() : 0;
   }
 
   const State& state() {
@@ -288,13 +294,13 @@ TextArea& plain_area() {
 // expected line: a frame elsewhere would measure other rows.
 template <class M>
 bool ex_check_frame(benchmark::State& state, Box<M>& box, std::size_t first) {
-  const LastLayout* last = box.state().last_layout();
-  if (last == nullptr || !last->lines) {
+  const std::optional<LastLayout>& last = box.state().last_layout();
+  if (!last || !last->lines) {
     state.SkipWithError("no frame was laid out");
     return false;
   }
   state.counters["rows"] = static_cast<double>(last->visible_rows.size());
-  state.counters["paths"] = static_cast<double>(box.paths_drawn());
+  state.counters["paths"] = static_cast<double>(box.frame());
   if (last->visible_start != first) {
     state.SkipWithError("the frame does not start at the expected line");
     return false;
