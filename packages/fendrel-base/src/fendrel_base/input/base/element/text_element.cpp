@@ -863,8 +863,10 @@ void TextElement<M>::paint(const std::optional<fendrel::GlobalElementId>&, Bound
   const Point<Pixels> origin = prepaint.text_bounds.origin;
   const std::size_t count = last.lines ? std::min(last.lines->size(), last.visible_rows.size()) : 0;
   const bool disabled = state.disabled();
-  const std::optional<Hsla> line_highlight =
-      style.line_highlight_color ? std::optional<Hsla>(te_dim(*style.line_highlight_color, disabled)) : std::nullopt;
+  // A plain colour and a flag rather than an optional: at -O2 g++ 12 takes
+  // the optional's copies for maybe-uninitialised reads.
+  const bool has_line_highlight = style.line_highlight_color.has_value();
+  const Hsla line_highlight = te_dim(style.line_highlight_color.value_or(Hsla{}), disabled);
   const Hsla background = te_dim(style.background_color, disabled);
   const bool numbered = !prepaint.line_numbers.empty();
   fendrel::Edges<Pixels> insets;
@@ -873,14 +875,14 @@ void TextElement<M>::paint(const std::optional<fendrel::GlobalElementId>&, Bound
 
   // The caret's line, across its wrapped rows, in the text area.
   const std::size_t numbered_lines = std::min(prepaint.line_numbers.size(), last.visible_rows.size());
-  if (numbered && line_highlight) {
+  if (numbered && has_line_highlight) {
     Pixels y = last.first_line_top;
     for (std::size_t i = 0; i < numbered_lines; ++i) {
       const Pixels height = line_height * static_cast<float>(prepaint.line_numbers[i].size());
       if (last.visible_rows[i] == prepaint.cursor_line) {
         fendrel::PaintQuad quad;
         quad.bounds = {{bounds.origin.x, origin.y + y}, {prepaint.text_bounds.size.width, height}};
-        quad.background = fendrel::solid_background(*line_highlight);
+        quad.background = fendrel::solid_background(line_highlight);
         window.paint_quad(quad);
       }
       y += height;
@@ -1010,10 +1012,10 @@ void TextElement<M>::paint(const std::optional<fendrel::GlobalElementId>&, Bound
       const Pixels row_y = origin.y + y;
       const std::vector<ShapedLine>& entry = prepaint.line_numbers[i];
       const Pixels height = line_height * static_cast<float>(entry.size());
-      if (last.visible_rows[i] == prepaint.cursor_line && line_highlight) {
+      if (last.visible_rows[i] == prepaint.cursor_line && has_line_highlight) {
         fendrel::PaintQuad band;
         band.bounds = {{bounds.origin.x - insets.left, row_y}, {insets.left + last.text_left, height}};
-        band.background = fendrel::solid_background(*line_highlight);
+        band.background = fendrel::solid_background(line_highlight);
         window.paint_quad(band);
       }
       Pixels row = row_y;
