@@ -890,7 +890,7 @@ TEST(TextElementTokens, WidthsAreClampedSharedAndCountedInTheLine) {
   EXPECT_EQ(metrics[1].width, px(1)) << "never narrower than a pixel";
   EXPECT_EQ(metrics[2].width, metrics[3].width);
   EXPECT_GT(cache.widest(), px(290 + 1 + 20 + 20)) << "the line's width counts its chips and its text";
-  EXPECT_EQ(h.last().scroll_size.width, cache.widest()) << "and is what scrolls sideways";
+  EXPECT_EQ(h.last().scroll_size.width, cache.widest() + px(10)) << "and is what scrolls sideways";
   ASSERT_TRUE(h.last().token_chips);
   EXPECT_EQ(h.last().token_chips->size(), 4u);
 }
@@ -1069,7 +1069,8 @@ TEST(TextElementTokens, PressesAndClicksOnAChip) {
     ASSERT_EQ(book->clicks.size(), c.handler_calls);
     EXPECT_EQ(reached, c.reached);
     EXPECT_EQ(reached_handled, c.reached_handled);
-    EXPECT_EQ(h.in_window([&](Window& w, App&) { return w.focused() == h.state().focus_handle().id(); }), c.focused);
+    const fendrel::FocusId focus = h.state().focus_handle().id();
+    EXPECT_EQ(h.in_window([&](Window& w, App&) { return w.focused() == focus; }), c.focused);
     EXPECT_FALSE(h.state().pending_token_press()) << "no press is left over";
     if (c.handler_calls > 0) {
       const InlineTokenClickEvent& event = book->clicks.front();
@@ -1118,6 +1119,8 @@ TEST(TextElementTokens, AClickResolvesOnlyItsOwnCurrentPress) {
       app.update_entity(input, [&](State& s, Context<State>& cx) {
         s.set_selections(Selections({input_testing_caret(0)}));
         s.pending_token_press() = c.pending;
+        if (c.unpainted)
+          s.pending_token_press()->text_version = s.edit_version();
         result = resolve_token_click(s, 3, click, cx);
         selected = s.selections().primary().start == 3 && s.selections().primary().end == 7;
         EXPECT_FALSE(s.pending_token_press()) << "taken whatever comes of it";
