@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@
 #include "fendrel/testing/test_app_context.h"
 #include "fendrel/testing/window_fixture.h"
 #include "fendrel/window/window.h"
+#include "fendrel_base/input/base/element/token_chips.h"
 #include "fendrel_base/input/base/state.h"
 #include "input_harness.h"
 
@@ -97,6 +99,8 @@ class ElementHarness {
                               .flex_direction(fendrel::FlexDirection::Column);
     if (text_style)
       holder = std::move(holder).text(*text_style);
+    if (on_press)
+      holder = std::move(holder).on_any_mouse_down(on_press);
     if (input) {
       holder.push_child(fendrel::into_any_element(Probe<M>{TextElement<M>(*input, SharedString(placeholder)), sink}));
       if constexpr (!std::is_same_v<M, InputMode>)
@@ -164,6 +168,9 @@ class ElementHarness {
   Size<Pixels> box;
   std::string placeholder;
   std::optional<fendrel::TextStyleRefinement> text_style;
+  // A bubble-phase press listener around the element: what a press on the
+  // text passes on to the input's own handling.
+  std::function<void(const fendrel::MouseDownEvent&, Window&, App&)> on_press;
   AnyWindowHandle window;
   std::optional<Entity<State>> input;
   std::shared_ptr<std::optional<TextPrepaintState>> sink = std::make_shared<std::optional<TextPrepaintState>>();
@@ -912,6 +919,393 @@ TEST(TextElementGhostText, NotShapedUnfocusedOrWithTheCaretOutOfView) {
   });
   h.frame();
   EXPECT_FALSE(h.last().ghost_first.has_value());
+}
+
+
+// ---------------------------------------------------------------------------
+// Inline token chips
+
+// Chips whose widths the test sets, by label (30 px unless set; a selected
+// chip takes `selected_width` when set), counting how often each is drawn.
+struct ChipBook {
+  std::map<std::string, int> drawn;
+  std::map<std::string, float> width;
+  std::optional<float> selected_width;
+  std::vector<InlineTokenClickEvent> clicks;
+  // The selection the input held when the handler ran (it reads the input,
+  // which fails while the input is being updated).
+  std::vector<fendrel::ByteRange> selection_at_click;
+};
+
+template <class M>
+InlineTokenPresentation chip_book_presentation(const std::shared_ptr<ChipBook>& book, bool clickable,
+                                               const Entity<InputBaseState<M>>& input) {
+  InlineTokenPresentation presentation;
+  presentation.render = std::make_shared<const InlineTokenPresentation::Render>(
+      [book](const InlineTokenContext& context, Window&, App&) {
+        const std::string label(context.token.label().view());
+        ++book->drawn[label];
+        float w = book->width.contains(label) ? book->width.at(label) : 30.0f;
+        if (context.selected && book->selected_width)
+          w = *book->selected_width;
+        return fendrel::into_any_element(fendrel::testing::sized(fendrel::div(), w, 10));
+      });
+  if (clickable) {
+    presentation.on_click = std::make_shared<const InlineTokenPresentation::OnClick>(
+        [book, input](const InlineTokenClickEvent& event, Window&, App& app) {
+          book->clicks.push_back(event);
+          const CursorSelection& primary = app.read_entity(input).selections().primary();
+          book->selection_at_click.push_back({primary.start, primary.end});
+        });
+  }
+  return presentation;
+}
+
+// A text with tokens placed where "@name" stands.
+InputContent chips_content(const std::string& text) {
+  InputContent content{SharedString(text), {}};
+  for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + 1)) {
+    std::size_t end = at + 1;
+    while (end < text.size() && text[end] != ' ' && text[end] != '\n')
+      ++end;
+    const std::string name = text.substr(at, end - at);
+    content.tokens.push_back({InlineToken("mention:" + name, name).with_label(name.substr(1)), {at, end}});
+  }
+  return content;
+}
+
+template <class M>
+void install_chips(ElementHarness<M>& h, const std::string& text, const std::shared_ptr<ChipBook>& book,
+                   bool clickable = true) {
+  h.run([&](auto& s, Window& w, auto& cx) {
+    s.set_value(std::string_view(text), w, cx);
+    s.install_tokens(chips_content(text), cx);
+    s.install_token_presentation(chip_book_presentation(book, clickable, *h.input), cx);
+  });
+  h.frame();
+}
+
+std::map<std::string, int> chips_drawn_since(const ChipBook& book, const std::map<std::string, int>& before) {
+  std::map<std::string, int> out;
+  for (const auto& [label, n] : book.drawn) {
+    const int was = before.contains(label) ? before.at(label) : 0;
+    if (n != was)
+      out[label] = n - was;
+  }
+  return out;
+}
+
+TEST(TextElementTokens, TheWidthCacheFollowsMaskKeyAndEdits) {
+  ElementHarness<TextareaMode> h({px(300), px(100)});
+  std::string text = "one @a\ntwo @b";
+  for (int i = 2; i < 40; ++i)
+    text += "\nline " + std::to_string(i);
+  text += " @c";  // far below the bottom edge
+  auto book = std::make_shared<ChipBook>();
+  book->width = {{"a", 40}, {"b", 50}, {"c", 60}};
+  install_chips(h, text, book);
+  using Drawn = std::map<std::string, int>;
+  const TokenLayoutCache* cache = h.state().token_layout_cache();
+  ASSERT_NE(cache, nullptr);
+  EXPECT_EQ(cache->widths().size(), 3u) << "the first pass measures the tokens off screen too";
+  EXPECT_EQ(cache->widths().at(InlineToken("mention:@c", "@c").with_label("c")), px(60));
+  EXPECT_EQ(h.state().display_map().wrapper().inline_metrics(), cache->metrics()) << "the very list is handed over";
+  ASSERT_TRUE(h.last().token_chips);
+  EXPECT_EQ(h.last().token_chips->size(), 2u) << "only the visible chips are placed";
+
+  struct Step {
+    const char* name;
+    std::function<void()> apply;
+    Drawn drawn;  // chips laid out in the frame after the step
+    std::size_t metrics;
+  };
+  const std::vector<Step> steps{
+      {"a frame that changes nothing: only the visible chips", [] {}, Drawn{{"a", 1}, {"b", 1}}, 3},
+      {"masked: nothing is laid out and wrapping keeps no room",
+       [&] { h.run([](auto& s, Window&, auto& cx) { s.set_masked(true); cx.notify(); }); }, Drawn{}, 0},
+      {"unmasked: the cache is still current, so only the visible chips",
+       [&] { h.run([](auto& s, Window&, auto& cx) { s.set_masked(false); cx.notify(); }); },
+       Drawn{{"a", 1}, {"b", 1}}, 3},
+      {"a new font size measures every token again",
+       [&] {
+         fendrel::TextStyleRefinement style;
+         style.font_size = fendrel::AbsoluteLength(px(18));
+         h.text_style = style;
+       },
+       Drawn{{"a", 1}, {"b", 1}, {"c", 1}}, 3},
+      {"a new width measures every token again", [&] { h.box.width = px(260); }, Drawn{{"a", 1}, {"b", 1}, {"c", 1}}, 3},
+      {"typing over a token: a full pass that keeps the off-screen width",
+       [&] {
+         h.run([](auto& s, Window& w, auto& cx) { s.replace_text_in_range(fendrel::Utf16Range{11, 13}, "x", w, cx); });
+       },
+       Drawn{{"a", 1}}, 2},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const Drawn before = book->drawn;
+    step.apply();
+    h.frame();
+    EXPECT_EQ(chips_drawn_since(*book, before), step.drawn);
+    EXPECT_EQ(h.state().display_map().wrapper().inline_metrics()->size(), step.metrics);
+  }
+  cache = h.state().token_layout_cache();
+  EXPECT_EQ(cache->widths().size(), 2u) << "the token typed over left the cache";
+  EXPECT_EQ(cache->revision(), h.state().edit_version());
+  EXPECT_EQ(cache->key()->max_width, px(250)) << "the text width is the key's";
+}
+
+TEST(TextElementTokens, WidthsAreClampedSharedAndCountedInTheLine) {
+  ElementHarness<InputMode> h({px(300), px(40)});
+  auto book = std::make_shared<ChipBook>();
+  book->width = {{"wide", 1000}, {"none", 0}, {"same", 20}};
+  install_chips(h, "@wide @none @same x @same", book);
+  const TokenLayoutCache& cache = *h.state().token_layout_cache();
+  EXPECT_EQ(cache.widths().size(), 3u) << "equal tokens share one width";
+  ASSERT_EQ(cache.metrics()->size(), 4u) << "but each placed token has its entry";
+  const std::vector<InlineMetric>& metrics = *cache.metrics();
+  EXPECT_EQ(metrics[0].width, px(290)) << "no wider than the text";
+  EXPECT_EQ(metrics[1].width, px(1)) << "never narrower than a pixel";
+  EXPECT_EQ(metrics[2].width, metrics[3].width);
+  EXPECT_GT(cache.widest(), px(290 + 1 + 20 + 20)) << "the line's width counts its chips and its text";
+  EXPECT_EQ(h.last().scroll_size.width, cache.widest() + px(10)) << "and is what scrolls sideways";
+  ASSERT_TRUE(h.last().token_chips);
+  EXPECT_EQ(h.last().token_chips->size(), 4u);
+}
+
+TEST(TextElementTokens, ASelectedChipsNewWidthReWrapsItsLine) {
+  ElementHarness<TextareaMode> h({px(160), px(100)});
+  auto book = std::make_shared<ChipBook>();
+  book->selected_width = 120;
+  install_chips(h, "ab @tok cd", book);
+  const InlineMetrics before = h.state().token_layout_cache()->metrics();
+  const std::size_t rows_before = h.state().display_map().wrapper().line_tree().summary().wrap_rows;
+  EXPECT_EQ(rows_before, 1u);
+  h.run([](auto& s, Window&, auto& cx) {
+    CursorSelection all = input_testing_caret(0);
+    all.end = 10;
+    s.set_selections(Selections({all}));
+    cx.notify();
+  });
+  h.frame();
+  const InlineMetrics after = h.state().token_layout_cache()->metrics();
+  EXPECT_NE(after, before) << "a new width rebuilds the metrics";
+  EXPECT_EQ((*after)[0].width, px(120));
+  EXPECT_GT(h.state().display_map().wrapper().line_tree().summary().wrap_rows, rows_before)
+      << "the same frame wraps around the wider chip";
+  EXPECT_GT(h.last().last_layout.lines->front().lines.size(), 1u);
+}
+
+TEST(TextElementTokens, TheRowLimitedLayoutNotifiesOnlyWhenItsHeightChanges) {
+  struct Case {
+    std::size_t stored, wrapped, now;
+    bool notify;
+  };
+  for (const Case c : {Case{3, 4, 4, true}, Case{5, 7, 5, false}, Case{4, 7, 5, true}, Case{0, 1, 1, false},
+                       Case{1, 0, 1, false}, Case{2, 1, 1, true}}) {
+    SCOPED_TRACE(testing::Message() << c.stored << " -> " << c.wrapped);
+    AutoGrowLayout layout = AutoGrowLayout::make(1, 5);
+    layout.rows = c.stored;
+    EXPECT_EQ(update_token_rows(layout, c.wrapped), c.notify);
+    EXPECT_EQ(layout.rows, c.now);
+  }
+  // In a real frame: a chip that widens makes the box taller.
+  ElementHarness<TextareaMode> h({px(160), px(100)});
+  h.run([](auto& s, Window&, auto&) { s.set_layout_mode(AutoGrowLayout::make(1, 5)); });
+  auto book = std::make_shared<ChipBook>();
+  install_chips(h, "ab @tok cd", book);
+  EXPECT_EQ(std::get<AutoGrowLayout>(h.state().layout_mode().variant()).rows, 1u);
+  book->width["tok"] = 140;
+  h.run([](auto&, Window&, auto& cx) { cx.notify(); });
+  h.frame();
+  EXPECT_EQ(std::get<AutoGrowLayout>(h.state().layout_mode().variant()).rows, 3u);
+  EXPECT_TRUE(h.asks_for_frame()) << "the next frame lays the taller box out";
+}
+
+// What a sequence of pointer events over a chip did.
+struct ChipPressCase {
+  const char* name;
+  bool disabled = false;
+  std::function<void(ElementHarness<InputMode>&, Point<Pixels> at)> events;
+  fendrel::ByteRange selection;
+  std::size_t handler_calls;
+  // Presses that reached the input's own handling, and those of them that
+  // came marked as handled.
+  std::size_t reached;
+  std::size_t reached_handled;
+  bool focused = false;
+};
+
+void chip_send(ElementHarness<InputMode>& h, fendrel::PlatformInput event) {
+  fendrel::testing::test_window(h.cx, h.window).simulate_input(std::move(event));
+  h.frame();
+}
+
+fendrel::MouseDownEvent chip_down(Point<Pixels> at, std::size_t clicks = 1, fendrel::Modifiers modifiers = {},
+                                  fendrel::MouseButton button = fendrel::MouseButton::Left) {
+  return fendrel::MouseDownEvent{at, button, clicks, modifiers, false};
+}
+fendrel::MouseUpEvent chip_up(Point<Pixels> at, std::size_t clicks = 1,
+                              fendrel::MouseButton button = fendrel::MouseButton::Left) {
+  return fendrel::MouseUpEvent{at, button, clicks, {}};
+}
+fendrel::MouseMoveEvent chip_move(Point<Pixels> at) {
+  return fendrel::MouseMoveEvent{at, fendrel::MouseButton::Left, {}};
+}
+
+TEST(TextElementTokens, PressesAndClicksOnAChip) {
+  using Hh = ElementHarness<InputMode>;
+  const fendrel::ByteRange caret{0, 0};
+  const fendrel::ByteRange token{3, 7};
+  const fendrel::Modifiers shift{.shift = true};
+  const fendrel::Modifiers alt{.alt = true};
+  const fendrel::Modifiers control{.control = true};
+  const std::vector<ChipPressCase> cases{
+      {"a click selects and activates", false,
+       [](Hh& h, Point<Pixels> at) {
+         chip_send(h, chip_down(at));
+         chip_send(h, chip_up(at));
+       },
+       token, 1, 1, 0},
+      {"control does not matter", false,
+       [&](Hh& h, Point<Pixels> at) {
+         chip_send(h, chip_down(at, 1, control));
+         chip_send(h, chip_up(at));
+       },
+       token, 1, 1, 0},
+      {"moving exactly 4 px keeps the click", false,
+       [](Hh& h, Point<Pixels> at) {
+         chip_send(h, chip_down(at));
+         chip_send(h, chip_move({at.x + px(2), at.y + px(2)}));
+         chip_send(h, chip_up({at.x + px(2), at.y + px(2)}));
+       },
+       token, 1, 1, 0},
+      {"moving 5 px cancels it", false,
+       [](Hh& h, Point<Pixels> at) {
+         chip_send(h, chip_down(at));
+         chip_send(h, chip_move({at.x + px(3), at.y - px(2)}));
+         chip_send(h, chip_up({at.x + px(3), at.y - px(2)}));
+       },
+       caret, 0, 1, 0},
+      {"shift records nothing", false,
+       [&](Hh& h, Point<Pixels> at) {
+         chip_send(h, chip_down(at, 1, shift));
+         chip_send(h, chip_up(at));
+       },
+       caret, 0, 1, 0},
+      {"alt records nothing", false,
+       [&](Hh& h, Point<Pixels> at) {
+         chip_send(h, chip_down(at, 1, alt));
+         chip_send(h, chip_up(at));
+       },
+       caret, 0, 1, 0},
+      {"the right button passes through", false,
+       [](Hh& h, Point<Pixels> at) {
+         chip_send(h, chip_down(at, 1, {}, fendrel::MouseButton::Right));
+         chip_send(h, chip_up(at, 1, fendrel::MouseButton::Right));
+       },
+       caret, 0, 1, 0},
+      {"a double click selects and focuses; only its first click activates", false,
+       [](Hh& h, Point<Pixels> at) {
+         chip_send(h, chip_down(at));
+         chip_send(h, chip_up(at));
+         h.run([](auto& s, Window&, auto&) { s.set_selections(Selections({input_testing_caret(0)})); });
+         chip_send(h, chip_down(at, 2));
+         chip_send(h, chip_up(at, 2));
+       },
+       token, 1, 2, 1, true},
+      {"a disabled input's chip stops every press", true,
+       [](Hh& h, Point<Pixels> at) {
+         chip_send(h, chip_down(at));
+         chip_send(h, chip_up(at));
+         chip_send(h, chip_down(at, 1, {}, fendrel::MouseButton::Right));
+       },
+       caret, 0, 0, 0},
+  };
+  for (const ChipPressCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Hh h({px(300), px(40)});
+    std::size_t reached = 0;
+    std::size_t reached_handled = 0;
+    h.on_press = [&](const fendrel::MouseDownEvent&, Window& w, App&) {
+      ++reached;
+      reached_handled += w.default_prevented() ? 1 : 0;
+    };
+    auto book = std::make_shared<ChipBook>();
+    install_chips(h, "ab @tok cd", book);
+    h.run([&](auto& s, Window&, auto& cx) {
+      s.set_selections(Selections({input_testing_caret(0)}));
+      s.set_disabled(c.disabled, cx);
+    });
+    h.frame();
+    const Bounds<Pixels> text = *h.state().last_bounds();
+    const Point<Pixels> start = h.state().line_and_position_for_offset(3)->point;
+    const Point<Pixels> at{text.origin.x + start.x + px(10), text.origin.y + h.line_height() * 0.5f};
+    c.events(h, at);
+    const CursorSelection& selection = h.state().selections().primary();
+    EXPECT_EQ((fendrel::ByteRange{selection.start, selection.end}), c.selection);
+    ASSERT_EQ(book->clicks.size(), c.handler_calls);
+    EXPECT_EQ(reached, c.reached);
+    EXPECT_EQ(reached_handled, c.reached_handled);
+    const fendrel::FocusId focus = h.state().focus_handle().id();
+    EXPECT_EQ(h.in_window([&](Window& w, App&) { return w.focused() == focus; }), c.focused);
+    EXPECT_FALSE(h.state().pending_token_press()) << "no press is left over";
+    if (c.handler_calls > 0) {
+      const InlineTokenClickEvent& event = book->clicks.front();
+      EXPECT_EQ(event.range, token);
+      EXPECT_EQ(event.token.label().view(), "tok");
+      EXPECT_EQ(event.bounds.origin, (Point<Pixels>{text.origin.x + start.x, text.origin.y + start.y}));
+      EXPECT_EQ(event.bounds.size, (Size<Pixels>{px(30), h.line_height()})) << "the chip's box, one line tall";
+      EXPECT_TRUE(std::holds_alternative<fendrel::MouseDownEvent>(event.trigger));
+      EXPECT_EQ(book->selection_at_click.front(), token) << "called after the update, with the token selected";
+    }
+  }
+}
+
+TEST(TextElementTokens, AClickResolvesOnlyItsOwnCurrentPress) {
+  ElementHarness<InputMode> h({px(300), px(40)});
+  auto book = std::make_shared<ChipBook>();
+  install_chips(h, "ab @tok cd", book);
+  const fendrel::ClickEvent click{fendrel::ClickEvent::Mouse{chip_down({}), chip_up({})}};
+  struct Case {
+    const char* name;
+    std::optional<PendingTokenPress> pending;  // text version relative to the input's
+    bool unpainted;
+    bool selects;
+    bool activates;
+  };
+  const std::uint64_t version = h.state().edit_version();
+  for (const Case c : {Case{"no press", std::nullopt, false, false, false},
+                       Case{"a press on another chip", PendingTokenPress{8, version, {}}, false, false, false},
+                       Case{"an edit since the press", PendingTokenPress{3, version - 1, {}}, false, false, false},
+                       Case{"no layout yet", PendingTokenPress{3, 0, {}}, true, true, false},
+                       Case{"a current press", PendingTokenPress{3, version, {}}, false, true, true}}) {
+    SCOPED_TRACE(c.name);
+    std::optional<TokenActivation> result;
+    bool selected = false;
+    h.in_window([&](Window& window, App& app) {
+      using State = InputBaseState<InputMode>;
+      Entity<State> input = *h.input;
+      if (c.unpainted) {
+        input = app.new_entity<State>([&](Context<State>& cx) { return State::make(window, cx); });
+        app.update_entity(input, [&](State& s, Context<State>& cx) {
+          s.set_value(std::string_view("ab @tok cd"), window, cx);
+          s.install_tokens(chips_content("ab @tok cd"), cx);
+          s.install_token_presentation(chip_book_presentation(book, true, input), cx);
+        });
+      }
+      app.update_entity(input, [&](State& s, Context<State>& cx) {
+        s.set_selections(Selections({input_testing_caret(0)}));
+        s.pending_token_press() = c.pending;
+        if (c.unpainted)
+          s.pending_token_press()->text_version = s.edit_version();
+        result = resolve_token_click(s, 3, click, cx);
+        selected = s.selections().primary().start == 3 && s.selections().primary().end == 7;
+        EXPECT_FALSE(s.pending_token_press()) << "taken whatever comes of it";
+      });
+    });
+    EXPECT_EQ(selected, c.selects);
+    EXPECT_EQ(result.has_value(), c.activates);
+  }
 }
 
 }  // namespace

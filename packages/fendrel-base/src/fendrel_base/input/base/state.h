@@ -121,6 +121,18 @@ struct TokenActivation {
   InlineTokenClickEvent event;
 };
 
+// A left press on a chip that may become a click on its token: the chip's
+// start offset, the text version then and where the pointer went down
+// (window coordinates). An edit or a pointer that wanders more than a few
+// pixels before the release cancels it. Plain value.
+struct PendingTokenPress {
+  std::size_t start = 0;
+  std::uint64_t text_version = 0;
+  fendrel::Point<fendrel::Pixels> position;
+
+  friend bool operator==(const PendingTokenPress&, const PendingTokenPress&) = default;
+};
+
 // What the element needs to draw the frame around an input's text. Plain
 // value owned by the caller.
 struct InputPresentation {
@@ -497,6 +509,14 @@ class InputBaseState {
   // read of the state.
   std::optional<std::pair<LongestLineKey, fendrel::Pixels>>& longest_line_cell() const { return m_longest_line; }
   std::optional<ScrollbarLayout>& scrollbar_layout_cell() const { return m_scrollbar_layout; }
+  // The chips' measured widths: none until the first frame that shows
+  // tokens measures them; only the text element's measuring writes it.
+  const TokenLayoutCache* token_layout_cache() const { return m_token_layout_cache.get(); }
+  std::unique_ptr<TokenLayoutCache>& token_layout_cache_slot() { return m_token_layout_cache; }
+  // The press a chip recorded for its click; the chip's listeners set,
+  // clear and take it.
+  const std::optional<PendingTokenPress>& pending_token_press() const { return m_pending_token_press; }
+  std::optional<PendingTokenPress>& pending_token_press() { return m_pending_token_press; }
   // The caret as the last paint placed it: the end of the composition,
   // else the primary selection's head.
   std::size_t last_cursor_offset() const { return m_last_cursor_offset; }
@@ -756,6 +776,7 @@ class InputBaseState {
   std::optional<InlineToken> m_pending_token;
   InlineTokenPresentation m_token_presentation;
   std::unique_ptr<TokenLayoutCache> m_token_layout_cache;
+  std::optional<PendingTokenPress> m_pending_token_press;
   SearchSession m_search;
   fendrel::Entity<BlinkCursor> m_blink_cursor;
   Selections m_selections;

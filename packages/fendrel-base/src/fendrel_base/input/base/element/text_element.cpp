@@ -16,9 +16,11 @@
 #include "fendrel/path_builder/path_builder.h"
 #include "fendrel/style/style.h"
 #include "fendrel/text_system/window_text_system.h"
+#include "fendrel/util/fatal.h"
 #include "fendrel/window/window.h"
 #include "fendrel_base/input/base/element/runs.h"
 #include "fendrel_base/input/base/element/shapes.h"
+#include "fendrel_base/input/base/element/token_chips.h"
 #include "fendrel_base/input/base/entity_input_handler.h"
 #include "fendrel_base/input/base/rope_ext.h"
 #include "fendrel_base/input/base/state_helpers.h"
@@ -278,6 +280,11 @@ TextPrepaintState TextElement<M>::prepaint(const std::optional<fendrel::GlobalEl
   }
   const Pixels line_height = window.line_height();
 
+  // 8. The chips' widths, measured before anything is laid out around them;
+  // a change re-wraps the display map at once, so this frame uses it.
+  TokenChipMap token_chips = measure_tokens(m_state, text_style, line_height, text_width, bounds.size.height, window, app);
+  const bool tokens_shown = tokens_active(state);
+
   // 9. The visible lines.
   VisibleRange visible;
   if constexpr (std::is_same_v<M, InputMode>) {
@@ -384,6 +391,40 @@ TextPrepaintState TextElement<M>::prepaint(const std::optional<fendrel::GlobalEl
     LineLayout layout = LineLayout{}.with_lines(std::move(rows)).with_whitespaces(indicators);
     layout.has_background = background;
     lines->push_back(std::move(layout));
+  } else if (tokens_shown) {
+    // Rows of text pieces and chip boxes of the measured widths; chips and
+    // whitespace markers do not mix.
+    const TokenLayoutCache* cache = state.token_layout_cache();
+    if (cache == nullptr)
+      fendrel::fatal("tokens measured before shaping");
+    const TextWrapper* wrapped = nullptr;
+    if constexpr (!std::is_same_v<M, InputMode>)
+      wrapped = &wrapper;
+    std::size_t position = highlights ? 0 : (visible.lines.empty() ? 0 : line_starts.front());
+    lines->reserve(visible.lines.size());
+    for (std::size_t i = 0; i < visible.lines.size(); ++i) {
+      const std::size_t line = visible.lines[i];
+      const std::size_t start = line_starts[i];
+      const std::string line_text = text.text_in(start, std::max(start, te_line_end(text, line)));
+      if (!highlights)
+        position = start;
+      std::vector<TextRun> line_runs = runs_for_range(runs, position, {0, line_text.size()});
+      std::size_t covered = 0;
+      for (const TextRun& run : line_runs)
+        covered += run.len;
+      if (covered < line_text.size()) {
+        TextRun rest = base_run;
+        rest.len = line_text.size() - covered;
+        line_runs.push_back(std::move(rest));
+      }
+      if (std::optional<std::vector<TextRun>> aligned = align_runs_to_char_boundaries(line_text, line_runs))
+        line_runs = std::move(*aligned);
+      const TokenLineSource source{text,      state.token_store()->spans(),  cache->widths(), font_size,
+                                   line_runs, window.expect_text_system(), wrapped};
+      std::vector<LineLayout> laid_out = layout_token_lines(source, line, 1);
+      lines->push_back(std::move(laid_out.front()));
+      position += line_text.size() + 1;
+    }
   } else {
     // Runs count from the first visible line's start when they come from
     // highlights, from the text's start on the plain path.
@@ -455,6 +496,9 @@ TextPrepaintState TextElement<M>::prepaint(const std::optional<fendrel::GlobalEl
   Pixels content_width;
   if (wrap_width) {
     content_width = *wrap_width;
+  } else if (tokens_shown) {
+    // The widest line with its chips at their widths.
+    content_width = state.token_layout_cache()->widest();
   } else {
     const LineSummary summary = wrapper.line_tree().summary();
     LongestLineKey key{wrap_width, style_run.font, state.edit_version(), summary.longest_row, summary.longest_len,
@@ -827,6 +871,35 @@ TextPrepaintState TextElement<M>::prepaint(const std::optional<fendrel::GlobalEl
 
   // 21. The element's hitbox.
   out.hitbox = window.insert_hitbox(bounds, fendrel::HitboxMode::PassThrough);
+
+  // 22. The chips, placed over their boxes in the laid-out rows.
+  if (tokens_shown) {
+    const std::span<const InlineTokenSpan> spans = state.token_store()->spans();
+    std::vector<TokenPlacement> placements;
+    Pixels top = origin.y + visible.top;
+    for (std::size_t i = 0; i < lines->size() && i < last.line_starts.size(); ++i) {
+      const LineLayout& line = (*lines)[i];
+      std::size_t row_start = last.line_starts[i];
+      for (std::size_t r = 0; r < line.lines.size(); ++r) {
+        const InputLine& row = line.lines[r];
+        const Pixels left = origin.x + gutter + (r == 0 ? px(0) : line.wrap_indent);
+        if (const auto* fragments = std::get_if<InputLine::Fragments>(&row.content)) {
+          for (const InlineFragment& fragment : *fragments) {
+            // A chip box, where its token starts.
+            const std::size_t at = state.token_store()->first_ending_after(row_start + fragment.start);
+            if (fragment.line || at >= spans.size() || spans[at].range.start != row_start + fragment.start)
+              continue;
+            placements.push_back({state.token_context(spans[at], line_height, text_width),
+                                  {left + fragment.x, top + line_height * static_cast<float>(r)}});
+          }
+        }
+        row_start += row.len;
+      }
+      top += line_height * static_cast<float>(line.lines.size());
+    }
+    out.token_chips = std::make_shared<std::vector<fendrel::AnyElement>>(
+        prepaint_tokens(m_state, std::move(placements), std::move(token_chips), line_height, window, app));
+  }
   out.scroll_size = scroll_size;
   out.scroll_offset = scroll;
   out.text_bounds = Bounds<Pixels>{{bounds.origin.x + scroll.x, bounds.origin.y + scroll.y}, bounds.size};
@@ -958,6 +1031,10 @@ void TextElement<M>::paint(const std::optional<fendrel::GlobalElementId>&, Bound
                           last.alignment_width, window, app);
         y += line_height;
       }
+    }
+    if (prepaint.token_chips) {
+      for (fendrel::AnyElement& chip : *prepaint.token_chips)
+        chip.paint(window, app);
     }
     if (show_carets && window.focused() == state.focus_handle().id()) {
       for (const CursorRenderInfo& cursor : prepaint.cursors) {

@@ -12,11 +12,13 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "fendrel/element/any_element.h"
 #include "fendrel/element/element.h"
 #include "fendrel/entity/entity.h"
 #include "fendrel/geometry/bounds.h"
@@ -110,6 +112,9 @@ struct TextPrepaintState {
   fendrel::Point<fendrel::Pixels> scroll_offset;
   // The element's bounds moved by the scroll offset.
   fendrel::Bounds<fendrel::Pixels> text_bounds;
+  // The token chips, prepainted at their boxes, to paint over the rows;
+  // shared, so that the prepaint result stays a copyable value.
+  std::shared_ptr<std::vector<fendrel::AnyElement>> token_chips;
 };
 
 // Holds its input strongly for the frame it is built for.
