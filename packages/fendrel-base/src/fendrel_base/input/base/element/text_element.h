@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "fendrel/text_system/shaped_line.h"
 #include "fendrel/shared_string/shared_string.h"
 #include "fendrel/window/hitbox.h"
+#include "fendrel_base/input/base/element/fold_icons.h"
 #include "fendrel_base/input/base/last_layout.h"
 #include "fendrel_base/input/base/state.h"
 
@@ -77,7 +79,8 @@ template <class M>
 bool caret_visible(const InputBaseState<M>& state, const fendrel::Window& window, const fendrel::App& app);
 
 // What prepaint hands to paint. Plain value; the line layouts are shared
-// with the `LastLayout` that paint stores.
+// with the `LastLayout` that paint stores, the chevrons (none when there are
+// no chevrons) with every copy.
 struct TextPrepaintState {
   LastLayout last_layout;
   // The buffer line of the primary caret, when one was placed.
@@ -96,6 +99,7 @@ struct TextPrepaintState {
   std::vector<std::vector<fendrel::ShapedLine>> line_numbers;
   std::optional<fendrel::Path<fendrel::Pixels>> indent_guides;
   fendrel::Hitbox gutter_hitbox;
+  std::shared_ptr<std::vector<FoldIconLayout>> fold_icons;
   fendrel::Hitbox hitbox;
   fendrel::Size<fendrel::Pixels> scroll_size;
   fendrel::Point<fendrel::Pixels> scroll_offset;
