@@ -953,7 +953,8 @@ TEST(TextElementFolds, TheStylesIconSitsAtTheGutterEdgeAndBelowWrappedLines) {
       InputEditorStyle style = s.editor_style();
       style.fold_icon = std::make_shared<const FoldIconBuilder>([calls, mark](std::size_t ix, bool folded) {
         calls->emplace_back(ix, folded);
-        return fendrel::into_any_element(fendrel::testing::sized(fendrel::div(), 14, 14).background(fendrel::Fill(mark)));
+        return fendrel::into_any_element(
+            fendrel::testing::sized(fendrel::div(), 14, 14).background(fendrel::Fill(mark)));
       });
       s.set_editor_style(std::move(style));
     });
