@@ -76,8 +76,8 @@ std::vector<FoldIconLayout> layout_fold_icons(const fendrel::Entity<InputBaseSta
                                               fendrel::Window& window, fendrel::App& app);
 
 // Draws the chevrons to show this frame and, when there are any, listens
-// for the pointer crossing the gutter's edge to notify `input`. Consumes the
-// chevron elements.
+// for the pointer crossing the gutter's edge to notify `input`. Call once
+// per frame: an element is painted at most once.
 void paint_fold_icons(TextPrepaintState& prepaint, fendrel::EntityId input, fendrel::Window& window, fendrel::App& app);
 
 }  // namespace fendrel_base::input

@@ -79,8 +79,7 @@ template <class M>
 bool caret_visible(const InputBaseState<M>& state, const fendrel::Window& window, const fendrel::App& app);
 
 // What prepaint hands to paint. Plain value; the line layouts are shared
-// with the `LastLayout` that paint stores, the chevrons (none when there are
-// no chevrons) with every copy.
+// with the `LastLayout` that paint stores.
 struct TextPrepaintState {
   LastLayout last_layout;
   // The buffer line of the primary caret, when one was placed.
@@ -99,6 +98,8 @@ struct TextPrepaintState {
   std::vector<std::vector<fendrel::ShapedLine>> line_numbers;
   std::optional<fendrel::Path<fendrel::Pixels>> indent_guides;
   fendrel::Hitbox gutter_hitbox;
+  // The fold chevrons, prepainted at their boxes, shared by every copy;
+  // null when the frame has none.
   std::shared_ptr<std::vector<FoldIconLayout>> fold_icons;
   fendrel::Hitbox hitbox;
   fendrel::Size<fendrel::Pixels> scroll_size;
