@@ -1308,5 +1308,255 @@ TEST(TextElementTokens, AClickResolvesOnlyItsOwnCurrentPress) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Fold chevrons
+
+using FoldSeen = std::vector<std::pair<std::size_t, bool>>;
+
+// A code editor of ten numbered lines whose blocks start at lines 1 and 6,
+// its caret on line 0 and the pointer parked outside it, driven through the
+// test window's input like a user drives it.
+class FoldsHarness : public ElementHarness<EditorMode> {
+ public:
+  explicit FoldsHarness(std::vector<FoldRange> blocks = {FoldRange::make(1, 4), FoldRange::make(6, 8)},
+                        std::string text = numbered_lines(10))
+      : ElementHarness<EditorMode>({px(300), px(200)}) {
+    set_text(text);
+    run([&](State& s, Window&, Context<State>&) {
+      s.display_map().fold_map().set_candidates(std::move(blocks));
+      s.display_map().refresh_folds();
+      s.set_selections(Selections({input_testing_caret(0)}));
+    });
+    move_to(outside());
+    settle();
+  }
+
+  // Draws until the paint no longer asks for another frame.
+  void settle() {
+    for (int i = 0; i < 4; ++i) {
+      frame();
+      if (!asks_for_frame())
+        return;
+    }
+  }
+  fendrel::testing::TestWindow& platform() { return fendrel::testing::test_window(cx, window); }
+  Point<Pixels> outside() { return {px(390), px(290)}; }
+  Point<Pixels> origin() { return last().text_bounds.origin; }
+  Pixels gutter() { return last().last_layout.text_left; }
+  // Inside the gutter, left of the chevrons, on display row `row`.
+  Point<Pixels> in_gutter(std::size_t row) {
+    return {origin().x + px(1), origin().y + line_height() * (static_cast<float>(row) + 0.5f)};
+  }
+  // The centre of the chevron box on display row `row`.
+  Point<Pixels> chevron(std::size_t row) {
+    return {origin().x + gutter() - px(22) + px(7), origin().y + line_height() * (static_cast<float>(row) + 0.5f)};
+  }
+  void move_to(Point<Pixels> at) {
+    platform().simulate_input(fendrel::MouseMoveEvent{at, std::nullopt, {}});
+    cx.run_until_parked();
+  }
+  void press(Point<Pixels> at) {
+    platform().simulate_input(fendrel::MouseDownEvent{at, fendrel::MouseButton::Left, 1, {}, false});
+    platform().simulate_input(fendrel::MouseUpEvent{at, fendrel::MouseButton::Left, 1, {}});
+    cx.run_until_parked();
+  }
+  // The default chevrons drawn in the last frame (14 px square sprites),
+  // top to bottom.
+  std::vector<fendrel::MonochromeSprite> chevrons_drawn() {
+    std::vector<fendrel::MonochromeSprite> out;
+    const fendrel::Scene* scene = platform().last_drawn_scene();
+    if (scene == nullptr)
+      return out;
+    for (const fendrel::MonochromeSprite& sprite : scene->monochrome_sprites()) {
+      if (sprite.bounds.size.width.value() == 14.0f && sprite.bounds.size.height.value() == 14.0f)
+        out.push_back(sprite);
+    }
+    std::ranges::sort(out, {}, [](const fendrel::MonochromeSprite& sprite) { return sprite.bounds.origin.y.value(); });
+    return out;
+  }
+  // The display rows the drawn chevrons sit on.
+  std::vector<std::size_t> rows_drawn() {
+    std::vector<std::size_t> rows;
+    for (const fendrel::MonochromeSprite& sprite : chevrons_drawn())
+      rows.push_back(static_cast<std::size_t>((sprite.bounds.origin.y.value() - origin().y.value()) /
+                                              line_height().value()));
+    return rows;
+  }
+  bool dirty() { return asks_for_frame(); }
+  // The last frame's chevrons: (line, folded), in order.
+  FoldSeen folds() {
+    FoldSeen out;
+    if (last().fold_icons)
+      for (const FoldIconLayout& icon : *last().fold_icons)
+        out.emplace_back(icon.line, icon.folded);
+    return out;
+  }
+};
+
+TEST(TextElementFolds, OpenBlocksShowOnHoverOrOnTheCaretsLineFoldedOnesAlways) {
+  FoldsHarness h;
+  EXPECT_EQ(h.folds(), (FoldSeen{{1, false}, {6, false}})) << "every visible block start is laid out";
+  EXPECT_TRUE(h.rows_drawn().empty()) << "open blocks hide their chevrons while the pointer is away";
+
+  h.move_to(h.in_gutter(3));
+  h.frame();
+  EXPECT_EQ(h.rows_drawn(), (std::vector<std::size_t>{1, 6})) << "over the gutter every chevron shows";
+  const std::vector<fendrel::MonochromeSprite> open = h.chevrons_drawn();
+  ASSERT_EQ(open.size(), 2u);
+  const Pixels lh = h.line_height();
+  EXPECT_EQ(open[0].bounds.origin.x.value(), (h.origin().x + h.gutter() - px(22)).value());
+  EXPECT_EQ(open[0].bounds.origin.y.value(), (h.origin().y + lh + (lh - px(14)) * 0.5f).value())
+      << "centred on its line";
+
+  // The caret's line keeps its chevron when the pointer leaves.
+  h.run([&](auto& s, Window&, auto&) { s.set_selections(Selections({input_testing_caret(s.text().line_start(6))})); });
+  h.move_to(h.outside());
+  h.settle();
+  EXPECT_EQ(h.rows_drawn(), (std::vector<std::size_t>{6}));
+
+  // A folded block shows its chevron, pointing right, all the time.
+  h.run([&](auto& s, Window&, auto&) {
+    s.display_map().fold_map().set_folded(1, true);
+    s.display_map().refresh_folds();
+  });
+  h.settle();
+  EXPECT_EQ(h.folds(), (FoldSeen{{1, true}, {6, false}}));
+  EXPECT_EQ(h.rows_drawn(), (std::vector<std::size_t>{1, 4})) << "line 6 moved up by the two hidden lines";
+  const std::vector<fendrel::MonochromeSprite> mixed = h.chevrons_drawn();
+  ASSERT_EQ(mixed.size(), 2u);
+  EXPECT_NE(mixed[0].tile, mixed[1].tile) << "the folded block's chevron is the other icon";
+  EXPECT_EQ(mixed[1].tile, open[1].tile) << "an open block keeps the down chevron";
+}
+
+TEST(TextElementFolds, AClickFoldsAndTheNextFrameShowsTheFold) {
+  FoldsHarness h;
+  const std::size_t rows = h.state().display_map().display_row_count();
+
+  // A chevron that was not drawn has no listener: the press folds nothing.
+  h.press(h.chevron(1));
+  EXPECT_FALSE(h.state().display_map().fold_map().is_folded(1));
+
+  h.move_to(h.in_gutter(1));
+  h.frame();
+  h.press(h.chevron(1));
+  EXPECT_TRUE(h.state().display_map().fold_map().is_folded(1));
+  EXPECT_TRUE(h.dirty()) << "the fold asks for a frame";
+  h.frame();
+  EXPECT_EQ(h.folds(), (FoldSeen{{1, true}, {6, false}})) << "the next frame points it right";
+  EXPECT_EQ(h.state().display_map().display_row_count(), rows - 2) << "lines 2 and 3 hidden";
+  EXPECT_EQ(h.last().last_layout.visible_rows, (std::vector<std::size_t>{0, 1, 4, 5, 6, 7, 8, 9}));
+  EXPECT_EQ(h.rows_drawn(), (std::vector<std::size_t>{1, 4}));
+
+  // The other block folds beside it, at its new place.
+  h.press(h.chevron(4));
+  h.frame();
+  EXPECT_EQ(h.folds(), (FoldSeen{{1, true}, {6, true}}));
+  EXPECT_EQ(h.state().display_map().display_row_count(), rows - 3);
+
+  // Unfolding both: the hidden rows are gone and every line shows again.
+  h.press(h.chevron(1));
+  h.frame();
+  EXPECT_EQ(h.rows_drawn(), (std::vector<std::size_t>{1, 6})) << "line 6 back in its place";
+  h.press(h.chevron(6));
+  h.frame();
+  EXPECT_EQ(h.folds(), (FoldSeen{{1, false}, {6, false}}));
+  EXPECT_TRUE(h.state().display_map().fold_map().folded().empty());
+  EXPECT_EQ(h.state().display_map().display_row_count(), rows);
+  EXPECT_EQ(h.last().last_layout.visible_rows.size(), 10u);
+
+  // A block whose candidate went since the frame was drawn folds nothing,
+  // and the input still redraws.
+  h.settle();
+  h.run([&](auto& s, Window&, auto&) { s.display_map().fold_map().set_candidates({FoldRange::make(6, 8)}); });
+  h.press(h.chevron(1));
+  EXPECT_TRUE(h.state().display_map().fold_map().folded().empty());
+  EXPECT_TRUE(h.dirty());
+}
+
+TEST(TextElementFolds, OnlyCrossingTheGuttersEdgeRedraws) {
+  FoldsHarness h;
+  ASSERT_FALSE(h.dirty());
+  h.move_to(h.in_gutter(2));
+  EXPECT_TRUE(h.dirty()) << "entering the gutter";
+  h.frame();
+  ASSERT_FALSE(h.dirty());
+  h.move_to(h.in_gutter(5));
+  h.move_to(h.chevron(6));
+  EXPECT_FALSE(h.dirty()) << "moving within the gutter";
+  h.move_to({h.origin().x + h.gutter() + px(40), h.in_gutter(5).y});
+  EXPECT_TRUE(h.dirty()) << "leaving it for the text";
+  h.frame();
+  h.move_to({h.origin().x + h.gutter() + px(80), h.in_gutter(2).y});
+  EXPECT_FALSE(h.dirty()) << "moving over the text";
+}
+
+TEST(TextElementFolds, FoldingOffLaysOutAndRegistersNothing) {
+  FoldsHarness h;
+  const Pixels with_folding = h.gutter();
+  h.run([&](auto& s, Window&, auto&) { s.layout_mode().code_editor()->folding = false; });
+  h.settle();
+  EXPECT_EQ(h.gutter(), with_folding - px(18)) << "no room for chevrons";
+  EXPECT_TRUE(h.folds().empty()) << "the candidates are still there, but nothing is laid out";
+  h.move_to(h.in_gutter(1));
+  EXPECT_FALSE(h.dirty()) << "no hover listener";
+  h.frame();
+  EXPECT_TRUE(h.rows_drawn().empty());
+  h.press({h.origin().x + with_folding - px(22) + px(7), h.in_gutter(1).y});
+  EXPECT_FALSE(h.state().display_map().fold_map().is_folded(1));
+}
+
+TEST(TextElementFolds, TheStylesIconSitsAtTheGutterEdgeAndBelowWrappedLines) {
+  const fendrel::Hsla mark{0.3f, 1.0f, 0.5f, 1.0f};
+  struct Case {
+    const char* name;
+    bool line_numbers;
+  };
+  for (const Case c : {Case{"numbers hidden", false}, Case{"numbers shown", true}}) {
+    SCOPED_TRACE(c.name);
+    // Line 0 wraps over several rows; blocks start at lines 0 and 1.
+    FoldsHarness h({FoldRange::make(0, 1), FoldRange::make(1, 3)},
+                   std::string(120, 'w') + "\n" + numbered_lines(5));
+    auto calls = std::make_shared<std::vector<std::pair<std::size_t, bool>>>();
+    h.run([&](auto& s, Window&, auto& cx) {
+      s.layout_mode().code_editor()->line_numbers = c.line_numbers;
+      s.set_soft_wrap(true, cx);
+      InputEditorStyle style = s.editor_style();
+      style.fold_icon = std::make_shared<const FoldIconBuilder>([calls, mark](std::size_t ix, bool folded) {
+        calls->emplace_back(ix, folded);
+        return fendrel::into_any_element(
+            fendrel::testing::sized(fendrel::div(), 14, 14).background(fendrel::Fill(mark)));
+      });
+      s.set_editor_style(std::move(style));
+    });
+    h.move_to(h.in_gutter(0));
+    h.settle();
+    calls->clear();
+    h.frame();
+    EXPECT_EQ(*calls, (FoldSeen{{0, false}, {1, false}})) << "called with each chevron's index and fold";
+    if (!c.line_numbers) {
+      EXPECT_EQ(h.gutter(), px(6 + 18));
+    }
+    const std::size_t wrapped = h.last().last_layout.lines->front().lines.size();
+    ASSERT_GT(wrapped, 1u);
+    std::vector<Bounds<Pixels>> boxes;
+    for (const fendrel::Quad& quad : h.platform().last_drawn_scene()->quads()) {
+      if (quad.background.solid == mark)
+        boxes.push_back({{px(quad.bounds.origin.x.value()), px(quad.bounds.origin.y.value())},
+                         {px(quad.bounds.size.width.value()), px(quad.bounds.size.height.value())}});
+    }
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_TRUE(h.chevrons_drawn().empty()) << "the style's icon replaces the default one";
+    const Pixels lh = h.line_height();
+    const Pixels left = h.origin().x + h.gutter() - px(22);
+    EXPECT_EQ(boxes[0], (Bounds<Pixels>{{left, h.origin().y + (lh - px(14)) * 0.5f}, {px(14), px(14)}}))
+        << "on the wrapped line's first row";
+    EXPECT_EQ(boxes[1].origin.y, h.origin().y + lh * static_cast<float>(wrapped) + (lh - px(14)) * 0.5f)
+        << "the next line's chevron below all its rows";
+    if (!c.line_numbers) {
+      EXPECT_EQ(left, h.origin().x + px(2)) << "2 px right of the element's left edge";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace fendrel_base::input

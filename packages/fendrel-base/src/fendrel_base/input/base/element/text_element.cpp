@@ -864,10 +864,16 @@ TextPrepaintState TextElement<M>::prepaint(const std::optional<fendrel::GlobalEl
     state.scrollbar_layout_cell() = ScrollbarLayout{viewport, content, scroll, state.soft_wrap()};
   }
 
-  // 20. The gutter strip's hitbox (the fold chevrons' hover).
+  // 20. The gutter strip's hitbox (the fold chevrons' hover), then the
+  // chevrons of the visible lines.
   out.gutter_hitbox = window.insert_hitbox(
       Bounds<Pixels>{{bounds.origin.x, origin.y + visible.top}, {gutter, bounds.size.height}},
       fendrel::HitboxMode::PassThrough);
+  if (std::vector<FoldIconLayout> icons = layout_fold_icons(
+          m_state, state, visible.lines, *lines, {bounds.origin, scroll.y, visible.top, gutter, line_height}, window,
+          app);
+      !icons.empty())
+    out.fold_icons = std::make_shared<std::vector<FoldIconLayout>>(std::move(icons));
 
   // 21. The element's hitbox.
   out.hitbox = window.insert_hitbox(bounds, fendrel::HitboxMode::PassThrough);
@@ -1105,6 +1111,7 @@ void TextElement<M>::paint(const std::optional<fendrel::GlobalElementId>&, Bound
         y += prepaint.ghost_height;
     }
   }
+  paint_fold_icons(prepaint, m_state.entity_id(), window, app);
 
   // One update stores the frame; it notifies only when the geometry moved.
   LastLayout stored = last;

@@ -26,6 +26,7 @@
 #include "fendrel/text_system/shaped_line.h"
 #include "fendrel/shared_string/shared_string.h"
 #include "fendrel/window/hitbox.h"
+#include "fendrel_base/input/base/element/fold_icons.h"
 #include "fendrel_base/input/base/last_layout.h"
 #include "fendrel_base/input/base/state.h"
 
@@ -107,6 +108,9 @@ struct TextPrepaintState {
   std::vector<fendrel::ShapedLine> ghost_lines;
   fendrel::Pixels ghost_height;
   fendrel::Hitbox gutter_hitbox;
+  // The fold chevrons, prepainted at their boxes, shared by every copy;
+  // null when the frame has none.
+  std::shared_ptr<std::vector<FoldIconLayout>> fold_icons;
   fendrel::Hitbox hitbox;
   fendrel::Size<fendrel::Pixels> scroll_size;
   fendrel::Point<fendrel::Pixels> scroll_offset;
