@@ -103,6 +103,8 @@ const RenderCase k_cases[] = {
     {"text-area", 2, "gallery-text-area@2x"},
     {"code-editor", 1, "gallery-code-editor"},
     {"code-editor", 2, "gallery-code-editor@2x"},
+    {"code-editor", 1, "gallery-code-editor-focused", "click {Code editor editing text}"},
+    {"code-editor", 2, "gallery-code-editor-focused@2x", "click {Code editor editing text}"},
 };
 
 class GalleryRender : public ::testing::TestWithParam<RenderCase> {};

@@ -79,15 +79,16 @@ constexpr GalleryView k_views[] = {
      &make_single_line_view},
     {"text-area",
      "a text area's text element in four boxes: empty and focused with its placeholder (or the --text file), "
-     "filled with soft-wrapped text and a composition underlined, masked as bullets and disabled; a pressed box "
-     "takes typing",
-     {Pixels(560), Pixels(470)},
+     "filled with soft-wrapped text and a composition underlined, masked as bullets and disabled, then mentions "
+     "shown as chips that wrap whole; a pressed box takes typing",
+     {Pixels(560), Pixels(560)},
      &make_text_area_view},
     {"code-editor",
      "a code editor's text element, without a highlighter, in four boxes: empty and focused with its placeholder "
      "(or the --text file), filled with soft-wrapped text and a composition underlined, masked as bullets and "
-     "disabled; a pressed box takes typing",
-     {Pixels(560), Pixels(470)},
+     "disabled, then code with line numbers, a selection and a second caret (once focused), find matches, indent "
+     "guides, a folded block and a framed range; a pressed box takes typing",
+     {Pixels(560), Pixels(660)},
      &make_code_editor_view},
 };
 

@@ -77,6 +77,21 @@ constexpr TivRowNames k_tiv_rows[k_text_input_rows] = {
     {"Disabled", "disabled", "Not available"},
 };
 
+// The text area's and the code editor's fifth row. Plain value.
+struct TivExtra {
+  const char* caption;
+  const char* word;
+  float rows;
+};
+
+template <class M>
+constexpr TivExtra tiv_extra() {
+  if constexpr (std::is_same_v<M, TextareaMode>)
+    return {"Chips", "chips", 3};
+  else
+    return {"Editing", "editing", 8};
+}
+
 TextStyleRefinement tiv_text(const TivLook& look) {
   TextStyleRefinement text = text_of(k_ink, k_tiv_font_size);
   text.font_family = SharedString::from_static(look.font);
@@ -117,6 +132,8 @@ struct TextInputsView {
   using State = InputBaseState<M>;
 
   std::array<std::optional<Entity<State>>, k_text_input_rows> inputs;
+  // The fifth row of the text area and the code editor.
+  std::optional<Entity<State>> extra;
   std::vector<Subscription> subscriptions;
 
   Div render(Window& window, Context<TextInputsView>& cx) {
@@ -129,6 +146,12 @@ struct TextInputsView {
     for (std::size_t r = 0; r < k_text_input_rows; ++r) {
       Div holder = div().display(Display::Flex).flex_grow(1.0f).child(box(r, look, app));
       page = std::move(page).child(row(k_tiv_rows[r].caption, std::move(holder)));
+    }
+    if (extra) {
+      const TivExtra shown = tiv_extra<M>();
+      Div holder = div().display(Display::Flex).flex_grow(1.0f).child(
+          box_of(*extra, k_text_input_rows, shown.word, "", shown.rows, look, app));
+      page = std::move(page).child(row(shown.caption, std::move(holder)));
     }
     return page;
   }
@@ -174,18 +197,94 @@ struct TextInputsView {
           cx.observe(made, [](TextInputsView&, Entity<State>, Context<TextInputsView>& view_cx) { view_cx.notify(); }));
       inputs[r] = std::move(made);
     }
+    if constexpr (!std::is_same_v<M, InputMode>) {
+      Entity<State> made = app.new_entity<State>([&](Context<State>& input_cx) {
+        State state = State::make(window, input_cx);
+        state.set_editor_style(tiv_editor_style());
+        return state;
+      });
+      made.update(app, [&](State& s, Context<State>& input_cx) { set_up_extra(s, window, input_cx); });
+      subscriptions.push_back(
+          cx.observe(made, [](TextInputsView&, Entity<State>, Context<TextInputsView>& view_cx) { view_cx.notify(); }));
+      extra = std::move(made);
+    }
+  }
+
+  // The text area's chips: mentions that wrap whole. The code editor's
+  // code: a three-row selection and a second caret, find matches, indent
+  // guides, a folded block, a framed range and the caret line marked;
+  // focusing the box shows what needs the focus.
+  static void set_up_extra(State& s, Window& window, Context<State>& cx) {
+    if constexpr (std::is_same_v<M, TextareaMode>) {
+      s.set_value(k_chips_text, window, cx);
+      std::vector<input::InlineTokenSpan> spans;
+      for (std::string_view name : {std::string_view("@alice"), std::string_view("@design-notes.md"),
+                                    std::string_view("@build-log")}) {
+        const std::size_t at = k_chips_text.find(name);
+        spans.push_back({input::InlineToken(std::string("mention:") + std::string(name), name), {at, at + name.size()}});
+      }
+      s.install_tokens(input::InputContent{SharedString(k_chips_text), std::move(spans)}, cx);
+      // Each chip a pill holding its label, darker while selected.
+      input::InlineTokenPresentation pills;
+      pills.render = std::make_shared<const input::InlineTokenPresentation::Render>(
+          [](const input::InlineTokenContext& token, Window&, App&) {
+            Div pill = div()
+                           .display(Display::Flex)
+                           .align_items(AlignItems::Center)
+                           .size(Size<Length>{Length::automatic(), Length(token.line_height)})
+                           .corner_radii(AbsoluteLength(px(4)))
+                           .background(Fill(token.selected ? k_accent_soft : k_hover))
+                           .child(SharedString(token.token.label()));
+            pill.style().padding.left = DefiniteLength(px(4));
+            pill.style().padding.right = DefiniteLength(px(4));
+            return into_any_element(std::move(pill));
+          });
+      s.install_token_presentation(std::move(pills), cx);
+    } else {
+      input::InputEditorStyle style = tiv_editor_style();
+      style.line_highlight_color = k_hover;
+      style.current_line_number_color = k_ink;
+      s.set_editor_style(style);
+      s.layout_mode().code_editor()->tab.tab_size = 4;
+      s.set_value(k_code_text, window, cx);
+      input::FoldMap& folds = s.display_map().fold_map();
+      folds.set_candidates({input::FoldRange{0, 8}, input::FoldRange{2, 6}, input::FoldRange{3, 5}});
+      folds.set_folded(3, true);
+      s.display_map().refresh_folds();
+      s.set_searchable(true, cx);
+      s.open_search(input::SearchRequest::Find, cx);
+      s.update_search_query("total", input::CaseFolding::Exact, cx);
+      const std::size_t frame_at = k_code_text.find("println!");
+      s.extras().range_decorations.set(input::DecorationCollectionId{1},
+                                       {input::RangeDecoration{{frame_at, frame_at + 8}, k_warm, false}});
+      const std::size_t from = k_code_text.find("main");
+      const std::size_t to = k_code_text.find("items");
+      const std::size_t second = k_code_text.find("(\"{total}\")");
+      input::CursorSelection selection;
+      selection.start = from;
+      selection.end = to;
+      selection.id = s.next_selection_id();
+      input::CursorSelection caret;
+      caret.start = caret.end = second;
+      caret.id = selection.id + 1;
+      s.set_selections(input::Selections({selection, caret}));
+    }
   }
 
   // One row's box: the input's text element on the surface, in a thin
   // border that turns to the focus ring's colour while the input has the
   // focus. The disabled input takes no focus, so no press focuses it.
   AnyElement box(std::size_t r, const TivLook& look, App& app) const {
-    const Entity<State> input = *inputs[r];
+    return box_of(*inputs[r], r, k_tiv_rows[r].word, k_tiv_rows[r].placeholder, k_tiv_box_rows, look, app);
+  }
+
+  AnyElement box_of(const Entity<State>& input, std::size_t r, const char* word, const char* placeholder,
+                    float rows, const TivLook& look, App& app) const {
     const State& state = input.read(app);
     Div shown = div()
                     .id(ElementId::named_integer(SharedString::from_static("text-box"), r))
                     .role(A11yRole::TextInput)
-                    .aria_label(SharedString(fmt::format("{} {} text", look.title, k_tiv_rows[r].word)))
+                    .aria_label(SharedString(fmt::format("{} {} text", look.title, word)))
                     .aria_value(SharedString(tiv_announced(state)))
                     .display(Display::Flex)
                     .flex_direction(FlexDirection::Column)
@@ -199,7 +298,7 @@ struct TextInputsView {
                     .text(tiv_text(look));
     if (look.multi_line)
       shown = std::move(shown).size(
-          Size<Length>{Length::automatic(), px_length(k_tiv_box_rows * k_tiv_line_height + 2 * k_tiv_box_padding + 2)});
+          Size<Length>{Length::automatic(), px_length(rows * k_tiv_line_height + 2 * k_tiv_box_padding + 2)});
     if (!state.disabled()) {
       shown = std::move(shown)
                   .track_focus(state.focus_handle())
@@ -208,7 +307,7 @@ struct TextInputsView {
                     input.update(app, [&](State& s, Context<State>& cx) { s.focus(window, cx); });
                   });
     }
-    shown = std::move(shown).child(input::TextElement<M>(input, SharedString::from_static(k_tiv_rows[r].placeholder)));
+    shown = std::move(shown).child(input::TextElement<M>(input, SharedString::from_static(placeholder)));
     if constexpr (!std::is_same_v<M, input::InputMode>)
       shown = std::move(shown).child(input::EditorScrollbar<M>(input));
     return into_any_element(std::move(shown));

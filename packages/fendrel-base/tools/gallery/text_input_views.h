@@ -34,6 +34,20 @@ inline constexpr std::string_view k_filled_text =
 inline constexpr std::string_view k_composed_word = "composition";
 // The masked row's value, shown as one bullet a character.
 inline constexpr std::string_view k_masked_text = "hunter2";
+// The text area's fifth row: mentions shown as chips that wrap whole.
+inline constexpr std::string_view k_chips_text =
+    "Ask @alice whether @design-notes.md still matches the plan, then check @build-log before the release goes out.";
+// The code editor's fifth row.
+inline constexpr std::string_view k_code_text =
+    "fn main() {\n"
+    "    let mut total = 0;\n"
+    "    for item in items {\n"
+    "        if item > 0 {\n"
+    "            total += item;\n"
+    "        }\n"
+    "    }\n"
+    "    println!(\"{total}\");\n"
+    "}";
 
 // What the inputs hold, read by tests. Plain value.
 struct TextInputsSnapshot {
