@@ -13,6 +13,9 @@
 // folded block, and a fold button hides its block's lines and shows them
 // again. In `token-lines`: narrowing the window moves a chip whole to the
 // next row, and widening it brings the chip back. In `text-area`: letters
+// typed through XTest reach the focused box alone and show as the same text
+// preset does. In `code-editor`: a click on a fold chevron unfolds its block
+// and another folds one. In `text-area`: letters
 // typed on the keyboard, accented ones too, reach the focused input alone,
 // and the window then shows what a headless run of the view preset with the
 // same text shows.
@@ -889,6 +892,64 @@ TEST_F(GallerySdlTextArea, TypedLettersReachTheFocusedInputAloneAndShowAsThePres
     EXPECT_EQ(seen.text_inputs->texts[row], (*at_rest)->texts[row]) << "row " << row << " took none of the typing";
   EXPECT_EQ(seen.text_inputs->texts[1], k_filled_text);
   EXPECT_EQ(seen.text_inputs->focused, 0u);
+}
+
+// ---------------------------------------------------------------------------
+// The code-editor view
+
+class GallerySdlCodeEditor : public GallerySdl {
+ protected:
+  const char* view_name() const override { return "code-editor"; }
+};
+
+// Where the fold chevron of the editing box's display row `row` stands: the
+// middle of its 14 px box, 22 px left of the gutter's right edge.
+std::pair<int, int> chevron_at(const TextInputsSnapshot::Extra& extra, int row) {
+  const float x = extra.text_origin.x.value() + extra.gutter.value() - 22.0f + 7.0f;
+  const float y = extra.text_origin.y.value() + extra.line_height.value() * (static_cast<float>(row) + 0.5f);
+  return {static_cast<int>(x), static_cast<int>(y)};
+}
+
+// A press and a release on the chevron of `row`, placed from what the
+// window last painted.
+std::vector<Step> click_chevron(int row) {
+  auto place = [row](const Seen& seen) { return chevron_at(*seen.text_inputs->extra, row); };
+  return {
+      {fmt::format("move onto the chevron of row {}", row),
+       [place](ft::XClient& c, const Seen& seen) {
+         const auto [x, y] = place(seen);
+         c.move_pointer(x, y);
+       },
+       nullptr},
+      {"press", [](ft::XClient& c, const Seen&) { c.button(1, true); }, nullptr},
+      {"release", [](ft::XClient& c, const Seen&) { c.button(1, false); }, nullptr},
+  };
+}
+
+// In the editing box, line 4's block starts folded: a click on its right
+// chevron unfolds it, and a click on line 3's chevron (shown while the
+// pointer is over the gutter) folds the block around it.
+TEST_F(GallerySdlCodeEditor, AChevronClickUnfoldsAndFoldsItsBlock) {
+  auto folded = [](const Seen& seen) -> std::optional<std::vector<std::size_t>> {
+    if (!seen.text_inputs || !seen.text_inputs->extra)
+      return std::nullopt;
+    return seen.text_inputs->extra->folded_lines;
+  };
+  std::vector<Step> steps = {
+      {"the editing box is painted with line 4 folded", [](ft::XClient&, const Seen&) {},
+       [folded](const Seen& seen) { return folded(seen) == std::vector<std::size_t>{3}; }},
+  };
+  for (Step& step : click_chevron(3))
+    steps.push_back(std::move(step));
+  steps.push_back({"line 4 unfolds", [](ft::XClient&, const Seen&) {},
+                   [folded](const Seen& seen) { return folded(seen) == std::vector<std::size_t>{}; }});
+  for (Step& step : click_chevron(2))
+    steps.push_back(std::move(step));
+  steps.push_back({"line 3's block folds", [](ft::XClient&, const Seen&) {},
+                   [folded](const Seen& seen) { return folded(seen) == std::vector<std::size_t>{2}; }});
+
+  auto [failure, seen] = run_in_window(*m_view, std::move(steps));
+  EXPECT_EQ(failure, "");
 }
 
 }  // namespace

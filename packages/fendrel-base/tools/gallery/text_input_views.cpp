@@ -334,6 +334,19 @@ std::optional<TextInputsSnapshot> tiv_snapshot_of(Window& window, App& app, cons
     if (window.focused() == state.focus_handle().id())
       snapshot.focused = r;
   }
+  if (shown.extra) {
+    const InputBaseState<M>& state = shown.extra->read(app);
+    if (state.last_layout() && state.last_bounds()) {
+      TextInputsSnapshot::Extra extra;
+      extra.text_origin = state.last_bounds()->origin;
+      extra.gutter = state.last_layout()->text_left;
+      extra.line_height = state.last_layout()->line_height;
+      extra.scroll_y = state.scroll_handle().offset().y;
+      for (const input::FoldRange& fold : state.display_map().fold_map().folded())
+        extra.folded_lines.push_back(fold.start_line);
+      snapshot.extra = std::move(extra);
+    }
+  }
   return snapshot;
 }
 

@@ -14,7 +14,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "fendrel/geometry/pixels.h"
+#include "fendrel/geometry/point.h"
 #include "fendrel/view/any_view.h"
 
 namespace fendrel {
@@ -55,6 +58,18 @@ struct TextInputsSnapshot {
   std::array<std::string, k_text_input_rows> texts;
   // The row whose input has the window's focus; none when no input has it.
   std::optional<std::size_t> focused;
+  // The fifth box's input (text area and code editor) as last painted: its
+  // text's origin in the window (the scroll applied), the gutter's width,
+  // one row's height, its vertical scroll and the lines starting a folded
+  // block. None before its first paint and in the single-line view.
+  struct Extra {
+    fendrel::Point<fendrel::Pixels> text_origin;
+    fendrel::Pixels gutter;
+    fendrel::Pixels line_height;
+    fendrel::Pixels scroll_y;
+    std::vector<std::size_t> folded_lines;
+  };
+  std::optional<Extra> extra;
 };
 
 fendrel::AnyView make_single_line_view(fendrel::App& app);
