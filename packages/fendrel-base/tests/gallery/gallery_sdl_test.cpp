@@ -13,12 +13,10 @@
 // folded block, and a fold button hides its block's lines and shows them
 // again. In `token-lines`: narrowing the window moves a chip whole to the
 // next row, and widening it brings the chip back. In `text-area`: letters
-// typed through XTest reach the focused box alone and show as the same text
-// preset does. In `code-editor`: a click on a fold chevron unfolds its block
-// and another folds one. In `text-area`: letters
 // typed on the keyboard, accented ones too, reach the focused input alone,
 // and the window then shows what a headless run of the view preset with the
-// same text shows.
+// same text shows. In `code-editor`: a click on a fold chevron unfolds its
+// block and another folds one.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
