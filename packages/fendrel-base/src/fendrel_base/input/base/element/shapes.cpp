@@ -18,16 +18,6 @@ namespace {
 
 bool sh_less(Pixels a, Pixels b) { return fendrel::total_cmp(a, b) < 0; }
 
-// How far alignment moves a line's rows right; never left.
-Pixels sh_alignment(const LastLayout& last, const LineLayout& line) {
-  Pixels a;
-  if (last.text_align == fendrel::TextAlign::Center)
-    a = (last.alignment_width - line.width) * 0.5f;
-  else if (last.text_align == fendrel::TextAlign::Right)
-    a = last.alignment_width - line.width;
-  return sh_less(px(0), a) ? a : px(0);
-}
-
 // The ring shifted to `origin` past the gutter, as one closed sub-path.
 template <class Builder>
 std::optional<Path<Pixels>> sh_build(Builder builder, std::span<const Point<Pixels>> ring) {
@@ -60,7 +50,7 @@ std::optional<std::vector<RowRect>> layout_range_corners(ByteRange range, const 
   Pixels y = last.first_line_top;
   for (std::size_t i = 0; i < n; ++i) {
     const LineLayout& line = (*last.lines)[i];
-    const Pixels a = sh_alignment(last, line);
+    const Pixels a = line.alignment_offset(last);
     std::size_t row_start = last.line_starts[i];
     for (std::size_t j = 0; j < line.lines.size(); ++j) {
       const InputLine& row = line.lines[j];

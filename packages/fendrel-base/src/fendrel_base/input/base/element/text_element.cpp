@@ -23,7 +23,7 @@
 #include "fendrel_base/input/base/element/token_chips.h"
 #include "fendrel_base/input/base/entity_input_handler.h"
 #include "fendrel_base/input/base/rope_ext.h"
-#include "fendrel_base/input/base/state_helpers.h"
+#include "fendrel_base/input/base/vertical_target.h"
 
 namespace fendrel_base::input {
 
@@ -51,8 +51,6 @@ constexpr float k_caret_height = 0.85f;
 constexpr float k_text_right_pad = 10.0f;
 
 bool te_less(Pixels a, Pixels b) { return fendrel::total_cmp(a, b) < 0; }
-Pixels te_max(Pixels a, Pixels b) { return te_less(a, b) ? b : a; }
-Pixels te_min(Pixels a, Pixels b) { return te_less(b, a) ? b : a; }
 
 Hsla te_dim(Hsla color, bool disabled) {
   if (disabled)
@@ -66,12 +64,6 @@ std::size_t te_shown_offset(const Rope& text, bool masked, std::size_t offset) {
   return masked ? text.offset_to_char_index(std::min(offset, text.len())) * k_bullet_bytes : offset;
 }
 
-// The end of buffer line `row` before its line break.
-std::size_t te_line_end(const Rope& text, std::size_t row) {
-  if (row + 1 < text.line_count())
-    return text.line_start(row + 1) - 1;
-  return text.len();
-}
 
 std::size_t te_line_start(const Rope& text, std::size_t row) {
   return row < text.line_count() ? text.line_start(row) : text.len();
@@ -137,10 +129,10 @@ VisibleRange calculate_visible_range(const InputBaseState<M>& state, Pixels line
     return {};
   Pixels scroll_y = state.pending_scroll_offset() ? state.pending_scroll_offset()->y : state.scroll_handle().offset().y;
   if (te_row_limited(state)) {
-    const Pixels low = te_min(height - line_height * static_cast<float>(summary.wrap_rows), px(0));
-    scroll_y = te_max(low, te_min(scroll_y, px(0)));
+    const Pixels low = fendrel::total_min(height - line_height * static_cast<float>(summary.wrap_rows), px(0));
+    scroll_y = fendrel::total_max(low, fendrel::total_min(scroll_y, px(0)));
   }
-  const Pixels top = te_max(-scroll_y, px(0));
+  const Pixels top = fendrel::total_max(-scroll_y, px(0));
   const Pixels bottom = top + height;
   std::size_t first_row = base::saturate_cast<std::size_t>(std::floor(top.value() / line_height.value()));
   std::size_t last_row = base::saturate_cast<std::size_t>(std::ceil(bottom.value() / line_height.value()));
@@ -265,7 +257,7 @@ TextPrepaintState TextElement<M>::prepaint(const std::optional<fendrel::GlobalEl
   // never drops below 1 px, as the text width does not: a narrower element
   // still wraps at one glyph a row rather than at a negative width.
   const Pixels gutter = gutter_width(state, font_size, window);
-  const Pixels text_width = te_max(bounds.size.width - gutter - px(k_text_right_pad), px(1));
+  const Pixels text_width = fendrel::total_max(bounds.size.width - gutter - px(k_text_right_pad), px(1));
   std::optional<Pixels> wrap_width;
   if constexpr (!std::is_same_v<M, InputMode>) {
     if (state.soft_wrap())
@@ -295,7 +287,7 @@ TextPrepaintState TextElement<M>::prepaint(const std::optional<fendrel::GlobalEl
     visible = calculate_visible_range(state, line_height, bounds.size.height);
   }
   const std::size_t last_line = visible.end > visible.start ? visible.end - 1 : 0;
-  const ByteRange text_bytes{te_line_start(text, visible.start), te_line_end(text, last_line)};
+  const ByteRange text_bytes{te_line_start(text, visible.start), line_end_offset(text, last_line)};
   const ByteRange visible_bytes{te_shown_offset(text, masked, text_bytes.start),
                                 te_shown_offset(text, masked, text_bytes.end)};
   std::vector<std::size_t> line_starts;
@@ -405,7 +397,7 @@ TextPrepaintState TextElement<M>::prepaint(const std::optional<fendrel::GlobalEl
     for (std::size_t i = 0; i < visible.lines.size(); ++i) {
       const std::size_t line = visible.lines[i];
       const std::size_t start = line_starts[i];
-      const std::string line_text = text.text_in(start, std::max(start, te_line_end(text, line)));
+      const std::string line_text = text.text_in(start, std::max(start, line_end_offset(text, line)));
       if (!highlights)
         position = start;
       std::vector<TextRun> line_runs = runs_for_range(runs, position, {0, line_text.size()});
@@ -435,7 +427,7 @@ TextPrepaintState TextElement<M>::prepaint(const std::optional<fendrel::GlobalEl
     for (std::size_t i = 0; i < visible.lines.size(); ++i) {
       const std::size_t line = visible.lines[i];
       const std::size_t start = line_starts[i];
-      const std::size_t end = te_shown_offset(text, masked, te_line_end(text, line));
+      const std::size_t end = te_shown_offset(text, masked, line_end_offset(text, line));
       const std::string line_text = rows_text.text_in(start, std::max(start, end));
       // Highlight runs skip folded lines, as the clipped styles do.
       if (!highlights)
@@ -515,7 +507,7 @@ TextPrepaintState TextElement<M>::prepaint(const std::optional<fendrel::GlobalEl
     } else {
       const std::size_t row = std::min<std::size_t>(summary.longest_row, text.line_count() - 1);
       const std::size_t start = te_shown_offset(text, masked, text.line_start(row));
-      const std::size_t end = te_shown_offset(text, masked, te_line_end(text, row));
+      const std::size_t end = te_shown_offset(text, masked, line_end_offset(text, row));
       std::string longest = shown.placeholder ? std::string() : shown.rope->text_in(start, std::max(start, end));
       const TextRun run{longest.size(), style_run.font, shown.color, std::nullopt, std::nullopt, std::nullopt};
       content_width = te_shape(window, std::move(longest), font_size, std::span<const TextRun>(&run, 1)).width();
@@ -570,11 +562,11 @@ TextPrepaintState TextElement<M>::prepaint(const std::optional<fendrel::GlobalEl
   Pixels bottom_space;
   if constexpr (is_editor_mode<M>) {
     bottom_space = state.bottom_rows() ? line_height * static_cast<float>(*state.bottom_rows())
-                                       : te_max(bounds.size.height * 0.5f, line_height * 3.0f);
-    bottom_space = te_max(bottom_space, out.ghost_height);
+                                       : fendrel::total_max(bounds.size.height * 0.5f, line_height * 3.0f);
+    bottom_space = fendrel::total_max(bottom_space, out.ghost_height);
   }
   scroll_size.height =
-      te_max(line_height * static_cast<float>(wrapper.line_tree().summary().wrap_rows) + bottom_space,
+      fendrel::total_max(line_height * static_cast<float>(wrapper.line_tree().summary().wrap_rows) + bottom_space,
              bounds.size.height);
 
   LastLayout& last = out.last_layout;
@@ -602,13 +594,25 @@ TextPrepaintState TextElement<M>::prepaint(const std::optional<fendrel::GlobalEl
     margin = state.scroll_context_rows() ? line_height * static_cast<float>(*state.scroll_context_rows())
              : rows < 24                          ? line_height
                                                   : line_height * 3.0f;
-    margin = te_min(margin, line_height * static_cast<float>(rows) * 0.5f);
+    margin = fendrel::total_min(margin, line_height * static_cast<float>(rows) * 0.5f);
   }
   const Pixels caret_height = line_height * k_caret_height;
   const Pixels centring = (line_height - caret_height) * 0.5f;
   const Pixels reveal_margin = state.text_align() == fendrel::TextAlign::Left     ? px(10)
                                : state.text_align() == fendrel::TextAlign::Center ? px(2)
                                                                                   : px(0);
+  // Where `offset` (on buffer line `line`) is drawn, unscrolled: the line's
+  // display row, and on a laid-out line the x and wrapped row within it.
+  auto caret_place = [&](std::size_t offset, std::size_t line, bool affinity) {
+    Point<Pixels> at{px(0), line_height * static_cast<float>(state.display_map().buffer_line_to_display_row(line))};
+    if (const std::optional<std::size_t> i = state_detail::laid_out_row_index(last, line)) {
+      const std::size_t shown = te_shown_offset(text, masked, offset);
+      const std::size_t index = shown > last.line_starts[*i] ? shown - last.line_starts[*i] : 0;
+      if (std::optional<Point<Pixels>> p = (*lines)[*i].position_for_index(index, last, affinity))
+        at = {p->x, at.y + p->y};
+    }
+    return at;
+  };
   const std::vector<CursorSelection>& selections = state.selections().list();
   for (std::size_t k = 0; k < selections.size(); ++k) {
     const CursorSelection& selection = selections[k];
@@ -619,17 +623,7 @@ TextPrepaintState TextElement<M>::prepaint(const std::optional<fendrel::GlobalEl
     const std::size_t line = text.line_of_offset(caret);
     if (k > 0 && (line + 2 < visible.start || line > visible.end + 2))
       continue;
-    const std::size_t shown_caret = te_shown_offset(text, masked, caret);
-    const Pixels row_top = line_height * static_cast<float>(state.display_map().buffer_line_to_display_row(line));
-    Point<Pixels> at{px(0), row_top};
-    for (std::size_t i = 0; i < last.visible_rows.size(); ++i) {
-      if (last.visible_rows[i] != line)
-        continue;
-      const std::size_t index = shown_caret > last.line_starts[i] ? shown_caret - last.line_starts[i] : 0;
-      if (std::optional<Point<Pixels>> p = (*lines)[i].position_for_index(index, last, k == 0 && state.cursor_affinity()))
-        at = {p->x, row_top + p->y};
-      break;
-    }
+    const Point<Pixels> at = caret_place(caret, line, k == 0 && state.cursor_affinity());
     if (k == 0) {
       out.cursor_line = line;
       const std::optional<CursorSelection>& revealed = state.revealed_selection();
@@ -645,21 +639,10 @@ TextPrepaintState TextElement<M>::prepaint(const std::optional<fendrel::GlobalEl
         if (te_less(bounds.size.height - margin, scroll.y + at.y))
           scroll.y = bounds.size.height - margin - at.y;
         else if (te_less(scroll.y + at.y, margin))
-          scroll.y = te_min(margin - at.y, px(0));
+          scroll.y = fendrel::total_min(margin - at.y, px(0));
         if (state.auto_scroll().delta()) {
           const std::size_t other = std::min(selection.reversed ? selection.start : selection.end, text.len());
-          const std::size_t other_line = text.line_of_offset(other);
-          const std::size_t shown_other = te_shown_offset(text, masked, other);
-          Point<Pixels> end_at{px(0), line_height * static_cast<float>(
-                                          state.display_map().buffer_line_to_display_row(other_line))};
-          for (std::size_t i = 0; i < last.visible_rows.size(); ++i) {
-            if (last.visible_rows[i] != other_line)
-              continue;
-            const std::size_t index = shown_other > last.line_starts[i] ? shown_other - last.line_starts[i] : 0;
-            if (std::optional<Point<Pixels>> p = (*lines)[i].position_for_index(index, last, false))
-              end_at = {p->x, end_at.y + p->y};
-            break;
-          }
+          const Point<Pixels> end_at = caret_place(other, text.line_of_offset(other), false);
           if (te_less(end_at.x + scroll.x, px(0)))
             scroll.x = -end_at.x;
           if (te_less(end_at.y + scroll.y, px(0)))
@@ -670,15 +653,15 @@ TextPrepaintState TextElement<M>::prepaint(const std::optional<fendrel::GlobalEl
     const Pixels shown_scroll_x = state.pending_scroll_offset() ? state.pending_scroll_offset()->x : scroll.x;
     Pixels x = at.x + bounds.origin.x + gutter + shown_scroll_x;
     if (state.text_align() == fendrel::TextAlign::Right)
-      x = te_min(x, bounds.origin.x + bounds.size.width - px(2));
+      x = fendrel::total_min(x, bounds.origin.x + bounds.size.width - px(2));
     out.cursors.push_back(
         {x, at.y + bounds.origin.y + centring, px(k_caret_width), caret_height, k == 0});
   }
   if (state.pending_scroll_offset())
     scroll = *state.pending_scroll_offset();
   if (row_limited) {
-    const Pixels low = te_min(bounds.size.height - scroll_size.height, px(0));
-    scroll.y = te_max(low, te_min(scroll.y, px(0)));
+    const Pixels low = fendrel::total_min(bounds.size.height - scroll_size.height, px(0));
+    scroll.y = fendrel::total_max(low, fendrel::total_min(scroll.y, px(0)));
   }
   for (const CursorRenderInfo& cursor : out.cursors) {
     if (cursor.primary) {
@@ -701,8 +684,6 @@ TextPrepaintState TextElement<M>::prepaint(const std::optional<fendrel::GlobalEl
   }
   if (window.focused() == state.focus_handle().id()) {
     const InlineTokenStore* tokens = state.token_store();
-    const bool tokens_active = !masked && !state.token_presentation().inert &&
-                               !state_detail::has_real_mask(state.mask_pattern()) && tokens && !tokens->empty();
     for (std::size_t k = 0; k < selections.size(); ++k) {
       std::size_t start = selections[k].start;
       std::size_t end = selections[k].end;
@@ -721,7 +702,7 @@ TextPrepaintState TextElement<M>::prepaint(const std::optional<fendrel::GlobalEl
         if (std::optional<fendrel::Path<Pixels>> path = layout_match_range({from, to}, last, origin))
           out.selection_paths.push_back(std::move(*path));
       };
-      if (tokens_active) {
+      if (tokens_shown) {
         const std::span<const InlineTokenSpan> spans = tokens->spans();
         for (std::size_t i = tokens->first_ending_after(lo); i < spans.size() && spans[i].range.start < hi; ++i) {
           if (lo < spans[i].range.start)
@@ -809,7 +790,7 @@ TextPrepaintState TextElement<M>::prepaint(const std::optional<fendrel::GlobalEl
       for (std::size_t i = 0; i < n; ++i) {
         const std::size_t line = visible.lines[i];
         const std::size_t start = text.line_start(line);
-        const std::size_t end = te_line_end(text, line);
+        const std::size_t end = line_end_offset(text, line);
         if (end > start) {
           above.clear();
           // Only the leading blanks are read, chunk by chunk.
@@ -1054,7 +1035,7 @@ void TextElement<M>::paint(const std::optional<fendrel::GlobalElementId>&, Bound
   };
   // With line numbers the text layer never draws into the gutter.
   const Bounds<Pixels> mask = window.content_mask();
-  const Pixels text_area_left = te_min(bounds.origin.x + last.text_left, mask.origin.x + mask.size.width);
+  const Pixels text_area_left = fendrel::total_min(bounds.origin.x + last.text_left, mask.origin.x + mask.size.width);
   const Bounds<Pixels> text_area{{text_area_left, mask.origin.y},
                                  {mask.origin.x + mask.size.width - text_area_left, mask.size.height}};
   if (numbered)
