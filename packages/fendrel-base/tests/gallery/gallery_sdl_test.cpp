@@ -18,6 +18,7 @@
 // same text shows. In `code-editor`: a click on a fold chevron unfolds its
 // block and another folds one.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -45,6 +46,7 @@
 #include "fendrel/testing/xvfb_server.h"
 #include "fendrel/window/window.h"
 #include "gallery_headless.h"
+#include "fendrel_base/theme/theme.h"
 #include "gallery_script.h"
 #include "modal_view.h"
 #include "overlays_view.h"
@@ -116,12 +118,12 @@ struct Seen {
 // One step: what the X client does, then a condition polled until it holds
 // (none: the step only waits a turn). `in_window`, when given, runs with the
 // window once the client has acted, for what the application itself asks
-// of its window (a new size).
+// of its window (a new size) or of its settings (a theme).
 struct Step {
   std::string name;
   std::function<void(ft::XClient&, const Seen&)> act;
   std::function<bool(const Seen&)> holds;
-  std::function<void(Window&)> in_window = nullptr;
+  std::function<void(Window&, App&)> in_window = nullptr;
 };
 
 // A press, a turn, then the release, so the shell sees them apart.
@@ -227,7 +229,7 @@ std::pair<std::string, Seen> run_in_window(const GalleryView& view, std::vector<
             if (step.in_window) {
               static_cast<void>(async.update([&](App& app) {
                 static_cast<void>(app.update_window(
-                    handle, [&](AnyView&, Window& window, App&) { step.in_window(window); }));
+                    handle, [&](AnyView&, Window& window, App& app) { step.in_window(window, app); }));
               }));
             }
           }
@@ -688,7 +690,7 @@ TEST_F(GallerySdlDisplayMap, NarrowingTheWindowAddsDisplayRows) {
          return *wide && seen.display_map && seen.display_map->wrap_width < (*wide)->wrap_width &&
                 display_rows(seen) > (*wide)->row_count;
        },
-       [this](Window& window) { window.platform_window().resize({m_view->size.width - px(260), m_view->size.height}); }},
+       [this](Window& window, App&) { window.platform_window().resize({m_view->size.width - px(260), m_view->size.height}); }},
   };
   auto [failure, seen] = run_in_window(*m_view, std::move(steps));
   ASSERT_EQ(failure, "") << "rows " << display_rows(seen);
@@ -946,6 +948,50 @@ TEST_F(GallerySdlCodeEditor, AChevronClickUnfoldsAndFoldsItsBlock) {
   steps.push_back({"line 3's block folds", [](ft::XClient&, const Seen&) {},
                    [folded](const Seen& seen) { return folded(seen) == std::vector<std::size_t>{2}; }});
 
+  auto [failure, seen] = run_in_window(*m_view, std::move(steps));
+  EXPECT_EQ(failure, "");
+}
+
+// With the theme showing scrollbars always, the editing box's thumb stands
+// at the top of its track by the box's right edge; a press beside it would
+// only move the thumb to the pointer. Dragged 40 px down it
+// scrolls the text up, and the painted text moves with it.
+TEST_F(GallerySdlCodeEditor, DraggingTheScrollbarThumbScrollsTheText) {
+  const A11yRect& box = place("Code editor editing text");
+  // The thumb's 8 px bar, 10 px in from the box's edge.
+  const int x = static_cast<int>(box.x1) - 14;
+  const int from = static_cast<int>(box.y0) + 20;
+  auto extra = [](const Seen& seen) -> const TextInputsSnapshot::Extra* {
+    return seen.text_inputs && seen.text_inputs->extra ? &*seen.text_inputs->extra : nullptr;
+  };
+  std::optional<float> top_at_rest;
+  std::vector<Step> steps = {
+      {"scrollbars show always", [](ft::XClient&, const Seen&) {},
+       [extra](const Seen& seen) { return extra(seen) != nullptr; },
+       [](Window& window, App& app) {
+         theme::Theme::global_mut(app).scrollbar_show = theme::ScrollbarShowMode::Always;
+         window.refresh();
+       }},
+      {"the text rests at the top", [](ft::XClient&, const Seen&) {},
+       [&, extra](const Seen& seen) {
+         if (extra(seen) == nullptr || extra(seen)->scroll_y.value() != 0)
+           return false;
+         top_at_rest = extra(seen)->text_origin.y.value();
+         return true;
+       }},
+      {"move onto the thumb", [=](ft::XClient& c, const Seen&) { c.move_pointer(x, from); }, nullptr},
+      {"press", [](ft::XClient& c, const Seen&) { c.button(1, true); }, nullptr},
+  };
+  for (int y = from + 10; y <= from + 40; y += 10)
+    steps.push_back({fmt::format("drag to {}", y), [=](ft::XClient& c, const Seen&) { c.move_pointer(x, y); }, nullptr});
+  steps.push_back({"release", [](ft::XClient& c, const Seen&) { c.button(1, false); },
+                   [extra](const Seen& seen) { return extra(seen) != nullptr && extra(seen)->scroll_y.value() < -10; }});
+  steps.push_back({"the painted text moved up as far", [](ft::XClient&, const Seen&) {},
+                   [&, extra](const Seen& seen) {
+                     const TextInputsSnapshot::Extra* e = extra(seen);
+                     return e != nullptr && top_at_rest &&
+                            std::abs(e->text_origin.y.value() - (*top_at_rest + e->scroll_y.value())) < 0.5f;
+                   }});
   auto [failure, seen] = run_in_window(*m_view, std::move(steps));
   EXPECT_EQ(failure, "");
 }

@@ -131,6 +131,35 @@ TEST_F(TokenLayoutCacheTest, AnyChangeOfTheMeasuringKeyClearsTheWidths) {
   }
 }
 
+// The steady frame's answer is one comparison of generations; it must
+// still see tokens placed or replaced without a new revision.
+TEST_F(TokenLayoutCacheTest, CompletenessFollowsTheStoresTokensNotItsRevision) {
+  const std::uint64_t first = store.generation();
+  ASSERT_TRUE(measure(key(), 1));
+  ASSERT_TRUE(cache.is_current(key(), 1, store));
+
+  EXPECT_EQ(store.replace({3, 4}, 2, {}), nullptr) << "an edit between tokens only moves them";
+  EXPECT_EQ(store.generation(), first);
+  EXPECT_TRUE(cache.is_current(key(), 1, store));
+
+  const InlineTokenSpan placed[] = {chip_span("c", 0, 1)};
+  ASSERT_NE(store.replace({3, 3}, 1, placed), nullptr);
+  EXPECT_NE(store.generation(), first);
+  EXPECT_FALSE(cache.is_current(key(), 1, store)) << "the placed token has no width";
+  ASSERT_TRUE(measure(key(), 1));
+  EXPECT_TRUE(cache.is_current(key(), 1, store));
+
+  // Another store of tokens the cache already holds is checked one by one,
+  // and one lacking its width is not taken for complete.
+  const InlineTokenStore same{{chip_span("b", 0, 2), chip_span("a", 4, 6)}};
+  EXPECT_NE(same.generation(), store.generation());
+  EXPECT_TRUE(cache.is_current(key(), 1, same));
+  const InlineTokenStore other{{chip_span("a", 0, 2), chip_span("d", 4, 6)}};
+  EXPECT_FALSE(cache.is_current(key(), 1, other));
+  EXPECT_FALSE(cache.update(key(), 1, {}, other, nullptr));
+  EXPECT_FALSE(cache.is_current(key(), 1, other)) << "an update without its width leaves it incomplete";
+}
+
 TEST_F(TokenLayoutCacheTest, RemovedTokensLoseTheirWidthUnlessTheyOccurElsewhere) {
   ASSERT_TRUE(measure(key(), 1));
   const InlineMetrics before = cache.metrics();

@@ -1261,6 +1261,29 @@ TEST(TextElementTokens, PressesAndClicksOnAChip) {
   }
 }
 
+// Under centre and right alignment the chip sits in its box among the
+// row's moved text pieces, where presses find it.
+TEST(TextElementTokens, ChipsMoveWithTheirRowsAlignment) {
+  for (const fendrel::TextAlign align : {fendrel::TextAlign::Left, fendrel::TextAlign::Center, fendrel::TextAlign::Right}) {
+    SCOPED_TRACE(static_cast<int>(align));
+    ElementHarness<InputMode> h({px(300), px(40)});
+    auto book = std::make_shared<ChipBook>();
+    h.run([&](auto& s, Window&, auto&) { s.set_text_align(align); });
+    install_chips(h, "ab @tok cd", book);
+    h.frame();
+    const Bounds<Pixels> text = *h.state().last_bounds();
+    const Point<Pixels> start = h.state().line_and_position_for_offset(3)->point;
+    if (align != fendrel::TextAlign::Left) {
+      EXPECT_GT(start.x.value(), 100.0f) << "the row moved right";
+    }
+    const Point<Pixels> at{text.origin.x + start.x + px(10), text.origin.y + h.line_height() * 0.5f};
+    chip_send(h, chip_down(at));
+    chip_send(h, chip_up(at));
+    ASSERT_EQ(book->clicks.size(), 1u);
+    EXPECT_EQ(book->clicks.front().bounds.origin.x, text.origin.x + start.x);
+  }
+}
+
 TEST(TextElementTokens, AClickResolvesOnlyItsOwnCurrentPress) {
   ElementHarness<InputMode> h({px(300), px(40)});
   auto book = std::make_shared<ChipBook>();

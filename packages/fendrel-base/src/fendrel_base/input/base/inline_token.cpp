@@ -6,6 +6,7 @@
 #include "fendrel_base/input/base/inline_token.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -136,6 +137,11 @@ static bool token_starts_before(const InlineTokenSpan& a, const InlineTokenSpan&
   return a.range.start < b.range.start;
 }
 
+std::uint64_t InlineTokenStore::next_generation() {
+  static std::atomic<std::uint64_t> counter{0};
+  return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 InlineTokenStore::InlineTokenStore(std::vector<InlineTokenSpan> spans) : m_spans(std::move(spans)) {
   std::ranges::stable_sort(m_spans, token_starts_before);
 }
@@ -196,6 +202,7 @@ std::unique_ptr<TokenDelta> InlineTokenStore::replace(ByteRange edited, std::siz
     return nullptr;
   }
 
+  m_generation = next_generation();
   auto delta = std::make_unique<TokenDelta>();
   const auto first_removed = static_cast<std::size_t>(removed - begin);
   const auto first_moved = static_cast<std::size_t>(moved - begin);

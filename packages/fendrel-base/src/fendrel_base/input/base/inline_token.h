@@ -160,6 +160,11 @@ class InlineTokenStore {
   // token, or a range end inside one, finds that token.
   std::size_t first_ending_after(std::size_t offset) const;
 
+  // Changes whenever the set of tokens may have changed (a token taken out
+  // or placed), not when spans only move; unique across stores, so a cache
+  // can tell in one comparison that it has seen exactly these tokens.
+  std::uint64_t generation() const { return m_generation; }
+
   // Follows one edit that replaced `edited` (a range of the old text,
   // already widened so that neither end lies strictly inside a token) with
   // `new_length` bytes, and places `inserted` (ranges relative to the edit's
@@ -180,7 +185,10 @@ class InlineTokenStore {
                                                     std::span<const InlineTokenSpan> inserted);
 
  private:
+  static std::uint64_t next_generation();
+
   std::vector<InlineTokenSpan> m_spans;
+  std::uint64_t m_generation = next_generation();
 };
 
 // Success, RangeOutOfBounds when start > end or end is past the text, or

@@ -47,6 +47,8 @@ bool TokenLayoutCache::is_current(const TokenLayoutKey& key, std::uint64_t revis
                                   const InlineTokenStore& store) const {
   if (!m_key || !(*m_key == key) || m_revision != revision)
     return false;
+  if (m_complete_generation != 0 && m_complete_generation == store.generation())
+    return true;
   return std::ranges::all_of(store.spans(),
                              [&](const InlineTokenSpan& span) { return m_widths.contains(span.token); });
 }
@@ -58,6 +60,7 @@ bool TokenLayoutCache::update(TokenLayoutKey key, std::uint64_t revision,
   bool changed = false;
   if (!m_key || !(*m_key == key)) {
     m_widths.clear();
+    m_complete_generation = 0;
     changed = true;
   } else {
     changed = m_revision != revision;
@@ -72,8 +75,16 @@ bool TokenLayoutCache::update(TokenLayoutKey key, std::uint64_t revision,
   }
   const bool soft_wrap_off = key.soft_wrap_off;
   m_key = std::move(key);
-  if (!changed)
+  if (!changed) {
+    // A store whose tokens changed without an edit (new tokens installed
+    // over the same text) is checked once here, not on every frame.
+    if (m_complete_generation != store.generation())
+      m_complete_generation =
+          std::ranges::all_of(store.spans(), [&](const InlineTokenSpan& span) { return m_widths.contains(span.token); })
+              ? store.generation()
+              : 0;
     return false;
+  }
 
   // One lookup per span serves both the metrics and the pruning: a width
   // is held when some span's lookup found it, and in the common pass every
@@ -92,6 +103,7 @@ bool TokenLayoutCache::update(TokenLayoutKey key, std::uint64_t revision,
   found.erase(std::ranges::unique(found).begin(), found.end());
   if (found.size() != m_widths.size())
     std::erase_if(m_widths, [&](const auto& entry) { return !std::ranges::binary_search(found, &entry.first); });
+  m_complete_generation = metrics->size() == store.size() ? store.generation() : 0;
   m_metrics = std::move(metrics);
   m_revision = revision;
   if (soft_wrap_off && widest_line)
@@ -123,7 +135,72 @@ std::size_t offset_of_char(std::string_view line, std::size_t count) {
   return std::min(offset, line.size());
 }
 
+LineLayout token_line(const TokenLineSource& source, std::size_t line, std::size_t line_start,
+                      std::string_view line_text, std::size_t runs_base) {
+  const std::size_t len = line_text.size();
+
+  WrapRanges rows;
+  std::uint32_t indent = 0;
+  if (source.wrapper) {
+    const auto found = source.wrapper->line_tree().seek<BufferRows>(BufferRows{line}, fendrel::Bias::Right);
+    if (!found.item)
+      fendrel::fatal("prepared line");
+    rows = found.item->wrap_ranges;
+    indent = found.item->indent;
+  } else {
+    rows.push_back({0, len});
+  }
+
+  std::vector<InputLine> lines;
+  lines.reserve(rows.size());
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    // Rows past the line's text (a wrapper out of step) are held to it.
+    const std::size_t r = std::min(rows[k].start, len);
+    const std::size_t end = std::clamp(rows[k].end, r, len);
+    Pixels x;
+    InputLine::Fragments fragments;
+    auto add_text = [&](std::size_t a, std::size_t b) {
+      fendrel::ShapedLine shaped = source.text_system.shape_line(
+          fendrel::SharedString(line_text.substr(a, b - a)), source.font_size,
+          runs_for_range(source.runs, runs_base, {a, b}), std::nullopt);
+      const Pixels width = shaped.width();
+      fragments.push_back({std::move(shaped), a - r, b - r, x, width});
+      x = x + width;
+    };
+    std::size_t p = r;
+    for (std::size_t i = first_span_ending_after(source.spans, line_start + r); i < source.spans.size(); ++i) {
+      const InlineTokenSpan& span = source.spans[i];
+      if (span.range.start >= line_start + end)
+        break;
+      // A chip not yet measured may have been wrapped across rows: only
+      // the part inside this row is its box here.
+      const std::size_t q = std::max(span.range.start - std::min(span.range.start, line_start), p);
+      const std::size_t b = std::clamp(span.range.end - std::min(span.range.end, line_start), q, end);
+      if (p < q)
+        add_text(p, q);
+      const Pixels width = token_width(source.widths, span.token);
+      fragments.push_back({std::nullopt, q - r, b - r, x, width});
+      x = x + width;
+      p = b;
+    }
+    if (p < end)
+      add_text(p, end);
+    lines.push_back(InputLine::fragments(fendrel::SharedString(line_text.substr(r, end - r)),
+                                         std::move(fragments), end - r, x));
+  }
+
+  LineLayout layout = LineLayout{}.with_inline_lines(std::move(lines));
+  if (indent != 0 && layout.lines.size() >= 2)
+    layout.wrap_indent = layout.lines[0].x_for_index(offset_of_char(line_text, indent));
+  return layout;
+}
+
 }  // namespace
+
+LineLayout layout_token_line(const TokenLineSource& source, std::size_t line, std::size_t line_start,
+                             std::string_view line_text) {
+  return token_line(source, line, line_start, line_text, 0);
+}
 
 std::vector<LineLayout> layout_token_lines(const TokenLineSource& source, std::size_t first_line,
                                            std::size_t line_count) {
@@ -134,63 +211,8 @@ std::vector<LineLayout> layout_token_lines(const TokenLineSource& source, std::s
   for (std::size_t line = first_line; line < first_line + line_count; ++line) {
     const std::size_t line_start = line < text.line_count() ? text.line_start(line) : text.len();
     const std::string line_text = text.text_in(line_start, std::max(line_start, line_end_offset(text, line)));
-    const std::size_t len = line_text.size();
-
-    WrapRanges rows;
-    std::uint32_t indent = 0;
-    if (source.wrapper) {
-      const auto found = source.wrapper->line_tree().seek<BufferRows>(BufferRows{line}, fendrel::Bias::Right);
-      if (!found.item)
-        fendrel::fatal("prepared line");
-      rows = found.item->wrap_ranges;
-      indent = found.item->indent;
-    } else {
-      rows.push_back({0, len});
-    }
-
-    std::vector<InputLine> lines;
-    lines.reserve(rows.size());
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-      // Rows past the line's text (a wrapper out of step) are held to it.
-      const std::size_t r = std::min(rows[k].start, len);
-      const std::size_t end = std::clamp(rows[k].end, r, len);
-      Pixels x;
-      InputLine::Fragments fragments;
-      auto add_text = [&](std::size_t a, std::size_t b) {
-        fendrel::ShapedLine shaped = source.text_system.shape_line(
-            fendrel::SharedString(std::string_view(line_text).substr(a, b - a)), source.font_size,
-            runs_for_range(source.runs, runs_base, {a, b}), std::nullopt);
-        const Pixels width = shaped.width();
-        fragments.push_back({std::move(shaped), a - r, b - r, x, width});
-        x = x + width;
-      };
-      std::size_t p = r;
-      for (std::size_t i = first_span_ending_after(source.spans, line_start + r); i < source.spans.size(); ++i) {
-        const InlineTokenSpan& span = source.spans[i];
-        if (span.range.start >= line_start + end)
-          break;
-        // A chip not yet measured may have been wrapped across rows: only
-        // the part inside this row is its box here.
-        const std::size_t q = std::max(span.range.start - std::min(span.range.start, line_start), p);
-        const std::size_t b = std::clamp(span.range.end - std::min(span.range.end, line_start), q, end);
-        if (p < q)
-          add_text(p, q);
-        const Pixels width = token_width(source.widths, span.token);
-        fragments.push_back({std::nullopt, q - r, b - r, x, width});
-        x = x + width;
-        p = b;
-      }
-      if (p < end)
-        add_text(p, end);
-      lines.push_back(InputLine::fragments(fendrel::SharedString(std::string_view(line_text).substr(r, end - r)),
-                                           std::move(fragments), end - r, x));
-    }
-
-    LineLayout layout = LineLayout{}.with_inline_lines(std::move(lines));
-    if (indent != 0 && layout.lines.size() >= 2)
-      layout.wrap_indent = layout.lines[0].x_for_index(offset_of_char(line_text, indent));
-    layouts.push_back(std::move(layout));
-    runs_base += len + 1;
+    layouts.push_back(token_line(source, line, line_start, line_text, runs_base));
+    runs_base += line_text.size() + 1;
   }
   return layouts;
 }

@@ -114,7 +114,8 @@ class TokenLayoutCache {
  public:
   // Whether the cache can serve `key` at `revision` without measuring the
   // tokens that are off screen: same key, same revision, and every token of
-  // `store` has a width.
+  // `store` has a width. The last check is one comparison once an update
+  // has seen the store's current generation complete.
   bool is_current(const TokenLayoutKey& key, std::uint64_t revision, const InlineTokenStore& store) const;
 
   // One measuring pass: takes the (token, width) pairs measured in it. A new
@@ -140,6 +141,10 @@ class TokenLayoutCache {
   std::uint64_t m_revision = 0;
   std::optional<TokenLayoutKey> m_key;
   fendrel::Pixels m_widest;
+  // The store generation whose every token was last found with a width
+  // (0: none); widths only leave the cache when the key changes or when no
+  // span holds them, so it stays true until either.
+  std::uint64_t m_complete_generation = 0;
 };
 
 // The inputs of the token-line layout that stay the same for every line of
@@ -166,6 +171,11 @@ struct TokenLineSource {
 // line".
 std::vector<LineLayout> layout_token_lines(const TokenLineSource& source, std::size_t first_line,
                                            std::size_t line_count);
+
+// One buffer line of layout_token_lines, for a caller that already holds its
+// start and text; `runs` count from the line's start.
+LineLayout layout_token_line(const TokenLineSource& source, std::size_t line, std::size_t line_start,
+                             std::string_view line_text);
 
 // The widest line that holds chips, each laid out on one row: its text
 // pieces shaped as one run of `style` (its length set per piece) and its

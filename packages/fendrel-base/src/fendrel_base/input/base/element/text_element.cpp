@@ -65,6 +65,17 @@ std::size_t te_shown_offset(const Rope& text, bool masked, std::size_t offset) {
 }
 
 
+// How far the text layer moves right under `align` when the content is
+// `slack` wider than the element: never left.
+Pixels te_align_shift(fendrel::TextAlign align, Pixels slack) {
+  Pixels shift;
+  if (align == fendrel::TextAlign::Center)
+    shift = slack * 0.5f;
+  else if (align == fendrel::TextAlign::Right)
+    shift = slack;
+  return te_less(px(0), shift) ? shift : px(0);
+}
+
 std::size_t te_line_start(const Rope& text, std::size_t row) {
   return row < text.line_count() ? text.line_start(row) : text.len();
 }
@@ -413,8 +424,7 @@ TextPrepaintState TextElement<M>::prepaint(const std::optional<fendrel::GlobalEl
         line_runs = std::move(*aligned);
       const TokenLineSource source{text,      state.token_store()->spans(),  cache->widths(), font_size,
                                    line_runs, window.expect_text_system(), wrapped};
-      std::vector<LineLayout> laid_out = layout_token_lines(source, line, 1);
-      lines->push_back(std::move(laid_out.front()));
+      lines->push_back(layout_token_line(source, line, start, line_text));
       position += line_text.size() + 1;
     }
   } else {
@@ -864,6 +874,9 @@ TextPrepaintState TextElement<M>::prepaint(const std::optional<fendrel::GlobalEl
     const std::span<const InlineTokenSpan> spans = state.token_store()->spans();
     std::vector<TokenPlacement> placements;
     Pixels top = origin.y + visible.top;
+    // Chips move with their row's text under centre and right alignment,
+    // as paint places the text pieces.
+    const Pixels shift = te_align_shift(last.text_align, scroll_size.width - bounds.size.width);
     for (std::size_t i = 0; i < lines->size() && i < last.line_starts.size(); ++i) {
       const LineLayout& line = (*lines)[i];
       std::size_t row_start = last.line_starts[i];
@@ -876,8 +889,9 @@ TextPrepaintState TextElement<M>::prepaint(const std::optional<fendrel::GlobalEl
             const std::size_t at = state.token_store()->first_ending_after(row_start + fragment.start);
             if (fragment.line || at >= spans.size() || spans[at].range.start != row_start + fragment.start)
               continue;
+            const Pixels x = left + shift + row.fragments_offset(last.text_align, last.alignment_width) + fragment.x;
             placements.push_back({state.token_context(spans[at], line_height, text_width),
-                                  {left + fragment.x, top + line_height * static_cast<float>(r)}});
+                                  {x, top + line_height * static_cast<float>(r)}});
           }
         }
         row_start += row.len;
@@ -911,14 +925,8 @@ void TextElement<M>::paint(const std::optional<fendrel::GlobalElementId>&, Bound
 
   const LastLayout& last = prepaint.last_layout;
   const Pixels line_height = window.line_height();
-  Pixels align_offset;
-  const Pixels slack = prepaint.scroll_size.width - prepaint.text_bounds.size.width;
-  if (last.text_align == fendrel::TextAlign::Center)
-    align_offset = slack * 0.5f;
-  else if (last.text_align == fendrel::TextAlign::Right)
-    align_offset = slack;
-  if (!te_less(px(0), align_offset))
-    align_offset = px(0);
+  const Pixels align_offset =
+      te_align_shift(last.text_align, prepaint.scroll_size.width - prepaint.text_bounds.size.width);
 
   const Point<Pixels> origin = prepaint.text_bounds.origin;
   const std::size_t count = last.lines ? std::min(last.lines->size(), last.visible_rows.size()) : 0;

@@ -102,6 +102,17 @@ std::size_t InputLine::closest_index_for_x(Pixels x) const {
   return fragments_closest_index(std::get<Fragments>(content), len, x);
 }
 
+Pixels InputLine::fragments_offset(fendrel::TextAlign align, std::optional<Pixels> align_width) const {
+  Pixels room = align_width ? *align_width - width : Pixels(0.0f);
+  if (!positive(room))
+    room = Pixels(0.0f);
+  if (align == fendrel::TextAlign::Center)
+    return room / 2;
+  if (align == fendrel::TextAlign::Right)
+    return room;
+  return Pixels(0.0f);
+}
+
 void InputLine::paint_pass(fendrel::TextAlign align, std::optional<Pixels> align_width, bool background,
                            fendrel::Window& window, fendrel::App& app, Point<Pixels> origin,
                            Pixels line_height) const {
@@ -116,14 +127,7 @@ void InputLine::paint_pass(fendrel::TextAlign align, std::optional<Pixels> align
     paint_one(*shaped, origin, align, align_width);
     return;
   }
-  Pixels room = align_width ? *align_width - width : Pixels(0.0f);
-  if (!positive(room))
-    room = Pixels(0.0f);
-  Pixels offset(0.0f);
-  if (align == fendrel::TextAlign::Center)
-    offset = room / 2;
-  else if (align == fendrel::TextAlign::Right)
-    offset = room;
+  const Pixels offset = fragments_offset(align, align_width);
   for (const InlineFragment& fragment : std::get<Fragments>(content))
     if (fragment.line)
       paint_one(*fragment.line, Point<Pixels>{origin.x + offset + fragment.x, origin.y}, fendrel::TextAlign::Left,

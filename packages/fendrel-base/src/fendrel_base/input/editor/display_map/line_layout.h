@@ -69,6 +69,11 @@ struct InputLine {
   // The nearest character boundary to x, the row's length right of its end.
   std::size_t closest_index_for_x(fendrel::Pixels x) const;
 
+  // Where a row of text pieces and chips starts right of `origin` under
+  // `align` within `align_width`: never left of it. (A shaped row aligns
+  // itself when painted.)
+  fendrel::Pixels fragments_offset(fendrel::TextAlign align, std::optional<fendrel::Pixels> align_width) const;
+
   // One pass over the row at `origin`: only the background colours when
   // `background` is set, else glyphs and decorations. Errors are dropped.
   void paint_pass(fendrel::TextAlign align, std::optional<fendrel::Pixels> align_width, bool background,
