@@ -19,6 +19,7 @@
 #include "fendrel_base/dock/panel_registry.h"
 #include "fendrel_base/focus_trap/focus_trap.h"
 #include "fendrel_base/global_state/init.h"
+#include "fendrel_base/input/actions.h"
 #include "fendrel_base/theme/theme.h"
 
 namespace fendrel_base {
@@ -32,9 +33,11 @@ struct Row {
   const char* action;
   const char* context;
   bool secondary = false;
+  bool shift = false;
 };
 
-// The base library's rows, then the window root's, in registration order.
+// The base library's rows (the inputs' 49 among them), then the window
+// root's, in registration order.
 const std::vector<Row> k_rows = {
     {"escape", "ui::Cancel", "Dialog"},
     {"enter", "ui::Confirm", "Dialog"},
@@ -64,6 +67,55 @@ const std::vector<Row> k_rows = {
     {"shift-tab", "ui::SelectPrevColumn", "TimeField"},
     {"backspace", "input::Delete", "TimeField"},
     {"delete", "input::Delete", "TimeField"},
+    {"backspace", "input::Backspace", "Input"},
+    {"shift-backspace", "input::Backspace", "Input"},
+    {"delete", "input::Delete", "Input"},
+    {"shift-delete", "input::Delete", "Input"},
+    {"ctrl-backspace", "input::DeleteToPreviousWordStart", "Input"},
+    {"ctrl-delete", "input::DeleteToNextWordEnd", "Input"},
+    {"enter", "input::Enter", "Input"},
+    {"shift-enter", "input::Enter", "Input", false, true},
+    {"secondary-enter", "input::Enter", "Input", true},
+    {"escape", "input::Escape", "Input"},
+    {"up", "input::MoveUp", "Input"},
+    {"down", "input::MoveDown", "Input"},
+    {"left", "input::MoveLeft", "Input"},
+    {"right", "input::MoveRight", "Input"},
+    {"pageup", "input::MovePageUp", "Input"},
+    {"pagedown", "input::MovePageDown", "Input"},
+    {"tab", "input::IndentInline", "Input"},
+    {"shift-tab", "input::OutdentInline", "Input"},
+    {"ctrl-]", "input::Indent", "Input"},
+    {"ctrl-[", "input::Outdent", "Input"},
+    {"shift-left", "ui::SelectLeft", "Input"},
+    {"shift-right", "ui::SelectRight", "Input"},
+    {"shift-up", "ui::SelectUp", "Input"},
+    {"shift-down", "ui::SelectDown", "Input"},
+    {"shift-alt-up", "input::AddCursorAbove", "Input"},
+    {"shift-alt-down", "input::AddCursorBelow", "Input"},
+    {"home", "input::MoveHome", "Input"},
+    {"end", "input::MoveEnd", "Input"},
+    {"ctrl-home", "input::MoveToStart", "Input"},
+    {"ctrl-end", "input::MoveToEnd", "Input"},
+    {"ctrl-shift-home", "input::SelectToStart", "Input"},
+    {"ctrl-shift-end", "input::SelectToEnd", "Input"},
+    {"shift-home", "input::SelectToStartOfLine", "Input"},
+    {"shift-end", "input::SelectToEndOfLine", "Input"},
+    {"alt-shift-left", "input::SelectToPreviousWordStart", "Input"},
+    {"ctrl-shift-left", "input::SelectToPreviousWordStart", "Input"},
+    {"alt-shift-right", "input::SelectToNextWordEnd", "Input"},
+    {"ctrl-shift-right", "input::SelectToNextWordEnd", "Input"},
+    {"ctrl-a", "input::SelectAll", "Input"},
+    {"ctrl-c", "input::Copy", "Input"},
+    {"ctrl-x", "input::Cut", "Input"},
+    {"ctrl-v", "input::Paste", "Input"},
+    {"ctrl-left", "input::MoveToPreviousWord", "Input"},
+    {"ctrl-right", "input::MoveToNextWord", "Input"},
+    {"ctrl-z", "input::Undo", "Input"},
+    {"ctrl-y", "input::Redo", "Input"},
+    {"ctrl-.", "input::ToggleCodeActions", "Input"},
+    {"ctrl-f", "input::Search", "Input"},
+    {"ctrl-h", "input::Replace", "Input"},
     {"up", "ui::SelectUp", "Tree"},
     {"down", "ui::SelectDown", "Tree"},
     {"left", "ui::SelectLeft", "Tree"},
@@ -91,6 +143,10 @@ void expect_rows(App& app, std::size_t first) {
     if (const auto* confirm = action_cast<actions::Confirm>(binding.action())) {
       EXPECT_EQ(confirm->secondary, row.secondary);
     }
+    if (const auto* enter = action_cast<input::Enter>(binding.action())) {
+      EXPECT_EQ(enter->secondary, row.secondary);
+      EXPECT_EQ(enter->shift, row.shift);
+    }
   }
 }
 
@@ -99,7 +155,8 @@ TEST(BaseInit, BindsTheTablesInOrderAndASecondStartUpKeepsStateButNotTraps) {
   cx.update([](App& app) {
     init(app);
     expect_rows(app, 0);
-    for (const char* name : {"ui::Cancel", "ui::Confirm", "number_input::Decrement", "root::Tab", "root::TabPrev"})
+    for (const char* name :
+         {"ui::Cancel", "ui::Confirm", "number_input::Decrement", "root::Tab", "root::TabPrev", "input::Enter"})
       EXPECT_TRUE(app.action_registry().builders_by_name().contains(name)) << name;
     EXPECT_TRUE(app.has_global<theme::Theme>());
     EXPECT_TRUE(app.has_global<focus_trap::FocusTrapManager>());

@@ -28,6 +28,8 @@ static void register_action_kinds(App& app) {
     app.register_actions(&fendrel_base::register_actions);
   if (!known.contains(TypeId::of<root::Tab>()))
     app.register_actions(&root::register_actions);
+  if (!known.contains(TypeId::of<input::Backspace>()))
+    app.register_actions(&input::register_input_actions);
 }
 
 void init(App& app) {
@@ -65,7 +67,8 @@ void init(App& app) {
   });
   // 12.
   time_field::init(app);
-  // 13. FIXME: the text input's table ("Input") comes with the input view.
+  // 13.
+  input::state::init(app);
   // 14.
   tree::init(app);
   // 15. FIXME: the rich text view's table ("TextView") comes with the view.

@@ -24,6 +24,7 @@
 #include "fendrel/geometry/pixels.h"
 #include "fendrel/shared_string/shared_string.h"
 #include "fendrel/style/highlight.h"
+#include "fendrel_base/input/actions.h"
 #include "fendrel_base/input/base/rope.h"
 #include "fendrel_base/input/base/rope_ext.h"
 #include "fendrel_base/input/editor/decorations.h"
@@ -277,18 +278,5 @@ struct NoExtras {
 // it finds. A running request holds the editor strongly.
 void refresh_language_features(InputBaseState<EditorMode>& state, fendrel::Window& window,
                                fendrel::Context<InputBaseState<EditorMode>>& cx);
-
-// ---------------------------------------------------------------------------
-// The code editor's actions.
-
-class ToggleCodeActions final : public fendrel::UnitAction<ToggleCodeActions> {
- public:
-  static constexpr std::string_view k_name = "input::ToggleCodeActions";
-};
-
-class GoToDefinition final : public fendrel::UnitAction<GoToDefinition> {
- public:
-  static constexpr std::string_view k_name = "input::GoToDefinition";
-};
 
 }  // namespace fendrel_base::input
