@@ -9,6 +9,7 @@
 
 #include "controls_view.h"
 #include "display_map_view.h"
+#include "form_view.h"
 #include "fendrel/app/context.h"
 #include "fendrel/view/view.h"
 #include "fendrel/window/window.h"
@@ -90,6 +91,12 @@ constexpr GalleryView k_views[] = {
      "guides, a folded block and a framed range; a pressed box takes typing",
      {Pixels(560), Pixels(660)},
      &make_code_editor_view},
+    {"form",
+     "a single-line input, a text area and a code editor (without a highlighter) that take the keyboard, and a "
+     "button, in that tab order; the single-line input has the focus (or the one --focus names), and --text "
+     "NAME=FILE presets an input",
+     {Pixels(560), Pixels(420)},
+     &make_form_view},
 };
 
 struct GalleryRoot {

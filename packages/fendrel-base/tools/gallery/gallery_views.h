@@ -3,6 +3,7 @@
 // program in a window or headless and by the gallery's tests.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,6 +35,11 @@ struct GalleryInput {
   // The text (UTF-8) the `token-lines` view shows in place of its own
   // sample, and the text input views preset in their empty input.
   std::optional<std::string> text;
+  // The form view's preset texts by input name ("single", "area",
+  // "editor"), and the input focused at start (the single-line one when
+  // none is named).
+  std::map<std::string, std::string> form_texts;
+  std::optional<std::string> focus;
 };
 
 // Every view, in the order `--list` prints them.

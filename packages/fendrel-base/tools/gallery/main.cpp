@@ -21,6 +21,7 @@
 #include "base/result.h"
 #include "base/text.h"
 #include "fendrel/util/number_text.h"
+#include "form_view.h"
 #include "gallery_a11y.h"
 #include "gallery_headless.h"
 #include "gallery_script.h"
@@ -43,7 +44,14 @@ struct Options {
   std::string view = "controls";
   std::optional<std::vector<ScriptStep>> script;
   std::optional<std::filesystem::path> text;
+  // The form view's `--text NAME=FILE` presets and `--focus NAME`.
+  std::vector<std::pair<std::string, std::filesystem::path>> form_texts;
+  std::optional<std::string> focus;
 };
+
+bool is_form_input(std::string_view name) {
+  return std::ranges::find(k_form_inputs, name) != std::end(k_form_inputs);
+}
 
 // The views that read `--text`; the error for any other view names them.
 constexpr std::string_view k_text_views[] = {"token-lines", "single-line", "text-area", "code-editor"};
@@ -52,13 +60,16 @@ constexpr std::string_view k_text_view_names = "token-lines, single-line, text-a
 constexpr std::uint64_t k_text_limit = 4 << 20;
 
 constexpr std::string_view k_usage =
-    "usage: fendrel-base-gallery [--view NAME] [--size WxH] [--scale S] [--text FILE] "
+    "usage: fendrel-base-gallery [--view NAME] [--size WxH] [--scale S] [--text FILE | --text NAME=FILE ...] "
+    "[--focus NAME] "
     "[--headless [--png OUT.png] [--a11y OUT.json] [--script STEPS] | --list]\n"
     "without --headless the view opens in a window, drawn at the desktop's scale or at --scale;\n"
     "--a11y writes the accessibility tree of the last frame and implies --headless;\n"
     "--script runs input before the last frame is taken (headless only);\n"
     "--text shows the file's text in the token-lines view, its @name mentions as chips, or in the empty input\n"
-    "of the single-line, text-area and code-editor views, the caret at its end.\n";
+    "of the single-line, text-area and code-editor views, the caret at its end;\n"
+    "in the form view --text NAME=FILE presets the input NAME (single, area or editor) and --focus NAME\n"
+    "gives it the focus at start.\n";
 
 base::Result<Options> parse_options(int argc, char** argv) {
   Options options;
@@ -92,7 +103,18 @@ base::Result<Options> parse_options(int argc, char** argv) {
     } else if (argument == "--view") {
       options.view = std::string(TRY(value()));
     } else if (argument == "--text") {
-      options.text = std::filesystem::path(std::string(TRY(value())));
+      const std::string_view text = TRY(value());
+      const std::size_t equals = text.find('=');
+      if (equals != std::string_view::npos && is_form_input(text.substr(0, equals)))
+        options.form_texts.emplace_back(std::string(text.substr(0, equals)),
+                                        std::filesystem::path(std::string(text.substr(equals + 1))));
+      else
+        options.text = std::filesystem::path(std::string(text));
+    } else if (argument == "--focus") {
+      const std::string_view name = TRY(value());
+      if (!is_form_input(name))
+        return base::failure(fmt::format("--focus names single, area or editor, not {}", name));
+      options.focus = std::string(name);
     } else if (argument == "--script") {
       options.script = TRY(parse_script(TRY(value())));
     } else {
@@ -120,16 +142,11 @@ base::Result<void> write_text(const std::string& path, const std::string& text) 
 // The `--text` file as UTF-8, each byte sequence that is not UTF-8 shown as
 // U+FFFD and each line break as a line feed; read through the bounded reader, so a FIFO or a device named there
 // cannot stall the program.
-base::Result<GalleryInput> read_input(const Options& options) {
-  GalleryInput input;
-  if (!options.text)
-    return input;
-  if (std::ranges::find(k_text_views, options.view) == std::end(k_text_views))
-    return base::failure(fmt::format("--text is read by the {} only, not by {}", k_text_view_names, options.view));
-  base::Result<std::string> bytes = base::read_whole_file(*options.text, k_text_limit);
+base::Result<std::string> read_text_file(const std::filesystem::path& path) {
+  base::Result<std::string> bytes = base::read_whole_file(path, k_text_limit);
   if (!bytes)
     return base::failure(fmt::format("cannot read the --text file {}: {}",
-                                     base::unicode::escape_controls(options.text->string()), bytes.error().message));
+                                     base::unicode::escape_controls(path.string()), bytes.error().message));
   // Windows and old Mac line breaks end lines as line feeds do, instead of
   // showing as a control character at each line's end.
   const std::string text = base::json::lossy_utf8(*bytes);
@@ -144,7 +161,22 @@ base::Result<GalleryInput> read_input(const Options& options) {
     if (at + 1 < text.size() && text[at + 1] == '\n')
       ++at;
   }
-  input.text = std::move(lines);
+  return lines;
+}
+
+base::Result<GalleryInput> read_input(const Options& options) {
+  GalleryInput input;
+  if ((!options.form_texts.empty() || options.focus) && options.view != "form")
+    return base::failure(fmt::format("--text NAME=FILE and --focus are read by the form view only, not by {}",
+                                     options.view));
+  for (const auto& [name, path] : options.form_texts)
+    input.form_texts[name] = TRY(read_text_file(path));
+  input.focus = options.focus;
+  if (!options.text)
+    return input;
+  if (std::ranges::find(k_text_views, options.view) == std::end(k_text_views))
+    return base::failure(fmt::format("--text is read by the {} only, not by {}", k_text_view_names, options.view));
+  input.text = TRY(read_text_file(*options.text));
   return input;
 }
 

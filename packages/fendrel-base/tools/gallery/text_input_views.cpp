@@ -150,7 +150,7 @@ struct TextInputsView {
     if (extra) {
       const TivExtra shown = tiv_extra<M>();
       Div holder = div().display(Display::Flex).flex_grow(1.0f).child(
-          box_of(*extra, k_text_input_rows, shown.word, "", shown.rows, look, app));
+          box_of(*extra, k_text_input_rows, shown.word, shown.rows, look, app));
       page = std::move(page).child(row(shown.caption, std::move(holder)));
     }
     return page;
@@ -275,10 +275,10 @@ struct TextInputsView {
   // border that turns to the focus ring's colour while the input has the
   // focus. The disabled input takes no focus, so no press focuses it.
   AnyElement box(std::size_t r, const TivLook& look, App& app) const {
-    return box_of(*inputs[r], r, k_tiv_rows[r].word, k_tiv_rows[r].placeholder, k_tiv_box_rows, look, app);
+    return box_of(*inputs[r], r, k_tiv_rows[r].word, k_tiv_box_rows, look, app);
   }
 
-  AnyElement box_of(const Entity<State>& input, std::size_t r, const char* word, const char* placeholder,
+  AnyElement box_of(const Entity<State>& input, std::size_t r, const char* word,
                     float rows, const TivLook& look, App& app) const {
     const State& state = input.read(app);
     Div shown = div()
@@ -307,9 +307,7 @@ struct TextInputsView {
                     input.update(app, [&](State& s, Context<State>& cx) { s.focus(window, cx); });
                   });
     }
-    shown = std::move(shown).child(input::TextElement<M>(input, SharedString::from_static(placeholder)));
-    if constexpr (!std::is_same_v<M, input::InputMode>)
-      shown = std::move(shown).child(input::EditorScrollbar<M>(input));
+    shown = std::move(shown).child(input);
     return into_any_element(std::move(shown));
   }
 };

@@ -1,0 +1,37 @@
+// The gallery's `form` view: a single-line input, a text area, a code editor
+// (without a highlighter) and a button, in that tab order, each input drawn
+// as the input view that takes the keyboard. The single-line input has the
+// focus at start unless `--focus` names another; `--text NAME=FILE` presets
+// an input ("single", "area" or "editor").
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "fendrel/view/any_view.h"
+
+namespace fendrel {
+class App;
+class Window;
+}  // namespace fendrel
+
+namespace fendrel_base::gallery {
+
+// The names `--text NAME=FILE` and `--focus NAME` take.
+inline constexpr const char* k_form_inputs[] = {"single", "area", "editor"};
+
+// What the form's inputs hold, read by tests. Plain value.
+struct FormSnapshot {
+  std::string single;
+  std::string area;
+  std::string editor;
+  // "single", "area", "editor" or "button"; none when nothing of the form
+  // has the focus.
+  std::optional<std::string> focused;
+};
+
+fendrel::AnyView make_form_view(fendrel::App& app);
+// None when the root is not the form view.
+std::optional<FormSnapshot> form_snapshot(fendrel::Window& window, fendrel::App& app, const fendrel::AnyView& root);
+
+}  // namespace fendrel_base::gallery
