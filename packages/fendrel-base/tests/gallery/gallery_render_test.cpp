@@ -105,6 +105,8 @@ const RenderCase k_cases[] = {
     {"code-editor", 2, "gallery-code-editor@2x"},
     {"code-editor", 1, "gallery-code-editor-focused", "click {Code editor editing text}"},
     {"code-editor", 2, "gallery-code-editor-focused@2x", "click {Code editor editing text}"},
+    {"form", 1, "gallery-form", "type Hello; key tab; type one; key enter; type two; key shift-left shift-left"},
+    {"form", 2, "gallery-form@2x"},
 };
 
 class GalleryRender : public ::testing::TestWithParam<RenderCase> {};

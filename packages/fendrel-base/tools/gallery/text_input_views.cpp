@@ -299,7 +299,14 @@ struct TextInputsView {
     if (look.multi_line)
       shown = std::move(shown).size(
           Size<Length>{Length::automatic(), px_length(rows * k_tiv_line_height + 2 * k_tiv_box_padding + 2)});
-    if (!state.disabled()) {
+    if (state.disabled()) {
+      // The input view keeps tracking its focus while disabled; presses on
+      // the box stop here, so a disabled input never takes the focus.
+      shown = std::move(shown).capture_any_mouse_down([](const MouseDownEvent&, Window& window, App& app) {
+        window.prevent_default();
+        app.set_propagate_event(false);
+      });
+    } else {
       shown = std::move(shown)
                   .track_focus(state.focus_handle())
                   .focus([](StyleBuilder&& s) { return std::move(s).border_color(k_ring); })
