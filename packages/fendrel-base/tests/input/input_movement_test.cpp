@@ -432,22 +432,37 @@ TEST(InputMovementKeys, TheCodeEditorsMenusCloseOnMovesAndSelectionsDropTheGhost
   struct Case {
     const char* key;
     bool menu_stays;
+    bool ghost_stays;
     std::size_t caret;
   };
   // No menu answers up or down yet, so they move and close it like the
-  // other moves; selections leave the menu open but drop the ghost text.
-  for (const Case& c : {Case{"left", false, 2}, Case{"up", false, 3}, Case{"down", false, 10}, Case{"ctrl-end", false, 13},
-                        Case{"pagedown", false, 10}, Case{"shift-left", true, 2}, Case{"shift-alt-down", true, 3}}) {
+  // other moves; selections leave the menu open but drop the ghost text;
+  // an added caret leaves both.
+  const std::vector<Case> cases = {
+      {"left", false, false, 2},
+      {"up", false, false, 3},
+      {"down", false, false, 10},
+      {"ctrl-end", false, false, 13},
+      {"pagedown", false, false, 10},
+      {"shift-left", true, false, 2},
+      {"shift-down", true, false, 10},
+      {"shift-alt-down", true, true, 3},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     h.select({imv_caret(3)});
     open();
     EXPECT_TRUE(h.key(c.key));
     EXPECT_EQ(h.state().extras().context_menu.completion_open, c.menu_stays);
-    EXPECT_FALSE(h.state().extras().inline_completion.is_shown() && std::string_view(c.key) != "shift-alt-down");
+    EXPECT_EQ(h.state().extras().inline_completion.is_shown(), c.ghost_stays);
     EXPECT_EQ(h.state().selections().primary().head(), c.caret);
   }
+  // Until the menus exist, the hook takes nothing, open flags or not.
+  h.run([](auto& s, Window&, auto&) { s.extras().context_menu.code_actions_open = true; });
   bool taken = true;
-  h.run([&](auto& s, Window& w, auto& cx) { taken = s.handle_action_for_context_menu(std::make_unique<MoveUp>(), w, cx); });
+  h.run([&](auto& s, Window& w, auto& cx) {
+    taken = s.handle_action_for_context_menu(std::make_unique<MoveDown>(), w, cx);
+  });
   EXPECT_FALSE(taken);
 }
 
