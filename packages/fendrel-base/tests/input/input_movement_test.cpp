@@ -466,6 +466,24 @@ TEST(InputMovementKeys, TheCodeEditorsMenusCloseOnMovesAndSelectionsDropTheGhost
   EXPECT_FALSE(taken);
 }
 
+TEST(InputMovementKeys, ReadOnlyAndDisabledInputsStillMoveAndSelect) {
+  for (const bool disabled : {false, true}) {
+    SCOPED_TRACE(disabled ? "disabled" : "read-only");
+    ImvHarness<TextareaMode> h;
+    h.set_text("abc\ndef");
+    h.run([&](auto& s, Window&, auto& cx) {
+      if (disabled)
+        s.set_disabled(true, cx);
+      else
+        s.set_readonly(true, cx);
+    });
+    h.select({imv_caret(1)});
+    h.keys("down right shift-alt-up shift-home");
+    EXPECT_EQ(h.carets(), (ImvCarets{{4, 6}, {0, 2}}));
+    EXPECT_EQ(h.state().text().to_string(), "abc\ndef");
+  }
+}
+
 // Before the first paint there are no rows to move by: pages do nothing at
 // all, vertical moves only collapse, added carets find no row.
 TEST(InputMovementKeys, BeforeTheFirstPaint) {
