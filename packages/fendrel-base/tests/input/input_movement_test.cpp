@@ -1,5 +1,5 @@
-// The moving and selecting keys of every input, each followed by a real
-// frame of the input's text element on the test platform: selections that
+// The moving and selecting keys of every input, typed through the window's
+// keymap into a focused input view on the test platform: selections that
 // collapse or grow, CR LF and tokens taken in one step, Home merging
 // carets, the first row, a column kept through a short line, pages, word
 // moves in a password field and columns of added carets. Also what the
@@ -15,18 +15,14 @@
 
 #include <gtest/gtest.h>
 
-#include "fendrel/elements/div.h"
-#include "fendrel/testing/test_app_context.h"
-#include "fendrel/testing/window_fixture.h"
 #include "fendrel/window/window.h"
-#include "fendrel_base/input/base/element/text_element.h"
 #include "fendrel_base/input/base/state.h"
 #include "input_harness.h"
+#include "input_view_harness.h"
 
 namespace fendrel_base::input {
 namespace {
 
-using fendrel::App;
 using fendrel::Context;
 using fendrel::Pixels;
 using fendrel::px;
@@ -37,77 +33,39 @@ using input_testing::cursor_selection;
 
 using ImvCarets = std::vector<std::pair<std::size_t, std::size_t>>;
 
-// One input of mode `M` drawn by its text element in a box of a test
-// window, with a frame after every key, so that each key sees the layout
-// the one before it left.
+// One focused input of mode `M` rendered as its view in a test window,
+// the keys typed through the window's keymap and each followed by frames.
 template <class M>
 class ImvHarness {
  public:
   using State = InputBaseState<M>;
 
-  explicit ImvHarness(Size<Pixels> box = {px(400), px(200)}) : box(box) {
-    m_window = fendrel::testing::open_view<fendrel::testing::Tree>(
-        cx,
-        [this](Context<fendrel::testing::Tree>&) {
-          return fendrel::testing::Tree{[this](Window&, App&) { return build(); }};
-        },
-        {px(600), px(600)});
-    fendrel::testing::in_window(cx, m_window, [&](Window& window, App& app) {
-      input = app.new_entity<State>([&](Context<State>& cx) { return State::make(window, cx); });
-    });
-    frame();
-  }
+  explicit ImvHarness(Size<Pixels> size = {px(400), px(200)}) : m_view(size) {}
 
-  // The key's handler, as the input's view calls it for the key's
-  // binding; false when the key went on to the elements around the input,
-  // there being no listener for it in this mode or the handler passing it
-  // on.
+  // Whether the input kept the key: false when its action went on to the
+  // element around the input.
   bool key(std::string_view keystroke) {
-    bool handled = true;
-    run([&](State& s, Window& w, Context<State>& cx) {
-      cx.app().set_propagate_event(false);
-      if (!call(keystroke, s, w, cx))
-        cx.app().set_propagate_event(true);
-      handled = !cx.app().propagate_event();
-    });
-    frame();
-    return handled;
+    m_view.passed.clear();
+    m_view.keys(keystroke);
+    m_view.frame();
+    return m_view.passed.empty();
   }
   void keys(std::string_view keystrokes) {
-    while (!keystrokes.empty()) {
-      const std::size_t space = keystrokes.find(' ');
-      key(keystrokes.substr(0, space));
-      keystrokes = space == std::string_view::npos ? std::string_view() : keystrokes.substr(space + 1);
-    }
+    m_view.keys(keystrokes);
+    m_view.frame();
   }
-
   template <class F>
   void run(F&& f) {
-    fendrel::testing::in_window(cx, m_window, [&](Window& window, App& app) {
-      app.update_entity(*input, [&](State& state, Context<State>& cx) { f(state, window, cx); });
-    });
-    cx.run_until_parked();
+    m_view.run(std::forward<F>(f));
   }
-  // A frame, and the one a frame that scrolled to the caret asks for, as
-  // a window draws them.
-  void frame() {
-    for (int i = 0; i < 2; ++i) {
-      fendrel::testing::in_window(cx, m_window, [](Window& w, App&) { w.refresh(); });
-      fendrel::testing::test_window(cx, m_window).simulate_request_frame();
-      cx.run_until_parked();
-    }
-  }
-  void set_text(std::string_view text) {
-    run([&](State& s, Window& w, Context<State>& cx) { s.set_value(text, w, cx); });
-    frame();
-  }
+  void set_text(std::string_view text) { m_view.set_text(text); }
+  // The cursors set as the program sets them, then the frame that scrolls
+  // to them and the one that lays out the lines they scrolled to.
   void select(std::vector<CursorSelection> list) {
-    run([&](State& s, Window&, Context<State>&) { s.set_selections(Selections(std::move(list))); });
-    frame();
+    m_view.run([&](State& s, Window&, Context<State>&) { s.set_selections(Selections(std::move(list))); });
+    m_view.frame();
   }
-  const State& state() {
-    return cx.with_app([&](App& app) -> const State& { return app.read_entity(*input); });
-  }
+  const State& state() { return m_view.state(); }
   ImvCarets carets() {
     ImvCarets out;
     for (const CursorSelection& s : state().selections())
@@ -115,81 +73,10 @@ class ImvHarness {
     return out;
   }
   Pixels line_height() { return state().last_layout()->line_height; }
-
-  fendrel::testing::TestAppContext cx;
-  Size<Pixels> box;
-  std::optional<fendrel::Entity<State>> input;
+  const std::vector<std::string>& passed() { return m_view.passed; }
 
  private:
-  fendrel::AnyElement build() {
-    fendrel::Div holder = fendrel::testing::sized(fendrel::div(), box.width.value(), box.height.value())
-                              .display(fendrel::Display::Flex)
-                              .flex_direction(fendrel::FlexDirection::Column);
-    if (input)
-      holder.push_child(fendrel::into_any_element(TextElement<M>(*input, SharedString())));
-    return fendrel::into_any_element(std::move(holder));
-  }
-
-  // Whether the input has a listener for the key in this mode (single-line
-  // inputs have none for the vertical keys), and if so runs its handler.
-  static bool call(std::string_view k, State& s, Window& w, Context<State>& cx) {
-    constexpr bool rows = !std::is_same_v<M, InputMode>;
-    if (k == "left")
-      s.left(w, cx);
-    else if (k == "right")
-      s.right(w, cx);
-    else if (k == "home")
-      s.home(w, cx);
-    else if (k == "end")
-      s.end(w, cx);
-    else if (k == "ctrl-home")
-      s.move_to_start(w, cx);
-    else if (k == "ctrl-end")
-      s.move_to_end(w, cx);
-    else if (k == "ctrl-left")
-      s.move_to_previous_word(w, cx);
-    else if (k == "ctrl-right")
-      s.move_to_next_word(w, cx);
-    else if (k == "shift-left")
-      s.select_left(cx);
-    else if (k == "shift-right")
-      s.select_right(cx);
-    else if (k == "shift-home")
-      s.select_to_start_of_line(cx);
-    else if (k == "shift-end")
-      s.select_to_end_of_line(cx);
-    else if (k == "ctrl-shift-home")
-      s.select_to_start(cx);
-    else if (k == "ctrl-shift-end")
-      s.select_to_end(cx);
-    else if (k == "ctrl-shift-left" || k == "alt-shift-left")
-      s.select_to_previous_word(cx);
-    else if (k == "ctrl-shift-right" || k == "alt-shift-right")
-      s.select_to_next_word(cx);
-    else if (!rows)
-      return false;
-    else if (k == "up")
-      s.up(w, cx);
-    else if (k == "down")
-      s.down(w, cx);
-    else if (k == "pageup")
-      s.page_up(w, cx);
-    else if (k == "pagedown")
-      s.page_down(w, cx);
-    else if (k == "shift-up")
-      s.select_up(cx);
-    else if (k == "shift-down")
-      s.select_down(cx);
-    else if (k == "shift-alt-up")
-      s.add_cursor_above(w, cx);
-    else if (k == "shift-alt-down")
-      s.add_cursor_below(w, cx);
-    else
-      return false;
-    return true;
-  }
-
-  fendrel::AnyWindowHandle m_window;
+  input_testing::InputViewHarness<M> m_view;
 };
 
 // One row of a key table: the text, the cursors before (the first is the
@@ -327,9 +214,7 @@ TEST(InputMovementKeys, PagesMoveByTheRowsTheInputShows) {
   std::string text;
   for (int i = 0; i < 40; ++i)
     text += (i > 0 ? "\nline " : "line ") + std::to_string(10 + i);  // eight bytes a line
-  ImvHarness<EditorMode> h;
-  h.set_text(text);
-  const float lh = h.line_height().value();
+  const float lh = ImvHarness<EditorMode>().line_height().value();
 
   struct Case {
     float rows_high;
@@ -347,8 +232,8 @@ TEST(InputMovementKeys, PagesMoveByTheRowsTheInputShows) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    h.box = {px(400), px(lh * c.rows_high)};
-    h.frame();
+    ImvHarness<EditorMode> h({px(400), px(lh * c.rows_high)});
+    h.set_text(text);
     h.select({c.from});
     h.keys(c.keys);
     EXPECT_EQ(h.carets(), c.after);
@@ -359,10 +244,18 @@ TEST(InputMovementKeys, ASingleLineInputHandsTheVerticalKeysOn) {
   ImvHarness<InputMode> h;
   h.set_text("one two");
   h.select({cursor_selection(1, 3)});
-  for (const char* key : {"up", "down", "pageup", "pagedown", "shift-up", "shift-down", "shift-alt-up",
-                          "shift-alt-down"}) {
-    SCOPED_TRACE(key);
-    EXPECT_FALSE(h.key(key));
+  struct Passed {
+    const char* key;
+    const char* action;
+  };
+  for (const Passed& c : {Passed{"up", "input::MoveUp"}, Passed{"down", "input::MoveDown"},
+                          Passed{"pageup", "input::MovePageUp"}, Passed{"pagedown", "input::MovePageDown"},
+                          Passed{"shift-up", "ui::SelectUp"}, Passed{"shift-down", "ui::SelectDown"},
+                          Passed{"shift-alt-up", "input::AddCursorAbove"},
+                          Passed{"shift-alt-down", "input::AddCursorBelow"}}) {
+    SCOPED_TRACE(c.key);
+    EXPECT_FALSE(h.key(c.key));
+    EXPECT_EQ(h.passed(), (std::vector<std::string>{c.action})) << "the element around the input has it";
     EXPECT_EQ(h.carets(), (ImvCarets{{1, 3}}));
   }
   // Even when the handler is called, it passes the key on.
@@ -389,6 +282,7 @@ TEST(InputMovementKeys, ASingleLineInputHandsTheVerticalKeysOn) {
   // others act there and keep the key.
   h.select({imv_caret(0)});
   EXPECT_FALSE(h.key("left"));
+  EXPECT_EQ(h.passed(), (std::vector<std::string>{"input::MoveLeft"}));
   EXPECT_TRUE(h.key("home"));
   EXPECT_TRUE(h.key("ctrl-home"));
   EXPECT_TRUE(h.key("right"));
