@@ -95,8 +95,8 @@ struct ImvCase {
 CursorSelection imv_caret(std::size_t at, std::size_t id = 0) { return cursor_selection(at, at, id); }
 
 template <class M>
-void imv_run_table(const std::vector<ImvCase>& cases, Size<Pixels> box = {px(400), px(200)}) {
-  ImvHarness<M> h(box);
+void imv_run_table(const std::vector<ImvCase>& cases) {
+  ImvHarness<M> h;
   for (const ImvCase& c : cases) {
     SCOPED_TRACE(c.why);
     h.set_text(c.text);
