@@ -91,6 +91,9 @@ void InputBaseState<M>::select_all_cursors_to_with_affinity(const SelectionTarge
                                                             bool keep_preferred_column, Cx& cx) {
   pause_blink_cursor(cx.app());
   m_history.set_merge_blocked(true);
+  // Ghost text belongs to the caret it was offered at; the menus stay open.
+  if constexpr (is_editor_mode<M>)
+    m_extras.inline_completion.clear();
   const std::size_t primary_id = m_selections.primary().id;
   bool affinity = false;
   std::vector<CursorSelection> next;

@@ -616,6 +616,33 @@ class InputBaseState {
   void on_action_replace(fendrel::Window& window, Cx& cx);
 
   // ---------------------------------------------------------------------
+  // Moving and selecting (the input's key commands)
+
+  // Every cursor one visible row up (down); a selection collapses from its
+  // start (end). The code editor first offers the key to an open
+  // completion or code-action menu, and a menu that takes it keeps the
+  // cursors where they are. Single-line inputs have no rows: the key goes
+  // on to the enclosing elements.
+  void up(fendrel::Window& window, Cx& cx);
+  void down(fendrel::Window& window, Cx& cx);
+  // Every cursor up (down) by the rows the input shows, from its head; a
+  // selection collapses there. Nothing before the first paint. Single-line
+  // inputs hand the key on.
+  void page_up(fendrel::Window& window, Cx& cx);
+  void page_down(fendrel::Window& window, Cx& cx);
+  // One caret, the primary, at the start (end) of the text.
+  void move_to_start(fendrel::Window& window, Cx& cx);
+  void move_to_end(fendrel::Window& window, Cx& cx);
+  // A caret one row above (below) every cursor, aiming at its horizontal
+  // place (see `add_cursor_vertical`). Single-line inputs hand the key on.
+  void add_cursor_above(fendrel::Window& window, Cx& cx);
+  void add_cursor_below(fendrel::Window& window, Cx& cx);
+  // Gives an open completion or code-action menu the first chance at
+  // `action`: true when the menu took it, and the caller then leaves the
+  // cursors alone.
+  bool handle_action_for_context_menu(fendrel::BoxedAction action, fendrel::Window& window, Cx& cx);
+
+  // ---------------------------------------------------------------------
   // Language features (the code editor's; other modes have none)
 
   // The element of the input with the mode's action listeners added: the
