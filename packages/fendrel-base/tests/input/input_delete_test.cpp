@@ -86,6 +86,28 @@ std::size_t del_steps(InputHarness<M>& input) {
   return input.state().history().undo_stack().size();
 }
 
+// One key at one caret and what it leaves: the text and the caret.
+struct DelCase {
+  std::size_t caret;
+  DelOp op;
+  std::string_view after;
+  std::size_t caret_after;
+  const char* why;
+};
+
+// Runs the case on `text` (after `set_up`, given the state with the text
+// in place) and checks that the key was taken and what it left.
+template <class M>
+void del_expect(InputHarness<M>& input, std::string_view text, const DelCase& c,
+                const std::function<void(InputBaseState<M>&, fendrel::Context<InputBaseState<M>>&)>& set_up = {}) {
+  del_start(input, text, {cursor_selection(c.caret, c.caret, 0)});
+  if (set_up)
+    input.run([&](auto& s, Window&, auto& cx) { set_up(s, cx); });
+  EXPECT_FALSE(del_run(input, c.op)) << "the key is taken";
+  EXPECT_EQ(input.text(), c.after);
+  EXPECT_EQ(input.carets(), (DelCarets{{c.caret_after, c.caret_after}}));
+}
+
 // A small language: parentheses, quotes and a two-character comment
 // opener as pairs, with comments shut out of the parentheses; everything
 // after a "#" is a comment.
@@ -220,33 +242,24 @@ class InputDeletePairs : public ::testing::Test {
 };
 
 TEST_F(InputDeletePairs, BothHalvesGoUnlessEscapedOrShutOutOfThePlace) {
-  struct Case {
-    std::string_view text;
-    std::size_t caret;
-    std::string_view after;
-    std::size_t caret_after;
-    const char* why;
+  const std::pair<std::string_view, DelCase> cases[] = {
+      {"x ()", {3, DelOp::Backspace, "x ", 2, "typed separately, in code"}},
+      {"''", {1, DelOp::Backspace, "", 0, "a quote pair"}},
+      {"/* */", {2, DelOp::Backspace, "", 0, "a pair of several characters on each side"}},
+      {"# ()", {3, DelOp::Backspace, "# )", 2, "a comment shuts the parentheses out: only the opener"}},
+      {"\\()", {2, DelOp::Backspace, "\\)", 1, "an escaped opener: only the opener"}},
+      {"\\\\()", {3, DelOp::Backspace, "\\\\", 2, "two backslashes escape each other: both"}},
+      {"(x)", {2, DelOp::Backspace, "()", 1, "not between the halves: one character"}},
+      {"( )", {1, DelOp::Backspace, " )", 0, "a space between: only the opener"}},
+      {"()", {1, DelOp::Delete, "(", 1, "delete takes one character"}},
   };
-  const Case cases[] = {
-      {"x ()", 3, "x ", 2, "typed separately, in code"},
-      {"''", 1, "", 0, "a quote pair"},
-      {"/* */", 2, "", 0, "a pair of several characters on each side"},
-      {"# ()", 3, "# )", 2, "a comment shuts the parentheses out: only the opener"},
-      {"\\()", 2, "\\)", 1, "an escaped opener: only the opener"},
-      {"\\\\()", 3, "\\\\", 2, "two backslashes escape each other: both"},
-      {"(x)", 2, "()", 1, "not between the halves: one character"},
-      {"( )", 1, " )", 0, "a space between: only the opener"},
-  };
-  for (const Case& c : cases) {
+  for (const auto& [text, c] : cases) {
     SCOPED_TRACE(c.why);
-    del_start(input, c.text, {cursor_selection(c.caret, c.caret, 0)});
-    EXPECT_FALSE(del_run(input, DelOp::Backspace));
-    EXPECT_EQ(input.text(), c.after);
-    EXPECT_EQ(input.carets(), (DelCarets{{c.caret_after, c.caret_after}}));
+    del_expect(input, text, c);
     EXPECT_EQ(input.changes(), 1u);
     ASSERT_EQ(del_steps(input), 1u);
     input.undo();
-    EXPECT_EQ(input.text(), c.text) << "one undo step gives both halves back";
+    EXPECT_EQ(input.text(), text) << "one undo step gives both halves back";
   }
 }
 
@@ -304,40 +317,32 @@ TEST_F(InputDeletePairs, NoPairDeletionWithoutTheAidOrALoneCaret) {
 template <class M>
 void del_check_units() {
   InputHarness<M> input;
+  // With `token` set, "@tok" at 2..6 is an inline token.
   struct Case {
     std::string_view text;
-    bool token;  // "@tok" at 2..6 is an inline token
-    std::size_t caret;
-    DelOp op;
-    std::string_view after;
-    std::size_t caret_after;
-    const char* why;
+    bool token;
+    DelCase key;
   };
   const Case cases[] = {
-      {"a @tok b", true, 6, DelOp::Backspace, "a  b", 2, "backspace right after a token: the whole token"},
-      {"a @tok b", true, 2, DelOp::Delete, "a  b", 2, "delete right before a token: the whole token"},
-      {"a @tok b", true, 7, DelOp::Backspace, "a @tokb", 6, "next to a token: one character"},
-      {"ab\r\ncd", false, 4, DelOp::Backspace, "abcd", 2, "backspace after CR LF: both"},
-      {"ab\r\ncd", false, 2, DelOp::Delete, "abcd", 2, "delete before CR LF: both"},
-      {"a\xc3\xa9z", false, 3, DelOp::Backspace, "az", 1, "a character of two bytes"},
-      {"a\xf0\x9f\x98\x80z", false, 1, DelOp::Delete, "az", 1, "a character of four bytes"},
+      {"a @tok b", true, {6, DelOp::Backspace, "a  b", 2, "backspace right after a token: the whole token"}},
+      {"a @tok b", true, {2, DelOp::Delete, "a  b", 2, "delete right before a token: the whole token"}},
+      {"a @tok b", true, {7, DelOp::Backspace, "a @tokb", 6, "next to a token: one character"}},
+      {"ab\r\ncd", false, {4, DelOp::Backspace, "abcd", 2, "backspace after CR LF: both"}},
+      {"ab\r\ncd", false, {2, DelOp::Delete, "abcd", 2, "delete before CR LF: both"}},
+      {"a\xc3\xa9z", false, {3, DelOp::Backspace, "az", 1, "a character of two bytes"}},
+      {"a\xf0\x9f\x98\x80z", false, {1, DelOp::Delete, "az", 1, "a character of four bytes"}},
   };
   for (const Case& c : cases) {
     if constexpr (std::is_same_v<M, InputMode>) {
       if (std::string_view(c.text).find('\r') != std::string_view::npos)
         continue;  // a single line holds no line break
     }
-    SCOPED_TRACE(c.why);
-    del_start(input, c.text, {cursor_selection(c.caret, c.caret, 0)});
-    if (c.token) {
-      input.run([&](auto& s, Window&, auto& cx) {
+    SCOPED_TRACE(c.key.why);
+    del_expect<M>(input, c.text, c.key, [&](auto& s, auto& cx) {
+      if (c.token)
         s.install_tokens(InputContent{SharedString(c.text), {{InlineToken(std::string("file:@tok"), "@tok"), {2, 6}}}},
                          cx);
-      });
-    }
-    del_run(input, c.op);
-    EXPECT_EQ(input.text(), c.after);
-    EXPECT_EQ(input.carets(), (DelCarets{{c.caret_after, c.caret_after}}));
+    });
     input.undo();
     EXPECT_EQ(input.text(), c.text);
     if (c.token) {
@@ -393,10 +398,14 @@ TEST(InputDelete, EveryCaretDeletesAndTheDeletionsAreOneStep) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     del_start(input, "one two\nthree four", c.selections);
+    input.run([](auto& s, Window& w, auto& cx) { s.focus(w, cx.app()); });  // a blinking caret
     del_run(input, c.op);
     EXPECT_EQ(input.text(), c.after);
     EXPECT_EQ(input.carets(), c.carets);
     EXPECT_EQ(input.changes(), 1u);
+    const fendrel::Entity<BlinkCursor> blink = input.state().blink_cursor();
+    EXPECT_TRUE(input.cx.with_app([&](App& app) { return app.read_entity(blink).paused(); })) << "held solid";
+    EXPECT_FALSE(input.state().programmatic_input()) << "the flag is given back";
     ASSERT_EQ(del_steps(input), 1u);
     input.undo();
     EXPECT_EQ(input.text(), "one two\nthree four");
@@ -480,58 +489,33 @@ TEST(InputDelete, ARunOfBackspacesIsOneStepAndASelectionStandsAlone) {
 
 TEST(InputDelete, BackspaceAndDeleteAtAFoldTakeItsHiddenLines) {
   InputHarness<EditorMode> input;
-  struct Case {
-    std::size_t caret;
-    DelOp op;
-    std::string_view after;
-    std::size_t caret_after;
-    const char* why;
-  };
   // a \n b b \n c c \n d: lines start at 0, 2, 5 and 8; lines 1 and 2 hide.
-  const Case cases[] = {
+  const DelCase cases[] = {
       {8, DelOp::Backspace, "ad", 1, "backspace at the start of the fold's last line"},
       {1, DelOp::Delete, "ad", 1, "delete at the end of the fold's first line"},
       {9, DelOp::Backspace, "a\nbb\ncc\n", 8, "behind the fold: one character"},
       {0, DelOp::Delete, "\nbb\ncc\nd", 0, "before the end of the first line: one character"},
   };
-  for (const Case& c : cases) {
+  for (const DelCase& c : cases) {
     SCOPED_TRACE(c.why);
-    del_start(input, "a\nbb\ncc\nd", {cursor_selection(c.caret, c.caret, 0)});
-    input.run([](auto& s, Window&, auto&) {
+    del_expect<EditorMode>(input, "a\nbb\ncc\nd", c, [](auto& s, auto&) {
       s.display_map().fold_map().set_candidates({FoldRange::make(0, 3)});
       s.display_map().fold_map().set_folded(0, true);
       s.display_map().refresh_folds();
     });
-    del_run(input, c.op);
-    EXPECT_EQ(input.text(), c.after);
-    EXPECT_EQ(input.carets(), (DelCarets{{c.caret_after, c.caret_after}}));
   }
 }
 
 // ---------------------------------------------------------------------------
 // Line and word deletions
 
-template <class M>
-void del_check_lines(std::string_view text, std::size_t caret, DelOp op, std::string_view after,
-                     std::size_t caret_after) {
-  InputHarness<M> input;
-  del_start(input, text, {cursor_selection(caret, caret, 0)});
-  EXPECT_FALSE(del_run(input, op));
-  EXPECT_EQ(input.text(), after);
-  EXPECT_EQ(input.carets(), (DelCarets{{caret_after, caret_after}}));
-}
-
 TEST(InputDelete, LineDeletionsReachTheEdgeOfTheLineOrTheText) {
   // "ab cd\nef gh\r\nij": lines start at 0, 6 and 13.
   constexpr std::string_view k_text = "ab cd\nef gh\r\nij";
-  struct Case {
-    std::size_t caret;
-    DelOp op;
-    std::string_view after;
-    std::size_t caret_after;
-    const char* why;
-  };
-  const Case area_cases[] = {
+  InputHarness<TextareaMode> area;
+  InputHarness<EditorMode> editor;
+  InputHarness<InputMode> line;
+  const DelCase area_cases[] = {
       {8, DelOp::LineStart, "ab cd\n gh\r\nij", 6, "to the line start"},
       {8, DelOp::LineEnd, "ab cd\nef\r\nij", 8, "to the line end, before its break"},
       {6, DelOp::LineStart, "ab cdef gh\r\nij", 5, "at the line start: the line feed before it"},
@@ -541,27 +525,27 @@ TEST(InputDelete, LineDeletionsReachTheEdgeOfTheLineOrTheText) {
       {0, DelOp::LineStart, k_text, 0, "at the text start: nothing"},
       {15, DelOp::LineEnd, k_text, 15, "at the text end: nothing"},
   };
-  for (const Case& c : area_cases) {
+  for (const DelCase& c : area_cases) {
     SCOPED_TRACE(c.why);
     {
       SCOPED_TRACE("text area");
-      del_check_lines<TextareaMode>(k_text, c.caret, c.op, c.after, c.caret_after);
+      del_expect(area, k_text, c);
     }
     {
       SCOPED_TRACE("code editor without wrapped rows");
-      del_check_lines<EditorMode>(k_text, c.caret, c.op, c.after, c.caret_after);
+      del_expect(editor, k_text, c);
     }
   }
 
-  const Case line_cases[] = {
+  const DelCase line_cases[] = {
       {3, DelOp::LineStart, "cd ef", 0, "everything before the caret"},
       {3, DelOp::LineEnd, "ab ", 3, "everything after the caret"},
       {0, DelOp::LineStart, "ab cd ef", 0, "nothing before"},
       {8, DelOp::LineEnd, "ab cd ef", 8, "nothing after"},
   };
-  for (const Case& c : line_cases) {
+  for (const DelCase& c : line_cases) {
     SCOPED_TRACE(c.why);
-    del_check_lines<InputMode>("ab cd ef", c.caret, c.op, c.after, c.caret_after);
+    del_expect(line, "ab cd ef", c);
   }
 }
 
@@ -604,33 +588,21 @@ TEST(InputDelete, OnAWrappedRowTheLineDeletionsTakeTheRowFirst) {
 }
 
 TEST(InputDelete, WordDeletionsFollowWordsAndAMaskedInputIsOneWord) {
-  struct Case {
-    bool masked;
-    std::size_t caret;
-    DelOp op;
-    std::string_view after;
-    std::size_t caret_after;
-    const char* why;
-  };
   // f o o _ _ b a r , _ b a z
   // 0 1 2 3 4 5 6 7 8 9 . . 12
   constexpr std::string_view k_text = "foo  bar, baz";
-  const Case cases[] = {
-      {false, 3, DelOp::NextWord, "foo, baz", 3, "the spaces and the next word"},
-      {false, 13, DelOp::PreviousWord, "foo  bar, ", 10, "the last word"},
-      {false, 9, DelOp::PreviousWord, "foo  bar baz", 8, "right after the comma: only the comma"},
-      {false, 0, DelOp::PreviousWord, k_text, 0, "nothing before the start"},
-      {true, 4, DelOp::NextWord, "foo ", 4, "masked: everything after the caret"},
-      {true, 4, DelOp::PreviousWord, " bar, baz", 0, "masked: everything before the caret"},
+  const std::pair<bool, DelCase> cases[] = {
+      {false, {3, DelOp::NextWord, "foo, baz", 3, "the spaces and the next word"}},
+      {false, {13, DelOp::PreviousWord, "foo  bar, ", 10, "the last word"}},
+      {false, {9, DelOp::PreviousWord, "foo  bar baz", 8, "right after the comma: only the comma"}},
+      {false, {0, DelOp::PreviousWord, k_text, 0, "nothing before the start"}},
+      {true, {4, DelOp::NextWord, "foo ", 4, "masked: everything after the caret"}},
+      {true, {4, DelOp::PreviousWord, " bar, baz", 0, "masked: everything before the caret"}},
   };
-  for (const Case& c : cases) {
+  InputHarness<InputMode> input;
+  for (const auto& [masked, c] : cases) {
     SCOPED_TRACE(c.why);
-    InputHarness<InputMode> input;
-    input.run([&](auto& s, Window&, auto&) { s.set_masked(c.masked); });
-    del_start(input, k_text, {cursor_selection(c.caret, c.caret, 0)});
-    EXPECT_FALSE(del_run(input, c.op));
-    EXPECT_EQ(input.text(), c.after);
-    EXPECT_EQ(input.carets(), (DelCarets{{c.caret_after, c.caret_after}}));
+    del_expect<InputMode>(input, k_text, c, [masked = masked](auto& s, auto&) { s.set_masked(masked); });
   }
 }
 
