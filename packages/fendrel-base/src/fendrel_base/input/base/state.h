@@ -594,8 +594,8 @@ class InputBaseState {
   // caret, the stretch its rule reaches; all cursors' deletions are one
   // undo step and every cursor ends as a caret where its stretch began.
   // Disabled and read-only inputs change nothing, and a deletion that
-  // would remove nothing leaves the input, its history and its listeners
-  // untouched.
+  // would remove nothing (Delete at the end) records no step and emits no
+  // change; it still takes the key and holds the caret solid.
 
   // One step back (forward): a character, a CR LF pair, a whole token, or
   // the lines a collapsed fold hides when the step lands inside them. A run
