@@ -1,7 +1,8 @@
-// The input's deletion commands in all three modes: Backspace handing the
-// key on at the start of the text, bracket pairs deleted together (or not),
-// tokens and CR LF pairs as one step, folds, the undo steps the commands
-// make, the line and word deletions per mode, and the inputs that refuse.
+// The input's deletion commands in all three modes, typed through the
+// window's keymap into a focused input view: Backspace handing the key on
+// at the start of the text, bracket pairs deleted together (or not), tokens
+// and CR LF pairs as one step, folds, the undo steps the commands make, the
+// line and word deletions per mode, and the inputs that refuse.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,20 +15,23 @@
 #include <gtest/gtest.h>
 
 #include "fendrel/app/app.h"
+#include "fendrel/testing/window_fixture.h"
+#include "fendrel_base/input/actions.h"
 #include "fendrel_base/input/base/state.h"
 #include "input_harness.h"
+#include "input_view_harness.h"
 
 namespace fendrel_base::input {
 namespace {
 
 using fendrel::App;
-using fendrel::Bounds;
 using fendrel::Pixels;
 using fendrel::px;
 using fendrel::SharedString;
 using fendrel::Window;
 using input_testing::cursor_selection;
 using input_testing::InputHarness;
+using input_testing::InputViewHarness;
 
 using DelCarets = std::vector<std::pair<std::size_t, std::size_t>>;
 
@@ -48,10 +52,97 @@ const char* del_name(DelOp op) {
   return "?";
 }
 
-// Runs one deletion as a key's listener would: with dispatch stopped, so
-// that the answer tells whether the handler handed the key on.
+// The default key of each deletion; the two line deletions have none.
+const char* del_key(DelOp op) {
+  switch (op) {
+    case DelOp::Backspace: return "backspace";
+    case DelOp::Delete: return "delete";
+    case DelOp::PreviousWord: return "ctrl-backspace";
+    case DelOp::NextWord: return "ctrl-delete";
+    case DelOp::LineStart:
+    case DelOp::LineEnd: return nullptr;
+  }
+  return nullptr;
+}
+
+fendrel::BoxedAction del_action(DelOp op) {
+  switch (op) {
+    case DelOp::Backspace: return Backspace().boxed_clone();
+    case DelOp::Delete: return Delete().boxed_clone();
+    case DelOp::PreviousWord: return DeleteToPreviousWordStart().boxed_clone();
+    case DelOp::NextWord: return DeleteToNextWordEnd().boxed_clone();
+    case DelOp::LineStart: return DeleteToBeginningOfLine().boxed_clone();
+    case DelOp::LineEnd: return DeleteToEndOfLine().boxed_clone();
+  }
+  return Backspace().boxed_clone();
+}
+
+// A focused input rendered as a view, with the helpers these tests share
+// with the method-level harness.
 template <class M>
-bool del_run(InputHarness<M>& input, DelOp op) {
+class DelInput {
+ public:
+  using State = InputBaseState<M>;
+
+  DelInput() = default;
+  explicit DelInput(fendrel::Size<Pixels> size) : view(size) {}
+
+  template <class F>
+  void run(F&& f) {
+    view.run(std::forward<F>(f));
+  }
+  void set_text(std::string_view text) { view.set_text(text); }
+  void select(std::vector<CursorSelection> list) {
+    run([&](State& s, Window&, auto&) { s.set_selections(Selections(list)); });
+  }
+  void edit(std::vector<Replacement> edits) {
+    run([&](State& s, Window& w, auto& cx) { s.replace_text_in_ranges(edits, w, cx); });
+  }
+  void type(std::string_view text) {
+    run([&](State& s, Window& w, auto& cx) { s.replace_text_in_range(std::nullopt, text, w, cx); });
+  }
+  void undo() { view.keys("ctrl-z"); }
+  const State& state() { return view.state(); }
+  std::string text() { return view.text(); }
+  DelCarets carets() {
+    DelCarets out;
+    for (const CursorSelection& s : state().selections())
+      out.emplace_back(s.start, s.end);
+    return out;
+  }
+  std::size_t changes() const {
+    return static_cast<std::size_t>(std::ranges::count(view.events, InputEvent::changed()));
+  }
+
+  InputViewHarness<M> view;
+  fendrel::testing::TestAppContext& cx = view.cx;
+  std::vector<InputEvent>& events = view.events;
+};
+
+// Deletes through the view: the key through the keymap, or, for the line
+// deletions, the action dispatched to the focused input. True when the
+// action went on past the input to the element around it.
+template <class M>
+bool del_run(DelInput<M>& input, DelOp op) {
+  input.view.passed.clear();
+  if (const char* key = del_key(op)) {
+    input.view.keys(key);
+  } else {
+    fendrel::testing::in_window(input.cx, input.view.window(),
+                                [&](Window& w, App& app) { w.dispatch_action(del_action(op), app); });
+    input.cx.run_until_parked();
+    input.view.frame();
+  }
+  const std::string name(del_action(op)->name());
+  EXPECT_LE(input.view.passed.size(), 1u);
+  return std::ranges::count(input.view.passed, name) > 0;
+}
+
+// Runs one deletion as a listener that is still registered would, when the
+// input was disabled or made read-only after its last frame: with dispatch
+// stopped, so that the answer tells whether the handler handed it on.
+template <class M>
+bool del_call(InputHarness<M>& input, DelOp op) {
   bool passed = false;
   input.run([&](auto& s, Window& w, auto& cx) {
     cx.app().set_propagate_event(false);
@@ -70,8 +161,8 @@ bool del_run(InputHarness<M>& input, DelOp op) {
 }
 
 // The text with one caret and no history or events yet.
-template <class M>
-void del_start(InputHarness<M>& input, std::string_view text, std::vector<CursorSelection> selections) {
+template <class H>
+void del_start(H& input, std::string_view text, std::vector<CursorSelection> selections) {
   input.set_text(text);
   input.select(std::move(selections));
   input.run([](auto& s, Window&, auto&) {
@@ -81,8 +172,8 @@ void del_start(InputHarness<M>& input, std::string_view text, std::vector<Cursor
   input.events.clear();
 }
 
-template <class M>
-std::size_t del_steps(InputHarness<M>& input) {
+template <class H>
+std::size_t del_steps(H& input) {
   return input.state().history().undo_stack().size();
 }
 
@@ -97,9 +188,9 @@ struct DelCase {
 
 // Runs the case on `text` (after `set_up`, given the state with the text
 // in place) and checks that the key was taken and what it left.
-template <class M>
-void del_expect(InputHarness<M>& input, std::string_view text, const DelCase& c,
-                const std::function<void(InputBaseState<M>&, fendrel::Context<InputBaseState<M>>&)>& set_up = {}) {
+template <class H>
+void del_expect(H& input, std::string_view text, const DelCase& c,
+                const std::function<void(typename H::State&, fendrel::Context<typename H::State>&)>& set_up = {}) {
   del_start(input, text, {cursor_selection(c.caret, c.caret, 0)});
   if (set_up)
     input.run([&](auto& s, Window&, auto& cx) { set_up(s, cx); });
@@ -135,28 +226,16 @@ class DelLanguages final : public LanguageProvider {
                                {SharedString("/*"), SharedString(" */"), {}}}));
 };
 
-// Wraps the code editor's rows at `width` glyphs, as a paint of that width
-// would.
-void del_wrap(InputHarness<EditorMode>& input, float width) {
-  input_testing::TestShaper shaper;
-  const Pixels wrap = px(shaper.glyph() * width);
-  const Bounds<Pixels> bounds{{px(0), px(0)}, {px(300), px(400)}};
-  input.run([&](auto& s, Window&, auto& cx) {
-    LastLayout probe;
-    probe.wrap_width = wrap;
-    probe.line_height = px(20);
-    s.set_last_layout(std::move(probe), bounds);
-    s.set_input_bounds({bounds.origin, {bounds.size.width + px(1), bounds.size.height}}, cx);
-    s.set_input_bounds(bounds, cx);
-  });
-}
+// A code editor view narrow enough that "aaaa bbbb cccc" wraps into rows
+// of "aaaa ", "bbbb " and "cccc".
+constexpr fendrel::Size<Pixels> k_del_narrow{px(136), px(200)};
 
 // ---------------------------------------------------------------------------
 // Handing the key on
 
 template <class M>
 void del_check_start_of_text() {
-  InputHarness<M> input;
+  DelInput<M> input;
   struct Case {
     std::vector<CursorSelection> selections;
     DelOp op;
@@ -206,26 +285,42 @@ TEST(InputDelete, BackspaceAtTheStartHandsTheKeyOnInEveryMode) {
   }
 }
 
-TEST(InputDelete, DisabledAndReadOnlyInputsDeleteNothingButStillHandOnAtTheStart) {
+TEST(InputDelete, DisabledAndReadOnlyInputsDeleteNothingAndHandTheKeysOn) {
+  DelInput<TextareaMode> view;
   InputHarness<TextareaMode> input;
   for (const bool disabled : {true, false}) {
     SCOPED_TRACE(disabled ? "disabled" : "read-only");
+    const auto refuse = [&](auto& s, Window&, auto& cx) {
+      disabled ? s.set_disabled(true, cx) : s.set_readonly(true, cx);
+    };
+    const auto allow = [](auto& s, Window&, auto& cx) {
+      s.set_disabled(false, cx);
+      s.set_readonly(false, cx);
+    };
     for (const DelOp op : k_del_all_ops) {
       SCOPED_TRACE(del_name(op));
+      // The view registers no deletion: every key reaches the element
+      // around the input.
+      del_start(view, "ab cd", {cursor_selection(3, 3, 0)});
+      view.run(refuse);
+      EXPECT_TRUE(del_run(view, op));
+      EXPECT_EQ(view.text(), "ab cd");
+      EXPECT_EQ(view.changes(), 0u);
+      view.run(allow);
+
+      // A listener of an earlier frame still runs the handler: it changes
+      // nothing and takes the key, but Backspace at the start hands it on.
       del_start(input, "ab cd", {cursor_selection(3, 3, 0)});
-      input.run([&](auto& s, Window&, auto& cx) { disabled ? s.set_disabled(true, cx) : s.set_readonly(true, cx); });
-      EXPECT_FALSE(del_run(input, op));
+      input.run(refuse);
+      EXPECT_FALSE(del_call(input, op));
       EXPECT_EQ(input.text(), "ab cd");
       EXPECT_EQ(input.carets(), (DelCarets{{3, 3}}));
       EXPECT_EQ(input.changes(), 0u);
       EXPECT_EQ(del_steps(input), 0u);
       input.select({cursor_selection(0, 0, 0)});
-      EXPECT_EQ(del_run(input, op), op == DelOp::Backspace);
+      EXPECT_EQ(del_call(input, op), op == DelOp::Backspace);
       EXPECT_EQ(input.text(), "ab cd");
-      input.run([](auto& s, Window&, auto& cx) {
-        s.set_disabled(false, cx);
-        s.set_readonly(false, cx);
-      });
+      input.run(allow);
     }
   }
 }
@@ -238,7 +333,7 @@ class InputDeletePairs : public ::testing::Test {
   InputDeletePairs() {
     input.cx.update([](App& app) { set_language_provider(std::make_shared<DelLanguages>(), app); });
   }
-  InputHarness<EditorMode> input;
+  DelInput<EditorMode> input;
 };
 
 TEST_F(InputDeletePairs, BothHalvesGoUnlessEscapedOrShutOutOfThePlace) {
@@ -297,7 +392,7 @@ TEST_F(InputDeletePairs, NoPairDeletionWithoutTheAidOrALoneCaret) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    InputHarness<EditorMode> editor;
+    DelInput<EditorMode> editor;
     editor.cx.update([](App& app) { set_language_provider(std::make_shared<DelLanguages>(), app); });
     editor.run([&](auto& s, Window&, auto&) { c.set_up(s); });
     del_start(editor, "()", c.selections);
@@ -305,7 +400,7 @@ TEST_F(InputDeletePairs, NoPairDeletionWithoutTheAidOrALoneCaret) {
     EXPECT_EQ(editor.text(), c.after);
   }
   // A text area has no language: one character.
-  InputHarness<TextareaMode> area;
+  DelInput<TextareaMode> area;
   del_start(area, "()", {cursor_selection(1, 1, 0)});
   del_run(area, DelOp::Backspace);
   EXPECT_EQ(area.text(), ")");
@@ -316,7 +411,7 @@ TEST_F(InputDeletePairs, NoPairDeletionWithoutTheAidOrALoneCaret) {
 
 template <class M>
 void del_check_units() {
-  InputHarness<M> input;
+  DelInput<M> input;
   // With `token` set, "@tok" at 2..6 is an inline token.
   struct Case {
     std::string_view text;
@@ -338,7 +433,7 @@ void del_check_units() {
         continue;  // a single line holds no line break
     }
     SCOPED_TRACE(c.key.why);
-    del_expect<M>(input, c.text, c.key, [&](auto& s, auto& cx) {
+    del_expect(input, c.text, c.key, [&](auto& s, auto& cx) {
       if (c.token)
         s.install_tokens(InputContent{SharedString(c.text), {{InlineToken(std::string("file:@tok"), "@tok"), {2, 6}}}},
                          cx);
@@ -364,7 +459,7 @@ TEST(InputDelete, TokensCrLfPairsAndCharactersGoInOneStep) {
 }
 
 TEST(InputDelete, EveryCaretDeletesAndTheDeletionsAreOneStep) {
-  InputHarness<TextareaMode> input;
+  DelInput<TextareaMode> input;
   struct Case {
     std::vector<CursorSelection> selections;
     DelOp op;
@@ -414,7 +509,7 @@ TEST(InputDelete, EveryCaretDeletesAndTheDeletionsAreOneStep) {
 }
 
 TEST(InputDelete, WithASelectionEveryDeletionDeletesExactlyTheSelection) {
-  InputHarness<EditorMode> input;
+  DelInput<EditorMode> input;
   for (const DelOp op : k_del_all_ops) {
     SCOPED_TRACE(del_name(op));
     for (const bool reversed : {false, true}) {
@@ -430,7 +525,7 @@ TEST(InputDelete, WithASelectionEveryDeletionDeletesExactlyTheSelection) {
 // Undo steps
 
 TEST(InputDelete, ARunOfBackspacesIsOneStepAndASelectionStandsAlone) {
-  InputHarness<TextareaMode> input;
+  DelInput<TextareaMode> input;
   using Keys = std::vector<DelOp>;
   struct Case {
     std::size_t caret;
@@ -474,7 +569,7 @@ TEST(InputDelete, ARunOfBackspacesIsOneStepAndASelectionStandsAlone) {
   EXPECT_EQ(del_steps(input), 2u);
 
   // A single line keeps the same steps.
-  InputHarness<InputMode> line;
+  DelInput<InputMode> line;
   del_start(line, "abcdef", {cursor_selection(6, 6, 0)});
   for (int i = 0; i < 3; ++i)
     del_run(line, DelOp::Backspace);
@@ -488,7 +583,7 @@ TEST(InputDelete, ARunOfBackspacesIsOneStepAndASelectionStandsAlone) {
 // Folds
 
 TEST(InputDelete, BackspaceAndDeleteAtAFoldTakeItsHiddenLines) {
-  InputHarness<EditorMode> input;
+  DelInput<EditorMode> input;
   // a \n b b \n c c \n d: lines start at 0, 2, 5 and 8; lines 1 and 2 hide.
   const DelCase cases[] = {
       {8, DelOp::Backspace, "ad", 1, "backspace at the start of the fold's last line"},
@@ -498,7 +593,7 @@ TEST(InputDelete, BackspaceAndDeleteAtAFoldTakeItsHiddenLines) {
   };
   for (const DelCase& c : cases) {
     SCOPED_TRACE(c.why);
-    del_expect<EditorMode>(input, "a\nbb\ncc\nd", c, [](auto& s, auto&) {
+    del_expect(input, "a\nbb\ncc\nd", c, [](auto& s, auto&) {
       s.display_map().fold_map().set_candidates({FoldRange::make(0, 3)});
       s.display_map().fold_map().set_folded(0, true);
       s.display_map().refresh_folds();
@@ -512,9 +607,9 @@ TEST(InputDelete, BackspaceAndDeleteAtAFoldTakeItsHiddenLines) {
 TEST(InputDelete, LineDeletionsReachTheEdgeOfTheLineOrTheText) {
   // "ab cd\nef gh\r\nij": lines start at 0, 6 and 13.
   constexpr std::string_view k_text = "ab cd\nef gh\r\nij";
-  InputHarness<TextareaMode> area;
-  InputHarness<EditorMode> editor;
-  InputHarness<InputMode> line;
+  DelInput<TextareaMode> area;
+  DelInput<EditorMode> editor;
+  DelInput<InputMode> line;
   const DelCase area_cases[] = {
       {8, DelOp::LineStart, "ab cd\n gh\r\nij", 6, "to the line start"},
       {8, DelOp::LineEnd, "ab cd\nef\r\nij", 8, "to the line end, before its break"},
@@ -550,12 +645,15 @@ TEST(InputDelete, LineDeletionsReachTheEdgeOfTheLineOrTheText) {
 }
 
 TEST(InputDelete, OnAWrappedRowTheLineDeletionsTakeTheRowFirst) {
-  InputHarness<EditorMode> input;
+  DelInput<EditorMode> input(k_del_narrow);
   // "xy\naaaa bbbb cccc": the second line wraps into rows starting at 3, 8
   // and 13.
   constexpr std::string_view k_text = "xy\naaaa bbbb cccc";
   del_start(input, k_text, {cursor_selection(10, 10, 0)});
-  del_wrap(input, 5.5f);
+  std::vector<fendrel::ByteRange> rows;
+  for (const LineItem& item : input.state().display_map().wrapper().line_tree())
+    rows = item.wrap_ranges.to_vector();
+  ASSERT_EQ(rows, (std::vector<fendrel::ByteRange>{{0, 5}, {5, 10}, {10, 14}})) << "rows start at 3, 8 and 13";
   del_run(input, DelOp::LineStart);
   EXPECT_EQ(input.text(), "xy\naaaa bb cccc") << "the row's start first";
   EXPECT_EQ(input.carets(), (DelCarets{{8, 8}}));
@@ -580,7 +678,6 @@ TEST(InputDelete, OnAWrappedRowTheLineDeletionsTakeTheRowFirst) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     del_start(input, k_text, {cursor_selection(0, 0, 0)});
-    del_wrap(input, 5.5f);
     input.run([&](auto& s, Window& w, auto& cx) { s.move_to_with_affinity(c.caret, c.affinity, w, cx); });
     del_run(input, DelOp::LineEnd);
     EXPECT_EQ(input.text(), c.after);
@@ -599,10 +696,10 @@ TEST(InputDelete, WordDeletionsFollowWordsAndAMaskedInputIsOneWord) {
       {true, {4, DelOp::NextWord, "foo ", 4, "masked: everything after the caret"}},
       {true, {4, DelOp::PreviousWord, " bar, baz", 0, "masked: everything before the caret"}},
   };
-  InputHarness<InputMode> input;
+  DelInput<InputMode> input;
   for (const auto& [masked, c] : cases) {
     SCOPED_TRACE(c.why);
-    del_expect<InputMode>(input, k_text, c, [masked = masked](auto& s, auto&) { s.set_masked(masked); });
+    del_expect(input, k_text, c, [masked = masked](auto& s, auto&) { s.set_masked(masked); });
   }
 }
 
