@@ -325,6 +325,21 @@ TEST(InputDelete, DisabledAndReadOnlyInputsDeleteNothingAndHandTheKeysOn) {
   }
 }
 
+TEST(InputDelete, EveryDefaultKeyDeletes) {
+  DelInput<TextareaMode> input;
+  const std::pair<const char*, std::string_view> cases[] = {
+      {"backspace", "ab c ef"},  {"shift-backspace", "ab c ef"}, {"delete", "ab cdef"},
+      {"shift-delete", "ab cdef"}, {"ctrl-backspace", "ab  ef"},   {"ctrl-delete", "ab cd"},
+  };
+  for (const auto& [key, after] : cases) {
+    SCOPED_TRACE(key);
+    del_start(input, "ab cd ef", {cursor_selection(5, 5, 0)});
+    input.view.keys(key);
+    EXPECT_EQ(input.text(), after);
+    EXPECT_TRUE(input.view.passed.empty());
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Bracket pairs
 
