@@ -641,6 +641,40 @@ class InputBaseState {
   // `action`: true when the menu took it, and the caller then leaves the
   // cursors alone.
   bool handle_action_for_context_menu(fendrel::BoxedAction action, fendrel::Window& window, Cx& cx);
+  // Deleting (the input's key commands)
+  //
+  // Each deletes every non-empty selection as it stands and, from every
+  // caret, the stretch its rule reaches; all cursors' deletions are one
+  // undo step and every cursor ends as a caret where its stretch began.
+  // Disabled and read-only inputs change nothing, and a deletion that
+  // would remove nothing (Delete at the end) records no step and emits no
+  // change; it still takes the key and holds the caret solid.
+
+  // One step back (forward): a character, a CR LF pair, a whole token, or
+  // the lines a collapsed fold hides when the step lands inside them. A run
+  // of either at plain carets is one undo step; with a selection the step
+  // is its own. A lone caret at the start of the text hands Backspace on.
+  // Between the two halves of a bracket pair of the code editor's language
+  // Backspace deletes both (not for an escaped opener, nor in a place the
+  // pair is shut out of, unless the editor closed that pair itself).
+  void backspace(fendrel::Window& window, Cx& cx);
+  void delete_forward(fendrel::Window& window, Cx& cx);
+  // Back to the previous word start (forward to the next word end); a
+  // masked input deletes all of the text before (after) the caret.
+  void delete_previous_word(fendrel::Window& window, Cx& cx);
+  void delete_next_word(fendrel::Window& window, Cx& cx);
+  // Back to the start (forward to the end) of the line: the wrapped row
+  // first in a soft-wrapping code editor, the buffer line in a text area,
+  // the whole text in a single-line input. At that edge already, the one
+  // step over the line break (the character) beyond it.
+  void delete_to_beginning_of_line(fendrel::Window& window, Cx& cx);
+  void delete_to_end_of_line(fendrel::Window& window, Cx& cx);
+  // Where a deletion from a caret at `head` reaches (either side of it).
+  using DeletionTarget = std::size_t (*)(const Self& input, std::size_t head);
+  // The deletion the six share: the step is of `caret_kind` when every
+  // selection is a caret, else of kind Other. The word and line deletions
+  // (kind Other) delete as the program would, without the typing aids.
+  void delete_to_targets(DeletionTarget target, EditKind caret_kind, fendrel::Window& window, Cx& cx);
 
   // ---------------------------------------------------------------------
   // Language features (the code editor's; other modes have none)
