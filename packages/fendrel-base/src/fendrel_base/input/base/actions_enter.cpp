@@ -1,0 +1,164 @@
+// The input state's Enter and indentation commands (state.h): line breaks
+// per mode, with the code editor's indentation and its split between a
+// bracket pair, the submission that hands Enter on, and Tab, Shift-Tab and
+// the block indents over `apply_indent`.
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fendrel/window/window.h"
+#include "fendrel_base/input/base/state.h"
+#include "fendrel_base/input/editor/indent.h"
+
+namespace fendrel_base::input {
+
+using fendrel::Window;
+
+namespace {
+
+// Whether an open completion or code-action menu takes `action` (Enter
+// confirming its selected item). The menus list no items yet, so none
+// takes anything and the key goes on to the text.
+bool ent_menu_takes(const EditorExtras&, const fendrel::Action&) { return false; }
+
+// Accepts the code editor's shown inline completion; whether one was shown.
+// No provider shows ghost text yet, so there is never one to accept and Tab
+// indents.
+template <class M>
+bool ent_accept_inline_completion(InputBaseState<M>&, Window&, fendrel::Context<InputBaseState<M>>&) {
+  return false;
+}
+
+// The white space (line breaks excepted) that begins at `from`.
+std::string ent_leading_white_space(const Rope& text, std::size_t from) {
+  Rope::Chars chars = text.chars_from(from);
+  std::size_t end = from;
+  while (const std::optional<char32_t> c = chars.next()) {
+    if (*c == U'\n' || *c == U'\r' || !is_white_space(*c))
+      break;
+    end = chars.offset();
+  }
+  return text.text_in(from, end);
+}
+
+}  // namespace
+
+template <class M>
+void InputBaseState<M>::enter(const Enter& action, Window& window, Cx& cx) {
+  const InputEvent pressed = InputEvent::enter_pressed(action.secondary, action.shift);
+  // A submission, or an input that may not change: the text stays, the key
+  // goes on to the elements around the input, and the next edit starts an
+  // undo step of its own.
+  const auto hand_on = [&] {
+    m_history.set_merge_blocked(true);
+    cx.app().set_propagate_event(true);
+    cx.emit(pressed);
+  };
+  if constexpr (std::is_same_v<M, InputMode>) {
+    hand_on();
+    return;
+  } else {
+    if constexpr (is_editor_mode<M>) {
+      if (ent_menu_takes(m_extras, action)) {
+        m_extras.close_menus();
+        cx.notify();
+        return;
+      }
+      // Enter breaks the line; it never takes the ghost text in.
+      if (m_extras.inline_completion.is_shown()) {
+        m_extras.inline_completion.clear();
+        cx.notify();
+      }
+    }
+    if ((!action.shift && m_enter_submits) || m_disabled || m_readonly) {
+      hand_on();
+      return;
+    }
+
+    if (m_selections.size() > 1) {
+      // One replacement for every cursor, so that one undo removes all the
+      // line breaks.
+      m_selections.merge_overlapping();
+      std::vector<std::string> texts;
+      texts.reserve(m_selections.size());
+      std::vector<Replacement> edits;
+      edits.reserve(m_selections.size());
+      for (const CursorSelection& selection : m_selections) {
+        // A text area's new lines start bare.
+        if constexpr (is_editor_mode<M>)
+          texts.push_back("\n" + indent_of_next_line_at(selection.head()));
+        else
+          texts.emplace_back("\n");
+        edits.push_back({{selection.start, selection.end}, texts.back()});
+      }
+      std::ranges::stable_sort(edits, {}, [](const Replacement& e) { return e.range.start; });
+      replace_text_in_ranges(std::move(edits), window, cx);
+    } else if constexpr (is_editor_mode<M>) {
+      const std::size_t caret = primary_cursor();
+      const CodeEditorLayout* editor = m_layout_mode.code_editor();
+      const bool split = m_selections.primary().is_empty() && editor && editor->auto_indent &&
+                         is_between_brackets(caret) &&
+                         m_layout_mode.syntax_context_at(m_text, caret) == SyntaxContext::Code;
+      if (split) {
+        // The closer goes down to a line of its own at the opener's
+        // indentation, and the caret waits one level deeper between them.
+        const std::vector<CursorSelection> before = m_selections.list();
+        const std::string base = ent_leading_white_space(m_text, start_of_line_at(caret, m_cursor_affinity));
+        const std::string inner = base + indent_unit(editor->tab);
+        replace_text_in_range_silent(std::nullopt, "\n" + inner + "\n" + base, window, cx);
+        set_cursor_to(caret + inner.size() + 1);
+        update_preferred_column();
+        m_history.record_selections(before, m_selections.list());
+      } else {
+        replace_text_in_range_silent(std::nullopt, "\n" + indent_of_next_line_at(caret), window, cx);
+      }
+    } else {
+      replace_text_in_range_silent(std::nullopt, "\n", window, cx);
+    }
+    pause_blink_cursor(cx.app());
+    cx.emit(pressed);
+  }
+}
+
+template <class M>
+void InputBaseState<M>::indent_inline(Window& window, Cx& cx) {
+  if (ent_accept_inline_completion(*this, window, cx))
+    return;
+  if (!apply_indent(false, false, window, cx))
+    cx.app().set_propagate_event(true);
+}
+
+template <class M>
+void InputBaseState<M>::outdent_inline(Window& window, Cx& cx) {
+  if (!apply_indent(true, false, window, cx))
+    cx.app().set_propagate_event(true);
+}
+
+template <class M>
+void InputBaseState<M>::indent_block(Window& window, Cx& cx) {
+  if (!apply_indent(false, true, window, cx))
+    cx.app().set_propagate_event(true);
+}
+
+template <class M>
+void InputBaseState<M>::outdent_block(Window& window, Cx& cx) {
+  if (!apply_indent(true, true, window, cx))
+    cx.app().set_propagate_event(true);
+}
+
+#define FENDREL_BASE_ENTER_MEMBERS(M)                                                          \
+  template void InputBaseState<M>::enter(const Enter&, Window&, InputBaseState<M>::Cx&);      \
+  template void InputBaseState<M>::indent_inline(Window&, InputBaseState<M>::Cx&);            \
+  template void InputBaseState<M>::outdent_inline(Window&, InputBaseState<M>::Cx&);           \
+  template void InputBaseState<M>::indent_block(Window&, InputBaseState<M>::Cx&);             \
+  template void InputBaseState<M>::outdent_block(Window&, InputBaseState<M>::Cx&);
+
+FENDREL_BASE_ENTER_MEMBERS(InputMode)
+FENDREL_BASE_ENTER_MEMBERS(TextareaMode)
+FENDREL_BASE_ENTER_MEMBERS(EditorMode)
+
+#undef FENDREL_BASE_ENTER_MEMBERS
+
+}  // namespace fendrel_base::input
