@@ -2,7 +2,6 @@
 // per mode, with the code editor's indentation and its split between a
 // bracket pair, the submission that hands Enter on, and Tab, Shift-Tab and
 // the block indents over `apply_indent`.
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -29,6 +28,17 @@ bool ent_menu_takes(const EditorExtras&, const fendrel::Action&) { return false;
 template <class M>
 bool ent_accept_inline_completion(InputBaseState<M>&, Window&, fendrel::Context<InputBaseState<M>>&) {
   return false;
+}
+
+// One indent key: the caret holds solid after it, and the key goes on to
+// the elements around an input that takes no indentation.
+template <class M>
+void ent_indent(InputBaseState<M>& input, bool outdent, bool block, Window& window,
+                fendrel::Context<InputBaseState<M>>& cx) {
+  if (input.apply_indent(outdent, block, window, cx))
+    input.pause_blink_cursor(cx.app());
+  else
+    cx.app().set_propagate_event(true);
 }
 
 // The white space (line breaks excepted) that begins at `from`.
@@ -79,8 +89,9 @@ void InputBaseState<M>::enter(const Enter& action, Window& window, Cx& cx) {
 
     if (m_selections.size() > 1) {
       // One replacement for every cursor, so that one undo removes all the
-      // line breaks.
+      // line breaks; `replace_text_in_ranges` puts the edits in order.
       m_selections.merge_overlapping();
+      // Reserved in full: the edits view these texts.
       std::vector<std::string> texts;
       texts.reserve(m_selections.size());
       std::vector<Replacement> edits;
@@ -93,7 +104,6 @@ void InputBaseState<M>::enter(const Enter& action, Window& window, Cx& cx) {
           texts.emplace_back("\n");
         edits.push_back({{selection.start, selection.end}, texts.back()});
       }
-      std::ranges::stable_sort(edits, {}, [](const Replacement& e) { return e.range.start; });
       replace_text_in_ranges(std::move(edits), window, cx);
     } else if constexpr (is_editor_mode<M>) {
       const std::size_t caret = primary_cursor();
@@ -105,7 +115,9 @@ void InputBaseState<M>::enter(const Enter& action, Window& window, Cx& cx) {
         // The closer goes down to a line of its own at the opener's
         // indentation, and the caret waits one level deeper between them.
         const std::vector<CursorSelection> before = m_selections.list();
-        const std::string base = ent_leading_white_space(m_text, start_of_line_at(caret, m_cursor_affinity));
+        // The buffer line's indentation, as `indent_of_next_line_at` reads
+        // it: a wrapped row of a long line would lose the indentation.
+        const std::string base = ent_leading_white_space(m_text, m_text.line_start(m_text.line_of_offset(caret)));
         const std::string inner = base + indent_unit(editor->tab);
         replace_text_in_range_silent(std::nullopt, "\n" + inner + "\n" + base, window, cx);
         set_cursor_to(caret + inner.size() + 1);
@@ -126,26 +138,22 @@ template <class M>
 void InputBaseState<M>::indent_inline(Window& window, Cx& cx) {
   if (ent_accept_inline_completion(*this, window, cx))
     return;
-  if (!apply_indent(false, false, window, cx))
-    cx.app().set_propagate_event(true);
+  ent_indent(*this, false, false, window, cx);
 }
 
 template <class M>
 void InputBaseState<M>::outdent_inline(Window& window, Cx& cx) {
-  if (!apply_indent(true, false, window, cx))
-    cx.app().set_propagate_event(true);
+  ent_indent(*this, true, false, window, cx);
 }
 
 template <class M>
 void InputBaseState<M>::indent_block(Window& window, Cx& cx) {
-  if (!apply_indent(false, true, window, cx))
-    cx.app().set_propagate_event(true);
+  ent_indent(*this, false, true, window, cx);
 }
 
 template <class M>
 void InputBaseState<M>::outdent_block(Window& window, Cx& cx) {
-  if (!apply_indent(true, true, window, cx))
-    cx.app().set_propagate_event(true);
+  ent_indent(*this, true, true, window, cx);
 }
 
 #define FENDREL_BASE_ENTER_MEMBERS(M)                                                          \
