@@ -261,6 +261,7 @@ TEST_F(EnterEditor, TheNewLineFollowsTheLanguage) {
       {"the caret inside the indentation copies all of it", "plain", " | x", " \n  | x"},
       {"a bracket pair splits", "plain", "    {|}", "    {\n      |\n    }"},
       {"a pair with text after its closer", "plain", "f(|);", "f(\n  |\n);"},
+      {"the split keeps a tab and a wide space", "plain", "\t\u3000{|}", "\t\u3000{\n\t\u3000  |\n\t\u3000}"},
       {"a quote-like pair never splits (its opener still adds a level)", "plain", "  '|'", "  '\n    |'"},
       {"inside a string no split", "plain", "  \"{|}\"", "  \"{\n  |}\""},
       {"in a comment no opener level", "plain", "  # {|", "  # {\n  |"},

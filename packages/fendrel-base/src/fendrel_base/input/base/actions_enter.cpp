@@ -2,7 +2,6 @@
 // per mode, with the code editor's indentation and its split between a
 // bracket pair, the submission that hands Enter on, and Tab, Shift-Tab and
 // the block indents over `apply_indent`.
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,18 +38,6 @@ void ent_indent(InputBaseState<M>& input, bool outdent, bool block, Window& wind
     input.pause_blink_cursor(cx.app());
   else
     cx.app().set_propagate_event(true);
-}
-
-// The white space (line breaks excepted) that begins at `from`.
-std::string ent_leading_white_space(const Rope& text, std::size_t from) {
-  Rope::Chars chars = text.chars_from(from);
-  std::size_t end = from;
-  while (const std::optional<char32_t> c = chars.next()) {
-    if (*c == U'\n' || *c == U'\r' || !is_white_space(*c))
-      break;
-    end = chars.offset();
-  }
-  return text.text_in(from, end);
 }
 
 }  // namespace
@@ -117,7 +104,8 @@ void InputBaseState<M>::enter(const Enter& action, Window& window, Cx& cx) {
         const std::vector<CursorSelection> before = m_selections.list();
         // The buffer line's indentation, as `indent_of_next_line_at` reads
         // it: a wrapped row of a long line would lose the indentation.
-        const std::string base = ent_leading_white_space(m_text, m_text.line_start(m_text.line_of_offset(caret)));
+        const std::size_t line_start = m_text.line_start(m_text.line_of_offset(caret));
+        const std::string base = m_text.text_in(line_start, white_run_end(m_text, line_start));
         const std::string inner = base + indent_unit(editor->tab);
         replace_text_in_range_silent(std::nullopt, "\n" + inner + "\n" + base, window, cx);
         set_cursor_to(caret + inner.size() + 1);
