@@ -52,17 +52,28 @@ InputBaseState<M>::InputBaseState(Window& window, Cx& cx)
   m_subscriptions.push_back(
       cx.observe(m_blink_cursor, [](Self&, fendrel::Entity<BlinkCursor>, Cx& input_cx) { input_cx.notify(); }));
 
-  m_window_subscriptions.push_back(cx.observe_window_activation(window, [](Self& self, Window& w, Cx& input_cx) {
-    if (w.is_window_active() && w.focused() == self.m_focus_handle.id())
-      update_blink(input_cx.app(), self.m_blink_cursor, &BlinkCursor::start);
-  }));
-  m_window_subscriptions.push_back(
-      cx.on_focus(m_focus_handle, window, [](Self& self, Window& w, Cx& input_cx) { self.on_focus(w, input_cx); }));
-  m_window_subscriptions.push_back(
-      cx.on_blur(m_focus_handle, window, [](Self& self, Window& w, Cx& input_cx) { self.on_blur(w, input_cx); }));
+  subscribe_window(window, cx);
 
   if constexpr (is_editor_mode<M>)
     m_layout_mode = LayoutMode::code_editor(EditorLanguage::make(fendrel::SharedString(), cx.app()));
+}
+
+// The window's activation and the input's focus and blur in `window`; the
+// new three replace (and so cancel) the ones made for another window.
+template <class M>
+void InputBaseState<M>::subscribe_window(Window& window, Cx& cx) {
+  m_window_handle = window.handle();
+  std::vector<fendrel::Subscription> made;
+  made.push_back(cx.observe_window_activation(window, [](Self& self, Window& w, Cx& input_cx) {
+    if (w.is_window_active() && w.focused() == self.m_focus_handle.id())
+      update_blink(input_cx.app(), self.m_blink_cursor, &BlinkCursor::start);
+  }));
+  made.push_back(
+      cx.on_focus(m_focus_handle, window, [](Self& self, Window& w, Cx& input_cx) { self.on_focus(w, input_cx); }));
+  made.push_back(
+      cx.on_blur(m_focus_handle, window, [](Self& self, Window& w, Cx& input_cx) { self.on_blur(w, input_cx); }));
+  m_window_subscriptions = std::move(made);
+  ++m_window_subscription_count;
 }
 
 template <class M>

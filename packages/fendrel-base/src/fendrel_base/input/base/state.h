@@ -588,6 +588,34 @@ class InputBaseState {
     requires is_editor_mode<M>;
 
   // ---------------------------------------------------------------------
+  // The view: the input as it takes part in a window
+
+  // The container "input-state" in the key context "Input", tracking the
+  // input's focus, with one listener per action the mode and the disabled
+  // and read-only flags allow, the pointer listeners and the text element
+  // (and, in text areas and code editors, the scrollbar) as children. Before
+  // building it: renews the window subscriptions when drawn in another
+  // window, resolves the editor colours against the theme, and runs a
+  // pending language refresh.
+  fendrel::Div render(fendrel::Window& window, Cx& cx);
+  // "input::Undo" and "input::Redo": consumed even when there is nothing
+  // to replay.
+  void undo(fendrel::Window& window, Cx& cx);
+  void redo(fendrel::Window& window, Cx& cx);
+  // "input::Copy": the non-empty selections' texts, in text order, one
+  // line apart, to the clipboard; nothing from a masked input.
+  void copy(fendrel::Window& window, Cx& cx);
+  // "input::SelectAll": the first cursor over the whole text, no scroll.
+  void on_action_select_all(fendrel::Window& window, Cx& cx);
+  // "input::ShowCharacterPalette": the window's system palette, where the
+  // desktop has one.
+  void show_character_palette(fendrel::Window& window, Cx& cx);
+  // "input::Search" and "input::Replace": passed on when the input is not
+  // searchable.
+  void on_action_search(fendrel::Window& window, Cx& cx);
+  void on_action_replace(fendrel::Window& window, Cx& cx);
+
+  // ---------------------------------------------------------------------
   // Line breaks and indentation (the input's key commands)
 
   // "input::Enter". Every Enter the input answers or hands on tells the
@@ -730,6 +758,7 @@ class InputBaseState {
   const std::optional<fendrel::ByteRange>& marked_range() const { return m_marked_range; }
   void set_marked_range(std::optional<fendrel::ByteRange> range) { m_marked_range = range; }
   fendrel::AnyWindowHandle window_handle() const { return m_window_handle; }
+  std::uint64_t window_subscription_count() const { return m_window_subscription_count; }
 
   std::uint64_t next_selection_id() const { return m_next_selection_id; }
   std::uint64_t edit_version() const { return m_edit_version; }
@@ -793,6 +822,7 @@ class InputBaseState {
   void collapse_to(std::size_t offset);
   void on_focus(fendrel::Window& window, Cx& cx);
   void on_blur(fendrel::Window& window, Cx& cx);
+  void subscribe_window(fendrel::Window& window, Cx& cx);
 
   // In release order.
   ModeExtras<M> m_extras;
@@ -832,6 +862,8 @@ class InputBaseState {
   std::uint64_t m_next_selection_id = 1;
   std::uint64_t m_edit_version = 0;
   std::uint64_t m_search_open_count = 0;
+  // How many times the window subscriptions were made (once at creation).
+  std::uint64_t m_window_subscription_count = 0;
   fendrel::AnyWindowHandle m_window_handle;
   fendrel::Bounds<fendrel::Pixels> m_input_bounds;
   fendrel::Size<fendrel::Pixels> m_content_size;

@@ -1,0 +1,319 @@
+// The input as a view: the container that takes the keys of the "Input"
+// context, the listeners that turn the input's actions into its handlers,
+// and the per-window and per-language upkeep done before each frame.
+#include <algorithm>
+#include <string>
+#include <type_traits>
+#include <vector>
+#include <utility>
+
+#include "fendrel/elements/div.h"
+#include "fendrel/keymap/key_context.h"
+#include "fendrel/view/view.h"
+#include "fendrel/window/window.h"
+#include "fendrel_base/actions/actions.h"
+#include "fendrel_base/input/actions.h"
+#include "fendrel_base/input/base/element/editor_scrollbar.h"
+#include "fendrel_base/input/base/element/text_element.h"
+#include "fendrel_base/input/base/state.h"
+#include "fendrel_base/theme/theme.h"
+
+namespace fendrel_base::input {
+
+using fendrel::App;
+using fendrel::Div;
+using fendrel::Window;
+
+namespace {
+
+// A listener over the input, held weakly as `Window::listener_for` holds
+// it, written out because elements keep their listeners const: a dropped
+// input answers nothing and the event goes no further.
+template <class E, class S, class F>
+auto sr_weak(const fendrel::Entity<S>& input, F f) {
+  return [weak = input.downgrade(), f = std::move(f)](const E& event, Window& window, App& app) {
+    if (std::optional<fendrel::Entity<S>> self = weak.upgrade())
+      app.update_entity(*self, [&](S& state, fendrel::Context<S>& cx) { f(state, event, window, cx); });
+  };
+}
+
+template <class A, class S, class F>
+Div sr_listen(Div div, const fendrel::Entity<S>& input, F f) {
+  return std::move(div).template on_action<A>(sr_weak<A>(input, std::move(f)));
+}
+
+}  // namespace
+
+// A row calls its handler; a handler this build does not have yet passes
+// the action on, so its key still reaches the elements around the input.
+#define SR_ROW(Kind, expr)                                                                     \
+  div = sr_listen<Kind>(std::move(div), input,                                                 \
+                        [](Self& s, [[maybe_unused]] const Kind& a, Window& w, Cx& cx) {       \
+                          if constexpr (requires { expr; }) {                                  \
+                            (void)w;                                                           \
+                            expr;                                                              \
+                          } else {                                                             \
+                            (void)s;                                                           \
+                            (void)w;                                                           \
+                            cx.app().set_propagate_event(true);                                \
+                          }                                                                    \
+                        })
+
+template <class M>
+Div InputBaseState<M>::render(Window& window, Cx& cx) {
+  // 1. Drawn in another window: the activation, focus and blur of this one.
+  if (window.handle() != m_window_handle)
+    subscribe_window(window, cx);
+
+  // 2. The editor colours follow the theme on every frame.
+  m_editor_style = m_editor_style_base.resolved(theme::Theme::global(cx.app()));
+
+  // 3.
+  const fendrel::Entity<Self> input = cx.entity();
+
+  // 4. The code editor's language refresh, once for however many whole-text
+  // replacements came before this frame.
+  if constexpr (is_editor_mode<M>) {
+    if (m_needs_full_refresh || m_language_refresh_pending) {
+      update_highlighter({{0, 0}, m_text, m_text, {}, false}, window, cx);
+      if (CodeEditorLayout* editor = m_layout_mode.code_editor(); editor && editor->folding) {
+        std::shared_ptr<HighlighterCell> cell = editor->highlighter;
+        std::vector<FoldRange> candidates;
+        bool filled = false;
+        {
+          auto slot = cell->borrow();
+          if (*slot) {
+            filled = true;
+            candidates = (*slot)->fold_ranges(m_text);
+          }
+        }
+        if (filled) {
+          m_display_map.fold_map().set_candidates(std::move(candidates));
+          m_display_map.refresh_folds();
+        }
+      }
+      refresh_language_features(window, cx);
+      m_needs_full_refresh = false;
+      m_language_refresh_pending = false;
+    }
+  }
+
+  // 5.
+  Div div = fendrel::div()
+                .id(fendrel::ElementId("input-state"))
+                .key_context(fendrel::KeyContext::parse("Input"))
+                .track_focus(m_focus_handle);
+
+  // 6. Editing, only while the input may be edited.
+  const bool editable = !m_disabled && !m_readonly;
+  if (editable) {
+    SR_ROW(Backspace, s.backspace(w, cx));
+    SR_ROW(Delete, s.delete_forward(w, cx));
+    SR_ROW(DeleteToBeginningOfLine, s.delete_to_beginning_of_line(w, cx));
+    SR_ROW(DeleteToEndOfLine, s.delete_to_end_of_line(w, cx));
+    SR_ROW(DeleteToPreviousWordStart, s.delete_previous_word(w, cx));
+    SR_ROW(DeleteToNextWordEnd, s.delete_next_word(w, cx));
+    SR_ROW(Enter, s.enter(a, w, cx));
+    SR_ROW(Escape, s.escape(w, cx));
+    SR_ROW(Paste, s.paste(w, cx));
+    SR_ROW(Cut, s.cut(w, cx));
+    SR_ROW(Undo, s.undo(w, cx));
+    SR_ROW(Redo, s.redo(w, cx));
+    if constexpr (!std::is_same_v<M, InputMode>) {
+      SR_ROW(IndentInline, s.indent_inline(w, cx));
+      SR_ROW(OutdentInline, s.outdent_inline(w, cx));
+      SR_ROW(Indent, s.indent_block(w, cx));
+      SR_ROW(Outdent, s.outdent_block(w, cx));
+    }
+  }
+
+  // 7. Moving, selecting and the commands, whatever the flags.
+  SR_ROW(MoveLeft, s.left(w, cx));
+  SR_ROW(MoveRight, s.right(w, cx));
+  SR_ROW(actions::SelectLeft, s.select_left(cx));
+  SR_ROW(actions::SelectRight, s.select_right(cx));
+  if constexpr (!std::is_same_v<M, InputMode>) {
+    SR_ROW(MoveUp, s.up(w, cx));
+    SR_ROW(MoveDown, s.down(w, cx));
+    SR_ROW(actions::SelectUp, s.select_up(cx));
+    SR_ROW(actions::SelectDown, s.select_down(cx));
+    SR_ROW(MovePageUp, s.page_up(w, cx));
+    SR_ROW(MovePageDown, s.page_down(w, cx));
+    SR_ROW(AddCursorAbove, s.add_cursor_above(w, cx));
+    SR_ROW(AddCursorBelow, s.add_cursor_below(w, cx));
+  }
+  SR_ROW(SelectAll, s.on_action_select_all(w, cx));
+  SR_ROW(SelectToStartOfLine, s.select_to_start_of_line(cx));
+  SR_ROW(SelectToEndOfLine, s.select_to_end_of_line(cx));
+  SR_ROW(SelectToPreviousWordStart, s.select_to_previous_word(cx));
+  SR_ROW(SelectToNextWordEnd, s.select_to_next_word(cx));
+  SR_ROW(MoveHome, s.home(w, cx));
+  SR_ROW(MoveEnd, s.end(w, cx));
+  SR_ROW(MoveToStart, s.move_to_start(w, cx));
+  SR_ROW(MoveToEnd, s.move_to_end(w, cx));
+  SR_ROW(MoveToPreviousWord, s.move_to_previous_word(w, cx));
+  SR_ROW(MoveToNextWord, s.move_to_next_word(w, cx));
+  SR_ROW(SelectToStart, s.select_to_start(cx));
+  SR_ROW(SelectToEnd, s.select_to_end(cx));
+  SR_ROW(ShowCharacterPalette, s.show_character_palette(w, cx));
+  SR_ROW(ActivateToken, s.activate_token_at_cursor(w, cx));
+  SR_ROW(Copy, s.copy(w, cx));
+  SR_ROW(Search, s.on_action_search(w, cx));
+  SR_ROW(Replace, s.on_action_replace(w, cx));
+
+  // 8. The pointer, whatever the flags: the handlers decide.
+  if constexpr (requires(Self& s, const fendrel::MouseDownEvent& e, Window& w, Cx& c) { s.on_mouse_down(e, w, c); }) {
+    div = std::move(div)
+              .on_mouse_down(fendrel::MouseButton::Left,
+                             sr_weak<fendrel::MouseDownEvent>(
+                                 input, [](Self& s, const fendrel::MouseDownEvent& e, Window& w, Cx& c) {
+                                   s.on_mouse_down(e, w, c);
+                                 }))
+              .on_mouse_down(fendrel::MouseButton::Right,
+                             sr_weak<fendrel::MouseDownEvent>(
+                                 input, [](Self& s, const fendrel::MouseDownEvent& e, Window& w, Cx& c) {
+                                   s.on_mouse_down(e, w, c);
+                                 }));
+  }
+  if constexpr (requires(Self& s, const fendrel::MouseUpEvent& e, Window& w, Cx& c) { s.on_mouse_up(e, w, c); }) {
+    div = std::move(div)
+              .on_mouse_up(fendrel::MouseButton::Left,
+                           sr_weak<fendrel::MouseUpEvent>(
+                               input, [](Self& s, const fendrel::MouseUpEvent& e, Window& w, Cx& c) {
+                                 s.on_mouse_up(e, w, c);
+                               }))
+              .on_mouse_up(fendrel::MouseButton::Right,
+                           sr_weak<fendrel::MouseUpEvent>(
+                               input, [](Self& s, const fendrel::MouseUpEvent& e, Window& w, Cx& c) {
+                                 s.on_mouse_up(e, w, c);
+                               }));
+  }
+  if constexpr (requires(Self& s, const fendrel::MouseMoveEvent& e, Window& w, Cx& c) { s.on_mouse_move(e, w, c); }) {
+    div = std::move(div).on_mouse_move(sr_weak<fendrel::MouseMoveEvent>(
+        input, [](Self& s, const fendrel::MouseMoveEvent& e, Window& w, Cx& c) { s.on_mouse_move(e, w, c); }));
+  }
+  if constexpr (requires(Self& s, const fendrel::ScrollWheelEvent& e, Window& w, Cx& c) {
+                  s.on_scroll_wheel(e, w, c);
+                }) {
+    div = std::move(div).on_scroll_wheel(sr_weak<fendrel::ScrollWheelEvent>(
+        input, [](Self& s, const fendrel::ScrollWheelEvent& e, Window& w, Cx& c) { s.on_scroll_wheel(e, w, c); }));
+  }
+
+  // 9. The cursor shape follows alt at once, without a pointer move.
+  if constexpr (!std::is_same_v<M, InputMode>) {
+    if (!m_disabled) {
+      div = std::move(div).on_modifiers_changed(sr_weak<fendrel::ModifiersChangedEvent>(
+          input, [](Self&, const fendrel::ModifiersChangedEvent&, Window&, Cx& c) { c.notify(); }));
+    }
+  }
+
+  // 10. The base style.
+  div = std::move(div).flex_grow(1.0f).flex_shrink(1.0f);
+  div.style().flex_basis = fendrel::Length(fendrel::DefiniteLength::from_fraction(0));
+  div.style().size.height = fendrel::Length(fendrel::DefiniteLength::from_fraction(1));
+  div.style().overflow.x = fendrel::Overflow::Hidden;
+  if (!m_disabled) {
+    fendrel::CursorStyle cursor = fendrel::CursorStyle::IBeam;
+    if constexpr (!std::is_same_v<M, InputMode>) {
+      if (window.modifiers().alt)
+        cursor = fendrel::CursorStyle::Crosshair;
+    }
+    div = std::move(div).mouse_cursor(cursor);
+  }
+  if constexpr (std::is_same_v<M, InputMode>) {
+    div = std::move(div).display(fendrel::Display::Flex).align_items(fendrel::AlignItems::Center);
+  } else {
+    div.style().padding.top = fendrel::DefiniteLength(m_editor_paddings.top);
+    div.style().padding.right = fendrel::DefiniteLength(m_editor_paddings.right);
+    div.style().padding.bottom = fendrel::DefiniteLength(m_editor_paddings.bottom);
+    div.style().padding.left = fendrel::DefiniteLength(m_editor_paddings.left);
+  }
+
+  // 11.
+  div = std::move(div).child(TextElement<M>(input, m_placeholder));
+  if constexpr (!std::is_same_v<M, InputMode>)
+    div = std::move(div).child(EditorScrollbar<M>(input));
+
+  // 12.
+  if constexpr (is_editor_mode<M>)
+    div = register_actions(std::move(div), input, window);
+  return div;
+}
+
+#undef SR_ROW
+
+template <class M>
+void InputBaseState<M>::undo(Window& window, Cx& cx) {
+  replay_history(true, window, cx);
+}
+
+template <class M>
+void InputBaseState<M>::redo(Window& window, Cx& cx) {
+  replay_history(false, window, cx);
+}
+
+template <class M>
+void InputBaseState<M>::copy(Window&, Cx& cx) {
+  if (m_masked)
+    return;
+  std::vector<const CursorSelection*> chosen;
+  for (const CursorSelection& selection : m_selections)
+    if (!selection.is_empty())
+      chosen.push_back(&selection);
+  if (chosen.empty())
+    return;
+  std::ranges::stable_sort(chosen, {}, [](const CursorSelection* s) { return s->start; });
+  std::string joined;
+  for (const CursorSelection* selection : chosen) {
+    if (selection != chosen.front())
+      joined += '\n';
+    joined += m_text.text_in(selection->start, selection->end);
+  }
+  cx.app().platform()->write_to_clipboard(fendrel::ClipboardItem::new_string(std::move(joined)));
+}
+
+template <class M>
+void InputBaseState<M>::on_action_select_all(Window&, Cx& cx) {
+  m_history.set_merge_blocked(true);
+  CursorSelection first = m_selections.primary();
+  const fendrel::ByteRange all = normalize_token_range(0, m_text.len());
+  first.start = all.start;
+  first.end = all.end;
+  m_selections = Selections({first});
+  cx.notify();
+}
+
+template <class M>
+void InputBaseState<M>::show_character_palette(Window& window, Cx&) {
+  window.platform_window().show_character_palette();
+}
+
+template <class M>
+void InputBaseState<M>::on_action_search(Window&, Cx& cx) {
+  if (!open_search(SearchRequest::Find, cx))
+    cx.app().set_propagate_event(true);
+}
+
+template <class M>
+void InputBaseState<M>::on_action_replace(Window&, Cx& cx) {
+  if (!open_search(SearchRequest::Replace, cx))
+    cx.app().set_propagate_event(true);
+}
+
+#define FENDREL_BASE_STATE_RENDER(M)                                                    \
+  template Div InputBaseState<M>::render(Window&, InputBaseState<M>::Cx&);              \
+  template void InputBaseState<M>::undo(Window&, InputBaseState<M>::Cx&);               \
+  template void InputBaseState<M>::copy(Window&, InputBaseState<M>::Cx&);               \
+  template void InputBaseState<M>::on_action_select_all(Window&, InputBaseState<M>::Cx&); \
+  template void InputBaseState<M>::show_character_palette(Window&, InputBaseState<M>::Cx&); \
+  template void InputBaseState<M>::redo(Window&, InputBaseState<M>::Cx&);               \
+  template void InputBaseState<M>::on_action_search(Window&, InputBaseState<M>::Cx&);   \
+  template void InputBaseState<M>::on_action_replace(Window&, InputBaseState<M>::Cx&);
+
+FENDREL_BASE_STATE_RENDER(InputMode)
+FENDREL_BASE_STATE_RENDER(TextareaMode)
+FENDREL_BASE_STATE_RENDER(EditorMode)
+
+#undef FENDREL_BASE_STATE_RENDER
+
+}  // namespace fendrel_base::input
