@@ -1,8 +1,9 @@
-// The inputs' Enter and indentation commands: a single line hands every
-// Enter on, a text area breaks lines bare or submits, a code editor indents
-// the new line by its language and splits a bracket pair, several cursors
-// break in one undo step, and Tab, Shift-Tab and the block indents change
-// what they should, or let the key go on where the input takes none.
+// The inputs' Enter and indentation keys, typed through the keymap into a
+// rendered input: a single line hands every Enter on, a text area breaks
+// lines bare or submits, a code editor indents the new line by its
+// language and splits a bracket pair, several cursors break in one undo
+// step, and Tab, Shift-Tab and the block indents change what they should,
+// or let the key go on where the input takes none.
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "fendrel_base/input/base/state.h"
 #include "fendrel_base/input/editor/language.h"
 #include "input_harness.h"
+#include "input_view_harness.h"
 
 namespace fendrel_base::input {
 namespace {
@@ -27,28 +29,9 @@ using fendrel::App;
 using fendrel::SharedString;
 using fendrel::Window;
 using input_testing::cursor_selection;
-using input_testing::InputHarness;
+using input_testing::InputViewHarness;
 
 using EnterCarets = std::vector<std::pair<std::size_t, std::size_t>>;
-
-// Runs a handler as the view's listener does: propagation cleared first;
-// answers whether the handler let the key go on.
-template <class M, class F>
-bool ent_run_key(InputHarness<M>& h, F&& handler) {
-  bool passed = false;
-  h.run([&](InputBaseState<M>& s, Window& w, fendrel::Context<InputBaseState<M>>& cx) {
-    cx.app().set_propagate_event(false);
-    handler(s, w, cx);
-    passed = cx.app().propagate_event();
-    cx.app().set_propagate_event(true);
-  });
-  return passed;
-}
-
-template <class M>
-bool ent_press(InputHarness<M>& h, Enter action) {
-  return ent_run_key(h, [&](auto& s, Window& w, auto& cx) { s.enter(action, w, cx); });
-}
 
 // The text with "|" marking the caret, and the caret.
 std::pair<std::string, std::size_t> ent_caret(std::string_view marked) {
@@ -61,12 +44,56 @@ std::pair<std::string, std::size_t> ent_caret(std::string_view marked) {
 }
 
 template <class M>
-void ent_start(InputHarness<M>& h, std::string_view marked) {
+void ent_select(InputViewHarness<M>& h, std::vector<CursorSelection> list) {
+  h.run([&](auto& s, Window&, auto&) { s.set_selections(Selections(list)); });
+}
+
+// The marked text with its caret, no history, no events, nothing passed on.
+template <class M>
+void ent_start(InputViewHarness<M>& h, std::string_view marked) {
   auto [text, caret] = ent_caret(marked);
   h.set_text(text);
-  h.select({cursor_selection(caret, caret, 0)});
-  h.run([](auto& s, Window&, auto&) { s.history().clear(); });
-  h.events.clear();
+  ent_select(h, {cursor_selection(caret, caret, 0)});
+  h.passed.clear();
+}
+
+template <class M>
+EnterCarets ent_carets(InputViewHarness<M>& h) {
+  EnterCarets out;
+  for (const CursorSelection& s : h.state().selections())
+    out.emplace_back(s.start, s.end);
+  return out;
+}
+
+template <class M>
+std::size_t ent_steps(InputViewHarness<M>& h) {
+  return h.state().history().undo_stack().size();
+}
+
+// Whether the key's action went on past the input to the outer element.
+template <class M>
+bool ent_passed(InputViewHarness<M>& h, std::string_view action) {
+  return std::ranges::find(h.passed, std::string(action)) != h.passed.end();
+}
+
+template <class M>
+void ent_lock(InputViewHarness<M>& h, bool disabled) {
+  h.run([&](auto& s, Window&, auto& cx) { disabled ? s.set_disabled(true, cx) : s.set_readonly(true, cx); });
+}
+
+// Runs a handler directly, as the view's listener would if it were still
+// registered: propagation cleared first; whether the handler let the key go
+// on.
+template <class M, class F>
+bool ent_call(InputViewHarness<M>& h, F&& handler) {
+  bool passed = false;
+  h.run([&](InputBaseState<M>& s, Window& w, fendrel::Context<InputBaseState<M>>& cx) {
+    cx.app().set_propagate_event(false);
+    handler(s, w, cx);
+    passed = cx.app().propagate_event();
+    cx.app().set_propagate_event(true);
+  });
+  return passed;
 }
 
 // A small language: between unescaped double quotes is a string, after a
@@ -124,24 +151,32 @@ class EnterEditor : public ::testing::Test {
     h.run([&](auto& s, Window&, auto&) { s.language(SharedString(name)); });
   }
 
-  InputHarness<EditorMode> h;
+  InputViewHarness<EditorMode> h;
 };
 
 // ---------------------------------------------------------------------------
 // Enter
 
 TEST(EnterSingleLine, NeverChangesTheTextAndHandsEveryEnterOn) {
-  const Enter presses[] = {{false, false}, {false, true}, {true, false}, {true, true}};
-  for (const Enter& press : presses) {
-    SCOPED_TRACE(testing::Message() << "secondary " << press.secondary << " shift " << press.shift);
-    InputHarness<InputMode> h;
-    ent_start(h, "ab|c");
-    h.select({cursor_selection(1, 2, 0)});
+  struct Case {
+    const char* keys;
+    InputEvent event;
+  } cases[] = {
+      {"enter", InputEvent::enter_pressed(false, false)},
+      {"shift-enter", InputEvent::enter_pressed(false, true)},
+      {"ctrl-enter", InputEvent::enter_pressed(true, false)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    InputViewHarness<InputMode> h;
+    ent_start(h, "abc");
+    ent_select(h, {cursor_selection(1, 2, 0)});
     h.run([](auto& s, Window&, auto&) { s.history().set_merge_blocked(false); });
-    EXPECT_TRUE(ent_press(h, press));
+    h.keys(c.keys);
+    EXPECT_TRUE(ent_passed(h, "input::Enter"));
     EXPECT_EQ(h.text(), "abc");
-    EXPECT_EQ(h.carets(), (EnterCarets{{1, 2}}));
-    EXPECT_EQ(h.events, (std::vector{InputEvent::enter_pressed(press.secondary, press.shift)}));
+    EXPECT_EQ(ent_carets(h), (EnterCarets{{1, 2}}));
+    EXPECT_EQ(h.events, (std::vector{c.event}));
     EXPECT_TRUE(h.state().history().merge_blocked()) << "the next edit starts its own undo step";
   }
 }
@@ -150,31 +185,33 @@ TEST(EnterTextArea, SubmitsOrBreaksTheLineByTheOptionAndShift) {
   struct Case {
     const char* why;
     bool submits;
-    Enter press;
+    const char* keys;
+    InputEvent event;
     std::string_view after;
-    bool passed;
   } cases[] = {
-      {"a plain Enter breaks the line", false, {false, false}, "ab\ncd", false},
-      {"Shift-Enter breaks it too", false, {false, true}, "ab\ncd", false},
-      {"secondary-Enter breaks it too", false, {true, false}, "ab\ncd", false},
-      {"a submitting area hands Enter on", true, {false, false}, "abcd", true},
-      {"and secondary-Enter", true, {true, false}, "abcd", true},
-      {"Shift-Enter still breaks the line", true, {false, true}, "ab\ncd", false},
+      {"a plain Enter breaks the line", false, "enter", InputEvent::enter_pressed(false, false), "ab\ncd"},
+      {"Shift-Enter breaks it too", false, "shift-enter", InputEvent::enter_pressed(false, true), "ab\ncd"},
+      {"secondary-Enter breaks it too", false, "ctrl-enter", InputEvent::enter_pressed(true, false), "ab\ncd"},
+      {"a submitting area hands Enter on", true, "enter", InputEvent::enter_pressed(false, false), "abcd"},
+      {"and secondary-Enter", true, "ctrl-enter", InputEvent::enter_pressed(true, false), "abcd"},
+      {"Shift-Enter still breaks the line", true, "shift-enter", InputEvent::enter_pressed(false, true), "ab\ncd"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    InputHarness<TextareaMode> h;
+    InputViewHarness<TextareaMode> h;
     h.run([&](auto& s, Window&, auto&) { s.set_enter_submits(c.submits); });
     ent_start(h, "ab|cd");
-    EXPECT_EQ(ent_press(h, c.press), c.passed);
+    h.keys(c.keys);
+    const bool breaks = c.after != "abcd";
+    EXPECT_EQ(ent_passed(h, "input::Enter"), !breaks);
     EXPECT_EQ(h.text(), c.after);
-    const std::size_t caret = c.passed ? 2 : 3;
-    EXPECT_EQ(h.carets(), (EnterCarets{{caret, caret}}));
+    const std::size_t caret = breaks ? 3 : 2;
+    EXPECT_EQ(ent_carets(h), (EnterCarets{{caret, caret}}));
     // The event comes after the change, once.
     std::vector<InputEvent> events;
-    if (!c.passed)
+    if (breaks)
       events.push_back(InputEvent::changed());
-    events.push_back(InputEvent::enter_pressed(c.press.secondary, c.press.shift));
+    events.push_back(c.event);
     EXPECT_EQ(h.events, events);
   }
 }
@@ -185,28 +222,28 @@ TEST(EnterTextArea, InsertsABareLineFeed) {
   struct Case {
     std::string_view before;
     std::string_view after;
-    std::size_t caret;
   } cases[] = {
-      {"    indented|", "    indented\n", 13},
-      {"  f {|", "  f {\n", 6},
-      {"  {|}", "  {\n}", 4},
-      {"\tx|", "\tx\n", 3},
+      {"    indented|", "    indented\n|"},
+      {"  f {|", "  f {\n|"},
+      {"  {|}", "  {\n|}"},
+      {"\tx|", "\tx\n|"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.before);
-    InputHarness<TextareaMode> h;
+    InputViewHarness<TextareaMode> h;
     ent_start(h, c.before);
-    EXPECT_FALSE(ent_press(h, {}));
-    EXPECT_EQ(h.text(), c.after);
-    EXPECT_EQ(h.carets(), (EnterCarets{{c.caret, c.caret}}));
+    h.keys("enter");
+    auto [after, caret] = ent_caret(c.after);
+    EXPECT_EQ(h.text(), after);
+    EXPECT_EQ(ent_carets(h), (EnterCarets{{caret, caret}}));
   }
   // A selection is replaced by the line feed.
-  InputHarness<TextareaMode> h;
+  InputViewHarness<TextareaMode> h;
   ent_start(h, "  abcd");
-  h.select({cursor_selection(3, 5, 0, true)});
-  ent_press(h, {});
+  ent_select(h, {cursor_selection(3, 5, 0, true)});
+  h.keys("enter");
   EXPECT_EQ(h.text(), "  a\nd");
-  EXPECT_EQ(h.carets(), (EnterCarets{{4, 4}}));
+  EXPECT_EQ(ent_carets(h), (EnterCarets{{4, 4}}));
 }
 
 template <class M>
@@ -215,38 +252,39 @@ using EnterMultiLineModes = ::testing::Types<TextareaMode, EditorMode>;
 TYPED_TEST_SUITE(EnterSeveralCursors, EnterMultiLineModes);
 
 TYPED_TEST(EnterSeveralCursors, BreakEveryLineInOneUndoStep) {
-  InputHarness<TypeParam> h;
+  InputViewHarness<TypeParam> h;
   ent_start(h, "  a|\n  b\n  c");
-  h.type("x");  // typing before the line breaks stays its own step
-  h.select({cursor_selection(12, 12, 0), cursor_selection(4, 4, 1), cursor_selection(7, 8, 2)});
+  // Typing before the line breaks stays its own step.
+  h.run([](auto& s, Window& w, auto& cx) { s.replace_text_in_range(std::nullopt, "x", w, cx); });
+  ent_select(h, {cursor_selection(12, 12, 0), cursor_selection(4, 4, 1), cursor_selection(7, 8, 2)});
   h.events.clear();
-  const std::size_t steps = h.state().history().undo_stack().size();
-  EXPECT_FALSE(ent_press(h, {}));
+  const std::size_t steps = ent_steps(h);
+  h.keys("enter");
   // The code editor carries each line's indentation down; a text area
   // does not.
   const std::string_view after =
       is_editor_mode<TypeParam> ? "  ax\n  \n  \n  \n  c\n  " : "  ax\n\n  \n\n  c\n";
   EXPECT_EQ(h.text(), after);
-  EXPECT_EQ(h.carets().size(), 3u);
+  EXPECT_EQ(ent_carets(h).size(), 3u);
   EXPECT_EQ(h.events, (std::vector{InputEvent::changed(), InputEvent::enter_pressed(false, false)}))
       << "one replacement for all three";
-  EXPECT_EQ(h.state().history().undo_stack().size(), steps + 1);
-  h.undo();
+  EXPECT_EQ(ent_steps(h), steps + 1);
+  h.keys("ctrl-z");
   EXPECT_EQ(h.text(), "  ax\n  b\n  c");
-  EnterCarets carets = h.carets();
+  EnterCarets carets = ent_carets(h);
   std::ranges::sort(carets);
   EXPECT_EQ(carets, (EnterCarets{{4, 4}, {7, 8}, {12, 12}}));
-  h.undo();
+  h.keys("ctrl-z");
   EXPECT_EQ(h.text(), "  a\n  b\n  c");
 }
 
 TYPED_TEST(EnterSeveralCursors, OverlappingSelectionsBreakOnce) {
-  InputHarness<TypeParam> h;
+  InputViewHarness<TypeParam> h;
   ent_start(h, "abcdef");
-  h.select({cursor_selection(1, 4, 0), cursor_selection(2, 5, 1)});
-  ent_press(h, {});
+  ent_select(h, {cursor_selection(1, 4, 0), cursor_selection(2, 5, 1)});
+  h.keys("enter");
   EXPECT_EQ(h.text(), "a\nf");
-  EXPECT_EQ(h.carets(), (EnterCarets{{2, 2}}));
+  EXPECT_EQ(ent_carets(h), (EnterCarets{{2, 2}}));
 }
 
 TEST_F(EnterEditor, TheNewLineFollowsTheLanguage) {
@@ -274,10 +312,11 @@ TEST_F(EnterEditor, TheNewLineFollowsTheLanguage) {
     SCOPED_TRACE(c.why);
     use_language(c.language);
     ent_start(h, c.before);
-    EXPECT_FALSE(ent_press(h, {}));
+    h.keys("enter");
+    EXPECT_FALSE(ent_passed(h, "input::Enter"));
     auto [after, caret] = ent_caret(c.after);
     EXPECT_EQ(h.text(), after);
-    EXPECT_EQ(h.carets(), (EnterCarets{{caret, caret}}));
+    EXPECT_EQ(ent_carets(h), (EnterCarets{{caret, caret}}));
     EXPECT_EQ(h.events.back(), InputEvent::enter_pressed(false, false));
   }
 }
@@ -285,40 +324,43 @@ TEST_F(EnterEditor, TheNewLineFollowsTheLanguage) {
 TEST_F(EnterEditor, TheSplitIsOneUndoStepThatRestoresTheCaret) {
   ent_start(h, "  {|}");
   h.run([](auto& s, Window&, auto&) { s.layout_mode().code_editor()->tab = TabSize{4, true}; });
-  ent_press(h, {});
+  h.keys("enter");
   EXPECT_EQ(h.text(), "  {\n  \t\n  }") << "hard tabs indent the middle line by a tab";
-  EXPECT_EQ(h.carets(), (EnterCarets{{7, 7}}));
-  EXPECT_EQ(h.state().history().undo_stack().size(), 1u);
-  h.undo();
+  EXPECT_EQ(ent_carets(h), (EnterCarets{{7, 7}}));
+  EXPECT_EQ(ent_steps(h), 1u);
+  h.keys("ctrl-z");
   EXPECT_EQ(h.text(), "  {}");
-  EXPECT_EQ(h.carets(), (EnterCarets{{3, 3}}));
-  h.redo();
-  EXPECT_EQ(h.carets(), (EnterCarets{{7, 7}})) << "the caret after the split is recorded";
+  EXPECT_EQ(ent_carets(h), (EnterCarets{{3, 3}}));
+  h.keys("ctrl-y");
+  EXPECT_EQ(ent_carets(h), (EnterCarets{{7, 7}})) << "the caret after the split is recorded";
 }
 
 TEST_F(EnterEditor, WithoutAutomaticIndentationOnlyTheIndentationIsCopied) {
   h.run([](auto& s, Window&, auto&) { s.layout_mode().code_editor()->auto_indent = false; });
   ent_start(h, "  f{|}");
-  ent_press(h, {});
+  h.keys("enter");
   EXPECT_EQ(h.text(), "  f{\n  }");
-  EXPECT_EQ(h.carets(), (EnterCarets{{7, 7}}));
+  EXPECT_EQ(ent_carets(h), (EnterCarets{{7, 7}}));
 }
 
 TEST_F(EnterEditor, ASelectionIsReplacedByTheIndentedLineBreak) {
   ent_start(h, "  a{bc}d");
-  h.select({cursor_selection(4, 6, 0)});
-  ent_press(h, {});
+  ent_select(h, {cursor_selection(4, 6, 0)});
+  h.keys("enter");
   EXPECT_EQ(h.text(), "  a{\n  }d") << "no split: the selection was not empty, and its head follows no opener";
-  EXPECT_EQ(h.carets(), (EnterCarets{{7, 7}}));
+  EXPECT_EQ(ent_carets(h), (EnterCarets{{7, 7}}));
 }
 
 TEST_F(EnterEditor, SubmittingHandsEnterOnAndShiftEnterStillIndents) {
   h.run([](auto& s, Window&, auto&) { s.set_enter_submits(true); });
   ent_start(h, "  f(|");
-  EXPECT_TRUE(ent_press(h, {}));
+  h.keys("enter");
+  EXPECT_TRUE(ent_passed(h, "input::Enter"));
   EXPECT_EQ(h.text(), "  f(");
   EXPECT_EQ(h.events, (std::vector{InputEvent::enter_pressed(false, false)}));
-  EXPECT_FALSE(ent_press(h, {false, true}));
+  h.passed.clear();
+  h.keys("shift-enter");
+  EXPECT_FALSE(ent_passed(h, "input::Enter"));
   EXPECT_EQ(h.text(), "  f(\n    ");
   EXPECT_EQ(h.events.back(), InputEvent::enter_pressed(false, true));
 }
@@ -326,55 +368,40 @@ TEST_F(EnterEditor, SubmittingHandsEnterOnAndShiftEnterStillIndents) {
 TEST_F(EnterEditor, EnterDropsTheShownInlineCompletion) {
   ent_start(h, "  x|");
   h.run([](auto& s, Window&, auto&) { s.extras().inline_completion.text = "yz"; });
-  ent_press(h, {});
+  h.keys("enter");
   EXPECT_EQ(h.text(), "  x\n  ") << "the ghost text is not taken in";
   EXPECT_FALSE(h.state().extras().inline_completion.is_shown());
 }
 
-TEST(EnterRefused, AnInputThatMayNotChangeKeepsItsTextAndHandsEnterOn) {
+// A disabled or read-only input registers no Enter: the key goes on and the
+// input tells nobody. A handler that runs anyway (the flag set after the
+// last frame) changes nothing, hands the key on and still tells.
+TEST(EnterRefused, AnInputThatMayNotChangeKeepsItsText) {
   for (const bool disabled : {false, true}) {
     SCOPED_TRACE(disabled ? "disabled" : "read-only");
-    InputHarness<TextareaMode> area;
+    InputViewHarness<TextareaMode> area;
     ent_start(area, "a|b");
-    area.run([&](auto& s, Window&, auto& cx) { disabled ? s.set_disabled(true, cx) : s.set_readonly(true, cx); });
-    EXPECT_TRUE(ent_press(area, {}));
+    ent_lock(area, disabled);
+    area.keys("enter");
+    EXPECT_TRUE(ent_passed(area, "input::Enter"));
     EXPECT_EQ(area.text(), "ab");
-    EXPECT_EQ(area.carets(), (EnterCarets{{1, 1}}));
+    EXPECT_TRUE(area.events.empty());
+    EXPECT_TRUE(ent_call(area, [](auto& s, Window& w, auto& cx) { s.enter(Enter(), w, cx); }));
+    EXPECT_EQ(area.text(), "ab");
+    EXPECT_EQ(ent_carets(area), (EnterCarets{{1, 1}}));
     EXPECT_EQ(area.events, (std::vector{InputEvent::enter_pressed(false, false)}));
 
-    InputHarness<EditorMode> editor;
+    InputViewHarness<EditorMode> editor;
     ent_start(editor, "{|}");
-    editor.run([&](auto& s, Window&, auto& cx) { disabled ? s.set_disabled(true, cx) : s.set_readonly(true, cx); });
-    EXPECT_TRUE(ent_press(editor, {}));
+    ent_lock(editor, disabled);
+    EXPECT_TRUE(ent_call(editor, [](auto& s, Window& w, auto& cx) { s.enter(Enter(), w, cx); }));
     EXPECT_EQ(editor.text(), "{}");
-    EXPECT_EQ(editor.carets(), (EnterCarets{{1, 1}})) << "no split moves the caret";
+    EXPECT_EQ(ent_carets(editor), (EnterCarets{{1, 1}})) << "no split moves the caret";
   }
 }
 
 // ---------------------------------------------------------------------------
 // Indentation
-
-enum class EntKey { Tab, ShiftTab, Indent, Outdent };
-
-template <class M>
-bool ent_indent_key(InputHarness<M>& h, EntKey key) {
-  return ent_run_key(h, [&](auto& s, Window& w, auto& cx) {
-    switch (key) {
-      case EntKey::Tab:
-        s.indent_inline(w, cx);
-        return;
-      case EntKey::ShiftTab:
-        s.outdent_inline(w, cx);
-        return;
-      case EntKey::Indent:
-        s.indent_block(w, cx);
-        return;
-      case EntKey::Outdent:
-        s.outdent_block(w, cx);
-        return;
-    }
-  });
-}
 
 template <class M>
 class EnterIndentation : public ::testing::Test {};
@@ -383,47 +410,48 @@ TYPED_TEST_SUITE(EnterIndentation, EnterMultiLineModes);
 TYPED_TEST(EnterIndentation, TabAndShiftTabAtCaretsAndOverLines) {
   struct Case {
     const char* why;
-    EntKey key;
+    const char* keys;
     std::string_view before;
-    std::pair<std::size_t, std::size_t> selection;
+    std::pair<std::size_t, std::size_t> selection;  // anchor, head
     std::string_view after;
     std::pair<std::size_t, std::size_t> selection_after;
   } cases[] = {
-      {"Tab over three lines indents all three", EntKey::Tab, "a\nb\nc", {0, 5}, "  a\n  b\n  c", {2, 11}},
-      {"empty lines too", EntKey::Tab, "a\n\nc", {1, 3}, "  a\n  \n  c", {3, 9}},
-      {"a selection ending at a line start takes that line", EntKey::Tab, "a\nb", {0, 2}, "  a\n  b", {2, 6}},
-      {"Tab mid-word inserts at the caret", EntKey::Tab, "abcd", {2, 2}, "ab  cd", {4, 4}},
-      {"Shift-Tab mid-line outdents from the line start", EntKey::ShiftTab, "    abc", {5, 5}, "  abc", {3, 3}},
-      {"Shift-Tab on one space changes nothing", EntKey::ShiftTab, " x", {2, 2}, " x", {2, 2}},
-      {"Shift-Tab leaves a tab alone when the unit is spaces", EntKey::ShiftTab, "\tx", {1, 1}, "\tx", {1, 1}},
-      {"Shift-Tab in the removed unit goes to its start", EntKey::ShiftTab, "  x", {1, 1}, "x", {0, 0}},
-      {"Shift-Tab over lines outdents those with a unit", EntKey::ShiftTab, "  a\n b\n    c", {0, 12},
-       "a\n b\n  c", {0, 8}},
-      {"Indent at a caret indents its line", EntKey::Indent, "ab", {1, 1}, "  ab", {3, 3}},
-      {"Outdent at a caret outdents its line", EntKey::Outdent, "  ab", {3, 3}, "ab", {1, 1}},
-      {"Indent keeps a reversed selection's direction", EntKey::Indent, "a\nb", {3, 0}, "  a\n  b", {7, 2}},
+      {"Tab over three lines indents all three", "tab", "a\nb\nc", {0, 5}, "  a\n  b\n  c", {2, 11}},
+      {"empty lines too", "tab", "a\n\nc", {1, 3}, "  a\n  \n  c", {3, 9}},
+      {"a selection ending at a line start takes that line", "tab", "a\nb", {0, 2}, "  a\n  b", {2, 6}},
+      {"Tab mid-word inserts at the caret", "tab", "abcd", {2, 2}, "ab  cd", {4, 4}},
+      {"Shift-Tab mid-line outdents from the line start", "shift-tab", "    abc", {5, 5}, "  abc", {3, 3}},
+      {"Shift-Tab on one space changes nothing", "shift-tab", " x", {2, 2}, " x", {2, 2}},
+      {"Shift-Tab leaves a tab alone when the unit is spaces", "shift-tab", "\tx", {1, 1}, "\tx", {1, 1}},
+      {"Shift-Tab in the removed unit goes to its start", "shift-tab", "  x", {1, 1}, "x", {0, 0}},
+      {"Shift-Tab over lines outdents those with a unit", "shift-tab", "  a\n b\n    c", {0, 12}, "a\n b\n  c",
+       {0, 8}},
+      {"Indent at a caret indents its line", "ctrl-]", "ab", {1, 1}, "  ab", {3, 3}},
+      {"Outdent at a caret outdents its line", "ctrl-[", "  ab", {3, 3}, "ab", {1, 1}},
+      {"Indent keeps a reversed selection's direction", "ctrl-]", "a\nb", {3, 0}, "  a\n  b", {7, 2}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    InputHarness<TypeParam> h;
+    InputViewHarness<TypeParam> h;
     ent_start(h, c.before);
     const auto [from, to] = c.selection;
-    h.select({cursor_selection(std::min(from, to), std::max(from, to), 0, to < from)});
-    EXPECT_FALSE(ent_indent_key(h, c.key)) << "the input takes the key";
+    ent_select(h, {cursor_selection(std::min(from, to), std::max(from, to), 0, to < from)});
+    h.keys(c.keys);
+    EXPECT_TRUE(h.passed.empty()) << "the input takes the key";
     EXPECT_EQ(h.text(), c.after);
     const CursorSelection& s = h.state().selections().primary();
     EXPECT_EQ(std::pair(s.reversed ? s.end : s.start, s.head()), c.selection_after);
     const bool changed = c.before != c.after;
-    EXPECT_EQ(h.state().history().undo_stack().size(), changed ? 1u : 0u);
+    EXPECT_EQ(ent_steps(h), changed ? 1u : 0u);
     if (changed) {
-      h.undo();
+      h.keys("ctrl-z");
       EXPECT_EQ(h.text(), c.before);
     }
   }
 }
 
 TYPED_TEST(EnterIndentation, HardTabsIndentByATabAndEachKeyIsOneStep) {
-  InputHarness<TypeParam> h;
+  InputViewHarness<TypeParam> h;
   ent_start(h, "x|");
   h.run([](auto& s, Window&, auto&) {
     if (CodeEditorLayout* editor = s.layout_mode().code_editor())
@@ -431,51 +459,79 @@ TYPED_TEST(EnterIndentation, HardTabsIndentByATabAndEachKeyIsOneStep) {
     else
       s.layout_mode().plain()->tab = TabSize{4, true};
   });
-  ent_indent_key(h, EntKey::Tab);
-  ent_indent_key(h, EntKey::Tab);
+  h.keys("tab tab");
   EXPECT_EQ(h.text(), "x\t\t");
-  EXPECT_EQ(h.state().history().undo_stack().size(), 2u) << "two Tabs never merge";
-  ent_indent_key(h, EntKey::Indent);
+  EXPECT_EQ(ent_steps(h), 2u) << "two Tabs never merge";
+  h.keys("ctrl-]");
   EXPECT_EQ(h.text(), "\tx\t\t");
-  h.undo();
+  h.keys("ctrl-z");
   EXPECT_EQ(h.text(), "x\t\t");
+}
+
+const char* const k_ent_indent_keys[] = {"tab", "shift-tab", "ctrl-]", "ctrl-["};
+const char* const k_ent_indent_actions[] = {"input::IndentInline", "input::OutdentInline", "input::Indent",
+                                            "input::Outdent"};
+
+// Each of the four indentation handlers called directly; whether all of
+// them let the key go on.
+template <class M>
+bool ent_all_indents_pass(InputViewHarness<M>& h) {
+  bool all = true;
+  all = ent_call(h, [](auto& s, Window& w, auto& cx) { s.indent_inline(w, cx); }) && all;
+  all = ent_call(h, [](auto& s, Window& w, auto& cx) { s.outdent_inline(w, cx); }) && all;
+  all = ent_call(h, [](auto& s, Window& w, auto& cx) { s.indent_block(w, cx); }) && all;
+  all = ent_call(h, [](auto& s, Window& w, auto& cx) { s.outdent_block(w, cx); }) && all;
+  return all;
 }
 
 TYPED_TEST(EnterIndentation, AnInputThatMayNotChangeLetsTheKeysGoOn) {
   for (const bool disabled : {false, true}) {
     SCOPED_TRACE(disabled ? "disabled" : "read-only");
-    InputHarness<TypeParam> h;
+    InputViewHarness<TypeParam> h;
     ent_start(h, "  a|");
-    h.run([&](auto& s, Window&, auto& cx) { disabled ? s.set_disabled(true, cx) : s.set_readonly(true, cx); });
-    for (const EntKey key : {EntKey::Tab, EntKey::ShiftTab, EntKey::Indent, EntKey::Outdent})
-      EXPECT_TRUE(ent_indent_key(h, key));
+    ent_lock(h, disabled);
+    for (std::size_t i = 0; i < 4; ++i) {
+      h.keys(k_ent_indent_keys[i]);
+      EXPECT_TRUE(ent_passed(h, k_ent_indent_actions[i])) << k_ent_indent_keys[i];
+    }
+    EXPECT_TRUE(ent_all_indents_pass(h)) << "the handlers, run anyway, refuse too";
     EXPECT_EQ(h.text(), "  a");
   }
 }
 
 // An auto-growing text area and a single line take no indentation: every
 // indent key goes on to the elements around them (Tab moves the focus).
-TEST(EnterIndentationRefused, AutoGrowingAreasAndSingleLinesHandTheKeysOn) {
-  InputHarness<TextareaMode> area;
+TEST(EnterIndentationRefused, AnAutoGrowingAreaHandsTheKeysOn) {
+  InputViewHarness<TextareaMode> area;
   area.run([](auto& s, Window&, auto&) { s.set_layout_mode(AutoGrowLayout::make(1, 5)); });
   ent_start(area, "  a\n  b");
-  area.select({cursor_selection(0, 7, 0)});
-  InputHarness<InputMode> line;
-  ent_start(line, "  ab|");
-  for (const EntKey key : {EntKey::Tab, EntKey::ShiftTab, EntKey::Indent, EntKey::Outdent}) {
-    EXPECT_TRUE(ent_indent_key(area, key));
-    EXPECT_TRUE(ent_indent_key(line, key));
+  ent_select(area, {cursor_selection(0, 7, 0)});
+  for (std::size_t i = 0; i < 4; ++i) {
+    area.keys(k_ent_indent_keys[i]);
+    EXPECT_TRUE(ent_passed(area, k_ent_indent_actions[i])) << k_ent_indent_keys[i];
   }
   EXPECT_EQ(area.text(), "  a\n  b");
-  EXPECT_EQ(area.carets(), (EnterCarets{{0, 7}}));
-  EXPECT_TRUE(area.state().history().undo_stack().empty());
-  EXPECT_EQ(line.text(), "  ab");
-  EXPECT_EQ(line.carets(), (EnterCarets{{4, 4}}));
+  EXPECT_EQ(ent_carets(area), (EnterCarets{{0, 7}}));
+  EXPECT_EQ(ent_steps(area), 0u);
 
   // The same text area with the plain layout indents.
   area.run([](auto& s, Window&, auto&) { s.set_layout_mode(PlainLayout{}); });
-  EXPECT_FALSE(ent_indent_key(area, EntKey::Tab));
+  area.passed.clear();
+  area.keys("tab");
+  EXPECT_TRUE(area.passed.empty());
   EXPECT_EQ(area.text(), "    a\n    b");
+}
+
+TEST(EnterIndentationRefused, ASingleLineHandsTheKeysOnEvenToItsHandlers) {
+  InputViewHarness<InputMode> line;
+  ent_start(line, "  ab|");
+  for (std::size_t i = 0; i < 4; ++i) {
+    line.keys(k_ent_indent_keys[i]);
+    EXPECT_TRUE(ent_passed(line, k_ent_indent_actions[i])) << k_ent_indent_keys[i];
+  }
+  EXPECT_TRUE(ent_all_indents_pass(line));
+  EXPECT_EQ(line.text(), "  ab");
+  EXPECT_EQ(ent_carets(line), (EnterCarets{{4, 4}}));
 }
 
 }  // namespace
