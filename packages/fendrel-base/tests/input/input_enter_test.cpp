@@ -351,6 +351,23 @@ TEST_F(EnterEditor, ASelectionIsReplacedByTheIndentedLineBreak) {
   EXPECT_EQ(ent_carets(h), (EnterCarets{{7, 7}}));
 }
 
+// A long line wrapped into rows keeps its own indentation for the new
+// line, wherever the caret's row begins.
+TEST_F(EnterEditor, AWrappedLineGivesItsIndentationToTheNewLine) {
+  std::string words = "    f(";
+  for (int i = 0; i < 40; ++i)
+    words += "word ";
+  for (const bool split : {false, true}) {
+    SCOPED_TRACE(split ? "the bracket split" : "a plain line break");
+    ent_start(h, words + (split ? "{|}" : "x|"));
+    const std::size_t caret = ent_carets(h)[0].first;
+    ASSERT_GT(h.state().start_of_line_at(caret, false), 0u) << "the caret stands on a later row";
+    h.keys("enter");
+    const std::string after = h.text().substr(caret);
+    EXPECT_EQ(after, split ? "\n      \n    }" : "\n    ");
+  }
+}
+
 TEST_F(EnterEditor, SubmittingHandsEnterOnAndShiftEnterStillIndents) {
   h.run([](auto& s, Window&, auto&) { s.set_enter_submits(true); });
   ent_start(h, "  f(|");
