@@ -187,5 +187,50 @@ TEST(InputView, NoInputAnswersTheLineStartAndEndMoves) {
   EXPECT_EQ(h.state().selections().primary().head(), 5u);
 }
 
+
+// The input's element in a window of its own.
+struct SecondWindowRoot {
+  std::optional<Entity<InputBaseState<TextareaMode>>> input;
+  Div render(Window&, Context<SecondWindowRoot>&) {
+    Div root = div();
+    if (input)
+      root = std::move(root).child(*input);
+    return root;
+  }
+};
+
+TEST(InputView, DrawnInAnotherWindowItRenewsItsSubscriptionsOnce) {
+  InputViewHarness<TextareaMode> h;
+  EXPECT_EQ(h.state().window_subscription_count(), 1u) << "made with the input; its own window renews nothing";
+  h.frame();
+  EXPECT_EQ(h.state().window_subscription_count(), 1u);
+
+  const AnyWindowHandle second = fendrel::testing::open_view<SecondWindowRoot>(
+      h.cx, [&](Context<SecondWindowRoot>&) { return SecondWindowRoot{h.input}; });
+  static_cast<void>(fendrel::testing::draw_frame(h.cx, second));
+  EXPECT_EQ(h.state().window_subscription_count(), 2u);
+  EXPECT_EQ(h.state().window_handle(), second);
+  static_cast<void>(fendrel::testing::draw_frame(h.cx, second, true));
+  EXPECT_EQ(h.state().window_subscription_count(), 2u) << "not again in the same window";
+}
+
+TEST(InputView, AModifierChangeRedrawsTextAreasThatAreNotDisabled) {
+  struct Case {
+    bool disabled;
+    bool redraws;
+  };
+  for (const Case c : {Case{false, true}, Case{true, false}}) {
+    SCOPED_TRACE(c.disabled ? "disabled" : "enabled");
+    InputViewHarness<TextareaMode> h;
+    h.run([&](auto& s, Window&, auto& cx) { s.set_disabled(c.disabled, cx); });
+    h.frame();
+    fendrel::testing::simulate_keystrokes(fendrel::testing::test_window(h.cx, h.window()), "alt");
+    const EntityId id = h.input->entity_id();
+    const bool dirty = fendrel::testing::in_window(
+        h.cx, h.window(), [&](Window& window, App&) { return window.invalidator().is_view_dirty(id); });
+    EXPECT_EQ(dirty, c.redraws);
+  }
+}
+
 }  // namespace
 }  // namespace fendrel_base::input
