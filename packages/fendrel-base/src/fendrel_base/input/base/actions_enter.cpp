@@ -24,8 +24,7 @@ bool ent_menu_takes(const EditorExtras&, const fendrel::Action&) { return false;
 // Accepts the code editor's shown inline completion; whether one was shown.
 // No provider shows ghost text yet, so there is never one to accept and Tab
 // indents.
-template <class M>
-bool ent_accept_inline_completion(InputBaseState<M>&, Window&, fendrel::Context<InputBaseState<M>>&) {
+bool ent_accept_inline_completion(InputBaseState<EditorMode>&, Window&, fendrel::Context<InputBaseState<EditorMode>>&) {
   return false;
 }
 
@@ -124,8 +123,10 @@ void InputBaseState<M>::enter(const Enter& action, Window& window, Cx& cx) {
 
 template <class M>
 void InputBaseState<M>::indent_inline(Window& window, Cx& cx) {
-  if (ent_accept_inline_completion(*this, window, cx))
-    return;
+  if constexpr (is_editor_mode<M>) {
+    if (ent_accept_inline_completion(*this, window, cx))
+      return;
+  }
   ent_indent(*this, false, false, window, cx);
 }
 
