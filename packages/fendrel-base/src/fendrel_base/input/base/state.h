@@ -641,6 +641,8 @@ class InputBaseState {
   // `action`: true when the menu took it, and the caller then leaves the
   // cursors alone.
   bool handle_action_for_context_menu(fendrel::BoxedAction action, fendrel::Window& window, Cx& cx);
+
+  // ---------------------------------------------------------------------
   // Deleting (the input's key commands)
   //
   // Each deletes every non-empty selection as it stands and, from every
@@ -675,6 +677,35 @@ class InputBaseState {
   // selection is a caret, else of kind Other. The word and line deletions
   // (kind Other) delete as the program would, without the typing aids.
   void delete_to_targets(DeletionTarget target, EditKind caret_kind, fendrel::Window& window, Cx& cx);
+
+  // ---------------------------------------------------------------------
+  // Line breaks and indentation (the input's key commands)
+
+  // "input::Enter". Every Enter the input answers or hands on tells the
+  // subscribers `InputEvent::enter_pressed` with the action's flags, after
+  // any edit; only an open code-editor menu that takes the key hides it.
+  // A single-line input never changes its text and hands the key on, as
+  // text areas and code editors do for Enter without shift while
+  // `enter_submits` is on. Otherwise a text area breaks every selection
+  // with a bare line feed; a code editor gives the new line the
+  // indentation `indent_of_next_line_at` answers, and a lone caret between
+  // a bracket pair of the language opens an indented middle line. All
+  // line breaks of one Enter are one undo step. A disabled or read-only
+  // input changes nothing and hands the key on.
+  void enter(const Enter& action, fendrel::Window& window, Cx& cx);
+  // Tab, Shift-Tab, "input::Indent" and "input::Outdent" through
+  // `apply_indent`: inline at carets, or on whole lines with a selection
+  // (always for the last two). Tab first accepts a code editor's shown
+  // inline completion. The key goes on where the input takes no
+  // indentation (single-line inputs, auto-growing layouts, disabled or
+  // read-only inputs).
+  void indent_inline(fendrel::Window& window, Cx& cx);
+  void outdent_inline(fendrel::Window& window, Cx& cx);
+  void indent_block(fendrel::Window& window, Cx& cx);
+  void outdent_block(fendrel::Window& window, Cx& cx);
+  // Whether Enter without shift submits in a text area or code editor:
+  // the key is handed on untouched. Single-line inputs always submit.
+  void set_enter_submits(bool on) { m_enter_submits = on; }
 
   // ---------------------------------------------------------------------
   // Language features (the code editor's; other modes have none)

@@ -161,9 +161,8 @@ IndentPlan plan_indent(const Rope& text, const Selections& selections, std::stri
 // ---------------------------------------------------------------------------
 // New lines
 
-// The end of the run of white space from `from`, which stops at a line
-// feed or carriage return too.
-static std::size_t white_run_end(const Rope& text, std::size_t from) {
+std::size_t white_run_end(const Rope& text, std::size_t from) {
+  from = clamp_to_text(text, from);
   Rope::Chars chars = text.chars_from(from);
   std::size_t end = from;
   while (const std::optional<char32_t> c = chars.next()) {

@@ -41,6 +41,11 @@ bool is_white_space(char32_t c);
 // One indentation level: a tab with hard tabs, else `tab_size` spaces.
 std::string indent_unit(const TabSize& tab);
 
+// The end of the run of white space that begins at `from`; a line feed or
+// carriage return ends it too. An offset past the text or inside a
+// character counts from the boundary before it.
+std::size_t white_run_end(const Rope& text, std::size_t from);
+
 // What an indent or outdent command does: the edits, sorted by start and
 // disjoint, each a byte range of the old text and its replacement, and the
 // selections after them.
