@@ -153,6 +153,7 @@ TEST(InputView, ASingleLineInputPassesOnTheMultiLineKeys) {
                                         });
   expect_keys<TextareaMode>("text area", {
                                              {"ctrl-.", "input::ToggleCodeActions", true},
+                                             {"up", "input::MoveUp", false},
                                              {"home", "input::MoveHome", false},
                                              {"shift-down", "ui::SelectDown", false},
                                          });

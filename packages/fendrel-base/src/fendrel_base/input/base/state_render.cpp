@@ -44,9 +44,15 @@ Div sr_listen(Div div, const fendrel::Entity<S>& input, F f) {
 
 }  // namespace
 
-// A row calls its handler; a handler this build does not have yet passes
-// the action on, so its key still reaches the elements around the input.
-#define SR_ROW(Kind, expr)                                                                     \
+// A row calls its handler inside an update of the input.
+#define SR_ROW(Kind, expr)                                                                          \
+  div = sr_listen<Kind>(std::move(div), input,                                                      \
+                        [](Self& s, [[maybe_unused]] const Kind& a, [[maybe_unused]] Window& w,     \
+                           [[maybe_unused]] Cx& cx) { expr; })
+// The clipboard, Escape and token rows: their handlers come with the input's
+// commands; until a handler exists its action goes on, so the key still
+// reaches the elements around the input.
+#define SR_ROW_PENDING(Kind, expr)                                                             \
   div = sr_listen<Kind>(std::move(div), input,                                                 \
                         [](Self& s, [[maybe_unused]] const Kind& a, Window& w, Cx& cx) {       \
                           if constexpr (requires { expr; }) {                                  \
@@ -114,9 +120,9 @@ Div InputBaseState<M>::render(Window& window, Cx& cx) {
     SR_ROW(DeleteToPreviousWordStart, s.delete_previous_word(w, cx));
     SR_ROW(DeleteToNextWordEnd, s.delete_next_word(w, cx));
     SR_ROW(Enter, s.enter(a, w, cx));
-    SR_ROW(Escape, s.escape(w, cx));
-    SR_ROW(Paste, s.paste(w, cx));
-    SR_ROW(Cut, s.cut(w, cx));
+    SR_ROW_PENDING(Escape, s.escape(w, cx));
+    SR_ROW_PENDING(Paste, s.paste(w, cx));
+    SR_ROW_PENDING(Cut, s.cut(w, cx));
     SR_ROW(Undo, s.undo(w, cx));
     SR_ROW(Redo, s.redo(w, cx));
     if constexpr (!std::is_same_v<M, InputMode>) {
@@ -156,7 +162,7 @@ Div InputBaseState<M>::render(Window& window, Cx& cx) {
   SR_ROW(SelectToStart, s.select_to_start(cx));
   SR_ROW(SelectToEnd, s.select_to_end(cx));
   SR_ROW(ShowCharacterPalette, s.show_character_palette(w, cx));
-  SR_ROW(ActivateToken, s.activate_token_at_cursor(w, cx));
+  SR_ROW_PENDING(ActivateToken, s.activate_token_at_cursor(w, cx));
   SR_ROW(Copy, s.copy(w, cx));
   SR_ROW(Search, s.on_action_search(w, cx));
   SR_ROW(Replace, s.on_action_replace(w, cx));
@@ -241,6 +247,7 @@ Div InputBaseState<M>::render(Window& window, Cx& cx) {
 }
 
 #undef SR_ROW
+#undef SR_ROW_PENDING
 
 template <class M>
 void InputBaseState<M>::undo(Window& window, Cx& cx) {
