@@ -15,6 +15,7 @@
 #include "fendrel_base/input/base/state.h"
 #include "gallery_style.h"
 #include "gallery_views.h"
+#include "text_input_views.h"
 
 namespace fendrel_base::gallery {
 
@@ -28,17 +29,6 @@ using input::TextareaMode;
 
 constexpr float k_fv_line_height = 20;
 
-// Fixed colours, so the pictures do not follow a theme.
-input::InputEditorStyle fv_editor_style() {
-  input::InputEditorStyle style;
-  style.text_color = k_ink;
-  style.muted_text_color = k_muted;
-  style.caret_color = k_accent;
-  style.background_color = k_surface;
-  style.selection_color = k_accent_soft;
-  style.indent_guide_color = k_rail;
-  return style;
-}
 
 TextStyleRefinement fv_text(const char* font) {
   TextStyleRefinement text = text_of(k_ink, 14);
@@ -115,7 +105,7 @@ struct FormView {
     const GalleryInput* given = app.has_global<GalleryInput>() ? &app.global<GalleryInput>() : nullptr;
     Entity<InputBaseState<M>> made = app.new_entity<InputBaseState<M>>([&](Context<InputBaseState<M>>& input_cx) {
       InputBaseState<M> state = InputBaseState<M>::make(window, input_cx);
-      state.set_editor_style(fv_editor_style());
+      state.set_editor_style(gallery_editor_style());
       return state;
     });
     made.update(app, [&](InputBaseState<M>& s, Context<InputBaseState<M>>& input_cx) {

@@ -99,17 +99,6 @@ TextStyleRefinement tiv_text(const TivLook& look) {
   return text;
 }
 
-// Fixed colours, so the pictures do not follow a theme.
-input::InputEditorStyle tiv_editor_style() {
-  input::InputEditorStyle style;
-  style.text_color = k_ink;
-  style.muted_text_color = k_muted;
-  style.caret_color = k_accent;
-  style.background_color = k_surface;
-  style.selection_color = k_accent_soft;
-  style.indent_guide_color = k_rail;
-  return style;
-}
 
 // What a screen reader hears of a box: the text, or for a masked input the
 // bullets it shows, never the secret.
@@ -164,7 +153,7 @@ struct TextInputsView {
     for (std::size_t r = 0; r < k_text_input_rows; ++r) {
       Entity<State> made = app.new_entity<State>([&](Context<State>& input_cx) {
         State state = State::make(window, input_cx);
-        state.set_editor_style(tiv_editor_style());
+        state.set_editor_style(gallery_editor_style());
         state.set_placeholder(SharedString::from_static(k_tiv_rows[r].placeholder));
         return state;
       });
@@ -200,7 +189,7 @@ struct TextInputsView {
     if constexpr (!std::is_same_v<M, InputMode>) {
       Entity<State> made = app.new_entity<State>([&](Context<State>& input_cx) {
         State state = State::make(window, input_cx);
-        state.set_editor_style(tiv_editor_style());
+        state.set_editor_style(gallery_editor_style());
         return state;
       });
       made.update(app, [&](State& s, Context<State>& input_cx) { set_up_extra(s, window, input_cx); });
@@ -241,7 +230,7 @@ struct TextInputsView {
           });
       s.install_token_presentation(std::move(pills), cx);
     } else {
-      input::InputEditorStyle style = tiv_editor_style();
+      input::InputEditorStyle style = gallery_editor_style();
       style.line_highlight_color = k_hover;
       style.current_line_number_color = k_ink;
       s.set_editor_style(style);
@@ -356,6 +345,18 @@ std::optional<TextInputsSnapshot> tiv_snapshot_of(Window& window, App& app, cons
 }
 
 }  // namespace
+
+// Fixed colours, so the pictures do not follow a theme.
+input::InputEditorStyle gallery_editor_style() {
+  input::InputEditorStyle style;
+  style.text_color = k_ink;
+  style.muted_text_color = k_muted;
+  style.caret_color = k_accent;
+  style.background_color = k_surface;
+  style.selection_color = k_accent_soft;
+  style.indent_guide_color = k_rail;
+  return style;
+}
 
 AnyView make_single_line_view(App& app) { return make_text_inputs_view<InputMode>(app); }
 AnyView make_text_area_view(App& app) { return make_text_inputs_view<TextareaMode>(app); }

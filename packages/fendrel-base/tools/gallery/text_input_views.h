@@ -25,7 +25,14 @@ class App;
 class Window;
 }  // namespace fendrel
 
+namespace fendrel_base::input {
+struct InputEditorStyle;
+}
+
 namespace fendrel_base::gallery {
+
+// The inputs' fixed colours, so the pictures do not follow a theme.
+input::InputEditorStyle gallery_editor_style();
 
 // The rows, top to bottom.
 inline constexpr std::size_t k_text_input_rows = 4;

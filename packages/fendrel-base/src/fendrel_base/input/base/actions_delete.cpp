@@ -11,29 +11,13 @@
 #include "fendrel/window/window.h"
 #include "fendrel_base/input/base/rope_ext.h"
 #include "fendrel_base/input/base/state.h"
+#include "fendrel_base/input/base/state_helpers.h"
 
 namespace fendrel_base::input {
 
 using fendrel::Window;
 
 namespace {
-
-// A step back that lands on a line a collapsed fold hides reaches on to the
-// end of the fold's first line: the hidden body goes in one keystroke,
-// together with the line break that ends the first line.
-std::size_t del_out_of_fold_backwards(const Rope& text, const DisplayMap& map, std::size_t target) {
-  const std::span<const FoldRange> folded = map.fold_map().folded();
-  if (folded.empty())
-    return target;
-  const std::size_t line = text.line_of_offset(target);
-  if (map.buffer_line_to_display_row_range(line))
-    return target;
-  for (const FoldRange& fold : folded) {
-    if (fold.start_line < line && fold.end_line >= line)
-      return line_end_offset(text, static_cast<std::size_t>(fold.start_line));
-  }
-  return target;
-}
 
 // The primary caret's side at a soft-wrap point, for the caret that is the
 // primary one; every other caret takes the lower row's start.
@@ -111,7 +95,7 @@ void InputBaseState<M>::backspace(Window& window, Cx& cx) {
   }
   delete_to_targets(
       [](const Self& s, std::size_t head) {
-        return del_out_of_fold_backwards(s.text(), s.display_map(), s.previous_char_boundary(head));
+        return state_detail::out_of_fold_leftwards(s.text(), s.display_map(), s.previous_char_boundary(head));
       },
       EditKind::DeleteBackward, window, cx);
 }

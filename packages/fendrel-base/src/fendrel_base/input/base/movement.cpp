@@ -11,6 +11,7 @@
 
 #include "fendrel_base/input/base/rope_ext.h"
 #include "fendrel_base/input/base/state.h"
+#include "fendrel_base/input/base/state_helpers.h"
 #include "fendrel_base/input/base/vertical_target.h"
 
 namespace fendrel_base::input {
@@ -20,7 +21,8 @@ using fendrel::Pixels;
 using fendrel::px;
 using fendrel::Window;
 
-namespace {
+namespace state_detail {
+
 // A step left that lands on a folded-away line goes to the end of the
 // fold's first line, so the caret never hides inside a fold.
 std::size_t out_of_fold_leftwards(const Rope& text, const DisplayMap& map, std::size_t target) {
@@ -37,6 +39,11 @@ std::size_t out_of_fold_leftwards(const Rope& text, const DisplayMap& map, std::
   return target;
 }
 
+}  // namespace state_detail
+
+using state_detail::out_of_fold_leftwards;
+
+namespace {
 // A caret strictly inside a token is placed after it.
 std::size_t past_token(const InlineTokenStore* tokens, std::size_t offset) {
   if (!tokens)

@@ -12,7 +12,16 @@
 #include "fendrel_base/input/base/rope.h"
 #include "fendrel_base/input/base/rope_ext.h"
 
+namespace fendrel_base::input {
+class DisplayMap;
+}
+
 namespace fendrel_base::input::state_detail {
+
+// A step back (a caret moving left, a Backspace) that lands on a line a
+// collapsed fold hides reaches the end of the fold's first line: the caret
+// never hides inside a fold, and a deletion takes the hidden body whole.
+std::size_t out_of_fold_leftwards(const Rope& text, const DisplayMap& map, std::size_t target);
 
 inline CursorSelection caret_at(std::size_t offset, std::size_t id) {
   CursorSelection caret;
