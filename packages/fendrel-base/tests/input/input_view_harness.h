@@ -125,6 +125,17 @@ class InputViewHarness {
 
   void frame() { static_cast<void>(fendrel::testing::draw_frame(cx, m_window)); }
 
+  // Drops every handle of the input the harness and the window's root hold,
+  // without drawing: the last frame's listeners are all that is left.
+  void release_input() {
+    fendrel::testing::in_window(cx, m_window, [&](fendrel::Window& window, fendrel::App& app) {
+      std::optional<fendrel::Entity<Root>> root = window.root_view()->entity().template downcast<Root>();
+      app.update_entity(*root, [](Root& r, fendrel::Context<Root>&) { r.input.reset(); });
+    });
+    m_events = {};
+    input.reset();
+  }
+
   fendrel::testing::TestAppContext cx;
   std::optional<fendrel::Entity<State>> input;
   std::vector<InputEvent> events;

@@ -16,6 +16,7 @@
 #include "fendrel/testing/test_app_context.h"
 #include "fendrel_base/global_state/init.h"
 #include "fendrel_base/input/actions.h"
+#include "fendrel_base/input/base/input_base.h"
 #include "input_view_harness.h"
 
 namespace fendrel_base::input {
@@ -231,6 +232,183 @@ TEST(InputView, AModifierChangeRedrawsTextAreasThatAreNotDisabled) {
         h.cx, h.window(), [&](Window& window, App&) { return window.invalidator().is_view_dirty(id); });
     EXPECT_EQ(dirty, c.redraws);
   }
+}
+
+
+// The frame around an input: the disabled style over the focused one over
+// the frame's own, a text input's role unless told otherwise.
+TEST(InputBaseFrame, StylesLayerAndTheRoleDefaultsToATextInput) {
+  InputViewHarness<InputMode> h;
+  const Hsla red = fendrel::testing::rgb(0, 1, 0.5f);
+  const Hsla green = fendrel::testing::rgb(0.33f, 1, 0.5f);
+  const Hsla blue = fendrel::testing::rgb(0.66f, 1, 0.5f);
+  auto framed = [&](bool focused, bool disabled) {
+    return InputBase(div().id(ElementId("frame")))
+        .background(Fill(red))
+        .border_color(red)
+        .opacity(0.5f)
+        .focused(focused)
+        .disabled(disabled)
+        .styles([&](InputStyles styles) {
+          styles.focused.background = Fill(green);
+          styles.focused.border_color = green;
+          styles.disabled.border_color = blue;
+          return styles;
+        });
+  };
+  struct Case {
+    bool focused, disabled;
+    Hsla background, border;
+  };
+  for (const Case& c : {Case{false, false, red, red}, Case{true, false, green, green}, Case{false, true, red, blue},
+                        Case{true, true, green, blue}}) {
+    SCOPED_TRACE(std::to_string(c.focused) + std::to_string(c.disabled));
+    fendrel::testing::in_window(h.cx, h.window(), [&](Window& window, App& app) {
+      Stateful<Div> made = framed(c.focused, c.disabled).render(window, app);
+      const StyleRefinement& style = made.style();
+      ASSERT_TRUE(style.background && style.border_color);
+      EXPECT_EQ(*style.background, Fill(c.background));
+      EXPECT_EQ(*style.border_color, c.border);
+      EXPECT_EQ(style.opacity, std::optional<float>(0.5f)) << "the frame's own where no layer sets it";
+      EXPECT_EQ(made.interactivity().role, std::optional<A11yRole>(A11yRole::TextInput));
+    });
+  }
+  fendrel::testing::in_window(h.cx, h.window(), [&](Window& window, App& app) {
+    Stateful<Div> plain = InputBase(div().id(ElementId("plain"))).child(div()).render(window, app);
+    EXPECT_EQ(plain.interactivity().role, std::optional<A11yRole>(A11yRole::TextInput));
+    EXPECT_FALSE(plain.style().background) << "no style of its own";
+    Stateful<Div> kept = InputBase(div().id(ElementId("kept"))).role(RoleSetting::keep()).render(window, app);
+    EXPECT_FALSE(kept.interactivity().role) << "a container without a role of its own gets no node";
+    Stateful<Div> named =
+        InputBase(div().id(ElementId("named"))).role(RoleSetting::named(A11yRole::Group)).render(window, app);
+    EXPECT_EQ(named.interactivity().role, std::optional<A11yRole>(A11yRole::Group));
+  });
+}
+
+TEST(InputBaseFrame, TwoEditsInOneUpdateArriveAsTwoChangesAfterIt) {
+  InputViewHarness<TextareaMode> h;
+  std::size_t seen_inside = 0;
+  h.run([&](auto& s, Window& w, auto& cx) {
+    s.replace_text_in_ranges({{{0, 0}, "a"}}, w, cx);
+    s.replace_text_in_ranges({{{1, 1}, "b"}}, w, cx);
+    seen_inside = h.events.size();
+  });
+  EXPECT_EQ(seen_inside, 0u) << "nothing reaches a subscriber inside the update";
+  EXPECT_EQ(h.events, (std::vector<InputEvent>{InputEvent::changed(), InputEvent::changed()}));
+  EXPECT_EQ(h.text(), "ab");
+}
+
+
+// Counts what the view's language refresh asks of a highlighter.
+struct RefreshLog {
+  int made = 0;
+  int updates = 0;
+  int fold_reads = 0;
+};
+
+class RefreshHighlighter final : public InputHighlighter {
+ public:
+  explicit RefreshHighlighter(std::shared_ptr<RefreshLog> log) : m_log(std::move(log)) {}
+  SharedString language() const override { return SharedString("test"); }
+  void update(std::optional<InputEdit>, const Rope&, bool, Window&, Context<InputBaseState<EditorMode>>&) override {
+    ++m_log->updates;
+  }
+  void update_batch(std::span<const HighlighterEdit>, const Rope&, bool, Window&,
+                    Context<InputBaseState<EditorMode>>&) override {}
+  std::vector<HighlightedRange> styles(ByteRange, const HighlightStyleResolver&) override { return {}; }
+  std::vector<FoldRange> fold_ranges(const Rope&) override {
+    ++m_log->fold_reads;
+    return {};
+  }
+  std::vector<FoldRange> fold_ranges_for_edit(std::size_t, std::size_t, const Rope&) override { return {}; }
+
+ private:
+  std::shared_ptr<RefreshLog> m_log;
+};
+
+TEST(InputView, ReplacedTextRefreshesTheEditorsLanguageOnceAtTheNextFrame) {
+  InputViewHarness<EditorMode> h;
+  auto log = std::make_shared<RefreshLog>();
+  h.run([&](auto& s, Window&, auto&) {
+    s.layout_mode().code_editor()->highlighter_factory =
+        std::make_shared<const HighlighterFactory>([log](SharedString) -> std::unique_ptr<InputHighlighter> {
+          ++log->made;
+          return std::make_unique<RefreshHighlighter>(log);
+        });
+  });
+  *log = {};
+  fendrel::testing::in_window(h.cx, h.window(), [&](Window& window, App& app) {
+    app.update_entity(*h.input, [&](auto& s, auto& cx) {
+      s.replace_all("fn a() {}", window, cx);
+      s.replace_all("fn b() {\n}", window, cx);
+    });
+  });
+  EXPECT_TRUE(h.state().language_refresh_pending() || h.state().needs_full_refresh());
+  EXPECT_EQ(*h.state().layout_mode().code_editor()->highlighter->borrow(), nullptr)
+      << "the replacement emptied the slot";
+  const RefreshLog before = *log;
+  h.frame();
+  EXPECT_EQ(log->made, before.made + 1) << "one highlighter for the new text";
+  EXPECT_EQ(log->updates, before.updates + 1) << "fed once with the whole text";
+  EXPECT_EQ(log->fold_reads, before.fold_reads + 1) << "the fold candidates read once";
+  EXPECT_FALSE(h.state().language_refresh_pending() || h.state().needs_full_refresh());
+  h.frame();
+  EXPECT_EQ(log->made, before.made + 1);
+  EXPECT_EQ(log->fold_reads, before.fold_reads + 1) << "a later frame refreshes nothing";
+}
+
+TEST(InputView, TheCursorIsAnIBeamACrosshairWithAltInTheMultiLineModesAndNoneWhenDisabled) {
+  auto cursor_of = [](auto& h) {
+    std::optional<CursorStyle> cursor;
+    h.run([&](auto& s, Window& w, auto& cx) { cursor = s.render(w, cx).style().mouse_cursor; });
+    return cursor;
+  };
+  auto hold_alt = [](auto& h, bool alt) {
+    Modifiers modifiers;
+    modifiers.alt = alt;
+    fendrel::testing::test_window(h.cx, h.window()).simulate_input(ModifiersChangedEvent{modifiers, {}});
+    h.cx.run_until_parked();
+  };
+  InputViewHarness<InputMode> single;
+  EXPECT_EQ(cursor_of(single), std::optional(CursorStyle::IBeam));
+  hold_alt(single, true);
+  EXPECT_EQ(cursor_of(single), std::optional(CursorStyle::IBeam)) << "a single-line input ignores alt";
+
+  InputViewHarness<TextareaMode> area;
+  EXPECT_EQ(cursor_of(area), std::optional(CursorStyle::IBeam));
+  hold_alt(area, true);
+  EXPECT_EQ(cursor_of(area), std::optional(CursorStyle::Crosshair));
+  hold_alt(area, false);
+  EXPECT_EQ(cursor_of(area), std::optional(CursorStyle::IBeam));
+  area.run([](auto& s, Window&, auto& cx) { s.set_disabled(true, cx); });
+  EXPECT_EQ(cursor_of(area), std::nullopt) << "a disabled input leaves the cursor to its ancestors";
+}
+
+TEST(InputView, ClearingReadOnlyLetsBackspaceWorkFromTheNextFrame) {
+  InputViewHarness<TextareaMode> h;
+  h.set_text("abc");
+  h.run([](auto& s, Window&, auto& cx) { s.set_readonly(true, cx); });
+  h.keys("backspace");
+  EXPECT_EQ(h.text(), "abc");
+  h.run([](auto& s, Window&, auto& cx) { s.set_readonly(false, cx); });
+  h.keys("backspace");
+  EXPECT_EQ(h.text(), "ab");
+}
+
+TEST(InputView, UnboundKeysAndActionsForAReleasedInputDoNothing) {
+  InputViewHarness<TextareaMode> h;
+  h.set_text("abc");
+  h.keys("ctrl-alt-shift-f7 f13");
+  EXPECT_EQ(h.text(), "abc");
+  EXPECT_TRUE(h.passed.empty());
+  // The last frame's listeners outlive the input: they answer nothing.
+  h.release_input();
+  fendrel::testing::in_window(h.cx, h.window(), [&](Window& window, App& app) {
+    window.dispatch_action(Backspace().boxed_clone(), app);
+    window.dispatch_action(MoveLeft().boxed_clone(), app);
+  });
+  h.cx.run_until_parked();
+  h.frame();
 }
 
 }  // namespace
