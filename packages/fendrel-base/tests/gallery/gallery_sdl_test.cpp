@@ -36,6 +36,7 @@
 
 #include "controls_view.h"
 #include "display_map_view.h"
+#include "form_view.h"
 #include "fendrel/app/application.h"
 #include "fendrel/fonts/font_system.h"
 #include "fendrel/sdl/sdl_platform.h"
@@ -109,6 +110,8 @@ struct Seen {
   std::optional<TokenLinesSnapshot> token_lines;
   // The text input views' inputs; none in another view.
   std::optional<TextInputsSnapshot> text_inputs;
+  // The form view's inputs; none in another view.
+  std::optional<FormSnapshot> form;
   // The application's clock when the state was read.
   Instant now{};
   // The X client, for steps that read the screen back.
@@ -214,6 +217,7 @@ std::pair<std::string, Seen> run_in_window(const GalleryView& view, std::vector<
             seen.display_map = display_map_snapshot(app, *root);
             seen.token_lines = token_lines_snapshot(app, *root);
             seen.text_inputs = text_inputs_snapshot(window, app, *root);
+            seen.form = form_snapshot(window, app, *root);
             seen.now = app.background_executor().now();
             seen.client = &*client;
           }));
@@ -994,6 +998,141 @@ TEST_F(GallerySdlCodeEditor, DraggingTheScrollbarThumbScrollsTheText) {
                    }});
   auto [failure, seen] = run_in_window(*m_view, std::move(steps));
   EXPECT_EQ(failure, "");
+}
+
+// ---------------------------------------------------------------------------
+// The form view
+
+class GallerySdlForm : public GallerySdl {
+ protected:
+  const char* view_name() const override { return "form"; }
+};
+
+// The X keysym that types `c` on a US keyboard, and whether shift is held
+// for it.
+std::pair<std::string, bool> form_keysym(char c) {
+  if (c >= 'a' && c <= 'z')
+    return {std::string(1, c), false};
+  if (c >= 'A' && c <= 'Z')
+    return {std::string(1, static_cast<char>(c - 'A' + 'a')), true};
+  if (c >= '0' && c <= '9')
+    return {std::string(1, c), false};
+  switch (c) {
+    case ' ': return {"space", false};
+    case '=': return {"equal", false};
+    case ',': return {"comma", false};
+    case '.': return {"period", false};
+    case '(': return {"parenleft", true};
+    case ')': return {"parenright", true};
+    default: return {"question", true};
+  }
+}
+
+// One chord ("ctrl-backspace", "shift-left", "tab") pressed and released
+// through XTest, modifiers first.
+std::vector<Step> form_chord(const std::string& chord) {
+  std::vector<std::string> mods;
+  std::string key = chord;
+  for (std::size_t dash = key.find('-'); dash != std::string::npos && dash + 1 < key.size(); dash = key.find('-')) {
+    const std::string mod = key.substr(0, dash);
+    mods.push_back(mod == "ctrl" ? "Control_L" : mod == "shift" ? "Shift_L" : "Alt_L");
+    key = key.substr(dash + 1);
+  }
+  static const std::map<std::string, std::string> named = {
+      {"backspace", "BackSpace"}, {"delete", "Delete"}, {"enter", "Return"}, {"tab", "Tab"},   {"left", "Left"},
+      {"right", "Right"},         {"up", "Up"},         {"down", "Down"},    {"home", "Home"}, {"end", "End"}};
+  const std::string keysym = named.contains(key) ? named.at(key) : key;
+  std::vector<Step> steps;
+  for (const std::string& mod : mods)
+    steps.push_back({chord + ": " + mod + " down", [mod](ft::XClient& c, const Seen&) { ASSERT_TRUE(c.key(mod, true)); },
+                     nullptr});
+  steps.push_back({chord + " down", [keysym](ft::XClient& c, const Seen&) { ASSERT_TRUE(c.key(keysym, true)); },
+                   nullptr});
+  steps.push_back({chord + " up", [keysym](ft::XClient& c, const Seen&) { ASSERT_TRUE(c.key(keysym, false)); },
+                   nullptr});
+  for (auto mod = mods.rbegin(); mod != mods.rend(); ++mod)
+    steps.push_back({chord + ": " + *mod + " up",
+                     [m = *mod](ft::XClient& c, const Seen&) { ASSERT_TRUE(c.key(m, false)); }, nullptr});
+  return steps;
+}
+
+std::vector<Step> form_type(const std::string& text) {
+  std::vector<Step> steps;
+  for (char c : text) {
+    auto [keysym, shift] = form_keysym(c);
+    for (Step& step : form_chord(shift ? "shift-" + keysym : keysym))
+      steps.push_back(std::move(step));
+  }
+  return steps;
+}
+
+// Keyboard editing in each input of the form, through XTest: typing, word
+// deletion, undo and redo, word moves with a selection, Tab leaving the
+// single-line input but indenting in the text area, line breaks, and Enter
+// keeping the code editor's indentation. The window then shows the picture
+// a headless run draws for the same keys given as a script (the screen is
+// read until a capture catches the blinking caret in its shown phase).
+TEST_F(GallerySdlForm, KeyboardEditingShowsWhatTheSameScriptDrawsHeadless) {
+  const A11yRect& editor = place("Code editor");
+  const int editor_x = centre_x(editor);
+  const int editor_y = centre_y(editor);
+  // Each entry: script step, and whether it types text (else a chord).
+  const std::vector<std::pair<bool, std::string>> keys = {
+      {true, "hello world"}, {false, "ctrl-backspace"}, {true, "there"}, {false, "ctrl-z"}, {false, "ctrl-y"},
+      {false, "ctrl-left"},  {false, "ctrl-shift-right"}, {false, "tab"}, {true, "one"}, {false, "tab"},
+      {true, "two"},         {false, "enter"},          {true, "three four"}, {false, "ctrl-shift-left"},
+      {false, "backspace"},  {false, "ctrl-z"},
+  };
+  const std::vector<std::pair<bool, std::string>> editor_keys = {
+      {true, "  let x = 1"}, {false, "enter"}, {true, "x.go(2)"}, {false, "home"}, {false, "shift-end"},
+  };
+  std::string script;
+  std::vector<Step> steps;
+  auto add = [&](const std::pair<bool, std::string>& entry) {
+    script += (script.empty() ? "" : "; ") + std::string(entry.first ? "type " : "key ") + entry.second;
+    for (Step& step : entry.first ? form_type(entry.second) : form_chord(entry.second))
+      steps.push_back(std::move(step));
+  };
+  for (const auto& entry : keys)
+    add(entry);
+  script += fmt::format("; click {},{}", editor_x, editor_y);
+  for (Step& step : click_at(editor_x, editor_y))
+    steps.push_back(std::move(step));
+  for (const auto& entry : editor_keys)
+    add(entry);
+
+  HeadlessRunOptions scripted;
+  base::Result<std::vector<ScriptStep>> parsed = parse_script(script);
+  ASSERT_TRUE(parsed) << parsed.error().message;
+  scripted.script = std::move(*parsed);
+  base::Result<HeadlessRunResult> expected = run_gallery_headless(*m_view, scripted);
+  ASSERT_TRUE(expected) << expected.error().message;
+  const headless::Pixmap picture = std::move(expected->pixels);
+  const int width = static_cast<int>(m_view->size.width.value());
+  const int height = static_cast<int>(m_view->size.height.value());
+
+  steps.insert(steps.begin(), Step{"the single-line input has the focus", [](ft::XClient&, const Seen&) {},
+                                   [](const Seen& seen) { return seen.form && seen.form->focused == "single"; }});
+  steps.push_back({"the texts are in", [](ft::XClient&, const Seen&) {},
+                   [](const Seen& seen) { return seen.form && seen.form->editor.find("x.go(2)") != std::string::npos; }});
+  auto fewest = std::make_shared<std::size_t>(SIZE_MAX);
+  steps.push_back({"the window shows the headless picture", [](ft::XClient&, const Seen&) {},
+                   [&picture, fewest, width, height](const Seen& seen) {
+                     base::Result<ft::ScreenImage> image = seen.client->capture(0, 0, width, height);
+                     if (!image)
+                       return false;
+                     const std::size_t now = pixels_differing(*image, picture, 2);
+                     *fewest = std::min(*fewest, now);
+                     return *fewest == 0;
+                   }});
+  auto [failure, seen] = run_in_window(*m_view, std::move(steps));
+  ASSERT_TRUE(seen.form);
+  EXPECT_EQ(failure, "") << "pixels differing at best: " << *fewest << "\nsingle: " << seen.form->single
+                         << "\narea: " << seen.form->area << "\neditor: " << seen.form->editor;
+  EXPECT_EQ(seen.form->single, "hello there");
+  EXPECT_EQ(seen.form->area, "one  two\nthree four") << "Tab indented, the deletion undone";
+  EXPECT_EQ(seen.form->editor, "  let x = 1\n  x.go(2)") << "Enter kept the indentation";
+  EXPECT_EQ(seen.form->focused, "editor");
 }
 
 }  // namespace
