@@ -411,5 +411,38 @@ TEST(InputView, UnboundKeysAndActionsForAReleasedInputDoNothing) {
   h.frame();
 }
 
+
+// The window root binds "ctrl-c" too (to copy the window's text selection);
+// in a focused input the input's binding lies deeper and copies its own
+// selections, in text order, one line apart.
+TEST(InputView, CtrlCInAFocusedInputCopiesItsSelections) {
+  InputViewHarness<TextareaMode> h;
+  h.set_text("alpha beta\ngamma");
+  h.run([](auto& s, Window&, auto&) {
+    CursorSelection second;
+    second.start = 11;
+    second.end = 16;
+    second.id = 2;
+    CursorSelection first;
+    first.start = 0;
+    first.end = 5;
+    first.id = 1;
+    s.set_selections(Selections({second, first}));
+  });
+  h.keys("ctrl-c");
+  const std::optional<ClipboardItem> copied =
+      h.cx.with_app([](App& app) { return app.platform()->read_from_clipboard(); });
+  ASSERT_TRUE(copied && copied->text());
+  EXPECT_EQ(*copied->text(), "alpha\ngamma");
+  EXPECT_TRUE(h.passed.empty()) << "the input kept the key";
+
+  h.run([](auto& s, Window&, auto&) { s.set_masked(true); });
+  h.cx.with_app([](App& app) { app.platform()->write_to_clipboard(ClipboardItem::new_string("kept")); });
+  h.keys("ctrl-c");
+  EXPECT_EQ(h.cx.with_app([](App& app) { return app.platform()->read_from_clipboard()->text(); }),
+            std::optional<std::string>("kept"))
+      << "a masked input copies nothing";
+}
+
 }  // namespace
 }  // namespace fendrel_base::input
