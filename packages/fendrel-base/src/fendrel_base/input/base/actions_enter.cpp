@@ -16,11 +16,6 @@ using fendrel::Window;
 
 namespace {
 
-// Whether an open completion or code-action menu takes `action` (Enter
-// confirming its selected item). The menus list no items yet, so none
-// takes anything and the key goes on to the text.
-bool ent_menu_takes(const EditorExtras&, const fendrel::Action&) { return false; }
-
 // Accepts the code editor's shown inline completion; whether one was shown.
 // No provider shows ghost text yet, so there is never one to accept and Tab
 // indents.
@@ -57,11 +52,9 @@ void InputBaseState<M>::enter(const Enter& action, Window& window, Cx& cx) {
     return;
   } else {
     if constexpr (is_editor_mode<M>) {
-      if (ent_menu_takes(m_extras, action)) {
-        m_extras.close_menus();
-        cx.notify();
+      // An open menu confirms its selected item with Enter.
+      if (handle_action_for_context_menu(action.boxed_clone(), window, cx))
         return;
-      }
       // Enter breaks the line; it never takes the ghost text in.
       if (m_extras.inline_completion.is_shown()) {
         m_extras.inline_completion.clear();
