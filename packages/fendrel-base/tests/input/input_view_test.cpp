@@ -444,5 +444,22 @@ TEST(InputView, CtrlCInAFocusedInputCopiesItsSelections) {
       << "a masked input copies nothing";
 }
 
+
+// "input::GoToDefinition" has no key: a text area passes it on, a code
+// editor answers it even without a language server.
+TEST(InputView, OnlyTheCodeEditorAnswersGoToDefinition) {
+  auto passes = [](auto& h) {
+    h.passed.clear();
+    fendrel::testing::in_window(h.cx, h.window(), [](Window& window, App& app) {
+      window.dispatch_action(GoToDefinition().boxed_clone(), app);
+    });
+    return std::ranges::find(h.passed, std::string("input::GoToDefinition")) != h.passed.end();
+  };
+  InputViewHarness<TextareaMode> area;
+  EXPECT_TRUE(passes(area));
+  InputViewHarness<EditorMode> editor;
+  EXPECT_FALSE(passes(editor));
+}
+
 }  // namespace
 }  // namespace fendrel_base::input
