@@ -850,6 +850,20 @@ std::size_t pixels_differing(const ft::ScreenImage& screen, const headless::Pixm
   return differing;
 }
 
+// A step that reads the screen until it shows `picture` (the window's
+// top-left `width` × `height`); `fewest` keeps the best count of differing
+// pixels for the failure message.
+Step shows_picture(const headless::Pixmap& picture, std::shared_ptr<std::size_t> fewest, int width, int height) {
+  return {"the window shows the headless picture", [](ft::XClient&, const Seen&) {},
+          [&picture, fewest, width, height](const Seen& seen) {
+            base::Result<ft::ScreenImage> image = seen.client->capture(0, 0, width, height);
+            if (!image)
+              return false;
+            *fewest = std::min(*fewest, pixels_differing(*image, picture, 2));
+            return *fewest == 0;
+          }};
+}
+
 // Letters typed through XTest, "é" and "ü" among them (keysyms Xvfb's own map
 // has no key for), reach the text area that has the focus from the first
 // frame and no other box. The window then shows the picture that a headless
@@ -881,14 +895,7 @@ TEST_F(GallerySdlTextArea, TypedLettersReachTheFocusedInputAloneAndShowAsThePres
   steps.push_back({"the letters are in the empty box", [](ft::XClient&, const Seen&) {},
                    [typed](const Seen& seen) { return seen.text_inputs && seen.text_inputs->texts[0] == typed; }});
   auto fewest = std::make_shared<std::size_t>(SIZE_MAX);
-  steps.push_back({"the window shows the headless picture", [](ft::XClient&, const Seen&) {},
-                   [&picture, fewest, width, height](const Seen& seen) {
-                     base::Result<ft::ScreenImage> image = seen.client->capture(0, 0, width, height);
-                     if (!image)
-                       return false;
-                     *fewest = std::min(*fewest, pixels_differing(*image, picture, 2));
-                     return *fewest == 0;
-                   }});
+  steps.push_back(shows_picture(picture, fewest, width, height));
   auto [failure, seen] = run_in_window(*m_view, std::move(steps));
   ASSERT_EQ(failure, "") << "pixels differing at best: " << *fewest;
   ASSERT_TRUE(*at_rest && seen.text_inputs);
@@ -1116,15 +1123,7 @@ TEST_F(GallerySdlForm, KeyboardEditingShowsWhatTheSameScriptDrawsHeadless) {
   steps.push_back({"the texts are in", [](ft::XClient&, const Seen&) {},
                    [](const Seen& seen) { return seen.form && seen.form->editor.find("x.go(2)") != std::string::npos; }});
   auto fewest = std::make_shared<std::size_t>(SIZE_MAX);
-  steps.push_back({"the window shows the headless picture", [](ft::XClient&, const Seen&) {},
-                   [&picture, fewest, width, height](const Seen& seen) {
-                     base::Result<ft::ScreenImage> image = seen.client->capture(0, 0, width, height);
-                     if (!image)
-                       return false;
-                     const std::size_t now = pixels_differing(*image, picture, 2);
-                     *fewest = std::min(*fewest, now);
-                     return *fewest == 0;
-                   }});
+  steps.push_back(shows_picture(picture, fewest, width, height));
   auto [failure, seen] = run_in_window(*m_view, std::move(steps));
   ASSERT_TRUE(seen.form);
   EXPECT_EQ(failure, "") << "pixels differing at best: " << *fewest << "\nsingle: " << seen.form->single
