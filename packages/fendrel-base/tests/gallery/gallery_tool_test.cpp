@@ -179,6 +179,11 @@ TEST(GalleryTool, BadInputGetsOneLineAndTheUsage) {
        "cannot read the --text file DIR/: not a regular file"},
       {"--headless --png OUT/x.png --view text-area --text OUT/none.txt",
        "cannot read the --text file DIR/none.txt: open: No such file or directory"},
+      {"--headless --png OUT/x.png --view form --focus button", "--focus names single, area, editor or masked, not button"},
+      {"--headless --png OUT/x.png --view text-area --focus area",
+       "--text NAME=FILE and --focus are read by the form view only, not by text-area"},
+      {"--headless --png OUT/x.png --view form --text editor=OUT/none.txt",
+       "cannot read the --text file DIR/none.txt: open: No such file or directory"},
   };
   const fs::path folder = output_folder("bad-input");
   for (const Case& c : cases) {

@@ -47,7 +47,7 @@ Div fv_box(const Entity<InputBaseState<M>>& input, const char* id, const char* l
       .id(ElementId(SharedString::from_static(id)))
       .role(A11yRole::TextInput)
       .aria_label(SharedString::from_static(label))
-      .aria_value(SharedString(state.text().to_string()))
+      .aria_value(SharedString(gallery_announced(state.text(), state.masked())))
       .display(Display::Flex)
       .flex_direction(FlexDirection::Column)
       .flex_grow(1.0f)
@@ -74,6 +74,7 @@ struct FormView {
   std::optional<Entity<InputBaseState<InputMode>>> single;
   std::optional<Entity<InputBaseState<TextareaMode>>> area;
   std::optional<Entity<InputBaseState<EditorMode>>> editor;
+  std::optional<Entity<InputBaseState<InputMode>>> masked;
   std::optional<FocusHandle> button_focus;
   std::vector<Subscription> subscriptions;
 
@@ -96,6 +97,8 @@ struct FormView {
                                fv_box(*area, "form-area", "Text area", 4, "DejaVu Sans", app))))
         .child(row("Editor", div().display(Display::Flex).flex_grow(1.0f).child(
                                  fv_box(*editor, "form-editor", "Code editor", 6, "DejaVu Sans Mono", app))))
+        .child(row("Masked", div().display(Display::Flex).flex_grow(1.0f).child(
+                                 fv_box(*masked, "form-masked", "Masked input", 1, "DejaVu Sans", app))))
         .child(row("Button", div().child(std::move(done).child(caption("Done", k_ink)))));
   }
 
@@ -128,6 +131,11 @@ struct FormView {
     single = make_one<InputMode>("single", window, cx);
     area = make_one<TextareaMode>("area", window, cx);
     editor = make_one<EditorMode>("editor", window, cx);
+    masked = make_one<InputMode>("masked", window, cx);
+    masked->update(cx.app(), [](InputBaseState<InputMode>& s, Context<InputBaseState<InputMode>>& input_cx) {
+      s.set_masked(true);
+      input_cx.notify();
+    });
   }
 };
 
@@ -153,12 +161,15 @@ std::optional<FormSnapshot> form_snapshot(Window& window, App& app, const AnyVie
   snapshot.single = form.single->read(app).text().to_string();
   snapshot.area = form.area->read(app).text().to_string();
   snapshot.editor = form.editor->read(app).text().to_string();
+  snapshot.masked = form.masked->read(app).text().to_string();
   if (fv_focused(window, *form.single, app))
     snapshot.focused = "single";
   else if (fv_focused(window, *form.area, app))
     snapshot.focused = "area";
   else if (fv_focused(window, *form.editor, app))
     snapshot.focused = "editor";
+  else if (fv_focused(window, *form.masked, app))
+    snapshot.focused = "masked";
   else if (form.button_focus && window.focused() == form.button_focus->id())
     snapshot.focused = "button";
   return snapshot;

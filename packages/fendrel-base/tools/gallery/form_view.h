@@ -1,8 +1,9 @@
 // The gallery's `form` view: a single-line input, a text area, a code editor
-// (without a highlighter) and a button, in that tab order, each input drawn
-// as the input view that takes the keyboard. The single-line input has the
-// focus at start unless `--focus` names another; `--text NAME=FILE` presets
-// an input ("single", "area" or "editor").
+// (without a highlighter), a masked single-line input and a button, in that
+// tab order, each input drawn as the input view that takes the keyboard.
+// The single-line input has the focus at start unless `--focus` names
+// another; `--text NAME=FILE` presets an input ("single", "area", "editor"
+// or "masked").
 #pragma once
 
 #include <optional>
@@ -18,14 +19,15 @@ class Window;
 namespace fendrel_base::gallery {
 
 // The names `--text NAME=FILE` and `--focus NAME` take.
-inline constexpr const char* k_form_inputs[] = {"single", "area", "editor"};
+inline constexpr const char* k_form_inputs[] = {"single", "area", "editor", "masked"};
 
 // What the form's inputs hold, read by tests. Plain value.
 struct FormSnapshot {
   std::string single;
   std::string area;
   std::string editor;
-  // "single", "area", "editor" or "button"; none when nothing of the form
+  std::string masked;
+  // "single", "area", "editor", "masked" or "button"; none when nothing of the form
   // has the focus.
   std::optional<std::string> focused;
 };

@@ -92,10 +92,10 @@ constexpr GalleryView k_views[] = {
      {Pixels(560), Pixels(660)},
      &make_code_editor_view},
     {"form",
-     "a single-line input, a text area and a code editor (without a highlighter) that take the keyboard, and a "
-     "button, in that tab order; the single-line input has the focus (or the one --focus names), and --text "
-     "NAME=FILE presets an input",
-     {Pixels(560), Pixels(420)},
+     "a single-line input, a text area, a code editor (without a highlighter) and a masked input that take the "
+     "keyboard, and a button, in that tab order; the single-line input has the focus (or the one --focus names), "
+     "and --text NAME=FILE presets an input",
+     {Pixels(560), Pixels(460)},
      &make_form_view},
 };
 

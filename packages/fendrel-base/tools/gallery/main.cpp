@@ -68,7 +68,7 @@ constexpr std::string_view k_usage =
     "--script runs input before the last frame is taken (headless only);\n"
     "--text shows the file's text in the token-lines view, its @name mentions as chips, or in the empty input\n"
     "of the single-line, text-area and code-editor views, the caret at its end;\n"
-    "in the form view --text NAME=FILE presets the input NAME (single, area or editor) and --focus NAME\n"
+    "in the form view --text NAME=FILE presets the input NAME (single, area, editor or masked) and --focus NAME\n"
     "gives it the focus at start.\n";
 
 base::Result<Options> parse_options(int argc, char** argv) {
@@ -113,7 +113,7 @@ base::Result<Options> parse_options(int argc, char** argv) {
     } else if (argument == "--focus") {
       const std::string_view name = TRY(value());
       if (!is_form_input(name))
-        return base::failure(fmt::format("--focus names single, area or editor, not {}", name));
+        return base::failure(fmt::format("--focus names single, area, editor or masked, not {}", name));
       options.focus = std::string(name);
     } else if (argument == "--script") {
       options.script = TRY(parse_script(TRY(value())));

@@ -99,19 +99,6 @@ TextStyleRefinement tiv_text(const TivLook& look) {
   return text;
 }
 
-
-// What a screen reader hears of a box: the text, or for a masked input the
-// bullets it shows, never the secret.
-template <class M>
-std::string tiv_announced(const InputBaseState<M>& state) {
-  if (!state.masked())
-    return state.text().to_string();
-  std::string bullets;
-  for (std::size_t n = state.text().offset_to_char_index(state.text().len()); n > 0; --n)
-    bullets += "\u2022";
-  return bullets;
-}
-
 // ---------------------------------------------------------------------------
 // The view
 
@@ -274,7 +261,7 @@ struct TextInputsView {
                     .id(ElementId::named_integer(SharedString::from_static("text-box"), r))
                     .role(A11yRole::TextInput)
                     .aria_label(SharedString(fmt::format("{} {} text", look.title, word)))
-                    .aria_value(SharedString(tiv_announced(state)))
+                    .aria_value(SharedString(gallery_announced(state.text(), state.masked())))
                     .display(Display::Flex)
                     .flex_direction(FlexDirection::Column)
                     .flex_grow(1.0f)
@@ -356,6 +343,15 @@ input::InputEditorStyle gallery_editor_style() {
   style.selection_color = k_accent_soft;
   style.indent_guide_color = k_rail;
   return style;
+}
+
+std::string gallery_announced(const input::Rope& text, bool masked) {
+  if (!masked)
+    return text.to_string();
+  std::string bullets;
+  for (std::size_t n = text.offset_to_char_index(text.len()); n > 0; --n)
+    bullets += "\u2022";
+  return bullets;
 }
 
 AnyView make_single_line_view(App& app) { return make_text_inputs_view<InputMode>(app); }

@@ -26,6 +26,7 @@ class Window;
 }  // namespace fendrel
 
 namespace fendrel_base::input {
+class Rope;
 struct InputEditorStyle;
 }
 
@@ -33,6 +34,9 @@ namespace fendrel_base::gallery {
 
 // The inputs' fixed colours, so the pictures do not follow a theme.
 input::InputEditorStyle gallery_editor_style();
+// What a screen reader hears of an input's box: the text, or for a masked
+// input one bullet a character, never the secret.
+std::string gallery_announced(const input::Rope& text, bool masked);
 
 // The rows, top to bottom.
 inline constexpr std::size_t k_text_input_rows = 4;
