@@ -211,7 +211,8 @@ void InputBaseState<M>::show_character_palette(Window& window, Cx&) {
 
 template <class M>
 void InputBaseState<M>::activate_token_at_cursor(Window& window, Cx& cx) {
-  if (!m_token_store || !m_last_layout || !m_last_bounds)
+  // The bounds come from the last paint, which must have been in this window.
+  if (!m_token_store || !m_last_layout || !m_last_bounds || window.handle() != m_window_handle)
     return;
   const CursorSelection& first = m_selections.primary();
   const std::span<const InlineTokenSpan> spans = m_token_store->spans();
