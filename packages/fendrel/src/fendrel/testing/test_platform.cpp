@@ -20,6 +20,44 @@ TestPlatform::TestPlatform(std::shared_ptr<PlatformDispatcher> dispatcher)
 
 TestPlatform::~TestPlatform() = default;
 
+namespace {
+
+// A held read: whatever the test answers, or nothing when the platform goes
+// first and drops the question.
+Task<ClipboardReadResult> tp_waiting_read(OneshotReceiver<ClipboardReadResult> answer) {
+  std::optional<ClipboardReadResult> result = co_await answer;
+  if (!result)
+    co_return ClipboardReadResult(std::nullopt);
+  co_return std::move(*result);
+}
+
+}  // namespace
+
+std::optional<ClipboardItem> TestPlatform::read_from_clipboard() {
+  if (m_hold_clipboard_reads)
+    return std::nullopt;
+  return m_clipboard;
+}
+
+Task<ClipboardReadResult> TestPlatform::read_from_clipboard_async() {
+  m_thread_checker.check();
+  if (!m_hold_clipboard_reads)
+    return Task<ClipboardReadResult>::ready(ClipboardReadResult(m_clipboard));
+  auto [sender, receiver] = oneshot<ClipboardReadResult>();
+  m_waiting_reads.push_back(std::move(sender));
+  return tp_waiting_read(std::move(receiver));
+}
+
+bool TestPlatform::answer_clipboard_read(ClipboardReadResult result) {
+  m_thread_checker.check();
+  if (m_waiting_reads.empty())
+    return false;
+  OneshotSender<ClipboardReadResult> sender = std::move(m_waiting_reads.front());
+  m_waiting_reads.erase(m_waiting_reads.begin());
+  static_cast<void>(sender.send(std::move(result)));
+  return true;
+}
+
 TestWindow* TestPlatform::window(WindowId id) const {
   for (const auto& [window_id, window] : m_state->windows) {
     if (window_id == id)

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fendrel/executor/channel.h"
 #include "fendrel/executor/executor.h"
 #include "fendrel/platform/platform.h"
 #include "fendrel/platform/window_callbacks.h"
@@ -69,6 +70,15 @@ class TestPlatform final : public PlatformWithCallbacks {
   void fail_next_open_window(std::string message) { m_open_failure = std::move(message); }
   // What `active_window` answers from now on.
   void set_active_window(std::optional<WindowId> window);
+  // Holds clipboard reads, as a clipboard owned by a slow client does: the
+  // immediate read yields nothing and each asynchronous read waits until
+  // `answer_clipboard_read` answers it. Turning it off holds no new reads;
+  // those waiting still wait for their answer.
+  void hold_clipboard_reads(bool on) { m_hold_clipboard_reads = on; }
+  // Answers the oldest waiting read with `result` (an item, none, or an
+  // error); false when no read is waiting.
+  bool answer_clipboard_read(ClipboardReadResult result);
+  std::size_t waiting_clipboard_reads() const { return m_waiting_reads.size(); }
 
   // Simulated system events ------------------------------------------------
 
@@ -102,7 +112,10 @@ class TestPlatform final : public PlatformWithCallbacks {
   void on_thermal_state_change(std::move_only_function<void()>) override {}
 
   void write_to_clipboard(ClipboardItem item) override { m_clipboard = std::move(item); }
-  std::optional<ClipboardItem> read_from_clipboard() override { return m_clipboard; }
+  // Nothing while reads are held: the clipboard then answers only later.
+  std::optional<ClipboardItem> read_from_clipboard() override;
+  // At once with the clipboard's item, unless reads are held.
+  Task<ClipboardReadResult> read_from_clipboard_async() override;
   void write_to_primary(ClipboardItem item) override { m_primary = std::move(item); }
   std::optional<ClipboardItem> read_from_primary() override { return m_primary; }
 
@@ -124,6 +137,8 @@ class TestPlatform final : public PlatformWithCallbacks {
   bool m_quit_requested = false;
   std::optional<WindowButtonLayout> m_button_layout;
   std::optional<ClipboardItem> m_clipboard;
+  bool m_hold_clipboard_reads = false;
+  std::vector<OneshotSender<ClipboardReadResult>> m_waiting_reads;
   std::optional<ClipboardItem> m_primary;
   std::vector<std::string> m_opened_urls;
 };

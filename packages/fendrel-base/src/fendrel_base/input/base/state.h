@@ -708,6 +708,36 @@ class InputBaseState {
   void set_enter_submits(bool on) { m_enter_submits = on; }
 
   // ---------------------------------------------------------------------
+  // Commands: the clipboard, Escape and the token under the cursor
+  //
+  // The clipboard's text is the non-empty selections' texts in text order,
+  // one line apart; a masked input gives nothing (see `copy`).
+
+  // "input::Cut": `copy`, then the selections removed as one undo step of
+  // their own. Nothing is written or removed when there is nothing to copy.
+  void cut(fendrel::Window& window, Cx& cx);
+  // "input::Paste": the clipboard through `insert_clipboard`. When the
+  // platform cannot answer at once its late answer is inserted only into
+  // an input still focused, editable and unchanged (same edit version and
+  // cursors) since the paste was asked for; otherwise it is dropped
+  // without a word. A failed read is logged. Disabled and read-only inputs
+  // read nothing.
+  void paste(fendrel::Window& window, Cx& cx);
+  // "input::Escape", the first that applies: an open code-editor menu
+  // takes the key (else both menus close and their request is cancelled);
+  // several cursors become the first; a shown inline completion goes; a
+  // composition ends (and Escape goes on down this list); with
+  // `clear_on_escape` the text is cleared as one undo step; else the key
+  // goes on to the elements around the input.
+  void escape(fendrel::Window& window, Cx& cx);
+  // "input::ActivateToken": when the first cursor selects exactly one
+  // token, that token's activation with its bounds on screen, delivered
+  // after the current update. Nothing before the input is laid out.
+  void activate_token_at_cursor(fendrel::Window& window, Cx& cx);
+  // Whether Escape, with nothing else to dismiss, clears the text.
+  void set_clear_on_escape(bool on) { m_clear_on_escape = on; }
+
+  // ---------------------------------------------------------------------
   // Language features (the code editor's; other modes have none)
 
   // The element of the input with the mode's action listeners added: the

@@ -120,9 +120,9 @@ Div InputBaseState<M>::render(Window& window, Cx& cx) {
     SR_ROW(DeleteToPreviousWordStart, s.delete_previous_word(w, cx));
     SR_ROW(DeleteToNextWordEnd, s.delete_next_word(w, cx));
     SR_ROW(Enter, s.enter(a, w, cx));
-    SR_ROW_PENDING(Escape, s.escape(w, cx));
-    SR_ROW_PENDING(Paste, s.paste(w, cx));
-    SR_ROW_PENDING(Cut, s.cut(w, cx));
+    SR_ROW(Escape, s.escape(w, cx));
+    SR_ROW(Paste, s.paste(w, cx));
+    SR_ROW(Cut, s.cut(w, cx));
     SR_ROW(Undo, s.undo(w, cx));
     SR_ROW(Redo, s.redo(w, cx));
     if constexpr (!std::is_same_v<M, InputMode>) {
@@ -162,7 +162,7 @@ Div InputBaseState<M>::render(Window& window, Cx& cx) {
   SR_ROW(SelectToStart, s.select_to_start(cx));
   SR_ROW(SelectToEnd, s.select_to_end(cx));
   SR_ROW(ShowCharacterPalette, s.show_character_palette(w, cx));
-  SR_ROW_PENDING(ActivateToken, s.activate_token_at_cursor(w, cx));
+  SR_ROW(ActivateToken, s.activate_token_at_cursor(w, cx));
   SR_ROW(Copy, s.copy(w, cx));
   SR_ROW(Search, s.on_action_search(w, cx));
   SR_ROW(Replace, s.on_action_replace(w, cx));
@@ -249,73 +249,7 @@ Div InputBaseState<M>::render(Window& window, Cx& cx) {
 #undef SR_ROW
 #undef SR_ROW_PENDING
 
-template <class M>
-void InputBaseState<M>::undo(Window& window, Cx& cx) {
-  replay_history(true, window, cx);
-}
-
-template <class M>
-void InputBaseState<M>::redo(Window& window, Cx& cx) {
-  replay_history(false, window, cx);
-}
-
-template <class M>
-void InputBaseState<M>::copy(Window&, Cx& cx) {
-  if (m_masked)
-    return;
-  std::vector<const CursorSelection*> chosen;
-  for (const CursorSelection& selection : m_selections)
-    if (!selection.is_empty())
-      chosen.push_back(&selection);
-  if (chosen.empty())
-    return;
-  std::ranges::stable_sort(chosen, {}, [](const CursorSelection* s) { return s->start; });
-  std::string joined;
-  for (const CursorSelection* selection : chosen) {
-    if (selection != chosen.front())
-      joined += '\n';
-    joined += m_text.text_in(selection->start, selection->end);
-  }
-  cx.app().platform()->write_to_clipboard(fendrel::ClipboardItem::new_string(std::move(joined)));
-}
-
-template <class M>
-void InputBaseState<M>::on_action_select_all(Window&, Cx& cx) {
-  m_history.set_merge_blocked(true);
-  CursorSelection first = m_selections.primary();
-  const fendrel::ByteRange all = normalize_token_range(0, m_text.len());
-  first.start = all.start;
-  first.end = all.end;
-  m_selections = Selections({first});
-  cx.notify();
-}
-
-template <class M>
-void InputBaseState<M>::show_character_palette(Window& window, Cx&) {
-  window.platform_window().show_character_palette();
-}
-
-template <class M>
-void InputBaseState<M>::on_action_search(Window&, Cx& cx) {
-  if (!open_search(SearchRequest::Find, cx))
-    cx.app().set_propagate_event(true);
-}
-
-template <class M>
-void InputBaseState<M>::on_action_replace(Window&, Cx& cx) {
-  if (!open_search(SearchRequest::Replace, cx))
-    cx.app().set_propagate_event(true);
-}
-
-#define FENDREL_BASE_STATE_RENDER(M)                                                    \
-  template Div InputBaseState<M>::render(Window&, InputBaseState<M>::Cx&);              \
-  template void InputBaseState<M>::undo(Window&, InputBaseState<M>::Cx&);               \
-  template void InputBaseState<M>::copy(Window&, InputBaseState<M>::Cx&);               \
-  template void InputBaseState<M>::on_action_select_all(Window&, InputBaseState<M>::Cx&); \
-  template void InputBaseState<M>::show_character_palette(Window&, InputBaseState<M>::Cx&); \
-  template void InputBaseState<M>::redo(Window&, InputBaseState<M>::Cx&);               \
-  template void InputBaseState<M>::on_action_search(Window&, InputBaseState<M>::Cx&);   \
-  template void InputBaseState<M>::on_action_replace(Window&, InputBaseState<M>::Cx&);
+#define FENDREL_BASE_STATE_RENDER(M) template Div InputBaseState<M>::render(Window&, InputBaseState<M>::Cx&);
 
 FENDREL_BASE_STATE_RENDER(InputMode)
 FENDREL_BASE_STATE_RENDER(TextareaMode)
