@@ -119,23 +119,6 @@ void InputBaseState<M>::pause_blink_cursor(App& app) {
   update_blink(app, m_blink_cursor, &BlinkCursor::pause);
 }
 
-template <class M>
-void InputBaseState<M>::on_focus(Window&, Cx& cx) {
-  update_blink(cx.app(), m_blink_cursor, &BlinkCursor::start);
-  cx.emit(InputEvent::focused());
-}
-
-template <class M>
-void InputBaseState<M>::on_blur(Window&, Cx& cx) {
-  // The completion and code-action menus cannot open yet, so nothing keeps
-  // the caret and the menus as they are.
-  if constexpr (is_editor_mode<M>)
-    m_extras.menu_task = fendrel::Task<void>::ready();
-  update_blink(cx.app(), m_blink_cursor, &BlinkCursor::stop);
-  cx.emit(InputEvent::blurred());
-  cx.notify();
-}
-
 // ---------------------------------------------------------------------------
 // Settings
 

@@ -738,6 +738,25 @@ class InputBaseState {
   void set_clear_on_escape(bool on) { m_clear_on_escape = on; }
 
   // ---------------------------------------------------------------------
+  // Focus and blur
+
+  // The bounds a single-line number input is held to when it loses focus;
+  // either may be absent. A minimum above the maximum is kept as given:
+  // the minimum is checked first.
+  const std::optional<double>& minimum() const { return m_minimum; }
+  const std::optional<double>& maximum() const { return m_maximum; }
+  void set_minimum(std::optional<double> value) { m_minimum = value; }
+  void set_maximum(std::optional<double> value) { m_maximum = value; }
+  // Blur's clamp of a single-line number input: a value strictly below the
+  // minimum becomes the minimum, else one strictly above the maximum the
+  // maximum, written as the shortest plain decimal that reads back the
+  // same. The new text replaces the whole value as a typed edit would (one
+  // undo step, one change event) when the input's checks accept it;
+  // anything that does not parse as a number, a refused value and a
+  // disabled or read-only input keep the text. Other modes do nothing.
+  void clamp_number_to_bounds(fendrel::Window& window, Cx& cx);
+
+  // ---------------------------------------------------------------------
   // Language features (the code editor's; other modes have none)
 
   // The element of the input with the mode's action listeners added: the
@@ -990,6 +1009,9 @@ class InputBaseState {
   std::optional<CursorSelection> m_revealed_selection;
   mutable std::optional<std::pair<LongestLineKey, fendrel::Pixels>> m_longest_line;
   mutable std::optional<ScrollbarLayout> m_scrollbar_layout;
+  // The number bounds that blur clamps a single-line number input to.
+  std::optional<double> m_minimum;
+  std::optional<double> m_maximum;
 };
 
 extern template class InputBaseState<InputMode>;
