@@ -225,6 +225,49 @@ TEST(InputMousePress, AltAddsCursorsAndStartsColumns) {
   EXPECT_FALSE(line.view.state().column_anchor().has_value());
 }
 
+TEST(InputMousePress, ARightPressKeepsTheSelectionUnderItAndMovesOutsideIt) {
+  struct Case {
+    const char* why;
+    bool disabled;
+    std::size_t offset;
+    ImsCarets after;
+  };
+  const std::vector<Case> cases = {
+      {"inside the selection", false, 8, {{6, 10}}},
+      {"at its end, which is outside", false, 10, {{10, 10}}},
+      {"outside", false, 2, {{2, 2}}},
+      {"outside, in a disabled input", true, 2, {{2, 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ImsHarness<TextareaMode> h;
+    h.set_text("alpha beta\ngamma delta");
+    h.view.run([&](InputBaseState<TextareaMode>& s, Window&, Context<InputBaseState<TextareaMode>>& cx) {
+      s.set_disabled(c.disabled, cx);
+    });
+    h.click(7, 2);
+    ASSERT_EQ(h.carets(), (ImsCarets{{6, 10}}));
+    h.press(h.at(c.offset), 1, {}, MouseButton::Right);
+    EXPECT_EQ(h.carets(), c.after);
+    EXPECT_TRUE(h.view.state().selecting());
+    h.release(h.at(c.offset), MouseButton::Right);
+    EXPECT_FALSE(h.view.state().selecting()) << "a right release ends the pointer selection too";
+  }
+}
+
+TEST(InputMousePress, ACodeEditorPressDropsTheInlineCompletion) {
+  ImsHarness<EditorMode> h;
+  h.set_text("let a = 1;\nlet b = 2;");
+  h.view.run([](InputBaseState<EditorMode>& s, Window&, Context<InputBaseState<EditorMode>>&) {
+    s.extras().inline_completion.text = "0;";
+  });
+  h.click(5);
+  EXPECT_FALSE(h.view.state().extras().inline_completion.is_shown());
+  EXPECT_EQ(h.carets(), (ImsCarets{{5, 5}}));
+  h.click(1, 1, ims_mods(false, true));
+  EXPECT_EQ(h.carets(), (ImsCarets{{5, 5}, {1, 1}})) << "alt adds a cursor in the code editor too";
+}
+
 TEST(InputMouseDrag, AReleaseOutsideTheInputEndsEverything) {
   ImsHarness<TextareaMode> h;
   h.set_text(ims_lines(100));
