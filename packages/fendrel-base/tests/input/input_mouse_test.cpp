@@ -16,7 +16,9 @@
 
 #include "fendrel/testing/window_fixture.h"
 #include "fendrel/window/window.h"
+#include "fendrel_base/global_state/global_state.h"
 #include "fendrel_base/input/base/state.h"
+#include "input_harness.h"
 #include "input_view_harness.h"
 
 namespace fendrel_base::input {
@@ -253,6 +255,58 @@ TEST(InputMousePress, ARightPressKeepsTheSelectionUnderItAndMovesOutsideIt) {
     h.release(h.at(c.offset), MouseButton::Right);
     EXPECT_FALSE(h.view.state().selecting()) << "a right release ends the pointer selection too";
   }
+}
+
+TEST(InputMousePress, ARightReleaseMovesToThePressUnlessDisabledOrAPopoverIsOpen) {
+  struct Case {
+    const char* why;
+    bool disabled;
+    bool popover;
+    ImsCarets after;
+  };
+  const std::vector<Case> cases = {
+      {"plain", false, false, {{2, 2}}},
+      {"disabled", true, false, {{6, 10}}},
+      {"a popover open", false, true, {{6, 10}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ImsHarness<TextareaMode> h;
+    h.set_text("alpha beta\ngamma delta");
+    h.view.run([&](InputBaseState<TextareaMode>& s, Window&, Context<InputBaseState<TextareaMode>>& cx) {
+      s.set_disabled(c.disabled, cx);
+    });
+    LivenessHandle popover;
+    if (c.popover)
+      h.view.cx.update([&](fendrel::App& app) { popover = GlobalState::register_deferred_popover(app); });
+    const Point<Pixels> pressed = h.at(2);
+    h.press(pressed, 1, {}, MouseButton::Right);
+    ASSERT_TRUE(h.view.state().pending_right_click().has_value());
+    EXPECT_EQ(h.view.state().pending_right_click()->first, pressed);
+    EXPECT_EQ(h.view.state().pending_right_click()->second, 2u);
+    // The selection changes between the press and the release.
+    h.view.run([](InputBaseState<TextareaMode>& s, Window&, Context<InputBaseState<TextareaMode>>&) {
+      s.set_selections(Selections({input_testing::cursor_selection(6, 10)}));
+    });
+    h.release(h.at(15), MouseButton::Right);
+    EXPECT_EQ(h.carets(), c.after);
+    EXPECT_FALSE(h.view.state().pending_right_click().has_value()) << "the release took it";
+  }
+
+  // Released outside the input, the press waits for a later right release
+  // over it; a disabled context menu keeps none.
+  ImsHarness<TextareaMode> h;
+  h.set_text("alpha beta");
+  h.press(h.at(2), 1, {}, MouseButton::Right);
+  h.release({px(-50), px(-50)}, MouseButton::Right);
+  EXPECT_TRUE(h.view.state().pending_right_click().has_value());
+  EXPECT_FALSE(h.view.state().selecting());
+  h.view.run([](InputBaseState<TextareaMode>& s, Window&, Context<InputBaseState<TextareaMode>>&) {
+    s.set_context_menu_enabled(false);
+  });
+  h.release(h.at(3), MouseButton::Right);
+  h.press(h.at(4), 1, {}, MouseButton::Right);
+  EXPECT_FALSE(h.view.state().pending_right_click().has_value());
 }
 
 TEST(InputMousePress, ACodeEditorPressDropsTheInlineCompletion) {

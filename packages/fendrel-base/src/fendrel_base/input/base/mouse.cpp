@@ -85,6 +85,7 @@ void InputBaseState<M>::on_mouse_down(const fendrel::MouseDownEvent& event, Wind
     const CursorSelection& primary = m_selections.primary();
     if (at.offset < primary.start || at.offset >= primary.end)
       move_to_with_affinity(at.offset, false, window, cx);
+    m_pending_right_click = std::pair{event.position, at.offset};
     return;
   }
   if (event.button != fendrel::MouseButton::Left)
@@ -130,7 +131,22 @@ void InputBaseState<M>::on_mouse_down(const fendrel::MouseDownEvent& event, Wind
 }
 
 template <class M>
-void InputBaseState<M>::on_mouse_up(const fendrel::MouseUpEvent&, Window&, Cx&) {
+void InputBaseState<M>::handle_right_click_menu(Window& window, Cx& cx) {
+  const std::optional<std::pair<Point<Pixels>, std::size_t>> pending = std::exchange(m_pending_right_click, {});
+  if (!pending || m_disabled || GlobalState::init(cx.app()).has_open_deferred_popover())
+    return;
+  const CursorSelection& primary = m_selections.primary();
+  if (pending->second < primary.start || pending->second >= primary.end)
+    move_to_with_affinity(pending->second, false, window, cx);
+  // The context menu handler is called here, deferred, with an empty menu,
+  // the input's capabilities and the press position, once the menu's plain
+  // data is in this library.
+}
+
+template <class M>
+void InputBaseState<M>::on_mouse_up(const fendrel::MouseUpEvent& event, Window& window, Cx& cx) {
+  if (event.button == fendrel::MouseButton::Right)
+    handle_right_click_menu(window, cx);
   CursorSelection& primary = m_selections.primary();
   if (primary.is_empty())
     primary.reversed = false;
@@ -279,6 +295,7 @@ void InputBaseState<M>::end_pointer_selection() {
                                                    InputBaseState<M>::Cx&);                                        \
   template void InputBaseState<M>::on_drag_move(Point<Pixels>, Window&, InputBaseState<M>::Cx&);                  \
   template void InputBaseState<M>::end_pointer_selection();                                                        \
+  template void InputBaseState<M>::handle_right_click_menu(Window&, InputBaseState<M>::Cx&);                       \
   template void InputBaseState<M>::glide_scroll(Window&, InputBaseState<M>::Cx&);                                  \
   template void InputBaseState<M>::on_pointer_hover(std::size_t, const fendrel::MouseMoveEvent&, Window&,          \
                                                     InputBaseState<M>::Cx&);

@@ -743,6 +743,15 @@ class InputBaseState {
   const fendrel::ScrollGlide& glide() const { return m_glide; }
   // Lets an owner keep right presses from preparing a context menu.
   void set_context_menu_enabled(bool on) { m_context_menu_enabled = on; }
+  // The right release over the input: takes the pending right press and,
+  // unless the input is disabled or a popover is open, moves the caret to
+  // the pressed offset when it lies outside the primary selection.
+  void handle_right_click_menu(fendrel::Window& window, Cx& cx);
+  // Where the last right press over the input went down (window
+  // coordinates) and the offset there, until a right release takes it.
+  const std::optional<std::pair<fendrel::Point<fendrel::Pixels>, std::size_t>>& pending_right_click() const {
+    return m_pending_right_click;
+  }
 
   // ---------------------------------------------------------------------
   // Language features (the code editor's; other modes have none)
@@ -997,10 +1006,11 @@ class InputBaseState {
   std::optional<CursorSelection> m_revealed_selection;
   mutable std::optional<std::pair<LongestLineKey, fendrel::Pixels>> m_longest_line;
   mutable std::optional<ScrollbarLayout> m_scrollbar_layout;
-  // Pointer: the column selection's start while an alt drag runs, and the
-  // wheel's glide.
+  // Pointer: the column selection's start while an alt drag runs, the
+  // wheel's glide and the right press the context menu waits on.
   std::optional<std::pair<std::size_t, std::size_t>> m_column_anchor;
   fendrel::ScrollGlide m_glide;
+  std::optional<std::pair<fendrel::Point<fendrel::Pixels>, std::size_t>> m_pending_right_click;
 };
 
 extern template class InputBaseState<InputMode>;
