@@ -62,6 +62,9 @@ class ImsHarness {
     const Point<Pixels> point = p ? p->point : Point<Pixels>{};
     return {origin.x + point.x + px(1), origin.y + point.y + half};
   }
+  void set_disabled(bool on) {
+    view.run([&](State& s, Window&, Context<State>& c) { s.set_disabled(on, c); });
+  }
   void send(fendrel::PlatformInput event) {
     fendrel::testing::test_window(view.cx, view.window()).simulate_input(std::move(event));
     view.cx.run_until_parked();
@@ -244,9 +247,7 @@ TEST(InputMousePress, ARightPressKeepsTheSelectionUnderItAndMovesOutsideIt) {
     SCOPED_TRACE(c.why);
     ImsHarness<TextareaMode> h;
     h.set_text("alpha beta\ngamma delta");
-    h.view.run([&](InputBaseState<TextareaMode>& s, Window&, Context<InputBaseState<TextareaMode>>& cx) {
-      s.set_disabled(c.disabled, cx);
-    });
+    h.set_disabled(c.disabled);
     h.click(7, 2);
     ASSERT_EQ(h.carets(), (ImsCarets{{6, 10}}));
     h.press(h.at(c.offset), 1, {}, MouseButton::Right);
@@ -273,9 +274,7 @@ TEST(InputMousePress, ARightReleaseMovesToThePressUnlessDisabledOrAPopoverIsOpen
     SCOPED_TRACE(c.why);
     ImsHarness<TextareaMode> h;
     h.set_text("alpha beta\ngamma delta");
-    h.view.run([&](InputBaseState<TextareaMode>& s, Window&, Context<InputBaseState<TextareaMode>>& cx) {
-      s.set_disabled(c.disabled, cx);
-    });
+    h.set_disabled(c.disabled);
     LivenessHandle popover;
     if (c.popover)
       h.view.cx.update([&](fendrel::App& app) { popover = GlobalState::register_deferred_popover(app); });
