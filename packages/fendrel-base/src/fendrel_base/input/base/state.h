@@ -757,6 +757,52 @@ class InputBaseState {
   void clamp_number_to_bounds(fendrel::Window& window, Cx& cx);
 
   // ---------------------------------------------------------------------
+  // Pointer: presses, drags, releases and the wheel
+
+  // A left or right press over the input. Left: one click places the
+  // caret (shift extends, alt adds a cursor or, with shift or control,
+  // starts a column), two select the word, three the line. Right: moves
+  // the caret out of the selection and keeps the press for the release.
+  void on_mouse_down(const fendrel::MouseDownEvent& event, fendrel::Window& window, Cx& cx);
+  // A left or right release over the input: ends the pointer selection
+  // and its auto-scroll.
+  void on_mouse_up(const fendrel::MouseUpEvent& event, fendrel::Window& window, Cx& cx);
+  // A pointer move over the input; only the code editor's hover looks at it.
+  void on_mouse_move(const fendrel::MouseMoveEvent& event, fendrel::Window& window, Cx& cx);
+  // Whole wheel lines glide, other deltas (and every delta under reduced
+  // motion) scroll at once; an event that cannot move the text is left to
+  // the scrollers around the input.
+  void on_scroll_wheel(const fendrel::ScrollWheelEvent& event, fendrel::Window& window, Cx& cx);
+  // A move with the left button held, anywhere in the window: extends the
+  // pointer selection (a column from the column anchor) and, in text areas
+  // and code editors, scrolls while the pointer is near or past the top or
+  // bottom edge.
+  void on_drag_move(fendrel::Point<fendrel::Pixels> position, fendrel::Window& window, Cx& cx);
+  // A release of any button anywhere in the window: the drag, its column
+  // anchor and its auto-scroll end, wherever the pointer is.
+  void end_pointer_selection();
+  // One frame of the wheel glide.
+  void glide_scroll(fendrel::Window& window, Cx& cx);
+  // Where the pointer rests over the text, for the code editor's hover
+  // popovers and diagnostics; nothing yet.
+  void on_pointer_hover(std::size_t offset, const fendrel::MouseMoveEvent& event, fendrel::Window& window, Cx& cx);
+  // The column selection's start: the offset and the columns past its
+  // line's end.
+  const std::optional<std::pair<std::size_t, std::size_t>>& column_anchor() const { return m_column_anchor; }
+  const fendrel::ScrollGlide& glide() const { return m_glide; }
+  // Lets an owner keep right presses from preparing a context menu.
+  void set_context_menu_enabled(bool on) { m_context_menu_enabled = on; }
+  // The right release over the input: takes the pending right press and,
+  // unless the input is disabled or a popover is open, moves the caret to
+  // the pressed offset when it lies outside the primary selection.
+  void handle_right_click_menu(fendrel::Window& window, Cx& cx);
+  // Where the last right press over the input went down (window
+  // coordinates) and the offset there, until a right release takes it.
+  const std::optional<std::pair<fendrel::Point<fendrel::Pixels>, std::size_t>>& pending_right_click() const {
+    return m_pending_right_click;
+  }
+
+  // ---------------------------------------------------------------------
   // Language features (the code editor's; other modes have none)
 
   // The element of the input with the mode's action listeners added: the
@@ -1012,6 +1058,13 @@ class InputBaseState {
   // The number bounds that blur clamps a single-line number input to.
   std::optional<double> m_minimum;
   std::optional<double> m_maximum;
+
+  // ---------------------------------------------------------------------
+  // Pointer: the column selection's start while an alt drag runs, the
+  // wheel's glide and the right press the context menu waits on.
+  std::optional<std::pair<std::size_t, std::size_t>> m_column_anchor;
+  fendrel::ScrollGlide m_glide;
+  std::optional<std::pair<fendrel::Point<fendrel::Pixels>, std::size_t>> m_pending_right_click;
 };
 
 extern template class InputBaseState<InputMode>;

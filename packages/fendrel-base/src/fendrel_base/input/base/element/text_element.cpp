@@ -1108,6 +1108,7 @@ void TextElement<M>::paint(const std::optional<fendrel::GlobalElementId>&, Bound
     s.apply_paint(std::move(stored), prepaint.text_bounds, bounds, prepaint.scroll_size, prepaint.scroll_offset,
                   revealed, cx);
   });
+  paint_pointer_listeners(window);
 
   // The ghost text's first line right of the primary caret, over a band
   // that hides the text under it.
@@ -1122,6 +1123,24 @@ void TextElement<M>::paint(const std::optional<fendrel::GlobalElementId>&, Bound
       (void)prepaint.ghost_first->paint(at, line_height, last.text_align, std::nullopt, window, app);
     }
   }
+}
+
+template <class M>
+void TextElement<M>::paint_pointer_listeners(Window& window) const {
+  // The move listener looks at the button before it leases the state, so
+  // that plain hovering costs nothing.
+  window.on_mouse_event<fendrel::MouseMoveEvent>(
+      [state = m_state](const fendrel::MouseMoveEvent& event, fendrel::DispatchPhase, Window& w, App& app) {
+        if (event.pressed_button != fendrel::MouseButton::Left)
+          return;
+        app.update_entity(state, [&](State& s, fendrel::Context<State>& cx) { s.on_drag_move(event.position, w, cx); });
+      });
+  window.on_mouse_event<fendrel::MouseUpEvent>(
+      [state = m_state](const fendrel::MouseUpEvent&, fendrel::DispatchPhase phase, Window&, App& app) {
+        if (phase != fendrel::DispatchPhase::Bubble)
+          return;
+        app.update_entity(state, [](State& s, fendrel::Context<State>&) { s.end_pointer_selection(); });
+      });
 }
 
 template <class M>
