@@ -103,8 +103,10 @@ const RenderCase k_cases[] = {
     {"text-area", 2, "gallery-text-area@2x"},
     {"code-editor", 1, "gallery-code-editor"},
     {"code-editor", 2, "gallery-code-editor@2x"},
-    {"code-editor", 1, "gallery-code-editor-focused", "click {Code editor editing text}"},
-    {"code-editor", 2, "gallery-code-editor-focused@2x", "click {Code editor editing text}"},
+    // A press on the editing box's padding, beside its text, focuses it and
+    // leaves its selection and second caret where the view put them.
+    {"code-editor", 1, "gallery-code-editor-focused", "click 111,455"},
+    {"code-editor", 2, "gallery-code-editor-focused@2x", "click 111,455"},
     {"form", 1, "gallery-form", "type Hello; key tab; type one; key enter; type two; key shift-left shift-left"},
     {"form", 2, "gallery-form@2x"},
 };

@@ -49,22 +49,6 @@ Div sr_listen(Div div, const fendrel::Entity<S>& input, F f) {
   div = sr_listen<Kind>(std::move(div), input,                                                      \
                         [](Self& s, [[maybe_unused]] const Kind& a, [[maybe_unused]] Window& w,     \
                            [[maybe_unused]] Cx& cx) { expr; })
-// The clipboard, Escape and token rows: their handlers come with the input's
-// commands; until a handler exists its action goes on, so the key still
-// reaches the elements around the input.
-#define SR_ROW_PENDING(Kind, expr)                                                             \
-  div = sr_listen<Kind>(std::move(div), input,                                                 \
-                        [](Self& s, [[maybe_unused]] const Kind& a, Window& w, Cx& cx) {       \
-                          if constexpr (requires { expr; }) {                                  \
-                            (void)w;                                                           \
-                            expr;                                                              \
-                          } else {                                                             \
-                            (void)s;                                                           \
-                            (void)w;                                                           \
-                            cx.app().set_propagate_event(true);                                \
-                          }                                                                    \
-                        })
-
 template <class M>
 Div InputBaseState<M>::render(Window& window, Cx& cx) {
   // 1. Drawn in another window: the activation, focus and blur of this one.
@@ -168,42 +152,18 @@ Div InputBaseState<M>::render(Window& window, Cx& cx) {
   SR_ROW(Replace, s.on_action_replace(w, cx));
 
   // 8. The pointer, whatever the flags: the handlers decide.
-  if constexpr (requires(Self& s, const fendrel::MouseDownEvent& e, Window& w, Cx& c) { s.on_mouse_down(e, w, c); }) {
-    div = std::move(div)
-              .on_mouse_down(fendrel::MouseButton::Left,
-                             sr_weak<fendrel::MouseDownEvent>(
-                                 input, [](Self& s, const fendrel::MouseDownEvent& e, Window& w, Cx& c) {
-                                   s.on_mouse_down(e, w, c);
-                                 }))
-              .on_mouse_down(fendrel::MouseButton::Right,
-                             sr_weak<fendrel::MouseDownEvent>(
-                                 input, [](Self& s, const fendrel::MouseDownEvent& e, Window& w, Cx& c) {
-                                   s.on_mouse_down(e, w, c);
-                                 }));
-  }
-  if constexpr (requires(Self& s, const fendrel::MouseUpEvent& e, Window& w, Cx& c) { s.on_mouse_up(e, w, c); }) {
-    div = std::move(div)
-              .on_mouse_up(fendrel::MouseButton::Left,
-                           sr_weak<fendrel::MouseUpEvent>(
-                               input, [](Self& s, const fendrel::MouseUpEvent& e, Window& w, Cx& c) {
-                                 s.on_mouse_up(e, w, c);
-                               }))
-              .on_mouse_up(fendrel::MouseButton::Right,
-                           sr_weak<fendrel::MouseUpEvent>(
-                               input, [](Self& s, const fendrel::MouseUpEvent& e, Window& w, Cx& c) {
-                                 s.on_mouse_up(e, w, c);
-                               }));
-  }
-  if constexpr (requires(Self& s, const fendrel::MouseMoveEvent& e, Window& w, Cx& c) { s.on_mouse_move(e, w, c); }) {
-    div = std::move(div).on_mouse_move(sr_weak<fendrel::MouseMoveEvent>(
-        input, [](Self& s, const fendrel::MouseMoveEvent& e, Window& w, Cx& c) { s.on_mouse_move(e, w, c); }));
-  }
-  if constexpr (requires(Self& s, const fendrel::ScrollWheelEvent& e, Window& w, Cx& c) {
-                  s.on_scroll_wheel(e, w, c);
-                }) {
-    div = std::move(div).on_scroll_wheel(sr_weak<fendrel::ScrollWheelEvent>(
-        input, [](Self& s, const fendrel::ScrollWheelEvent& e, Window& w, Cx& c) { s.on_scroll_wheel(e, w, c); }));
-  }
+  const auto down = [](Self& s, const fendrel::MouseDownEvent& e, Window& w, Cx& c) { s.on_mouse_down(e, w, c); };
+  const auto up = [](Self& s, const fendrel::MouseUpEvent& e, Window& w, Cx& c) { s.on_mouse_up(e, w, c); };
+  div = std::move(div)
+            .on_mouse_down(fendrel::MouseButton::Left, sr_weak<fendrel::MouseDownEvent>(input, down))
+            .on_mouse_down(fendrel::MouseButton::Right, sr_weak<fendrel::MouseDownEvent>(input, down))
+            .on_mouse_up(fendrel::MouseButton::Left, sr_weak<fendrel::MouseUpEvent>(input, up))
+            .on_mouse_up(fendrel::MouseButton::Right, sr_weak<fendrel::MouseUpEvent>(input, up))
+            .on_mouse_move(sr_weak<fendrel::MouseMoveEvent>(
+                input, [](Self& s, const fendrel::MouseMoveEvent& e, Window& w, Cx& c) { s.on_mouse_move(e, w, c); }))
+            .on_scroll_wheel(sr_weak<fendrel::ScrollWheelEvent>(
+                input,
+                [](Self& s, const fendrel::ScrollWheelEvent& e, Window& w, Cx& c) { s.on_scroll_wheel(e, w, c); }));
 
   // 9. The cursor shape follows alt at once, without a pointer move.
   if constexpr (!std::is_same_v<M, InputMode>) {
@@ -247,7 +207,6 @@ Div InputBaseState<M>::render(Window& window, Cx& cx) {
 }
 
 #undef SR_ROW
-#undef SR_ROW_PENDING
 
 #define FENDREL_BASE_STATE_RENDER(M) template Div InputBaseState<M>::render(Window&, InputBaseState<M>::Cx&);
 
