@@ -17,6 +17,7 @@
 #include "fendrel/util/log.h"
 #include "fendrel/window/window.h"
 #include "fendrel_base/input/actions.h"
+#include "fendrel_base/input/base/element/token_chips.h"
 #include "fendrel_base/input/base/state.h"
 
 namespace fendrel_base::input {
@@ -33,22 +34,20 @@ template <class M>
 std::optional<std::string> cmd_clipboard_text(const InputBaseState<M>& state) {
   if (state.masked())
     return std::nullopt;
-  std::vector<const CursorSelection*> chosen;
-  for (const CursorSelection& selection : state.selections())
-    if (!selection.is_empty())
-      chosen.push_back(&selection);
-  if (chosen.empty())
+  std::vector<std::string> texts = selected_texts(state.selections(), state.text());
+  if (texts.empty())
     return std::nullopt;
-  std::ranges::stable_sort(chosen, {}, [](const CursorSelection* s) { return s->start; });
-  std::size_t size = chosen.size() - 1;
-  for (const CursorSelection* selection : chosen)
-    size += selection->end - selection->start;
+  if (texts.size() == 1)
+    return std::move(texts.front());
+  std::size_t size = texts.size() - 1;
+  for (const std::string& text : texts)
+    size += text.size();
   std::string joined;
   joined.reserve(size);
-  for (const CursorSelection* selection : chosen) {
-    if (selection != chosen.front())
+  for (const std::string& text : texts) {
+    if (&text != &texts.front())
       joined += '\n';
-    joined += state.text().text_in(selection->start, selection->end);
+    joined += text;
   }
   return joined;
 }
@@ -220,14 +219,10 @@ void InputBaseState<M>::activate_token_at_cursor(Window& window, Cx& cx) {
       spans, [&](const InlineTokenSpan& s) { return s.range.start == first.start && s.range.end == first.end; });
   if (span == spans.end())
     return;
-  const std::optional<LaidOutPosition> start = line_and_position_for_offset(span->range.start);
-  const std::optional<LaidOutPosition> end = line_and_position_for_offset(span->range.end);
-  if (!start || !end)
+  const std::optional<fendrel::Bounds<fendrel::Pixels>> bounds = token_bounds(*this, span->range);
+  if (!bounds)
     return;
-  const fendrel::Bounds<fendrel::Pixels> bounds{
-      {m_last_bounds->origin.x + start->point.x, m_last_bounds->origin.y + start->point.y},
-      {end->point.x - start->point.x, end->point.y - start->point.y + m_last_layout->line_height}};
-  std::optional<TokenActivation> activation = token_activation(span->range.start, bounds, TokenActionTrigger{});
+  std::optional<TokenActivation> activation = token_activation(span->range.start, *bounds, TokenActionTrigger{});
   if (!activation)
     return;
   // After this update, so that the handler may read and change the input.

@@ -17,17 +17,13 @@
 
 #include "fendrel/window/window.h"
 #include "fendrel_base/input/base/state.h"
+#include "fendrel_base/input/base/state_helpers.h"
 
 namespace fendrel_base::input {
 
 using fendrel::Window;
 
 namespace {
-
-void foc_blink(fendrel::App& app, const fendrel::Entity<BlinkCursor>& blink,
-               void (BlinkCursor::*step)(fendrel::Context<BlinkCursor>&)) {
-  app.update_entity(blink, [&](BlinkCursor& cursor, fendrel::Context<BlinkCursor>& cx) { (cursor.*step)(cx); });
-}
 
 // The unmasked text of a number input as a number: all of it must read as
 // one (an optional leading "+" aside). Digits beyond a double's range read
@@ -82,7 +78,7 @@ std::string foc_plain_decimal(double value) {
 
 template <class M>
 void InputBaseState<M>::on_focus(Window&, Cx& cx) {
-  foc_blink(cx.app(), m_blink_cursor, &BlinkCursor::start);
+  state_detail::update_blink(cx.app(), m_blink_cursor, &BlinkCursor::start);
   cx.emit(InputEvent::focused());
 }
 
@@ -110,7 +106,7 @@ void InputBaseState<M>::on_blur(Window& window, Cx& cx) {
   m_hovered_diagnostic.reset();
   if constexpr (is_editor_mode<M>)
     m_extras.inline_completion.clear();
-  foc_blink(cx.app(), m_blink_cursor, &BlinkCursor::stop);
+  state_detail::update_blink(cx.app(), m_blink_cursor, &BlinkCursor::stop);
   if constexpr (std::is_same_v<M, InputMode>)
     clamp_number_to_bounds(window, cx);
   else

@@ -36,8 +36,6 @@ Point<Pixels> ptr_clamp(const InputBaseState<M>& input, Point<Pixels> offset) {
     return clamped;
 }
 
-bool ptr_is_zero(Point<Pixels> p) { return p.x.value() == 0 && p.y.value() == 0; }
-
 // Extends the pointer selection to `position`: a column from the column
 // anchor, else the primary head alone. A single-line input has no columns.
 template <class M>
@@ -92,7 +90,6 @@ void InputBaseState<M>::on_mouse_down(const fendrel::MouseDownEvent& event, Wind
     return;
 
   if (event.click_count >= 3) {
-    m_history.set_merge_blocked(true);
     m_selections = Selections({m_selections.primary()});
     const fendrel::ByteRange line =
         ptr_single_line<M> ? fendrel::ByteRange{0, m_text.len()} : TextSelector::line_range(m_text, at.offset);
@@ -150,20 +147,14 @@ void InputBaseState<M>::on_mouse_up(const fendrel::MouseUpEvent& event, Window& 
   CursorSelection& primary = m_selections.primary();
   if (primary.is_empty())
     primary.reversed = false;
-  m_selecting = false;
   m_selection_origin.reset();
-  m_column_anchor.reset();
-  m_auto_scroll.stop();
+  end_pointer_selection();
 }
 
 template <class M>
 void InputBaseState<M>::on_mouse_move(const fendrel::MouseMoveEvent& event, Window& window, Cx& cx) {
   if constexpr (is_editor_mode<M>) {
-    const bool inside = m_last_bounds && event.position.x >= m_last_bounds->origin.x &&
-                        event.position.y >= m_last_bounds->origin.y &&
-                        event.position.x < m_last_bounds->origin.x + m_last_bounds->size.width &&
-                        event.position.y < m_last_bounds->origin.y + m_last_bounds->size.height;
-    if (inside) {
+    if (m_last_bounds && m_last_bounds->contains(event.position)) {
       on_pointer_hover(resolve_mouse_position(event.position).offset, event, window, cx);
       return;
     }
@@ -220,7 +211,7 @@ void InputBaseState<M>::on_scroll_wheel(const fendrel::ScrollWheelEvent& event, 
     }
   } else {
     Point<Pixels> carry{};
-    if (!ptr_is_zero(delta)) {
+    if (!(delta == Point<Pixels>{})) {
       if (anchored)
         carry = m_glide.remaining();
       const bool requested = m_glide.frame_requested();

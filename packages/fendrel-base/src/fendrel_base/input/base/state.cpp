@@ -23,13 +23,7 @@ using state_detail::caret_at;
 using state_detail::clipped;
 using state_detail::has_real_mask;
 
-namespace {
-
-void update_blink(App& app, const fendrel::Entity<BlinkCursor>& blink, void (BlinkCursor::*step)(fendrel::Context<BlinkCursor>&)) {
-  app.update_entity(blink, [&](BlinkCursor& cursor, fendrel::Context<BlinkCursor>& cx) { (cursor.*step)(cx); });
-}
-
-}  // namespace
+using state_detail::update_blink;
 
 // ---------------------------------------------------------------------------
 // Construction

@@ -7,6 +7,9 @@
 
 #include "base/json/writer.h"
 
+#include "fendrel/app/app.h"
+#include "fendrel/entity/entity.h"
+#include "fendrel_base/input/base/blink_cursor.h"
 #include "fendrel_base/input/base/cursor.h"
 #include "fendrel_base/input/base/mask_pattern.h"
 #include "fendrel_base/input/base/rope.h"
@@ -17,6 +20,13 @@ class DisplayMap;
 }
 
 namespace fendrel_base::input::state_detail {
+
+// One step of the caret's blink (start, pause, stop) in an update of its
+// entity.
+inline void update_blink(fendrel::App& app, const fendrel::Entity<BlinkCursor>& blink,
+                         void (BlinkCursor::*step)(fendrel::Context<BlinkCursor>&)) {
+  app.update_entity(blink, [&](BlinkCursor& cursor, fendrel::Context<BlinkCursor>& cx) { (cursor.*step)(cx); });
+}
 
 // A step back (a caret moving left, a Backspace) that lands on a line a
 // collapsed fold hides reaches the end of the fold's first line: the caret

@@ -50,23 +50,6 @@ const InlineTokenSpan* tc_span_at(const InlineTokenStore* store, std::size_t sta
   return nullptr;
 }
 
-// The token's place on screen as the last paint drew it: from its start's
-// position to its end's, one line tall when it sits on one row. None before
-// the first paint or when either end is not laid out.
-template <class M>
-std::optional<Bounds<Pixels>> tc_token_bounds(const InputBaseState<M>& state, ByteRange range) {
-  const std::optional<LastLayout>& last = state.last_layout();
-  const std::optional<Bounds<Pixels>>& bounds = state.last_bounds();
-  if (!last || !bounds)
-    return std::nullopt;
-  const std::optional<LaidOutPosition> start = state.line_and_position_for_offset(range.start);
-  const std::optional<LaidOutPosition> end = state.line_and_position_for_offset(range.end);
-  if (!start || !end)
-    return std::nullopt;
-  return Bounds<Pixels>{{bounds->origin.x + start->point.x, bounds->origin.y + start->point.y},
-                        {end->point.x - start->point.x, end->point.y - start->point.y + last->line_height}};
-}
-
 InlineTokenTrigger tc_trigger_of(const fendrel::ClickEvent& click) {
   if (const fendrel::ClickEvent::Mouse* mouse = click.mouse())
     return mouse->down;
@@ -180,7 +163,7 @@ AnyElement token_element(const fendrel::Entity<InputBaseState<M>>& input, const 
             const InlineTokenSpan* span = tc_span_at(s.token_store(), start);
             if (span == nullptr)
               return;
-            const std::optional<Bounds<Pixels>> bounds = tc_token_bounds(s, span->range);
+            const std::optional<Bounds<Pixels>> bounds = token_bounds(s, span->range);
             if (!bounds)
               return;
             activation = s.token_activation(start, *bounds, TokenActionTrigger{});
@@ -210,7 +193,7 @@ std::optional<TokenActivation> resolve_token_click(InputBaseState<M>& state, std
     return std::nullopt;
   const ByteRange range = span->range;
   state.set_selected_range(range, cx);
-  const std::optional<Bounds<Pixels>> bounds = tc_token_bounds(state, range);
+  const std::optional<Bounds<Pixels>> bounds = token_bounds(state, range);
   if (!bounds)
     return std::nullopt;
   return state.token_activation(start, *bounds, tc_trigger_of(click));
@@ -385,8 +368,23 @@ std::vector<AnyElement> prepaint_tokens(const fendrel::Entity<InputBaseState<M>>
   return placed;
 }
 
+template <class M>
+std::optional<Bounds<Pixels>> token_bounds(const InputBaseState<M>& state, ByteRange range) {
+  const std::optional<LastLayout>& last = state.last_layout();
+  const std::optional<Bounds<Pixels>>& bounds = state.last_bounds();
+  if (!last || !bounds)
+    return std::nullopt;
+  const std::optional<LaidOutPosition> start = state.line_and_position_for_offset(range.start);
+  const std::optional<LaidOutPosition> end = state.line_and_position_for_offset(range.end);
+  if (!start || !end)
+    return std::nullopt;
+  return Bounds<Pixels>{{bounds->origin.x + start->point.x, bounds->origin.y + start->point.y},
+                        {end->point.x - start->point.x, end->point.y - start->point.y + last->line_height}};
+}
+
 #define FENDREL_BASE_TOKEN_CHIPS(M)                                                                                 \
   template bool tokens_active(const InputBaseState<M>&);                                                           \
+  template std::optional<Bounds<Pixels>> token_bounds(const InputBaseState<M>&, ByteRange);                        \
   template AnyElement token_element(const fendrel::Entity<InputBaseState<M>>&, const InlineTokenContext&, Window&,  \
                                     App&);                                                                         \
   template std::optional<TokenActivation> resolve_token_click(InputBaseState<M>&, std::size_t,                     \

@@ -36,6 +36,12 @@ using TokenChipMap = std::unordered_map<std::size_t, fendrel::AnyElement>;
 template <class M>
 bool tokens_active(const InputBaseState<M>& state);
 
+// A token's place on screen as the last paint drew it: from its start's
+// position to its end's, one line tall when it sits on one row. None before
+// the first paint or when either end is not laid out.
+template <class M>
+std::optional<fendrel::Bounds<fendrel::Pixels>> token_bounds(const InputBaseState<M>& state, fendrel::ByteRange range);
+
 // The chip of one token: a flex box one line high, at most the context's
 // maximum width wide, clipping what the presentation draws for the token.
 // Its listeners:
