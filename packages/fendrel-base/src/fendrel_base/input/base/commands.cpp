@@ -164,6 +164,11 @@ void InputBaseState<M>::escape(Window& window, Cx& cx) {
       return;
     }
   }
+  if (touch_selection()) {
+    hide_touch_selection();
+    cx.notify();
+    return;
+  }
   // A composition ends, keeping its text, and Escape goes on.
   if (m_marked_range)
     unmark_text(window, cx);

@@ -1,9 +1,9 @@
 // The input state's focus and blur (state.h): gaining focus starts the caret
 // and tells the subscribers; losing it closes what only makes sense while
 // the user types here (the code editor's pending requests, hover and ghost
-// text, the hovered diagnostic), stops the caret, holds a single-line
-// number input to its bounds and tells the subscribers, in that order, so
-// that the clamp's change event comes before the blur.
+// text, the hovered diagnostic, the touch handles), stops the caret, holds a
+// single-line number input to its bounds and tells the subscribers, in that
+// order, so that the clamp's change event comes before the blur.
 #include <array>
 #include <charconv>
 #include <cstddef>
@@ -106,6 +106,9 @@ void InputBaseState<M>::on_blur(Window& window, Cx& cx) {
   m_hovered_diagnostic.reset();
   if constexpr (is_editor_mode<M>)
     m_extras.inline_completion.clear();
+  // The handles and the edit menu go; the selection stays.
+  if (hide_touch_selection())
+    cx.notify();
   state_detail::update_blink(cx.app(), m_blink_cursor, &BlinkCursor::stop);
   if constexpr (std::is_same_v<M, InputMode>)
     clamp_number_to_bounds(window, cx);

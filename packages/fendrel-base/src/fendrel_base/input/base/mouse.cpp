@@ -2,7 +2,8 @@
 // modifiers, the drag that extends the selection (with its auto-scroll at
 // the top and bottom edges), the release that ends it wherever the pointer
 // is, and the wheel, whose whole-line steps glide and which hands events it
-// cannot use to the scrollers around the input.
+// cannot use to the scrollers around the input. A press also hides or
+// answers the touch handles.
 #include <cmath>
 #include <optional>
 #include <type_traits>
@@ -72,10 +73,22 @@ void InputBaseState<M>::on_mouse_down(const fendrel::MouseDownEvent& event, Wind
   GlobalState::suppress_text_selection(cx.app());
   if constexpr (is_editor_mode<M>)
     m_extras.inline_completion.clear();
+  const MousePosition at = resolve_mouse_position(event.position);
+  // A tap inside the handles brings the edit menu back and nothing else.
+  if (event.button == fendrel::MouseButton::Left && event.click_count == 1) {
+    const std::optional<TouchSelection> touch = touch_selection();
+    const CursorSelection& primary = m_selections.primary();
+    if (touch && touch->start != touch->end && primary.start < at.offset && at.offset < primary.end) {
+      m_touch_menu_visible = true;
+      cx.notify();
+      return;
+    }
+  }
+  if (hide_touch_selection())
+    cx.notify();
   if (m_marked_range && m_marked_range->end <= m_marked_range->start)
     m_marked_range.reset();
   m_selecting = true;
-  const MousePosition at = resolve_mouse_position(event.position);
 
   if (event.button == fendrel::MouseButton::Right) {
     if (!m_context_menu_enabled)
@@ -106,6 +119,9 @@ void InputBaseState<M>::on_mouse_down(const fendrel::MouseDownEvent& event, Wind
   }
   if (event.click_count == 2) {
     select_word(at.offset, cx);
+    // A double tap keeps the word under handles, as a long press would.
+    if (GlobalState::is_touch_press(cx.app()))
+      keep_touch_selection(cx);
     return;
   }
   if constexpr (!ptr_single_line<M>) {
@@ -231,6 +247,18 @@ void InputBaseState<M>::on_scroll_wheel(const fendrel::ScrollWheelEvent& event, 
     m_hovered_diagnostic.reset();
     cx.notify();
   }
+  // The edit menu steps aside while the text scrolls under it.
+  if (m_touch_range) {
+    bool shown = m_touch_menu_visible;
+    if (event.touch_phase == fendrel::TouchPhase::Ended)
+      shown = true;
+    else if (event.touch_phase == fendrel::TouchPhase::Started || event.touch_phase == fendrel::TouchPhase::Moved)
+      shown = false;
+    if (shown != m_touch_menu_visible) {
+      m_touch_menu_visible = shown;
+      cx.notify();
+    }
+  }
 }
 
 template <class M>
@@ -257,18 +285,22 @@ void InputBaseState<M>::on_drag_move(Point<Pixels> position, Window& window, Cx&
     return;
   m_auto_scroll.pointer = position;
   ptr_extend_to(*this, position, cx);
-  if constexpr (!ptr_single_line<M>) {
-    // The helper's speed is positive towards the end of the text, which a
-    // more negative offset shows.
-    m_auto_scroll.set(auto_scroll::AutoScroll::compute_delta(m_input_bounds, position.y), cx,
-                      [](Self& s, float speed, Cx& c) {
-                        const Point<Pixels> offset = s.scroll_handle().offset();
-                        s.update_scroll_offset(Point<Pixels>{offset.x, offset.y - px(speed)}, c);
-                        if (const std::optional<Point<Pixels>> pointer = s.auto_scroll().pointer)
-                          ptr_extend_to(s, *pointer, c);
-                        return true;
-                      });
-  }
+  if constexpr (!ptr_single_line<M>)
+    auto_scroll_drag(position.y, &ptr_extend_to<M>, cx);
+}
+
+template <class M>
+void InputBaseState<M>::auto_scroll_drag(Pixels y, DragExtend extend, Cx& cx) {
+  // The helper's speed is positive towards the end of the text, which a
+  // more negative offset shows.
+  m_auto_scroll.set(auto_scroll::AutoScroll::compute_delta(m_input_bounds, y), cx,
+                    [extend](Self& s, float speed, Cx& c) {
+                      const Point<Pixels> offset = s.scroll_handle().offset();
+                      s.update_scroll_offset(Point<Pixels>{offset.x, offset.y - px(speed)}, c);
+                      if (const std::optional<Point<Pixels>> pointer = s.auto_scroll().pointer)
+                        extend(s, *pointer, c);
+                      return true;
+                    });
 }
 
 template <class M>
@@ -286,6 +318,7 @@ void InputBaseState<M>::end_pointer_selection() {
                                                    InputBaseState<M>::Cx&);                                        \
   template void InputBaseState<M>::on_drag_move(Point<Pixels>, Window&, InputBaseState<M>::Cx&);                  \
   template void InputBaseState<M>::end_pointer_selection();                                                        \
+  template void InputBaseState<M>::auto_scroll_drag(Pixels, InputBaseState<M>::DragExtend, InputBaseState<M>::Cx&); \
   template void InputBaseState<M>::handle_right_click_menu(Window&, InputBaseState<M>::Cx&);                       \
   template void InputBaseState<M>::glide_scroll(Window&, InputBaseState<M>::Cx&);                                  \
   template void InputBaseState<M>::on_pointer_hover(std::size_t, const fendrel::MouseMoveEvent&, Window&,          \

@@ -262,19 +262,6 @@ WordBreaks word_breaks(const RopeWindow& window) {
 // this long: a motion in a text of gigabytes looks this far from the cursor.
 constexpr std::size_t k_max_segmented = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) - 1;
 
-// Whether [start, end) of the text holds White_Space characters only.
-bool is_blank(const Rope& text, std::size_t start, std::size_t end) {
-  Rope::Chars chars = text.chars_from(start);
-  while (chars.offset() < end) {
-    const std::optional<char32_t> c = chars.next();
-    if (!c)
-      break;
-    if (!u_isUWhiteSpace(static_cast<UChar32>(*c)))
-      return false;
-  }
-  return true;
-}
-
 // The token whose inside `offset` lies in, if any.
 const InlineTokenSpan* token_around(const InlineTokenStore* tokens, std::size_t offset) {
   if (!tokens)
@@ -301,6 +288,18 @@ std::optional<fendrel::ByteRange> wrapped_row_of(const TextWrapper& wrapper, std
 
 // ---------------------------------------------------------------------------
 // Characters
+
+bool is_white_space_only(const Rope& text, std::size_t start, std::size_t end) {
+  Rope::Chars chars = text.chars_from(start);
+  while (chars.offset() < end) {
+    const std::optional<char32_t> c = chars.next();
+    if (!c)
+      break;
+    if (!u_isUWhiteSpace(static_cast<UChar32>(*c)))
+      return false;
+  }
+  return true;
+}
 
 std::size_t cursor_boundary(const Rope& text, const InlineTokenStore* tokens, std::size_t offset, Bias bias) {
   std::size_t b = clip_offset(text, offset, bias);
@@ -330,7 +329,7 @@ std::size_t next_end_of_word_at(const Rope& text, const InlineTokenStore* tokens
     std::size_t start = 0;
     for (std::int32_t end = ubrk_next(breaks.breaks.get()); end != UBRK_DONE; end = ubrk_next(breaks.breaks.get())) {
       const std::size_t stop = static_cast<std::size_t>(end);
-      if (!is_blank(text, p + start, p + stop)) {
+      if (!is_white_space_only(text, p + start, p + stop)) {
         result = p + stop;
         break;
       }
@@ -356,7 +355,7 @@ std::size_t previous_start_of_word_at(const Rope& text, const InlineTokenStore* 
     for (std::int32_t start = ubrk_previous(breaks.breaks.get()); start != UBRK_DONE;
          start = ubrk_previous(breaks.breaks.get())) {
       const std::size_t from = static_cast<std::size_t>(start);
-      if (!is_blank(text, begin + from, begin + end)) {
+      if (!is_white_space_only(text, begin + from, begin + end)) {
         result = begin + from;
         break;
       }

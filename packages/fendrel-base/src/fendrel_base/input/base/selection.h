@@ -87,6 +87,10 @@ std::size_t next_boundary(const Rope& text, const InlineTokenStore* tokens, cons
                           std::size_t offset);
 
 // What double and triple clicks select.
+// Whether [start, end) of the text holds Unicode White_Space characters
+// only; an empty range does.
+bool is_white_space_only(const Rope& text, std::size_t start, std::size_t end);
+
 struct TextSelector {
   // The double-click word: the character at `offset` (clipped left) and,
   // for a word or whitespace character, up to 128 characters of its class

@@ -390,6 +390,8 @@ void InputBaseState<M>::replace_text_in_ranges(std::vector<Replacement> edits, W
   }
   m_marked_range.reset();
   update_preferred_column();
+  // The handles belonged to text that is gone.
+  hide_touch_selection();
   m_layout_mode.set_rows(m_display_map.wrapper().line_tree().summary().wrap_rows);
   if (m_emit_changes)
     cx.emit(InputEvent::changed());

@@ -23,6 +23,7 @@
 #include "fendrel/geometry/bounds.h"
 #include "fendrel/platform/clipboard.h"
 #include "fendrel/platform/font.h"
+#include "fendrel/platform/input_event.h"
 #include "fendrel/platform/platform_input_handler.h"
 #include "fendrel/shared_string/shared_string.h"
 #include "fendrel/window/focus.h"
@@ -49,6 +50,7 @@
 #include "fendrel_base/input/editor/language.h"
 #include "fendrel_base/input/editor/search.h"
 #include "fendrel_base/input/editor/editor_extras.h"
+#include "fendrel_base/text/touch_selection.h"
 
 namespace fendrel {
 class Div;
@@ -725,8 +727,8 @@ class InputBaseState {
   void paste(fendrel::Window& window, Cx& cx);
   // "input::Escape", the first that applies: an open code-editor menu
   // takes the key (else both menus close and their request is cancelled);
-  // several cursors become the first; a shown inline completion goes; a
-  // composition ends (and Escape goes on down this list); with
+  // several cursors become the first; a shown inline completion goes;
+  // shown touch handles go; a composition ends (and Escape goes on down this list); with
   // `clear_on_escape` the text is cleared as one undo step; else the key
   // goes on to the elements around the input.
   void escape(fendrel::Window& window, Cx& cx);
@@ -778,6 +780,12 @@ class InputBaseState {
   // and code editors, scrolls while the pointer is near or past the top or
   // bottom edge.
   void on_drag_move(fendrel::Point<fendrel::Pixels> position, fendrel::Window& window, Cx& cx);
+  // The drags' scrolling at the top and bottom edges: while `y` lies in or
+  // past the band inside either edge the text scrolls every tick, faster
+  // the further out, and `extend` follows it to the auto-scroll's pointer;
+  // elsewhere scrolling stops.
+  using DragExtend = void (*)(Self& input, fendrel::Point<fendrel::Pixels> target, Cx& cx);
+  void auto_scroll_drag(fendrel::Pixels y, DragExtend extend, Cx& cx);
   // A release of any button anywhere in the window: the drag, its column
   // anchor and its auto-scroll end, wherever the pointer is.
   void end_pointer_selection();
@@ -801,6 +809,50 @@ class InputBaseState {
   const std::optional<std::pair<fendrel::Point<fendrel::Pixels>, std::size_t>>& pending_right_click() const {
     return m_pending_right_click;
   }
+
+  // ---------------------------------------------------------------------
+  // Touch: the long-press selection, its two handles and its edit menu
+  //
+  // The touch range is the selection the handles belong to. The overlay
+  // that draws the handles and the menu asks `touch_selection` every frame
+  // and calls the drag operations back from a handle's touch phases.
+
+  // The text element's long press. The first phase selects the word under
+  // the press (a caret where there is none or it is white space; the whole
+  // text when masked), after focusing the input, and shows the handles;
+  // moves extend the selection, keeping that word; the end shows the menu.
+  // A disabled input refuses the first phase (false) and changes nothing;
+  // every other call answers true.
+  bool on_long_press(const fendrel::LongPressEvent& event, fendrel::Window& window, Cx& cx);
+  // Where the handles go: none unless the touch range is exactly the
+  // primary selection and a paint was recorded, so that moving the cursor
+  // by other means hides the handles while the range stays set.
+  std::optional<TouchSelection> touch_selection() const;
+  // The primary selection becomes the touch selection, menu shown.
+  void keep_touch_selection(Cx& cx);
+  // A handle's touch: its end becomes the primary selection's head and the
+  // menu hides. Nothing without a shown touch selection.
+  void begin_edge_drag(SelectionEdge edge, fendrel::Point<fendrel::Pixels> position, Cx& cx);
+  // The finger moved: the dragged end follows it, and in text areas and
+  // code editors the text scrolls while the handle is held near or past the
+  // top or bottom edge. Nothing without a dragged handle.
+  void update_edge_drag(fendrel::Point<fendrel::Pixels> position, Cx& cx);
+  // The dragged end moved to the text under `target` (window coordinates).
+  // An end dragged past the other swaps them, the handle under the finger
+  // becoming the other edge; a move that would collapse the selection is
+  // undone.
+  void extend_edge_drag_to(fendrel::Point<fendrel::Pixels> target, Cx& cx);
+  // The handle was let go: scrolling stops and the menu shows.
+  void end_edge_drag(Cx& cx);
+  // The menu's select-all: the whole text selected; the handles and the
+  // menu stay when a touch selection was set, and stay hidden otherwise.
+  void select_all_from_edit_menu(fendrel::Window& window, Cx& cx);
+  // Drops the touch selection (range, dragged handle, menu) without
+  // redrawing; whether one was set.
+  bool hide_touch_selection();
+  const std::optional<fendrel::ByteRange>& touch_range() const { return m_touch_range; }
+  const std::optional<SelectionEdge>& touch_drag_edge() const { return m_touch_drag_edge; }
+  bool touch_menu_visible() const { return m_touch_menu_visible; }
 
   // ---------------------------------------------------------------------
   // Language features (the code editor's; other modes have none)
@@ -1065,6 +1117,15 @@ class InputBaseState {
   std::optional<std::pair<std::size_t, std::size_t>> m_column_anchor;
   fendrel::ScrollGlide m_glide;
   std::optional<std::pair<fendrel::Point<fendrel::Pixels>, std::size_t>> m_pending_right_click;
+
+  // ---------------------------------------------------------------------
+  // Touch: the range the handles belong to, the handle being dragged, the
+  // distance from the finger to that handle's caret and the edit menu. The
+  // drag's last target is the auto-scroll's pointer, as for the mouse.
+  std::optional<fendrel::ByteRange> m_touch_range;
+  std::optional<SelectionEdge> m_touch_drag_edge;
+  fendrel::Point<fendrel::Pixels> m_touch_drag_offset;
+  bool m_touch_menu_visible = false;
 };
 
 extern template class InputBaseState<InputMode>;

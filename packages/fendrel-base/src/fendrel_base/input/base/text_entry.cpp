@@ -293,6 +293,7 @@ void InputBaseState<M>::replace_in_line(std::optional<Utf16Range> utf16_range, s
   update_preferred_column();
   if (m_search.active())
     SearchMatcher::update(m_search, m_text);
+  hide_touch_selection();
   if (m_emit_changes)
     cx.emit(InputEvent::changed());
   cx.notify();

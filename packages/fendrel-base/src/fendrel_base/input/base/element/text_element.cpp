@@ -18,6 +18,7 @@
 #include "fendrel/text_system/window_text_system.h"
 #include "fendrel/util/fatal.h"
 #include "fendrel/window/window.h"
+#include "fendrel_base/global_state/global_state.h"
 #include "fendrel_base/input/base/element/runs.h"
 #include "fendrel_base/input/base/element/shapes.h"
 #include "fendrel_base/input/base/element/token_chips.h"
@@ -1108,7 +1109,7 @@ void TextElement<M>::paint(const std::optional<fendrel::GlobalElementId>&, Bound
     s.apply_paint(std::move(stored), prepaint.text_bounds, bounds, prepaint.scroll_size, prepaint.scroll_offset,
                   revealed, cx);
   });
-  paint_pointer_listeners(window);
+  paint_pointer_listeners(prepaint.hitbox, window);
 
   // The ghost text's first line right of the primary caret, over a band
   // that hides the text under it.
@@ -1126,7 +1127,39 @@ void TextElement<M>::paint(const std::optional<fendrel::GlobalElementId>&, Bound
 }
 
 template <class M>
-void TextElement<M>::paint_pointer_listeners(Window& window) const {
+void TextElement<M>::paint_pointer_listeners(const fendrel::Hitbox& hitbox, Window& window) const {
+  // Before any element handles a touch, the press is stamped as one, so
+  // that a double tap can tell itself from a double click.
+  window.on_mouse_event<fendrel::TouchDragEvent>(
+      [](const fendrel::TouchDragEvent& event, fendrel::DispatchPhase phase, Window&, App& app) {
+        if (phase == fendrel::DispatchPhase::Capture && event.phase == fendrel::TouchPhase::Started)
+          GlobalState::note_touch(app);
+      });
+  // A long press that begins over the text and that the input takes is the
+  // input's to its end, wherever the finger goes; one it refuses stays free
+  // for the listeners after it.
+  window.on_mouse_event<fendrel::LongPressEvent>([state = m_state, hitbox](const fendrel::LongPressEvent& event,
+                                                                          fendrel::DispatchPhase phase, Window& w,
+                                                                          App& app) {
+    if (phase != fendrel::DispatchPhase::Bubble)
+      return;
+    if (event.phase == fendrel::TouchPhase::Started) {
+      if (w.default_prevented() || !w.is_hovered(hitbox))
+        return;
+      bool taken = false;
+      app.update_entity(state, [&](State& s, fendrel::Context<State>& cx) { taken = s.on_long_press(event, w, cx); });
+      if (!taken)
+        return;
+      w.set_long_press_owner(state.entity_id());
+    } else {
+      if (w.long_press_owner() != state.entity_id())
+        return;
+      app.update_entity(state,
+                        [&](State& s, fendrel::Context<State>& cx) { static_cast<void>(s.on_long_press(event, w, cx)); });
+    }
+    w.prevent_default();
+    app.set_propagate_event(false);
+  });
   // The move listener looks at the button before it leases the state, so
   // that plain hovering costs nothing.
   window.on_mouse_event<fendrel::MouseMoveEvent>(

@@ -147,10 +147,12 @@ class TextElement {
   const fendrel::Entity<State>& state() const { return m_state; }
 
  private:
-  // The window-wide drag and release listeners of this frame: a drag that
-  // began in the input goes on extending it outside, and a release anywhere
-  // ends it with its auto-scroll.
-  void paint_pointer_listeners(fendrel::Window& window) const;
+  // The pointer listeners of this frame: a touch stamped as such, a long
+  // press that begins over `hitbox` selecting in the input, and the
+  // window-wide drag and release: a drag that began in the input goes on
+  // extending it outside, and a release anywhere ends it with its
+  // auto-scroll.
+  void paint_pointer_listeners(const fendrel::Hitbox& hitbox, fendrel::Window& window) const;
 
   fendrel::Entity<State> m_state;
   fendrel::SharedString m_placeholder;
