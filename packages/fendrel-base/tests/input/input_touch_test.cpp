@@ -134,6 +134,14 @@ class ItsHarness {
   input_testing::InputViewHarness<M> view;
 };
 
+// "line 100", "line 101" and on, `count` lines.
+std::string its_lines(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i)
+    text += (i > 0 ? "\nline " : "line ") + std::to_string(100 + i);
+  return text;
+}
+
 // ---------------------------------------------------------------------------
 // The long press
 
@@ -228,6 +236,17 @@ TEST(InputTouchLongPress, FocusesTheInputAndSelectsAMaskedTextWhole) {
   its_long_press(editor, editor.at(4));
   EXPECT_FALSE(editor.view.state().extras().inline_completion.is_shown());
   EXPECT_EQ(editor.primary(), (ItsRange{4, 5}));
+}
+
+TEST(InputTouchLongPress, APressBesideTheTextIsNotTaken) {
+  ItsHarness<InputMode> h;
+  h.set_text("alpha beta");
+  const Bounds<Pixels> b = h.bounds();
+  const ItsPressOutcome out = its_long_press(h, {b.origin.x + px(20), b.origin.y + b.size.height + px(40)});
+  EXPECT_FALSE(out.taken);
+  EXPECT_EQ(out.held, (ItsRange{0, 0}));
+  EXPECT_FALSE(out.touch_range.has_value());
+  EXPECT_FALSE(h.view.state().selecting());
 }
 
 TEST(InputTouchLongPress, TheMovingFingerExtendsAndKeepsTheWordAlsoOutsideTheInput) {
@@ -353,10 +372,7 @@ TEST(InputTouchHandles, AnEndScrolledOutOfViewIsParkedAndHidden) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     ItsHarness<TextareaMode> h;
-    std::string text;
-    for (int i = 0; i < 200; ++i)
-      text += (i > 0 ? "\nline " : "line ") + std::to_string(100 + i);
-    h.set_text(text);
+    h.set_text(its_lines(200));
     const std::size_t start = h.view.state().text().line_start(c.first_line) + 2;
     const std::size_t end = h.view.state().text().line_start(c.last_line) + 4;
     // The head at the start, which the frame after the change reveals;
@@ -408,10 +424,7 @@ TEST(InputTouchHandles, AHandleNearAnEdgeScrollsATextAreaAndNeverASingleLineInpu
   for (const Edge& e : edges) {
     SCOPED_TRACE(e.why);
     ItsHarness<TextareaMode> h;
-    std::string text;
-    for (int i = 0; i < 200; ++i)
-      text += (i > 0 ? "\nline " : "line ") + std::to_string(100 + i);
-    h.set_text(text);
+    h.set_text(its_lines(200));
     h.run([](State& s, Window&, Context<State>& cx) { s.update_scroll_offset(Point<Pixels>{px(0), px(-1000)}, cx); });
     const std::size_t line = h.view.state().last_layout()->visible_start + 3;
     h.long_press_word(h.view.state().text().line_start(line) + 1);
@@ -543,6 +556,15 @@ TEST(InputTouchLifecycle, EditsKeysPressesBlurAndEscapeHideItAndTheMenuComesBack
     EXPECT_EQ(h.primary(), c.selection);
     EXPECT_TRUE(h.view.passed.empty()) << "Escape with handles shown is the input's";
   }
+
+  // A single-line input's edits hide it too.
+  ItsHarness<InputMode> line;
+  line.set_text("alpha beta");
+  line.long_press_word(7);
+  ASSERT_EQ(line.touch_range(), (ItsRange{6, 10}));
+  line.view.keys("x");
+  EXPECT_EQ(line.view.text(), "alpha x");
+  EXPECT_FALSE(line.touch_range().has_value());
 
   // Without handles the menu's select-all selects and shows nothing.
   ItsHarness<TextareaMode> h;
