@@ -54,6 +54,17 @@ constexpr const char* k_input_state_script =
     "click {Number field text}; type 1234; compose \uff15 = \uff15; paste 67; key escape; "
     "move 320,4";
 
+// The form by the pointer and the clipboard: a double click selects "these"
+// in the single-line input and copies it; in the text area two alt-clicks
+// at the ends of the first two lines add cursors beside the caret, and the
+// paste puts the word at all three; in the code editor a triple click
+// selects the second line.
+constexpr const char* k_form_clicks_script =
+    "type copy these words; click 170,64 2; key ctrl-c; "
+    "click 300,108; type one; key enter; type two; key enter; type three; "
+    "click 300,108 1 alt; click 300,128 1 alt; key ctrl-v; "
+    "click 300,212; type let x = 1; key enter; type let y = 2; click 180,232 3";
+
 // `script` with each "{LABEL}" replaced by "X,Y", the centre of the node so
 // labelled when `view` is at rest (drawn at the scale of 1, where device
 // pixels are logical pixels).
@@ -109,6 +120,8 @@ const RenderCase k_cases[] = {
     {"code-editor", 2, "gallery-code-editor-focused@2x", "click 111,455"},
     {"form", 1, "gallery-form", "type Hello; key tab; type one; key enter; type two; key shift-left shift-left"},
     {"form", 2, "gallery-form@2x"},
+    {"form", 1, "gallery-form-clicks", k_form_clicks_script},
+    {"form", 2, "gallery-form-clicks@2x", k_form_clicks_script},
 };
 
 class GalleryRender : public ::testing::TestWithParam<RenderCase> {};

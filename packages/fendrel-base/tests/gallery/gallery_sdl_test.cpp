@@ -16,11 +16,20 @@
 // typed on the keyboard, accented ones too, reach the focused input alone,
 // and the window then shows what a headless run of the view preset with the
 // same text shows. In `code-editor`: a click on a fold chevron unfolds its
-// block and another folds one.
+// block and another folds one. In `form`: keyboard editing in each input
+// shows what the same script draws headless; text that another X client
+// (xclip) holds on the clipboard is pasted into the inputs and dealt out to
+// their cursors, and text copied or cut in an input reaches that client,
+// except from the masked input; a drag held below the text area scrolls it
+// and selects until the release; double and triple clicks select a word and
+// a line.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <span>
 #include <chrono>
 #include <functional>
@@ -29,6 +38,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -45,6 +55,7 @@
 #include "fendrel/testing/x11/gl_driver.h"
 #include "fendrel/testing/x11/x_client.h"
 #include "fendrel/testing/xvfb_server.h"
+#include "base/system.h"
 #include "fendrel/window/window.h"
 #include "gallery_headless.h"
 #include "fendrel_base/theme/theme.h"
@@ -1132,6 +1143,271 @@ TEST_F(GallerySdlForm, KeyboardEditingShowsWhatTheSameScriptDrawsHeadless) {
   EXPECT_EQ(seen.form->area, "one  two\nthree four") << "Tab indented, the deletion undone";
   EXPECT_EQ(seen.form->editor, "  let x = 1\n  x.go(2)") << "Enter kept the indentation";
   EXPECT_EQ(seen.form->focused, "editor");
+}
+
+
+// The clipboard of the X server as another client sees it, through xclip:
+// it can hold a text (xclip then serves it until someone else takes the
+// clipboard) and read the clipboard's text into a file, in the background so
+// that the window can answer while the test goes on.
+class FormClipboard {
+ public:
+  FormClipboard() {
+    base::Result<std::filesystem::path> made =
+        base::system::mkdtemp(std::filesystem::temp_directory_path() / "gallery-clipboard-XXXXXX");
+    EXPECT_TRUE(made) << made.error().message;
+    if (made)
+      m_folder = *made;
+  }
+  ~FormClipboard() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_folder, ignored);
+  }
+
+  // xclip takes the clipboard with `text` and holds it; returns once a
+  // read of the clipboard gives the text back.
+  bool hold(const std::string& text) {
+    const std::filesystem::path held = m_folder / fmt::format("held-{}", m_count++);
+    std::ofstream(held, std::ios::binary) << text;
+    if (std::system(fmt::format("xclip -selection clipboard -i '{}' >/dev/null 2>&1", held.string()).c_str()) != 0)
+      return false;
+    for (int attempt = 0; attempt < 40; ++attempt) {
+      if (read_now() == text)
+        return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
+  // Starts reading the clipboard into a fresh file; `read` gives what has
+  // come so far.
+  std::filesystem::path start_read() {
+    const std::filesystem::path out = m_folder / fmt::format("read-{}", m_count++);
+    const std::string command = fmt::format(
+        "(timeout 4 xclip -selection clipboard -o > '{0}.part' 2>/dev/null; mv '{0}.part' '{0}') &", out.string());
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return out;
+  }
+  static std::optional<std::string> read(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+      return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+ private:
+  // Only while no window of the test holds the clipboard: xclip waits for
+  // the owner to answer.
+  std::optional<std::string> read_now() {
+    const std::filesystem::path out = m_folder / fmt::format("now-{}", m_count++);
+    if (std::system(fmt::format("timeout 2 xclip -selection clipboard -o > '{}' 2>/dev/null", out.string()).c_str()) !=
+        0)
+      return std::nullopt;
+    return read(out);
+  }
+
+  std::filesystem::path m_folder;
+  int m_count = 0;
+};
+
+// A step that reads the clipboard through xclip and holds once it gives
+// `expected`.
+Step clipboard_reads(FormClipboard& clipboard, std::string expected) {
+  auto file = std::make_shared<std::filesystem::path>();
+  return {fmt::format("the clipboard reads {:?}", expected),
+          [&clipboard, file](ft::XClient&, const Seen&) { *file = clipboard.start_read(); },
+          [file, expected](const Seen&) { return FormClipboard::read(*file) == expected; }};
+}
+
+// A step that has xclip take the clipboard with `text`.
+Step clipboard_holds(FormClipboard& clipboard, std::string text) {
+  return {fmt::format("xclip holds {:?}", text),
+          [&clipboard, text](ft::XClient&, const Seen&) { ASSERT_TRUE(clipboard.hold(text)); }, nullptr};
+}
+
+using FormSelections = std::vector<std::pair<std::size_t, std::size_t>>;
+
+FormSelections form_selections(const Seen& seen, const char* input) {
+  if (!seen.form)
+    return {};
+  auto found = seen.form->selections.find(input);
+  return found == seen.form->selections.end() ? FormSelections{} : found->second;
+}
+
+// Where row `row` of an input's text lies: the box's border and padding
+// (5 px) and rows of 20 px.
+int form_row_y(const A11yRect& box, int row) { return static_cast<int>(box.y0) + 5 + 20 * row + 10; }
+
+// Text held by another client is pasted whole into the single-line input,
+// its lines joined, and one line to each of the text area's two cursors;
+// both cursors' lines copied reach the other client joined by a line feed,
+// a cut from the single-line input reaches it, and the masked input's copy
+// and cut leave the clipboard as it was.
+TEST_F(GallerySdlForm, TheClipboardIsSharedWithAnotherXClientExceptForTheMaskedInput) {
+  const A11yRect& single = place("Single-line input");
+  const A11yRect& area = place("Text area");
+  const A11yRect& masked = place("Masked input");
+  FormClipboard clipboard;
+  auto concat = [](std::vector<Step>& into, std::vector<Step> more) {
+    for (Step& step : more)
+      into.push_back(std::move(step));
+  };
+  auto text_is = [](const char* input, std::string expected) {
+    return [input, expected](const Seen& seen) {
+      if (!seen.form)
+        return false;
+      const FormSnapshot& f = *seen.form;
+      const std::string& text = std::string_view(input) == "single" ? f.single
+                                : std::string_view(input) == "area" ? f.area
+                                                                    : f.masked;
+      return text == expected;
+    };
+  };
+  std::vector<Step> steps = {
+      {"the single-line input has the focus", [](ft::XClient&, const Seen&) {},
+       [](const Seen& seen) { return seen.form && seen.form->focused == "single"; }},
+      clipboard_holds(clipboard, "x\ny"),
+  };
+  concat(steps, form_chord("ctrl-v"));
+  steps.push_back({"the lines are pasted as one", [](ft::XClient&, const Seen&) {}, text_is("single", "xy")});
+  concat(steps, click_at(centre_x(area), form_row_y(area, 0)));
+  concat(steps, form_type("one"));
+  concat(steps, form_chord("enter"));
+  concat(steps, form_type("two"));
+  concat(steps, form_chord("shift-alt-up"));
+  steps.push_back({"two cursors", [](ft::XClient&, const Seen&) {},
+                   [](const Seen& seen) { return form_selections(seen, "area").size() == 2; }});
+  concat(steps, form_chord("ctrl-v"));
+  steps.push_back({"a line to each cursor", [](ft::XClient&, const Seen&) {}, text_is("area", "onex\ntwoy")});
+  concat(steps, form_chord("shift-home"));
+  concat(steps, form_chord("ctrl-c"));
+  steps.push_back(clipboard_reads(clipboard, "onex\ntwoy"));
+  concat(steps, click_at(centre_x(single), centre_y(single)));
+  concat(steps, form_chord("ctrl-a"));
+  concat(steps, form_chord("ctrl-x"));
+  steps.push_back({"the cut took the text", [](ft::XClient&, const Seen&) {}, text_is("single", "")});
+  steps.push_back(clipboard_reads(clipboard, "xy"));
+  concat(steps, click_at(centre_x(masked), centre_y(masked)));
+  concat(steps, form_type("secret"));
+  concat(steps, form_chord("ctrl-a"));
+  concat(steps, form_chord("ctrl-c"));
+  concat(steps, form_chord("ctrl-x"));
+  steps.push_back({"the masked input keeps its text", [](ft::XClient&, const Seen&) {}, text_is("masked", "secret")});
+  steps.push_back(clipboard_reads(clipboard, "xy"));
+  auto [failure, seen] = run_in_window(*m_view, std::move(steps));
+  ASSERT_TRUE(seen.form);
+  EXPECT_EQ(failure, "") << "single: " << seen.form->single << "\narea: " << seen.form->area
+                         << "\nmasked: " << seen.form->masked;
+}
+
+// Forty lines pasted into the text area; a press on its first row, then
+// the pointer held 30 px below its bottom edge: the text scrolls and the
+// selection grows with no further moves, until the release, after which
+// neither changes.
+TEST_F(GallerySdlForm, ADragHeldBelowTheTextAreaScrollsAndSelectsUntilTheRelease) {
+  const A11yRect& area = place("Text area");
+  FormClipboard clipboard;
+  std::string lines;
+  for (int i = 1; i <= 40; ++i)
+    lines += fmt::format("{}line {:02}", i > 1 ? "\n" : "", i);
+  const int x = centre_x(area);
+  const int below = static_cast<int>(area.y1) + 30;
+  auto kept = std::make_shared<std::pair<float, std::size_t>>(-1.0f, 0);
+  auto released_at = std::make_shared<Instant>();
+  std::vector<Step> steps = {clipboard_holds(clipboard, lines)};
+  for (Step& step : click_at(x, form_row_y(area, 0)))
+    steps.push_back(std::move(step));
+  for (Step& step : form_chord("ctrl-v"))
+    steps.push_back(std::move(step));
+  for (Step& step : form_chord("ctrl-home"))
+    steps.push_back(std::move(step));
+  steps.push_back({"the lines are in, the text at its start", [](ft::XClient&, const Seen&) {},
+                   [](const Seen& seen) {
+                     return seen.form && seen.form->area.size() > 300 && seen.form->area_scrolled == 0;
+                   }});
+  steps.push_back({"move onto the first row", [=](ft::XClient& c, const Seen&) { c.move_pointer(x, form_row_y(area, 0)); },
+                   nullptr});
+  steps.push_back({"press", [](ft::XClient& c, const Seen&) { c.button(1, true); }, nullptr});
+  steps.push_back({"hold below the bottom edge", [=](ft::XClient& c, const Seen&) { c.move_pointer(x, below); },
+                   [](const Seen& seen) {
+                     const FormSelections selections = form_selections(seen, "area");
+                     // Past line 20: far beyond the four rows in view.
+                     return seen.form && seen.form->area_scrolled > 200 && selections.size() == 1 && selections[0].second > 200;
+                   }});
+  steps.push_back({"release",
+                   [=](ft::XClient& c, const Seen& seen) {
+                     c.button(1, false);
+                     *released_at = seen.now;
+                   },
+                   nullptr});
+  // Once the release is handled, two reads a turn apart agree.
+  steps.push_back({"the release is handled", [](ft::XClient&, const Seen&) {},
+                   [=](const Seen& seen) {
+                     const std::pair<float, std::size_t> now{seen.form->area_scrolled,
+                                                             form_selections(seen, "area").at(0).second};
+                     const bool still = now == *kept;
+                     *kept = now;
+                     return still;
+                   }});
+  steps.push_back({"nothing moves after the release", [](ft::XClient&, const Seen&) {},
+                   [=](const Seen& seen) {
+                     const FormSelections selections = form_selections(seen, "area");
+                     EXPECT_EQ(seen.form->area_scrolled, kept->first);
+                     EXPECT_EQ(selections.at(0).second, kept->second);
+                     return seen.now - *released_at > 400ms;
+                   }});
+  auto [failure, seen] = run_in_window(*m_view, std::move(steps));
+  EXPECT_EQ(failure, "");
+  ASSERT_TRUE(seen.form);
+  const FormSelections selections = form_selections(seen, "area");
+  ASSERT_EQ(selections.size(), 1u);
+  EXPECT_EQ(selections[0].first, 7u) << "the selection starts where the press was, at the first line's end";
+}
+
+// A double click on "these" selects the word; a triple click on the text
+// area's second row selects that line.
+TEST_F(GallerySdlForm, DoubleAndTripleClicksSelectAWordAndALine) {
+  const A11yRect& single = place("Single-line input");
+  const A11yRect& area = place("Text area");
+  auto clicks = [](int x, int y, int count) {
+    std::vector<Step> steps = {
+        {fmt::format("move to {},{}", x, y), [=](ft::XClient& c, const Seen&) { c.move_pointer(x, y); }, nullptr}};
+    for (int i = 0; i < count; ++i) {
+      steps.push_back({"press", [](ft::XClient& c, const Seen&) { c.button(1, true); }, nullptr});
+      steps.push_back({"release", [](ft::XClient& c, const Seen&) { c.button(1, false); }, nullptr});
+    }
+    return steps;
+  };
+  std::vector<Step> steps = {
+      {"the single-line input has the focus", [](ft::XClient&, const Seen&) {},
+       [](const Seen& seen) { return seen.form && seen.form->focused == "single"; }},
+  };
+  for (Step& step : form_type("copy these words"))
+    steps.push_back(std::move(step));
+  // "copy " ends some 37 px into the text, "these" some 77 px in.
+  for (Step& step : clicks(static_cast<int>(single.x0) + 5 + 57, centre_y(single), 2))
+    steps.push_back(std::move(step));
+  steps.push_back({"the word is selected", [](ft::XClient&, const Seen&) {},
+                   [](const Seen& seen) { return form_selections(seen, "single") == FormSelections{{5, 10}}; }});
+  for (Step& step : click_at(centre_x(area), form_row_y(area, 0)))
+    steps.push_back(std::move(step));
+  for (Step& step : form_type("one"))
+    steps.push_back(std::move(step));
+  for (Step& step : form_chord("enter"))
+    steps.push_back(std::move(step));
+  for (Step& step : form_type("two"))
+    steps.push_back(std::move(step));
+  for (Step& step : form_chord("enter"))
+    steps.push_back(std::move(step));
+  for (Step& step : form_type("three"))
+    steps.push_back(std::move(step));
+  for (Step& step : clicks(static_cast<int>(area.x0) + 20, form_row_y(area, 1), 3))
+    steps.push_back(std::move(step));
+  steps.push_back({"the second line is selected", [](ft::XClient&, const Seen&) {},
+                   [](const Seen& seen) { return form_selections(seen, "area") == FormSelections{{4, 7}}; }});
+  auto [failure, seen] = run_in_window(*m_view, std::move(steps));
+  EXPECT_EQ(failure, "") << "single: " << ::testing::PrintToString(form_selections(seen, "single"))
+                         << "\narea: " << ::testing::PrintToString(form_selections(seen, "area"));
 }
 
 }  // namespace

@@ -308,6 +308,100 @@ TEST(InputMousePress, ARightReleaseMovesToThePressUnlessDisabledOrAPopoverIsOpen
   EXPECT_FALSE(h.view.state().pending_right_click().has_value());
 }
 
+// What a context menu handler was handed.
+struct ImsMenuCall {
+  std::size_t items = 0;
+  InputContextMenuCapabilities capabilities;
+  Point<Pixels> position;
+};
+
+template <class M>
+std::shared_ptr<std::vector<ImsMenuCall>> ims_record_menus(ImsHarness<M>& h) {
+  auto calls = std::make_shared<std::vector<ImsMenuCall>>();
+  auto handler = std::make_shared<const InputContextMenuHandler>(
+      [calls](native_menu::NativeMenu menu, InputContextMenuCapabilities capabilities, Point<Pixels> position,
+              Window&, fendrel::App&) { calls->push_back({menu.items.size(), capabilities, position}); });
+  h.view.run([&](InputBaseState<M>& s, Window&, Context<InputBaseState<M>>&) { s.set_context_menu_handler(handler); });
+  return calls;
+}
+
+TEST(InputMousePress, ARightClickHandsTheMenuHandlerAnEmptyMenuTheCapabilitiesAndThePressPosition) {
+  struct Case {
+    const char* why;
+    bool disabled;
+    bool readonly;
+    bool masked;
+    bool popover;
+    std::size_t pressed;
+    bool called;
+    bool has_selection;
+  };
+  const std::vector<Case> cases = {
+      {"inside the selection", false, false, false, false, 7, true, true},
+      {"outside it, which moves the caret first", false, false, false, false, 2, true, false},
+      {"read-only", false, true, false, false, 7, true, true},
+      {"masked", false, false, true, false, 7, true, true},
+      {"disabled", true, false, false, false, 7, false, false},
+      {"a popover open", false, false, false, true, 7, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ImsHarness<TextareaMode> h;
+    h.set_text("alpha beta gamma");
+    h.view.run([&](InputBaseState<TextareaMode>& s, Window&, Context<InputBaseState<TextareaMode>>& cx) {
+      s.set_readonly(c.readonly, cx);
+      s.set_masked(c.masked);
+    });
+    h.set_disabled(c.disabled);
+    const auto calls = ims_record_menus(h);
+    LivenessHandle popover;
+    if (c.popover)
+      h.view.cx.update([&](fendrel::App& app) { popover = GlobalState::register_deferred_popover(app); });
+    // A masked text is laid out as bullets, so its press lands elsewhere:
+    // select all of it there.
+    h.view.run([&](InputBaseState<TextareaMode>& s, Window&, Context<InputBaseState<TextareaMode>>&) {
+      s.set_selections(Selections({input_testing::cursor_selection(c.masked ? 0 : 6, c.masked ? 16 : 10)}));
+    });
+    h.view.frame();
+    const Point<Pixels> pressed = h.at(c.pressed);
+    h.press(pressed, 1, {}, MouseButton::Right);
+    // The pointer moves before the release: the menu opens at the press.
+    h.release({pressed.x + px(30), pressed.y}, MouseButton::Right);
+    ASSERT_EQ(calls->size(), c.called ? 1u : 0u);
+    if (!c.called)
+      continue;
+    const ImsMenuCall& call = calls->front();
+    EXPECT_EQ(call.items, 0u);
+    EXPECT_EQ(call.position, pressed);
+    InputContextMenuCapabilities expected;
+    expected.readonly = c.readonly;
+    expected.masked = c.masked;
+    expected.has_selection = c.has_selection;
+    EXPECT_EQ(call.capabilities, expected);
+  }
+}
+
+TEST(InputMousePress, ACodeEditorTellsItsMenuWhatItsLanguageFeaturesOffer) {
+  ImsHarness<EditorMode> h;
+  h.set_text("let a = 1;");
+  const auto calls = ims_record_menus(h);
+  h.press(h.at(3), 1, {}, MouseButton::Right);
+  h.release(h.at(3), MouseButton::Right);
+  h.view.run([](InputBaseState<EditorMode>& s, Window&, Context<InputBaseState<EditorMode>>&) {
+    s.extras().lsp.definition_provider = std::make_shared<DefinitionProvider>();
+    s.extras().lsp.code_action_providers.push_back(std::make_shared<CodeActionProvider>());
+  });
+  h.press(h.at(3), 1, {}, MouseButton::Right);
+  h.release(h.at(3), MouseButton::Right);
+  ASSERT_EQ(calls->size(), 2u);
+  InputContextMenuCapabilities plain;
+  plain.code_editor = true;
+  EXPECT_EQ((*calls)[0].capabilities, plain);
+  plain.definition_available = true;
+  plain.code_actions_available = true;
+  EXPECT_EQ((*calls)[1].capabilities, plain);
+}
+
 TEST(InputMousePress, ACodeEditorPressDropsTheInlineCompletion) {
   ImsHarness<EditorMode> h;
   h.set_text("let a = 1;\nlet b = 2;");
@@ -319,6 +413,35 @@ TEST(InputMousePress, ACodeEditorPressDropsTheInlineCompletion) {
   EXPECT_EQ(h.carets(), (ImsCarets{{5, 5}}));
   h.click(1, 1, ims_mods(false, true));
   EXPECT_EQ(h.carets(), (ImsCarets{{5, 5}, {1, 1}})) << "alt adds a cursor in the code editor too";
+}
+
+TEST(InputMouseMove, ACodeEditorTracksTheDiagnosticUnderThePointer) {
+  ImsHarness<EditorMode> h;
+  h.set_text("let a = 1;\nlet b = 2;");
+  h.view.run([](InputBaseState<EditorMode>& s, Window&, Context<InputBaseState<EditorMode>>&) {
+    Diagnostic first;
+    first.range = {{0, 4}, {0, 5}};
+    first.message = fendrel::SharedString("unused a");
+    Diagnostic second;
+    second.range = {{1, 4}, {1, 5}};
+    second.message = fendrel::SharedString("unused b");
+    s.layout_mode().diagnostics()->set_diagnostics({first, second});
+  });
+  auto hover = [&](Point<Pixels> where) {
+    h.send(fendrel::MouseMoveEvent{where, std::nullopt, {}});
+    return h.view.state().hovered_diagnostic();
+  };
+  const std::shared_ptr<const DiagnosticEntry> over_a = hover(h.at(4));
+  ASSERT_TRUE(over_a);
+  EXPECT_EQ(over_a->diagnostic.message.view(), "unused a");
+  EXPECT_EQ(hover(h.at(4)), over_a) << "moving within one diagnostic keeps its copy";
+  const std::shared_ptr<const DiagnosticEntry> over_b = hover(h.at(15));
+  ASSERT_TRUE(over_b);
+  EXPECT_EQ(over_b->diagnostic.message.view(), "unused b");
+  const fendrel::Bounds<Pixels> text = *h.view.state().last_bounds();
+  EXPECT_EQ(hover({text.origin.x + text.size.width + px(5), text.origin.y}), over_b)
+      << "off the text the diagnostic stays";
+  EXPECT_FALSE(hover(h.at(1))) << "text without a diagnostic clears it";
 }
 
 TEST(InputMouseDrag, AReleaseOutsideTheInputEndsEverything) {

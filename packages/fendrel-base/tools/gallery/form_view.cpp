@@ -144,6 +144,14 @@ bool fv_focused(Window& window, const Entity<InputBaseState<M>>& input, App& app
   return window.focused() == input.read(app).focus_handle().id();
 }
 
+template <class M>
+std::vector<std::pair<std::size_t, std::size_t>> fv_selections(const Entity<InputBaseState<M>>& input, App& app) {
+  std::vector<std::pair<std::size_t, std::size_t>> out;
+  for (const input::CursorSelection& selection : input.read(app).selections())
+    out.emplace_back(selection.start, selection.end);
+  return out;
+}
+
 }  // namespace
 
 AnyView make_form_view(App& app) {
@@ -162,6 +170,11 @@ std::optional<FormSnapshot> form_snapshot(Window& window, App& app, const AnyVie
   snapshot.area = form.area->read(app).text().to_string();
   snapshot.editor = form.editor->read(app).text().to_string();
   snapshot.masked = form.masked->read(app).text().to_string();
+  snapshot.selections["single"] = fv_selections(*form.single, app);
+  snapshot.selections["area"] = fv_selections(*form.area, app);
+  snapshot.selections["editor"] = fv_selections(*form.editor, app);
+  snapshot.selections["masked"] = fv_selections(*form.masked, app);
+  snapshot.area_scrolled = -form.area->read(app).scroll_handle().offset().y.value();
   if (fv_focused(window, *form.single, app))
     snapshot.focused = "single";
   else if (fv_focused(window, *form.area, app))

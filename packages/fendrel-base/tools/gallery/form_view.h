@@ -6,8 +6,12 @@
 // or "masked").
 #pragma once
 
+#include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fendrel/view/any_view.h"
 
@@ -30,6 +34,12 @@ struct FormSnapshot {
   // "single", "area", "editor", "masked" or "button"; none when nothing of the form
   // has the focus.
   std::optional<std::string> focused;
+  // Each input's selections as (start, end) byte offsets, by the names
+  // above, the primary first.
+  std::map<std::string, std::vector<std::pair<std::size_t, std::size_t>>> selections;
+  // How far the text area's text is scrolled up, in logical pixels (0 at
+  // its start).
+  float area_scrolled = 0;
 };
 
 fendrel::AnyView make_form_view(fendrel::App& app);

@@ -151,9 +151,31 @@ void InputBaseState<M>::handle_right_click_menu(Window& window, Cx& cx) {
   const CursorSelection& primary = m_selections.primary();
   if (pending->second < primary.start || pending->second >= primary.end)
     move_to_with_affinity(pending->second, false, window, cx);
-  // The context menu handler is called here, deferred, with an empty menu,
-  // the input's capabilities and the press position, once the menu's plain
-  // data is in this library.
+  if constexpr (is_editor_mode<M>)
+    handle_hover_definition(pending->second, window, cx);
+  if (!m_context_menu_handler)
+    return;
+  // The handler opens a menu, which may update this input again: it runs
+  // once this update and its effects are done.
+  cx.defer_in(window, [handler = m_context_menu_handler, capabilities = context_menu_capabilities(),
+                       position = pending->first](InputBaseState&, Window& w, Cx& c) {
+    (*handler)(native_menu::NativeMenu{}, capabilities, position, w, c.app());
+  });
+}
+
+template <class M>
+InputContextMenuCapabilities InputBaseState<M>::context_menu_capabilities() const {
+  InputContextMenuCapabilities capabilities;
+  capabilities.disabled = m_disabled;
+  capabilities.readonly = m_readonly;
+  capabilities.has_selection = !m_selections.primary().is_empty();
+  capabilities.masked = m_masked;
+  if constexpr (is_editor_mode<M>) {
+    capabilities.code_editor = true;
+    capabilities.definition_available = m_extras.lsp.definition_provider != nullptr;
+    capabilities.code_actions_available = !m_extras.lsp.code_action_providers.empty();
+  }
+  return capabilities;
 }
 
 template <class M>
@@ -188,10 +210,24 @@ void InputBaseState<M>::on_mouse_move(const fendrel::MouseMoveEvent& event, Wind
 }
 
 template <class M>
-void InputBaseState<M>::on_pointer_hover(std::size_t, const fendrel::MouseMoveEvent&, Window&, Cx&) {
-  // The hover popover, the definition link and the hovered diagnostic come
-  // with the language server's features.
+void InputBaseState<M>::on_pointer_hover(std::size_t offset, const fendrel::MouseMoveEvent&, Window&, Cx& cx) {
+  // Moving within one diagnostic keeps the shared copy, so it draws nothing
+  // again.
+  const DiagnosticSet* diagnostics = m_layout_mode.diagnostics();
+  const DiagnosticEntry* found = diagnostics ? diagnostics->for_offset(offset) : nullptr;
+  if (found) {
+    if (m_hovered_diagnostic && *m_hovered_diagnostic == *found)
+      return;
+    m_hovered_diagnostic = std::make_shared<const DiagnosticEntry>(*found);
+    cx.notify();
+  } else if (m_hovered_diagnostic) {
+    m_hovered_diagnostic.reset();
+    cx.notify();
+  }
 }
+
+template <class M>
+void InputBaseState<M>::handle_hover_definition(std::size_t, Window&, Cx&) {}
 
 template <class M>
 void InputBaseState<M>::on_scroll_wheel(const fendrel::ScrollWheelEvent& event, Window& window, Cx& cx) {
@@ -320,6 +356,8 @@ void InputBaseState<M>::end_pointer_selection() {
   template void InputBaseState<M>::end_pointer_selection();                                                        \
   template void InputBaseState<M>::auto_scroll_drag(Pixels, InputBaseState<M>::DragExtend, InputBaseState<M>::Cx&); \
   template void InputBaseState<M>::handle_right_click_menu(Window&, InputBaseState<M>::Cx&);                       \
+  template InputContextMenuCapabilities InputBaseState<M>::context_menu_capabilities() const;                     \
+  template void InputBaseState<M>::handle_hover_definition(std::size_t, Window&, InputBaseState<M>::Cx&);       \
   template void InputBaseState<M>::glide_scroll(Window&, InputBaseState<M>::Cx&);                                  \
   template void InputBaseState<M>::on_pointer_hover(std::size_t, const fendrel::MouseMoveEvent&, Window&,          \
                                                     InputBaseState<M>::Cx&);

@@ -47,6 +47,7 @@
 #include "fendrel_base/input/editor/decorations.h"
 #include "fendrel_base/input/editor/diagnostics.h"
 #include "fendrel_base/input/editor/display_map/display_map.h"
+#include "fendrel_base/native_menu.h"
 #include "fendrel_base/input/editor/language.h"
 #include "fendrel_base/input/editor/search.h"
 #include "fendrel_base/input/editor/editor_extras.h"
@@ -169,6 +170,30 @@ enum class ScrollRule : std::uint8_t {
   TowardsEnd = 1,    // the offset may only shrink or stay: the view moves down
   Either = 2,
 };
+
+// What an input tells its context menu handler about itself, so that the
+// menu offers only what the input can do. Plain value.
+struct InputContextMenuCapabilities {
+  bool disabled = false;
+  bool readonly = false;
+  bool code_editor = false;
+  // The primary selection is not empty.
+  bool has_selection = false;
+  bool masked = false;
+  // Code editors with a definition provider.
+  bool definition_available = false;
+  // Code editors with at least one code action provider.
+  bool code_actions_available = false;
+
+  friend bool operator==(const InputContextMenuCapabilities&, const InputContextMenuCapabilities&) = default;
+};
+
+// Fills and shows an input's context menu: called with an empty menu, the
+// input's capabilities and where the right button went down (window
+// coordinates).
+using InputContextMenuHandler =
+    std::function<void(native_menu::NativeMenu, InputContextMenuCapabilities, fendrel::Point<fendrel::Pixels>,
+                       fendrel::Window&, fendrel::App&)>;
 
 // Whether mode `M` carries the code editor's extras.
 template <class M>
@@ -791,9 +816,13 @@ class InputBaseState {
   void end_pointer_selection();
   // One frame of the wheel glide.
   void glide_scroll(fendrel::Window& window, Cx& cx);
-  // Where the pointer rests over the text, for the code editor's hover
-  // popovers and diagnostics; nothing yet.
+  // Where the pointer rests over the text of a code editor: the hover
+  // popover and the definition link (both come with the language server's
+  // features and do nothing yet), then the hovered diagnostic.
   void on_pointer_hover(std::size_t offset, const fendrel::MouseMoveEvent& event, fendrel::Window& window, Cx& cx);
+  // The definition link at `offset` (code editors); nothing until the
+  // language server's features fill it.
+  void handle_hover_definition(std::size_t offset, fendrel::Window& window, Cx& cx);
   // The column selection's start: the offset and the columns past its
   // line's end.
   const std::optional<std::pair<std::size_t, std::size_t>>& column_anchor() const { return m_column_anchor; }
@@ -802,8 +831,15 @@ class InputBaseState {
   void set_context_menu_enabled(bool on) { m_context_menu_enabled = on; }
   // The right release over the input: takes the pending right press and,
   // unless the input is disabled or a popover is open, moves the caret to
-  // the pressed offset when it lies outside the primary selection.
+  // the pressed offset when it lies outside the primary selection and, after
+  // the current update, hands the context menu handler an empty menu, the
+  // capabilities and the press position.
   void handle_right_click_menu(fendrel::Window& window, Cx& cx);
+  // Who fills and shows the context menu; none shows nothing.
+  void set_context_menu_handler(std::shared_ptr<const InputContextMenuHandler> handler) {
+    m_context_menu_handler = std::move(handler);
+  }
+  InputContextMenuCapabilities context_menu_capabilities() const;
   // Where the last right press over the input went down (window
   // coordinates) and the offset there, until a right release takes it.
   const std::optional<std::pair<fendrel::Point<fendrel::Pixels>, std::size_t>>& pending_right_click() const {
@@ -1117,6 +1153,7 @@ class InputBaseState {
   std::optional<std::pair<std::size_t, std::size_t>> m_column_anchor;
   fendrel::ScrollGlide m_glide;
   std::optional<std::pair<fendrel::Point<fendrel::Pixels>, std::size_t>> m_pending_right_click;
+  std::shared_ptr<const InputContextMenuHandler> m_context_menu_handler;
 
   // ---------------------------------------------------------------------
   // Touch: the range the handles belong to, the handle being dragged, the
