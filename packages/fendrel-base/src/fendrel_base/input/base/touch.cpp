@@ -6,6 +6,7 @@
 // components; the input keeps the record and answers it.
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 #include "fendrel/window/window.h"
 #include "fendrel_base/global_state/global_state.h"
@@ -86,7 +87,7 @@ bool InputBaseState<M>::on_long_press(const fendrel::LongPressEvent& event, Wind
       cx.notify();
       return true;
   }
-  return true;
+  std::unreachable();
 }
 
 template <class M>
