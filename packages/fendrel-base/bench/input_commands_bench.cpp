@@ -1,0 +1,497 @@
+// What the input's commands and pointer cost, in windows of the test platform
+// with its own fonts, after `fendrel_base::init` (the framework's bindings and
+// the base library's), each input rendered as a view in a column filling the
+// window. Each case runs against a baseline in the same run:
+// - copying a 10,000,000-byte selection of a text area (the selected text
+//   collected and written to the clipboard as its item), through the keymap
+//   ("ctrl-c" pressed in the window and dispatched to the focused input) and
+//   by the state's own `copy`, against a `memcpy` of the same bytes into a
+//   buffer made beforehand. Aim: within 3× the `memcpy`;
+// - 1,000 letters typed through the window's key dispatch (each press as a
+//   user makes it: key down, what it queued run, key up) into the first of
+//   1 and of 200 single-line inputs, all of them drawn in the window and so
+//   each with its keystroke interceptor live. With no frame between the
+//   keys the difference is what the other 199 inputs add to a keystroke
+//   (aim: under 20 µs); with a frame after every key down, and the frames
+//   alone, the same is read beside what drawing 199 more inputs costs;
+// - one drag step in a focused 100,000-line text area: a move with the left
+//   button held 80 px past the bottom (then, the next step, the top) edge,
+//   one tick of the auto-scroll it started and the frame that follows,
+//   against that frame alone with nothing changed. Steps go down and up in
+//   turn, so the text stays near its middle; each scrolls it by the tick's
+//   full speed (and the head's own reveal) and moves the selection's head.
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "bench_ratio.h"
+#include "generated_code.h"
+#include "fendrel/app/app.h"
+#include "fendrel/elements/div.h"
+#include "fendrel/platform/keystroke_inputs.h"
+#include "fendrel/platform/platform.h"
+#include "fendrel/testing/test_app_context.h"
+#include "fendrel/testing/test_window.h"
+#include "fendrel/testing/window_fixture.h"
+#include "fendrel/view/view.h"
+#include "fendrel/window/window.h"
+#include "fendrel_base/global_state/init.h"
+#include "fendrel_base/input/base/state.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace fendrel_base::input;
+using fendrel::App;
+using fendrel::Context;
+using fendrel::Pixels;
+using fendrel::Point;
+using fendrel::px;
+using fendrel::Window;
+
+constexpr std::size_t k_copy_bytes = 10'000'000;
+constexpr std::size_t k_keystrokes = 1'000;
+constexpr std::size_t k_many_inputs = 200;
+constexpr std::size_t k_drag_lines = 100'000;
+// How far past the edge the drag holds the pointer: beyond the band where
+// the auto-scroll's speed grows, so every tick moves the text by the most.
+constexpr float k_drag_beyond = 80;
+
+// How a window's root draws its inputs.
+enum class CbDrawn : std::uint8_t {
+  Plain,   // each input renders in every frame
+  Cached,  // each input a cached view of a fixed size: it renders again
+           // only when notified, and replays its last frame otherwise
+};
+
+// The size each input's cached view is laid out at.
+constexpr float k_cached_width = 560;
+constexpr float k_cached_height = 40;
+
+// The window's root: a column filling the window, the inputs its children.
+template <class M>
+struct CbRoot {
+  std::vector<fendrel::Entity<InputBaseState<M>>> inputs;
+  CbDrawn drawn = CbDrawn::Plain;
+
+  fendrel::Div render(Window&, Context<CbRoot>&) {
+    fendrel::Div column =
+        fendrel::div()
+            .size(fendrel::Size<fendrel::Length>{fendrel::Length(fendrel::DefiniteLength::from_fraction(1)),
+                                                 fendrel::Length(fendrel::DefiniteLength::from_fraction(1))})
+            .display(fendrel::Display::Flex)
+            .flex_direction(fendrel::FlexDirection::Column);
+    const fendrel::StyleRefinement cached =
+        fendrel::StyleBuilder()
+            .size(fendrel::Size<fendrel::Length>{px(k_cached_width), px(k_cached_height)})
+            .value();
+    for (const fendrel::Entity<InputBaseState<M>>& input : inputs) {
+      if (drawn == CbDrawn::Cached)
+        column = std::move(column).child(fendrel::cached_view(fendrel::AnyView(input), cached));
+      else
+        column = std::move(column).child(input);
+    }
+    return column;
+  }
+};
+
+// `count` inputs of mode `M` in an active window of the given size, drawn
+// once, the first focused and holding `text` with an empty history.
+template <class M>
+class CbWindow {
+ public:
+  using State = InputBaseState<M>;
+  using Cx = Context<State>;
+
+  CbWindow(std::size_t count, fendrel::Size<Pixels> size, std::string_view text, CbDrawn drawn = CbDrawn::Plain) {
+    m_cx.update([](App& app) { fendrel_base::init(app); });
+    m_window = fendrel::testing::open_view<CbRoot<M>>(
+        m_cx, [](Context<CbRoot<M>>&) { return CbRoot<M>{}; }, size);
+    fendrel::testing::in_window(m_cx, m_window, [&](Window& window, App& app) {
+      for (std::size_t i = 0; i < count; ++i)
+        m_inputs.push_back(app.new_entity<State>([&](Cx& cx) { return State::make(window, cx); }));
+      std::optional<fendrel::Entity<CbRoot<M>>> root = window.root_view()->entity().template downcast<CbRoot<M>>();
+      app.update_entity(*root, [&](CbRoot<M>& r, Context<CbRoot<M>>& rc) {
+        r.inputs = m_inputs;
+        r.drawn = drawn;
+        rc.notify();
+      });
+      window.focus(app.read_entity(m_inputs.front()).focus_handle());
+    });
+    fendrel::testing::test_window(m_cx, m_window).simulate_active_status_change(true);
+    run([&](State& s, Window& w, Cx& cx) {
+      s.replace_text_in_ranges({{{0, 0}, text}}, w, cx);
+      s.history().clear();
+    });
+    frame();
+  }
+
+  CbWindow(const CbWindow&) = delete;
+  CbWindow& operator=(const CbWindow&) = delete;
+
+  // `f(state, window, cx)` in one update of the focused input, and what it
+  // queued run.
+  template <class F>
+  void run(F&& f) {
+    fendrel::testing::in_window(m_cx, m_window, [&](Window& window, App& app) {
+      app.update_entity(m_inputs.front(), [&](State& s, Cx& cx) { f(s, window, cx); });
+    });
+    m_cx.run_until_parked();
+  }
+
+  // One key press as a user makes it: the key down, what it queued run,
+  // the frame when asked for, and the key up (and any modifier's release).
+  void press(const std::vector<fendrel::PlatformInput>& inputs, bool with_frame) {
+    fendrel::testing::TestWindow& window = fendrel::testing::test_window(m_cx, m_window);
+    for (const fendrel::PlatformInput& input : inputs) {
+      static_cast<void>(window.simulate_input(input));
+      if (input.kind() == fendrel::PlatformInputKind::KeyDown) {
+        m_cx.run_until_parked();
+        if (with_frame)
+          frame();
+      }
+    }
+    m_cx.run_until_parked();
+  }
+
+  // A pointer event delivered to the window, and what it queued run.
+  void send(fendrel::PlatformInput input) {
+    static_cast<void>(fendrel::testing::test_window(m_cx, m_window).simulate_input(std::move(input)));
+    m_cx.run_until_parked();
+  }
+
+  // The clock moved on by `duration`, and what came due run.
+  void advance(fendrel::Duration duration) {
+    m_cx.advance_clock(duration);
+    m_cx.run_until_parked();
+  }
+
+  void frame() { static_cast<void>(fendrel::testing::draw_frame(m_cx, m_window)); }
+
+  const State& state(std::size_t i = 0) {
+    return m_cx.with_app([&](App& app) -> const State& { return app.read_entity(m_inputs[i]); });
+  }
+  std::size_t count() const { return m_inputs.size(); }
+  std::uint64_t frames_drawn() { return fendrel::testing::frames_drawn(m_cx, m_window); }
+
+  std::optional<std::string> clipboard_text() {
+    return m_cx.with_app([](App& app) -> std::optional<std::string> {
+      std::optional<fendrel::ClipboardItem> item = app.platform()->read_from_clipboard();
+      return item ? item->text() : std::nullopt;
+    });
+  }
+  void clear_clipboard() {
+    m_cx.with_app([](App& app) { app.platform()->write_to_clipboard(fendrel::ClipboardItem::new_string("")); });
+  }
+
+ private:
+  fendrel::testing::TestAppContext m_cx;
+  fendrel::AnyWindowHandle m_window;
+  std::vector<fendrel::Entity<State>> m_inputs;
+};
+
+// What pressing `keystroke` delivers, as the platform delivers a typed key.
+std::vector<fendrel::PlatformInput> cb_press_of(std::string_view keystroke) {
+  std::expected<fendrel::Keystroke, fendrel::InvalidKeystrokeError> parsed = fendrel::Keystroke::parse(keystroke);
+  if (!parsed)
+    throw std::runtime_error("the keystroke \"" + std::string(keystroke) + "\" does not parse");
+  return fendrel::keystroke_inputs(*parsed, {}, {});
+}
+
+// ---------------------------------------------------------------------------
+// Copying a 10 MB selection
+
+// Whole generated lines, a little over the bytes the selection covers.
+const std::string& cb_copy_source() {
+  static const std::string text = bench::generated_code_lines(k_copy_bytes / 45);
+  return text;
+}
+
+using CbTextarea = CbWindow<TextareaMode>;
+
+// A focused text area holding the source, its first 10,000,000 bytes
+// selected.
+CbTextarea& cb_copy_area() {
+  static CbTextarea* area = [] {
+    if (cb_copy_source().size() < k_copy_bytes)
+      throw std::runtime_error("the copy source is shorter than the selection");
+    auto* made = new CbTextarea(1, {px(1'000), px(1'000)}, cb_copy_source());
+    made->run([](CbTextarea::State& s, Window&, CbTextarea::Cx&) {
+      CursorSelection selection;
+      selection.start = 0;
+      selection.end = k_copy_bytes;
+      s.set_selections(Selections({selection}));
+    });
+    made->frame();
+    return made;
+  }();
+  return *area;
+}
+
+// Whether the clipboard holds the selection, after the copy `copy_once`.
+template <class Copy>
+bool cb_copies_the_selection(benchmark::State& state, CbTextarea& area, Copy&& copy_once) {
+  area.clear_clipboard();
+  copy_once();
+  const std::optional<std::string> text = area.clipboard_text();
+  if (!text || text->size() != k_copy_bytes || std::memcmp(text->data(), cb_copy_source().data(), 64) != 0) {
+    state.SkipWithError("the copy did not put the selection on the clipboard");
+    return false;
+  }
+  return true;
+}
+
+template <class Copy>
+void cb_copy_loop(benchmark::State& state, CbTextarea& area, Copy&& copy_once) {
+  if (!cb_copies_the_selection(state, area, copy_once))
+    return;
+  for (auto _ : state)
+    copy_once();
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * k_copy_bytes));
+}
+
+void copy_keymap(benchmark::State& state) {
+  CbTextarea& area = cb_copy_area();
+  const std::vector<fendrel::PlatformInput> press = cb_press_of("ctrl-c");
+  cb_copy_loop(state, area, [&] { area.press(press, false); });
+}
+
+void copy_handler(benchmark::State& state) {
+  CbTextarea& area = cb_copy_area();
+  cb_copy_loop(state, area, [&] {
+    area.run([](CbTextarea::State& s, Window& w, CbTextarea::Cx& cx) { s.copy(w, cx); });
+  });
+}
+
+void copy_memcpy(benchmark::State& state) {
+  const std::string& source = cb_copy_source();
+  std::unique_ptr<char[]> target(new char[k_copy_bytes]);
+  std::memset(target.get(), 0, k_copy_bytes);
+  for (auto _ : state) {
+    std::memcpy(target.get(), source.data(), k_copy_bytes);
+    benchmark::DoNotOptimize(target.get());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * k_copy_bytes));
+}
+
+// ---------------------------------------------------------------------------
+// Keystrokes among 1 and 200 inputs
+
+using CbInputs = CbWindow<InputMode>;
+
+// A window tall enough to draw every one of `count` single-line inputs,
+// drawn as `drawn` says; one window for each pair, made when first asked for.
+CbInputs& cb_inputs(std::size_t count, CbDrawn drawn) {
+  static std::vector<std::pair<std::pair<std::size_t, CbDrawn>, std::unique_ptr<CbInputs>>> made;
+  for (auto& [key, window] : made)
+    if (key == std::pair{count, drawn})
+      return *window;
+  const fendrel::Size<Pixels> size{px(600), px(static_cast<float>(count) * 48 + 100)};
+  made.emplace_back(std::pair{count, drawn}, std::make_unique<CbInputs>(count, size, "", drawn));
+  return *made.back().second;
+}
+
+CbInputs& cb_inputs(const benchmark::State& state) {
+  return cb_inputs(static_cast<std::size_t>(state.range(0)), state.range(1) != 0 ? CbDrawn::Cached : CbDrawn::Plain);
+}
+
+void cb_empty_the_input(CbInputs& inputs) {
+  inputs.run([](CbInputs::State& s, Window& w, CbInputs::Cx& cx) {
+    s.replace_text_in_ranges({{{0, s.text().len()}, ""}}, w, cx);
+    s.history().clear();
+  });
+  inputs.frame();
+}
+
+// Whether every input of the window was drawn in its last frame (so each
+// is live), and the focused one takes typed letters.
+bool cb_inputs_ready(benchmark::State& state, CbInputs& inputs) {
+  for (std::size_t i = 0; i < inputs.count(); ++i) {
+    if (!inputs.state(i).last_layout()) {
+      state.SkipWithError("an input was not drawn in the window");
+      return false;
+    }
+  }
+  inputs.press(cb_press_of("a"), false);
+  const bool typed = inputs.state().text().len() == 1;
+  cb_empty_the_input(inputs);
+  if (!typed)
+    state.SkipWithError("a typed letter did not reach the focused input");
+  state.counters["inputs"] = static_cast<double>(inputs.count());
+  return typed;
+}
+
+// 1,000 letters typed an iteration; the text is emptied between
+// iterations, off the clock. No frame is asked for: a key down that finds
+// the window changed since its last frame draws one before it is
+// dispatched, so every keystroke but the first pays for the frame showing
+// the one before it.
+void keys_typed(benchmark::State& state) {
+  CbInputs& inputs = cb_inputs(state);
+  if (!cb_inputs_ready(state, inputs))
+    return;
+  const std::vector<fendrel::PlatformInput> press = cb_press_of("a");
+  const std::uint64_t frames_at_start = inputs.frames_drawn();
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < k_keystrokes; ++i)
+      inputs.press(press, false);
+    state.PauseTiming();
+    if (inputs.state().text().len() != k_keystrokes) {
+      state.SkipWithError("not every typed letter reached the input");
+      break;
+    }
+    cb_empty_the_input(inputs);
+    state.ResumeTiming();
+  }
+  const auto keystrokes = static_cast<std::int64_t>(state.iterations() * k_keystrokes);
+  state.SetItemsProcessed(keystrokes);
+  // The emptying's own frame, one an iteration, is not the keystrokes'.
+  state.counters["frames"] =
+      static_cast<double>(inputs.frames_drawn() - frames_at_start - state.iterations()) /
+      static_cast<double>(std::max<std::int64_t>(keystrokes, 1));
+}
+
+// 1,000 frames an iteration, nothing changed between them.
+void keys_frame_only(benchmark::State& state) {
+  CbInputs& inputs = cb_inputs(state);
+  if (!cb_inputs_ready(state, inputs))
+    return;
+  for (auto _ : state)
+    for (std::size_t i = 0; i < k_keystrokes; ++i)
+      inputs.frame();
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * k_keystrokes));
+}
+
+// ---------------------------------------------------------------------------
+// A drag step with auto-scroll
+
+// A focused text area of 100,000 lines scrolled to its middle, a left
+// press there starting a pointer selection that the steps extend.
+CbTextarea& cb_drag_area() {
+  static CbTextarea* area = [] {
+    auto* made = new CbTextarea(1, {px(1'000), px(1'000)}, bench::generated_code_lines(k_drag_lines));
+    made->run([](CbTextarea::State& s, Window&, CbTextarea::Cx& cx) {
+      const Pixels line_height = s.last_layout()->line_height;
+      s.update_scroll_offset(Point<Pixels>{px(0), -line_height * static_cast<float>(k_drag_lines / 2)}, cx);
+    });
+    made->frame();
+    const fendrel::Bounds<Pixels> b = made->state().input_bounds();
+    const Point<Pixels> centre{b.origin.x + b.size.width * 0.5f, b.origin.y + b.size.height * 0.5f};
+    made->send(fendrel::MouseDownEvent{centre, fendrel::MouseButton::Left, 1, {}, false});
+    made->frame();
+    return made;
+  }();
+  return *area;
+}
+
+// Where a step holds the pointer: past the bottom edge, or past the top.
+Point<Pixels> cb_drag_point(CbTextarea& area, bool down) {
+  const fendrel::Bounds<Pixels> b = area.state().input_bounds();
+  const Pixels y = down ? b.origin.y + b.size.height + px(k_drag_beyond) : b.origin.y - px(k_drag_beyond);
+  return {b.origin.x + b.size.width * 0.5f, y};
+}
+
+// One step: the move with the button held, one auto-scroll tick, the frame.
+void cb_drag_step(CbTextarea& area, Point<Pixels> where) {
+  area.send(fendrel::MouseMoveEvent{where, fendrel::MouseButton::Left, {}});
+  area.advance(16ms);
+  area.frame();
+}
+
+// Whether the area is ready: wholly inside the window, selecting, its
+// first step down scrolling and extending the selection, its step up
+// scrolling back and pulling the selection's head back with it.
+bool cb_drag_ready(benchmark::State& state, CbTextarea& area) {
+  if (area.state().input_bounds().size.height > px(1'000) || !area.state().selecting()) {
+    state.SkipWithError("the text area is not inside the window with a pointer selection");
+    return false;
+  }
+  const Pixels start = area.state().scroll_handle().offset().y;
+  cb_drag_step(area, cb_drag_point(area, true));
+  const Pixels down = area.state().scroll_handle().offset().y;
+  const std::size_t head = area.state().selections().primary().head();
+  cb_drag_step(area, cb_drag_point(area, false));
+  const Pixels back = area.state().scroll_handle().offset().y;
+  if (!(down < start) || !(back > down) || head <= area.state().selections().primary().head()) {
+    state.SkipWithError("a drag step past the edge did not scroll and select");
+    return false;
+  }
+  state.counters["px_down"] = (start - down).value();
+  state.counters["px_up"] = (back - down).value();
+  return true;
+}
+
+void drag_step(benchmark::State& state) {
+  CbTextarea& area = cb_drag_area();
+  if (!cb_drag_ready(state, area))
+    return;
+  const Point<Pixels> below = cb_drag_point(area, true);
+  const Point<Pixels> above = cb_drag_point(area, false);
+  for (auto _ : state) {
+    cb_drag_step(area, below);
+    cb_drag_step(area, above);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 2));
+}
+
+void drag_frame_only(benchmark::State& state) {
+  CbTextarea& area = cb_drag_area();
+  if (!cb_drag_ready(state, area))
+    return;
+  for (auto _ : state) {
+    area.frame();
+    area.frame();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 2));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  (void)cb_copy_source();
+  auto add = [](const char* name, void (*run)(benchmark::State&)) {
+    return benchmark::RegisterBenchmark(name, run)->Unit(benchmark::kMicrosecond)->UseRealTime();
+  };
+  add("copy/keymap", copy_keymap);
+  add("copy/handler", copy_handler);
+  add("copy/memcpy", copy_memcpy);
+  for (auto* run : {add("keys/typed", keys_typed), add("keys/frame_only", keys_frame_only)})
+    run->ArgNames({"inputs", "cached"})->Args({1, 0})->Args({200, 0})->Args({1, 1})->Args({200, 1});
+  add("drag/step", drag_step);
+  add("drag/frame_only", drag_frame_only);
+  benchmark::Initialize(&argc, argv);
+  bench::RatioReporter reporter;
+  reporter.times(benchmark::kMicrosecond, bench::Per::Item, "µs per item")
+      .ratio("copying 10,000,000 selected bytes through the keymap, against a memcpy of them", "copy/keymap",
+             "copy/memcpy")
+      .ratio("copying them by the state's copy handler, against a memcpy of them", "copy/handler", "copy/memcpy")
+      .difference("what 199 more live inputs, each a cached view, add to 1,000 keystrokes (ms per 1,000 = µs a "
+                  "keystroke)",
+                  "keys/typed/inputs:200/cached:1", "keys/typed/inputs:1/cached:1")
+      .difference("the same with every input rendered in every frame", "keys/typed/inputs:200/cached:0",
+                  "keys/typed/inputs:1/cached:0")
+      .difference("what drawing 199 more inputs adds to 1,000 frames alone, cached views", "keys/frame_only/inputs:200/cached:1",
+                  "keys/frame_only/inputs:1/cached:1")
+      .difference("what drawing 199 more inputs adds to 1,000 frames alone, rendered in every frame",
+                  "keys/frame_only/inputs:200/cached:0", "keys/frame_only/inputs:1/cached:0")
+      .counter("frames per keystroke, 200 cached inputs", "keys/typed/inputs:200/cached:1", "frames")
+      .counter("frames per keystroke, 200 inputs rendered in every frame", "keys/typed/inputs:200/cached:0", "frames")
+      .ratio("a drag step past the edge of 100,000 lines (move, auto-scroll tick, frame), against the frame alone",
+             "drag/step", "drag/frame_only")
+      .counter("pixels the first drag step down scrolls", "drag/step", "px_down")
+      .counter("pixels the step up after it scrolls", "drag/step", "px_up");
+  return bench::run(reporter);
+}
