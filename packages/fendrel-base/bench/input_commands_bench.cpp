@@ -4,9 +4,12 @@
 // window. Each case runs against a baseline in the same run:
 // - copying a 10,000,000-byte selection of a text area (the selected text
 //   collected and written to the clipboard as its item), through the keymap
-//   ("ctrl-c" pressed in the window and dispatched to the focused input) and
-//   by the state's own `copy`, against a `memcpy` of the same bytes into a
-//   buffer made beforehand. Aim: within 3× the `memcpy`;
+//   ("ctrl-c" pressed in the window), by "input::Copy" dispatched to the
+//   focused input and by the state's own `copy`, against a `memcpy` of the
+//   same bytes into a buffer made beforehand. Aim: within 3× the `memcpy`.
+//   The keystroke also holds the caret solid, which redraws the input: the
+//   window draws that frame before it dispatches the next key, so the
+//   keymap case pays for one frame of the text area a copy;
 // - 1,000 letters typed through the window's key dispatch (each press as a
 //   user makes it: key down, what it queued run, key up) into the first of
 //   1 and of 200 single-line inputs, all of them drawn in the window and so
@@ -48,6 +51,7 @@
 #include "fendrel/view/view.h"
 #include "fendrel/window/window.h"
 #include "fendrel_base/global_state/init.h"
+#include "fendrel_base/input/actions.h"
 #include "fendrel_base/input/base/state.h"
 
 namespace {
@@ -166,6 +170,20 @@ class CbWindow {
     m_cx.run_until_parked();
   }
 
+  // `action` dispatched to the focused element, as a binding dispatches
+  // it, and what it queued run.
+  void dispatch(fendrel::BoxedAction action) {
+    fendrel::testing::in_window(m_cx, m_window,
+                                [&](Window& window, App& app) { window.dispatch_action(std::move(action), app); });
+    m_cx.run_until_parked();
+  }
+
+  // One event delivered to the window, and what it queued run.
+  void deliver(const fendrel::PlatformInput& input) {
+    static_cast<void>(fendrel::testing::test_window(m_cx, m_window).simulate_input(input));
+    m_cx.run_until_parked();
+  }
+
   // A pointer event delivered to the window, and what it queued run.
   void send(fendrel::PlatformInput input) {
     static_cast<void>(fendrel::testing::test_window(m_cx, m_window).simulate_input(std::move(input)));
@@ -253,19 +271,28 @@ bool cb_copies_the_selection(benchmark::State& state, CbTextarea& area, Copy&& c
   return true;
 }
 
+// The copies, and the frames drawn a copy.
 template <class Copy>
 void cb_copy_loop(benchmark::State& state, CbTextarea& area, Copy&& copy_once) {
   if (!cb_copies_the_selection(state, area, copy_once))
     return;
+  const std::uint64_t frames_at_start = area.frames_drawn();
   for (auto _ : state)
     copy_once();
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * k_copy_bytes));
+  state.counters["frames"] = static_cast<double>(area.frames_drawn() - frames_at_start) /
+                             static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 
 void copy_keymap(benchmark::State& state) {
   CbTextarea& area = cb_copy_area();
   const std::vector<fendrel::PlatformInput> press = cb_press_of("ctrl-c");
   cb_copy_loop(state, area, [&] { area.press(press, false); });
+}
+
+void copy_action(benchmark::State& state) {
+  CbTextarea& area = cb_copy_area();
+  cb_copy_loop(state, area, [&] { area.dispatch(Copy().boxed_clone()); });
 }
 
 void copy_handler(benchmark::State& state) {
@@ -334,6 +361,16 @@ bool cb_inputs_ready(benchmark::State& state, CbInputs& inputs) {
   return typed;
 }
 
+// 1,000 keystrokes an iteration, and the frames drawn a keystroke: the
+// emptying's own frame, one an iteration, is not the keystrokes'.
+void cb_count_frames(benchmark::State& state, CbInputs& inputs, std::uint64_t frames_at_start) {
+  const auto keystrokes = static_cast<std::int64_t>(state.iterations() * k_keystrokes);
+  state.SetItemsProcessed(keystrokes);
+  state.counters["frames"] = static_cast<double>(inputs.frames_drawn() - frames_at_start -
+                                                 static_cast<std::uint64_t>(state.iterations())) /
+                             static_cast<double>(std::max<std::int64_t>(keystrokes, 1));
+}
+
 // 1,000 letters typed an iteration; the text is emptied between
 // iterations, off the clock. No frame is asked for: a key down that finds
 // the window changed since its last frame draws one before it is
@@ -356,13 +393,78 @@ void keys_typed(benchmark::State& state) {
     cb_empty_the_input(inputs);
     state.ResumeTiming();
   }
-  const auto keystrokes = static_cast<std::int64_t>(state.iterations() * k_keystrokes);
-  state.SetItemsProcessed(keystrokes);
-  // The emptying's own frame, one an iteration, is not the keystrokes'.
-  state.counters["frames"] =
-      static_cast<double>(inputs.frames_drawn() - frames_at_start - state.iterations()) /
-      static_cast<double>(std::max<std::int64_t>(keystrokes, 1));
+  cb_count_frames(state, inputs, frames_at_start);
 }
+
+// The same 1,000 letters by the handler the typed text reaches, called in
+// an update of the input, each edit with the frame showing it: what the
+// keystroke path adds to this is the key's dispatch, the interceptors'
+// included.
+void keys_direct(benchmark::State& state) {
+  CbInputs& inputs = cb_inputs(state);
+  if (!cb_inputs_ready(state, inputs))
+    return;
+  const std::uint64_t frames_at_start = inputs.frames_drawn();
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < k_keystrokes; ++i) {
+      inputs.run([](CbInputs::State& s, Window& w, CbInputs::Cx& cx) { s.replace_text_in_range(std::nullopt, "a", w, cx); });
+      inputs.frame();
+    }
+    state.PauseTiming();
+    if (inputs.state().text().len() != k_keystrokes) {
+      state.SkipWithError("not every letter reached the input");
+      break;
+    }
+    cb_empty_the_input(inputs);
+    state.ResumeTiming();
+  }
+  cb_count_frames(state, inputs, frames_at_start);
+}
+
+// The key's own cost with no frame in it: 1,000 letters an iteration, each
+// press timed from its key down to its key up with the frame between them
+// drawn off the clock, so every key down finds the window drawn. With
+// `keymap` false the letter goes to the handler the typed text reaches
+// instead, in an update of the input, timed the same way.
+void cb_timed_typing(benchmark::State& state, bool keymap) {
+  CbInputs& inputs = cb_inputs(state);
+  if (!cb_inputs_ready(state, inputs))
+    return;
+  const std::vector<fendrel::PlatformInput> press = cb_press_of("a");
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    Clock::duration spent{};
+    for (std::size_t i = 0; i < k_keystrokes; ++i) {
+      if (keymap) {
+        Clock::time_point start = Clock::now();
+        for (const fendrel::PlatformInput& input : press) {
+          inputs.deliver(input);
+          if (input.kind() == fendrel::PlatformInputKind::KeyDown) {
+            spent += Clock::now() - start;
+            inputs.frame();
+            start = Clock::now();
+          }
+        }
+        spent += Clock::now() - start;
+      } else {
+        const Clock::time_point start = Clock::now();
+        inputs.run([](CbInputs::State& s, Window& w, CbInputs::Cx& cx) { s.replace_text_in_range(std::nullopt, "a", w, cx); });
+        spent += Clock::now() - start;
+        inputs.frame();
+      }
+    }
+    state.SetIterationTime(std::chrono::duration<double>(spent).count());
+    if (inputs.state().text().len() != k_keystrokes) {
+      state.SkipWithError("not every letter reached the input");
+      break;
+    }
+    cb_empty_the_input(inputs);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * k_keystrokes));
+}
+
+void keys_dispatch_only(benchmark::State& state) { cb_timed_typing(state, true); }
+void keys_handler_only(benchmark::State& state) { cb_timed_typing(state, false); }
 
 // 1,000 frames an iteration, nothing changed between them.
 void keys_frame_only(benchmark::State& state) {
@@ -466,10 +568,14 @@ int main(int argc, char** argv) {
     return benchmark::RegisterBenchmark(name, run)->Unit(benchmark::kMicrosecond)->UseRealTime();
   };
   add("copy/keymap", copy_keymap);
+  add("copy/action", copy_action);
   add("copy/handler", copy_handler);
   add("copy/memcpy", copy_memcpy);
-  for (auto* run : {add("keys/typed", keys_typed), add("keys/frame_only", keys_frame_only)})
+  for (auto* run : {add("keys/typed", keys_typed), add("keys/direct", keys_direct), add("keys/frame_only", keys_frame_only)})
     run->ArgNames({"inputs", "cached"})->Args({1, 0})->Args({200, 0})->Args({1, 1})->Args({200, 1});
+  for (auto* run : {benchmark::RegisterBenchmark("keys/dispatch_only", keys_dispatch_only),
+                    benchmark::RegisterBenchmark("keys/handler_only", keys_handler_only)})
+    run->Unit(benchmark::kMicrosecond)->UseManualTime()->ArgNames({"inputs", "cached"})->Args({1, 0})->Args({200, 0})->Args({1, 1})->Args({200, 1});
   add("drag/step", drag_step);
   add("drag/frame_only", drag_frame_only);
   benchmark::Initialize(&argc, argv);
@@ -477,7 +583,16 @@ int main(int argc, char** argv) {
   reporter.times(benchmark::kMicrosecond, bench::Per::Item, "µs per item")
       .ratio("copying 10,000,000 selected bytes through the keymap, against a memcpy of them", "copy/keymap",
              "copy/memcpy")
+      .ratio("copying them by the action dispatched to the focused input, against a memcpy of them", "copy/action",
+             "copy/memcpy")
       .ratio("copying them by the state's copy handler, against a memcpy of them", "copy/handler", "copy/memcpy")
+      .counter("frames per copy through the keymap", "copy/keymap", "frames")
+      .counter("frames per copy by the action", "copy/action", "frames")
+      .difference("what 199 more live inputs add to 1,000 keystrokes, the frames not counted (ms per 1,000 = µs a "
+                  "keystroke)",
+                  "keys/dispatch_only/inputs:200/cached:0", "keys/dispatch_only/inputs:1/cached:0")
+      .difference("what they add to the typed text's handler alone, the same way", "keys/handler_only/inputs:200/cached:0",
+                  "keys/handler_only/inputs:1/cached:0")
       .difference("what 199 more live inputs, each a cached view, add to 1,000 keystrokes (ms per 1,000 = µs a "
                   "keystroke)",
                   "keys/typed/inputs:200/cached:1", "keys/typed/inputs:1/cached:1")
