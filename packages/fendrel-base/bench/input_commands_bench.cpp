@@ -10,13 +10,16 @@
 //   The keystroke also holds the caret solid, which redraws the input: the
 //   window draws that frame before it dispatches the next key, so the
 //   keymap case pays for one frame of the text area a copy;
-// - 1,000 letters typed through the window's key dispatch (each press as a
-//   user makes it: key down, what it queued run, key up) into the first of
-//   1 and of 200 single-line inputs, all of them drawn in the window and so
-//   each with its keystroke interceptor live. With no frame between the
-//   keys the difference is what the other 199 inputs add to a keystroke
-//   (aim: under 20 µs); with a frame after every key down, and the frames
-//   alone, the same is read beside what drawing 199 more inputs costs;
+// - 1,000 letters typed an iteration through the window's key dispatch
+//   (each press as a user makes it: key down, what it queued run, key up)
+//   into the first of 1 and of 200 single-line inputs. The 200 are all
+//   rendered in every frame, or all drawn as cached views, or all alive but
+//   the first undrawn: every one has its keystroke interceptor. Each is
+//   measured with its frames (the window draws the frame showing a key
+//   before it dispatches the next one), against the typed text's handler
+//   called directly with the same frames and against the frames alone;
+//   and with the frames off the clock, the key against the handler. Aim:
+//   200 inputs add under 20 µs a keystroke;
 // - one drag step in a focused 100,000-line text area: a move with the left
 //   button held 80 px past the bottom (then, the next step, the top) edge,
 //   one tick of the auto-scroll it started and the frame that follows,
@@ -78,6 +81,8 @@ enum class CbDrawn : std::uint8_t {
   Plain,   // each input renders in every frame
   Cached,  // each input a cached view of a fixed size: it renders again
            // only when notified, and replays its last frame otherwise
+  First,   // only the first input is drawn; the others live undrawn, their
+           // keystroke interceptors installed all the same
 };
 
 // The size each input's cached view is laid out at.
@@ -102,6 +107,8 @@ struct CbRoot {
             .size(fendrel::Size<fendrel::Length>{px(k_cached_width), px(k_cached_height)})
             .value();
     for (const fendrel::Entity<InputBaseState<M>>& input : inputs) {
+      if (drawn == CbDrawn::First && &input != &inputs.front())
+        break;
       if (drawn == CbDrawn::Cached)
         column = std::move(column).child(fendrel::cached_view(fendrel::AnyView(input), cached));
       else
@@ -119,7 +126,8 @@ class CbWindow {
   using State = InputBaseState<M>;
   using Cx = Context<State>;
 
-  CbWindow(std::size_t count, fendrel::Size<Pixels> size, std::string_view text, CbDrawn drawn = CbDrawn::Plain) {
+  CbWindow(std::size_t count, fendrel::Size<Pixels> size, std::string_view text, CbDrawn drawn = CbDrawn::Plain)
+      : m_drawn(drawn) {
     m_cx.update([](App& app) { fendrel_base::init(app); });
     m_window = fendrel::testing::open_view<CbRoot<M>>(
         m_cx, [](Context<CbRoot<M>>&) { return CbRoot<M>{}; }, size);
@@ -202,6 +210,7 @@ class CbWindow {
     return m_cx.with_app([&](App& app) -> const State& { return app.read_entity(m_inputs[i]); });
   }
   std::size_t count() const { return m_inputs.size(); }
+  CbDrawn drawn() const { return m_drawn; }
   std::uint64_t frames_drawn() { return fendrel::testing::frames_drawn(m_cx, m_window); }
 
   std::optional<std::string> clipboard_text() {
@@ -218,6 +227,7 @@ class CbWindow {
   fendrel::testing::TestAppContext m_cx;
   fendrel::AnyWindowHandle m_window;
   std::vector<fendrel::Entity<State>> m_inputs;
+  CbDrawn m_drawn;
 };
 
 // What pressing `keystroke` delivers, as the platform delivers a typed key.
@@ -332,7 +342,7 @@ CbInputs& cb_inputs(std::size_t count, CbDrawn drawn) {
 }
 
 CbInputs& cb_inputs(const benchmark::State& state) {
-  return cb_inputs(static_cast<std::size_t>(state.range(0)), state.range(1) != 0 ? CbDrawn::Cached : CbDrawn::Plain);
+  return cb_inputs(static_cast<std::size_t>(state.range(0)), static_cast<CbDrawn>(state.range(1)));
 }
 
 void cb_empty_the_input(CbInputs& inputs) {
@@ -343,12 +353,14 @@ void cb_empty_the_input(CbInputs& inputs) {
   inputs.frame();
 }
 
-// Whether every input of the window was drawn in its last frame (so each
-// is live), and the focused one takes typed letters.
+// Whether the window drew its inputs as it was asked to (every one, so
+// each is live, or the first alone), and the focused one takes typed
+// letters.
 bool cb_inputs_ready(benchmark::State& state, CbInputs& inputs) {
   for (std::size_t i = 0; i < inputs.count(); ++i) {
-    if (!inputs.state(i).last_layout()) {
-      state.SkipWithError("an input was not drawn in the window");
+    const bool meant = i == 0 || inputs.drawn() != CbDrawn::First;
+    if (inputs.state(i).last_layout().has_value() != meant) {
+      state.SkipWithError("the window did not draw the inputs it was meant to");
       return false;
     }
   }
@@ -571,11 +583,15 @@ int main(int argc, char** argv) {
   add("copy/action", copy_action);
   add("copy/handler", copy_handler);
   add("copy/memcpy", copy_memcpy);
+  // Each keystroke case: 1 input, then 200 drawn as `CbDrawn` says.
+  const auto cases = [](benchmark::internal::Benchmark* run) {
+    run->ArgNames({"inputs", "drawn"})->Args({1, 0})->Args({200, 0})->Args({1, 1})->Args({200, 1})->Args({200, 2});
+  };
   for (auto* run : {add("keys/typed", keys_typed), add("keys/direct", keys_direct), add("keys/frame_only", keys_frame_only)})
-    run->ArgNames({"inputs", "cached"})->Args({1, 0})->Args({200, 0})->Args({1, 1})->Args({200, 1});
+    cases(run);
   for (auto* run : {benchmark::RegisterBenchmark("keys/dispatch_only", keys_dispatch_only),
                     benchmark::RegisterBenchmark("keys/handler_only", keys_handler_only)})
-    run->Unit(benchmark::kMicrosecond)->UseManualTime()->ArgNames({"inputs", "cached"})->Args({1, 0})->Args({200, 0})->Args({1, 1})->Args({200, 1});
+    cases(run->Unit(benchmark::kMicrosecond)->UseManualTime());
   add("drag/step", drag_step);
   add("drag/frame_only", drag_frame_only);
   benchmark::Initialize(&argc, argv);
@@ -588,22 +604,27 @@ int main(int argc, char** argv) {
       .ratio("copying them by the state's copy handler, against a memcpy of them", "copy/handler", "copy/memcpy")
       .counter("frames per copy through the keymap", "copy/keymap", "frames")
       .counter("frames per copy by the action", "copy/action", "frames")
-      .difference("what 199 more live inputs add to 1,000 keystrokes, the frames not counted (ms per 1,000 = µs a "
-                  "keystroke)",
-                  "keys/dispatch_only/inputs:200/cached:0", "keys/dispatch_only/inputs:1/cached:0")
-      .difference("what they add to the typed text's handler alone, the same way", "keys/handler_only/inputs:200/cached:0",
-                  "keys/handler_only/inputs:1/cached:0")
-      .difference("what 199 more live inputs, each a cached view, add to 1,000 keystrokes (ms per 1,000 = µs a "
-                  "keystroke)",
-                  "keys/typed/inputs:200/cached:1", "keys/typed/inputs:1/cached:1")
-      .difference("the same with every input rendered in every frame", "keys/typed/inputs:200/cached:0",
-                  "keys/typed/inputs:1/cached:0")
-      .difference("what drawing 199 more inputs adds to 1,000 frames alone, cached views", "keys/frame_only/inputs:200/cached:1",
-                  "keys/frame_only/inputs:1/cached:1")
-      .difference("what drawing 199 more inputs adds to 1,000 frames alone, rendered in every frame",
-                  "keys/frame_only/inputs:200/cached:0", "keys/frame_only/inputs:1/cached:0")
-      .counter("frames per keystroke, 200 cached inputs", "keys/typed/inputs:200/cached:1", "frames")
-      .counter("frames per keystroke, 200 inputs rendered in every frame", "keys/typed/inputs:200/cached:0", "frames")
+      .difference("199 more inputs, each rendered in every frame: what they add to 1,000 keystrokes with the frames "
+                  "off the clock (ms per 1,000 = µs a keystroke)",
+                  "keys/dispatch_only/inputs:200/drawn:0", "keys/dispatch_only/inputs:1/drawn:0")
+      .difference("the same for the typed text's handler alone", "keys/handler_only/inputs:200/drawn:0",
+                  "keys/handler_only/inputs:1/drawn:0")
+      .difference("199 more inputs as cached views: what they add to 1,000 keystrokes, frames off the clock",
+                  "keys/dispatch_only/inputs:200/drawn:1", "keys/dispatch_only/inputs:1/drawn:1")
+      .difference("the same for the typed text's handler alone", "keys/handler_only/inputs:200/drawn:1",
+                  "keys/handler_only/inputs:1/drawn:1")
+      .difference("199 more inputs alive but undrawn (their interceptors alone): what they add to 1,000 keystrokes",
+                  "keys/dispatch_only/inputs:200/drawn:2", "keys/dispatch_only/inputs:1/drawn:0")
+      .difference("199 more inputs rendered in every frame: what they add to 1,000 keystrokes and their frames",
+                  "keys/typed/inputs:200/drawn:0", "keys/typed/inputs:1/drawn:0")
+      .difference("199 more inputs as cached views: what they add to 1,000 keystrokes and their frames",
+                  "keys/typed/inputs:200/drawn:1", "keys/typed/inputs:1/drawn:1")
+      .difference("199 more inputs rendered in every frame: what they add to 1,000 frames alone",
+                  "keys/frame_only/inputs:200/drawn:0", "keys/frame_only/inputs:1/drawn:0")
+      .difference("199 more inputs as cached views: what they add to 1,000 frames alone",
+                  "keys/frame_only/inputs:200/drawn:1", "keys/frame_only/inputs:1/drawn:1")
+      .counter("frames per keystroke, 200 inputs rendered in every frame", "keys/typed/inputs:200/drawn:0", "frames")
+      .counter("frames per keystroke, 200 inputs as cached views", "keys/typed/inputs:200/drawn:1", "frames")
       .ratio("a drag step past the edge of 100,000 lines (move, auto-scroll tick, frame), against the frame alone",
              "drag/step", "drag/frame_only")
       .counter("pixels the first drag step down scrolls", "drag/step", "px_down")
