@@ -163,19 +163,12 @@ class CbWindow {
     m_cx.run_until_parked();
   }
 
-  // One key press as a user makes it: the key down, what it queued run,
-  // the frame when asked for, and the key up (and any modifier's release).
-  void press(const std::vector<fendrel::PlatformInput>& inputs, bool with_frame) {
-    fendrel::testing::TestWindow& window = fendrel::testing::test_window(m_cx, m_window);
-    for (const fendrel::PlatformInput& input : inputs) {
-      static_cast<void>(window.simulate_input(input));
-      if (input.kind() == fendrel::PlatformInputKind::KeyDown) {
-        m_cx.run_until_parked();
-        if (with_frame)
-          frame();
-      }
-    }
-    m_cx.run_until_parked();
+  // One key press as a user makes it, each of its events delivered and
+  // what it queued run: any modifier's press, the key down, the key up and
+  // the modifier's release.
+  void press(const std::vector<fendrel::PlatformInput>& inputs) {
+    for (const fendrel::PlatformInput& input : inputs)
+      deliver(input);
   }
 
   // `action` dispatched to the focused element, as a binding dispatches
@@ -189,12 +182,6 @@ class CbWindow {
   // One event delivered to the window, and what it queued run.
   void deliver(const fendrel::PlatformInput& input) {
     static_cast<void>(fendrel::testing::test_window(m_cx, m_window).simulate_input(input));
-    m_cx.run_until_parked();
-  }
-
-  // A pointer event delivered to the window, and what it queued run.
-  void send(fendrel::PlatformInput input) {
-    static_cast<void>(fendrel::testing::test_window(m_cx, m_window).simulate_input(std::move(input)));
     m_cx.run_until_parked();
   }
 
@@ -249,23 +236,24 @@ const std::string& cb_copy_source() {
 
 using CbTextarea = CbWindow<TextareaMode>;
 
+// Every case makes its own windows and drops them when it ends, so that
+// no case runs beside another's windows and what their frames left in the
+// heap.
+
 // A focused text area holding the source, its first 10,000,000 bytes
 // selected.
-CbTextarea& cb_copy_area() {
-  static CbTextarea* area = [] {
-    if (cb_copy_source().size() < k_copy_bytes)
-      throw std::runtime_error("the copy source is shorter than the selection");
-    auto* made = new CbTextarea(1, {px(1'000), px(1'000)}, cb_copy_source());
-    made->run([](CbTextarea::State& s, Window&, CbTextarea::Cx&) {
-      CursorSelection selection;
-      selection.start = 0;
-      selection.end = k_copy_bytes;
-      s.set_selections(Selections({selection}));
-    });
-    made->frame();
-    return made;
-  }();
-  return *area;
+std::unique_ptr<CbTextarea> cb_copy_area() {
+  if (cb_copy_source().size() < k_copy_bytes)
+    throw std::runtime_error("the copy source is shorter than the selection");
+  auto made = std::make_unique<CbTextarea>(1, fendrel::Size<Pixels>{px(1'000), px(1'000)}, cb_copy_source());
+  made->run([](CbTextarea::State& s, Window&, CbTextarea::Cx&) {
+    CursorSelection selection;
+    selection.start = 0;
+    selection.end = k_copy_bytes;
+    s.set_selections(Selections({selection}));
+  });
+  made->frame();
+  return made;
 }
 
 // Whether the clipboard holds the selection, after the copy `copy_once`.
@@ -295,18 +283,21 @@ void cb_copy_loop(benchmark::State& state, CbTextarea& area, Copy&& copy_once) {
 }
 
 void copy_keymap(benchmark::State& state) {
-  CbTextarea& area = cb_copy_area();
+  const std::unique_ptr<CbTextarea> made = cb_copy_area();
+  CbTextarea& area = *made;
   const std::vector<fendrel::PlatformInput> press = cb_press_of("ctrl-c");
-  cb_copy_loop(state, area, [&] { area.press(press, false); });
+  cb_copy_loop(state, area, [&] { area.press(press); });
 }
 
 void copy_action(benchmark::State& state) {
-  CbTextarea& area = cb_copy_area();
+  const std::unique_ptr<CbTextarea> made = cb_copy_area();
+  CbTextarea& area = *made;
   cb_copy_loop(state, area, [&] { area.dispatch(Copy().boxed_clone()); });
 }
 
 void copy_handler(benchmark::State& state) {
-  CbTextarea& area = cb_copy_area();
+  const std::unique_ptr<CbTextarea> made = cb_copy_area();
+  CbTextarea& area = *made;
   cb_copy_loop(state, area, [&] {
     area.run([](CbTextarea::State& s, Window& w, CbTextarea::Cx& cx) { s.copy(w, cx); });
   });
@@ -329,20 +320,12 @@ void copy_memcpy(benchmark::State& state) {
 
 using CbInputs = CbWindow<InputMode>;
 
-// A window tall enough to draw every one of `count` single-line inputs,
-// drawn as `drawn` says; one window for each pair, made when first asked for.
-CbInputs& cb_inputs(std::size_t count, CbDrawn drawn) {
-  static std::vector<std::pair<std::pair<std::size_t, CbDrawn>, std::unique_ptr<CbInputs>>> made;
-  for (auto& [key, window] : made)
-    if (key == std::pair{count, drawn})
-      return *window;
+// A window tall enough to draw every one of the case's single-line inputs
+// (its first argument), drawn as its second says.
+std::unique_ptr<CbInputs> cb_inputs(const benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
   const fendrel::Size<Pixels> size{px(600), px(static_cast<float>(count) * 48 + 100)};
-  made.emplace_back(std::pair{count, drawn}, std::make_unique<CbInputs>(count, size, "", drawn));
-  return *made.back().second;
-}
-
-CbInputs& cb_inputs(const benchmark::State& state) {
-  return cb_inputs(static_cast<std::size_t>(state.range(0)), static_cast<CbDrawn>(state.range(1)));
+  return std::make_unique<CbInputs>(count, size, "", static_cast<CbDrawn>(state.range(1)));
 }
 
 void cb_empty_the_input(CbInputs& inputs) {
@@ -364,7 +347,7 @@ bool cb_inputs_ready(benchmark::State& state, CbInputs& inputs) {
       return false;
     }
   }
-  inputs.press(cb_press_of("a"), false);
+  inputs.press(cb_press_of("a"));
   const bool typed = inputs.state().text().len() == 1;
   cb_empty_the_input(inputs);
   if (!typed)
@@ -389,14 +372,15 @@ void cb_count_frames(benchmark::State& state, CbInputs& inputs, std::uint64_t fr
 // dispatched, so every keystroke but the first pays for the frame showing
 // the one before it.
 void keys_typed(benchmark::State& state) {
-  CbInputs& inputs = cb_inputs(state);
+  const std::unique_ptr<CbInputs> made = cb_inputs(state);
+  CbInputs& inputs = *made;
   if (!cb_inputs_ready(state, inputs))
     return;
   const std::vector<fendrel::PlatformInput> press = cb_press_of("a");
   const std::uint64_t frames_at_start = inputs.frames_drawn();
   for (auto _ : state) {
     for (std::size_t i = 0; i < k_keystrokes; ++i)
-      inputs.press(press, false);
+      inputs.press(press);
     state.PauseTiming();
     if (inputs.state().text().len() != k_keystrokes) {
       state.SkipWithError("not every typed letter reached the input");
@@ -413,7 +397,8 @@ void keys_typed(benchmark::State& state) {
 // keystroke path adds to this is the key's dispatch, the interceptors'
 // included.
 void keys_direct(benchmark::State& state) {
-  CbInputs& inputs = cb_inputs(state);
+  const std::unique_ptr<CbInputs> made = cb_inputs(state);
+  CbInputs& inputs = *made;
   if (!cb_inputs_ready(state, inputs))
     return;
   const std::uint64_t frames_at_start = inputs.frames_drawn();
@@ -439,7 +424,8 @@ void keys_direct(benchmark::State& state) {
 // `keymap` false the letter goes to the handler the typed text reaches
 // instead, in an update of the input, timed the same way.
 void cb_timed_typing(benchmark::State& state, bool keymap) {
-  CbInputs& inputs = cb_inputs(state);
+  const std::unique_ptr<CbInputs> made = cb_inputs(state);
+  CbInputs& inputs = *made;
   if (!cb_inputs_ready(state, inputs))
     return;
   const std::vector<fendrel::PlatformInput> press = cb_press_of("a");
@@ -480,7 +466,8 @@ void keys_handler_only(benchmark::State& state) { cb_timed_typing(state, false);
 
 // 1,000 frames an iteration, nothing changed between them.
 void keys_frame_only(benchmark::State& state) {
-  CbInputs& inputs = cb_inputs(state);
+  const std::unique_ptr<CbInputs> made = cb_inputs(state);
+  CbInputs& inputs = *made;
   if (!cb_inputs_ready(state, inputs))
     return;
   for (auto _ : state)
@@ -494,21 +481,19 @@ void keys_frame_only(benchmark::State& state) {
 
 // A focused text area of 100,000 lines scrolled to its middle, a left
 // press there starting a pointer selection that the steps extend.
-CbTextarea& cb_drag_area() {
-  static CbTextarea* area = [] {
-    auto* made = new CbTextarea(1, {px(1'000), px(1'000)}, bench::generated_code_lines(k_drag_lines));
-    made->run([](CbTextarea::State& s, Window&, CbTextarea::Cx& cx) {
-      const Pixels line_height = s.last_layout()->line_height;
-      s.update_scroll_offset(Point<Pixels>{px(0), -line_height * static_cast<float>(k_drag_lines / 2)}, cx);
-    });
-    made->frame();
-    const fendrel::Bounds<Pixels> b = made->state().input_bounds();
-    const Point<Pixels> centre{b.origin.x + b.size.width * 0.5f, b.origin.y + b.size.height * 0.5f};
-    made->send(fendrel::MouseDownEvent{centre, fendrel::MouseButton::Left, 1, {}, false});
-    made->frame();
-    return made;
-  }();
-  return *area;
+std::unique_ptr<CbTextarea> cb_drag_area() {
+  auto made = std::make_unique<CbTextarea>(1, fendrel::Size<Pixels>{px(1'000), px(1'000)},
+                                           bench::generated_code_lines(k_drag_lines));
+  made->run([](CbTextarea::State& s, Window&, CbTextarea::Cx& cx) {
+    const Pixels line_height = s.last_layout()->line_height;
+    s.update_scroll_offset(Point<Pixels>{px(0), -line_height * static_cast<float>(k_drag_lines / 2)}, cx);
+  });
+  made->frame();
+  const fendrel::Bounds<Pixels> b = made->state().input_bounds();
+  const Point<Pixels> centre{b.origin.x + b.size.width * 0.5f, b.origin.y + b.size.height * 0.5f};
+  made->deliver(fendrel::MouseDownEvent{centre, fendrel::MouseButton::Left, 1, {}, false});
+  made->frame();
+  return made;
 }
 
 // Where a step holds the pointer: past the bottom edge, or past the top.
@@ -520,7 +505,7 @@ Point<Pixels> cb_drag_point(CbTextarea& area, bool down) {
 
 // One step: the move with the button held, one auto-scroll tick, the frame.
 void cb_drag_step(CbTextarea& area, Point<Pixels> where) {
-  area.send(fendrel::MouseMoveEvent{where, fendrel::MouseButton::Left, {}});
+  area.deliver(fendrel::MouseMoveEvent{where, fendrel::MouseButton::Left, {}});
   area.advance(16ms);
   area.frame();
 }
@@ -549,7 +534,8 @@ bool cb_drag_ready(benchmark::State& state, CbTextarea& area) {
 }
 
 void drag_step(benchmark::State& state) {
-  CbTextarea& area = cb_drag_area();
+  const std::unique_ptr<CbTextarea> made = cb_drag_area();
+  CbTextarea& area = *made;
   if (!cb_drag_ready(state, area))
     return;
   const Point<Pixels> below = cb_drag_point(area, true);
@@ -562,7 +548,8 @@ void drag_step(benchmark::State& state) {
 }
 
 void drag_frame_only(benchmark::State& state) {
-  CbTextarea& area = cb_drag_area();
+  const std::unique_ptr<CbTextarea> made = cb_drag_area();
+  CbTextarea& area = *made;
   if (!cb_drag_ready(state, area))
     return;
   for (auto _ : state) {
@@ -585,7 +572,8 @@ int main(int argc, char** argv) {
   add("copy/memcpy", copy_memcpy);
   // Each keystroke case: 1 input, then 200 drawn as `CbDrawn` says.
   const auto cases = [](benchmark::internal::Benchmark* run) {
-    run->ArgNames({"inputs", "drawn"})->Args({1, 0})->Args({200, 0})->Args({1, 1})->Args({200, 1})->Args({200, 2});
+    const auto many = static_cast<std::int64_t>(k_many_inputs);
+    run->ArgNames({"inputs", "drawn"})->Args({1, 0})->Args({many, 0})->Args({1, 1})->Args({many, 1})->Args({many, 2});
   };
   for (auto* run : {add("keys/typed", keys_typed), add("keys/direct", keys_direct), add("keys/frame_only", keys_frame_only)})
     cases(run);
