@@ -366,47 +366,19 @@ void cb_count_frames(benchmark::State& state, CbInputs& inputs, std::uint64_t fr
                              static_cast<double>(std::max<std::int64_t>(keystrokes, 1));
 }
 
-// 1,000 letters typed an iteration; the text is emptied between
-// iterations, off the clock. No frame is asked for: a key down that finds
-// the window changed since its last frame draws one before it is
-// dispatched, so every keystroke but the first pays for the frame showing
-// the one before it.
-void keys_typed(benchmark::State& state) {
+// `letter(inputs)` 1,000 times an iteration, each putting one letter in
+// the focused input; the text is emptied between iterations, off the
+// clock.
+template <class Letter>
+void cb_letters(benchmark::State& state, Letter&& letter) {
   const std::unique_ptr<CbInputs> made = cb_inputs(state);
   CbInputs& inputs = *made;
   if (!cb_inputs_ready(state, inputs))
     return;
-  const std::vector<fendrel::PlatformInput> press = cb_press_of("a");
   const std::uint64_t frames_at_start = inputs.frames_drawn();
   for (auto _ : state) {
     for (std::size_t i = 0; i < k_keystrokes; ++i)
-      inputs.press(press);
-    state.PauseTiming();
-    if (inputs.state().text().len() != k_keystrokes) {
-      state.SkipWithError("not every typed letter reached the input");
-      break;
-    }
-    cb_empty_the_input(inputs);
-    state.ResumeTiming();
-  }
-  cb_count_frames(state, inputs, frames_at_start);
-}
-
-// The same 1,000 letters by the handler the typed text reaches, called in
-// an update of the input, each edit with the frame showing it: what the
-// keystroke path adds to this is the key's dispatch, the interceptors'
-// included.
-void keys_direct(benchmark::State& state) {
-  const std::unique_ptr<CbInputs> made = cb_inputs(state);
-  CbInputs& inputs = *made;
-  if (!cb_inputs_ready(state, inputs))
-    return;
-  const std::uint64_t frames_at_start = inputs.frames_drawn();
-  for (auto _ : state) {
-    for (std::size_t i = 0; i < k_keystrokes; ++i) {
-      inputs.run([](CbInputs::State& s, Window& w, CbInputs::Cx& cx) { s.replace_text_in_range(std::nullopt, "a", w, cx); });
-      inputs.frame();
-    }
+      letter(inputs);
     state.PauseTiming();
     if (inputs.state().text().len() != k_keystrokes) {
       state.SkipWithError("not every letter reached the input");
@@ -416,6 +388,24 @@ void keys_direct(benchmark::State& state) {
     state.ResumeTiming();
   }
   cb_count_frames(state, inputs, frames_at_start);
+}
+
+// Typed: no frame is asked for, as a key down that finds the window
+// changed since its last frame draws one before it is dispatched, so
+// every keystroke but the first pays for the frame showing the one before.
+void keys_typed(benchmark::State& state) {
+  const std::vector<fendrel::PlatformInput> press = cb_press_of("a");
+  cb_letters(state, [&](CbInputs& inputs) { inputs.press(press); });
+}
+
+// By the handler the typed text reaches, called in an update of the input,
+// each edit with the frame showing it: what the keystroke path adds to
+// this is the key's dispatch, the interceptors' included.
+void keys_direct(benchmark::State& state) {
+  cb_letters(state, [](CbInputs& inputs) {
+    inputs.run([](CbInputs::State& s, Window& w, CbInputs::Cx& cx) { s.replace_text_in_range(std::nullopt, "a", w, cx); });
+    inputs.frame();
+  });
 }
 
 // The key's own cost with no frame in it: 1,000 letters an iteration, each
