@@ -366,6 +366,13 @@ void cb_count_frames(benchmark::State& state, CbInputs& inputs, std::uint64_t fr
                              static_cast<double>(std::max<std::int64_t>(keystrokes, 1));
 }
 
+// A letter typed at the focused input's caret by the handler a typed key's
+// text reaches, in an update of the input.
+void cb_letter_by_handler(CbInputs& inputs) {
+  inputs.run(
+      [](CbInputs::State& s, Window& w, CbInputs::Cx& cx) { s.replace_text_in_range(std::nullopt, "a", w, cx); });
+}
+
 // `letter(inputs)` 1,000 times an iteration, each putting one letter in
 // the focused input; the text is emptied between iterations, off the
 // clock.
@@ -403,7 +410,7 @@ void keys_typed(benchmark::State& state) {
 // this is the key's dispatch, the interceptors' included.
 void keys_direct(benchmark::State& state) {
   cb_letters(state, [](CbInputs& inputs) {
-    inputs.run([](CbInputs::State& s, Window& w, CbInputs::Cx& cx) { s.replace_text_in_range(std::nullopt, "a", w, cx); });
+    cb_letter_by_handler(inputs);
     inputs.frame();
   });
 }
@@ -436,7 +443,7 @@ void cb_timed_typing(benchmark::State& state, bool keymap) {
         spent += Clock::now() - start;
       } else {
         const Clock::time_point start = Clock::now();
-        inputs.run([](CbInputs::State& s, Window& w, CbInputs::Cx& cx) { s.replace_text_in_range(std::nullopt, "a", w, cx); });
+        cb_letter_by_handler(inputs);
         spent += Clock::now() - start;
         inputs.frame();
       }
@@ -563,9 +570,11 @@ int main(int argc, char** argv) {
   // Each keystroke case: 1 input, then 200 drawn as `CbDrawn` says.
   const auto cases = [](benchmark::internal::Benchmark* run) {
     const auto many = static_cast<std::int64_t>(k_many_inputs);
-    run->ArgNames({"inputs", "drawn"})->Args({1, 0})->Args({many, 0})->Args({1, 1})->Args({many, 1})->Args({many, 2});
+    run->ArgNames({"inputs", "drawn"})->Args({1, 0})->Args({many, 0})->Args({1, 1})->Args({many, 1});
+    run->Args({many, 2});
   };
-  for (auto* run : {add("keys/typed", keys_typed), add("keys/direct", keys_direct), add("keys/frame_only", keys_frame_only)})
+  for (auto* run :
+       {add("keys/typed", keys_typed), add("keys/direct", keys_direct), add("keys/frame_only", keys_frame_only)})
     cases(run);
   for (auto* run : {benchmark::RegisterBenchmark("keys/dispatch_only", keys_dispatch_only),
                     benchmark::RegisterBenchmark("keys/handler_only", keys_handler_only)})
