@@ -165,11 +165,17 @@ Div InputBaseState<M>::render(Window& window, Cx& cx) {
                 input,
                 [](Self& s, const fendrel::ScrollWheelEvent& e, Window& w, Cx& c) { s.on_scroll_wheel(e, w, c); }));
 
-  // 9. The cursor shape follows alt at once, without a pointer move.
+  // 9. The cursor shape follows alt at once, without a pointer move. Alt is
+  // the only modifier the input draws from, so the other keys' changes (the
+  // control of every shortcut) do not redraw it: each would cost a frame
+  // of the whole text before the shortcut's own key is dispatched.
   if constexpr (!std::is_same_v<M, InputMode>) {
     if (!m_disabled) {
       div = std::move(div).on_modifiers_changed(sr_weak<fendrel::ModifiersChangedEvent>(
-          input, [](Self&, const fendrel::ModifiersChangedEvent&, Window&, Cx& c) { c.notify(); }));
+          input, [drawn_alt = window.modifiers().alt](Self&, const fendrel::ModifiersChangedEvent& e, Window&, Cx& c) {
+            if (e.modifiers.alt != drawn_alt)
+              c.notify();
+          }));
     }
   }
 
