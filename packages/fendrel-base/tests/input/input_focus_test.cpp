@@ -272,16 +272,21 @@ TYPED_TEST(InputFocusModes, LeavingTheWindowBlursAndComingBackRestartsTheCaret) 
   EXPECT_NE(foc_caret(h).epoch, 0u);
 }
 
-TYPED_TEST(InputFocusModes, AModifierChangeRedrawsTheMultiLineModesOnly) {
+// Alt changes the multi-line modes' cursor shape; control, which every
+// shortcut holds, changes nothing drawn and redraws nothing.
+TYPED_TEST(InputFocusModes, AnAltChangeRedrawsTheMultiLineModesOnly) {
   InputViewHarness<TypeParam> h;
   foc_activate(h);
   h.frame();
-  fendrel::testing::test_window(h.cx, h.window())
-      .simulate_input(fendrel::PlatformInput(fendrel::ModifiersChangedEvent{fendrel::Modifiers{.alt = true}, {}}));
   const fendrel::EntityId id = h.input->entity_id();
-  const bool dirty = fendrel::testing::in_window(
-      h.cx, h.window(), [&](Window& window, App&) { return window.invalidator().is_view_dirty(id); });
-  EXPECT_EQ(dirty, (!std::is_same_v<TypeParam, InputMode>));
+  auto dirty_after = [&](fendrel::Modifiers modifiers) {
+    fendrel::testing::test_window(h.cx, h.window())
+        .simulate_input(fendrel::PlatformInput(fendrel::ModifiersChangedEvent{modifiers, {}}));
+    return fendrel::testing::in_window(
+        h.cx, h.window(), [&](Window& window, App&) { return window.invalidator().is_view_dirty(id); });
+  };
+  EXPECT_FALSE(dirty_after(fendrel::Modifiers{.control = true})) << "control alone";
+  EXPECT_EQ(dirty_after(fendrel::Modifiers{.control = true, .alt = true}), (!std::is_same_v<TypeParam, InputMode>));
 }
 
 // ---------------------------------------------------------------------------
