@@ -226,7 +226,9 @@ TEST(InputView, AModifierChangeRedrawsTextAreasThatAreNotDisabled) {
     InputViewHarness<TextareaMode> h;
     h.run([&](auto& s, Window&, auto& cx) { s.set_disabled(c.disabled, cx); });
     h.frame();
-    fendrel::testing::simulate_keystrokes(fendrel::testing::test_window(h.cx, h.window()), "alt");
+    // Alt held: a release would be drawn before it is dispatched.
+    fendrel::testing::test_window(h.cx, h.window())
+        .simulate_input(fendrel::PlatformInput(fendrel::ModifiersChangedEvent{fendrel::Modifiers{.alt = true}, {}}));
     const EntityId id = h.input->entity_id();
     const bool dirty = fendrel::testing::in_window(
         h.cx, h.window(), [&](Window& window, App&) { return window.invalidator().is_view_dirty(id); });

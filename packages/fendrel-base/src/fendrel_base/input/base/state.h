@@ -1154,6 +1154,8 @@ class InputBaseState {
   fendrel::ScrollGlide m_glide;
   std::optional<std::pair<fendrel::Point<fendrel::Pixels>, std::size_t>> m_pending_right_click;
   std::shared_ptr<const InputContextMenuHandler> m_context_menu_handler;
+  // Whether alt was down when the input was last drawn (the cursor shape).
+  bool m_drawn_alt = false;
 
   // ---------------------------------------------------------------------
   // Touch: the range the handles belong to, the handle being dragged, the

@@ -171,9 +171,10 @@ Div InputBaseState<M>::render(Window& window, Cx& cx) {
   // of the whole text before the shortcut's own key is dispatched.
   if constexpr (!std::is_same_v<M, InputMode>) {
     if (!m_disabled) {
+      m_drawn_alt = window.modifiers().alt;
       div = std::move(div).on_modifiers_changed(sr_weak<fendrel::ModifiersChangedEvent>(
-          input, [drawn_alt = window.modifiers().alt](Self&, const fendrel::ModifiersChangedEvent& e, Window&, Cx& c) {
-            if (e.modifiers.alt != drawn_alt)
+          input, [](Self& s, const fendrel::ModifiersChangedEvent& e, Window&, Cx& c) {
+            if (e.modifiers.alt != s.m_drawn_alt)
               c.notify();
           }));
     }
