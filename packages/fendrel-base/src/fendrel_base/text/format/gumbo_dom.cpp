@@ -651,11 +651,18 @@ static GumboDomScan gumbo_dom_scan(std::string_view text, std::size_t limit) {
         } else if (text.substr(j, 2) == "->") {
           i = j + 2;
         } else {
-          std::size_t end = text.find("-->", j);
-          std::size_t bang = text.find("--!>", j);
-          if (bang < end)
-            end = bang + 1;
-          i = end == std::string_view::npos ? n : end + 3;
+          // Up to "-->" or "--!>", whichever comes first.
+          i = n;
+          for (std::size_t dashes = j; (dashes = text.find("--", dashes)) != std::string_view::npos; ++dashes) {
+            if (text.substr(dashes + 2, 1) == ">") {
+              i = dashes + 3;
+              break;
+            }
+            if (text.substr(dashes + 2, 2) == "!>") {
+              i = dashes + 4;
+              break;
+            }
+          }
         }
       } else if (text.substr(i + 2, 7) == "[CDATA[" && !scan.open.empty() && scan.open.back().foreign_children) {
         std::size_t end = text.find("]]>", i + 9);

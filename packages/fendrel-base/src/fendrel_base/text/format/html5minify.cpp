@@ -72,11 +72,8 @@ static std::string_view minify_trim(std::string_view text) {
 bool Context::trim_left() const {
   for (const Context* at = this; at; at = at->parent_context) {
     if (at->has_left_siblings()) {
-      for (std::size_t i = at->index; i-- > 0;) {
-        HtmlNode sibling = at->parent.child(i);
-        if (sibling.kind() == HtmlNodeKind::Element)
-          return minify_is_block(sibling);
-      }
+      if (at->previous_element != npos)
+        return minify_is_block(at->parent.child(at->previous_element));
     } else if (minify_is_block(at->parent)) {
       return true;
     }
@@ -128,12 +125,28 @@ void Minifier::minify_node(const Context* context, HtmlNode node) {
 
 void Minifier::minify_children(const Context* context, HtmlNode node) {
   std::size_t count = node.child_count();
+  // The nearest elements on either side, kept as the walk moves right so
+  // that siblings are looked at once however many texts lie between.
+  std::size_t previous_element = Context::npos;
+  std::size_t next_element = Context::npos;
+  std::size_t searched = 0;
   for (std::size_t i = 0; i < count; ++i) {
     HtmlNode child = node.child(i);
+    if (next_element == Context::npos || next_element <= i) {
+      next_element = Context::npos;
+      for (searched = std::max(searched, i + 1); searched < count; ++searched) {
+        if (node.child(searched).kind() == HtmlNodeKind::Element) {
+          next_element = searched;
+          break;
+        }
+      }
+    }
     if (m_preceding_whitespace && minify_is_block(child))
       m_preceding_whitespace = false;
-    Context child_context{node, context, i};
+    Context child_context{node, context, i, previous_element, next_element};
     minify_node(&child_context, child);
+    if (child.kind() == HtmlNodeKind::Element)
+      previous_element = i;
   }
 }
 
@@ -157,14 +170,8 @@ void Minifier::minify_text(const Context* context, HtmlNode node) {
   bool trim_right = true;
   if (context) {
     trim_left = m_preceding_whitespace || context->trim_left();
-    std::size_t count = context->parent.child_count();
-    for (std::size_t i = context->index + 1; i < count; ++i) {
-      HtmlNode sibling = context->parent.child(i);
-      if (sibling.kind() == HtmlNodeKind::Element) {
-        trim_right = minify_is_block(sibling);
-        break;
-      }
-    }
+    if (context->next_element != Context::npos)
+      trim_right = minify_is_block(context->parent.child(context->next_element));
   }
   while (trim_left && !text.empty() && minify_is_space(text.front()))
     text.remove_prefix(1);
@@ -230,19 +237,9 @@ void Minifier::minify_element(const Context* context, HtmlNode node) {
     start = attributes || first_keeps;
   } else if (name == "p") {
     end = false;
-    if (context) {
-      std::size_t count = context->parent.child_count();
-      for (std::size_t i = context->index + 1; i < count; ++i) {
-        HtmlNode sibling = context->parent.child(i);
-        if (sibling.kind() != HtmlNodeKind::Element)
-          continue;
-        std::string lowered(sibling.local_name());
-        for (char& c : lowered)
-          c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        end = !minify_ends_paragraph(lowered);
-        break;
-      }
-    }
+    // Names are lower-case already.
+    if (context && context->next_element != Context::npos)
+      end = !minify_ends_paragraph(context->parent.child(context->next_element).local_name());
   } else if (optional_end_tag(name)) {
     end = false;
   }

@@ -34,11 +34,16 @@ std::optional<std::string_view> reserved_entity_with_apos(char byte);
 
 // Where a node stands: its parent, the parent's own place (none for the
 // document's children) and its index among the parent's children, which
-// gives its left and right siblings.
+// gives its left and right siblings, with the nearest element among each
+// (`npos` when there is none), found once per parent.
 struct Context {
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
   HtmlNode parent;
   const Context* parent_context = nullptr;
   std::size_t index = 0;
+  std::size_t previous_element = npos;
+  std::size_t next_element = npos;
 
   bool has_left_siblings() const { return index > 0; }
   bool has_right_siblings() const { return index + 1 < parent.child_count(); }
