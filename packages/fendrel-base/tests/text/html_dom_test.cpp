@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "fendrel_base/text/format/html.h"
+#include "fendrel_base/text/format/html_nesting.h"
 #include "text/document_dump.h"
 
 namespace fendrel_base::text::format::html_dom_test {

@@ -117,9 +117,4 @@ class HtmlDocument {
   std::size_t m_depth = 0;
 };
 
-// The nesting scan on its own: whether `text` could nest elements deeper
-// than `limit`, counting the implied html element. Linear in the text;
-// never overflows the stack.
-bool html_could_nest_deeper(std::string_view text, std::size_t limit);
-
 }  // namespace fendrel_base::text::format
