@@ -73,10 +73,10 @@ struct RunNode {
   const InlineNode* node = nullptr;
 };
 
-// The selection of `state`, clamped to its text and to character
-// boundaries (the start moved back and the end forward to the nearest
-// boundary), or nothing when it holds none or the clamped range is empty.
-// A stored selection can outlive the text it was made on.
+// The selection of `state`, its end clamped to the text and both ends moved
+// to character boundaries (the start back, the end forward), or nothing when
+// it holds none or what is left is empty or reversed. A stored selection can
+// outlive the text it was made on.
 std::optional<fendrel::ByteRange> clamped_selection(const InlineState& state);
 
 // Writes the part of `run` that the selection of `state` covers (the run's

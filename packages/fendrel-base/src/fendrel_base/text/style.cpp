@@ -4,10 +4,18 @@
 
 namespace fendrel_base::text {
 
+// One callback for every default style, so that two styles built from equal
+// colours compare equal.
+static const std::shared_ptr<const HeadingStyle>& text_style_empty_heading() {
+  static const std::shared_ptr<const HeadingStyle> heading =
+      std::make_shared<const HeadingStyle>([](std::uint8_t) { return fendrel::StyleRefinement(); });
+  return heading;
+}
+
 TextViewStyle TextViewStyle::from_colors(const theme::ColorTokens& colors, bool dark) {
   TextViewStyle style;
   style.paragraph_gap = 1.0f;
-  style.heading = std::make_shared<const HeadingStyle>([](std::uint8_t) { return fendrel::StyleRefinement(); });
+  style.heading = text_style_empty_heading();
   style.inline_code.background_color = colors.accent;
   style.text_color = colors.foreground;
   style.quote_text_color = colors.muted_foreground;
