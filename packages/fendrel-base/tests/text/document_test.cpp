@@ -4,6 +4,7 @@
 // cell, and the default rich-text style over the theme's colours.
 #include "fendrel_base/text/document.h"
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -324,6 +325,24 @@ TEST(TextViewStyleTest, EqualityAsAWhole) {
   EXPECT_EQ(headed, headed);
   EXPECT_EQ((*headed.heading)(3).opacity, 0.3f);
   EXPECT_EQ(headed.link_color, style.link_color);
+}
+
+// A failure while a state is locked unwinds through the guard: the lock is
+// free again and the value reads as the failure left it, never as poisoned.
+TEST(LockedTest, AFailureUnderTheLockLeavesItUsable) {
+  const SharedInlineState state = new_inline_state();
+  EXPECT_THROW(
+      {
+        auto locked = state->lock();
+        locked->text = SharedString("half");
+        throw std::runtime_error("failed while holding the lock");
+      },
+      std::runtime_error);
+  EXPECT_EQ(state->lock()->text, "half");
+  Paragraph paragraph("half");
+  paragraph.state = state;
+  state->lock()->selection = ByteRange{0, 2};
+  EXPECT_EQ(paragraph.selected_text(), "ha");
 }
 
 TEST(NodeContextTest, DefaultsAndDocuments) {
