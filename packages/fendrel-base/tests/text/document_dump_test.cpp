@@ -18,12 +18,11 @@ TEST(DocumentDumpTest, EveryKindAndMark) {
                                         .title = SharedString("T")},
                        .bold = true,
                        .italic = true};
-  marks.inlines.push_back(InlineNode("ab cd").with_marks({{ByteRange{0, 2}, strong_link},
-                                                          {ByteRange{3, 5}, TextMark{.strikethrough = true,
-                                                                                     .underline = true,
-                                                                                     .code = true}}}));
-  marks.inlines.push_back(InlineNode("hi").with_marks(
-      {{ByteRange{0, 2}, TextMark{.background = fendrel::Hsla{0.5f, 1, 0.25f, 1}}}}));
+  marks.inlines.push_back(InlineNode("ab cd").with_marks(
+      {{ByteRange{0, 2}, strong_link},
+       {ByteRange{3, 5}, TextMark{.strikethrough = true, .underline = true, .code = true}}}));
+  marks.inlines.push_back(
+      InlineNode("hi").with_marks({{ByteRange{0, 2}, TextMark{.background = fendrel::Hsla{0.5f, 1, 0.25f, 1}}}}));
   ImageNode image;
   image.url = SharedString("i.png");
   image.alt = SharedString("cat");
@@ -63,8 +62,8 @@ TEST(DocumentDumpTest, EveryKindAndMark) {
   blocks.push_back(diagram);
   blocks.push_back(BlockNode::Break{true, std::nullopt});
   blocks.push_back(BlockNode::ThematicBreak{});
-  blocks.push_back(BlockNode::Definition{SharedString("ref"), SharedString("https://a.example"), SharedString("T"),
-                                         std::nullopt});
+  blocks.push_back(
+      BlockNode::Definition{SharedString("ref"), SharedString("https://a.example"), SharedString("T"), std::nullopt});
   blocks.push_back(BlockNode());
   Paragraph empty;
   empty.push_str("");

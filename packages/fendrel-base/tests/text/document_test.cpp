@@ -260,24 +260,12 @@ TEST(BlockNodeTest, CopiesShareTheSelectionOfTheirParagraphs) {
 TEST(TextViewStyleTest, FromColorsCopiesEachTokenUnchanged) {
   // Every token its own colour, so a token read from the wrong place shows.
   theme::ColorTokens colors = theme::ColorTokens::light();
-  fendrel::Hsla* tokens[] = {&colors.background,
-                             &colors.foreground,
-                             &colors.popover,
-                             &colors.popover_foreground,
-                             &colors.primary,
-                             &colors.primary_foreground,
-                             &colors.secondary,
-                             &colors.secondary_foreground,
-                             &colors.muted,
-                             &colors.muted_foreground,
-                             &colors.accent,
-                             &colors.accent_foreground,
-                             &colors.danger,
-                             &colors.danger_foreground,
-                             &colors.border,
-                             &colors.input_border,
-                             &colors.ring,
-                             &colors.selection};
+  fendrel::Hsla* tokens[] = {
+      &colors.background, &colors.foreground,         &colors.popover,   &colors.popover_foreground,
+      &colors.primary,    &colors.primary_foreground, &colors.secondary, &colors.secondary_foreground,
+      &colors.muted,      &colors.muted_foreground,   &colors.accent,    &colors.accent_foreground,
+      &colors.danger,     &colors.danger_foreground,  &colors.border,    &colors.input_border,
+      &colors.ring,       &colors.selection};
   for (int i = 0; i < 18; ++i)
     *tokens[i] = fendrel::Hsla{static_cast<float>(i) / 18.0f, 0.5f, 0.5f, 0.75f};
   auto token = [&](int i) { return *tokens[i]; };

@@ -4,6 +4,7 @@
 // nesting and its escapes, images, and tables as text and as markdown.
 #include "fendrel_base/text/node_text.h"
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -271,11 +272,19 @@ struct Piece {
   TextMark mark;
 };
 
-std::string write(const std::vector<Piece>& pieces) {
-  MarkdownSource source;
-  for (const Piece& piece : pieces)
-    source.push_marked(piece.text, piece.mark);
-  return source.finish();
+struct WriterCase {
+  const char* why;
+  std::vector<Piece> pieces;
+  std::string markdown;
+};
+
+void expect_written(std::span<const WriterCase> cases) {
+  for (const WriterCase& c : cases) {
+    MarkdownSource source;
+    for (const Piece& piece : c.pieces)
+      source.push_marked(piece.text, piece.mark);
+    EXPECT_EQ(source.finish(), c.markdown) << c.why;
+  }
 }
 
 TEST(MarkdownSourceTest, MarksNestByHowFarTheyReach) {
@@ -283,12 +292,7 @@ TEST(MarkdownSourceTest, MarksNestByHowFarTheyReach) {
   bold_italic.italic = true;
   TextMark bold_code = code();
   bold_code.bold = true;
-  struct Case {
-    const char* why;
-    std::vector<Piece> pieces;
-    std::string markdown;
-  };
-  const Case cases[] = {
+  const WriterCase cases[] = {
       {"bold over three pieces, italic over the middle one",
        {{"a", bold()}, {"b", bold_italic}, {"c", bold()}},
        "**a*b*c**"},
@@ -306,7 +310,8 @@ TEST(MarkdownSourceTest, MarksNestByHowFarTheyReach) {
       {"every background colour is written the same",
        {{"x", TextMark{.background = fendrel::Hsla{0.1f, 0.5f, 0.5f, 1}}}},
        "==x=="},
-      {"underline and strikethrough", {{"u", TextMark{.underline = true}}, {"s", TextMark{.strikethrough = true}}},
+      {"underline and strikethrough",
+       {{"u", TextMark{.underline = true}}, {"s", TextMark{.strikethrough = true}}},
        "<u>u</u>~~s~~"},
       {"one piece with every attribute nests code innermost and the link outermost",
        {{"x", TextMark{.link = LinkMark{.url = SharedString("u")},
@@ -323,35 +328,30 @@ TEST(MarkdownSourceTest, MarksNestByHowFarTheyReach) {
       {"adjacent code pieces are one span", {{"a", code()}, {"b", code()}}, "`ab`"},
       {"empty pieces write nothing", {{"", bold()}, {"", {}}}, ""},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(write(c.pieces), c.markdown) << c.why;
+  expect_written(cases);
 }
 
 // Each of these must read back as the same text with the same mark.
 TEST(MarkdownSourceTest, WhatWouldBreakTheSyntaxIsFencedOrEscaped) {
-  struct Case {
-    const char* why;
-    Piece piece;
-    std::string markdown;
+  const WriterCase cases[] = {
+      {"code holding a backtick takes a longer fence", {{"a`b", code()}}, "``a`b``"},
+      {"code holding a run of two takes three", {{"a``b`c", code()}}, "```a``b`c```"},
+      {"code starting with a backtick is padded", {{"`x", code()}}, "`` `x ``"},
+      {"code ending with backticks is padded", {{"x``", code()}}, "``` x`` ```"},
+      {"code with a space at both ends keeps them", {{" a ", code()}}, "`  a  `"},
+      {"code of spaces only needs no padding", {{"  ", code()}}, "`  `"},
+      {"a space in an address", {{"t", link_to("a b.html")}}, "[t](<a b.html>)"},
+      {"parentheses in an address", {{"t", link_to("https://x.example/f(1)")}}, "[t](<https://x.example/f(1)>)"},
+      {"angle brackets in an address", {{"t", link_to("a<b>c")}}, "[t](<a\\<b\\>c>)"},
+      {"a backslash in an address", {{"t", link_to("a\\*b")}}, "[t](<a\\\\*b>)"},
+      {"a line break in an address", {{"t", link_to("a\nb")}}, "[t](<a%0Ab>)"},
+      {"an ordinary address stays bare",
+       {{"t", link_to("https://x.example/a?b=c#d")}},
+       "[t](https://x.example/a?b=c#d)"},
+      {"quotes in a title", {{"t", link_to("u", "say \"hi\"")}}, "[t](u \"say \\\"hi\\\"\")"},
+      {"a backslash in a title", {{"t", link_to("u", "a\\b")}}, "[t](u \"a\\\\b\")"},
   };
-  const Case cases[] = {
-      {"code holding a backtick takes a longer fence", {"a`b", code()}, "``a`b``"},
-      {"code holding a run of two takes three", {"a``b`c", code()}, "```a``b`c```"},
-      {"code starting with a backtick is padded", {"`x", code()}, "`` `x ``"},
-      {"code ending with backticks is padded", {"x``", code()}, "``` x`` ```"},
-      {"code with a space at both ends keeps them", {" a ", code()}, "`  a  `"},
-      {"code of spaces only needs no padding", {"  ", code()}, "`  `"},
-      {"a space in an address", {"t", link_to("a b.html")}, "[t](<a b.html>)"},
-      {"parentheses in an address", {"t", link_to("https://x.example/f(1)")}, "[t](<https://x.example/f(1)>)"},
-      {"angle brackets in an address", {"t", link_to("a<b>c")}, "[t](<a\\<b\\>c>)"},
-      {"a backslash in an address", {"t", link_to("a\\*b")}, "[t](<a\\\\*b>)"},
-      {"a line break in an address", {"t", link_to("a\nb")}, "[t](<a%0Ab>)"},
-      {"an ordinary address stays bare", {"t", link_to("https://x.example/a?b=c#d")}, "[t](https://x.example/a?b=c#d)"},
-      {"quotes in a title", {"t", link_to("u", "say \"hi\"")}, "[t](u \"say \\\"hi\\\"\")"},
-      {"a backslash in a title", {"t", link_to("u", "a\\b")}, "[t](u \"a\\\\b\")"},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(write({c.piece}), c.markdown) << c.why;
+  expect_written(cases);
 }
 
 TEST(MarkdownSourceTest, PushTextCutsAtMarksAndTheGivenRange) {
@@ -406,19 +406,19 @@ TEST(MarkdownSourceTest, ParagraphToMarkdown) {
   pushed.push_str("");
   pushed.push_image(image("i.png"));
   std::vector<Case> cases;
-  cases.push_back({"a plain and a bold node",
-                   paragraph_of({InlineNode("plain "), marked("bold", bold())}),
-                   "plain **bold**\n\n"});
-  cases.push_back({"bold code of one node", paragraph_of({marked("x", TextMark{.bold = true, .code = true})}),
-                   "**`x`**\n\n"});
-  cases.push_back({"marks over parts of a node",
-                   paragraph_of({InlineNode("a b c").with_marks({{ByteRange{0, 1}, italic()}, {ByteRange{4, 5}, code()}})}),
-                   "*a* b `c`\n\n"});
+  cases.push_back(
+      {"a plain and a bold node", paragraph_of({InlineNode("plain "), marked("bold", bold())}), "plain **bold**\n\n"});
+  cases.push_back(
+      {"bold code of one node", paragraph_of({marked("x", TextMark{.bold = true, .code = true})}), "**`x`**\n\n"});
+  cases.push_back(
+      {"marks over parts of a node",
+       paragraph_of({InlineNode("a b c").with_marks({{ByteRange{0, 1}, italic()}, {ByteRange{4, 5}, code()}})}),
+       "*a* b `c`\n\n"});
   cases.push_back({"pushed text and an image", pushed, "plain ![alt](i.png)\n\n"});
-  cases.push_back({"a custom node writes its source", paragraph_of({InlineNode("see "), chip("C", "[C](c)")}),
-                   "see [C](c)\n\n"});
-  cases.push_back({"a custom node without source writes its text", paragraph_of({chip("only text", "")}),
-                   "only text\n\n"});
+  cases.push_back(
+      {"a custom node writes its source", paragraph_of({InlineNode("see "), chip("C", "[C](c)")}), "see [C](c)\n\n"});
+  cases.push_back(
+      {"a custom node without source writes its text", paragraph_of({chip("only text", "")}), "only text\n\n"});
   cases.push_back({"an empty paragraph", Paragraph(), "\n\n"});
   for (const Case& c : cases)
     EXPECT_EQ(c.paragraph.to_markdown(), c.markdown) << c.why;

@@ -422,8 +422,8 @@ class BlockNode {
   // An unsupported block.
   BlockNode() : m_value(Unsupported{}) {}
   template <class T>
-    requires(std::is_constructible_v<Value, T &&> && !std::same_as<std::remove_cvref_t<T>, BlockNode>)
-  BlockNode(T&& value) : m_value(std::forward<T>(value)) {}  // NOLINT(google-explicit-constructor)
+  requires(std::is_constructible_v<Value, T&&> && !std::same_as<std::remove_cvref_t<T>, BlockNode>) BlockNode(T&& value)
+      : m_value(std::forward<T>(value)) {}  // NOLINT(google-explicit-constructor)
 
   Kind kind() const { return static_cast<Kind>(m_value.index()); }
   const Value& value() const { return m_value; }

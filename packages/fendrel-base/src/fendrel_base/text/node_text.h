@@ -85,8 +85,8 @@ std::optional<fendrel::ByteRange> clamped_selection(const InlineState& state);
 // part written, when the selection starts at offset 0, the pending image
 // markdown is written first (unmarked); the pending list is emptied
 // whenever anything is written.
-RunFlags emit_run(const Locked<InlineState>& state, const std::vector<RunNode>& run, std::vector<std::string>& pending_images,
-                  MarkdownSource& source);
+RunFlags emit_run(const Locked<InlineState>& state, const std::vector<RunNode>& run,
+                  std::vector<std::string>& pending_images, MarkdownSource& source);
 
 // "![alt](url "title")", wrapped as a link when the image sits inside one.
 std::string image_markdown(const ImageNode& image);

@@ -36,10 +36,9 @@ TextViewStyle TextViewStyle::with_heading(HeadingStyle heading_style) const {
 bool operator==(const TextViewStyle& a, const TextViewStyle& b) {
   return a.paragraph_gap == b.paragraph_gap && a.heading == b.heading && a.code_block == b.code_block &&
          a.table == b.table && a.table_header == b.table_header && a.table_cell == b.table_cell &&
-         a.inline_code == b.inline_code && a.text_color == b.text_color &&
-         a.quote_text_color == b.quote_text_color && a.link_color == b.link_color &&
-         a.selection_color == b.selection_color && a.code_background == b.code_background &&
-         a.rule_color == b.rule_color && a.dark == b.dark;
+         a.inline_code == b.inline_code && a.text_color == b.text_color && a.quote_text_color == b.quote_text_color &&
+         a.link_color == b.link_color && a.selection_color == b.selection_color &&
+         a.code_background == b.code_background && a.rule_color == b.rule_color && a.dark == b.dark;
 }
 
 std::shared_ptr<const TextViewStyle> default_text_view_style() {
