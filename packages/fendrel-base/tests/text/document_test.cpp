@@ -71,6 +71,7 @@ TEST(ParagraphTest, EveryChangeOfTheInlineNodesEmptiesTheRenderCache) {
     void (*change)(Paragraph&);
   };
   const Case cases[] = {
+      {"push", [](Paragraph& p) { p.push(InlineNode("x")); }},
       {"push_str", [](Paragraph& p) { p.push_str("x"); }},
       {"push_str of nothing", [](Paragraph& p) { p.push_str(""); }},
       {"push_image", [](Paragraph& p) { p.push_image(ImageNode{}); }},
