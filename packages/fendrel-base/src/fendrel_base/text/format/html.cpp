@@ -333,11 +333,6 @@ static void html_flatten_into(Paragraph& paragraph, HtmlNode node) {
   }
 }
 
-static void html_push_node(Paragraph& paragraph, InlineNode node) {
-  paragraph.inlines.push_back(std::move(node));
-  paragraph.render_cache.set(nullptr);
-}
-
 // Closes gathered content into one inline node carrying `mark` over all of
 // it; empty content leaves no trace, its mark included.
 static void html_push_merged(Paragraph& paragraph, std::string& text, std::vector<MarkedRange>& marks,
@@ -364,7 +359,7 @@ static void html_push_merged(Paragraph& paragraph, std::string& text, std::vecto
       node.marks.push_back({fendrel::ByteRange{0, length}, *mark});
     }
   }
-  html_push_node(paragraph, std::move(node));
+  paragraph.push(std::move(node));
   text.clear();
   marks = {};
 }
