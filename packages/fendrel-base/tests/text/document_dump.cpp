@@ -32,7 +32,8 @@ std::string dump_length(const fendrel::DefiniteLength& length) {
   if (length.kind() == fendrel::DefiniteLength::Kind::Fraction)
     return fmt::format("{}%", length.fraction() * 100);
   const fendrel::AbsoluteLength absolute = length.absolute();
-  return fmt::format("{}{}", absolute.amount(), absolute.kind() == fendrel::AbsoluteLength::Kind::Pixels ? "px" : "rem");
+  return fmt::format("{}{}", absolute.amount(),
+                     absolute.kind() == fendrel::AbsoluteLength::Kind::Pixels ? "px" : "rem");
 }
 
 void dump_mark(const TextMark& mark, std::string& out) {

@@ -34,18 +34,21 @@ InlineNode InlineNode::from_custom(MarkdownNode node) {
 
 Paragraph::Paragraph(std::string text) { inlines.emplace_back(SharedString(text)); }
 
+void Paragraph::push(InlineNode node) {
+  inlines.push_back(std::move(node));
+  clear_render_cache();
+}
+
 void Paragraph::push_str(std::string_view text) {
   InlineNode node(text);
   node.marks.push_back({fendrel::ByteRange{0, text.size()}, TextMark{}});
-  inlines.push_back(std::move(node));
-  clear_render_cache();
+  push(std::move(node));
 }
 
 void Paragraph::push_image(ImageNode image) {
   InlineNode node(SharedString{});
   node.image = std::move(image);
-  inlines.push_back(std::move(node));
-  clear_render_cache();
+  push(std::move(node));
 }
 
 void Paragraph::merge(Paragraph other) {

@@ -220,6 +220,8 @@ struct Paragraph {
   // One text node of `text`, with no marks.
   explicit Paragraph(std::string text);
 
+  // Appends `node` as it is.
+  void push(InlineNode node);
   // Appends a text node holding a copy of `text`, with one plain mark over
   // all of it (also for an empty text).
   void push_str(std::string_view text);
@@ -264,6 +266,9 @@ struct CachedCodeBlockHighlights {
 };
 
 // A block of code. Copies share the state and the highlight cache.
+//
+// Threading: as a paragraph; the code's state and the highlights are
+// locked, since rendering and highlighting reach them.
 struct CodeBlock {
   std::optional<Span> span;
   std::optional<fendrel::SharedString> language;
@@ -298,6 +303,8 @@ struct TableRow {
 
 // A table; row 0 is the header. A copy gets its own cache holding the same
 // data.
+//
+// Threading: as a paragraph; the cache may be filled from any thread.
 struct Table {
   std::optional<Span> span;
   std::vector<TableRow> rows;
@@ -422,8 +429,8 @@ class BlockNode {
   // An unsupported block.
   BlockNode() : m_value(Unsupported{}) {}
   template <class T>
-    requires(std::is_constructible_v<Value, T &&> && !std::same_as<std::remove_cvref_t<T>, BlockNode>)
-  BlockNode(T&& value) : m_value(std::forward<T>(value)) {}  // NOLINT(google-explicit-constructor)
+  requires(std::is_constructible_v<Value, T&&> && !std::same_as<std::remove_cvref_t<T>, BlockNode>) BlockNode(T&& value)
+      : m_value(std::forward<T>(value)) {}  // NOLINT(google-explicit-constructor)
 
   Kind kind() const { return static_cast<Kind>(m_value.index()); }
   const Value& value() const { return m_value; }
@@ -461,6 +468,9 @@ BlockNode compact(BlockNode block);
 
 // Everything a block renderer needs besides the block, built per frame and
 // passed down by reference. The callbacks are optional (null when absent).
+// The defaults are the default style, an empty extension registry and no
+// callbacks. Plain value; copies share the style, the registry and the
+// callbacks.
 struct NodeContext {
   // Link reference definitions of the document, by identifier; a later
   // definition under the same identifier replaces the earlier one.
@@ -486,7 +496,9 @@ struct NodeContext {
   std::shared_ptr<const RevealRequest> reveal;
 };
 
-// A reader's result: the text it read and the top-level blocks.
+// A reader's result: the text it read and the top-level blocks. Plain value;
+// copies share the blocks, which are not changed once shared (apart from
+// their locked parts).
 struct ParsedDocument {
   fendrel::SharedString source;
   std::shared_ptr<const std::vector<BlockNode>> blocks = std::make_shared<const std::vector<BlockNode>>();

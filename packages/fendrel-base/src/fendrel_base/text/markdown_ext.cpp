@@ -112,8 +112,7 @@ static bool markdown_ext_names_within(const Map& a, const Map& b) {
 
 bool MarkdownExtensions::has_same_parser_configuration(const MarkdownExtensions& other) const {
   return parser_options == other.parser_options && mdx == other.mdx && frontmatter == other.frontmatter &&
-         block_parsers.size() == other.block_parsers.size() &&
-         block_renderers.size() == other.block_renderers.size() &&
+         block_parsers.size() == other.block_parsers.size() && block_renderers.size() == other.block_renderers.size() &&
          inline_parsers.size() == other.inline_parsers.size() &&
          inline_renderers.size() == other.inline_renderers.size() &&
          markdown_ext_names_within(inline_renderers, other.inline_renderers) &&

@@ -34,13 +34,13 @@ std::optional<ByteRange> clamped_selection(const InlineState& state) {
   if (!state.selection)
     return std::nullopt;
   const std::string_view text = state.text.view();
-  std::size_t end = std::min(state.selection->end, text.size());
-  std::size_t start = std::min(state.selection->start, end);
-  start = node_text_floor_boundary(text, start);
-  end = node_text_ceil_boundary(text, end);
+  const std::size_t end = std::min(state.selection->end, text.size());
+  const std::size_t start = state.selection->start;
+  // A reversed range, or one that starts past the text, selects nothing;
+  // rounding to character boundaries never empties a range that is left.
   if (start >= end)
     return std::nullopt;
-  return ByteRange{start, end};
+  return ByteRange{node_text_floor_boundary(text, start), node_text_ceil_boundary(text, end)};
 }
 
 static std::string_view node_text_selected_slice(const InlineState& state) {

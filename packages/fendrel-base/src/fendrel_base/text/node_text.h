@@ -73,10 +73,10 @@ struct RunNode {
   const InlineNode* node = nullptr;
 };
 
-// The selection of `state`, clamped to its text and to character
-// boundaries (the start moved back and the end forward to the nearest
-// boundary), or nothing when it holds none or the clamped range is empty.
-// A stored selection can outlive the text it was made on.
+// The selection of `state`, its end clamped to the text and both ends moved
+// to character boundaries (the start back, the end forward), or nothing when
+// it holds none or what is left is empty or reversed. A stored selection can
+// outlive the text it was made on.
 std::optional<fendrel::ByteRange> clamped_selection(const InlineState& state);
 
 // Writes the part of `run` that the selection of `state` covers (the run's
@@ -85,8 +85,8 @@ std::optional<fendrel::ByteRange> clamped_selection(const InlineState& state);
 // part written, when the selection starts at offset 0, the pending image
 // markdown is written first (unmarked); the pending list is emptied
 // whenever anything is written.
-RunFlags emit_run(const Locked<InlineState>& state, const std::vector<RunNode>& run, std::vector<std::string>& pending_images,
-                  MarkdownSource& source);
+RunFlags emit_run(const Locked<InlineState>& state, const std::vector<RunNode>& run,
+                  std::vector<std::string>& pending_images, MarkdownSource& source);
 
 // "![alt](url "title")", wrapped as a link when the image sits inside one.
 std::string image_markdown(const ImageNode& image);

@@ -1,0 +1,709 @@
+// The nesting scan that keeps deep HTML from the parser: a light tokenizer
+// with a model of the tree builder's stack of open elements.
+#include "fendrel_base/text/format/html_nesting.h"
+
+#include <array>
+#include <climits>
+#include <cstring>
+#include <initializer_list>
+#include <utility>
+
+#include <gumbo.h>
+
+namespace fendrel_base::text::format {
+
+// ---------------------------------------------------------------------------
+// Character classes
+
+static bool nesting_is_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+
+static bool nesting_is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+static char nesting_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+static bool nesting_equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size())
+    return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (nesting_lower(a[i]) != nesting_lower(b[i]))
+      return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// The scan
+//
+// Where the model is looser than the tree builder, the parsed tree is
+// measured again afterwards (gumbo_dom.cpp).
+
+namespace {
+
+struct NestingOpen {
+  GumboTag tag = GUMBO_TAG_UNKNOWN;
+  // Children of this element are foreign content (SVG or MathML).
+  bool foreign_children = false;
+  // An HTML formatting element; `plain` when it had no attributes.
+  bool formatting = false;
+  bool plain = false;
+  // The name as written, for unknown tags only.
+  std::string_view name;
+};
+
+struct NestingScan {
+  std::vector<NestingOpen> open;
+  // Formatting elements closed by something else, which the tree builder
+  // may reopen, per tag.
+  std::array<std::uint32_t, GUMBO_TAG_LAST> reopen_plain{};
+  std::array<std::uint32_t, GUMBO_TAG_LAST> reopen_attributed{};
+  std::size_t reopen = 0;
+  std::size_t limit = 0;
+  bool too_deep = false;
+  // Byte ranges of noscript content, which the parse leaves out.
+  std::vector<std::pair<std::size_t, std::size_t>> cuts;
+};
+
+enum class NestingScope : std::uint8_t { Default, Button, ListItem, Table, Html };
+
+}  // namespace
+
+static bool nesting_is_formatting(GumboTag tag) {
+  switch (tag) {
+    case GUMBO_TAG_A:
+    case GUMBO_TAG_B:
+    case GUMBO_TAG_BIG:
+    case GUMBO_TAG_CODE:
+    case GUMBO_TAG_EM:
+    case GUMBO_TAG_FONT:
+    case GUMBO_TAG_I:
+    case GUMBO_TAG_NOBR:
+    case GUMBO_TAG_S:
+    case GUMBO_TAG_SMALL:
+    case GUMBO_TAG_STRIKE:
+    case GUMBO_TAG_STRONG:
+    case GUMBO_TAG_TT:
+    case GUMBO_TAG_U:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Elements that never have content in HTML.
+static bool nesting_is_void(GumboTag tag) {
+  switch (tag) {
+    case GUMBO_TAG_AREA:
+    case GUMBO_TAG_BASE:
+    case GUMBO_TAG_BASEFONT:
+    case GUMBO_TAG_BGSOUND:
+    case GUMBO_TAG_BR:
+    case GUMBO_TAG_COL:
+    case GUMBO_TAG_EMBED:
+    case GUMBO_TAG_FRAME:
+    case GUMBO_TAG_HR:
+    case GUMBO_TAG_IMAGE:
+    case GUMBO_TAG_IMG:
+    case GUMBO_TAG_INPUT:
+    case GUMBO_TAG_ISINDEX:
+    case GUMBO_TAG_KEYGEN:
+    case GUMBO_TAG_LINK:
+    case GUMBO_TAG_MENUITEM:
+    case GUMBO_TAG_META:
+    case GUMBO_TAG_PARAM:
+    case GUMBO_TAG_SOURCE:
+    case GUMBO_TAG_TRACK:
+    case GUMBO_TAG_WBR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Elements whose content is text up to their own end tag.
+static bool nesting_is_raw_text(GumboTag tag) {
+  switch (tag) {
+    case GUMBO_TAG_IFRAME:
+    case GUMBO_TAG_NOEMBED:
+    case GUMBO_TAG_NOFRAMES:
+    case GUMBO_TAG_NOSCRIPT:
+    case GUMBO_TAG_SCRIPT:
+    case GUMBO_TAG_STYLE:
+    case GUMBO_TAG_TEXTAREA:
+    case GUMBO_TAG_TITLE:
+    case GUMBO_TAG_XMP:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Start tags that close an open paragraph.
+static bool nesting_closes_paragraph(GumboTag tag) {
+  switch (tag) {
+    case GUMBO_TAG_ADDRESS:
+    case GUMBO_TAG_ARTICLE:
+    case GUMBO_TAG_ASIDE:
+    case GUMBO_TAG_BLOCKQUOTE:
+    case GUMBO_TAG_CENTER:
+    case GUMBO_TAG_DETAILS:
+    case GUMBO_TAG_DIR:
+    case GUMBO_TAG_DIV:
+    case GUMBO_TAG_DL:
+    case GUMBO_TAG_FIELDSET:
+    case GUMBO_TAG_FIGCAPTION:
+    case GUMBO_TAG_FIGURE:
+    case GUMBO_TAG_FOOTER:
+    case GUMBO_TAG_FORM:
+    case GUMBO_TAG_H1:
+    case GUMBO_TAG_H2:
+    case GUMBO_TAG_H3:
+    case GUMBO_TAG_H4:
+    case GUMBO_TAG_H5:
+    case GUMBO_TAG_H6:
+    case GUMBO_TAG_HEADER:
+    case GUMBO_TAG_HGROUP:
+    case GUMBO_TAG_HR:
+    case GUMBO_TAG_LISTING:
+    case GUMBO_TAG_MAIN:
+    case GUMBO_TAG_MENU:
+    case GUMBO_TAG_NAV:
+    case GUMBO_TAG_OL:
+    case GUMBO_TAG_P:
+    case GUMBO_TAG_PLAINTEXT:
+    case GUMBO_TAG_PRE:
+    case GUMBO_TAG_SECTION:
+    case GUMBO_TAG_SUMMARY:
+    case GUMBO_TAG_TABLE:
+    case GUMBO_TAG_UL:
+    case GUMBO_TAG_XMP:
+    case GUMBO_TAG_DD:
+    case GUMBO_TAG_DT:
+    case GUMBO_TAG_LI:
+      return true;
+    default:
+      return false;
+  }
+}
+
+static bool nesting_is_heading(GumboTag tag) { return tag >= GUMBO_TAG_H1 && tag <= GUMBO_TAG_H6; }
+
+// Start tags that leave foreign content for HTML.
+static bool nesting_breaks_out(GumboTag tag, bool has_attributes) {
+  switch (tag) {
+    case GUMBO_TAG_B:
+    case GUMBO_TAG_BIG:
+    case GUMBO_TAG_BLOCKQUOTE:
+    case GUMBO_TAG_BODY:
+    case GUMBO_TAG_BR:
+    case GUMBO_TAG_CENTER:
+    case GUMBO_TAG_CODE:
+    case GUMBO_TAG_DD:
+    case GUMBO_TAG_DIV:
+    case GUMBO_TAG_DL:
+    case GUMBO_TAG_DT:
+    case GUMBO_TAG_EM:
+    case GUMBO_TAG_EMBED:
+    case GUMBO_TAG_H1:
+    case GUMBO_TAG_H2:
+    case GUMBO_TAG_H3:
+    case GUMBO_TAG_H4:
+    case GUMBO_TAG_H5:
+    case GUMBO_TAG_H6:
+    case GUMBO_TAG_HEAD:
+    case GUMBO_TAG_HR:
+    case GUMBO_TAG_I:
+    case GUMBO_TAG_IMG:
+    case GUMBO_TAG_LI:
+    case GUMBO_TAG_LISTING:
+    case GUMBO_TAG_MENU:
+    case GUMBO_TAG_META:
+    case GUMBO_TAG_NOBR:
+    case GUMBO_TAG_OL:
+    case GUMBO_TAG_P:
+    case GUMBO_TAG_PRE:
+    case GUMBO_TAG_RUBY:
+    case GUMBO_TAG_S:
+    case GUMBO_TAG_SMALL:
+    case GUMBO_TAG_SPAN:
+    case GUMBO_TAG_STRONG:
+    case GUMBO_TAG_STRIKE:
+    case GUMBO_TAG_SUB:
+    case GUMBO_TAG_SUP:
+    case GUMBO_TAG_TABLE:
+    case GUMBO_TAG_TT:
+    case GUMBO_TAG_U:
+    case GUMBO_TAG_UL:
+    case GUMBO_TAG_VAR:
+      return true;
+    case GUMBO_TAG_FONT:
+      return has_attributes;
+    default:
+      return false;
+  }
+}
+
+// Foreign elements whose children are HTML again.
+static bool nesting_is_integration_point(GumboTag tag) {
+  switch (tag) {
+    case GUMBO_TAG_FOREIGNOBJECT:
+    case GUMBO_TAG_DESC:
+    case GUMBO_TAG_TITLE:
+    case GUMBO_TAG_MI:
+    case GUMBO_TAG_MO:
+    case GUMBO_TAG_MN:
+    case GUMBO_TAG_MS:
+    case GUMBO_TAG_MTEXT:
+    case GUMBO_TAG_ANNOTATION_XML:
+      return true;
+    default:
+      return false;
+  }
+}
+
+static bool nesting_bounds_scope(GumboTag tag, NestingScope scope) {
+  switch (scope) {
+    case NestingScope::Html:
+      return tag == GUMBO_TAG_HTML || tag == GUMBO_TAG_TEMPLATE;
+    case NestingScope::Table:
+      return tag == GUMBO_TAG_HTML || tag == GUMBO_TAG_TABLE || tag == GUMBO_TAG_TEMPLATE;
+    case NestingScope::ListItem:
+      if (tag == GUMBO_TAG_OL || tag == GUMBO_TAG_UL)
+        return true;
+      break;
+    case NestingScope::Button:
+      if (tag == GUMBO_TAG_BUTTON)
+        return true;
+      break;
+    case NestingScope::Default:
+      break;
+  }
+  switch (tag) {
+    case GUMBO_TAG_APPLET:
+    case GUMBO_TAG_CAPTION:
+    case GUMBO_TAG_HTML:
+    case GUMBO_TAG_TABLE:
+    case GUMBO_TAG_TD:
+    case GUMBO_TAG_TH:
+    case GUMBO_TAG_MARQUEE:
+    case GUMBO_TAG_OBJECT:
+    case GUMBO_TAG_TEMPLATE:
+      return true;
+    default:
+      return nesting_is_integration_point(tag);
+  }
+}
+
+static std::size_t nesting_depth(const NestingScan& scan) {
+  // The html element and body (or head) are implied around everything.
+  return scan.open.size() + 2 + scan.reopen;
+}
+
+static void nesting_check(NestingScan& scan, std::size_t extra) {
+  if (nesting_depth(scan) + extra > scan.limit)
+    scan.too_deep = true;
+}
+
+static bool nesting_matches(const NestingOpen& open, GumboTag tag, std::string_view name) {
+  if (open.tag != tag)
+    return false;
+  return tag != GUMBO_TAG_UNKNOWN || nesting_equal_ignoring_case(open.name, name);
+}
+
+// The index of the nearest open element `tag` within `scope`, or npos.
+static std::size_t nesting_find(const NestingScan& scan, GumboTag tag, std::string_view name,
+                                  NestingScope scope) {
+  for (std::size_t i = scan.open.size(); i-- > 0;) {
+    if (nesting_matches(scan.open[i], tag, name))
+      return i;
+    if (nesting_bounds_scope(scan.open[i].tag, scope))
+      return std::string_view::npos;
+  }
+  return std::string_view::npos;
+}
+
+// Closes the open elements from the top down to `index`, inclusive.
+static void nesting_pop_to(NestingScan& scan, std::size_t index) {
+  for (std::size_t i = scan.open.size(); i-- > index + 1;) {
+    const NestingOpen& open = scan.open[i];
+    if (!open.formatting)
+      continue;
+    if (open.plain) {
+      if (scan.reopen_plain[open.tag] < 3) {
+        ++scan.reopen_plain[open.tag];
+        ++scan.reopen;
+      }
+    } else {
+      ++scan.reopen_attributed[open.tag];
+      ++scan.reopen;
+    }
+  }
+  scan.open.resize(index);
+}
+
+static void nesting_close(NestingScan& scan, GumboTag tag, NestingScope scope) {
+  std::size_t index = nesting_find(scan, tag, {}, scope);
+  if (index != std::string_view::npos)
+    nesting_pop_to(scan, index);
+}
+
+// An element that is neither foreign nor formatting.
+static NestingOpen nesting_part(GumboTag tag) { return {tag, false, false, false, {}}; }
+
+static void nesting_push(NestingScan& scan, NestingOpen open) {
+  scan.open.push_back(open);
+  nesting_check(scan, 0);
+}
+
+static bool nesting_top_is(const NestingScan& scan, GumboTag tag) {
+  return !scan.open.empty() && scan.open.back().tag == tag;
+}
+
+static bool nesting_in_table(const NestingScan& scan) {
+  return nesting_find(scan, GUMBO_TAG_TABLE, {}, NestingScope::Html) != std::string_view::npos;
+}
+
+// Pops to the nearest open element that is one of `tags`, within the table.
+static void nesting_clear_to(NestingScan& scan, std::initializer_list<GumboTag> tags) {
+  for (std::size_t i = scan.open.size(); i-- > 0;) {
+    GumboTag tag = scan.open[i].tag;
+    for (GumboTag wanted : tags) {
+      if (tag == wanted) {
+        scan.open.resize(i + 1);
+        return;
+      }
+    }
+    if (tag == GUMBO_TAG_TABLE || tag == GUMBO_TAG_HTML || tag == GUMBO_TAG_TEMPLATE) {
+      scan.open.resize(i + 1);
+      return;
+    }
+  }
+}
+
+static void nesting_table_part(NestingScan& scan, GumboTag tag) {
+  // Outside a table the tree builder ignores table parts.
+  if (!nesting_in_table(scan))
+    return;
+  switch (tag) {
+    case GUMBO_TAG_TD:
+    case GUMBO_TAG_TH:
+      nesting_clear_to(scan, {GUMBO_TAG_TR, GUMBO_TAG_TBODY, GUMBO_TAG_THEAD, GUMBO_TAG_TFOOT});
+      if (nesting_top_is(scan, GUMBO_TAG_TABLE))
+        nesting_push(scan, nesting_part(GUMBO_TAG_TBODY));
+      if (!nesting_top_is(scan, GUMBO_TAG_TR))
+        nesting_push(scan, nesting_part(GUMBO_TAG_TR));
+      nesting_push(scan, nesting_part(tag));
+      return;
+    case GUMBO_TAG_TR:
+      nesting_clear_to(scan, {GUMBO_TAG_TBODY, GUMBO_TAG_THEAD, GUMBO_TAG_TFOOT});
+      if (nesting_top_is(scan, GUMBO_TAG_TABLE))
+        nesting_push(scan, nesting_part(GUMBO_TAG_TBODY));
+      nesting_push(scan, nesting_part(tag));
+      return;
+    case GUMBO_TAG_COL:
+      nesting_clear_to(scan, {GUMBO_TAG_COLGROUP});
+      if (nesting_top_is(scan, GUMBO_TAG_TABLE))
+        nesting_push(scan, nesting_part(GUMBO_TAG_COLGROUP));
+      nesting_check(scan, 1);
+      return;
+    default:
+      // tbody, thead, tfoot, caption, colgroup: straight under the table.
+      nesting_clear_to(scan, {});
+      nesting_push(scan, nesting_part(tag));
+      return;
+  }
+}
+
+// A start tag. Answers whether its content is raw text up to its end tag.
+static bool nesting_start(NestingScan& scan, GumboTag tag, std::string_view name, bool self_closing,
+                            bool has_attributes) {
+  bool foreign = !scan.open.empty() && scan.open.back().foreign_children;
+  if (foreign && nesting_breaks_out(tag, has_attributes)) {
+    while (!scan.open.empty() && scan.open.back().foreign_children)
+      scan.open.pop_back();
+    foreign = false;
+  }
+  if (foreign) {
+    if (self_closing) {
+      nesting_check(scan, 1);
+      return false;
+    }
+    nesting_push(scan, {tag, !nesting_is_integration_point(tag), false, false, name});
+    return false;
+  }
+  switch (tag) {
+    case GUMBO_TAG_HTML:
+    case GUMBO_TAG_HEAD:
+    case GUMBO_TAG_BODY:
+    case GUMBO_TAG_FRAMESET:
+      return false;
+    case GUMBO_TAG_SVG:
+    case GUMBO_TAG_MATH:
+      if (self_closing)
+        nesting_check(scan, 1);
+      else
+        nesting_push(scan, {tag, true, false, false, {}});
+      return false;
+    case GUMBO_TAG_TD:
+    case GUMBO_TAG_TH:
+    case GUMBO_TAG_TR:
+    case GUMBO_TAG_TBODY:
+    case GUMBO_TAG_THEAD:
+    case GUMBO_TAG_TFOOT:
+    case GUMBO_TAG_CAPTION:
+    case GUMBO_TAG_COLGROUP:
+    case GUMBO_TAG_COL:
+      nesting_table_part(scan, tag);
+      return false;
+    default:
+      break;
+  }
+  if (nesting_is_void(tag)) {
+    if (tag == GUMBO_TAG_HR)
+      nesting_close(scan, GUMBO_TAG_P, NestingScope::Button);
+    nesting_check(scan, 1);
+    return false;
+  }
+  if (nesting_is_raw_text(tag) || tag == GUMBO_TAG_PLAINTEXT) {
+    nesting_check(scan, 1);
+    return true;
+  }
+  if (tag == GUMBO_TAG_LI || tag == GUMBO_TAG_DD || tag == GUMBO_TAG_DT) {
+    // An open item of the same kind closes, unless a block other than
+    // address, div and p stands in between.
+    for (std::size_t i = scan.open.size(); i-- > 0;) {
+      GumboTag open = scan.open[i].tag;
+      bool same = tag == GUMBO_TAG_LI ? open == GUMBO_TAG_LI : (open == GUMBO_TAG_DD || open == GUMBO_TAG_DT);
+      if (same) {
+        nesting_pop_to(scan, i);
+        break;
+      }
+      if (open != GUMBO_TAG_ADDRESS && open != GUMBO_TAG_DIV && open != GUMBO_TAG_P &&
+          (nesting_bounds_scope(open, NestingScope::ListItem) || nesting_closes_paragraph(open)))
+        break;
+    }
+  }
+  if (nesting_closes_paragraph(tag))
+    nesting_close(scan, GUMBO_TAG_P, NestingScope::Button);
+  if (nesting_is_heading(tag) && !scan.open.empty() && nesting_is_heading(scan.open.back().tag))
+    scan.open.pop_back();
+  if (tag == GUMBO_TAG_OPTION || tag == GUMBO_TAG_OPTGROUP) {
+    if (nesting_top_is(scan, GUMBO_TAG_OPTION))
+      scan.open.pop_back();
+    if (tag == GUMBO_TAG_OPTGROUP && nesting_top_is(scan, GUMBO_TAG_OPTGROUP))
+      scan.open.pop_back();
+  }
+  if (tag == GUMBO_TAG_A || tag == GUMBO_TAG_NOBR || tag == GUMBO_TAG_BUTTON) {
+    // A second one closes the first.
+    nesting_close(scan, tag, NestingScope::Default);
+  }
+  bool formatting = nesting_is_formatting(tag);
+  nesting_push(scan, {tag, false, formatting, formatting && !has_attributes,
+                        tag == GUMBO_TAG_UNKNOWN ? name : std::string_view()});
+  return false;
+}
+
+static void nesting_end(NestingScan& scan, GumboTag tag, std::string_view name) {
+  switch (tag) {
+    case GUMBO_TAG_HTML:
+    case GUMBO_TAG_HEAD:
+    case GUMBO_TAG_BODY:
+      return;
+    case GUMBO_TAG_BR:
+      nesting_check(scan, 1);
+      return;
+    case GUMBO_TAG_P: {
+      std::size_t index = nesting_find(scan, tag, name, NestingScope::Button);
+      if (index == std::string_view::npos)
+        nesting_check(scan, 1);  // an empty paragraph
+      else
+        nesting_pop_to(scan, index);
+      return;
+    }
+    default:
+      break;
+  }
+  NestingScope scope = NestingScope::Default;
+  if (tag == GUMBO_TAG_LI)
+    scope = NestingScope::ListItem;
+  else if (tag == GUMBO_TAG_TABLE)
+    scope = NestingScope::Html;
+  else if (tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH || tag == GUMBO_TAG_TR || tag == GUMBO_TAG_TBODY ||
+           tag == GUMBO_TAG_THEAD || tag == GUMBO_TAG_TFOOT || tag == GUMBO_TAG_CAPTION || tag == GUMBO_TAG_COLGROUP)
+    scope = NestingScope::Table;
+  std::size_t index = nesting_find(scan, tag, name, scope);
+  if (index != std::string_view::npos) {
+    nesting_pop_to(scan, index);
+    return;
+  }
+  // The end tag of a formatting element that is no longer open takes it off
+  // the list of those the tree builder may reopen.
+  if (nesting_is_formatting(tag)) {
+    if (scan.reopen_plain[tag] > 0) {
+      --scan.reopen_plain[tag];
+      --scan.reopen;
+    } else if (scan.reopen_attributed[tag] > 0) {
+      --scan.reopen_attributed[tag];
+      --scan.reopen;
+    }
+  }
+}
+
+// The offset just past the `>` that ends the tag whose attributes start at
+// `at`, or npos when the text ends first (the tokenizer then drops the tag).
+static std::size_t nesting_tag_end(std::string_view text, std::size_t at, bool& self_closing,
+                                     bool& has_attributes) {
+  std::size_t n = text.size();
+  std::size_t j = at;
+  while (j < n) {
+    char c = text[j];
+    if (nesting_is_space(c)) {
+      ++j;
+      continue;
+    }
+    if (c == '>')
+      return j + 1;
+    if (c == '/') {
+      if (j + 1 < n && text[j + 1] == '>') {
+        self_closing = true;
+        return j + 2;
+      }
+      ++j;
+      continue;
+    }
+    has_attributes = true;
+    ++j;
+    while (j < n && !nesting_is_space(text[j]) && text[j] != '/' && text[j] != '>' && text[j] != '=')
+      ++j;
+    std::size_t k = j;
+    while (k < n && nesting_is_space(text[k]))
+      ++k;
+    if (k >= n || text[k] != '=') {
+      j = k;
+      continue;
+    }
+    ++k;
+    while (k < n && nesting_is_space(text[k]))
+      ++k;
+    if (k < n && (text[k] == '"' || text[k] == '\'')) {
+      std::size_t quote = text.find(text[k], k + 1);
+      if (quote == std::string_view::npos)
+        return std::string_view::npos;
+      j = quote + 1;
+      continue;
+    }
+    while (k < n && !nesting_is_space(text[k]) && text[k] != '>')
+      ++k;
+    j = k;
+  }
+  return std::string_view::npos;
+}
+
+// Where the end tag `name` of raw text starting at `at` begins, or the end.
+static std::size_t nesting_raw_text_end(std::string_view text, std::size_t at, std::string_view name) {
+  std::size_t n = text.size();
+  for (std::size_t i = at; (i = text.find("</", i)) != std::string_view::npos; i += 2) {
+    std::size_t after = i + 2 + name.size();
+    if (after < n && nesting_equal_ignoring_case(text.substr(i + 2, name.size()), name) &&
+        (nesting_is_space(text[after]) || text[after] == '/' || text[after] == '>'))
+      return i;
+  }
+  return n;
+}
+
+static NestingScan nesting_scan(std::string_view text, std::size_t limit) {
+  NestingScan scan;
+  scan.limit = limit;
+  std::size_t n = text.size();
+  std::size_t i = 0;
+  nesting_check(scan, 0);
+  while (i < n && !scan.too_deep) {
+    const void* found = std::memchr(text.data() + i, '<', n - i);
+    if (!found)
+      break;
+    i = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+    if (i + 1 >= n)
+      break;
+    char c = text[i + 1];
+    if (c == '!') {
+      if (text.substr(i + 2, 2) == "--") {
+        std::size_t j = i + 4;
+        if (j < n && text[j] == '>') {
+          i = j + 1;
+        } else if (text.substr(j, 2) == "->") {
+          i = j + 2;
+        } else {
+          // Up to "-->" or "--!>", whichever comes first.
+          i = n;
+          for (std::size_t dashes = j; (dashes = text.find("--", dashes)) != std::string_view::npos; ++dashes) {
+            if (text.substr(dashes + 2, 1) == ">") {
+              i = dashes + 3;
+              break;
+            }
+            if (text.substr(dashes + 2, 2) == "!>") {
+              i = dashes + 4;
+              break;
+            }
+          }
+        }
+      } else if (text.substr(i + 2, 7) == "[CDATA[" && !scan.open.empty() && scan.open.back().foreign_children) {
+        std::size_t end = text.find("]]>", i + 9);
+        i = end == std::string_view::npos ? n : end + 3;
+      } else {
+        std::size_t end = text.find('>', i + 2);
+        i = end == std::string_view::npos ? n : end + 1;
+      }
+      continue;
+    }
+    if (c == '?') {
+      std::size_t end = text.find('>', i + 2);
+      i = end == std::string_view::npos ? n : end + 1;
+      continue;
+    }
+    bool end_tag = c == '/';
+    std::size_t name_start = i + (end_tag ? 2 : 1);
+    if (name_start >= n || !nesting_is_alpha(text[name_start])) {
+      if (end_tag) {
+        // "</>" is dropped; "</" and anything else is a comment up to ">".
+        std::size_t end = text.find('>', i + 2);
+        i = end == std::string_view::npos ? n : end + 1;
+      } else {
+        i += 1;
+      }
+      continue;
+    }
+    std::size_t name_end = name_start;
+    while (name_end < n && !nesting_is_space(text[name_end]) && text[name_end] != '/' && text[name_end] != '>')
+      ++name_end;
+    std::string_view name = text.substr(name_start, name_end - name_start);
+    bool self_closing = false;
+    bool has_attributes = false;
+    std::size_t tag_end = nesting_tag_end(text, name_end, self_closing, has_attributes);
+    if (tag_end == std::string_view::npos)
+      break;
+    GumboTag tag = name.size() < UINT_MAX ? gumbo_tagn_enum(name.data(), static_cast<unsigned>(name.size()))
+                                          : GUMBO_TAG_UNKNOWN;
+    i = tag_end;
+    if (end_tag) {
+      nesting_end(scan, tag, name);
+      continue;
+    }
+    if (!nesting_start(scan, tag, name, self_closing, has_attributes))
+      continue;
+    if (tag == GUMBO_TAG_PLAINTEXT)
+      break;
+    std::size_t content_end = nesting_raw_text_end(text, i, gumbo_normalized_tagname(tag));
+    if (tag == GUMBO_TAG_NOSCRIPT && content_end > i)
+      scan.cuts.emplace_back(i, content_end);
+    i = content_end;
+  }
+  return scan;
+}
+
+HtmlNestingScan scan_html_nesting(std::string_view text, std::size_t limit) {
+  NestingScan scan = nesting_scan(text, limit);
+  return {scan.too_deep, std::move(scan.cuts)};
+}
+
+bool html_could_nest_deeper(std::string_view text, std::size_t limit) { return nesting_scan(text, limit).too_deep; }
+
+}  // namespace fendrel_base::text::format
