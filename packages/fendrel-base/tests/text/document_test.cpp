@@ -151,6 +151,48 @@ TEST(InlineNodeTest, ConstructorsAndBuilders) {
   EXPECT_FALSE(chip.image);
 }
 
+// A reader lays an element's mark over its content's marks; the model's
+// form splits the runs and gives each the union of the marks over it.
+TEST(InlineNodeTest, FlattenedMarksDoNotOverlapAndCarryTheWholeStyle) {
+  auto mark = [](bool bold, bool italic, std::optional<const char*> url = std::nullopt) {
+    TextMark m;
+    m.bold = bold;
+    m.italic = italic;
+    if (url)
+      m.link = LinkMark{SharedString(*url)};
+    return m;
+  };
+  const TextMark plain;
+  struct Case {
+    const char* why;
+    std::vector<MarkedRange> marks;
+    std::size_t length;
+    std::vector<MarkedRange> flat;
+  };
+  const Case cases[] = {
+      {"bold over a plain run and an italic one",
+       {{{0, 5}, plain}, {{5, 9}, mark(false, true)}, {{0, 9}, mark(true, false)}},
+       9,
+       {{{0, 5}, mark(true, false)}, {{5, 9}, mark(true, true)}}},
+      {"italic over plain, bold, plain",
+       {{{0, 5}, plain}, {{5, 11}, mark(true, false)}, {{11, 16}, plain}, {{0, 16}, mark(false, true)}},
+       16,
+       {{{0, 5}, mark(false, true)}, {{5, 11}, mark(true, true)}, {{11, 16}, mark(false, true)}}},
+      {"the last link wins", {{{0, 4}, mark(false, false, "a")}, {{0, 4}, mark(true, false, "b")}}, 4,
+       {{{0, 4}, mark(true, false, "b")}}},
+      {"already flat, neighbours of one style joined", {{{0, 2}, plain}, {{2, 4}, plain}}, 4, {{{0, 4}, plain}}},
+      {"ranges past the text clipped, empty ones dropped", {{{2, 2}, mark(true, false)}, {{1, 9}, plain}}, 3,
+       {{{1, 3}, plain}}},
+      {"a gap stays unmarked", {{{0, 1}, plain}, {{2, 3}, mark(true, false)}}, 3,
+       {{{0, 1}, plain}, {{2, 3}, mark(true, false)}}},
+      {"none", {}, 5, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(flatten_marks(c.marks, c.length), c.flat);
+  }
+}
+
 TEST(CodeBlockTest, HoldsItsCodeInItsState) {
   const CodeBlock block(SharedString("fn main() {}\n"), SharedString("rust"), Span{4, 30});
   EXPECT_EQ(block.code(), "fn main() {}\n");

@@ -31,6 +31,7 @@ using text::TextMark;
 
 constexpr float k_ol_indent = 18;
 constexpr float k_ol_font_size = 13;
+constexpr float k_ol_line_height = 18;
 constexpr Hsla k_ol_link = hsla(0.6f, 0.75f, 0.45f, 1);
 constexpr Hsla k_ol_code_background = hsla(0.61f, 0.2f, 0.9f, 1);
 
@@ -42,7 +43,7 @@ constexpr std::string_view k_ol_sample = R"(<!doctype html>
 <h2>Changes</h2>
 <ol start="3">
   <li>Readers<ul><li>HTML, with <mark>highlights</mark></li><li><b><i>Nested</i> marks</b></li></ul></li>
-  <li><input type="checkbox" checked> Checked task</li>
+  <li>Writers</li>
 </ol>
 <blockquote><p>Quoted advice.</p></blockquote>
 <pre><code class="language-rust">fn main() {}</code></pre>
@@ -82,7 +83,7 @@ void ol_append_paragraph(OutlineRow& row, const Paragraph& paragraph) {
     }
     const std::string_view text = node.text.view();
     std::size_t at = 0;
-    for (const MarkedRange& marked : node.marks) {
+    for (const MarkedRange& marked : text::flatten_marks(node.marks, text.size())) {
       const std::size_t start = std::clamp(marked.range.start, at, text.size());
       const std::size_t end = std::clamp(marked.range.end, start, text.size());
       ol_append(row, text.substr(at, start - at), TextMark{});
@@ -156,6 +157,7 @@ TextStyle ol_style() {
   TextStyle style;
   style.font_family = SharedString::from_static("DejaVu Sans");
   style.font_size = AbsoluteLength(px(k_ol_font_size));
+  style.line_height = DefiniteLength(px(k_ol_line_height));
   style.color = k_ink;
   return style;
 }
@@ -198,12 +200,15 @@ struct DocumentOutlineView {
   std::optional<std::string> error;
 
   Div render(Window&, Context<DocumentOutlineView>&) {
-    Div page = view_page().gap(DefiniteLength(px(4)));
+    Div page = view_page().gap(DefiniteLength(px(2)));
     page = std::move(page).child(caption("HTML read into blocks: each block's kind, then its text and marks."));
     if (error)
       return std::move(page).child(caption(*error, k_warm));
+    TextStyleRefinement compact;
+    compact.line_height = DefiniteLength(px(k_ol_line_height));
     for (const OutlineRow& row : rows) {
       Div line = div()
+                     .text(compact)
                      .display(Display::Flex)
                      .gap(DefiniteLength(px(10)))
                      .padding(Edges<DefiniteLength>{DefiniteLength(px(0)), DefiniteLength(px(0)), DefiniteLength(px(0)),
@@ -212,8 +217,11 @@ struct DocumentOutlineView {
                                 .flex_shrink(0.0f)
                                 .size(Size<Length>{px_length(130), Length::automatic()})
                                 .child(caption(row.kind, k_muted, 12)));
-      if (!row.text.empty())
-        line = std::move(line).child(StyledText(row.text).with_runs(ol_runs(row)));
+      if (!row.text.empty()) {
+        Div text = div().flex_grow(1.0f).flex_shrink(1.0f).child(StyledText(row.text).with_runs(ol_runs(row)));
+        text.style().min_size.width = Length(DefiniteLength(px(0)));
+        line = std::move(line).child(std::move(text));
+      }
       page = std::move(page).child(std::move(line));
     }
     return page;

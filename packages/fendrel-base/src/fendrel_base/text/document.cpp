@@ -1,5 +1,7 @@
 #include "fendrel_base/text/document.h"
 
+#include <algorithm>
+
 #include <utility>
 
 namespace fendrel_base::text {
@@ -116,6 +118,48 @@ const std::vector<BlockNode>* BlockNode::children() const {
           return nullptr;
       },
       m_value);
+}
+
+std::vector<MarkedRange> flatten_marks(std::vector<MarkedRange> marks, std::size_t length) {
+  std::vector<std::size_t> cuts;
+  for (MarkedRange& marked : marks) {
+    marked.range.end = std::min(marked.range.end, length);
+    marked.range.start = std::min(marked.range.start, marked.range.end);
+    cuts.push_back(marked.range.start);
+    cuts.push_back(marked.range.end);
+  }
+  std::ranges::sort(cuts);
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  std::vector<MarkedRange> out;
+  for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
+    const fendrel::ByteRange piece{cuts[i], cuts[i + 1]};
+    std::optional<TextMark> style;
+    for (const MarkedRange& marked : marks) {
+      if (marked.range.start > piece.start || marked.range.end < piece.end)
+        continue;
+      if (!style) {
+        style = marked.mark;
+        continue;
+      }
+      const TextMark& m = marked.mark;
+      style->bold = style->bold || m.bold;
+      style->italic = style->italic || m.italic;
+      style->strikethrough = style->strikethrough || m.strikethrough;
+      style->underline = style->underline || m.underline;
+      style->code = style->code || m.code;
+      if (m.link)
+        style->link = m.link;
+      if (m.background)
+        style->background = m.background;
+    }
+    if (!style)
+      continue;
+    if (!out.empty() && out.back().range.end == piece.start && out.back().mark == *style)
+      out.back().range.end = piece.end;
+    else
+      out.push_back({piece, std::move(*style)});
+  }
+  return out;
 }
 
 std::string_view block_kind_name(BlockNode::Kind kind) {

@@ -114,6 +114,14 @@ struct MarkedRange {
   friend bool operator==(const MarkedRange&, const MarkedRange&) = default;
 };
 
+// `marks` as the model keeps them: sorted, not overlapping, each range with
+// the complete style of its run. Where marks overlap (a reader that lays an
+// element's mark over the marks of its content), a run gets the union of
+// their flags, and the link and highlight of the last mark that has one.
+// Ranges are clipped to `length`; empty ranges go; neighbours with equal
+// marks join.
+std::vector<MarkedRange> flatten_marks(std::vector<MarkedRange> marks, std::size_t length);
+
 // Where a piece of shown text came from in the markdown source: a range of
 // the node's text and the range of the source it was read from.
 struct SourceSegment {
