@@ -441,8 +441,8 @@ std::optional<std::string> close_hanging(std::string_view tail) {
   // line's end (a carriage return of a CRLF included), not after the dashes.
   mend_append_closed(out, kept.substr(0, last_line_feed), closing);
   out.append(kept.substr(last_line_feed));
-  // U+200B ZERO WIDTH SPACE: the dashes are no longer an underline alone on
-  // their line.
+  // U+200B ZERO WIDTH SPACE shows as nothing, but a line that ends in it is
+  // no longer an underline.
   out.append("\xE2\x80\x8B");
   return out;
 }
