@@ -398,8 +398,16 @@ static void html_merge_children_with_mark(HtmlNode node, Paragraph& paragraph, c
   } else {
     std::size_t count = node.child_count();
     for (std::size_t i = 0; i < count; ++i) {
+      HtmlNode child = node.child(i);
+      if (child.kind() == HtmlNodeKind::Text) {
+        // What a plain inline node of the text would add, without making one.
+        std::string_view child_text = child.text();
+        marks.push_back({{text.size(), text.size() + child_text.size()}, TextMark{}});
+        text.append(child_text);
+        continue;
+      }
       Paragraph parts;
-      html_parse_paragraph(parts, node.child(i), depth + 1);
+      html_parse_paragraph(parts, child, depth + 1);
       html_merge_parts(paragraph, parts, text, marks, mark);
     }
   }
