@@ -483,6 +483,14 @@ static HtmlBlockRule html_block_rule(std::string_view name) {
   return HtmlBlockRule::Inline;
 }
 
+// A block list with room for what one element can add, so that it never
+// grows: blocks hold paragraphs, which a growing list would copy.
+static std::vector<BlockNode> html_block_list(std::size_t children) {
+  std::vector<BlockNode> blocks;
+  blocks.reserve(children + 2);
+  return blocks;
+}
+
 static void html_consume_paragraph(std::vector<BlockNode>& blocks, Paragraph& pending) {
   if (html_has_content(pending))
     blocks.emplace_back(pending.take());
@@ -500,9 +508,9 @@ static BlockNode html_after(std::vector<BlockNode> before, BlockNode block) {
 static std::optional<BlockNode> html_parse_node(HtmlNode node, Paragraph& pending, std::size_t depth);
 
 static std::vector<BlockNode> html_consume_children(HtmlNode node, Paragraph& pending, std::size_t depth) {
-  std::vector<BlockNode> blocks;
-  html_consume_paragraph(blocks, pending);
   std::size_t count = node.child_count();
+  std::vector<BlockNode> blocks = html_block_list(2 * count);
+  html_consume_paragraph(blocks, pending);
   for (std::size_t i = 0; i < count; ++i) {
     if (std::optional<BlockNode> block = html_parse_node(node.child(i), pending, depth + 1))
       blocks.push_back(std::move(*block));
@@ -514,6 +522,7 @@ static std::vector<BlockNode> html_consume_children(HtmlNode node, Paragraph& pe
 static void html_parse_table_row(Table& table, HtmlNode row, std::size_t depth) {
   TableRow parsed;
   std::size_t count = row.child_count();
+  parsed.cells.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     HtmlNode cell = row.child(i);
     if ((!cell.is_element("td") && !cell.is_element("th")) || cell.child_count() == 0)
@@ -532,7 +541,7 @@ static std::optional<BlockNode> html_parse_element(HtmlNode element, Paragraph& 
   std::string_view name = element.local_name();
   switch (html_block_rule(name)) {
     case HtmlBlockRule::Heading: {
-      std::vector<BlockNode> before;
+      std::vector<BlockNode> before = html_block_list(0);
       html_consume_paragraph(before, pending);
       Paragraph content;
       std::size_t count = element.child_count();
@@ -548,9 +557,9 @@ static std::optional<BlockNode> html_parse_element(HtmlNode element, Paragraph& 
       return BlockNode(std::move(list));
     }
     case HtmlBlockRule::ListItem: {
-      std::vector<BlockNode> children;
-      html_consume_paragraph(children, pending);
       std::size_t count = element.child_count();
+      std::vector<BlockNode> children = html_block_list(2 * count);
+      html_consume_paragraph(children, pending);
       for (std::size_t i = 0; i < count; ++i) {
         Paragraph fresh;
         if (std::optional<BlockNode> block = html_parse_node(element.child(i), fresh, depth + 1))
@@ -573,7 +582,7 @@ static std::optional<BlockNode> html_parse_element(HtmlNode element, Paragraph& 
     case HtmlBlockRule::Blockquote:
       return BlockNode(BlockNode::Blockquote{html_consume_children(element, pending, depth), std::nullopt});
     case HtmlBlockRule::Table: {
-      std::vector<BlockNode> before;
+      std::vector<BlockNode> before = html_block_list(0);
       html_consume_paragraph(before, pending);
       Table table;
       std::size_t count = element.child_count();
@@ -591,7 +600,7 @@ static std::optional<BlockNode> html_parse_element(HtmlNode element, Paragraph& 
       return html_after(std::move(before), BlockNode(std::move(table)));
     }
     case HtmlBlockRule::Image: {
-      std::vector<BlockNode> before;
+      std::vector<BlockNode> before = html_block_list(0);
       html_consume_paragraph(before, pending);
       std::optional<ImageNode> image = html_image(element);
       if (!image) {
@@ -604,16 +613,16 @@ static std::optional<BlockNode> html_parse_element(HtmlNode element, Paragraph& 
       return html_after(std::move(before), BlockNode(std::move(paragraph)));
     }
     case HtmlBlockRule::LineBreak: {
-      std::vector<BlockNode> before;
+      std::vector<BlockNode> before = html_block_list(0);
       html_consume_paragraph(before, pending);
       return html_after(std::move(before), BlockNode::Break{true, std::nullopt});
     }
     case HtmlBlockRule::Dropped:
       return std::nullopt;
     case HtmlBlockRule::Container: {
-      std::vector<BlockNode> children;
-      html_consume_paragraph(children, pending);
       std::size_t count = element.child_count();
+      std::vector<BlockNode> children = html_block_list(count);
+      html_consume_paragraph(children, pending);
       for (std::size_t i = 0; i < count; ++i) {
         if (std::optional<BlockNode> block = html_parse_node(element.child(i), pending, depth + 1))
           children.push_back(std::move(*block));
