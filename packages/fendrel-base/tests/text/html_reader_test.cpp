@@ -188,7 +188,7 @@ TEST(HtmlReaderTest, StyleDeclarations) {
 
 TEST(HtmlReaderTest, Lengths) {
   struct Case {
-    std::string_view text;
+    std::string text;
     std::optional<DefiniteLength> expected;
   };
   const Case cases[] = {
@@ -200,6 +200,8 @@ TEST(HtmlReaderTest, Lengths) {
       {"+3", DefiniteLength(fendrel::px(3))},
       {".5%%", DefiniteLength::from_fraction(0.005f)},
       {"0", DefiniteLength(fendrel::px(0))},
+      {"1e-400", DefiniteLength(fendrel::px(0))},
+      {"0." + std::string(400, '0') + "1px", DefiniteLength(fendrel::px(0))},
       {"2em", std::nullopt},
       {"100PX", std::nullopt},
       {" 100", std::nullopt},

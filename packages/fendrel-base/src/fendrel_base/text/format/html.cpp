@@ -149,11 +149,14 @@ static std::optional<float> html_parse_float(std::string_view text) {
   double value = 0;
   auto [end, error] = std::from_chars(body.data(), body.data() + body.size(), value);
   if (error == std::errc::result_out_of_range) {
-    // Too large for any float is infinite; too small is zero.
-    bool large = false;
-    std::size_t e = body.find_first_of("eE");
-    large = e == std::string_view::npos || body[e + 1] != '-';
-    value = large ? std::numeric_limits<double>::infinity() : 0.0;
+    // Past the largest double is infinite, below the smallest is zero: a
+    // number too small has a negative exponent, or without one no digit but
+    // zeros before its point.
+    std::size_t exponent = body.find_first_of("eE");
+    bool small = exponent != std::string_view::npos
+                     ? body[exponent + 1] == '-'
+                     : body.substr(0, body.find('.')).find_first_not_of('0') == std::string_view::npos;
+    value = small ? 0.0 : std::numeric_limits<double>::infinity();
   } else if (error != std::errc() || end != body.data() + body.size()) {
     return std::nullopt;
   }
