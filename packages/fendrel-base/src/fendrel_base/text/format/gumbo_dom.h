@@ -1,6 +1,6 @@
 // The HTML5 parser's tree as the HTML readers see it: a parsed document that
 // owns gumbo's nodes, and light views of its nodes and attributes. No gumbo
-// type shows here; only gumbo_dom.cpp includes the parser's header.
+// type shows here; only the sources beside it include the parser's header.
 #pragma once
 
 #include <cstddef>
@@ -109,7 +109,7 @@ class HtmlDocument {
   struct Blocks;
   HtmlDocument();
 
-  // Every block gumbo allocated, freed in one loop.
+  // Every block gumbo allocated, freed together without walking the tree.
   std::unique_ptr<Blocks> m_blocks;
   // Lower-cased names that gumbo kept in their source case.
   std::deque<std::string> m_names;
