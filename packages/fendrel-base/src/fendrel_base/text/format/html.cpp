@@ -11,6 +11,7 @@
 #include <unicode/utf8.h>
 
 #include "fendrel_base/text/format/html5minify.h"
+#include "base/text.h"
 
 namespace fendrel_base::text::format::html {
 
@@ -27,31 +28,6 @@ std::optional<std::string> attr_value(HtmlNode element, std::string_view local_n
       return std::string(attribute.value);
   }
   return std::nullopt;
-}
-
-// `text` without Unicode white space at either end.
-static std::string_view html_trim(std::string_view text) {
-  auto size = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), std::numeric_limits<std::int32_t>::max()));
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  std::int32_t start = 0;
-  while (start < size) {
-    std::int32_t at = start;
-    UChar32 c;
-    U8_NEXT(bytes, at, size, c);
-    if (c < 0 || !u_isUWhiteSpace(c))
-      break;
-    start = at;
-  }
-  std::int32_t end = size;
-  while (end > start) {
-    std::int32_t at = end;
-    UChar32 c;
-    U8_PREV(bytes, start, at, c);
-    if (c < 0 || !u_isUWhiteSpace(c))
-      break;
-    end = at;
-  }
-  return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
 }
 
 // Lower case by each character's own mapping; malformed bytes are kept.
@@ -89,8 +65,8 @@ std::map<std::string, std::string> style_attrs(HtmlNode element) {
     std::string_view piece = rest.substr(0, semicolon);
     std::size_t colon = piece.find(':');
     if (colon != std::string_view::npos)
-      styles.insert_or_assign(html_lower(html_trim(piece.substr(0, colon))),
-                              std::string(html_trim(piece.substr(colon + 1))));
+      styles.insert_or_assign(html_lower(base::unicode::trim(piece.substr(0, colon))),
+                              std::string(base::unicode::trim(piece.substr(colon + 1))));
     if (semicolon == std::string_view::npos)
       break;
     rest.remove_prefix(semicolon + 1);
@@ -238,12 +214,12 @@ std::optional<fendrel::Hsla> parse_mark_color(std::string_view text) {
 
 static fendrel::Hsla html_mark_highlight(HtmlNode element) {
   if (std::optional<std::string> color = attr_value(element, "color")) {
-    if (std::optional<fendrel::Hsla> parsed = parse_mark_color(html_trim(*color)))
+    if (std::optional<fendrel::Hsla> parsed = parse_mark_color(base::unicode::trim(*color)))
       return *parsed;
   }
   std::map<std::string, std::string> styles = style_attrs(element);
   if (auto found = styles.find("background-color"); found != styles.end()) {
-    if (std::optional<fendrel::Hsla> parsed = parse_mark_color(html_trim(found->second)))
+    if (std::optional<fendrel::Hsla> parsed = parse_mark_color(base::unicode::trim(found->second)))
       return *parsed;
   }
   return default_mark_color();
