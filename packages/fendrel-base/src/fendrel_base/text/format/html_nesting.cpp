@@ -65,24 +65,22 @@ struct NestingScan {
 
 enum class NestingScope : std::uint8_t { Default, Button, ListItem, Table, Html };
 
-}  // namespace
-
 // What the scan needs to know of a tag, as flags.
 enum NestingClass : std::uint8_t {
   // Reopened by the tree builder after something else closed it.
-  k_formatting = 1 << 0,
+  k_nesting_formatting = 1 << 0,
   // Never has content in HTML.
-  k_void = 1 << 1,
+  k_nesting_void = 1 << 1,
   // Its content is text up to its own end tag.
-  k_raw_text = 1 << 2,
+  k_nesting_raw_text = 1 << 2,
   // Its start tag closes an open paragraph.
-  k_closes_paragraph = 1 << 3,
+  k_nesting_closes_paragraph = 1 << 3,
   // Its start tag leaves foreign content (SVG, MathML) for HTML.
-  k_breaks_out = 1 << 4,
+  k_nesting_breaks_out = 1 << 4,
   // A foreign element whose children are HTML again.
-  k_integration_point = 1 << 5,
+  k_nesting_integration_point = 1 << 5,
   // Bounds the scope in which end tags look for their element.
-  k_scope_boundary = 1 << 6,
+  k_nesting_scope_boundary = 1 << 6,
 };
 
 struct NestingClassRow {
@@ -90,111 +88,113 @@ struct NestingClassRow {
   std::uint8_t classes;
 };
 
+}  // namespace
+
 static constexpr NestingClassRow k_nesting_rows[] = {
-    {GUMBO_TAG_HTML, k_scope_boundary},
-    {GUMBO_TAG_HEAD, k_breaks_out},
-    {GUMBO_TAG_TITLE, k_raw_text | k_integration_point},
-    {GUMBO_TAG_BASE, k_void},
-    {GUMBO_TAG_LINK, k_void},
-    {GUMBO_TAG_META, k_void | k_breaks_out},
-    {GUMBO_TAG_STYLE, k_raw_text},
-    {GUMBO_TAG_SCRIPT, k_raw_text},
-    {GUMBO_TAG_NOSCRIPT, k_raw_text},
-    {GUMBO_TAG_TEMPLATE, k_scope_boundary},
-    {GUMBO_TAG_BODY, k_breaks_out},
-    {GUMBO_TAG_ARTICLE, k_closes_paragraph},
-    {GUMBO_TAG_SECTION, k_closes_paragraph},
-    {GUMBO_TAG_NAV, k_closes_paragraph},
-    {GUMBO_TAG_ASIDE, k_closes_paragraph},
-    {GUMBO_TAG_H1, k_closes_paragraph | k_breaks_out},
-    {GUMBO_TAG_H2, k_closes_paragraph | k_breaks_out},
-    {GUMBO_TAG_H3, k_closes_paragraph | k_breaks_out},
-    {GUMBO_TAG_H4, k_closes_paragraph | k_breaks_out},
-    {GUMBO_TAG_H5, k_closes_paragraph | k_breaks_out},
-    {GUMBO_TAG_H6, k_closes_paragraph | k_breaks_out},
-    {GUMBO_TAG_HGROUP, k_closes_paragraph},
-    {GUMBO_TAG_HEADER, k_closes_paragraph},
-    {GUMBO_TAG_FOOTER, k_closes_paragraph},
-    {GUMBO_TAG_ADDRESS, k_closes_paragraph},
-    {GUMBO_TAG_P, k_closes_paragraph | k_breaks_out},
-    {GUMBO_TAG_HR, k_void | k_closes_paragraph | k_breaks_out},
-    {GUMBO_TAG_PRE, k_closes_paragraph | k_breaks_out},
-    {GUMBO_TAG_BLOCKQUOTE, k_closes_paragraph | k_breaks_out},
-    {GUMBO_TAG_OL, k_closes_paragraph | k_breaks_out},
-    {GUMBO_TAG_UL, k_closes_paragraph | k_breaks_out},
-    {GUMBO_TAG_LI, k_closes_paragraph | k_breaks_out},
-    {GUMBO_TAG_DL, k_closes_paragraph | k_breaks_out},
-    {GUMBO_TAG_DT, k_closes_paragraph | k_breaks_out},
-    {GUMBO_TAG_DD, k_closes_paragraph | k_breaks_out},
-    {GUMBO_TAG_FIGURE, k_closes_paragraph},
-    {GUMBO_TAG_FIGCAPTION, k_closes_paragraph},
-    {GUMBO_TAG_MAIN, k_closes_paragraph},
-    {GUMBO_TAG_DIV, k_closes_paragraph | k_breaks_out},
-    {GUMBO_TAG_A, k_formatting},
-    {GUMBO_TAG_EM, k_formatting | k_breaks_out},
-    {GUMBO_TAG_STRONG, k_formatting | k_breaks_out},
-    {GUMBO_TAG_SMALL, k_formatting | k_breaks_out},
-    {GUMBO_TAG_S, k_formatting | k_breaks_out},
-    {GUMBO_TAG_CODE, k_formatting | k_breaks_out},
-    {GUMBO_TAG_VAR, k_breaks_out},
-    {GUMBO_TAG_SUB, k_breaks_out},
-    {GUMBO_TAG_SUP, k_breaks_out},
-    {GUMBO_TAG_I, k_formatting | k_breaks_out},
-    {GUMBO_TAG_B, k_formatting | k_breaks_out},
-    {GUMBO_TAG_U, k_formatting | k_breaks_out},
-    {GUMBO_TAG_RUBY, k_breaks_out},
-    {GUMBO_TAG_SPAN, k_breaks_out},
-    {GUMBO_TAG_BR, k_void | k_breaks_out},
-    {GUMBO_TAG_WBR, k_void},
-    {GUMBO_TAG_IMAGE, k_void},
-    {GUMBO_TAG_IMG, k_void | k_breaks_out},
-    {GUMBO_TAG_IFRAME, k_raw_text},
-    {GUMBO_TAG_EMBED, k_void | k_breaks_out},
-    {GUMBO_TAG_OBJECT, k_scope_boundary},
-    {GUMBO_TAG_PARAM, k_void},
-    {GUMBO_TAG_SOURCE, k_void},
-    {GUMBO_TAG_TRACK, k_void},
-    {GUMBO_TAG_AREA, k_void},
-    {GUMBO_TAG_MI, k_integration_point},
-    {GUMBO_TAG_MO, k_integration_point},
-    {GUMBO_TAG_MN, k_integration_point},
-    {GUMBO_TAG_MS, k_integration_point},
-    {GUMBO_TAG_MTEXT, k_integration_point},
-    {GUMBO_TAG_ANNOTATION_XML, k_integration_point},
-    {GUMBO_TAG_FOREIGNOBJECT, k_integration_point},
-    {GUMBO_TAG_DESC, k_integration_point},
-    {GUMBO_TAG_TABLE, k_closes_paragraph | k_breaks_out | k_scope_boundary},
-    {GUMBO_TAG_CAPTION, k_scope_boundary},
-    {GUMBO_TAG_COL, k_void},
-    {GUMBO_TAG_TD, k_scope_boundary},
-    {GUMBO_TAG_TH, k_scope_boundary},
-    {GUMBO_TAG_FORM, k_closes_paragraph},
-    {GUMBO_TAG_FIELDSET, k_closes_paragraph},
-    {GUMBO_TAG_INPUT, k_void},
-    {GUMBO_TAG_TEXTAREA, k_raw_text},
-    {GUMBO_TAG_KEYGEN, k_void},
-    {GUMBO_TAG_DETAILS, k_closes_paragraph},
-    {GUMBO_TAG_SUMMARY, k_closes_paragraph},
-    {GUMBO_TAG_MENU, k_closes_paragraph | k_breaks_out},
-    {GUMBO_TAG_MENUITEM, k_void},
-    {GUMBO_TAG_APPLET, k_scope_boundary},
-    {GUMBO_TAG_BGSOUND, k_void},
-    {GUMBO_TAG_DIR, k_closes_paragraph},
-    {GUMBO_TAG_FRAME, k_void},
-    {GUMBO_TAG_NOFRAMES, k_raw_text},
-    {GUMBO_TAG_ISINDEX, k_void},
-    {GUMBO_TAG_LISTING, k_closes_paragraph | k_breaks_out},
-    {GUMBO_TAG_XMP, k_raw_text | k_closes_paragraph},
-    {GUMBO_TAG_NOEMBED, k_raw_text},
-    {GUMBO_TAG_PLAINTEXT, k_closes_paragraph},
-    {GUMBO_TAG_STRIKE, k_formatting | k_breaks_out},
-    {GUMBO_TAG_BASEFONT, k_void},
-    {GUMBO_TAG_BIG, k_formatting | k_breaks_out},
-    {GUMBO_TAG_CENTER, k_closes_paragraph | k_breaks_out},
-    {GUMBO_TAG_FONT, k_formatting},
-    {GUMBO_TAG_MARQUEE, k_scope_boundary},
-    {GUMBO_TAG_NOBR, k_formatting | k_breaks_out},
-    {GUMBO_TAG_TT, k_formatting | k_breaks_out},
+    {GUMBO_TAG_HTML, k_nesting_scope_boundary},
+    {GUMBO_TAG_HEAD, k_nesting_breaks_out},
+    {GUMBO_TAG_TITLE, k_nesting_raw_text | k_nesting_integration_point},
+    {GUMBO_TAG_BASE, k_nesting_void},
+    {GUMBO_TAG_LINK, k_nesting_void},
+    {GUMBO_TAG_META, k_nesting_void | k_nesting_breaks_out},
+    {GUMBO_TAG_STYLE, k_nesting_raw_text},
+    {GUMBO_TAG_SCRIPT, k_nesting_raw_text},
+    {GUMBO_TAG_NOSCRIPT, k_nesting_raw_text},
+    {GUMBO_TAG_TEMPLATE, k_nesting_scope_boundary},
+    {GUMBO_TAG_BODY, k_nesting_breaks_out},
+    {GUMBO_TAG_ARTICLE, k_nesting_closes_paragraph},
+    {GUMBO_TAG_SECTION, k_nesting_closes_paragraph},
+    {GUMBO_TAG_NAV, k_nesting_closes_paragraph},
+    {GUMBO_TAG_ASIDE, k_nesting_closes_paragraph},
+    {GUMBO_TAG_H1, k_nesting_closes_paragraph | k_nesting_breaks_out},
+    {GUMBO_TAG_H2, k_nesting_closes_paragraph | k_nesting_breaks_out},
+    {GUMBO_TAG_H3, k_nesting_closes_paragraph | k_nesting_breaks_out},
+    {GUMBO_TAG_H4, k_nesting_closes_paragraph | k_nesting_breaks_out},
+    {GUMBO_TAG_H5, k_nesting_closes_paragraph | k_nesting_breaks_out},
+    {GUMBO_TAG_H6, k_nesting_closes_paragraph | k_nesting_breaks_out},
+    {GUMBO_TAG_HGROUP, k_nesting_closes_paragraph},
+    {GUMBO_TAG_HEADER, k_nesting_closes_paragraph},
+    {GUMBO_TAG_FOOTER, k_nesting_closes_paragraph},
+    {GUMBO_TAG_ADDRESS, k_nesting_closes_paragraph},
+    {GUMBO_TAG_P, k_nesting_closes_paragraph | k_nesting_breaks_out},
+    {GUMBO_TAG_HR, k_nesting_void | k_nesting_closes_paragraph | k_nesting_breaks_out},
+    {GUMBO_TAG_PRE, k_nesting_closes_paragraph | k_nesting_breaks_out},
+    {GUMBO_TAG_BLOCKQUOTE, k_nesting_closes_paragraph | k_nesting_breaks_out},
+    {GUMBO_TAG_OL, k_nesting_closes_paragraph | k_nesting_breaks_out},
+    {GUMBO_TAG_UL, k_nesting_closes_paragraph | k_nesting_breaks_out},
+    {GUMBO_TAG_LI, k_nesting_closes_paragraph | k_nesting_breaks_out},
+    {GUMBO_TAG_DL, k_nesting_closes_paragraph | k_nesting_breaks_out},
+    {GUMBO_TAG_DT, k_nesting_closes_paragraph | k_nesting_breaks_out},
+    {GUMBO_TAG_DD, k_nesting_closes_paragraph | k_nesting_breaks_out},
+    {GUMBO_TAG_FIGURE, k_nesting_closes_paragraph},
+    {GUMBO_TAG_FIGCAPTION, k_nesting_closes_paragraph},
+    {GUMBO_TAG_MAIN, k_nesting_closes_paragraph},
+    {GUMBO_TAG_DIV, k_nesting_closes_paragraph | k_nesting_breaks_out},
+    {GUMBO_TAG_A, k_nesting_formatting},
+    {GUMBO_TAG_EM, k_nesting_formatting | k_nesting_breaks_out},
+    {GUMBO_TAG_STRONG, k_nesting_formatting | k_nesting_breaks_out},
+    {GUMBO_TAG_SMALL, k_nesting_formatting | k_nesting_breaks_out},
+    {GUMBO_TAG_S, k_nesting_formatting | k_nesting_breaks_out},
+    {GUMBO_TAG_CODE, k_nesting_formatting | k_nesting_breaks_out},
+    {GUMBO_TAG_VAR, k_nesting_breaks_out},
+    {GUMBO_TAG_SUB, k_nesting_breaks_out},
+    {GUMBO_TAG_SUP, k_nesting_breaks_out},
+    {GUMBO_TAG_I, k_nesting_formatting | k_nesting_breaks_out},
+    {GUMBO_TAG_B, k_nesting_formatting | k_nesting_breaks_out},
+    {GUMBO_TAG_U, k_nesting_formatting | k_nesting_breaks_out},
+    {GUMBO_TAG_RUBY, k_nesting_breaks_out},
+    {GUMBO_TAG_SPAN, k_nesting_breaks_out},
+    {GUMBO_TAG_BR, k_nesting_void | k_nesting_breaks_out},
+    {GUMBO_TAG_WBR, k_nesting_void},
+    {GUMBO_TAG_IMAGE, k_nesting_void},
+    {GUMBO_TAG_IMG, k_nesting_void | k_nesting_breaks_out},
+    {GUMBO_TAG_IFRAME, k_nesting_raw_text},
+    {GUMBO_TAG_EMBED, k_nesting_void | k_nesting_breaks_out},
+    {GUMBO_TAG_OBJECT, k_nesting_scope_boundary},
+    {GUMBO_TAG_PARAM, k_nesting_void},
+    {GUMBO_TAG_SOURCE, k_nesting_void},
+    {GUMBO_TAG_TRACK, k_nesting_void},
+    {GUMBO_TAG_AREA, k_nesting_void},
+    {GUMBO_TAG_MI, k_nesting_integration_point},
+    {GUMBO_TAG_MO, k_nesting_integration_point},
+    {GUMBO_TAG_MN, k_nesting_integration_point},
+    {GUMBO_TAG_MS, k_nesting_integration_point},
+    {GUMBO_TAG_MTEXT, k_nesting_integration_point},
+    {GUMBO_TAG_ANNOTATION_XML, k_nesting_integration_point},
+    {GUMBO_TAG_FOREIGNOBJECT, k_nesting_integration_point},
+    {GUMBO_TAG_DESC, k_nesting_integration_point},
+    {GUMBO_TAG_TABLE, k_nesting_closes_paragraph | k_nesting_breaks_out | k_nesting_scope_boundary},
+    {GUMBO_TAG_CAPTION, k_nesting_scope_boundary},
+    {GUMBO_TAG_COL, k_nesting_void},
+    {GUMBO_TAG_TD, k_nesting_scope_boundary},
+    {GUMBO_TAG_TH, k_nesting_scope_boundary},
+    {GUMBO_TAG_FORM, k_nesting_closes_paragraph},
+    {GUMBO_TAG_FIELDSET, k_nesting_closes_paragraph},
+    {GUMBO_TAG_INPUT, k_nesting_void},
+    {GUMBO_TAG_TEXTAREA, k_nesting_raw_text},
+    {GUMBO_TAG_KEYGEN, k_nesting_void},
+    {GUMBO_TAG_DETAILS, k_nesting_closes_paragraph},
+    {GUMBO_TAG_SUMMARY, k_nesting_closes_paragraph},
+    {GUMBO_TAG_MENU, k_nesting_closes_paragraph | k_nesting_breaks_out},
+    {GUMBO_TAG_MENUITEM, k_nesting_void},
+    {GUMBO_TAG_APPLET, k_nesting_scope_boundary},
+    {GUMBO_TAG_BGSOUND, k_nesting_void},
+    {GUMBO_TAG_DIR, k_nesting_closes_paragraph},
+    {GUMBO_TAG_FRAME, k_nesting_void},
+    {GUMBO_TAG_NOFRAMES, k_nesting_raw_text},
+    {GUMBO_TAG_ISINDEX, k_nesting_void},
+    {GUMBO_TAG_LISTING, k_nesting_closes_paragraph | k_nesting_breaks_out},
+    {GUMBO_TAG_XMP, k_nesting_raw_text | k_nesting_closes_paragraph},
+    {GUMBO_TAG_NOEMBED, k_nesting_raw_text},
+    {GUMBO_TAG_PLAINTEXT, k_nesting_closes_paragraph},
+    {GUMBO_TAG_STRIKE, k_nesting_formatting | k_nesting_breaks_out},
+    {GUMBO_TAG_BASEFONT, k_nesting_void},
+    {GUMBO_TAG_BIG, k_nesting_formatting | k_nesting_breaks_out},
+    {GUMBO_TAG_CENTER, k_nesting_closes_paragraph | k_nesting_breaks_out},
+    {GUMBO_TAG_FONT, k_nesting_formatting},
+    {GUMBO_TAG_MARQUEE, k_nesting_scope_boundary},
+    {GUMBO_TAG_NOBR, k_nesting_formatting | k_nesting_breaks_out},
+    {GUMBO_TAG_TT, k_nesting_formatting | k_nesting_breaks_out},
 };
 
 static constexpr std::array<std::uint8_t, GUMBO_TAG_LAST + 1> k_nesting_classes = [] {
@@ -208,16 +208,16 @@ static bool nesting_is(GumboTag tag, std::uint8_t classes) {
   return tag <= GUMBO_TAG_LAST && (k_nesting_classes[tag] & classes) != 0;
 }
 
-static bool nesting_is_formatting(GumboTag tag) { return nesting_is(tag, k_formatting); }
-static bool nesting_is_void(GumboTag tag) { return nesting_is(tag, k_void); }
-static bool nesting_is_raw_text(GumboTag tag) { return nesting_is(tag, k_raw_text); }
-static bool nesting_closes_paragraph(GumboTag tag) { return nesting_is(tag, k_closes_paragraph); }
-static bool nesting_is_integration_point(GumboTag tag) { return nesting_is(tag, k_integration_point); }
+static bool nesting_is_formatting(GumboTag tag) { return nesting_is(tag, k_nesting_formatting); }
+static bool nesting_is_void(GumboTag tag) { return nesting_is(tag, k_nesting_void); }
+static bool nesting_is_raw_text(GumboTag tag) { return nesting_is(tag, k_nesting_raw_text); }
+static bool nesting_closes_paragraph(GumboTag tag) { return nesting_is(tag, k_nesting_closes_paragraph); }
+static bool nesting_is_integration_point(GumboTag tag) { return nesting_is(tag, k_nesting_integration_point); }
 static bool nesting_is_heading(GumboTag tag) { return tag >= GUMBO_TAG_H1 && tag <= GUMBO_TAG_H6; }
 
 // A font tag breaks out only with attributes (color, face or size).
 static bool nesting_breaks_out(GumboTag tag, bool has_attributes) {
-  return nesting_is(tag, k_breaks_out) || (tag == GUMBO_TAG_FONT && has_attributes);
+  return nesting_is(tag, k_nesting_breaks_out) || (tag == GUMBO_TAG_FONT && has_attributes);
 }
 
 static bool nesting_bounds_scope(GumboTag tag, NestingScope scope) {
@@ -237,7 +237,7 @@ static bool nesting_bounds_scope(GumboTag tag, NestingScope scope) {
     case NestingScope::Default:
       break;
   }
-  return nesting_is(tag, k_scope_boundary | k_integration_point);
+  return nesting_is(tag, k_nesting_scope_boundary | k_nesting_integration_point);
 }
 
 static std::size_t nesting_depth(const NestingScan& scan) {
