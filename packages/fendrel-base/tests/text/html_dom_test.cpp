@@ -124,6 +124,29 @@ TEST(HtmlDomTest, HostileInputGivesADocument) {
   }
 }
 
+TEST(HtmlDomTest, InputTheParserFailsOnIsAnErrorAndTheProgramGoesOn) {
+  // The parser's own check fails on this table: it takes the SVG element
+  // named td for a table cell.
+  const std::string_view trips = "<table><caption><svg><td><foreignobject><table></table></table>";
+  for (int i = 0; i < 3; ++i) {
+    base::Result<HtmlDocument> document = HtmlDocument::parse(trips);
+    ASSERT_FALSE(document);
+    EXPECT_EQ(document.error().message, k_html_unreadable);
+  }
+  base::Result<ParsedDocument> read = html::parse(trips);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().message, "HTML could not be parsed");
+  // Text the parser reads while it fails on its minified form: the reader
+  // reads the first tree instead.
+  base::Result<ParsedDocument> unminified = html::parse("<table><caption><svg><td><foreignObject><table>");
+  ASSERT_TRUE(unminified);
+  EXPECT_EQ(testing::dump_document(*unminified), "table\n");
+  // Parsing goes on as before afterwards.
+  base::Result<ParsedDocument> next = html::parse("<p>x</p>");
+  ASSERT_TRUE(next);
+  EXPECT_EQ(testing::dump_document(*next), "paragraph: \"x\"\n");
+}
+
 TEST(HtmlDomTest, TreeNamesAndAttributes) {
   base::Result<HtmlDocument> document = HtmlDocument::parse(
       "<DIV Title=T><Foo-Bar>x</foo-bar><svg viewBox='0 0 1 1' xlink:href=u xmlns:xlink=n><foreignObject/>"

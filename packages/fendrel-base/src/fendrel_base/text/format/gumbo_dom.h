@@ -21,6 +21,9 @@ namespace fendrel_base::text::format {
 // deeper than `k_max_html_depth`.
 inline constexpr std::string_view k_nested_too_deeply = "HTML nested too deeply";
 
+// What the message of input the parser fails on says.
+inline constexpr std::string_view k_html_unreadable = "HTML could not be parsed";
+
 // The deepest element nesting a document may have, counting the html
 // element as 1. Gumbo frees its tree recursively and every walk over it
 // follows the nesting, so deeper input never reaches the parser.
@@ -89,8 +92,9 @@ class HtmlDocument {
   //
   // Fails with `k_nested_too_deeply` when a linear scan finds that the
   // elements could nest deeper than `k_max_html_depth` (then gumbo never
-  // sees the text), or when the parsed tree does; and with "HTML text too
-  // long" past gumbo's 4 GB.
+  // sees the text), or when the parsed tree does; with `k_html_unreadable`
+  // for input on which the parser fails one of its own checks; and with
+  // "HTML text too long" past gumbo's 4 GB.
   static base::Result<HtmlDocument> parse(std::string_view text);
 
   HtmlDocument(HtmlDocument&&) noexcept;

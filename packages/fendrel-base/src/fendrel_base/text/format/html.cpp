@@ -644,10 +644,13 @@ static std::optional<BlockNode> html_parse_node(HtmlNode node, Paragraph& pendin
 base::Result<ParsedDocument> parse(std::string_view text) {
   HtmlDocument first = TRY(HtmlDocument::parse(text));
   std::string minified = html5minify::minify(first);
-  HtmlDocument second = TRY(HtmlDocument::parse(minified));
+  // Should the parser fail on what the minifier wrote, the first tree still
+  // holds everything, only with its layout whitespace.
+  base::Result<HtmlDocument> second = HtmlDocument::parse(minified);
+  const HtmlDocument& tree = second ? *second : first;
 
   Paragraph pending;
-  std::optional<BlockNode> block = html_parse_node(second.root(), pending, 0);
+  std::optional<BlockNode> block = html_parse_node(tree.root(), pending, 0);
   std::vector<BlockNode> blocks;
   blocks.push_back(compact(block ? std::move(*block) : BlockNode(BlockNode::Group{})));
   ParsedDocument document;
