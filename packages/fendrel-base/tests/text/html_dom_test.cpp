@@ -15,6 +15,11 @@
 namespace fendrel_base::text::format::html_dom_test {
 namespace {
 
+struct HtmlCase {
+  const char* why;
+  std::string html;
+};
+
 std::string repeat(std::string_view piece, std::size_t times) {
   std::string text;
   text.reserve(piece.size() * times);
@@ -39,11 +44,7 @@ TEST(HtmlDomTest, NestingLimitCountsTheImpliedElements) {
 }
 
 TEST(HtmlDomTest, FlatDocumentsThatLeaveEndTagsOutAreNotDeep) {
-  struct Case {
-    const char* why;
-    std::string html;
-  };
-  const Case cases[] = {
+  const HtmlCase cases[] = {
       {"paragraphs", repeat("<p>x", 800)},
       {"list items", "<ul>" + repeat("<li>x", 800) + "</ul>"},
       {"nested lists, each closed", repeat("<ul><li>a<ul><li>b</ul></ul>", 400)},
@@ -60,7 +61,7 @@ TEST(HtmlDomTest, FlatDocumentsThatLeaveEndTagsOutAreNotDeep) {
       {"tags inside quoted attributes", repeat("<a title='<div><div>'>x</a>", 800)},
       {"end tags outside their scope are ignored", repeat("<td></div>", 800)},
   };
-  for (const Case& c : cases) {
+  for (const HtmlCase& c : cases) {
     EXPECT_FALSE(html_could_nest_deeper(c.html, k_max_html_depth)) << c.why;
     base::Result<ParsedDocument> document = html::parse(c.html);
     EXPECT_TRUE(document) << c.why << ": " << (document ? "" : document.error().message);
@@ -68,11 +69,7 @@ TEST(HtmlDomTest, FlatDocumentsThatLeaveEndTagsOutAreNotDeep) {
 }
 
 TEST(HtmlDomTest, DeepDocumentsAreRefused) {
-  struct Case {
-    const char* why;
-    std::string html;
-  };
-  const Case cases[] = {
+  const HtmlCase cases[] = {
       {"hundreds of thousands of nested divs", repeat("<div>", 300000)},
       {"tens of thousands of unclosed bold tags", repeat("<b>", 30000) + "x"},
       {"nested tables imply their bodies and rows", repeat("<table><td>", 200)},
@@ -86,7 +83,7 @@ TEST(HtmlDomTest, DeepDocumentsAreRefused) {
       {"a formatting end tag over blocks keeps the blocks open",
        repeat("<b>" + repeat("<div>", 200) + "</b>", 4)},
   };
-  for (const Case& c : cases) {
+  for (const HtmlCase& c : cases) {
     base::Result<ParsedDocument> document = html::parse(c.html);
     ASSERT_FALSE(document) << c.why;
     EXPECT_EQ(document.error().message, "HTML nested too deeply") << c.why;
@@ -125,6 +122,29 @@ TEST(HtmlDomTest, HostileInputGivesADocument) {
     ASSERT_TRUE(document) << c.why;
     EXPECT_EQ(testing::dump_document(*document), c.dump) << c.why;
   }
+}
+
+TEST(HtmlDomTest, InputTheParserFailsOnIsAnErrorAndTheProgramGoesOn) {
+  // The parser's own check fails on this table: it takes the SVG element
+  // named td for a table cell.
+  const std::string_view trips = "<table><caption><svg><td><foreignobject><table></table></table>";
+  for (int i = 0; i < 3; ++i) {
+    base::Result<HtmlDocument> document = HtmlDocument::parse(trips);
+    ASSERT_FALSE(document);
+    EXPECT_EQ(document.error().message, k_html_unreadable);
+  }
+  base::Result<ParsedDocument> read = html::parse(trips);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().message, "HTML could not be parsed");
+  // Text the parser reads while it fails on its minified form: the reader
+  // reads the first tree instead.
+  base::Result<ParsedDocument> unminified = html::parse("<table><caption><svg><td><foreignObject><table>");
+  ASSERT_TRUE(unminified);
+  EXPECT_EQ(testing::dump_document(*unminified), "table\n");
+  // Parsing goes on as before afterwards.
+  base::Result<ParsedDocument> next = html::parse("<p>x</p>");
+  ASSERT_TRUE(next);
+  EXPECT_EQ(testing::dump_document(*next), "paragraph: \"x\"\n");
 }
 
 TEST(HtmlDomTest, TreeNamesAndAttributes) {

@@ -3,6 +3,7 @@
 // that what it writes reads back as the same tree.
 #include "fendrel_base/text/format/html5minify.h"
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,11 @@ struct MinifyCase {
   std::string_view html;
   std::string_view expected;
 };
+
+void expect_minified(std::span<const MinifyCase> cases) {
+  for (const MinifyCase& c : cases)
+    EXPECT_EQ(minified(c.html), c.expected) << c.why;
+}
 
 TEST(HtmlMinifyTest, WritesWhatShows) {
   const MinifyCase cases[] = {
@@ -52,8 +58,7 @@ TEST(HtmlMinifyTest, WritesWhatShows) {
       {"an html element with attributes keeps its start tag", "<html lang=en><p>x</p></html>", "<html lang=en><p>x"},
       {"names come out in lower case", "<DIV><Foo-Bar>x</Foo-Bar></DIV>", "<div><foo-bar>x</foo-bar></div>"},
   };
-  for (const MinifyCase& c : cases)
-    EXPECT_EQ(minified(c.html), c.expected) << c.why;
+  expect_minified(cases);
 }
 
 TEST(HtmlMinifyTest, QuotesAttributesOnlyWhereNeeded) {
@@ -74,8 +79,7 @@ TEST(HtmlMinifyTest, QuotesAttributesOnlyWhereNeeded) {
       {"foreign attributes keep their prefix, lower-cased", "<svg viewBox=\"0 0 1 1\" xlink:href=u></svg>",
        "<svg viewbox=\"0 0 1 1\" xlink:href=u></svg>"},
   };
-  for (const MinifyCase& c : cases)
-    EXPECT_EQ(minified(c.html), c.expected) << c.why;
+  expect_minified(cases);
 }
 
 TEST(HtmlMinifyTest, MinifiedTextReadsBackUnchanged) {

@@ -88,13 +88,15 @@ TEST(HtmlReaderTest, Blocks) {
 
 TEST(HtmlReaderTest, InlineMarksAndImages) {
   const ReadCase cases[] = {
-      {"an inner mark over its whole node folds, the outer one is appended", "<b>bold <i>both</i></b>",
-       "paragraph: \"bold \"+\"both\"{i}+\"bold both\"{b}\n"},
+      // The outer mark lies over the inner ones; each run keeps its whole
+      // style, so "both" is bold and italic.
+      {"an inner mark over its whole node folds, the outer one lies over all", "<b>bold <i>both</i></b>",
+       "paragraph: \"bold \"{b}+\"both\"{b i}\n"},
       {"a mark folds into the plain mark of its text", "<i>x</i>", "paragraph: \"x\"{i}\n"},
       {"strong, em, s, del, u and code", "<strong>a</strong><em>b</em><s>c</s><del>d</del><u>e</u><code>f</code>",
        "paragraph: \"a\"{b} \"b\"{i} \"c\"{s} \"d\"{s} \"e\"{u} \"f\"{code}\n"},
       {"a link over all its content, with its title", "<a href=\"/docs/intro\" title=\"T\">go <b>now</b></a>",
-       "paragraph: \"go \"+\"now\"{b}+\"go now\"{link=/docs/intro title=\"T\"}\n"},
+       "paragraph: \"go \"{link=/docs/intro title=\"T\"}+\"now\"{b link=/docs/intro title=\"T\"}\n"},
       {"a link without href has an empty url", "<a>x</a>", "paragraph: \"x\"{link=}\n"},
       {"an image in a link takes the link and leaves no text", "<a href=\"u\"><img src=\"i.png\"></a>",
        "paragraph: [img src=i.png link=u]\n"},
@@ -104,7 +106,7 @@ TEST(HtmlReaderTest, InlineMarksAndImages) {
        "paragraph: \"x\"\n"},
       {"an empty element leaves no trace", "<b></b>", "group\n"},
       {"nor one holding an image without src", "<b><img></b>", "group\n"},
-      {"a line break inside inline text adds nothing", "<b>a<br>b</b>", "paragraph: \"a\"+\"b\"+\"ab\"{b}\n"},
+      {"a line break inside inline text adds nothing", "<b>a<br>b</b>", "paragraph: \"ab\"{b}\n"},
       {"an image size from the style fills only what the attributes left out",
        "<img src=\"a.png\" width=\"100\" style=\"width: 50%; height: 2em\">", "paragraph: [img src=a.png w=100px]\n"},
       {"both sizes from the style", "<img src=a.png style=\"WIDTH: 10px;height:25%\">",
@@ -188,7 +190,7 @@ TEST(HtmlReaderTest, StyleDeclarations) {
 
 TEST(HtmlReaderTest, Lengths) {
   struct Case {
-    std::string_view text;
+    std::string text;
     std::optional<DefiniteLength> expected;
   };
   const Case cases[] = {
@@ -200,6 +202,8 @@ TEST(HtmlReaderTest, Lengths) {
       {"+3", DefiniteLength(fendrel::px(3))},
       {".5%%", DefiniteLength::from_fraction(0.005f)},
       {"0", DefiniteLength(fendrel::px(0))},
+      {"1e-400", DefiniteLength(fendrel::px(0))},
+      {"0." + std::string(400, '0') + "1px", DefiniteLength(fendrel::px(0))},
       {"2em", std::nullopt},
       {"100PX", std::nullopt},
       {" 100", std::nullopt},

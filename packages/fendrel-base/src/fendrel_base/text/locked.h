@@ -13,9 +13,9 @@ namespace fendrel_base::text {
 // there is no poisoned state, since a failure under a lock ends the program
 // or the task that hit it.
 //
-// Copying (or moving) takes a fresh mutex holding a copy of the value, read
-// under the source's lock: a copied document part gets a new lock around the
-// same contents.
+// Copying takes a fresh mutex holding a copy of the value, read under the
+// source's lock: a copied document part gets a new lock around the same
+// contents. Moving takes a fresh mutex around the source's value.
 //
 // Threading: thread-safe. Not re-entrant: locking it again on the thread
 // that holds it deadlocks.
@@ -38,6 +38,14 @@ class Locked {
   Locked() = default;
   explicit Locked(T value) : m_value(std::move(value)) {}
   Locked(const Locked& other) : m_value(other.get()) {}
+  // Moving leaves the source's value moved-from, under the source's lock; a
+  // growing list of document parts then moves them instead of copying.
+  Locked(Locked&& other) noexcept : m_value(other.take()) {}
+  Locked& operator=(Locked&& other) noexcept {
+    if (this != &other)
+      set(other.take());
+    return *this;
+  }
   Locked& operator=(const Locked& other) {
     if (this != &other)
       set(other.get());
@@ -51,6 +59,12 @@ class Locked {
   T get() const {
     std::lock_guard lock(m_mutex);
     return m_value;
+  }
+
+  // The value, moved out under the lock.
+  T take() const noexcept {
+    std::lock_guard lock(m_mutex);
+    return std::move(m_value);
   }
 
   void set(T value) const {

@@ -2,13 +2,17 @@
 // views.
 #include "fendrel_base/text/format/gumbo_dom.h"
 
+#include <array>
+#include <csetjmp>
 #include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
 
+#include <dlfcn.h>
 #include <gumbo.h>
 
 #include "fendrel_base/text/format/html_nesting.h"
@@ -28,54 +32,163 @@ static bool gumbo_dom_has_upper(std::string_view text) {
 // ---------------------------------------------------------------------------
 // Tracked blocks
 //
-// Gumbo frees its tree by recursion over the nesting. Every block it takes
-// goes on one list instead, and the document frees the list in a loop.
+// Gumbo frees its tree by recursion over the nesting, so the document owns
+// every block gumbo takes and frees them all at once instead. Small blocks
+// are cut from large chunks and reused through one free list per size, as
+// gumbo frees many short-lived buffers while it parses; large ones are
+// allocated on their own and kept on a list.
+
+[[noreturn]] static void gumbo_dom_out_of_memory() {
+  // Gumbo cannot take a failed allocation back; running out of memory here
+  // ends the program as it would anywhere else.
+  std::fputs("fendrel_base: out of memory while parsing HTML\n", stderr);
+  std::abort();
+}
 
 struct HtmlDocument::Blocks {
-  struct alignas(std::max_align_t) Header {
-    Header* previous;
-    Header* next;
-  };
+  static constexpr std::size_t k_unit = alignof(std::max_align_t);
+  static constexpr std::size_t k_largest_small = 512;
+  static constexpr std::size_t k_chunk = 256 * 1024;
 
-  Header head{&head, &head};
+  // Before a small block: its size (a multiple of the unit), at the word
+  // just before the block, as for large ones.
+  struct alignas(k_unit) SmallHeader {
+    std::size_t padding;
+    std::size_t size;
+  };
+  // Before a large block: its neighbours on the list and its size.
+  struct alignas(k_unit) LargeHeader {
+    LargeHeader* previous;
+    LargeHeader* next;
+    std::size_t padding;
+    std::size_t size;
+  };
+  static_assert(sizeof(SmallHeader) % k_unit == 0 && sizeof(LargeHeader) % k_unit == 0);
+
+  std::vector<void*> chunks;
+  std::byte* bump = nullptr;
+  std::size_t bump_left = 0;
+  // By size in units; a free block holds the next free one.
+  std::array<void*, k_largest_small / k_unit + 1> free_small{};
+  LargeHeader large{&large, &large, 0, 0};
 
   Blocks() = default;
   Blocks(const Blocks&) = delete;
   Blocks& operator=(const Blocks&) = delete;
 
   ~Blocks() {
-    for (Header* block = head.next; block != &head;) {
-      Header* next = block->next;
+    for (void* chunk : chunks)
+      std::free(chunk);
+    for (LargeHeader* block = large.next; block != &large;) {
+      LargeHeader* next = block->next;
       std::free(block);
       block = next;
     }
   }
 
+  static std::size_t& size_of(void* pointer) { return *(static_cast<std::size_t*>(pointer) - 1); }
+
+  void* allocate_small(std::size_t units) {
+    if (void* reused = free_small[units]) {
+      free_small[units] = *static_cast<void**>(reused);
+      return reused;
+    }
+    std::size_t bytes = sizeof(SmallHeader) + units * k_unit;
+    if (bump_left < bytes) {
+      void* chunk = std::malloc(k_chunk);
+      if (!chunk)
+        gumbo_dom_out_of_memory();
+      chunks.push_back(chunk);
+      bump = static_cast<std::byte*>(chunk);
+      bump_left = k_chunk;
+    }
+    void* block = bump + sizeof(SmallHeader);
+    bump += bytes;
+    bump_left -= bytes;
+    size_of(block) = units * k_unit;
+    return block;
+  }
+
   static void* allocate(void* userdata, std::size_t size) {
     auto* blocks = static_cast<Blocks*>(userdata);
-    auto* block = static_cast<Header*>(std::malloc(sizeof(Header) + size));
-    if (!block) {
-      // Gumbo cannot take a failed allocation back; running out of memory
-      // here ends the program as it would anywhere else.
-      std::fputs("fendrel_base: out of memory while parsing HTML\n", stderr);
-      std::abort();
-    }
-    block->previous = &blocks->head;
-    block->next = blocks->head.next;
-    blocks->head.next->previous = block;
-    blocks->head.next = block;
+    if (size <= k_largest_small)
+      return blocks->allocate_small(size == 0 ? 1 : (size + k_unit - 1) / k_unit);
+    auto* block = static_cast<LargeHeader*>(std::malloc(sizeof(LargeHeader) + size));
+    if (!block)
+      gumbo_dom_out_of_memory();
+    block->previous = &blocks->large;
+    block->next = blocks->large.next;
+    block->size = size;
+    blocks->large.next->previous = block;
+    blocks->large.next = block;
     return block + 1;
   }
 
-  static void deallocate(void*, void* pointer) {
+  static void deallocate(void* userdata, void* pointer) {
     if (!pointer)
       return;
-    Header* block = static_cast<Header*>(pointer) - 1;
+    auto* blocks = static_cast<Blocks*>(userdata);
+    std::size_t size = size_of(pointer);
+    if (size <= k_largest_small) {
+      std::size_t units = size / k_unit;
+      *static_cast<void**>(pointer) = blocks->free_small[units];
+      blocks->free_small[units] = pointer;
+      return;
+    }
+    LargeHeader* block = static_cast<LargeHeader*>(pointer) - 1;
     block->previous->next = block->next;
     block->next->previous = block->previous;
     std::free(block);
   }
 };
+
+// ---------------------------------------------------------------------------
+// Parser assertions
+//
+// The system's gumbo keeps its assertions, and some input trips one (a table
+// end tag after SVG elements named like table cells, for one): the parser
+// would end the program. While a parse runs on this thread, a failed
+// assertion jumps back out of the parser instead; its blocks belong to the
+// document and go with it, and gumbo keeps no other state. Every other
+// assertion of the program goes on to the C library's own handler.
+
+namespace {
+
+thread_local std::jmp_buf* t_gumbo_dom_escape = nullptr;
+
+}  // namespace
+
+// The parse with its escape set; null when the parser failed an assertion.
+// Only plain values live in this frame, which the jump leaves.
+static GumboOutput* gumbo_dom_guarded_parse(const GumboOptions& options, std::string_view text) {
+  std::jmp_buf escape;
+  if (setjmp(escape) != 0) {
+    t_gumbo_dom_escape = nullptr;
+    return nullptr;
+  }
+  t_gumbo_dom_escape = &escape;
+  GumboOutput* output = gumbo_parse_with_options(&options, text.data(), text.size());
+  t_gumbo_dom_escape = nullptr;
+  return output;
+}
+
+}  // namespace fendrel_base::text::format
+
+// Interposes the C library's assertion handler, which gumbo calls.
+extern "C" void __assert_fail(const char* assertion, const char* file, unsigned int line,
+                              const char* function) noexcept {
+  if (std::jmp_buf* escape = fendrel_base::text::format::t_gumbo_dom_escape) {
+    fendrel_base::text::format::t_gumbo_dom_escape = nullptr;
+    std::longjmp(*escape, 1);
+  }
+  using Handler = void (*)(const char*, const char*, unsigned int, const char*);
+  static const auto next = reinterpret_cast<Handler>(dlsym(RTLD_NEXT, "__assert_fail"));
+  if (next)
+    next(assertion, file, line, function);
+  std::abort();
+}
+
+namespace fendrel_base::text::format {
 
 // ---------------------------------------------------------------------------
 // The document
@@ -118,7 +231,9 @@ base::Result<HtmlDocument> HtmlDocument::parse(std::string_view text) {
   options.userdata = document.m_blocks.get();
   // Parse errors are not read; keeping none saves their memory.
   options.max_errors = 0;
-  document.m_output = gumbo_parse_with_options(&options, text.data(), text.size());
+  document.m_output = gumbo_dom_guarded_parse(options, text);
+  if (!document.m_output)
+    return base::failure(std::string(k_html_unreadable));
 
   // Measure the tree and give every name its lower-case form, while the text
   // that unknown tag names point into is still there.

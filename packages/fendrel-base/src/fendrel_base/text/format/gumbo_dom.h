@@ -1,6 +1,6 @@
 // The HTML5 parser's tree as the HTML readers see it: a parsed document that
 // owns gumbo's nodes, and light views of its nodes and attributes. No gumbo
-// type shows here; only gumbo_dom.cpp includes the parser's header.
+// type shows here; only the sources beside it include the parser's header.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +20,9 @@ namespace fendrel_base::text::format {
 // What the message of a refused input says: HTML whose elements could nest
 // deeper than `k_max_html_depth`.
 inline constexpr std::string_view k_nested_too_deeply = "HTML nested too deeply";
+
+// What the message of input the parser fails on says.
+inline constexpr std::string_view k_html_unreadable = "HTML could not be parsed";
 
 // The deepest element nesting a document may have, counting the html
 // element as 1. Gumbo frees its tree recursively and every walk over it
@@ -89,8 +92,9 @@ class HtmlDocument {
   //
   // Fails with `k_nested_too_deeply` when a linear scan finds that the
   // elements could nest deeper than `k_max_html_depth` (then gumbo never
-  // sees the text), or when the parsed tree does; and with "HTML text too
-  // long" past gumbo's 4 GB.
+  // sees the text), or when the parsed tree does; with `k_html_unreadable`
+  // for input on which the parser fails one of its own checks; and with
+  // "HTML text too long" past gumbo's 4 GB.
   static base::Result<HtmlDocument> parse(std::string_view text);
 
   HtmlDocument(HtmlDocument&&) noexcept;
@@ -109,7 +113,7 @@ class HtmlDocument {
   struct Blocks;
   HtmlDocument();
 
-  // Every block gumbo allocated, freed in one loop.
+  // Every block gumbo allocated, freed together without walking the tree.
   std::unique_ptr<Blocks> m_blocks;
   // Lower-cased names that gumbo kept in their source case.
   std::deque<std::string> m_names;

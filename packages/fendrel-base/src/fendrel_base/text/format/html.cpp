@@ -11,6 +11,7 @@
 #include <unicode/utf8.h>
 
 #include "fendrel_base/text/format/html5minify.h"
+#include "base/text.h"
 
 namespace fendrel_base::text::format::html {
 
@@ -27,31 +28,6 @@ std::optional<std::string> attr_value(HtmlNode element, std::string_view local_n
       return std::string(attribute.value);
   }
   return std::nullopt;
-}
-
-// `text` without Unicode white space at either end.
-static std::string_view html_trim(std::string_view text) {
-  auto size = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), std::numeric_limits<std::int32_t>::max()));
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  std::int32_t start = 0;
-  while (start < size) {
-    std::int32_t at = start;
-    UChar32 c;
-    U8_NEXT(bytes, at, size, c);
-    if (c < 0 || !u_isUWhiteSpace(c))
-      break;
-    start = at;
-  }
-  std::int32_t end = size;
-  while (end > start) {
-    std::int32_t at = end;
-    UChar32 c;
-    U8_PREV(bytes, start, at, c);
-    if (c < 0 || !u_isUWhiteSpace(c))
-      break;
-    end = at;
-  }
-  return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
 }
 
 // Lower case by each character's own mapping; malformed bytes are kept.
@@ -89,8 +65,8 @@ std::map<std::string, std::string> style_attrs(HtmlNode element) {
     std::string_view piece = rest.substr(0, semicolon);
     std::size_t colon = piece.find(':');
     if (colon != std::string_view::npos)
-      styles.insert_or_assign(html_lower(html_trim(piece.substr(0, colon))),
-                              std::string(html_trim(piece.substr(colon + 1))));
+      styles.insert_or_assign(html_lower(base::unicode::trim(piece.substr(0, colon))),
+                              std::string(base::unicode::trim(piece.substr(colon + 1))));
     if (semicolon == std::string_view::npos)
       break;
     rest.remove_prefix(semicolon + 1);
@@ -149,11 +125,14 @@ static std::optional<float> html_parse_float(std::string_view text) {
   double value = 0;
   auto [end, error] = std::from_chars(body.data(), body.data() + body.size(), value);
   if (error == std::errc::result_out_of_range) {
-    // Too large for any float is infinite; too small is zero.
-    bool large = false;
-    std::size_t e = body.find_first_of("eE");
-    large = e == std::string_view::npos || body[e + 1] != '-';
-    value = large ? std::numeric_limits<double>::infinity() : 0.0;
+    // Past the largest double is infinite, below the smallest is zero: a
+    // number too small has a negative exponent, or without one no digit but
+    // zeros before its point.
+    std::size_t exponent = body.find_first_of("eE");
+    bool small = exponent != std::string_view::npos
+                     ? body[exponent + 1] == '-'
+                     : body.substr(0, body.find('.')).find_first_not_of('0') == std::string_view::npos;
+    value = small ? 0.0 : std::numeric_limits<double>::infinity();
   } else if (error != std::errc() || end != body.data() + body.size()) {
     return std::nullopt;
   }
@@ -235,12 +214,12 @@ std::optional<fendrel::Hsla> parse_mark_color(std::string_view text) {
 
 static fendrel::Hsla html_mark_highlight(HtmlNode element) {
   if (std::optional<std::string> color = attr_value(element, "color")) {
-    if (std::optional<fendrel::Hsla> parsed = parse_mark_color(html_trim(*color)))
+    if (std::optional<fendrel::Hsla> parsed = parse_mark_color(base::unicode::trim(*color)))
       return *parsed;
   }
   std::map<std::string, std::string> styles = style_attrs(element);
   if (auto found = styles.find("background-color"); found != styles.end()) {
-    if (std::optional<fendrel::Hsla> parsed = parse_mark_color(html_trim(found->second)))
+    if (std::optional<fendrel::Hsla> parsed = parse_mark_color(base::unicode::trim(found->second)))
       return *parsed;
   }
   return default_mark_color();
@@ -358,6 +337,9 @@ static void html_push_merged(Paragraph& paragraph, std::string& text, std::vecto
     } else {
       node.marks.push_back({fendrel::ByteRange{0, length}, *mark});
     }
+    // The element's mark lies over its content's: the model keeps each run
+    // with its whole style, so a renderer or writer meets no overlap.
+    node.marks = flatten_marks(std::move(node.marks), length);
   }
   paragraph.push(std::move(node));
   text.clear();
@@ -398,8 +380,16 @@ static void html_merge_children_with_mark(HtmlNode node, Paragraph& paragraph, c
   } else {
     std::size_t count = node.child_count();
     for (std::size_t i = 0; i < count; ++i) {
+      HtmlNode child = node.child(i);
+      if (child.kind() == HtmlNodeKind::Text) {
+        // What a plain inline node of the text would add, without making one.
+        std::string_view child_text = child.text();
+        marks.push_back({{text.size(), text.size() + child_text.size()}, TextMark{}});
+        text.append(child_text);
+        continue;
+      }
       Paragraph parts;
-      html_parse_paragraph(parts, node.child(i), depth + 1);
+      html_parse_paragraph(parts, child, depth + 1);
       html_merge_parts(paragraph, parts, text, marks, mark);
     }
   }
@@ -475,6 +465,14 @@ static HtmlBlockRule html_block_rule(std::string_view name) {
   return HtmlBlockRule::Inline;
 }
 
+// A block list with room for what one element can add, so that it never
+// grows: blocks hold paragraphs, which a growing list would copy.
+static std::vector<BlockNode> html_block_list(std::size_t children) {
+  std::vector<BlockNode> blocks;
+  blocks.reserve(children + 2);
+  return blocks;
+}
+
 static void html_consume_paragraph(std::vector<BlockNode>& blocks, Paragraph& pending) {
   if (html_has_content(pending))
     blocks.emplace_back(pending.take());
@@ -492,9 +490,9 @@ static BlockNode html_after(std::vector<BlockNode> before, BlockNode block) {
 static std::optional<BlockNode> html_parse_node(HtmlNode node, Paragraph& pending, std::size_t depth);
 
 static std::vector<BlockNode> html_consume_children(HtmlNode node, Paragraph& pending, std::size_t depth) {
-  std::vector<BlockNode> blocks;
-  html_consume_paragraph(blocks, pending);
   std::size_t count = node.child_count();
+  std::vector<BlockNode> blocks = html_block_list(2 * count);
+  html_consume_paragraph(blocks, pending);
   for (std::size_t i = 0; i < count; ++i) {
     if (std::optional<BlockNode> block = html_parse_node(node.child(i), pending, depth + 1))
       blocks.push_back(std::move(*block));
@@ -506,6 +504,7 @@ static std::vector<BlockNode> html_consume_children(HtmlNode node, Paragraph& pe
 static void html_parse_table_row(Table& table, HtmlNode row, std::size_t depth) {
   TableRow parsed;
   std::size_t count = row.child_count();
+  parsed.cells.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     HtmlNode cell = row.child(i);
     if ((!cell.is_element("td") && !cell.is_element("th")) || cell.child_count() == 0)
@@ -524,7 +523,7 @@ static std::optional<BlockNode> html_parse_element(HtmlNode element, Paragraph& 
   std::string_view name = element.local_name();
   switch (html_block_rule(name)) {
     case HtmlBlockRule::Heading: {
-      std::vector<BlockNode> before;
+      std::vector<BlockNode> before = html_block_list(0);
       html_consume_paragraph(before, pending);
       Paragraph content;
       std::size_t count = element.child_count();
@@ -540,9 +539,9 @@ static std::optional<BlockNode> html_parse_element(HtmlNode element, Paragraph& 
       return BlockNode(std::move(list));
     }
     case HtmlBlockRule::ListItem: {
-      std::vector<BlockNode> children;
-      html_consume_paragraph(children, pending);
       std::size_t count = element.child_count();
+      std::vector<BlockNode> children = html_block_list(2 * count);
+      html_consume_paragraph(children, pending);
       for (std::size_t i = 0; i < count; ++i) {
         Paragraph fresh;
         if (std::optional<BlockNode> block = html_parse_node(element.child(i), fresh, depth + 1))
@@ -565,7 +564,7 @@ static std::optional<BlockNode> html_parse_element(HtmlNode element, Paragraph& 
     case HtmlBlockRule::Blockquote:
       return BlockNode(BlockNode::Blockquote{html_consume_children(element, pending, depth), std::nullopt});
     case HtmlBlockRule::Table: {
-      std::vector<BlockNode> before;
+      std::vector<BlockNode> before = html_block_list(0);
       html_consume_paragraph(before, pending);
       Table table;
       std::size_t count = element.child_count();
@@ -583,7 +582,7 @@ static std::optional<BlockNode> html_parse_element(HtmlNode element, Paragraph& 
       return html_after(std::move(before), BlockNode(std::move(table)));
     }
     case HtmlBlockRule::Image: {
-      std::vector<BlockNode> before;
+      std::vector<BlockNode> before = html_block_list(0);
       html_consume_paragraph(before, pending);
       std::optional<ImageNode> image = html_image(element);
       if (!image) {
@@ -596,16 +595,16 @@ static std::optional<BlockNode> html_parse_element(HtmlNode element, Paragraph& 
       return html_after(std::move(before), BlockNode(std::move(paragraph)));
     }
     case HtmlBlockRule::LineBreak: {
-      std::vector<BlockNode> before;
+      std::vector<BlockNode> before = html_block_list(0);
       html_consume_paragraph(before, pending);
       return html_after(std::move(before), BlockNode::Break{true, std::nullopt});
     }
     case HtmlBlockRule::Dropped:
       return std::nullopt;
     case HtmlBlockRule::Container: {
-      std::vector<BlockNode> children;
-      html_consume_paragraph(children, pending);
       std::size_t count = element.child_count();
+      std::vector<BlockNode> children = html_block_list(count);
+      html_consume_paragraph(children, pending);
       for (std::size_t i = 0; i < count; ++i) {
         if (std::optional<BlockNode> block = html_parse_node(element.child(i), pending, depth + 1))
           children.push_back(std::move(*block));
@@ -648,10 +647,13 @@ static std::optional<BlockNode> html_parse_node(HtmlNode node, Paragraph& pendin
 base::Result<ParsedDocument> parse(std::string_view text) {
   HtmlDocument first = TRY(HtmlDocument::parse(text));
   std::string minified = html5minify::minify(first);
-  HtmlDocument second = TRY(HtmlDocument::parse(minified));
+  // Should the parser fail on what the minifier wrote, the first tree still
+  // holds everything, only with its layout whitespace.
+  base::Result<HtmlDocument> second = HtmlDocument::parse(minified);
+  const HtmlDocument& tree = second ? *second : first;
 
   Paragraph pending;
-  std::optional<BlockNode> block = html_parse_node(second.root(), pending, 0);
+  std::optional<BlockNode> block = html_parse_node(tree.root(), pending, 0);
   std::vector<BlockNode> blocks;
   blocks.push_back(compact(block ? std::move(*block) : BlockNode(BlockNode::Group{})));
   ParsedDocument document;

@@ -26,8 +26,9 @@ inline constexpr std::size_t k_max_walk_depth = 64;
 // Reads `text` as a whole HTML document. Malformed HTML is never an error:
 // the HTML5 rules repair it. The document's source is `text` and its block
 // list holds exactly one block, compacted (a group of one child is that
-// child). Fails only with "HTML nested too deeply" (see gumbo_dom.h), for
-// which a caller may show the text as it is.
+// child). Fails only with "HTML nested too deeply", or "HTML could not be
+// parsed" for the rare text the parser itself fails on (see gumbo_dom.h);
+// a caller may then show the text as it is.
 //
 // The text is parsed, written back through the minifier and parsed again,
 // so that no layout whitespace reaches the blocks.

@@ -65,199 +65,159 @@ struct NestingScan {
 
 enum class NestingScope : std::uint8_t { Default, Button, ListItem, Table, Html };
 
+// What the scan needs to know of a tag, as flags.
+enum NestingClass : std::uint8_t {
+  // Reopened by the tree builder after something else closed it.
+  k_nesting_formatting = 1 << 0,
+  // Never has content in HTML.
+  k_nesting_void = 1 << 1,
+  // Its content is text up to its own end tag.
+  k_nesting_raw_text = 1 << 2,
+  // Its start tag closes an open paragraph.
+  k_nesting_closes_paragraph = 1 << 3,
+  // Its start tag leaves foreign content (SVG, MathML) for HTML.
+  k_nesting_breaks_out = 1 << 4,
+  // A foreign element whose children are HTML again.
+  k_nesting_integration_point = 1 << 5,
+  // Bounds the scope in which end tags look for their element.
+  k_nesting_scope_boundary = 1 << 6,
+};
+
+struct NestingClassRow {
+  GumboTag tag;
+  std::uint8_t classes;
+};
+
 }  // namespace
 
-static bool nesting_is_formatting(GumboTag tag) {
-  switch (tag) {
-    case GUMBO_TAG_A:
-    case GUMBO_TAG_B:
-    case GUMBO_TAG_BIG:
-    case GUMBO_TAG_CODE:
-    case GUMBO_TAG_EM:
-    case GUMBO_TAG_FONT:
-    case GUMBO_TAG_I:
-    case GUMBO_TAG_NOBR:
-    case GUMBO_TAG_S:
-    case GUMBO_TAG_SMALL:
-    case GUMBO_TAG_STRIKE:
-    case GUMBO_TAG_STRONG:
-    case GUMBO_TAG_TT:
-    case GUMBO_TAG_U:
-      return true;
-    default:
-      return false;
-  }
+static constexpr NestingClassRow k_nesting_rows[] = {
+    {GUMBO_TAG_HTML, k_nesting_scope_boundary},
+    {GUMBO_TAG_HEAD, k_nesting_breaks_out},
+    {GUMBO_TAG_TITLE, k_nesting_raw_text | k_nesting_integration_point},
+    {GUMBO_TAG_BASE, k_nesting_void},
+    {GUMBO_TAG_LINK, k_nesting_void},
+    {GUMBO_TAG_META, k_nesting_void | k_nesting_breaks_out},
+    {GUMBO_TAG_STYLE, k_nesting_raw_text},
+    {GUMBO_TAG_SCRIPT, k_nesting_raw_text},
+    {GUMBO_TAG_NOSCRIPT, k_nesting_raw_text},
+    {GUMBO_TAG_TEMPLATE, k_nesting_scope_boundary},
+    {GUMBO_TAG_BODY, k_nesting_breaks_out},
+    {GUMBO_TAG_ARTICLE, k_nesting_closes_paragraph},
+    {GUMBO_TAG_SECTION, k_nesting_closes_paragraph},
+    {GUMBO_TAG_NAV, k_nesting_closes_paragraph},
+    {GUMBO_TAG_ASIDE, k_nesting_closes_paragraph},
+    {GUMBO_TAG_H1, k_nesting_closes_paragraph | k_nesting_breaks_out},
+    {GUMBO_TAG_H2, k_nesting_closes_paragraph | k_nesting_breaks_out},
+    {GUMBO_TAG_H3, k_nesting_closes_paragraph | k_nesting_breaks_out},
+    {GUMBO_TAG_H4, k_nesting_closes_paragraph | k_nesting_breaks_out},
+    {GUMBO_TAG_H5, k_nesting_closes_paragraph | k_nesting_breaks_out},
+    {GUMBO_TAG_H6, k_nesting_closes_paragraph | k_nesting_breaks_out},
+    {GUMBO_TAG_HGROUP, k_nesting_closes_paragraph},
+    {GUMBO_TAG_HEADER, k_nesting_closes_paragraph},
+    {GUMBO_TAG_FOOTER, k_nesting_closes_paragraph},
+    {GUMBO_TAG_ADDRESS, k_nesting_closes_paragraph},
+    {GUMBO_TAG_P, k_nesting_closes_paragraph | k_nesting_breaks_out},
+    {GUMBO_TAG_HR, k_nesting_void | k_nesting_closes_paragraph | k_nesting_breaks_out},
+    {GUMBO_TAG_PRE, k_nesting_closes_paragraph | k_nesting_breaks_out},
+    {GUMBO_TAG_BLOCKQUOTE, k_nesting_closes_paragraph | k_nesting_breaks_out},
+    {GUMBO_TAG_OL, k_nesting_closes_paragraph | k_nesting_breaks_out},
+    {GUMBO_TAG_UL, k_nesting_closes_paragraph | k_nesting_breaks_out},
+    {GUMBO_TAG_LI, k_nesting_closes_paragraph | k_nesting_breaks_out},
+    {GUMBO_TAG_DL, k_nesting_closes_paragraph | k_nesting_breaks_out},
+    {GUMBO_TAG_DT, k_nesting_closes_paragraph | k_nesting_breaks_out},
+    {GUMBO_TAG_DD, k_nesting_closes_paragraph | k_nesting_breaks_out},
+    {GUMBO_TAG_FIGURE, k_nesting_closes_paragraph},
+    {GUMBO_TAG_FIGCAPTION, k_nesting_closes_paragraph},
+    {GUMBO_TAG_MAIN, k_nesting_closes_paragraph},
+    {GUMBO_TAG_DIV, k_nesting_closes_paragraph | k_nesting_breaks_out},
+    {GUMBO_TAG_A, k_nesting_formatting},
+    {GUMBO_TAG_EM, k_nesting_formatting | k_nesting_breaks_out},
+    {GUMBO_TAG_STRONG, k_nesting_formatting | k_nesting_breaks_out},
+    {GUMBO_TAG_SMALL, k_nesting_formatting | k_nesting_breaks_out},
+    {GUMBO_TAG_S, k_nesting_formatting | k_nesting_breaks_out},
+    {GUMBO_TAG_CODE, k_nesting_formatting | k_nesting_breaks_out},
+    {GUMBO_TAG_VAR, k_nesting_breaks_out},
+    {GUMBO_TAG_SUB, k_nesting_breaks_out},
+    {GUMBO_TAG_SUP, k_nesting_breaks_out},
+    {GUMBO_TAG_I, k_nesting_formatting | k_nesting_breaks_out},
+    {GUMBO_TAG_B, k_nesting_formatting | k_nesting_breaks_out},
+    {GUMBO_TAG_U, k_nesting_formatting | k_nesting_breaks_out},
+    {GUMBO_TAG_RUBY, k_nesting_breaks_out},
+    {GUMBO_TAG_SPAN, k_nesting_breaks_out},
+    {GUMBO_TAG_BR, k_nesting_void | k_nesting_breaks_out},
+    {GUMBO_TAG_WBR, k_nesting_void},
+    {GUMBO_TAG_IMAGE, k_nesting_void},
+    {GUMBO_TAG_IMG, k_nesting_void | k_nesting_breaks_out},
+    {GUMBO_TAG_IFRAME, k_nesting_raw_text},
+    {GUMBO_TAG_EMBED, k_nesting_void | k_nesting_breaks_out},
+    {GUMBO_TAG_OBJECT, k_nesting_scope_boundary},
+    {GUMBO_TAG_PARAM, k_nesting_void},
+    {GUMBO_TAG_SOURCE, k_nesting_void},
+    {GUMBO_TAG_TRACK, k_nesting_void},
+    {GUMBO_TAG_AREA, k_nesting_void},
+    {GUMBO_TAG_MI, k_nesting_integration_point},
+    {GUMBO_TAG_MO, k_nesting_integration_point},
+    {GUMBO_TAG_MN, k_nesting_integration_point},
+    {GUMBO_TAG_MS, k_nesting_integration_point},
+    {GUMBO_TAG_MTEXT, k_nesting_integration_point},
+    {GUMBO_TAG_ANNOTATION_XML, k_nesting_integration_point},
+    {GUMBO_TAG_FOREIGNOBJECT, k_nesting_integration_point},
+    {GUMBO_TAG_DESC, k_nesting_integration_point},
+    {GUMBO_TAG_TABLE, k_nesting_closes_paragraph | k_nesting_breaks_out | k_nesting_scope_boundary},
+    {GUMBO_TAG_CAPTION, k_nesting_scope_boundary},
+    {GUMBO_TAG_COL, k_nesting_void},
+    {GUMBO_TAG_TD, k_nesting_scope_boundary},
+    {GUMBO_TAG_TH, k_nesting_scope_boundary},
+    {GUMBO_TAG_FORM, k_nesting_closes_paragraph},
+    {GUMBO_TAG_FIELDSET, k_nesting_closes_paragraph},
+    {GUMBO_TAG_INPUT, k_nesting_void},
+    {GUMBO_TAG_TEXTAREA, k_nesting_raw_text},
+    {GUMBO_TAG_KEYGEN, k_nesting_void},
+    {GUMBO_TAG_DETAILS, k_nesting_closes_paragraph},
+    {GUMBO_TAG_SUMMARY, k_nesting_closes_paragraph},
+    {GUMBO_TAG_MENU, k_nesting_closes_paragraph | k_nesting_breaks_out},
+    {GUMBO_TAG_MENUITEM, k_nesting_void},
+    {GUMBO_TAG_APPLET, k_nesting_scope_boundary},
+    {GUMBO_TAG_BGSOUND, k_nesting_void},
+    {GUMBO_TAG_DIR, k_nesting_closes_paragraph},
+    {GUMBO_TAG_FRAME, k_nesting_void},
+    {GUMBO_TAG_NOFRAMES, k_nesting_raw_text},
+    {GUMBO_TAG_ISINDEX, k_nesting_void},
+    {GUMBO_TAG_LISTING, k_nesting_closes_paragraph | k_nesting_breaks_out},
+    {GUMBO_TAG_XMP, k_nesting_raw_text | k_nesting_closes_paragraph},
+    {GUMBO_TAG_NOEMBED, k_nesting_raw_text},
+    {GUMBO_TAG_PLAINTEXT, k_nesting_closes_paragraph},
+    {GUMBO_TAG_STRIKE, k_nesting_formatting | k_nesting_breaks_out},
+    {GUMBO_TAG_BASEFONT, k_nesting_void},
+    {GUMBO_TAG_BIG, k_nesting_formatting | k_nesting_breaks_out},
+    {GUMBO_TAG_CENTER, k_nesting_closes_paragraph | k_nesting_breaks_out},
+    {GUMBO_TAG_FONT, k_nesting_formatting},
+    {GUMBO_TAG_MARQUEE, k_nesting_scope_boundary},
+    {GUMBO_TAG_NOBR, k_nesting_formatting | k_nesting_breaks_out},
+    {GUMBO_TAG_TT, k_nesting_formatting | k_nesting_breaks_out},
+};
+
+static constexpr std::array<std::uint8_t, GUMBO_TAG_LAST + 1> k_nesting_classes = [] {
+  std::array<std::uint8_t, GUMBO_TAG_LAST + 1> classes{};
+  for (const NestingClassRow& row : k_nesting_rows)
+    classes[row.tag] = row.classes;
+  return classes;
+}();
+
+static bool nesting_is(GumboTag tag, std::uint8_t classes) {
+  return tag <= GUMBO_TAG_LAST && (k_nesting_classes[tag] & classes) != 0;
 }
 
-// Elements that never have content in HTML.
-static bool nesting_is_void(GumboTag tag) {
-  switch (tag) {
-    case GUMBO_TAG_AREA:
-    case GUMBO_TAG_BASE:
-    case GUMBO_TAG_BASEFONT:
-    case GUMBO_TAG_BGSOUND:
-    case GUMBO_TAG_BR:
-    case GUMBO_TAG_COL:
-    case GUMBO_TAG_EMBED:
-    case GUMBO_TAG_FRAME:
-    case GUMBO_TAG_HR:
-    case GUMBO_TAG_IMAGE:
-    case GUMBO_TAG_IMG:
-    case GUMBO_TAG_INPUT:
-    case GUMBO_TAG_ISINDEX:
-    case GUMBO_TAG_KEYGEN:
-    case GUMBO_TAG_LINK:
-    case GUMBO_TAG_MENUITEM:
-    case GUMBO_TAG_META:
-    case GUMBO_TAG_PARAM:
-    case GUMBO_TAG_SOURCE:
-    case GUMBO_TAG_TRACK:
-    case GUMBO_TAG_WBR:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Elements whose content is text up to their own end tag.
-static bool nesting_is_raw_text(GumboTag tag) {
-  switch (tag) {
-    case GUMBO_TAG_IFRAME:
-    case GUMBO_TAG_NOEMBED:
-    case GUMBO_TAG_NOFRAMES:
-    case GUMBO_TAG_NOSCRIPT:
-    case GUMBO_TAG_SCRIPT:
-    case GUMBO_TAG_STYLE:
-    case GUMBO_TAG_TEXTAREA:
-    case GUMBO_TAG_TITLE:
-    case GUMBO_TAG_XMP:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Start tags that close an open paragraph.
-static bool nesting_closes_paragraph(GumboTag tag) {
-  switch (tag) {
-    case GUMBO_TAG_ADDRESS:
-    case GUMBO_TAG_ARTICLE:
-    case GUMBO_TAG_ASIDE:
-    case GUMBO_TAG_BLOCKQUOTE:
-    case GUMBO_TAG_CENTER:
-    case GUMBO_TAG_DETAILS:
-    case GUMBO_TAG_DIR:
-    case GUMBO_TAG_DIV:
-    case GUMBO_TAG_DL:
-    case GUMBO_TAG_FIELDSET:
-    case GUMBO_TAG_FIGCAPTION:
-    case GUMBO_TAG_FIGURE:
-    case GUMBO_TAG_FOOTER:
-    case GUMBO_TAG_FORM:
-    case GUMBO_TAG_H1:
-    case GUMBO_TAG_H2:
-    case GUMBO_TAG_H3:
-    case GUMBO_TAG_H4:
-    case GUMBO_TAG_H5:
-    case GUMBO_TAG_H6:
-    case GUMBO_TAG_HEADER:
-    case GUMBO_TAG_HGROUP:
-    case GUMBO_TAG_HR:
-    case GUMBO_TAG_LISTING:
-    case GUMBO_TAG_MAIN:
-    case GUMBO_TAG_MENU:
-    case GUMBO_TAG_NAV:
-    case GUMBO_TAG_OL:
-    case GUMBO_TAG_P:
-    case GUMBO_TAG_PLAINTEXT:
-    case GUMBO_TAG_PRE:
-    case GUMBO_TAG_SECTION:
-    case GUMBO_TAG_SUMMARY:
-    case GUMBO_TAG_TABLE:
-    case GUMBO_TAG_UL:
-    case GUMBO_TAG_XMP:
-    case GUMBO_TAG_DD:
-    case GUMBO_TAG_DT:
-    case GUMBO_TAG_LI:
-      return true;
-    default:
-      return false;
-  }
-}
-
+static bool nesting_is_formatting(GumboTag tag) { return nesting_is(tag, k_nesting_formatting); }
+static bool nesting_is_void(GumboTag tag) { return nesting_is(tag, k_nesting_void); }
+static bool nesting_is_raw_text(GumboTag tag) { return nesting_is(tag, k_nesting_raw_text); }
+static bool nesting_closes_paragraph(GumboTag tag) { return nesting_is(tag, k_nesting_closes_paragraph); }
+static bool nesting_is_integration_point(GumboTag tag) { return nesting_is(tag, k_nesting_integration_point); }
 static bool nesting_is_heading(GumboTag tag) { return tag >= GUMBO_TAG_H1 && tag <= GUMBO_TAG_H6; }
 
-// Start tags that leave foreign content for HTML.
+// A font tag breaks out only with attributes (color, face or size).
 static bool nesting_breaks_out(GumboTag tag, bool has_attributes) {
-  switch (tag) {
-    case GUMBO_TAG_B:
-    case GUMBO_TAG_BIG:
-    case GUMBO_TAG_BLOCKQUOTE:
-    case GUMBO_TAG_BODY:
-    case GUMBO_TAG_BR:
-    case GUMBO_TAG_CENTER:
-    case GUMBO_TAG_CODE:
-    case GUMBO_TAG_DD:
-    case GUMBO_TAG_DIV:
-    case GUMBO_TAG_DL:
-    case GUMBO_TAG_DT:
-    case GUMBO_TAG_EM:
-    case GUMBO_TAG_EMBED:
-    case GUMBO_TAG_H1:
-    case GUMBO_TAG_H2:
-    case GUMBO_TAG_H3:
-    case GUMBO_TAG_H4:
-    case GUMBO_TAG_H5:
-    case GUMBO_TAG_H6:
-    case GUMBO_TAG_HEAD:
-    case GUMBO_TAG_HR:
-    case GUMBO_TAG_I:
-    case GUMBO_TAG_IMG:
-    case GUMBO_TAG_LI:
-    case GUMBO_TAG_LISTING:
-    case GUMBO_TAG_MENU:
-    case GUMBO_TAG_META:
-    case GUMBO_TAG_NOBR:
-    case GUMBO_TAG_OL:
-    case GUMBO_TAG_P:
-    case GUMBO_TAG_PRE:
-    case GUMBO_TAG_RUBY:
-    case GUMBO_TAG_S:
-    case GUMBO_TAG_SMALL:
-    case GUMBO_TAG_SPAN:
-    case GUMBO_TAG_STRONG:
-    case GUMBO_TAG_STRIKE:
-    case GUMBO_TAG_SUB:
-    case GUMBO_TAG_SUP:
-    case GUMBO_TAG_TABLE:
-    case GUMBO_TAG_TT:
-    case GUMBO_TAG_U:
-    case GUMBO_TAG_UL:
-    case GUMBO_TAG_VAR:
-      return true;
-    case GUMBO_TAG_FONT:
-      return has_attributes;
-    default:
-      return false;
-  }
-}
-
-// Foreign elements whose children are HTML again.
-static bool nesting_is_integration_point(GumboTag tag) {
-  switch (tag) {
-    case GUMBO_TAG_FOREIGNOBJECT:
-    case GUMBO_TAG_DESC:
-    case GUMBO_TAG_TITLE:
-    case GUMBO_TAG_MI:
-    case GUMBO_TAG_MO:
-    case GUMBO_TAG_MN:
-    case GUMBO_TAG_MS:
-    case GUMBO_TAG_MTEXT:
-    case GUMBO_TAG_ANNOTATION_XML:
-      return true;
-    default:
-      return false;
-  }
+  return nesting_is(tag, k_nesting_breaks_out) || (tag == GUMBO_TAG_FONT && has_attributes);
 }
 
 static bool nesting_bounds_scope(GumboTag tag, NestingScope scope) {
@@ -277,20 +237,7 @@ static bool nesting_bounds_scope(GumboTag tag, NestingScope scope) {
     case NestingScope::Default:
       break;
   }
-  switch (tag) {
-    case GUMBO_TAG_APPLET:
-    case GUMBO_TAG_CAPTION:
-    case GUMBO_TAG_HTML:
-    case GUMBO_TAG_TABLE:
-    case GUMBO_TAG_TD:
-    case GUMBO_TAG_TH:
-    case GUMBO_TAG_MARQUEE:
-    case GUMBO_TAG_OBJECT:
-    case GUMBO_TAG_TEMPLATE:
-      return true;
-    default:
-      return nesting_is_integration_point(tag);
-  }
+  return nesting_is(tag, k_nesting_scope_boundary | k_nesting_integration_point);
 }
 
 static std::size_t nesting_depth(const NestingScan& scan) {
