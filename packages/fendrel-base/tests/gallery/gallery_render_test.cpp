@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "base/bounded_file.h"
 #include "fendrel/headless/gpu_canvas.h"
 #include "fendrel/testing/expect_reference.h"
 #include "fendrel/testing/test_fonts.h"
@@ -35,6 +37,9 @@ struct RenderCase {
   // when null. "{LABEL}" stands for the centre of the node so labelled in
   // the view's accessibility tree at rest.
   const char* script = nullptr;
+  // A file of tests/fixtures/text the view reads as its `--html`; none when
+  // null.
+  const char* html = nullptr;
 };
 
 // Each input is typed into, pasted into and undone in its own order, so the
@@ -122,6 +127,8 @@ const RenderCase k_cases[] = {
     {"form", 2, "gallery-form@2x"},
     {"form", 1, "gallery-form-clicks", k_form_clicks_script},
     {"form", 2, "gallery-form-clicks@2x", k_form_clicks_script},
+    {"document-outline", 1, "gallery-document-outline", nullptr, "outline.html"},
+    {"document-outline", 2, "gallery-document-outline@2x", nullptr, "outline.html"},
 };
 
 class GalleryRender : public ::testing::TestWithParam<RenderCase> {};
@@ -139,6 +146,12 @@ TEST_P(GalleryRender, MatchesReference) {
     base::Result<std::vector<ScriptStep>> steps = parse_script(*script);
     ASSERT_TRUE(steps) << steps.error().message;
     options.script = std::move(*steps);
+  }
+  if (param.html) {
+    base::Result<std::string> html =
+        base::read_whole_file(std::filesystem::path(FENDREL_BASE_FIXTURES) / "text" / param.html, 1 << 20);
+    ASSERT_TRUE(html) << html.error().message;
+    options.input.html = std::move(*html);
   }
   base::Result<HeadlessRunResult> drawn = run_gallery_headless(*view, options);
   ASSERT_TRUE(drawn) << drawn.error().message;

@@ -184,6 +184,10 @@ TEST(GalleryTool, BadInputGetsOneLineAndTheUsage) {
        "--text NAME=FILE and --focus are read by the form view only, not by text-area"},
       {"--headless --png OUT/x.png --view form --text editor=OUT/none.txt",
        "cannot read the --text file DIR/none.txt: open: No such file or directory"},
+      {"--headless --png OUT/x.png --view form --html OUT/none.html",
+       "--html is read by the document-outline view only, not by form"},
+      {"--headless --png OUT/x.png --view document-outline --html OUT/none.html",
+       "cannot read the --html file DIR/none.html: open: No such file or directory"},
   };
   const fs::path folder = output_folder("bad-input");
   for (const Case& c : cases) {

@@ -9,6 +9,7 @@
 
 #include "controls_view.h"
 #include "display_map_view.h"
+#include "document_outline_view.h"
 #include "form_view.h"
 #include "fendrel/app/context.h"
 #include "fendrel/view/view.h"
@@ -97,6 +98,11 @@ constexpr GalleryView k_views[] = {
      "and --text NAME=FILE presets an input",
      {Pixels(560), Pixels(460)},
      &make_form_view},
+    {"document-outline",
+     "a rich-text document as the HTML reader made it (its own sample, or the --html file), one block to a row "
+     "indented by nesting, with the block's kind and its text drawn with its marks",
+     {Pixels(640), Pixels(800)},
+     &make_document_outline_view},
 };
 
 struct GalleryRoot {

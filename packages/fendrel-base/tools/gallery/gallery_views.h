@@ -40,6 +40,9 @@ struct GalleryInput {
   // none is named).
   std::map<std::string, std::string> form_texts;
   std::optional<std::string> focus;
+  // The bytes of the `--html` file the `document-outline` view reads in
+  // place of its sample.
+  std::optional<std::string> html;
 };
 
 // Every view, in the order `--list` prints them.

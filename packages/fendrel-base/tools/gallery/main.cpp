@@ -47,6 +47,7 @@ struct Options {
   // The form view's `--text NAME=FILE` presets and `--focus NAME`.
   std::vector<std::pair<std::string, std::filesystem::path>> form_texts;
   std::optional<std::string> focus;
+  std::optional<std::filesystem::path> html;
 };
 
 bool is_form_input(std::string_view name) {
@@ -58,10 +59,12 @@ constexpr std::string_view k_text_views[] = {"token-lines", "single-line", "text
 constexpr std::string_view k_text_view_names = "token-lines, single-line, text-area and code-editor views";
 // A composer's text is a few kilobytes; a file past this is no such text.
 constexpr std::uint64_t k_text_limit = 4 << 20;
+// An agent's HTML reply or a saved page: a file past this is no such page.
+constexpr std::uint64_t k_html_limit = 32 << 20;
 
 constexpr std::string_view k_usage =
     "usage: fendrel-base-gallery [--view NAME] [--size WxH] [--scale S] [--text FILE | --text NAME=FILE ...] "
-    "[--focus NAME] "
+    "[--focus NAME] [--html FILE] "
     "[--headless [--png OUT.png] [--a11y OUT.json] [--script STEPS] | --list]\n"
     "without --headless the view opens in a window, drawn at the desktop's scale or at --scale;\n"
     "--a11y writes the accessibility tree of the last frame and implies --headless;\n"
@@ -69,7 +72,8 @@ constexpr std::string_view k_usage =
     "--text shows the file's text in the token-lines view, its @name mentions as chips, or in the empty input\n"
     "of the single-line, text-area and code-editor views, the caret at its end;\n"
     "in the form view --text NAME=FILE presets the input NAME (single, area, editor or masked) and --focus NAME\n"
-    "gives it the focus at start.\n";
+    "gives it the focus at start;\n"
+    "--html FILE shows the file as the document-outline view reads it, in place of its sample.\n";
 
 base::Result<Options> parse_options(int argc, char** argv) {
   Options options;
@@ -115,6 +119,8 @@ base::Result<Options> parse_options(int argc, char** argv) {
       if (!is_form_input(name))
         return base::failure(fmt::format("--focus names single, area, editor or masked, not {}", name));
       options.focus = std::string(name);
+    } else if (argument == "--html") {
+      options.html = std::filesystem::path(std::string(TRY(value())));
     } else if (argument == "--script") {
       options.script = TRY(parse_script(TRY(value())));
     } else {
@@ -172,6 +178,16 @@ base::Result<GalleryInput> read_input(const Options& options) {
   for (const auto& [name, path] : options.form_texts)
     input.form_texts[name] = TRY(read_text_file(path));
   input.focus = options.focus;
+  if (options.html) {
+    if (options.view != "document-outline")
+      return base::failure(fmt::format("--html is read by the document-outline view only, not by {}", options.view));
+    // The reader takes any bytes: what is not UTF-8 shows as U+FFFD.
+    base::Result<std::string> bytes = base::read_whole_file(*options.html, k_html_limit);
+    if (!bytes)
+      return base::failure(fmt::format("cannot read the --html file {}: {}",
+                                       base::unicode::escape_controls(options.html->string()), bytes.error().message));
+    input.html = std::move(*bytes);
+  }
   if (!options.text)
     return input;
   if (std::ranges::find(k_text_views, options.view) == std::end(k_text_views))
