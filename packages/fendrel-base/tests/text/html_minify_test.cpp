@@ -40,6 +40,8 @@ TEST(HtmlMinifyTest, WritesWhatShows) {
       {"a paragraph before a block loses it", "<p>a</p><div>b</div>", "<p>a<div>b</div>"},
       {"preformatted text keeps its whitespace byte for byte", "<pre>  a &lt; b\n  c</pre>",
        "<pre>  a &lt; b\n  c</pre>"},
+      {"also inside inline elements, as code in a pre", "<pre><code>def f():\n    <b>return</b>  1</code></pre>",
+       "<pre><code>def f():\n    <b>return</b>  1</code></pre>"},
       {"script text is trimmed and not escaped", "<script> let x = 1 < 2; </script>", "<script>let x = 1 < 2;</script>"},
       {"style text likewise", "<style>\n  p > b { }\n</style>", "<style>p > b { }</style>"},
       {"a space between inline elements stays", "<b>a</b> <i>b</i>", "<b>a</b> <i>b</i>"},

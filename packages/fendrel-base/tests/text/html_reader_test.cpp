@@ -80,6 +80,8 @@ TEST(HtmlReaderTest, Blocks) {
       {"definition lists are inline", "<dl><dt>Term</dt><dd>Meaning</dd></dl>", "paragraph: \"Term\" \"Meaning\"\n"},
       {"preformatted text is a paragraph that keeps its line feed", "<pre>line 1\nline 2</pre>",
        "paragraph: \"line 1\\nline 2\"\n"},
+      {"and so does the code of a pre, indentation too", "<pre><code>def f():\n    return 1</code></pre>",
+       "paragraph: \"def f():\\n    return 1\"{code}\n"},
       {"layout whitespace between blocks never reaches the blocks", "<div>\n  <p>one</p>\n  <p>two</p>\n</div>\n",
        "group\n  group\n    paragraph: \"one\"\n  group\n    paragraph: \"two\"\n"},
   };

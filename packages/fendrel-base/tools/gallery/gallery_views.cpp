@@ -101,7 +101,7 @@ constexpr GalleryView k_views[] = {
     {"document-outline",
      "a rich-text document as the HTML reader made it (its own sample, or the --html file), one block to a row "
      "indented by nesting, with the block's kind and its text drawn with its marks",
-     {Pixels(640), Pixels(800)},
+     {Pixels(640), Pixels(840)},
      &make_document_outline_view},
 };
 

@@ -152,12 +152,19 @@ void Minifier::minify_children(const Context* context, HtmlNode node) {
 
 void Minifier::minify_text(const Context* context, HtmlNode node) {
   std::string_view text = node.text();
-  if (context && context->parent.kind() == HtmlNodeKind::Element) {
-    std::string_view parent = context->parent.local_name();
-    if (parent == "pre" || parent == "textarea") {
+  // Preformatted text keeps its whitespace also inside inline elements:
+  // the code of `<pre><code>` keeps its line breaks and indentation.
+  for (const Context* outer = context; outer != nullptr; outer = outer->parent_context) {
+    if (outer->parent.kind() != HtmlNodeKind::Element)
+      continue;
+    const std::string_view name = outer->parent.local_name();
+    if (name == "pre" || name == "textarea") {
       write(text, Entities::Plain);
       return;
     }
+  }
+  if (context && context->parent.kind() == HtmlNodeKind::Element) {
+    std::string_view parent = context->parent.local_name();
     if (parent == "script" || parent == "style") {
       m_out.append(minify_trim(text));
       return;
