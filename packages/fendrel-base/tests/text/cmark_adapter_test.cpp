@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -116,22 +117,230 @@ void expect_outlines(std::vector<OutlineCase> const& cases) {
   }
 }
 
-TEST(CmarkAdapterTest, Probe) {
-  char const* text = std::getenv("CMARK_PROBE");
-  if (text == nullptr)
-    GTEST_SKIP();
-  std::string s(text);
-  std::string u;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == 'n') { u += '\n'; ++i; }
-    else if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == 'r') { u += '\r'; ++i; }
-    else if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == 't') { u += '\t'; ++i; }
-    else u += s[i];
-  }
-  std::printf("%s", outline(parsed(u)).c_str());
-}
-
 }  // namespace
 namespace {
-TEST(CmarkAdapterTest, Blocks) { expect_outlines({}); }
+
+TEST(CmarkAdapterTest, BlockKindsAndSpans) {
+  expect_outlines({
+      {"# Title #", "heading 0-9 depth=1\n  text 2-7 \"Title\"\n", "an ATX heading ends after its closing run"},
+      {"Setext\n===", "heading 0-10 depth=1\n  text 0-6 \"Setext\"\n", "a setext heading takes its underline"},
+      {"***", "thematicBreak 0-3\n", "thematic break"},
+      {"> a\n> b", "blockquote 0-7\n  paragraph 2-7\n    text 2-7 \"a\\nb\"\n",
+       "a soft break joins the text across the quote marker"},
+      {"3. a\n4. b",
+       "list 0-9 ordered start=3\n  listItem 0-4\n    paragraph 3-4\n      text 3-4 \"a\"\n"
+       "  listItem 5-9\n    paragraph 8-9\n      text 8-9 \"b\"\n",
+       "ordered list with its start"},
+      {"- a\n\n- b",
+       "list 0-8 spread\n  listItem 0-3 spread\n    paragraph 2-3\n      text 2-3 \"a\"\n"
+       "  listItem 5-8 spread\n    paragraph 7-8\n      text 7-8 \"b\"\n",
+       "every item of a loose list is spread"},
+      {"```js x=1\ncode\n```", "code 0-18 \"code\" lang=js meta=x=1\n", "fenced code without its final line feed"},
+      {"    one\n    two\n", "code 0-15 \"one\\ntwo\"\n", "indented code starts at its indentation"},
+      {"<div>\nhi\n</div>\n", "html 0-15 \"<div>\\nhi\\n</div>\"\n", "HTML block"},
+      {"$$ m\nx\ny\n$$", "math 0-11 \"x\\ny\" meta=m\n", "math block between dollar lines"},
+      {"$$\nx", "math 0-4 \"x\"\n", "an unclosed math block runs to the end"},
+      {"[a]: /u 'T'", "definition 0-11 url=/u title=T id=a label=a\n", "a definition cmark dropped"},
+      {"| a | b |\n|:--|--:|\n| c |",
+       "table 0-25 align=lr\n  tableRow 0-9\n    tableCell 2-3\n      text 2-3 \"a\"\n"
+       "    tableCell 6-7\n      text 6-7 \"b\"\n  tableRow 20-25\n    tableCell 22-23\n      text 22-23 \"c\"\n"
+       "    tableCell\n",
+       "table rows, cells and alignments; the cell cmark adds to a short row has no position"},
+  });
+}
+
+TEST(CmarkAdapterTest, LineEndingsTabsAndMultiByteText) {
+  expect_outlines({
+      {"a\r\nb  \r\nc\r\n\r\n> q\r\n",
+       "paragraph 0-9\n  text 0-4 \"a\\nb\"\n  break 4-8\n  text 8-9 \"c\"\n"
+       "blockquote 13-16\n  paragraph 15-16\n    text 15-16 \"q\"\n",
+       "CRLF: the hard break takes its spaces and line ending"},
+      {"a\rb\r\r# h", "paragraph 0-3\n  text 0-3 \"a\\nb\"\nheading 5-8 depth=1\n  text 7-8 \"h\"\n",
+       "lone CR ends lines too"},
+      {"\tcode\n-\tx", "code 0-5 \"code\"\nlist 6-9\n  listItem 6-9\n    paragraph 8-9\n      text 8-9 \"x\"\n",
+       "tabs indent code and follow a list marker"},
+      {"h\xC3\xA9 *w\xC3\xB6rld* \xE2\x9C\x93 [l](u \"t\") ![alt *x*](i.png)",
+       "paragraph 0-45\n  text 0-4 \"h\xC3\xA9 \"\n  emphasis 4-12\n    text 5-11 \"w\xC3\xB6rld\"\n"
+       "  text 12-17 \" \xE2\x9C\x93 \"\n  link 17-27 url=u title=t\n    text 18-19 \"l\"\n  text 27-28 \" \"\n"
+       "  image 28-45 url=i.png alt=alt x\n",
+       "multi-byte text, a titled link and an image's plain alt"},
+  });
+
+  // Lines and columns count bytes from the line's start.
+  Node root = parsed("a\r\n\r\n  *b*");
+  ASSERT_EQ(root.children.size(), 2u);
+  Node const& emphasis = root.children[1].children[0];
+  ASSERT_TRUE(emphasis.position);
+  EXPECT_EQ(emphasis.position->start, (cmark::Point{3, 3, 7}));
+  EXPECT_EQ(emphasis.position->end, (cmark::Point{3, 6, 10}));
+}
+
+TEST(CmarkAdapterTest, TableRightAfterParagraph) {
+  // cmark starts the table on the paragraph's line and leaves the paragraph
+  // without a position.
+  expect_outlines({
+      {"para\n| a | b |\n|---|:-:|\n| c | d |",
+       "paragraph 0-4\n  text 0-4 \"para\"\ntable 5-34 align=-c\n  tableRow 5-14\n    tableCell 7-8\n"
+       "      text 7-8 \"a\"\n    tableCell 11-12\n      text 11-12 \"b\"\n  tableRow 25-34\n"
+       "    tableCell 27-28\n      text 27-28 \"c\"\n    tableCell 31-32\n      text 31-32 \"d\"\n",
+       "one paragraph line"},
+      {"p\nq\na|b\n-|-",
+       "paragraph 0-3\n  text 0-3 \"p\\nq\"\ntable 4-11 align=--\n  tableRow 4-7\n    tableCell 4-5\n"
+       "      text 4-5 \"a\"\n    tableCell 6-7\n      text 6-7 \"b\"\n",
+       "two paragraph lines, a header-only table without outer pipes"},
+      {"| `a\\|b` | **c** |\n|-|-|",
+       "table 0-24 align=--\n  tableRow 0-18\n    tableCell 2-8\n      inlineCode 2-8 \"a|b\"\n"
+       "    tableCell 11-16\n      strong 11-16\n        text 13-14 \"c\"\n",
+       "an escaped pipe stays in its cell"},
+  });
+}
+
+TEST(CmarkAdapterTest, FootnotesInSourceOrderWithLabels) {
+  // cmark moves referenced definitions to the end, drops the unreferenced
+  // one and numbers references; the source order and labels come back.
+  expect_outlines({
+      {"x [^B] y [^a]\n\n[^a]: one\n[^B]: two\n[^c]: three\n  more",
+       "paragraph 0-13\n  text 0-2 \"x \"\n  footnoteReference 2-6 id=b label=B\n  text 6-9 \" y \"\n"
+       "  footnoteReference 9-13 id=a label=a\nfootnoteDefinition 15-24 id=a label=a\n  paragraph 21-24\n"
+       "    text 21-24 \"one\"\nfootnoteDefinition 25-34 id=b label=B\n  paragraph 31-34\n"
+       "    text 31-34 \"two\"\nfootnoteDefinition 35-53 id=c label=c\n  paragraph 41-53\n"
+       "    text 41-53 \"three\\nmore\"\n",
+       "out of order and unreferenced"},
+  });
+}
+
+TEST(CmarkAdapterTest, DefinitionsComeBack) {
+  expect_outlines({
+      {"[a]: /x\n[A]: /y \"t\"\n\n[a] and [t][A] and [a][]",
+       "definition 0-7 url=/x id=a label=a\ndefinition 8-19 url=/y title=t id=a label=A\nparagraph 21-45\n"
+       "  linkReference 21-24 url=/x id=a label=a\n    text 22-23 \"a\"\n  text 24-29 \" and \"\n"
+       "  linkReference 29-35 url=/x id=a label=A\n    text 30-31 \"t\"\n  text 35-40 \" and \"\n"
+       "  linkReference 40-45 url=/x id=a label=a\n    text 41-42 \"a\"\n",
+       "repeated definitions are both kept in order; shortcut, full and collapsed references"},
+      {"[a]: /x\ntext [a]",
+       "definition 0-7 url=/x id=a label=a\nparagraph 8-16\n  text 8-13 \"text \"\n"
+       "  linkReference 13-16 url=/x id=a label=a\n    text 14-15 \"a\"\n",
+       "a definition heading a paragraph leaves the paragraph's position"},
+      {"> [q]: <a b>\n>   'multi\n> line'\n\n[q]",
+       "blockquote 0-31\n  definition 2-31 url=a b title=multi\nline id=q label=q\nparagraph 33-36\n"
+       "  linkReference 33-36 url=a b title=multi\nline id=q label=q\n    text 34-35 \"q\"\n",
+       "inside a quote, with a title on the next lines"},
+  });
+}
+
+TEST(CmarkAdapterTest, InlineExtensions) {
+  expect_outlines({
+      {"~one~ ~~two~~ a~b",
+       "paragraph 0-17\n  delete 0-5\n    text 1-4 \"one\"\n  text 5-6 \" \"\n  delete 6-13\n"
+       "    text 8-11 \"two\"\n  text 13-17 \" a~b\"\n",
+       "one or two tildes strike through"},
+      {"- [x] done\n- [ ] todo\n- plain",
+       "list 0-29\n  listItem 0-10 checked\n    paragraph 6-10\n      text 6-10 \"done\"\n"
+       "  listItem 11-21 unchecked\n    paragraph 17-21\n      text 17-21 \"todo\"\n"
+       "  listItem 22-29\n    paragraph 24-29\n      text 24-29 \"plain\"\n",
+       "task items; a plain item has no checked state"},
+      {"$$x$$", "paragraph 0-5\n  inlineMath 0-5 \"x\"\n", "two dollars on one line are inline math"},
+      {"costs $5 and $6", "paragraph 0-15\n  text 0-6 \"costs \"\n  inlineMath 6-14 \"5 and \"\n  text 14-15 \"6\"\n",
+       "inline math without markup"},
+      {"$a *b* c$ and $$ y $$", "paragraph 0-21\n  inlineMath 0-9 \"a *b* c\"\n  text 9-14 \" and \"\n"
+       "  inlineMath 14-21 \"y\"\n",
+       "inline math with markup keeps it raw; padding spaces go"},
+      {"$$$ $ no", "paragraph 0-8\n  text 0-8 \"$$$ $ no\"\n", "long runs and unclosed dollars are text"},
+      {"www.example.com <http://x.y> https://z.com/a?b <m@x.io>",
+       "paragraph 0-55\n  link 0-15 url=http://www.example.com\n    text 0-15 \"www.example.com\"\n"
+       "  text 15-16 \" \"\n  link 16-28 url=http://x.y\n    text 17-27 \"http://x.y\"\n  text 28-29 \" \"\n"
+       "  link 29-46 url=https://z.com/a?b\n    text 29-46 \"https://z.com/a?b\"\n  text 46-47 \" \"\n"
+       "  link 47-55 url=mailto:m@x.io\n    text 48-54 \"m@x.io\"\n",
+       "autolinks, literal and in angle brackets"},
+      {"***x*** \\* &amp; `a`", "paragraph 0-20\n  emphasis 0-7\n    strong 1-6\n      text 3-4 \"x\"\n"
+       "  text 7-17 \" * & \"\n  inlineCode 17-20 \"a\"\n",
+       "nested emphasis, escapes and references"},
+  });
+}
+
+TEST(CmarkAdapterTest, Options) {
+  auto mdx = cmark::parse("a {b}", cmark::Options{.mdx = true});
+  ASSERT_FALSE(mdx.has_value());
+  EXPECT_EQ(mdx.error().message, "MDX is not supported");
+
+  std::string_view front = "---\ntitle: x\n---\n# h";
+  EXPECT_EQ(outline(parsed(front)), "thematicBreak 0-3\nheading 4-16 depth=2\n  text 4-12 \"title: x\"\n"
+                                    "heading 17-20 depth=1\n  text 19-20 \"h\"\n");
+  EXPECT_EQ(outline(parsed(front, {.frontmatter = true})),
+            "yaml 0-16 \"title: x\"\nheading 17-20 depth=1\n  text 19-20 \"h\"\n");
+  EXPECT_EQ(outline(parsed("+++\na = 1\n+++", {.frontmatter = true})), "toml 0-13 \"a = 1\"\n");
+  EXPECT_EQ(outline(parsed("$x$\n\n$$\ny\n$$", {.math = false})),
+            "paragraph 0-3\n  text 0-3 \"$x$\"\nparagraph 5-12\n  text 5-12 \"$$\\ny\\n$$\"\n");
+}
+
+TEST(CmarkAdapterTest, ReplacedBytesKeepOffsetsOfTheText) {
+  // NUL and a stray byte read as U+FFFD, three bytes each, while positions
+  // stay offsets into the text as given.
+  std::string text = std::string("a\0b *c*\n\n\xFF *d*", 14);
+  EXPECT_EQ(outline(parsed(text)),
+            "paragraph 0-7\n  text 0-4 \"a\xEF\xBF\xBD" "b \"\n  emphasis 4-7\n    text 5-6 \"c\"\n"
+            "paragraph 9-14\n  text 9-11 \"\xEF\xBF\xBD \"\n  emphasis 11-14\n    text 12-13 \"d\"\n");
+}
+
+std::size_t depth_of(Node const& root) {
+  std::size_t deepest = 0;
+  std::vector<std::pair<Node const*, std::size_t>> pending{{&root, 0}};
+  while (!pending.empty()) {
+    auto [node, depth] = pending.back();
+    pending.pop_back();
+    deepest = std::max(deepest, depth);
+    for (Node const& child : node->children)
+      pending.push_back({&child, depth + 1});
+  }
+  return deepest;
+}
+
+TEST(CmarkAdapterTest, HostileInputNeverCrashes) {
+  // A tree this deep overflows any walk or free that recurses.
+  Node quotes = parsed(std::string(100'000, '>') + " x");
+  EXPECT_EQ(depth_of(quotes), 100'002u);
+
+  Node stars = parsed("a " + std::string(100'000, '*') + " b");
+  ASSERT_EQ(stars.children.size(), 1u);
+  EXPECT_EQ(stars.children[0].position->end.offset, 100'004u);
+
+  std::string line(10'000'000, 'x');
+  line[5'000'000] = ' ';
+  Node long_line = parsed(line);
+  ASSERT_EQ(long_line.children.size(), 1u);
+  EXPECT_EQ(long_line.children[0].children[0].value.size(), line.size());
+  EXPECT_EQ(long_line.children[0].children[0].position->end.offset, line.size());
+
+  Node nuls = parsed(std::string(1'000, '\0'));
+  ASSERT_EQ(nuls.children.size(), 1u);
+  EXPECT_EQ(nuls.children[0].position->end.offset, 1'000u);
+}
+
+TEST(CmarkAdapterTest, ParsesOnManyThreadsReadTheSame) {
+  // Each parse has its own parser, while cmark-gfm's table of special
+  // inline characters is shared; parses with and without math on other
+  // threads must not change what one reads.
+  std::string_view text = "a ~b~ $c$ www.x.io | d\n\n| e |\n|---|\n| $f$ |\n";
+  std::string expected = outline(parsed(text));
+  std::string plain = outline(parsed(text, {.math = false}));
+  ASSERT_NE(expected, plain);
+  std::vector<std::string> results(4);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < results.size(); ++t) {
+    threads.emplace_back([&, t] {
+      cmark::Options options{.math = t % 2 == 0};
+      for (int i = 0; i < 50; ++i) {
+        auto result = cmark::parse(text, options);
+        std::string got = result ? outline(*result) : "error";
+        if (got != (options.math ? expected : plain))
+          results[t] = got;
+      }
+    });
+  }
+  for (std::thread& thread : threads)
+    thread.join();
+  for (std::string const& result : results)
+    EXPECT_EQ(result, "");
+}
+
 }  // namespace

@@ -925,7 +925,18 @@ static std::optional<CmarkDefinitionRead> cmark_adapter_read_definition(std::str
       ++j;
     }
     if (ok && cmark_adapter_rest_blank(text, j + 1, limit)) {
-      std::string raw(text.substr(title_at + 1, j - title_at - 1));
+      // The title's continuation lines lose their prefixes.
+      std::string raw;
+      for (std::size_t k = title_at + 1; k < j;) {
+        raw.push_back(text[k]);
+        if (cmark_adapter_is_line_end(text[k])) {
+          if (text[k] == '\r' && k + 1 < j && text[k + 1] == '\n')
+            raw.push_back(text[++k]);
+          k = cmark_adapter_skip_prefix(text, k + 1, j, quoted);
+          continue;
+        }
+        ++k;
+      }
       read.title = cmark_adapter_unescape(raw);
       read.end = cmark_adapter_line_end(text, j + 1, limit);
       read.end = cmark_adapter_trim_end(text, j + 1, read.end);
@@ -1098,8 +1109,11 @@ static void cmark_adapter_table(CmarkWork const& work, std::vector<Node>& siblin
     if (p < row_end && text[p] == '|')
       ++p;
     for (Node& cell : row.children) {
-      if (p >= row_end)
-        break;
+      if (p >= row_end) {
+        // A cell that cmark adds to fill a short row stands for no source.
+        cell.position.reset();
+        continue;
+      }
       std::size_t q = p;
       while (q < row_end && text[q] != '|') {
         if (text[q] == '\\' && q + 1 < row_end)
@@ -1113,6 +1127,9 @@ static void cmark_adapter_table(CmarkWork const& work, std::vector<Node>& siblin
       p = q + 1;
     }
   }
+  // The delimiter row belongs to the table even when no body row follows.
+  if (header_line + 1 <= work.lines.count())
+    last_end = std::max(last_end, cmark_adapter_trim_end(text, start, work.lines.content_end(header_line + 1)));
   cmark_adapter_set_span(table, start, last_end);
 }
 
@@ -1165,7 +1182,48 @@ static void cmark_adapter_fix_blocks(CmarkWork const& work, Node& root) {
     for (Node& child : children) {
       if (!child.position || child.kind == NodeKind::Table)
         continue;
-      child.position->end.offset = cmark_adapter_trim_end(text, child.position->start.offset, child.position->end.offset);
+      std::size_t& start = child.position->start.offset;
+      std::size_t& end = child.position->end.offset;
+      if (child.kind == NodeKind::Code && start < text.size() && text[start] != '`' && text[start] != '~') {
+        // Indented code starts at its indentation, which cmark leaves out.
+        std::size_t line = work.lines.start(work.lines.line_of(start));
+        std::size_t back = start;
+        while (back > line && start - back < 4 && cmark_adapter_is_space(text[back - 1]) &&
+               (text[back - 1] != '\t' || back == start))
+          --back;
+        start = back;
+      }
+      if (child.kind == NodeKind::Heading && start < text.size() && text[start] == '#') {
+        // An ATX heading ends with its closing sequence, past cmark's end.
+        end = std::max(end, work.lines.content_end(work.lines.line_of(start)));
+      } else if (child.kind == NodeKind::Heading) {
+        // A setext heading ends with its underline; cmark may give the
+        // line of the block after it.
+        std::size_t last = work.lines.line_of(std::max(start, end));
+        for (std::size_t line = work.lines.line_of(start) + 1; line <= last; ++line) {
+          std::size_t from = cmark_adapter_skip_prefix(text, work.lines.start(line), work.lines.content_end(line),
+                                                       frame.quoted);
+          std::size_t to = cmark_adapter_trim_end(text, from, work.lines.content_end(line));
+          std::string_view underline = text.substr(from, to - from);
+          if (!underline.empty() && (underline.find_first_not_of('=') == std::string_view::npos ||
+                                     underline.find_first_not_of('-') == std::string_view::npos)) {
+            end = to;
+            break;
+          }
+        }
+      }
+      end = cmark_adapter_trim_end(text, start, end);
+      if (child.kind == NodeKind::Math) {
+        // The opening line's rest after the dollars is the meta.
+        std::size_t line_end = work.lines.content_end(work.lines.line_of(start));
+        std::size_t from = start;
+        while (from < line_end && text[from] == '$')
+          ++from;
+        from = cmark_adapter_skip_prefix(text, from, line_end, false);
+        std::size_t to = cmark_adapter_trim_end(text, from, line_end);
+        if (to > from)
+          child.meta = std::string(text.substr(from, to - from));
+      }
       if (child.kind == NodeKind::FootnoteDefinition)
         cmark_adapter_footnote_start(work, child);
     }
