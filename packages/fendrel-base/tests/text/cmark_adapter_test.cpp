@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -341,6 +342,85 @@ TEST(CmarkAdapterTest, ParsesOnManyThreadsReadTheSame) {
     thread.join();
   for (std::string const& result : results)
     EXPECT_EQ(result, "");
+}
+
+// Every position lies in the text, inside its parent's, and after its
+// previous sibling's; the message names the first node that breaks it.
+std::string position_fault(Node const& root, std::size_t size) {
+  struct Item {
+    Node const* node;
+    std::size_t low;
+    std::size_t high;
+  };
+  std::vector<Item> pending{{&root, 0, size}};
+  while (!pending.empty()) {
+    Item item = pending.back();
+    pending.pop_back();
+    Node const& node = *item.node;
+    std::size_t low = item.low;
+    std::size_t high = item.high;
+    if (node.position) {
+      std::size_t start = node.position->start.offset;
+      std::size_t end = node.position->end.offset;
+      if (start > end || start < low || end > high)
+        return std::string(cmark::kind_name(node.kind)) + " " + std::to_string(start) + "-" + std::to_string(end) +
+               " outside " + std::to_string(low) + "-" + std::to_string(high);
+      low = start;
+      high = end;
+    }
+    std::size_t floor = low;
+    // Children go on the stack last first; each one's low bound is where
+    // the sibling before it ended.
+    std::vector<Item> children;
+    for (Node const& child : node.children) {
+      children.push_back({&child, floor, high});
+      if (child.position)
+        floor = std::max(floor, child.position->end.offset);
+    }
+    for (auto child = children.rbegin(); child != children.rend(); ++child)
+      pending.push_back(*child);
+  }
+  return "";
+}
+
+TEST(CmarkAdapterTest, PositionsNestInOrder) {
+  std::vector<std::string_view> documents = {
+      "> a *b\n> c* [d\n> e](f) `g\n> h`\n>\n> - i\n>   j **k**\n",
+      "- a\n  [r]: /u\n\n  b\n- [^n]\n\n[^n]: > q\n    more\n",
+      "[a [b] c](d) [e]: x ![f ![g](h)](i) <j@k.l> <span>m</span> \\[n]",
+      "| a | `|` |\n| - | - |\n| *b* | [c](d) |\n| e |\n",
+      "> | a |\n> |---|\n> | b |\n",
+      "Title\n---\n\nPara\n===\n# x #\n  ## y\n",
+      "```\nunclosed\n\n~~~ sh a\n",
+      "a\\\nb  \nc\\\n",
+      "__a__ _b_ ***c*** **d *e* f** ~~g~~ ~h~",
+      "[ref]\n\n[ref]: <a b> (t)\n[Ref]:\n  /second\n  'title'\n",
+      "$$\n\\frac{a}{b}\n$$\n\n$x$ $$y$$ $ z $ \\$w$",
+      "1. a\n\n   ```\n   b\n   ```\n2) c",
+      "<div>\n*a*\n\n*b*",
+      "&lt;&#x41;&#65;&amp;&nosuch; *&copy;*",
+  };
+  // Runs of random pieces of markup, from a fixed seed.
+  std::vector<std::string_view> pieces = {"*", "**", "_", "`", "$", "~", "[", "]", "(", ")", "<", ">", "!",
+                                          "\\", "\n", "\n\n", "  ", "\t", "- ", "1. ", "# ", "|", "---",
+                                          "[^1]", "[^1]: ", "[a]: /u\n", "x", "y z", "www.a.b", "&amp;",
+                                          "\xC3\xA9", "\r\n", "```", "$$\n"};
+  std::mt19937 random(71);
+  std::vector<std::string> generated;
+  for (int i = 0; i < 300; ++i) {
+    std::string text;
+    int length = static_cast<int>(random() % 40);
+    for (int j = 0; j < length; ++j)
+      text += pieces[random() % pieces.size()];
+    generated.push_back(std::move(text));
+  }
+  for (std::string const& text : generated)
+    documents.push_back(text);
+  for (std::string_view text : documents) {
+    SCOPED_TRACE(std::string(text));
+    Node root = parsed(text);
+    EXPECT_EQ(position_fault(root, text.size()), "") << outline(root);
+  }
 }
 
 }  // namespace

@@ -1165,6 +1165,52 @@ static bool cmark_adapter_is_container(NodeKind kind) {
          kind == NodeKind::ListItem || kind == NodeKind::FootnoteDefinition;
 }
 
+// Moves each footnote definition among the root's children that lies
+// inside another root child into the innermost block holding it.
+static void cmark_adapter_rehome_footnotes(Node& root) {
+  std::vector<Node>& children = root.children;
+  std::vector<Node> moved;
+  std::vector<Node> kept;
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    Node& child = children[i];
+    bool inside = false;
+    if (child.kind == NodeKind::FootnoteDefinition && child.position) {
+      for (std::size_t j = 0; j < children.size() && !inside; ++j) {
+        Node const& other = children[j];
+        inside = j != i && other.kind != NodeKind::FootnoteDefinition && other.position &&
+                 cmark_adapter_is_container(other.kind) && other.position->start.offset <= child.position->start.offset &&
+                 child.position->end.offset <= other.position->end.offset;
+      }
+    }
+    (inside ? moved : kept).push_back(std::move(child));
+  }
+  children = std::move(kept);
+  for (Node& footnote : moved) {
+    std::size_t start = footnote.position->start.offset;
+    std::size_t end = footnote.position->end.offset;
+    Node* parent = &root;
+    for (;;) {
+      Node* deeper = nullptr;
+      for (Node& child : parent->children) {
+        if (child.position && cmark_adapter_is_container(child.kind) && child.kind != NodeKind::FootnoteDefinition &&
+            child.position->start.offset <= start && end <= child.position->end.offset) {
+          deeper = &child;
+          break;
+        }
+      }
+      if (deeper == nullptr)
+        break;
+      parent = deeper;
+    }
+    if (parent->kind == NodeKind::List) {
+      // A list holds items only; the definition stays beside it.
+      parent = &root;
+    }
+    parent->children.push_back(std::move(footnote));
+    cmark_adapter_sort(parent->children);
+  }
+}
+
 // Every block position fix, over the whole tree without recursion.
 static void cmark_adapter_fix_blocks(CmarkWork const& work, Node& root) {
   std::string_view text = work.text;
@@ -1179,8 +1225,16 @@ static void cmark_adapter_fix_blocks(CmarkWork const& work, Node& root) {
     Node& node = *frame.node;
     std::vector<Node>& children = node.children;
 
+    std::size_t low = node.position ? node.position->start.offset : 0;
+    std::size_t high = node.position ? node.position->end.offset : text.size();
     for (Node& child : children) {
-      if (!child.position || child.kind == NodeKind::Table)
+      if (!child.position)
+        continue;
+      // cmark may end a block past the block around it (fenced code in a
+      // quote that a line without ">" ends).
+      child.position->start.offset = std::clamp(child.position->start.offset, low, high);
+      child.position->end.offset = std::clamp(child.position->end.offset, child.position->start.offset, high);
+      if (child.kind == NodeKind::Table)
         continue;
       std::size_t& start = child.position->start.offset;
       std::size_t& end = child.position->end.offset;
@@ -1234,9 +1288,12 @@ static void cmark_adapter_fix_blocks(CmarkWork const& work, Node& root) {
     if (!cmark_adapter_is_container(node.kind))
       continue;
 
-    // cmark moves footnote definitions to the end of the document.
-    if (node.kind == NodeKind::Root)
+    // cmark moves footnote definitions to the end of the document; each
+    // goes back into the block it was written in, in source order.
+    if (node.kind == NodeKind::Root) {
       cmark_adapter_sort(children);
+      cmark_adapter_rehome_footnotes(root);
+    }
 
     std::vector<Node> found;
     if (node.kind != NodeKind::List) {
@@ -1300,8 +1357,11 @@ class CmarkAligner {
     std::size_t opener;  // How many delimiter characters opened it, or the link form.
   };
 
-  std::size_t find(std::string_view what, std::size_t from);
-  std::size_t find_any(std::string_view set, std::size_t from);
+  // The next occurrence of `what` (or, with `any_of`, of any of its bytes)
+  // at or after `from`, within the budget.
+  std::size_t search(std::string_view what, std::size_t from, bool any_of);
+  std::size_t find(std::string_view what, std::size_t from) { return search(what, from, false); }
+  std::size_t find_any(std::string_view set, std::size_t from) { return search(set, from, true); }
   std::size_t skip_gap(std::size_t at) const;
   void align_text(Node& node, std::size_t from);
   void leaf(Node& node);
@@ -1321,24 +1381,12 @@ static constexpr std::size_t k_link_bracket = 1;
 static constexpr std::size_t k_link_angle = 2;
 static constexpr std::size_t k_link_literal = 3;
 
-std::size_t CmarkAligner::find(std::string_view what, std::size_t from) {
+std::size_t CmarkAligner::search(std::string_view what, std::size_t from, bool any_of) {
   if (from >= m_limit || what.empty())
     return std::string_view::npos;
   std::size_t window = std::min(m_limit - from, m_budget);
-  std::size_t found = m_text.substr(from, window).find(what);
-  if (found == std::string_view::npos) {
-    m_budget -= window;
-    return found;
-  }
-  m_budget -= std::min(m_budget, found);
-  return from + found;
-}
-
-std::size_t CmarkAligner::find_any(std::string_view set, std::size_t from) {
-  if (from >= m_limit)
-    return std::string_view::npos;
-  std::size_t window = std::min(m_limit - from, m_budget);
-  std::size_t found = m_text.substr(from, window).find_first_of(set);
+  std::string_view slice = m_text.substr(from, window);
+  std::size_t found = any_of ? slice.find_first_of(what) : slice.find(what);
   if (found == std::string_view::npos) {
     m_budget -= window;
     return found;
