@@ -126,6 +126,8 @@ TEST(CmarkAdapterTest, BlockKindsAndSpans) {
       {"# Title #", "heading 0-9 depth=1\n  text 2-7 \"Title\"\n", "an ATX heading ends after its closing run"},
       {"Setext\n===", "heading 0-10 depth=1\n  text 0-6 \"Setext\"\n", "a setext heading takes its underline"},
       {"***", "thematicBreak 0-3\n", "thematic break"},
+      {"> ```\n> x\ny\n", "blockquote 0-9\n  code 2-9 \"x\"\nparagraph 10-11\n  text 10-11 \"y\"\n",
+       "fenced code ends with the quote around it"},
       {"> a\n> b", "blockquote 0-7\n  paragraph 2-7\n    text 2-7 \"a\\nb\"\n",
        "a soft break joins the text across the quote marker"},
       {"3. a\n4. b",
@@ -207,6 +209,21 @@ TEST(CmarkAdapterTest, FootnotesInSourceOrderWithLabels) {
        "    text 31-34 \"two\"\nfootnoteDefinition 35-53 id=c label=c\n  paragraph 41-53\n"
        "    text 41-53 \"three\\nmore\"\n",
        "out of order and unreferenced"},
+      {"- a\n\n  [^n]: inner\n\nref [^n]\n",
+       "list 0-18 spread\n  listItem 0-18 spread\n    paragraph 2-3\n      text 2-3 \"a\"\n"
+       "    footnoteDefinition 7-18 id=n label=n\n      paragraph 13-18\n        text 13-18 \"inner\"\n"
+       "paragraph 20-28\n  text 20-24 \"ref \"\n  footnoteReference 24-28 id=n label=n\n",
+       "a definition goes back into the item it was written in"},
+      {"[^1]: [a]: /u\n  x[a]: /u\n\n[^1]",
+       "footnoteDefinition 0-24 id=1 label=1\n  definition 6-13 url=/u id=a label=a\n  paragraph 16-24\n"
+       "    text 16-17 \"  x\"\n    linkReference 17-20 url=/u id=a label=a\n      text 18-19 \"a\"\n"
+       "    text 20-24 \": /u\"\nparagraph 26-30\n  footnoteReference 26-30 id=1 label=1\n",
+       "a kept definition whose content starts with a link definition"},
+      {"[^1]: [a]: /u\n  x[a]: /u\n",
+       "footnoteDefinition 0-24 id=1 label=1\n  definition 6-13 url=/u id=a label=a\n  paragraph 16-24\n"
+       "    text 16-17 \"x\"\n    linkReference 17-20 url=/u id=a label=a\n      text 18-19 \"a\"\n"
+       "    text 20-24 \": /u\"\n",
+       "the same dropped and read back: its content is parsed on its own"},
   });
 }
 
@@ -407,7 +424,7 @@ TEST(CmarkAdapterTest, PositionsNestInOrder) {
                                           "\xC3\xA9", "\r\n", "```", "$$\n"};
   std::mt19937 random(71);
   std::vector<std::string> generated;
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 2000; ++i) {
     std::string text;
     int length = static_cast<int>(random() % 40);
     for (int j = 0; j < length; ++j)

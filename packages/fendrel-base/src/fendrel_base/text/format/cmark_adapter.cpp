@@ -431,6 +431,8 @@ struct CmarkWork {
   // Whether footnote definitions that cmark dropped are read back; off for
   // the content of such a definition, which is parsed on its own.
   bool read_dropped_footnotes = true;
+  // Where the footnote definitions that cmark kept start.
+  std::vector<std::size_t>* known_footnotes = nullptr;
 };
 
 static void cmark_adapter_set_span(Node& node, std::size_t start, std::size_t end) {
@@ -1013,6 +1015,13 @@ static void cmark_adapter_read_gap(CmarkWork const& work, std::size_t start, std
       end = cmark_adapter_line_end(text, content, limit);
       next = cmark_adapter_next_line(text, end, limit);
     }
+    if (work.known_footnotes != nullptr &&
+        std::find(work.known_footnotes->begin(), work.known_footnotes->end(), read->start) !=
+            work.known_footnotes->end()) {
+      // One that cmark kept, read from the lines of the block it left.
+      line = next;
+      continue;
+    }
     Node footnote(NodeKind::FootnoteDefinition);
     footnote.identifier = normalize_label(read->label);
     footnote.label = read->label;
@@ -1226,7 +1235,8 @@ static void cmark_adapter_fix_blocks(CmarkWork const& work, Node& root) {
     std::vector<Node>& children = node.children;
 
     std::size_t low = node.position ? node.position->start.offset : 0;
-    std::size_t high = node.position ? node.position->end.offset : text.size();
+    std::size_t high =
+        node.position ? work.lines.content_end(work.lines.line_of(node.position->end.offset)) : text.size();
     for (Node& child : children) {
       if (!child.position)
         continue;
@@ -1278,8 +1288,12 @@ static void cmark_adapter_fix_blocks(CmarkWork const& work, Node& root) {
         if (to > from)
           child.meta = std::string(text.substr(from, to - from));
       }
-      if (child.kind == NodeKind::FootnoteDefinition)
+      if (child.kind == NodeKind::FootnoteDefinition) {
         cmark_adapter_footnote_start(work, child);
+        end = cmark_adapter_trim_end(text, start, end);
+        if (work.known_footnotes != nullptr)
+          work.known_footnotes->push_back(start);
+      }
     }
     for (std::size_t i = 0; i < children.size(); ++i) {
       if (children[i].kind == NodeKind::Table)
@@ -1330,6 +1344,34 @@ static void cmark_adapter_fix_blocks(CmarkWork const& work, Node& root) {
     for (Node& child : children) {
       if (cmark_adapter_is_container(child.kind))
         pending.push_back({&child, frame.quoted || child.kind == NodeKind::Blockquote});
+    }
+  }
+}
+
+// A container's span takes in its children's: cmark may end a quote or an
+// item before the closing run of a heading inside it. Children come before
+// their parents in the reversed pre-order.
+static void cmark_adapter_grow_containers(Node& root) {
+  std::vector<Node*> order;
+  std::vector<Node*> pending{&root};
+  while (!pending.empty()) {
+    Node* node = pending.back();
+    pending.pop_back();
+    if (!cmark_adapter_is_container(node->kind))
+      continue;
+    order.push_back(node);
+    for (Node& child : node->children)
+      pending.push_back(&child);
+  }
+  for (auto node = order.rbegin(); node != order.rend(); ++node) {
+    Position* position = (*node)->position ? &*(*node)->position : nullptr;
+    if (position == nullptr)
+      continue;
+    for (Node const& child : (*node)->children) {
+      if (!child.position)
+        continue;
+      position->start.offset = std::min(position->start.offset, child.position->start.offset);
+      position->end.offset = std::max(position->end.offset, child.position->end.offset);
     }
   }
 }
@@ -1422,6 +1464,7 @@ void CmarkAligner::align_text(Node& node, std::size_t from) {
   std::size_t c = from;
   std::optional<std::size_t> first;
   std::size_t last = c;
+  std::string decoded;
   auto matched = [&](std::size_t at, std::size_t length) {
     if (!first)
       first = at;
@@ -1448,6 +1491,17 @@ void CmarkAligner::align_text(Node& node, std::size_t from) {
       }
       continue;
     }
+    if (c < m_limit && m_text[c] == '&') {
+      // A reference stands for the character it decodes to; one whose name
+      // is not known here stands for whatever character is next, unless
+      // that is the "&" itself, as text that only looks like a reference.
+      std::size_t length = cmark_adapter_reference(m_text.substr(0, m_limit), c, &decoded);
+      bool known = length > 0 && decoded != m_text.substr(c, length);
+      if (length > 0 && (known ? std::string_view(decoded).starts_with(ch) : ch != "&")) {
+        matched(c, length);
+        continue;
+      }
+    }
     if (c < m_limit && m_text.substr(c, std::min(width, m_limit - c)) == ch) {
       matched(c, width);
       continue;
@@ -1456,12 +1510,10 @@ void CmarkAligner::align_text(Node& node, std::size_t from) {
       matched(c, width + 1);
       continue;
     }
-    if (c < m_limit && m_text[c] == '&') {
-      if (std::size_t length = cmark_adapter_reference(m_text.substr(0, m_limit), c, nullptr); length > 0) {
-        matched(c, length);
-        continue;
-      }
-    }
+    // White space that is not at the cursor is indentation that the
+    // source leaves out where the text has it; markup never hides it.
+    if (ch == " " || ch == "\t")
+      continue;
     std::size_t found = find(ch, c);
     if (found != std::string_view::npos)
       matched(found, width);
@@ -1707,6 +1759,7 @@ void CmarkAligner::align(Node& block) {
       case NodeKind::Strong:
       case NodeKind::Delete:
       case NodeKind::Link:
+      case NodeKind::LinkReference:
       case NodeKind::Image:
         frames.push_back(open(child));
         break;
@@ -1750,7 +1803,8 @@ static void cmark_adapter_fix_inlines(CmarkWork const& work, Node& root) {
 
 static Node cmark_adapter_parse_work(CmarkWork const& outer, std::string_view text, bool read_dropped_footnotes) {
   CmarkLines lines(text);
-  CmarkWork work{text, lines, outer.options, read_dropped_footnotes};
+  std::vector<std::size_t> known_footnotes;
+  CmarkWork work{text, lines, outer.options, read_dropped_footnotes, &known_footnotes};
 
   cmark_parser* parser =
       cmark_parser_new(CMARK_OPT_SOURCEPOS | CMARK_OPT_FOOTNOTES | CMARK_OPT_VALIDATE_UTF8 | CMARK_OPT_UNSAFE);
@@ -1772,7 +1826,11 @@ static Node cmark_adapter_parse_work(CmarkWork const& outer, std::string_view te
   cmark_parser_free(parser);
 
   cmark_adapter_fix_blocks(work, root);
-  cmark_adapter_fix_inlines(work, root);
+  cmark_adapter_grow_containers(root);
+  // The content of a footnote definition read back from the source is
+  // aligned with the rest, once its blocks are in place.
+  if (read_dropped_footnotes)
+    cmark_adapter_fix_inlines(work, root);
   return root;
 }
 
