@@ -1037,6 +1037,9 @@ static void cmark_adapter_read_gap(CmarkWork const& work, std::size_t start, std
 }
 
 static void cmark_adapter_sort(std::vector<Node>& nodes) {
+  auto before = [](Node const& a, Node const& b) { return cmark_start(a) < cmark_start(b); };
+  if (std::is_sorted(nodes.begin(), nodes.end(), before))
+    return;
   std::stable_sort(nodes.begin(), nodes.end(),
                    [](Node const& a, Node const& b) { return cmark_start(a) < cmark_start(b); });
 }
@@ -1178,21 +1181,29 @@ static bool cmark_adapter_is_container(NodeKind kind) {
 // inside another root child into the innermost block holding it.
 static void cmark_adapter_rehome_footnotes(Node& root) {
   std::vector<Node>& children = root.children;
+  // The children are in source order, so a definition that lies inside
+  // another child lies inside the nearest earlier child that is not a
+  // footnote definition.
+  std::vector<bool> inside(children.size(), false);
+  bool any = false;
+  Node const* container = nullptr;
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    Node const& child = children[i];
+    if (child.kind != NodeKind::FootnoteDefinition) {
+      container = child.position && cmark_adapter_is_container(child.kind) ? &child : nullptr;
+      continue;
+    }
+    inside[i] = container != nullptr && child.position &&
+                container->position->start.offset <= child.position->start.offset &&
+                child.position->end.offset <= container->position->end.offset;
+    any = any || inside[i];
+  }
+  if (!any)
+    return;
   std::vector<Node> moved;
   std::vector<Node> kept;
-  for (std::size_t i = 0; i < children.size(); ++i) {
-    Node& child = children[i];
-    bool inside = false;
-    if (child.kind == NodeKind::FootnoteDefinition && child.position) {
-      for (std::size_t j = 0; j < children.size() && !inside; ++j) {
-        Node const& other = children[j];
-        inside = j != i && other.kind != NodeKind::FootnoteDefinition && other.position &&
-                 cmark_adapter_is_container(other.kind) && other.position->start.offset <= child.position->start.offset &&
-                 child.position->end.offset <= other.position->end.offset;
-      }
-    }
-    (inside ? moved : kept).push_back(std::move(child));
-  }
+  for (std::size_t i = 0; i < children.size(); ++i)
+    (inside[i] ? moved : kept).push_back(std::move(children[i]));
   children = std::move(kept);
   for (Node& footnote : moved) {
     std::size_t start = footnote.position->start.offset;
