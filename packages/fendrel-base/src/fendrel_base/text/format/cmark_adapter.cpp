@@ -11,7 +11,7 @@
 #include "fendrel_base/text/format/cmark_adapter.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cctype>
 #include <mutex>
 #include <utility>
 
@@ -569,7 +569,10 @@ static Node cmark_adapter_make(CmarkWork const& work, cmark_node* source, cmark_
         std::uint8_t const* aligns = cmark_gfm_extensions_get_table_alignments(source);
         for (std::uint16_t i = 0; i < columns; ++i) {
           std::uint8_t a = aligns ? aligns[i] : 0;
-          node.align.push_back(a == 'l' ? Align::Left : a == 'c' ? Align::Center : a == 'r' ? Align::Right : Align::None);
+          node.align.push_back(a == 'l'   ? Align::Left
+                               : a == 'c' ? Align::Center
+                               : a == 'r' ? Align::Right
+                                          : Align::None);
         }
       } else if (type_name == "table_cell") {
         node.kind = NodeKind::TableCell;
@@ -743,8 +746,10 @@ static std::size_t cmark_adapter_reference(std::string_view text, std::size_t at
                       : std::isalnum(static_cast<unsigned char>(c)) != 0;
     if (!ok)
       break;
-    if (numeric && code <= 0x10FFFF)
-      code = code * (hex ? 16 : 10) + static_cast<std::uint32_t>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (c | 0x20) - 'a' + 10);
+    if (numeric && code <= 0x10FFFF) {
+      int digit = c >= '0' && c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+      code = code * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
+    }
     ++i;
   }
   if (i == digits || i >= text.size() || text[i] != ';')
@@ -1147,7 +1152,8 @@ static void cmark_adapter_table(CmarkWork const& work, std::vector<Node>& siblin
 
 // A paragraph that starts with definitions: cmark took them out of its
 // content but not out of its position.
-static void cmark_adapter_paragraph_head(CmarkWork const& work, Node& paragraph, bool quoted, std::vector<Node>& found) {
+static void cmark_adapter_paragraph_head(CmarkWork const& work, Node& paragraph, bool quoted,
+                                         std::vector<Node>& found) {
   if (!paragraph.position)
     return;
   std::string_view text = work.text;
