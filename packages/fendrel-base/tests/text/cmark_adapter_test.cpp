@@ -363,7 +363,8 @@ TEST(CmarkAdapterTest, ParsesOnManyThreadsReadTheSame) {
 
 // Every position lies in the text, inside its parent's, and after its
 // previous sibling's; the message names the first node that breaks it.
-std::string position_fault(Node const& root, std::size_t size) {
+std::string position_fault(Node const& root, std::string_view text) {
+  std::size_t size = text.size();
   struct Item {
     Node const* node;
     std::size_t low;
@@ -384,6 +385,28 @@ std::string position_fault(Node const& root, std::size_t size) {
                " outside " + std::to_string(low) + "-" + std::to_string(high);
       low = start;
       high = end;
+      // A text starts and ends with its own characters, where the source
+      // has no escape or reference there. (Not checked where pipes are:
+      // cmark-gfm reads a table whose header and delimiter rows disagree
+      // into cells that hold text from elsewhere.)
+      if (node.kind == NodeKind::Text && !node.value.empty() && end > start &&
+          text.find('|') == std::string_view::npos) {
+        auto same = [](char shown, char source) {
+          return shown == source || (shown == '\n' && source == '\r');
+        };
+        // Indentation that cmark keeps in a text (a tab of a line prefix
+        // as spaces) has no source of its own.
+        auto blank = [](char c) { return c == ' ' || c == '\t'; };
+        std::string_view value = node.value;
+        while (value.size() > 1 && blank(value.front()) && !blank(text[start]))
+          value.remove_prefix(1);
+        while (value.size() > 1 && blank(value.back()) && !blank(text[end - 1]))
+          value.remove_suffix(1);
+        bool plain_start = text[start] != '\\' && text[start] != '&';
+        bool plain_end = text[end - 1] != ';' && (end - start < 2 || text[end - 2] != '\\');
+        if ((plain_start && !same(value.front(), text[start])) || (plain_end && !same(value.back(), text[end - 1])))
+          return "text " + std::to_string(start) + "-" + std::to_string(end) + " does not hold its own ends";
+      }
     }
     std::size_t floor = low;
     // Children go on the stack last first; each one's low bound is where
@@ -421,7 +444,7 @@ TEST(CmarkAdapterTest, PositionsNestInOrder) {
   std::vector<std::string_view> pieces = {"*", "**", "_", "`", "$", "~", "[", "]", "(", ")", "<", ">", "!",
                                           "\\", "\n", "\n\n", "  ", "\t", "- ", "1. ", "# ", "|", "---",
                                           "[^1]", "[^1]: ", "[a]: /u\n", "x", "y z", "www.a.b", "&amp;",
-                                          "\xC3\xA9", "\r\n", "```", "$$\n"};
+                                          "\xC3\xA9", "\r\n", "```", "$$\n", "\n|-|-|\n", "| a |"};
   std::mt19937 random(71);
   std::vector<std::string> generated;
   for (int i = 0; i < 2000; ++i) {
@@ -436,7 +459,7 @@ TEST(CmarkAdapterTest, PositionsNestInOrder) {
   for (std::string_view text : documents) {
     SCOPED_TRACE(std::string(text));
     Node root = parsed(text);
-    EXPECT_EQ(position_fault(root, text.size()), "") << outline(root);
+    EXPECT_EQ(position_fault(root, text), "") << outline(root);
   }
 }
 

@@ -1089,12 +1089,18 @@ static void cmark_adapter_table(CmarkWork const& work, std::vector<Node>& siblin
   std::size_t prefix = start - work.lines.start(start_line);
   std::size_t end_line = work.lines.line_of(table.position->end.offset);
   std::size_t rows = table.children.size();
-  std::size_t header_line = end_line + 1 >= rows + 1 ? end_line - rows : start_line;
-  if (rows == 1)
-    header_line = end_line >= 1 ? end_line - 1 : end_line;
+  // The header is the line above the first delimiter row ("|:--|--:|");
+  // without one in sight, the lines that the rows and that row take.
+  std::size_t header_line = end_line > rows ? end_line - rows : start_line;
+  for (std::size_t line = start_line + 1; line <= end_line; ++line) {
+    std::size_t from = cmark_adapter_skip_prefix(text, work.lines.start(line), work.lines.content_end(line), true);
+    std::string_view content = text.substr(from, work.lines.content_end(line) - from);
+    if (content.find('-') != std::string_view::npos && content.find_first_not_of("|:- \t") == std::string_view::npos) {
+      header_line = line - 1;
+      break;
+    }
+  }
   header_line = std::max(header_line, start_line);
-  // The delimiter row is the line after the header; when the table ends on
-  // it, the header is the line before.
   if (header_line > start_line) {
     if (index > 0 && !siblings[index - 1].position && siblings[index - 1].kind == NodeKind::Paragraph) {
       std::size_t above = work.lines.content_end(header_line - 1);
@@ -1160,9 +1166,16 @@ static void cmark_adapter_paragraph_head(CmarkWork const& work, Node& paragraph,
   std::size_t at = paragraph.position->start.offset;
   std::size_t limit = paragraph.position->end.offset;
   std::size_t content = at;
+  // A paragraph that cmark turned partly into a table keeps the
+  // definitions in its text.
+  std::string_view first_text;
+  if (!paragraph.children.empty() && paragraph.children.front().kind == NodeKind::Text)
+    first_text = paragraph.children.front().value;
   while (at < limit) {
     std::optional<CmarkDefinitionRead> read = cmark_adapter_read_definition(text, at, limit, quoted);
     if (!read || read->footnote)
+      break;
+    if (first_text.starts_with("[" + read->label + "]:"))
       break;
     Node definition(NodeKind::Definition);
     cmark_adapter_set_span(definition, read->start, read->end);
@@ -1513,8 +1526,11 @@ void CmarkAligner::align_text(Node& node, std::size_t from) {
       // is not known here stands for whatever character is next, unless
       // that is the "&" itself, as text that only looks like a reference.
       std::size_t length = cmark_adapter_reference(m_text.substr(0, m_limit), c, &decoded);
-      bool known = length > 0 && decoded != m_text.substr(c, length);
-      if (length > 0 && (known ? std::string_view(decoded).starts_with(ch) : ch != "&")) {
+      std::string_view raw = m_text.substr(c, length);
+      bool known = length > 0 && decoded != raw;
+      // Text that holds the reference as written (a bare URL) keeps it.
+      bool literal = value.substr(t - width).starts_with(raw);
+      if (length > 0 && !literal && (known ? std::string_view(decoded).starts_with(ch) : ch != "&")) {
         matched(c, length);
         continue;
       }
