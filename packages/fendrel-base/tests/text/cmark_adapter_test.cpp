@@ -363,6 +363,8 @@ TEST(CmarkAdapterTest, ParsesOnManyThreadsReadTheSame) {
 
 // Every position lies in the text, inside its parent's, and after its
 // previous sibling's; the message names the first node that breaks it.
+constexpr std::size_t k_in_added_cell = SIZE_MAX;
+
 std::string position_fault(Node const& root, std::string_view text) {
   std::size_t size = text.size();
   struct Item {
@@ -377,6 +379,12 @@ std::string position_fault(Node const& root, std::string_view text) {
     Node const& node = *item.node;
     std::size_t low = item.low;
     std::size_t high = item.high;
+    // Only a cell that cmark adds to fill a short row, and what it holds,
+    // stands for no source.
+    if (!node.position && node.kind != NodeKind::TableCell && item.low != k_in_added_cell)
+      return std::string(cmark::kind_name(node.kind)) + " without a position";
+    if (!node.position && node.kind == NodeKind::TableCell)
+      low = k_in_added_cell;
     if (node.position) {
       std::size_t start = node.position->start.offset;
       std::size_t end = node.position->end.offset;

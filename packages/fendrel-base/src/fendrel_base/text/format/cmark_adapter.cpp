@@ -1329,6 +1329,16 @@ static void cmark_adapter_fix_blocks(CmarkWork const& work, Node& root) {
       if (children[i].kind == NodeKind::Table)
         cmark_adapter_table(work, children, i);
     }
+    // A block still without a position is one that cmark-gfm's table
+    // reading left inconsistent (a header whose cells the delimiter row
+    // does not match); it stands empty where the block before it ended.
+    std::size_t previous_end = low;
+    for (Node& child : children) {
+      if (!child.position)
+        cmark_adapter_set_span(child, previous_end, previous_end);
+      if (child.position)
+        previous_end = std::max(previous_end, child.position->end.offset);
+    }
     if (!cmark_adapter_is_container(node.kind))
       continue;
 
