@@ -329,6 +329,25 @@ TEST(CmarkAdapterTest, HostileInputNeverCrashes) {
   EXPECT_EQ(long_line.children[0].children[0].value.size(), line.size());
   EXPECT_EQ(long_line.children[0].children[0].position->end.offset, line.size());
 
+  // A row of more cells than any table a person reads is text: cmark-gfm
+  // takes time quadratic in a row's cells.
+  auto table_of = [](int columns) {
+    std::string header = "|";
+    std::string delimiter = "|";
+    for (int i = 0; i < columns; ++i) {
+      header += "a|";
+      delimiter += "-|";
+    }
+    return header + "\n" + delimiter + "\n";
+  };
+  Node wide = parsed(table_of(1'001));
+  ASSERT_EQ(wide.children.size(), 1u);
+  EXPECT_EQ(wide.children[0].kind, NodeKind::Paragraph);
+  Node narrow = parsed(table_of(999));
+  ASSERT_EQ(narrow.children.size(), 1u);
+  EXPECT_EQ(narrow.children[0].kind, NodeKind::Table);
+  EXPECT_EQ(narrow.children[0].align.size(), 999u);
+
   Node nuls = parsed(std::string(1'000, '\0'));
   ASSERT_EQ(nuls.children.size(), 1u);
   EXPECT_EQ(nuls.children[0].position->end.offset, 1'000u);

@@ -1844,6 +1844,23 @@ static void cmark_adapter_fix_inlines(CmarkWork const& work, Node& root) {
 // ---------------------------------------------------------------------------
 // [parse]
 
+// cmark-gfm's table reading costs time quadratic in the cells of a row: a
+// line of fifty thousand pipes takes seconds. Text with a line of more
+// pipes than any table a person reads is parsed without tables; its rows
+// show as text.
+static constexpr std::size_t k_max_pipes_per_line = 1000;
+
+static bool cmark_adapter_has_wide_line(std::string_view text) {
+  std::size_t pipes = 0;
+  for (char c : text) {
+    if (c == '|' && ++pipes > k_max_pipes_per_line)
+      return true;
+    if (cmark_adapter_is_line_end(c))
+      pipes = 0;
+  }
+  return false;
+}
+
 static Node cmark_adapter_parse_work(CmarkWork const& outer, std::string_view text, bool read_dropped_footnotes) {
   CmarkLines lines(text);
   std::vector<std::size_t> known_footnotes;
@@ -1851,7 +1868,8 @@ static Node cmark_adapter_parse_work(CmarkWork const& outer, std::string_view te
 
   cmark_parser* parser =
       cmark_parser_new(CMARK_OPT_SOURCEPOS | CMARK_OPT_FOOTNOTES | CMARK_OPT_VALIDATE_UTF8 | CMARK_OPT_UNSAFE);
-  cmark_parser_attach_syntax_extension(parser, g_cmark_table);
+  if (!cmark_adapter_has_wide_line(text))
+    cmark_parser_attach_syntax_extension(parser, g_cmark_table);
   cmark_parser_attach_syntax_extension(parser, g_cmark_strikethrough);
   cmark_parser_attach_syntax_extension(parser, g_cmark_autolink);
   cmark_parser_attach_syntax_extension(parser, g_cmark_tasklist);
