@@ -143,6 +143,14 @@ TEST(CmarkAdapterTest, BlockKindsAndSpans) {
       {"<div>\nhi\n</div>\n", "html 0-15 \"<div>\\nhi\\n</div>\"\n", "HTML block"},
       {"$$ m\nx\ny\n$$", "math 0-11 \"x\\ny\" meta=m\n", "math block between dollar lines"},
       {"$$\nx", "math 0-4 \"x\"\n", "an unclosed math block runs to the end"},
+      {"$$\nx\n\n\ny\n$$$\nz", "math 0-12 \"x\\n\\n\\ny\"\nparagraph 13-14\n  text 13-14 \"z\"\n",
+       "blank lines stay in math; a longer run closes it"},
+      {"> $$\n> x\n> $$\n> y",
+       "blockquote 0-17\n  math 2-13 \"x\"\n  paragraph 16-17\n    text 16-17 \"y\"\n", "math in a quote"},
+      {"- $$\n  a\n  $$\n- b",
+       "list 0-17\n  listItem 0-13\n    math 2-13 \"a\"\n  listItem 14-17\n    paragraph 16-17\n"
+       "      text 16-17 \"b\"\n",
+       "math in a list item"},
       {"[a]: /u 'T'", "definition 0-11 url=/u title=T id=a label=a\n", "a definition cmark dropped"},
       {"| a | b |\n|:--|--:|\n| c |",
        "table 0-25 align=lr\n  tableRow 0-9\n    tableCell 2-3\n      text 2-3 \"a\"\n"
@@ -467,8 +475,8 @@ TEST(CmarkAdapterTest, PositionsNestInOrder) {
       "<div>\n*a*\n\n*b*",
       "&lt;&#x41;&#65;&amp;&nosuch; *&copy;*",
   };
-  // Runs of random pieces of markup, from a fixed seed.
-  std::vector<std::string_view> pieces = {"*", "**", "_", "`", "$", "~", "[", "]", "(", ")", "<", ">", "!",
+  // Runs of random fragments of markup, from a fixed seed.
+  std::vector<std::string_view> fragments = {"*", "**", "_", "`", "$", "~", "[", "]", "(", ")", "<", ">", "!",
                                           "\\", "\n", "\n\n", "  ", "\t", "- ", "1. ", "# ", "|", "---",
                                           "[^1]", "[^1]: ", "[a]: /u\n", "x", "y z", "www.a.b", "&amp;",
                                           "\xC3\xA9", "\r\n", "```", "$$\n", "\n|-|-|\n", "| a |"};
@@ -478,7 +486,7 @@ TEST(CmarkAdapterTest, PositionsNestInOrder) {
     std::string text;
     int length = static_cast<int>(random() % 40);
     for (int j = 0; j < length; ++j)
-      text += pieces[random() % pieces.size()];
+      text += fragments[random() % fragments.size()];
     generated.push_back(std::move(text));
   }
   for (std::string const& text : generated)
