@@ -63,20 +63,20 @@ std::string outline(Node const& root, bool with_root = false) {
       out += ' ';
       quote_into(out, node.value);
     }
-    if (!node.url.empty())
-      out += " url=" + node.url;
-    if (node.title)
-      out += " title=" + *node.title;
-    if (!node.alt.empty())
-      out += " alt=" + node.alt;
-    if (!node.identifier.empty())
-      out += " id=" + node.identifier;
-    if (node.label)
-      out += " label=" + *node.label;
-    if (node.lang)
-      out += " lang=" + *node.lang;
-    if (node.meta)
-      out += " meta=" + *node.meta;
+    if (!node.attributes().url.empty())
+      out += " url=" + node.attributes().url;
+    if (node.attributes().title)
+      out += " title=" + *node.attributes().title;
+    if (!node.attributes().alt.empty())
+      out += " alt=" + node.attributes().alt;
+    if (!node.attributes().identifier.empty())
+      out += " id=" + node.attributes().identifier;
+    if (node.attributes().label)
+      out += " label=" + *node.attributes().label;
+    if (node.attributes().lang)
+      out += " lang=" + *node.attributes().lang;
+    if (node.attributes().meta)
+      out += " meta=" + *node.attributes().meta;
     if (node.depth != 0)
       out += " depth=" + std::to_string(node.depth);
     if (node.ordered)
@@ -87,9 +87,9 @@ std::string outline(Node const& root, bool with_root = false) {
       out += " spread";
     if (node.checked)
       out += *node.checked ? " checked" : " unchecked";
-    if (!node.align.empty()) {
+    if (!node.attributes().align.empty()) {
       out += " align=";
-      for (cmark::Align a : node.align)
+      for (cmark::Align a : node.attributes().align)
         out += a == cmark::Align::Left ? 'l' : a == cmark::Align::Center ? 'c' : a == cmark::Align::Right ? 'r' : '-';
     }
     out += '\n';
@@ -354,7 +354,7 @@ TEST(CmarkAdapterTest, HostileInputNeverCrashes) {
   Node narrow = parsed(table_of(999));
   ASSERT_EQ(narrow.children.size(), 1u);
   EXPECT_EQ(narrow.children[0].kind, NodeKind::Table);
-  EXPECT_EQ(narrow.children[0].align.size(), 999u);
+  EXPECT_EQ(narrow.children[0].attributes().align.size(), 999u);
 
   Node nuls = parsed(std::string(1'000, '\0'));
   ASSERT_EQ(nuls.children.size(), 1u);

@@ -26,6 +26,17 @@ namespace fendrel_base::text::format::cmark {
 
 Node& Node::operator=(Node&& other) noexcept = default;
 
+NodeAttributes const& Node::attributes() const {
+  static NodeAttributes const none;
+  return extra ? *extra : none;
+}
+
+NodeAttributes& Node::ensure_attributes() {
+  if (!extra)
+    extra = std::make_unique<NodeAttributes>();
+  return *extra;
+}
+
 // Children are moved onto one list and taken apart one at a time, so a
 // hundred thousand nested quotes free in a loop.
 Node::~Node() {
@@ -490,7 +501,7 @@ static void cmark_adapter_code_info(Node& node, std::string_view info) {
   while (end < info.size() && !cmark_adapter_is_white(info[end]))
     ++end;
   if (end > begin)
-    node.lang = std::string(info.substr(begin, end - begin));
+    node.ensure_attributes().lang = std::string(info.substr(begin, end - begin));
   std::size_t rest = end;
   while (rest < info.size() && cmark_adapter_is_white(info[rest]))
     ++rest;
@@ -498,7 +509,7 @@ static void cmark_adapter_code_info(Node& node, std::string_view info) {
   while (rest_end > rest && cmark_adapter_is_white(info[rest_end - 1]))
     --rest_end;
   if (rest_end > rest)
-    node.meta = std::string(info.substr(rest, rest_end - rest));
+    node.ensure_attributes().meta = std::string(info.substr(rest, rest_end - rest));
 }
 
 // Makes our node for one cmark node; inline nodes get their positions
@@ -569,7 +580,7 @@ static Node cmark_adapter_make(CmarkWork const& work, cmark_node* source, cmark_
         std::uint8_t const* aligns = cmark_gfm_extensions_get_table_alignments(source);
         for (std::uint16_t i = 0; i < columns; ++i) {
           std::uint8_t a = aligns ? aligns[i] : 0;
-          node.align.push_back(a == 'l'   ? Align::Left
+          node.ensure_attributes().align.push_back(a == 'l'   ? Align::Left
                                : a == 'c' ? Align::Center
                                : a == 'r' ? Align::Right
                                           : Align::None);
@@ -613,10 +624,10 @@ static Node cmark_adapter_make(CmarkWork const& work, cmark_node* source, cmark_
     case CMARK_NODE_IMAGE: {
       node.kind = type == CMARK_NODE_LINK ? NodeKind::Link : NodeKind::Image;
       char const* url = cmark_node_get_url(source);
-      node.url = url ? url : "";
+      node.ensure_attributes().url = url ? url : "";
       char const* title = cmark_node_get_title(source);
       if (title != nullptr && *title != '\0')
-        node.title = std::string(title);
+        node.ensure_attributes().title = std::string(title);
       break;
     }
     case CMARK_NODE_FOOTNOTE_REFERENCE: node.kind = NodeKind::FootnoteReference; break;
@@ -1000,10 +1011,10 @@ static void cmark_adapter_read_gap(CmarkWork const& work, std::size_t start, std
     if (!read->footnote) {
       Node definition(NodeKind::Definition);
       cmark_adapter_set_span(definition, read->start, read->end);
-      definition.identifier = normalize_label(read->label);
-      definition.label = read->label;
-      definition.url = std::move(read->url);
-      definition.title = std::move(read->title);
+      definition.ensure_attributes().identifier = normalize_label(read->label);
+      definition.ensure_attributes().label = read->label;
+      definition.ensure_attributes().url = std::move(read->url);
+      definition.ensure_attributes().title = std::move(read->title);
       found.push_back(std::move(definition));
       line = cmark_adapter_next_line(text, read->end, limit);
       continue;
@@ -1028,8 +1039,8 @@ static void cmark_adapter_read_gap(CmarkWork const& work, std::size_t start, std
       continue;
     }
     Node footnote(NodeKind::FootnoteDefinition);
-    footnote.identifier = normalize_label(read->label);
-    footnote.label = read->label;
+    footnote.ensure_attributes().identifier = normalize_label(read->label);
+    footnote.ensure_attributes().label = read->label;
     cmark_adapter_set_span(footnote, read->start, cmark_adapter_trim_end(text, content_start, end));
     if (work.read_dropped_footnotes) {
       Node content = cmark_adapter_parse_work(work, text.substr(content_start, end - content_start), false);
@@ -1070,8 +1081,8 @@ static void cmark_adapter_footnote_start(CmarkWork const& work, Node& node) {
   std::size_t close = text.find("]:", open);
   if (close == std::string_view::npos)
     return;
-  node.label = std::string(text.substr(open + 2, close - open - 2));
-  node.identifier = normalize_label(*node.label);
+  node.ensure_attributes().label = std::string(text.substr(open + 2, close - open - 2));
+  node.ensure_attributes().identifier = normalize_label(*node.ensure_attributes().label);
   node.position->start.offset = open;
   node.position->end.offset = std::max(node.position->end.offset, close + 2);
 }
@@ -1179,10 +1190,10 @@ static void cmark_adapter_paragraph_head(CmarkWork const& work, Node& paragraph,
       break;
     Node definition(NodeKind::Definition);
     cmark_adapter_set_span(definition, read->start, read->end);
-    definition.identifier = normalize_label(read->label);
-    definition.label = read->label;
-    definition.url = std::move(read->url);
-    definition.title = std::move(read->title);
+    definition.ensure_attributes().identifier = normalize_label(read->label);
+    definition.ensure_attributes().label = read->label;
+    definition.ensure_attributes().url = std::move(read->url);
+    definition.ensure_attributes().title = std::move(read->title);
     found.push_back(std::move(definition));
     at = cmark_adapter_next_line(text, read->end, limit);
     at = cmark_adapter_skip_prefix(text, at, limit, quoted);
@@ -1316,7 +1327,7 @@ static void cmark_adapter_fix_blocks(CmarkWork const& work, Node& root) {
         from = cmark_adapter_skip_prefix(text, from, line_end, false);
         std::size_t to = cmark_adapter_trim_end(text, from, line_end);
         if (to > from)
-          child.meta = std::string(text.substr(from, to - from));
+          child.ensure_attributes().meta = std::string(text.substr(from, to - from));
       }
       if (child.kind == NodeKind::FootnoteDefinition) {
         cmark_adapter_footnote_start(work, child);
@@ -1633,8 +1644,8 @@ void CmarkAligner::leaf(Node& node) {
       std::size_t end = close == std::string_view::npos ? m_limit : close + 1;
       cmark_adapter_set_span(node, open, end);
       if (open + 2 <= end - 1 && m_text.substr(open, 2) == "[^") {
-        node.label = std::string(m_text.substr(open + 2, end - 1 - (open + 2)));
-        node.identifier = normalize_label(*node.label);
+        node.ensure_attributes().label = std::string(m_text.substr(open + 2, end - 1 - (open + 2)));
+        node.ensure_attributes().identifier = normalize_label(*node.ensure_attributes().label);
       }
       m_cursor = end;
       return;
@@ -1737,8 +1748,8 @@ std::size_t CmarkAligner::link_tail(Node& node, std::size_t open_bracket) {
     label = std::string(m_text.substr(open_bracket + 1, close - open_bracket - 1));
   if (node.kind == NodeKind::Link) {
     node.kind = NodeKind::LinkReference;
-    node.identifier = normalize_label(label);
-    node.label = std::move(label);
+    node.ensure_attributes().identifier = normalize_label(label);
+    node.ensure_attributes().label = std::move(label);
   }
   return end;
 }
@@ -1769,7 +1780,7 @@ void CmarkAligner::close(Frame const& frame) {
     }
     case NodeKind::Image:
       end = link_tail(node, frame.start + 1);
-      cmark_adapter_plain_text(node, node.alt);
+      cmark_adapter_plain_text(node, node.ensure_attributes().alt);
       node.children.clear();
       break;
     default:

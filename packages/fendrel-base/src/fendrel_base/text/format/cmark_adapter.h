@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,10 +81,8 @@ struct Position {
 // A table column's alignment as its delimiter row gives it.
 enum class Align : std::uint8_t { None, Left, Center, Right };
 
-// One node. Which fields mean something depends on the kind, as in mdast:
+// The fields that only some kinds carry, as in mdast:
 //
-// - `value`: text, inlineCode, inlineMath, code, math, html, yaml and toml
-//   (code and math values end without a line feed);
 // - `url` and `title`: link, image and definition (and linkReference, whose
 //   url is the resolved target);
 // - `alt`: image, the plain text of its description;
@@ -92,19 +91,10 @@ enum class Align : std::uint8_t { None, Left, Center, Right };
 //   footnoteReference;
 // - `lang` and `meta`: code (the info string's first word and the rest),
 //   `meta` also math;
-// - `depth`: heading, 1 to 6;
-// - `ordered` and `start`: list; `spread`: list and listItem, both the
-//   list's looseness;
-// - `checked`: listItem, set only for task items;
 // - `align`: table, one per column.
 //
-// Children are owned; a tree of any depth is freed without recursion.
-// Plain value, move-only.
-struct Node {
-  NodeKind kind = NodeKind::Root;
-  std::optional<Position> position;
-  std::vector<Node> children;
-  std::string value;
+// Plain value.
+struct NodeAttributes {
   std::string url;
   std::optional<std::string> title;
   std::string alt;
@@ -112,12 +102,33 @@ struct Node {
   std::optional<std::string> label;
   std::optional<std::string> lang;
   std::optional<std::string> meta;
+  std::vector<Align> align;
+};
+
+// One node. Which fields mean something depends on the kind, as in mdast:
+//
+// - `value`: text, inlineCode, inlineMath, code, math, html, yaml and toml
+//   (code and math values end without a line feed);
+// - `depth`: heading, 1 to 6;
+// - `ordered` and `start`: list; `spread`: list and listItem, both the
+//   list's looseness;
+// - `checked`: listItem, set only for task items;
+// - the rest in `attributes()`, which kinds without them leave out, so a
+//   text node stays small.
+//
+// Children are owned; a tree of any depth is freed without recursion.
+// Plain value, move-only.
+struct Node {
+  NodeKind kind = NodeKind::Root;
   std::uint8_t depth = 0;
   bool ordered = false;
-  std::optional<std::uint32_t> start;
   bool spread = false;
   std::optional<bool> checked;
-  std::vector<Align> align;
+  std::optional<std::uint32_t> start;
+  std::optional<Position> position;
+  std::vector<Node> children;
+  std::string value;
+  std::unique_ptr<NodeAttributes> extra;
 
   Node() = default;
   explicit Node(NodeKind node_kind) : kind(node_kind) {}
@@ -126,6 +137,10 @@ struct Node {
   Node(Node const&) = delete;
   Node& operator=(Node const&) = delete;
   ~Node();
+
+  // The kind's other fields; all empty for a node that has none.
+  NodeAttributes const& attributes() const;
+  NodeAttributes& ensure_attributes();
 };
 
 // What the parser reads besides CommonMark and GFM.
