@@ -967,6 +967,17 @@ static std::optional<CmarkDefinitionRead> cmark_adapter_read_definition(std::str
   return read;
 }
 
+static Node cmark_adapter_definition(CmarkDefinitionRead& read) {
+  Node definition(NodeKind::Definition);
+  cmark_adapter_set_span(definition, read.start, read.end);
+  NodeAttributes& attributes = definition.ensure_attributes();
+  attributes.identifier = normalize_label(read.label);
+  attributes.label = read.label;
+  attributes.url = std::move(read.url);
+  attributes.title = std::move(read.title);
+  return definition;
+}
+
 // Reads the definitions over [start, limit) line by line: those that cmark
 // took out of the tree. Footnote definitions read here are those cmark
 // dropped because nothing refers to them; their content is parsed on its
@@ -1009,13 +1020,7 @@ static void cmark_adapter_read_gap(CmarkWork const& work, std::size_t start, std
       continue;
     }
     if (!read->footnote) {
-      Node definition(NodeKind::Definition);
-      cmark_adapter_set_span(definition, read->start, read->end);
-      definition.ensure_attributes().identifier = normalize_label(read->label);
-      definition.ensure_attributes().label = read->label;
-      definition.ensure_attributes().url = std::move(read->url);
-      definition.ensure_attributes().title = std::move(read->title);
-      found.push_back(std::move(definition));
+      found.push_back(cmark_adapter_definition(*read));
       line = cmark_adapter_next_line(text, read->end, limit);
       continue;
     }
@@ -1188,13 +1193,7 @@ static void cmark_adapter_paragraph_head(CmarkWork const& work, Node& paragraph,
       break;
     if (first_text.starts_with("[" + read->label + "]:"))
       break;
-    Node definition(NodeKind::Definition);
-    cmark_adapter_set_span(definition, read->start, read->end);
-    definition.ensure_attributes().identifier = normalize_label(read->label);
-    definition.ensure_attributes().label = read->label;
-    definition.ensure_attributes().url = std::move(read->url);
-    definition.ensure_attributes().title = std::move(read->title);
-    found.push_back(std::move(definition));
+    found.push_back(cmark_adapter_definition(*read));
     at = cmark_adapter_next_line(text, read->end, limit);
     at = cmark_adapter_skip_prefix(text, at, limit, quoted);
     content = at;
@@ -1457,6 +1456,13 @@ class CmarkAligner {
   std::size_t find_any(std::string_view set, std::size_t from) { return search(set, from, true); }
   std::size_t skip_gap(std::size_t at) const;
   void align_text(Node& node, std::size_t from);
+  // A node whose source is not found: empty, where the cursor stands.
+  void empty_at_cursor(Node& node) const { cmark_adapter_set_span(node, m_cursor, m_cursor); }
+  // Places a node and moves the cursor past it.
+  void place(Node& node, std::size_t start, std::size_t end) {
+    cmark_adapter_set_span(node, start, end);
+    m_cursor = end;
+  }
   void leaf(Node& node);
   Frame open(Node& node);
   void close(Frame const& frame);
@@ -1592,7 +1598,7 @@ void CmarkAligner::leaf(Node& node) {
       char fence = node.kind == NodeKind::InlineCode ? '`' : '$';
       std::size_t open = find(std::string_view(&fence, 1), m_cursor);
       if (open == std::string_view::npos) {
-        cmark_adapter_set_span(node, m_cursor, m_cursor);
+        empty_at_cursor(node);
         return;
       }
       std::size_t run = 0;
@@ -1614,14 +1620,13 @@ void CmarkAligner::leaf(Node& node) {
         }
         at += length;
       }
-      cmark_adapter_set_span(node, open, end);
-      m_cursor = end;
+      place(node, open, end);
       return;
     }
     case NodeKind::Break: {
       std::size_t end = find_any("\r\n", m_cursor);
       if (end == std::string_view::npos) {
-        cmark_adapter_set_span(node, m_cursor, m_cursor);
+        empty_at_cursor(node);
         return;
       }
       std::size_t start = end;
@@ -1630,14 +1635,13 @@ void CmarkAligner::leaf(Node& node) {
       if (start > m_cursor && m_text[start - 1] == '\\')
         --start;
       std::size_t after = cmark_adapter_next_line(m_text.substr(0, m_limit), end, m_limit);
-      cmark_adapter_set_span(node, start, after);
-      m_cursor = after;
+      place(node, start, after);
       return;
     }
     case NodeKind::FootnoteReference: {
       std::size_t open = find("[", m_cursor);
       if (open == std::string_view::npos) {
-        cmark_adapter_set_span(node, m_cursor, m_cursor);
+        empty_at_cursor(node);
         return;
       }
       std::size_t close = find("]", open);
@@ -1651,7 +1655,7 @@ void CmarkAligner::leaf(Node& node) {
       return;
     }
     default:
-      cmark_adapter_set_span(node, m_cursor, m_cursor);
+      empty_at_cursor(node);
       return;
   }
 }
