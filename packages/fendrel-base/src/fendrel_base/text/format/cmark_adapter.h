@@ -160,10 +160,18 @@ struct Options {
 // UTF-8 and NUL bytes read as U+FFFD in values, while positions stay byte
 // offsets into `text` itself.
 //
+// Link reference definitions stand where they were written, every one of
+// them, repeated identifiers included; links written as references are
+// linkReference nodes (images keep the image kind with the resolved url).
+// Footnote definitions stand in the block they were written in, whether
+// anything refers to them or not. Text with a line of more than a thousand
+// pipes is read without tables.
+//
 // Never fails on malformed markdown; the only error is `k_mdx_unsupported`.
 //
 // Threading: uses only its inputs and a parser of its own; runs on any
-// thread, several at once.
+// thread, several at once. cmark-gfm's inline stage keeps one process-wide
+// table of special characters, so that stage of parses runs one at a time.
 base::Result<Node> parse(std::string_view text, Options const& options = {});
 
 // The identifier of a label: runs of white space become one space, the ends
