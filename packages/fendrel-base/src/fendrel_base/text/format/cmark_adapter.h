@@ -1,0 +1,181 @@
+// Markdown into an owned syntax tree of mdast-shaped nodes, read by
+// cmark-gfm with its GFM extensions and our own math extension. The adapter
+// bridges what cmark-gfm leaves out of its tree: link reference definitions,
+// footnotes in source order with their labels, byte positions for every
+// node, and the mdast forms of list looseness and code values. No cmark-gfm
+// type shows here; only cmark_adapter.cpp includes the parser's headers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+
+namespace fendrel_base::text::format::cmark {
+
+// What the message of a refused parse says when `mdx` is set: cmark-gfm has
+// no MDX grammar.
+inline constexpr std::string_view k_mdx_unsupported = "MDX is not supported";
+
+// The node kinds, named after their mdast types.
+enum class NodeKind : std::uint8_t {
+  // Blocks.
+  Root,
+  Paragraph,
+  Heading,
+  ThematicBreak,
+  Blockquote,
+  List,
+  ListItem,
+  Html,
+  Code,
+  Math,
+  Definition,
+  FootnoteDefinition,
+  Table,
+  TableRow,
+  TableCell,
+  Yaml,
+  Toml,
+  // Inline content.
+  Text,
+  Emphasis,
+  Strong,
+  Delete,
+  InlineCode,
+  InlineMath,
+  Break,
+  Link,
+  LinkReference,
+  Image,
+  FootnoteReference,
+};
+
+// The mdast type name of a kind ("listItem", "inlineMath").
+std::string_view kind_name(NodeKind kind);
+
+// A place in the text: line and column from 1, the column counted in bytes
+// from the line's start, and the byte offset from 0. Lines end at LF, CR or
+// CRLF, as the parser counts them.
+struct Point {
+  std::uint32_t line = 1;
+  std::uint32_t column = 1;
+  std::size_t offset = 0;
+
+  friend bool operator==(Point const&, Point const&) = default;
+};
+
+// Where a node came from: its first byte and the byte after its last.
+struct Position {
+  Point start;
+  Point end;
+
+  friend bool operator==(Position const&, Position const&) = default;
+};
+
+// A table column's alignment as its delimiter row gives it.
+enum class Align : std::uint8_t { None, Left, Center, Right };
+
+// The fields that only some kinds carry, as in mdast:
+//
+// - `url` and `title`: link, image and definition (and linkReference, whose
+//   url is the resolved target);
+// - `alt`: image, the plain text of its description;
+// - `identifier` (normalised: white space collapsed, lower case) and
+//   `label` (as written): definition, linkReference, footnoteDefinition and
+//   footnoteReference;
+// - `lang` and `meta`: code (the info string's first word and the rest),
+//   `meta` also math;
+// - `align`: table, one per column.
+//
+// Plain value.
+struct NodeAttributes {
+  std::string url;
+  std::optional<std::string> title;
+  std::string alt;
+  std::string identifier;
+  std::optional<std::string> label;
+  std::optional<std::string> lang;
+  std::optional<std::string> meta;
+  std::vector<Align> align;
+};
+
+// One node. Which fields mean something depends on the kind, as in mdast:
+//
+// - `value`: text, inlineCode, inlineMath, code, math, html, yaml and toml
+//   (code and math values end without a line feed);
+// - `depth`: heading, 1 to 6;
+// - `ordered` and `start`: list; `spread`: list and listItem, both the
+//   list's looseness;
+// - `checked`: listItem, set only for task items;
+// - the rest in `attributes()`, which kinds without them leave out, so a
+//   text node stays small.
+//
+// Children are owned; a tree of any depth is freed without recursion.
+// Plain value, move-only.
+struct Node {
+  NodeKind kind = NodeKind::Root;
+  std::uint8_t depth = 0;
+  bool ordered = false;
+  bool spread = false;
+  std::optional<bool> checked;
+  std::optional<std::uint32_t> start;
+  std::optional<Position> position;
+  std::vector<Node> children;
+  std::string value;
+  std::unique_ptr<NodeAttributes> extra;
+
+  Node() = default;
+  explicit Node(NodeKind node_kind) : kind(node_kind) {}
+  Node(Node&&) noexcept = default;
+  Node& operator=(Node&& other) noexcept;
+  Node(Node const&) = delete;
+  Node& operator=(Node const&) = delete;
+  ~Node();
+
+  // The kind's other fields; all empty for a node that has none.
+  NodeAttributes const& attributes() const;
+  NodeAttributes& ensure_attributes();
+};
+
+// What the parser reads besides CommonMark and GFM.
+struct Options {
+  // Math blocks between "$$" lines and inline math between one or two
+  // dollars.
+  bool math = true;
+  // A leading YAML ("---") or TOML ("+++") block as front matter.
+  bool frontmatter = false;
+  // MDX expressions and JSX; refused, see `k_mdx_unsupported`.
+  bool mdx = false;
+};
+
+// Parses `text` into a root node whose children are the document's blocks
+// in source order. Every node that stands for source text has a position;
+// table cells that the parser adds to fill a short row have none. Invalid
+// UTF-8 and NUL bytes read as U+FFFD in values, while positions stay byte
+// offsets into `text` itself.
+//
+// Link reference definitions stand where they were written, every one of
+// them, repeated identifiers included; links written as references are
+// linkReference nodes (images keep the image kind with the resolved url).
+// Footnote definitions stand in the block they were written in, whether
+// anything refers to them or not. Text with a line of more than a thousand
+// pipes is read without tables.
+//
+// Never fails on malformed markdown; the only error is `k_mdx_unsupported`.
+//
+// Threading: uses only its inputs and a parser of its own; runs on any
+// thread, several at once. cmark-gfm's inline stage keeps one process-wide
+// table of special characters, so that stage of parses runs one at a time.
+base::Result<Node> parse(std::string_view text, Options const& options = {});
+
+// The identifier of a label: runs of white space become one space, the ends
+// are trimmed, ASCII letters are lower-cased.
+std::string normalize_label(std::string_view label);
+
+}  // namespace fendrel_base::text::format::cmark
