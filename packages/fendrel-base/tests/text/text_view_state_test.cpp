@@ -260,6 +260,61 @@ TEST(TextViewStateTest, AReplacementQueuedAfterAppendsIsReadAlone) {
   EXPECT_EQ(shown(view.state()), one_shot(replacement));
 }
 
+// Updates that queue while the parser is busy are read together, at most
+// 64 to a read.
+TEST(TextViewStateTest, QueuedAppendsAreReadSixtyFourAtATime) {
+  ViewOnDispatcher view("First.\n\nSecond");
+  std::string tail = "Second";
+  for (int i = 0; i < 100; ++i)
+    view.append_text(std::to_string(i % 10));
+  for (int i = 0; i < 64; ++i)
+    tail += std::to_string(i % 10);
+  view.park();
+  const std::vector<std::string> reads = view.take_reads();
+  ASSERT_EQ(reads.size(), 2u);
+  EXPECT_EQ(reads[0], tail);
+  EXPECT_EQ(reads[1].size(), std::string_view("Second").size() + 100);
+  EXPECT_EQ(view.state().shown_generation(), view.state().generation());
+  EXPECT_EQ(view.state().text(), "First.\n\n" + reads[1]);
+}
+
+TEST(TextViewStateTest, NewExtensionsReReadOnlyWhenTheyReadDifferently) {
+  struct Case {
+    const char* why;
+    bool is_html;
+    bool mdx;
+    bool reread;
+  };
+  const Case cases[] = {
+      {"a copy that reads alike", false, false, false},
+      {"a registry that reads MDX", false, true, true},
+      {"HTML never reads again", true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ViewOnDispatcher view(c.is_html ? "<p>a</p>" : "First.", c.is_html);
+    const std::uint64_t generation = view.state().generation();
+    MarkdownExtensions changed;
+    changed.mdx = c.mdx;
+    changed.add_block_renderer(SharedString("chart"), {});
+    MarkdownExtensions plain;
+    plain.add_block_renderer(SharedString("chart"), {});
+    view.act([&](TextViewState& s, Context<TextViewState>& cx) {
+      s.set_markdown_extensions(std::make_shared<const MarkdownExtensions>(plain), cx);
+    });
+    view.park();
+    view.take_reads();
+    const std::uint64_t after_first = view.state().generation();
+    EXPECT_EQ(after_first, generation + (c.is_html ? 0 : 1));
+    view.act([&](TextViewState& s, Context<TextViewState>& cx) {
+      s.set_markdown_extensions(std::make_shared<const MarkdownExtensions>(changed), cx);
+    });
+    view.park();
+    EXPECT_EQ(view.state().generation(), after_first + (c.reread ? 1 : 0));
+    EXPECT_EQ(view.take_reads().empty(), !c.reread);
+  }
+}
+
 TEST(TextViewStateTest, ASyncReplacementThenAppendsIsOneReplacementThatKeepsTheSelection) {
   ViewOnDispatcher view("Old.");
   view.act([](TextViewState& s, Context<TextViewState>&) { s.set_window_selection(true); });
@@ -390,7 +445,9 @@ TEST(TextViewStateTest, AReaderThatFailsInsideShowsAnErrorAndTheNextTextRecovers
     view.take_reads();
     view.append_text("\n\nThird");
     view.park();
-    EXPECT_EQ(view.take_reads().front(), "Second more again\n\nThird");
+    const std::vector<std::string> reads = view.take_reads();
+    ASSERT_FALSE(reads.empty());
+    EXPECT_EQ(reads.front(), "Second more again\n\nThird");
     EXPECT_EQ(shown(view.state()), one_shot("First.\n\nSecond more again\n\nThird"));
 
     // A failure on the interface thread shows the same message.
@@ -408,7 +465,8 @@ TEST(TextViewStateTest, AReaderThatFailsInsideShowsAnErrorAndTheNextTextRecovers
 // Agent-style replies cut into random pieces and streamed while the
 // dispatcher runs a random number of steps between pieces: the shown
 // generation never goes back, every shown source is a prefix of the text,
-// and after streaming stops the view shows what a one-shot read gives.
+// and both the streamed result and the one after streaming stops show what
+// a one-shot read gives.
 TEST(TextViewStateTest, RandomStreamsEndAsAOneShotRead) {
   const std::string replies[] = {
       "Here is the plan.\n\nFirst we read the file, then we change the two functions that parse the header.\n\n"
@@ -441,6 +499,8 @@ TEST(TextViewStateTest, RandomStreamsEndAsAOneShotRead) {
       }
       view.park();
       EXPECT_EQ(view.state().content().document.source.view(), reply);
+      // Nothing in these replies is left open, so mending changes nothing.
+      EXPECT_EQ(shown(view.state()), one_shot(reply));
       view.set_streaming(false);
       view.park();
       EXPECT_EQ(shown(view.state()), one_shot(reply));
