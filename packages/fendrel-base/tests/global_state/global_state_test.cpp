@@ -120,6 +120,8 @@ const std::vector<Row> k_rows = {
     {"down", "ui::SelectDown", "Tree"},
     {"left", "ui::SelectLeft", "Tree"},
     {"right", "ui::SelectRight", "Tree"},
+    {"ctrl-c", "input::Copy", "TextView"},
+    {"ctrl-a", "input::SelectAll", "TextView"},
     {"tab", "root::Tab", "Root"},
     {"shift-tab", "root::TabPrev", "Root"},
     {"ctrl-c", "input::Copy", "Root"},

@@ -12,6 +12,7 @@
 #include "fendrel_base/popover/popover.h"
 #include "fendrel_base/reduce_motion/reduce_motion.h"
 #include "fendrel_base/root/root.h"
+#include "fendrel_base/text/state.h"
 #include "fendrel_base/theme/theme.h"
 
 namespace fendrel_base {
@@ -71,7 +72,8 @@ void init(App& app) {
   input::state::init(app);
   // 14.
   tree::init(app);
-  // 15. FIXME: the rich text view's table ("TextView") comes with the view.
+  // 15.
+  text::state::init(app);
   // 16.
   root::init(app);
 }

@@ -2,8 +2,9 @@
 // three globals (the base theme, `GlobalState`, an empty
 // `FocusTrapManager`), the desktop's reduced-motion setting, and the default
 // key tables of dialogs, popovers, sheets, colour pickers, number inputs,
-// combo boxes, selects, time fields, trees and the window root, in a fixed
-// order. Also the key tables of the controls that own further contexts.
+// combo boxes, selects, time fields, trees, rich-text views and the window
+// root, in a fixed order. Also the key tables of the controls that own
+// further contexts.
 #pragma once
 
 #include "fendrel/forward.h"

@@ -1,0 +1,316 @@
+// The rich-text view's state: updates, appends, streaming and applying the
+// parser's results.
+#include "fendrel_base/text/state.h"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+#include "base/panic.h"
+#include "fendrel/app/app.h"
+#include "fendrel/app/async_context.h"
+#include "fendrel/keymap/binding.h"
+#include "fendrel_base/input/actions.h"
+
+namespace fendrel_base::text::state {
+
+using namespace fendrel;
+
+namespace {
+
+// Whether a line of `tail`, after leading white space, starts with "[" and
+// holds "]:": a possible link definition, which can change earlier blocks.
+bool state_tail_may_define(std::string_view tail) {
+  std::size_t at = 0;
+  while (at <= tail.size()) {
+    const std::size_t line_feed = tail.find('\n', at);
+    std::string_view line = tail.substr(at, line_feed == std::string_view::npos ? std::string_view::npos
+                                                                                  : line_feed - at);
+    if (!line.empty() && line.back() == '\r')
+      line.remove_suffix(1);
+    const std::size_t first = line.find_first_not_of(" \t\f\v\r\n");
+    if (first != std::string_view::npos && line[first] == '[' && line.find("]:", first) != std::string_view::npos)
+      return true;
+    if (line_feed == std::string_view::npos)
+      break;
+    at = line_feed + 1;
+  }
+  return false;
+}
+
+// Receives the parser's results and applies each in an update of the view.
+// A released view drops them; the loop ends when the parser has gone.
+Task<void> state_apply_results(WeakEntity<TextViewState> weak, AsyncApp async, Receiver<ParsedUpdate> results) {
+  while (true) {
+    std::optional<ParsedUpdate> update = co_await results.recv();
+    if (!update)
+      co_return;
+    auto applied = async.update_entity(weak, [&](TextViewState& state, Context<TextViewState>& cx) {
+      state.apply_update(std::move(*update), cx);
+    });
+    static_cast<void>(applied);
+  }
+}
+
+void state_clear_block_selection(const BlockNode& block) {
+  if (const auto* paragraph = block.get_if<Paragraph>()) {
+    paragraph->clear_selection();
+  } else if (const auto* heading = block.get_if<BlockNode::Heading>()) {
+    heading->content.clear_selection();
+  } else if (const auto* children = block.children()) {
+    for (const BlockNode& child : *children)
+      state_clear_block_selection(child);
+  }
+}
+
+}  // namespace
+
+void StreamFadeTracker::merge_appended(std::size_t offset) {
+  switch (pending.kind) {
+    case PendingChange::Kind::None:
+      pending = {PendingChange::Kind::Appended, offset};
+      break;
+    case PendingChange::Kind::Appended:
+      pending.offset = std::min(pending.offset, offset);
+      break;
+    case PendingChange::Kind::Replaced:
+      break;
+  }
+}
+
+void StreamFadeTracker::record(const ParsedContent& /*before*/, const ParsedContent& /*now*/) {
+  // The leaves that fade in are stamped by the renderer's tracker; here the
+  // change has been handed over.
+  pending = {};
+}
+
+TextViewState::TextViewState(bool is_html, std::string_view text, Context<TextViewState>& cx)
+    : m_focus_handle(cx.app().focus_handles()),
+      m_list_state(ListState(0, ListGravity::Top, px(1000)).measure_all_items()),
+      m_markdown_extensions(std::make_shared<const MarkdownExtensions>()),
+      m_text(text),
+      m_entity_id(cx.entity_id()),
+      m_is_html(is_html) {
+  start_pipeline(cx);
+  increment_update(m_text, false, cx);
+}
+
+Entity<TextViewState> TextViewState::create(App& app, bool is_html, std::string_view text) {
+  return app.new_entity<TextViewState>(
+      [&](Context<TextViewState>& cx) { return TextViewState(is_html, text, cx); });
+}
+
+void TextViewState::start_pipeline(Context<TextViewState>& cx) {
+  auto [options_tx, options_rx] = channel<UpdateOptions>();
+  auto [result_tx, result_rx] = channel<ParsedUpdate>();
+  m_update_tx = std::move(options_tx);
+  m_apply_task = cx.spawn([results = std::move(result_rx)](WeakEntity<TextViewState> weak, AsyncApp& async) mutable {
+    return state_apply_results(std::move(weak), async, std::move(results));
+  });
+  UpdateFuture future{ParsedContent{}, std::move(options_rx), std::move(result_tx), m_is_html};
+  m_parse_task = cx.app().background_executor().spawn(
+      [future = std::move(future)]() mutable { return run_parser(std::move(future)); });
+  m_parser_failed = false;
+}
+
+void TextViewState::set_text(std::string_view text, Context<TextViewState>& cx) {
+  if (text == m_text)
+    return;
+  if (text.starts_with(m_text)) {
+    extend_text(text.substr(m_text.size()), cx);
+    return;
+  }
+  if (m_stream_fade.active())
+    m_stream_fade.pending = {PendingChange::Kind::Replaced, 0};
+  m_text.assign(text);
+  m_error.reset();
+  increment_update(m_text, false, cx);
+}
+
+void TextViewState::append_text(std::string_view delta, Context<TextViewState>& cx) {
+  if (delta.empty())
+    return;
+  extend_text(delta, cx);
+}
+
+void TextViewState::extend_text(std::string_view delta, Context<TextViewState>& cx) {
+  const std::size_t old_length = m_text.size();
+  bool append = !m_is_html && !m_error && !m_text.empty();
+  if (append) {
+    const std::size_t last_line_feed = m_text.rfind('\n');
+    const std::size_t last_line = last_line_feed == std::string::npos ? 0 : last_line_feed + 1;
+    std::string tail = m_text.substr(last_line);
+    tail += delta;
+    append = !state_tail_may_define(tail);
+  }
+  if (m_stream_fade.active())
+    m_stream_fade.merge_appended(old_length);
+  m_text += delta;
+  if (append) {
+    increment_update(std::string(delta), true, cx);
+    return;
+  }
+  m_error.reset();
+  increment_update(m_text, false, cx);
+}
+
+void TextViewState::set_streaming(bool streaming, Context<TextViewState>& cx) {
+  if (streaming == m_streaming)
+    return;
+  m_streaming = streaming;
+  if (!streaming || m_parser_failed) {
+    increment_update(m_text, false, cx);
+    return;
+  }
+  ++m_generation;
+  UpdateOptions options;
+  options.extensions = m_markdown_extensions;
+  options.generation = m_generation;
+  options.append = true;
+  options.streaming = true;
+  options.kind = UpdateKind::Append;
+  static_cast<void>(m_update_tx->send(std::move(options)));
+}
+
+void TextViewState::set_markdown_extensions(std::shared_ptr<const MarkdownExtensions> extensions,
+                                            Context<TextViewState>& cx) {
+  if (!extensions || extensions == m_markdown_extensions ||
+      (extensions->revision != 0 && extensions->revision == m_markdown_extensions->revision))
+    return;
+  const bool same = m_markdown_extensions->has_same_parser_configuration(*extensions);
+  m_markdown_extensions = std::move(extensions);
+  if (!m_is_html && !same)
+    increment_update(m_text, false, cx);
+}
+
+void TextViewState::increment_update(std::string text, bool append, Context<TextViewState>& cx) {
+  if (m_parser_failed) {
+    // A new parser knows nothing of the old content: it reads everything.
+    start_pipeline(cx);
+    if (append) {
+      append = false;
+      text = m_text;
+    }
+  }
+  ++m_generation;
+  bool sync = false;
+  if (!append) {
+    m_last_replace_generation = m_generation;
+    ++m_content_epoch;
+    sync = text.size() <= k_sync_parse_limit;
+  }
+  UpdateOptions options;
+  options.text = std::move(text);
+  options.extensions = m_markdown_extensions;
+  options.generation = m_generation;
+  options.append = append;
+  options.streaming = m_streaming;
+  options.kind = append ? UpdateKind::Append : sync ? UpdateKind::SyncReplace : UpdateKind::AsyncReplace;
+  if (!sync) {
+    static_cast<void>(m_update_tx->send(std::move(options)));
+    return;
+  }
+
+  base::Result<ParsedContent> result = base::failure(std::string(k_unreadable_text));
+  try {
+    result = parse_content(m_is_html, ParsedContent{}, options);
+  } catch (const base::Panic&) {
+    // Recorded by the panic hook; the view shows that the text was not read.
+  }
+  if (result) {
+    reconcile_highlights(m_generation, false);
+    show_content(std::move(*result), m_generation);
+    if (m_list_state.len() > 0)
+      m_list_state.remeasure_items_with_scroll_anchor(0, m_list_state.len());
+    if (!m_window_selection)
+      clear_selection();
+  } else {
+    m_stream_fade.pending = {};
+    m_error = SharedString(result.error().message);
+  }
+  static_cast<void>(m_update_tx->send(std::move(options)));
+  cx.notify();
+}
+
+void TextViewState::splice_appended_blocks(const std::vector<BlockNode>& blocks) {
+  const auto& current = *m_content.document.blocks;
+  const std::size_t old_count = current.size();
+  const std::size_t new_count = blocks.size();
+  if (old_count == 0 || new_count <= old_count)
+    return;
+  if (m_list_state.len() != old_count)
+    return;
+  std::size_t same = 0;
+  while (same < old_count - 1) {
+    const std::optional<Span> before = current[same].span();
+    const std::optional<Span> after = blocks[same].span();
+    if (!before || !after || *before != *after)
+      break;
+    ++same;
+  }
+  m_list_state.remeasure_items_with_scroll_anchor(same, old_count);
+  m_list_state.splice(old_count, old_count, new_count - old_count);
+}
+
+void TextViewState::apply_update(ParsedUpdate update, Context<TextViewState>& cx) {
+  if (update.parser_failed) {
+    // Shown whatever its generation: the updates after it went to a parser
+    // that had ended, so the view waits for the next text.
+    m_parser_failed = true;
+  } else {
+    if (update.already_applied)
+      return;
+    // The newest result, or one that no full replacement has overtaken: the
+    // latter shows a prefix of the text, so a stream that outpaces the
+    // parser still shows its progress. Never an older one than shown.
+    const bool current = update.generation == m_generation;
+    const bool prefix = update.generation >= m_last_replace_generation;
+    if ((!current && !prefix) || update.generation <= m_shown_generation)
+      return;
+  }
+
+  if (!update.result) {
+    m_stream_fade.pending = {};
+    m_error = SharedString(update.result.error().message);
+  } else {
+    const bool spliced = update.appended && !update.replaced;
+    if (spliced && m_last_replace_generation <= m_highlight_generation)
+      splice_appended_blocks(*update.result->document.blocks);
+    reconcile_highlights(update.generation, spliced);
+    show_content(std::move(*update.result), update.generation);
+    m_appended = update.appended;
+    if (update.replaced && m_list_state.len() > 0)
+      m_list_state.remeasure_items_with_scroll_anchor(0, m_list_state.len());
+  }
+  if (!update.appended && !m_window_selection)
+    clear_selection();
+  cx.notify();
+}
+
+void TextViewState::reconcile_highlights(std::uint64_t generation, bool /*append*/) {
+  m_highlight_generation = generation;
+}
+
+void TextViewState::show_content(ParsedContent content, std::uint64_t generation) {
+  m_stream_fade.record(m_content, content);
+  m_content = std::move(content);
+  m_error.reset();
+  m_shown_generation = std::max(m_shown_generation, generation);
+}
+
+void TextViewState::clear_selection() {
+  m_style_changed = false;
+  m_all_selected = false;
+  m_window_selection = false;
+  for (const BlockNode& block : *m_content.document.blocks)
+    state_clear_block_selection(block);
+}
+
+void init(App& app) {
+  app.bind_keys({
+      KeyBinding("ctrl-c", input::Copy(), "TextView"),
+      KeyBinding("ctrl-a", input::SelectAll(), "TextView"),
+  });
+}
+
+}  // namespace fendrel_base::text::state

@@ -1,0 +1,169 @@
+// The state behind every rich-text view: the source text (markdown or
+// HTML), the content that the view shows, and the pipeline that turns new
+// text into content. Small full replacements are read at once on the
+// interface thread; appends and large replacements go to the view's own
+// background parser, and only the newest result is shown.
+//
+// Callers give either whole texts (`set_text`, which turns a text that only
+// extends the old one into an append) or only what arrived
+// (`append_text`), and switch streaming on while a reply arrives, so that
+// its unfinished tail is mended before it is shown.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fendrel/app/context.h"
+#include "fendrel/elements/list_state.h"
+#include "fendrel/entity/entity.h"
+#include "fendrel/executor/channel.h"
+#include "fendrel/executor/task.h"
+#include "fendrel/shared_string/shared_string.h"
+#include "fendrel/window/focus.h"
+#include "fendrel_base/text/document.h"
+#include "fendrel_base/text/pipeline.h"
+
+namespace fendrel_base::text::state {
+
+// Full replacements up to this many bytes are read on the interface thread.
+inline constexpr std::size_t k_sync_parse_limit = 4096;
+
+// What changed in the text since the fade last stamped it. Plain value.
+struct PendingChange {
+  enum class Kind : std::uint8_t { None, Appended, Replaced };
+  Kind kind = Kind::None;
+  // Where the appended text starts, for `Appended`.
+  std::size_t offset = 0;
+
+  friend bool operator==(const PendingChange&, const PendingChange&) = default;
+};
+
+// The part of the streamed-text fade that the view's updates drive: the
+// pending change and whether a fade runs at all. The fade itself (tracked
+// leaves, timing, the per-frame snapshot) is drawn by the view's renderer.
+// Plain value.
+struct StreamFadeTracker {
+  // Zero: the fade is off.
+  std::uint64_t fade_duration_ms = 0;
+  PendingChange pending;
+
+  bool active() const { return fade_duration_ms != 0; }
+  // Text arrived at `offset`: an earlier pending append keeps the smaller
+  // offset, a pending replacement stays.
+  void merge_appended(std::size_t offset);
+  // Stamps the new text of `now` against `before` and forgets the pending
+  // change.
+  void record(const ParsedContent& before, const ParsedContent& now);
+};
+
+// The entity behind a rich-text view.
+//
+// Threading: main-thread-only; the parser task it starts runs on the
+// background executor and shares only the channels and immutable content.
+class TextViewState {
+ public:
+  // Starts both tasks and reads `text` (at once when it is at most
+  // `k_sync_parse_limit` bytes). Runs inside the entity's creation, whose
+  // context it takes.
+  TextViewState(bool is_html, std::string_view text, fendrel::Context<TextViewState>& cx);
+  // A new view entity over `text`.
+  static fendrel::Entity<TextViewState> create(fendrel::App& app, bool is_html, std::string_view text);
+
+  TextViewState(TextViewState&&) noexcept = default;
+  TextViewState& operator=(TextViewState&&) noexcept = default;
+
+  // The whole current source. A text that only extends the old one goes as
+  // an append of the new bytes (unless a line of the new tail may be a link
+  // definition, which can change earlier blocks); anything else is a full
+  // replacement. The same text again does nothing.
+  void set_text(std::string_view text, fendrel::Context<TextViewState>& cx);
+  // The same update as `set_text` of the current text followed by `delta`,
+  // without comparing the whole text with the old one.
+  void append_text(std::string_view delta, fendrel::Context<TextViewState>& cx);
+  // On: the shown tail is mended at once. Off: the whole source is read
+  // again without mending.
+  void set_streaming(bool streaming, fendrel::Context<TextViewState>& cx);
+  // Reads the source again only when the new extensions read differently.
+  void set_markdown_extensions(std::shared_ptr<const MarkdownExtensions> extensions,
+                               fendrel::Context<TextViewState>& cx);
+  // The single entry into the pipeline: stamps the next generation and
+  // reads the update here or sends it to the parser.
+  void increment_update(std::string text, bool append, fendrel::Context<TextViewState>& cx);
+  // Before an append result replaces the content: the list gets one item
+  // per new block, and the items from the first changed block on are
+  // measured again.
+  void splice_appended_blocks(const std::vector<BlockNode>& blocks);
+  // The apply task's step for one result.
+  void apply_update(ParsedUpdate update, fendrel::Context<TextViewState>& cx);
+
+  const std::string& text() const { return m_text; }
+  const ParsedContent& content() const { return m_content; }
+  const std::optional<fendrel::SharedString>& error() const { return m_error; }
+  bool is_html() const { return m_is_html; }
+  bool streaming() const { return m_streaming; }
+  bool appended() const { return m_appended; }
+  std::uint64_t generation() const { return m_generation; }
+  // The newest generation whose result the view shows; never goes back.
+  std::uint64_t shown_generation() const { return m_shown_generation; }
+  std::uint64_t last_replace_generation() const { return m_last_replace_generation; }
+  std::uint64_t highlight_generation() const { return m_highlight_generation; }
+  std::uint64_t content_epoch() const { return m_content_epoch; }
+  const fendrel::ListState& list_state() const { return m_list_state; }
+  fendrel::ListState& list_state() { return m_list_state; }
+  const fendrel::FocusHandle& focus_handle() const { return m_focus_handle; }
+  StreamFadeTracker& stream_fade() { return m_stream_fade; }
+  const StreamFadeTracker& stream_fade() const { return m_stream_fade; }
+  bool window_selection() const { return m_window_selection; }
+  // Set by the window selection while it covers this view.
+  void set_window_selection(bool covered) { m_window_selection = covered; }
+  bool all_selected() const { return m_all_selected; }
+
+ private:
+  // New channels and both tasks; the parser starts from empty content.
+  void start_pipeline(fendrel::Context<TextViewState>& cx);
+  // The update for `delta` once it is known that the new text is the old
+  // one followed by `delta` (not empty).
+  void extend_text(std::string_view delta, fendrel::Context<TextViewState>& cx);
+  // Range highlights follow the new content (filled by the selection code).
+  void reconcile_highlights(std::uint64_t generation, bool append);
+  // Shows `content` in place of the current content.
+  void show_content(ParsedContent content, std::uint64_t generation);
+  void clear_selection();
+
+  fendrel::FocusHandle m_focus_handle;
+  fendrel::ListState m_list_state;
+  std::shared_ptr<const MarkdownExtensions> m_markdown_extensions;
+  ParsedContent m_content;
+  StreamFadeTracker m_stream_fade;
+  std::string m_text;
+  std::optional<fendrel::SharedString> m_error;
+  std::optional<fendrel::Sender<UpdateOptions>> m_update_tx;
+  fendrel::Task<void> m_parse_task;
+  fendrel::Task<void> m_apply_task;
+  fendrel::EntityId m_entity_id;
+  std::uint64_t m_generation = 0;
+  std::uint64_t m_shown_generation = 0;
+  std::uint64_t m_highlight_generation = 0;
+  std::uint64_t m_last_replace_generation = 0;
+  std::uint64_t m_content_epoch = 0;
+  bool m_window_selection = false;
+  bool m_all_selected = false;
+  bool m_style_changed = false;
+  bool m_is_html = false;
+  bool m_streaming = false;
+  bool m_appended = false;
+  // The parser ended on a failure inside the reader; the next update
+  // starts a new one.
+  bool m_parser_failed = false;
+};
+
+// Binds the view's keys: "ctrl-c" to copy and "ctrl-a" to select all, in
+// key context "TextView".
+void init(fendrel::App& app);
+
+}  // namespace fendrel_base::text::state
