@@ -9,12 +9,23 @@
 #include <utility>
 
 #include "fendrel/app/app.h"
+#include "fendrel/elements/div.h"
 #include "fendrel/testing/test_app_context.h"
 #include "fendrel/testing/window_fixture.h"
 #include "fendrel/window/window.h"
 #include "fendrel_base/input/base/state.h"
 
 namespace bench {
+
+// A flex column filling the window: the root the benchmarks put their
+// inputs in.
+inline fendrel::Div window_column() {
+  return fendrel::div()
+      .size(fendrel::Size<fendrel::Length>{fendrel::Length(fendrel::DefiniteLength::from_fraction(1)),
+                                           fendrel::Length(fendrel::DefiniteLength::from_fraction(1))})
+      .display(fendrel::Display::Flex)
+      .flex_direction(fendrel::FlexDirection::Column);
+}
 
 template <class M>
 class BenchInput {

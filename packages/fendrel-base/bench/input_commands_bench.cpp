@@ -42,6 +42,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_input.h"
 #include "bench_ratio.h"
 #include "generated_code.h"
 #include "fendrel/app/app.h"
@@ -96,12 +97,7 @@ struct CbRoot {
   CbDrawn drawn = CbDrawn::Plain;
 
   fendrel::Div render(Window&, Context<CbRoot>&) {
-    fendrel::Div column =
-        fendrel::div()
-            .size(fendrel::Size<fendrel::Length>{fendrel::Length(fendrel::DefiniteLength::from_fraction(1)),
-                                                 fendrel::Length(fendrel::DefiniteLength::from_fraction(1))})
-            .display(fendrel::Display::Flex)
-            .flex_direction(fendrel::FlexDirection::Column);
+    fendrel::Div column = bench::window_column();
     const fendrel::StyleRefinement cached =
         fendrel::StyleBuilder()
             .size(fendrel::Size<fendrel::Length>{px(k_cached_width), px(k_cached_height)})

@@ -41,6 +41,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_input.h"
 #include "bench_ratio.h"
 #include "generated_code.h"
 #include "fendrel/app/app.h"
@@ -79,12 +80,7 @@ struct KeysRoot {
   std::optional<fendrel::Entity<InputBaseState<EditorMode>>> input;
 
   fendrel::Div render(Window&, Context<KeysRoot>&) {
-    fendrel::Div column =
-        fendrel::div()
-            .size(fendrel::Size<fendrel::Length>{fendrel::Length(fendrel::DefiniteLength::from_fraction(1)),
-                                                 fendrel::Length(fendrel::DefiniteLength::from_fraction(1))})
-            .display(fendrel::Display::Flex)
-            .flex_direction(fendrel::FlexDirection::Column);
+    fendrel::Div column = bench::window_column();
     if (input)
       column = std::move(column).child(*input);
     return column;

@@ -83,7 +83,7 @@ void ol_append_paragraph(OutlineRow& row, const Paragraph& paragraph) {
     }
     const std::string_view text = node.text.view();
     std::size_t at = 0;
-    for (const MarkedRange& marked : text::flatten_marks(node.marks, text.size())) {
+    for (const MarkedRange& marked : node.marks) {
       const std::size_t start = std::clamp(marked.range.start, at, text.size());
       const std::size_t end = std::clamp(marked.range.end, start, text.size());
       ol_append(row, text.substr(at, start - at), TextMark{});

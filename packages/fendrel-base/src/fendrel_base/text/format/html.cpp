@@ -323,22 +323,10 @@ static void html_push_merged(Paragraph& paragraph, std::string& text, std::vecto
   std::size_t length = text.size();
   InlineNode node = InlineNode(SharedString(text)).with_marks(std::move(marks));
   if (mark) {
-    if (!node.marks.empty() && node.marks.back().range == fendrel::ByteRange{0, length}) {
-      TextMark& last = node.marks.back().mark;
-      last.bold = last.bold || mark->bold;
-      last.italic = last.italic || mark->italic;
-      last.strikethrough = last.strikethrough || mark->strikethrough;
-      last.underline = last.underline || mark->underline;
-      last.code = last.code || mark->code;
-      if (mark->background)
-        last.background = mark->background;
-      if (mark->link)
-        last.link = mark->link;
-    } else {
-      node.marks.push_back({fendrel::ByteRange{0, length}, *mark});
-    }
-    // The element's mark lies over its content's: the model keeps each run
-    // with its whole style, so a renderer or writer meets no overlap.
+    // The element's mark lies over its content's: flattening gives each run
+    // the union of both (the element's link and highlight win), so a
+    // renderer or writer meets no overlap.
+    node.marks.push_back({fendrel::ByteRange{0, length}, *mark});
     node.marks = flatten_marks(std::move(node.marks), length);
   }
   paragraph.push(std::move(node));
