@@ -58,6 +58,8 @@ struct JobRecord {
   runtime::UnboundedSender<bool> go;
   // Set at the end of a body that ran to its end.
   std::atomic<bool> completed{false};
+  // Set once a lingering job has sent its last answer.
+  std::atomic<bool> answered{false};
   // Set when the frame goes, by return or by abort.
   std::atomic<bool> ended{false};
   // Envelopes a session has handed to the loop.
@@ -99,6 +101,9 @@ struct Held {
 class HeldJobs final : public Jobs {
  public:
   std::size_t session_burst = 0;
+  // Setup actions and sign-ins that, once they have answered, wind down only
+  // at a second go-ahead: a task that is still ending after its last answer.
+  bool linger = false;
 
   std::shared_ptr<JobRecord> find(std::string_view kind, std::uint64_t page, std::uint64_t check = 0) {
     std::lock_guard lock(m_mutex);
@@ -241,6 +246,7 @@ class HeldJobs final : public Jobs {
     std::optional<bool> go = co_await std::move(waiting);
     if (go)
       (void)out.send(page_answer(c.page, event::ProviderActionDone{c.action, std::nullopt}));
+    co_await wind_down(held);
     held.record->completed = true;
   }
 
@@ -248,7 +254,8 @@ class HeldJobs final : public Jobs {
                                                Outgoing out) override {
     Held held = add("account_sign_in", c.page, count("account_sign_in"));
     EndMark mark{held.record};
-    for (;;) {
+    // A lingering sign-in answers while its codes queue is still open.
+    while (!linger) {
       runtime::Recv<std::string> next_code = codes.recv();
       std::optional<std::string> code = co_await std::move(next_code);
       if (!code)
@@ -261,6 +268,7 @@ class HeldJobs final : public Jobs {
     std::optional<bool> go = co_await std::move(waiting);
     (void)go;
     (void)out.send(page_answer(c.page, event::AccountSignIn{c.dir, protocol::sign_in::Failed{"queue closed"}}));
+    co_await wind_down(held);
     held.record->completed = true;
   }
 
@@ -272,6 +280,15 @@ class HeldJobs final : public Jobs {
   }
 
  private:
+  boost::asio::awaitable<void> wind_down(Held& held) {
+    if (!linger)
+      co_return;
+    held.record->answered = true;
+    runtime::Recv<bool> waiting = held.go.recv();
+    std::optional<bool> go = co_await std::move(waiting);
+    (void)go;
+  }
+
   Held add(std::string_view kind, std::uint64_t page, std::uint64_t check) {
     auto [go, go_receiver] = runtime::unbounded<bool>();
     auto record = std::make_shared<JobRecord>(std::move(go));
@@ -590,21 +607,44 @@ TEST_F(LoopTest, ASecondAntigravityActionIsRefusedWhileTheFirstRuns) {
   EXPECT_EQ(out[0], page_answer(2, event::ProviderActionDone{Action::Install, std::nullopt}));
   EXPECT_EQ(out[1], page_answer(3, event::ProviderActionDone{Action::Install, std::nullopt}));
 
-  // Once the first has ended a new action starts. The task is marked ended
-  // just after its body returns, so the loop may still, rightly, call it
-  // running for a moment: retry while it refuses.
-  ASSERT_TRUE(eventually([&] {
-    send(command::ProviderAction{2, Provider::Antigravity, Action::SignOut});
-    std::vector<Envelope> answers = through_reconnect();
-    for (const Envelope& e : answers)
-      EXPECT_EQ(e, page_answer(2, event::ProviderActionDone{Action::SignOut, std::string(k_setup_busy)}));
-    return answers.empty();
-  }));
+  // Once the first has ended a new action starts.
+  send(command::ProviderAction{2, Provider::Antigravity, Action::SignOut});
   std::shared_ptr<JobRecord> third = m_jobs.started("provider_action", 2, 2);
   answer(third);
   out = through_reconnect();
   ASSERT_EQ(out.size(), 1u) << describe(out);
   EXPECT_EQ(out[0], page_answer(2, event::ProviderActionDone{Action::SignOut, std::nullopt}));
+}
+
+// The desktop may send the next action as soon as it reads the last answer
+// of one, while that job's task is still ending on another thread.
+TEST_F(LoopTest, AnActionOrSignInThatHasAnsweredNoLongerHoldsItsPage) {
+  m_jobs.linger = true;
+  start();
+  using protocol::Provider;
+  using Action = protocol::ProviderAction;
+  send(command::ProviderAction{2, Provider::Antigravity, Action::Install});
+  send(command::AccountSignIn{2, Provider::Codex, "/tmp/acct-a"});
+  std::shared_ptr<JobRecord> action = m_jobs.started("provider_action", 2, 0);
+  std::shared_ptr<JobRecord> sign_in = m_jobs.started("account_sign_in", 2, 0);
+  ASSERT_TRUE(action && sign_in);
+  action->release();
+  sign_in->release();
+  ASSERT_TRUE(eventually([&] { return action->answered.load() && sign_in->answered.load(); }));
+  std::vector<Envelope> out = through_reconnect();
+  ASSERT_EQ(out.size(), 2u) << describe(out);
+  ASSERT_FALSE(action->ended.load());
+  ASSERT_FALSE(sign_in->ended.load());
+
+  send(command::ProviderAction{2, Provider::Antigravity, Action::SignIn});
+  send(command::AccountSignIn{2, Provider::Codex, "/tmp/acct-b"});
+  EXPECT_TRUE(m_jobs.started("provider_action", 2, 1)) << "the answered action still held the page";
+  EXPECT_TRUE(m_jobs.started("account_sign_in", 2, 1)) << "the answered sign-in still held the page";
+  out = through_reconnect();
+  EXPECT_TRUE(out.empty()) << describe(out);
+  action->release();
+  sign_in->release();
+  EXPECT_TRUE(eventually([&] { return action->completed.load() && sign_in->completed.load(); }));
 }
 
 TEST_F(LoopTest, ActionsForOtherAgentsAreAnsweredAtOnceAndStartNothing) {

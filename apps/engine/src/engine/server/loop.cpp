@@ -1,7 +1,9 @@
 // The command loop and its page-job tables.
 #include "engine/server/loop.h"
 
+#include <atomic>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -41,10 +43,37 @@ struct Check {
   runtime::JoinHandle<void> task;
 };
 
-struct SignIn {
+// A setup action or a sign-in: one at a time per page. It counts as ended
+// once its last answer is queued, even while its task is still winding down,
+// since the desktop may send the next one as soon as it reads that answer.
+struct PageAction {
   runtime::JoinHandle<void> task;
+  std::shared_ptr<std::atomic<bool>> answered = std::make_shared<std::atomic<bool>>(false);
+
+  bool busy() const { return !answered->load() && !task.is_finished(); }
+};
+
+struct SignIn : PageAction {
   runtime::UnboundedSender<std::string> codes;
 };
+
+bool ends_setup_action(const Envelope& envelope) {
+  return std::holds_alternative<event::ProviderActionDone>(envelope.event);
+}
+
+bool ends_sign_in(const Envelope& envelope) {
+  const auto* step = std::get_if<event::AccountSignIn>(&envelope.event);
+  return step && (std::holds_alternative<protocol::sign_in::Done>(step->step) ||
+                  std::holds_alternative<protocol::sign_in::Failed>(step->step));
+}
+
+// The copy of `out` that marks `action` ended when `ends` sees its last answer.
+Outgoing watching(const Outgoing& out, const PageAction& action, bool (*ends)(const Envelope&)) {
+  return out.watched([answered = action.answered, ends](const Envelope& envelope) {
+    if (ends(envelope))
+      answered->store(true);
+  });
+}
 
 // Everything the loop owns while it runs. Touched only by the loop's task.
 class LoopState final : public TaskStarter {
@@ -93,12 +122,10 @@ class LoopState final : public TaskStarter {
   Registry m_registry;
   std::map<std::uint64_t, Check> m_capability_checks;
   std::map<std::uint64_t, Check> m_provider_checks;
-  std::map<std::uint64_t, runtime::JoinHandle<void>> m_setup_actions;
+  std::map<std::uint64_t, PageAction> m_setup_actions;
   std::map<std::uint64_t, SignIn> m_sign_ins;
   std::map<std::uint64_t, runtime::JoinHandle<void>> m_history_jobs;
 };
-
-bool running(const runtime::JoinHandle<void>& task) { return !task.is_finished(); }
 
 bool LoopState::dispatch(protocol::Command command) {
   if (std::holds_alternative<command::Shutdown>(command))
@@ -158,20 +185,25 @@ bool LoopState::dispatch(protocol::Command command) {
                                                                protocol::display_name(c.provider))}));
             return;
           }
-          if (auto found = m_setup_actions.find(page); found != m_setup_actions.end() && running(found->second)) {
+          if (auto found = m_setup_actions.find(page); found != m_setup_actions.end() && found->second.busy()) {
             answer(page_answer(page, event::ProviderActionDone{c.action, std::string(k_setup_busy)}));
             return;
           }
-          m_setup_actions.insert_or_assign(page, runtime::spawn(m_jobs.provider_action(std::move(c), *m_outgoing)));
+          PageAction action;
+          Outgoing out = watching(*m_outgoing, action, ends_setup_action);
+          action.task = runtime::spawn(m_jobs.provider_action(std::move(c), std::move(out)));
+          m_setup_actions.insert_or_assign(page, std::move(action));
         } else if constexpr (std::is_same_v<C, command::AccountSignIn>) {
           std::uint64_t page = c.page;
-          if (auto found = m_sign_ins.find(page); found != m_sign_ins.end() && running(found->second.task)) {
+          if (auto found = m_sign_ins.find(page); found != m_sign_ins.end() && found->second.busy()) {
             answer(page_answer(page, event::AccountSignIn{c.dir, protocol::sign_in::Failed{std::string(k_sign_in_busy)}}));
             return;
           }
           auto [codes, code_receiver] = runtime::unbounded<std::string>();
-          auto task = runtime::spawn(m_jobs.account_sign_in(std::move(c), std::move(code_receiver), *m_outgoing));
-          m_sign_ins.insert_or_assign(page, SignIn{std::move(task), std::move(codes)});
+          SignIn sign_in{{}, std::move(codes)};
+          Outgoing out = watching(*m_outgoing, sign_in, ends_sign_in);
+          sign_in.task = runtime::spawn(m_jobs.account_sign_in(std::move(c), std::move(code_receiver), std::move(out)));
+          m_sign_ins.insert_or_assign(page, std::move(sign_in));
         } else if constexpr (std::is_same_v<C, command::AccountCode>) {
           auto code = accounts::valid_code(c.code);
           auto found = m_sign_ins.find(c.page);
@@ -196,7 +228,7 @@ bool LoopState::dispatch(protocol::Command command) {
 
 void LoopState::close_page(std::uint64_t page) {
   if (auto found = m_setup_actions.find(page); found != m_setup_actions.end()) {
-    found->second.abort();
+    found->second.task.abort();
     m_setup_actions.erase(found);
   }
   if (auto found = m_sign_ins.find(page); found != m_sign_ins.end()) {
@@ -236,9 +268,9 @@ void LoopState::intake(Envelope envelope) {
 boost::asio::awaitable<void> LoopState::stop_page_jobs() {
   // Joins are awaited from named locals: g++ 12 mishandles class temporaries
   // in a co_await operand.
-  for (auto& [page, task] : m_setup_actions) {
-    task.abort();
-    runtime::Join<void> end = task.join();
+  for (auto& [page, action] : m_setup_actions) {
+    action.task.abort();
+    runtime::Join<void> end = action.task.join();
     auto ended = co_await std::move(end);
     (void)ended;
   }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <memory>
 
 #include "engine/protocol/envelope.h"
@@ -22,12 +23,19 @@ class Outgoing {
   // count stays raised: nothing will take it off).
   std::expected<void, protocol::Envelope> send(protocol::Envelope envelope);
 
+  // A copy that shows `watch` each envelope just before it is queued. A job
+  // whose last answer must count as its end uses it: the desktop may send
+  // the next command as soon as it reads that answer, while the job's task
+  // is still winding down on another thread.
+  Outgoing watched(std::function<void(const protocol::Envelope&)> watch) const;
+
   // Envelopes handed over and not yet taken by the writer.
   std::size_t pending() const { return m_pending->load(std::memory_order_relaxed); }
 
  private:
   runtime::UnboundedSender<protocol::Envelope> m_sender;
   std::shared_ptr<std::atomic<std::size_t>> m_pending;
+  std::shared_ptr<const std::function<void(const protocol::Envelope&)>> m_watch;
 };
 
 struct OutputQueue {
