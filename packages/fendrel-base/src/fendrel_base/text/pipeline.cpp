@@ -53,6 +53,89 @@ std::vector<BlockNode>& pipeline_blocks_mut(ParsedDocument& document,
   return *owned;
 }
 
+// The definitions found in `blocks`, at any depth, appended to `out` in
+// source order.
+void pipeline_collect_definitions(const std::vector<BlockNode>& blocks, std::vector<Span>& out) {
+  std::vector<std::pair<const std::vector<BlockNode>*, std::size_t>> stack{{&blocks, 0}};
+  while (!stack.empty()) {
+    auto& [list, index] = stack.back();
+    if (index == list->size()) {
+      stack.pop_back();
+      continue;
+    }
+    const BlockNode& block = (*list)[index++];
+    if (const auto* definition = block.get_if<BlockNode::Definition>()) {
+      if (definition->span)
+        out.push_back(*definition->span);
+    } else if (const std::vector<BlockNode>* children = block.children(); children && !children->empty()) {
+      stack.emplace_back(children, 0);
+    }
+  }
+}
+
+// A markdown text read from `tail_start` of the document on, as the reader
+// sees it: the source of every earlier definition (to the end of its last
+// line) ahead of `tail`, then a blank line where the document has room for
+// one. `prefix_length` receives how many bytes come before `tail`; they
+// always fit in front of `tail_start`, so the read's base offset is
+// `tail_start - prefix_length`.
+std::string pipeline_with_definitions(std::string_view source, const std::vector<Span>& definitions,
+                                      std::uint64_t tail_start, std::string_view tail, std::size_t& prefix_length) {
+  std::string text;
+  std::uint64_t covered = 0;
+  for (const Span& span : definitions) {
+    if (span.start >= tail_start || span.start < covered || span.end > tail_start)
+      continue;
+    std::uint64_t end = span.end;
+    while (end < tail_start && source[end] != '\n' && source[end] != '\r')
+      ++end;
+    if (end < tail_start && source[end] == '\r')
+      ++end;
+    if (end < tail_start && source[end] == '\n')
+      ++end;
+    text.append(source.substr(span.start, end - span.start));
+    if (text.empty() || (text.back() != '\n' && text.back() != '\r'))
+      text.push_back('\n');
+    covered = end;
+  }
+  if (text.size() > tail_start)
+    text.clear();
+  // A blank line keeps the tail's first line from reading as the title of
+  // the definition above; where the definitions fill the document up to the
+  // tail, the tail followed them there too.
+  if (!text.empty() && text.size() < tail_start)
+    text.push_back('\n');
+  prefix_length = text.size();
+  text.append(tail);
+  return text;
+}
+
+// Reads a markdown tail that starts at `tail_start` of the document with
+// the earlier definitions ahead of it; the blocks of those definitions are
+// left out of the result.
+base::Result<ParsedDocument> pipeline_read_tail(std::string_view source, const std::vector<Span>& definitions,
+                                                std::uint64_t tail_start, std::string_view tail,
+                                                NodeContext& context) {
+  std::size_t prefix_length = 0;
+  std::string text = pipeline_with_definitions(source, definitions, tail_start, tail, prefix_length);
+  context.source_offset = tail_start - prefix_length;
+  base::Result<ParsedDocument> read = read_source(text, false, context);
+  if (!read || prefix_length == 0)
+    return read;
+  const std::vector<BlockNode>& blocks = *read->blocks;
+  std::size_t ahead = 0;
+  while (ahead < blocks.size()) {
+    const std::optional<Span> span = blocks[ahead].span();
+    if (!span || span->start >= tail_start)
+      break;
+    ++ahead;
+  }
+  if (ahead > 0)
+    read->blocks = std::make_shared<const std::vector<BlockNode>>(
+        blocks.begin() + static_cast<std::ptrdiff_t>(ahead), blocks.end());
+  return read;
+}
+
 // Closes what the last block leaves open and reads that block again, so
 // that a half-written reply reads as if finished. Anything unexpected
 // leaves the blocks as they are.
@@ -96,7 +179,7 @@ void pipeline_mend_tail(ParsedContent& content, const UpdateOptions& options) {
   std::string text(source.substr(start, leaf - start));
   text += *mended;
   NodeContext context = pipeline_read_context(options, start);
-  base::Result<ParsedDocument> read = read_source(text, false, context);
+  base::Result<ParsedDocument> read = pipeline_read_tail(source, content.definitions, start, text, context);
   if (!read || read->blocks->size() != 1)
     return;
   auto replaced = std::make_shared<std::vector<BlockNode>>(*content.document.blocks);
@@ -126,41 +209,50 @@ void merge_update(UpdateOptions& batch, UpdateOptions next) {
 }
 
 base::Result<ParsedContent> parse_content(bool is_html, ParsedContent base, const UpdateOptions& options) {
-  std::string appended_read;
-  std::string_view text = options.text;
-  std::uint64_t offset = 0;
   std::shared_ptr<std::vector<BlockNode>> owned;
-  if (options.append) {
+  NodeContext context = pipeline_read_context(options, 0);
+  base::Result<ParsedDocument> read = base::failure(std::string());
+  std::uint64_t tail_start = 0;
+  if (!options.append) {
+    read = read_source(options.text, is_html, context);
+  } else {
     const std::string_view source = base.document.source.view();
     const auto& blocks = *base.document.blocks;
     const std::optional<Span> last = blocks.empty() ? std::nullopt : blocks.back().span();
-    if (last && last->start <= source.size()) {
-      // From the last block's start to the end of the source, so that blank
-      // lines after the block stay and keep the new text a block of its own.
-      appended_read.reserve(source.size() - last->start + options.text.size());
-      appended_read.append(source.substr(last->start));
-      appended_read += options.text;
-      text = appended_read;
-      offset = last->start;
-      pipeline_blocks_mut(base.document, owned).pop_back();
+    // From the last block's start to the end of the source, so that blank
+    // lines after the block stay and keep the new text a block of its own.
+    tail_start = last && last->start <= source.size() ? last->start : source.size();
+    std::string tail;
+    tail.reserve(source.size() - tail_start + options.text.size());
+    tail.append(source.substr(tail_start));
+    tail += options.text;
+    if (is_html) {
+      context.source_offset = tail_start;
+      read = read_source(tail, true, context);
     } else {
-      offset = source.size();
+      read = pipeline_read_tail(source, base.definitions, tail_start, tail, context);
     }
+    if (read && last && last->start <= source.size())
+      pipeline_blocks_mut(base.document, owned).pop_back();
   }
-
-  NodeContext context = pipeline_read_context(options, offset);
-  base::Result<ParsedDocument> read = read_source(text, is_html, context);
   if (!read)
     return std::unexpected(std::move(read).error());
 
   if (!options.append) {
+    base.definitions.clear();
+    pipeline_collect_definitions(*read->blocks, base.definitions);
     base.document = std::move(*read);
+    base.context.link_definitions = std::move(context.link_definitions);
   } else {
     std::string source = base.document.source.str();
     source += options.text;
     base.document.source = SharedString(source);
+    std::erase_if(base.definitions, [&](const Span& span) { return span.start >= tail_start; });
+    pipeline_collect_definitions(*read->blocks, base.definitions);
     std::vector<BlockNode>& blocks = pipeline_blocks_mut(base.document, owned);
     blocks.insert(blocks.end(), read->blocks->begin(), read->blocks->end());
+    for (auto& [identifier, link] : context.link_definitions)
+      base.context.link_definitions.insert_or_assign(identifier, std::move(link));
   }
 
   if (!is_html && options.streaming)

@@ -30,6 +30,10 @@ namespace fendrel_base::text::state {
 struct ParsedContent {
   ParsedDocument document;
   NodeContext context;
+  // The spans of the document's link reference definitions, at any depth,
+  // in source order: they go ahead of a tail that is read again, so that a
+  // reference in the tail still finds its target.
+  std::vector<Span> definitions;
 };
 
 enum class UpdateKind : std::uint8_t {
@@ -92,9 +96,12 @@ void merge_update(UpdateOptions& batch, UpdateOptions next);
 // Reads `options` against `base`: a replacement reads its text alone; an
 // append reads the last block again, from its start to the end of the
 // source, followed by the new text, and puts the new blocks in its place.
-// While streaming, a markdown tail that is left open is mended before it is
-// read (the source keeps the text as given). Returns the new content, or the
-// reader's message. The content's node context is never changed.
+// A markdown tail read again has the document's earlier link reference
+// definitions read ahead of it. While streaming, a markdown tail that is
+// left open is mended before it is read (the source keeps the text as
+// given). Returns the new content, or the reader's message. Of the content's
+// node context only `link_definitions` changes: it holds the definitions
+// read, the last of an identifier winning.
 base::Result<ParsedContent> parse_content(bool is_html, ParsedContent base, const UpdateOptions& options);
 
 // The parser task's state: its own copy of the content and its two channel
