@@ -6,7 +6,9 @@
 #include "fendrel_base/text/format/markdown_segments.h"
 
 #include <cstddef>
+#include <iterator>
 #include <optional>
+#include <random>
 #include <span>
 #include <string>
 #include <string_view>
@@ -97,21 +99,65 @@ TEST(MarkdownSegmentsTest, StaysCorrectWhenMuchOfTheTextIsMissing) {
   constexpr std::size_t units = 300;
   std::string source;
   std::string text = "\xE2\x82\xAC";  // "€", in no source unit
-  std::string expected;
+  std::vector<SourceSegment> expected;
   for (std::size_t i = 0; i < units; ++i) {
-    source += "\xC3\xA9*b_";           // "é*b_", five bytes
+    source += "\xC3\xA9*b_";             // "é*b_", five bytes
     text += "\xC3\xA9\xE2\x82\xAC" "b";  // "é€b", six bytes
     std::size_t at = 3 + 6 * i;
     std::size_t from = 5 * i;
-    if (!expected.empty())
-      expected += ' ';
-    expected += std::to_string(at) + "-" + std::to_string(at + 2) + ":" + std::to_string(from) + "-" +
-                std::to_string(from + 2) + " " + std::to_string(at + 5) + "-" + std::to_string(at + 6) + ":" +
-                std::to_string(from + 3) + "-" + std::to_string(from + 4);
+    expected.push_back({{at, at + 2}, {from, from + 2}});
+    expected.push_back({{at + 5, at + 6}, {from + 3, from + 4}});
   }
   // Past the end of the source, nothing more maps.
   text += "\xC3\xA9" "b";
-  EXPECT_EQ(describe(markdown::aligned_source_segments(source, text, 0, true)), expected);
+  std::vector<SourceSegment> segments = markdown::aligned_source_segments(source, text, 0, true);
+  ASSERT_EQ(segments.size(), expected.size());
+  for (std::size_t i = 0; i < segments.size(); ++i)
+    ASSERT_EQ(describe({segments[i]}), describe({expected[i]})) << "segment " << i;
+}
+
+// Segments of any bytes lie in order within the text and the source: text
+// ranges and source ranges never empty, never overlapping, both increasing.
+TEST(MarkdownSegmentsTest, AnyBytesGiveOrderedSegmentsInRange) {
+  constexpr std::string_view pieces[] = {"a", "b", " ", "\t", "\n", "\r", "\\", "&", ";", "#", "x", "1",
+                                         "amp;", "*", "`", "~", "\xC3\xA9", "\xE2\x82\xAC", "\xFF", "\x80"};
+  std::mt19937 random(71);
+  auto make = [&](std::size_t count) {
+    std::string out;
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+    for (std::size_t i = 0; i < count; ++i)
+      out += pieces[pick(random)];
+    return out;
+  };
+  std::uniform_int_distribution<std::size_t> length(0, 24);
+  for (int round = 0; round < 3000; ++round) {
+    std::string source = make(length(random));
+    std::string text = make(length(random));
+    bool decode = round % 2 == 0;
+    constexpr std::size_t base = 1000;
+    std::vector<SourceSegment> segments = markdown::aligned_source_segments(source, text, base, decode);
+    std::size_t text_end = 0;
+    std::size_t source_end = base;
+    for (SourceSegment const& segment : segments) {
+      ASSERT_LT(segment.text.start, segment.text.end) << describe(segments);
+      ASSERT_LT(segment.source.start, segment.source.end) << describe(segments);
+      ASSERT_LE(text_end, segment.text.start) << describe(segments);
+      ASSERT_LE(source_end, segment.source.start) << describe(segments);
+      text_end = segment.text.end;
+      source_end = segment.source.end;
+    }
+    ASSERT_LE(text_end, text.size()) << describe(segments);
+    ASSERT_LE(source_end, base + source.size()) << describe(segments);
+
+    // Code: any span over the same bytes, as a tail read from 3 on.
+    std::uniform_int_distribution<std::size_t> offset(0, source.size() + 6);
+    Span span{offset(random), offset(random)};
+    std::vector<SourceSegment> code = markdown::code_source_segments(source, text, span, 3);
+    for (SourceSegment const& segment : code) {
+      ASSERT_GE(segment.source.start, span.start) << describe(code);
+      ASSERT_LE(segment.source.end, span.end) << describe(code);
+    }
+  }
 }
 
 struct CodeCase {

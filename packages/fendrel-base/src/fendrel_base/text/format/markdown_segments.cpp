@@ -269,7 +269,9 @@ std::vector<SourceSegment> aligned_source_segments(std::string_view source, std:
 // ---------------------------------------------------------------------------
 // Code
 
-static bool segments_is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+static bool segments_is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 static std::string_view segments_trim(std::string_view text) {
   while (!text.empty() && segments_is_blank(text.front()))
