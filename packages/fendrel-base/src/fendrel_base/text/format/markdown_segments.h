@@ -42,7 +42,9 @@ void shift_positions(cmark::Node& node, cmark::Point at);
 
 // The length of the character reference at `at` in `source` ("&amp;",
 // "&#35;", "&#x1F600;"), or 0 when none starts there; `decoded` receives
-// what it stands for.
+// what it stands for, and is left empty when none does. A reference ends
+// with ";"; a number must be a Unicode scalar value, a name one of the HTML
+// standard's.
 std::size_t character_reference(std::string_view source, std::size_t at, std::string& decoded);
 
 }  // namespace fendrel_base::text::format::markdown
