@@ -163,7 +163,7 @@ bool stream_missing_data_fails() {
 }
 
 TEST(MarkdownStreamTest, EveryCommonMarkExampleStreamedEndsAsAOneShotRead) {
-  const std::filesystem::path path(FENDREL_BASE_COMMONMARK_SPEC);
+  const std::filesystem::path path(FENDREL_BASE_COMMONMARK_EXAMPLES);
   base::Result<std::string> spec = base::read_whole_file(path, 4 << 20);
   if (!spec) {
     if (stream_missing_data_fails())
