@@ -150,7 +150,8 @@ std::atomic<std::size_t> g_stream_bench_reads{0};
 double stream_bench_percentile(std::vector<double> values, double fraction) {
   if (values.empty())
     return 0;
-  const std::size_t at = std::min(values.size() - 1, static_cast<std::size_t>(fraction * static_cast<double>(values.size())));
+  const std::size_t at =
+      std::min(values.size() - 1, static_cast<std::size_t>(fraction * static_cast<double>(values.size())));
   std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at), values.end());
   return values[at];
 }
@@ -197,7 +198,8 @@ StreamRun stream_bench_run(std::string_view reply, StreamFeed feed) {
   };
 
   g_stream_bench_reads = 0;
-  state::testing::set_reader_hook([](std::string_view) { g_stream_bench_reads.fetch_add(1, std::memory_order_relaxed); });
+  state::testing::set_reader_hook(
+      [](std::string_view) { g_stream_bench_reads.fetch_add(1, std::memory_order_relaxed); });
   const Clock::time_point start = Clock::now();
   for (std::size_t i = 0; i < pieces; ++i) {
     const std::size_t at = i * k_piece_bytes;

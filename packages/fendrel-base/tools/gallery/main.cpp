@@ -230,7 +230,8 @@ base::Result<GalleryInput> read_input(const Options& options) {
                                        base::unicode::escape_controls(options.html->string()), bytes.error().message));
     input.html = std::move(*bytes);
   }
-  for (const auto& [flag, path] : {std::pair{"--markdown", &options.markdown}, std::pair{"--stream", &options.stream}}) {
+  for (const auto& [flag, path] :
+       {std::pair{"--markdown", &options.markdown}, std::pair{"--stream", &options.stream}}) {
     if (!*path)
       continue;
     if (options.view != "document-outline")
