@@ -40,6 +40,9 @@ struct RenderCase {
   // A file of tests/fixtures/text the view reads as its `--html`; none when
   // null.
   const char* html = nullptr;
+  // A file of tests/fixtures/text the view reads as its `--markdown`; none
+  // when null.
+  const char* markdown = nullptr;
 };
 
 // Each input is typed into, pasted into and undone in its own order, so the
@@ -129,6 +132,8 @@ const RenderCase k_cases[] = {
     {"form", 2, "gallery-form-clicks@2x", k_form_clicks_script},
     {"document-outline", 1, "gallery-document-outline", nullptr, "outline.html"},
     {"document-outline", 2, "gallery-document-outline@2x", nullptr, "outline.html"},
+    {"document-outline", 1, "gallery-document-outline-reply", nullptr, nullptr, "reply.md"},
+    {"document-outline", 2, "gallery-document-outline-reply@2x", nullptr, nullptr, "reply.md"},
 };
 
 class GalleryRender : public ::testing::TestWithParam<RenderCase> {};
@@ -152,6 +157,12 @@ TEST_P(GalleryRender, MatchesReference) {
         base::read_whole_file(std::filesystem::path(FENDREL_BASE_FIXTURES) / "text" / param.html, 1 << 20);
     ASSERT_TRUE(html) << html.error().message;
     options.input.html = std::move(*html);
+  }
+  if (param.markdown) {
+    base::Result<std::string> markdown =
+        base::read_whole_file(std::filesystem::path(FENDREL_BASE_FIXTURES) / "text" / param.markdown, 1 << 20);
+    ASSERT_TRUE(markdown) << markdown.error().message;
+    options.input.markdown = std::move(*markdown);
   }
   base::Result<HeadlessRunResult> drawn = run_gallery_headless(*view, options);
   ASSERT_TRUE(drawn) << drawn.error().message;

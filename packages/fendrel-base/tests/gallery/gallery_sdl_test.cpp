@@ -22,7 +22,8 @@
 // their cursors, and text copied or cut in an input reaches that client,
 // except from the masked input; a drag held below the text area scrolls it
 // and selects until the release; double and triple clicks select a word and
-// a line.
+// a line. In `document-outline`: a reply streamed in pieces on the view's
+// timer shows a generation that counts up and ends at the newest one.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -46,6 +47,7 @@
 
 #include "controls_view.h"
 #include "display_map_view.h"
+#include "document_outline_view.h"
 #include "form_view.h"
 #include "fendrel/app/application.h"
 #include "fendrel/fonts/font_system.h"
@@ -55,6 +57,7 @@
 #include "fendrel/testing/x11/gl_driver.h"
 #include "fendrel/testing/x11/x_client.h"
 #include "fendrel/testing/xvfb_server.h"
+#include "base/bounded_file.h"
 #include "base/system.h"
 #include "fendrel/window/window.h"
 #include "gallery_headless.h"
@@ -123,6 +126,9 @@ struct Seen {
   std::optional<TextInputsSnapshot> text_inputs;
   // The form view's inputs; none in another view.
   std::optional<FormSnapshot> form;
+  // The document-outline view's stream; none in another view or without
+  // --stream.
+  std::optional<DocumentOutlineSnapshot> document_outline;
   // The application's clock when the state was read.
   Instant now{};
   // The X client, for steps that read the screen back.
@@ -164,7 +170,7 @@ int centre_y(const A11yRect& r) { return static_cast<int>((r.y0 + r.y1) / 2); }
 // Opens the view in a window of a fresh Xvfb, waits until it is drawn and
 // has the keyboard focus, then runs `steps`, each until it holds. Returns the
 // failure ("" when every step held) and what was seen last.
-std::pair<std::string, Seen> run_in_window(const GalleryView& view, std::vector<Step> steps) {
+std::pair<std::string, Seen> run_in_window(const GalleryView& view, std::vector<Step> steps, GalleryInput input = {}) {
   ft::keep_gl_driver_mapped();
   auto server = ft::XvfbServer::start();
   if (!server)
@@ -195,7 +201,7 @@ std::pair<std::string, Seen> run_in_window(const GalleryView& view, std::vector<
   std::optional<AnyView> root;
   std::optional<Task<void>> script;
   Application::with_platform(shared).run([&](App& app) {
-    start_gallery(app);
+    start_gallery(app, std::move(input));
     base::Result<AnyWindowHandle> opened =
         app.open_window(gallery_window_options(view, view.size), [&](Window& window, App& app) {
           AnyView window_root = make_gallery_root(view, window, app, &root);
@@ -229,6 +235,7 @@ std::pair<std::string, Seen> run_in_window(const GalleryView& view, std::vector<
             seen.token_lines = token_lines_snapshot(app, *root);
             seen.text_inputs = text_inputs_snapshot(window, app, *root);
             seen.form = form_snapshot(window, app, *root);
+            seen.document_outline = document_outline_snapshot(app, *root);
             seen.now = app.background_executor().now();
             seen.client = &*client;
           }));
@@ -1408,6 +1415,61 @@ TEST_F(GallerySdlForm, DoubleAndTripleClicksSelectAWordAndALine) {
   auto [failure, seen] = run_in_window(*m_view, std::move(steps));
   EXPECT_EQ(failure, "") << "single: " << ::testing::PrintToString(form_selections(seen, "single"))
                          << "\narea: " << ::testing::PrintToString(form_selections(seen, "area"));
+}
+
+// ---------------------------------------------------------------------------
+// The document-outline view
+
+class GallerySdlDocumentOutline : public GallerySdl {
+ protected:
+  const char* view_name() const override { return "document-outline"; }
+};
+
+// The fixture reply fed to the view's text view in 8-byte pieces every 10 ms
+// with streaming on: the generation the view shows counts up while pieces
+// are still arriving and never goes back, and once the last piece is in and
+// streaming is off it reaches the newest generation issued, with the whole
+// reply's outline.
+TEST_F(GallerySdlDocumentOutline, AStreamedReplyCountsTheGenerationUpUntilTheWholeReplyIsShown) {
+  base::Result<std::string> reply =
+      base::read_whole_file(std::filesystem::path(FENDREL_BASE_FIXTURES) / "text" / "reply.md", 1 << 20);
+  ASSERT_TRUE(reply) << reply.error().message;
+  GalleryInput input;
+  input.stream = GalleryInput::Stream{*reply, 8, 10};
+
+  auto generations = std::make_shared<std::vector<std::uint64_t>>();
+  auto record = [generations](const Seen& seen) {
+    if (seen.document_outline)
+      generations->push_back(seen.document_outline->generation);
+    return seen.document_outline;
+  };
+  auto first = std::make_shared<std::uint64_t>(0);
+  std::vector<Step> steps = {
+      {"a first piece is shown", [](ft::XClient&, const Seen&) {},
+       [record, first](const Seen& seen) {
+         const auto outline = record(seen);
+         if (!outline || outline->generation == 0)
+           return false;
+         *first = outline->generation;
+         return true;
+       }},
+      {"the generation counts up while pieces arrive", [](ft::XClient&, const Seen&) {},
+       [record, first](const Seen& seen) {
+         const auto outline = record(seen);
+         return outline && outline->generation > *first && outline->fed < outline->total;
+       }},
+      {"the whole reply is shown at the newest generation", [](ft::XClient&, const Seen&) {},
+       [record](const Seen& seen) {
+         const auto outline = record(seen);
+         return outline && outline->finished && outline->generation == outline->issued;
+       }},
+  };
+  auto [failure, seen] = run_in_window(*m_view, std::move(steps), std::move(input));
+  ASSERT_EQ(failure, "");
+  ASSERT_TRUE(seen.document_outline);
+  EXPECT_EQ(seen.document_outline->fed, reply->size());
+  EXPECT_GT(seen.document_outline->rows, 10u);
+  EXPECT_TRUE(std::ranges::is_sorted(*generations)) << "the shown generation went back";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "document_outline_view.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -11,11 +12,14 @@
 #include <fmt/format.h>
 
 #include "fendrel/app/app.h"
+#include "fendrel/app/async_context.h"
 #include "fendrel/elements/div.h"
 #include "fendrel/elements/text.h"
 #include "fendrel/view/view.h"
 #include "fendrel/window/window.h"
 #include "fendrel_base/text/format/html.h"
+#include "fendrel_base/text/format/markdown.h"
+#include "fendrel_base/text/state.h"
 #include "gallery_style.h"
 #include "gallery_views.h"
 
@@ -195,13 +199,59 @@ std::vector<TextRun> ol_runs(const OutlineRow& row) {
   return runs;
 }
 
+// A markdown file fed to a rich-text view state piece by piece.
+struct OutlineStream {
+  Entity<text::state::TextViewState> state;
+  std::string text;
+  std::size_t piece = 1;
+  Duration every{};
+  std::size_t fed = 0;
+  bool finished = false;
+  std::uint64_t generation = 0;
+  Subscription watching;
+  std::optional<Task<void>> feeder;
+};
+
 struct DocumentOutlineView {
+  std::string heading;
   std::vector<OutlineRow> rows;
   std::optional<std::string> error;
+  std::optional<OutlineStream> stream;
+
+  // Feeds the next piece; after the last one streaming goes off, which
+  // reads the whole text once more. Whether pieces are left.
+  bool feed_next(Context<DocumentOutlineView>& cx) {
+    OutlineStream& s = *stream;
+    if (s.finished)
+      return false;
+    const std::string_view piece = std::string_view(s.text).substr(s.fed, s.piece);
+    s.fed += piece.size();
+    s.state.update(cx.app(), [&](text::state::TextViewState& state, Context<text::state::TextViewState>& scx) {
+      state.append_text(piece, scx);
+      if (s.fed == s.text.size())
+        state.set_streaming(false, scx);
+    });
+    s.finished = s.fed == s.text.size();
+    cx.notify();
+    return !s.finished;
+  }
+
+  // What the state shows now.
+  void show(const text::state::TextViewState& state) {
+    stream->generation = state.shown_generation();
+    if (state.error()) {
+      error = fmt::format("The markdown cannot be read: {}", state.error()->view());
+      return;
+    }
+    error.reset();
+    rows = outline_rows(*state.content().document.blocks);
+  }
 
   Div render(Window&, Context<DocumentOutlineView>&) {
     Div page = view_page().gap(DefiniteLength(px(2)));
-    page = std::move(page).child(caption("HTML read into blocks: each block's kind, then its text and marks."));
+    page = std::move(page).child(caption(heading));
+    if (stream)
+      page = std::move(page).child(caption(fmt::format("generation {}", stream->generation), k_ink));
     if (error)
       return std::move(page).child(caption(*error, k_warm));
     TextStyleRefinement compact;
@@ -228,6 +278,48 @@ struct DocumentOutlineView {
   }
 };
 
+// One piece every `every` until the last.
+Task<void> ol_feed_pieces(WeakEntity<DocumentOutlineView> weak, AsyncApp async, Duration every) {
+  for (;;) {
+    co_await async.background_executor().timer(every);
+    base::Result<bool> more = async.update_entity(
+        weak, [](DocumentOutlineView& view, Context<DocumentOutlineView>& cx) { return view.feed_next(cx); });
+    if (!more || !*more)
+      co_return;
+  }
+}
+
+DocumentOutlineView ol_streaming_view(GalleryInput::Stream given, Context<DocumentOutlineView>& cx) {
+  DocumentOutlineView view;
+  view.heading = fmt::format("Markdown streamed into a text view, {} bytes every {} ms: each block's kind, then its "
+                             "text and marks.",
+                             given.piece, given.every_ms);
+  Entity<text::state::TextViewState> state = text::state::TextViewState::create(cx.app(), false, std::string_view());
+  state.update(cx.app(), [](text::state::TextViewState& s, Context<text::state::TextViewState>& scx) {
+    s.set_streaming(true, scx);
+  });
+  OutlineStream stream{.state = state,
+                       .text = std::move(given.text),
+                       .piece = std::max<std::size_t>(given.piece, 1),
+                       .every = std::chrono::milliseconds(given.every_ms),
+                       .fed = 0,
+                       .finished = false,
+                       .generation = 0,
+                       .watching = {},
+                       .feeder = std::nullopt};
+  stream.watching = cx.observe(state, [](DocumentOutlineView& v, Entity<text::state::TextViewState> observed,
+                                         Context<DocumentOutlineView>& vcx) {
+    v.show(observed.read(vcx.app()));
+    vcx.notify();
+  });
+  const Duration every = stream.every;
+  stream.feeder.emplace(cx.spawn([every](WeakEntity<DocumentOutlineView> weak, AsyncApp& async) {
+    return ol_feed_pieces(std::move(weak), async, every);
+  }));
+  view.stream = std::move(stream);
+  return view;
+}
+
 }  // namespace
 
 std::string_view outline_sample_html() { return k_ol_sample; }
@@ -240,14 +332,41 @@ std::vector<OutlineRow> outline_rows(const std::vector<BlockNode>& blocks) {
 
 AnyView make_document_outline_view(App& app) {
   const GalleryInput* given = app.has_global<GalleryInput>() ? &app.global<GalleryInput>() : nullptr;
-  const std::string_view html = given && given->html ? std::string_view(*given->html) : k_ol_sample;
+  if (given && given->stream) {
+    return AnyView(app.new_entity<DocumentOutlineView>(
+        [stream = *given->stream](Context<DocumentOutlineView>& cx) mutable {
+          return ol_streaming_view(std::move(stream), cx);
+        }));
+  }
   DocumentOutlineView view;
-  if (base::Result<text::ParsedDocument> parsed = text::format::html::parse(html))
-    view.rows = outline_rows(*parsed->blocks);
-  else
-    view.error = fmt::format("The HTML cannot be read: {}", parsed.error().message);
+  if (given && given->markdown) {
+    view.heading = "Markdown read into blocks: each block's kind, then its text and marks.";
+    text::NodeContext context;
+    if (base::Result<text::ParsedDocument> parsed = text::format::markdown::parse(*given->markdown, context))
+      view.rows = outline_rows(*parsed->blocks);
+    else
+      view.error = fmt::format("The markdown cannot be read: {}", parsed.error().message);
+  } else {
+    view.heading = "HTML read into blocks: each block's kind, then its text and marks.";
+    const std::string_view html = given && given->html ? std::string_view(*given->html) : k_ol_sample;
+    if (base::Result<text::ParsedDocument> parsed = text::format::html::parse(html))
+      view.rows = outline_rows(*parsed->blocks);
+    else
+      view.error = fmt::format("The HTML cannot be read: {}", parsed.error().message);
+  }
   return AnyView(app.new_entity<DocumentOutlineView>(
       [view = std::move(view)](Context<DocumentOutlineView>&) mutable { return std::move(view); }));
+}
+
+std::optional<DocumentOutlineSnapshot> document_outline_snapshot(App& app, const AnyView& root) {
+  std::optional<Entity<DocumentOutlineView>> view = root.entity().downcast<DocumentOutlineView>();
+  if (!view)
+    return std::nullopt;
+  const DocumentOutlineView& v = view->read(app);
+  if (!v.stream)
+    return std::nullopt;
+  return DocumentOutlineSnapshot{v.stream->generation, v.stream->state.read(app).generation(), v.stream->fed,
+                                 v.stream->text.size(), v.stream->finished, v.rows.size()};
 }
 
 }  // namespace fendrel_base::gallery

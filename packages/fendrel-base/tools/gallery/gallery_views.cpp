@@ -99,8 +99,9 @@ constexpr GalleryView k_views[] = {
      {Pixels(560), Pixels(460)},
      &make_form_view},
     {"document-outline",
-     "a rich-text document as the HTML reader made it (its own sample, or the --html file), one block to a row "
-     "indented by nesting, with the block's kind and its text drawn with its marks",
+     "a rich-text document as the HTML or markdown reader made it (its own sample, the --html or --markdown "
+     "file, or the --stream file fed piece by piece to a streaming text view, under the generation it shows), "
+     "one block to a row indented by nesting, with the block's kind and its text drawn with its marks",
      {Pixels(640), Pixels(840)},
      &make_document_outline_view},
 };

@@ -3,6 +3,8 @@
 // program in a window or headless and by the gallery's tests.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <span>
@@ -43,6 +45,19 @@ struct GalleryInput {
   // The bytes of the `--html` file the `document-outline` view reads in
   // place of its sample.
   std::optional<std::string> html;
+  // The bytes of the `--markdown` file the `document-outline` view reads,
+  // as markdown, in place of its sample.
+  std::optional<std::string> markdown;
+  // A markdown file the `document-outline` view streams into a rich-text
+  // view (`--stream FILE --piece N --every MS`). Plain value.
+  struct Stream {
+    std::string text;
+    // Bytes per piece, at least 1.
+    std::size_t piece = 16;
+    // Between pieces.
+    std::uint32_t every_ms = 20;
+  };
+  std::optional<Stream> stream;
 };
 
 // Every view, in the order `--list` prints them.

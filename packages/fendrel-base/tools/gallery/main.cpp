@@ -48,6 +48,11 @@ struct Options {
   std::vector<std::pair<std::string, std::filesystem::path>> form_texts;
   std::optional<std::string> focus;
   std::optional<std::filesystem::path> html;
+  std::optional<std::filesystem::path> markdown;
+  // `--stream FILE --piece N --every MS`.
+  std::optional<std::filesystem::path> stream;
+  std::optional<std::size_t> piece;
+  std::optional<std::uint32_t> every_ms;
 };
 
 bool is_form_input(std::string_view name) {
@@ -61,10 +66,15 @@ constexpr std::string_view k_text_view_names = "token-lines, single-line, text-a
 constexpr std::uint64_t k_text_limit = 4 << 20;
 // An agent's HTML reply or a saved page: a file past this is no such page.
 constexpr std::uint64_t k_html_limit = 32 << 20;
+// The same bound for a markdown reply, read whole or streamed.
+constexpr std::uint64_t k_markdown_limit = 32 << 20;
+// Bounds of `--piece` (bytes) and `--every` (milliseconds).
+constexpr std::uint64_t k_piece_limit = 1 << 20;
+constexpr std::uint64_t k_every_limit = 60'000;
 
 constexpr std::string_view k_usage =
     "usage: fendrel-base-gallery [--view NAME] [--size WxH] [--scale S] [--text FILE | --text NAME=FILE ...] "
-    "[--focus NAME] [--html FILE] "
+    "[--focus NAME] [--html FILE | --markdown FILE | --stream FILE [--piece N] [--every MS]] "
     "[--headless [--png OUT.png] [--a11y OUT.json] [--script STEPS] | --list]\n"
     "without --headless the view opens in a window, drawn at the desktop's scale or at --scale;\n"
     "--a11y writes the accessibility tree of the last frame and implies --headless;\n"
@@ -73,7 +83,19 @@ constexpr std::string_view k_usage =
     "of the single-line, text-area and code-editor views, the caret at its end;\n"
     "in the form view --text NAME=FILE presets the input NAME (single, area, editor or masked) and --focus NAME\n"
     "gives it the focus at start;\n"
-    "--html FILE shows the file as the document-outline view reads it, in place of its sample.\n";
+    "--html FILE shows the file as the document-outline view reads it, in place of its sample, and --markdown FILE\n"
+    "the same for a markdown file;\n"
+    "--stream FILE feeds a markdown file to the document-outline view's text view in pieces of N bytes (16 unless\n"
+    "--piece says) every MS milliseconds (20 unless --every says), streaming on until the last piece.\n";
+
+// A decimal count without sign or spaces; none past 64 bits.
+std::optional<std::uint64_t> parse_count(std::string_view text) {
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size())
+    return std::nullopt;
+  return value;
+}
 
 base::Result<Options> parse_options(int argc, char** argv) {
   Options options;
@@ -121,12 +143,32 @@ base::Result<Options> parse_options(int argc, char** argv) {
       options.focus = std::string(name);
     } else if (argument == "--html") {
       options.html = std::filesystem::path(std::string(TRY(value())));
+    } else if (argument == "--markdown") {
+      options.markdown = std::filesystem::path(std::string(TRY(value())));
+    } else if (argument == "--stream") {
+      options.stream = std::filesystem::path(std::string(TRY(value())));
+    } else if (argument == "--piece") {
+      const std::string_view text = TRY(value());
+      const std::optional<std::uint64_t> piece = parse_count(text);
+      if (!piece || *piece == 0 || *piece > k_piece_limit)
+        return base::failure(fmt::format("--piece wants a count of bytes from 1 to {}, not {}", k_piece_limit, text));
+      options.piece = static_cast<std::size_t>(*piece);
+    } else if (argument == "--every") {
+      const std::string_view text = TRY(value());
+      const std::optional<std::uint64_t> every = parse_count(text);
+      if (!every || *every > k_every_limit)
+        return base::failure(fmt::format("--every wants milliseconds from 0 to {}, not {}", k_every_limit, text));
+      options.every_ms = static_cast<std::uint32_t>(*every);
     } else if (argument == "--script") {
       options.script = TRY(parse_script(TRY(value())));
     } else {
       return base::failure(fmt::format("unknown argument {}", argument));
     }
   }
+  if ((options.piece || options.every_ms) && !options.stream)
+    return base::failure("--piece and --every go with --stream");
+  if ((options.html ? 1 : 0) + (options.markdown ? 1 : 0) + (options.stream ? 1 : 0) > 1)
+    return base::failure("--html, --markdown and --stream each give the document-outline view its document; give one");
   if (options.script && !options.headless)
     return base::failure("--script runs only with --headless");
   if (options.headless && !options.list && !options.png && !options.a11y)
@@ -187,6 +229,27 @@ base::Result<GalleryInput> read_input(const Options& options) {
       return base::failure(fmt::format("cannot read the --html file {}: {}",
                                        base::unicode::escape_controls(options.html->string()), bytes.error().message));
     input.html = std::move(*bytes);
+  }
+  for (const auto& [flag, path] :
+       {std::pair{"--markdown", &options.markdown}, std::pair{"--stream", &options.stream}}) {
+    if (!*path)
+      continue;
+    if (options.view != "document-outline")
+      return base::failure(fmt::format("{} is read by the document-outline view only, not by {}", flag, options.view));
+    // The reader takes any bytes, as for --html.
+    base::Result<std::string> bytes = base::read_whole_file(**path, k_markdown_limit);
+    if (!bytes)
+      return base::failure(fmt::format("cannot read the {} file {}: {}", flag,
+                                       base::unicode::escape_controls((*path)->string()), bytes.error().message));
+    if (path == &options.markdown) {
+      input.markdown = std::move(*bytes);
+    } else {
+      GalleryInput::Stream stream;
+      stream.text = std::move(*bytes);
+      stream.piece = options.piece.value_or(stream.piece);
+      stream.every_ms = options.every_ms.value_or(stream.every_ms);
+      input.stream = std::move(stream);
+    }
   }
   if (!options.text)
     return input;
