@@ -43,16 +43,6 @@ NodeContext pipeline_read_context(const UpdateOptions& options, std::uint64_t of
   return context;
 }
 
-// The list, copied first when someone else holds it too.
-std::vector<BlockNode>& pipeline_blocks_mut(ParsedDocument& document,
-                                            std::shared_ptr<std::vector<BlockNode>>& owned) {
-  if (!owned) {
-    owned = std::make_shared<std::vector<BlockNode>>(*document.blocks);
-    document.blocks = owned;
-  }
-  return *owned;
-}
-
 // The definitions found in `blocks`, at any depth, appended to `out` in
 // source order.
 void pipeline_collect_definitions(const std::vector<BlockNode>& blocks, std::vector<Span>& out) {
@@ -139,11 +129,10 @@ base::Result<ParsedDocument> pipeline_read_tail(std::string_view source, const s
 // Closes what the last block leaves open and reads that block again, so
 // that a half-written reply reads as if finished. Anything unexpected
 // leaves the blocks as they are.
-void pipeline_mend_tail(ParsedContent& content, const UpdateOptions& options) {
-  const auto& blocks = *content.document.blocks;
-  if (blocks.empty())
+void pipeline_mend_tail(ParserContent& content, const UpdateOptions& options) {
+  if (content.blocks.empty())
     return;
-  const BlockNode& last = blocks.back();
+  const BlockNode& last = content.blocks.back();
   const std::optional<Span> outer = last.span();
   if (!outer)
     return;
@@ -168,7 +157,7 @@ void pipeline_mend_tail(ParsedContent& content, const UpdateOptions& options) {
   const std::optional<Span> inner = node->span();
   if (!inner)
     return;
-  const std::string_view source = content.document.source.view();
+  const std::string_view source = content.source.view();
   const std::uint64_t start = outer->start;
   const std::uint64_t leaf = inner->start;
   if (leaf < start || leaf > source.size())
@@ -182,9 +171,7 @@ void pipeline_mend_tail(ParsedContent& content, const UpdateOptions& options) {
   base::Result<ParsedDocument> read = pipeline_read_tail(source, content.definitions, start, text, context);
   if (!read || read->blocks->size() != 1)
     return;
-  auto replaced = std::make_shared<std::vector<BlockNode>>(*content.document.blocks);
-  replaced->back() = read->blocks->front();
-  content.document.blocks = std::move(replaced);
+  content.blocks.back() = read->blocks->front();
 }
 
 }  // namespace
@@ -208,55 +195,74 @@ void merge_update(UpdateOptions& batch, UpdateOptions next) {
     batch.kind = UpdateKind::Append;
 }
 
-base::Result<ParsedContent> parse_content(bool is_html, ParsedContent base, const UpdateOptions& options) {
-  std::shared_ptr<std::vector<BlockNode>> owned;
+base::Result<std::size_t> read_update(bool is_html, ParserContent& content, const UpdateOptions& options) {
   NodeContext context = pipeline_read_context(options, 0);
-  base::Result<ParsedDocument> read = base::failure(std::string());
-  std::uint64_t tail_start = 0;
+  std::size_t kept = 0;
   if (!options.append) {
-    read = read_source(options.text, is_html, context);
+    base::Result<ParsedDocument> read = read_source(options.text, is_html, context);
+    if (!read)
+      return std::unexpected(std::move(read).error());
+    content.source = std::move(read->source);
+    content.blocks.assign(read->blocks->begin(), read->blocks->end());
+    content.definitions.clear();
+    pipeline_collect_definitions(content.blocks, content.definitions);
+    content.context.link_definitions = std::move(context.link_definitions);
   } else {
-    const std::string_view source = base.document.source.view();
-    const auto& blocks = *base.document.blocks;
-    const std::optional<Span> last = blocks.empty() ? std::nullopt : blocks.back().span();
+    const std::string_view source = content.source.view();
+    const std::optional<Span> last = content.blocks.empty() ? std::nullopt : content.blocks.back().span();
+    const bool again = last && last->start <= source.size();
     // From the last block's start to the end of the source, so that blank
     // lines after the block stay and keep the new text a block of its own.
-    tail_start = last && last->start <= source.size() ? last->start : source.size();
+    const std::uint64_t tail_start = again ? last->start : source.size();
     std::string tail;
     tail.reserve(source.size() - tail_start + options.text.size());
     tail.append(source.substr(tail_start));
     tail += options.text;
+    base::Result<ParsedDocument> read = base::failure(std::string());
     if (is_html) {
       context.source_offset = tail_start;
       read = read_source(tail, true, context);
     } else {
-      read = pipeline_read_tail(source, base.definitions, tail_start, tail, context);
+      read = pipeline_read_tail(source, content.definitions, tail_start, tail, context);
     }
-    if (read && last && last->start <= source.size())
-      pipeline_blocks_mut(base.document, owned).pop_back();
-  }
-  if (!read)
-    return std::unexpected(std::move(read).error());
+    if (!read)
+      return std::unexpected(std::move(read).error());
 
-  if (!options.append) {
-    base.definitions.clear();
-    pipeline_collect_definitions(*read->blocks, base.definitions);
-    base.document = std::move(*read);
-    base.context.link_definitions = std::move(context.link_definitions);
-  } else {
-    std::string source = base.document.source.str();
-    source += options.text;
-    base.document.source = SharedString(source);
-    std::erase_if(base.definitions, [&](const Span& span) { return span.start >= tail_start; });
-    pipeline_collect_definitions(*read->blocks, base.definitions);
-    std::vector<BlockNode>& blocks = pipeline_blocks_mut(base.document, owned);
-    blocks.insert(blocks.end(), read->blocks->begin(), read->blocks->end());
+    std::string whole;
+    whole.reserve(source.size() + options.text.size());
+    whole.append(source);
+    whole += options.text;
+    content.source = SharedString(whole);
+    if (again)
+      content.blocks.pop_back();
+    kept = content.blocks.size();
+    content.blocks.insert(content.blocks.end(), read->blocks->begin(), read->blocks->end());
+    std::erase_if(content.definitions, [&](const Span& span) { return span.start >= tail_start; });
+    pipeline_collect_definitions(*read->blocks, content.definitions);
     for (auto& [identifier, link] : context.link_definitions)
-      base.context.link_definitions.insert_or_assign(identifier, std::move(link));
+      content.context.link_definitions.insert_or_assign(identifier, std::move(link));
   }
 
-  if (!is_html && options.streaming)
-    pipeline_mend_tail(base, options);
+  if (!is_html && options.streaming && !content.blocks.empty()) {
+    pipeline_mend_tail(content, options);
+    // The mended block is the last; where the read added none, it is one
+    // that stayed.
+    kept = std::min(kept, content.blocks.size() - 1);
+  }
+  return kept;
+}
+
+base::Result<ParsedContent> parse_content(bool is_html, ParsedContent base, const UpdateOptions& options) {
+  ParserContent content{base.document.source,
+                        std::vector<BlockNode>(base.document.blocks->begin(), base.document.blocks->end()),
+                        base.context, std::move(base.definitions)};
+  base::Result<std::size_t> kept = read_update(is_html, content, options);
+  if (!kept)
+    return std::unexpected(std::move(kept).error());
+  base.document.source = std::move(content.source);
+  base.document.blocks = std::make_shared<const std::vector<BlockNode>>(std::move(content.blocks));
+  base.context = std::move(content.context);
+  base.definitions = std::move(content.definitions);
   return base;
 }
 
@@ -279,7 +285,25 @@ Task<void> run_parser(UpdateFuture future) {
     update.appended = batch.kind == UpdateKind::Append;
     update.already_applied = batch.kind == UpdateKind::SyncReplace;
     try {
-      update.result = parse_content(future.is_html, future.content, batch);
+      base::Result<std::size_t> kept = read_update(future.is_html, future.content, batch);
+      if (kept) {
+        // An append sends only the blocks after those that stayed; the
+        // parser's own list is never shared, so the next append changes it
+        // in place instead of copying the whole document.
+        const std::size_t from = batch.append ? *kept : 0;
+        const ParserContent& content = future.content;
+        ParsedContent shown;
+        shown.document.source = content.source;
+        shown.document.blocks = std::make_shared<const std::vector<BlockNode>>(
+            content.blocks.begin() + static_cast<std::ptrdiff_t>(from), content.blocks.end());
+        shown.context = content.context;
+        shown.definitions = content.definitions;
+        if (batch.append)
+          update.kept_blocks = from;
+        update.result = std::move(shown);
+      } else {
+        update.result = std::unexpected(std::move(kept).error());
+      }
     } catch (const base::Panic&) {
       // The panic hook has recorded it already.
       update.parser_failed = true;
@@ -292,8 +316,6 @@ Task<void> run_parser(UpdateFuture future) {
       static_cast<void>(future.result_tx.send(std::move(update)));
       co_return;
     }
-    if (update.result)
-      future.content = *update.result;
     static_cast<void>(future.result_tx.send(std::move(update)));
   }
 }

@@ -10,11 +10,14 @@
 // only mirrored to the parser.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 #include "fendrel/executor/channel.h"
@@ -33,6 +36,16 @@ struct ParsedContent {
   // The spans of the document's link reference definitions, at any depth,
   // in source order: they go ahead of a tail that is read again, so that a
   // reference in the tail still finds its target.
+  std::vector<Span> definitions;
+};
+
+// What the parser keeps between updates: the content, with its block list
+// held by value and never shared, so that an append changes it in place.
+// Plain value.
+struct ParserContent {
+  fendrel::SharedString source;
+  std::vector<BlockNode> blocks;
+  NodeContext context;
   std::vector<Span> definitions;
 };
 
@@ -63,8 +76,12 @@ struct UpdateOptions {
 struct ParsedUpdate {
   // Of the last update merged into this result.
   std::uint64_t generation = 0;
-  // The parser's whole new content, or the reader's message.
+  // The parser's new content, or the reader's message. For an append, its
+  // blocks are only those after the first `kept_blocks`.
   base::Result<ParsedContent> result = ParsedContent{};
+  // An append's result: the first this many blocks of the content it
+  // extends stay as they are.
+  std::optional<std::size_t> kept_blocks;
   // The merged update was not an append.
   bool replaced = false;
   // The merged update has kind `Append`.
@@ -104,10 +121,15 @@ void merge_update(UpdateOptions& batch, UpdateOptions next);
 // read, the last of an identifier winning.
 base::Result<ParsedContent> parse_content(bool is_html, ParsedContent base, const UpdateOptions& options);
 
+// `parse_content` on the parser's own content, in place: returns how many
+// leading blocks stayed as they were (0 for a replacement), or the reader's
+// message with `content` unchanged.
+base::Result<std::size_t> read_update(bool is_html, ParserContent& content, const UpdateOptions& options);
+
 // The parser task's state: its own copy of the content and its two channel
 // ends.
 struct UpdateFuture {
-  ParsedContent content;
+  ParserContent content;
   fendrel::Receiver<UpdateOptions> options_rx;
   fendrel::Sender<ParsedUpdate> result_tx;
   bool is_html = false;

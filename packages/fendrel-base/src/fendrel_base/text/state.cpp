@@ -107,7 +107,7 @@ void TextViewState::start_pipeline(Context<TextViewState>& cx) {
   m_apply_task = cx.spawn([results = std::move(result_rx)](WeakEntity<TextViewState> weak, AsyncApp& async) mutable {
     return state_apply_results(std::move(weak), async, std::move(results));
   });
-  UpdateFuture future{ParsedContent{}, std::move(options_rx), std::move(result_tx), m_is_html};
+  UpdateFuture future{ParserContent{}, std::move(options_rx), std::move(result_tx), m_is_html};
   m_parse_task = cx.app().background_executor().spawn(
       [future = std::move(future)]() mutable { return run_parser(std::move(future)); });
   m_parser_failed = false;
@@ -232,24 +232,33 @@ void TextViewState::increment_update(std::string text, bool append, Context<Text
   cx.notify();
 }
 
-void TextViewState::splice_appended_blocks(const std::vector<BlockNode>& blocks) {
-  const auto& current = *m_content.document.blocks;
-  const std::size_t old_count = current.size();
-  const std::size_t new_count = blocks.size();
+void TextViewState::splice_appended_blocks(std::size_t kept, std::size_t new_count) {
+  const std::size_t old_count = m_content.document.blocks->size();
   if (old_count == 0 || new_count <= old_count)
     return;
   if (m_list_state.len() != old_count)
     return;
-  std::size_t same = 0;
-  while (same < old_count - 1) {
-    const std::optional<Span> before = current[same].span();
-    const std::optional<Span> after = blocks[same].span();
-    if (!before || !after || *before != *after)
-      break;
-    ++same;
-  }
+  const std::size_t same = std::min(kept, old_count - 1);
   m_list_state.remeasure_items_with_scroll_anchor(same, old_count);
   m_list_state.splice(old_count, old_count, new_count - old_count);
+}
+
+std::shared_ptr<const std::vector<BlockNode>> TextViewState::splice_blocks(std::size_t kept,
+                                                                           const std::vector<BlockNode>& after) {
+  const std::vector<BlockNode>& current = *m_content.document.blocks;
+  kept = std::min(kept, current.size());
+  // In place when nobody else holds the list: the view's own copy and the
+  // shown content are its only holders.
+  if (!m_own_blocks || m_own_blocks != m_content.document.blocks || m_own_blocks.use_count() != 2) {
+    auto copy = std::make_shared<std::vector<BlockNode>>();
+    copy->reserve(kept + after.size());
+    copy->insert(copy->end(), current.begin(), current.begin() + static_cast<std::ptrdiff_t>(kept));
+    m_own_blocks = std::move(copy);
+  } else {
+    m_own_blocks->erase(m_own_blocks->begin() + static_cast<std::ptrdiff_t>(kept), m_own_blocks->end());
+  }
+  m_own_blocks->insert(m_own_blocks->end(), after.begin(), after.end());
+  return m_own_blocks;
 }
 
 void TextViewState::apply_update(ParsedUpdate update, Context<TextViewState>& cx) {
@@ -274,10 +283,16 @@ void TextViewState::apply_update(ParsedUpdate update, Context<TextViewState>& cx
     m_error = SharedString(update.result.error().message);
   } else {
     const bool spliced = update.appended && !update.replaced;
-    if (spliced && m_last_replace_generation <= m_highlight_generation)
-      splice_appended_blocks(*update.result->document.blocks);
+    ParsedContent content = std::move(*update.result);
+    if (update.kept_blocks) {
+      const std::size_t kept = *update.kept_blocks;
+      const std::size_t new_count = std::min(kept, m_content.document.blocks->size()) + content.document.blocks->size();
+      if (spliced && m_last_replace_generation <= m_highlight_generation)
+        splice_appended_blocks(kept, new_count);
+      content.document.blocks = splice_blocks(kept, *content.document.blocks);
+    }
     reconcile_highlights(update.generation, spliced);
-    show_content(std::move(*update.result), update.generation);
+    show_content(std::move(content), update.generation);
     m_appended = update.appended;
     if (update.replaced && m_list_state.len() > 0)
       m_list_state.remeasure_items_with_scroll_anchor(0, m_list_state.len());

@@ -57,7 +57,8 @@ struct StreamFadeTracker {
   // offset, a pending replacement stays.
   void merge_appended(std::size_t offset);
   // Stamps the new text of `now` against `before` and forgets the pending
-  // change.
+  // change. After an append that changed the view's own block list in
+  // place, `before` already holds the new blocks; the change is `pending`.
   void record(const ParsedContent& before, const ParsedContent& now);
 };
 
@@ -94,10 +95,11 @@ class TextViewState {
   // The single entry into the pipeline: stamps the next generation and
   // reads the update here or sends it to the parser.
   void increment_update(std::string text, bool append, fendrel::Context<TextViewState>& cx);
-  // Before an append result replaces the content: the list gets one item
-  // per new block, and the items from the first changed block on are
+  // Before an append result replaces the content, whose first `kept`
+  // blocks stay and which then has `new_count` blocks: the list gets one
+  // item per new block, and the items from the first changed block on are
   // measured again.
-  void splice_appended_blocks(const std::vector<BlockNode>& blocks);
+  void splice_appended_blocks(std::size_t kept, std::size_t new_count);
   // The apply task's step for one result.
   void apply_update(ParsedUpdate update, fendrel::Context<TextViewState>& cx);
 
@@ -131,6 +133,8 @@ class TextViewState {
   void extend_text(std::string_view delta, fendrel::Context<TextViewState>& cx);
   // Range highlights follow the new content (filled by the selection code).
   void reconcile_highlights(std::uint64_t generation, bool append);
+  // The shown blocks with all after the first `kept` replaced by `after`.
+  std::shared_ptr<const std::vector<BlockNode>> splice_blocks(std::size_t kept, const std::vector<BlockNode>& after);
   // Shows `content` in place of the current content.
   void show_content(ParsedContent content, std::uint64_t generation);
   void clear_selection();
@@ -139,6 +143,9 @@ class TextViewState {
   fendrel::ListState m_list_state;
   std::shared_ptr<const MarkdownExtensions> m_markdown_extensions;
   ParsedContent m_content;
+  // The shown block list when the view made it itself, from appended
+  // blocks: while nothing else holds it, the next append changes it in place.
+  std::shared_ptr<std::vector<BlockNode>> m_own_blocks;
   StreamFadeTracker m_stream_fade;
   std::string m_text;
   std::optional<fendrel::SharedString> m_error;
