@@ -3,7 +3,7 @@
 // bridges what cmark-gfm leaves out of its tree: link reference definitions,
 // footnotes in source order with their labels, byte positions for every
 // node, and the mdast forms of list looseness and code values. No cmark-gfm
-// type shows here; only cmark_adapter.cpp includes the parser's headers.
+// type shows here; only the adapter's own files include the parser's headers.
 #pragma once
 
 #include <cstddef>
