@@ -8,12 +8,16 @@
 //   [source]      the text cmark reads (U+FFFD for NUL and bad UTF-8)
 //   [extensions]  the syntax extensions each parser gets
 //   [convert]     cmark's tree into ours, iteratively
+//   [depth]       the cap on the tree's depth
 //   [parse]       front matter, the whole parse, points from offsets
 #include "fendrel_base/text/format/cmark_adapter.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <utility>
+
+#include <cmark-gfm/utf8.h>
 
 #include "fendrel_base/text/format/cmark_internal.h"
 
@@ -85,11 +89,37 @@ std::string_view kind_name(NodeKind kind) {
   return "unknown";
 }
 
+// Labels are folded a slice at a time, each cut before a character's lead
+// byte, so cmark's buffer (sized in 32-bit counts) stays small for a label
+// of any length.
+static constexpr std::size_t k_cmark_fold_slice = 1 << 16;
+
 std::string normalize_label(std::string_view label) {
+  // cmark matches a reference to a definition by the label's Unicode case
+  // folding ("ẞ" reads as "ss") with its white space collapsed.
+  std::string folded;
+  folded.reserve(label.size());
+  cmark_strbuf buffer;
+  cmark_strbuf_init(cmark_get_default_mem_allocator(), &buffer, 0);
+  for (std::size_t at = 0; at < label.size();) {
+    std::size_t end = std::min(label.size(), at + k_cmark_fold_slice);
+    std::size_t cut = end;
+    while (cut > at && cut < label.size() && (static_cast<unsigned char>(label[cut]) & 0xC0) == 0x80)
+      --cut;
+    if (cut > at)
+      end = cut;
+    cmark_strbuf_clear(&buffer);
+    cmark_utf8proc_case_fold(&buffer, reinterpret_cast<std::uint8_t const*>(label.data() + at),
+                             static_cast<bufsize_t>(end - at));
+    folded.append(reinterpret_cast<char const*>(buffer.ptr), static_cast<std::size_t>(buffer.size));
+    at = end;
+  }
+  cmark_strbuf_free(&buffer);
+
   std::string out;
-  out.reserve(label.size());
+  out.reserve(folded.size());
   bool pending_space = false;
-  for (char c : label) {
+  for (char c : folded) {
     if (cmark_adapter_is_white(c)) {
       pending_space = !out.empty();
       continue;
@@ -97,7 +127,7 @@ std::string normalize_label(std::string_view label) {
     if (pending_space)
       out.push_back(' ');
     pending_space = false;
-    out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    out.push_back(c);
   }
   return out;
 }
@@ -438,6 +468,87 @@ static Node cmark_adapter_convert(CmarkWork const& work, cmark_node* document) {
   cmark_iter_free(iter);
   return root;
 }
+
+// ---------------------------------------------------------------------------
+// [depth]
+//
+// Whoever reads the tree walks it recursively, so its depth is capped:
+// below the root, nodes that hold others nest at most `k_max_depth` deep,
+// and a node there holds leaves only. Block containers stop three levels
+// higher, so that a table's rows and cells, or a paragraph's emphasis,
+// still fit under them. What would nest deeper joins the deepest node kept:
+// a hoisted node's children take its place, in order, so no text is lost.
+
+static constexpr std::size_t k_max_depth = 64;
+static constexpr std::size_t k_max_block_depth = k_max_depth - 3;
+
+static bool cmark_adapter_is_block_container(NodeKind kind) {
+  return kind == NodeKind::Blockquote || kind == NodeKind::List || kind == NodeKind::ListItem ||
+         kind == NodeKind::FootnoteDefinition;
+}
+
+// Whether `child`, put into `parent` at `depth`, gives way to its children.
+static bool cmark_adapter_hoisted(Node const& parent, Node const& child, std::size_t depth) {
+  if (child.children.empty())
+    return false;
+  if (depth > k_max_depth)
+    return true;
+  if (!cmark_adapter_is_block_container(child.kind))
+    return false;
+  // A list kept at the deepest block level could hold its items nowhere,
+  // and an item whose list went holds only its content.
+  return depth > k_max_block_depth || (depth == k_max_block_depth && child.kind == NodeKind::List) ||
+         (child.kind == NodeKind::ListItem && parent.kind != NodeKind::List);
+}
+
+static void cmark_adapter_cap_depth(Node& root) {
+  struct Frame {
+    Node* node;
+    std::size_t depth;
+  };
+  struct Run {
+    std::vector<Node> nodes;
+    std::size_t next = 0;
+  };
+  std::vector<Frame> pending{{&root, 0}};
+  while (!pending.empty()) {
+    Frame frame = pending.back();
+    pending.pop_back();
+    Node& node = *frame.node;
+    std::size_t depth = frame.depth + 1;
+    bool any = std::any_of(node.children.begin(), node.children.end(),
+                           [&](Node const& child) { return cmark_adapter_hoisted(node, child, depth); });
+    if (any) {
+      // Splices the hoisted children in place, again and again for what
+      // they hold, without recursion.
+      std::vector<Node> kept;
+      std::vector<Run> runs;
+      runs.push_back({std::move(node.children), 0});
+      node.children.clear();
+      while (!runs.empty()) {
+        Run& run = runs.back();
+        if (run.next == run.nodes.size()) {
+          runs.pop_back();
+          continue;
+        }
+        Node& child = run.nodes[run.next++];
+        if (cmark_adapter_hoisted(node, child, depth)) {
+          std::vector<Node> inner = std::move(child.children);
+          child.children.clear();
+          runs.push_back({std::move(inner), 0});
+          continue;
+        }
+        kept.push_back(std::move(child));
+      }
+      node.children = std::move(kept);
+    }
+    for (Node& child : node.children) {
+      if (!child.children.empty())
+        pending.push_back({&child, depth});
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // [parse]
 
@@ -565,6 +676,7 @@ base::Result<Node> parse(std::string_view text, Options const& options) {
     root.children.insert(root.children.begin(), std::move(front->first));
   }
   cmark_adapter_set_span(root, 0, working.size());
+  cmark_adapter_cap_depth(root);
   cmark_adapter_points(source, text, root);
   return root;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fendrel_base/text/format/cmark_internal.h"
+#include "fendrel_base/text/format/entities.h"
 
 namespace fendrel_base::text::format::cmark {
 
@@ -34,9 +35,6 @@ static void cmark_adapter_put_utf8(std::string& out, std::uint32_t code) {
   }
 }
 
-// The length of a character reference's syntax at `at` ("&name;",
-// "&#123;", "&#x1F;"), or 0; with `decoded`, what a numeric one or one of
-// the few common names stands for.
 std::size_t cmark_adapter_reference(std::string_view text, std::size_t at, std::string* decoded) {
   if (at >= text.size() || text[at] != '&')
     return 0;
@@ -49,15 +47,18 @@ std::size_t cmark_adapter_reference(std::string_view text, std::size_t at, std::
     if (hex)
       ++i;
   }
+  // As cmark-gfm reads them: up to eight digits, or a name of a letter and
+  // up to 31 letters and digits.
+  std::size_t const longest = numeric ? 8 : 32;
   std::size_t digits = i;
   std::uint32_t code = 0;
-  while (i < text.size() && i - digits < 32) {
-    char c = text[i];
-    bool ok = numeric ? (hex ? std::isxdigit(static_cast<unsigned char>(c)) != 0 : (c >= '0' && c <= '9'))
-                      : std::isalnum(static_cast<unsigned char>(c)) != 0;
+  while (i < text.size() && i - digits < longest) {
+    auto c = static_cast<unsigned char>(text[i]);
+    bool ok = numeric ? (hex ? std::isxdigit(c) != 0 : (c >= '0' && c <= '9'))
+                      : (i == digits ? std::isalpha(c) != 0 : std::isalnum(c) != 0);
     if (!ok)
       break;
-    if (numeric && code <= 0x10FFFF) {
+    if (numeric) {
       int digit = c >= '0' && c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
       code = code * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
     }
@@ -71,22 +72,11 @@ std::size_t cmark_adapter_reference(std::string_view text, std::size_t at, std::
       if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
         code = 0xFFFD;
       cmark_adapter_put_utf8(*decoded, code);
+    } else if (std::optional<std::string_view> named = entities::lookup(text.substr(digits, i + 1 - digits))) {
+      decoded->assign(*named);
     } else {
-      std::string_view name = text.substr(digits, i - digits);
-      // FIXME: names beyond these few stay as written until the table of
-      // named references is in.
-      if (name == "amp")
-        *decoded = "&";
-      else if (name == "lt")
-        *decoded = "<";
-      else if (name == "gt")
-        *decoded = ">";
-      else if (name == "quot")
-        *decoded = "\"";
-      else if (name == "nbsp")
-        *decoded = "\xC2\xA0";
-      else
-        decoded->assign(text.substr(at, i + 1 - at));
+      // Not a name the HTML standard knows: the text as written.
+      decoded->assign(text.substr(at, i + 1 - at));
     }
   }
   return i + 1 - at;
@@ -288,21 +278,35 @@ void cmark_adapter_shift(Node& node, std::size_t by) {
   }
 }
 
+// Past a list item's marker ("-", "+", "*" or digits and "." or ")") and,
+// for a task item, its "[ ]" or "[x]": where the item's first line starts
+// its content.
+static std::size_t cmark_adapter_skip_item_marker(std::string_view text, std::size_t at, std::size_t limit,
+                                                  bool task) {
+  while (at < limit && std::isdigit(static_cast<unsigned char>(text[at])))
+    ++at;
+  if (at < limit && (text[at] == '-' || text[at] == '+' || text[at] == '*' || text[at] == '.' || text[at] == ')'))
+    ++at;
+  at = cmark_adapter_skip_prefix(text, at, limit, false);
+  if (task && at + 3 <= limit && text[at] == '[' && text[at + 2] == ']' &&
+      (text[at + 1] == ' ' || text[at + 1] == 'x' || text[at + 1] == 'X'))
+    at = cmark_adapter_skip_prefix(text, at + 3, limit, false);
+  return at;
+}
+
+// Reads the definitions over [start, limit) line by line: those that cmark
+// took out of the tree. Footnote definitions read here are those cmark
+// dropped because nothing refers to them; their content is parsed on its
+// own. `item` is the list item whose first line the gap starts on, if any.
 static void cmark_adapter_read_gap(CmarkWork const& work, std::size_t start, std::size_t limit, bool quoted,
-                                   bool first_line_marker, std::vector<Node>& found) {
+                                   Node const* item, std::vector<Node>& found) {
   std::string_view text = work.text;
   std::size_t line = start;
   bool first = true;
   while (line < limit) {
     std::size_t at = cmark_adapter_skip_prefix(text, line, limit, quoted);
-    if (first && first_line_marker) {
-      // A list item's marker: "-", "+", "*" or digits and "." or ")".
-      while (at < limit && std::isdigit(static_cast<unsigned char>(text[at])))
-        ++at;
-      if (at < limit && (text[at] == '-' || text[at] == '+' || text[at] == '*' || text[at] == '.' || text[at] == ')'))
-        ++at;
-      at = cmark_adapter_skip_prefix(text, at, limit, false);
-    }
+    if (first && item != nullptr)
+      at = cmark_adapter_skip_item_marker(text, at, limit, item->checked.has_value());
     first = false;
     std::optional<CmarkDefinitionRead> read = cmark_adapter_read_definition(text, at, limit, quoted);
     if (!read) {
@@ -660,7 +664,7 @@ void cmark_adapter_fix_blocks(CmarkWork const& work, Node& root) {
       auto gap = [&](std::size_t gap_end) {
         if (gap_end > at)
           cmark_adapter_read_gap(work, at, std::min(gap_end, limit), frame.quoted,
-                                 first && node.kind == NodeKind::ListItem, found);
+                                 first && node.kind == NodeKind::ListItem ? &node : nullptr, found);
       };
       for (Node const& child : children) {
         if (!child.position)

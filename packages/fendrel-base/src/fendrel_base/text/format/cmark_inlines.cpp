@@ -337,6 +337,8 @@ std::size_t CmarkAligner::link_tail(Node& node, std::size_t open_bracket) {
   return end;
 }
 
+// The plain text of an image's description; an image inside it, closed
+// before it, lends its alt.
 static void cmark_adapter_plain_text(Node const& node, std::string& out) {
   std::vector<Node const*> pending{&node};
   while (!pending.empty()) {
@@ -345,6 +347,8 @@ static void cmark_adapter_plain_text(Node const& node, std::string& out) {
     if (current->kind == NodeKind::Text || current->kind == NodeKind::InlineCode ||
         current->kind == NodeKind::InlineMath)
       out += current->value;
+    else if (current != &node && current->kind == NodeKind::Image)
+      out += current->attributes().alt;
     for (auto child = current->children.rbegin(); child != current->children.rend(); ++child)
       pending.push_back(&*child);
   }

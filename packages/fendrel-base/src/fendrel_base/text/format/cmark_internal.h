@@ -159,8 +159,8 @@ void cmark_adapter_grow_containers(Node& root);
 void cmark_adapter_shift(Node& node, std::size_t by);
 
 // The length of a character reference's syntax at `at` ("&name;",
-// "&#123;", "&#x1F;"), or 0; with `decoded`, what a numeric one or one of
-// the few common names stands for.
+// "&#123;", "&#x1F;"), or 0; with `decoded`, what it stands for, or the
+// reference as written when its name is not one the HTML standard knows.
 std::size_t cmark_adapter_reference(std::string_view text, std::size_t at, std::string* decoded);
 
 // cmark_inlines.cpp: inline positions aligned inside their block's slice.
