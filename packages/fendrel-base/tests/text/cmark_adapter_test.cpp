@@ -175,6 +175,21 @@ TEST(CmarkAdapterTest, LineEndingsTabsAndMultiByteText) {
        "  text 12-17 \" \xE2\x9C\x93 \"\n  link 17-27 url=u title=t\n    text 18-19 \"l\"\n  text 27-28 \" \"\n"
        "  image 28-45 url=i.png alt=alt x\n",
        "multi-byte text, a titled link and an image's plain alt"},
+      {"| a |\r\n|---|\r\n| b |\r\n\r\n```\r\nx\r\n```\r\nh\r\n--\r\n[d]:\r\n /u\r\n\r\n[d]",
+       "table 0-19 align=-\n  tableRow 0-5\n    tableCell 2-3\n      text 2-3 \"a\"\n  tableRow 14-19\n"
+       "    tableCell 16-17\n      text 16-17 \"b\"\ncode 23-34 \"x\"\nheading 36-41 depth=2\n  text 36-37 \"h\"\n"
+       "definition 43-52 url=/u id=d label=d\nparagraph 56-59\n  linkReference 56-59 url=/u id=d label=d\n"
+       "    text 57-58 \"d\"\n",
+       "CRLF through a table, fenced code, a setext heading and a definition over two lines"},
+      {"[a]:\t/x\t'T'\n>\tq\n\n| \xC3\xA9 | \xC3\xBC |\n|-|-|\n| \xE2\x9C\x93 |\n\n# \xC3\x9C"
+       "berschrift \xE2\x9C\x93 #\n\n[\xC3\x84]: /\xC3\xA4\n\n[\xC3\xA4]",
+       "definition 0-11 url=/x title=T id=a label=a\nblockquote 12-15\n  paragraph 14-15\n    text 14-15 \"q\"\n"
+       "table 17-42 align=--\n  tableRow 17-28\n    tableCell 19-21\n      text 19-21 \"\xC3\xA9\"\n"
+       "    tableCell 24-26\n      text 24-26 \"\xC3\xBC\"\n  tableRow 35-42\n    tableCell 37-40\n"
+       "      text 37-40 \"\xE2\x9C\x93\"\n    tableCell\nheading 44-64 depth=1\n"
+       "  text 46-62 \"\xC3\x9C" "berschrift \xE2\x9C\x93\"\ndefinition 66-75 url=/\xC3\xA4 id=\xC3\xA4 label=\xC3\x84\n"
+       "paragraph 77-81\n  linkReference 77-81 url=/\xC3\xA4 id=\xC3\xA4 label=\xC3\xA4\n    text 78-80 \"\xC3\xA4\"\n",
+       "tabs in a definition and after a quote marker; multi-byte cells, heading and label"},
   });
 
   // Lines and columns count bytes from the line's start.
@@ -620,6 +635,7 @@ TEST(CmarkAdapterTest, PositionsNestInOrder) {
       "1. a\n\n   ```\n   b\n   ```\n2) c",
       "<div>\n*a*\n\n*b*",
       "&lt;&#x41;&#65;&amp;&nosuch; *&copy;*",
+      "- [x] [a]: /x\n- [ ] [^1]: n\n  > [b]: /y\n  > 'T'\n\n[a] [b] [^1] [\xE1\xBA\x9E]\n\n[SS]: /s",
   };
   // Runs of random fragments of markup, from a fixed seed.
   std::vector<std::string_view> fragments = {"*", "**", "_", "`", "$", "~", "[", "]", "(", ")", "<", ">", "!",

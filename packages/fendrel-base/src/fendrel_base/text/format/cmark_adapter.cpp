@@ -473,14 +473,15 @@ static Node cmark_adapter_convert(CmarkWork const& work, cmark_node* document) {
 // [depth]
 //
 // Whoever reads the tree walks it recursively, so its depth is capped:
-// below the root, nodes that hold others nest at most `k_max_depth` deep,
-// and a node there holds leaves only. Block containers stop three levels
-// higher, so that a table's rows and cells, or a paragraph's emphasis,
-// still fit under them. What would nest deeper joins the deepest node kept:
-// a hoisted node's children take its place, in order, so no text is lost.
+// below the root, nodes that hold others nest at most `k_cmark_max_depth`
+// deep, and a node there holds leaves only. Block containers stop three
+// levels higher, so that a table's rows and cells, or a paragraph's
+// emphasis, still fit under them. What would nest deeper joins the deepest
+// node kept: a hoisted node's children take its place, in order, so no text
+// is lost.
 
-static constexpr std::size_t k_max_depth = 64;
-static constexpr std::size_t k_max_block_depth = k_max_depth - 3;
+static constexpr std::size_t k_cmark_max_depth = 64;
+static constexpr std::size_t k_cmark_max_block_depth = k_cmark_max_depth - 3;
 
 static bool cmark_adapter_is_block_container(NodeKind kind) {
   return kind == NodeKind::Blockquote || kind == NodeKind::List || kind == NodeKind::ListItem ||
@@ -491,13 +492,13 @@ static bool cmark_adapter_is_block_container(NodeKind kind) {
 static bool cmark_adapter_hoisted(Node const& parent, Node const& child, std::size_t depth) {
   if (child.children.empty())
     return false;
-  if (depth > k_max_depth)
+  if (depth > k_cmark_max_depth)
     return true;
   if (!cmark_adapter_is_block_container(child.kind))
     return false;
   // A list kept at the deepest block level could hold its items nowhere,
   // and an item whose list went holds only its content.
-  return depth > k_max_block_depth || (depth == k_max_block_depth && child.kind == NodeKind::List) ||
+  return depth > k_cmark_max_block_depth || (depth == k_cmark_max_block_depth && child.kind == NodeKind::List) ||
          (child.kind == NodeKind::ListItem && parent.kind != NodeKind::List);
 }
 
