@@ -487,6 +487,15 @@ TEST(CmarkAdapterTest, DeepNestingJoinsTheDeepestLevel) {
 }
 
 TEST(CmarkAdapterTest, HostileInputNeverCrashes) {
+  // A tree this deep overflows any free that recurses; parses give none,
+  // but a tree may be built by hand.
+  {
+    Node deep(NodeKind::Root);
+    Node* at = &deep;
+    for (int i = 0; i < 100'000; ++i)
+      at = &at->children.emplace_back(NodeKind::Blockquote);
+  }
+
   Node stars = parsed("a " + std::string(100'000, '*') + " b");
   ASSERT_EQ(stars.children.size(), 1u);
   EXPECT_EQ(stars.children[0].position->end.offset, 100'004u);
