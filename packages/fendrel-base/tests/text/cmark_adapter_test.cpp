@@ -175,6 +175,21 @@ TEST(CmarkAdapterTest, LineEndingsTabsAndMultiByteText) {
        "  text 12-17 \" \xE2\x9C\x93 \"\n  link 17-27 url=u title=t\n    text 18-19 \"l\"\n  text 27-28 \" \"\n"
        "  image 28-45 url=i.png alt=alt x\n",
        "multi-byte text, a titled link and an image's plain alt"},
+      {"| a |\r\n|---|\r\n| b |\r\n\r\n```\r\nx\r\n```\r\nh\r\n--\r\n[d]:\r\n /u\r\n\r\n[d]",
+       "table 0-19 align=-\n  tableRow 0-5\n    tableCell 2-3\n      text 2-3 \"a\"\n  tableRow 14-19\n"
+       "    tableCell 16-17\n      text 16-17 \"b\"\ncode 23-34 \"x\"\nheading 36-41 depth=2\n  text 36-37 \"h\"\n"
+       "definition 43-52 url=/u id=d label=d\nparagraph 56-59\n  linkReference 56-59 url=/u id=d label=d\n"
+       "    text 57-58 \"d\"\n",
+       "CRLF through a table, fenced code, a setext heading and a definition over two lines"},
+      {"[a]:\t/x\t'T'\n>\tq\n\n| \xC3\xA9 | \xC3\xBC |\n|-|-|\n| \xE2\x9C\x93 |\n\n# \xC3\x9C"
+       "berschrift \xE2\x9C\x93 #\n\n[\xC3\x84]: /\xC3\xA4\n\n[\xC3\xA4]",
+       "definition 0-11 url=/x title=T id=a label=a\nblockquote 12-15\n  paragraph 14-15\n    text 14-15 \"q\"\n"
+       "table 17-42 align=--\n  tableRow 17-28\n    tableCell 19-21\n      text 19-21 \"\xC3\xA9\"\n"
+       "    tableCell 24-26\n      text 24-26 \"\xC3\xBC\"\n  tableRow 35-42\n    tableCell 37-40\n"
+       "      text 37-40 \"\xE2\x9C\x93\"\n    tableCell\nheading 44-64 depth=1\n"
+       "  text 46-62 \"\xC3\x9C" "berschrift \xE2\x9C\x93\"\ndefinition 66-75 url=/\xC3\xA4 id=\xC3\xA4 label=\xC3\x84\n"
+       "paragraph 77-81\n  linkReference 77-81 url=/\xC3\xA4 id=\xC3\xA4 label=\xC3\xA4\n    text 78-80 \"\xC3\xA4\"\n",
+       "tabs in a definition and after a quote marker; multi-byte cells, heading and label"},
   });
 
   // Lines and columns count bytes from the line's start.
@@ -254,6 +269,96 @@ TEST(CmarkAdapterTest, DefinitionsComeBack) {
   });
 }
 
+TEST(CmarkAdapterTest, DefinitionsInListItems) {
+  // cmark takes a definition out of an item's paragraph as it does at the
+  // top level; it stands where it was written, in the item.
+  expect_outlines({
+      {"- [a]: /x\n\n  [a]\n",
+       "list 0-16\n  listItem 0-16\n    definition 2-9 url=/x id=a label=a\n    paragraph 13-16\n"
+       "      linkReference 13-16 url=/x id=a label=a\n        text 14-15 \"a\"\n",
+       "an item's first line"},
+      {"- > [a]: /x\n  > 'T'\n\n  [a]",
+       "list 0-26 spread\n  listItem 0-26 spread\n    blockquote 2-19\n"
+       "      definition 4-19 url=/x title=T id=a label=a\n    paragraph 23-26\n"
+       "      linkReference 23-26 url=/x title=T id=a label=a\n        text 24-25 \"a\"\n",
+       "in a quote in an item, its title on the quote's next line"},
+      {"- [a]: /x\n  para [a]\n",
+       "list 0-20\n  listItem 0-20\n    definition 2-9 url=/x id=a label=a\n    paragraph 12-20\n"
+       "      text 12-17 \"para \"\n      linkReference 17-20 url=/x id=a label=a\n        text 18-19 \"a\"\n",
+       "a definition heading an item's paragraph"},
+      {"> 1. a\n>\n>    [b]: /y\n- [x] [c]: /z\n\n[b][c]",
+       "blockquote 0-21\n  list 2-21 ordered start=1\n    listItem 2-21\n      paragraph 5-6\n"
+       "        text 5-6 \"a\"\n      definition 14-21 url=/y id=b label=b\nlist 22-35\n"
+       "  listItem 22-35 checked\n    definition 28-35 url=/z id=c label=c\nparagraph 37-43\n"
+       "  linkReference 37-43 url=/z id=c label=c\n    text 38-39 \"b\"\n",
+       "after a paragraph in an item in a quote (tight, as cmark reads it once the definition is out); after a "
+       "task item's box"},
+  });
+}
+
+TEST(CmarkAdapterTest, LabelsMatchAsCmarkMatchesThem) {
+  // The identifiers of a definition and a reference agree where cmark
+  // resolves one to the other (the url shows that it did).
+  expect_outlines({
+      {"[\xCE\x91\xCE\x93\xCE\xA9]: /g\n\n[\xCE\xB1\xCE\xB3\xCF\x89]",
+       "definition 0-12 url=/g id=\xCE\xB1\xCE\xB3\xCF\x89 label=\xCE\x91\xCE\x93\xCE\xA9\nparagraph 14-22\n"
+       "  linkReference 14-22 url=/g id=\xCE\xB1\xCE\xB3\xCF\x89 label=\xCE\xB1\xCE\xB3\xCF\x89\n"
+       "    text 15-21 \"\xCE\xB1\xCE\xB3\xCF\x89\"\n",
+       "Greek capitals against small letters"},
+      {"[\xCE\xB1\xCE\xB3\xCF\x89]: /g\n\n[\xCE\x91\xCE\x93\xCE\xA9]",
+       "definition 0-12 url=/g id=\xCE\xB1\xCE\xB3\xCF\x89 label=\xCE\xB1\xCE\xB3\xCF\x89\nparagraph 14-22\n"
+       "  linkReference 14-22 url=/g id=\xCE\xB1\xCE\xB3\xCF\x89 label=\xCE\x91\xCE\x93\xCE\xA9\n"
+       "    text 15-21 \"\xCE\x91\xCE\x93\xCE\xA9\"\n",
+       "and the other way round"},
+      {"[SS]: /s\n\n[\xE1\xBA\x9E]",
+       "definition 0-8 url=/s id=ss label=SS\nparagraph 10-15\n  linkReference 10-15 url=/s id=ss label=\xE1\xBA\x9E\n"
+       "    text 11-14 \"\xE1\xBA\x9E\"\n",
+       "capital sharp s folds to ss"},
+      {"[Foo\n  BAR]: /f\n\n[foo   bar]",
+       "definition 0-15 url=/f id=foo bar label=Foo\n  BAR\nparagraph 17-28\n"
+       "  linkReference 17-28 url=/f id=foo bar label=foo   bar\n    text 18-27 \"foo   bar\"\n",
+       "case and white space across a line break"},
+  });
+
+  struct Case {
+    std::string label;
+    std::string identifier;
+  };
+  std::string long_capitals;
+  std::string long_small;
+  for (int i = 0; i < 100'000; ++i) {
+    long_capitals += "\xC3\x84";  // A with diaeresis, two bytes: slices of the fold fall inside some.
+    long_small += "\xC3\xA4";
+  }
+  std::vector<Case> cases = {
+      {" \t Foo\r\n\v\fBar  ", "foo bar"},
+      {"\xE1\xBA\x9E", "ss"},
+      {"\xC2\xA0x\xC2\xA0", "\xC2\xA0x\xC2\xA0"},  // no-break spaces are no white space here
+      {"", ""},
+      {"a\xFF", "a\xEF\xBF\xBD"},
+      {long_capitals, long_small},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.label.substr(0, 20));
+    EXPECT_EQ(cmark::normalize_label(c.label), c.identifier);
+  }
+}
+
+TEST(CmarkAdapterTest, CharacterReferences) {
+  // A definition's url and title are decoded here, the reference's by
+  // cmark: both must agree. Numeric references take up to eight digits.
+  expect_outlines({
+      {"[a]: /x?&amp;&lt;&gt;&quot;&nbsp;&#x41;&#123456789; '&amp;&#66;'\n\n[a]",
+       "definition 0-64 url=/x?&<>\"\xC2\xA0" "A&#123456789; title=&B id=a label=a\nparagraph 66-69\n"
+       "  linkReference 66-69 url=/x?&<>\"\xC2\xA0" "A&#123456789; title=&B id=a label=a\n    text 67-68 \"a\"\n",
+       "in a definition"},
+      {"&lt;&gt; *&quot;&nbsp;* &#12345678;&amp",
+       "paragraph 0-39\n  text 0-9 \"<> \"\n  emphasis 9-23\n    text 10-22 \"\\\"\xC2\xA0\"\n"
+       "  text 23-39 \" \xEF\xBF\xBD&amp\"\n",
+       "in text, each character at its reference"},
+  });
+}
+
 TEST(CmarkAdapterTest, InlineExtensions) {
   expect_outlines({
       {"~one~ ~~two~~ a~b",
@@ -271,6 +376,8 @@ TEST(CmarkAdapterTest, InlineExtensions) {
       {"$a *b* c$ and $$ y $$", "paragraph 0-21\n  inlineMath 0-9 \"a *b* c\"\n  text 9-14 \" and \"\n"
        "  inlineMath 14-21 \"y\"\n",
        "inline math with markup keeps it raw; padding spaces go"},
+      {"![a ![b *c*](i) d](j)", "paragraph 0-21\n  image 0-21 url=j alt=a b c d\n",
+       "an image in an image's description lends its alt"},
       {"$$$ $ no", "paragraph 0-8\n  text 0-8 \"$$$ $ no\"\n", "long runs and unclosed dollars are text"},
       {"www.example.com <http://x.y> https://z.com/a?b <m@x.io>",
        "paragraph 0-55\n  link 0-15 url=http://www.example.com\n    text 0-15 \"www.example.com\"\n"
@@ -321,10 +428,73 @@ std::size_t depth_of(Node const& root) {
   return deepest;
 }
 
+std::string position_fault(Node const& root, std::string_view text);
+
+// The values of the leaves in source order, and the alt of images.
+std::string leaf_text(Node const& root) {
+  std::string out;
+  std::vector<Node const*> pending{&root};
+  while (!pending.empty()) {
+    Node const* node = pending.back();
+    pending.pop_back();
+    out += node->value;
+    out += node->attributes().alt;
+    for (auto child = node->children.rbegin(); child != node->children.rend(); ++child)
+      pending.push_back(&*child);
+  }
+  return out;
+}
+
+std::string repeated(std::string_view piece, std::size_t times) {
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i)
+    out += piece;
+  return out;
+}
+
+TEST(CmarkAdapterTest, DeepNestingJoinsTheDeepestLevel) {
+  // Below 64 levels the nesting stays (quotes, lists and items stop at 61,
+  // leaving room for a table or emphasis under them); what is deeper joins
+  // the deepest node kept, its text in order.
+  struct Case {
+    std::string markdown;
+    std::size_t depth;
+    std::string text;
+    std::string_view why;
+  };
+  constexpr std::size_t n = 100'000;
+  std::vector<Case> cases = {
+      {repeated(">", 70) + " x", 63, "x", "quotes: 61 of them, then the paragraph and its text"},
+      {repeated("*a ", 70) + "b" + repeated("*", 70), 65, repeated("a ", 70) + "b",
+       "emphasis: 63 levels in the paragraph, then leaves"},
+      {repeated("- ", 70) + "x", 62, "x", "lists: the item at 60 holds the content; no list at 61 without room"},
+      {repeated(">", 70) + " | a |\n" + repeated(">", 70) + " |---|", 65, "a", "a table under the deepest quote"},
+      {repeated(">", n) + " x", 63, "x", "a hundred thousand quotes"},
+      {repeated("*a ", n) + "b" + repeated("*", n), 65, repeated("a ", n) + "b", "a hundred thousand emphases"},
+      {repeated("[", n) + "a", 2, repeated("[", n) + "a", "a hundred thousand brackets"},
+      {repeated("![", n) + "a" + repeated("](u)", n), 2, "a", "a hundred thousand images in images"},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.why);
+    Node root = parsed(c.markdown);
+    EXPECT_EQ(depth_of(root), c.depth);
+    EXPECT_EQ(leaf_text(root), c.text);
+    if (c.markdown.size() < 1'000) {
+      EXPECT_EQ(position_fault(root, c.markdown), "") << outline(root);
+    }
+  }
+}
+
 TEST(CmarkAdapterTest, HostileInputNeverCrashes) {
-  // A tree this deep overflows any walk or free that recurses.
-  Node quotes = parsed(std::string(100'000, '>') + " x");
-  EXPECT_EQ(depth_of(quotes), 100'002u);
+  // A tree this deep overflows any free that recurses; parses give none,
+  // but a tree may be built by hand.
+  {
+    Node deep(NodeKind::Root);
+    Node* at = &deep;
+    for (int i = 0; i < 100'000; ++i)
+      at = &at->children.emplace_back(NodeKind::Blockquote);
+  }
 
   Node stars = parsed("a " + std::string(100'000, '*') + " b");
   ASSERT_EQ(stars.children.size(), 1u);
@@ -474,6 +644,7 @@ TEST(CmarkAdapterTest, PositionsNestInOrder) {
       "1. a\n\n   ```\n   b\n   ```\n2) c",
       "<div>\n*a*\n\n*b*",
       "&lt;&#x41;&#65;&amp;&nosuch; *&copy;*",
+      "- [x] [a]: /x\n- [ ] [^1]: n\n  > [b]: /y\n  > 'T'\n\n[a] [b] [^1] [\xE1\xBA\x9E]\n\n[SS]: /s",
   };
   // Runs of random fragments of markup, from a fixed seed.
   std::vector<std::string_view> fragments = {"*", "**", "_", "`", "$", "~", "[", "]", "(", ")", "<", ">", "!",

@@ -3,7 +3,7 @@
 // bridges what cmark-gfm leaves out of its tree: link reference definitions,
 // footnotes in source order with their labels, byte positions for every
 // node, and the mdast forms of list looseness and code values. No cmark-gfm
-// type shows here; only cmark_adapter.cpp includes the parser's headers.
+// type shows here; only the adapter's own files include the parser's headers.
 #pragma once
 
 #include <cstddef>
@@ -86,7 +86,7 @@ enum class Align : std::uint8_t { None, Left, Center, Right };
 // - `url` and `title`: link, image and definition (and linkReference, whose
 //   url is the resolved target);
 // - `alt`: image, the plain text of its description;
-// - `identifier` (normalised: white space collapsed, lower case) and
+// - `identifier` (normalised: case-folded, white space collapsed) and
 //   `label` (as written): definition, linkReference, footnoteDefinition and
 //   footnoteReference;
 // - `lang` and `meta`: code (the info string's first word and the rest),
@@ -167,6 +167,14 @@ struct Options {
 // anything refers to them or not. Text with a line of more than a thousand
 // pipes is read without tables.
 //
+// The tree is at most 65 levels deep below the root, for readers that walk
+// it recursively: a node that holds others lies at most 64 levels down
+// (quotes, lists, items and footnote definitions at most 61, leaving room
+// for a table's rows and cells or a paragraph's emphasis under them). What
+// the text nests deeper joins the deepest node kept: the children of each
+// node that would open a further level take its place, in order, so no
+// text is lost.
+//
 // Never fails on malformed markdown; the only error is `k_mdx_unsupported`.
 //
 // Threading: uses only its inputs and a parser of its own; runs on any
@@ -174,8 +182,10 @@ struct Options {
 // table of special characters, so that stage of parses runs one at a time.
 base::Result<Node> parse(std::string_view text, Options const& options = {});
 
-// The identifier of a label: runs of white space become one space, the ends
-// are trimmed, ASCII letters are lower-cased.
+// The identifier of a label, as cmark-gfm matches references to
+// definitions: the label's Unicode case folding ("ẞ" and "SS" both read as
+// "ss"), runs of white space made one space, the ends trimmed. Invalid
+// UTF-8 reads as U+FFFD.
 std::string normalize_label(std::string_view label);
 
 }  // namespace fendrel_base::text::format::cmark
