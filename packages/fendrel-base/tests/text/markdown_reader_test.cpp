@@ -5,9 +5,11 @@
 // input, which always gives a document.
 #include "fendrel_base/text/format/markdown.h"
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -420,6 +422,89 @@ TEST(MarkdownReaderTest, TagsAreReadFromTheTrimmedValue) {
   Node text(NodeKind::Text);
   text.value = "<b>";
   EXPECT_EQ(inline_html_tag(text), std::nullopt) << "only html nodes are tags";
+}
+
+// What the reader should make of a run of tags and texts by the slow rule,
+// applied again inside every pair: each text with the flags of the pairs
+// around it ("b", "i"), unmatched tags leaving nothing.
+void scanned_content(std::span<const Node> nodes, const std::string& flags,
+                     std::vector<std::pair<std::string, std::string>>& out) {
+  for (const GroupShape& group : scanned_groups(nodes)) {
+    if (group.flag == '-') {
+      if (nodes[group.first].kind == NodeKind::Text)
+        out.emplace_back(nodes[group.first].value, flags);
+      continue;
+    }
+    std::string inner = flags;
+    if (inner.find(group.flag) == std::string::npos)
+      inner = group.flag == 'b' ? "b" + inner : inner + "i";
+    scanned_content(nodes.subspan(group.first, group.count), inner, out);
+  }
+}
+
+// The dump of the inline nodes the slow rule gives: a text outside every
+// pair is a node of its own, everything inside one pair one node of runs.
+std::string scanned_dump(std::span<const Node> nodes) {
+  std::vector<std::string> dumped;
+  for (const GroupShape& group : scanned_groups(nodes)) {
+    if (group.flag == '-') {
+      if (nodes[group.first].kind == NodeKind::Text)
+        dumped.push_back("\"" + nodes[group.first].value + "\"");
+      continue;
+    }
+    std::vector<std::pair<std::string, std::string>> runs;
+    scanned_content(nodes.subspan(group.first, group.count), std::string(1, group.flag), runs);
+    std::vector<std::pair<std::string, std::string>> joined;
+    for (auto& run : runs) {
+      if (!joined.empty() && joined.back().second == run.second)
+        joined.back().first += run.first;
+      else
+        joined.push_back(run);
+    }
+    std::string node;
+    for (const auto& [text, flags] : joined) {
+      if (!node.empty())
+        node += '+';
+      node += "\"" + text + "\"{" + (flags == "bi" ? std::string("b i") : flags) + "}";
+    }
+    if (!node.empty())
+      dumped.push_back(node);
+  }
+  std::string out;
+  for (const std::string& node : dumped)
+    out += (out.empty() ? "" : " ") + node;
+  return out;
+}
+
+TEST(MarkdownReaderTest, ReadTagsPairAsTheForwardScanPairsThemAtEveryDepth) {
+  // Random runs of tags with texts between, after a leading text (a line
+  // that is one tag alone would be an HTML block). The reader pairs the tags
+  // of a list once and reuses the pairs inside every pair it holds, which
+  // must give what the slow rule gives when it scans each pair's content
+  // again.
+  const std::string_view tags[] = {"<b>", "</b>", "<i>", "</i>", "<strong>", "</strong>", "<B>", "</b >", "<b/>"};
+  const std::string_view texts[] = {"x", "y", "z"};
+  std::uint32_t seed = 12345;
+  auto next = [&](std::uint32_t bound) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % bound;
+  };
+  for (int round = 0; round < 1500; ++round) {
+    std::vector<std::string_view> values{"a"};
+    const std::uint32_t length = 1 + next(14);
+    for (std::uint32_t i = 0; i < length; ++i) {
+      const bool text_allowed = values.back().starts_with('<');
+      if (text_allowed && next(3) == 0)
+        values.push_back(texts[next(3)]);
+      else
+        values.push_back(tags[next(9)]);
+    }
+    std::string markdown;
+    for (std::string_view value : values)
+      markdown += value;
+    std::vector<Node> nodes = nodes_of(values);
+    EXPECT_EQ(inlines_of(markdown), scanned_dump(nodes)) << markdown;
+  }
 }
 
 TEST(MarkdownReaderTest, ManyUnmatchedOpeningTagsStayLinear) {
