@@ -601,6 +601,59 @@ TEST(MarkdownReaderTest, InlineHooksClaimNodesWithTheirSourceAndSpan) {
   EXPECT_EQ(paragraph.inlines[3].marks[0].mark.link->url.view(), "u");
 }
 
+TEST(MarkdownReaderTest, MarksAroundAClaimedNodeFoldIntoItsOneMark) {
+  NodeContext context =
+      context_with_plugin(MarkdownExtensions().plugin(std::make_unique<ClaimingPlugin>(NodeKind::Text)));
+  base::Result<ParsedDocument> document = markdown::parse("**[d](v)**", context);
+  ASSERT_TRUE(document.has_value());
+  const Paragraph* paragraph = (*document->blocks)[0].get_if<Paragraph>();
+  ASSERT_NE(paragraph, nullptr);
+  ASSERT_EQ(paragraph->inlines.size(), 1u);
+  const InlineNode& node = paragraph->inlines[0];
+  ASSERT_TRUE(node.custom.has_value());
+  ASSERT_EQ(node.marks.size(), 1u);
+  EXPECT_EQ(node.marks[0].range, (ByteRange{0, 1}));
+  EXPECT_EQ(node.marks[0].mark, (TextMark{.link = LinkMark{.url = SharedString("v")}, .bold = true}));
+}
+
+TEST(MarkdownReaderTest, InlineHtmlBlocksStandInlineOnlyAsTextAndBreaks) {
+  auto heading = [] {
+    BlockNode::Heading heading;
+    heading.content = Paragraph(std::string("h"));
+    return BlockNode(std::move(heading));
+  };
+  struct Case {
+    const char* why;
+    std::vector<BlockNode> blocks;
+    std::optional<std::string> text;
+    std::string_view inlines;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"nothing gives an empty text", {}, "", ""});
+  cases.push_back({"an empty group likewise", {BlockNode(BlockNode::Group{})}, "", ""});
+  {
+    std::vector<BlockNode> inner;
+    inner.emplace_back(Paragraph(std::string("a")));
+    inner.emplace_back(BlockNode::Break{true, std::nullopt});
+    std::vector<BlockNode> blocks;
+    blocks.emplace_back(BlockNode::Group{std::move(inner), std::nullopt});
+    cases.push_back({"groups are followed, a break is a line feed", std::move(blocks), "a\n", "\"a\" \"\\n\""});
+  }
+  {
+    std::vector<BlockNode> blocks;
+    blocks.emplace_back(Paragraph(std::string("a")));
+    blocks.push_back(heading());
+    blocks.emplace_back(Paragraph(std::string("b")));
+    cases.push_back({"another kind stops the adding, what came before stays", std::move(blocks), std::nullopt,
+                     "\"a\""});
+  }
+  for (const Case& c : cases) {
+    Paragraph paragraph;
+    EXPECT_EQ(markdown::append_inline_html_blocks(paragraph, c.blocks), c.text) << c.why;
+    EXPECT_EQ(testing::dump_inlines(paragraph), c.inlines) << c.why;
+  }
+}
+
 TEST(MarkdownReaderTest, ClaimedMathStaysMathAndIsClaimedInTheParagraph) {
   NodeContext context =
       context_with_plugin(MarkdownExtensions().plugin(std::make_unique<ClaimingPlugin>(NodeKind::InlineMath)));
@@ -642,6 +695,12 @@ TEST(MarkdownReaderTest, WrittenCodeAndLinksReadBackTheSame) {
       {"a url with an unbalanced parenthesis and angle brackets", "t", link("a(<b>")},
       {"a title with quotes", "t", link("/p", "say \"hi\" 'now'")},
       {"a title with a backslash", "t", link("/p", "a\\b")},
+      {"every mark at once", "x`y",
+       TextMark{.link = LinkMark{.url = SharedString("a (b)"), .title = SharedString("\"q\"")},
+                .bold = true,
+                .italic = true,
+                .strikethrough = true,
+                .code = true}},
   };
   for (const Case& c : cases) {
     Paragraph paragraph;
