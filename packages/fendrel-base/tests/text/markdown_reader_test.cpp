@@ -164,8 +164,10 @@ TEST(MarkdownReaderTest, Blocks) {
        "table align=left,center,right,left @0..61\n  row\n    cell: \"a\"\n    cell: \"b\"\n    cell: \"c\"\n    cell: "
        "\"d\"\n  row\n    cell: \"1\"\n    cell: \"2\"\n    cell: \"3\"\n    cell: \"4\"\n"},
       {"cells hold inline content; a short row is filled", "| a | b |\n|---|---|\n| **x** |",
-       "table align=left,left @0..29\n  row\n    cell: \"a\"\n    cell: \"b\"\n  row\n    cell: \"x\"{b}\n    cell: \n"},
-      {"an html block is a group of what the HTML reader makes", "<div>hi</div>", "group @0..13\n  paragraph: \"hi\"\n"},
+       "table align=left,left @0..29\n  row\n    cell: \"a\"\n    cell: \"b\"\n  row\n    cell: \"x\"{b}\n"
+       "    cell: \n"},
+      {"an html block is a group of what the HTML reader makes", "<div>hi</div>",
+       "group @0..13\n  paragraph: \"hi\"\n"},
       {"a footnote definition is a paragraph with an italic head", "[^1]: note",
        "paragraph @0..10: \"[1]: \"{i} \"note\"\n"},
       {"a footnote's paragraphs give text, its lists none", "x[^n]\n\n[^n]: one\n\n    - two\n\n    three",
@@ -179,7 +181,8 @@ TEST(MarkdownReaderTest, Blocks) {
 TEST(MarkdownReaderTest, TheLastDefinitionOfAnIdentifierWins) {
   NodeContext context;
   EXPECT_EQ(dump_read("[a]: /x\n[A]: /y 'T'\n\n[see][a]", context),
-            "definition a /x @0..7\ndefinition a /y \"T\" @8..19\nparagraph @21..29: \"see\"{link= ref=a title=\"a\"}\n");
+            "definition a /x @0..7\ndefinition a /y \"T\" @8..19\n"
+            "paragraph @21..29: \"see\"{link= ref=a title=\"a\"}\n");
   ASSERT_EQ(context.link_definitions.size(), 1u);
   const LinkMark& entry = context.link_definitions.at(SharedString("a"));
   EXPECT_EQ(entry.url.view(), "/y");

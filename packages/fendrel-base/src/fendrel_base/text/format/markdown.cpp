@@ -122,7 +122,9 @@ static TextMark markdown_tag_mark(std::size_t honoured) {
   return mark;
 }
 
-static bool markdown_is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+static bool markdown_is_white(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 static bool markdown_is_alnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -329,7 +331,8 @@ static std::string markdown_inline_node(MarkdownInlineReader& reader, Paragraph&
     paragraph.span = span;
 
   const MarkdownParseContext cx = markdown_hook_context(text, reader.context);
-  if (std::optional<MarkdownNode> custom = markdown_extensions(reader.context).parse_inline(MarkdownSyntaxNode(node), cx)) {
+  MarkdownExtensions const& extensions = markdown_extensions(reader.context);
+  if (std::optional<MarkdownNode> custom = extensions.parse_inline(MarkdownSyntaxNode(node), cx)) {
     custom->range = span;
     MarkdownNode claimed =
         std::move(*custom).with_inline_source(markdown_slice(text, node).value_or(std::string_view()));
