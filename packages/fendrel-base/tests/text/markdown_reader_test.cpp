@@ -282,11 +282,22 @@ TEST(MarkdownReaderTest, InlineMathWithMarkupIsReadAgain) {
   const Case cases[] = {
       {"math without markup shows its source", "costs $5 and $6", "\"costs \" \"$5 and $\" \"6\""},
       {"math with markup is read as markdown, dollars kept", "$a *b* c$", "\"$a \" \"b\"{i} \" c$\""},
-      {"two dollars likewise", "$$x$$", "\"$$x$$\""},
+      {"two dollars without markup stay math", "$$x$$", "\"$$x$$\""},
+      {"two dollars with markup are read again", "$$a _b_$$", "\"$$a \" \"b\"{i} \"$$\""},
       {"inside emphasis too", "*$a `b`$*", "\"$a \"{i}+\"b\"{i code}+\"$\"{i}"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(inlines_of(c.markdown), c.inlines) << c.why << "\n  markdown: " << c.markdown;
+
+  // The math of headings, quotes, lists and table cells is read again too.
+  const ReadCase blocks[] = {
+      {"in a heading", "# $a *b*$", "heading 1 @0..9: \"$a \" \"b\"{i} \"$\"\n"},
+      {"in a quote's list", "> - $a *b*$",
+       "blockquote @0..11\n  list @2..11\n    item @2..11\n      paragraph @4..11: \"$a \" \"b\"{i} \"$\"\n"},
+      {"in a table cell", "| $a *b*$ |\n|---|",
+       "table align=left @0..17\n  row\n    cell: \"$a \" \"b\"{i} \"$\"\n"},
+  };
+  expect_reads(blocks);
 }
 
 // ---------------------------------------------------------------------------
