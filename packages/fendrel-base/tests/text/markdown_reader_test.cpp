@@ -822,15 +822,24 @@ TEST(MarkdownReaderTest, HostileInputAlwaysGivesADocument) {
   }
 }
 
-// FIXME: enable once the parser caps the nesting of block quotes; until then
-// the block conversion follows every level down the stack.
-TEST(MarkdownReaderTest, DISABLED_DeeplyNestedQuotesGiveADocument) {
+// The parser's tree joins levels past its cap, so the block conversion,
+// which follows the tree down the stack, stays shallow.
+TEST(MarkdownReaderTest, DeeplyNestedQuotesGiveADocument) {
   std::string markdown(100'000, '>');
   markdown += " x";
   NodeContext context;
   base::Result<ParsedDocument> document = markdown::parse(markdown, context);
   ASSERT_TRUE(document.has_value());
-  EXPECT_EQ(document->blocks->size(), 1u);
+  ASSERT_EQ(document->blocks->size(), 1u);
+  std::size_t depth = 0;
+  const BlockNode* block = &document->blocks->front();
+  while (block->kind() == BlockNode::Kind::Blockquote && !block->children()->empty()) {
+    ++depth;
+    block = &block->children()->front();
+  }
+  EXPECT_LE(depth, 64u);
+  ASSERT_EQ(block->kind(), BlockNode::Kind::Paragraph);
+  EXPECT_EQ(block->get_if<Paragraph>()->text(), "x");
 }
 
 }  // namespace

@@ -6,8 +6,6 @@
 // back, progress shown while a stream outpaces the parser, a reader that
 // fails inside, and random streams that end where a one-shot read ends.
 //
-// The texts are paragraphs separated by blank lines, which every markdown
-// reader reads alike.
 #include <cstdint>
 #include <random>
 #include <string>
@@ -356,6 +354,31 @@ TEST(TextViewStateTest, AnAppendAfterBlankLinesStartsANewBlock) {
   }
   EXPECT_EQ(view.state().content().document.blocks->size(), 3u);
   EXPECT_EQ(shown(view.state()), one_shot("First.\n\nSecond\n\nThird"));
+}
+
+// A reference in a tail that is read again still finds a definition
+// written before the tail, and the view keeps the definitions it read.
+TEST(TextViewStateTest, AReferenceInAReReadTailFindsAnEarlierDefinition) {
+  const std::string start = "[docs]: /guide \"Guide\"\n\n[Other]:\n  /other\nIntro.";
+  const std::vector<std::string_view> pieces = {"\n\nSee [the", " docs][docs] and [do", "cs] or [other]."};
+  std::string whole = start;
+  for (std::string_view piece : pieces)
+    whole += piece;
+  for (bool streaming : {false, true}) {
+    SCOPED_TRACE(streaming ? "streaming" : "not streaming");
+    ViewOnDispatcher view(start);
+    view.set_streaming(streaming);
+    view.park();
+    for (std::string_view piece : pieces) {
+      view.append_text(piece);
+      view.park();
+    }
+    EXPECT_EQ(shown(view.state()), one_shot(whole));
+    const auto& definitions = view.state().content().context.link_definitions;
+    ASSERT_EQ(definitions.size(), 2u);
+    EXPECT_EQ(definitions.at(fendrel::SharedString("docs")).url.str(), "/guide");
+    EXPECT_EQ(definitions.at(fendrel::SharedString("other")).url.str(), "/other");
+  }
 }
 
 TEST(TextViewStateTest, StaleResultsAreDroppedAndGenerationsNeverGoBack) {
