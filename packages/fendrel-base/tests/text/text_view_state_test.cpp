@@ -276,6 +276,26 @@ TEST(TextViewStateTest, QueuedAppendsAreReadSixtyFourAtATime) {
   EXPECT_EQ(view.state().text(), "First.\n\n" + reads[1]);
 }
 
+// A last block that keeps growing is read again once per share of its own
+// length, not once per 64 pieces, so a long one costs linear time.
+TEST(TextViewStateTest, QueuedAppendsToALongLastBlockJoinUntilAShareOfIt) {
+  const std::string block = "```\n" + std::string(32 * 1024, 'x') + "\n";
+  ViewOnDispatcher view("First.\n\n" + block);
+  view.park();
+  view.take_reads();
+  for (int i = 0; i < 400; ++i)
+    view.append_text("0123456789");
+  view.park();
+  const std::vector<std::string> reads = view.take_reads();
+  // Two reads: the first takes pieces until it holds a sixteenth of what it
+  // reads again (the block), the second the rest; 64 at a time would be seven.
+  ASSERT_EQ(reads.size(), 2u);
+  EXPECT_EQ(reads[0].size(), block.size() + 10 * ((block.size() / k_reread_share + 9) / 10));
+  EXPECT_EQ(reads[1].size(), block.size() + 4000);
+  EXPECT_EQ(view.state().shown_generation(), view.state().generation());
+  EXPECT_EQ(shown(view.state()), one_shot(view.state().text()));
+}
+
 TEST(TextViewStateTest, NewExtensionsReReadOnlyWhenTheyReadDifferently) {
   struct Case {
     const char* why;

@@ -174,6 +174,14 @@ void pipeline_mend_tail(ParserContent& content, const UpdateOptions& options) {
   content.blocks.back() = read->blocks->front();
 }
 
+// How much of the source an append reads again: from the last block's
+// start to the end.
+std::size_t pipeline_reread_length(const ParserContent& content) {
+  const std::size_t size = content.source.view().size();
+  const std::optional<Span> last = content.blocks.empty() ? std::nullopt : content.blocks.back().span();
+  return last && last->start <= size ? size - last->start : 0;
+}
+
 }  // namespace
 
 base::Result<ParsedDocument> read_source(std::string_view text, bool is_html, NodeContext& context) {
@@ -203,6 +211,7 @@ base::Result<std::size_t> read_update(bool is_html, ParserContent& content, cons
     if (!read)
       return std::unexpected(std::move(read).error());
     content.source = std::move(read->source);
+    content.text.assign(options.text);
     content.blocks.assign(read->blocks->begin(), read->blocks->end());
     content.definitions.clear();
     pipeline_collect_definitions(content.blocks, content.definitions);
@@ -228,11 +237,9 @@ base::Result<std::size_t> read_update(bool is_html, ParserContent& content, cons
     if (!read)
       return std::unexpected(std::move(read).error());
 
-    std::string whole;
-    whole.reserve(source.size() + options.text.size());
-    whole.append(source);
-    whole += options.text;
-    content.source = SharedString(whole);
+    // The text grows in place; only the shared copy is made anew.
+    content.text += options.text;
+    content.source = SharedString(content.text);
     if (again)
       content.blocks.pop_back();
     kept = content.blocks.size();
@@ -253,7 +260,7 @@ base::Result<std::size_t> read_update(bool is_html, ParserContent& content, cons
 }
 
 base::Result<ParsedContent> parse_content(bool is_html, ParsedContent base, const UpdateOptions& options) {
-  ParserContent content{base.document.source,
+  ParserContent content{base.document.source, base.document.source.str(),
                         std::vector<BlockNode>(base.document.blocks->begin(), base.document.blocks->end()),
                         base.context, std::move(base.definitions)};
   base::Result<std::size_t> kept = read_update(is_html, content, options);
@@ -272,7 +279,14 @@ Task<void> run_parser(UpdateFuture future) {
     if (!first)
       co_return;
     UpdateOptions batch = std::move(*first);
-    for (std::size_t taken = 1; taken < k_max_merged_updates; ++taken) {
+    // Past 64 updates, queued appends go on joining the batch until it holds
+    // a share of the text that an append reads again, so that a last block
+    // that keeps growing (one long code block or list) is not read again
+    // for every 64 small pieces, which costs time quadratic in its length.
+    const std::size_t reread = pipeline_reread_length(future.content);
+    for (std::size_t taken = 1;; ++taken) {
+      if (taken >= k_max_merged_updates && (!batch.append || batch.text.size() >= reread / k_reread_share))
+        break;
       std::optional<UpdateOptions> next = future.options_rx.try_recv();
       if (!next)
         break;

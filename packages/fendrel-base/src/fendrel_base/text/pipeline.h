@@ -44,6 +44,8 @@ struct ParsedContent {
 // Plain value.
 struct ParserContent {
   fendrel::SharedString source;
+  // The same bytes as `source`, grown in place by appends.
+  std::string text;
   std::vector<BlockNode> blocks;
   NodeContext context;
   std::vector<Span> definitions;
@@ -96,8 +98,11 @@ struct ParsedUpdate {
 // The message a view shows when the reader failed inside.
 inline constexpr std::string_view k_unreadable_text = "The text could not be read.";
 
-// How many updates one parse takes at most.
+// How many updates one parse takes at most, unless more appends are queued
+// and together stay under `1 / k_reread_share` of the text that the append
+// reads again.
 inline constexpr std::size_t k_max_merged_updates = 64;
+inline constexpr std::size_t k_reread_share = 16;
 
 // The one way into the readers: HTML through the HTML reader, markdown
 // through the markdown reader with `context` (spans offset by its
