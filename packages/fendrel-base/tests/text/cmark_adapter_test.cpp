@@ -244,9 +244,17 @@ TEST(CmarkAdapterTest, FootnotesInSourceOrderWithLabels) {
        "a kept definition whose content starts with a link definition"},
       {"[^1]: [a]: /u\n  x[a]: /u\n",
        "footnoteDefinition 0-24 id=1 label=1\n  definition 6-13 url=/u id=a label=a\n  paragraph 16-24\n"
-       "    text 16-17 \"x\"\n    linkReference 17-20 url=/u id=a label=a\n      text 18-19 \"a\"\n"
+       "    text 16-17 \"  x\"\n    linkReference 17-20 url=/u id=a label=a\n      text 18-19 \"a\"\n"
        "    text 20-24 \": /u\"\n",
-       "the same dropped and read back: its content is parsed on its own"},
+       "the same unreferenced reads as if it were referenced"},
+      {"[^n]: one\n\n    - two\n\n    three\n\nafter\n",
+       "footnoteDefinition 0-31 id=n label=n\n  paragraph 6-9\n    text 6-9 \"one\"\n  list 15-20\n"
+       "    listItem 15-20\n      paragraph 17-20\n        text 17-20 \"two\"\n  paragraph 26-31\n"
+       "    text 26-31 \"three\"\nparagraph 33-38\n  text 33-38 \"after\"\n",
+       "an unreferenced definition keeps its indented blocks after a blank line"},
+      {"[^n]: one\n\n    two\n\n```\ncode",
+       "footnoteDefinition 0-9 id=n label=n\n  paragraph 6-9\n    text 6-9 \"one\"\ncode 20-28 \"code\"\n",
+       "an unclosed fence at the end: only the definition's first lines come back"},
   });
 }
 

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include <cmark-gfm/utf8.h>
@@ -573,7 +575,8 @@ static bool cmark_adapter_has_wide_line(std::string_view text) {
 Node cmark_adapter_parse_work(CmarkWork const& outer, std::string_view text, bool read_dropped_footnotes) {
   CmarkLines lines(text);
   std::vector<std::size_t> known_footnotes;
-  CmarkWork work{text, lines, outer.options, read_dropped_footnotes, &known_footnotes};
+  CmarkWork work{text, lines, outer.options, read_dropped_footnotes, &known_footnotes,
+                 read_dropped_footnotes ? outer.dropped_footnotes : nullptr};
 
   cmark_parser* parser =
       cmark_parser_new(CMARK_OPT_SOURCEPOS | CMARK_OPT_FOOTNOTES | CMARK_OPT_VALIDATE_UTF8 | CMARK_OPT_UNSAFE);
@@ -601,6 +604,49 @@ Node cmark_adapter_parse_work(CmarkWork const& outer, std::string_view text, boo
   // aligned with the rest, once its blocks are in place.
   if (read_dropped_footnotes)
     cmark_adapter_fix_inlines(work, root);
+  return root;
+}
+
+// cmark drops a footnote definition that nothing refers to, and the lines
+// of such a definition can be told from the source alone only up to its
+// first blank line: what follows, indented, is its content too. So `text`
+// is read again with a reference to each dropped label after its end,
+// where cmark keeps them all; the references' paragraph is taken off. When
+// the text ends inside a block that would take in that paragraph (an
+// unclosed fence), nothing comes of it.
+static std::optional<Node> cmark_adapter_parse_referenced(CmarkWork const& outer, std::string_view text,
+                                                          std::vector<std::string> const& dropped) {
+  std::string referenced(text);
+  referenced += "\n\n";
+  std::size_t const references = referenced.size();
+  for (std::string const& label : dropped) {
+    referenced += "[^";
+    referenced += label;
+    referenced += ']';
+  }
+  CmarkWork work{outer.text, outer.lines, outer.options, true, nullptr, nullptr};
+  Node root = cmark_adapter_parse_work(work, referenced, true);
+  if (root.children.empty())
+    return std::nullopt;
+  Node const& last = root.children.back();
+  if (last.kind != NodeKind::Paragraph || !last.position || last.position->start.offset != references)
+    return std::nullopt;
+  for (Node const& child : last.children)
+    if (child.kind != NodeKind::FootnoteReference)
+      return std::nullopt;
+  root.children.pop_back();
+  // Nothing that stays reaches past the text itself.
+  std::vector<Node*> pending{&root};
+  while (!pending.empty()) {
+    Node* node = pending.back();
+    pending.pop_back();
+    if (node->position) {
+      node->position->start.offset = std::min(node->position->start.offset, text.size());
+      node->position->end.offset = std::min(node->position->end.offset, text.size());
+    }
+    for (Node& child : node->children)
+      pending.push_back(&child);
+  }
   return root;
 }
 
@@ -671,7 +717,13 @@ base::Result<Node> parse(std::string_view text, Options const& options) {
   if (options.frontmatter)
     front = cmark_adapter_front_matter(working);
   std::size_t body = front ? front->second : 0;
+  std::vector<std::string> dropped;
+  outer.dropped_footnotes = &dropped;
   Node root = cmark_adapter_parse_work(outer, working.substr(body), true);
+  if (!dropped.empty()) {
+    if (std::optional<Node> referenced = cmark_adapter_parse_referenced(outer, working.substr(body), dropped))
+      root = std::move(*referenced);
+  }
   if (body > 0) {
     cmark_adapter_shift(root, body);
     root.children.insert(root.children.begin(), std::move(front->first));

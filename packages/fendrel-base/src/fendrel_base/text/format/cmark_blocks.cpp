@@ -337,6 +337,8 @@ static void cmark_adapter_read_gap(CmarkWork const& work, std::size_t start, std
       line = next;
       continue;
     }
+    if (work.dropped_footnotes != nullptr)
+      work.dropped_footnotes->push_back(read->label);
     Node footnote(NodeKind::FootnoteDefinition);
     footnote.ensure_attributes().identifier = normalize_label(read->label);
     footnote.ensure_attributes().label = read->label;

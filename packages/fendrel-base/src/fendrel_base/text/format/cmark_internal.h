@@ -97,6 +97,8 @@ struct CmarkWork {
   bool read_dropped_footnotes = true;
   // Where the footnote definitions that cmark kept start.
   std::vector<std::size_t>* known_footnotes = nullptr;
+  // The labels of the footnote definitions that cmark dropped, as written.
+  std::vector<std::string>* dropped_footnotes = nullptr;
 };
 
 inline void cmark_adapter_set_span(Node& node, std::size_t start, std::size_t end) {
