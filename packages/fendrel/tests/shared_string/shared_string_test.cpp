@@ -118,5 +118,58 @@ TEST(SharedString, CopiesMayBeMadeAndDroppedOnAnyThread) {
     thread.join();
 }
 
+// Prefixes handed out share the block and never change, through growth,
+// moves and the buffer's end; only the bytes are compared.
+TEST(SharedStringBuffer, PrefixesShareTheBlockAndKeepTheirText) {
+  SharedStringBuffer buffer;
+  EXPECT_TRUE(buffer.text().empty());
+  std::string expected;
+  std::vector<std::pair<SharedString, std::string>> taken;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string piece = fmt::format("piece {} ", i);
+    buffer.append(piece);
+    expected += piece;
+    if (i % 37 == 0)
+      taken.emplace_back(buffer.text(), expected);
+  }
+  EXPECT_EQ(buffer.view(), expected);
+  const SharedString whole = buffer.text();
+  EXPECT_EQ(whole.form(), SharedString::Form::Heap);
+  EXPECT_EQ(whole.data(), buffer.view().data()) << "the prefix copies nothing";
+  buffer.append("");
+  EXPECT_EQ(buffer.size(), expected.size());
+
+  SharedStringBuffer moved = std::move(buffer);
+  moved.append("tail");
+  moved = SharedStringBuffer("short");
+  EXPECT_EQ(moved.text().form(), SharedString::Form::Inline);
+  moved.assign(std::string(100, 'z'));
+  EXPECT_EQ(moved.text(), std::string(100, 'z'));
+  moved = SharedStringBuffer();
+  for (const auto& [prefix, text] : taken)
+    EXPECT_EQ(prefix, text);
+  EXPECT_EQ(whole, expected);
+}
+
+// Another thread reads the prefixes it is handed while the owner goes on
+// appending: the sanitizer build would see a race on written bytes.
+TEST(SharedStringBuffer, PrefixesMayBeReadOnAnotherThreadWhileTheTextGrows) {
+  SharedStringBuffer buffer;
+  std::vector<SharedString> handed;
+  for (int i = 0; i < 200; ++i) {
+    buffer.append(std::string(97, static_cast<char>('a' + i % 26)));
+    handed.push_back(buffer.text());
+  }
+  std::thread reader([&] {
+    for (std::size_t i = 0; i < handed.size(); ++i) {
+      ASSERT_EQ(handed[i].size(), 97 * (i + 1));
+      EXPECT_EQ(handed[i].view().back(), static_cast<char>('a' + i % 26));
+    }
+  });
+  for (int i = 0; i < 2000; ++i)
+    buffer.append("more text ");
+  reader.join();
+}
+
 }  // namespace
 }  // namespace fendrel

@@ -210,8 +210,8 @@ base::Result<std::size_t> read_update(bool is_html, ParserContent& content, cons
     base::Result<ParsedDocument> read = read_source(options.text, is_html, context);
     if (!read)
       return std::unexpected(std::move(read).error());
-    content.source = std::move(read->source);
     content.text.assign(options.text);
+    content.source = content.text.text();
     content.blocks.assign(read->blocks->begin(), read->blocks->end());
     content.definitions.clear();
     pipeline_collect_definitions(content.blocks, content.definitions);
@@ -237,9 +237,8 @@ base::Result<std::size_t> read_update(bool is_html, ParserContent& content, cons
     if (!read)
       return std::unexpected(std::move(read).error());
 
-    // The text grows in place; only the shared copy is made anew.
-    content.text += options.text;
-    content.source = SharedString(content.text);
+    content.text.append(options.text);
+    content.source = content.text.text();
     if (again)
       content.blocks.pop_back();
     kept = content.blocks.size();
@@ -260,7 +259,7 @@ base::Result<std::size_t> read_update(bool is_html, ParserContent& content, cons
 }
 
 base::Result<ParsedContent> parse_content(bool is_html, ParsedContent base, const UpdateOptions& options) {
-  ParserContent content{base.document.source, base.document.source.str(),
+  ParserContent content{base.document.source, SharedStringBuffer(base.document.source.view()),
                         std::vector<BlockNode>(base.document.blocks->begin(), base.document.blocks->end()),
                         base.context, std::move(base.definitions)};
   base::Result<std::size_t> kept = read_update(is_html, content, options);

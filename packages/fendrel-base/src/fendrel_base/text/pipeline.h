@@ -41,11 +41,12 @@ struct ParsedContent {
 
 // What the parser keeps between updates: the content, with its block list
 // held by value and never shared, so that an append changes it in place.
-// Plain value.
+// Move-only value.
 struct ParserContent {
   fendrel::SharedString source;
-  // The same bytes as `source`, grown in place by appends.
-  std::string text;
+  // The same bytes as `source`, grown in place by appends; `source` is a
+  // share of it, so a read copies nothing of the text before the tail.
+  fendrel::SharedStringBuffer text;
   std::vector<BlockNode> blocks;
   NodeContext context;
   std::vector<Span> definitions;

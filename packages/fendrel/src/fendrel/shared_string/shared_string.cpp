@@ -1,9 +1,11 @@
 // The three forms of SharedString and the reference count of the heap form.
 #include "fendrel/shared_string/shared_string.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace fendrel {
 
@@ -132,6 +134,69 @@ void SharedString::release() noexcept {
     header->~SharedStringHeader();
     ::operator delete(header);
   }
+}
+
+SharedStringBuffer::SharedStringBuffer(SharedStringBuffer&& other) noexcept
+    : m_bytes(std::exchange(other.m_bytes, nullptr)),
+      m_size(std::exchange(other.m_size, 0)),
+      m_capacity(std::exchange(other.m_capacity, 0)) {}
+
+SharedStringBuffer& SharedStringBuffer::operator=(SharedStringBuffer&& other) noexcept {
+  if (this != &other) {
+    release();
+    m_bytes = std::exchange(other.m_bytes, nullptr);
+    m_size = std::exchange(other.m_size, 0);
+    m_capacity = std::exchange(other.m_capacity, 0);
+  }
+  return *this;
+}
+
+void SharedStringBuffer::append(std::string_view more) {
+  if (more.empty())
+    return;
+  if (more.size() > m_capacity - m_size) {
+    std::size_t capacity = std::max<std::size_t>(64, m_capacity * 2);
+    capacity = std::max(capacity, m_size + more.size());
+    void* block = ::operator new(sizeof(SharedStringHeader) + capacity);
+    auto* header = new (block) SharedStringHeader{1};
+    char* bytes = reinterpret_cast<char*>(header + 1);
+    if (m_size > 0)
+      std::memcpy(bytes, m_bytes, m_size);
+    const std::size_t size = m_size;
+    release();
+    m_bytes = bytes;
+    m_size = size;
+    m_capacity = capacity;
+  }
+  std::memcpy(m_bytes + m_size, more.data(), more.size());
+  m_size += more.size();
+}
+
+void SharedStringBuffer::assign(std::string_view text) {
+  release();
+  append(text);
+}
+
+SharedString SharedStringBuffer::text() const {
+  if (m_size <= SharedString::k_inline_capacity)
+    return SharedString(view());
+  SharedString shared;
+  shared.set_pointer(m_bytes, m_size, SharedString::k_heap_tag);
+  shared.retain();
+  return shared;
+}
+
+void SharedStringBuffer::release() noexcept {
+  if (m_bytes == nullptr)
+    return;
+  SharedStringHeader* header = header_of(m_bytes);
+  if (header->count.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    header->~SharedStringHeader();
+    ::operator delete(header);
+  }
+  m_bytes = nullptr;
+  m_size = 0;
+  m_capacity = 0;
 }
 
 }  // namespace fendrel

@@ -67,6 +67,8 @@ class SharedString {
   }
 
  private:
+  friend class SharedStringBuffer;
+
   // Byte 23 tells the form: 0..23 is the length of inline text, otherwise a
   // form tag; the pointer forms keep a data pointer in bytes 0..7 and the
   // length in bytes 8..15.
@@ -86,6 +88,43 @@ class SharedString {
 };
 
 static_assert(sizeof(SharedString) == 24);
+
+// Text that grows at its end and hands out its whole text so far as a
+// SharedString without copying it: the prefix shares the buffer's block.
+// Appends write only past every prefix handed out; a block that is full
+// moves to one twice as large, and the prefixes already handed out keep the
+// old one. So a text that is extended and shared again many times (a
+// streamed reply) costs its length once, not once per share.
+//
+// Threading: one owner appends and takes prefixes; the prefixes travel like
+// any SharedString, since the bytes they show are never written again.
+class SharedStringBuffer {
+ public:
+  SharedStringBuffer() = default;
+  explicit SharedStringBuffer(std::string_view text) { append(text); }
+  SharedStringBuffer(SharedStringBuffer&& other) noexcept;
+  SharedStringBuffer& operator=(SharedStringBuffer&& other) noexcept;
+  SharedStringBuffer(const SharedStringBuffer&) = delete;
+  SharedStringBuffer& operator=(const SharedStringBuffer&) = delete;
+  ~SharedStringBuffer() { release(); }
+
+  void append(std::string_view more);
+  // Starts again from `text`, in a new block.
+  void assign(std::string_view text);
+
+  std::string_view view() const noexcept { return {m_bytes, m_size}; }
+  std::size_t size() const noexcept { return m_size; }
+  // The whole text so far: the inline form when it fits, else a share of
+  // the block.
+  SharedString text() const;
+
+ private:
+  void release() noexcept;
+
+  char* m_bytes = nullptr;
+  std::size_t m_size = 0;
+  std::size_t m_capacity = 0;
+};
 
 inline void swap(SharedString& a, SharedString& b) noexcept { a.swap(b); }
 
