@@ -1,4 +1,5 @@
-// The double-click classes and the walks over plain strings.
+// The double-click classes, the walks over plain strings and the
+// triple-click line.
 #include "fendrel_base/text_boundary.h"
 
 namespace fendrel_base::text_boundary {
@@ -117,11 +118,22 @@ std::optional<char32_t> Utf8Chars::next() {
 }
 
 std::optional<fendrel::ByteRange> word_range_at(std::string_view text, std::size_t offset) {
-  if (offset >= text.size())
+  if (text.empty())
     return std::nullopt;
-  const std::size_t p = character_start(text, offset);
+  // At or past the end the anchor is the last character, not nothing.
+  const std::size_t p = character_start(text, offset < text.size() ? offset : text.size() - 1);
   const Decoded d = decode_at(text, p);
   return run_around(d.c, {p, p + d.length}, Utf8Chars::backwards(text, p), Utf8Chars::forwards(text, p + d.length));
+}
+
+fendrel::ByteRange line_range_at(std::string_view text, std::size_t offset) {
+  // A line feed is never part of a multi-byte character, so searching from
+  // inside one finds what searching from its first byte would.
+  const std::size_t p = offset < text.size() ? offset : text.size();
+  const std::size_t before = p == 0 ? std::string_view::npos : text.rfind('\n', p - 1);
+  const std::size_t start = before == std::string_view::npos ? 0 : before + 1;
+  const std::size_t after = text.find('\n', p);
+  return {start, after == std::string_view::npos ? text.size() : after};
 }
 
 }  // namespace fendrel_base::text_boundary

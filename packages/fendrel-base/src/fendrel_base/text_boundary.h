@@ -1,7 +1,8 @@
-// The double-click word of any text: four character classes and the walk
-// that grows a run of one class around a character, at most 128 characters
-// each way. Inputs walk their rope and static text its string through the
-// same template, so a double click picks the same word in both.
+// The double-click word and the triple-click line of any text: four
+// character classes and the walk that grows a run of one class around a
+// character, at most 128 characters each way. Inputs walk their rope and
+// static text its string through the same template, so a double click on a
+// character picks the same word in both.
 #pragma once
 
 #include <cstddef>
@@ -104,10 +105,22 @@ class Utf8Chars {
   bool m_reversed;
 };
 
-// The double-click word of a plain string: the offset is clamped to the
-// text and moved back to the start of its character; none at the end of
-// the text (so always for an empty one), else run_around of that
-// character.
+// The double-click word of a plain string: run_around of the character
+// that holds the offset, or of the last character when the offset is at or
+// past the end, as a double press just past the last word selects that word.
+// None only for an empty text. An offset inside a character counts from the
+// character's first byte; the range is never empty and starts and ends on
+// character boundaries. (An input's caret at the end of its text selects
+// nothing instead: TextSelector::word_range.)
 std::optional<fendrel::ByteRange> word_range_at(std::string_view text, std::size_t offset);
+
+// The triple-click line of a plain string: from just after the last line
+// feed before the offset (0 if none) to the first line feed at or after it
+// (the text's length if none). The line feed itself is never included and a
+// carriage return is an ordinary character, so a CR LF line keeps its CR; an
+// offset on a line feed gives the line that it ends. The offset is clamped
+// to the text and moved back to the start of its character first; an empty
+// text gives the empty range at 0.
+fendrel::ByteRange line_range_at(std::string_view text, std::size_t offset);
 
 }  // namespace fendrel_base::text_boundary

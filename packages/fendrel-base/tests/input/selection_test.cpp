@@ -1,5 +1,6 @@
 // Cursor boundaries: the double-click classes and their capped walks over a
-// string and over the rope, one-character steps over CR LF, characters and
+// string and over the rope, the triple-click line of a string, one-character
+// steps over CR LF, characters and
 // tokens, the word motions against a segmentation of the whole remaining
 // text, line and wrapped-row edges, where the last paint drew an offset, and
 // the next stop past a fold.
@@ -168,9 +169,8 @@ std::vector<SelectionWordCase> selection_word_cases() {
       {"中文字", 3, ByteRange{3, 6}, "an ideograph alone"},
       {"a😀b", 2, ByteRange{1, 5}, "an offset inside a 4-byte character takes that character"},
       {"a😀b", 5, ByteRange{5, 6}, "the letter after it"},
-      {"ab", 2, std::nullopt, "the end of the text"},
-      {"ab", 99, std::nullopt, "past the end"},
       {"", 0, std::nullopt, "the empty text"},
+      {"", 5, std::nullopt, "the empty text, past its end"},
       {letters, 150, ByteRange{150 - 128, 151 + 128}, "128 characters on each side at most"},
       {letters, 10, ByteRange{0, 11 + 128}, "capped after, short of the cap before"},
       {letters, 290, ByteRange{290 - 128, 300}, "capped before, short of the cap after"},
@@ -186,13 +186,20 @@ TEST(SelectionWordRange, DoubleClickWordInARopeAndInAString) {
     EXPECT_EQ(TextSelector::word_range(selection_appended_rope(c.text, 7), c.offset), c.expected)
         << "a rope of short chunks";
   }
+  // Past the last character the two part ways: an input's caret at the end
+  // selects nothing, a string takes the last character's run.
+  for (std::size_t offset : {std::size_t{7}, std::size_t{99}}) {
+    EXPECT_EQ(TextSelector::word_range(Rope("foo bar"), offset), std::nullopt) << offset;
+    EXPECT_EQ(text_boundary::word_range_at("foo bar", offset), (ByteRange{4, 7})) << offset;
+  }
   EXPECT_EQ(double_click_range(Rope("foo bar"), true, 1), (ByteRange{0, 7})) << "masked: the whole text";
   EXPECT_EQ(double_click_range(Rope(""), true, 0), (ByteRange{0, 0}));
   EXPECT_EQ(double_click_range(Rope("foo bar"), false, 5), (ByteRange{4, 7}));
 }
 
-// A string and a rope of the same text pick the same word at every offset,
-// across chunk edges and in the middle of characters.
+// A string and a rope of the same text pick the same word at every offset
+// inside the text, across chunk edges and in the middle of characters; at
+// and past the end the string picks the last character's run.
 TEST(SelectionWordRange, StringAndRopeAgreeEverywhere) {
   std::string text;
   const char* pieces[] = {"word", " ", "naïve", "\r\n", "αβ", "😀", "\t\u3000", "x_1", ",", "中文"};
@@ -201,8 +208,12 @@ TEST(SelectionWordRange, StringAndRopeAgreeEverywhere) {
     text += pieces[random() % std::size(pieces)];
   text += std::string(400, 'q');
   const Rope rope = selection_appended_rope(text, 3);
-  for (std::size_t offset = 0; offset <= text.size() + 1; ++offset)
+  for (std::size_t offset = 0; offset < text.size(); ++offset)
     ASSERT_EQ(TextSelector::word_range(rope, offset), text_boundary::word_range_at(text, offset)) << offset;
+  for (std::size_t offset : {text.size(), text.size() + 1}) {
+    EXPECT_EQ(TextSelector::word_range(rope, offset), std::nullopt) << offset;
+    EXPECT_EQ(text_boundary::word_range_at(text, offset), (ByteRange{text.size() - 129, text.size()})) << offset;
+  }
 }
 
 TEST(SelectionWordRange, StringsOfAnyBytesWalk) {
@@ -215,6 +226,125 @@ TEST(SelectionWordRange, StringsOfAnyBytesWalk) {
   EXPECT_EQ(text_boundary::word_range_at(bad, 2), (ByteRange{2, 3}));
   EXPECT_EQ(text_boundary::word_range_at(bad, 6), (ByteRange{6, 7}));
   EXPECT_EQ(text_boundary::word_range_at(bad, 8), (ByteRange{8, 9}));
+  EXPECT_EQ(text_boundary::word_range_at(bad, bad.size()), (ByteRange{8, 9})) << "the last stray byte";
+  for (std::size_t offset = 0; offset <= bad.size() + 1; ++offset) {
+    const ByteRange line = text_boundary::line_range_at(bad, offset);
+    EXPECT_EQ(line, (ByteRange{0, bad.size()})) << offset;
+  }
+}
+
+// The word that a double press selects in a run of static text, including
+// the press just past the last character.
+TEST(SelectionWordRange, WordOfAStringUnderAPress) {
+  const std::string letters(300, 'a');
+  const std::string cyrillic = "жук";  // two bytes each
+  struct Case {
+    std::string text;
+    std::size_t offset;
+    std::optional<ByteRange> expected;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"foo_bar.baz", 4, ByteRange{0, 7}, "the b of bar: the low line joins the word"},
+      {"foo_bar.baz", 0, ByteRange{0, 7}, "the first letter"},
+      {"foo_bar.baz", 7, ByteRange{7, 8}, "the full stop alone"},
+      {"foo_bar.baz", 8, ByteRange{8, 11}, "the word after the full stop"},
+      {"a   b", 1, ByteRange{1, 4}, "the first of three spaces takes all three"},
+      {"a   b", 2, ByteRange{1, 4}, "the middle one"},
+      {"a   b", 3, ByteRange{1, 4}, "the last one"},
+      {"hello world", 0, ByteRange{0, 5}, "a word up to the space"},
+      {"hello world", 5, ByteRange{5, 6}, "a single space"},
+      {"a \nb", 1, ByteRange{1, 2}, "a line feed stops a run of spaces"},
+      {letters, 150, ByteRange{22, 279}, "letters 22 to 278: 128 on each side of letter 150"},
+      {letters, 0, ByteRange{0, 129}, "the first letter and 128 after"},
+      {"中文字", 3, ByteRange{3, 6}, "an ideograph alone"},
+      {"中文字", 7, ByteRange{6, 9}, "inside the last ideograph: that ideograph"},
+      {"😀😀", 4, ByteRange{4, 8}, "an emoji alone"},
+      {"😀😀", 2, ByteRange{0, 4}, "inside an emoji: that emoji"},
+      {"ab😀cd", 3, ByteRange{2, 6}, "an emoji between letters stands alone"},
+      {"αβγ", 2, ByteRange{2, 4}, "a Greek letter alone"},
+      {"café au", 0, ByteRange{0, 5}, "é belongs to the word"},
+      {cyrillic, 0, ByteRange{0, 6}, "ж belongs to a word"},
+      {cyrillic, 3, ByteRange{0, 6}, "inside у: moved back to its first byte, the whole word"},
+      {"xṻy", 0, ByteRange{0, 5}, "ṻ belongs to the word"},
+      {"2×3=6", 0, ByteRange{0, 4}, "× is a word character"},
+      {"8÷2 ", 2, ByteRange{0, 4}, "÷ is a word character, pressed on its second byte"},
+      {"x\r\ny", 1, ByteRange{1, 2}, "a carriage return alone"},
+      {"x\r\ny", 2, ByteRange{2, 3}, "a line feed alone"},
+      // A press at or past the end takes the last character's run.
+      {"hello", 5, ByteRange{0, 5}, "the end of a word"},
+      {"hello world", 11, ByteRange{6, 11}, "the end of the last word"},
+      {"hello world", 1000, ByteRange{6, 11}, "far past the end"},
+      {"end.", 4, ByteRange{3, 4}, "the end after punctuation: the mark alone"},
+      {"ab  ", 4, ByteRange{2, 4}, "the end after spaces: the spaces"},
+      {"ab\n", 3, ByteRange{2, 3}, "the end after a line feed: the line feed"},
+      {"ab😀", 6, ByteRange{2, 6}, "the end after an emoji: the emoji"},
+      {"жук", 6, ByteRange{0, 6}, "the end of a Cyrillic word"},
+      {letters, 300, ByteRange{171, 300}, "the end of a long word: the last letter and 128 before"},
+      {"", 0, std::nullopt, "the empty text"},
+      {"", 3, std::nullopt, "the empty text, past its end"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(text_boundary::word_range_at(c.text, c.offset), c.expected) << c.why;
+}
+
+// Every range from any offset is non-empty, lies on character boundaries,
+// holds the pressed character and is one class throughout.
+TEST(SelectionWordRange, StringRangesHoldThePressedCharacter) {
+  const std::string text = "word naïve\r\n αβ😀\t\u3000x_1,中文 ×÷ end";
+  const auto boundary = [&](std::size_t at) {
+    return at == text.size() || !utf8::is_continuation(static_cast<unsigned char>(text[at]));
+  };
+  for (std::size_t offset = 0; offset <= text.size() + 2; ++offset) {
+    SCOPED_TRACE(offset);
+    const std::optional<ByteRange> range = text_boundary::word_range_at(text, offset);
+    ASSERT_TRUE(range);
+    ASSERT_LT(range->start, range->end);
+    ASSERT_TRUE(boundary(range->start) && boundary(range->end));
+    const std::size_t pressed = std::min(offset, text.size() - 1);
+    ASSERT_LE(range->start, pressed);
+    ASSERT_LT(pressed, range->end);
+    const CharType type = CharType::from(utf8::decode(text, range->start));
+    for (std::size_t at = range->start; at < range->end;
+         at += utf8::sequence_length(static_cast<unsigned char>(text[at])))
+      ASSERT_EQ(CharType::from(utf8::decode(text, at)), type) << at;
+  }
+}
+
+TEST(SelectionLineRange, LineOfAStringUnderAPress) {
+  struct Case {
+    std::string_view text;
+    std::size_t offset;
+    ByteRange expected;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"one\ntwo\nthree", 0, {0, 3}, "the first line"},
+      {"one\ntwo\nthree", 5, {4, 7}, "the middle line"},
+      {"one\ntwo\nthree", 4, {4, 7}, "the start of the middle line"},
+      {"one\ntwo\nthree", 3, {0, 3}, "on a line feed: the line it ends"},
+      {"one\ntwo\nthree", 7, {4, 7}, "on the second line feed"},
+      {"one\ntwo\nthree", 10, {8, 13}, "the last line, without a line ending"},
+      {"one\ntwo\nthree", 13, {8, 13}, "the end of the text"},
+      {"one\ntwo\nthree", 99, {8, 13}, "past the end: clamped"},
+      {"one\r\ntwo\r\n", 1, {0, 4}, "CR LF: the line keeps its carriage return"},
+      {"one\r\ntwo\r\n", 3, {0, 4}, "on the carriage return"},
+      {"one\r\ntwo\r\n", 6, {5, 9}, "the second CR LF line keeps its CR too"},
+      {"one\r\ntwo\r\n", 10, {10, 10}, "after the last line feed: the empty last line"},
+      {"a\rb", 1, {0, 3}, "a carriage return alone does not end a line"},
+      {"solo", 2, {0, 4}, "no line ending at all"},
+      {"a\n\nb", 2, {2, 2}, "an empty line between two"},
+      {"a\n\nb", 1, {0, 1}, "the line feed that ends the first line"},
+      {"\n", 0, {0, 0}, "a lone line feed ends an empty first line"},
+      {"\n", 1, {1, 1}, "and an empty last line follows it"},
+      {"\n\n\n", 1, {1, 1}, "empty lines only"},
+      {"жж\nжук", 6, {5, 11}, "inside a two-byte character: its line"},
+      {"жж\nжук", 3, {0, 4}, "inside the first line's second character"},
+      {"", 0, {0, 0}, "the empty text: the empty range at 0"},
+      {"", 7, {0, 0}, "the empty text, past its end"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(text_boundary::line_range_at(c.text, c.offset), c.expected) << c.why;
 }
 
 // ---------------------------------------------------------------------------
