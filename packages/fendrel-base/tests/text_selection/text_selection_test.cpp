@@ -521,6 +521,65 @@ TEST_F(TextSelectionState, ContentKeysAreAskedForUntilAResolverAnswers) {
   EXPECT_EQ(snapshot_of(b)->anchor_content_key, 41u);
 }
 
+TEST_F(TextSelectionState, ADragNotesWhenTheAnchorsMovingParticipantMoves) {
+  struct Case {
+    const char* name;
+    bool selecting;
+    bool tracks_motion;
+    bool anchor_here;
+    Bounds<Pixels> bounds;
+    Point<Pixels> offset;
+    bool moved;
+  };
+  const Bounds<Pixels> at = box(0, 0, 100, 20);
+  const Case cases[] = {
+      {"scrolled", true, true, true, at, pt(0, -12), true},
+      {"moved", true, true, true, box(0, 4, 100, 20), {}, true},
+      {"resized", true, true, true, box(0, 0, 100, 30), {}, true},
+      {"unchanged", true, true, true, at, {}, false},
+      {"no drag", false, true, true, box(0, 4, 100, 20), {}, false},
+      {"content that does not move", true, false, true, box(0, 4, 100, 20), {}, false},
+      {"not the anchor's participant", true, true, false, box(0, 4, 100, 20), {}, false},
+  };
+  for (const Case& c : cases) {
+    const Entity<WindowSelectionState> state = acquire();
+    Participant p = make_participant();
+    Participant other = make_participant();
+    register_at(p, at, 1);
+    register_at(other, box(0, 40, 100, 20), 2);
+    cx.update([&](App& app) {
+      state.update(app, [&](WindowSelectionState& s, Context<WindowSelectionState>&) {
+        s.anchor = endpoint_in(c.anchor_here ? p : other, pt(5, 5));
+        s.selecting = c.selecting;
+        s.anchor_participant_moved = false;
+      });
+    });
+    TextSelectionRegistration again;
+    again.bounds = c.bounds;
+    again.content_offset = c.offset;
+    again.order = 1;
+    again.tracks_motion = c.tracks_motion;
+    in_window(cx, window, [&](Window& w, App& app) { p.handle.register_in(again, w, app); });
+    cx.update([&](App& app) { EXPECT_EQ(state.read(app).anchor_participant_moved, c.moved) << c.name; });
+  }
+}
+
+TEST_F(TextSelectionState, FocusReachesTheParticipantLaterWithItsWindow) {
+  Participant p = make_participant();
+  auto focused = std::make_shared<std::vector<WindowId>>();
+  // Without a handler nothing is queued.
+  in_window(cx, window, [&](Window& w, App& app) { p.handle.entity().read(app).focus(w, app); });
+  cx.update([&](App& app) {
+    p.handle.focus_with([focused](Window& w, App&) { focused->push_back(w.window_id()); }, app);
+  });
+  in_window(cx, window, [&](Window& w, App& app) {
+    p.handle.entity().read(app).focus(w, app);
+    EXPECT_TRUE(focused->empty());
+  });
+  flush();
+  EXPECT_EQ(*focused, std::vector<WindowId>{window.id});
+}
+
 TEST_F(TextSelectionState, RenderedMarkersLiveInTheParticipantsElementState) {
   Participant p = make_participant();
   auto registration = std::make_shared<std::optional<TextSelectionRegistration>>();
