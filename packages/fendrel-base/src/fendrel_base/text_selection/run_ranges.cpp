@@ -1,5 +1,7 @@
 // Which bytes of a laid-out text run lie between the selection's two
 // window points, and how far a laid-out text's rows reach.
+#include "fendrel_base/text_selection/run_ranges.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <memory>
@@ -10,7 +12,6 @@
 
 #include "fendrel/text_system/line_layout.h"
 #include "fendrel/text_system/utf8_walk.h"
-#include "fendrel_base/text_selection/text_selection.h"
 
 namespace fendrel_base::text_selection {
 

@@ -4,8 +4,7 @@
 // keeps a `SelectableTextState` that receives its own share of the selection
 // as a `SelectionSnapshot`, and talks to the window through a
 // `TextSelectionHandle`. `SelectionStateRegistry` finds a window's state
-// without keeping it alive. Also the geometry that turns the two endpoint
-// points into the selected bytes of one laid-out text run.
+// without keeping it alive.
 //
 // Everything here is main-thread-only. Operations on the window state never
 // call participants' handlers themselves: they hand them back (clear
@@ -35,6 +34,7 @@
 #include "fendrel/style/highlight.h"
 #include "fendrel/window/hitbox.h"
 #include "fendrel_base/auto_scroll/auto_scroll.h"
+#include "fendrel_base/text_selection/run_ranges.h"
 
 namespace fendrel_base::text_selection {
 
@@ -174,15 +174,6 @@ struct TextSelectionEvent {
   static TextSelectionEvent touch_changed() { return {Kind::TouchChanged, std::nullopt, std::nullopt}; }
 
   friend bool operator==(const TextSelectionEvent&, const TextSelectionEvent&) = default;
-};
-
-// One run of a participant's text, laid out and prepainted. Plain value;
-// the layout is shared.
-struct TextSelectionRun {
-  fendrel::SharedString text;
-  fendrel::TextLayout layout;
-  std::uint64_t order = 0;
-  fendrel::Bounds<fendrel::Pixels> bounds;
 };
 
 // What `update_runs` answers: one optional byte range per run, in run
@@ -361,17 +352,5 @@ struct TextSelection {
   // Clears the window's selection and then runs the clear handlers.
   static void clear(fendrel::Window& window, fendrel::App& app);
 };
-
-// The top and bottom of a laid-out text's rows: from the top of its
-// prepainted bounds down to the top of its last row plus `last_row_height`.
-// Fatal on a layout not measured and prepainted.
-std::pair<float, float> text_rows_extent(const fendrel::TextLayout& layout, float last_row_height);
-
-// The bytes of the run's text that lie between the two window points (the
-// resolved anchor and head), on character boundaries; none when nothing
-// does, when the run is empty or when its layout holds another text length.
-std::optional<fendrel::ByteRange> selection_range_for_run(const TextSelectionRun& run,
-                                                          fendrel::Point<fendrel::Pixels> anchor,
-                                                          fendrel::Point<fendrel::Pixels> head);
 
 }  // namespace fendrel_base::text_selection
