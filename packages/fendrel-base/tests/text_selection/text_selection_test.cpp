@@ -564,6 +564,71 @@ TEST_F(TextSelectionState, ADragNotesWhenTheAnchorsMovingParticipantMoves) {
   }
 }
 
+TEST_F(TextSelectionState, ShownTouchHandlesFollowTheGeometryTheyArePlacedFrom) {
+  using Geometry = std::optional<std::pair<Bounds<Pixels>, Bounds<Pixels>>>;
+  const Geometry placed = std::pair(box(10, 0, 2, 20), box(50, 0, 2, 20));
+  const Geometry moved = std::pair(box(10, 0, 2, 20), box(50, 1, 2, 20));
+  struct Case {
+    const char* name;
+    bool handles_visible;
+    bool registered_before;
+    Geometry before;
+    Geometry now;
+    bool announced;
+  };
+  const Case cases[] = {
+      {"handles hidden", false, false, placed, moved, false},
+      {"a new participant", true, false, std::nullopt, std::nullopt, true},
+      {"the same rectangles", true, true, placed, placed, false},
+      {"one coordinate moved", true, true, placed, moved, true},
+      {"rectangles gone", true, true, placed, std::nullopt, true},
+      {"rectangles appeared", true, true, std::nullopt, placed, true},
+      {"never any rectangles", true, true, std::nullopt, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    const Entity<WindowSelectionState> state = acquire();
+    Participant anchor = make_participant();
+    Participant p = make_participant();
+    register_at(anchor, box(0, 0, 100, 20), 1);
+    auto register_with = [&](const Geometry& geometry) {
+      TextSelectionRegistration registration;
+      registration.bounds = box(0, 20, 100, 20);
+      registration.order = 2;
+      registration.touch_geometry = geometry;
+      in_window(cx, window, [&](Window& w, App& app) { p.handle.register_in(registration, w, app); });
+    };
+    if (c.registered_before)
+      register_with(c.before);
+    select(state, endpoint_in(anchor, pt(5, 5)), endpoint_in(p, pt(5, 5)));
+    cx.update([&](App& app) {
+      state.update(app, [&](WindowSelectionState& s, Context<WindowSelectionState>&) {
+        s.touch.handles_visible = c.handles_visible;
+      });
+    });
+    flush();
+    anchor.events->clear();
+    auto notified = std::make_shared<int>(0);
+    const Subscription watch =
+        cx.update([&](App& app) { return app.observe(state, [notified](auto, App&) { ++*notified; }); });
+    register_with(c.now);
+    flush();
+    EXPECT_EQ(*notified, c.announced ? 1 : 0) << c.name;
+    // The participants that hold part of the selection hear of it too.
+    const std::vector<Kind> kinds = anchor.kinds();
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), Kind::TouchChanged), c.announced ? 1 : 0) << c.name;
+
+    // Clearing hides shown handles, and says so.
+    cx.update([&](App& app) {
+      dispatch_clear_handlers(
+          state.update(app, [](WindowSelectionState& s, Context<WindowSelectionState>& c) { return s.clear_state(c.app()); }),
+          app);
+      EXPECT_FALSE(state.read(app).touch.handles_visible);
+    });
+    flush();
+    EXPECT_EQ(*notified, (c.announced ? 1 : 0) + (c.handles_visible ? 1 : 0)) << c.name;
+  }
+}
+
 TEST_F(TextSelectionState, FocusReachesTheParticipantLaterWithItsWindow) {
   Participant p = make_participant();
   auto focused = std::make_shared<std::vector<WindowId>>();

@@ -156,12 +156,40 @@ void WindowSelectionState::register_participant(WeakEntity<SelectableTextState> 
     if (!(before.bounds == registration.bounds) || !(before.content_offset == registration.content_offset))
       anchor_participant_moved = true;
   }
-  // Touch handles follow their participants' geometry once touch selection
-  // is in: the comparison belongs there.
+  // While handles show, they follow the geometry they are placed from.
+  bool touch_moved = false;
+  if (touch.handles_visible) {
+    if (old == participants.end()) {
+      touch_moved = true;
+    } else {
+      const auto& before = old->second.registration->touch_geometry;
+      const auto& now = registration.touch_geometry;
+      touch_moved = before.has_value() != now.has_value() ||
+                    (before && (!(before->first == now->first) || !(before->second == now->second)));
+    }
+  }
   participants.insert_or_assign(
       id, ParticipantRegistration{std::move(participant),
                                   std::make_shared<const TextSelectionRegistration>(std::move(registration)), frame});
   publish_snapshots(app);
+  if (touch_moved)
+    touch_changed(app);
+}
+
+void WindowSelectionState::touch_changed(App& app) const {
+  std::vector<Entity<SelectableTextState>> holding;
+  for (const auto& [id, entry] : participants) {
+    std::optional<Entity<SelectableTextState>> alive = entry.participant.upgrade();
+    if (alive && alive->read(app).snapshot)
+      holding.push_back(std::move(*alive));
+  }
+  app.defer([holding = std::move(holding), self = entity_id](App& app) {
+    for (const Entity<SelectableTextState>& participant : holding)
+      participant.update(app, [](SelectableTextState&, Context<SelectableTextState>& cx) {
+        cx.emit(TextSelectionEvent::touch_changed());
+      });
+    app.notify(self);
+  });
 }
 
 ClearHandlers WindowSelectionState::finish_frame(App& app) {
@@ -298,12 +326,13 @@ ClearHandlers WindowSelectionState::clear_state(App& app) {
   extend_anchor.reset();
   selecting = false;
   has_extent = false;
-  // Telling the touch interface that its handles went belongs with touch
-  // selection; the flags are cleared here already.
+  const bool handles_were_visible = touch.handles_visible;
   touch.handles_visible = false;
   touch.menu_visible = false;
   touch.dragging.reset();
   touch.last_geometry.reset();
+  if (handles_were_visible)
+    touch_changed(app);
   drop_dead_participants();
   std::vector<Entity<SelectableTextState>> alive;
   alive.reserve(participants.size());

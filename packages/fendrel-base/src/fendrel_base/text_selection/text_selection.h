@@ -302,6 +302,10 @@ class WindowSelectionState {
 
   // Stops the window's own auto-scroll.
   void stop_anchor_auto_scroll();
+  // Tells the participants that hold part of the selection, and then the
+  // state's observers, that the touch interface changed; both after the
+  // current update.
+  void touch_changed(fendrel::App& app) const;
 
   // The window position of an endpoint, from its participant's current
   // registration; none while the participant is missing or gone.
