@@ -5,6 +5,8 @@
 // out in the monospace test font (10 px per character, 26 px lines).
 #include "fendrel_base/text_selection/text_selection.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -12,8 +14,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "fendrel/testing/expect_fatal.h"
 #include "fendrel/testing/window_fixture.h"
@@ -56,7 +56,9 @@ struct Participant {
 
 class TextSelectionState : public ::testing::Test {
  protected:
-  void SetUp() override { window = open_view<Blank>(cx, [](auto&) { return Blank{}; }); }
+  void SetUp() override {
+    window = open_view<Blank>(cx, [](auto&) { return Blank{}; });
+  }
 
   Entity<WindowSelectionState> acquire() {
     return cx.update([&](App& app) { return WindowSelectionState::acquire(window.id, app); });
@@ -66,9 +68,8 @@ class TextSelectionState : public ::testing::Test {
     return cx.update([&](App& app) {
       Participant p(TextSelectionHandle::make(text, app));
       p.marker = app.new_entity<RenderedMarker>([](Context<RenderedMarker>&) { return RenderedMarker{}; });
-      p.subscription = p.handle.subscribe(app, [events = p.events](const TextSelectionEvent& event, App&) {
-        events->push_back(event);
-      });
+      p.subscription = p.handle.subscribe(
+          app, [events = p.events](const TextSelectionEvent& event, App&) { events->push_back(event); });
       return p;
     });
   }
@@ -156,7 +157,8 @@ TEST_F(TextSelectionState, AcquireKeepsOneStatePerWindowUntilItIsReleased) {
   });
   const Entity<WindowSelectionState> fresh = acquire();
   EXPECT_NE(fresh.entity_id(), old_id);
-  cx.update([&](App& app) { EXPECT_EQ(WindowSelectionState::existing(window.id, app)->entity_id(), fresh.entity_id()); });
+  cx.update(
+      [&](App& app) { EXPECT_EQ(WindowSelectionState::existing(window.id, app)->entity_id(), fresh.entity_id()); });
 }
 
 TEST_F(TextSelectionState, ReleasingAnOldStateLeavesANewerEntryAlone) {
@@ -243,8 +245,18 @@ TEST_F(TextSelectionState, EachParticipantReceivesItsShareOfTheSelection) {
     std::map<int, C> expected;
   };
   const std::vector<Case> cases = {
-      {"forwards", &first, &last, pt(5, 5), pt(50, 5), {{0, C::StartsHere}, {1, C::Spans}, {2, C::Spans}, {3, C::EndsHere}}},
-      {"backwards", &last, &first, pt(50, 5), pt(5, 5), {{0, C::StartsHere}, {1, C::Spans}, {2, C::Spans}, {3, C::EndsHere}}},
+      {"forwards",
+       &first,
+       &last,
+       pt(5, 5),
+       pt(50, 5),
+       {{0, C::StartsHere}, {1, C::Spans}, {2, C::Spans}, {3, C::EndsHere}}},
+      {"backwards",
+       &last,
+       &first,
+       pt(50, 5),
+       pt(5, 5),
+       {{0, C::StartsHere}, {1, C::Spans}, {2, C::Spans}, {3, C::EndsHere}}},
       {"within one", &middle, &middle, pt(5, 5), pt(50, 5), {{1, C::Within}}},
       {"equal orders: the head starts", &middle, &twin, pt(5, 5), pt(50, 5), {{1, C::EndsHere}, {2, C::StartsHere}}},
       {"one point", &first, &first, pt(5, 5), pt(5, 5), {}},
@@ -317,9 +329,8 @@ TEST_F(TextSelectionState, OnlyRealChangesEmitAndEachChangeCarriesTheStoredValue
 
   // The selected-text cache lives until the snapshot changes.
   cx.update([&](App& app) {
-    a.handle.entity().update(app, [](SelectableTextState& s, Context<SelectableTextState>&) {
-      s.selected_text_cache = "kept";
-    });
+    a.handle.entity().update(
+        app, [](SelectableTextState& s, Context<SelectableTextState>&) { s.selected_text_cache = "kept"; });
   });
   select(state, endpoint_in(a, pt(5, 5)), endpoint_in(b, pt(5, 5)));
   cx.update([&](App& app) { EXPECT_EQ(a.handle.entity().read(app).selected_text_cache, "kept"); });
@@ -410,7 +421,8 @@ TEST_F(TextSelectionState, TheEndOfAFrameDropsParticipantsThatWereNotDrawn) {
 
   // Frame 0 ends with everyone registered.
   ClearHandlers handlers = cx.update([&](App& app) {
-    return state.update(app, [](WindowSelectionState& s, Context<WindowSelectionState>& c) { return s.finish_frame(c.app()); });
+    return state.update(
+        app, [](WindowSelectionState& s, Context<WindowSelectionState>& c) { return s.finish_frame(c.app()); });
   });
   EXPECT_TRUE(handlers.empty());
 
@@ -419,7 +431,8 @@ TEST_F(TextSelectionState, TheEndOfAFrameDropsParticipantsThatWereNotDrawn) {
   hidden.marker.reset();
   register_at(drawn, box(0, 0, 100, 20), 1);
   handlers = cx.update([&](App& app) {
-    return state.update(app, [](WindowSelectionState& s, Context<WindowSelectionState>& c) { return s.finish_frame(c.app()); });
+    return state.update(
+        app, [](WindowSelectionState& s, Context<WindowSelectionState>& c) { return s.finish_frame(c.app()); });
   });
   cx.update([&](App& app) {
     dispatch_clear_handlers(std::move(handlers), app);
@@ -620,7 +633,8 @@ TEST_F(TextSelectionState, ShownTouchHandlesFollowTheGeometryTheyArePlacedFrom) 
     // Clearing hides shown handles, and says so.
     cx.update([&](App& app) {
       dispatch_clear_handlers(
-          state.update(app, [](WindowSelectionState& s, Context<WindowSelectionState>& c) { return s.clear_state(c.app()); }),
+          state.update(
+              app, [](WindowSelectionState& s, Context<WindowSelectionState>& c) { return s.clear_state(c.app()); }),
           app);
       EXPECT_FALSE(state.read(app).touch.handles_visible);
     });
@@ -634,9 +648,8 @@ TEST_F(TextSelectionState, FocusReachesTheParticipantLaterWithItsWindow) {
   auto focused = std::make_shared<std::vector<WindowId>>();
   // Without a handler nothing is queued.
   in_window(cx, window, [&](Window& w, App& app) { p.handle.entity().read(app).focus(w, app); });
-  cx.update([&](App& app) {
-    p.handle.focus_with([focused](Window& w, App&) { focused->push_back(w.window_id()); }, app);
-  });
+  cx.update(
+      [&](App& app) { p.handle.focus_with([focused](Window& w, App&) { focused->push_back(w.window_id()); }, app); });
   in_window(cx, window, [&](Window& w, App& app) {
     p.handle.entity().read(app).focus(w, app);
     EXPECT_TRUE(focused->empty());
@@ -730,8 +743,8 @@ TEST_F(RunRanges, OnOneLineACharacterCountsWhenItsCentreLiesBetweenThePoints) {
     std::string selected;
   };
   const Case cases[] = {
-      {4, 36, "abcd"}, {5, 35, "abcd"}, {5.1f, 34.9f, "bc"}, {36, 4, "abcd"},
-      {6, 14, "<none>"}, {14, 16, "b"}, {-50, 12, "a"}, {31, 500, "d"},
+      {4, 36, "abcd"},   {5, 35, "abcd"}, {5.1f, 34.9f, "bc"}, {36, 4, "abcd"},
+      {6, 14, "<none>"}, {14, 16, "b"},   {-50, 12, "a"},      {31, 500, "d"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(cut(line, selection_range_for_run(line, pt(c.from, 10), pt(c.to, 20))), c.selected)
@@ -750,11 +763,13 @@ TEST_F(RunRanges, StaleEmptyAndOddInputsSelectNothingOrWholeCharacters) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   // Two-, three- and four-byte characters and a stray byte.
-  const std::string mixed = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xFF" "b";
+  const std::string mixed =
+      "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xFF"
+      "b";
   const TextSelectionRun wide = run(mixed, pt(0, 0));
   const std::vector<std::pair<Point<Pixels>, Point<Pixels>>> points = {
       {pt(nan, 5), pt(30, 5)}, {pt(0, nan), pt(30, 5)}, {pt(-inf, 5), pt(inf, 5)}, {pt(0, -inf), pt(0, inf)},
-      {pt(11, 5), pt(29, 5)},  {pt(12, 5), pt(41, 20)}, {pt(33, 5), pt(33, 5)},   {pt(55, 5), pt(0, 5)},
+      {pt(11, 5), pt(29, 5)},  {pt(12, 5), pt(41, 20)}, {pt(33, 5), pt(33, 5)},    {pt(55, 5), pt(0, 5)},
   };
   for (const auto& [from, to] : points) {
     const std::optional<ByteRange> range = selection_range_for_run(wide, from, to);
@@ -817,8 +832,7 @@ TEST_F(RunRanges, UpdateRunsHighlightsAndCachesTheSelectedTextInRunOrder) {
       run("second", pt(0, 26), std::nullopt, 9),
       run("third", pt(0, 52), std::nullopt, 5),
   };
-  TextSelectionProjection projection =
-      cx.update([&](App& app) { return p.handle.update_runs(runs, app); });
+  TextSelectionProjection projection = cx.update([&](App& app) { return p.handle.update_runs(runs, app); });
   EXPECT_FALSE(projection.active);
   ASSERT_EQ(projection.ranges.size(), 3u);
   for (const std::optional<ByteRange>& range : projection.ranges)

@@ -29,7 +29,8 @@ std::pair<float, float> text_rows_extent(const TextLayout& layout, float last_ro
   return {top, y + last_row_height};
 }
 
-std::optional<ByteRange> selection_range_for_run(const TextSelectionRun& run, Point<Pixels> anchor, Point<Pixels> head) {
+std::optional<ByteRange> selection_range_for_run(const TextSelectionRun& run, Point<Pixels> anchor,
+                                                 Point<Pixels> head) {
   const std::string_view text = run.text.view();
   if (text.empty() || run.layout.len() != text.size())
     return std::nullopt;

@@ -38,8 +38,8 @@ void selection_publish_to(const Entity<SelectableTextState>& participant, std::o
 }
 
 ClearHandler selection_clear_participant(const Entity<SelectableTextState>& participant, App& app) {
-  return app.update_entity(participant,
-                           [](SelectableTextState& state, Context<SelectableTextState>& cx) { return state.clear(cx); });
+  return app.update_entity(
+      participant, [](SelectableTextState& state, Context<SelectableTextState>& cx) { return state.clear(cx); });
 }
 
 }  // namespace
@@ -54,24 +54,22 @@ Entity<WindowSelectionState> WindowSelectionState::acquire(WindowId window, App&
       return std::move(*alive);
   // The pending scope of the window becomes the active one once scopes
   // exist; until then every state starts in the root scope.
-  Entity<WindowSelectionState> state =
-      app.new_entity<WindowSelectionState>([&](Context<WindowSelectionState>& cx) {
-        std::move(cx.on_release([](WindowSelectionState& released, App& app) {
-          ClearHandlers handlers = released.clear_state(app);
-          if (app.has_global<SelectionStateRegistry>()) {
-            auto& states = app.global_mut<SelectionStateRegistry>().states;
-            // A newer state of the same window keeps its entry.
-            if (auto entry = states.find(released.m_window);
-                entry != states.end() && entry->second.entity_id() == released.entity_id)
-              states.erase(entry);
-          }
-          if (!handlers.empty())
-            app.defer([handlers = std::move(handlers)](App& app) mutable {
-              dispatch_clear_handlers(std::move(handlers), app);
-            });
-        })).detach();
-        return WindowSelectionState(window, cx.entity_id());
-      });
+  Entity<WindowSelectionState> state = app.new_entity<WindowSelectionState>([&](Context<WindowSelectionState>& cx) {
+    std::move(cx.on_release([](WindowSelectionState& released, App& app) {
+      ClearHandlers handlers = released.clear_state(app);
+      if (app.has_global<SelectionStateRegistry>()) {
+        auto& states = app.global_mut<SelectionStateRegistry>().states;
+        // A newer state of the same window keeps its entry.
+        if (auto entry = states.find(released.m_window);
+            entry != states.end() && entry->second.entity_id() == released.entity_id)
+          states.erase(entry);
+      }
+      if (!handlers.empty())
+        app.defer(
+            [handlers = std::move(handlers)](App& app) mutable { dispatch_clear_handlers(std::move(handlers), app); });
+    })).detach();
+    return WindowSelectionState(window, cx.entity_id());
+  });
   selection_registry(app).states.insert_or_assign(window, state.downgrade());
   return state;
 }
@@ -126,12 +124,12 @@ void TextSelection::clear(Window& window, App& app) {
 // The frame cycle
 
 TextSelectionRegistration TextSelectionRegistration::with_rendered_element(TextSelectionRegistration registration,
-                                                                          const TextSelectionHandle& handle,
-                                                                          Window& window, App& app) {
-  const ElementId key = ElementId::named_integer(SharedString::from_static("text-selection-participant"),
-                                                 handle.entity_id().as_u64());
-  Entity<RenderedMarker> marker =
-      window.use_keyed_state<RenderedMarker>(key, app, [](Window&, Context<RenderedMarker>&) { return RenderedMarker{}; });
+                                                                           const TextSelectionHandle& handle,
+                                                                           Window& window, App& app) {
+  const ElementId key =
+      ElementId::named_integer(SharedString::from_static("text-selection-participant"), handle.entity_id().as_u64());
+  Entity<RenderedMarker> marker = window.use_keyed_state<RenderedMarker>(
+      key, app, [](Window&, Context<RenderedMarker>&) { return RenderedMarker{}; });
   registration.rendered = marker.downgrade();
   return registration;
 }
@@ -408,7 +406,8 @@ TextSelectionProjection TextSelectionHandle::update_runs(std::vector<TextSelecti
     std::vector<Piece> pieces;
     for (std::size_t i = 0; i < state.runs.size(); ++i) {
       const TextSelectionRun& run = state.runs[i];
-      projection.ranges[i] = selection_range_for_run(run, state.snapshot->resolved.first, state.snapshot->resolved.second);
+      projection.ranges[i] =
+          selection_range_for_run(run, state.snapshot->resolved.first, state.snapshot->resolved.second);
       if (!projection.ranges[i])
         continue;
       const ByteRange range = *projection.ranges[i];
@@ -435,7 +434,8 @@ void TextSelectionHandle::set_hit_test_runs(std::vector<TextSelectionRun> runs, 
 }
 
 void TextSelectionHandle::set_local_selection(bool local, App& app) const {
-  m_state.update(app, [&](SelectableTextState& state, Context<SelectableTextState>&) { state.local_selection = local; });
+  m_state.update(app,
+                 [&](SelectableTextState& state, Context<SelectableTextState>&) { state.local_selection = local; });
 }
 
 void TextSelectionHandle::clear_with(std::function<void(App&)> f, App& app) const {

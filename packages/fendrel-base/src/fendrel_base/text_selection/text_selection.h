@@ -53,9 +53,8 @@ using TextSelectionContentKey = std::uint64_t;
 // Which end of the selection a touch handle stands for.
 enum class SelectionEdge : std::uint8_t { Start, End };
 
-using ContentKeyResolver =
-    std::shared_ptr<const std::function<std::optional<TextSelectionContentKey>(fendrel::Point<fendrel::Pixels>,
-                                                                               fendrel::App&)>>;
+using ContentKeyResolver = std::shared_ptr<
+    const std::function<std::optional<TextSelectionContentKey>(fendrel::Point<fendrel::Pixels>, fendrel::App&)>>;
 using ClearHandler = std::shared_ptr<const std::function<void(fendrel::App&)>>;
 using FocusHandler = std::shared_ptr<const std::function<void(fendrel::Window&, fendrel::App&)>>;
 using CopyHandler = std::shared_ptr<const std::function<std::string(fendrel::App&)>>;
@@ -107,8 +106,8 @@ struct TextSelectionRegistration {
   // "text-selection-participant" with the participant's entity id; only the
   // element state keeps the marker. Must run while a view renders.
   static TextSelectionRegistration with_rendered_element(TextSelectionRegistration registration,
-                                                         const TextSelectionHandle& handle,
-                                                         fendrel::Window& window, fendrel::App& app);
+                                                         const TextSelectionHandle& handle, fendrel::Window& window,
+                                                         fendrel::App& app);
 };
 
 // A participant as the window knows it. Plain value.
