@@ -94,7 +94,10 @@ Entity<WindowSelectionState> retain_text_selection_state(const std::optional<Glo
         Entity<WindowSelectionState> held = kept ? std::move(*kept) : WindowSelectionState::acquire(window_id, app);
         return std::pair(held, held);
       });
-  selection_registry(app).states.insert_or_assign(window_id, state.downgrade());
+  // Written again on every frame; an entry that already names this state is
+  // left as it is, so that a frame queues no change of the registry.
+  if (WindowSelectionState::existing(window_id, app) != state)
+    selection_registry(app).states.insert_or_assign(window_id, state.downgrade());
   return state;
 }
 
