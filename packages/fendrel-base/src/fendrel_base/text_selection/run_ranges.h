@@ -1,0 +1,40 @@
+// Which bytes of a laid-out text run lie between the selection's two window
+// points, and how far a laid-out text's rows reach: what every participant's
+// highlight and selected text are computed from.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+#include "fendrel/elements/text.h"
+#include "fendrel/geometry/bounds.h"
+#include "fendrel/geometry/pixels.h"
+#include "fendrel/geometry/point.h"
+#include "fendrel/shared_string/shared_string.h"
+#include "fendrel/style/highlight.h"
+
+namespace fendrel_base::text_selection {
+
+// One run of a participant's text, laid out and prepainted. Plain value;
+// the layout is shared.
+struct TextSelectionRun {
+  fendrel::SharedString text;
+  fendrel::TextLayout layout;
+  std::uint64_t order = 0;
+  fendrel::Bounds<fendrel::Pixels> bounds;
+};
+
+// The top and bottom of a laid-out text's rows: from the top of its
+// prepainted bounds down to the top of its last row plus `last_row_height`.
+// Fatal on a layout not measured and prepainted.
+std::pair<float, float> text_rows_extent(const fendrel::TextLayout& layout, float last_row_height);
+
+// The bytes of the run's text that lie between the two window points (the
+// resolved anchor and head), on character boundaries; none when nothing
+// does, when the run is empty or when its layout holds another text length.
+std::optional<fendrel::ByteRange> selection_range_for_run(const TextSelectionRun& run,
+                                                          fendrel::Point<fendrel::Pixels> anchor,
+                                                          fendrel::Point<fendrel::Pixels> head);
+
+}  // namespace fendrel_base::text_selection

@@ -1,0 +1,359 @@
+// One text selection per window over every element that shows selectable
+// text. The window's `WindowSelectionState` holds the two endpoints and the
+// participants registered in the current frame; each participant element
+// keeps a `SelectableTextState` that receives its own share of the selection
+// as a `SelectionSnapshot`, and talks to the window through a
+// `TextSelectionHandle`. `SelectionStateRegistry` finds a window's state
+// without keeping it alive.
+//
+// Everything here is main-thread-only. Operations on the window state never
+// call participants' handlers themselves: they hand them back (clear
+// handlers) for the caller to run once its own update has ended.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "fendrel/app/app.h"
+#include "fendrel/element/global_element_id.h"
+#include "fendrel/elements/text.h"
+#include "fendrel/entity/entity.h"
+#include "fendrel/entity/subscription.h"
+#include "fendrel/geometry/bounds.h"
+#include "fendrel/geometry/pixels.h"
+#include "fendrel/geometry/point.h"
+#include "fendrel/platform/window_id.h"
+#include "fendrel/shared_string/shared_string.h"
+#include "fendrel/style/highlight.h"
+#include "fendrel/window/hitbox.h"
+#include "fendrel_base/auto_scroll/auto_scroll.h"
+#include "fendrel_base/text_selection/run_ranges.h"
+
+namespace fendrel_base::text_selection {
+
+// A region of the window (a dialog, say) whose participants alone may show
+// and copy the selection while it is active. Non-zero. Plain value.
+struct TextSelectionScopeId {
+  std::uint64_t value = 0;
+
+  friend constexpr bool operator==(TextSelectionScopeId, TextSelectionScopeId) = default;
+};
+
+// A participant's own name for the piece of its content under a point (a
+// text view answers with the index of the block). Never interpreted here.
+using TextSelectionContentKey = std::uint64_t;
+
+// Which end of the selection a touch handle stands for.
+enum class SelectionEdge : std::uint8_t { Start, End };
+
+using ContentKeyResolver = std::shared_ptr<
+    const std::function<std::optional<TextSelectionContentKey>(fendrel::Point<fendrel::Pixels>, fendrel::App&)>>;
+using ClearHandler = std::shared_ptr<const std::function<void(fendrel::App&)>>;
+using FocusHandler = std::shared_ptr<const std::function<void(fendrel::Window&, fendrel::App&)>>;
+using CopyHandler = std::shared_ptr<const std::function<std::string(fendrel::App&)>>;
+using ClearHandlers = std::vector<ClearHandler>;
+
+class SelectableTextState;
+class TextSelectionHandle;
+class WindowSelectionState;
+
+// Kept by each participant element in its keyed element state: alive
+// exactly while the element is still drawn, also from a reused paint.
+struct RenderedMarker {};
+
+// One end of the selection. Plain value.
+struct SelectionEndpoint {
+  // Empty until the participant's resolver has answered.
+  std::optional<TextSelectionContentKey> content_key;
+  // Empty only when no participant was registered when it was made.
+  std::optional<fendrel::WeakEntity<SelectableTextState>> participant;
+  // Relative to the participant's content (bounds origin plus content
+  // offset); a window point without a participant.
+  fendrel::Point<fendrel::Pixels> position;
+  // Dropped once it has answered with a key.
+  ContentKeyResolver content_key_resolver;
+  fendrel::Point<fendrel::Pixels> key_point;
+  // The pointer was over this participant itself.
+  bool inside = false;
+  // `inside`, and on one of the participant's hit rectangles.
+  bool on_text = false;
+};
+
+// What a participant element hands in every frame it is drawn. Plain value.
+struct TextSelectionRegistration {
+  std::vector<fendrel::Bounds<fendrel::Pixels>> hit_bounds;
+  fendrel::Hitbox hitbox;
+  fendrel::Bounds<fendrel::Pixels> bounds;
+  // The participant's scroll position; endpoints are relative to
+  // bounds origin plus this offset.
+  fendrel::Point<fendrel::Pixels> content_offset;
+  std::optional<TextSelectionScopeId> scope;
+  // Document order: participants are ordered by it.
+  std::uint64_t order = 0;
+  std::optional<fendrel::WeakEntity<RenderedMarker>> rendered;
+  std::optional<std::pair<fendrel::Bounds<fendrel::Pixels>, fendrel::Bounds<fendrel::Pixels>>> touch_geometry;
+  // The content can move under a held drag (a scrolling list of blocks).
+  bool tracks_motion = false;
+
+  // Attaches the element's rendered marker, kept under the element id
+  // "text-selection-participant" with the participant's entity id; only the
+  // element state keeps the marker. Must run while a view renders.
+  static TextSelectionRegistration with_rendered_element(TextSelectionRegistration registration,
+                                                         const TextSelectionHandle& handle, fendrel::Window& window,
+                                                         fendrel::App& app);
+};
+
+// A participant as the window knows it. Plain value.
+struct ParticipantRegistration {
+  fendrel::WeakEntity<SelectableTextState> participant;
+  std::shared_ptr<const TextSelectionRegistration> registration;
+  // The window state's frame number when it registered.
+  std::uint64_t frame = 0;
+};
+
+// How the selection covers the participant that receives a snapshot.
+enum class ParticipantCoverage : std::uint8_t {
+  // Both ends lie in it.
+  Within = 0,
+  // It holds the later end: covered from its start to that end.
+  EndsHere = 1,
+  // It holds the earlier end: covered from that end to its end.
+  StartsHere = 2,
+  // It lies between the two ends' participants: covered whole.
+  Spans = 3,
+};
+
+// The selection as published to a participant. Plain value; equal when
+// every field is, floats compared exactly.
+struct SelectionSnapshot {
+  std::optional<TextSelectionContentKey> anchor_content_key;
+  std::optional<fendrel::EntityId> anchor_participant;
+  fendrel::Point<fendrel::Pixels> anchor_position;
+  std::optional<TextSelectionContentKey> head_content_key;
+  std::optional<fendrel::EntityId> head_participant;
+  fendrel::Point<fendrel::Pixels> head_position;
+  // Window positions of anchor and head.
+  std::pair<fendrel::Point<fendrel::Pixels>, fendrel::Point<fendrel::Pixels>> resolved;
+  bool selecting = false;
+  ParticipantCoverage coverage = ParticipantCoverage::Within;
+
+  friend bool operator==(const SelectionSnapshot&, const SelectionSnapshot&) = default;
+};
+
+// What a `SelectableTextState` emits. Plain value.
+struct TextSelectionEvent {
+  enum class Kind : std::uint8_t {
+    // The snapshot was replaced by a different value, or cleared (none).
+    Changed,
+    // Auto-scroll your own content at `speed`, or stop without one.
+    AutoScrollRequest,
+    // Sent just before `Changed` without a value when cleared.
+    Cleared,
+    TouchChanged,
+  };
+
+  Kind kind = Kind::Changed;
+  std::optional<SelectionSnapshot> snapshot;
+  std::optional<float> speed;
+
+  static TextSelectionEvent changed(std::optional<SelectionSnapshot> snapshot) {
+    return {Kind::Changed, std::move(snapshot), std::nullopt};
+  }
+  static TextSelectionEvent cleared() { return {Kind::Cleared, std::nullopt, std::nullopt}; }
+  static TextSelectionEvent auto_scroll_request(std::optional<float> speed) {
+    return {Kind::AutoScrollRequest, std::nullopt, speed};
+  }
+  static TextSelectionEvent touch_changed() { return {Kind::TouchChanged, std::nullopt, std::nullopt}; }
+
+  friend bool operator==(const TextSelectionEvent&, const TextSelectionEvent&) = default;
+};
+
+// What `update_runs` answers: one optional byte range per run, in run
+// order, and whether the participant holds a snapshot at all. Plain value.
+struct TextSelectionProjection {
+  std::vector<std::optional<fendrel::ByteRange>> ranges;
+  bool active = false;
+};
+
+// Threading: main-thread-only; an entity, one per participant element.
+class SelectableTextState {
+ public:
+  explicit SelectableTextState(std::string text) : text(std::move(text)) {}
+
+  // Stores `value` and emits `Changed` with it, unless it equals the stored
+  // snapshot; a new value drops the selected-text cache.
+  void publish(std::optional<SelectionSnapshot> value, fendrel::Context<SelectableTextState>& cx);
+  // Drops the snapshot, the cache and the local selection, emits `Cleared`
+  // then `Changed` without a value (always), and returns the clear handler.
+  ClearHandler clear(fendrel::Context<SelectableTextState>& cx);
+  // Calls the focus handler, later, with the window.
+  void focus(fendrel::Window& window, fendrel::App& app) const;
+
+  std::optional<SelectionSnapshot> snapshot;
+  // The whole plain text given when made; not updated afterwards.
+  std::string text;
+  std::vector<TextSelectionRun> runs;
+  std::optional<std::string> selected_text_cache;
+  FocusHandler on_focus;
+  ClearHandler on_clear;
+  CopyHandler on_copy;
+  ContentKeyResolver on_resolve_content_key;
+  // A selection of its own (a view's select-all or multi-click).
+  bool local_selection = false;
+};
+
+// The participant side. Plain value over the participant's entity.
+class TextSelectionHandle {
+ public:
+  explicit TextSelectionHandle(fendrel::Entity<SelectableTextState> state) : m_state(std::move(state)) {}
+  // A handle on a new state holding `text`.
+  static TextSelectionHandle make(std::string text, fendrel::App& app);
+
+  const fendrel::Entity<SelectableTextState>& entity() const { return m_state; }
+  fendrel::EntityId entity_id() const { return m_state.entity_id(); }
+
+  // Hands in this frame's registration. A window without a selection state
+  // drops it.
+  void register_in(TextSelectionRegistration registration, fendrel::Window& window, fendrel::App& app) const;
+  // Stores the runs and answers what of each lies inside the selection;
+  // rebuilds the selected-text cache.
+  TextSelectionProjection update_runs(std::vector<TextSelectionRun> runs, fendrel::App& app) const;
+  // Stores the runs only.
+  void set_hit_test_runs(std::vector<TextSelectionRun> runs, fendrel::App& app) const;
+  void set_local_selection(bool local, fendrel::App& app) const;
+
+  void clear_with(std::function<void(fendrel::App&)> f, fendrel::App& app) const;
+  void focus_with(std::function<void(fendrel::Window&, fendrel::App&)> f, fendrel::App& app) const;
+  void copy_with(std::function<std::string(fendrel::App&)> f, fendrel::App& app) const;
+  void resolve_content_key_with(
+      std::function<std::optional<TextSelectionContentKey>(fendrel::Point<fendrel::Pixels>, fendrel::App&)> f,
+      fendrel::App& app) const;
+
+  // `f(const TextSelectionEvent&, App&)` on every event of the participant.
+  template <class F>
+  fendrel::Subscription subscribe(fendrel::App& app, F&& f) const {
+    return app.subscribe<TextSelectionEvent>(
+        m_state, [f = std::forward<F>(f)](fendrel::Entity<SelectableTextState>, const TextSelectionEvent& event,
+                                          fendrel::App& app) mutable { f(event, app); });
+  }
+
+  friend bool operator==(const TextSelectionHandle&, const TextSelectionHandle&) = default;
+
+ private:
+  fendrel::Entity<SelectableTextState> m_state;
+};
+
+// The touch side of the selection: rectangles the touch interface reserves,
+// the handle being dragged and what is shown. Plain value.
+struct TouchSelection {
+  std::vector<fendrel::Bounds<fendrel::Pixels>> ui_bounds;
+  std::vector<fendrel::Bounds<fendrel::Pixels>> previous_ui_bounds;
+  fendrel::Point<fendrel::Pixels> drag_offset;
+  std::optional<SelectionEdge> dragging;
+  std::optional<std::pair<fendrel::Bounds<fendrel::Pixels>, fendrel::Bounds<fendrel::Pixels>>> last_geometry;
+  bool handles_visible = false;
+  bool menu_visible = false;
+};
+
+// An application global: each window's selection state, held weakly.
+struct SelectionStateRegistry {
+  std::unordered_map<fendrel::WindowId, fendrel::WeakEntity<WindowSelectionState>> states;
+};
+
+// Threading: main-thread-only; an entity, one per window, kept alive by the
+// window's selection layer.
+class WindowSelectionState {
+ public:
+  // The window's state, made (and entered in the registry) when there is
+  // none alive.
+  static fendrel::Entity<WindowSelectionState> acquire(fendrel::WindowId window, fendrel::App& app);
+  // The window's live state; never makes one.
+  static std::optional<fendrel::Entity<WindowSelectionState>> existing(fendrel::WindowId window,
+                                                                       const fendrel::App& app);
+
+  // The current selection, when it can be shown: it has an extent and both
+  // ends resolve to two different window points.
+  std::optional<SelectionSnapshot> snapshot() const;
+  // Hands every live participant its value.
+  void publish_snapshots(fendrel::App& app);
+  // The end-of-frame step: prunes participants neither registered nor
+  // drawn in this frame, publishes and counts the frame. Returns the clear
+  // handlers of the pruned participants.
+  [[nodiscard]] ClearHandlers finish_frame(fendrel::App& app);
+  // Clears the selection, its touch state and every live participant;
+  // the participants stay registered.
+  [[nodiscard]] ClearHandlers clear_state(fendrel::App& app);
+  // The pointer was released: ends a drag gesture.
+  void end(fendrel::App& app);
+  // Asks the endpoints' resolvers for their content keys, outside any
+  // update of the state, then stores the answers and publishes.
+  static void resolve_content_keys(const fendrel::Entity<WindowSelectionState>& state, fendrel::App& app);
+  // Enters a participant's registration and publishes.
+  void register_participant(fendrel::WeakEntity<SelectableTextState> participant,
+                            TextSelectionRegistration registration, fendrel::App& app);
+
+  // Stops the window's own auto-scroll.
+  void stop_anchor_auto_scroll();
+  // Tells the participants that hold part of the selection, and then the
+  // state's observers, that the touch interface changed; both after the
+  // current update.
+  void touch_changed(fendrel::App& app) const;
+
+  // The window position of an endpoint, from its participant's current
+  // registration; none while the participant is missing or gone.
+  std::optional<fendrel::Point<fendrel::Pixels>> window_position(const SelectionEndpoint& endpoint) const;
+
+  std::optional<SelectionEndpoint> anchor;
+  std::optional<SelectionEndpoint> head;
+  std::optional<SelectionEndpoint> extend_anchor;
+  TouchSelection touch;
+  auto_scroll::AutoScroll auto_scroll;
+  std::optional<std::pair<fendrel::Bounds<fendrel::Pixels>, fendrel::Point<fendrel::Pixels>>> auto_scroll_watch;
+  std::uint8_t auto_scroll_stalls = 0;
+  std::optional<fendrel::Point<fendrel::Pixels>> auto_scroll_position;
+  std::unordered_map<fendrel::EntityId, ParticipantRegistration> participants;
+  // None: the window's root scope.
+  std::optional<TextSelectionScopeId> active_scope;
+  std::uint64_t frame = 0;
+  fendrel::EntityId entity_id;
+  bool selecting = false;
+  bool has_extent = false;
+  bool finish_scheduled = false;
+  bool anchor_participant_moved = false;
+  bool press_prepared = false;
+
+ private:
+  WindowSelectionState(fendrel::WindowId window, fendrel::EntityId id) : entity_id(id), m_window(window) {}
+
+  void drop_dead_participants();
+
+  // The window whose registry entry the release removes.
+  fendrel::WindowId m_window;
+};
+
+// Keeps the window's state in the selection layer's element state under
+// `id` (making it the first time) and enters it in the registry again.
+// Fatal without an id: "TextSelection has a stable element id".
+fendrel::Entity<WindowSelectionState> retain_text_selection_state(const std::optional<fendrel::GlobalElementId>& id,
+                                                                  fendrel::Window& window, fendrel::App& app);
+
+// Calls each handler in order with the application, dropping each after its
+// call.
+void dispatch_clear_handlers(ClearHandlers handlers, fendrel::App& app);
+
+// The window-wide operations that other code uses.
+struct TextSelection {
+  // Ends a drag gesture of the window's selection, if the window has one.
+  static void end(fendrel::Window& window, fendrel::App& app);
+  // Clears the window's selection and then runs the clear handlers.
+  static void clear(fendrel::Window& window, fendrel::App& app);
+};
+
+}  // namespace fendrel_base::text_selection
