@@ -15,10 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "fendrel/app/drag.h"
 #include "fendrel/testing/expect_fatal.h"
 #include "fendrel/testing/window_fixture.h"
 #include "fendrel/text_system/line_layout.h"
 #include "fendrel/text_system/utf8_walk.h"
+#include "fendrel_base/global_state/global_state.h"
 
 namespace fendrel_base::text_selection {
 namespace {
@@ -862,6 +864,360 @@ TEST_F(RunRanges, UpdateRunsHighlightsAndCachesTheSelectedTextInRunOrder) {
     EXPECT_EQ(p.handle.entity().read(app).selected_text_cache, "thiond");
   });
   EXPECT_TRUE(p.events->empty());
+}
+
+
+// Gestures and copying over participants registered with their own hitbox
+// and text rectangles; the window's captured hitbox stands for the one
+// under the pointer.
+class SelectionGestures : public RunRanges {
+ protected:
+  void register_with(const Participant& p, Bounds<Pixels> bounds, std::vector<Bounds<Pixels>> text,
+                     std::uint64_t order, std::uint64_t hitbox,
+                     std::optional<TextSelectionScopeId> scope = std::nullopt) {
+    TextSelectionRegistration registration;
+    registration.hit_bounds = std::move(text);
+    registration.bounds = bounds;
+    registration.hitbox.id = HitboxId{hitbox};
+    registration.hitbox.bounds = bounds;
+    registration.order = order;
+    registration.scope = scope;
+    if (p.marker)
+      registration.rendered = p.marker->downgrade();
+    in_window(cx, window, [&](Window& w, App& app) { p.handle.register_in(registration, w, app); });
+  }
+
+  void hover(std::uint64_t hitbox) {
+    in_window(cx, window, [&](Window& w, App&) { w.capture_pointer(HitboxId{hitbox}); });
+  }
+
+  template <class F>
+  decltype(auto) on_state(const Entity<WindowSelectionState>& state, F&& f) {
+    return in_window(cx, window, [&](Window& w, App& app) {
+      return state.update(app, [&](WindowSelectionState& kept, Context<WindowSelectionState>&) { return f(kept, w, app); });
+    });
+  }
+
+  // A press as the layer's listeners make it: prepared, its handlers run,
+  // then begun.
+  void press(const Entity<WindowSelectionState>& state, Point<Pixels> at, bool shift = false) {
+    ClearHandlers handlers =
+        on_state(state, [&](WindowSelectionState& s, Window&, App& app) { return s.prepare_for_mouse_down(shift, app); });
+    cx.update([&](App& app) { dispatch_clear_handlers(std::move(handlers), app); });
+    on_state(state, [&](WindowSelectionState& s, Window& w, App& app) { s.begin_in_window(shift, w, app, at); });
+  }
+
+  std::string copied() {
+    return in_window(cx, window, [&](Window& w, App& app) { return TextSelection::selected_text(w, app); });
+  }
+
+  // The text a participant shows selected, after its runs are handed in.
+  std::string shown(const Participant& p, const std::vector<TextSelectionRun>& runs) {
+    return cx.update([&](App& app) {
+      p.handle.update_runs(runs, app);
+      return p.handle.entity().read(app).selected_text_cache.value_or("<none>");
+    });
+  }
+};
+
+TEST_F(SelectionGestures, APointBelongsToTheParticipantUnderItOrSnapsToTheNearestAbove) {
+  const Entity<WindowSelectionState> state = acquire();
+  // Nothing registered: an endpoint of its own at the window point.
+  const SelectionEndpoint lone =
+      on_state(state, [](WindowSelectionState& s, Window&, App& app) { return s.endpoint(nullptr, app, pt(5, 6)); });
+  EXPECT_FALSE(lone.participant);
+  EXPECT_EQ(lone.position, pt(5, 6));
+  EXPECT_FALSE(lone.inside || lone.on_text);
+
+  Participant top = make_participant("top");
+  Participant small = make_participant("small");
+  Participant low = make_participant("low");
+  Participant scoped = make_participant("scoped");
+  // `small` lies inside `top`; text of `top` fills only its left half.
+  register_with(top, box(0, 0, 200, 60), {box(0, 0, 100, 60)}, 5, 1);
+  register_with(small, box(150, 10, 20, 20), {box(150, 10, 20, 20)}, 6, 2);
+  register_with(low, box(0, 100, 200, 40), {box(0, 100, 200, 40)}, 7, 3);
+  // Another scope never receives an endpoint, even under the pointer and
+  // above everything.
+  register_with(scoped, box(0, -50, 400, 400), {box(0, -50, 400, 400)}, 1, 4, TextSelectionScopeId{9});
+
+  struct Case {
+    const char* name;
+    Point<Pixels> at;
+    const Participant* owner;
+    bool inside;
+    bool on_text;
+  };
+  const Case cases[] = {
+      {"on the text", pt(10, 10), &top, true, true},
+      {"beside the text, in the bounds", pt(120, 40), &top, true, false},
+      {"the smaller of two overlapping", pt(155, 15), &small, true, true},
+      {"above everything: the topmost", pt(50, -30), &top, false, false},
+      {"between: the lowest top above, whatever x", pt(50, 80), &small, false, false},
+      {"below everything: the lowest top above", pt(50, 900), &low, false, false},
+      {"right of the lower one", pt(500, 110), &low, false, false},
+      {"the far edges are outside", pt(200, 60), &small, false, false},
+      {"above the inner one: the outer", pt(150, 5), &top, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SelectionEndpoint made =
+        on_state(state, [&](WindowSelectionState& s, Window&, App& app) { return s.endpoint(nullptr, app, c.at); });
+    ASSERT_TRUE(made.participant);
+    EXPECT_EQ(made.participant->entity_id(), c.owner->handle.entity_id());
+    EXPECT_EQ(made.inside, c.inside);
+    EXPECT_EQ(made.on_text, c.on_text);
+    // Local to the participant, and back to the window point.
+    EXPECT_EQ(on_state(state, [&](WindowSelectionState& s, Window&, App&) { return made.resolve(s.participants); }),
+              c.at);
+  }
+
+  // A vanished participant is never chosen: the pointer snaps past it.
+  top = make_participant("replaced");
+  flush();
+  const SelectionEndpoint after =
+      on_state(state, [&](WindowSelectionState& s, Window&, App& app) { return s.endpoint(nullptr, app, pt(10, 10)); });
+  ASSERT_TRUE(after.participant);
+  EXPECT_EQ(after.participant->entity_id(), small.handle.entity_id());
+  EXPECT_FALSE(after.inside);
+}
+
+TEST_F(SelectionGestures, APressAndDragSelectOnlyOnceTheyReachText) {
+  const Entity<WindowSelectionState> state = acquire();
+  Participant p = make_participant("abcdef");
+  const TextSelectionRun text = run("abcdef", pt(100, 50));
+  cx.update([&](App& app) { p.handle.set_hit_test_runs({text}, app); });
+  // The hitbox is wider than the text.
+  register_with(p, box(0, 0, 400, 100), {text.bounds}, 1, 7);
+  hover(7);
+
+  // Beside the text: a drag begins, nothing shows.
+  press(state, pt(20, 60));
+  cx.update([&](App& app) {
+    const WindowSelectionState& s = state.read(app);
+    EXPECT_TRUE(s.selecting);
+    EXPECT_FALSE(s.has_extent);
+    ASSERT_TRUE(s.anchor && s.head);
+    EXPECT_TRUE(s.anchor->inside);
+    EXPECT_FALSE(s.anchor->on_text);
+  });
+  EXPECT_FALSE(snapshot_of(p));
+
+  // A drag-and-drop payload in flight holds the head where it is.
+  cx.update([&](App& app) {
+    const Entity<Blank> preview = app.new_entity<Blank>([](Context<Blank>&) { return Blank{}; });
+    app.set_active_drag(AnyDrag{AnyView(preview), {}, {}, {}, {}});
+  });
+  on_state(state, [](WindowSelectionState& s, Window& w, App& app) { s.update_in_window(w, app, pt(131, 60)); });
+  EXPECT_FALSE(snapshot_of(p));
+  cx.update([&](App& app) { app.take_active_drag(); });
+
+  // Over the text: from the line's start (the anchor lies left of it) to
+  // the pointer.
+  on_state(state, [](WindowSelectionState& s, Window& w, App& app) { s.update_in_window(w, app, pt(131, 60)); });
+  EXPECT_TRUE(snapshot_of(p));
+  EXPECT_EQ(shown(p, {text}), "abc");
+  // Back off the text: the extent stays.
+  on_state(state, [](WindowSelectionState& s, Window& w, App& app) { s.update_in_window(w, app, pt(300, 60)); });
+  EXPECT_EQ(shown(p, {text}), "abcdef");
+
+  // Released, a move changes nothing; a plain press clears.
+  cx.update([&](App& app) { state.update(app, [](WindowSelectionState& s, Context<WindowSelectionState>& c) { s.end(c.app()); }); });
+  on_state(state, [](WindowSelectionState& s, Window& w, App& app) { s.update_in_window(w, app, pt(111, 60)); });
+  EXPECT_EQ(shown(p, {text}), "abcdef");
+  press(state, pt(121, 60));
+  EXPECT_FALSE(snapshot_of(p));
+}
+
+TEST_F(SelectionGestures, ShiftPressKeepsTheAnchorWhileItsParticipantLives) {
+  const Entity<WindowSelectionState> state = acquire();
+  Participant p = make_participant("abcdef");
+  const TextSelectionRun text = run("abcdef", pt(100, 50));
+  register_with(p, text.bounds, {text.bounds}, 1, 7);
+  hover(7);
+
+  press(state, pt(111, 60));
+  on_state(state, [](WindowSelectionState& s, Window& w, App& app) { s.update_in_window(w, app, pt(131, 60)); });
+  cx.update([&](App& app) { state.update(app, [](WindowSelectionState& s, Context<WindowSelectionState>& c) { s.end(c.app()); }); });
+  EXPECT_EQ(shown(p, {text}), "bc");
+
+  press(state, pt(151, 60), true);
+  EXPECT_EQ(shown(p, {text}), "bcde");
+  cx.update([&](App& app) { state.update(app, [](WindowSelectionState& s, Context<WindowSelectionState>& c) { s.end(c.app()); }); });
+
+  // The anchor's participant goes and another takes its place: a shift
+  // press starts afresh at the pointer.
+  p = make_participant("abcdef");
+  flush();
+  register_with(p, text.bounds, {text.bounds}, 1, 7);
+  press(state, pt(141, 60), true);
+  cx.update([&](App& app) {
+    const WindowSelectionState& s = state.read(app);
+    ASSERT_TRUE(s.anchor && s.anchor->participant);
+    EXPECT_EQ(s.anchor->participant->entity_id(), p.handle.entity_id());
+    EXPECT_EQ(s.anchor->position, s.head->position);
+  });
+  EXPECT_FALSE(snapshot_of(p));
+
+  // A control that claimed the press leaves no drag.
+  cx.update([&](App& app) { GlobalState::init(app).text_selection_suppressed = true; });
+  press(state, pt(111, 60));
+  cx.update([&](App& app) {
+    EXPECT_FALSE(state.read(app).selecting);
+    EXPECT_FALSE(state.read(app).anchor);
+  });
+}
+
+TEST_F(SelectionGestures, DoubleAndTriplePressesSelectTheWordOrTheLineUnderThePointer) {
+  struct Case {
+    const char* name;
+    std::string text;
+    unsigned clicks;
+    Point<Pixels> at;
+    std::string expected;
+  };
+  // 10 px per character from x = 100, lines 26 px apart from y = 50.
+  const Case cases[] = {
+      {"a word with its low line", "foo_bar.baz", 2, pt(145, 60), "foo_bar"},
+      {"a full stop alone", "foo_bar.baz", 2, pt(175, 60), "."},
+      {"the middle line without its breaks", "one\ntwo\nthree", 3, pt(115, 86), "two"},
+      {"a fourth press is a line too", "one\ntwo\nthree", 4, pt(115, 112), "three"},
+      {"past the end of the line", "foo_bar.baz", 2, pt(300, 60), "<none>"},
+      {"a single press is no word", "foo_bar.baz", 1, pt(145, 60), "<none>"},
+      {"off the text", "foo_bar.baz", 2, pt(145, 200), "<none>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Entity<WindowSelectionState> state = acquire();
+    Participant p = make_participant(c.text);
+    const TextSelectionRun laid = run(c.text, pt(100, 50));
+    cx.update([&](App& app) { p.handle.set_hit_test_runs({laid}, app); });
+    // Hitbox and text rectangle both reach past the line's end.
+    register_with(p, box(0, 0, 400, 150), {box(0, 0, 400, 150)}, 1, 7);
+    hover(7);
+    on_state(state, [&](WindowSelectionState& s, Window& w, App& app) { s.select_at(c.clicks, w, app, c.at); });
+    EXPECT_FALSE(cx.update([&](App& app) { return state.read(app).selecting; }));
+    EXPECT_EQ(shown(p, {laid}), c.expected);
+    in_window(cx, window, [&](Window& w, App& app) { TextSelection::clear(w, app); });
+  }
+}
+
+TEST_F(SelectionGestures, StaleOrMissingRunsMakeMultiplePressesDoNothing) {
+  const Entity<WindowSelectionState> state = acquire();
+  Participant p = make_participant("foo bar");
+  const TextSelectionRun laid = run("foo bar", pt(100, 50));
+  // The text changed after it was laid out; then a run never laid out.
+  const TextSelectionRun stale{SharedString("food bar"), laid.layout, 0, laid.bounds};
+  const TextSelectionRun unmeasured{SharedString("foo bar"), TextLayout(), 0, laid.bounds};
+  register_with(p, box(0, 0, 400, 150), {box(0, 0, 400, 150)}, 1, 7);
+  hover(7);
+  for (const std::vector<TextSelectionRun>& runs :
+       {std::vector<TextSelectionRun>{}, std::vector{stale}, std::vector{unmeasured}}) {
+    cx.update([&](App& app) { p.handle.set_hit_test_runs(runs, app); });
+    for (unsigned clicks : {2u, 3u}) {
+      on_state(state, [&](WindowSelectionState& s, Window& w, App& app) { s.select_at(clicks, w, app, pt(115, 60)); });
+      EXPECT_FALSE(cx.update([&](App& app) { return state.read(app).has_extent; }));
+    }
+  }
+}
+
+TEST_F(SelectionGestures, CopyingJoinsNonBlankPiecesInOrderAndDrawnOrderBreaksTies) {
+  const Entity<WindowSelectionState> state = acquire();
+  struct Piece {
+    const char* name;
+    std::uint64_t order;
+    std::optional<std::string> cache;
+    std::string whole;
+    std::optional<std::string> copy;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Piece> pieces;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"by order", {{"b", 2, "second", "", {}}, {"a", 1, "first", "", {}}}, "first\nsecond"},
+      {"blank pieces leave no line", {{"a", 1, "one", "", {}}, {"b", 2, " \t\n\u00a0", "", {}}, {"c", 3, "three", "", {}}},
+       "one\nthree"},
+      {"inner spaces are kept", {{"a", 1, "  one ", "", {}}, {"b", 2, "two", "", {}}}, "  one \ntwo"},
+      {"a copy handler's answer wins", {{"a", 1, "own", "", "handed"}}, "handed"},
+      {"a blank answer drops the piece", {{"a", 1, "own", "", " "}, {"b", 2, "two", "", {}}}, "two"},
+      {"no cache yet: the whole text", {{"a", 1, {}, "whole text", {}}}, "whole text"},
+      // Equal orders copy in the order drawn, whatever the map visits.
+      {"ties", {{"h", 0, "h", "", {}}, {"c", 0, "c", "", {}}, {"f", 0, "f", "", {}}, {"a", 0, "a", "", {}},
+                {"g", 0, "g", "", {}}, {"b", 0, "b", "", {}}, {"e", 0, "e", "", {}}, {"d", 0, "d", "", {}}},
+       "h\nc\nf\na\ng\nb\ne\nd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Participant> made;
+    made.reserve(c.pieces.size());
+    for (const Piece& piece : c.pieces)
+      made.push_back(make_participant(piece.whole));
+    // Registered in the listed order, from the last made to the first, so
+    // that neither entity ids nor the map decide ties.
+    for (std::size_t i = 0; i < c.pieces.size(); ++i) {
+      const Piece& piece = c.pieces[i];
+      const Participant& p = made[i];
+      register_at(p, box(0, 30 * static_cast<float>(i), 100, 20), piece.order);
+      cx.update([&](App& app) {
+        p.handle.set_local_selection(true, app);
+        if (piece.copy)
+          p.handle.copy_with([text = *piece.copy](App&) { return text; }, app);
+        p.handle.entity().update(app, [&](SelectableTextState& s, Context<SelectableTextState>&) {
+          s.selected_text_cache = piece.cache;
+        });
+      });
+    }
+    EXPECT_EQ(copied(), c.expected);
+    in_window(cx, window, [&](Window& w, App& app) { TextSelection::clear(w, app); });
+    made.clear();
+    flush();
+  }
+  // Cleared, nothing shows or holds a selection: nothing to copy.
+  EXPECT_EQ(copied(), "");
+}
+
+TEST_F(SelectionGestures, SelectAllTakesTheAnchorsWholeTextWhileTouchHandlesShow) {
+  const Entity<WindowSelectionState> state = acquire();
+  Participant p = make_participant("");
+  const std::vector<TextSelectionRun> runs = {run("first line", pt(100, 50)), run("second", pt(100, 76))};
+  cx.update([&](App& app) { p.handle.set_hit_test_runs(runs, app); });
+  register_with(p, box(0, 0, 400, 150), {box(100, 50, 100, 52)}, 1, 7);
+  hover(7);
+  auto select_all = [&] { in_window(cx, window, [&](Window& w, App& app) { TextSelection::select_all(w, app); }); };
+
+  // An anchor on the text, but no handles shown.
+  press(state, pt(111, 60));
+  select_all();
+  EXPECT_FALSE(snapshot_of(p));
+
+  // Handles shown, but the anchor was snapped to the participant from
+  // outside it.
+  hover(99);
+  press(state, pt(111, 400));
+  cx.update([&](App& app) { state.update(app, [](WindowSelectionState& s, Context<WindowSelectionState>&) { s.touch.handles_visible = true; }); });
+  select_all();
+  EXPECT_FALSE(snapshot_of(p));
+
+  hover(7);
+  press(state, pt(111, 60));
+  cx.update([&](App& app) { state.update(app, [](WindowSelectionState& s, Context<WindowSelectionState>&) { s.touch.handles_visible = true; }); });
+  select_all();
+  cx.update([&](App& app) {
+    EXPECT_TRUE(state.read(app).touch.menu_visible);
+    EXPECT_FALSE(state.read(app).selecting);
+  });
+  EXPECT_EQ(shown(p, runs), "first linesecond");
+  EXPECT_EQ(copied(), "first linesecond");
+
+  // A window without a state copies nothing and selects nothing.
+  const AnyWindowHandle bare = open_view<Blank>(cx, [](auto&) { return Blank{}; });
+  in_window(cx, bare, [&](Window& w, App& app) {
+    EXPECT_EQ(TextSelection::selected_text(w, app), "");
+    TextSelection::select_all(w, app);
+    EXPECT_FALSE(WindowSelectionState::existing(bare.id, app));
+  });
 }
 
 }  // namespace

@@ -171,7 +171,8 @@ void WindowSelectionState::register_participant(WeakEntity<SelectableTextState> 
   }
   participants.insert_or_assign(
       id, ParticipantRegistration{std::move(participant),
-                                  std::make_shared<const TextSelectionRegistration>(std::move(registration)), frame});
+                                  std::make_shared<const TextSelectionRegistration>(std::move(registration)), frame,
+                                  m_next_sequence++});
   publish_snapshots(app);
   if (touch_moved)
     touch_changed(app);

@@ -63,6 +63,8 @@ using ClearHandlers = std::vector<ClearHandler>;
 class SelectableTextState;
 class TextSelectionHandle;
 class WindowSelectionState;
+struct ParticipantRegistration;
+struct CopyItem;
 
 // Kept by each participant element in its keyed element state: alive
 // exactly while the element is still drawn, also from a reused paint.
@@ -84,6 +86,12 @@ struct SelectionEndpoint {
   bool inside = false;
   // `inside`, and on one of the participant's hit rectangles.
   bool on_text = false;
+
+  // The window point: the participant's current bounds origin plus
+  // `position` plus its content offset; none without a participant, or
+  // while it is not registered in `participants` or gone.
+  std::optional<fendrel::Point<fendrel::Pixels>> resolve(
+      const std::unordered_map<fendrel::EntityId, ParticipantRegistration>& participants) const;
 };
 
 // What a participant element hands in every frame it is drawn. Plain value.
@@ -116,6 +124,10 @@ struct ParticipantRegistration {
   std::shared_ptr<const TextSelectionRegistration> registration;
   // The window state's frame number when it registered.
   std::uint64_t frame = 0;
+  // Counts every registration of the window: within a frame, participants
+  // drawn earlier (higher up) carry smaller numbers. Breaks ties of `order`
+  // when copying.
+  std::uint64_t sequence = 0;
 };
 
 // How the selection covers the participant that receives a snapshot.
@@ -299,6 +311,43 @@ class WindowSelectionState {
   void register_participant(fendrel::WeakEntity<SelectableTextState> participant,
                             TextSelectionRegistration registration, fendrel::App& app);
 
+  // Gestures. Positions are window points.
+
+  // The endpoint a pointer at `position` makes: on the participant under
+  // the pointer (with a window, its hover test of the hitbox; without one,
+  // the point in its bounds), the smallest such by area; else snapped to
+  // the lowest participant whose top is at or above the pointer; else to
+  // the topmost. Only participants of the active scope count; with none,
+  // an endpoint without participant at the window point.
+  SelectionEndpoint endpoint(const fendrel::Window* window, const fendrel::App& app,
+                             fendrel::Point<fendrel::Pixels> position);
+  // A left button went down: drops the selection, the touch interface and
+  // every participant's share (a plain click clears), saving the anchor in
+  // `extend_anchor` when `extend` (a shift-click). Returns the clear
+  // handlers for the caller to run after its update. Other buttons leave
+  // the selection alone and do not call this.
+  [[nodiscard]] ClearHandlers prepare_for_mouse_down(bool extend, fendrel::App& app);
+  // A single press starts a drag: the head at the pointer, the anchor
+  // there too, or, with `extend`, the saved anchor while it still
+  // resolves. Nothing while a control holds the press back.
+  void begin_in_window(bool extend, fendrel::Window& window, fendrel::App& app,
+                       fendrel::Point<fendrel::Pixels> position);
+  // The pointer moved during a drag: the head follows it. Nothing unless a
+  // drag is in progress and no drag-and-drop payload is active.
+  void update_in_window(fendrel::Window& window, fendrel::App& app, fendrel::Point<fendrel::Pixels> position);
+  // A double press selects the word, a triple (or later) press the line of
+  // the text under the pointer; nothing off the text or on a stale run.
+  void select_at(unsigned click_count, fendrel::Window& window, fendrel::App& app,
+                 fendrel::Point<fendrel::Pixels> position);
+  // The anchor's participant and its registration, while the anchor was
+  // made over it and it is still registered and alive.
+  std::optional<std::pair<fendrel::Entity<SelectableTextState>, std::shared_ptr<const TextSelectionRegistration>>>
+  anchor_registration() const;
+
+  // Copying: one piece for every live participant that shows a selection
+  // (or holds one of its own), unsorted.
+  std::vector<CopyItem> copy_items(fendrel::App& app) const;
+
   // Stops the window's own auto-scroll.
   void stop_anchor_auto_scroll();
   // Tells the participants that hold part of the selection, and then the
@@ -336,7 +385,27 @@ class WindowSelectionState {
 
   // The window whose registry entry the release removes.
   fendrel::WindowId m_window;
+  // The next registration's `sequence`.
+  std::uint64_t m_next_sequence = 0;
 };
+
+// One participant's piece of the copied text. Plain value.
+struct CopyItem {
+  // Its selected text, or its whole text before the runs were updated.
+  std::string text;
+  // The participant's `order`: the sort key.
+  std::uint64_t order = 0;
+  // The order of registration: breaks ties of `order`, so that equal
+  // orders copy top to bottom as drawn.
+  std::uint64_t sequence = 0;
+  // Replaces `text` when set.
+  CopyHandler copy;
+};
+
+// The pieces in copying order (by `order`, then `sequence`), each replaced
+// by its copy handler's answer when it has one; blank pieces are dropped,
+// the others kept untrimmed.
+std::vector<std::string> resolve_copy_items(std::vector<CopyItem> items, fendrel::App& app);
 
 // Keeps the window's state in the selection layer's element state under
 // `id` (making it the first time) and enters it in the registry again.
@@ -354,6 +423,12 @@ struct TextSelection {
   static void end(fendrel::Window& window, fendrel::App& app);
   // Clears the window's selection and then runs the clear handlers.
   static void clear(fendrel::Window& window, fendrel::App& app);
+  // The selected text of every participant in document order, joined with
+  // one line break; empty when the window has no selection state.
+  static std::string selected_text(fendrel::Window& window, fendrel::App& app);
+  // Selects the whole text of the anchor's participant, while the touch
+  // handles are shown, and shows the edit menu.
+  static void select_all(fendrel::Window& window, fendrel::App& app);
 };
 
 }  // namespace fendrel_base::text_selection
