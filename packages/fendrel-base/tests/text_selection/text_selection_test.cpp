@@ -894,17 +894,28 @@ class SelectionGestures : public RunRanges {
   template <class F>
   decltype(auto) on_state(const Entity<WindowSelectionState>& state, F&& f) {
     return in_window(cx, window, [&](Window& w, App& app) {
-      return state.update(app, [&](WindowSelectionState& kept, Context<WindowSelectionState>&) { return f(kept, w, app); });
+      return state.update(app,
+                          [&](WindowSelectionState& kept, Context<WindowSelectionState>&) { return f(kept, w, app); });
     });
   }
 
   // A press as the layer's listeners make it: prepared, its handlers run,
   // then begun.
   void press(const Entity<WindowSelectionState>& state, Point<Pixels> at, bool shift = false) {
-    ClearHandlers handlers =
-        on_state(state, [&](WindowSelectionState& s, Window&, App& app) { return s.prepare_for_mouse_down(shift, app); });
+    ClearHandlers handlers = on_state(
+        state, [&](WindowSelectionState& s, Window&, App& app) { return s.prepare_for_mouse_down(shift, app); });
     cx.update([&](App& app) { dispatch_clear_handlers(std::move(handlers), app); });
     on_state(state, [&](WindowSelectionState& s, Window& w, App& app) { s.begin_in_window(shift, w, app, at); });
+  }
+
+  // The button went up.
+  void release(const Entity<WindowSelectionState>& state) {
+    on_state(state, [](WindowSelectionState& s, Window&, App& app) { s.end(app); });
+  }
+
+  // As a long press on a touch screen would leave them.
+  void show_handles(const Entity<WindowSelectionState>& state) {
+    on_state(state, [](WindowSelectionState& s, Window&, App&) { s.touch.handles_visible = true; });
   }
 
   std::string copied() {
@@ -1022,7 +1033,7 @@ TEST_F(SelectionGestures, APressAndDragSelectOnlyOnceTheyReachText) {
   EXPECT_EQ(shown(p, {text}), "abcdef");
 
   // Released, a move changes nothing; a plain press clears.
-  cx.update([&](App& app) { state.update(app, [](WindowSelectionState& s, Context<WindowSelectionState>& c) { s.end(c.app()); }); });
+  release(state);
   on_state(state, [](WindowSelectionState& s, Window& w, App& app) { s.update_in_window(w, app, pt(111, 60)); });
   EXPECT_EQ(shown(p, {text}), "abcdef");
   press(state, pt(121, 60));
@@ -1038,12 +1049,12 @@ TEST_F(SelectionGestures, ShiftPressKeepsTheAnchorWhileItsParticipantLives) {
 
   press(state, pt(111, 60));
   on_state(state, [](WindowSelectionState& s, Window& w, App& app) { s.update_in_window(w, app, pt(131, 60)); });
-  cx.update([&](App& app) { state.update(app, [](WindowSelectionState& s, Context<WindowSelectionState>& c) { s.end(c.app()); }); });
+  release(state);
   EXPECT_EQ(shown(p, {text}), "bc");
 
   press(state, pt(151, 60), true);
   EXPECT_EQ(shown(p, {text}), "bcde");
-  cx.update([&](App& app) { state.update(app, [](WindowSelectionState& s, Context<WindowSelectionState>& c) { s.end(c.app()); }); });
+  release(state);
 
   // The anchor's participant goes and another takes its place: a shift
   // press starts afresh at the pointer.
@@ -1085,6 +1096,8 @@ TEST_F(SelectionGestures, DoubleAndTriplePressesSelectTheWordOrTheLineUnderThePo
       {"past the end of the line", "foo_bar.baz", 2, pt(300, 60), "<none>"},
       {"a single press is no word", "foo_bar.baz", 1, pt(145, 60), "<none>"},
       {"off the text", "foo_bar.baz", 2, pt(145, 200), "<none>"},
+      {"not a number", "foo_bar.baz", 3, pt(std::nanf(""), std::nanf("")), "<none>"},
+      {"an empty text", "", 2, pt(100, 60), "<none>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1137,7 +1150,8 @@ TEST_F(SelectionGestures, CopyingJoinsNonBlankPiecesInOrderAndDrawnOrderBreaksTi
   };
   const std::vector<Case> cases = {
       {"by order", {{"b", 2, "second", "", {}}, {"a", 1, "first", "", {}}}, "first\nsecond"},
-      {"blank pieces leave no line", {{"a", 1, "one", "", {}}, {"b", 2, " \t\n\u00a0", "", {}}, {"c", 3, "three", "", {}}},
+      {"blank pieces leave no line",
+       {{"a", 1, "one", "", {}}, {"b", 2, " \t\n\u00a0", "", {}}, {"c", 3, "three", "", {}}},
        "one\nthree"},
       {"inner spaces are kept", {{"a", 1, "  one ", "", {}}, {"b", 2, "two", "", {}}}, "  one \ntwo"},
       {"a copy handler's answer wins", {{"a", 1, "own", "", "handed"}}, "handed"},
@@ -1150,15 +1164,15 @@ TEST_F(SelectionGestures, CopyingJoinsNonBlankPiecesInOrderAndDrawnOrderBreaksTi
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // Made from the last listed to the first and registered in the listed
+    // order, so that neither entity ids nor the map decide ties.
     std::vector<Participant> made;
     made.reserve(c.pieces.size());
-    for (const Piece& piece : c.pieces)
-      made.push_back(make_participant(piece.whole));
-    // Registered in the listed order, from the last made to the first, so
-    // that neither entity ids nor the map decide ties.
+    for (auto piece = c.pieces.rbegin(); piece != c.pieces.rend(); ++piece)
+      made.push_back(make_participant(piece->whole));
     for (std::size_t i = 0; i < c.pieces.size(); ++i) {
       const Piece& piece = c.pieces[i];
-      const Participant& p = made[i];
+      const Participant& p = made[c.pieces.size() - 1 - i];
       register_at(p, box(0, 30 * static_cast<float>(i), 100, 20), piece.order);
       cx.update([&](App& app) {
         p.handle.set_local_selection(true, app);
@@ -1196,13 +1210,13 @@ TEST_F(SelectionGestures, SelectAllTakesTheAnchorsWholeTextWhileTouchHandlesShow
   // outside it.
   hover(99);
   press(state, pt(111, 400));
-  cx.update([&](App& app) { state.update(app, [](WindowSelectionState& s, Context<WindowSelectionState>&) { s.touch.handles_visible = true; }); });
+  show_handles(state);
   select_all();
   EXPECT_FALSE(snapshot_of(p));
 
   hover(7);
   press(state, pt(111, 60));
-  cx.update([&](App& app) { state.update(app, [](WindowSelectionState& s, Context<WindowSelectionState>&) { s.touch.handles_visible = true; }); });
+  show_handles(state);
   select_all();
   cx.update([&](App& app) {
     EXPECT_TRUE(state.read(app).touch.menu_visible);

@@ -146,11 +146,12 @@ ClearHandlers WindowSelectionState::prepare_for_mouse_down(bool extend, App& app
     if (std::optional<Entity<SelectableTextState>> participant = entry.participant.upgrade())
       alive.push_back(std::move(*participant));
   ClearHandlers handlers;
-  for (const Entity<SelectableTextState>& participant : alive)
-    if (ClearHandler handler = participant.update(app, [](SelectableTextState& state, Context<SelectableTextState>& cx) {
-          return state.clear(cx);
-        }))
+  for (const Entity<SelectableTextState>& participant : alive) {
+    ClearHandler handler = participant.update(
+        app, [](SelectableTextState& state, Context<SelectableTextState>& cx) { return state.clear(cx); });
+    if (handler)
       handlers.push_back(std::move(handler));
+  }
   extend_anchor = std::move(saved);
   return handlers;
 }
