@@ -1038,6 +1038,26 @@ TEST_F(SelectionGestures, APressAndDragSelectOnlyOnceTheyReachText) {
   EXPECT_EQ(shown(p, {text}), "abcdef");
   press(state, pt(121, 60));
   EXPECT_FALSE(snapshot_of(p));
+
+  // The participant goes mid-drag: the head has nowhere to go, nothing
+  // shows, copies or is selected, and the drag still ends.
+  on_state(state, [](WindowSelectionState& s, Window& w, App& app) { s.update_in_window(w, app, pt(151, 60)); });
+  EXPECT_EQ(shown(p, {text}), "cde");
+  EXPECT_EQ(copied(), "cde");
+  p = make_participant("other");
+  flush();
+  on_state(state, [](WindowSelectionState& s, Window& w, App& app) { s.update_in_window(w, app, pt(161, 60)); });
+  show_handles(state);
+  in_window(cx, window, [&](Window& w, App& app) { TextSelection::select_all(w, app); });
+  release(state);
+  EXPECT_EQ(copied(), "");
+  cx.update([&](App& app) {
+    const WindowSelectionState& s = state.read(app);
+    EXPECT_FALSE(s.snapshot());
+    EXPECT_FALSE(s.anchor_registration());
+    ASSERT_TRUE(s.head);
+    EXPECT_FALSE(s.head->participant);
+  });
 }
 
 TEST_F(SelectionGestures, ShiftPressKeepsTheAnchorWhileItsParticipantLives) {
