@@ -202,6 +202,29 @@ TEST_F(SelectableTextElement, TheHighlightCoversEachVisualLineOfTheSelection) {
   }
 }
 
+TEST_F(SelectableTextElement, AColourOfItsOwnAndAnEmptyTextAreTakenAsGiven) {
+  const Hsla own{0.5f, 1, 0.5f, 1};
+  const AnyWindowHandle coloured = open(
+      [own] { return into_any_element(SelectableText("coloured", "abcd").with_selection_color(own)); });
+  const Entity<WindowSelectionState> state = acquire(coloured);
+  drawn(coloured);
+  select(state, only_participant(state), sel_pt(10, 13), sel_pt(30, 13));
+  const SelDrawn got = drawn(coloured);
+  ASSERT_EQ(got.quad_colors.size(), 1u);
+  EXPECT_EQ(got.quad_colors.front(), own);
+
+  // Nothing to select in an empty text, even under a selection over it.
+  const AnyWindowHandle empty = open([] { return into_any_element(SelectableText("empty", "")); });
+  const Entity<WindowSelectionState> empty_state = acquire(empty);
+  drawn(empty);
+  select(empty_state, only_participant(empty_state), sel_pt(0, 0), sel_pt(100, 60));
+  for (int frame = 0; frame < 2; ++frame) {
+    const SelDrawn none = drawn(empty);
+    EXPECT_TRUE(none.quads.empty());
+    EXPECT_TRUE(none.glyphs.empty());
+  }
+}
+
 TEST(SelectableTextHighlight, RectanglesFollowTheVisualLinesBetweenTheTwoPositions) {
   // Rows of 26 px between x = 100 and x = 300.
   struct Rect {
