@@ -62,10 +62,8 @@ std::pair<fendrel::LayoutId, SelectableText::RequestLayoutState> SelectableText:
   }
   if (!handle)
     handle = TextSelectionHandle::make(std::string(m_text.view()), app);
-  fendrel::LayoutId layout = m_text_style ? window.with_text_style(m_text_style, [&] {
-    return m_styled_text.request_layout(std::nullopt, window, app).first;
-  })
-                                          : m_styled_text.request_layout(std::nullopt, window, app).first;
+  auto lay_out = [&] { return m_styled_text.request_layout(std::nullopt, window, app).first; };
+  const fendrel::LayoutId layout = m_text_style ? window.with_text_style(m_text_style, lay_out) : lay_out();
   return {layout, std::move(handle)};
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -202,7 +203,7 @@ TEST_F(SelectableTextElement, TheHighlightCoversEachVisualLineOfTheSelection) {
   }
 }
 
-TEST_F(SelectableTextElement, AColourOfItsOwnAndAnEmptyTextAreTakenAsGiven) {
+TEST_F(SelectableTextElement, ItsOwnColoursAndAnEmptyTextAreTakenAsGiven) {
   const Hsla own{0.5f, 1, 0.5f, 1};
   const AnyWindowHandle coloured = open(
       [own] { return into_any_element(SelectableText("coloured", "abcd").with_selection_color(own)); });
@@ -212,6 +213,21 @@ TEST_F(SelectableTextElement, AColourOfItsOwnAndAnEmptyTextAreTakenAsGiven) {
   const SelDrawn got = drawn(coloured);
   ASSERT_EQ(got.quad_colors.size(), 1u);
   EXPECT_EQ(got.quad_colors.front(), own);
+
+  // A text style of its own reaches the glyphs, and only this element's.
+  TextStyleRefinement red;
+  red.color = Hsla{0, 1, 0.5f, 1};
+  const AnyWindowHandle styled = open([red] {
+    return into_any_element(sized(div(), 200, 100)
+                                .child(SelectableText("styled", "ab").with_text_style(red))
+                                .child(SelectableText("plain", "cd")));
+  });
+  const SelDrawn glyphs = drawn(styled);
+  ASSERT_EQ(glyphs.glyph_colors.size(), 4u);
+  EXPECT_EQ(glyphs.glyph_colors[0], *red.color);
+  EXPECT_EQ(glyphs.glyph_colors[1], *red.color);
+  EXPECT_NE(glyphs.glyph_colors[2], *red.color);
+  EXPECT_NE(glyphs.glyph_colors[3], *red.color);
 
   // Nothing to select in an empty text, even under a selection over it.
   const AnyWindowHandle empty = open([] { return into_any_element(SelectableText("empty", "")); });
