@@ -157,7 +157,7 @@ void pipeline_mend_tail(ParserContent& content, const UpdateOptions& options) {
   const std::optional<Span> inner = node->span();
   if (!inner)
     return;
-  const std::string_view source = content.source.view();
+  const std::string_view source = content.text.view();
   const std::uint64_t start = outer->start;
   const std::uint64_t leaf = inner->start;
   if (leaf < start || leaf > source.size())
@@ -177,7 +177,7 @@ void pipeline_mend_tail(ParserContent& content, const UpdateOptions& options) {
 // How much of the source an append reads again: from the last block's
 // start to the end.
 std::size_t pipeline_reread_length(const ParserContent& content) {
-  const std::size_t size = content.source.view().size();
+  const std::size_t size = content.text.size();
   const std::optional<Span> last = content.blocks.empty() ? std::nullopt : content.blocks.back().span();
   return last && last->start <= size ? size - last->start : 0;
 }
@@ -211,13 +211,12 @@ base::Result<std::size_t> read_update(bool is_html, ParserContent& content, cons
     if (!read)
       return std::unexpected(std::move(read).error());
     content.text.assign(options.text);
-    content.source = content.text.text();
     content.blocks.assign(read->blocks->begin(), read->blocks->end());
     content.definitions.clear();
     pipeline_collect_definitions(content.blocks, content.definitions);
     content.context.link_definitions = std::move(context.link_definitions);
   } else {
-    const std::string_view source = content.source.view();
+    const std::string_view source = content.text.view();
     const std::optional<Span> last = content.blocks.empty() ? std::nullopt : content.blocks.back().span();
     const bool again = last && last->start <= source.size();
     // From the last block's start to the end of the source, so that blank
@@ -238,7 +237,6 @@ base::Result<std::size_t> read_update(bool is_html, ParserContent& content, cons
       return std::unexpected(std::move(read).error());
 
     content.text.append(options.text);
-    content.source = content.text.text();
     if (again)
       content.blocks.pop_back();
     kept = content.blocks.size();
@@ -259,13 +257,13 @@ base::Result<std::size_t> read_update(bool is_html, ParserContent& content, cons
 }
 
 base::Result<ParsedContent> parse_content(bool is_html, ParsedContent base, const UpdateOptions& options) {
-  ParserContent content{base.document.source, SharedStringBuffer(base.document.source.view()),
+  ParserContent content{SharedStringBuffer(base.document.source.view()),
                         std::vector<BlockNode>(base.document.blocks->begin(), base.document.blocks->end()),
                         base.context, std::move(base.definitions)};
   base::Result<std::size_t> kept = read_update(is_html, content, options);
   if (!kept)
     return std::unexpected(std::move(kept).error());
-  base.document.source = std::move(content.source);
+  base.document.source = content.text.text();
   base.document.blocks = std::make_shared<const std::vector<BlockNode>>(std::move(content.blocks));
   base.context = std::move(content.context);
   base.definitions = std::move(content.definitions);
@@ -306,7 +304,7 @@ Task<void> run_parser(UpdateFuture future) {
         const std::size_t from = batch.append ? *kept : 0;
         const ParserContent& content = future.content;
         ParsedContent shown;
-        shown.document.source = content.source;
+        shown.document.source = content.text.text();
         shown.document.blocks = std::make_shared<const std::vector<BlockNode>>(
             content.blocks.begin() + static_cast<std::ptrdiff_t>(from), content.blocks.end());
         shown.context = content.context;

@@ -43,8 +43,7 @@ struct ParsedContent {
 // held by value and never shared, so that an append changes it in place.
 // Move-only value.
 struct ParserContent {
-  fendrel::SharedString source;
-  // The same bytes as `source`, grown in place by appends; `source` is a
+  // The whole source, grown in place by appends; a result's source is a
   // share of it, so a read copies nothing of the text before the tail.
   fendrel::SharedStringBuffer text;
   std::vector<BlockNode> blocks;

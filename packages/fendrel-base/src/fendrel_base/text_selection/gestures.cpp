@@ -125,33 +125,8 @@ SelectionEndpoint WindowSelectionState::endpoint(const Window* window, const App
 
 ClearHandlers WindowSelectionState::prepare_for_mouse_down(bool extend, App& app) {
   std::optional<SelectionEndpoint> saved = extend ? anchor : std::nullopt;
-  stop_anchor_auto_scroll();
-  anchor.reset();
-  head.reset();
-  extend_anchor.reset();
-  selecting = false;
-  has_extent = false;
-  const bool handles_were_visible = touch.handles_visible;
-  touch.handles_visible = false;
-  touch.menu_visible = false;
-  touch.dragging.reset();
-  touch.last_geometry.reset();
   touch.drag_offset = {};
-  if (handles_were_visible)
-    touch_changed(app);
-  drop_dead_participants();
-  std::vector<Entity<SelectableTextState>> alive;
-  alive.reserve(participants.size());
-  for (const auto& [id, entry] : participants)
-    if (std::optional<Entity<SelectableTextState>> participant = entry.participant.upgrade())
-      alive.push_back(std::move(*participant));
-  ClearHandlers handlers;
-  for (const Entity<SelectableTextState>& participant : alive) {
-    ClearHandler handler = participant.update(
-        app, [](SelectableTextState& state, Context<SelectableTextState>& cx) { return state.clear(cx); });
-    if (handler)
-      handlers.push_back(std::move(handler));
-  }
+  ClearHandlers handlers = clear_state(app);
   extend_anchor = std::move(saved);
   return handlers;
 }
