@@ -67,6 +67,8 @@ constexpr const char* k_input_state_script =
 // at the ends of the first two lines add cursors beside the caret, and the
 // paste puts the word at all three; in the code editor a triple click
 // selects the second line.
+constexpr const char* k_selection_drag = "drag 36,85 200,214";
+
 constexpr const char* k_form_clicks_script =
     "type copy these words; click 170,64 2; key ctrl-c; "
     "click 300,108; type one; key enter; type two; key enter; type three; "
@@ -134,6 +136,10 @@ const RenderCase k_cases[] = {
     {"document-outline", 2, "gallery-document-outline@2x", nullptr, "outline.html"},
     {"document-outline", 1, "gallery-document-outline-reply", nullptr, nullptr, "reply.md"},
     {"document-outline", 2, "gallery-document-outline-reply@2x", nullptr, nullptr, "reply.md"},
+    // A drag from inside "alpha" into the paragraph's second row: the
+    // highlight on every piece between, none on the button.
+    {"selection", 1, "gallery-selection", k_selection_drag},
+    {"selection", 2, "gallery-selection@2x", k_selection_drag},
 };
 
 class GalleryRender : public ::testing::TestWithParam<RenderCase> {};

@@ -66,6 +66,7 @@
 #include "modal_view.h"
 #include "overlays_view.h"
 #include "scrolling_view.h"
+#include "selection_view.h"
 #include "text_input_views.h"
 #include "token_lines_view.h"
 
@@ -129,6 +130,8 @@ struct Seen {
   // The document-outline view's stream; none in another view or without
   // --stream.
   std::optional<DocumentOutlineSnapshot> document_outline;
+  // The selection view's selection and label places; none in another view.
+  std::optional<SelectionViewSnapshot> selection;
   // The application's clock when the state was read.
   Instant now{};
   // The X client, for steps that read the screen back.
@@ -236,6 +239,7 @@ std::pair<std::string, Seen> run_in_window(const GalleryView& view, std::vector<
             seen.text_inputs = text_inputs_snapshot(window, app, *root);
             seen.form = form_snapshot(window, app, *root);
             seen.document_outline = document_outline_snapshot(app, *root);
+            seen.selection = selection_view_snapshot(window, app, *root);
             seen.now = app.background_executor().now();
             seen.client = &*client;
           }));
@@ -1470,6 +1474,193 @@ TEST_F(GallerySdlDocumentOutline, AStreamedReplyCountsTheGenerationUpUntilTheWho
   EXPECT_EQ(seen.document_outline->fed, reply->size());
   EXPECT_GT(seen.document_outline->rows, 10u);
   EXPECT_TRUE(std::ranges::is_sorted(*generations)) << "the shown generation went back";
+}
+
+// ---------------------------------------------------------------------------
+// The selection view
+
+class GallerySdlSelection : public GallerySdl {
+ protected:
+  const char* view_name() const override { return "selection"; }
+};
+
+// A point on a label: just right of the boundary before character `index`
+// of `text` (so that character counts as selected from there), on its first
+// row; past the row's end when `index` is beyond the text.
+struct LabelPoint {
+  std::string text;
+  std::size_t index = 0;
+  int dx = 1;
+};
+
+std::optional<std::pair<int, int>> label_point(const Seen& seen, const LabelPoint& at) {
+  if (!seen.selection)
+    return std::nullopt;
+  auto xs = seen.selection->boundaries.find(at.text);
+  auto y = seen.selection->middles.find(at.text);
+  if (xs == seen.selection->boundaries.end() || y == seen.selection->middles.end() || xs->second.empty())
+    return std::nullopt;
+  const float x = at.index < xs->second.size() ? xs->second[at.index] : xs->second.back() + 20;
+  return std::pair(static_cast<int>(std::floor(x)) + at.dx, static_cast<int>(y->second));
+}
+
+Step move_to_label(LabelPoint at) {
+  return {fmt::format("move to {} #{}", at.text, at.index), [at](ft::XClient& c, const Seen& seen) {
+            const auto p = label_point(seen, at);
+            ASSERT_TRUE(p) << "no label " << at.text;
+            c.move_pointer(p->first, p->second);
+          },
+          nullptr};
+}
+
+// Longer than a double click takes, so that the next press counts as a
+// first one again.
+Step pause_past_double_click() {
+  auto start = std::make_shared<std::optional<Instant>>();
+  return {"a pause past the double-click time", [start](ft::XClient&, const Seen& seen) { *start = seen.now; },
+          [start](const Seen& seen) { return *start && seen.now - **start >= 600ms; }};
+}
+
+// A pause, a press, four moves along the way and the release, each a turn
+// of its own.
+std::vector<Step> drag_between(LabelPoint from, LabelPoint to) {
+  std::vector<Step> steps = {pause_past_double_click(), move_to_label(from),
+                             {"press", [](ft::XClient& c, const Seen&) { c.button(1, true); }, nullptr}};
+  for (int i = 1; i <= 4; ++i) {
+    steps.push_back({fmt::format("drag {}/4", i), [from, to, i](ft::XClient& c, const Seen& seen) {
+                       const auto a = label_point(seen, from);
+                       const auto b = label_point(seen, to);
+                       ASSERT_TRUE(a && b);
+                       c.move_pointer(a->first + (b->first - a->first) * i / 4,
+                                      a->second + (b->second - a->second) * i / 4);
+                     },
+                     nullptr});
+  }
+  steps.push_back({"release", [](ft::XClient& c, const Seen&) { c.button(1, false); }, nullptr});
+  return steps;
+}
+
+std::vector<Step> presses_on(LabelPoint at, int count, bool shift = false) {
+  std::vector<Step> steps = {pause_past_double_click(), move_to_label(at)};
+  if (shift)
+    steps.push_back({"shift down", [](ft::XClient& c, const Seen&) { ASSERT_TRUE(c.key("Shift_L", true)); }, nullptr});
+  for (int i = 0; i < count; ++i) {
+    steps.push_back({"press", [](ft::XClient& c, const Seen&) { c.button(1, true); }, nullptr});
+    steps.push_back({"release", [](ft::XClient& c, const Seen&) { c.button(1, false); }, nullptr});
+  }
+  if (shift)
+    steps.push_back({"shift up", [](ft::XClient& c, const Seen&) { ASSERT_TRUE(c.key("Shift_L", false)); }, nullptr});
+  return steps;
+}
+
+void append(std::vector<Step>& into, std::vector<Step> more) {
+  for (Step& step : more)
+    into.push_back(std::move(step));
+}
+
+// The labels are drawn and placed.
+Step labels_drawn() {
+  return {"the labels are drawn", [](ft::XClient&, const Seen&) {},
+          [](const Seen& seen) {
+            return seen.selection && seen.selection->boundaries.contains("alpha") &&
+                   seen.selection->boundaries.contains("gamma");
+          }};
+}
+
+// Ctrl-C, then the clipboard as another client reads it.
+std::vector<Step> copy_reads(FormClipboard& clipboard, std::string expected) {
+  std::vector<Step> steps = form_chord("ctrl-c");
+  steps.push_back(clipboard_reads(clipboard, std::move(expected)));
+  return steps;
+}
+
+// Each drag, then ctrl-c, twice over: the other client reads exactly the
+// selected parts joined by line feeds, the same both times.
+TEST_F(GallerySdlSelection, DragsAcrossTheLabelsCopyExactlyTheSelectedParts) {
+  struct Case {
+    LabelPoint from;
+    LabelPoint to;
+    std::string copied;
+  };
+  const Case cases[] = {
+      {{"alpha", 1}, {"alpha", 4}, "lph"},
+      {{"alpha", 4}, {"alpha", 1}, "lph"},
+      {{"alpha", 2}, {"beta", 2}, "pha\nbe"},
+      {{"beta", 2}, {"alpha", 2}, "pha\nbe"},
+      {{"alpha", 0}, {"gamma", 99}, "alpha\nbeta\ngamma"},
+      {{"gamma", 99}, {"alpha", 0}, "alpha\nbeta\ngamma"},
+  };
+  FormClipboard clipboard;
+  std::vector<Step> steps = {labels_drawn()};
+  for (const Case& c : cases) {
+    for (int round = 0; round < 2; ++round) {
+      append(steps, drag_between(c.from, c.to));
+      steps.push_back({fmt::format("{:?} is selected", c.copied), [](ft::XClient&, const Seen&) {},
+                       [copied = c.copied](const Seen& seen) { return seen.selection->selected == copied; }});
+      append(steps, copy_reads(clipboard, c.copied));
+    }
+  }
+  auto [failure, seen] = run_in_window(*m_view, std::move(steps));
+  EXPECT_EQ(failure, "") << "selected: " << (seen.selection ? seen.selection->selected : "(no view)");
+}
+
+// A double press takes the word, a triple press the line, and a shift press
+// extends from the press before.
+TEST_F(GallerySdlSelection, DoubleTripleAndShiftPressesSelectAWordALineAndAnExtension) {
+  const std::string paragraph = k_selection_paragraph;
+  const std::string first_line = paragraph.substr(0, paragraph.find('\n'));
+  FormClipboard clipboard;
+  std::vector<Step> steps = {labels_drawn()};
+  append(steps, presses_on({"beta", 2}, 2));
+  append(steps, copy_reads(clipboard, "beta"));
+  append(steps, presses_on({paragraph, 5}, 3));
+  append(steps, copy_reads(clipboard, first_line));
+  append(steps, presses_on({"alpha", 1}, 1));
+  append(steps, presses_on({"gamma", 3}, 1, true));
+  append(steps, copy_reads(clipboard, "lpha\nbeta\ngam"));
+  auto [failure, seen] = run_in_window(*m_view, std::move(steps));
+  EXPECT_EQ(failure, "") << "selected: " << (seen.selection ? seen.selection->selected : "(no view)");
+}
+
+// A drag that starts on the button selects nothing: ctrl-c leaves what the
+// other client holds. A drag released outside the window ends there: moving
+// back in without the button changes nothing.
+TEST_F(GallerySdlSelection, TheButtonStartsNothingAndAReleaseOutsideTheWindowEndsTheDrag) {
+  const A11yRect& button = place("Button in the text");
+  const int bx = centre_x(button);
+  const int by = centre_y(button);
+  const int outside_x = static_cast<int>(m_view->size.width.value()) + 40;
+  FormClipboard clipboard;
+  std::vector<Step> steps = {labels_drawn(), clipboard_holds(clipboard, "untouched")};
+  steps.push_back({"move to the button", [=](ft::XClient& c, const Seen&) { c.move_pointer(bx, by); }, nullptr});
+  steps.push_back({"press", [](ft::XClient& c, const Seen&) { c.button(1, true); }, nullptr});
+  steps.push_back({"drag over the labels", [](ft::XClient& c, const Seen& seen) {
+                     const auto p = label_point(seen, {"alpha", 0});
+                     ASSERT_TRUE(p);
+                     c.move_pointer(p->first, p->second);
+                   },
+                   nullptr});
+  steps.push_back({"release", [](ft::XClient& c, const Seen&) { c.button(1, false); }, nullptr});
+  steps.push_back({"nothing is selected", [](ft::XClient&, const Seen&) {},
+                   [](const Seen& seen) { return seen.selection->selected.empty(); }});
+  append(steps, copy_reads(clipboard, "untouched"));
+
+  steps.push_back(move_to_label({"alpha", 1}));
+  steps.push_back({"press", [](ft::XClient& c, const Seen&) { c.button(1, true); }, nullptr});
+  steps.push_back({"drag out of the window", [=](ft::XClient& c, const Seen& seen) {
+                     const auto p = label_point(seen, {"alpha", 1});
+                     ASSERT_TRUE(p);
+                     c.move_pointer(outside_x, p->second);
+                   },
+                   [](const Seen& seen) { return seen.selection->selected == "lpha"; }});
+  steps.push_back({"release outside", [](ft::XClient& c, const Seen&) { c.button(1, false); }, nullptr});
+  steps.push_back(move_to_label({"gamma", 3}));
+  steps.push_back({"a turn to see the move", [](ft::XClient&, const Seen&) {}, nullptr});
+  steps.push_back({"the selection stayed", [](ft::XClient&, const Seen&) {},
+                   [](const Seen& seen) { return seen.selection->selected == "lpha"; }});
+  append(steps, copy_reads(clipboard, "lpha"));
+  auto [failure, seen] = run_in_window(*m_view, std::move(steps));
+  EXPECT_EQ(failure, "") << "selected: " << (seen.selection ? seen.selection->selected : "(no view)");
 }
 
 }  // namespace

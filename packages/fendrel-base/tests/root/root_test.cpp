@@ -16,6 +16,7 @@
 #include "fendrel_base/focus_trap/focus_trap.h"
 #include "fendrel_base/global_state/init.h"
 #include "fendrel_base/input/actions.h"
+#include "fendrel_base/selectable_text.h"
 
 namespace fendrel_base::root {
 namespace {
@@ -24,6 +25,7 @@ using namespace fendrel;
 using fendrel::testing::in_window;
 using fendrel::testing::sized;
 using fendrel::testing::test_window;
+using fendrel::testing::TestWindow;
 using fendrel::testing::Tree;
 
 // What the plugins did, kept where their plain build functions reach it.
@@ -73,6 +75,8 @@ struct Stops {
   // A stop that takes "input::Copy" itself.
   std::optional<std::size_t> copies;
   std::shared_ptr<int> own_copies = std::make_shared<int>(0);
+  // Selectable text below the stops, 40 px from the top.
+  std::optional<std::string> text;
 };
 
 AnyElement build_stops(const Stops& s) {
@@ -95,6 +99,12 @@ AnyElement build_stops(const Stops& s) {
       continue;
     }
     root = std::move(root).child(stop(i));
+  }
+  if (s.text) {
+    Div below = div().position(Position::Absolute).child(selectable_text::SelectableText("text", *s.text));
+    below.style().inset.top = Length(px(40));
+    below.style().inset.left = Length(px(0));
+    root = std::move(root).child(std::move(below));
   }
   return into_any_element(std::move(root));
 }
@@ -293,17 +303,20 @@ TEST_F(RootTest, InATrapTabAndShiftTabSkipTheStopsOutsideAndWrap) {
 TEST_F(RootTest, CtrlCCopiesTheTrimmedSelectionOrLetsTheActionGoOn) {
   struct Case {
     const char* what;
-    std::optional<std::string> selection;  // none: no hook installed
+    std::optional<std::string> selection;  // none: no text to select
     bool focused_copies;
     std::optional<std::string> clipboard;
     int global_copies;
     int own_copies;
+    // Nothing focused: the window's keys still reach the root.
+    bool blurred = false;
   };
   const Case cases[] = {
       {"a selection is copied trimmed", " \n selected text\t ", false, "selected text", 0, 0},
       {"white space only writes nothing and goes on", " \n\t ", false, std::nullopt, 1, 0},
       {"no selection at all", std::nullopt, false, std::nullopt, 1, 0},
       {"a focused element's own Copy wins", "selected", true, std::nullopt, 0, 1},
+      {"with nothing focused the root copies", "selected", false, "selected", 0, 0, true},
   };
   auto global_copies = std::make_shared<int>(0);
   cx.update([&](App& app) {
@@ -316,14 +329,25 @@ TEST_F(RootTest, CtrlCCopiesTheTrimmedSelectionOrLetsTheActionGoOn) {
     *global_copies = 0;
     *stops->own_copies = 0;
     stops->copies = c.focused_copies ? std::optional<std::size_t>(1) : std::nullopt;
-    cx.update([&](App& app) {
-      app.platform()->write_to_clipboard(ClipboardItem::new_string(""));
-      if (c.selection)
-        app.set_global(TextSelectionHook{nullptr, [text = *c.selection](Window&, App&) { return text; }});
-      else if (app.has_global<TextSelectionHook>())
-        static_cast<void>(app.remove_global<TextSelectionHook>());
-    });
-    focus(1);
+    stops->text = c.selection;
+    cx.update([&](App& app) { app.platform()->write_to_clipboard(ClipboardItem::new_string("")); });
+    frame();
+    if (c.selection) {
+      // The whole text, dragged over from its top left corner to below it.
+      TestWindow& shown = test_window(cx, window);
+      shown.simulate_input(MouseDownEvent{{px(0), px(41)}, MouseButton::Left, 1, {}, false});
+      frame();
+      shown.simulate_input(MouseMoveEvent{{px(199), px(99)}, MouseButton::Left, {}});
+      frame();
+      shown.simulate_input(MouseUpEvent{{px(199), px(99)}, MouseButton::Left, 1, {}});
+      frame();
+    }
+    if (c.blurred) {
+      in_window(cx, window, [](Window& w, App&) { w.blur(); });
+      frame();
+    } else {
+      focus(1);
+    }
     press("ctrl-c");
     const std::optional<ClipboardItem> item = cx.platform()->read_from_clipboard();
     ASSERT_TRUE(item);

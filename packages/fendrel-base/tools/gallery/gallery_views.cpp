@@ -22,6 +22,7 @@
 #include "motion_view.h"
 #include "overlays_view.h"
 #include "scrolling_view.h"
+#include "selection_view.h"
 #include "text_input_views.h"
 #include "token_lines_view.h"
 
@@ -104,6 +105,12 @@ constexpr GalleryView k_views[] = {
      "one block to a row indented by nesting, with the block's kind and its text drawn with its marks",
      {Pixels(640), Pixels(840)},
      &make_document_outline_view},
+    {"selection",
+     "three stacked labels, a paragraph, a box of text with a button inside and a list of 300 rows, all one "
+     "selectable document: a drag runs from label to label, a double press selects a word, a triple press a line, "
+     "shift extends, and ctrl-c copies the pieces in order",
+     {Pixels(560), Pixels(560)},
+     &make_selection_view},
 };
 
 struct GalleryRoot {

@@ -2,6 +2,7 @@
 
 #include "fendrel/app/app.h"
 #include "fendrel/window/window.h"
+#include "fendrel_base/global_state/global_state.h"
 
 namespace fendrel_base::button {
 
@@ -26,6 +27,12 @@ Stateful<Div> Button::render(Window& window, App& app) && {
   if (!m_disabled && m_focusable)
     take_focus(std::move(handle));
   if (!m_disabled) {
+    // A press on a button is the button's: dragging from it selects no text,
+    // as in desktop tools.
+    std::move(m_base).on_mouse_down(MouseButton::Left, [](const MouseDownEvent&, Window&, App& app) {
+      GlobalState::init(app);
+      GlobalState::suppress_text_selection(app);
+    });
     if (m_on_click)
       std::move(m_base).on_click(
           [handler = std::move(m_on_click)](const ClickEvent& event, Window& window, App& app) {

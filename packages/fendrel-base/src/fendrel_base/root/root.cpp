@@ -6,12 +6,14 @@
 
 #include "base/text.h"
 #include "fendrel/action/action_registry.h"
+#include "fendrel/elements/canvas.h"
 #include "fendrel/geometry/length.h"
 #include "fendrel/keymap/binding.h"
 #include "fendrel/platform/clipboard.h"
 #include "fendrel/window/window.h"
 #include "fendrel_base/focus_trap/focus_trap.h"
 #include "fendrel_base/input/actions.h"
+#include "fendrel_base/text_selection/layer.h"
 
 namespace fendrel_base::root {
 
@@ -40,7 +42,8 @@ void PluginRegistry::insert(TypeId type, PluginFactory factory) {
   factories.emplace_back(type, std::move(factory));
 }
 
-Root::Root(AnyView view, Window& window, Context<Root>& cx) : m_view(std::move(view)) {
+Root::Root(AnyView view, Window& window, Context<Root>& cx)
+    : m_view(std::move(view)), m_focus(FocusHandle(cx.app().focus_handles())) {
   App& app = cx.app();
   if (!app.has_global<PluginRegistry>())
     return;
@@ -61,14 +64,13 @@ AnyElement Root::render(Window& window, Context<Root>& cx) {
   const WeakEntity<Root> weak = cx.weak_entity();
   auto alive = [weak] { return weak.upgrade().has_value(); };
 
-  AnyElement selection_layer = [&] {
-    if (app.has_global<TextSelectionHook>()) {
-      const TextSelectionHook& hook = app.global<TextSelectionHook>();
-      if (hook.layer)
-        return hook.layer(window, app);
-    }
-    return into_any_element(div());
-  }();
+  // The root's own focus target lies inside the root container, so its
+  // path carries the root's key context and listeners.
+  if (!window.focused())
+    window.focus(*m_focus);
+  auto focus_target = canvas(
+      [focus = m_focus->id()](Bounds<Pixels>, Window& w, App&) { w.next_dispatch_tree().set_focus_id(focus); },
+      [](Bounds<Pixels>, NoState&, Window&, App&) {});
   Div overlay = div().position(Position::Absolute).inset(Length(px(0)));
   for (const Plugin& plugin : m_plugins)
     overlay = std::move(overlay).child(plugin.view);
@@ -90,7 +92,8 @@ AnyElement Root::render(Window& window, Context<Root>& cx) {
           })
           .position(Position::Relative)
           .size(Size<Length>{Length(relative(1)), Length(relative(1))})
-          .child(std::move(selection_layer))
+          .child(text_selection::TextSelectionLayer{})
+          .child(std::move(focus_target))
           .child(m_view)
           .child(std::move(overlay))
           .id("root");
@@ -130,12 +133,7 @@ void Root::on_action_tab(Window& window, App& app) { move_focus_within_trap(wind
 void Root::on_action_tab_prev(Window& window, App& app) { move_focus_within_trap(window, app, &Window::focus_prev); }
 
 void Root::on_action_copy(Window& window, App& app) {
-  std::string selected;
-  if (app.has_global<TextSelectionHook>()) {
-    const TextSelectionHook& hook = app.global<TextSelectionHook>();
-    if (hook.selected_text)
-      selected = hook.selected_text(window, app);
-  }
+  const std::string selected = text_selection::TextSelection::selected_text(window, app);
   const std::string_view trimmed = base::unicode::trim(selected);
   if (trimmed.empty()) {
     // A global listener of the action may still want it.

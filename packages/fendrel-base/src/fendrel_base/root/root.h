@@ -49,17 +49,6 @@ void init(fendrel::App& app);
 
 class Root;
 
-// What the window-wide text selection gives the root, installed as an
-// application global by the code that owns that selection. Without it the
-// root's first layer is an empty element and nothing is selected.
-// Threading: main-thread-only, an application global.
-struct TextSelectionHook {
-  // The element that drives the selection across elements each frame.
-  std::function<fendrel::AnyElement(fendrel::Window&, fendrel::App&)> layer;
-  // The selection's text, empty when there is none.
-  std::function<std::string(fendrel::Window&, fendrel::App&)> selected_text;
-};
-
 // A plugin type: a view with three hooks into every frame of its root.
 template <class P>
 concept RootPlugin = fendrel::Render<P> &&
@@ -138,6 +127,12 @@ class Root {
   fendrel::StyleRefinement m_style;
   std::vector<Plugin> m_plugins;
   fendrel::AnyView m_view;
+  // Held by the window while nothing else is focused, so that the root's
+  // keys (Ctrl-C over the text selection, Tab) work in a window where
+  // nothing has been focused yet: keys go along the focused element's path,
+  // and without a focus that path would hold the outermost element only.
+  // No press takes it and it is no tab stop.
+  std::optional<fendrel::FocusHandle> m_focus;
 };
 
 template <RootPlugin P>

@@ -149,7 +149,6 @@ void TextSelectionHandle::register_in(TextSelectionRegistration registration, Wi
 
 void WindowSelectionState::register_participant(WeakEntity<SelectableTextState> participant,
                                                 TextSelectionRegistration registration, App& app) {
-  drop_dead_participants();
   const EntityId id = participant.entity_id();
   auto old = participants.find(id);
   if (selecting && registration.tracks_motion && selection_participant_id(anchor) == id && old != participants.end()) {
@@ -169,11 +168,19 @@ void WindowSelectionState::register_participant(WeakEntity<SelectableTextState> 
                     (before && (!(before->first == now->first) || !(before->second == now->second)));
     }
   }
-  participants.insert_or_assign(
+  // What every other participant receives depends on this one's entry only
+  // when it holds an end of the selection: then all are told again, else
+  // only this one (the others' values, and so their events, stay the same).
+  const bool holds_an_end = selection_participant_id(anchor) == id || selection_participant_id(head) == id;
+  auto [entry, added] = participants.insert_or_assign(
       id, ParticipantRegistration{std::move(participant),
                                   std::make_shared<const TextSelectionRegistration>(std::move(registration)), frame,
                                   m_next_sequence++});
-  publish_snapshots(app);
+  if (holds_an_end) {
+    publish_snapshots(app);
+  } else if (std::optional<Entity<SelectableTextState>> alive = entry->second.participant.upgrade()) {
+    selection_publish_to(*alive, value_for(publish_context(), id, entry->second), app);
+  }
   if (touch_moved)
     touch_changed(app);
 }
@@ -252,41 +259,54 @@ std::optional<SelectionSnapshot> WindowSelectionState::snapshot() const {
   return snapshot;
 }
 
+WindowSelectionState::PublishContext WindowSelectionState::publish_context() const {
+  PublishContext context;
+  context.shown = snapshot();
+  context.anchor_id = selection_participant_id(anchor);
+  context.head_id = selection_participant_id(head);
+  context.single = context.anchor_id && context.head_id && *context.anchor_id == *context.head_id;
+  auto anchor_entry = context.anchor_id ? participants.find(*context.anchor_id) : participants.end();
+  auto head_entry = context.head_id ? participants.find(*context.head_id) : participants.end();
+  if (anchor_entry != participants.end() && head_entry != participants.end()) {
+    context.anchor_order = anchor_entry->second.registration->order;
+    context.head_order = head_entry->second.registration->order;
+  } else {
+    // Without both ends registered nothing is shown.
+    context.shown.reset();
+  }
+  return context;
+}
+
+std::optional<SelectionSnapshot> WindowSelectionState::value_for(const PublishContext& context, EntityId id,
+                                                                 const ParticipantRegistration& entry) const {
+  if (!context.shown || entry.registration->scope != active_scope)
+    return std::nullopt;
+  const std::uint64_t a = context.anchor_order;
+  const std::uint64_t h = context.head_order;
+  const std::uint64_t o = entry.registration->order;
+  const bool is_anchor = id == *context.anchor_id;
+  const bool is_head = id == *context.head_id;
+  const bool in_range = (std::min(a, h) <= o && o <= std::max(a, h)) || is_anchor || is_head;
+  if (!in_range || (context.single && !is_anchor))
+    return std::nullopt;
+  std::optional<SelectionSnapshot> value = context.shown;
+  if (context.single)
+    value->coverage = ParticipantCoverage::Within;
+  else if (is_anchor)
+    value->coverage = a < h ? ParticipantCoverage::StartsHere : ParticipantCoverage::EndsHere;
+  else if (is_head)
+    value->coverage = a >= h ? ParticipantCoverage::StartsHere : ParticipantCoverage::EndsHere;
+  else
+    value->coverage = ParticipantCoverage::Spans;
+  return value;
+}
+
 void WindowSelectionState::publish_snapshots(App& app) {
   drop_dead_participants();
-  const std::optional<SelectionSnapshot> shown = snapshot();
-  const std::optional<EntityId> anchor_id = selection_participant_id(anchor);
-  const std::optional<EntityId> head_id = selection_participant_id(head);
-  const bool single = anchor_id && head_id && *anchor_id == *head_id;
-  auto anchor_entry = anchor_id ? participants.find(*anchor_id) : participants.end();
-  auto head_entry = head_id ? participants.find(*head_id) : participants.end();
-  const bool ends_known = anchor_entry != participants.end() && head_entry != participants.end();
-
+  const PublishContext context = publish_context();
   for (const auto& [id, entry] : participants) {
-    std::optional<Entity<SelectableTextState>> alive = entry.participant.upgrade();
-    if (!alive)
-      continue;
-    std::optional<SelectionSnapshot> value;
-    if (shown && ends_known && entry.registration->scope == active_scope) {
-      const std::uint64_t a = anchor_entry->second.registration->order;
-      const std::uint64_t h = head_entry->second.registration->order;
-      const std::uint64_t o = entry.registration->order;
-      const bool is_anchor = id == *anchor_id;
-      const bool is_head = id == *head_id;
-      const bool in_range = (std::min(a, h) <= o && o <= std::max(a, h)) || is_anchor || is_head;
-      if (in_range && (!single || is_anchor)) {
-        value = shown;
-        if (single)
-          value->coverage = ParticipantCoverage::Within;
-        else if (is_anchor)
-          value->coverage = a < h ? ParticipantCoverage::StartsHere : ParticipantCoverage::EndsHere;
-        else if (is_head)
-          value->coverage = a >= h ? ParticipantCoverage::StartsHere : ParticipantCoverage::EndsHere;
-        else
-          value->coverage = ParticipantCoverage::Spans;
-      }
-    }
-    selection_publish_to(*alive, std::move(value), app);
+    if (std::optional<Entity<SelectableTextState>> alive = entry.participant.upgrade())
+      selection_publish_to(*alive, value_for(context, id, entry), app);
   }
 }
 
@@ -372,6 +392,8 @@ void SelectableTextState::publish(std::optional<SelectionSnapshot> value, Contex
   snapshot = value;
   selected_text_cache.reset();
   cx.emit(TextSelectionEvent::changed(std::move(value)));
+  // The windows that drew this participant draw it again with its new share.
+  cx.notify();
 }
 
 ClearHandler SelectableTextState::clear(Context<SelectableTextState>& cx) {
@@ -380,6 +402,7 @@ ClearHandler SelectableTextState::clear(Context<SelectableTextState>& cx) {
   local_selection = false;
   cx.emit(TextSelectionEvent::cleared());
   cx.emit(TextSelectionEvent::changed(std::nullopt));
+  cx.notify();
   return on_clear;
 }
 

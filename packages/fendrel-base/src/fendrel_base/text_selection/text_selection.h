@@ -199,11 +199,13 @@ class SelectableTextState {
  public:
   explicit SelectableTextState(std::string text) : text(std::move(text)) {}
 
-  // Stores `value` and emits `Changed` with it, unless it equals the stored
+  // Stores `value`, emits `Changed` with it and notifies (so that windows
+  // that drew the participant draw it again), unless it equals the stored
   // snapshot; a new value drops the selected-text cache.
   void publish(std::optional<SelectionSnapshot> value, fendrel::Context<SelectableTextState>& cx);
   // Drops the snapshot, the cache and the local selection, emits `Cleared`
-  // then `Changed` without a value (always), and returns the clear handler.
+  // then `Changed` without a value and notifies (always), and returns the
+  // clear handler.
   ClearHandler clear(fendrel::Context<SelectableTextState>& cx);
   // Calls the focus handler, later, with the window.
   void focus(fendrel::Window& window, fendrel::App& app) const;
@@ -272,6 +274,10 @@ struct TouchSelection {
   std::optional<std::pair<fendrel::Bounds<fendrel::Pixels>, fendrel::Bounds<fendrel::Pixels>>> last_geometry;
   bool handles_visible = false;
   bool menu_visible = false;
+
+  // Whether a press at `point` lands on the shown handles or edit menu, as
+  // placed in this frame or the previous one; such presses belong to them.
+  bool covers(fendrel::Point<fendrel::Pixels> point) const;
 };
 
 // An application global: each window's selection state, held weakly.
@@ -307,7 +313,8 @@ class WindowSelectionState {
   // Asks the endpoints' resolvers for their content keys, outside any
   // update of the state, then stores the answers and publishes.
   static void resolve_content_keys(const fendrel::Entity<WindowSelectionState>& state, fendrel::App& app);
-  // Enters a participant's registration and publishes.
+  // Enters a participant's registration and publishes: to every
+  // participant when it holds an end of the selection, else to it alone.
   void register_participant(fendrel::WeakEntity<SelectableTextState> participant,
                             TextSelectionRegistration registration, fendrel::App& app);
 
@@ -379,7 +386,24 @@ class WindowSelectionState {
   bool press_prepared = false;
 
  private:
+  // What a publish hands out, worked out once for all participants.
+  struct PublishContext {
+    // None unless both ends' participants are registered.
+    std::optional<SelectionSnapshot> shown;
+    std::optional<fendrel::EntityId> anchor_id;
+    std::optional<fendrel::EntityId> head_id;
+    std::uint64_t anchor_order = 0;
+    std::uint64_t head_order = 0;
+    bool single = false;
+  };
+
   WindowSelectionState(fendrel::WindowId window, fendrel::EntityId id) : entity_id(id), m_window(window) {}
+
+  PublishContext publish_context() const;
+  // The share of participant `id`: none outside the active scope and
+  // outside the two ends' document order.
+  std::optional<SelectionSnapshot> value_for(const PublishContext& context, fendrel::EntityId id,
+                                             const ParticipantRegistration& entry) const;
 
   void drop_dead_participants();
 

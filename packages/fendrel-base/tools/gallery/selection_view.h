@@ -1,0 +1,45 @@
+// The gallery's `selection` view: the window-wide text selection over
+// selectable labels. Three stacked labels ("alpha", "beta", "gamma"), a
+// paragraph that wraps over several lines, a box of text with a button
+// inside it, and a list of 300 labelled rows. A drag selects from one label
+// into the next, a double press selects a word, a triple press a line, shift
+// extends, and ctrl-c copies the pieces in document order joined by line
+// feeds; a press on the button starts no selection.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fendrel/view/any_view.h"
+
+namespace fendrel {
+class App;
+class Window;
+}  // namespace fendrel
+
+namespace fendrel_base::gallery {
+
+// The paragraph the view shows.
+inline constexpr const char* k_selection_paragraph =
+    "A paragraph wraps over several lines of the window. A double press picks one word,\n"
+    "a triple press picks the whole line, and a drag runs on into the box below.";
+
+// What the view shows of the selection, read by tests. Plain value.
+struct SelectionViewSnapshot {
+  // The window's selected text, as ctrl-c copies it.
+  std::string selected;
+  // For each drawn label's text: the window x of each of its character
+  // boundaries on its first row (one more than its characters), and the
+  // window y of that row's middle.
+  std::map<std::string, std::vector<float>> boundaries;
+  std::map<std::string, float> middles;
+};
+
+fendrel::AnyView make_selection_view(fendrel::App& app);
+// None when the root is not the selection view.
+std::optional<SelectionViewSnapshot> selection_view_snapshot(fendrel::Window& window, fendrel::App& app,
+                                                             const fendrel::AnyView& root);
+
+}  // namespace fendrel_base::gallery
