@@ -29,6 +29,7 @@
 #include "fendrel/geometry/length.h"
 #include "fendrel/shared_string/shared_string.h"
 #include "fendrel/style/highlight.h"
+#include "fendrel_base/text/leaf_key.h"
 #include "fendrel_base/text/link_click.h"
 #include "fendrel_base/text/locked.h"
 #include "fendrel_base/text/markdown_ext.h"
@@ -55,6 +56,7 @@ struct RangeHighlightFrame;
 struct RevealRequest;
 struct CodeBlock;
 class BlockNode;
+struct NodeContext;
 
 // ---------------------------------------------------------------------------
 // Inline content
@@ -255,6 +257,13 @@ struct Paragraph {
 
   // The whole paragraph as markdown, followed by two line feeds.
   std::string to_markdown() const;
+
+  // The element that draws the paragraph in a text view (paragraph_render.cpp):
+  // plain text with its marks and links, a row of images, or a flow of text
+  // and inline objects. `key` finds the leaf's fade, highlights and reveal;
+  // without one the paragraph shows none of them.
+  fendrel::AnyElement render(const std::optional<TextLeafKey>& key, const NodeContext& context,
+                             fendrel::Window& window, fendrel::App& app) const;
 
  private:
   void clear_render_cache() { render_cache.set(nullptr); }
