@@ -26,6 +26,7 @@
 #include "fendrel/testing/dbus_session.h"
 #include "fendrel/testing/test_fonts.h"
 #include "fendrel/testing/tool_run.h"
+#include "command_stream.h"
 #include "gallery_script.h"
 #include "input_state_view.h"
 #include "text_input_views.h"
@@ -125,6 +126,37 @@ std::string focused_label(const base::json::Value& tree) {
       return candidate.value("label", "(unlabelled)");
   }
   return "(none)";
+}
+
+// The stream view's command: split on spaces and run without a shell, its
+// output read piece by piece until it ends; a program that cannot start is
+// named in the error.
+TEST(GalleryCommandStream, ReadsAChildsOutputInPiecesUntilItEnds) {
+  EXPECT_EQ(split_command("  a  b c "), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_TRUE(split_command("   ").empty());
+
+  const fs::path reply = fs::path(FENDREL_BASE_FIXTURES) / "text" / "reply.md";
+  base::Result<std::string> expected = base::read_whole_file(reply, 1 << 20);
+  ASSERT_TRUE(expected) << expected.error().message;
+  base::Result<CommandStream> stream =
+      CommandStream::start(split_command(fmt::format("{} {} 512 1", FENDREL_BASE_REPLY_STREAMER, reply.string())));
+  ASSERT_TRUE(stream) << stream.error().message;
+  std::string got;
+  for (;;) {
+    base::Result<std::string> piece = stream->read();
+    ASSERT_TRUE(piece) << piece.error().message;
+    if (piece->empty())
+      break;
+    got += *piece;
+  }
+  EXPECT_EQ(got, *expected);
+
+  // A shell would expand this; here it is one word naming no program.
+  base::Result<CommandStream> missing = CommandStream::start({"no-such-program-$(true)"});
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().message.find("cannot start no-such-program-$(true)"), std::string::npos)
+      << missing.error().message;
+  EXPECT_FALSE(CommandStream::start({}));
 }
 
 TEST(GalleryTool, ListsItsViewsOnePerLine) {
