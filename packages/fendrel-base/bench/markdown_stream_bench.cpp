@@ -26,6 +26,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include "agent_reply.h"
 #include "bench_ratio.h"
 #include "fendrel/app/app.h"
 #include "fendrel/app/application.h"
@@ -46,36 +47,7 @@ constexpr std::size_t k_piece_bytes = 10;
 constexpr std::size_t k_baseline_step = 10 * 1024;
 constexpr std::size_t k_list_items = 10'000;
 
-// One section of an agent's explanation: a heading, prose with marks and
-// links, a nested list, a table and a fenced code block.
-std::string stream_bench_section(std::size_t n) {
-  return fmt::format(
-      "## Step {0}\n\n"
-      "The **parser** now reads *item {0}* with `read_{0}()`; see [the docs](https://example.com/docs/{0} "
-      "\"Docs {0}\") and ~~the old notes~~. It keeps the header as it was and checks the length before it "
-      "reads the body, so a short file gives an error instead of a crash.\n\n"
-      "- First point with **bold *and italic*** text\n"
-      "- Second point\n"
-      "  1. nested `a`\n"
-      "  2. nested [link](#x{0})\n\n"
-      "| Name | Value | Note |\n"
-      "|:-----|------:|------|\n"
-      "| alpha | {0} | *fine* |\n"
-      "| beta | {1} | needs **care** |\n\n"
-      "```cpp\n"
-      "int f{0}(int x) {{\n"
-      "  return x + {0};\n"
-      "}}\n"
-      "```\n\n",
-      n, n * 2);
-}
-
-std::string stream_bench_prose() {
-  std::string out = "# Changes\n\n";
-  for (std::size_t n = 0; out.size() < k_reply_bytes; ++n)
-    out += stream_bench_section(n);
-  return out;
-}
+std::string stream_bench_prose() { return bench::agent_reply(k_reply_bytes); }
 
 // One fenced code block of numbered lines, closed at the end.
 std::string stream_bench_code() {
