@@ -145,6 +145,19 @@ fendrel::ElementId paragraph_element_id(const std::optional<TextLeafKey>& key) {
   return fendrel::ElementId::opaque(bytes);
 }
 
+std::vector<LinkEntry> resolve_reference_links(std::vector<LinkEntry> links, const NodeContext& context) {
+  if (context.link_definitions.empty())
+    return links;
+  for (auto& [range, link] : links) {
+    if (!link.identifier)
+      continue;
+    const auto found = context.link_definitions.find(*link.identifier);
+    if (found != context.link_definitions.end())
+      link = found->second;
+  }
+  return links;
+}
+
 InlineHighlight mark_highlight(const TextMark& mark, const NodeContext& context, fendrel::App& app) {
   fendrel::HighlightStyle style;
   if (mark.bold)
@@ -197,16 +210,8 @@ AnyElement Paragraph::render(const std::optional<TextLeafKey>& key, const NodeCo
   if (render->text.empty())
     return fendrel::into_any_element(fendrel::div());
 
-  std::vector<LinkEntry> links = render->links;
-  if (!context.link_definitions.empty()) {
-    for (auto& [range, link] : links) {
-      if (!link.identifier)
-        continue;
-      const auto found = context.link_definitions.find(*link.identifier);
-      if (found != context.link_definitions.end())
-        link = found->second;
-    }
-  }
+  // Resolved on every render: the cache holds the links as written.
+  std::vector<LinkEntry> links = resolve_reference_links(render->links, context);
   state->lock()->text = render->text;
   return fendrel::into_any_element(Inline(state, std::move(links), render->highlights, context.on_link_click));
 }

@@ -39,6 +39,10 @@ struct ParagraphRender {
 // mark's own background over all of it.
 InlineHighlight mark_highlight(const TextMark& mark, const NodeContext& context, fendrel::App& app);
 
+// `links` with every reference link whose identifier the context defines
+// replaced by a copy of the definition; the others stay as written.
+std::vector<LinkEntry> resolve_reference_links(std::vector<LinkEntry> links, const NodeContext& context);
+
 // The id of a paragraph's image or flow form: the key's block start and
 // index as two little-endian 64-bit numbers and four zero bytes, or "p"
 // without a key.
