@@ -35,12 +35,12 @@ InlineHighlight runs_bold() {
   return h;
 }
 
-const Hsla k_red{0, 1, 0.5f, 1};
-const Hsla k_half_blue{0.66f, 1, 0.5f, 0.5f};
+const Hsla runs_red{0, 1, 0.5f, 1};
+const Hsla runs_half_blue{0.66f, 1, 0.5f, 0.5f};
 
 TEST(CombineHighlightsTest, OverlapsSplitAndMerge) {
   const InlineHighlight bold = runs_bold();
-  const InlineHighlight red = runs_colored(k_red);
+  const InlineHighlight red = runs_colored(runs_red);
   const std::vector<HighlightEntry> a = {{{0, 10}, bold}, {{3, 3}, red}, {{9, 4}, red}};
   const std::vector<HighlightEntry> b = {{{5, 15}, red}};
   InlineHighlight both;
@@ -72,14 +72,14 @@ TEST(CombineHighlightsTest, EqualRangesMergeInTheOrderGiven) {
     EXPECT_EQ(out[0].second.font_family, SharedString("family59"));
   }
   // a's before b's: swapping the lists swaps which colour lies on top.
-  const std::vector<HighlightEntry> red = {{{0, 4}, runs_colored(k_red)}};
-  const std::vector<HighlightEntry> blue = {{{0, 4}, runs_colored(k_half_blue)}};
+  const std::vector<HighlightEntry> red = {{{0, 4}, runs_colored(runs_red)}};
+  const std::vector<HighlightEntry> blue = {{{0, 4}, runs_colored(runs_half_blue)}};
   const std::vector<HighlightEntry> red_under = combine_highlights(red, blue);
   const std::vector<HighlightEntry> blue_under = combine_highlights(blue, red);
   ASSERT_EQ(red_under.size(), 1u);
   ASSERT_EQ(blue_under.size(), 1u);
-  EXPECT_EQ(red_under[0].second.style.color, k_red.blend(k_half_blue));
-  EXPECT_EQ(blue_under[0].second.style.color, k_half_blue.blend(k_red));
+  EXPECT_EQ(red_under[0].second.style.color, runs_red.blend(runs_half_blue));
+  EXPECT_EQ(blue_under[0].second.style.color, runs_half_blue.blend(runs_red));
   EXPECT_NE(red_under[0].second.style.color, blue_under[0].second.style.color);
 }
 
@@ -126,10 +126,10 @@ TEST(TextRunsTest, ColoursFadesAndFamilies) {
   below_zero.style.fade_out = -0.5f;
   InlineHighlight half;
   half.style.fade_out = 0.5f;
-  InlineHighlight red_faded = runs_colored(k_red);
+  InlineHighlight red_faded = runs_colored(runs_red);
   red_faded.style.fade_out = 0.25f;
   const Case cases[] = {
-      {"a translucent colour keeps the base alpha", runs_colored(k_half_blue), 0.8f},
+      {"a translucent colour keeps the base alpha", runs_colored(runs_half_blue), 0.8f},
       {"fade 1 is transparent", faded, 0.0f},
       {"a fade below 0 counts as 0", below_zero, 0.8f},
       {"half", half, 0.4f},

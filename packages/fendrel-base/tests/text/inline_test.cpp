@@ -31,7 +31,7 @@ SharedInlineState inline_state_of(std::string text) {
   return state;
 }
 
-class InlineElement : public ::testing::Test {
+class InlineTextElement : public ::testing::Test {
  protected:
   void SetUp() override { RETAINED_LAYOUTS().clear(); }
   void TearDown() override { RETAINED_LAYOUTS().clear(); }
@@ -74,7 +74,7 @@ class InlineElement : public ::testing::Test {
   TestAppContext cx;
 };
 
-TEST_F(InlineElement, AnUnchangedTextKeepsItsLayoutAndAChangeReshapes) {
+TEST_F(InlineTextElement, AnUnchangedTextKeepsItsLayoutAndAChangeReshapes) {
   const SharedInlineState state = inline_state_of("hello world");
   auto color = std::make_shared<Hsla>(Hsla::black());
   const AnyWindowHandle window = open([state, color] {
@@ -103,7 +103,7 @@ TEST_F(InlineElement, AnUnchangedTextKeepsItsLayoutAndAChangeReshapes) {
   EXPECT_NE(parked_layout(state), recoloured);
 }
 
-TEST_F(InlineElement, TwoElementsOfOneStateBothDraw) {
+TEST_F(InlineTextElement, TwoElementsOfOneStateBothDraw) {
   const SharedInlineState state = inline_state_of("abc");
   const AnyWindowHandle single = open([state] { return into_any_element(Inline(state, {}, {}, nullptr)); });
   const std::size_t one = drawn(single).glyphs;
@@ -119,7 +119,7 @@ TEST_F(InlineElement, TwoElementsOfOneStateBothDraw) {
   EXPECT_EQ(RETAINED_LAYOUTS().size(), 1u);
 }
 
-TEST_F(InlineElement, BackgroundsFillTheirRangesRowByRow) {
+TEST_F(InlineTextElement, BackgroundsFillTheirRangesRowByRow) {
   const Hsla red{0, 1, 0.5f, 1};
   const Hsla blue{0.66f, 1, 0.5f, 1};
   struct Case {
@@ -153,7 +153,7 @@ TEST_F(InlineElement, BackgroundsFillTheirRangesRowByRow) {
   }
 }
 
-TEST_F(InlineElement, RetainedLayoutsStayBoundedOverManyStates) {
+TEST_F(InlineTextElement, RetainedLayoutsStayBoundedOverManyStates) {
   constexpr std::size_t k_count = RetainedLayoutMap::k_capacity + 300;
   std::vector<SharedInlineState> states;
   for (std::size_t i = 0; i < k_count; ++i)

@@ -23,9 +23,9 @@ namespace {
 using fendrel::ByteRange;
 using fendrel::ImageFormat;
 
-std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> utils_bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
-ImageNode image_at(std::string url) {
+ImageNode utils_image_at(std::string url) {
   ImageNode image;
   image.url = fendrel::SharedString(url);
   image.alt = fendrel::SharedString("alt");
@@ -68,7 +68,7 @@ TEST(DataUrlTest, ImageTypesAndBodies) {
     if (!image)
       continue;
     EXPECT_EQ(image->format(), *c.format) << c.url;
-    EXPECT_EQ(image->bytes(), bytes_of(c.body)) << c.url;
+    EXPECT_EQ(image->bytes(), utils_bytes(c.body)) << c.url;
   }
 }
 
@@ -95,29 +95,29 @@ TEST(DataUrlTest, MimeTypesDefaultAndBase64IsForgiving) {
     if (!url)
       continue;
     EXPECT_EQ(url->mime_type, *c.mime) << c.url;
-    EXPECT_EQ(url->body, bytes_of(c.body)) << c.url;
+    EXPECT_EQ(url->body, utils_bytes(c.body)) << c.url;
   }
 }
 
 TEST(ImageSourceTest, ADataUrlDecodesOnceAndIsShared) {
-  const ImageNode image = image_at("data:image/png;base64,aGVsbG8=");
+  const ImageNode image = utils_image_at("data:image/png;base64,aGVsbG8=");
   const std::optional<fendrel::ImageSource> first = image.source();
   ASSERT_TRUE(first && first->image());
   const std::shared_ptr<const fendrel::Image> held = *first->image();
   EXPECT_EQ(held->format(), ImageFormat::Png);
-  EXPECT_EQ(held->bytes(), bytes_of("hello"));
+  EXPECT_EQ(held->bytes(), utils_bytes("hello"));
   // A copy of the node shares the cell: the same picture, not decoded again.
   const ImageNode copy = image;
   const std::optional<fendrel::ImageSource> second = copy.source();
   ASSERT_TRUE(second && second->image());
   EXPECT_EQ(second->image()->get(), held.get());
   // Another node with the same body gets an equal id.
-  const std::optional<fendrel::ImageSource> other = image_at("data:image/png;base64,aGVs bG8=").source();
+  const std::optional<fendrel::ImageSource> other = utils_image_at("data:image/png;base64,aGVs bG8=").source();
   ASSERT_TRUE(other && other->image());
   EXPECT_NE(other->image()->get(), held.get());
   EXPECT_EQ((*other->image())->id(), held->id());
 
-  const ImageNode broken = image_at("data:image/png;base64,a");
+  const ImageNode broken = utils_image_at("data:image/png;base64,a");
   EXPECT_FALSE(broken.source());
   ASSERT_TRUE(broken.image->get());
   EXPECT_EQ(*broken.image->get(), nullptr);
@@ -167,7 +167,7 @@ TEST_F(ImageAddressTest, OnlyRegularLocalFilesReachTheLoader) {
       {"", std::nullopt},
   };
   for (const Case& c : cases) {
-    const std::optional<fendrel::ImageSource> source = image_at(c.url).source();
+    const std::optional<fendrel::ImageSource> source = utils_image_at(c.url).source();
     ASSERT_EQ(source.has_value(), c.loads.has_value()) << c.url;
     if (!source)
       continue;

@@ -282,7 +282,8 @@ std::optional<fendrel::ImageSource> ImageNode::source() const {
   const ImageAddress address = classify_image_address(url.view());
   switch (address.kind) {
     case ImageAddressKind::Data: {
-      std::shared_ptr<const fendrel::Image> decoded = image->get_or_init([&]() -> std::shared_ptr<const fendrel::Image> {
+      using SharedImage = std::shared_ptr<const fendrel::Image>;
+      SharedImage decoded = image->get_or_init([&]() -> SharedImage {
         std::optional<fendrel::Image> made = image_from_data_url(url.view());
         if (!made)
           return nullptr;
