@@ -103,6 +103,50 @@ TEST_F(ParagraphDrawing, EachMixOfNodesTakesItsForm) {
   }
 }
 
+TEST_F(ParagraphDrawing, ImagesAreKnownByTheirPositionsUnderTheParagraphId) {
+  struct Case {
+    const char* name;
+    std::optional<TextLeafKey> key;
+    ElementId paragraph_id;
+  };
+  const Case cases[] = {
+      {"without a key", std::nullopt, ElementId("p")},
+      {"with a key", TextLeafKey{7, 0}, paragraph_element_id(TextLeafKey{7, 0})},
+  };
+  for (const Case& c : cases) {
+    auto paragraph = std::make_shared<Paragraph>();
+    paragraph->push_image(para_image("one.png", "one"));
+    paragraph->push(para_text(""));
+    paragraph->push_image(para_image("two.png", "two"));
+    // The caller's image source sees where each image sits in the element
+    // tree when the picture is asked for.
+    auto seen = std::make_shared<std::vector<std::pair<std::string, std::vector<ElementId>>>>();
+    NodeContext context;
+    context.image_source = std::make_shared<const std::function<ImageSource(const SharedString&)>>(
+        [seen](const SharedString& url) {
+          return ImageSource(std::make_shared<const ImageSource::Custom>(
+              [seen, url = url.str()](Window& window, App&) -> std::optional<ImageResult> {
+                const std::vector<ElementId> stack = window.element_id_stack();
+                seen->emplace_back(url, std::vector<ElementId>(stack.end() - std::min<std::size_t>(2, stack.size()),
+                                                               stack.end()));
+                return std::nullopt;
+              }));
+        });
+    const AnyWindowHandle window = open_view<Tree>(cx, [paragraph, context, key = c.key](auto&) {
+      return Tree{[paragraph, context, key](Window& window, App& app) {
+        return into_any_element(sized(div(), 300, 100).child(paragraph->render(key, context, window, app)));
+      }};
+    });
+    draw_frame(cx, window, true);
+    ASSERT_FALSE(seen->empty()) << c.name;
+    const std::vector<ElementId> first = {c.paragraph_id, ElementId::integer(0)};
+    const std::vector<ElementId> third = {c.paragraph_id, ElementId::integer(2)};
+    for (const auto& [url, ids] : *seen)
+      EXPECT_EQ(ids, url == "one.png" ? first : third) << c.name << " " << url;
+    EXPECT_TRUE(std::ranges::any_of(*seen, [](const auto& s) { return s.first == "two.png"; })) << c.name;
+  }
+}
+
 TEST_F(ParagraphDrawing, DocumentImagesNeverOpenFifosDevicesOrDirectories) {
   char pattern[] = "/tmp/tavrolith-para-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);
