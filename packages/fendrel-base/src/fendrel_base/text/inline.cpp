@@ -61,8 +61,9 @@ fendrel::Hitbox Inline::prepaint(const std::optional<fendrel::GlobalElementId>& 
                                  fendrel::NoState& state, fendrel::Window& window, fendrel::App& app) {
   const Bounds<Pixels> at = placed(bounds);
   m_styled_text.prepaint(id, at, state, window, app);
-  // Line spans for a line limit and the reveal of a position join with the
-  // text view state that records them.
+  // A line-limited text view records a `LineSpan` {at.y, at.y + height,
+  // Window::line_height()} here, and a pending reveal asks for its
+  // rectangle, once the view's state carries them.
   fendrel::Hitbox hitbox = window.insert_hitbox(at, fendrel::HitboxMode::PassThrough);
   retain_styled_text();
   return hitbox;

@@ -77,6 +77,17 @@ struct GlyphBox {
   friend bool operator==(const GlyphBox&, const GlyphBox&) = default;
 };
 
+// Where one inline text element sits vertically, as a line-limited text
+// view collects them in prepaint to find the height of its first lines.
+// Plain value.
+struct LineSpan {
+  fendrel::Pixels top;
+  fendrel::Pixels bottom;
+  fendrel::Pixels line_height;
+
+  friend bool operator==(const LineSpan&, const LineSpan&) = default;
+};
+
 // A horizontal span on one visual row. Plain value.
 struct RowSpan {
   std::size_t row = 0;
