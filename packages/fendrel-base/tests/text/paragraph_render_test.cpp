@@ -94,6 +94,10 @@ TEST_F(ParagraphDrawing, EachMixOfNodesTakesItsForm) {
       // Until objects flow with text, the text is drawn and the image left out.
       {"an image and text", {para_image_node(para_image("https://example.com/a.png", "alt")), para_text("words")}, 5},
       {"inline code", {para_text("call(x)", {{{0, 7}, code}})}, 7},
+      // Marks a reader got wrong are cut to the text or dropped, never fatal.
+      {"a mark past the text", {para_text("abc", {{{1, 99}, code}})}, 3},
+      {"a mark inside a character", {para_text("\xc3\xa9!", {{{1, 3}, code}})}, 2},
+      {"an inverted mark", {para_text("abc", {{{2, 1}, code}})}, 3},
   };
   for (const Case& c : cases) {
     auto paragraph = std::make_shared<Paragraph>();

@@ -1,6 +1,7 @@
 #include "fendrel_base/text/paragraph_render.h"
 
-#include <cstring>
+#include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "fendrel/app/app.h"
@@ -38,6 +39,20 @@ ParagraphForm paragraph_form(const Paragraph& paragraph) {
   return ParagraphForm::Plain;
 }
 
+bool paragraph_on_boundary(std::string_view text, std::size_t at) {
+  return at == 0 || at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xc0) != 0x80;
+}
+
+// The mark's range within its node's text, or none for a range that would
+// split a character: runs must cover the text exactly, on boundaries.
+std::optional<fendrel::ByteRange> paragraph_mark_range(const InlineNode& node, fendrel::ByteRange range) {
+  const std::size_t end = std::min(range.end, node.text.size());
+  const std::size_t start = std::min(range.start, end);
+  if (!paragraph_on_boundary(node.text.view(), start) || !paragraph_on_boundary(node.text.view(), end))
+    return std::nullopt;
+  return fendrel::ByteRange{start, end};
+}
+
 SharedString paragraph_mono_family(const fendrel::App& app) {
   if (app.has_global<theme::Theme>())
     return app.global<theme::Theme>().tokens.typography.mono_font_family;
@@ -57,8 +72,11 @@ ParagraphRender build_paragraph_render(const Paragraph& paragraph, const NodeCon
     std::vector<HighlightEntry> node_highlights;
     node_highlights.reserve(node.marks.size());
     for (const MarkedRange& marked : node.marks) {
+      const std::optional<fendrel::ByteRange> within = paragraph_mark_range(node, marked.range);
+      if (!within)
+        continue;
       InlineHighlight highlight = mark_highlight(marked.mark, context, app);
-      const fendrel::ByteRange range{marked.range.start + offset, marked.range.end + offset};
+      const fendrel::ByteRange range{within->start + offset, within->end + offset};
       if (marked.mark.link) {
         highlight.style.color = context.style->link_color;
         if (!marked.mark.code)
