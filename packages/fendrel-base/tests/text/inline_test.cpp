@@ -103,6 +103,20 @@ TEST_F(InlineTextElement, AnUnchangedTextKeepsItsLayoutAndAChangeReshapes) {
   EXPECT_NE(parked_layout(state), recoloured);
 }
 
+TEST_F(InlineTextElement, HighlightsThatCannotBeRunsAreDropped) {
+  const SharedInlineState state = inline_state_of("ab\xc3\xa9" "cd");
+  InlineHighlight h;
+  h.style.font_weight = FontWeight::bold();
+  const std::vector<HighlightEntry> given = {
+      {{0, 1}, h}, {{0, 2}, h}, {{1, 1}, h}, {{3, 4}, h}, {{2, 4}, h}, {{5, 99}, h}, {{4, 6}, h},
+  };
+  const std::vector<HighlightEntry> kept = {{{0, 1}, h}, {{2, 4}, h}, {{4, 6}, h}};
+  auto make = [state, given] { return Inline(state, {}, given, nullptr); };
+  EXPECT_EQ(make().highlights(), kept);
+  const AnyWindowHandle window = open([make] { return into_any_element(make()); });
+  EXPECT_EQ(drawn(window).glyphs, 5u);
+}
+
 TEST_F(InlineTextElement, TwoElementsOfOneStateBothDraw) {
   const SharedInlineState state = inline_state_of("abc");
   const AnyWindowHandle single = open([state] { return into_any_element(Inline(state, {}, {}, nullptr)); });

@@ -1,5 +1,7 @@
 #include "fendrel_base/text/inline.h"
 
+#include <string_view>
+
 #include "fendrel/color/background.h"
 #include "fendrel/window/window.h"
 
@@ -16,13 +18,33 @@ fendrel::SharedString inline_state_text(const SharedInlineState& state) {
   return state->lock()->text;
 }
 
+bool inline_on_boundary(std::string_view text, std::size_t at) {
+  return at == 0 || at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xc0) != 0x80;
+}
+
+// The highlights that can become runs of `text`: in order, not overlapping,
+// within the text and on character boundaries. A list that breaks the rule
+// loses the offending entries instead of stopping the program when drawn.
+std::vector<HighlightEntry> inline_usable_highlights(std::vector<HighlightEntry> highlights, std::string_view text) {
+  std::size_t cursor = 0;
+  std::erase_if(highlights, [&](const HighlightEntry& entry) {
+    const fendrel::ByteRange range = entry.first;
+    const bool usable = range.start >= cursor && range.start < range.end && range.end <= text.size() &&
+                        inline_on_boundary(text, range.start) && inline_on_boundary(text, range.end);
+    if (usable)
+      cursor = range.end;
+    return !usable;
+  });
+  return highlights;
+}
+
 }  // namespace
 
 Inline::Inline(SharedInlineState state, std::vector<LinkEntry> links, std::vector<HighlightEntry> highlights,
                std::shared_ptr<const LinkHandler> on_link_click)
     : m_text(inline_state_text(state)),
       m_links(std::make_shared<const std::vector<LinkEntry>>(std::move(links))),
-      m_highlights(std::move(highlights)),
+      m_highlights(inline_usable_highlights(std::move(highlights), m_text.view())),
       m_styled_text(m_text),
       m_on_link_click(std::move(on_link_click)),
       m_state(state ? std::move(state) : new_inline_state()) {}

@@ -35,8 +35,9 @@ class Inline {
   using RequestLayoutState = fendrel::NoState;
   using PrepaintState = fendrel::Hitbox;
 
-  // Copies the state's text and shares `links`; `highlights` must be
-  // combined (`combine_highlights`).
+  // Copies the state's text and shares `links`. `highlights` should be
+  // combined (`combine_highlights`); an entry that overlaps an earlier one,
+  // is empty, leaves the text or splits a character is dropped.
   Inline(SharedInlineState state, std::vector<LinkEntry> links, std::vector<HighlightEntry> highlights,
          std::shared_ptr<const LinkHandler> on_link_click);
   Inline(Inline&&) noexcept = default;
