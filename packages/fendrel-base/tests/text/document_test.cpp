@@ -214,7 +214,7 @@ TEST(ImageCellTest, ComputedOnceAndSharedByCopies) {
   int calls = 0;
   auto none = [&] {
     ++calls;
-    return std::shared_ptr<fendrel::RenderImage>();
+    return std::shared_ptr<const fendrel::Image>();
   };
   EXPECT_EQ(image.image->get_or_init(none), nullptr);
   const ImageNode copy = image;

@@ -15,15 +15,15 @@ SharedFlag new_flag() { return std::make_shared<const Locked<bool>>(false); }
 // ---------------------------------------------------------------------------
 // Inline content
 
-std::shared_ptr<fendrel::RenderImage> ImageCell::get_or_init(
-    const std::function<std::shared_ptr<fendrel::RenderImage>()>& make) const {
+std::shared_ptr<const fendrel::Image> ImageCell::get_or_init(
+    const std::function<std::shared_ptr<const fendrel::Image>()>& make) const {
   auto image = m_image.lock();
   if (!*image)
     *image = make();
   return **image;
 }
 
-std::optional<std::shared_ptr<fendrel::RenderImage>> ImageCell::get() const { return m_image.get(); }
+std::optional<std::shared_ptr<const fendrel::Image>> ImageCell::get() const { return m_image.get(); }
 
 InlineNode InlineNode::from_custom(MarkdownNode node) {
   InlineNode inline_node(node.text);

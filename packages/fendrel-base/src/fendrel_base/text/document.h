@@ -39,8 +39,8 @@
 namespace fendrel {
 class AnyElement;
 class App;
+class Image;
 class ImageSource;
-class RenderImage;
 class Window;
 }  // namespace fendrel
 
@@ -133,7 +133,8 @@ struct SourceSegment {
   friend bool operator==(const SourceSegment&, const SourceSegment&) = default;
 };
 
-// The embedded picture of an image, computed once on first use and kept.
+// The encoded picture that an image's data URL holds, computed once on first
+// use and kept (null when the address holds none).
 //
 // Threading: thread-safe. `get_or_init` runs `make` under the cell's lock,
 // so `make` must not reach back into the same cell.
@@ -141,13 +142,13 @@ class ImageCell {
  public:
   // The kept image (null: the address holds none), computing it with `make`
   // on the first call.
-  std::shared_ptr<fendrel::RenderImage> get_or_init(
-      const std::function<std::shared_ptr<fendrel::RenderImage>()>& make) const;
+  std::shared_ptr<const fendrel::Image> get_or_init(
+      const std::function<std::shared_ptr<const fendrel::Image>()>& make) const;
   // The kept image, or nothing before the first `get_or_init`.
-  std::optional<std::shared_ptr<fendrel::RenderImage>> get() const;
+  std::optional<std::shared_ptr<const fendrel::Image>> get() const;
 
  private:
-  Locked<std::optional<std::shared_ptr<fendrel::RenderImage>>> m_image;
+  Locked<std::optional<std::shared_ptr<const fendrel::Image>>> m_image;
 };
 
 // An inline image. Copies share the image cell. Plain value.
@@ -162,6 +163,14 @@ struct ImageNode {
   // Set for an image inside a link.
   std::optional<LinkMark> link;
   std::shared_ptr<const ImageCell> image = std::make_shared<const ImageCell>();
+
+  // Where the picture is drawn from (utils.cpp), or none when the alt text
+  // stands in for it. Document images never reach the network and never
+  // block: a data URL decodes in memory (once per node, kept in `image`); a
+  // local path or a file: URL goes to the loader only when it names a
+  // regular file; a remote address, a broken data URL, a FIFO, a device or a
+  // directory gives none.
+  std::optional<fendrel::ImageSource> source() const;
 };
 
 // One piece of inline content: a run of text with its marks, or an object

@@ -1,0 +1,128 @@
+#include "fendrel_base/text/inline.h"
+
+#include <string_view>
+
+#include "fendrel/color/background.h"
+#include "fendrel/window/window.h"
+
+namespace fendrel_base::text {
+
+using fendrel::Bounds;
+using fendrel::Pixels;
+
+namespace {
+
+fendrel::SharedString inline_state_text(const SharedInlineState& state) {
+  if (!state)
+    return {};
+  return state->lock()->text;
+}
+
+bool inline_on_boundary(std::string_view text, std::size_t at) {
+  return at == 0 || at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xc0) != 0x80;
+}
+
+// The highlights that can become runs of `text`: in order, not overlapping,
+// within the text and on character boundaries. A list that breaks the rule
+// loses the offending entries instead of stopping the program when drawn.
+std::vector<HighlightEntry> inline_usable_highlights(std::vector<HighlightEntry> highlights, std::string_view text) {
+  std::size_t cursor = 0;
+  std::erase_if(highlights, [&](const HighlightEntry& entry) {
+    const fendrel::ByteRange range = entry.first;
+    const bool usable = range.start >= cursor && range.start < range.end && range.end <= text.size() &&
+                        inline_on_boundary(text, range.start) && inline_on_boundary(text, range.end);
+    if (usable)
+      cursor = range.end;
+    return !usable;
+  });
+  return highlights;
+}
+
+}  // namespace
+
+Inline::Inline(SharedInlineState state, std::vector<LinkEntry> links, std::vector<HighlightEntry> highlights,
+               std::shared_ptr<const LinkHandler> on_link_click)
+    : m_text(inline_state_text(state)),
+      m_links(std::make_shared<const std::vector<LinkEntry>>(std::move(links))),
+      m_highlights(inline_usable_highlights(std::move(highlights), m_text.view())),
+      m_styled_text(m_text),
+      m_on_link_click(std::move(on_link_click)),
+      m_state(state ? std::move(state) : new_inline_state()) {}
+
+void Inline::retain_styled_text() {
+  if (m_retained || !m_layout_inputs)
+    return;
+  RetainedLayoutMap& map = RETAINED_LAYOUTS();
+  const std::uintptr_t key = RetainedLayoutMap::key_of(m_state);
+  // Another element of the same state parked first: keep this layout here.
+  if (map.contains(key))
+    return;
+  auto [runs, style] = std::move(*m_layout_inputs);
+  m_layout_inputs.reset();
+  RetainedLayout entry{m_state, std::exchange(m_styled_text, fendrel::StyledText(fendrel::SharedString{})), m_text,
+                       std::move(runs), std::move(style)};
+  map.insert(key, std::move(entry));
+  m_retained = true;
+}
+
+std::pair<fendrel::LayoutId, fendrel::NoState> Inline::request_layout(const std::optional<fendrel::GlobalElementId>& id,
+                                                                       fendrel::Window& window, fendrel::App& app) {
+  fendrel::TextStyle style = text_style ? *text_style : window.text_style();
+  std::vector<fendrel::TextRun> runs = text_runs(m_text.size(), style, m_highlights);
+  // The parked entry leaves the map whatever happens next.
+  std::optional<RetainedLayout> parked = take_retained_layout(m_state);
+  if (parked && parked->text == m_text && parked->runs == runs && parked->text_style == style)
+    m_styled_text = std::move(parked->styled_text).with_runs(runs);
+  else
+    m_styled_text = fendrel::StyledText(m_text).with_runs(runs);
+  m_layout_inputs.emplace(std::move(runs), std::move(style));
+  return m_styled_text.request_layout(id, window, app);
+}
+
+fendrel::Hitbox Inline::prepaint(const std::optional<fendrel::GlobalElementId>& id, Bounds<Pixels> bounds,
+                                 fendrel::NoState& state, fendrel::Window& window, fendrel::App& app) {
+  const Bounds<Pixels> at = placed(bounds);
+  m_styled_text.prepaint(id, at, state, window, app);
+  // A line-limited text view records a `LineSpan` {at.y, at.y + height,
+  // Window::line_height()} here, and a pending reveal asks for its
+  // rectangle, once the view's state carries them.
+  fendrel::Hitbox hitbox = window.insert_hitbox(at, fendrel::HitboxMode::PassThrough);
+  retain_styled_text();
+  return hitbox;
+}
+
+void Inline::paint(const std::optional<fendrel::GlobalElementId>& id, Bounds<Pixels> bounds, fendrel::NoState& state,
+                   fendrel::Hitbox&, fendrel::Window& window, fendrel::App& app) {
+  const Bounds<Pixels> at = placed(bounds);
+  if (m_retained) {
+    std::optional<RetainedLayout> parked = take_retained_layout(m_state);
+    // Another element of the same state took the layout: nothing to draw.
+    if (!parked)
+      return;
+    m_styled_text = std::move(parked->styled_text);
+    m_layout_inputs.emplace(std::move(parked->runs), std::move(parked->text_style));
+    m_retained = false;
+  }
+  const fendrel::TextLayout& layout = m_styled_text.text_layout();
+  if (!backgrounds.empty() && layout.inner()) {
+    const Bounds<Pixels> laid = layout.bounds();
+    const Pixels line_height = layout.line_height();
+    const std::vector<GlyphBox> boxes = glyph_boxes(layout, window.text_style().text_align, laid.size.width);
+    for (const auto& [range, color] : backgrounds) {
+      for (const RowSpan& span : range_boxes(boxes, range.start, range.end)) {
+        fendrel::PaintQuad quad;
+        quad.bounds = {{laid.origin.x + span.left, laid.origin.y + line_height * static_cast<float>(span.row)},
+                       {span.right - span.left, line_height}};
+        quad.background = fendrel::solid_background(color);
+        window.paint_quad(quad);
+      }
+    }
+  }
+  fendrel::NoState none;
+  m_styled_text.paint(id, at, state, none, window, app);
+  // Selection, cursor styles and pointer listeners join with the view's
+  // selection.
+  retain_styled_text();
+}
+
+}  // namespace fendrel_base::text
