@@ -145,6 +145,16 @@ std::size_t view_test_visible_chars(std::string_view text) {
   return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return c != ' '; }));
 }
 
+std::string view_test_paragraphs(std::size_t count, std::string_view word) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0)
+      out += "\n\n";
+    out += std::string(word) + std::to_string(i);
+  }
+  return out;
+}
+
 int g_text_view_panics = 0;
 void text_view_count_panic(const base::PanicInfo&) { ++g_text_view_panics; }
 
@@ -171,32 +181,38 @@ float view_test_list_height(ViewWindow& w, const Entity<TextViewState>& view) {
 }
 
 TEST(TextViewRoot, ChangingOnlyTheRemSizeRemeasuresEveryListItem) {
-  const std::string text = "alpha\n\nbeta\n\ngamma";
+  // Far more blocks than the list lays out around its viewport, so items
+  // out of view keep their old sizes unless the view remeasures them.
+  const std::string text = view_test_paragraphs(100, "p");
   struct Seen {
     float before = 0;
     float after = 0;
   };
-  auto run = [&](bool change_rem) {
+  // `rem_first`: the rem size is set before the first frame; `rem_later`:
+  // after it.
+  auto run = [&](std::optional<float> rem_first, std::optional<float> rem_later) {
     ViewWindow w;
     Entity<TextViewState> view = view_test_state(w, text);
     w.handle = open_view<Tree>(w.cx, [view](auto&) {
       return Tree{[view](Window&, App&) { return into_any_element(TextView(view).list_mode(true)); }};
     }, {px(400), px(300)});
+    if (rem_first)
+      in_window(w.cx, w.handle, [&](Window& window, App&) { window.set_rem_size(px(*rem_first)); });
     Seen seen;
     seen.before = view_test_list_height(w, view);
-    if (change_rem)
-      in_window(w.cx, w.handle, [](Window& window, App&) { window.set_rem_size(px(20)); });
+    if (rem_later)
+      in_window(w.cx, w.handle, [&](Window& window, App&) { window.set_rem_size(px(*rem_later)); });
     seen.after = view_test_list_height(w, view);
     return seen;
   };
-  const Seen same = run(false);
-  const Seen changed = run(true);
-  EXPECT_FLOAT_EQ(same.before, 3 * k_line + 2 * k_rem);
+  const Seen same = run(std::nullopt, std::nullopt);
+  EXPECT_FLOAT_EQ(same.before, 100 * k_line + 99 * k_rem);
   EXPECT_FLOAT_EQ(same.after, same.before);
-  // At a 20 px rem every line and gap grows: 3 lines of 20 × 1.618 and two
-  // gaps of 20 px.
-  EXPECT_GT(changed.after, changed.before + 2 * 4);
-  EXPECT_NEAR(changed.after, 3 * 20 * 1.618034f + 2 * 20, 3 * 1.0f);
+  const Seen fresh = run(20.0f, std::nullopt);
+  const Seen changed = run(std::nullopt, 20.0f);
+  EXPECT_FLOAT_EQ(changed.before, same.before);
+  EXPECT_GT(fresh.before, same.before);
+  EXPECT_FLOAT_EQ(changed.after, fresh.before) << "every item measured again at the new rem size";
 }
 
 TEST(TextViewLimit, ALineLimitCapsTheHeightAndOverflowCountsBeyondOnePixel) {
@@ -450,16 +466,6 @@ TEST(TextViewElement, CopyAndSelectAllAreHandledInTheContainer) {
     EXPECT_EQ(w.outer_select_alls, c.outer_select_alls) << c.what;
     EXPECT_EQ(w.read(view, [](const TextViewState& s) { return s.all_selected(); }), c.all_selected) << c.what;
   }
-}
-
-std::string view_test_paragraphs(std::size_t count, std::string_view word) {
-  std::string out;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i > 0)
-      out += "\n\n";
-    out += std::string(word) + std::to_string(i);
-  }
-  return out;
 }
 
 TEST(TextViewListMode, AViewScrolledUpKeepsItsPlaceWhileBlocksArriveBelow) {
