@@ -28,7 +28,10 @@
 #include "fendrel/testing/test_window.h"
 #include "fendrel/testing/window_fixture.h"
 #include "fendrel_base/global_state/global_state.h"
+#include "fendrel_base/global_state/init.h"
 #include "fendrel_base/input/actions.h"
+#include "fendrel_base/root/root.h"
+#include "fendrel_base/selectable_text.h"
 #include "fendrel_base/theme/theme.h"
 
 namespace fendrel_base::text::text_view {
@@ -466,6 +469,66 @@ TEST(TextViewElement, CopyAndSelectAllAreHandledInTheContainer) {
     EXPECT_EQ(w.outer_select_alls, c.outer_select_alls) << c.what;
     EXPECT_EQ(w.read(view, [](const TextViewState& s) { return s.all_selected(); }), c.all_selected) << c.what;
   }
+}
+
+TEST(TextViewElement, CopyInAFocusedViewWritesTheTrimmedWindowSelection) {
+  TestAppContext cx;
+  cx.update([](App& app) { fendrel_base::init(app); });
+  auto global_copies = std::make_shared<int>(0);
+  cx.update([&](App& app) {
+    app.on_action<input::Copy>([global_copies](const input::Copy&, App&) { ++*global_copies; });
+  });
+  Entity<TextViewState> view = cx.update([](App& app) { return TextViewState::create(app, false, "view text"); });
+  // Counts what passes between the view and the root, whose own copy
+  // handler would write the same text.
+  auto between = std::make_shared<int>(0);
+  // The window root carries the window selection; a selectable text below
+  // the view holds what gets selected.
+  const AnyWindowHandle window = cx.update([&](App& app) {
+    WindowOptions options;
+    options.window_bounds = WindowBounds::windowed({{}, {px(200), px(100)}});
+    base::Result<AnyWindowHandle> opened = app.open_window(std::move(options), [&](Window& w, App& app) {
+      Entity<Tree> content = app.new_entity<Tree>([view, between](Context<Tree>&) {
+        return Tree{[view, between](Window&, App&) {
+          Div below = div().position(Position::Absolute).child(
+              selectable_text::SelectableText("text", SharedString(" \n selected text\t ")));
+          below.style().inset.top = Length(px(40));
+          below.style().inset.left = Length(px(0));
+          return into_any_element(div()
+                                      .on_action<input::Copy>([between](const input::Copy&, Window&, App&) { ++*between; })
+                                      .child(TextView(view))
+                                      .child(std::move(below)));
+        }};
+      });
+      return AnyView(
+          app.new_entity<root::Root>([&](Context<root::Root>& rcx) { return root::Root(AnyView(content), w, rcx); }));
+    });
+    if (!opened)
+      throw std::runtime_error(opened.error().message);
+    return *opened;
+  });
+  auto frame = [&] {
+    in_window(cx, window, [](Window& w, App&) { w.refresh(); });
+    fendrel::testing::test_window(cx, window).simulate_request_frame();
+    cx.run_until_parked();
+  };
+  frame();
+  fendrel::testing::TestWindow& shown = fendrel::testing::test_window(cx, window);
+  shown.simulate_input(MouseDownEvent{{px(0), px(41)}, MouseButton::Left, 1, {}, false});
+  frame();
+  shown.simulate_input(MouseMoveEvent{{px(199), px(99)}, MouseButton::Left, {}});
+  frame();
+  shown.simulate_input(MouseUpEvent{{px(199), px(99)}, MouseButton::Left, 1, {}});
+  frame();
+  in_window(cx, window, [&](Window& w, App& app) { w.focus(view.read(app).focus_handle()); });
+  frame();
+  fendrel::testing::simulate_keystrokes(shown, "ctrl-c");
+  cx.run_until_parked();
+  const std::optional<ClipboardItem> item = cx.platform()->read_from_clipboard();
+  ASSERT_TRUE(item);
+  EXPECT_EQ(item->text().value_or(""), "selected text");
+  EXPECT_EQ(*between, 0) << "handled in the view's container";
+  EXPECT_EQ(*global_copies, 0);
 }
 
 TEST(TextViewListMode, AViewScrolledUpKeepsItsPlaceWhileBlocksArriveBelow) {
