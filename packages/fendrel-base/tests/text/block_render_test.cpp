@@ -162,6 +162,53 @@ TEST(BlockRender, BlocksGetTheParagraphGapExceptTheLastAndHeadingsGetTheirOwnSpa
   }
 }
 
+TEST(BlockRender, CustomBlocksGoToTheirRendererOrShowTheirText) {
+  const Hsla mark = {0.1f, 1, 0.5f, 1};
+  auto extensions = std::make_shared<MarkdownExtensions>();
+  extensions->add_block_renderer(SharedString::from_static("drawn"), [mark](const MarkdownNode&, Window&, App&) {
+    Div box = div();
+    box.style().size = SizeRefinement<Length>{Length(px(30)), Length(px(12))};
+    box.style().background = Fill(mark);
+    return into_any_element(std::move(box));
+  });
+  NodeContext context;
+  context.extensions = extensions;
+  struct Case {
+    const char* what;
+    const char* kind;
+    std::size_t glyphs;
+    bool drawn;
+    // Where the paragraph after the block starts.
+    float next_row;
+  };
+  const std::vector<Case> cases = {
+      {"no renderer: its text with the gap", "unknown", 3 + 1, false, k_line + k_rem},
+      {"a renderer: its element with the gap", "drawn", 1, true, 12 + k_rem},
+  };
+  for (const Case& c : cases) {
+    auto blocks = std::make_shared<std::vector<BlockNode>>();
+    blocks->emplace_back(MarkdownNode(SharedString(c.kind)).with_text("abc"));
+    blocks->emplace_back(Paragraph("z"));
+    BlockWindow w([blocks, context](Window& window, App& app) {
+      Div column = div();
+      for (std::size_t i = 0; i < blocks->size(); ++i)
+        column.push_child(
+            (*blocks)[i].render_block(BlockRenderOptions::top_level(i, blocks->size()), context, window, app));
+      return into_any_element(std::move(column));
+    });
+    const std::vector<BlockGlyph> glyphs = w.glyphs();
+    ASSERT_EQ(glyphs.size(), c.glyphs) << c.what;
+    const std::vector<Quad> quads = w.quads();
+    EXPECT_EQ(std::any_of(quads.begin(), quads.end(), [&](const Quad& q) { return q.background.solid == mark; }),
+              c.drawn)
+        << c.what;
+    // The paragraph's glyph sits where a first line's glyph sits, moved down.
+    BlockWindow alone(block_test_document("z"));
+    const float first_line_y = alone.glyphs().at(0).y;
+    EXPECT_NEAR(glyphs.back().y - first_line_y, c.next_row, 0.5f) << c.what;
+  }
+}
+
 TEST(BlockRender, KindsThatShowNothingDrawEmptyBoxes) {
   BlockWindow w(block_test_document("[a]: https://example.com\n\n[b]: https://example.org\n"));
   EXPECT_TRUE(w.glyphs().empty());
