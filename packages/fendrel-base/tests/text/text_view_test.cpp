@@ -279,6 +279,55 @@ TEST(TextViewLimit, ALineLimitCapsTheHeightAndOverflowCountsBeyondOnePixel) {
   EXPECT_EQ(w.read(view, [](const TextViewState& s) { return s.max_lines(); }), std::nullopt);
 }
 
+TEST(TextViewLimit, AnOverflowingViewPaintsDownToTheLastWholeLineItsLinesReport) {
+  struct Case {
+    const char* what;
+    std::vector<LineSpan> reported;
+    float mask_bottom;
+  };
+  const std::vector<Case> cases = {
+      {"no lines reported: the container's own clip", {}, 2 * k_line},
+      {"a tall line cut by the limit: its top line only", {LineSpan{px(0), px(90), px(45)}}, 45},
+  };
+  for (const Case& c : cases) {
+    ViewWindow w;
+    Entity<TextViewState> view = view_test_state(w, "```\nx\n```\n\nb\n\nc");
+    auto stacked = std::make_shared<bool>(false);
+    // Reports lines as the inline text does while the view prepaints: to
+    // the innermost view on the stack.
+    TextView::CodeBlockActions reporter = [view, stacked, reported = c.reported](const CodeBlock&, Window&, App&) {
+      auto report = canvas(
+          [view, stacked, reported](Bounds<Pixels>, Window&, App& app) {
+            const auto& stack = GlobalState::init(app).text_view_stack;
+            *stacked = !stack.empty() && stack.back().entity_id() == view.entity_id();
+            auto spans = view.read(app).line_spans()->lock();
+            spans->insert(spans->end(), reported.begin(), reported.end());
+          },
+          [](Bounds<Pixels>, NoState&, Window&, App&) {});
+      report.style().size = SizeRefinement<Length>{Length(px(4)), Length(px(4))};
+      return into_any_element(std::move(report));
+    };
+    w.handle = open_view<Tree>(w.cx, [view, reporter](auto&) {
+      return Tree{[view, reporter](Window&, App&) {
+        return into_any_element(TextView(view).max_lines(2).code_block_actions(reporter));
+      }};
+    }, {px(400), px(300)});
+    w.frame();
+    w.frame();
+    EXPECT_TRUE(*stacked) << c.what << ": the view is on the stack while it prepaints";
+    ASSERT_TRUE(w.read(view, [](const TextViewState& s) { return s.overflowing(); })) << c.what;
+    const std::vector<float> bottoms = in_window(w.cx, w.handle, [](Window& window, App&) {
+      std::vector<float> out;
+      for (const MonochromeSprite& glyph : window.rendered_frame().scene.monochrome_sprites())
+        out.push_back(glyph.content_mask.bounds.origin.y.value() + glyph.content_mask.bounds.size.height.value());
+      return out;
+    });
+    ASSERT_FALSE(bottoms.empty()) << c.what;
+    for (const float bottom : bottoms)
+      EXPECT_FLOAT_EQ(bottom, c.mask_bottom) << c.what;
+  }
+}
+
 TEST(TextViewClip, AnOverflowingViewIsCutAtAWholeLine) {
   struct Case {
     const char* what;
