@@ -189,7 +189,7 @@ AnyElement BlockNode::render_block(const BlockRenderOptions& options, const Node
       return gapped(into_any_element(std::move(rule)), gap);
     }
     case Kind::Table:
-      // Tables draw with their own renderer; until then an empty box.
+      // FIXME: tables draw as empty boxes until they have a renderer.
     case Kind::ListItem:
     case Kind::Break:
     case Kind::Definition:
@@ -218,8 +218,8 @@ AnyElement CodeBlock::render(const BlockRenderOptions& options, const NodeContex
   std::vector<HighlightedRange> runs;
   for (const HighlightedRange& range : combine_highlights(highlights, {}))
     runs.push_back(range);
-  // The streamed-text fade, range highlights and reveal requests join the
-  // code's highlights here once their frames exist.
+  // FIXME: the streamed-text fade, range highlights and reveal requests
+  // are not drawn on code yet.
   box.push_child(into_any_element(StyledText(code()).with_highlights(std::move(runs))));
 
   if (!context.code_block_actions)

@@ -64,8 +64,19 @@ std::string list_render_block_source(const BlockNode& block) {
       const auto& list = *block.get_if<BlockNode::List>();
       return list_selected_source(list.children, list.ordered, list.start, "");
     }
-    default:
+    case BlockNode::Kind::Custom:
+    case BlockNode::Kind::Table:
+      // FIXME: the selected part of custom blocks and tables inside items.
+      return {};
+    case BlockNode::Kind::Group:
+    case BlockNode::Kind::Blockquote:
+    case BlockNode::Kind::ListItem:
       break;
+    case BlockNode::Kind::Break:
+    case BlockNode::Kind::ThematicBreak:
+    case BlockNode::Kind::Definition:
+    case BlockNode::Kind::Unsupported:
+      return {};
   }
   std::string out;
   if (const auto* children = block.children()) {
@@ -164,7 +175,13 @@ AnyElement BlockNode::render_list_item(const List& list, const BlockRenderOption
         }
         continue;
       }
-      default: {
+      case Kind::Heading:
+      case Kind::Blockquote:
+      case Kind::CodeBlock:
+      case Kind::Table:
+      case Kind::Custom:
+      case Kind::Group:
+      case Kind::ThematicBreak: {
         AnyElement drawn = child.render_block(inner, context, window, app);
         if (first)
           rows.push_back(marker_row(std::move(drawn)));

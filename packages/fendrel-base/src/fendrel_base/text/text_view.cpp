@@ -229,8 +229,8 @@ TextViewPrepaintState TextView::prepaint(const std::optional<GlobalElementId>& /
     }
   }
   out.hitbox = window.insert_hitbox(bounds, HitboxMode::PassThrough);
-  // The selection's touch handles are laid out here once the view takes
-  // part in the window selection.
+  // FIXME: lay out the selection's touch handles once the view takes part
+  // in the window selection.
   return out;
 }
 
@@ -247,8 +247,8 @@ void TextView::paint(const std::optional<GlobalElementId>& /*id*/, Bounds<Pixels
   std::vector<AnyEntity>& stack = GlobalState::init(app).text_view_stack;
   if (!stack.empty())
     stack.pop_back();
-  // A pending reveal's progress and the registration with the window
-  // selection follow here once the view tracks them.
+  // FIXME: report a pending reveal's progress to `m_on_reveal` and register
+  // the view with the window selection, once the view tracks both.
   static_cast<void>(m_on_reveal);
 }
 

@@ -70,14 +70,14 @@ NodeContext TextViewState::frame_context() const {
   context.table_actions = m_callbacks.table_actions;
   context.image_source = m_callbacks.image_source;
   context.on_link_click = m_callbacks.on_link_click;
-  // The fade frame, range highlights and reveal requests join here once
-  // the view tracks them.
+  // FIXME: no fade frame, range highlights or reveal request yet; the
+  // view does not track them.
   return context;
 }
 
 void TextViewState::prepaint_root(Bounds<Pixels> bounds, Window& /*window*/, App& /*app*/) {
-  // The window selection's check against a resized view or new content
-  // joins here with the view's selection participant.
+  // FIXME: clear the window selection when the view was resized under it
+  // or its content changed, once the view has a selection participant.
   m_bounds = bounds;
   m_appended = false;
 }
@@ -85,7 +85,8 @@ void TextViewState::prepaint_root(Bounds<Pixels> bounds, Window& /*window*/, App
 AnyElement TextViewState::render(Window& window, Context<TextViewState>& cx) {
   check_inherited_style(window);
 
-  // A line-limited view reveals nothing (no reveal is tracked yet).
+  // FIXME: the fade clock and pending reveals (dropped under a line limit)
+  // are not tracked yet; a reveal's scroll goes out at the very end.
   const std::optional<std::size_t> reveal_item;
 
   Div root = div();
