@@ -1,6 +1,7 @@
 // Blocks and list items drawn in a window on the test platform, in the
 // monospace test font (10 px per character, 26 px lines at the 16 px rem):
-// the gaps between blocks, headings, quotes and rules; code blocks with
+// the gaps between blocks, headings, quotes, rules and the children of
+// groups; custom blocks with and without a renderer; code blocks with
 // their cached highlighter, their dropped bad ranges, their element id and
 // their actions overlay; list markers by depth, numbering and letters, task
 // boxes, items that begin with a list and blocks after an item's first; and
@@ -155,6 +156,43 @@ TEST(BlockRender, BlocksGetTheParagraphGapExceptTheLastAndHeadingsGetTheirOwnSpa
   };
   for (const Case& c : cases) {
     BlockWindow w(block_test_document(c.markdown, c.context));
+    const std::vector<float> gaps = block_test_gaps(w.rows());
+    ASSERT_EQ(gaps.size(), c.gaps.size()) << c.what;
+    for (std::size_t i = 0; i < gaps.size(); ++i)
+      EXPECT_NEAR(gaps[i], c.gaps[i], 0.5f) << c.what << " gap " << i;
+  }
+}
+
+TEST(BlockRender, AGroupsChildrenTakeItsOwnPlaceAsTheLastBlockOrNot) {
+  auto group = [] {
+    BlockNode::Group made;
+    made.children.emplace_back(Paragraph("a"));
+    made.children.emplace_back(Paragraph("b"));
+    return BlockNode(std::move(made));
+  };
+  struct Case {
+    const char* what;
+    bool group_first;
+    std::vector<float> gaps;
+  };
+  const std::vector<Case> cases = {
+      {"a group before another block: every child gets the gap", true, {k_line + k_rem, k_line + k_rem}},
+      {"a group at the end: none of its children does", false, {k_line + k_rem, k_line}},
+  };
+  for (const Case& c : cases) {
+    auto blocks = std::make_shared<std::vector<BlockNode>>();
+    if (c.group_first)
+      blocks->push_back(group());
+    blocks->emplace_back(Paragraph("c"));
+    if (!c.group_first)
+      blocks->push_back(group());
+    BlockWindow w([blocks](Window& window, App& app) {
+      Div column = div();
+      for (std::size_t i = 0; i < blocks->size(); ++i)
+        column.push_child(
+            (*blocks)[i].render_block(BlockRenderOptions::top_level(i, blocks->size()), NodeContext{}, window, app));
+      return into_any_element(std::move(column));
+    });
     const std::vector<float> gaps = block_test_gaps(w.rows());
     ASSERT_EQ(gaps.size(), c.gaps.size()) << c.what;
     for (std::size_t i = 0; i < gaps.size(); ++i)
