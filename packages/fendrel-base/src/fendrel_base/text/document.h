@@ -39,6 +39,7 @@
 namespace fendrel {
 class AnyElement;
 class App;
+class Div;
 class Image;
 class ImageSource;
 class Window;
@@ -57,6 +58,8 @@ struct RevealRequest;
 struct CodeBlock;
 class BlockNode;
 struct NodeContext;
+// Where a block stands among its parent's children (block_render.h).
+struct BlockRenderOptions;
 
 // ---------------------------------------------------------------------------
 // Inline content
@@ -310,6 +313,12 @@ struct CodeBlock {
   fendrel::SharedString code() const;
   // The selected part of the code; empty without a selection.
   std::string selected_text() const;
+
+  // The element of the block in a text view (block_render.cpp): the code on
+  // its background with its highlights, cached per highlighter, and the
+  // actions overlay when the context has one.
+  fendrel::AnyElement render(const BlockRenderOptions& options, const NodeContext& context, fendrel::Window& window,
+                             fendrel::App& app) const;
 };
 
 // ---------------------------------------------------------------------------
@@ -476,6 +485,23 @@ class BlockNode {
   std::optional<Span> span() const;
   // The child blocks of a group, quote, list or list item; empty otherwise.
   const std::vector<BlockNode>* children() const;
+
+  // The element that draws the block in a text view (block_render.cpp);
+  // every kind gives one, an empty container for kinds that show nothing.
+  fendrel::AnyElement render_block(const BlockRenderOptions& options, const NodeContext& context,
+                                   fendrel::Window& window, fendrel::App& app) const;
+  // This list item of `list` (whose own options are `list_options`), the
+  // `item_number`-th item and the `child_counter`-th child of the list
+  // (list_render.cpp). Any other kind gives an empty container.
+  fendrel::AnyElement render_list_item(const List& list, const BlockRenderOptions& list_options,
+                                       std::size_t item_number, std::size_t child_counter,
+                                       const NodeContext& context, fendrel::Window& window, fendrel::App& app) const;
+  // The row of an item's marker and its first block: the marker (bullet,
+  // number, letter, task box or none) and `content` in a cell that takes the
+  // rest of the width.
+  static fendrel::Div render_list_item_row(fendrel::AnyElement content, std::size_t item_number,
+                                             const BlockRenderOptions& options, std::optional<bool> checked,
+                                             const TextViewStyle& style, fendrel::Pixels line_height);
 
  private:
   Value m_value;

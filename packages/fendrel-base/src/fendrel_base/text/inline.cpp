@@ -4,6 +4,8 @@
 
 #include "fendrel/color/background.h"
 #include "fendrel/window/window.h"
+#include "fendrel_base/global_state/global_state.h"
+#include "fendrel_base/text/state.h"
 
 namespace fendrel_base::text {
 
@@ -60,7 +62,7 @@ void Inline::retain_styled_text() {
   auto [runs, style] = std::move(*m_layout_inputs);
   m_layout_inputs.reset();
   RetainedLayout entry{m_state, std::exchange(m_styled_text, fendrel::StyledText(fendrel::SharedString{})), m_text,
-                       std::move(runs), std::move(style)};
+                       std::move(runs), std::move(style), m_rem_size};
   map.insert(key, std::move(entry));
   m_retained = true;
 }
@@ -71,7 +73,9 @@ std::pair<fendrel::LayoutId, fendrel::NoState> Inline::request_layout(const std:
   std::vector<fendrel::TextRun> runs = text_runs(m_text.size(), style, m_highlights);
   // The parked entry leaves the map whatever happens next.
   std::optional<RetainedLayout> parked = take_retained_layout(m_state);
-  if (parked && parked->text == m_text && parked->runs == runs && parked->text_style == style)
+  m_rem_size = window.rem_size();
+  if (parked && parked->text == m_text && parked->runs == runs && parked->text_style == style &&
+      parked->rem_size == m_rem_size)
     m_styled_text = std::move(parked->styled_text).with_runs(runs);
   else
     m_styled_text = fendrel::StyledText(m_text).with_runs(runs);
@@ -83,9 +87,17 @@ fendrel::Hitbox Inline::prepaint(const std::optional<fendrel::GlobalElementId>& 
                                  fendrel::NoState& state, fendrel::Window& window, fendrel::App& app) {
   const Bounds<Pixels> at = placed(bounds);
   m_styled_text.prepaint(id, at, state, window, app);
-  // A line-limited text view records a `LineSpan` {at.y, at.y + height,
-  // Window::line_height()} here, and a pending reveal asks for its
-  // rectangle, once the view's state carries them.
+  // A line-limited text view cuts its bottom at a whole line with these.
+  const std::vector<fendrel::AnyEntity>& views = GlobalState::init(app).text_view_stack;
+  if (!views.empty()) {
+    if (const std::optional<fendrel::Entity<state::TextViewState>> view =
+            views.back().downcast<state::TextViewState>()) {
+      const state::TextViewState& shown = view->read(app);
+      if (shown.max_lines())
+        shown.line_spans()->lock()->push_back(LineSpan{at.origin.y, at.bottom(), window.line_height()});
+    }
+  }
+  // A pending reveal asks for its rectangle here once the view carries one.
   fendrel::Hitbox hitbox = window.insert_hitbox(at, fendrel::HitboxMode::PassThrough);
   retain_styled_text();
   return hitbox;
@@ -101,6 +113,7 @@ void Inline::paint(const std::optional<fendrel::GlobalElementId>& id, Bounds<Pix
       return;
     m_styled_text = std::move(parked->styled_text);
     m_layout_inputs.emplace(std::move(parked->runs), std::move(parked->text_style));
+    m_rem_size = parked->rem_size;
     m_retained = false;
   }
   const fendrel::TextLayout& layout = m_styled_text.text_layout();

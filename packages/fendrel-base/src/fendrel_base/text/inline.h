@@ -94,6 +94,8 @@ class Inline {
   // The runs and style of the current layout.
   std::optional<std::pair<std::vector<fendrel::TextRun>, fendrel::TextStyle>> m_layout_inputs;
   SharedInlineState m_state;
+  // The window's rem size when the layout was requested.
+  fendrel::Pixels m_rem_size;
   bool m_retained = false;
 };
 

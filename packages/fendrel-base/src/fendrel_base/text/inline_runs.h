@@ -22,6 +22,7 @@
 #include "fendrel/style/highlight.h"
 #include "fendrel/style/text_style.h"
 #include "fendrel_base/text/document.h"
+#include "fendrel_base/text/line_span.h"
 
 namespace fendrel_base::text {
 
@@ -77,17 +78,6 @@ struct GlyphBox {
   friend bool operator==(const GlyphBox&, const GlyphBox&) = default;
 };
 
-// Where one inline text element sits vertically, as a line-limited text
-// view collects them in prepaint to find the height of its first lines.
-// Plain value.
-struct LineSpan {
-  fendrel::Pixels top;
-  fendrel::Pixels bottom;
-  fendrel::Pixels line_height;
-
-  friend bool operator==(const LineSpan&, const LineSpan&) = default;
-};
-
 // A horizontal span on one visual row. Plain value.
 struct RowSpan {
   std::size_t row = 0;
@@ -127,6 +117,9 @@ struct RetainedLayout {
   fendrel::SharedString text;
   std::vector<fendrel::TextRun> runs;
   fendrel::TextStyle text_style;
+  // Relative sizes in the style were resolved against it: a layout made
+  // at another rem size is shaped again.
+  fendrel::Pixels rem_size;
 };
 
 // The per-thread store of parked layouts, keyed by the address of their

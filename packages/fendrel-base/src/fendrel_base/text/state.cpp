@@ -321,6 +321,35 @@ void TextViewState::clear_selection() {
     state_clear_block_selection(block);
 }
 
+void TextViewState::set_style(std::shared_ptr<const TextViewStyle> style) {
+  if (!style)
+    return;
+  m_style = std::move(style);
+  ++m_content_epoch;
+}
+
+void TextViewState::set_element_text(const SharedString& text, Context<TextViewState>& cx) {
+  // A handed-over string is compared by its storage; a short one is stored
+  // inline in each copy, so its bytes stand for its identity.
+  constexpr std::size_t k_inline_compare = 64;
+  if (m_element_text && m_element_text->size() == text.size() && m_text.size() == text.size() &&
+      (m_element_text->data() == text.data() ||
+       (text.size() <= k_inline_compare && m_element_text->view() == text.view())))
+    return;
+  m_element_text = text;
+  set_text(text.view(), cx);
+}
+
+void TextViewState::on_action_select_all(Context<TextViewState>& cx) {
+  if (!m_selectable) {
+    cx.app().set_propagate_event(true);
+    return;
+  }
+  // The blocks' own selections follow with the view's selection code.
+  m_all_selected = true;
+  cx.notify();
+}
+
 void init(App& app) {
   app.bind_keys({
       KeyBinding("ctrl-c", input::Copy(), "TextView"),

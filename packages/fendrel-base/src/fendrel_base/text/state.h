@@ -23,10 +23,18 @@
 #include "fendrel/entity/entity.h"
 #include "fendrel/executor/channel.h"
 #include "fendrel/executor/task.h"
+#include "fendrel/geometry/bounds.h"
 #include "fendrel/shared_string/shared_string.h"
+#include "fendrel/style/text_style.h"
 #include "fendrel/window/focus.h"
 #include "fendrel_base/text/document.h"
+#include "fendrel_base/text/line_span.h"
 #include "fendrel_base/text/pipeline.h"
+
+namespace fendrel {
+class AnyElement;
+class Window;
+}  // namespace fendrel
 
 namespace fendrel_base::text::state {
 
@@ -60,6 +68,17 @@ struct StreamFadeTracker {
   // change. After an append that changed the view's own block list in
   // place, `before` already holds the new blocks; the change is `pending`.
   void record(const ParsedContent& before, const ParsedContent& now);
+};
+
+// The callbacks a text view hands to the blocks it draws, copied from its
+// element every frame; each may be absent (null). Plain value; copies share
+// the callbacks.
+struct TextViewCallbacks {
+  decltype(NodeContext::code_block_actions) code_block_actions;
+  decltype(NodeContext::code_highlighter) code_highlighter;
+  decltype(NodeContext::table_actions) table_actions;
+  decltype(NodeContext::image_source) image_source;
+  decltype(NodeContext::on_link_click) on_link_click;
 };
 
 // The entity behind a rich-text view.
@@ -103,6 +122,44 @@ class TextViewState {
   // The apply task's step for one result.
   void apply_update(ParsedUpdate update, fendrel::Context<TextViewState>& cx);
 
+  // The view's element tree (view_root.cpp): the blocks in a column or, in
+  // list mode, in a virtual list; the parse error instead while there is
+  // one.
+  fendrel::AnyElement render(fendrel::Window& window, fendrel::Context<TextViewState>& cx);
+
+  // The text an element hands over every frame: nothing happens while it is
+  // the same shared string as last time and the source still has its
+  // length; otherwise it goes to `set_text`.
+  void set_element_text(const fendrel::SharedString& text, fendrel::Context<TextViewState>& cx);
+  // The select-all action: selects everything in a selectable view, and
+  // lets the action go on to outer handlers otherwise.
+  void on_action_select_all(fendrel::Context<TextViewState>& cx);
+
+  // Settings that the element copies in every frame.
+  const std::shared_ptr<const TextViewStyle>& style() const { return m_style; }
+  // A new style; the content epoch moves on.
+  void set_style(std::shared_ptr<const TextViewStyle> style);
+  const TextViewCallbacks& callbacks() const { return m_callbacks; }
+  void set_callbacks(TextViewCallbacks callbacks) { m_callbacks = std::move(callbacks); }
+  const std::shared_ptr<const MarkdownExtensions>& markdown_extensions() const { return m_markdown_extensions; }
+  std::optional<std::size_t> max_lines() const { return m_max_lines; }
+  void set_max_lines(std::optional<std::size_t> lines) { m_max_lines = lines; }
+  bool selectable() const { return m_selectable; }
+  void set_selectable(bool selectable) { m_selectable = selectable; }
+  bool copy_mode() const { return m_copy_mode; }
+  void set_copy_mode(bool markdown) { m_copy_mode = markdown; }
+  bool list_mode() const { return m_list_mode; }
+  void set_list_mode(bool list_mode) { m_list_mode = list_mode; }
+  // Set by the element's prepaint when the content does not fit its line
+  // limit.
+  bool overflowing() const { return m_overflowing; }
+  void set_overflowing(bool overflowing) { m_overflowing = overflowing; }
+  // The view's root at the last prepaint.
+  fendrel::Bounds<fendrel::Pixels> bounds() const { return m_bounds; }
+  // The lines laid out this frame (filled under a line limit).
+  const SharedLineSpans& line_spans() const { return m_line_spans; }
+  bool style_changed() const { return m_style_changed; }
+
   const std::string& text() const { return m_text; }
   const ParsedContent& content() const { return m_content; }
   const std::optional<fendrel::SharedString>& error() const { return m_error; }
@@ -138,9 +195,17 @@ class TextViewState {
   // Shows `content` in place of the current content.
   void show_content(ParsedContent content, std::uint64_t generation);
   void clear_selection();
+  // Render steps (view_root.cpp).
+  void check_inherited_style(fendrel::Window& window);
+  void sync_list_items();
+  NodeContext frame_context() const;
+  void prepaint_root(fendrel::Bounds<fendrel::Pixels> bounds, fendrel::Window& window, fendrel::App& app);
 
   fendrel::FocusHandle m_focus_handle;
   fendrel::ListState m_list_state;
+  SharedLineSpans m_line_spans = std::make_shared<const Locked<std::vector<LineSpan>>>();
+  std::shared_ptr<const TextViewStyle> m_style = default_text_view_style();
+  TextViewCallbacks m_callbacks;
   std::shared_ptr<const MarkdownExtensions> m_markdown_extensions;
   ParsedContent m_content;
   // The shown block list when the view made it itself, from appended
@@ -148,22 +213,34 @@ class TextViewState {
   std::shared_ptr<std::vector<BlockNode>> m_own_blocks;
   StreamFadeTracker m_stream_fade;
   std::string m_text;
+  std::optional<fendrel::SharedString> m_element_text;
+  // The window text style and rem size the last render saw.
+  std::optional<std::pair<fendrel::TextStyle, fendrel::Pixels>> m_text_style;
   std::optional<fendrel::SharedString> m_error;
   std::optional<fendrel::Sender<UpdateOptions>> m_update_tx;
   fendrel::Task<void> m_parse_task;
   fendrel::Task<void> m_apply_task;
+  std::optional<std::size_t> m_max_lines;
   fendrel::EntityId m_entity_id;
+  fendrel::Bounds<fendrel::Pixels> m_bounds;
   std::uint64_t m_generation = 0;
   std::uint64_t m_shown_generation = 0;
   std::uint64_t m_highlight_generation = 0;
   std::uint64_t m_last_replace_generation = 0;
   std::uint64_t m_content_epoch = 0;
+  // The content epoch when the list's items last matched the blocks: while
+  // it holds, a longer block list only grew at its end.
+  std::optional<std::uint64_t> m_list_epoch;
   bool m_window_selection = false;
   bool m_all_selected = false;
   bool m_style_changed = false;
   bool m_is_html = false;
   bool m_streaming = false;
   bool m_appended = false;
+  bool m_selectable = false;
+  bool m_copy_mode = false;
+  bool m_list_mode = false;
+  bool m_overflowing = false;
   // The parser ended on a failure inside the reader; the next update
   // starts a new one.
   bool m_parser_failed = false;

@@ -1,0 +1,242 @@
+// Drawing one block of a document per frame: the container of each kind,
+// its gap below, headings by level, quotes, rules, custom blocks through the
+// extensions, and code blocks with their cached highlights and actions.
+#include "fendrel_base/text/block_render.h"
+
+#include <cstddef>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "fendrel/app/app.h"
+#include "fendrel/elements/div.h"
+#include "fendrel/elements/text.h"
+#include "fendrel/style/highlight.h"
+#include "fendrel/window/window.h"
+#include "fendrel_base/theme/theme.h"
+
+namespace fendrel_base::text {
+
+using namespace fendrel;
+
+namespace {
+
+// The leaf key of a block's text: its span's start, index 0.
+std::optional<TextLeafKey> block_render_leaf_key(const std::optional<Span>& span) {
+  if (!span)
+    return std::nullopt;
+  return TextLeafKey{span->start, 0};
+}
+
+// The font size (px) and weight of a heading level; any other level reads
+// as body text.
+std::pair<float, float> block_render_heading_font(std::uint8_t level) {
+  switch (level) {
+    case 1:
+      return {28.0f, 700.0f};
+    case 2:
+      return {21.0f, 600.0f};
+    case 3:
+      return {17.5f, 600.0f};
+    case 4:
+      return {15.75f, 600.0f};
+    case 5:
+      return {14.0f, 600.0f};
+    case 6:
+      return {14.0f, 500.0f};
+    default:
+      return {14.0f, 400.0f};
+  }
+}
+
+void block_render_full_width(Div& d) {
+  d.style().size.width = Length(relative(1));
+  d.style().min_size.width = Length(px(0));
+}
+
+// The rendered children of a container block, each with `options` except
+// its index and, when `last_only` is set, `is_last`, which only the last
+// child keeps.
+std::vector<AnyElement> block_render_children(const std::vector<BlockNode>& children,
+                                              const BlockRenderOptions& options, bool last_only,
+                                              const NodeContext& context, Window& window, App& app) {
+  std::vector<AnyElement> out;
+  out.reserve(children.size());
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    BlockRenderOptions child = options;
+    child.index = i;
+    if (last_only)
+      child.is_last = i + 1 == children.size();
+    out.push_back(children[i].render_block(child, context, window, app));
+  }
+  return out;
+}
+
+// The highlights of `block` for the context's highlighter, from the block's
+// cache when the same highlighter instance made them, else computed (with
+// the lock released meanwhile) and cached.
+std::vector<HighlightedRange> block_render_code_highlights(const CodeBlock& block, const NodeContext& context) {
+  if (!context.code_highlighter)
+    return {};
+  if (block.highlights) {
+    auto cache = block.highlights->lock();
+    if (cache->highlights && cache->highlighter == context.code_highlighter)
+      return *cache->highlights;
+  }
+  const std::size_t length = block.code().size();
+  std::vector<HighlightedRange> produced = (*context.code_highlighter)(block);
+  std::vector<HighlightedRange> kept;
+  kept.reserve(produced.size());
+  for (HighlightedRange& range : produced) {
+    if (range.range.start <= range.range.end && range.range.end <= length)
+      kept.push_back(std::move(range));
+  }
+  if (block.highlights) {
+    auto cache = block.highlights->lock();
+    cache->highlights = kept;
+    cache->highlighter = context.code_highlighter;
+  }
+  return kept;
+}
+
+}  // namespace
+
+AnyElement gapped(AnyElement element, float gap_rems) {
+  if (gap_rems == 0.0f)
+    return element;
+  Div wrapper = div();
+  wrapper.style().padding.bottom = DefiniteLength(rems(gap_rems));
+  return into_any_element(std::move(wrapper).child(std::move(element)));
+}
+
+AnyElement BlockNode::render_block(const BlockRenderOptions& options, const NodeContext& context, Window& window,
+                                   App& app) const {
+  const TextViewStyle& style = context.style ? *context.style : *default_text_view_style();
+  const float gap = options.is_last ? 0.0f : style.paragraph_gap;
+
+  switch (kind()) {
+    case Kind::Group: {
+      const auto& group = std::get<Group>(m_value);
+      return into_any_element(
+          div().children(block_render_children(group.children, options, false, context, window, app)));
+    }
+    case Kind::Paragraph: {
+      const auto& paragraph = std::get<Paragraph>(m_value);
+      return gapped(paragraph.render(block_render_leaf_key(paragraph.span), context, window, app), gap);
+    }
+    case Kind::Heading: {
+      const auto& heading = std::get<Heading>(m_value);
+      const auto [size, weight] = block_render_heading_font(heading.level);
+      Div box = div();
+      box.style().padding.bottom = DefiniteLength(rems(0.3f));
+      box.style().text.white_space = WhiteSpace::Normal;
+      box.style().text.font_size = AbsoluteLength(px(size));
+      box.style().text.font_weight = FontWeight{weight};
+      if (style.heading)
+        box.style().refine((*style.heading)(heading.level));
+      return into_any_element(
+          std::move(box).child(heading.content.render(block_render_leaf_key(heading.span), context, window, app)));
+    }
+    case Kind::Blockquote: {
+      const auto& quote = std::get<Blockquote>(m_value);
+      Div box = div();
+      box.style().size.width = Length(relative(1));
+      box.style().text.color = style.quote_text_color;
+      box.style().border_widths.left = AbsoluteLength(px(3));
+      box.style().border_color = style.rule_color;
+      box.style().padding.left = DefiniteLength(rems(1));
+      box.style().padding.right = DefiniteLength(rems(1));
+      return gapped(into_any_element(std::move(box).children(
+                        block_render_children(quote.children, options, true, context, window, app))),
+                    gap);
+    }
+    case Kind::List: {
+      // The list pads itself, also by 0, instead of going through `gapped`.
+      const auto& list = std::get<List>(m_value);
+      Div box = div();
+      block_render_full_width(box);
+      box.style().padding.bottom = DefiniteLength(rems(gap));
+      std::size_t item_number = 0;
+      for (std::size_t i = 0; i < list.children.size(); ++i) {
+        const BlockNode& child = list.children[i];
+        if (child.kind() != Kind::ListItem) {
+          box.push_child(into_any_element(div()));
+          continue;
+        }
+        box.push_child(child.render_list_item(list, options, item_number, i, context, window, app));
+        ++item_number;
+      }
+      return into_any_element(std::move(box));
+    }
+    case Kind::CodeBlock:
+      return std::get<CodeBlock>(m_value).render(options, context, window, app);
+    case Kind::Custom: {
+      const auto& node = std::get<MarkdownNode>(m_value);
+      std::optional<AnyElement> drawn;
+      if (context.extensions)
+        drawn = context.extensions->render_block(node, window, app);
+      if (!drawn)
+        drawn = into_any_element(div().child(StyledText(node.text)));
+      // Wrapped even for a gap of 0.
+      Div wrapper = div();
+      wrapper.style().padding.bottom = DefiniteLength(rems(gap));
+      return into_any_element(std::move(wrapper).child(std::move(*drawn)));
+    }
+    case Kind::ThematicBreak: {
+      Div rule = div();
+      rule.style().size.height = Length(px(2));
+      rule.style().background = Fill(style.rule_color);
+      return gapped(into_any_element(std::move(rule)), gap);
+    }
+    case Kind::Table:
+      // FIXME: tables draw as empty boxes until they have a renderer.
+    case Kind::ListItem:
+    case Kind::Break:
+    case Kind::Definition:
+    case Kind::Unsupported:
+      break;
+  }
+  return into_any_element(div());
+}
+
+AnyElement CodeBlock::render(const BlockRenderOptions& options, const NodeContext& context, Window& window,
+                             App& app) const {
+  const TextViewStyle& style = context.style ? *context.style : *default_text_view_style();
+  const theme::Theme theme = theme::Theme::global(app);
+
+  Div box = div();
+  block_render_full_width(box);
+  box.style().padding = EdgesRefinement<DefiniteLength>::all(DefiniteLength(rems(0.75f)));
+  box.style().background = Fill(style.code_background);
+  box.style().text.font_family = theme.tokens.typography.mono_font_family;
+  box.style().text.font_size = AbsoluteLength(px(theme.tokens.typography.code.size));
+  box.style().position = Position::Relative;
+  box.style().refine(style.code_block);
+
+  // Overlapping or unordered highlights become one ordered run list.
+  const std::vector<HighlightedRange> highlights = block_render_code_highlights(*this, context);
+  std::vector<HighlightedRange> runs;
+  for (const HighlightedRange& range : combine_highlights(highlights, {}))
+    runs.push_back(range);
+  // FIXME: the streamed-text fade, range highlights and reveal requests
+  // are not drawn on code yet.
+  box.push_child(into_any_element(StyledText(code()).with_highlights(std::move(runs))));
+
+  if (!context.code_block_actions)
+    return gapped(into_any_element(std::move(box)), options.is_last ? 0.0f : style.paragraph_gap);
+
+  const std::uint64_t number = span ? span->start : static_cast<std::uint64_t>(options.index);
+  Div overlay = div();
+  overlay.style().position = Position::Absolute;
+  overlay.style().inset.top = Length(rems(0.5f));
+  overlay.style().inset.right = Length(rems(0.5f));
+  overlay.style().background = Fill(style.code_background);
+  overlay.style().corner_radii = CornersRefinement<AbsoluteLength>::all(AbsoluteLength(px(theme.tokens.radius.medium)));
+  AnyElement actions = (*context.code_block_actions)(*this, window, app);
+  Stateful<Div> with_actions = std::move(box).id(ElementId::named_integer(SharedString::from_static("codeblock"), number));
+  with_actions.push_child(
+      into_any_element(std::move(overlay).id(ElementId::name(SharedString::from_static("actions"))).child(std::move(actions))));
+  return gapped(into_any_element(std::move(with_actions)), options.is_last ? 0.0f : style.paragraph_gap);
+}
+
+}  // namespace fendrel_base::text

@@ -1,0 +1,631 @@
+// The text view element and its state's render in windows on the test
+// platform, in the monospace test font (10 px per character, 26 px lines at
+// the 16 px rem): the error view, the remeasure after a rem change, line
+// limits and where an overflowing view is cut, the state entities that
+// elements keep by id and the view stack they paint under, the style chosen
+// from the element, the defaults and the theme, the copy and select-all
+// actions in the view's container, and a list-mode view that keeps its
+// scroll position while a reply grows below it.
+#include "fendrel_base/text/text_view.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/panic.h"
+#include "fendrel/elements/canvas.h"
+#include "fendrel/elements/div.h"
+#include "fendrel/testing/keystrokes.h"
+#include "fendrel/testing/test_window.h"
+#include "fendrel/testing/window_fixture.h"
+#include "fendrel_base/global_state/global_state.h"
+#include "fendrel_base/global_state/init.h"
+#include "fendrel_base/input/actions.h"
+#include "fendrel_base/root/root.h"
+#include "fendrel_base/selectable_text.h"
+#include "fendrel_base/theme/theme.h"
+
+namespace fendrel_base::text::text_view {
+namespace {
+
+using namespace fendrel;
+using fendrel::testing::draw_frame;
+using fendrel::testing::in_window;
+using fendrel::testing::open_view;
+using fendrel::testing::TestAppContext;
+using fendrel::testing::Tree;
+
+constexpr float k_line = 26;
+constexpr float k_rem = 16;
+const Hsla k_follower = {0.8f, 1, 0.5f, 1};
+
+struct ViewGlyph {
+  float x = 0;
+  float y = 0;
+};
+
+// A window with a 400 x `height` column: the element that `make` gives, then
+// a 10 px marker box whose top tells where the element ends. Outer
+// handlers count the copy and select-all actions that reach them.
+class ViewWindow {
+ public:
+  using Make = std::function<AnyElement(Window&, App&)>;
+
+  ViewWindow() {
+    cx.update([](App& app) { state::init(app); });
+  }
+  ViewWindow(const ViewWindow&) = delete;
+  ViewWindow& operator=(const ViewWindow&) = delete;
+
+  void open(Make make, float height = 300) {
+    handle = open_view<Tree>(
+        cx,
+        [this, make = std::move(make), height](auto&) {
+          return Tree{[this, make, height](Window& window, App& app) {
+            Div column = div();
+            column.style().size = SizeRefinement<Length>{Length(px(400)), Length(px(height))};
+            Div follower = div();
+            follower.style().size = SizeRefinement<Length>{Length(px(10)), Length(px(10))};
+            follower.style().background = Fill(k_follower);
+            return into_any_element(
+                std::move(column)
+                    .on_action<input::Copy>([this](const input::Copy&, Window&, App&) { ++outer_copies; })
+                    .template on_action<input::SelectAll>([this](const input::SelectAll&, Window&, App&) { ++outer_select_alls; })
+                    .child(make(window, app))
+                    .child(std::move(follower)));
+          }};
+        },
+        {px(400), px(height)});
+  }
+
+  void frame() { draw_frame(cx, handle, true); }
+
+  std::vector<ViewGlyph> glyphs() {
+    frame();
+    return in_window(cx, handle, [](Window& w, App&) {
+      std::vector<ViewGlyph> out;
+      for (const MonochromeSprite& sprite : w.rendered_frame().scene.monochrome_sprites())
+        out.push_back({sprite.bounds.origin.x.value(), sprite.bounds.origin.y.value()});
+      std::sort(out.begin(), out.end(),
+                [](const ViewGlyph& a, const ViewGlyph& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+      return out;
+    });
+  }
+
+  // The number of glyphs on each line, top to bottom, with each line's top.
+  std::vector<std::pair<float, std::size_t>> rows() {
+    std::vector<std::pair<float, std::size_t>> out;
+    for (const ViewGlyph& glyph : glyphs()) {
+      if (out.empty() || glyph.y > out.back().first + 2)
+        out.push_back({glyph.y, 0});
+      ++out.back().second;
+    }
+    return out;
+  }
+
+  // Where the marker box after the element starts.
+  std::optional<float> follower_y() {
+    frame();
+    return in_window(cx, handle, [](Window& w, App&) -> std::optional<float> {
+      for (const Quad& quad : w.rendered_frame().scene.quads())
+        if (quad.background.solid == k_follower)
+          return quad.bounds.origin.y.value();
+      return std::nullopt;
+    });
+  }
+
+  template <class F>
+  decltype(auto) read(const Entity<TextViewState>& entity, F&& f) {
+    return cx.update([&](App& app) { return f(entity.read(app)); });
+  }
+  template <class F>
+  void act(const Entity<TextViewState>& entity, F&& f) {
+    cx.update([&](App& app) {
+      entity.update(app, [&](TextViewState& s, Context<TextViewState>& c) { f(s, c); });
+    });
+  }
+
+  TestAppContext cx;
+  AnyWindowHandle handle;
+  int outer_copies = 0;
+  int outer_select_alls = 0;
+};
+
+Entity<TextViewState> view_test_state(ViewWindow& w, std::string_view text) {
+  return w.cx.update([&](App& app) { return TextViewState::create(app, false, text); });
+}
+
+std::size_t view_test_visible_chars(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return c != ' '; }));
+}
+
+std::string view_test_paragraphs(std::size_t count, std::string_view word) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0)
+      out += "\n\n";
+    out += std::string(word) + std::to_string(i);
+  }
+  return out;
+}
+
+int g_text_view_panics = 0;
+void text_view_count_panic(const base::PanicInfo&) { ++g_text_view_panics; }
+
+TEST(TextViewRoot, AFailedParseShowsTheMessageUnderAHeadingWithAQuarterRemGap) {
+  const base::PanicHook previous = base::set_panic_hook(&text_view_count_panic);
+  state::testing::set_reader_hook([](std::string_view) { base::panic("reader fault for the test"); });
+  ViewWindow w;
+  Entity<TextViewState> view = view_test_state(w, "some *text*");
+  state::testing::set_reader_hook(nullptr);
+  base::set_panic_hook(previous);
+  ASSERT_TRUE(w.read(view, [](const TextViewState& s) { return s.error().has_value(); }));
+
+  w.open([view](Window&, App&) { return into_any_element(TextView(view)); });
+  const auto rows = w.rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].second, view_test_visible_chars("Failed to parse content"));
+  EXPECT_EQ(rows[1].second, view_test_visible_chars(state::k_unreadable_text));
+  EXPECT_FLOAT_EQ(rows[1].first - rows[0].first, k_line + 0.25f * k_rem);
+}
+
+float view_test_list_height(ViewWindow& w, const Entity<TextViewState>& view) {
+  w.frame();
+  return w.read(view, [](const TextViewState& s) { return s.list_state().inner()->borrow()->total_height(); });
+}
+
+TEST(TextViewRoot, ChangingOnlyTheRemSizeRemeasuresEveryListItem) {
+  // Far more blocks than the list lays out around its viewport, so items
+  // out of view keep their old sizes unless the view remeasures them.
+  const std::string text = view_test_paragraphs(100, "p");
+  struct Seen {
+    float before = 0;
+    float after = 0;
+  };
+  // `rem_first`: the rem size is set before the first frame; `rem_later`:
+  // after it.
+  auto run = [&](std::optional<float> rem_first, std::optional<float> rem_later) {
+    ViewWindow w;
+    Entity<TextViewState> view = view_test_state(w, text);
+    w.handle = open_view<Tree>(w.cx, [view](auto&) {
+      return Tree{[view](Window&, App&) { return into_any_element(TextView(view).list_mode(true)); }};
+    }, {px(400), px(300)});
+    if (rem_first)
+      in_window(w.cx, w.handle, [&](Window& window, App&) { window.set_rem_size(px(*rem_first)); });
+    Seen seen;
+    seen.before = view_test_list_height(w, view);
+    if (rem_later)
+      in_window(w.cx, w.handle, [&](Window& window, App&) { window.set_rem_size(px(*rem_later)); });
+    seen.after = view_test_list_height(w, view);
+    return seen;
+  };
+  const Seen same = run(std::nullopt, std::nullopt);
+  EXPECT_FLOAT_EQ(same.before, 100 * k_line + 99 * k_rem);
+  EXPECT_FLOAT_EQ(same.after, same.before);
+  const Seen fresh = run(20.0f, std::nullopt);
+  const Seen changed = run(std::nullopt, 20.0f);
+  EXPECT_FLOAT_EQ(changed.before, same.before);
+  EXPECT_GT(fresh.before, same.before);
+  EXPECT_FLOAT_EQ(changed.after, fresh.before) << "every item measured again at the new rem size";
+}
+
+TEST(TextViewLimit, ALineLimitCapsTheHeightAndOverflowCountsBeyondOnePixel) {
+  auto heading_of = [](float line_height) {
+    return default_text_view_style()->with_heading([line_height](std::uint8_t) {
+      StyleRefinement refinement;
+      refinement.text.line_height = DefiniteLength(px(line_height));
+      refinement.text.font_size = AbsoluteLength(px(k_rem));
+      refinement.padding.bottom = DefiniteLength(px(0));
+      return refinement;
+    });
+  };
+  TextViewStyle gapless = *default_text_view_style();
+  gapless.paragraph_gap = 0;
+  struct Case {
+    const char* what;
+    std::string text;
+    std::size_t max_lines;
+    std::optional<TextViewStyle> style;
+    float height;
+    bool overflowing;
+  };
+  const std::vector<Case> cases = {
+      {"three paragraphs under two lines", "a\n\nb\n\nc", 2, std::nullopt, 2 * k_line, true},
+      {"one line under five", "a", 5, std::nullopt, k_line, false},
+      {"exactly two lines", "a\n\nb", 2, gapless, 2 * k_line, false},
+      // Text lines are whole pixels high.
+      {"one pixel over: fits", "# h", 2, heading_of(2 * k_line + 1), 2 * k_line, false},
+      {"two pixels over: overflows", "# h", 2, heading_of(2 * k_line + 2), 2 * k_line, true},
+  };
+  for (const Case& c : cases) {
+    ViewWindow w;
+    Entity<TextViewState> view = view_test_state(w, c.text);
+    w.handle = open_view<Tree>(w.cx, [view, &c](auto&) {
+      return Tree{[view, c](Window&, App&) {
+        Div column = div();
+        TextView element = TextView(view).max_lines(c.max_lines);
+        if (c.style)
+          element = std::move(element).text_view_style(*c.style);
+        Div follower = div();
+        follower.style().size = SizeRefinement<Length>{Length(px(10)), Length(px(10))};
+        follower.style().background = Fill(k_follower);
+        return into_any_element(std::move(column).child(std::move(element)).child(std::move(follower)));
+      }};
+    }, {px(400), px(300)});
+    w.frame();
+    const std::optional<float> follower = w.follower_y();
+    ASSERT_TRUE(follower) << c.what;
+    EXPECT_FLOAT_EQ(*follower, c.height) << c.what;
+    EXPECT_EQ(w.read(view, [](const TextViewState& s) { return s.overflowing(); }), c.overflowing) << c.what;
+    EXPECT_EQ(w.read(view, [](const TextViewState& s) { return s.max_lines(); }), c.max_lines) << c.what;
+  }
+
+  // In list mode the limit is not handed over.
+  ViewWindow w;
+  Entity<TextViewState> view = view_test_state(w, "a\n\nb\n\nc");
+  w.handle = open_view<Tree>(w.cx, [view](auto&) {
+    return Tree{[view](Window&, App&) { return into_any_element(TextView(view).max_lines(2).list_mode(true)); }};
+  }, {px(400), px(300)});
+  w.frame();
+  EXPECT_EQ(w.read(view, [](const TextViewState& s) { return s.max_lines(); }), std::nullopt);
+}
+
+TEST(TextViewLimit, AnOverflowingViewPaintsDownToTheLastWholeLineItsLinesReport) {
+  struct Case {
+    const char* what;
+    std::vector<LineSpan> reported;
+    float mask_bottom;
+  };
+  const std::vector<Case> cases = {
+      {"no lines reported: the container's own clip", {}, 2 * k_line},
+      {"a tall line cut by the limit: its top line only", {LineSpan{px(0), px(90), px(45)}}, 45},
+  };
+  for (const Case& c : cases) {
+    ViewWindow w;
+    Entity<TextViewState> view = view_test_state(w, "```\nx\n```\n\nb\n\nc");
+    auto stacked = std::make_shared<bool>(false);
+    // Reports lines as the inline text does while the view prepaints: to
+    // the innermost view on the stack.
+    TextView::CodeBlockActions reporter = [view, stacked, reported = c.reported](const CodeBlock&, Window&, App&) {
+      auto report = canvas(
+          [view, stacked, reported](Bounds<Pixels>, Window&, App& app) {
+            const auto& stack = GlobalState::init(app).text_view_stack;
+            *stacked = !stack.empty() && stack.back().entity_id() == view.entity_id();
+            auto spans = view.read(app).line_spans()->lock();
+            spans->insert(spans->end(), reported.begin(), reported.end());
+          },
+          [](Bounds<Pixels>, NoState&, Window&, App&) {});
+      report.style().size = SizeRefinement<Length>{Length(px(4)), Length(px(4))};
+      return into_any_element(std::move(report));
+    };
+    w.handle = open_view<Tree>(w.cx, [view, reporter](auto&) {
+      return Tree{[view, reporter](Window&, App&) {
+        return into_any_element(TextView(view).max_lines(2).code_block_actions(reporter));
+      }};
+    }, {px(400), px(300)});
+    w.frame();
+    w.frame();
+    EXPECT_TRUE(*stacked) << c.what << ": the view is on the stack while it prepaints";
+    ASSERT_TRUE(w.read(view, [](const TextViewState& s) { return s.overflowing(); })) << c.what;
+    const std::vector<float> bottoms = in_window(w.cx, w.handle, [](Window& window, App&) {
+      std::vector<float> out;
+      for (const MonochromeSprite& glyph : window.rendered_frame().scene.monochrome_sprites())
+        out.push_back(glyph.content_mask.bounds.origin.y.value() + glyph.content_mask.bounds.size.height.value());
+      return out;
+    });
+    ASSERT_FALSE(bottoms.empty()) << c.what;
+    for (const float bottom : bottoms)
+      EXPECT_FLOAT_EQ(bottom, c.mask_bottom) << c.what;
+  }
+}
+
+TEST(TextViewClip, AnOverflowingViewIsCutAtAWholeLine) {
+  struct Case {
+    const char* what;
+    std::vector<LineSpan> spans;
+    float bottom;
+    float cut;
+  };
+  auto span = [](float top, float bottom, float line) { return LineSpan{px(top), px(bottom), px(line)}; };
+  const std::vector<Case> cases = {
+      {"no lines: the bottom edge", {}, 52, 52},
+      {"lines ending at the edge", {span(0, 52, 26), span(52, 104, 26)}, 52, 52},
+      {"a paragraph cut in a line: its line above", {span(0, 130, 26)}, 60, 52},
+      {"the heading cut: its last whole line", {span(0, 90, 45)}, 52, 45},
+      {"a heading after a line: cut at the heading's top", {span(0, 26, 26), span(26, 116, 45)}, 52, 26},
+      {"within a pixel of a line boundary: kept", {span(0, 78, 26)}, 52.5f, 52.5f},
+      {"a line ending half a pixel below: not cut", {span(0, 52.5f, 26.25f)}, 52, 52},
+      {"padding below the last line: up to its end", {span(0, 40, 20)}, 50, 40},
+      {"less than a pixel of padding: left", {span(0, 49.5f, 24.75f)}, 50, 50},
+      {"a line of zero height counts for nothing", {span(0, 100, 0)}, 50, 50},
+  };
+  for (const Case& c : cases)
+    EXPECT_FLOAT_EQ(text_view_clip_bottom(c.spans, px(c.bottom)).value(), c.cut) << c.what;
+}
+
+// What a code block's actions element saw: the element path at its prepaint
+// and the innermost text view at its paint.
+struct Seen {
+  std::vector<ElementId> path;
+  std::optional<EntityId> painting_view;
+};
+
+TextView::CodeBlockActions view_test_recorder(std::shared_ptr<Seen> seen) {
+  return [seen](const CodeBlock&, Window&, App&) {
+    auto recorder = canvas([seen](Bounds<Pixels>, Window& window, App&) { seen->path = window.element_id_stack(); },
+                           [seen](Bounds<Pixels>, NoState&, Window&, App& app) {
+                             const auto& stack = GlobalState::init(app).text_view_stack;
+                             if (!stack.empty())
+                               seen->painting_view = stack.back().entity_id();
+                           });
+    recorder.style().size = SizeRefinement<Length>{Length(px(4)), Length(px(4))};
+    return into_any_element(std::move(recorder));
+  };
+}
+
+bool view_test_path_has(const std::vector<ElementId>& path, const ElementId& id) {
+  return std::find(path.begin(), path.end(), id) != path.end();
+}
+
+TEST(TextViewElement, ElementsKeepOneStateEntityPerIdAndPaintUnderIt) {
+  const std::string code = "```\nx\n```";
+  auto seen_a = std::make_shared<Seen>();
+  auto seen_b = std::make_shared<Seen>();
+  bool second = false;
+  ViewWindow w;
+  w.open([&](Window&, App&) {
+    // The second frame swaps which element comes first: ids, not order,
+    // pick the entities.
+    TextView a = TextView::markdown("a", SharedString(code)).code_block_actions(view_test_recorder(seen_a));
+    TextView b = TextView::markdown("b", SharedString(code)).code_block_actions(view_test_recorder(seen_b));
+    if (second)
+      return into_any_element(div().child(std::move(b)).child(std::move(a)));
+    return into_any_element(div().child(std::move(a)).child(std::move(b)));
+  });
+  w.frame();
+  ASSERT_TRUE(seen_a->painting_view && seen_b->painting_view);
+  const EntityId first_a = *seen_a->painting_view;
+  const EntityId first_b = *seen_b->painting_view;
+  EXPECT_NE(first_a, first_b);
+  second = true;
+  w.frame();
+  w.frame();
+  EXPECT_EQ(*seen_a->painting_view, first_a);
+  EXPECT_EQ(*seen_b->painting_view, first_b);
+  // The container of each view carries its entity's number; the state sits
+  // under the element's own id.
+  EXPECT_TRUE(view_test_path_has(seen_a->path, ElementId::name(SharedString::from_static("a"))));
+  EXPECT_TRUE(view_test_path_has(
+      seen_a->path, ElementId::named_integer(SharedString::from_static("text-view-scroll"), first_a.as_u64())));
+  EXPECT_TRUE(view_test_path_has(
+      seen_b->path, ElementId::named_integer(SharedString::from_static("text-view-scroll"), first_b.as_u64())));
+
+  // An element over a given state paints under that entity, with the
+  // decimal form of its id as its own id.
+  auto seen = std::make_shared<Seen>();
+  Entity<TextViewState> given = view_test_state(w, code);
+  w.handle = open_view<Tree>(w.cx, [given, seen](auto&) {
+    return Tree{[given, seen](Window&, App&) {
+      return into_any_element(TextView(given).code_block_actions(view_test_recorder(seen)));
+    }};
+  }, {px(400), px(300)});
+  w.frame();
+  EXPECT_EQ(seen->painting_view, given.entity_id());
+  EXPECT_TRUE(view_test_path_has(seen->path, ElementId::name(SharedString(std::to_string(given.entity_id().as_u64())))));
+  EXPECT_TRUE(w.cx.update([](App& app) { return GlobalState::init(app).text_view_stack.empty(); }))
+      << "every push is popped";
+}
+
+TEST(TextViewElement, TheStyleComesFromTheElementTheDefaultsOrTheTheme) {
+  theme::ColorTokens dark_colors = theme::ColorTokens::light();
+  dark_colors.foreground = Hsla{0, 0, 0.9f, 1};
+  dark_colors.background = Hsla{0, 0, 0.1f, 1};
+  TextViewStyle own = *default_text_view_style();
+  own.paragraph_gap = 2;
+  TextViewStyle from_defaults = *default_text_view_style();
+  from_defaults.paragraph_gap = 3;
+  struct Case {
+    const char* what;
+    bool element_style;
+    bool defaults;
+    TextViewStyle expected;
+  };
+  const std::vector<Case> cases = {
+      {"the dark theme", false, false, TextViewStyle::from_colors(dark_colors, true)},
+      {"the defaults over the theme", false, true, from_defaults},
+      {"the element over the defaults", true, true, own},
+  };
+  for (const Case& c : cases) {
+    ViewWindow w;
+    auto highlighter = std::make_shared<const CodeHighlighter>([](const CodeBlock&) {
+      return std::vector<HighlightedRange>{};
+    });
+    w.cx.update([&](App& app) {
+      theme::Theme& theme = theme::Theme::global_mut(app);
+      theme.mode = 1;
+      theme.tokens.colors = dark_colors;
+      if (c.defaults) {
+        TextViewDefaults defaults;
+        defaults.style = from_defaults;
+        defaults.code_highlighter = highlighter;
+        app.set_global(std::move(defaults));
+      }
+    });
+    Entity<TextViewState> view = view_test_state(w, "a");
+    w.handle = open_view<Tree>(w.cx, [view, &c, own](auto&) {
+      return Tree{[view, element_style = c.element_style, own](Window&, App&) {
+        TextView element(view);
+        if (element_style)
+          element = std::move(element).text_view_style(own);
+        return into_any_element(std::move(element));
+      }};
+    }, {px(400), px(300)});
+    w.frame();
+    const std::uint64_t epoch = w.read(view, [](const TextViewState& s) { return s.content_epoch(); });
+    EXPECT_TRUE(w.read(view, [&](const TextViewState& s) { return *s.style() == c.expected; })) << c.what;
+    EXPECT_EQ(w.read(view, [](const TextViewState& s) { return s.style()->dark; }), c.expected.dark) << c.what;
+    EXPECT_EQ(w.read(view, [](const TextViewState& s) { return s.callbacks().code_highlighter; }),
+              c.defaults ? highlighter : nullptr)
+        << c.what << ": the defaults' highlighter stands in for the element's";
+    w.frame();
+    EXPECT_EQ(w.read(view, [](const TextViewState& s) { return s.content_epoch(); }), epoch)
+        << c.what << ": an equal style is not handed over again";
+  }
+}
+
+TEST(TextViewElement, CopyAndSelectAllAreHandledInTheContainer) {
+  struct Case {
+    const char* what;
+    bool selectable;
+    const char* keys;
+    int outer_copies;
+    int outer_select_alls;
+    bool all_selected;
+  };
+  const std::vector<Case> cases = {
+      {"select-all in a selectable view", true, "ctrl-a", 0, 0, true},
+      {"select-all goes on from a view that is not selectable", false, "ctrl-a", 0, 1, false},
+      {"copy with nothing selected goes on", true, "ctrl-c", 1, 0, false},
+  };
+  for (const Case& c : cases) {
+    ViewWindow w;
+    Entity<TextViewState> view = view_test_state(w, "some text");
+    ViewWindow* self = &w;
+    w.handle = open_view<Tree>(w.cx, [view, self, &c](auto&) {
+      return Tree{[view, self, selectable = c.selectable](Window&, App&) {
+        return into_any_element(
+            div()
+                .on_action<input::Copy>([self](const input::Copy&, Window&, App&) { ++self->outer_copies; })
+                .template on_action<input::SelectAll>([self](const input::SelectAll&, Window&, App&) { ++self->outer_select_alls; })
+                .child(TextView(view).selectable(selectable)));
+      }};
+    }, {px(400), px(300)});
+    w.frame();
+    in_window(w.cx, w.handle, [&](Window& window, App& app) { window.focus(view.read(app).focus_handle()); });
+    w.frame();
+    fendrel::testing::simulate_keystrokes(fendrel::testing::test_window(w.cx, w.handle), c.keys);
+    w.cx.run_until_parked();
+    EXPECT_EQ(w.outer_copies, c.outer_copies) << c.what;
+    EXPECT_EQ(w.outer_select_alls, c.outer_select_alls) << c.what;
+    EXPECT_EQ(w.read(view, [](const TextViewState& s) { return s.all_selected(); }), c.all_selected) << c.what;
+  }
+}
+
+TEST(TextViewElement, CopyInAFocusedViewWritesTheTrimmedWindowSelection) {
+  TestAppContext cx;
+  cx.update([](App& app) { fendrel_base::init(app); });
+  auto global_copies = std::make_shared<int>(0);
+  cx.update([&](App& app) {
+    app.on_action<input::Copy>([global_copies](const input::Copy&, App&) { ++*global_copies; });
+  });
+  Entity<TextViewState> view = cx.update([](App& app) { return TextViewState::create(app, false, "view text"); });
+  // Counts what passes between the view and the root, whose own copy
+  // handler would write the same text.
+  auto between = std::make_shared<int>(0);
+  // The window root carries the window selection; a selectable text below
+  // the view holds what gets selected.
+  const AnyWindowHandle window = cx.update([&](App& app) {
+    WindowOptions options;
+    options.window_bounds = WindowBounds::windowed({{}, {px(200), px(100)}});
+    base::Result<AnyWindowHandle> opened = app.open_window(std::move(options), [&](Window& w, App& app) {
+      Entity<Tree> content = app.new_entity<Tree>([view, between](Context<Tree>&) {
+        return Tree{[view, between](Window&, App&) {
+          Div below = div().position(Position::Absolute).child(
+              selectable_text::SelectableText("text", SharedString(" \n selected text\t ")));
+          below.style().inset.top = Length(px(40));
+          below.style().inset.left = Length(px(0));
+          return into_any_element(div()
+                                      .on_action<input::Copy>([between](const input::Copy&, Window&, App&) { ++*between; })
+                                      .child(TextView(view))
+                                      .child(std::move(below)));
+        }};
+      });
+      return AnyView(
+          app.new_entity<root::Root>([&](Context<root::Root>& rcx) { return root::Root(AnyView(content), w, rcx); }));
+    });
+    if (!opened)
+      throw std::runtime_error(opened.error().message);
+    return *opened;
+  });
+  auto frame = [&] {
+    in_window(cx, window, [](Window& w, App&) { w.refresh(); });
+    fendrel::testing::test_window(cx, window).simulate_request_frame();
+    cx.run_until_parked();
+  };
+  frame();
+  fendrel::testing::TestWindow& shown = fendrel::testing::test_window(cx, window);
+  shown.simulate_input(MouseDownEvent{{px(0), px(41)}, MouseButton::Left, 1, {}, false});
+  frame();
+  shown.simulate_input(MouseMoveEvent{{px(199), px(99)}, MouseButton::Left, {}});
+  frame();
+  shown.simulate_input(MouseUpEvent{{px(199), px(99)}, MouseButton::Left, 1, {}});
+  frame();
+  in_window(cx, window, [&](Window& w, App& app) { w.focus(view.read(app).focus_handle()); });
+  frame();
+  fendrel::testing::simulate_keystrokes(shown, "ctrl-c");
+  cx.run_until_parked();
+  const std::optional<ClipboardItem> item = cx.platform()->read_from_clipboard();
+  ASSERT_TRUE(item);
+  EXPECT_EQ(item->text().value_or(""), "selected text");
+  EXPECT_EQ(*between, 0) << "handled in the view's container";
+  EXPECT_EQ(*global_copies, 0);
+}
+
+TEST(TextViewListMode, AViewScrolledUpKeepsItsPlaceWhileBlocksArriveBelow) {
+  struct Case {
+    const char* what;
+    bool append;
+    bool keeps_place;
+  };
+  const std::vector<Case> cases = {
+      {"appended blocks keep the place", true, true},
+      {"a new document with other blocks starts at the top", false, false},
+  };
+  for (const Case& c : cases) {
+    ViewWindow w;
+    Entity<TextViewState> view = view_test_state(w, view_test_paragraphs(30, "p"));
+    w.handle = open_view<Tree>(w.cx, [view](auto&) {
+      return Tree{[view](Window&, App&) {
+        Div box = div();
+        box.style().size = SizeRefinement<Length>{Length(px(400)), Length(px(200))};
+        return into_any_element(std::move(box).child(TextView(view).list_mode(true)));
+      }};
+    }, {px(400), px(200)});
+    w.frame();
+    w.act(view, [](TextViewState& s, Context<TextViewState>&) { s.list_state().scroll_by(px(300)); });
+    w.frame();
+    const ListOffset before = w.read(view, [](const TextViewState& s) { return s.list_state().scroll_position(); });
+    ASSERT_GT(before.item_ix, 0u) << c.what;
+    for (int round = 0; round < 4; ++round) {
+      w.act(view, [&](TextViewState& s, Context<TextViewState>& cx) {
+        if (c.append)
+          s.append_text("\n\nmore " + std::to_string(round), cx);
+        else
+          s.set_text(view_test_paragraphs(20 + round, "q"), cx);
+      });
+      w.cx.run_until_parked();
+      w.frame();
+    }
+    const ListOffset after = w.read(view, [](const TextViewState& s) { return s.list_state().scroll_position(); });
+    const std::size_t blocks = w.read(view, [](const TextViewState& s) { return s.content().document.blocks->size(); });
+    EXPECT_EQ(blocks, c.append ? 34u : 23u) << c.what;
+    EXPECT_EQ(w.read(view, [](const TextViewState& s) { return s.list_state().len(); }), blocks) << c.what;
+    if (c.keeps_place) {
+      EXPECT_EQ(after, before) << c.what;
+    } else {
+      EXPECT_EQ(after, ListOffset{}) << c.what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace fendrel_base::text::text_view
