@@ -43,6 +43,8 @@ struct RenderCase {
   // A file of tests/fixtures/text the view reads as its `--markdown`; none
   // when null.
   const char* markdown = nullptr;
+  // The view's `--dark`.
+  bool dark = false;
 };
 
 // Each input is typed into, pasted into and undone in its own order, so the
@@ -138,6 +140,10 @@ const RenderCase k_cases[] = {
     {"document-outline", 2, "gallery-document-outline-reply@2x", nullptr, nullptr, "reply.md"},
     // A drag from inside "alpha" into the paragraph's second row: the
     // highlight on every piece between, none on the button.
+    // The wait lets the task box's check mark finish decoding.
+    {"markdown-fixture", 1, "gallery-markdown-fixture", "wait 500"},
+    {"markdown-fixture", 2, "gallery-markdown-fixture@2x", "wait 500"},
+    {"markdown-fixture", 1, "gallery-markdown-fixture-dark", "wait 500", nullptr, nullptr, true},
     {"selection", 1, "gallery-selection", k_selection_drag},
     {"selection", 2, "gallery-selection@2x", k_selection_drag},
 };
@@ -170,6 +176,7 @@ TEST_P(GalleryRender, MatchesReference) {
     ASSERT_TRUE(markdown) << markdown.error().message;
     options.input.markdown = std::move(*markdown);
   }
+  options.input.dark = param.dark;
   base::Result<HeadlessRunResult> drawn = run_gallery_headless(*view, options);
   ASSERT_TRUE(drawn) << drawn.error().message;
   EXPECT_EQ(drawn->pixels.width(), static_cast<std::int32_t>(view->size.width.value() * param.scale));

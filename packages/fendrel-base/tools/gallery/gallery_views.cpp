@@ -18,6 +18,7 @@
 #include "fendrel_base/root/root.h"
 #include "gallery_style.h"
 #include "input_state_view.h"
+#include "markdown_fixture_view.h"
 #include "modal_view.h"
 #include "motion_view.h"
 #include "overlays_view.h"
@@ -105,6 +106,12 @@ constexpr GalleryView k_views[] = {
      "one block to a row indented by nesting, with the block's kind and its text drawn with its marks",
      {Pixels(640), Pixels(840)},
      &make_document_outline_view},
+    {"markdown-fixture",
+     "a rich-text view of headings, a paragraph with marks, a link and inline code, a quote, a rule, nested, "
+     "numbered and task lists, a code block with a test highlighter and a Copy action, and a custom note block "
+     "(or the --markdown file; --dark draws it in dark colours)",
+     {Pixels(640), Pixels(700)},
+     &make_markdown_fixture_view},
     {"selection",
      "three stacked labels, a paragraph, a box of text with a button inside and a list of 300 rows, all one "
      "selectable document: a drag runs from label to label, a double press selects a word, a triple press a line, "

@@ -48,6 +48,8 @@ struct GalleryInput {
   // The bytes of the `--markdown` file the `document-outline` view reads,
   // as markdown, in place of its sample.
   std::optional<std::string> markdown;
+  // The markdown-fixture view draws in dark colours (`--dark`).
+  bool dark = false;
   // A markdown file the `document-outline` view streams into a rich-text
   // view (`--stream FILE --piece N --every MS`). Plain value.
   struct Stream {

@@ -49,6 +49,8 @@ struct Options {
   std::optional<std::string> focus;
   std::optional<std::filesystem::path> html;
   std::optional<std::filesystem::path> markdown;
+  // The markdown-fixture view in dark colours.
+  bool dark = false;
   // `--stream FILE --piece N --every MS`.
   std::optional<std::filesystem::path> stream;
   std::optional<std::size_t> piece;
@@ -74,7 +76,7 @@ constexpr std::uint64_t k_every_limit = 60'000;
 
 constexpr std::string_view k_usage =
     "usage: fendrel-base-gallery [--view NAME] [--size WxH] [--scale S] [--text FILE | --text NAME=FILE ...] "
-    "[--focus NAME] [--html FILE | --markdown FILE | --stream FILE [--piece N] [--every MS]] "
+    "[--focus NAME] [--html FILE | --markdown FILE | --stream FILE [--piece N] [--every MS]] [--dark] "
     "[--headless [--png OUT.png] [--a11y OUT.json] [--script STEPS] | --list]\n"
     "without --headless the view opens in a window, drawn at the desktop's scale or at --scale;\n"
     "--a11y writes the accessibility tree of the last frame and implies --headless;\n"
@@ -84,7 +86,7 @@ constexpr std::string_view k_usage =
     "in the form view --text NAME=FILE presets the input NAME (single, area, editor or masked) and --focus NAME\n"
     "gives it the focus at start;\n"
     "--html FILE shows the file as the document-outline view reads it, in place of its sample, and --markdown FILE\n"
-    "the same for a markdown file;\n"
+    "the same for a markdown file (also in the markdown-fixture view, which --dark draws in dark colours);\n"
     "--stream FILE feeds a markdown file to the document-outline view's text view in pieces of N bytes (16 unless\n"
     "--piece says) every MS milliseconds (20 unless --every says), streaming on until the last piece.\n";
 
@@ -143,6 +145,8 @@ base::Result<Options> parse_options(int argc, char** argv) {
       options.focus = std::string(name);
     } else if (argument == "--html") {
       options.html = std::filesystem::path(std::string(TRY(value())));
+    } else if (argument == "--dark") {
+      options.dark = true;
     } else if (argument == "--markdown") {
       options.markdown = std::filesystem::path(std::string(TRY(value())));
     } else if (argument == "--stream") {
@@ -230,11 +234,18 @@ base::Result<GalleryInput> read_input(const Options& options) {
                                        base::unicode::escape_controls(options.html->string()), bytes.error().message));
     input.html = std::move(*bytes);
   }
+  if (options.dark && options.view != "markdown-fixture")
+    return base::failure(fmt::format("--dark is read by the markdown-fixture view only, not by {}", options.view));
+  input.dark = options.dark;
   for (const auto& [flag, path] :
        {std::pair{"--markdown", &options.markdown}, std::pair{"--stream", &options.stream}}) {
     if (!*path)
       continue;
-    if (options.view != "document-outline")
+    if (path == &options.markdown && options.view != "document-outline" && options.view != "markdown-fixture")
+      return base::failure(fmt::format("--markdown is read by the document-outline and markdown-fixture views only, "
+                                       "not by {}",
+                                       options.view));
+    if (path == &options.stream && options.view != "document-outline")
       return base::failure(fmt::format("{} is read by the document-outline view only, not by {}", flag, options.view));
     // The reader takes any bytes, as for --html.
     base::Result<std::string> bytes = base::read_whole_file(**path, k_markdown_limit);

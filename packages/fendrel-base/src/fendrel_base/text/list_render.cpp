@@ -104,6 +104,10 @@ std::string list_item_prefix(std::size_t item_number, std::optional<std::uint32_
   return std::string(1, letter) + ". ";
 }
 
+static std::vector<std::uint8_t> list_render_bytes(const std::string& text) {
+  return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
 std::string task_check_mark_svg(bool dark) {
   std::string svg =
       R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16" fill="none"><path d="m3.25 8.25 3 3 6.5-7" stroke=")";
@@ -219,9 +223,12 @@ Div BlockNode::render_list_item_row(AnyElement content, std::size_t item_number,
     check.style().border_color = style.text_color;
     if (*checked) {
       check.style().background = Fill(style.text_color);
-      const std::string svg = task_check_mark_svg(style.dark);
-      auto image = std::make_shared<const Image>(ImageFormat::Svg, std::vector<std::uint8_t>(svg.begin(), svg.end()));
-      Img mark = img(ImageSource(std::move(image)));
+      // One picture for each look: a new one every frame would be decoded
+      // afresh every frame and never show.
+      static const std::shared_ptr<const Image> k_marks[2] = {
+          std::make_shared<const Image>(ImageFormat::Svg, list_render_bytes(task_check_mark_svg(false))),
+          std::make_shared<const Image>(ImageFormat::Svg, list_render_bytes(task_check_mark_svg(true)))};
+      Img mark = img(ImageSource(k_marks[style.dark ? 1 : 0]));
       mark.style().size = SizeRefinement<Length>{Length(rems(0.625f)), Length(rems(0.625f))};
       check.push_child(into_any_element(std::move(mark)));
     }
