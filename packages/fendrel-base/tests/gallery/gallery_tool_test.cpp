@@ -163,7 +163,7 @@ TEST(GalleryTool, ListsItsViewsOnePerLine) {
   const ToolRun run = run_tool(FENDREL_BASE_GALLERY, "--list");
   EXPECT_EQ(exit_status(run), 0) << run.output;
   EXPECT_EQ(run.output, "controls\nmotion\nscrolling\nmodal\noverlays\ndisplay-map\ntoken-lines\ninput-state\n"
-                        "single-line\ntext-area\ncode-editor\nform\ndocument-outline\nmarkdown-fixture\nselection\n");
+                        "single-line\ntext-area\ncode-editor\nform\ndocument-outline\nmarkdown-fixture\nstream\nselection\n");
 }
 
 // Each bad command line gets one line naming the problem, then the usage,
@@ -223,6 +223,8 @@ TEST(GalleryTool, BadInputGetsOneLineAndTheUsage) {
       {"--headless --png OUT/x.png --view form --markdown OUT/none.md",
        "--markdown is read by the document-outline and markdown-fixture views only, not by form"},
       {"--headless --png OUT/x.png --view form --dark", "--dark is read by the markdown-fixture view only, not by form"},
+      {"--headless --png OUT/x.png --view form --stream-command true",
+       "--stream-command is read by the stream view only, not by form"},
       {"--headless --png OUT/x.png --view controls --stream OUT/none.md",
        "--stream is read by the document-outline view only, not by controls"},
       {"--headless --png OUT/x.png --view document-outline --markdown OUT/none.md",

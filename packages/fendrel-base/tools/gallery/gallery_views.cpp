@@ -24,6 +24,7 @@
 #include "overlays_view.h"
 #include "scrolling_view.h"
 #include "selection_view.h"
+#include "stream_view.h"
 #include "text_input_views.h"
 #include "token_lines_view.h"
 
@@ -112,6 +113,11 @@ constexpr GalleryView k_views[] = {
      "(or the --markdown file; --dark draws it in dark colours)",
      {Pixels(640), Pixels(700)},
      &make_markdown_fixture_view},
+    {"stream",
+     "a rich-text view in list mode fed from the output of --stream-command \"PROGRAM ARGS\", each read appended "
+     "as it arrives, scrollable by wheel and scrollbar while it grows",
+     {Pixels(640), Pixels(600)},
+     &make_stream_view},
     {"selection",
      "three stacked labels, a paragraph, a box of text with a button inside and a list of 300 rows, all one "
      "selectable document: a drag runs from label to label, a double press selects a word, a triple press a line, "

@@ -50,6 +50,9 @@ struct GalleryInput {
   std::optional<std::string> markdown;
   // The markdown-fixture view draws in dark colours (`--dark`).
   bool dark = false;
+  // The program (with its arguments, split on spaces) whose output the
+  // stream view shows (`--stream-command`).
+  std::optional<std::string> stream_command;
   // A markdown file the `document-outline` view streams into a rich-text
   // view (`--stream FILE --piece N --every MS`). Plain value.
   struct Stream {

@@ -51,6 +51,7 @@ struct Options {
   std::optional<std::filesystem::path> markdown;
   // The markdown-fixture view in dark colours.
   bool dark = false;
+  std::optional<std::string> stream_command;
   // `--stream FILE --piece N --every MS`.
   std::optional<std::filesystem::path> stream;
   std::optional<std::size_t> piece;
@@ -76,7 +77,7 @@ constexpr std::uint64_t k_every_limit = 60'000;
 
 constexpr std::string_view k_usage =
     "usage: fendrel-base-gallery [--view NAME] [--size WxH] [--scale S] [--text FILE | --text NAME=FILE ...] "
-    "[--focus NAME] [--html FILE | --markdown FILE | --stream FILE [--piece N] [--every MS]] [--dark] "
+    "[--focus NAME] [--html FILE | --markdown FILE | --stream FILE [--piece N] [--every MS]] [--dark] [--stream-command \"PROGRAM ARGS\"] "
     "[--headless [--png OUT.png] [--a11y OUT.json] [--script STEPS] | --list]\n"
     "without --headless the view opens in a window, drawn at the desktop's scale or at --scale;\n"
     "--a11y writes the accessibility tree of the last frame and implies --headless;\n"
@@ -87,6 +88,8 @@ constexpr std::string_view k_usage =
     "gives it the focus at start;\n"
     "--html FILE shows the file as the document-outline view reads it, in place of its sample, and --markdown FILE\n"
     "the same for a markdown file (also in the markdown-fixture view, which --dark draws in dark colours);\n"
+    "--stream-command \"PROGRAM ARGS\" runs the program (no shell) and feeds each read of its output to the stream\n"
+    "view's text view;\n"
     "--stream FILE feeds a markdown file to the document-outline view's text view in pieces of N bytes (16 unless\n"
     "--piece says) every MS milliseconds (20 unless --every says), streaming on until the last piece.\n";
 
@@ -145,6 +148,8 @@ base::Result<Options> parse_options(int argc, char** argv) {
       options.focus = std::string(name);
     } else if (argument == "--html") {
       options.html = std::filesystem::path(std::string(TRY(value())));
+    } else if (argument == "--stream-command") {
+      options.stream_command = std::string(TRY(value()));
     } else if (argument == "--dark") {
       options.dark = true;
     } else if (argument == "--markdown") {
@@ -237,6 +242,9 @@ base::Result<GalleryInput> read_input(const Options& options) {
   if (options.dark && options.view != "markdown-fixture")
     return base::failure(fmt::format("--dark is read by the markdown-fixture view only, not by {}", options.view));
   input.dark = options.dark;
+  if (options.stream_command && options.view != "stream")
+    return base::failure(fmt::format("--stream-command is read by the stream view only, not by {}", options.view));
+  input.stream_command = options.stream_command;
   for (const auto& [flag, path] :
        {std::pair{"--markdown", &options.markdown}, std::pair{"--stream", &options.stream}}) {
     if (!*path)

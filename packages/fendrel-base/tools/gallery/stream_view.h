@@ -1,0 +1,35 @@
+// The gallery's `stream` view: a list-mode rich-text view fed from the
+// standard output of `--stream-command "PROGRAM ARGS"`, each read appended
+// to the view as the program writes, streaming until its output ends. It
+// shows what a transcript does with a reply that arrives in pieces: the text
+// grows below, and a reader who scrolled keeps their place.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+
+#include "fendrel/view/any_view.h"
+
+namespace fendrel {
+class App;
+}  // namespace fendrel
+
+namespace fendrel_base::gallery {
+
+// What the stream view shows, read by tests. Plain value.
+struct StreamViewSnapshot {
+  // Bytes appended so far.
+  std::size_t fed = 0;
+  // The program's output has ended (or it could not start).
+  bool ended = false;
+  // Why the program could not be run or read; empty when it could.
+  std::string error;
+  // How far the list is scrolled from its top, in logical pixels.
+  float scrolled = 0;
+};
+
+fendrel::AnyView make_stream_view(fendrel::App& app);
+// None when the root is not the stream view.
+std::optional<StreamViewSnapshot> stream_view_snapshot(fendrel::App& app, const fendrel::AnyView& root);
+
+}  // namespace fendrel_base::gallery
