@@ -278,6 +278,13 @@ std::vector<std::uintptr_t> RetainedLayoutMap::keys_by_use() const {
   return keys;
 }
 
+std::size_t RetainedLayoutMap::held_bytes() const {
+  std::size_t bytes = 0;
+  for (const auto& [key, entry] : m_entries)
+    bytes += sizeof(entry) + entry.text.size() + entry.runs.size() * sizeof(fendrel::TextRun);
+  return bytes;
+}
+
 void RetainedLayoutMap::clear() {
   m_index.clear();
   m_entries.clear();

@@ -149,6 +149,9 @@ class RetainedLayoutMap {
   // Inserts (or replaces) the entry under `key`, making room as above.
   void insert(std::uintptr_t key, RetainedLayout entry);
   std::size_t size() const { return m_index.size(); }
+  // The bytes of the parked texts and their runs: what the map keeps
+  // besides the shaped lines.
+  std::size_t held_bytes() const;
   // The keys from least to most recently used.
   std::vector<std::uintptr_t> keys_by_use() const;
   void clear();
