@@ -67,6 +67,7 @@
 #include "overlays_view.h"
 #include "scrolling_view.h"
 #include "selection_view.h"
+#include "stream_view.h"
 #include "text_input_views.h"
 #include "token_lines_view.h"
 
@@ -132,6 +133,8 @@ struct Seen {
   std::optional<DocumentOutlineSnapshot> document_outline;
   // The selection view's selection and label places; none in another view.
   std::optional<SelectionViewSnapshot> selection;
+  // The stream view's feed and scroll position; none in another view.
+  std::optional<StreamViewSnapshot> stream;
   // The application's clock when the state was read.
   Instant now{};
   // The X client, for steps that read the screen back.
@@ -240,6 +243,7 @@ std::pair<std::string, Seen> run_in_window(const GalleryView& view, std::vector<
             seen.form = form_snapshot(window, app, *root);
             seen.document_outline = document_outline_snapshot(app, *root);
             seen.selection = selection_view_snapshot(window, app, *root);
+            seen.stream = stream_view_snapshot(app, *root);
             seen.now = app.background_executor().now();
             seen.client = &*client;
           }));
@@ -1661,6 +1665,73 @@ TEST_F(GallerySdlSelection, TheButtonStartsNothingAndAReleaseOutsideTheWindowEnd
   append(steps, copy_reads(clipboard, "lpha"));
   auto [failure, seen] = run_in_window(*m_view, std::move(steps));
   EXPECT_EQ(failure, "") << "selected: " << (seen.selection ? seen.selection->selected : "(no view)");
+}
+
+// ---------------------------------------------------------------------------
+// The stream view
+
+class GallerySdlStream : public GallerySdl {
+ protected:
+  const char* view_name() const override { return "stream"; }
+};
+
+std::string stream_command(int bytes, int every_ms, int times = 1) {
+  return fmt::format("{} {} {} {} {}", FENDREL_BASE_REPLY_STREAMER,
+                     (std::filesystem::path(FENDREL_BASE_FIXTURES) / "text" / "reply.md").string(), bytes, every_ms,
+                     times);
+}
+
+// Small pieces arriving over a second end in the picture a headless run
+// draws with the whole reply written at once.
+TEST_F(GallerySdlStream, AStreamedReplyEndsLookingAsTheWholeReplyDrawnAtOnce) {
+  HeadlessRunOptions at_once;
+  at_once.input.stream_command = stream_command(1 << 20, 0);
+  base::Result<std::vector<ScriptStep>> settle = parse_script("wait 1000");
+  ASSERT_TRUE(settle) << settle.error().message;
+  at_once.script = std::move(*settle);
+  base::Result<HeadlessRunResult> expected = run_gallery_headless(*m_view, at_once);
+  ASSERT_TRUE(expected) << expected.error().message;
+  const headless::Pixmap picture = std::move(expected->pixels);
+  const int width = static_cast<int>(m_view->size.width.value());
+  const int height = static_cast<int>(m_view->size.height.value());
+
+  GalleryInput input;
+  input.stream_command = stream_command(48, 40);
+  auto fewest = std::make_shared<std::size_t>(SIZE_MAX);
+  std::vector<Step> steps = {
+      {"pieces arrive", [](ft::XClient&, const Seen&) {},
+       [](const Seen& seen) { return seen.stream && seen.stream->fed > 0 && !seen.stream->ended; }},
+      {"the output ends", [](ft::XClient&, const Seen&) {},
+       [](const Seen& seen) { return seen.stream && seen.stream->ended; }},
+      shows_picture(picture, fewest, width, height),
+  };
+  auto [failure, seen] = run_in_window(*m_view, std::move(steps), std::move(input));
+  ASSERT_EQ(failure, "") << "pixels differing at best: " << *fewest;
+  EXPECT_EQ(seen.stream->error, "");
+}
+
+// A wheel step taken while the reply still grows scrolls the view before the
+// reply has ended.
+TEST_F(GallerySdlStream, AWheelStepScrollsTheListWhileTheReplyStillGrows) {
+  GalleryInput input;
+  input.stream_command = stream_command(64, 40, 6);
+  auto scrolled = std::make_shared<float>(0);
+  std::vector<Step> steps = {
+      {"more than a window of text has come", [](ft::XClient&, const Seen&) {},
+       [](const Seen& seen) { return seen.stream && seen.stream->fed > 2500; }},
+      {"move over the text", [](ft::XClient& c, const Seen&) { c.move_pointer(320, 300); }, nullptr},
+  };
+  for (Step& step : wheel(5, "wheel down"))
+    steps.push_back(std::move(step));
+  steps.push_back({"the view scrolled before the reply ended", [](ft::XClient&, const Seen&) {},
+                   [scrolled](const Seen& seen) {
+                     if (!seen.stream || seen.stream->ended)
+                       return false;
+                     *scrolled = seen.stream->scrolled;
+                     return *scrolled >= 10;
+                   }});
+  auto [failure, seen] = run_in_window(*m_view, std::move(steps), std::move(input));
+  EXPECT_EQ(failure, "") << "scrolled " << *scrolled << (seen.stream && seen.stream->ended ? ", ended" : "");
 }
 
 }  // namespace
