@@ -24,7 +24,14 @@
 // and selects until the release; double and triple clicks select a word and
 // a line. In `document-outline`: a reply streamed in pieces on the view's
 // timer shows a generation that counts up and ends at the newest one.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -1730,8 +1737,92 @@ TEST_F(GallerySdlStream, AWheelStepScrollsTheListWhileTheReplyStillGrows) {
                      *scrolled = seen.stream->scrolled;
                      return *scrolled >= 10;
                    }});
+  steps.push_back({"the reply ends where the reader is", [](ft::XClient&, const Seen&) {},
+                   [scrolled](const Seen& seen) {
+                     return seen.stream && seen.stream->ended && seen.stream->scrolled >= *scrolled;
+                   }});
   auto [failure, seen] = run_in_window(*m_view, std::move(steps), std::move(input));
   EXPECT_EQ(failure, "") << "scrolled " << *scrolled << (seen.stream && seen.stream->ended ? ", ended" : "");
+}
+
+// ---------------------------------------------------------------------------
+// Images in documents
+
+// A server on 127.0.0.1 that only counts the connections made to it.
+class CountingServer {
+ public:
+  CountingServer() {
+    m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::listen(m_socket, 8) != 0 || ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      return;
+    m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this] {
+      while (!m_stop) {
+        pollfd waiting{m_socket, POLLIN, 0};
+        if (::poll(&waiting, 1, 50) > 0) {
+          const int client = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
+          if (client >= 0) {
+            ++m_connections;
+            ::close(client);
+          }
+        }
+      }
+    });
+  }
+  ~CountingServer() {
+    m_stop = true;
+    if (m_thread.joinable())
+      m_thread.join();
+    if (m_socket >= 0)
+      ::close(m_socket);
+  }
+
+  int port() const { return m_port; }
+  int connections() const { return m_connections; }
+
+ private:
+  int m_socket = -1;
+  int m_port = 0;
+  std::atomic<bool> m_stop = false;
+  std::atomic<int> m_connections = 0;
+  std::thread m_thread;
+};
+
+class GallerySdlMarkdown : public GallerySdl {
+ protected:
+  const char* view_name() const override { return "markdown-fixture"; }
+};
+
+// The window draws the document a while, as a headless run draws it (with
+// the image's alt text), and the server never sees a connection.
+TEST_F(GallerySdlMarkdown, ARemoteImageIsNeverRequested) {
+  CountingServer server;
+  ASSERT_GT(server.port(), 0) << "no loopback server";
+  GalleryInput input;
+  input.markdown = fmt::format("# Images\n\n![a remote picture](http://127.0.0.1:{0}/picture.png)\n\n"
+                               "![another](//127.0.0.1:{0}/other.png)\n",
+                               server.port());
+  HeadlessRunOptions headless;
+  headless.input = input;
+  base::Result<HeadlessRunResult> expected = run_gallery_headless(*m_view, headless);
+  ASSERT_TRUE(expected) << expected.error().message;
+  const headless::Pixmap picture = std::move(expected->pixels);
+  auto fewest = std::make_shared<std::size_t>(SIZE_MAX);
+  auto start = std::make_shared<std::optional<Instant>>();
+  std::vector<Step> steps = {
+      shows_picture(picture, fewest, static_cast<int>(m_view->size.width.value()),
+                    static_cast<int>(m_view->size.height.value())),
+      {"a second of drawing", [start](ft::XClient&, const Seen& seen) { *start = seen.now; },
+       [start](const Seen& seen) { return *start && seen.now - **start >= 1000ms; }},
+  };
+  auto [failure, seen] = run_in_window(*m_view, std::move(steps), std::move(input));
+  EXPECT_EQ(failure, "") << "pixels differing at best: " << *fewest;
+  EXPECT_EQ(server.connections(), 0);
 }
 
 }  // namespace

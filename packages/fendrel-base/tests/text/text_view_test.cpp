@@ -585,10 +585,13 @@ TEST(TextViewListMode, AViewScrolledUpKeepsItsPlaceWhileBlocksArriveBelow) {
     const char* what;
     bool append;
     bool keeps_place;
+    // Appended while streaming, then the stream ends (a whole re-read).
+    bool streamed = false;
   };
   const std::vector<Case> cases = {
       {"appended blocks keep the place", true, true},
       {"a new document with other blocks starts at the top", false, false},
+      {"the end of a stream keeps the place", true, true, true},
   };
   for (const Case& c : cases) {
     ViewWindow w;
@@ -605,6 +608,8 @@ TEST(TextViewListMode, AViewScrolledUpKeepsItsPlaceWhileBlocksArriveBelow) {
     w.frame();
     const ListOffset before = w.read(view, [](const TextViewState& s) { return s.list_state().scroll_position(); });
     ASSERT_GT(before.item_ix, 0u) << c.what;
+    if (c.streamed)
+      w.act(view, [](TextViewState& s, Context<TextViewState>& cx) { s.set_streaming(true, cx); });
     for (int round = 0; round < 4; ++round) {
       w.act(view, [&](TextViewState& s, Context<TextViewState>& cx) {
         if (c.append)
@@ -612,6 +617,11 @@ TEST(TextViewListMode, AViewScrolledUpKeepsItsPlaceWhileBlocksArriveBelow) {
         else
           s.set_text(view_test_paragraphs(20 + round, "q"), cx);
       });
+      w.cx.run_until_parked();
+      w.frame();
+    }
+    if (c.streamed) {
+      w.act(view, [](TextViewState& s, Context<TextViewState>& cx) { s.set_streaming(false, cx); });
       w.cx.run_until_parked();
       w.frame();
     }
