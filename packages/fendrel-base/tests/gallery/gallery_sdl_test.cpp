@@ -1718,8 +1718,9 @@ TEST_F(GallerySdlStream, AStreamedReplyEndsLookingAsTheWholeReplyDrawnAtOnce) {
 }
 
 // A wheel step taken while the reply still grows scrolls the view before the
-// reply has ended.
-TEST_F(GallerySdlStream, AWheelStepScrollsTheListWhileTheReplyStillGrows) {
+// reply has ended, the reader's place holds when it ends, and the
+// scrollbar's thumb dragged down scrolls further.
+TEST_F(GallerySdlStream, TheListScrollsByWheelWhileTheReplyGrowsAndByItsThumbAfterwards) {
   GalleryInput input;
   input.stream_command = stream_command(64, 40, 6);
   auto scrolled = std::make_shared<float>(0);
@@ -1741,6 +1742,26 @@ TEST_F(GallerySdlStream, AWheelStepScrollsTheListWhileTheReplyStillGrows) {
                    [scrolled](const Seen& seen) {
                      return seen.stream && seen.stream->ended && seen.stream->scrolled >= *scrolled;
                    }});
+  // The overlay thumb shows while the list scrolls; near the top of the
+  // track it starts just below the list's top edge, along its right edge.
+  for (Step& step : wheel(5, "wheel down to show the thumb"))
+    steps.push_back(std::move(step));
+  auto grab = std::make_shared<std::pair<int, int>>();
+  steps.push_back({"press on the thumb",
+                   [grab, scrolled](ft::XClient& c, const Seen& seen) {
+                     *scrolled = seen.stream->scrolled;
+                     *grab = {static_cast<int>(seen.stream->list_right) - 5, static_cast<int>(seen.stream->list_top) + 6};
+                     c.move_pointer(grab->first, grab->second);
+                     c.button(1, true);
+                   },
+                   nullptr});
+  for (int i = 1; i <= 5; ++i)
+    steps.push_back({fmt::format("drag the thumb {}/5", i),
+                     [grab, i](ft::XClient& c, const Seen&) { c.move_pointer(grab->first, grab->second + 30 * i); },
+                     nullptr});
+  steps.push_back({"release the thumb", [](ft::XClient& c, const Seen&) { c.button(1, false); }, nullptr});
+  steps.push_back({"the thumb scrolled the list further down", [](ft::XClient&, const Seen&) {},
+                   [scrolled](const Seen& seen) { return seen.stream && seen.stream->scrolled > *scrolled + 150; }});
   auto [failure, seen] = run_in_window(*m_view, std::move(steps), std::move(input));
   EXPECT_EQ(failure, "") << "scrolled " << *scrolled << (seen.stream && seen.stream->ended ? ", ended" : "");
 }

@@ -116,7 +116,11 @@ std::optional<StreamViewSnapshot> stream_view_snapshot(App& app, const AnyView& 
   snapshot.fed = shown.fed;
   snapshot.ended = shown.ended;
   snapshot.error = shown.error;
-  snapshot.scrolled = shown.state.read(app).list_state().scroll_px_offset_for_scrollbar().y.value() * -1.0f;
+  const ListState& list = shown.state.read(app).list_state();
+  snapshot.scrolled = -list.scroll_px_offset_for_scrollbar().y.value();
+  const Bounds<Pixels> viewport = list.viewport();
+  snapshot.list_top = viewport.origin.y.value();
+  snapshot.list_right = viewport.right().value();
   return snapshot;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 
 #include "fendrel/view/any_view.h"
 
@@ -26,6 +27,9 @@ struct StreamViewSnapshot {
   std::string error;
   // How far the list is scrolled from its top, in logical pixels.
   float scrolled = 0;
+  // The list's viewport in the window: its top and its right edge.
+  float list_top = 0;
+  float list_right = 0;
 };
 
 fendrel::AnyView make_stream_view(fendrel::App& app);
