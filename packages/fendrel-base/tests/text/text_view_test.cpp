@@ -286,7 +286,9 @@ TEST(TextViewLimit, AnOverflowingViewPaintsDownToTheLastWholeLineItsLinesReport)
     float mask_bottom;
   };
   const std::vector<Case> cases = {
-      {"no lines reported: the container's own clip", {}, 2 * k_line},
+      // The code's text reports its own line: 26 px under the block's
+      // 7 px of padding.
+      {"only the code's line: cut below it", {}, 33},
       {"a tall line cut by the limit: its top line only", {LineSpan{px(0), px(90), px(45)}}, 45},
   };
   for (const Case& c : cases) {

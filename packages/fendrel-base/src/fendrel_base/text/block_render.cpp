@@ -14,6 +14,7 @@
 #include "fendrel/style/highlight.h"
 #include "fendrel/window/window.h"
 #include "fendrel_base/theme/theme.h"
+#include "fendrel_base/text/inline.h"
 
 namespace fendrel_base::text {
 
@@ -213,14 +214,16 @@ AnyElement CodeBlock::render(const BlockRenderOptions& options, const NodeContex
   box.style().position = Position::Relative;
   box.style().refine(style.code_block);
 
-  // Overlapping or unordered highlights become one ordered run list.
-  const std::vector<HighlightedRange> highlights = block_render_code_highlights(*this, context);
-  std::vector<HighlightedRange> runs;
-  for (const HighlightedRange& range : combine_highlights(highlights, {}))
-    runs.push_back(range);
+  // Overlapping or unordered highlights become one ordered run list over
+  // the block's own inline state, so the code keeps its layout between
+  // frames and its selection where the paragraphs keep theirs.
+  std::vector<HighlightEntry> highlights;
+  for (const HighlightedRange& range : block_render_code_highlights(*this, context))
+    highlights.emplace_back(range.range, InlineHighlight{range.style, std::nullopt, std::nullopt});
   // FIXME: the streamed-text fade, range highlights and reveal requests
   // are not drawn on code yet.
-  box.push_child(into_any_element(StyledText(code()).with_highlights(std::move(runs))));
+  box.push_child(into_any_element(
+      Inline(state, {}, combine_highlights(highlights, {}), context.on_link_click)));
 
   if (!context.code_block_actions)
     return gapped(into_any_element(std::move(box)), options.is_last ? 0.0f : style.paragraph_gap);
