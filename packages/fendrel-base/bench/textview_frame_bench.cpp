@@ -100,8 +100,7 @@ struct TvBenchWindow {
         if constexpr (Rich) {
           return AnyView(app.new_entity<RichView>([&](Context<RichView>&) { return RichView{*rich}; }));
         } else {
-          AnyView view(app.new_entity<PlainView>([](Context<PlainView>&) { return PlainView{}; }));
-          return view;
+          return AnyView(app.new_entity<PlainView>([](Context<PlainView>&) { return PlainView{}; }));
         }
       });
     });
@@ -155,29 +154,21 @@ void wheel_frames(benchmark::State& state) {
   state.counters["frames"] = k_wheel_frames;
 }
 
-template <bool Rich>
 void jump_to_middle(benchmark::State& state) {
-  TvBenchWindow<Rich> window;
+  TvBenchWindow<true> window;
   window.frame_ms(0);
-  bool middle = false;
   for (auto _ : state) {
     state.PauseTiming();
     window.frame_ms(0);
     state.ResumeTiming();
     // The list state is shared: jumping through it is what a reader's jump does.
     window.cx.update([&](App& app) {
-      if constexpr (Rich) {
-        ListState list = window.rich->read(app).list_state();
-        list.jump_to_item(list.len() / 2);
-      } else {
-        static_cast<void>(app);
-      }
+      ListState list = window.rich->read(app).list_state();
+      list.jump_to_item(list.len() / 2);
     });
     window.frame_ms(0);
-    middle = true;
   }
   state.counters["blocks"] = static_cast<double>(window.blocks());
-  benchmark::DoNotOptimize(middle);
 }
 
 void retained_after_scrolling_through(benchmark::State& state) {
@@ -203,7 +194,7 @@ BENCHMARK(first_frame<true>)->Name("first_frame/text_view")->Unit(benchmark::kMi
 BENCHMARK(first_frame<false>)->Name("first_frame/styled_rows")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(wheel_frames<true>)->Name("wheel_200_frames/text_view")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(wheel_frames<false>)->Name("wheel_200_frames/styled_rows")->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(jump_to_middle<true>)->Name("jump_to_middle/text_view")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(jump_to_middle)->Name("jump_to_middle/text_view")->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(retained_after_scrolling_through)
     ->Name("scroll_through/text_view")
     ->Unit(benchmark::kMillisecond)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "base/json/reader.h"
 #include "fendrel/asset_cache/image_source.h"
 #include "fendrel_base/text/document.h"
 
@@ -47,23 +48,13 @@ bool utils_is_scheme_char(char c) {
 
 bool utils_is_token(std::string_view text) { return !text.empty() && std::ranges::all_of(text, utils_is_token_char); }
 
-int utils_hex_value(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
 std::string utils_percent_decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && utils_hex_value(text[i + 1]) >= 0 &&
-        utils_hex_value(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(utils_hex_value(text[i + 1]) * 16 + utils_hex_value(text[i + 2])));
+    if (text[i] == '%' && i + 2 < text.size() && base::json::hex_value(text[i + 1]) >= 0 &&
+        base::json::hex_value(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(base::json::hex_value(text[i + 1]) * 16 + base::json::hex_value(text[i + 2])));
       i += 2;
       continue;
     }
