@@ -1718,9 +1718,9 @@ TEST_F(GallerySdlStream, AStreamedReplyEndsLookingAsTheWholeReplyDrawnAtOnce) {
 }
 
 // A wheel step taken while the reply still grows scrolls the view before the
-// reply has ended, the reader's place holds when it ends, and the
-// scrollbar's thumb dragged down scrolls further.
-TEST_F(GallerySdlStream, TheListScrollsByWheelWhileTheReplyGrowsAndByItsThumbAfterwards) {
+// reply has ended, the reader's place holds when it ends, and a drag on the
+// scrollbar scrolls further.
+TEST_F(GallerySdlStream, TheListScrollsByWheelWhileTheReplyGrowsAndByItsScrollbarAfterwards) {
   GalleryInput input;
   input.stream_command = stream_command(64, 40, 6);
   auto scrolled = std::make_shared<float>(0);
@@ -1742,25 +1742,29 @@ TEST_F(GallerySdlStream, TheListScrollsByWheelWhileTheReplyGrowsAndByItsThumbAft
                    [scrolled](const Seen& seen) {
                      return seen.stream && seen.stream->ended && seen.stream->scrolled >= *scrolled;
                    }});
-  // The overlay thumb shows while the list scrolls; near the top of the
-  // track it starts just below the list's top edge, along its right edge.
-  for (Step& step : wheel(5, "wheel down to show the thumb"))
+  // The overlay scrollbar shows while the list scrolls. A press on its
+  // track a third of the way down moves the thumb there (or takes the thumb
+  // when it already stands there), and the drag carries it further: either
+  // way the list ends far below where the reader was.
+  for (Step& step : wheel(5, "wheel down to show the scrollbar"))
     steps.push_back(std::move(step));
   auto grab = std::make_shared<std::pair<int, int>>();
-  steps.push_back({"press on the thumb",
+  steps.push_back({"press on the scrollbar",
                    [grab, scrolled](ft::XClient& c, const Seen& seen) {
                      *scrolled = seen.stream->scrolled;
-                     *grab = {static_cast<int>(seen.stream->list_right) - 5, static_cast<int>(seen.stream->list_top) + 6};
+                     const float top = seen.stream->list_top;
+                     const float height = seen.stream->list_bottom - top;
+                     *grab = {static_cast<int>(seen.stream->list_right) - 5, static_cast<int>(top + height / 3)};
                      c.move_pointer(grab->first, grab->second);
                      c.button(1, true);
                    },
                    nullptr});
   for (int i = 1; i <= 5; ++i)
-    steps.push_back({fmt::format("drag the thumb {}/5", i),
+    steps.push_back({fmt::format("drag the scrollbar {}/5", i),
                      [grab, i](ft::XClient& c, const Seen&) { c.move_pointer(grab->first, grab->second + 30 * i); },
                      nullptr});
-  steps.push_back({"release the thumb", [](ft::XClient& c, const Seen&) { c.button(1, false); }, nullptr});
-  steps.push_back({"the thumb scrolled the list further down", [](ft::XClient&, const Seen&) {},
+  steps.push_back({"release the scrollbar", [](ft::XClient& c, const Seen&) { c.button(1, false); }, nullptr});
+  steps.push_back({"the scrollbar scrolled the list further down", [](ft::XClient&, const Seen&) {},
                    [scrolled](const Seen& seen) { return seen.stream && seen.stream->scrolled > *scrolled + 150; }});
   auto [failure, seen] = run_in_window(*m_view, std::move(steps), std::move(input));
   EXPECT_EQ(failure, "") << "scrolled " << *scrolled << (seen.stream && seen.stream->ended ? ", ended" : "");

@@ -120,6 +120,7 @@ std::optional<StreamViewSnapshot> stream_view_snapshot(App& app, const AnyView& 
   snapshot.scrolled = -list.scroll_px_offset_for_scrollbar().y.value();
   const Bounds<Pixels> viewport = list.viewport();
   snapshot.list_top = viewport.origin.y.value();
+  snapshot.list_bottom = viewport.bottom().value();
   snapshot.list_right = viewport.right().value();
   return snapshot;
 }

@@ -27,8 +27,9 @@ struct StreamViewSnapshot {
   std::string error;
   // How far the list is scrolled from its top, in logical pixels.
   float scrolled = 0;
-  // The list's viewport in the window: its top and its right edge.
+  // The list's viewport in the window: its top, bottom and right edges.
   float list_top = 0;
+  float list_bottom = 0;
   float list_right = 0;
 };
 
