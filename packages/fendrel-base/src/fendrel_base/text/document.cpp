@@ -1,6 +1,7 @@
 #include "fendrel_base/text/document.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include <utility>
 
@@ -8,7 +9,23 @@ namespace fendrel_base::text {
 
 using fendrel::SharedString;
 
-SharedInlineState new_inline_state() { return std::make_shared<const Locked<InlineState>>(); }
+namespace {
+
+std::atomic<std::uint64_t> g_inline_states_gone{0};
+
+// The shared cell of a state, counting its own end.
+struct CountedInlineState : Locked<InlineState> {
+  CountedInlineState() = default;
+  CountedInlineState(const CountedInlineState&) = delete;
+  CountedInlineState& operator=(const CountedInlineState&) = delete;
+  ~CountedInlineState() { g_inline_states_gone.fetch_add(1, std::memory_order_relaxed); }
+};
+
+}  // namespace
+
+SharedInlineState new_inline_state() { return std::make_shared<const CountedInlineState>(); }
+
+std::uint64_t inline_states_gone() { return g_inline_states_gone.load(std::memory_order_relaxed); }
 
 SharedFlag new_flag() { return std::make_shared<const Locked<bool>>(false); }
 

@@ -78,6 +78,9 @@ using SharedFlag = std::shared_ptr<const Locked<bool>>;
 
 // A fresh, unselected state with no text.
 SharedInlineState new_inline_state();
+// How many inline states have been destroyed in this process so far: a map
+// keyed by states sweeps its dead entries only when this has moved.
+std::uint64_t inline_states_gone();
 SharedFlag new_flag();
 
 // A link target. A reference-style link carries an empty `url` and its

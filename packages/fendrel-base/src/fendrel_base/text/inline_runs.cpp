@@ -246,12 +246,16 @@ std::optional<RetainedLayout> RetainedLayoutMap::take(const SharedInlineState& s
 void RetainedLayoutMap::make_room() {
   if (m_index.size() < k_capacity)
     return;
-  for (auto it = m_entries.begin(); it != m_entries.end();) {
-    if (it->second.owner.expired()) {
-      m_index.erase(it->first);
-      it = m_entries.erase(it);
-    } else {
-      ++it;
+  const std::uint64_t gone = inline_states_gone();
+  if (m_swept_at != gone) {
+    m_swept_at = gone;
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+      if (it->second.owner.expired()) {
+        m_index.erase(it->first);
+        it = m_entries.erase(it);
+      } else {
+        ++it;
+      }
     }
   }
   while (m_index.size() >= k_capacity) {
@@ -288,6 +292,7 @@ std::size_t RetainedLayoutMap::held_bytes() const {
 void RetainedLayoutMap::clear() {
   m_index.clear();
   m_entries.clear();
+  m_swept_at.reset();
 }
 
 RetainedLayoutMap& RETAINED_LAYOUTS() {

@@ -162,6 +162,10 @@ class RetainedLayoutMap {
 
   Entries m_entries;
   std::unordered_map<std::uintptr_t, Entries::iterator> m_index;
+  // `inline_states_gone()` at the last sweep: while no state has ended
+  // since, a full map has no dead entries and drops its oldest at once,
+  // instead of walking all of them on every insert.
+  std::optional<std::uint64_t> m_swept_at;
 };
 
 // The interface thread's map (each thread has its own).
