@@ -26,6 +26,9 @@ using namespace std::chrono_literals;
 // Long enough that the loop turns once (the queued frame is drawn) before
 // the next event: the loop draws what was scheduled after running its queue.
 constexpr auto k_turn = 1ms;
+// At most this many frames end a run: the first, and those that what it set
+// going asks for (an animating view would ask for ever).
+constexpr int k_settle_frames = 3;
 
 // Makes `call` as the platform would: an input method's call goes to the
 // window's text-input handler, taken out while it runs and put back unless
@@ -94,15 +97,31 @@ base::Result<HeadlessRunResult> run_gallery_headless(const GalleryView& view, co
           co_await async.background_executor().timer(k_turn);
         }
       }
+      // The picture is taken from a frame drawn now, whatever the loop drew
+      // before. What that frame sets going (a focus change's listeners, the
+      // events a view shows) lands at the end of its update, so while the
+      // window is left dirty one more frame is drawn: on a loaded machine
+      // the loop may not have turned since the last input.
+      for (int frame = 0; frame < k_settle_frames; ++frame) {
+        const base::Result<bool> dirty = async.update([&](App& app) {
+          return app
+              .update_window(handle,
+                             [&](AnyView&, Window& window, App& app) {
+                               if (frame > 0 && !window.invalidator().is_dirty())
+                                 return false;
+                               ArenaClearNeeded clear = window.draw(app);
+                               window.platform_window().draw(window.rendered_frame().scene);
+                               std::move(clear).clear(app);
+                               return true;
+                             })
+              .value_or(false);
+        });
+        if (!dirty.value_or(false))
+          break;
+      }
       static_cast<void>(async.update([&](App& app) {
         outcome = [&]() -> base::Result<HeadlessRunResult> {
-          // The picture is taken from a frame drawn now, whatever the loop
-          // drew before.
-          TRY(app.update_window(handle, [](AnyView&, Window& window, App& app) {
-            ArenaClearNeeded clear = window.draw(app);
-            window.platform_window().draw(window.rendered_frame().scene);
-            std::move(clear).clear(app);
-          }));
+          TRY(app.update_window(handle, [](AnyView&, Window&, App&) {}));
           headless::HeadlessWindow* window = platform->window(handle.id);
           if (window == nullptr)
             return base::failure("the headless window is gone");
