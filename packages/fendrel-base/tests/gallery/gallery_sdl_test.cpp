@@ -70,6 +70,7 @@
 #include "gallery_headless.h"
 #include "fendrel_base/theme/theme.h"
 #include "gallery_script.h"
+#include "markdown_mixed_view.h"
 #include "modal_view.h"
 #include "overlays_view.h"
 #include "scrolling_view.h"
@@ -142,6 +143,9 @@ struct Seen {
   std::optional<SelectionViewSnapshot> selection;
   // The stream view's feed and scroll position; none in another view.
   std::optional<StreamViewSnapshot> stream;
+  // The markdown-mixed view's page, wide table and links; none in another
+  // view.
+  std::optional<MarkdownMixedSnapshot> markdown_mixed;
   // The application's clock when the state was read.
   Instant now{};
   // The X client, for steps that read the screen back.
@@ -251,6 +255,7 @@ std::pair<std::string, Seen> run_in_window(const GalleryView& view, std::vector<
             seen.document_outline = document_outline_snapshot(app, *root);
             seen.selection = selection_view_snapshot(window, app, *root);
             seen.stream = stream_view_snapshot(app, *root);
+            seen.markdown_mixed = markdown_mixed_snapshot(app, *root);
             seen.now = app.background_executor().now();
             seen.client = &*client;
           }));
@@ -1848,6 +1853,73 @@ TEST_F(GallerySdlMarkdown, ARemoteImageIsNeverRequested) {
   auto [failure, seen] = run_in_window(*m_view, std::move(steps), std::move(input));
   EXPECT_EQ(failure, "") << "pixels differing at best: " << *fewest;
   EXPECT_EQ(server.connections(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// The markdown-mixed view
+
+class GallerySdlMarkdownMixed : public GallerySdl {
+ protected:
+  const char* view_name() const override { return "markdown-mixed"; }
+};
+
+float mixed_page_scrolled(const Seen& seen) { return seen.markdown_mixed ? seen.markdown_mixed->page_scrolled : -1; }
+float mixed_table_scrolled(const Seen& seen) {
+  return seen.markdown_mixed ? seen.markdown_mixed->table_scrolled.value_or(-1) : -1;
+}
+
+// The wide table's top rows, which the page shows at rest.
+std::pair<int, int> mixed_over_table(const A11yRect& page, const A11yRect& table) {
+  return {centre_x(page), static_cast<int>(table.y0 + (page.y1 - table.y0) / 2)};
+}
+
+// Over the wide table, a notch to the right (X's button 7) moves the table
+// sideways and leaves the page where it is.
+TEST_F(GallerySdlMarkdownMixed, ASidewaysWheelOverTheWideTableMovesTheTableAlone) {
+  const auto [x, y] = mixed_over_table(place("Page"), place("Wide table"));
+  std::vector<Step> steps = {
+      {fmt::format("move over the table at {},{}", x, y), [=](ft::XClient& c, const Seen&) { c.move_pointer(x, y); },
+       [](const Seen& seen) { return mixed_table_scrolled(seen) == 0; }},
+  };
+  for (Step& step : wheel(7, "wheel right"))
+    steps.push_back(std::move(step));
+  steps.push_back({"the table has moved sideways", [](ft::XClient&, const Seen&) {},
+                   [](const Seen& seen) { return mixed_table_scrolled(seen) > 0; }});
+  steps.push_back({"a few turns more", [](ft::XClient&, const Seen&) {}, nullptr});
+  auto [failure, seen] = run_in_window(*m_view, std::move(steps));
+  EXPECT_EQ(failure, "") << "page " << mixed_page_scrolled(seen) << ", table " << mixed_table_scrolled(seen);
+  EXPECT_EQ(mixed_page_scrolled(seen), 0) << "the sideways wheel left the page where it was";
+}
+
+// Over the same place, a notch down (button 5) scrolls the page, and the
+// table keeps its sideways place.
+TEST_F(GallerySdlMarkdownMixed, AVerticalWheelOverTheWideTableScrollsThePage) {
+  const auto [x, y] = mixed_over_table(place("Page"), place("Wide table"));
+  std::vector<Step> steps = {
+      {fmt::format("move over the table at {},{}", x, y), [=](ft::XClient& c, const Seen&) { c.move_pointer(x, y); },
+       [](const Seen& seen) { return mixed_table_scrolled(seen) == 0; }},
+  };
+  for (Step& step : wheel(5, "wheel down"))
+    steps.push_back(std::move(step));
+  steps.push_back({"the page has scrolled down", [](ft::XClient&, const Seen&) {},
+                   [](const Seen& seen) { return mixed_page_scrolled(seen) > 0; }});
+  auto [failure, seen] = run_in_window(*m_view, std::move(steps));
+  EXPECT_EQ(failure, "") << "page " << mixed_page_scrolled(seen) << ", table " << mixed_table_scrolled(seen);
+  EXPECT_EQ(mixed_table_scrolled(seen), 0) << "the vertical wheel left the table where it was";
+}
+
+// A click on the linked picture (the last thing in its box) reaches the
+// view's link callback once, with the picture's link.
+TEST_F(GallerySdlMarkdownMixed, ClickingTheLinkedPictureReachesTheCallbackOnce) {
+  const A11yRect& box = place("Linked picture");
+  std::vector<Step> steps = click_at(static_cast<int>(box.x0) + 24, static_cast<int>(box.y1) - 12);
+  steps.push_back({"the callback has the link", [](ft::XClient&, const Seen&) {},
+                   [](const Seen& seen) { return seen.markdown_mixed && !seen.markdown_mixed->links.empty(); }});
+  steps.push_back({"a few turns more", [](ft::XClient&, const Seen&) {}, nullptr});
+  auto [failure, seen] = run_in_window(*m_view, std::move(steps));
+  EXPECT_EQ(failure, "");
+  ASSERT_TRUE(seen.markdown_mixed);
+  EXPECT_EQ(seen.markdown_mixed->links, (std::vector<std::string>{"https://example.com/hill"}));
 }
 
 }  // namespace
