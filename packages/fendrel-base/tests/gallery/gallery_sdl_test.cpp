@@ -1861,6 +1861,11 @@ TEST_F(GallerySdlMarkdown, ARemoteImageIsNeverRequested) {
 class GallerySdlMarkdownMixed : public GallerySdl {
  protected:
   const char* view_name() const override { return "markdown-mixed"; }
+  // The places once the pictures have decoded and taken their room.
+  void SetUp() override {
+    GallerySdl::SetUp();
+    m_places = places_of_controls(*m_view, "wait 500");
+  }
 };
 
 float mixed_page_scrolled(const Seen& seen) { return seen.markdown_mixed ? seen.markdown_mixed->page_scrolled : -1; }
@@ -1912,7 +1917,14 @@ TEST_F(GallerySdlMarkdownMixed, AVerticalWheelOverTheWideTableScrollsThePage) {
 // view's link callback once, with the picture's link.
 TEST_F(GallerySdlMarkdownMixed, ClickingTheLinkedPictureReachesTheCallbackOnce) {
   const A11yRect& box = place("Linked picture");
-  std::vector<Step> steps = click_at(static_cast<int>(box.x0) + 24, static_cast<int>(box.y1) - 12);
+  // The picture decodes off the frame; until it has, it takes no room.
+  auto start = std::make_shared<std::optional<Instant>>();
+  std::vector<Step> steps = {
+      {"half a second of drawing", [start](ft::XClient&, const Seen& seen) { *start = seen.now; },
+       [start](const Seen& seen) { return *start && seen.now - **start >= 500ms; }},
+  };
+  for (Step& step : click_at(static_cast<int>(box.x0) + 24, static_cast<int>(box.y1) - 12))
+    steps.push_back(std::move(step));
   steps.push_back({"the callback has the link", [](ft::XClient&, const Seen&) {},
                    [](const Seen& seen) { return seen.markdown_mixed && !seen.markdown_mixed->links.empty(); }});
   steps.push_back({"a few turns more", [](ft::XClient&, const Seen&) {}, nullptr});

@@ -194,7 +194,7 @@ struct MarkdownMixedView {
     Div picture_area = div()
                            .child(std::move(picture))
                            .id("linked-picture")
-                           .role(A11yRole::GenericContainer)
+                           .role(A11yRole::Image)
                            .aria_label(SharedString::from_static("Linked picture"));
     Div table_area = div()
                          .child(std::move(wide))
