@@ -26,6 +26,7 @@
 #include "fendrel_base/text/block_render.h"
 #include "fendrel_base/text/node_text.h"
 #include "fendrel_base/text/table_layout.h"
+#include "fendrel_base/text/text_view.h"
 #include "fendrel_base/theme/theme.h"
 
 namespace fendrel_base::text {
@@ -90,18 +91,26 @@ struct TrGlyph {
   float y = 0;
 };
 
-// A window showing one table block in a column 400 px wide.
+// A window whose 400 px column shows one table block, or whatever `build`
+// gives.
 class TableWindow {
  public:
+  using Build = std::function<AnyElement(Window&, App&)>;
+
   TableWindow(std::shared_ptr<const BlockNode> block, NodeContext context, std::size_t index = 0)
+      : TableWindow([block = std::move(block), context = std::move(context), index](Window& window, App& app) {
+          BlockRenderOptions options = BlockRenderOptions::top_level(index, index + 1);
+          return block->render_block(options, context, window, app);
+        }) {}
+
+  explicit TableWindow(Build build)
       : handle(open_view<Tree>(
             cx,
-            [block = std::move(block), context = std::move(context), index](auto&) {
-              return Tree{[block, context, index](Window& window, App& app) {
+            [build = std::move(build)](auto&) {
+              return Tree{[build](Window& window, App& app) {
                 Div column = div();
                 column.style().size.width = Length(px(k_tr_column));
-                BlockRenderOptions options = BlockRenderOptions::top_level(index, index + 1);
-                return into_any_element(std::move(column).child(block->render_block(options, context, window, app)));
+                return into_any_element(std::move(column).child(build(window, app)));
               }};
             },
             {px(k_tr_column), px(600)})) {}
@@ -492,6 +501,39 @@ TEST(TableRender, TheActionsGetTheSameDataUnderAnIdKeyedBySpanOrIndex) {
     EXPECT_NEAR(actions->bounds.origin.y.value(),
                 frame->bounds.origin.y.value() + frame->bounds.size.height.value() + 0.25f * k_tr_rem, 0.5f)
         << c.what;
+  }
+}
+
+// The sideways position lives in the window's keyed state under the
+// table's key: it survives every render, and text streamed in after the
+// table, in a text view drawn as a whole or as a list.
+TEST(TableRender, ATextViewsTableKeepsItsSidewaysPlaceWhileTextStreamsIn) {
+  const std::string table = "| " + tr_repeat("a", 40) + " | " + tr_repeat("b", 40) + " |\n|---|---|\n| c | d |\n";
+  // The second cell's start at rest and at the far end (as measured above).
+  constexpr float k_at_rest = 1 + 208.5f + 8;
+  constexpr float k_travel = 2 + 208.5f + 208 - k_tr_column;
+  for (const bool list_mode : {false, true}) {
+    auto source = std::make_shared<std::string>(table);
+    TableWindow w([source, list_mode](Window&, App&) {
+      text_view::TextView view = text_view::TextView::markdown("doc", SharedString(*source))
+                                     .text_view_style(*tr_scrolling())
+                                     .list_mode(list_mode);
+      Div box = div();
+      box.style().size.height = Length(px(500));
+      return into_any_element(std::move(box).child(std::move(view)));
+    });
+    auto starts_at = [&w](float x) {
+      w.cx.run_until_parked();
+      const std::vector<float> starts = w.cell_starts();
+      return std::any_of(starts.begin(), starts.end(), [x](float start) { return std::abs(start - x) <= 1; });
+    };
+    EXPECT_TRUE(starts_at(k_at_rest)) << list_mode;
+    w.wheel(100, 10, -1000, 0);
+    EXPECT_TRUE(starts_at(k_at_rest - k_travel)) << list_mode;
+    for (int i = 0; i < 3; ++i) {
+      *source += "\nmore text streams in after the table " + std::to_string(i) + "\n";
+      EXPECT_TRUE(starts_at(k_at_rest - k_travel)) << list_mode << " after update " << i;
+    }
   }
 }
 
