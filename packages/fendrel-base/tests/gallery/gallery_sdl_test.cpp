@@ -23,7 +23,10 @@
 // except from the masked input; a drag held below the text area scrolls it
 // and selects until the release; double and triple clicks select a word and
 // a line. In `document-outline`: a reply streamed in pieces on the view's
-// timer shows a generation that counts up and ends at the newest one.
+// timer shows a generation that counts up and ends at the newest one. In
+// `markdown-mixed`: a sideways wheel over the wide table moves the table
+// and leaves the page, a vertical one scrolls the page and leaves the
+// table, and a click on the linked picture reaches the link callback once.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>

@@ -86,6 +86,10 @@ constexpr std::string_view k_mm_after =
     "\n"
     "The end of the page.\n";
 
+#undef MM_GREEN_DOT
+#undef MM_RED_DOT
+#undef MM_HILL
+
 // The scroll layout: measured columns in a sideways scroll area.
 text::TextViewStyle mm_wide_style() {
   text::TextViewStyle style = *text::default_text_view_style();
