@@ -144,6 +144,8 @@ const RenderCase k_cases[] = {
     {"markdown-fixture", 1, "gallery-markdown-fixture", "wait 500"},
     {"markdown-fixture", 2, "gallery-markdown-fixture@2x", "wait 500"},
     {"markdown-fixture", 1, "gallery-markdown-fixture-dark", "wait 500", nullptr, nullptr, true},
+    // Pictures from data URLs decode on the loader before the last frame.
+    {"markdown-mixed", 1, "gallery-markdown-mixed", "wait 500"},
     // Without a command: the heading says so over an empty list.
     {"stream", 1, "gallery-stream"},
     {"selection", 1, "gallery-selection", k_selection_drag},

@@ -23,7 +23,10 @@
 // except from the masked input; a drag held below the text area scrolls it
 // and selects until the release; double and triple clicks select a word and
 // a line. In `document-outline`: a reply streamed in pieces on the view's
-// timer shows a generation that counts up and ends at the newest one.
+// timer shows a generation that counts up and ends at the newest one. In
+// `markdown-mixed`: a sideways wheel over the wide table moves the table
+// and leaves the page, a vertical one scrolls the page and leaves the
+// table, and a click on the linked picture reaches the link callback once.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -70,6 +73,7 @@
 #include "gallery_headless.h"
 #include "fendrel_base/theme/theme.h"
 #include "gallery_script.h"
+#include "markdown_mixed_view.h"
 #include "modal_view.h"
 #include "overlays_view.h"
 #include "scrolling_view.h"
@@ -142,6 +146,9 @@ struct Seen {
   std::optional<SelectionViewSnapshot> selection;
   // The stream view's feed and scroll position; none in another view.
   std::optional<StreamViewSnapshot> stream;
+  // The markdown-mixed view's page, wide table and links; none in another
+  // view.
+  std::optional<MarkdownMixedSnapshot> markdown_mixed;
   // The application's clock when the state was read.
   Instant now{};
   // The X client, for steps that read the screen back.
@@ -251,6 +258,7 @@ std::pair<std::string, Seen> run_in_window(const GalleryView& view, std::vector<
             seen.document_outline = document_outline_snapshot(app, *root);
             seen.selection = selection_view_snapshot(window, app, *root);
             seen.stream = stream_view_snapshot(app, *root);
+            seen.markdown_mixed = markdown_mixed_snapshot(app, *root);
             seen.now = app.background_executor().now();
             seen.client = &*client;
           }));
@@ -1848,6 +1856,85 @@ TEST_F(GallerySdlMarkdown, ARemoteImageIsNeverRequested) {
   auto [failure, seen] = run_in_window(*m_view, std::move(steps), std::move(input));
   EXPECT_EQ(failure, "") << "pixels differing at best: " << *fewest;
   EXPECT_EQ(server.connections(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// The markdown-mixed view
+
+class GallerySdlMarkdownMixed : public GallerySdl {
+ protected:
+  const char* view_name() const override { return "markdown-mixed"; }
+  // The places once the pictures have decoded and taken their room.
+  void SetUp() override {
+    GallerySdl::SetUp();
+    m_places = places_of_controls(*m_view, "wait 500");
+  }
+};
+
+float mixed_page_scrolled(const Seen& seen) { return seen.markdown_mixed ? seen.markdown_mixed->page_scrolled : -1; }
+float mixed_table_scrolled(const Seen& seen) {
+  return seen.markdown_mixed ? seen.markdown_mixed->table_scrolled.value_or(-1) : -1;
+}
+
+// The wide table's top rows, which the page shows at rest.
+std::pair<int, int> mixed_over_table(const A11yRect& page, const A11yRect& table) {
+  return {centre_x(page), static_cast<int>(table.y0 + (page.y1 - table.y0) / 2)};
+}
+
+// Over the wide table, a notch to the right (X's button 7) moves the table
+// sideways and leaves the page where it is.
+TEST_F(GallerySdlMarkdownMixed, ASidewaysWheelOverTheWideTableMovesTheTableAlone) {
+  const auto [x, y] = mixed_over_table(place("Page"), place("Wide table"));
+  std::vector<Step> steps = {
+      {fmt::format("move over the table at {},{}", x, y), [=](ft::XClient& c, const Seen&) { c.move_pointer(x, y); },
+       [](const Seen& seen) { return mixed_table_scrolled(seen) == 0; }},
+  };
+  for (Step& step : wheel(7, "wheel right"))
+    steps.push_back(std::move(step));
+  steps.push_back({"the table has moved sideways", [](ft::XClient&, const Seen&) {},
+                   [](const Seen& seen) { return mixed_table_scrolled(seen) > 0; }});
+  steps.push_back({"a few turns more", [](ft::XClient&, const Seen&) {}, nullptr});
+  auto [failure, seen] = run_in_window(*m_view, std::move(steps));
+  EXPECT_EQ(failure, "") << "page " << mixed_page_scrolled(seen) << ", table " << mixed_table_scrolled(seen);
+  EXPECT_EQ(mixed_page_scrolled(seen), 0) << "the sideways wheel left the page where it was";
+}
+
+// Over the same place, a notch down (button 5) scrolls the page, and the
+// table keeps its sideways place.
+TEST_F(GallerySdlMarkdownMixed, AVerticalWheelOverTheWideTableScrollsThePage) {
+  const auto [x, y] = mixed_over_table(place("Page"), place("Wide table"));
+  std::vector<Step> steps = {
+      {fmt::format("move over the table at {},{}", x, y), [=](ft::XClient& c, const Seen&) { c.move_pointer(x, y); },
+       [](const Seen& seen) { return mixed_table_scrolled(seen) == 0; }},
+  };
+  for (Step& step : wheel(5, "wheel down"))
+    steps.push_back(std::move(step));
+  steps.push_back({"the page has scrolled down", [](ft::XClient&, const Seen&) {},
+                   [](const Seen& seen) { return mixed_page_scrolled(seen) > 0; }});
+  auto [failure, seen] = run_in_window(*m_view, std::move(steps));
+  EXPECT_EQ(failure, "") << "page " << mixed_page_scrolled(seen) << ", table " << mixed_table_scrolled(seen);
+  EXPECT_EQ(mixed_table_scrolled(seen), 0) << "the vertical wheel left the table where it was";
+}
+
+// A click on the linked picture (the last thing in its box) reaches the
+// view's link callback once, with the picture's link.
+TEST_F(GallerySdlMarkdownMixed, ClickingTheLinkedPictureReachesTheCallbackOnce) {
+  const A11yRect& box = place("Linked picture");
+  // The picture decodes off the frame; until it has, it takes no room.
+  auto start = std::make_shared<std::optional<Instant>>();
+  std::vector<Step> steps = {
+      {"half a second of drawing", [start](ft::XClient&, const Seen& seen) { *start = seen.now; },
+       [start](const Seen& seen) { return *start && seen.now - **start >= 500ms; }},
+  };
+  for (Step& step : click_at(static_cast<int>(box.x0) + 24, static_cast<int>(box.y1) - 12))
+    steps.push_back(std::move(step));
+  steps.push_back({"the callback has the link", [](ft::XClient&, const Seen&) {},
+                   [](const Seen& seen) { return seen.markdown_mixed && !seen.markdown_mixed->links.empty(); }});
+  steps.push_back({"a few turns more", [](ft::XClient&, const Seen&) {}, nullptr});
+  auto [failure, seen] = run_in_window(*m_view, std::move(steps));
+  EXPECT_EQ(failure, "");
+  ASSERT_TRUE(seen.markdown_mixed);
+  EXPECT_EQ(seen.markdown_mixed->links, (std::vector<std::string>{"https://example.com/hill"}));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "gallery_style.h"
 #include "input_state_view.h"
 #include "markdown_fixture_view.h"
+#include "markdown_mixed_view.h"
 #include "modal_view.h"
 #include "motion_view.h"
 #include "overlays_view.h"
@@ -113,6 +114,13 @@ constexpr GalleryView k_views[] = {
      "(or the --markdown file; --dark draws it in dark colours)",
      {Pixels(640), Pixels(700)},
      &make_markdown_fixture_view},
+    {"markdown-mixed",
+     "a scrolling page of rich text: paragraphs mixing inline code, pictures from data URLs beside their words "
+     "and link chips drawn by a markdown extension, a linked picture whose clicks a callback prints "
+     "(\"link: URL\"), a table sharing the column by its text and a measured one wider than the window that "
+     "scrolls sideways",
+     {Pixels(640), Pixels(720)},
+     &make_markdown_mixed_view},
     {"stream",
      "a rich-text view in list mode fed from the output of --stream-command \"PROGRAM ARGS\", each read appended "
      "as it arrives, scrollable by wheel and scrollbar while it grows",

@@ -190,7 +190,8 @@ AnyElement BlockNode::render_block(const BlockRenderOptions& options, const Node
       return gapped(into_any_element(std::move(rule)), gap);
     }
     case Kind::Table:
-      // FIXME: tables draw as empty boxes until they have a renderer.
+      // No gap: the table's wrapper pads itself below.
+      return render_table(options.index, context, window, app);
     case Kind::ListItem:
     case Kind::Break:
     case Kind::Definition:

@@ -493,6 +493,13 @@ class BlockNode {
   // every kind gives one, an empty container for kinds that show nothing.
   fendrel::AnyElement render_block(const BlockRenderOptions& options, const NodeContext& context,
                                    fendrel::Window& window, fendrel::App& app) const;
+  // This table (table_render.cpp): its frame, rows and cells in the
+  // proportional or the scroll layout (chosen by the style's table
+  // overflow), 1 rem of padding below, and the host's actions under it.
+  // `index` keys the table's element ids and scroll state when the table
+  // has no span. Any other kind gives an empty container.
+  fendrel::AnyElement render_table(std::size_t index, const NodeContext& context, fendrel::Window& window,
+                                   fendrel::App& app) const;
   // This list item of `list` (whose own options are `list_options`), the
   // `item_number`-th item and the `child_counter`-th child of the list
   // (list_render.cpp). Any other kind gives an empty container.

@@ -45,9 +45,13 @@ struct Bounds {
   // Width or height zero or below in total order (−0 included).
   constexpr bool is_empty() const { return size.is_empty(); }
 
-  // The point lies inside: origin ≤ p < far corner on both axes.
+  // The point lies inside: origin ≤ p < far corner on both axes, compared
+  // in total order, so a −0 coordinate lies before a +0 edge and a NaN lies
+  // beyond every finite one (after +∞ for a positive NaN, before −∞ for a
+  // negative one).
   constexpr bool contains(const Point<T>& p) const {
-    return origin.x <= p.x && p.x < right() && origin.y <= p.y && p.y < bottom();
+    return total_cmp(origin.x, p.x) <= 0 && total_cmp(p.x, right()) < 0 && total_cmp(origin.y, p.y) <= 0 &&
+           total_cmp(p.y, bottom()) < 0;
   }
 
   // The two share an area; rectangles that only touch along an edge do not.
@@ -59,8 +63,9 @@ struct Bounds {
   // origin, never a negative size.
   constexpr Bounds intersect(const Bounds& other) const;
 
-  // The smallest rectangle holding both: the smaller origins and the larger
-  // far corners, in total order.
+  // The smallest rectangle holding both: the smaller origins (this one's on
+  // a tie) and the larger far corners (the other's on a tie), in total
+  // order.
   constexpr Bounds union_with(const Bounds& other) const;
 
   // Grown by `amount` on every side.
@@ -96,7 +101,7 @@ constexpr Bounds<T> Bounds<T>::intersect(const Bounds& other) const {
 template <class T>
 constexpr Bounds<T> Bounds<T>::union_with(const Bounds& other) const {
   Point<T> low = origin.min(other.origin);
-  Point<T> high = bottom_right().max(other.bottom_right());
+  Point<T> high = other.bottom_right().max(bottom_right());
   return from_corners(low, high);
 }
 
