@@ -201,6 +201,7 @@ TEST_F(FlowLayoutTest, ImagesSitOnTheLinesMiddleAndFitTheLine) {
       // 25, so the line grows to 25 above and 15 below and the image fills it.
       {"a tall image", {px(30), px(40)}, std::nullopt, {{px(0), px(0)}, {px(30), px(40)}}, 40},
       {"a zero-height image has no ascent", {px(30), px(0)}, std::nullopt, {{px(0), px(15)}, {px(30), px(0)}}, 20},
+      {"an image of no size at all", {px(0), px(0)}, 100, {{px(0), px(15)}, {px(0), px(0)}}, 20},
       // Wider than the line: scaled down to it, keeping its proportions.
       // Its bottom rests on the baseline: the ascent never exceeds the height.
       {"an oversized image", {px(400), px(20)}, 100, {{px(0), px(10)}, {px(100), px(5)}}, 20},

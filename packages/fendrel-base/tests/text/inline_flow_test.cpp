@@ -260,6 +260,31 @@ TEST(FlowLinkedImageTest, BothClicksReachTheLinkHandling) {
   }
 }
 
+TEST(FlowLinkedObjectTest, AReleaseOverALinkedObjectFollowsItsLink) {
+  struct Case {
+    const char* name;
+    bool linked;
+    std::vector<std::string> opened;
+  };
+  const std::string url = "https://example.com/chip";
+  const Case cases[] = {
+      {"a linked chip", true, {url}},
+      {"a chip without a link", false, {}},
+  };
+  for (const Case& c : cases) {
+    RETAINED_LAYOUTS().clear();
+    const bool linked = c.linked;
+    PointerWindow w([url, linked](Window&, App&) {
+      ObjectItem chip = std::get<ObjectItem>(flow_object("chip").value);
+      if (linked)
+        chip.link = LinkMark{SharedString(url)};
+      return into_any_element(InlineFlow({flow_text("see "), {chip}}, ElementId("p"), nullptr));
+    });
+    w.click(55, 10);
+    EXPECT_EQ(w.cx.platform()->opened_urls(), c.opened) << c.name;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Paragraph pieces
 

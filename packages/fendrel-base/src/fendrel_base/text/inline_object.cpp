@@ -146,7 +146,9 @@ void InlineObject::paint(const std::optional<fendrel::GlobalElementId>&, Bounds<
             const fendrel::MouseUpEvent& event, fendrel::DispatchPhase phase, fendrel::Window& window, fendrel::App& app) {
           if (phase != fendrel::DispatchPhase::Bubble || !window.is_hovered(hitbox))
             return;
-          // A release that ends a selection gesture does not follow the link.
+          // Not while the view has everything selected: the release belongs
+          // to the selection. FIXME: nor after a double- or triple-click
+          // selection or a drag selection over the view.
           if (view && view->read(app).all_selected())
             return;
           text_selection::TextSelection::end(window, app);

@@ -1,0 +1,163 @@
+// Inline flows and tables in a list-mode text view on the test platform
+// without a GPU, each against a baseline drawn in the same run.
+//
+// Flows: 2,000 paragraphs that each hold a code span and a link drawn as a
+// chip by an inline plugin (flows with objects are laid out again every
+// frame), scrolled by the wheel for 200 frames, against the same paragraphs
+// as plain text (p50 and p95 of the frame times).
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include "bench_ratio.h"
+#include "fendrel/elements/div.h"
+#include "fendrel/testing/test_app_context.h"
+#include "fendrel/testing/window_fixture.h"
+#include "fendrel/view/view.h"
+#include "fendrel/window/window.h"
+#include "fendrel_base/global_state/init.h"
+#include "fendrel_base/text/format/markdown.h"
+#include "fendrel_base/text/markdown_ext.h"
+#include "fendrel_base/text/state.h"
+#include "fendrel_base/text/text_view.h"
+
+namespace {
+
+using namespace fendrel;
+using Clock = std::chrono::steady_clock;
+using fendrel_base::text::state::TextViewState;
+
+// ---------------------------------------------------------------------------
+// Flows: paragraphs with code spans and link chips
+
+constexpr std::size_t k_flow_paragraphs = 2000;
+constexpr int k_flow_wheel_frames = 200;
+constexpr float k_flow_wheel_step = 120;
+
+// Draws every link of a paragraph as a small rounded chip.
+class FlowBenchChips final : public fendrel_base::text::MarkdownInlinePlugin {
+ public:
+  SharedString name() const override { return SharedString::from_static("link-chip"); }
+  std::optional<fendrel_base::text::MarkdownNode> parse(
+      const fendrel_base::text::MarkdownSyntaxNode& node,
+      const fendrel_base::text::MarkdownParseContext& cx) const override {
+    if (node.kind() != fendrel_base::text::format::cmark::NodeKind::Link)
+      return std::nullopt;
+    fendrel_base::text::MarkdownNode chip{name()};
+    chip.text = SharedString(node.source(cx));
+    return chip;
+  }
+  std::optional<fendrel_base::text::InlineElement> render_inline(const fendrel_base::text::MarkdownNode& node,
+                                                                 const fendrel_base::text::InlineRenderContext&,
+                                                                 Window&, App&) const override {
+    Div chip = div().child(node.text);
+    chip.style().padding = {DefiniteLength(px(4)), DefiniteLength(px(6)), DefiniteLength(px(4)), DefiniteLength(px(6))};
+    chip.style().background = Fill(Hsla{0.6f, 0.4f, 0.9f, 1});
+    return fendrel_base::text::InlineElement{std::nullopt, into_any_element(std::move(chip))};
+  }
+};
+
+std::string flow_bench_text(bool rich) {
+  std::string out;
+  for (std::size_t i = 0; i < k_flow_paragraphs; ++i) {
+    if (rich)
+      out += fmt::format("Paragraph {0} calls `run({0})` on the queue and links [PR {0}](https://example.com/{0}) "
+                         "for the review of its change.\n\n",
+                         i);
+    else
+      out += fmt::format("Paragraph {0} calls run({0}) on the queue and links PR {0} for the review of its "
+                         "change.\n\n",
+                         i);
+  }
+  return out;
+}
+
+struct FlowBenchView {
+  Entity<TextViewState> state;
+  Div render(Window&, Context<FlowBenchView>&) {
+    return div()
+        .size(Size<Length>{Length(relative(1)), Length(relative(1))})
+        .child(fendrel_base::text::text_view::TextView(state).list_mode(true));
+  }
+};
+
+template <bool Rich>
+struct FlowBenchWindow {
+  fendrel::testing::TestAppContext cx;
+  AnyWindowHandle handle;
+  std::optional<Entity<TextViewState>> view;
+
+  FlowBenchWindow() {
+    cx.update([](App& app) { fendrel_base::init(app); });
+    view = cx.update([](App& app) { return TextViewState::create(app, false, ""); });
+    if constexpr (Rich) {
+      auto extensions = std::make_shared<const fendrel_base::text::MarkdownExtensions>(
+          fendrel_base::text::MarkdownExtensions().plugin(std::make_unique<FlowBenchChips>()));
+      cx.update([&](App& app) {
+        view->update(app, [&](TextViewState& s, Context<TextViewState>& c) { s.set_markdown_extensions(extensions, c); });
+      });
+    }
+    const std::string text = flow_bench_text(Rich);
+    cx.update([&](App& app) {
+      view->update(app, [&](TextViewState& s, Context<TextViewState>& c) { s.set_text(text, c); });
+    });
+    cx.run_until_parked();
+    handle = cx.update([&](App& app) {
+      WindowOptions options;
+      options.window_bounds = WindowBounds::windowed({{}, {px(800), px(600)}});
+      return *app.open_window(std::move(options), [&](Window&, App& app) {
+        return AnyView(app.new_entity<FlowBenchView>([&](Context<FlowBenchView>&) { return FlowBenchView{*view}; }));
+      });
+    });
+  }
+
+  double frame_ms(float pixels) {
+    const auto start = Clock::now();
+    if (pixels != 0)
+      fendrel::testing::dispatch_wheel(cx, handle, {px(400), px(300)}, -pixels);
+    fendrel::testing::draw_frame(cx, handle);
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  }
+};
+
+double flow_bench_percentile(std::vector<double> values, double share) {
+  std::sort(values.begin(), values.end());
+  return values[std::min(values.size() - 1, static_cast<std::size_t>(share * static_cast<double>(values.size())))];
+}
+
+template <bool Rich>
+void flow_wheel_frames(benchmark::State& state) {
+  FlowBenchWindow<Rich> window;
+  window.frame_ms(0);
+  std::vector<double> times;
+  for (auto _ : state) {
+    times.clear();
+    for (int i = 0; i < k_flow_wheel_frames; ++i)
+      times.push_back(window.frame_ms(k_flow_wheel_step));
+  }
+  state.counters["p50 ms"] = flow_bench_percentile(times, 0.5);
+  state.counters["p95 ms"] = flow_bench_percentile(times, 0.95);
+  state.counters["blocks"] =
+      static_cast<double>(window.cx.update([&](App& app) { return window.view->read(app).list_state().len(); }));
+}
+
+BENCHMARK(flow_wheel_frames<true>)->Name("flow_wheel_200_frames/code_and_chips")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(flow_wheel_frames<false>)->Name("flow_wheel_200_frames/plain_text")->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  bench::RatioReporter reporter;
+  reporter.times(benchmark::kMillisecond, bench::Per::Iteration, "milliseconds per case")
+      .ratio("200 wheel frames over paragraphs with code spans and link chips against the same paragraphs as plain "
+             "text (aim: within 2x)",
+             "flow_wheel_200_frames/code_and_chips", "flow_wheel_200_frames/plain_text");
+  return bench::run(reporter);
+}
