@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,17 +64,18 @@ class FlowBenchChips final : public fendrel_base::text::MarkdownInlinePlugin {
   }
 };
 
-std::string flow_bench_text(bool rich) {
+// What the paragraphs hold besides plain text.
+enum class FlowBenchMix : std::uint8_t { Plain, CodeAndChips, CodeOnly, ChipsOnly };
+
+std::string flow_bench_text(FlowBenchMix mix) {
+  const bool code = mix == FlowBenchMix::CodeAndChips || mix == FlowBenchMix::CodeOnly;
+  const bool chips = mix == FlowBenchMix::CodeAndChips || mix == FlowBenchMix::ChipsOnly;
   std::string out;
   for (std::size_t i = 0; i < k_flow_paragraphs; ++i) {
-    if (rich)
-      out += fmt::format("Paragraph {0} calls `run({0})` on the queue and links [PR {0}](https://example.com/{0}) "
-                         "for the review of its change.\n\n",
-                         i);
-    else
-      out += fmt::format("Paragraph {0} calls run({0}) on the queue and links PR {0} for the review of its "
-                         "change.\n\n",
-                         i);
+    const std::string call = code ? fmt::format("`run({})`", i) : fmt::format("run({})", i);
+    const std::string link = chips ? fmt::format("[PR {0}](https://example.com/{0})", i) : fmt::format("PR {}", i);
+    out += fmt::format("Paragraph {} calls {} on the queue and links {} for the review of its change.\n\n", i, call,
+                       link);
   }
   return out;
 }
@@ -87,7 +89,7 @@ struct FlowBenchView {
   }
 };
 
-template <bool Rich>
+template <FlowBenchMix Mix>
 struct FlowBenchWindow {
   fendrel::testing::TestAppContext cx;
   AnyWindowHandle handle;
@@ -96,14 +98,14 @@ struct FlowBenchWindow {
   FlowBenchWindow() {
     cx.update([](App& app) { fendrel_base::init(app); });
     view = cx.update([](App& app) { return TextViewState::create(app, false, ""); });
-    if constexpr (Rich) {
+    if constexpr (Mix != FlowBenchMix::Plain) {
       auto extensions = std::make_shared<const fendrel_base::text::MarkdownExtensions>(
           fendrel_base::text::MarkdownExtensions().plugin(std::make_unique<FlowBenchChips>()));
       cx.update([&](App& app) {
         view->update(app, [&](TextViewState& s, Context<TextViewState>& c) { s.set_markdown_extensions(extensions, c); });
       });
     }
-    const std::string text = flow_bench_text(Rich);
+    const std::string text = flow_bench_text(Mix);
     cx.update([&](App& app) {
       view->update(app, [&](TextViewState& s, Context<TextViewState>& c) { s.set_text(text, c); });
     });
@@ -131,9 +133,9 @@ double flow_bench_percentile(std::vector<double> values, double share) {
   return values[std::min(values.size() - 1, static_cast<std::size_t>(share * static_cast<double>(values.size())))];
 }
 
-template <bool Rich>
+template <FlowBenchMix Mix>
 void flow_wheel_frames(benchmark::State& state) {
-  FlowBenchWindow<Rich> window;
+  FlowBenchWindow<Mix> window;
   window.frame_ms(0);
   std::vector<double> times;
   for (auto _ : state) {
@@ -147,8 +149,24 @@ void flow_wheel_frames(benchmark::State& state) {
       static_cast<double>(window.cx.update([&](App& app) { return window.view->read(app).list_state().len(); }));
 }
 
-BENCHMARK(flow_wheel_frames<true>)->Name("flow_wheel_200_frames/code_and_chips")->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(flow_wheel_frames<false>)->Name("flow_wheel_200_frames/plain_text")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(flow_wheel_frames<FlowBenchMix::CodeAndChips>)
+    ->Name("flow_wheel_200_frames/code_and_chips")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(flow_wheel_frames<FlowBenchMix::Plain>)
+    ->Name("flow_wheel_200_frames/plain_text")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+// Which part costs: flows of code spans alone keep their layouts, flows with
+// chips are laid out again every frame.
+BENCHMARK(flow_wheel_frames<FlowBenchMix::CodeOnly>)
+    ->Name("flow_wheel_200_frames/code_only")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(flow_wheel_frames<FlowBenchMix::ChipsOnly>)
+    ->Name("flow_wheel_200_frames/chips_only")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 
@@ -158,6 +176,10 @@ int main(int argc, char** argv) {
   reporter.times(benchmark::kMillisecond, bench::Per::Iteration, "milliseconds per case")
       .ratio("200 wheel frames over paragraphs with code spans and link chips against the same paragraphs as plain "
              "text (aim: within 2x)",
-             "flow_wheel_200_frames/code_and_chips", "flow_wheel_200_frames/plain_text");
+             "flow_wheel_200_frames/code_and_chips", "flow_wheel_200_frames/plain_text")
+      .ratio("the same frames with code spans alone", "flow_wheel_200_frames/code_only",
+             "flow_wheel_200_frames/plain_text")
+      .ratio("the same frames with link chips alone", "flow_wheel_200_frames/chips_only",
+             "flow_wheel_200_frames/plain_text");
   return bench::run(reporter);
 }
