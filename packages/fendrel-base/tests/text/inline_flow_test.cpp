@@ -278,6 +278,8 @@ TEST(FlowLinkedObjectTest, AReleaseOverALinkedObjectFollowsItsLink) {
       ObjectItem chip = std::get<ObjectItem>(flow_object("chip").value);
       if (linked)
         chip.link = LinkMark{SharedString(url)};
+      // The window's root: the layout engine sizes it without measuring
+      // it, and it still wraps at its own width.
       return into_any_element(InlineFlow({flow_text("see "), {chip}}, ElementId("p"), nullptr));
     });
     w.click(55, 10);

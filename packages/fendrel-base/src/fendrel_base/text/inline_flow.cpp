@@ -104,6 +104,30 @@ fendrel::ClickListener flow_link_listener(fendrel::SharedString url, std::shared
   };
 }
 
+// The kept layout for `wrap_width`, else a new one, kept as the newest of
+// at most three; either way it becomes this frame's layout.
+std::shared_ptr<const InlineFlowLayout> flow_layout_for(FlowMeasureInputs& inputs, std::optional<Pixels> wrap_width,
+                                                        fendrel::Window& window, fendrel::App& app) {
+  InlineFlowFrameState& kept = *inputs.frame_state;
+  for (const std::shared_ptr<const InlineFlowLayout>& layout : kept.layouts) {
+    if (layout->wrap_width == wrap_width) {
+      *inputs.last_layout = layout;
+      return layout;
+    }
+  }
+  if (!kept.key)
+    fendrel::fatal("set by request_layout");
+  auto layout = std::make_shared<const InlineFlowLayout>(window.with_rem_size(inputs.rem_size, [&] {
+    return layout_measured_flow(kept.key->items, kept.key->object_sizes, inputs.objects, wrap_width,
+                                inputs.text_style, window, app);
+  }));
+  *inputs.last_layout = layout;
+  if (kept.layouts.size() >= InlineFlowFrameState::k_kept_layouts)
+    kept.layouts.erase(kept.layouts.begin());
+  kept.layouts.push_back(layout);
+  return layout;
+}
+
 }  // namespace
 
 struct InlineFlow::LayoutState {
@@ -111,6 +135,8 @@ struct InlineFlow::LayoutState {
   Pixels rem_size;
   SharedFrameState frame_state;
   LayoutCell last_layout;
+  // For a layout engine that sized the flow without measuring it.
+  std::shared_ptr<FlowMeasureInputs> inputs;
 };
 
 std::pair<fendrel::LayoutId, InlineFlow::RequestLayoutState> InlineFlow::request_layout(
@@ -187,7 +213,7 @@ std::pair<fendrel::LayoutId, InlineFlow::RequestLayoutState> InlineFlow::request
   inputs->last_layout = std::make_shared<std::shared_ptr<const InlineFlowLayout>>();
   inputs->rem_size = window.rem_size();
   auto state = std::make_shared<LayoutState>(
-      LayoutState{inputs->text_style, inputs->rem_size, frame_state, inputs->last_layout});
+      LayoutState{inputs->text_style, inputs->rem_size, frame_state, inputs->last_layout, inputs});
   const fendrel::LayoutId layout_id = window.request_measured_layout(
       fendrel::Style{}, [inputs](fendrel::Size<std::optional<Pixels>> known, fendrel::Size<AvailableSpace> available,
                                  fendrel::Window& window, fendrel::App& app) -> fendrel::Size<Pixels> {
@@ -198,24 +224,7 @@ std::pair<fendrel::LayoutId, InlineFlow::RequestLayoutState> InlineFlow::request
           else if (available.width.is_definite())
             wrap_width = available.width.amount();
         }
-        InlineFlowFrameState& kept = *inputs->frame_state;
-        for (const std::shared_ptr<const InlineFlowLayout>& layout : kept.layouts) {
-          if (layout->wrap_width == wrap_width) {
-            *inputs->last_layout = layout;
-            return layout->size;
-          }
-        }
-        if (!kept.key)
-          fendrel::fatal("set by request_layout");
-        auto layout = std::make_shared<const InlineFlowLayout>(window.with_rem_size(inputs->rem_size, [&] {
-          return layout_measured_flow(kept.key->items, kept.key->object_sizes, inputs->objects, wrap_width,
-                                      inputs->text_style, window, app);
-        }));
-        *inputs->last_layout = layout;
-        if (kept.layouts.size() >= InlineFlowFrameState::k_kept_layouts)
-          kept.layouts.erase(kept.layouts.begin());
-        kept.layouts.push_back(layout);
-        return layout->size;
+        return flow_layout_for(*inputs, wrap_width, window, app)->size;
       });
   return {layout_id, std::move(state)};
 }
@@ -247,9 +256,15 @@ AnyElement InlineFlow::image_element(const ImageItem& item, std::size_t child_in
 InlineFlow::PrepaintState InlineFlow::prepaint(const std::optional<fendrel::GlobalElementId>&, Bounds<Pixels> bounds,
                                                RequestLayoutState& state, fendrel::Window& window, fendrel::App& app) {
   PrepaintState children;
-  const std::shared_ptr<const InlineFlowLayout> layout = *state->last_layout;
-  if (!layout)
-    return children;
+  std::shared_ptr<const InlineFlowLayout> layout = *state->last_layout;
+  // A flow whose size was fixed from outside (a root, a box of definite
+  // size) may never have been measured: it wraps at its own width.
+  if (!layout) {
+    std::optional<Pixels> wrap_width;
+    if (state->text_style.white_space != fendrel::WhiteSpace::Nowrap)
+      wrap_width = bounds.size.width;
+    layout = flow_layout_for(*state->inputs, wrap_width, window, app);
+  }
   InlineFlowFrameState& kept = *state->frame_state;
   const fendrel::Point<Pixels> origin = bounds.origin;
   // FIXME: one text fragment takes the run's reveal request, once reveals
