@@ -253,7 +253,18 @@ TEST(FlowLinkedImageTest, BothClicksReachTheLinkHandling) {
     });
     // The picture sits after "see ": 40 px in.
     w.input(MouseDownEvent{{px(45), px(10)}, c.button, 1, {}, false});
+    // A selection drag is under way when the button comes up: every click
+    // on the linked picture ends it, a right click too.
+    const Entity<text_selection::WindowSelectionState> selection = w.cx.update([&](App& app) {
+      Entity<text_selection::WindowSelectionState> kept =
+          text_selection::WindowSelectionState::acquire(w.handle.id, app);
+      kept.update(app, [](text_selection::WindowSelectionState& s, Context<text_selection::WindowSelectionState>&) {
+        s.selecting = true;
+      });
+      return kept;
+    });
     w.input(MouseUpEvent{{px(45), px(10)}, c.button, 1, {}});
+    EXPECT_FALSE(w.cx.update([&](App& app) { return selection.read(app).selecting; })) << c.name;
     EXPECT_EQ(w.cx.platform()->opened_urls(), c.opened) << c.name;
     EXPECT_EQ(*handled, c.handled) << c.name;
     EXPECT_EQ(*behind, 0) << c.name;
