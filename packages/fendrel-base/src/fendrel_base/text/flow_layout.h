@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -20,6 +21,9 @@
 #include "fendrel_base/text/inline_object.h"
 
 namespace fendrel_base::text::inline_flow {
+
+// The pieces of a finished layout are plain values (an object's copy shares
+// its element cell).
 
 // A placed object: its top-left corner and its column over its line.
 struct PositionedObject {

@@ -127,7 +127,10 @@ struct FlowLayoutKey {
 
 struct InlineFlowLayout;
 
-// What a flow keeps per element id across frames.
+// What a flow keeps per element id across frames; shared between the
+// element's phases and its measure function within a frame.
+//
+// Threading: main-thread-only.
 struct InlineFlowFrameState {
   std::optional<FlowLayoutKey> key;
   // One per text fragment, in fragment order: the k-th fragment keeps the

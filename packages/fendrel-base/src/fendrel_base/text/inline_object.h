@@ -39,6 +39,8 @@ class InlineRenderContext {
 using InlineElementCell = std::shared_ptr<std::optional<fendrel::AnyElement>>;
 
 // One object measured for one layout. Copies share the element cell.
+//
+// Threading: main-thread-only (the cell holds an element of the frame).
 struct MeasuredInlineObject {
   // The style of the run the object sits in.
   fendrel::TextStyle text_style;
