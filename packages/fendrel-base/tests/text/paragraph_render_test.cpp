@@ -21,6 +21,7 @@
 #include "fendrel/testing/pointer_fixture.h"
 #include "fendrel/testing/window_fixture.h"
 #include "fendrel_base/text/inline.h"
+#include "fendrel_base/text/inline_flow.h"
 #include "fendrel_base/text_selection/text_selection.h"
 #include "fendrel_base/theme/theme.h"
 
@@ -91,8 +92,9 @@ TEST_F(ParagraphDrawing, EachMixOfNodesTakesItsForm) {
        {para_image_node(para_image("https://example.com/a.png", "one")), para_text(""),
         para_image_node(para_image("https://example.com/b.png", "three"))},
        8},
-      // Until objects flow with text, the text is drawn and the image left out.
-      {"an image and text", {para_image_node(para_image("https://example.com/a.png", "alt")), para_text("words")}, 5},
+      // Text and an image flow together; a remote picture is never loaded,
+      // so its alt text stands in.
+      {"an image and text", {para_image_node(para_image("https://example.com/a.png", "alt")), para_text("words")}, 8},
       {"inline code", {para_text("call(x)", {{{0, 7}, code}})}, 7},
       // Marks a reader got wrong are cut to the text or dropped, never fatal.
       {"a mark past the text", {para_text("abc", {{{1, 99}, code}})}, 3},
@@ -215,33 +217,49 @@ TEST_F(ParagraphDrawing, LinksAreColouredAndCodeLinksHaveNoUnderline) {
   code_link.code = true;
   TextMark reference;
   reference.link = LinkMark{SharedString(), SharedString("ref"), std::nullopt};
-  auto paragraph = std::make_shared<Paragraph>();
-  paragraph->push(para_text("web code ref", {{{0, 4}, link}, {{4, 8}, code_link}, {{8, 12}, reference}}));
   NodeContext context;
   context.link_definitions[SharedString("ref")] = LinkMark{SharedString("https://ref.example"), std::nullopt,
                                                            SharedString("Title")};
+  const UnderlineStyle thin{px(1), std::nullopt, false};
+
+  // Plain text keeps its highlights and links in the cache.
+  auto paragraph = std::make_shared<Paragraph>();
+  paragraph->push(para_text("web ref", {{{0, 4}, link}, {{4, 7}, reference}}));
   glyphs_of(paragraph, context);
   const std::shared_ptr<const ParagraphRender> cached = paragraph->render_cache.get();
   ASSERT_TRUE(cached);
-  ASSERT_EQ(cached->highlights.size(), 3u);
-  const UnderlineStyle thin{px(1), std::nullopt, false};
+  ASSERT_EQ(cached->highlights.size(), 2u);
   EXPECT_EQ(cached->highlights[0].second.style.color, context.style->link_color);
   EXPECT_EQ(cached->highlights[0].second.style.underline, thin);
-  EXPECT_EQ(cached->highlights[1].second.style.color, context.style->link_color);
-  EXPECT_EQ(cached->highlights[1].second.style.underline, std::nullopt);
-  EXPECT_EQ(cached->highlights[1].second.size_scale, 0.875f);
-  EXPECT_EQ(cached->highlights[2].second.style.underline, thin);
+  EXPECT_EQ(cached->highlights[1].second.style.underline, thin);
 
   // The cache keeps the reference as written; each render resolves it.
-  ASSERT_EQ(cached->links.size(), 3u);
-  EXPECT_EQ(cached->links[2].second.url, SharedString());
+  ASSERT_EQ(cached->links.size(), 2u);
+  EXPECT_EQ(cached->links[1].second.url, SharedString());
   const std::vector<LinkEntry> resolved = resolve_reference_links(cached->links, context);
-  EXPECT_EQ(resolved[2].first, (ByteRange{8, 12}));
-  EXPECT_EQ(resolved[2].second.url, SharedString("https://ref.example"));
-  EXPECT_EQ(resolved[2].second.title, SharedString("Title"));
+  EXPECT_EQ(resolved[1].first, (ByteRange{4, 7}));
+  EXPECT_EQ(resolved[1].second.url, SharedString("https://ref.example"));
+  EXPECT_EQ(resolved[1].second.title, SharedString("Title"));
   EXPECT_EQ(resolved[0].second, cached->links[0].second);
   NodeContext undefined;
-  EXPECT_EQ(resolve_reference_links(cached->links, undefined)[2].second, cached->links[2].second);
+  EXPECT_EQ(resolve_reference_links(cached->links, undefined)[1].second, cached->links[1].second);
+
+  // Code makes a flow, whose runs carry the same looks: the code link is
+  // coloured but not underlined, the reference resolved.
+  Paragraph flowing;
+  flowing.push(para_text("web code ref", {{{0, 4}, link}, {{4, 8}, code_link}, {{8, 12}, reference}}));
+  const std::vector<inline_flow::InlineFlowItem> items =
+      cx.update([&](App& app) { return flowing.inline_flow_items(std::nullopt, {}, {}, context, app); });
+  ASSERT_EQ(items.size(), 1u);
+  const auto& run = std::get<inline_flow::TextItem>(items[0].value);
+  ASSERT_EQ(run.highlights.size(), 3u);
+  EXPECT_EQ(run.highlights[0].second.style.underline, thin);
+  EXPECT_EQ(run.highlights[1].second.style.color, context.style->link_color);
+  EXPECT_EQ(run.highlights[1].second.style.underline, std::nullopt);
+  EXPECT_EQ(run.highlights[1].second.size_scale, 0.875f);
+  EXPECT_EQ(run.highlights[2].second.style.underline, thin);
+  ASSERT_EQ(run.links.size(), 3u);
+  EXPECT_EQ(run.links[2].second.url, SharedString("https://ref.example"));
 }
 
 TEST(MarkHighlightTest, EachMarkItsLook) {

@@ -24,6 +24,7 @@
 #include "fendrel/testing/test_window.h"
 #include "fendrel/testing/window_fixture.h"
 #include "fendrel_base/text/block_render.h"
+#include "fendrel_base/text/markdown_ext.h"
 #include "fendrel_base/text/node_text.h"
 #include "fendrel_base/text/table_layout.h"
 #include "fendrel_base/text/text_view.h"
@@ -231,6 +232,42 @@ TEST(TableMeasure, NaturalWidthsTrimLinesAddPaddingBordersAndTheFloor) {
     for (std::size_t i = 0; i < c.natural.size(); ++i)
       EXPECT_FLOAT_EQ(columns.natural[i].value(), c.natural[i]) << c.what << " column " << i;
   }
+}
+
+// Draws every "chip" node as a box 100 px wide, whatever its text.
+class TrChipPlugin final : public MarkdownInlinePlugin {
+ public:
+  SharedString name() const override { return SharedString::from_static("chip"); }
+  std::optional<MarkdownNode> parse(const MarkdownSyntaxNode&, const MarkdownParseContext&) const override {
+    return std::nullopt;
+  }
+  std::optional<InlineElement> render_inline(const MarkdownNode&, const InlineRenderContext&, Window&,
+                                             App&) const override {
+    Div chip = div();
+    chip.style().size.width = Length(px(100));
+    chip.style().size.height = Length(px(10));
+    return InlineElement{std::nullopt, into_any_element(std::move(chip))};
+  }
+};
+
+// A cell holding a plugin's object is measured as the flow that draws it:
+// by the object's element, not by its fallback text.
+TEST(TableMeasure, ACellWithAnInlineObjectIsMeasuredAsItsFlow) {
+  NodeContext context = tr_context();
+  context.extensions = std::make_shared<const MarkdownExtensions>(
+      MarkdownExtensions().plugin(std::make_unique<TrChipPlugin>()));
+  MarkdownNode chip{SharedString::from_static("chip")};
+  chip.text = SharedString::from_static("xy");
+  TableCell cell;
+  cell.content.push(InlineNode("ab"));
+  cell.content.push(InlineNode::from_custom(std::move(chip)));
+  Table table;
+  table.rows.push_back(TableRow{{cell}});
+  TableWindow w(tr_block(Table{}), context);
+  const TableColumns columns =
+      in_window(w.cx, w.handle, [&](Window& window, App& app) { return measure_table_columns(table, context, window, app); });
+  ASSERT_EQ(columns.natural.size(), 1u);
+  EXPECT_FLOAT_EQ(columns.natural[0].value(), 20 + 100 + 16) << "two characters and the 100 px chip, plus padding";
 }
 
 TEST(TableMeasure, MinimumWidthsShrinkWideColumnsUnlessCellsDoNotWrap) {

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -60,6 +61,11 @@ class BlockNode;
 struct NodeContext;
 // Where a block stands among its parent's children (block_render.h).
 struct BlockRenderOptions;
+// One piece of a paragraph drawn as a flow of text and objects
+// (inline_flow.h).
+namespace inline_flow {
+struct InlineFlowItem;
+}
 
 // ---------------------------------------------------------------------------
 // Inline content
@@ -279,6 +285,16 @@ struct Paragraph {
   // without one the paragraph shows none of them.
   fendrel::AnyElement render(const std::optional<TextLeafKey>& key, const NodeContext& context,
                              fendrel::Window& window, fendrel::App& app) const;
+  // The pieces of the flow form (flow_items.cpp), in reading order: a text
+  // item per run of text between objects, an object item per custom node,
+  // an image item per image. Each run is held by the state of the object
+  // that ends it, the last one by the paragraph's own `state`, which get the
+  // run's text. `fades` and `backgrounds` lie over the leaf text (every
+  // node's text, custom nodes' included); each run gets its own part.
+  std::vector<inline_flow::InlineFlowItem> inline_flow_items(
+      const std::optional<TextLeafKey>& key, std::span<const std::pair<fendrel::ByteRange, float>> fades,
+      std::span<const std::pair<fendrel::ByteRange, fendrel::Hsla>> backgrounds, const NodeContext& context,
+      fendrel::App& app) const;
 
  private:
   void clear_render_cache() { render_cache.set(nullptr); }

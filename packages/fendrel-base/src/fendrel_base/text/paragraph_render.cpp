@@ -10,6 +10,7 @@
 #include "fendrel/elements/img.h"
 #include "fendrel/window/window.h"
 #include "fendrel_base/text/inline.h"
+#include "fendrel_base/text/inline_flow.h"
 #include "fendrel_base/text_selection/text_selection.h"
 #include "fendrel_base/theme/theme.h"
 
@@ -215,9 +216,9 @@ AnyElement Paragraph::render(const std::optional<TextLeafKey>& key, const NodeCo
         row.push_child(paragraph_image(*inlines[i].image, i, context));
     return fendrel::into_any_element(std::move(row).id(paragraph_element_id(key)));
   }
-  // Until text and inline objects flow together, a paragraph that mixes
-  // them draws as plain text: its code spans keep their look, its images
-  // are left out.
+  if (form == ParagraphForm::Flow)
+    return fendrel::into_any_element(inline_flow::InlineFlow(inline_flow_items(key, {}, {}, context, app),
+                                                             paragraph_element_id(key), context.on_link_click));
 
   const SharedString mono_family = paragraph_mono_family(app);
   std::shared_ptr<const ParagraphRender> render = render_cache.get();

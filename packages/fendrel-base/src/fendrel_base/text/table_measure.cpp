@@ -8,11 +8,15 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
+#include <vector>
 
 #include "base/text.h"
 #include "fendrel/app/app.h"
 #include "fendrel/text_system/window_text_system.h"
 #include "fendrel/window/window.h"
+#include "fendrel_base/text/flow_layout.h"
+#include "fendrel_base/text/inline_flow.h"
 #include "fendrel_base/text/inline_runs.h"
 #include "fendrel_base/text/paragraph_render.h"
 
@@ -66,6 +70,29 @@ std::pair<std::string, std::vector<HighlightEntry>> table_measure_text(const Par
   return {std::move(text), std::move(highlights)};
 }
 
+Pixels table_cell_flow_width(const Paragraph& cell, const NodeContext& context, fendrel::Window& window,
+                             fendrel::App& app) {
+  using namespace inline_flow;
+  const std::vector<InlineFlowItem> flow = cell.inline_flow_items(std::nullopt, {}, {}, context, app);
+  std::vector<MeasureItem> items;
+  items.reserve(flow.size());
+  for (const InlineFlowItem& item : flow)
+    items.push_back(MeasureItem::from(item));
+  const Pixels line_height = window.line_height();
+  const Pixels rem_size = window.rem_size();
+  std::vector<std::optional<fendrel::Size<Pixels>>> sizes;
+  sizes.reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (const auto* image = std::get_if<MeasureItem::Image>(&items[i].value))
+      sizes.emplace_back(measure_image_size(i, *image, window, app, line_height, rem_size));
+    else
+      sizes.emplace_back(std::nullopt);
+  }
+  const fendrel::TextStyle style = window.text_style();
+  const std::vector<std::optional<MeasuredInlineObject>> objects = prepare_objects(items, style, rem_size, window, app);
+  return layout_measured_flow(items, sizes, objects, std::nullopt, style, window, app).size.width;
+}
+
 // The extra width of a size segment holding scaled text (inline code): its
 // box's inset on both sides.
 constexpr float k_table_scaled_segment_extra = 4;
@@ -93,9 +120,11 @@ TableColumns table_column_weights(const Table& table) {
 
 Pixels table_cell_content_width(const Paragraph& cell, const NodeContext& context, fendrel::Window& window,
                                 fendrel::App& app) {
-  // FIXME: a cell holding a plugin's inline object is measured as a flow of
-  // its items once flows can be laid out without an element; until then
-  // its objects count by their fallback text.
+  // A cell holding a plugin's object is measured as the flow that draws it,
+  // on one line per hard break.
+  if (std::any_of(cell.inlines.begin(), cell.inlines.end(),
+                  [](const InlineNode& node) { return node.custom.has_value(); }))
+    return table_cell_flow_width(cell, context, window, app);
   const auto [text, highlights] = table_measure_text(cell, context, app);
   if (text.empty())
     return px(0);

@@ -22,6 +22,11 @@ void TestTextSystem::set_metrics(const FontMetrics& metrics) {
   m_metrics = metrics;
 }
 
+void TestTextSystem::set_bold_glyph_width(float width) {
+  std::lock_guard lock(m_mutex);
+  m_bold_glyph_width = width;
+}
+
 void TestTextSystem::set_glyph_width(char32_t character, float width) {
   std::lock_guard lock(m_mutex);
   m_glyph_widths[character] = width;
@@ -167,13 +172,18 @@ LineLayout TestTextSystem::layout_line(std::string_view text, Pixels font_size, 
   for (const auto& run : runs) {
     run_end = std::min(text.size(), run_end + run.len);
     ShapedRun shaped{run.font_id, {}};
+    bool bold = false;
+    if (m_bold_glyph_width)
+      for (const auto& [font, id] : m_ids)
+        if (id == run.font_id && font.weight.value >= 600)
+          bold = true;
     while (at < run_end) {
       auto character = base::unicode::decode(text, at);
       std::uint32_t code_point = character ? character->value : 0xFFFD;
       std::size_t length = character ? character->length : 1;
       shaped.glyphs.push_back(ShapedGlyph{GlyphId{code_point}, {Pixels(x), Pixels(0)}, at, is_test_emoji(code_point)});
       auto width = m_glyph_widths.find(static_cast<char32_t>(code_point));
-      x += width != m_glyph_widths.end() ? width->second : k_glyph_width;
+      x += bold ? *m_bold_glyph_width : width != m_glyph_widths.end() ? width->second : k_glyph_width;
       at += length;
     }
     layout.runs.push_back(std::move(shaped));

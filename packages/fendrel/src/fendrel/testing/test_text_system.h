@@ -58,6 +58,9 @@ class TestTextSystem final : public PlatformTextSystem {
   void set_metrics(const FontMetrics& metrics);
   // `layout_line` advances `character` by `width` instead of 10 px.
   void set_glyph_width(char32_t character, float width);
+  // `layout_line` advances every glyph of a bold face (weight 600 or more)
+  // by `width` from now on, so that bold text is wider than regular text.
+  void set_bold_glyph_width(float width);
   // `glyph_for_char` finds no glyph for `character` from now on.
   void remove_glyph(char32_t character);
   // `add_fonts` fails with `message` from now on.
@@ -105,6 +108,7 @@ class TestTextSystem final : public PlatformTextSystem {
   std::set<std::string> m_unavailable;
   std::optional<FontMetrics> m_metrics;
   std::unordered_map<char32_t, float> m_glyph_widths;
+  std::optional<float> m_bold_glyph_width;
   std::set<char32_t> m_removed_glyphs;
   std::optional<std::string> m_add_fonts_error;
   std::vector<std::size_t> m_added_font_sizes;
