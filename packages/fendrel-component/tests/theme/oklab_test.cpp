@@ -14,20 +14,20 @@ namespace {
 using fendrel::Hsla;
 using fendrel::Rgba;
 
-constexpr Hsla k_red{0, 1, 0.5f, 1};
-constexpr Hsla k_blue{2.0f / 3.0f, 1, 0.5f, 1};
-constexpr Hsla k_white{0, 0, 1, 1};
-constexpr Hsla k_black{0, 0, 0, 1};
-constexpr Hsla k_clear{0, 0, 0, 0};
+constexpr Hsla k_mix_red{0, 1, 0.5f, 1};
+constexpr Hsla k_mix_blue{2.0f / 3.0f, 1, 0.5f, 1};
+constexpr Hsla k_mix_white{0, 0, 1, 1};
+constexpr Hsla k_mix_black{0, 0, 0, 1};
+constexpr Hsla k_mix_clear{0, 0, 0, 0};
 
-void expect_near(const Hsla& actual, const Hsla& expected, float tolerance = 1e-3f) {
+void mix_expect_near(const Hsla& actual, const Hsla& expected, float tolerance = 1e-3f) {
   EXPECT_NEAR(actual.h, expected.h, tolerance) << "hue";
   EXPECT_NEAR(actual.s, expected.s, tolerance) << "saturation";
   EXPECT_NEAR(actual.l, expected.l, tolerance) << "lightness";
   EXPECT_NEAR(actual.a, expected.a, tolerance) << "alpha";
 }
 
-bool finite(const Hsla& c) {
+bool mix_finite(const Hsla& c) {
   return std::isfinite(c.h) && std::isfinite(c.s) && std::isfinite(c.l) && std::isfinite(c.a);
 }
 
@@ -71,31 +71,31 @@ TEST(Oklab, MixesInThePerceptualSpaceWeightedByAlpha) {
     Hsla expected;
   };
   const Case cases[] = {
-      {"red and blue meet in a muted violet", k_red, k_blue, 0.5f, {0.787f, 0.323f, 0.481f, 1}},
-      {"factor 1 is the colour itself", k_red, k_blue, 1.0f, k_red},
-      {"factor 0 is the other colour", k_red, k_blue, 0.0f, k_blue},
-      {"a factor above 1 acts as 1", k_red, k_blue, 7.0f, k_red},
-      {"a factor below 0 acts as 0", k_red, k_blue, -3.0f, k_blue},
-      {"an infinite factor acts as 1", k_red, k_blue, std::numeric_limits<float>::infinity(), k_red},
-      {"a NaN factor acts as 0", k_red, k_blue, std::numeric_limits<float>::quiet_NaN(), k_blue},
-      {"a fade to transparent black keeps the colour", k_red, k_clear, 0.3f, {0, 1, 0.5f, 0.3f}},
-      {"a fade of a translucent colour scales its alpha", k_blue.with_alpha(0.5f), k_clear, 0.4f,
+      {"red and blue meet in a muted violet", k_mix_red, k_mix_blue, 0.5f, {0.787f, 0.323f, 0.481f, 1}},
+      {"factor 1 is the colour itself", k_mix_red, k_mix_blue, 1.0f, k_mix_red},
+      {"factor 0 is the other colour", k_mix_red, k_mix_blue, 0.0f, k_mix_blue},
+      {"a factor above 1 acts as 1", k_mix_red, k_mix_blue, 7.0f, k_mix_red},
+      {"a factor below 0 acts as 0", k_mix_red, k_mix_blue, -3.0f, k_mix_blue},
+      {"an infinite factor acts as 1", k_mix_red, k_mix_blue, std::numeric_limits<float>::infinity(), k_mix_red},
+      {"a NaN factor acts as 0", k_mix_red, k_mix_blue, std::numeric_limits<float>::quiet_NaN(), k_mix_blue},
+      {"a fade to transparent black keeps the colour", k_mix_red, k_mix_clear, 0.3f, {0, 1, 0.5f, 0.3f}},
+      {"a fade of a translucent colour scales its alpha", k_mix_blue.with_alpha(0.5f), k_mix_clear, 0.4f,
        {2.0f / 3.0f, 1, 0.5f, 0.2f}},
-      {"a fade at factor 0 is transparent black", k_red, k_clear, 0.0f, k_clear},
+      {"a fade at factor 0 is transparent black", k_mix_red, k_mix_clear, 0.0f, k_mix_clear},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    expect_near(mix_oklab(c.self, c.other, c.factor), c.expected);
+    mix_expect_near(mix_oklab(c.self, c.other, c.factor), c.expected);
   }
   // The muted violet in RGB, not the RGB midpoint (0.5, 0, 0.5).
-  const Rgba violet = mix_oklab(k_red, k_blue, 0.5f).to_rgba();
+  const Rgba violet = mix_oklab(k_mix_red, k_mix_blue, 0.5f).to_rgba();
   EXPECT_NEAR(violet.r, 0.550f, 1e-3f);
   EXPECT_NEAR(violet.g, 0.326f, 1e-3f);
   EXPECT_NEAR(violet.b, 0.637f, 1e-3f);
   // White and black meet at OKLab's middle lightness, a grey of HSL
   // lightness 0.389 (not 0.5) whose saturation is zero within rounding; the
   // hue of such a grey means nothing and is not checked.
-  const Hsla grey = mix_oklab(k_white, k_black, 0.5f);
+  const Hsla grey = mix_oklab(k_mix_white, k_mix_black, 0.5f);
   EXPECT_NEAR(grey.l, 0.389f, 1e-3f);
   EXPECT_NEAR(grey.s, 0.0f, 1e-3f);
   EXPECT_EQ(grey.a, 1.0f);
@@ -104,14 +104,14 @@ TEST(Oklab, MixesInThePerceptualSpaceWeightedByAlpha) {
 
 TEST(Oklab, TransparentColoursAddNothingToTheMix) {
   for (float factor : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f})
-    EXPECT_EQ(mix_oklab(k_clear, k_clear.with_alpha(0), factor), k_clear) << factor;
+    EXPECT_EQ(mix_oklab(k_mix_clear, k_mix_clear.with_alpha(0), factor), k_mix_clear) << factor;
   // A fully transparent colour with a hue of its own still adds no hue.
-  expect_near(mix_oklab(k_blue.with_alpha(0), k_red, 0.9f), k_red.with_alpha(0.1f));
+  mix_expect_near(mix_oklab(k_mix_blue.with_alpha(0), k_mix_red, 0.9f), k_mix_red.with_alpha(0.1f));
   // Half-transparent red against opaque blue at 0.5: alpha 0.75, and the blue
   // weighs twice the red, as opaque red against blue at a third does.
-  const Hsla half = mix_oklab(k_red.with_alpha(0.5f), k_blue, 0.5f);
+  const Hsla half = mix_oklab(k_mix_red.with_alpha(0.5f), k_mix_blue, 0.5f);
   EXPECT_NEAR(half.a, 0.75f, 1e-6f);
-  expect_near(half, mix_oklab(k_red, k_blue, 1.0f / 3.0f).with_alpha(0.75f));
+  mix_expect_near(half, mix_oklab(k_mix_red, k_mix_blue, 1.0f / 3.0f).with_alpha(0.75f));
 }
 
 // Channels that are not numbers, or out of range, still mix into a colour
@@ -122,10 +122,10 @@ TEST(Oklab, OutOfRangeOrNonFiniteChannelsGiveAFiniteColour) {
   const Hsla odd[] = {{nan, nan, nan, nan}, {inf, inf, -inf, inf}, {-5, 2, 3, -1}, {1e30f, 0.5f, 0.5f, 1},
                       {nan, 1, 0.5f, 1},    {0.5f, 1, 0.5f, inf}};
   for (const Hsla& self : odd) {
-    for (const Hsla& other : {k_red, k_clear, self}) {
+    for (const Hsla& other : {k_mix_red, k_mix_clear, self}) {
       for (float factor : {0.0f, 0.5f, 1.0f, nan, inf, -inf}) {
         const Hsla mixed = mix_oklab(self, other, factor);
-        EXPECT_TRUE(finite(mixed)) << self.h << " " << self.a << " with " << other.h << " at " << factor;
+        EXPECT_TRUE(mix_finite(mixed)) << self.h << " " << self.a << " with " << other.h << " at " << factor;
         EXPECT_TRUE(mixed.a >= 0 && mixed.a <= 1) << mixed.a;
       }
     }
