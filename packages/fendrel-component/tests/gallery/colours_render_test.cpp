@@ -1,11 +1,15 @@
 // The "colours" view drawn headless on the GPU matches its reference
 // picture, and its accessibility tree names every swatch by its text.
+#include <optional>
 #include <set>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "fendrel/app/app.h"
+#include "fendrel/elements/div.h"
 #include "fendrel/testing/expect_reference.h"
+#include "fendrel/view/view.h"
 #include "fendrel/testing/test_fonts.h"
 #include "gallery_views.h"
 
@@ -52,6 +56,41 @@ TEST(ColoursView, EverySwatchIsLabelledWithItsText) {
     EXPECT_EQ(images.count(label), 1u) << label;
   // A text shown in two places is named in both.
   EXPECT_EQ(images.count("slate-500"), 2u);
+}
+
+// What the probe view saw of the reduced-motion flag: when it was made and
+// at its last render.
+struct MotionSeen {
+  std::optional<bool> made;
+  std::optional<bool> rendered;
+};
+MotionSeen g_motion_seen;
+
+struct MotionProbe {
+  fendrel::Div render(fendrel::Window&, fendrel::Context<MotionProbe>& cx) {
+    g_motion_seen.rendered = cx.app().reduced_motion();
+    return fendrel::div();
+  }
+};
+
+fendrel::AnyView make_motion_probe(fendrel::App& app) {
+  g_motion_seen.made = app.reduced_motion();
+  return fendrel::AnyView(app.new_entity<MotionProbe>([](fendrel::Context<MotionProbe>&) { return MotionProbe{}; }));
+}
+
+// --reduce-motion turns the user's setting on after the program's start-up
+// (which starts following the desktop's setting) and before the first frame,
+// and it holds to the last frame.
+TEST(GalleryShellReduceMotion, IsOnFromTheFirstFrameToTheLast) {
+  GalleryShell shell = component_gallery_shell();
+  shell.add_view({"motion-probe", "", {fendrel::Pixels(40), fendrel::Pixels(30)}, &make_motion_probe});
+  ShellRunOptions options;
+  options.reduce_motion = true;
+  g_motion_seen = {};
+  const base::Result<HeadlessRunResult> drawn = run_shell_headless(shell, *shell.find_view("motion-probe"), options);
+  ASSERT_TRUE(drawn) << drawn.error().message;
+  EXPECT_EQ(g_motion_seen.made, std::optional<bool>(true));
+  EXPECT_EQ(g_motion_seen.rendered, std::optional<bool>(true));
 }
 
 }  // namespace
