@@ -12,10 +12,11 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
+
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
-#include <vector>
 
 #include "base/json/codec.h"
 #include "base/json/writer.h"
@@ -324,7 +325,8 @@ bool color_scales(base::json::Reader& reader, ColorScale& out) {
 }  // namespace fendrel_component::theme
 
 // The palette document's record table: black, white and the 22 scales, all
-// required, other members skipped.
+// required, other members skipped. The palette is only ever read, so the
+// writers write nothing.
 template <>
 struct base::json::Codec<fendrel_component::theme::VelmoraColor> {
   static bool read(Reader& reader, fendrel_component::theme::VelmoraColor& out) {
