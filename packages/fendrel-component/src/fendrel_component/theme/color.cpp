@@ -375,18 +375,20 @@ std::string_view default_colors_document() {
   return {reinterpret_cast<const char*>(bytes->data()), bytes->size()};
 }
 
+VelmoraColors velmora_colors_or_stop(std::string_view document) {
+  base::Result<VelmoraColors> read = read_velmora_colors(document);
+  if (!read) {
+    if (read.error().message.starts_with(k_number_failure))
+      base::panic(std::string(k_number_failure));
+    base::panic("failed to parse default-colors.json: " + read.error().message);
+  }
+  return std::move(*read);
+}
+
 const VelmoraColors& DefaultColors::operator*() const {
   static std::once_flag once;
   static VelmoraColors colors;
-  std::call_once(once, [] {
-    base::Result<VelmoraColors> read = read_velmora_colors(default_colors_document());
-    if (!read) {
-      if (read.error().message.starts_with(k_number_failure))
-        base::panic(std::string(k_number_failure));
-      base::panic("failed to parse default-colors.json: " + read.error().message);
-    }
-    colors = std::move(*read);
-  });
+  std::call_once(once, [] { colors = velmora_colors_or_stop(default_colors_document()); });
   return colors;
 }
 
