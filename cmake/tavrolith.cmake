@@ -246,3 +246,54 @@ std::span<const Target> package_targets() {
   target_include_directories(${program} PRIVATE ${PROJECT_SOURCE_DIR}/packages/base ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${program} PRIVATE ${libs})
 endfunction()
+
+# tavrolith_embed(<target> NAMESPACE <ns> FILES ...)
+# Builds data files of the package (palettes, themes, icons) into the
+# target: one generated .cpp holds each file as a constant byte array, and a
+# generated header, included as "<ns as folders>/embedded_files.h" (for
+# fendrel_component::assets, "fendrel_component/assets/embedded_files.h"),
+# declares in <ns>:
+#   struct EmbeddedFile { std::string_view path; std::span<const std::uint8_t> bytes; };
+#   std::span<const EmbeddedFile> embedded_files();              // in the order given
+#   std::optional<std::span<const std::uint8_t>> embedded_file(std::string_view path);
+# A file is named by its path relative to the package's folder, with "/"
+# between folders. The source is written again whenever a file changes.
+set(TAVROLITH_EMBED_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/tavrolith_embed.cmake)
+function(tavrolith_embed target)
+  cmake_parse_arguments(ARG "" "NAMESPACE" "FILES" ${ARGN})
+  if(NOT ARG_NAMESPACE OR NOT ARG_FILES)
+    message(FATAL_ERROR "tavrolith_embed(${target}) needs NAMESPACE and FILES")
+  endif()
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  string(REPLACE "::" "/" header_folder "${ARG_NAMESPACE}")
+  string(MAKE_C_IDENTIFIER "${ARG_NAMESPACE}" stem)
+  set(out_dir "${CMAKE_CURRENT_BINARY_DIR}/embed/${target}")
+  set(header "${out_dir}/${header_folder}/embedded_files.h")
+  set(source "${out_dir}/${stem}_embedded_files.cpp")
+  set(paths "")
+  set(depends "")
+  foreach(file IN LISTS ARG_FILES)
+    cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE OUTPUT_VARIABLE absolute)
+    file(RELATIVE_PATH relative "${CMAKE_CURRENT_SOURCE_DIR}" "${absolute}")
+    if(relative MATCHES "^\\.\\./")
+      message(FATAL_ERROR "tavrolith_embed(${target}): ${file} lies outside ${CMAKE_CURRENT_SOURCE_DIR}")
+    endif()
+    list(APPEND paths "${relative}")
+    list(APPEND depends "${absolute}")
+  endforeach()
+  # The list goes to the script joined by "|", which no file name of the tree holds.
+  list(JOIN paths "|" joined)
+  add_custom_command(
+    OUTPUT "${source}" "${header}"
+    COMMAND ${CMAKE_COMMAND} "-DEMBED_ROOT=${CMAKE_CURRENT_SOURCE_DIR}" "-DEMBED_FILES=${joined}"
+            "-DEMBED_NAMESPACE=${ARG_NAMESPACE}" "-DEMBED_SOURCE=${source}" "-DEMBED_HEADER=${header}"
+            -P "${TAVROLITH_EMBED_SCRIPT}"
+    DEPENDS ${depends} "${TAVROLITH_EMBED_SCRIPT}"
+    COMMENT "Embedding ${target}'s data files"
+    VERBATIM)
+  target_sources(${target} PRIVATE "${source}" "${header}")
+  set_source_files_properties("${source}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  target_include_directories(${target} PUBLIC "${out_dir}")
+endfunction()

@@ -3,15 +3,13 @@
 // drawn once more and read back, with the accessibility tree it announced.
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <vector>
 
 #include "base/result.h"
-#include "fendrel/a11y/a11y_node.h"
 #include "fendrel/geometry/size.h"
-#include "fendrel/headless/pixmap.h"
 #include "gallery_script.h"
+#include "gallery_shell.h"
 #include "gallery_views.h"
 
 namespace fendrel_base::gallery {
@@ -28,19 +26,8 @@ struct HeadlessRunOptions {
   GalleryInput input;
 };
 
-// What the last frame showed. Plain value.
-struct HeadlessRunResult {
-  fendrel::headless::Pixmap pixels;
-  // The last tree update the window sent (with `a11y` only).
-  std::shared_ptr<const fendrel::A11yTreeUpdate> a11y;
-};
-
-// Fails when no GPU context comes up, the window cannot open or a frame
-// could not be drawn. Steps run one event per turn of the loop, so each
-// event's frame is drawn before the next event, a step's platform calls
-// (each in a turn of its own) before its events; waits run on the real clock.
-// Input outside the window reaches the window like any other and hits
-// nothing.
+// The shell's headless run (run_shell_headless) of a view of
+// fendrel-base-gallery, with its start-up and window root.
 base::Result<HeadlessRunResult> run_gallery_headless(const GalleryView& view, const HeadlessRunOptions& options);
 
 }  // namespace fendrel_base::gallery

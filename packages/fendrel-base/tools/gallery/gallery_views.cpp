@@ -224,13 +224,23 @@ const GalleryView* find_gallery_view(std::string_view name) {
   return nullptr;
 }
 
+GalleryShell base_gallery_shell(const GalleryInput& input) {
+  GalleryShell shell;
+  shell.program = "fendrel-base-gallery";
+  shell.default_view = "controls";
+  for (const GalleryView& view : k_views)
+    shell.add_view(view);
+  shell.start = [&input](App& app) { start_gallery(app, input); };
+  shell.make_root = [](const GalleryView& view, Window& window, App& app) {
+    return make_gallery_root(view, window, app);
+  };
+  return shell;
+}
+
 WindowOptions gallery_window_options(const GalleryView& view, Size<Pixels> size) {
-  WindowOptions options;
-  options.window_bounds = WindowBounds::windowed({{}, size});
-  options.titlebar = TitlebarOptions{};
-  options.titlebar->title = SharedString(fmt::format("fendrel-base-gallery: {}", view.name));
-  options.app_id = "fendrel-base-gallery";
-  return options;
+  GalleryShell shell;
+  shell.program = "fendrel-base-gallery";
+  return shell_window_options(shell, view, size);
 }
 
 }  // namespace fendrel_base::gallery

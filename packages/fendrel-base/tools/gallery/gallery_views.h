@@ -14,6 +14,7 @@
 #include "fendrel/geometry/size.h"
 #include "fendrel/view/any_view.h"
 #include "fendrel/window/window_options.h"
+#include "gallery_shell.h"
 
 namespace fendrel {
 class App;
@@ -21,15 +22,6 @@ class Window;
 }  // namespace fendrel
 
 namespace fendrel_base::gallery {
-
-// One view: its name on the command line, what it shows, the logical size
-// it is laid out for, and how its root view is made. Plain value.
-struct GalleryView {
-  std::string_view name;
-  std::string_view description;
-  fendrel::Size<fendrel::Pixels> size;
-  fendrel::AnyView (*make)(fendrel::App& app);
-};
 
 // What the command line hands the views beyond choosing one; kept as an
 // application global by `start_gallery`. Plain value.
@@ -82,5 +74,9 @@ fendrel::AnyView make_gallery_root(const GalleryView& view, fendrel::Window& win
                                    std::optional<fendrel::AnyView>* made = nullptr);
 // The options of a window of `size` that shows `view`.
 fendrel::WindowOptions gallery_window_options(const GalleryView& view, fendrel::Size<fendrel::Pixels> size);
+// The shell of fendrel-base-gallery over `input`, which must outlive it: its
+// views registered in `--list` order, its start-up and its window root. The
+// program adds its own options.
+GalleryShell base_gallery_shell(const GalleryInput& input);
 
 }  // namespace fendrel_base::gallery

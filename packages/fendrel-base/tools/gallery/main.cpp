@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -22,27 +23,17 @@
 #include "base/text.h"
 #include "fendrel/util/number_text.h"
 #include "form_view.h"
-#include "gallery_a11y.h"
-#include "gallery_headless.h"
-#include "gallery_script.h"
+#include "gallery_shell.h"
 #include "gallery_views.h"
-#include "gallery_window.h"
 
 namespace {
 
 using namespace fendrel;
 using namespace fendrel_base::gallery;
 
-// The command line. Plain value.
+// The program's own part of the command line; the shell reads the rest.
+// Plain value.
 struct Options {
-  bool headless = false;
-  bool list = false;
-  std::optional<std::string> png;
-  std::optional<std::string> a11y;
-  std::optional<Size<Pixels>> size;
-  std::optional<float> scale;
-  std::string view = "controls";
-  std::optional<std::vector<ScriptStep>> script;
   std::optional<std::filesystem::path> text;
   // The form view's `--text NAME=FILE` presets and `--focus NAME`.
   std::vector<std::pair<std::string, std::filesystem::path>> form_texts;
@@ -78,10 +69,11 @@ constexpr std::uint64_t k_every_limit = 60'000;
 constexpr std::string_view k_usage =
     "usage: fendrel-base-gallery [--view NAME] [--size WxH] [--scale S] [--text FILE | --text NAME=FILE ...] "
     "[--focus NAME] [--html FILE | --markdown FILE | --stream FILE [--piece N] [--every MS]] [--dark] [--stream-command \"PROGRAM ARGS\"] "
-    "[--headless [--png OUT.png] [--a11y OUT.json] [--script STEPS] | --list]\n"
+    "[--reduce-motion] [--headless [--png OUT.png] [--a11y OUT.json] [--script STEPS] | --list]\n"
     "without --headless the view opens in a window, drawn at the desktop's scale or at --scale;\n"
     "--a11y writes the accessibility tree of the last frame and implies --headless;\n"
     "--script runs input before the last frame is taken (headless only);\n"
+    "--reduce-motion turns the user's reduced-motion setting on before the first frame;\n"
     "--text shows the file's text in the token-lines view, its @name mentions as chips, or in the empty input\n"
     "of the single-line, text-area and code-editor views, the caret at its end;\n"
     "in the form view --text NAME=FILE presets the input NAME (single, area, editor or masked) and --focus NAME\n"
@@ -102,97 +94,56 @@ std::optional<std::uint64_t> parse_count(std::string_view text) {
   return value;
 }
 
-base::Result<Options> parse_options(int argc, char** argv) {
-  Options options;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view argument = argv[i];
-    auto value = [&]() -> base::Result<std::string_view> {
-      if (i + 1 >= argc)
-        return base::failure(fmt::format("{} needs a value", argument));
-      return std::string_view(argv[++i]);
-    };
-    if (argument == "--headless") {
-      options.headless = true;
-    } else if (argument == "--list") {
-      options.list = true;
-    } else if (argument == "--png") {
-      options.png = std::string(TRY(value()));
-    } else if (argument == "--a11y") {
-      options.a11y = std::string(TRY(value()));
-      options.headless = true;
-    } else if (argument == "--size") {
-      std::string_view text = TRY(value());
-      options.size = parse_size(text);
-      if (!options.size)
-        return base::failure(fmt::format("--size wants WxH in logical pixels (each above 0, at most 8192), not {}", text));
-    } else if (argument == "--scale") {
-      std::string_view text = TRY(value());
-      std::optional<float> scale = parse_float(text);
-      if (!scale || !(*scale > 0) || *scale > 8)
-        return base::failure(fmt::format("--scale wants a factor above 0 and at most 8, not {}", text));
-      options.scale = *scale;
-    } else if (argument == "--view") {
-      options.view = std::string(TRY(value()));
-    } else if (argument == "--text") {
-      const std::string_view text = TRY(value());
-      const std::size_t equals = text.find('=');
-      if (equals != std::string_view::npos && is_form_input(text.substr(0, equals)))
-        options.form_texts.emplace_back(std::string(text.substr(0, equals)),
-                                        std::filesystem::path(std::string(text.substr(equals + 1))));
-      else
-        options.text = std::filesystem::path(std::string(text));
-    } else if (argument == "--focus") {
-      const std::string_view name = TRY(value());
-      if (!is_form_input(name))
-        return base::failure(fmt::format("--focus names single, area, editor or masked, not {}", name));
-      options.focus = std::string(name);
-    } else if (argument == "--html") {
-      options.html = std::filesystem::path(std::string(TRY(value())));
-    } else if (argument == "--stream-command") {
-      options.stream_command = std::string(TRY(value()));
-    } else if (argument == "--dark") {
-      options.dark = true;
-    } else if (argument == "--markdown") {
-      options.markdown = std::filesystem::path(std::string(TRY(value())));
-    } else if (argument == "--stream") {
-      options.stream = std::filesystem::path(std::string(TRY(value())));
-    } else if (argument == "--piece") {
-      const std::string_view text = TRY(value());
-      const std::optional<std::uint64_t> piece = parse_count(text);
-      if (!piece || *piece == 0 || *piece > k_piece_limit)
-        return base::failure(fmt::format("--piece wants a count of bytes from 1 to {}, not {}", k_piece_limit, text));
-      options.piece = static_cast<std::size_t>(*piece);
-    } else if (argument == "--every") {
-      const std::string_view text = TRY(value());
-      const std::optional<std::uint64_t> every = parse_count(text);
-      if (!every || *every > k_every_limit)
-        return base::failure(fmt::format("--every wants milliseconds from 0 to {}, not {}", k_every_limit, text));
-      options.every_ms = static_cast<std::uint32_t>(*every);
-    } else if (argument == "--script") {
-      options.script = TRY(parse_script(TRY(value())));
-    } else {
-      return base::failure(fmt::format("unknown argument {}", argument));
-    }
+// One argument of the program's own, with `value` to take its value: false
+// when it is none of them.
+base::Result<bool> parse_option(Options& options, std::string_view argument,
+                                const std::function<base::Result<std::string_view>()>& value) {
+  if (argument == "--text") {
+    const std::string_view text = TRY(value());
+    const std::size_t equals = text.find('=');
+    if (equals != std::string_view::npos && is_form_input(text.substr(0, equals)))
+      options.form_texts.emplace_back(std::string(text.substr(0, equals)),
+                                      std::filesystem::path(std::string(text.substr(equals + 1))));
+    else
+      options.text = std::filesystem::path(std::string(text));
+  } else if (argument == "--focus") {
+    const std::string_view name = TRY(value());
+    if (!is_form_input(name))
+      return base::failure(fmt::format("--focus names single, area, editor or masked, not {}", name));
+    options.focus = std::string(name);
+  } else if (argument == "--html") {
+    options.html = std::filesystem::path(std::string(TRY(value())));
+  } else if (argument == "--stream-command") {
+    options.stream_command = std::string(TRY(value()));
+  } else if (argument == "--dark") {
+    options.dark = true;
+  } else if (argument == "--markdown") {
+    options.markdown = std::filesystem::path(std::string(TRY(value())));
+  } else if (argument == "--stream") {
+    options.stream = std::filesystem::path(std::string(TRY(value())));
+  } else if (argument == "--piece") {
+    const std::string_view text = TRY(value());
+    const std::optional<std::uint64_t> piece = parse_count(text);
+    if (!piece || *piece == 0 || *piece > k_piece_limit)
+      return base::failure(fmt::format("--piece wants a count of bytes from 1 to {}, not {}", k_piece_limit, text));
+    options.piece = static_cast<std::size_t>(*piece);
+  } else if (argument == "--every") {
+    const std::string_view text = TRY(value());
+    const std::optional<std::uint64_t> every = parse_count(text);
+    if (!every || *every > k_every_limit)
+      return base::failure(fmt::format("--every wants milliseconds from 0 to {}, not {}", k_every_limit, text));
+    options.every_ms = static_cast<std::uint32_t>(*every);
+  } else {
+    return false;
   }
+  return true;
+}
+
+base::Result<void> check_options(const Options& options) {
   if ((options.piece || options.every_ms) && !options.stream)
     return base::failure("--piece and --every go with --stream");
   if ((options.html ? 1 : 0) + (options.markdown ? 1 : 0) + (options.stream ? 1 : 0) > 1)
     return base::failure("--html, --markdown and --stream each give the document-outline view its document; give one");
-  if (options.script && !options.headless)
-    return base::failure("--script runs only with --headless");
-  if (options.headless && !options.list && !options.png && !options.a11y)
-    return base::failure("--headless needs --png OUT.png or --a11y OUT.json");
-  return options;
-}
-
-base::Result<void> write_text(const std::string& path, const std::string& text) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr)
-    return base::failure(fmt::format("cannot write {}", path));
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed)
-    return base::failure(fmt::format("cannot write {}", path));
   return {};
 }
 
@@ -221,17 +172,17 @@ base::Result<std::string> read_text_file(const std::filesystem::path& path) {
   return lines;
 }
 
-base::Result<GalleryInput> read_input(const Options& options) {
+base::Result<GalleryInput> read_input(const Options& options, std::string_view view) {
   GalleryInput input;
-  if ((!options.form_texts.empty() || options.focus) && options.view != "form")
+  if ((!options.form_texts.empty() || options.focus) && view != "form")
     return base::failure(fmt::format("--text NAME=FILE and --focus are read by the form view only, not by {}",
-                                     options.view));
+                                     view));
   for (const auto& [name, path] : options.form_texts)
     input.form_texts[name] = TRY(read_text_file(path));
   input.focus = options.focus;
   if (options.html) {
-    if (options.view != "document-outline")
-      return base::failure(fmt::format("--html is read by the document-outline view only, not by {}", options.view));
+    if (view != "document-outline")
+      return base::failure(fmt::format("--html is read by the document-outline view only, not by {}", view));
     // The reader takes any bytes: what is not UTF-8 shows as U+FFFD.
     base::Result<std::string> bytes = base::read_whole_file(*options.html, k_html_limit);
     if (!bytes)
@@ -239,22 +190,22 @@ base::Result<GalleryInput> read_input(const Options& options) {
                                        base::unicode::escape_controls(options.html->string()), bytes.error().message));
     input.html = std::move(*bytes);
   }
-  if (options.dark && options.view != "markdown-fixture")
-    return base::failure(fmt::format("--dark is read by the markdown-fixture view only, not by {}", options.view));
+  if (options.dark && view != "markdown-fixture")
+    return base::failure(fmt::format("--dark is read by the markdown-fixture view only, not by {}", view));
   input.dark = options.dark;
-  if (options.stream_command && options.view != "stream")
-    return base::failure(fmt::format("--stream-command is read by the stream view only, not by {}", options.view));
+  if (options.stream_command && view != "stream")
+    return base::failure(fmt::format("--stream-command is read by the stream view only, not by {}", view));
   input.stream_command = options.stream_command;
   for (const auto& [flag, path] :
        {std::pair{"--markdown", &options.markdown}, std::pair{"--stream", &options.stream}}) {
     if (!*path)
       continue;
-    if (path == &options.markdown && options.view != "document-outline" && options.view != "markdown-fixture")
+    if (path == &options.markdown && view != "document-outline" && view != "markdown-fixture")
       return base::failure(fmt::format("--markdown is read by the document-outline and markdown-fixture views only, "
                                        "not by {}",
-                                       options.view));
-    if (path == &options.stream && options.view != "document-outline")
-      return base::failure(fmt::format("{} is read by the document-outline view only, not by {}", flag, options.view));
+                                       view));
+    if (path == &options.stream && view != "document-outline")
+      return base::failure(fmt::format("{} is read by the document-outline view only, not by {}", flag, view));
     // The reader takes any bytes, as for --html.
     base::Result<std::string> bytes = base::read_whole_file(**path, k_markdown_limit);
     if (!bytes)
@@ -272,50 +223,27 @@ base::Result<GalleryInput> read_input(const Options& options) {
   }
   if (!options.text)
     return input;
-  if (std::ranges::find(k_text_views, options.view) == std::end(k_text_views))
-    return base::failure(fmt::format("--text is read by the {} only, not by {}", k_text_view_names, options.view));
+  if (std::ranges::find(k_text_views, view) == std::end(k_text_views))
+    return base::failure(fmt::format("--text is read by the {} only, not by {}", k_text_view_names, view));
   input.text = TRY(read_text_file(*options.text));
   return input;
-}
-
-base::Result<void> run_headless(const Options& options, const GalleryView& view, GalleryInput input) {
-  HeadlessRunOptions run;
-  run.input = std::move(input);
-  run.scale = options.scale.value_or(1);
-  run.size = options.size;
-  run.a11y = options.a11y.has_value();
-  if (options.script)
-    run.script = *options.script;
-  HeadlessRunResult result = TRY(run_gallery_headless(view, run));
-  if (options.png)
-    TRY(headless::write_png(result.pixels, *options.png));
-  if (options.a11y)
-    TRY(write_text(*options.a11y, a11y_tree_json(*result.a11y)));
-  return {};
-}
-
-base::Result<void> run(int argc, char** argv) {
-  Options options = TRY(parse_options(argc, argv));
-  if (options.list) {
-    for (const GalleryView& view : gallery_views())
-      fmt::print("{}\n", view.name);
-    return {};
-  }
-  const GalleryView* view = find_gallery_view(options.view);
-  if (view == nullptr)
-    return base::failure(fmt::format("no gallery view is called {} (--list names them)", options.view));
-  GalleryInput input = TRY(read_input(options));
-  if (options.headless)
-    return run_headless(options, *view, std::move(input));
-  return run_gallery_window(*view, options.size, options.scale, std::move(input));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (base::Result<void> outcome = run(argc, argv); !outcome) {
-    fmt::print(stderr, "fendrel-base-gallery: {}\n{}{}", outcome.error().message, k_usage, script_usage());
-    return 1;
-  }
-  return 0;
+  Options options;
+  GalleryInput input;
+  GalleryShell shell = base_gallery_shell(input);
+  shell.usage = std::string(k_usage);
+  shell.parse_option = [&options](std::string_view argument,
+                                  const std::function<base::Result<std::string_view>()>& value) {
+    return parse_option(options, argument, value);
+  };
+  shell.check_options = [&options] { return check_options(options); };
+  shell.prepare = [&](const GalleryView& view) -> base::Result<void> {
+    input = TRY(read_input(options, view.name));
+    return {};
+  };
+  return gallery_main(shell, argc, argv);
 }
