@@ -1,13 +1,14 @@
 // Theme-set documents: the set and theme records in both forms, every field's
 // accepted JSON and exact messages, the nesting limit, hostile bytes and
 // seeded random mutations of a full two-theme set.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <functional>
 #include <limits>
 #include <random>
-#include <regex>
+#include <charconv>
 #include <sstream>
 #include <string>
 #include <variant>
@@ -279,13 +280,36 @@ TEST(ThemeSet, FullTwoThemeSetReadsEveryPart) {
   EXPECT_EQ(light.highlight->syntax.comment->font_weight, highlighter::FontWeightContent::Bold);
 }
 
+// The place at the end of an error text: a message, then exactly one
+// " at line L column C".
+struct SetPlace {
+  std::size_t line = 0;
+  std::size_t column = 0;
+};
+
+std::optional<SetPlace> set_error_place(std::string_view message) {
+  std::size_t at = message.find(" at line ");
+  if (at == 0 || at == std::string_view::npos || at != message.rfind(" at line "))
+    return std::nullopt;
+  std::string_view rest = message.substr(at + 9);
+  SetPlace place;
+  auto [after_line, line_error] = std::from_chars(rest.data(), rest.data() + rest.size(), place.line);
+  std::string_view tail(after_line, static_cast<std::size_t>(rest.data() + rest.size() - after_line));
+  if (line_error != std::errc() || !tail.starts_with(" column "))
+    return std::nullopt;
+  tail.remove_prefix(8);
+  auto [end, column_error] = std::from_chars(tail.data(), tail.data() + tail.size(), place.column);
+  if (column_error != std::errc() || end != tail.data() + tail.size())
+    return std::nullopt;
+  return place;
+}
+
 // Every read of a mutated document gives a set or exactly one error that
 // ends in its place; none crashes, hangs or overflows the stack.
 TEST(ThemeSet, RandomMutationsGiveASetOrOneErrorWithAPlace) {
   const std::string original = set_fixture("mutation-seed.json");
   ASSERT_TRUE(ThemeSet::from_json(original).has_value());
   ASSERT_FALSE(original.empty());
-  const std::regex one_place("^(?:(?! at line )[\\s\\S])+ at line ([0-9]+) column ([0-9]+)$");
   std::mt19937_64 random(0x7e3e5e7);
   std::size_t sets = 0;
   for (int round = 0; round < 10000; ++round) {
@@ -323,11 +347,11 @@ TEST(ThemeSet, RandomMutationsGiveASetOrOneErrorWithAPlace) {
       ++sets;
       continue;
     }
-    std::smatch place;
-    ASSERT_TRUE(std::regex_match(read.error().message, place, one_place)) << read.error().message;
+    std::optional<SetPlace> place = set_error_place(read.error().message);
+    ASSERT_TRUE(place.has_value()) << read.error().message;
     std::size_t lines = 1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-    ASSERT_LE(std::stoull(place[1].str()), lines) << read.error().message;
-    ASSERT_LE(std::stoull(place[2].str()), text.size()) << read.error().message;
+    ASSERT_LE(place->line, lines) << read.error().message;
+    ASSERT_LE(place->column, text.size()) << read.error().message;
   }
   // Harmless edits (inside a colour text, a repeated stretch of white space)
   // leave a readable set now and then.
