@@ -3,14 +3,12 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <utility>
 #include <variant>
 
 #include <fmt/format.h>
 
-#include "base/json/writer.h"
 #include "fendrel/app/application.h"
 #include "fendrel/fonts/font_system.h"
 #include "fendrel/headless/headless_platform.h"

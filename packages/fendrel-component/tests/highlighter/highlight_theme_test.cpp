@@ -67,13 +67,15 @@ TEST(HighlightTheme, StyleReadsItsThreeKeysInBothFormsWithTheWeightAndStyleMessa
       {"weight beyond the steps", R"({"font_weight": 1000})", "invalid value: 1000" + weights + " at line 1 column 20"},
       {"weight beyond 16 bits", R"({"font_weight": 70000})",
        "invalid value: integer `70000`, expected u16 at line 1 column 21"},
-      {"negative weight", R"({"font_weight": -100})", "invalid value: integer `-100`, expected u16 at line 1 column 20"},
+      {"negative weight", R"({"font_weight": -100})",
+       "invalid value: integer `-100`, expected u16 at line 1 column 20"},
       {"fractional weight", R"({"font_weight": 700.0})",
        "invalid type: floating point `700.0`, expected u16 at line 1 column 21"},
       {"weight by name", R"({"font_weight": "bold"})",
        "invalid type: string \"bold\", expected u16 at line 1 column 22"},
       {"unknown style", R"({"font_style": "bold"})", "unknown variant `bold`" + styles + " at line 1 column 21"},
-      {"style in capitals", R"({"font_style": "Italic"})", "unknown variant `Italic`" + styles + " at line 1 column 23"},
+      {"style in capitals", R"({"font_style": "Italic"})",
+       "unknown variant `Italic`" + styles + " at line 1 column 23"},
       {"colour not a string", R"({"color": 5})", "invalid type: integer `5`" + color + " at line 1 column 11"},
       {"colour not hex", R"({"color": "red"})",
        "invalid RGBA hex color: 'red'. Expected #rgb, #rgba, #rrggbb, or #rrggbbaa at line 1 column 15"},
@@ -113,7 +115,8 @@ TEST(HighlightTheme, SyntaxObjectKnowsTheCaptureNamesAndItsArrayFormHasFortyOneE
       {"no entries", "[]", "invalid length 0" + length + " at line 1 column 2"},
       {"repeated capture", R"({"tag": {}, "tag": null})", "duplicate field `tag` at line 1 column 18"},
       {"null", "null", "invalid type: null, expected struct SyntaxColors at line 1 column 4"},
-      {"style not a record", R"({"tag": true})", "invalid type: boolean `true`, expected struct ThemeStyle at line 1 column 12"},
+      {"style not a record", R"({"tag": true})",
+       "invalid type: boolean `true`, expected struct ThemeStyle at line 1 column 12"},
   };
   for (const Case& c : cases)
     highlight_expect<SyntaxColors>(c.label, c.json, c.expected);
@@ -142,7 +145,8 @@ TEST(HighlightTheme, HighlightObjectCollectsStatusColoursAndReadsThemAfterItClos
       {"editor colours", R"({"editor.background": "#fff", "syntax": {}, "editor.gutter.background": "#eee"})", editor},
       {"editor colour null", R"({"editor.invisible": null, "syntax": {}})", HighlightThemeStyle{}},
       {"status colours among other members",
-       R"({"conflict": "#1", "error": "#f00", "syntax": {"string": {}}, "hint.border": "#0f0", "hint.background": null})",
+       R"({"conflict": "#1", "error": "#f00", "syntax": {"string": {}}, "hint.border": "#0f0",)"
+       R"( "hint.background": null})",
        status},
       {"unknown members dropped twice", R"({"conflict": "#fff", "conflict": [1, {"a": null}], "syntax": {}})",
        HighlightThemeStyle{}},

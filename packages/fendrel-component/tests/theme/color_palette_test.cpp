@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "fendrel/testing/expect_fatal.h"
 #include "fendrel_component/theme/color.h"
 
 namespace fendrel_component::theme {
@@ -191,6 +192,15 @@ TEST(Palette, TheReaderFollowsTheDocumentRules) {
     // Errors say where reading stopped.
     EXPECT_NE(read.error().message.find(" at line "), std::string::npos) << read.error().message;
   }
+}
+
+// A broken built-in document stops the program with the reader's error.
+TEST(Palette, ABrokenBuiltInDocumentStopsTheProgram) {
+  EXPECT_FATAL(velmora_colors_or_stop(palette_text("", "", "rose")),
+               "failed to parse default-colors.json: missing field `rose` at line 1 column " +
+                   std::to_string(palette_text("", "", "rose").size()));
+  EXPECT_FATAL(velmora_colors_or_stop(palette_text(R"({"hslChannel": "0 x% 0%"})")), "failed to parse number");
+  EXPECT_EQ(velmora_colors_or_stop(default_colors_document()).red, DEFAULT_COLORS->red);
 }
 
 TEST(Palette, ConcurrentFirstReadersShareOneReading) {

@@ -123,7 +123,8 @@ TEST(ThemeColors, ReadsBothFormsAndRefusesEachFaultWithItsMessage) {
 
 TEST(ThemeColors, CloneIsIndependentAndSharesTexts) {
   base::Result<ThemeConfigColors> read =
-      base::json::decode<ThemeConfigColors>(R"({"background": "a text longer than twenty-three bytes", "base.red": "r"})");
+      base::json::decode<ThemeConfigColors>(
+          R"({"background": "a text longer than twenty-three bytes", "base.red": "r"})");
   ASSERT_TRUE(read.has_value()) << read.error().message;
   ThemeConfigColors copy = read->clone();
   EXPECT_EQ(copy, *read);

@@ -1,11 +1,12 @@
-// The gallery's theme-set check, in process and run as a program the way a
-// new user would: a valid file's summary on standard output with exit 0, and
-// one clear error with exit 1 for a broken document or a file that cannot be
-// read.
+// The gallery's theme-set check, in process and as a new user runs it
+// (fendrel-component-gallery --read-theme-set FILE): a valid file's summary
+// on standard output with exit 0, and one clear error with exit 1 for a
+// broken document or a file that cannot be read.
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -182,23 +183,29 @@ TEST_F(ReadThemeSetTool, EveryFailureIsOneLineWithThePathAndExitsOne) {
   }
 }
 
-// As a user meets it: a program on the command line. `timeout` ends a hang,
-// so a stuck read fails here instead of stalling the run.
-TEST_F(ReadThemeSetTool, ProgramAnswersWithItsExitStatus) {
-  auto run = [](const std::string& argument) {
-    return fendrel::testing::run_tool("timeout 20 " + std::string(FENDREL_COMPONENT_READ_THEME_SET),
-                                      "'" + argument + "'");
+// As a user meets it: the gallery on the command line, with no display, so
+// no window can open. `timeout` ends a hang, so a stuck read fails here
+// instead of stalling the run.
+TEST_F(ReadThemeSetTool, GalleryAnswersWithItsExitStatusAndOpensNoWindow) {
+  auto run = [](const std::string& arguments) {
+    return fendrel::testing::run_tool(
+        "timeout 20 env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(FENDREL_COMPONENT_GALLERY), arguments);
   };
-  fendrel::testing::ToolRun valid = run(tool_fixture("two-themes.json"));
-  EXPECT_TRUE(WIFEXITED(valid.status) && WEXITSTATUS(valid.status) == 0) << valid.output;
+  auto exit_code = [](const fendrel::testing::ToolRun& tool) {
+    return WIFEXITED(tool.status) ? WEXITSTATUS(tool.status) : -1;
+  };
+  fendrel::testing::ToolRun valid = run("--read-theme-set '" + tool_fixture("two-themes.json") + "'");
+  EXPECT_EQ(exit_code(valid), 0) << valid.output;
   EXPECT_TRUE(valid.output.starts_with("{\n  \"name\": \"Default\",")) << valid.output;
+  ToolOutcome in_process = tool_read(tool_fixture("two-themes.json"));
+  EXPECT_EQ(valid.output, in_process.out);
 
   fs::path empty = folder() / "empty.json";
   base::test::write_file(empty, "");
   const std::string broken = tool_fixture("broken.json");
   struct Case {
     std::string path;
-    std::string output;
+    std::string output;  // the whole output when it is fixed
   };
   const Case cases[] = {
       {broken, broken + ": invalid type: floating point `6.5`, expected usize at line 7 column 19\n"},
@@ -208,12 +215,24 @@ TEST_F(ReadThemeSetTool, ProgramAnswersWithItsExitStatus) {
       {(folder() / "missing.json").string(), ""},
   };
   for (const Case& c : cases) {
-    fendrel::testing::ToolRun failed = run(c.path);
-    EXPECT_TRUE(WIFEXITED(failed.status) && WEXITSTATUS(failed.status) == 1) << c.path << ": " << failed.output;
+    fendrel::testing::ToolRun failed = run("--read-theme-set '" + c.path + "'");
+    EXPECT_EQ(exit_code(failed), 1) << c.path << ": " << failed.output;
     EXPECT_TRUE(failed.output.starts_with(c.path + ": ")) << failed.output;
+    EXPECT_EQ(std::count(failed.output.begin(), failed.output.end(), '\n'), 1) << failed.output;
     if (!c.output.empty()) {
       EXPECT_EQ(failed.output, c.output);
     }
+  }
+
+  // The option runs alone, with exactly one file.
+  for (const char* arguments :
+       {"--read-theme-set", "--read-theme-set a.json b.json", "--view colours --read-theme-set a.json"}) {
+    fendrel::testing::ToolRun misused = run(arguments);
+    EXPECT_EQ(exit_code(misused), 1) << arguments;
+    EXPECT_TRUE(misused.output.starts_with(
+        "fendrel-component-gallery: --read-theme-set takes one file and no other argument\nusage: "))
+        << misused.output;
+    EXPECT_NE(misused.output.find("fendrel-component-gallery --read-theme-set FILE"), std::string::npos);
   }
 }
 

@@ -12,10 +12,11 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
+
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
-#include <vector>
 
 #include "base/json/codec.h"
 #include "base/json/writer.h"
@@ -324,7 +325,8 @@ bool color_scales(base::json::Reader& reader, ColorScale& out) {
 }  // namespace fendrel_component::theme
 
 // The palette document's record table: black, white and the 22 scales, all
-// required, other members skipped.
+// required, other members skipped. The palette is only ever read, so the
+// writers write nothing.
 template <>
 struct base::json::Codec<fendrel_component::theme::VelmoraColor> {
   static bool read(Reader& reader, fendrel_component::theme::VelmoraColor& out) {
@@ -373,18 +375,20 @@ std::string_view default_colors_document() {
   return {reinterpret_cast<const char*>(bytes->data()), bytes->size()};
 }
 
+VelmoraColors velmora_colors_or_stop(std::string_view document) {
+  base::Result<VelmoraColors> read = read_velmora_colors(document);
+  if (!read) {
+    if (read.error().message.starts_with(k_number_failure))
+      base::panic(std::string(k_number_failure));
+    base::panic("failed to parse default-colors.json: " + read.error().message);
+  }
+  return std::move(*read);
+}
+
 const VelmoraColors& DefaultColors::operator*() const {
   static std::once_flag once;
   static VelmoraColors colors;
-  std::call_once(once, [] {
-    base::Result<VelmoraColors> read = read_velmora_colors(default_colors_document());
-    if (!read) {
-      if (read.error().message.starts_with(k_number_failure))
-        base::panic(std::string(k_number_failure));
-      base::panic("failed to parse default-colors.json: " + read.error().message);
-    }
-    colors = std::move(*read);
-  });
+  std::call_once(once, [] { colors = velmora_colors_or_stop(default_colors_document()); });
   return colors;
 }
 

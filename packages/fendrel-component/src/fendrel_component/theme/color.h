@@ -75,14 +75,19 @@ extern const std::array<ColorScaleMember, 22> k_color_scales;
 // text that is no number fails with "failed to parse number".
 base::Result<VelmoraColors> read_velmora_colors(std::string_view document);
 
+// The palette of a built-in document: a document that does not read stops
+// the program with "failed to parse default-colors.json: " and the reader's
+// error, or with "failed to parse number" for a part of an "hslChannel" text
+// that is no number.
+VelmoraColors velmora_colors_or_stop(std::string_view document);
+
 // The embedded palette document, default-colors.json.
 std::string_view default_colors_document();
 
 // The process-wide palette. The first access, from any thread, reads the
 // embedded document while concurrent first readers wait; afterwards it is
-// read-only. A document that does not read stops the program ("failed to
-// parse default-colors.json" and the reader's error, or "failed to parse
-// number"): the document is built in, so this is a broken build.
+// read-only. The document is built in, so one that does not read is a
+// broken build and stops the program (velmora_colors_or_stop).
 struct DefaultColors {
   const VelmoraColors& operator*() const;
   const VelmoraColors* operator->() const { return &**this; }

@@ -1,0 +1,73 @@
+// fendrel-component-gallery as its users run it: the list of views, a
+// headless picture with no display, and the usage that a bad argument or
+// an unknown view gets.
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "fendrel/headless/pixmap.h"
+#include "fendrel/testing/expect_reference.h"
+#include "fendrel/testing/test_fonts.h"
+#include "fendrel/testing/tool_run.h"
+
+namespace fendrel_component::gallery {
+namespace {
+
+namespace fs = std::filesystem;
+using fendrel::testing::run_tool;
+using fendrel::testing::ToolRun;
+
+int tool_exit_code(const ToolRun& run) { return WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1; }
+
+TEST(ComponentGalleryTool, ListsItsViews) {
+  const ToolRun run = run_tool(FENDREL_COMPONENT_GALLERY, "--list");
+  EXPECT_EQ(tool_exit_code(run), 0) << run.output;
+  EXPECT_EQ(run.output, "colours\n");
+}
+
+// No display is needed for a headless picture; the picture is the one the
+// pixel test compares, at the view's own size; --reduce-motion is taken.
+TEST(ComponentGalleryTool, WritesTheHeadlessPictureWithNoDisplay) {
+  fendrel::testing::use_test_fonts();
+  const fs::path out_dir = fs::path(FENDREL_COMPONENT_GALLERY_OUTPUT);
+  fs::create_directories(out_dir);
+  const fs::path png = out_dir / "colours.png";
+  fs::remove(png);
+  const ToolRun run = run_tool("env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(FENDREL_COMPONENT_GALLERY),
+                               "--headless --view colours --reduce-motion --png " + png.string());
+  ASSERT_EQ(tool_exit_code(run), 0) << run.output;
+  const base::Result<fendrel::headless::Pixmap> picture = fendrel::headless::read_png(png);
+  ASSERT_TRUE(picture) << picture.error().message;
+  EXPECT_EQ(picture->width(), 900);
+  EXPECT_EQ(picture->height(), 640);
+  fendrel::testing::expect_matches_reference(*picture, {FENDREL_COMPONENT_REFERENCES, FENDREL_COMPONENT_RENDER_OUTPUT},
+                                             "gallery-colours");
+}
+
+// Each bad command line gets one line naming the problem, then the usage
+// with the script steps, and exit status 1.
+TEST(ComponentGalleryTool, BadArgumentsGetTheUsage) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"--view nosuch --headless --png x.png", "no gallery view is called nosuch (--list names them)"},
+      {"--frobnicate", "unknown argument --frobnicate"},
+      {"--theme dark", "unknown argument --theme"},
+      {"--size 0x10", "--size wants WxH in logical pixels (each above 0, at most 8192), not 0x10"},
+      {"--scale", "--scale needs a value"},
+      {"--script 'move 1,1'", "--script runs only with --headless"},
+      {"--headless", "--headless needs --png OUT.png or --a11y OUT.json"},
+  };
+  for (const auto& [arguments, problem] : cases) {
+    const ToolRun run = run_tool(FENDREL_COMPONENT_GALLERY, arguments);
+    EXPECT_EQ(tool_exit_code(run), 1) << arguments;
+    const std::string first = "fendrel-component-gallery: " + std::string(problem) + "\n";
+    EXPECT_EQ(run.output.substr(0, first.size()), first) << run.output;
+    EXPECT_NE(run.output.find("usage: fendrel-component-gallery"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("--reduce-motion"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("click X,Y [COUNT] [MODIFIERS]"), std::string::npos) << "the usage names the steps";
+  }
+}
+
+}  // namespace
+}  // namespace fendrel_component::gallery
