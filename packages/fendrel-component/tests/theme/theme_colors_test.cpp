@@ -4,9 +4,9 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <variant>
 
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "base/json/codec.h"

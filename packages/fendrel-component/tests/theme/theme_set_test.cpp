@@ -2,13 +2,15 @@
 // accepted JSON and exact messages, the nesting limit, hostile bytes and
 // seeded random mutations of a full two-theme set.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <random>
-#include <charconv>
+#include <span>
 #include <sstream>
 #include <string>
 #include <variant>
@@ -94,6 +96,9 @@ TEST(ThemeSet, SetRecordReadsBothFormsAndItsFieldTypes) {
       {"themes an object", R"({"themes": {}})", "invalid type: map, expected a sequence at line 1 column 11"},
       {"themes null", R"({"themes": null})", "invalid type: null, expected a sequence at line 1 column 15"},
       {"author a number", R"({"author": 7})", "invalid type: integer `7`, expected a string at line 1 column 12"},
+      {"comma closing the set", R"({"name":"a",})", "trailing comma at line 1 column 12"},
+      {"comma closing the themes", R"({"themes":[{},]})", "trailing comma at line 1 column 14"},
+      {"comma closing a theme array", set_with_theme("[true,]"), "trailing comma at line 1 column 17"},
       {"text after the set", "{} x", "trailing characters at line 1 column 3"},
       {"second set", "{}{}", "trailing characters at line 1 column 2"},
       {"set null", "null", "invalid type: null, expected struct ThemeSet at line 1 column 4"},

@@ -2,9 +2,12 @@
 #include "fendrel_component/theme/theme_set.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cfloat>
 #include <cmath>
 #include <utility>
+
+#include <fmt/format.h>
 
 namespace fendrel_component::theme::schema {
 
