@@ -67,6 +67,10 @@ TEST(ThemeColors, KeyTableIsInDeclarationOrderAndEachFieldIsItsKeyWithUnderscore
   EXPECT_EQ(colors.base_yellow_light, std::optional<std::string>("y"));
   colors.set(51, std::nullopt);
   EXPECT_FALSE(colors.drag_border.has_value());
+  ThemeConfigColors before = colors;
+  colors.set(140, "no such field");
+  EXPECT_EQ(colors, before);
+  EXPECT_EQ(colors.text(140), std::nullopt);
 }
 
 TEST(ThemeColors, ReadsBothFormsAndRefusesEachFaultWithItsMessage) {

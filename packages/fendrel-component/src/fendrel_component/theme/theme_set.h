@@ -49,9 +49,11 @@ struct ThemeConfigColors {
   // The field of `key` (whole, byte for byte), or nothing.
   static std::optional<std::size_t> index_of(std::string_view key);
 
-  // Field `index` (below 140), as a view of its text, or nothing when absent.
+  // Field `index` as a view of its text; nothing when it is absent or when
+  // `index` is 140 or more (no such field).
   std::optional<std::string_view> text(std::size_t index) const;
-  // Sets field `index` (below 140) to `text`, or clears it.
+  // Sets field `index` to `text`, or clears it; an index of 140 or more
+  // names no field and changes nothing.
   void set(std::size_t index, std::optional<std::string_view> text);
 
   // An independent copy of all 140 fields (a SharedString shares its text).
