@@ -1,8 +1,22 @@
 // fendrel-component-gallery: the component library's pieces in named views,
-// in a window or headless into a PNG and an accessibility tree.
+// in a window or headless into a PNG and an accessibility tree; or, with
+// --read-theme-set FILE, a check of one theme-set file that opens no window.
+#include <iostream>
+#include <string_view>
+
 #include "gallery_views.h"
+#include "read_theme_set.h"
 
 int main(int argc, char** argv) {
   fendrel_base::gallery::GalleryShell shell = fendrel_component::gallery::component_gallery_shell();
+  for (int index = 1; index < argc; ++index) {
+    if (std::string_view(argv[index]) != "--read-theme-set")
+      continue;
+    if (argc != 3 || index != 1) {
+      std::cerr << shell.program << ": --read-theme-set takes one file and no other argument\n" << shell.usage;
+      return 1;
+    }
+    return fendrel_component::tools::read_theme_set_main(argv[2], std::cout, std::cerr);
+  }
   return fendrel_base::gallery::gallery_main(shell, argc, argv);
 }
