@@ -136,11 +136,13 @@ constexpr GalleryView k_views[] = {
 
 struct GalleryRoot {
   AnyView view;
-  std::optional<bool> reduced;  // the flag at the last render
+  // The flag at the last render; before the first, the default (off), so a
+  // setting that arrived before the first frame is logged too.
+  bool reduced = false;
 
   AnyElement render(Window&, Context<GalleryRoot>& cx) {
     const bool now = cx.app().reduced_motion();
-    if (reduced && *reduced != now) {
+    if (reduced != now) {
       std::fputs(now ? "reduce-motion: on\n" : "reduce-motion: off\n", stderr);
       std::fflush(stderr);
     }
@@ -209,7 +211,7 @@ AnyView make_gallery_root(const GalleryView& view, Window& window, App& app, std
   if (made)
     *made = content;
   AnyView logging = AnyView(
-      app.new_entity<GalleryRoot>([&](Context<GalleryRoot>&) { return GalleryRoot{content, std::nullopt}; }));
+      app.new_entity<GalleryRoot>([&](Context<GalleryRoot>&) { return GalleryRoot{content}; }));
   return AnyView(app.new_entity<root::Root>(
       [&](Context<root::Root>& cx) { return root::Root(std::move(logging), window, cx); }));
 }

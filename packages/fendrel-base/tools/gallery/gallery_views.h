@@ -67,8 +67,8 @@ const GalleryView* find_gallery_view(std::string_view name);
 void start_gallery(fendrel::App& app, GalleryInput input = {});
 // The window's root: a window root over `view` made, under a view that logs
 // "reduce-motion: on" or "reduce-motion: off" to standard error whenever the
-// flag changes (a change refreshes every window, so the root renders after
-// each). `made`, when given, receives the view made, for tests that read
+// flag differs from what it last saw, off before the first render (a change
+// refreshes every window, so the root renders after each). `made`, when given, receives the view made, for tests that read
 // its state.
 fendrel::AnyView make_gallery_root(const GalleryView& view, fendrel::Window& window, fendrel::App& app,
                                    std::optional<fendrel::AnyView>* made = nullptr);
