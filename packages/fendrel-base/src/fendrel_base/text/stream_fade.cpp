@@ -137,37 +137,25 @@ std::vector<ByteRange> fade_word_chunks(const TextLeaf& text, std::size_t from) 
   const std::size_t len = text.size();
   if (from >= len)
     return chunks;
-  // The character before `from` decides whether the first letter starts a
-  // chunk of its own; it is at most four bytes back.
-  const std::size_t window_start = from >= 4 ? from - 4 : 0;
-  const std::string window = text.slice(window_start, len);
+  // The stretch's first character never ends a chunk, so the characters
+  // before it never matter.
+  const std::string stretch = text.slice(from, len);
   std::optional<StreamFadeChar> prev;
-  if (from > window_start) {
-    std::size_t back = from - window_start - 1;
-    while (back > 0 && from - window_start - back < 4 && stream_fade_is_continuation(window[back]))
-      --back;
-    StreamFadeChar before = stream_fade_char_at(window, back);
-    // A broken sequence that does not end at `from` is its last byte alone.
-    if (back + before.length != from - window_start)
-      before = {};
-    prev = before;
-  }
-  std::size_t chunk_start = from;
+  std::size_t chunk_start = 0;
   bool has_content = false;
-  for (std::size_t at = from - window_start; at < window.size();) {
-    StreamFadeChar c = stream_fade_char_at(window, at);
-    const std::size_t pos = window_start + at;
-    if (has_content && !c.space && pos > chunk_start && (c.cjk || (prev && (prev->space || prev->cjk)))) {
-      chunks.push_back({chunk_start, pos});
-      chunk_start = pos;
+  for (std::size_t at = 0; at < stretch.size();) {
+    const StreamFadeChar c = stream_fade_char_at(stretch, at);
+    if (has_content && !c.space && at > chunk_start && (c.cjk || (prev && (prev->space || prev->cjk)))) {
+      chunks.push_back({from + chunk_start, from + at});
+      chunk_start = at;
       has_content = false;
     }
     has_content = has_content || !c.space;
     prev = c;
     at += c.length;
   }
-  if (chunk_start < len)
-    chunks.push_back({chunk_start, len});
+  if (chunk_start < stretch.size())
+    chunks.push_back({from + chunk_start, len});
   return chunks;
 }
 
