@@ -4,7 +4,8 @@
 // which a replacement is shown at once, streaming on and off, merging of
 // queued updates, the splice of appended blocks, generations that never go
 // back, progress shown while a stream outpaces the parser, a reader that
-// fails inside, and random streams that end where a one-shot read ends.
+// fails inside, random streams that end where a one-shot read ends, and
+// range highlights and reveals that follow the text through updates.
 //
 #include <cstdint>
 #include <random>
@@ -550,6 +551,55 @@ TEST(TextViewStateTest, RandomStreamsEndAsAOneShotRead) {
       EXPECT_EQ(view.state().text(), reply);
     }
   }
+}
+
+
+// Highlights and a reveal made on the shown text stay on their words while
+// text streams in (the later appends change the view's own block list in
+// place), and go when a replacement changes their leaves.
+TEST(TextViewStateTest, RangeHighlightsAndRevealsFollowStreamedAppends) {
+  ViewOnDispatcher view("Alpha beta.\n\nGamma");
+  auto flat_range = [&](std::string_view word) {
+    const std::size_t at = view.state().rendered_text().rendered_index().text.view().find(word);
+    return ByteRange{at, at + word.size()};
+  };
+  const Hsla yellow{0.15f, 1.0f, 0.5f, 1.0f};
+  const RangeHighlight highlights[] = {{flat_range("beta"), yellow}, {flat_range("Gamma"), yellow}};
+  view.act([&](TextViewState& s, Context<TextViewState>& cx) {
+    EXPECT_TRUE(s.set_range_highlights(highlights, cx).has_value());
+    s.reveal(RevealLeafTarget{{13, 0}, 2}, cx);
+  });
+  EXPECT_EQ(view.take_notified(), 1);
+
+  for (std::string_view piece : {" delta", " more", "\n\nNext"}) {
+    view.append_text(piece);
+    view.park();
+  }
+  TextViewState& s = view.state();
+  ASSERT_EQ(s.content().document.blocks->size(), 3u);
+  ASSERT_NE(s.range_highlights(), nullptr);
+  using Leaves = std::vector<std::pair<TextLeafKey, LeafHighlights>>;
+  EXPECT_EQ(s.range_highlights()->leaves,
+            (Leaves{{{0, 0}, {{ByteRange{6, 10}, yellow}}}, {{13, 0}, {{ByteRange{0, 5}, yellow}}}}));
+  ASSERT_TRUE(s.pending_reveal());
+  EXPECT_EQ(s.pending_reveal()->target, RevealTarget(RevealLeafTarget{{13, 0}, 2}));
+
+  // Ranges that do not resolve leave the highlights as they were.
+  const std::size_t length = s.rendered_text().rendered_index().text.size();
+  const RangeHighlight bad[] = {{{0, 1}, yellow}, {{0, length + 1}, yellow}};
+  view.take_notified();
+  view.act([&](TextViewState& st, Context<TextViewState>& cx) {
+    auto result = st.set_range_highlights(bad, cx);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().position, 1u);
+  });
+  EXPECT_EQ(view.take_notified(), 0);
+  EXPECT_EQ(s.range_highlights()->leaves.size(), 2u);
+
+  view.set_text("Other text.");
+  view.park();
+  EXPECT_EQ(view.state().range_highlights(), nullptr);
+  EXPECT_FALSE(view.state().pending_reveal());
 }
 
 }  // namespace

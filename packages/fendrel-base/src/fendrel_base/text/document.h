@@ -445,6 +445,16 @@ struct Unsupported {};
 
 }  // namespace blocks
 
+// Which text of a block `BlockNode::text_by_kind` gives.
+enum class TextKind : std::uint8_t {
+  // Every character, whatever the selection.
+  All = 0,
+  // The selected part as plain text.
+  Selected = 1,
+  // The selected part as markdown.
+  SelectedSource = 2,
+};
+
 // One block of a document: exactly one of thirteen kinds, in this order. A
 // copy clones (paragraphs share their selection states with the original).
 // Break, ThematicBreak, Definition and Unsupported contribute no text.
@@ -504,6 +514,24 @@ class BlockNode {
   std::optional<Span> span() const;
   // The child blocks of a group, quote, list or list item; empty otherwise.
   const std::vector<BlockNode>* children() const;
+
+  // The block's text of `kind` (block_text.cpp). Every piece that is not
+  // empty ends in one line feed: a paragraph, heading, code block, custom
+  // block, group and block quote add one after their text; lists and list
+  // items add none of their own; a table ends each row with one and then
+  // adds one more. A heading's markdown gets its "#" markers, a quote's its
+  // "> " markers, a code block's its fence; a table's selected markdown is
+  // the whole table when any cell holds selected text. A custom block has
+  // text only under `All`; breaks, rules, definitions and unsupported
+  // blocks have none.
+  std::string text_by_kind(TextKind kind) const;
+  // The texts of `kind` of `children`, laid end to end without separators.
+  static std::string children_text(const std::vector<BlockNode>& children, TextKind kind);
+  // Whether the block or a block, cell or code inside it holds a selection.
+  bool has_selection() const;
+  // Removes every selection in the block and inside it; copies that share
+  // the states see it gone too.
+  void clear_selection() const;
 
   // The element that draws the block in a text view (block_render.cpp);
   // every kind gives one, an empty container for kinds that show nothing.

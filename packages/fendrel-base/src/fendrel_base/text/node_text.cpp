@@ -456,7 +456,7 @@ static void node_text_write_row(const TableRow& row, std::string& out) {
   out += " |";
 }
 
-static std::string_view node_text_alignment_marker(const std::vector<TableAlignment>& alignments, std::size_t column) {
+std::string_view table_alignment_marker(const std::vector<TableAlignment>& alignments, std::size_t column) {
   if (column >= alignments.size())
     return ":--";
   switch (alignments[column]) {
@@ -479,7 +479,7 @@ std::string Table::to_markdown() const {
   for (std::size_t i = 0; i < rows.front().cells.size(); ++i) {
     if (i > 0)
       out += " | ";
-    out += node_text_alignment_marker(alignments, i);
+    out += table_alignment_marker(alignments, i);
   }
   out += " |";
   for (std::size_t i = 1; i < rows.size(); ++i) {

@@ -88,6 +88,10 @@ std::optional<fendrel::ByteRange> clamped_selection(const InlineState& state);
 RunFlags emit_run(const Locked<InlineState>& state, const std::vector<RunNode>& run,
                   std::vector<std::string>& pending_images, MarkdownSource& source);
 
+// The alignment marker of `column` in a markdown table's second line:
+// ":--", ":-:" or "--:"; a column the source gave no alignment is left.
+std::string_view table_alignment_marker(const std::vector<TableAlignment>& alignments, std::size_t column);
+
 // "![alt](url "title")", wrapped as a link when the image sits inside one.
 std::string image_markdown(const ImageNode& image);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 #include <utility>
 
 #include "base/panic.h"
@@ -52,37 +53,7 @@ Task<void> state_apply_results(WeakEntity<TextViewState> weak, AsyncApp async, R
   }
 }
 
-void state_clear_block_selection(const BlockNode& block) {
-  if (const auto* paragraph = block.get_if<Paragraph>()) {
-    paragraph->clear_selection();
-  } else if (const auto* heading = block.get_if<BlockNode::Heading>()) {
-    heading->content.clear_selection();
-  } else if (const auto* children = block.children()) {
-    for (const BlockNode& child : *children)
-      state_clear_block_selection(child);
-  }
-}
-
 }  // namespace
-
-void StreamFadeTracker::merge_appended(std::size_t offset) {
-  switch (pending.kind) {
-    case PendingChange::Kind::None:
-      pending = {PendingChange::Kind::Appended, offset};
-      break;
-    case PendingChange::Kind::Appended:
-      pending.offset = std::min(pending.offset, offset);
-      break;
-    case PendingChange::Kind::Replaced:
-      break;
-  }
-}
-
-void StreamFadeTracker::record(const ParsedContent& /*before*/, const ParsedContent& /*now*/) {
-  // The leaves that fade in are stamped by the renderer's tracker; here the
-  // change has been handed over.
-  pending = {};
-}
 
 TextViewState::TextViewState(bool is_html, std::string_view text, Context<TextViewState>& cx)
     : m_focus_handle(cx.app().focus_handles()),
@@ -121,7 +92,7 @@ void TextViewState::set_text(std::string_view text, Context<TextViewState>& cx) 
     return;
   }
   if (m_stream_fade.active())
-    m_stream_fade.pending = {PendingChange::Kind::Replaced, 0};
+    m_stream_fade.mark_replaced();
   m_text.assign(text);
   m_error.reset();
   increment_update(m_text, false, cx);
@@ -218,14 +189,14 @@ void TextViewState::increment_update(std::string text, bool append, Context<Text
     // Recorded by the panic hook; the view shows that the text was not read.
   }
   if (result) {
-    reconcile_highlights(m_generation, false);
-    show_content(std::move(*result), m_generation);
+    reconcile_highlights(*result, m_generation, false);
+    show_content(std::move(*result), m_generation, cx.app().background_executor().now());
     if (m_list_state.len() > 0)
       m_list_state.remeasure_items_with_scroll_anchor(0, m_list_state.len());
     if (!m_window_selection)
       clear_selection();
   } else {
-    m_stream_fade.pending = {};
+    m_stream_fade.drop_pending();
     m_error = SharedString(result.error().message);
   }
   static_cast<void>(m_update_tx->send(std::move(options)));
@@ -255,7 +226,12 @@ std::shared_ptr<const std::vector<BlockNode>> TextViewState::splice_blocks(std::
     copy->insert(copy->end(), current.begin(), current.begin() + static_cast<std::ptrdiff_t>(kept));
     m_own_blocks = std::move(copy);
   } else {
-    m_own_blocks->erase(m_own_blocks->begin() + static_cast<std::ptrdiff_t>(kept), m_own_blocks->end());
+    // The replaced blocks stay alive until the new content is shown: the
+    // fade and the highlights compare the new tail with them.
+    const auto first_replaced = m_own_blocks->begin() + static_cast<std::ptrdiff_t>(kept);
+    m_replaced_tail.assign(std::make_move_iterator(first_replaced), std::make_move_iterator(m_own_blocks->end()));
+    m_own_blocks->erase(first_replaced, m_own_blocks->end());
+    m_spliced_kept = kept;
   }
   m_own_blocks->insert(m_own_blocks->end(), after.begin(), after.end());
   return m_own_blocks;
@@ -279,7 +255,7 @@ void TextViewState::apply_update(ParsedUpdate update, Context<TextViewState>& cx
   }
 
   if (!update.result) {
-    m_stream_fade.pending = {};
+    m_stream_fade.drop_pending();
     m_error = SharedString(update.result.error().message);
   } else {
     const bool spliced = update.appended && !update.replaced;
@@ -291,8 +267,8 @@ void TextViewState::apply_update(ParsedUpdate update, Context<TextViewState>& cx
         splice_appended_blocks(kept, new_count);
       content.document.blocks = splice_blocks(kept, *content.document.blocks);
     }
-    reconcile_highlights(update.generation, spliced);
-    show_content(std::move(content), update.generation);
+    reconcile_highlights(content, update.generation, spliced);
+    show_content(std::move(content), update.generation, cx.app().background_executor().now());
     m_appended = update.appended;
     if (update.replaced && m_list_state.len() > 0)
       m_list_state.remeasure_items_with_scroll_anchor(0, m_list_state.len());
@@ -302,12 +278,32 @@ void TextViewState::apply_update(ParsedUpdate update, Context<TextViewState>& cx
   cx.notify();
 }
 
-void TextViewState::reconcile_highlights(std::uint64_t generation, bool /*append*/) {
+void TextViewState::reconcile_highlights(const ParsedContent& next, std::uint64_t generation, bool append) {
   m_highlight_generation = generation;
+  m_index_cell = std::make_shared<const RenderedIndexCell>();
+  if (!m_range_highlights && !m_pending_reveal)
+    return;
+  const LeafRemap remap(m_content.document.source.view(), previous_blocks(), next.document.source.view(),
+                        *next.document.blocks, append);
+  if (m_range_highlights)
+    m_range_highlights = m_range_highlights->remap(remap);
+  if (m_pending_reveal) {
+    std::optional<PendingReveal> kept = std::move(*m_pending_reveal).remap(remap);
+    m_pending_reveal = std::move(kept);
+  }
 }
 
-void TextViewState::show_content(ParsedContent content, std::uint64_t generation) {
-  m_stream_fade.record(m_content, content);
+BlockList TextViewState::previous_blocks() const {
+  const std::vector<BlockNode>& shown = *m_content.document.blocks;
+  if (!m_spliced_kept)
+    return BlockList(shown);
+  return BlockList(std::span<const BlockNode>(shown).first(std::min(*m_spliced_kept, shown.size())), m_replaced_tail);
+}
+
+void TextViewState::show_content(ParsedContent content, std::uint64_t generation, Instant now) {
+  m_stream_fade.record(previous_blocks(), *content.document.blocks, now);
+  m_spliced_kept.reset();
+  m_replaced_tail.clear();
   m_content = std::move(content);
   m_error.reset();
   m_shown_generation = std::max(m_shown_generation, generation);
@@ -318,7 +314,33 @@ void TextViewState::clear_selection() {
   m_all_selected = false;
   m_window_selection = false;
   for (const BlockNode& block : *m_content.document.blocks)
-    state_clear_block_selection(block);
+    block.clear_selection();
+}
+
+RenderedText TextViewState::rendered_text() const {
+  return RenderedText{m_content.document.source, m_content.document.blocks, m_index_cell};
+}
+
+std::expected<void, UnresolvedHighlight> TextViewState::set_range_highlights(
+    std::span<const RangeHighlight> highlights, Context<TextViewState>& cx) {
+  auto frame = RangeHighlightFrame::make(rendered_text(), highlights);
+  if (!frame)
+    return std::unexpected(frame.error());
+  m_range_highlights = std::move(*frame);
+  cx.notify();
+  return {};
+}
+
+void TextViewState::clear_range_highlights(Context<TextViewState>& cx) {
+  if (!m_range_highlights)
+    return;
+  m_range_highlights.reset();
+  cx.notify();
+}
+
+void TextViewState::reveal(RevealTarget target, Context<TextViewState>& cx) {
+  m_pending_reveal.emplace(target, cx.app().background_executor().now());
+  cx.notify();
 }
 
 void TextViewState::set_style(std::shared_ptr<const TextViewStyle> style) {

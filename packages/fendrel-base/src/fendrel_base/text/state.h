@@ -12,8 +12,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +32,9 @@
 #include "fendrel_base/text/document.h"
 #include "fendrel_base/text/line_span.h"
 #include "fendrel_base/text/pipeline.h"
+#include "fendrel_base/text/range_highlight.h"
+#include "fendrel_base/text/reveal.h"
+#include "fendrel_base/text/stream_fade.h"
 
 namespace fendrel {
 class AnyElement;
@@ -40,35 +45,6 @@ namespace fendrel_base::text::state {
 
 // Full replacements up to this many bytes are read on the interface thread.
 inline constexpr std::size_t k_sync_parse_limit = 4096;
-
-// What changed in the text since the fade last stamped it. Plain value.
-struct PendingChange {
-  enum class Kind : std::uint8_t { None, Appended, Replaced };
-  Kind kind = Kind::None;
-  // Where the appended text starts, for `Appended`.
-  std::size_t offset = 0;
-
-  friend bool operator==(const PendingChange&, const PendingChange&) = default;
-};
-
-// The part of the streamed-text fade that the view's updates drive: the
-// pending change and whether a fade runs at all. The fade itself (tracked
-// leaves, timing, the per-frame snapshot) is drawn by the view's renderer.
-// Plain value.
-struct StreamFadeTracker {
-  // Zero: the fade is off.
-  std::uint64_t fade_duration_ms = 0;
-  PendingChange pending;
-
-  bool active() const { return fade_duration_ms != 0; }
-  // Text arrived at `offset`: an earlier pending append keeps the smaller
-  // offset, a pending replacement stays.
-  void merge_appended(std::size_t offset);
-  // Stamps the new text of `now` against `before` and forgets the pending
-  // change. After an append that changed the view's own block list in
-  // place, `before` already holds the new blocks; the change is `pending`.
-  void record(const ParsedContent& before, const ParsedContent& now);
-};
 
 // The callbacks a text view hands to the blocks it draws, copied from its
 // element every frame; each may be absent (null). Plain value; copies share
@@ -177,6 +153,27 @@ class TextViewState {
   const fendrel::FocusHandle& focus_handle() const { return m_focus_handle; }
   StreamFadeTracker& stream_fade() { return m_stream_fade; }
   const StreamFadeTracker& stream_fade() const { return m_stream_fade; }
+
+  // The shown version for highlighting: its source, blocks and index (built
+  // on first use, afresh for every new version).
+  RenderedText rendered_text() const;
+  // Highlights ranges of the shown version's flat text (find in a
+  // conversation) and notifies. They follow the text through later updates
+  // while their leaves keep their start. A range that does not resolve
+  // (reversed, past the text, splitting a character) leaves the current
+  // highlights as they were and gives its position; ranges over no leaf
+  // text clear them.
+  std::expected<void, UnresolvedHighlight> set_range_highlights(std::span<const RangeHighlight> highlights,
+                                                                fendrel::Context<TextViewState>& cx);
+  void clear_range_highlights(fendrel::Context<TextViewState>& cx);
+  // Null when nothing is highlighted.
+  const std::shared_ptr<const RangeHighlightFrame>& range_highlights() const { return m_range_highlights; }
+  // Asks the view to bring `target` into view, replacing any reveal it was
+  // working on, and notifies. The render drives the hand-shake through
+  // `pending_reveal` and gives up after a second or seven scrolls.
+  void reveal(RevealTarget target, fendrel::Context<TextViewState>& cx);
+  std::optional<PendingReveal>& pending_reveal() { return m_pending_reveal; }
+  const std::optional<PendingReveal>& pending_reveal() const { return m_pending_reveal; }
   bool window_selection() const { return m_window_selection; }
   // Set by the window selection while it covers this view.
   void set_window_selection(bool covered) { m_window_selection = covered; }
@@ -188,12 +185,15 @@ class TextViewState {
   // The update for `delta` once it is known that the new text is the old
   // one followed by `delta` (not empty).
   void extend_text(std::string_view delta, fendrel::Context<TextViewState>& cx);
-  // Range highlights follow the new content (filled by the selection code).
-  void reconcile_highlights(std::uint64_t generation, bool append);
+  // Before `next` is shown: a fresh index for it, and the highlights and
+  // the pending reveal carried over to it (`append`: it only added text).
+  void reconcile_highlights(const ParsedContent& next, std::uint64_t generation, bool append);
+  // The shown blocks as they were before the splice now under way.
+  BlockList previous_blocks() const;
   // The shown blocks with all after the first `kept` replaced by `after`.
   std::shared_ptr<const std::vector<BlockNode>> splice_blocks(std::size_t kept, const std::vector<BlockNode>& after);
   // Shows `content` in place of the current content.
-  void show_content(ParsedContent content, std::uint64_t generation);
+  void show_content(ParsedContent content, std::uint64_t generation, fendrel::Instant now);
   void clear_selection();
   // Render steps (view_root.cpp).
   void check_inherited_style(fendrel::Window& window);
@@ -211,7 +211,15 @@ class TextViewState {
   // The shown block list when the view made it itself, from appended
   // blocks: while nothing else holds it, the next append changes it in place.
   std::shared_ptr<std::vector<BlockNode>> m_own_blocks;
+  // After an append that changed the own block list in place, until the
+  // new content is shown: how many leading blocks stayed, and the blocks
+  // that were replaced, moved out of the list.
+  std::optional<std::size_t> m_spliced_kept;
+  std::vector<BlockNode> m_replaced_tail;
   StreamFadeTracker m_stream_fade;
+  std::shared_ptr<const RenderedIndexCell> m_index_cell = std::make_shared<const RenderedIndexCell>();
+  std::shared_ptr<const RangeHighlightFrame> m_range_highlights;
+  std::optional<PendingReveal> m_pending_reveal;
   std::string m_text;
   std::optional<fendrel::SharedString> m_element_text;
   // The window text style and rem size the last render saw.
