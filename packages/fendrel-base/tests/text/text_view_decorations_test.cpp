@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "fendrel/elements/div.h"
@@ -52,6 +53,7 @@ class DecoratedView {
     bool list_mode = false;
     float height = 300;
     std::optional<TextViewMotion> motion;
+    std::optional<std::size_t> max_lines = std::nullopt;
   };
 
   DecoratedView(std::string_view text, Options options) : view(decorated_state(cx, text)) {
@@ -64,6 +66,10 @@ class DecoratedView {
             TextView element = TextView(view).list_mode(options.list_mode);
             if (options.motion)
               element = std::move(element).motion(*options.motion);
+            element = std::move(element).on_reveal(
+                [this](Bounds<Pixels> bounds, Window&, App&) { scroll_requests.push_back(bounds); });
+            if (options.max_lines)
+              element = std::move(element).max_lines(*options.max_lines);
             return into_any_element(std::move(box).child(std::move(element)));
           }};
         },
@@ -118,6 +124,8 @@ class DecoratedView {
   TestAppContext cx;
   Entity<TextViewState> view;
   AnyWindowHandle handle;
+  // What the view's `on_reveal` heard.
+  std::vector<Bounds<Pixels>> scroll_requests;
 };
 
 // The opacity of each glyph of the first line by its column (10 px each);
@@ -256,6 +264,8 @@ TEST(TextViewReveal, ALeafBelowTheFoldOfAListIsScrolledIntoViewUntilItsLineShows
     // The leaf's block start and the offset in it.
     std::size_t block_start;
     std::size_t offset;
+    // The line's own report had to scroll the list.
+    bool scrolled_by_line;
   };
   std::string code = "```\n";
   for (int i = 0; i < 40; ++i)
@@ -264,10 +274,10 @@ TEST(TextViewReveal, ALeafBelowTheFoldOfAListIsScrolledIntoViewUntilItsLineShows
   const std::string paragraphs = decorations_paragraphs(40);
   const std::string with_code = decorations_paragraphs(20) + "\n\n" + code;
   const std::vector<Case> cases = {
-      {"a paragraph", paragraphs, paragraphs.find("para35"), 2},
+      {"a paragraph", paragraphs, paragraphs.find("para35"), 2, false},
       // Taller than the view: the list shows the block's end first, and the
       // line's own report scrolls back up to it.
-      {"the third line of a long code block", with_code, with_code.find("```"), 7 * 2 + 3},
+      {"the third line of a long code block", with_code, with_code.find("```"), 7 * 2 + 3, true},
   };
   for (const Case& c : cases) {
     DecoratedView w(c.markdown, {.list_mode = true, .height = 200, .motion = std::nullopt});
@@ -285,6 +295,7 @@ TEST(TextViewReveal, ALeafBelowTheFoldOfAListIsScrolledIntoViewUntilItsLineShows
     EXPECT_GE(report.bounds.origin.y.value(), viewport.origin.y.value()) << c.what;
     EXPECT_LE(report.bounds.bottom().value(), viewport.bottom().value()) << c.what;
     EXPECT_GT(w.read([](const TextViewState& s) { return s.list_state().scroll_position().item_ix; }), 0u) << c.what;
+    EXPECT_EQ(!w.scroll_requests.empty(), c.scrolled_by_line) << c.what;
   }
 }
 
@@ -331,6 +342,46 @@ TEST(TextViewReveal, AnOffsetAtTheEndOfATextIsNotRevealed) {
     w.frame();
     EXPECT_EQ(!w.read([](const TextViewState& s) { return s.pending_reveal().has_value(); }), c.revealed) << c.what;
     EXPECT_EQ(slot->get().state == RevealSlot::State::Waiting, !c.revealed) << c.what;
+  }
+}
+
+TEST(TextViewReveal, TheViewScrollsToABlockOnceAndGivesUpOnALeafAfterASecondOrUnderALineLimit) {
+  struct Case {
+    const char* what;
+    bool list_mode;
+    std::optional<std::size_t> max_lines;
+    RevealTarget target;
+    // How long the frames wait after the request.
+    std::chrono::milliseconds wait;
+    bool kept;
+  };
+  const std::string text = decorations_paragraphs(40);
+  // An offset at the end of its text never reports, so only the time limit
+  // ends these.
+  const RevealLeafTarget never_reports{TextLeafKey{0, 0}, 5};
+  const std::vector<Case> cases = {
+      {"a block, in one render", true, std::nullopt, RevealBlockTarget{35}, std::chrono::milliseconds(0), false},
+      {"a leaf within its second", false, std::nullopt, never_reports, std::chrono::milliseconds(1000), true},
+      {"a leaf past its second", false, std::nullopt, never_reports, std::chrono::milliseconds(1001), false},
+      {"a leaf under a line limit", false, std::size_t{2}, RevealLeafTarget{TextLeafKey{0, 0}, 1},
+       std::chrono::milliseconds(0), false},
+  };
+  for (const Case& c : cases) {
+    DecoratedView w(text, {.list_mode = c.list_mode, .height = 200, .motion = std::nullopt, .max_lines = c.max_lines});
+    w.act([&](TextViewState& s, Context<TextViewState>& cx) { s.reveal(c.target, cx); });
+    if (c.wait.count() > 0)
+      w.cx.advance_clock(c.wait);
+    w.frame();
+    EXPECT_EQ(w.read([](const TextViewState& s) { return s.pending_reveal().has_value(); }), c.kept) << c.what;
+    if (std::holds_alternative<RevealBlockTarget>(c.target)) {
+      w.frame();
+      const auto [shown, viewport] = w.read([](const TextViewState& s) {
+        return std::pair{s.list_state().bounds_for_item(35), s.list_state().viewport()};
+      });
+      ASSERT_TRUE(shown.has_value()) << c.what;
+      EXPECT_GE(shown->origin.y.value(), viewport.origin.y.value()) << c.what;
+      EXPECT_LE(shown->bottom().value(), viewport.bottom().value()) << c.what;
+    }
   }
 }
 
