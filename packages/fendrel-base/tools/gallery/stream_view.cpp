@@ -1,5 +1,6 @@
 #include "stream_view.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,12 @@ namespace {
 using namespace fendrel;
 using text::state::TextViewState;
 
+// New words fade in as they arrive, one after the other (at once under
+// reduced motion).
+text::TextViewMotion stream_view_motion() {
+  return {motion::Easing::ease_out(), std::chrono::milliseconds(300), std::chrono::milliseconds(50)};
+}
+
 struct StreamView {
   Entity<TextViewState> state;
   std::string command;
@@ -41,7 +48,7 @@ struct StreamView {
       heading = error;
     return view_page()
         .child(caption(std::move(heading)))
-        .child(div().flex_grow(1.0f).child(text::text_view::TextView(state).list_mode(true)));
+        .child(div().flex_grow(1.0f).child(text::text_view::TextView(state).list_mode(true).motion(stream_view_motion())));
   }
 };
 

@@ -2,7 +2,8 @@
 // standard output of `--stream-command "PROGRAM ARGS"`, each read appended
 // to the view as the program writes, streaming until its output ends. It
 // shows what a transcript does with a reply that arrives in pieces: the text
-// grows below, and a reader who scrolled keeps their place.
+// grows below, new words fade in, and a reader who scrolled keeps their
+// place.
 #pragma once
 
 #include <cstddef>

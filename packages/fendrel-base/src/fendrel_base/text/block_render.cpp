@@ -15,6 +15,8 @@
 #include "fendrel/window/window.h"
 #include "fendrel_base/theme/theme.h"
 #include "fendrel_base/text/inline.h"
+#include "fendrel_base/text/paragraph_render.h"
+#include "fendrel_base/text/utils.h"
 
 namespace fendrel_base::text {
 
@@ -221,10 +223,18 @@ AnyElement CodeBlock::render(const BlockRenderOptions& options, const NodeContex
   std::vector<HighlightEntry> highlights;
   for (const HighlightedRange& range : block_render_code_highlights(*this, context))
     highlights.emplace_back(range.range, InlineHighlight{range.style, std::nullopt, std::nullopt});
-  // FIXME: the streamed-text fade, range highlights and reveal requests
-  // are not drawn on code yet.
-  box.push_child(into_any_element(
-      Inline(state, {}, combine_highlights(highlights, {}), context.on_link_click)));
+  // The view's decorations of the code's leaf, in the code's offsets.
+  std::optional<TextLeafKey> key;
+  if (span)
+    key = TextLeafKey{span->start, 0};
+  const std::size_t length = code().size();
+  Inline drawn(state, {},
+               fade_highlights(combine_highlights(highlights, {}), slice_ranges(leaf_fades(key, context), 0, length)),
+               context.on_link_click);
+  drawn.backgrounds = slice_ranges(leaf_range_highlights(key, context), 0, length);
+  if (context.reveal)
+    drawn.reveal = context.reveal->at(key, 0, length);
+  box.push_child(into_any_element(std::move(drawn)));
 
   if (!context.code_block_actions)
     return gapped(into_any_element(std::move(box)), options.is_last ? 0.0f : style.paragraph_gap);

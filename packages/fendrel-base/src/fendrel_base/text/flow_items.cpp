@@ -55,11 +55,6 @@ std::vector<InlineFlowItem> Paragraph::inline_flow_items(const std::optional<Tex
                                                          std::span<const std::pair<ByteRange, float>> fades,
                                                          std::span<const std::pair<ByteRange, fendrel::Hsla>> backgrounds,
                                                          const NodeContext& context, fendrel::App& app) const {
-  // FIXME: the streamed-text fade (`fades`) and a pending reveal under `key`
-  // join each run once the view draws them.
-  static_cast<void>(key);
-  static_cast<void>(fades);
-
   std::vector<InlineFlowItem> items;
   std::string run_text;
   std::vector<LinkEntry> run_links;
@@ -74,8 +69,10 @@ std::vector<InlineFlowItem> Paragraph::inline_flow_items(const std::optional<Tex
     inline_flow::TextItem item;
     item.text = text;
     item.links = std::move(run_links);
-    item.highlights = std::move(run_highlights);
+    item.highlights = fade_highlights(std::move(run_highlights), flow_items_clip(fades, base, base + n));
     item.backgrounds = flow_items_clip(backgrounds, base, base + n);
+    if (context.reveal)
+      item.reveal = context.reveal->at(key, base, base + n);
     item.state = holder ? holder : new_inline_state();
     items.push_back({std::move(item)});
     run_text.clear();

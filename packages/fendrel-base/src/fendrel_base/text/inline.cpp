@@ -40,6 +40,21 @@ std::vector<HighlightEntry> inline_usable_highlights(std::vector<HighlightEntry>
   return highlights;
 }
 
+// The row of `layout` that shows byte `offset`: the row of the glyph that
+// covers it, else of the first glyph after it, else the last row.
+std::size_t inline_reveal_row(const std::vector<GlyphBox>& boxes, std::size_t offset) {
+  std::optional<std::size_t> after;
+  for (const GlyphBox& box : boxes) {
+    if (box.start <= offset && offset < box.end)
+      return box.line;
+    if (box.start > offset && (!after || box.start < boxes[*after].start))
+      after = static_cast<std::size_t>(&box - boxes.data());
+  }
+  if (after)
+    return boxes[*after].line;
+  return boxes.empty() ? 0 : boxes.back().line;
+}
+
 }  // namespace
 
 Inline::Inline(SharedInlineState state, std::vector<LinkEntry> links, std::vector<HighlightEntry> highlights,
@@ -97,7 +112,22 @@ fendrel::Hitbox Inline::prepaint(const std::optional<fendrel::GlobalElementId>& 
         shown.line_spans()->lock()->push_back(LineSpan{at.origin.y, at.bottom(), window.line_height()});
     }
   }
-  // A pending reveal asks for its rectangle here once the view carries one.
+  if (reveal) {
+    const fendrel::TextLayout& layout = m_styled_text.text_layout();
+    if (layout.inner()) {
+      const Bounds<Pixels> laid = layout.bounds();
+      const Pixels line_height = layout.line_height();
+      const std::vector<GlyphBox> boxes = glyph_boxes(layout, window.text_style().text_align, laid.size.width);
+      const std::size_t row = inline_reveal_row(boxes, reveal->offset);
+      const Bounds<Pixels> line{{laid.origin.x, laid.origin.y + line_height * static_cast<float>(row)},
+                                {laid.size.width, line_height}};
+      // Only the height counts: the view scrolls up and down, and a wide
+      // line (code) may never fit across.
+      const Bounds<Pixels> mask = window.content_mask();
+      const bool wholly_visible = !(line.origin.y < mask.origin.y) && !(mask.bottom() < line.bottom());
+      reveal->report(line, wholly_visible);
+    }
+  }
   fendrel::Hitbox hitbox = window.insert_hitbox(at, fendrel::HitboxMode::PassThrough);
   retain_styled_text();
   return hitbox;

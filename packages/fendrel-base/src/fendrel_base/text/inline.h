@@ -23,6 +23,7 @@
 #include "fendrel_base/text/document.h"
 #include "fendrel_base/text/inline_runs.h"
 #include "fendrel_base/text/link_click.h"
+#include "fendrel_base/text/reveal.h"
 
 namespace fendrel_base::text {
 
@@ -57,6 +58,9 @@ class Inline {
   std::optional<fendrel::Point<fendrel::Pixels>> origin;
   // The visual line the element sits on, in a flow.
   std::optional<fendrel::Bounds<fendrel::Pixels>> line_bounds;
+  // A pending reveal whose offset lies in this text: at prepaint the
+  // element reports the line that holds it.
+  std::optional<RevealAt> reveal;
 
   const fendrel::SharedString& text() const { return m_text; }
   const std::shared_ptr<const std::vector<LinkEntry>>& links() const { return m_links; }

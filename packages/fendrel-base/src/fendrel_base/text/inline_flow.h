@@ -28,6 +28,7 @@
 #include "fendrel_base/text/inline_object.h"
 #include "fendrel_base/text/inline_runs.h"
 #include "fendrel_base/text/link_click.h"
+#include "fendrel_base/text/reveal.h"
 
 namespace fendrel_base::text::inline_flow {
 
@@ -48,7 +49,9 @@ struct TextItem {
   // The paragraph's state for this run: every fragment of the run widens
   // its selection with its own part.
   SharedInlineState state;
-  // FIXME: a pending reveal request of the run joins with the view's reveal.
+  // A pending reveal whose offset lies in the run, in the run's offsets:
+  // the one fragment that holds it reports its line.
+  std::optional<RevealAt> reveal;
 };
 
 // A custom inline node.

@@ -11,6 +11,7 @@
 #include "fendrel/window/window.h"
 #include "fendrel_base/text/inline.h"
 #include "fendrel_base/text/inline_flow.h"
+#include "fendrel_base/text/utils.h"
 #include "fendrel_base/text_selection/text_selection.h"
 #include "fendrel_base/theme/theme.h"
 
@@ -202,11 +203,25 @@ InlineHighlight mark_highlight(const TextMark& mark, const NodeContext& context,
   return out;
 }
 
+LeafFades leaf_fades(const std::optional<TextLeafKey>& key, const NodeContext& context) {
+  if (!key || !context.fade_frame)
+    return {};
+  const LeafFades* found = context.fade_frame->find(*key);
+  return found ? *found : LeafFades{};
+}
+
+LeafHighlights leaf_range_highlights(const std::optional<TextLeafKey>& key, const NodeContext& context) {
+  if (!key || !context.range_highlights)
+    return {};
+  const LeafHighlights* found = context.range_highlights->find(*key);
+  return found ? *found : LeafHighlights{};
+}
+
 AnyElement Paragraph::render(const std::optional<TextLeafKey>& key, const NodeContext& context, fendrel::Window&,
                              fendrel::App& app) const {
-  // The streamed-text fade, range highlights and a pending reveal find this
-  // leaf by `key`; they join with the view's decorations.
-  static_cast<void>(key);
+  // The view's decorations of this leaf, looked up afresh every frame.
+  const LeafFades fades = leaf_fades(key, context);
+  const LeafHighlights backgrounds = leaf_range_highlights(key, context);
 
   const ParagraphForm form = paragraph_form(*this);
   if (form == ParagraphForm::Images) {
@@ -217,7 +232,7 @@ AnyElement Paragraph::render(const std::optional<TextLeafKey>& key, const NodeCo
     return fendrel::into_any_element(std::move(row).id(paragraph_element_id(key)));
   }
   if (form == ParagraphForm::Flow)
-    return fendrel::into_any_element(inline_flow::InlineFlow(inline_flow_items(key, {}, {}, context, app),
+    return fendrel::into_any_element(inline_flow::InlineFlow(inline_flow_items(key, fades, backgrounds, context, app),
                                                              paragraph_element_id(key), context.on_link_click));
 
   const SharedString mono_family = paragraph_mono_family(app);
@@ -232,7 +247,13 @@ AnyElement Paragraph::render(const std::optional<TextLeafKey>& key, const NodeCo
   // Resolved on every render: the cache holds the links as written.
   std::vector<LinkEntry> links = resolve_reference_links(render->links, context);
   state->lock()->text = render->text;
-  return fendrel::into_any_element(Inline(state, std::move(links), render->highlights, context.on_link_click));
+  const std::size_t length = render->text.size();
+  Inline drawn(state, std::move(links), fade_highlights(render->highlights, slice_ranges(fades, 0, length)),
+               context.on_link_click);
+  drawn.backgrounds = slice_ranges(backgrounds, 0, length);
+  if (context.reveal)
+    drawn.reveal = context.reveal->at(key, 0, length);
+  return fendrel::into_any_element(std::move(drawn));
 }
 
 }  // namespace fendrel_base::text

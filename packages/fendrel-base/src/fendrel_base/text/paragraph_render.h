@@ -12,6 +12,9 @@
 #include "fendrel_base/text/document.h"
 #include "fendrel_base/text/inline_runs.h"
 #include "fendrel_base/text/leaf_key.h"
+#include "fendrel_base/text/range_highlight.h"
+#include "fendrel_base/text/reveal.h"
+#include "fendrel_base/text/stream_fade.h"
 #include "fendrel_base/text/style.h"
 
 namespace fendrel {
@@ -47,5 +50,12 @@ std::vector<LinkEntry> resolve_reference_links(std::vector<LinkEntry> links, con
 // index as two little-endian 64-bit numbers and four zero bytes, or "p"
 // without a key.
 fendrel::ElementId paragraph_element_id(const std::optional<TextLeafKey>& key);
+
+// This frame's fades of the leaf `key` (the first entry of the context's
+// fade frame with that key), in leaf offsets; none without a key or frame.
+LeafFades leaf_fades(const std::optional<TextLeafKey>& key, const NodeContext& context);
+// The range highlights of the leaf `key`, in leaf offsets; none without a
+// key or highlights.
+LeafHighlights leaf_range_highlights(const std::optional<TextLeafKey>& key, const NodeContext& context);
 
 }  // namespace fendrel_base::text

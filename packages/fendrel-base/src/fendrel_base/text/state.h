@@ -174,6 +174,8 @@ class TextViewState {
   void reveal(RevealTarget target, fendrel::Context<TextViewState>& cx);
   std::optional<PendingReveal>& pending_reveal() { return m_pending_reveal; }
   const std::optional<PendingReveal>& pending_reveal() const { return m_pending_reveal; }
+  // The fade tick's timer fired: the next render asks for the next frame.
+  void end_fade_tick(fendrel::Context<TextViewState>& cx);
   bool window_selection() const { return m_window_selection; }
   // Set by the window selection while it covers this view.
   void set_window_selection(bool covered) { m_window_selection = covered; }
@@ -198,7 +200,14 @@ class TextViewState {
   // Render steps (view_root.cpp).
   void check_inherited_style(fendrel::Window& window);
   void sync_list_items();
-  NodeContext frame_context() const;
+  NodeContext frame_context(std::shared_ptr<const StreamFadeFrame> fade_frame,
+                            std::shared_ptr<const RevealRequest> reveal) const;
+  // Render steps for the fade clock and a pending reveal; the second gives
+  // the request for the blocks and sets `reveal_item` when the list must
+  // scroll a block into view.
+  std::shared_ptr<const StreamFadeFrame> advance_fade(fendrel::Context<TextViewState>& cx);
+  std::shared_ptr<const RevealRequest> drive_reveal(fendrel::Window& window, fendrel::Instant now,
+                                                    std::optional<std::size_t>& reveal_item);
   void prepaint_root(fendrel::Bounds<fendrel::Pixels> bounds, fendrel::Window& window, fendrel::App& app);
 
   fendrel::FocusHandle m_focus_handle;
@@ -217,6 +226,10 @@ class TextViewState {
   std::optional<std::size_t> m_spliced_kept;
   std::vector<BlockNode> m_replaced_tail;
   StreamFadeTracker m_stream_fade;
+  // Redraws the view about 30 times a second while a fade runs; the flag
+  // is up from the tick's start until its timer fired.
+  std::optional<fendrel::Task<void>> m_fade_task;
+  bool m_fade_ticking = false;
   std::shared_ptr<const RenderedIndexCell> m_index_cell = std::make_shared<const RenderedIndexCell>();
   std::shared_ptr<const RangeHighlightFrame> m_range_highlights;
   std::optional<PendingReveal> m_pending_reveal;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <compare>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -95,6 +96,43 @@ Pixels text_view_clip_bottom(std::span<const LineSpan> spans, Pixels bottom) {
   return cut;
 }
 
+namespace {
+
+// What the text of a pending reveal reported while it painted: done, or
+// where to scroll (a list-mode view scrolls itself just far enough to show
+// the line; the caller's `on_reveal` hears of it either way), or nothing yet.
+void text_view_reveal_progress(const Entity<TextViewState>& entity, const TextView::OnReveal& on_reveal,
+                               Window& window, App& app) {
+  if (!entity.read(app).pending_reveal())
+    return;
+  std::optional<RevealProgress> progress;
+  entity.update(app, [&](TextViewState& s, Context<TextViewState>&) {
+    progress = s.pending_reveal()->progress();
+    if (progress && progress->kind == RevealProgress::Kind::Revealed)
+      s.pending_reveal().reset();
+  });
+  if (!progress || progress->kind != RevealProgress::Kind::ScrollTo)
+    return;
+  const Bounds<Pixels> target = progress->bounds;
+  const TextViewState& shown = entity.read(app);
+  if (shown.list_mode()) {
+    ListState list = shown.list_state();
+    const Bounds<Pixels> viewport = list.viewport();
+    // The line's top wins over its bottom when it is taller than the view.
+    Pixels delta = px(0);
+    if (text_view_less(viewport.bottom(), target.bottom()))
+      delta = target.bottom() - viewport.bottom();
+    if (text_view_less(target.origin.y - delta, viewport.origin.y))
+      delta = target.origin.y - viewport.origin.y;
+    if (delta.value() != 0.0f)
+      list.scroll_by(delta);
+  }
+  if (on_reveal)
+    on_reveal(target, window, app);
+}
+
+}  // namespace
+
 TextView::TextView(Entity<TextViewState> state)
     : m_id(ElementId::name(SharedString(std::to_string(state.entity_id().as_u64())))),
       m_markdown_extensions(text_view_default_extensions()),
@@ -137,6 +175,8 @@ std::pair<LayoutId, TextViewLayoutState> TextView::request_layout(const std::opt
   entity.update(app, [&](TextViewState& s, Context<TextViewState>& cx) {
     s.set_callbacks(std::move(callbacks));
     s.set_markdown_extensions(m_markdown_extensions, cx);
+    if (m_motion)
+      s.stream_fade().set_motion(*m_motion);
     s.set_selectable(m_selectable);
     s.set_copy_mode(m_copy_mode);
     s.set_list_mode(m_list_mode);
@@ -247,9 +287,9 @@ void TextView::paint(const std::optional<GlobalElementId>& /*id*/, Bounds<Pixels
   std::vector<AnyEntity>& stack = GlobalState::init(app).text_view_stack;
   if (!stack.empty())
     stack.pop_back();
-  // FIXME: report a pending reveal's progress to `m_on_reveal` and register
-  // the view with the window selection, once the view tracks both.
-  static_cast<void>(m_on_reveal);
+  text_view_reveal_progress(entity, m_on_reveal, window, app);
+  // FIXME: register the view with the window selection, once the view
+  // tracks it.
 }
 
 }  // namespace fendrel_base::text::text_view

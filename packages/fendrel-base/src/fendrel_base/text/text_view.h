@@ -114,6 +114,8 @@ class TextView : public fendrel::Styled<TextView> {
     return set(m_callbacks.on_link_click, std::make_shared<const LinkHandler>(std::move(handler)));
   }
   TextView&& on_reveal(OnReveal handler) && { return set(m_on_reveal, std::move(handler)); }
+  // New text fades in over `motion`; a view never given one does not fade.
+  TextView&& motion(TextViewMotion motion) && { return set(m_motion, std::optional(std::move(motion))); }
   TextView&& selectable(bool selectable) && { return set(m_selectable, selectable); }
   // Copies the selection as markdown source instead of plain text.
   TextView&& copy_mode(bool markdown) && { return set(m_copy_mode, markdown); }
@@ -148,6 +150,7 @@ class TextView : public fendrel::Styled<TextView> {
   std::optional<fendrel::Entity<TextViewState>> m_state;
   state::TextViewCallbacks m_callbacks;
   OnReveal m_on_reveal;
+  std::optional<TextViewMotion> m_motion;
   bool m_selectable = true;
   bool m_copy_mode = false;
   bool m_list_mode = false;

@@ -1,11 +1,15 @@
 // The rich-text view's render: the root column of its blocks (or the
 // virtual list of them in list mode), the parse error in their place while
 // there is one, the remeasure after a change of the inherited text style,
-// and the hook that records the root's bounds at prepaint.
+// the clock of the streamed-text fade, the steps of a pending reveal, and the
+// hook that records the root's bounds at prepaint.
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "fendrel/app/app.h"
@@ -13,6 +17,7 @@
 #include "fendrel/elements/div.h"
 #include "fendrel/elements/list.h"
 #include "fendrel/elements/text.h"
+#include "fendrel/executor/task.h"
 #include "fendrel/view/view.h"
 #include "fendrel/window/window.h"
 #include "fendrel_base/text/block_render.h"
@@ -25,6 +30,31 @@ using namespace fendrel;
 namespace {
 
 SizeRefinement<Length> view_root_full_size() { return SizeRefinement<Length>{Length(relative(1)), Length(relative(1))}; }
+
+// About thirty fade frames a second.
+constexpr Duration k_view_root_fade_tick = std::chrono::milliseconds(33);
+
+// Waits one fade tick, then lets the view render its next fade frame. A
+// view released meanwhile makes the update fail, which is all that happens.
+Task<void> view_root_fade_tick(WeakEntity<TextViewState> weak, AsyncApp async) {
+  co_await async.background_executor().timer(k_view_root_fade_tick);
+  auto ended = async.update_entity(weak, [](TextViewState& s, Context<TextViewState>& cx) { s.end_fade_tick(cx); });
+  static_cast<void>(ended);
+}
+
+// The block a reveal aims at: a block target by its index, a leaf target
+// by the last block that starts at or before the leaf's block.
+std::optional<std::size_t> view_root_reveal_block(const RevealTarget& target, const std::vector<BlockNode>& blocks) {
+  if (const auto* block = std::get_if<RevealBlockTarget>(&target))
+    return block->block < blocks.size() ? std::optional<std::size_t>(block->block) : std::nullopt;
+  const std::uint64_t start = std::get<RevealLeafTarget>(target).key.block_start;
+  for (std::size_t i = blocks.size(); i-- > 0;) {
+    const std::optional<Span> span = blocks[i].span();
+    if (span && span->start <= start)
+      return i;
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -59,7 +89,57 @@ void TextViewState::sync_list_items() {
   m_list_epoch = m_content_epoch;
 }
 
-NodeContext TextViewState::frame_context() const {
+void TextViewState::end_fade_tick(Context<TextViewState>& cx) {
+  m_fade_ticking = false;
+  cx.notify();
+}
+
+std::shared_ptr<const StreamFadeFrame> TextViewState::advance_fade(Context<TextViewState>& cx) {
+  std::shared_ptr<const StreamFadeFrame> frame =
+      m_stream_fade.frame(cx.app().background_executor().now(), cx.app().reduced_motion());
+  if (frame && !m_fade_ticking) {
+    m_fade_ticking = true;
+    m_fade_task.emplace(cx.spawn([](WeakEntity<TextViewState> weak, AsyncApp& async) {
+      return view_root_fade_tick(std::move(weak), async);
+    }));
+  }
+  return frame;
+}
+
+std::shared_ptr<const RevealRequest> TextViewState::drive_reveal(Window& window, Instant now,
+                                                                 std::optional<std::size_t>& reveal_item) {
+  // A line-limited view shows only its first lines: it cannot bring
+  // anything into view.
+  if (m_max_lines)
+    m_pending_reveal.reset();
+  if (!m_pending_reveal)
+    return nullptr;
+  if (!m_pending_reveal->wanted(now)) {
+    m_pending_reveal.reset();
+    return nullptr;
+  }
+  const bool by_block = std::holds_alternative<RevealBlockTarget>(m_pending_reveal->target);
+  const std::optional<std::size_t> block = view_root_reveal_block(m_pending_reveal->target, *m_content.document.blocks);
+  // Until the leaf was laid out somewhere, the list brings its block in
+  // (a virtual list lays out only what it shows); after that the leaf's
+  // own report steers the scroll.
+  if (m_list_mode && block && (by_block || !m_pending_reveal->was_laid_out())) {
+    const std::optional<Bounds<Pixels>> shown = m_list_state.bounds_for_item(*block);
+    const Bounds<Pixels> viewport = m_list_state.viewport();
+    if (!shown || !(shown->bottom() > viewport.origin.y) || !(shown->origin.y < viewport.bottom()))
+      reveal_item = block;
+  }
+  std::optional<RevealRequest> request = m_pending_reveal->request();
+  if (by_block || !request) {
+    m_pending_reveal.reset();
+    return nullptr;
+  }
+  window.request_animation_frame();
+  return std::make_shared<const RevealRequest>(std::move(*request));
+}
+
+NodeContext TextViewState::frame_context(std::shared_ptr<const StreamFadeFrame> fade_frame,
+                                         std::shared_ptr<const RevealRequest> reveal) const {
   NodeContext context;
   context.link_definitions = m_content.context.link_definitions;
   context.source_offset = m_content.context.source_offset;
@@ -70,8 +150,9 @@ NodeContext TextViewState::frame_context() const {
   context.table_actions = m_callbacks.table_actions;
   context.image_source = m_callbacks.image_source;
   context.on_link_click = m_callbacks.on_link_click;
-  // FIXME: no fade frame, range highlights or reveal request yet; the
-  // view does not track them.
+  context.fade_frame = std::move(fade_frame);
+  context.range_highlights = m_range_highlights;
+  context.reveal = std::move(reveal);
   return context;
 }
 
@@ -85,9 +166,11 @@ void TextViewState::prepaint_root(Bounds<Pixels> bounds, Window& /*window*/, App
 AnyElement TextViewState::render(Window& window, Context<TextViewState>& cx) {
   check_inherited_style(window);
 
-  // FIXME: the fade clock and pending reveals (dropped under a line limit)
-  // are not tracked yet; a reveal's scroll goes out at the very end.
-  const std::optional<std::size_t> reveal_item;
+  std::shared_ptr<const StreamFadeFrame> fade_frame = advance_fade(cx);
+  // The list scrolls to this block once the tree is built.
+  std::optional<std::size_t> reveal_item;
+  std::shared_ptr<const RevealRequest> reveal =
+      drive_reveal(window, cx.app().background_executor().now(), reveal_item);
 
   Div root = div();
   root.style().display = Display::Flex;
@@ -107,7 +190,7 @@ AnyElement TextViewState::render(Window& window, Context<TextViewState>& cx) {
                                          .child(StyledText(*m_error))));
   } else if (m_list_mode) {
     sync_list_items();
-    List blocks_list = list(m_list_state, [blocks, context = frame_context()](std::size_t ix, Window& window,
+    List blocks_list = list(m_list_state, [blocks, context = frame_context(fade_frame, reveal)](std::size_t ix, Window& window,
                                                                                App& app) -> AnyElement {
       if (ix >= blocks->size())
         return into_any_element(div());
@@ -118,7 +201,7 @@ AnyElement TextViewState::render(Window& window, Context<TextViewState>& cx) {
     holder.style().size = view_root_full_size();
     root.push_child(into_any_element(std::move(holder).child(std::move(blocks_list))));
   } else {
-    const NodeContext context = frame_context();
+    const NodeContext context = frame_context(fade_frame, reveal);
     Div column = div();
     for (std::size_t i = 0; i < blocks->size(); ++i)
       column.push_child((*blocks)[i].render_block(BlockRenderOptions::top_level(i, blocks->size()), context,
