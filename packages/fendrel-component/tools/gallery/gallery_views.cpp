@@ -3,6 +3,7 @@
 #include "gallery_views.h"
 
 #include "colours_view.h"
+#include "theme_view.h"
 #include "fendrel/app/app.h"
 #include "fendrel_base/global_state/init.h"
 
@@ -38,6 +39,11 @@ GalleryShell component_gallery_shell() {
                   "OKLab mixes",
                   {Pixels(900), Pixels(640)},
                   &make_colours_view});
+  shell.add_view({"theme",
+                  "every theme colour by its key: the token paint of \"Default Light\", \"Default Dark\" and a theme "
+                  "with a gradient background",
+                  {Pixels(1020), Pixels(600)},
+                  &make_theme_view});
   return shell;
 }
 
