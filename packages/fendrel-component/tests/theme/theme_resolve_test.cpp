@@ -27,7 +27,7 @@ using schema::ThemeConfig;
 using schema::ThemeConfigColors;
 using F = ThemeColorField;
 
-std::size_t index_of(F field) { return static_cast<std::size_t>(field); }
+std::size_t resolve_index(F field) { return static_cast<std::size_t>(field); }
 
 ThemeConfig resolve_config(ThemeMode mode, std::initializer_list<std::pair<std::string_view, std::string_view>> texts) {
   ThemeConfig config;
@@ -86,7 +86,7 @@ TEST(ThemeColorFields, EveryColourHasItsOwnKeyAndGroupBoxTitleHasNone) {
   EXPECT_EQ(k_theme_color_keys[127].key, "base.red");
   EXPECT_EQ(k_theme_color_keys[132].key, "base.blue.light");
   EXPECT_EQ(k_theme_color_keys[138].key, "base.cyan.light");
-  EXPECT_EQ(k_theme_color_keys[index_of(F::window_border)].key, "window.border");
+  EXPECT_EQ(k_theme_color_keys[resolve_index(F::window_border)].key, "window.border");
 }
 
 TEST(ThemeTokensFrom, EveryTokenIsTheSolidTokenOfItsOwnColour) {
@@ -102,7 +102,7 @@ TEST(ThemeTokensFrom, EveryTokenIsTheSolidTokenOfItsOwnColour) {
 TEST(ThemeColorRules, EachFallbackNamesOnlyFieldsResolvedBeforeIt) {
   std::set<F> resolved;
   for (const ConfigRule& rule : config_rules()) {
-    const std::string_view name = k_theme_color_keys[index_of(rule.field)].field;
+    const std::string_view name = k_theme_color_keys[resolve_index(rule.field)].field;
     for (const ConfigFallback& fallback : {rule.light, rule.dark}) {
       if (fallback.op == ConfigFallbackOp::Base) {
         // A base rule reads the base set's colour of the same field only.
@@ -165,9 +165,9 @@ TEST(ThemeColorApply, EmptyColoursTakeTheBaseForBaseRulesAndDeriveTheRest) {
   const ThemeColor base = distinct_base();
   const Resolved over = resolve(empty, base);
   for (const F field : base_fields) {
-    EXPECT_EQ(zero.colors[field], Hsla::transparent_black()) << index_of(field);
-    EXPECT_EQ(over.colors[field], base[field]) << index_of(field);
-    EXPECT_EQ(over.tokens[field], ThemeToken::solid(base[field])) << index_of(field);
+    EXPECT_EQ(zero.colors[field], Hsla::transparent_black()) << resolve_index(field);
+    EXPECT_EQ(over.colors[field], base[field]) << resolve_index(field);
+    EXPECT_EQ(over.tokens[field], ThemeToken::solid(base[field])) << resolve_index(field);
   }
   // Everything else is derived from those within the pass.
   EXPECT_EQ(over.colors.input_border, base.border);
@@ -252,12 +252,12 @@ TEST(ThemeColorApply, AGradientBackgroundReachesOnlyTheFieldsThatCopyIt) {
                       F::table_background,   F::table_even_background, F::table_head_background,
                       F::table_foot_background, F::status_bar_background};
   for (const F field : copies)
-    EXPECT_EQ(got.tokens[field], expected) << k_theme_color_keys[index_of(field)].key;
+    EXPECT_EQ(got.tokens[field], expected) << k_theme_color_keys[resolve_index(field)].key;
   // The flat colour only, as a solid token: the light button and every blend.
   const F flats[] = {F::button_background, F::base_red_light, F::primary_hover_background, F::sidebar_background,
                      F::list_active_border, F::description_list_label_background};
   for (const F field : flats) {
-    EXPECT_EQ(got.tokens[field], ThemeToken::solid(got.colors[field])) << k_theme_color_keys[index_of(field)].key;
+    EXPECT_EQ(got.tokens[field], ThemeToken::solid(got.colors[field])) << k_theme_color_keys[resolve_index(field)].key;
   }
   EXPECT_EQ(got.colors.button_background, expected.color);
   EXPECT_EQ(got.colors.base_red_light, expected.color.blend(with_alpha(base.base_red, 0.8f)));
@@ -269,7 +269,7 @@ TEST(ThemeColorApply, APrimaryGradientReachesThePrimaryButton) {
   const Resolved got = resolve(resolve_config(ThemeMode::Light, {{"primary.background", gradient}}), distinct_base());
   for (const F field : {F::primary_background, F::button_primary_background, F::progress_bar_background,
                         F::sidebar_primary_background, F::slider_background})
-    EXPECT_EQ(got.tokens[field], expected) << k_theme_color_keys[index_of(field)].key;
+    EXPECT_EQ(got.tokens[field], expected) << k_theme_color_keys[resolve_index(field)].key;
   EXPECT_EQ(got.tokens.caret, ThemeToken::solid(expected.color));
 }
 
@@ -364,7 +364,7 @@ TEST(ThemeColorApply, ChartLightnessFactorsAreNotClamped) {
                {F::chart_5, 0.8f * 0.6f}};
   for (const auto& c : cases) {
     const Hsla colour = got.colors[c.field];
-    EXPECT_EQ(colour, (Hsla{0.6f, 0.9f, c.lightness, 0.75f})) << index_of(c.field);
+    EXPECT_EQ(colour, (Hsla{0.6f, 0.9f, c.lightness, 0.75f})) << resolve_index(c.field);
   }
   EXPECT_FLOAT_EQ(got.colors.chart_1.l, 1.12f);
   EXPECT_FLOAT_EQ(got.colors.chart_5.l, 0.48f);
