@@ -208,6 +208,28 @@ TEST(ThemeTokensReconcile, TheNaNAngleTokenCopiesItsColourOnEveryCallWithoutLoop
   }
 }
 
+// Nothing edited, but a token with a NaN angle never equals its copy: its
+// colour is written into the colour set, even where every byte of both sets
+// matches the copies.
+TEST(ThemeTokensReconcile, AnUneditedTokenWithANaNAngleStillCarriesItsColour) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  ReconcileSets sets = reconcile_start();
+  const Hsla drifted{0.25f, 1, 0.5f, 1};
+  for (const ThemeColorField field : {ThemeColorField::accent_background, ThemeColorField::link,
+                                      ThemeColorField::base_cyan_light}) {
+    sets.tokens[field] = {fendrel::linear_gradient(nan, {drifted, 0}, {drifted, 1}), drifted};
+  }
+  // A NaN stop position without a NaN angle counts the same.
+  sets.tokens.ring = {fendrel::linear_gradient(30, {drifted, nan}, {drifted, 1}), drifted};
+  const ReconcileSets before = sets;
+  sets.tokens.reconcile(sets.colors, before.colors, before.tokens);
+  for (std::size_t i = 0; i < k_theme_color_fields; ++i) {
+    const bool drifts = before.tokens.at(i).color == drifted;
+    EXPECT_EQ(sets.colors.at(i), drifts ? drifted : before.colors.at(i)) << k_theme_color_keys[i].key;
+  }
+  EXPECT_EQ(sets.colors.ring, drifted);
+}
+
 TEST(ThemeTokensReconcile, ManyRandomEditsKeepEveryTokenOnItsColour) {
   std::mt19937 random(81);
   const float specials[] = {0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN(),
