@@ -1,14 +1,26 @@
 // fendrel-component-gallery: the component library's pieces in named views,
 // in a window or headless into a PNG and an accessibility tree; or, with
-// --read-theme-set FILE, a check of one theme-set file that opens no window.
+// --read-theme-set FILE, a check of one theme-set file that opens no window,
+// and --resolve-theme FILE NAME, one theme's resolved colours.
 #include <iostream>
 #include <string_view>
 
 #include "gallery_views.h"
 #include "read_theme_set.h"
+#include "resolve_theme.h"
 
 int main(int argc, char** argv) {
   fendrel_base::gallery::GalleryShell shell = fendrel_component::gallery::component_gallery_shell();
+  for (int index = 1; index < argc; ++index) {
+    if (std::string_view(argv[index]) != "--resolve-theme")
+      continue;
+    if (argc != 4 || index != 1) {
+      std::cerr << shell.program << ": --resolve-theme takes one file and one theme name and no other argument\n"
+                << shell.usage;
+      return 1;
+    }
+    return fendrel_component::tools::resolve_theme_main(argv[2], argv[3], std::cout, std::cerr);
+  }
   for (int index = 1; index < argc; ++index) {
     if (std::string_view(argv[index]) != "--read-theme-set")
       continue;

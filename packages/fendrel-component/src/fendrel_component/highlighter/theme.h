@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -148,6 +149,10 @@ struct HighlightTheme {
   std::string name;
   theme::ThemeMode appearance = theme::ThemeMode::Light;
   HighlightThemeStyle style;
+
+  // The built-in light theme's highlight theme: the same object on every
+  // call, built with the built-in colour table on first use. Any thread.
+  static std::shared_ptr<const HighlightTheme> default_light();
 };
 
 }  // namespace fendrel_component::highlighter
