@@ -230,6 +230,49 @@ TEST(TextViewSelectionCopy, AClickClearsEveryLocalSelection) {
   EXPECT_FALSE(w.read([](const TextViewState& s) { return s.multi_click().has_value() || s.all_selected(); }));
 }
 
+TEST(TextViewSelectionCopy, TheViewKnowsWhileTheWindowSelectionCoversIt) {
+  SelectWindow w(k_three_blocks);
+  const auto covered = [&] { return w.read([](const TextViewState& s) { return s.window_selection(); }); };
+  EXPECT_FALSE(covered());
+  w.drag(at(60, 5), at(75, 110));
+  EXPECT_TRUE(covered());
+  // A snapshot without a selection clears the flag and both ends of the
+  // view's block record.
+  w.cx.update([&](App& app) {
+    w.view.read(app).selection_adapter().handle().entity().update(
+        app, [](text_selection::SelectableTextState& s, Context<text_selection::SelectableTextState>& cx) {
+          s.publish(std::nullopt, cx);
+        });
+  });
+  w.cx.run_until_parked();
+  EXPECT_FALSE(covered());
+  const bool ends = w.read([](const TextViewState& s) {
+    const selection_adapter::VirtualBlockSelection& record = *s.selection_adapter().block_selection();
+    return record.anchor.has_value() || record.focus.has_value();
+  });
+  EXPECT_FALSE(ends);
+}
+
+TEST(TextViewSelectionBlocks, AutoScrollRequestsMoveOnlyAListModeView) {
+  for (bool list_mode : {false, true}) {
+    SelectWindow w(k_three_blocks, {false, list_mode, nullptr});
+    const auto request = [&](std::optional<float> speed) {
+      w.cx.update([&](App& app) {
+        w.view.read(app).selection_adapter().handle().entity().update(
+            app, [&](text_selection::SelectableTextState&, Context<text_selection::SelectableTextState>& cx) {
+              cx.emit(text_selection::TextSelectionEvent::auto_scroll_request(speed));
+            });
+      });
+      w.cx.run_until_parked();
+    };
+    const auto running = [&] { return w.read([](const TextViewState& s) { return s.auto_scroll().running(); }); };
+    request(4.0f);
+    EXPECT_EQ(running(), list_mode) << list_mode;
+    request(std::nullopt);
+    EXPECT_FALSE(running()) << list_mode;
+  }
+}
+
 TEST(TextViewSelectionBlocks, TheBlockAtAPointIsOnlyKnownInListMode) {
   struct Case {
     const char* what;
