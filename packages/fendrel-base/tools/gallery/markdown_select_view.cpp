@@ -9,6 +9,7 @@
 #include "fendrel/window/window.h"
 #include "fendrel_base/button/button.h"
 #include "fendrel_base/text/text_view.h"
+#include "fendrel_base/text_selection/text_selection.h"
 #include "gallery_style.h"
 
 namespace fendrel_base::gallery {
@@ -47,7 +48,7 @@ class MarkdownSelectView {
                                 .align_items(AlignItems::Center)
                                 .justify_content(AlignContent::Center)
                                 .size(sized(120, 28))
-                                .background(Fill(copy_mode ? k_accent_soft : k_surface))
+                                .background(Fill(copy_mode ? k_accent_soft : k_rail))
                                 .text(text_of(k_ink, 13))
                                 .hover([](StyleBuilder&& s) { return std::move(s).background(Fill(k_hover)); })
                                 .on_click([owner](const ClickEvent&, Window&, App& app) {
@@ -78,11 +79,11 @@ AnyView make_markdown_select_view(App& app) {
   return AnyView(app.new_entity<MarkdownSelectView>([](Context<MarkdownSelectView>&) { return MarkdownSelectView{}; }));
 }
 
-std::optional<MarkdownSelectSnapshot> markdown_select_snapshot(App& app, const AnyView& root) {
+std::optional<MarkdownSelectSnapshot> markdown_select_snapshot(Window& window, App& app, const AnyView& root) {
   std::optional<Entity<MarkdownSelectView>> view = root.entity().downcast<MarkdownSelectView>();
   if (!view)
     return std::nullopt;
-  return MarkdownSelectSnapshot{view->read(app).copy_mode};
+  return MarkdownSelectSnapshot{view->read(app).copy_mode, text_selection::TextSelection::selected_text(window, app)};
 }
 
 }  // namespace fendrel_base::gallery

@@ -6,12 +6,14 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "fendrel/view/any_view.h"
 
 namespace fendrel {
 class App;
+class Window;
 }  // namespace fendrel
 
 namespace fendrel_base::gallery {
@@ -22,10 +24,13 @@ extern const std::string_view k_markdown_select_source;
 // What the view shows, read by tests. Plain value.
 struct MarkdownSelectSnapshot {
   bool copy_mode = false;
+  // The window's selected text, as a copy would give it before trimming.
+  std::string selected;
 };
 
 fendrel::AnyView make_markdown_select_view(fendrel::App& app);
 // None when the root is not the markdown-select view.
-std::optional<MarkdownSelectSnapshot> markdown_select_snapshot(fendrel::App& app, const fendrel::AnyView& root);
+std::optional<MarkdownSelectSnapshot> markdown_select_snapshot(fendrel::Window& window, fendrel::App& app,
+                                                               const fendrel::AnyView& root);
 
 }  // namespace fendrel_base::gallery
