@@ -199,6 +199,22 @@ TEST(TextViewSelectionCopy, ADoubleClickCopiesItsWordAndATripleClickItsParagraph
   }
 }
 
+TEST(TextViewSelectionCopy, ATripleClickOnAFlowLineSelectsThatLineOnly) {
+  // Inline code makes the paragraph a flow of fragments; the window is
+  // narrow enough to wrap it onto two lines.
+  SelectWindow w("one `two` three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen");
+  w.press(at(15, 5), 3);
+  w.release(at(15, 5), 3);
+  w.frame();
+  // Every fragment whose centre lies on the first line, the code among
+  // them, and nothing of the second line.
+  EXPECT_EQ(w.selected(), "one two three four five six seven \n");
+  EXPECT_TRUE(w.read([](const TextViewState& s) {
+    return s.multi_click() && s.multi_click()->mode == state::MultiClickSelection::Mode::VisualLine &&
+           s.multi_click()->line_bounds.has_value() && !s.selected_text_override();
+  }));
+}
+
 TEST(TextViewSelectionCopy, ADragOnOneRowSelectsTheCharactersWhoseMiddlesLieBetween) {
   struct Case {
     float from;
