@@ -3,7 +3,9 @@
 // resolving 1,000 highlights in it, against one walk of its text leaves; and
 // the streamed fade's record of one append at the end of a 64 KB and of a
 // 1 MB reply, against the leaves of the whole 1 MB reply. The record walks
-// only the tail, so its time should not grow with the reply.
+// only the tail, so its time should not grow with the reply. And copying a
+// select-all of a 1 MB reply shown in a text view, as plain text and as
+// markdown, against copying its source string.
 #include <chrono>
 #include <cstddef>
 #include <stdexcept>
@@ -15,7 +17,9 @@
 
 #include "agent_reply.h"
 #include "bench_ratio.h"
+#include "fendrel/testing/test_app_context.h"
 #include "fendrel_base/text/format/markdown.h"
+#include "fendrel_base/text/state.h"
 #include "fendrel_base/text/range_highlight.h"
 #include "fendrel_base/text/stream_fade.h"
 
@@ -113,6 +117,43 @@ void rc_record(benchmark::State& state, std::size_t bytes) {
     state.SkipWithError("the append did not fade as four words");
 }
 
+// A select-all of the 1 MB reply in a text view, copied again and again in
+// plain or markdown mode.
+void rc_copy_all(benchmark::State& state, bool markdown) {
+  const std::string source = bench::agent_reply(k_large);
+  fendrel::testing::TestAppContext cx;
+  const fendrel::Entity<state::TextViewState> view =
+      cx.update([&](fendrel::App& app) { return state::TextViewState::create(app, false, source); });
+  cx.run_until_parked();
+  cx.update([&](fendrel::App& app) {
+    view.update(app, [&](state::TextViewState& s, fendrel::Context<state::TextViewState>& c) {
+      s.set_selectable(true);
+      s.set_copy_mode(markdown);
+      s.select_all(c);
+    });
+  });
+  std::size_t bytes = 0;
+  cx.update([&](fendrel::App& app) {
+    const state::TextViewState& s = view.read(app);
+    for (auto _ : state) {
+      const std::string copied = s.selected_text_in(std::nullopt);
+      bytes = copied.size();
+      benchmark::DoNotOptimize(copied.data());
+    }
+  });
+  if (bytes == 0 || (markdown && bytes != source.size()))
+    state.SkipWithError("the copy lost text");
+}
+
+// The baseline: the source string copied.
+void rc_copy_source(benchmark::State& state) {
+  const std::string source = bench::agent_reply(k_large);
+  for (auto _ : state) {
+    std::string copied = source;
+    benchmark::DoNotOptimize(copied.data());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,6 +164,9 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("leaf_walk/baseline", rc_leaf_walk)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark("record_64k/ours", rc_record, k_small)->Unit(benchmark::kMicrosecond)->UseRealTime();
   benchmark::RegisterBenchmark("record_1m/ours", rc_record, k_large)->Unit(benchmark::kMicrosecond)->UseRealTime();
+  benchmark::RegisterBenchmark("copy_plain/ours", rc_copy_all, false)->Unit(benchmark::kMicrosecond)->UseRealTime();
+  benchmark::RegisterBenchmark("copy_markdown/ours", rc_copy_all, true)->Unit(benchmark::kMicrosecond)->UseRealTime();
+  benchmark::RegisterBenchmark("copy_source/baseline", rc_copy_source)->Unit(benchmark::kMicrosecond)->UseRealTime();
   benchmark::Initialize(&argc, argv);
   bench::RatioReporter reporter;
   reporter.times(benchmark::kMicrosecond, bench::Per::Iteration, "µs per pass", "leaf_walk/baseline")
@@ -130,6 +174,10 @@ int main(int argc, char** argv) {
              "index_resolve/ours", "leaf_walk/baseline")
       .ratio("the leaves of the whole 1 MB, against recording one append at 1 MB (times faster)",
              "leaf_walk/baseline", "record_1m/ours")
-      .ratio("recording one append at 1 MB, against the same at 64 KB", "record_1m/ours", "record_64k/ours");
+      .ratio("recording one append at 1 MB, against the same at 64 KB", "record_1m/ours", "record_64k/ours")
+      .ratio("select-all of 1 MB copied as plain text, against copying the source", "copy_plain/ours",
+             "copy_source/baseline")
+      .ratio("select-all of 1 MB copied as markdown, against copying the source", "copy_markdown/ours",
+             "copy_source/baseline");
   return bench::run(reporter);
 }

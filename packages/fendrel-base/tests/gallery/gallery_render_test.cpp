@@ -148,6 +148,9 @@ const RenderCase k_cases[] = {
     {"markdown-mixed", 1, "gallery-markdown-mixed", "wait 500"},
     // Without a command: the heading says so over an empty list.
     {"stream", 1, "gallery-stream"},
+    // A drag from the paragraph through the code block into the list: the
+    // highlight on every block between.
+    {"markdown-select", 1, "gallery-markdown-select", "drag 120,70 110,250"},
     {"selection", 1, "gallery-selection", k_selection_drag},
     {"selection", 2, "gallery-selection@2x", k_selection_drag},
 };

@@ -74,6 +74,7 @@
 #include "fendrel_base/theme/theme.h"
 #include "gallery_script.h"
 #include "markdown_mixed_view.h"
+#include "markdown_select_view.h"
 #include "modal_view.h"
 #include "overlays_view.h"
 #include "scrolling_view.h"
@@ -149,6 +150,9 @@ struct Seen {
   // The markdown-mixed view's page, wide table and links; none in another
   // view.
   std::optional<MarkdownMixedSnapshot> markdown_mixed;
+  // The markdown-select view's copy mode and selected text; none in another
+  // view.
+  std::optional<MarkdownSelectSnapshot> markdown_select;
   // The application's clock when the state was read.
   Instant now{};
   // The X client, for steps that read the screen back.
@@ -259,6 +263,7 @@ std::pair<std::string, Seen> run_in_window(const GalleryView& view, std::vector<
             seen.selection = selection_view_snapshot(window, app, *root);
             seen.stream = stream_view_snapshot(app, *root);
             seen.markdown_mixed = markdown_mixed_snapshot(app, *root);
+            seen.markdown_select = markdown_select_snapshot(window, app, *root);
             seen.now = app.background_executor().now();
             seen.client = &*client;
           }));
@@ -1935,6 +1940,164 @@ TEST_F(GallerySdlMarkdownMixed, ClickingTheLinkedPictureReachesTheCallbackOnce) 
   EXPECT_EQ(failure, "");
   ASSERT_TRUE(seen.markdown_mixed);
   EXPECT_EQ(seen.markdown_mixed->links, (std::vector<std::string>{"https://example.com/hill"}));
+}
+
+
+// ---------------------------------------------------------------------------
+// The markdown-select view: one rich-text view under the window selection.
+// Places in the test font: the paragraph's row at y 70 ("in" from x 122,
+// "guide" from 301, "local notes" from 404), the code block's rows at 120 to
+// 162, and "second step" at y 240 from x 31; the copy-mode button at the top
+// left.
+
+namespace {
+
+// An xdg-open first on the search path that appends each URL it gets to
+// `folder`/opened, one a line.
+class RecordingOpener {
+ public:
+  RecordingOpener() : m_folder(std::filesystem::temp_directory_path() / fmt::format("ms-opener-{}", ::getpid())) {
+    std::filesystem::create_directories(m_folder);
+    std::ofstream script(m_folder / "xdg-open");
+    script << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << (m_folder / "opened").string() << "'\n";
+    script.close();
+    std::filesystem::permissions(m_folder / "xdg-open", std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    m_path = path ? path : "";
+    ::setenv("PATH", (m_folder.string() + ":" + m_path).c_str(), 1);
+  }
+  RecordingOpener(const RecordingOpener&) = delete;
+  RecordingOpener& operator=(const RecordingOpener&) = delete;
+  ~RecordingOpener() {
+    ::setenv("PATH", m_path.c_str(), 1);
+    std::error_code ignored;
+    std::filesystem::remove_all(m_folder, ignored);
+  }
+
+  std::vector<std::string> opened() const {
+    std::ifstream in(m_folder / "opened");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+      lines.push_back(line);
+    return lines;
+  }
+
+ private:
+  std::filesystem::path m_folder;
+  std::string m_path;
+};
+
+// A press at one point, moves through `via` and the release at `to`.
+std::vector<Step> ms_drag(std::vector<std::pair<int, int>> points) {
+  std::vector<Step> steps = {pause_past_double_click(),
+                             {"move to the start", [p = points.front()](ft::XClient& c, const Seen&) {
+                                c.move_pointer(p.first, p.second);
+                              },
+                              nullptr},
+                             {"press", [](ft::XClient& c, const Seen&) { c.button(1, true); }, nullptr}};
+  for (std::size_t i = 1; i < points.size(); ++i)
+    steps.push_back({fmt::format("drag {}", i), [p = points[i]](ft::XClient& c, const Seen&) {
+                       c.move_pointer(p.first, p.second);
+                     },
+                     nullptr});
+  steps.push_back({"release", [](ft::XClient& c, const Seen&) { c.button(1, false); }, nullptr});
+  return steps;
+}
+
+Step ms_view_drawn() {
+  return {"the view is drawn", [](ft::XClient&, const Seen&) {}, [](const Seen& seen) {
+            return seen.markdown_select.has_value();
+          }};
+}
+
+Step ms_copy_mode_is(bool on) {
+  return {fmt::format("copy mode is {}", on), [](ft::XClient&, const Seen&) {},
+          [on](const Seen& seen) { return seen.markdown_select && seen.markdown_select->copy_mode == on; }};
+}
+
+// A pause that only waits.
+Step ms_wait(Duration wait) {
+  auto start = std::make_shared<std::optional<Instant>>();
+  return {"a pause", [start](ft::XClient&, const Seen& seen) { *start = seen.now; },
+          [start, wait](const Seen& seen) { return *start && seen.now - **start >= wait; }};
+}
+
+constexpr std::pair<int, int> k_ms_paragraph = {124, 70};
+constexpr std::pair<int, int> k_ms_code = {200, 140};
+constexpr std::pair<int, int> k_ms_list = {106, 240};
+
+}  // namespace
+
+class GallerySdlMarkdownSelect : public GallerySdl {
+ protected:
+  const char* view_name() const override { return "markdown-select"; }
+};
+
+// A drag from the paragraph through the code block into the list, then
+// ctrl-c: plain text, and in copy mode the markdown of the same blocks.
+TEST_F(GallerySdlMarkdownSelect, ADragThroughTheCodeBlockCopiesPlainTextOrMarkdown) {
+  struct Case {
+    bool copy_mode;
+    std::string copied;
+  };
+  const Case cases[] = {
+      {false, "in rich text: read the guide or the local notes first.\nfn main() {\n    println!(\"hi\");\n}\nfirst "
+              "step\nsecond st"},
+      {true, "in **rich text**: read the [guide](https://example.com/guide) or the [local "
+             "notes](file:///tmp/notes.txt) first.\n\n```\nfn main() {\n    println!(\"hi\");\n}\n```\n\n- first "
+             "step\n- second st"},
+  };
+  for (const Case& c : cases) {
+    FormClipboard clipboard;
+    std::vector<Step> steps = {ms_view_drawn()};
+    if (c.copy_mode) {
+      append(steps, click_at(70, 30));
+      steps.push_back(ms_copy_mode_is(true));
+    }
+    append(steps, ms_drag({k_ms_paragraph, k_ms_code, k_ms_list}));
+    append(steps, copy_reads(clipboard, c.copied));
+    auto [failure, seen] = run_in_window(*m_view, std::move(steps));
+    EXPECT_EQ(failure, "") << c.copy_mode << " selected: "
+                           << (seen.markdown_select ? seen.markdown_select->selected : "(no view)");
+  }
+}
+
+TEST_F(GallerySdlMarkdownSelect, SelectAllInCopyModeCopiesTheSource) {
+  FormClipboard clipboard;
+  std::vector<Step> steps = {ms_view_drawn()};
+  append(steps, click_at(70, 30));
+  steps.push_back(ms_copy_mode_is(true));
+  // A click on the text focuses the view.
+  append(steps, click_at(60, 290));
+  append(steps, form_chord("ctrl-a"));
+  std::string source(k_markdown_select_source);
+  while (!source.empty() && source.back() == '\n')
+    source.pop_back();
+  append(steps, copy_reads(clipboard, source));
+  auto [failure, seen] = run_in_window(*m_view, std::move(steps));
+  EXPECT_EQ(failure, "") << "selected: " << (seen.markdown_select ? seen.markdown_select->selected : "(no view)");
+}
+
+// Releases over the links go through the view's link path: the web link
+// reaches xdg-open once, the file link never.
+TEST_F(GallerySdlMarkdownSelect, OnlyTheWebLinkOpensOnAClick) {
+  struct Case {
+    std::pair<int, int> at;
+    std::vector<std::string> opened;
+  };
+  const Case cases[] = {
+      {{320, 70}, {"https://example.com/guide"}},
+      {{440, 70}, {}},
+  };
+  for (const Case& c : cases) {
+    RecordingOpener opener;
+    std::vector<Step> steps = {ms_view_drawn()};
+    append(steps, click_at(c.at.first, c.at.second));
+    steps.push_back(ms_wait(800ms));
+    auto [failure, seen] = run_in_window(*m_view, std::move(steps));
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(opener.opened(), c.opened) << c.at.first;
+  }
 }
 
 }  // namespace

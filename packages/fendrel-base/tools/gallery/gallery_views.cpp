@@ -20,6 +20,7 @@
 #include "input_state_view.h"
 #include "markdown_fixture_view.h"
 #include "markdown_mixed_view.h"
+#include "markdown_select_view.h"
 #include "modal_view.h"
 #include "motion_view.h"
 #include "overlays_view.h"
@@ -121,6 +122,11 @@ constexpr GalleryView k_views[] = {
      "scrolls sideways",
      {Pixels(640), Pixels(720)},
      &make_markdown_mixed_view},
+    {"markdown-select",
+     "one rich-text view to select and copy from: a paragraph with an https link and a file link, a code block, "
+     "a list and a table, and a \"Copy mode\" button that switches copying between plain text and markdown source",
+     {Pixels(640), Pixels(600)},
+     &make_markdown_select_view},
     {"stream",
      "a rich-text view in list mode fed from the output of --stream-command \"PROGRAM ARGS\", each read appended "
      "as it arrives, scrollable by wheel and scrollbar while it grows",

@@ -134,7 +134,7 @@ fendrel::Hitbox Inline::prepaint(const std::optional<fendrel::GlobalElementId>& 
 }
 
 void Inline::paint(const std::optional<fendrel::GlobalElementId>& id, Bounds<Pixels> bounds, fendrel::NoState& state,
-                   fendrel::Hitbox&, fendrel::Window& window, fendrel::App& app) {
+                   fendrel::Hitbox& hitbox, fendrel::Window& window, fendrel::App& app) {
   const Bounds<Pixels> at = placed(bounds);
   if (m_retained) {
     std::optional<RetainedLayout> parked = take_retained_layout(m_state);
@@ -163,8 +163,7 @@ void Inline::paint(const std::optional<fendrel::GlobalElementId>& id, Bounds<Pix
   }
   fendrel::NoState none;
   m_styled_text.paint(id, at, state, none, window, app);
-  // Selection, cursor styles and pointer listeners join with the view's
-  // selection.
+  paint_selection(at, hitbox, window, app);
   retain_styled_text();
 }
 

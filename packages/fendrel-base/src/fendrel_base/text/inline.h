@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fendrel/color/hsla.h"
+#include "fendrel/entity/entity.h"
 #include "fendrel/element/element.h"
 #include "fendrel/elements/text.h"
 #include "fendrel/geometry/bounds.h"
@@ -26,6 +27,29 @@
 #include "fendrel_base/text/reveal.h"
 
 namespace fendrel_base::text {
+
+namespace state {
+class TextViewState;
+}
+
+// What an inline text's paint decides about its selection. Plain value.
+struct InlineSelection {
+  // Bytes of the element's text.
+  std::optional<fendrel::ByteRange> selection;
+  // The element lies in a selectable view.
+  bool selectable = false;
+  // A selection exists or is being made in the view: a release over a link
+  // then belongs to the selection, not the link.
+  bool active = false;
+};
+
+// The selection's quads from `p` to `q` (the tops of the rows of its two
+// ends) over an element at `at` with rows `lh` high: one on a single row;
+// else the rest of the first row, the full rows between when there are
+// any, and the start of the last row.
+std::vector<fendrel::Bounds<fendrel::Pixels>> selection_quads(fendrel::Point<fendrel::Pixels> p,
+                                                              fendrel::Point<fendrel::Pixels> q, fendrel::Pixels lh,
+                                                              fendrel::Bounds<fendrel::Pixels> at);
 
 // Built afresh every frame by its creator, which writes the optional fields
 // after construction; consumed by the frame's phases.
@@ -74,6 +98,26 @@ class Inline {
   // it is parked already, has not been laid out, or another element of the
   // same state parked its own first (this one then keeps its layout).
   void retain_styled_text();
+
+  // --- Selection (inline_selection.cpp)
+
+  // The view being painted: the top of the global stack of text views.
+  static std::optional<fendrel::Entity<state::TextViewState>> current_view(fendrel::App& app);
+  // Which bytes of the text are selected, placed at `at`: the whole text
+  // under select-all, what a style change left, a double or triple click's
+  // word, paragraph or line, or the characters between the window
+  // selection's two points.
+  InlineSelection layout_selections(const std::optional<fendrel::Entity<state::TextViewState>>& view,
+                                    fendrel::Bounds<fendrel::Pixels> at, fendrel::Window& window,
+                                    fendrel::App& app) const;
+  // The rectangles of the laid-out rows inside the content mask; every row
+  // but the text's last reaches half a line past its end.
+  std::vector<fendrel::Bounds<fendrel::Pixels>> selectable_rows(fendrel::Window& window) const;
+  // The paint's selection half: stores and paints the selection, sets the
+  // cursors, reports rows, runs and carets to the view and registers the
+  // pointer listeners.
+  void paint_selection(fendrel::Bounds<fendrel::Pixels> at, const fendrel::Hitbox& hitbox, fendrel::Window& window,
+                       fendrel::App& app);
 
   // --- The element contract
 

@@ -146,11 +146,14 @@ void InlineObject::paint(const std::optional<fendrel::GlobalElementId>&, Bounds<
             const fendrel::MouseUpEvent& event, fendrel::DispatchPhase phase, fendrel::Window& window, fendrel::App& app) {
           if (phase != fendrel::DispatchPhase::Bubble || !window.is_hovered(hitbox))
             return;
-          // Not while the view has everything selected: the release belongs
-          // to the selection. FIXME: nor after a double- or triple-click
-          // selection or a drag selection over the view.
-          if (view && view->read(app).all_selected())
-            return;
+          // Not while the view holds a selection (select-all, a double or
+          // triple click, or a drag): the release belongs to the selection.
+          if (view) {
+            const state::TextViewState& s = view->read(app);
+            if (s.all_selected() || s.multi_click() || s.selected_text_override() ||
+                (s.selectable() && s.selection_adapter().handle().entity().read(app).snapshot))
+              return;
+          }
           text_selection::TextSelection::end(window, app);
           app.set_propagate_event(false);
           fendrel::MouseDownEvent down{event.position, event.button, event.click_count, event.modifiers, false};

@@ -57,6 +57,7 @@ Task<void> state_apply_results(WeakEntity<TextViewState> weak, AsyncApp async, R
 
 TextViewState::TextViewState(bool is_html, std::string_view text, Context<TextViewState>& cx)
     : m_focus_handle(cx.app().focus_handles()),
+      m_selection_adapter(cx.weak_entity(), cx.app()),
       m_list_state(ListState(0, ListGravity::Top, px(1000)).measure_all_items()),
       m_markdown_extensions(std::make_shared<const MarkdownExtensions>()),
       m_text(text),
@@ -312,6 +313,8 @@ void TextViewState::show_content(ParsedContent content, std::uint64_t generation
 void TextViewState::clear_selection() {
   m_style_changed = false;
   m_all_selected = false;
+  m_multi_click.reset();
+  m_selected_text_override.reset();
   m_window_selection = false;
   for (const BlockNode& block : *m_content.document.blocks)
     block.clear_selection();
@@ -367,9 +370,7 @@ void TextViewState::on_action_select_all(Context<TextViewState>& cx) {
     cx.app().set_propagate_event(true);
     return;
   }
-  // The blocks' own selections follow with the view's selection code.
-  m_all_selected = true;
-  cx.notify();
+  select_all(cx);
 }
 
 void init(App& app) {

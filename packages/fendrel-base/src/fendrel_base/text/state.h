@@ -29,11 +29,13 @@
 #include "fendrel/shared_string/shared_string.h"
 #include "fendrel/style/text_style.h"
 #include "fendrel/window/focus.h"
+#include "fendrel_base/auto_scroll/auto_scroll.h"
 #include "fendrel_base/text/document.h"
 #include "fendrel_base/text/line_span.h"
 #include "fendrel_base/text/pipeline.h"
 #include "fendrel_base/text/range_highlight.h"
 #include "fendrel_base/text/reveal.h"
+#include "fendrel_base/text/selection_adapter.h"
 #include "fendrel_base/text/stream_fade.h"
 
 namespace fendrel {
@@ -55,6 +57,19 @@ struct TextViewCallbacks {
   decltype(NodeContext::table_actions) table_actions;
   decltype(NodeContext::image_source) image_source;
   decltype(NodeContext::on_link_click) on_link_click;
+};
+
+// A double or triple click's selection, until the next selection change:
+// where it was made, relative to the view's content (window point minus the
+// view's origin minus the list's scroll offset), and what it selects. A
+// visual-line selection gets the line's bounds, relative in the same way,
+// from the element that was clicked. Plain value.
+struct MultiClickSelection {
+  enum class Mode : std::uint8_t { Word = 0, Paragraph = 1, VisualLine = 2 };
+
+  fendrel::Point<fendrel::Pixels> point;
+  Mode mode = Mode::Word;
+  std::optional<fendrel::Bounds<fendrel::Pixels>> line_bounds;
 };
 
 // The entity behind a rich-text view.
@@ -181,6 +196,41 @@ class TextViewState {
   void set_window_selection(bool covered) { m_window_selection = covered; }
   bool all_selected() const { return m_all_selected; }
 
+  // --- Selection (selection_adapter.cpp)
+
+  selection_adapter::TextViewSelectionAdapter& selection_adapter() { return m_selection_adapter; }
+  const selection_adapter::TextViewSelectionAdapter& selection_adapter() const { return m_selection_adapter; }
+  const std::optional<MultiClickSelection>& multi_click() const { return m_multi_click; }
+  // The line a visual-line click hit, relative to the content; ignored
+  // without a multi-click selection.
+  void set_multi_click_line_bounds(fendrel::Bounds<fendrel::Pixels> bounds);
+  // The text of a double or triple click, copied instead of the blocks'.
+  const std::optional<std::string>& selected_text_override() const { return m_selected_text_override; }
+  void clear_selected_text_override() { m_selected_text_override.reset(); }
+  // Selects the whole view as a selection of its own and notifies.
+  void select_all(fendrel::Context<TextViewState>& cx);
+  // A double or triple click at window point `point` selected `text`
+  // (empty for a visual line). The caller notifies.
+  void set_multi_click_selection(MultiClickSelection::Mode mode, std::string text,
+                                 fendrel::Point<fendrel::Pixels> point, fendrel::Context<TextViewState>& cx);
+  // The top-level block under window height `y`: only in list mode, the
+  // last block below the end, none in an empty list.
+  std::optional<std::size_t> block_ix_at(fendrel::Pixels y) const;
+  // The selected text of the blocks in the inclusive `range` (clamped to
+  // the document), plain or, in copy mode, as markdown; without a range,
+  // from the first to the last block that holds a selection.
+  std::string selected_text_in(std::optional<std::pair<std::size_t, std::size_t>> range) const;
+  // The list-mode auto-scroll: scrolls the list by `speed` logical pixels
+  // every tick while a speed is set; none stops it.
+  void set_auto_scroll(std::optional<float> speed, fendrel::Context<TextViewState>& cx);
+  void stop_auto_scroll() { m_auto_scroll.stop(); }
+  const auto_scroll::AutoScroll& auto_scroll() const { return m_auto_scroll; }
+  // The participant's clear: every selection of the view and its blocks
+  // goes.
+  void clear_all_selections();
+  // A snapshot of the window selection arrived for this view.
+  void apply_selection_snapshot(const std::optional<text_selection::SelectionSnapshot>& snapshot);
+
  private:
   // New channels and both tasks; the parser starts from empty content.
   void start_pipeline(fendrel::Context<TextViewState>& cx);
@@ -211,6 +261,10 @@ class TextViewState {
   void prepaint_root(fendrel::Bounds<fendrel::Pixels> bounds, fendrel::Window& window, fendrel::App& app);
 
   fendrel::FocusHandle m_focus_handle;
+  selection_adapter::TextViewSelectionAdapter m_selection_adapter;
+  std::optional<MultiClickSelection> m_multi_click;
+  std::optional<std::string> m_selected_text_override;
+  auto_scroll::AutoScroll m_auto_scroll;
   fendrel::ListState m_list_state;
   SharedLineSpans m_line_spans = std::make_shared<const Locked<std::vector<LineSpan>>>();
   std::shared_ptr<const TextViewStyle> m_style = default_text_view_style();

@@ -60,6 +60,31 @@ Pixels text_view_limit_height(const StyleRefinement& refinement, std::size_t lin
   return px(line * static_cast<float>(lines));
 }
 
+// Hands the window selection this frame's view: what its inline elements
+// reported while painting, where the view lies and scrolls, and its place
+// in paint order.
+void text_view_register_selection(const Entity<TextViewState>& entity, const Hitbox& hitbox, Window& window,
+                                  App& app) {
+  const TextViewState& s = entity.read(app);
+  const selection_adapter::TextViewSelectionAdapter& adapter = s.selection_adapter();
+  text_selection::TextSelectionRegistration registration;
+  registration.hit_bounds = adapter.rows;
+  registration.hitbox = hitbox;
+  registration.bounds = s.bounds();
+  registration.content_offset = s.list_mode() ? s.list_state().scroll_px_offset_for_scrollbar() : Point<Pixels>{};
+  registration.tracks_motion = s.list_mode();
+  if (adapter.carets)
+    registration.touch_geometry = adapter.carets;
+  GlobalState& global = GlobalState::init(app);
+  registration.order = global.text_paint_counter++;
+  const text_selection::TextSelectionHandle handle = adapter.handle();
+  std::vector<text_selection::TextSelectionRun> runs = adapter.runs;
+  registration = text_selection::TextSelectionRegistration::with_rendered_element(std::move(registration), handle,
+                                                                                  window, app);
+  handle.set_hit_test_runs(std::move(runs), app);
+  handle.register_in(std::move(registration), window, app);
+}
+
 }  // namespace
 
 Pixels text_view_clip_bottom(std::span<const LineSpan> spans, Pixels bottom) {
@@ -277,6 +302,10 @@ TextViewPrepaintState TextView::prepaint(const std::optional<GlobalElementId>& /
 void TextView::paint(const std::optional<GlobalElementId>& /*id*/, Bounds<Pixels> bounds, TextViewLayoutState& layout,
                      TextViewPrepaintState& prepainted, Window& window, App& app) {
   const Entity<TextViewState>& entity = *layout.state;
+  const bool selectable = entity.read(app).selectable();
+  // The inline elements report this frame's rows, runs and carets afresh.
+  if (selectable)
+    entity.update(app, [](TextViewState& s, Context<TextViewState>&) { s.selection_adapter().begin_paint(); });
   GlobalState::init(app).text_view_stack.push_back(entity.any());
   if (prepainted.clamped) {
     const Bounds<Pixels> mask{bounds.origin, {bounds.size.width, prepainted.clip_bottom - bounds.origin.y}};
@@ -288,8 +317,8 @@ void TextView::paint(const std::optional<GlobalElementId>& /*id*/, Bounds<Pixels
   if (!stack.empty())
     stack.pop_back();
   text_view_reveal_progress(entity, m_on_reveal, window, app);
-  // FIXME: register the view with the window selection, once the view
-  // tracks it.
+  if (selectable)
+    text_view_register_selection(entity, prepainted.hitbox, window, app);
 }
 
 }  // namespace fendrel_base::text::text_view

@@ -1,0 +1,462 @@
+// Selecting and copying in rich-text views on the test platform, in the
+// monospace test font (10 px per character, 26 px lines at the 16 px rem),
+// inside a window root that carries the window selection: drags across
+// blocks copied as plain text and as markdown, select-all, double and
+// triple clicks, the block under a point, link hovers and releases, and the
+// selection's painted quads.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "fendrel/elements/div.h"
+#include "fendrel/platform/clipboard.h"
+#include "fendrel/testing/keystrokes.h"
+#include "fendrel/testing/test_window.h"
+#include "fendrel/testing/window_fixture.h"
+#include "fendrel_base/global_state/init.h"
+#include "fendrel_base/root/root.h"
+#include "fendrel_base/text/inline.h"
+#include "fendrel_base/text/selection_adapter.h"
+#include "fendrel_base/text/text_view.h"
+#include "fendrel_base/text_selection/text_selection.h"
+
+namespace fendrel_base::text {
+namespace {
+
+using namespace fendrel;
+using fendrel::testing::in_window;
+using fendrel::testing::TestAppContext;
+using fendrel::testing::Tree;
+using state::TextViewState;
+using text_view::TextView;
+
+struct SelectOptions {
+  bool copy_mode = false;
+  bool list_mode = false;
+  // The view's link handler records here when set.
+  std::shared_ptr<std::vector<std::string>> clicked_links;
+};
+
+Entity<TextViewState> select_test_view(TestAppContext& cx, std::string_view source) {
+  cx.update([](App& app) { fendrel_base::init(app); });
+  return cx.update([&](App& app) { return TextViewState::create(app, false, source); });
+}
+
+// A 400 x 300 window whose root holds one text view over `source`.
+class SelectWindow {
+ public:
+  using Options = SelectOptions;
+
+  explicit SelectWindow(std::string_view source, Options options = {}) : view(select_test_view(cx, source)) {
+    window = cx.update([&](App& app) {
+      WindowOptions opened_options;
+      opened_options.window_bounds = WindowBounds::windowed({{}, {px(400), px(300)}});
+      base::Result<AnyWindowHandle> opened = app.open_window(std::move(opened_options), [&](Window& w, App& app) {
+        Entity<Tree> content = app.new_entity<Tree>([this, options](Context<Tree>&) {
+          return Tree{[this, options](Window&, App&) {
+            TextView element = TextView(view).copy_mode(options.copy_mode).list_mode(options.list_mode);
+            if (options.clicked_links)
+              element = std::move(element).on_link_click(
+                  [links = options.clicked_links](SharedString url, const ClickEvent&, Window&, App&) {
+                    links->push_back(std::string(url.view()));
+                  });
+            Div column = div();
+            column.style().size = SizeRefinement<Length>{Length(px(400)), Length(px(300))};
+            return into_any_element(std::move(column).child(std::move(element)));
+          }};
+        });
+        return AnyView(app.new_entity<root::Root>(
+            [&](Context<root::Root>& rcx) { return root::Root(AnyView(content), w, rcx); }));
+      });
+      if (!opened)
+        throw std::runtime_error(opened.error().message);
+      return *opened;
+    });
+    frame();
+  }
+
+  void frame() {
+    in_window(cx, window, [](Window& w, App&) { w.refresh(); });
+    fendrel::testing::test_window(cx, window).simulate_request_frame();
+    cx.run_until_parked();
+  }
+  fendrel::testing::TestWindow& shown() { return fendrel::testing::test_window(cx, window); }
+
+  void press(Point<Pixels> at, std::size_t clicks = 1) {
+    shown().simulate_input(MouseDownEvent{at, MouseButton::Left, clicks, {}, false});
+    frame();
+  }
+  void release(Point<Pixels> at, std::size_t clicks = 1) {
+    shown().simulate_input(MouseUpEvent{at, MouseButton::Left, clicks, {}});
+    frame();
+  }
+  void move(Point<Pixels> at, std::optional<MouseButton> pressed) {
+    shown().simulate_input(MouseMoveEvent{at, pressed, {}});
+    frame();
+  }
+  void drag(Point<Pixels> from, Point<Pixels> to) {
+    press(from);
+    move(to, MouseButton::Left);
+    release(to);
+  }
+  // The view's copy through the window selection's copy handler.
+  std::string selected() {
+    return in_window(cx, window,
+                     [](Window& w, App& app) { return text_selection::TextSelection::selected_text(w, app); });
+  }
+  // What ctrl-c in the focused view writes to the clipboard.
+  std::string copied() {
+    in_window(cx, window, [&](Window& w, App& app) { w.focus(view.read(app).focus_handle()); });
+    frame();
+    cx.platform()->write_to_clipboard(ClipboardItem::new_string(""));
+    fendrel::testing::simulate_keystrokes(shown(), "ctrl-c");
+    cx.run_until_parked();
+    const std::optional<ClipboardItem> item = cx.platform()->read_from_clipboard();
+    return item ? item->text().value_or("") : "";
+  }
+  template <class F>
+  decltype(auto) read(F&& f) {
+    return cx.update([&](App& app) { return f(view.read(app)); });
+  }
+
+  TestAppContext cx;
+  Entity<TextViewState> view;
+  AnyWindowHandle window;
+};
+
+Point<Pixels> at(float x, float y) { return {px(x), px(y)}; }
+
+constexpr std::string_view k_three_blocks = "Hello world\n\n```\nlet x = 1;\n```\n\n- first item\n- second";
+
+TEST(TextViewSelectionCopy, ADragAcrossThreeBlocksCopiesPlainTextOrMarkdown) {
+  struct Case {
+    bool copy_mode;
+    const char* selected;
+    const char* copied;
+  };
+  // From "world" through the code block into the first list item.
+  const std::vector<Case> cases = {
+      {false, "world\nlet x = 1;\nfirst \n", "world\nlet x = 1;\nfirst"},
+      {true, "world\n\n```\nlet x = 1;\n```\n\n- first ", "world\n\n```\nlet x = 1;\n```\n\n- first"},
+  };
+  for (const Case& c : cases) {
+    SelectWindow w(k_three_blocks, {c.copy_mode, false, nullptr});
+    w.drag(at(60, 5), at(75, 110));
+    EXPECT_EQ(w.selected(), c.selected) << c.copy_mode;
+    EXPECT_EQ(w.copied(), c.copied) << c.copy_mode;
+  }
+}
+
+TEST(TextViewSelectionCopy, SelectAllCopiesTheSourceInCopyModeAndThePlainTextsOtherwise) {
+  struct Case {
+    bool copy_mode;
+    std::string_view copied;
+  };
+  const std::vector<Case> cases = {
+      {true, k_three_blocks},
+      {false, "Hello world\nlet x = 1;\nfirst item\nsecond"},
+  };
+  for (const Case& c : cases) {
+    SelectWindow w(k_three_blocks, {c.copy_mode, false, nullptr});
+    in_window(w.cx, w.window, [&](Window& win, App& app) { win.focus(w.view.read(app).focus_handle()); });
+    w.frame();
+    fendrel::testing::simulate_keystrokes(w.shown(), "ctrl-a");
+    w.frame();
+    EXPECT_TRUE(w.read([](const TextViewState& s) { return s.all_selected(); }));
+    EXPECT_EQ(w.copied(), c.copied) << c.copy_mode;
+  }
+}
+
+TEST(TextViewSelectionCopy, ADoubleClickCopiesItsWordAndATripleClickItsParagraph) {
+  struct Case {
+    const char* what;
+    const char* source;
+    Point<Pixels> point;
+    std::size_t clicks;
+    const char* selected;
+  };
+  const std::vector<Case> cases = {
+      {"a word", "Hello world", at(75, 5), 2, "world"},
+      {"a paragraph", "Hello world", at(75, 5), 3, "Hello world"},
+      {"a word of the second block", "one\n\ntwo three", at(55, 50), 2, "three"},
+      {"off the text", "Hello world", at(300, 5), 2, ""},
+  };
+  for (const Case& c : cases) {
+    SelectWindow w(c.source);
+    w.press(c.point, c.clicks);
+    w.release(c.point, c.clicks);
+    EXPECT_EQ(w.selected(), c.selected) << c.what;
+    const bool local = !std::string_view(c.selected).empty();
+    EXPECT_EQ(w.read([](const TextViewState& s) { return s.selected_text_override().has_value(); }), local)
+        << c.what;
+  }
+}
+
+TEST(TextViewSelectionCopy, ATripleClickOnAFlowLineSelectsThatLineOnly) {
+  // Inline code makes the paragraph a flow of fragments; the window is
+  // narrow enough to wrap it onto two lines.
+  SelectWindow w("one `two` three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen");
+  w.press(at(15, 5), 3);
+  w.release(at(15, 5), 3);
+  w.frame();
+  // Every fragment whose centre lies on the first line, the code among
+  // them, and nothing of the second line.
+  EXPECT_EQ(w.selected(), "one two three four five six seven \n");
+  EXPECT_TRUE(w.read([](const TextViewState& s) {
+    return s.multi_click() && s.multi_click()->mode == state::MultiClickSelection::Mode::VisualLine &&
+           s.multi_click()->line_bounds.has_value() && !s.selected_text_override();
+  }));
+}
+
+TEST(TextViewSelectionCopy, ADragOnOneRowSelectsTheCharactersWhoseMiddlesLieBetween) {
+  struct Case {
+    float from;
+    float to;
+    const char* selected;
+  };
+  // Characters are 10 px wide: "e" has its middle at 15, "o" at 45. A
+  // paragraph's selected text ends in a line feed.
+  const std::vector<Case> cases = {
+      {14, 36, "ell\n"},
+      {36, 14, "ell\n"},
+      {14, 390, "ello world\n"},
+  };
+  for (const Case& c : cases) {
+    SelectWindow w("Hello world");
+    w.drag(at(c.from, 5), at(c.to, 5));
+    EXPECT_EQ(w.selected(), c.selected) << c.from << " to " << c.to;
+  }
+}
+
+TEST(TextViewSelectionCopy, AClickClearsEveryLocalSelection) {
+  SelectWindow w(k_three_blocks);
+  w.press(at(75, 5), 2);
+  w.release(at(75, 5), 2);
+  ASSERT_EQ(w.selected(), "world");
+  w.press(at(200, 200));
+  w.release(at(200, 200));
+  EXPECT_EQ(w.selected(), "");
+  EXPECT_FALSE(w.read([](const TextViewState& s) { return s.multi_click().has_value() || s.all_selected(); }));
+}
+
+TEST(TextViewSelectionCopy, TheViewKnowsWhileTheWindowSelectionCoversIt) {
+  SelectWindow w(k_three_blocks);
+  const auto covered = [&] { return w.read([](const TextViewState& s) { return s.window_selection(); }); };
+  EXPECT_FALSE(covered());
+  w.drag(at(60, 5), at(75, 110));
+  EXPECT_TRUE(covered());
+  // A snapshot without a selection clears the flag and both ends of the
+  // view's block record.
+  w.cx.update([&](App& app) {
+    w.view.read(app).selection_adapter().handle().entity().update(
+        app, [](text_selection::SelectableTextState& s, Context<text_selection::SelectableTextState>& cx) {
+          s.publish(std::nullopt, cx);
+        });
+  });
+  w.cx.run_until_parked();
+  EXPECT_FALSE(covered());
+  const bool ends = w.read([](const TextViewState& s) {
+    const selection_adapter::VirtualBlockSelection& record = *s.selection_adapter().block_selection();
+    return record.anchor.has_value() || record.focus.has_value();
+  });
+  EXPECT_FALSE(ends);
+}
+
+TEST(TextViewSelectionBlocks, AutoScrollRequestsMoveOnlyAListModeView) {
+  for (bool list_mode : {false, true}) {
+    SelectWindow w(k_three_blocks, {false, list_mode, nullptr});
+    const auto request = [&](std::optional<float> speed) {
+      w.cx.update([&](App& app) {
+        w.view.read(app).selection_adapter().handle().entity().update(
+            app, [&](text_selection::SelectableTextState&, Context<text_selection::SelectableTextState>& cx) {
+              cx.emit(text_selection::TextSelectionEvent::auto_scroll_request(speed));
+            });
+      });
+      w.cx.run_until_parked();
+    };
+    const auto running = [&] { return w.read([](const TextViewState& s) { return s.auto_scroll().running(); }); };
+    request(4.0f);
+    EXPECT_EQ(running(), list_mode) << list_mode;
+    request(std::nullopt);
+    EXPECT_FALSE(running()) << list_mode;
+  }
+}
+
+TEST(TextViewSelectionBlocks, TheBlockAtAPointIsOnlyKnownInListMode) {
+  struct Case {
+    const char* what;
+    std::string_view source;
+    bool list_mode;
+    float y;
+    std::optional<std::size_t> block;
+  };
+  const std::vector<Case> cases = {
+      {"outside list mode", k_three_blocks, false, 5, std::nullopt},
+      {"the first block", k_three_blocks, true, 5, 0},
+      {"the code block", k_three_blocks, true, 60, 1},
+      {"below the last block", k_three_blocks, true, 290, 2},
+      {"an empty list", "", true, 5, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SelectWindow w(c.source, {false, c.list_mode, nullptr});
+    EXPECT_EQ(w.read([&](const TextViewState& s) { return s.block_ix_at(px(c.y)); }), c.block) << c.what;
+  }
+}
+
+TEST(TextViewSelectionBlocks, TheBlockRecordFollowsSnapshotsAndGivesTheCoveredBlocks) {
+  const EntityId own = EntityId{7, 1};
+  const EntityId other = EntityId{9, 1};
+  using Coverage = text_selection::ParticipantCoverage;
+  using Range = std::optional<std::pair<std::size_t, std::size_t>>;
+  struct Case {
+    const char* what;
+    std::optional<std::uint64_t> anchor_key;
+    EntityId anchor_participant;
+    std::optional<std::uint64_t> head_key;
+    EntityId head_participant;
+    Coverage coverage;
+    Range range;
+  };
+  const std::vector<Case> cases = {
+      {"both ends here, head first", 4, own, 1, own, Coverage::Within, Range({1, 4})},
+      {"both ends here without keys", std::nullopt, own, std::nullopt, own, Coverage::Within, std::nullopt},
+      {"within, but an end elsewhere", 4, other, 1, own, Coverage::Within, std::nullopt},
+      {"begins before and ends here", 8, other, 2, own, Coverage::EndsHere, Range({0, 2})},
+      {"begins here and ends after", 3, own, 8, other, Coverage::StartsHere, Range({3, 5})},
+      {"ends here without a key", std::nullopt, other, std::nullopt, own, Coverage::EndsHere, std::nullopt},
+      {"passes over the view", 1, other, 2, other, Coverage::Spans, Range({0, 5})},
+  };
+  for (const Case& c : cases) {
+    selection_adapter::VirtualBlockSelection record;
+    text_selection::SelectionSnapshot snapshot;
+    snapshot.anchor_content_key = c.anchor_key;
+    snapshot.anchor_participant = c.anchor_participant;
+    snapshot.head_content_key = c.head_key;
+    snapshot.head_participant = c.head_participant;
+    snapshot.coverage = c.coverage;
+    record.update(snapshot, own);
+    EXPECT_EQ(record.block_range(6, own), c.range) << c.what;
+    record.update(std::nullopt, own);
+    EXPECT_FALSE(record.anchor || record.focus || record.anchor_key || record.focus_key) << c.what;
+    EXPECT_EQ(record.block_range(6, own), std::nullopt) << c.what;
+  }
+}
+
+TEST(TextViewSelectionBlocks, CoverageFromAnEarlierViewCopiesFromTheFirstBlockToTheEndpoint) {
+  SelectWindow w(k_three_blocks);
+  w.drag(at(60, 5), at(75, 110));
+  // The selection as it would arrive from a view above this one: ending in
+  // this view's second block.
+  const std::string copied = w.cx.update([&](App& app) {
+    const TextViewState& s = w.view.read(app);
+    return s.selected_text_in(std::pair<std::size_t, std::size_t>(0, 1));
+  });
+  EXPECT_EQ(copied, "world\nlet x = 1;\n");
+  EXPECT_EQ(w.cx.update([&](App& app) {
+    return w.view.read(app).selected_text_in(std::pair<std::size_t, std::size_t>(2, 1));
+  }),
+            "");
+  EXPECT_EQ(w.cx.update([&](App& app) {
+    return w.view.read(app).selected_text_in(std::pair<std::size_t, std::size_t>(1, 40));
+  }),
+            "let x = 1;\nfirst \n");
+}
+
+TEST(TextViewSelectionLinks, AReleaseOverALinkFollowsItOnlyWithoutASelection) {
+  struct Case {
+    const char* what;
+    std::size_t clicks;
+    // Where the press was made; the release is over the link.
+    float from;
+    std::vector<std::string> followed;
+    const char* selected;
+  };
+  const std::vector<Case> cases = {
+      {"a click", 1, 55, {"https://a.example/"}, ""},
+      {"a drag that ends on the link", 1, 5, {}, "see si\n"},
+      {"a double click selects the word", 2, 55, {}, "site"},
+  };
+  for (const Case& c : cases) {
+    auto followed = std::make_shared<std::vector<std::string>>();
+    SelectWindow w("see [site](https://a.example/) here", {false, false, followed});
+    w.press(at(c.from, 5), c.clicks);
+    if (c.from != 55)
+      w.move(at(55, 5), MouseButton::Left);
+    w.release(at(55, 5), c.clicks);
+    EXPECT_EQ(*followed, c.followed) << c.what;
+    EXPECT_EQ(w.selected(), c.selected) << c.what;
+  }
+}
+
+TEST(TextViewSelectionLinks, WithoutAHandlerOnlyWebAndMailLinksOpen) {
+  struct Case {
+    const char* url;
+    std::vector<std::string> opened;
+  };
+  const std::vector<Case> cases = {
+      {"https://a.example/", {"https://a.example/"}},
+      {"mailto:a@b.example", {"mailto:a@b.example"}},
+      {"file:///etc/passwd", {}},
+      {"custom-app://run", {}},
+  };
+  for (const Case& c : cases) {
+    SelectWindow w("see [site](" + std::string(c.url) + ") here");
+    w.press(at(55, 5));
+    w.release(at(55, 5));
+    std::vector<std::string> opened;
+    for (const std::string& url : w.cx.platform()->opened_urls())
+      opened.push_back(url);
+    EXPECT_EQ(opened, c.opened) << c.url;
+  }
+}
+
+TEST(TextViewSelectionLinks, MovingBetweenLinksNotifiesTheViewOncePerChange) {
+  SelectWindow w("[aa](https://a.example/) [bb](https://b.example/) cc");
+  auto notified = std::make_shared<int>(0);
+  Subscription watch = w.cx.update([&](App& app) {
+    return app.observe(w.view, [notified](Entity<TextViewState>, App&) { ++*notified; });
+  });
+  struct Step {
+    float x;
+    int notifies;
+  };
+  // aa spans 0-20, bb 30-50, cc 60-80; the pointer starts at the window's
+  // corner, over aa.
+  const std::vector<Step> steps = {{65, 1}, {75, 0}, {5, 1}, {15, 0}, {35, 1}, {45, 0}, {25, 1}};
+  for (const Step& step : steps) {
+    *notified = 0;
+    w.move(at(step.x, 5), std::nullopt);
+    EXPECT_EQ(*notified, step.notifies) << step.x;
+  }
+}
+
+TEST(InlineSelectionQuads, AMultiRowSelectionPaintsThreeQuadsOnlyWithAFullRowBetween) {
+  struct Case {
+    const char* what;
+    float qy;
+    std::vector<Bounds<Pixels>> quads;
+  };
+  const Bounds<Pixels> element{{px(10), px(100)}, {px(200), px(78)}};
+  const Pixels lh = px(26);
+  const std::vector<Case> cases = {
+      {"one row", 100, {{{px(40), px(100)}, {px(30), lh}}}},
+      {"two rows", 126,
+       {{{px(40), px(100)}, {px(170), lh}}, {{px(10), px(126)}, {px(60), lh}}}},
+      {"three rows", 152,
+       {{{px(40), px(100)}, {px(170), lh}},
+        {{px(10), px(126)}, {px(200), lh}},
+        {{px(10), px(152)}, {px(60), lh}}}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(selection_quads({px(40), px(100)}, {px(70), px(c.qy)}, lh, element), c.quads) << c.what;
+}
+
+}  // namespace
+}  // namespace fendrel_base::text
