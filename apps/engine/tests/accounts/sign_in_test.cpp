@@ -234,10 +234,12 @@ TEST_F(SignInTest, OutputAfterAFailedExitIsHeldToTheSameLimit) {
 TEST_F(SignInTest, AFloodingProgramWaitsForTheDialogue) {
   // The program never reads its input, so the codes fill the pipe and the
   // dialogue waits in the write; meanwhile it floods its output. The engine
-  // holds only a few chunks of it, so the flood cannot run to its end.
+  // holds only a few chunks of it, so the flood cannot run to its end. The
+  // mark is made only by a flood that ended well: one cut short when the
+  // engine lets the program go (a broken pipe) leaves none.
   fs::path flooded = m_temp / "flooded";
   process::Command shell{.program = "/bin/sh",
-                         .arguments = {"-c", "head -c 50000000 /dev/zero; touch " + flooded.native() + "; sleep 30"}};
+                         .arguments = {"-c", "head -c 50000000 /dev/zero && touch " + flooded.native() + "; sleep 30"}};
   auto [sender, receiver] = runtime::unbounded<std::string>();
   for (int i = 0; i < 40; ++i)
     (void)sender.send(std::string(4000, 'c'));
