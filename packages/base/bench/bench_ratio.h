@@ -3,6 +3,7 @@
 // and counters worth a line of their own.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <functional>
@@ -232,6 +233,17 @@ class RatioReporter final : public benchmark::ConsoleReporter {
   bool m_counter_added_last = false;
   std::map<std::string, Measure> m_measures;
 };
+
+// The value below which `share` (0 to 1) of `values` lie: the nearest rank,
+// 0 for no values.
+inline double percentile(std::vector<double> values, double share) {
+  if (values.empty())
+    return 0;
+  const std::size_t at =
+      std::min(values.size() - 1, static_cast<std::size_t>(share * static_cast<double>(values.size())));
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at), values.end());
+  return values[at];
+}
 
 // Runs the benchmarks the command line selected through `reporter`, then
 // releases the library; the program's exit status.

@@ -40,11 +40,6 @@ using namespace fendrel;
 using Clock = std::chrono::steady_clock;
 using fendrel_base::text::state::TextViewState;
 
-double ft_bench_percentile(std::vector<double> values, double share) {
-  std::sort(values.begin(), values.end());
-  return values[std::min(values.size() - 1, static_cast<std::size_t>(share * static_cast<double>(values.size())))];
-}
-
 // ---------------------------------------------------------------------------
 // Tables: the scroll layout against the proportional one
 
@@ -117,8 +112,8 @@ void table_frames(benchmark::State& state) {
     for (int i = 0; i < k_table_frames; ++i)
       times.push_back(window.frame_ms());
   }
-  state.counters["p50 ms"] = ft_bench_percentile(times, 0.5);
-  state.counters["p95 ms"] = ft_bench_percentile(times, 0.95);
+  state.counters["p50 ms"] = bench::percentile(times, 0.5);
+  state.counters["p95 ms"] = bench::percentile(times, 0.95);
   state.counters["frames"] = k_table_frames;
 }
 
@@ -229,8 +224,8 @@ void flow_wheel_frames(benchmark::State& state) {
     for (int i = 0; i < k_flow_wheel_frames; ++i)
       times.push_back(window.frame_ms(k_flow_wheel_step));
   }
-  state.counters["p50 ms"] = ft_bench_percentile(times, 0.5);
-  state.counters["p95 ms"] = ft_bench_percentile(times, 0.95);
+  state.counters["p50 ms"] = bench::percentile(times, 0.5);
+  state.counters["p95 ms"] = bench::percentile(times, 0.95);
   state.counters["blocks"] =
       static_cast<double>(window.cx.update([&](App& app) { return window.view->read(app).list_state().len(); }));
 }

@@ -119,15 +119,6 @@ struct StreamRun {
 
 std::atomic<std::size_t> g_stream_bench_reads{0};
 
-double stream_bench_percentile(std::vector<double> values, double fraction) {
-  if (values.empty())
-    return 0;
-  const std::size_t at =
-      std::min(values.size() - 1, static_cast<std::size_t>(fraction * static_cast<double>(values.size())));
-  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at), values.end());
-  return values[at];
-}
-
 // Streams `reply` into a new view, streaming on, one piece after another
 // as fast as the main thread takes them, its queue run after each piece;
 // then runs the queue until the view shows the whole reply.
@@ -201,8 +192,8 @@ StreamRun stream_bench_run(std::string_view reply, StreamFeed feed) {
   StreamRun run;
   run.seconds = std::chrono::duration<double>(end - start).count();
   run.reads = g_stream_bench_reads.load();
-  run.p50_seconds = stream_bench_percentile(latencies, 0.5);
-  run.p99_seconds = stream_bench_percentile(latencies, 0.99);
+  run.p50_seconds = bench::percentile(latencies, 0.5);
+  run.p99_seconds = bench::percentile(latencies, 0.99);
   run.pieces = pieces;
   return run;
 }

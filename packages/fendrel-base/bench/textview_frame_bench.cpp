@@ -121,11 +121,6 @@ struct TvBenchWindow {
   }
 };
 
-double tv_percentile(std::vector<double> values, double share) {
-  std::sort(values.begin(), values.end());
-  return values[std::min(values.size() - 1, static_cast<std::size_t>(share * static_cast<double>(values.size())))];
-}
-
 template <bool Rich>
 void first_frame(benchmark::State& state) {
   for (auto _ : state) {
@@ -149,8 +144,8 @@ void wheel_frames(benchmark::State& state) {
     for (int i = 0; i < k_wheel_frames; ++i)
       times.push_back(window.frame_ms(k_wheel_step));
   }
-  state.counters["p50 ms"] = tv_percentile(times, 0.5);
-  state.counters["p95 ms"] = tv_percentile(times, 0.95);
+  state.counters["p50 ms"] = bench::percentile(times, 0.5);
+  state.counters["p95 ms"] = bench::percentile(times, 0.95);
   state.counters["frames"] = k_wheel_frames;
 }
 

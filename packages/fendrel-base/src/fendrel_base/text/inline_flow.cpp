@@ -139,6 +139,20 @@ struct InlineFlow::LayoutState {
   std::shared_ptr<FlowMeasureInputs> inputs;
 };
 
+std::vector<std::optional<fendrel::Size<Pixels>>> flow_image_sizes(std::span<const MeasureItem> items,
+                                                                   fendrel::Window& window, fendrel::App& app,
+                                                                   Pixels line_height, Pixels rem_size) {
+  std::vector<std::optional<fendrel::Size<Pixels>>> sizes;
+  sizes.reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (const auto* image = std::get_if<MeasureItem::Image>(&items[i].value))
+      sizes.emplace_back(measure_image_size(i, *image, window, app, line_height, rem_size));
+    else
+      sizes.emplace_back(std::nullopt);
+  }
+  return sizes;
+}
+
 std::vector<std::optional<MeasuredInlineObject>> prepare_objects(std::span<const MeasureItem> items,
                                                                  const fendrel::TextStyle& text_style,
                                                                  fendrel::Pixels rem_size, fendrel::Window& window,
@@ -193,13 +207,7 @@ std::pair<fendrel::LayoutId, InlineFlow::RequestLayoutState> InlineFlow::request
   key.text_style = window.text_style();
   key.rem_size = window.rem_size();
   key.line_height = window.line_height();
-  key.object_sizes.reserve(key.items.size());
-  for (std::size_t i = 0; i < key.items.size(); ++i) {
-    if (const auto* image = std::get_if<MeasureItem::Image>(&key.items[i].value))
-      key.object_sizes.emplace_back(measure_image_size(i, *image, window, app, key.line_height, key.rem_size));
-    else
-      key.object_sizes.emplace_back(std::nullopt);
-  }
+  key.object_sizes = flow_image_sizes(key.items, window, app, key.line_height, key.rem_size);
 
   // 5. Objects, each rendered and measured in its run's style.
   auto inputs = std::make_shared<FlowMeasureInputs>();

@@ -160,6 +160,13 @@ fendrel::Size<fendrel::Pixels> measure_image_size(std::size_t index, const Measu
                                                   fendrel::Window& window, fendrel::App& app,
                                                   fendrel::Pixels line_height, fendrel::Pixels rem_size);
 
+// The size of each image item of `items` by `measure_image_size`, none for
+// the other items: what a flow's layout takes as its object sizes.
+std::vector<std::optional<fendrel::Size<fendrel::Pixels>>> flow_image_sizes(std::span<const MeasureItem> items,
+                                                                            fendrel::Window& window, fendrel::App& app,
+                                                                            fendrel::Pixels line_height,
+                                                                            fendrel::Pixels rem_size);
+
 // Each object item of `items` rendered and measured in its run's style, as
 // a flow's request layout does; none for the other items.
 std::vector<std::optional<MeasuredInlineObject>> prepare_objects(std::span<const MeasureItem> items,

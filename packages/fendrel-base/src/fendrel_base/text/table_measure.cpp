@@ -78,16 +78,9 @@ Pixels table_cell_flow_width(const Paragraph& cell, const NodeContext& context, 
   items.reserve(flow.size());
   for (const InlineFlowItem& item : flow)
     items.push_back(MeasureItem::from(item));
-  const Pixels line_height = window.line_height();
   const Pixels rem_size = window.rem_size();
-  std::vector<std::optional<fendrel::Size<Pixels>>> sizes;
-  sizes.reserve(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (const auto* image = std::get_if<MeasureItem::Image>(&items[i].value))
-      sizes.emplace_back(measure_image_size(i, *image, window, app, line_height, rem_size));
-    else
-      sizes.emplace_back(std::nullopt);
-  }
+  const std::vector<std::optional<fendrel::Size<Pixels>>> sizes =
+      flow_image_sizes(items, window, app, window.line_height(), rem_size);
   const fendrel::TextStyle style = window.text_style();
   const std::vector<std::optional<MeasuredInlineObject>> objects = prepare_objects(items, style, rem_size, window, app);
   return layout_measured_flow(items, sizes, objects, std::nullopt, style, window, app).size.width;
