@@ -14,7 +14,6 @@
 #include "fendrel_base/text/inline.h"
 #include "fendrel_base/text/state.h"
 #include "fendrel_base/text/utils.h"
-#include "fendrel_base/text_selection/text_selection.h"
 #include "fendrel_base/theme/theme.h"
 
 namespace fendrel_base::text::inline_flow {
@@ -91,17 +90,6 @@ fendrel::TextStyle flow_object_style(const fendrel::TextStyle& base, const fendr
   fendrel::TextStyle style = base;
   style.highlight(highlight);
   return style;
-}
-
-// Ends any selection drag, keeps the click from the listeners behind, and
-// follows the link.
-fendrel::ClickListener flow_link_listener(fendrel::SharedString url, std::shared_ptr<const LinkHandler> handler) {
-  return [url = std::move(url), handler = std::move(handler)](const fendrel::ClickEvent& event, fendrel::Window& window,
-                                                              fendrel::App& app) {
-    text_selection::TextSelection::end(window, app);
-    app.set_propagate_event(false);
-    handle_link_click(handler, url, event, window, app);
-  };
 }
 
 // The kept layout for `wrap_width`, else a new one, kept as the newest of
@@ -255,8 +243,8 @@ AnyElement InlineFlow::image_element(const ImageItem& item, std::size_t child_in
       return fendrel::into_any_element(std::move(element));
     element.style().mouse_cursor = fendrel::CursorStyle::PointingHand;
     return fendrel::into_any_element(std::move(element)
-                                         .on_click(flow_link_listener(item.link->url, m_on_link_click))
-                                         .on_aux_click(flow_link_listener(item.link->url, m_on_link_click)));
+                                         .on_click(linked_image_click_listener(item.link->url, m_on_link_click))
+                                         .on_aux_click(linked_image_click_listener(item.link->url, m_on_link_click)));
   };
   const fendrel::SharedString label(item.label);
   if (!item.source) {

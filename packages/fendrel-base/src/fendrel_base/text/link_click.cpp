@@ -1,10 +1,12 @@
 #include "fendrel_base/text/link_click.h"
 
 #include <array>
+#include <utility>
 
 #include "base/json/writer.h"
 #include "fendrel/app/app.h"
 #include "fendrel/util/log.h"
+#include "fendrel_base/text_selection/text_selection.h"
 
 namespace fendrel_base::text {
 
@@ -66,6 +68,15 @@ void handle_link_click(const std::shared_ptr<const LinkHandler>& handler, Shared
     return;
   }
   app.open_url(url);
+}
+
+fendrel::ClickListener linked_image_click_listener(fendrel::SharedString url, std::shared_ptr<const LinkHandler> handler) {
+  return [url = std::move(url), handler = std::move(handler)](const fendrel::ClickEvent& event, fendrel::Window& window,
+                                                              fendrel::App& app) {
+    text_selection::TextSelection::end(window, app);
+    app.set_propagate_event(false);
+    handle_link_click(handler, url, event, window, app);
+  };
 }
 
 }  // namespace fendrel_base::text

@@ -28,4 +28,9 @@ bool may_open_with_desktop(std::string_view url);
 void handle_link_click(const std::shared_ptr<const LinkHandler>& handler, fendrel::SharedString url,
                        const fendrel::ClickEvent& event, fendrel::Window& window, fendrel::App& app);
 
+// The click and aux-click listener of a linked picture in rich text: ends any
+// selection drag, keeps the click from the listeners behind, and follows
+// `url` through `handle_link_click`.
+fendrel::ClickListener linked_image_click_listener(fendrel::SharedString url, std::shared_ptr<const LinkHandler> handler);
+
 }  // namespace fendrel_base::text

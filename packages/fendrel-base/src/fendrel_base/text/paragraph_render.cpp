@@ -12,7 +12,6 @@
 #include "fendrel_base/text/inline.h"
 #include "fendrel_base/text/inline_flow.h"
 #include "fendrel_base/text/utils.h"
-#include "fendrel_base/text_selection/text_selection.h"
 #include "fendrel_base/theme/theme.h"
 
 namespace fendrel_base::text {
@@ -103,17 +102,6 @@ bool paragraph_cache_fits(const ParagraphRender& cached, const NodeContext& cont
   return cached.style && context.style && *cached.style == *context.style;
 }
 
-// Ends any selection drag, keeps the click from the listeners behind, and
-// follows the link.
-fendrel::ClickListener paragraph_link_listener(SharedString url, std::shared_ptr<const LinkHandler> handler) {
-  return [url = std::move(url), handler = std::move(handler)](const fendrel::ClickEvent& event, fendrel::Window& window,
-                                                              fendrel::App& app) {
-    text_selection::TextSelection::end(window, app);
-    app.set_propagate_event(false);
-    handle_link_click(handler, url, event, window, app);
-  };
-}
-
 SharedString paragraph_alt_text(const ImageNode& image) {
   if (image.alt && !image.alt->empty())
     return *image.alt;
@@ -137,8 +125,8 @@ AnyElement paragraph_image(const ImageNode& image, std::size_t position, const N
     element.style().mouse_cursor = fendrel::CursorStyle::PointingHand;
     return fendrel::into_any_element(
         std::move(element)
-            .on_click(paragraph_link_listener(image.link->url, context.on_link_click))
-            .on_aux_click(paragraph_link_listener(image.link->url, context.on_link_click)));
+            .on_click(linked_image_click_listener(image.link->url, context.on_link_click))
+            .on_aux_click(linked_image_click_listener(image.link->url, context.on_link_click)));
   };
 
   if (!source)
