@@ -71,10 +71,25 @@ std::string block_text_code_source(const CodeBlock& code) {
   return out;
 }
 
+// A paragraph's whole text, its inline pieces appended one by one.
+void block_text_paragraph_all(std::string& out, const Paragraph& paragraph) {
+  for (const InlineNode& node : paragraph.inlines)
+    out += node.text.view();
+}
+
+// Runs `write`, then ends what it wrote with one line feed; nothing written
+// adds nothing.
+template <class Write>
+void block_text_line(std::string& out, Write&& write) {
+  const std::size_t before = out.size();
+  write();
+  if (out.size() > before)
+    out += '\n';
+}
+
 // Rows of cells joined by spaces, each row ending in a line feed; rows
 // without cells give nothing, cells without text still give their space.
-std::string block_text_table_plain(const Table& table, TextKind kind) {
-  std::string out;
+void block_text_table_plain(std::string& out, const Table& table, TextKind kind) {
   for (const TableRow& row : table.rows) {
     if (row.cells.empty())
       continue;
@@ -82,11 +97,13 @@ std::string block_text_table_plain(const Table& table, TextKind kind) {
       if (i > 0)
         out += ' ';
       const Paragraph& cell = row.cells[i].content;
-      out += kind == TextKind::All ? cell.text() : cell.selected_text();
+      if (kind == TextKind::All)
+        block_text_paragraph_all(out, cell);
+      else
+        out += cell.selected_text();
     }
     out += '\n';
   }
-  return out;
 }
 
 // A cell's selected markdown on one line, trimmed.
@@ -140,14 +157,17 @@ std::string block_text_table_source(const Table& table) {
   return out;
 }
 
-std::string block_text_paragraph(const Paragraph& paragraph, TextKind kind) {
+void block_text_paragraph(std::string& out, const Paragraph& paragraph, TextKind kind) {
   switch (kind) {
     case TextKind::All:
-      return paragraph.text();
+      block_text_paragraph_all(out, paragraph);
+      return;
     case TextKind::Selected:
-      return paragraph.selected_text();
+      out += paragraph.selected_text();
+      return;
     case TextKind::SelectedSource:
-      return paragraph.selected_source();
+      out += paragraph.selected_source();
+      return;
   }
   std::unreachable();
 }
@@ -156,41 +176,59 @@ std::string block_text_paragraph(const Paragraph& paragraph, TextKind kind) {
 
 std::string BlockNode::children_text(const std::vector<BlockNode>& children, TextKind kind) {
   std::string out;
-  for (const BlockNode& child : children)
-    out += child.text_by_kind(kind);
+  append_children_text(out, children, kind);
   return out;
+}
+
+void BlockNode::append_children_text(std::string& out, const std::vector<BlockNode>& children, TextKind kind) {
+  for (const BlockNode& child : children)
+    child.append_text_by_kind(out, kind);
 }
 
 std::string BlockNode::text_by_kind(TextKind kind) const {
   std::string out;
+  append_text_by_kind(out, kind);
+  return out;
+}
+
+void BlockNode::append_text_by_kind(std::string& out, TextKind kind) const {
   switch (this->kind()) {
     case Kind::Group:
-      block_text_append(out, children_text(get_if<Group>()->children, kind));
+      block_text_line(out, [&] { append_children_text(out, get_if<Group>()->children, kind); });
       break;
     case Kind::Paragraph:
-      block_text_append(out, block_text_paragraph(*get_if<Paragraph>(), kind));
+      block_text_line(out, [&] { block_text_paragraph(out, *get_if<Paragraph>(), kind); });
       break;
     case Kind::Heading: {
       const Heading& heading = *get_if<Heading>();
-      std::string text = block_text_paragraph(heading.content, kind);
-      if (kind == TextKind::SelectedSource && !text.empty())
+      if (kind != TextKind::SelectedSource) {
+        block_text_line(out, [&] { block_text_paragraph(out, heading.content, kind); });
+        break;
+      }
+      std::string text = heading.content.selected_source();
+      if (!text.empty())
         text.insert(0, std::string(heading.level, '#') + ' ');
       block_text_append(out, text);
       break;
     }
     case Kind::Blockquote: {
-      std::string text = children_text(get_if<Blockquote>()->children, kind);
-      block_text_append(out, kind == TextKind::SelectedSource ? block_text_quote_source(std::move(text)) : text);
+      const std::vector<BlockNode>& children = get_if<Blockquote>()->children;
+      if (kind == TextKind::SelectedSource)
+        block_text_append(out, block_text_quote_source(children_text(children, kind)));
+      else
+        block_text_line(out, [&] { append_children_text(out, children, kind); });
       break;
     }
     case Kind::List: {
       const List& list = *get_if<List>();
-      out = kind == TextKind::SelectedSource ? list_selected_source(list.children, list.ordered, list.start, "")
-                                             : children_text(list.children, kind);
+      if (kind == TextKind::SelectedSource)
+        out += list_selected_source(list.children, list.ordered, list.start, "");
+      else
+        append_children_text(out, list.children, kind);
       break;
     }
     case Kind::ListItem:
-      out = children_text(get_if<ListItem>()->children, kind);
+      append_children_text(out, get_if<ListItem>()->children, kind);
       break;
     case Kind::CodeBlock: {
       const CodeBlock& code = *get_if<CodeBlock>();
@@ -213,8 +251,10 @@ std::string BlockNode::text_by_kind(TextKind kind) const {
       break;
     case Kind::Table: {
       const Table& table = *get_if<Table>();
-      block_text_append(out, kind == TextKind::SelectedSource ? block_text_table_source(table)
-                                                              : block_text_table_plain(table, kind));
+      if (kind == TextKind::SelectedSource)
+        block_text_append(out, block_text_table_source(table));
+      else
+        block_text_line(out, [&] { block_text_table_plain(out, table, kind); });
       break;
     }
     case Kind::Break:
@@ -223,7 +263,6 @@ std::string BlockNode::text_by_kind(TextKind kind) const {
     case Kind::Unsupported:
       break;
   }
-  return out;
 }
 
 bool BlockNode::has_selection() const {

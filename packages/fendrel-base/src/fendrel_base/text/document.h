@@ -525,8 +525,12 @@ class BlockNode {
   // text only under `All`; breaks, rules, definitions and unsupported
   // blocks have none.
   std::string text_by_kind(TextKind kind) const;
+  // The same text appended to `out`: a long document's plain text is
+  // written into one buffer instead of one string per nested block.
+  void append_text_by_kind(std::string& out, TextKind kind) const;
   // The texts of `kind` of `children`, laid end to end without separators.
   static std::string children_text(const std::vector<BlockNode>& children, TextKind kind);
+  static void append_children_text(std::string& out, const std::vector<BlockNode>& children, TextKind kind);
   // Whether the block or a block, cell or code inside it holds a selection.
   bool has_selection() const;
   // Removes every selection in the block and inside it; copies that share

@@ -243,9 +243,11 @@ std::optional<std::size_t> TextViewState::block_ix_at(Pixels y) const {
 std::string TextViewState::selected_text_in(std::optional<std::pair<std::size_t, std::size_t>> range) const {
   const std::vector<BlockNode>& blocks = *m_content.document.blocks;
   const auto all_text = [&] {
+    // The plain text is about as long as the source, which is reserved once.
     std::string out;
+    out.reserve(m_content.document.source.size());
     for (const BlockNode& block : blocks)
-      out += block.text_by_kind(TextKind::All);
+      block.append_text_by_kind(out, TextKind::All);
     return out;
   };
   bool markdown = false;
@@ -289,14 +291,13 @@ std::string TextViewState::selected_text_in(std::optional<std::pair<std::size_t,
     for (std::size_t ix = start; ix <= end; ++ix) {
       const BlockNode& block = blocks[ix];
       if (range && ix > start && ix < end) {
-        out += block.text_by_kind(TextKind::All);
+        block.append_text_by_kind(out, TextKind::All);
         continue;
       }
-      std::string piece = block.text_by_kind(TextKind::Selected);
-      if (!piece.empty())
-        out += piece;
-      else if (!selected[ix])
-        out += block.text_by_kind(TextKind::All);
+      const std::size_t before = out.size();
+      block.append_text_by_kind(out, TextKind::Selected);
+      if (out.size() == before && !selected[ix])
+        block.append_text_by_kind(out, TextKind::All);
     }
     return out;
   }
