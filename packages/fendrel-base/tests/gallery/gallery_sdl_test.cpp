@@ -2108,7 +2108,7 @@ TEST_F(GallerySdlMarkdownSelect, OnlyTheWebLinkOpensOnAClick) {
 // With --find over a word found only below the fold: the first match shows
 // in the current match's colour inside the text's area, the view having
 // scrolled to it; "Next" scrolls on to the second, and after it back up to
-// the first. Each screen is kept in the build folder
+// the first, each time just far enough to show the match's line. Each screen is kept in the build folder
 // (gallery-output/markdown-select-find/).
 
 namespace {
@@ -2218,12 +2218,18 @@ TEST_F(GallerySdlMarkdownSelect, FindScrollsTheMatchBelowTheFoldIntoViewAndNextG
   EXPECT_GT((*first)->scrolled, 0) << "the first match lay below the fold";
   EXPECT_GT((*second)->scrolled, (*first)->scrolled) << "Next scrolled down to the second";
   EXPECT_LT((*again)->scrolled, (*second)->scrolled) << "and then back up to the first";
-  // One word in one line: the box is about a line high, and each match
-  // showed somewhere else on the screen.
+  // One word in one line: the box is about a line high.
   for (const auto* each : {&*first, &*second, &*again})
     EXPECT_LT((*each)->box.y1 - (*each)->box.y0, 40) << (*each)->current;
-  EXPECT_NE((*first)->box.y0, (*second)->box.y0);
-  EXPECT_NE((*second)->box.y0, (*again)->box.y0);
+  // Scrolling down just far enough leaves each match's line at the area's
+  // bottom, and the second word stands elsewhere in its line than the first.
+  const MarkdownSelectSnapshot& area = *seen.markdown_select;
+  EXPECT_GT((*first)->box.y1, area.area_bottom - 40);
+  EXPECT_GT((*second)->box.y1, area.area_bottom - 40);
+  EXPECT_NE((*first)->box.x0, (*second)->box.x0);
+  // Back up to the first: the same word, now at the area's top.
+  EXPECT_EQ((*again)->box.x0, (*first)->box.x0);
+  EXPECT_LT((*again)->box.y0, area.area_top + 40);
 }
 
 }  // namespace
