@@ -2,15 +2,24 @@
 // application over a headless GPU window, with the tree's own fonts and after
 // its case's script of input when it has one, matches its reference picture
 // at the scales of 1 and 2. Beside them, an enter
-// effect drawn by the same GPU renderer at set points of the virtual clock.
+// effect drawn by the same GPU renderer at set points of the virtual clock,
+// and views of the gallery itself on the test platform's virtual clock: the
+// stream view's new words rising in opacity one after the other, and the
+// markdown-select view's found matches, highlighted, scrolled into view and
+// stepped through by "Next".
+#include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,9 +31,14 @@
 #include "fendrel/testing/expect_reference.h"
 #include "fendrel/testing/test_fonts.h"
 #include "fendrel/testing/window_fixture.h"
+#include "fendrel/testing/test_window.h"
+#include "fendrel_base/motion/easing.h"
 #include "fendrel_base/motion/effects.h"
 #include "gallery_headless.h"
 #include "gallery_script.h"
+#include "gallery_views.h"
+#include "markdown_select_view.h"
+#include "stream_view.h"
 
 namespace fendrel_base::gallery {
 namespace {
@@ -338,6 +352,316 @@ TEST(EnterEffectPixels, SlidesAndFadesInOnTheVirtualClockAndReducedMotionShowsTh
       for (std::int32_t x : {*left, *left + EnterStage::k_box_size / 2, *left + EnterStage::k_box_size - 1})
         expect_box_colour(*drawn, x, frame.opacity);
       expect_box_colour(*drawn, *left + EnterStage::k_box_size, 0);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Gallery views on the test platform's virtual clock
+
+using fendrel::App;
+using fendrel::Window;
+
+// A glyph the last frame drew: where, and how opaque. Plain value.
+struct ClockGlyph {
+  float x = 0;
+  float y = 0;
+  float alpha = 0;
+};
+
+// A view of the gallery in a window of the view's size on the test
+// platform (monospace glyphs 10 px wide), with the gallery's start-up and
+// window root. Frames are drawn, and the clock moves, only when the test
+// says.
+class ClockWindow {
+ public:
+  ClockWindow(const GalleryView& view, GalleryInput input, bool reduced = false) {
+    m_cx.update([&](App& app) {
+      start_gallery(app, std::move(input));
+      if (reduced)
+        app.set_reduced_motion(true);
+    });
+    handle = m_cx.update([&](App& app) {
+      base::Result<fendrel::AnyWindowHandle> opened = app.open_window(
+          gallery_window_options(view, view.size),
+          [&](Window& window, App& app) { return make_gallery_root(view, window, app, &m_made); });
+      if (!opened)
+        throw std::runtime_error(opened.error().message);
+      return *opened;
+    });
+    frame();
+  }
+  ClockWindow(const ClockWindow&) = delete;
+  ClockWindow& operator=(const ClockWindow&) = delete;
+
+  void frame() {
+    fendrel::testing::in_window(m_cx, handle, [](Window& window, App&) { window.refresh(); });
+    fendrel::testing::test_window(m_cx, handle).simulate_request_frame();
+    m_cx.run_until_parked();
+  }
+  void advance(Duration by) {
+    m_cx.advance_clock(by);
+    m_cx.run_until_parked();
+  }
+  void click(float x, float y) {
+    const fendrel::Point<fendrel::Pixels> at{fendrel::px(x), fendrel::px(y)};
+    fendrel::testing::TestWindow& shown = fendrel::testing::test_window(m_cx, handle);
+    shown.simulate_input(fendrel::MouseDownEvent{at, fendrel::MouseButton::Left, 1, {}, false});
+    frame();
+    shown.simulate_input(fendrel::MouseUpEvent{at, fendrel::MouseButton::Left, 1, {}});
+    frame();
+  }
+
+  // `f(App&, const AnyView& made)` with the view the window shows.
+  template <class F>
+  decltype(auto) with_view(F&& f) {
+    return m_cx.update([&](App& app) { return f(app, *m_made); });
+  }
+  std::optional<MarkdownSelectSnapshot> markdown_select() {
+    return fendrel::testing::in_window(
+        m_cx, handle, [&](Window& window, App& app) { return markdown_select_snapshot(window, app, *m_made); });
+  }
+
+  // The glyphs of the last frame, top to bottom, left to right.
+  std::vector<ClockGlyph> glyphs() {
+    return fendrel::testing::in_window(m_cx, handle, [](Window& window, App&) {
+      std::vector<ClockGlyph> out;
+      for (const fendrel::MonochromeSprite& sprite : window.rendered_frame().scene.monochrome_sprites())
+        out.push_back({sprite.bounds.origin.x.value(), sprite.bounds.origin.y.value(), sprite.color.a});
+      std::sort(out.begin(), out.end(),
+                [](const ClockGlyph& a, const ClockGlyph& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+      return out;
+    });
+  }
+  // The quads of the last frame filled with `color`, top to bottom.
+  std::vector<fendrel::Bounds<fendrel::Pixels>> quads_of(fendrel::Hsla color) {
+    return fendrel::testing::in_window(m_cx, handle, [color](Window& window, App&) {
+      std::vector<fendrel::Bounds<fendrel::Pixels>> out;
+      for (const fendrel::Quad& quad : window.rendered_frame().scene.quads())
+        if (quad.background.solid == color)
+          out.push_back({{fendrel::px(quad.bounds.origin.x.value()), fendrel::px(quad.bounds.origin.y.value())},
+                         {fendrel::px(quad.bounds.size.width.value()), fendrel::px(quad.bounds.size.height.value())}});
+      std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.origin.y < b.origin.y; });
+      return out;
+    });
+  }
+
+  fendrel::AnyWindowHandle handle;
+
+ private:
+  fendrel::testing::TestAppContext m_cx;
+  std::optional<fendrel::AnyView> m_made;
+};
+
+// The stream view as the gallery shows it, fed in process.
+GalleryView fed_stream_view() {
+  const GalleryView* stream = find_gallery_view("stream");
+  if (stream == nullptr)
+    throw std::runtime_error("no stream view");
+  GalleryView fed = *stream;
+  fed.make = &make_fed_stream_view;
+  return fed;
+}
+
+// The opacity of each glyph of the text's first row by its column (10 px
+// each) from the row's first glyph; a column without a glyph drew nothing.
+std::map<int, float> stream_row_alphas(const std::vector<ClockGlyph>& glyphs, float list_top) {
+  std::map<int, float> out;
+  const auto first = std::find_if(glyphs.begin(), glyphs.end(), [&](const ClockGlyph& g) { return g.y >= list_top; });
+  if (first == glyphs.end())
+    return out;
+  for (auto glyph = first; glyph != glyphs.end() && glyph->y < first->y + 5; ++glyph)
+    out[static_cast<int>(std::lround((glyph->x - first->x) / 10.0f))] = glyph->alpha;
+  return out;
+}
+
+// "The reply " is shown whole; "grows word by word" then arrives as one
+// read of the program's output. Its four words start 50 ms apart and each
+// turns opaque along the view's curve over 300 ms, so at 0, 150 and 300 ms
+// each word is more opaque than the next; under reduced motion the first
+// frame shows them whole.
+TEST(GalleryStreamFade, NewWordsRiseInOpacityWordByWordAndShowWholeUnderReducedMotion) {
+  const GalleryView view = fed_stream_view();
+  const text::TextViewMotion motion = stream_view_motion();
+  // The first column of each word of "The reply grows word by word" and
+  // its place among the new words (none for the words shown before).
+  struct Word {
+    int from;
+    int to;
+    std::optional<int> arrived;
+  };
+  const std::vector<Word> words = {{0, 3, {}}, {4, 9, {}}, {10, 15, 0}, {16, 20, 1}, {21, 23, 2}, {24, 28, 3}};
+  struct Run {
+    bool reduced;
+    std::vector<Duration> frames;
+  };
+  const Run runs[] = {{false, {0ms, 150ms, 300ms}}, {true, {0ms}}};
+  for (const Run& run : runs) {
+    ClockWindow window(view, {}, run.reduced);
+    ASSERT_TRUE(window.with_view([](App& app, const fendrel::AnyView& made) {
+      return feed_stream_view(app, made, "The reply ");
+    }));
+    window.advance(1000ms);
+    window.frame();
+    ASSERT_TRUE(window.with_view([](App& app, const fendrel::AnyView& made) {
+      return feed_stream_view(app, made, "grows word by word");
+    }));
+    window.advance(Duration::zero());
+    Duration at = Duration::zero();
+    for (const Duration frame : run.frames) {
+      SCOPED_TRACE(fmt::format("{} ms{}", std::chrono::duration_cast<std::chrono::milliseconds>(frame).count(),
+                               run.reduced ? ", reduced motion" : ""));
+      window.advance(frame - at);
+      at = frame;
+      window.frame();
+      const std::optional<StreamViewSnapshot> shown =
+          window.with_view([](App& app, const fendrel::AnyView& made) { return stream_view_snapshot(app, made); });
+      ASSERT_TRUE(shown);
+      EXPECT_EQ(shown->fed, 28u);
+      const std::map<int, float> alphas = stream_row_alphas(window.glyphs(), shown->list_top);
+      ASSERT_TRUE(alphas.contains(0)) << "the shown words are drawn";
+      std::optional<float> before;
+      for (const Word& word : words) {
+        float expected = 1;
+        if (word.arrived && !run.reduced) {
+          const Duration elapsed = frame - motion.stagger * *word.arrived;
+          expected = elapsed >= motion.duration ? 1.0f
+                     : elapsed <= Duration::zero()
+                         ? motion.easing.sample(0)
+                         : motion.easing.sample(std::chrono::duration<float>(elapsed) /
+                                                std::chrono::duration<float>(motion.duration));
+        }
+        for (int column = word.from; column < word.to; ++column) {
+          const auto found = alphas.find(column);
+          EXPECT_NEAR(found == alphas.end() ? 0.0f : found->second, expected, 0.02f) << "column " << column;
+        }
+        // Word by word: none is more opaque than the one before it.
+        if (before) {
+          EXPECT_LE(expected, *before);
+        }
+        before = expected;
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Find in the markdown-select view
+
+// Where the "Next" button lies in the bar on the test platform: the copy
+// mode button's 120 px, the bar's 12 px gap, then Next's 64 px.
+constexpr float k_find_next_x = 16 + 120 + 12 + 32;
+constexpr float k_find_next_y = 30;
+
+// Draws until the view no longer brings a match into view (a few frames:
+// the reveal starts after the first, and the scrolled line reports back).
+MarkdownSelectSnapshot find_settled(ClockWindow& window) {
+  std::optional<MarkdownSelectSnapshot> seen = window.markdown_select();
+  for (int i = 0; i < 10 && seen && (seen->revealing || (seen->current && !seen->highlighted)); ++i) {
+    window.frame();
+    seen = window.markdown_select();
+  }
+  window.frame();
+  seen = window.markdown_select();
+  if (!seen)
+    throw std::runtime_error("not the markdown-select view");
+  return *seen;
+}
+
+bool find_inside(const fendrel::Bounds<fendrel::Pixels>& quad, const MarkdownSelectSnapshot& seen) {
+  return quad.origin.y.value() >= seen.area_top && quad.bottom().value() <= seen.area_bottom;
+}
+
+// "lantern" lies twice below the fold. The first is highlighted in the
+// stronger colour and scrolled just into view; "Next" scrolls on to the
+// second, and after it round to the first again, which the scroll back up
+// leaves at the top of the area.
+TEST(GalleryMarkdownSelectFind, TheFirstMatchIsScrolledIntoViewAndNextGoesOnRoundTheEnd) {
+  const GalleryView* view = find_gallery_view("markdown-select");
+  ASSERT_NE(view, nullptr);
+  GalleryInput input;
+  input.find = "lantern";
+  ClockWindow window(*view, std::move(input));
+  const MarkdownSelectSnapshot first = find_settled(window);
+  ASSERT_EQ(first.matches.size(), 2u);
+  EXPECT_EQ(first.current, 0u);
+  EXPECT_TRUE(first.highlighted);
+  EXPECT_FALSE(first.revealing) << "the line showed whole in the end";
+  EXPECT_GT(first.scrolled, 0) << "the first match lay below the fold";
+  std::vector<fendrel::Bounds<fendrel::Pixels>> current = window.quads_of(k_markdown_select_current);
+  ASSERT_EQ(current.size(), 1u);
+  EXPECT_TRUE(find_inside(current[0], first));
+  EXPECT_NEAR(current[0].size.width.value(), 70, 0.5) << "seven letters";
+  // Scrolled just far enough: the line's bottom is at the area's bottom.
+  EXPECT_GT(current[0].bottom().value(), first.area_bottom - 30);
+
+  window.click(k_find_next_x, k_find_next_y);
+  const MarkdownSelectSnapshot second = find_settled(window);
+  EXPECT_EQ(second.current, 1u);
+  EXPECT_FALSE(second.revealing);
+  EXPECT_GT(second.scrolled, first.scrolled) << "the second match lies further down";
+  current = window.quads_of(k_markdown_select_current);
+  ASSERT_EQ(current.size(), 1u);
+  EXPECT_TRUE(find_inside(current[0], second));
+  EXPECT_GT(current[0].bottom().value(), second.area_bottom - 30);
+
+  window.click(k_find_next_x, k_find_next_y);
+  const MarkdownSelectSnapshot again = find_settled(window);
+  EXPECT_EQ(again.current, 0u) << "after the last match comes the first";
+  EXPECT_FALSE(again.revealing);
+  EXPECT_LT(again.scrolled, second.scrolled);
+  EXPECT_GT(again.scrolled, 0);
+  current = window.quads_of(k_markdown_select_current);
+  ASSERT_EQ(current.size(), 1u);
+  EXPECT_TRUE(find_inside(current[0], again));
+  EXPECT_LT(current[0].origin.y.value(), again.area_top + 30) << "scrolled up just far enough: at the top";
+}
+
+// What `--find` finds: matches within one paragraph, code block or table
+// cell, never across the line feeds and spaces the flat text puts between
+// them, and nothing at all for an empty text, one longer than the document
+// or bytes that are no text; none of them fails, scrolls or highlights.
+TEST(GalleryMarkdownSelectFind, OnlyTextWithinOneLeafIsFoundAndBadTextFindsNothing) {
+  const GalleryView* view = find_gallery_view("markdown-select");
+  ASSERT_NE(view, nullptr);
+  struct Case {
+    const char* what;
+    std::string query;
+    std::size_t matches;
+  };
+  const Case cases[] = {
+      {"a word twice below the fold", "lantern", 2},
+      {"in a list item", "second step", 1},
+      {"in the code block", "println!(\"hi\")", 1},
+      {"in a table cell", "alpha", 1},
+      {"an empty text", "", 0},
+      {"longer than the document", std::string(k_markdown_select_source) + " and more", 0},
+      {"across two list items", "step\nsecond", 0},
+      {"from the paragraph into the code block", "first.\nfn main", 0},
+      {"across two table cells", "alpha 1", 0},
+      {"across two table rows", "1\nbeta", 0},
+      {"the markdown, not the text", "**rich text**", 0},
+      {"no UTF-8", "\xff\xfe", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GalleryInput input;
+    input.find = c.query;
+    ClockWindow window(*view, std::move(input));
+    const MarkdownSelectSnapshot seen = find_settled(window);
+    ASSERT_EQ(seen.matches.size(), c.matches);
+    EXPECT_EQ(seen.highlighted, c.matches > 0);
+    EXPECT_FALSE(seen.revealing);
+    const std::vector<fendrel::Bounds<fendrel::Pixels>> current = window.quads_of(k_markdown_select_current);
+    EXPECT_EQ(current.size(), c.matches > 0 ? 1u : 0u);
+    if (c.matches == 0) {
+      EXPECT_EQ(seen.scrolled, 0);
+      EXPECT_TRUE(window.quads_of(k_markdown_select_match).empty());
+      // "Next" with nothing found does nothing.
+      window.click(k_find_next_x, k_find_next_y);
+      const MarkdownSelectSnapshot after = find_settled(window);
+      EXPECT_FALSE(after.current.has_value());
+      EXPECT_EQ(after.scrolled, 0);
     }
   }
 }

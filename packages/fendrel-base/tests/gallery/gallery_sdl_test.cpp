@@ -27,6 +27,9 @@
 // `markdown-mixed`: a sideways wheel over the wide table moves the table
 // and leaves the page, a vertical one scrolls the page and leaves the
 // table, and a click on the linked picture reaches the link callback once.
+// In `markdown-select`: drags and select-all copy plain text or markdown,
+// only the web link opens, and with --find the match below the fold shows
+// highlighted in view and "Next" scrolls on to the next one.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -60,7 +63,9 @@
 #include "document_outline_view.h"
 #include "form_view.h"
 #include "fendrel/app/application.h"
+#include "fendrel/color/hsla.h"
 #include "fendrel/fonts/font_system.h"
+#include "fendrel/headless/pixmap.h"
 #include "fendrel/sdl/sdl_platform.h"
 #include "fendrel/sdl/sdl_window.h"
 #include "fendrel/testing/test_fonts.h"
@@ -2098,6 +2103,133 @@ TEST_F(GallerySdlMarkdownSelect, OnlyTheWebLinkOpensOnAClick) {
     EXPECT_EQ(failure, "");
     EXPECT_EQ(opener.opened(), c.opened) << c.at.first;
   }
+}
+
+// With --find over a word found only below the fold: the first match shows
+// in the current match's colour inside the text's area, the view having
+// scrolled to it; "Next" scrolls on to the second, and after it back up to
+// the first, each time just far enough to show the match's line. Each screen is kept in the build folder
+// (gallery-output/markdown-select-find/).
+
+namespace {
+
+// The screen's pixels in `colour` (each channel within 2 of it, as Xvfb's
+// 24-bit screen holds it), and the box around them; none when there are
+// none.
+std::optional<A11yRect> ms_box_of(const ft::ScreenImage& image, fendrel::Hsla colour) {
+  const fendrel::Rgba rgb = fendrel::rgba_from_hsla(colour);
+  const int r = static_cast<int>(std::lround(rgb.r * 255));
+  const int g = static_cast<int>(std::lround(rgb.g * 255));
+  const int b = static_cast<int>(std::lround(rgb.b * 255));
+  std::optional<A11yRect> box;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      const ft::ScreenColor c = image.at(x, y);
+      if (std::abs(c.r - r) > 2 || std::abs(c.g - g) > 2 || std::abs(c.b - b) > 2)
+        continue;
+      const auto fx = static_cast<double>(x);
+      const auto fy = static_cast<double>(y);
+      if (!box) {
+        box = A11yRect{fx, fy, fx + 1, fy + 1};
+        continue;
+      }
+      box->x0 = std::min(box->x0, fx);
+      box->y0 = std::min(box->y0, fy);
+      box->x1 = std::max(box->x1, fx + 1);
+      box->y1 = std::max(box->y1, fy + 1);
+    }
+  }
+  return box;
+}
+
+void ms_keep_screen(const ft::ScreenImage& image, const std::string& name) {
+  headless::Pixmap picture;
+  picture.size = {DevicePixels(image.width), DevicePixels(image.height)};
+  picture.rgba.reserve(image.pixels.size() * 4);
+  for (const ft::ScreenColor& c : image.pixels) {
+    picture.rgba.push_back(static_cast<std::uint8_t>(c.r));
+    picture.rgba.push_back(static_cast<std::uint8_t>(c.g));
+    picture.rgba.push_back(static_cast<std::uint8_t>(c.b));
+    picture.rgba.push_back(255);
+  }
+  const std::filesystem::path folder = std::filesystem::path(FENDREL_BASE_GALLERY_OUTPUT) / "markdown-select-find";
+  std::filesystem::create_directories(folder);
+  if (base::Result<void> written = headless::write_png(picture, folder / (name + ".png")); !written)
+    ADD_FAILURE() << written.error().message;
+}
+
+// What one settled match showed. Plain value.
+struct MsFound {
+  std::size_t current = 0;
+  float scrolled = 0;
+  A11yRect box;
+};
+
+// A step that holds once match `index` is settled (highlighted, no longer
+// being brought into view) and the screen shows the current match's colour
+// wholly inside the text's area; keeps that screen as `name`.
+Step ms_match_shown(std::size_t index, std::string name, std::shared_ptr<std::optional<MsFound>> found) {
+  return {fmt::format("match {} is highlighted in view", index), [](ft::XClient&, const Seen&) {},
+          [index, name, found](const Seen& seen) {
+            const std::optional<MarkdownSelectSnapshot>& shown = seen.markdown_select;
+            if (!shown || shown->current != index || shown->revealing || !shown->highlighted || !seen.client)
+              return false;
+            base::Result<ft::ScreenImage> image = seen.client->capture(0, 0, 640, 600);
+            if (!image)
+              return false;
+            const std::optional<A11yRect> box = ms_box_of(*image, k_markdown_select_current);
+            if (!box || box->y0 < shown->area_top || box->y1 > shown->area_bottom)
+              return false;
+            ms_keep_screen(*image, name);
+            *found = MsFound{index, shown->scrolled, *box};
+            return true;
+          }};
+}
+
+}  // namespace
+
+TEST_F(GallerySdlMarkdownSelect, FindScrollsTheMatchBelowTheFoldIntoViewAndNextGoesOn) {
+  GalleryInput input;
+  input.find = "lantern";
+  HeadlessRunOptions at_rest;
+  at_rest.a11y = true;
+  at_rest.input = input;
+  base::Result<HeadlessRunResult> still = run_gallery_headless(*m_view, at_rest);
+  ASSERT_TRUE(still) << still.error().message;
+  std::optional<A11yRect> next;
+  for (const auto& [id, node] : still->a11y->nodes)
+    if (node.label == "Next" && node.bounds)
+      next = *node.bounds;
+  ASSERT_TRUE(next) << "no Next button";
+
+  auto first = std::make_shared<std::optional<MsFound>>();
+  auto second = std::make_shared<std::optional<MsFound>>();
+  auto again = std::make_shared<std::optional<MsFound>>();
+  std::vector<Step> steps = {ms_view_drawn(), ms_match_shown(0, "first", first)};
+  append(steps, click_at(centre_x(*next), centre_y(*next)));
+  steps.push_back(ms_match_shown(1, "second", second));
+  append(steps, click_at(centre_x(*next), centre_y(*next)));
+  steps.push_back(ms_match_shown(0, "first-again", again));
+  auto [failure, seen] = run_in_window(*m_view, std::move(steps), input);
+  ASSERT_EQ(failure, "");
+  ASSERT_TRUE(*first && *second && *again);
+  ASSERT_TRUE(seen.markdown_select);
+  EXPECT_EQ(seen.markdown_select->matches.size(), 2u);
+  EXPECT_GT((*first)->scrolled, 0) << "the first match lay below the fold";
+  EXPECT_GT((*second)->scrolled, (*first)->scrolled) << "Next scrolled down to the second";
+  EXPECT_LT((*again)->scrolled, (*second)->scrolled) << "and then back up to the first";
+  // One word in one line: the box is about a line high.
+  for (const auto* each : {&*first, &*second, &*again})
+    EXPECT_LT((*each)->box.y1 - (*each)->box.y0, 40) << (*each)->current;
+  // Scrolling down just far enough leaves each match's line at the area's
+  // bottom, and the second word stands elsewhere in its line than the first.
+  const MarkdownSelectSnapshot& area = *seen.markdown_select;
+  EXPECT_GT((*first)->box.y1, area.area_bottom - 40);
+  EXPECT_GT((*second)->box.y1, area.area_bottom - 40);
+  EXPECT_NE((*first)->box.x0, (*second)->box.x0);
+  // Back up to the first: the same word, now at the area's top.
+  EXPECT_EQ((*again)->box.x0, (*first)->box.x0);
+  EXPECT_LT((*again)->box.y0, area.area_top + 40);
 }
 
 }  // namespace

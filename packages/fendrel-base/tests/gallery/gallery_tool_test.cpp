@@ -226,6 +226,9 @@ TEST(GalleryTool, BadInputGetsOneLineAndTheUsage) {
       {"--headless --png OUT/x.png --view form --dark", "--dark is read by the markdown-fixture view only, not by form"},
       {"--headless --png OUT/x.png --view form --stream-command true",
        "--stream-command is read by the stream view only, not by form"},
+      {"--headless --png OUT/x.png --view form --find lantern",
+       "--find is read by the markdown-select view only, not by form"},
+      {"--headless --png OUT/x.png --view markdown-select --find", "--find needs a value"},
       {"--headless --png OUT/x.png --view controls --stream OUT/none.md",
        "--stream is read by the document-outline view only, not by controls"},
       {"--headless --png OUT/x.png --view document-outline --markdown OUT/none.md",
@@ -263,6 +266,28 @@ TEST(GalleryTool, BadInputGetsOneLineAndTheUsage) {
     EXPECT_NE(run.output.find("compose WORD... [= COMMIT]"), std::string::npos) << run.output;
   }
   EXPECT_TRUE(fs::is_empty(folder)) << "bad input writes nothing";
+}
+
+// `--find` reaches the markdown-select view through the command line: a
+// text found twice names the first of the two beside "Next", and an empty
+// text or one found nowhere runs as well and finds nothing.
+TEST(GalleryTool, FindInTheMarkdownSelectViewComesFromTheCommandLine) {
+  struct Case {
+    const char* arguments;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"--find lantern", "Match 1 of 2"},
+      {"--find ''", "No match"},
+      {"--find 'not in the text'", "No match"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const base::json::Value tree =
+        a11y_after(output_folder("markdown-select-find"), "", "markdown-select", nullptr, "", c.arguments);
+    EXPECT_EQ(node(tree, "Next").value("role", ""), "Button");
+    EXPECT_EQ(node(tree, "Find").value("value", ""), c.status);
+  }
 }
 
 // An input method's steps become its calls on the focused input's handler

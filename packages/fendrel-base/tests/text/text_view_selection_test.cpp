@@ -1,11 +1,12 @@
 // Selecting and copying in rich-text views on the test platform, in the
 // monospace test font (10 px per character, 26 px lines at the 16 px rem),
 // inside a window root that carries the window selection: drags across
-// blocks copied as plain text and as markdown, select-all, double and
-// triple clicks, the block under a point, link hovers and releases, and the
-// selection's painted quads.
+// blocks copied as plain text and as markdown, select-all (also over words
+// still fading in), double and triple clicks, the block under a point, link
+// hovers and releases, and the selection's painted quads.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -54,14 +55,19 @@ class SelectWindow {
  public:
   using Options = SelectOptions;
 
-  explicit SelectWindow(std::string_view source, Options options = {}) : view(select_test_view(cx, source)) {
+  // New words fade in with `motion` when it is given.
+  explicit SelectWindow(std::string_view source, Options options = {},
+                        std::optional<TextViewMotion> motion = std::nullopt)
+      : view(select_test_view(cx, source)) {
     window = cx.update([&](App& app) {
       WindowOptions opened_options;
       opened_options.window_bounds = WindowBounds::windowed({{}, {px(400), px(300)}});
       base::Result<AnyWindowHandle> opened = app.open_window(std::move(opened_options), [&](Window& w, App& app) {
-        Entity<Tree> content = app.new_entity<Tree>([this, options](Context<Tree>&) {
-          return Tree{[this, options](Window&, App&) {
+        Entity<Tree> content = app.new_entity<Tree>([this, options, motion](Context<Tree>&) {
+          return Tree{[this, options, motion](Window&, App&) {
             TextView element = TextView(view).copy_mode(options.copy_mode).list_mode(options.list_mode);
+            if (motion)
+              element = std::move(element).motion(*motion);
             if (options.clicked_links)
               element = std::move(element).on_link_click(
                   [links = options.clicked_links](SharedString url, const ClickEvent&, Window&, App&) {
@@ -171,6 +177,50 @@ TEST(TextViewSelectionCopy, SelectAllCopiesTheSourceInCopyModeAndThePlainTextsOt
     w.frame();
     EXPECT_TRUE(w.read([](const TextViewState& s) { return s.all_selected(); }));
     EXPECT_EQ(w.copied(), c.copied) << c.copy_mode;
+  }
+}
+
+// Words that arrived a moment ago are still fading in (the clock has not
+// moved since the append): select-all and copy give them whole, in plain
+// text and as markdown, as if they were opaque.
+TEST(TextViewSelectionCopy, TextStillFadingInIsCopiedWhole) {
+  struct Case {
+    bool copy_mode;
+    std::string_view copied;
+  };
+  const std::vector<Case> cases = {
+      {false, "Hello world\nlet x = 1;\nfirst item\nsecond and the words still fading"},
+      {true, "Hello world\n\n```\nlet x = 1;\n```\n\n- first item\n- second and the words still fading"},
+  };
+  for (const Case& c : cases) {
+    SelectWindow w(k_three_blocks, {c.copy_mode, false, nullptr},
+                   TextViewMotion{motion::Easing::linear(), std::chrono::milliseconds(300), std::chrono::milliseconds(50)});
+    w.cx.update([&](App& app) {
+      w.view.update(app, [](TextViewState& s, Context<TextViewState>& cx) {
+        s.set_streaming(true, cx);
+        s.append_text(" and the words still fading", cx);
+      });
+    });
+    w.cx.run_until_parked();
+    w.frame();
+    // The new words are drawn, and drawn see-through: no more than a
+    // trace of them shows yet.
+    const std::size_t faint = in_window(w.cx, w.window, [](Window& win, App&) {
+      std::size_t count = 0;
+      for (const MonochromeSprite& sprite : win.rendered_frame().scene.monochrome_sprites())
+        if (sprite.color.a < 0.5f)
+          ++count;
+      return count;
+    });
+    ASSERT_FALSE(w.read([](const TextViewState& s) { return s.stream_fade().leaves().empty(); })) << c.copy_mode;
+    ASSERT_GT(faint, 0u) << c.copy_mode;
+    in_window(w.cx, w.window, [&](Window& win, App& app) { win.focus(w.view.read(app).focus_handle()); });
+    w.frame();
+    fendrel::testing::simulate_keystrokes(w.shown(), "ctrl-a");
+    w.frame();
+    EXPECT_EQ(w.copied(), c.copied) << c.copy_mode;
+    EXPECT_FALSE(w.read([](const TextViewState& s) { return s.stream_fade().leaves().empty(); }))
+        << "the copy came while the words still faded";
   }
 }
 

@@ -124,7 +124,9 @@ constexpr GalleryView k_views[] = {
      &make_markdown_mixed_view},
     {"markdown-select",
      "one rich-text view to select and copy from: a paragraph with an https link and a file link, a code block, "
-     "a list and a table, and a \"Copy mode\" button that switches copying between plain text and markdown source",
+     "a list, a table and paragraphs below the fold, and a \"Copy mode\" button that switches copying between "
+     "plain text and markdown source; --find TEXT highlights every match of TEXT, scrolls to the first and adds a "
+     "\"Next\" button that goes on to the next",
      {Pixels(640), Pixels(600)},
      &make_markdown_select_view},
     {"stream",

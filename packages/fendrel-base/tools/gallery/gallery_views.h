@@ -55,6 +55,8 @@ struct GalleryInput {
     std::uint32_t every_ms = 20;
   };
   std::optional<Stream> stream;
+  // The text the markdown-select view finds and highlights (`--find`).
+  std::optional<std::string> find;
 };
 
 // Every view, in the order `--list` prints them.

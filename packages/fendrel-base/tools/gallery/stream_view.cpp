@@ -21,34 +21,53 @@
 
 namespace fendrel_base::gallery {
 
+text::TextViewMotion stream_view_motion() {
+  return {motion::Easing::ease_out(), std::chrono::milliseconds(300), std::chrono::milliseconds(50)};
+}
+
 namespace {
 
 using namespace fendrel;
 using text::state::TextViewState;
 
-// New words fade in as they arrive, one after the other (at once under
-// reduced motion).
-text::TextViewMotion stream_view_motion() {
-  return {motion::Easing::ease_out(), std::chrono::milliseconds(300), std::chrono::milliseconds(50)};
-}
-
 struct StreamView {
   Entity<TextViewState> state;
   std::string command;
+  // Fed by `feed_stream_view` rather than by a program.
+  bool in_process = false;
   std::size_t fed = 0;
   bool ended = false;
   std::string error;
   std::optional<Task<void>> feeder;
 
   Div render(Window&, Context<StreamView>&) {
-    std::string heading = command.empty() ? std::string("No --stream-command was given.")
-                          : ended         ? fmt::format("{} bytes: the whole output.", fed)
-                                          : fmt::format("{} bytes so far…", fed);
+    std::string heading = command.empty() && !in_process ? std::string("No --stream-command was given.")
+                          : ended                        ? fmt::format("{} bytes: the whole output.", fed)
+                                                         : fmt::format("{} bytes so far…", fed);
     if (!error.empty())
       heading = error;
     return view_page()
         .child(caption(std::move(heading)))
         .child(div().flex_grow(1.0f).child(text::text_view::TextView(state).list_mode(true).motion(stream_view_motion())));
+  }
+
+  // One read of the output: a piece to append, an empty piece at its end,
+  // or the failure that ended it. Returns whether more may come.
+  bool take(const base::Result<std::string>& piece, Context<StreamView>& cx) {
+    const bool done = !piece || piece->empty();
+    if (!piece)
+      error = fmt::format("cannot read from {}: {}", command, piece.error().message);
+    state.update(cx.app(), [&](TextViewState& s, Context<TextViewState>& scx) {
+      if (!done)
+        s.append_text(*piece, scx);
+      else
+        s.set_streaming(false, scx);
+    });
+    if (!done)
+      fed += piece->size();
+    ended = done;
+    cx.notify();
+    return !done;
   }
 };
 
@@ -66,22 +85,8 @@ Task<void> stream_view_feed(WeakEntity<StreamView> weak, AsyncApp async, std::sh
     Task<base::Result<std::string>> reading =
         async.background_executor().spawn([reader] { return stream_view_read(reader); });
     base::Result<std::string> piece = co_await std::move(reading);
-    base::Result<bool> more = async.update_entity(weak, [&](StreamView& view, Context<StreamView>& cx) {
-      const bool done = !piece || piece->empty();
-      if (!piece)
-        view.error = fmt::format("cannot read from {}: {}", view.command, piece.error().message);
-      view.state.update(cx.app(), [&](TextViewState& s, Context<TextViewState>& scx) {
-        if (!done)
-          s.append_text(*piece, scx);
-        else
-          s.set_streaming(false, scx);
-      });
-      if (!done)
-        view.fed += piece->size();
-      view.ended = done;
-      cx.notify();
-      return !done;
-    });
+    base::Result<bool> more = async.update_entity(
+        weak, [&](StreamView& view, Context<StreamView>& cx) { return view.take(piece, cx); });
     if (!more || !*more)
       co_return;
   }
@@ -94,7 +99,7 @@ AnyView make_stream_view(App& app) {
   const std::string command = input && input->stream_command ? *input->stream_command : std::string();
   return AnyView(app.new_entity<StreamView>([&](Context<StreamView>& cx) {
     Entity<TextViewState> state = TextViewState::create(cx.app(), false, std::string_view());
-    StreamView view{state, command, 0, false, {}, std::nullopt};
+    StreamView view{state, command, false, 0, false, {}, std::nullopt};
     if (command.empty()) {
       view.ended = true;
       return view;
@@ -112,6 +117,23 @@ AnyView make_stream_view(App& app) {
     }));
     return view;
   }));
+}
+
+AnyView make_fed_stream_view(App& app) {
+  return AnyView(app.new_entity<StreamView>([&](Context<StreamView>& cx) {
+    Entity<TextViewState> state = TextViewState::create(cx.app(), false, std::string_view());
+    state.update(cx.app(), [](TextViewState& s, Context<TextViewState>& scx) { s.set_streaming(true, scx); });
+    return StreamView{state, {}, true, 0, false, {}, std::nullopt};
+  }));
+}
+
+bool feed_stream_view(App& app, const AnyView& root, std::string_view piece) {
+  const std::optional<Entity<StreamView>> view = root.entity().downcast<StreamView>();
+  if (!view || !view->read(app).in_process || view->read(app).ended)
+    return false;
+  const base::Result<std::string> read = std::string(piece);
+  view->update(app, [&](StreamView& v, Context<StreamView>& cx) { v.take(read, cx); });
+  return true;
 }
 
 std::optional<StreamViewSnapshot> stream_view_snapshot(App& app, const AnyView& root) {

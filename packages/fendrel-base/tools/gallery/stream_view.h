@@ -9,8 +9,10 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "fendrel/view/any_view.h"
+#include "fendrel_base/text/stream_fade.h"
 
 namespace fendrel {
 class App;
@@ -34,7 +36,19 @@ struct StreamViewSnapshot {
   float list_right = 0;
 };
 
+// How new words fade in as they arrive: one after the other (at once under
+// reduced motion).
+text::TextViewMotion stream_view_motion();
+
 fendrel::AnyView make_stream_view(fendrel::App& app);
+// The same view fed in process instead of by a program, for tests on the
+// test platform's clock, where no child runs: each `feed_stream_view` is one
+// read of the program's output.
+fendrel::AnyView make_fed_stream_view(fendrel::App& app);
+// Hands `piece` to the fed stream view `root` as a read of the program's
+// output would: appended to the text, or, when empty, the end of the output.
+// False when `root` is no fed stream view or its output has ended.
+bool feed_stream_view(fendrel::App& app, const fendrel::AnyView& root, std::string_view piece);
 // None when the root is not the stream view.
 std::optional<StreamViewSnapshot> stream_view_snapshot(fendrel::App& app, const fendrel::AnyView& root);
 
