@@ -138,16 +138,23 @@ void TextSelection::activate_scope(std::optional<TextSelectionScopeId> scope, Wi
 
 void TextSelection::close_scope(TextSelectionScopeId closed, std::optional<TextSelectionScopeId> below,
                                 Window& window, App& app) {
-  if (std::optional<Entity<WindowSelectionState>> state = WindowSelectionState::existing(window.window_id(), app)) {
-    ClearHandlers handlers =
-        state->update(app, [&](WindowSelectionState& kept, Context<WindowSelectionState>& cx) -> ClearHandlers {
-          if (!scope_holds_an_end(kept, closed))
-            return {};
-          return kept.clear_state(cx.app());
-        });
-    dispatch_clear_handlers(std::move(handlers), app);
+  std::optional<Entity<WindowSelectionState>> state = WindowSelectionState::existing(window.window_id(), app);
+  if (!state || window.removed()) {
+    activate_scope(below, window, app);
+    return;
   }
-  activate_scope(below, window, app);
+  // One clear for both reasons: the selection lies in the closed layer, or
+  // the active scope changes.
+  ClearHandlers handlers =
+      state->update(app, [&](WindowSelectionState& kept, Context<WindowSelectionState>& cx) -> ClearHandlers {
+        if (kept.active_scope == below && !scope_holds_an_end(kept, closed))
+          return {};
+        ClearHandlers cleared = kept.clear_state(cx.app());
+        kept.active_scope = below;
+        kept.publish_snapshots(cx.app());
+        return cleared;
+      });
+  dispatch_clear_handlers(std::move(handlers), app);
 }
 
 // ---------------------------------------------------------------------------
