@@ -59,8 +59,9 @@ std::optional<TextSelectionScopeId> open_text_selection_scope(fendrel::WindowId 
 // Takes the window's pending scope out of the pending map, if any.
 std::optional<TextSelectionScopeId> take_pending_text_selection_scope(fendrel::WindowId window, fendrel::App& app);
 
-// Sets the value the next `TextSelectionScopeId::next` hands out, so that a
-// test can reach the counter's end. Never for production code.
+// Sets the value the next `TextSelectionScopeId::next` hands out (0, never
+// an identifier, counts as 1), so that a test can reach the counter's end.
+// Never for production code. Thread-safe.
 void set_text_selection_scope_counter_for_tests(std::uint64_t next);
 
 // Opens a scope around its content in each of the three phases of a frame
