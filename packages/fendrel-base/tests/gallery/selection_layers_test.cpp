@@ -90,7 +90,8 @@ class GallerySelectionLayers : public ::testing::Test {
   }
 
   SelectionViewSnapshot seen() {
-    return in_window(cx, handle, [&](Window& window, App& app) { return *selection_view_snapshot(window, app, *root); });
+    return in_window(cx, handle,
+                     [&](Window& window, App& app) { return *selection_view_snapshot(window, app, *root); });
   }
   // The window point just right of the boundary before character `index`
   // of `text` on its first row.

@@ -109,7 +109,8 @@ class ScopedLabels : public ::testing::Test {
     up(x1, y1);
   }
   std::string selected() {
-    return in_window(w.cx, w.handle, [](Window& window, App& app) { return TextSelection::selected_text(window, app); });
+    return in_window(w.cx, w.handle,
+                     [](Window& window, App& app) { return TextSelection::selected_text(window, app); });
   }
   void activate(std::optional<TextSelectionScopeId> scope) {
     w.with_window([&](Window& window, App& app) { TextSelection::activate_scope(scope, window, app); });

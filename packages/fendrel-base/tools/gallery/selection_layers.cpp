@@ -179,7 +179,8 @@ dialog::Dialog layers_dialog(std::uint64_t id, const DialogHandle& handle,
                     .role(A11yRole::Group)
                     .aria_label(SharedString::from_static(name))
                     .child(caption(name, k_ink, 14))
-                    .child(SelectableText(SharedString(std::string(element_id) + "-text"), SharedString::from_static(text))
+                    .child(SelectableText(SharedString(std::string(element_id) + "-text"),
+                                          SharedString::from_static(text))
                                .with_text_style(text_of(k_ink, 14)))
                     .child(div().display(Display::Flex).justify_content(AlignContent::FlexEnd).child(layers_close()));
   return dialog::dialog(app)
