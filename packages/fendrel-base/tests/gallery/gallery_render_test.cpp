@@ -84,6 +84,7 @@ constexpr const char* k_input_state_script =
 // paste puts the word at all three; in the code editor a triple click
 // selects the second line.
 constexpr const char* k_selection_drag = "drag 36,85 200,214";
+constexpr const char* k_selection_dialog_drag = "click {Open selection dialog}; drag 178,279 20,540";
 
 constexpr const char* k_form_clicks_script =
     "type copy these words; click 170,64 2; key ctrl-c; "
@@ -167,6 +168,9 @@ const RenderCase k_cases[] = {
     {"markdown-select", 1, "gallery-markdown-select", "drag 120,70 110,250"},
     {"selection", 1, "gallery-selection", k_selection_drag},
     {"selection", 2, "gallery-selection@2x", k_selection_drag},
+    // The dialog over the page, with a drag from inside its text down over
+    // the page behind: only the dialog's text is highlighted.
+    {"selection", 1, "gallery-selection-dialog", k_selection_dialog_drag},
 };
 
 class GalleryRender : public ::testing::TestWithParam<RenderCase> {};

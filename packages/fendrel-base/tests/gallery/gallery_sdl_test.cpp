@@ -1692,6 +1692,27 @@ TEST_F(GallerySdlSelection, TheButtonStartsNothingAndAReleaseOutsideTheWindowEnd
   EXPECT_EQ(failure, "") << "selected: " << (seen.selection ? seen.selection->selected : "(no view)");
 }
 
+// With the dialog open, drags that start in its text and run out over the
+// page behind it, down to the list and up to the labels, select only the
+// dialog's text: ctrl-c hands the other client the dialog's text from the
+// press to its end, then from its start to the press, and none of the page.
+TEST_F(GallerySdlSelection, ADragStartingInTheDialogNeverSelectsTheTextBehindIt) {
+  const A11yRect& opener = place("Open selection dialog");
+  const std::string text = k_selection_dialog_text;
+  FormClipboard clipboard;
+  std::vector<Step> steps = {labels_drawn()};
+  append(steps, click_at(centre_x(opener), centre_y(opener)));
+  steps.push_back({"the dialog is drawn", [](ft::XClient&, const Seen&) {},
+                   [text](const Seen& seen) { return seen.selection->boundaries.contains(text); }});
+  append(steps, drag_between({text, 5}, {"Row 2 of 300", 3}));
+  append(steps, copy_reads(clipboard, text.substr(5)));
+  append(steps, drag_between({text, 5}, {"alpha", 2}));
+  // "Text ", copied without the space at its end.
+  append(steps, copy_reads(clipboard, text.substr(0, 4)));
+  auto [failure, seen] = run_in_window(*m_view, std::move(steps));
+  EXPECT_EQ(failure, "") << "selected: " << (seen.selection ? seen.selection->selected : "(no view)");
+}
+
 // ---------------------------------------------------------------------------
 // The stream view
 

@@ -137,7 +137,8 @@ constexpr GalleryView k_views[] = {
     {"selection",
      "three stacked labels, a paragraph, a box of text with a button inside and a list of 300 rows, all one "
      "selectable document: a drag runs from label to label, a double press selects a word, a triple press a line, "
-     "shift extends, and ctrl-c copies the pieces in order",
+     "shift extends, and ctrl-c copies the pieces in order; a dialog and a side sheet (with a dialog of its own) "
+     "keep a selection of their own text",
      {Pixels(560), Pixels(560)},
      &make_selection_view},
 };

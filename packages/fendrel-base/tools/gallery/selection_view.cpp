@@ -17,6 +17,7 @@
 #include "fendrel_base/text_selection/text_selection.h"
 #include "gallery_style.h"
 #include "gallery_views.h"
+#include "selection_layers.h"
 
 namespace fendrel_base::gallery {
 
@@ -54,15 +55,18 @@ Div panel() {
 
 struct SelectionView {
   UniformListScrollHandle scroll;
+  // The dialog and the sheet over the page, each a selection scope.
+  Entity<SelectionLayers> layers;
 
-  Div render(Window&, Context<SelectionView>&) {
+  Div render(Window& window, Context<SelectionView>& cx) {
     Div labels = div()
                      .display(Display::Flex)
                      .flex_direction(FlexDirection::Column)
                      .text(label_text())
                      .child(named_label("alpha", "alpha"))
                      .child(named_label("beta", "beta"))
-                     .child(named_label("gamma", "gamma"));
+                     .child(named_label("gamma", "gamma"))
+                     .flex_grow(1.0f);
 
     Div paragraph = panel()
                         .id("paragraph")
@@ -107,26 +111,36 @@ struct SelectionView {
                               .track_scroll(scroll)
                               .size(sized(402, 132)));
 
-    return view_page()
-        .child(caption("Drag across the labels; a double press selects a word, a triple press a line, shift "
-                       "extends; ctrl-c copies."))
-        .child(std::move(labels))
-        .child(std::move(paragraph))
-        .child(std::move(text_box))
-        .child(std::move(list));
+    Div page = view_page()
+                   .child(caption("Drag across the labels; a double press selects a word, a triple press a line, "
+                                  "shift extends; ctrl-c copies."))
+                   .child(div()
+                              .display(Display::Flex)
+                              .child(std::move(labels))
+                              .child(selection_layer_openers(layers, cx.app())))
+                   .child(std::move(paragraph))
+                   .child(std::move(text_box))
+                   .child(std::move(list));
+    for (AnyElement& layer : selection_layer_elements(layers, window, cx.app()))
+      page.push_child(std::move(layer));
+    return page;
   }
 };
 
 }  // namespace
 
 AnyView make_selection_view(App& app) {
-  return AnyView(app.new_entity<SelectionView>([](Context<SelectionView>&) { return SelectionView{}; }));
+  Entity<SelectionLayers> layers = make_selection_layers(app);
+  return AnyView(app.new_entity<SelectionView>(
+      [&](Context<SelectionView>&) { return SelectionView{{}, std::move(layers)}; }));
 }
 
 std::optional<SelectionViewSnapshot> selection_view_snapshot(Window& window, App& app, const AnyView& root) {
-  if (!root.entity().downcast<SelectionView>())
+  const std::optional<Entity<SelectionView>> view = root.entity().downcast<SelectionView>();
+  if (!view)
     return std::nullopt;
   SelectionViewSnapshot snapshot;
+  snapshot.layers = selection_layers_snapshot(view->read(app).layers, window, app);
   snapshot.selected = text_selection::TextSelection::selected_text(window, app);
   const std::optional<Entity<text_selection::WindowSelectionState>> state =
       text_selection::WindowSelectionState::existing(window.window_id(), app);

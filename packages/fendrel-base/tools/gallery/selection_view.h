@@ -4,7 +4,9 @@
 // inside it, and a list of 300 labelled rows. A drag selects from one label
 // into the next, a double press selects a word, a triple press a line, shift
 // extends, and ctrl-c copies the pieces in document order joined by line
-// feeds; a press on the button starts no selection.
+// feeds; a press on the button starts no selection. Beside the labels, two
+// buttons open a dialog and a side sheet (which opens a dialog of its own)
+// with selectable text of their own, each in a selection scope.
 #pragma once
 
 #include <map>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "fendrel/view/any_view.h"
+#include "selection_layers.h"
 
 namespace fendrel {
 class App;
@@ -35,6 +38,8 @@ struct SelectionViewSnapshot {
   // window y of that row's middle.
   std::map<std::string, std::vector<float>> boundaries;
   std::map<std::string, float> middles;
+  // The dialog and the sheet, and the scopes of the participants.
+  SelectionLayersSnapshot layers;
 };
 
 fendrel::AnyView make_selection_view(fendrel::App& app);

@@ -11,6 +11,7 @@
 #include "fendrel/util/fatal.h"
 #include "fendrel/window/element_id.h"
 #include "fendrel/window/window.h"
+#include "fendrel_base/text_selection/scope.h"
 
 namespace fendrel_base::text_selection {
 
@@ -52,8 +53,8 @@ Entity<WindowSelectionState> WindowSelectionState::acquire(WindowId window, App&
   if (auto found = registry.states.find(window); found != registry.states.end())
     if (std::optional<Entity<WindowSelectionState>> alive = found->second.upgrade())
       return std::move(*alive);
-  // The pending scope of the window becomes the active one once scopes
-  // exist; until then every state starts in the root scope.
+  // A scope activated before the window had a state is where it starts.
+  const std::optional<TextSelectionScopeId> pending = take_pending_text_selection_scope(window, app);
   Entity<WindowSelectionState> state = app.new_entity<WindowSelectionState>([&](Context<WindowSelectionState>& cx) {
     std::move(cx.on_release([](WindowSelectionState& released, App& app) {
       ClearHandlers handlers = released.clear_state(app);
@@ -68,7 +69,9 @@ Entity<WindowSelectionState> WindowSelectionState::acquire(WindowId window, App&
         app.defer(
             [handlers = std::move(handlers)](App& app) mutable { dispatch_clear_handlers(std::move(handlers), app); });
     })).detach();
-    return WindowSelectionState(window, cx.entity_id());
+    WindowSelectionState made(window, cx.entity_id());
+    made.active_scope = pending;
+    return made;
   });
   selection_registry(app).states.insert_or_assign(window, state.downgrade());
   return state;
@@ -138,7 +141,10 @@ TextSelectionRegistration TextSelectionRegistration::with_rendered_element(TextS
 }
 
 void TextSelectionHandle::register_in(TextSelectionRegistration registration, Window& window, App& app) const {
-  // The scope stack of the window fills `scope` once scopes exist.
+  // Inside a scope marker the innermost open scope is the participant's;
+  // outside every marker it keeps what the element gave.
+  if (std::optional<TextSelectionScopeId> open = open_text_selection_scope(window.window_id(), app))
+    registration.scope = open;
   std::optional<Entity<WindowSelectionState>> state = WindowSelectionState::existing(window.window_id(), app);
   if (!state)
     return;

@@ -43,6 +43,11 @@ namespace fendrel_base::text_selection {
 struct TextSelectionScopeId {
   std::uint64_t value = 0;
 
+  // A fresh identifier from a process-wide counter that starts at 1, so no
+  // two calls give the same one. Thread-safe. Fatal "text selection scope
+  // identifiers exhausted" once the counter has reached its end.
+  static TextSelectionScopeId next();
+
   friend constexpr bool operator==(TextSelectionScopeId, TextSelectionScopeId) = default;
 };
 
@@ -453,6 +458,18 @@ struct TextSelection {
   // Selects the whole text of the anchor's participant, while the touch
   // handles are shown, and shows the edit menu.
   static void select_all(fendrel::Window& window, fendrel::App& app);
+  // Makes `scope` the window's active scope (none: its base content). A
+  // change clears the selection in every scope and then runs the clear
+  // handlers; the scope already active changes nothing. A window without a
+  // selection state keeps it as pending for the state to start with; a
+  // window that is being closed keeps nothing.
+  static void activate_scope(std::optional<TextSelectionScopeId> scope, fendrel::Window& window, fendrel::App& app);
+  // The layer of `closed` went away: clears the selection when either of its
+  // ends lies on a participant of that scope, so that none of the layer's
+  // text stays selected or copyable, then activates `below`, the scope of
+  // the layer now on top.
+  static void close_scope(TextSelectionScopeId closed, std::optional<TextSelectionScopeId> below,
+                          fendrel::Window& window, fendrel::App& app);
 };
 
 }  // namespace fendrel_base::text_selection
