@@ -163,6 +163,13 @@ function(tavrolith_tests name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   tavrolith_warnings(${name})
+  if(TAVROLITH_SANITIZE)
+    # The code under test, in the libraries and programs, keeps both
+    # sanitizers; a test program's own files keep AddressSanitizer only.
+    # UndefinedBehaviorSanitizer's checks make the large test units about half
+    # again as slow to compile, which a two-core machine pays for every file.
+    target_compile_options(${name} PRIVATE -fno-sanitize=undefined)
+  endif()
   # Test files of one program share most of their headers and templates, so
   # compiling them a few at a time as one unit saves most of the build.
   tavrolith_unity(${name} ${TAVROLITH_UNITY_TEST_BATCH})
