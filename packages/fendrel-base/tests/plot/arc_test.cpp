@@ -165,7 +165,8 @@ TEST_F(ArcPaint, ASpanPastOneTurnIsOneTurnAndANegativePadIsNone) {
     const std::vector<Path<ScaledPixels>> as = paint(c.as);
     ASSERT_EQ(given.size(), 1u);
     ASSERT_EQ(as.size(), 1u);
-    EXPECT_EQ(given[0].vertices, as[0].vertices);
+    ASSERT_EQ(given[0].vertices.size(), as[0].vertices.size());
+    EXPECT_TRUE(given[0].vertices == as[0].vertices);
   }
   // The pure outline is the painted one.
   const std::optional<Path<Pixels>> outline =

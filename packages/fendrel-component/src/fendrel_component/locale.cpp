@@ -172,7 +172,11 @@ std::atomic<const LocaleExtension*> g_locale_extension{nullptr};
 // The current locale: a shared text replaced as a whole, and a version that
 // moves on with every replacement so readers know when to read it again.
 
-std::atomic<std::shared_ptr<const std::string>> g_current_locale{std::make_shared<const std::string>("en")};
+// Made on first use rather than by a static initialiser.
+std::atomic<std::shared_ptr<const std::string>>& locale_shared_text() {
+  static std::atomic<std::shared_ptr<const std::string>> text{std::make_shared<const std::string>("en")};
+  return text;
+}
 std::atomic<std::uint64_t> g_current_locale_version{1};
 
 struct LocaleThreadCopy {
@@ -186,7 +190,7 @@ const std::string& locale_thread_copy() {
   if (copy.version != version || !copy.text) {
     // A replacement between the two loads leaves the copy newer than its
     // version, which only costs one more read next time.
-    copy.text = g_current_locale.load(std::memory_order_acquire);
+    copy.text = locale_shared_text().load(std::memory_order_acquire);
     copy.version = version;
   }
   return *copy.text;
@@ -234,7 +238,7 @@ std::string_view translate(std::string_view key) {
 std::string current_locale() { return locale_thread_copy(); }
 
 void set_locale(std::string_view locale) {
-  g_current_locale.store(std::make_shared<const std::string>(locale), std::memory_order_release);
+  locale_shared_text().store(std::make_shared<const std::string>(locale), std::memory_order_release);
   g_current_locale_version.fetch_add(1, std::memory_order_acq_rel);
 }
 
