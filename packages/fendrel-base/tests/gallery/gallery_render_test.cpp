@@ -123,6 +123,8 @@ const RenderCase k_cases[] = {
     {"controls", 2, "gallery-controls@2x"},
     {"motion", 1, "gallery-motion"},
     {"motion", 2, "gallery-motion@2x"},
+    {"arcs", 1, "gallery-arcs"},
+    {"arcs", 2, "gallery-arcs@2x"},
     {"scrolling", 1, "gallery-scrolling"},
     {"scrolling", 2, "gallery-scrolling@2x"},
     {"modal", 1, "gallery-modal"},

@@ -162,7 +162,7 @@ TEST(GalleryCommandStream, ReadsAChildsOutputInPiecesUntilItEnds) {
 TEST(GalleryTool, ListsItsViewsOnePerLine) {
   const ToolRun run = run_tool(FENDREL_BASE_GALLERY, "--list");
   EXPECT_EQ(exit_status(run), 0) << run.output;
-  EXPECT_EQ(run.output, "controls\nmotion\nscrolling\nmodal\noverlays\ndisplay-map\ntoken-lines\ninput-state\n"
+  EXPECT_EQ(run.output, "controls\nmotion\narcs\nscrolling\nmodal\noverlays\ndisplay-map\ntoken-lines\ninput-state\n"
                         "single-line\ntext-area\ncode-editor\nform\ndocument-outline\nmarkdown-fixture\nmarkdown-mixed\nmarkdown-select\n"
                         "stream\nselection\n");
 }

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "arcs_view.h"
 #include "controls_view.h"
 #include "display_map_view.h"
 #include "document_outline_view.h"
@@ -46,6 +47,11 @@ constexpr GalleryView k_views[] = {
      "reduced-motion flag",
      {Pixels(600), Pixels(330)},
      &make_motion_view},
+    {"arcs",
+     "the plot arc: full and thin rings, a progress ring, pie slices, sectors with pad gaps (held to 80 % of a "
+     "thin sector on a small inner circle) and a progress ring stepping from 0 to 120 % of a turn",
+     {Pixels(720), Pixels(340)},
+     &make_arcs_view},
     {"scrolling",
      "overlay scrollbars in each show mode, a wide table in a scrolling page, a virtual list of 100,000 rows and "
      "a list picked by dragging that scrolls past its edges",
