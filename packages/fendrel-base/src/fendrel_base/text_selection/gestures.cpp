@@ -162,6 +162,7 @@ void WindowSelectionState::update_in_window(Window& window, App& app, Point<Pixe
   if (head->on_text)
     has_extent = true;
   publish_snapshots(app);
+  auto_scroll_step(app, position);
 }
 
 void WindowSelectionState::select_at(unsigned click_count, Window& window, App& app, Point<Pixels> position) {

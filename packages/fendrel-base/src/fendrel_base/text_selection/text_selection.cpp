@@ -68,7 +68,7 @@ Entity<WindowSelectionState> WindowSelectionState::acquire(WindowId window, App&
         app.defer(
             [handlers = std::move(handlers)](App& app) mutable { dispatch_clear_handlers(std::move(handlers), app); });
     })).detach();
-    return WindowSelectionState(window, cx.entity_id());
+    return WindowSelectionState(window, cx.weak_entity());
   });
   selection_registry(app).states.insert_or_assign(window, state.downgrade());
   return state;
@@ -342,7 +342,7 @@ void WindowSelectionState::resolve_content_keys(const Entity<WindowSelectionStat
 }
 
 ClearHandlers WindowSelectionState::clear_state(App& app) {
-  stop_anchor_auto_scroll();
+  stop_anchor_auto_scroll(app);
   anchor.reset();
   head.reset();
   extend_anchor.reset();
@@ -377,11 +377,9 @@ void WindowSelectionState::end(App& app) {
     anchor.reset();
     head.reset();
   }
-  stop_anchor_auto_scroll();
+  stop_anchor_auto_scroll(app);
   publish_snapshots(app);
 }
-
-void WindowSelectionState::stop_anchor_auto_scroll() { auto_scroll.stop(); }
 
 // ---------------------------------------------------------------------------
 // The participant side
