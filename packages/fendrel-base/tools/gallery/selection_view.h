@@ -1,10 +1,12 @@
 // The gallery's `selection` view: the window-wide text selection over
 // selectable labels. Three stacked labels ("alpha", "beta", "gamma"), a
 // paragraph that wraps over several lines, a box of text with a button
-// inside it, and a list of 300 labelled rows. A drag selects from one label
-// into the next, a double press selects a word, a triple press a line, shift
-// extends, and ctrl-c copies the pieces in document order joined by line
-// feeds; a press on the button starts no selection.
+// inside it, a scroll area 300 px tall of 300 labelled rows and beside it a
+// rich-text view in list mode. A drag selects from one label into the next,
+// a double press selects a word, a triple press a line, shift extends, and
+// ctrl-c copies the pieces in document order joined by line feeds; a press
+// on the button starts no selection; a drag held past the top or bottom of
+// the rows or of the text view scrolls it and extends the selection.
 #pragma once
 
 #include <map>
@@ -35,6 +37,9 @@ struct SelectionViewSnapshot {
   // window y of that row's middle.
   std::map<std::string, std::vector<float>> boundaries;
   std::map<std::string, float> middles;
+  // How far the rows' scroll area and the text view have scrolled down.
+  float rows_scrolled = 0;
+  float reader_scrolled = 0;
 };
 
 fendrel::AnyView make_selection_view(fendrel::App& app);
