@@ -99,6 +99,14 @@ struct RowsWindow {
     fendrel::testing::draw_frame(cx, handle);
     cx.run_until_parked();
   }
+  // A wheel event as the auto-scroll sends its own: through the window's
+  // input path, which also moves the window's pointer there.
+  void wheel(Point<Pixels> at, float pixels) {
+    fendrel::testing::in_window(cx, handle, [&](Window& window, App& app) {
+      static_cast<void>(window.dispatch_event(
+          PlatformInput(ScrollWheelEvent{at, ScrollDelta::pixels({px(0), px(pixels)}), {}, TouchPhase::Moved}), app));
+    });
+  }
   float scrolled() const { return -scroll.offset().y.value(); }
   std::string selected() {
     return fendrel::testing::in_window(
@@ -133,13 +141,13 @@ void wheel_pass(RowsWindow& window) {
   const Point<Pixels> at{px(100), px(k_area_bottom - 1)};
   for (int i = 0; i < k_half; ++i) {
     window.cx.advance_clock(k_tick);
-    fendrel::testing::dispatch_wheel(window.cx, window.handle, at, -k_speed);
+    window.wheel(at, -k_speed);
     window.frame();
   }
   window.input(MouseMoveEvent{{px(100), px(k_above)}, std::nullopt, {}});
   for (int i = 0; i < k_half; ++i) {
     window.cx.advance_clock(k_tick);
-    fendrel::testing::dispatch_wheel(window.cx, window.handle, {px(100), px(k_area_top + 1)}, k_speed);
+    window.wheel({px(100), px(k_area_top + 1)}, k_speed);
     window.frame();
   }
   window.input(MouseMoveEvent{{px(100), px(k_below)}, std::nullopt, {}});
@@ -157,7 +165,7 @@ void frames(benchmark::State& state) {
   for (int i = 0; i < k_half; ++i) {
     window.cx.advance_clock(k_tick);
     if (!Selecting)
-      fendrel::testing::dispatch_wheel(window.cx, window.handle, {px(100), px(k_area_bottom - 1)}, -k_speed);
+      window.wheel({px(100), px(k_area_bottom - 1)}, -k_speed);
     window.frame();
   }
   const float down = window.scrolled() - before;

@@ -302,12 +302,20 @@ std::optional<SelectionSnapshot> WindowSelectionState::value_for(const PublishCo
 }
 
 void WindowSelectionState::publish_snapshots(App& app) {
-  drop_dead_participants();
+  // One upgrade per participant, as a drag republishes several times a
+  // frame: the living are told, the dead dropped afterwards. An end whose
+  // participant is dead resolves to nothing, so the context worked out
+  // before the dead are dropped shows nothing, as it would after.
   const PublishContext context = publish_context();
+  std::size_t dead = 0;
   for (const auto& [id, entry] : participants) {
     if (std::optional<Entity<SelectableTextState>> alive = entry.participant.upgrade())
       selection_publish_to(*alive, value_for(context, id, entry), app);
+    else
+      ++dead;
   }
+  if (dead > 0)
+    drop_dead_participants();
 }
 
 void WindowSelectionState::resolve_content_keys(const Entity<WindowSelectionState>& state, App& app) {
@@ -328,6 +336,11 @@ void WindowSelectionState::resolve_content_keys(const Entity<WindowSelectionStat
       for_anchor ? (*for_anchor->resolver)(for_anchor->point, app) : std::nullopt;
   const std::optional<TextSelectionContentKey> head_key =
       for_head ? (*for_head->resolver)(for_head->point, app) : std::nullopt;
+  // Every operation publishes what it changed before it returns, so without
+  // a new key there is nothing new to publish (a drag over labels, which
+  // have no resolver, asks after every move).
+  if (!anchor_key && !head_key)
+    return;
   state.update(app, [&](WindowSelectionState& kept, Context<WindowSelectionState>& cx) {
     auto store = [](std::optional<SelectionEndpoint>& endpoint, std::optional<TextSelectionContentKey> key) {
       if (!endpoint || !key)
