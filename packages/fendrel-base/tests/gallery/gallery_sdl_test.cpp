@@ -42,6 +42,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <fstream>
 #include <iterator>
 #include <span>
@@ -1711,6 +1712,130 @@ TEST_F(GallerySdlSelection, ADragStartingInTheDialogNeverSelectsTheTextBehindIt)
   append(steps, copy_reads(clipboard, text.substr(0, 4)));
   auto [failure, seen] = run_in_window(*m_view, std::move(steps));
   EXPECT_EQ(failure, "") << "selected: " << (seen.selection ? seen.selection->selected : "(no view)");
+}
+
+// Whether `text` ends with the rows from `first` on, whole and in order,
+// one to a line, and holds no row before them; `last` gets the last one.
+bool whole_rows_from(const std::string& text, int first, int& last) {
+  const std::string head = fmt::format("Row {} of 300", first);
+  const std::size_t from = text.find(head);
+  if (from == std::string::npos || (from > 0 && text[from - 1] != '\n') ||
+      text.find("Row ") != from)
+    return false;
+  std::istringstream lines(text.substr(from));
+  std::string line;
+  int at = first;
+  for (; std::getline(lines, line); ++at) {
+    if (line != fmt::format("Row {} of 300", at))
+      return false;
+  }
+  last = at - 1;
+  return last >= first;
+}
+
+// The pointer held still just below a scroll area keeps it scrolling, one
+// wheel event of the window's own per tick, and the selection follows into
+// the rows that come into view, until the release; then it stops. Ctrl-C
+// copies every row the selection reached, whole, those scrolled in among
+// them. (Labels share one document order, so what lies between the two
+// ends is told by their places in the window: with its first row scrolled
+// far above, the selection also holds the labels above the rows' box.)
+TEST_F(GallerySdlSelection, ADragHeldBelowTheRowsScrollsThemAndCopiesEveryRowItReached) {
+  const A11yRect& rows = place("Rows");
+  const LabelPoint start{"Row 2 of 300", 0};
+  auto held = std::make_shared<std::optional<std::pair<float, Instant>>>();
+  FormClipboard clipboard;
+  std::vector<Step> steps = {labels_drawn(), pause_past_double_click(), move_to_label(start),
+                             {"press", [](ft::XClient& c, const Seen&) { c.button(1, true); }, nullptr}};
+  // Past the rows' ends, so that the rows it reaches are selected whole,
+  // and just below the rows' box, over no other text.
+  steps.push_back({"drag below the rows",
+                   [=](ft::XClient& c, const Seen& seen) {
+                     const auto end = label_point(seen, {start.text, 99});
+                     ASSERT_TRUE(end);
+                     c.move_pointer(end->first, end->second + 40);
+                     c.move_pointer(end->first, static_cast<int>(rows.y1) + 7);
+                   },
+                   [](const Seen& seen) { return seen.selection->rows_scrolled > 0; }});
+  steps.push_back({"the rows keep scrolling under the still pointer, the selection with them",
+                   [held](ft::XClient&, const Seen& seen) {
+                     *held = std::pair(seen.selection->rows_scrolled, seen.now);
+                   },
+                   [held](const Seen& seen) {
+                     int last = 0;
+                     return seen.selection->rows_scrolled > (*held)->first + 400 &&
+                            whole_rows_from(seen.selection->selected, 2, last) && last > 40;
+                   }});
+  steps.push_back({"release", [](ft::XClient& c, const Seen&) { c.button(1, false); }, nullptr});
+  steps.push_back({"a turn for the release", [](ft::XClient&, const Seen&) {}, nullptr});
+  steps.push_back({"the scrolling stopped",
+                   [held](ft::XClient&, const Seen& seen) {
+                     *held = std::pair(seen.selection->rows_scrolled, seen.now);
+                   },
+                   [held](const Seen& seen) {
+                     return seen.now - (*held)->second >= 400ms && seen.selection->rows_scrolled == (*held)->first;
+                   }});
+  auto selected = std::make_shared<std::string>();
+  steps.push_back({"the selection stayed", [selected](ft::XClient&, const Seen& seen) {
+                     *selected = seen.selection->selected;
+                   },
+                   nullptr});
+  append(steps, form_chord("ctrl-c"));
+  auto file = std::make_shared<std::filesystem::path>();
+  steps.push_back({"the clipboard reads every row the selection reached",
+                   [&clipboard, file](ft::XClient&, const Seen&) { *file = clipboard.start_read(); },
+                   [file, selected](const Seen& seen) {
+                     int last = 0;
+                     const std::optional<std::string> read = FormClipboard::read(*file);
+                     return read && *read == *selected && *read == seen.selection->selected &&
+                            whole_rows_from(*read, 2, last) && last > 40;
+                   }});
+  auto [failure, seen] = run_in_window(*m_view, std::move(steps));
+  EXPECT_EQ(failure, "") << "scrolled " << (seen.selection ? seen.selection->rows_scrolled : -1) << ", selected: "
+                         << (seen.selection ? seen.selection->selected : "(no view)");
+}
+
+// A drag anchored in the list-mode text view and held in its bottom edge
+// zone scrolls the view itself, and the selection runs on into the
+// paragraphs that come into view; the release stops it.
+TEST_F(GallerySdlSelection, ADragHeldAtTheTextViewsBottomEdgeScrollsTheView) {
+  const A11yRect& reader = place("Text view");
+  const LabelPoint start{"Paragraph 1 of the text view, which scrolls its own blocks.", 0};
+  auto held = std::make_shared<std::optional<std::pair<float, Instant>>>();
+  std::vector<Step> steps = {labels_drawn(),
+                             {"the text view is drawn", [](ft::XClient&, const Seen&) {},
+                              [start](const Seen& seen) { return label_point(seen, start).has_value(); }},
+                             pause_past_double_click(), move_to_label(start),
+                             {"press", [](ft::XClient& c, const Seen&) { c.button(1, true); }, nullptr}};
+  // 4 px above the view's bottom (its box has 8 px of padding and a 1 px
+  // border).
+  steps.push_back({"drag to the text view's bottom edge",
+                   [=](ft::XClient& c, const Seen& seen) {
+                     const auto from = label_point(seen, start);
+                     ASSERT_TRUE(from);
+                     c.move_pointer(from->first + 40, from->second + 40);
+                     c.move_pointer(from->first + 40, static_cast<int>(reader.y1) - 13);
+                   },
+                   [](const Seen& seen) { return seen.selection->reader_scrolled > 0; }});
+  steps.push_back({"the view keeps scrolling itself, the selection with it", [](ft::XClient&, const Seen&) {},
+                   [](const Seen& seen) {
+                     const std::string& selected = seen.selection->selected;
+                     return seen.selection->reader_scrolled > 400 && selected.rfind("Paragraph 1 ", 0) == 0 &&
+                            selected.find("Paragraph 12 ") != std::string::npos;
+                   }});
+  steps.push_back({"release", [](ft::XClient& c, const Seen&) { c.button(1, false); }, nullptr});
+  steps.push_back({"a turn for the release", [](ft::XClient&, const Seen&) {}, nullptr});
+  steps.push_back({"the view stopped",
+                   [held](ft::XClient&, const Seen& seen) {
+                     *held = std::pair(seen.selection->reader_scrolled, seen.now);
+                   },
+                   [held](const Seen& seen) {
+                     return seen.now - (*held)->second >= 400ms && seen.selection->reader_scrolled == (*held)->first;
+                   }});
+  auto [failure, seen] = run_in_window(*m_view, std::move(steps));
+  EXPECT_EQ(failure, "") << "scrolled " << (seen.selection ? seen.selection->reader_scrolled : -1)
+                         << ", the rows " << (seen.selection ? seen.selection->rows_scrolled : -1)
+                         << ", selected: " << (seen.selection ? seen.selection->selected : "(no view)");
 }
 
 // ---------------------------------------------------------------------------

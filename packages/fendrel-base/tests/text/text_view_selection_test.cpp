@@ -339,6 +339,67 @@ TEST(TextViewSelectionBlocks, AutoScrollRequestsMoveOnlyAListModeView) {
   }
 }
 
+// A drag held below a list-mode view scrolls the view itself at the speed
+// the pointer gives, 26 px past its bottom zone's inner border here, and the
+// selection follows; back in the middle the view is told to stop.
+TEST(TextViewSelectionBlocks, ADragHeldBelowAListModeViewScrollsItUntilThePointerComesBack) {
+  std::string source;
+  for (int i = 1; i <= 60; ++i)
+    source += "Block " + std::to_string(i) + "\n\n";
+  SelectWindow w(source, {false, true, nullptr});
+  const auto scrolled = [&] {
+    return w.read([](const TextViewState& s) { return -s.list_state().scroll_px_offset_for_scrollbar().y.value(); });
+  };
+  const auto own_speed = [&] { return w.read([](const TextViewState& s) { return s.auto_scroll().delta(); }); };
+  const auto window_scrolls = [&] {
+    return w.cx.update([&](App& app) {
+      return text_selection::WindowSelectionState::existing(w.window.id, app)->read(app).auto_scroll.running();
+    });
+  };
+  const auto tick = [&] {
+    w.cx.advance_clock(std::chrono::milliseconds(16));
+    w.frame();
+  };
+
+  w.press(at(5, 13));
+  w.move(at(50, 310), MouseButton::Left);
+  ASSERT_TRUE(own_speed());
+  EXPECT_FLOAT_EQ(*own_speed(), 12 + 52 * (26.0f / 96));
+  EXPECT_FALSE(window_scrolls()) << "the view scrolls itself";
+  EXPECT_EQ(scrolled(), 0);
+  EXPECT_EQ(w.selected().find("Block 12"), std::string::npos) << "not yet in view";
+  float before = 0;
+  for (int i = 0; i < 8; ++i) {
+    tick();
+    EXPECT_GT(scrolled(), before) << "tick " << i;
+    before = scrolled();
+  }
+  EXPECT_FLOAT_EQ(*own_speed(), 12 + 52 * (26.0f / 96)) << "the view's moves keep the speed";
+  EXPECT_FALSE(window_scrolls());
+  // The selection runs from the first block to what scrolled into view.
+  const std::string selected = w.selected();
+  EXPECT_EQ(selected.rfind("Block 1", 0), 0u) << selected;
+  EXPECT_NE(selected.find("Block 12"), std::string::npos) << selected;
+
+  w.move(at(50, 150), MouseButton::Left);
+  EXPECT_FALSE(own_speed());
+  EXPECT_FALSE(w.read([](const TextViewState& s) { return s.auto_scroll().running(); }));
+  const float stopped = scrolled();
+  for (int i = 0; i < 4; ++i)
+    tick();
+  EXPECT_EQ(scrolled(), stopped);
+
+  // Out again, then the release stops it.
+  w.move(at(50, 400), MouseButton::Left);
+  EXPECT_FLOAT_EQ(*own_speed(), 64);
+  w.release(at(50, 400));
+  EXPECT_FALSE(own_speed());
+  const float released = scrolled();
+  for (int i = 0; i < 4; ++i)
+    tick();
+  EXPECT_EQ(scrolled(), released);
+}
+
 TEST(TextViewSelectionBlocks, TheBlockAtAPointIsOnlyKnownInListMode) {
   struct Case {
     const char* what;

@@ -373,8 +373,12 @@ TEST_F(TextSelectionState, ClearingTellsEveryLiveParticipantAndRunsTheirHandlers
     EXPECT_EQ(sorted, (std::vector<std::string>{"a", "b"}));
   });
   cx.run_until_parked();
-  for (Participant* p : {&a, &b, &c}) {
+  // The anchor's participant is first told to stop any scrolling of its own.
+  EXPECT_EQ(a.kinds(), (std::vector<Kind>{Kind::AutoScrollRequest, Kind::Cleared, Kind::Changed}));
+  EXPECT_FALSE(a.events->front().speed);
+  for (Participant* p : {&b, &c})
     EXPECT_EQ(p->kinds(), (std::vector<Kind>{Kind::Cleared, Kind::Changed}));
+  for (Participant* p : {&a, &b, &c}) {
     EXPECT_FALSE(p->events->back().snapshot);
     EXPECT_FALSE(snapshot_of(*p));
   }

@@ -141,11 +141,12 @@ constexpr GalleryView k_views[] = {
      {Pixels(640), Pixels(600)},
      &make_stream_view},
     {"selection",
-     "three stacked labels, a paragraph, a box of text with a button inside and a list of 300 rows, all one "
-     "selectable document: a drag runs from label to label, a double press selects a word, a triple press a line, "
-     "shift extends, and ctrl-c copies the pieces in order; a dialog and a side sheet (with a dialog of its own) "
-     "keep a selection of their own text",
-     {Pixels(560), Pixels(560)},
+     "three stacked labels, a paragraph, a box of text with a button inside, a scroll area of 300 rows and a "
+     "rich-text view in list mode, all one selectable document: a drag runs from label to label, a double press "
+     "selects a word, a triple press a line, shift extends, a drag held past the edge of the rows or the text view "
+     "scrolls it, and ctrl-c copies the pieces in order; a dialog and a side sheet (with a dialog of its own) keep "
+     "a selection of their own text",
+     {Pixels(760), Pixels(740)},
      &make_selection_view},
 };
 

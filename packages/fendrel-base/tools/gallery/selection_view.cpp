@@ -9,11 +9,13 @@
 
 #include "fendrel/app/app.h"
 #include "fendrel/elements/div.h"
-#include "fendrel/elements/uniform_list.h"
+#include "fendrel/elements/interactivity.h"
 #include "fendrel/view/view.h"
 #include "fendrel/window/window.h"
 #include "fendrel_base/button/button.h"
 #include "fendrel_base/selectable_text.h"
+#include "fendrel_base/text/state.h"
+#include "fendrel_base/text/text_view.h"
 #include "fendrel_base/text_selection/text_selection.h"
 #include "gallery_style.h"
 #include "gallery_views.h"
@@ -28,6 +30,9 @@ using selectable_text::SelectableText;
 
 constexpr std::size_t k_list_rows = 300;
 constexpr float k_list_row_height = 22;
+// The height of the rows' scroll area and of the text view beside it.
+constexpr float k_list_height = 300;
+constexpr std::size_t k_reader_paragraphs = 40;
 
 TextStyleRefinement label_text() {
   TextStyleRefinement text = text_of(k_ink, 16);
@@ -54,7 +59,8 @@ Div panel() {
 }
 
 struct SelectionView {
-  UniformListScrollHandle scroll;
+  ScrollHandle rows_scroll;
+  Entity<text::state::TextViewState> reader_state;
   // The dialog and the sheet over the page, each a selection scope.
   Entity<SelectionLayers> layers;
 
@@ -91,48 +97,75 @@ struct SelectionView {
                        .child(std::move(pressed))
                        .child(SelectableText("box-after", "and text below it."));
 
+    // Every row is drawn, so a selection keeps its anchor however far the
+    // area scrolls; a drag past its top or bottom edge scrolls it.
+    Div rows = div()
+                   .id("rows")
+                   .display(Display::Flex)
+                   .flex_direction(FlexDirection::Column)
+                   .overflow_y_scroll()
+                   .track_scroll(rows_scroll)
+                   .size(sized(360, k_list_height));
+    for (std::size_t ix = 0; ix < k_list_rows; ++ix) {
+      SharedString text(fmt::format("Row {} of {}", ix + 1, k_list_rows));
+      rows = std::move(rows).child(div()
+                                       .size(Size<Length>{fraction(1), px_length(k_list_row_height)})
+                                       .flex_shrink(0.0f)
+                                       .child(SelectableText(ElementId::integer(ix), std::move(text))));
+    }
     Div list = panel()
                    .id("list-box")
                    .role(A11yRole::List)
                    .aria_label(SharedString::from_static("Rows"))
-                   .size(sized(420, 150))
-                   .child(uniform_list(ElementId::name(SharedString::from_static("rows")), k_list_rows,
-                                       [](std::size_t from, std::size_t to, Window&, App&) {
-                                         std::vector<AnyElement> rows;
-                                         for (std::size_t ix = from; ix < to; ++ix) {
-                                           SharedString text(fmt::format("Row {} of {}", ix + 1, k_list_rows));
-                                           rows.push_back(into_any_element(
-                                               div()
-                                                   .size(Size<Length>{fraction(1), px_length(k_list_row_height)})
-                                                   .child(SelectableText(ElementId::integer(ix), std::move(text)))));
-                                         }
-                                         return rows;
-                                       })
-                              .track_scroll(scroll)
-                              .size(sized(402, 132)));
+                   .child(std::move(rows));
+
+    // A rich-text view in list mode moves its own content: a drag past its
+    // edge asks it to scroll itself.
+    Div reader = panel()
+                     .id("reader-box")
+                     .role(A11yRole::Article)
+                     .aria_label(SharedString::from_static("Text view"))
+                     .child(div()
+                                .size(sized(280, k_list_height))
+                                .child(text::text_view::TextView(reader_state).list_mode(true)));
 
     Div page = view_page()
                    .child(caption("Drag across the labels; a double press selects a word, a triple press a line, "
-                                  "shift extends; ctrl-c copies."))
+                                  "shift extends; ctrl-c copies. A drag past the edge of the rows or the text view "
+                                  "scrolls it."))
                    .child(div()
                               .display(Display::Flex)
                               .child(std::move(labels))
                               .child(selection_layer_openers(layers, cx.app())))
                    .child(std::move(paragraph))
                    .child(std::move(text_box))
-                   .child(std::move(list));
+                   .child(div()
+                              .display(Display::Flex)
+                              .gap(DefiniteLength(px(14)))
+                              .child(std::move(list))
+                              .child(std::move(reader)));
     for (AnyElement& layer : selection_layer_elements(layers, window, cx.app()))
       page.push_child(std::move(layer));
     return page;
   }
 };
 
+std::string selection_view_reader_source() {
+  std::string source;
+  for (std::size_t n = 1; n <= k_reader_paragraphs; ++n)
+    source += fmt::format("Paragraph {} of the text view, which scrolls its own blocks.\n\n", n);
+  return source;
+}
+
 }  // namespace
 
 AnyView make_selection_view(App& app) {
   Entity<SelectionLayers> layers = make_selection_layers(app);
-  return AnyView(app.new_entity<SelectionView>(
-      [&](Context<SelectionView>&) { return SelectionView{{}, std::move(layers)}; }));
+  return AnyView(app.new_entity<SelectionView>([&](Context<SelectionView>& cx) {
+    return SelectionView{ScrollHandle{},
+                         text::state::TextViewState::create(cx.app(), false, selection_view_reader_source()),
+                         std::move(layers)};
+  }));
 }
 
 std::optional<SelectionViewSnapshot> selection_view_snapshot(Window& window, App& app, const AnyView& root) {
@@ -142,6 +175,9 @@ std::optional<SelectionViewSnapshot> selection_view_snapshot(Window& window, App
   SelectionViewSnapshot snapshot;
   snapshot.layers = selection_layers_snapshot(view->read(app).layers, window, app);
   snapshot.selected = text_selection::TextSelection::selected_text(window, app);
+  const SelectionView& view = root.entity().downcast<SelectionView>()->read(app);
+  snapshot.rows_scrolled = -view.rows_scroll.offset().y.value();
+  snapshot.reader_scrolled = -view.reader_state.read(app).list_state().scroll_px_offset_for_scrollbar().y.value();
   const std::optional<Entity<text_selection::WindowSelectionState>> state =
       text_selection::WindowSelectionState::existing(window.window_id(), app);
   if (!state)

@@ -1,12 +1,15 @@
 // The gallery's `selection` view: the window-wide text selection over
 // selectable labels. Three stacked labels ("alpha", "beta", "gamma"), a
 // paragraph that wraps over several lines, a box of text with a button
-// inside it, and a list of 300 labelled rows. A drag selects from one label
-// into the next, a double press selects a word, a triple press a line, shift
-// extends, and ctrl-c copies the pieces in document order joined by line
-// feeds; a press on the button starts no selection. Beside the labels, two
-// buttons open a dialog and a side sheet (which opens a dialog of its own)
-// with selectable text of their own, each in a selection scope.
+// inside it, a scroll area 300 px tall of 300 labelled rows and beside it a
+// rich-text view in list mode. A drag selects from one label into the next,
+// a double press selects a word, a triple press a line, shift extends, and
+// ctrl-c copies the pieces in document order joined by line feeds; a press
+// on the button starts no selection; a drag held past the top or bottom of
+// the rows or of the text view scrolls it and extends the selection. Beside
+// the labels, two buttons open a dialog and a side sheet (which opens a
+// dialog of its own) with selectable text of their own, each in a selection
+// scope.
 #pragma once
 
 #include <map>
@@ -40,6 +43,9 @@ struct SelectionViewSnapshot {
   std::map<std::string, float> middles;
   // The dialog and the sheet, and the scopes of the participants.
   SelectionLayersSnapshot layers;
+  // How far the rows' scroll area and the text view have scrolled down.
+  float rows_scrolled = 0;
+  float reader_scrolled = 0;
 };
 
 fendrel::AnyView make_selection_view(fendrel::App& app);

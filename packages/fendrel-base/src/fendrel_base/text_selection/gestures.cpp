@@ -72,7 +72,6 @@ std::optional<Point<Pixels>> SelectionEndpoint::resolve(
 }
 
 SelectionEndpoint WindowSelectionState::endpoint(const Window* window, const App& app, Point<Pixels> position) {
-  drop_dead_participants();
   struct Candidate {
     const ParticipantRegistration* entry = nullptr;
     float key = 0;
@@ -88,10 +87,17 @@ SelectionEndpoint WindowSelectionState::endpoint(const Window* window, const App
   Candidate hit;
   Candidate above;
   Candidate first;
+  // The dead are passed over here and dropped once the endpoint is made, so
+  // that each participant is upgraded once.
+  bool dead = false;
   for (const auto& [id, entry] : participants) {
     const TextSelectionRegistration& registration = *entry.registration;
-    if (registration.scope != active_scope || !entry.participant.upgrade())
+    if (registration.scope != active_scope)
       continue;
+    if (!entry.participant.upgrade()) {
+      dead = true;
+      continue;
+    }
     const bool hovered =
         window ? window->is_hovered(registration.hitbox) : registration.bounds.contains(position);
     const float area = gesture_area(registration.bounds);
@@ -110,16 +116,18 @@ SelectionEndpoint WindowSelectionState::endpoint(const Window* window, const App
   if (!chosen) {
     made.position = position;
     made.key_point = position;
-    return made;
+  } else {
+    const TextSelectionRegistration& registration = *chosen->registration;
+    made.participant = chosen->participant;
+    made.position = gesture_local(registration, position);
+    made.key_point = made.position;
+    if (std::optional<Entity<SelectableTextState>> alive = chosen->participant.upgrade())
+      made.content_key_resolver = alive->read(app).on_resolve_content_key;
+    made.inside = hit.entry != nullptr;
+    made.on_text = made.inside && gesture_in_any(registration.hit_bounds, position);
   }
-  const TextSelectionRegistration& registration = *chosen->registration;
-  made.participant = chosen->participant;
-  made.position = gesture_local(registration, position);
-  made.key_point = made.position;
-  if (std::optional<Entity<SelectableTextState>> alive = chosen->participant.upgrade())
-    made.content_key_resolver = alive->read(app).on_resolve_content_key;
-  made.inside = hit.entry != nullptr;
-  made.on_text = made.inside && gesture_in_any(registration.hit_bounds, position);
+  if (dead)
+    drop_dead_participants();
   return made;
 }
 
@@ -162,6 +170,7 @@ void WindowSelectionState::update_in_window(Window& window, App& app, Point<Pixe
   if (head->on_text)
     has_extent = true;
   publish_snapshots(app);
+  auto_scroll_step(app, position);
 }
 
 void WindowSelectionState::select_at(unsigned click_count, Window& window, App& app, Point<Pixels> position) {

@@ -159,8 +159,7 @@ void on_selection_mouse_move(const Weak& weak, const MouseMoveEvent& event, Disp
     return;
   state->update(app, [&](WindowSelectionState& kept, StateContext& cx) {
     if (kept.selecting && kept.press_prepared && event.pressed_button != MouseButton::Left) {
-      kept.press_prepared = false;
-      kept.end(cx.app());
+      kept.end_lost_drag(cx.app());
       return;
     }
     kept.update_in_window(window, cx.app(), event.position);
@@ -227,9 +226,10 @@ TextSelectionLayer::PrepaintState TextSelectionLayer::prepaint(const std::option
   // layer paints first, so each frame starts again at 1.
   GlobalState::init(app).text_paint_counter = 1;
   State state = retain_text_selection_state(id, window, app);
-  state.update(app, [](WindowSelectionState& kept, StateContext&) {
+  state.update(app, [&](WindowSelectionState& kept, StateContext& cx) {
     kept.touch.previous_ui_bounds = std::move(kept.touch.ui_bounds);
     kept.touch.ui_bounds.clear();
+    kept.watch_focus(window, cx.app());
   });
   return state;
 }

@@ -69,7 +69,7 @@ Entity<WindowSelectionState> WindowSelectionState::acquire(WindowId window, App&
         app.defer(
             [handlers = std::move(handlers)](App& app) mutable { dispatch_clear_handlers(std::move(handlers), app); });
     })).detach();
-    WindowSelectionState made(window, cx.entity_id());
+    WindowSelectionState made(window, cx.weak_entity());
     made.active_scope = pending;
     return made;
   });
@@ -308,12 +308,20 @@ std::optional<SelectionSnapshot> WindowSelectionState::value_for(const PublishCo
 }
 
 void WindowSelectionState::publish_snapshots(App& app) {
-  drop_dead_participants();
+  // One upgrade per participant, as a drag republishes several times a
+  // frame: the living are told, the dead dropped afterwards. An end whose
+  // participant is dead resolves to nothing, so the context worked out
+  // before the dead are dropped shows nothing, as it would after.
   const PublishContext context = publish_context();
+  std::size_t dead = 0;
   for (const auto& [id, entry] : participants) {
     if (std::optional<Entity<SelectableTextState>> alive = entry.participant.upgrade())
       selection_publish_to(*alive, value_for(context, id, entry), app);
+    else
+      ++dead;
   }
+  if (dead > 0)
+    drop_dead_participants();
 }
 
 void WindowSelectionState::resolve_content_keys(const Entity<WindowSelectionState>& state, App& app) {
@@ -334,6 +342,11 @@ void WindowSelectionState::resolve_content_keys(const Entity<WindowSelectionStat
       for_anchor ? (*for_anchor->resolver)(for_anchor->point, app) : std::nullopt;
   const std::optional<TextSelectionContentKey> head_key =
       for_head ? (*for_head->resolver)(for_head->point, app) : std::nullopt;
+  // Every operation publishes what it changed before it returns, so without
+  // a new key there is nothing new to publish (a drag over labels, which
+  // have no resolver, asks after every move).
+  if (!anchor_key && !head_key)
+    return;
   state.update(app, [&](WindowSelectionState& kept, Context<WindowSelectionState>& cx) {
     auto store = [](std::optional<SelectionEndpoint>& endpoint, std::optional<TextSelectionContentKey> key) {
       if (!endpoint || !key)
@@ -348,7 +361,7 @@ void WindowSelectionState::resolve_content_keys(const Entity<WindowSelectionStat
 }
 
 ClearHandlers WindowSelectionState::clear_state(App& app) {
-  stop_anchor_auto_scroll();
+  stop_anchor_auto_scroll(app);
   anchor.reset();
   head.reset();
   extend_anchor.reset();
@@ -383,11 +396,9 @@ void WindowSelectionState::end(App& app) {
     anchor.reset();
     head.reset();
   }
-  stop_anchor_auto_scroll();
+  stop_anchor_auto_scroll(app);
   publish_snapshots(app);
 }
-
-void WindowSelectionState::stop_anchor_auto_scroll() { auto_scroll.stop(); }
 
 // ---------------------------------------------------------------------------
 // The participant side

@@ -360,8 +360,29 @@ class WindowSelectionState {
   // (or holds one of its own), unsorted.
   std::vector<CopyItem> copy_items(fendrel::App& app) const;
 
-  // Stops the window's own auto-scroll.
-  void stop_anchor_auto_scroll();
+  // Auto-scroll: the last step of every drag update, with the pointer the
+  // update was given. The anchor's participant is the reference, wherever
+  // the pointer is. One that moves its own content (`tracks_motion`) is
+  // asked to scroll itself at the speed the pointer gives inside its
+  // visible rectangle; for any other the window scrolls: every 16 ms a
+  // synthetic wheel event goes to the pointer clamped into the anchor's
+  // clip rectangle, so that whatever container holds the anchor scrolls.
+  void update_auto_scroll(fendrel::App& app, fendrel::Point<fendrel::Pixels> position,
+                          const TextSelectionRegistration& registration);
+  void update_participant_auto_scroll(fendrel::App& app, fendrel::Point<fendrel::Pixels> position,
+                                      const fendrel::Entity<SelectableTextState>& participant,
+                                      const TextSelectionRegistration& registration);
+  // Stops the window's own auto-scroll and tells the anchor's participant,
+  // when the anchor was taken over it, to stop its own.
+  void stop_anchor_auto_scroll(fendrel::App& app);
+  // The window's drag lost its button: the window lost the keyboard focus,
+  // or the pointer moved without the left button. Ends the drag, which
+  // stops its auto-scroll, and re-arms the next press.
+  void end_lost_drag(fendrel::App& app);
+  // From the first call on, for as long as the state lives, a drag ends
+  // when `window` stops being the active window. The layer's prepaint calls
+  // it in every frame; later calls change nothing.
+  void watch_focus(fendrel::Window& window, fendrel::App& app);
   // Tells the participants that hold part of the selection, and then the
   // state's observers, that the touch interface changed; both after the
   // current update.
@@ -379,6 +400,10 @@ class WindowSelectionState {
   std::optional<std::pair<fendrel::Bounds<fendrel::Pixels>, fendrel::Point<fendrel::Pixels>>> auto_scroll_watch;
   std::uint8_t auto_scroll_stalls = 0;
   std::optional<fendrel::Point<fendrel::Pixels>> auto_scroll_position;
+  // While the window's auto-scroll dispatches its own wheel event: the
+  // drag update that the event causes moves the head but leaves the speed,
+  // the position and the stall watch as they are.
+  bool dispatching_auto_scroll = false;
   std::unordered_map<fendrel::EntityId, ParticipantRegistration> participants;
   // None: the window's root scope.
   std::optional<TextSelectionScopeId> active_scope;
@@ -402,7 +427,13 @@ class WindowSelectionState {
     bool single = false;
   };
 
-  WindowSelectionState(fendrel::WindowId window, fendrel::EntityId id) : entity_id(id), m_window(window) {}
+  WindowSelectionState(fendrel::WindowId window, fendrel::WeakEntity<WindowSelectionState> self)
+      : entity_id(self.entity_id()), m_window(window), m_self(std::move(self)) {}
+
+  // The auto-scroll step that ends a drag update (see `update_auto_scroll`).
+  void auto_scroll_step(fendrel::App& app, fendrel::Point<fendrel::Pixels> position);
+  // One 16 ms tick of the window's auto-scroll at `speed`.
+  bool auto_scroll_tick(float speed, fendrel::Context<WindowSelectionState>& cx);
 
   PublishContext publish_context() const;
   // The share of participant `id`: none outside the active scope and
@@ -416,6 +447,11 @@ class WindowSelectionState {
   fendrel::WindowId m_window;
   // The next registration's `sequence`.
   std::uint64_t m_next_sequence = 0;
+  // The state itself, for the auto-scroll task it starts from updates that
+  // are given only the application.
+  fendrel::WeakEntity<WindowSelectionState> m_self;
+  // Ends a running drag when the window loses the keyboard focus.
+  std::optional<fendrel::Subscription> m_activation;
 };
 
 // One participant's piece of the copied text. Plain value.
