@@ -1102,7 +1102,7 @@ TEST(TextElementTokens, TheRowLimitedLayoutNotifiesOnlyWhenItsHeightChanges) {
   };
   for (const Case c : {Case{3, 4, 4, true}, Case{5, 7, 5, false}, Case{4, 7, 5, true}, Case{0, 1, 1, false},
                        Case{1, 0, 1, false}, Case{2, 1, 1, true}}) {
-    SCOPED_TRACE(testing::Message() << c.stored << " -> " << c.wrapped);
+    SCOPED_TRACE(::testing::Message() << c.stored << " -> " << c.wrapped);
     AutoGrowLayout layout = AutoGrowLayout::make(1, 5);
     layout.rows = c.stored;
     EXPECT_EQ(update_token_rows(layout, c.wrapped), c.notify);

@@ -173,11 +173,11 @@ std::optional<SelectionViewSnapshot> selection_view_snapshot(Window& window, App
   if (!view)
     return std::nullopt;
   SelectionViewSnapshot snapshot;
-  snapshot.layers = selection_layers_snapshot(view->read(app).layers, window, app);
+  const SelectionView& shown = view->read(app);
+  snapshot.layers = selection_layers_snapshot(shown.layers, window, app);
   snapshot.selected = text_selection::TextSelection::selected_text(window, app);
-  const SelectionView& view = root.entity().downcast<SelectionView>()->read(app);
-  snapshot.rows_scrolled = -view.rows_scroll.offset().y.value();
-  snapshot.reader_scrolled = -view.reader_state.read(app).list_state().scroll_px_offset_for_scrollbar().y.value();
+  snapshot.rows_scrolled = -shown.rows_scroll.offset().y.value();
+  snapshot.reader_scrolled = -shown.reader_state.read(app).list_state().scroll_px_offset_for_scrollbar().y.value();
   const std::optional<Entity<text_selection::WindowSelectionState>> state =
       text_selection::WindowSelectionState::existing(window.window_id(), app);
   if (!state)
