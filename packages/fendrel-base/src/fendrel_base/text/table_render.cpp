@@ -15,6 +15,7 @@
 #include "fendrel/app/app.h"
 #include "fendrel/elements/div.h"
 #include "fendrel/elements/interactivity.h"
+#include "fendrel/view/view.h"
 #include "fendrel/window/window.h"
 #include "fendrel_base/scrollable_mask/scrollable_mask.h"
 #include "fendrel_base/text/document.h"
