@@ -277,7 +277,20 @@ void WindowSelectionState::update_edge_drag(Window& window, App& app, Point<Pixe
   if (!touch.dragging)
     return;
   const std::optional<SelectionEndpoint> kept_head = head;
-  update_in_window(window, app, touch_selection::touch_offset(position, touch.drag_offset));
+  const Point<Pixels> centre = touch_selection::touch_offset(position, touch.drag_offset);
+  update_in_window(window, app, centre);
+  // The dragged end is where the handle's centre is, not where the pointer
+  // is: the window's hover test answers for the pointer (a handle's own hit
+  // area, or, a knob's height away, another participant), so the centre is
+  // placed by the participants' bounds instead.
+  if (selecting && head) {
+    SelectionEndpoint at_centre = endpoint(nullptr, app, centre);
+    if (at_centre.participant) {
+      has_extent = has_extent || at_centre.on_text;
+      head = std::move(at_centre);
+      publish_snapshots(app);
+    }
+  }
   if (!selection_shows_text(app)) {
     // The handle stays where it was until the finger reaches text again.
     head = kept_head;
