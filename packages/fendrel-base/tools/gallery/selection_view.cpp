@@ -1,6 +1,7 @@
 #include "selection_view.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,12 +9,14 @@
 #include <fmt/format.h>
 
 #include "fendrel/app/app.h"
+#include "fendrel/elements/canvas.h"
 #include "fendrel/elements/div.h"
 #include "fendrel/elements/uniform_list.h"
 #include "fendrel/view/view.h"
 #include "fendrel/window/window.h"
 #include "fendrel_base/button/button.h"
 #include "fendrel_base/selectable_text.h"
+#include "fendrel_base/switch/switch.h"
 #include "fendrel_base/text_selection/text_selection.h"
 #include "gallery_style.h"
 #include "gallery_views.h"
@@ -52,10 +55,82 @@ Div panel() {
       .background(Fill(k_surface));
 }
 
+// Turns the left button's presses, drags and releases that reach the window
+// into the touch points of one finger, while `on` holds: the test platform
+// and the Linux shells deliver no touch of their own. Registered in prepaint,
+// ahead of every listener that paint registers (the selection layer's
+// among them), so that nothing sees the pointer first. What the touch
+// gestures themselves send on (a tap's press and release) passes through.
+void selection_touch_from_pointer(std::shared_ptr<bool> on, Window& window) {
+  auto replaying = std::make_shared<bool>(false);
+  window.on_any_mouse_event([on, replaying](TypeId type, const void* event, DispatchPhase phase, Window& w, App& app) {
+    if (!*on || *replaying || phase != DispatchPhase::Capture)
+      return;
+    std::optional<TouchEvent> touch;
+    if (type == TypeId::of<MouseDownEvent>()) {
+      const auto& down = *static_cast<const MouseDownEvent*>(event);
+      if (down.button == MouseButton::Left)
+        touch = TouchEvent{1, down.position, std::nullopt, TouchPhase::Started};
+    } else if (type == TypeId::of<MouseMoveEvent>()) {
+      const auto& move = *static_cast<const MouseMoveEvent*>(event);
+      if (move.pressed_button == MouseButton::Left)
+        touch = TouchEvent{1, move.position, std::nullopt, TouchPhase::Moved};
+    } else if (type == TypeId::of<MouseUpEvent>()) {
+      const auto& up = *static_cast<const MouseUpEvent*>(event);
+      if (up.button == MouseButton::Left)
+        touch = TouchEvent{1, up.position, std::nullopt, TouchPhase::Ended};
+    }
+    if (!touch)
+      return;
+    app.set_propagate_event(false);
+    // After this event's dispatch: a window does not dispatch inside one.
+    w.defer(app, [replaying, touch = *touch](Window& w, App& app) {
+      *replaying = true;
+      static_cast<void>(w.dispatch_event(PlatformInput(touch), app));
+      *replaying = false;
+    });
+  });
+}
+
 struct SelectionView {
   UniformListScrollHandle scroll;
+  // The pointer arrives as touch (the switch is on).
+  std::shared_ptr<bool> touch = std::make_shared<bool>(false);
 
-  Div render(Window&, Context<SelectionView>&) {
+  // The switch that turns the pointer into a finger.
+  static Div touch_switch(const WeakEntity<SelectionView>& owner, bool on) {
+    switch_::SwitchTrack track = switch_::switch_track("touch-switch-track")
+                                     .checked(on)
+                                     .display(Display::Flex)
+                                     .align_items(AlignItems::Center)
+                                     .justify_content(on ? AlignContent::FlexEnd : AlignContent::FlexStart)
+                                     .size(sized(36, 20))
+                                     .padding(DefiniteLength(px(2)))
+                                     .corner_radii(AbsoluteLength(px(10)))
+                                     .background(Fill(on ? k_accent : k_faint))
+                                     .child(switch_::switch_thumb(on)
+                                                .size(sized(16, 16))
+                                                .corner_radii(AbsoluteLength(px(8)))
+                                                .background(Fill(k_surface)));
+    switch_::Switch toggle = switch_::switch_("touch-switch")
+                                 .checked(on)
+                                 .accessibility_label(SharedString::from_static("Simulated touch"))
+                                 .on_change([owner](bool requested, const ClickEvent&, Window&, App& app) {
+                                   if (const std::optional<Entity<SelectionView>> view = owner.upgrade())
+                                     view->update(app, [&](SelectionView& v, Context<SelectionView>& cx) {
+                                       *v.touch = requested;
+                                       cx.notify();
+                                     });
+                                 });
+    return div()
+        .display(Display::Flex)
+        .align_items(AlignItems::Center)
+        .gap(DefiniteLength(px(8)))
+        .child(std::move(toggle).child(std::move(track)))
+        .child(caption(on ? "Simulated touch: on" : "Simulated touch: off"));
+  }
+
+  Div render(Window&, Context<SelectionView>& cx) {
     Div labels = div()
                      .display(Display::Flex)
                      .flex_direction(FlexDirection::Column)
@@ -110,10 +185,20 @@ struct SelectionView {
     return view_page()
         .child(caption("Drag across the labels; a double press selects a word, a triple press a line, shift "
                        "extends; ctrl-c copies."))
-        .child(std::move(labels))
+        // The switch beside the labels, so that nothing below moves.
+        .child(div()
+                   .display(Display::Flex)
+                   .align_items(AlignItems::FlexStart)
+                   .gap(DefiniteLength(px(120)))
+                   .child(std::move(labels))
+                   .child(touch_switch(cx.weak_entity(), *touch)))
         .child(std::move(paragraph))
         .child(std::move(text_box))
-        .child(std::move(list));
+        .child(std::move(list))
+        // Out of the flow: it only listens.
+        .child(div().position(Position::Absolute).child(canvas(
+            [on = touch](Bounds<Pixels>, Window& window, App&) { selection_touch_from_pointer(on, window); },
+            [](Bounds<Pixels>, NoState&, Window&, App&) {})));
   }
 };
 
@@ -123,10 +208,20 @@ AnyView make_selection_view(App& app) {
   return AnyView(app.new_entity<SelectionView>([](Context<SelectionView>&) { return SelectionView{}; }));
 }
 
+void set_selection_view_touch(const AnyView& root, bool on, App& app) {
+  if (const std::optional<Entity<SelectionView>> view = root.entity().downcast<SelectionView>())
+    view->update(app, [&](SelectionView& v, Context<SelectionView>& cx) {
+      *v.touch = on;
+      cx.notify();
+    });
+}
+
 std::optional<SelectionViewSnapshot> selection_view_snapshot(Window& window, App& app, const AnyView& root) {
-  if (!root.entity().downcast<SelectionView>())
+  const std::optional<Entity<SelectionView>> view = root.entity().downcast<SelectionView>();
+  if (!view)
     return std::nullopt;
   SelectionViewSnapshot snapshot;
+  snapshot.simulated_touch = *view->read(app).touch;
   snapshot.selected = text_selection::TextSelection::selected_text(window, app);
   const std::optional<Entity<text_selection::WindowSelectionState>> state =
       text_selection::WindowSelectionState::existing(window.window_id(), app);

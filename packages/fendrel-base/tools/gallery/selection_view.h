@@ -4,7 +4,9 @@
 // inside it, and a list of 300 labelled rows. A drag selects from one label
 // into the next, a double press selects a word, a triple press a line, shift
 // extends, and ctrl-c copies the pieces in document order joined by line
-// feeds; a press on the button starts no selection.
+// feeds; a press on the button starts no selection. A switch, "Simulated
+// touch", turns the left button into a finger on platforms that deliver no
+// touch: a press held still becomes a long press, a drag a touch drag.
 #pragma once
 
 #include <map>
@@ -35,9 +37,14 @@ struct SelectionViewSnapshot {
   // window y of that row's middle.
   std::map<std::string, std::vector<float>> boundaries;
   std::map<std::string, float> middles;
+  // The "Simulated touch" switch is on.
+  bool simulated_touch = false;
 };
 
 fendrel::AnyView make_selection_view(fendrel::App& app);
+// Turns the "Simulated touch" switch of the selection view `root` on or off,
+// as a click on it does; nothing for another view.
+void set_selection_view_touch(const fendrel::AnyView& root, bool on, fendrel::App& app);
 // None when the root is not the selection view.
 std::optional<SelectionViewSnapshot> selection_view_snapshot(fendrel::Window& window, fendrel::App& app,
                                                              const fendrel::AnyView& root);
