@@ -38,6 +38,11 @@
 #include "fendrel_base/text/touch_selection.h"
 #include "fendrel_base/text_selection/run_ranges.h"
 
+// What the touch handles look like; the touch selection module defines it.
+namespace fendrel_base::touch_selection {
+struct TouchSelectionSnapshot;
+}  // namespace fendrel_base::touch_selection
+
 namespace fendrel_base::text_selection {
 
 // A region of the window (a dialog, say) whose participants alone may show
@@ -67,14 +72,6 @@ using ClearHandlers = std::vector<ClearHandler>;
 
 class SelectableTextState;
 class TextSelectionHandle;
-}  // namespace fendrel_base::text_selection
-
-namespace fendrel_base::touch_selection {
-struct TouchSelectionSnapshot;
-}  // namespace fendrel_base::touch_selection
-
-namespace fendrel_base::text_selection {
-
 class WindowSelectionState;
 struct ParticipantRegistration;
 struct CopyItem;
