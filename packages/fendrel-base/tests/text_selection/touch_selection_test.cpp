@@ -378,6 +378,34 @@ TEST_F(TouchHandleDrag, ADragOntoTheFixedEndOrEmptySpaceKeepsTheSelection) {
   }
 }
 
+TEST_F(TouchHandleDrag, APressAnywhereInAHandlesHitAreaStartsItsDrag) {
+  struct Case {
+    const char* name;
+    Point<Pixels> press;
+    std::optional<SelectionEdge> dragging;
+  };
+  // The start caret at (110, 46) and the end caret at (160, 46), 26 high:
+  // hit areas 44 wide, reaching 12 px above the start and below the end.
+  const Case cases[] = {
+      {"the start area's top left", pt(88, 34), SelectionEdge::Start},
+      {"the start area's bottom right", pt(131, 71), SelectionEdge::Start},
+      {"the end area's bottom right", pt(181, 83), SelectionEdge::End},
+      {"the end area's top left", pt(138, 46), SelectionEdge::End},
+      {"between the two", pt(135, 60), std::nullopt},
+      {"just below the end area", pt(160, 84), std::nullopt},
+  };
+  for (const Pointer pointer : {Pointer::Finger, Pointer::LeftButton}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      reset();
+      down(pointer, c.press);
+      EXPECT_EQ(dragging(), c.dragging);
+      up(pointer, c.press);
+      EXPECT_EQ(dragging(), std::nullopt);
+    }
+  }
+}
+
 TEST_F(TouchHandleDrag, OtherButtonsAndDragsAwayFromTheHandlesStartNoHandleDrag) {
   input(MouseDownEvent{pt(160, 78), MouseButton::Right, 1, {}, false});
   input(MouseUpEvent{pt(160, 78), MouseButton::Right, 1, {}});
