@@ -39,6 +39,7 @@
 #include "gallery_views.h"
 #include "markdown_select_view.h"
 #include "stream_view.h"
+#include "selection_view.h"
 
 namespace fendrel_base::gallery {
 namespace {
@@ -673,4 +674,70 @@ TEST(GalleryMarkdownSelectFind, OnlyTextWithinOneLeafIsFoundAndBadTextFindsNothi
 }
 
 }  // namespace
+// The selection view on the test platform, whose shell delivers no touch:
+// with its "Simulated touch" switch on, the left button is a finger, so a
+// press held still long-presses the word under it and a drag is a touch
+// drag that leaves the selection alone; off, the same input is a click and
+// a drag selection.
+TEST(GallerySelectionTouch, TheSwitchTurnsTheLeftButtonIntoAFinger) {
+  using namespace fendrel;
+  struct Case {
+    bool touch;
+    const char* held;
+    const char* dragged;
+  };
+  const Case cases[] = {{false, "", "alpha\nbeta\ngam"}, {true, "beta", "beta"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.touch ? "touch" : "pointer");
+    fendrel::testing::TestAppContext cx;
+    cx.update([](App& app) { start_gallery(app); });
+    const GalleryView* view = find_gallery_view("selection");
+    ASSERT_NE(view, nullptr);
+    std::optional<AnyView> made;
+    const AnyWindowHandle handle = cx.update([&](App& app) {
+      WindowOptions options;
+      options.window_bounds = WindowBounds::windowed({{}, view->size});
+      return *app.open_window(std::move(options),
+                              [&](Window& window, App& app) { return make_gallery_root(*view, window, app, &made); });
+    });
+    fendrel::testing::TestWindow& shown = fendrel::testing::test_window(cx, handle);
+    auto frame = [&] {
+      shown.simulate_request_frame({.must_present = false, .must_render = true});
+      cx.run_until_parked();
+    };
+    auto input = [&](PlatformInput event) {
+      shown.simulate_input(std::move(event));
+      cx.run_until_parked();
+      frame();
+    };
+    auto seen = [&] {
+      return *fendrel::testing::in_window(
+          cx, handle, [&](Window& window, App& app) { return selection_view_snapshot(window, app, *made); });
+    };
+    frame();
+    cx.update([&](App& app) { set_selection_view_touch(*made, c.touch, app); });
+    frame();
+    const SelectionViewSnapshot at_rest = seen();
+    ASSERT_EQ(at_rest.simulated_touch, c.touch);
+    ASSERT_EQ(at_rest.boundaries.count("beta"), 1u);
+    const Point<Pixels> beta{px(at_rest.boundaries.at("beta").at(1) + 1), px(at_rest.middles.at("beta"))};
+    const Point<Pixels> alpha{px(at_rest.boundaries.at("alpha").at(0) + 1), px(at_rest.middles.at("alpha"))};
+    const Point<Pixels> gamma{px(at_rest.boundaries.at("gamma").at(3) + 1), px(at_rest.middles.at("gamma"))};
+
+    input(MouseDownEvent{beta, MouseButton::Left, 1, {}, false});
+    cx.advance_clock(600ms);
+    cx.run_until_parked();
+    frame();
+    input(MouseUpEvent{beta, MouseButton::Left, 1, {}});
+    EXPECT_EQ(seen().selected, c.held);
+
+    input(MouseDownEvent{alpha, MouseButton::Left, 1, {}, false});
+    input(MouseMoveEvent{gamma, MouseButton::Left, {}});
+    input(MouseUpEvent{gamma, MouseButton::Left, 1, {}});
+    EXPECT_EQ(seen().selected, c.dragged);
+    cx.advance_clock(1s);
+    cx.run_until_parked();
+  }
+}
+
 }  // namespace fendrel_base::gallery

@@ -1,6 +1,7 @@
 #include "selection_view.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "fendrel/app/app.h"
+#include "fendrel/elements/canvas.h"
 #include "fendrel/elements/div.h"
 #include "fendrel/elements/interactivity.h"
 #include "fendrel/view/view.h"
@@ -16,6 +18,7 @@
 #include "fendrel_base/selectable_text.h"
 #include "fendrel_base/text/state.h"
 #include "fendrel_base/text/text_view.h"
+#include "fendrel_base/switch/switch.h"
 #include "fendrel_base/text_selection/text_selection.h"
 #include "gallery_style.h"
 #include "gallery_views.h"
@@ -58,11 +61,83 @@ Div panel() {
       .background(Fill(k_surface));
 }
 
+// Turns the left button's presses, drags and releases that reach the window
+// into the touch points of one finger, while `on` holds: the test platform
+// and the Linux shells deliver no touch of their own. Registered in prepaint,
+// ahead of every listener that paint registers (the selection layer's
+// among them), so that nothing sees the pointer first. What the touch
+// gestures themselves send on (a tap's press and release) passes through.
+void selection_touch_from_pointer(std::shared_ptr<bool> on, Window& window) {
+  auto replaying = std::make_shared<bool>(false);
+  window.on_any_mouse_event([on, replaying](TypeId type, const void* event, DispatchPhase phase, Window& w, App& app) {
+    if (!*on || *replaying || phase != DispatchPhase::Capture)
+      return;
+    std::optional<TouchEvent> touch;
+    if (type == TypeId::of<MouseDownEvent>()) {
+      const auto& down = *static_cast<const MouseDownEvent*>(event);
+      if (down.button == MouseButton::Left)
+        touch = TouchEvent{1, down.position, std::nullopt, TouchPhase::Started};
+    } else if (type == TypeId::of<MouseMoveEvent>()) {
+      const auto& move = *static_cast<const MouseMoveEvent*>(event);
+      if (move.pressed_button == MouseButton::Left)
+        touch = TouchEvent{1, move.position, std::nullopt, TouchPhase::Moved};
+    } else if (type == TypeId::of<MouseUpEvent>()) {
+      const auto& up = *static_cast<const MouseUpEvent*>(event);
+      if (up.button == MouseButton::Left)
+        touch = TouchEvent{1, up.position, std::nullopt, TouchPhase::Ended};
+    }
+    if (!touch)
+      return;
+    app.set_propagate_event(false);
+    // After this event's dispatch: a window does not dispatch inside one.
+    w.defer(app, [replaying, touch = *touch](Window& w, App& app) {
+      *replaying = true;
+      static_cast<void>(w.dispatch_event(PlatformInput(touch), app));
+      *replaying = false;
+    });
+  });
+}
+
 struct SelectionView {
   ScrollHandle rows_scroll;
   Entity<text::state::TextViewState> reader_state;
   // The dialog and the sheet over the page, each a selection scope.
   Entity<SelectionLayers> layers;
+  // The pointer arrives as touch (the switch is on).
+  std::shared_ptr<bool> touch = std::make_shared<bool>(false);
+
+  // The switch that turns the pointer into a finger.
+  static Div touch_switch(const WeakEntity<SelectionView>& owner, bool on) {
+    switch_::SwitchTrack track = switch_::switch_track("touch-switch-track")
+                                     .checked(on)
+                                     .display(Display::Flex)
+                                     .align_items(AlignItems::Center)
+                                     .justify_content(on ? AlignContent::FlexEnd : AlignContent::FlexStart)
+                                     .size(sized(36, 20))
+                                     .padding(DefiniteLength(px(2)))
+                                     .corner_radii(AbsoluteLength(px(10)))
+                                     .background(Fill(on ? k_accent : k_faint))
+                                     .child(switch_::switch_thumb(on)
+                                                .size(sized(16, 16))
+                                                .corner_radii(AbsoluteLength(px(8)))
+                                                .background(Fill(k_surface)));
+    switch_::Switch toggle = switch_::switch_("touch-switch")
+                                 .checked(on)
+                                 .accessibility_label(SharedString::from_static("Simulated touch"))
+                                 .on_change([owner](bool requested, const ClickEvent&, Window&, App& app) {
+                                   if (const std::optional<Entity<SelectionView>> view = owner.upgrade())
+                                     view->update(app, [&](SelectionView& v, Context<SelectionView>& cx) {
+                                       *v.touch = requested;
+                                       cx.notify();
+                                     });
+                                 });
+    return div()
+        .display(Display::Flex)
+        .align_items(AlignItems::Center)
+        .gap(DefiniteLength(px(8)))
+        .child(std::move(toggle).child(std::move(track)))
+        .child(caption(on ? "Simulated touch: on" : "Simulated touch: off"));
+  }
 
   Div render(Window& window, Context<SelectionView>& cx) {
     Div labels = div()
@@ -133,17 +208,29 @@ struct SelectionView {
                    .child(caption("Drag across the labels; a double press selects a word, a triple press a line, "
                                   "shift extends; ctrl-c copies. A drag past the edge of the rows or the text view "
                                   "scrolls it."))
+                   // The layer buttons and the touch switch beside the
+                   // labels, so that nothing below moves.
                    .child(div()
                               .display(Display::Flex)
+                              .align_items(AlignItems::FlexStart)
                               .child(std::move(labels))
-                              .child(selection_layer_openers(layers, cx.app())))
+                              .child(div()
+                                         .display(Display::Flex)
+                                         .flex_direction(FlexDirection::Column)
+                                         .gap(DefiniteLength(px(8)))
+                                         .child(selection_layer_openers(layers, cx.app()))
+                                         .child(touch_switch(cx.weak_entity(), *touch))))
                    .child(std::move(paragraph))
                    .child(std::move(text_box))
                    .child(div()
                               .display(Display::Flex)
                               .gap(DefiniteLength(px(14)))
                               .child(std::move(list))
-                              .child(std::move(reader)));
+                              .child(std::move(reader)))
+                   // Out of the flow: it only listens.
+                   .child(div().position(Position::Absolute).child(canvas(
+                       [on = touch](Bounds<Pixels>, Window& window, App&) { selection_touch_from_pointer(on, window); },
+                       [](Bounds<Pixels>, NoState&, Window&, App&) {})));
     for (AnyElement& layer : selection_layer_elements(layers, window, cx.app()))
       page.push_child(std::move(layer));
     return page;
@@ -168,6 +255,14 @@ AnyView make_selection_view(App& app) {
   }));
 }
 
+void set_selection_view_touch(const AnyView& root, bool on, App& app) {
+  if (const std::optional<Entity<SelectionView>> view = root.entity().downcast<SelectionView>())
+    view->update(app, [&](SelectionView& v, Context<SelectionView>& cx) {
+      *v.touch = on;
+      cx.notify();
+    });
+}
+
 std::optional<SelectionViewSnapshot> selection_view_snapshot(Window& window, App& app, const AnyView& root) {
   const std::optional<Entity<SelectionView>> view = root.entity().downcast<SelectionView>();
   if (!view)
@@ -175,6 +270,7 @@ std::optional<SelectionViewSnapshot> selection_view_snapshot(Window& window, App
   SelectionViewSnapshot snapshot;
   const SelectionView& shown = view->read(app);
   snapshot.layers = selection_layers_snapshot(shown.layers, window, app);
+  snapshot.simulated_touch = *shown.touch;
   snapshot.selected = text_selection::TextSelection::selected_text(window, app);
   snapshot.rows_scrolled = -shown.rows_scroll.offset().y.value();
   snapshot.reader_scrolled = -shown.reader_state.read(app).list_state().scroll_px_offset_for_scrollbar().y.value();

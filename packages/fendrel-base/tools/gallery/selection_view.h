@@ -10,6 +10,9 @@
 // the labels, two buttons open a dialog and a side sheet (which opens a
 // dialog of its own) with selectable text of their own, each in a selection
 // scope.
+// A switch, "Simulated touch", turns the left button into a finger on
+// platforms that deliver no touch: a press held still becomes a long press,
+// a drag a touch drag.
 #pragma once
 
 #include <map>
@@ -46,9 +49,14 @@ struct SelectionViewSnapshot {
   // How far the rows' scroll area and the text view have scrolled down.
   float rows_scrolled = 0;
   float reader_scrolled = 0;
+  // The "Simulated touch" switch is on.
+  bool simulated_touch = false;
 };
 
 fendrel::AnyView make_selection_view(fendrel::App& app);
+// Turns the "Simulated touch" switch of the selection view `root` on or off,
+// as a click on it does; nothing for another view.
+void set_selection_view_touch(const fendrel::AnyView& root, bool on, fendrel::App& app);
 // None when the root is not the selection view.
 std::optional<SelectionViewSnapshot> selection_view_snapshot(fendrel::Window& window, fendrel::App& app,
                                                              const fendrel::AnyView& root);

@@ -294,8 +294,8 @@ TextViewPrepaintState TextView::prepaint(const std::optional<GlobalElementId>& /
     }
   }
   out.hitbox = window.insert_hitbox(bounds, HitboxMode::PassThrough);
-  // FIXME: lay out the selection's touch handles once the view takes part
-  // in the window selection.
+  if (entity.read(app).selectable())
+    out.touch_handles = entity.read(app).selection_adapter().handle().prepaint_touch_handles(window, app);
   return out;
 }
 
@@ -317,8 +317,12 @@ void TextView::paint(const std::optional<GlobalElementId>& /*id*/, Bounds<Pixels
   if (!stack.empty())
     stack.pop_back();
   text_view_reveal_progress(entity, m_on_reveal, window, app);
-  if (selectable)
+  if (selectable) {
     text_view_register_selection(entity, prepainted.hitbox, window, app);
+    const text_selection::TextSelectionHandle handle = entity.read(app).selection_adapter().handle();
+    handle.paint_touch_handles(prepainted.touch_handles, entity.read(app).style()->selection_color.with_alpha(1),
+                               window, app);
+  }
 }
 
 }  // namespace fendrel_base::text::text_view

@@ -23,6 +23,7 @@
 #include "fendrel_base/text/line_span.h"
 #include "fendrel_base/text/state.h"
 #include "fendrel_base/text/style.h"
+#include "fendrel_base/text_selection/text_selection.h"
 
 namespace fendrel_base::text::text_view {
 
@@ -56,6 +57,9 @@ struct TextViewLayoutState {
 
 // What prepaint hands to paint. Plain value.
 struct TextViewPrepaintState {
+  // The hit areas of the selection's touch handles this view draws; empty
+  // when it is not selectable.
+  text_selection::TouchHandleList touch_handles;
   bool clamped = false;
   fendrel::Pixels clip_bottom;
   fendrel::Hitbox hitbox;

@@ -12,6 +12,7 @@
 #include "fendrel/style/style.h"
 #include "fendrel/window/window.h"
 #include "fendrel_base/global_state/global_state.h"
+#include "fendrel_base/touch_selection.h"
 
 namespace fendrel_base::text_selection {
 
@@ -110,32 +111,39 @@ void on_touch_drag_start(const TouchDragEvent& event, DispatchPhase phase, App& 
     GlobalState::note_touch(app);
 }
 
-// 3: a long press. Touch selection takes it over; until it exists a long
-// press leaves the selection as it is.
-void on_long_press(const Weak&, const LongPressEvent&, DispatchPhase, Window&, App&) {}
+// 3: a long press selects the word under the finger (touch selection).
+void on_long_press(const Weak& weak, const LongPressEvent& event, DispatchPhase phase, Window& window, App& app) {
+  touch_selection::on_long_press(weak, event, phase, window, app);
+}
 
 // 4: a finger carries on dragging a touch handle wherever it goes.
-void on_touch_drag(const Weak& weak, const TouchDragEvent& event, DispatchPhase phase, App& app) {
+void on_touch_drag(const Weak& weak, const TouchDragEvent& event, DispatchPhase phase, Window& window, App& app) {
   if (phase != DispatchPhase::Bubble || event.phase == TouchPhase::Started)
     return;
   const std::optional<State> state = weak.upgrade();
   if (!state || !state->read(app).touch.dragging)
     return;
   app.set_propagate_event(false);
-  // Moving the dragged edge comes with the touch handles, which are the only
-  // ones to start such a drag.
-  if (event.phase != TouchPhase::Moved)
+  if (event.phase == TouchPhase::Moved)
+    state->update(app, [&](WindowSelectionState& kept, StateContext& cx) {
+      kept.update_edge_drag(window, cx.app(), event.position);
+    });
+  else
     finish_handle_drag(*state, app);
   WindowSelectionState::resolve_content_keys(*state, app);
 }
 
 // 5: the left button drags a touch handle.
-void on_handle_mouse_move(const Weak& weak, const MouseMoveEvent& event, DispatchPhase phase, App& app) {
+void on_handle_mouse_move(const Weak& weak, const MouseMoveEvent& event, DispatchPhase phase, Window& window,
+                          App& app) {
   if (phase != DispatchPhase::Bubble || event.pressed_button != MouseButton::Left)
     return;
   const std::optional<State> state = weak.upgrade();
   if (!state || !state->read(app).touch.dragging)
     return;
+  state->update(app, [&](WindowSelectionState& kept, StateContext& cx) {
+    kept.update_edge_drag(window, cx.app(), event.position);
+  });
   WindowSelectionState::resolve_content_keys(*state, app);
 }
 
@@ -257,9 +265,9 @@ void paint_text_selection(const State& state, Window& window, App& app) {
     on_long_press(weak, e, p, w, a);
   });
   window.on_mouse_event<TouchDragEvent>(
-      [weak](const TouchDragEvent& e, DispatchPhase p, Window&, App& a) { on_touch_drag(weak, e, p, a); });
+      [weak](const TouchDragEvent& e, DispatchPhase p, Window& w, App& a) { on_touch_drag(weak, e, p, w, a); });
   window.on_mouse_event<MouseMoveEvent>(
-      [weak](const MouseMoveEvent& e, DispatchPhase p, Window&, App& a) { on_handle_mouse_move(weak, e, p, a); });
+      [weak](const MouseMoveEvent& e, DispatchPhase p, Window& w, App& a) { on_handle_mouse_move(weak, e, p, w, a); });
   window.on_mouse_event<MouseUpEvent>(
       [weak](const MouseUpEvent& e, DispatchPhase p, Window&, App& a) { on_handle_mouse_up(weak, e, p, a); });
   window.on_mouse_event<MouseMoveEvent>([weak](const MouseMoveEvent& e, DispatchPhase p, Window& w, App& a) {

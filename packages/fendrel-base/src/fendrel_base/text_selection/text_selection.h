@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "fendrel/app/app.h"
+#include "fendrel/color/hsla.h"
 #include "fendrel/element/global_element_id.h"
 #include "fendrel/elements/text.h"
 #include "fendrel/entity/entity.h"
@@ -34,7 +35,13 @@
 #include "fendrel/style/highlight.h"
 #include "fendrel/window/hitbox.h"
 #include "fendrel_base/auto_scroll/auto_scroll.h"
+#include "fendrel_base/text/touch_selection.h"
 #include "fendrel_base/text_selection/run_ranges.h"
+
+// What the touch handles look like; the touch selection module defines it.
+namespace fendrel_base::touch_selection {
+struct TouchSelectionSnapshot;
+}  // namespace fendrel_base::touch_selection
 
 namespace fendrel_base::text_selection {
 
@@ -55,8 +62,11 @@ struct TextSelectionScopeId {
 // text view answers with the index of the block). Never interpreted here.
 using TextSelectionContentKey = std::uint64_t;
 
-// Which end of the selection a touch handle stands for.
-enum class SelectionEdge : std::uint8_t { Start, End };
+// Which end of the selection a touch handle stands for; the inputs' type.
+using fendrel_base::SelectionEdge;
+// The hit areas of the touch handles a participant draws, at most two,
+// start first.
+using TouchHandleList = std::vector<std::pair<SelectionEdge, fendrel::Hitbox>>;
 
 using ContentKeyResolver = std::shared_ptr<
     const std::function<std::optional<TextSelectionContentKey>(fendrel::Point<fendrel::Pixels>, fendrel::App&)>>;
@@ -263,10 +273,29 @@ class TextSelectionHandle {
                                           fendrel::App& app) mutable { f(event, app); });
   }
 
+  // Touch handles of this participant, in its prepaint: a hit area for each
+  // handle it draws, blocking what lies beneath; empty without a window
+  // selection state.
+  TouchHandleList prepaint_touch_handles(fendrel::Window& window, fendrel::App& app) const;
+  // In its paint: the handles as placed now, in `color`, and for each of
+  // `handles` its hit area reserved for the touch interface and the
+  // listeners that start a handle drag.
+  void paint_touch_handles(const TouchHandleList& handles, fendrel::Hsla color, fendrel::Window& window,
+                           fendrel::App& app) const;
+
   friend bool operator==(const TextSelectionHandle&, const TextSelectionHandle&) = default;
 
  private:
   fendrel::Entity<SelectableTextState> m_state;
+};
+
+// Where the touch handles stood at the last lookup that found them, and
+// whether each lay within its participant's visible bounds. Plain value.
+struct TouchHandleGeometry {
+  fendrel::Bounds<fendrel::Pixels> start;
+  fendrel::Bounds<fendrel::Pixels> end;
+  bool start_visible = false;
+  bool end_visible = false;
 };
 
 // The touch side of the selection: rectangles the touch interface reserves,
@@ -276,7 +305,10 @@ struct TouchSelection {
   std::vector<fendrel::Bounds<fendrel::Pixels>> previous_ui_bounds;
   fendrel::Point<fendrel::Pixels> drag_offset;
   std::optional<SelectionEdge> dragging;
-  std::optional<std::pair<fendrel::Bounds<fendrel::Pixels>, fendrel::Bounds<fendrel::Pixels>>> last_geometry;
+  // A cache that keeps the handles on screen while a handle drag runs over
+  // text that reports no geometry (scrolled out of view); refreshed by
+  // every lookup, also one that only reads the state.
+  mutable std::optional<TouchHandleGeometry> last_geometry;
   bool handles_visible = false;
   bool menu_visible = false;
 
@@ -387,6 +419,29 @@ class WindowSelectionState {
   // state's observers, that the touch interface changed; both after the
   // current update.
   void touch_changed(fendrel::App& app) const;
+
+  // Touch selection.
+
+  // Where the handles stand now: none while they are hidden, or when no
+  // participant of the active scope reports handle geometry (except during a
+  // handle drag, which keeps the geometry last found).
+  std::optional<touch_selection::TouchSelectionSnapshot> touch_selection() const;
+  // The handles participant `id` draws, start first: the start handle by
+  // the first participant of the selection, the end handle by the last,
+  // each only while its caret lies within the participant's visible bounds.
+  std::vector<std::pair<SelectionEdge, fendrel::Bounds<fendrel::Pixels>>> touch_handles_of(fendrel::EntityId id) const;
+  // A handle begins to be dragged from `position`: the other end stays in
+  // place and the dragged end follows the handle's centre. Returns the
+  // clear handlers of the participants that lost their selection.
+  [[nodiscard]] ClearHandlers begin_edge_drag(SelectionEdge edge, fendrel::Window& window, fendrel::App& app,
+                                              fendrel::Point<fendrel::Pixels> position);
+  // The dragged handle moved: the dragged end follows it, unless that would
+  // leave nothing selected; the handles swap roles when the dragged end
+  // crosses the fixed one.
+  void update_edge_drag(fendrel::Window& window, fendrel::App& app, fendrel::Point<fendrel::Pixels> position);
+  // Whether some live participant shows a non-empty piece of the current
+  // selection in its runs.
+  bool selection_shows_text(const fendrel::App& app) const;
 
   // The window position of an endpoint, from its participant's current
   // registration; none while the participant is missing or gone.
@@ -506,6 +561,37 @@ struct TextSelection {
   // the layer now on top.
   static void close_scope(TextSelectionScopeId closed, std::optional<TextSelectionScopeId> below,
                           fendrel::Window& window, fendrel::App& app);
+
+  // The touch interface, for the overlay that draws the edit menu.
+
+  // The window's touch selection now; none without a selection state.
+  static std::optional<touch_selection::TouchSelectionSnapshot> touch_selection(fendrel::Window& window,
+                                                                                fendrel::App& app);
+  // `f(T&, Context<T>&)`, in an update of the observing entity, each time
+  // the window's selection state announces a change; makes the state when
+  // the window has none. Nothing runs while the observer is gone.
+  template <class T, class F>
+  static fendrel::Subscription observe_touch_selection(fendrel::Window& window, fendrel::Context<T>& cx, F&& f);
+  // Reserves `bounds` for the touch interface in the frame being built, so
+  // that presses there start no selection.
+  static void register_touch_ui(fendrel::Window& window, fendrel::App& app, fendrel::Bounds<fendrel::Pixels> bounds);
+  // Hides the edit menu; the handles stay.
+  static void close_edit_menu(fendrel::Window& window, fendrel::App& app);
 };
+
+// The window's id; keeps the window's header out of this one.
+fendrel::WindowId text_selection_window_id(const fendrel::Window& window);
+
+template <class T, class F>
+fendrel::Subscription TextSelection::observe_touch_selection(fendrel::Window& window, fendrel::Context<T>& cx, F&& f) {
+  const fendrel::Entity<WindowSelectionState> state = WindowSelectionState::acquire(text_selection_window_id(window), cx.app());
+  return cx.app().observe_internal(
+      state, [observer = cx.weak_entity(), f = std::forward<F>(f)](fendrel::Entity<WindowSelectionState>,
+                                                                  fendrel::App& app) mutable {
+        if (std::optional<fendrel::Entity<T>> alive = observer.upgrade())
+          app.update_entity(*alive, [&](T& kept, fendrel::Context<T>& kept_cx) { f(kept, kept_cx); });
+        return true;
+      });
+}
 
 }  // namespace fendrel_base::text_selection
