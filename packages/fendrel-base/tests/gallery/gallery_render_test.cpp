@@ -85,7 +85,7 @@ constexpr const char* k_input_state_script =
 // paste puts the word at all three; in the code editor a triple click
 // selects the second line.
 constexpr const char* k_selection_drag = "drag 36,85 200,214";
-constexpr const char* k_selection_dialog_drag = "click {Open selection dialog}; drag 178,279 20,540";
+constexpr const char* k_selection_dialog_drag = "click {Open selection dialog}; drag 278,369 20,640";
 
 constexpr const char* k_form_clicks_script =
     "type copy these words; click 170,64 2; key ctrl-c; "
