@@ -290,7 +290,10 @@ TEST(ThemeGlobalTest, ChangeTailCases) {
     });
     const Theme& theme = theme_of(cx);
     EXPECT_EQ(theme.dark_theme, dark);
-    EXPECT_EQ(theme.colors, *ThemeColor::dark()) << "an empty dark configuration gives the dark base";
+    ThemeColor expected{};
+    (void)expected.apply_config(*dark, *ThemeColor::dark());
+    EXPECT_EQ(theme.colors, expected) << "the colours resolve over the dark base";
+    EXPECT_NE(theme.colors, *ThemeColor::light());
     if (with_highlight) {
       EXPECT_EQ(theme.highlight_theme->name, "Test Dark");
       EXPECT_EQ(theme.highlight_theme->appearance, ThemeMode::Dark);
@@ -311,7 +314,9 @@ TEST(ThemeGlobalTest, ChangeTailCases) {
     EXPECT_EQ(theme.font_family, "Cantarell");
     EXPECT_EQ(theme.font_size.value(), 16);
     EXPECT_FALSE(theme.shadow);
-    EXPECT_EQ(theme.colors, *ThemeColor::light());
+    ThemeColor expected{};
+    (void)expected.apply_config(*theme.light_theme, *ThemeColor::light());
+    EXPECT_EQ(theme.colors, expected) << "over the light base";
   }
   // An edit that switches the mode and puts its own configuration in the new
   // mode's slot owns it: the tail does not apply it.
@@ -338,9 +343,11 @@ TEST(ThemeGlobalTest, ChangeTailCases) {
     cx.update([](App& app) { Theme::set_scrollbar_mode(ScrollbarMode::OnHover, app); });
     EXPECT_EQ(theme_of(cx).mono_font_family, "DejaVu Sans Mono");
     EXPECT_EQ(base_of(cx).tokens.typography.mono_font_family, "DejaVu Sans Mono");
-    // An edit that changes a family resolves both.
+    // An edit that changes a family resolves both: the placeholder comes
+    // back through the edit this time.
+    cx.update([](App& app) { Theme::global_mut(app).mono_font_family = fendrel::SharedString("Fira Code"); });
     cx.update([](App& app) {
-      Theme::edit(app, [](Theme& t) { t.font_family = fendrel::SharedString(".SystemUIFont"); });
+      Theme::edit(app, [](Theme& t) { t.mono_font_family = fendrel::SharedString("DejaVu Sans Mono"); });
     });
     const fendrel::SharedString mono = cx.with_app([](App& app) { return installed_default_mono_font_family(app); });
     EXPECT_EQ(theme_of(cx).mono_font_family, mono);
