@@ -106,7 +106,7 @@ TEST(ComponentGalleryTool, TheMonospaceDefaultFollowsTheInstalledFonts) {
       "Mono\" instead.\n";
   const std::size_t first = liberation.output.find(line);
   ASSERT_NE(first, std::string::npos) << liberation.output;
-  EXPECT_EQ(liberation.output.find(warning, first + 1), std::string::npos) << "one warning: " << liberation.output;
+  EXPECT_EQ(liberation.output.find(warning, first + line.size()), std::string::npos) << "one warning: " << liberation.output;
 }
 
 }  // namespace

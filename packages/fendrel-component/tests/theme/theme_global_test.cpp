@@ -559,6 +559,17 @@ TEST(ThemeRegistryTest, EveryThemeOfTheSetBecomesTheDefaultOfItsModeTheLaterWinn
                "failed to parse default theme." + schema::ThemeSet::from_json(broken).error().message);
 }
 
+TEST(ThemeRegistryTest, CreatingTheThemeNeedsADefaultOfEachMode) {
+  TestAppContext cx;
+  cx.with_app([](App& app) {
+    registry::ThemeRegistry light_only;
+    light_only.init_default_themes(R"({"themes": [{"name": "Only", "mode": "light"}]})");
+    app.set_global(std::move(light_only));
+    EXPECT_FATAL(Theme::change(ThemeMode::Light, app), "no entry found for key");
+    EXPECT_FALSE(app.has_global<Theme>()) << "nothing half made is installed";
+  });
+}
+
 TEST(ThemeRegistryTest, AChangeOfTheRegistryRunsTheObserverOnceWithItsLogLine) {
   TestAppContext cx;
   theme_test_init(cx);
