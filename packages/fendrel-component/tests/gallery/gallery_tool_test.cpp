@@ -1,17 +1,21 @@
 // fendrel-component-gallery as its users run it: the list of views, a
 // headless picture with no display, and the usage that a bad argument or
 // an unknown view gets.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "fendrel/fonts/font_system.h"
 #include "fendrel/headless/pixmap.h"
 #include "fendrel/testing/expect_reference.h"
 #include "fendrel/testing/test_fonts.h"
 #include "fendrel/testing/tool_run.h"
+#include "fendrel_component/theme/mono_font.h"
 
 namespace fendrel_component::gallery {
 namespace {
@@ -70,6 +74,16 @@ TEST(ComponentGalleryTool, BadArgumentsGetTheUsage) {
     EXPECT_NE(run.output.find("--reduce-motion"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("click X,Y [COUNT] [MODIFIERS]"), std::string::npos) << "the usage names the steps";
   }
+}
+
+// The test fonts' own list, from fontconfig: "DejaVu Sans Mono" is in it,
+// so the default stays.
+TEST(ComponentGalleryTool, TheTestFontsKeepTheMonospacePlaceholder) {
+  fendrel::testing::use_test_fonts();
+  fendrel::fonts::FontSystem fonts;
+  std::vector<std::string> names = fonts.all_font_names();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(theme::choose_default_mono_font(names).view(), "DejaVu Sans Mono");
 }
 
 // The default monospace family with real fontconfig: the test fonts carry
