@@ -1,5 +1,5 @@
 // The gallery view "theme-switch": a light/dark toggle over base-library
-// pieces that follow the theme without reading it: a scrollbar over a long
+// elements that follow the theme without reading it: a scrollbar over a long
 // list and a text view with a table and a code block.
 #pragma once
 

@@ -26,7 +26,6 @@
 #include "fendrel_component/highlighter/theme.h"
 #include "fendrel_component/theme/mode.h"
 #include "fendrel_component/theme/motion.h"
-#include "fendrel_component/theme/schema.h"
 #include "fendrel_component/theme/theme_color.h"
 #include "fendrel_component/theme/theme_set.h"
 
