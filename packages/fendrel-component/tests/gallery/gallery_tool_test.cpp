@@ -1,16 +1,21 @@
 // fendrel-component-gallery as its users run it: the list of views, a
 // headless picture with no display, and the usage that a bad argument or
 // an unknown view gets.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "fendrel/fonts/font_system.h"
 #include "fendrel/headless/pixmap.h"
 #include "fendrel/testing/expect_reference.h"
 #include "fendrel/testing/test_fonts.h"
 #include "fendrel/testing/tool_run.h"
+#include "fendrel_component/theme/mono_font.h"
 
 namespace fendrel_component::gallery {
 namespace {
@@ -24,7 +29,7 @@ int tool_exit_code(const ToolRun& run) { return WIFEXITED(run.status) ? WEXITSTA
 TEST(ComponentGalleryTool, ListsItsViews) {
   const ToolRun run = run_tool(FENDREL_COMPONENT_GALLERY, "--list");
   EXPECT_EQ(tool_exit_code(run), 0) << run.output;
-  EXPECT_EQ(run.output, "colours\ntheme\n");
+  EXPECT_EQ(run.output, "colours\ntheme\ntheme-switch\n");
 }
 
 // No display is needed for a headless picture; the picture is the one the
@@ -52,7 +57,9 @@ TEST(ComponentGalleryTool, BadArgumentsGetTheUsage) {
   const std::pair<const char*, const char*> cases[] = {
       {"--view nosuch --headless --png x.png", "no gallery view is called nosuch (--list names them)"},
       {"--frobnicate", "unknown argument --frobnicate"},
-      {"--theme dark", "unknown argument --theme"},
+      {"--theme sepia", "--theme takes light or dark, not sepia"},
+      {"--theme Dark", "--theme takes light or dark, not Dark"},
+      {"--theme", "--theme needs a value"},
       {"--size 0x10", "--size wants WxH in logical pixels (each above 0, at most 8192), not 0x10"},
       {"--scale", "--scale needs a value"},
       {"--script 'move 1,1'", "--script runs only with --headless"},
@@ -67,6 +74,53 @@ TEST(ComponentGalleryTool, BadArgumentsGetTheUsage) {
     EXPECT_NE(run.output.find("--reduce-motion"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("click X,Y [COUNT] [MODIFIERS]"), std::string::npos) << "the usage names the steps";
   }
+}
+
+// The test fonts' own list, from fontconfig: "DejaVu Sans Mono" is in it,
+// so the default stays.
+TEST(ComponentGalleryTool, TheTestFontsKeepTheMonospacePlaceholder) {
+  fendrel::testing::use_test_fonts();
+  fendrel::fonts::FontSystem fonts;
+  std::vector<std::string> names = fonts.all_font_names();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(theme::choose_default_mono_font(names).view(), "DejaVu Sans Mono");
+}
+
+// The default monospace family with real fontconfig: the test fonts carry
+// "DejaVu Sans Mono", so nothing is said; a machine with only the
+// Liberation fonts gets "Liberation Mono" and one warning, and the view
+// still draws.
+TEST(ComponentGalleryTool, TheMonospaceDefaultFollowsTheInstalledFonts) {
+  fendrel::testing::use_test_fonts();
+  const fs::path out_dir = fs::path(FENDREL_COMPONENT_GALLERY_OUTPUT);
+  fs::create_directories(out_dir);
+  const fs::path png = out_dir / "theme-switch-fonts.png";
+  const std::string gallery = "env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(FENDREL_COMPONENT_GALLERY);
+  const std::string arguments = "--headless --view theme-switch --theme dark --png " + png.string();
+  const std::string warning = "Monospace font \"DejaVu Sans Mono\" is not installed";
+
+  const ToolRun dejavu = run_tool(gallery, arguments);
+  ASSERT_EQ(tool_exit_code(dejavu), 0) << dejavu.output;
+  EXPECT_EQ(dejavu.output.find(warning), std::string::npos) << dejavu.output;
+  EXPECT_EQ(dejavu.output.find("WARN"), std::string::npos) << "nothing is logged: " << dejavu.output;
+
+  ASSERT_TRUE(fs::is_directory("/usr/share/fonts/truetype/liberation"))
+      << "the Liberation fonts (Debian fonts-liberation, which scripts/setup installs)";
+  const fs::path conf = out_dir / "liberation-fonts.conf";
+  {
+    std::ofstream out(conf);
+    out << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+           "<fontconfig><dir>/usr/share/fonts/truetype/liberation</dir>"
+           "<cachedir>" << (out_dir / "fontconfig-cache").string() << "</cachedir></fontconfig>\n";
+  }
+  const ToolRun liberation = run_tool("env FONTCONFIG_FILE=" + conf.string() + " " + gallery, arguments);
+  ASSERT_EQ(tool_exit_code(liberation), 0) << liberation.output;
+  const std::string line =
+      "WARN fendrel_component::theme: Monospace font \"DejaVu Sans Mono\" is not installed, using \"Liberation "
+      "Mono\" instead.\n";
+  const std::size_t first = liberation.output.find(line);
+  ASSERT_NE(first, std::string::npos) << liberation.output;
+  EXPECT_EQ(liberation.output.find(warning, first + line.size()), std::string::npos) << "one warning: " << liberation.output;
 }
 
 }  // namespace

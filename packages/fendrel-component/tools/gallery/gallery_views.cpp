@@ -2,10 +2,16 @@
 // and one registration.
 #include "gallery_views.h"
 
+#include <memory>
+
+#include <fmt/format.h>
+
 #include "colours_view.h"
+#include "theme_switch_view.h"
 #include "theme_view.h"
 #include "fendrel/app/app.h"
 #include "fendrel_base/global_state/init.h"
+#include "fendrel_component/theme/theme.h"
 
 namespace fendrel_component::gallery {
 
@@ -14,7 +20,7 @@ using namespace fendrel;
 namespace {
 
 constexpr const char* k_usage =
-    "usage: fendrel-component-gallery [--view NAME] [--size WxH] [--scale S] [--reduce-motion] "
+    "usage: fendrel-component-gallery [--view NAME] [--size WxH] [--scale S] [--reduce-motion] [--theme light|dark] "
     "[--headless [--png OUT.png] [--a11y OUT.json] [--script STEPS] | --list]\n"
     "       fendrel-component-gallery --read-theme-set FILE\n"
     "       fendrel-component-gallery --resolve-theme FILE NAME\n"
@@ -22,6 +28,7 @@ constexpr const char* k_usage =
     "--a11y writes the accessibility tree of the last frame and implies --headless;\n"
     "--script runs input before the last frame is taken (headless only);\n"
     "--reduce-motion turns the user's reduced-motion setting on before the first frame;\n"
+    "--theme starts in the light (the default) or the dark theme, before the first frame;\n"
     "--read-theme-set reads a theme-set file and prints its themes as JSON, or its first fault;\n"
     "--resolve-theme prints the 139 colours of the theme NAME of a theme-set file, resolved over the\n"
     "built-in theme of its mode, as JSON.\n";
@@ -33,7 +40,28 @@ GalleryShell component_gallery_shell() {
   shell.program = "fendrel-component-gallery";
   shell.default_view = "colours";
   shell.usage = k_usage;
-  shell.start = [](App& app) { fendrel_base::init(app); };
+  // Every view starts on the component theme, then the base library, then
+  // the theme --theme chose.
+  auto mode = std::make_shared<theme::ThemeMode>(theme::ThemeMode::Light);
+  shell.start = [mode](App& app) {
+    theme::init(app);
+    fendrel_base::init(app);
+    if (*mode != theme::ThemeMode::Light)
+      theme::Theme::change(*mode, app);
+  };
+  shell.parse_option = [mode](std::string_view argument,
+                              const std::function<base::Result<std::string_view>()>& value) -> base::Result<bool> {
+    if (argument != "--theme")
+      return false;
+    const std::string_view word = TRY(value());
+    if (word == "light")
+      *mode = theme::ThemeMode::Light;
+    else if (word == "dark")
+      *mode = theme::ThemeMode::Dark;
+    else
+      return base::failure(fmt::format("--theme takes light or dark, not {}", word));
+    return true;
+  };
   shell.add_view({"colours",
                   "the built-in palette with its names, colour texts with their swatches or errors, gradients and "
                   "OKLab mixes",
@@ -44,6 +72,11 @@ GalleryShell component_gallery_shell() {
                   "with a gradient background",
                   {Pixels(1020), Pixels(600)},
                   &make_theme_view});
+  shell.add_view({"theme-switch",
+                  "a light/dark toggle over a scrollbar on a long list and a text view with a table and a code "
+                  "block, all in the theme's colours",
+                  {Pixels(680), Pixels(360)},
+                  &make_theme_switch_view});
   return shell;
 }
 

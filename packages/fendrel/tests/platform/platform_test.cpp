@@ -222,5 +222,10 @@ TEST(PlatformTest, DroppedPlatformCallbacksReleaseAtOnce) {
   platform.open_url("https://example.com/");
 }
 
+TEST(PlatformTest, ScrollbarsStayVisibleUnlessABackEndSaysOtherwise) {
+  MinimalPlatform platform;
+  EXPECT_FALSE(platform.should_auto_hide_scrollbars()) << "no desktop setting is read: scrollbars stay";
+}
+
 }  // namespace
 }  // namespace fendrel

@@ -223,6 +223,14 @@ TEST_F(TestPlatformTest, ClipboardRunAndSystemEvents) {
   EXPECT_EQ(platform.thermal_state(), ThermalState::Nominal);
 }
 
+TEST_F(TestPlatformTest, TestsChooseWhetherScrollbarsHide) {
+  EXPECT_FALSE(platform.should_auto_hide_scrollbars()) << "visible, as on every real back end";
+  platform.set_auto_hide_scrollbars(true);
+  EXPECT_TRUE(platform.should_auto_hide_scrollbars());
+  platform.set_auto_hide_scrollbars(false);
+  EXPECT_FALSE(platform.should_auto_hide_scrollbars());
+}
+
 TEST(TestPlatformUrls, TheApplicationAsksThePlatformToOpenEachUrlAsGiven) {
   TestAppContext cx;
   const std::vector<std::string> urls = {"https://example.com/a b?q=\"x\"&y=$(id);", "file:///tmp/notes.md",

@@ -6,7 +6,10 @@
 #include <utility>
 
 #include "base/panic.h"
+#include "fendrel/app/app.h"
+#include "fendrel/util/log.h"
 #include "fendrel_component/assets/embedded_files.h"
+#include "fendrel_component/theme/theme.h"
 #include "fendrel_component/theme/theme_set.h"
 
 namespace fendrel_component::theme {
@@ -75,3 +78,61 @@ std::shared_ptr<const HighlightTheme> HighlightTheme::default_light() {
 }
 
 }  // namespace fendrel_component::highlighter
+
+namespace fendrel_component::theme::registry {
+
+void ThemeRegistry::init_default_themes() { init_default_themes(default_theme_document()); }
+
+void ThemeRegistry::init_default_themes(std::string_view document) {
+  base::Result<schema::ThemeSet> set = schema::ThemeSet::from_json(document);
+  if (!set)
+    base::panic("failed to parse default theme." + set.error().message);
+  for (schema::ThemeConfig& config : set->themes) {
+    const ThemeMode mode = config.mode;
+    default_themes.insert_or_assign(mode, std::make_shared<const schema::ThemeConfig>(std::move(config)));
+  }
+  themes_dir = "./themes";
+  std::unordered_map<fendrel::SharedString, std::shared_ptr<const schema::ThemeConfig>> by_name;
+  for (const auto& [mode, config] : default_themes)
+    by_name.insert_or_assign(config->name, config);
+  themes = std::move(by_name);
+}
+
+namespace {
+
+// Takes the registry's configurations of the theme's two names into the
+// theme and re-applies the current mode. A name the registry does not hold
+// leaves that configuration as it is.
+void registry_reload_active_theme(fendrel::App& app) {
+  const Theme& current = Theme::global(app);
+  const ThemeMode mode = current.mode;
+  const fendrel::SharedString light_name = current.light_theme->name;
+  const fendrel::SharedString dark_name = current.dark_theme->name;
+  const ThemeRegistry& registry = app.global<ThemeRegistry>();
+  if (auto found = registry.themes.find(light_name); found != registry.themes.end()) {
+    std::shared_ptr<const schema::ThemeConfig> config = found->second;
+    Theme::global_mut(app).light_theme = std::move(config);
+  }
+  if (auto found = registry.themes.find(dark_name); found != registry.themes.end()) {
+    std::shared_ptr<const schema::ThemeConfig> config = found->second;
+    Theme::global_mut(app).dark_theme = std::move(config);
+  }
+  fendrel::log_info("fendrel_component::theme::registry", "Reload active theme: {:?}...",
+                    (mode == ThemeMode::Dark ? dark_name : light_name).view());
+  Theme::change(mode, app);
+  app.refresh_windows();
+}
+
+}  // namespace
+
+void init(fendrel::App& app) {
+  app.set_global(ThemeRegistry());
+  app.global_mut<ThemeRegistry>().init_default_themes();
+  app.observe_global<ThemeRegistry>([](fendrel::App& cx) {
+       registry_reload_active_theme(cx);
+       return true;
+     })
+      .detach();
+}
+
+}  // namespace fendrel_component::theme::registry

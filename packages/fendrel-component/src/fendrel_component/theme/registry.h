@@ -1,15 +1,24 @@
-// The built-in theme set ("Default Light" and "Default Dark") and the table
-// of its two themes resolved into colour sets and highlight themes, which
-// are the base of every configuration applied in their mode.
+// The built-in theme set ("Default Light" and "Default Dark"), the table of
+// its two themes resolved into colour sets and highlight themes, which are
+// the base of every configuration applied in their mode, and the registry of
+// theme configurations the program knows.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
 
+#include "fendrel/shared_string/shared_string.h"
+
 #include "fendrel_component/highlighter/theme.h"
 #include "fendrel_component/theme/mode.h"
 #include "fendrel_component/theme/theme_color.h"
+#include "fendrel_component/theme/theme_set.h"
+
+namespace fendrel {
+class App;
+}
 
 namespace fendrel_component::theme {
 
@@ -49,3 +58,33 @@ struct DefaultThemeColors {
 inline constexpr DefaultThemeColors DEFAULT_THEME_COLORS{};
 
 }  // namespace fendrel_component::theme
+
+namespace fendrel_component::theme::registry {
+
+// The theme configurations known to the program: the default of each mode
+// and every configuration by its name; after start-up both maps share the
+// same two built-in configurations. An application global, main thread
+// only; its configurations are never edited in place.
+struct ThemeRegistry {
+  // "./themes" after start-up; nothing reads it and no folder is scanned.
+  std::filesystem::path themes_dir;
+  std::unordered_map<ThemeMode, std::shared_ptr<const schema::ThemeConfig>> default_themes;
+  std::unordered_map<fendrel::SharedString, std::shared_ptr<const schema::ThemeConfig>> themes;
+
+  // Every theme of the built-in set becomes the default of its mode (a later
+  // one of a mode replaces an earlier one; "is_default" is not read), then
+  // `themes` holds each default under its name. A document that does not
+  // read stops the program with "failed to parse default theme." and the
+  // reader's error.
+  void init_default_themes();
+  void init_default_themes(std::string_view document);
+};
+
+// Installs a new registry, fills it from the built-in set and registers the
+// observer that, on every later change of the registry, takes the
+// registry's configurations of the theme's two configuration names into the
+// theme, logs "Reload active theme: "NAME"..." and re-applies the current
+// mode. The changes `init` itself makes do not run it.
+void init(fendrel::App& app);
+
+}  // namespace fendrel_component::theme::registry

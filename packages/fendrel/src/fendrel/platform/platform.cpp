@@ -127,6 +127,7 @@ void Platform::on_app_lifecycle(std::move_only_function<void()>) {}
 void Platform::on_memory_warning(std::move_only_function<void()>) {}
 void Platform::open_url(std::string_view) {}
 void Platform::perform_dock_menu_action(std::size_t) {}
+bool Platform::should_auto_hide_scrollbars() const { return false; }
 
 Task<ClipboardReadResult> Platform::read_from_clipboard_async() {
   return Task<ClipboardReadResult>::ready(ClipboardReadResult(read_from_clipboard()));

@@ -437,6 +437,11 @@ class Platform {
   // Default: the receiver already holds the error "fendrel was compiled
   // without the screen-capture feature".
   virtual OneshotReceiver<ScreenCaptureSources> screen_capture_sources();
+  // Whether scrollbars hide while they are not in use. Default, and the
+  // answer of the SDL and headless back ends: false. X11 and Wayland give a
+  // program no shell-wide setting for it, and hiding a control the user may
+  // need is the riskier guess, so no desktop setting is read.
+  virtual bool should_auto_hide_scrollbars() const;
 
   // Application menus (app_menu.h) ---------------------------------------
 

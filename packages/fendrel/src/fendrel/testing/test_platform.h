@@ -79,6 +79,8 @@ class TestPlatform final : public PlatformWithCallbacks {
   // error); false when no read is waiting.
   bool answer_clipboard_read(ClipboardReadResult result);
   std::size_t waiting_clipboard_reads() const { return m_waiting_reads.size(); }
+  // What `should_auto_hide_scrollbars` answers from now on (false at first).
+  void set_auto_hide_scrollbars(bool hide) { m_auto_hide_scrollbars = hide; }
 
   // Simulated system events ------------------------------------------------
 
@@ -121,6 +123,7 @@ class TestPlatform final : public PlatformWithCallbacks {
 
   // Recorded, never opened.
   void open_url(std::string_view url) override { m_opened_urls.emplace_back(url); }
+  bool should_auto_hide_scrollbars() const override { return m_auto_hide_scrollbars; }
 
  private:
   [[no_unique_address]] MainThreadChecker m_thread_checker;
@@ -141,6 +144,7 @@ class TestPlatform final : public PlatformWithCallbacks {
   std::vector<OneshotSender<ClipboardReadResult>> m_waiting_reads;
   std::optional<ClipboardItem> m_primary;
   std::vector<std::string> m_opened_urls;
+  bool m_auto_hide_scrollbars = false;
 };
 
 }  // namespace fendrel::testing
