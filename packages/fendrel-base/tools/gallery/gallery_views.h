@@ -55,6 +55,8 @@ struct GalleryInput {
     std::uint32_t every_ms = 20;
   };
   std::optional<Stream> stream;
+  // The text the input-state view's code editor finds (`--find`).
+  std::optional<std::string> find;
 };
 
 // Every view, in the order `--list` prints them.

@@ -47,6 +47,8 @@ struct Options {
   std::optional<std::filesystem::path> stream;
   std::optional<std::size_t> piece;
   std::optional<std::uint32_t> every_ms;
+  // The input-state view's `--find TEXT`.
+  std::optional<std::string> find;
 };
 
 bool is_form_input(std::string_view name) {
@@ -69,7 +71,7 @@ constexpr std::uint64_t k_every_limit = 60'000;
 constexpr std::string_view k_usage =
     "usage: fendrel-base-gallery [--view NAME] [--size WxH] [--scale S] [--text FILE | --text NAME=FILE ...] "
     "[--focus NAME] [--html FILE | --markdown FILE | --stream FILE [--piece N] [--every MS]] [--dark] [--stream-command \"PROGRAM ARGS\"] "
-    "[--reduce-motion] [--headless [--png OUT.png] [--a11y OUT.json] [--script STEPS] | --list]\n"
+    "[--find TEXT] [--reduce-motion] [--headless [--png OUT.png] [--a11y OUT.json] [--script STEPS] | --list]\n"
     "without --headless the view opens in a window, drawn at the desktop's scale or at --scale;\n"
     "--a11y writes the accessibility tree of the last frame and implies --headless;\n"
     "--script runs input before the last frame is taken (headless only);\n"
@@ -83,7 +85,9 @@ constexpr std::string_view k_usage =
     "--stream-command \"PROGRAM ARGS\" runs the program (no shell) and feeds each read of its output to the stream\n"
     "view's text view;\n"
     "--stream FILE feeds a markdown file to the document-outline view's text view in pieces of N bytes (16 unless\n"
-    "--piece says) every MS milliseconds (20 unless --every says), streaming on until the last piece.\n";
+    "--piece says) every MS milliseconds (20 unless --every says), streaming on until the last piece;\n"
+    "--find TEXT presets the find field of the input-state view's code editor, whose \"Replace\" and\n"
+    "\"Replace all\" buttons replace its current match or every match.\n";
 
 // A decimal count without sign or spaces; none past 64 bits.
 std::optional<std::uint64_t> parse_count(std::string_view text) {
@@ -115,6 +119,8 @@ base::Result<bool> parse_option(Options& options, std::string_view argument,
     options.html = std::filesystem::path(std::string(TRY(value())));
   } else if (argument == "--stream-command") {
     options.stream_command = std::string(TRY(value()));
+  } else if (argument == "--find") {
+    options.find = std::string(TRY(value()));
   } else if (argument == "--dark") {
     options.dark = true;
   } else if (argument == "--markdown") {
@@ -196,6 +202,9 @@ base::Result<GalleryInput> read_input(const Options& options, std::string_view v
   if (options.stream_command && view != "stream")
     return base::failure(fmt::format("--stream-command is read by the stream view only, not by {}", view));
   input.stream_command = options.stream_command;
+  if (options.find && view != "input-state")
+    return base::failure(fmt::format("--find is read by the input-state view only, not by {}", view));
+  input.find = options.find;
   for (const auto& [flag, path] :
        {std::pair{"--markdown", &options.markdown}, std::pair{"--stream", &options.stream}}) {
     if (!*path)
