@@ -78,7 +78,7 @@ constexpr GalleryView k_views[] = {
      "focused read-out takes typing, compositions, ctrl-v, arrows (ctrl by words, shift to select) and ctrl-alt-up "
      "or -down to add a cursor; the code editor has a find field (preset by --find) with \"Replace\" and "
      "\"Replace all\" buttons",
-     {Pixels(640), Pixels(680)},
+     {Pixels(640), Pixels(720)},
      &make_input_state_view},
     {"single-line",
      "a single-line input's text element in four boxes: empty and focused with its placeholder (or the --text "
