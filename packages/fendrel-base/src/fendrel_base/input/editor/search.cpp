@@ -7,6 +7,7 @@
 #include "fendrel_base/input/editor/search.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <utility>
 
 namespace fendrel_base::input {
@@ -183,8 +184,12 @@ void SearchMatcher::update(const Rope& text, const Rope& before, SearchEdit edit
       const std::size_t q = p - c + cut.end;
       const auto next = std::ranges::upper_bound(old, q, {}, by_end);
       if (next == old.end() || next->start >= q) {
-        for (auto it = next; it != old.end(); ++it)
-          list->push_back({shift(it->start), shift(it->end)});
+        // One add per range over a list sized once: the cost left that grows
+        // with the number of matches, so it is kept to a plain loop.
+        const std::size_t at = list->size();
+        list->resize(at + static_cast<std::size_t>(old.end() - next));
+        std::transform(next, old.end(), list->begin() + static_cast<std::ptrdiff_t>(at),
+                       [&](const fendrel::ByteRange& r) { return fendrel::ByteRange{shift(r.start), shift(r.end)}; });
         break;
       }
       last = shift(next->end) - 1;
