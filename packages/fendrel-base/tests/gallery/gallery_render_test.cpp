@@ -60,6 +60,8 @@ struct RenderCase {
   const char* markdown = nullptr;
   // The view's `--dark`.
   bool dark = false;
+  // The view's `--find`; none when null.
+  const char* find = nullptr;
 };
 
 // Each input is typed into, pasted into and undone in its own order, so the
@@ -78,6 +80,12 @@ constexpr const char* k_input_state_script =
     "click {Code editor text}; type  ok(; compose ^ = \u00ea; paste a\\nb; key escape; "
     "click {Number field text}; type 1234; compose \uff15 = \uff15; paste 67; key escape; "
     "move 320,4";
+
+// The code editor's text holds "text" twice: the first is replaced alone,
+// then every match left, through its find field's buttons.
+constexpr const char* k_input_state_replace_script =
+    "click {Paste into code editor}; click {Type into code editor}; click {Paste into code editor}; "
+    "click {Replace in code editor}; click {Replace all in code editor}; move 320,4";
 
 // The form by the pointer and the clipboard: a double click selects "these"
 // in the single-line input and copies it; in the text area two alt-clicks
@@ -138,6 +146,7 @@ const RenderCase k_cases[] = {
     {"token-lines", 2, "gallery-token-lines@2x"},
     {"input-state", 1, "gallery-input-state", k_input_state_script},
     {"input-state", 2, "gallery-input-state@2x", k_input_state_script},
+    {"input-state", 1, "gallery-input-state-replaced", k_input_state_replace_script, nullptr, nullptr, false, "text"},
     {"single-line", 1, "gallery-single-line"},
     {"single-line", 2, "gallery-single-line@2x"},
     {"text-area", 1, "gallery-text-area"},
@@ -205,6 +214,8 @@ TEST_P(GalleryRender, MatchesReference) {
     options.input.markdown = std::move(*markdown);
   }
   options.input.dark = param.dark;
+  if (param.find)
+    options.input.find = std::string(param.find);
   base::Result<HeadlessRunResult> drawn = run_gallery_headless(*view, options);
   ASSERT_TRUE(drawn) << drawn.error().message;
   EXPECT_EQ(drawn->pixels.width(), static_cast<std::int32_t>(view->size.width.value() * param.scale));

@@ -227,8 +227,9 @@ TEST(GalleryTool, BadInputGetsOneLineAndTheUsage) {
       {"--headless --png OUT/x.png --view form --stream-command true",
        "--stream-command is read by the stream view only, not by form"},
       {"--headless --png OUT/x.png --view form --find lantern",
-       "--find is read by the markdown-select view only, not by form"},
+       "--find is read by the markdown-select and input-state views only, not by form"},
       {"--headless --png OUT/x.png --view markdown-select --find", "--find needs a value"},
+      {"--headless --png OUT/x.png --view input-state --find", "--find needs a value"},
       {"--headless --png OUT/x.png --view controls --stream OUT/none.md",
        "--stream is read by the document-outline view only, not by controls"},
       {"--headless --png OUT/x.png --view document-outline --markdown OUT/none.md",
@@ -1187,6 +1188,42 @@ TEST(GalleryTool, InputStateViewAnnouncesItsInputsAtRest) {
     }
   }
   EXPECT_EQ(focused_label(tree), "fendrel-base-gallery: input-state") << "the window holds the focus itself";
+}
+
+// The code editor's find field takes --find; "Replace" replaces the current
+// match and the next becomes current, "Replace all" the rest in one undo
+// step with one Changed, and one undo brings those matches back.
+TEST(GalleryTool, InputStateReplacesTheCodeEditorsFindMatches) {
+  const fs::path folder = output_folder("input-state-replace");
+  const base::json::Value still = a11y_after(folder, "", "input-state", nullptr, "", "--find text");
+  auto value = [](const base::json::Value& tree, std::string_view label) { return node(tree, label).value("value", ""); };
+  EXPECT_EQ(value(still, "Code editor find"), "text");
+  EXPECT_EQ(value(still, "Code editor matches"), "no matches");
+  EXPECT_EQ(node(still, "Replace in code editor").value("role", ""), "Button");
+  EXPECT_EQ(node(still, "Replace all in code editor").value("role", ""), "Button");
+  const std::string paste = "click " + centre_of(node(still, "Paste into code editor"));
+  const std::string filled = paste + "; " + paste + "; " + paste;
+  const base::json::Value three = a11y_after(folder, filled, "input-state", nullptr, "", "--find text");
+  EXPECT_EQ(value(three, "Code editor matches"), "match 1 of 3");
+
+  const std::string replace = "click " + centre_of(node(still, "Replace in code editor"));
+  const base::json::Value one = a11y_after(folder, filled + "; " + replace, "input-state", nullptr, "", "--find text");
+  EXPECT_EQ(readout_of(one, "Code editor"),
+            (InputReadout{"pasted\nwords|pasted\ntextpasted\ntext", "undo 4, redo 0", "Changed, 4 in all", "hidden"}));
+  EXPECT_EQ(value(one, "Code editor matches"), "match 1 of 2");
+
+  const std::string all = "click " + centre_of(node(still, "Replace all in code editor"));
+  const base::json::Value every =
+      a11y_after(folder, filled + "; " + replace + "; " + all, "input-state", nullptr, "", "--find text");
+  EXPECT_EQ(readout_of(every, "Code editor"),
+            (InputReadout{"pasted\nwords|pasted\nwordspasted\nwords", "undo 5, redo 0", "Changed, 5 in all", "hidden"}));
+  EXPECT_EQ(value(every, "Code editor matches"), "no matches");
+
+  const std::string undo = "click " + centre_of(node(still, "Undo code editor"));
+  const base::json::Value undone =
+      a11y_after(folder, filled + "; " + replace + "; " + all + "; " + undo, "input-state", nullptr, "", "--find text");
+  EXPECT_EQ(readout_of(undone, "Code editor").text, "pasted\nwords|pasted\ntextpasted\ntext");
+  EXPECT_EQ(value(undone, "Code editor matches"), "match 1 of 2");
 }
 
 // The buttons edit through each input's pipeline and history: two letters

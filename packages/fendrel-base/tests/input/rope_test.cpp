@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -417,6 +418,32 @@ void expect_same_answers(const Rope& rope, const Model& model, std::mt19937& ran
       }
     }
   }
+}
+
+// Copies share a stamp and compare equal without a look at their bytes;
+// every edit, slice and construction takes a new one, and a moved-from
+// rope, being empty, must not keep the stamp of the text it gave away.
+TEST(RopeTest, EqualityByStampAndByBytes) {
+  const Rope a("same text");
+  Rope copy = a;
+  EXPECT_EQ(copy, a);
+  EXPECT_EQ(Rope("same text"), a) << "another stamp, the same bytes";
+  copy.replace(0, 4, "SAME");
+  EXPECT_NE(copy, a) << "an edit takes a new stamp";
+  copy.replace(0, 4, "same");
+  EXPECT_EQ(copy, a);
+  copy = a;
+  Rope moved = std::move(copy);
+  EXPECT_EQ(moved, a);
+  EXPECT_TRUE(copy.is_empty());
+  EXPECT_NE(copy, a) << "the moved-from rope is empty";
+  EXPECT_EQ(copy, Rope());
+  Rope assigned;
+  assigned = std::move(moved);
+  EXPECT_EQ(assigned, a);
+  EXPECT_NE(moved, a);
+  EXPECT_EQ(a.slice(0, 4), Rope("same"));
+  EXPECT_NE(a.slice(0, 4), a);
 }
 
 TEST(RopeTest, RandomEditsMatchAPlainString) {

@@ -2,7 +2,7 @@
 // the left, queries longer than the text and empty ones, the current match
 // across rebuilds, and the chunked scan held against a search of the whole
 // text on seeded random texts, split at random and at every chunk edge of a
-// real rope.
+// real rope, and after single edits that the matcher follows locally.
 #include "fendrel_base/input/editor/search.h"
 
 #include <algorithm>
@@ -232,6 +232,74 @@ TEST(SearchMatcher, TheMatchesOfARopeAgreeWithTheWholeTextAcrossChunkEdges) {
   matcher.update(rope);
   EXPECT_EQ(*matcher.matches(), search_test_reference(text, query, CaseFolding::Exact));
   EXPECT_EQ(matcher.matches()->size(), 1u);
+}
+
+// After one edit the matcher makes again only the matches near it; held
+// against the whole-text reference on seeded random texts and edits, with
+// queries that overlap themselves ("aa", "aba") so that an edit shifts the
+// greedy pairing far past it, and edits at both ends of the text.
+TEST(SearchMatcher, FollowingOneEditAgreesWithMatchingTheWholeText) {
+  std::mt19937 random(8301);
+  static constexpr std::string_view k_queries[] = {"a", "aa", "aba", "ab", "b\xC3\xA9", "aaaa"};
+  for (int round = 0; round < 600; ++round) {
+    std::string text = search_test_random_text(random, std::uniform_int_distribution<std::size_t>(0, 200)(random));
+    const std::string_view query = k_queries[static_cast<std::size_t>(round) % std::size(k_queries)];
+    const CaseFolding folding = round % 3 ? CaseFolding::AsciiFolded : CaseFolding::Exact;
+    Rope rope(text);
+    SearchMatcher matcher;
+    matcher.update_query(query, folding);
+    matcher.update(rope);
+    for (int step = 0; step < 6; ++step) {
+      std::size_t start = rope.floor_boundary(std::uniform_int_distribution<std::size_t>(0, text.size())(random));
+      std::size_t end = rope.floor_boundary(
+          std::min(text.size(), start + std::uniform_int_distribution<std::size_t>(0, 8)(random)));
+      if (step == 0)
+        start = end = 0;  // at the very start
+      const std::string inserted =
+          search_test_random_text(random, std::uniform_int_distribution<std::size_t>(0, 6)(random));
+      const Rope before = rope;
+      rope.replace(start, end, inserted);
+      text.replace(start, end - start, inserted);
+      matcher.update(rope, before, {{start, end}, inserted.size()});
+      ASSERT_EQ(*matcher.matches(), search_test_reference(text, query, folding))
+          << "round " << round << " step " << step << " query " << query << " text " << text << " edit " << start
+          << ".." << end << " = " << inserted << " got " << search_test_print(*matcher.matches());
+      ASSERT_EQ(matcher.text().to_string(), text);
+    }
+  }
+
+  // A snapshot that is not the text last matched, or an edit that does not
+  // fit it, makes the whole list again instead of trusting the edit.
+  SearchMatcher matcher;
+  matcher.update_query("ab", CaseFolding::Exact);
+  matcher.update(Rope("ab ab"));
+  const Rope other("xx ab ab");
+  matcher.update(Rope("ab ab ab"), other, {{0, 2}, 2});
+  EXPECT_EQ(*matcher.matches(), (SearchTestRanges{{0, 2}, {3, 5}, {6, 8}}));
+  const Rope last = matcher.text();
+  matcher.update(Rope("ab"), last, {{0, 1}, 5});
+  EXPECT_EQ(*matcher.matches(), (SearchTestRanges{{0, 2}}));
+}
+
+// The current match survives a local update as it does a rebuild: kept
+// (limited to the list) when asked, else the first.
+TEST(SearchMatcher, FollowingOneEditKeepsTheCurrentMatchOnlyWhenAsked) {
+  SearchMatcher matcher;
+  matcher.update_query("x", CaseFolding::Exact);
+  Rope rope("x x x");
+  matcher.update(rope);
+  matcher.set_current(2);
+  matcher.set_keep_current(true);
+  Rope before = rope;
+  rope.replace(4, 5, "y");
+  matcher.update(rope, before, {{4, 5}, 1});
+  EXPECT_EQ(matcher.current(), 1u) << "limited to the last match";
+  EXPECT_FALSE(matcher.keep_current());
+  before = rope;
+  rope.replace(0, 0, "x");
+  matcher.update(rope, before, {{0, 0}, 1});
+  EXPECT_EQ(matcher.current(), 0u);
+  EXPECT_EQ(*matcher.matches(), (SearchTestRanges{{0, 1}, {1, 2}, {3, 4}}));
 }
 
 TEST(SearchMatcher, TheSessionRecompilesOnlyForANewQueryOrFolding) {

@@ -82,8 +82,9 @@ constexpr GalleryView k_views[] = {
      "text with its carets and composition, the undo and redo depths, the last event, the caret's blink and the "
      "cursors with the x they keep), with buttons that type, paste, undo and redo through each input's pipeline; a "
      "focused read-out takes typing, compositions, ctrl-v, arrows (ctrl by words, shift to select) and ctrl-alt-up "
-     "or -down to add a cursor",
-     {Pixels(640), Pixels(680)},
+     "or -down to add a cursor; the code editor has a find field (preset by --find) with \"Replace\" and "
+     "\"Replace all\" buttons",
+     {Pixels(640), Pixels(720)},
      &make_input_state_view},
     {"single-line",
      "a single-line input's text element in four boxes: empty and focused with its placeholder (or the --text "

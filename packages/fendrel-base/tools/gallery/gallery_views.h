@@ -55,7 +55,8 @@ struct GalleryInput {
     std::uint32_t every_ms = 20;
   };
   std::optional<Stream> stream;
-  // The text the markdown-select view finds and highlights (`--find`).
+  // The text the markdown-select view finds and highlights, and the
+  // input-state view's code editor finds (`--find`).
   std::optional<std::string> find;
 };
 

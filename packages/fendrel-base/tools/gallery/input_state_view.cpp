@@ -28,6 +28,7 @@
 #include "fendrel_base/input/base/mask_pattern.h"
 #include "fendrel_base/input/base/state.h"
 #include "gallery_style.h"
+#include "gallery_views.h"
 
 namespace fendrel_base::gallery {
 
@@ -61,6 +62,14 @@ TextStyleRefinement readout_text() {
   TextStyleRefinement text = text_of(k_ink, k_readout_font_size);
   text.font_family = readout_font().family;
   text.line_height = DefiniteLength(px(k_readout_line_height));
+  return text;
+}
+
+// The find field's text: the read-out's, faint for the placeholder.
+TextStyleRefinement field_text(bool placeholder) {
+  TextStyleRefinement text = readout_text();
+  if (placeholder)
+    text.color = k_faint;
   return text;
 }
 
@@ -146,11 +155,13 @@ struct InputStateView {
   InputSlot<EditorMode> editor;
   // A single-line input whose number mask groups the digits by three.
   InputSlot<InputMode> number;
+  bool find_preset = false;
 
   Div render(Window& window, Context<InputStateView>& cx) {
     make_input(&InputStateView::line, window, cx);
     make_input(&InputStateView::area, window, cx);
     make_input(&InputStateView::editor, window, cx);
+    preset_find(window, cx);
     make_input(&InputStateView::number, window, cx, [](InputBaseState<InputMode>& state) {
       state.set_mask_pattern(MaskPattern::number(U',', std::nullopt));
     });
@@ -162,6 +173,21 @@ struct InputStateView {
         .child(card(area, k_area_names, 1, app))
         .child(card(editor, k_editor_names, 2, app))
         .child(card(number, k_number_names, 3, app));
+  }
+
+  // The code editor's find field takes the `--find` text once, as if it
+  // had been typed into the panel's field.
+  void preset_find(Window&, Context<InputStateView>& cx) {
+    if (find_preset)
+      return;
+    find_preset = true;
+    App& app = cx;
+    if (!app.has_global<GalleryInput>() || !app.global<GalleryInput>().find)
+      return;
+    const std::string query = *app.global<GalleryInput>().find;
+    editor.input->update(app, [&](InputBaseState<EditorMode>& s, Context<InputBaseState<EditorMode>>& input_cx) {
+      s.update_search_query(query, s.search().folding(), input_cx);
+    });
   }
 
   // Makes the slot's input the first time, set up by `configure` when
@@ -205,7 +231,7 @@ struct InputStateView {
                                             state.history().redo_stack().size());
     const std::string_view caret = blink_phase(state.blink_cursor().read(app));
 
-    return div()
+    Div built = div()
         .display(Display::Flex)
         .flex_direction(FlexDirection::Column)
         .gap(DefiniteLength(px(6)))
@@ -226,6 +252,75 @@ struct InputStateView {
                    .child(readout(input, state, names, marked, index))
                    .child(buttons(input, names, index)))
         .child(fact(names, "cursors", "cursors: " + cursors_text(state), cursors_text(state), index));
+    if constexpr (input::is_editor_mode<M>)
+      built = std::move(built).child(find_row(input, state, names, index));
+    return built;
+  }
+
+  // The code editor's find field, its two replace buttons and where the
+  // matches stand. The field shows the query; the buttons replace with a
+  // fixed text through the input's own replacement.
+  static Div find_row(const Entity<InputBaseState<EditorMode>>& input, const InputBaseState<EditorMode>& state,
+                      const InputNames& names, std::size_t index) {
+    using State = InputBaseState<EditorMode>;
+    const input::SearchMatcher& matcher = state.search().matcher();
+    const std::size_t count = matcher.matches()->size();
+    const std::string matches = count == 0 ? std::string("no matches")
+                                           : fmt::format("match {} of {}", matcher.current() + 1, count);
+    const std::string& query = state.search().query();
+    Div field = div()
+                    .id(ElementId::named_integer(SharedString::from_static("find-field"), index))
+                    .role(A11yRole::Label)
+                    .aria_label(SharedString(fmt::format("{} find", names.title)))
+                    .aria_value(SharedString(query))
+                    .size(Size<Length>{px_length(150), px_length(k_button_height)})
+                    .flex_shrink(0.0f)
+                    .padding(DefiniteLength(px(k_readout_padding)))
+                    .corner_radii(AbsoluteLength(px(5)))
+                    .background(Fill(k_backdrop))
+                    .overflow(Overflow::Hidden)
+                    .text(field_text(query.empty()))
+                    .child(SharedString(query.empty() ? std::string("find") : query));
+    using Edit = void (*)(State&, Window&, Context<State>&);
+    const std::tuple<const char*, const char*, std::string, Edit> actions[] = {
+        {"replace", "Replace", fmt::format("Replace in {}", names.noun),
+         [](State& s, Window& w, Context<State>& cx) { (void)s.replace_current_search_match(k_replacement_text, w, cx); }},
+        {"replace-all", "Replace all", fmt::format("Replace all in {}", names.noun),
+         [](State& s, Window& w, Context<State>& cx) { (void)s.replace_all_search_matches(k_replacement_text, w, cx); }},
+    };
+    Div row = div().display(Display::Flex).align_items(AlignItems::Center).gap(DefiniteLength(px(8))).child(std::move(field));
+    for (const auto& [id, shown, label, edit] : actions)
+      row.push_child(into_any_element(action_button(input, id, shown, label, edit, index, 84)));
+    return std::move(row).child(fact(names, "matches", matches, matches, index));
+  }
+
+  // One of the buttons under a read-out: it never takes the focus, and its
+  // edit runs in an update of the input.
+  template <class M>
+  static button::Button action_button(const Entity<InputBaseState<M>>& input, const char* id, const char* shown,
+                                      const std::string& label,
+                                      void (*edit)(InputBaseState<M>&, Window&, Context<InputBaseState<M>>&),
+                                      std::size_t index, float width = k_button_width) {
+    using State = InputBaseState<M>;
+    return button::button(ElementId::named_integer(SharedString::from_static(id), index))
+        .focusable(false)
+        .accessibility_label(SharedString(label))
+        .size(sized(width, k_button_height))
+        .corner_radii(AbsoluteLength(px(5)))
+        .border_widths(AbsoluteLength(px(1)))
+        .border_color(k_faint)
+        .background(Fill(k_surface))
+        .text(text_of(k_ink, 12))
+        .hover([](StyleBuilder&& s) { return std::move(s).background(Fill(k_hover)); })
+        .on_click([input, edit](const ClickEvent&, Window& window, App& app) {
+          input.update(app, [&](State& state, Context<State>& cx) {
+            edit(state, window, cx);
+            // As a keystroke would: the caret of a focused input holds
+            // still for a moment.
+            state.pause_blink_cursor(cx);
+          });
+        })
+        .child(shown);
   }
 
   // One fact as a label: `shown` on screen, `value` for assistive
@@ -413,27 +508,8 @@ struct InputStateView {
     Div rows[2] = {div().display(Display::Flex).gap(DefiniteLength(px(8))),
                    div().display(Display::Flex).gap(DefiniteLength(px(8)))};
     std::size_t placed = 0;
-    for (const auto& [id, shown, label, edit] : actions) {
-      button::Button built = button::button(ElementId::named_integer(SharedString::from_static(id), index))
-                                 .focusable(false)
-                                 .accessibility_label(SharedString(label))
-                                 .size(sized(k_button_width, k_button_height))
-                                 .corner_radii(AbsoluteLength(px(5)))
-                                 .border_widths(AbsoluteLength(px(1)))
-                                 .border_color(k_faint)
-                                 .background(Fill(k_surface))
-                                 .text(text_of(k_ink, 12))
-                                 .hover([](StyleBuilder&& s) { return std::move(s).background(Fill(k_hover)); })
-                                 .on_click([input, edit](const ClickEvent&, Window& window, App& app) {
-                                   input.update(app, [&](State& state, Context<State>& cx) {
-                                     edit(state, window, cx);
-                                     // As a keystroke would: the caret of a
-                                     // focused input holds still for a moment.
-                                     state.pause_blink_cursor(cx);
-                                   });
-                                 });
-      rows[placed++ / 2].push_child(into_any_element(std::move(built).child(shown)));
-    }
+    for (const auto& [id, shown, label, edit] : actions)
+      rows[placed++ / 2].push_child(into_any_element(action_button(input, id, shown, label, edit, index)));
     return div()
         .display(Display::Flex)
         .flex_direction(FlexDirection::Column)

@@ -8,7 +8,8 @@
 // history; a click on a read-out focuses its input, so its caret starts
 // blinking, the platform's text input (typed characters, an input method's
 // composition) goes to it, ctrl-v pastes the clipboard into it and escape
-// leaves it.
+// leaves it. The code editor also has a find field, preset by the gallery's
+// `--find`, with buttons that replace its current match or all of them.
 #pragma once
 
 #include <optional>
@@ -29,6 +30,9 @@ namespace fendrel_base::gallery {
 // command, so a single-line input joins the lines).
 inline constexpr std::string_view k_typed_letter = "x";
 inline constexpr std::string_view k_pasted_text = "pasted\ntext";
+// What the code editor's "Replace" and "Replace all" buttons put in place
+// of the matches of its find field.
+inline constexpr std::string_view k_replacement_text = "words";
 
 // `text` with "|" at each caret, "[" and "]" around each selection and "_"
 // on either side of the composition (byte offsets; an empty one or one past

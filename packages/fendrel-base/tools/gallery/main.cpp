@@ -47,7 +47,7 @@ struct Options {
   std::optional<std::filesystem::path> stream;
   std::optional<std::size_t> piece;
   std::optional<std::uint32_t> every_ms;
-  // The markdown-select view's `--find TEXT`.
+  // The markdown-select and input-state views' `--find TEXT`.
   std::optional<std::string> find;
 };
 
@@ -87,7 +87,9 @@ constexpr std::string_view k_usage =
     "--stream FILE feeds a markdown file to the document-outline view's text view in pieces of N bytes (16 unless\n"
     "--piece says) every MS milliseconds (20 unless --every says), streaming on until the last piece;\n"
     "--find TEXT highlights every match of TEXT in the markdown-select view's text and scrolls to the first, and\n"
-    "its \"Next\" button goes on to the next (an empty TEXT, or one found nowhere, highlights nothing).\n";
+    "its \"Next\" button goes on to the next (an empty TEXT, or one found nowhere, highlights nothing); in the\n"
+    "input-state view it presets the find field of the code editor, whose \"Replace\" and \"Replace all\"\n"
+    "buttons replace its current match or every match.\n";
 
 // A decimal count without sign or spaces; none past 64 bits.
 std::optional<std::uint64_t> parse_count(std::string_view text) {
@@ -202,8 +204,9 @@ base::Result<GalleryInput> read_input(const Options& options, std::string_view v
   if (options.stream_command && view != "stream")
     return base::failure(fmt::format("--stream-command is read by the stream view only, not by {}", view));
   input.stream_command = options.stream_command;
-  if (options.find && view != "markdown-select")
-    return base::failure(fmt::format("--find is read by the markdown-select view only, not by {}", view));
+  if (options.find && view != "markdown-select" && view != "input-state")
+    return base::failure(
+        fmt::format("--find is read by the markdown-select and input-state views only, not by {}", view));
   input.find = options.find;
   for (const auto& [flag, path] :
        {std::pair{"--markdown", &options.markdown}, std::pair{"--stream", &options.stream}}) {

@@ -80,6 +80,7 @@ MousePosition InputBaseState<M>::resolve_mouse_position(Point<Pixels> point) con
 
 template <class M>
 void InputBaseState<M>::scroll_to_with_padding(std::size_t offset, ScrollRule rule, bool context_margin, Cx& cx) {
+  m_last_scroll_request = ScrollRequest{offset, rule, context_margin};
   if (!m_last_layout || !m_last_bounds)
     return;
   const LastLayout& last = *m_last_layout;

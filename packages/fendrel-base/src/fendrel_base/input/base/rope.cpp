@@ -6,6 +6,7 @@
 #include "fendrel_base/input/base/rope.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <utility>
 #include <vector>
@@ -100,9 +101,15 @@ static void check_utf8(std::string_view text) {
     fendrel::fatal("Rope: text is not valid UTF-8");
 }
 
-Rope::Rope(std::string_view text) {
+Rope::Rope(std::string_view text) : m_stamp(fresh_stamp()) {
   check_utf8(text);
   m_tree = RopeTree::from_items(chunks_of(text));
+}
+
+std::uint64_t Rope::fresh_stamp() {
+  // Relaxed: a stamp only has to differ from every other one.
+  static constinit std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
 }
 
 // ---------------------------------------------------------------------------
@@ -150,6 +157,7 @@ Rope Rope::slice(std::size_t start, std::size_t end) const {
   Rope result;
   if (start == end)
     return result;
+  result.m_stamp = fresh_stamp();
   auto cursor = m_tree.cursor<TextSummary>();
   cursor.seek(ByteTarget{start}, Bias::Right);
   const RopeChunk* first = cursor.item();
@@ -302,6 +310,7 @@ std::size_t Rope::utf16_to_offset(std::size_t index) const {
 
 void Rope::replace(std::size_t start, std::size_t end, std::string_view text) {
   check_utf8(text);
+  m_stamp = fresh_stamp();
   // Chunks that come out of an edit smaller than this take the next chunk in
   // too, so that deleting and typing do not leave the text in crumbs.
   constexpr std::size_t k_small = RopeChunk::k_max_bytes / 4;
@@ -388,6 +397,8 @@ std::string Rope::invariant_violation() const {
 }
 
 bool operator==(const Rope& a, const Rope& b) {
+  if (a.m_stamp == b.m_stamp)
+    return true;
   if (!(a.summary() == b.summary()))
     return false;
   Rope::Chunks left = a.chunks_from(0);

@@ -8,10 +8,12 @@
 
 #include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "fendrel/util/sum_tree.h"
 
@@ -82,6 +84,11 @@ using RopeTree = fendrel::SumTree<RopeChunk, TextSummary, 8>;
 //
 // Threading: plain value. Copies share immutable nodes, so copies may be
 // read on different threads.
+//
+// Every rope that an edit or a construction made carries a fresh stamp,
+// which its copies keep: two ropes with one stamp hold the same text, so
+// comparing a text with a snapshot of it costs nothing. Ropes with
+// different stamps are compared by their bytes.
 class Rope {
  public:
   // Walks the chunks in order from a byte offset, forwards or backwards. The
@@ -93,6 +100,16 @@ class Rope {
 
   Rope() = default;
   explicit Rope(std::string_view text);
+  Rope(const Rope&) = default;
+  Rope& operator=(const Rope&) = default;
+  // The moved-from rope is empty, and stamped as the empty rope is.
+  Rope(Rope&& other) noexcept
+      : m_tree(std::move(other.m_tree)), m_stamp(std::exchange(other.m_stamp, 0)) {}
+  Rope& operator=(Rope&& other) noexcept {
+    m_tree = std::move(other.m_tree);
+    m_stamp = std::exchange(other.m_stamp, 0);
+    return *this;
+  }
 
   // ---------------------------------------------------------------------------
   // Counts
@@ -170,7 +187,11 @@ class Rope {
   fendrel::SumTreeSeek<RopeChunk, TextSummary> chunk_at(std::size_t offset) const;
   void check_range(std::size_t start, std::size_t end, const char* operation) const;
 
+  // A stamp no other rope has had; 0 is the empty rope's.
+  static std::uint64_t fresh_stamp();
+
   RopeTree m_tree;
+  std::uint64_t m_stamp = 0;
 };
 
 class Rope::Chunks {

@@ -307,8 +307,12 @@ void InputBaseState<M>::replace_text_in_ranges(std::vector<Replacement> edits, W
                                  (editor->highlighter_factory && *editor->highlighter_factory));
   }
   std::vector<HighlighterEdit> batch;
+  // The text before a lone edit, from which find follows that edit alone.
+  Rope single_before;
   for (const Replacement& edit : edits) {
     const Rope before = m_text;
+    if (!several)
+      single_before = before;
     const ByteRange range = edit.range;
     if (AutoClosedPairs* pairs = m_layout_mode.mutable_auto_closed_pairs())
       pairs->adjust(range, static_cast<std::ptrdiff_t>(edit.text.size()) -
@@ -344,8 +348,12 @@ void InputBaseState<M>::replace_text_in_ranges(std::vector<Replacement> edits, W
     diagnostics->reset(m_text);
   refresh_language_features(window, cx);
 
-  if (m_search.active())
-    SearchMatcher::update(m_search, m_text);
+  if (m_search.active()) {
+    if (several)
+      SearchMatcher::update(m_search, m_text);
+    else
+      SearchMatcher::update(m_search, m_text, single_before, {edits.front().range, edits.front().text.size()});
+  }
 
   // The new cursors: one caret after each applied replacement; a selection
   // that was exactly a replaced range keeps its id.

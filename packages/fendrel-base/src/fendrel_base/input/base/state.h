@@ -171,6 +171,17 @@ enum class ScrollRule : std::uint8_t {
   Either = 2,
 };
 
+// One request made of `scroll_to_with_padding`, kept so that the rules of
+// its callers (which way, with or without the code editor's margin) can be
+// told apart. Plain value.
+struct ScrollRequest {
+  std::size_t offset = 0;
+  ScrollRule rule = ScrollRule::Either;
+  bool context_margin = false;
+
+  friend bool operator==(const ScrollRequest&, const ScrollRequest&) = default;
+};
+
 // What an input tells its context menu handler about itself, so that the
 // menu offers only what the input can do. Plain value.
 struct InputContextMenuCapabilities {
@@ -411,6 +422,8 @@ class InputBaseState {
   // around it (more in a tall code editor when `context_margin` is set).
   // Nothing before the first paint.
   void scroll_to_with_padding(std::size_t offset, ScrollRule rule, bool context_margin, Cx& cx);
+  // The last request made of `scroll_to_with_padding`, painted or not.
+  const std::optional<ScrollRequest>& last_scroll_request() const { return m_last_scroll_request; }
   // A scroll offset kept within the content.
   fendrel::Point<fendrel::Pixels> clamp_scroll_offset(fendrel::Point<fendrel::Pixels> offset) const;
   // Stores a clamped scroll offset (the current one re-clamped when none is
@@ -940,6 +953,27 @@ class InputBaseState {
   // replace mode.
   void set_searchable(bool on, Cx& cx);
   void set_replace_enabled(bool on, Cx& cx);
+  // The panel's two replace buttons. Both change nothing and answer false
+  // (0) when the input does not permit replacing or is disabled or
+  // read-only. Otherwise the matches are first made again when the text
+  // changed since they were made, so that no stale range is ever replaced.
+  // Replacement text that is not UTF-8 is repaired with U+FFFD; a single-line
+  // input drops its line breaks and refuses a value its checks refuse.
+  //
+  // `replace_current_search_match` replaces the current match as the
+  // program edits (no typing aids) and answers whether it did. The index
+  // stays, so the next match becomes current, and the view follows forward
+  // only; after the last match the first becomes current and the view may
+  // move either way.
+  //
+  // `replace_all_search_matches` replaces every match of the text as it
+  // stands, never one the replacements make, as one edit: one undo step and
+  // one change event. Tokens, folds, decorations and cursors outside the
+  // matches stay where they were (a cursor inside a match ends after its
+  // replacement), and the history keeps only the matched and inserted
+  // texts. Answers the number of matches replaced.
+  bool replace_current_search_match(std::string_view replacement, fendrel::Window& window, Cx& cx);
+  std::size_t replace_all_search_matches(std::string_view replacement, fendrel::Window& window, Cx& cx);
   // For the panel, which moves the current match.
   SearchSession& search() { return m_search; }
 
@@ -1091,6 +1125,7 @@ class InputBaseState {
   std::optional<fendrel::Bounds<fendrel::Pixels>> m_last_bounds;
   std::optional<fendrel::Point<fendrel::Pixels>> m_pending_scroll_offset;
   std::optional<std::size_t> m_scroll_context_rows;
+  std::optional<ScrollRequest> m_last_scroll_request;
   // The selection a drag extends from (a double-clicked word stays whole).
   std::optional<CursorSelection> m_selection_origin;
   std::optional<NumberStep> m_number_step = NumberStep{};

@@ -7,6 +7,7 @@
 #include "fendrel_base/input/editor/search.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <utility>
 
 namespace fendrel_base::input {
@@ -144,6 +145,74 @@ void SearchMatcher::update(const Rope& text) {
 
 void SearchMatcher::update(SearchSession& session, const Rope& text) { session.matcher().update(text); }
 
+void SearchMatcher::update(SearchSession& session, const Rope& text, const Rope& before, SearchEdit edit) {
+  session.matcher().update(text, before, edit);
+}
+
+void SearchMatcher::update(const Rope& text, const Rope& before, SearchEdit edit) {
+  const fendrel::ByteRange cut = edit.range;
+  if (!m_query || cut.start > cut.end || cut.end > before.len() ||
+      text.len() + (cut.end - cut.start) != before.len() + edit.inserted || !(before == m_text)) {
+    update(text);
+    return;
+  }
+  // A greedy scan from the left decides each match by the text from its
+  // start on and by where the last match ended. So the matches that end at
+  // or before the edit stand; the scan starts again where a match could
+  // first reach into the edit, and stops at the first place past the new
+  // text where neither the new scan nor the old one is inside a match: from
+  // there on both see the same text from the same state, and the old
+  // matches, moved by the edit's change in length, are the new ones.
+  const Matches& old = *m_matches;
+  const std::size_t m = m_query->size();
+  const std::size_t a = cut.start;
+  const std::size_t c = cut.start + edit.inserted;
+  const auto shift = [&](std::size_t offset) { return offset - cut.end + c; };
+  const auto by_end = [](const fendrel::ByteRange& r) { return r.end; };
+
+  auto list = std::make_shared<Matches>();
+  list->reserve(old.size() + 1);
+  const auto kept = std::ranges::upper_bound(old, a, {}, by_end);
+  list->assign(old.begin(), kept);
+  std::size_t p = std::max(list->empty() ? 0 : list->back().end, a - std::min(a, m - 1));
+  std::string window;
+  while (true) {
+    // The last start this step looks at: up to the end of the new text, or
+    // past it up to the end of the old match the place lies inside.
+    std::size_t last = 0;
+    if (p >= c) {
+      const std::size_t q = p - c + cut.end;
+      const auto next = std::ranges::upper_bound(old, q, {}, by_end);
+      if (next == old.end() || next->start >= q) {
+        // One add per range over a list sized once: the cost left that grows
+        // with the number of matches, so it is kept to a plain loop.
+        const std::size_t at = list->size();
+        list->resize(at + static_cast<std::size_t>(old.end() - next));
+        std::transform(next, old.end(), list->begin() + static_cast<std::ptrdiff_t>(at),
+                       [&](const fendrel::ByteRange& r) { return fendrel::ByteRange{shift(r.start), shift(r.end)}; });
+        break;
+      }
+      last = shift(next->end) - 1;
+    } else {
+      last = c - 1;
+    }
+    if (p + m > text.len())
+      break;
+    const std::size_t from = text.floor_boundary(p);
+    const std::size_t to = text.ceil_boundary(std::min(text.len(), last + m));
+    window = text.text_in(from, to);
+    const std::optional<std::size_t> at = m_query->find(window, p - from, last - from);
+    if (at) {
+      list->push_back({from + *at, from + *at + m});
+      p = from + *at + m;
+    } else {
+      p = last + 1;
+    }
+  }
+  m_text = text;
+  take_matches(std::move(list));
+}
+
 void SearchMatcher::set_current(std::size_t index) {
   m_current = m_matches->empty() ? 0 : std::min(index, m_matches->size() - 1);
 }
@@ -158,6 +227,10 @@ void SearchMatcher::update_matches() {
     while (const std::optional<std::string_view> piece = chunks.next())
       scan.feed(*piece, *list);
   }
+  take_matches(std::move(list));
+}
+
+void SearchMatcher::take_matches(std::shared_ptr<const Matches> list) {
   const bool keep = m_keep_current && !list->empty();
   m_matches = std::move(list);
   m_current = keep ? std::min(m_current, m_matches->size() - 1) : 0;

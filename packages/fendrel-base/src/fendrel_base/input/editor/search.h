@@ -28,6 +28,13 @@ enum class CaseFolding : std::uint8_t { Exact, AsciiFolded };
 
 class SearchSession;
 
+// One replacement made in a text: the byte range it covered and the length
+// of what took its place. Plain value.
+struct SearchEdit {
+  fendrel::ByteRange range;
+  std::size_t inserted = 0;
+};
+
 // A compiled literal query. With `AsciiFolded`, A to Z equal a to z and every
 // other byte (the bytes of accented letters too) must match exactly, so a
 // match never splits a character of valid UTF-8. Plain value; the pattern is
@@ -101,6 +108,13 @@ class SearchMatcher {
   // The edit pipeline's call: brings the session's matches up to date with
   // the input's new text.
   static void update(SearchSession& session, const Rope& text);
+  // The same after one replacement: when `before` is the text last matched
+  // and `text` is `before` with `edit` applied, only the matches around the
+  // edit are made again (until the scan meets the old matches beyond it)
+  // and the rest are moved along, so one edit costs the size of the edit,
+  // not of the text. Anything else makes the whole list again.
+  void update(const Rope& text, const Rope& before, SearchEdit edit);
+  static void update(SearchSession& session, const Rope& text, const Rope& before, SearchEdit edit);
 
   const Rope& text() const { return m_text; }
   bool has_query() const { return m_query.has_value(); }
@@ -117,6 +131,8 @@ class SearchMatcher {
 
  private:
   void update_matches();
+  // Makes `list` the matches, keeping the current index when asked to.
+  void take_matches(std::shared_ptr<const Matches> list);
 
   Rope m_text;
   std::optional<SearchQuery> m_query;
