@@ -322,10 +322,12 @@ TEST_F(ScopeActivation, AChangeOfScopeClearsOnceAndTheSameScopeAgainChangesNothi
   activate(k_outer);
   EXPECT_EQ(active(state), k_outer);
   EXPECT_FALSE(shows(a) || shows(b) || shows(layer));
-  for (Member* m : {&a, &b, &layer}) {
-    EXPECT_EQ(*m->cleared, 1);
+  // The anchor's participant is first told to stop any scrolling of its own.
+  EXPECT_EQ(*a.events, (std::vector<Kind>{Kind::AutoScrollRequest, Kind::Cleared, Kind::Changed}));
+  for (Member* m : {&b, &layer})
     EXPECT_EQ(*m->events, (std::vector<Kind>{Kind::Cleared, Kind::Changed})) << "every scope is cleared";
-  }
+  for (Member* m : {&a, &b, &layer})
+    EXPECT_EQ(*m->cleared, 1);
   EXPECT_EQ(in_window(cx, window, [](Window& w, App& app) { return TextSelection::selected_text(w, app); }), "");
 
   // Within the layer the selection comes back; the same activation again
