@@ -519,20 +519,14 @@ class GallerySdlModal : public GallerySdl {
   }
 };
 
-// The focus ring's orange, also seen through a layer's dim backdrop; no
-// other part of the view is orange.
-bool is_ring(const ft::ScreenColor& c) { return c.r > c.g && c.r - c.b > 100 && c.g - c.b > 50; }
-
-// The box around every pixel of the ring's colour in the window's 600 × 400
-// (at the screen's origin); none when the ring shows nowhere.
-std::optional<A11yRect> ring_box(ft::XClient& client) {
-  base::Result<ft::ScreenImage> image = client.capture(0, 0, 600, 400);
-  if (!image)
-    return std::nullopt;
+// The box around every pixel of `image` that `wanted` takes; none when it
+// takes none.
+template <class Wanted>
+std::optional<A11yRect> box_of_pixels(const ft::ScreenImage& image, Wanted&& wanted) {
   std::optional<A11yRect> box;
-  for (int y = 0; y < image->height; ++y) {
-    for (int x = 0; x < image->width; ++x) {
-      if (!is_ring(image->at(x, y)))
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      if (!wanted(image.at(x, y)))
         continue;
       const auto fx = static_cast<double>(x);
       const auto fy = static_cast<double>(y);
@@ -547,6 +541,19 @@ std::optional<A11yRect> ring_box(ft::XClient& client) {
     }
   }
   return box;
+}
+
+// The focus ring's orange, also seen through a layer's dim backdrop; no
+// other part of the view is orange.
+bool is_ring(const ft::ScreenColor& c) { return c.r > c.g && c.r - c.b > 100 && c.g - c.b > 50; }
+
+// The box around every pixel of the ring's colour in the window's 600 × 400
+// (at the screen's origin); none when the ring shows nowhere.
+std::optional<A11yRect> ring_box(ft::XClient& client) {
+  base::Result<ft::ScreenImage> image = client.capture(0, 0, 600, 400);
+  if (!image)
+    return std::nullopt;
+  return box_of_pixels(*image, is_ring);
 }
 
 bool inside(const A11yRect& inner, const A11yRect& outer) {
@@ -2267,25 +2274,9 @@ std::optional<A11yRect> ms_box_of(const ft::ScreenImage& image, fendrel::Hsla co
   const int r = static_cast<int>(std::lround(rgb.r * 255));
   const int g = static_cast<int>(std::lround(rgb.g * 255));
   const int b = static_cast<int>(std::lround(rgb.b * 255));
-  std::optional<A11yRect> box;
-  for (int y = 0; y < image.height; ++y) {
-    for (int x = 0; x < image.width; ++x) {
-      const ft::ScreenColor c = image.at(x, y);
-      if (std::abs(c.r - r) > 2 || std::abs(c.g - g) > 2 || std::abs(c.b - b) > 2)
-        continue;
-      const auto fx = static_cast<double>(x);
-      const auto fy = static_cast<double>(y);
-      if (!box) {
-        box = A11yRect{fx, fy, fx + 1, fy + 1};
-        continue;
-      }
-      box->x0 = std::min(box->x0, fx);
-      box->y0 = std::min(box->y0, fy);
-      box->x1 = std::max(box->x1, fx + 1);
-      box->y1 = std::max(box->y1, fy + 1);
-    }
-  }
-  return box;
+  return box_of_pixels(image, [&](const ft::ScreenColor& c) {
+    return std::abs(c.r - r) <= 2 && std::abs(c.g - g) <= 2 && std::abs(c.b - b) <= 2;
+  });
 }
 
 void ms_keep_screen(const ft::ScreenImage& image, const std::string& name) {

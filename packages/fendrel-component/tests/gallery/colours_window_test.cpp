@@ -17,6 +17,7 @@
 #include "fendrel/testing/reference_picture.h"
 #include "fendrel/testing/test_fonts.h"
 #include "fendrel/testing/x11/gl_driver.h"
+#include "fendrel/testing/x11/screen_compare.h"
 #include "fendrel/testing/x11/x_client.h"
 #include "fendrel/testing/xvfb_server.h"
 #include "fendrel/window/window.h"
@@ -28,24 +29,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace fendrel;
 namespace ft = fendrel::testing;
-
-// Pixels of `screen` beyond the reference tolerance in some channel; every
-// pixel when the sizes differ.
-std::size_t window_pixels_beyond(const ft::ScreenImage& screen, const headless::Pixmap& picture) {
-  if (screen.width != picture.width() || screen.height != picture.height())
-    return static_cast<std::size_t>(std::max(screen.width * screen.height, 1));
-  std::size_t beyond = 0;
-  for (int y = 0; y < screen.height; ++y) {
-    for (int x = 0; x < screen.width; ++x) {
-      const ft::ScreenColor s = screen.at(x, y);
-      const auto p = picture.pixel(x, y);
-      const int tolerance = ft::k_channel_tolerance;
-      if (std::abs(s.r - p[0]) > tolerance || std::abs(s.g - p[1]) > tolerance || std::abs(s.b - p[2]) > tolerance)
-        ++beyond;
-    }
-  }
-  return beyond;
-}
 
 TEST(ColoursWindow, TheScreenShowsTheReferencePicture) {
   ft::use_test_fonts();
@@ -90,7 +73,7 @@ TEST(ColoursWindow, TheScreenShowsTheReferencePicture) {
         co_await async.background_executor().timer(50ms);
         base::Result<ft::ScreenImage> image = client->capture(0, 0, width, height);
         if (image)
-          fewest = std::min(fewest, window_pixels_beyond(*image, *reference));
+          fewest = std::min(fewest, ft::screen_pixels_beyond(*image, *reference));
       }
       static_cast<void>(async.update([](App& app) { app.platform()->quit(); }));
     });

@@ -21,6 +21,7 @@
 #include "fendrel/testing/reference_picture.h"
 #include "fendrel/testing/test_fonts.h"
 #include "fendrel/testing/x11/gl_driver.h"
+#include "fendrel/testing/x11/screen_compare.h"
 #include "fendrel/testing/x11/x_client.h"
 #include "fendrel/testing/xvfb_server.h"
 #include "fendrel/window/window.h"
@@ -32,22 +33,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace fendrel;
 namespace ft = fendrel::testing;
-
-std::size_t switch_pixels_beyond(const ft::ScreenImage& screen, const headless::Pixmap& picture) {
-  if (screen.width != picture.width() || screen.height != picture.height())
-    return static_cast<std::size_t>(std::max(screen.width * screen.height, 1));
-  std::size_t beyond = 0;
-  for (int y = 0; y < screen.height; ++y) {
-    for (int x = 0; x < screen.width; ++x) {
-      const ft::ScreenColor s = screen.at(x, y);
-      const auto p = picture.pixel(x, y);
-      const int tolerance = ft::k_channel_tolerance;
-      if (std::abs(s.r - p[0]) > tolerance || std::abs(s.g - p[1]) > tolerance || std::abs(s.b - p[2]) > tolerance)
-        ++beyond;
-    }
-  }
-  return beyond;
-}
 
 TEST(ThemeSwitchWindow, AClickOnTheToggleRepaintsTheWindowDark) {
   ft::use_test_fonts();
@@ -93,7 +78,7 @@ TEST(ThemeSwitchWindow, AClickOnTheToggleRepaintsTheWindowDark) {
       for (int attempt = 0; attempt < 200 && fewest_light > allowed; ++attempt) {
         co_await async.background_executor().timer(50ms);
         if (base::Result<ft::ScreenImage> image = client->capture(0, 0, width, height))
-          fewest_light = std::min(fewest_light, switch_pixels_beyond(*image, *light));
+          fewest_light = std::min(fewest_light, ft::screen_pixels_beyond(*image, *light));
       }
       if (fewest_light <= allowed) {
         // The toggle's middle, in window coordinates (the window sits at
@@ -107,9 +92,9 @@ TEST(ThemeSwitchWindow, AClickOnTheToggleRepaintsTheWindowDark) {
           base::Result<ft::ScreenImage> image = client->capture(0, 0, width, height);
           if (!image)
             continue;
-          const std::size_t to_dark = switch_pixels_beyond(*image, *dark);
+          const std::size_t to_dark = ft::screen_pixels_beyond(*image, *dark);
           fewest_dark = std::min(fewest_dark, to_dark);
-          if (to_dark > allowed && switch_pixels_beyond(*image, *light) > allowed)
+          if (to_dark > allowed && ft::screen_pixels_beyond(*image, *light) > allowed)
             ++mixed;
         }
       }
