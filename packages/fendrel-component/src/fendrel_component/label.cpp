@@ -166,10 +166,10 @@ AnyElement Label::render(Window&, App& app) && {
   container.style().text.line_height = DefiniteLength(rems(1.25f));
   container.style().text.color = theme.colors.foreground;
   container.style().refine(m_style);
-  StyledText styled(std::move(text));
-  if (!highlights.empty())
-    styled = std::move(styled).with_highlights(std::move(highlights));
-  container.push_child(into_any_element(std::move(styled)));
+  if (highlights.empty())
+    container.push_child(into_any_element(StyledText(std::move(text))));
+  else
+    container.push_child(into_any_element(StyledText(std::move(text)).with_highlights(std::move(highlights))));
   return into_any_element(std::move(container));
 }
 
