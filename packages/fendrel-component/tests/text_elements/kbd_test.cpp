@@ -10,6 +10,7 @@
 
 #include "fendrel/app/app.h"
 #include "fendrel/elements/div.h"
+#include "fendrel/scene/scene.h"
 #include "fendrel/testing/test_app_context.h"
 #include "fendrel/testing/window_fixture.h"
 #include "fendrel/window/focus.h"
@@ -18,6 +19,7 @@
 namespace fendrel_component::kbd {
 namespace {
 
+using fendrel::AnyWindowHandle;
 using fendrel::App;
 using fendrel::KeyBinding;
 using fendrel::Keystroke;
@@ -181,6 +183,26 @@ TEST_F(KbdWindowTest, TheCapsLook) {
     EXPECT_EQ(outline.background, fendrel::Fill(fendrel::Hsla{0, 1, 0.5f, 1})) << "the caller's style wins";
     EXPECT_EQ(outline.padding.top, fendrel::DefiniteLength(fendrel::rems(0.125f))) << "for that property only";
   });
+}
+
+TEST_F(KbdWindowTest, OddKeysDrawInAFrame) {
+  const AnyWindowHandle caps = fendrel::testing::open_view<fendrel::testing::Tree>(cx, [](auto&) {
+    return fendrel::testing::Tree{[](Window&, App&) {
+      fendrel::Div row = fendrel::div().display(fendrel::Display::Flex);
+      for (std::string key : {std::string(""), std::string(300, 'k'), std::string("\xFF\xC3"), std::string("a\0b", 3)}) {
+        Keystroke stroke;
+        stroke.key = key;
+        stroke.modifiers = {.control = true, .alt = true, .shift = true, .platform = true, .function = true};
+        row.push_child(fendrel::into_any_element(Kbd(stroke)));
+        row.push_child(fendrel::into_any_element(Kbd(stroke).outline(true)));
+        row.push_child(fendrel::into_any_element(Kbd(stroke).appearance(false)));
+      }
+      return fendrel::into_any_element(std::move(row));
+    }};
+  }, {fendrel::px(400), fendrel::px(100)});
+  fendrel::testing::draw_frame(cx, caps, true);
+  EXPECT_GT(fendrel::testing::in_window(cx, caps, [](Window& w, App&) { return w.rendered_frame().scene.quads().size(); }),
+            0u);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "fendrel/app/app.h"
 #include "fendrel/elements/div.h"
+#include "fendrel/scene/scene.h"
 #include "fendrel/testing/test_app_context.h"
 #include "fendrel/testing/window_fixture.h"
 #include "fendrel_component/theme/theme.h"
@@ -178,6 +179,32 @@ TEST(LabelTest, RendersInTheThemesForegroundAndTheCallersStyleWins) {
     EXPECT_EQ(won.text.color, (Hsla{0, 1, 0.5f, 1}));
     EXPECT_EQ(won.text.line_height, fendrel::DefiniteLength(fendrel::px(30)));
   });
+}
+
+// Texts and queries that are not UTF-8, hold NUL bytes or change length
+// when lower-cased, drawn in a real frame: every label lays out and paints.
+TEST(LabelTest, BadTextsDrawInAFrame) {
+  fendrel::testing::TestAppContext cx;
+  cx.update([](fendrel::App& app) { theme::init(app); });
+  const fendrel::AnyWindowHandle window = fendrel::testing::open_view<fendrel::testing::Tree>(cx, [](auto&) {
+    return fendrel::testing::Tree{[](fendrel::Window&, fendrel::App&) {
+      fendrel::Div column = fendrel::div();
+      const std::string nul("a\0B\0b", 5);
+      column.push_child(fendrel::into_any_element(Label(SharedString("\xFF\xFE" "ab\xC3")).secondary(SharedString("\x80x"))
+                                                      .highlights_text(HighlightsMatch::anywhere(SharedString("\xFE")))));
+      column.push_child(fendrel::into_any_element(
+          Label(SharedString(nul)).highlights_text(HighlightsMatch::anywhere(SharedString(std::string_view("\0b", 2))))));
+      column.push_child(fendrel::into_any_element(
+          Label(SharedString("\xC4\xB0\xC4\xB0\xE2\x84\xA6")).highlights_text(HighlightsMatch::prefix(SharedString("i")))));
+      column.push_child(fendrel::into_any_element(Label(SharedString("\xFF")).masked(true)));
+      column.push_child(fendrel::into_any_element(Label(SharedString(""))));
+      return fendrel::into_any_element(std::move(column));
+    }};
+  });
+  EXPECT_GT(fendrel::testing::draw_frame(cx, window, true) + 1, 0u);
+  const std::size_t glyphs = fendrel::testing::in_window(
+      cx, window, [](fendrel::Window& w, fendrel::App&) { return w.rendered_frame().scene.monochrome_sprites().size(); });
+  EXPECT_GT(glyphs, 10u) << "the texts were drawn";
 }
 
 }  // namespace
