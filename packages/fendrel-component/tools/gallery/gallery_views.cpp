@@ -2,12 +2,16 @@
 // and one registration.
 #include "gallery_views.h"
 
+#include <charconv>
+#include <chrono>
 #include <memory>
+#include <optional>
 
 #include <fmt/format.h>
 
 #include "colours_view.h"
 #include "theme_switch_view.h"
+#include "text_view.h"
 #include "theme_view.h"
 #include "fendrel/app/app.h"
 #include "fendrel_base/global_state/init.h"
@@ -21,7 +25,7 @@ namespace {
 
 constexpr const char* k_usage =
     "usage: fendrel-component-gallery [--view NAME] [--size WxH] [--scale S] [--reduce-motion] [--theme light|dark] "
-    "[--headless [--png OUT.png] [--a11y OUT.json] [--script STEPS] | --list]\n"
+    "[--shimmer-at MS] [--headless [--png OUT.png] [--a11y OUT.json] [--script STEPS] | --list]\n"
     "       fendrel-component-gallery --read-theme-set FILE\n"
     "       fendrel-component-gallery --resolve-theme FILE NAME\n"
     "without --headless the view opens in a window, drawn at the desktop's scale or at --scale;\n"
@@ -29,6 +33,7 @@ constexpr const char* k_usage =
     "--script runs input before the last frame is taken (headless only);\n"
     "--reduce-motion turns the user's reduced-motion setting on before the first frame;\n"
     "--theme starts in the light (the default) or the dark theme, before the first frame;\n"
+    "--shimmer-at draws the \"text\" view's shimmers standing where they are MS milliseconds in;\n"
     "--read-theme-set reads a theme-set file and prints its themes as JSON, or its first fault;\n"
     "--resolve-theme prints the 139 colours of the theme NAME of a theme-set file, resolved over the\n"
     "built-in theme of its mode, as JSON.\n";
@@ -49,8 +54,24 @@ GalleryShell component_gallery_shell() {
     if (*mode != theme::ThemeMode::Light)
       theme::Theme::change(*mode, app);
   };
-  shell.parse_option = [mode](std::string_view argument,
+  auto shimmer_at = std::make_shared<std::optional<fendrel::Duration>>();
+  const auto start = shell.start;
+  shell.start = [start, shimmer_at](App& app) {
+    start(app);
+    if (*shimmer_at)
+      app.set_global(TextViewShimmerTime{*shimmer_at});
+  };
+  shell.parse_option = [mode, shimmer_at](std::string_view argument,
                               const std::function<base::Result<std::string_view>()>& value) -> base::Result<bool> {
+    if (argument == "--shimmer-at") {
+      const std::string_view text = TRY(value());
+      std::uint64_t ms = 0;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ms);
+      if (error != std::errc() || end != text.data() + text.size() || ms > 86'400'000)
+        return base::failure(fmt::format("--shimmer-at takes a whole number of milliseconds, not {}", text));
+      *shimmer_at = std::chrono::milliseconds(ms);
+      return true;
+    }
     if (argument != "--theme")
       return false;
     const std::string_view word = TRY(value());
@@ -77,6 +98,11 @@ GalleryShell component_gallery_shell() {
                   "block, all in the theme's colours",
                   {Pixels(680), Pixels(360)},
                   &make_theme_switch_view});
+  shell.add_view({"text",
+                  "key caps with a rebindable action, shimmering status lines, labels with secondary text, masking "
+                  "and match highlights, and solid, dashed and labelled separators",
+                  {Pixels(1000), Pixels(440)},
+                  &make_text_view});
   return shell;
 }
 
