@@ -429,6 +429,23 @@ TEST(TextViewElement, ElementsKeepOneStateEntityPerIdAndPaintUnderIt) {
       << "every push is popped";
 }
 
+TEST(TextViewElement, AStateKeptByIdRedrawsTheWindowWhenItNotifies) {
+  const std::string code = "```\nx\n```";
+  auto seen = std::make_shared<Seen>();
+  ViewWindow w;
+  w.open([&](Window&, App&) {
+    return into_any_element(TextView::markdown("kept", SharedString(code)).code_block_actions(view_test_recorder(seen)));
+  });
+  w.frame();
+  ASSERT_TRUE(seen->painting_view.has_value());
+  auto dirty = [&] { return in_window(w.cx, w.handle, [](Window& window, App&) { return window.invalidator().is_dirty(); }); };
+  ASSERT_FALSE(dirty());
+  w.cx.update([&](App& app) { app.notify(*seen->painting_view); });
+  EXPECT_TRUE(dirty()) << "the window observes the state it made";
+  w.frame();
+  EXPECT_FALSE(dirty());
+}
+
 TEST(TextViewElement, TheStyleComesFromTheElementTheDefaultsOrTheTheme) {
   theme::ColorTokens dark_colors = theme::ColorTokens::light();
   dark_colors.foreground = Hsla{0, 0, 0.9f, 1};
