@@ -1,6 +1,6 @@
 // A piece of text that a control shows: either a plain string or a rich-text
-// view. Controls that only need the words (a tooltip's accessible label, a
-// search over menu items) ask it for them without caring which it is.
+// view. A control that needs only the words asks for them without caring
+// which of the two it holds.
 #pragma once
 
 #include <memory>
@@ -12,8 +12,7 @@
 
 namespace fendrel_base::text {
 
-// Move-only value: the view is boxed, since an element is built to be moved
-// into a tree once.
+// Move-only value; the view is boxed, so that a plain string stays small.
 class Text {
  public:
   Text(fendrel::SharedString plain) : m_value(std::move(plain)) {}  // NOLINT(google-explicit-constructor)
