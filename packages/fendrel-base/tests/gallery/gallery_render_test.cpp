@@ -178,6 +178,8 @@ const RenderCase k_cases[] = {
     // A drag from the paragraph through the code block into the list: the
     // highlight on every block between.
     {"markdown-select", 1, "gallery-markdown-select", "drag 120,70 110,250"},
+    // The pointer resting on the web link redraws nothing of the message.
+    {"links", 1, "gallery-links", "move 40,71"},
     {"selection", 1, "gallery-selection", k_selection_drag},
     {"selection", 2, "gallery-selection@2x", k_selection_drag},
     // The dialog over the page, with a drag from inside its text down over

@@ -2258,6 +2258,35 @@ TEST_F(GallerySdlMarkdownSelect, OnlyTheWebLinkOpensOnAClick) {
   }
 }
 
+// The links view: three paragraphs, each a link from the left edge, on
+// rows centred at y 29, 71 and 113. Without a link handler a click takes the
+// desktop path: the mail and web links reach xdg-open once each, the file
+// link never.
+class GallerySdlLinks : public GallerySdl {
+ protected:
+  const char* view_name() const override { return "links"; }
+};
+
+TEST_F(GallerySdlLinks, MailAndWebLinksReachTheDesktopAndTheFileLinkDoesNot) {
+  struct Case {
+    int y;
+    std::vector<std::string> opened;
+  };
+  const Case cases[] = {
+      {29, {"mailto:team@example.com"}},
+      {71, {"https://example.com/guide"}},
+      {113, {}},
+  };
+  for (const Case& c : cases) {
+    RecordingOpener opener;
+    std::vector<Step> steps = click_at(40, c.y);
+    steps.push_back(ms_wait(800ms));
+    auto [failure, seen] = run_in_window(*m_view, std::move(steps));
+    EXPECT_EQ(failure, "") << c.y;
+    EXPECT_EQ(opener.opened(), c.opened) << c.y;
+  }
+}
+
 // With --find over a word found only below the fold: the first match shows
 // in the current match's colour inside the text's area, the view having
 // scrolled to it; "Next" scrolls on to the second, and after it back up to

@@ -163,7 +163,7 @@ TEST(GalleryTool, ListsItsViewsOnePerLine) {
   const ToolRun run = run_tool(FENDREL_BASE_GALLERY, "--list");
   EXPECT_EQ(exit_status(run), 0) << run.output;
   EXPECT_EQ(run.output, "controls\nmotion\narcs\nscrolling\nmodal\noverlays\ndisplay-map\ntoken-lines\ninput-state\n"
-                        "single-line\ntext-area\ncode-editor\nform\ndocument-outline\nmarkdown-fixture\nmarkdown-mixed\nmarkdown-select\n"
+                        "single-line\ntext-area\ncode-editor\nform\ndocument-outline\nmarkdown-fixture\nmarkdown-mixed\nmarkdown-select\nlinks\n"
                         "stream\nselection\n");
 }
 

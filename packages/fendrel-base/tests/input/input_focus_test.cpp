@@ -272,6 +272,29 @@ TYPED_TEST(InputFocusModes, LeavingTheWindowBlursAndComingBackRestartsTheCaret) 
   EXPECT_NE(foc_caret(h).epoch, 0u);
 }
 
+// The restart on activation is for the input holding the focus: with focus
+// elsewhere, the window coming back leaves its caret stopped.
+TYPED_TEST(InputFocusModes, ActivatingTheWindowWhileAnotherElementHasFocusLeavesTheCaretAlone) {
+  InputViewHarness<TypeParam> h;
+  foc_activate(h);
+  ASSERT_TRUE(foc_caret(h).shows);
+  const fendrel::FocusHandle other = h.cx.update([](App& app) { return fendrel::FocusHandle(app.focus_handles()); });
+  fendrel::testing::in_window(h.cx, h.window(), [&](Window& w, App&) { w.focus(other); });
+  h.frame();
+  h.cx.run_until_parked();
+  const FocCaret before = foc_caret(h);
+  EXPECT_FALSE(before.shows) << "the input lost the focus";
+  for (const bool active : {false, true}) {
+    fendrel::testing::test_window(h.cx, h.window()).simulate_active_status_change(active);
+    h.frame();
+    h.cx.run_until_parked();
+  }
+  EXPECT_FALSE(foc_caret(h).shows);
+  EXPECT_EQ(foc_caret(h).epoch, before.epoch);
+  foc_wait(h, std::chrono::seconds(2));
+  EXPECT_FALSE(foc_caret(h).shows) << "and no blink was scheduled";
+}
+
 // Alt changes the multi-line modes' cursor shape; control, which every
 // shortcut holds, changes nothing drawn and redraws nothing.
 TYPED_TEST(InputFocusModes, AnAltChangeRedrawsTheMultiLineModesOnly) {

@@ -457,6 +457,11 @@ TEST(InputMouseDrag, AReleaseOutsideTheInputEndsEverything) {
   EXPECT_FALSE(h.view.state().selecting());
   EXPECT_FALSE(h.view.state().auto_scroll().running());
   EXPECT_FALSE(h.view.state().auto_scroll().delta().has_value());
+  // No tick of the stopped auto-scroll comes after the release.
+  const Pixels at_release = h.scroll_y();
+  h.view.cx.advance_clock(200ms);
+  h.view.cx.run_until_parked();
+  EXPECT_EQ(h.scroll_y(), at_release);
   // A later drag that began elsewhere leaves the input alone.
   const ImsCarets before = h.carets();
   const Pixels scrolled = h.scroll_y();
@@ -465,6 +470,18 @@ TEST(InputMouseDrag, AReleaseOutsideTheInputEndsEverything) {
   h.view.cx.run_until_parked();
   EXPECT_EQ(h.carets(), before);
   EXPECT_EQ(h.scroll_y(), scrolled);
+}
+
+TEST(InputMouseDrag, AReleaseOutsideTheInputDropsAPendingColumnAnchor) {
+  ImsHarness<TextareaMode> h;
+  h.set_text(ims_lines(5));
+  h.press(h.at(3), 1, ims_mods(true, true));
+  ASSERT_TRUE(h.view.state().column_anchor().has_value());
+  ASSERT_TRUE(h.view.state().selecting());
+  const fendrel::Bounds<Pixels> b = h.view.state().input_bounds();
+  h.release({b.origin.x + b.size.width + px(50), b.origin.y + b.size.height + px(40)});
+  EXPECT_FALSE(h.view.state().column_anchor().has_value());
+  EXPECT_FALSE(h.view.state().selecting());
 }
 
 TEST(InputMouseDrag, AutoScrollsByTheDistanceBeyondTheBand) {

@@ -16,6 +16,7 @@
 
 #include "fendrel/testing/window_fixture.h"
 #include "fendrel/window/window.h"
+#include "fendrel_base/global_state/global_state.h"
 #include "fendrel_base/input/base/state.h"
 #include "fendrel_base/text/touch_selection.h"
 #include "input_harness.h"
@@ -574,11 +575,17 @@ TEST(InputTouchLifecycle, EditsKeysPressesBlurAndEscapeHideItAndTheMenuComesBack
   EXPECT_FALSE(h.touch_range().has_value());
 }
 
-TEST(InputTouchLifecycle, ADoubleTapKeepsTheWordUnderHandlesAndADoubleClickDoesNot) {
-  ItsHarness<TextareaMode> h;
+// A code editor stamps touches itself; under a lighter input the window's
+// text selection layer does, which `stamp` stands in for here.
+template <class M>
+void its_double_tap_then_double_click(bool stamp) {
+  ItsHarness<M> h;
   h.set_text("alpha beta gamma");
-  h.tap(h.at(7));
-  h.tap(h.at(7));
+  for (int i = 0; i < 2; ++i) {
+    if (stamp)
+      h.view.cx.update([](App& app) { GlobalState::note_touch(app); });
+    h.tap(h.at(7));
+  }
   EXPECT_EQ(h.primary(), (ItsRange{6, 10}));
   EXPECT_EQ(h.touch_range(), (ItsRange{6, 10}));
   EXPECT_TRUE(h.view.state().touch_menu_visible());
@@ -596,6 +603,36 @@ TEST(InputTouchLifecycle, ADoubleTapKeepsTheWordUnderHandlesAndADoubleClickDoesN
   send(fendrel::MouseUpEvent{where, fendrel::MouseButton::Left, 2, {}});
   EXPECT_EQ(h.primary(), (ItsRange{11, 16}));
   EXPECT_FALSE(h.touch_range().has_value()) << "a mouse's double click shows no handles";
+}
+
+TEST(InputTouchLifecycle, ADoubleTapKeepsTheWordUnderHandlesAndADoubleClickDoesNot) {
+  {
+    SCOPED_TRACE("a code editor");
+    its_double_tap_then_double_click<EditorMode>(false);
+  }
+  {
+    SCOPED_TRACE("a text area, the window stamping the touches");
+    its_double_tap_then_double_click<TextareaMode>(true);
+  }
+}
+
+// A finger dragged from a corner of the window, away from any text.
+template <class M>
+bool its_drag_marks_a_touch() {
+  ItsHarness<M> h;
+  h.set_text("alpha beta");
+  h.view.frame();
+  const Point<Pixels> corner{px(395), px(195)};
+  h.touch(TouchPhase::Started, corner);
+  h.touch(TouchPhase::Moved, {px(300), px(120)});
+  h.touch(TouchPhase::Ended, {px(300), px(120)});
+  return h.view.cx.update([](App& app) { return GlobalState::init(app).last_touch_at.has_value(); });
+}
+
+TEST(InputTouchDrag, ADragAnywhereIsStampedAsATouchOnlyWhileACodeEditorIsPainted) {
+  EXPECT_TRUE(its_drag_marks_a_touch<EditorMode>());
+  EXPECT_FALSE(its_drag_marks_a_touch<TextareaMode>());
+  EXPECT_FALSE(its_drag_marks_a_touch<InputMode>());
 }
 
 }  // namespace

@@ -422,6 +422,7 @@ TEST(TextElementLongestLine, MeasuresAgainOnlyWhenItsKeyChanges) {
          h.text_style = text;
        }},
       {"soft wrap", [](auto& h) { h.run([](auto& s, Window&, auto& cx) { s.set_soft_wrap(true, cx); }); }},
+      {"a wrap width", [](auto& h) { h.box.width = px(250); }},
   };
   for (const Change& c : changes) {
     SCOPED_TRACE(c.name);
@@ -431,6 +432,7 @@ TEST(TextElementLongestLine, MeasuresAgainOnlyWhenItsKeyChanges) {
     h.frame();
     if (h.state().soft_wrap()) {
       EXPECT_NE(h.last().scroll_size.width, px(999)) << "wrapping follows the wrap width";
+      EXPECT_LE(h.last().scroll_size.width, h.box.width) << "and the wrap width follows the box";
     } else {
       EXPECT_NE(h.state().longest_line_cell()->first, before);
       EXPECT_NE(h.last().scroll_size.width, px(999));

@@ -405,6 +405,7 @@ TEST(TextEntry, PastedLinesGoOnePerCursorWhenTheCountsMatch) {
       {"as many lines as cursors", "a\nb\nc", 3, "a1\nb2\nc3\n4"},
       {"fewer cursors", "a\nb\nc", 2, "a\nb\nc1\na\nb\nc2\n3\n4"},
       {"more cursors", "a\nb\nc", 4, "a\nb\nc1\na\nb\nc2\na\nb\nc3\na\nb\nc4"},
+      {"two lines to three cursors go whole to each", "a\nb", 3, "a\nb1\na\nb2\na\nb3\n4"},
       {"a trailing line feed makes one piece more", "a\nb\nc\n", 3, "a\nb\nc\n1\na\nb\nc\n2\na\nb\nc\n3\n4"},
       {"line feeds after carriage returns stay as pieces", "x\r\ny\r\nz", 3, "x\r1\ny\r2\nz3\n4"},
   };

@@ -548,6 +548,55 @@ TEST(TextViewSelectionLinks, MovingBetweenLinksNotifiesTheViewOncePerChange) {
   }
 }
 
+TEST(TextViewSelectionLinks, AHandlerAnswersEveryLinkAndTheDesktopOpensNothing) {
+  for (const std::string url : {"https://a.example/", "file:///etc/passwd"}) {
+    auto followed = std::make_shared<std::vector<std::string>>();
+    SelectWindow w("see [site](" + url + ") here", {false, false, followed});
+    w.press(at(55, 5));
+    w.release(at(55, 5));
+    EXPECT_EQ(*followed, std::vector<std::string>{url});
+    EXPECT_TRUE(w.cx.platform()->opened_urls().empty()) << url;
+  }
+}
+
+TEST(TextViewSelectionLinks, TheHoverChangesOnlyAtALinksEdgesAndNotOffTheText) {
+  // aa spans 0-20 and bb right after it 20-40, then a space and cc at
+  // 50-70; the pointer starts at the window's corner, over aa.
+  SelectWindow w("[aa](https://a.example/)[bb](https://b.example/) cc");
+  auto notified = std::make_shared<int>(0);
+  Subscription watch = w.cx.update([&](App& app) {
+    return app.observe(w.view, [notified](Entity<TextViewState>, App&) { ++*notified; });
+  });
+  struct Step {
+    const char* what;
+    float x;
+    float y;
+    int notifies;
+  };
+  const std::vector<Step> steps = {
+      {"within aa", 12, 5, 0},
+      {"onto the adjacent bb: aa's end is outside it", 22, 5, 1},
+      {"within bb", 32, 8, 0},
+      {"onto the space after it", 43, 5, 1},
+      {"along plain text", 63, 5, 0},
+      {"back onto aa", 3, 5, 1},
+      {"off the text, below it", 3, 200, 0},
+  };
+  for (const Step& step : steps) {
+    *notified = 0;
+    w.move(at(step.x, step.y), std::nullopt);
+    EXPECT_EQ(*notified, step.notifies) << step.what;
+  }
+}
+
+TEST(TextViewSelectionLinks, OnlyTextWithLinksListensToPointerMoves) {
+  auto listeners = [](std::string_view source) {
+    SelectWindow w(source);
+    return in_window(w.cx, w.window, [](Window& window, App&) { return window.rendered_frame().mouse_listeners.size(); });
+  };
+  EXPECT_EQ(listeners("see [site](https://a.example/) here"), listeners("see site here") + 1);
+}
+
 TEST(InlineSelectionQuads, AMultiRowSelectionPaintsThreeQuadsOnlyWithAFullRowBetween) {
   struct Case {
     const char* what;

@@ -7,6 +7,7 @@
 // actions in the view's container, and a list-mode view that keeps its
 // scroll position while a reply grows below it.
 #include "fendrel_base/text/text_view.h"
+#include "fendrel_base/text/text.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include "base/panic.h"
 #include "fendrel/elements/canvas.h"
 #include "fendrel/elements/div.h"
+#include "fendrel/testing/expect_fatal.h"
 #include "fendrel/testing/keystrokes.h"
 #include "fendrel/testing/test_window.h"
 #include "fendrel/testing/window_fixture.h"
@@ -427,6 +429,23 @@ TEST(TextViewElement, ElementsKeepOneStateEntityPerIdAndPaintUnderIt) {
       << "every push is popped";
 }
 
+TEST(TextViewElement, AStateKeptByIdRedrawsTheWindowWhenItNotifies) {
+  const std::string code = "```\nx\n```";
+  auto seen = std::make_shared<Seen>();
+  ViewWindow w;
+  w.open([&](Window&, App&) {
+    return into_any_element(TextView::markdown("kept", SharedString(code)).code_block_actions(view_test_recorder(seen)));
+  });
+  w.frame();
+  ASSERT_TRUE(seen->painting_view.has_value());
+  auto dirty = [&] { return in_window(w.cx, w.handle, [](Window& window, App&) { return window.invalidator().is_dirty(); }); };
+  ASSERT_FALSE(dirty());
+  w.cx.update([&](App& app) { app.notify(*seen->painting_view); });
+  EXPECT_TRUE(dirty()) << "the window observes the state it made";
+  w.frame();
+  EXPECT_FALSE(dirty());
+}
+
 TEST(TextViewElement, TheStyleComesFromTheElementTheDefaultsOrTheTheme) {
   theme::ColorTokens dark_colors = theme::ColorTokens::light();
   dark_colors.foreground = Hsla{0, 0, 0.9f, 1};
@@ -637,6 +656,64 @@ TEST(TextViewListMode, AViewScrolledUpKeepsItsPlaceWhileBlocksArriveBelow) {
       EXPECT_EQ(after, ListOffset{}) << c.what;
     }
   }
+}
+
+TEST(TextViewListMode, AnIndexPastTheBlocksDrawsAnEmptyItemAndIsLogged) {
+  ViewWindow w;
+  Entity<TextViewState> view = view_test_state(w, "one\n\ntwo");
+  w.open([view](Window&, App&) { return into_any_element(TextView(view).list_mode(true)); });
+  w.frame();
+  const state::ParsedContent content = w.read(view, [](const TextViewState& s) { return s.content(); });
+  ASSERT_EQ(content.document.blocks->size(), 2u);
+  ParsedDocument::ItemRenderer render = content.document.render_root(content.context);
+  auto warnings = [&] { return w.cx.logs().messages(LogLevel::Warn, "fendrel_base::text").size(); };
+  in_window(w.cx, w.handle, [&](Window& window, App& app) {
+    for (const std::size_t ix : {std::size_t{1}, std::size_t{2}, std::size_t{1000}})
+      static_cast<void>(render(ix, window, app));
+  });
+  EXPECT_EQ(warnings(), 2u) << "the two indices past the end, and only they";
+}
+
+TEST(TextViewRoot, OnlyBlocksBeforeTheLastHaveAGapBelow) {
+  struct Case {
+    const char* source;
+    float follower;
+  };
+  ViewWindow probe;
+  Entity<TextViewState> probe_view = view_test_state(probe, "");
+  const float gap = probe.read(probe_view, [](const TextViewState& s) {
+    return s.style() ? s.style()->paragraph_gap : default_text_view_style()->paragraph_gap;
+  });
+  const std::vector<Case> cases = {
+      {"one", k_line},
+      {"one\n\ntwo", k_line + gap * k_rem + k_line},
+  };
+  for (const Case& c : cases) {
+    ViewWindow w;
+    w.open([&](Window&, App&) { return into_any_element(TextView::markdown("v", SharedString(c.source))); });
+    w.cx.run_until_parked();
+    const std::optional<float> follower = w.follower_y();
+    ASSERT_TRUE(follower.has_value()) << c.source;
+    EXPECT_NEAR(*follower, c.follower, 0.5f) << c.source;
+  }
+}
+
+TEST(TextViewText, GetTextReadsThePlainStringOrTheViewsSource) {
+  ViewWindow w;
+  Entity<TextViewState> view = view_test_state(w, "# Title\n\nbody");
+  w.cx.update([&](App& app) {
+    EXPECT_EQ(Text(SharedString("plain")).get_text(app), "plain");
+    EXPECT_EQ(Text(TextView(view)).get_text(app), "# Title\n\nbody");
+    EXPECT_EQ(Text(TextView::markdown("later", SharedString("kept by id"))).get_text(app), "")
+        << "a view whose state is made when it is laid out";
+  });
+  // A view of the state being updated cannot be read.
+  w.cx.update([&](App& app) {
+    view.update(app, [&](TextViewState&, Context<TextViewState>&) {
+      EXPECT_FATAL(static_cast<void>(Text(TextView(view)).get_text(app)),
+                   "cannot read fendrel_base::text::state::TextViewState while it is already being updated");
+    });
+  });
 }
 
 }  // namespace

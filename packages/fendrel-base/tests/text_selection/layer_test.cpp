@@ -224,6 +224,40 @@ TEST_F(SelectionLayer, PressesOnTheShownTouchHandlesAreTheirsForTwoFrames) {
   EXPECT_EQ(press_on_handle(), "") << "the frame after";
 }
 
+// Content that scrolls under a pointer held still during a drag: the wheel
+// carries the selection on to the text that is now under the pointer, which
+// a frame alone does not. The labels stand in for scrolled content by
+// moving up a row between frames.
+TEST(SelectionLayerWheel, AWheelDuringADragExtendsItToTheTextNowUnderThePointer) {
+  auto shift = std::make_shared<float>(0);
+  PointerWindow w(with_layer([shift](Window&, App&) {
+    std::vector<AnyElement> out;
+    out.push_back(placed(0, *shift, into_any_element(selectable_text::SelectableText("alpha", "alpha"))));
+    out.push_back(placed(0, *shift + 26, into_any_element(selectable_text::SelectableText("beta", "beta"))));
+    out.push_back(placed(0, *shift + 52, into_any_element(selectable_text::SelectableText("gamma", "gamma"))));
+    return out;
+  }));
+  auto selected = [&] {
+    return in_window(w.cx, w.handle, [](Window& window, App& app) { return TextSelection::selected_text(window, app); });
+  };
+  w.input(MouseDownEvent{{px(0), px(13)}, MouseButton::Left, 1, {}, false});
+  w.input(MouseMoveEvent{{px(30), px(39)}, MouseButton::Left, {}});
+  ASSERT_EQ(selected(), "alpha\nbet");
+  *shift = -26;
+  w.frame();
+  w.frame();
+  EXPECT_EQ(selected(), "alpha\nbet") << "a frame alone moves nothing";
+  w.input(ScrollWheelEvent{{px(30), px(39)}, ScrollDelta::pixels({px(0), px(-26)}), {}, TouchPhase::Moved});
+  EXPECT_EQ(selected(), "alpha\nbeta\ngam");
+  w.input(MouseUpEvent{{px(30), px(39)}, MouseButton::Left, 1, {}});
+  EXPECT_EQ(selected(), "alpha\nbeta\ngam");
+  // After the release a wheel moves nothing.
+  *shift = -52;
+  w.frame();
+  w.input(ScrollWheelEvent{{px(30), px(39)}, ScrollDelta::pixels({px(0), px(-26)}), {}, TouchPhase::Moved});
+  EXPECT_EQ(selected(), "alpha\nbeta\ngam");
+}
+
 TEST(SelectionLayerFrames, EachWindowKeepsOneStateThatItsLayerRenewsEveryFrame) {
   PointerWindow first(with_layer(labels));
   const AnyWindowHandle second = fendrel::testing::open_view<fendrel::testing::Tree>(

@@ -567,6 +567,88 @@ TEST(TouchHandlesOf, ASelectionOverThreeViewsGetsItsStartHandleFromTheFirstAndIt
   EXPECT_EQ(w.quads_at(rect(75, 98, 10, 10)), 1u);
 }
 
+TEST_F(TouchHandleDrag, ARightButtonHeldWhileAHandleIsDraggedMovesNothing) {
+  down(Pointer::LeftButton, pt(160, 78));
+  ASSERT_EQ(dragging(), SelectionEdge::End);
+  input(MouseMoveEvent{pt(75, 52), MouseButton::Right, {}});
+  EXPECT_EQ(w().selected(), "block\n");
+  ASSERT_TRUE(w().handles());
+  EXPECT_EQ(w().handles()->end, rect(160, 46, 0, 26));
+  EXPECT_EQ(dragging(), SelectionEdge::End) << "the drag goes on with the left button";
+  move(Pointer::LeftButton, pt(75, 52));
+  EXPECT_EQ(w().selected(), "lo world\n\nsecond \n");
+  up(Pointer::LeftButton, pt(75, 52));
+}
+
+// The touch events the first view's participant hears while wheel events
+// of `phases` come, one frame each.
+int touch_wheel_announcements(TouchWindow& w, std::initializer_list<TouchPhase> phases,
+                              std::optional<bool>* menu_after_first = nullptr, Point<Pixels> at = {px(300), px(200)}) {
+  auto events = std::make_shared<int>(0);
+  const Subscription listening = w.cx.update([&](App& app) {
+    return w.views[0].read(app).selection_adapter().handle().subscribe(
+        app, [events](const TextSelectionEvent& event, App&) {
+          if (event.kind == TextSelectionEvent::Kind::TouchChanged)
+            ++*events;
+        });
+  });
+  bool first = true;
+  for (const TouchPhase phase : phases) {
+    w.shown().simulate_input(ScrollWheelEvent{at, ScrollDelta::pixels({px(0), px(4)}), {}, phase});
+    w.frame();
+    if (first && menu_after_first) {
+      const std::optional<TouchSelectionSnapshot> shown = w.handles();
+      *menu_after_first = shown ? std::optional(shown->menu_visible) : std::nullopt;
+    }
+    first = false;
+  }
+  w.cx.run_until_parked();
+  return *events;
+}
+
+TEST(TouchScrollWheel, ATouchScrollHidesTheMenuOnceAndItsEndShowsItOnce) {
+  TouchWindow w({"Hello world"});
+  w.long_press_word(w.at(0, 75, 13));
+  ASSERT_TRUE(w.handles() && w.handles()->menu_visible);
+  std::optional<bool> menu_while_scrolling;
+  EXPECT_EQ(touch_wheel_announcements(w, {TouchPhase::Started, TouchPhase::Moved, TouchPhase::Moved},
+                                      &menu_while_scrolling),
+            1);
+  EXPECT_EQ(menu_while_scrolling, false);
+  EXPECT_EQ(touch_wheel_announcements(w, {TouchPhase::Ended, TouchPhase::Ended}), 1);
+  ASSERT_TRUE(w.handles());
+  EXPECT_TRUE(w.handles()->menu_visible);
+  EXPECT_EQ(w.selected(), "world\n") << "the scroll leaves the selection as it was";
+}
+
+TEST(TouchScrollWheel, WithoutTheTouchInterfaceOrDuringAHandleDragTheWheelLeavesItAlone) {
+  {
+    SCOPED_TRACE("no touch interface");
+    TouchWindow w({"Hello world"});
+    EXPECT_EQ(touch_wheel_announcements(w, {TouchPhase::Started, TouchPhase::Ended}), 0);
+    EXPECT_FALSE(w.handles());
+  }
+  {
+    SCOPED_TRACE("a handle being dragged");
+    TouchWindow w({"Hello world"});
+    w.long_press_word(w.at(0, 25, 13));
+    ASSERT_EQ(w.selected(), "Hello\n");
+    w.shown().simulate_input(MouseDownEvent{pt(90, 52), MouseButton::Left, 1, {}, false});
+    w.frame();
+    ASSERT_TRUE(w.read_state([](const WindowSelectionState& s) { return s.touch.dragging.has_value(); }));
+    // The wheel under the held pointer: the dragged edge stays, and the
+    // hidden menu is neither shown by the scroll's end nor announced.
+    std::optional<bool> menu;
+    EXPECT_EQ(touch_wheel_announcements(w, {TouchPhase::Ended, TouchPhase::Started, TouchPhase::Ended}, &menu,
+                                        pt(90, 52)),
+              0);
+    EXPECT_EQ(menu, false);
+    ASSERT_TRUE(w.handles());
+    EXPECT_FALSE(w.handles()->menu_visible);
+    EXPECT_EQ(w.selected(), "Hello\n");
+  }
+}
+
 // Counts what the touch interface announces: observer runs and the
 // participants' touch events.
 struct TouchAnnouncements {

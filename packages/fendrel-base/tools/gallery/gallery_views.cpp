@@ -19,6 +19,7 @@
 #include "fendrel_base/root/root.h"
 #include "gallery_style.h"
 #include "input_state_view.h"
+#include "links_view.h"
 #include "markdown_fixture_view.h"
 #include "markdown_mixed_view.h"
 #include "markdown_select_view.h"
@@ -136,6 +137,12 @@ constexpr GalleryView k_views[] = {
      "\"Next\" button that goes on to the next",
      {Pixels(640), Pixels(600)},
      &make_markdown_select_view},
+    {"links",
+     "an agent's message with a mail link, a web link and a file link, each a paragraph of its own; without a "
+     "link handler a click opens the mail and web links with the desktop's default program and refuses the file "
+     "link",
+     {Pixels(560), Pixels(200)},
+     &make_links_view},
     {"stream",
      "a rich-text view in list mode fed from the output of --stream-command \"PROGRAM ARGS\", each read appended "
      "as it arrives, scrollable by wheel and scrollbar while it grows",

@@ -12,6 +12,7 @@
 #include "fendrel/elements/div.h"
 #include "fendrel/elements/text.h"
 #include "fendrel/style/highlight.h"
+#include "fendrel/util/log.h"
 #include "fendrel/window/window.h"
 #include "fendrel_base/theme/theme.h"
 #include "fendrel_base/text/inline.h"
@@ -251,6 +252,17 @@ AnyElement CodeBlock::render(const BlockRenderOptions& options, const NodeContex
   with_actions.push_child(
       into_any_element(std::move(overlay).id(ElementId::name(SharedString::from_static("actions"))).child(std::move(actions))));
   return gapped(into_any_element(std::move(with_actions)), options.is_last ? 0.0f : style.paragraph_gap);
+}
+
+ParsedDocument::ItemRenderer ParsedDocument::render_root(NodeContext context) const {
+  return [blocks = blocks, context = std::move(context)](std::size_t ix, Window& window, App& app) -> AnyElement {
+    if (ix >= blocks->size()) {
+      log_warn("fendrel_base::text", "list item {} asked of a document of {} blocks; drawn empty", ix,
+                blocks->size());
+      return into_any_element(div());
+    }
+    return (*blocks)[ix].render_block(BlockRenderOptions::top_level(ix, blocks->size()), context, window, app);
+  };
 }
 
 }  // namespace fendrel_base::text

@@ -610,8 +610,16 @@ struct NodeContext {
 // copies share the blocks, which are not changed once shared (apart from
 // their locked parts).
 struct ParsedDocument {
+  using ItemRenderer = std::move_only_function<fendrel::AnyElement(std::size_t, fendrel::Window&, fendrel::App&)>;
+
   fendrel::SharedString source;
   std::shared_ptr<const std::vector<BlockNode>> blocks = std::make_shared<const std::vector<BlockNode>>();
+
+  // The item renderer of a view that shows the document as a virtual list:
+  // item `ix` is top-level block `ix`, and the final block has no gap below.
+  // A streamed document can shrink between the list's count and its render,
+  // so an index past the blocks draws an empty element and is logged.
+  ItemRenderer render_root(NodeContext context) const;
 };
 
 }  // namespace fendrel_base::text

@@ -126,6 +126,8 @@ class TextView : public fendrel::Styled<TextView> {
   TextView&& list_mode(bool list_mode) && { return set(m_list_mode, list_mode); }
 
   std::optional<fendrel::ElementId> id() const { return m_id; }
+  // The caller's state; none for an element that keeps its own by id.
+  const std::optional<fendrel::Entity<TextViewState>>& state_entity() const { return m_state; }
   const fendrel::ElementId* id_if() const { return &m_id; }
 
   std::pair<fendrel::LayoutId, TextViewLayoutState> request_layout(const std::optional<fendrel::GlobalElementId>& id,

@@ -190,12 +190,7 @@ AnyElement TextViewState::render(Window& window, Context<TextViewState>& cx) {
                                          .child(StyledText(*m_error))));
   } else if (m_list_mode) {
     sync_list_items();
-    List blocks_list = list(m_list_state, [blocks, context = frame_context(fade_frame, reveal)](std::size_t ix, Window& window,
-                                                                               App& app) -> AnyElement {
-      if (ix >= blocks->size())
-        return into_any_element(div());
-      return (*blocks)[ix].render_block(BlockRenderOptions::top_level(ix, blocks->size()), context, window, app);
-    });
+    List blocks_list = list(m_list_state, m_content.document.render_root(frame_context(fade_frame, reveal)));
     blocks_list.style().size = view_root_full_size();
     Div holder = div();
     holder.style().size = view_root_full_size();

@@ -1128,13 +1128,17 @@ void TextElement<M>::paint(const std::optional<fendrel::GlobalElementId>&, Bound
 
 template <class M>
 void TextElement<M>::paint_pointer_listeners(const fendrel::Hitbox& hitbox, Window& window) const {
-  // Before any element handles a touch, the press is stamped as one, so
-  // that a double tap can tell itself from a double click.
-  window.on_mouse_event<fendrel::TouchDragEvent>(
-      [](const fendrel::TouchDragEvent& event, fendrel::DispatchPhase phase, Window&, App& app) {
-        if (phase == fendrel::DispatchPhase::Capture && event.phase == fendrel::TouchPhase::Started)
-          GlobalState::note_touch(app);
-      });
+  // While a code editor is on screen, a touch that starts anywhere in the
+  // window is stamped as one before any element handles it, so that its
+  // press (a double tap, a long press) tells itself from a mouse press. The
+  // lighter inputs leave that to the window's text selection.
+  if constexpr (is_editor_mode<M>) {
+    window.on_mouse_event<fendrel::TouchDragEvent>(
+        [](const fendrel::TouchDragEvent& event, fendrel::DispatchPhase phase, Window&, App& app) {
+          if (phase == fendrel::DispatchPhase::Capture && event.phase == fendrel::TouchPhase::Started)
+            GlobalState::note_touch(app);
+        });
+  }
   // A long press that begins over the text and that the input takes is the
   // input's to its end, wherever the finger goes; one it refuses stays free
   // for the listeners after it.
