@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "fendrel/app/app.h"
@@ -32,10 +33,18 @@ struct PopupSkin {
 // element with a style: a div, a stateful div, the design kit's containers,
 // the base library's toasts and tooltips.
 template <class E>
+E apply_popup_skin(E element, const PopupSkin& skin);
+
+template <class E>
 E popup_skin(E element, const fendrel::App& app) {
   if (!app.has_global<PopupSkin>())
     return element;
-  const PopupSkin& skin = app.global<PopupSkin>();
+  return apply_popup_skin(std::move(element), app.global<PopupSkin>());
+}
+
+// The restyling of `popup_skin` with a given skin, whatever is installed.
+template <class E>
+E apply_popup_skin(E element, const PopupSkin& skin) {
   fendrel::StyleRefinement& style = element.style();
   style.background = fendrel::Fill(skin.background);
   style.border_color = fendrel::Hsla{0, 0, 0, 0};
