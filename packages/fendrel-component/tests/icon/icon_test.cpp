@@ -305,5 +305,34 @@ TEST(IconWindowTest, AMissingPathAndRefusedBytesLogOnceEachAndDrawNothing) {
   EXPECT_TRUE(w.window.cx.logs().messages(LogLevel::Error, "fendrel::elements::svg").empty());
 }
 
+TEST(IconWindowTest, AnIconInAZeroSizedContainerDrawsNothingAndAsksForNothing) {
+  struct Case {
+    const char* name;
+    bool clipped;
+    std::optional<float> edge;  // none: the icon's own size
+  };
+  const Case cases[] = {
+      {"a clipping container of no size", true, std::nullopt},
+      {"an icon of edge 0", false, 0.0f},
+      {"a NaN edge", false, std::numeric_limits<float>::quiet_NaN()},
+  };
+  for (const Case& c : cases) {
+    IconWindow w([c](Window&, App& app) {
+      use_builtin_icons(app);
+      Div box = div().size(Size<Length>{Length(px(0)), Length(px(0))}).text(text_color(k_own));
+      if (c.clipped)
+        box.style().overflow = Point<Overflow>::Refinement{Overflow::Hidden, Overflow::Hidden};
+      Icon icon(IconName::Check);
+      if (c.edge)
+        icon = std::move(icon).with_size(ComponentSize::custom(px(*c.edge)));
+      return into_any_element(std::move(box).child(std::move(icon)));
+    });
+    w.window.frame();
+    EXPECT_TRUE(w.sprites().empty()) << c.name;
+    EXPECT_TRUE(w.window.cx.logs().messages(LogLevel::Error, "fendrel::elements::svg").empty()) << c.name;
+    EXPECT_TRUE(w.errors().empty()) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace fendrel_component::icon
