@@ -468,5 +468,39 @@ TEST(ThemeStyledTest, AFocusedControlTakesTheRingColourAndTheRingOnlyWhenSwitche
   }
 }
 
+// The check box, the switch track and the text input's frame take the same
+// look: the "ring" border and one ring each.
+TEST(ThemeStyledTest, EveryFocusableBaseControlTakesTheRing) {
+  PointerWindow w(
+      [](Window& window, App& app) {
+        display_setup(app);
+        auto dress = [](auto control) {
+          control.style().size = Size<Length>::Refinement::from({Length(px(30)), Length(px(20))});
+          control.style().border_widths = Edges<AbsoluteLength>::Refinement::all(px(1));
+          return control;
+        };
+        return into_any_element(
+            div()
+                .display(Display::Flex)
+                .gap(DefiniteLength(px(12)))
+                .padding(DefiniteLength(px(10)))
+                .child(styled::focus_ring_style(dress(fendrel_base::checkbox::checkbox("c")), window, app))
+                .child(styled::focus_ring_style(dress(fendrel_base::switch_::switch_track("t")), window, app))
+                .child(styled::focus_ring_style(dress(fendrel_base::input::InputBase(div().id("i"))), window, app)));
+      },
+      {px(200), px(60)}, false);
+  const Hsla ring = w.cx.with_app([](App& app) { return theme::Theme::global(app).colors.ring; });
+  std::size_t borders = 0;
+  std::size_t halos = 0;
+  for (const Quad& quad : w.scene().quads()) {
+    borders += quad.border_color == ring ? 1 : 0;
+    halos += quad.border_color == ring.with_alpha(0.5f) ? 1 : 0;
+  }
+  // However a bordered box is split into quads, each of the three controls
+  // draws its border once in "ring" and its ring once at half alpha.
+  EXPECT_GE(borders, 3u);
+  EXPECT_EQ(halos, borders);
+}
+
 }  // namespace
 }  // namespace fendrel_component
