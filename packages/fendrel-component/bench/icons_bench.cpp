@@ -5,6 +5,7 @@
 // renders the tree afresh, lays it out, prepaints and paints it.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <functional>
 
 #include "bench_ratio.h"
@@ -44,7 +45,11 @@ struct BenchWindow {
     for (int warm = 0; warm < 3; ++warm)
       frame();
   }
-  std::size_t frame() { return fendrel::testing::draw_frame(cx, handle, true); }
+  // The virtual clock moves a 60 Hz frame on, so animations advance.
+  std::size_t frame() {
+    cx.advance_clock(std::chrono::microseconds(16667));
+    return fendrel::testing::draw_frame(cx, handle, true);
+  }
 };
 
 void run_frames(benchmark::State& state, std::function<AnyElement(Window&, App&)> build) {

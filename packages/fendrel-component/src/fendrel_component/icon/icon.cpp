@@ -1,6 +1,7 @@
 #include "fendrel_component/icon/icon.h"
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <unordered_map>
 
@@ -38,10 +39,16 @@ static_assert(std::size(k_icon_names) == k_icon_count && std::size(k_icon_paths)
 // icon has drawn: kept so that a missing or refused one logs once and is
 // never asked for again. Forgotten when the application changes its asset
 // source. Threading: main-thread-only (an application global).
+struct IconCheckHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+};
 struct IconSourceChecks {
+  // Looked up by the path's view: no string is made per icon and frame.
+  using Table = std::unordered_map<std::string, bool, IconCheckHash, std::equal_to<>>;
   const AssetSource* source = nullptr;
-  std::unordered_map<std::string, bool> paths;
-  std::unordered_map<std::string, bool> data;
+  Table paths;
+  Table data;
 };
 
 bool icon_check_bytes(std::span<const std::uint8_t> bytes, std::string_view what, App& app) {
@@ -63,7 +70,7 @@ bool icon_check_path(const SharedString& path, App& app) {
     checks.data.clear();
     checks.source = source;
   }
-  if (auto found = checks.paths.find(std::string(path.view())); found != checks.paths.end())
+  if (auto found = checks.paths.find(path.view()); found != checks.paths.end())
     return found->second;
   bool drawable = false;
   if (source == nullptr) {
@@ -81,7 +88,7 @@ bool icon_check_path(const SharedString& path, App& app) {
 
 bool icon_check_data(const SharedString& key, std::span<const std::uint8_t> bytes, App& app) {
   IconSourceChecks& checks = app.default_global<IconSourceChecks>();
-  if (auto found = checks.data.find(std::string(key.view())); found != checks.data.end())
+  if (auto found = checks.data.find(key.view()); found != checks.data.end())
     return found->second;
   const bool drawable = icon_check_bytes(bytes, "held in memory", app);
   checks.data.emplace(std::string(key.view()), drawable);
