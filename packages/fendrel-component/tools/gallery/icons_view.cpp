@@ -185,20 +185,20 @@ struct IconsView {
         focus.emplace_back(app.focus_handles());
     Div boxes = icons_row().gap(DefiniteLength(px(16))).padding(DefiniteLength(px(6)));
     for (std::size_t i = 0; i < k_focus_boxes.size(); ++i) {
-      const FocusBox& spec = k_focus_boxes[i];
+      const FocusBox& kind = k_focus_boxes[i];
       fendrel_base::button::Button box =
           fendrel_base::button::button(ElementId::name(SharedString(fmt::format("focus-box-{}", i))))
-              .accessibility_label(SharedString::from_static(spec.label))
+              .accessibility_label(SharedString::from_static(kind.label))
               .tab_index(static_cast<std::int64_t>(i))
               .track_focus(focus[i])
               .size(Size<Length>{icons_px(60), icons_px(28)})
               .background(Fill(c.secondary_background));
-      if (spec.border > 0) {
-        box.style().border_widths = Edges<AbsoluteLength>::Refinement::all(AbsoluteLength(px(spec.border)));
+      if (kind.border > 0) {
+        box.style().border_widths = Edges<AbsoluteLength>::Refinement::all(AbsoluteLength(px(kind.border)));
         box.style().border_color = c.border;
       }
-      if (spec.radius)
-        box.style().corner_radii = Corners<AbsoluteLength>::Refinement::all(*spec.radius);
+      if (kind.radius)
+        box.style().corner_radii = Corners<AbsoluteLength>::Refinement::all(*kind.radius);
       if (window.focused() == std::optional<FocusId>(focus[i].id()))
         box = styled::focus_ring_style(std::move(box), window, app);
       boxes.push_child(into_any_element(std::move(box)));
