@@ -264,10 +264,12 @@ endfunction()
 #   std::span<const EmbeddedFile> embedded_files();              // in the order given
 #   std::optional<std::span<const std::uint8_t>> embedded_file(std::string_view path);
 # A file is named by its path relative to the package's folder, with "/"
-# between folders. The source is written again whenever a file changes.
+# between folders, or relative to BASE_DIR when given (files that the build
+# writes, such as the icons). The source is written again whenever a file
+# changes.
 set(TAVROLITH_EMBED_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/tavrolith_embed.cmake)
 function(tavrolith_embed target)
-  cmake_parse_arguments(ARG "" "NAMESPACE" "FILES" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAMESPACE;BASE_DIR" "FILES" ${ARGN})
   if(NOT ARG_NAMESPACE OR NOT ARG_FILES)
     message(FATAL_ERROR "tavrolith_embed(${target}) needs NAMESPACE and FILES")
   endif()
@@ -279,13 +281,17 @@ function(tavrolith_embed target)
   set(out_dir "${CMAKE_CURRENT_BINARY_DIR}/embed/${target}")
   set(header "${out_dir}/${header_folder}/embedded_files.h")
   set(source "${out_dir}/${stem}_embedded_files.cpp")
+  set(base_dir "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(ARG_BASE_DIR)
+    set(base_dir "${ARG_BASE_DIR}")
+  endif()
   set(paths "")
   set(depends "")
   foreach(file IN LISTS ARG_FILES)
-    cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE OUTPUT_VARIABLE absolute)
-    file(RELATIVE_PATH relative "${CMAKE_CURRENT_SOURCE_DIR}" "${absolute}")
+    cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY "${base_dir}" NORMALIZE OUTPUT_VARIABLE absolute)
+    file(RELATIVE_PATH relative "${base_dir}" "${absolute}")
     if(relative MATCHES "^\\.\\./")
-      message(FATAL_ERROR "tavrolith_embed(${target}): ${file} lies outside ${CMAKE_CURRENT_SOURCE_DIR}")
+      message(FATAL_ERROR "tavrolith_embed(${target}): ${file} lies outside ${base_dir}")
     endif()
     list(APPEND paths "${relative}")
     list(APPEND depends "${absolute}")
@@ -294,7 +300,7 @@ function(tavrolith_embed target)
   list(JOIN paths "|" joined)
   add_custom_command(
     OUTPUT "${source}" "${header}"
-    COMMAND ${CMAKE_COMMAND} "-DEMBED_ROOT=${CMAKE_CURRENT_SOURCE_DIR}" "-DEMBED_FILES=${joined}"
+    COMMAND ${CMAKE_COMMAND} "-DEMBED_ROOT=${base_dir}" "-DEMBED_FILES=${joined}"
             "-DEMBED_NAMESPACE=${ARG_NAMESPACE}" "-DEMBED_SOURCE=${source}" "-DEMBED_HEADER=${header}"
             -P "${TAVROLITH_EMBED_SCRIPT}"
     DEPENDS ${depends} "${TAVROLITH_EMBED_SCRIPT}"

@@ -10,11 +10,13 @@
 #include <fmt/format.h>
 
 #include "colours_view.h"
+#include "icons_view.h"
 #include "theme_switch_view.h"
 #include "text_view.h"
 #include "theme_view.h"
 #include "fendrel/app/app.h"
 #include "fendrel_base/global_state/init.h"
+#include "fendrel_component/icon/builtin_assets.h"
 #include "fendrel_component/theme/theme.h"
 
 namespace fendrel_component::gallery {
@@ -49,6 +51,7 @@ GalleryShell component_gallery_shell() {
   // the theme --theme chose.
   auto mode = std::make_shared<theme::ThemeMode>(theme::ThemeMode::Light);
   shell.start = [mode](App& app) {
+    app.set_asset_source(icon::builtin_asset_source());
     theme::init(app);
     fendrel_base::init(app);
     if (*mode != theme::ThemeMode::Light)
@@ -103,6 +106,11 @@ GalleryShell component_gallery_shell() {
                   "and match highlights, and solid, dashed and labelled separators",
                   {Pixels(1000), Pixels(440)},
                   &make_text_view});
+  shell.add_view({"icons",
+                  "every built-in icon at four sizes in two colours, spinners, progress rings across the value "
+                  "range and loading, a popover with and without a skin, and focusable boxes with the focus ring",
+                  {Pixels(1200), Pixels(960)},
+                  &make_icons_view});
   return shell;
 }
 
