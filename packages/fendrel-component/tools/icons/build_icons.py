@@ -30,15 +30,16 @@ RENAMED = {
 }
 
 # Drawn for this project: the window controls, the resize corner, the
-# inspector and a neutral source-hosting mark.
+# details panel and a neutral source-hosting mark, by icon stem and the
+# drawing's file stem in the project's own folder.
 OWN = {
-    "window-close",
-    "window-maximize",
-    "window-minimize",
-    "window-restore",
-    "resize-corner",
-    "inspector",
-    "github",
+    "window-close": "window-close",
+    "window-maximize": "window-maximize",
+    "window-minimize": "window-minimize",
+    "window-restore": "window-restore",
+    "resize-corner": "resize-corner",
+    "inspector": "details-panel",
+    "github": "github",
 }
 
 STROKE_WIDTH = "1.5"
@@ -114,7 +115,7 @@ def main(argv):
     os.makedirs(os.path.join(out_dir, "icons"), exist_ok=True)
     for stem in read_stems(names_def):
         if stem in OWN:
-            source, filled = os.path.join(own_dir, stem + ".svg"), False
+            source, filled = os.path.join(own_dir, OWN[stem] + ".svg"), False
         else:
             name, filled = RENAMED.get(stem, (stem, False))
             source = os.path.join(package_dir, name + ".svg")
