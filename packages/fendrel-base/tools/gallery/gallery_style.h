@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "fendrel/elements/div.h"
+#include "fendrel_base/switch/switch.h"
 
 namespace fendrel_base::gallery {
 
@@ -84,6 +85,29 @@ E with_focus_ring(E element, float radius) {
       .border_color(k_clear)
       .corner_radii(AbsoluteLength(px(radius)))
       .focus([](StyleBuilder&& s) { return std::move(s).border_color(k_ring); });
+}
+
+// The gallery's switch track: a pill whose thumb stands at its start while
+// off and moves to its end, on the accent colour, while on.
+inline switch_::SwitchTrack switch_track_of(fendrel::ElementId id, bool checked) {
+  using namespace fendrel;
+  return switch_::switch_track(std::move(id))
+      .checked(checked)
+      .display(Display::Flex)
+      .align_items(AlignItems::Center)
+      .justify_content(AlignContent::FlexStart)
+      .size(sized(36, 20))
+      .padding(DefiniteLength(px(2)))
+      .corner_radii(AbsoluteLength(px(10)))
+      .background(Fill(k_faint))
+      .styles([](switch_::SwitchStyles styles) {
+        styles.checked = StyleBuilder().background(Fill(k_accent)).justify_content(AlignContent::FlexEnd).value();
+        return styles;
+      })
+      .child(switch_::switch_thumb(checked)
+                 .size(sized(16, 16))
+                 .corner_radii(AbsoluteLength(px(8)))
+                 .background(Fill(k_surface)));
 }
 
 }  // namespace fendrel_base::gallery

@@ -180,24 +180,7 @@ struct MotionView {
   static switch_::Switch reduced_motion_switch(bool reduced) {
     const ElementId id("reduce-motion");
     switch_::SwitchTrack track =
-        switch_::switch_track(ElementId::named_child(id, SharedString::from_static("track")))
-            .checked(reduced)
-            .display(Display::Flex)
-            .align_items(AlignItems::Center)
-            .justify_content(AlignContent::FlexStart)
-            .size(sized(36, 20))
-            .padding(DefiniteLength(px(2)))
-            .corner_radii(AbsoluteLength(px(10)))
-            .background(Fill(k_faint))
-            .styles([](switch_::SwitchStyles styles) {
-              styles.checked =
-                  StyleBuilder().background(Fill(k_accent)).justify_content(AlignContent::FlexEnd).value();
-              return styles;
-            })
-            .child(switch_::switch_thumb(reduced)
-                       .size(sized(16, 16))
-                       .corner_radii(AbsoluteLength(px(8)))
-                       .background(Fill(k_surface)));
+        switch_track_of(ElementId::named_child(id, SharedString::from_static("track")), reduced);
     switch_::Switch built = switch_::switch_(id)
                                 .checked(reduced)
                                 .accessibility_label(SharedString::from_static("Reduce motion"))

@@ -108,19 +108,7 @@ struct SelectionView {
 
   // The switch that turns the pointer into a finger.
   static Div touch_switch(const WeakEntity<SelectionView>& owner, bool on) {
-    switch_::SwitchTrack track = switch_::switch_track("touch-switch-track")
-                                     .checked(on)
-                                     .display(Display::Flex)
-                                     .align_items(AlignItems::Center)
-                                     .justify_content(on ? AlignContent::FlexEnd : AlignContent::FlexStart)
-                                     .size(sized(36, 20))
-                                     .padding(DefiniteLength(px(2)))
-                                     .corner_radii(AbsoluteLength(px(10)))
-                                     .background(Fill(on ? k_accent : k_faint))
-                                     .child(switch_::switch_thumb(on)
-                                                .size(sized(16, 16))
-                                                .corner_radii(AbsoluteLength(px(8)))
-                                                .background(Fill(k_surface)));
+    switch_::SwitchTrack track = switch_track_of("touch-switch-track", on);
     switch_::Switch toggle = switch_::switch_("touch-switch")
                                  .checked(on)
                                  .accessibility_label(SharedString::from_static("Simulated touch"))
