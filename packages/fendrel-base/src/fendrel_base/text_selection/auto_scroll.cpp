@@ -22,16 +22,6 @@ namespace {
 // sending wheel events.
 constexpr std::uint8_t k_auto_scroll_stall_limit = 3;
 
-// The part of `a` inside `b`; an empty size (never negative) when they do
-// not meet.
-Bounds<Pixels> auto_scroll_intersect(const Bounds<Pixels>& a, const Bounds<Pixels>& b) {
-  const float x0 = std::max(a.origin.x.value(), b.origin.x.value());
-  const float y0 = std::max(a.origin.y.value(), b.origin.y.value());
-  const float x1 = std::min(a.origin.x.value() + a.size.width.value(), b.origin.x.value() + b.size.width.value());
-  const float y1 = std::min(a.origin.y.value() + a.size.height.value(), b.origin.y.value() + b.size.height.value());
-  return {{px(x0), px(y0)}, {px(std::max(x1 - x0, 0.0f)), px(std::max(y1 - y0, 0.0f))}};
-}
-
 // `v` held in [lo, hi]; a value that is no number stays none of them.
 float auto_scroll_clamp(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
 
@@ -64,7 +54,7 @@ void WindowSelectionState::update_participant_auto_scroll(App& app, Point<Pixels
                                                           const Entity<SelectableTextState>& participant,
                                                           const TextSelectionRegistration& registration) {
   auto_scroll.stop();
-  const Bounds<Pixels> visible = auto_scroll_intersect(registration.hitbox.content_mask, registration.bounds);
+  const Bounds<Pixels> visible = registration.hitbox.content_mask.intersect(registration.bounds);
   std::optional<float> speed;
   if (visible.size.width.value() > 0 && visible.size.height.value() > 0)
     speed = auto_scroll::AutoScroll::compute_delta(visible, position.y);
