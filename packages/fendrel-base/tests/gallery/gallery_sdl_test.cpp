@@ -1581,10 +1581,16 @@ std::vector<Step> presses_on(LabelPoint at, int count, bool shift = false) {
   std::vector<Step> steps = {pause_past_double_click(), move_to_label(at)};
   if (shift)
     steps.push_back({"shift down", [](ft::XClient& c, const Seen&) { ASSERT_TRUE(c.key("Shift_L", true)); }, nullptr});
-  for (int i = 0; i < count; ++i) {
-    steps.push_back({"press", [](ft::XClient& c, const Seen&) { c.button(1, true); }, nullptr});
-    steps.push_back({"release", [](ft::XClient& c, const Seen&) { c.button(1, false); }, nullptr});
-  }
+  // All presses in one step: a step waits for the window's next frame, and
+  // on a loaded machine two frames can lie further apart than the
+  // double-click time.
+  steps.push_back({"presses", [count](ft::XClient& c, const Seen&) {
+                     for (int i = 0; i < count; ++i) {
+                       c.button(1, true);
+                       c.button(1, false);
+                     }
+                   },
+                   nullptr});
   if (shift)
     steps.push_back({"shift up", [](ft::XClient& c, const Seen&) { ASSERT_TRUE(c.key("Shift_L", false)); }, nullptr});
   return steps;

@@ -400,6 +400,34 @@ TEST(TextViewSelectionBlocks, ADragHeldBelowAListModeViewScrollsItUntilThePointe
   EXPECT_EQ(scrolled(), released);
 }
 
+// Frames slower than the view's scroll ticks: the view scrolls several ticks
+// between two frames, and the anchor block, painted while it leaves, still
+// starts the selection at the character that was pressed, not at the point
+// the content had moved to since the last frame.
+TEST(TextViewSelectionBlocks, TheAnchorHoldsItsCharacterWhenTheViewScrollsSeveralTicksPerFrame) {
+  std::string source = "Paragraph one";
+  for (int i = 0; i < 30; ++i)
+    source += " word";
+  source += ".\n\n";
+  for (int i = 2; i <= 60; ++i)
+    source += "Block " + std::to_string(i) + "\n\n";
+  SelectWindow w(source, {false, true, nullptr});
+  const auto scrolled = [&] {
+    return w.read([](const TextViewState& s) { return -s.list_state().scroll_px_offset_for_scrollbar().y.value(); });
+  };
+  w.press(at(5, 13));
+  w.move(at(50, 310), MouseButton::Left);
+  for (int i = 0; i < 6; ++i) {
+    w.cx.advance_clock(std::chrono::milliseconds(64));
+    w.frame();
+  }
+  ASSERT_GT(scrolled(), 200) << "the paragraph has left the view";
+  const std::string selected = w.selected();
+  EXPECT_EQ(selected.rfind("Paragraph one word", 0), 0u) << selected;
+  EXPECT_NE(selected.find("Block 10"), std::string::npos) << selected;
+  w.release(at(50, 310));
+}
+
 TEST(TextViewSelectionBlocks, TheBlockAtAPointIsOnlyKnownInListMode) {
   struct Case {
     const char* what;

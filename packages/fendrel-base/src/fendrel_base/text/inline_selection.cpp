@@ -139,7 +139,17 @@ InlineSelection Inline::layout_selections(const std::optional<fendrel::Entity<Te
   if (!participant.snapshot)
     return out;
   out.active = true;
-  const auto [a, b] = participant.snapshot->resolved;
+  // The window points were resolved when the snapshot was published, before
+  // this frame's scroll of a list-mode view: an end in this view is placed
+  // again through the view's current scroll, or a view that scrolled since
+  // would select what moved under the old point.
+  auto [a, b] = participant.snapshot->resolved;
+  const fendrel::EntityId own = s.selection_adapter().handle().entity_id();
+  const Point<Pixels> shift = s.bounds().origin + inline_sel_list_offset(s);
+  if (participant.snapshot->anchor_participant == own)
+    a = participant.snapshot->anchor_position + shift;
+  if (participant.snapshot->head_participant == own)
+    b = participant.snapshot->head_position + shift;
   if (length == 0 || !layout.inner())
     return out;
   const Pixels line_height = window.line_height();
