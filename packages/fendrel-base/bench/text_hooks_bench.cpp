@@ -140,14 +140,14 @@ struct ThEditorRoot {
 };
 
 // 100,000 lines of code; the middle one three times as long as any other,
-// the caret at its end and the view scrolled to it.
+// the caret at its end and, unless told otherwise, the view scrolled to it.
 struct ThEditorWindow {
   fendrel::testing::TestAppContext cx;
   AnyWindowHandle handle;
   std::optional<WeakEntity<ThEditorRoot>> root;
   std::size_t caret = 0;
 
-  ThEditorWindow() {
+  explicit ThEditorWindow(bool scrolled_to_widest = true) {
     cx.update([](App& app) { fendrel_base::init(app); });
     std::string text = bench::generated_code_lines(k_code_lines / 2);
     text += "\n// the widest line: ";
@@ -173,6 +173,8 @@ struct ThEditorWindow {
       root->upgrade()->update(app, [&](ThEditorRoot& r, Context<ThEditorRoot>&) { r.input = input; });
     });
     fendrel::testing::draw_frame(cx, handle, true);
+    if (!scrolled_to_widest)
+      return;
     const Pixels line = fendrel::testing::in_window(cx, handle, [](Window& w, App&) { return w.line_height(); });
     run([&](Editor& s, Window&, Context<Editor>& ecx) {
       s.update_scroll_offset(Point<Pixels>{px(0), -(line * static_cast<float>(k_code_lines / 2 - 10))}, ecx);
@@ -203,12 +205,33 @@ void type_at_the_widest_line(benchmark::State& state) {
   }
 }
 
+// Frames without an edit (the caret moving among the first lines), with the
+// widest line out of view: what the cache saves is shaping that line.
+template <bool Cached>
+void caret_moves_away_from_the_widest_line(benchmark::State& state) {
+  ThEditorWindow window(false);
+  std::size_t at = 0;
+  for (auto _ : state) {
+    window.run([&](Editor& s, Window&, Context<Editor>&) {
+      fendrel_base::input::CursorSelection caret;
+      caret.start = caret.end = at;
+      s.set_selections(fendrel_base::input::Selections({caret}));
+      if (!Cached)
+        s.longest_line_cell().reset();
+    });
+    at = (at + 37) % 2000;
+    fendrel::testing::draw_frame(window.cx, window.handle, true);
+  }
+}
+
 BENCHMARK(pointer_moves<true, false>)->Name("moves_within_a_link/links")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(pointer_moves<false, false>)->Name("moves_within_a_link/no_links")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(pointer_moves<true, true>)->Name("moves_on_and_off_a_link/links")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(pointer_moves<false, true>)->Name("moves_on_and_off_a_link/no_links")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(type_at_the_widest_line<true>)->Name("typing_at_the_widest_line/cached")->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(type_at_the_widest_line<false>)->Name("typing_at_the_widest_line/measured")->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(caret_moves_away_from_the_widest_line<true>)->Name("frames_without_an_edit/cached")->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(caret_moves_away_from_the_widest_line<false>)->Name("frames_without_an_edit/measured")->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 }  // namespace
 
@@ -221,6 +244,8 @@ int main(int argc, char** argv) {
       .ratio("2,000 moves on and off a link against the same reply without links", "moves_on_and_off_a_link/links",
              "moves_on_and_off_a_link/no_links")
       .ratio("a keystroke and its frame with the widest-line cache against measuring again (aim: 0.1x or less)",
-             "typing_at_the_widest_line/cached", "typing_at_the_widest_line/measured");
+             "typing_at_the_widest_line/cached", "typing_at_the_widest_line/measured")
+      .ratio("a frame without an edit, the widest line out of view, with the cache against measuring again",
+             "frames_without_an_edit/cached", "frames_without_an_edit/measured");
   return bench::run(reporter);
 }

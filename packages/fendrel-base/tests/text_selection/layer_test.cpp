@@ -258,6 +258,55 @@ TEST(SelectionLayerWheel, AWheelDuringADragExtendsItToTheTextNowUnderThePointer)
   EXPECT_EQ(selected(), "alpha\nbeta\ngam");
 }
 
+// The layer's listeners outlive the state they were registered for until
+// the next frame: a state released between two frames leaves every one of
+// them doing nothing, and none of them makes a new state.
+TEST(SelectionLayerFrames, ListenersOfAReleasedStateDoNothing) {
+  auto held = std::make_shared<std::optional<Entity<WindowSelectionState>>>();
+  PointerWindow w([held](Window&, App&) {
+    Div root = div().size(Size<Length>{Length(relative(1)), Length(relative(1))});
+    root = std::move(root).child(canvas([](Bounds<Pixels>, Window&, App&) {},
+                                        [held](Bounds<Pixels>, NoState&, Window& window, App& app) {
+                                          if (*held)
+                                            paint_text_selection(**held, window, app);
+                                        }));
+    return into_any_element(std::move(root).child(selectable_text::SelectableText("alpha", "alpha")));
+  });
+  *held = w.cx.update([&](App& app) { return WindowSelectionState::acquire(w.handle.id, app); });
+  w.frame();
+  // A drag in progress, so that the move, release and wheel listeners have
+  // work they would do.
+  w.window().simulate_input(MouseDownEvent{{px(0), px(13)}, MouseButton::Left, 1, {}, false});
+  w.window().simulate_input(MouseMoveEvent{{px(30), px(13)}, MouseButton::Left, {}});
+  w.frame();
+  ASSERT_EQ(in_window(w.cx, w.handle, [](Window& window, App& app) { return TextSelection::selected_text(window, app); }),
+            "alp");
+  held->reset();
+  w.cx.update([](App&) {});
+  w.cx.run_until_parked();
+  w.cx.update([&](App& app) { ASSERT_FALSE(WindowSelectionState::existing(w.handle.id, app)); });
+
+  const Point<Pixels> at{px(40), px(13)};
+  const std::vector<PlatformInput> events = {
+      MouseMoveEvent{at, MouseButton::Left, {}},
+      ScrollWheelEvent{at, ScrollDelta::pixels({px(0), px(-26)}), {}, TouchPhase::Moved},
+      MouseUpEvent{at, MouseButton::Left, 1, {}},
+      MouseDownEvent{at, MouseButton::Left, 1, {}, false},
+      TouchDragEvent{at, at, TouchPhase::Started},
+      LongPressEvent{at, at, TouchPhase::Started},
+      TouchDragEvent{at, at, TouchPhase::Moved},
+      TouchDragEvent{at, at, TouchPhase::Ended},
+  };
+  for (const PlatformInput& event : events) {
+    // Each on the listeners of a frame drawn while the state was alive.
+    w.window().simulate_input(event);
+    w.cx.run_until_parked();
+    w.cx.update([&](App& app) { EXPECT_FALSE(WindowSelectionState::existing(w.handle.id, app)); });
+  }
+  EXPECT_EQ(in_window(w.cx, w.handle, [](Window& window, App& app) { return TextSelection::selected_text(window, app); }),
+            "");
+}
+
 TEST(SelectionLayerFrames, EachWindowKeepsOneStateThatItsLayerRenewsEveryFrame) {
   PointerWindow first(with_layer(labels));
   const AnyWindowHandle second = fendrel::testing::open_view<fendrel::testing::Tree>(
