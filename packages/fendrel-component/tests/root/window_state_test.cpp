@@ -50,6 +50,25 @@ TEST_F(ComponentWindowTest, AWindowStartsWithAnEmptyStateAndAnEnabledTooltipOver
   });
 }
 
+// The root draws again whenever the state notifies: the observation that
+// the factory set up once the root was made.
+TEST_F(ComponentWindowTest, EveryNotificationOfTheStateRedrawsTheRoot) {
+  open();
+  const Entity<WindowState> entity = state();
+  const Entity<fendrel_base::root::Root> root = in_window(cx, window, [](Window& w, App&) {
+    return *w.root_view()->entity().downcast<fendrel_base::root::Root>();
+  });
+  auto redraws = std::make_shared<int>(0);
+  cx.update([&](App& app) {
+    app.observe(root, [redraws](Entity<fendrel_base::root::Root>, App&) { ++*redraws; }).detach();
+  });
+  for (int i = 1; i <= 2; ++i) {
+    cx.update([&](App& app) { app.update_entity(entity, [](WindowState&, WindowState::Cx& scx) { scx.notify(); }); });
+    cx.run_until_parked();
+    EXPECT_EQ(*redraws, i);
+  }
+}
+
 // Focus as a dialog closes at once: back to what had it when the dialog
 // opened, or, with nothing alive to go back to, off the closed dialog.
 TEST_F(ComponentWindowTest, ClosingGivesFocusBackToWhatHadItWhenTheDialogOpened) {
