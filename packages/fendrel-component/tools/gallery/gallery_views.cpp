@@ -14,8 +14,10 @@
 #include "theme_switch_view.h"
 #include "text_view.h"
 #include "theme_view.h"
+#include "window_view.h"
 #include "fendrel/app/app.h"
-#include "fendrel_base/global_state/init.h"
+#include "fendrel_base/root/root.h"
+#include "fendrel_component/init.h"
 #include "fendrel_component/icon/builtin_assets.h"
 #include "fendrel_component/theme/theme.h"
 
@@ -47,15 +49,21 @@ GalleryShell component_gallery_shell() {
   shell.program = "fendrel-component-gallery";
   shell.default_view = "colours";
   shell.usage = k_usage;
-  // Every view starts on the component theme, then the base library, then
-  // the theme --theme chose.
+  // Every window starts through the component library's start-up, then
+  // takes the theme --theme chose; its root is the base library's window
+  // root, which gives it its component state.
   auto mode = std::make_shared<theme::ThemeMode>(theme::ThemeMode::Light);
   shell.start = [mode](App& app) {
     app.set_asset_source(icon::builtin_asset_source());
-    theme::init(app);
-    fendrel_base::init(app);
+    fendrel_component::init(app);
     if (*mode != theme::ThemeMode::Light)
       theme::Theme::change(*mode, app);
+  };
+  shell.make_root = [](const GalleryView& view, Window& window, App& app) {
+    AnyView content = view.make(app);
+    return AnyView(app.new_entity<fendrel_base::root::Root>([&](Context<fendrel_base::root::Root>& cx) {
+      return fendrel_base::root::Root(std::move(content), window, cx);
+    }));
   };
   auto shimmer_at = std::make_shared<std::optional<fendrel::Duration>>();
   const auto start = shell.start;
@@ -111,6 +119,11 @@ GalleryShell component_gallery_shell() {
                   "range and loading, a popover with and without a skin, and focusable boxes with the focus ring",
                   {Pixels(1200), Pixels(960)},
                   &make_icons_view});
+  shell.add_view({"window",
+                  "the window's component state: two inputs, stand-in dialogs and a sheet that give the focus back "
+                  "when they close, a theme switch, and the active selection scope and the open dialogs",
+                  {Pixels(640), Pixels(360)},
+                  &make_window_view});
   return shell;
 }
 

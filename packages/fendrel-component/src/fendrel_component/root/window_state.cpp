@@ -1,0 +1,236 @@
+// The window's component state: its registration as a root plugin, the
+// lookups through the root, and the dialog, sheet and focused-input
+// operations.
+#include "fendrel_component/root/window_state.h"
+
+#include <string>
+
+#include "fendrel/util/fatal.h"
+#include "fendrel/window/window.h"
+#include "fendrel_base/root/root.h"
+#include "fendrel_base/tooltip/tooltip.h"
+
+namespace fendrel_component::root {
+
+using namespace fendrel;
+using fendrel_base::text_selection::TextSelection;
+using fendrel_base::text_selection::TextSelectionScopeId;
+using fendrel_base::tooltip::TooltipOverlay;
+
+void missing_window_state() { fatal(std::string(k_missing_window_state)); }
+
+WindowState::WindowState(Entity<TooltipOverlay> tooltip_overlay) : m_tooltip_overlay(std::move(tooltip_overlay)) {}
+
+WindowState WindowState::make(Window&, Cx& cx) {
+  // The slots in their order: the notification list (empty until the
+  // notifications fill it), the tooltip overlay, the fallback menu overlay
+  // and the touch-selection overlay (empty too).
+  Entity<TooltipOverlay> tooltip = cx.app().new_entity<TooltipOverlay>([](Context<TooltipOverlay>&) {
+    return TooltipOverlay();
+  });
+  return WindowState(std::move(tooltip));
+}
+
+void WindowState::register_plugin(App& app) {
+  fendrel_base::root::Root::register_plugin<WindowState>(app, &WindowState::make);
+}
+
+std::optional<Entity<WindowState>> WindowState::entity(const Window& window, const App& app) {
+  const std::optional<AnyView>& view = window.root_view();
+  if (!view)
+    return std::nullopt;
+  std::optional<Entity<fendrel_base::root::Root>> root = view->entity().downcast<fendrel_base::root::Root>();
+  if (!root)
+    return std::nullopt;
+  return app.read_entity(*root).plugin<WindowState>();
+}
+
+const WindowState& WindowState::read(const Window& window, const App& app) {
+  std::optional<Entity<WindowState>> state = entity(window, app);
+  if (!state)
+    missing_window_state();
+  return app.read_entity(*state);
+}
+
+std::optional<Entity<TooltipOverlay>> WindowState::tooltip_overlay(const Window& window, const App& app) {
+  std::optional<Entity<WindowState>> state = entity(window, app);
+  if (!state)
+    return std::nullopt;
+  return app.read_entity(*state).m_tooltip_overlay;
+}
+
+std::optional<AnyView> WindowState::native_menu_overlay(const Window& window, const App& app) {
+  std::optional<Entity<WindowState>> state = entity(window, app);
+  if (!state)
+    return std::nullopt;
+  return app.read_entity(*state).m_native_menu_overlay;
+}
+
+// The window's focused element while it lives, weakly.
+static std::optional<WeakFocusHandle> window_state_live_focus(const Window& window, App& app) {
+  const std::optional<FocusId> focused = window.focused();
+  if (!focused)
+    return std::nullopt;
+  std::optional<FocusHandle> handle = FocusHandle::for_id(*focused, app.focus_handles());
+  if (!handle)
+    return std::nullopt;
+  return handle->downgrade();
+}
+
+// With nothing to give focus back to, a focus left on the layer that closed
+// (`closed`) or on any element that is gone is taken away, so that the root
+// takes it and keys keep reaching the window.
+static void window_state_drop_dead_focus(FocusId closed, Window& window, App& app) {
+  const std::optional<FocusId> focused = window.focused();
+  if (!focused)
+    return;
+  if (*focused == closed || !FocusHandle::for_id(*focused, app.focus_handles()))
+    window.blur();
+}
+
+void WindowState::open_dialog(DialogBuilder builder, Window& window, Cx& cx) {
+  App& app = cx.app();
+  std::optional<WeakFocusHandle> previous = window_state_live_focus(window, app);
+  if (m_pending_focus) {
+    previous = std::move(m_pending_focus);
+    m_pending_focus.reset();
+  }
+  FocusHandle focus(app.focus_handles());
+  window.focus(focus);
+  m_active_dialogs.push_back(ActiveDialog{std::move(previous), std::move(builder), TextSelectionScopeId::next(),
+                                          std::move(focus)});
+  TextSelection::clear(window, app);
+  cx.notify();
+}
+
+std::optional<FocusHandle> WindowState::close_dialog_internal(Window&, Cx&) {
+  m_focused_input.reset();
+  if (m_active_dialogs.empty())
+    return std::nullopt;
+  std::optional<WeakFocusHandle> previous = std::move(m_active_dialogs.back().previous_focus);
+  m_active_dialogs.pop_back();
+  if (!previous)
+    return std::nullopt;
+  return previous->upgrade();
+}
+
+void WindowState::close_dialog(Window& window, Cx& cx) {
+  App& app = cx.app();
+  const std::optional<FocusId> closed =
+      m_active_dialogs.empty() ? std::nullopt : std::optional(m_active_dialogs.back().focus_handle.id());
+  if (std::optional<FocusHandle> restore = close_dialog_internal(window, cx))
+    window.focus(*restore);
+  else if (closed)
+    window_state_drop_dead_focus(*closed, window, app);
+  TextSelection::clear(window, app);
+  cx.notify();
+}
+
+void WindowState::defer_close_dialog(Window& window, Cx& cx) {
+  App& app = cx.app();
+  if (!m_active_dialogs.empty()) {
+    const FocusId closed = m_active_dialogs.back().focus_handle.id();
+    std::optional<FocusHandle> restore = close_dialog_internal(window, cx);
+    std::optional<WeakFocusHandle> target;
+    if (restore) {
+      target = restore->downgrade();
+      m_pending_focus = target;
+    }
+    // Right after the event being handled rather than after the closing
+    // animation: until the focus is back, keys would reach no element. A
+    // closed window drops the step; a released state makes it do nothing.
+    window.defer(app, [weak = cx.weak_entity(), open = m_active_dialogs.size(), target = std::move(target),
+                       closed](Window& window, App& app) mutable {
+      std::optional<Entity<WindowState>> state = weak.upgrade();
+      if (!state)
+        return;
+      app.update_entity(*state, [&](WindowState& s, Cx& cx) {
+        s.finish_deferred_close(open, std::move(target), closed, window, cx);
+      });
+    });
+  }
+  TextSelection::clear(window, app);
+  cx.notify();
+}
+
+void WindowState::finish_deferred_close(std::size_t open, std::optional<WeakFocusHandle> target, FocusId closed,
+                                        Window& window, Cx& cx) {
+  // The pending focus is this close's only while nothing opened or closed
+  // since; in every case it is spent now.
+  m_pending_focus.reset();
+  if (m_active_dialogs.size() != open)
+    return;
+  std::optional<FocusHandle> restore = target ? target->upgrade() : std::nullopt;
+  if (restore)
+    window.focus(*restore);
+  else
+    window_state_drop_dead_focus(closed, window, cx.app());
+}
+
+void WindowState::open_sheet(SheetBuilder builder, sheet::SheetPlacement placement, Window& window, Cx& cx) {
+  App& app = cx.app();
+  std::optional<WeakFocusHandle> previous = window_state_live_focus(window, app);
+  if (m_pending_focus) {
+    previous = std::move(m_pending_focus);
+    m_pending_focus.reset();
+  }
+  // A sheet that replaces another gives focus back where the first one
+  // would have.
+  if (m_active_sheet)
+    previous = m_active_sheet->previous_focus;
+  FocusHandle focus(app.focus_handles());
+  window.focus(focus);
+  m_active_sheet = ActiveSheet{std::move(previous), std::move(builder), TextSelectionScopeId::next(), std::move(focus),
+                               placement};
+  TextSelection::clear(window, app);
+  cx.notify();
+}
+
+void WindowState::close_sheet(Window& window, Cx& cx) {
+  App& app = cx.app();
+  m_focused_input.reset();
+  if (m_active_sheet) {
+    const FocusId closed = m_active_sheet->focus_handle.id();
+    std::optional<FocusHandle> restore =
+        m_active_sheet->previous_focus ? m_active_sheet->previous_focus->upgrade() : std::nullopt;
+    if (restore)
+      window.focus(*restore);
+    m_active_sheet.reset();
+    if (!restore)
+      window_state_drop_dead_focus(closed, window, app);
+  }
+  TextSelection::clear(window, app);
+  cx.notify();
+}
+
+void WindowState::sync_focused_input(bool focused, input::AnyInputState state, Cx& cx) {
+  if (focused)
+    m_focused_input = std::move(state);
+  else if (m_focused_input == state)
+    m_focused_input.reset();
+  cx.notify();
+}
+
+void WindowExt::open_dialog(Window& window, App& app, DialogBuilder builder) {
+  WindowState::update(window, app, [&](WindowState& state, Window& w, WindowState::Cx& cx) {
+    state.open_dialog(std::move(builder), w, cx);
+  });
+}
+
+void WindowExt::close_dialog(Window& window, App& app) {
+  WindowState::update(window, app,
+                      [](WindowState& state, Window& w, WindowState::Cx& cx) { state.close_dialog(w, cx); });
+}
+
+void WindowExt::open_sheet(Window& window, App& app, SheetBuilder builder, sheet::SheetPlacement placement) {
+  WindowState::update(window, app, [&](WindowState& state, Window& w, WindowState::Cx& cx) {
+    state.open_sheet(std::move(builder), placement, w, cx);
+  });
+}
+
+void WindowExt::close_sheet(Window& window, App& app) {
+  WindowState::update(window, app,
+                      [](WindowState& state, Window& w, WindowState::Cx& cx) { state.close_sheet(w, cx); });
+}
+
+}  // namespace fendrel_component::root
