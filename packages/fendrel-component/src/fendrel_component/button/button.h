@@ -224,6 +224,9 @@ class Button : public fendrel::Styled<Button> {
     m_accessibility_label = std::move(label);
     return std::move(*this);
   }
+  Button&& accessibility_label(std::string_view label) && {
+    return std::move(*this).accessibility_label(fendrel::SharedString(label));
+  }
   // Only the last handler counts.
   Button&& on_click(ButtonClickHandler handler) && {
     m_on_click = std::make_shared<const ButtonClickHandler>(std::move(handler));
