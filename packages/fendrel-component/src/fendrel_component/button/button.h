@@ -292,6 +292,7 @@ class Button : public fendrel::Styled<Button> {
     m_group = std::move(name);
     return std::move(*this);
   }
+  Button&& group(std::string_view name) && { return std::move(*this).group(fendrel::SharedString(name)); }
   Button&& tab_index(std::int32_t index) && {
     m_tab_index = index;
     return std::move(*this);
