@@ -30,6 +30,7 @@ namespace {
 using namespace fendrel;
 using namespace std::chrono_literals;
 using fendrel::testing::PointerWindow;
+using fendrel::testing::TestWindow;
 using theme::Theme;
 using BaseButton = fendrel_base::button::Button;
 using BaseStyles = fendrel_base::button::ButtonStyles;
@@ -718,6 +719,34 @@ TEST(ButtonClickTest, KeyboardActivationOfTheFocusedButton) {
   fendrel::testing::simulate_keystrokes(w.window(), "enter");
   w.frame();
   EXPECT_EQ(counts->clicks, 2);
+}
+
+TEST(ButtonClickTest, AClickAfterTheWindowClosedDoesNothing) {
+  auto counts = std::make_shared<ClickCounts>();
+  PointerWindow w(
+      [counts](Window&, App& app) {
+        render_setup(app);
+        return into_any_element(div().padding(DefiniteLength(px(20))).child(
+            button("close").label("Close").on_click([counts](const ClickEvent&, Window& window, App&) {
+              ++counts->clicks;
+              window.remove_window();
+            })));
+      },
+      {px(300), px(100)}, false);
+  TestWindow& platform_window = w.window();
+  const WindowId id = w.handle.id;
+  // Two clicks arrive together: the first closes the window.
+  platform_window.simulate_input(MouseDownEvent{{px(30), px(30)}, MouseButton::Left, 1, {}, false});
+  platform_window.simulate_input(MouseUpEvent{{px(30), px(30)}, MouseButton::Left, 1, {}});
+  w.cx.run_until_parked();
+  EXPECT_EQ(counts->clicks, 1);
+  if (TestWindow* still = w.cx.platform()->window(id)) {
+    still->simulate_input(MouseDownEvent{{px(30), px(30)}, MouseButton::Left, 1, {}, false});
+    still->simulate_input(MouseUpEvent{{px(30), px(30)}, MouseButton::Left, 1, {}});
+    w.cx.run_until_parked();
+  }
+  EXPECT_EQ(counts->clicks, 1);
+  EXPECT_TRUE(w.cx.with_app([](App& app) { return app.windows().empty(); }));
 }
 
 }  // namespace
