@@ -5,6 +5,7 @@
 // clicked through a script, against a reference of their own.
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -142,6 +143,45 @@ TEST(ButtonsView, HoverAndPressThroughTheScriptShowTheThemesColours) {
     const auto b = pressed->pixels.pixel(static_cast<int>(disabled.x), static_cast<int>(disabled.y));
     EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin()));
   }
+}
+
+TEST(ButtonsView, EveryButtonAndCounterIsNamedForAssistiveTechnology) {
+  fendrel::testing::use_test_fonts();
+  const GalleryShell shell = buttons_shell("light");
+  const GalleryView* view = shell.find_view("buttons");
+  ASSERT_NE(view, nullptr);
+  ShellRunOptions options;
+  options.reduce_motion = true;
+  options.a11y = true;
+  // One click on Primary at rest first, so a counter shows a count.
+  const ButtonsPoint at = buttons_fill_point(1, 0);
+  options.script = buttons_script("click " + std::to_string(at.x) + "," + std::to_string(at.y));
+  const base::Result<HeadlessRunResult> drawn = run_shell_headless(shell, *view, options);
+  ASSERT_TRUE(drawn) << drawn.error().message;
+  ASSERT_TRUE(drawn->a11y);
+  std::map<std::string, const A11yNode*> named;
+  for (const auto& [id, node] : drawn->a11y->nodes)
+    if (node.label)
+      named[*node.label] = &node;
+  std::size_t buttons = 0;
+  for (const auto& [id, node] : drawn->a11y->nodes)
+    buttons += node.role == A11yRole::Button || node.role == A11yRole::Link ? 1 : 0;
+  std::size_t unnamed = 0;
+  for (const auto& [id, node] : drawn->a11y->nodes)
+    unnamed += (node.role == A11yRole::Button || node.role == A11yRole::Link) && !node.label ? 1 : 0;
+  EXPECT_EQ(unnamed, 0u);
+  // The grid, the rows below it and the two toggles.
+  EXPECT_GE(buttons, static_cast<std::size_t>(k_buttons_grid_rows * k_buttons_grid_columns + 20));
+  for (const char* name : {"Primary rest", "Link outline loading", "Custom outline disabled", "Size Large",
+                           "Rounded Custom 16", "Icon XSmall", "Caret", "Group tinted", "Skin", "Bare buttons"})
+    EXPECT_TRUE(named.contains(name)) << name;
+  ASSERT_TRUE(named.contains("Primary rest counter"));
+  EXPECT_EQ(named["Primary rest counter"]->value, std::optional<std::string>("clicks 1, presses 1"));
+  ASSERT_TRUE(named.contains("Primary disabled counter"));
+  EXPECT_EQ(named["Primary disabled counter"]->value, std::optional<std::string>("clicks 0, presses 0"));
+  // Links announce the link role.
+  ASSERT_TRUE(named.contains("Link rest"));
+  EXPECT_EQ(named["Link rest"]->role, A11yRole::Link);
 }
 
 TEST(ButtonsView, TheSkinAndBareTogglesThroughTheScript) {

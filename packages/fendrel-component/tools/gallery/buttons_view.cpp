@@ -146,7 +146,8 @@ struct ButtonsView {
                              .aria_label(SharedString(name + " counter"))
                              .aria_value(SharedString(fmt::format("clicks {}, presses {}", counts.clicks,
                                                                   counts.presses)))
-                             .child(SharedString(shown)));
+                             .child(SharedString(shown))
+                             .id(ElementId::name(SharedString(name + " counter"))));
     return into_any_element(std::move(box));
   }
 
