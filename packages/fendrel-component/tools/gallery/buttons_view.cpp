@@ -37,8 +37,10 @@ struct ButtonsFamily {
   ButtonVariant variant;
 };
 
-const button::ButtonCustomVariant k_buttons_custom{Hsla{0.76f, 0.55f, 0.52f, 1.0f}, Hsla::white(),
-                                                   Hsla{0.76f, 0.55f, 0.60f, 1.0f}, Hsla{0.76f, 0.55f, 0.42f, 1.0f},
+// A violet family with dark text, readable on its faint resting tint and
+// on its lighter hover and press fills.
+const button::ButtonCustomVariant k_buttons_custom{Hsla{0.76f, 0.55f, 0.52f, 1.0f}, Hsla{0.76f, 0.6f, 0.25f, 1.0f},
+                                                   Hsla{0.76f, 0.55f, 0.82f, 1.0f}, Hsla{0.76f, 0.55f, 0.74f, 1.0f},
                                                    true};
 
 const std::array<ButtonsFamily, k_buttons_grid_rows> k_buttons_families{{
@@ -288,7 +290,7 @@ struct ButtonsView {
                                      .outline()
                                      .rounded(r.rounded)
                                      .label(r.name),
-                                 96, theme, cx));
+                                 106, theme, cx));
     rounded.push_child(counted("Caret", button::button("caret").label("Options").dropdown_caret(true), 120, theme, cx));
     rounded.push_child(
         counted("Caret only", button::button("caret-only").ghost().dropdown_caret(true), 48, theme, cx));
