@@ -21,6 +21,7 @@
 #include "fendrel/util/log.h"
 #include "fendrel_component/button/button.h"
 #include "fendrel_component/icon/builtin_assets.h"
+#include "fendrel_component/progress/progress_circle.h"
 #include "fendrel_component/select/caret.h"
 #include "fendrel_component/theme/theme.h"
 
@@ -719,6 +720,104 @@ TEST(ButtonClickTest, KeyboardActivationOfTheFocusedButton) {
   fendrel::testing::simulate_keystrokes(w.window(), "enter");
   w.frame();
   EXPECT_EQ(counts->clicks, 2);
+}
+
+TEST(ButtonRenderTest, ColoursAreReadAtRenderSoAThemeSwitchShowsNextFrame) {
+  PointerWindow w(
+      [](Window&, App& app) {
+        render_setup(app);
+        return into_any_element(div().padding(DefiniteLength(px(20))).child(button("b").primary().label("Go")));
+      },
+      {px(200), px(80)}, false);
+  const std::optional<Hsla> light = w.color_at(30, 30);
+  Hsla dark_fill;
+  w.with_window([&](Window&, App& app) {
+    Theme::change(theme::ThemeMode::Dark, app);
+    dark_fill = ButtonVariant::Primary.resting(false, Theme::global(app)).background.solid;
+  });
+  EXPECT_NE(w.color_at(30, 30), light);
+  EXPECT_EQ(w.color_at(30, 30), std::optional<Hsla>(dark_fill));
+}
+
+TEST(ButtonRenderTest, AGroupHoverTintsItsMembersAndTintedShowsItAtRest) {
+  Theme t;
+  PointerWindow w(
+      [&](Window&, App& app) {
+        render_setup(app);
+        t = Theme::global(app);
+        // The strip at (20, 20), 300 × 60; its buttons at x 30 and 110.
+        return into_any_element(div().padding(DefiniteLength(px(20))).child(
+            div()
+                .group("strip")
+                .padding(DefiniteLength(px(10)))
+                .display(Display::Flex)
+                .gap(DefiniteLength(px(20)))
+                .size(Size<Length>{Length(px(300)), Length(px(60))})
+                .child(render_wide(button("plain").ghost().group("strip").label("A"), 60))
+                .child(render_wide(button("tinted").ghost().group("strip").tinted(true).label("B"), 60))));
+      },
+      {px(360), px(120)}, false);
+  const Hsla half = fade_fill(ButtonVariant::Ghost.hovered(false, t).background, 0.5f).solid;
+  w.move(5, 5);
+  // At rest: the tinted one only.
+  EXPECT_NE(w.color_at(35, 45), std::optional<Hsla>(half));
+  EXPECT_EQ(w.color_at(115, 45), std::optional<Hsla>(half));
+  // The pointer over the strip but off both buttons: both tinted.
+  w.move(250, 60);
+  EXPECT_EQ(w.color_at(35, 45), std::optional<Hsla>(half));
+  EXPECT_EQ(w.color_at(115, 45), std::optional<Hsla>(half));
+}
+
+TEST(ButtonRenderTest, ALaterLabelOrHandlerReplacesTheEarlierOne) {
+  auto counts = std::make_shared<ClickCounts>();
+  A11yButtons a11y([counts](Window&, App& app) {
+    render_setup(app);
+    return into_any_element(div().padding(DefiniteLength(px(20))).child(
+        button("b")
+            .label("First")
+            .label("Second")
+            .on_click([counts](const ClickEvent&, Window&, App&) { counts->outer_clicks += 1; })
+            .on_click([counts](const ClickEvent&, Window&, App&) { counts->clicks += 1; })));
+  });
+  EXPECT_EQ(a11y.node("First"), nullptr);
+  EXPECT_NE(a11y.node("Second"), nullptr);
+  a11y.window.click(30, 30);
+  EXPECT_EQ(counts->clicks, 1);
+  EXPECT_EQ(counts->outer_clicks, 0);
+}
+
+TEST(ButtonClickTest, ALoadingIconOrARingInPlaceOfTheIcon) {
+  // A progress ring stays a ring while loading (its paths), and no spinner
+  // sprite appears; a custom loading icon turns in place of the icon.
+  PointerWindow ring(
+      [](Window&, App& app) {
+        render_setup(app);
+        return into_any_element(
+            button("b").icon(ButtonIcon(progress::progress_circle("ring").value(50))).label("Up").loading(true));
+      },
+      {px(200), px(60)}, false);
+  EXPECT_FALSE(ring.scene().paths().empty());
+  std::size_t icon_sprites = 0;
+  for (const MonochromeSprite& s : ring.scene().monochrome_sprites())
+    icon_sprites += s.bounds.size.width.value() == 16 ? 1 : 0;
+  EXPECT_EQ(icon_sprites, 0u);
+
+  PointerWindow custom(
+      [](Window&, App& app) {
+        render_setup(app);
+        return into_any_element(button("b")
+                                    .icon(icon::IconName::Star)
+                                    .loading_icon(icon::Icon(icon::IconName::LoaderCircle))
+                                    .with_size(ComponentSize::Small)
+                                    .loading(true));
+      },
+      {px(200), px(60)}, false);
+  const auto sprites = custom.scene().monochrome_sprites();
+  ASSERT_EQ(sprites.size(), 1u);
+  // The spinner at the button's size (small: 14 pixels), turning.
+  EXPECT_EQ(sprites[0].bounds.size.width.value(), 14);
+  custom.advance(std::chrono::milliseconds(200));
+  EXPECT_NE(custom.scene().monochrome_sprites()[0].transformation, TransformationMatrix::identity());
 }
 
 TEST(ButtonClickTest, AClickAfterTheWindowClosedDoesNothing) {
