@@ -19,6 +19,7 @@
 #include "fendrel/testing/keystrokes.h"
 #include "fendrel/testing/pointer_fixture.h"
 #include "fendrel/util/log.h"
+#include "fendrel_base/dialog/dialog.h"
 #include "fendrel_component/button/button.h"
 #include "fendrel_component/icon/builtin_assets.h"
 #include "fendrel_component/progress/progress_circle.h"
@@ -766,6 +767,39 @@ TEST(ButtonRenderTest, AGroupHoverTintsItsMembersAndTintedShowsItAtRest) {
   w.move(250, 60);
   EXPECT_EQ(w.color_at(35, 45), std::optional<Hsla>(half));
   EXPECT_EQ(w.color_at(115, 45), std::optional<Hsla>(half));
+}
+
+TEST(ButtonRenderTest, TheDialogCloseControlIsASmallGhostSquareThatKeepsItsLabelAndClick) {
+  // Inside a dialog's close element, as the dialog builds it.
+  A11yButtons a11y([](Window&, App& app) {
+    render_setup(app);
+    return into_any_element(fendrel_base::dialog::DialogClose().trigger(&dialog_close_button));
+  });
+  ASSERT_NE(a11y.node("Close"), nullptr);
+  EXPECT_EQ(a11y.node("Close")->role, A11yRole::Button);
+
+  // A base button of our own: its label and handler survive the dressing.
+  auto counts = std::make_shared<ClickCounts>();
+  const RenderProbe probe = render_probe([&] {
+    return dialog_close_button(fendrel_base::button::button("close").on_click(
+        [counts](const ClickEvent&, Window&, App&) { ++counts->clicks; }));
+  });
+  EXPECT_EQ(render_length(probe.root.size.width), std::optional<Length>(rems(1.5f)));
+  EXPECT_EQ(render_length(probe.root.size.height), std::optional<Length>(rems(1.5f)));
+  EXPECT_FALSE(render_absolute(probe.root.border_widths.top).has_value());
+  PointerWindow w(
+      [counts](Window&, App& app) {
+        render_setup(app);
+        return into_any_element(div().padding(DefiniteLength(px(20))).child(dialog_close_button(
+            fendrel_base::button::button("close").on_click(
+                [counts](const ClickEvent&, Window&, App&) { ++counts->clicks; }))));
+      },
+      {px(100), px(80)}, false);
+  w.click(30, 30);
+  EXPECT_EQ(counts->clicks, 1);
+  // The close icon at the small size.
+  ASSERT_EQ(w.scene().monochrome_sprites().size(), 1u);
+  EXPECT_EQ(w.scene().monochrome_sprites()[0].bounds.size.width.value(), 14);
 }
 
 TEST(ButtonRenderTest, ALaterLabelOrHandlerReplacesTheEarlierOne) {

@@ -180,6 +180,10 @@ class Button : public fendrel::Styled<Button> {
   // The named-integer id form.
   Button(std::string_view name, std::uint64_t index)
       : Button(fendrel::ElementId::named_integer(fendrel::SharedString(name), index)) {}
+  // Dresses a base button made elsewhere under `id` (a dialog's close
+  // control, say): its accessibility label, click handler and style stay
+  // unless the themed button's own settings replace them.
+  Button(fendrel_base::button::Button base, fendrel::ElementId id) : m_base(std::move(base)), m_id(std::move(id)) {}
   Button(Button&&) noexcept = default;
   Button& operator=(Button&&) noexcept = default;
 
@@ -415,6 +419,16 @@ class Button : public fendrel::Styled<Button> {
 };
 
 inline Button button(fendrel::ElementId id) { return Button(std::move(id)); }
+
+// A dialog's close control as its dialog makes it: the base button "close"
+// (labelled "Close", its click closing the dialog) dressed as a small,
+// icon-only `Ghost` button with the close icon. For `DialogClose::trigger`.
+inline Button dialog_close_button(fendrel_base::button::Button base) {
+  return Button(std::move(base), fendrel::ElementId::name(fendrel::SharedString::from_static("close")))
+      .ghost()
+      .small()
+      .icon(icon::IconName::Close);
+}
 inline Button button(std::string_view name, std::uint64_t index) { return Button(name, index); }
 
 }  // namespace fendrel_component::button
