@@ -24,6 +24,7 @@
 #include "fendrel_component/icon/builtin_assets.h"
 #include "fendrel_component/progress/progress_circle.h"
 #include "fendrel_component/select/caret.h"
+#include "fendrel_component/spinner/spinner.h"
 #include "fendrel_component/theme/theme.h"
 
 namespace fendrel_component::button {
@@ -852,6 +853,36 @@ TEST(ButtonClickTest, ALoadingIconOrARingInPlaceOfTheIcon) {
   EXPECT_EQ(sprites[0].bounds.size.width.value(), 14);
   custom.advance(std::chrono::milliseconds(200));
   EXPECT_NE(custom.scene().monochrome_sprites()[0].transformation, TransformationMatrix::identity());
+}
+
+TEST(ButtonClickTest, AnInstalledSpinnerStyleGetsTheRestingTextColourOverAVisibleFill) {
+  // The icon colour reaches a loading button's spinner only through an
+  // installed style: the resting text colour when the resting fill shows,
+  // none over a transparent one.
+  auto colours = std::make_shared<std::vector<std::optional<Hsla>>>();
+  Theme t;
+  PointerWindow w(
+      [colours, &t](Window&, App& app) {
+        render_setup(app);
+        t = Theme::global(app);
+        if (!app.has_global<spinner::SpinnerStyle>()) {
+          spinner::SpinnerStyle style;
+          style.render = std::make_shared<const std::function<AnyElement(Pixels, std::optional<Hsla>)>>(
+              [colours](Pixels edge, std::optional<Hsla> color) {
+                colours->push_back(color);
+                return into_any_element(div().size(Size<Length>{Length(edge), Length(edge)}));
+              });
+          app.set_global(std::move(style));
+        }
+        colours->clear();
+        return into_any_element(div()
+                                    .child(button("p").primary().icon(icon::IconName::Star).loading(true))
+                                    .child(button("g").ghost().icon(icon::IconName::Star).loading(true)));
+      },
+      {px(200), px(100)}, false);
+  ASSERT_EQ(colours->size(), 2u);
+  EXPECT_EQ((*colours)[0], std::optional<Hsla>(ButtonVariant::Primary.text_color(false, t)));
+  EXPECT_EQ((*colours)[1], std::nullopt);
 }
 
 TEST(ButtonClickTest, AClickAfterTheWindowClosedDoesNothing) {

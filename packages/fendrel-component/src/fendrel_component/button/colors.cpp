@@ -353,10 +353,12 @@ ButtonStateColors ButtonVariant::disabled(bool outline, const Theme& theme) cons
       break;
     }
     case Kind::Secondary: {
-      // A fade of 1.5, capped like every disabled fade: the resting fill.
+      // A fade of 1.5, capped like every disabled fade: the resting fill
+      // and colour, whole.
+      constexpr float k_secondary_fade = 1.5f;
       const theme::ThemeToken& token = colors_resting_token(m_kind, theme);
-      look.background = colors_disabled_fade(token.paint, 1.5f);
-      look.border = token.color.opacity(std::min(1.5f, 1.0f));
+      look.background = colors_disabled_fade(token.paint, k_secondary_fade);
+      look.border = token.color.opacity(std::min(k_secondary_fade, 1.0f));
       break;
     }
     case Kind::Ghost:
