@@ -885,6 +885,39 @@ TEST(ButtonClickTest, AnInstalledSpinnerStyleGetsTheRestingTextColourOverAVisibl
   EXPECT_EQ((*colours)[1], std::nullopt);
 }
 
+TEST(ButtonClickTest, AFocusedButtonShowsTheRingUnlessItsRingIsOff) {
+  for (bool ring : {true, false}) {
+    Theme t;
+    PointerWindow w(
+        [ring, &t](Window&, App& app) {
+          render_setup(app);
+          t = Theme::global(app);
+          return into_any_element(
+              div().padding(DefiniteLength(px(20))).child(button("b").label("Go").focus_ring(ring)));
+        },
+        {px(200), px(80)}, false);
+    const auto ring_quads = [&] {
+      std::size_t n = 0;
+      for (const Quad& q : w.scene().quads())
+        n += q.border_color == t.colors.ring.with_alpha(0.5f) ? 1 : 0;
+      return n;
+    };
+    const auto ring_borders = [&] {
+      std::size_t n = 0;
+      for (const Quad& q : w.scene().quads())
+        n += q.border_color == t.colors.ring ? 1 : 0;
+      return n;
+    };
+    EXPECT_EQ(ring_quads(), 0u);
+    w.with_window([](Window& window, App&) { window.focus_next(); });
+    ASSERT_TRUE(w.focused().has_value());
+    // (A hollow border is drawn as bands, several quads each.)
+    EXPECT_EQ(ring_quads() > 0, ring) << ring;
+    // With the ring off the border does not change colour either.
+    EXPECT_EQ(ring_borders() > 0, ring) << ring;
+  }
+}
+
 TEST(ButtonClickTest, AClickAfterTheWindowClosedDoesNothing) {
   auto counts = std::make_shared<ClickCounts>();
   PointerWindow w(
