@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "buttons_view.h"
 #include "colours_view.h"
 #include "icons_view.h"
 #include "theme_switch_view.h"
@@ -124,6 +125,12 @@ GalleryShell component_gallery_shell() {
                   "when they close, a theme switch, and the active selection scope and the open dialogs",
                   {Pixels(640), Pixels(360)},
                   &make_window_view});
+  shell.add_view({"buttons",
+                  "every button family in every look with and without outline, sizes, roundings, icon-only "
+                  "squares, the caret and a tinted hover group, with toggles for a skin and for bare buttons; each "
+                  "box counts its button's clicks and the presses that reach it",
+                  {Pixels(1080), Pixels(800)},
+                  &make_buttons_view});
   return shell;
 }
 
