@@ -61,7 +61,7 @@ Svg checkbox_check_icon(const ElementId& id, ComponentSize size, bool checked, b
   style.size.width = checkbox_rems(metrics.mark);
   style.size.height = checkbox_rems(metrics.mark);
   if (progress > 0) {
-    mark = std::move(mark).with_path(icon::icon_path(icon::IconName::Check));
+    std::move(mark).with_path(icon::icon_path(icon::IconName::Check));
     mark.style().opacity = std::min(progress, 1.0f);
   }
   return mark;
@@ -181,7 +181,12 @@ Stateful<Div> Checkbox::render(Window& window, App& app) && {
       Div shown = div();
       shown.style().size.width = Length(relative(1.0f));
       shown.style().size.height = Length(relative(1.0f));
-      shown.style().text.color = m_disabled ? c.muted_foreground : c.foreground;
+      // The caller's text colour reaches the label too: set here, the
+      // label's own colour would otherwise hide it.
+      if (m_style.text.color)
+        shown.style().text.color = *m_style.text.color;
+      else
+        shown.style().text.color = m_disabled ? c.muted_foreground : c.foreground;
       shown.push_child(into_any_element(std::move(*m_label)));
       labels.push_child(into_any_element(std::move(shown)));
     }

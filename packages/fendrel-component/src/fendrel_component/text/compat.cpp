@@ -47,12 +47,12 @@ BaseTextView TextView::dressed_inner(const App& app) const {
     // FIXME: a style with another highlight theme gets its own shared hook
     // once the per-thread highlighter cache lands; until then the inner
     // view's hook is left alone for it too.
-    copy = std::move(copy).text_view_style(style::resolve_component_style(*m_style, app));
+    std::move(copy).text_view_style(style::resolve_component_style(*m_style, app));
   }
   if (m_motion)
-    copy = std::move(copy).motion(*m_motion);
+    std::move(copy).motion(*m_motion);
   else if (m_stream_fade)
-    copy = std::move(copy).motion(*m_stream_fade ? stream_fade_motion() : no_fade_motion());
+    std::move(copy).motion(*m_stream_fade ? stream_fade_motion() : no_fade_motion());
   return copy;
 }
 
