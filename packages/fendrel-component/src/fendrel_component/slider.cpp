@@ -248,7 +248,10 @@ Stateful<Div> Slider::render(Window& window, App& app) && {
   o.background = Fill(theme.transparent);
   o.text.color = c.foreground;
   root.push_child(into_any_element(std::move(track).render(window, app)));
-  return std::move(root).render(window, app);
+  Stateful<Div> drawn = std::move(root).render(window, app);
+  if (m_accessibility_label)
+    drawn.interactivity().extras().aria().label = std::move(*m_accessibility_label);
+  return drawn;
 }
 
 }  // namespace fendrel_component::slider

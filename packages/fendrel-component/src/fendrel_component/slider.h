@@ -6,11 +6,13 @@
 // by the base slider's parts that this component dresses.
 #pragma once
 
+#include <optional>
 #include <utility>
 
 #include "fendrel/color/hsla.h"
 #include "fendrel/elements/div.h"
 #include "fendrel/entity/entity.h"
+#include "fendrel/shared_string/shared_string.h"
 #include "fendrel/style/styled.h"
 #include "fendrel_base/slider/slider.h"
 
@@ -81,6 +83,12 @@ class Slider : public fendrel::Styled<Slider> {
     return std::move(*this);
   }
 
+  // The name assistive technology announces for the slider.
+  Slider&& accessibility_label(fendrel::SharedString label) && {
+    m_accessibility_label = std::move(label);
+    return std::move(*this);
+  }
+
   fendrel::StyleRefinement& style() { return m_style; }
 
   fendrel::Stateful<fendrel::Div> render(fendrel::Window& window, fendrel::App& app) &&;
@@ -88,6 +96,7 @@ class Slider : public fendrel::Styled<Slider> {
  private:
   fendrel::Entity<SliderState> m_state;
   fendrel::StyleRefinement m_style;
+  std::optional<fendrel::SharedString> m_accessibility_label;
   Axis m_axis = Axis::Horizontal;
   bool m_disabled = false;
   bool m_inverted_fill = false;

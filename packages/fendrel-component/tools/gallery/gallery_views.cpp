@@ -14,6 +14,7 @@
 #include "theme_switch_view.h"
 #include "text_view.h"
 #include "theme_view.h"
+#include "toggles_view.h"
 #include "fendrel/app/app.h"
 #include "fendrel_base/global_state/init.h"
 #include "fendrel_component/icon/builtin_assets.h"
@@ -111,6 +112,11 @@ GalleryShell component_gallery_shell() {
                   "range and loading, a popover with and without a skin, and focusable boxes with the focus ring",
                   {Pixels(1200), Pixels(960)},
                   &make_icons_view});
+  shell.add_view({"toggles",
+                  "check boxes, switches, sliders, a scrollable list, a menu with an overlay scrollbar and text "
+                  "views, one fed a reply in chunks; every change prints its value",
+                  {Pixels(1040), Pixels(520)},
+                  &make_toggles_view});
   return shell;
 }
 
