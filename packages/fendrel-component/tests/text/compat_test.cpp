@@ -166,22 +166,29 @@ TEST(CompatTextViewTest, ViewsOfOneEntityShareTheirId) {
 }
 
 TEST(CompatTextViewTest, BadLabelsAndHugeTextsDrawASaneFrame) {
-  const std::string huge(10 * 1024 * 1024, 'x');
-  auto big = std::make_shared<std::string>();
-  for (int i = 0; i < 2000; ++i)
-    *big += "Paragraph with **bold** and `code` " + std::to_string(i) + "\n\n";
+  // 10 MB of markdown: paragraphs with marks, a list and code.
+  auto huge = std::make_shared<std::string>();
+  const std::string block = "Paragraph with **bold**, `code` and a [link](https://example.com).\n\n- item\n\n";
+  huge->reserve(10 * 1024 * 1024 + block.size());
+  while (huge->size() < 10 * 1024 * 1024)
+    *huge += block;
   PointerWindow w(
-      [big](Window&, App& app) {
+      [huge](Window&, App& app) {
         compat_setup(app);
         return into_any_element(div()
                                     .child(Text(SharedString::from_static("")))
                                     .child(Text(std::string("bad \xC3\x28 bytes \xFF")))
-                                    .child(TextView::markdown(SharedString::from_static("big"), SharedString(*big))
+                                    .child(TextView::markdown(SharedString::from_static("huge"), SharedString(*huge))
                                                .stream_fade(true)));
       },
       {px(400), px(300)}, false);
-  EXPECT_FALSE(w.scene().monochrome_sprites().empty());
-  static_cast<void>(huge);
+  // The first frame comes at once, the labels in it; the parse of the
+  // 10 MB runs off the frame (a parse that long under the sanitizers is
+  // left to the benchmark).
+  const std::size_t first = w.scene().monochrome_sprites().size();
+  EXPECT_GT(first, 10u);
+  w.frame();
+  EXPECT_GE(w.scene().monochrome_sprites().size(), first);
 }
 
 }  // namespace
