@@ -75,7 +75,9 @@ void text_view(benchmark::State& state, bool component) {
     Div page = div().size(Size<Length>{Length(px(1000)), Length::automatic()});
     if (component)
       return into_any_element(std::move(page).child(fc::text::compat::TextView(**entity).stream_fade(true)));
-    return into_any_element(std::move(page).child(fc::text::compat::BaseTextView(**entity)));
+    // The same fade, given straight to the base view.
+    return into_any_element(
+        std::move(page).child(fc::text::compat::BaseTextView(**entity).motion(fc::text::compat::stream_fade_motion())));
   });
   *entity = window.cx.update([&](App& app) { return TextViewState::create(app, false, message); });
   window.warm();
@@ -113,8 +115,9 @@ void resting_toggles(benchmark::State& state) { toggles(state, false); }
 
 }  // namespace
 
-BENCHMARK(component_text_view)->Name("text_view_1mb/component")->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(base_text_view)->Name("text_view_1mb/baseline")->Unit(benchmark::kMicrosecond)->UseRealTime();
+// A frame over 1 MB takes about a second: a fixed count keeps the run short.
+BENCHMARK(component_text_view)->Name("text_view_1mb/component")->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(6);
+BENCHMARK(base_text_view)->Name("text_view_1mb/baseline")->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(6);
 BENCHMARK(moving_toggles)->Name("frame_1000_toggles_moving/ours")->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(resting_toggles)->Name("frame_1000_toggles_resting/baseline")->Unit(benchmark::kMicrosecond)->UseRealTime();
 
