@@ -9,6 +9,7 @@
 #include "fendrel/app/app.h"
 #include "fendrel/view/view.h"
 #include "fendrel/window/window.h"
+#include "fendrel_base/control.h"
 #include "fendrel_base/motion/spring.h"
 #include "fendrel_component/theme/theme.h"
 
@@ -251,6 +252,33 @@ Stateful<Div> Slider::render(Window& window, App& app) && {
   Stateful<Div> drawn = std::move(root).render(window, app);
   if (m_accessibility_label)
     drawn.interactivity().extras().aria().label = std::move(*m_accessibility_label);
+
+  // The keyboard: the slider is a tab stop, and while it has focus the
+  // arrow keys step its value (its end, for a range) as assistive
+  // technology's increment and decrement do.
+  if (!m_disabled) {
+    FocusHandle handle = fendrel_base::control_focus_handle(
+        std::nullopt, ElementId::named_integer(SharedString::from_static("slider"), m_state.entity_id().as_u64()),
+        window, app);
+    std::move(drawn).track_focus(std::move(handle).tab_stop(true));
+    std::move(drawn).on_key_down([weak = m_state.downgrade()](const KeyDownEvent& event, Window&, App& app) {
+      const std::string_view key = event.keystroke.key;
+      const bool up = key == "right" || key == "up";
+      const bool down = key == "left" || key == "down";
+      if ((!up && !down) || event.keystroke.modifiers.modified())
+        return;
+      const std::optional<Entity<SliderState>> state = weak.upgrade();
+      if (!state)
+        return;
+      app.set_propagate_event(false);
+      state->update(app, [up](SliderState& s, Context<SliderState>& cx) {
+        if (up)
+          s.increment(cx);
+        else
+          s.decrement(cx);
+      });
+    });
+  }
   return drawn;
 }
 

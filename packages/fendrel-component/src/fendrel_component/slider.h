@@ -3,7 +3,8 @@
 // each thumb a ring that grows and fades in while the thumb is hovered or
 // pressed. The value, range and step live in the caller's base-library
 // `SliderState` entity; every press and drag that changes them is handled
-// by the base slider's parts that this component dresses.
+// by the base slider's parts that this component dresses. An enabled
+// slider is a tab stop whose arrow keys step the value.
 #pragma once
 
 #include <optional>

@@ -103,6 +103,28 @@ TEST(CheckboxTest, TheLabelColumnAndTheBoxMarginComeWithALabelOrChildren) {
   }
 }
 
+TEST(CheckboxTest, EmptyAndBrokenLabelsDrawASaneBox) {
+  for (const std::string& label : {std::string(), std::string("bad \xFF\xC3\x28 bytes")}) {
+    PointerWindow w(
+        [label](Window&, App& app) {
+          checkbox_setup(app);
+          return into_any_element(Checkbox("box").checked(true).label(label));
+        },
+        {px(200), px(100)}, false);
+    const std::optional<Quad> box = checkbox_box(w);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->bounds.origin.y.value(), 2.0f) << "a label, even an empty one, brings the column";
+    std::size_t glyphs = 0;
+    for (const MonochromeSprite& sprite : w.scene().monochrome_sprites())
+      glyphs += sprite.bounds.origin.x.value() > 16 ? 1 : 0;
+    if (label.empty()) {
+      EXPECT_EQ(glyphs, 0u);
+    } else {
+      EXPECT_GE(glyphs, 8u) << "the readable bytes and a replacement character for each bad run";
+    }
+  }
+}
+
 TEST(CheckboxTest, SizesAndTheRadiusFollowTheTables) {
   struct Case {
     const char* name;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fendrel/testing/keystrokes.h"
 #include "fendrel/testing/pointer_fixture.h"
 #include "fendrel_component/slider.h"
 #include "fendrel_component/theme/theme.h"
@@ -184,6 +185,22 @@ TEST(SliderTest, APressOnTheTrackAndADragOfTheThumbMoveTheValue) {
   s.w.move(40, 12);
   s.w.release(40, 12);
   EXPECT_EQ(s.value(), 20.0f);
+}
+
+TEST(SliderTest, TheArrowKeysStepTheFocusedSlider) {
+  SliderWindow s(SliderSetup(slider_single(30)));
+  // A press on the track gives it focus (and sets 50).
+  s.w.press(100, 12);
+  s.w.release(100, 12);
+  ASSERT_EQ(s.value(), 50.0f);
+  fendrel::testing::simulate_keystrokes(s.w.window(), "right right up");
+  s.w.frame();
+  EXPECT_EQ(s.value(), 53.0f);
+  fendrel::testing::simulate_keystrokes(s.w.window(), "left down");
+  s.w.frame();
+  EXPECT_EQ(s.value(), 51.0f);
+  fendrel::testing::simulate_keystrokes(s.w.window(), "shift-right");
+  EXPECT_EQ(s.value(), 51.0f) << "a modified arrow is not the slider's";
 }
 
 TEST(SliderTest, TheIdleCasesVerticalInvertedAndTheCallersColours) {
