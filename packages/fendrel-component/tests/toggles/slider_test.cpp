@@ -14,6 +14,7 @@
 
 #include "fendrel/testing/keystrokes.h"
 #include "fendrel/testing/pointer_fixture.h"
+#include "fendrel/testing/test_app_context.h"
 #include "fendrel_component/slider.h"
 #include "fendrel_component/theme/theme.h"
 
@@ -185,6 +186,34 @@ TEST(SliderTest, APressOnTheTrackAndADragOfTheThumbMoveTheValue) {
   s.w.move(40, 12);
   s.w.release(40, 12);
   EXPECT_EQ(s.value(), 20.0f);
+}
+
+TEST(SliderTest, AThumbInteractionNotifiesOnlyWhenAFlagChanges) {
+  fendrel::testing::TestAppContext cx;
+  auto notified = std::make_shared<int>(0);
+  const Entity<slider::ThumbInteraction> interaction = cx.update([&](App& app) {
+    Entity<slider::ThumbInteraction> made =
+        app.new_entity<slider::ThumbInteraction>([](Context<slider::ThumbInteraction>&) { return slider::ThumbInteraction{}; });
+    app.observe(made, [notified](Entity<slider::ThumbInteraction>, App&) { ++*notified; }).detach();
+    return made;
+  });
+  struct Step {
+    bool hovered;
+    bool pressed;
+    int notified;
+  };
+  // Two changes in one update reach an observer once.
+  const Step steps[] = {{true, false, 1}, {true, false, 1}, {true, true, 2}, {true, true, 2}, {false, false, 3}};
+  for (const Step& step : steps) {
+    cx.update([&](App& app) {
+      interaction.update(app, [&](slider::ThumbInteraction& i, Context<slider::ThumbInteraction>& icx) {
+        i.set_hovered(step.hovered, icx);
+        i.set_pressed(step.pressed, icx);
+      });
+    });
+    cx.run_until_parked();
+    EXPECT_EQ(*notified, step.notified) << step.hovered << step.pressed;
+  }
 }
 
 TEST(SliderTest, TheArrowKeysStepTheFocusedSlider) {
