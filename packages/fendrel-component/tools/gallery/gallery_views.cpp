@@ -16,6 +16,7 @@
 #include "text_view.h"
 #include "theme_view.h"
 #include "window_view.h"
+#include "toggles_view.h"
 #include "fendrel/app/app.h"
 #include "fendrel_base/root/root.h"
 #include "fendrel_component/init.h"
@@ -131,6 +132,11 @@ GalleryShell component_gallery_shell() {
                   "box counts its button's clicks and the presses that reach it",
                   {Pixels(1080), Pixels(800)},
                   &make_buttons_view});
+  shell.add_view({"toggles",
+                  "check boxes, switches, sliders, a scrollable list, a menu with an overlay scrollbar and text "
+                  "views, one fed a reply in chunks; every change prints its value",
+                  {Pixels(1040), Pixels(520)},
+                  &make_toggles_view});
   return shell;
 }
 

@@ -85,6 +85,11 @@ class TextView : public fendrel::Styled<TextView> {
   // from `text` as markdown; `text` is handed to it every frame.
   static TextView markdown(fendrel::ElementId id, fendrel::SharedString text);
 
+  // A copy copies the style and settings and shares the handlers, the
+  // highlighter, the extensions and the state: the component library's text
+  // view lays out a dressed copy and keeps the view it was given.
+  TextView(const TextView&) = default;
+  TextView& operator=(const TextView&) = default;
   TextView(TextView&&) noexcept = default;
   TextView& operator=(TextView&&) noexcept = default;
 
