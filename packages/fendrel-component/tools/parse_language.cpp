@@ -1,3 +1,4 @@
+// The gallery's parse check of one file in one catalogue language.
 #include "parse_language.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// Lower-casing and the editor aliases of language names.
 #include "fendrel_component/highlighter/language_name.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// The catalogue's rows, aliases and query texts, and the configuration records built from them.
 #include "fendrel_component/highlighter/languages.h"
 
 #include <string>

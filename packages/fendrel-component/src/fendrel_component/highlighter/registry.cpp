@@ -1,3 +1,4 @@
+// The registry: the catalogue at start, registrations, lookups and parsers under one lock.
 #include "fendrel_component/highlighter/registry.h"
 
 #include <string>

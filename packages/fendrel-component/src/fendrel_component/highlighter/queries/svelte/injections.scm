@@ -1,33 +1,13 @@
-; injections.scm
-; --------------
-((style_element
-  (raw_text) @css))
+; Script content and template expressions as TypeScript, style content as
+; CSS, each combined into one document.
+((script_element (raw_text) @injection.content)
+ (#set! injection.language "typescript")
+ (#set! injection.combined))
 
-(
-  (style_element
-    (start_tag
-      (attribute
-        (quoted_attribute_value (attribute_value))))
-    (raw_text) @css)
-)
+((raw_text_expr) @injection.content
+ (#set! injection.language "typescript")
+ (#set! injection.combined))
 
-((attribute
-   (attribute_name) @_attr
-   (quoted_attribute_value (attribute_value) @css))
- (#eq? @_attr "style"))
-
-((script_element
-  (raw_text) @javascript))
-
-((raw_text_expr) @javascript)
-
-(
-  (script_element
-    (start_tag
-      (attribute
-        (quoted_attribute_value (attribute_value) @_lang)))
-    (raw_text) @typescript)
-  (#match? @_lang "(ts|typescript)")
-)
-
-(comment) @comment
+((style_element (raw_text) @injection.content)
+ (#set! injection.language "css")
+ (#set! injection.combined))

@@ -12,7 +12,7 @@
   type: (identifier) @type)
 
 ((identifier) @type
-  (#lua-match? @type "^[A-Z_][a-zA-Z0-9_]*"))
+  (#match? @type "^[A-Z_][a-zA-Z0-9_]*"))
 
 (variable_declaration
   (identifier) @type
@@ -32,7 +32,7 @@
 ; Constants
 
 ((identifier) @constant
-  (#lua-match? @constant "^[A-Z][A-Z_0-9]+$"))
+  (#match? @constant "^[A-Z][A-Z_0-9]+$"))
 
 [
   "null"
@@ -287,6 +287,6 @@
 (comment) @comment @_spell
 
 ((comment) @comment.doc
-  (#lua-match? @comment.doc "^//!"))
+  (#match? @comment.doc "^//!"))
 
 (identifier) @variable
