@@ -116,6 +116,14 @@ int main(int argc, char** argv) {
   }
   benchmark::Initialize(&argc, argv);
   bench::RatioReporter reporter;
+  // The parse's rate against the bare read's; each line below is the parse's
+  // time over the read's, which the read's near-zero cost makes large.
   reporter.pairs(bench::Ratio::Throughput);
+  for (const GrammarSample& sample : k_samples) {
+    const std::string name = std::string("parse_10k_lines_") + sample.language;
+    reporter.ratio(std::string("a first parse of 10,000 lines of ") + sample.language +
+                       " against reading its rope (aim: at least 2 MB/s above)",
+                   name + "/ours", name + "/baseline");
+  }
   return bench::run(reporter);
 }
