@@ -1,16 +1,13 @@
 // The gallery's parse check of one file in one catalogue language.
 #include "parse_language.h"
 
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
-#include <system_error>
 
+#include "base/bounded_file.h"
+#include "base/saturate.h"
 #include "fendrel_component/highlighter/registry.h"
 
 namespace fendrel_component::tools {
@@ -18,7 +15,7 @@ namespace fendrel_component::tools {
 namespace {
 
 // Larger files are refused: tree-sitter reads at most 4 GiB.
-constexpr std::uintmax_t k_parse_file_limit = 1024ull * 1024 * 1024;
+constexpr std::uint64_t k_parse_file_limit = 1024ull * 1024 * 1024;
 
 std::uint64_t parse_count_nodes(TSNode root) {
   TSTreeCursor cursor = ts_tree_cursor_new(root);
@@ -51,30 +48,17 @@ int parse_language_main(std::string_view language, std::string_view path, std::o
     return 1;
   }
   const std::string file(path);
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(file, error);
-  if (error) {
-    err << file << ": " << error.message() << "\n";
-    return 1;
-  }
-  if (size > k_parse_file_limit) {
-    err << file << ": larger than 1 GiB\n";
-    return 1;
-  }
-  std::ifstream in(file, std::ios::binary);
-  std::string text;
-  if (in)
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!in && !in.eof()) {
-    err << file << ": " << std::strerror(errno ? errno : EIO) << "\n";
+  const base::Result<std::string> text = base::read_whole_file(std::filesystem::path(file), k_parse_file_limit);
+  if (!text) {
+    err << file << ": " << text.error().message << "\n";
     return 1;
   }
   if (!ts_parser_set_language(made->parser.get(), made->grammar.get())) {
     err << "fendrel-component-gallery: tree-sitter refuses the grammar of \"" << language << "\"\n";
     return 1;
   }
-  TSTree* tree =
-      ts_parser_parse_string(made->parser.get(), nullptr, text.data(), static_cast<std::uint32_t>(text.size()));
+  TSTree* tree = ts_parser_parse_string(made->parser.get(), nullptr, text->data(),
+                                        base::saturate_cast<std::uint32_t>(text->size()));
   if (!tree) {
     err << file << ": the parse stopped\n";
     return 1;

@@ -93,7 +93,8 @@ TEST(ComponentGalleryParse, AnUnknownLanguageANoGrammarOrAnUnreadableFileIsOneLi
       {"nosuch " + sample, "fendrel-component-gallery: language \"nosuch\" is not registered\n"},
       {"text " + sample, "fendrel-component-gallery: language \"text\" has no grammar\n"},
       {"proto " + sample, "fendrel-component-gallery: language \"proto\" has no grammar\n"},
-      {"json /nonexistent/file.json", "/nonexistent/file.json: No such file or directory\n"},
+      {"json /nonexistent/file.json", "/nonexistent/file.json: open: No such file or directory\n"},
+      {"json " + std::string(FENDREL_COMPONENT_FIXTURES), std::string(FENDREL_COMPONENT_FIXTURES) + ": not a regular file\n"},
   };
   for (const auto& [arguments, line] : cases) {
     const fendrel::testing::ToolRun run = fendrel::testing::run_tool(
