@@ -1,7 +1,6 @@
 ; Special identifiers
 ;--------------------
 
-; TODO:
 ((element (start_tag (tag_name) @_tag) (text) @title)
  (#match? @_tag "^(h[0-9]|title)$"))
 
