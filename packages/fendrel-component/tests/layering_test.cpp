@@ -79,5 +79,23 @@ TEST(Layering, TheRulesNameEachForbiddenHeader) {
     EXPECT_EQ(forbidden_reason(header), why) << header;
 }
 
+// tree-sitter's headers, the runtime's and the grammars' entry points, stay
+// with the highlighter: everything else reaches grammars through it.
+constexpr IncludeRule k_tree_sitter_rules[] = {
+    {R"(^tree_sitter/|^tavrolith_tree_sitter)", "tree-sitter"},
+};
+
+TEST(Layering, TreeSitterHeadersOnlyUnderTheHighlighter) {
+  const fs::path root = fs::path(FENDREL_COMPONENT_SOURCE_DIR) / "src" / "fendrel_component";
+  std::string report;
+  for (const std::string& line : fendrel::testing::forbidden_includes(
+           root, k_tree_sitter_rules, [](const fs::path& relative) { return *relative.begin() == "highlighter"; }))
+    report += "\n  " + line;
+  EXPECT_TRUE(report.empty()) << "tree-sitter headers outside highlighter/:" << report;
+  EXPECT_EQ(fendrel::testing::forbidden_reason("tree_sitter/api.h", k_tree_sitter_rules), "tree-sitter");
+  EXPECT_EQ(fendrel::testing::forbidden_reason("tavrolith_tree_sitter_grammars.h", k_tree_sitter_rules), "tree-sitter");
+  EXPECT_EQ(fendrel::testing::forbidden_reason("fendrel_component/highlighter/registry.h", k_tree_sitter_rules), "");
+}
+
 }  // namespace
 }  // namespace fendrel_component

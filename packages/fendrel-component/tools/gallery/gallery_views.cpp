@@ -12,6 +12,7 @@
 #include "buttons_view.h"
 #include "colours_view.h"
 #include "icons_view.h"
+#include "languages_view.h"
 #include "theme_switch_view.h"
 #include "text_view.h"
 #include "theme_view.h"
@@ -34,6 +35,7 @@ constexpr const char* k_usage =
     "[--shimmer-at MS] [--headless [--png OUT.png] [--a11y OUT.json] [--script STEPS] | --list]\n"
     "       fendrel-component-gallery --read-theme-set FILE\n"
     "       fendrel-component-gallery --resolve-theme FILE NAME\n"
+    "       fendrel-component-gallery --parse LANGUAGE FILE\n"
     "without --headless the view opens in a window, drawn at the desktop's scale or at --scale;\n"
     "--a11y writes the accessibility tree of the last frame and implies --headless;\n"
     "--script runs input before the last frame is taken (headless only);\n"
@@ -42,7 +44,9 @@ constexpr const char* k_usage =
     "--shimmer-at draws the \"text\" view's shimmers standing where they are MS milliseconds in;\n"
     "--read-theme-set reads a theme-set file and prints its themes as JSON, or its first fault;\n"
     "--resolve-theme prints the 139 colours of the theme NAME of a theme-set file, resolved over the\n"
-    "built-in theme of its mode, as JSON.\n";
+    "built-in theme of its mode, as JSON;\n"
+    "--parse parses FILE with the grammar of LANGUAGE (a catalogue name or alias) and prints the language,\n"
+    "the root node's kind, the node count and whether the tree holds an error.\n";
 
 }  // namespace
 
@@ -137,6 +141,11 @@ GalleryShell component_gallery_shell() {
                   "views, one fed a reply in chunks; every change prints its value",
                   {Pixels(1040), Pixels(520)},
                   &make_toggles_view});
+  shell.add_view({"languages",
+                  "the language catalogue: each language's name, its grammar or none, the grammar's ABI and the "
+                  "sizes of its highlight, injection and locals queries",
+                  {Pixels(760), Pixels(620)},
+                  &make_languages_view});
   return shell;
 }
 

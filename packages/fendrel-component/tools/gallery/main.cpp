@@ -1,11 +1,13 @@
 // fendrel-component-gallery: the component library's pieces in named views,
 // in a window or headless into a PNG and an accessibility tree; or, with
 // --read-theme-set FILE, a check of one theme-set file that opens no window,
-// and --resolve-theme FILE NAME, one theme's resolved colours.
+// --resolve-theme FILE NAME, one theme's resolved colours, and --parse LANG
+// FILE, one file parsed with a catalogue language's grammar.
 #include <iostream>
 #include <string_view>
 
 #include "gallery_views.h"
+#include "parse_language.h"
 #include "read_theme_set.h"
 #include "resolve_theme.h"
 
@@ -29,6 +31,15 @@ int main(int argc, char** argv) {
       return 1;
     }
     return fendrel_component::tools::read_theme_set_main(argv[2], std::cout, std::cerr);
+  }
+  for (int index = 1; index < argc; ++index) {
+    if (std::string_view(argv[index]) != "--parse")
+      continue;
+    if (argc != 4 || index != 1) {
+      std::cerr << shell.program << ": --parse takes one language and one file and no other argument\n" << shell.usage;
+      return 1;
+    }
+    return fendrel_component::tools::parse_language_main(argv[2], argv[3], std::cout, std::cerr);
   }
   return fendrel_base::gallery::gallery_main(shell, argc, argv);
 }

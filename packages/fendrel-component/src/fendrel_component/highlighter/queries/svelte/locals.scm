@@ -1,0 +1,1 @@
+; Svelte's scopes are those of its injected script and style languages.
