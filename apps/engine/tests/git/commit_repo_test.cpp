@@ -56,6 +56,21 @@ TEST(GitCommitRepo, CommitsOnlyTheTickedChanges) {
   EXPECT_EQ(status.changes, (std::vector<Change>{Change{"left out.txt", std::nullopt, Kind::Untracked}}));
 }
 
+TEST(GitCommitRepo, ANameWithANewlineIsStagedAndDiscardedAsItself) {
+  test::GitRepo repo({.first_commit = true});
+  const std::string name = "line\nbreak \xFF.txt";
+  repo.write(name, "one\n");
+  repo.write("other.txt", "left\n");
+  Status status = git::status(repo.path()).value().value();
+  EXPECT_EQ(status.changes, (std::vector<Change>{Change{name, std::nullopt, Kind::Untracked},
+                                                 Change{"other.txt", std::nullopt, Kind::Untracked}}));
+  ASSERT_TRUE(git::commit(repo.path(), {status.changes.front()}, "Odd name"));
+  EXPECT_EQ(repo.must({"show", "-z", "--name-only", "--format=", "HEAD"}), name + std::string(1, '\0'));
+  repo.write(name, "two\n");
+  ASSERT_TRUE(git::discard(repo.path(), {Change{name, std::nullopt, Kind::Modified}}));
+  EXPECT_EQ(repo.read(name), "one\n");
+}
+
 TEST(GitCommitRepo, RenamesDeletionsAndALargeMessage) {
   test::GitRepo repo({.first_commit = true});
   repo.write("a.txt", "same content\n");

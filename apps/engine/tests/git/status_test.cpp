@@ -182,6 +182,10 @@ TEST_F(GitStatusFake, TellsNoRepositoryFromAFailure) {
          "remote) echo 'fatal: remote broke' >&2; exit 1;; esac");
   EXPECT_EQ(git::status(m_folder.path()).error().message, "remote broke");
 
+  // The top level vanished between the first command and the next.
+  answer("case \"$6\" in rev-parse) printf '%s/gone\\n%s/gone/.git\\n' \"$PWD\" \"$PWD\";; esac");
+  EXPECT_EQ(git::status(m_folder.path()).error().message, not_found_message);
+
   test::TempFolder empty;
   m_environment.set("PATH", empty.path().string());
   EXPECT_EQ(git::status(m_folder.path()).error().message, not_found_message);

@@ -212,8 +212,9 @@ Result<std::string> patch(const fs::path& folder, const std::vector<Change>& cha
   for (const Change& change : changes) {
     if (text.size() >= budget)
       break;
-    const std::string& from = change.old_path ? *change.old_path : change.path;
-    text += fmt::format("diff --git a/{} b/{}\n", from, change.path);
+    // The patch is text for a writer: names that are not UTF-8 are shown lossily.
+    std::string from = json::lossy_utf8(change.old_path ? *change.old_path : change.path);
+    text += fmt::format("diff --git a/{} b/{}\n", from, json::lossy_utf8(change.path));
     switch (change.kind) {
       case ChangeKind::Added:
       case ChangeKind::Untracked:
