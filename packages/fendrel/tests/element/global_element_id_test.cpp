@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fendrel/util/siphash.h"
+#include "base/siphash.h"
 
 namespace fendrel {
 
@@ -43,7 +43,7 @@ class Bytes {
     m_bytes.push_back(0xFF);
     return *this;
   }
-  std::uint64_t hash() const { return siphash13(m_bytes); }
+  std::uint64_t hash() const { return base::siphash13(m_bytes); }
 
  private:
   std::vector<std::uint8_t> m_bytes;

@@ -45,24 +45,31 @@ static Error read_error(const Error& error) {
   return Error(fmt::format("Could not read the CLI response: {}", error.message));
 }
 
-// Reads `source` to its end, but never more than one byte past the limit.
-// When it stops early, dropping the source closes the pipe, so a program that
-// goes on printing gets a broken pipe instead of stalling until the time limit.
-static asio::awaitable<Result<std::string>> read_capped(std::unique_ptr<server::FdSource> source) {
-  std::string bytes;
-  while (bytes.size() <= output_limit) {
-    std::size_t held = bytes.size();
-    std::size_t room = std::min(read_chunk, output_limit + 1 - held);
-    bytes.resize(held + room);
-    std::span<char> into(bytes.data() + held, room);
-    Result<std::size_t> count = co_await source->read_some(into);
+asio::awaitable<Result<Capped>> read_capped(std::unique_ptr<server::FdSource> source, std::size_t cap,
+                                            PastCap past, std::size_t chunk) {
+  Capped kept;
+  std::string scratch(std::max<std::size_t>(chunk, 1), '\0');
+  for (;;) {
+    Result<std::size_t> count = co_await source->read_some(std::span<char>(scratch));
     if (!count)
       co_return std::unexpected(std::move(count).error());
-    bytes.resize(held + *count);
     if (*count == 0)
       break;
+    std::size_t room = cap - std::min(cap, kept.bytes.size());
+    if (*count > room)
+      kept.truncated = true;
+    kept.bytes.append(scratch.data(), std::min(*count, room));
+    if (kept.truncated && past == PastCap::Stop)
+      break;
   }
-  co_return bytes;
+  co_return kept;
+}
+
+// One check's stream: the limit, and one read of at most this much.
+static asio::awaitable<Result<Capped>> read_check_stream(std::unique_ptr<server::FdSource> source) {
+  asio::awaitable<Result<Capped>> reading = read_capped(std::move(source), output_limit, PastCap::Stop, read_chunk);
+  Result<Capped> kept = co_await std::move(reading);
+  co_return kept;
 }
 
 // Looks at the child's end without collecting it, so that its own wait
@@ -103,24 +110,28 @@ asio::awaitable<Result<process::ExitStatus>> exited(process::OwnedChild& child) 
   return exited_noting_core(child, nullptr);
 }
 
+asio::awaitable<Result<process::ExitStatus>> exited(process::OwnedChild& child, bool& core_dumped) {
+  return exited_noting_core(child, &core_dumped);
+}
+
 namespace {
 
 // One stream's reading task. It ends with the run: a run that ends early (time
 // limit, an aborted caller) aborts it, which closes its pipe.
 struct Reader {
-  explicit Reader(runtime::JoinHandle<Result<std::string>> handle) : task(std::move(handle)) {}
+  explicit Reader(runtime::JoinHandle<Result<Capped>> handle) : task(std::move(handle)) {}
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
   ~Reader() { task.abort(); }
 
-  runtime::JoinHandle<Result<std::string>> task;
+  runtime::JoinHandle<Result<Capped>> task;
 };
 
 }  // namespace
 
 // What the reading task left: its text, or a failure of the stream (or of the
 // task, which gives the runtime's text).
-static Result<std::string> taken(runtime::JoinResult<Result<std::string>> joined) {
+static Result<Capped> taken(runtime::JoinResult<Result<Capped>> joined) {
   if (!joined)
     return failure(joined.error().message);
   return std::move(*joined);
@@ -158,16 +169,16 @@ asio::awaitable<Result<Output>> output(process::Command command, std::uint64_t s
   // 3. Both streams and the exit, under one limit. The readers run as tasks
   // of their own, so neither pipe waits for the other to be drained.
   runtime::Instant deadline = runtime::now() + std::chrono::seconds(std::min(seconds, longest_limit_seconds));
-  Reader out_reader{runtime.spawn(read_capped(std::move(*out_source)))};
-  Reader err_reader{runtime.spawn(read_capped(std::move(*err_source)))};
+  Reader out_reader{runtime.spawn(read_check_stream(std::move(*out_source)))};
+  Reader err_reader{runtime.spawn(read_check_stream(std::move(*err_source)))};
 
   bool timed_out = false;
-  std::optional<Result<std::string>> out_bytes;
-  std::optional<Result<std::string>> err_bytes;
+  std::optional<Result<Capped>> out_bytes;
+  std::optional<Result<Capped>> err_bytes;
   std::optional<Result<process::ExitStatus>> status;
   bool core_dumped = false;
   {
-    runtime::Join<Result<std::string>> join = out_reader.task.join();
+    runtime::Join<Result<Capped>> join = out_reader.task.join();
     auto joined = co_await runtime::timeout_at(deadline, std::move(join));
     if (joined)
       out_bytes = taken(std::move(*joined));
@@ -175,7 +186,7 @@ asio::awaitable<Result<Output>> output(process::Command command, std::uint64_t s
       timed_out = true;
   }
   if (!timed_out) {
-    runtime::Join<Result<std::string>> join = err_reader.task.join();
+    runtime::Join<Result<Capped>> join = err_reader.task.join();
     auto joined = co_await runtime::timeout_at(deadline, std::move(join));
     if (joined)
       err_bytes = taken(std::move(*joined));
@@ -215,12 +226,12 @@ asio::awaitable<Result<Output>> output(process::Command command, std::uint64_t s
     co_return std::unexpected(read_error(err_bytes->error()));
   if (!*status)
     co_return std::unexpected(read_error(status->error()));
-  if ((*out_bytes)->size() > output_limit || (*err_bytes)->size() > output_limit)
+  if ((*out_bytes)->truncated || (*err_bytes)->truncated)
     co_return failure("CLI check output exceeded 1 MiB");
   co_return Output{
-      .standard_output = json::lossy_utf8(**out_bytes),
+      .standard_output = json::lossy_utf8((*out_bytes)->bytes),
       .status = **status,
-      .standard_error = json::lossy_utf8(**err_bytes),
+      .standard_error = json::lossy_utf8((*err_bytes)->bytes),
       .core_dumped = core_dumped,
   };
 }

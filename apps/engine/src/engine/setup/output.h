@@ -14,11 +14,12 @@
 #include "base/result.h"
 #include "engine/base_names.h"
 #include "engine/process/owned_child.h"
+#include "engine/server/fd_stream.h"
 
 namespace engine::setup {
 
-// The most a run may print on either stream. One byte more is read, so that a
-// longer stream is told apart from one of exactly this size.
+// The most a run may print on either stream. A longer stream is told apart
+// from one of exactly this size.
 inline constexpr std::size_t output_limit = 1048576;
 
 // What a finished run left. Both texts are UTF-8, with every invalid sequence
@@ -57,6 +58,33 @@ boost::asio::awaitable<Result<Output>> output(process::Command command, std::uin
 // Waits for `child` to exit without holding a thread: looks at once, then
 // less and less often, up to every 50 ms. Cancelling the await stops it.
 boost::asio::awaitable<Result<process::ExitStatus>> exited(process::OwnedChild& child);
+
+// `exited`, also telling whether a signal that ended the child left a core
+// file: `core_dumped` is set before the status is returned.
+boost::asio::awaitable<Result<process::ExitStatus>> exited(process::OwnedChild& child, bool& core_dumped);
+
+// What a capped read of one stream kept. Plain value.
+struct Capped {
+  std::string bytes;
+  // The stream held more than the cap let through.
+  bool truncated = false;
+};
+
+// What a capped read does once the stream has passed its cap.
+enum class PastCap {
+  // Stop reading; dropping the source closes the pipe, so a program that
+  // goes on printing gets a broken pipe instead of stalling until its limit.
+  Stop,
+  // Read on to the end and throw the rest away, so the program is never
+  // left blocked on a full pipe and its exit status still decides.
+  Drain,
+};
+
+// Reads `source` in reads of at most `chunk` bytes, keeping the first `cap`
+// bytes. A stream of exactly `cap` bytes is kept whole and not truncated.
+// Fails with the stream's error (what was read is dropped).
+boost::asio::awaitable<Result<Capped>> read_capped(std::unique_ptr<server::FdSource> source, std::size_t cap,
+                                                   PastCap past, std::size_t chunk);
 
 // `output` for `program` started in `folder` with `arguments`, adding no
 // environment variables and never waiting for the refresh lock.

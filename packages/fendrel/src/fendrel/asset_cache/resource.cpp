@@ -2,7 +2,7 @@
 #include "fendrel/asset_cache/resource.h"
 
 #include "fendrel/image/image.h"
-#include "fendrel/util/siphash.h"
+#include "base/siphash.h"
 #include "base/bounded_file.h"
 #include "base/text.h"
 
@@ -26,7 +26,7 @@ bool operator==(const Resource& a, const Resource& b) {
 }
 
 std::uint64_t Resource::hash() const {
-  SipHasher13 hasher;
+  base::SipHasher13 hasher;
   hasher.write_u8(static_cast<std::uint8_t>(m_kind));
   hasher.write_text(m_kind == Kind::Path ? std::string_view(file_path().native()) : m_text.view());
   return hasher.finish();

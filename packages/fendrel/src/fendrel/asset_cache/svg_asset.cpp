@@ -2,7 +2,7 @@
 #include "fendrel/asset_cache/svg_asset.h"
 
 #include "fendrel/asset_cache/resource.h"
-#include "fendrel/util/siphash.h"
+#include "base/siphash.h"
 
 #include <filesystem>
 #include <utility>
@@ -10,7 +10,7 @@
 namespace fendrel {
 
 std::uint64_t SvgAsset::source_hash(const SharedString& path) {
-  SipHasher13 hasher;
+  base::SipHasher13 hasher;
   hasher.write_text(path);
   return hasher.finish();
 }

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "fendrel/util/fatal.h"
-#include "fendrel/util/siphash.h"
+#include "base/siphash.h"
 
 namespace fendrel {
 
@@ -19,7 +19,7 @@ namespace {
 
 template <class Path>
 std::uint64_t hash_path(Path path) {
-  SipHasher13 hasher(0, 0);
+  base::SipHasher13 hasher(0, 0);
   hasher.write_u64(path.size());
   for (std::size_t i = 0; i < path.size(); ++i)
     path_id(path, i).hash_into(hasher);

@@ -8,7 +8,7 @@
 #include "fendrel/asset_cache/svg_asset.h"
 #include "fendrel/element/style_paint.h"
 #include "fendrel/util/log.h"
-#include "fendrel/util/siphash.h"
+#include "base/siphash.h"
 #include "fendrel/window/window.h"
 #include "fendrel/window/window_assets.h"
 
@@ -25,7 +25,7 @@ TransformationMatrix SvgTransformation::into_matrix(Bounds<Pixels> bounds, float
 }
 
 SharedString svg_data_key(std::span<const std::uint8_t> bytes) {
-  SipHasher13 hasher;
+  base::SipHasher13 hasher;
   hasher.write_u64(bytes.size());
   hasher.write_bytes(bytes);
   return SharedString(fmt::format("__binary_svg__{}", hasher.finish()));

@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "fendrel/util/siphash.h"
+#include "base/siphash.h"
 
 namespace fendrel {
 
@@ -36,7 +36,7 @@ std::optional<ImageFormat> image_format_from_mime_type(std::string_view mime) {
 }
 
 static std::uint64_t hash_bytes(const std::vector<std::uint8_t>& bytes) {
-  SipHasher13 hasher;
+  base::SipHasher13 hasher;
   hasher.write_u64(bytes.size());
   hasher.write_bytes(bytes);
   return hasher.finish();

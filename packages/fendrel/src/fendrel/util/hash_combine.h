@@ -1,6 +1,6 @@
 // Folding one hash into another, for the hash functions of value types whose
 // members already hash. Quick and well mixed, not for untrusted keys (those
-// go through siphash.h).
+// go through base/siphash.h).
 #pragma once
 
 #include <cstddef>

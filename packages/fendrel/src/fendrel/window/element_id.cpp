@@ -10,7 +10,7 @@
 
 #include "base/text.h"
 #include "fendrel/util/fatal.h"
-#include "fendrel/util/siphash.h"
+#include "base/siphash.h"
 
 namespace fendrel {
 
@@ -175,7 +175,7 @@ std::string ElementId::text() const {
   std::unreachable();
 }
 
-void ElementId::hash_into(SipHasher13& hasher) const {
+void ElementId::hash_into(base::SipHasher13& hasher) const {
   hasher.write_u64(static_cast<std::uint64_t>(kind()));
   switch (kind()) {
     case ElementIdKind::View:
@@ -231,7 +231,7 @@ void ElementId::hash_into(SipHasher13& hasher) const {
 }
 
 std::uint64_t ElementId::hash() const {
-  SipHasher13 hasher;
+  base::SipHasher13 hasher;
   hash_into(hasher);
   return hasher.finish();
 }

@@ -18,9 +18,11 @@
 #include "fendrel/shared_string/shared_string.h"
 #include "fendrel/window/focus_id.h"
 
-namespace fendrel {
-
+namespace base {
 class SipHasher13;
+}
+
+namespace fendrel {
 
 // The forms of an element id. The values are the tags that the accessibility
 // node id hashes, so they never change.
@@ -116,7 +118,7 @@ class ElementId {
 
   // Writes the tag as a 64-bit integer, then the payload's bytes: the form
   // that the accessibility node id hashes. Equal ids write equal bytes.
-  void hash_into(SipHasher13& hasher) const;
+  void hash_into(base::SipHasher13& hasher) const;
   // A hash consistent with equality, for hash maps.
   std::uint64_t hash() const;
 

@@ -1,10 +1,10 @@
 // SipHash-1-3 over a byte stream.
-#include "fendrel/util/siphash.h"
+#include "base/siphash.h"
 
 #include <bit>
 #include <cstring>
 
-namespace fendrel {
+namespace base {
 
 static void sip_round(std::uint64_t& v0, std::uint64_t& v1, std::uint64_t& v2, std::uint64_t& v3) {
   v0 += v1;
@@ -111,4 +111,4 @@ std::uint64_t siphash13(std::span<const std::uint8_t> bytes, std::uint64_t key0,
   return hasher.finish();
 }
 
-}  // namespace fendrel
+}  // namespace base

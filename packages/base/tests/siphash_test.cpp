@@ -1,6 +1,6 @@
 // SipHash-1-3 against reference values, split writes, and the byte form of
 // integers and texts.
-#include "fendrel/util/siphash.h"
+#include "base/siphash.h"
 
 #include <bit>
 #include <cstdint>
@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace fendrel {
+namespace base {
 
 // A second, deliberately plain SipHash with the round counts as parameters,
 // written straight from the algorithm's definition so that it shares no code
@@ -145,4 +145,4 @@ TEST(SipHash, IntegersAreLittleEndianAndTextsEndWithFF) {
   EXPECT_NE(ab_c.finish(), a_bc.finish()) << "the end byte keeps adjacent texts apart";
 }
 
-}  // namespace fendrel
+}  // namespace base

@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-namespace fendrel {
+namespace base {
 
 // Hashes a stream of bytes with SipHash-1-3 (one compression round per
 // 8-byte word, three finalisation rounds) under a 128-bit key given as two
@@ -51,4 +51,4 @@ class SipHasher13 {
 [[nodiscard]] std::uint64_t siphash13(std::span<const std::uint8_t> bytes, std::uint64_t key0 = 0,
                                       std::uint64_t key1 = 0);
 
-}  // namespace fendrel
+}  // namespace base
