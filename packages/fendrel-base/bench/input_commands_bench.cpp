@@ -106,9 +106,9 @@ struct CbRoot {
       if (drawn == CbDrawn::First && &input != &inputs.front())
         break;
       if (drawn == CbDrawn::Cached)
-        column = std::move(column).child(fendrel::cached_view(fendrel::AnyView(input), cached));
+        column = auto(std::move(column)).child(fendrel::cached_view(fendrel::AnyView(input), cached));
       else
-        column = std::move(column).child(input);
+        column = auto(std::move(column)).child(input);
     }
     return column;
   }

@@ -82,7 +82,7 @@ struct KeysRoot {
   fendrel::Div render(Window&, Context<KeysRoot>&) {
     fendrel::Div column = bench::window_column();
     if (input)
-      column = std::move(column).child(*input);
+      column = auto(std::move(column)).child(*input);
     return column;
   }
 };

@@ -70,7 +70,7 @@ struct ToastPage {
           fendrel_base::toast::toast_stack("toasts", state).anchor(AnchorCorner::TopRight);
       for (std::size_t ix = 0; ix < k_toasts; ++ix) {
         fendrel_base::toast::Toast card = fendrel_base::toast::toast().child(box(220, 48, k_card));
-        stack = std::move(stack).item(SharedString(fmt::format("toast-{}", ix)), std::move(card));
+        stack = auto(std::move(stack)).item(SharedString(fmt::format("toast-{}", ix)), std::move(card));
       }
       stack.style().position = Position::Absolute;
       stack.style().inset.top = Length(px(12));

@@ -56,7 +56,7 @@ struct Rows {
                    .track_scroll(scroll)
                    .size(Size<Length>{Length(px(360)), Length(px(k_area_height))});
     for (int i = 0; i < k_labels; ++i)
-      area = std::move(area).child(
+      area = auto(std::move(area)).child(
           div()
               .size(Size<Length>{Length(DefiniteLength::from_fraction(1)), Length(px(k_row))})
               .flex_shrink(0.0f)

@@ -278,7 +278,7 @@ class Editor {
                               .flex_direction(fendrel::FlexDirection::Column)
                               .text(text);
     if (m_column) {
-      holder = std::move(holder).overflow(fendrel::Overflow::Hidden);
+      holder = auto(std::move(holder)).overflow(fendrel::Overflow::Hidden);
       for (const SharedString& row : *m_column)
         holder.push_child(fendrel::into_any_element(fendrel::div().child(row)));
     } else if (m_input) {

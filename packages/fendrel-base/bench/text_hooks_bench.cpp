@@ -133,7 +133,7 @@ struct ThEditorRoot {
   Div render(Window&, Context<ThEditorRoot>&) {
     Div holder = div().size(Size<Length>{Length(px(1000)), Length(px(1000))});
     if (input)
-      holder = std::move(holder).child(fendrel_base::input::TextElement<fendrel_base::input::EditorMode>(
+      holder = auto(std::move(holder)).child(fendrel_base::input::TextElement<fendrel_base::input::EditorMode>(
           *input, SharedString()));
     return holder;
   }

@@ -85,7 +85,7 @@ void themed(benchmark::State& state) {
                                  .label(k_bench_labels[i % std::size(k_bench_labels)])
                                  .on_click([](const ClickEvent&, Window&, App&) { ++g_bench_clicks; });
       if (i % 2 == 0)
-        b = std::move(b).icon(k_bench_icons[i % std::size(k_bench_icons)]);
+        b = auto(std::move(b)).icon(k_bench_icons[i % std::size(k_bench_icons)]);
       grid.push_child(into_any_element(std::move(b)));
     }
     return into_any_element(std::move(grid));

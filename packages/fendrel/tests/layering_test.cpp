@@ -1,8 +1,11 @@
 // The core of the UI framework includes no window-system, GPU or font-library
 // header, no header of its own back ends and nothing of the programs: back
 // ends include the core, never the reverse, so the core builds and links
-// without them.
+// without them. And no source of the repository move-assigns an element to
+// itself through a builder, which empties its lists.
 #include <filesystem>
+#include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -103,6 +106,50 @@ TEST(Layering, RulesCatchEachForbiddenFamily) {
     SCOPED_TRACE(c.header);
     EXPECT_EQ(!forbidden_reason(c.header).empty(), c.forbidden);
   }
+}
+
+// `x = std::move(x).builder(...)`, where the builder hands back `x` itself.
+bool is_self_move_through_builder(const std::string& line) {
+  static const std::regex pattern(R"((^|[^.\w>])([A-Za-z_]\w*) = std::move\(\2\)\.)");
+  return std::regex_search(line, pattern);
+}
+
+TEST(Layering, NoSourceMoveAssignsAnElementToItselfThroughABuilder) {
+  const fs::path repository = fs::path(FENDREL_SOURCE_DIR).parent_path().parent_path();
+  std::vector<std::string> found;
+  for (const char* top : {"packages", "apps"}) {
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(repository / top)) {
+      const fs::path& path = entry.path();
+      if (!entry.is_regular_file() || (path.extension() != ".cpp" && path.extension() != ".h"))
+        continue;
+      const std::string relative = fs::relative(path, repository).string();
+      if (relative.find("/third_party/") != std::string::npos || relative.find("/fixtures/") != std::string::npos)
+        continue;
+      if (path.filename() == "layering_test.cpp")
+        continue;
+      std::ifstream in(path);
+      std::string line;
+      for (int number = 1; std::getline(in, line); ++number)
+        if (line.find("//") == std::string::npos && is_self_move_through_builder(line))
+          found.push_back(relative + ":" + std::to_string(number) + ": " + line);
+    }
+  }
+  EXPECT_TRUE(found.empty()) << "write `x = auto(std::move(x)).builder(...)`:\n"
+                             << [&] {
+                                  std::string all;
+                                  for (const std::string& f : found)
+                                    all += f + "\n";
+                                  return all;
+                                }();
+}
+
+TEST(Layering, TheSelfMoveRuleCatchesOnlyTheSameName) {
+  EXPECT_TRUE(is_self_move_through_builder("    div = std::move(div).child(x);"));
+  EXPECT_TRUE(is_self_move_through_builder("((div = std::move(div).template on_action<K>(f)), ...);"));
+  EXPECT_FALSE(is_self_move_through_builder("    div = auto(std::move(div)).child(x);"));
+  EXPECT_FALSE(is_self_move_through_builder("  delta.item = std::move(item).value_or(\"\");"));
+  EXPECT_FALSE(is_self_move_through_builder("  s->div = std::move(div).child(x);"));
+  EXPECT_FALSE(is_self_move_through_builder("  Div placed = std::move(d).position(p);"));
 }
 
 }  // namespace

@@ -88,9 +88,9 @@ AnyElement build(const std::shared_ptr<Owner>& owner) {
                                return styles;
                              });
       if (o.tracked)
-        b = std::move(b).track_focus(*o.tracked);
+        b = auto(std::move(b)).track_focus(*o.tracked);
       if (o.with_handler)
-        b = std::move(b).on_click([owner](const ClickEvent&, Window&, App&) { owner->reports.push_back("click"); });
+        b = auto(std::move(b)).on_click([owner](const ClickEvent&, Window&, App&) { owner->reports.push_back("click"); });
       control.emplace(into_any_element(std::move(b)));
       break;
     }
@@ -110,9 +110,9 @@ AnyElement build(const std::shared_ptr<Owner>& owner) {
                                    return styles;
                                  });
       if (o.tracked)
-        c = std::move(c).track_focus(*o.tracked);
+        c = auto(std::move(c)).track_focus(*o.tracked);
       if (o.with_handler)
-        c = std::move(c).on_change([owner](CheckboxState requested, const ClickEvent&, Window&, App&) {
+        c = auto(std::move(c)).on_change([owner](CheckboxState requested, const ClickEvent&, Window&, App&) {
           owner->reports.push_back(requested == CheckboxState::Checked ? "checked" : "unchecked");
           if (owner->follow) {
             owner->on = requested == CheckboxState::Checked;
@@ -135,9 +135,9 @@ AnyElement build(const std::shared_ptr<Owner>& owner) {
                                 return styles;
                               });
       if (o.tracked)
-        s = std::move(s).track_focus(*o.tracked);
+        s = auto(std::move(s)).track_focus(*o.tracked);
       if (o.with_handler)
-        s = std::move(s).on_change([owner](bool requested, const ClickEvent&, Window&, App&) {
+        s = auto(std::move(s)).on_change([owner](bool requested, const ClickEvent&, Window&, App&) {
           owner->reports.push_back(requested ? "on" : "off");
           if (owner->follow)
             owner->on = requested;

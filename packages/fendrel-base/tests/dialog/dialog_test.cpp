@@ -113,20 +113,20 @@ AnyElement build(const std::shared_ptr<Owner>& owner, Window&, App& app) {
                    owner->log().push_back(fendrel_base::testing::close_entry(click));
                  });
   if (s.handle) {
-    d = std::move(d).handle(o.handle);
+    d = auto(std::move(d)).handle(o.handle);
   } else if (s.open_change) {
-    d = std::move(d).on_open_change([owner](bool open, DialogChangeReason reason, Window&, App&) {
+    d = auto(std::move(d)).on_open_change([owner](bool open, DialogChangeReason reason, Window&, App&) {
       owner->log().push_back("change:" + std::string(open ? "open:" : "closed:") + reason_name(reason));
       owner->open = open;
     });
   }
   if (s.backdrop) {
     Div backdrop = fendrel_base::testing::full_size(k_backdrop);
-    d = std::move(d).backdrop(std::move(backdrop));
+    d = auto(std::move(d)).backdrop(std::move(backdrop));
   }
   DialogClose inside;
   o.inside = inside.target();
-  d = std::move(d).content(div()
+  d = auto(std::move(d)).content(div()
                                .occlude()
                                .background(Fill(k_panel))
                                .size(Size<Length>{Length(px(100)), Length(px(60))})
@@ -390,7 +390,7 @@ TEST(DialogTest, ACloseControlBuiltByTriggerIsTheOnlyPartThatCloses) {
     DialogClose close = DialogClose().trigger([&](button::Button b) {
       return std::move(b).size(Size<Length>{Length(px(20)), Length(px(20))});
     });
-    close = std::move(close).size(Size<Length>{Length(px(60)), Length(px(40))});
+    close = auto(std::move(close)).size(Size<Length>{Length(px(60)), Length(px(40))});
     return into_any_element(dialog(app).handle(handle).focus_handle(*focus).content(
         div().occlude().size(Size<Length>{Length(px(100)), Length(px(60))}).child(std::move(close))));
   });

@@ -66,7 +66,7 @@ TEST(OnPrepaintTest, AnUndrawnElementGetsNoCall) {
     Div hidden = on_prepaint(box(50, 20, k_red), record(calls, "hidden"));
     Div root = div();
     if (calls->drawn)
-      root = std::move(root).child(on_prepaint(box(10, 10, k_blue), record(calls, "shown")));
+      root = auto(std::move(root)).child(on_prepaint(box(10, 10, k_blue), record(calls, "shown")));
     return into_any_element(std::move(root).child(std::move(hidden).display(Display::None)));
   });
   for (const auto& [name, bounds] : calls->seen)
@@ -85,7 +85,7 @@ TEST(OnPrepaintTest, SiblingsStayWhereTheyWouldBeWithoutTheHook) {
                     .display(Display::Flex)
                     .gap(Size<DefiniteLength>{DefiniteLength(px(4)), DefiniteLength(px(4))})
                     .size(Size<Length>{Length(px(100)), Length(px(20))});
-      row = std::move(row).child(box(20, 20, k_red)).child(box(20, 20, k_blue));
+      row = auto(std::move(row)).child(box(20, 20, k_red)).child(box(20, 20, k_blue));
       if (hooked)
         row = on_prepaint(std::move(row).position(Position::Relative), record(calls, "row"));
       return into_any_element(std::move(row));
@@ -106,7 +106,7 @@ TEST(OnPrepaintTest, ABlockParentWithChildrenBeforeTheHookReportsItsOwnBounds) {
   auto calls = std::make_shared<Calls>();
   PointerWindow window([calls](Window&, App&) {
     Div column = div().position(Position::Relative).size(Size<Length>{Length(px(100)), Length(px(60))});
-    column = std::move(column).child(box(100, 20, k_red)).child(box(100, 20, k_blue));
+    column = auto(std::move(column)).child(box(100, 20, k_red)).child(box(100, 20, k_blue));
     return into_any_element(on_prepaint(std::move(column), record(calls, "column")));
   });
   ASSERT_EQ(calls->seen.size(), 1u);

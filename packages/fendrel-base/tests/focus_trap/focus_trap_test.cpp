@@ -44,12 +44,12 @@ struct Scene {
 AnyElement build(const Scene& scene) {
   Div root = sized(div(), 200, 100);
   if (scene.outside)
-    root = std::move(root).child(sized(div(), 20, 20).track_focus(*scene.outside));
+    root = auto(std::move(root)).child(sized(div(), 20, 20).track_focus(*scene.outside));
   if (!scene.trap)
     return into_any_element(std::move(root));
   Div leaf = sized(div(), 20, 20);
   if (scene.inner)
-    leaf = std::move(leaf).track_focus(*scene.inner);
+    leaf = auto(std::move(leaf)).track_focus(*scene.inner);
   AnyElement content = into_any_element(std::move(leaf));
   if (scene.nested_trap)
     content = into_any_element(focus_trap::focus_trap(div().id("nested-host"), SharedString(scene.nested),
@@ -57,7 +57,7 @@ AnyElement build(const Scene& scene) {
                                    .child(std::move(content)));
   std::shared_ptr<int> cancels = scene.cancels;
   for (std::size_t i = 0; i < scene.extra.size(); ++i)
-    root = std::move(root).child(
+    root = auto(std::move(root)).child(
         focus_trap::focus_trap(div().id("extra"), SharedString("extra-" + std::to_string(i)), scene.extra[i]));
   return into_any_element(std::move(root).child(
       focus_trap::focus_trap(div().id("host"), SharedString(scene.name), *scene.trap)

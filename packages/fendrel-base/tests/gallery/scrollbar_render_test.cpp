@@ -35,7 +35,7 @@ struct ScrolledColumn {
     for (int i = 0; i < 12; ++i) {
       // Each band a shade darker than the one above: a scroll shows.
       const float lightness = 0.95f - 0.03f * static_cast<float>(i);
-      column = std::move(column).child(
+      column = auto(std::move(column)).child(
           div().size({Length(px(160)), Length(px(30))}).flex_shrink(0.0f).background(Fill(Hsla{0.58f, 0.4f, lightness, 1})));
     }
     Div scroller = div().id("column").size({Length(px(160)), Length(px(120))}).overflow_scroll().track_scroll(handle).child(

@@ -572,7 +572,7 @@ struct TwoInputs {
   fendrel::Div render(Window&, Context<TwoInputs>& cx) {
     fendrel::Div row = fendrel::div();
     for (const auto& input : inputs)
-      row = std::move(row).child(
+      row = auto(std::move(row)).child(
           fendrel::testing::sized(fendrel::div(), 100, 20).track_focus(input.read(cx.app()).focus_handle()));
     return row;
   }

@@ -44,7 +44,7 @@ struct ViewHarnessRoot {
   template <class... Kinds>
   static fendrel::Div record(fendrel::Div div, const std::shared_ptr<std::vector<std::string>>& passed,
                              ViewHarnessKinds<Kinds...>) {
-    ((div = std::move(div).template on_action<Kinds>(
+    ((div = auto(std::move(div)).template on_action<Kinds>(
           [passed](const Kinds&, fendrel::Window&, fendrel::App&) { passed->push_back(std::string(Kinds::k_name)); })),
      ...);
     return div;
@@ -58,7 +58,7 @@ struct ViewHarnessRoot {
                              .flex_direction(fendrel::FlexDirection::Column);
     outer = record(std::move(outer), passed, ViewHarnessAllKinds{});
     if (input)
-      outer = std::move(outer).child(*input);
+      outer = auto(std::move(outer)).child(*input);
     return outer;
   }
 };

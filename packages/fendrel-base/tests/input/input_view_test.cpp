@@ -196,7 +196,7 @@ struct SecondWindowRoot {
   Div render(Window&, Context<SecondWindowRoot>&) {
     Div root = div();
     if (input)
-      root = std::move(root).child(*input);
+      root = auto(std::move(root)).child(*input);
     return root;
   }
 };

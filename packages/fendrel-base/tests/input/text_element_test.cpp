@@ -98,9 +98,9 @@ class ElementHarness {
                               .display(fendrel::Display::Flex)
                               .flex_direction(fendrel::FlexDirection::Column);
     if (text_style)
-      holder = std::move(holder).text(*text_style);
+      holder = auto(std::move(holder)).text(*text_style);
     if (on_press)
-      holder = std::move(holder).on_any_mouse_down(on_press);
+      holder = auto(std::move(holder)).on_any_mouse_down(on_press);
     if (input) {
       holder.push_child(fendrel::into_any_element(Probe<M>{TextElement<M>(*input, SharedString(placeholder)), sink}));
       if constexpr (!std::is_same_v<M, InputMode>)

@@ -555,7 +555,7 @@ TEST(TextEntry, DefaultValueAndPresentation) {
   InputHarness<InputMode> input;
   input.run([](auto& s, Window&, auto& cx) {
     s.set_mask_pattern(MaskPattern::number(U',', std::nullopt));
-    s = std::move(s).default_value("\xef\xbc\x91\xef\xbc\x92", cx).placeholder(SharedString("Amount"));
+    s = auto(std::move(s)).default_value("\xef\xbc\x91\xef\xbc\x92", cx).placeholder(SharedString("Amount"));
   });
   EXPECT_EQ(input.text(), "12");
   EXPECT_TRUE(input.state().history().undo_stack().empty());

@@ -81,7 +81,7 @@ PointerWindow window_for(std::shared_ptr<Owner> owner) {
     popup.style().inset.left = Length(owner->at.x);
     popup.style().inset.top = Length(owner->at.y);
     if (owner->with_content)
-      popup = std::move(popup).content(box(120, 60, k_content));
+      popup = auto(std::move(popup)).content(box(120, 60, k_content));
     root.push_child(into_any_element(std::move(popup)));
     return into_any_element(std::move(root));
   });

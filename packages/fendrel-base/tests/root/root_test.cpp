@@ -83,7 +83,7 @@ AnyElement build_stops(const Stops& s) {
   auto stop = [&](std::size_t i) {
     Div d = sized(div(), 4, 4).track_focus(s.stops[i]);
     if (s.copies == i)
-      d = std::move(d).on_action<input::Copy>(
+      d = auto(std::move(d)).on_action<input::Copy>(
           [count = s.own_copies](const input::Copy&, Window&, App&) { ++*count; });
     return d;
   };
@@ -92,19 +92,19 @@ AnyElement build_stops(const Stops& s) {
   for (std::size_t i = 0; i < s.stops.size(); ++i) {
     const bool inside = s.trap && i >= s.trap_first && i <= s.trap_last;
     if (inside) {
-      trapped = std::move(trapped).value_or(div()).child(stop(i));
+      trapped = auto(std::move(trapped)).value_or(div()).child(stop(i));
       if (i == s.trap_last)
-        root = std::move(root).child(focus_trap::focus_trap(std::move(*trapped).id("host"), SharedString("dialog"),
+        root = auto(std::move(root)).child(focus_trap::focus_trap(std::move(*trapped).id("host"), SharedString("dialog"),
                                                             *s.trap));
       continue;
     }
-    root = std::move(root).child(stop(i));
+    root = auto(std::move(root)).child(stop(i));
   }
   if (s.text) {
     Div below = div().position(Position::Absolute).child(selectable_text::SelectableText("text", *s.text));
     below.style().inset.top = Length(px(40));
     below.style().inset.left = Length(px(0));
-    root = std::move(root).child(std::move(below));
+    root = auto(std::move(root)).child(std::move(below));
   }
   return into_any_element(std::move(root));
 }

@@ -78,11 +78,11 @@ struct Scrolled {
                 return into_any_element(std::move(root));
               Scrollbar bar = Scrollbar(handle).axis(setup->axis).drag_fps(setup->drag_fps).thumb_idle(setup->thumb_idle);
               if (setup->show)
-                bar = std::move(bar).show(*setup->show);
+                bar = auto(std::move(bar)).show(*setup->show);
               if (setup->content_override)
-                bar = std::move(bar).content_size_override(*setup->content_override);
+                bar = auto(std::move(bar)).content_size_override(*setup->content_override);
               if (setup->bounds_override)
-                bar = std::move(bar).bounds_override(*setup->bounds_override);
+                bar = auto(std::move(bar)).bounds_override(*setup->bounds_override);
               return into_any_element(std::move(root).child(std::move(bar)));
             },
             {px(300), px(200)}, false) {

@@ -72,10 +72,10 @@ AnyElement build(const std::shared_ptr<Owner>& owner, App& app) {
                     })
                     .content(std::move(panel));
   if (s.band)
-    sheet = std::move(sheet).pass_through_height(px(*s.band));
+    sheet = auto(std::move(sheet)).pass_through_height(px(*s.band));
   if (s.backdrop) {
     Div backdrop = fendrel_base::testing::full_size(k_backdrop);
-    sheet = std::move(sheet).backdrop(std::move(backdrop));
+    sheet = auto(std::move(sheet)).backdrop(std::move(backdrop));
   }
   std::vector<AnyElement> children;
   children.push_back(into_any_element(std::move(sheet)));

@@ -277,7 +277,7 @@ struct SliderWindow {
     Div column = div().display(Display::Flex).flex_direction(FlexDirection::Column);
     column.style().padding.left = DefiniteLength(px(10));
     column.style().padding.top = DefiniteLength(px(10));
-    column = std::move(column).gap(Size<DefiniteLength>{DefiniteLength(px(20)), DefiniteLength(px(20))});
+    column = auto(std::move(column)).gap(Size<DefiniteLength>{DefiniteLength(px(20)), DefiniteLength(px(20))});
     for (const Slot& slot : slots) {
       const SliderState& s = app.read_entity(slot.state);
       const Size<Length> full{Length(relative(1)), Length(relative(1))};
@@ -289,11 +289,11 @@ struct SliderWindow {
             .size(Size<Length>{Length(px(10)), Length(px(20))});
       };
       SliderTrack track = SliderTrack(slot.state).disabled(slot.disabled).position(Position::Relative).size(full);
-      track = std::move(track).child(SliderIndicator(slot.state).position(Position::Relative).size(full));
+      track = auto(std::move(track)).child(SliderIndicator(slot.state).position(Position::Relative).size(full));
       if (s.amount().is_span())
-        track = std::move(track).child(thumb(true, s.thumb_start()));
-      track = std::move(track).child(thumb(false, s.thumb_end()));
-      column = std::move(column).child(Slider(slot.state)
+        track = auto(std::move(track)).child(thumb(true, s.thumb_start()));
+      track = auto(std::move(track)).child(thumb(false, s.thumb_end()));
+      column = auto(std::move(column)).child(Slider(slot.state)
                                            .disabled(slot.disabled)
                                            .size(Size<Length>{Length(px(200)), Length(px(20))})
                                            .child(std::move(track)));

@@ -65,11 +65,11 @@ class DecoratedView {
             box.style().size = SizeRefinement<Length>{Length(px(400)), Length(px(options.height))};
             TextView element = TextView(view).list_mode(options.list_mode);
             if (options.motion)
-              element = std::move(element).motion(*options.motion);
-            element = std::move(element).on_reveal(
+              element = auto(std::move(element)).motion(*options.motion);
+            element = auto(std::move(element)).on_reveal(
                 [this](Bounds<Pixels> bounds, Window&, App&) { scroll_requests.push_back(bounds); });
             if (options.max_lines)
-              element = std::move(element).max_lines(*options.max_lines);
+              element = auto(std::move(element)).max_lines(*options.max_lines);
             return into_any_element(std::move(box).child(std::move(element)));
           }};
         },

@@ -67,9 +67,9 @@ class SelectWindow {
           return Tree{[this, options, motion](Window&, App&) {
             TextView element = TextView(view).copy_mode(options.copy_mode).list_mode(options.list_mode);
             if (motion)
-              element = std::move(element).motion(*motion);
+              element = auto(std::move(element)).motion(*motion);
             if (options.clicked_links)
-              element = std::move(element).on_link_click(
+              element = auto(std::move(element)).on_link_click(
                   [links = options.clicked_links](SharedString url, const ClickEvent&, Window&, App&) {
                     links->push_back(std::string(url.view()));
                   });

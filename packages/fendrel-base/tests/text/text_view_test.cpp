@@ -256,7 +256,7 @@ TEST(TextViewLimit, ALineLimitCapsTheHeightAndOverflowCountsBeyondOnePixel) {
         Div column = div();
         TextView element = TextView(view).max_lines(c.max_lines);
         if (c.style)
-          element = std::move(element).text_view_style(*c.style);
+          element = auto(std::move(element)).text_view_style(*c.style);
         Div follower = div();
         follower.style().size = SizeRefinement<Length>{Length(px(10)), Length(px(10))};
         follower.style().background = Fill(k_follower);
@@ -486,7 +486,7 @@ TEST(TextViewElement, TheStyleComesFromTheElementTheDefaultsOrTheTheme) {
       return Tree{[view, element_style = c.element_style, own](Window&, App&) {
         TextView element(view);
         if (element_style)
-          element = std::move(element).text_view_style(own);
+          element = auto(std::move(element)).text_view_style(own);
         return into_any_element(std::move(element));
       }};
     }, {px(400), px(300)});

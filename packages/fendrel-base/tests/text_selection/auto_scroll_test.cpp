@@ -271,7 +271,7 @@ class AutoScrollWindow : public ::testing::Test {
                            wheels->push_back({event.position, event.delta.pixel_delta()});
                          });
           for (int i = 0; i < k_rows; ++i)
-            area = std::move(area).child(selectable_text::SelectableText(
+            area = auto(std::move(area)).child(selectable_text::SelectableText(
                 ElementId::integer(static_cast<std::uint64_t>(i)), SharedString("row " + std::to_string(i))));
           return into_any_element(div()
                                       .size(Size<Length>{Length(relative(1)), Length(relative(1))})

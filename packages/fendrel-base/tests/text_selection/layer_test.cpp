@@ -42,7 +42,7 @@ PointerWindow::Build with_layer(std::function<std::vector<AnyElement>(Window&, A
   return [content = std::move(content)](Window& window, App& app) {
     Div root = div().size(Size<Length>{Length(relative(1)), Length(relative(1))}).child(TextSelectionLayer{});
     for (AnyElement& child : content(window, app))
-      root = std::move(root).child(std::move(child));
+      root = auto(std::move(root)).child(std::move(child));
     return into_any_element(std::move(root));
   };
 }
@@ -265,7 +265,7 @@ TEST(SelectionLayerFrames, ListenersOfAReleasedStateDoNothing) {
   auto held = std::make_shared<std::optional<Entity<WindowSelectionState>>>();
   PointerWindow w([held](Window&, App&) {
     Div root = div().size(Size<Length>{Length(relative(1)), Length(relative(1))});
-    root = std::move(root).child(canvas([](Bounds<Pixels>, Window&, App&) {},
+    root = auto(std::move(root)).child(canvas([](Bounds<Pixels>, Window&, App&) {},
                                         [held](Bounds<Pixels>, NoState&, Window& window, App& app) {
                                           if (*held)
                                             paint_text_selection(**held, window, app);

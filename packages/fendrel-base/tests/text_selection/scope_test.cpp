@@ -83,7 +83,7 @@ class ScopedLabels : public ::testing::Test {
   ScopedLabels()
       : w([logs = logs](Window&, App&) {
           Div column = div().display(Display::Flex).flex_direction(FlexDirection::Column);
-          column = std::move(column).child(TextSelectionLayer{}).child(selectable_text::SelectableText("base", "base"));
+          column = auto(std::move(column)).child(TextSelectionLayer{}).child(selectable_text::SelectableText("base", "base"));
           Div inner = div()
                           .display(Display::Flex)
                           .flex_direction(FlexDirection::Column)

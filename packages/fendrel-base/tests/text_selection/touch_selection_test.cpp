@@ -170,10 +170,10 @@ class TouchWindow {
     column.style().padding.left = DefiniteLength(px(k_left));
     column.style().padding.top = DefiniteLength(px(k_top));
     for (std::size_t i = 0; i < views.size() && i < drawn; ++i)
-      column = std::move(column).child(TextView(views[i]));
+      column = auto(std::move(column)).child(TextView(views[i]));
     if (menu) {
       const Bounds<Pixels> reserved = *menu;
-      column = std::move(column).child(canvas([](Bounds<Pixels>, Window&, App&) {},
+      column = auto(std::move(column)).child(canvas([](Bounds<Pixels>, Window&, App&) {},
                                               [reserved](Bounds<Pixels>, NoState&, Window& w, App& app) {
                                                 TextSelection::register_touch_ui(w, app, reserved);
                                               }));

@@ -57,7 +57,7 @@ struct TwoStacks {
   static ToastStack stack(const char* id, ToastStackState state, AnchorCorner anchor, float first_hue) {
     ToastStack s = toast_stack(id, std::move(state)).anchor(anchor).motion_duration(Duration::zero());
     for (int i = 0; i < 4; ++i)
-      s = std::move(s).item(SharedString(std::string(id) + "-" + std::to_string(i)),
+      s = auto(std::move(s)).item(SharedString(std::string(id) + "-" + std::to_string(i)),
                             card(first_hue + 0.08f * static_cast<float>(i)));
     StyleRefinement& style = s.style();
     style.position = Position::Absolute;

@@ -59,10 +59,10 @@ AnyElement build(const std::shared_ptr<Owner>& owner, App&) {
     Div card = div().size(Size<Length>{Length(relative(1)), Length(px(height))}).background(Fill(colour_of(i)));
     if (i == owner->count - 1 && owner->inner)
       std::move(card).track_focus(*owner->inner);
-    stack = std::move(stack).item(key_of(i), toast().child(std::move(card)));
+    stack = auto(std::move(stack)).item(key_of(i), toast().child(std::move(card)));
   }
   if (owner->focus)
-    stack = std::move(stack).focus_handle(*owner->focus);
+    stack = auto(std::move(stack)).focus_handle(*owner->focus);
   StyleRefinement& style = stack.style();
   style.position = Position::Absolute;
   style.inset.left = Length(px(k_left));
@@ -357,7 +357,7 @@ TEST(ToastStackTest, ARepeatedKeyKeepsTheNewerToast) {
       [owner](Window&, App&) {
         ToastStack stack = toast_stack("stack", owner->state).max_visible(0);
         for (int i = 0; i < 3; ++i)
-          stack = std::move(stack).item(key_of(i == 2 ? 1 : i),
+          stack = auto(std::move(stack)).item(key_of(i == 2 ? 1 : i),
                                         div().size(Size<Length>{Length(relative(1)), Length(px(20))}).background(
                                             Fill(colour_of(i))));
         stack.style().size.width = Length(px(k_width));

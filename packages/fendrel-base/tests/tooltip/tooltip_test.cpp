@@ -68,7 +68,7 @@ AnyElement build(const std::shared_ptr<Row>& row, Window&, App& app) {
   if (!r.overlay) {
     TooltipOverlay made;
     if (r.record) {
-      made = std::move(made).with_renderer(std::make_shared<const std::function<AnyElement(
+      made = auto(std::move(made)).with_renderer(std::make_shared<const std::function<AnyElement(
                                                AnyView, const TooltipTransition&, Window&, App&)>>(
           [rendered = r.rendered](AnyView view, const TooltipTransition& transition, Window&, App&) {
             rendered->push_back(transition);

@@ -130,7 +130,7 @@ struct ArcsView {
                      .child(arcs_picture(arcs_series(std::vector<float>(12, 1), 6, 30, 0.25f)));
     Div steps = div();
     for (int percent = 0; percent <= 120; percent += 10)
-      steps = std::move(steps).child(
+      steps = auto(std::move(steps)).child(
           arcs_labelled(arcs_picture(arcs_progress(static_cast<float>(percent), 11, 16), k_arcs_step_box),
                         fmt::format("{} %", percent)));
     return view_page()

@@ -185,9 +185,9 @@ struct ControlsView {
       TextStyleRefinement mark = text_of(mark_color, 12);
       mark.font_weight = FontWeight::bold();
       mark.line_height = relative(1);
-      indicator = std::move(indicator).child(div().text(mark).child("\u2713"));
+      indicator = auto(std::move(indicator)).child(div().text(mark).child("\u2713"));
     } else if (state == CheckboxState::Indeterminate) {
-      indicator = std::move(indicator).child(div().size(sized(8, 2)).background(Fill(mark_color)));
+      indicator = auto(std::move(indicator)).child(div().size(sized(8, 2)).background(Fill(mark_color)));
     }
     checkbox::Checkbox built = checkbox::checkbox(std::move(id))
                                    .state(state)
@@ -389,8 +389,8 @@ struct ControlsView {
                                     .size(horizontal ? sized(length, 18) : sized(18, length))
                                     .child(std::move(indicator));
     if (span)
-      track = std::move(track).child(thumb(true, start));
-    track = std::move(track).child(thumb(false, end));
+      track = auto(std::move(track)).child(thumb(true, start));
+    track = auto(std::move(track)).child(thumb(false, end));
 
     Stateful<Div> root = slider::Slider(state).axis(axis).child(std::move(track)).render(window, app);
     // The slider's node carries the gallery's name for it.

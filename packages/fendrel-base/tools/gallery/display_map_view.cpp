@@ -327,7 +327,7 @@ struct DisplayMapView {
           rows.push_back(shape(window, row, k_ink));
         LineLayout layout = LineLayout{}.with_lines(std::move(rows));
         layout.wrap_indent = space * static_cast<float>(line.indent);
-        layout = std::move(layout).with_whitespaces(indicators);
+        layout = auto(std::move(layout)).with_whitespaces(indicators);
         const Point<Pixels> origin{bounds.origin.x,
                                    bounds.origin.y + px(static_cast<float>(line.row_from_top) * k_line_height)};
         layout.paint(TextAlign::Left, std::nullopt, window, app, origin, px(k_line_height));

@@ -249,9 +249,9 @@ struct DocumentOutlineView {
 
   Div render(Window&, Context<DocumentOutlineView>&) {
     Div page = view_page().gap(DefiniteLength(px(2)));
-    page = std::move(page).child(caption(heading));
+    page = auto(std::move(page)).child(caption(heading));
     if (stream)
-      page = std::move(page).child(caption(fmt::format("generation {}", stream->generation), k_ink));
+      page = auto(std::move(page)).child(caption(fmt::format("generation {}", stream->generation), k_ink));
     if (error)
       return std::move(page).child(caption(*error, k_warm));
     TextStyleRefinement compact;
@@ -270,9 +270,9 @@ struct DocumentOutlineView {
       if (!row.text.empty()) {
         Div text = div().flex_grow(1.0f).flex_shrink(1.0f).child(StyledText(row.text).with_runs(ol_runs(row)));
         text.style().min_size.width = Length(DefiniteLength(px(0)));
-        line = std::move(line).child(std::move(text));
+        line = auto(std::move(line)).child(std::move(text));
       }
-      page = std::move(page).child(std::move(line));
+      page = auto(std::move(page)).child(std::move(line));
     }
     return page;
   }

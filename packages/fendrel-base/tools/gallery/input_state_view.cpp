@@ -253,7 +253,7 @@ struct InputStateView {
                    .child(buttons(input, names, index)))
         .child(fact(names, "cursors", "cursors: " + cursors_text(state), cursors_text(state), index));
     if constexpr (input::is_editor_mode<M>)
-      built = std::move(built).child(find_row(input, state, names, index));
+      built = auto(std::move(built)).child(find_row(input, state, names, index));
     return built;
   }
 

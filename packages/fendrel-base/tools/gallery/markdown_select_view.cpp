@@ -194,7 +194,7 @@ class MarkdownSelectView {
                        .role(A11yRole::Label)
                        .aria_label(SharedString::from_static("Find"))
                        .aria_value(SharedString(told));
-      bar = std::move(bar).child(with_focus_ring(std::move(next), 6).child("Next")).child(std::move(status));
+      bar = auto(std::move(bar)).child(with_focus_ring(std::move(next), 6).child("Next")).child(std::move(status));
     }
     text::text_view::TextView shown =
         text::text_view::TextView(state)

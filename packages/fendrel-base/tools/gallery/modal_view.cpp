@@ -237,7 +237,7 @@ struct ModalView {
       TextStyleRefinement mark = text_of(k_surface, 12);
       mark.font_weight = FontWeight::bold();
       mark.line_height = relative(1);
-      indicator = std::move(indicator).child(div().text(mark).child("\u2713"));
+      indicator = auto(std::move(indicator)).child(div().text(mark).child("\u2713"));
     }
     agree_box = with_focus_ring(std::move(agree_box), 4).child(std::move(indicator)).child("I agree to the terms");
 

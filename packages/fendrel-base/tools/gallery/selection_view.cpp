@@ -171,7 +171,7 @@ struct SelectionView {
                    .size(sized(360, k_list_height));
     for (std::size_t ix = 0; ix < k_list_rows; ++ix) {
       SharedString text(fmt::format("Row {} of {}", ix + 1, k_list_rows));
-      rows = std::move(rows).child(div()
+      rows = auto(std::move(rows)).child(div()
                                        .size(Size<Length>{fraction(1), px_length(k_list_row_height)})
                                        .flex_shrink(0.0f)
                                        .child(SelectableText(ElementId::integer(ix), std::move(text))));

@@ -121,13 +121,13 @@ struct TextInputsView {
         "The first box has the focus; a press on another moves it there.", k_muted, 12));
     for (std::size_t r = 0; r < k_text_input_rows; ++r) {
       Div holder = div().display(Display::Flex).flex_grow(1.0f).child(box(r, look, app));
-      page = std::move(page).child(row(k_tiv_rows[r].caption, std::move(holder)));
+      page = auto(std::move(page)).child(row(k_tiv_rows[r].caption, std::move(holder)));
     }
     if (extra) {
       const TivExtra shown = tiv_extra<M>();
       Div holder = div().display(Display::Flex).flex_grow(1.0f).child(
           box_of(*extra, k_text_input_rows, shown.word, shown.rows, look, app));
-      page = std::move(page).child(row(shown.caption, std::move(holder)));
+      page = auto(std::move(page)).child(row(shown.caption, std::move(holder)));
     }
     return page;
   }
@@ -273,12 +273,12 @@ struct TextInputsView {
                     .background(Fill(k_surface))
                     .text(tiv_text(look));
     if (look.multi_line)
-      shown = std::move(shown).size(
+      shown = auto(std::move(shown)).size(
           Size<Length>{Length::automatic(), px_length(rows * k_tiv_line_height + 2 * k_tiv_box_padding + 2)});
     if (state.disabled()) {
       // The input view keeps tracking its focus while disabled; presses on
       // the box stop here, so a disabled input never takes the focus.
-      shown = std::move(shown).capture_any_mouse_down([](const MouseDownEvent&, Window& window, App& app) {
+      shown = auto(std::move(shown)).capture_any_mouse_down([](const MouseDownEvent&, Window& window, App& app) {
         window.prevent_default();
         app.set_propagate_event(false);
       });
@@ -290,7 +290,7 @@ struct TextInputsView {
                     input.update(app, [&](State& s, Context<State>& cx) { s.focus(window, cx); });
                   });
     }
-    shown = std::move(shown).child(input);
+    shown = auto(std::move(shown)).child(input);
     return into_any_element(std::move(shown));
   }
 };

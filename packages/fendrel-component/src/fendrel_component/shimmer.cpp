@@ -166,7 +166,7 @@ AnyElement ShimmerText::render(Window&, App& app) && {
                        theme.mode == theme::ThemeMode::Dark);
   Animation animation(m_duration);
   if (!m_once)
-    animation = std::move(animation).repeat().sync();
+    animation = auto(std::move(animation)).repeat().sync();
   const bool reverse = m_reverse;
   container.push_child(into_any_element(
       with_animation(std::move(glyphs), std::move(id), std::move(animation), [reverse](ShimmerGlyphs g, float d) {

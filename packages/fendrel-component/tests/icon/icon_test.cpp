@@ -324,7 +324,7 @@ TEST(IconWindowTest, AnIconInAZeroSizedContainerDrawsNothingAndAsksForNothing) {
         box.style().overflow = Point<Overflow>::Refinement{Overflow::Hidden, Overflow::Hidden};
       Icon icon(IconName::Check);
       if (c.edge)
-        icon = std::move(icon).with_size(ComponentSize::custom(px(*c.edge)));
+        icon = auto(std::move(icon)).with_size(ComponentSize::custom(px(*c.edge)));
       return into_any_element(std::move(box).child(std::move(icon)));
     });
     w.window.frame();

@@ -236,7 +236,7 @@ struct ButtonsView {
                        .disabled(look.disabled)
                        .loading(look.loading);
         if (look.loading)
-          b = std::move(b).icon(icon::IconName::Check);
+          b = auto(std::move(b)).icon(icon::IconName::Check);
         row.push_child(counted(name, std::move(b), k_buttons_cell_width, theme, cx));
       }
       grid.push_child(into_any_element(std::move(row)));

@@ -111,15 +111,15 @@ Div palette_card() {
   Div card_div = card("Palette");
   Div header = line(2).child(fixed(k_name_width, 12));
   for (std::size_t shade : k_shades)
-    header = std::move(header).child(fixed(k_cell, 12).child(label(fmt::format("{}", shade), k_muted, 8)));
-  card_div = std::move(card_div).child(std::move(header));
+    header = auto(std::move(header)).child(fixed(k_cell, 12).child(label(fmt::format("{}", shade), k_muted, 8)));
+  card_div = auto(std::move(card_div)).child(std::move(header));
   const VelmoraColors& palette = *DEFAULT_COLORS;
   for (const ColorScaleMember& scale : k_color_scales) {
     Div row = line(2).child(fixed(k_name_width, 14).child(label(std::string(scale.name), k_ink, 10)));
     for (std::size_t shade : k_shades)
-      row = std::move(row).child(
+      row = auto(std::move(row)).child(
           swatch("palette", fmt::format("{}-{}", scale.name, shade), Fill((palette.*scale.member).at(shade).hsla), k_cell, 14));
-    card_div = std::move(card_div).child(std::move(row));
+    card_div = auto(std::move(card_div)).child(std::move(row));
   }
   Div singles = line(2)
                     .child(fixed(k_name_width, 14).child(label("black", k_ink, 10)))
@@ -138,14 +138,14 @@ Div texts_card() {
     const std::string shown = fmt::format("\"{}\"", text);
     Div row = line(8);
     if (color) {
-      row = std::move(row).child(swatch("text", text, Fill(*color), 28, 14)).child(fixed(120, 14).child(label(shown, k_ink, 10, true)));
+      row = auto(std::move(row)).child(swatch("text", text, Fill(*color), 28, 14)).child(fixed(120, 14).child(label(shown, k_ink, 10, true)));
     } else {
       row = std::move(row)
                 .child(swatch("text", text, Fill(Hsla::transparent_black()), 28, 14).border_color(k_error))
                 .child(fixed(120, 14).child(label(shown, k_ink, 10, true)))
                 .child(div().size(Size<Length>{px_length(250), Length::automatic()}).child(label(color.error().message, k_error, 9)));
     }
-    card_div = std::move(card_div).child(std::move(row));
+    card_div = auto(std::move(card_div)).child(std::move(row));
   }
   return card_div;
 }
@@ -158,13 +158,13 @@ Div gradients_card() {
                                                       : std::string(gradient.text);
     Div row = line(8);
     if (background) {
-      row = std::move(row).child(swatch("gradient", shown, Fill(*background), 120, 14)).child(label(shown, k_ink, 9, true));
+      row = auto(std::move(row)).child(swatch("gradient", shown, Fill(*background), 120, 14)).child(label(shown, k_ink, 9, true));
     } else {
       row = std::move(row)
                 .child(swatch("gradient", shown, Fill(Hsla::transparent_black()), 120, 14).border_color(k_error))
                 .child(column(0).child(label(shown, k_ink, 9, true)).child(label(background.error().message, k_error, 9)));
     }
-    card_div = std::move(card_div).child(std::move(row));
+    card_div = auto(std::move(card_div)).child(std::move(row));
   }
   return card_div;
 }
@@ -178,11 +178,11 @@ Div mixes_card() {
     Div row = line(6).child(fixed(80, 14).child(label(fmt::format("{} / {}", self, other), k_ink, 10)));
     for (float factor : k_mix_factors) {
       const std::string name = fmt::format("mix_oklab({}, {}, {})", self, other, factor);
-      row = std::move(row).child(column(1)
+      row = auto(std::move(row)).child(column(1)
                                      .child(swatch("mix", name, Fill(mix_oklab(a, b, factor)), 40, 18))
                                      .child(label(fmt::format("{}", factor), k_muted, 8)));
     }
-    card_div = std::move(card_div).child(std::move(row));
+    card_div = auto(std::move(card_div)).child(std::move(row));
   }
   return card_div;
 }

@@ -102,8 +102,8 @@ struct LanguagesView {
     Div header = languages_line();
     const char* titles[] = {"language", "grammar", "ABI", "highlights", "injections", "locals"};
     for (std::size_t i = 0; i < 6; ++i)
-      header = std::move(header).child(languages_cell(k_languages_widths[i], titles[i], false, k_languages_faint));
-    table = std::move(table).child(std::move(header));
+      header = auto(std::move(header)).child(languages_cell(k_languages_widths[i], titles[i], false, k_languages_faint));
+    table = auto(std::move(table)).child(std::move(header));
     for (std::size_t index = 0; index < rows->size(); ++index) {
       const LanguagesRowText& row = (*rows)[index];
       Div line = languages_line()
@@ -111,13 +111,13 @@ struct LanguagesView {
                      .role(A11yRole::Row)
                      .aria_label(SharedString(row.label));
       if (index % 2 == 1)
-        line = std::move(line).background(Fill(k_languages_stripe));
+        line = auto(std::move(line)).background(Fill(k_languages_stripe));
       for (std::size_t i = 0; i < 6; ++i) {
         const bool faint = !row.has_grammar && i > 0 && i < 3;
-        line = std::move(line).child(
+        line = auto(std::move(line)).child(
             languages_cell(k_languages_widths[i], row.cells[i], i != 0, faint ? k_languages_faint : k_languages_ink));
       }
-      table = std::move(table).child(std::move(line));
+      table = auto(std::move(table)).child(std::move(line));
     }
     return table;
   }

@@ -90,7 +90,7 @@ Div theme_line() {
 Div theme_header() {
   Div header = theme_line().child(theme_fixed(k_theme_key_width, 12).text(theme_text(9, false)).child("key"));
   for (const char* title : {"light", "dark", "grad."})
-    header = std::move(header).child(theme_fixed(k_theme_swatch, 12).text(theme_text(8, false)).child(title));
+    header = auto(std::move(header)).child(theme_fixed(k_theme_swatch, 12).text(theme_text(8, false)).child(title));
   return header;
 }
 
@@ -107,11 +107,11 @@ struct ThemeView {
     const std::size_t per_block = (k_theme_color_fields + k_theme_blocks - 1) / k_theme_blocks;
     for (std::size_t block = 0; block < k_theme_blocks; ++block) {
       Div rows = div().display(Display::Flex).flex_direction(FlexDirection::Column).gap(DefiniteLength(px(1)));
-      rows = std::move(rows).child(theme_header());
+      rows = auto(std::move(rows)).child(theme_header());
       for (std::size_t index = block * per_block; index < std::min(k_theme_color_fields, (block + 1) * per_block);
            ++index) {
         const std::string_view key = k_theme_color_keys[index].key;
-        rows = std::move(rows).child(
+        rows = auto(std::move(rows)).child(
             theme_line()
                 .id(ElementId(SharedString(fmt::format("theme {}", key))))
                 .role(A11yRole::Row)
@@ -121,7 +121,7 @@ struct ThemeView {
                 .child(theme_swatch(columns->dark.at(index)))
                 .child(theme_swatch(columns->gradient.at(index))));
       }
-      page = std::move(page).child(std::move(rows));
+      page = auto(std::move(page)).child(std::move(rows));
     }
     return page;
   }

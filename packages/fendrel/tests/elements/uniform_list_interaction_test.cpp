@@ -342,7 +342,7 @@ TEST(TabOrder, AGroupPlacesItsStopsTogetherAtItsIndex) {
       auto group = [&](std::int64_t index, std::size_t first) {
         Div box = div().size(size_of(100, 40)).tab_index(index);
         if (grouped)
-          box = std::move(box).tab_group();
+          box = auto(std::move(box)).tab_group();
         for (std::size_t ix = first; ix < first + 2; ++ix)
           box.push_child(into_any_element(div().size(size_of(40, 40)).track_focus((*handles)[ix].second)));
         return box;

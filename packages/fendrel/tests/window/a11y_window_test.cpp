@@ -162,8 +162,8 @@ struct A11yFocusView {
   AnyElement render(Window&, Context<A11yFocusView>&) {
     Div list = sized(div(), 200, 100).track_focus(focus);
     if (with_role)
-      list = std::move(list).role(A11yRole::ListBox);
-    list = std::move(list).child(sized(div(), 200, 20).id(ElementId::integer(1)).role(A11yRole::ListBoxOption))
+      list = auto(std::move(list)).role(A11yRole::ListBox);
+    list = auto(std::move(list)).child(sized(div(), 200, 20).id(ElementId::integer(1)).role(A11yRole::ListBoxOption))
                .child(sized(div(), 200, 20).id(ElementId::integer(2)).role(A11yRole::ListBoxOption)
                           .a11y_active_descendant());
     if (!with_id)

@@ -73,7 +73,7 @@ AnyElement Root::render(Window& window, Context<Root>& cx) {
       [](Bounds<Pixels>, NoState&, Window&, App&) {});
   Div overlay = div().position(Position::Absolute).inset(Length(px(0)));
   for (const Plugin& plugin : m_plugins)
-    overlay = std::move(overlay).child(plugin.view);
+    overlay = auto(std::move(overlay)).child(plugin.view);
 
   Stateful<Div> container =
       div()

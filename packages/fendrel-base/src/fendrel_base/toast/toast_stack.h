@@ -136,7 +136,7 @@ class ToastStack : public fendrel::Styled<ToastStack> {
   // default metrics.
   ToastStack(fendrel::ElementId id, ToastStackState state);
   ToastStack(ToastStack&&) noexcept = default;
-  // Owners write `stack = std::move(stack).item(…)`; assigning a stack to
+  // Owners write `stack = auto(std::move(stack)).item(…)`; assigning a stack to
   // itself keeps it whole.
   ToastStack& operator=(ToastStack&& other) noexcept;
 

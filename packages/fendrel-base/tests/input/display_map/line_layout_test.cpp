@@ -78,13 +78,13 @@ std::optional<Point<Pixels>> at(float x, float y) { return Point<Pixels>{px(x), 
 
 TEST_F(LineLayoutTest, BuildersSumLengthsKeepTheWidestRowAndReplaceRows) {
   LineLayout line = layout({"abc"});
-  line = std::move(line).with_lines({shape("hello "), shape("wor"), shape("ld")});
+  line = auto(std::move(line)).with_lines({shape("hello "), shape("wor"), shape("ld")});
   EXPECT_EQ(line.lines.size(), 3u);
   EXPECT_EQ(line.len, 11u);
   EXPECT_EQ(line.width, px(60));
   EXPECT_EQ(line.lines[1].text.view(), "wor");
 
-  line = std::move(line).with_inline_lines({});
+  line = auto(std::move(line)).with_inline_lines({});
   EXPECT_TRUE(line.lines.empty());
   EXPECT_EQ(line.len, 0u);
   EXPECT_EQ(line.width, px(0));
@@ -196,7 +196,7 @@ TEST_F(LineLayoutTest, FragmentRowsHitTokensByHalvesAndRefuseNegativeX) {
   std::vector<InputLine> rows;
   rows.push_back(InputLine::shaped(shape("xyz")));
   rows.push_back(token_row());
-  line = std::move(line).with_inline_lines(std::move(rows));
+  line = auto(std::move(line)).with_inline_lines(std::move(rows));
   line.wrap_indent = px(10);
   EXPECT_EQ(line.len, 10u);
   EXPECT_EQ(line.width, px(70));
@@ -306,7 +306,7 @@ TEST_F(LineLayoutTest, WhitespaceMarksSitOnSpacesAndTabsOnly) {
   const Pixels bullet = indicators.space_marker.width();
   // Row 1 holds a no-break space (U+00A0), which gets no mark.
   LineLayout line = layout({"a\tb c", "x\xC2\xA0y "}, 20);
-  line = std::move(line).with_whitespaces(indicators);
+  line = auto(std::move(line)).with_whitespaces(indicators);
   ASSERT_EQ(line.whitespace_marks.size(), 3u);
   struct Mark {
     std::size_t row;
@@ -324,9 +324,9 @@ TEST_F(LineLayoutTest, WhitespaceMarksSitOnSpacesAndTabsOnly) {
     EXPECT_EQ(line.whitespace_marks[i].is_tab, expected[i].is_tab) << i;
   }
   // Marks add up across calls; none given only clears the indicators.
-  line = std::move(line).with_whitespaces(indicators);
+  line = auto(std::move(line)).with_whitespaces(indicators);
   EXPECT_EQ(line.whitespace_marks.size(), 6u);
-  line = std::move(line).with_whitespaces(std::nullopt);
+  line = auto(std::move(line)).with_whitespaces(std::nullopt);
   EXPECT_FALSE(line.whitespace_indicators);
   EXPECT_TRUE(LineLayout{}.with_lines({shape("a b")}).with_whitespaces(std::nullopt).whitespace_marks.empty());
 }
@@ -376,7 +376,7 @@ TEST_F(LineLayoutPaintTest, RowsTakeTheIndentAndMarkersFollowTheirRows) {
   const Painted painted = paint([&](fendrel::Window& w, fendrel::App& app) {
     LineLayout line = LineLayout{}.with_lines({shape(w, "ab"), shape(w, "c d")});
     line.wrap_indent = px(20);
-    line = std::move(line).with_whitespaces(
+    line = auto(std::move(line)).with_whitespaces(
         WhitespaceIndicators{shape(w, "\xE2\x80\xA2", 8), shape(w, "\xE2\x86\x92")});
     ASSERT_EQ(line.whitespace_marks.size(), 1u);
     line.paint(TextAlign::Left, std::nullopt, w, app, Point<Pixels>{px(100), px(50)}, px(k_line_height));

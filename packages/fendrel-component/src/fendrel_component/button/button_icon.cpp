@@ -11,9 +11,9 @@ using namespace fendrel;
 namespace {
 
 spinner::Spinner button_icon_spinner(spinner::Spinner spinner, ComponentSize size, std::optional<Hsla> color) {
-  spinner = std::move(spinner).with_size(size);
+  spinner = auto(std::move(spinner)).with_size(size);
   if (color)
-    spinner = std::move(spinner).style_color(*color);
+    spinner = auto(std::move(spinner)).style_color(*color);
   return spinner;
 }
 
@@ -24,7 +24,7 @@ AnyElement ButtonIcon::render(Window& window, App& app) && {
     if (m_loading) {
       spinner::Spinner turning = spinner::spinner();
       if (m_loading_icon)
-        turning = std::move(turning).icon(std::move(*m_loading_icon));
+        turning = auto(std::move(turning)).icon(std::move(*m_loading_icon));
       return button_icon_spinner(std::move(turning), m_size, m_color).render(window, app);
     }
     return into_any_element(std::move(*shown).with_size(m_size));

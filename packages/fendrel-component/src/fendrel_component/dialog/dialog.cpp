@@ -40,9 +40,9 @@ AnyElement Dialog::render(Window&, App& app) && {
                   .align_items(AlignItems::Center);
   if (m_overlay) {
     // The overlay takes the presses outside the panel, tinted or not.
-    layer = std::move(layer).occlude();
+    layer = auto(std::move(layer)).occlude();
     if (m_overlay_visible)
-      layer = std::move(layer).background(Fill(theme.colors.overlay));
+      layer = auto(std::move(layer)).background(Fill(theme.colors.overlay));
   }
   layer.push_child(
       into_any_element(fendrel_base::text_selection::TextSelectionScopeMarker(m_selection_scope, std::move(panel))));

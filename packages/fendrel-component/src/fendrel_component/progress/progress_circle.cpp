@@ -95,7 +95,7 @@ AnyElement ProgressCircle::render(Window& window, App& app) && {
 
   fendrel_base::progress::Progress base = fendrel_base::progress::progress(m_id).value(target).indeterminate(m_loading);
   if (m_label)
-    base = std::move(base).accessibility_label(*m_label);
+    base = auto(std::move(base)).accessibility_label(*m_label);
   StyleRefinement& style = base.style();
   style.display = Display::Flex;
   style.align_items = AlignItems::Center;

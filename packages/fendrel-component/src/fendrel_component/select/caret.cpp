@@ -19,7 +19,7 @@ ComponentSize caret_icon_size(ComponentSize size) {
 icon::Icon Caret::render(fendrel::Window&, fendrel::App&) && {
   icon::Icon chevron = icon::Icon(icon::IconName::ChevronDown).with_size(caret_icon_size(m_size));
   if (m_color)
-    chevron = std::move(chevron).text_color(*m_color);
+    chevron = auto(std::move(chevron)).text_color(*m_color);
   return chevron;
 }
 

@@ -34,7 +34,7 @@ AnyElement Spinner::render(Window&, App& app) && {
   }
   icon::Icon turning = std::move(m_icon).with_size(m_size);
   if (m_color)
-    turning = std::move(turning).text_color(*m_color);
+    turning = auto(std::move(turning)).text_color(*m_color);
   Animation turn = Animation(m_duration).repeat().with_easing(std::move(m_easing));
   return into_any_element(div().child(
       with_animation(std::move(turning), ElementId("circle"), std::move(turn), [](icon::Icon icon, float progress) {

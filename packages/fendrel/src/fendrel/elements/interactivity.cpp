@@ -947,7 +947,7 @@ void Interactivity::begin_request_layout(InteractiveElementState* state, Window&
       state->focus_handle.emplace(app.focus_handles());
     FocusHandle handle = FocusHandle(*state->focus_handle).tab_stop(tab_stop);
     if (tab_index)
-      handle = std::move(handle).tab_index(*tab_index);
+      handle = auto(std::move(handle)).tab_index(*tab_index);
     tracked_focus_handle = std::move(handle);
   }
   if (scroll_handle) {

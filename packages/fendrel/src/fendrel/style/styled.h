@@ -17,6 +17,11 @@ namespace fendrel {
 // moves one element along and copies nothing; calling one on a named element
 // needs std::move, which makes the hand-over visible.
 //
+// A builder hands back the element it was called on, so `d = std::move(d).gap(x)`
+// move-assigns `d` to itself, and a self-moved std::vector or std::string
+// comes out empty (shadows, listeners, children lost). Extend a named element
+// through a temporary instead: `d = auto(std::move(d)).gap(x)`.
+//
 // Every builder sets the field in the refinement as a refinement would: a
 // composite field given whole sets every component; a composite field given
 // one component value sets every component to it; `text` merges the given

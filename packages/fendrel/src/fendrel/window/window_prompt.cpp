@@ -42,7 +42,7 @@ AnyElement FallbackPromptRenderer::render(Window&, Context<FallbackPromptRendere
   box.style().overflow.x = Overflow::Hidden;
   box.style().overflow.y = Overflow::Hidden;
   box.style().padding = EdgesRefinement<DefiniteLength>::all(rems(0.75));
-  box = std::move(box).track_focus(m_focus);
+  box = auto(std::move(box)).track_focus(m_focus);
 
   Div message_text;
   message_text.style().overflow.x = Overflow::Hidden;
@@ -82,7 +82,7 @@ AnyElement FallbackPromptRenderer::render(Window&, Context<FallbackPromptRendere
   centring.style().display = Display::Flex;
   centring.style().flex_direction = FlexDirection::Column;
   centring.style().justify_content = AlignContent::SpaceAround;
-  centring = std::move(centring).child(spread_row().child(std::move(box)));
+  centring = auto(std::move(centring)).child(spread_row().child(std::move(box)));
 
   Div backdrop = full_layer().occlude();
   backdrop.style().background = Fill(Hsla{0, 0, 0.5f, 0.6f});

@@ -172,7 +172,7 @@ Div InputBaseState<M>::render(Window& window, Cx& cx) {
   if constexpr (!std::is_same_v<M, InputMode>) {
     if (!m_disabled) {
       m_drawn_alt = window.modifiers().alt;
-      div = std::move(div).on_modifiers_changed(sr_weak<fendrel::ModifiersChangedEvent>(
+      div = auto(std::move(div)).on_modifiers_changed(sr_weak<fendrel::ModifiersChangedEvent>(
           input, [](Self& s, const fendrel::ModifiersChangedEvent& e, Window&, Cx& c) {
             if (e.modifiers.alt != s.m_drawn_alt)
               c.notify();
@@ -181,7 +181,7 @@ Div InputBaseState<M>::render(Window& window, Cx& cx) {
   }
 
   // 10. The base style.
-  div = std::move(div).flex_grow(1.0f).flex_shrink(1.0f);
+  div = auto(std::move(div)).flex_grow(1.0f).flex_shrink(1.0f);
   div.style().flex_basis = fendrel::Length(fendrel::DefiniteLength::from_fraction(0));
   div.style().size.height = fendrel::Length(fendrel::DefiniteLength::from_fraction(1));
   div.style().overflow.x = fendrel::Overflow::Hidden;
@@ -191,10 +191,10 @@ Div InputBaseState<M>::render(Window& window, Cx& cx) {
       if (window.modifiers().alt)
         cursor = fendrel::CursorStyle::Crosshair;
     }
-    div = std::move(div).mouse_cursor(cursor);
+    div = auto(std::move(div)).mouse_cursor(cursor);
   }
   if constexpr (std::is_same_v<M, InputMode>) {
-    div = std::move(div).display(fendrel::Display::Flex).align_items(fendrel::AlignItems::Center);
+    div = auto(std::move(div)).display(fendrel::Display::Flex).align_items(fendrel::AlignItems::Center);
   } else {
     div.style().padding.top = fendrel::DefiniteLength(m_editor_paddings.top);
     div.style().padding.right = fendrel::DefiniteLength(m_editor_paddings.right);
@@ -203,9 +203,9 @@ Div InputBaseState<M>::render(Window& window, Cx& cx) {
   }
 
   // 11.
-  div = std::move(div).child(TextElement<M>(input, m_placeholder));
+  div = auto(std::move(div)).child(TextElement<M>(input, m_placeholder));
   if constexpr (!std::is_same_v<M, InputMode>)
-    div = std::move(div).child(EditorScrollbar<M>(input));
+    div = auto(std::move(div)).child(EditorScrollbar<M>(input));
 
   // 12.
   if constexpr (is_editor_mode<M>)
