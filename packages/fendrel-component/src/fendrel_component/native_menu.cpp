@@ -124,13 +124,30 @@ Div FallbackMenuOverlay::render(Window&, Cx&) {
   return view;
 }
 
+// Whether `id` is the focus of `menu` or of one of its nested menus.
+static bool fallback_chain_holds(const Entity<PopupMenu>& menu, FocusId id, const App& app) {
+  const PopupMenu& read = app.read_entity(menu);
+  if (read.focus_handle().id() == id)
+    return true;
+  for (const PopupMenuItem& entry : read.menu_items()) {
+    if (const PopupMenuItem::Submenu* submenu = entry.as_submenu(); submenu && fallback_chain_holds(submenu->menu, id, app))
+      return true;
+  }
+  return false;
+}
+
 void show(NativeMenu menu, Window& window, App& app, Point<Pixels> position) {
+  std::optional<Entity<FallbackMenuOverlay>> overlay = root::WindowState::native_menu_overlay(window, app);
   std::optional<FocusHandle> focused;
   if (const std::optional<FocusId> id = window.focused())
     focused = FocusHandle::for_id(*id, app.focus_handles());
-  std::optional<Entity<FallbackMenuOverlay>> overlay = root::WindowState::native_menu_overlay(window, app);
   if (!overlay)
     return;
+  // A menu shown over an open one whose chain has the focus sends its
+  // actions where the open one would have: the open menu is about to go.
+  if (const std::optional<OpenMenu>& open = app.read_entity(*overlay).open();
+      open && focused && fallback_chain_holds(open->menu, focused->id(), app))
+    focused = app.read_entity(open->menu).action_context();
   app.update_entity(*overlay, [&](FallbackMenuOverlay& o, FallbackMenuOverlay::Cx& cx) {
     o.open_menu(std::move(menu), std::move(focused), position, window, cx);
   });

@@ -78,9 +78,15 @@ class MenuTest : public root::testing::ComponentWindowTest {
     const FocusId id = read_menu(menu, [](const PopupMenu& m) { return m.focus_handle().id(); });
     return focused() == id;
   }
-  // The bounds of row `index` of `menu` in the last frame.
+  // Where row `index` of `menu` was drawn in the last frame: its laid-out
+  // bounds moved by the list's scroll offset.
   Bounds<Pixels> row_bounds(const Entity<PopupMenu>& menu, std::size_t index) {
-    return read_menu(menu, [&](const PopupMenu& m) { return m.scroll_handle().child_bounds().at(index); });
+    return read_menu(menu, [&](const PopupMenu& m) {
+      Bounds<Pixels> b = m.scroll_handle().child_bounds().at(index);
+      b.origin.x += m.scroll_handle().offset().x;
+      b.origin.y += m.scroll_handle().offset().y;
+      return b;
+    });
   }
   Point<Pixels> row_centre(const Entity<PopupMenu>& menu, std::size_t index) {
     const Bounds<Pixels> b = row_bounds(menu, index);

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "base/json/writer.h"
+
 #include "fendrel/a11y/a11y_node.h"
 #include "fendrel/keymap/binding.h"
 #include "fendrel/keymap/key_context.h"
@@ -51,10 +53,19 @@ static constexpr Pixels k_popup_window_fit{16};
 // ---------------------------------------------------------------------------
 // Entries
 
+// A label as it is drawn: bytes that are not UTF-8 become U+FFFD once, when
+// the entry is made, not in every frame.
+static SharedString popup_label(SharedString label) {
+  std::string fixed = base::json::lossy_utf8(label.view());
+  if (fixed == label.view())
+    return label;
+  return SharedString(fixed);
+}
+
 PopupMenuItem PopupMenuItem::item(SharedString label, bool disabled, bool checked,
                                   std::shared_ptr<const NativeMenuIcon> icon) {
   Item entry;
-  entry.label = std::move(label);
+  entry.label = popup_label(std::move(label));
   entry.icon = std::move(icon);
   entry.disabled = disabled;
   entry.checked = checked;
@@ -103,7 +114,7 @@ PopupMenu PopupMenu::item(PopupMenuItem item) && {
 }
 
 PopupMenu PopupMenu::submenu(SharedString label, bool disabled, Entity<PopupMenu> menu) && {
-  m_menu_items.emplace_back(PopupMenuItem::Submenu{std::move(label), std::move(menu), disabled});
+  m_menu_items.emplace_back(PopupMenuItem::Submenu{popup_label(std::move(label)), std::move(menu), disabled});
   return std::move(*this);
 }
 
@@ -248,10 +259,16 @@ void PopupMenu::confirm(const Confirm&, Window& window, Cx& cx) {
   dismiss(window, cx);
 }
 
+// Whether the element of `handle` was drawn in the last frame: an action
+// context whose element is gone takes no focus.
+static bool popup_context_drawn(const Window& window, const std::optional<FocusHandle>& handle) {
+  return handle && window.context_stack_for_focus_handle(*handle).has_value();
+}
+
 void PopupMenu::dispatch_confirm_action(const Action& action, Window& window, Cx& cx) {
-  // An action context whose element is gone takes no focus; the action
-  // then goes where the focus is, as any other dispatch.
-  if (m_action_context)
+  // Without a live action context the action goes where the focus is, as
+  // any other dispatch: to the window's root once the menu has gone.
+  if (popup_context_drawn(window, m_action_context))
     window.focus(*m_action_context);
   window.dispatch_action(action.boxed_clone(), cx.app());
 }
@@ -259,8 +276,14 @@ void PopupMenu::dispatch_confirm_action(const Action& action, Window& window, Cx
 void PopupMenu::dismiss(Window& window, Cx& cx) {
   m_selected_index.reset();
   cx.emit(DismissEvent{});
-  if (m_action_context && (!window.focused() || window.contains_focused(m_focus_handle.id(), cx.app())))
-    window.focus(*m_action_context);
+  const bool focus_inside = window.contains_focused(m_focus_handle.id(), cx.app());
+  if (m_action_context && (!window.focused() || focus_inside)) {
+    // The focus never stays on an element that is gone.
+    if (popup_context_drawn(window, m_action_context))
+      window.focus(*m_action_context);
+    else if (focus_inside)
+      window.blur();
+  }
   cx.notify();
   if (!m_parent_menu)
     return;
