@@ -370,7 +370,7 @@ static AnyElement popup_icon_slot(const PopupMenuItem::Item* item, const Window&
   return into_any_element(std::move(shown));
 }
 
-std::optional<AnyElement> PopupMenu::key_hint(const Action& action, Window& window, App& app) const {
+std::optional<kbd::Kbd> PopupMenu::key_hint_for(const Action& action, Window& window, App& app) const {
   std::optional<KeyBinding> binding;
   if (m_action_context)
     binding = window.highest_precedence_binding_for_action_in(action, *m_action_context, app);
@@ -381,6 +381,11 @@ std::optional<AnyElement> PopupMenu::key_hint(const Action& action, Window& wind
     kbd = kbd::Kbd::from_binding(*binding);
   if (!kbd)
     kbd = kbd::Kbd::global_binding_for_action(action, window, app);
+  return kbd;
+}
+
+// The hint as a row shows it: no padding, no fill, on one line.
+static std::optional<AnyElement> popup_key_hint(std::optional<kbd::Kbd> kbd) {
   if (!kbd)
     return std::nullopt;
   std::move(*kbd).padding(DefiniteLength(px(0)));
@@ -464,7 +469,7 @@ AnyElement PopupMenu::render_row(std::size_t index, bool icon_column, Window& wi
     line.style().gap.width = DefiniteLength(rems(0.75f));
     line.push_child(label_text(item->label));
     if (item->action) {
-      if (std::optional<AnyElement> hint = key_hint(*item->action, window, cx.app()))
+      if (std::optional<AnyElement> hint = popup_key_hint(key_hint_for(*item->action, window, cx.app())))
         line.push_child(std::move(*hint));
     }
     row.push_child(into_any_element(std::move(line)));

@@ -27,6 +27,7 @@
 #include "fendrel/window/focus.h"
 #include "fendrel_base/actions/actions.h"
 #include "fendrel_base/native_menu.h"
+#include "fendrel_component/kbd.h"
 
 namespace fendrel {
 class Window;
@@ -177,6 +178,11 @@ class PopupMenu {
   // anchored at a bottom corner when its list reaches below the window.
   static SubmenuAnchor submenu_anchor_for(fendrel::Bounds<fendrel::Pixels> bounds,
                                           fendrel::Size<fendrel::Pixels> viewport);
+  // The key cap shown beside an entry of `action`: the binding in the
+  // action context's key context, else in the menu's own, else the global
+  // one; none without a binding.
+  std::optional<kbd::Kbd> key_hint_for(const fendrel::Action& action, fendrel::Window& window,
+                                       fendrel::App& app) const;
   // "<menu entity id>:item-<index>".
   static fendrel::SharedString group_name(fendrel::EntityId menu, std::size_t index);
 
@@ -205,8 +211,6 @@ class PopupMenu {
   // The row of entry `index`.
   fendrel::AnyElement render_row(std::size_t index, bool icon_column, fendrel::Window& window, Cx& cx);
   fendrel::AnyElement render_submenu_overlay(const fendrel::Entity<PopupMenu>& menu, fendrel::Window& window) const;
-  std::optional<fendrel::AnyElement> key_hint(const fendrel::Action& action, fendrel::Window& window,
-                                              fendrel::App& app) const;
 
   fendrel::FocusHandle m_focus_handle;
   std::vector<PopupMenuItem> m_menu_items;
