@@ -11,6 +11,7 @@
 
 #include "colours_view.h"
 #include "icons_view.h"
+#include "menus_view.h"
 #include "theme_switch_view.h"
 #include "text_view.h"
 #include "theme_view.h"
@@ -124,6 +125,11 @@ GalleryShell component_gallery_shell() {
                   "when they close, a theme switch, and the active selection scope and the open dialogs",
                   {Pixels(640), Pixels(360)},
                   &make_window_view});
+  shell.add_view({"menus",
+                  "popup menus in the window: a text area's context menu, a menu with icons, a checked and a "
+                  "disabled entry, submenus three levels deep, a menu taller than the window and one at each corner",
+                  {Pixels(1000), Pixels(420)},
+                  &make_menus_view});
   return shell;
 }
 

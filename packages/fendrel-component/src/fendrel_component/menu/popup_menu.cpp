@@ -365,9 +365,13 @@ static AnyElement popup_icon_slot(const PopupMenuItem::Item* item, const Window&
     holder.push_child(item->icon->build_element());
     return into_any_element(std::move(holder));
   }
-  icon::Icon shown = item && item->checked ? icon::Icon(icon::IconName::Check) : icon::Icon();
-  std::move(shown).with_size(styled::ComponentSize::XSmall).flex_shrink(0.0f);
-  return into_any_element(std::move(shown));
+  if (item && item->checked) {
+    icon::Icon check(icon::IconName::Check);
+    std::move(check).with_size(styled::ComponentSize::XSmall).flex_shrink(0.0f);
+    return into_any_element(std::move(check));
+  }
+  // No image: only the column's width.
+  return into_any_element(div().flex_shrink(0.0f).size(Size<Length>{Length(edge), Length(edge)}));
 }
 
 std::optional<kbd::Kbd> PopupMenu::key_hint_for(const Action& action, Window& window, App& app) const {
