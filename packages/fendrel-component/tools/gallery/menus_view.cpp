@@ -20,6 +20,7 @@
 #include "fendrel_base/button/button.h"
 #include "fendrel_base/input/actions.h"
 #include "fendrel_base/input/base/state.h"
+#include "fendrel_base/root/root.h"
 #include "fendrel_component/icon/icon.h"
 #include "fendrel_component/locale.h"
 #include "fendrel_component/native_menu.h"
@@ -36,6 +37,11 @@ using native_menu::NativeMenu;
 using theme::Theme;
 
 using MenusArea = InputBaseState<TextareaMode>;
+
+// Enough lines to fill the text area, so that a right click anywhere in it
+// lands on the text.
+constexpr std::string_view k_menus_view_text =
+    "The context menu opens at the pointer.\nLine 2\nLine 3\nLine 4\nLine 5\nLine 6\nLine 7";
 
 // The entries' actions: they do nothing but show up on standard output.
 #define MENUS_VIEW_ACTION(Kind, text)                                 \
@@ -193,6 +199,7 @@ struct MenusView {
                   .id(ElementId::name(SharedString::from_static("menus-area")))
                   .role(A11yRole::TextInput)
                   .aria_label(SharedString::from_static("Text area"))
+                  .position(Position::Absolute)
                   .size(Size<Length>{Length(px(420)), Length(px(180))})
                   .padding(DefiniteLength(px(6)))
                   .border_widths(AbsoluteLength(px(1)))
@@ -203,8 +210,13 @@ struct MenusView {
                   .text(menus_view_text(theme, c.foreground))
                   .track_focus(input.read(app).focus_handle())
                   .focus([ring = c.ring](StyleBuilder&& s) { return std::move(s).border_color(ring); });
+    // At the window's bottom-right corner, so that its context menu has to
+    // be kept inside the window.
+    box.style().inset.right = Length(px(16));
+    box.style().inset.bottom = Length(px(16));
     box.push_child(into_any_element(input));
     return div()
+        .position(Position::Relative)
         .display(Display::Flex)
         .flex_direction(FlexDirection::Column)
         .gap(DefiniteLength(px(12)))
@@ -221,7 +233,7 @@ struct MenusView {
     App& app = cx.app();
     Entity<MenusArea> made = app.new_entity<MenusArea>([&](Context<MenusArea>& input_cx) {
       MenusArea state = MenusArea::make(window, input_cx);
-      state.set_value(std::string_view("The context menu opens at the pointer."), window, input_cx);
+      state.set_value(std::string_view(k_menus_view_text), window, input_cx);
       // The input hands over an empty menu; the real default menu comes
       // with the Input element, this one shows the road it takes.
       state.set_context_menu_handler(std::make_shared<const fendrel_base::input::InputContextMenuHandler>(
@@ -248,6 +260,22 @@ struct MenusView {
 };
 
 }  // namespace
+
+std::optional<MenusViewStatus> menus_view_status(Window& window, App& app) {
+  const std::optional<AnyView>& shown = window.root_view();
+  if (!shown)
+    return std::nullopt;
+  std::optional<Entity<fendrel_base::root::Root>> root = shown->entity().downcast<fendrel_base::root::Root>();
+  std::optional<Entity<MenusView>> view =
+      root ? app.read_entity(*root).view().entity().downcast<MenusView>() : shown->entity().downcast<MenusView>();
+  if (!view || !app.read_entity(*view).area)
+    return std::nullopt;
+  const MenusArea& area = app.read_entity(*app.read_entity(*view).area);
+  MenusViewStatus status;
+  status.text = area.text().to_string();
+  status.area_focused = window.focused() == area.focus_handle().id();
+  return status;
+}
 
 AnyView make_menus_view(App& app) {
   menus_view_print<NewFile>(app);

@@ -7,14 +7,28 @@
 // "menus: action NAME".
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "fendrel/view/any_view.h"
 
 namespace fendrel {
 class App;
+class Window;
 }  // namespace fendrel
 
 namespace fendrel_component::gallery {
 
 fendrel::AnyView make_menus_view(fendrel::App& app);
+
+// What a window showing the view holds now. Plain value.
+struct MenusViewStatus {
+  // The text area's text, and whether it has the focus.
+  std::string text;
+  bool area_focused = false;
+};
+
+// None when the window does not show the view.
+std::optional<MenusViewStatus> menus_view_status(fendrel::Window& window, fendrel::App& app);
 
 }  // namespace fendrel_component::gallery
