@@ -201,7 +201,7 @@ class PopupMenu {
   const fendrel::ScrollHandle& scroll_handle() const { return m_scroll_handle; }
   // Whether the menu opens its submenus to the left.
   bool opens_left() const;
-  // A selection set as the pointer would (tests and the fallback menu).
+  // Sets the selection as the pointer does: no notification, no scrolling.
   void set_selected_index_raw(std::optional<std::size_t> index) { m_selected_index = index; }
 
  private:
