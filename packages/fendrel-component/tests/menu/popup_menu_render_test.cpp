@@ -11,6 +11,8 @@
 
 #include "fendrel/a11y/a11y_node.h"
 #include "fendrel/keymap/binding.h"
+#include "fendrel/scene/scene.h"
+#include "fendrel_component/theme/theme.h"
 #include "fendrel/testing/window_fixture.h"
 #include "fendrel_base/actions/actions.h"
 #include "fendrel_component/menu/menu_item.h"
@@ -141,7 +143,8 @@ class MenuRowTest : public ::testing::Test {
                 .selected(selected)
                 .accessibility_label(SharedString("Row"))
                 .on_hover([probe](bool hovered, Window&, App&) { probe->hovers.push_back(hovered); })
-                .size(Size<Length>{Length(px(100)), Length(px(26))});
+                .size(Size<Length>{Length(px(100)), Length(px(26))})
+                .child(SharedString("Row"));
             if (with_click)
               std::move(row).on_click([probe](const ClickEvent&, Window&, App&) { ++probe->clicks; });
             return into_any_element(div()
@@ -218,6 +221,48 @@ TEST_F(MenuRowTest, ASelectedDisabledRowIsSelectedInTheAccessibilityTree) {
     ASSERT_TRUE(row);
     EXPECT_EQ(row->label, std::optional<std::string>("Row"));
     EXPECT_EQ(row->selected, std::optional<bool>(true));
+  }
+}
+
+// The highlight and the text colour as drawn: a selected row takes the
+// accent fill and text colour, a disabled one neither (even when selected)
+// and shows its text in "muted.foreground".
+TEST_F(MenuRowTest, TheSelectedAndDisabledLooks) {
+  struct Case {
+    bool disabled;
+    bool selected;
+    bool highlighted;
+    const char* text;  // "accent", "muted" or "foreground"
+  };
+  for (const Case c : {Case{false, false, false, "foreground"}, Case{false, true, true, "accent"},
+                       Case{true, false, false, "muted"}, Case{true, true, false, "muted"}}) {
+    SCOPED_TRACE(::testing::Message() << "disabled " << c.disabled << ", selected " << c.selected);
+    open_row(c.disabled, c.selected, true);
+    struct Looks {
+      Background accent;
+      Hsla accent_text, muted, foreground;
+    };
+    const Looks looks = cx.update([](App& app) {
+      const theme::Theme& theme = theme::Theme::global(app);
+      return Looks{theme.tokens.accent_background.paint, theme.colors.accent_foreground, theme.colors.muted_foreground,
+                   theme.colors.foreground};
+    });
+    bool highlighted = false;
+    std::vector<Hsla> glyphs;
+    fendrel::testing::in_window(cx, window, [&](Window& w, App&) {
+      const Scene& scene = w.rendered_frame().scene;
+      for (const Quad& quad : scene.quads())
+        highlighted = highlighted || quad.background == looks.accent;
+      for (const MonochromeSprite& glyph : scene.monochrome_sprites())
+        glyphs.push_back(glyph.color);
+    });
+    EXPECT_EQ(highlighted, c.highlighted);
+    const Hsla want = std::string_view(c.text) == "accent"  ? looks.accent_text
+                      : std::string_view(c.text) == "muted" ? looks.muted
+                                                            : looks.foreground;
+    ASSERT_FALSE(glyphs.empty());
+    for (const Hsla& glyph : glyphs)
+      EXPECT_EQ(glyph, want);
   }
 }
 
