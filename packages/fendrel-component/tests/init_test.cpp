@@ -80,7 +80,8 @@ TEST(ComponentInit, RunsItsFifteenStepsInOrder) {
     EXPECT_EQ(records[i].panel_registry, i >= 8);
   }
   // The component tables in their batches: 4 date picker keys at step 8, 4
-  // command keys at 11, 6 carousel keys at 12 and 11 data table keys at 15;
+  // command keys at 11, 6 carousel keys at 12, 3 menu bar and 6 popup menu
+  // keys at 14 and 11 data table keys at 15;
   // the steps still waiting for their modules bind nothing.
   auto added = [&](std::size_t step) { return records[step - 1].bindings - records[step - 2].bindings; };
   EXPECT_EQ(added(7), 0u);
@@ -90,7 +91,7 @@ TEST(ComponentInit, RunsItsFifteenStepsInOrder) {
   EXPECT_EQ(added(11), 4u);
   EXPECT_EQ(added(12), 6u);
   EXPECT_EQ(added(13), 0u);
-  EXPECT_EQ(added(14), 0u);
+  EXPECT_EQ(added(14), 9u);
   EXPECT_EQ(added(15), 11u);
 }
 

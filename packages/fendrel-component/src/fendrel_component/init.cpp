@@ -9,6 +9,7 @@
 #include "fendrel_base/global_state/global_state.h"
 #include "fendrel_base/global_state/init.h"
 #include "fendrel_base/input/actions.h"
+#include "fendrel_component/native_menu.h"
 #include "fendrel_component/root/window_state.h"
 #include "fendrel_component/theme/theme.h"
 
@@ -66,7 +67,7 @@ void init(App& app, const InitStepObserver& after_step) {
   done(12, "carousel keys");
   // FIXME: the desktop notifications' response handler.
   done(13, "notification responses");
-  // FIXME: the popup menus' keys (`menu::init`).
+  menu::init(app);
   done(14, "menu keys");
   data_table::init(app);
   done(15, "data table keys");

@@ -16,6 +16,7 @@
 #include "fendrel_base/global_state/init.h"
 #include "fendrel_base/input/base/state.h"
 #include "fendrel_base/tooltip/tooltip.h"
+#include "fendrel_component/native_menu.h"
 #include "window_state_fixture.h"
 
 namespace fendrel_component::root::testing {
@@ -36,7 +37,6 @@ TEST_F(ComponentWindowTest, AWindowStartsWithAnEmptyStateAndAnEnabledTooltipOver
     EXPECT_FALSE(s.sheet_size());
     EXPECT_FALSE(s.active_sheet());
     EXPECT_FALSE(s.notification_list());
-    EXPECT_FALSE(s.native_menu_overlay());
     EXPECT_FALSE(s.touch_selection_overlay());
     EXPECT_FALSE(s.pending_focus());
   });
@@ -46,7 +46,10 @@ TEST_F(ComponentWindowTest, AWindowStartsWithAnEmptyStateAndAnEnabledTooltipOver
     EXPECT_TRUE(app.read_entity(*overlay).is_enabled());
     EXPECT_FALSE(app.read_entity(*overlay).current());
     EXPECT_EQ(*overlay, WindowState::read(w, app).tooltip_overlay());
-    EXPECT_FALSE(WindowState::native_menu_overlay(w, app));
+    std::optional<Entity<native_menu::fallback::FallbackMenuOverlay>> menu = WindowState::native_menu_overlay(w, app);
+    ASSERT_TRUE(menu);
+    EXPECT_FALSE(app.read_entity(*menu).open());
+    EXPECT_EQ(*menu, WindowState::read(w, app).native_menu_overlay());
   });
 }
 

@@ -13,6 +13,7 @@
 #include "colours_view.h"
 #include "icons_view.h"
 #include "languages_view.h"
+#include "menus_view.h"
 #include "theme_switch_view.h"
 #include "text_view.h"
 #include "theme_view.h"
@@ -146,6 +147,11 @@ GalleryShell component_gallery_shell() {
                   "sizes of its highlight, injection and locals queries",
                   {Pixels(760), Pixels(620)},
                   &make_languages_view});
+  shell.add_view({"menus",
+                  "popup menus in the window: a text area's context menu, a menu with icons, a checked and a "
+                  "disabled entry, submenus three levels deep, a menu taller than the window and one at each corner",
+                  {Pixels(1000), Pixels(420)},
+                  &make_menus_view});
   return shell;
 }
 

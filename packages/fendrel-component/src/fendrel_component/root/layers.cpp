@@ -11,6 +11,7 @@
 #include "fendrel_base/element_ext/element_ext.h"
 #include "fendrel_base/root/root.h"
 #include "fendrel_base/tooltip/tooltip.h"
+#include "fendrel_component/native_menu.h"
 #include "fendrel_component/theme/theme.h"
 
 namespace fendrel_component::root {
@@ -25,8 +26,8 @@ Div WindowState::render(Window&, Cx& cx) {
   if (m_touch_selection_overlay)
     view.push_child(into_any_element(*m_touch_selection_overlay));
   view.push_child(into_any_element(m_tooltip_overlay));
-  if (m_native_menu_overlay)
-    view.push_child(into_any_element(*m_native_menu_overlay));
+  // The in-window menu goes above every other layer.
+  view.push_child(into_any_element(m_native_menu_overlay));
   return view;
 }
 

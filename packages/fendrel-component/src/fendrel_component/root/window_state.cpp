@@ -9,6 +9,7 @@
 #include "fendrel/window/window.h"
 #include "fendrel_base/root/root.h"
 #include "fendrel_base/tooltip/tooltip.h"
+#include "fendrel_component/native_menu.h"
 
 namespace fendrel_component::root {
 
@@ -16,10 +17,12 @@ using namespace fendrel;
 using fendrel_base::text_selection::TextSelection;
 using fendrel_base::text_selection::TextSelectionScopeId;
 using fendrel_base::tooltip::TooltipOverlay;
+using native_menu::fallback::FallbackMenuOverlay;
 
 void missing_window_state() { fatal(std::string(k_missing_window_state)); }
 
-WindowState::WindowState(Entity<TooltipOverlay> tooltip_overlay) : m_tooltip_overlay(std::move(tooltip_overlay)) {}
+WindowState::WindowState(Entity<TooltipOverlay> tooltip_overlay, Entity<FallbackMenuOverlay> native_menu_overlay)
+    : m_tooltip_overlay(std::move(tooltip_overlay)), m_native_menu_overlay(std::move(native_menu_overlay)) {}
 
 WindowState WindowState::make(Window&, Cx& cx) {
   // The slots in their order: the notification list (empty until the
@@ -28,7 +31,10 @@ WindowState WindowState::make(Window&, Cx& cx) {
   Entity<TooltipOverlay> tooltip = cx.app().new_entity<TooltipOverlay>([](Context<TooltipOverlay>&) {
     return TooltipOverlay();
   });
-  return WindowState(std::move(tooltip));
+  Entity<FallbackMenuOverlay> menu = cx.app().new_entity<FallbackMenuOverlay>([](Context<FallbackMenuOverlay>&) {
+    return FallbackMenuOverlay();
+  });
+  return WindowState(std::move(tooltip), std::move(menu));
 }
 
 void WindowState::register_plugin(App& app) {
@@ -59,7 +65,7 @@ std::optional<Entity<TooltipOverlay>> WindowState::tooltip_overlay(const Window&
   return app.read_entity(*state).m_tooltip_overlay;
 }
 
-std::optional<AnyView> WindowState::native_menu_overlay(const Window& window, const App& app) {
+std::optional<Entity<FallbackMenuOverlay>> WindowState::native_menu_overlay(const Window& window, const App& app) {
   std::optional<Entity<WindowState>> state = entity(window, app);
   if (!state)
     return std::nullopt;

@@ -41,6 +41,10 @@ namespace fendrel_base::tooltip {
 class TooltipOverlay;
 }  // namespace fendrel_base::tooltip
 
+namespace fendrel_component::native_menu::fallback {
+class FallbackMenuOverlay;
+}  // namespace fendrel_component::native_menu::fallback
+
 namespace fendrel_component::root {
 
 // What stops the program when an operation needs a window's component state
@@ -101,9 +105,9 @@ class WindowState {
   using Cx = fendrel::Context<WindowState>;
 
   // The factory that `init` registers: nothing open, the tooltip overlay
-  // (enabled, showing nothing); the notification list, the fallback menu
-  // overlay and the touch-selection overlay are empty slots that draw
-  // nothing.
+  // (enabled, showing nothing), the fallback menu overlay (closed); the
+  // notification list and the touch-selection overlay are empty slots that
+  // draw nothing.
   static WindowState make(fendrel::Window& window, Cx& cx);
   WindowState(WindowState&&) noexcept = default;
   WindowState& operator=(WindowState&&) noexcept = default;
@@ -130,8 +134,9 @@ class WindowState {
   // A new handle of the window's overlay; none without a state.
   static std::optional<fendrel::Entity<fendrel_base::tooltip::TooltipOverlay>> tooltip_overlay(
       const fendrel::Window& window, const fendrel::App& app);
-  // None without a state, and until the popup menus fill the slot.
-  static std::optional<fendrel::AnyView> native_menu_overlay(const fendrel::Window& window, const fendrel::App& app);
+  // A new handle of the window's in-window menu; none without a state.
+  static std::optional<fendrel::Entity<native_menu::fallback::FallbackMenuOverlay>> native_menu_overlay(
+      const fendrel::Window& window, const fendrel::App& app);
 
   // -------------------------------------------------------------------------
   // Dialogs, the sheet, the focused input
@@ -207,12 +212,15 @@ class WindowState {
   const std::optional<ActiveSheet>& active_sheet() const { return m_active_sheet; }
   const std::optional<fendrel::AnyView>& notification_list() const { return m_notification_list; }
   const fendrel::Entity<fendrel_base::tooltip::TooltipOverlay>& tooltip_overlay() const { return m_tooltip_overlay; }
-  const std::optional<fendrel::AnyView>& native_menu_overlay() const { return m_native_menu_overlay; }
+  const fendrel::Entity<native_menu::fallback::FallbackMenuOverlay>& native_menu_overlay() const {
+    return m_native_menu_overlay;
+  }
   const std::optional<fendrel::AnyView>& touch_selection_overlay() const { return m_touch_selection_overlay; }
   const std::optional<fendrel::WeakFocusHandle>& pending_focus() const { return m_pending_focus; }
 
  private:
-  explicit WindowState(fendrel::Entity<fendrel_base::tooltip::TooltipOverlay> tooltip_overlay);
+  WindowState(fendrel::Entity<fendrel_base::tooltip::TooltipOverlay> tooltip_overlay,
+              fendrel::Entity<native_menu::fallback::FallbackMenuOverlay> native_menu_overlay);
 
   // Gives focus back after the deferred close of the dialog whose handle
   // was `closed`, when `open` dialogs are still open.
@@ -223,11 +231,11 @@ class WindowState {
   std::vector<ActiveDialog> m_active_dialogs;
   std::optional<fendrel::DefiniteLength> m_sheet_size;
   std::optional<ActiveSheet> m_active_sheet;
-  // FIXME: the notifications, the popup menus and the touch selection fill
-  // these slots with their entities.
+  // FIXME: the notifications and the touch selection fill these slots with
+  // their entities.
   std::optional<fendrel::AnyView> m_notification_list;
   fendrel::Entity<fendrel_base::tooltip::TooltipOverlay> m_tooltip_overlay;
-  std::optional<fendrel::AnyView> m_native_menu_overlay;
+  fendrel::Entity<native_menu::fallback::FallbackMenuOverlay> m_native_menu_overlay;
   std::optional<fendrel::AnyView> m_touch_selection_overlay;
   std::optional<fendrel::WeakFocusHandle> m_pending_focus;
 };
