@@ -9,6 +9,7 @@
 #include "fendrel/elements/div.h"
 #include "fendrel/window/dismiss_event.h"
 #include "fendrel/window/window.h"
+#include "fendrel_component/notification/system.h"
 #include "fendrel_component/theme/theme.h"
 
 namespace fendrel_component::notification {
@@ -87,8 +88,13 @@ void NotificationList::push(Notification notification, Window& window, Cx& cx) {
   App& app = cx.app();
   const theme::Theme& theme = theme::Theme::global(app);
   const NotificationDelivery delivery = notification.chosen_delivery().value_or(theme.notification.delivery);
-  if (delivery == NotificationDelivery::System)
+  if (delivery == NotificationDelivery::System) {
+    auto kept = std::make_shared<Notification>(std::move(notification));
+    push_system(*kept, window, cx, kept);
     return;
+  }
+  if (delivery == NotificationDelivery::Both)
+    push_system(notification, window, cx);
 
   const NotificationId id = notification.id();
   const bool autohide = notification.autohides();
@@ -114,6 +120,28 @@ void NotificationList::push(Notification notification, Window& window, Cx& cx) {
   cx.notify();
 }
 
+void NotificationList::push_system(const Notification& notification, Window& window, Cx& cx,
+                                   std::shared_ptr<Notification> fallback) {
+  SharedString summary;
+  SharedString body;
+  if (notification.title()) {
+    summary = *notification.title();
+    if (notification.message())
+      body = *notification.message();
+  } else if (notification.message()) {
+    summary = *notification.message();
+  } else {
+    return;
+  }
+  std::string system_id = system_notification_id(notification.id());
+  App& app = cx.app();
+  app.default_global<SystemNotificationRegistry>().insert(
+      system_id, SystemNotificationEntry{window.handle(), cx.weak_entity(), notification.id(),
+                                         notification.click_handler(), std::move(fallback)});
+  app.platform()->show_system_notification(
+      SystemNotification{SharedString(system_id), std::move(summary), std::move(body), {}});
+}
+
 bool NotificationList::start_leaving(const NotificationId& id, Cx& cx) {
   if (!m_manager.dismiss(id, cx.app().background_executor().now()))
     return false;
@@ -122,19 +150,22 @@ bool NotificationList::start_leaving(const NotificationId& id, Cx& cx) {
   return true;
 }
 
-void NotificationList::on_dismiss_request(const NotificationId& id, WindowId, Window& window, Cx& cx) {
+void NotificationList::on_dismiss_request(const NotificationId& id, WindowId window_id, Window& window, Cx& cx) {
   if (!start_leaving(id, cx))
     return;
+  SystemNotificationRegistry::dismiss(cx.app(), id, window_id);
   start_advancing(window, cx);
 }
 
 void NotificationList::close(const NotificationId& id, Window& window, Cx& cx) {
+  SystemNotificationRegistry::dismiss(cx.app(), id, window.handle().id);
   if (start_leaving(id, cx))
     start_advancing(window, cx);
   cx.notify();
 }
 
 void NotificationList::close_by_type(TypeId type, Window& window, Cx& cx) {
+  SystemNotificationRegistry::dismiss_by_type(cx.app(), window.handle().id, type);
   std::vector<NotificationId> matching;
   for (const auto& entry : m_manager) {
     if (entry.id.type_id() == type)

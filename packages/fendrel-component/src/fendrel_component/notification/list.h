@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -72,6 +73,12 @@ class NotificationList {
   void close(const NotificationId& id, fendrel::Window& window, Cx& cx);
   // As `close` for every toast whose id carries `type`, in queue order.
   void close_by_type(fendrel::TypeId type, fendrel::Window& window, Cx& cx);
+
+  // Hands the notification to the desktop under its system id and keeps
+  // it in the registry; nothing without a title and a message. `fallback`
+  // is what to show as a toast if the desktop does not take it.
+  void push_system(const Notification& notification, fendrel::Window& window, Cx& cx,
+                   std::shared_ptr<Notification> fallback = nullptr);
 
   // The stacks, in order of their anchors' first toast.
   fendrel::AnyElement render(fendrel::Window& window, Cx& cx);
