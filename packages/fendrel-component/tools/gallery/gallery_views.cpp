@@ -12,6 +12,7 @@
 #include "buttons_view.h"
 #include "colours_view.h"
 #include "icons_view.h"
+#include "notifications_view.h"
 #include "theme_switch_view.h"
 #include "text_view.h"
 #include "theme_view.h"
@@ -131,6 +132,11 @@ GalleryShell component_gallery_shell() {
                   "box counts its button's clicks and the presses that reach it",
                   {Pixels(1080), Pixels(800)},
                   &make_buttons_view});
+  shell.add_view({"notifications",
+                  "toasts of each type and at each anchor, an action toast, a sticky one, repeated pushes under one "
+                  "key and each delivery (in the window, on the desktop, both); clicks and closes are logged",
+                  {Pixels(1100), Pixels(640)},
+                  &make_notifications_view});
   return shell;
 }
 
