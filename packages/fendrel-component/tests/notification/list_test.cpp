@@ -330,5 +330,59 @@ TEST_F(NotificationListTest, TheCloseButtonDoesNotRunTheClickHandler) {
   EXPECT_EQ(*clicks, 0);
 }
 
+// Texts that are empty, a megabyte long, not UTF-8 or full of markup draw
+// like any other; nothing of them is read as markup.
+TEST_F(NotificationListTest, AnyTitleOrMessageDraws) {
+  const std::vector<std::string> texts = {"", "bad \xff\xfe bytes \xc3", "<b>bold</b> &amp; <script>"};
+  std::uint64_t key = 0;
+  for (const std::string& text : texts) {
+    push(Notification().title(SharedString(text)).message(SharedString(text)).with_id(keyed(key)));
+    push(Notification().message(SharedString(text)).with_id(keyed(key + 100)).placement(AnchorCorner::LeftCenter));
+    ++key;
+  }
+  // A megabyte on one line, once: slow to lay out in the sanitised build.
+  push(Notification().message(SharedString(std::string(1 << 20, 'x'))).with_id(keyed(3)));
+  pass(500ms);
+  EXPECT_EQ(drawn().size(), 2u);
+  EXPECT_EQ(read_list([](const NotificationList& l, App&) { return l.manager().size(); }), 7u);
+  read_list([](const NotificationList& l, App& app) {
+    EXPECT_EQ(app.read_entity(*l.get(keyed(2))).title()->view(), "<b>bold</b> &amp; <script>");
+    return 0;
+  });
+}
+
+// Ten thousand pushes in one frame: ten are drawn, and the queue drains.
+TEST_F(NotificationListTest, TenThousandPushesKeepTheLimitAndDrain) {
+  in_window(cx, window, [](Window& w, App& app) {
+    for (std::uint64_t i = 0; i < 10000; ++i)
+      WindowExt::push_notification(w, app, Notification().message("many").with_id(keyed(i)));
+  });
+  frame();
+  const auto groups = drawn();
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups[0].second.size(), 10u);
+  EXPECT_EQ(groups[0].second.back(), keyed(9999));
+  cx.advance_clock(6s);
+  cx.run_until_parked();
+  frame();
+  EXPECT_EQ(read_list([](const NotificationList& l, App&) { return l.manager().size(); }), 0u);
+  EXPECT_FALSE(read_list([](const NotificationList& l, App&) { return l.advancing(); }));
+}
+
+// A window that closes with toasts moving takes its list and timer along.
+TEST_F(NotificationListTest, ClosingTheWindowEndsTheTimerQuietly) {
+  auto closes = std::make_shared<int>(0);
+  push(Notification().message("a").with_id(keyed(1)).on_close([closes](Window&, App&) { ++*closes; }));
+  pass(100ms);
+  const WeakEntity<NotificationList> weak =
+      in_window(cx, window, [](Window& w, App& app) { return WindowState::read(w, app).notifications().downgrade(); });
+  in_window(cx, window, [](Window& w, App&) { w.remove_window(); });
+  cx.run_until_parked();
+  cx.advance_clock(10s);
+  cx.run_until_parked();
+  EXPECT_FALSE(weak.upgrade());
+  EXPECT_EQ(*closes, 0);
+}
+
 }  // namespace
 }  // namespace fendrel_component::notification::testing
