@@ -10,6 +10,7 @@
 #include "fendrel_base/global_state/init.h"
 #include "fendrel_base/input/actions.h"
 #include "fendrel_component/native_menu.h"
+#include "fendrel_component/notification/system.h"
 #include "fendrel_component/root/window_state.h"
 #include "fendrel_component/theme/theme.h"
 
@@ -65,7 +66,7 @@ void init(App& app, const InitStepObserver& after_step) {
   done(11, "command keys");
   carousel::init(app);
   done(12, "carousel keys");
-  // FIXME: the desktop notifications' response handler.
+  notification::init_system_notifications(app);
   done(13, "notification responses");
   menu::init(app);
   done(14, "menu keys");

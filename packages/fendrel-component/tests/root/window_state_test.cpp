@@ -36,7 +36,9 @@ TEST_F(ComponentWindowTest, AWindowStartsWithAnEmptyStateAndAnEnabledTooltipOver
     EXPECT_TRUE(s.active_dialogs().empty());
     EXPECT_FALSE(s.sheet_size());
     EXPECT_FALSE(s.active_sheet());
-    EXPECT_FALSE(s.notification_list());
+    // The notification list fills its slot, empty.
+    ASSERT_TRUE(s.notification_list());
+    EXPECT_EQ(s.notification_list()->entity(), s.notifications().any());
     EXPECT_FALSE(s.touch_selection_overlay());
     EXPECT_FALSE(s.pending_focus());
   });

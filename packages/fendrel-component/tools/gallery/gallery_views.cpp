@@ -14,6 +14,7 @@
 #include "icons_view.h"
 #include "languages_view.h"
 #include "menus_view.h"
+#include "notifications_view.h"
 #include "theme_switch_view.h"
 #include "text_view.h"
 #include "theme_view.h"
@@ -152,6 +153,11 @@ GalleryShell component_gallery_shell() {
                   "disabled entry, submenus three levels deep, a menu taller than the window and one at each corner",
                   {Pixels(1000), Pixels(420)},
                   &make_menus_view});
+  shell.add_view({"notifications",
+                  "toasts of each type and at each anchor, an action toast, a sticky one, repeated pushes under one "
+                  "key and each delivery (in the window, on the desktop, both); clicks and closes are logged",
+                  {Pixels(1100), Pixels(640)},
+                  &make_notifications_view});
   return shell;
 }
 

@@ -10,6 +10,7 @@
 #include "fendrel_base/root/root.h"
 #include "fendrel_base/tooltip/tooltip.h"
 #include "fendrel_component/native_menu.h"
+#include "fendrel_component/notification/list.h"
 
 namespace fendrel_component::root {
 
@@ -21,20 +22,52 @@ using native_menu::fallback::FallbackMenuOverlay;
 
 void missing_window_state() { fatal(std::string(k_missing_window_state)); }
 
-WindowState::WindowState(Entity<TooltipOverlay> tooltip_overlay, Entity<FallbackMenuOverlay> native_menu_overlay)
-    : m_tooltip_overlay(std::move(tooltip_overlay)), m_native_menu_overlay(std::move(native_menu_overlay)) {}
+WindowState::WindowState(Entity<notification::NotificationList> notifications, Entity<TooltipOverlay> tooltip_overlay,
+                         Entity<FallbackMenuOverlay> native_menu_overlay)
+    : m_notifications(std::move(notifications)),
+      m_notification_list(AnyView(m_notifications)),
+      m_tooltip_overlay(std::move(tooltip_overlay)),
+      m_native_menu_overlay(std::move(native_menu_overlay)) {}
 
-WindowState WindowState::make(Window&, Cx& cx) {
-  // The slots in their order: the notification list (empty until the
-  // notifications fill it), the tooltip overlay, the fallback menu overlay
-  // and the touch-selection overlay (empty too).
+WindowState WindowState::make(Window& window, Cx& cx) {
+  // The slots in their order: the notification list, the tooltip overlay,
+  // the fallback menu overlay and the touch-selection overlay (empty until
+  // their parts fill them).
+  Entity<notification::NotificationList> notifications = cx.app().new_entity<notification::NotificationList>(
+      [&](notification::NotificationList::Cx& lcx) { return notification::NotificationList::make(window, lcx); });
   Entity<TooltipOverlay> tooltip = cx.app().new_entity<TooltipOverlay>([](Context<TooltipOverlay>&) {
     return TooltipOverlay();
   });
   Entity<FallbackMenuOverlay> menu = cx.app().new_entity<FallbackMenuOverlay>([](Context<FallbackMenuOverlay>&) {
     return FallbackMenuOverlay();
   });
-  return WindowState(std::move(tooltip), std::move(menu));
+  return WindowState(std::move(notifications), std::move(tooltip), std::move(menu));
+}
+
+void WindowState::push_notification(notification::Notification notification, Window& window, Cx& cx) {
+  cx.app().update_entity(m_notifications, [&](notification::NotificationList& list, notification::NotificationList::Cx& lcx) {
+    list.push(std::move(notification), window, lcx);
+  });
+  cx.notify();
+}
+
+void WindowState::remove_notification_type(TypeId type, Window& window, Cx& cx) {
+  cx.app().update_entity(m_notifications, [&](notification::NotificationList& list, notification::NotificationList::Cx& lcx) {
+    list.close_by_type(type, window, lcx);
+  });
+  cx.notify();
+}
+
+void WindowExt::push_notification(Window& window, App& app, notification::Notification notification) {
+  WindowState::update(window, app, [&](WindowState& state, Window& window, WindowState::Cx& cx) {
+    state.push_notification(std::move(notification), window, cx);
+  });
+}
+
+void WindowExt::remove_notification_type(Window& window, App& app, TypeId type) {
+  WindowState::update(window, app, [&](WindowState& state, Window& window, WindowState::Cx& cx) {
+    state.remove_notification_type(type, window, cx);
+  });
 }
 
 void WindowState::register_plugin(App& app) {

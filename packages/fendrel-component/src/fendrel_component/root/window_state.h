@@ -22,6 +22,7 @@
 #include "fendrel/elements/div.h"
 #include "fendrel/entity/entity.h"
 #include "fendrel/geometry/length.h"
+#include "fendrel/util/type_id.h"
 #include "fendrel/view/any_view.h"
 #include "fendrel/window/focus.h"
 #include "fendrel_base/text_selection/text_selection.h"
@@ -44,6 +45,10 @@ class TooltipOverlay;
 namespace fendrel_component::native_menu::fallback {
 class FallbackMenuOverlay;
 }  // namespace fendrel_component::native_menu::fallback
+namespace fendrel_component::notification {
+class Notification;
+class NotificationList;
+}  // namespace fendrel_component::notification
 
 namespace fendrel_component::root {
 
@@ -104,10 +109,10 @@ class WindowState {
  public:
   using Cx = fendrel::Context<WindowState>;
 
-  // The factory that `init` registers: nothing open, the tooltip overlay
-  // (enabled, showing nothing), the fallback menu overlay (closed); the
-  // notification list and the touch-selection overlay are empty slots that
-  // draw nothing.
+  // The factory that `init` registers: nothing open, the window's
+  // notification list (empty), the tooltip overlay (enabled, showing
+  // nothing), the fallback menu overlay (closed); the touch-selection overlay
+  // is an empty slot that draws nothing.
   static WindowState make(fendrel::Window& window, Cx& cx);
   WindowState(WindowState&&) noexcept = default;
   WindowState& operator=(WindowState&&) noexcept = default;
@@ -166,6 +171,19 @@ class WindowState {
   // sheet opened (while it lives) and closes the sheet; clears the text
   // selection and notifies, even with no sheet open. `sheet_size` stays.
   void close_sheet(fendrel::Window& window, Cx& cx);
+  // Hands the notification to the window's list (`NotificationList::push`)
+  // and notifies.
+  void push_notification(notification::Notification notification, fendrel::Window& window, Cx& cx);
+  // Starts every toast of type T leaving (`NotificationList::close_by_type`)
+  // and notifies.
+  template <class T>
+  void remove_notification(fendrel::Window& window, Cx& cx) {
+    remove_notification_type(fendrel::TypeId::of<T>(), window, cx);
+  }
+  void remove_notification_type(fendrel::TypeId type, fendrel::Window& window, Cx& cx);
+  // The window's list.
+  const fendrel::Entity<notification::NotificationList>& notifications() const { return m_notifications; }
+
   // What an input reports of its focus: focused, it becomes the focused
   // input; not focused, it is forgotten when it is the one kept (another
   // input kept stays). Notifies.
@@ -219,7 +237,8 @@ class WindowState {
   const std::optional<fendrel::WeakFocusHandle>& pending_focus() const { return m_pending_focus; }
 
  private:
-  WindowState(fendrel::Entity<fendrel_base::tooltip::TooltipOverlay> tooltip_overlay,
+  WindowState(fendrel::Entity<notification::NotificationList> notifications,
+              fendrel::Entity<fendrel_base::tooltip::TooltipOverlay> tooltip_overlay,
               fendrel::Entity<native_menu::fallback::FallbackMenuOverlay> native_menu_overlay);
 
   // Gives focus back after the deferred close of the dialog whose handle
@@ -231,8 +250,8 @@ class WindowState {
   std::vector<ActiveDialog> m_active_dialogs;
   std::optional<fendrel::DefiniteLength> m_sheet_size;
   std::optional<ActiveSheet> m_active_sheet;
-  // FIXME: the notifications and the touch selection fill these slots with
-  // their entities.
+  // FIXME: the touch selection fills its slot with its entity.
+  fendrel::Entity<notification::NotificationList> m_notifications;
   std::optional<fendrel::AnyView> m_notification_list;
   fendrel::Entity<fendrel_base::tooltip::TooltipOverlay> m_tooltip_overlay;
   fendrel::Entity<native_menu::fallback::FallbackMenuOverlay> m_native_menu_overlay;
@@ -249,6 +268,13 @@ struct WindowExt {
   static void open_sheet(fendrel::Window& window, fendrel::App& app, SheetBuilder builder,
                          sheet::SheetPlacement placement = sheet::SheetPlacement::Right);
   static void close_sheet(fendrel::Window& window, fendrel::App& app);
+  static void push_notification(fendrel::Window& window, fendrel::App& app,
+                                notification::Notification notification);
+  template <class T>
+  static void remove_notification(fendrel::Window& window, fendrel::App& app) {
+    remove_notification_type(window, app, fendrel::TypeId::of<T>());
+  }
+  static void remove_notification_type(fendrel::Window& window, fendrel::App& app, fendrel::TypeId type);
 };
 
 // Stops the program with `k_missing_window_state`.

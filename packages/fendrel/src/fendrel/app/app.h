@@ -127,6 +127,13 @@ class App {
   void update_entity_erased(const AnyEntity& entity, std::string_view type_name, FunctionRef<void(AnyBox&, App&)> f);
   // Queues `callback` to run once after the current effects.
   void defer(MoveOnlyFunction<void(App&)> callback);
+  // Installs on the platform the handler of the user's answers to desktop
+  // notifications, replacing an earlier one. It runs on the main thread in
+  // an update of the application; an answer that comes after the
+  // application is gone is dropped.
+  void on_system_notification_response(MoveOnlyFunction<void(SystemNotificationResponse, App&)> handler);
+  // As above, for notifications the desktop did not take.
+  void on_system_notification_undelivered(MoveOnlyFunction<void(SystemNotification, App&)> handler);
   // Queues a redraw of every window.
   void refresh_windows() { push_effect(RefreshWindowsEffect{}); }
 

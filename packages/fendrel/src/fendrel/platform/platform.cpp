@@ -17,6 +17,8 @@ PlatformTextSystem::~PlatformTextSystem() = default;
 PlatformInputHandler::~PlatformInputHandler() = default;
 PlatformWindow::~PlatformWindow() = default;
 Platform::~Platform() = default;
+SystemNotificationSink::~SystemNotificationSink() = default;
+SystemNotificationService::~SystemNotificationService() = default;
 
 // ---------------------------------------------------------------------------
 // HeadlessPlatformAtlas
@@ -137,6 +139,85 @@ OneshotReceiver<ScreenCaptureSources> Platform::screen_capture_sources() {
   auto [sender, receiver] = oneshot<ScreenCaptureSources>();
   sender.send(base::failure("fendrel was compiled without the screen-capture feature"));
   return std::move(receiver);
+}
+
+// ---------------------------------------------------------------------------
+// Desktop notifications
+
+// Keeps the application's two callbacks and runs each report from a task of
+// the main thread, so that a report made inside an update of the
+// application (a notification shown with no service) reaches it afterwards.
+// Threading: main-thread-only.
+class Platform::NotificationSink final : public SystemNotificationSink,
+                                         public std::enable_shared_from_this<NotificationSink> {
+ public:
+  explicit NotificationSink(ForegroundExecutor executor) : m_executor(std::move(executor)) {}
+
+  void respond(SystemNotificationResponse response) override {
+    post([response = std::move(response)](NotificationSink& sink) mutable {
+      if (sink.m_response)
+        sink.m_response(std::move(response));
+    });
+  }
+  void undelivered(SystemNotification notification) override {
+    post([notification = std::move(notification)](NotificationSink& sink) mutable {
+      if (sink.m_undelivered)
+        sink.m_undelivered(std::move(notification));
+    });
+  }
+
+  std::move_only_function<void(SystemNotificationResponse)> m_response;
+  std::move_only_function<void(SystemNotification)> m_undelivered;
+
+ private:
+  template <class F>
+  void post(F f) {
+    m_executor
+        .spawn([weak = weak_from_this(), f = std::move(f)]() mutable -> Task<void> {
+          if (std::shared_ptr<NotificationSink> sink = weak.lock())
+            f(*sink);
+          co_return;
+        })
+        .detach();
+  }
+
+  ForegroundExecutor m_executor;
+};
+
+const std::shared_ptr<SystemNotificationSink>& Platform::system_notification_sink() {
+  if (!m_notification_sink)
+    m_notification_sink = std::make_shared<NotificationSink>(foreground_executor());
+  return m_notification_sink;
+}
+
+void Platform::activate(bool) {}
+
+void Platform::show_system_notification(SystemNotification notification) {
+  if (m_notification_service)
+    m_notification_service->show(std::move(notification));
+  else
+    system_notification_sink()->undelivered(std::move(notification));
+}
+
+void Platform::dismiss_system_notification(SharedString id) {
+  if (m_notification_service)
+    m_notification_service->dismiss(std::move(id));
+}
+
+void Platform::on_system_notification_response(std::move_only_function<void(SystemNotificationResponse)> callback) {
+  system_notification_sink();
+  static_cast<NotificationSink&>(*m_notification_sink).m_response = std::move(callback);
+}
+
+void Platform::on_system_notification_undelivered(std::move_only_function<void(SystemNotification)> callback) {
+  system_notification_sink();
+  static_cast<NotificationSink&>(*m_notification_sink).m_undelivered = std::move(callback);
+}
+
+void Platform::set_system_notification_service(std::shared_ptr<SystemNotificationService> service) {
+  m_notification_service = std::move(service);
+  if (m_notification_service)
+    m_notification_service->connect(system_notification_sink());
 }
 
 void Platform::set_menus(std::vector<Menu>) {}

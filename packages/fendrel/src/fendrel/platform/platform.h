@@ -50,6 +50,7 @@
 #include "fendrel/platform/app_menu.h"
 #include "fendrel/platform/platform_input_handler.h"
 #include "fendrel/platform/prompt.h"
+#include "fendrel/platform/system_notification.h"
 #include "fendrel/platform/window_id.h"
 #include "fendrel/platform/window_params.h"
 #include "fendrel/scene/atlas.h"
@@ -443,6 +444,28 @@ class Platform {
   // need is the riskier guess, so no desktop setting is read.
   virtual bool should_auto_hide_scrollbars() const;
 
+  // Desktop notifications (system_notification.h) ------------------------
+
+  // Brings the application to the front, before other applications when
+  // `ignore_other_apps`. Default: nothing (a window is raised by
+  // `PlatformWindow::activate`).
+  virtual void activate(bool ignore_other_apps);
+  // Hands the notification to the installed service. Default: without a
+  // service, reported as undelivered from a task soon after.
+  virtual void show_system_notification(SystemNotification notification);
+  // Default: tells the installed service; nothing without one.
+  virtual void dismiss_system_notification(SharedString id);
+  // The callbacks replace earlier ones; they run on the main thread, from a
+  // task, never inside a platform call.
+  void on_system_notification_response(std::move_only_function<void(SystemNotificationResponse)> callback);
+  void on_system_notification_undelivered(std::move_only_function<void(SystemNotification)> callback);
+  // Installs (or, with null, removes) the service behind the two operations
+  // above and connects it to this platform's callbacks.
+  void set_system_notification_service(std::shared_ptr<SystemNotificationService> service);
+  const std::shared_ptr<SystemNotificationService>& system_notification_service() const {
+    return m_notification_service;
+  }
+
   // Application menus (app_menu.h) ---------------------------------------
 
   // Default: the menus and the callbacks are dropped; `get_menus` has none.
@@ -451,6 +474,16 @@ class Platform {
   virtual void on_app_menu_action(std::move_only_function<void(const Action&)> callback);
   virtual void on_will_open_app_menu(std::move_only_function<void()> callback);
   virtual void on_validate_app_menu_command(std::move_only_function<bool(const Action&)> callback);
+
+ protected:
+  // The sink the service reports to; also how a platform reports by itself.
+  const std::shared_ptr<SystemNotificationSink>& system_notification_sink();
+
+ private:
+  class NotificationSink;
+
+  std::shared_ptr<SystemNotificationService> m_notification_service;
+  std::shared_ptr<SystemNotificationSink> m_notification_sink;
 };
 
 }  // namespace fendrel

@@ -83,6 +83,25 @@ void TestPlatform::simulate_system_wake() {
   run_stored_callback(m_callbacks.system_wake, [](auto& callback) { callback(); });
 }
 
+void TestPlatform::simulate_system_notification_response(SystemNotificationResponse response) {
+  system_notification_sink()->respond(std::move(response));
+}
+
+void TestPlatform::simulate_system_notification_undelivered(SystemNotification notification) {
+  system_notification_sink()->undelivered(std::move(notification));
+}
+
+void TestPlatform::show_system_notification(SystemNotification notification) {
+  m_shown_notifications.push_back(notification);
+  if (system_notification_service())
+    Platform::show_system_notification(std::move(notification));
+}
+
+void TestPlatform::dismiss_system_notification(SharedString id) {
+  m_dismissed_notifications.push_back(id);
+  Platform::dismiss_system_notification(std::move(id));
+}
+
 std::unique_ptr<PlatformKeyboardLayout> TestPlatform::keyboard_layout() const {
   return std::make_unique<TestKeyboardLayout>();
 }

@@ -60,6 +60,11 @@ class TestPlatform final : public PlatformWithCallbacks {
   // The URLs the desktop was asked to open, in order.
   const std::vector<std::string>& opened_urls() const { return m_opened_urls; }
   const std::shared_ptr<TestTextSystem>& test_text_system() const { return m_text_system; }
+  // Desktop notifications shown and the ids withdrawn, in order, and the
+  // flag of each `activate` of the application.
+  const std::vector<SystemNotification>& shown_system_notifications() const { return m_shown_notifications; }
+  const std::vector<SharedString>& dismissed_system_notifications() const { return m_dismissed_notifications; }
+  const std::vector<bool>& app_activations() const { return m_app_activations; }
 
   // Set up by tests ----------------------------------------------------------
 
@@ -87,6 +92,10 @@ class TestPlatform final : public PlatformWithCallbacks {
   void simulate_keyboard_layout_change();
   void simulate_system_sleep();
   void simulate_system_wake();
+  // The user's answer to a desktop notification, and the desktop turning
+  // one down; each reaches the application from a task, as from a shell.
+  void simulate_system_notification_response(SystemNotificationResponse response);
+  void simulate_system_notification_undelivered(SystemNotification notification);
 
   // Platform ----------------------------------------------------------------
 
@@ -125,6 +134,12 @@ class TestPlatform final : public PlatformWithCallbacks {
   void open_url(std::string_view url) override { m_opened_urls.emplace_back(url); }
   bool should_auto_hide_scrollbars() const override { return m_auto_hide_scrollbars; }
 
+  // Recorded. With a service installed, also handed to it; without one,
+  // nothing is reported undelivered unless a test says so.
+  void activate(bool ignore_other_apps) override { m_app_activations.push_back(ignore_other_apps); }
+  void show_system_notification(SystemNotification notification) override;
+  void dismiss_system_notification(SharedString id) override;
+
  private:
   [[no_unique_address]] MainThreadChecker m_thread_checker;
   BackgroundExecutor m_background;
@@ -145,6 +160,9 @@ class TestPlatform final : public PlatformWithCallbacks {
   std::optional<ClipboardItem> m_primary;
   std::vector<std::string> m_opened_urls;
   bool m_auto_hide_scrollbars = false;
+  std::vector<SystemNotification> m_shown_notifications;
+  std::vector<SharedString> m_dismissed_notifications;
+  std::vector<bool> m_app_activations;
 };
 
 }  // namespace fendrel::testing
