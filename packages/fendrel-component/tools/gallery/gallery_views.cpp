@@ -11,6 +11,7 @@
 
 #include "buttons_view.h"
 #include "colours_view.h"
+#include "dialogs_view.h"
 #include "icons_view.h"
 #include "languages_view.h"
 #include "theme_switch_view.h"
@@ -146,6 +147,11 @@ GalleryShell component_gallery_shell() {
                   "sizes of its highlight, injection and locals queries",
                   {Pixels(760), Pixels(620)},
                   &make_languages_view});
+  shell.add_view({"dialogs",
+                  "a field, a dialog whose OK is refused while its box is clear and which opens a second one, a "
+                  "dialog in its trigger form, and a side sheet per window edge",
+                  {Pixels(720), Pixels(480)},
+                  &make_dialogs_view});
   return shell;
 }
 
