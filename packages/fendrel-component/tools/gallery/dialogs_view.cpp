@@ -14,6 +14,7 @@
 #include "fendrel/view/view.h"
 #include "fendrel/window/window.h"
 #include "fendrel_base/input/base/state.h"
+#include "fendrel_base/root/root.h"
 #include "fendrel_component/button/button.h"
 #include "fendrel_component/checkbox.h"
 #include "fendrel_component/dialog/dialog.h"
@@ -225,6 +226,28 @@ struct DialogsView {
 };
 
 }  // namespace
+
+DialogsViewStatus dialogs_view_status(Window& window, App& app) {
+  DialogsViewStatus status;
+  if (std::optional<Entity<root::WindowState>> state = root::WindowState::entity(window, app))
+    status.dialogs = app.read_entity(*state).active_dialogs().size();
+  const std::optional<AnyView>& shown = window.root_view();
+  if (!shown)
+    return status;
+  std::optional<Entity<fendrel_base::root::Root>> root = shown->entity().downcast<fendrel_base::root::Root>();
+  std::optional<Entity<DialogsView>> view =
+      root ? app.read_entity(*root).view().entity().downcast<DialogsView>() : shown->entity().downcast<DialogsView>();
+  if (!view)
+    return status;
+  const DialogsShared& shared = *app.read_entity(*view).shared;
+  status.agreed = shared.agreed;
+  if (shared.field) {
+    const DialogsInput& field = app.read_entity(*shared.field);
+    status.field_text = field.text().to_string();
+    status.field_focused = window.focused() == field.focus_handle().id();
+  }
+  return status;
+}
 
 AnyView make_dialogs_view(App& app) {
   return AnyView(app.new_entity<DialogsView>([](Context<DialogsView>&) { return DialogsView{}; }));

@@ -6,14 +6,29 @@
 // standard error.
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 #include "fendrel/view/any_view.h"
 
 namespace fendrel {
 class App;
-}
+class Window;
+}  // namespace fendrel
 
 namespace fendrel_component::gallery {
 
 fendrel::AnyView make_dialogs_view(fendrel::App& app);
+
+// What a window showing the view holds now. Plain value.
+struct DialogsViewStatus {
+  std::string field_text;
+  bool field_focused = false;
+  std::size_t dialogs = 0;
+  bool agreed = false;
+};
+
+// Default values for a window that does not show the view.
+DialogsViewStatus dialogs_view_status(fendrel::Window& window, fendrel::App& app);
 
 }  // namespace fendrel_component::gallery
