@@ -413,6 +413,62 @@ TEST_F(DialogWindowTest, ACallbackThatOpensAnotherDialogRunsAfterTheRemovalAndKe
   EXPECT_EQ(open_count(), 1u);
 }
 
+// The first drawn quad of `color`, or none.
+const Quad* dialog_test_quad(fendrel::testing::TestWindow& window, Hsla color) {
+  for (const Quad& quad : window.last_drawn_scene()->quads()) {
+    if (quad.background.solid.h == color.h && quad.background.solid.s == color.s &&
+        quad.background.solid.l == color.l)
+      return &quad;
+  }
+  return nullptr;
+}
+
+TEST_F(DialogWindowTest, ThePanelSlidesAndFadesInOnItsCurveAndAtOnceUnderReducedMotion) {
+  const Hsla mark{0.6f, 1, 0.5f, 1};
+  const DialogBuilder marked = dialog_builder([mark](Dialog d, Window&, App&) {
+    return std::move(d).close_button(false).child(sized(div(), 30, 30).background(Fill(mark)));
+  });
+  // Where the mark sits below the panel's top, and the panel's top over
+  // time: from the window margin (16) down to its rest at 30 on the curve.
+  auto mark_at = [&](fendrel::Duration after) -> std::optional<std::pair<float, float>> {
+    open_dialog(marked);
+    frame();
+    if (after > fendrel::Duration{}) {
+      cx.advance_clock(after);
+      frame();
+    }
+    fendrel::testing::TestWindow& tw = test_window(cx, window);
+    const Quad* quad = dialog_test_quad(tw, mark);
+    std::optional<std::pair<float, float>> found;
+    if (quad != nullptr)
+      found = std::pair(quad->bounds.origin.y.value() / tw.scale_factor(), quad->background.solid.a);
+    close_dialog();
+    frame();
+    return found;
+  };
+  const auto rest = mark_at(std::chrono::milliseconds(400));
+  ASSERT_TRUE(rest);
+  const float offset = rest->first - 30;
+  EXPECT_FLOAT_EQ(rest->second, 1);
+  const auto start = mark_at(fendrel::Duration{});
+  ASSERT_TRUE(start);
+  EXPECT_NEAR(start->first, 16 + offset, 0.5f);
+  const auto middle = mark_at(std::chrono::milliseconds(125));
+  ASSERT_TRUE(middle);
+  EXPECT_NEAR(middle->first, 30 * dialog::dialog_ease(0.5f) + offset, 0.5f);
+  // The fade: the dialog's opacity is the eased progress.
+  EXPECT_NEAR(start->second, 0, 0.01f);
+  EXPECT_NEAR(middle->second, dialog::dialog_ease(0.5f), 0.01f);
+  const auto end = mark_at(std::chrono::milliseconds(250));
+  ASSERT_TRUE(end);
+  EXPECT_NEAR(end->first, rest->first, 0.5f);
+  cx.update([](App& app) { app.set_reduced_motion(true); });
+  const auto reduced = mark_at(fendrel::Duration{});
+  ASSERT_TRUE(reduced);
+  EXPECT_NEAR(reduced->first, rest->first, 0.5f);
+  EXPECT_FLOAT_EQ(reduced->second, 1);
+}
+
 TEST_F(DialogWindowTest, ATriggerRendersAloneAndOpensTheTemplateWithoutTitleOrChildren) {
   auto calls = std::make_shared<DialogCalls>();
   std::shared_ptr<std::optional<Dialog>> opened = std::make_shared<std::optional<Dialog>>();

@@ -304,7 +304,14 @@ AnyElement Dialog::render_dialog(Window& window, App& app) && {
     Div overlay = div().position(Position::Absolute).size(Size<Length>{Length(relative(1)), Length(relative(1))});
     if (m_overlay_visible)
       overlay = auto(std::move(overlay)).background(Fill(theme.colors.overlay));
-    base = auto(std::move(base)).backdrop(std::move(overlay));
+    // The base dialog draws deferred, outside any opacity of the elements
+    // around it: overlay and panel fade in themselves, on the same clock.
+    base = auto(std::move(base)).backdrop(with_animation(std::move(overlay),
+                                                         ElementId::name(SharedString::from_static("fade-in")),
+                                                         animation, [](Div o, float progress) {
+                                                           o.style().opacity = progress;
+                                                           return o;
+                                                         }));
   }
 
   // The panel.
@@ -409,6 +416,7 @@ AnyElement Dialog::render_dialog(Window& window, App& app) && {
       std::move(panel), ElementId::name(SharedString::from_static("slide-down-shadow")), animation,
       [skin = styled::popup_skin_shadow(app)](Stateful<Div> p, float progress) {
         p.style().box_shadow = styled::popup_shadow(skin, progress, dialog_fallback_shadow);
+        p.style().opacity = progress;
         return p;
       });
   fendrel_base::text_selection::TextSelectionScopeMarker scoped(m_selection_scope, std::move(shadowed));
@@ -431,13 +439,8 @@ AnyElement Dialog::render_dialog(Window& window, App& app) && {
   dialog_root.style().size.width = Length(layout.available.width);
   dialog_root.style().size.height = Length(layout.available.height);
   dialog_root.push_child(into_any_element(std::move(base)));
-  auto faded = with_animation(std::move(dialog_root), ElementId::name(SharedString::from_static("fade-in")), animation,
-                              [](Stateful<Div> r, float progress) {
-                                r.style().opacity = progress;
-                                return r;
-                              });
   return into_any_element(
-      anchored().position(Point<Pixels>{layout.insets.left, layout.insets.top}).child(std::move(faded)));
+      anchored().position(Point<Pixels>{layout.insets.left, layout.insets.top}).child(std::move(dialog_root)));
 }
 
 }  // namespace fendrel_component::dialog
