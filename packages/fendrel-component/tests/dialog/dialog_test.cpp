@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "fendrel/testing/test_window.h"
+#include "fendrel_base/selectable_text.h"
+#include "fendrel_base/text_selection/text_selection.h"
 #include "fendrel_component/root/window_state.h"
 #include "../root/window_state_fixture.h"
 
@@ -512,6 +514,64 @@ TEST_F(DialogWindowTest, ATriggerRendersAloneAndOpensTheTemplateWithoutTitleOrCh
   press_close_button(1, 300);
   EXPECT_EQ(calls->cancels, 1);
   EXPECT_EQ(open_count(), 1u);
+}
+
+// A window whose page is a column of selectable lines from top to bottom.
+class DialogSelectionTest : public ComponentWindowTest {
+ protected:
+  void SetUp() override {
+    window = cx.update([&](App& app) {
+      WindowOptions options;
+      options.window_bounds = WindowBounds::windowed({{}, {px(400), px(300)}});
+      base::Result<AnyWindowHandle> opened = app.open_window(std::move(options), [&](Window& w, App& app) {
+        Entity<Tree> content = app.new_entity<Tree>([](Context<Tree>&) {
+          return Tree{[](Window&, App&) {
+            Div page = div().display(Display::Flex).flex_direction(FlexDirection::Column);
+            for (int i = 0; i < 12; ++i)
+              page.push_child(into_any_element(fendrel_base::selectable_text::SelectableText(
+                  ElementId::named_integer(SharedString::from_static("behind"), static_cast<std::uint64_t>(i)),
+                  SharedString::from_static("behind the dialog"))));
+            return into_any_element(std::move(page));
+          }};
+        });
+        return AnyView(app.new_entity<fendrel_base::root::Root>(
+            [&](Context<fendrel_base::root::Root>& rcx) { return fendrel_base::root::Root(AnyView(content), w, rcx); }));
+      });
+      if (!opened)
+        throw std::runtime_error(opened.error().message);
+      return *opened;
+    });
+    frame();
+  }
+
+  std::string drag(float x0, float y0, float x1, float y1) {
+    fendrel::testing::TestWindow& tw = test_window(cx, window);
+    tw.simulate_input(MouseDownEvent{{px(x0), px(y0)}, MouseButton::Left, 1, {}, false});
+    for (int step = 1; step <= 4; ++step) {
+      const float t = static_cast<float>(step) / 4;
+      tw.simulate_input(MouseMoveEvent{{px(x0 + (x1 - x0) * t), px(y0 + (y1 - y0) * t)}, MouseButton::Left, {}});
+    }
+    tw.simulate_input(MouseUpEvent{{px(x1), px(y1)}, MouseButton::Left, 1, {}});
+    cx.run_until_parked();
+    frame();
+    return in_window(cx, window, [](Window& w, App& app) {
+      return fendrel_base::text_selection::TextSelection::selected_text(w, app);
+    });
+  }
+};
+
+TEST_F(DialogSelectionTest, ADragStartingInsideAnOpenDialogSelectsNothingBehindIt) {
+  // Without a dialog the same drag selects the page's lines.
+  EXPECT_NE(drag(30, 70, 60, 250).find("behind"), std::string::npos);
+  in_window(cx, window, [](Window& w, App& app) { fendrel_base::text_selection::TextSelection::clear(w, app); });
+  open_dialog(dialog_builder([](Dialog d, Window&, App&) {
+    return std::move(d).child(sized(div(), 200, 100));
+  }));
+  frame();
+  cx.advance_clock(std::chrono::milliseconds(300));
+  frame();
+  // From inside the panel (x 16 to 384 from y 30) down across the page.
+  EXPECT_EQ(drag(30, 70, 60, 250).find("behind"), std::string::npos);
 }
 
 }  // namespace
