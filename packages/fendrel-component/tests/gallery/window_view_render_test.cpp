@@ -49,8 +49,9 @@ TEST(WindowView, ADialogDrawsOverTheTintAndClosingRestoresTheWindow) {
     const char* script;
     const char* reference;
   };
-  for (const Case& c : {Case{"click 71,114", "gallery-window-dialog"},
-                        Case{"click 71,114; click 237,103", "gallery-window-light"}}) {
+  // The dialog slides in over 250 ms: the clicks wait for it to rest.
+  for (const Case& c : {Case{"click 71,114; wait 300", "gallery-window-dialog"},
+                        Case{"click 71,114; wait 300; click 237,98", "gallery-window-light"}}) {
     SCOPED_TRACE(c.script);
     ShellRunOptions options;
     options.script = *fendrel_base::gallery::parse_script(c.script);

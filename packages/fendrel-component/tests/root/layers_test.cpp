@@ -4,6 +4,7 @@
 // beside a sheet, the selection scope and the rem size.
 #include "fendrel_component/root/layers.h"
 
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -70,6 +71,9 @@ TEST_F(LayersTest, TheSheetDrawsAboveTheContentAndTheDialogsAboveTheSheet) {
                           }));
     WindowExt::open_dialog(w, app, marked_dialog(k_dialog_mark));
   });
+  // Drawn once the dialog's entrance has faded it in.
+  frame();
+  cx.advance_clock(std::chrono::milliseconds(300));
   frame();
   fendrel::testing::TestWindow& tw = test_window(cx, window);
   const std::optional<DrawOrder> sheet = layers_order_of(tw, k_sheet_mark);
@@ -105,6 +109,8 @@ TEST_F(LayersTest, OnlyTheTopmostDialogThatWantsAnOverlayTintsIt) {
   // The tint shows as the theme's overlay colour, once.
   open_dialog(marked_dialog(k_dialog_mark));
   open_dialog(marked_dialog(k_dialog_mark));
+  frame();
+  cx.advance_clock(std::chrono::milliseconds(300));
   frame();
   const Hsla overlay = cx.with_app([](App& app) { return theme::Theme::global(app).colors.overlay; });
   int tints = 0;

@@ -11,6 +11,7 @@
 
 #include "buttons_view.h"
 #include "colours_view.h"
+#include "dialogs_view.h"
 #include "icons_view.h"
 #include "languages_view.h"
 #include "menus_view.h"
@@ -158,6 +159,11 @@ GalleryShell component_gallery_shell() {
                   "key and each delivery (in the window, on the desktop, both); clicks and closes are logged",
                   {Pixels(1100), Pixels(640)},
                   &make_notifications_view});
+  shell.add_view({"dialogs",
+                  "a field, a dialog whose OK is refused while its box is clear and which opens a second one, a "
+                  "dialog in its trigger form, and a side sheet per window edge",
+                  {Pixels(720), Pixels(480)},
+                  &make_dialogs_view});
   return shell;
 }
 

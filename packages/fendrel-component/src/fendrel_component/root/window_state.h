@@ -235,6 +235,11 @@ class WindowState {
   }
   const std::optional<fendrel::AnyView>& touch_selection_overlay() const { return m_touch_selection_overlay; }
   const std::optional<fendrel::WeakFocusHandle>& pending_focus() const { return m_pending_focus; }
+  // The bottom edge of the window's title bar in window coordinates, as the
+  // bar last drew it; none until a bar has drawn. Presses on a dialog's
+  // overlay above it are the title bar's.
+  const std::optional<fendrel::Pixels>& title_bar_bottom() const { return m_title_bar_bottom; }
+  void set_title_bar_bottom(std::optional<fendrel::Pixels> bottom) { m_title_bar_bottom = bottom; }
 
  private:
   WindowState(fendrel::Entity<notification::NotificationList> notifications,
@@ -257,6 +262,7 @@ class WindowState {
   fendrel::Entity<native_menu::fallback::FallbackMenuOverlay> m_native_menu_overlay;
   std::optional<fendrel::AnyView> m_touch_selection_overlay;
   std::optional<fendrel::WeakFocusHandle> m_pending_focus;
+  std::optional<fendrel::Pixels> m_title_bar_bottom;
 };
 
 // The component-state operations on a window. C++ has no extension methods,
