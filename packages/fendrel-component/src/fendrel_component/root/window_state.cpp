@@ -9,6 +9,7 @@
 #include "fendrel/window/window.h"
 #include "fendrel_base/root/root.h"
 #include "fendrel_base/tooltip/tooltip.h"
+#include "fendrel_component/tooltip/managed.h"
 
 namespace fendrel_component::root {
 
@@ -26,7 +27,7 @@ WindowState WindowState::make(Window&, Cx& cx) {
   // notifications fill it), the tooltip overlay, the fallback menu overlay
   // and the touch-selection overlay (empty too).
   Entity<TooltipOverlay> tooltip = cx.app().new_entity<TooltipOverlay>([](Context<TooltipOverlay>&) {
-    return TooltipOverlay();
+    return TooltipOverlay().with_renderer(tooltip::tooltip_renderer());
   });
   return WindowState(std::move(tooltip));
 }
