@@ -10,6 +10,7 @@
 #include "fendrel/elements/animation.h"
 #include "fendrel/elements/canvas.h"
 #include "fendrel/path_builder/path_builder.h"
+#include "fendrel/view/view.h"
 #include "fendrel/window/window.h"
 #include "fendrel_base/motion/easing.h"
 #include "fendrel_component/styled/theme_styled.h"

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "fendrel/app/app.h"
+#include "fendrel/view/view.h"
 #include "fendrel/window/window.h"
 #include "fendrel_base/element_ext/element_ext.h"
 #include "fendrel_base/motion/easing.h"

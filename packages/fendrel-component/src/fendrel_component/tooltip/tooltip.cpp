@@ -3,6 +3,7 @@
 #include "fendrel_component/tooltip/tooltip.h"
 
 #include "fendrel/app/app.h"
+#include "fendrel/view/view.h"
 #include "fendrel/window/window.h"
 #include "fendrel_base/tooltip/tooltip.h"
 #include "fendrel_component/styled/popup_skin.h"
