@@ -107,6 +107,7 @@ struct PopOwner {
   std::vector<bool> heard;
   PopoverPlacement placement = PopoverPlacement::BelowStart;
   float trigger_left = 20;
+  bool arrow = false;
 };
 
 PointerWindow pop_window(std::shared_ptr<PopOwner> owner) {
@@ -116,6 +117,7 @@ PointerWindow pop_window(std::shared_ptr<PopOwner> owner) {
           fendrel_component::init(app);
         Popover pop = Popover(ElementId("pop"))
                           .placement(owner->placement)
+                          .arrow(owner->arrow)
                           .open(owner->open)
                           .trigger(button::Button(ElementId("trigger")).label("Open"))
                           .on_open_change([owner](const bool& open, Window& window, App&) {
@@ -201,6 +203,82 @@ TEST(PopoverWindowTest, APanelOpenedAtTheRightEdgeStaysInsideTheWindow) {
     ASSERT_TRUE(panel) << static_cast<int>(placement);
     EXPECT_LE(panel->bounds.origin.x.value() + panel->bounds.size.width.value(), 400.0f) << static_cast<int>(placement);
     EXPECT_GE(panel->bounds.origin.x.value(), 0.0f) << static_cast<int>(placement);
+  }
+}
+
+TEST(PopoverWindowTest, ThePanelFadesInOver150MsAndSlidesOnlyWithoutAnArrow) {
+  for (bool arrow : {false, true}) {
+    SCOPED_TRACE(arrow ? "with an arrow" : "without an arrow");
+    auto owner = std::make_shared<PopOwner>();
+    owner->arrow = arrow;
+    PointerWindow w = pop_window(owner);
+    w.click(30, 28);
+    // The frames at 0, 75 and 150 ms of the entrance.
+    const std::optional<Quad> start = pop_panel(w);
+    w.cx.advance_clock(75ms);
+    w.frame();
+    const std::optional<Quad> middle = pop_panel(w);
+    w.cx.advance_clock(75ms);
+    w.frame();
+    const std::optional<Quad> end = pop_panel(w);
+    ASSERT_TRUE(middle && end);
+    if (start) {
+      EXPECT_LT(start->background.solid.a, 0.05f);
+    }
+    // ease_out_cubic(0.5) = 0.875.
+    EXPECT_NEAR(middle->background.solid.a, 0.875f, 0.02f);
+    EXPECT_FLOAT_EQ(end->background.solid.a, 1.0f);
+    const float rise = end->bounds.origin.y.value() - middle->bounds.origin.y.value();
+    if (arrow) {
+      EXPECT_FLOAT_EQ(rise, 0.0f) << "it only fades in";
+    } else {
+      EXPECT_NEAR(rise, 1.0f, 0.51f) << "8 px × (1 − 0.875) still to go at 75 ms";
+    }
+  }
+}
+
+TEST(PopoverFloatingTest, TheThreeLooksWithFixedInputs) {
+  const Hsla surface{0.6f, 0.2f, 0.95f, 1.0f};
+  const BoxShadow kit_shadow{Hsla{0, 0, 0, 0.5f}, {px(0), px(1)}, px(2), px(0), false};
+  const BoxShadow own_shadow{Hsla{0, 0, 0, 0.2f}, {px(0), px(3)}, px(5), px(0), false};
+  struct Case {
+    const char* name;
+    FloatingLook look;
+    int calls;
+    Hsla background;
+    std::vector<BoxShadow> shadows;
+    std::size_t children;
+  };
+  FloatingLook kit{FloatingLook::Kind::KitSurface, surface, std::nullopt, {kit_shadow}, false, nullptr};
+  FloatingLook kit_no_shadows{FloatingLook::Kind::KitSurface, surface, std::nullopt, {}, false, nullptr};
+  FloatingLook glass_dark{FloatingLook::Kind::Glass, surface, std::nullopt, {}, true, nullptr};
+  FloatingLook glass_light{FloatingLook::Kind::Glass, surface, std::nullopt, {}, false, nullptr};
+  FloatingLook plain{FloatingLook::Kind::Plain, surface, std::nullopt, {kit_shadow}, false, nullptr};
+  auto glass_shadows = [](float alpha) {
+    return std::vector<BoxShadow>{{Hsla{0, 0, 0, alpha}, {px(0), px(8)}, px(12), px(-4), false},
+                                  {Hsla{0, 0, 0, alpha}, {px(0), px(2)}, px(3), px(-1), false}};
+  };
+  const Case cases[] = {
+      {"the kit's surface and shadows", kit, 1, surface, {kit_shadow}, 0},
+      {"a kit without shadows keeps the panel's", kit_no_shadows, 1, surface, {own_shadow}, 0},
+      {"glass in a dark palette", glass_dark, 1, Hsla{0, 0, 0, 0}, glass_shadows(0.3f), 1},
+      {"glass in a light palette, twice", glass_light, 2, Hsla{0, 0, 0, 0}, glass_shadows(0.12f), 2},
+      {"the palette's surface; the shadows stay", plain, 1, surface, {own_shadow}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Popover pop(ElementId("floating"));
+    pop.style().box_shadow = std::vector<BoxShadow>{own_shadow};
+    pop.style().padding.top = DefiniteLength(px(3));
+    for (int i = 0; i < c.calls; ++i)
+      pop = auto(std::move(pop)).floating_surface(c.look, px(12));
+    ASSERT_TRUE(pop.style().background);
+    EXPECT_EQ(pop.style().background->background.solid, c.background);
+    EXPECT_EQ(pop.style().box_shadow, std::optional(c.shadows));
+    EXPECT_EQ(pop.style().corner_radii.top_left, std::optional(AbsoluteLength(px(12))));
+    EXPECT_EQ(pop.style().corner_radii.bottom_right, std::optional(AbsoluteLength(px(12))));
+    EXPECT_EQ(pop.style().padding.top, std::optional(DefiniteLength(px(3)))) << "the rest of the style stays";
+    EXPECT_EQ(pop.child_count(), c.children);
   }
 }
 

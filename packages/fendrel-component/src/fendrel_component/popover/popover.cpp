@@ -220,6 +220,42 @@ Stateful<Div> render_popover_content(PopoverPlacement placement, bool surface, W
   return panel;
 }
 
+Popover&& Popover::floating_surface(const FloatingLook& look, Pixels radius) && {
+  StyleRefinement& s = m_style;
+  s.corner_radii = CornersRefinement<AbsoluteLength>::all(AbsoluteLength(radius));
+  switch (look.kind) {
+    case FloatingLook::Kind::KitSurface:
+      s.background = Fill(look.surface);
+      if (look.backdrop)
+        s.backdrop = *look.backdrop;
+      if (!look.shadows.empty())
+        s.box_shadow = look.shadows;
+      break;
+    case FloatingLook::Kind::Glass: {
+      s.background = Fill(Hsla{0, 0, 0, 0});
+      const Hsla shade{0, 0, 0, look.dark ? 0.3f : 0.12f};
+      s.box_shadow = std::vector<BoxShadow>{
+          {shade, {px(0), px(8)}, px(12), px(-4), false},
+          {shade, {px(0), px(2)}, px(3), px(-1), false},
+      };
+      auto glass = canvas([](Bounds<Pixels>, Window&, App&) {},
+                          [frosted = look.frosted, radius](Bounds<Pixels> bounds, NoState&, Window& window, App& app) {
+                            if (frosted && *frosted)
+                              (*frosted)(bounds, radius, window, app);
+                          });
+      glass.style().position = Position::Absolute;
+      glass.style().size.width = Length(relative(1));
+      glass.style().size.height = Length(relative(1));
+      m_children.push_back(into_any_element(std::move(glass)));
+      break;
+    }
+    case FloatingLook::Kind::Plain:
+      s.background = Fill(look.surface);
+      break;
+  }
+  return std::move(*this);
+}
+
 Popover&& Popover::trigger(button::Button trigger) {
   m_trigger.emplace([button = std::make_shared<button::Button>(std::move(trigger))](bool open, Window&, App&) mutable {
     button::Button shown = std::move(*button);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -51,6 +52,30 @@ bool arrow_paints(const std::array<fendrel::Point<fendrel::Pixels>, 3>& points);
 fendrel::Stateful<fendrel::Div> render_popover_content(PopoverPlacement placement, bool surface,
                                                         fendrel::Window& window, fendrel::App& app);
 
+// The design kit's floating look, as the kit picks it from its palette and
+// active component kit; the kit calls `Popover::floating_surface` with it.
+// Plain value; copies share the painter.
+struct FloatingLook {
+  enum class Kind : std::uint8_t {
+    // The active kit supplies the surface: its colour, backdrop and shadows.
+    KitSurface,
+    // Frosted glass: a transparent panel over a painted glass canvas.
+    Glass,
+    // The palette's floating-surface colour; the shadows stay.
+    Plain,
+  };
+  Kind kind = Kind::Plain;
+  fendrel::Hsla surface{};
+  std::optional<fendrel::BackdropStyle> backdrop;
+  std::vector<fendrel::BoxShadow> shadows;
+  // Glass only: a dark palette's deeper shadows.
+  bool dark = false;
+  // Glass only: paints the frosted glass over the bounds with the radius.
+  std::shared_ptr<const std::function<void(fendrel::Bounds<fendrel::Pixels>, fendrel::Pixels, fendrel::Window&,
+                                           fendrel::App&)>>
+      frosted;
+};
+
 using PopoverContentBuilder =
     std::function<fendrel::AnyElement(fendrel_base::popover::PopoverState&, fendrel::Window&,
                                       fendrel::Context<fendrel_base::popover::PopoverState>&)>;
@@ -88,10 +113,15 @@ class Popover : public fendrel::Styled<Popover>, public fendrel::ParentElement<P
     return std::move(*this);
   }
 
+  // The design kit's floating look with all four corners at `radius`; the
+  // rest of the style stays. A glass look adds one frosted canvas per call.
+  Popover&& floating_surface(const FloatingLook& look, fendrel::Pixels radius) &&;
+
   fendrel::StyleRefinement& style() { return m_style; }
   void push_child(fendrel::AnyElement child) { m_children.push_back(std::move(child)); }
 
   PopoverPlacement placement() const { return m_placement; }
+  std::size_t child_count() const { return m_children.size(); }
 
   fendrel::AnyElement render(fendrel::Window& window, fendrel::App& app) &&;
 
