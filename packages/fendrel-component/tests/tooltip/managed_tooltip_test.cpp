@@ -210,8 +210,7 @@ TEST_F(ManagedTooltipTest, TheSameRowSlidesFromTheOldCentreAndAnotherRowSwitches
   std::optional<Quad> start = tip_quad(1);
   ASSERT_TRUE(start) << "shown at once, without the wait";
   EXPECT_EQ(shown(), 1);
-  // It starts on the old side and moves over to its own place.
-  EXPECT_LE(start->bounds.origin.x.value(), a_left + 1.0f);
+  EXPECT_NEAR(start->bounds.origin.x.value(), a_left, 1.0f) << "starts where the old one stood";
   wait(100ms);
   const float middle = tip_quad(1)->bounds.origin.x.value();
   EXPECT_GT(middle, start->bounds.origin.x.value() + 10.0f);

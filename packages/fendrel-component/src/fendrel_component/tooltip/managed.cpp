@@ -122,6 +122,14 @@ void hide_managed_tooltip(const MouseDownEvent&, Window& window, App& app) {
   overlay->update(app, [](TooltipOverlay& kept, Context<TooltipOverlay>& cx) { kept.hide(cx); });
 }
 
+// The overlay's positioner places its child by the child's laid-out box,
+// which includes a relative offset: the moving div goes in a still one, so
+// the place is the settled one and the offset moves the tooltip from it.
+template <class E>
+AnyElement managed_settled_box(E moving) {
+  return into_any_element(div().child(std::move(moving)));
+}
+
 AnyElement render_tooltip(AnyView view, const TooltipTransition& transition, Window&, App&) {
   Div frame = div();
   frame.push_child(into_any_element(std::move(view)));
@@ -133,13 +141,13 @@ AnyElement render_tooltip(AnyView view, const TooltipTransition& transition, Win
     // Another row, or anchors that cannot be compared: no slide.
     if (!(std::fabs(dy) < k_managed_same_row) || !std::isfinite(dx))
       return into_any_element(std::move(frame));
-    return into_any_element(
+    return managed_settled_box(
         EffectTransition(std::chrono::milliseconds(200), &fendrel_base::motion::ease_in_out_cubic)
             .effect(TransitionEffect{TransitionEffect::Kind::OffsetLeft, -dx, 0.0f})
             .apply(std::move(frame), ElementId::named_integer(SharedString::from_static("tooltip-slide"),
                                                               transition.revision())));
   }
-  return into_any_element(
+  return managed_settled_box(
       EffectTransition(std::chrono::milliseconds(150), &fendrel_base::motion::ease_out_cubic)
           .effect(TransitionEffect{TransitionEffect::Kind::OffsetTop, 4.0f, 0.0f})
           .effect(TransitionEffect{TransitionEffect::Kind::Opacity, 0.0f, 1.0f})
