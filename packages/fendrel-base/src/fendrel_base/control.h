@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <initializer_list>
 #include <optional>
 #include <utility>
@@ -74,6 +76,17 @@ class FocusableControl : public fendrel::Styled<Derived>,
   fendrel::StyleRefinement& style() { return m_style; }
   fendrel::Interactivity& interactivity() { return m_base.interactivity(); }
   void push_child(fendrel::AnyElement child) { m_children.push(std::move(child)); }
+
+  // The id the control was made with.
+  const fendrel::ElementId& element_id() const { return m_id; }
+  // The hover callback set so far, taken out of the control (none left
+  // behind), so that a listener installed over it can still call it.
+  std::shared_ptr<std::function<void(bool, fendrel::Window&, fendrel::App&)>> take_hover_listener() {
+    fendrel::PointerExtras* pointer = m_base.interactivity().pointer_extras_if();
+    if (!pointer)
+      return nullptr;
+    return std::exchange(pointer->hover_listener, nullptr);
+  }
 
  protected:
   explicit FocusableControl(fendrel::ElementId id) : m_base(fendrel::div().id(id)), m_id(std::move(id)) {}

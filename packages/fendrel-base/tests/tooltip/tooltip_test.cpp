@@ -354,7 +354,7 @@ TEST(TooltipOverlay, SwitchedOffItDropsRequestsAndHidesWhatItShowed) {
 TEST(TooltipOverlay, DropsARequestWithoutABuilder) {
   RowWindow w;
   w.with_overlay([](TooltipOverlay& overlay, Window& window, Context<TooltipOverlay>& cx) {
-    overlay.request_show(TooltipRequest{nullptr, rect(20, 100, 60, 20), std::nullopt}, window, cx);
+    overlay.request_show(TooltipRequest{nullptr, rect(20, 100, 60, 20), std::nullopt, std::nullopt, std::nullopt}, window, cx);
   });
   w.wait(2s);
   EXPECT_EQ(*w.row->notifies, 0);

@@ -188,7 +188,7 @@ struct OverlaysView {
                   [&](Context<TooltipText>&) { return TooltipText{SharedString(name)}; }));
             },
             *cell->borrow()));
-      });
+      }, ElementId::named_integer("tool"_ss, ix));
       const Entity<OverlaysModel> owner = model;
       button::Button tool =
           styled_button(ElementId::named_integer("tool"_ss, ix), name, name, 64)

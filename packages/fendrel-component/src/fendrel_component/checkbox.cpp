@@ -199,8 +199,8 @@ Stateful<Div> Checkbox::render(Window& window, App& app) && {
   std::move(base).on_mouse_down(MouseButton::Left,
                                        [](const MouseDownEvent&, Window& window, App&) { window.prevent_default(); });
 
-  // 11. The tooltip record stays with the component until the tooltip
-  // overlay attaches it.
+  // 11. The tooltip, managed by the window's overlay.
+  base = tooltip::apply(m_tooltip, std::move(base), window, app);
 
   // 12. The focus ring.
   // 13. The caller's style last.

@@ -114,10 +114,10 @@ Div Switch::render(Window& window, App& app) && {
   if (!m_checked)
     t.background = off;
 
-  // 8. The focus ring. 9. The tooltip record stays with the component
-  // until the tooltip overlay attaches it.
+  // 8. The focus ring. 9. The tooltip, managed by the window's overlay.
   if (focused && m_focus_ring)
     track = styled::focus_ring_style(std::move(track), window, app);
+  track = tooltip::apply(m_tooltip, std::move(track), window, app);
 
   // 10. The thumb, shifted along the track by the spring's offset.
   fendrel_base::switch_::SwitchThumb thumb = fendrel_base::switch_::switch_thumb(m_checked);

@@ -16,6 +16,7 @@
 #include "languages_view.h"
 #include "menus_view.h"
 #include "notifications_view.h"
+#include "overlays_view.h"
 #include "theme_switch_view.h"
 #include "text_view.h"
 #include "theme_view.h"
@@ -144,6 +145,11 @@ GalleryShell component_gallery_shell() {
                   "views, one fed a reply in chunks; every change prints its value",
                   {Pixels(1040), Pixels(520)},
                   &make_toggles_view});
+  shell.add_view({"overlays",
+                  "managed tooltips on a toolbar of buttons, check boxes and switches, popovers at the window's "
+                  "edges with and without arrows, and a hover card on a button",
+                  {Pixels(720), Pixels(420)},
+                  &make_overlays_view});
   shell.add_view({"languages",
                   "the language catalogue: each language's name, its grammar or none, the grammar's ABI and the "
                   "sizes of its highlight, injection and locals queries",

@@ -98,7 +98,7 @@ class SwitchTrack : public SwitchPart<fendrel::Stateful<fendrel::Div>, SwitchTra
                     public fendrel::InteractiveElement<SwitchTrack> {
  public:
   // The switch passes a child id made of its own id and a name.
-  explicit SwitchTrack(fendrel::ElementId id) : SwitchPart(fendrel::div().id(std::move(id)), false) {}
+  explicit SwitchTrack(fendrel::ElementId id) : SwitchPart(fendrel::div().id(id), false), m_id(std::move(id)) {}
   SwitchTrack(SwitchTrack&&) noexcept = default;
   SwitchTrack& operator=(SwitchTrack&&) noexcept = default;
 
@@ -109,6 +109,20 @@ class SwitchTrack : public SwitchPart<fendrel::Stateful<fendrel::Div>, SwitchTra
 
   fendrel::Interactivity& interactivity() { return m_base.interactivity(); }
   using SwitchPart::style;
+
+  // The id the track was made with.
+  const fendrel::ElementId& element_id() const { return m_id; }
+  // The hover callback set so far, taken out of the track (none left
+  // behind), so that a listener installed over it can still call it.
+  std::shared_ptr<std::function<void(bool, fendrel::Window&, fendrel::App&)>> take_hover_listener() {
+    fendrel::PointerExtras* pointer = m_base.interactivity().pointer_extras_if();
+    if (!pointer)
+      return nullptr;
+    return std::exchange(pointer->hover_listener, nullptr);
+  }
+
+ private:
+  fendrel::ElementId m_id;
 };
 
 class SwitchThumb : public SwitchPart<fendrel::Div, SwitchThumb> {

@@ -55,11 +55,15 @@ void TooltipOverlay::request_show(TooltipRequest request, Window& window, Contex
     m_previous_anchor = m_current->anchor;
     m_current = std::move(request);
     m_show_task.reset();
+    m_waiting = false;
+    m_waiting_owner.reset();
     ++m_revision;
     cx.notify();
     return;
   }
   const std::uint64_t started = ++m_generation;
+  m_waiting = true;
+  m_waiting_owner = request.owner;
   // Replacing the handle cancels an earlier pending show: the delay starts
   // again for the newest request.
   m_show_task.emplace(cx.spawn_in(window, [started, request = std::move(request)](
@@ -68,8 +72,16 @@ void TooltipOverlay::request_show(TooltipRequest request, Window& window, Contex
   }));
 }
 
-void TooltipOverlay::request_hide(Window& window, Context<TooltipOverlay>& cx) {
+void TooltipOverlay::request_hide(Window& window, Context<TooltipOverlay>& cx, const std::optional<ElementId>& owner) {
+  if (owner) {
+    const bool owns_shown = m_current && m_current->owner == owner;
+    const bool owns_waiting = m_waiting && m_waiting_owner == owner;
+    if (!owns_shown && !owns_waiting)
+      return;
+  }
   m_show_task.reset();
+  m_waiting = false;
+  m_waiting_owner.reset();
   if (!m_current)
     return;
   const std::uint64_t started = ++m_generation;
@@ -85,6 +97,8 @@ void TooltipOverlay::hide(Context<TooltipOverlay>& cx) {
   m_previous_anchor.reset();
   m_show_task.reset();
   m_hide_task.reset();
+  m_waiting = false;
+  m_waiting_owner.reset();
   if (anything)
     cx.notify();
 }
@@ -97,6 +111,11 @@ void TooltipOverlay::set_enabled(bool enabled, Context<TooltipOverlay>& cx) {
 
 void TooltipOverlay::on_show_timer(std::uint64_t started, TooltipRequest request, Context<TooltipOverlay>& cx) {
   if (m_generation != started)
+    return;
+  m_waiting = false;
+  m_waiting_owner.reset();
+  // The control went away while its tooltip waited.
+  if (request.alive && request.alive->expired())
     return;
   m_current = std::move(request);
   m_previous_anchor.reset();
@@ -130,21 +149,26 @@ AnyElement TooltipOverlay::render(Window& window, Context<TooltipOverlay>& cx) {
   return into_any_element(deferred(std::move(placed)).with_priority(k_tooltip_priority));
 }
 
-std::function<void(bool, Window&, App&)> hover_requests(WeakEntity<TooltipOverlay> overlay, RequestBuilder request) {
-  return [overlay = std::move(overlay), request = std::make_shared<const RequestBuilder>(std::move(request))](
-             bool hovered, Window& window, App& app) {
+std::function<void(bool, Window&, App&)> hover_requests(WeakEntity<TooltipOverlay> overlay, RequestBuilder request,
+                                                       std::optional<ElementId> owner) {
+  return [overlay = std::move(overlay), request = std::make_shared<const RequestBuilder>(std::move(request)),
+          owner = std::move(owner)](bool hovered, Window& window, App& app) {
     if (!hovered) {
       if (std::optional<Entity<TooltipOverlay>> strong = overlay.upgrade())
-        strong->update(app, [&](TooltipOverlay& kept, Context<TooltipOverlay>& cx) { kept.request_hide(window, cx); });
+        strong->update(app, [&](TooltipOverlay& kept, Context<TooltipOverlay>& cx) {
+          kept.request_hide(window, cx, owner);
+        });
       return;
     }
-    window.defer(app, [overlay, request](Window& window, App& app) {
+    window.defer(app, [overlay, request, owner](Window& window, App& app) {
       std::optional<Entity<TooltipOverlay>> strong = overlay.upgrade();
       if (!strong || !*request)
         return;
       std::optional<TooltipRequest> made = (*request)(window, app);
       if (!made)
         return;
+      if (!made->owner)
+        made->owner = owner;
       strong->update(app, [&](TooltipOverlay& kept, Context<TooltipOverlay>& cx) {
         kept.request_show(std::move(*made), window, cx);
       });

@@ -47,11 +47,18 @@ struct TooltipRequest {
   fendrel::Bounds<fendrel::Pixels> anchor{};
   // The side preferred; none is above.
   std::optional<positioner::PositionerSide> placement;
+  // The requesting control, so that its own leave cannot take away the
+  // tooltip of a neighbour the pointer entered first. None: any hide acts.
+  std::optional<fendrel::ElementId> owner;
+  // When given, the request lapses once this expires (the control's element
+  // is gone): a waiting show then never comes up.
+  std::optional<std::weak_ptr<const void>> alive;
 };
 
 inline TooltipRequest tooltip_request(TooltipBuild build, fendrel::Bounds<fendrel::Pixels> anchor,
                                       std::optional<positioner::PositionerSide> placement = std::nullopt) {
-  return TooltipRequest{std::make_shared<const TooltipBuild>(std::move(build)), anchor, placement};
+  return TooltipRequest{std::make_shared<const TooltipBuild>(std::move(build)), anchor, placement, std::nullopt,
+                        std::nullopt};
 }
 
 // How the shown tooltip came to be shown, for the renderer. `revision`
@@ -112,8 +119,12 @@ class TooltipOverlay {
   // Dropped while the overlay is disabled.
   void request_show(TooltipRequest request, fendrel::Window& window, fendrel::Context<TooltipOverlay>& cx);
   // Cancels a pending show; a shown tooltip goes 300 ms from now unless a
-  // request comes first.
-  void request_hide(fendrel::Window& window, fendrel::Context<TooltipOverlay>& cx);
+  // request comes first. With an `owner`, a hide from a control that owns
+  // neither the shown nor the waiting request is ignored, so the order in
+  // which one control's leave and the next one's enter arrive does not
+  // matter.
+  void request_hide(fendrel::Window& window, fendrel::Context<TooltipOverlay>& cx,
+                    const std::optional<fendrel::ElementId>& owner = std::nullopt);
   // Back to nothing at once; notifies only when something was shown or
   // pending.
   void hide(fendrel::Context<TooltipOverlay>& cx);
@@ -144,6 +155,9 @@ class TooltipOverlay {
   std::optional<fendrel::Task<void>> m_show_task;
   std::optional<fendrel::Task<void>> m_hide_task;
   std::optional<TooltipRequest> m_current;
+  // The owner of the request waiting for its delay, while one waits.
+  std::optional<fendrel::ElementId> m_waiting_owner;
+  bool m_waiting = false;
   TooltipRenderer m_renderer;
   // Shared by both timers.
   std::uint64_t m_generation = 0;
@@ -164,9 +178,11 @@ using RequestBuilder = std::function<std::optional<TooltipRequest>(fendrel::Wind
 // neighbour hears of the enter before the first one hears of the leave;
 // the enter's request is therefore made once the event's other listeners
 // have run, so that the leave cannot cancel the neighbour's pending
-// tooltip or take away its shown one. Holds the overlay weakly.
-std::function<void(bool, fendrel::Window&, fendrel::App&)> hover_requests(fendrel::WeakEntity<TooltipOverlay> overlay,
-                                                                         RequestBuilder request);
+// tooltip or take away its shown one. `owner`, when given, marks the
+// requests and the hides as this control's. Holds the overlay weakly.
+std::function<void(bool, fendrel::Window&, fendrel::App&)> hover_requests(
+    fendrel::WeakEntity<TooltipOverlay> overlay, RequestBuilder request,
+    std::optional<fendrel::ElementId> owner = std::nullopt);
 
 // The container that tooltip views are built from: one stateful div, with
 // its id, style and children given by its creator, rendered unchanged.

@@ -15,6 +15,7 @@
 #include "fendrel_component/select/caret.h"
 #include "fendrel_component/styled/theme_styled.h"
 #include "fendrel_component/theme/theme.h"
+#include "fendrel_component/tooltip/managed.h"
 
 namespace fendrel_component::button {
 
@@ -335,8 +336,22 @@ fendrel_base::button::Button Button::render(Window& window, App& app) && {
     std::move(m_base).on_hover(
         [handler = std::move(m_on_hover)](bool hovered, Window& window, App& app) { (*handler)(hovered, window, app); });
 
-  // 24. The tooltip fields stay plain data here; the managed tooltips
-  // attach them.
+  // 24. The tooltip, managed by the window's overlay: the custom view wins
+  // over the text. Attached after the hover callback, which it keeps
+  // calling.
+  if (m_tooltip_builder) {
+    m_base = tooltip::managed_tooltip_with_side(
+        std::move(m_base), m_tooltip_placement,
+        [builder = std::move(m_tooltip_builder)](Window& window, App& app) { return (*builder)(window, app); },
+        tooltip::managed_tooltip_keep(m_id, window, app));
+  } else if (m_tooltip) {
+    std::optional<tooltip::TooltipAction> action;
+    if (m_tooltip->binding && m_tooltip->binding->action)
+      action = tooltip::TooltipAction{m_tooltip->binding->action, m_tooltip->binding->key_context};
+    m_base = tooltip::managed_tooltip_with_side(std::move(m_base), m_tooltip_placement,
+                                                tooltip::text_tooltip(m_tooltip->text, std::move(action)),
+                                                tooltip::managed_tooltip_keep(m_id, window, app));
+  }
 
   // 25. The focus ring.
   if (focused && m_focus_ring)

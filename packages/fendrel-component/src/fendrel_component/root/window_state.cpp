@@ -11,6 +11,7 @@
 #include "fendrel_base/tooltip/tooltip.h"
 #include "fendrel_component/native_menu.h"
 #include "fendrel_component/notification/list.h"
+#include "fendrel_component/tooltip/managed.h"
 
 namespace fendrel_component::root {
 
@@ -36,7 +37,7 @@ WindowState WindowState::make(Window& window, Cx& cx) {
   Entity<notification::NotificationList> notifications = cx.app().new_entity<notification::NotificationList>(
       [&](notification::NotificationList::Cx& lcx) { return notification::NotificationList::make(window, lcx); });
   Entity<TooltipOverlay> tooltip = cx.app().new_entity<TooltipOverlay>([](Context<TooltipOverlay>&) {
-    return TooltipOverlay();
+    return TooltipOverlay().with_renderer(tooltip::tooltip_renderer());
   });
   Entity<FallbackMenuOverlay> menu = cx.app().new_entity<FallbackMenuOverlay>([](Context<FallbackMenuOverlay>&) {
     return FallbackMenuOverlay();

@@ -1,0 +1,286 @@
+// The popover: the arrow's points for each side, narrow and wide panels,
+// clamping and sizes that are no lengths; and in a window on the test
+// platform, the opening and closing that the owner hears of through
+// `on_open_change` with a controlled `open` it feeds back or not, the panel
+// staying inside the window, and the trigger's selected look.
+#include "fendrel_component/popover/popover.h"
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fendrel/testing/pointer_fixture.h"
+#include "fendrel_component/init.h"
+#include "fendrel_component/theme/theme.h"
+
+namespace fendrel_component::popover {
+namespace {
+
+using namespace fendrel;
+using namespace std::chrono_literals;
+using fendrel::testing::PointerWindow;
+
+Bounds<Pixels> pop_rect(float x, float y, float w, float h) { return {{px(x), px(y)}, {px(w), px(h)}}; }
+Bounds<Pixels> pop_point(float x, float y) { return pop_rect(x, y, 0, 0); }
+
+TEST(ArrowPointsTest, EachSideNarrowAndWidePanelsAndClamping) {
+  struct Case {
+    const char* name;
+    Bounds<Pixels> panel;
+    Bounds<Pixels> target;
+    ArrowSide side;
+    float size, corner;
+    float p[6];
+  };
+  const Case cases[] = {
+      {"below, aimed at the middle", pop_rect(0, 50, 200, 100), pop_point(100, 40), ArrowSide::Bottom, 6, 8,
+       {94, 50, 100, 44, 106, 50}},
+      {"below, aimed at the left end: kept corner + half base clear", pop_rect(0, 50, 200, 100), pop_point(0, 40),
+       ArrowSide::Bottom, 6, 8, {8, 50, 14, 44, 20, 50}},
+      {"below, aimed past the right end", pop_rect(0, 50, 200, 100), pop_point(900, 40), ArrowSide::Bottom, 6, 8,
+       {180, 50, 186, 44, 192, 50}},
+      {"a narrow panel centres the arrow", pop_rect(10, 50, 10, 100), pop_point(0, 40), ArrowSide::Bottom, 6, 8,
+       {10, 50, 15, 44, 20, 50}},
+      {"above: on the bottom edge, pointing down", pop_rect(0, 0, 200, 100), pop_point(50, 110), ArrowSide::Top, 6,
+       8, {44, 100, 50, 106, 56, 100}},
+      {"left of the trigger: on the right edge", pop_rect(0, 0, 100, 200), pop_point(120, 60), ArrowSide::Left, 6,
+       8, {100, 54, 106, 60, 100, 66}},
+      {"right of the trigger: on the left edge", pop_rect(100, 0, 100, 200), pop_point(90, 60), ArrowSide::Right,
+       6, 8, {100, 54, 94, 60, 100, 66}},
+      {"a short panel beside the trigger", pop_rect(100, 0, 100, 8), pop_point(90, 60), ArrowSide::Right, 6, 8,
+       {100, 0, 94, 4, 100, 8}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::array<Point<Pixels>, 3> p = arrow_points(c.panel, c.target, c.side, px(c.size), px(c.corner));
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_FLOAT_EQ(p[i].x.value(), c.p[2 * i]) << i;
+      EXPECT_FLOAT_EQ(p[i].y.value(), c.p[2 * i + 1]) << i;
+    }
+    EXPECT_TRUE(arrow_paints(p));
+  }
+}
+
+TEST(ArrowPointsTest, SizesThatAreNoLengthsGiveAnArrowThatPaintsNothing) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    Bounds<Pixels> panel;
+    float size, corner;
+  };
+  const Case cases[] = {
+      {"zero", pop_rect(0, 50, 200, 100), 0, 8},          {"negative", pop_rect(0, 50, 200, 100), -6, 8},
+      {"not a number", pop_rect(0, 50, 200, 100), nan, 8}, {"infinite", pop_rect(0, 50, 200, 100), inf, 8},
+      {"a panel of no width", pop_rect(0, 50, 0, 100), 6, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(arrow_paints(arrow_points(c.panel, pop_point(50, 40), ArrowSide::Bottom, px(c.size), px(c.corner))));
+  }
+  // A corner that is no length keeps the arrow usable.
+  EXPECT_TRUE(arrow_paints(arrow_points(pop_rect(0, 50, 200, 100), pop_point(50, 40), ArrowSide::Bottom, px(6), px(nan))));
+}
+
+TEST(PopoverPlacementTest, ThePlacementsShareTheBaseNumberingAndMapToSides) {
+  EXPECT_EQ(anchor_corner(PopoverPlacement::BelowStart), AnchorCorner::TopLeft);
+  EXPECT_EQ(anchor_corner(PopoverPlacement::AboveEnd), AnchorCorner::BottomRight);
+  EXPECT_EQ(anchor_corner(PopoverPlacement::Right), AnchorCorner::LeftCenter);
+  EXPECT_EQ(anchor_corner(PopoverPlacement::Left), AnchorCorner::RightCenter);
+  EXPECT_EQ(positioner_side(PopoverPlacement::BelowCenter), fendrel_base::positioner::PositionerSide::Bottom);
+  EXPECT_EQ(positioner_side(PopoverPlacement::AboveStart), fendrel_base::positioner::PositionerSide::Top);
+  EXPECT_EQ(arrow_side(PopoverPlacement::Right), ArrowSide::Right);
+}
+
+constexpr Hsla k_pop_panel{0.8f, 0.9f, 0.5f, 1.0f};
+
+// What the owner keeps: the open flag it feeds back (or not) and what it
+// heard.
+struct PopOwner {
+  bool feed_back = true;
+  bool open = false;
+  std::vector<bool> heard;
+  PopoverPlacement placement = PopoverPlacement::BelowStart;
+  float trigger_left = 20;
+  bool arrow = false;
+};
+
+PointerWindow pop_window(std::shared_ptr<PopOwner> owner) {
+  return PointerWindow(
+      [owner](Window&, App& app) {
+        if (!app.has_global<theme::Theme>())
+          fendrel_component::init(app);
+        Popover pop = Popover(ElementId("pop"))
+                          .placement(owner->placement)
+                          .arrow(owner->arrow)
+                          .open(owner->open)
+                          .trigger(button::Button(ElementId("trigger")).label("Open"))
+                          .on_open_change([owner](const bool& open, Window& window, App&) {
+                            owner->heard.push_back(open);
+                            if (owner->feed_back)
+                              owner->open = open;
+                            window.refresh();
+                          });
+        pop.push_child(into_any_element(fendrel::testing::sized(div().background(Fill(k_pop_panel)), 120, 40)));
+        Div root = div().size(Size<Length>{Length(relative(1)), Length(relative(1))});
+        Div place = div();
+        place.style().position = Position::Absolute;
+        place.style().inset.left = Length(px(owner->trigger_left));
+        place.style().inset.top = Length(px(20));
+        place.push_child(into_any_element(std::move(pop)));
+        root.push_child(into_any_element(std::move(place)));
+        return into_any_element(std::move(root));
+      },
+      {px(400), px(300)});
+}
+
+std::optional<Quad> pop_panel(PointerWindow& w) {
+  for (const Quad& quad : w.scene().quads())
+    if (quad.background.solid.h == k_pop_panel.h && quad.background.solid.s == k_pop_panel.s)
+      return quad;
+  return std::nullopt;
+}
+
+TEST(PopoverWindowTest, APressTellsTheOwnerAndTheControlledFlagDecides) {
+  for (bool feed_back : {true, false}) {
+    SCOPED_TRACE(feed_back ? "the owner feeds the flag back" : "the owner keeps its flag");
+    auto owner = std::make_shared<PopOwner>();
+    owner->feed_back = feed_back;
+    PointerWindow w = pop_window(owner);
+    EXPECT_FALSE(pop_panel(w));
+    w.click(30, 28);
+    w.advance(200ms);
+    EXPECT_EQ(owner->heard, std::vector<bool>{true});
+    EXPECT_EQ(pop_panel(w).has_value(), feed_back);
+    if (!feed_back)
+      continue;
+    // A press outside the panel closes it and is told too.
+    w.click(380, 280);
+    w.advance(50ms);
+    EXPECT_EQ(owner->heard, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(pop_panel(w));
+  }
+}
+
+// The visible fills drawn over the trigger's bounds.
+std::vector<Hsla> pop_trigger_fills(PointerWindow& w) {
+  std::vector<Hsla> fills;
+  for (const Quad& quad : w.scene().quads())
+    if (quad.bounds.origin.x.value() == 20.0f && quad.bounds.origin.y.value() == 20.0f &&
+        quad.background.solid.a > 0.0f)
+      fills.push_back(quad.background.solid);
+  return fills;
+}
+
+TEST(PopoverWindowTest, TheTriggerShowsItsSelectedLookWhileOpen) {
+  auto owner = std::make_shared<PopOwner>();
+  PointerWindow w = pop_window(owner);
+  w.move(390, 290);
+  const std::vector<Hsla> closed = pop_trigger_fills(w);
+  owner->open = true;
+  w.with_window([](Window& window, App&) { window.refresh(); });
+  w.advance(200ms);
+  const std::vector<Hsla> open = pop_trigger_fills(w);
+  EXPECT_NE(closed, open);
+  ASSERT_TRUE(pop_panel(w));
+}
+
+TEST(PopoverWindowTest, APanelOpenedAtTheRightEdgeStaysInsideTheWindow) {
+  for (PopoverPlacement placement : {PopoverPlacement::BelowStart, PopoverPlacement::BelowEnd,
+                                     PopoverPlacement::Right}) {
+    auto owner = std::make_shared<PopOwner>();
+    owner->placement = placement;
+    owner->trigger_left = 340;
+    owner->open = true;
+    PointerWindow w = pop_window(owner);
+    w.advance(200ms);
+    std::optional<Quad> panel = pop_panel(w);
+    ASSERT_TRUE(panel) << static_cast<int>(placement);
+    EXPECT_LE(panel->bounds.origin.x.value() + panel->bounds.size.width.value(), 400.0f) << static_cast<int>(placement);
+    EXPECT_GE(panel->bounds.origin.x.value(), 0.0f) << static_cast<int>(placement);
+  }
+}
+
+TEST(PopoverWindowTest, ThePanelFadesInOver150MsAndSlidesOnlyWithoutAnArrow) {
+  for (bool arrow : {false, true}) {
+    SCOPED_TRACE(arrow ? "with an arrow" : "without an arrow");
+    auto owner = std::make_shared<PopOwner>();
+    owner->arrow = arrow;
+    PointerWindow w = pop_window(owner);
+    w.click(30, 28);
+    // The frames at 0, 75 and 150 ms of the entrance.
+    const std::optional<Quad> start = pop_panel(w);
+    w.cx.advance_clock(75ms);
+    w.frame();
+    const std::optional<Quad> middle = pop_panel(w);
+    w.cx.advance_clock(75ms);
+    w.frame();
+    const std::optional<Quad> end = pop_panel(w);
+    ASSERT_TRUE(middle && end);
+    if (start) {
+      EXPECT_LT(start->background.solid.a, 0.05f);
+    }
+    // ease_out_cubic(0.5) = 0.875.
+    EXPECT_NEAR(middle->background.solid.a, 0.875f, 0.02f);
+    EXPECT_FLOAT_EQ(end->background.solid.a, 1.0f);
+    const float rise = end->bounds.origin.y.value() - middle->bounds.origin.y.value();
+    if (arrow) {
+      EXPECT_FLOAT_EQ(rise, 0.0f) << "it only fades in";
+    } else {
+      EXPECT_NEAR(rise, 1.0f, 0.51f) << "8 px × (1 − 0.875) still to go at 75 ms";
+    }
+  }
+}
+
+TEST(PopoverFloatingTest, TheThreeLooksWithFixedInputs) {
+  const Hsla surface{0.6f, 0.2f, 0.95f, 1.0f};
+  const BoxShadow kit_shadow{Hsla{0, 0, 0, 0.5f}, {px(0), px(1)}, px(2), px(0), false};
+  const BoxShadow own_shadow{Hsla{0, 0, 0, 0.2f}, {px(0), px(3)}, px(5), px(0), false};
+  struct Case {
+    const char* name;
+    FloatingLook look;
+    int calls;
+    Hsla background;
+    std::vector<BoxShadow> shadows;
+    std::size_t children;
+  };
+  FloatingLook kit{FloatingLook::Kind::KitSurface, surface, std::nullopt, {kit_shadow}, false, nullptr};
+  FloatingLook kit_no_shadows{FloatingLook::Kind::KitSurface, surface, std::nullopt, {}, false, nullptr};
+  FloatingLook glass_dark{FloatingLook::Kind::Glass, surface, std::nullopt, {}, true, nullptr};
+  FloatingLook glass_light{FloatingLook::Kind::Glass, surface, std::nullopt, {}, false, nullptr};
+  FloatingLook plain{FloatingLook::Kind::Plain, surface, std::nullopt, {kit_shadow}, false, nullptr};
+  auto glass_shadows = [](float alpha) {
+    return std::vector<BoxShadow>{{Hsla{0, 0, 0, alpha}, {px(0), px(8)}, px(12), px(-4), false},
+                                  {Hsla{0, 0, 0, alpha}, {px(0), px(2)}, px(3), px(-1), false}};
+  };
+  const Case cases[] = {
+      {"the kit's surface and shadows", kit, 1, surface, {kit_shadow}, 0},
+      {"a kit without shadows keeps the panel's", kit_no_shadows, 1, surface, {own_shadow}, 0},
+      {"glass in a dark palette", glass_dark, 1, Hsla{0, 0, 0, 0}, glass_shadows(0.3f), 1},
+      {"glass in a light palette, twice", glass_light, 2, Hsla{0, 0, 0, 0}, glass_shadows(0.12f), 2},
+      {"the palette's surface; the shadows stay", plain, 1, surface, {own_shadow}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Popover pop(ElementId("floating"));
+    pop.style().box_shadow = std::vector<BoxShadow>{own_shadow};
+    pop.style().padding.top = DefiniteLength(px(3));
+    for (int i = 0; i < c.calls; ++i)
+      pop = auto(std::move(pop)).floating_surface(c.look, px(12));
+    ASSERT_TRUE(pop.style().background);
+    EXPECT_EQ(pop.style().background->background.solid, c.background);
+    EXPECT_EQ(pop.style().box_shadow, std::optional(c.shadows));
+    EXPECT_EQ(pop.style().corner_radii.top_left, std::optional(AbsoluteLength(px(12))));
+    EXPECT_EQ(pop.style().corner_radii.bottom_right, std::optional(AbsoluteLength(px(12))));
+    EXPECT_EQ(pop.style().padding.top, std::optional(DefiniteLength(px(3)))) << "the rest of the style stays";
+    EXPECT_EQ(pop.child_count(), c.children);
+  }
+}
+
+}  // namespace
+}  // namespace fendrel_component::popover
