@@ -130,7 +130,8 @@ TEST(Layering, NoSourceMoveAssignsAnElementToItselfThroughABuilder) {
       std::ifstream in(path);
       std::string line;
       for (int number = 1; std::getline(in, line); ++number)
-        if (line.find("//") == std::string::npos && is_self_move_through_builder(line))
+        if (line.find(" = std::move(") != std::string::npos && line.find("//") == std::string::npos &&
+            is_self_move_through_builder(line))
           found.push_back(relative + ":" + std::to_string(number) + ": " + line);
     }
   }
