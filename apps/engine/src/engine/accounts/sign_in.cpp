@@ -258,6 +258,34 @@ asio::awaitable<Result<void>> drive(process::Command command, runtime::Receiver<
     held_link.reset();
   };
 
+  // Looks for the link and the code prompt in the output so far with `got`
+  // added.
+  auto take_chunk = [&](const std::vector<char>& got) {
+    if (collected.size() >= k_collect_limit)
+      return;
+    collected.append(got.data(), got.size());
+    // The whole output is looked at again each time, so that a link that
+    // arrives in two pieces is still found.
+    std::string text = json::lossy_utf8(collected);
+    if (!link_sent) {
+      held_link.reset();
+      if (std::optional<FoundLink> found = find_link(text, hosts)) {
+        protocol::sign_in::Link link{std::move(found->url), text.find("browser") == std::string::npos};
+        if (found->whole) {
+          link_sent = true;
+          step(std::move(link));
+        } else {
+          held_link = std::move(link);
+          held_until = runtime::now() + k_link_pause;
+        }
+      }
+    }
+    if (!code_asked && text.find("Paste code") != std::string::npos) {
+      code_asked = true;
+      step(protocol::sign_in::NeedsCode{});
+    }
+  };
+
   for (;;) {
     std::optional<runtime::Recv<std::vector<char>>> chunk;
     if (reading)
@@ -279,29 +307,7 @@ asio::awaitable<Result<void>> drive(process::Command command, runtime::Receiver<
         relay_held();
         continue;
       }
-      if (collected.size() >= k_collect_limit)
-        continue;
-      collected.append(got->data(), got->size());
-      // The whole output is looked at again each time, so that a link that
-      // arrives in two pieces is still found.
-      std::string text = json::lossy_utf8(collected);
-      if (!link_sent) {
-        held_link.reset();
-        if (std::optional<FoundLink> found = find_link(text, hosts)) {
-          protocol::sign_in::Link link{std::move(found->url), text.find("browser") == std::string::npos};
-          if (found->whole) {
-            link_sent = true;
-            step(std::move(link));
-          } else {
-            held_link = std::move(link);
-            held_until = runtime::now() + k_link_pause;
-          }
-        }
-      }
-      if (!code_asked && text.find("Paste code") != std::string::npos) {
-        code_asked = true;
-        step(protocol::sign_in::NeedsCode{});
-      }
+      take_chunk(*got);
       continue;
     }
 
@@ -312,8 +318,20 @@ asio::awaitable<Result<void>> drive(process::Command command, runtime::Receiver<
 
     if (picked.index() == 1) {
       Result<process::ExitStatus> status = std::get<1>(std::move(picked));
-      if (status && status->success())
+      if (status && status->success()) {
+        // What the program printed just before it ended still counts: the
+        // exit can be seen before the last chunk is read.
+        const runtime::Instant last = runtime::now() + k_last_words;
+        while (reading) {
+          runtime::Recv<std::vector<char>> next = chunks.recv();
+          auto got = co_await runtime::timeout_at(last, std::move(next));
+          if (!got || !*got)
+            break;
+          take_chunk(**got);
+        }
+        relay_held();
         co_return Result<void>();
+      }
       // The reason is often printed just before the exit: what still
       // arrives within a second is judged too, under the same size limit
       // (a descendant that floods the output must not grow the engine).
