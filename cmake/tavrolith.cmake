@@ -145,6 +145,15 @@ function(tavrolith_program name)
   tavrolith_warnings(${name})
 endfunction()
 
+# A library that only tests and the galleries use (a gallery's views, which
+# tests drive): built like a test program's own files, with AddressSanitizer
+# only. The libraries it shows keep both sanitizers.
+function(tavrolith_test_harness name)
+  if(TAVROLITH_SANITIZE)
+    target_compile_options(${name} PRIVATE -fno-sanitize=undefined)
+  endif()
+endfunction()
+
 # tavrolith_tests(<name> LABEL <unit|integration|ui> SOURCES ... [LIBS ...])
 # One GoogleTest program; each of its cases becomes its own CTest test so that
 # `ctest -j` spreads them over the cores.
