@@ -28,6 +28,7 @@
 #include "engine/git/diff.h"
 #include "engine/git/history.h"
 #include "engine/git/status.h"
+#include "support/temp_folder.h"
 
 extern char** environ;
 
@@ -183,27 +184,16 @@ void history_baseline(benchmark::State& state, const fs::path& root) {
   }
 }
 
-// Removes the run's temporary folder however main is left.
-struct BenchFolder {
-  fs::path path;
-  BenchFolder() { path = MUST(system::mkdtemp(fs::temp_directory_path() / "tavrolith-git-bench-XXXXXX")); }
-  BenchFolder(const BenchFolder&) = delete;
-  BenchFolder& operator=(const BenchFolder&) = delete;
-  ~BenchFolder() {
-    std::error_code error;
-    fs::remove_all(path, error);
-  }
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  const BenchFolder folder;
+  const engine::test::TempFolder folder;
   // Git's own configuration only, nothing from the developer's machine.
   MUST(system::setenv("GIT_CONFIG_GLOBAL", "/dev/null"));
   MUST(system::setenv("GIT_CONFIG_NOSYSTEM", "1"));
-  const fs::path root = folder.path / "repo";
+  const fs::path root = folder / "repo";
   bench_make_repository(root);
 
   struct Case {

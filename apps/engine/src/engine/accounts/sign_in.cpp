@@ -318,31 +318,27 @@ asio::awaitable<Result<void>> drive(process::Command command, runtime::Receiver<
 
     if (picked.index() == 1) {
       Result<process::ExitStatus> status = std::get<1>(std::move(picked));
-      if (status && status->success()) {
-        // What the program printed just before it ended still counts: the
-        // exit can be seen before the last chunk is read.
-        const runtime::Instant last = runtime::now() + k_last_words;
-        while (reading) {
-          runtime::Recv<std::vector<char>> next = chunks.recv();
-          auto got = co_await runtime::timeout_at(last, std::move(next));
-          if (!got || !*got)
-            break;
-          take_chunk(**got);
-        }
-        relay_held();
-        co_return Result<void>();
-      }
-      // The reason is often printed just before the exit: what still
-      // arrives within a second is judged too, under the same size limit
-      // (a descendant that floods the output must not grow the engine).
+      const bool succeeded = status && status->success();
+      // What the program printed just before it ended still counts: the exit
+      // can be seen before the last chunk is read, and a failure's reason is
+      // often printed last. What arrives within a second is taken, under the
+      // same size limit (a descendant that floods the output must not grow
+      // the engine): after a success for the link and the prompt, after a
+      // failure for its reason.
       const runtime::Instant last = runtime::now() + k_last_words;
       while (reading) {
         runtime::Recv<std::vector<char>> next = chunks.recv();
         auto got = co_await runtime::timeout_at(last, std::move(next));
         if (!got || !*got)
           break;
-        if (collected.size() < k_collect_limit)
+        if (succeeded)
+          take_chunk(**got);
+        else if (collected.size() < k_collect_limit)
           collected.append((*got)->data(), (*got)->size());
+      }
+      if (succeeded) {
+        relay_held();
+        co_return Result<void>();
       }
       co_return failure(std::string(judged_failure(json::lossy_utf8(collected))));
     }
