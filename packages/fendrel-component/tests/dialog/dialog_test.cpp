@@ -471,6 +471,26 @@ TEST_F(DialogWindowTest, ThePanelSlidesAndFadesInOnItsCurveAndAtOnceUnderReduced
   EXPECT_FLOAT_EQ(reduced->second, 1);
 }
 
+TEST_F(DialogWindowTest, AWideRowInTheBodyNeverWidensThePanelPastItsWidth) {
+  const Hsla mark{0.3f, 1, 0.5f, 1};
+  // A row far wider than the window, and a full-width row that shows the
+  // width the body got.
+  open_settled(dialog_builder([mark](Dialog d, Window&, App&) {
+    Div full = div().background(Fill(mark));
+    full.style().size.width = Length(relative(1));
+    full.style().size.height = Length(px(10));
+    return std::move(d).close_button(false).child(sized(div(), 900, 10)).child(std::move(full));
+  }));
+  fendrel::testing::TestWindow& tw = test_window(cx, window);
+  const Quad* quad = dialog_test_quad(tw, mark);
+  ASSERT_NE(quad, nullptr);
+  // The 368-pixel panel, less its two borders and the body's paddings.
+  const float width = quad->bounds.size.width.value() / tw.scale_factor();
+  EXPECT_GT(width, 300);
+  EXPECT_LT(width, 368);
+  EXPECT_GE(quad->bounds.origin.x.value() / tw.scale_factor(), 16);
+}
+
 TEST_F(DialogWindowTest, ATriggerRendersAloneAndOpensTheTemplateWithoutTitleOrChildren) {
   auto calls = std::make_shared<DialogCalls>();
   std::shared_ptr<std::optional<Dialog>> opened = std::make_shared<std::optional<Dialog>>();

@@ -331,6 +331,10 @@ AnyElement Dialog::render_dialog(Window& window, App& app) && {
   {
     StyleRefinement& s = panel.style();
     s.min_size.height = Length(rems(6));
+    // The width is already clamped to the window. An automatic minimum
+    // would ask the whole body for its min-content width every frame: a
+    // second pass over every row of a long body.
+    s.min_size.width = Length(px(0));
     s.gap.width = DefiniteLength(layout.gap);
     s.gap.height = DefiniteLength(layout.gap);
     s.refine(m_style);
