@@ -243,10 +243,13 @@ Popover&& Popover::floating_surface(const FloatingLook& look, Pixels radius) && 
                             if (frosted && *frosted)
                               (*frosted)(bounds, radius, window, app);
                           });
+      // Over the whole padding box and under the content: painted first.
       glass.style().position = Position::Absolute;
+      glass.style().inset.top = Length(px(0));
+      glass.style().inset.left = Length(px(0));
       glass.style().size.width = Length(relative(1));
       glass.style().size.height = Length(relative(1));
-      m_children.push_back(into_any_element(std::move(glass)));
+      m_children.insert(m_children.begin(), into_any_element(std::move(glass)));
       break;
     }
     case FloatingLook::Kind::Plain:
