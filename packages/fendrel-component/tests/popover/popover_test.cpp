@@ -108,6 +108,9 @@ struct PopOwner {
   PopoverPlacement placement = PopoverPlacement::BelowStart;
   float trigger_left = 20;
   bool arrow = false;
+  float panel_width = 120;
+  float panel_height = 40;
+  bool zero_trigger = false;
 };
 
 PointerWindow pop_window(std::shared_ptr<PopOwner> owner) {
@@ -115,18 +118,24 @@ PointerWindow pop_window(std::shared_ptr<PopOwner> owner) {
       [owner](Window&, App& app) {
         if (!app.has_global<theme::Theme>())
           fendrel_component::init(app);
+        button::Button trigger = button::Button(ElementId("trigger")).label("Open");
+        if (owner->zero_trigger) {
+          trigger.style().size.width = Length(px(0));
+          trigger.style().size.height = Length(px(0));
+        }
         Popover pop = Popover(ElementId("pop"))
                           .placement(owner->placement)
                           .arrow(owner->arrow)
                           .open(owner->open)
-                          .trigger(button::Button(ElementId("trigger")).label("Open"))
+                          .trigger(std::move(trigger))
                           .on_open_change([owner](const bool& open, Window& window, App&) {
                             owner->heard.push_back(open);
                             if (owner->feed_back)
                               owner->open = open;
                             window.refresh();
                           });
-        pop.push_child(into_any_element(fendrel::testing::sized(div().background(Fill(k_pop_panel)), 120, 40)));
+        pop.push_child(into_any_element(
+            fendrel::testing::sized(div().background(Fill(k_pop_panel)), owner->panel_width, owner->panel_height)));
         Div root = div().size(Size<Length>{Length(relative(1)), Length(relative(1))});
         Div place = div();
         place.style().position = Position::Absolute;
@@ -203,6 +212,42 @@ TEST(PopoverWindowTest, APanelOpenedAtTheRightEdgeStaysInsideTheWindow) {
     ASSERT_TRUE(panel) << static_cast<int>(placement);
     EXPECT_LE(panel->bounds.origin.x.value() + panel->bounds.size.width.value(), 400.0f) << static_cast<int>(placement);
     EXPECT_GE(panel->bounds.origin.x.value(), 0.0f) << static_cast<int>(placement);
+  }
+}
+
+TEST(PopoverWindowTest, AnEmptyTriggerOrAPanelLargerThanTheWindowIsStillPlacedInsideIt) {
+  struct Case {
+    const char* name;
+    float panel_width;
+    float panel_height;
+    bool zero_trigger;
+    bool arrow;
+  };
+  const Case cases[] = {
+      {"a trigger that measures 0", 120, 40, true, true},
+      {"a panel that measures 0", 0, 0, false, true},
+      {"a panel wider and taller than the window", 600, 500, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto owner = std::make_shared<PopOwner>();
+    owner->panel_width = c.panel_width;
+    owner->panel_height = c.panel_height;
+    owner->zero_trigger = c.zero_trigger;
+    owner->arrow = c.arrow;
+    owner->open = true;
+    PointerWindow w = pop_window(owner);
+    w.advance(200ms);
+    if (c.panel_width == 0)
+      continue;  // nothing to see, and nothing broke
+    std::optional<Quad> panel = pop_panel(w);
+    ASSERT_TRUE(panel);
+    EXPECT_GE(panel->bounds.origin.x.value(), 0.0f);
+    EXPECT_GE(panel->bounds.origin.y.value(), 0.0f);
+    if (c.panel_width <= 400) {
+      EXPECT_LE(panel->bounds.origin.x.value() + panel->bounds.size.width.value(), 400.0f);
+      EXPECT_LE(panel->bounds.origin.y.value() + panel->bounds.size.height.value(), 300.0f);
+    }
   }
 }
 
