@@ -379,11 +379,14 @@ TEST_F(DialogWindowTest, FocusComesBackAtOnceForEscapeAndAfterTheEventForEnter) 
 
   focus(1);
   open_settled(counted(calls));
-  fendrel::testing::simulate_keystrokes(test_window(cx, window), "enter");
-  // Closed at once; the focus waits for the deferred step.
-  EXPECT_EQ(open_count(), 0u);
-  EXPECT_TRUE(read([](const WindowState& s) { return s.pending_focus().has_value(); }) ||
-              focused() == std::optional(stop_id(1)));
+  // Dispatched inside one update, so that what the event left for later
+  // has not run yet when it returns: closed at once, the focus waiting.
+  in_window(cx, window, [&](Window& w, App& app) {
+    w.dispatch_event(KeyDownEvent{*Keystroke::parse("enter")}, app);
+    EXPECT_TRUE(WindowState::read(w, app).active_dialogs().empty());
+    EXPECT_TRUE(WindowState::read(w, app).pending_focus().has_value());
+    EXPECT_NE(w.focused(), std::optional(stop_id(1)));
+  });
   cx.run_until_parked();
   EXPECT_EQ(focused(), std::optional(stop_id(1)));
 }
