@@ -104,15 +104,11 @@ TEST_F(FakeGh, FailuresAreWordedFromTheExitCodeAndStandardError) {
 }
 
 TEST_F(FakeGh, OutputIsCappedAndALongRunIsStoppedWithItsGroup) {
-  // 5 MiB of output keeps the first 4 MiB and closes the stream.
+  // 5 MiB of output keeps the first 4 MiB; the rest meets a closed pipe.
   answer("head -c 5242880 /dev/zero | tr '\\0' 'x'; exit 0");
-  Limits small{.seconds = 20, .cap = 4194304};
-  Result<std::string> big = github::gh(work(), {"api"}, std::nullopt, small);
-  // gh met a closed pipe after the cap: either its exit failed or the kept
-  // output came back; in both cases nothing past the cap is kept.
-  if (big) {
-    EXPECT_LE(big->size(), 4194304u);
-  }
+  Result<std::string> big = github::gh(work(), {"api"}, std::nullopt);
+  ASSERT_TRUE(big.has_value()) << big.error().message;
+  EXPECT_EQ(*big, std::string(4194304, 'x'));
 
   answer("sleep 60 & echo $! > \"$FAKE_GH_RECORD/grandchild\"; sleep 60");
   auto started = std::chrono::steady_clock::now();

@@ -2,6 +2,7 @@
 // and base of a branch from git alone, and the issue and pull-request
 // operations through a replacement runner that records what it is asked and
 // plays answers (gh itself is never run here).
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <optional>
@@ -10,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/environment.h"
 #include "support/git_repo.h"
+#include "support/temp_folder.h"
 
 #include "engine/git/run.h"
 #include "engine/github/gh.h"
@@ -352,6 +355,50 @@ TEST_F(Readings, CommitsAndChangesAgainstTheBase) {
   EXPECT_EQ(text->size(), std::string("Commits:\n- Add a\n- Add b\n\n").size() + changes_cap);
   EXPECT_EQ(github::commits(repo.path(), "topic", "nope").error().message,
             "Git does not know the default branch of origin. Fetch it first.");
+}
+
+std::string readings_file(const fs::path& file) {
+  return test::GitRepo::read_file(file);
+}
+
+// The operations with the real runner and a fake gh first on PATH (git stays
+// the real one): what reaches gh's command line and its standard input.
+TEST_F(Readings, TheOperationsThroughTheRunnerAndAFakeGh) {
+  test::TempFolder record;
+  test::ScopedEnvironment environment;
+  const char* path = std::getenv("PATH");
+  environment.set("PATH", std::string(FAKE_GH_BIN) + ":" + (path ? path : "/usr/bin:/bin"));
+  environment.set("FAKE_GH_RECORD", record.path().string());
+  auto arguments = [&] {
+    std::vector<std::string> list;
+    std::string bytes = readings_file(record / "args");
+    for (std::size_t at = 0; at < bytes.size();) {
+      std::size_t end = bytes.find('\0', at);
+      list.push_back(bytes.substr(at, end - at));
+      at = end + 1;
+    }
+    return list;
+  };
+
+  environment.set("FAKE_GH_ANSWER", "echo '[{\"number\":3,\"title\":\"t\",\"url\":\"u\"}]'");
+  Result<std::optional<Issues>> listed = github::issues(github::gh, repo.path());
+  ASSERT_TRUE(listed.has_value()) << listed.error().message;
+  EXPECT_EQ((*listed)->second.size(), 1u);
+  EXPECT_EQ(arguments(), (std::vector<std::string>{"issue", "list", "--repo=owner/name", "--state=open",
+                                                   "--limit=50", "--search=sort:updated-desc",
+                                                   "--json=number,title,url"}));
+  EXPECT_EQ(readings_file(record / "stdin"), "");
+
+  repo.must({"branch", "topic"});
+  environment.set("FAKE_GH_ANSWER", "echo https://github.com/owner/name/pull/1");
+  ASSERT_TRUE(github::create_pull_request(github::gh, repo.path(), "topic", "A title", "The body", true).has_value());
+  EXPECT_EQ(arguments(), (std::vector<std::string>{"pr", "create", "--repo=owner/name", "--head=topic",
+                                                   "--title=A title", "--body-file=-", "--draft"}));
+  EXPECT_EQ(readings_file(record / "stdin"), "The body");
+
+  environment.set("FAKE_GH_ANSWER", "echo 'To get started with GitHub CLI, please run:  gh auth login' >&2; exit 4");
+  EXPECT_EQ(github::issue(github::gh, repo.path(), "owner/name", 5).error().message,
+            "GitHub CLI is signed out. Run gh auth login in a terminal.");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // every refusal, projects of several repositories with their copied files,
 // and the record's JSON form.
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -10,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/environment.h"
 #include "support/git_repo.h"
+#include "support/temp_folder.h"
 
 #include "engine/git/run.h"
 #include "engine/worktrees/run.h"
@@ -118,6 +121,23 @@ TEST(WorktreeCreate, RefusalsGiveTheirMessages) {
                                                repo.scratch("other"), first->base, 60));
   ASSERT_FALSE(clash.has_value());
   EXPECT_NE(clash.error().message.find("already exists"), std::string::npos) << clash.error().message;
+}
+
+// A project folder that vanishes while the creation runs: a fake git first
+// on PATH removes it when asked for the top folder.
+TEST(WorktreeCreate, AProjectThatVanishesMidwayGivesAMessage) {
+  test::TempFolder folder;
+  fs::path project = folder / "project";
+  fs::create_directory(project);
+  test::ScopedEnvironment environment;
+  const char* path = std::getenv("PATH");
+  environment.set("PATH", std::string(FAKE_GIT_BIN) + ":" + (path ? path : "/usr/bin:/bin"));
+  environment.unset("FAKE_GIT_RECORD");
+  environment.set("FAKE_GIT_ANSWER", "rm -rf '" + project.string() + "'; echo '" + project.string() + "'");
+  Result<Worktree> made = worktrees::create(project, "thread");
+  ASSERT_FALSE(made.has_value());
+  EXPECT_EQ(made.error().message, "No such file or directory");
+  EXPECT_FALSE(fs::exists(folder / ".tavrolith-worktrees"));
 }
 
 TEST(WorktreeCreate, SeveralRepositoriesShareOneThreadFolder) {

@@ -239,12 +239,17 @@ Result<std::string> write(Provider provider, std::optional<std::string> model, K
   Result<fs::path> program = process::resolve(provider);
   if (!program)
     return std::unexpected(std::move(program).error());
-  // 4 to 6. The prompt, and the run on a runtime of its own.
+  // 4. A runtime of this request's own; its failure is the system's text.
+  Result<std::unique_ptr<runtime::Runtime>> built = git::detail::one_call_runtime();
+  if (!built)
+    return std::unexpected(std::move(built).error());
+  // 5 and 6. The prompt, and the run.
   std::string asked = writer::prompt(kind, text);
   text.clear();
   text.shrink_to_fit();
-  Result<std::string> answer =
-      git::run(writer_body(std::move(*program), std::move(arguments), std::move(asked), provider, limits.seconds));
+  Result<std::string> answer = (*built)->block_on(
+      writer_body(std::move(*program), std::move(arguments), std::move(asked), provider, limits.seconds));
+  (*built)->shutdown();
   if (!answer)
     return base::failure(fmt::format("{} could not write: {}", name, answer.error().message));
   // 7. The cleaned answer.
