@@ -95,14 +95,8 @@ asio::awaitable<Result<Drained>> run_git(fs::path folder, std::vector<std::strin
   std::optional<Result<Drained>> err_text;
   std::optional<Result<process::ExitStatus>> status;
   bool core_dumped = false;
-  {
-    asio::awaitable<Result<process::ExitStatus>> exit = setup::exited(child, core_dumped);
-    auto waited = co_await runtime::timeout_at(deadline, std::move(exit));
-    if (waited)
-      status = std::move(*waited);
-    else
-      timed_out = true;
-  }
+  // The streams first: they end when git exits (or its group lets them go),
+  // so the exit is then collected at the first look instead of by polling.
   if (!timed_out) {
     runtime::Join<Result<Drained>> join = out_reader.task.join();
     auto joined = co_await runtime::timeout_at(deadline, std::move(join));
@@ -116,6 +110,14 @@ asio::awaitable<Result<Drained>> run_git(fs::path folder, std::vector<std::strin
     auto joined = co_await runtime::timeout_at(deadline, std::move(join));
     if (joined)
       err_text = worktree_taken(std::move(*joined));
+    else
+      timed_out = true;
+  }
+  if (!timed_out) {
+    asio::awaitable<Result<process::ExitStatus>> exit = setup::exited(child, core_dumped);
+    auto waited = co_await runtime::timeout_at(deadline, std::move(exit));
+    if (waited)
+      status = std::move(*waited);
     else
       timed_out = true;
   }
