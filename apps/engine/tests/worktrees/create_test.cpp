@@ -121,6 +121,9 @@ TEST(WorktreeCreate, RefusalsGiveTheirMessages) {
                                                repo.scratch("other"), first->base, 60));
   ASSERT_FALSE(clash.has_value());
   EXPECT_NE(clash.error().message.find("already exists"), std::string::npos) << clash.error().message;
+  // The hooks folder is gone after a failed add too.
+  for (const std::string& name : create_test_names(first->path.parent_path()))
+    EXPECT_FALSE(name.starts_with("hooks-")) << name;
 }
 
 // A project folder that vanishes while the creation runs: a fake git first
