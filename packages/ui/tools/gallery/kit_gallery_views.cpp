@@ -11,11 +11,11 @@
 #include "base/json/codec.h"
 #include "fendrel/app/app.h"
 #include "fendrel_base/root/root.h"
-#include "fendrel_component/icon/builtin_assets.h"
 #include "fendrel_component/init.h"
 #include "fendrel_component/theme/theme.h"
 #include "tavrolith_components/theme/theme.h"
 #include "tavrolith_components/typeface/typeface.h"
+#include "tavrolith_ui/assets/assets.h"
 #include "tavrolith_ui/theme/records.h"
 
 namespace tavrolith_ui::gallery {
@@ -53,7 +53,7 @@ GalleryShell kit_gallery_shell() {
   // chosen mode, registers the embedded fonts and activates the kit of the
   // chosen preset; its root is the base library's window root.
   shell.start = [look](App& app) {
-    app.set_asset_source(fendrel_component::icon::builtin_asset_source());
+    app.set_asset_source(std::make_shared<assets::Assets>());
     fendrel_component::init(app);
     if (look->dark)
       fendrel_component::theme::Theme::change(fendrel_component::theme::ThemeMode::Dark, app);
