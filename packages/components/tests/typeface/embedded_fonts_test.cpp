@@ -88,6 +88,17 @@ TEST(EmbeddedFonts, EveryTypefaceRegistersAndShapesInItsFamily) {
         EXPECT_NE(glyph.id, fendrel::GlyphId{0}) << file.family << " draws its own glyphs";
       EXPECT_GT(line.width.value(), 0.0f);
     }
+  // Mona Sans has no display cut: its titles take the text family's Medium
+  // and SemiBold, which draw wider than its Regular.
+  const auto width_at = [&](float weight) {
+    fendrel::Font font;
+    font.family = fendrel::SharedString("Mona Sans");
+    font.weight = fendrel::FontWeight{weight};
+    const fendrel::FontRun run{6, *fonts.font_id(font)};
+    return fonts.layout_line("Titles", fendrel::Pixels(20), std::span(&run, 1)).width.value();
+  };
+  EXPECT_LT(width_at(400), width_at(500));
+  EXPECT_LT(width_at(500), width_at(600));
   // The typefaces' families, as a picker shows them.
   for (const char* family : {"Inter Display", "Geist", "Mona Sans", "Plus Jakarta Sans", "Instrument Serif",
                              "Inter", "JetBrains Mono", "Cal Sans"}) {
