@@ -2,6 +2,9 @@
 // both modes, matches its reference pictures; its accessibility tree names
 // every type entry, shadow level and named colour; and the program takes
 // --theme and --dark as the shell's other options.
+#include <sys/wait.h>
+
+#include <filesystem>
 #include <set>
 #include <string>
 #include <string_view>
@@ -9,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include "fendrel/headless/pixmap.h"
 #include "fendrel/testing/expect_reference.h"
 #include "fendrel/testing/test_fonts.h"
+#include "fendrel/testing/tool_run.h"
 #include "kit_gallery_views.h"
 
 namespace tavrolith_ui::gallery {
@@ -89,6 +94,37 @@ TEST(KitGalleryOptions, ThemeTakesAPresetIdAndNothingElse) {
   const base::Result<bool> unknown =
       shell.parse_option("--glass", [&]() -> base::Result<std::string_view> { return std::string_view(); });
   EXPECT_TRUE(unknown && !*unknown);
+}
+
+int kit_gallery_exit_code(const fendrel::testing::ToolRun& run) {
+  return WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1;
+}
+
+// The program itself: its views, the picture of the chosen kit and mode
+// with no display, and one line naming a bad option.
+TEST(KitGalleryTool, ListsDrawsAndRefuses) {
+  fendrel::testing::use_test_fonts();
+  const fendrel::testing::ToolRun list = fendrel::testing::run_tool(TAVROLITH_KIT_GALLERY, "--list");
+  EXPECT_EQ(kit_gallery_exit_code(list), 0) << list.output;
+  EXPECT_EQ(list.output, "kits\n");
+
+  const std::filesystem::path out = std::filesystem::path(TAVROLITH_UI_RENDER_OUTPUT) / "tool-kits-glass-dark.png";
+  std::filesystem::create_directories(out.parent_path());
+  std::filesystem::remove(out);
+  const fendrel::testing::ToolRun drawn =
+      fendrel::testing::run_tool("env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(TAVROLITH_KIT_GALLERY),
+                                 "--headless --view kits --theme tavrolith_glass --dark --png " + out.string());
+  ASSERT_EQ(kit_gallery_exit_code(drawn), 0) << drawn.output;
+  const base::Result<fendrel::headless::Pixmap> picture = fendrel::headless::read_png(out);
+  ASSERT_TRUE(picture) << picture.error().message;
+  fendrel::testing::expect_matches_reference(*picture, {TAVROLITH_UI_REFERENCES, TAVROLITH_UI_RENDER_OUTPUT},
+                                             "kit-gallery-kits-glass-dark");
+
+  const fendrel::testing::ToolRun bad = fendrel::testing::run_tool(TAVROLITH_KIT_GALLERY, "--theme Sage");
+  EXPECT_EQ(kit_gallery_exit_code(bad), 1);
+  EXPECT_TRUE(bad.output.starts_with("tavrolith-kit-gallery: --theme takes a theme preset id, not Sage\n"))
+      << bad.output;
+  EXPECT_NE(bad.output.find("usage: tavrolith-kit-gallery"), std::string::npos);
 }
 
 }  // namespace
