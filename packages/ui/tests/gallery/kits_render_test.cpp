@@ -78,6 +78,23 @@ TEST(KitsView, NamesEveryEntryLevelAndColour) {
     EXPECT_EQ(labels.count(label), 1u) << label;
 }
 
+// The "assets" view shows the whole table, each cell named by its path.
+TEST(AssetsView, NamesEveryEntryByItsPath) {
+  fendrel::testing::use_test_fonts();
+  const GalleryShell shell = kit_gallery_shell();
+  ShellRunOptions options;
+  options.a11y = true;
+  const base::Result<HeadlessRunResult> drawn = run_shell_headless(shell, *shell.find_view("assets"), options);
+  ASSERT_TRUE(drawn) << drawn.error().message;
+  std::set<std::string> images;
+  for (const auto& [id, node] : drawn->a11y->nodes)
+    if (node.role == fendrel::A11yRole::Image && node.label)
+      images.insert(*node.label);
+  EXPECT_EQ(images.size(), 172u);
+  for (const char* path : {"icons/paperclip.svg", "icons/muse-mark.svg", "mascots/gem.svg", "brand/tavrolith-128.png"})
+    EXPECT_EQ(images.count(path), 1u) << path;
+}
+
 TEST(KitGalleryOptions, ThemeTakesAPresetIdAndNothingElse) {
   GalleryShell shell = kit_gallery_shell();
   for (const char* good : {"tavrolith", "tavrolith_glass", "sage", "mossvane"}) {
@@ -106,7 +123,7 @@ TEST(KitGalleryTool, ListsDrawsAndRefuses) {
   fendrel::testing::use_test_fonts();
   const fendrel::testing::ToolRun list = fendrel::testing::run_tool(TAVROLITH_KIT_GALLERY, "--list");
   EXPECT_EQ(kit_gallery_exit_code(list), 0) << list.output;
-  EXPECT_EQ(list.output, "kits\n");
+  EXPECT_EQ(list.output, "kits\nassets\n");
 
   const std::filesystem::path out = std::filesystem::path(TAVROLITH_UI_RENDER_OUTPUT) / "tool-kits-glass-dark.png";
   std::filesystem::create_directories(out.parent_path());

@@ -90,6 +90,11 @@ GalleryShell kit_gallery_shell() {
                   "colours, each with its label",
                   {Pixels(1080), Pixels(640)},
                   &make_kits_view});
+  shell.add_view({"assets",
+                  "every entry of the asset table by its path: the line icons and agent marks in the text colour, "
+                  "the mascots and the brand images as pictures",
+                  {Pixels(1200), Pixels(720)},
+                  &make_assets_view});
   return shell;
 }
 

@@ -15,5 +15,6 @@ using fendrel_base::gallery::GalleryView;
 GalleryShell kit_gallery_shell();
 
 fendrel::AnyView make_kits_view(fendrel::App& app);
+fendrel::AnyView make_assets_view(fendrel::App& app);
 
 }  // namespace tavrolith_ui::gallery
