@@ -25,9 +25,15 @@ from fontTools.ttLib import TTFont
 STYLE_NAMES = {400: "Regular", 500: "Medium", 600: "SemiBold"}
 
 
-def set_names(path, family, weight):
-    """Rewrites the naming records and weight class of the font at path."""
-    font = TTFont(path)
+def set_names(path, family, weight, times_from=None):
+    """Rewrites the naming records and weight class of the font at path.
+
+    Its times are those of `times_from` (a merged font's first part, which
+    the merge stamps with the time of merging) or its own creation time, so
+    that a conversion of the same pins gives the same bytes."""
+    font = TTFont(path, recalcTimestamp=False)
+    if times_from:
+        font["head"].created = TTFont(times_from)["head"].created
     style = STYLE_NAMES[weight]
     full = f"{family} {style}"
     postscript = f"{family.replace(' ', '')}-{style}"
@@ -44,6 +50,7 @@ def set_names(path, family, weight):
     # Regular only; neither bold nor italic, no WWS names.
     os2.fsSelection = (os2.fsSelection & ~(1 | 32 | 256)) | 64 if weight == 400 else (os2.fsSelection & ~(1 | 32 | 64 | 256))
     font["head"].macStyle = 0
+    font["head"].modified = font["head"].created
     if "CFF " in font:
         cff = font["CFF "].cff
         cff.fontNames = [postscript]
@@ -92,7 +99,7 @@ def main():
         target = output("Cal Sans", 400)
         variable = os.path.join(npm_dir, "cal-sans/fonts/calsans-var-full/CalSansVF.ttf")
         axes = [f"{axis.axisTag}=drop" for axis in TTFont(variable)["fvar"].axes]
-        run("fonttools", "varLib.instancer", "--quiet", "-o", target, variable, *axes)
+        run("fonttools", "varLib.instancer", "--quiet", "--no-recalc-timestamp", "-o", target, variable, *axes)
         set_names(target, "Cal Sans", 400)
 
         # The fontsource subsets: latin and latin-ext of each weight, merged.
@@ -110,7 +117,7 @@ def main():
                     parts.append(woff2[:-len(".woff2")] + ".ttf")
                 target = output(family, weight)
                 run("pyftmerge", f"--output-file={target}", *parts)
-                set_names(target, family, weight)
+                set_names(target, family, weight, times_from=parts[0])
 
         for source, name in ((os.path.join("/usr/share/doc/fonts-inter/copyright"), "Inter-copyright"),
                              (os.path.join("/usr/share/doc/fonts-jetbrains-mono/copyright"), "JetBrainsMono-copyright"),
