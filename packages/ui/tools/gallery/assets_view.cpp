@@ -2,6 +2,8 @@
 // drawn as the interface draws them (in the text colour, 24 pixels), the
 // mascots and brand images as pictures. Each cell is named for assistive
 // technology by its path.
+#include "kit_gallery_views.h"
+
 #include <string>
 #include <utility>
 
@@ -13,7 +15,6 @@
 #include "fendrel/elements/svg.h"
 #include "fendrel/view/view.h"
 #include "fendrel/window/window.h"
-#include "kit_gallery_views.h"
 #include "tavrolith_components/theme/theme.h"
 #include "tavrolith_ui/assets/assets.h"
 

@@ -4,6 +4,8 @@
 // cards; and the kit's named control colours as swatches. Everything is
 // read from `theme::Active` at each render, so --theme and --dark show the
 // four combinations of kit and mode.
+#include "kit_gallery_views.h"
+
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,7 +16,6 @@
 #include "fendrel/elements/div.h"
 #include "fendrel/view/view.h"
 #include "fendrel/window/window.h"
-#include "kit_gallery_views.h"
 #include "tavrolith_components/kit/kit.h"
 #include "tavrolith_components/theme/theme.h"
 

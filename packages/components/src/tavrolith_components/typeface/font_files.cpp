@@ -1,12 +1,13 @@
 // The embedded font files of each typeface, in registration order, over the
 // bytes that the build embeds from .deps/fonts.
+#include "tavrolith_components/typeface/typeface.h"
+
 #include <array>
 #include <span>
 #include <string_view>
 
 #include "base/panic.h"
 #include "tavrolith_components/font_files/embedded_files.h"
-#include "tavrolith_components/typeface/typeface.h"
 
 namespace tavrolith_components::typeface {
 
