@@ -30,10 +30,6 @@ namespace asio = boost::asio;
 
 using namespace std::chrono_literals;
 
-// One read takes at most this much, so a stream near the limit never makes
-// the buffer grow far past what it may hold.
-static constexpr std::size_t read_chunk = 64 * 1024;
-
 // The exit is looked at without blocking a thread: right after the pipes end
 // (a program's exit closes them, so it has usually ended by then), then less
 // and less often for a program that closed its streams and runs on.

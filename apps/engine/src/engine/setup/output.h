@@ -27,6 +27,10 @@ namespace engine::setup {
 // from one of exactly this size.
 inline constexpr std::size_t output_limit = 1048576;
 
+// One read of a check's streams takes at most this much, so a stream near
+// the limit never makes the buffer grow far past what it may hold.
+inline constexpr std::size_t read_chunk = 64 * 1024;
+
 // What a finished run left. Both texts are UTF-8, with every invalid sequence
 // replaced by U+FFFD. A failing exit is not an error here: the caller judges
 // the status.
@@ -135,7 +139,7 @@ struct Reading {
   PastCap past = PastCap::Stop;
   ReadFailure failure = ReadFailure::Fails;
   // The most one read takes.
-  std::size_t chunk = 65536;
+  std::size_t chunk = read_chunk;
 };
 
 // What a child left when its run ended within its deadline: its exit and
