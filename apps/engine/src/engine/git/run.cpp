@@ -2,12 +2,9 @@
 // awaited together under one deadline, its process group killed at the end.
 #include "engine/git/run.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstring>
-#include <span>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -16,17 +13,11 @@
 #include "base/system.h"
 #include "base/text.h"
 #include "engine/process/owned_child.h"
-#include "engine/runtime/task.h"
-#include "engine/runtime/time.h"
 #include "engine/setup/output.h"
 
 namespace engine::git {
 
 namespace asio = boost::asio;
-
-// A limit past any sensible command, so that the deadline never overflows
-// the clock's range.
-static constexpr std::uint64_t git_longest_seconds = 100ull * 365 * 24 * 60 * 60;
 
 namespace detail {
 
@@ -43,59 +34,6 @@ Result<std::unique_ptr<runtime::Runtime>> one_call_runtime() {
 }
 
 }  // namespace detail
-
-namespace {
-
-// One activity of a git run as a task of its own. A run that ends early (the
-// deadline, an aborted caller) aborts it, which closes its pipe end.
-template <class T>
-struct GitActivity {
-  explicit GitActivity(runtime::JoinHandle<T> handle) : task(std::move(handle)) {}
-  GitActivity(const GitActivity&) = delete;
-  GitActivity& operator=(const GitActivity&) = delete;
-  ~GitActivity() { task.abort(); }
-
-  runtime::JoinHandle<T> task;
-};
-
-}  // namespace
-
-// Writes all of `input` and closes the pipe by dropping the sink. A git that
-// stops reading (it exited, or needs no input) ends the writing silently:
-// its exit status decides the outcome.
-static asio::awaitable<void> git_feed(std::unique_ptr<server::FdSink> sink, std::string input) {
-  asio::awaitable<Result<void>> writing = sink->write_all(input);
-  (void)co_await std::move(writing);
-}
-
-asio::awaitable<Result<Captured>> read_capped(std::unique_ptr<server::FdSource> source, std::size_t cap) {
-  asio::awaitable<Result<setup::Capped>> reading =
-      setup::read_capped(std::move(source), cap, setup::PastCap::Drain, read_size);
-  Result<setup::Capped> kept = co_await std::move(reading);
-  if (!kept)
-    co_return std::unexpected(std::move(kept).error());
-  co_return Captured{.stdout = std::move(kept->bytes), .truncated = kept->truncated};
-}
-
-static Result<Captured> git_taken(runtime::JoinResult<Result<Captured>> joined) {
-  if (!joined)
-    return failure(joined.error().message);
-  return std::move(*joined);
-}
-
-// "exit status: 1", "signal: 9 (SIGKILL)", with " (core dumped)" when it did.
-static std::string git_status_text(const process::ExitStatus& status, bool core_dumped) {
-  if (status.code)
-    return fmt::format("exit status: {}", *status.code);
-  if (!status.signal)
-    return "exit status: unknown";
-  std::string text = fmt::format("signal: {}", *status.signal);
-  if (const char* name = ::sigabbrev_np(*status.signal))
-    text += fmt::format(" (SIG{})", name);
-  if (core_dumped)
-    text += " (core dumped)";
-  return text;
-}
 
 asio::awaitable<Result<Captured>> exec(std::filesystem::path folder, std::vector<std::string> arguments,
                                        std::optional<std::string> input, std::uint64_t seconds, std::size_t cap) {
@@ -126,85 +64,38 @@ asio::awaitable<Result<Captured>> exec(std::filesystem::path folder, std::vector
   process::OwnedChild child = std::move(*started);
 
   // 3. The pipes.
-  runtime::Runtime& runtime = runtime::Runtime::expect_current();
   system::Fd in = child.take_stdin();
-  Result<std::unique_ptr<server::FdSource>> out =
-      server::FdSource::create(runtime.executor(), child.take_stdout());
-  if (!out)
-    co_return std::unexpected(std::move(out).error());
-  Result<std::unique_ptr<server::FdSource>> err =
-      server::FdSource::create(runtime.executor(), child.take_stderr());
-  if (!err)
-    co_return std::unexpected(std::move(err).error());
+  Result<setup::Pipes> pipes = setup::output_pipes(child);
+  if (!pipes)
+    co_return std::unexpected(std::move(pipes).error());
 
   // 4. The deadline covers writing, the exit and both streams together.
-  runtime::Instant deadline =
-      runtime::now() + std::chrono::seconds(std::min(seconds, git_longest_seconds));
+  runtime::Instant deadline = setup::deadline_after(seconds);
 
-  // 5 to 8. Each stream has a task of its own, so none waits for another.
-  std::optional<GitActivity<void>> feeder;
-  if (input) {
-    Result<std::unique_ptr<server::FdSink>> sink = server::FdSink::create(runtime.executor(), std::move(in));
-    if (sink)
-      feeder.emplace(runtime.spawn(git_feed(std::move(*sink), std::move(*input))));
-  } else {
-    in.reset();
-  }
-  GitActivity<Result<Captured>> out_reader{runtime.spawn(git::read_capped(std::move(*out), cap))};
-  GitActivity<Result<Captured>> err_reader{runtime.spawn(git::read_capped(std::move(*err), error_cap))};
-
-  bool timed_out = false;
-  std::optional<Result<Captured>> out_bytes;
-  std::optional<Result<Captured>> err_bytes;
-  std::optional<Result<process::ExitStatus>> status;
-  bool core_dumped = false;
-  if (feeder) {
-    runtime::Join<void> join = feeder->task.join();
-    auto joined = co_await runtime::timeout_at(deadline, std::move(join));
-    timed_out = !joined;
-  }
-  if (!timed_out) {
-    runtime::Join<Result<Captured>> join = out_reader.task.join();
-    auto joined = co_await runtime::timeout_at(deadline, std::move(join));
-    if (joined)
-      out_bytes = git_taken(std::move(*joined));
-    else
-      timed_out = true;
-  }
-  if (!timed_out) {
-    runtime::Join<Result<Captured>> join = err_reader.task.join();
-    auto joined = co_await runtime::timeout_at(deadline, std::move(join));
-    if (joined)
-      err_bytes = git_taken(std::move(*joined));
-    else
-      timed_out = true;
-  }
-  if (!timed_out) {
-    asio::awaitable<Result<process::ExitStatus>> exit = setup::exited(child, core_dumped);
-    auto waited = co_await runtime::timeout_at(deadline, std::move(exit));
-    if (waited)
-      status = std::move(*waited);
-    else
-      timed_out = true;
-  }
+  // 5 to 8. The input (when there is one), both streams and the exit.
+  pipes->input = setup::input_sink(std::move(in), input.has_value());
+  setup::Reading reading{.output_cap = cap,
+                         .error_cap = error_cap,
+                         .past = setup::PastCap::Drain,
+                         .failure = setup::ReadFailure::Fails,
+                         .chunk = read_size};
+  asio::awaitable<std::optional<setup::Collected>> running = setup::collect(
+      child, std::move(*pipes), std::move(input).value_or(std::string()), deadline, reading);
+  std::optional<setup::Collected> ran = co_await std::move(running);
 
   // 9. Past the deadline, whatever was read is dropped with the activities.
-  if (timed_out)
+  if (!ran)
     co_return failure(std::string(too_long_message));
   // 10. The first failure of waiting and reading.
-  if (!*status)
-    co_return std::unexpected(std::move(*status).error());
-  if (!*out_bytes)
-    co_return std::unexpected(std::move(*out_bytes).error());
-  if (!*err_bytes)
-    co_return std::unexpected(std::move(*err_bytes).error());
+  if (std::optional<Error> failed = ran->first_error())
+    co_return std::unexpected(std::move(*failed));
   // 11. Success.
-  if ((*status)->success())
-    co_return std::move(**out_bytes);
+  if (ran->status->success())
+    co_return Captured{.stdout = std::move(ran->standard_output->bytes), .truncated = ran->standard_output->truncated};
   // 12. git's own words, else its exit status.
-  std::string message = git::clean_error(json::lossy_utf8((*err_bytes)->stdout));
+  std::string message = git::clean_error(json::lossy_utf8(ran->standard_error->bytes));
   if (message.empty())
-    message = fmt::format("Git failed: {}", git_status_text(**status, core_dumped));
+    message = fmt::format("Git failed: {}", setup::status_text(*ran->status, ran->core_dumped));
   co_return failure(std::move(message));
 }
 

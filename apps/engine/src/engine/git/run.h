@@ -88,10 +88,6 @@ boost::asio::awaitable<Result<Captured>> exec(std::filesystem::path folder, std:
 boost::asio::awaitable<Result<std::string>> text(std::filesystem::path folder, std::vector<std::string> arguments,
                                                  std::uint64_t seconds);
 
-// Reads one output stream to its end in reads of `read_size`, keeping `cap`
-// bytes; what came past the cap is thrown away and marks the result truncated.
-boost::asio::awaitable<Result<Captured>> read_capped(std::unique_ptr<server::FdSource> source, std::size_t cap);
-
 // git's standard error as a message: blank and "hint:" lines dropped, one
 // leading "fatal: " or "error: " removed, at most six lines. May be empty.
 std::string clean_error(std::string_view error);

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 
 #include <fmt/format.h>
 
@@ -13,8 +12,6 @@
 #include "base/text.h"
 #include "engine/git/run.h"
 #include "engine/process/owned_child.h"
-#include "engine/runtime/task.h"
-#include "engine/runtime/time.h"
 #include "engine/setup/output.h"
 
 namespace engine::github {
@@ -22,47 +19,8 @@ namespace engine::github {
 namespace asio = boost::asio;
 namespace fs = std::filesystem;
 
-// A limit past any sensible run, so that the deadline never overflows.
-static constexpr std::uint64_t gh_longest_seconds = 100ull * 365 * 24 * 60 * 60;
+// One read of an output stream.
 static constexpr std::size_t gh_read_size = 8192;
-
-namespace {
-
-// One activity of a gh run as a task of its own; a run that ends early
-// aborts it, which closes its pipe end.
-template <class T>
-struct GhActivity {
-  explicit GhActivity(runtime::JoinHandle<T> handle) : task(std::move(handle)) {}
-  GhActivity(const GhActivity&) = delete;
-  GhActivity& operator=(const GhActivity&) = delete;
-  ~GhActivity() { task.abort(); }
-
-  runtime::JoinHandle<T> task;
-};
-
-}  // namespace
-
-// Writes all of `input` and closes the pipe by dropping the sink; a gh that
-// stops reading ends the writing silently.
-static asio::awaitable<void> gh_feed(std::unique_ptr<server::FdSink> sink, std::string input) {
-  asio::awaitable<Result<void>> writing = sink->write_all(input);
-  (void)co_await std::move(writing);
-}
-
-// Reads one stream, keeping `cap` bytes, then stops so the pipe closes. A
-// read error keeps what came before it.
-static asio::awaitable<std::string> gh_read(std::unique_ptr<server::FdSource> source, std::size_t cap) {
-  std::string kept;
-  std::string block(gh_read_size, '\0');
-  while (kept.size() < cap) {
-    asio::awaitable<Result<std::size_t>> reading = source->read_some(std::span<char>(block));
-    Result<std::size_t> got = co_await std::move(reading);
-    if (!got || *got == 0)
-      break;
-    kept.append(block.data(), std::min(*got, cap - kept.size()));
-  }
-  co_return kept;
-}
 
 static std::string gh_trimmed(std::string_view bytes) {
   std::string decoded = json::lossy_utf8(bytes);
@@ -86,72 +44,34 @@ static asio::awaitable<Result<std::string>> gh_body(fs::path folder, std::vector
   }
   // Dropped on every way out, which kills gh's whole process group.
   process::OwnedChild child = std::move(*started);
-  runtime::Instant deadline =
-      runtime::now() + std::chrono::seconds(std::min(limits.seconds, gh_longest_seconds));
+  runtime::Instant deadline = setup::deadline_after(limits.seconds);
 
-  // 3. The pipes and the four activities.
-  runtime::Runtime& runtime = runtime::Runtime::expect_current();
+  // 3. The pipes. Each stream stops at the cap, so its pipe closes, and a
+  // read error ends it with what came before.
   system::Fd in = child.take_stdin();
-  Result<std::unique_ptr<server::FdSource>> out = server::FdSource::create(runtime.executor(), child.take_stdout());
-  if (!out)
-    co_return std::unexpected(std::move(out).error());
-  Result<std::unique_ptr<server::FdSource>> err = server::FdSource::create(runtime.executor(), child.take_stderr());
-  if (!err)
-    co_return std::unexpected(std::move(err).error());
-  std::optional<GhActivity<void>> feeder;
-  if (input) {
-    Result<std::unique_ptr<server::FdSink>> sink = server::FdSink::create(runtime.executor(), std::move(in));
-    if (sink)
-      feeder.emplace(runtime.spawn(gh_feed(std::move(*sink), std::move(*input))));
-  } else {
-    in.reset();
-  }
-  GhActivity<std::string> out_reader{runtime.spawn(gh_read(std::move(*out), limits.cap))};
-  GhActivity<std::string> err_reader{runtime.spawn(gh_read(std::move(*err), limits.cap))};
+  Result<setup::Pipes> pipes = setup::output_pipes(child);
+  if (!pipes)
+    co_return std::unexpected(std::move(pipes).error());
+  pipes->input = setup::input_sink(std::move(in), input.has_value());
+  setup::Reading reading{.output_cap = limits.cap,
+                         .error_cap = limits.cap,
+                         .past = setup::PastCap::StopAtCap,
+                         .failure = setup::ReadFailure::Ends,
+                         .chunk = gh_read_size};
 
-  // 4. One deadline for all four.
-  bool timed_out = false;
-  std::string out_bytes;
-  std::string err_bytes;
-  std::optional<Result<process::ExitStatus>> status;
-  if (feeder) {
-    runtime::Join<void> join = feeder->task.join();
-    auto joined = co_await runtime::timeout_at(deadline, std::move(join));
-    timed_out = !joined;
-  }
-  if (!timed_out) {
-    runtime::Join<std::string> join = out_reader.task.join();
-    auto joined = co_await runtime::timeout_at(deadline, std::move(join));
-    if (!joined)
-      timed_out = true;
-    else if (*joined)
-      out_bytes = std::move(**joined);
-  }
-  if (!timed_out) {
-    runtime::Join<std::string> join = err_reader.task.join();
-    auto joined = co_await runtime::timeout_at(deadline, std::move(join));
-    if (!joined)
-      timed_out = true;
-    else if (*joined)
-      err_bytes = std::move(**joined);
-  }
-  if (!timed_out) {
-    asio::awaitable<Result<process::ExitStatus>> exit = setup::exited(child);
-    auto waited = co_await runtime::timeout_at(deadline, std::move(exit));
-    if (waited)
-      status = std::move(*waited);
-    else
-      timed_out = true;
-  }
-  if (timed_out)
+  // 4. One deadline for the input, both streams and the exit.
+  asio::awaitable<std::optional<setup::Collected>> running = setup::collect(
+      child, std::move(*pipes), std::move(input).value_or(std::string()), deadline, reading);
+  std::optional<setup::Collected> ran = co_await std::move(running);
+  if (!ran)
     co_return base::failure(std::string(too_long_message));
 
   // 5. The outcome.
-  if (!*status)
-    co_return std::unexpected(std::move(*status).error());
-  if ((*status)->success())
-    co_return gh_trimmed(out_bytes);
-  co_return base::failure(github::failure((*status)->code, json::lossy_utf8(err_bytes)));
+  if (std::optional<Error> failed = ran->first_error())
+    co_return std::unexpected(std::move(*failed));
+  if (ran->status->success())
+    co_return gh_trimmed(ran->standard_output->bytes);
+  co_return base::failure(github::failure(ran->status->code, json::lossy_utf8(ran->standard_error->bytes)));
 }
 
 Result<std::string> gh(const fs::path& folder, std::vector<std::string> arguments, std::optional<std::string> input,

@@ -1,9 +1,12 @@
-// Short runs of an agent's program: the three waits of one run (standard
-// output, standard error, exit) under one time limit.
+// Short runs of an agent's program, and the one run of a started child that
+// every short-lived program's runner shares: the writing of its input and the
+// three waits (standard output, standard error, exit) under one time limit.
 #include "engine/setup/output.h"
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -27,10 +30,6 @@ namespace asio = boost::asio;
 
 using namespace std::chrono_literals;
 
-// One read takes at most this much, so a stream near the limit never makes
-// the buffer grow far past what it may hold.
-static constexpr std::size_t read_chunk = 64 * 1024;
-
 // The exit is looked at without blocking a thread: right after the pipes end
 // (a program's exit closes them, so it has usually ended by then), then less
 // and less often for a program that closed its streams and runs on.
@@ -46,13 +45,18 @@ static Error read_error(const Error& error) {
 }
 
 asio::awaitable<Result<Capped>> read_capped(std::unique_ptr<server::FdSource> source, std::size_t cap,
-                                            PastCap past, std::size_t chunk) {
+                                            PastCap past, std::size_t chunk, ReadFailure failure) {
   Capped kept;
   std::string scratch(std::max<std::size_t>(chunk, 1), '\0');
   for (;;) {
+    if (past == PastCap::StopAtCap && kept.bytes.size() >= cap)
+      break;
     Result<std::size_t> count = co_await source->read_some(std::span<char>(scratch));
-    if (!count)
+    if (!count) {
+      if (failure == ReadFailure::Ends)
+        break;
       co_return std::unexpected(std::move(count).error());
+    }
     if (*count == 0)
       break;
     std::size_t room = cap - std::min(cap, kept.bytes.size());
@@ -62,13 +66,6 @@ asio::awaitable<Result<Capped>> read_capped(std::unique_ptr<server::FdSource> so
     if (kept.truncated && past == PastCap::Stop)
       break;
   }
-  co_return kept;
-}
-
-// One check's stream: the limit, and one read of at most this much.
-static asio::awaitable<Result<Capped>> read_check_stream(std::unique_ptr<server::FdSource> source) {
-  asio::awaitable<Result<Capped>> reading = read_capped(std::move(source), output_limit, PastCap::Stop, read_chunk);
-  Result<Capped> kept = co_await std::move(reading);
   co_return kept;
 }
 
@@ -114,27 +111,129 @@ asio::awaitable<Result<process::ExitStatus>> exited(process::OwnedChild& child, 
   return exited_noting_core(child, &core_dumped);
 }
 
+runtime::Instant deadline_after(std::uint64_t seconds) {
+  return runtime::now() + std::chrono::seconds(std::min(seconds, longest_limit_seconds));
+}
+
+Result<Pipes> output_pipes(process::OwnedChild& child) {
+  runtime::Runtime& runtime = runtime::Runtime::expect_current();
+  Result<std::unique_ptr<server::FdSource>> out = server::FdSource::create(runtime.executor(), child.take_stdout());
+  if (!out)
+    return std::unexpected(std::move(out).error());
+  Result<std::unique_ptr<server::FdSource>> err = server::FdSource::create(runtime.executor(), child.take_stderr());
+  if (!err)
+    return std::unexpected(std::move(err).error());
+  return Pipes{.input = nullptr, .output = std::move(*out), .error = std::move(*err)};
+}
+
+std::unique_ptr<server::FdSink> input_sink(system::Fd pipe, bool writes) {
+  if (!writes) {
+    pipe.reset();
+    return nullptr;
+  }
+  runtime::Runtime& runtime = runtime::Runtime::expect_current();
+  Result<std::unique_ptr<server::FdSink>> sink = server::FdSink::create(runtime.executor(), std::move(pipe));
+  if (!sink)
+    return nullptr;
+  return std::move(*sink);
+}
+
+std::optional<Error> Collected::first_error() const {
+  if (!status)
+    return status.error();
+  if (!standard_output)
+    return standard_output.error();
+  if (!standard_error)
+    return standard_error.error();
+  return std::nullopt;
+}
+
 namespace {
 
-// One stream's reading task. It ends with the run: a run that ends early (time
-// limit, an aborted caller) aborts it, which closes its pipe.
-struct Reader {
-  explicit Reader(runtime::JoinHandle<Result<Capped>> handle) : task(std::move(handle)) {}
-  Reader(const Reader&) = delete;
-  Reader& operator=(const Reader&) = delete;
-  ~Reader() { task.abort(); }
+// One task of a run: the writing of its input or one stream's reading. A run
+// that ends early (its deadline, an aborted caller) aborts it, which closes
+// its pipe end.
+template <class T>
+struct RunTask {
+  explicit RunTask(runtime::JoinHandle<T> handle) : task(std::move(handle)) {}
+  RunTask(const RunTask&) = delete;
+  RunTask& operator=(const RunTask&) = delete;
+  ~RunTask() { task.abort(); }
 
-  runtime::JoinHandle<Result<Capped>> task;
+  runtime::JoinHandle<T> task;
 };
 
 }  // namespace
 
-// What the reading task left: its text, or a failure of the stream (or of the
-// task, which gives the runtime's text).
-static Result<Capped> taken(runtime::JoinResult<Result<Capped>> joined) {
-  if (!joined)
-    return failure(joined.error().message);
+// Writes all of `input` and closes the pipe by dropping the sink. A child
+// that stops reading (it exited, or needs no input) ends the writing
+// silently: its exit status decides the outcome.
+static asio::awaitable<void> run_feed(std::unique_ptr<server::FdSink> sink, std::string input) {
+  asio::awaitable<Result<void>> writing = sink->write_all(input);
+  (void)co_await std::move(writing);
+}
+
+// What a reading task left: its text, or a failure of the stream; a failure
+// of the task itself gives the runtime's text, or an empty stream where read
+// failures end the stream.
+static Result<Capped> run_taken(runtime::JoinResult<Result<Capped>> joined, ReadFailure failure) {
+  if (!joined) {
+    if (failure == ReadFailure::Ends)
+      return Capped{};
+    return base::failure(joined.error().message);
+  }
   return std::move(*joined);
+}
+
+asio::awaitable<std::optional<Collected>> collect(process::OwnedChild& child, Pipes pipes, std::string input,
+                                                  runtime::Instant deadline, Reading reading) {
+  runtime::Runtime& runtime = runtime::Runtime::expect_current();
+  std::optional<RunTask<void>> feeder;
+  if (pipes.input)
+    feeder.emplace(runtime.spawn(run_feed(std::move(pipes.input), std::move(input))));
+  RunTask<Result<Capped>> out_reader{runtime.spawn(
+      setup::read_capped(std::move(pipes.output), reading.output_cap, reading.past, reading.chunk, reading.failure))};
+  RunTask<Result<Capped>> err_reader{runtime.spawn(
+      setup::read_capped(std::move(pipes.error), reading.error_cap, reading.past, reading.chunk, reading.failure))};
+
+  if (feeder) {
+    runtime::Join<void> join = feeder->task.join();
+    auto joined = co_await runtime::timeout_at(deadline, std::move(join));
+    if (!joined)
+      co_return std::nullopt;
+  }
+  runtime::Join<Result<Capped>> out_join = out_reader.task.join();
+  auto out_joined = co_await runtime::timeout_at(deadline, std::move(out_join));
+  if (!out_joined)
+    co_return std::nullopt;
+  runtime::Join<Result<Capped>> err_join = err_reader.task.join();
+  auto err_joined = co_await runtime::timeout_at(deadline, std::move(err_join));
+  if (!err_joined)
+    co_return std::nullopt;
+  bool core_dumped = false;
+  asio::awaitable<Result<process::ExitStatus>> exit = exited_noting_core(child, &core_dumped);
+  auto waited = co_await runtime::timeout_at(deadline, std::move(exit));
+  if (!waited)
+    co_return std::nullopt;
+  co_return Collected{
+      .status = std::move(*waited),
+      .core_dumped = core_dumped,
+      .standard_output = run_taken(std::move(*out_joined), reading.failure),
+      .standard_error = run_taken(std::move(*err_joined), reading.failure),
+  };
+}
+
+std::string status_text(const process::ExitStatus& status, bool core_dumped) {
+  if (status.code)
+    return fmt::format("exit status: {}", *status.code);
+  if (!status.signal)
+    return "exit status: unknown";
+  std::string text = fmt::format("signal: {}", *status.signal);
+  if (const char* name = ::sigabbrev_np(*status.signal))
+    text += fmt::format(" (SIG{})", name);
+  if (core_dumped)
+    text += " (core dumped)";
+  return text;
 }
 
 asio::awaitable<Result<Output>> output(process::Command command, std::uint64_t seconds, Settle settle) {
@@ -166,49 +265,19 @@ asio::awaitable<Result<Output>> output(process::Command command, std::uint64_t s
   if (!err_source)
     co_return std::unexpected(read_error(err_source.error()));
 
-  // 3. Both streams and the exit, under one limit. The readers run as tasks
-  // of their own, so neither pipe waits for the other to be drained.
-  runtime::Instant deadline = runtime::now() + std::chrono::seconds(std::min(seconds, longest_limit_seconds));
-  Reader out_reader{runtime.spawn(read_check_stream(std::move(*out_source)))};
-  Reader err_reader{runtime.spawn(read_check_stream(std::move(*err_source)))};
-
-  bool timed_out = false;
-  std::optional<Result<Capped>> out_bytes;
-  std::optional<Result<Capped>> err_bytes;
-  std::optional<Result<process::ExitStatus>> status;
-  bool core_dumped = false;
-  {
-    runtime::Join<Result<Capped>> join = out_reader.task.join();
-    auto joined = co_await runtime::timeout_at(deadline, std::move(join));
-    if (joined)
-      out_bytes = taken(std::move(*joined));
-    else
-      timed_out = true;
-  }
-  if (!timed_out) {
-    runtime::Join<Result<Capped>> join = err_reader.task.join();
-    auto joined = co_await runtime::timeout_at(deadline, std::move(join));
-    if (joined)
-      err_bytes = taken(std::move(*joined));
-    else
-      timed_out = true;
-  }
-  if (!timed_out) {
-    asio::awaitable<Result<process::ExitStatus>> exit = exited_noting_core(child, &core_dumped);
-    auto waited = co_await runtime::timeout_at(deadline, std::move(exit));
-    if (waited)
-      status = std::move(*waited);
-    else
-      timed_out = true;
-  }
-  if (timed_out) {
-    // A program past its limit is ended now rather than when the run ends,
-    // so it cannot go on holding Claude Code's refresh lock while we wait for
-    // that lock below.
+  // 3. Both streams and the exit, under one limit.
+  runtime::Instant deadline = deadline_after(seconds);
+  Pipes pipes{.input = nullptr, .output = std::move(*out_source), .error = std::move(*err_source)};
+  Reading reading{
+      .output_cap = output_limit, .error_cap = output_limit, .past = PastCap::Stop, .chunk = read_chunk};
+  asio::awaitable<std::optional<Collected>> running =
+      setup::collect(child, std::move(pipes), std::string(), deadline, reading);
+  std::optional<Collected> ran = co_await std::move(running);
+  // A program past its limit is ended now rather than when the run ends, so
+  // it cannot go on holding Claude Code's refresh lock while we wait for that
+  // lock below.
+  if (!ran)
     child.terminate();
-    out_reader.task.abort();
-    err_reader.task.abort();
-  }
 
   // 4. Let Claude Code's token refresh settle, whatever the run gave.
   if (settle == Settle::Yes) {
@@ -217,22 +286,22 @@ asio::awaitable<Result<Output>> output(process::Command command, std::uint64_t s
     co_await std::move(settling);
   }
 
-  // 5. The outcome.
-  if (timed_out)
+  // 5. The outcome: the streams' failures before the exit's.
+  if (!ran)
     co_return failure(fmt::format("The CLI check timed out after {} seconds", seconds));
-  if (!*out_bytes)
-    co_return std::unexpected(read_error(out_bytes->error()));
-  if (!*err_bytes)
-    co_return std::unexpected(read_error(err_bytes->error()));
-  if (!*status)
-    co_return std::unexpected(read_error(status->error()));
-  if ((*out_bytes)->truncated || (*err_bytes)->truncated)
+  if (!ran->standard_output)
+    co_return std::unexpected(read_error(ran->standard_output.error()));
+  if (!ran->standard_error)
+    co_return std::unexpected(read_error(ran->standard_error.error()));
+  if (!ran->status)
+    co_return std::unexpected(read_error(ran->status.error()));
+  if (ran->standard_output->truncated || ran->standard_error->truncated)
     co_return failure("CLI check output exceeded 1 MiB");
   co_return Output{
-      .standard_output = json::lossy_utf8((*out_bytes)->bytes),
-      .status = **status,
-      .standard_error = json::lossy_utf8((*err_bytes)->bytes),
-      .core_dumped = core_dumped,
+      .standard_output = json::lossy_utf8(ran->standard_output->bytes),
+      .status = *ran->status,
+      .standard_error = json::lossy_utf8(ran->standard_error->bytes),
+      .core_dumped = ran->core_dumped,
   };
 }
 

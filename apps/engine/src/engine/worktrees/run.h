@@ -35,10 +35,6 @@ struct Drained {
   bool cut = false;
 };
 
-// Reads a stream to its end, keeping the first 16 KiB and throwing the rest
-// away, so git never stalls on a full pipe.
-boost::asio::awaitable<Result<Drained>> drain(std::unique_ptr<server::FdSource> source);
-
 // git in `folder` with `arguments` under `seconds`; its trimmed standard
 // output, and whether it was cut at the cap.
 boost::asio::awaitable<Result<Drained>> run_git(std::filesystem::path folder, std::vector<std::string> arguments,

@@ -3,11 +3,7 @@
 // failed run from the agent's own words.
 #include "engine/writer/run.h"
 
-#include <algorithm>
-#include <chrono>
-#include <csignal>
 #include <cstdlib>
-#include <cstring>
 
 #include <fmt/format.h>
 
@@ -15,8 +11,6 @@
 #include "base/json/writer.h"
 #include "base/text.h"
 #include "engine/process/owned_child.h"
-#include "engine/runtime/task.h"
-#include "engine/runtime/time.h"
 #include "engine/setup/output.h"
 
 namespace engine::writer {
@@ -24,54 +18,8 @@ namespace engine::writer {
 namespace asio = boost::asio;
 namespace fs = std::filesystem;
 
-static constexpr std::uint64_t writer_longest_seconds = 100ull * 365 * 24 * 60 * 60;
+// One read of an output stream.
 static constexpr std::size_t writer_read_size = 8192;
-
-namespace {
-
-template <class T>
-struct WriterJob {
-  explicit WriterJob(runtime::JoinHandle<T> handle) : task(std::move(handle)) {}
-  WriterJob(const WriterJob&) = delete;
-  WriterJob& operator=(const WriterJob&) = delete;
-  ~WriterJob() { task.abort(); }
-
-  runtime::JoinHandle<T> task;
-};
-
-}  // namespace
-
-static asio::awaitable<void> writer_feed(std::unique_ptr<server::FdSink> sink, std::string prompt) {
-  asio::awaitable<Result<void>> writing = sink->write_all(prompt);
-  (void)co_await std::move(writing);
-}
-
-asio::awaitable<std::string> read(std::unique_ptr<server::FdSource> source) {
-  std::string kept;
-  std::string block(writer_read_size, '\0');
-  while (kept.size() < read_cap) {
-    asio::awaitable<Result<std::size_t>> reading = source->read_some(std::span<char>(block));
-    Result<std::size_t> got = co_await std::move(reading);
-    if (!got || *got == 0)
-      break;
-    kept.append(block.data(), std::min(*got, read_cap - kept.size()));
-  }
-  co_return kept;
-}
-
-// "exit status: 2", "signal: 9 (SIGKILL)", with " (core dumped)" when it did.
-static std::string writer_status_text(const process::ExitStatus& status, bool core_dumped) {
-  if (status.code)
-    return fmt::format("exit status: {}", *status.code);
-  if (!status.signal)
-    return "exit status: unknown";
-  std::string text = fmt::format("signal: {}", *status.signal);
-  if (const char* name = ::sigabbrev_np(*status.signal))
-    text += fmt::format(" (SIG{})", name);
-  if (core_dumped)
-    text += " (core dumped)";
-  return text;
-}
 
 static fs::path writer_temporary_folder() {
   const char* folder = std::getenv("TMPDIR");
@@ -94,8 +42,7 @@ asio::awaitable<Result<std::string>> run(fs::path program, std::vector<std::stri
     co_return base::failure("it could not start: " + started.error().error.message);
   // Dropped on every way out, which kills the agent's whole process group.
   process::OwnedChild child = std::move(*started);
-  runtime::Instant deadline =
-      runtime::now() + std::chrono::seconds(std::min(seconds, writer_longest_seconds));
+  runtime::Instant deadline = setup::deadline_after(seconds);
 
   // 3. The pipes.
   runtime::Runtime& runtime = runtime::Runtime::expect_current();
@@ -105,63 +52,36 @@ asio::awaitable<Result<std::string>> run(fs::path program, std::vector<std::stri
   Result<std::unique_ptr<server::FdSink>> sink = server::FdSink::create(runtime.executor(), std::move(in));
   if (!sink)
     co_return base::failure("its input was unavailable.");
-  Result<std::unique_ptr<server::FdSource>> out = server::FdSource::create(runtime.executor(), child.take_stdout());
-  Result<std::unique_ptr<server::FdSource>> err = server::FdSource::create(runtime.executor(), child.take_stderr());
-  if (!out || !err)
+  Result<setup::Pipes> pipes = setup::output_pipes(child);
+  if (!pipes)
     co_return base::failure("its output was unavailable.");
+  pipes->input = std::move(*sink);
 
-  // 4. Four jobs under one limit.
-  WriterJob<void> feeder{runtime.spawn(writer_feed(std::move(*sink), std::move(prompt)))};
-  WriterJob<std::string> out_reader{runtime.spawn(writer::read(std::move(*out)))};
-  WriterJob<std::string> err_reader{runtime.spawn(writer::read(std::move(*err)))};
-  bool timed_out = false;
-  std::string out_bytes;
-  std::string err_bytes;
-  std::optional<Result<process::ExitStatus>> status;
-  bool core_dumped = false;
-  {
-    runtime::Join<void> join = feeder.task.join();
-    auto joined = co_await runtime::timeout_at(deadline, std::move(join));
-    timed_out = !joined;
-  }
-  if (!timed_out) {
-    runtime::Join<std::string> join = out_reader.task.join();
-    auto joined = co_await runtime::timeout_at(deadline, std::move(join));
-    if (!joined)
-      timed_out = true;
-    else if (*joined)
-      out_bytes = std::move(**joined);
-  }
-  if (!timed_out) {
-    runtime::Join<std::string> join = err_reader.task.join();
-    auto joined = co_await runtime::timeout_at(deadline, std::move(join));
-    if (!joined)
-      timed_out = true;
-    else if (*joined)
-      err_bytes = std::move(**joined);
-  }
-  if (!timed_out) {
-    asio::awaitable<Result<process::ExitStatus>> exit = setup::exited(child, core_dumped);
-    auto waited = co_await runtime::timeout_at(deadline, std::move(exit));
-    if (waited)
-      status = std::move(*waited);
-    else
-      timed_out = true;
-  }
+  // 4. The prompt, both outputs and the exit under one limit. Each output
+  // stops at the cap, which closes its pipe, and a read error ends it with
+  // what came before.
+  setup::Reading reading{.output_cap = read_cap,
+                         .error_cap = read_cap,
+                         .past = setup::PastCap::StopAtCap,
+                         .failure = setup::ReadFailure::Ends,
+                         .chunk = writer_read_size};
+  asio::awaitable<std::optional<setup::Collected>> running =
+      setup::collect(child, std::move(*pipes), std::move(prompt), deadline, reading);
+  std::optional<setup::Collected> ran = co_await std::move(running);
 
   // 5 to 8. The outcome.
-  if (timed_out)
+  if (!ran)
     co_return base::failure(std::string(too_long_reason));
-  if (!*status)
-    co_return std::unexpected(std::move(*status).error());
-  std::string answer = json::lossy_utf8(out_bytes);
-  if ((*status)->success())
+  if (std::optional<Error> failed = ran->first_error())
+    co_return std::unexpected(std::move(*failed));
+  std::string answer = json::lossy_utf8(ran->standard_output->bytes);
+  if (ran->status->success())
     co_return answer;
-  if (std::optional<std::string> said = writer::reason(json::lossy_utf8(err_bytes)))
+  if (std::optional<std::string> said = writer::reason(json::lossy_utf8(ran->standard_error->bytes)))
     co_return base::failure(std::move(*said));
   if (std::optional<std::string> said = writer::reason(answer))
     co_return base::failure(std::move(*said));
-  co_return base::failure(fmt::format("it exited with {}.", writer_status_text(**status, core_dumped)));
+  co_return base::failure(fmt::format("it exited with {}.", setup::status_text(*ran->status, ran->core_dumped)));
 }
 
 // The text member `key` of a JSON object, when it has one.

@@ -35,10 +35,6 @@ boost::asio::awaitable<Result<std::string>> run(std::filesystem::path program, s
                                                 std::string prompt, protocol::Provider provider,
                                                 std::uint64_t seconds);
 
-// Reads a stream to its end, but at most 1 MiB; then the stream is closed. A
-// read error ends the reading with what came before it.
-boost::asio::awaitable<std::string> read(std::unique_ptr<server::FdSource> source);
-
 // The failure reason in an agent's output: its last "ERROR:" line (or last
 // non-blank line), with a JSON error's message taken out.
 std::optional<std::string> reason(std::string_view output);
