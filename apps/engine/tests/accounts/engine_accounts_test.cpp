@@ -29,10 +29,10 @@ using protocol::Envelope;
 using protocol::SignInStep;
 using protocol::event::AccountChecked;
 using protocol::event::AccountSignIn;
-using Link = protocol::sign_in::Link;
-using NeedsCode = protocol::sign_in::NeedsCode;
-using Done = protocol::sign_in::Done;
-using Failed = protocol::sign_in::Failed;
+using SignInLink = protocol::sign_in::Link;
+using SignInNeedsCode = protocol::sign_in::NeedsCode;
+using SignInDone = protocol::sign_in::Done;
+using SignInFailed = protocol::sign_in::Failed;
 
 // A code distinctive enough to be searched for in everything the engine wrote.
 constexpr const char* k_code = "c0de-7f3a-91b2";
@@ -104,7 +104,7 @@ class AccountEngine {
 std::string error_of(const std::optional<SignInStep>& step) {
   if (!step)
     return "no step came";
-  if (auto* failed = std::get_if<Failed>(&*step))
+  if (auto* failed = std::get_if<SignInFailed>(&*step))
     return failed->error;
   return "not a failure";
 }
@@ -161,15 +161,15 @@ TEST_F(EngineAccountsTest, ACodexSignInFromLinkToIdentity) {
       "expect_line " + std::string(k_code) + "\n"
       "copy " + (m_temp / "auth.json").native() + " auth.json\nexit 0\n")));
   engine.sign_in(1, "codex", dir);
-  EXPECT_EQ(engine.step(1), SignInStep(Link{"https://auth.openai.com/oauth/authorize?state=x", false}));
-  EXPECT_EQ(engine.step(1), SignInStep(NeedsCode{}));
+  EXPECT_EQ(engine.step(1), SignInStep(SignInLink{"https://auth.openai.com/oauth/authorize?state=x", false}));
+  EXPECT_EQ(engine.step(1), SignInStep(SignInNeedsCode{}));
   // A code with a tab inside never reaches the program; a pasted code is
   // trimmed and written as one line.
   engine.code(1, R"("a\tb")");
   engine.code(1, "\" " + std::string(k_code) + " \\n\"");
   std::optional<SignInStep> last = engine.step(1);
-  ASSERT_TRUE(last && std::holds_alternative<Done>(*last)) << error_of(last);
-  EXPECT_EQ(std::get<Done>(*last).identity, (accounts::Identity{"u::a", "c@example.com", "Team"}));
+  ASSERT_TRUE(last && std::holds_alternative<SignInDone>(*last)) << error_of(last);
+  EXPECT_EQ(std::get<SignInDone>(*last).identity, (accounts::Identity{"u::a", "c@example.com", "Team"}));
   EXPECT_EQ(read_file(dir / "auth.json"), codex_auth(token));
   EXPECT_FALSE(fs::exists(dir / accounts::k_sign_in_folder));
   std::string everything = engine.finish();
@@ -208,8 +208,8 @@ TEST_F(EngineAccountsTest, FailuresReachThePageAsOneFailedStep) {
         environment(script(c.steps), {std::string("TAVROLITH_PI=") + TAVROLITH_FAKE_AGENT}));
     engine.sign_in(3, c.provider, dir);
     std::optional<SignInStep> step = engine.step(3);
-    while (step && !std::holds_alternative<Failed>(*step) && !std::holds_alternative<Done>(*step)) {
-      if (std::holds_alternative<NeedsCode>(*step))
+    while (step && !std::holds_alternative<SignInFailed>(*step) && !std::holds_alternative<SignInDone>(*step)) {
+      if (std::holds_alternative<SignInNeedsCode>(*step))
         engine.code(3, "\"1234-5678\"");
       step = engine.step(3);
     }
@@ -227,7 +227,7 @@ TEST_F(EngineAccountsTest, OneCodexSignInAcrossPagesAndCancelLeavesNothingRunnin
   fs::path first = account("first");
   fs::path second = account("second");
   engine.sign_in(1, "codex", first);
-  ASSERT_TRUE(std::holds_alternative<Link>(engine.step(1).value_or(Failed{"none"})));
+  ASSERT_TRUE(std::holds_alternative<SignInLink>(engine.step(1).value_or(SignInFailed{"none"})));
   auto give_up = std::chrono::steady_clock::now() + 20s;
   while (!fs::exists(ids) && std::chrono::steady_clock::now() < give_up)
     std::this_thread::sleep_for(10ms);
@@ -261,7 +261,7 @@ TEST_F(EngineAccountsTest, OneCodexSignInAcrossPagesAndCancelLeavesNothingRunnin
       break;
     std::this_thread::sleep_for(50ms);
   } while (std::chrono::steady_clock::now() < give_up);
-  EXPECT_TRUE(std::holds_alternative<Link>(again.value_or(Failed{"none"})));
+  EXPECT_TRUE(std::holds_alternative<SignInLink>(again.value_or(SignInFailed{"none"})));
   engine.sign_in(2, "claude", second);
   EXPECT_EQ(error_of(engine.step(2)), "Another sign-in is still running. Finish or cancel it, then try again.");
   engine.write(R"({"type":"account_cancel","page":2})");

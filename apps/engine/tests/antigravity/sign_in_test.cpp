@@ -34,9 +34,9 @@ std::vector<json::Value> json_lines(const fs::path& file) {
   return lines;
 }
 
-class SignInTest : public ::testing::Test {
+class AntigravitySignInTest : public ::testing::Test {
  protected:
-  SignInTest() {
+  AntigravitySignInTest() {
     fs::create_directories(m_folder / "bin");
     fs::create_symlink(TAVROLITH_FAKE_ANTIGRAVITY, m_folder / "bin" / "agy_acp_server");
     std::ofstream(m_folder / "bin" / "localharness_external");
@@ -101,7 +101,7 @@ class SignInTest : public ::testing::Test {
   std::vector<std::string> m_links;
 };
 
-TEST_F(SignInTest, ASignInPassesOnItsLinkAndCachesTheModels) {
+TEST_F(AntigravitySignInTest, ASignInPassesOnItsLinkAndCachesTheModels) {
   Result<void> signed_in = run(Mode::SignIn);
   ASSERT_TRUE(signed_in) << signed_in.error().message;
   EXPECT_EQ(m_links, (std::vector<std::string>{"https://accounts.example.test/o/sign-in?x=1"}));
@@ -117,7 +117,7 @@ TEST_F(SignInTest, ASignInPassesOnItsLinkAndCachesTheModels) {
   expect_nothing_left();
 }
 
-TEST_F(SignInTest, ASignOutSendsLogoutAndDropsEveryLink) {
+TEST_F(AntigravitySignInTest, ASignOutSendsLogoutAndDropsEveryLink) {
   Result<void> signed_out = run(Mode::SignOut);
   ASSERT_TRUE(signed_out) << signed_out.error().message;
   EXPECT_TRUE(m_links.empty());
@@ -126,7 +126,7 @@ TEST_F(SignInTest, ASignOutSendsLogoutAndDropsEveryLink) {
   expect_nothing_left();
 }
 
-TEST_F(SignInTest, TheServersOwnRequestsAreRefusedAndTheWaitGoesOn) {
+TEST_F(AntigravitySignInTest, TheServersOwnRequestsAreRefusedAndTheWaitGoesOn) {
   m_environment.set("TAVROLITH_FAKE_ANTIGRAVITY_AUTH", "request");
   Result<void> signed_in = run(Mode::SignIn);
   ASSERT_TRUE(signed_in) << signed_in.error().message;
@@ -138,7 +138,7 @@ TEST_F(SignInTest, TheServersOwnRequestsAreRefusedAndTheWaitGoesOn) {
   expect_nothing_left();
 }
 
-TEST_F(SignInTest, EveryFailureEndsTheRunWithItsText) {
+TEST_F(AntigravitySignInTest, EveryFailureEndsTheRunWithItsText) {
   struct Case {
     const char* auth;
     const char* name;
@@ -165,7 +165,7 @@ TEST_F(SignInTest, EveryFailureEndsTheRunWithItsText) {
   }
 }
 
-TEST_F(SignInTest, AServerThatCannotBeFoundOrStartedIsReported) {
+TEST_F(AntigravitySignInTest, AServerThatCannotBeFoundOrStartedIsReported) {
   m_environment.set("TAVROLITH_ANTIGRAVITY", (m_folder / "nowhere").string());
   Result<void> missing = run(Mode::SignIn);
   ASSERT_FALSE(missing);

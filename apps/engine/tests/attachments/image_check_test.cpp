@@ -42,8 +42,8 @@ TEST(ReadBoundedTest, ReadsUpToTheLimitAndRefusesOneByteMore) {
   test::TempFolder temp;
   const fs::path exact = temp / "exact.bin";
   const fs::path over = temp / "over.bin";
-  test::write_file(exact, std::string(5242880, 'a'));
-  test::write_file(over, std::string(5242881, 'b'));
+  test::write_picture_file(exact, std::string(5242880, 'a'));
+  test::write_picture_file(over, std::string(5242881, 'b'));
 
   const auto read = read_bounded(exact, k_max_image_bytes);
   ASSERT_TRUE(read) << read.error().message;
@@ -56,14 +56,14 @@ TEST(ReadBoundedTest, ReadsUpToTheLimitAndRefusesOneByteMore) {
 TEST(ReadBoundedTest, NamesTheLimitInWholeMebibytes) {
   test::TempFolder temp;
   const fs::path file = temp / "big.bin";
-  test::write_file(file, std::string(2000000, 'x'));
+  test::write_picture_file(file, std::string(2000000, 'x'));
   EXPECT_EQ(error_of(read_bounded(file, 1572864)), file.string() + " exceeds the 1 MiB attachment limit.");
   EXPECT_EQ(error_of(read_bounded(file, 1000)), file.string() + " exceeds the 0 MiB attachment limit.");
 }
 
 TEST(ReadBoundedTest, ReadsAnEmptyFile) {
   test::TempFolder temp;
-  test::write_file(temp / "empty", "");
+  test::write_picture_file(temp / "empty", "");
   const auto read = read_bounded(temp / "empty", 10);
   ASSERT_TRUE(read);
   EXPECT_EQ(*read, "");
@@ -72,7 +72,7 @@ TEST(ReadBoundedTest, ReadsAnEmptyFile) {
 TEST(ReadBoundedTest, FollowsALinkToAPicture) {
   test::TempFolder temp;
   const std::string png = test::encode_png(8, 8);
-  test::write_file(temp / "picture.png", png);
+  test::write_picture_file(temp / "picture.png", png);
   fs::create_symlink(temp / "picture.png", temp / "link.png");
   const auto read = read_bounded(temp / "link.png", k_max_image_bytes);
   ASSERT_TRUE(read) << read.error().message;

@@ -36,11 +36,11 @@ std::string error_of(const Result<Prompt>& result) { return result ? std::string
 class PromptTest : public testing::Test {
  protected:
   void SetUp() override {
-    test::write_file(temp / "notes.txt", "notes\n");
+    test::write_picture_file(temp / "notes.txt", "notes\n");
     fs::create_directory(temp / "src");
     png = test::encode_png(6, 4);
-    test::write_file(temp / "shot.png", png);
-    test::write_file(temp / "SKILL.md", "# Skill\n");
+    test::write_picture_file(temp / "shot.png", png);
+    test::write_picture_file(temp / "SKILL.md", "# Skill\n");
   }
 
   Attachment file() const { return item("notes.txt", temp / "notes.txt", AttachmentKind::File); }
@@ -70,13 +70,13 @@ struct LimitCase {
 };
 
 TEST_F(PromptTest, ChecksEachAttachmentAgainstItsKindAndTheDisk) {
-  test::write_file(temp / "was-folder", "now a file");
+  test::write_picture_file(temp / "was-folder", "now a file");
   fs::create_directory(temp / "was-file");
   fs::create_symlink(temp / "shot.png", temp / "shot-link.png");
   fs::create_symlink(temp / "src", temp / "src-link");
   fs::create_symlink(temp / "nowhere", temp / "dangling");
-  test::write_file(temp / "picture.bmp", test::bmp_image());
-  test::write_file(temp / "huge.png", png + std::string(5242881 - png.size(), '\0'));
+  test::write_picture_file(temp / "picture.bmp", test::bmp_image());
+  test::write_picture_file(temp / "huge.png", png + std::string(5242881 - png.size(), '\0'));
 
   const std::vector<LimitCase> cases = {
       {"a selection of exactly 256 KiB", {selection(std::string(262144, 'a'))}, ""},
@@ -128,7 +128,7 @@ TEST_F(PromptTest, KeepsTheImagesOfOneMessageUnderEighteenMebibytes) {
     std::string bytes = test::encode_png(8, 8, {}, static_cast<std::uint32_t>(i + 1));
     bytes.resize(5242880, '\0');
     const fs::path path = temp / ("big" + std::to_string(i) + ".png");
-    test::write_file(path, bytes);
+    test::write_picture_file(path, bytes);
     images.push_back(item(path.filename().string(), path, AttachmentKind::Image));
   }
   EXPECT_EQ(error_of(prepare("", images)), "Keep the images in one message under 18 MiB in total.");
@@ -220,7 +220,7 @@ TEST_F(PromptTest, FillsAnEmptyTextOnlyWhenSomethingIsAttached) {
 
 TEST_F(PromptTest, RefusesToListAPathThatIsNotUtf8) {
   const fs::path odd = temp / "caf\xE9.txt";
-  test::write_file(odd, "x");
+  test::write_picture_file(odd, "x");
   EXPECT_EQ(error_of(prepare("", {item("cafe", odd, AttachmentKind::File)})),
             "path contains invalid UTF-8 characters");
 }

@@ -288,7 +288,7 @@ std::string tiff_image(bool big_endian) {
   return out;
 }
 
-void write_file(const std::filesystem::path& path, std::string_view bytes) {
+void write_picture_file(const std::filesystem::path& path, std::string_view bytes) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!file)

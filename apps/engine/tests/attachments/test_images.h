@@ -46,7 +46,7 @@ std::string gif_claiming(std::string gif, std::uint16_t width, std::uint16_t hei
 std::string bmp_image();
 std::string tiff_image(bool big_endian);
 
-void write_file(const std::filesystem::path& path, std::string_view bytes);
+void write_picture_file(const std::filesystem::path& path, std::string_view bytes);
 std::string read_file(const std::filesystem::path& path);
 
 }  // namespace engine::test

@@ -16,7 +16,7 @@ namespace engine::test {
 namespace {
 
 using usage::Limit;
-using usage::Usage;
+using UsageRecord = usage::Usage;
 namespace update = usage::update;
 
 Limit limit(std::string id, std::string label, std::optional<std::uint64_t> resets_at,
@@ -26,7 +26,7 @@ Limit limit(std::string id, std::string label, std::optional<std::uint64_t> rese
 }
 
 TEST(UsageApplyTest, EachKindSetsWhatItCarries) {
-  Usage held;
+  UsageRecord held;
   held.context = usage::ContextUsage{1000, true};
   held.window = 200000;
   held.totals = usage::TokenTotals{10, 20, 5, std::nullopt, 35, "Last turn"};
@@ -35,46 +35,46 @@ TEST(UsageApplyTest, EachKindSetsWhatItCarries) {
   struct Case {
     const char* why;
     usage::UsageUpdate update;
-    Usage expected;
+    UsageRecord expected;
   };
   auto with = [&](auto change) {
-    Usage copy = held;
+    UsageRecord copy = held;
     change(copy);
     return copy;
   };
   const Case cases[] = {
       {"a compaction with an after figure sets the context to it, input_only false",
        update::Compaction{{"Compacted", 150000, 90000}},
-       with([](Usage& u) {
+       with([](UsageRecord& u) {
          u.context = usage::ContextUsage{90000, false};
          u.compaction = usage::Compaction{"Compacted", 150000, 90000};
        })},
       {"a compaction without an after figure clears the context", update::Compaction{{"Compacting", 150000, {}}},
-       with([](Usage& u) {
+       with([](UsageRecord& u) {
          u.context.reset();
          u.compaction = usage::Compaction{"Compacting", 150000, std::nullopt};
        })},
       {"totals without a cost clear the held cost and keep the window",
        update::Totals{{std::nullopt, 7, std::nullopt, std::nullopt, std::nullopt, "Session"}, std::nullopt, std::nullopt},
-       with([](Usage& u) {
+       with([](UsageRecord& u) {
          u.totals = usage::TokenTotals{std::nullopt, 7, std::nullopt, std::nullopt, std::nullopt, "Session"};
          u.cost_usd.reset();
        })},
       {"totals with a window and cost set both",
        update::Totals{{1, 2, 3, 4, 5, "Last turn"}, 1.25, 100000},
-       with([](Usage& u) {
+       with([](UsageRecord& u) {
          u.totals = usage::TokenTotals{1, 2, 3, 4, 5, "Last turn"};
          u.cost_usd = 1.25;
          u.window = 100000;
        })},
       {"a context without a window keeps the held one", update::Context{{5000, false}, std::nullopt},
-       with([](Usage& u) { u.context = usage::ContextUsage{5000, false}; })},
+       with([](UsageRecord& u) { u.context = usage::ContextUsage{5000, false}; })},
       {"a breakdown is kept in memory", update::Breakdown{{{{"System", 12}}, 150000}},
-       with([](Usage& u) { u.breakdown = usage::ContextBreakdown{{{"System", 12}}, 150000}; })},
+       with([](UsageRecord& u) { u.breakdown = usage::ContextBreakdown{{{"System", 12}}, 150000}; })},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    Usage usage = held;
+    UsageRecord usage = held;
     usage.apply(c.update);
     EXPECT_GT(usage.observed_at, 0u) << "every update stamps the usage";
     usage.observed_at = 0;
@@ -114,20 +114,20 @@ TEST(UsageApplyTest, LimitsMergeByIdWithinTheCap) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    Usage usage;
+    UsageRecord usage;
     usage.limits = c.held;
     usage.apply(update::Limit{c.report});
     EXPECT_EQ(usage.limits, c.expected);
   }
 
   // The 64th new id is kept, the 65th dropped; the stamp still moves.
-  Usage full;
+  UsageRecord full;
   for (std::size_t index = 0; index + 1 < usage::k_max_limits; ++index)
     full.limits.push_back(limit("id" + std::to_string(index), "L", 1));
   full.apply(update::Limit{limit("last", "L", 1)});
   ASSERT_EQ(full.limits.size(), usage::k_max_limits);
   EXPECT_EQ(full.limits.back().id, "last");
-  Usage before = full;
+  UsageRecord before = full;
   full.observed_at = 0;
   full.apply(update::Limit{limit("dropped", "L", 1)});
   EXPECT_EQ(full.limits, before.limits);

@@ -25,7 +25,7 @@ constexpr std::uint64_t k_observed = 1700000000;
 
 using Reader = Effects (*)(const json::Value&);
 
-json::Value parse(std::string_view text) {
+json::Value usage_parse(std::string_view text) {
   auto value = json::parse(text);
   EXPECT_TRUE(value) << text << ": " << value.error().message;
   return value ? *value : json::Value();
@@ -59,7 +59,7 @@ struct Case {
 void run(std::span<const Case> cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(render(c.read(parse(c.input))), c.expected) << c.input;
+    EXPECT_EQ(render(c.read(usage_parse(c.input))), c.expected) << c.input;
   }
 }
 
@@ -103,7 +103,7 @@ TEST(UsageReadingRulesTest, NumbersFromJsonText) {
   };
   for (const NumberCase& c : cases) {
     SCOPED_TRACE(c.why);
-    json::Value value = parse(c.text);
+    json::Value value = usage_parse(c.text);
     EXPECT_EQ(read_count(&value), c.count);
     EXPECT_EQ(read_amount(&value), c.amount);
     EXPECT_EQ(read_window(&value), c.window);
@@ -265,7 +265,7 @@ TEST(UsageTotalsReadersTest, ClaudeResult) {
   };
   run(cases);
   // The scope text is the engine's own and reaches the desktop unchanged.
-  auto effects = claude_result(parse(R"({"total_cost_usd":0})"), "");
+  auto effects = claude_result(usage_parse(R"({"total_cost_usd":0})"), "");
   ASSERT_EQ(effects.size(), 1u);
   const auto& usage = std::get<protocol::event::Usage>(std::get<Effect::Event>(effects[0].action).event);
   EXPECT_EQ(std::get<usage::update::Totals>(usage.update).totals.scope, k_claude_scope);
@@ -467,7 +467,7 @@ TEST(UsageLimitReadersTest, CodexAndMuseLimits) {
 TEST(UsageLimitReadersTest, CodexValuesShareOneReading) {
   std::uint64_t before = usage::now();
   auto limits = codex_limit_values(
-      parse(R"({"primary":{"usedPercent":1},"secondary":{"usedPercent":2},"rateLimitReachedType":"x"})"));
+      usage_parse(R"({"primary":{"usedPercent":1},"secondary":{"usedPercent":2},"rateLimitReachedType":"x"})"));
   std::uint64_t after = usage::now();
   ASSERT_EQ(limits.size(), 3u);
   EXPECT_GE(limits[0].observed_at, before);
@@ -484,7 +484,7 @@ TEST(UsageLimitReadersTest, ClockReadsSecondsSinceTheEpoch) {
   std::uint64_t now = usage::now();
   EXPECT_GT(now, 1577836800u);
   EXPECT_LT(now, 7258118400u);
-  auto effects = claude_limit(parse(R"({"status":"allowed"})"));
+  auto effects = claude_limit(usage_parse(R"({"status":"allowed"})"));
   ASSERT_EQ(effects.size(), 1u);
   const auto& event = std::get<protocol::event::Usage>(std::get<Effect::Event>(effects[0].action).event);
   EXPECT_GE(std::get<usage::update::Limit>(event.update).limit.observed_at, now);

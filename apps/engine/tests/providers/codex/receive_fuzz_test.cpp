@@ -12,7 +12,7 @@
 namespace engine::test {
 namespace {
 
-const std::vector<std::string> k_seeds = {
+const std::vector<std::string> k_codex_seeds = {
     R"({"id":1,"result":{"userAgent":"x"}})",
     R"({"id":2,"result":{"thread":{"id":"thread-1"},"model":"m","reasoningEffort":"low"}})",
     R"({"id":2,"error":{"code":1,"message":"thread is archived"}})",
@@ -44,8 +44,8 @@ TEST(CodexReceiveFuzzTest, RandomLinesNeverBreakTheDriver) {
                                                        [] { return runtime::Instant{}; }));
     adapter.initialize(prompt("go"));
     for (int step = 0; step < 40; ++step) {
-      const std::string& seed = k_seeds[random() % k_seeds.size()];
-      std::string line = random() % 3 == 0 ? seed : mutate_json(seed, random, k_seeds);
+      const std::string& seed = k_codex_seeds[random() % k_codex_seeds.size()];
+      std::string line = random() % 3 == 0 ? seed : mutate_json(seed, random, k_codex_seeds);
       providers::Reading reading = adapter.receive_line(line);
       if (!reading) {
         EXPECT_TRUE(reading.error().message.starts_with("Codex") ||

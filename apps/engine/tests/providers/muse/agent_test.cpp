@@ -76,7 +76,7 @@ class MuseAgentTest : public ::testing::Test {
 
   // The methods of the lines the fake read, in order, with the line's
   // "turnId" param after a colon when it has one.
-  std::vector<std::string> methods() const {
+  std::vector<std::string> muse_methods() const {
     std::vector<std::string> found;
     for (const json::Value& line : received()) {
       if (!line.contains("method"))
@@ -90,7 +90,7 @@ class MuseAgentTest : public ::testing::Test {
   }
 
   std::optional<std::size_t> position(std::string_view method) const {
-    std::vector<std::string> all = methods();
+    std::vector<std::string> all = muse_methods();
     for (std::size_t i = 0; i < all.size(); ++i) {
       if (all[i] == method)
         return i;
@@ -250,7 +250,7 @@ TEST_F(MuseAgentTest, StopWithdrawsOpenRequestsInOrderThenInterrupts) {
   std::optional<std::size_t> decide = position("approval/decide");
   std::optional<std::size_t> cancel = position("userInput/cancel");
   std::optional<std::size_t> interrupt = position("turn/interrupt:turn-1");
-  ASSERT_TRUE(decide && cancel && interrupt) << ::testing::PrintToString(methods());
+  ASSERT_TRUE(decide && cancel && interrupt) << ::testing::PrintToString(muse_methods());
   EXPECT_LT(*decide, *cancel);
   EXPECT_LT(*cancel, *interrupt);
   EXPECT_EQ(params("approval/decide")["choiceId"], "no");
@@ -267,7 +267,7 @@ TEST_F(MuseAgentTest, StopWithAQueuedTurnInterruptsItBeforeTheRunningOne) {
   std::string command = params("turn/start")["commandId"].get<std::string>();
   std::optional<std::size_t> queued = position("turn/interrupt:queued-1");
   std::optional<std::size_t> running = position("turn/interrupt:" + command);
-  ASSERT_TRUE(queued && running) << ::testing::PrintToString(methods());
+  ASSERT_TRUE(queued && running) << ::testing::PrintToString(muse_methods());
   EXPECT_LT(*queued, *running);
 }
 
@@ -282,7 +282,7 @@ TEST_F(MuseAgentTest, AResumedChatSetsItsAccessAndModelBeforeItsTurn) {
   ASSERT_EQ(sessions.size(), 1u);
   EXPECT_EQ(sessions[0].id, session);
   EXPECT_EQ(sessions[0].model, "muse-alpha") << "the model the resumed session had";
-  std::vector<std::string> order = methods();
+  std::vector<std::string> order = muse_methods();
   std::vector<std::string> opening(order.begin(), order.begin() + std::min<std::size_t>(order.size(), 6));
   EXPECT_EQ(opening, (std::vector<std::string>{"initialize", "initialized", "session/resume",
                                                "session/setApprovalMode", "session/setModel", "turn/start"}));
@@ -353,9 +353,9 @@ TEST_F(MuseAgentTest, ASessionClosedBetweenTurnsIsResumedByTheNextMessage) {
   ASSERT_TRUE(done);
   EXPECT_EQ(done->status, TurnStatus::Completed);
   std::optional<std::size_t> resumed = position("session/resume");
-  ASSERT_TRUE(resumed) << ::testing::PrintToString(methods());
+  ASSERT_TRUE(resumed) << ::testing::PrintToString(muse_methods());
   EXPECT_EQ(params("session/resume")["sessionId"], session);
-  std::vector<std::string> order = methods();
+  std::vector<std::string> order = muse_methods();
   EXPECT_EQ(order.at(*resumed + 1), "session/setApprovalMode");
   EXPECT_EQ(std::count(order.begin(), order.end(), "initialize"), 1) << "one Muse process serves both turns";
 }

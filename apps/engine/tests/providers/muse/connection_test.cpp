@@ -132,13 +132,13 @@ TEST(MuseConnectionTest, AResumedSessionSetsItsAccessBeforeItReportsTheSession) 
             R"({"jsonrpc":"2.0","id":2,"method":"session/resume","params":{"excludeItems":true,)"
             R"("permissionProfile":":ask-me","sessionId":"S","commandId":"C"}})");
   Effects access = f.feed(f.session_answer(2));
-  EXPECT_EQ(methods(access), std::vector<std::string>{"session/setApprovalMode"});
+  EXPECT_EQ(muse_methods(access), std::vector<std::string>{"session/setApprovalMode"});
   EXPECT_TRUE(events<event::Session>(access).empty());
   Effects opened = f.feed(MuseFixture::result(3));
   ASSERT_EQ(kinds(opened).size(), 3u);
   EXPECT_EQ(kinds(opened)[0], "session");
   EXPECT_EQ(kinds(opened)[1], "status:Working");
-  EXPECT_EQ(methods(opened), std::vector<std::string>{"turn/start"});
+  EXPECT_EQ(muse_methods(opened), std::vector<std::string>{"turn/start"});
   EXPECT_EQ(writes(opened)[0]["id"], 4);
 }
 
@@ -154,7 +154,7 @@ TEST(MuseConnectionTest, OnlySchemaOneIsAccepted) {
     MuseFixture f;
     f.driver->initialize(prompt("x"));
     if (accepted) {
-      EXPECT_EQ(methods(f.feed(MuseFixture::result(1, answer))),
+      EXPECT_EQ(muse_methods(f.feed(MuseFixture::result(1, answer))),
                 (std::vector<std::string>{"initialized", "session/start"}));
     } else {
       EXPECT_EQ(f.fail(MuseFixture::result(1, answer)),

@@ -23,7 +23,7 @@ using providers::muse::Muse;
 
 
 // The methods of the writes, in order.
-inline std::vector<std::string> methods(const Effects& effects) {
+inline std::vector<std::string> muse_methods(const Effects& effects) {
   std::vector<std::string> found;
   for (const json::Value& w : writes(effects))
     found.push_back(w.contains("method") ? w["method"].get<std::string>() : "reply");

@@ -305,7 +305,7 @@ TEST(MuseNotificationsTest, ApprovalsOutsideARunningTurnAreDeclinedUnseen) {
   f.driver->stop();
   Effects declined = f.notify("approval/requested", R"({"approvalId":"a","availableChoices":[)"
                                                     R"({"choiceId":"no","decision":"denied","scope":"once"}]})");
-  EXPECT_EQ(methods(declined), std::vector<std::string>{"approval/decide"});
+  EXPECT_EQ(muse_methods(declined), std::vector<std::string>{"approval/decide"});
   EXPECT_EQ(writes(declined)[0]["params"]["choiceId"], "no");
   EXPECT_FALSE(f.driver->pending().at("a").open);
   EXPECT_TRUE(f.notify("approval/resolved", R"({"approvalId":"a"})").empty());

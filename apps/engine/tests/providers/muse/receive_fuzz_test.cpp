@@ -14,7 +14,7 @@ namespace engine::test {
 namespace {
 
 // Lines as Muse writes them; "SESSION" becomes the driver's session id.
-const std::vector<std::string> k_seeds = {
+const std::vector<std::string> k_muse_seeds = {
     R"({"jsonrpc":"2.0","id":1,"result":{"schema":{"version":1}}})",
     R"({"jsonrpc":"2.0","id":2,"result":{"session":{"sessionId":"SESSION","modelId":"muse-alpha"}}})",
     R"({"jsonrpc":"2.0","id":3,"result":{"turnId":"turn-1","disposition":"started"}})",
@@ -64,7 +64,7 @@ TEST(MuseReceiveFuzzTest, RandomLinesNeverBreakTheDriver) {
     providers::Adapter adapter(protocol::Provider::Muse, std::move(owned));
     adapter.initialize(prompt("go"));
     std::vector<std::string> seeds;
-    for (std::string seed : k_seeds) {
+    for (std::string seed : k_muse_seeds) {
       for (std::size_t at; (at = seed.find("SESSION")) != std::string::npos;)
         seed.replace(at, 7, driver.session_id());
       seeds.push_back(std::move(seed));

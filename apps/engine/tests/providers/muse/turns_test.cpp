@@ -44,11 +44,11 @@ TEST(MuseTurnsTest, AMessageForAClosedSessionResumesItFirst) {
   EXPECT_TRUE(f.notify("session/closed", R"({"reason":"idle"})").empty());
   EXPECT_FALSE(f.driver->is_open());
   Effects held = MUST(f.driver->begin(prompt("later")));
-  EXPECT_EQ(methods(held), std::vector<std::string>{"session/resume"}) << "no status before the session is open";
+  EXPECT_EQ(muse_methods(held), std::vector<std::string>{"session/resume"}) << "no status before the session is open";
   EXPECT_EQ(held.size(), 1u);
   EXPECT_EQ(writes(held)[0]["params"]["sessionId"], f.session());
   EXPECT_TRUE(f.driver->holds_prompt());
-  EXPECT_EQ(methods(f.feed(f.session_answer(4))), std::vector<std::string>{"session/setApprovalMode"});
+  EXPECT_EQ(muse_methods(f.feed(f.session_answer(4))), std::vector<std::string>{"session/setApprovalMode"});
   Effects begun = f.feed(MuseFixture::result(5));
   EXPECT_EQ(kinds(begun)[0], "session");
   EXPECT_EQ((*last_request(begun, "turn/start"))["params"]["displayText"], "later");
@@ -60,12 +60,12 @@ TEST(MuseTurnsTest, AnotherModelIsSwitchedToBeforeTheTurnStarts) {
   MuseFixture f(options);
   Effects opened = f.open("hi", "muse-alpha");
   EXPECT_EQ(kinds(opened)[1], "status:Working");
-  EXPECT_EQ(methods(opened), std::vector<std::string>{"session/setModel"});
+  EXPECT_EQ(muse_methods(opened), std::vector<std::string>{"session/setModel"});
   EXPECT_EQ(shape(writes(opened)[0], f.session()),
             R"({"jsonrpc":"2.0","id":3,"method":"session/setModel","params":{"model":{"modelId":"muse-beta",)"
             R"("provider":"meta"},"sessionId":"S","commandId":"C"}})");
   Effects started = f.feed(MuseFixture::result(3));
-  EXPECT_EQ(methods(started), std::vector<std::string>{"turn/start"});
+  EXPECT_EQ(muse_methods(started), std::vector<std::string>{"turn/start"});
   EXPECT_EQ(f.driver->model(), "muse-beta");
 
   // A refused switch ends the turn; a stop while it is asked ends it quietly.
@@ -211,7 +211,7 @@ TEST(MuseTurnsTest, StopWithdrawsOpenRequestsInOrderBeforeInterrupting) {
   EXPECT_EQ(muse::k_dismissed.size(), 175u);
   // The interrupt follows Muse's acceptance.
   Effects accepted = f.feed(MuseFixture::result(3, R"({"turnId":"turn-1"})"));
-  EXPECT_EQ(methods(accepted), std::vector<std::string>{"turn/interrupt"});
+  EXPECT_EQ(muse_methods(accepted), std::vector<std::string>{"turn/interrupt"});
   EXPECT_EQ(writes(accepted)[0]["params"]["turnId"], "turn-1");
   Effects ended = f.notify("turn/completed", R"({"turnId":"turn-1","terminal":"failed"})");
   EXPECT_EQ(kinds(ended), std::vector<std::string>{"done"}) << "withdrawn requests are not resolved twice";

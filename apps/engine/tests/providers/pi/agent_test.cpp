@@ -31,7 +31,7 @@ std::size_t position(const std::vector<std::string>& types, std::string_view typ
 }
 
 // The turn's end, or a failed stand-in when the turn never ended.
-event::Done last_done(const std::vector<protocol::Envelope>& got) {
+event::Done pi_last_done(const std::vector<protocol::Envelope>& got) {
   if (!got.empty())
     if (const auto* done = std::get_if<event::Done>(&got.back().event))
       return *done;
@@ -49,7 +49,7 @@ TEST(PiAgent, AFakeTurnStreamsInOrderAndCompletes) {
 
   ASSERT_FALSE(types.empty());
   ASSERT_EQ(types.back(), "done");
-  EXPECT_EQ(last_done(got).status, protocol::TurnStatus::Completed);
+  EXPECT_EQ(pi_last_done(got).status, protocol::TurnStatus::Completed);
   EXPECT_EQ(types.front(), "status");
   std::size_t session = position(types, "session");
   std::size_t text = position(types, "text");
@@ -104,7 +104,7 @@ TEST(PiAgent, AGuardConfirmationWithTheNonceBecomesARequest) {
       completed_tool |= activity->activity.state == protocol::ActivityState::Completed;
   }
   EXPECT_TRUE(completed_tool) << "the allowed tool ran";
-  EXPECT_EQ(last_done(rest).status, protocol::TurnStatus::Completed);
+  EXPECT_EQ(pi_last_done(rest).status, protocol::TurnStatus::Completed);
 }
 
 TEST(PiAgent, AForkStartsFromTheEntryAfterTheChosenTurn) {
@@ -121,7 +121,7 @@ TEST(PiAgent, AForkStartsFromTheEntryAfterTheChosenTurn) {
   fork.send(1, 1, "from the fork", {}, session.native() + ":A1");
   std::vector<protocol::Envelope> got = fork.until_done(1);
   SCOPED_TRACE(PiEngine::lines(got));
-  EXPECT_EQ(last_done(got).status, protocol::TurnStatus::Completed);
+  EXPECT_EQ(pi_last_done(got).status, protocol::TurnStatus::Completed);
 
   std::string commands = read_file(log);
   EXPECT_NE(commands.find(R"({"type":"fork","entryId":"U2",)"), std::string::npos) << commands;
@@ -138,7 +138,7 @@ TEST(PiAgent, WithoutTheGuardCommandTheTurnFails) {
   chat.send(1, 1, "hello");
   std::vector<protocol::Envelope> got = chat.until_done(1);
   SCOPED_TRACE(PiEngine::lines(got));
-  const auto& done = last_done(got);
+  const auto& done = pi_last_done(got);
   EXPECT_EQ(done.status, protocol::TurnStatus::Failed);
   EXPECT_EQ(done.error,
             "Tavrolith's approval guard did not load in Pi, so Pi could run tools without asking. The message was "
@@ -171,7 +171,7 @@ TEST(PiRealAgent, AWholeTurnAgainstTheLoopbackModel) {
   chat.send(1, 1, "Say hello.", options);
   std::vector<protocol::Envelope> got = chat.until_done(1);
   SCOPED_TRACE(PiEngine::lines(got) + read_file(chat.home() / ".pi/agent/models.json"));
-  EXPECT_EQ(last_done(got).status, protocol::TurnStatus::Completed);
+  EXPECT_EQ(pi_last_done(got).status, protocol::TurnStatus::Completed);
   EXPECT_NE(PiEngine::reply(got).find("Hello from the loopback mock."), std::string::npos);
   EXPECT_FALSE(server.requests().empty());
 }
@@ -210,7 +210,7 @@ TEST(PiRealAgent, TheGuardAsksBeforeRealPiRunsACommand) {
   chat.command(respond);
   std::vector<protocol::Envelope> rest = chat.until_done(1);
   SCOPED_TRACE(PiEngine::lines(rest));
-  EXPECT_EQ(last_done(rest).status, protocol::TurnStatus::Completed);
+  EXPECT_EQ(pi_last_done(rest).status, protocol::TurnStatus::Completed);
   EXPECT_NE(PiEngine::reply(rest).find("Hello from the loopback mock."), std::string::npos);
 }
 

@@ -51,7 +51,7 @@ TEST(PiGuardApproval, TitlesAndSummariesFollowTheTool) {
     SCOPED_TRACE(c.tool);
     Running run;
     Effects effects = read(run.pi, guard_dialog("d1", guard_question(c.tool, parse(c.input))));
-    ASSERT_EQ(kinds(effects), (std::vector<std::string>{"event:request"})) << describe(effects);
+    ASSERT_EQ(pi_kinds(effects), (std::vector<std::string>{"event:request"})) << describe(effects);
     json::Value request = events(effects).at(0)["request"];
     EXPECT_EQ(request["id"], "d1");
     EXPECT_EQ(request["title"], c.title);
@@ -107,13 +107,13 @@ TEST(PiGuardApproval, MovesItsToolToWaitingAndBackWhenAllowed) {
   Running run;
   (void)read(run.pi, parse(R"({"type":"tool_execution_start","toolCallId":"t1","toolName":"bash","args":{"command":"ls"}})"));
   Effects asked = read(run.pi, guard_dialog("d1", guard_question("bash", parse(R"({"command":"ls"})"))));
-  ASSERT_EQ(kinds(asked), (std::vector<std::string>{"event:activity", "event:request"}));
+  ASSERT_EQ(pi_kinds(asked), (std::vector<std::string>{"event:activity", "event:request"}));
   EXPECT_EQ(events(asked).at(0)["activity"]["state"], "waiting");
 
   EXPECT_EQ(run.pi.respond("d1", true, true, {}).error().message, "This request does not support a session approval.");
   Result<Effects> allowed = run.pi.respond("d1", true, false, {});
   ASSERT_TRUE(allowed);
-  ASSERT_EQ(kinds(*allowed), (std::vector<std::string>{"write:extension_ui_response", "event:request_resolved",
+  ASSERT_EQ(pi_kinds(*allowed), (std::vector<std::string>{"write:extension_ui_response", "event:request_resolved",
                                                        "event:status", "event:activity"}));
   EXPECT_EQ(json::dump(writes(*allowed).at(0)), R"({"type":"extension_ui_response","id":"d1","confirmed":true})");
   EXPECT_EQ(events(*allowed).at(1)["text"], "Working");
@@ -155,7 +155,7 @@ TEST(PiDialogs, WhatIsNotAskedOfTheUser) {
   EXPECT_TRUE(read(run.pi, parse(R"({"type":"extension_ui_request","id":"x","method":"setStatus","message":"m"})")).empty());
   Effects notified =
       read(run.pi, json::Value{{"type", "extension_ui_request"}, {"id", "n"}, {"method", "notify"}, {"message", std::string(300, 'z')}});
-  ASSERT_EQ(kinds(notified), (std::vector<std::string>{"event:status"}));
+  ASSERT_EQ(pi_kinds(notified), (std::vector<std::string>{"event:status"}));
   EXPECT_EQ(events(notified).at(0)["text"], std::string(240, 'z'));
 
   Effects no_id = read(run.pi, parse(R"({"type":"extension_ui_request","method":"input"})"));
@@ -163,12 +163,12 @@ TEST(PiDialogs, WhatIsNotAskedOfTheUser) {
 
   (void)read(run.pi, parse(R"({"type":"extension_ui_request","id":"q","method":"editor"})"));
   Effects cancelled = read(run.pi, parse(R"({"type":"extension_ui_request","id":"q","method":"cancel"})"));
-  EXPECT_EQ(kinds(cancelled), (std::vector<std::string>{"event:request_resolved"}));
+  EXPECT_EQ(pi_kinds(cancelled), (std::vector<std::string>{"event:request_resolved"}));
   EXPECT_TRUE(read(run.pi, parse(R"({"type":"extension_ui_request","id":"q","method":"cancel"})")).empty());
 
   Pi idle(std::nullopt, 1, protocol::SessionOptions{});
   Effects outside = read(idle, parse(R"({"type":"extension_ui_request","id":"o","method":"confirm"})"));
-  EXPECT_EQ(kinds(outside), (std::vector<std::string>{"write:extension_ui_response"})) << "no turn: cancelled at once";
+  EXPECT_EQ(pi_kinds(outside), (std::vector<std::string>{"write:extension_ui_response"})) << "no turn: cancelled at once";
 }
 
 TEST(PiDialogs, TheEndOfTheTurnCancelsOpenDialogs) {
@@ -176,7 +176,7 @@ TEST(PiDialogs, TheEndOfTheTurnCancelsOpenDialogs) {
   Started started = start(pi);
   (void)read(pi, parse(R"({"type":"extension_ui_request","id":"z","method":"input"})"));
   Effects done = read(pi, ok(started.prompt_id, parse(R"({"disposition":"handled"})")));
-  EXPECT_EQ(kinds(done), (std::vector<std::string>{"write:extension_ui_response", "event:request_resolved", "event:done"}));
+  EXPECT_EQ(pi_kinds(done), (std::vector<std::string>{"write:extension_ui_response", "event:request_resolved", "event:done"}));
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ TEST(PiStartup, FramesCommandsAndChecksSessionThenGuard) {
   json::Value state = parse(R"({"model":{"provider":"p","id":"m"},"thinkingLevel":"off"})");
   state["sessionFile"] = std::string(k_session);
   Effects checked = read(pi, ok("tvr-1", state));
-  ASSERT_EQ(kinds(checked), (std::vector<std::string>{"event:session", "write:get_commands"})) << describe(checked);
+  ASSERT_EQ(pi_kinds(checked), (std::vector<std::string>{"event:session", "write:get_commands"})) << describe(checked);
   json::Value session = events(checked).at(0);
   EXPECT_EQ(session["id"], std::string(k_session));
   EXPECT_EQ(session["model"], "p/m");
@@ -35,7 +35,7 @@ TEST(PiStartup, FramesCommandsAndChecksSessionThenGuard) {
   EXPECT_TRUE(read(pi, ok("tvr-1", state)).empty());
 
   Effects ready = read(pi, ok("tvr-2", parse(R"({"commands":[{"name":"x"},{"name":"tavrolith-guard"}]})")));
-  ASSERT_EQ(kinds(ready), (std::vector<std::string>{"event:status", "write:prompt"})) << describe(ready);
+  ASSERT_EQ(pi_kinds(ready), (std::vector<std::string>{"event:status", "write:prompt"})) << describe(ready);
   EXPECT_EQ(events(ready).at(0)["text"], "Working");
   EXPECT_EQ(json::dump(writes(ready).at(0)), R"({"type":"prompt","message":"hi","id":"tvr-3"})");
 }
@@ -94,7 +94,7 @@ TEST(PiStartup, ResumesAPathWrittenWithBackslashes) {
   Pi pi(std::string("C:\\Users\\u\\s.jsonl"), 1, matching());
   (void)pi.initialize(prompt("hi"));
   Effects checked = read(pi, ok("tvr-1", parse(R"({"sessionFile":"C:/Users/u/s.jsonl"})")));
-  EXPECT_EQ(kinds(checked), (std::vector<std::string>{"event:session", "write:get_commands"}));
+  EXPECT_EQ(pi_kinds(checked), (std::vector<std::string>{"event:session", "write:get_commands"}));
 }
 
 TEST(PiStartup, StopDuringTheGuardCheckNeverSendsThePrompt) {
@@ -103,7 +103,7 @@ TEST(PiStartup, StopDuringTheGuardCheckNeverSendsThePrompt) {
   Effects checked = read(pi, ok("tvr-1", parse(R"({"sessionFile":"/s"})")));
   EXPECT_TRUE(pi.stop().empty());
   Effects ready = read(pi, ok(last_id(checked), parse(R"({"commands":[{"name":"tavrolith-guard"}]})")));
-  ASSERT_EQ(kinds(ready), (std::vector<std::string>{"event:done"}));
+  ASSERT_EQ(pi_kinds(ready), (std::vector<std::string>{"event:done"}));
   EXPECT_EQ(events(ready).at(0)["status"], "interrupted");
 }
 
@@ -122,10 +122,10 @@ TEST(PiTurn, RunsFromPromptToDoneWithTurnIdAndUsage) {
   Effects settled = read(pi, parse(R"({"type":"agent_settled"})"));
   ASSERT_EQ(json::dump(writes(settled).at(0)), R"({"type":"get_entries","id":"tvr-4"})");
   Effects entries = read(pi, ok("tvr-4", parse(R"({"entries":[],"leafId":"L1"})")));
-  ASSERT_EQ(kinds(entries), (std::vector<std::string>{"event:turn_id", "write:get_session_stats"}));
+  ASSERT_EQ(pi_kinds(entries), (std::vector<std::string>{"event:turn_id", "write:get_session_stats"}));
   EXPECT_EQ(events(entries).at(0)["id"], std::string(k_session) + ":L1");
   Effects stats = read(pi, ok(last_id(entries), parse(R"({"tokens":{"input":1,"output":2,"total":3}})")));
-  std::vector<std::string> order = kinds(stats);
+  std::vector<std::string> order = pi_kinds(stats);
   ASSERT_FALSE(order.empty());
   EXPECT_EQ(order.front(), "event:usage");
   EXPECT_EQ(order.back(), "event:done");
@@ -182,9 +182,9 @@ TEST(PiTurn, UnreadSteersFailThroughClearQueueBeforeEntries) {
   EXPECT_TRUE(read(pi, ok(last_id(*seven))).empty());
   EXPECT_TRUE(read(pi, ok(last_id(*nine))).empty());
   Effects settled = read(pi, parse(R"({"type":"agent_settled"})"));
-  ASSERT_EQ(kinds(settled), (std::vector<std::string>{"write:clear_queue"}));
+  ASSERT_EQ(pi_kinds(settled), (std::vector<std::string>{"write:clear_queue"}));
   Effects cleared = read(pi, ok(last_id(settled)));
-  ASSERT_EQ(kinds(cleared),
+  ASSERT_EQ(pi_kinds(cleared),
             (std::vector<std::string>{"event:steer_result", "event:steer_result", "write:get_entries"}));
   EXPECT_EQ(events(cleared).at(0)["request"], 7);
   EXPECT_EQ(events(cleared).at(1)["request"], 9);
@@ -199,7 +199,7 @@ TEST(PiTurn, AReadSteerIsConfirmedByTheNextUserMessage) {
   ASSERT_TRUE(pi.steer(5, prompt("a")));
   EXPECT_TRUE(read(pi, parse(R"({"type":"message_start","message":{"role":"user"}})")).empty());
   Effects second = read(pi, parse(R"({"type":"message_start","message":{"role":"user"}})"));
-  ASSERT_EQ(kinds(second), (std::vector<std::string>{"event:steer_result"}));
+  ASSERT_EQ(pi_kinds(second), (std::vector<std::string>{"event:steer_result"}));
   EXPECT_EQ(events(second).at(0)["request"], 5);
   EXPECT_TRUE(events(second).at(0)["error"].is_null());
 }
@@ -210,7 +210,7 @@ TEST(PiTurn, PromptOutcomes) {
     Pi pi(std::nullopt, 1, matching());
     Started started = start(pi);
     Effects done = read(pi, ok(started.prompt_id, parse(R"({"disposition":"handled"})")));
-    ASSERT_EQ(kinds(done), (std::vector<std::string>{"event:done"}));
+    ASSERT_EQ(pi_kinds(done), (std::vector<std::string>{"event:done"}));
     EXPECT_EQ(events(done).at(0)["status"], "completed");
   }
   {
@@ -227,7 +227,7 @@ TEST(PiTurn, PromptOutcomes) {
     Started started = start(pi);
     (void)read(pi, ok(started.prompt_id));
     Effects done = read(pi, parse(R"({"type":"agent_settled","aborted":true})"));
-    ASSERT_EQ(kinds(done), (std::vector<std::string>{"event:done"}));
+    ASSERT_EQ(pi_kinds(done), (std::vector<std::string>{"event:done"}));
     EXPECT_EQ(events(done).at(0)["status"], "interrupted");
   }
 }
@@ -240,9 +240,9 @@ TEST(PiTurn, ModelErrorFailsTheTurnAfterItsUsage) {
   (void)read(pi, parse(R"({"type":"message_end","message":{"role":"assistant","stopReason":"aborted"}})"));
   Effects settled = read(pi, parse(R"({"type":"agent_settled"})"));
   Effects entries = read(pi, refused(last_id(settled), "no entries"));
-  ASSERT_EQ(kinds(entries), (std::vector<std::string>{"write:get_session_stats"}));
+  ASSERT_EQ(pi_kinds(entries), (std::vector<std::string>{"write:get_session_stats"}));
   Effects stats = read(pi, ok(last_id(entries), parse(R"({"tokens":{"input":1}})")));
-  EXPECT_EQ(kinds(stats).front(), "event:usage");
+  EXPECT_EQ(pi_kinds(stats).front(), "event:usage");
   EXPECT_EQ(events(stats).back()["status"], "failed");
   EXPECT_EQ(events(stats).back()["error"], "Pi's model request failed.");
 }
@@ -252,7 +252,7 @@ TEST(PiTurn, RetryNoticeReadsItsCounts) {
   Started started = start(pi);
   (void)read(pi, ok(started.prompt_id));
   Effects retry = read(pi, parse(R"({"type":"auto_retry_start","attempt":2,"maxAttempts":"5"})"));
-  ASSERT_EQ(kinds(retry), (std::vector<std::string>{"retry:Retrying (2/1)"}));
+  ASSERT_EQ(pi_kinds(retry), (std::vector<std::string>{"retry:Retrying (2/1)"}));
 }
 
 TEST(PiStop, CancelsDialogsInOrderThenClearsAndAborts) {
@@ -262,7 +262,7 @@ TEST(PiStop, CancelsDialogsInOrderThenClearsAndAborts) {
   (void)read(pi, parse(R"({"type":"extension_ui_request","id":"b","method":"input","title":"T"})"));
   (void)read(pi, parse(R"({"type":"extension_ui_request","id":"a","method":"confirm","title":"T","message":"m"})"));
   Effects stopped = pi.stop();
-  ASSERT_EQ(kinds(stopped),
+  ASSERT_EQ(pi_kinds(stopped),
             (std::vector<std::string>{"write:extension_ui_response", "event:request_resolved",
                                       "write:extension_ui_response", "event:request_resolved", "write:clear_queue",
                                       "write:abort"}))
@@ -271,7 +271,7 @@ TEST(PiStop, CancelsDialogsInOrderThenClearsAndAborts) {
   EXPECT_EQ(writes(stopped).at(1)["id"], "b");
   (void)read(pi, ok(writes(stopped).at(2)["id"].get<std::string>()));
   Effects aborted = read(pi, ok(last_id(stopped)));
-  ASSERT_EQ(kinds(aborted), (std::vector<std::string>{"event:done"}));
+  ASSERT_EQ(pi_kinds(aborted), (std::vector<std::string>{"event:done"}));
   EXPECT_EQ(events(aborted).at(0)["status"], "interrupted");
 }
 
@@ -282,7 +282,7 @@ TEST(PiStop, AbortAnsweredBeforeThePromptWaitsForIt) {
   Effects stopped = pi.stop();
   EXPECT_TRUE(read(pi, ok(last_id(stopped))).empty()) << "the prompt's response ends the turn";
   Effects done = read(pi, refused(started.prompt_id, "aborted"));
-  ASSERT_EQ(kinds(done), (std::vector<std::string>{"event:activity", "event:done"}));
+  ASSERT_EQ(pi_kinds(done), (std::vector<std::string>{"event:activity", "event:done"}));
   EXPECT_EQ(events(done).at(0)["activity"]["state"], "interrupted");
   EXPECT_EQ(events(done).at(1)["status"], "interrupted");
 }
@@ -293,17 +293,17 @@ TEST(PiCompaction, HoldsThePromptUntilCompactionEnds) {
   Effects checked = read(pi, ok(last_id(first), parse(R"({"sessionFile":"/s","model":{"provider":"p","id":"m"},"thinkingLevel":"off"})")));
   EXPECT_TRUE(read(pi, parse(R"({"type":"compaction_start"})")).empty());
   Effects ready = read(pi, ok(last_id(checked), parse(R"({"commands":[{"name":"tavrolith-guard"}]})")));
-  ASSERT_EQ(kinds(ready), (std::vector<std::string>{"event:status", "event:status"}));
+  ASSERT_EQ(pi_kinds(ready), (std::vector<std::string>{"event:status", "event:status"}));
   EXPECT_EQ(events(ready).at(1)["text"], "Waiting for Pi to finish compacting");
   Effects ended = read(pi, parse(R"({"type":"compaction_end","result":{"tokensBefore":5}})"));
-  ASSERT_EQ(kinds(ended), (std::vector<std::string>{"event:usage", "write:prompt"}));
+  ASSERT_EQ(pi_kinds(ended), (std::vector<std::string>{"event:usage", "write:prompt"}));
 
   // A prompt refused because a compaction started first is held again.
   (void)read(pi, parse(R"({"type":"compaction_start"})"));
   Effects held = read(pi, refused(last_id(ended), "Cannot submit a prompt while compaction is in progress."));
-  ASSERT_EQ(kinds(held), (std::vector<std::string>{"event:status"}));
+  ASSERT_EQ(pi_kinds(held), (std::vector<std::string>{"event:status"}));
   Effects stopped = pi.stop();
-  ASSERT_EQ(kinds(stopped), (std::vector<std::string>{"event:done"})) << "nothing is written to Pi";
+  ASSERT_EQ(pi_kinds(stopped), (std::vector<std::string>{"event:done"})) << "nothing is written to Pi";
   EXPECT_EQ(events(stopped).at(0)["status"], "interrupted");
 }
 
@@ -312,9 +312,9 @@ TEST(PiCompaction, ReportsCompactionStates) {
   Started started = start(pi);
   (void)read(pi, ok(started.prompt_id));
   Effects begun = read(pi, parse(R"({"type":"compaction_start"})"));
-  EXPECT_EQ(kinds(begun), (std::vector<std::string>{"event:usage"}));
+  EXPECT_EQ(pi_kinds(begun), (std::vector<std::string>{"event:usage"}));
   Effects failed = read(pi, parse(R"({"type":"compaction_end","result":null})"));
-  ASSERT_EQ(kinds(failed), (std::vector<std::string>{"event:usage"}));
+  ASSERT_EQ(pi_kinds(failed), (std::vector<std::string>{"event:usage"}));
   EXPECT_NE(json::dump(events(failed).at(0)).find("Failed"), std::string::npos) << describe(failed);
 }
 
@@ -339,7 +339,7 @@ TEST(PiSettings, BringsModelAndThinkingInLineBeforeThePrompt) {
     options.model = c.model;
     options.effort = c.effort;
     Pi pi(std::nullopt, 1, options);
-    EXPECT_EQ(kinds(start(pi).effects), c.first);
+    EXPECT_EQ(pi_kinds(start(pi).effects), c.first);
   }
 }
 
@@ -372,7 +372,7 @@ TEST(PiSettings, AStopDuringConfigurationEndsOnTheResponse) {
   Started started = start(pi);
   EXPECT_TRUE(pi.stop().empty());
   Effects done = read(pi, ok(started.prompt_id, parse(R"({"provider":"q","id":"n"})")));
-  ASSERT_EQ(kinds(done), (std::vector<std::string>{"event:done"}));
+  ASSERT_EQ(pi_kinds(done), (std::vector<std::string>{"event:done"}));
   EXPECT_EQ(events(done).at(0)["status"], "interrupted");
 }
 
@@ -384,11 +384,11 @@ TEST(PiSettings, ThinkingLevelReportedBetweenTurnsIsUsed) {
   ASSERT_EQ(writes(started.effects).at(0)["type"], "set_thinking_level");
   Effects written = read(pi, ok(started.prompt_id));
   Effects done = read(pi, ok(last_id(written), parse(R"({"disposition":"handled"})")));
-  ASSERT_EQ(kinds(done), (std::vector<std::string>{"event:done"}));
+  ASSERT_EQ(pi_kinds(done), (std::vector<std::string>{"event:done"}));
   EXPECT_TRUE(read(pi, parse(R"({"type":"thinking_level_changed","level":"high"})")).empty());
   Result<Effects> next = pi.begin(prompt("again"));
   ASSERT_TRUE(next);
-  EXPECT_EQ(kinds(*next), (std::vector<std::string>{"event:status", "write:prompt"}));
+  EXPECT_EQ(pi_kinds(*next), (std::vector<std::string>{"event:status", "write:prompt"}));
 }
 
 }  // namespace
@@ -404,11 +404,11 @@ TEST(PiOlderReleases, AgentEndSettlesAndAnUnknownCommandIsMatchedByType) {
   Started started = start(pi);
   (void)read(pi, ok(started.prompt_id));
   Effects settled = read(pi, parse(R"({"type":"agent_end","messages":[]})"));
-  ASSERT_EQ(kinds(settled), (std::vector<std::string>{"write:get_entries"}));
+  ASSERT_EQ(pi_kinds(settled), (std::vector<std::string>{"write:get_entries"}));
   // The refusal carries no id, only the command's type.
   Effects entries = read(
       pi, parse(R"({"type":"response","command":"get_entries","success":false,"error":"Unknown command: get_entries"})"));
-  ASSERT_EQ(kinds(entries), (std::vector<std::string>{"write:get_session_stats"}));
+  ASSERT_EQ(pi_kinds(entries), (std::vector<std::string>{"write:get_session_stats"}));
   Effects done = read(pi, ok(last_id(entries), parse(R"({"tokens":{"input":1}})")));
   EXPECT_EQ(events(done).back()["status"], "completed");
 
@@ -423,14 +423,14 @@ TEST(PiOlderReleases, OnceSettledIsSeenAgentEndNoLongerSettles) {
   Started started = start(pi);
   (void)read(pi, ok(started.prompt_id));
   Effects first = read(pi, parse(R"({"type":"agent_settled"})"));
-  ASSERT_EQ(kinds(first), (std::vector<std::string>{"write:get_entries"}));
+  ASSERT_EQ(pi_kinds(first), (std::vector<std::string>{"write:get_entries"}));
   Effects entries = read(pi, ok(last_id(first), parse(R"({"leafId":"L"})")));
   (void)read(pi, ok(last_id(entries)));
   Result<Effects> next = pi.begin(prompt("again"));
   ASSERT_TRUE(next);
   (void)read(pi, ok(last_id(*next)));
   EXPECT_TRUE(read(pi, parse(R"({"type":"agent_end"})")).empty());
-  EXPECT_EQ(kinds(read(pi, parse(R"({"type":"agent_settled"})"))), (std::vector<std::string>{"write:get_entries"}));
+  EXPECT_EQ(pi_kinds(read(pi, parse(R"({"type":"agent_settled"})"))), (std::vector<std::string>{"write:get_entries"}));
 }
 
 }  // namespace
@@ -444,9 +444,9 @@ TEST(PiTools, ActivitiesFollowPiAndOpenOnesCloseWithTheTurn) {
   Started started = start(pi);
   (void)read(pi, ok(started.prompt_id));
   Effects update = read(pi, parse(R"({"type":"tool_execution_update","toolCallId":"t2","toolName":"bash","args":{"command":"ls"},"partialResult":{"content":[{"type":"text","text":"a"}]}})"));
-  ASSERT_EQ(kinds(update), (std::vector<std::string>{"event:activity"})) << "an update opens the record without a status";
+  ASSERT_EQ(pi_kinds(update), (std::vector<std::string>{"event:activity"})) << "an update opens the record without a status";
   Effects opened = read(pi, parse(R"({"type":"tool_execution_start","toolCallId":"t1","toolName":"bash","args":{"command":"ls"}})"));
-  ASSERT_EQ(kinds(opened), (std::vector<std::string>{"event:status", "event:activity"}));
+  ASSERT_EQ(pi_kinds(opened), (std::vector<std::string>{"event:status", "event:activity"}));
   EXPECT_EQ(events(opened).at(0)["text"], "Command \xC2\xB7 Running");
   EXPECT_TRUE(read(pi, parse(R"({"type":"tool_execution_start","toolCallId":"","toolName":"bash"})")).empty());
 

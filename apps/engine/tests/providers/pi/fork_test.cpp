@@ -76,15 +76,15 @@ struct Forking {
 
 TEST(PiFork, StartsFromTheRightEntryThenChecksTheNewSession) {
   Forking forking("A1");
-  ASSERT_EQ(kinds(forking.entries_request), (std::vector<std::string>{"write:get_entries"}))
+  ASSERT_EQ(pi_kinds(forking.entries_request), (std::vector<std::string>{"write:get_entries"}))
       << "no session event before the fork";
   Effects fork = read(forking.pi, ok(last_id(forking.entries_request), parse(k_two_turns)));
   ASSERT_EQ(json::dump(writes(fork).at(0)), R"({"type":"fork","entryId":"U2","id":"tvr-3"})");
   Effects state = read(forking.pi, ok("tvr-3", parse(R"({"cancelled":false})")));
-  ASSERT_EQ(kinds(state), (std::vector<std::string>{"write:get_state"}));
+  ASSERT_EQ(pi_kinds(state), (std::vector<std::string>{"write:get_state"}));
   // The new session has another file; it is no longer checked against the old one.
   Effects checked = read(forking.pi, ok(last_id(state), parse(R"({"sessionFile":"/s/new.jsonl"})")));
-  ASSERT_EQ(kinds(checked), (std::vector<std::string>{"event:session", "write:get_commands"}));
+  ASSERT_EQ(pi_kinds(checked), (std::vector<std::string>{"event:session", "write:get_commands"}));
   EXPECT_EQ(events(checked).at(0)["id"], "/s/new.jsonl");
 }
 

@@ -12,18 +12,11 @@
 #include "engine/base_names.h"
 #include "engine/protocol/envelope.h"
 #include "engine/providers/pi/driver.h"
+#include "support/effects.h"
 
 namespace engine::test {
 
-using providers::Effect;
-using providers::Effects;
 using providers::pi::Pi;
-
-inline json::Value parse(std::string_view text) {
-  Result<json::Value> value = json::parse(text);
-  EXPECT_TRUE(value) << text;
-  return value ? *value : json::Value();
-}
 
 // One effect as JSON: {"write": command}, {"event": event} or {"retry": text}.
 inline json::Value item(const Effect& effect) {
@@ -48,7 +41,7 @@ inline std::vector<json::Value> items(const Effects& effects) {
 }
 
 // "write:<type>", "event:<type>" or "retry:<text>" per effect, for order checks.
-inline std::vector<std::string> kinds(const Effects& effects) {
+inline std::vector<std::string> pi_kinds(const Effects& effects) {
   std::vector<std::string> out;
   for (const json::Value& one : items(effects)) {
     if (one.contains("write"))
@@ -68,14 +61,6 @@ inline std::string describe(const Effects& effects) {
   return out;
 }
 
-// The commands written, in order.
-inline std::vector<json::Value> writes(const Effects& effects) {
-  std::vector<json::Value> out;
-  for (const json::Value& one : items(effects))
-    if (one.contains("write"))
-      out.push_back(one["write"]);
-  return out;
-}
 
 inline std::vector<json::Value> events(const Effects& effects) {
   std::vector<json::Value> out;
@@ -125,7 +110,6 @@ inline std::string read_error(Pi& pi, const json::Value& value) {
   return reading ? std::string() : reading.error().message;
 }
 
-inline attachments::Prompt prompt(std::string text) { return attachments::Prompt{std::move(text), {}, {}}; }
 
 inline constexpr std::string_view k_session = "/home/u/.pi/agent/sessions/s.jsonl";
 
