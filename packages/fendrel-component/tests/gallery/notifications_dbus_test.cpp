@@ -166,7 +166,7 @@ TEST_F(DesktopNotificationsTest, ANoticeTheDesktopDoesNotTakeShowsAsOneToast) {
     std::optional<FakeNotificationService> service;
     if (c.service) {
       service.emplace(start_service());
-      service->set_notify_answer(c.notify);
+      ASSERT_TRUE(service->set_notify_answer(c.notify));
     }
     const NotificationId id = agent(++key);
     push(Notification().title("Build").message(c.what).with_id(id).delivery(NotificationDelivery::System));

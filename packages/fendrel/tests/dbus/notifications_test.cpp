@@ -6,6 +6,7 @@
 #include "fendrel/dbus/notifications.h"
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -201,6 +202,30 @@ TEST_F(NotificationsProxyTest, OnlyActivationsOfOurOwnNumbersAreResponses) {
   EXPECT_EQ(sink->responses.size(), 2u);
 }
 
+// A service that never reports its notices closed: the proxy forgets the
+// oldest beyond its limit, and only those.
+TEST_F(NotificationsProxyTest, TheOldestNoticesBeyondTheLimitAreForgotten) {
+  FakeNotificationService service = start_service();
+  const std::size_t count = k_most_tracked_notifications + 4;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string id = "app/" + std::to_string(i);
+    proxy->show(notice(id.c_str(), id.c_str()));
+  }
+  ASSERT_TRUE(wait_for([&] { return service.notifies().size() == count; }));
+  settle();
+  EXPECT_EQ(proxy->tracked(), k_most_tracked_notifications);
+  std::map<std::string, std::uint32_t> numbers;
+  for (const FakeNotify& sent : service.notifies())
+    numbers[sent.summary] = sent.number;
+  const std::string newest = "app/" + std::to_string(count - 1);
+  ASSERT_TRUE(service.emit_action_invoked(numbers["app/0"], "default"));
+  ASSERT_TRUE(service.emit_action_invoked(numbers[newest], "default"));
+  ASSERT_TRUE(wait_for([&] { return !sink->responses.empty(); }));
+  settle();
+  ASSERT_EQ(sink->responses.size(), 1u);
+  EXPECT_EQ(sink->responses[0].notification_id.view(), newest);
+}
+
 TEST_F(NotificationsProxyTest, ADismissalBeforeTheAnswerClosesOnceTheNumberIsKnown) {
   FakeNotificationService service = start_service();
   proxy->show(notice("app/1"));
@@ -240,18 +265,20 @@ TEST_F(NotificationsProxyTest, ANoticeTheServiceDoesNotTakeIsReportedUndelivered
       {"no service on the bus", false, FakeAnswer::Normal, FakeAnswer::Normal},
       {"Notify fails", true, FakeAnswer::Normal, FakeAnswer::Error},
       {"Notify answers a string", true, FakeAnswer::Normal, FakeAnswer::WrongType},
+      {"Notify answers a structure", true, FakeAnswer::Normal, FakeAnswer::Structure},
       {"Notify answers no number", true, FakeAnswer::Normal, FakeAnswer::Zero},
       {"Notify never answers", true, FakeAnswer::Normal, FakeAnswer::Silence},
       {"GetCapabilities fails", true, FakeAnswer::Error, FakeAnswer::Normal},
       {"GetCapabilities answers a string", true, FakeAnswer::WrongType, FakeAnswer::Normal},
+      {"GetCapabilities answers a structure", true, FakeAnswer::Structure, FakeAnswer::Normal},
       {"GetCapabilities never answers", true, FakeAnswer::Silence, FakeAnswer::Normal},
   };
   for (const Case& c : cases) {
     std::optional<FakeNotificationService> service;
     if (c.service) {
       service.emplace(start_service());
-      service->set_capabilities_answer(c.capabilities);
-      service->set_notify_answer(c.notify);
+      ASSERT_TRUE(service->set_capabilities_answer(c.capabilities));
+      ASSERT_TRUE(service->set_notify_answer(c.notify));
     }
     sink->lost.clear();
     auto fresh = std::make_shared<DesktopNotifications>(bus->connection(), foreground);
@@ -332,6 +359,23 @@ TEST_F(NotificationsProxyTest, ArraysAndDictionariesArriveAsSent) {
   EXPECT_FALSE(Value::array("s", {Value(std::uint32_t{1})}).string_items());
   EXPECT_EQ(hints.signature(), "a{sv}");
   EXPECT_EQ(nested.signature(), "aas");
+}
+
+// A reply with a structure: the structure is stepped over as an `Other`
+// with its signature, and what follows it still reads.
+TEST_F(NotificationsProxyTest, AStructureIsSteppedOverAndTheRestRead) {
+  FakeNotificationService service = start_service();
+  ASSERT_TRUE(service.set_capabilities_answer(FakeAnswer::Structure));
+  auto out = std::make_shared<std::optional<base::Result<ValueList>>>();
+  MethodCall call{k_notifications_service, k_notifications_path, k_notifications_interface, "GetCapabilities", {}};
+  Task<base::Result<ValueList>> reply = bus->connection().call(std::move(call));
+  Task<void> running = foreground.spawn([reply = std::move(reply), out]() mutable -> Task<void> {
+    return [](Task<base::Result<ValueList>> reply, std::shared_ptr<std::optional<base::Result<ValueList>>> out)
+               -> Task<void> { *out = co_await std::move(reply); }(std::move(reply), out);
+  });
+  ASSERT_TRUE(wait_for([&] { return out->has_value(); }));
+  ASSERT_TRUE(**out) << (*out)->error().message;
+  EXPECT_EQ(***out, (ValueList{Value(Value::Other{"(us)"}), Value("after")}));
 }
 
 // Values that cannot be sent are refused with a reason; nothing half-made

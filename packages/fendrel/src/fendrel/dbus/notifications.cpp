@@ -74,6 +74,8 @@ struct DesktopNotice {
   std::optional<SystemNotification> next;
   // Dismissed meanwhile: closed when the reply comes.
   bool close_when_known = false;
+  // When it was first shown, for forgetting the oldest.
+  std::uint64_t order = 0;
 };
 
 struct DesktopNotifications::State {
@@ -91,6 +93,7 @@ struct DesktopNotifications::State {
 
   std::unordered_map<std::string, DesktopNotice> notices;
   std::unordered_map<std::uint32_t, std::string> ids_by_number;
+  std::uint64_t next_order = 0;
 
   State(Connection connection, ForegroundExecutor executor, DesktopNotificationOptions options)
       : connection(std::move(connection)), executor(std::move(executor)), options(std::move(options)) {}
@@ -106,6 +109,31 @@ struct DesktopNotifications::State {
   }
 
   void forget_number(std::uint32_t number) { ids_by_number.erase(number); }
+
+  // The notice of `id`, made if new. Beyond `k_most_tracked_notifications`
+  // the oldest one not awaiting a reply is forgotten (its notice stays on
+  // the desktop; a click on it is no longer reported): a service that
+  // never says its notices closed cannot make the proxy grow without end.
+  DesktopNotice& notice_for(const std::string& id) {
+    auto [found, made] = notices.try_emplace(id);
+    if (made)
+      found->second.order = next_order++;
+    return found->second;
+  }
+  // Notices awaiting a reply stay; the rest are trimmed once they settle.
+  void trim() {
+    while (notices.size() > k_most_tracked_notifications) {
+      auto oldest = notices.end();
+      for (auto it = notices.begin(); it != notices.end(); ++it)
+        if (!it->second.sending && (oldest == notices.end() || it->second.order < oldest->second.order))
+          oldest = it;
+      if (oldest == notices.end())
+        return;
+      if (oldest->second.number)
+        forget_number(*oldest->second.number);
+      notices.erase(oldest);
+    }
+  }
 
   // Sends `CloseNotification`. The call is on its way once made; its
   // answer does not matter, so the task that would await it is dropped.
@@ -267,7 +295,7 @@ Task<void> desktop_send(std::shared_ptr<State> state, SystemNotification notific
       base::Result<ValueList> reply = co_await std::move(sending);
       number = desktop_number_of(reply);
     }
-    DesktopNotice& notice = state->notices[id];
+    DesktopNotice& notice = state->notice_for(id);
     if (number) {
       if (notice.number && *notice.number != *number)
         state->forget_number(*notice.number);
@@ -293,6 +321,7 @@ Task<void> desktop_send(std::shared_ptr<State> state, SystemNotification notific
         state->notices.erase(id);
       state->report_undelivered(std::move(notification));
     }
+    state->trim();
     co_return;
   }
 }
@@ -308,7 +337,7 @@ DesktopNotifications::~DesktopNotifications() = default;
 void DesktopNotifications::connect(std::weak_ptr<SystemNotificationSink> sink) { m_state->sink = std::move(sink); }
 
 void DesktopNotifications::show(SystemNotification notification) {
-  DesktopNotice& notice = m_state->notices[std::string(notification.id.view())];
+  DesktopNotice& notice = m_state->notice_for(std::string(notification.id.view()));
   notice.close_when_known = false;
   if (notice.sending) {
     notice.next = std::move(notification);

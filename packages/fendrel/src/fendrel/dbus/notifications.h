@@ -6,6 +6,7 @@
 // foreground executor.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -45,6 +46,9 @@ struct DesktopNotificationOptions {
 // megabytes of an agent's output.
 inline constexpr std::size_t k_longest_notification_text = 64 * 1024;
 
+// How many notices the proxy follows at most; see `DesktopNotifications`.
+inline constexpr std::size_t k_most_tracked_notifications = 256;
+
 // `text` as the bus carries it: each byte that starts no well-formed UTF-8
 // character, and each NUL (which would end the string early), becomes
 // U+FFFD; then cut to `limit` bytes at a character, with "…" appended.
@@ -65,7 +69,8 @@ std::string escape_notification_markup(std::string_view text);
 // undelivered, once; one that a newer show of its id replaced is not.
 // `GetCapabilities` is asked once, before the first `Notify` (again only
 // after a failure): bodies are markup-escaped when it lists
-// "body-markup".
+// "body-markup". At most `k_most_tracked_notifications` notices are
+// followed; beyond that the oldest settled one is forgotten.
 //
 // Threading: main-thread-only; replies are handled on `executor`.
 class DesktopNotifications final : public SystemNotificationService {

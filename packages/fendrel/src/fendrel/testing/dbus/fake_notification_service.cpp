@@ -69,6 +69,12 @@ bool fake_notifications_answer_other(FakeAnswer answer, sdbus::MethodCall& call)
       reply.send();
       return false;
     }
+    case FakeAnswer::Structure: {
+      sdbus::MethodReply reply = call.createReply();
+      reply << sdbus::make_struct(std::uint32_t{7}, std::string("seven")) << std::string("after");
+      reply.send();
+      return false;
+    }
     case FakeAnswer::Silence:
       return false;
   }
@@ -125,6 +131,66 @@ void FakeNotificationService::answer_capabilities(Shared& shared, sdbus::MethodC
   reply.send();
 }
 
+namespace {
+
+// The bus library checks every reply against the signature its object
+// declares, so an answer of another type needs an object that declares it.
+std::string fake_notifications_reply_signature(FakeAnswer answer, const char* normal) {
+  switch (answer) {
+    case FakeAnswer::WrongType:
+      return "s";
+    case FakeAnswer::Structure:
+      return "(us)s";
+    default:
+      return normal;
+  }
+}
+
+}  // namespace
+
+void FakeNotificationService::serve(LoopContext& context, const std::shared_ptr<Shared>& shared) {
+  // The old object goes first: one path holds one object.
+  context.attachments.erase(k_fake_notifications_object);
+  FakeAnswer notify_answer;
+  FakeAnswer capabilities_answer;
+  {
+    std::lock_guard lock(shared->mutex);
+    notify_answer = shared->notify_answer;
+    capabilities_answer = shared->capabilities_answer;
+  }
+  std::shared_ptr<sdbus::IObject> object = sdbus::createObject(*context.connection, dbus::k_notifications_path);
+  const char* interface = dbus::k_notifications_interface;
+  // The object outlives its handlers: both go with the loop.
+  std::weak_ptr<Shared> weak = shared;
+  object->registerMethod(interface, "Notify", "susssasa{sv}i", fake_notifications_reply_signature(notify_answer, "u"),
+                         [weak](sdbus::MethodCall call) {
+                           if (std::shared_ptr<Shared> alive = weak.lock())
+                             answer_notify(*alive, call);
+                         });
+  object->registerMethod(interface, "GetCapabilities", "", fake_notifications_reply_signature(capabilities_answer, "as"),
+                         [weak](sdbus::MethodCall call) {
+                           if (std::shared_ptr<Shared> alive = weak.lock())
+                             answer_capabilities(*alive, call);
+                         });
+  object->registerMethod(interface, "CloseNotification", "u", "", [weak, self = object.get()](sdbus::MethodCall call) {
+    std::uint32_t number = 0;
+    call >> number;
+    if (std::shared_ptr<Shared> alive = weak.lock()) {
+      std::lock_guard lock(alive->mutex);
+      alive->closes.push_back(number);
+    }
+    call.createReply().send();
+    // As a service does: the notice closed, by this call (reason 3).
+    sdbus::Signal signal = self->createSignal(dbus::k_notifications_interface, "NotificationClosed");
+    signal << number << std::uint32_t{3};
+    self->emitSignal(signal);
+  });
+  object->registerSignal(interface, "ActionInvoked", "us");
+  object->registerSignal(interface, "NotificationClosed", "uu");
+  object->finishRegistration();
+  context.attachments.emplace(k_fake_notifications_object, std::move(object));
+}
+
 base::Result<FakeNotificationService> FakeNotificationService::start(const std::string& address, bool own_name) {
   auto shared = std::make_shared<Shared>();
   auto loop = std::make_unique<dbus::BusLoop>([address, own_name]() {
@@ -134,35 +200,7 @@ base::Result<FakeNotificationService> FakeNotificationService::start(const std::
     return connection;
   });
   TRY(fake_notifications_run(*loop, [shared](LoopContext& context) -> base::Result<void> {
-    std::shared_ptr<sdbus::IObject> object = sdbus::createObject(*context.connection, dbus::k_notifications_path);
-    const char* interface = dbus::k_notifications_interface;
-    // The object outlives its handlers: both go with the loop.
-    std::weak_ptr<Shared> weak = shared;
-    object->registerMethod(interface, "Notify", "susssasa{sv}i", "u", [weak](sdbus::MethodCall call) {
-      if (std::shared_ptr<Shared> alive = weak.lock())
-        answer_notify(*alive, call);
-    });
-    object->registerMethod(interface, "GetCapabilities", "", "as", [weak](sdbus::MethodCall call) {
-      if (std::shared_ptr<Shared> alive = weak.lock())
-        answer_capabilities(*alive, call);
-    });
-    object->registerMethod(interface, "CloseNotification", "u", "", [weak, self = object.get()](sdbus::MethodCall call) {
-      std::uint32_t number = 0;
-      call >> number;
-      if (std::shared_ptr<Shared> alive = weak.lock()) {
-        std::lock_guard lock(alive->mutex);
-        alive->closes.push_back(number);
-      }
-      call.createReply().send();
-      // As a service does: the notice closed, by this call (reason 3).
-      sdbus::Signal signal = self->createSignal(dbus::k_notifications_interface, "NotificationClosed");
-      signal << number << std::uint32_t{3};
-      self->emitSignal(signal);
-    });
-    object->registerSignal(interface, "ActionInvoked", "us");
-    object->registerSignal(interface, "NotificationClosed", "uu");
-    object->finishRegistration();
-    context.attachments.emplace(k_fake_notifications_object, std::move(object));
+    serve(context, shared);
     return {};
   }));
   return FakeNotificationService(std::move(shared), std::move(loop));
@@ -179,14 +217,27 @@ void FakeNotificationService::set_capabilities(std::vector<std::string> capabili
   m_shared->capabilities = std::move(capabilities);
 }
 
-void FakeNotificationService::set_capabilities_answer(FakeAnswer answer) {
-  std::lock_guard lock(m_shared->mutex);
-  m_shared->capabilities_answer = answer;
+base::Result<void> FakeNotificationService::set_capabilities_answer(FakeAnswer answer) {
+  {
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->capabilities_answer = answer;
+  }
+  return serve_again();
 }
 
-void FakeNotificationService::set_notify_answer(FakeAnswer answer) {
-  std::lock_guard lock(m_shared->mutex);
-  m_shared->notify_answer = answer;
+base::Result<void> FakeNotificationService::set_notify_answer(FakeAnswer answer) {
+  {
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->notify_answer = answer;
+  }
+  return serve_again();
+}
+
+base::Result<void> FakeNotificationService::serve_again() {
+  return fake_notifications_run(*m_loop, [shared = m_shared](LoopContext& context) -> base::Result<void> {
+    serve(context, shared);
+    return {};
+  });
 }
 
 void FakeNotificationService::hold_notify_replies() {

@@ -17,6 +17,7 @@
 
 namespace fendrel::dbus {
 class BusLoop;
+struct LoopContext;
 }
 namespace sdbus {
 class MethodCall;
@@ -33,6 +34,8 @@ enum class FakeAnswer {
   Error,
   // One string instead of what the method returns.
   WrongType,
+  // A structure "(us)" of 7 and "seven", then the string "after".
+  Structure,
   // `Notify` answers the number 0, which no service gives.
   Zero,
   // No reply at all.
@@ -71,8 +74,9 @@ class FakeNotificationService {
 
   // What "GetCapabilities" lists; at first "body" and "actions".
   void set_capabilities(std::vector<std::string> capabilities);
-  void set_capabilities_answer(FakeAnswer answer);
-  void set_notify_answer(FakeAnswer answer);
+  // Return once the service answers so.
+  base::Result<void> set_capabilities_answer(FakeAnswer answer);
+  base::Result<void> set_notify_answer(FakeAnswer answer);
   // While held, `Notify` replies wait; releasing sends them, in order, and
   // returns once sent.
   void hold_notify_replies();
@@ -91,6 +95,10 @@ class FakeNotificationService {
  private:
   struct Shared;
   FakeNotificationService(std::shared_ptr<Shared> shared, std::unique_ptr<dbus::BusLoop> loop);
+  // (Re)makes the service's object, declaring the reply types the answers
+  // chosen give.
+  static void serve(dbus::LoopContext& context, const std::shared_ptr<Shared>& shared);
+  base::Result<void> serve_again();
   static void answer_notify(Shared& shared, sdbus::MethodCall& call);
   static void answer_capabilities(Shared& shared, sdbus::MethodCall& call);
 
