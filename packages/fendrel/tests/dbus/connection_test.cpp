@@ -1,6 +1,7 @@
 // The D-Bus back end against a real bus daemon: values both ways, errors
 // that name what failed, time limits, signals filtered by the daemon, and a
 // connection that closes without waiting for what is pending.
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -102,13 +103,25 @@ TEST_F(DbusTest, RepliesOfOtherTypesAreReadAsFarAsTheyGo) {
   ASSERT_NE((**id)[0].get_if<std::string>(), nullptr);
   EXPECT_EQ((**id)[0].get_if<std::string>()->size(), 32u);
 
-  // An array of strings is a container: an `Other` with its signature.
+  // An array of strings is read item by item.
   MethodCall list_names = get_id;
   list_names.member = "ListNames";
   std::optional<base::Result<ValueList>> names = await(bus.connection().call(list_names));
   ASSERT_TRUE(names && *names);
   ASSERT_EQ((*names)->size(), 1u);
-  EXPECT_EQ((**names)[0], Value(Value::Other{"as"}));
+  EXPECT_EQ((**names)[0].signature(), "as");
+  std::optional<std::vector<std::string>> listed = (**names)[0].string_items();
+  ASSERT_TRUE(listed);
+  EXPECT_NE(std::ranges::find(*listed, "org.freedesktop.DBus"), listed->end());
+
+  // A dictionary of variants is read entry by entry.
+  MethodCall credentials = get_id;
+  credentials.member = "GetConnectionCredentials";
+  credentials.arguments = {Value("org.freedesktop.DBus")};
+  std::optional<base::Result<ValueList>> read = await(bus.connection().call(credentials));
+  ASSERT_TRUE(read && *read) << (read && !*read ? read->error().message : "no answer");
+  ASSERT_EQ((*read)->size(), 1u);
+  EXPECT_EQ((**read)[0].signature(), "a{sv}");
 
   // A value this layer cannot send is refused before anything is sent.
   MethodCall unsendable = get_id;

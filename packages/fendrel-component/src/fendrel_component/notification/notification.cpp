@@ -18,6 +18,8 @@
 #include "fendrel/window/window.h"
 #include "fendrel_base/motion/easing.h"
 #include "fendrel_base/toast/toast.h"
+#include "fendrel_component/notification/list.h"
+#include "fendrel_component/root/window_state.h"
 #include "fendrel_component/styled/popup_skin.h"
 
 namespace fendrel_component::notification {
@@ -147,6 +149,20 @@ void notification_write_element_id(std::string& out, const ElementId& id) {
   }
 }
 
+// Whether the pointer is over the stack of `anchor` in this window, the
+// only time a toast's close area can show (it shows while the pointer is
+// over its card). A toast outside a window's notification list counts as
+// hovered, so that it always carries its close area.
+bool notification_stack_hovered(AnchorCorner anchor, const Window& window, const App& app) {
+  if (!root::WindowState::entity(window, app))
+    return true;
+  const NotificationList& list = app.read_entity(root::WindowState::read(window, app).notifications());
+  for (const auto& [stack_anchor, stack] : list.stacks())
+    if (stack_anchor == anchor)
+      return stack.state.hovered();
+  return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -258,6 +274,29 @@ AnchorCorner Notification::anchor(const theme::Theme& theme) const {
   return m_placement.value_or(theme.notification.placement);
 }
 
+AnyElement Notification::render_close_area(Cx& cx) {
+  Div close_area = div();
+  close_area.style().position = Position::Absolute;
+  close_area.style().inset.top = Length(rems(0.25f));
+  close_area.style().inset.right = Length(rems(0.25f));
+  close_area.style().visibility = Visibility::Hidden;
+  static_cast<void>(std::move(close_area).group_hover("", [](StyleBuilder s) {
+    s.style().visibility = Visibility::Visible;
+    return s;
+  }));
+  close_area.push_child(into_any_element(
+      button::Button(ElementId::name(SharedString::from_static("close")))
+          .icon(icon::IconName::Close)
+          .ghost()
+          .xsmall()
+          .accessibility_label(SharedString::from_static("Close"))
+          .on_click(cx.listener<ClickEvent>([](Notification&, const ClickEvent&, Window&, Cx& cx) {
+            cx.app().set_propagate_event(false);
+            cx.emit(DismissRequest{});
+          }))));
+  return into_any_element(std::move(close_area));
+}
+
 Stateful<Div> Notification::render_card(Window& window, Cx& cx) {
   App& app = cx.app();
   // 1. Content and the action button, built anew every frame.
@@ -339,26 +378,11 @@ Stateful<Div> Notification::render_card(Window& window, Cx& cx) {
   if (action)
     toast.push_child(into_any_element(std::move(*action)));
 
-  Div close_area = div();
-  close_area.style().position = Position::Absolute;
-  close_area.style().inset.top = Length(rems(0.25f));
-  close_area.style().inset.right = Length(rems(0.25f));
-  close_area.style().visibility = Visibility::Hidden;
-  static_cast<void>(std::move(close_area).group_hover("", [](StyleBuilder s) {
-    s.style().visibility = Visibility::Visible;
-    return s;
-  }));
-  close_area.push_child(into_any_element(
-      button::Button(ElementId::name(SharedString::from_static("close")))
-          .icon(icon::IconName::Close)
-          .ghost()
-          .xsmall()
-          .accessibility_label(SharedString::from_static("Close"))
-          .on_click(cx.listener<ClickEvent>([](Notification&, const ClickEvent&, Window&, Cx& cx) {
-            cx.app().set_propagate_event(false);
-            cx.emit(DismissRequest{});
-          }))));
-  toast.push_child(into_any_element(std::move(close_area)));
+  // The close area is built only while the pointer is over the stack: a
+  // hidden button still costs its layout every frame, and toasts mostly
+  // sit where the pointer is not.
+  if (notification_stack_hovered(anchor(theme), window, app))
+    toast.push_child(render_close_area(cx));
 
   Stateful<Div> card = std::move(toast).render(window, app);
   static_cast<void>(std::move(card).group("").occlude());

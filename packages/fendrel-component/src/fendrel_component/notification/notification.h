@@ -289,6 +289,8 @@ class Notification : public fendrel::Styled<Notification> {
   fendrel::AnyElement render(fendrel::Window& window, Cx& cx);
   // The card at rest, without the motion; what `render` animates.
   fendrel::Stateful<fendrel::Div> render_card(fendrel::Window& window, Cx& cx);
+  // The close button in its corner, shown while the pointer is over the card.
+  fendrel::AnyElement render_close_area(Cx& cx);
 
  private:
   NotificationId m_id;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "fendrel/dbus/notifications.h"
 #include "fendrel/elements/interactivity.h"
 #include "fendrel/window/window.h"
 #include "fendrel_component/notification/list.h"
@@ -103,6 +104,12 @@ void SystemNotificationRegistry::handle_undelivered(SystemNotification notificat
 void init_system_notifications(App& app) {
   app.on_system_notification_response(&SystemNotificationRegistry::handle_response);
   app.on_system_notification_undelivered(&SystemNotificationRegistry::handle_undelivered);
+  // The desktop's service on the session bus. Under the test dispatcher no
+  // test reaches the machine's desktop: tests install a proxy on a bus of
+  // their own. A service installed before start-up is kept.
+  if (app.background_executor().dispatcher()->is_test() || app.platform()->system_notification_service())
+    return;
+  app.platform()->set_system_notification_service(dbus::desktop_notifications(app));
 }
 
 }  // namespace fendrel_component::notification

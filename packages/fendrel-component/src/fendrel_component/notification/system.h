@@ -75,7 +75,9 @@ class SystemNotificationRegistry {
   std::vector<Pair> m_entries;
 };
 
-// What `init` installs: the two handlers above on the application.
+// What `init` installs: the two handlers above on the application, and,
+// outside tests, the desktop's notification service on the session bus as
+// the platform's service.
 void init_system_notifications(fendrel::App& app);
 
 }  // namespace fendrel_component::notification
