@@ -1,0 +1,479 @@
+// Injection layers (script and style in HTML, fences in markdown, names
+// from properties and captures, the limits, the combined order, reuse after
+// edits, one budget across layers on a test clock), fold candidates
+// (including a 50,000-deep tree), and seeded edits checked against a fresh
+// highlighter.
+#include <chrono>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "fendrel/util/log.h"
+#include "fendrel_component/highlighter/highlighter.h"
+#include "highlighter/highlight_print.h"
+
+namespace fendrel_component::highlighter {
+namespace {
+
+using fendrel::ByteRange;
+using fendrel::HighlightedRange;
+using fendrel::HighlightStyle;
+using fendrel::Hsla;
+
+class IlNames final : public HighlightStyleResolver {
+ public:
+  std::optional<HighlightStyle> style(std::string_view name) const override {
+    HighlightStyle style;
+    style.color = Hsla{static_cast<float>(std::hash<std::string_view>{}(name) % 997) / 997.0f, 0.5f, 0.5f, 1};
+    return style;
+  }
+};
+
+class IlLog final : public fendrel::LogSink {
+ public:
+  IlLog() : m_previous(fendrel::set_log_sink(std::shared_ptr<fendrel::LogSink>(this, [](fendrel::LogSink*) {}))) {}
+  ~IlLog() override { fendrel::set_log_sink(m_previous); }
+  void write(fendrel::LogLevel, std::string_view, std::string_view message) override {
+    records.emplace_back(message);
+  }
+  std::vector<std::string> records;
+
+ private:
+  std::shared_ptr<fendrel::LogSink> m_previous;
+};
+
+std::vector<std::string> il_languages(const SyntaxHighlighter& highlighter) {
+  std::vector<std::string> names;
+  for (const InjectionLayer& layer : highlighter.injection_layers())
+    names.emplace_back(layer.language.view());
+  return names;
+}
+
+std::vector<HighlightedRange> il_styles(const SyntaxHighlighter& highlighter) {
+  return highlighter.styles({0, highlighter.text().len()}, IlNames());
+}
+
+// A language over a catalogue grammar with its own injection query.
+void il_register(std::string_view name, std::string_view grammar_of, std::string_view injections) {
+  LanguageRegistry& registry = LanguageRegistry::singleton();
+  registry::LanguageConfig config = *registry.language(grammar_of);
+  config.name = fendrel::SharedString(name);
+  config.injections = fendrel::SharedString(injections);
+  registry.register_language(name, config);
+}
+
+SyntaxHighlighter il_parsed(std::string_view language, std::string_view text) {
+  SyntaxHighlighter highlighter = SyntaxHighlighter::create(language);
+  EXPECT_TRUE(highlighter.update_edits({}, Rope(text)));
+  return highlighter;
+}
+
+TEST(InjectionLayers, EmbeddedLanguagesGetTheirOwnLayers) {
+  SyntaxHighlighter html =
+      il_parsed("html", "<html><script>let a = 1;</script><style>p { color: red; }</style></html>\n");
+  EXPECT_EQ(il_languages(html), (std::vector<std::string>{"javascript", "css"}));
+  EXPECT_EQ(html.injection_layers()[0].start_byte, 14u);
+
+  const std::string markdown = "# Notes\n\n```rust\nfn main() {}\n```\n";
+  SyntaxHighlighter md = il_parsed("markdown", markdown);
+  EXPECT_EQ(il_languages(md), (std::vector<std::string>{"rust"}));
+  // The fence's "fn" is coloured as rust's keyword.
+  const std::size_t fn = markdown.find("fn");
+  bool keyword = false;
+  for (const HighlightedRange& segment : il_styles(md)) {
+    if (segment.range.start == fn && segment.range.end == fn + 2)
+      keyword = segment.style == *IlNames().style("keyword");
+  }
+  EXPECT_TRUE(keyword);
+
+  // A property names the language over a capture.
+  il_register("il_prop", "markdown",
+              "(fenced_code_block (info_string (language) @injection.language) (code_fence_content) @injection.content "
+              "(#set! injection.language \"json\"))");
+  EXPECT_EQ(il_languages(il_parsed("il_prop", "```rust\n{\"a\": 1}\n```\n")), (std::vector<std::string>{"json"}));
+
+  // Names from the text: trimmed, at most 64 bytes, unknown ones skipped
+  // without a message, hostile ones harmless.
+  il_register("il_keys", "json",
+              "(pair key: (string (string_content) @injection.language) value: (string (string_content) "
+              "@injection.content))");
+  const std::string pad62(30, ' ');
+  IlLog log;
+  struct Case {
+    std::string text;
+    std::vector<std::string> languages;
+  };
+  const Case cases[] = {
+      {R"({" rust ": "fn a() {}"})", {"rust"}},
+      {fmt::format(R"({{"{}json{}": "1"}})", std::string(30, ' '), std::string(30, ' ')), {"json"}},
+      {fmt::format(R"({{"{}json{}": "1"}})", std::string(30, ' '), std::string(31, ' ')), {}},
+      {R"({"nosuch": "1", "\"": "1", "\u0000": "1", "": "1"})", {}},
+      {R"({"js": "let a = 1", "json": "[1]"})", {"javascript", "json"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(il_languages(il_parsed("il_keys", c.text)), c.languages) << c.text;
+  EXPECT_TRUE(log.records.empty());
+  // A megabyte-long fence name is ignored whole.
+  const std::string long_name = "```" + std::string(1 << 20, 'r') + "\ncode\n```\n";
+  EXPECT_TRUE(il_languages(il_parsed("markdown", long_name)).empty());
+}
+
+TEST(InjectionLayers, TheLimitsBoundHostileDocuments) {
+  // The 513th separate injection gets no layer.
+  std::string many = "{";
+  for (int i = 0; i < 513; ++i)
+    many += fmt::format("{}\"json\": \"{}\"", i ? ", " : "", i);
+  many += "}";
+  SyntaxHighlighter keys = il_parsed("il_keys", many);
+  EXPECT_EQ(keys.injection_layers().size(), 512u);
+
+  // 4,097 ranges: a separate injection is skipped, a combined one keeps 4,096.
+  std::string numbers = "[";
+  for (int i = 0; i < 4097; ++i)
+    numbers += i ? ",1" : "1";
+  numbers += "]";
+  il_register("il_separate", "json",
+              "((array (number) @injection.content (number) @injection.content (number) @injection.content) "
+              "(#set! injection.language \"json\"))");
+  il_register("il_combined", "json",
+              "((array (number) @injection.content) (#set! injection.language \"json\") (#set! injection.combined))");
+  SyntaxHighlighter combined = il_parsed("il_combined", numbers);
+  ASSERT_EQ(combined.injection_layers().size(), 1u);
+  EXPECT_EQ(combined.injection_layers()[0].ranges.size(), 4096u);
+  EXPECT_TRUE(combined.injection_layers()[0].combined);
+  std::string fewer = "[1,2,3]";
+  SyntaxHighlighter small = il_parsed("il_separate", fewer);
+  ASSERT_EQ(small.injection_layers().size(), 1u);
+  EXPECT_EQ(small.injection_layers()[0].ranges.size(), 3u);
+
+  // 10,000 fences: at most 512 separate layers, and styles still cover.
+  std::string fences;
+  for (int i = 0; i < 10000; ++i)
+    fences += "```json\n1\n```\n";
+  SyntaxHighlighter md = il_parsed("markdown", fences);
+  EXPECT_EQ(md.injection_layers().size(), 512u);
+  const std::vector<HighlightedRange> styles = md.styles({0, md.text().len()}, IlNames());
+  ASSERT_FALSE(styles.empty());
+  EXPECT_EQ(styles.back().range.end, md.text().len());
+  // Unterminated constructs parse and style too.
+  for (const char* open : {"```rust\nfn main() {\n", "<script>let a = `", "/** never closed", "{\"a\": [1, {"}) {
+    for (const char* language : {"markdown", "html", "javascript", "json"}) {
+      SyntaxHighlighter h = il_parsed(language, open);
+      const std::vector<HighlightedRange> s = il_styles(h);
+      ASSERT_FALSE(s.empty());
+      EXPECT_EQ(s.back().range.end, h.text().len()) << language << ": " << open;
+    }
+  }
+}
+
+TEST(InjectionLayers, CombinedLayersComeInTheOrderOfTheirFirstMatch) {
+  il_register("il_two", "json",
+              "((document) @injection.content (#set! injection.language \"json\") (#set! injection.combined))\n"
+              "((document) @injection.content (#set! injection.language \"javascript\") (#set! injection.combined))");
+  il_register("il_owt", "json",
+              "((document) @injection.content (#set! injection.language \"javascript\") (#set! injection.combined))\n"
+              "((document) @injection.content (#set! injection.language \"json\") (#set! injection.combined))");
+  for (int run = 0; run < 5; ++run) {
+    EXPECT_EQ(il_languages(il_parsed("il_two", "[1, 2]")), (std::vector<std::string>{"json", "javascript"}));
+    EXPECT_EQ(il_languages(il_parsed("il_owt", "[1, 2]")), (std::vector<std::string>{"javascript", "json"}));
+  }
+}
+
+std::string il_fences(std::size_t count, std::size_t body_lines) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) {
+    text += "```rust\n";
+    for (std::size_t line = 0; line < body_lines; ++line)
+      text += fmt::format("let v{} = {};\n", line, i);
+    text += "```\n\n";
+  }
+  return text;
+}
+
+TEST(InjectionLayers, LayersNoEditReachedStandAndEditedOnesReparseFromTheirOldTrees) {
+  const std::string text = il_fences(3, 2);
+  SyntaxHighlighter md = il_parsed("markdown", text);
+  ASSERT_EQ(md.injection_layers().size(), 3u);
+  // Insert into the middle fence's content: its range grows exactly as the
+  // edit says, so it reparses from its old tree; the others stand.
+  std::string grown = text;
+  const std::size_t at = text.find("let v0 = 1;") + 4;
+  grown.insert(at, "x");
+  const Rope before(text);
+  const Rope after(grown);
+  const InputEdit edit = fendrel_base::input::input_edit(before, after, at, at, at + 1);
+  const auto counts = SyntaxHighlighter::layer_parse_counts();
+  ASSERT_TRUE(md.update_edits(std::span(&edit, 1), after));
+  const auto grown_counts = SyntaxHighlighter::layer_parse_counts();
+  EXPECT_EQ(grown_counts.parses - counts.parses, 1u);
+  EXPECT_EQ(grown_counts.from_old_tree - counts.from_old_tree, 1u);
+  EXPECT_EQ(il_styles(md), il_styles(il_parsed("markdown", grown)));
+  // An edit before every fence moves them all; none reparses.
+  std::string moved = "Intro.\n\n" + grown;
+  const Rope moved_rope(moved);
+  const InputEdit shift = fendrel_base::input::input_edit(after, moved_rope, 0, 0, 8);
+  const auto shift_counts = SyntaxHighlighter::layer_parse_counts();
+  ASSERT_TRUE(md.update_edits(std::span(&shift, 1), moved_rope));
+  const auto moved_counts = SyntaxHighlighter::layer_parse_counts();
+  // The paragraph's inline text has no markup, so it gets no layer either.
+  EXPECT_EQ(moved_counts.parses, shift_counts.parses);
+  EXPECT_EQ(il_styles(md), il_styles(il_parsed("markdown", moved)));
+  // Renaming a fence's language changes its layer: parsed without an old tree.
+  std::string renamed = moved;
+  const std::size_t info = renamed.find("```rust") + 3;
+  renamed.replace(info, 4, "json");
+  const Rope renamed_rope(renamed);
+  const InputEdit rename = fendrel_base::input::input_edit(moved_rope, renamed_rope, info, info + 4, info + 4);
+  const auto rename_counts = SyntaxHighlighter::layer_parse_counts();
+  ASSERT_TRUE(md.update_edits(std::span(&rename, 1), renamed_rope));
+  const auto renamed_counts = SyntaxHighlighter::layer_parse_counts();
+  EXPECT_EQ(renamed_counts.parses - rename_counts.parses, 1u);
+  EXPECT_EQ(renamed_counts.from_old_tree, rename_counts.from_old_tree);
+  EXPECT_EQ(il_languages(md)[0], "json");
+}
+
+// Readings of a clock frozen for its first `frozen` readings, then moving
+// 1 ms at each.
+struct IlClock {
+  std::shared_ptr<std::int64_t> readings = std::make_shared<std::int64_t>(0);
+  std::int64_t frozen = 0;
+  MonotonicClock clock() const {
+    return [readings = readings, frozen = frozen] {
+      const std::int64_t n = ++*readings;
+      return std::chrono::nanoseconds(n <= frozen ? 0 : (n - frozen) * 1'000'000);
+    };
+  }
+};
+
+TEST(InjectionLayers, OneBudgetCoversTheMainTreeAndItsLayers) {
+  // A markdown file with 300 fences, each then edited inside its content.
+  const std::string text = il_fences(300, 1);
+  std::string edited = text;
+  std::vector<InputEdit> edits;
+  {
+    Rope rope(text);
+    std::size_t from = 0;
+    while (true) {
+      const std::size_t at = edited.find("let v0", from);
+      if (at == std::string::npos)
+        break;
+      const Rope before = rope;
+      edited.insert(at + 4, "x");
+      rope = Rope(edited);
+      edits.push_back(fendrel_base::input::input_edit(before, rope, at + 4, at + 4, at + 5));
+      from = at + 6;
+    }
+  }
+  ASSERT_EQ(edits.size(), 300u);
+  const Rope before(text);
+  const Rope after(edited);
+  // The main tree's part of the update: the same parse without layers.
+  il_register("il_plain_md", "markdown", "");
+  SyntaxHighlighter calibration = il_parsed("il_plain_md", text);
+  IlClock counting{.frozen = std::numeric_limits<std::int64_t>::max()};
+  calibration.set_clock(counting.clock());
+  ASSERT_TRUE(calibration.update_edits(edits, after, std::chrono::milliseconds(2)));
+  const std::int64_t main_readings = *counting.readings;
+
+  SyntaxHighlighter md = il_parsed("markdown", text);
+  ASSERT_EQ(md.injection_layers().size(), 300u);
+  IlClock clock{.frozen = main_readings};
+  md.set_clock(clock.clock());
+  EXPECT_FALSE(md.update_edits(edits, after, std::chrono::milliseconds(2)));
+  // The layers' parses stopped within a few readings of the budget, not
+  // once per layer.
+  EXPECT_LE(*clock.readings - main_readings, 8);
+  // The main tree is current; the layers stay, edited to follow the text.
+  EXPECT_EQ(md.text().to_string(), edited);
+  const SyntaxHighlighter fresh = il_parsed("markdown", edited);
+  ASSERT_EQ(md.injection_layers().size(), fresh.injection_layers().size());
+  for (std::size_t i = 0; i < fresh.injection_layers().size(); ++i) {
+    EXPECT_EQ(md.injection_layers()[i].start_byte, fresh.injection_layers()[i].start_byte) << i;
+    EXPECT_EQ(md.injection_layers()[i].end_byte, fresh.injection_layers()[i].end_byte) << i;
+  }
+  // The next update of the same text, without a budget, finishes the work.
+  md.set_clock(steady_monotonic_clock());
+  EXPECT_TRUE(md.update_edits({}, after));
+  EXPECT_EQ(il_styles(md), il_styles(fresh));
+
+  // The computation alone gives nothing once its deadline passed.
+  std::optional<InjectionParseData> data = fresh.injection_parse_data();
+  ASSERT_TRUE(data);
+  data->layers.clear();
+  IlClock stepping{.frozen = 0};
+  data->clock = stepping.clock();
+  const ParseDeadline deadline{stepping.clock(), std::chrono::nanoseconds(0), std::chrono::milliseconds(2)};
+  EXPECT_FALSE(SyntaxHighlighter::compute_injection_layers(std::move(*data), fresh.tree(), fresh.text(), &deadline));
+  EXPECT_LE(*stepping.readings, 8);
+}
+
+std::vector<FoldRange> il_folds(std::string_view language, std::string_view text, std::size_t start = 0,
+                                std::size_t end = std::numeric_limits<std::size_t>::max()) {
+  SyntaxHighlighter highlighter = il_parsed(language, text);
+  return extract_fold_ranges_in_range(highlighter.tree(), start, end);
+}
+
+TEST(FoldRanges, NamedNodesOfThreeLinesOrMoreFoldOncePerStartLine) {
+  EXPECT_TRUE(il_folds("json", "").empty());
+  EXPECT_TRUE(il_folds("json", "[1, 2]").empty());
+  const std::string rows = "[\n1,\n2,\n3,\n[4,\n5,\n6],\n[7,\n8]\n]\n";
+  EXPECT_EQ(il_folds("json", rows), (std::vector<FoldRange>{{0, 9}, {4, 6}}));
+  // A function and its body starting on one row: the function's range.
+  const std::string rust = "\n\n\n\n\n\n\n\n\n\nfn f() {\n    let a = 1;\n    a\n}\n";
+  EXPECT_EQ(il_folds("rust", rust), (std::vector<FoldRange>{{10, 13}}));
+  // Only nodes overlapping the range, and for an empty range only those
+  // that strictly contain it.
+  const std::size_t inner = rows.find("[4");
+  EXPECT_EQ(il_folds("json", rows, inner + 1, inner + 2), (std::vector<FoldRange>{{0, 9}, {4, 6}}));
+  EXPECT_EQ(il_folds("json", rows, inner, inner), (std::vector<FoldRange>{{0, 9}}));
+  EXPECT_EQ(il_folds("json", rows, 0, 0), (std::vector<FoldRange>{}));
+  EXPECT_EQ(il_folds("json", rows, rows.size(), rows.size()), (std::vector<FoldRange>{}));
+  EXPECT_TRUE(extract_fold_ranges_in_range(nullptr, 0, 10).empty());
+}
+
+TEST(FoldRanges, DeeplyNestedArraysFoldAndStyleWithoutRecursion) {
+  constexpr std::size_t k_depth = 50000;
+  std::string text;
+  text.reserve(k_depth * 4);
+  for (std::size_t i = 0; i < k_depth; ++i)
+    text += "[\n";
+  for (std::size_t i = 0; i < k_depth; ++i)
+    text += "]\n";
+  SyntaxHighlighter json = il_parsed("json", text);
+  const std::vector<FoldRange> folds = extract_fold_ranges_in_range(json.tree(), 0, text.size());
+  ASSERT_FALSE(folds.empty());
+  EXPECT_EQ(folds.front(), (FoldRange{0, 2 * k_depth - 1}));
+  const std::vector<HighlightedRange> styles = json.styles({0, text.size()}, IlNames());
+  ASSERT_FALSE(styles.empty());
+  EXPECT_EQ(styles.back().range.end, text.size());
+}
+
+// ---------------------------------------------------------------------------
+// Seeded edits
+
+// A 300-line TypeScript file of documented functions, template literals
+// and classes.
+std::string il_typescript() {
+  std::string text;
+  for (int i = 0; text.size() < 9000 || std::ranges::count(text, '\n') < 300; ++i) {
+    text += fmt::format(
+        "/**\n * Adds {0} to a value.\n * @param value the start\n */\nexport function add{0}(value: number): string {{\n"
+        "  const label = `sum ${{value + {0}}}`;\n  return label;\n}}\n\n",
+        i);
+  }
+  std::string kept;
+  std::size_t lines = 0;
+  for (char c : text) {
+    kept += c;
+    if (c == '\n' && ++lines == 300)
+      break;
+  }
+  return kept;
+}
+
+// Replaces `text[start, end)` with `insert` in both the string and the
+// highlighter, as the editor hands it over.
+void il_apply(SyntaxHighlighter& highlighter, std::string& text, std::size_t start, std::size_t end,
+              std::string_view insert) {
+  const Rope before(text);
+  text.replace(start, end - start, insert);
+  const Rope after(text);
+  const InputEdit edit = fendrel_base::input::input_edit(before, after, start, end, start + insert.size());
+  highlighter.update_edits(std::span(&edit, 1), after);
+}
+
+// Every edit is checked where it landed; the whole text against a fresh
+// highlighter every 50 edits and after the last (a fresh parse of the file
+// per edit would cost a minute under AddressSanitizer).
+TEST(SeededEdits, WellFormedEditsKeepTheStylesOfAFreshHighlighter) {
+  // Whole statements and identifiers, so the file stays well-formed.
+  const std::vector<std::string> statements = {
+      "  const extra = `tick ${value}`;\n", "  /** inner doc */\n", "  let count = value * 2;\n",
+      "  if (value > 1) { return `${value}`; }\n", "  // plain comment\n"};
+  const std::vector<std::string> identifiers = {"alpha", "beta", "gammaDelta", "x", "résumé"};
+  std::mt19937 random(96);
+  std::string text = il_typescript();
+  SyntaxHighlighter highlighter = il_parsed("typescript", text);
+  const std::string anchor = "  return label;\n";
+  for (int step = 0; step < 2000; ++step) {
+    std::size_t at = text.find(anchor, std::uniform_int_distribution<std::size_t>(0, text.size() - 1)(random));
+    if (at == std::string::npos)
+      at = text.find(anchor);
+    ASSERT_NE(at, std::string::npos);
+    std::size_t changed_end = at;
+    switch (random() % 3) {
+      case 0: {
+        const std::string& statement = statements[random() % statements.size()];
+        il_apply(highlighter, text, at, at, statement);
+        changed_end = at + statement.size();
+        break;
+      }
+      case 1: {
+        const std::string& name = identifiers[random() % identifiers.size()];
+        const std::string statement = fmt::format("  let {0}{1} = {0};\n", name, step);
+        il_apply(highlighter, text, at, at, statement);
+        changed_end = at + statement.size();
+        break;
+      }
+      default: {
+        // Remove the statement line just before the anchor, if one stands there.
+        const std::size_t line = at == 0 ? std::string::npos : text.rfind('\n', at - 1 == 0 ? 0 : at - 2);
+        const std::size_t start = line == std::string::npos ? 0 : line + 1;
+        const std::string previous = text.substr(start, at - start);
+        if (previous.starts_with("  let ") || std::ranges::find(statements, previous) != statements.end())
+          il_apply(highlighter, text, start, at, "");
+        break;
+      }
+    }
+    ASSERT_EQ(highlighter.text().to_string(), text);
+    const std::size_t window_start = at > 80 ? at - 80 : 0;
+    const std::vector<HighlightedRange> local =
+        highlighter.styles({window_start, std::min(text.size(), changed_end + 80)}, IlNames());
+    ASSERT_FALSE(local.empty()) << step;
+    if (step % 50 == 0 || step == 1999) {
+      ASSERT_EQ(il_styles(highlighter), il_styles(il_parsed("typescript", text))) << "step " << step;
+    }
+  }
+}
+
+// Random byte edits: the segments around each edit, and of the whole text
+// every 20 edits, stay contiguous, cover what was asked and lie on character
+// boundaries.
+TEST(SeededEdits, RandomByteEditsKeepSegmentsContiguousOnCharacterBoundaries) {
+  std::mt19937 random(1996);
+  std::string text = il_typescript();
+  SyntaxHighlighter highlighter = il_parsed("typescript", text);
+  const std::vector<std::string> pieces = {"{", "}", "`", "/*", "*/", "\"", "é", "日本", "\n", "${", "x", ""};
+  for (int step = 0; step < 2000; ++step) {
+    const Rope rope(text);
+    std::size_t start = rope.floor_boundary(random() % (text.size() + 1));
+    std::size_t end = rope.ceil_boundary(std::min(text.size(), start + random() % 6));
+    const std::string& piece = pieces[random() % pieces.size()];
+    il_apply(highlighter, text, start, end, piece);
+    const std::size_t n = text.size();
+    const bool whole = step % 20 == 0 || step == 1999;
+    const Rope edited(text);
+    const ByteRange asked = whole ? ByteRange{0, n}
+                                  : ByteRange{edited.floor_boundary(start > 60 ? start - 60 : 0),
+                                              edited.ceil_boundary(std::min(n, start + piece.size() + 60))};
+    const std::vector<HighlightedRange> segments = highlighter.styles(asked, IlNames());
+    ASSERT_FALSE(segments.empty());
+    ASSERT_EQ(segments.front().range.start, asked.start) << step;
+    ASSERT_EQ(segments.back().range.end, asked.end) << step;
+    const Rope now(text);
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+      ASSERT_TRUE(asked.start == asked.end || segments[i].range.start < segments[i].range.end) << step;
+      ASSERT_TRUE(now.is_char_boundary(segments[i].range.start)) << step;
+      if (i > 0) {
+        ASSERT_EQ(segments[i - 1].range.end, segments[i].range.start) << step;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace fendrel_component::highlighter
