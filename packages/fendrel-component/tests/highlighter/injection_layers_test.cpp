@@ -183,6 +183,74 @@ TEST(InjectionLayers, CombinedLayersComeInTheOrderOfTheirFirstMatch) {
   }
 }
 
+TEST(InjectionLayers, LayerCapturesInsideAnEarlierOneAreDroppedUnlessTheyMayOverlap) {
+  LanguageRegistry& registry = LanguageRegistry::singleton();
+  const auto layer_language = [&registry](std::string_view name, std::string_view highlights) {
+    registry::LanguageConfig config = *registry.language("json");
+    config.name = fendrel::SharedString(name);
+    config.highlights = fendrel::SharedString(highlights);
+    config.injections = fendrel::SharedString();
+    registry.register_language(name, config);
+  };
+  layer_language("il_layer_plain", "(pair) @outer\n(string) @inner\n");
+  layer_language("il_layer_overlap", "(pair) @outer\n((string) @inner (#set! highlight.allow-overlap))\n");
+  for (const char* layer : {"il_layer_plain", "il_layer_overlap"}) {
+    registry::LanguageConfig host = *registry.language("json");
+    const std::string name = std::string("il_host_") + layer;
+    host.name = fendrel::SharedString(name);
+    host.highlights = fendrel::SharedString("(number) @num\n");
+    host.injections =
+        fendrel::SharedString(fmt::format("((document) @injection.content (#set! injection.language \"{}\"))", layer));
+    registry.register_language(name, host);
+  }
+  HighlightStyle outer;
+  outer.color = Hsla{0.1f, 0.5f, 0.5f, 1};
+  HighlightStyle inner;
+  inner.font_weight = fendrel::FontWeight{700};
+  HighlightStyle number;
+  number.color = Hsla{0.7f, 0.5f, 0.5f, 1};
+  class Table final : public HighlightStyleResolver {
+   public:
+    std::vector<std::pair<std::string_view, HighlightStyle>> table;
+    std::optional<HighlightStyle> style(std::string_view name) const override {
+      for (const auto& [key, style] : table)
+        if (key == name)
+          return style;
+      return std::nullopt;
+    }
+  } resolver;
+  resolver.table = {{"outer", outer}, {"inner", inner}, {"num", number}};
+  HighlightStyle outer_inner = outer;
+  outer_inner.font_weight = inner.font_weight;
+  // {"a": 1}: the pair spans 1..7, its key 1..4, the number 6..7.
+  SyntaxHighlighter plain = il_parsed("il_host_il_layer_plain", "{\"a\": 1}");
+  ASSERT_EQ(il_languages(plain), (std::vector<std::string>{"il_layer_plain"}));
+  EXPECT_EQ(plain.styles({0, 8}, resolver),
+            (std::vector<HighlightedRange>{{{0, 1}, {}}, {{1, 6}, outer}, {{6, 7}, number}, {{7, 8}, {}}}));
+  SyntaxHighlighter overlap = il_parsed("il_host_il_layer_overlap", "{\"a\": 1}");
+  EXPECT_EQ(overlap.styles({0, 8}, resolver),
+            (std::vector<HighlightedRange>{
+                {{0, 1}, {}}, {{1, 4}, outer_inner}, {{4, 6}, outer}, {{6, 7}, number}, {{7, 8}, {}}}));
+}
+
+TEST(InjectionLayers, ASeparateInjectionOfMoreThan4096RangesIsSkipped) {
+  il_register("il_comments", "javascript", "((comment)+ @injection.content (#set! injection.language \"json\"))");
+  const auto comments = [](std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i)
+      text += "//1\n";
+    return text + "let a = 1;\n";
+  };
+  SyntaxHighlighter three = il_parsed("il_comments", comments(3));
+  ASSERT_FALSE(three.injection_layers().empty());
+  EXPECT_EQ(three.injection_layers()[0].ranges.size(), 3u);
+  SyntaxHighlighter many = il_parsed("il_comments", comments(4097));
+  EXPECT_TRUE(many.injection_layers().empty());
+  SyntaxHighlighter most = il_parsed("il_comments", comments(4096));
+  ASSERT_FALSE(most.injection_layers().empty());
+  EXPECT_EQ(most.injection_layers()[0].ranges.size(), 4096u);
+}
+
 std::string il_fences(std::size_t count, std::size_t body_lines) {
   std::string text;
   for (std::size_t i = 0; i < count; ++i) {
