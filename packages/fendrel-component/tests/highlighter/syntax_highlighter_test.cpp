@@ -100,6 +100,20 @@ TEST(SyntaxHighlighter, ConstructionFallsBackToPlainTextWithOneWarning) {
   EXPECT_EQ(log.records.size(), 1u);
 }
 
+// Every catalogue language builds as it is: its queries compile joined and
+// their text predicates are well-formed; those with a grammar get a query.
+TEST(SyntaxHighlighter, EveryCatalogueLanguageBuilds) {
+  for (const Language language : Language::all()) {
+    base::Result<SyntaxHighlighter> built = SyntaxHighlighter::build_for_language(language.name());
+    ASSERT_TRUE(built) << language.name() << ": " << built.error().message;
+    EXPECT_EQ(built->language().view(), language.name());
+    EXPECT_EQ(built->query() != nullptr, language.entry_point() != nullptr) << language.name();
+    EXPECT_EQ(built->injection_query() != nullptr,
+              language.entry_point() != nullptr && !language.config().injections.view().empty())
+        << language.name();
+  }
+}
+
 TEST(SyntaxHighlighter, ABrokenQueryFailsWithTheContextMessageFirst) {
   LanguageRegistry& registry = LanguageRegistry::singleton();
   registry::LanguageConfig json = *registry.language("json");

@@ -50,12 +50,6 @@ InjectionByteKey injection_byte_key(const std::vector<TSRange>& ranges) {
   return key;
 }
 
-// A reusable tree, and whether it may stand as it is: its ranges are those
-// asked for and no edit reached into them since it was parsed.
-struct InjectionReuse {
-  const ReusableInjectionLayer* layer = nullptr;
-};
-
 // One language's resolution within a computation.
 struct InjectionResolved {
   fendrel::SharedString name;
