@@ -4,7 +4,9 @@
 // mid-file, update_edits from the old tree, against (c) the same edited
 // text parsed from scratch (the baseline, in the same run); (d) styles for
 // 60 visible lines against a 16.7 ms frame. Aims: (b)/(c) at most 2 % for
-// Rust; (d) well within a frame.
+// Rust; (d) well within a frame. "rust_plain" is Rust without its injection
+// query, which shows what the parse alone costs against the query that
+// looks for injections over the whole tree after every parse.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -55,7 +57,9 @@ struct HighlightCase {
   std::string (*make)();
 };
 
-const HighlightCase k_cases[] = {{"rust", "rust", &highlight_rust}, {"markdown", "markdown", &highlight_markdown}};
+const HighlightCase k_cases[] = {{"rust", "rust", &highlight_rust},
+                                  {"rust_plain", "rust_plain", &highlight_rust},
+                                  {"markdown", "markdown", &highlight_markdown}};
 
 struct HighlightTexts {
   Rope before;
@@ -127,6 +131,13 @@ void highlight_frame(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  {
+    auto& registry = fendrel_component::highlighter::LanguageRegistry::singleton();
+    auto config = *registry.language("rust");
+    config.injections = fendrel::SharedString();
+    config.name = fendrel::SharedString("rust_plain");
+    registry.register_language("rust_plain", config);
+  }
   for (const HighlightCase& c : k_cases) {
     const std::string name = c.name;
     benchmark::RegisterBenchmark(("first_parse_" + name).c_str(),

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "base/json/value.h"
+#include "fendrel/app/app.h"
+#include "fendrel/testing/test_app_context.h"
+#include "fendrel_component/theme/theme.h"
 #include "fendrel_component/highlighter/diagnostic_styles.h"
 #include "fendrel_component/highlighter/highlighter.h"
 #include "fendrel_component/highlighter/theme.h"
@@ -325,6 +328,36 @@ TEST(HighlightStyles, DiagnosticColoursFallBackToTheBaseColours) {
             *set.style.status.warning);
   EXPECT_EQ(diagnostic_styles::diagnostic_background(DiagnosticSeverity::Hint, set, colors),
             colors.background.blend(Hsla{0.4f, 0.6f, 0.5f, 0.2f}));
+}
+
+// Through the application: the theme global's highlight theme and colours
+// at the moment of the call.
+TEST(HighlightStyles, DiagnosticColoursReadTheThemeGlobal) {
+  using diagnostic_styles::DiagnosticSeverity;
+  fendrel::testing::TestAppContext cx;
+  cx.update([](fendrel::App& app) { theme::init(app); });
+  const auto colours = [&cx](DiagnosticSeverity severity) {
+    return cx.with_app([severity](fendrel::App& app) {
+      return std::tuple(diagnostic_styles::diagnostic_foreground(severity, app),
+                        diagnostic_styles::diagnostic_border(severity, app),
+                        diagnostic_styles::diagnostic_background(severity, app));
+    });
+  };
+  const auto [theme_colors, highlight] = cx.with_app([](fendrel::App& app) {
+    const theme::Theme& global = theme::Theme::global(app);
+    return std::pair(global.colors, global.highlight_theme);
+  });
+  EXPECT_EQ(colours(DiagnosticSeverity::Warning),
+            std::tuple(diagnostic_styles::diagnostic_foreground(DiagnosticSeverity::Warning, *highlight, theme_colors),
+                       diagnostic_styles::diagnostic_border(DiagnosticSeverity::Warning, *highlight, theme_colors),
+                       diagnostic_styles::diagnostic_background(DiagnosticSeverity::Warning, *highlight, theme_colors)));
+  // A highlight theme without status colours falls back to the base red.
+  cx.update([](fendrel::App& app) {
+    theme::Theme::edit(app, [](theme::Theme& t) { t.highlight_theme = std::make_shared<const HighlightTheme>(); });
+  });
+  const fendrel::Hsla red = cx.with_app([](fendrel::App& app) { return theme::Theme::global(app).colors.base_red; });
+  EXPECT_EQ(std::get<0>(colours(DiagnosticSeverity::Error)), red);
+  EXPECT_EQ(std::get<1>(colours(DiagnosticSeverity::Error)), red);
 }
 
 }  // namespace
