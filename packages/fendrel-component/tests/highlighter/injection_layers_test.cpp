@@ -101,7 +101,6 @@ TEST(InjectionLayers, EmbeddedLanguagesGetTheirOwnLayers) {
   il_register("il_keys", "json",
               "(pair key: (string (string_content) @injection.language) value: (string (string_content) "
               "@injection.content))");
-  const std::string pad62(30, ' ');
   IlLog log;
   struct Case {
     std::string text;
@@ -418,6 +417,41 @@ TEST(FoldRanges, DeeplyNestedArraysFoldAndStyleWithoutRecursion) {
   const std::vector<HighlightedRange> styles = json.styles({0, text.size()}, IlNames());
   ASSERT_FALSE(styles.empty());
   EXPECT_EQ(styles.back().range.end, text.size());
+}
+
+// Random edits of documents with embedded languages, some only edited
+// along (edit_tree), some parsed within a tiny budget: styles always cover
+// the text, folds return, and a final update matches a fresh highlighter.
+TEST(InjectionLayers, RandomEditsOfEmbeddingDocumentsEndAsAFreshHighlighter) {
+  const std::vector<std::string> pieces = {"```", "`",  "\n", "<script>", "</script>", "*",  "[",  "](",
+                                           "é",   "",   "/**", "*/",       "<?php",     "?>", "{",  "}"};
+  for (const char* language : {"markdown", "html", "javascript", "svelte", "php"}) {
+    std::mt19937 random(7);
+    std::string text =
+        "# T\n\n```rust\nfn a() {}\n```\n<script>let a = `x`;</script>\n/** doc */\n<?php echo 1; ?>\n*a* `b` [c](d)\n";
+    SyntaxHighlighter highlighter = il_parsed(language, text);
+    for (int step = 0; step < 400; ++step) {
+      const Rope before(text);
+      const std::size_t start = before.floor_boundary(random() % (text.size() + 1));
+      const std::size_t end = before.ceil_boundary(std::min(text.size(), start + random() % 8));
+      const std::string& piece = pieces[random() % pieces.size()];
+      text.replace(start, end - start, piece);
+      const Rope after(text);
+      const InputEdit edit = fendrel_base::input::input_edit(before, after, start, end, start + piece.size());
+      if (step % 3 == 0) {
+        highlighter.edit_tree(edit, after);
+      } else {
+        const std::optional<std::chrono::nanoseconds> budget =
+            step % 5 == 0 ? std::optional(std::chrono::nanoseconds(20000)) : std::nullopt;
+        highlighter.update_edits(std::span(&edit, 1), after, budget);
+      }
+      const std::vector<HighlightedRange> styles = il_styles(highlighter);
+      ASSERT_EQ(styles.back().range.end, text.size()) << language << " step " << step;
+      (void)extract_fold_ranges_in_range(highlighter.tree(), 0, text.size());
+    }
+    EXPECT_TRUE(highlighter.update_edits({}, Rope(text)));
+    EXPECT_EQ(il_styles(highlighter), il_styles(il_parsed(language, text))) << language;
+  }
 }
 
 // ---------------------------------------------------------------------------
