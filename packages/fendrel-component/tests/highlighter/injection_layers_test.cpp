@@ -303,6 +303,50 @@ TEST(InjectionLayers, LayersNoEditReachedStandAndEditedOnesReparseFromTheirOldTr
   EXPECT_EQ(il_languages(md)[0], "json");
 }
 
+// After an edit of a current tree, layers are looked for where the text
+// changed only; the others stand. The result is the fresh highlighter's,
+// whether the edit adds, removes, moves or renames a layer.
+TEST(InjectionLayers, LayersAreLookedForWhereTheTextChanged) {
+  std::string text;
+  for (int i = 0; i < 40; ++i)
+    text += fmt::format("/** Doc {0}. */\nfunction f{0}() {{ return {0}; }}\n", i);
+  SyntaxHighlighter js = il_parsed("javascript", text);
+  ASSERT_EQ(il_languages(js).size(), 40u);
+  const auto layer_facts = [](const SyntaxHighlighter& h) {
+    std::vector<std::tuple<std::string, std::size_t, std::size_t>> facts;
+    for (const InjectionLayer& layer : h.injection_layers())
+      facts.emplace_back(std::string(layer.language.view()), layer.start_byte, layer.end_byte);
+    return facts;
+  };
+  struct Case {
+    const char* name;
+    std::string from;
+    std::string to;
+    std::size_t parses;
+  };
+  const Case cases[] = {
+      {"inside one comment", "Doc 7.", "Doc seven.", 1},
+      {"a comment no longer documentation", "/** Doc 9.", "/* Doc 9.", 0},
+      {"a new documentation comment", "function f3()", "/** New. */ function f3()", 1},
+      {"a line before most of them", "function f0()", "// moved\nfunction fZero()", 0},
+      {"code between comments", "return 20;", "return 20 + 1;", 0},
+  };
+  for (const Case& c : cases) {
+    const std::size_t at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos) << c.name;
+    const Rope before(text);
+    text.replace(at, c.from.size(), c.to);
+    const Rope after(text);
+    const InputEdit edit = fendrel_base::input::input_edit(before, after, at, at + c.from.size(), at + c.to.size());
+    const auto counts = SyntaxHighlighter::layer_parse_counts();
+    ASSERT_TRUE(js.update_edits(std::span(&edit, 1), after)) << c.name;
+    EXPECT_EQ(SyntaxHighlighter::layer_parse_counts().parses - counts.parses, c.parses) << c.name;
+    const SyntaxHighlighter fresh = il_parsed("javascript", text);
+    EXPECT_EQ(layer_facts(js), layer_facts(fresh)) << c.name;
+    EXPECT_EQ(il_styles(js), il_styles(fresh)) << c.name;
+  }
+}
+
 // Readings of a clock frozen for its first `frozen` readings, then moving
 // 1 ms at each.
 struct IlClock {

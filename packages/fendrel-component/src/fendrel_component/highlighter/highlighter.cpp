@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <limits>
 #include <utility>
 
@@ -695,9 +696,14 @@ bool SyntaxHighlighter::update_edits(std::span<const InputEdit> edits, const Rop
   // out of time) is already edited to it: it is parsed as it stands.
   const bool fit = unchanged || highlighter_edits_fit(edits, m_text.len(), text.len());
   std::vector<TSInputEdit> applied;
+  // Edits of a current tree applied one by one: the layers can then be
+  // looked for where the text changed only.
+  bool incremental = false;
+  const bool was_current = !m_stale && m_tree != nullptr;
   if (unchanged && m_tree) {
     // Nothing to apply.
   } else if (!unchanged && !edits.empty() && fit) {
+    incremental = true;
     for (const InputEdit& edit : edits) {
       applied.push_back(to_ts_edit(edit));
       edit_layers(applied.back());
@@ -758,14 +764,35 @@ bool SyntaxHighlighter::update_edits(std::span<const InputEdit> edits, const Rop
   for (InjectionLayer& layer : m_layers)
     data.layers.push_back(ReusableInjectionLayer::moved_from(std::move(layer)));
   m_layers.clear();
-  std::optional<std::vector<InjectionLayer>> layers =
-      compute_injection_layers(std::move(data), m_tree.get(), m_text, deadline ? &*deadline : nullptr);
-  if (!layers) {
+  // Where the text changed: the ranges whose syntax differs between the
+  // edited old tree and the new one, and the edits' new text (a change
+  // inside one token may keep its syntax).
+  const bool within = incremental && was_current && !m_layers_capped;
+  std::vector<std::pair<std::size_t, std::size_t>> regions;
+  if (within) {
+    std::uint32_t count = 0;
+    TSRange* changed = ts_tree_get_changed_ranges(old.get(), m_tree.get(), &count);
+    for (std::uint32_t i = 0; i < count; ++i)
+      regions.emplace_back(changed[i].start_byte, changed[i].end_byte);
+    std::free(changed);
+    std::vector<TSRange> inserted;
+    for (const TSInputEdit& edit : applied) {
+      for (TSRange& range : inserted)
+        range = edit_range(range, edit);
+      inserted.push_back(TSRange{edit.start_point, edit.new_end_point, edit.start_byte, edit.new_end_byte});
+    }
+    for (const TSRange& range : inserted)
+      regions.emplace_back(range.start_byte, range.end_byte);
+  }
+  detail::InjectionOutcome outcome = detail::compute_layers(std::move(data), m_tree.get(), m_text,
+                                                            deadline ? &*deadline : nullptr, regions, within);
+  if (!outcome.complete) {
     m_layers = std::move(kept);
     m_stale = true;
     return false;
   }
-  m_layers = std::move(*layers);
+  m_layers_capped = outcome.capped;
+  m_layers = std::move(outcome.layers);
   return true;
 }
 
@@ -797,6 +824,9 @@ void SyntaxHighlighter::install(Tree tree, std::vector<InjectionLayer> layers) {
   m_tree = std::move(tree);
   m_layers = m_injection_query ? std::move(layers) : std::vector<InjectionLayer>{};
   m_stale = false;
+  // Whether that computation met the limit is not known here: the next
+  // update looks for layers over the whole tree.
+  m_layers_capped = true;
 }
 
 std::optional<InjectionParseData> SyntaxHighlighter::injection_parse_data() const {

@@ -239,6 +239,20 @@ namespace detail {
 // that stopped is reset, so the next parse starts afresh.
 Tree parse_rope(TSParser* parser, const TSTree* old_tree, const Rope& text, const ParseDeadline* deadline,
                 const MonotonicClock* clock, std::optional<std::chrono::nanoseconds> limit, bool& timed_out);
+
+// The layers of a computation, whether it finished within its deadline, and
+// whether it met the limit of separate layers.
+struct InjectionOutcome {
+  std::vector<InjectionLayer> layers;
+  bool complete = true;
+  bool capped = false;
+};
+// compute_injection_layers; with `within`, only the matches that meet
+// `regions` are looked for and the old layers that meet none stand, unless
+// a combined injection is met (then the whole tree is queried).
+InjectionOutcome compute_layers(InjectionParseData data, const TSTree* tree, const Rope& text,
+                                const ParseDeadline* deadline,
+                                std::span<const std::pair<std::size_t, std::size_t>> regions, bool within);
 }  // namespace detail
 
 // Whether a content range is kept: always, but for "markdown_inline" only
@@ -254,6 +268,8 @@ TSInputEdit to_ts_edit(const InputEdit& edit);
 
 // ---------------------------------------------------------------------------
 // The highlighter
+
+struct InjectionLayer;
 
 class SyntaxHighlighter {
  public:
@@ -357,6 +373,9 @@ class SyntaxHighlighter {
   // The tree lags the text: edited along without a parse, or its parse
   // stopped. An update of the same text then parses it.
   bool m_stale = false;
+  // The last layer computation met the limit of separate layers, so the
+  // next one queries the whole tree again.
+  bool m_layers_capped = false;
   MonotonicClock m_clock = steady_monotonic_clock();
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -86,6 +87,56 @@ class InjectionComputation {
     return true;
   }
 
+  // Like run, but only for the matches that meet `regions` (the parts of the
+  // text that an update changed); every old layer that meets none stands as
+  // it is, already edited to follow the text. None when a combined
+  // injection is met: those need the whole tree.
+  std::optional<bool> run_within(const TSTree* tree, std::span<const std::pair<std::size_t, std::size_t>> regions) {
+    const auto meets = [regions](const std::vector<TSRange>& ranges) {
+      return std::ranges::any_of(ranges, [regions](const TSRange& range) {
+        return std::ranges::any_of(regions, [&range](const std::pair<std::size_t, std::size_t>& region) {
+          return range.start_byte <= region.second && range.end_byte >= region.first;
+        });
+      });
+    };
+    for (const ReusableInjectionLayer& layer : m_data.layers) {
+      if (layer.combined)
+        return std::nullopt;
+      if (layer.touched || meets(layer.ranges) || !layer.tree || layer.ranges.empty())
+        continue;
+      InjectionLayer standing;
+      standing.ranges = layer.ranges;
+      standing.language = layer.language;
+      standing.query = layer.query;
+      standing.tree = copy_tree(layer.tree.get());
+      standing.start_byte = std::ranges::min(layer.ranges, {}, &TSRange::start_byte).start_byte;
+      standing.end_byte = std::ranges::max(layer.ranges, {}, &TSRange::end_byte).end_byte;
+      standing.touched = layer.touched;
+      m_standing_keys.emplace(injection_byte_key(standing.ranges), m_standing.size());
+      m_standing.push_back(std::move(standing));
+    }
+    m_separate_tried = m_standing.size();
+    m_within = true;
+    const TextProvider provider(m_text);
+    const Query& query = *m_data.query;
+    for (const auto& [start, end] : regions) {
+      for_each_query_match(query, ts_tree_root_node(tree), std::pair(start, end), provider,
+                           [&](const TSQueryMatch& match) { take_match(query, match); });
+      if (m_met_combined)
+        return std::nullopt;
+    }
+    if (m_out_of_time)
+      return false;
+    for (InjectionLayer& layer : m_standing) {
+      if (layer.tree)
+        m_result.push_back(std::move(layer));
+    }
+    std::ranges::stable_sort(m_result, {}, &InjectionLayer::start_byte);
+    return true;
+  }
+
+  bool capped() const { return m_separate_tried >= k_separate_injection_limit; }
+
   std::vector<InjectionLayer> take_result() { return std::move(m_result); }
 
  private:
@@ -99,6 +150,10 @@ class InjectionComputation {
         language = property.value;
       else if (property.key == "injection.combined")
         combined = true;
+    }
+    if (combined && m_within) {
+      m_met_combined = true;
+      return;
     }
     if (m_separate_tried >= k_separate_injection_limit && !combined)
       return;
@@ -169,6 +224,17 @@ class InjectionComputation {
       total = base::saturating_add(total, injection_range_length(range));
     if (ranges.size() > k_injection_range_limit || total > k_injection_byte_limit)
       return;
+    if (m_within) {
+      // A match met in two regions is taken once; one over a standing
+      // layer's ranges replaces it.
+      InjectionByteKey key = injection_byte_key(ranges);
+      if (!m_taken.insert(key).second)
+        return;
+      if (const auto standing = m_standing_keys.find(key); standing != m_standing_keys.end()) {
+        m_standing[standing->second].tree.reset();
+        --m_separate_tried;
+      }
+    }
     ++m_separate_tried;
     const ReusableInjectionLayer* old = nullptr;
     if (const auto found = m_separate_reuse.find({std::string(resolved->name.view()), injection_byte_key(ranges)});
@@ -299,6 +365,13 @@ class InjectionComputation {
   std::vector<InjectionLayer> m_result;
   std::size_t m_separate_tried = 0;
   bool m_out_of_time = false;
+  // Within changed regions only: the old layers that stand, by their ranges,
+  // and the ranges taken so far.
+  bool m_within = false;
+  bool m_met_combined = false;
+  std::vector<InjectionLayer> m_standing;
+  std::map<InjectionByteKey, std::size_t> m_standing_keys;
+  std::set<InjectionByteKey> m_taken;
 };
 
 }  // namespace
@@ -362,6 +435,31 @@ std::optional<InjectionLayer> SyntaxHighlighter::parse_injection_layer(
   layer.tree = std::move(tree);
   layer.combined = combined;
   return layer;
+}
+
+detail::InjectionOutcome detail::compute_layers(InjectionParseData data, const TSTree* tree, const Rope& text,
+                                                const ParseDeadline* deadline,
+                                                std::span<const std::pair<std::size_t, std::size_t>> regions,
+                                                bool within) {
+  InjectionOutcome outcome;
+  if (!data.query || !tree)
+    return outcome;
+  if (within) {
+    InjectionComputation computation(data, text, deadline);
+    if (const std::optional<bool> done = computation.run_within(tree, regions)) {
+      outcome.complete = *done;
+      outcome.capped = computation.capped();
+      if (*done)
+        outcome.layers = computation.take_result();
+      return outcome;
+    }
+  }
+  InjectionComputation computation(data, text, deadline);
+  outcome.complete = computation.run(tree);
+  outcome.capped = computation.capped();
+  if (outcome.complete)
+    outcome.layers = computation.take_result();
+  return outcome;
 }
 
 SyntaxHighlighter::LayerParseCounts SyntaxHighlighter::layer_parse_counts() {
