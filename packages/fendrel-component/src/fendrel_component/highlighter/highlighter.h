@@ -293,7 +293,10 @@ class SyntaxHighlighter {
   // along). Edits that contradict the texts are never applied: the update
   // parses from scratch. The budget covers the layers too. An unchanged
   // text is parsed only when the tree lags it (after edit_tree or a false
-  // result), from the tree as it stands.
+  // result), from the tree as it stands. After edits of a current tree, and
+  // unless the document has combined injections or met the limit of
+  // separate layers, layers are looked for only where the text changed; the
+  // others stand without a parse.
   bool update_edits(std::span<const InputEdit> edits, const Rope& text,
                     std::optional<std::chrono::nanoseconds> budget = std::nullopt);
   // Applies one edit (or, without one, drops the layers) and takes the text;
