@@ -12,6 +12,7 @@
 #include "buttons_view.h"
 #include "colours_view.h"
 #include "dialogs_view.h"
+#include "highlight_view.h"
 #include "icons_view.h"
 #include "languages_view.h"
 #include "menus_view.h"
@@ -40,6 +41,7 @@ constexpr const char* k_usage =
     "       fendrel-component-gallery --read-theme-set FILE\n"
     "       fendrel-component-gallery --resolve-theme FILE NAME\n"
     "       fendrel-component-gallery --parse LANGUAGE FILE\n"
+    "       fendrel-component-gallery --highlight LANGUAGE FILE\n"
     "without --headless the view opens in a window, drawn at the desktop's scale or at --scale;\n"
     "--a11y writes the accessibility tree of the last frame and implies --headless;\n"
     "--script runs input before the last frame is taken (headless only);\n"
@@ -50,7 +52,9 @@ constexpr const char* k_usage =
     "--resolve-theme prints the 139 colours of the theme NAME of a theme-set file, resolved over the\n"
     "built-in theme of its mode, as JSON;\n"
     "--parse parses FILE with the grammar of LANGUAGE (a catalogue name or alias) and prints the language,\n"
-    "the root node's kind, the node count and whether the tree holds an error.\n";
+    "the root node's kind, the node count and whether the tree holds an error;\n"
+    "--highlight prints FILE's styled segments in LANGUAGE as JSON lines: start, end and the colour the\n"
+    "built-in light theme gives.\n";
 
 }  // namespace
 
@@ -170,6 +174,11 @@ GalleryShell component_gallery_shell() {
                   "dialog in its trigger form, and a side sheet per window edge",
                   {Pixels(720), Pixels(480)},
                   &make_dialogs_view});
+  shell.add_view({"highlight",
+                  "a short highlighted sample in each language with a grammar, coloured by the built-in light "
+                  "theme, each labelled with its language",
+                  {Pixels(1100), Pixels(760)},
+                  &make_highlight_view});
   return shell;
 }
 

@@ -1,12 +1,14 @@
 // fendrel-component-gallery: the component library's pieces in named views,
 // in a window or headless into a PNG and an accessibility tree; or, with
 // --read-theme-set FILE, a check of one theme-set file that opens no window,
-// --resolve-theme FILE NAME, one theme's resolved colours, and --parse LANG
-// FILE, one file parsed with a catalogue language's grammar.
+// --resolve-theme FILE NAME, one theme's resolved colours, --parse LANG
+// FILE, one file parsed with a catalogue language's grammar, and --highlight
+// LANG FILE, the styled segments of one file.
 #include <iostream>
 #include <string_view>
 
 #include "gallery_views.h"
+#include "highlight_file.h"
 #include "parse_language.h"
 #include "read_theme_set.h"
 #include "resolve_theme.h"
@@ -40,6 +42,16 @@ int main(int argc, char** argv) {
       return 1;
     }
     return fendrel_component::tools::parse_language_main(argv[2], argv[3], std::cout, std::cerr);
+  }
+  for (int index = 1; index < argc; ++index) {
+    if (std::string_view(argv[index]) != "--highlight")
+      continue;
+    if (argc != 4 || index != 1) {
+      std::cerr << shell.program << ": --highlight takes one language and one file and no other argument\n"
+                << shell.usage;
+      return 1;
+    }
+    return fendrel_component::tools::highlight_file_main(argv[2], argv[3], std::cout, std::cerr);
   }
   return fendrel_base::gallery::gallery_main(shell, argc, argv);
 }

@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "base/json/value.h"
+
 namespace fendrel_component::highlighter {
 
 const std::array<std::pair<std::string_view, SyntaxColors::Member>, 41> SyntaxColors::keys{{
@@ -80,6 +82,53 @@ const std::array<std::pair<std::string_view, HighlightThemeStyle::EditorMember>,
     {"editor.invisible", &HighlightThemeStyle::editor_invisible},
     {"editor.gutter.background", &HighlightThemeStyle::editor_gutter_background},
 }};
+
+std::optional<fendrel::HighlightStyle> SyntaxColors::style(std::string_view name) const {
+  // The whole name, then its first segment: a key's style when it is set.
+  const auto find = [this](std::string_view wanted) -> const std::optional<ThemeStyle>* {
+    for (const auto& [key, member] : keys) {
+      if (key == wanted)
+        return &(this->*member);
+    }
+    return nullptr;
+  };
+  if (name.empty())
+    return std::nullopt;
+  if (const std::optional<ThemeStyle>* own = find(name); own && *own)
+    return (*own)->to_highlight_style();
+  const std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos || dot == 0)
+    return std::nullopt;
+  if (const std::optional<ThemeStyle>* first = find(name.substr(0, dot)); first && *first)
+    return (*first)->to_highlight_style();
+  return std::nullopt;
+}
+
+fendrel::HighlightStyle ThemeStyle::to_highlight_style() const {
+  fendrel::HighlightStyle out;
+  out.color = color;
+  if (font_weight)
+    out.font_weight = fendrel::FontWeight{static_cast<float>(static_cast<std::uint16_t>(*font_weight))};
+  if (font_style)
+    out.font_style = *font_style == FontStyle::Italic ? fendrel::FontStyle::Italic : fendrel::FontStyle::Normal;
+  return out;
+}
+
+base::Result<ThemeStyle> ThemeStyle::from_value(const base::json::Value& value) {
+  return base::json::decode_value<ThemeStyle>(value);
+}
+
+std::shared_ptr<const fendrel_base::input::HighlightStyleResolver> HighlightTheme::resolver(
+    std::shared_ptr<const HighlightTheme> theme) {
+  return std::make_shared<const HighlightThemeResolver>(std::move(theme));
+}
+
+HighlightThemeResolver::HighlightThemeResolver(std::shared_ptr<const HighlightTheme> theme)
+    : m_theme(std::move(theme)) {}
+
+std::optional<fendrel::HighlightStyle> HighlightThemeResolver::style(std::string_view name) const {
+  return m_theme ? m_theme->style_of(name) : std::nullopt;
+}
 
 }  // namespace fendrel_component::highlighter
 

@@ -13,8 +13,12 @@
 #include <utility>
 
 #include "base/json/codec.h"
+#include "base/json/forward.h"
+#include "base/result.h"
 #include "fendrel/color/hsla.h"
 #include "fendrel/color/hsla_json.h"
+#include "fendrel/style/highlight.h"
+#include "fendrel_base/input/editor/language.h"
 #include "fendrel_component/theme/mode.h"
 
 namespace fendrel_component::highlighter {
@@ -41,6 +45,15 @@ struct ThemeStyle {
   std::optional<fendrel::Hsla> color;
   std::optional<FontStyle> font_style;
   std::optional<FontWeightContent> font_weight;
+
+  // The same rules and messages as reading from text, over a value that is
+  // already parsed (the messages carry no position).
+  static base::Result<ThemeStyle> from_value(const base::json::Value& value);
+
+  // The text highlight it draws: the colour copied, the weight as its number,
+  // "normal" and "underline" upright (no underline is drawn), "italic"
+  // italic; background, underline, strikethrough and fade unset.
+  fendrel::HighlightStyle to_highlight_style() const;
 
   friend bool operator==(const ThemeStyle&, const ThemeStyle&) = default;
 };
@@ -94,6 +107,13 @@ struct SyntaxColors {
   // each with its field.
   static const std::array<std::pair<std::string_view, Member>, 41> keys;
 
+  // The style of a capture name: the whole name when its key is set (a style
+  // that sets nothing counts), else the text before the first "." alone
+  // (one fallback at most: "string.special.regex" looks up "string"). The
+  // empty name, names starting with "." and names of another letter case
+  // have none. Touches no heap.
+  std::optional<fendrel::HighlightStyle> style(std::string_view name) const;
+
   friend bool operator==(const SyntaxColors&, const SyntaxColors&) = default;
 };
 
@@ -145,14 +165,38 @@ struct HighlightThemeStyle {
 // A named highlight theme: built from one theme of a set, named after it and
 // tagged with its mode. Immutable once built; holders share it read-only
 // through std::shared_ptr<const HighlightTheme>, so any thread may read it.
+// Editors and the highlighter reach it as a `HighlightStyleResolver`
+// through `resolver` (its field `style` leaves no room for the interface's
+// operation of the same name on the record itself).
 struct HighlightTheme {
   std::string name;
   theme::ThemeMode appearance = theme::ThemeMode::Light;
   HighlightThemeStyle style;
 
+  // The style of a capture name: `style.syntax.style(capture)`.
+  std::optional<fendrel::HighlightStyle> style_of(std::string_view capture) const {
+    return style.syntax.style(capture);
+  }
+
+  // The theme behind the resolver interface, sharing `theme` (never null).
+  static std::shared_ptr<const fendrel_base::input::HighlightStyleResolver> resolver(
+      std::shared_ptr<const HighlightTheme> theme);
+
   // The built-in light theme's highlight theme: the same object on every
   // call, built with the built-in colour table on first use. Any thread.
   static std::shared_ptr<const HighlightTheme> default_light();
+};
+
+// A highlight theme as the editor's resolver: each name answered by
+// `HighlightTheme::style_of`. Shares the theme; any thread.
+class HighlightThemeResolver final : public fendrel_base::input::HighlightStyleResolver {
+ public:
+  explicit HighlightThemeResolver(std::shared_ptr<const HighlightTheme> theme);
+  std::optional<fendrel::HighlightStyle> style(std::string_view name) const override;
+  const std::shared_ptr<const HighlightTheme>& theme() const { return m_theme; }
+
+ private:
+  std::shared_ptr<const HighlightTheme> m_theme;
 };
 
 }  // namespace fendrel_component::highlighter

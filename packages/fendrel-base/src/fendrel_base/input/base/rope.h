@@ -179,6 +179,10 @@ class Rope {
   // character; empty when all hold. For tests.
   std::string invariant_violation() const;
 
+  // True when both are snapshots of one edit or construction (so hold the
+  // same text), found without reading a byte.
+  bool same_snapshot(const Rope& other) const noexcept { return m_stamp == other.m_stamp; }
+
   friend bool operator==(const Rope& a, const Rope& b);
 
  private:
