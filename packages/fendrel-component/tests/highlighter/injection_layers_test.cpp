@@ -122,6 +122,10 @@ TEST(InjectionLayers, EmbeddedLanguagesGetTheirOwnLayers) {
 }
 
 TEST(InjectionLayers, TheLimitsBoundHostileDocuments) {
+  // Each test runs in a process of its own: the language is registered here too.
+  il_register("il_keys", "json",
+              "(pair key: (string (string_content) @injection.language) value: (string (string_content) "
+              "@injection.content))");
   // The 513th separate injection gets no layer.
   std::string many = "{";
   for (int i = 0; i < 513; ++i)
