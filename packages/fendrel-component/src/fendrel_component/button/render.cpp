@@ -340,17 +340,16 @@ fendrel_base::button::Button Button::render(Window& window, App& app) && {
   // over the text. Attached after the hover callback, which it keeps
   // calling.
   if (m_tooltip_builder) {
-    m_base = tooltip::managed_tooltip_with_side(
-        std::move(m_base), m_tooltip_placement,
+    tooltip::attach_managed_tooltip(
+        m_base, m_tooltip_placement,
         [builder = std::move(m_tooltip_builder)](Window& window, App& app) { return (*builder)(window, app); },
         tooltip::managed_tooltip_keep(m_id, window, app));
   } else if (m_tooltip) {
     std::optional<tooltip::TooltipAction> action;
     if (m_tooltip->binding && m_tooltip->binding->action)
       action = tooltip::TooltipAction{m_tooltip->binding->action, m_tooltip->binding->key_context};
-    m_base = tooltip::managed_tooltip_with_side(std::move(m_base), m_tooltip_placement,
-                                                tooltip::text_tooltip(m_tooltip->text, std::move(action)),
-                                                tooltip::managed_tooltip_keep(m_id, window, app));
+    tooltip::attach_managed_tooltip(m_base, m_tooltip_placement, tooltip::text_tooltip(m_tooltip->text, std::move(action)),
+                                    tooltip::managed_tooltip_keep(m_id, window, app));
   }
 
   // 25. The focus ring.

@@ -36,9 +36,11 @@ struct ManagedTooltipKeep {
   std::shared_ptr<const int> token = std::make_shared<const int>(0);
 };
 
+// In place: a control is a large record, and every move of it copies its
+// styles, so the attaching never moves it.
 template <class Control>
-Control managed_attach(Control control, std::optional<PositionerSide> side, TooltipBuilder content,
-                       std::shared_ptr<const void> keep) {
+void managed_attach(Control& control, std::optional<PositionerSide> side, TooltipBuilder content,
+                    std::shared_ptr<const void> keep) {
   auto build = std::make_shared<const TooltipBuilder>(std::move(content));
   // The control's bounds as the latest frame painted them.
   auto anchor = std::make_shared<Bounds<Pixels>>();
@@ -48,8 +50,8 @@ Control managed_attach(Control control, std::optional<PositionerSide> side, Tool
   if (keep)
     alive = std::weak_ptr<const void>(keep);
 
-  control = fendrel_base::element_ext::on_prepaint(
-      std::move(control), [anchor](Bounds<Pixels> bounds, Window&, App&) { *anchor = bounds; });
+  control.push_child(into_any_element(
+      fendrel_base::element_ext::prepaint_probe([anchor](Bounds<Pixels> bounds, Window&, App&) { *anchor = bounds; })));
 
   std::move(control).on_hover([build, anchor, owner, own, side, alive](bool hovered, Window& window, App& app) {
     // The control's own callback keeps running beside the tooltip's.
@@ -78,26 +80,33 @@ Control managed_attach(Control control, std::optional<PositionerSide> side, Tool
 
   std::move(control).on_mouse_down(MouseButton::Left, &hide_managed_tooltip);
   std::move(control).on_mouse_down(MouseButton::Right, &hide_managed_tooltip);
-  return control;
 }
 
 }  // namespace
 
+void attach_managed_tooltip(fendrel_base::button::Button& control, std::optional<PositionerSide> side,
+                            TooltipBuilder content, std::shared_ptr<const void> keep) {
+  managed_attach(control, side, std::move(content), std::move(keep));
+}
+
 fendrel_base::button::Button managed_tooltip_with_side(fendrel_base::button::Button control,
                                                        std::optional<PositionerSide> side, TooltipBuilder content, std::shared_ptr<const void> keep) {
-  return managed_attach(std::move(control), side, std::move(content), std::move(keep));
+  managed_attach(control, side, std::move(content), std::move(keep));
+  return control;
 }
 
 fendrel_base::checkbox::Checkbox managed_tooltip_with_side(fendrel_base::checkbox::Checkbox control,
                                                            std::optional<PositionerSide> side,
                                                            TooltipBuilder content, std::shared_ptr<const void> keep) {
-  return managed_attach(std::move(control), side, std::move(content), std::move(keep));
+  managed_attach(control, side, std::move(content), std::move(keep));
+  return control;
 }
 
 fendrel_base::switch_::SwitchTrack managed_tooltip_with_side(fendrel_base::switch_::SwitchTrack control,
                                                              std::optional<PositionerSide> side,
                                                              TooltipBuilder content, std::shared_ptr<const void> keep) {
-  return managed_attach(std::move(control), side, std::move(content), std::move(keep));
+  managed_attach(control, side, std::move(content), std::move(keep));
+  return control;
 }
 
 std::shared_ptr<const void> managed_tooltip_keep(const ElementId& id, Window& window, App& app) {

@@ -77,6 +77,10 @@ fendrel_base::button::Button managed_tooltip_with_side(fendrel_base::button::But
                                                        std::optional<fendrel_base::positioner::PositionerSide> side,
                                                        TooltipBuilder content,
                                                        std::shared_ptr<const void> keep = nullptr);
+// The same, attached to `control` where it stands.
+void attach_managed_tooltip(fendrel_base::button::Button& control,
+                            std::optional<fendrel_base::positioner::PositionerSide> side, TooltipBuilder content,
+                            std::shared_ptr<const void> keep = nullptr);
 fendrel_base::checkbox::Checkbox managed_tooltip_with_side(
     fendrel_base::checkbox::Checkbox control, std::optional<fendrel_base::positioner::PositionerSide> side,
     TooltipBuilder content, std::shared_ptr<const void> keep = nullptr);
