@@ -227,6 +227,12 @@ void SdlWindow::handle_event(const SDL_Event& event, std::optional<std::string_v
         m_input_state.mouse_position = point(event.motion.x, event.motion.y);
         m_input_state.pressed_button = pressed_button_from_sdl(event.motion.state);
       } else if (event.type != SDL_MOUSEWHEEL) {
+        if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT) {
+          int x = 0;
+          int y = 0;
+          SDL_GetWindowPosition(m_window.get(), &x, &y);
+          m_press_root = std::pair{x + event.button.x, y + event.button.y};
+        }
         m_input_state.mouse_position = point(event.button.x, event.button.y);
         m_input_state.pressed_button = pressed_button_from_sdl(SDL_GetMouseState(nullptr, nullptr));
       }
@@ -593,30 +599,13 @@ void SdlWindow::request_decorations(WindowDecorations decorations) {
 }
 
 void SdlWindow::start_window_move() {
-  if (m_client_decorations && x11_start_move_resize(m_window.get(), k_x11_moveresize_move))
-    release_pointer_after_handoff();
+  if (m_client_decorations)
+    x11_start_move_resize(m_window.get(), k_x11_moveresize_move, m_press_root);
 }
 
 void SdlWindow::start_window_resize(ResizeEdge edge) {
-  if (m_client_decorations && m_resizable && x11_start_move_resize(m_window.get(), x11_moveresize_direction(edge)))
-    release_pointer_after_handoff();
-}
-
-void SdlWindow::release_pointer_after_handoff() {
-  // The manager takes the drag and its release: the window would wait for
-  // that release for ever, so it is told of one now.
-  SDL_Event up{};
-  up.button.type = SDL_MOUSEBUTTONUP;
-  up.button.windowID = m_sdl_id;
-  up.button.button = SDL_BUTTON_LEFT;
-  up.button.state = SDL_RELEASED;
-  up.button.clicks = 1;
-  int x = 0;
-  int y = 0;
-  SDL_GetMouseState(&x, &y);
-  up.button.x = x;
-  up.button.y = y;
-  SDL_PushEvent(&up);
+  if (m_client_decorations && m_resizable)
+    x11_start_move_resize(m_window.get(), x11_moveresize_direction(edge), m_press_root);
 }
 
 void SdlWindow::show_window_menu(Point<Pixels> position) {

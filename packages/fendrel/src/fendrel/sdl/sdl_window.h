@@ -171,7 +171,6 @@ class SdlWindow final : public PlatformWindowWithCallbacks {
   int to_sdl(Pixels value) const;
   Point<Pixels> from_sdl(int x, int y) const;
   void refresh_frame_answers() const;
-  void release_pointer_after_handoff();
 
   [[no_unique_address]] MainThreadChecker m_thread;
   std::shared_ptr<ShellState> m_state;
@@ -197,6 +196,9 @@ class SdlWindow final : public PlatformWindowWithCallbacks {
   mutable std::optional<Instant> m_frame_answers_at;
   mutable WindowControls m_x11_controls;
   mutable bool m_x11_compositing = false;
+  // Where the last left press was, in the X server's root coordinates: a
+  // move handed to the manager starts there.
+  std::optional<std::pair<int, int>> m_press_root;
   WindowVisibility m_visibility = WindowVisibility::Hidden;
   WindowBackgroundAppearance m_background_appearance = WindowBackgroundAppearance::Opaque;
   Bounds<Pixels> m_restore_bounds;

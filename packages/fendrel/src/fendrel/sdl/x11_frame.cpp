@@ -161,7 +161,7 @@ int x11_moveresize_direction(ResizeEdge edge) {
   return k_x11_moveresize_move;
 }
 
-bool x11_start_move_resize(SDL_Window* window, int direction) {
+bool x11_start_move_resize(SDL_Window* window, int direction, std::optional<std::pair<int, int>> press_root) {
   const std::optional<FrameX11Window> x = frame_x11_window(window);
   if (!x)
     return false;
@@ -174,10 +174,32 @@ bool x11_start_move_resize(SDL_Window* window, int direction) {
   unsigned int mask = 0;
   if (XQueryPointer(x->display, x->window, &root, &child, &root_x, &root_y, &window_x, &window_y, &mask) == 0)
     return false;
+  if (press_root) {
+    root_x = press_root->first;
+    root_y = press_root->second;
+  }
   // The manager cannot take a pointer the program still holds.
   XUngrabPointer(x->display, CurrentTime);
   const long data[5] = {root_x, root_y, direction, Button1, 1};
   frame_send_to_root(x->display, x->window, frame_atom(x->display, "_NET_WM_MOVERESIZE"), data);
+  // The manager takes the drag and its release, so SDL would hold the
+  // button down for ever and drop the next press as a repeat: the window is
+  // sent a release of its own, which SDL reads like the real one.
+  XEvent release{};
+  release.xbutton.type = ButtonRelease;
+  release.xbutton.display = x->display;
+  release.xbutton.window = x->window;
+  release.xbutton.root = root;
+  release.xbutton.time = CurrentTime;
+  release.xbutton.x = window_x;
+  release.xbutton.y = window_y;
+  release.xbutton.x_root = root_x;
+  release.xbutton.y_root = root_y;
+  release.xbutton.state = Button1Mask;
+  release.xbutton.button = Button1;
+  release.xbutton.same_screen = True;
+  XSendEvent(x->display, x->window, False, ButtonReleaseMask, &release);
+  XFlush(x->display);
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "fendrel/platform/window_params.h"
 
@@ -36,10 +37,12 @@ WindowControls x11_window_controls(SDL_Window* window);
 int x11_moveresize_direction(ResizeEdge edge);
 inline constexpr int k_x11_moveresize_move = 8;
 // Hands the pointer drag to the window manager: the pointer grab is
-// released, then _NET_WM_MOVERESIZE goes to the root window with the
-// pointer's root position, `direction` and button 1. False when the window
-// is no X11 window or the pointer is on another screen.
-bool x11_start_move_resize(SDL_Window* window, int direction);
+// released, then _NET_WM_MOVERESIZE goes to the root window with the root
+// position the drag started at (the press, so the window follows the
+// pointer from there; the pointer's position now when none is given),
+// `direction` and button 1. False when the window is no X11 window or the
+// pointer is on another screen.
+bool x11_start_move_resize(SDL_Window* window, int direction, std::optional<std::pair<int, int>> press_root);
 // Asks the window manager for its window menu at (x, y) of the window
 // (_GTK_SHOW_WINDOW_MENU, after releasing the pointer grab).
 void x11_show_window_menu(SDL_Window* window, int x, int y);

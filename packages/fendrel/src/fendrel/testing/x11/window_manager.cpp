@@ -28,7 +28,8 @@ struct WmDisplayCloser {
 
 // Runs `words` with DISPLAY set to `display_name`, in a process group of
 // its own, silent, ended by SIGTERM with the starting thread.
-base::Result<pid_t> wm_start(std::vector<std::string> words, const std::string& display_name) {
+base::Result<pid_t> wm_start(std::vector<std::string> words, std::span<const char* const> candidates,
+                             const std::string& display_name) {
   base::system::Fd null = TRY(base::system::open("/dev/null", O_RDWR));
   std::vector<char*> argv;
   for (std::string& word : words)
@@ -43,7 +44,6 @@ base::Result<pid_t> wm_start(std::vector<std::string> words, const std::string& 
   for (std::string& entry : environment)
     envp.push_back(entry.data());
   envp.push_back(nullptr);
-  const char* const candidates[] = {argv.front()};
   base::system::ChildSetup setup;
   setup.candidates = candidates;
   setup.argv = argv.data();
@@ -125,10 +125,12 @@ base::Result<void> wm_wait(const std::string& display_name, pid_t pid, std::stri
 base::Result<WindowManager> WindowManager::start(const std::string& display_name,
                                                  const WindowManagerOptions& options) {
   WindowManager manager;
-  manager.m_window_manager = TRY(wm_start({"openbox", "--sm-disable"}, display_name));
+  static constexpr const char* k_openbox[] = {"/usr/bin/openbox", "/usr/local/bin/openbox"};
+  static constexpr const char* k_xcompmgr[] = {"/usr/bin/xcompmgr", "/usr/local/bin/xcompmgr"};
+  manager.m_window_manager = TRY(wm_start({"openbox", "--sm-disable"}, k_openbox, display_name));
   TRY(wm_wait(display_name, manager.m_window_manager, "openbox", options.start_timeout, &wm_announced));
   if (options.compositor) {
-    manager.m_compositor = TRY(wm_start({"xcompmgr"}, display_name));
+    manager.m_compositor = TRY(wm_start({"xcompmgr"}, k_xcompmgr, display_name));
     TRY(wm_wait(display_name, manager.m_compositor, "xcompmgr", options.start_timeout, &wm_compositing));
   }
   return manager;
