@@ -7,6 +7,7 @@
 // compositing manager the content reaches the window's corner, and with
 // xcompmgr the band is see-through and announced as the frame's extents.
 #include <array>
+#include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -114,10 +115,14 @@ struct FrameRun {
   // The desktop far from the window, as the screen shows it.
   std::optional<ft::ScreenColor> desktop;
   bool closed = false;
+  std::optional<fendrel::WindowControls> controls_without_manager;
   std::string failure;
 };
 
-FrameRun frame_run(bool compositor) {
+enum class FrameMode : std::uint8_t { Openbox, Compositor, ManagerDies };
+
+FrameRun frame_run(FrameMode mode) {
+  const bool compositor = mode == FrameMode::Compositor;
   FrameRun run;
   ft::use_test_fonts();
   ft::keep_gl_driver_mapped();
@@ -128,11 +133,12 @@ FrameRun frame_run(bool compositor) {
   }
   // A root colour of its own, so a band painted black would show.
   static_cast<void>(frame_command("xsetroot -solid '#3366aa'"));
-  auto manager = ft::WindowManager::start(server->display_name(), {.compositor = compositor});
-  if (!manager) {
-    run.failure = manager.error().message;
+  auto started = ft::WindowManager::start(server->display_name(), {.compositor = compositor});
+  if (!started) {
+    run.failure = started.error().message;
     return run;
   }
+  std::optional<ft::WindowManager> manager(std::move(*started));
   auto client = ft::XClient::connect(server->display_name());
   if (!client || !client->has_xtest()) {
     run.failure = client ? "no XTest" : client.error().message;
@@ -194,6 +200,37 @@ FrameRun frame_run(bool compositor) {
       run.extents = frame_command(fmt::format("xprop -id {} _GTK_FRAME_EXTENTS", id));
       // The bar: below the band and the line, right of the tabs.
       const int bar_y = band + 1 + 17;
+      if (mode == FrameMode::ManagerDies) {
+        // A press on the bar, the manager gone before the drag moves, then
+        // the drag: the move goes nowhere and the window stays usable.
+        x.move_pointer(g.x + g.width - band - 200, g.y + bar_y);
+        co_await frame_pause(async, 80ms);
+        x.button(1, true);
+        co_await frame_pause(async, 80ms);
+        manager.reset();
+        co_await frame_pause(async, 200ms);
+        for (int step = 1; step <= 4; ++step) {
+          x.move_pointer(g.x + g.width - band - 200 + 10 * step, g.y + bar_y + 5 * step);
+          co_await frame_pause(async, 40ms);
+        }
+        x.button(1, false);
+        co_await frame_pause(async, 500ms);
+        static_cast<void>(async.update([&](App& app) {
+          static_cast<void>(app.update_window(handle, [&](AnyView&, Window& window, App&) {
+            run.controls_without_manager = window.platform_window().window_controls();
+          }));
+        }));
+        run.dragged = frame_geometry(id);
+        close_clicked = true;
+        const FrameGeometry now = run.dragged.value_or(g);
+        co_await frame_click(x, async, now.x + now.width - band - 1 - 17, now.y + bar_y);
+        co_await frame_pause(async, 1000ms);
+        static_cast<void>(async.update([&](App& app) {
+          quit_by_test = true;
+          app.platform()->quit();
+        }));
+        co_return;
+      }
       co_await frame_drag(x, async, g.x + g.width - band - 200, g.y + bar_y, 80, 40);
       run.dragged = frame_geometry(id);
       const FrameGeometry d = run.dragged.value_or(g);
@@ -232,7 +269,7 @@ FrameRun frame_run(bool compositor) {
 }
 
 TEST(WindowFrameWindow, UnderOpenboxTheBarMovesZoomsAndClosesAndTheEdgeResizes) {
-  const FrameRun run = frame_run(false);
+  const FrameRun run = frame_run(FrameMode::Openbox);
   ASSERT_TRUE(run.failure.empty()) << run.failure;
   ASSERT_TRUE(run.start && run.dragged && run.maximized && run.restored && run.widened);
   EXPECT_NEAR(run.dragged->x - run.start->x, 80, 3);
@@ -249,7 +286,7 @@ TEST(WindowFrameWindow, UnderOpenboxTheBarMovesZoomsAndClosesAndTheEdgeResizes) 
 }
 
 TEST(WindowFrameWindow, WithACompositorTheBandIsSeeThroughAndTheFrameExtentsAreTheBand) {
-  const FrameRun run = frame_run(true);
+  const FrameRun run = frame_run(FrameMode::Compositor);
   ASSERT_TRUE(run.failure.empty()) << run.failure;
   EXPECT_NE(run.extents.find("= 20, 20, 20, 20"), std::string::npos) << run.extents;
   ASSERT_TRUE(run.band.has_value() && run.desktop.has_value());
@@ -259,6 +296,21 @@ TEST(WindowFrameWindow, WithACompositorTheBandIsSeeThroughAndTheFrameExtentsAreT
   EXPECT_NEAR(run.band->g, run.desktop->g, 12);
   EXPECT_NEAR(run.band->b, run.desktop->b, 12);
   EXPECT_FALSE(run.band->r == 0 && run.band->g == 0 && run.band->b == 0);
+}
+
+// The manager ends between the press and the drag: no move happens, no
+// button is left held, the controls fall back to every one offered with no
+// window menu, and the close control still ends the gallery.
+TEST(WindowFrameWindow, AWindowManagerThatDiesWhileAMoveIsPendingLeavesTheWindowUsable) {
+  const FrameRun run = frame_run(FrameMode::ManagerDies);
+  ASSERT_TRUE(run.failure.empty()) << run.failure;
+  ASSERT_TRUE(run.start && run.dragged);
+  EXPECT_EQ(run.dragged->x, run.start->x) << "no manager, no move";
+  EXPECT_EQ(run.dragged->y, run.start->y);
+  ASSERT_TRUE(run.controls_without_manager.has_value());
+  EXPECT_TRUE(run.controls_without_manager->minimize && run.controls_without_manager->maximize);
+  EXPECT_FALSE(run.controls_without_manager->window_menu);
+  EXPECT_TRUE(run.closed) << "the window still answers its close control";
 }
 
 }  // namespace
