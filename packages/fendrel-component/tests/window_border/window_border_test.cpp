@@ -231,6 +231,25 @@ TEST(WindowBorder, PressesStartAResizeOnlyOnABandAndWithThePermission) {
   }
 }
 
+TEST(WindowBorder, EachZoneShowsItsResizeCursorAndTheContentTheArrow) {
+  FrameWindow w(border_page(), FrameOptions{.decorations = Decorations::client()});
+  w.window().simulate_hover_status_change(true);
+  struct Case {
+    float x, y;
+    CursorStyle cursor;
+  };
+  for (const Case& c : {Case{16, 16, CursorStyle::ResizeUpLeftDownRight}, Case{380, 150, CursorStyle::ResizeLeftRight},
+                        Case{200, 22, CursorStyle::ResizeUpDown}, Case{383, 283, CursorStyle::ResizeUpLeftDownRight},
+                        Case{17, 283, CursorStyle::ResizeUpRightDownLeft}, Case{200, 150, CursorStyle::Arrow}}) {
+    SCOPED_TRACE(::testing::Message() << c.x << "," << c.y);
+    w.window().simulate_mouse_position({px(c.x), px(c.y)});
+    w.move(c.x, c.y);
+    w.frame();
+    ASSERT_FALSE(w.cx.platform()->cursor_styles().empty());
+    EXPECT_EQ(w.cx.platform()->cursor_styles().back(), c.cursor);
+  }
+}
+
 TEST(WindowBorder, TheInsetTimesTheZoomReachesThePlatformOnlyWhenItChanges) {
   FrameWindow w(border_page(), FrameOptions{.decorations = Decorations::client()});
   for (int i = 0; i < 3; ++i)

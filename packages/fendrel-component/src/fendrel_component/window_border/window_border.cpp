@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "fendrel/app/app.h"
+#include "fendrel/elements/canvas.h"
 #include "fendrel/elements/div.h"
 #include "fendrel/view/view.h"
 #include "fendrel/window/window.h"
@@ -211,25 +213,28 @@ AnyElement WindowBorder::render(Window& window, App& app) && {
     frame.push_child(std::move(element));
   backdrop.push_child(into_any_element(std::move(frame)));
 
-  Div overlay = div();
+  // The zones are one canvas of hitboxes, each with its cursor, above the
+  // content: one element in the layout, not one per zone.
+  std::vector<HitZone> zones = resize_hit_zones(insets, tiling, window.viewport_size(), margin);
+  auto overlay = canvas(
+      [zones](Bounds<Pixels>, Window& window, App&) {
+        std::vector<std::pair<Hitbox, CursorStyle>> hits;
+        hits.reserve(zones.size());
+        for (const HitZone& zone : zones)
+          hits.emplace_back(window.insert_hitbox(zone.bounds, HitboxMode::PassThrough), resize_cursor(zone.edge));
+        return hits;
+      },
+      [](Bounds<Pixels>, std::vector<std::pair<Hitbox, CursorStyle>>& hits, Window& window, App&) {
+        for (const auto& [hitbox, cursor] : hits)
+          window.set_cursor_style(cursor, hitbox.id);
+      });
   {
     StyleRefinement& s = overlay.style();
     s.position = Position::Absolute;
-    s.inset.top = Length(insets.top);
-    s.inset.left = Length(insets.left);
+    s.inset.top = Length(px(0));
+    s.inset.left = Length(px(0));
     s.size.width = Length(relative(1));
     s.size.height = Length(relative(1));
-  }
-  for (const HitZone& zone : resize_hit_zones(insets, tiling, window.viewport_size(), margin)) {
-    Div hit = div();
-    StyleRefinement& s = hit.style();
-    s.position = Position::Absolute;
-    s.inset.left = Length(px(zone.bounds.origin.x.value() - insets.left.value()));
-    s.inset.top = Length(px(zone.bounds.origin.y.value() - insets.top.value()));
-    s.size.width = Length(zone.bounds.size.width);
-    s.size.height = Length(zone.bounds.size.height);
-    s.mouse_cursor = resize_cursor(zone.edge);
-    overlay.push_child(into_any_element(std::move(hit)));
   }
   backdrop.push_child(into_any_element(std::move(overlay)));
   return into_any_element(std::move(backdrop));
