@@ -91,6 +91,7 @@ WindowOptions shell_window_options(const GalleryShell& shell, const GalleryView&
   options.titlebar = TitlebarOptions{};
   options.titlebar->title = SharedString(fmt::format("{}: {}", shell.program, view.name));
   options.app_id = shell.program;
+  options.window_decorations = view.decorations;
   return options;
 }
 

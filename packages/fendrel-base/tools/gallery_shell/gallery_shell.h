@@ -29,12 +29,14 @@ class Window;
 namespace fendrel_base::gallery {
 
 // One view: its name on the command line, what it shows, the logical size
-// it is laid out for, and how its root view is made. Plain value.
+// it is laid out for, how its root view is made, and who draws its window's
+// decorations. Plain value.
 struct GalleryView {
   std::string_view name;
   std::string_view description;
   fendrel::Size<fendrel::Pixels> size;
   fendrel::AnyView (*make)(fendrel::App& app);
+  fendrel::WindowDecorations decorations = fendrel::WindowDecorations::Server;
 };
 
 // What a program brings to the shell. Main thread only.

@@ -135,12 +135,16 @@ TEST_F(SheetWindowTest, EachPlacementDocksToItsEdgeAndSlidesAHundredPixelsIn) {
 
 TEST_F(SheetWindowTest, ClientDecorationsMarginTheHostAndReducedMotionShowsTheRestAtOnce) {
   test_window(cx, window).set_decorations(Decorations::client());
+  // Shown translucent, so the window border keeps its 20-pixel band.
+  test_window(cx, window).set_background_appearance(WindowBackgroundAppearance::Transparent);
   cx.update([](App& app) { app.set_reduced_motion(true); });
   open_sheet(marked(std::make_shared<SheetCalls>()));
   const std::optional<Bounds<float>> rest = panel();
   ASSERT_TRUE(rest);
-  EXPECT_NEAR(rest->origin.x, 21 + (758 - 350), 0.5f);
-  EXPECT_NEAR(rest->origin.y, 21 + 34, 0.5f);
+  // The root sits inside the window border's band and line (21); the host
+  // keeps its margin of the inset plus 1 inside that.
+  EXPECT_NEAR(rest->origin.x, 21 + 21 + (758 - 350), 0.5f);
+  EXPECT_NEAR(rest->origin.y, 21 + 21 + 34, 0.5f);
   EXPECT_NEAR(rest->size.height, 558 - 34, 0.5f);
 }
 

@@ -21,6 +21,7 @@
 #include "theme_switch_view.h"
 #include "text_view.h"
 #include "theme_view.h"
+#include "window_frame_view.h"
 #include "window_view.h"
 #include "toggles_view.h"
 #include "fendrel/app/app.h"
@@ -179,6 +180,12 @@ GalleryShell component_gallery_shell() {
                   "theme, each labelled with its language",
                   {Pixels(1100), Pixels(760)},
                   &make_highlight_view});
+  shell.add_view({"window-frame",
+                  "a window drawing its own frame: a title bar with three tabs and the window controls, a border "
+                  "with its shadow and resize edges, and switches for the bar's ink and the theme",
+                  {Pixels(640), Pixels(400)},
+                  &make_window_frame_view,
+                  WindowDecorations::Client});
   return shell;
 }
 

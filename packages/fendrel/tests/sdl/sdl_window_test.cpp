@@ -474,9 +474,9 @@ TEST_F(SdlShellTest, ClicksArriveWhereThePointerIs) {
 // a press on the content (no window control) reaches the window as usual.
 TEST_F(SdlShellTest, WindowsWithoutSystemDecorationsAnswerSdlsHitTest) {
   open_window(size(240, 160), WindowDecorations::Client);
-  // The shell draws no decorations of its own, so it answers server ones
-  // and the framework reserves no shadow band.
-  EXPECT_EQ(m_window->window_decorations(), Decorations::server());
+  // On X11 the window hands its frame to the program: client-side, and
+  // untiled while it is neither maximised nor full screen.
+  EXPECT_EQ(m_window->window_decorations(), Decorations::client());
   run({
       shows_quads(size(240, 160)),
       [this] {

@@ -10,15 +10,24 @@
 
 #include <gtest/gtest.h>
 
+#include "fendrel/app/app.h"
+#include "fendrel/elements/div.h"
 #include "fendrel/scene/scene.h"
 #include "fendrel/testing/test_app_context.h"
 #include "fendrel/testing/test_dispatcher.h"
 #include "fendrel/testing/test_window.h"
+#include "fendrel/view/view.h"
+#include "fendrel/window/window.h"
 
 namespace fendrel::testing {
 namespace {
 
 Point<Pixels> point_at(float x, float y) { return {Pixels(x), Pixels(y)}; }
+
+// A window's root that draws nothing.
+struct TestPlatformBlankView {
+  Div render(Window&, Context<TestPlatformBlankView>&) { return div(); }
+};
 
 // Records the text the shell sends as typed input.
 class RecordingInputHandler final : public PlatformInputHandler {
@@ -229,6 +238,62 @@ TEST_F(TestPlatformTest, TestsChooseWhetherScrollbarsHide) {
   EXPECT_TRUE(platform.should_auto_hide_scrollbars());
   platform.set_auto_hide_scrollbars(false);
   EXPECT_FALSE(platform.should_auto_hide_scrollbars());
+}
+
+TEST_F(TestPlatformTest, RecordsTheClientDecorationCallsInOrderAndZoomToggles) {
+  auto& window = open(WindowId{1, 1});
+  EXPECT_EQ(window.window_controls(), (WindowControls{true, true, true, true})) << "every control by default";
+  window.set_window_controls(WindowControls{.fullscreen = false, .maximize = true, .minimize = false, .window_menu = false});
+  EXPECT_EQ(window.window_controls(), (WindowControls{false, true, false, false}));
+
+  window.start_window_move();
+  window.start_window_move();
+  window.start_window_resize(ResizeEdge::BottomLeft);
+  window.start_window_resize(ResizeEdge::Top);
+  window.show_window_menu(point_at(3, 4));
+  window.show_window_menu(point_at(-1, 7.5f));
+  for (float inset : {20.0f, 20.0f, 40.0f, 0.0f})
+    window.set_client_inset(Pixels(inset));
+  EXPECT_EQ(window.window_moves(), 2u);
+  EXPECT_EQ(window.window_resizes(), (std::vector<ResizeEdge>{ResizeEdge::BottomLeft, ResizeEdge::Top}));
+  EXPECT_EQ(window.window_menus(), (std::vector<Point<Pixels>>{point_at(3, 4), point_at(-1, 7.5f)}));
+  EXPECT_EQ(window.client_insets(), (std::vector<Pixels>{Pixels(20), Pixels(20), Pixels(40), Pixels(0)}))
+      << "every value, repeats included";
+  EXPECT_EQ(window.client_inset(), Pixels(0)) << "and the last one kept beside them";
+
+  EXPECT_FALSE(window.is_maximized());
+  window.zoom();
+  EXPECT_TRUE(window.is_maximized());
+  window.zoom();
+  EXPECT_FALSE(window.is_maximized()) << "a second zoom restores";
+  window.set_maximized(true);
+  window.set_fullscreen(true);
+  EXPECT_TRUE(window.is_maximized());
+  EXPECT_TRUE(window.is_fullscreen());
+
+  EXPECT_EQ(window.minimize_count(), 0u);
+  window.minimize();
+  EXPECT_EQ(window.minimize_count(), 1u);
+  EXPECT_EQ(window.visibility(), WindowVisibility::Hidden);
+}
+
+TEST(TestPlatformWindow, TheResizePermissionComesFromTheOpeningOptions) {
+  TestAppContext cx;
+  for (bool resizable : {true, false}) {
+    const bool seen = cx.update([&](App& app) {
+      WindowOptions options;
+      options.is_resizable = resizable;
+      bool answer = !resizable;
+      auto handle = app.open_window(std::move(options), [&](Window& window, App& app) {
+        answer = window.is_resizable();
+        return AnyView(app.new_entity<TestPlatformBlankView>([](auto&) { return TestPlatformBlankView{}; }));
+      });
+      EXPECT_TRUE(handle.has_value());
+      EXPECT_EQ(cx.platform()->opened_window_params().back().is_resizable, resizable);
+      return answer;
+    });
+    EXPECT_EQ(seen, resizable);
+  }
 }
 
 TEST(TestPlatformUrls, TheApplicationAsksThePlatformToOpenEachUrlAsGiven) {

@@ -13,6 +13,7 @@
 #include "fendrel_base/tooltip/tooltip.h"
 #include "fendrel_component/native_menu.h"
 #include "fendrel_component/theme/theme.h"
+#include "fendrel_component/window_border/window_border.h"
 
 namespace fendrel_component::root {
 
@@ -51,8 +52,10 @@ void WindowState::style(Stateful<Div>& container, Window&, Cx& cx) {
 }
 
 AnyElement WindowState::wrap_root(AnyElement element, const fendrel_base::root::Root&, Window&, Cx&) {
-  // FIXME: the title bar's window border wraps the root here.
-  return element;
+  return into_any_element(window_border::WindowBorder()
+                              .shadow_size(window_border::k_window_shadow_size)
+                              .resize_margin(window_border::k_window_resize_margin)
+                              .child(std::move(element)));
 }
 
 std::vector<dialog::Dialog> WindowState::build_dialogs(const Entity<WindowState>& state, Window& window, App& app) {

@@ -199,7 +199,7 @@ class WindowState {
   void before_render(fendrel::Window& window, Cx& cx);
   // The theme's font family, background and text colour on the root.
   void style(fendrel::Stateful<fendrel::Div>& container, fendrel::Window& window, Cx& cx);
-  // The root as it is, until the window border wraps it.
+  // The root inside the window border (shadow 20, resize margin 4).
   fendrel::AnyElement wrap_root(fendrel::AnyElement element, const fendrel_base::root::Root& root,
                                 fendrel::Window& window, Cx& cx);
 

@@ -120,14 +120,28 @@ class HeadlessWindow final : public PlatformWindowWithCallbacks {
   bool is_fullscreen() const override { return m_fullscreen; }
   WindowBounds window_bounds() const override;
   std::string get_title() const override { return m_title; }
-  WindowBackgroundAppearance background_appearance() const override { return m_background_appearance; }
+  // A window drawing its own frame keeps room for the frame's shadow: the
+  // picture has the clear colour under it, as a compositor would show the
+  // desktop.
+  WindowBackgroundAppearance background_appearance() const override {
+    return m_client_decorations ? WindowBackgroundAppearance::Transparent : m_background_appearance;
+  }
+  // As asked; a maximised or full-screen window is tiled on every edge.
+  Decorations window_decorations() const override {
+    if (!m_client_decorations)
+      return Decorations::server();
+    return Decorations::client(m_maximized || m_fullscreen ? Tiling::tiled() : Tiling{});
+  }
+  void request_decorations(WindowDecorations decorations) override {
+    m_client_decorations = decorations == WindowDecorations::Client;
+  }
   // Glyphs are drawn as coverage masks only.
   bool is_subpixel_rendering_supported() const override { return false; }
 
   void set_background_appearance(WindowBackgroundAppearance appearance) override {
     m_background_appearance = appearance;
   }
-  void zoom() override { m_maximized = true; }
+  void zoom() override { m_maximized = !m_maximized; }
   void toggle_fullscreen() override { m_fullscreen = !m_fullscreen; }
   void minimize() override {}
   void activate() override;
@@ -168,6 +182,7 @@ class HeadlessWindow final : public PlatformWindowWithCallbacks {
   WindowBackgroundAppearance m_background_appearance = WindowBackgroundAppearance::Opaque;
   bool m_active = false;
   bool m_maximized = false;
+  bool m_client_decorations = false;
   bool m_fullscreen = false;
 
   bool m_frame_scheduled = false;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <exception>
+#include <string>
 #include <utility>
 
 #include <fmt/format.h>
@@ -20,6 +21,7 @@
 #include "fendrel/sdl/sdl_display.h"
 #include "fendrel/sdl/shell_state.h"
 #include "fendrel/sdl/x11_desktop.h"
+#include "fendrel/sdl/x11_frame.h"
 #include "fendrel/util/log.h"
 
 namespace fendrel::sdl {
@@ -87,8 +89,21 @@ base::Result<std::unique_ptr<SdlWindow>> SdlWindow::open(std::shared_ptr<ShellSt
   std::uint32_t flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
   if (params.is_resizable)
     flags |= SDL_WINDOW_RESIZABLE;
-  if (params.decorations == WindowDecorations::Client)
+  // Wayland keeps its own decorations (see `window_decorations`).
+  const bool client_frame = params.decorations == WindowDecorations::Client && window->m_state->x11;
+  if (client_frame)
     flags |= SDL_WINDOW_BORDERLESS;
+  // A frame with a shadow band needs a translucent window, which SDL makes
+  // on the visual it is told of.
+  std::optional<std::uint64_t> argb_visual;
+  if (client_frame) {
+    const char* display = std::getenv("DISPLAY");
+    argb_visual = x11_argb_visual(display == nullptr ? "" : display);
+    if (argb_visual) {
+      SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, std::to_string(*argb_visual).c_str());
+      SDL_SetHint(SDL_HINT_VIDEO_EGL_ALLOW_TRANSPARENCY, "1");
+    }
+  }
   switch (params.kind) {
     case WindowKind::Normal: break;
     case WindowKind::PopUp: flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR; break;
@@ -102,12 +117,17 @@ base::Result<std::unique_ptr<SdlWindow>> SdlWindow::open(std::shared_ptr<ShellSt
   int height = std::max(1, window->to_sdl(params.bounds.size.height));
   window->m_window.reset(SDL_CreateWindow(title.c_str(), window->to_sdl(params.bounds.origin.x),
                                           window->to_sdl(params.bounds.origin.y), width, height, flags));
+  if (argb_visual) {
+    SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, "");
+    SDL_SetHint(SDL_HINT_VIDEO_EGL_ALLOW_TRANSPARENCY, "0");
+  }
   if (!window->m_window)
     return base::failure(fmt::format("cannot open a window: {}", SDL_GetError()));
   window->m_sdl_id = SDL_GetWindowID(window->m_window.get());
   window->m_title = std::move(title);
   window->m_resizable = params.is_resizable;
-  window->m_client_decorations = params.decorations == WindowDecorations::Client;
+  window->m_client_decorations = client_frame;
+  window->m_translucent = argb_visual && x11_window_has_alpha(window->m_window.get());
   window->m_restore_bounds = params.bounds;
   window->m_visibility = params.show ? WindowVisibility::Visible : WindowVisibility::Hidden;
   if (params.window_min_size) {
@@ -207,6 +227,12 @@ void SdlWindow::handle_event(const SDL_Event& event, std::optional<std::string_v
         m_input_state.mouse_position = point(event.motion.x, event.motion.y);
         m_input_state.pressed_button = pressed_button_from_sdl(event.motion.state);
       } else if (event.type != SDL_MOUSEWHEEL) {
+        if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT) {
+          int x = 0;
+          int y = 0;
+          SDL_GetWindowPosition(m_window.get(), &x, &y);
+          m_press_root = std::pair{x + event.button.x, y + event.button.y};
+        }
         m_input_state.mouse_position = point(event.button.x, event.button.y);
         m_input_state.pressed_button = pressed_button_from_sdl(SDL_GetMouseState(nullptr, nullptr));
       }
@@ -532,6 +558,67 @@ void SdlWindow::set_background_appearance(WindowBackgroundAppearance appearance)
   m_background_appearance = appearance;
 }
 
+WindowBackgroundAppearance SdlWindow::background_appearance() const {
+  if (!m_client_decorations || !m_translucent)
+    return m_background_appearance;
+  refresh_frame_answers();
+  return m_x11_compositing ? WindowBackgroundAppearance::Transparent : m_background_appearance;
+}
+
+Decorations SdlWindow::window_decorations() const {
+  if (!m_client_decorations)
+    return Decorations::server();
+  return Decorations::client(is_maximized() || is_fullscreen() ? Tiling::tiled() : Tiling{});
+}
+
+WindowControls SdlWindow::window_controls() const {
+  if (!m_client_decorations)
+    return WindowControls{};
+  refresh_frame_answers();
+  return m_x11_controls;
+}
+
+void SdlWindow::refresh_frame_answers() const {
+  const Instant now = Instant::clock::now();
+  if (m_frame_answers_at && now - *m_frame_answers_at < std::chrono::seconds(1))
+    return;
+  m_frame_answers_at = now;
+  m_x11_controls = x11_window_controls(m_window.get());
+  m_x11_compositing = x11_compositing(m_window.get());
+}
+
+void SdlWindow::request_decorations(WindowDecorations decorations) {
+  // Only an X11 window hands its frame to the program; the translucent
+  // visual is chosen at opening, so a later request has no shadow band.
+  const bool client = decorations == WindowDecorations::Client && m_state->x11;
+  if (client == m_client_decorations)
+    return;
+  m_client_decorations = client;
+  m_frame_answers_at.reset();
+  SDL_SetWindowBordered(m_window.get(), client ? SDL_FALSE : SDL_TRUE);
+}
+
+void SdlWindow::start_window_move() {
+  if (m_client_decorations)
+    x11_start_move_resize(m_window.get(), k_x11_moveresize_move, m_press_root);
+}
+
+void SdlWindow::start_window_resize(ResizeEdge edge) {
+  if (m_client_decorations && m_resizable)
+    x11_start_move_resize(m_window.get(), x11_moveresize_direction(edge), m_press_root);
+}
+
+void SdlWindow::show_window_menu(Point<Pixels> position) {
+  if (m_client_decorations)
+    x11_show_window_menu(m_window.get(), to_sdl(position.x), to_sdl(position.y));
+}
+
+void SdlWindow::set_client_inset(Pixels inset) {
+  PlatformWindow::set_client_inset(inset);
+  if (m_client_decorations)
+    x11_set_frame_extents(m_window.get(), to_sdl(inset));
+}
+
 void SdlWindow::zoom() {
   if (is_maximized())
     SDL_RestoreWindow(m_window.get());
@@ -599,7 +686,7 @@ void SdlWindow::draw(const Scene& scene) {
   target.size = {DevicePixels(width), DevicePixels(height)};
   // The whole drawable, so a root view smaller than the window, or a frame
   // drawn for a size the window has just left, has the background around it.
-  if (m_background_appearance == WindowBackgroundAppearance::Opaque) {
+  if (background_appearance() == WindowBackgroundAppearance::Opaque) {
     const Rgba& background = m_state->background;
     target.clear_color = Rgba{background.r, background.g, background.b, 1};
   } else {

@@ -102,7 +102,20 @@ class SdlWindow final : public PlatformWindowWithCallbacks {
   bool is_fullscreen() const override;
   WindowBounds window_bounds() const override;
   std::string get_title() const override { return m_title; }
-  WindowBackgroundAppearance background_appearance() const override { return m_background_appearance; }
+  // Transparent while the window draws its own frame on a translucent
+  // visual under a compositing manager, which the window border reads as
+  // room for its shadow band.
+  WindowBackgroundAppearance background_appearance() const override;
+  // Client-side after an X11 window asked for them (all edges tiled while
+  // maximised or full screen); the manager's on Wayland, where SDL keeps the
+  // press serial a move would need.
+  Decorations window_decorations() const override;
+  WindowControls window_controls() const override;
+  void request_decorations(WindowDecorations decorations) override;
+  void show_window_menu(Point<Pixels> position) override;
+  void start_window_move() override;
+  void start_window_resize(ResizeEdge edge) override;
+  void set_client_inset(Pixels inset) override;
   bool is_subpixel_rendering_supported() const override { return false; }
 
   // Operations -------------------------------------------------------------
@@ -157,6 +170,7 @@ class SdlWindow final : public PlatformWindowWithCallbacks {
   // Between logical pixels and SDL's window coordinates.
   int to_sdl(Pixels value) const;
   Point<Pixels> from_sdl(int x, int y) const;
+  void refresh_frame_answers() const;
 
   [[no_unique_address]] MainThreadChecker m_thread;
   std::shared_ptr<ShellState> m_state;
@@ -175,6 +189,16 @@ class SdlWindow final : public PlatformWindowWithCallbacks {
   bool m_closed = false;
   bool m_resizable = true;
   bool m_client_decorations = false;
+  // Opened on a 32-bit visual with a translucent GL surface.
+  bool m_translucent = false;
+  // What the window manager answered, asked again at most once a second:
+  // each answer is a round trip, and frames ask every time.
+  mutable std::optional<Instant> m_frame_answers_at;
+  mutable WindowControls m_x11_controls;
+  mutable bool m_x11_compositing = false;
+  // Where the last left press was, in the X server's root coordinates: a
+  // move handed to the manager starts there.
+  std::optional<std::pair<int, int>> m_press_root;
   WindowVisibility m_visibility = WindowVisibility::Hidden;
   WindowBackgroundAppearance m_background_appearance = WindowBackgroundAppearance::Opaque;
   Bounds<Pixels> m_restore_bounds;

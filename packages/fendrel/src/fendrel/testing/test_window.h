@@ -43,6 +43,16 @@ class TestWindow final : public PlatformWindowWithCallbacks {
   std::optional<WindowDecorations> requested_decorations() const { return m_requested_decorations; }
   // What `window_decorations` answers: server ones until a test sets others.
   void set_decorations(Decorations decorations) { m_decorations = decorations; }
+  // What `window_controls` answers: every control until a test sets others.
+  void set_window_controls(WindowControls controls) { m_window_controls = controls; }
+  void set_maximized(bool maximized) { m_maximized = maximized; }
+  void set_fullscreen(bool fullscreen) { m_fullscreen = fullscreen; }
+  // The client-decoration calls, in the order they came.
+  std::size_t window_moves() const { return m_window_moves; }
+  const std::vector<ResizeEdge>& window_resizes() const { return m_window_resizes; }
+  const std::vector<Point<Pixels>>& window_menus() const { return m_window_menus; }
+  const std::vector<Pixels>& client_insets() const { return m_client_insets; }
+  std::size_t minimize_count() const { return m_minimize_count; }
   PlatformInputHandler* input_handler() const { return m_input_handler.get(); }
   const std::vector<TextInputConfiguration>& text_input_configurations() const {
     return m_text_input_configurations;
@@ -107,14 +117,26 @@ class TestWindow final : public PlatformWindowWithCallbacks {
   WindowBackgroundAppearance background_appearance() const override { return m_background_appearance; }
   bool is_subpixel_rendering_supported() const override { return false; }
   Decorations window_decorations() const override { return m_decorations; }
+  WindowControls window_controls() const override { return m_window_controls; }
 
   void request_decorations(WindowDecorations decorations) override { m_requested_decorations = decorations; }
   void set_background_appearance(WindowBackgroundAppearance appearance) override {
     m_background_appearance = appearance;
   }
-  void zoom() override { m_maximized = true; }
+  // Toggles between maximised and normal size, as a window manager does.
+  void zoom() override { m_maximized = !m_maximized; }
   void toggle_fullscreen() override { m_fullscreen = !m_fullscreen; }
-  void minimize() override { m_visibility = WindowVisibility::Hidden; }
+  void minimize() override {
+    ++m_minimize_count;
+    m_visibility = WindowVisibility::Hidden;
+  }
+  void start_window_move() override { ++m_window_moves; }
+  void start_window_resize(ResizeEdge edge) override { m_window_resizes.push_back(edge); }
+  void show_window_menu(Point<Pixels> position) override { m_window_menus.push_back(position); }
+  void set_client_inset(Pixels inset) override {
+    m_client_insets.push_back(inset);
+    PlatformWindow::set_client_inset(inset);
+  }
   void activate() override;
   // As a shell does, the callbacks these cause come later, from the top of
   // the loop (a task), never from inside the call.
@@ -177,6 +199,12 @@ class TestWindow final : public PlatformWindowWithCallbacks {
   std::optional<std::string> m_app_id;
   std::optional<WindowDecorations> m_requested_decorations;
   Decorations m_decorations;
+  WindowControls m_window_controls;
+  std::size_t m_window_moves = 0;
+  std::vector<ResizeEdge> m_window_resizes;
+  std::vector<Point<Pixels>> m_window_menus;
+  std::vector<Pixels> m_client_insets;
+  std::size_t m_minimize_count = 0;
 
   std::size_t m_draw_count = 0;
   const Scene* m_last_scene = nullptr;

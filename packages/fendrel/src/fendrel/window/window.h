@@ -133,11 +133,15 @@ class Window {
   AnyWindowHandle handle() const { return m_handle; }
   PlatformWindow& platform_window() { return *m_platform_window; }
   // Who draws the decorations and, for a window drawing its own, its tiled
-  // edges and the width of the shadow band it keeps around its content
-  // (none before the first `set_client_inset`).
+  // edges and the width of the shadow band it keeps around its content, in
+  // the element tree's pixels (none before the first `set_client_inset`).
+  // Only recorded here: the window border tells the platform window, in its
+  // own pixels (times the zoom).
   Decorations window_decorations() const { return m_platform_window->window_decorations(); }
-  std::optional<Pixels> client_inset() const { return m_platform_window->client_inset(); }
-  void set_client_inset(Pixels inset) { m_platform_window->set_client_inset(inset); }
+  std::optional<Pixels> client_inset() const { return m_client_inset; }
+  void set_client_inset(Pixels inset) { m_client_inset = inset; }
+  // Whether the user may resize the window: fixed by the opening options.
+  bool is_resizable() const { return m_resizable; }
 
   const std::optional<AnyView>& root_view() const { return m_root; }
   void set_root_view(AnyView view) {
@@ -812,6 +816,8 @@ class Window {
   std::vector<WindowObserver> m_focus_lost_listeners;
   std::vector<WindowObserver> m_pending_input_observers;
   bool m_removed = false;
+  bool m_resizable = true;
+  std::optional<Pixels> m_client_inset;
   bool m_refreshing = false;
   // View caching and touch input.
   std::vector<TooltipRequest> m_rendered_tooltip_requests;

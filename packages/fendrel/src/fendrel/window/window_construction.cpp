@@ -162,6 +162,7 @@ base::Result<std::unique_ptr<Window>> Window::create(AnyWindowHandle handle, Win
   std::unique_ptr<PlatformWindow> platform_window = TRY(app.platform()->open_window(handle.id, std::move(params)));
 
   std::unique_ptr<Window> window(new Window(handle, std::move(platform_window), app));
+  window->m_resizable = options.is_resizable;
   PlatformWindow& platform = *window->m_platform_window;
   platform.request_decorations(options.window_decorations);
   platform.set_background_appearance(options.window_background);
