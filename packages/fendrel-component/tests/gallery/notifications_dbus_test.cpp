@@ -42,13 +42,17 @@ class DesktopNotificationsTest : public root::testing::ComponentWindowTest {
     ASSERT_TRUE(started) << started.error().message;
     session.emplace(std::move(*started));
     cx.update([&](App& app) {
-      dbus::set_session_bus_options(app, {session->address(), 400ms});
+      dbus::set_session_bus_options(app, {session->address(), call_timeout});
       app.platform()->set_system_notification_service(dbus::desktop_notifications(app));
     });
     open(0, {px(800), px(600)});
   }
   // Lets the last replies land before the application goes.
   void TearDown() override { cx.run_until_parked(); }
+
+  // A limit that a loaded machine never reaches while the fake answers; the
+  // test of a call that gets no answer shortens it.
+  fendrel::Duration call_timeout = std::chrono::seconds(10);
 
   FakeNotificationService start_service(bool own_name = true) {
     base::Result<FakeNotificationService> service = FakeNotificationService::start(session->address(), own_name);
@@ -149,7 +153,12 @@ TEST_F(DesktopNotificationsTest, ActivationsOfNumbersThisProcessNeverGotAreIgnor
 
 // With no service, or one that refuses, the notice shows in its window
 // instead: one toast, nothing lost, nothing blocked.
-TEST_F(DesktopNotificationsTest, ANoticeTheDesktopDoesNotTakeShowsAsOneToast) {
+class DesktopNotificationsRefusedTest : public DesktopNotificationsTest {
+ protected:
+  DesktopNotificationsRefusedTest() { call_timeout = std::chrono::milliseconds(400); }
+};
+
+TEST_F(DesktopNotificationsRefusedTest, ANoticeTheDesktopDoesNotTakeShowsAsOneToast) {
   struct Case {
     const char* what;
     bool service;

@@ -46,7 +46,14 @@ class NotificationsProxyTest : public ::testing::Test {
     base::Result<DbusSession> started = DbusSession::start();
     ASSERT_TRUE(started) << started.error().message;
     session.emplace(std::move(*started));
-    bus.emplace(BusOptions{session->address(), 400ms});
+    // A limit that a loaded machine never reaches while the fake answers;
+    // the test of calls that get no answer shortens it.
+    connect(10s);
+  }
+  void connect(Duration call_timeout) {
+    proxy.reset();
+    bus.reset();
+    bus.emplace(BusOptions{session->address(), call_timeout});
     proxy = std::make_shared<DesktopNotifications>(bus->connection(), foreground);
     proxy->connect(sink);
   }
@@ -273,6 +280,7 @@ TEST_F(NotificationsProxyTest, ANoticeTheServiceDoesNotTakeIsReportedUndelivered
       {"GetCapabilities answers a structure", true, FakeAnswer::Structure, FakeAnswer::Normal},
       {"GetCapabilities never answers", true, FakeAnswer::Silence, FakeAnswer::Normal},
   };
+  connect(400ms);
   for (const Case& c : cases) {
     std::optional<FakeNotificationService> service;
     if (c.service) {

@@ -15,7 +15,9 @@ namespace fendrel::testing {
 namespace {
 
 // A session bus whose policy lets the test's peers own any name; without
-// <servicedir> entries nothing can be activated on it.
+// <servicedir> entries nothing can be activated on it. Its limits are the
+// desktop session bus's: the daemon's own defaults (128 pending replies per
+// connection) refuse a burst of calls that a real session takes.
 constexpr const char* k_config = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
@@ -27,6 +29,9 @@ constexpr const char* k_config = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//
     <allow eavesdrop="true"/>
     <allow own="*"/>
   </policy>
+  <limit name="max_replies_per_connection">50000</limit>
+  <limit name="max_match_rules_per_connection">50000</limit>
+  <limit name="max_names_per_connection">50000</limit>
 </busconfig>
 )";
 
