@@ -60,6 +60,9 @@ class NotificationsProxyTest : public ::testing::Test {
   void TearDown() override {
     proxy.reset();
     bus.reset();
+    // Calls still in flight end with the connection; their tasks finish
+    // here rather than stay queued in a dispatcher that goes away.
+    dispatcher->run_until_parked();
   }
 
   FakeNotificationService start_service(bool own_name = true) {
