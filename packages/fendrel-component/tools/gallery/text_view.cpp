@@ -90,7 +90,7 @@ AnyElement text_view_shimmer(const TextViewShimmer& line, std::optional<Duration
   }
   // Where the animation would stand: a sweep takes 2 s; a single sweep
   // rests at its end, a repeating one starts again.
-  const double seconds = std::chrono::duration<double>(*at).count();
+  const double seconds = std::chrono::duration<double>(at.value_or(Duration{})).count();
   float progress = line.once ? static_cast<float>(std::min(seconds / 2.0, 1.0))
                              : static_cast<float>(std::fmod(seconds, 2.0) / 2.0);
   if (line.reverse)
@@ -109,8 +109,9 @@ struct TextView {
     App& app = cx.app();
     const Theme& theme = Theme::global(app);
     const theme::ThemeColor& c = theme.colors;
-    const std::optional<Duration> at =
-        app.has_global<TextViewShimmerTime>() ? app.global<TextViewShimmerTime>().at : std::nullopt;
+    std::optional<Duration> at;
+    if (app.has_global<TextViewShimmerTime>())
+      at = app.global<TextViewShimmerTime>().at;
 
     // Key caps.
     Div plain_caps = text_view_row();

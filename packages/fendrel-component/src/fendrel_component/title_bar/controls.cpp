@@ -103,6 +103,12 @@ ControlColors control_colors(ControlKind kind, const App& app) {
   return {rest, colors.secondary_foreground, colors.secondary_hover_background, colors.secondary_active_background};
 }
 
+// A control's hovered or pressed look. Kept out of line (see its callers).
+[[gnu::noinline]] static void control_state_style(StyleRefinement& style, Hsla background, Hsla foreground) {
+  style.background = Fill(background);
+  style.text.color = foreground;
+}
+
 Stateful<Div> ControlIcon::render(Window&, App& app) && {
   const ControlColors colors = control_colors(m_kind, app);
   Stateful<Div> control = div().id(ElementId::name(SharedString::from_static(control_id(m_kind))));
@@ -116,14 +122,15 @@ Stateful<Div> ControlIcon::render(Window&, App& app) && {
   s.align_content = AlignContent::Center;
   s.justify_content = AlignContent::Center;
   s.text.color = colors.rest_foreground;
-  std::move(control).hover([colors](StyleBuilder b) {
-    b.style().background = Fill(colors.hover_background);
-    b.style().text.color = colors.foreground;
+  // The builder edits its refinement in place through one call: written out
+  // inside the lambda, g++ 12 at -O2 takes the moved builder's fields for
+  // uninitialised.
+  std::move(control).hover([&colors](StyleBuilder b) {
+    control_state_style(b.style(), colors.hover_background, colors.foreground);
     return b;
   });
-  std::move(control).active([colors](StyleBuilder b) {
-    b.style().background = Fill(colors.active_background);
-    b.style().text.color = colors.foreground;
+  std::move(control).active([&colors](StyleBuilder b) {
+    control_state_style(b.style(), colors.active_background, colors.foreground);
     return b;
   });
   std::move(control).role(A11yRole::Button).aria_label(SharedString::from_static(control_label(m_kind)));
