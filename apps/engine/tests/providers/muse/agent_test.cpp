@@ -4,9 +4,11 @@
 // stopping with open requests and with a queued turn, resuming, the schema
 // check, usage limits, retries and the end of the session.
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -348,6 +350,10 @@ TEST_F(MuseAgentTest, ASessionClosedBetweenTurnsIsResumedByTheNextMessage) {
   chat.send(1, "IDLE");
   ASSERT_TRUE(chat.read_event<Done>()) << chat.errors();
   std::string session = chat.all<Session>().at(0).id;
+  // The stand-in closes the session right after the turn's last line; the
+  // engine reads that line a moment after it reports the turn done, and a
+  // message sent in between would meet a session closing under it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   chat.send(2, "again", R"(,"resume":")" + session + "\"");
   auto done = chat.read_event<Done>();
   ASSERT_TRUE(done);
