@@ -5,10 +5,6 @@
 // next to `git log -z` with the same format and count. What ours adds is the
 // runner (its runtime, pipes and process group) and the parsing. Everything
 // lives in one private temporary folder, removed at the end.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -22,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "bench_ratio.h"
+#include "child_run.h"
 #include "base/panic.h"
 #include "base/system.h"
 #include "engine/base_names.h"
@@ -29,8 +26,6 @@
 #include "engine/git/history.h"
 #include "engine/git/status.h"
 #include "support/temp_folder.h"
-
-extern char** environ;
 
 namespace {
 
@@ -43,44 +38,9 @@ constexpr int k_untracked = 500;
 constexpr int k_history = 300;
 constexpr int k_diff_lines = 20000;
 
-// Runs `words` (looked up in PATH) in `folder`, with `input` on standard
-// input and standard output read from a pipe and dropped; the exit status.
-int bench_run(const fs::path& folder, const std::vector<std::string>& words, std::string_view input = {}) {
-  system::Pipe out = MUST(system::pipe2());
-  system::Pipe in = MUST(system::pipe2());
-  system::Fd null = MUST(system::open("/dev/null", O_RDWR | O_CLOEXEC));
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in.read.get(), 0);
-  posix_spawn_file_actions_adddup2(&actions, out.write.get(), 1);
-  posix_spawn_file_actions_adddup2(&actions, null.get(), 2);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  std::vector<char*> argv;
-  for (const std::string& word : words)
-    argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (started != 0)
-    panic("cannot start " + words[0]);
-  out.write.reset();
-  in.read.reset();
-  // fast-import reads its whole stream before it answers, so writing first
-  // cannot stall on a full output pipe.
-  if (!input.empty())
-    MUST(system::write_all(in.write.get(), input));
-  in.write.reset();
-  char buffer[65536];
-  while (::read(out.read.get(), buffer, sizeof buffer) > 0) {
-  }
-  system::WaitStatus waited = MUST(system::waitpid(pid));
-  return WIFEXITED(waited.status) ? WEXITSTATUS(waited.status) : -1;
-}
-
 void bench_git(const fs::path& folder, std::vector<std::string> words, std::string_view input = {}) {
   words.insert(words.begin(), {"git", "-c", "gc.auto=0", "-c", "maintenance.auto=false"});
-  if (bench_run(folder, words, input) != 0)
+  if (bench::run_child(folder, words, input) != 0)
     panic("command failed: " + fmt::format("{}", fmt::join(words, " ")));
 }
 
@@ -144,7 +104,7 @@ void status_baseline(benchmark::State& state, const fs::path& root) {
   const std::vector<std::string> words = {"git", "status", "--porcelain=v2", "--branch", "-z",
                                           "--untracked-files=all"};
   for (auto _ : state) {
-    if (bench_run(root, words) != 0)
+    if (bench::run_child(root, words) != 0)
       state.SkipWithError("git status failed");
   }
 }
@@ -162,7 +122,7 @@ void diff_ours(benchmark::State& state, const fs::path& root) {
 void diff_baseline(benchmark::State& state, const fs::path& root) {
   const std::vector<std::string> words = {"git", "diff", "HEAD", "--", "big.txt"};
   for (auto _ : state) {
-    if (bench_run(root, words) != 0)
+    if (bench::run_child(root, words) != 0)
       state.SkipWithError("git diff failed");
   }
 }
@@ -179,7 +139,7 @@ void history_baseline(benchmark::State& state, const fs::path& root) {
   const std::vector<std::string> words = {"git", "log", "-z", "--format=%H%x1f%P%x1f%an%x1f%ae%x1f%at%x1f%s%x1f%b",
                                           "--skip=0", "--max-count=200", "HEAD", "--"};
   for (auto _ : state) {
-    if (bench_run(root, words) != 0)
+    if (bench::run_child(root, words) != 0)
       state.SkipWithError("git log failed");
   }
 }

@@ -5,10 +5,6 @@
 // is the runner (its runtime, pipes and process group), the folder work, the
 // empty hooks folder and the readers of the top folder and HEAD. Everything
 // lives in one private temporary folder, removed at the end.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -19,13 +15,12 @@
 #include <fmt/format.h>
 
 #include "bench_ratio.h"
+#include "child_run.h"
 #include "base/panic.h"
 #include "base/system.h"
 #include "engine/base_names.h"
 #include "engine/worktrees/worktree.h"
 #include "support/temp_folder.h"
-
-extern char** environ;
 
 namespace {
 
@@ -35,42 +30,9 @@ namespace fs = std::filesystem;
 constexpr int k_files = 50000;
 constexpr int k_branches = 5000;
 
-// Runs `words` in `folder` with `input` on standard input and standard
-// output dropped; the exit status.
-int worktree_bench_run(const fs::path& folder, const std::vector<std::string>& words, std::string_view input = {}) {
-  system::Pipe out = MUST(system::pipe2());
-  system::Pipe in = MUST(system::pipe2());
-  system::Fd null = MUST(system::open("/dev/null", O_RDWR | O_CLOEXEC));
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in.read.get(), 0);
-  posix_spawn_file_actions_adddup2(&actions, out.write.get(), 1);
-  posix_spawn_file_actions_adddup2(&actions, null.get(), 2);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  std::vector<char*> argv;
-  for (const std::string& word : words)
-    argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (started != 0)
-    panic("cannot start " + words[0]);
-  out.write.reset();
-  in.read.reset();
-  if (!input.empty())
-    MUST(system::write_all(in.write.get(), input));
-  in.write.reset();
-  char buffer[65536];
-  while (::read(out.read.get(), buffer, sizeof buffer) > 0) {
-  }
-  system::WaitStatus waited = MUST(system::waitpid(pid));
-  return WIFEXITED(waited.status) ? WEXITSTATUS(waited.status) : -1;
-}
-
 void worktree_bench_git(const fs::path& folder, std::vector<std::string> words, std::string_view input = {}) {
   words.insert(words.begin(), "git");
-  if (worktree_bench_run(folder, words, input) != 0)
+  if (bench::run_child(folder, words, input) != 0)
     panic("command failed: " + fmt::format("{}", fmt::join(words, " ")));
 }
 
@@ -120,7 +82,7 @@ void create_baseline(benchmark::State& state, const fs::path& root) {
   int i = 0;
   for (auto _ : state) {
     std::string branch = fmt::format("direct/{}", i++);
-    if (worktree_bench_run(root, {"git", "worktree", "add", "-q", "-b", branch, folder.string(), commit}) != 0) {
+    if (bench::run_child(root, {"git", "worktree", "add", "-q", "-b", branch, folder.string(), commit}) != 0) {
       state.SkipWithError("git worktree add failed");
       return;
     }
@@ -142,7 +104,7 @@ void branches_baseline(benchmark::State& state, const fs::path& root) {
   const std::vector<std::string> words = {"git", "for-each-ref", "--sort=-committerdate",
                                           "--format=%(refname:short) %(HEAD) %(worktreepath)", "refs/heads"};
   for (auto _ : state) {
-    if (worktree_bench_run(root, words) != 0)
+    if (bench::run_child(root, words) != 0)
       state.SkipWithError("git for-each-ref failed");
   }
 }

@@ -3,6 +3,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +60,21 @@ TEST(FirstCharacters, NeverSplitsACharacter) {
     SCOPED_TRACE(c.why);
     EXPECT_EQ(first_characters(c.text, c.count), c.kept);
   }
+}
+
+TEST(Lines, CutAtLineFeedsWithTheirCarriageReturnsDropped) {
+  using Lines = std::vector<std::string_view>;
+  const std::pair<std::string_view, Lines> cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\n", {"a"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\n\nb", {"a", "", "b"}},
+      {"a\r", {"a"}},
+      {"\n", {""}},
+  };
+  for (const auto& [text, expected] : cases)
+    EXPECT_EQ(lines(text), expected) << text;
 }
 
 }  // namespace

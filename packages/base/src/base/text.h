@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace base::unicode {
 
@@ -33,6 +34,10 @@ bool is_blank(std::string_view text);
 // The first `count` characters of `text`, never splitting one; a byte that
 // is not UTF-8 counts as one character.
 std::string first_characters(std::string_view text, std::size_t count);
+
+// `text` cut at its line feeds, a carriage return ending a line dropped and
+// no empty line after a final line feed. The views point into `text`.
+std::vector<std::string_view> lines(std::string_view text);
 
 // `text` made safe for one line of a report on standard error or in a log:
 // every control character (U+0000 to U+001F, U+007F, U+0080 to U+009F) and

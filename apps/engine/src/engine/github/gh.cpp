@@ -89,22 +89,15 @@ std::string failure(std::optional<int> code, std::string_view error) {
     return std::string(signed_out_message);
   std::string message;
   std::size_t kept = 0;
-  std::size_t at = 0;
-  while (at < error.size() && kept < 3) {
-    std::size_t end = error.find('\n', at);
-    if (end == std::string_view::npos)
-      end = error.size();
-    std::string_view line = error.substr(at, end - at);
-    at = end + 1;
-    if (line.ends_with('\r'))
-      line.remove_suffix(1);
+  for (std::string_view line : unicode::lines(error)) {
     line = unicode::trim(line);
     if (line.empty())
       continue;
     if (kept > 0)
       message.push_back('\n');
     message.append(line);
-    ++kept;
+    if (++kept == 3)
+      break;
   }
   if (message.empty())
     return std::string(failed_message);
@@ -125,24 +118,6 @@ static asio::awaitable<std::optional<std::string>> gh_git(fs::path folder, std::
   if (!out)
     co_return std::nullopt;
   co_return std::move(*out);
-}
-
-// Lines at line feeds, a carriage return before one dropped, no empty line
-// after a final line feed.
-static std::vector<std::string_view> gh_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string_view::npos)
-      end = text.size();
-    std::string_view line = text.substr(at, end - at);
-    if (line.ends_with('\r'))
-      line.remove_suffix(1);
-    lines.push_back(line);
-    at = end + 1;
-  }
-  return lines;
 }
 
 asio::awaitable<std::optional<std::string>> config(fs::path folder, std::string key) {
@@ -167,7 +142,7 @@ asio::awaitable<std::optional<std::pair<std::string, std::string>>> remote(fs::p
   std::optional<std::string> names = co_await std::move(listing);
   if (!names)
     co_return std::nullopt;
-  std::vector<std::string_view> lines = gh_lines(*names);
+  std::vector<std::string_view> lines = unicode::lines(*names);
   if (lines.empty())
     co_return std::nullopt;
   std::string chosen(lines.front());

@@ -101,25 +101,8 @@ std::string prompt(Kind kind, std::string_view text) {
   __builtin_unreachable();
 }
 
-// Lines at line feeds (a carriage return before one dropped).
-static std::vector<std::string_view> writer_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string_view::npos)
-      end = text.size();
-    std::string_view line = text.substr(at, end - at);
-    if (line.ends_with('\r'))
-      line.remove_suffix(1);
-    lines.push_back(line);
-    at = end + 1;
-  }
-  return lines;
-}
-
 std::string clean(Kind kind, std::string_view answer) {
-  std::vector<std::string_view> lines = writer_lines(unicode::trim(answer));
+  std::vector<std::string_view> lines = unicode::lines(unicode::trim(answer));
   if (!lines.empty() && lines.front().starts_with("```")) {
     lines.erase(lines.begin());
     if (!lines.empty() && unicode::trim(lines.back()) == "```")
@@ -156,7 +139,7 @@ static bool writer_quote(std::uint32_t c) {
 std::string title(std::string_view text) {
   // 1. The first line with text.
   std::string_view first;
-  for (std::string_view line : writer_lines(text)) {
+  for (std::string_view line : unicode::lines(text)) {
     first = unicode::trim(line);
     if (!first.empty())
       break;
