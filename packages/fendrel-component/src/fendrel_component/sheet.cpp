@@ -197,10 +197,16 @@ AnyElement Sheet::render(Window& window, App& app) && {
                                         .backdrop(std::move(backdrop))
                                         .content(fendrel_base::text_selection::TextSelectionScopeMarker(
                                             m_selection_scope, std::move(slid)));
+  // The margins are the window border's band and line, in window
+  // coordinates. When the border drew this frame (it records the window's
+  // client inset), the layer holding the sheet already lies inside that
+  // frame, so the host starts at the layer's own origin; offsetting it again
+  // would leave the sheet floating a band's width away from its edge.
+  const Edges<Pixels> origin = window.client_inset() ? Edges<Pixels>{} : margins;
   StyleRefinement& hs = host.style();
   hs.position = Position::Absolute;
-  hs.inset.top = Length(margins.top);
-  hs.inset.left = Length(margins.left);
+  hs.inset.top = Length(origin.top);
+  hs.inset.left = Length(origin.left);
   hs.size.width = Length(inner.width);
   hs.size.height = Length(inner.height);
   return into_any_element(std::move(host));

@@ -141,10 +141,11 @@ TEST_F(SheetWindowTest, ClientDecorationsMarginTheHostAndReducedMotionShowsTheRe
   open_sheet(marked(std::make_shared<SheetCalls>()));
   const std::optional<Bounds<float>> rest = panel();
   ASSERT_TRUE(rest);
-  // The root sits inside the window border's band and line (21); the host
-  // keeps its margin of the inset plus 1 inside that.
-  EXPECT_NEAR(rest->origin.x, 21 + 21 + (758 - 350), 0.5f);
-  EXPECT_NEAR(rest->origin.y, 21 + 21 + 34, 0.5f);
+  // The root sits inside the window border's band and line (21), which is
+  // the host's inner area: the panel docks flush to the frame's right edge.
+  EXPECT_NEAR(rest->origin.x, 21 + (758 - 350), 0.5f);
+  EXPECT_NEAR(rest->origin.x + rest->size.width, 800 - 21, 0.5f);
+  EXPECT_NEAR(rest->origin.y, 21 + 34, 0.5f);
   EXPECT_NEAR(rest->size.height, 558 - 34, 0.5f);
 }
 
