@@ -22,14 +22,14 @@ using testing::open_view;
 using testing::size_of;
 using testing::test_window;
 
-struct Shown {
+struct ShownFrame {
   std::size_t index;
   float progress;
 };
 
 struct Record {
   std::vector<Animation> animations;
-  std::vector<Shown> shown;
+  std::vector<ShownFrame> shown;
 };
 
 struct AnimatedView {
@@ -64,7 +64,7 @@ class Animated : public ::testing::Test {
     frame();
   }
   std::size_t renders() const { return record->shown.size(); }
-  const Shown& last() const { return record->shown.back(); }
+  const ShownFrame& last() const { return record->shown.back(); }
   // Whether the last frame asked for another: one more frame request with no
   // time passing renders again only then.
   bool asked_for_a_frame() {

@@ -16,7 +16,7 @@
 namespace fendrel {
 namespace {
 
-Font font(std::string_view family, float weight = 400) {
+Font font_of(std::string_view family, float weight = 400) {
   return Font{SharedString(family), FontFeatures{}, FontFallbacks{}, FontWeight{weight}, FontStyle::Normal};
 }
 
@@ -70,7 +70,7 @@ class FontSystemTest : public ::testing::Test {
   std::shared_ptr<TextSystem> text_system = TextSystem::create(counting);
 
   LineLayout shape(std::string_view text, std::string_view family = "DejaVu Sans") {
-    FontRun run{text.size(), text_system->resolve_font(font(family))};
+    FontRun run{text.size(), text_system->resolve_font(font_of(family))};
     return fonts->layout_line(text, px(16), {&run, 1});
   }
   std::vector<std::string> run_families(const LineLayout& layout) {
@@ -151,7 +151,7 @@ TEST_F(FontSystemTest, ControlCharactersAreBlankNotMissingGlyphBoxes) {
 }
 
 TEST_F(FontSystemTest, FallbackGoesToTheFontsOwnFallbacksBeforeFontconfigsChoice) {
-  Font emoji = font("Noto Color Emoji");
+  Font emoji = font_of("Noto Color Emoji");
   Font with_fallbacks = emoji;
   with_fallbacks.fallbacks = FontFallbacks{SharedString("No Such Family"), SharedString("DejaVu Sans Mono")};
   struct Case {
@@ -209,28 +209,28 @@ TEST_F(FontSystemTest, FamiliesResolveExactlyOrThroughTheFallbackStack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.family);
-    EXPECT_EQ(fonts->family_name(text_system->resolve_font(font(c.family))), c.resolved);
+    EXPECT_EQ(fonts->family_name(text_system->resolve_font(font_of(c.family))), c.resolved);
   }
-  auto missing = fonts->font_id(font("No Such Family"));
+  auto missing = fonts->font_id(font_of("No Such Family"));
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message, "no font family named \"No Such Family\"");
 
   std::size_t asked = counting->font_id_calls;
-  text_system->resolve_font(font("No Such Family"));
+  text_system->resolve_font(font_of("No Such Family"));
   EXPECT_EQ(counting->font_id_calls, asked) << "failures are cached";
-  EXPECT_EQ(text_system->resolve_font(font("DejaVu Sans", 700)), text_system->resolve_font(font("DejaVu Sans", 700)));
-  EXPECT_NE(text_system->resolve_font(font("DejaVu Sans", 700)), text_system->resolve_font(font("DejaVu Sans")));
+  EXPECT_EQ(text_system->resolve_font(font_of("DejaVu Sans", 700)), text_system->resolve_font(font_of("DejaVu Sans", 700)));
+  EXPECT_NE(text_system->resolve_font(font_of("DejaVu Sans", 700)), text_system->resolve_font(font_of("DejaVu Sans")));
 }
 
 TEST_F(FontSystemTest, AnAddedFontIsFoundByItsFamily) {
-  EXPECT_FALSE(text_system->font_id(font("DejaVu Serif")));
+  EXPECT_FALSE(text_system->font_id(font_of("DejaVu Serif")));
   std::ifstream file("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", std::ios::binary);
   ASSERT_TRUE(file) << "fonts-dejavu-core is installed by scripts/setup";
   std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 
   ASSERT_TRUE(text_system->add_fonts({std::move(bytes)}));
   EXPECT_EQ(text_system->font_generation()->load(), 1u);
-  auto id = text_system->font_id(font("DejaVu Serif"));
+  auto id = text_system->font_id(font_of("DejaVu Serif"));
   ASSERT_TRUE(id);
   EXPECT_EQ(fonts->family_name(*id), "DejaVu Serif");
   auto names = text_system->all_font_names();
@@ -243,7 +243,7 @@ TEST_F(FontSystemTest, AnAddedFontIsFoundByItsFamily) {
 }
 
 TEST_F(FontSystemTest, MetricsComeFromTheFace) {
-  FontId sans = text_system->resolve_font(font("DejaVu Sans"));
+  FontId sans = text_system->resolve_font(font_of("DejaVu Sans"));
   FontMetrics metrics = fonts->font_metrics(sans);
   EXPECT_EQ(metrics.units_per_em, 2048u);
   EXPECT_GT(metrics.cap_height, 1000);
@@ -261,7 +261,7 @@ TEST_F(FontSystemTest, MetricsComeFromTheFace) {
 }
 
 TEST_F(FontSystemTest, GlyphMasksAndColourEmoji) {
-  FontId sans = text_system->resolve_font(font("DejaVu Sans"));
+  FontId sans = text_system->resolve_font(font_of("DejaVu Sans"));
   GlyphId a = *fonts->glyph_for_char(sans, U'A');
   RenderGlyphParams params{sans, a, px(16), {0, 0}, 1, false, false, 0};
   std::vector<std::vector<std::uint8_t>> masks;
@@ -303,7 +303,7 @@ TEST_F(FontSystemTest, GlyphMasksAndColourEmoji) {
 }
 
 TEST_F(FontSystemTest, RunsThatMissTheTextAreClamped) {
-  FontId sans = text_system->resolve_font(font("DejaVu Sans"));
+  FontId sans = text_system->resolve_font(font_of("DejaVu Sans"));
   std::vector<FontRun> runs{{2, sans}, {std::size_t(1) << 40, sans}};
   LineLayout layout = fonts->layout_line("abcd", px(16), runs);
   std::size_t glyphs = 0;

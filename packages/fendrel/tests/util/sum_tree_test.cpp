@@ -563,10 +563,10 @@ struct Chunk {
     return summary;
   }
 };
-struct Bytes {
+struct ByteOffset {
   std::size_t value = 0;
   void add_summary(const TextSummary& summary) { value += summary.bytes; }
-  friend auto operator<=>(const Bytes&, const Bytes&) = default;
+  friend auto operator<=>(const ByteOffset&, const ByteOffset&) = default;
 };
 struct Lines {
   std::size_t value = 0;
@@ -581,11 +581,11 @@ TEST(SumTree, ServesTextChunksByLineAndByte) {
   EXPECT_EQ(tree.summary().lines, 4u);
 
   // The chunk where line 2 (counting from 0) begins, after its second newline.
-  auto cursor = tree.cursor<DimensionPair<Lines, Bytes>>();
+  auto cursor = tree.cursor<DimensionPair<Lines, ByteOffset>>();
   cursor.seek(Lines{2}, Bias::Right);
   EXPECT_EQ(cursor.item()->text, "e\nf\n");
   EXPECT_EQ(cursor.start().second.value, 5u);
-  cursor.seek(Bytes{4}, Bias::Right);
+  cursor.seek(ByteOffset{4}, Bias::Right);
   EXPECT_EQ(cursor.item()->text, "cd");
   EXPECT_EQ(cursor.start().first.value, 1u);
 }
