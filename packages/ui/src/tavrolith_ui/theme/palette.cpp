@@ -92,7 +92,7 @@ using enum ThemeChoice;
 
 // Dark set, then light set. Code colours: keyword, string, function, type,
 // number, comment, property, operator.
-constexpr PresetRow k_presets[] = {
+constexpr PresetRow PRESETS[] = {
     {"VS Code", VsCode,
      with_syntax(tones(0x181818, 0x1f1f1f, 0x2a2a2a, 0xcccccc, 0x9d9d9d, 0x0078d4, 0xffffff, 0xf85149, 0x2ea043),
                  {0x569cd6, 0xce9178, 0xdcdcaa, 0x4ec9b0, 0xb5cea8, 0x6a9955, 0x9cdcfe, 0xd4d4d4}),
@@ -137,7 +137,7 @@ constexpr PresetRow k_presets[] = {
      tones(0xede3d6, 0xfbf7f1, 0xffffff, 0x2b211a, 0x76685c, 0xa8521a, 0xffffff, 0xad2e24, 0x4a7a2a)},
 };
 
-constexpr TwoToneRow k_two_tone[] = {
+constexpr TwoToneRow TWO_TONE[] = {
     {tones(0xd9dadc, 0x2b2d31, 0x383a3f, 0xe9eaec, 0x9fa2aa, 0xd9dadc, 0x2b2d31, 0xff9797, 0x4ccb7a),
      "Graphite",
      Graphite,
@@ -162,14 +162,14 @@ constexpr TwoToneRow k_two_tone[] = {
 };
 
 const PresetRow* preset_row(ThemeChoice choice) {
-  for (const PresetRow& row : k_presets)
+  for (const PresetRow& row : PRESETS)
     if (row.choice == choice)
       return &row;
   return nullptr;
 }
 
 const TwoToneRow* two_tone_row(ThemeChoice choice) {
-  for (const TwoToneRow& row : k_two_tone)
+  for (const TwoToneRow& row : TWO_TONE)
     if (row.choice == choice)
       return &row;
   return nullptr;
