@@ -173,7 +173,10 @@ float dot_intensity(const Terms& s, std::uint32_t i, std::uint32_t j) {
       const std::uint32_t x = twinkle_hash(i, j);
       const float phase = static_cast<float>(x & 0xFFFFu) / 65536.0f;
       const float speed = static_cast<float>((x >> 16) % 3 + 1);
-      return std::pow((1 + std::sin(k_two_pi * (speed * s.t + phase))) / 2, 12.0f);
+      // The twelfth power by squaring: x² · x⁴ · ... without a call to pow.
+      const float x1 = (1 + std::sin(k_two_pi * (speed * s.t + phase))) / 2;
+      const float x2 = x1 * x1, x4 = x2 * x2;
+      return x4 * x4 * x4;
     }
     case 1:
       return gauss((std::sqrt(u * u + v * v) - s.ring) / (0.9f * q));
