@@ -10,12 +10,17 @@
 
 #include "base/json/codec.h"
 #include "fendrel/app/app.h"
+#include "fendrel/elements/div.h"
+#include "fendrel/view/view.h"
+#include "fendrel/window/focus.h"
+#include "fendrel/window/window.h"
 #include "fendrel_base/root/root.h"
 #include "fendrel_component/init.h"
 #include "fendrel_component/theme/theme.h"
 #include "tavrolith_components/theme/theme.h"
 #include "tavrolith_components/typeface/typeface.h"
 #include "tavrolith_ui/assets/assets.h"
+#include "tavrolith_ui/theme/apply.h"
 #include "tavrolith_ui/theme/records.h"
 
 namespace tavrolith_ui::gallery {
@@ -31,14 +36,56 @@ constexpr const char* k_kit_gallery_usage =
     "--a11y writes the accessibility tree of the last frame and implies --headless;\n"
     "--script runs input before the last frame is taken (headless only);\n"
     "--reduce-motion turns the user's reduced-motion setting on before the first frame;\n"
-    "--theme picks a theme preset by its id (\"tavrolith\" unless given): \"tavrolith_glass\" shows the\n"
-    "liquid-glass kit, every other preset the application's own kit;\n"
-    "--dark shows the dark mode of the kit (light unless given).\n";
+    "--theme picks a theme preset by its id (\"tavrolith\" unless given), applied before the first frame:\n"
+    "\"tavrolith_glass\" shows the liquid-glass kit, every other preset the application's own kit;\n"
+    "--dark shows the dark mode of the preset (light unless given; some presets fix their own);\n"
+    "in a window, \"[\" and \"]\" apply the previous and the next preset.\n";
 
-// What the command line chose. Plain value.
+// What the command line chose, then the preset keys. Plain value.
 struct KitGalleryLook {
   theme::ThemeChoice choice = theme::ThemeChoice::Tavrolith;
   bool dark = false;
+};
+
+// The preset as the application applies it: the glass preset without a
+// wallpaper lies over white and black with the default glass settings.
+void kit_gallery_apply(const KitGalleryLook& look, App& app) {
+  std::optional<theme::BackdropGlass> backdrop;
+  if (look.choice == theme::ThemeChoice::TavrolithGlass)
+    backdrop = theme::BackdropGlass{};
+  theme::apply_theme(look.choice, look.dark, theme::Surfaces{}, backdrop,
+                     tavrolith_components::typeface::Typeface::Theme, tavrolith_components::typeface::Typeface::Theme,
+                     app);
+}
+
+// Holds the focus so that its key handler hears "[" and "]" in every view.
+struct KitGalleryFrame {
+  AnyView content;
+  std::shared_ptr<KitGalleryLook> look;
+  std::optional<FocusHandle> focus;
+
+  Div render(Window& window, Context<KitGalleryFrame>& cx) {
+    if (!focus) {
+      focus.emplace(cx.app().focus_handles());
+      window.focus(*focus);
+    }
+    return div()
+        .track_focus(*focus)
+        .size(Size<Length>{Length(relative(1)), Length(relative(1))})
+        .on_key_down(KitGalleryKeys{look})
+        .child(content);
+  }
+
+  struct KitGalleryKeys {
+    std::shared_ptr<KitGalleryLook> look;
+    void operator()(const KeyDownEvent& event, Window&, App& app) const {
+      const auto& keys = event.keystroke;
+      if (keys.modifiers.control || keys.modifiers.alt || (keys.key != "[" && keys.key != "]"))
+        return;
+      look->choice = keys.key == "]" ? theme::next_choice(look->choice) : theme::previous_choice(look->choice);
+      kit_gallery_apply(*look, app);
+    }
+  };
 };
 
 }  // namespace
@@ -55,17 +102,12 @@ GalleryShell kit_gallery_shell() {
   shell.start = [look](App& app) {
     app.set_asset_source(std::make_shared<assets::Assets>());
     fendrel_component::init(app);
-    if (look->dark)
-      fendrel_component::theme::Theme::change(fendrel_component::theme::ThemeMode::Dark, app);
-    tavrolith_components::typeface::load_fonts(app);
-    const auto kind = look->choice == theme::ThemeChoice::TavrolithGlass
-                          ? tavrolith_components::theme::KitKind::LiquidGlass
-                          : tavrolith_components::theme::KitKind::Tavrolith;
-    tavrolith_components::theme::activate(kind, !look->dark, tavrolith_components::typeface::Typeface::Theme,
-                                          tavrolith_components::typeface::Typeface::Theme, app);
+    theme::load_fonts(app);
+    kit_gallery_apply(*look, app);
   };
-  shell.make_root = [](const GalleryView& view, Window& window, App& app) {
-    AnyView content = view.make(app);
+  shell.make_root = [look](const GalleryView& view, Window& window, App& app) {
+    AnyView content = AnyView(app.new_entity<KitGalleryFrame>(
+        [&](Context<KitGalleryFrame>&) { return KitGalleryFrame{view.make(app), look, std::nullopt}; }));
     return AnyView(app.new_entity<fendrel_base::root::Root>([&](Context<fendrel_base::root::Root>& cx) {
       return fendrel_base::root::Root(std::move(content), window, cx);
     }));
@@ -95,6 +137,16 @@ GalleryShell kit_gallery_shell() {
                   "the mascots and the brand images as pictures",
                   {Pixels(1200), Pixels(720)},
                   &make_assets_view});
+  shell.add_view({"palette",
+                  "the applied palette: a swatch of every field, the sixteen terminal colours and a short program "
+                  "in the theme's code colours, with the preset's name",
+                  {Pixels(900), Pixels(520)},
+                  &make_palette_view});
+  shell.add_view({"loaders",
+                  "the eight loader kinds at 12, 20 and 24 pixels in their default colours, each labelled with its "
+                  "kind, pattern and size",
+                  {Pixels(680), Pixels(320)},
+                  &make_loaders_view});
   return shell;
 }
 

@@ -292,4 +292,8 @@ fendrel::Hsla file_tint(std::string_view name, const TintPalette& palette) {
   return tint;
 }
 
+fendrel::Hsla file_tint(std::string_view name, const theme::Palette& palette) {
+  return file_tint(name, TintPalette{palette.muted, palette.choice, palette.dark});
+}
+
 }  // namespace tavrolith_ui::components

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "fendrel/color/hsla.h"
+#include "tavrolith_ui/theme/palette.h"
 #include "tavrolith_ui/theme/records.h"
 
 namespace tavrolith_ui::components {
@@ -147,5 +148,7 @@ struct TintPalette {
 // unchanged for files without one, for the names `file_symbol` gives the
 // fallback, and for every file under the "viduzevava" preset.
 fendrel::Hsla file_tint(std::string_view name, const TintPalette& palette);
+// The same, read from the application's palette.
+fendrel::Hsla file_tint(std::string_view name, const theme::Palette& palette);
 
 }  // namespace tavrolith_ui::components
