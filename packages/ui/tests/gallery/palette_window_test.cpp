@@ -133,12 +133,20 @@ TEST(PaletteWindow, ThePresetKeysRepaintThePaletteAndTheLoadersMove) {
       }));
       client->focus(x_window);
       co_await async.background_executor().timer(100ms);
-      // tavrolith_glass is the third preset, gruvbox the ninth.
+      // tavrolith_glass is the third preset, gruvbox the ninth. Each press
+      // waits for its switch, so a slow machine never loses one.
+      auto current = [&]() {
+        std::optional<theme::ThemeChoice> choice;
+        static_cast<void>(async.update([&](App& app) { choice = app.global<theme::Palette>().choice; }));
+        return choice;
+      };
       for (int press = 0; press < 6; ++press) {
+        const std::optional<theme::ThemeChoice> before = current();
         static_cast<void>(client->key("bracketright", true));
-        co_await async.background_executor().timer(60ms);
+        co_await async.background_executor().timer(30ms);
         static_cast<void>(client->key("bracketright", false));
-        co_await async.background_executor().timer(60ms);
+        for (int attempt = 0; attempt < 200 && current() == before; ++attempt)
+          co_await async.background_executor().timer(25ms);
       }
       for (int attempt = 0; attempt < 200 && !gruvbox_shown; ++attempt) {
         co_await async.background_executor().timer(25ms);
@@ -157,11 +165,15 @@ TEST(PaletteWindow, ThePresetKeysRepaintThePaletteAndTheLoadersMove) {
       co_await async.background_executor().timer(1000ms);
       const int lw = static_cast<int>(loaders->size.width.value());
       const int lh = static_cast<int>(loaders->size.height.value());
-      base::Result<ft::ScreenImage> first = client->capture(0, 0, lw, lh);
-      co_await async.background_executor().timer(200ms);
-      base::Result<ft::ScreenImage> second = client->capture(0, 0, lw, lh);
-      if (first && second)
-        loader_change = changed(*first, *second);
+      // The window may still be coming up on a busy machine: a few pairs of
+      // screens are taken until two of them differ.
+      for (int attempt = 0; attempt < 20 && loader_change == 0; ++attempt) {
+        base::Result<ft::ScreenImage> first = client->capture(0, 0, lw, lh);
+        co_await async.background_executor().timer(200ms);
+        base::Result<ft::ScreenImage> second = client->capture(0, 0, lw, lh);
+        if (first && second)
+          loader_change = changed(*first, *second);
+      }
       static_cast<void>(async.update([](App& app) { app.platform()->quit(); }));
     });
   });
