@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -221,6 +222,36 @@ TEST(WindowTouchSelectionOverlay, CopyOfOnlyWhiteSpaceLeavesTheClipboardButClose
   EXPECT_EQ(w.clipboard(), std::optional<std::string>("kept")) << "selected: " << selected;
   if (const std::optional<TouchSelectionGeometry> g = w.geometry()) {
     EXPECT_FALSE(g->menu_visible);
+  }
+}
+
+TEST(WindowTouchSelectionCopy, TrimsBothEndsOfAnyTextAndWritesNothingBlank) {
+  TestAppContext cx;
+  // 10 MB between line breaks and spaces, a non-breaking space among them.
+  const std::string body(10'000'000, 'x');
+  struct Case {
+    const char* name;
+    std::string text;
+    std::optional<std::string> clipboard;
+  };
+  const Case cases[] = {
+      {"10 MB with white space around", " \n\t\u00a0" + body + "\r\n  ", body},
+      {"inner white space stays", "  a b\n c ", "a b\n c"},
+      {"only white space", " \n\t\u3000 ", std::nullopt},
+      {"nothing", "", std::nullopt},
+      {"bytes that are not UTF-8 are text", " \xff ", "\xff"},
+  };
+  for (const Case& c : cases) {
+    cx.platform()->write_to_clipboard(ClipboardItem::new_string("before"));
+    const bool wrote = cx.update([&](App& app) { return copy_trimmed(c.text, app); });
+    EXPECT_EQ(wrote, c.clipboard.has_value()) << c.name;
+    const std::optional<ClipboardItem> item = cx.platform()->read_from_clipboard();
+    ASSERT_TRUE(item) << c.name;
+    ASSERT_EQ(item->entries.size(), 1u) << c.name;
+    const auto* entry = std::get_if<ClipboardString>(&item->entries[0]);
+    ASSERT_NE(entry, nullptr) << c.name;
+    EXPECT_EQ(entry->text, c.clipboard.value_or("before")) << c.name;
+    EXPECT_FALSE(entry->metadata) << c.name;
   }
 }
 

@@ -55,11 +55,16 @@ std::vector<EditMenuItem> WindowTouchSelectionOverlay::menu_items() {
   return items;
 }
 
+bool copy_trimmed(std::string_view text, App& app) {
+  const std::string_view kept = base::unicode::trim(text);
+  if (kept.empty())
+    return false;
+  app.platform()->write_to_clipboard(ClipboardItem::new_string(std::string(kept)));
+  return true;
+}
+
 void WindowTouchSelectionOverlay::copy(Window& window, App& app) {
-  const std::string selected = TextSelection::selected_text(window, app);
-  const std::string_view kept = base::unicode::trim(selected);
-  if (!kept.empty())
-    app.platform()->write_to_clipboard(ClipboardItem::new_string(std::string(kept)));
+  static_cast<void>(copy_trimmed(TextSelection::selected_text(window, app), app));
   TextSelection::close_edit_menu(window, app);
 }
 

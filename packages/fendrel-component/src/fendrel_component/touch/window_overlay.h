@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "fendrel/elements/div.h"
@@ -28,6 +29,11 @@ inline constexpr const char* k_window_touch_selection_id = "window-touch-selecti
 // anything; none when the window has no selection state or no touch
 // selection.
 std::optional<TouchSelectionGeometry> window_touch_geometry(const fendrel::Window& window, const fendrel::App& app);
+
+// Puts `text` without white space at either end on the clipboard, as one
+// plain-text entry without metadata, when anything is left; true when it
+// wrote. The text may be of any size.
+bool copy_trimmed(std::string_view text, fendrel::App& app);
 
 // A view. Threading: main-thread-only; an entity, one per window state.
 class WindowTouchSelectionOverlay {
