@@ -147,13 +147,17 @@ TEST_F(EditMenuTest, APressRunsOneActionAndReachesNothingBeneath) {
   EXPECT_EQ(owner->presses_beneath, 1);
 }
 
-TEST_F(EditMenuTest, WithoutABoundsCallbackNothingIsReported) {
-  owner->report_ui = false;
+TEST_F(EditMenuTest, WithoutABoundsCallbackNothingIsReportedAndNothingMeasures) {
   owner->labels = {"Copy"};
   owner->geometry = one_line_selection();
   frame();
+  const std::size_t measured = owner->layout_nodes;
+  owner->report_ui = false;
+  frame();
   EXPECT_TRUE(owner->ui_bounds.empty());
   EXPECT_EQ(buttons().size(), 1u);
+  // The same menu less its measuring child.
+  EXPECT_EQ(owner->layout_nodes + 1, measured);
 }
 
 TEST_F(EditMenuTest, TheButtonsTakeNoTabFocus) {

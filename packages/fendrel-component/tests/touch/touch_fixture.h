@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fendrel/elements/canvas.h"
 #include "fendrel/elements/div.h"
 #include "fendrel/testing/pointer_fixture.h"
 #include "fendrel_component/icon/builtin_assets.h"
@@ -47,6 +48,8 @@ struct OwnerState {
   int presses_beneath = 0;
   // How many elements the last `into_elements` gave.
   std::size_t elements = 0;
+  // The layout nodes of the last frame, counted while it painted.
+  std::size_t layout_nodes = 0;
 };
 
 // A selection on one line from (40, 100) to (140, 100), 20 px high, both
@@ -99,6 +102,11 @@ inline AnyElement owner_tree(const std::shared_ptr<OwnerState>& owner, Window& w
   owner->elements = elements.size();
   for (AnyElement& element : elements)
     page.push_child(std::move(element));
+  page.push_child(into_any_element(canvas([](Bounds<Pixels>, Window&, App&) {},
+                                          [weak](Bounds<Pixels>, NoState&, Window& w, App&) {
+                                            if (const std::shared_ptr<OwnerState> o = weak.lock())
+                                              o->layout_nodes = w.layout_engine().node_count();
+                                          })));
   return into_any_element(std::move(page));
 }
 
