@@ -21,6 +21,7 @@
 #include "fendrel_base/switch/switch.h"
 #include "fendrel_base/text_selection/text_selection.h"
 #include "gallery_style.h"
+#include "gallery_touch.h"
 #include "gallery_views.h"
 #include "selection_layers.h"
 
@@ -59,43 +60,6 @@ Div panel() {
       .border_color(k_faint)
       .corner_radii(AbsoluteLength(px(4)))
       .background(Fill(k_surface));
-}
-
-// Turns the left button's presses, drags and releases that reach the window
-// into the touch points of one finger, while `on` holds: the test platform
-// and the Linux shells deliver no touch of their own. Registered in prepaint,
-// ahead of every listener that paint registers (the selection layer's
-// among them), so that nothing sees the pointer first. What the touch
-// gestures themselves send on (a tap's press and release) passes through.
-void selection_touch_from_pointer(std::shared_ptr<bool> on, Window& window) {
-  auto replaying = std::make_shared<bool>(false);
-  window.on_any_mouse_event([on, replaying](TypeId type, const void* event, DispatchPhase phase, Window& w, App& app) {
-    if (!*on || *replaying || phase != DispatchPhase::Capture)
-      return;
-    std::optional<TouchEvent> touch;
-    if (type == TypeId::of<MouseDownEvent>()) {
-      const auto& down = *static_cast<const MouseDownEvent*>(event);
-      if (down.button == MouseButton::Left)
-        touch = TouchEvent{1, down.position, std::nullopt, TouchPhase::Started};
-    } else if (type == TypeId::of<MouseMoveEvent>()) {
-      const auto& move = *static_cast<const MouseMoveEvent*>(event);
-      if (move.pressed_button == MouseButton::Left)
-        touch = TouchEvent{1, move.position, std::nullopt, TouchPhase::Moved};
-    } else if (type == TypeId::of<MouseUpEvent>()) {
-      const auto& up = *static_cast<const MouseUpEvent*>(event);
-      if (up.button == MouseButton::Left)
-        touch = TouchEvent{1, up.position, std::nullopt, TouchPhase::Ended};
-    }
-    if (!touch)
-      return;
-    app.set_propagate_event(false);
-    // After this event's dispatch: a window does not dispatch inside one.
-    w.defer(app, [replaying, touch = *touch](Window& w, App& app) {
-      *replaying = true;
-      static_cast<void>(w.dispatch_event(PlatformInput(touch), app));
-      *replaying = false;
-    });
-  });
 }
 
 struct SelectionView {
@@ -217,7 +181,7 @@ struct SelectionView {
                               .child(std::move(reader)))
                    // Out of the flow: it only listens.
                    .child(div().position(Position::Absolute).child(canvas(
-                       [on = touch](Bounds<Pixels>, Window& window, App&) { selection_touch_from_pointer(on, window); },
+                       [on = touch](Bounds<Pixels>, Window& window, App&) { touch_from_pointer(on, window); },
                        [](Bounds<Pixels>, NoState&, Window&, App&) {})));
     for (AnyElement& layer : selection_layer_elements(layers, window, cx.app()))
       page.push_child(std::move(layer));

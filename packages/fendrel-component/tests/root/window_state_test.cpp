@@ -17,6 +17,7 @@
 #include "fendrel_base/input/base/state.h"
 #include "fendrel_base/tooltip/tooltip.h"
 #include "fendrel_component/native_menu.h"
+#include "fendrel_component/touch/window_overlay.h"
 #include "window_state_fixture.h"
 
 namespace fendrel_component::root::testing {
@@ -39,7 +40,9 @@ TEST_F(ComponentWindowTest, AWindowStartsWithAnEmptyStateAndAnEnabledTooltipOver
     // The notification list fills its slot, empty.
     ASSERT_TRUE(s.notification_list());
     EXPECT_EQ(s.notification_list()->entity(), s.notifications().any());
-    EXPECT_FALSE(s.touch_selection_overlay());
+    // The touch-selection overlay fills its slot with its own view.
+    ASSERT_TRUE(s.touch_selection_overlay());
+    EXPECT_TRUE(s.touch_selection_overlay()->entity().entity_type() == TypeId::of<touch::WindowTouchSelectionOverlay>());
     EXPECT_FALSE(s.pending_focus());
   });
   in_window(cx, window, [](Window& w, App& app) {

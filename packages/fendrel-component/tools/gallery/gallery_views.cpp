@@ -24,6 +24,7 @@
 #include "window_frame_view.h"
 #include "window_view.h"
 #include "toggles_view.h"
+#include "touch_view.h"
 #include "fendrel/app/app.h"
 #include "fendrel_base/root/root.h"
 #include "fendrel_component/init.h"
@@ -186,6 +187,12 @@ GalleryShell component_gallery_shell() {
                   {Pixels(640), Pixels(400)},
                   &make_window_frame_view,
                   WindowDecorations::Client});
+  shell.add_view({"touch",
+                  "touch text selection: selectable labels and a paragraph with the window's edit menu, a dialog "
+                  "with selectable text, the simulated-touch switch, and a stand-in input with its handles and a "
+                  "three-entry menu that prints its drags and entries",
+                  {Pixels(640), Pixels(420)},
+                  &make_touch_view});
   return shell;
 }
 

@@ -12,6 +12,7 @@
 #include "fendrel_component/native_menu.h"
 #include "fendrel_component/notification/list.h"
 #include "fendrel_component/tooltip/managed.h"
+#include "fendrel_component/touch/window_overlay.h"
 
 namespace fendrel_component::root {
 
@@ -24,16 +25,16 @@ using native_menu::fallback::FallbackMenuOverlay;
 void missing_window_state() { fatal(std::string(k_missing_window_state)); }
 
 WindowState::WindowState(Entity<notification::NotificationList> notifications, Entity<TooltipOverlay> tooltip_overlay,
-                         Entity<FallbackMenuOverlay> native_menu_overlay)
+                         Entity<FallbackMenuOverlay> native_menu_overlay, AnyView touch_selection_overlay)
     : m_notifications(std::move(notifications)),
       m_notification_list(AnyView(m_notifications)),
       m_tooltip_overlay(std::move(tooltip_overlay)),
-      m_native_menu_overlay(std::move(native_menu_overlay)) {}
+      m_native_menu_overlay(std::move(native_menu_overlay)),
+      m_touch_selection_overlay(std::move(touch_selection_overlay)) {}
 
 WindowState WindowState::make(Window& window, Cx& cx) {
   // The slots in their order: the notification list, the tooltip overlay,
-  // the fallback menu overlay and the touch-selection overlay (empty until
-  // their parts fill them).
+  // the fallback menu overlay and the touch-selection overlay.
   Entity<notification::NotificationList> notifications = cx.app().new_entity<notification::NotificationList>(
       [&](notification::NotificationList::Cx& lcx) { return notification::NotificationList::make(window, lcx); });
   Entity<TooltipOverlay> tooltip = cx.app().new_entity<TooltipOverlay>([](Context<TooltipOverlay>&) {
@@ -42,7 +43,9 @@ WindowState WindowState::make(Window& window, Cx& cx) {
   Entity<FallbackMenuOverlay> menu = cx.app().new_entity<FallbackMenuOverlay>([](Context<FallbackMenuOverlay>&) {
     return FallbackMenuOverlay();
   });
-  return WindowState(std::move(notifications), std::move(tooltip), std::move(menu));
+  Entity<touch::WindowTouchSelectionOverlay> touch_overlay = cx.app().new_entity<touch::WindowTouchSelectionOverlay>(
+      [&](touch::WindowTouchSelectionOverlay::Cx& tcx) { return touch::WindowTouchSelectionOverlay::make(window, tcx); });
+  return WindowState(std::move(notifications), std::move(tooltip), std::move(menu), AnyView(std::move(touch_overlay)));
 }
 
 void WindowState::push_notification(notification::Notification notification, Window& window, Cx& cx) {

@@ -111,8 +111,8 @@ class WindowState {
 
   // The factory that `init` registers: nothing open, the window's
   // notification list (empty), the tooltip overlay (enabled, showing
-  // nothing), the fallback menu overlay (closed); the touch-selection overlay
-  // is an empty slot that draws nothing.
+  // nothing), the fallback menu overlay (closed) and the window's touch
+  // selection overlay (showing nothing until a touch selection is made).
   static WindowState make(fendrel::Window& window, Cx& cx);
   WindowState(WindowState&&) noexcept = default;
   WindowState& operator=(WindowState&&) noexcept = default;
@@ -244,7 +244,8 @@ class WindowState {
  private:
   WindowState(fendrel::Entity<notification::NotificationList> notifications,
               fendrel::Entity<fendrel_base::tooltip::TooltipOverlay> tooltip_overlay,
-              fendrel::Entity<native_menu::fallback::FallbackMenuOverlay> native_menu_overlay);
+              fendrel::Entity<native_menu::fallback::FallbackMenuOverlay> native_menu_overlay,
+              fendrel::AnyView touch_selection_overlay);
 
   // Gives focus back after the deferred close of the dialog whose handle
   // was `closed`, when `open` dialogs are still open.
@@ -255,7 +256,6 @@ class WindowState {
   std::vector<ActiveDialog> m_active_dialogs;
   std::optional<fendrel::DefiniteLength> m_sheet_size;
   std::optional<ActiveSheet> m_active_sheet;
-  // FIXME: the touch selection fills its slot with its entity.
   fendrel::Entity<notification::NotificationList> m_notifications;
   std::optional<fendrel::AnyView> m_notification_list;
   fendrel::Entity<fendrel_base::tooltip::TooltipOverlay> m_tooltip_overlay;
