@@ -192,5 +192,76 @@ TEST(EditorWindow, AParenClosesInPythonCodeButNotInsideAString) {
   EXPECT_EQ(editor_run(std::move(input), std::move(steps)), "");
 }
 
+// The share of the first line's band that shows `colour` (within a little
+// of it): glyph cores are drawn in their exact colour.
+std::size_t editor_pixels_of(const ft::ScreenImage& screen, Rgba colour) {
+  const int r = static_cast<int>(colour.r * 255 + 0.5f);
+  const int g = static_cast<int>(colour.g * 255 + 0.5f);
+  const int b = static_cast<int>(colour.b * 255 + 0.5f);
+  std::size_t count = 0;
+  for (const ft::ScreenColor& pixel : screen.pixels)
+    count += std::abs(pixel.r - r) <= 24 && std::abs(pixel.g - g) <= 24 && std::abs(pixel.b - b) <= 24;
+  return count;
+}
+
+// The first text line of the editor, in window coordinates (below the
+// caption, inside the box's border and padding).
+constexpr int k_editor_first_line_x = 60;
+constexpr int k_editor_first_line_y = 44;
+constexpr int k_editor_first_line_width = 560;
+constexpr int k_editor_first_line_height = 18;
+
+std::size_t editor_comment_pixels(ft::XClient& client) {
+  const Rgba comment = highlighter::HighlightThemeResolver(highlighter::HighlightTheme::default_light())
+                           .style("comment")
+                           .value_or(HighlightStyle{})
+                           .color.value_or(Hsla::black())
+                           .to_rgba();
+  base::Result<ft::ScreenImage> band = client.capture(k_editor_first_line_x, k_editor_first_line_y,
+                                                      k_editor_first_line_width, k_editor_first_line_height);
+  return band ? editor_pixels_of(*band, comment) : 0;
+}
+
+// In a 100,000-line file (well past the size parsed at once) the first line
+// becomes a comment: the typed slashes show at once, before the background
+// parse lands; then the line turns the comment colour on the screen.
+TEST(EditorWindow, AnEditOfAHundredThousandLinesShowsItsColoursSoonAndKeysAtOnce) {
+  EditorViewInput input;
+  input.text = generated_rust_lines(100000);
+  auto typed_at = std::make_shared<std::optional<Instant>>();
+  auto coloured_after = std::make_shared<std::optional<Duration>>();
+  auto seen_pending = std::make_shared<bool>(false);
+  std::vector<EditorStep> steps;
+  steps.push_back({"the first parse landed and the first line is code", {},
+                   [](ft::XClient& client, const EditorSeen& seen) {
+                     return seen.editor->highlighter && !seen.editor->parse_pending && editor_comment_pixels(client) < 5;
+                   },
+                   2400});
+  editor_append(steps, editor_key("slash"));
+  editor_append(steps, editor_key("slash"));
+  steps.push_back({"the slashes show at once", {},
+                   [typed_at, seen_pending](ft::XClient&, const EditorSeen& seen) {
+                     if (!seen.editor->head.starts_with("//fn item_0"))
+                       return false;
+                     *typed_at = seen.now;
+                     *seen_pending = seen.editor->parse_pending;
+                     return true;
+                   },
+                   4});
+  steps.push_back({"the first line is a comment on the screen", {},
+                   [typed_at, coloured_after](ft::XClient& client, const EditorSeen& seen) {
+                     if (editor_comment_pixels(client) < 20)
+                       return false;
+                     *coloured_after = seen.now - **typed_at;
+                     return true;
+                   },
+                   400});
+  EXPECT_EQ(editor_run(std::move(input), std::move(steps)), "");
+  EXPECT_TRUE(*seen_pending) << "the text showed while its parse was still to come";
+  ASSERT_TRUE(coloured_after->has_value());
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(**coloured_after).count();
+  std::printf("the new colours showed %lld ms after the keys\n", static_cast<long long>(ms));
+}
+
 }  // namespace
 }  // namespace fendrel_component::gallery
