@@ -21,9 +21,6 @@ namespace {
 
 using EditorState = InputBaseState<EditorMode>;
 
-std::atomic<std::uint64_t> g_background_started{0};
-std::atomic<std::uint64_t> g_background_finished{0};
-std::atomic<std::uint64_t> g_background_comparisons{0};
 
 // Sets the flag when it goes: when the task ends, and when the task is
 // dropped while it waits, even before it first ran (the spawned callable
@@ -46,7 +43,7 @@ bool adapter_same_text(const Rope& a, const Rope& b) {
     return true;
   if (a.len() != b.len())
     return false;
-  g_background_comparisons.fetch_add(1, std::memory_order_relaxed);
+  detail::count_background_comparison();
   return a == b;
 }
 
@@ -79,38 +76,6 @@ fendrel::Task<void> adapter_parse_task(fendrel::WeakEntity<EditorState> editor, 
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// The background job
-
-std::optional<BackgroundParseResult> run_background_parse(BackgroundParse job) {
-  g_background_started.fetch_add(1, std::memory_order_relaxed);
-  base::Result<ParserAndGrammar> made = LanguageRegistry::singleton().parser(job.language.view());
-  if (!made)
-    return std::nullopt;
-  const std::uint32_t abi = made->grammar.abi_version();
-  if (abi < TREE_SITTER_MIN_COMPATIBLE_LANGUAGE_VERSION || abi > TREE_SITTER_LANGUAGE_VERSION ||
-      !ts_parser_set_language(made->parser.get(), made->grammar.get()))
-    return std::nullopt;
-  Tree tree = detail::parse_rope_until(made->parser.get(), job.old_tree.get(), job.text, *job.cancelled);
-  if (!tree || job.cancelled->load(std::memory_order_relaxed))
-    return std::nullopt;
-  BackgroundParseResult result;
-  if (job.injections)
-    result.layers = SyntaxHighlighter::compute_injection_layers(std::move(*job.injections), tree.get(), job.text);
-  if (job.cancelled->load(std::memory_order_relaxed))
-    return std::nullopt;
-  if (job.folding)
-    result.folds = extract_fold_ranges_in_range(tree.get(), 0, std::numeric_limits<std::size_t>::max());
-  result.tree = std::move(tree);
-  g_background_finished.fetch_add(1, std::memory_order_relaxed);
-  return result;
-}
-
-BackgroundParseCounts background_parse_counts() {
-  return {g_background_started.load(std::memory_order_relaxed), g_background_finished.load(std::memory_order_relaxed),
-          g_background_comparisons.load(std::memory_order_relaxed)};
-}
 
 // ---------------------------------------------------------------------------
 // The adapter

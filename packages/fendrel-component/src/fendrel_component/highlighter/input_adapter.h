@@ -27,6 +27,7 @@
 #include "fendrel/util/checked_cell.h"
 #include "fendrel_base/input/base/layout_mode.h"
 #include "fendrel_base/input/editor/language.h"
+#include "fendrel_component/highlighter/background_parse.h"
 #include "fendrel_component/highlighter/highlighter.h"
 
 namespace fendrel_component::highlighter {
@@ -46,47 +47,6 @@ struct InputHighlighterSettings {
   // The quiet time before a background parse starts.
   fendrel::Duration quiet = std::chrono::milliseconds(150);
 };
-
-// ---------------------------------------------------------------------------
-// The background job
-
-// Everything a background parse reads; the main thread gathers it before
-// the parse is scheduled, so the worker never touches the highlighter.
-// Move-only.
-struct BackgroundParse {
-  fendrel::SharedString language;
-  // The highlighter's tree as adjusted to the edits, or none.
-  Tree old_tree;
-  std::optional<InjectionParseData> injections;
-  Rope text;
-  std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
-  bool folding = false;
-};
-
-// The new tree of a background parse, its layers and (with folding on) its
-// fold candidates. Move-only.
-struct BackgroundParseResult {
-  Tree tree;
-  std::vector<InjectionLayer> layers;
-  std::vector<FoldRange> folds;
-};
-
-// Parses `job.text` incrementally from the old tree with a parser of its
-// own from the registry; stops as soon as the flag is set. None when the
-// registry has no usable parser, the parse stopped, or the flag was set by
-// the time it ended. Runs on any thread; drops the job's rope and tree
-// where it runs.
-std::optional<BackgroundParseResult> run_background_parse(BackgroundParse job);
-
-// Background parses that ran so far, process-wide, how many of them yielded
-// a result, and how many applied results had to compare the bytes of the
-// parsed text with the highlighter's (other snapshots of equal length).
-struct BackgroundParseCounts {
-  std::uint64_t started = 0;
-  std::uint64_t finished = 0;
-  std::uint64_t content_comparisons = 0;
-};
-BackgroundParseCounts background_parse_counts();
 
 // ---------------------------------------------------------------------------
 // The adapter
