@@ -140,30 +140,43 @@ void editor_background_parse(benchmark::State& state, bool incremental) {
 }
 
 // (c) Single characters typed across a 200,000-byte file, each parsed on
-// the main thread within 2 ms.
+// the main thread within 2 ms: a third inside an identifier ("total"), a
+// third at the end of a line comment, a third at the start of a line, where
+// the character breaks the syntax until the next keys.
 void editor_within_budget(benchmark::State& state, const char* language) {
   std::string source = editor_bench_text().substr(0, 200'000);
   source.resize(source.rfind('\n') + 1);
   SyntaxHighlighter highlighter = SyntaxHighlighter::create(language);
   Rope text(source);
   highlighter.update_edits({}, text);
-  std::size_t edits = 0;
-  std::size_t within = 0;
+  std::size_t edits[3] = {};
+  std::size_t within[3] = {};
   for (auto _ : state) {
-    for (std::size_t step = 0; step < 200; ++step) {
-      const std::size_t line = 1 + (step * 7919) % (text.line_count() - 2);
-      Keystroke typed = editor_bench_keystroke(text, line);
-      ++edits;
-      within += highlighter.update_edits(std::span(&typed.edit, 1), typed.after, std::chrono::milliseconds(2));
+    for (std::size_t step = 0; step < 300; ++step) {
+      const std::size_t kind = step % 3;
+      // Generated lines repeat every six: 1 holds "let total", 2 ends in a
+      // comment.
+      const std::size_t group = (step * 7919) % (text.line_count() / 6 - 1);
+      const std::size_t line = group * 6 + (kind == 0 ? 1 : kind == 1 ? 2 : 0);
+      const std::size_t at = kind == 0   ? text.line_start(line) + 9
+                             : kind == 1 ? text.line_start(line + 1) - 1
+                                         : text.line_start(line);
+      Rope after = text;
+      after.insert(at, "x");
+      const InputEdit typed = fendrel_base::input::input_edit(text, after, at, at, at + 1);
+      ++edits[kind];
+      within[kind] += highlighter.update_edits(std::span(&typed, 1), after, std::chrono::milliseconds(2));
       // The character goes again, parsed without a budget, so every edit
       // starts from a current tree.
-      const InputEdit undo = fendrel_base::input::input_edit(typed.after, text, typed.edit.start_byte,
-                                                             typed.edit.new_end_byte, typed.edit.start_byte);
+      const InputEdit undo = fendrel_base::input::input_edit(after, text, at, at + 1, at);
       highlighter.update_edits(std::span(&undo, 1), text);
     }
   }
-  state.counters["within_2ms"] = edits == 0 ? 0.0 : static_cast<double>(within) / static_cast<double>(edits);
-  state.counters["edits"] = static_cast<double>(edits);
+  const auto share = [](std::size_t in, std::size_t of) { return of == 0 ? 0.0 : double(in) / double(of); };
+  state.counters["within_2ms"] = share(within[0] + within[1] + within[2], edits[0] + edits[1] + edits[2]);
+  state.counters["identifier"] = share(within[0], edits[0]);
+  state.counters["comment"] = share(within[1], edits[1]);
+  state.counters["line_start"] = share(within[2], edits[2]);
 }
 
 // (d) A 1 MB block of Rust streamed in 500 pieces.
@@ -256,6 +269,10 @@ int main(int argc, char** argv) {
                  "background_parse/baseline");
   reporter.counter("(c) share of single-character edits of a 200,000-byte file parsed within 2 ms",
                    "edits_200kb_within_2ms", "within_2ms");
+  reporter.counter("(c) of them typed inside an identifier", "edits_200kb_within_2ms", "identifier");
+  reporter.counter("(c) of them typed at a line comment's end", "edits_200kb_within_2ms", "comment");
+  reporter.counter("(c) of them typed at a line's start (breaking the syntax)", "edits_200kb_within_2ms",
+                   "line_start");
   reporter.counter("(c) the same share for the parse alone (Rust without its injection query)",
                    "edits_200kb_within_2ms_parse_only", "within_2ms");
   reporter.ratio("(d) a 1 MB block streamed in 500 pieces: append edits against whole-text replacements",
