@@ -328,6 +328,40 @@ TEST(InputAdapter, AMissedBudgetSchedulesABackgroundParse) {
   EXPECT_EQ(ts_node_end_byte(ts_tree_root_node(editor.adapter()->highlighter()->borrow()->tree())), text.size() + 1);
 }
 
+// With real worker threads: parses land while the main thread types on,
+// and the parse a newer keystroke replaces never applies.
+TEST(InputAdapter, OnRealWorkerThreadsTheLastTextsParseLands) {
+  fendrel::testing::TestDispatcherOptions options;
+  options.worker_threads = 2;
+  EditorHarness editor("rust", {}, options);
+  editor.use_factory(input_highlighter_factory(adapter_settings(64)));
+  std::string text;
+  for (int i = 0; i < 40; ++i)
+    text += "fn f" + std::to_string(i) + "() { let s = \"x\"; }\n";
+  editor.set_value(text);
+  editor.type("x");
+  for (int round = 0; round < 6; ++round) {
+    editor.caret(0);
+    editor.type("fn a() {}\n");
+    editor.cx.advance_clock(40ms);
+    editor.type("//");
+    editor.cx.advance_clock(round % 2 == 0 ? 150ms : 10ms);
+  }
+  editor.cx.advance_clock(150ms);
+  editor.cx.run_until_parked();
+  ASSERT_NE(editor.adapter(), nullptr);
+  EXPECT_FALSE(editor.adapter()->parse_pending());
+  const SyntaxHighlighter& syntax = editor.adapter()->highlighter()->borrow().get();
+  EXPECT_EQ(syntax.text().to_string(), editor.text());
+  EXPECT_EQ(ts_node_end_byte(ts_tree_root_node(syntax.tree())), editor.text().size());
+  const HighlightThemeResolver resolver(HighlightTheme::default_light());
+  const auto comment = resolver.style("comment").value_or(fendrel::HighlightStyle{});
+  EXPECT_EQ(editor.text().substr(0, 12), "fn a() {}\n//");
+  EXPECT_EQ(adapter_style_at(*editor.adapter(), 0), adapter_keyword_style());
+  EXPECT_EQ(adapter_style_at(*editor.adapter(), 10), comment) << "the last \"//\" starts a comment";
+  editor.close();
+}
+
 // Random bytes in the editor: highlighted as far as the grammar can.
 TEST(InputAdapter, RandomBytesAreHighlightedWithoutACrash) {
   std::string bytes;

@@ -31,7 +31,7 @@ SyntaxContext context_of(TreeSitterSyntaxContext& provider, const std::string& m
   return provider.context_at(Rope(text), at);
 }
 
-TEST(SyntaxContextProvider, ContextsInFiveLanguages) {
+TEST(SyntaxContextProvider, ContextsAcrossLanguages) {
   constexpr SyntaxContext Code = SyntaxContext::Code;
   constexpr SyntaxContext String = SyntaxContext::String;
   constexpr SyntaxContext Comment = SyntaxContext::Comment;
@@ -62,6 +62,11 @@ TEST(SyntaxContextProvider, ContextsInFiveLanguages) {
       {"c", "int a; // c|", Comment},
       {"c", "int a; /* c */|", Code},
       {"c", "int a; /* c| */", Comment},
+      // Grammars whose node at the opening quote has another string-like
+      // kind: the cursor before it already counts as inside.
+      {"go", "var s = |\"ab\"", String},
+      {"go", "var s = \"a|b\"", String},
+      {"bash", "echo |'ab'", String},
   };
   for (const ContextCase& one : cases) {
     std::shared_ptr<fendrel_base::input::SyntaxContextProvider> made = syntax_context_provider(one.language);
