@@ -237,6 +237,23 @@ TEST(InputAdapter, AnEmptyBatchChangesNothingAndABurstIsOneBatch) {
   EXPECT_EQ(background_parse_counts().started, before.started);
 }
 
+// Above the limit a batch moves the tree along edit by edit, each from the
+// text before it to the one after it, so the tree survives for the
+// background parse to start from.
+TEST(InputAdapter, ABatchAboveTheLimitMovesTheTreeAlong) {
+  AdapterEditor editor(adapter_rust(300));
+  editor.editor.cx.advance_clock(150ms);
+  ASSERT_NE(editor.syntax().tree(), nullptr);
+  editor.editor.edit({{{2, 2}, "a"}, {{20, 20}, "bb"}, {{200, 200}, "ccc"}});
+  EXPECT_TRUE(editor.adapter().parse_pending());
+  ASSERT_NE(editor.syntax().tree(), nullptr) << "not dropped as a contradicting edit";
+  EXPECT_EQ(ts_node_end_byte(ts_tree_root_node(editor.syntax().tree())), 306u) << "moved along by all three";
+  EXPECT_EQ(editor.syntax().text().to_string(), editor.editor.text());
+  editor.editor.cx.advance_clock(150ms);
+  EXPECT_FALSE(editor.adapter().parse_pending());
+  EXPECT_EQ(ts_node_end_byte(ts_tree_root_node(editor.syntax().tree())), 306u);
+}
+
 // With folding off a background parse still installs its tree and redraws,
 // and hands no fold ranges; with folding on they reach the fold map.
 TEST(InputAdapter, FoldingOffStillInstallsTheTreeAndHandsNoFolds) {

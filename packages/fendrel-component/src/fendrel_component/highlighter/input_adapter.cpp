@@ -1,12 +1,10 @@
 // The editor highlighter adapter: the synchronous path, the parse task with
-// its quiet time and cancellation guard, the worker's job, the apply step
-// and the factory.
+// its quiet time and cancellation guard, the apply step and the factory (the
+// worker's job is in background_parse.cpp).
 #include "fendrel_component/highlighter/input_adapter.h"
 
 #include <limits>
 #include <utility>
-
-#include <tree_sitter/api.h>
 
 #include "fendrel/app/app.h"
 #include "fendrel/app/async_context.h"
@@ -20,7 +18,6 @@ namespace fendrel_component::highlighter {
 namespace {
 
 using EditorState = InputBaseState<EditorMode>;
-
 
 // Sets the flag when it goes: when the task ends, and when the task is
 // dropped while it waits, even before it first ran (the spawned callable
