@@ -22,6 +22,8 @@
 #include "fendrel_base/dock/panel_registry.h"
 #include "fendrel_base/global_state/global_state.h"
 #include "fendrel_base/root/root.h"
+#include "fendrel_base/input/editor/language.h"
+#include "fendrel_component/input/language_config.h"
 #include "fendrel_component/root/window_state.h"
 #include "fendrel_component/theme/theme.h"
 
@@ -42,7 +44,16 @@ struct InitRecord {
   bool dialog_keys;
   bool panel_registry;
   std::size_t bindings;
+  bool component_languages;
 };
+
+// Whether the editors' language provider is the component library's.
+bool component_languages_installed(App& app) {
+  if (!app.has_global<fendrel_base::input::Languages>())
+    return false;
+  const auto settings = fendrel_base::input::Languages::global(app);
+  return dynamic_cast<input::language_config::ComponentLanguages*>(settings->borrow()->provider.get()) != nullptr;
+}
 
 TEST(ComponentInit, RunsItsFifteenStepsInOrder) {
   TestAppContext cx;
@@ -61,7 +72,8 @@ TEST(ComponentInit, RunsItsFifteenStepsInOrder) {
       }
       records.push_back({step, std::string(name), app.has_global<theme::Theme>(),
                          app.has_global<fendrel_base::GlobalState>(), window_state, dialog_keys,
-                         app.has_global<fendrel_base::dock::PanelRegistry>(), keymap->bindings().size()});
+                         app.has_global<fendrel_base::dock::PanelRegistry>(), keymap->bindings().size(),
+                         component_languages_installed(app)});
     });
   });
   const std::vector<std::string> names = {
@@ -78,6 +90,7 @@ TEST(ComponentInit, RunsItsFifteenStepsInOrder) {
     EXPECT_EQ(records[i].window_state, i >= 4);
     EXPECT_EQ(records[i].dialog_keys, i >= 5);
     EXPECT_EQ(records[i].panel_registry, i >= 8);
+    EXPECT_EQ(records[i].component_languages, i >= 6);
   }
   // The component tables in their batches: 4 date picker keys at step 8, 4
   // command keys at 11, 6 carousel keys at 12, 3 menu bar and 6 popup menu

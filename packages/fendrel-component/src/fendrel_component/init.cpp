@@ -9,6 +9,7 @@
 #include "fendrel_base/global_state/global_state.h"
 #include "fendrel_base/global_state/init.h"
 #include "fendrel_base/input/actions.h"
+#include "fendrel_component/input/language_config.h"
 #include "fendrel_component/native_menu.h"
 #include "fendrel_component/notification/system.h"
 #include "fendrel_component/root/window_state.h"
@@ -49,7 +50,7 @@ void init(App& app, const InitStepObserver& after_step) {
   done(5, "window state");
   fendrel_base::init(app);
   done(6, "base library");
-  // FIXME: the editors' language provider (`language_config::init`).
+  input::language_config::init(app);
   done(7, "languages");
   app.bind_keys({
       KeyBinding("enter", Confirm(false), "DatePicker"),

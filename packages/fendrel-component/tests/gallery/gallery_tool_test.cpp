@@ -29,7 +29,7 @@ int tool_exit_code(const ToolRun& run) { return WIFEXITED(run.status) ? WEXITSTA
 TEST(ComponentGalleryTool, ListsItsViews) {
   const ToolRun run = run_tool(FENDREL_COMPONENT_GALLERY, "--list");
   EXPECT_EQ(tool_exit_code(run), 0) << run.output;
-  EXPECT_EQ(run.output, "colours\ntheme\ntheme-switch\ntext\nicons\nwindow\nbuttons\ntoggles\noverlays\nlanguages\nmenus\nnotifications\ndialogs\nhighlight\nwindow-frame\ntouch\n");
+  EXPECT_EQ(run.output, "colours\ntheme\ntheme-switch\ntext\nicons\nwindow\nbuttons\ntoggles\noverlays\nlanguages\nmenus\nnotifications\ndialogs\nhighlight\nwindow-frame\ntouch\ncode\neditor\n");
 }
 
 // No display is needed for a headless picture; the picture is the one the
@@ -64,6 +64,10 @@ TEST(ComponentGalleryTool, BadArgumentsGetTheUsage) {
       {"--scale", "--scale needs a value"},
       {"--script 'move 1,1'", "--script runs only with --headless"},
       {"--headless", "--headless needs --png OUT.png or --a11y OUT.json"},
+      {"--generate-lines many", "--generate-lines takes a whole number up to 10000000, not many"},
+      {"--generate-lines 3 --text x.rs", "--text and --generate-lines cannot be given together"},
+      {"--view editor --text /nonexistent/x.rs --headless --png x.png", "--text: cannot read /nonexistent/x.rs"},
+      {"--language", "--language needs a value"},
   };
   for (const auto& [arguments, problem] : cases) {
     const ToolRun run = run_tool(FENDREL_COMPONENT_GALLERY, arguments);

@@ -14,6 +14,12 @@
 #include "fendrel_component/highlighter/languages.h"
 #include "fendrel_component/highlighter/registry.h"
 
+namespace fendrel_component::highlighter {
+// The editor highlighter's background parse on worker threads
+// (adapter_threads_tsan.cpp); the number of wrong answers.
+int adapter_threads_main();
+}  // namespace fendrel_component::highlighter
+
 namespace {
 
 using fendrel_component::highlighter::Language;
@@ -70,5 +76,6 @@ int main() {
   threads_expect(LanguageRegistry::singleton().generation() == 64, "64 registrations counted");
   if (g_threads_failures.load() == 0)
     std::puts("registry_threads: clean");
-  return g_threads_failures.load() == 0 ? 0 : 1;
+  const int adapter_failures = fendrel_component::highlighter::adapter_threads_main();
+  return g_threads_failures.load() == 0 && adapter_failures == 0 ? 0 : 1;
 }

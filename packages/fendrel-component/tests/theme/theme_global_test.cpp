@@ -22,6 +22,7 @@
 #include "fendrel_base/theme/theme.h"
 #include "fendrel_component/theme/mono_font.h"
 #include "fendrel_component/theme/registry.h"
+#include "fendrel_component/text/code_block.h"
 #include "fendrel_component/theme/theme.h"
 
 namespace fendrel_component::theme {
@@ -251,7 +252,14 @@ TEST(ThemeGlobalTest, ADarkSwitchRebuildsTheBaseLibraryAndRedrawsEveryWindowOnce
   ASSERT_TRUE(defaults.style.has_value());
   EXPECT_TRUE(defaults.style->dark);
   EXPECT_EQ(defaults.style->text_color, c.foreground);
-  EXPECT_EQ(defaults.code_highlighter, nullptr) << "code blocks draw plain until the highlighting hook exists";
+  ASSERT_NE(defaults.code_highlighter, nullptr) << "code blocks are highlighted in the theme's colours";
+  {
+    const fendrel_base::text::CodeBlock block(fendrel::SharedString("fn f() {}"), fendrel::SharedString("rust"),
+                                              std::nullopt);
+    const auto theme_now = cx.with_app([](App& app) { return Theme::global(app).highlight_theme; });
+    EXPECT_EQ((*defaults.code_highlighter)(block),
+              text::highlight_code_block(theme_now, fendrel::SharedString("rust"), fendrel::SharedString("fn f() {}")));
+  }
 
   for (std::size_t i = 0; i < 2; ++i) {
     auto& window = fendrel::testing::test_window(cx, i == 0 ? first : second);

@@ -4,14 +4,18 @@
 
 #include <charconv>
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <optional>
 
 #include <fmt/format.h>
 
 #include "buttons_view.h"
+#include "code_view.h"
 #include "colours_view.h"
 #include "dialogs_view.h"
+#include "editor_view.h"
 #include "highlight_view.h"
 #include "icons_view.h"
 #include "languages_view.h"
@@ -39,7 +43,8 @@ namespace {
 
 constexpr const char* k_usage =
     "usage: fendrel-component-gallery [--view NAME] [--size WxH] [--scale S] [--reduce-motion] [--theme light|dark] "
-    "[--shimmer-at MS] [--headless [--png OUT.png] [--a11y OUT.json] [--script STEPS] | --list]\n"
+    "[--shimmer-at MS] [--language NAME] [--text FILE] [--generate-lines N] "
+    "[--headless [--png OUT.png] [--a11y OUT.json] [--script STEPS] | --list]\n"
     "       fendrel-component-gallery --read-theme-set FILE\n"
     "       fendrel-component-gallery --resolve-theme FILE NAME\n"
     "       fendrel-component-gallery --parse LANGUAGE FILE\n"
@@ -50,6 +55,8 @@ constexpr const char* k_usage =
     "--reduce-motion turns the user's reduced-motion setting on before the first frame;\n"
     "--theme starts in the light (the default) or the dark theme, before the first frame;\n"
     "--shimmer-at draws the \"text\" view's shimmers standing where they are MS milliseconds in;\n"
+    "--language, --text and --generate-lines give the \"editor\" view its language (rust by default), the\n"
+    "text of FILE, or N generated lines of Rust;\n"
     "--read-theme-set reads a theme-set file and prints its themes as JSON, or its first fault;\n"
     "--resolve-theme prints the 139 colours of the theme NAME of a theme-set file, resolved over the\n"
     "built-in theme of its mode, as JSON;\n"
@@ -82,14 +89,60 @@ GalleryShell component_gallery_shell() {
     }));
   };
   auto shimmer_at = std::make_shared<std::optional<fendrel::Duration>>();
+  // The "editor" view's language and text; the file is read once the view
+  // is known.
+  struct EditorOptions {
+    EditorViewInput input;
+    std::optional<std::string> file;
+    std::optional<std::size_t> lines;
+  };
+  auto editor = std::make_shared<EditorOptions>();
   const auto start = shell.start;
-  shell.start = [start, shimmer_at](App& app) {
+  shell.start = [start, shimmer_at, editor](App& app) {
     start(app);
     if (*shimmer_at)
       app.set_global(TextViewShimmerTime{*shimmer_at});
+    app.set_global(editor->input);
   };
-  shell.parse_option = [mode, shimmer_at](std::string_view argument,
+  shell.check_options = [editor]() -> base::Result<void> {
+    if (editor->file && editor->lines)
+      return base::failure("--text and --generate-lines cannot be given together");
+    return {};
+  };
+  shell.prepare = [editor](const GalleryView& view) -> base::Result<void> {
+    if (view.name != "editor")
+      return {};
+    if (editor->lines)
+      editor->input.text = generated_rust_lines(*editor->lines);
+    if (editor->file) {
+      std::ifstream in(*editor->file, std::ios::binary);
+      if (!in)
+        return base::failure(fmt::format("--text: cannot read {}", *editor->file));
+      std::ostringstream read;
+      read << in.rdbuf();
+      editor->input.text = std::move(read).str();
+    }
+    return {};
+  };
+  shell.parse_option = [mode, shimmer_at, editor](std::string_view argument,
                               const std::function<base::Result<std::string_view>()>& value) -> base::Result<bool> {
+    if (argument == "--language") {
+      editor->input.language = std::string(TRY(value()));
+      return true;
+    }
+    if (argument == "--text") {
+      editor->file = std::string(TRY(value()));
+      return true;
+    }
+    if (argument == "--generate-lines") {
+      const std::string_view text = TRY(value());
+      std::size_t lines = 0;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), lines);
+      if (error != std::errc() || end != text.data() + text.size() || lines > 10'000'000)
+        return base::failure(fmt::format("--generate-lines takes a whole number up to 10000000, not {}", text));
+      editor->lines = lines;
+      return true;
+    }
     if (argument == "--shimmer-at") {
       const std::string_view text = TRY(value());
       std::uint64_t ms = 0;
@@ -193,6 +246,16 @@ GalleryShell component_gallery_shell() {
                   "three-entry menu that prints its drags and entries",
                   {Pixels(640), Pixels(420)},
                   &make_touch_view});
+  shell.add_view({"code",
+                  "code blocks of a reply highlighted in their languages under the built-in light theme: python, "
+                  "rust, markdown holding a nested fence, and a diff",
+                  {Pixels(880), Pixels(420)},
+                  &make_code_view});
+  shell.add_view({"editor",
+                  "a code editor highlighted as it is typed in; --language, --text and --generate-lines choose its "
+                  "language and text",
+                  {Pixels(720), Pixels(480)},
+                  &make_editor_view});
   return shell;
 }
 

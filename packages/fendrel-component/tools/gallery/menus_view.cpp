@@ -161,6 +161,15 @@ AnyElement menus_view_button(const char* id, const char* label, const Theme& the
 }
 
 // Main-thread-only, an entity's state.
+// The focused box's border, built out of line: inlined into the element's
+// builder, g++ 12 at -O2 takes the moved builder's fields for uninitialised,
+// depending on which files share the compilation unit.
+struct MenusFocusRing {
+  Hsla ring;
+
+  [[gnu::noinline]] StyleBuilder operator()(StyleBuilder&& s) const { return std::move(s).border_color(ring); }
+};
+
 struct MenusView {
   std::optional<Entity<MenusArea>> area;
 
@@ -209,7 +218,7 @@ struct MenusView {
                   .background(Fill(c.background))
                   .text(menus_view_text(theme, c.foreground))
                   .track_focus(input.read(app).focus_handle())
-                  .focus([ring = c.ring](StyleBuilder&& s) { return std::move(s).border_color(ring); });
+                  .focus(MenusFocusRing{c.ring});
     // At the window's bottom-right corner, so that its context menu has to
     // be kept inside the window.
     box.style().inset.right = Length(px(16));

@@ -156,6 +156,29 @@ Tree detail::parse_rope(TSParser* parser, const TSTree* old_tree, const Rope& te
   return tree;
 }
 
+namespace {
+
+bool highlighter_stop_requested(TSParseState* state) {
+  return static_cast<const std::atomic<bool>*>(state->payload)->load(std::memory_order_relaxed);
+}
+
+}  // namespace
+
+Tree detail::parse_rope_until(TSParser* parser, const TSTree* old_tree, const Rope& text,
+                              const std::atomic<bool>& stop) {
+  TSInput input{};
+  input.payload = const_cast<Rope*>(&text);
+  input.read = &highlighter_read_rope;
+  input.encoding = TSInputEncodingUTF8;
+  TSParseOptions options{};
+  options.payload = const_cast<std::atomic<bool>*>(&stop);
+  options.progress_callback = &highlighter_stop_requested;
+  Tree tree(ts_parser_parse_with_options(parser, old_tree, input, options));
+  if (!tree)
+    ts_parser_reset(parser);
+  return tree;
+}
+
 Tree copy_tree(const TSTree* tree) { return Tree(tree ? ts_tree_copy(tree) : nullptr); }
 
 MonotonicClock steady_monotonic_clock() {

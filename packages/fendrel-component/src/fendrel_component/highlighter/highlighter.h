@@ -10,6 +10,7 @@
 // compiled queries, which are only read once built.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -239,6 +240,9 @@ namespace detail {
 // that stopped is reset, so the next parse starts afresh.
 Tree parse_rope(TSParser* parser, const TSTree* old_tree, const Rope& text, const ParseDeadline* deadline,
                 const MonotonicClock* clock, std::optional<std::chrono::nanoseconds> limit, bool& timed_out);
+// The same without a time limit, stopped as soon as `stop` holds (read at
+// each of tree-sitter's progress checks, from any thread).
+Tree parse_rope_until(TSParser* parser, const TSTree* old_tree, const Rope& text, const std::atomic<bool>& stop);
 
 // The layers of a computation, whether it finished within its deadline, and
 // whether it met the limit of separate layers.

@@ -10,7 +10,9 @@
 #include "fendrel/elements/text.h"
 #include "fendrel/view/view.h"
 #include "fendrel_base/text/text.h"
+#include "fendrel_component/highlighter/registry.h"
 #include "fendrel_component/highlighter/theme.h"
+#include "fendrel_component/text/code_block.h"
 
 namespace fendrel_component::text::compat {
 
@@ -42,12 +44,15 @@ TextView TextView::markdown(SharedString id, SharedString text) {
 BaseTextView TextView::dressed_inner(const App& app) const {
   BaseTextView copy = m_inner;
   if (m_style) {
-    // A style on the built-in light highlight theme keeps the inner view's
-    // hook, so the theme-wide hook of the text-view defaults applies.
-    // FIXME: a style with another highlight theme gets its own shared hook
-    // once the per-thread highlighter cache lands; until then the inner
-    // view's hook is left alone for it too.
     std::move(copy).text_view_style(style::resolve_component_style(*m_style, app));
+    // A style on the built-in light highlight theme (that very object) keeps
+    // the inner view's hook, so the theme-wide hook of the text-view
+    // defaults applies; another theme gets the thread's shared function for
+    // it, the same one frame after frame.
+    if (m_style->highlight_theme && m_style->highlight_theme != highlighter::HighlightTheme::default_light()) {
+      std::move(copy).code_highlighter(shared_code_block_highlighter_at(
+          highlighter::LanguageRegistry::singleton().generation(), m_style->highlight_theme));
+    }
   }
   if (m_motion)
     std::move(copy).motion(*m_motion);

@@ -9,6 +9,7 @@
 #include "fendrel/app/app.h"
 #include "fendrel/platform/platform.h"
 #include "fendrel_base/text/text_view.h"
+#include "fendrel_component/text/code_block.h"
 #include "fendrel_component/text/style.h"
 #include "fendrel_component/theme/mono_font.h"
 #include "fendrel_component/theme/registry.h"
@@ -206,7 +207,10 @@ void Theme::sync_base(App& app) {
   app.set_global(theme.base_theme());
   fendrel_base::text::text_view::TextViewDefaults defaults;
   defaults.style = text::style::base_text_view_style(theme);
-  app.set_global(std::move(defaults));
+  // A new function every time, so views lay their code blocks out again in
+  // the theme's colours.
+  app.set_global(std::move(defaults).with_code_block_highlighter(
+      text::component_code_block_highlighter(theme.highlight_theme)));
 }
 
 void init(App& app) {

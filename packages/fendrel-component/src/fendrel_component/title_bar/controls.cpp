@@ -103,11 +103,18 @@ ControlColors control_colors(ControlKind kind, const App& app) {
   return {rest, colors.secondary_foreground, colors.secondary_hover_background, colors.secondary_active_background};
 }
 
-// A control's hovered or pressed look. Kept out of line (see its callers).
-[[gnu::noinline]] static void control_state_style(StyleRefinement& style, Hsla background, Hsla foreground) {
-  style.background = Fill(background);
-  style.text.color = foreground;
-}
+// A control's hovered or pressed look, applied out of line (see its
+// callers).
+struct ControlStateLook {
+  Hsla background;
+  Hsla foreground;
+
+  [[gnu::noinline]] StyleBuilder operator()(StyleBuilder builder) const {
+    builder.style().background = Fill(background);
+    builder.style().text.color = foreground;
+    return builder;
+  }
+};
 
 Stateful<Div> ControlIcon::render(Window&, App& app) && {
   const ControlColors colors = control_colors(m_kind, app);
@@ -122,17 +129,11 @@ Stateful<Div> ControlIcon::render(Window&, App& app) && {
   s.align_content = AlignContent::Center;
   s.justify_content = AlignContent::Center;
   s.text.color = colors.rest_foreground;
-  // The builder edits its refinement in place through one call: written out
-  // inside the lambda, g++ 12 at -O2 takes the moved builder's fields for
-  // uninitialised.
-  std::move(control).hover([&colors](StyleBuilder b) {
-    control_state_style(b.style(), colors.hover_background, colors.foreground);
-    return b;
-  });
-  std::move(control).active([&colors](StyleBuilder b) {
-    control_state_style(b.style(), colors.active_background, colors.foreground);
-    return b;
-  });
+  // The looks are built out of line: inlined into the element's builder,
+  // g++ 12 at -O2 takes the moved builder's fields for uninitialised,
+  // depending on which files share the compilation unit.
+  std::move(control).hover(ControlStateLook{colors.hover_background, colors.foreground});
+  std::move(control).active(ControlStateLook{colors.active_background, colors.foreground});
   std::move(control).role(A11yRole::Button).aria_label(SharedString::from_static(control_label(m_kind)));
 
   // The bar below must neither start a window move nor see the press.
