@@ -68,7 +68,7 @@ TEST(WindowShouldClose, AWindowWithoutAnAnswerOrOneThatCannotBeAskedCloses) {
         return false;
       });
     });
-    TestWindow& window = test_window(cx, handle);
+    testing::TestWindow& window = test_window(cx, handle);
     bool answered_inside = false;
     cx.update([&](App&) { answered_inside = window.simulate_close(); });
     EXPECT_FALSE(asked);
