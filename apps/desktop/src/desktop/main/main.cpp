@@ -43,6 +43,8 @@ void on_window_closed(App& app, WindowId) {
   app.platform()->quit();
 }
 
+}  // namespace
+
 void start(App& app, const std::optional<std::filesystem::path>& receipt) {
   fendrel_component::init(app);
   app.set_global(InteractionMotion{std::chrono::milliseconds(300), std::chrono::milliseconds(450),
@@ -61,6 +63,8 @@ void start(App& app, const std::optional<std::filesystem::path>& receipt) {
   else
     self_test::run(*receipt, opened->first, app);
 }
+
+namespace {
 
 bool has_display() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {

@@ -14,6 +14,10 @@
 #include "base/result.h"
 #include "fendrel/platform/platform.h"
 
+namespace fendrel {
+class App;
+}  // namespace fendrel
+
 namespace desktop::main {
 
 inline constexpr std::string_view k_version_line = "Tavrolith 0.1.0";
@@ -40,6 +44,11 @@ void clean_environment();
 // Makes the platform: the window shell normally; `headless` for a
 // self-test on a machine without a display.
 using PlatformFactory = std::function<base::Result<std::shared_ptr<fendrel::Platform>>(bool headless)>;
+
+// The start callback: initialises the libraries, applies the built-in look,
+// arranges that the last window's close quits, opens the first window and
+// brings the program to the front, or starts the self-test on it.
+void start(fendrel::App& app, const std::optional<std::filesystem::path>& receipt);
 
 // The whole program; returns the exit status.
 int run(int argc, char** argv, const PlatformFactory& make_platform);
