@@ -46,15 +46,34 @@ TEST(SelfTest, APassingRunUnderXvfbWritesTheReceiptByteForByteAndEndsWithZero) {
   options.arguments = {"--self-test", (state.root() / "receipt.json").string()};
   auto run = DesktopRun::start(TAVROLITH_PROGRAM, options);
   ASSERT_TRUE(run) << run.error().message;
+  // The engine child, seen while the program runs.
+  std::set<pid_t> engines;
+  desktop::testing::wait_for(
+      [&] {
+        for (const auto& [pid, name] : run->children()) {
+          if (name == "tavrolith-engin")
+            engines.insert(pid);
+        }
+        return !desktop::testing::process_alive(run->pid());
+      },
+      std::chrono::seconds(120), std::chrono::milliseconds(5));
   const DesktopExit exit = run->wait(std::chrono::seconds(120));
   EXPECT_EQ(exit.status, 0) << exit.err;
   EXPECT_EQ(file_bytes(state.root() / "receipt.json"), k_passing);
+  // Closing the last window removed the engine connection, which ended it.
+  EXPECT_FALSE(engines.empty()) << "the engine answered, so it ran";
+  for (pid_t engine : engines) {
+    EXPECT_TRUE(desktop::testing::wait_for([&] { return !desktop::testing::process_alive(engine); },
+                                           std::chrono::seconds(10)))
+        << "the engine " << engine << " outlived the program";
+  }
 }
 
-TEST(SelfTest, AReceiptInAMissingFolderOrAFolderEndsWithOneAndNoFile) {
+TEST(SelfTest, AReceiptInAMissingFolderAFolderOrAnEmptyPathEndsWithOneAndNoFile) {
   desktop::testing::TempState state;
   std::filesystem::create_directories(state.root() / "folder");
-  for (const auto& receipt : {state.root() / "missing/receipt.json", state.root() / "folder"}) {
+  for (const auto& receipt :
+       {state.root() / "missing/receipt.json", state.root() / "folder", std::filesystem::path()}) {
     DesktopRunOptions options;
     options.display = false;
     options.arguments = {"--self-test", receipt.string()};
@@ -134,10 +153,20 @@ TEST(SelfTest, WithNoDisplayAWindowThatDrawsNoFrameFailsAndTheEngineGetsACleanEn
           return false;
         },
         std::chrono::seconds(60));
+    std::optional<pid_t> engine_pid;
+    for (const auto& [pid, name] : run->children()) {
+      if (name == "tavrolith-engin")
+        engine_pid = pid;
+    }
     const DesktopExit exit = run->wait(std::chrono::seconds(120));
     EXPECT_EQ(exit.status, 1) << exit.err;
     EXPECT_EQ(file_bytes(state.root() / "receipt.json"),
               R"({"version":"0.1.0","engine":true,"frame":false,"error":null})");
+    if (engine_pid) {
+      EXPECT_TRUE(desktop::testing::wait_for([&] { return !desktop::testing::process_alive(*engine_pid); },
+                                             std::chrono::seconds(10)))
+          << "a failed self-test leaves no engine behind";
+    }
     ASSERT_TRUE(engine_environment) << "the engine was not seen";
     for (const std::string& name : c.removed)
       EXPECT_FALSE(engine_environment->contains(name)) << name << (c.claude_code ? " with" : " without") << " CLAUDECODE";
