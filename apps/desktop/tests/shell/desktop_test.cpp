@@ -285,5 +285,55 @@ TEST_F(DesktopFixture, WithoutARunningSaveTheWindowClosesAtOnce) {
   EXPECT_EQ(cx->platform()->window(window->id), nullptr);
 }
 
+TEST_F(DesktopFixture, AFailedProjectsWriteKeepsTheBaseAndALaterOneClearsTheError) {
+  write_bytes(data() / "settings.json", R"({"onboarding": {"step": "done", "outcome": "completed"}})");
+  const auto a = state.root() / "w/a", b = state.root() / "w/b";
+  std::filesystem::create_directories(a);
+  std::filesystem::create_directories(b);
+  open();
+  // A lock file that is a folder makes the write fail.
+  std::filesystem::create_directories(data() / "projects.json.lock");
+  in_desktop([&](Desktop& d, fendrel::Window& w, fendrel::Context<Desktop>& dcx) {
+    d.projects.tabs = {{a, Mode::Ai, true}, {b, Mode::Ai, true}};
+    d.projects.active = 0;
+    d.projects_dirty = true;
+    d.save_state(w, dcx);
+  });
+  cx->run_until_parked();
+  in_desktop([&](Desktop& d, fendrel::Window& w, fendrel::Context<Desktop>& dcx) {
+    EXPECT_EQ(d.projects_error, std::string(projects::k_save_error));
+    EXPECT_TRUE(d.saved_projects.tabs.empty()) << "the base stays at the last good write";
+    std::filesystem::remove(data() / "projects.json.lock");
+    d.projects_dirty = true;
+    d.save_state(w, dcx);
+    // b moves to another window while this job runs.
+    d.moved_out.push_back(b);
+  });
+  cx->run_until_parked();
+  in_desktop([&](Desktop& d, auto&, auto&) {
+    EXPECT_FALSE(d.projects_error);
+    ASSERT_EQ(d.saved_projects.tabs.size(), 1u) << "the moved tab is out of the next merge's base";
+    EXPECT_EQ(d.saved_projects.tabs[0].path, a);
+    EXPECT_TRUE(d.moved_out.empty());
+  });
+  EXPECT_EQ(desktop::testing::read_projects_file(data()).tabs.size(), 2u);
+}
+
+TEST_F(DesktopFixture, TakingSettingsAppliesTheirZoomUnlessItIsZero) {
+  write_bytes(data() / "settings.json", R"({"onboarding": {"step": "done", "outcome": "completed"}})");
+  open();
+  in_desktop([&](Desktop& d, fendrel::Window& w, fendrel::Context<Desktop>& dcx) {
+    settings::Settings next = d.settings;
+    next.zoom_percent = 125;
+    d.take_settings(next, w, dcx);
+    EXPECT_FLOAT_EQ(w.zoom(), 1.25f);
+    next.zoom_percent = 0;
+    d.take_settings(next, w, dcx);
+    EXPECT_FLOAT_EQ(w.zoom(), 1.25f);
+    EXPECT_EQ(d.settings.zoom_percent, 0);
+    EXPECT_FALSE(d.settings_dirty) << "the settings came from a window that saves them";
+  });
+}
+
 }  // namespace
 }  // namespace desktop::shell

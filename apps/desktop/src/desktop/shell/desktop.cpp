@@ -63,6 +63,8 @@ void register_observers(Desktop& desktop, Window& window, Context<Desktop>& cx) 
       cx.observe_window_activation(window, [](Desktop& self, Window& window, Context<Desktop>& cx) {
         self.inactive = !window.is_window_active();
         self.video_covered = window.visibility() != WindowVisibility::Visible;
+        // FIXME: the glass surfaces' glint starts here once the palette
+        // gives its strength.
         if (window.is_window_active())
           app_windows::activated(window.handle(), cx.app());
       }));
