@@ -59,21 +59,29 @@ double first_frame_seconds(Open&& open) {
   return std::chrono::duration<double>(drawn - started).count();
 }
 
-void bare_window(benchmark::State& state) {
-  for (auto _ : state) {
-    state.SetIterationTime(first_frame_seconds([](App& app) {
-      WindowOptions options;
-      options.window_bounds = WindowBounds::windowed({{}, {Pixels(1360), Pixels(860)}});
-      static_cast<void>(app.open_window(std::move(options), [](Window&, App& app) {
-        return AnyView(app.new_entity<Empty>([](Context<Empty>&) { return Empty{}; }));
-      }));
-    }));
-  }
+void open_bare(App& app) {
+  WindowOptions options;
+  options.window_bounds = WindowBounds::windowed({{}, {Pixels(1360), Pixels(860)}});
+  static_cast<void>(app.open_window(std::move(options), [](Window&, App& app) {
+    return AnyView(app.new_entity<Empty>([](Context<Empty>&) { return Empty{}; }));
+  }));
 }
 
-void desktop_window(benchmark::State& state) {
+void open_desktop(App& app) {
+  desktop::main::start(app, std::nullopt);
+}
+
+// Each case first runs once untimed: the first GPU context and the first
+// fonts of a process pay for what later runs find ready (compiled shaders,
+// the font cache).
+void bare_window(benchmark::State& state) {
+  first_frame_seconds(&open_bare);
+  for (auto _ : state)
+    state.SetIterationTime(first_frame_seconds(&open_bare));
+}
+
+void desktop_window(benchmark::State& state, int tabs) {
   desktop::testing::TempState folders;
-  const int tabs = static_cast<int>(state.range(0));
   std::string json = "{\"tabs\": [";
   for (int i = 0; i < tabs; ++i) {
     const auto folder = folders.root() / ("w/project-" + std::to_string(i));
@@ -85,8 +93,9 @@ void desktop_window(benchmark::State& state) {
   desktop::testing::write_bytes(folders.data() / "projects.json", json);
   desktop::testing::write_bytes(folders.data() / "settings.json",
                                 R"({"onboarding": {"version": 1, "step": "done", "outcome": "completed"}})");
+  first_frame_seconds(&open_desktop);
   for (auto _ : state)
-    state.SetIterationTime(first_frame_seconds([](App& app) { desktop::main::start(app, std::nullopt); }));
+    state.SetIterationTime(first_frame_seconds(&open_desktop));
 }
 
 // A projects.json of 8 windows with 5 tabs each and 20 recent folders.
@@ -137,25 +146,20 @@ void plain_write(benchmark::State& state) {
   }
 }
 
-BENCHMARK(bare_window)->Name("startup/baseline")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(desktop_window)
-    ->Name("startup_0_tabs/ours")
-    ->Arg(0)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(10);
-BENCHMARK(desktop_window)
-    ->Name("startup_20_tabs/ours")
-    ->Arg(20)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(10);
+BENCHMARK(bare_window)->Name("startup/baseline")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(merge_save)->Name("save/ours")->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(plain_write)->Name("save/baseline")->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int tabs : {0, 20}) {
+    benchmark::RegisterBenchmark(("startup_" + std::to_string(tabs) + "_tabs/ours").c_str(),
+                                 [tabs](benchmark::State& state) { desktop_window(state, tabs); })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(10);
+  }
   benchmark::Initialize(&argc, argv);
   bench::RatioReporter reporter;
   reporter.times(benchmark::kMillisecond, bench::Per::Iteration, "time per run", "startup/baseline")

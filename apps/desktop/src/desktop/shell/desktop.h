@@ -89,6 +89,8 @@ struct Desktop {
   // the step it was opened at.
   std::optional<settings::SetupStep> setup;
   std::vector<std::filesystem::path> moved_out;
+  // FIXME: the pending tab drag's own record with moving tabs between
+  // windows; until then the dragged tab's folder.
   std::optional<std::filesystem::path> drag;
   std::optional<std::pair<std::filesystem::path, fendrel::Point<fendrel::Pixels>>> tab_menu;
 
@@ -110,6 +112,7 @@ struct Desktop {
   bool confirming = false;
   bool settings_open = false;
   bool mute_sound = false;
+  // FIXME: the settings page's font kind takes this place.
   std::optional<std::uint8_t> font_menu;
   Mode mode = Mode::Ai;
   bool video_covered = false;
