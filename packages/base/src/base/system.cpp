@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <pthread.h>
 #include <sched.h>
 #include <stdlib.h>
@@ -338,6 +339,47 @@ Result<struct stat> fstatat(int folder, const char* name, int flags) {
   if (::fstatat(folder, name, &info, flags) != 0)
     return std::unexpected(errno_error("fstatat", errno));
   return info;
+}
+
+Result<void> unlinkat(int folder, const char* name, int flags) {
+  if (::unlinkat(folder, name, flags) != 0)
+    return std::unexpected(errno_error("unlinkat", errno));
+  return {};
+}
+
+Result<struct stat> fstat(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0)
+    return std::unexpected(errno_error("fstat", errno));
+  return info;
+}
+
+Result<void> fsync(int fd) {
+  int result;
+  do {
+    result = ::fsync(fd);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0)
+    return std::unexpected(errno_error("fsync", errno));
+  return {};
+}
+
+Result<void> flock(int fd, int operation) {
+  int result;
+  do {
+    result = ::flock(fd, operation);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0)
+    return std::unexpected(errno_error("flock", errno));
+  return {};
+}
+
+Result<Directory> Directory::adopt(Fd fd) {
+  DIR* stream = ::fdopendir(fd.get());
+  if (stream == nullptr)
+    return std::unexpected(errno_error("fdopendir", errno));
+  fd.release();
+  return Directory(stream);
 }
 
 Result<Directory> Directory::open(const std::filesystem::path& path, int flags) {

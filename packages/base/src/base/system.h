@@ -170,6 +170,20 @@ Result<Fd> openat(int folder, const char* name, int flags, mode_t mode = 0);
 // reads a link itself.
 Result<struct stat> fstatat(int folder, const char* name, int flags);
 
+// `name` relative to `folder` removed: a file or link, or with AT_REMOVEDIR
+// in `flags` an empty folder. A link is removed itself, never what it names.
+Result<void> unlinkat(int folder, const char* name, int flags);
+
+// The metadata of an open file.
+Result<struct stat> fstat(int fd);
+
+// Flushes the file's data and metadata to the disk.
+Result<void> fsync(int fd);
+
+// An advisory lock on the whole file (LOCK_EX, LOCK_SH, LOCK_UN, with
+// LOCK_NB for a try), retrying EINTR.
+Result<void> flock(int fd, int operation);
+
 // One entry of a folder listing: its name and the kind the listing tells
 // (a DT_ constant; DT_UNKNOWN where the file system does not say).
 struct DirectoryEntry {
@@ -183,6 +197,9 @@ class Directory {
  public:
   // O_RDONLY, O_DIRECTORY and O_CLOEXEC are always added to `flags`.
   static Result<Directory> open(const std::filesystem::path& path, int flags = 0);
+  // Takes over `fd`, an open folder (a descriptor opened relative to another
+  // folder, for walks that must not follow links).
+  static Result<Directory> adopt(Fd fd);
 
   Directory(Directory&& other) noexcept : m_stream(std::exchange(other.m_stream, nullptr)) {}
   Directory& operator=(Directory&& other) noexcept;

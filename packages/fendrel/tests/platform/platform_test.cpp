@@ -74,6 +74,7 @@ class MinimalWindow final : public PlatformWindow {
     return std::nullopt;
   }
   void on_close(std::move_only_function<void()>) override {}
+  void on_should_close(std::move_only_function<bool()>) override {}
   void on_request_frame(std::move_only_function<void(RequestFrameOptions)>) override {}
   void on_resize(std::move_only_function<void(Size<Pixels>, float)>) override {}
   void on_moved(std::move_only_function<void()>) override {}

@@ -535,6 +535,31 @@ TEST_F(SdlShellTest, ClosingTheWindowEndsRun) {
   EXPECT_EQ(m_window, nullptr);
 }
 
+TEST_F(SdlShellTest, ARefusedCloseRequestKeepsTheWindowAndTheNextOneAsksAgain) {
+  open_window();
+  auto x_window = testing::x_window_of(m_window->sdl_window());
+  ASSERT_NE(x_window, 0u);
+  int asked = 0;
+  m_window->on_should_close([&] { return ++asked > 1; });
+  run({
+      shows_quads(size(240, 160)),
+      [&] {
+        m_client->request_close(x_window);
+        return true;
+      },
+      [&] { return asked == 1; },
+      [&] {
+        EXPECT_EQ(m_closes, 0) << "the refused request keeps the window";
+        EXPECT_NE(m_window, nullptr);
+        m_client->request_close(x_window);
+        return false;
+      },
+  });
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(m_closes, 1);
+  EXPECT_EQ(m_window, nullptr);
+}
+
 TEST_F(SdlShellTest, EveryCursorStyleCanBeShown) {
   open_window();
   run({

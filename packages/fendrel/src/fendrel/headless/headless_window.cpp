@@ -125,6 +125,9 @@ bool HeadlessWindow::deliver_pending() {
 }
 
 void HeadlessWindow::close() {
+  bool dropped = false;
+  if (!ask_should_close(dropped))
+    return;
   run_callback(m_callbacks.close, [](auto& callback) { callback(); });
 }
 

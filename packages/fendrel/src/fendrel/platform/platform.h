@@ -268,6 +268,10 @@ class PlatformWindow {
   // Callbacks ------------------------------------------------------------
 
   virtual void on_close(std::move_only_function<void()> callback) = 0;
+  // Asked when the user or the window system requests the window's close:
+  // true lets it close (the close callback follows), false keeps it open,
+  // and a later request asks again. Without a callback the window closes.
+  virtual void on_should_close(std::move_only_function<bool()> callback) = 0;
   virtual void on_request_frame(std::move_only_function<void(RequestFrameOptions)> callback) = 0;
   virtual void on_visual_viewport_changed(std::move_only_function<void()> callback);
   virtual void on_insets_changed(std::move_only_function<void(WindowInsets)> callback);

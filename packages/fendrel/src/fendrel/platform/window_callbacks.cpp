@@ -10,6 +10,20 @@ void PlatformWindowWithCallbacks::on_close(std::move_only_function<void()> callb
   m_callbacks.close = std::move(callback);
 }
 
+void PlatformWindowWithCallbacks::on_should_close(std::move_only_function<bool()> callback) {
+  m_callbacks.should_close = std::move(callback);
+}
+
+bool PlatformWindowWithCallbacks::ask_should_close(bool& dropped) {
+  dropped = false;
+  bool answer = true;
+  if (!run_callback(m_callbacks.should_close, [&](auto& callback) { answer = callback(); })) {
+    dropped = true;
+    return false;
+  }
+  return answer;
+}
+
 void PlatformWindowWithCallbacks::on_request_frame(std::move_only_function<void(RequestFrameOptions)> callback) {
   m_callbacks.request_frame = std::move(callback);
 }

@@ -36,6 +36,7 @@ void run_stored_callback(Slot& slot, Body&& body);
 // registered. Plain record.
 struct PlatformWindowCallbacks {
   std::move_only_function<void()> close;
+  std::move_only_function<bool()> should_close;
   std::move_only_function<void(RequestFrameOptions)> request_frame;
   std::move_only_function<void(Size<Pixels>, float)> resize;
   std::move_only_function<void()> moved;
@@ -56,6 +57,7 @@ struct PlatformWindowCallbacks {
 class PlatformWindowWithCallbacks : public PlatformWindow {
  public:
   void on_close(std::move_only_function<void()> callback) final;
+  void on_should_close(std::move_only_function<bool()> callback) final;
   void on_request_frame(std::move_only_function<void(RequestFrameOptions)> callback) final;
   void on_resize(std::move_only_function<void(Size<Pixels>, float)> callback) final;
   void on_moved(std::move_only_function<void()> callback) final;
@@ -72,6 +74,12 @@ class PlatformWindowWithCallbacks : public PlatformWindow {
   // Runs the callback of `slot` (a slot of this window) as
   // `run_stored_callback` does; false when this window was dropped during
   // the call, and then `this` must not be touched.
+  // Whether a close request may close the window: the should-close
+  // callback's answer, true without one. False also when this window was
+  // dropped during the call (then `this` must not be touched, and
+  // `dropped` is set).
+  bool ask_should_close(bool& dropped);
+
   template <class Slot, class Body>
   bool run_callback(Slot& slot, Body&& body) {
     return run_stored_callback(slot, std::weak_ptr<const void>(m_alive), std::forward<Body>(body));

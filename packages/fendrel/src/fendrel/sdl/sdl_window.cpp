@@ -307,12 +307,19 @@ void SdlWindow::handle_window_event(const SDL_Event& event) {
         m_state->active_window.reset();
       with_callback(m_callbacks.active_status_change, [](auto& callback) { callback(false); });
       return;
-    case SDL_WINDOWEVENT_CLOSE:
+    case SDL_WINDOWEVENT_CLOSE: {
       // Reported once; the application drops the window in its callback.
-      if (std::exchange(m_closed, true))
+      // A request that the application refuses keeps the window, and the
+      // next request asks again.
+      if (m_closed)
         return;
+      bool dropped = false;
+      if (!ask_should_close(dropped))
+        return;
+      m_closed = true;
       with_callback(m_callbacks.close, [](auto& callback) { callback(); });
       return;
+    }
     default:
       return;
   }

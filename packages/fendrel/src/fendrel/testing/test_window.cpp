@@ -122,11 +122,15 @@ void TestWindow::simulate_button_layout_change() {
   run_callback(m_on_button_layout_changed, [](auto& callback) { callback(); });
 }
 
-void TestWindow::simulate_close() {
+bool TestWindow::simulate_close() {
   m_thread_checker.check();
+  bool dropped = false;
+  if (!ask_should_close(dropped))
+    return false;
   // One-shot: the callback is consumed by the call.
   if (auto on_close = std::exchange(m_callbacks.close, nullptr))
     on_close();
+  return true;
 }
 
 std::optional<WindowControlArea> TestWindow::simulate_hit_test_window_control() {

@@ -85,8 +85,10 @@ class TestWindow final : public PlatformWindowWithCallbacks {
   void simulate_mouse_position(Point<Pixels> position) { m_mouse_position = position; }
   // One raw touch point, as a shell with touch input would deliver it.
   DispatchEventResult simulate_touch(TouchEvent touch) { return simulate_input(PlatformInput(std::move(touch))); }
-  // The platform closed the window: calls the close callback once.
-  void simulate_close();
+  // The user asked to close the window: asks the should-close callback and,
+  // when it agrees (or there is none), calls the close callback once.
+  // Answers whether the window closed.
+  bool simulate_close();
   // Asks the window-control hit test, if one is registered.
   std::optional<WindowControlArea> simulate_hit_test_window_control();
   // Calls the accessibility activation callback; none when not initialised.

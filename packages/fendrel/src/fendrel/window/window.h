@@ -152,6 +152,12 @@ class Window {
   // Closing: the window is closed when the update that set this ends.
   bool removed() const { return m_removed; }
   void remove_window() { m_removed = true; }
+  // `f(Window&, App&)` answers each close request of the platform window:
+  // true lets the window close, false keeps it open. It replaces an earlier
+  // answer and lives as long as the window. When it cannot be asked (the
+  // application is quitting or busy in another update, the window is gone)
+  // the window closes.
+  void on_window_should_close(App& app, std::move_only_function<bool(Window&, App&)> callback);
 
   // -------------------------------------------------------------------------
   // Geometry

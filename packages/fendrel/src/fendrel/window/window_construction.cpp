@@ -184,6 +184,16 @@ base::Result<std::unique_ptr<Window>> Window::create(AnyWindowHandle handle, Win
   return window;
 }
 
+void Window::on_window_should_close(App& app, std::move_only_function<bool(Window&, App&)> callback) {
+  const WindowId id = m_handle.id;
+  const std::weak_ptr<AppCell> weak = app.weak_self();
+  m_platform_window->on_should_close([weak, id, callback = std::move(callback)]() mutable {
+    const std::optional<bool> answer = update_from_callback<std::optional<bool>>(
+        weak, id, [&](Window& window, App& app) { return std::optional<bool>(callback(window, app)); }, true);
+    return answer.value_or(true);
+  });
+}
+
 void Window::register_callbacks(App& app, std::optional<Duration> min_frame_interval) {
   const WindowId id = m_handle.id;
   const std::weak_ptr<AppCell> weak = app.weak_self();

@@ -1,0 +1,203 @@
+// The desktop's record: construction of the first and of every window, the
+// window observers, the first-run decision and the placeholder render.
+#include "desktop/shell/desktop.h"
+
+#include <chrono>
+#include <cmath>
+
+#include "desktop/app_windows/app_windows.h"
+#include "desktop/shell/look.h"
+#include "desktop/shell/onboarding.h"
+#include "engine/data_dir.h"
+#include "fendrel/util/log.h"
+#include "fendrel/window/window.h"
+#include "tavrolith_components/kit/kit.h"
+#include "tavrolith_components/theme/theme.h"
+
+namespace desktop::shell {
+
+namespace {
+
+using namespace fendrel;
+
+// Application global: the throw-away state folder of a forced setup; it is
+// removed when the application goes, so no fixed name is ever reused.
+struct ThrowAwayState {
+  std::optional<onboarding::ThrowAwayFolder> folder;
+};
+
+// The folder of the first window's state files.
+std::optional<std::filesystem::path> state_folder(bool forced, App& app) {
+  if (forced) {
+    base::Result<onboarding::ThrowAwayFolder> folder = onboarding::ThrowAwayFolder::create();
+    if (!folder) {
+      log_error(k_log_target, "no throw-away folder for the setup: {}", folder.error().message);
+      return std::nullopt;
+    }
+    std::filesystem::path path = folder->path();
+    app.default_global<ThrowAwayState>().folder = std::move(*folder);
+    return path;
+  }
+  base::Result<std::filesystem::path> data = engine::data_dir();
+  if (!data) {
+    log_error(k_log_target, "no data folder: {}", data.error().message);
+    return std::nullopt;
+  }
+  return *data;
+}
+
+std::uint64_t seconds_since_epoch() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  return since.count() < 0 ? 0 : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(since).count());
+}
+
+void register_observers(Desktop& desktop, Window& window, Context<Desktop>& cx) {
+  desktop.window_observers.push_back(
+      cx.observe_window_visibility(window, [](Desktop& self, WindowVisibility visibility, Window&, Context<Desktop>&) {
+        // FIXME: the setup screen's background-preview flag joins this once
+        // the setup screen arrives; the video's pause command with the
+        // backgrounds.
+        self.video_covered = visibility != WindowVisibility::Visible;
+      }));
+  desktop.window_observers.push_back(
+      cx.observe_window_activation(window, [](Desktop& self, Window& window, Context<Desktop>& cx) {
+        self.inactive = !window.is_window_active();
+        self.video_covered = window.visibility() != WindowVisibility::Visible;
+        // FIXME: the glass surfaces' glint starts here once the palette
+        // gives its strength.
+        if (window.is_window_active())
+          app_windows::activated(window.handle(), cx.app());
+      }));
+  window.on_window_should_close(cx.app(), [weak = cx.weak_entity()](Window& window, App& app) {
+    std::optional<Entity<Desktop>> self = weak.upgrade();
+    if (!self)
+      return true;
+    return app.update_entity(*self, [&](Desktop& desktop, Context<Desktop>& cx) {
+      return desktop.request_window_close(window, cx);
+    });
+  });
+}
+
+}  // namespace
+
+Desktop::Desktop(const std::shared_ptr<FocusMap>& focus_map, engine::client::Client engine)
+    : focus(focus_map), menu_focus(focus_map), client(std::move(engine)), settings_focus(focus_map) {}
+
+Desktop Desktop::with_state(std::optional<std::filesystem::path> projects_path, Window& window,
+                            Context<Desktop>& cx) {
+  App& app = cx.app();
+  Desktop desktop(app.focus_handles(), app_windows::engine_client(app));
+  window.focus(desktop.focus);
+  register_observers(desktop, window, cx);
+
+  if (projects_path) {
+    projects::LoadOptions options;
+    base::Result<projects::Projects> read = projects::Projects::load(*projects_path, options, &desktop.untested_tabs);
+    if (read) {
+      desktop.projects = std::move(*read);
+      desktop.projects_path = *projects_path;
+    } else {
+      desktop.projects_error = read.error().message;
+    }
+    const std::filesystem::path folder = projects_path->parent_path();
+    desktop.database_path = folder / "conversations.sqlite3";
+    base::Result<settings::Settings> settings = settings::Settings::load(folder / "settings.json");
+    if (settings) {
+      desktop.settings = std::move(*settings);
+      desktop.settings_path = folder / "settings.json";
+      apply_look(desktop.settings, app);
+    } else {
+      desktop.settings_error = settings.error().message;
+    }
+  } else if (std::optional<std::pair<settings::ThemeChoice, bool>> look = palette_look(app)) {
+    desktop.settings.theme = look->first;
+    desktop.settings.dark = look->second;
+  }
+
+  if (desktop.settings.reduce_motion && *desktop.settings.reduce_motion != app.reduced_motion())
+    app.set_reduced_motion(*desktop.settings.reduce_motion);
+  const float zoom = static_cast<float>(desktop.settings.zoom_percent) / 100.0f;
+  if (std::isnormal(zoom) && zoom != window.zoom())
+    window.set_zoom(zoom, app);
+
+  if (const projects::Project* active = desktop.projects.active_tab()) {
+    window.set_window_title(projects::folder_name(active->path) + " · " + std::string(app_windows::k_title));
+    desktop.sidebar = active->sidebar_open;
+    desktop.mode = active->mode;
+  }
+  if (desktop.projects.active)
+    desktop.tab_scroll.scroll_to_item(static_cast<std::size_t>(*desktop.projects.active));
+  desktop.saved_projects = desktop.projects;
+  desktop.inactive = !window.is_window_active();
+  return desktop;
+}
+
+Desktop Desktop::create(Window& window, Context<Desktop>& cx) {
+  App& app = cx.app();
+  const std::optional<settings::SetupStep> forced = onboarding::forced_step();
+  const std::optional<std::filesystem::path> folder = state_folder(forced.has_value(), app);
+  std::optional<std::filesystem::path> projects_path;
+  if (folder)
+    projects_path = *folder / "projects.json";
+  Desktop desktop = with_state(projects_path, window, cx);
+  desktop.primary = true;
+
+  if (forced) {
+    desktop.open_setup(*forced, false, window, cx);
+  } else if (!desktop.settings.onboarding) {
+    if (!desktop.projects.tabs.empty() || !desktop.projects.recent.empty()) {
+      desktop.settings.onboarding = settings::Onboarding{1, settings::SetupStep::Done, seconds_since_epoch(),
+                                                         settings::SetupOutcome::Existing};
+      desktop.settings_dirty = true;
+      desktop.save_state(window, cx);
+    } else {
+      desktop.open_setup(settings::SetupStep::Welcome, false, window, cx);
+    }
+  } else if (!desktop.settings.onboarding->outcome) {
+    const settings::SetupStep step = desktop.settings.onboarding->step;
+    desktop.open_setup(step == settings::SetupStep::Import ? settings::SetupStep::Project : step, false, window, cx);
+  }
+
+  app_windows::front(window.handle(), cx.weak_entity(), app);
+  return desktop;
+}
+
+bool Desktop::request_window_close(Window&, Context<Desktop>&) {
+  // FIXME: the agent panels' writes, busy files pages and the prompts about
+  // unsaved work join this with the windows' lifecycle.
+  if (saving) {
+    closing = true;
+    return false;
+  }
+  return true;
+}
+
+void Desktop::open_setup(settings::SetupStep step, bool rerun, Window&, Context<Desktop>&) {
+  setup = step;
+  log_info(k_log_target, "open_setup {}{}", settings::id(step), rerun ? " (rerun)" : "");
+}
+
+void Desktop::share(bool, Window&, Context<Desktop>&) {}
+
+Div Desktop::render(Window&, Context<Desktop>& cx) {
+  const App& app = cx.app();
+  const projects::Project* active = projects.active_tab();
+  std::string label = active ? projects::folder_name(active->path) : std::string("Open project");
+  Div text = div();
+  if (app.has_global<tavrolith_components::theme::Active>()) {
+    const std::shared_ptr<const tavrolith_components::theme::Kit> kit =
+        app.global<tavrolith_components::theme::Active>().kit;
+    text = tavrolith_components::kit::text_style(auto(std::move(text)), *kit, tavrolith_components::kit::TextSpec{15, 500, 20});
+  }
+  text.style().text.color = text_colour(app);
+  return div()
+      .id(ElementId(SharedString("desktop")))
+      .size(Size<Length>{Length(relative(1)), Length(relative(1))})
+      .display(Display::Flex)
+      .align_items(AlignItems::Center)
+      .justify_content(AlignContent::Center)
+      .background(Fill(window_colour(app)))
+      .child(std::move(text).child(SharedString(std::move(label))));
+}
+
+}  // namespace desktop::shell

@@ -1,0 +1,102 @@
+// The real `tavrolith` program for one test: started with the test's
+// arguments and environment, optionally under a private Xvfb, its window
+// found by _NET_WM_PID, its window's properties read through the X server,
+// its child processes listed, and its end collected with the exit status
+// and what it wrote. GoogleTest-free.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+#include "base/result.h"
+#include "fendrel/testing/x11/x_client.h"
+#include "fendrel/testing/xvfb_server.h"
+
+namespace desktop::testing {
+
+// How to start the program. Plain value.
+struct DesktopRunOptions {
+  std::vector<std::string> arguments;
+  // Set in the child's environment, over the test's own.
+  std::map<std::string, std::string> environment;
+  // Removed from the child's environment.
+  std::vector<std::string> unset;
+  // Start a private X server and point DISPLAY at it; without, DISPLAY and
+  // WAYLAND_DISPLAY are removed.
+  bool display = true;
+  fendrel::testing::XvfbOptions xvfb{1920, 1080, 24};
+};
+
+// What an X window shows of itself. Plain value.
+struct WindowFacts {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  std::string title;
+  std::optional<std::pair<std::string, std::string>> wm_class;
+  // WM_NORMAL_HINTS' minimum size, when set.
+  std::optional<std::pair<int, int>> min_size;
+};
+
+// How the program ended. Plain value.
+struct DesktopExit {
+  int status = -1;  // the exit status; 128 + the signal for a killed program
+  std::string out;
+  std::string err;
+};
+
+// Move-only; dropping it kills a program still running and its X server.
+class DesktopRun {
+ public:
+  static base::Result<DesktopRun> start(const std::filesystem::path& program, DesktopRunOptions options);
+
+  DesktopRun(DesktopRun&& other) noexcept;
+  DesktopRun& operator=(DesktopRun&&) = delete;
+  DesktopRun(const DesktopRun&) = delete;
+  DesktopRun& operator=(const DesktopRun&) = delete;
+  ~DesktopRun();
+
+  pid_t pid() const { return m_pid; }
+  // The private server's display name, empty without one.
+  std::string display_name() const;
+  // A connection to the private server (made on first use).
+  base::Result<fendrel::testing::XClient*> client();
+
+  // The program's top-level window with a mapped size, by _NET_WM_PID.
+  base::Result<unsigned long> find_window(std::chrono::milliseconds limit = std::chrono::seconds(60));
+  base::Result<WindowFacts> window_facts(unsigned long window);
+
+  // The program's children now: pid and command name.
+  std::vector<std::pair<pid_t, std::string>> children() const;
+
+  // Waits for the end (killing the program after `limit`).
+  DesktopExit wait(std::chrono::milliseconds limit = std::chrono::seconds(60));
+  // Asks the program to end with SIGTERM, then waits.
+  DesktopExit terminate(std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+ private:
+  DesktopRun() = default;
+
+  struct Queries;
+
+  std::optional<fendrel::testing::XvfbServer> m_server;
+  std::optional<fendrel::testing::XClient> m_client;
+  std::unique_ptr<Queries> m_queries;
+  pid_t m_pid = -1;
+  std::filesystem::path m_out;
+  std::filesystem::path m_err;
+  std::optional<DesktopExit> m_exit;
+};
+
+// Whether a process with this pid is alive (a zombie counts as gone).
+bool process_alive(pid_t pid);
+
+}  // namespace desktop::testing

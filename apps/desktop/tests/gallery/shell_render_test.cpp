@@ -1,0 +1,108 @@
+// The gallery's "shell" view drawn headless on the GPU in both states, and
+// the gallery program's own options.
+#include <sys/wait.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "desktop_gallery.h"
+#include "desktop_testing/state_files.h"
+#include "desktop_testing/temp_state.h"
+#include "fendrel/headless/pixmap.h"
+#include "fendrel/testing/expect_reference.h"
+#include "fendrel/testing/test_fonts.h"
+#include "fendrel/testing/tool_run.h"
+
+namespace desktop::gallery {
+namespace {
+
+using fendrel_base::gallery::HeadlessRunResult;
+using fendrel_base::gallery::ShellRunOptions;
+
+GalleryShell shell_with(std::initializer_list<std::string_view> arguments) {
+  GalleryShell shell = desktop_gallery_shell();
+  for (auto it = arguments.begin(); it != arguments.end(); ++it) {
+    const std::string_view argument = *it;
+    const base::Result<bool> taken = shell.parse_option(argument, [&]() -> base::Result<std::string_view> {
+      ++it;
+      return *it;
+    });
+    EXPECT_TRUE(taken && *taken) << argument;
+  }
+  return shell;
+}
+
+// One pixel as a value.
+std::array<std::uint8_t, 4> at(const fendrel::headless::Pixmap& picture, int x, int y) {
+  const auto pixel = picture.pixel(x, y);
+  return {pixel[0], pixel[1], pixel[2], pixel[3]};
+}
+
+fendrel::headless::Pixmap draw(std::initializer_list<std::string_view> arguments) {
+  const GalleryShell shell = shell_with(arguments);
+  const base::Result<HeadlessRunResult> drawn = run_shell_headless(shell, *shell.find_view("shell"), ShellRunOptions{});
+  if (!drawn)
+    throw std::runtime_error(drawn.error().message);
+  return drawn->pixels;
+}
+
+// The references of the saved presets' looks.
+TEST(ShellView, MatchesItsReferenceInBothStatesInTheDarkAndTheLightPreset) {
+  GTEST_SKIP() << "waits for the palette";
+}
+
+// Until then: the placeholder fills the window with one colour and names the
+// active project, or asks for one; a state folder read with --data shows
+// its active tab.
+TEST(ShellView, BothStatesFillTheWindowAndDifferOnlyInTheirText) {
+  fendrel::testing::use_test_fonts();
+  const fendrel::headless::Pixmap empty = draw({"--state", "empty"});
+  const fendrel::headless::Pixmap tabs = draw({"--state", "tabs"});
+  ASSERT_EQ(empty.width(), 1360);
+  ASSERT_EQ(empty.height(), 860);
+  ASSERT_EQ(tabs.width(), 1360);
+  const auto corner = at(empty, 5, 5);
+  for (const auto& [x, y] : {std::pair{5, 5}, {1350, 5}, {5, 850}, {1350, 850}, {100, 430}}) {
+    EXPECT_EQ(at(empty, x, y), corner) << x << "," << y;
+    EXPECT_EQ(at(tabs, x, y), corner) << x << "," << y;
+  }
+  int differing = 0;
+  for (int y = 400; y < 460; ++y)
+    for (int x = 560; x < 800; ++x)
+      differing += at(empty, x, y) != at(tabs, x, y);
+  EXPECT_GT(differing, 50) << "\"Open project\" and \"api-server\" differ";
+
+  desktop::testing::TempState state;
+  std::filesystem::create_directories(state.root() / "w/api-server");
+  desktop::testing::write_bytes(state.data() / "projects.json",
+                                "{\"tabs\": [{\"path\": \"" + (state.root() / "w/api-server").string() +
+                                    "\", \"mode\": \"Ai\", \"sidebar_open\": true}], \"active\": 0, \"recent\": []}");
+  const std::string before = desktop::testing::file_bytes(state.data() / "projects.json");
+  const fendrel::headless::Pixmap read = draw({"--data", state.data().c_str()});
+  int same = 0, total = 0;
+  for (int y = 400; y < 460; ++y)
+    for (int x = 560; x < 800; ++x, ++total)
+      same += at(read, x, y) == at(tabs, x, y);
+  EXPECT_EQ(same, total) << "the folder's active tab is drawn as the fixture's";
+  EXPECT_EQ(desktop::testing::file_bytes(state.data() / "projects.json"), before);
+  EXPECT_EQ(desktop::testing::snapshot(state.data()).size(), 1u) << "the gallery writes nothing";
+}
+
+TEST(ShellView, TheProgramListsItsViewAndRefusesBadOptions) {
+  const fendrel::testing::ToolRun list = fendrel::testing::run_tool(TAVROLITH_DESKTOP_GALLERY, "--list");
+  EXPECT_EQ(list.status, 0) << list.output;
+  EXPECT_EQ(list.output, "shell\n");
+  const fendrel::testing::ToolRun state = fendrel::testing::run_tool(TAVROLITH_DESKTOP_GALLERY, "--headless --state odd");
+  EXPECT_NE(state.status, 0);
+  EXPECT_NE(state.output.find("--state takes \"empty\" or \"tabs\", not odd"), std::string::npos) << state.output;
+  const fendrel::testing::ToolRun data =
+      fendrel::testing::run_tool(TAVROLITH_DESKTOP_GALLERY, "--headless --data /nonexistent/folder");
+  EXPECT_NE(data.status, 0);
+  EXPECT_NE(data.output.find("--data names no folder"), std::string::npos) << data.output;
+}
+
+}  // namespace
+}  // namespace desktop::gallery

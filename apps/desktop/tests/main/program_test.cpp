@@ -1,0 +1,115 @@
+// The real program: its command line, its first window under a private X
+// server, and its end when the window closes.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "desktop_testing/desktop_run.h"
+#include "desktop_testing/state_files.h"
+#include "desktop_testing/temp_state.h"
+#include "desktop_testing/wait_for.h"
+
+namespace desktop {
+namespace {
+
+using desktop::testing::DesktopRun;
+using desktop::testing::DesktopRunOptions;
+using desktop::testing::write_bytes;
+
+// The command lines that end before anything starts, each with its output,
+// stream and status.
+TEST(Program, CommandLinesThatEndAtOnce) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::optional<std::string> data_dir;
+    std::string out;
+    std::string err;
+    int status;
+    const char* why;
+  };
+  const std::string usage = "Usage: tavrolith --self-test <receipt file>\n";
+  const std::string data = "Set TAVROLITH_DATA_DIR to an empty folder first: the self-test never uses your data.\n";
+  const std::vector<Case> cases = {
+      {{"--version"}, std::nullopt, "Tavrolith 0.1.0\n", "", 0, "the version"},
+      {{"--version", "--self-test"}, std::nullopt, "Tavrolith 0.1.0\n", "", 0, "only the first argument decides"},
+      {{"--self-test"}, std::string("/tmp"), "", usage, 2, "no receipt"},
+      {{"--self-test", "receipt.json"}, std::nullopt, "", data, 2, "no data folder"},
+      {{"--self-test", "receipt.json"}, std::string(""), "", data, 2, "an empty data folder"},
+      {{"--self-test"}, std::nullopt, "", usage, 2, "the usage comes first"},
+  };
+  for (const Case& c : cases) {
+    DesktopRunOptions options;
+    options.arguments = c.arguments;
+    options.display = false;
+    if (c.data_dir)
+      options.environment["TAVROLITH_DATA_DIR"] = *c.data_dir;
+    else
+      options.unset.push_back("TAVROLITH_DATA_DIR");
+    auto run = DesktopRun::start(TAVROLITH_PROGRAM, options);
+    ASSERT_TRUE(run) << run.error().message;
+    const desktop::testing::DesktopExit exit = run->wait(std::chrono::seconds(60));
+    EXPECT_EQ(exit.status, c.status) << c.why;
+    EXPECT_EQ(exit.out, c.out) << c.why;
+    EXPECT_EQ(exit.err, c.err) << c.why;
+  }
+}
+
+// One run of the program under Xvfb: started with an argument that is not
+// UTF-8 (unknown, so it starts normally), with a saved active tab; the
+// window's size, place, minimum size, class and title; its background; and
+// closing it ends the program with status 0 and no engine left.
+TEST(Program, TheFirstWindowOpensCentredAndClosingItQuits) {
+  desktop::testing::TempState state;
+  const auto web = state.root() / "w/web";
+  std::filesystem::create_directories(web);
+  write_bytes(state.data() / "projects.json",
+              "{\"tabs\": [{\"path\": \"" + web.string() + "\", \"mode\": \"Ai\", \"sidebar_open\": true}], "
+              "\"active\": 0, \"recent\": []}");
+  write_bytes(state.data() / "settings.json", R"({"onboarding": {"step": "done", "outcome": "completed"}})");
+  DesktopRunOptions options;
+  options.arguments = {"\xff\xfe-not-text"};
+  auto run = DesktopRun::start(TAVROLITH_PROGRAM, options);
+  ASSERT_TRUE(run) << run.error().message;
+  base::Result<unsigned long> window = run->find_window();
+  ASSERT_TRUE(window) << window.error().message << "\n" << run->terminate().err;
+  std::optional<desktop::testing::WindowFacts> facts;
+  ASSERT_TRUE(desktop::testing::wait_for([&] {
+    base::Result<desktop::testing::WindowFacts> now = run->window_facts(*window);
+    if (!now)
+      return false;
+    facts = *now;
+    return facts->title == "web · Tavrolith" && facts->width == 1360;
+  })) << (facts ? facts->title : std::string("no facts"));
+  EXPECT_EQ(facts->width, 1360);
+  EXPECT_EQ(facts->height, 860);
+  EXPECT_EQ(facts->x, (1920 - 1360) / 2);
+  EXPECT_EQ(facts->y, (1080 - 860) / 2);
+  EXPECT_EQ(facts->min_size, (std::optional<std::pair<int, int>>{{840, 560}}));
+  ASSERT_TRUE(facts->wm_class);
+  EXPECT_EQ(facts->wm_class->second, "tavrolith");
+
+  // The placeholder draws the palette's window colour across the window.
+  fendrel::testing::XClient* x = run->client().value();
+  ASSERT_TRUE(desktop::testing::wait_for([&] {
+    base::Result<fendrel::testing::ScreenImage> image = x->capture(facts->x + 20, facts->y + 20, 4, 4);
+    return image && image->at(1, 1).r == image->at(1, 1).g && image->at(1, 1).r < 60 && image->at(1, 1).r > 15;
+  })) << "the window shows its dark neutral background";
+
+  for (const auto& [pid, name] : run->children())
+    EXPECT_NE(name, "tavrolith-engin") << "no engine is started before something needs it";
+  x->request_close(*window);
+  const desktop::testing::DesktopExit exit = run->wait(std::chrono::seconds(60));
+  EXPECT_EQ(exit.status, 0) << exit.err;
+  EXPECT_EQ(desktop::testing::file_bytes(state.data() / "settings.json"),
+            R"({"onboarding": {"step": "done", "outcome": "completed"}})")
+      << "nothing changed, nothing written";
+}
+
+// The saved preset's window colour for two presets.
+TEST(Program, TheBackgroundIsTheSavedPresetsWindowColour) {
+  GTEST_SKIP() << "waits for the palette";
+}
+
+}  // namespace
+}  // namespace desktop
