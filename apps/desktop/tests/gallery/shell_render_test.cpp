@@ -49,9 +49,30 @@ fendrel::headless::Pixmap draw(std::initializer_list<std::string_view> arguments
   return drawn->pixels;
 }
 
-// The references of the saved presets' looks.
+// Both states in the built-in preset, dark and light, read from a state
+// folder whose settings choose the mode, against their references.
 TEST(ShellView, MatchesItsReferenceInBothStatesInTheDarkAndTheLightPreset) {
-  GTEST_SKIP() << "waits for the palette";
+  fendrel::testing::use_test_fonts();
+  for (const bool tabs : {false, true}) {
+    for (const bool dark : {true, false}) {
+      desktop::testing::TempState state;
+      desktop::testing::write_bytes(state.data() / "settings.json",
+                                    std::string(R"({"theme": "tavrolith", "dark": )") + (dark ? "true" : "false") +
+                                        R"(, "onboarding": {"step": "done", "outcome": "completed"}})");
+      if (tabs) {
+        std::filesystem::create_directories(state.root() / "w/api-server");
+        desktop::testing::write_bytes(state.data() / "projects.json",
+                                      "{\"tabs\": [{\"path\": \"" + (state.root() / "w/api-server").string() +
+                                          "\", \"mode\": \"Ai\", \"sidebar_open\": true}], \"active\": 0, "
+                                          "\"recent\": []}");
+      }
+      const std::string name = std::string("shell-") + (tabs ? "tabs" : "empty") + (dark ? "-dark" : "-light");
+      SCOPED_TRACE(name);
+      const fendrel::headless::Pixmap drawn = draw({"--data", state.data().c_str()});
+      fendrel::testing::expect_matches_reference(drawn, {TAVROLITH_DESKTOP_REFERENCES, TAVROLITH_DESKTOP_RENDER_OUTPUT},
+                                                 name);
+    }
+  }
 }
 
 // Until then: the placeholder fills the window with one colour and names the
@@ -80,6 +101,9 @@ TEST(ShellView, BothStatesFillTheWindowAndDifferOnlyInTheirText) {
   desktop::testing::write_bytes(state.data() / "projects.json",
                                 "{\"tabs\": [{\"path\": \"" + (state.root() / "w/api-server").string() +
                                     "\", \"mode\": \"Ai\", \"sidebar_open\": true}], \"active\": 0, \"recent\": []}");
+  // The built-in look, which the fixture states are drawn in; a folder
+  // without settings would give the settings' own default preset.
+  desktop::testing::write_bytes(state.data() / "settings.json", R"({"theme": "tavrolith", "dark": true})");
   const std::string before = desktop::testing::file_bytes(state.data() / "projects.json");
   const fendrel::headless::Pixmap read = draw({"--data", state.data().c_str()});
   int same = 0, total = 0;
@@ -88,7 +112,7 @@ TEST(ShellView, BothStatesFillTheWindowAndDifferOnlyInTheirText) {
       same += at(read, x, y) == at(tabs, x, y);
   EXPECT_EQ(same, total) << "the folder's active tab is drawn as the fixture's";
   EXPECT_EQ(desktop::testing::file_bytes(state.data() / "projects.json"), before);
-  EXPECT_EQ(desktop::testing::snapshot(state.data()).size(), 1u) << "the gallery writes nothing";
+  EXPECT_EQ(desktop::testing::snapshot(state.data()).size(), 2u) << "the gallery writes nothing";
 }
 
 TEST(ShellView, TheProgramListsItsViewAndRefusesBadOptions) {

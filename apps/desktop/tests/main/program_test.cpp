@@ -9,6 +9,8 @@
 #include "desktop_testing/state_files.h"
 #include "desktop_testing/temp_state.h"
 #include "desktop_testing/wait_for.h"
+#include "fendrel/color/hsla.h"
+#include "tavrolith_ui/theme/palette.h"
 
 namespace desktop {
 namespace {
@@ -16,6 +18,18 @@ namespace {
 using desktop::testing::DesktopRun;
 using desktop::testing::DesktopRunOptions;
 using desktop::testing::write_bytes;
+
+// Whether the screen's pixel is the palette's window colour, within the
+// rounding of the way to the screen.
+bool is_window_colour(const fendrel::testing::ScreenColor& pixel, tavrolith_ui::theme::ThemeChoice choice, bool dark) {
+  const fendrel::Rgba want = tavrolith_ui::theme::Palette::for_theme(choice, dark).outer.to_rgba();
+  auto near = [](int got, float channel) { return std::abs(got - static_cast<int>(channel * 255.0f + 0.5f)) <= 2; };
+  return near(pixel.r, want.r) && near(pixel.g, want.g) && near(pixel.b, want.b);
+}
+
+std::string describe(const fendrel::testing::ScreenColor& pixel) {
+  return std::to_string(pixel.r) + "," + std::to_string(pixel.g) + "," + std::to_string(pixel.b);
+}
 
 // The command lines that end before anything starts, each with its output,
 // stream and status.
@@ -66,7 +80,8 @@ TEST(Program, TheFirstWindowOpensCentredAndClosingItQuits) {
   write_bytes(state.data() / "projects.json",
               "{\"tabs\": [{\"path\": \"" + web.string() + "\", \"mode\": \"Ai\", \"sidebar_open\": true}], "
               "\"active\": 0, \"recent\": []}");
-  write_bytes(state.data() / "settings.json", R"({"onboarding": {"step": "done", "outcome": "completed"}})");
+  const std::string saved = R"({"theme": "gruvbox", "dark": true, "onboarding": {"step": "done", "outcome": "completed"}})";
+  write_bytes(state.data() / "settings.json", saved);
   DesktopRunOptions options;
   options.arguments = {"\xff\xfe-not-text"};
   auto run = DesktopRun::start(TAVROLITH_PROGRAM, options);
@@ -91,24 +106,52 @@ TEST(Program, TheFirstWindowOpensCentredAndClosingItQuits) {
 
   // The placeholder draws the palette's window colour across the window.
   fendrel::testing::XClient* x = run->client().value();
+  std::string seen = "nothing";
   ASSERT_TRUE(desktop::testing::wait_for([&] {
     base::Result<fendrel::testing::ScreenImage> image = x->capture(facts->x + 20, facts->y + 20, 4, 4);
-    return image && image->at(1, 1).r == image->at(1, 1).g && image->at(1, 1).r < 60 && image->at(1, 1).r > 15;
-  })) << "the window shows its dark neutral background";
+    if (!image)
+      return false;
+    seen = describe(image->at(1, 1));
+    return is_window_colour(image->at(1, 1), tavrolith_ui::theme::ThemeChoice::Gruvbox, true);
+  })) << "the window shows gruvbox's dark window colour, not " << seen;
 
   for (const auto& [pid, name] : run->children())
     EXPECT_NE(name, "tavrolith-engin") << "no engine is started before something needs it";
   x->request_close(*window);
   const desktop::testing::DesktopExit exit = run->wait(std::chrono::seconds(60));
   EXPECT_EQ(exit.status, 0) << exit.err;
-  EXPECT_EQ(desktop::testing::file_bytes(state.data() / "settings.json"),
-            R"({"onboarding": {"step": "done", "outcome": "completed"}})")
-      << "nothing changed, nothing written";
+  EXPECT_EQ(desktop::testing::file_bytes(state.data() / "settings.json"), saved) << "nothing changed, nothing written";
 }
 
-// The saved preset's window colour for two presets.
+// A second saved preset, a light one, gives its own window colour (the first
+// run above shows gruvbox dark).
 TEST(Program, TheBackgroundIsTheSavedPresetsWindowColour) {
-  GTEST_SKIP() << "waits for the palette";
+  desktop::testing::TempState state;
+  write_bytes(state.data() / "settings.json",
+              R"({"theme": "vs_code", "dark": false, "onboarding": {"step": "done", "outcome": "completed"}})");
+  auto run = DesktopRun::start(TAVROLITH_PROGRAM, DesktopRunOptions{});
+  ASSERT_TRUE(run) << run.error().message;
+  base::Result<unsigned long> window = run->find_window();
+  ASSERT_TRUE(window) << window.error().message << "\n" << run->terminate().err;
+  std::optional<desktop::testing::WindowFacts> facts;
+  ASSERT_TRUE(desktop::testing::wait_for([&] {
+    base::Result<desktop::testing::WindowFacts> now = run->window_facts(*window);
+    if (!now)
+      return false;
+    facts = *now;
+    return facts->width == 1360;
+  }));
+  fendrel::testing::XClient* x = run->client().value();
+  std::string seen = "nothing";
+  EXPECT_TRUE(desktop::testing::wait_for([&] {
+    base::Result<fendrel::testing::ScreenImage> image = x->capture(facts->x + 20, facts->y + 20, 4, 4);
+    if (!image)
+      return false;
+    seen = describe(image->at(1, 1));
+    return is_window_colour(image->at(1, 1), tavrolith_ui::theme::ThemeChoice::VsCode, false);
+  })) << "the window shows vs_code's light window colour, not " << seen;
+  x->request_close(*window);
+  EXPECT_EQ(run->wait(std::chrono::seconds(60)).status, 0);
 }
 
 }  // namespace

@@ -1,52 +1,56 @@
-// The palette seam: until the kit's palettes land, a fixed neutral look.
+// A window's look through the design kit: the built-in and the saved
+// appearance applied with `apply_theme`, and the palette's colours that the
+// placeholder window reads.
 #include "desktop/shell/look.h"
 
 #include "fendrel/app/app.h"
-#include "tavrolith_components/theme/theme.h"
-#include "tavrolith_components/typeface/typeface.h"
+#include "tavrolith_ui/theme/apply.h"
+#include "tavrolith_ui/theme/palette.h"
 
 namespace desktop::shell {
+
+namespace theme = tavrolith_ui::theme;
 
 settings::Settings built_in_look() {
   settings::Settings look;
   look.theme = settings::ThemeChoice::Tavrolith;
   look.dark = true;
+  look.surfaces = theme::Surfaces{};
   look.title_font = settings::Typeface::Theme;
   look.text_font = settings::Typeface::Theme;
   return look;
 }
 
 void apply_look(const settings::Settings& settings, fendrel::App& app) {
-  // FIXME: the palette is applied here (theme::apply_theme with the preset,
-  // dark choice, surfaces, background kind, glass and the two typefaces)
-  // once the kit's palettes land; until then only the kit of the preset's
-  // family is activated, so that text has its styles.
-  const auto kind = settings.theme == settings::ThemeChoice::TavrolithGlass
-                        ? tavrolith_components::theme::KitKind::LiquidGlass
-                        : tavrolith_components::theme::KitKind::Tavrolith;
-  tavrolith_components::theme::activate(kind, !settings.dark, settings.title_font, settings.text_font, app);
+  // Wallpapers reach the palette with the backgrounds; until one is shown,
+  // the glass preset lays its glass over the pair (white, black), through
+  // which the desktop shows.
+  std::optional<theme::BackdropGlass> backdrop;
+  if (settings.theme == settings::ThemeChoice::TavrolithGlass)
+    backdrop = theme::BackdropGlass{theme::Backdrop{}, settings.glass};
+  theme::apply_theme(settings.theme, settings.dark, settings.surfaces, backdrop, settings.title_font,
+                     settings.text_font, app);
 }
 
-void load_fonts(fendrel::App& app) {
-  // FIXME: theme::load_fonts takes over here with the palettes; the kit's
-  // start fonts are what it registers first.
-  tavrolith_components::typeface::load_fonts(app);
+void load_fonts(fendrel::App& app) { theme::load_fonts(app); }
+
+std::optional<std::pair<settings::ThemeChoice, bool>> palette_look(const fendrel::App& app) {
+  if (!app.has_global<theme::Palette>())
+    return std::nullopt;
+  const theme::Palette& palette = app.global<theme::Palette>();
+  return std::pair{palette.choice, palette.dark};
 }
 
-std::optional<std::pair<settings::ThemeChoice, bool>> palette_look(const fendrel::App&) {
-  // FIXME: read from the Palette global once the palettes land.
-  return std::nullopt;
+fendrel::Hsla window_colour(const fendrel::App& app) {
+  if (!app.has_global<theme::Palette>())
+    return fendrel::Hsla{0, 0, 0.12f, 1};
+  return app.global<theme::Palette>().outer;
 }
 
-fendrel::Hsla window_colour(const fendrel::App&) {
-  // FIXME: the palette's window colour once the palettes land; a neutral
-  // dark grey until then.
-  return fendrel::Hsla{0, 0, 0.12f, 1};
-}
-
-fendrel::Hsla text_colour(const fendrel::App&) {
-  // FIXME: the palette's foreground once the palettes land.
-  return fendrel::Hsla{0, 0, 0.86f, 1};
+fendrel::Hsla text_colour(const fendrel::App& app) {
+  if (!app.has_global<theme::Palette>())
+    return fendrel::Hsla{0, 0, 0.86f, 1};
+  return app.global<theme::Palette>().text;
 }
 
 }  // namespace desktop::shell
