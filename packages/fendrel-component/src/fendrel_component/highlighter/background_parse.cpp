@@ -26,9 +26,7 @@ std::optional<BackgroundParseResult> run_background_parse(BackgroundParse job) {
   base::Result<ParserAndGrammar> made = LanguageRegistry::singleton().parser(job.language.view());
   if (!made)
     return std::nullopt;
-  const std::uint32_t abi = made->grammar.abi_version();
-  if (abi < TREE_SITTER_MIN_COMPATIBLE_LANGUAGE_VERSION || abi > TREE_SITTER_LANGUAGE_VERSION ||
-      !ts_parser_set_language(made->parser.get(), made->grammar.get()))
+  if (!set_language(made->parser.get(), made->grammar))
     return std::nullopt;
   Tree tree = detail::parse_rope_until(made->parser.get(), job.old_tree.get(), job.text, *job.cancelled);
   if (!tree || job.cancelled->load(std::memory_order_relaxed))

@@ -632,9 +632,8 @@ base::Result<SyntaxHighlighter> SyntaxHighlighter::build_for_language(std::strin
   base::Result<ParserAndGrammar> made = registry.parser(name);
   if (!made)
     return std::unexpected(std::move(made).error());
-  const std::uint32_t abi = made->grammar.abi_version();
-  if (abi < TREE_SITTER_MIN_COMPATIBLE_LANGUAGE_VERSION || abi > TREE_SITTER_LANGUAGE_VERSION ||
-      !ts_parser_set_language(made->parser.get(), made->grammar.get())) {
+  if (!set_language(made->parser.get(), made->grammar)) {
+    const std::uint32_t abi = made->grammar.abi_version();
     return std::unexpected(highlighter_context(
         "parse set_language", fmt::format("Incompatible language version {}. Expected minimum {}, maximum {}", abi,
                                           TREE_SITTER_MIN_COMPATIBLE_LANGUAGE_VERSION, TREE_SITTER_LANGUAGE_VERSION)));

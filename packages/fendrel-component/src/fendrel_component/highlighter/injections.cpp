@@ -409,9 +409,7 @@ std::optional<InjectionLayer> SyntaxHighlighter::parse_injection_layer(
   base::Result<ParserAndGrammar> made = LanguageRegistry::singleton().parser(language.view());
   if (!made)
     return std::nullopt;
-  const std::uint32_t abi = made->grammar.abi_version();
-  if (abi < TREE_SITTER_MIN_COMPATIBLE_LANGUAGE_VERSION || abi > TREE_SITTER_LANGUAGE_VERSION ||
-      !ts_parser_set_language(made->parser.get(), made->grammar.get()))
+  if (!set_language(made->parser.get(), made->grammar))
     return std::nullopt;
   if (ranges.empty())
     return std::nullopt;

@@ -69,6 +69,13 @@ bool LanguageRegistry::has_parser(std::string_view name) const {
   return config && config->language;
 }
 
+bool set_language(TSParser* parser, const registry::Grammar& grammar) {
+  const std::uint32_t abi = grammar.abi_version();
+  if (abi < TREE_SITTER_MIN_COMPATIBLE_LANGUAGE_VERSION || abi > TREE_SITTER_LANGUAGE_VERSION)
+    return false;
+  return ts_parser_set_language(parser, grammar.get());
+}
+
 base::Result<ParserAndGrammar> LanguageRegistry::parser(std::string_view name) const {
   std::optional<registry::LanguageConfig> config = language(name);
   if (!config)

@@ -31,6 +31,11 @@ struct ParserAndGrammar {
   registry::Grammar grammar;
 };
 
+// Sets `grammar` on `parser`. False, with the parser unchanged, when the
+// grammar's ABI lies outside what the runtime accepts or tree-sitter refuses
+// it for another reason.
+bool set_language(TSParser* parser, const registry::Grammar& grammar);
+
 // Threading: every operation may be called from any thread. One mutex
 // guards the map and is held for one lookup (with the copy of the found
 // config) or one insertion, and nothing is called out of the registry while

@@ -53,9 +53,7 @@ std::optional<ParserAndGrammar> context_parser(std::string_view name) {
   registry::Grammar grammar = std::move(made->grammar);
   made->parser.reset();
   Parser parser(ts_parser_new());
-  const std::uint32_t abi = grammar.abi_version();
-  if (abi < TREE_SITTER_MIN_COMPATIBLE_LANGUAGE_VERSION || abi > TREE_SITTER_LANGUAGE_VERSION ||
-      !ts_parser_set_language(parser.get(), grammar.get()))
+  if (!set_language(parser.get(), grammar))
     return std::nullopt;
   return ParserAndGrammar{std::move(parser), std::move(grammar)};
 }
