@@ -131,7 +131,9 @@ TEST(SelfTest, WithNoDisplayAWindowThatDrawsNoFrameFailsAndTheEngineGetsACleanEn
     options.display = false;
     options.arguments = {"--self-test", (state.root() / "receipt.json").string()};
     options.environment["TAVROLITH_SELF_TEST_WITHHOLD_FRAMES"] = "1";
-    options.environment["TAVROLITH_SELF_TEST_FRAME_MS"] = "4000";
+    // The frame check's own limit: on a busy machine a shorter one could end
+    // the run before the engine child is seen.
+    options.environment["TAVROLITH_SELF_TEST_FRAME_MS"] = "10000";
     for (const char* name : {"CLAUDE_CODE_ENTRYPOINT", "CLAUDE_PID", "CLAUDE_EFFORT", "CLAUDE_EXTRA",
                              "ANTHROPIC_BASE_URL", "AI_AGENT", "ANTHROPIC_API_KEY", "AI_AGENTS", "MY_CLAUDE"})
       options.environment[name] = "1";

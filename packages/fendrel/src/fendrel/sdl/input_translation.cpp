@@ -11,11 +11,11 @@
 
 namespace fendrel::sdl {
 
-namespace {
-
-Point<Pixels> point(std::int32_t x, std::int32_t y) {
+Point<Pixels> sdl_point(std::int32_t x, std::int32_t y) {
   return {Pixels(static_cast<float>(x)), Pixels(static_cast<float>(y))};
 }
+
+namespace {
 
 std::optional<PlatformInput> translate_key(const SDL_KeyboardEvent& key, std::optional<std::string_view> typed_text) {
   auto keymod = static_cast<std::uint16_t>(key.keysym.mod);
@@ -67,19 +67,19 @@ std::optional<PlatformInput> translate_input(const SDL_Event& event, const Input
       auto button = mouse_button_from_sdl(event.button.button);
       if (!button)
         return std::nullopt;
-      auto position = point(event.button.x, event.button.y);
+      auto position = sdl_point(event.button.x, event.button.y);
       std::size_t clicks = event.button.clicks == 0 ? 1 : event.button.clicks;
       if (event.type == SDL_MOUSEBUTTONDOWN)
         return MouseDownEvent{position, *button, clicks, state.modifiers, false};
       return MouseUpEvent{position, *button, clicks, state.modifiers};
     }
     case SDL_MOUSEMOTION:
-      return MouseMoveEvent{point(event.motion.x, event.motion.y), pressed_button_from_sdl(event.motion.state),
+      return MouseMoveEvent{sdl_point(event.motion.x, event.motion.y), pressed_button_from_sdl(event.motion.state),
                             state.modifiers};
     case SDL_MOUSEWHEEL: {
       float sign = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
       ScrollWheelEvent wheel;
-      wheel.position = point(event.wheel.mouseX, event.wheel.mouseY);
+      wheel.position = sdl_point(event.wheel.mouseX, event.wheel.mouseY);
       // A positive delta brings the start of the content into view (its top,
       // its left). SDL's positive y, away from the user, means the same; its
       // positive x, to the right, must bring the right-hand part into view,

@@ -32,6 +32,9 @@ struct InputState {
 std::optional<PlatformInput> translate_input(const SDL_Event& event, const InputState& state,
                                              std::optional<std::string_view> typed_text = std::nullopt);
 
+// A position SDL reports in whole pixels, as logical pixels.
+Point<Pixels> sdl_point(std::int32_t x, std::int32_t y);
+
 // SDL's button numbers: 1 left, 2 middle, 3 right, 4 back, 5 forward.
 std::optional<MouseButton> mouse_button_from_sdl(std::uint8_t button);
 

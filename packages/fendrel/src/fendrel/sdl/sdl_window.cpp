@@ -17,6 +17,7 @@
 #include "base/system.h"
 #include "fendrel/gles/renderer.h"
 #include "fendrel/scene/scene.h"
+#include "fendrel/sdl/input_translation.h"
 #include "fendrel/sdl/keyboard.h"
 #include "fendrel/sdl/sdl_display.h"
 #include "fendrel/sdl/shell_state.h"
@@ -37,8 +38,6 @@ Duration period_of(int refresh_rate) {
 }
 
 int pixels_to_int(Pixels value) { return base::saturate_cast<int>(std::lround(value.value())); }
-
-Point<Pixels> point(int x, int y) { return {Pixels(static_cast<float>(x)), Pixels(static_cast<float>(y))}; }
 
 // SDL's hit test is a C callback: an exception must not unwind through SDL.
 SDL_HitTestResult hit_test_callback(SDL_Window*, const SDL_Point* area, void* data) noexcept {
@@ -224,7 +223,7 @@ void SdlWindow::handle_event(const SDL_Event& event, std::optional<std::string_v
     case SDL_MOUSEWHEEL: {
       m_input_state.modifiers = modifiers_from_sdl(static_cast<std::uint16_t>(SDL_GetModState()));
       if (event.type == SDL_MOUSEMOTION) {
-        m_input_state.mouse_position = point(event.motion.x, event.motion.y);
+        m_input_state.mouse_position = sdl_point(event.motion.x, event.motion.y);
         m_input_state.pressed_button = pressed_button_from_sdl(event.motion.state);
       } else if (event.type != SDL_MOUSEWHEEL) {
         if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT) {
@@ -233,7 +232,7 @@ void SdlWindow::handle_event(const SDL_Event& event, std::optional<std::string_v
           SDL_GetWindowPosition(m_window.get(), &x, &y);
           m_press_root = std::pair{x + event.button.x, y + event.button.y};
         }
-        m_input_state.mouse_position = point(event.button.x, event.button.y);
+        m_input_state.mouse_position = sdl_point(event.button.x, event.button.y);
         m_input_state.pressed_button = pressed_button_from_sdl(SDL_GetMouseState(nullptr, nullptr));
       }
       if (auto input = translate_input(event, m_input_state))
@@ -383,7 +382,7 @@ void SdlWindow::handle_drop(const SDL_Event& event) {
       int window_y = 0;
       SDL_GetGlobalMouseState(&global_x, &global_y);
       SDL_GetWindowPosition(m_window.get(), &window_x, &window_y);
-      auto position = point(global_x - window_x, global_y - window_y);
+      auto position = sdl_point(global_x - window_x, global_y - window_y);
       ExternalPaths paths{std::exchange(m_drop_paths, {})};
       if (paths.paths.empty())
         return;
@@ -478,7 +477,7 @@ int SdlWindow::hit_test(int x, int y) {
     if (right)
       return SDL_HITTEST_RESIZE_RIGHT;
   }
-  m_input_state.mouse_position = point(x, y);
+  m_input_state.mouse_position = sdl_point(x, y);
   std::optional<WindowControlArea> area;
   with_callback(m_callbacks.hit_test_window_control, [&](auto& callback) { area = callback(); });
   if (area == WindowControlArea::Drag)
@@ -719,6 +718,6 @@ bool SdlWindow::make_current() const { return SDL_GL_MakeCurrent(m_window.get(),
 
 int SdlWindow::to_sdl(Pixels value) const { return pixels_to_int(value * m_x11_scale); }
 
-Point<Pixels> SdlWindow::from_sdl(int x, int y) const { return point(x, y) * (1 / m_x11_scale); }
+Point<Pixels> SdlWindow::from_sdl(int x, int y) const { return sdl_point(x, y) * (1 / m_x11_scale); }
 
 }  // namespace fendrel::sdl
