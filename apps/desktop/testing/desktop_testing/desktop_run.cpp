@@ -1,6 +1,7 @@
 // The real program under a private X server.
 #include "desktop_testing/desktop_run.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -33,10 +34,7 @@ struct DesktopRun::Queries {
 
 namespace {
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string read_file(const std::filesystem::path& path) { return read_bytes(path); }
 
 std::optional<unsigned long> cardinal_property(Display* display, Window window, const char* name) {
   const Atom atom = XInternAtom(display, name, True);
@@ -293,11 +291,32 @@ DesktopExit DesktopRun::terminate(std::chrono::milliseconds limit) {
   return wait(limit);
 }
 
+std::string read_bytes(const std::filesystem::path& path) {
+  // Plain reads: a /proc file of a process that ends while it is read fails
+  // with ESRCH, which a stream turns into an exception.
+  std::string out;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return out;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      out.append(buffer, static_cast<std::size_t>(got));
+      continue;
+    }
+    if (got < 0 && errno == EINTR)
+      continue;
+    break;
+  }
+  ::close(fd);
+  return out;
+}
+
 bool process_alive(pid_t pid) {
-  std::ifstream stat(fmt::format("/proc/{}/stat", pid));
-  if (!stat)
+  const std::string text = read_bytes(fmt::format("/proc/{}/stat", pid));
+  if (text.empty())
     return false;
-  std::string text((std::istreambuf_iterator<char>(stat)), {});
   const std::size_t close = text.rfind(')');
   return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
 }

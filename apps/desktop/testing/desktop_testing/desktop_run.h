@@ -96,6 +96,11 @@ class DesktopRun {
   std::optional<DesktopExit> m_exit;
 };
 
+// The whole of a file read with plain reads, or what could be read before
+// an error; empty when it cannot be opened. For /proc files of processes
+// that may end meanwhile.
+std::string read_bytes(const std::filesystem::path& path);
+
 // Whether a process with this pid is alive (a zombie counts as gone).
 bool process_alive(pid_t pid);
 

@@ -23,8 +23,7 @@ using desktop::testing::file_bytes;
 constexpr std::string_view k_passing = R"({"version":"0.1.0","engine":true,"frame":true,"error":null})";
 
 std::map<std::string, std::string> environment_of(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(in)), {});
+  const std::string all = desktop::testing::read_bytes("/proc/" + std::to_string(pid) + "/environ");
   std::map<std::string, std::string> out;
   std::size_t at = 0;
   while (at < all.size()) {
