@@ -31,6 +31,19 @@ std::string describe(const fendrel::testing::ScreenColor& pixel) {
   return std::to_string(pixel.r) + "," + std::to_string(pixel.g) + "," + std::to_string(pixel.b);
 }
 
+// Waits until the window's inside shows the preset's window colour; `seen`
+// keeps the last colour read, for the failure message.
+bool shows_window_colour(fendrel::testing::XClient& x, const desktop::testing::WindowFacts& facts,
+                         tavrolith_ui::theme::ThemeChoice choice, bool dark, std::string& seen) {
+  return desktop::testing::wait_for([&] {
+    base::Result<fendrel::testing::ScreenImage> image = x.capture(facts.x + 20, facts.y + 20, 4, 4);
+    if (!image)
+      return false;
+    seen = describe(image->at(1, 1));
+    return is_window_colour(image->at(1, 1), choice, dark);
+  });
+}
+
 // The command lines that end before anything starts, each with its output,
 // stream and status.
 TEST(Program, CommandLinesThatEndAtOnce) {
@@ -107,13 +120,8 @@ TEST(Program, TheFirstWindowOpensCentredAndClosingItQuits) {
   // The placeholder draws the palette's window colour across the window.
   fendrel::testing::XClient* x = run->client().value();
   std::string seen = "nothing";
-  ASSERT_TRUE(desktop::testing::wait_for([&] {
-    base::Result<fendrel::testing::ScreenImage> image = x->capture(facts->x + 20, facts->y + 20, 4, 4);
-    if (!image)
-      return false;
-    seen = describe(image->at(1, 1));
-    return is_window_colour(image->at(1, 1), tavrolith_ui::theme::ThemeChoice::Gruvbox, true);
-  })) << "the window shows gruvbox's dark window colour, not " << seen;
+  ASSERT_TRUE(shows_window_colour(*x, *facts, tavrolith_ui::theme::ThemeChoice::Gruvbox, true, seen))
+      << "the window shows gruvbox's dark window colour, not " << seen;
 
   for (const auto& [pid, name] : run->children())
     EXPECT_NE(name, "tavrolith-engin") << "no engine is started before something needs it";
@@ -143,13 +151,8 @@ TEST(Program, TheBackgroundIsTheSavedPresetsWindowColour) {
   }));
   fendrel::testing::XClient* x = run->client().value();
   std::string seen = "nothing";
-  EXPECT_TRUE(desktop::testing::wait_for([&] {
-    base::Result<fendrel::testing::ScreenImage> image = x->capture(facts->x + 20, facts->y + 20, 4, 4);
-    if (!image)
-      return false;
-    seen = describe(image->at(1, 1));
-    return is_window_colour(image->at(1, 1), tavrolith_ui::theme::ThemeChoice::VsCode, false);
-  })) << "the window shows vs_code's light window colour, not " << seen;
+  EXPECT_TRUE(shows_window_colour(*x, *facts, tavrolith_ui::theme::ThemeChoice::VsCode, false, seen))
+      << "the window shows vs_code's light window colour, not " << seen;
   x->request_close(*window);
   EXPECT_EQ(run->wait(std::chrono::seconds(60)).status, 0);
 }
