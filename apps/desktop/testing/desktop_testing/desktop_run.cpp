@@ -249,21 +249,25 @@ base::Result<WindowFacts> DesktopRun::window_facts(unsigned long window) {
   return facts;
 }
 
-std::vector<std::pair<pid_t, std::string>> DesktopRun::children() const {
-  std::vector<std::pair<pid_t, std::string>> out;
+std::vector<pid_t> DesktopRun::engines() const {
+  std::vector<pid_t> out;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos)
       continue;
     const std::string stat = read_file(entry.path() / "stat");
-    const std::size_t open = stat.find('('), close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size())
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 4 >= stat.size())
       continue;
     // After ") S " comes the parent's pid.
     const pid_t parent = static_cast<pid_t>(std::atoi(stat.c_str() + close + 4));
-    if (parent == m_pid)
-      out.emplace_back(static_cast<pid_t>(std::atoi(name.c_str())), stat.substr(open + 1, close - open - 1));
+    if (parent != m_pid)
+      continue;
+    std::error_code link_error;
+    const std::filesystem::path exe = std::filesystem::read_symlink(entry.path() / "exe", link_error);
+    if (!link_error && exe.filename() == "tavrolith-engine")
+      out.push_back(static_cast<pid_t>(std::atoi(name.c_str())));
   }
   return out;
 }

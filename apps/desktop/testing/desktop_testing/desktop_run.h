@@ -74,8 +74,11 @@ class DesktopRun {
   base::Result<unsigned long> find_window(std::chrono::milliseconds limit = std::chrono::seconds(60));
   base::Result<WindowFacts> window_facts(unsigned long window);
 
-  // The program's children now: pid and command name.
-  std::vector<std::pair<pid_t, std::string>> children() const;
+  // The program's children now that run the engine's executable. The
+  // executable tells them apart: a child forked but not yet exec'd bears the
+  // name of the thread that forked it (the engine client's "tavrolith-engin…")
+  // and still shows the program's own first environment.
+  std::vector<pid_t> engines() const;
 
   // Waits for the end (killing the program after `limit`).
   DesktopExit wait(std::chrono::milliseconds limit = std::chrono::seconds(60));

@@ -123,8 +123,7 @@ TEST(Program, TheFirstWindowOpensCentredAndClosingItQuits) {
   ASSERT_TRUE(shows_window_colour(*x, *facts, tavrolith_ui::theme::ThemeChoice::Gruvbox, true, seen))
       << "the window shows gruvbox's dark window colour, not " << seen;
 
-  for (const auto& [pid, name] : run->children())
-    EXPECT_NE(name, "tavrolith-engin") << "no engine is started before something needs it";
+  EXPECT_TRUE(run->engines().empty()) << "no engine is started before something needs it";
   x->request_close(*window);
   const desktop::testing::DesktopExit exit = run->wait(std::chrono::seconds(60));
   EXPECT_EQ(exit.status, 0) << exit.err;

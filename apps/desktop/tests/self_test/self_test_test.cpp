@@ -49,10 +49,8 @@ TEST(SelfTest, APassingRunUnderXvfbWritesTheReceiptByteForByteAndEndsWithZero) {
   std::set<pid_t> engines;
   desktop::testing::wait_for(
       [&] {
-        for (const auto& [pid, name] : run->children()) {
-          if (name == "tavrolith-engin")
-            engines.insert(pid);
-        }
+        for (pid_t pid : run->engines())
+          engines.insert(pid);
         return !desktop::testing::process_alive(run->pid());
       },
       std::chrono::seconds(120), std::chrono::milliseconds(5));
@@ -145,20 +143,17 @@ TEST(SelfTest, WithNoDisplayAWindowThatDrawsNoFrameFailsAndTheEngineGetsACleanEn
     std::optional<std::map<std::string, std::string>> engine_environment;
     desktop::testing::wait_for(
         [&] {
-          for (const auto& [pid, name] : run->children()) {
-            if (name == "tavrolith-engin") {
-              engine_environment = environment_of(pid);
-              return !engine_environment->empty();
-            }
+          for (pid_t pid : run->engines()) {
+            // Empty while the exec has not yet set up the new stack.
+            engine_environment = environment_of(pid);
+            return !engine_environment->empty();
           }
           return false;
         },
         std::chrono::seconds(60));
     std::optional<pid_t> engine_pid;
-    for (const auto& [pid, name] : run->children()) {
-      if (name == "tavrolith-engin")
-        engine_pid = pid;
-    }
+    for (pid_t pid : run->engines())
+      engine_pid = pid;
     const DesktopExit exit = run->wait(std::chrono::seconds(120));
     EXPECT_EQ(exit.status, 1) << exit.err;
     EXPECT_EQ(file_bytes(state.root() / "receipt.json"),
