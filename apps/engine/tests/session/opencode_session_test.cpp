@@ -27,7 +27,7 @@ using ::testing::Not;
 using ::testing::StartsWith;
 using protocol::TurnStatus;
 
-const event::Done* last_done(const std::vector<Envelope>& envelopes) {
+const event::Done* last_done_of(const std::vector<Envelope>& envelopes) {
   return envelopes.empty() ? nullptr : as<event::Done>(envelopes.back());
 }
 
@@ -164,9 +164,9 @@ TEST_F(OpenCodeSessionTest, AFailedServerCheckEndsTheTurnWithItsReasonAndNeverTh
     m_env.set("FAKE_OPENCODE_INFO", c.info);
     send(chat_message(++thread, 1, "/api/echo"));
     std::vector<Envelope> turn = until_done_of(thread);
-    ASSERT_NE(last_done(turn), nullptr);
-    EXPECT_EQ(last_done(turn)->status, TurnStatus::Failed);
-    EXPECT_EQ(last_done(turn)->error, c.text);
+    ASSERT_NE(last_done_of(turn), nullptr);
+    EXPECT_EQ(last_done_of(turn)->status, TurnStatus::Failed);
+    EXPECT_EQ(last_done_of(turn)->error, c.text);
     for (const json::Value& entry : requests())
       EXPECT_THAT(describe(turn), Not(HasSubstr(entry["password"].get<std::string>())));
   }
@@ -178,9 +178,9 @@ TEST_F(OpenCodeSessionTest, APortOnStandardErrorIsFoundAndPasswordLinesNeverReac
   start();
   send(chat_message(1, 1, "POST /api/fake/exit"));
   std::vector<Envelope> turn = until_done_of(1);
-  ASSERT_NE(last_done(turn), nullptr);
-  ASSERT_TRUE(last_done(turn)->error);
-  const std::string& error = *last_done(turn)->error;
+  ASSERT_NE(last_done_of(turn), nullptr);
+  ASSERT_TRUE(last_done_of(turn)->error);
+  const std::string& error = *last_done_of(turn)->error;
   EXPECT_THAT(error, StartsWith("OpenCode exited before completing the turn. "));
   EXPECT_THAT(error, HasSubstr("server listening on http://127.0.0.1:")) << "the port came through standard error";
   EXPECT_THAT(error, Not(HasSubstr("server password")));
@@ -193,8 +193,8 @@ TEST_F(OpenCodeSessionTest, AServerThatNeverTellsItsPortIsGivenUpByTheWatchdog) 
   start();
   send(chat_message(1, 1, "/api/echo"));
   std::vector<Envelope> turn = until_done_of(1);
-  ASSERT_NE(last_done(turn), nullptr);
-  EXPECT_EQ(last_done(turn)->error, "OpenCode sent nothing for 1 seconds while connecting.");
+  ASSERT_NE(last_done_of(turn), nullptr);
+  EXPECT_EQ(last_done_of(turn)->error, "OpenCode sent nothing for 1 seconds while connecting.");
 }
 
 // The real OpenCode programs, pinned and installed by scripts/setup, pointed

@@ -368,11 +368,11 @@ TEST(AssetCache, EncodedImagesInMemoryShareAnEntryByContent) {
   });
 }
 
-struct RootView {};
+struct AssetRootView {};
 
-AnyWindowHandle open_window(App& app) {
+AnyWindowHandle open_asset_window(App& app) {
   base::Result<AnyWindowHandle> handle = app.open_window(WindowOptions{}, [](Window&, App& app) {
-    return AnyView(app.new_entity<RootView>([](Context<RootView>&) { return RootView{}; }));
+    return AnyView(app.new_entity<AssetRootView>([](Context<AssetRootView>&) { return AssetRootView{}; }));
   });
   EXPECT_TRUE(handle) << handle.error().message;
   return *handle;
@@ -388,7 +388,7 @@ TEST(AssetCache, ImageSourcesResolveDecodedAndCustomImagesWithoutTheCache) {
         return std::nullopt;
       }));
   cx.update([&](App& app) {
-    const AnyWindowHandle window = open_window(app);
+    const AnyWindowHandle window = open_asset_window(app);
     const Entity<View> view = new_view(app);
     EXPECT_TRUE(app.update_window(window, [&](AnyView&, Window& window, App& app) {
       std::optional<ImageResult> decoded = ImageSource(image).use_data(std::nullopt, window, app, view.entity_id());
@@ -408,8 +408,8 @@ TEST(AssetCache, DroppingAnImageEvictsItsTilesFromEveryWindowTheOneHeldOutInclud
   std::vector<ImageFrame> frames(2, ImageFrame{1, 1, std::vector<std::uint8_t>(4), {}, 0, 0});
   auto image = std::make_shared<const RenderImage>(std::move(frames));
   cx.update([&](App& app) {
-    const AnyWindowHandle a = open_window(app);
-    const AnyWindowHandle b = open_window(app);
+    const AnyWindowHandle a = open_asset_window(app);
+    const AnyWindowHandle b = open_asset_window(app);
     std::vector<std::shared_ptr<PlatformAtlas>> atlases;
     for (AnyWindowHandle handle : {a, b})
       app.with_window(handle.id,

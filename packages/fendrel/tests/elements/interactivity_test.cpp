@@ -17,6 +17,7 @@
 
 #include "fendrel/elements/div.h"
 #include "fendrel/testing/window_fixture.h"
+#include "style/test_colors.h"
 
 namespace fendrel {
 namespace {
@@ -44,7 +45,7 @@ struct Tip {
 
 const Hsla k_black{0, 0, 0, 1};
 const Hsla k_white{0, 0, 1, 1};
-const Hsla k_red{0, 1, 0.5f, 1};
+using style_tests::k_red;
 
 AnyView tip(App& app, Hsla color = k_red) {
   return AnyView(app.new_entity<Tip>([&](Context<Tip>&) { return Tip{color}; }));

@@ -11,6 +11,7 @@
 
 #include "fendrel/elements/div.h"
 #include "fendrel/testing/window_fixture.h"
+#include "style/test_colors.h"
 
 namespace fendrel {
 namespace {
@@ -23,8 +24,8 @@ using Build = std::function<AnyElement(Window&, App&)>;
 
 using testing::Tree;
 
-const Hsla k_blue{0.66f, 1, 0.5f, 1};
-const Hsla k_green{0.33f, 1, 0.5f, 1};
+using style_tests::k_blue;
+using style_tests::k_green;
 
 using testing::sized;
 

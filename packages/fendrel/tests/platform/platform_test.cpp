@@ -10,7 +10,7 @@
 namespace fendrel {
 namespace {
 
-Bounds<Pixels> rect(float x, float y, float w, float h) { return {{Pixels(x), Pixels(y)}, {Pixels(w), Pixels(h)}}; }
+Bounds<Pixels> pixel_rect(float x, float y, float w, float h) { return {{Pixels(x), Pixels(y)}, {Pixels(w), Pixels(h)}}; }
 
 class FixedDisplay final : public PlatformDisplay {
  public:
@@ -29,10 +29,10 @@ TEST(PlatformDisplayTest, DefaultBoundsAreCentredAndCapped) {
     const char* why;
   };
   const Case cases[] = {
-      {rect(0, 0, 1920, 1080), rect(192, 0, 1536, 1080), "wider than the cap, shorter than it"},
-      {rect(1920, 0, 1280, 800), rect(1920, 0, 1280, 800), "a small display is used whole"},
-      {rect(-2560, 100, 2560, 1440), rect(-2048, 272.5f, 1536, 1095), "both sides capped, origin kept relative"},
-      {rect(0, 0, 1536, 1095), rect(0, 0, 1536, 1095), "exactly the cap"},
+      {pixel_rect(0, 0, 1920, 1080), pixel_rect(192, 0, 1536, 1080), "wider than the cap, shorter than it"},
+      {pixel_rect(1920, 0, 1280, 800), pixel_rect(1920, 0, 1280, 800), "a small display is used whole"},
+      {pixel_rect(-2560, 100, 2560, 1440), pixel_rect(-2048, 272.5f, 1536, 1095), "both sides capped, origin kept relative"},
+      {pixel_rect(0, 0, 1536, 1095), pixel_rect(0, 0, 1536, 1095), "exactly the cap"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
@@ -50,7 +50,7 @@ class MinimalWindow final : public PlatformWindow {
   Point<Pixels> mouse_position() const override { return {}; }
   Modifiers modifiers() const override { return {}; }
   Capslock capslock() const override { return {}; }
-  Bounds<Pixels> bounds() const override { return rect(30, 40, 800, 600); }
+  Bounds<Pixels> bounds() const override { return pixel_rect(30, 40, 800, 600); }
   Size<Pixels> content_size() const override { return {Pixels(800), Pixels(570)}; }
   float scale_factor() const override { return 2; }
   WindowAppearance appearance() const override { return WindowAppearance::Light; }
@@ -93,8 +93,8 @@ TEST(PlatformWindowTest, ValueDefaults) {
   MinimalWindow window;
   EXPECT_EQ(window.get_title(), "");
   EXPECT_EQ(window.insets(), WindowInsets::all(Pixels(0)));
-  EXPECT_EQ(window.visual_viewport_bounds(), rect(0, 0, 800, 570)) << "origin 0 and the content size";
-  EXPECT_EQ(window.inner_window_bounds(), WindowBounds::windowed(rect(30, 40, 800, 600)))
+  EXPECT_EQ(window.visual_viewport_bounds(), pixel_rect(0, 0, 800, 570)) << "origin 0 and the content size";
+  EXPECT_EQ(window.inner_window_bounds(), WindowBounds::windowed(pixel_rect(30, 40, 800, 600)))
       << "the windowed form of the current bounds, whatever window_bounds says";
   EXPECT_EQ(window.window_controls(), (WindowControls{true, true, true, true}));
   EXPECT_EQ(window.window_decorations(), Decorations::server());

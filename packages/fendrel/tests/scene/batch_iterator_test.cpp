@@ -95,7 +95,7 @@ TEST(BatchIteratorTest, Examples) {
   }
 }
 
-struct Element {
+struct DrawnItem {
   DrawOrder order;
   std::size_t kind;
   std::uint32_t index;
@@ -103,7 +103,7 @@ struct Element {
 };
 
 template <class P>
-void collect(std::span<const P> items, PrimitiveKind kind, std::vector<Element>& out) {
+void collect(std::span<const P> items, PrimitiveKind kind, std::vector<DrawnItem>& out) {
   for (std::uint32_t i = 0; i < items.size(); ++i) {
     std::optional<AtlasTextureId> texture;
     if constexpr (requires { items[i].tile; })
@@ -115,7 +115,7 @@ void collect(std::span<const P> items, PrimitiveKind kind, std::vector<Element>&
 // Everything merged by (order, kind); a run ends at any change of kind or
 // texture, and at every backdrop.
 std::vector<PrimitiveBatch> reference_batches(const Scene& scene) {
-  std::vector<Element> all;
+  std::vector<DrawnItem> all;
   collect(scene.shadows(), PrimitiveKind::Shadow, all);
   collect(scene.quads(), PrimitiveKind::Quad, all);
   collect(scene.paths(), PrimitiveKind::Path, all);
@@ -123,12 +123,12 @@ std::vector<PrimitiveBatch> reference_batches(const Scene& scene) {
   collect(scene.monochrome_sprites(), PrimitiveKind::MonochromeSprite, all);
   collect(scene.polychrome_sprites(), PrimitiveKind::PolychromeSprite, all);
   collect(scene.backdrops(), PrimitiveKind::Backdrop, all);
-  std::stable_sort(all.begin(), all.end(), [](const Element& a, const Element& b) {
+  std::stable_sort(all.begin(), all.end(), [](const DrawnItem& a, const DrawnItem& b) {
     return a.order != b.order ? a.order < b.order : a.kind < b.kind;
   });
   std::vector<PrimitiveBatch> batches;
   bool open = false;
-  for (const Element& e : all) {
+  for (const DrawnItem& e : all) {
     auto kind = static_cast<PrimitiveKind>(e.kind);
     if (kind == PrimitiveKind::Backdrop) {
       open = false;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "fendrel/util/log.h"
+#include "style/test_colors.h"
 #include "support/text_system_fixture.h"
 
 namespace fendrel {
@@ -43,7 +44,7 @@ class WindowTextSystemTest : public ::testing::Test, protected testing::TextSyst
   std::shared_ptr<LogSink> m_previous_sink;
 };
 
-const Hsla k_red{0, 1, 0.5f, 1};
+using style_tests::k_red;
 
 TEST_F(WindowTextSystemTest, FontAndDecorationRunsSplitOnWhatEachNeeds) {
   TextRun plain = run(2);

@@ -25,7 +25,7 @@ using testing::test_window;
 using testing::Blank;
 
 using style_tests::k_red;
-constexpr Hsla k_green = {0.33f, 1, 0.5f, 1};
+using style_tests::k_green;
 using style_tests::k_blue;
 constexpr float k_line_height = 20;
 // (20 − 12.8 − 3.2) / 2 + 12.8: the baseline below the row's top.

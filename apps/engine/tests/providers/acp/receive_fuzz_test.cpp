@@ -11,7 +11,7 @@
 namespace engine::test {
 namespace {
 
-const std::vector<std::string> k_seeds = {
+const std::vector<std::string> k_acp_seeds = {
     R"({"jsonrpc":"2.0","id":1,"result":{"protocolVersion":1,"agentInfo":{"name":"omp"}}})",
     R"({"jsonrpc":"2.0","id":2,"result":{"sessionId":"s1","configOptions":[{"id":"mode","currentValue":"agent","options":[{"value":"ask"}]},{"id":"model","currentValue":"m"}],"modes":{"currentModeId":"plan"}}})",
     R"({"jsonrpc":"2.0","id":2,"error":{"code":-32002,"message":"ACP session not found","data":{"code":"FS_NOT_FOUND"}}})",
@@ -59,8 +59,8 @@ TEST(AcpReceiveFuzzTest, RandomLinesNeverBreakTheDriver) {
                                                                                std::move(settings)));
     adapter.initialize(prompt("go"));
     for (int step = 0; step < 40; ++step) {
-      const std::string& seed = k_seeds[random() % k_seeds.size()];
-      std::string line = random() % 3 == 0 ? seed : mutate_json(seed, random, k_seeds);
+      const std::string& seed = k_acp_seeds[random() % k_acp_seeds.size()];
+      std::string line = random() % 3 == 0 ? seed : mutate_json(seed, random, k_acp_seeds);
       providers::Reading reading = adapter.receive_line(line);
       if (!reading) {
         EXPECT_FALSE(reading.error().message.empty());

@@ -23,7 +23,7 @@ using protocol::TurnStatus;
 using namespace protocol::event;
 
 // The options member of a send with `model` and `permission`.
-std::string options(std::string_view model, std::string_view permission = "standard") {
+std::string muse_options(std::string_view model, std::string_view permission = "standard") {
   return R"(,"options":{"model":")" + std::string(model) + R"(","effort":null,"permission":")" +
          std::string(permission) + R"(","mode":"agent","tier":null,"account":null})";
 }
@@ -276,7 +276,7 @@ TEST_F(MuseAgentTest, StopWithAQueuedTurnInterruptsItBeforeTheRunningOne) {
 TEST_F(MuseAgentTest, AResumedChatSetsItsAccessAndModelBeforeItsTurn) {
   const std::string session = "0190aaaa-bbbb-7ccc-8ddd-eeeeeeeeeeee";
   ChatClient chat(environment(), "muse");
-  chat.send(1, "hello", R"(,"resume":")" + session + "\"" + options("muse-beta"));
+  chat.send(1, "hello", R"(,"resume":")" + session + "\"" + muse_options("muse-beta"));
   auto done = chat.read_event<Done>();
   ASSERT_TRUE(done) << chat.errors();
   EXPECT_EQ(done->status, TurnStatus::Completed);

@@ -117,7 +117,7 @@ TEST(MuseRequestsTest, TheRefusalFallsBackThroughItsRules) {
   }
 }
 
-struct AnswerCase {
+struct MuseAnswerCase {
   std::string_view question;
   std::vector<std::string> given;
   // The answer body, or the refusal.
@@ -138,7 +138,7 @@ TEST(MuseRequestsTest, AnswerBodiesFollowTheQuestionsSelectionRules) {
       "{\"id\":\"q\"," + std::string(options) + R"(,"selection":{"mode":"multiple","maxSelections":2}})";
   const std::string_view too_long = "Muse needs an answer, with at most 500 characters of your own text.";
   const std::string_view count = "Choose as many options as this question allows.";
-  const AnswerCase cases[] = {
+  const MuseAnswerCase cases[] = {
       {multiple, {"A", "A", "B"}, R"({"questionId":"q","selectedLabels":["A","B"]})"},
       {multiple, {"A", "mine"}, R"({"questionId":"q","selectedLabels":["A"],"note":"mine"})"},
       {multiple, {"mine"}, R"({"questionId":"q","freeText":"mine"})"},
@@ -156,7 +156,7 @@ TEST(MuseRequestsTest, AnswerBodiesFollowTheQuestionsSelectionRules) {
       {at_least_two, {"A", "B"}, R"({"questionId":"q","selectedLabels":["A","B"]})"},
       {at_most_two, {"A", "B", "C"}, std::string(count)},
   };
-  for (const AnswerCase& c : cases) {
+  for (const MuseAnswerCase& c : cases) {
     SCOPED_TRACE(std::string(c.question) + " " + std::to_string(c.given.size()));
     json::Value questions = json::Value::array({parse(c.question)});
     Result<json::Value> bodies = muse::muse_answers(questions, {{"q", c.given}});
