@@ -292,7 +292,10 @@ struct ScrollingView {
             const ItemRange now = ScrollingModel::rows_in_view(m.rows);
             if (m.shown != now) {
               m.shown = now;
-              cx.notify();
+              // A notification during a draw marks the model's readers for
+              // the next frame but asks for none; the deferred one lands
+              // after the draw and does.
+              cx.app().defer([id = cx.entity_id()](App& app) { app.notify(id); });
             }
           });
           return rows;
