@@ -27,7 +27,7 @@ Icon chevron_turned(Icon chevron, float value) {
   return std::move(chevron).transform(turn);
 }
 
-StyleBuilder divider_line_hover(StyleBuilder style, Hsla color) { return std::move(style).background(Fill(color)); }
+void divider_line_hover(StyleBuilder& style, Hsla color) { style.style_field(&StyleRefinement::background) = Fill(color); }
 
 }  // namespace
 
@@ -151,7 +151,10 @@ Stateful<Div> divider_zone(const char* id, float x, const App& cx) {
   const float at = std::isfinite(x) ? x : 0;
   Div line = div();
   line.style().size = SizeRefinement<Length>{control_px(2), Length(relative(1))};
-  line = auto(std::move(line)).group_hover(id, [&](StyleBuilder s) { return divider_line_hover(std::move(s), line_color); });
+  line = auto(std::move(line)).group_hover(id, [&](StyleBuilder s) {
+    divider_line_hover(s, line_color);
+    return s;
+  });
   Div zone = div();
   StyleRefinement& s = zone.style();
   s.position = Position::Absolute;
