@@ -172,6 +172,11 @@ GalleryShell kit_gallery_shell() {
                   "in the theme's code colours, with the preset's name",
                   {Pixels(900), Pixels(520)},
                   &make_palette_view});
+  shell.add_view({"loaders",
+                  "the eight loader kinds at 12, 20 and 24 pixels in their default colours, each labelled with its "
+                  "kind, pattern and size",
+                  {Pixels(680), Pixels(320)},
+                  &make_loaders_view});
   shell.add_view({"controls",
                   "switches in every size, look and forced state, segmented controls, menu rows, icon and primary "
                   "buttons, key caps, chevrons, a column divider and copy buttons; each prints its changes",
@@ -182,11 +187,6 @@ GalleryShell kit_gallery_shell() {
                   "move the selection clear of the fades",
                   {Pixels(480), Pixels(400)},
                   &make_edges_view});
-  shell.add_view({"loaders",
-                  "the eight loader kinds at 12, 20 and 24 pixels in their default colours, each labelled with its "
-                  "kind, pattern and size",
-                  {Pixels(680), Pixels(320)},
-                  &make_loaders_view});
   return shell;
 }
 

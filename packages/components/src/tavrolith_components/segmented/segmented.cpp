@@ -84,19 +84,25 @@ Div segment_indicator_at(Div indicator, float left) {
   return indicator;
 }
 
-StyleBuilder segment_hover(StyleBuilder style, Hsla fill, Hsla text) {
-  StyleBuilder built = std::move(style).background(Fill(fill));
-  built.style_field(&StyleRefinement::text).color = text;
-  return built;
-}
+// A segment's hovered or pressed look, built out of line: inlined into the
+// element's builder, g++ 12 at -O2 takes the moved builder's fields for
+// uninitialised.
+struct SegmentLook {
+  Hsla fill;
+  Hsla text;
+  const std::vector<BoxShadow>* shadows = nullptr;
 
-StyleBuilder segment_active(StyleBuilder style, Hsla fill, Hsla text, const std::vector<BoxShadow>& shadows) {
-  StyleBuilder built = segment_hover(std::move(style), fill, text);
-  StyleRefinement elevated = kit::elevate(StyleRefinement{}, shadows);
-  if (elevated.box_shadow)
-    built.style_field(&StyleRefinement::box_shadow) = *elevated.box_shadow;
-  return built;
-}
+  [[gnu::noinline]] StyleBuilder operator()(StyleBuilder builder) const {
+    builder.style_field(&StyleRefinement::background) = Fill(fill);
+    builder.style_field(&StyleRefinement::text).color = text;
+    if (shadows) {
+      StyleRefinement elevated = kit::elevate(StyleRefinement{}, *shadows);
+      if (elevated.box_shadow)
+        builder.style_field(&StyleRefinement::box_shadow) = *elevated.box_shadow;
+    }
+    return builder;
+  }
+};
 
 }  // namespace
 
@@ -214,10 +220,8 @@ Stateful<Div> SegmentedControl::render(Window& window, App& app) && {
       s.opacity = 0.45f;
     if (state == ControlState::Idle && !selected && m_on_pick)
       segment = auto(std::move(segment))
-                    .hover([&](StyleBuilder b) { return segment_hover(std::move(b), hover_fill, text_primary); })
-                    .active([&](StyleBuilder b) {
-                      return segment_active(std::move(b), pressed_fill, text_primary, pressed_shadows);
-                    });
+                    .hover(SegmentLook{hover_fill, text_primary, nullptr})
+                    .active(SegmentLook{pressed_fill, text_primary, &pressed_shadows});
     segment = auto(std::move(segment))
                   .role(A11yRole::RadioButton)
                   .aria_selected(selected)

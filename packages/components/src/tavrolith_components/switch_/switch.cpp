@@ -74,11 +74,19 @@ Div switch_ring(float radius, Hsla color) {
   return ring;
 }
 
-StyleBuilder switch_hover_background(StyleBuilder style, Hsla color) { return std::move(style).background(Fill(color)); }
+// The hovered track, built out of line: inlined into the element's
+// builder, g++ 12 at -O2 takes the moved builder's fields for uninitialised.
+struct SwitchHover {
+  Hsla background;
+  std::optional<Hsla> border;
 
-StyleBuilder switch_hover_standard(StyleBuilder style, Hsla background, Hsla border) {
-  return std::move(style).background(Fill(background)).border_color(border);
-}
+  [[gnu::noinline]] StyleBuilder operator()(StyleBuilder builder) const {
+    builder.style_field(&StyleRefinement::background) = Fill(background);
+    if (border)
+      builder.style_field(&StyleRefinement::border_color) = *border;
+    return builder;
+  }
+};
 
 // The thumb moved to the spring's value.
 Div switch_thumb_at(Div thumb, float left) {
@@ -109,7 +117,7 @@ SwitchBuilt switch_compact(const theme::Kit& kit, ControlSize size, ControlState
   if (state == ControlState::Disabled)
     t.opacity = 0.5f;
   if (state == ControlState::Idle)
-    track = auto(std::move(track)).hover([&](StyleBuilder s) { return switch_hover_background(std::move(s), hover_color); });
+    track = auto(std::move(track)).hover(SwitchHover{hover_color, std::nullopt});
 
   // The shade: a little darker towards the lower edge.
   Div shade = div();
@@ -176,7 +184,7 @@ SwitchBuilt switch_standard(const theme::Kit& kit, ControlState state, bool chec
     const Hsla hover = kit.named(color::standard_track_off_hover);
     const Hsla hover_border = kit.named(color::standard_border_off_hover);
     track = auto(std::move(track)).hover(
-        [&](StyleBuilder s) { return switch_hover_standard(std::move(s), hover, hover_border); });
+        SwitchHover{hover, hover_border});
   }
   Div thumb = div();
   StyleRefinement& th = thumb.style();

@@ -27,7 +27,15 @@ Icon chevron_turned(Icon chevron, float value) {
   return std::move(chevron).transform(turn);
 }
 
-void divider_line_hover(StyleBuilder& style, Hsla color) { style.style_field(&StyleRefinement::background) = Fill(color); }
+// The hovered line, built out of line: inlined into the element's builder,
+// g++ 12 at -O2 takes the moved builder's fields for uninitialised.
+struct DividerHover {
+  Hsla color;
+  [[gnu::noinline]] StyleBuilder operator()(StyleBuilder builder) const {
+    builder.style_field(&StyleRefinement::background) = Fill(color);
+    return builder;
+  }
+};
 
 }  // namespace
 
@@ -151,10 +159,7 @@ Stateful<Div> divider_zone(const char* id, float x, const App& cx) {
   const float at = std::isfinite(x) ? x : 0;
   Div line = div();
   line.style().size = SizeRefinement<Length>{control_px(2), Length(relative(1))};
-  line = auto(std::move(line)).group_hover(id, [&](StyleBuilder s) {
-    divider_line_hover(s, line_color);
-    return s;
-  });
+  line = auto(std::move(line)).group_hover(id, DividerHover{line_color});
   Div zone = div();
   StyleRefinement& s = zone.style();
   s.position = Position::Absolute;
