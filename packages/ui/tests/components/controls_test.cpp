@@ -334,6 +334,32 @@ TEST(KitOuterButton, OneTonePresetsChangeNothing) {
   });
 }
 
+// Labels that are empty or not UTF-8, icon sizes that are not numbers or
+// negative, and empty texts all draw.
+TEST(KitControls, OddInputsDraw) {
+  PointerWindow w(column_of([](Div& column, Window&, App& app) {
+    const std::string bad("\xff\xfe\xc3", 3);
+    CopyButton nan_size("nan", std::string(), icon_button("nan button", "", Symbol::Copy));
+    nan_size.icon_size = NAN;
+    CopyButton negative("negative", bad, icon_button("negative button", bad, Symbol::Copy));
+    negative.icon_size = -5;
+    column = auto(std::move(column))
+                 .child(menu_item("bad", bad, SharedString(bad), true, app))
+                 .child(menu_item("empty", "", std::nullopt, false, app))
+                 .child(keycap(bad, app))
+                 .child(working_text(std::string(), app))
+                 .child(menu_heading(SharedString(bad), app))
+                 .child(section_label(SharedString(""), app))
+                 .child(mascot(bad))
+                 .child(std::move(nan_size))
+                 .child(std::move(negative));
+  }), {px(400), px(500)});
+  w.click(18, 300);
+  w.advance(k_copied_for, k_copied_for);
+  w.cx.run_until_parked();
+  EXPECT_FALSE(w.scene().quads().empty());
+}
+
 TEST(KitMenuRevealRow, ScrollsTheRowClearOfTheFades) {
   ScrollHandle menu;
   menu.state()->max_offset = {px(0), px(1000)};

@@ -147,6 +147,35 @@ TEST(GlassFade, DrawsTwoLayersPerBandOverAnyWallpaper) {
   }
 }
 
+// The wallpaper covers the window grown by one picture pixel, whatever its
+// size; a picture without pixels is left out.
+TEST(GlassFade, ThePictureCoversTheWindowGrownByOnePicturePixel) {
+  struct Case {
+    int w, h;
+    float x, y, width, height;
+  };
+  const Size<Pixels> viewport{px(400), px(300)};
+  const Case cases[] = {
+      // 400 wide: a picture pixel is 1 logical pixel; grown to 402 × 302,
+      // covered by 402 × 402 centred.
+      {400, 400, -1, -51, 402, 402},
+      // One pixel: 400 logical pixels a picture pixel, grown by 400 each side.
+      {1, 1, -400 - 0, -400 - 50, 1200, 1200},
+      {16000, 16000, -400.0f / 16000, -400.0f / 16000 - 50, 400 + 2 * 400.0f / 16000, 400 + 2 * 400.0f / 16000},
+  };
+  for (const Case& c : cases) {
+    const std::optional<Bounds<Pixels>> placed =
+        glass_picture_bounds(viewport, {DevicePixels(c.w), DevicePixels(c.h)});
+    ASSERT_TRUE(placed) << c.w;
+    EXPECT_NEAR(placed->origin.x.value(), c.x, 1e-2) << c.w;
+    EXPECT_NEAR(placed->origin.y.value(), c.y, 1e-2) << c.w;
+    EXPECT_NEAR(placed->size.width.value(), c.width, 1e-2) << c.w;
+    EXPECT_NEAR(placed->size.height.value(), c.height, 1e-2) << c.w;
+  }
+  EXPECT_FALSE(glass_picture_bounds(viewport, {DevicePixels(0), DevicePixels(10)}));
+  EXPECT_FALSE(glass_picture_bounds(viewport, {DevicePixels(10), DevicePixels(0)}));
+}
+
 TEST(ScrollEnds, AboveAndBelowForEveryHandle) {
   ScrollHandle plain;
   plain.set_offset({px(0), px(-30)});

@@ -120,20 +120,26 @@ std::vector<AnyElement> glass_fade(const GlassSource& source, bool top, float st
   return out;
 }
 
-void paint_glass_picture(Bounds<Pixels> band, const std::shared_ptr<const RenderImage>& image, Window& window) {
-  if (!image || image->frame_count() == 0)
-    return;
-  const Size<DevicePixels> natural = image->size(0);
+std::optional<Bounds<Pixels>> glass_picture_bounds(Size<Pixels> viewport, Size<DevicePixels> natural) {
   const float wp = static_cast<float>(natural.width.value());
   if (!(wp > 0) || natural.height.value() <= 0)
-    return;
-  const Size<Pixels> viewport = window.viewport_size();
+    return std::nullopt;
   const ObjectFit cover(ObjectFit::Cover);
   const Bounds<Pixels> fitted = cover.get_bounds({{px(0), px(0)}, viewport}, natural);
   const float g = fitted.size.width.value() / wp;
+  if (!std::isfinite(g))
+    return std::nullopt;
   const Bounds<Pixels> grown{{px(-g), px(-g)}, {px(viewport.width.value() + 2 * g), px(viewport.height.value() + 2 * g)}};
-  const Bounds<Pixels> placed = cover.get_bounds(grown, natural);
-  base::Result<void> painted = window.paint_image(band, placed, Corners<Pixels>::all(px(0)), image, 0, false);
+  return cover.get_bounds(grown, natural);
+}
+
+void paint_glass_picture(Bounds<Pixels> band, const std::shared_ptr<const RenderImage>& image, Window& window) {
+  if (!image || image->frame_count() == 0)
+    return;
+  const std::optional<Bounds<Pixels>> placed = glass_picture_bounds(window.viewport_size(), image->size(0));
+  if (!placed)
+    return;
+  base::Result<void> painted = window.paint_image(band, *placed, Corners<Pixels>::all(px(0)), image, 0, false);
   static_cast<void>(painted);
 }
 

@@ -67,6 +67,12 @@ std::vector<GlassBand> glass_bands(float strength, float fade, float radius, flo
 std::vector<fendrel::AnyElement> glass_fade(const GlassSource& source, bool top, float strength, float fade,
                                             float radius, float scale);
 
+// Where the window-wide wallpaper of `natural` device pixels lies: fitted
+// to cover the viewport, then to cover it grown by one picture pixel on
+// every side. None for a picture with no pixels.
+std::optional<fendrel::Bounds<fendrel::Pixels>> glass_picture_bounds(fendrel::Size<fendrel::Pixels> viewport,
+                                                                     fendrel::Size<fendrel::DevicePixels> natural);
+
 // Paints the part of the window-wide wallpaper that lies behind `band`.
 void paint_glass_picture(fendrel::Bounds<fendrel::Pixels> band, const std::shared_ptr<const fendrel::RenderImage>& image,
                          fendrel::Window& window);
