@@ -220,6 +220,7 @@ struct ControlsSeen {
   bool still_check_before_reset = false;
   std::optional<double> returned_after;  // seconds after the first copy
   double second_click_at = 0;
+  bool copy_printed = false;
 };
 
 TEST(ControlsWindow, SwitchesSegmentsAndCopyButtonsThroughTheXServer) {
@@ -305,6 +306,8 @@ TEST(ControlsWindow, SwitchesSegmentsAndCopyButtonsThroughTheXServer) {
       const auto t0 = std::chrono::steady_clock::now();
       Task<void> first = x_click(async, client, copy.cx(), copy.cy());
       co_await std::move(first);
+      Task<bool> printed_copy = x_printed(async, lines, "copy one copied");
+      seen.copy_printed = co_await std::move(printed_copy);
       // xclip asks this very application for the clipboard, so it runs off
       // the main thread, which answers it.
       Task<std::string> read = async.background_executor().spawn(
@@ -347,6 +350,7 @@ TEST(ControlsWindow, SwitchesSegmentsAndCopyButtonsThroughTheXServer) {
   EXPECT_TRUE(seen.click_toggled);
   EXPECT_GE(seen.thumb_frames, 3) << "the thumb should travel over several frames";
   EXPECT_EQ(seen.clipboard, "The first copied text");
+  EXPECT_TRUE(seen.copy_printed);
   EXPECT_TRUE(seen.check_shown);
   EXPECT_TRUE(seen.still_check_before_reset) << "the check stays while the first copy's 1.5 s run";
   ASSERT_TRUE(seen.returned_after.has_value()) << "the copy icon never came back";

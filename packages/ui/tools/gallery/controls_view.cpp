@@ -52,6 +52,20 @@ TextStyleRefinement controls_caption(Hsla color) {
 
 Div controls_row() { return div().display(Display::Flex).align_items(AlignItems::Center).gap(DefiniteLength(px(10))); }
 
+// A static element named for assistive technology.
+Div controls_named(Div element, const char* name) {
+  return std::move(element).id(ElementId(SharedString::from_static(name))).role(A11yRole::Group).aria_label(
+      SharedString::from_static(name));
+}
+
+Div controls_copy(const char* key, const char* text, const char* label) {
+  const std::string line = fmt::format("{} copied", key);
+  return div()
+      .id(ElementId(SharedString::from_static(key)))
+      .on_click([line](const ClickEvent&, Window&, App&) { controls_print(line); })
+      .child(ui::CopyButton(key, text, ui::icon_button(SharedString(fmt::format("{} button", key)), label, ui::Symbol::Copy)));
+}
+
 struct ControlsState {
   std::array<bool, 16> switches{};
   std::array<std::optional<std::size_t>, 4> picks{std::size_t{0}, std::size_t{1}, std::nullopt, std::size_t{2}};
@@ -163,9 +177,9 @@ struct ControlsView {
                 .child(ui::primary_button("primary open", "Open folder").on_click([](const ClickEvent&, Window&, App&) {
                   controls_print("primary button Open folder clicked");
                 }))
-                .child(ui::keycap("⌘K", app))
-                .child(ui::keycap("", app))
-                .child(ui::keycap("Ctrl Shift P", app));
+                .child(controls_named(ui::keycap("⌘K", app), "keycap command K"))
+                .child(controls_named(ui::keycap("", app), "keycap empty"))
+                .child(controls_named(ui::keycap("Ctrl Shift P", app), "keycap control shift P"));
     for (std::size_t i = 0; i < 2; ++i) {
       const std::string name = fmt::format("chevron {}", i);
       small = auto(std::move(small)).child(
@@ -181,11 +195,11 @@ struct ControlsView {
               })
               .child(ui::disclosure_chevron(SharedString(name), s->chevrons[i], ui::icon(ui::Symbol::ChevronRight), app)));
     }
+    // The copy buttons keep their own click; the holder around each hears
+    // it too and prints it.
     small = auto(std::move(small))
-                .child(ui::CopyButton("copy one", "The first copied text",
-                                      ui::icon_button("copy one button", "Copy the first text", ui::Symbol::Copy)))
-                .child(ui::CopyButton("copy two", "Zweiter Text ✓",
-                                      ui::icon_button("copy two button", "Copy the second text", ui::Symbol::Copy)));
+                .child(controls_copy("copy one", "The first copied text", "Copy the first text"))
+                .child(controls_copy("copy two", "Zweiter Text ✓", "Copy the second text"));
 
     // A column divider at x = 240 of a positioned box.
     Div columns = div().position(Position::Relative).size(Size<Length>{Length(px(480)), Length(px(40))});
