@@ -21,7 +21,13 @@
 #include "tavrolith_components/typeface/typeface.h"
 #include "tavrolith_ui/assets/assets.h"
 #include "tavrolith_ui/theme/apply.h"
+#include "tavrolith_ui/soft/glass.h"
 #include "tavrolith_ui/theme/records.h"
+#include "fendrel/image/image.h"
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 namespace tavrolith_ui::gallery {
 
@@ -31,7 +37,7 @@ namespace {
 
 constexpr const char* k_kit_gallery_usage =
     "usage: tavrolith-kit-gallery [--view NAME] [--size WxH] [--scale S] [--reduce-motion] [--theme ID] [--dark] "
-    "[--headless [--png OUT.png] [--a11y OUT.json] [--script STEPS] | --list]\n"
+    "[--wallpaper FILE] [--headless [--png OUT.png] [--a11y OUT.json] [--script STEPS] | --list]\n"
     "without --headless the view opens in a window, drawn at the desktop's scale or at --scale;\n"
     "--a11y writes the accessibility tree of the last frame and implies --headless;\n"
     "--script runs input before the last frame is taken (headless only);\n"
@@ -45,7 +51,26 @@ constexpr const char* k_kit_gallery_usage =
 struct KitGalleryLook {
   theme::ThemeChoice choice = theme::ThemeChoice::Tavrolith;
   bool dark = false;
+  // A picture file installed as the glass wallpaper.
+  std::optional<std::string> wallpaper;
 };
+
+// The picture of --wallpaper as the glass global; a file that does not
+// decode leaves none and says so.
+void kit_gallery_wallpaper(const KitGalleryLook& look, App& app) {
+  if (!look.wallpaper)
+    return;
+  std::ifstream file(*look.wallpaper, std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::optional<ImageDecoderFormat> format = guess_image_format(bytes);
+  base::Result<std::vector<ImageFrame>> frames =
+      format ? decode_static_image(bytes, *format) : base::Result<std::vector<ImageFrame>>(base::failure("unknown format"));
+  if (!frames || frames->empty()) {
+    std::fputs(fmt::format("--wallpaper {}: not a picture\n", *look.wallpaper).c_str(), stderr);
+    return;
+  }
+  app.set_global(soft::GlassImage{std::make_shared<const RenderImage>(std::move(*frames))});
+}
 
 // The preset as the application applies it: the glass preset without a
 // wallpaper lies over white and black with the default glass settings.
@@ -104,6 +129,7 @@ GalleryShell kit_gallery_shell() {
     fendrel_component::init(app);
     theme::load_fonts(app);
     kit_gallery_apply(*look, app);
+    kit_gallery_wallpaper(*look, app);
   };
   shell.make_root = [look](const GalleryView& view, Window& window, App& app) {
     AnyView content = AnyView(app.new_entity<KitGalleryFrame>(
@@ -114,6 +140,10 @@ GalleryShell kit_gallery_shell() {
   };
   shell.parse_option = [look](std::string_view argument,
                               const std::function<base::Result<std::string_view>()>& value) -> base::Result<bool> {
+    if (argument == "--wallpaper") {
+      look->wallpaper = std::string(TRY(value()));
+      return true;
+    }
     if (argument == "--dark") {
       look->dark = true;
       return true;
@@ -147,6 +177,16 @@ GalleryShell kit_gallery_shell() {
                   "kind, pattern and size",
                   {Pixels(680), Pixels(320)},
                   &make_loaders_view});
+  shell.add_view({"controls",
+                  "switches in every size, look and forced state, segmented controls, menu rows, icon and primary "
+                  "buttons, key caps, chevrons, a column divider and copy buttons; each prints its changes",
+                  {Pixels(1280), Pixels(640)},
+                  &make_controls_view});
+  shell.add_view({"edges",
+                  "a 40-row menu whose ends fade while rows lie hidden, over the --wallpaper picture; Up and Down "
+                  "move the selection clear of the fades",
+                  {Pixels(480), Pixels(400)},
+                  &make_edges_view});
   return shell;
 }
 

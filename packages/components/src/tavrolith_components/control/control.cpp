@@ -11,19 +11,27 @@ using fendrel::App;
 using fendrel::FocusHandle;
 using fendrel::Window;
 
+namespace {
+
+fendrel::Entity<FocusHandle> kept_focus_handle(const fendrel::ElementId& id, Window& window, App& app) {
+  return window.use_keyed_state<FocusHandle>(id, app, [](Window&, fendrel::Context<FocusHandle>& cx) {
+    return FocusHandle(cx.app().focus_handles()).tab_stop(true);
+  });
+}
+
+}  // namespace
+
 FocusHandle focus_handle(const fendrel::ElementId& id, Window& window, App& app) {
-  const fendrel::Entity<FocusHandle> kept =
-      window.use_keyed_state<FocusHandle>(id, app, [](Window&, fendrel::Context<FocusHandle>& cx) {
-        return FocusHandle(cx.app().focus_handles()).tab_stop(true);
-      });
-  return kept.read(app);
+  return kept_focus_handle(id, window, app).read(app);
 }
 
 Interactive interactive(fendrel::Stateful<fendrel::Div> element, const fendrel::ElementId& id, bool enabled,
                         ClickHandler on_click, Window& window, App& app) {
   if (!enabled)
     return {std::move(element), false};
-  const FocusHandle handle = focus_handle(id, window, app);
+  // Read in place: every copy of a handle takes the focus map's lock.
+  const fendrel::Entity<FocusHandle> kept = kept_focus_handle(id, window, app);
+  const FocusHandle& handle = kept.read(app);
   fendrel::Div tracked = std::move(element).track_focus(handle);
   if (on_click)
     tracked = auto(std::move(tracked)).on_click(
