@@ -308,11 +308,6 @@ TEST(ControlsWindow, SwitchesSegmentsAndCopyButtonsThroughTheXServer) {
       co_await std::move(first);
       Task<bool> printed_copy = x_printed(async, lines, "copy one copied");
       seen.copy_printed = co_await std::move(printed_copy);
-      // xclip asks this very application for the clipboard, so it runs off
-      // the main thread, which answers it.
-      Task<std::string> read = async.background_executor().spawn(
-          [display]() -> Task<std::string> { co_return read_clipboard_with_xclip(display); });
-      seen.clipboard = co_await std::move(read);
       Task<void> pop = x_wait(async, 300ms);
       co_await std::move(pop);
       if (base::Result<ft::ScreenImage> image = client.capture(copy.x, copy.y, copy.w, copy.h))
@@ -337,6 +332,12 @@ TEST(ControlsWindow, SwitchesSegmentsAndCopyButtonsThroughTheXServer) {
         Task<void> tick = x_wait(async, 20ms);
         co_await std::move(tick);
       }
+      // Read after the timed part, which a slow xclip would stretch.
+      // xclip asks this very application for the clipboard, so it runs off
+      // the main thread, which answers it.
+      Task<std::string> read = async.background_executor().spawn(
+          [display]() -> Task<std::string> { co_return read_clipboard_with_xclip(display); });
+      seen.clipboard = co_await std::move(read);
       Task<void> drain = x_wait(async, 1500ms);
       co_await std::move(drain);
       static_cast<void>(async.update([](App& app) { app.platform()->quit(); }));
