@@ -140,8 +140,9 @@ const fs::TextQuery k_queries[] = {
 };
 const char* const k_rg_flags[] = {"-s -F -e 'zqxjk_marker'", "-i -F -e 'ZQXJK_MARKER'", "-s -e 'zqx[a-z]+_mark\\w+'"};
 
+template <int which>
 void BM_Text(benchmark::State& state) {
-  const fs::TextQuery& query = k_queries[state.range(0)];
+  const fs::TextQuery& query = k_queries[which];
   const auto& files = *the_index().files;
   std::atomic<bool> cancel{false};
   std::size_t hits = 0;
@@ -153,9 +154,10 @@ void BM_Text(benchmark::State& state) {
   state.counters["lines"] = static_cast<double>(hits);
 }
 
+template <int which>
 void BM_TextRg(benchmark::State& state) {
   std::size_t lines = 0;
-  for (auto _ : state) lines = run_rg(std::string("--no-heading --line-number ") + k_rg_flags[state.range(0)]);
+  for (auto _ : state) lines = run_rg(std::string("--no-heading --line-number ") + k_rg_flags[which]);
   state.counters["lines"] = static_cast<double>(lines);
 }
 
@@ -195,12 +197,12 @@ void BM_NameScan(benchmark::State& state) {
 
 BENCHMARK(BM_Index)->Name("index/ours")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_IndexRg)->Name("index/rg")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_Text)->Name("literal/ours")->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_TextRg)->Name("literal/rg")->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_Text)->Name("ignore-case/ours")->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_TextRg)->Name("ignore-case/rg")->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_Text)->Name("regex/ours")->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_TextRg)->Name("regex/rg")->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Text<0>)->Name("literal/ours")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_TextRg<0>)->Name("literal/rg")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Text<1>)->Name("ignore-case/ours")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_TextRg<1>)->Name("ignore-case/rg")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Text<2>)->Name("regex/ours")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_TextRg<2>)->Name("regex/rg")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_NameSearch)->Name("name-search/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NameScan)->Name("name-search/substring")->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -97,13 +97,20 @@ std::optional<std::int32_t> score(std::string_view lower, std::string_view query
   if (query.empty()) return -static_cast<std::int32_t>(std::min<std::size_t>(lower.size(), INT32_MAX));
   if (lower.empty()) return std::nullopt;
   // Forward: the first possible position of each byte in turn.
+  // Names are short: one pass over the bytes beats a search call per byte.
   std::size_t last = 0;
-  std::size_t at = 0;
-  for (char c : query) {
-    const auto found = lower.find(c, at);
-    if (found == std::string_view::npos) return std::nullopt;
-    last = found;
-    at = found + 1;
+  {
+    std::size_t q = 0;
+    const std::size_t wanted = query.size();
+    const char* bytes = lower.data();
+    const std::size_t length = lower.size();
+    std::size_t i = 0;
+    for (; i < length; ++i) {
+      if (bytes[i] != query[q]) continue;
+      if (++q == wanted) break;
+    }
+    if (q != wanted) return std::nullopt;
+    last = i;
   }
   const auto slash = lower.rfind('/');
   const std::size_t name_start = slash == std::string_view::npos ? 0 : slash + 1;
@@ -151,6 +158,9 @@ std::vector<std::size_t> search(const std::vector<SearchFile>& files, std::strin
   std::priority_queue<Candidate, std::vector<Candidate>, decltype(better)> heap(better);
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (i % 256 == 0 && cancel.load(std::memory_order_relaxed)) return {};
+    // The texts lie apart on the heap and each test is a chain of dependent
+    // steps, so the next ones are fetched ahead.
+    if (i + 8 < files.size()) __builtin_prefetch(files[i + 8].lower.data());
     const std::string& lower = files[i].lower;
     if (!normalized.empty() && lower.empty()) continue;
     const auto found = score(lower, normalized);
