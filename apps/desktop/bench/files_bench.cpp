@@ -74,7 +74,7 @@ const Tree& tree() {
         for (int i = 0; i < k_files; ++i) {
           const int n = (f * k_subfolders + s) * k_files + i;
           std::string text;
-          for (int line = 0; line < 8; ++line) text += k_lines[(n + line * 7) % 10];
+          for (int line = 0; line < 11; ++line) text += k_lines[(n + line * 7) % 10];
           // A rare marker for the searches: a few hundred hits in all.
           if (n % 997 == 0) text += "  const auto zqxjk_marker = lookup(\"ZqxJK_Marker\");\n";
           const char* ext = n % 10 == 3 ? ".log" : n % 10 == 5 ? ".tmp" : n % 3 ? ".cpp" : ".ts";
