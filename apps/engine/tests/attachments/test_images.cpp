@@ -295,9 +295,4 @@ void write_picture_file(const std::filesystem::path& path, std::string_view byte
     throw std::runtime_error("could not write " + path.string());
 }
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 }  // namespace engine::test

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/files.h"
+
 namespace engine::test {
 
 enum class PngColor { Gray, Rgb, Rgba, Palette };
@@ -47,6 +49,6 @@ std::string bmp_image();
 std::string tiff_image(bool big_endian);
 
 void write_picture_file(const std::filesystem::path& path, std::string_view bytes);
-std::string read_file(const std::filesystem::path& path);
+using base::test::read_file;
 
 }  // namespace engine::test

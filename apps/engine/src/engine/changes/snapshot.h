@@ -14,9 +14,16 @@
 #include <utility>
 #include <vector>
 
-#include "engine/changes/ignore_matcher.h"
+#include "engine/walk/ignore_matcher.h"
 
 namespace engine::changes {
+
+// The ignore rules live with the walker that both programs share; the
+// snapshot's code reads them under their short names.
+using walk::EntryKind;
+using walk::glob_match;
+using walk::IgnoreMatcher;
+using walk::IgnoreVerdict;
 
 // An immutable text that snapshots share: the snapshot after a turn keeps the
 // very text of the one before for every file it finds untouched, so neither

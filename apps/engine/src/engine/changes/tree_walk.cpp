@@ -22,6 +22,7 @@
 #include "base/system.h"
 #include "engine/base_names.h"
 #include "engine/runtime/runtime.h"
+#include "engine/walk/walker.h"
 
 namespace engine::changes {
 
@@ -111,19 +112,6 @@ bool same_stamps(const State& earlier, const State& now) {
   return earlier.stamp && now.stamp && earlier.size == now.size && earlier.mode == now.mode &&
          earlier.modified == now.modified && earlier.stamp->changed == now.stamp->changed &&
          earlier.stamp->inode == now.stamp->inode && earlier.stamp->device == now.stamp->device;
-}
-
-// The kind of entry the listing tells, or that the entry's own metadata tells
-// where the file system leaves the listing's kind unknown; DT_UNKNOWN when
-// the metadata cannot be read either.
-unsigned char entry_type(int folder, const system::DirectoryEntry& entry) {
-  if (entry.type != DT_UNKNOWN) return entry.type;
-  auto info = system::fstatat(folder, entry.name.c_str(), AT_SYMLINK_NOFOLLOW);
-  if (!info) return DT_UNKNOWN;
-  if (S_ISDIR(info->st_mode)) return DT_DIR;
-  if (S_ISREG(info->st_mode)) return DT_REG;
-  if (S_ISLNK(info->st_mode)) return DT_LNK;
-  return DT_FIFO;  // Any other kind; only "other" matters.
 }
 
 // Helpers that may not have started yet when the work is done: the ones that
@@ -306,41 +294,37 @@ class Walker {
   void list(WalkedFolder& folder, std::vector<WalkedFolder*>& found, Pace pace) {
     if (pace == Pace::Shared && halted()) return;
     folder.visited = true;
-    std::vector<system::DirectoryEntry> listed;
-    // A folder swapped for a link since it was listed is not followed.
-    auto directory = system::Directory::open(folder.path, O_NOFOLLOW);
-    if (!directory) {
+    walk::FolderListing listing = walk::list_folder(folder.path);
+    build_matcher(folder, listing);
+    if (listing.open_error) {
       folder.open_failed = true;
-      build_matcher(folder, AT_FDCWD, listed, true);
       return;
     }
-    if (!directory->read_all(listed)) folder.list_failed = true;
-    const int fd = directory->fd();
-    build_matcher(folder, fd, listed, folder.list_failed);
-    std::sort(listed.begin(), listed.end(),
-              [](const system::DirectoryEntry& a, const system::DirectoryEntry& b) { return a.name < b.name; });
+    if (listing.list_error) folder.list_failed = true;
+    const int fd = listing.directory->fd();
 
     // Folders first, so that other threads can start on them while this one
     // reads the files.
-    folder.entries.reserve(listed.size());
-    folder.files.reserve(listed.size());
-    for (system::DirectoryEntry& entry : listed) {
-      const unsigned char type = entry_type(fd, entry);
-      const EntryKind kind = type == DT_DIR ? EntryKind::Folder : EntryKind::File;
-      if (ignored(folder, entry.name, kind)) continue;
+    folder.entries.reserve(listing.entries.size());
+    folder.files.reserve(listing.entries.size());
+    for (system::DirectoryEntry& entry : listing.entries) {
+      // An entry whose kind cannot be read is neither folder nor file.
+      const walk::Kind type = walk::entry_kind(fd, entry).value_or(walk::Kind::Other);
+      const EntryKind kind = type == walk::Kind::Folder ? EntryKind::Folder : EntryKind::File;
+      if (walk::ignored(folder.rules, folder.relative, entry.name, kind)) continue;
       if (skipped_name(entry.name)) continue;
       WalkedEntry walked;
       walked.name = std::move(entry.name);
-      if (type == DT_LNK) {
+      if (type == walk::Kind::Link) {
         walked.kind = WalkedEntry::Kind::Link;
-      } else if (type == DT_DIR) {
+      } else if (type == walk::Kind::Folder) {
         walked.kind = WalkedEntry::Kind::Folder;
         walked.folder = std::make_unique<WalkedFolder>();
-        walked.folder->relative = join(folder.relative, walked.name);
+        walked.folder->relative = walk::join_relative(folder.relative, walked.name);
         walked.folder->path = folder.path / walked.name;
         walked.folder->rules = folder.rules;
         found.push_back(walked.folder.get());
-      } else if (type == DT_REG) {
+      } else if (type == walk::Kind::File) {
         walked.kind = WalkedEntry::Kind::File;
         walked.file = folder.files.size();
         folder.files.emplace_back();
@@ -363,44 +347,10 @@ class Walker {
 
   // Builds the folder's matcher from its ".gitignore" and then its ".ignore"
   // (links followed), when the listing shows them or could not show them.
-  void build_matcher(WalkedFolder& folder, int fd, const std::vector<system::DirectoryEntry>& listed,
-                     bool listing_unknown) {
-    IgnoreMatcher matcher(folder.path);
-    for (const char* name : {".gitignore", ".ignore"}) {
-      const bool listed_here = std::any_of(listed.begin(), listed.end(),
-                                           [&](const system::DirectoryEntry& entry) { return entry.name == name; });
-      if (!listed_here && !listing_unknown) continue;
-      auto info = fd == AT_FDCWD ? system::fstatat(AT_FDCWD, (folder.path / name).c_str(), 0)
-                                 : system::fstatat(fd, name, 0);
-      if (!info || !S_ISREG(info->st_mode)) continue;
-      if (!matcher.add_file(folder.path / name)) folder.matcher_failed = true;
-    }
-    folder.matcher.emplace(std::move(matcher));
+  static void build_matcher(WalkedFolder& folder, const walk::FolderListing& listing) {
+    folder.matcher.emplace(
+        walk::folder_matcher(folder.path, listing, walk::IgnoreFiles::GitIgnoreThenIgnore, folder.matcher_failed));
     if (!folder.matcher->empty()) folder.rules.emplace_back(&*folder.matcher, folder.relative.size());
-  }
-
-  static std::string join(const std::string& parent, std::string_view name) {
-    std::string relative;
-    relative.reserve(parent.size() + 1 + name.size());
-    relative = parent;
-    if (!relative.empty()) relative += '/';
-    relative += name;
-    return relative;
-  }
-
-  // The rules of the folders from the root down to this one, the deepest
-  // with a verdict deciding, each asked about the path below its own folder.
-  static bool ignored(const WalkedFolder& folder, std::string_view name, EntryKind kind) {
-    if (folder.rules.empty()) return false;
-    std::string relative = join(folder.relative, name);
-    IgnoreVerdict verdict = IgnoreVerdict::None;
-    for (const auto& [matcher, prefix] : folder.rules) {
-      const std::string_view below = prefix == 0 ? std::string_view(relative)
-                                                 : std::string_view(relative).substr(prefix + 1);
-      const IgnoreVerdict own = matcher->match_relative(below, kind);
-      if (own != IgnoreVerdict::None) verdict = own;
-    }
-    return verdict == IgnoreVerdict::Ignore;
   }
 
   void look_at(int fd, const WalkedFolder& folder, const WalkedEntry& entry, WalkedFile& file,
@@ -419,7 +369,7 @@ class Walker {
     state.modified = time_of(info->st_mtim);
     state.stamp = State::Stamp{static_cast<std::uint64_t>(info->st_dev), static_cast<std::uint64_t>(info->st_ino),
                                time_of(info->st_ctim), State::Reading::Failed};
-    std::string relative = join(folder.relative, entry.name);
+    std::string relative = walk::join_relative(folder.relative, entry.name);
     // A name that is not UTF-8 costs only the exactness of its own key.
     file.key = fs::path(json::valid_utf8(relative) ? std::move(relative) : json::lossy_utf8(relative));
     if (state.size <= m_limits.max_text_bytes)

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/changes/ignore_matcher.h"
+#include "engine/walk/ignore_matcher.h"
 #include "engine/changes/snapshot.h"
 
 namespace engine::changes {

@@ -1,5 +1,5 @@
 // Parsing of ignore-file lines and git's glob matching of ignore rules.
-#include "engine/changes/ignore_matcher.h"
+#include "engine/walk/ignore_matcher.h"
 
 #include <cctype>
 #include <cerrno>
@@ -10,7 +10,7 @@
 #include "base/system.h"
 #include "engine/base_names.h"
 
-namespace engine::changes {
+namespace engine::walk {
 
 namespace {
 
@@ -324,4 +324,4 @@ IgnoreVerdict IgnoreMatcher::match_path_or_parents(const std::filesystem::path& 
   return verdict;
 }
 
-}  // namespace engine::changes
+}  // namespace engine::walk

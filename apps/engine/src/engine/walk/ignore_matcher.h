@@ -11,7 +11,7 @@
 #include "base/result.h"
 #include "engine/base_names.h"
 
-namespace engine::changes {
+namespace engine::walk {
 
 // What the rules of one matcher say about a path. `Whitelist` comes from a
 // negated rule ("!name") and overrides an ignore of a folder above.
@@ -86,4 +86,4 @@ class IgnoreMatcher {
 // a backslash makes the next character literal.
 [[nodiscard]] bool glob_match(std::string_view pattern, std::string_view text);
 
-}  // namespace engine::changes
+}  // namespace engine::walk

@@ -1,5 +1,5 @@
 // The ignore rules checked against git's own reading of the same trees.
-#include "engine/changes/ignore_matcher.h"
+#include "engine/walk/ignore_matcher.h"
 
 #include <sys/stat.h>
 
@@ -15,7 +15,7 @@
 #include "support/files.h"
 #include "support/temp_folder.h"
 
-namespace engine::changes {
+namespace engine::walk {
 namespace {
 
 namespace fs = std::filesystem;
@@ -222,4 +222,4 @@ TEST(IgnoreMatcherTest, GlobTable) {
 }
 
 }  // namespace
-}  // namespace engine::changes
+}  // namespace engine::walk

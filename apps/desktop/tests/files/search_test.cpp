@@ -1,0 +1,225 @@
+// Text search: the expression's options, the snippets of a line, the cap in
+// index order and agreement with ripgrep.
+#include "desktop/files/fs/search.h"
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "files/files_support.h"
+
+namespace desktop::files::fs {
+namespace {
+
+namespace stdfs = std::filesystem;
+using test::make_tree;
+
+TextExpression compiled(const TextQuery& query) {
+  auto expression = TextExpression::compile(query);
+  EXPECT_TRUE(expression) << expression.error().message;
+  return std::move(*expression);
+}
+
+// The lines of `text` that match, as their snippets.
+std::vector<std::string> matching(std::string_view text, const TextQuery& query) {
+  std::vector<std::string> out;
+  for (const TextMatch& match : match_lines(text, compiled(query), 100)) out.push_back(match.text);
+  return out;
+}
+
+TEST(TextQueryTest, CaseWordAndLiteralOptions) {
+  struct Case {
+    TextQuery query;
+    const char* text;
+    std::vector<std::string> expected;
+    const char* why;
+  };
+  const Case cases[] = {
+      {{"Main", false, false, false}, "MAIN\nmain\nMain\nmane", {"MAIN", "main", "Main"}, "case off folds"},
+      {{"Main", true, false, false}, "MAIN\nmain\nMain", {"Main"}, "case on"},
+      {{"\xc3\x84rger", false, false, false}, "\xc3\xa4rger", {"\xc3\xa4rger"}, "non-ASCII case folding"},
+      {{"foo", false, true, false}, "a foo b\nfoobar\nxfoo\nfoo_x\nfoo", {"a foo b", "foo"}, "whole word, both ends"},
+      {{"foo(", false, true, false}, "a foo(x\nxfoo(x", {"a foo(x"}, "only the left end is bounded"},
+      {{"foo", false, true, false}, "\xc3\xa9" "foo\nfoo\xc3\xa9\n\xc3\xa9 foo", {"\xc3\xa9 foo"},
+       "letters that are not ASCII are word characters"},
+      {{"foo", false, true, false}, "foofoo foo", {"foofoo foo"}, "a match inside a word is passed over"},
+      {{"\xd9\xa3", false, true, false}, "1\xd9\xa3\n \xd9\xa3 ", {"\xd9\xa3 "}, "numbers of any script"},
+      {{"a.b", false, false, false}, "axb\na.b", {"a.b"}, "a literal dot"},
+      {{"a.b", false, false, true}, "axb\na.b", {"axb", "a.b"}, "a regular expression dot"},
+      {{" x ", false, false, false}, "a x b\nx", {"a x b"}, "spaces are kept"},
+      {{"(", false, false, false}, "f(x)", {"f(x)"}, "a literal parenthesis"},
+      {{"^", false, false, true}, "abc\n\n", {}, "a pattern that only matches empty text"},
+      {{"^b", false, false, true}, "ab\nb", {"b"}, "anchors refer to the line"},
+      {{"x$", false, false, true}, "x\r\nyx", {"x", "yx"}, "a carriage return is not part of the line"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.why);
+    EXPECT_EQ(matching(test.text, test.query), test.expected);
+  }
+}
+
+TEST(TextQueryTest, InvalidExpressions) {
+  auto unclosed = TextExpression::compile({"(", false, false, true});
+  ASSERT_FALSE(unclosed);
+  EXPECT_EQ(unclosed.error().message, "Invalid regular expression: missing ): (");
+  auto huge = TextExpression::compile({"\\pL{1000}\\pL{1000}", false, false, true});
+  ASSERT_FALSE(huge);
+  EXPECT_EQ(huge.error().message, "Invalid regular expression: Compiled regex exceeds size limit of 4194304 bytes.");
+  // A long literal query compiles and finds itself.
+  const std::string long_query(10'000, 'q');
+  EXPECT_EQ(matching("x" + long_query, {long_query, false, true, false}), std::vector<std::string>{});
+  EXPECT_EQ(match_lines(long_query, compiled({long_query, true, false, false}), 1).size(), 1u);
+}
+
+TEST(MatchLinesTest, Snippets) {
+  const TextExpression needle = compiled({"needle", true, false, false});
+  const std::string at61 = std::string(61, 'a') + "needle";
+  const std::string at60 = "    " + std::string(56, 'a') + "needle";
+  auto first = match_lines(at61, needle, 10);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].text, "…" + at61.substr(1));
+  EXPECT_EQ(first[0].ranges, (std::vector<std::pair<std::size_t, std::size_t>>{{63, 69}}));
+  EXPECT_EQ(first[0].column, 61u);
+  EXPECT_EQ(first[0].length, 6u);
+  auto second = match_lines(at60, needle, 10);
+  EXPECT_EQ(second[0].text, at60.substr(4));
+
+  // A line of 1,000 bytes with a match at 900: "…" and bytes 840 to the end.
+  std::string long_line(1000, 'b');
+  long_line.replace(900, 6, "needle");
+  auto far = match_lines(long_line, needle, 10);
+  EXPECT_EQ(far[0].text, "…" + long_line.substr(840));
+  // Matches at 10 and 500: only the first lies in the snippet.
+  std::string two(600, 'c');
+  two.replace(10, 6, "needle");
+  two.replace(500, 6, "needle");
+  auto pair = match_lines(two, needle, 10);
+  EXPECT_EQ(pair[0].ranges.size(), 1u);
+  EXPECT_EQ(pair[0].column, 10u);
+  EXPECT_EQ(pair[0].text.size(), 300u);
+  // Cuts inside a character move to its edges; columns count characters.
+  const std::string wide = std::string(59, 'd') + "\xc3\xa9\xc3\xa9" "needle" + std::string(300, 'e') + "\xe2\x82\xac";
+  auto cut = match_lines(wide, needle, 10);
+  EXPECT_EQ(cut[0].column, 61u);
+  EXPECT_TRUE(cut[0].text.starts_with("…"));
+  EXPECT_EQ(match_lines("x\nneedle\nneedle\n", needle, 1).size(), 1u);
+  EXPECT_EQ(match_lines("x\nneedle\n", needle, 5)[0].line, 1u);
+}
+
+std::vector<SearchFile> files_in(const stdfs::path& root) {
+  return *index(root, std::make_shared<std::atomic<bool>>(false)).files;
+}
+
+TEST(SearchTextTest, TheCapKeepsTheFirstLinesInIndexOrder) {
+  engine::test::TempFolder temp;
+  // 60 files of 100 matching lines: 6,000 lines, so the cap cuts.
+  std::string hundred;
+  for (int i = 0; i < 100; ++i) hundred += "hit " + std::to_string(i) + "\n";
+  std::vector<std::string> tree;
+  for (int f = 0; f < 60; ++f) tree.push_back("f" + std::to_string(100 + f) + "=" + hundred);
+  make_tree(temp.path(), tree);
+  const auto files = files_in(temp.path());
+  std::atomic<bool> cancel{false};
+  const TextQuery query{"hit", false, false, false};
+  auto one = search_text(temp.path(), files, query, cancel, 1);
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->hits, k_hit_cap);
+  EXPECT_TRUE(one->truncated);
+  ASSERT_EQ(one->files.size(), 50u);
+  EXPECT_EQ(one->files.back().index, 49u);
+  for (int run = 0; run < 5; ++run) {
+    auto eight = search_text(temp.path(), files, query, cancel, 8);
+    ASSERT_TRUE(eight);
+    EXPECT_EQ(eight->hits, one->hits);
+    EXPECT_EQ(eight->truncated, one->truncated);
+    EXPECT_EQ(eight->files, one->files);
+  }
+  // Exactly 5,000 matching lines in all: not truncated.
+  for (int f = 50; f < 60; ++f) stdfs::remove(temp / ("f" + std::to_string(100 + f)));
+  const auto fewer = files_in(temp.path());
+  for (std::size_t threads : {1u, 3u, 8u}) {
+    auto exact = search_text(temp.path(), fewer, query, cancel, threads);
+    EXPECT_EQ(exact->hits, k_hit_cap);
+    EXPECT_FALSE(exact->truncated) << threads;
+  }
+}
+
+TEST(SearchTextTest, SkipsUnreadableFilesAndStopsWhenCancelled) {
+  engine::test::TempFolder temp;
+  make_tree(temp.path(), {"a.txt=x needle\n", "b.bin=needle\n", "c.txt=none\n"});
+  base::test::write_file(temp / "b.bin", std::string("needle\0", 7));
+  base::test::write_file(temp / "big.txt", std::string(3 << 20, 'a') + "needle");
+  const auto files = files_in(temp.path());
+  std::atomic<bool> cancel{false};
+  auto found = search_text(temp.path(), files, {"needle", false, false, false}, cancel);
+  ASSERT_TRUE(found);
+  ASSERT_EQ(found->files.size(), 1u);
+  EXPECT_EQ(files[found->files[0].index].display, "a.txt");
+  stdfs::remove(temp / "a.txt");
+  auto vanished = search_text(temp.path(), files, {"needle", false, false, false}, cancel);
+  EXPECT_TRUE(vanished->files.empty());
+
+  cancel = true;
+  auto cancelled = search_text(temp.path(), files, {"x", false, false, false}, cancel);
+  ASSERT_TRUE(cancelled);
+  EXPECT_TRUE(cancelled->files.empty());
+  EXPECT_FALSE(search_text(temp.path(), files, {"(", false, false, true}, cancel));
+  auto empty = search_text(temp.path(), {}, {"x", false, false, false}, cancel);
+  EXPECT_TRUE(empty && empty->files.empty());
+}
+
+TEST(SearchTextTest, LinesEqualRipgrep) {
+  const stdfs::path rg = test::find_program("rg");
+  if (rg.empty()) GTEST_SKIP() << "rg is not installed (scripts/setup installs it)";
+  engine::test::TempFolder temp;
+  make_tree(temp.path(), {".gitignore=*.log\n", "a.log=Needle\n", "src/main.c=int needle;\nNEEDLE x\nneedles\n",
+                          "src/b.txt=no\r\nneedle here\r\n", "docs/\xc3\xa9.md=\xc3\xa9needle needle\n",
+                          "x/.hidden=needle_a needle\n"});
+  const auto files = files_in(temp.path());
+  struct Case {
+    TextQuery query;
+    const char* flags;
+  };
+  const Case cases[] = {
+      {{"needle", true, false, false}, "-s -F"},
+      {{"needle", false, false, false}, "-i -F"},
+      {{"ne+dle[s ]", true, false, true}, "-s"},
+  };
+  std::atomic<bool> cancel{false};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.query.pattern);
+    const std::string command = "cd '" + temp.path().string() + "' && '" + rg.string() + "' " + test.flags +
+                                " --no-heading --line-number --hidden --no-ignore-dot --no-ignore-global "
+                                "--no-ignore-parent --no-ignore-exclude --no-require-git -g '!.git' -e '" +
+                                test.query.pattern + "' | sort";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[4096];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+    ::pclose(pipe);
+    std::vector<std::string> expected;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+      const auto first = line.find(':');
+      const auto second = line.find(':', first + 1);
+      std::string path = line.substr(0, first);
+      if (path.starts_with("./")) path = path.substr(2);
+      expected.push_back(path + ":" + line.substr(first + 1, second - first - 1));
+    }
+    auto results = search_text(temp.path(), files, test.query, cancel);
+    ASSERT_TRUE(results);
+    std::vector<std::string> ours;
+    for (const TextFile& file : results->files)
+      for (const TextMatch& match : file.matches)
+        ours.push_back(files[file.index].display + ":" + std::to_string(match.line + 1));
+    std::sort(ours.begin(), ours.end());
+    EXPECT_EQ(ours, expected);
+  }
+}
+
+}  // namespace
+}  // namespace desktop::files::fs
