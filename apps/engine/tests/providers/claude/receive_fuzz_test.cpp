@@ -13,7 +13,7 @@
 namespace engine::test {
 namespace {
 
-const std::vector<std::string> k_seeds = {
+const std::vector<std::string> k_claude_seeds = {
     R"({"type":"control_response","response":{"subtype":"success","request_id":"tavrolith-init","response":{"commands":["a"]}}})",
     R"({"type":"system","subtype":"init","session_id":"s","model":"claude-opus-6","permissionMode":"default"})",
     R"({"type":"stream_event","event":{"type":"message_start","message":{"id":"m1","usage":{"input_tokens":3}}}})",
@@ -50,8 +50,8 @@ TEST(ClaudeReceiveFuzzTest, RandomLinesNeverBreakTheDriver) {
                                                         protocol::SessionOptions{}, [] { return runtime::Instant{}; }));
     adapter.initialize(attachments::Prompt{"go", {}, {}});
     for (int step = 0; step < 40; ++step) {
-      const std::string& seed = k_seeds[random() % k_seeds.size()];
-      std::string line = random() % 3 == 0 ? seed : mutate_json(seed, random, k_seeds);
+      const std::string& seed = k_claude_seeds[random() % k_claude_seeds.size()];
+      std::string line = random() % 3 == 0 ? seed : mutate_json(seed, random, k_claude_seeds);
       providers::Reading reading = adapter.receive_line(line);
       if (!reading) {
         EXPECT_TRUE(k_own_errors.contains(reading.error().message) || reading.error().message.starts_with("Claude"))

@@ -14,7 +14,7 @@ namespace engine::test {
 namespace {
 
 // Lines as the bridge writes them; call results name calls 1 to 12.
-const std::vector<std::string> k_seeds = {
+const std::vector<std::string> k_opencode_seeds = {
     R"({"transport":"ready"})",
     R"({"transport":"lost"})",
     R"({"transport":"reconnected"})",
@@ -71,8 +71,8 @@ TEST(OpenCodeReceiveFuzzTest, RandomLinesNeverBreakTheDriver) {
     providers::Adapter adapter(protocol::Provider::Opencode, std::move(owned));
     adapter.initialize(prompt("go"));
     for (int step = 0; step < 60; ++step) {
-      const std::string& seed = k_seeds[random() % k_seeds.size()];
-      std::string line = random() % 3 == 0 ? seed : mutate_json(seed, random, k_seeds);
+      const std::string& seed = k_opencode_seeds[random() % k_opencode_seeds.size()];
+      std::string line = random() % 3 == 0 ? seed : mutate_json(seed, random, k_opencode_seeds);
       providers::Reading reading = adapter.receive_line(line);
       if (!reading) {
         EXPECT_TRUE(driver_message(reading.error().message, line)) << reading.error().message;
