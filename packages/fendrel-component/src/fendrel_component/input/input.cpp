@@ -164,6 +164,8 @@ std::shared_ptr<const InputContextMenuHandler> context_menu_handler(std::shared_
       });
 }
 
+std::uint64_t g_a11y_value_builds = 0;
+
 // The accessibility value: the whole text, turned into a string only when
 // it changed since the last frame.
 SharedString a11y_value(const TextInputState& state, Window& window, App& app) {
@@ -175,6 +177,7 @@ SharedString a11y_value(const TextInputState& state, Window& window, App& app) {
   const A11yValueCache& kept = cache.read(app);
   if (kept.filled && kept.edit_version == version && kept.length == length)
     return kept.value;
+  ++g_a11y_value_builds;
   SharedString value(state.text(app).to_string());
   // Written in place: the cache is no view, so changing it redraws nothing.
   cache.update(app, [&](A11yValueCache& c, Context<A11yValueCache>&) {
@@ -203,7 +206,19 @@ A11yActionHandler set_value_action(const TextInputState& state) {
   };
 }
 
+// A press on the frame around the text (its padding) focuses the frame's
+// own handle; the text takes the focus from it, so that typing goes on into
+// the field.
+InteractiveElement<Div>::MouseDown focus_text_on_press(const TextInputState& state, const FocusHandle& frame) {
+  return [state, frame_id = frame.id()](const MouseDownEvent&, Window& window, App& app) {
+    if (state.alive() && window.focused() == frame_id && !state.presentation(app).disabled)
+      state.focus(window, app);
+  };
+}
+
 }  // namespace
+
+std::uint64_t input_a11y_value_builds() { return g_a11y_value_builds; }
 
 std::optional<A11yRole> input_a11y_role(InputRole role, InputPurpose purpose, bool multi_line) {
   switch (role.kind()) {
@@ -347,7 +362,12 @@ AnyElement Input::render(Window& window, App& app) && {
 
   // The frame's element with its accessibility node.
   Div base = div();
-  base = auto(std::move(base)).track_focus(frame_focus).tab_stop(false);
+  // A disabled frame takes no focus at all, not even from a press on it or
+  // from assistive technology.
+  if (!disabled) {
+    base = auto(std::move(base)).track_focus(frame_focus).tab_stop(false);
+    base = auto(std::move(base)).on_any_mouse_down(focus_text_on_press(m_state, frame_focus));
+  }
   {
     AriaProperties aria;
     aria.author_id = m_accessibility_id;

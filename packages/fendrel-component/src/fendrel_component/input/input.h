@@ -92,6 +92,10 @@ fendrel::Hsla input_style(bool disabled, const fendrel::App& app);
 // Select All, each disabled where it cannot act.
 native_menu::NativeMenu default_input_context_menu(const fendrel_base::input::InputContextMenuCapabilities& capabilities);
 
+// How many times an input's accessibility value was built from its text
+// in this process: once per change of a text, never per frame.
+std::uint64_t input_a11y_value_builds();
+
 // A component, consumed by its render. Threading: main-thread-only; lives
 // for one frame.
 class Input : public fendrel::Styled<Input> {
