@@ -15,6 +15,7 @@
 #include "fendrel/elements/div.h"
 #include "fendrel/window/window.h"
 #include "fendrel_base/input/base/state.h"
+#include "fendrel_base/root/root.h"
 #include "fendrel_component/input/editor.h"
 #include "fendrel_component/input/input.h"
 #include "fendrel_component/input/textarea.h"
@@ -276,7 +277,40 @@ struct InputsView {
   }
 };
 
+template <class M>
+InputsViewField inputs_view_field(std::string label, const Entity<InputBaseState<M>>& entity, Window& window,
+                                  App& app) {
+  const InputBaseState<M>& state = entity.read(app);
+  InputsViewField field;
+  field.label = std::move(label);
+  field.text = state.text().to_string();
+  field.masked = state.masked();
+  field.focused = window.focused() == state.focus_handle().id();
+  if (state.last_bounds())
+    field.bounds = *state.last_bounds();
+  return field;
+}
+
 }  // namespace
+
+std::optional<std::vector<InputsViewField>> inputs_view_status(Window& window, App& app) {
+  const std::optional<AnyView>& shown = window.root_view();
+  if (!shown)
+    return std::nullopt;
+  std::optional<Entity<fendrel_base::root::Root>> root = shown->entity().downcast<fendrel_base::root::Root>();
+  std::optional<Entity<InputsView>> view =
+      root ? app.read_entity(*root).view().entity().downcast<InputsView>() : shown->entity().downcast<InputsView>();
+  if (!view || app.read_entity(*view).lines.empty())
+    return std::nullopt;
+  const InputsView& read = app.read_entity(*view);
+  std::vector<InputsViewField> fields;
+  for (std::size_t i = 0; i < read.lines.size(); ++i)
+    fields.push_back(inputs_view_field(k_line_fields[i].label, read.lines[i], window, app));
+  fields.push_back(inputs_view_field("Paste taken by the hook", *read.accepting, window, app));
+  fields.push_back(inputs_view_field("Paste declined by the hook", *read.declining, window, app));
+  fields.push_back(inputs_view_field("Code editor", *read.code, window, app));
+  return fields;
+}
 
 AnyView make_inputs_view(App& app) {
   return AnyView(app.new_entity<InputsView>([](Context<InputsView>&) { return InputsView{}; }));

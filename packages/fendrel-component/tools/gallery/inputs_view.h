@@ -6,10 +6,16 @@
 // accessibility label, can be typed into, pasted into and right-clicked.
 #pragma once
 
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fendrel/geometry/bounds.h"
 #include "fendrel/view/any_view.h"
 
 namespace fendrel {
 class App;
+class Window;
 }
 
 namespace fendrel_component::gallery {
@@ -19,6 +25,21 @@ namespace fendrel_component::gallery {
 struct InputsViewOptions {
   bool paste_log = false;
 };
+
+// One field as the view holds it: its label, text, masked flag, whether it
+// has the focus, and where its text was last laid out (window coordinates).
+struct InputsViewField {
+  std::string label;
+  std::string text;
+  bool masked = false;
+  bool focused = false;
+  fendrel::Bounds<fendrel::Pixels> bounds;
+};
+
+// The fields in the order drawn: the single-line fields, the two text areas
+// and the code editor; none before the view's first frame or in a window
+// that does not show it.
+std::optional<std::vector<InputsViewField>> inputs_view_status(fendrel::Window& window, fendrel::App& app);
 
 fendrel::AnyView make_inputs_view(fendrel::App& app);
 
