@@ -153,7 +153,8 @@ base_input::InputEditorStyle editor_style(const theme::Theme& theme) {
 
 // The handler a right click calls: the caller's menu, else the default one,
 // shown in the window when it has at least one entry.
-std::shared_ptr<const InputContextMenuHandler> context_menu_handler(std::shared_ptr<const ContextMenuBuilder> builder) {
+std::shared_ptr<const InputContextMenuHandler> make_context_menu_handler(
+    std::shared_ptr<const ContextMenuBuilder> builder) {
   return std::make_shared<const InputContextMenuHandler>(
       [builder = std::move(builder)](NativeMenu, base_input::InputContextMenuCapabilities capabilities,
                                      Point<Pixels> position, Window& window, App& app) {
@@ -162,6 +163,14 @@ std::shared_ptr<const InputContextMenuHandler> context_menu_handler(std::shared_
           return;
         native_menu::fallback::show(std::move(menu), window, app, position);
       });
+}
+
+// Inputs without a menu builder of their own share one handler.
+std::shared_ptr<const InputContextMenuHandler> context_menu_handler(std::shared_ptr<const ContextMenuBuilder> builder) {
+  if (builder)
+    return make_context_menu_handler(std::move(builder));
+  static const std::shared_ptr<const InputContextMenuHandler> shared = make_context_menu_handler(nullptr);
+  return shared;
 }
 
 std::uint64_t g_a11y_value_builds = 0;
@@ -187,6 +196,14 @@ SharedString a11y_value(const TextInputState& state, Window& window, App& app) {
     c.value = value;
   });
   return value;
+}
+
+// The focus action: the text takes the focus unless the input is disabled.
+A11yActionHandler focus_action(const TextInputState& state) {
+  return [state](const std::optional<A11yActionData>&, Window& window, App& app) {
+    if (state.alive() && !state.presentation(app).disabled)
+      state.focus(window, app);
+  };
 }
 
 // The set-value action: the text replaced by the given string, unless the
@@ -301,27 +318,24 @@ AnyElement Input::render(Window& window, App& app) && {
   const theme::Theme& theme = theme::Theme::global(app);
   const TextAlign align = m_style.text.text_align.value_or(TextAlign::Left);
 
-  // The options go into the state first, in a fixed order.
-  m_state.install_token_presentation(m_token ? m_token : default_token_renderer(), m_on_token_click,
-                                     m_purpose == InputPurpose::Password, app);
+  // The options go into the state first, in a fixed order, in one update.
   sync_focused_input_registry(m_state, window, app);
-  m_state.ensure_highlighter_factory(shared_highlighter_factory(), app);
-  m_state.set_editor_style(editor_style(theme), app);
-  const base_input::InputPresentation first = m_state.presentation(app);
-  const bool multi_line = first.multi_line;
-  const bool code_editor = first.code_editor;
   const InputSizeMetrics metrics = input_size_metrics(m_size);
-  if (multi_line) {
-    const Pixels left = code_editor ? Pixels(std::min(metrics.padding_x.value(), 6.0f)) : metrics.padding_x;
-    m_state.set_editor_paddings(Edges<Pixels>{metrics.padding_y, metrics.padding_x, metrics.padding_y, left}, app);
-  } else {
-    m_state.set_editor_paddings(Edges<Pixels>::all(Pixels(0)), app);
-  }
-  m_state.set_disabled(m_disabled, app);
-  m_state.set_readonly(m_readonly, app);
-  m_state.set_text_align(align, app);
-  m_state.on_context_menu(context_menu_handler(m_context_menu), app);
-  const base_input::InputPresentation presentation = m_state.presentation(app);
+  TextInputState::FrameOptions options;
+  options.token_renderer = m_token ? m_token : default_token_renderer();
+  options.on_token_click = m_on_token_click;
+  options.secure = m_purpose == InputPurpose::Password;
+  options.highlighter_factory = shared_highlighter_factory();
+  options.editor_style = editor_style(theme);
+  options.padding_y = metrics.padding_y;
+  options.padding_x = metrics.padding_x;
+  options.disabled = m_disabled;
+  options.readonly = m_readonly;
+  options.text_align = align;
+  options.context_menu_handler = context_menu_handler(m_context_menu);
+  const base_input::InputPresentation presentation = m_state.apply_frame_options(std::move(options), app);
+  const bool multi_line = presentation.multi_line;
+  const bool code_editor = presentation.code_editor;
   const bool disabled = presentation.disabled;
   const bool readonly = presentation.readonly;
 
@@ -376,14 +390,12 @@ AnyElement Input::render(Window& window, App& app) && {
     aria.value = value;
     base = auto(std::move(base)).aria(std::move(aria));
   }
-  base = auto(std::move(base))
-             .on_a11y_action(A11yAction::Focus,
-                             [state = m_state](const std::optional<A11yActionData>&, Window& window, App& app) {
-                               if (state.alive() && !state.presentation(app).disabled)
-                                 state.focus(window, app);
-                             });
-  if (!disabled && !readonly)
-    base = auto(std::move(base)).on_a11y_action(A11yAction::SetValue, set_value_action(m_state));
+  // The actions only an assistive technology asks for.
+  if (window.a11y_active()) {
+    base = auto(std::move(base)).on_a11y_action(A11yAction::Focus, focus_action(m_state));
+    if (!disabled && !readonly)
+      base = auto(std::move(base)).on_a11y_action(A11yAction::SetValue, set_value_action(m_state));
+  }
   if (disabled)
     base = auto(std::move(base)).capture_any_mouse_down(&stop_press);
   Stateful<Div> identified = std::move(base).id(
@@ -458,13 +470,8 @@ AnyElement Input::render(Window& window, App& app) && {
     outer.push_child(into_any_element(std::move(inner)));
     frame.push_child(into_any_element(std::move(outer)));
   } else {
-    Div inner = div();
-    StyleRefinement& is = inner.style();
-    is.flex_grow = 1.0f;
-    is.flex_shrink = 1.0f;
-    is.min_size.width = Length(px(0));
-    inner.push_child(std::move(text));
-    frame.push_child(into_any_element(std::move(inner)));
+    // The state's own element grows along the row by itself.
+    frame.push_child(std::move(text));
   }
   if (build_suffix) {
     Stateful<Div> suffix = div().id(ElementId::name(SharedString::from_static("suffix")));

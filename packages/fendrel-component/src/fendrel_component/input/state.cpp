@@ -1,5 +1,8 @@
 #include "fendrel_component/input/state.h"
 
+#include <algorithm>
+#include <type_traits>
+
 #include "fendrel/window/window.h"
 #include "fendrel_base/otp_input/otp_input.h"
 #include "fendrel_component/root/window_state.h"
@@ -145,6 +148,38 @@ void TextInputState::end_edge_drag(App& app) const {
   update_state(*this, app, [&](auto& s, auto& cx) { s.end_edge_drag(cx); });
 }
 
+base_input::InputPresentation TextInputState::apply_frame_options(FrameOptions options, App& app) const {
+  std::optional<base_input::InputPresentation> presentation;
+  update_state(*this, app, [&](auto& s, auto& cx) {
+    using State = std::remove_cvref_t<decltype(s)>;
+    s.store_token_presentation(base_input::InlineTokenPresentation{std::move(options.token_renderer),
+                                                                   std::move(options.on_token_click), options.secure});
+    if (base_input::CodeEditorLayout* layout = s.layout_mode().code_editor();
+        layout != nullptr && !layout->highlighter_factory)
+      layout->highlighter_factory = std::move(options.highlighter_factory);
+    s.set_editor_style(std::move(options.editor_style));
+    if constexpr (std::is_same_v<State, InputBaseState<InputMode>>) {
+      s.store_editor_paddings(fendrel::Edges<Pixels>::all(Pixels(0)));
+    } else {
+      const Pixels left = std::is_same_v<State, InputBaseState<EditorMode>>
+                              ? Pixels(std::min(options.padding_x.value(), options.code_editor_left_limit.value()))
+                              : options.padding_x;
+      s.store_editor_paddings(fendrel::Edges<Pixels>{options.padding_y, options.padding_x, options.padding_y, left});
+    }
+    s.set_disabled(options.disabled, cx);
+    s.set_readonly(options.readonly, cx);
+    if constexpr (std::is_same_v<State, InputBaseState<InputMode>>) {
+      if (s.text_align() != options.text_align) {
+        s.set_text_align(options.text_align);
+        cx.notify();
+      }
+    }
+    s.set_context_menu_handler(std::move(options.context_menu_handler));
+    presentation = s.presentation();
+  });
+  return std::move(*presentation);
+}
+
 base_input::InputPresentation TextInputState::presentation(const App& app) const {
   return read_state(*this, app, [](const auto& s) { return s.presentation(); });
 }
@@ -196,6 +231,14 @@ void sync_focused_input_registry(const AnyInputState& state, Window& window, App
     const std::optional<fendrel::FocusId> window_focus = window.focused();
     focused = window_focus.has_value() && *window_focus == handle->id();
   }
+  // Every input reports on every frame; a report that would change nothing
+  // takes no update of the window state.
+  const std::optional<fendrel::Entity<root::WindowState>> window_state = root::WindowState::entity(window, app);
+  if (!window_state)
+    return;
+  const std::optional<AnyInputState>& recorded = window_state->read(app).focused_input();
+  if (focused ? recorded == state : recorded != state)
+    return;
   static_cast<void>(root::WindowState::try_update(
       window, app, [&](root::WindowState& s, Window&, root::WindowState::Cx& cx) {
         s.sync_focused_input(focused, state, cx);

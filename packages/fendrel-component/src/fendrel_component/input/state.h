@@ -113,6 +113,30 @@ class TextInputState {
   void update_edge_drag(fendrel::Point<fendrel::Pixels> position, fendrel::App& app) const;
   void end_edge_drag(fendrel::App& app) const;
 
+  // What the input element applies on every frame, in its order: the token
+  // presentation, the highlighter factory (kept when one is installed), the
+  // editor style, the paddings, the disabled and read-only flags, the
+  // alignment and the context-menu handler, each with the effect of its own
+  // operation above, all in one update of the entity; then the
+  // presentation as they left it.
+  struct FrameOptions {
+    std::shared_ptr<const TokenRenderer> token_renderer;
+    std::shared_ptr<const TokenClickHandler> on_token_click;
+    bool secure = false;
+    std::shared_ptr<const fendrel_base::input::HighlighterFactory> highlighter_factory;
+    fendrel_base::input::InputEditorStyle editor_style;
+    // Multi-line states: top and bottom, right, and left (a code editor's
+    // at most its own limit); single-line states get none.
+    fendrel::Pixels padding_y;
+    fendrel::Pixels padding_x;
+    fendrel::Pixels code_editor_left_limit{6};
+    bool disabled = false;
+    bool readonly = false;
+    fendrel::TextAlign text_align = fendrel::TextAlign::Left;
+    std::shared_ptr<const InputContextMenuHandler> context_menu_handler;
+  };
+  fendrel_base::input::InputPresentation apply_frame_options(FrameOptions options, fendrel::App& app) const;
+
   // -------------------------------------------------------------------
   // Reading: the entity read in place; never from inside its own update
 
