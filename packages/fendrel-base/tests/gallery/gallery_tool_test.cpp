@@ -27,6 +27,7 @@
 #include "fendrel/testing/test_fonts.h"
 #include "fendrel/testing/tool_run.h"
 #include "command_stream.h"
+#include "gallery_a11y.h"
 #include "gallery_script.h"
 #include "input_state_view.h"
 #include "text_input_views.h"
@@ -157,6 +158,25 @@ TEST(GalleryCommandStream, ReadsAChildsOutputInPiecesUntilItEnds) {
   EXPECT_NE(missing.error().message.find("cannot start no-such-program-$(true)"), std::string::npos)
       << missing.error().message;
   EXPECT_FALSE(CommandStream::start({}));
+}
+
+// The text-input kinds that an assistive technology tells apart each have
+// their own name in the accessibility dump.
+TEST(GalleryA11y, EveryTextInputRoleHasItsName) {
+  const std::pair<fendrel::A11yRole, std::string_view> roles[] = {
+      {fendrel::A11yRole::TextInput, "TextInput"},
+      {fendrel::A11yRole::MultilineTextInput, "MultilineTextInput"},
+      {fendrel::A11yRole::PasswordInput, "PasswordInput"},
+      {fendrel::A11yRole::EmailInput, "EmailInput"},
+      {fendrel::A11yRole::PhoneNumberInput, "PhoneNumberInput"},
+      {fendrel::A11yRole::UrlInput, "UrlInput"},
+      {fendrel::A11yRole::DateInput, "DateInput"},
+      {fendrel::A11yRole::DateTimeInput, "DateTimeInput"},
+      {fendrel::A11yRole::Window, "Window"},
+  };
+  for (const auto& [role, name] : roles)
+    EXPECT_EQ(fendrel_base::gallery::a11y_role_name(role), name);
+  EXPECT_EQ(fendrel_base::gallery::a11y_role_name(static_cast<fendrel::A11yRole>(200)), "Unknown");
 }
 
 TEST(GalleryTool, ListsItsViewsOnePerLine) {

@@ -12,7 +12,7 @@ using namespace fendrel;
 namespace {
 
 // By the role's number.
-constexpr std::array<std::string_view, 54> k_role_names = {
+constexpr std::array<std::string_view, 61> k_role_names = {
     "Unknown",     "TextRun",   "Cell",        "Label",       "Image",         "Link",
     "Row",         "ListItem",  "ListMarker",  "TreeItem",    "ListBoxOption", "MenuItem",
     "MenuListOption", "Paragraph", "GenericContainer", "CheckBox", "RadioButton", "TextInput",
@@ -22,8 +22,10 @@ constexpr std::array<std::string_view, 54> k_role_names = {
     "TabList",     "TabPanel",  "ScrollView",  "ScrollBar",   "Slider",        "ProgressIndicator",
     "ComboBox",    "Switch",    "Tooltip",     "Dialog",      "AlertDialog",   "Alert",
     "Status",      "Document",  "Article",     "Navigation",  "Region",        "Window",
+    "MultilineTextInput", "PasswordInput", "EmailInput", "PhoneNumberInput", "UrlInput", "DateInput",
+    "DateTimeInput",
 };
-static_assert(k_role_names.size() == static_cast<std::size_t>(A11yRole::Window) + 1,
+static_assert(k_role_names.size() == static_cast<std::size_t>(A11yRole::DateTimeInput) + 1,
               "every role has its name");
 
 std::string_view toggled_name(A11yToggled toggled) {

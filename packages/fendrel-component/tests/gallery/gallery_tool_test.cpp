@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,30 @@ int tool_exit_code(const ToolRun& run) { return WIFEXITED(run.status) ? WEXITSTA
 TEST(ComponentGalleryTool, ListsItsViews) {
   const ToolRun run = run_tool(FENDREL_COMPONENT_GALLERY, "--list");
   EXPECT_EQ(tool_exit_code(run), 0) << run.output;
-  EXPECT_EQ(run.output, "colours\ntheme\ntheme-switch\ntext\nicons\nwindow\nbuttons\ntoggles\noverlays\nlanguages\nmenus\nnotifications\ndialogs\nhighlight\nwindow-frame\ntouch\ncode\neditor\n");
+  EXPECT_EQ(run.output, "colours\ntheme\ntheme-switch\ntext\nicons\nwindow\nbuttons\ntoggles\noverlays\nlanguages\nmenus\nnotifications\ndialogs\nhighlight\nwindow-frame\ntouch\ninputs\ncode\neditor\n");
+}
+
+// The "inputs" view through the program: --paste-log is taken, and --a11y
+// names the role and label of every field while the password's text is in
+// no node.
+TEST(ComponentGalleryTool, TheInputsViewsAccessibilityTreeNamesEveryFieldAndHidesThePassword) {
+  fendrel::testing::use_test_fonts();
+  const fs::path out_dir = fs::path(FENDREL_COMPONENT_GALLERY_OUTPUT);
+  fs::create_directories(out_dir);
+  const fs::path tree = out_dir / "inputs-a11y.json";
+  fs::remove(tree);
+  const ToolRun run = run_tool("env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(FENDREL_COMPONENT_GALLERY),
+                               "--view inputs --paste-log --a11y " + tree.string());
+  ASSERT_EQ(tool_exit_code(run), 0) << run.output;
+  std::ifstream in(tree);
+  std::ostringstream read;
+  read << in.rdbuf();
+  const std::string text = read.str();
+  for (const char* expected : {"\"PasswordInput\"", "\"EmailInput\"", "\"PhoneNumberInput\"", "\"UrlInput\"",
+                               "\"DateInput\"", "\"DateTimeInput\"", "\"MultilineTextInput\"", "\"Password\"",
+                               "\"Paste declined by the hook\"", "\"Code editor\""})
+    EXPECT_NE(text.find(expected), std::string::npos) << expected;
+  EXPECT_EQ(text.find("hunter2"), std::string::npos);
 }
 
 // No display is needed for a headless picture; the picture is the one the

@@ -18,6 +18,7 @@
 #include "editor_view.h"
 #include "highlight_view.h"
 #include "icons_view.h"
+#include "inputs_view.h"
 #include "languages_view.h"
 #include "menus_view.h"
 #include "notifications_view.h"
@@ -43,7 +44,7 @@ namespace {
 
 constexpr const char* k_usage =
     "usage: fendrel-component-gallery [--view NAME] [--size WxH] [--scale S] [--reduce-motion] [--theme light|dark] "
-    "[--shimmer-at MS] [--language NAME] [--text FILE] [--generate-lines N] "
+    "[--shimmer-at MS] [--language NAME] [--text FILE] [--generate-lines N] [--paste-log] "
     "[--headless [--png OUT.png] [--a11y OUT.json] [--script STEPS] | --list]\n"
     "       fendrel-component-gallery --read-theme-set FILE\n"
     "       fendrel-component-gallery --resolve-theme FILE NAME\n"
@@ -55,6 +56,7 @@ constexpr const char* k_usage =
     "--reduce-motion turns the user's reduced-motion setting on before the first frame;\n"
     "--theme starts in the light (the default) or the dark theme, before the first frame;\n"
     "--shimmer-at draws the \"text\" view's shimmers standing where they are MS milliseconds in;\n"
+    "--paste-log prints on standard error what each paste hook of the \"inputs\" view is offered and its answer;\n"
     "--language, --text and --generate-lines give the \"editor\" view its language (rust by default), the\n"
     "text of FILE, or N generated lines of Rust;\n"
     "--read-theme-set reads a theme-set file and prints its themes as JSON, or its first fault;\n"
@@ -97,9 +99,11 @@ GalleryShell component_gallery_shell() {
     std::optional<std::size_t> lines;
   };
   auto editor = std::make_shared<EditorOptions>();
+  auto inputs = std::make_shared<InputsViewOptions>();
   const auto start = shell.start;
-  shell.start = [start, shimmer_at, editor](App& app) {
+  shell.start = [start, shimmer_at, editor, inputs](App& app) {
     start(app);
+    app.set_global(*inputs);
     if (*shimmer_at)
       app.set_global(TextViewShimmerTime{*shimmer_at});
     app.set_global(editor->input);
@@ -124,8 +128,12 @@ GalleryShell component_gallery_shell() {
     }
     return {};
   };
-  shell.parse_option = [mode, shimmer_at, editor](std::string_view argument,
+  shell.parse_option = [mode, shimmer_at, editor, inputs](std::string_view argument,
                               const std::function<base::Result<std::string_view>()>& value) -> base::Result<bool> {
+    if (argument == "--paste-log") {
+      inputs->paste_log = true;
+      return true;
+    }
     if (argument == "--language") {
       editor->input.language = std::string(TRY(value()));
       return true;
@@ -246,6 +254,11 @@ GalleryShell component_gallery_shell() {
                   "three-entry menu that prints its drags and entries",
                   {Pixels(640), Pixels(420)},
                   &make_touch_view});
+  shell.add_view({"inputs",
+                  "text fields at every size and in every state and purpose, text areas with token chips and paste "
+                  "hooks that take or decline every paste (--paste-log prints them), and a code editor",
+                  {Pixels(900), Pixels(620)},
+                  &make_inputs_view});
   shell.add_view({"code",
                   "code blocks of a reply highlighted in their languages under the built-in light theme: python, "
                   "rust, markdown holding a nested fence, and a diff",

@@ -334,6 +334,51 @@ TEST_F(KeyDispatch, DivActionListenersRunInTheBubblePhaseForTheirTypeAndStopUnle
   }
 }
 
+// A div's capture listener: called on the way down before the focused
+// element's own listener and again on the way up, and able to keep the
+// action from everything below it.
+TEST_F(KeyDispatch, DivCaptureActionListenersRunInBothPhasesAndMayStopTheAction) {
+  FocusHandle leaf = new_focus();
+  auto stop = std::make_shared<bool>(false);
+  window = open_view<testing::Tree>(cx, [&](Context<testing::Tree>&) {
+    return testing::Tree{[=, this](Window&, App&) -> AnyElement {
+      return into_any_element(
+          div()
+              .key_context(KeyContext::parse("Outer"))
+              .capture_action<Alpha>([this, stop](const Alpha&, DispatchPhase phase, Window&, App& app) {
+                log->push_back(phase == DispatchPhase::Capture ? "frame:capture" : "frame:bubble");
+                if (phase == DispatchPhase::Capture && *stop)
+                  app.set_propagate_event(false);
+              })
+              .child(div().track_focus(leaf).on_action<Alpha>([this](const Alpha&, Window&, App& app) {
+                log->push_back("inner");
+                app.set_propagate_event(true);
+              })));
+    }};
+  });
+  platform().simulate_active_status_change(true);
+  redraw();
+  focus(leaf);
+  bind({KeyBinding("a", Alpha(), "Outer")});
+  struct Case {
+    const char* what;
+    bool stop;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"letting it go on", false, {"frame:capture", "inner", "frame:bubble"}},
+      {"stopping it in the capture phase", true, {"frame:capture"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    *stop = c.stop;
+    redraw();
+    log->clear();
+    type("a");
+    EXPECT_EQ(*log, c.expected);
+  }
+}
+
 TEST_F(KeyDispatch, ApplicationDispatchWithoutActiveWindowReachesOnlyGlobalListeners) {
   open({{0, "root", std::nullopt, std::nullopt, log_action<Alpha>(log, "root")}});
   cx.platform()->set_active_window(std::nullopt);

@@ -247,10 +247,17 @@ void WindowState::close_sheet(Window& window, Cx& cx) {
 }
 
 void WindowState::sync_focused_input(bool focused, input::AnyInputState state, Cx& cx) {
-  if (focused)
+  // Every input reports on every frame it draws; a report that changes
+  // nothing must not redraw, or the window would never stop drawing.
+  if (focused) {
+    if (m_focused_input == state)
+      return;
     m_focused_input = std::move(state);
-  else if (m_focused_input == state)
+  } else {
+    if (m_focused_input != state)
+      return;
     m_focused_input.reset();
+  }
   cx.notify();
 }
 

@@ -186,7 +186,7 @@ class WindowState {
 
   // What an input reports of its focus: focused, it becomes the focused
   // input; not focused, it is forgotten when it is the one kept (another
-  // input kept stays). Notifies.
+  // input kept stays). Notifies when the record changed.
   void sync_focused_input(bool focused, input::AnyInputState state, Cx& cx);
 
   // -------------------------------------------------------------------------

@@ -78,6 +78,15 @@ enum class A11yRole : std::uint8_t {
   Navigation = 51,
   Region = 52,
   Window = 53,
+  // The text-input kinds an assistive technology announces apart from a
+  // plain text field.
+  MultilineTextInput = 54,
+  PasswordInput = 55,
+  EmailInput = 56,
+  PhoneNumberInput = 57,
+  UrlInput = 58,
+  DateInput = 59,
+  DateTimeInput = 60,
 };
 
 // The bridge's actions, in its order; click is the default action.

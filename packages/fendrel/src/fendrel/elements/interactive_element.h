@@ -134,6 +134,20 @@ class InteractiveElement {
                              })});
     return self();
   }
+  // `f(const A&, DispatchPhase, Window&, App&)` in both phases of an A
+  // dispatched through the element: first on the way down (capture), where
+  // `App::set_propagate_event(false)` keeps the action from every element
+  // below and from the bubble phase,
+  // then on the way back up (bubble), where dispatch stops after `f` unless
+  // `f` calls `App::set_propagate_event(true)`.
+  template <class A, class F>
+  Derived&& capture_action(F&& f) && {
+    interactivity().extras().action_listeners.push_back(DispatchActionListener{
+        TypeId::of<A>(), std::make_shared<const std::function<void(const Action&, DispatchPhase, Window&, App&)>>(
+                             [f = std::forward<F>(f)](const Action& action, DispatchPhase phase, Window& window,
+                                                      App& app) { f(static_cast<const A&>(action), phase, window, app); })});
+    return self();
+  }
   Derived&& on_modifiers_changed(std::function<void(const ModifiersChangedEvent&, Window&, App&)> f) && {
     interactivity().extras().modifiers_changed_listeners.push_back(std::move(f));
     return self();

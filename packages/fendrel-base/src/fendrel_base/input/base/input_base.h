@@ -49,6 +49,16 @@ class InputBase : public fendrel::Styled<InputBase>, public fendrel::ParentEleme
     return std::move(*this);
   }
 
+  // The frame's listener of action A in both dispatch phases (see
+  // `InteractiveElement::capture_action`): the frame sits around the input,
+  // so its capture phase runs before the input's own handler.
+  template <class A, class F>
+  InputBase&& capture_action(F&& f) && {
+    fendrel::Stateful<fendrel::Div> listened(std::move(m_base).template capture_action<A>(std::forward<F>(f)));
+    m_base = std::move(listened);
+    return std::move(*this);
+  }
+
   // For the builder mixins.
   fendrel::StyleRefinement& style() { return m_style; }
   void push_child(fendrel::AnyElement child) { m_children.push(std::move(child)); }

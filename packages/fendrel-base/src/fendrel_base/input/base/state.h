@@ -598,6 +598,10 @@ class InputBaseState {
   // old store first.
   void install_tokens(const InputContent& content, Cx& cx);
   void install_token_presentation(InlineTokenPresentation presentation, Cx& cx);
+  // The same without a redraw, for a host that installs it while it renders.
+  void store_token_presentation(InlineTokenPresentation presentation) {
+    m_token_presentation = std::move(presentation);
+  }
 
   // ---------------------------------------------------------------------
   // Settings
@@ -902,6 +906,12 @@ class InputBaseState {
   const std::optional<fendrel::ByteRange>& touch_range() const { return m_touch_range; }
   const std::optional<SelectionEdge>& touch_drag_edge() const { return m_touch_drag_edge; }
   bool touch_menu_visible() const { return m_touch_menu_visible; }
+  // The distance from the finger to the dragged handle's caret middle.
+  fendrel::Point<fendrel::Pixels> touch_drag_offset() const { return m_touch_drag_offset; }
+  // Hides the touch edit menu; whether it was shown.
+  bool hide_touch_menu() { return std::exchange(m_touch_menu_visible, false); }
+  // The context menu handler installed last; none shows nothing.
+  const std::shared_ptr<const InputContextMenuHandler>& context_menu_handler() const { return m_context_menu_handler; }
 
   // ---------------------------------------------------------------------
   // Language features (the code editor's; other modes have none)
@@ -1019,6 +1029,8 @@ class InputBaseState {
     m_editor_paddings = paddings;
     cx.notify();
   }
+  // The same without a redraw, for a host that sets them while it renders.
+  void store_editor_paddings(fendrel::Edges<fendrel::Pixels> paddings) { m_editor_paddings = paddings; }
   bool replace_enabled() const { return m_replace_enabled; }
   bool selecting() const { return m_selecting; }
   bool inserting_completion() const { return m_inserting_completion; }
@@ -1046,6 +1058,14 @@ class InputBaseState {
   bool readonly() const { return m_readonly; }
   bool masked() const { return m_masked; }
   void set_masked(bool on) { m_masked = on; }
+  // The loading flag the frame shows a spinner for; redraws on a change.
+  bool loading() const { return m_loading; }
+  void set_loading(bool on, Cx& cx) {
+    if (m_loading == on)
+      return;
+    m_loading = on;
+    cx.notify();
+  }
   bool searchable() const { return m_searchable; }
   bool soft_wrap() const { return m_soft_wrap; }
   bool emit_changes() const { return m_emit_changes; }

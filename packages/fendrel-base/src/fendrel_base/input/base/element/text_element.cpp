@@ -24,6 +24,7 @@
 #include "fendrel_base/input/base/element/token_chips.h"
 #include "fendrel_base/input/base/entity_input_handler.h"
 #include "fendrel_base/input/base/rope_ext.h"
+#include "fendrel_base/input/base/state_helpers.h"
 #include "fendrel_base/input/base/vertical_target.h"
 
 namespace fendrel_base::input {
@@ -251,7 +252,10 @@ TextPrepaintState TextElement<M>::prepaint(const std::optional<fendrel::GlobalEl
   // 3. What is shown, in which colour.
   ShownText shown;
   if (text.is_empty()) {
-    shown.storage = Rope(m_placeholder.view());
+    // A placeholder is the program's text, which may come from anywhere:
+    // bytes that are not UTF-8 show as U+FFFD rather than stop the program.
+    std::string repaired;
+    shown.storage = Rope(state_detail::repaired_utf8(m_placeholder.view(), repaired));
     shown.rope = &shown.storage;
     shown.placeholder = true;
     shown.color = state.editor_style().muted_text_color;
