@@ -1,0 +1,83 @@
+// The terminal's keys, copy and paste.
+#include <string>
+
+#include "desktop/terminal/input.h"
+#include "desktop/terminal/view.h"
+#include "fendrel/platform/clipboard.h"
+#include "fendrel/platform/platform.h"
+
+namespace desktop::terminal::view {
+
+bool TerminalView::copy(fendrel::Context<TerminalView>& cx) {
+  core::Term& term = m_session.term();
+  term.lock().lock();
+  std::optional<std::string> text = term.selection_text();
+  const bool copied = text && !text->empty();
+  if (copied)
+    term.clear_selection();
+  term.lock().unlock();
+  if (!copied)
+    return false;
+  cx.app().platform()->write_to_clipboard(fendrel::ClipboardItem::new_string(std::move(*text)));
+  cx.notify();
+  return true;
+}
+
+void TerminalView::paste(fendrel::Context<TerminalView>& cx) {
+  std::optional<fendrel::ClipboardItem> item = cx.app().platform()->read_from_clipboard();
+  if (!item)
+    return;
+  std::optional<std::string> text = item->text();
+  if (!text)
+    return;
+  input(input::paste_bytes(*text, modes()), cx);
+}
+
+bool TerminalView::key_down(const fendrel::KeyDownEvent& event, fendrel::Context<TerminalView>& cx) {
+  if (!m_status.running) {
+    cx.emit(TerminalEvent::Close);
+    return true;
+  }
+  const fendrel::Keystroke& k = event.keystroke;
+  const fendrel::Modifiers& m = k.modifiers;
+  const std::string& key = k.key;
+  if ((m.control && m.shift && key == "c") || (m.control && !m.shift && key == "insert") ||
+      (m.platform && key == "c")) {
+    (void)copy(cx);
+    return true;
+  }
+  if (m.control && !m.alt && !m.shift && key == "c") {
+    core::Term& term = m_session.term();
+    term.lock().lock();
+    const bool selected = term.selection_range().has_value();
+    term.lock().unlock();
+    if (selected) {
+      (void)copy(cx);
+      return true;
+    }
+  }
+  if ((m.control && m.shift && key == "v") || (m.platform && key == "v") ||
+      (m.shift && !m.control && key == "insert")) {
+    paste(cx);
+    return true;
+  }
+  const core::Modes current = modes();
+  if (m.shift && !m.control && !current.alt_screen && (key == "pageup" || key == "pagedown")) {
+    core::Term& term = m_session.term();
+    term.lock().lock();
+    const auto page = static_cast<std::int64_t>(term.screen_lines());
+    term.scroll_display(key == "pageup" ? page : -page);
+    term.lock().unlock();
+    cx.notify();
+    return true;
+  }
+  if (event.prefers_character_input)
+    return false;
+  std::optional<std::string> bytes = input::key_bytes(k, current);
+  if (!bytes)
+    return false;
+  input(std::move(*bytes), cx);
+  return true;
+}
+
+}  // namespace desktop::terminal::view
