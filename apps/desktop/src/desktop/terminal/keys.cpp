@@ -1,12 +1,36 @@
 // The terminal's keys, copy and paste.
 #include <string>
 
+#include <fmt/format.h>
+
+#include "desktop/terminal/grid_element.h"
 #include "desktop/terminal/input.h"
 #include "desktop/terminal/view.h"
+#include "fendrel/keymap/key_context.h"
 #include "fendrel/platform/clipboard.h"
 #include "fendrel/platform/platform.h"
 
 namespace desktop::terminal::view {
+
+fendrel::Stateful<fendrel::Div> TerminalView::render(fendrel::Window& window, fendrel::Context<TerminalView>& cx) {
+  const bool focused = window.focused() == m_focus_handle.id();
+  fendrel::Div root = fendrel::div().size(fendrel::Size<fendrel::Length>{fendrel::Length(fendrel::relative(1)),
+                                                                         fendrel::Length(fendrel::relative(1))});
+  root.push_child(fendrel::into_any_element(element::TerminalElement{cx.entity(), focused}));
+  return std::move(root)
+      .track_focus(m_focus_handle)
+      .key_context(fendrel::KeyContext::parse("TavrolithTerminal"))
+      .on_key_down([weak = cx.weak_entity()](const fendrel::KeyDownEvent& event, fendrel::Window&, fendrel::App& app) {
+        std::optional<fendrel::Entity<TerminalView>> self = weak.upgrade();
+        if (!self)
+          return;
+        const bool handled = self->update(
+            app, [&](TerminalView& view, fendrel::Context<TerminalView>& c) { return view.key_down(event, c); });
+        if (handled)
+          app.set_propagate_event(false);
+      })
+      .id(fendrel::ElementId::name(fendrel::SharedString(fmt::format("terminal-{}", m_id))));
+}
 
 bool TerminalView::copy(fendrel::Context<TerminalView>& cx) {
   core::Term& term = m_session.term();

@@ -18,6 +18,7 @@
 #include "fendrel/executor/task.h"
 #include "fendrel/geometry/bounds.h"
 #include "fendrel/platform/input_event.h"
+#include "fendrel/elements/div.h"
 #include "fendrel/window/focus.h"
 
 namespace desktop::terminal::view {
@@ -75,6 +76,10 @@ class TerminalView {
   void type_when_ready(std::string bytes, fendrel::Context<TerminalView>& cx);
   // Applies events of the emulator in order.
   void apply(std::vector<core::Event>& batch, fendrel::Context<TerminalView>& cx);
+
+  // The root: "terminal-{id}" with the key context "TavrolithTerminal" and
+  // the grid element as its only child.
+  fendrel::Stateful<fendrel::Div> render(fendrel::Window& window, fendrel::Context<TerminalView>& cx);
 
   // Keys (the root's key-down listener): true when the key stops here.
   bool key_down(const fendrel::KeyDownEvent& event, fendrel::Context<TerminalView>& cx);
