@@ -180,8 +180,8 @@ void walk_screen(benchmark::State& state, bool coloured) {
 
 BENCHMARK(bare_libvterm)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(core_feed)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(pty_floor)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(session_cat)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(pty_floor)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(session_cat)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(walk_screen, plain, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(walk_screen, coloured, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();
