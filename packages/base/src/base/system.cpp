@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <stdlib.h>
@@ -435,7 +436,7 @@ Result<struct timespec> clock_getres(clockid_t clock) {
 namespace {
 
 // Which step of the child's set-up failed; the child reports it with errno.
-enum class ChildStep : int { SignalMask, Signal, ProcessGroup, ParentDeath, Dup, Folder, Exec };
+enum class ChildStep : int { SignalMask, Signal, ProcessGroup, ParentDeath, Dup, Folder, Exec, Session, Terminal };
 
 // The descriptors that tie a child to the watcher of its group.
 struct Gate {
@@ -459,6 +460,10 @@ const char* child_step_call(ChildStep step) {
       return "chdir";
     case ChildStep::Exec:
       return "execve";
+    case ChildStep::Session:
+      return "setsid";
+    case ChildStep::Terminal:
+      return "ioctl(TIOCSCTTY)";
   }
   return "start";
 }
@@ -498,8 +503,14 @@ bool child_place(int fd, int target) {
   // and programs expect to die on a broken pipe.
   if (::signal(SIGPIPE, SIG_DFL) == SIG_ERR)
     child_fail(report_fd, ChildStep::Signal, errno);
-  if (setup.new_process_group && ::setpgid(0, 0) != 0)
+  if (setup.new_session) {
+    if (::setsid() < 0)
+      child_fail(report_fd, ChildStep::Session, errno);
+    if (setup.controlling_terminal >= 0 && ::ioctl(setup.controlling_terminal, TIOCSCTTY, 0) != 0)
+      child_fail(report_fd, ChildStep::Terminal, errno);
+  } else if (setup.new_process_group && ::setpgid(0, 0) != 0) {
     child_fail(report_fd, ChildStep::ProcessGroup, errno);
+  }
   if (setup.parent_death_signal != 0) {
     if (::prctl(PR_SET_PDEATHSIG, setup.parent_death_signal) != 0)
       child_fail(report_fd, ChildStep::ParentDeath, errno);

@@ -239,6 +239,12 @@ struct ChildSetup {
   int stderr_fd = -1;
   // When set, the child leads a new process group whose id is its pid.
   bool new_process_group = false;
+  // When set, the child leads a new session (and so a new process group),
+  // detached from the caller's controlling terminal.
+  bool new_session = false;
+  // When valid (with `new_session`), a terminal descriptor that becomes the
+  // child's controlling terminal before its streams are placed.
+  int controlling_terminal = -1;
   // When non-zero, the signal the child receives when the forking thread ends.
   int parent_death_signal = 0;
   // When valid (with `new_process_group`), a watcher process joins the

@@ -1,0 +1,985 @@
+#include "desktop/terminal/core.h"
+
+#include <vterm.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <thread>
+
+#include <fmt/format.h>
+
+namespace desktop::terminal::core {
+
+// ---- FairLock ----------------------------------------------------------------
+
+void FairLock::lock() {
+  const std::uint32_t ticket = m_next.fetch_add(1, std::memory_order_relaxed);
+  for (;;) {
+    std::uint32_t serving = m_serving.load(std::memory_order_acquire);
+    if (serving == ticket)
+      return;
+    m_serving.wait(serving, std::memory_order_acquire);
+  }
+}
+
+void FairLock::unlock() {
+  m_serving.fetch_add(1, std::memory_order_release);
+  m_serving.notify_all();
+}
+
+// ---- Selection helpers -----------------------------------------------------
+
+bool ends_word(char32_t c) {
+  switch (c) {
+    case U',':
+    case U'\u2502':
+    case U'`':
+    case U'|':
+    case U':':
+    case U'"':
+    case U'\'':
+    case U' ':
+    case U'(':
+    case U')':
+    case U'[':
+    case U']':
+    case U'{':
+    case U'}':
+    case U'<':
+    case U'>':
+    case U'\t':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool SelectionRange::contains(Point point) const {
+  if (point.line < start.line || point.line > end.line)
+    return false;
+  if (block)
+    return point.column >= start.column && point.column <= end.column;
+  if (point.line == start.line && point.column < start.column)
+    return false;
+  if (point.line == end.line && point.column > end.column)
+    return false;
+  return true;
+}
+
+// ---- libvterm glue ---------------------------------------------------------
+
+// One line given to the scrollback, trailing blank cells with the default
+// background left out.
+struct Term::StoredLine {
+  std::vector<VTermScreenCell> cells;
+};
+
+namespace {
+
+// Output longer than this in one OSC string is cut by libvterm already; our
+// scanner only skips strings, so it keeps no text of its own.
+constexpr std::size_t k_max_params = 32;
+constexpr long k_max_param = 1'000'000;
+// What libvterm's CSI parser holds: sixteen parameters, and a few leader
+// and intermediate bytes.
+constexpr std::size_t k_vterm_max_args = 16;
+constexpr std::size_t k_vterm_max_extra = 8;
+// The longest OSC string we read; a longer one is dropped whole.
+constexpr std::size_t k_max_osc = 4096;
+
+bool blank_default(const VTermScreenCell& cell) {
+  return (cell.chars[0] == 0 || cell.chars[0] == U' ') && VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) &&
+         cell.attrs.underline == 0 && cell.attrs.reverse == 0 && cell.attrs.strike == 0;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x110000) {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+std::optional<unsigned> parse_number(std::string_view text) {
+  unsigned value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty())
+    return std::nullopt;
+  return value;
+}
+
+// One hex channel of 1 to 4 digits scaled to 8 bits, as XParseColor reads it.
+std::optional<std::uint8_t> parse_channel(std::string_view text) {
+  if (text.empty() || text.size() > 4)
+    return std::nullopt;
+  unsigned value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+  if (error != std::errc() || end != text.data() + text.size())
+    return std::nullopt;
+  const unsigned max = (1u << (4 * text.size())) - 1;
+  return static_cast<std::uint8_t>((value * 255 + max / 2) / max);
+}
+
+// "rgb:R/G/B" or "#RRGGBB".
+std::optional<Rgb> parse_color(std::string_view spec) {
+  if (spec.starts_with("rgb:")) {
+    spec.remove_prefix(4);
+    std::array<std::string_view, 3> parts;
+    for (int i = 0; i < 3; ++i) {
+      std::size_t slash = spec.find('/');
+      if ((i < 2) != (slash != std::string_view::npos))
+        return std::nullopt;
+      parts[static_cast<std::size_t>(i)] = spec.substr(0, slash);
+      spec = slash == std::string_view::npos ? std::string_view() : spec.substr(slash + 1);
+    }
+    auto r = parse_channel(parts[0]);
+    auto g = parse_channel(parts[1]);
+    auto b = parse_channel(parts[2]);
+    if (!r || !g || !b)
+      return std::nullopt;
+    return Rgb{*r, *g, *b};
+  }
+  if (spec.size() == 7 && spec[0] == '#') {
+    auto r = parse_channel(spec.substr(1, 2));
+    auto g = parse_channel(spec.substr(3, 2));
+    auto b = parse_channel(spec.substr(5, 2));
+    if (!r || !g || !b)
+      return std::nullopt;
+    return Rgb{*r, *g, *b};
+  }
+  return std::nullopt;
+}
+
+std::string color_reply(std::string_view prefix, Rgb rgb) {
+  return fmt::format("\x1b]{};rgb:{:02x}{:02x}/{:02x}{:02x}/{:02x}{:02x}\x1b\\", prefix, rgb.red, rgb.red, rgb.green,
+                     rgb.green, rgb.blue, rgb.blue);
+}
+
+CellColor from_vterm(const VTermColor& color, bool foreground) {
+  if (foreground && VTERM_COLOR_IS_DEFAULT_FG(&color))
+    return CellColor::named(k_named_foreground);
+  if (!foreground && VTERM_COLOR_IS_DEFAULT_BG(&color))
+    return CellColor::named(k_named_background);
+  if (VTERM_COLOR_IS_INDEXED(&color)) {
+    if (color.indexed.idx < 16)
+      return CellColor::named(color.indexed.idx);
+    return CellColor::indexed(color.indexed.idx);
+  }
+  return CellColor::from_rgb(Rgb{color.rgb.red, color.rgb.green, color.rgb.blue});
+}
+
+Cell blank_cell(Point point) {
+  Cell out;
+  out.point = point;
+  return out;
+}
+
+}  // namespace
+
+struct Term::Callbacks {
+  static int settermprop(VTermProp prop, VTermValue* value, void* user) {
+    auto* term = static_cast<Term*>(user);
+    switch (prop) {
+      case VTERM_PROP_CURSORVISIBLE:
+        term->m_cursor_visible = value->boolean != 0;
+        break;
+      case VTERM_PROP_CURSORBLINK:
+        term->emit(event::CursorBlinking{});
+        break;
+      case VTERM_PROP_ALTSCREEN:
+        term->m_modes.alt_screen = value->boolean != 0;
+        term->m_display_offset = 0;
+        break;
+      case VTERM_PROP_CURSORSHAPE:
+        switch (value->number) {
+          case VTERM_PROP_CURSORSHAPE_UNDERLINE:
+            term->m_cursor_shape = CursorShape::Underline;
+            break;
+          case VTERM_PROP_CURSORSHAPE_BAR_LEFT:
+            term->m_cursor_shape = CursorShape::Bar;
+            break;
+          default:
+            term->m_cursor_shape = CursorShape::Block;
+            break;
+        }
+        term->emit(event::MouseCursorDirty{});
+        break;
+      case VTERM_PROP_MOUSE:
+        term->emit(event::MouseCursorDirty{});
+        break;
+      default:
+        break;
+    }
+    return 1;
+  }
+  static int bell(void* user) {
+    static_cast<Term*>(user)->emit(event::Bell{});
+    return 1;
+  }
+  static int sb_pushline(int cols, const VTermScreenCell* cells, void* user) {
+    static_cast<Term*>(user)->push_line(cols, cells);
+    return 1;
+  }
+  static int sb_popline(int cols, VTermScreenCell* cells, void* user) {
+    return static_cast<Term*>(user)->pop_line(cols, cells);
+  }
+  static int csi(const char* leader, const long args[], int argcount, const char* intermed, char command,
+                 void* user) {
+    return static_cast<Term*>(user)->handle_csi(leader, args, argcount, intermed, command);
+  }
+  static void output(const char* bytes, size_t length, void* user) {
+    static_cast<Term*>(user)->emit(event::PtyWrite{std::string(bytes, length)});
+  }
+};
+
+namespace {
+
+const VTermScreenCallbacks k_screen_callbacks = {
+    nullptr,
+    nullptr,
+    nullptr,
+    &Term::Callbacks::settermprop,
+    &Term::Callbacks::bell,
+    nullptr,
+    &Term::Callbacks::sb_pushline,
+    &Term::Callbacks::sb_popline,
+};
+
+const VTermParserCallbacks k_fallbacks = {
+    nullptr, nullptr, nullptr, &Term::Callbacks::csi, nullptr, nullptr, nullptr,
+};
+
+std::uint16_t clamp_size(std::uint16_t value, std::uint16_t low) {
+  return std::clamp<std::uint16_t>(value, low, 1000);
+}
+
+}  // namespace
+
+Term::Term(std::uint16_t lines, std::uint16_t columns, EventSink sink)
+    : m_sink(std::move(sink)), m_lines(clamp_size(lines, 1)), m_columns(clamp_size(columns, 1)) {
+  m_vterm = vterm_new(m_lines, m_columns);
+  vterm_set_utf8(m_vterm, 1);
+  vterm_output_set_callback(m_vterm, &Callbacks::output, this);
+  m_screen = vterm_obtain_screen(m_vterm);
+  m_state = vterm_obtain_state(m_vterm);
+  vterm_screen_set_callbacks(m_screen, &k_screen_callbacks, this);
+  vterm_screen_set_unrecognised_fallbacks(m_screen, &k_fallbacks, this);
+  vterm_screen_enable_altscreen(m_screen, 1);
+  vterm_screen_reset(m_screen, 1);
+}
+
+Term::~Term() { vterm_free(m_vterm); }
+
+void Term::emit(Event event) {
+  if (m_sink)
+    m_sink(std::move(event));
+}
+
+// ---- Output -----------------------------------------------------------------
+
+void Term::feed(std::string_view bytes) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const Pass pass = scan(static_cast<unsigned char>(bytes[i]));
+    if (pass != Pass::Keep) {
+      if (i > start)
+        vterm_input_write(m_vterm, bytes.data() + start, i - start);
+      if (pass == Pass::CancelAndDrop)
+        vterm_input_write(m_vterm, "\x18", 1);
+      if (pass == Pass::EscapeThenKeep) {
+        vterm_input_write(m_vterm, "\x1b", 1);
+        start = i;
+      } else {
+        start = i + 1;
+        continue;
+      }
+    }
+    if (!m_sgr_pending)
+      continue;
+    vterm_input_write(m_vterm, bytes.data() + start, i + 1 - start);
+    start = i + 1;
+    finish_sgr();
+  }
+  if (start < bytes.size())
+    vterm_input_write(m_vterm, bytes.data() + start, bytes.size() - start);
+}
+
+void Term::feed_fresh(std::string_view bytes) {
+  if (m_scan != ScanState::Ground) {
+    // CAN ends whatever sequence the program left unfinished.
+    vterm_input_write(m_vterm, "\x18", 1);
+    m_scan = ScanState::Ground;
+  }
+  feed(bytes);
+}
+
+void Term::finish_sgr() {
+  m_sgr_pending = false;
+  const std::uint8_t wanted = static_cast<std::uint8_t>((m_dim ? 1 : 0) | (m_hidden ? 2 : 0));
+  if (wanted == m_applied_font)
+    return;
+  // Dim and hidden ride in the pen's font number, which nothing draws.
+  char text[8];
+  int length = std::snprintf(text, sizeof text, "\x1b[%dm", 10 + wanted);
+  vterm_input_write(m_vterm, text, static_cast<std::size_t>(length));
+  m_applied_font = wanted;
+}
+
+void Term::apply_private_mode(long mode, bool set) {
+  switch (mode) {
+    case 1:
+      m_modes.app_cursor = set;
+      break;
+    case 1000:
+      m_modes.mouse_click = set;
+      break;
+    case 1002:
+      m_modes.mouse_drag = set;
+      break;
+    case 1003:
+      m_modes.mouse_motion = set;
+      break;
+    case 1006:
+      m_modes.sgr_mouse = set;
+      break;
+    case 1007:
+      m_modes.alternate_scroll = set;
+      break;
+    case 2004:
+      m_modes.bracketed_paste = set;
+      break;
+    default:
+      break;
+  }
+}
+
+Term::Pass Term::scan(unsigned char byte) {
+  switch (m_scan) {
+    case ScanState::Ground:
+      if (byte == 0x1B)
+        m_scan = ScanState::Escape;
+      return Pass::Keep;
+    case ScanState::CsiDiscard:
+      // The rest of a sequence that libvterm could not hold, up to its end.
+      if (byte == 0x1B) {
+        m_scan = ScanState::Escape;
+        return Pass::Keep;
+      }
+      if (byte >= 0x40 && byte <= 0x7E)
+        m_scan = ScanState::Ground;
+      return Pass::Drop;
+    case ScanState::Osc:
+      if (byte == 0x07) {
+        finish_osc();
+        m_scan = ScanState::Ground;
+      } else if (byte == 0x18 || byte == 0x1A) {
+        m_scan = ScanState::Ground;
+      } else if (byte == 0x1B) {
+        m_scan = ScanState::OscEscape;
+      } else if (m_osc.size() < k_max_osc) {
+        m_osc += static_cast<char>(byte);
+      } else {
+        m_osc_overflow = true;
+      }
+      return Pass::Drop;
+    case ScanState::OscEscape:
+      finish_osc();
+      if (byte == '\\') {
+        m_scan = ScanState::Ground;
+        return Pass::Drop;
+      }
+      // Another sequence ends the string and begins with the ESC we held back.
+      m_scan = ScanState::Escape;
+      (void)scan(byte);
+      return Pass::EscapeThenKeep;
+    case ScanState::StringEscape:
+      if (byte == '\\') {
+        m_scan = ScanState::Ground;
+        return Pass::Keep;
+      }
+      m_scan = ScanState::Escape;
+      [[fallthrough]];
+    case ScanState::Escape:
+      switch (byte) {
+        case '[':
+          m_scan = ScanState::Csi;
+          m_csi_leader = 0;
+          m_csi_intermediate = false;
+          m_csi_params.clear();
+          m_csi_value = -1;
+          m_csi_sub = false;
+          m_csi_separators = 0;
+          m_csi_extra = 0;
+          return Pass::Keep;
+        case ']':
+          // The ESC already went to libvterm: CAN takes it back.
+          m_scan = ScanState::Osc;
+          m_osc.clear();
+          m_osc_overflow = false;
+          return Pass::CancelAndDrop;
+        case 'P':
+        case '_':
+        case '^':
+        case 'X':
+          m_scan = ScanState::String;
+          return Pass::Keep;
+        case 0x1B:
+          return Pass::Keep;
+        case 'c':
+          // A full reset: the pen and the modes start over.
+          m_modes = Modes{};
+          m_dim = m_hidden = false;
+          m_applied_font = 0;
+          m_scan = ScanState::Ground;
+          return Pass::Keep;
+        default:
+          // Intermediates (ESC ( B) and controls keep the escape open.
+          m_scan = byte < 0x30 ? ScanState::Escape : ScanState::Ground;
+          return Pass::Keep;
+      }
+    case ScanState::String:
+      if (byte == 0x07 || byte == 0x18 || byte == 0x1A)
+        m_scan = ScanState::Ground;
+      else if (byte == 0x1B)
+        m_scan = ScanState::StringEscape;
+      return Pass::Keep;
+    case ScanState::Csi:
+      break;
+  }
+  // Inside a CSI sequence.
+  if (byte >= '0' && byte <= '9') {
+    // libvterm multiplies without a bound and repeats some operations that
+    // many times: digits past five are left out.
+    if (m_csi_value >= 10'000)
+      return Pass::Drop;
+    if (m_csi_value < 0)
+      m_csi_value = 0;
+    m_csi_value = std::min(m_csi_value * 10 + (byte - '0'), k_max_param);
+    return Pass::Keep;
+  }
+  if (byte == ';' || byte == ':') {
+    // libvterm keeps sixteen parameters and writes past them: a longer
+    // sequence is cancelled there and the rest of it dropped.
+    if (++m_csi_separators >= k_vterm_max_args) {
+      m_scan = ScanState::CsiDiscard;
+      return Pass::CancelAndDrop;
+    }
+    // What follows a ':' is a sub-parameter of the parameter before it.
+    if (m_csi_params.size() < k_max_params)
+      m_csi_params.push_back(CsiParam{m_csi_value, m_csi_sub});
+    m_csi_value = -1;
+    m_csi_sub = byte == ':';
+    return Pass::Keep;
+  }
+  if ((byte >= 0x3C && byte <= 0x3F) || (byte >= 0x20 && byte <= 0x2F)) {
+    if (++m_csi_extra >= k_vterm_max_extra) {
+      m_scan = ScanState::CsiDiscard;
+      return Pass::CancelAndDrop;
+    }
+  }
+  if (byte >= 0x3C && byte <= 0x3F) {
+    if (m_csi_params.empty() && m_csi_value == -1)
+      m_csi_leader = static_cast<char>(byte);
+    return Pass::Keep;
+  }
+  if (byte >= 0x20 && byte <= 0x2F) {
+    m_csi_intermediate = true;
+    return Pass::Keep;
+  }
+  if (byte == 0x1B) {
+    m_scan = ScanState::Escape;
+    return Pass::Keep;
+  }
+  if (byte == 0x18 || byte == 0x1A) {
+    m_scan = ScanState::Ground;
+    return Pass::Keep;
+  }
+  if (byte < 0x20)
+    return Pass::Keep;  // a control inside the sequence runs and the sequence goes on
+  m_scan = ScanState::Ground;
+  if (m_csi_params.size() < k_max_params)
+    m_csi_params.push_back(CsiParam{m_csi_value, m_csi_sub});
+  if (m_csi_intermediate)
+    return Pass::Keep;
+  if (m_csi_leader == '?' && (byte == 'h' || byte == 'l')) {
+    for (const CsiParam& mode : m_csi_params)
+      if (!mode.sub)
+        apply_private_mode(mode.value, byte == 'h');
+    return Pass::Keep;
+  }
+  if (m_csi_leader != 0 || byte != 'm')
+    return Pass::Keep;
+  // SGR: follow dim, hidden, and the font number that libvterm keeps.
+  for (std::size_t i = 0; i < m_csi_params.size(); ++i) {
+    const CsiParam& param = m_csi_params[i];
+    if (param.sub)
+      continue;
+    const long p = param.value < 0 ? 0 : param.value;
+    switch (p) {
+      case 0:
+        m_dim = m_hidden = false;
+        m_applied_font = 0;
+        break;
+      case 2:
+        m_dim = true;
+        break;
+      case 22:
+        m_dim = false;
+        break;
+      case 8:
+        m_hidden = true;
+        break;
+      case 28:
+        m_hidden = false;
+        break;
+      case 38:
+      case 48:
+      case 58:
+        // The semicolon forms carry their colour in the next parameters.
+        if (i + 1 < m_csi_params.size() && !m_csi_params[i + 1].sub) {
+          const long kind = m_csi_params[i + 1].value;
+          if (kind == 5)
+            i += 2;
+          else if (kind == 2)
+            i += 4;
+        }
+        break;
+      default:
+        if (p >= 10 && p <= 19)
+          m_applied_font = static_cast<std::uint8_t>(p - 10);
+        break;
+    }
+  }
+  m_sgr_pending = true;
+  return Pass::Keep;
+}
+
+void Term::finish_osc() {
+  if (!m_osc_overflow)
+    handle_osc(m_osc);
+  m_osc.clear();
+  m_osc_overflow = false;
+}
+
+void Term::handle_osc(std::string_view text) {
+  std::size_t semicolon = text.find(';');
+  auto number = parse_number(text.substr(0, semicolon));
+  if (!number)
+    return;
+  std::string_view rest = semicolon == std::string_view::npos ? std::string_view() : text.substr(semicolon + 1);
+  switch (*number) {
+    case 0:
+    case 2:
+      if (rest.empty())
+        emit(event::ResetTitle{});
+      else
+        emit(event::Title{std::string(rest)});
+      return;
+    case 4: {
+      // Pairs of index and colour specification.
+      while (!rest.empty()) {
+        std::size_t a = rest.find(';');
+        if (a == std::string_view::npos)
+          return;
+        auto index = parse_number(rest.substr(0, a));
+        rest.remove_prefix(a + 1);
+        std::size_t b = rest.find(';');
+        std::string_view spec = rest.substr(0, b);
+        rest = b == std::string_view::npos ? std::string_view() : rest.substr(b + 1);
+        if (!index || *index > 255)
+          continue;
+        if (spec == "?") {
+          unsigned i = *index;
+          emit(event::ColorQuery{static_cast<std::uint16_t>(i),
+                                 [i](Rgb rgb) { return color_reply(fmt::format("4;{}", i), rgb); }});
+        } else if (auto rgb = parse_color(spec)) {
+          m_overrides[*index] = *rgb;
+        }
+      }
+      return;
+    }
+    case 10:
+    case 11:
+    case 12: {
+      const auto index = static_cast<std::uint16_t>(k_named_foreground + (*number - 10));
+      if (rest == "?") {
+        if (*number == 12)
+          return;
+        unsigned n = *number;
+        emit(event::ColorQuery{index, [n](Rgb rgb) { return color_reply(fmt::format("{}", n), rgb); }});
+      } else if (auto rgb = parse_color(rest)) {
+        m_overrides[index] = *rgb;
+      }
+      return;
+    }
+    case 104:
+      if (rest.empty()) {
+        for (std::size_t i = 0; i < 256; ++i)
+          m_overrides[i].reset();
+        return;
+      }
+      while (!rest.empty()) {
+        std::size_t a = rest.find(';');
+        if (auto index = parse_number(rest.substr(0, a)); index && *index < 256)
+          m_overrides[*index].reset();
+        rest = a == std::string_view::npos ? std::string_view() : rest.substr(a + 1);
+      }
+      return;
+    case 110:
+    case 111:
+    case 112:
+      m_overrides[k_named_foreground + (*number - 110)].reset();
+      return;
+    default:
+      // OSC 52 (clipboard) among others: never honoured.
+      return;
+  }
+}
+
+int Term::handle_csi(const char* leader, const long args[], int argcount, const char* intermed, char command) {
+  if (command != 't' || (leader != nullptr && leader[0] != 0) || (intermed != nullptr && intermed[0] != 0) ||
+      argcount < 1)
+    return 0;
+  const long what = CSI_ARG(args[0]);
+  if (what == 14) {
+    emit(event::SizeQuery{[](std::uint16_t lines, std::uint16_t columns, std::uint16_t width, std::uint16_t height) {
+      return fmt::format("\x1b[4;{};{}t", static_cast<unsigned>(lines) * height, static_cast<unsigned>(columns) * width);
+    }});
+    return 1;
+  }
+  if (what == 16) {
+    emit(event::SizeQuery{[](std::uint16_t, std::uint16_t, std::uint16_t width, std::uint16_t height) {
+      return fmt::format("\x1b[6;{};{}t", height, width);
+    }});
+    return 1;
+  }
+  if (what == 18) {
+    emit(event::SizeQuery{[](std::uint16_t lines, std::uint16_t columns, std::uint16_t, std::uint16_t) {
+      return fmt::format("\x1b[8;{};{}t", lines, columns);
+    }});
+    return 1;
+  }
+  return 0;
+}
+
+// ---- Scrollback ---------------------------------------------------------------
+
+void Term::push_line(int cols, const void* cells) {
+  const auto* begin = static_cast<const VTermScreenCell*>(cells);
+  int used = cols;
+  while (used > 0 && blank_default(begin[used - 1]))
+    --used;
+  auto line = std::make_shared<StoredLine>();
+  line->cells.assign(begin, begin + used);
+  m_scrollback.push_front(std::move(line));
+  if (m_scrollback.size() > k_scrollback_lines)
+    m_scrollback.pop_back();
+  // What the user looks at stays put while output scrolls below it.
+  if (m_display_offset > 0)
+    m_display_offset = std::min(m_display_offset + 1, m_scrollback.size());
+  if (m_selection) {
+    --m_selection->first.point.line;
+    --m_selection->second.point.line;
+  }
+}
+
+int Term::pop_line(int cols, void* cells) {
+  if (m_scrollback.empty())
+    return 0;
+  auto line = std::move(m_scrollback.front());
+  m_scrollback.pop_front();
+  auto* out = static_cast<VTermScreenCell*>(cells);
+  VTermColor fg;
+  VTermColor bg;
+  vterm_state_get_default_colors(m_state, &fg, &bg);
+  for (int i = 0; i < cols; ++i) {
+    if (static_cast<std::size_t>(i) < line->cells.size()) {
+      out[i] = line->cells[static_cast<std::size_t>(i)];
+    } else {
+      std::memset(&out[i], 0, sizeof out[i]);
+      out[i].width = 1;
+      out[i].fg = fg;
+      out[i].bg = bg;
+    }
+  }
+  m_display_offset = std::min(m_display_offset, m_scrollback.size());
+  if (m_selection) {
+    ++m_selection->first.point.line;
+    ++m_selection->second.point.line;
+  }
+  return 1;
+}
+
+// ---- Reading -----------------------------------------------------------------
+
+void Term::resize(std::uint16_t lines, std::uint16_t columns) {
+  lines = clamp_size(lines, 1);
+  columns = clamp_size(columns, 1);
+  if (lines == m_lines && columns == m_columns)
+    return;
+  m_lines = lines;
+  m_columns = columns;
+  vterm_set_size(m_vterm, lines, columns);
+  m_display_offset = std::min(m_display_offset, m_scrollback.size());
+}
+
+void Term::scroll_display(std::int64_t lines) {
+  const auto limit = static_cast<std::int64_t>(m_scrollback.size());
+  const std::int64_t next = std::clamp<std::int64_t>(static_cast<std::int64_t>(m_display_offset) + lines, 0, limit);
+  m_display_offset = static_cast<std::size_t>(next);
+}
+
+std::optional<Rgb> Term::color_override(std::size_t index) const {
+  if (index >= m_overrides.size())
+    return std::nullopt;
+  return m_overrides[index];
+}
+
+Cell Term::convert(const void* raw, Point point) const {
+  const auto& cell = *static_cast<const VTermScreenCell*>(raw);
+  Cell out;
+  out.point = point;
+  out.foreground = from_vterm(cell.fg, true);
+  out.background = from_vterm(cell.bg, false);
+  if (cell.chars[0] == static_cast<std::uint32_t>(-1)) {
+    out.flags |= flags::wide_spacer;
+    out.character = U' ';
+  } else {
+    out.character = cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
+    for (int i = 1; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[0] != 0 && cell.chars[i] != 0; ++i)
+      out.combining += static_cast<char32_t>(cell.chars[i]);
+  }
+  if (cell.width == 2)
+    out.flags |= flags::wide;
+  if (cell.attrs.bold)
+    out.flags |= flags::bold;
+  if (cell.attrs.italic)
+    out.flags |= flags::italic;
+  if (cell.attrs.reverse)
+    out.flags |= flags::inverse;
+  if (cell.attrs.strike)
+    out.flags |= flags::strike;
+  switch (cell.attrs.underline) {
+    case 1:
+      out.flags |= flags::underline;
+      break;
+    case 2:
+      out.flags |= flags::double_underline;
+      break;
+    case 3:
+      out.flags |= flags::curly_underline;
+      break;
+    default:
+      break;
+  }
+  if (cell.attrs.font & 1)
+    out.flags |= flags::dim;
+  if (cell.attrs.font & 2)
+    out.flags |= flags::hidden;
+  return out;
+}
+
+Cell Term::cell(std::int32_t line, std::uint32_t column) const {
+  Point point{line, column};
+  if (line >= 0) {
+    if (line >= m_lines || column >= m_columns)
+      return blank_cell(point);
+    VTermScreenCell raw;
+    vterm_screen_get_cell(m_screen, VTermPos{line, static_cast<int>(column)}, &raw);
+    return convert(&raw, point);
+  }
+  const auto index = static_cast<std::size_t>(-static_cast<std::int64_t>(line) - 1);
+  if (index >= m_scrollback.size())
+    return blank_cell(point);
+  const StoredLine& stored = *m_scrollback[index];
+  if (column >= stored.cells.size())
+    return blank_cell(point);
+  Cell out = convert(&stored.cells[column], point);
+  if (stored.cells[column].width == 2)
+    out.flags |= flags::wide;
+  else
+    out.flags &= static_cast<std::uint16_t>(~flags::wide);
+  return out;
+}
+
+void Term::visible_cells(const std::function<void(const Cell&)>& visit) const {
+  const auto offset = static_cast<std::int32_t>(m_display_offset);
+  for (std::int32_t row = 0; row < m_lines; ++row)
+    for (std::uint32_t column = 0; column < m_columns; ++column)
+      visit(cell(row - offset, column));
+}
+
+Cursor Term::cursor() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(m_state, &pos);
+  Cursor out;
+  out.point = Point{pos.row, static_cast<std::uint32_t>(std::max(pos.col, 0))};
+  out.shape = m_cursor_visible ? m_cursor_shape : CursorShape::Hidden;
+  return out;
+}
+
+std::string Term::line_text(std::int32_t line) const {
+  std::string out;
+  std::size_t keep = 0;
+  for (std::uint32_t column = 0; column < m_columns; ++column) {
+    Cell c = cell(line, column);
+    if (c.flags & flags::wide_spacer)
+      continue;
+    append_utf8(out, c.character);
+    for (char32_t extra : c.combining)
+      append_utf8(out, extra);
+    if (c.character != U' ')
+      keep = out.size();
+  }
+  out.resize(keep);
+  return out;
+}
+
+// ---- Selection -----------------------------------------------------------------
+
+void Term::extend_selection(Anchor to) {
+  if (m_selection)
+    m_selection->second = to;
+}
+
+Point Term::word_start(Point point) const {
+  if (ends_word(cell(point.line, point.column).character))
+    return point;
+  while (point.column > 0) {
+    Cell before = cell(point.line, point.column - 1);
+    if (!(before.flags & flags::wide_spacer) && ends_word(before.character))
+      break;
+    --point.column;
+  }
+  return point;
+}
+
+Point Term::word_end(Point point) const {
+  if (ends_word(cell(point.line, point.column).character))
+    return point;
+  while (point.column + 1 < m_columns) {
+    Cell after = cell(point.line, point.column + 1);
+    if (!(after.flags & flags::wide_spacer) && ends_word(after.character))
+      break;
+    ++point.column;
+  }
+  return point;
+}
+
+std::optional<SelectionRange> Term::selection_range() const {
+  if (!m_selection || m_columns == 0)
+    return std::nullopt;
+  const auto top = -static_cast<std::int32_t>(m_scrollback.size());
+  const std::int32_t bottom = m_lines - 1;
+  const std::uint32_t last = m_columns - 1u;
+  auto clamp = [&](Anchor a) {
+    a.point.line = std::clamp(a.point.line, top, bottom);
+    a.point.column = std::min(a.point.column, last);
+    return a;
+  };
+  Anchor a = clamp(m_selection->first);
+  Anchor b = clamp(m_selection->second);
+  auto before = [](const Anchor& x, const Anchor& y) {
+    return x.point != y.point ? x.point < y.point : (x.side == Side::Left && y.side == Side::Right);
+  };
+  if (before(b, a))
+    std::swap(a, b);
+  SelectionRange range;
+  switch (m_selection->kind) {
+    case SelectionKind::Lines:
+      range.start = {a.point.line, 0};
+      range.end = {b.point.line, last};
+      return range;
+    case SelectionKind::Semantic:
+      range.start = word_start(a.point);
+      range.end = word_end(b.point);
+      return range;
+    case SelectionKind::Block: {
+      Anchor left = a.point.column <= b.point.column ? a : b;
+      Anchor right = a.point.column <= b.point.column ? b : a;
+      if (left.point.column == right.point.column) {
+        // One column: empty unless the sides cover the cell.
+        if (!(left.side == Side::Left && right.side == Side::Right) &&
+            !(a.side == Side::Left && b.side == Side::Right))
+          return std::nullopt;
+      }
+      std::int64_t lo = left.point.column + (left.side == Side::Right ? 1 : 0);
+      std::int64_t hi = static_cast<std::int64_t>(right.point.column) - (right.side == Side::Left ? 1 : 0);
+      if (left.point.column == right.point.column)
+        lo = hi = left.point.column;
+      if (lo > hi)
+        return std::nullopt;
+      range.block = true;
+      range.start = {a.point.line, static_cast<std::uint32_t>(lo)};
+      range.end = {b.point.line, static_cast<std::uint32_t>(hi)};
+      return range;
+    }
+    case SelectionKind::Simple: {
+      Point start = a.point;
+      if (a.side == Side::Right) {
+        if (start.column == last) {
+          start.column = 0;
+          ++start.line;
+        } else {
+          ++start.column;
+        }
+      }
+      Point end = b.point;
+      if (b.side == Side::Left) {
+        if (end.column == 0) {
+          end.column = last;
+          --end.line;
+        } else {
+          --end.column;
+        }
+      }
+      if (end < start)
+        return std::nullopt;
+      range.start = start;
+      range.end = end;
+      return range;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> Term::selection_text() const {
+  auto range = selection_range();
+  if (!range)
+    return std::nullopt;
+  std::string out;
+  for (std::int32_t line = range->start.line; line <= range->end.line; ++line) {
+    const std::uint32_t lo = (range->block || line == range->start.line) ? range->start.column : 0;
+    const std::uint32_t hi = (range->block || line == range->end.line) ? range->end.column : m_columns - 1u;
+    std::string text;
+    std::size_t keep = 0;
+    for (std::uint32_t column = lo; column <= hi && column < m_columns; ++column) {
+      Cell c = cell(line, column);
+      if (c.flags & flags::wide_spacer)
+        continue;
+      append_utf8(text, c.character);
+      for (char32_t extra : c.combining)
+        append_utf8(text, extra);
+      if (c.character != U' ' && c.character != U'\t')
+        keep = text.size();
+    }
+    text.resize(keep);
+    if (line != range->start.line)
+      out += '\n';
+    out += text;
+  }
+  return out;
+}
+
+}  // namespace desktop::terminal::core

@@ -1,0 +1,298 @@
+// Our terminal emulator core: libvterm parses the output and keeps the
+// screen; this layer adds the scrollback, the input modes that programs
+// switch, dim and hidden text, colour overrides and queries, the selection
+// and the lock that the reader thread and the main thread share.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+struct VTermState;
+
+namespace desktop::terminal::core {
+
+// A ticket lock: whoever asks first gets it next, so the reader thread, which
+// takes it again and again, cannot keep the main thread out.
+//
+// Threading: thread-safe.
+class FairLock {
+ public:
+  void lock();
+  void unlock();
+
+ private:
+  std::atomic<std::uint32_t> m_next{0};
+  std::atomic<std::uint32_t> m_serving{0};
+};
+
+struct Rgb {
+  std::uint8_t red = 0;
+  std::uint8_t green = 0;
+  std::uint8_t blue = 0;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+// The named colours of a cell: 0–15 the ANSI colours, then these.
+inline constexpr std::uint16_t k_named_foreground = 256;
+inline constexpr std::uint16_t k_named_background = 257;
+inline constexpr std::uint16_t k_named_cursor = 258;
+inline constexpr std::uint16_t k_named_dim_black = 259;  // … 266 dim white
+inline constexpr std::uint16_t k_named_bright_foreground = 267;
+inline constexpr std::uint16_t k_named_dim_foreground = 268;
+inline constexpr std::size_t k_color_count = 269;
+
+// A cell's colour: a named colour (see above), an index 0–255, or RGB.
+struct CellColor {
+  enum class Kind : std::uint8_t { Named, Indexed, Rgb };
+  Kind kind = Kind::Named;
+  std::uint16_t index = k_named_foreground;
+  Rgb rgb;
+  friend bool operator==(const CellColor&, const CellColor&) = default;
+  static CellColor named(std::uint16_t n) { return {Kind::Named, n, {}}; }
+  static CellColor indexed(std::uint8_t n) { return {Kind::Indexed, n, {}}; }
+  static CellColor from_rgb(Rgb value) { return {Kind::Rgb, 0, value}; }
+};
+
+namespace flags {
+inline constexpr std::uint16_t inverse = 1 << 0;
+inline constexpr std::uint16_t bold = 1 << 1;
+inline constexpr std::uint16_t italic = 1 << 2;
+inline constexpr std::uint16_t underline = 1 << 3;
+inline constexpr std::uint16_t double_underline = 1 << 4;
+inline constexpr std::uint16_t curly_underline = 1 << 5;
+inline constexpr std::uint16_t dotted_underline = 1 << 6;
+inline constexpr std::uint16_t dashed_underline = 1 << 7;
+inline constexpr std::uint16_t dim = 1 << 8;
+inline constexpr std::uint16_t hidden = 1 << 9;
+inline constexpr std::uint16_t strike = 1 << 10;
+inline constexpr std::uint16_t wide = 1 << 11;
+inline constexpr std::uint16_t wide_spacer = 1 << 12;
+inline constexpr std::uint16_t leading_wide_spacer = 1 << 13;
+inline constexpr std::uint16_t any_underline =
+    underline | double_underline | curly_underline | dotted_underline | dashed_underline;
+}  // namespace flags
+
+// A grid point: lines above the live screen are negative.
+struct Point {
+  std::int32_t line = 0;
+  std::uint32_t column = 0;
+  friend bool operator==(const Point&, const Point&) = default;
+  friend auto operator<=>(const Point&, const Point&) = default;
+};
+
+// One visible cell as the grid element reads it.
+struct Cell {
+  Point point;
+  char32_t character = U' ';
+  CellColor foreground = CellColor::named(k_named_foreground);
+  CellColor background = CellColor::named(k_named_background);
+  std::uint16_t flags = 0;
+  std::u32string combining;  // extra data: combining characters
+};
+
+enum class CursorShape : std::uint8_t { Block, Underline, Bar, HollowBlock, Hidden };
+
+struct Cursor {
+  Point point;
+  CursorShape shape = CursorShape::Block;
+};
+
+// The input modes that programs switch with DEC private modes.
+struct Modes {
+  bool app_cursor = false;         // 1
+  bool mouse_click = false;        // 1000
+  bool mouse_drag = false;         // 1002
+  bool mouse_motion = false;       // 1003
+  bool sgr_mouse = false;          // 1006
+  bool alternate_scroll = true;    // 1007
+  bool bracketed_paste = false;    // 2004
+  bool alt_screen = false;         // 47, 1047, 1049
+  bool any_mouse() const { return mouse_click || mouse_drag || mouse_motion; }
+  friend bool operator==(const Modes&, const Modes&) = default;
+};
+
+enum class Side : std::uint8_t { Left, Right };
+
+struct Anchor {
+  Point point;
+  Side side = Side::Left;
+  friend bool operator==(const Anchor&, const Anchor&) = default;
+};
+
+enum class SelectionKind : std::uint8_t { Simple, Block, Semantic, Lines };
+
+struct Selection {
+  SelectionKind kind = SelectionKind::Simple;
+  Anchor first;   // where the selection began
+  Anchor second;  // where it was extended to
+};
+
+// A selection resolved to cells: start and end inclusive.
+struct SelectionRange {
+  Point start;
+  Point end;
+  bool block = false;
+  bool contains(Point point) const;
+};
+
+// The characters that end a word for a word selection.
+bool ends_word(char32_t character);
+
+// What the core reports. Formatters build the reply text to send back.
+namespace event {
+struct Wakeup {};
+struct Title {
+  std::string text;
+};
+struct ResetTitle {};
+struct ColorQuery {
+  std::uint16_t index = 0;  // 0–255, 256 foreground, 257 background
+  std::function<std::string(Rgb)> reply;
+};
+struct PtyWrite {
+  std::string text;
+};
+struct SizeQuery {
+  // Given lines, columns, cell width and cell height.
+  std::function<std::string(std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t)> reply;
+};
+struct CursorBlinking {};
+struct Bell {};
+struct Exit {};
+struct ChildExit {
+  int status = 0;  // the raw wait status
+};
+struct MouseCursorDirty {};
+}  // namespace event
+
+using Event = std::variant<event::Wakeup, event::Title, event::ResetTitle, event::ColorQuery, event::PtyWrite,
+                           event::SizeQuery, event::CursorBlinking, event::Bell, event::Exit, event::ChildExit,
+                           event::MouseCursorDirty>;
+
+using EventSink = std::function<void(Event)>;
+
+inline constexpr std::size_t k_scrollback_lines = 10'000;
+
+// The terminal state. Every member but the constructor wants the caller to
+// hold `lock()`; `feed` reports through the sink from the calling thread.
+//
+// Threading: guarded by its FairLock.
+class Term {
+ public:
+  Term(std::uint16_t lines, std::uint16_t columns, EventSink sink);
+  ~Term();
+  Term(const Term&) = delete;
+  Term& operator=(const Term&) = delete;
+
+  FairLock& lock() { return m_lock; }
+
+  // Parses output of the program.
+  void feed(std::string_view bytes);
+  // Parses `bytes` through a fresh parser, as if the program printed them
+  // after a clean state of the parser (the exit notice uses it).
+  void feed_fresh(std::string_view bytes);
+
+  void resize(std::uint16_t lines, std::uint16_t columns);
+  std::uint16_t screen_lines() const { return m_lines; }
+  std::uint16_t columns() const { return m_columns; }
+  std::size_t scrollback_size() const { return m_scrollback.size(); }
+
+  const Modes& modes() const { return m_modes; }
+
+  // Lines scrolled back, 0 … scrollback_size().
+  std::size_t display_offset() const { return m_display_offset; }
+  // Positive shows older lines; clamped.
+  void scroll_display(std::int64_t lines);
+  void scroll_to_bottom() { m_display_offset = 0; }
+
+  std::optional<Rgb> color_override(std::size_t index) const;
+
+  const std::optional<Selection>& selection() const { return m_selection; }
+  void set_selection(Selection selection) { m_selection = selection; }
+  void extend_selection(Anchor to);
+  void clear_selection() { m_selection.reset(); }
+  // The selection as cells; none when it covers no cell.
+  std::optional<SelectionRange> selection_range() const;
+  // The selected text: lines joined by "\n", trailing blanks dropped.
+  std::optional<std::string> selection_text() const;
+
+  // The cell at grid point (line, column); a blank cell outside the grid.
+  Cell cell(std::int32_t line, std::uint32_t column) const;
+  // The visible cells in reading order, given the display offset.
+  void visible_cells(const std::function<void(const Cell&)>& visit) const;
+  Cursor cursor() const;
+
+  // The text of grid line `line` (for tests and the selection).
+  std::string line_text(std::int32_t line) const;
+
+  // For libvterm's callbacks.
+  struct Callbacks;
+
+ private:
+  struct StoredLine;
+  // What the feed does with one byte of output after the scanner saw it.
+  enum class Pass : std::uint8_t { Keep, Drop, CancelAndDrop, EscapeThenKeep };
+  Pass scan(unsigned char byte);
+  void apply_private_mode(long mode, bool set);
+  void finish_sgr();
+  void handle_osc(std::string_view text);
+  void finish_osc();
+  int handle_csi(const char* leader, const long args[], int argcount, const char* intermed, char command);
+  void emit(Event event);
+  void push_line(int cols, const void* cells);
+  int pop_line(int cols, void* cells);
+  Cell convert(const void* cell, Point point) const;
+  Point word_start(Point point) const;
+  Point word_end(Point point) const;
+
+  FairLock m_lock;
+  EventSink m_sink;
+  VTerm* m_vterm = nullptr;
+  VTermScreen* m_screen = nullptr;
+  VTermState* m_state = nullptr;
+  std::uint16_t m_lines;
+  std::uint16_t m_columns;
+  std::deque<std::shared_ptr<const StoredLine>> m_scrollback;  // newest first
+  std::size_t m_display_offset = 0;
+  Modes m_modes;
+  bool m_dim = false;
+  bool m_hidden = false;
+  std::uint8_t m_applied_font = 0;
+  CursorShape m_cursor_shape = CursorShape::Block;
+  bool m_cursor_visible = true;
+  std::array<std::optional<Rgb>, k_color_count> m_overrides;
+  std::optional<Selection> m_selection;
+
+  // The scanner that sees the output before libvterm does.
+  enum class ScanState : std::uint8_t { Ground, Escape, Csi, CsiDiscard, String, StringEscape, Osc, OscEscape };
+  ScanState m_scan = ScanState::Ground;
+  char m_csi_leader = 0;
+  bool m_csi_intermediate = false;
+  struct CsiParam {
+    long value = -1;  // -1: missing
+    bool sub = false;
+  };
+  std::vector<CsiParam> m_csi_params;
+  long m_csi_value = -1;
+  bool m_csi_sub = false;
+  std::size_t m_csi_separators = 0;
+  std::size_t m_csi_extra = 0;  // leader and intermediate bytes
+  bool m_sgr_pending = false;
+  // OSC strings are ours alone: libvterm never sees them.
+  std::string m_osc;
+  bool m_osc_overflow = false;  // an SGR ended: our pen goes after it
+};
+
+}  // namespace desktop::terminal::core

@@ -1,0 +1,340 @@
+// The emulator core over libvterm: scrollback, tracked modes, dim and hidden
+// cells, colour overrides and queries, size queries and the selection.
+#include "desktop/terminal/core.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace desktop::terminal::core {
+namespace {
+
+// A terminal that records what it reports.
+struct CoreRig {
+  std::vector<Event> events;
+  Term term;
+  CoreRig(std::uint16_t lines, std::uint16_t columns)
+      : term(lines, columns, [this](Event event) { events.push_back(std::move(event)); }) {}
+
+  void feed(std::string_view bytes) { term.feed(bytes); }
+  void feed_bytewise(std::string_view bytes) {
+    for (char c : bytes)
+      term.feed(std::string_view(&c, 1));
+  }
+  template <class T>
+  std::vector<T> taken() {
+    std::vector<T> out;
+    for (Event& event : events)
+      if (auto* found = std::get_if<T>(&event))
+        out.push_back(*found);
+    return out;
+  }
+};
+
+TEST(TerminalCore, ScrollbackKeepsTenThousandLinesAndGivesThemBackInOrder) {
+  CoreRig rig(3, 20);
+  for (int i = 0; i < 10'050; ++i)
+    rig.feed("line " + std::to_string(i) + "\r\n");
+  EXPECT_EQ(rig.term.scrollback_size(), k_scrollback_lines);
+  // The screen shows the last two lines and the empty cursor line.
+  EXPECT_EQ(rig.term.line_text(1), "line 10049");
+  EXPECT_EQ(rig.term.line_text(0), "line 10048");
+  EXPECT_EQ(rig.term.line_text(-1), "line 10047");
+  EXPECT_EQ(rig.term.line_text(-10'000), "line 48");
+  // Growing the screen takes lines back from the scrollback, newest first,
+  // so they come back in their order above the old screen.
+  rig.term.resize(6, 20);
+  EXPECT_EQ(rig.term.scrollback_size(), k_scrollback_lines - 3);
+  EXPECT_EQ(rig.term.line_text(0), "line 10045");
+  EXPECT_EQ(rig.term.line_text(1), "line 10046");
+  EXPECT_EQ(rig.term.line_text(2), "line 10047");
+  EXPECT_EQ(rig.term.line_text(3), "line 10048");
+  EXPECT_EQ(rig.term.line_text(4), "line 10049");
+}
+
+TEST(TerminalCore, TheAlternateScreenLeavesTheScrollbackAsItWas) {
+  CoreRig rig(3, 20);
+  for (int i = 0; i < 10; ++i)
+    rig.feed("normal " + std::to_string(i) + "\r\n");
+  const std::size_t before = rig.term.scrollback_size();
+  rig.feed("\x1b[?1049h");
+  EXPECT_TRUE(rig.term.modes().alt_screen);
+  for (int i = 0; i < 10; ++i)
+    rig.feed("alternate " + std::to_string(i) + "\r\n");
+  EXPECT_EQ(rig.term.scrollback_size(), before);
+  rig.feed("\x1b[?1049l");
+  EXPECT_FALSE(rig.term.modes().alt_screen);
+  EXPECT_EQ(rig.term.scrollback_size(), before);
+  EXPECT_EQ(rig.term.line_text(-1), "normal 7");
+  EXPECT_EQ(rig.term.line_text(0), "normal 8");
+}
+
+TEST(TerminalCore, TracksEachModeAlsoSplitAcrossReads) {
+  struct ModeCase {
+    int number;
+    bool Modes::*flag;
+    bool initial;
+  };
+  const ModeCase cases[] = {
+      {1, &Modes::app_cursor, false},       {1000, &Modes::mouse_click, false}, {1002, &Modes::mouse_drag, false},
+      {1003, &Modes::mouse_motion, false},  {1006, &Modes::sgr_mouse, false},   {1007, &Modes::alternate_scroll, true},
+      {2004, &Modes::bracketed_paste, false},
+  };
+  for (bool bytewise : {false, true}) {
+    for (const ModeCase& c : cases) {
+      CoreRig rig(4, 10);
+      auto feed = [&](const std::string& text) { bytewise ? rig.feed_bytewise(text) : rig.feed(text); };
+      EXPECT_EQ(rig.term.modes().*c.flag, c.initial) << c.number;
+      feed("\x1b[?" + std::to_string(c.number) + "h");
+      EXPECT_TRUE(rig.term.modes().*c.flag) << c.number << (bytewise ? " bytewise" : "");
+      feed("\x1b[?" + std::to_string(c.number) + "l");
+      EXPECT_FALSE(rig.term.modes().*c.flag) << c.number << (bytewise ? " bytewise" : "");
+    }
+  }
+  // Several modes in one sequence, split in the middle of a number.
+  CoreRig rig(4, 10);
+  rig.feed("\x1b[?100");
+  rig.feed("0;1006;2004h");
+  EXPECT_TRUE(rig.term.modes().mouse_click);
+  EXPECT_TRUE(rig.term.modes().sgr_mouse);
+  EXPECT_TRUE(rig.term.modes().bracketed_paste);
+  // A reset of the terminal switches them off again.
+  rig.feed("\x1b"
+           "c");
+  EXPECT_EQ(rig.term.modes(), Modes{});
+}
+
+TEST(TerminalCore, DimAndHiddenReachTheCells) {
+  for (bool bytewise : {false, true}) {
+    CoreRig rig(2, 20);
+    const std::string text = "\x1b[2ma\x1b[22mb\x1b[8mc\x1b[28md\x1b[2;8me\x1b[0mf\x1b[1;2mg\x1b[22mh\x1b[2;38;5;2mi\x1b[m";
+    bytewise ? rig.feed_bytewise(text) : rig.feed(text);
+    struct Want {
+      std::uint32_t column;
+      char32_t character;
+      std::uint16_t flags;
+    };
+    const Want wants[] = {
+        {0, U'a', flags::dim},        {1, U'b', 0}, {2, U'c', flags::hidden}, {3, U'd', 0},
+        {4, U'e', flags::dim | flags::hidden}, {5, U'f', 0}, {6, U'g', flags::dim | flags::bold}, {7, U'h', 0},
+        {8, U'i', flags::dim},
+    };
+    for (const Want& want : wants) {
+      Cell cell = rig.term.cell(0, want.column);
+      EXPECT_EQ(cell.character, want.character);
+      EXPECT_EQ(cell.flags & (flags::dim | flags::hidden | flags::bold), want.flags)
+          << "column " << want.column << (bytewise ? " bytewise" : "");
+    }
+    EXPECT_EQ(rig.term.cell(0, 8).foreground, CellColor::named(2));
+  }
+}
+
+TEST(TerminalCore, CellsCarryColoursAndAttributes) {
+  CoreRig rig(2, 20);
+  rig.feed("\x1b[31;44ma\x1b[38;5;200mb\x1b[38;2;1;2;3mc\x1b[0;1;3;4;7;9md\x1b[0;4:3me\x1b[0;21mf\x1b[0m\xe4\xb8\xad" "e\xcc\x81");
+  EXPECT_EQ(rig.term.cell(0, 0).foreground, CellColor::named(1));
+  EXPECT_EQ(rig.term.cell(0, 0).background, CellColor::named(4));
+  EXPECT_EQ(rig.term.cell(0, 1).foreground, CellColor::indexed(200));
+  EXPECT_EQ(rig.term.cell(0, 2).foreground, CellColor::from_rgb(Rgb{1, 2, 3}));
+  const std::uint16_t d = rig.term.cell(0, 3).flags;
+  EXPECT_EQ(d & (flags::bold | flags::italic | flags::underline | flags::inverse | flags::strike),
+            flags::bold | flags::italic | flags::underline | flags::inverse | flags::strike);
+  EXPECT_TRUE(rig.term.cell(0, 4).flags & flags::curly_underline);
+  EXPECT_TRUE(rig.term.cell(0, 5).flags & flags::double_underline);
+  EXPECT_TRUE(rig.term.cell(0, 6).flags & flags::wide);
+  EXPECT_EQ(rig.term.cell(0, 6).character, U'\u4e2d');
+  EXPECT_TRUE(rig.term.cell(0, 7).flags & flags::wide_spacer);
+  EXPECT_EQ(rig.term.cell(0, 8).character, U'e');
+  EXPECT_EQ(rig.term.cell(0, 8).combining, U"\u0301");
+  EXPECT_EQ(rig.term.cell(1, 0).background, CellColor::named(k_named_background));
+}
+
+TEST(TerminalCore, ColourOverridesAndQueries) {
+  CoreRig rig(2, 20);
+  rig.feed("\x1b]4;1;rgb:ff/00/80\x1b\\");
+  EXPECT_EQ(rig.term.color_override(1), (Rgb{255, 0, 128}));
+  rig.feed("\x1b]4;2;#102030;3;rgb:ffff/8080/0\x07");
+  EXPECT_EQ(rig.term.color_override(2), (Rgb{0x10, 0x20, 0x30}));
+  EXPECT_EQ(rig.term.color_override(3), (Rgb{255, 128, 0}));
+  rig.feed("\x1b]4;1;?\x07\x1b]10;?\x07\x1b]11;?\x1b\\");
+  auto queries = rig.taken<event::ColorQuery>();
+  ASSERT_EQ(queries.size(), 3u);
+  EXPECT_EQ(queries[0].index, 1);
+  EXPECT_EQ(queries[0].reply(Rgb{255, 0, 128}), "\x1b]4;1;rgb:ffff/0000/8080\x1b\\");
+  EXPECT_EQ(queries[1].index, 256);
+  EXPECT_EQ(queries[1].reply(Rgb{1, 2, 3}), "\x1b]10;rgb:0101/0202/0303\x1b\\");
+  EXPECT_EQ(queries[2].index, 257);
+  rig.feed("\x1b]104;2\x07");
+  EXPECT_EQ(rig.term.color_override(2), std::nullopt);
+  EXPECT_EQ(rig.term.color_override(1), (Rgb{255, 0, 128}));
+  rig.feed("\x1b]104\x07");
+  EXPECT_EQ(rig.term.color_override(1), std::nullopt);
+  // Malformed specifications and the clipboard are ignored.
+  rig.feed("\x1b]4;300;#ffffff\x07\x1b]4;5;rgb:zz/00/00\x07\x1b]52;c;aGVsbG8=\x07");
+  EXPECT_EQ(rig.term.color_override(5), std::nullopt);
+  EXPECT_TRUE(rig.taken<event::PtyWrite>().empty());
+}
+
+TEST(TerminalCore, SizeQueriesRepliesAndTitles) {
+  CoreRig rig(24, 80);
+  rig.feed("\x1b[18t\x1b[14t\x1b[16t");
+  auto sizes = rig.taken<event::SizeQuery>();
+  ASSERT_EQ(sizes.size(), 3u);
+  EXPECT_EQ(sizes[0].reply(24, 80, 8, 17), "\x1b[8;24;80t");
+  EXPECT_EQ(sizes[1].reply(24, 80, 8, 17), "\x1b[4;408;640t");
+  EXPECT_EQ(sizes[2].reply(24, 80, 8, 17), "\x1b[6;17;8t");
+  rig.feed("\x1b[c\x1b[6n");
+  std::string written;
+  for (auto& write : rig.taken<event::PtyWrite>())
+    written += write.text;
+  EXPECT_NE(written.find("\x1b[?"), std::string::npos) << written;
+  EXPECT_NE(written.find("\x1b[1;1R"), std::string::npos) << written;
+  rig.feed("\x1b]2;hello\x07\x07");
+  auto titles = rig.taken<event::Title>();
+  ASSERT_EQ(titles.size(), 1u);
+  EXPECT_EQ(titles[0].text, "hello");
+  EXPECT_EQ(rig.taken<event::Bell>().size(), 1u);
+}
+
+TEST(TerminalCore, CursorShapes) {
+  CoreRig rig(2, 20);
+  EXPECT_EQ(rig.term.cursor().shape, CursorShape::Block);
+  rig.feed("\x1b[4 q");
+  EXPECT_EQ(rig.term.cursor().shape, CursorShape::Underline);
+  rig.feed("\x1b[6 q");
+  EXPECT_EQ(rig.term.cursor().shape, CursorShape::Bar);
+  rig.feed("\x1b[?25l");
+  EXPECT_EQ(rig.term.cursor().shape, CursorShape::Hidden);
+  rig.feed("\x1b[?25h\x1b[2 qab");
+  EXPECT_EQ(rig.term.cursor().shape, CursorShape::Block);
+  EXPECT_EQ(rig.term.cursor().point, (Point{0, 2}));
+}
+
+TEST(TerminalCore, WordSelectionStopsAtEachSeparator) {
+  const char32_t separators[] = {U',', U'\u2502', U'`', U'|', U':', U'"', U'\'', U' ', U'(',
+                                 U')', U'[', U']', U'{', U'}', U'<', U'>', U'\t'};
+  for (char32_t separator : separators) {
+    CoreRig rig(2, 20);
+    std::string text = "abc";
+    if (separator == U'\u2502')
+      text += "\xe2\x94\x82";
+    else
+      text += static_cast<char>(separator);
+    text += "def";
+    rig.feed(text);
+    // A tab moves to the next tab stop: "def" starts at column 8 then.
+    const std::uint32_t second = separator == U'\t' ? 8 : 4;
+    rig.term.set_selection(Selection{SelectionKind::Semantic, {{0, 1}, Side::Left}, {{0, 1}, Side::Left}});
+    EXPECT_EQ(rig.term.selection_text(), "abc") << static_cast<unsigned>(separator);
+    rig.term.set_selection(
+        Selection{SelectionKind::Semantic, {{0, second + 1}, Side::Left}, {{0, second + 1}, Side::Right}});
+    EXPECT_EQ(rig.term.selection_text(), "def") << static_cast<unsigned>(separator);
+  }
+}
+
+TEST(TerminalCore, SimpleLineAndBlockSelections) {
+  CoreRig rig(4, 10);
+  rig.feed("hello   \r\nworld\r\n12345");
+  Term& term = rig.term;
+  // Simple: from the left half of h to the right half of o of "world".
+  term.set_selection(Selection{SelectionKind::Simple, {{0, 0}, Side::Left}, {{1, 4}, Side::Right}});
+  EXPECT_EQ(term.selection_text(), "hello\nworld");
+  // Reversed anchors select the same.
+  term.set_selection(Selection{SelectionKind::Simple, {{1, 4}, Side::Right}, {{0, 0}, Side::Left}});
+  EXPECT_EQ(term.selection_text(), "hello\nworld");
+  // Empty: same point and side, or the right half of one cell to the left of the next.
+  term.set_selection(Selection{SelectionKind::Simple, {{0, 2}, Side::Left}, {{0, 2}, Side::Left}});
+  EXPECT_EQ(term.selection_range(), std::nullopt);
+  term.set_selection(Selection{SelectionKind::Simple, {{0, 2}, Side::Right}, {{0, 3}, Side::Left}});
+  EXPECT_EQ(term.selection_range(), std::nullopt);
+  term.set_selection(Selection{SelectionKind::Simple, {{0, 1}, Side::Right}, {{0, 3}, Side::Left}});
+  EXPECT_EQ(term.selection_text(), "l");
+  // Lines: whole lines, trailing blanks dropped.
+  term.set_selection(Selection{SelectionKind::Lines, {{0, 3}, Side::Left}, {{1, 1}, Side::Left}});
+  EXPECT_EQ(term.selection_text(), "hello\nworld");
+  // Block: the same columns on every line.
+  term.set_selection(Selection{SelectionKind::Block, {{0, 1}, Side::Left}, {{2, 2}, Side::Right}});
+  EXPECT_EQ(term.selection_text(), "el\nor\n23");
+  auto range = term.selection_range();
+  ASSERT_TRUE(range);
+  EXPECT_TRUE(range->contains({1, 1}));
+  EXPECT_FALSE(range->contains({1, 3}));
+  // Extending moves the second anchor.
+  term.set_selection(Selection{SelectionKind::Simple, {{2, 0}, Side::Left}, {{2, 0}, Side::Left}});
+  term.extend_selection({{2, 2}, Side::Right});
+  EXPECT_EQ(term.selection_text(), "123");
+}
+
+TEST(TerminalCore, SelectionFollowsLinesIntoTheScrollback) {
+  CoreRig rig(2, 10);
+  rig.feed("first");
+  rig.term.set_selection(Selection{SelectionKind::Lines, {{0, 0}, Side::Left}, {{0, 0}, Side::Left}});
+  rig.feed("\r\nsecond\r\nthird");
+  EXPECT_EQ(rig.term.selection_text(), "first");
+  rig.term.scroll_display(5);
+  EXPECT_EQ(rig.term.display_offset(), 1u);
+  rig.term.scroll_display(-5);
+  EXPECT_EQ(rig.term.display_offset(), 0u);
+}
+
+TEST(TerminalCore, BadInputNeverBreaksTheScreen) {
+  CoreRig rig(4, 20);
+  // Not UTF-8, then text.
+  rig.feed("\xff\xfe\xc3(ok");
+  EXPECT_NE(rig.term.line_text(0).find("ok"), std::string::npos);
+  // 100,000 SGR parameters, then plain text.
+  std::string sgr = "\x1b[";
+  for (int i = 0; i < 100'000; ++i)
+    sgr += i % 2 == 0 ? "1;" : "2;";
+  sgr += "0m\r\nplain";
+  rig.feed(sgr);
+  EXPECT_EQ(rig.term.line_text(1), "plain");
+  EXPECT_EQ(rig.term.cell(1, 0).flags & flags::dim, 0);
+  // An OSC of 10 MB is dropped; what follows it prints.
+  std::string osc = "\x1b]4;1;";
+  osc.append(10u << 20, 'x');
+  osc += "\x07\r\nafter";
+  rig.feed(osc);
+  EXPECT_EQ(rig.term.line_text(2), "after");
+  // Huge CSI numbers.
+  rig.feed("\x1b[99999999999999999999;99999999999999999999H\x1b[99999999999999999999Ax\x1b[?99999999999999h");
+  rig.feed("\x1b[99999999999999999999t\x1b[38;5;99999999m\x1b[38;2;999;999;999my");
+  // Resizes to the smallest and largest grids.
+  rig.term.resize(1, 2);
+  rig.feed("abcdef\r\n");
+  rig.term.resize(1000, 1000);
+  EXPECT_EQ(rig.term.screen_lines(), 1000);
+  EXPECT_EQ(rig.term.columns(), 1000);
+  rig.feed("\x1b[1000;1000Hz");
+  EXPECT_EQ(rig.term.cell(999, 999).character, U'z');
+  rig.term.resize(0, 0);
+  EXPECT_EQ(rig.term.screen_lines(), 1);
+}
+
+TEST(TerminalCore, SequencesCutAtEveryByteParseAlike) {
+  const std::string stream =
+      "\x1b[1;31mred\x1b[0m \x1b[38;2;10;20;30mrgb\x1b[2mdim\x1b[22m\r\n\x1b]4;1;#123456\x07\xe4\xb8\xad\xcc\x81"
+      "\x1b[?2004h\x1b[4:3mcurly\x1b[0m\x1b]2;t\x1b\\end";
+  CoreRig whole(4, 30);
+  whole.feed(stream);
+  for (std::size_t cut = 1; cut < stream.size(); ++cut) {
+    CoreRig split(4, 30);
+    split.feed(std::string_view(stream).substr(0, cut));
+    split.feed(std::string_view(stream).substr(cut));
+    for (std::int32_t line = 0; line < 2; ++line) {
+      for (std::uint32_t column = 0; column < 30; ++column) {
+        Cell a = whole.term.cell(line, column);
+        Cell b = split.term.cell(line, column);
+        ASSERT_EQ(a.character, b.character) << "cut at " << cut;
+        ASSERT_EQ(a.flags, b.flags) << "cut at " << cut << " column " << column;
+        ASSERT_EQ(a.foreground, b.foreground) << "cut at " << cut;
+      }
+    }
+    ASSERT_EQ(split.term.modes(), whole.term.modes()) << "cut at " << cut;
+    ASSERT_EQ(split.term.color_override(1), whole.term.color_override(1)) << "cut at " << cut;
+  }
+}
+
+}  // namespace
+}  // namespace desktop::terminal::core

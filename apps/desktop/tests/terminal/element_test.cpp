@@ -1,0 +1,146 @@
+// The grid element's colours and its cell walk: segments, style runs,
+// background runs, bold, inverse, dim, selection and the cursor.
+#include "desktop/terminal/element.h"
+
+#include <gtest/gtest.h>
+
+namespace desktop::terminal::element {
+namespace {
+
+Colors test_colors() {
+  Colors colors;
+  for (std::size_t i = 0; i < 16; ++i)
+    colors.entries[i] = fendrel::Hsla{static_cast<float>(i) / 16, 0.5f, 0.5f, 1};
+  colors.entries[16] = fendrel::Hsla{0, 0, 0.9f, 1};
+  colors.entries[17] = fendrel::Hsla{0, 0, 0.1f, 1};
+  colors.entries[18] = fendrel::Hsla{0, 0, 0.8f, 1};
+  colors.entries[19] = fendrel::Hsla{0.6f, 0.5f, 0.5f, 0.3f};
+  return colors;
+}
+
+struct GridRig {
+  core::Term term{4, 20, {}};
+  Colors colors = test_colors();
+  Walk run(bool running = true, bool focused = true) { return walk(term, colors, 4, 20, running, focused); }
+};
+
+TEST(TerminalElementColors, IndexedCubeGreyAndNamed) {
+  const Colors colors = test_colors();
+  EXPECT_EQ(colors.indexed(3), colors.entries[3]);
+  EXPECT_EQ(colors.indexed(16), (fendrel::Hsla{0, 0, 0, 1}));
+  EXPECT_EQ(colors.indexed(231), (fendrel::Hsla{0, 0, 1, 1}));
+  EXPECT_EQ(colors.indexed(196), from_rgb({255, 0, 0}));
+  EXPECT_EQ(colors.indexed(232), (fendrel::Hsla{0, 0, 8.0f / 255, 1}));
+  EXPECT_EQ(colors.indexed(255), (fendrel::Hsla{0, 0, 238.0f / 255, 1}));
+  EXPECT_EQ(colors.indexed(256), colors.entries[16]);
+  EXPECT_EQ(colors.indexed(267), colors.entries[16]);
+  EXPECT_EQ(colors.indexed(257), colors.entries[17]);
+  EXPECT_EQ(colors.indexed(258), colors.entries[18]);
+  EXPECT_FLOAT_EQ(colors.indexed(260).a, 0.7f);
+  EXPECT_EQ(colors.indexed(260).h, colors.entries[1].h);
+  EXPECT_FLOAT_EQ(colors.indexed(268).a, 0.7f);
+  const auto palette = tavrolith_ui::theme::Palette::for_theme(tavrolith_ui::theme::ThemeChoice::Tavrolith, false);
+  const Colors built = Colors::from_palette(palette);
+  EXPECT_EQ(built.entries[16], palette.text);
+  EXPECT_FLOAT_EQ(built.entries[17].a, 1.0f);
+  EXPECT_FLOAT_EQ(built.entries[19].a, 0.3f);
+  EXPECT_EQ(built.entries[1], palette.terminal_colors()[1]);
+}
+
+TEST(TerminalElementWalk, SegmentsContinueAcrossBlanksAndSplitAtWideOrCombined) {
+  GridRig rig;
+  rig.term.feed("ab   cd\r\n     x\r\na\xe4\xb8\xad" "b\r\nq\xcc\x81r");
+  Walk w = rig.run();
+  ASSERT_EQ(w.segments.size(), 7u);
+  EXPECT_EQ(w.segments[0].text, "ab   cd");
+  EXPECT_EQ(w.segments[0].column, 0u);
+  EXPECT_EQ(w.segments[1].text, "x");
+  EXPECT_EQ(w.segments[1].column, 5u);
+  EXPECT_EQ(w.segments[1].line, 1u);
+  EXPECT_EQ(w.segments[2].text, "a");
+  EXPECT_EQ(w.segments[3].text, "\xe4\xb8\xad");
+  EXPECT_EQ(w.segments[3].column, 1u);
+  EXPECT_EQ(w.segments[4].text, "b");
+  EXPECT_EQ(w.segments[4].column, 3u);
+  // Row 3: q with a combining mark alone, then r.
+  EXPECT_EQ(w.segments[5].text, "q\xcc\x81");
+  EXPECT_EQ(w.segments[6].text, "r");
+  EXPECT_EQ(w.segments[6].column, 1u);
+  EXPECT_TRUE(w.backgrounds.empty());
+}
+
+TEST(TerminalElementWalk, DecoratedBlanksHiddenAndRuns) {
+  GridRig rig;
+  rig.term.feed("a\x1b[4m  \x1b[0m\r\n\x1b[8mh\x1b[4mu\x1b[0m\r\n\x1b[1;33mB\x1b[0;1;91mC\x1b[0;1;38;2;1;2;3mD");
+  Walk w = rig.run();
+  ASSERT_GE(w.segments.size(), 3u);
+  EXPECT_EQ(w.segments[0].text, "a  ");
+  ASSERT_EQ(w.segments[0].runs.size(), 2u);
+  EXPECT_TRUE(w.segments[0].runs[1].style.underline);
+  EXPECT_EQ(w.segments[0].runs[1].length, 2u);
+  // Hidden: a blank; hidden and underlined: an underlined space.
+  EXPECT_EQ(w.segments[1].text, " ");
+  EXPECT_EQ(w.segments[1].column, 1u);
+  // Bold brightens colour 3 to 11, keeps 9 and keeps RGB.
+  const Segment& bold = w.segments[2];
+  ASSERT_EQ(bold.runs.size(), 3u);
+  EXPECT_EQ(bold.runs[0].style.color, rig.colors.entries[11]);
+  EXPECT_EQ(bold.runs[1].style.color, rig.colors.entries[9]);
+  EXPECT_EQ(bold.runs[2].style.color, from_rgb({1, 2, 3}));
+  EXPECT_TRUE(bold.runs[0].style.bold);
+}
+
+TEST(TerminalElementWalk, InverseDimSelectionAndBackgroundRuns) {
+  GridRig rig;
+  rig.term.feed("\x1b[7mI\x1b[0m\x1b[2;90md\x1b[0m\x1b[41mrr\x1b[42mg\x1b[0m \x1b[44m\x1b[K");
+  rig.term.set_selection(core::Selection{core::SelectionKind::Simple, {{0, 3}, core::Side::Left}, {{0, 3}, core::Side::Right}});
+  Walk w = rig.run();
+  // Inverse on the default background: default background text on the
+  // default foreground.
+  ASSERT_GE(w.backgrounds.size(), 4u);
+  EXPECT_EQ(w.backgrounds[0].column, 0u);
+  EXPECT_EQ(w.backgrounds[0].color, rig.colors.entries[16]);
+  EXPECT_EQ(w.segments[0].runs[0].style.color, rig.colors.entries[17]);
+  // Dim bright black: alpha 0.7.
+  EXPECT_FLOAT_EQ(w.segments[0].runs[1].style.color.a, 0.7f);
+  // Red run of one cell, then the selection over the second r, then green.
+  EXPECT_EQ(w.backgrounds[1].column, 2u);
+  EXPECT_EQ(w.backgrounds[1].cells, 1u);
+  EXPECT_EQ(w.backgrounds[2].color, rig.colors.entries[19]);
+  EXPECT_EQ(w.backgrounds[3].color, rig.colors.entries[2]);
+  // The erased rest of the row in blue reaches the last column.
+  const Background& blue = w.backgrounds.back();
+  EXPECT_EQ(blue.color, rig.colors.entries[4]);
+  EXPECT_EQ(blue.column + blue.cells, 20u);
+}
+
+TEST(TerminalElementWalk, CursorShapesAndVisibility) {
+  GridRig rig;
+  rig.term.feed("ab");
+  Walk w = rig.run();
+  ASSERT_TRUE(w.cursor);
+  EXPECT_EQ(w.cursor->shape, CursorShape::Block);
+  EXPECT_EQ(w.cursor->column, 2u);
+  EXPECT_EQ(rig.run(true, false).cursor->shape, CursorShape::HollowBlock);
+  EXPECT_FALSE(rig.run(false, true).cursor);
+  rig.term.feed("\x1b[6 q");
+  EXPECT_EQ(rig.run(true, false).cursor->shape, CursorShape::Bar);
+  rig.term.feed("\x1b[4 q");
+  EXPECT_EQ(rig.run().cursor->shape, CursorShape::Underline);
+  rig.term.feed("\x1b[2 q\xe4\xb8\xad\x1b[D\x1b[D");
+  EXPECT_TRUE(rig.run().cursor->wide);
+  // The character under a filled block takes the default background.
+  Walk under = rig.run();
+  EXPECT_EQ(under.segments.back().runs.back().style.color, rig.colors.entries[17]);
+  // Scrolled back so far that the cursor's row is below the viewport.
+  for (int i = 0; i < 10; ++i)
+    rig.term.feed("\r\nline");
+  rig.term.scroll_display(4);
+  EXPECT_FALSE(rig.run().cursor);
+  rig.term.feed("\x1b[?25l");
+  rig.term.scroll_to_bottom();
+  EXPECT_FALSE(rig.run().cursor);
+}
+
+}  // namespace
+}  // namespace desktop::terminal::element
