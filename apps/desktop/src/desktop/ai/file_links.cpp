@@ -9,6 +9,12 @@
 
 #include "desktop/files/fs/access.h"
 #include "desktop/files/fs/text.h"
+#include "fendrel/app/app.h"
+#include "fendrel/platform/clipboard.h"
+#include "fendrel/platform/platform.h"
+#include "fendrel/window/window.h"
+#include "fendrel_component/notification/notification.h"
+#include "fendrel_component/root/window_state.h"
 
 namespace desktop::ai::file_links {
 namespace {
@@ -293,3 +299,19 @@ std::optional<std::string> link_file_spans(std::string_view text, const std::fil
 }
 
 }  // namespace desktop::ai::file_links
+
+namespace desktop::ai {
+namespace {
+
+// The one identity of every copy confirmation.
+struct CopiedText {};
+
+}  // namespace
+
+void copy_text(std::string text, fendrel::SharedString message, fendrel::Window& window, fendrel::App& cx) {
+  cx.platform()->write_to_clipboard(fendrel::ClipboardItem::new_string(std::move(text)));
+  fendrel_component::root::WindowExt::push_notification(
+      window, cx, fendrel_component::notification::Notification::success(std::move(message)).id<CopiedText>());
+}
+
+}  // namespace desktop::ai

@@ -8,6 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "fendrel/shared_string/shared_string.h"
+
+namespace fendrel {
+class App;
+class Window;
+}  // namespace fendrel
+
 namespace desktop::ai::file_links {
 
 // `text` with every single-backquoted span that names an existing regular
@@ -18,3 +25,12 @@ namespace desktop::ai::file_links {
 std::optional<std::string> link_file_spans(std::string_view text, const std::filesystem::path& root);
 
 }  // namespace desktop::ai::file_links
+
+namespace desktop::ai {
+
+// Puts `text` on the clipboard and confirms with a success notification
+// showing `message`. Every confirmation shares one identity, so a new one
+// replaces one still shown. The window needs the component library's root.
+void copy_text(std::string text, fendrel::SharedString message, fendrel::Window& window, fendrel::App& cx);
+
+}  // namespace desktop::ai
