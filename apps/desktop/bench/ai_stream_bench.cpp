@@ -21,6 +21,7 @@
 #include "desktop_testing/fake_engine.h"
 #include "fendrel/elements/div.h"
 #include "fendrel/testing/test_app_context.h"
+#include "fendrel/view/view.h"
 
 namespace {
 
