@@ -18,12 +18,14 @@ class ClientPage final : public EnginePage {
   engine::runtime::TryRecvResult<engine::protocol::Envelope> try_recv() override {
     return m_page.events().try_recv();
   }
-  std::size_t queued() const override { return const_cast<engine::client::Page&>(m_page).events().len(); }
+  std::size_t queued() const override { return m_page.events().len(); }
   void set_waker(std::function<void()> waker) override { m_page.events().set_waker(std::move(waker)); }
   void close() override { m_page.close(); }
 
  private:
-  engine::client::Page m_page;
+  // Taking the queue length needs the events, which the page hands out only
+  // as mutable.
+  mutable engine::client::Page m_page;
 };
 
 class ClientLink final : public EngineLink {
