@@ -86,6 +86,11 @@ std::optional<stdfs::path> relative_to_root(std::string_view written, const stdf
 
 // A regular file whose real path lies under the real root.
 bool names_project_file(const stdfs::path& root, const stdfs::path& relative) {
+  // One stat turns away what is missing before the containment check
+  // resolves every component.
+  std::error_code missing;
+  if (!stdfs::is_regular_file(root / relative, missing))
+    return false;
   auto checked = files::fs::checked_path(root, relative);
   if (!checked)
     return false;
