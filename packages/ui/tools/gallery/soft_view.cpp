@@ -52,6 +52,10 @@ Div soft_gallery_row(std::size_t i, const theme::Palette& p) {
   row.style().display = Display::Flex;
   row.style().align_items = AlignItems::Center;
   row.style().text.color = p.text;
+  // A faint band per row, so the fades show over the rows themselves.
+  row.style().background = Fill(p.text.with_alpha(0.12f));
+  row.style().margin.left = Length(px(8));
+  row.style().margin.right = Length(px(8));
   row.style().text.font_size = AbsoluteLength(px(13));
   return std::move(row).child(SharedString(fmt::format("Row {}", i + 1)));
 }

@@ -178,6 +178,8 @@ std::optional<Rim> Rim::make(const theme::Palette& palette, std::array<Hsla, 3> 
   rim.strength = palette.rim;
   rim.dark = palette.dark;
   rim.style = palette.rim_style;
+  if (!rim.picture)
+    rim.sides = std::pair(rim_luminance(rim_stack(rim.outside, rim.base)), rim_luminance(rim_stack(rim.inside, rim.base)));
   return rim;
 }
 
@@ -208,10 +210,15 @@ Hsla Rim::ink(std::size_t pass, Point<Pixels> at, float value) const {
       }
     }
   }
-  const Hsla a_side = rim_stack(outside, base_color);
-  const Hsla b_side = rim_stack(inside, base_color);
-  const float la = rim_luminance(a_side);
-  const float lb = rim_luminance(b_side);
+  float la = 0;
+  float lb = 0;
+  if (sides && !from_picture) {
+    la = sides->first;
+    lb = sides->second;
+  } else {
+    la = rim_luminance(rim_stack(outside, base_color));
+    lb = rim_luminance(rim_stack(inside, base_color));
+  }
   const float hi = std::max(la, lb);
   const float lo = std::min(la, lb);
   float g = 0;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "fendrel/app/app.h"
@@ -83,6 +84,9 @@ struct Rim {
   float strength = 1;
   bool dark = false;
   theme::RimStyle style = theme::RimStyle::Soft;
+  // The luminances of the two sides over the base colour, worked out once
+  // by `make`; a rim with a picture works them out per point.
+  std::optional<std::pair<float, float>> sides;
 
   // None when the palette's rim strength is 0 or less (or not a number).
   // While the glint runs it asks the window for another frame.
