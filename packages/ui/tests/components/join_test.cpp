@@ -2,6 +2,7 @@
 // a thin row in the "glow" style, the metal ring's frames (reduced motion,
 // hidden screens) and its lightness table, and frosted glass without a
 // wallpaper.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -174,6 +175,111 @@ TEST(Frosted, WithoutAWallpaperItIsAPlainRoundedSurface) {
   EXPECT_FLOAT_EQ(edge->border_widths.top.value(), 1);
   EXPECT_FLOAT_EQ(edge->corner_radii.top_left.value(), 12);
   EXPECT_TRUE(win.scene().polychrome_sprites().empty());
+}
+
+}  // namespace
+}  // namespace tavrolith_ui::components
+
+namespace tavrolith_ui::components {
+namespace {
+
+// The left side of a panel at x 100 … 300, y 20 … 200: the y ranges its
+// one-line quads cover below the corner, merged.
+std::vector<std::pair<float, float>> join_left_side(const Scene& scene) {
+  std::vector<std::pair<float, float>> spans;
+  for (const Quad& q : scene.quads())
+    if (q.border_widths.top.value() == 0 && q.background.solid.a > 0 && q.bounds.origin.x.value() == 98 &&
+        q.bounds.size.width.value() == 1)
+      spans.emplace_back(q.bounds.origin.y.value(), q.bounds.origin.y.value() + q.bounds.size.height.value());
+  std::sort(spans.begin(), spans.end());
+  std::vector<std::pair<float, float>> merged;
+  for (const auto& s : spans) {
+    if (!merged.empty() && s.first <= merged.back().second)
+      merged.back().second = std::max(merged.back().second, s.second);
+    else
+      merged.push_back(s);
+  }
+  return merged;
+}
+
+// Window a shows a joined row and no panel; window b a panel and no row.
+// b's outline must run unbroken: a's joins never cut it.
+TEST(PanelJoin, AnotherWindowsRowsNeverCutThisWindowsOutline) {
+  fendrel::testing::TestAppContext cx;
+  cx.update([](App& app) { app.set_global(theme::Palette::for_theme(theme::ThemeChoice::Tavrolith, true)); });
+  const auto row_window = fendrel::testing::open_view<fendrel::testing::Tree>(
+      cx,
+      [](auto&) {
+        return fendrel::testing::Tree{[](Window&, App& app) {
+          Div row = div();
+          row.style().position = Position::Absolute;
+          row.style().inset.top = Length(px(80));
+          row.style().inset.left = Length(px(0));
+          row.style().size = SizeRefinement<Length>{Length(px(98)), Length(px(30))};
+          auto join = panel_join(1, app);
+          join.style().size = SizeRefinement<Length>{Length(relative(1)), Length(relative(1))};
+          return into_any_element(div().child(std::move(row).child(std::move(join))));
+        }};
+      },
+      Size<Pixels>{px(400), px(300)});
+  const auto panel_window = fendrel::testing::open_view<fendrel::testing::Tree>(
+      cx,
+      [](auto&) {
+        return fendrel::testing::Tree{[](Window&, App& app) {
+          Div panel = div();
+          panel.style().position = Position::Absolute;
+          panel.style().inset.top = Length(px(20));
+          panel.style().inset.left = Length(px(100));
+          panel.style().size = SizeRefinement<Length>{Length(px(200)), Length(px(180))};
+          return into_any_element(div().child(std::move(panel).child(panel_notches(app))));
+        }};
+      },
+      Size<Pixels>{px(400), px(300)});
+  for (int i = 0; i < 2; ++i) {
+    fendrel::testing::test_window(cx, row_window).simulate_request_frame({.must_present = false, .must_render = true});
+    fendrel::testing::test_window(cx, panel_window).simulate_request_frame({.must_present = false, .must_render = true});
+  }
+  const Scene* scene = fendrel::testing::test_window(cx, panel_window).last_drawn_scene();
+  ASSERT_NE(scene, nullptr);
+  const std::vector<std::pair<float, float>> side = join_left_side(*scene);
+  ASSERT_EQ(side.size(), 1u) << "one unbroken run down the left side";
+  EXPECT_FLOAT_EQ(side[0].first, 18 + 12);
+  EXPECT_FLOAT_EQ(side[0].second, 202);
+}
+
+// Odd sizes and scales give sane answers: a radius beyond the box, scales
+// of 1.75 and 3, NaN and huge bounds paint nothing that is not a number.
+TEST(RimElements, OddRadiiScalesAndBoundsStayFinite) {
+  for (const float scale : {1.75f, 3.0f}) {
+    fendrel::testing::PointerWindow win([](Window& window, App& app) {
+      app.set_global(theme::Palette::for_theme(theme::ThemeChoice::Tavrolith, true));
+      auto paint = canvas([](Bounds<Pixels>, Window&, App&) {},
+                          [](Bounds<Pixels> b, NoState&, Window& window, App& app) {
+                            const theme::Palette& p = app.global<theme::Palette>();
+                            const Hsla clear{0, 0, 0, 0};
+                            std::optional<Rim> rim = Rim::make(p, {clear, p.outer, clear}, {clear, p.center, clear},
+                                                               window, app);
+                            if (!rim)
+                              return;
+                            rim->strength = 7;  // above 1: lines saturate
+                            paint_box_line(b, *rim, window, 1000);
+                            paint_box_line({{px(NAN), px(0)}, {px(10), px(10)}}, *rim, window, 4);
+                            paint_box_line({{px(0), px(0)}, {px(1e5f), px(1e5f)}}, *rim, window, 4);
+                            paint_fillet(0, p.outer, window, 0, 0, NAN);
+                            paint_fillet(9, p.outer, window, 0, 0, 10);
+                          });
+      paint.style().size = SizeRefinement<Length>{Length(px(60)), Length(px(30))};
+      static_cast<void>(window);
+      return into_any_element(div().child(std::move(paint)));
+    });
+    win.window().simulate_resize({px(400), px(300)}, scale);
+    win.frame();
+    for (const Quad& q : win.scene().quads()) {
+      EXPECT_TRUE(std::isfinite(q.bounds.origin.x.value()) && std::isfinite(q.bounds.size.width.value()));
+      EXPECT_TRUE(std::isfinite(q.border_color.a) && q.border_color.a <= 1);
+      EXPECT_TRUE(std::isfinite(q.corner_radii.top_left.value()));
+    }
+  }
 }
 
 }  // namespace
