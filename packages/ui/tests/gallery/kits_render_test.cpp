@@ -123,7 +123,7 @@ TEST(KitGalleryTool, ListsDrawsAndRefuses) {
   fendrel::testing::use_test_fonts();
   const fendrel::testing::ToolRun list = fendrel::testing::run_tool(TAVROLITH_KIT_GALLERY, "--list");
   EXPECT_EQ(kit_gallery_exit_code(list), 0) << list.output;
-  EXPECT_EQ(list.output, "kits\nassets\npalette\nloaders\ncontrols\nedges\n");
+  EXPECT_EQ(list.output, "kits\nassets\npalette\nloaders\ncontrols\nedges\nsoft\nrims\nmetal\n");
 
   const std::filesystem::path out = std::filesystem::path(TAVROLITH_UI_RENDER_OUTPUT) / "tool-kits-glass-dark.png";
   std::filesystem::create_directories(out.parent_path());

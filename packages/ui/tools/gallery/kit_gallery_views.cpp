@@ -187,6 +187,17 @@ GalleryShell kit_gallery_shell() {
                   "move the selection clear of the fades",
                   {Pixels(480), Pixels(400)},
                   &make_edges_view});
+  shell.add_view({"soft",
+                  "a 300-row list, a uniform list and a virtual list, each in a soft scroll area whose ends fade "
+                  "while rows lie hidden, frosted over the --wallpaper picture on glass palettes",
+                  {Pixels(760), Pixels(360)},
+                  &make_soft_view});
+  shell.add_view({"rims",
+                  "a main panel whose outline opens for three joined rows (one half out of its sidebar), cards with "
+                  "rims and the five rim styles; g starts the glint",
+                  {Pixels(800), Pixels(400)},
+                  &make_rims_view});
+  shell.add_view({"metal", "the first-run screen's metal ring", {Pixels(400), Pixels(280)}, &make_metal_view});
   return shell;
 }
 

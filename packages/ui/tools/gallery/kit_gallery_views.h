@@ -23,6 +23,9 @@ fendrel::AnyView make_palette_view(fendrel::App& app);
 fendrel::AnyView make_loaders_view(fendrel::App& app);
 fendrel::AnyView make_controls_view(fendrel::App& app);
 fendrel::AnyView make_edges_view(fendrel::App& app);
+fendrel::AnyView make_soft_view(fendrel::App& app);
+fendrel::AnyView make_rims_view(fendrel::App& app);
+fendrel::AnyView make_metal_view(fendrel::App& app);
 
 // The "palette" view's grid: cells of this size, this many a row, this
 // far apart, from the page's padding on; a cell's swatch fills its top.
