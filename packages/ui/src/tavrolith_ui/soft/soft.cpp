@@ -56,7 +56,7 @@ AnyElement soft_fade(bool top, float width, float depth, float strength, Hsla fa
   s.background = Fill(top ? linear_gradient(180, linear_color_stop(strong, 0), linear_color_stop(clear, 1))
                           : linear_gradient(180, linear_color_stop(clear, 0), linear_color_stop(strong, 1)));
   if (glass)
-    fade = std::move(fade).children(glass_fade(*glass, top, strength, depth, r, scale));
+    fade = auto(std::move(fade)).children(glass_fade(*glass, top, strength, depth, r, scale));
   return into_any_element(std::move(fade));
 }
 
