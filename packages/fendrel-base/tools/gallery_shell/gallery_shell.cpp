@@ -142,6 +142,22 @@ void start_shell_app(const GalleryShell& shell, App& app, bool reduce_motion) {
     reduce_motion::set_user_reduce_motion(true, app);
 }
 
+// Draws the window now and shows the frame; with `only_if_dirty`, only
+// when something asked for a frame. Whether it drew.
+bool draw_frame(App& app, AnyWindowHandle handle, bool only_if_dirty) {
+  return app
+      .update_window(handle,
+                     [&](AnyView&, Window& window, App& app) {
+                       if (only_if_dirty && !window.invalidator().is_dirty())
+                         return false;
+                       ArenaClearNeeded clear = window.draw(app);
+                       window.platform_window().draw(window.rendered_frame().scene);
+                       std::move(clear).clear(app);
+                       return true;
+                     })
+      .value_or(false);
+}
+
 AnyView make_shell_root(const GalleryShell& shell, const GalleryView& view, Window& window, App& app) {
   if (shell.make_root)
     return shell.make_root(view, window, app);
@@ -174,6 +190,10 @@ base::Result<HeadlessRunResult> run_shell_headless(const GalleryShell& shell, co
     }
     driving = app.spawn([&, handle](AsyncApp& async) -> Task<void> {
       co_await async.background_executor().timer(k_turn);
+      // The script's input goes to what a drawn frame placed (hitboxes,
+      // listeners): on a loaded machine the loop may not have drawn yet.
+      if (!options.script.empty())
+        static_cast<void>(async.update([&](App& app) { return draw_frame(app, handle, false); }));
       for (const ScriptStep& step : options.script) {
         if (step.calls.empty() && step.inputs.empty()) {
           co_await async.background_executor().timer(step.wait);
@@ -196,19 +216,8 @@ base::Result<HeadlessRunResult> run_shell_headless(const GalleryShell& shell, co
       // window is left dirty one more frame is drawn: on a loaded machine
       // the loop may not have turned since the last input.
       for (int frame = 0; frame < k_settle_frames; ++frame) {
-        const base::Result<bool> dirty = async.update([&](App& app) {
-          return app
-              .update_window(handle,
-                             [&](AnyView&, Window& window, App& app) {
-                               if (frame > 0 && !window.invalidator().is_dirty())
-                                 return false;
-                               ArenaClearNeeded clear = window.draw(app);
-                               window.platform_window().draw(window.rendered_frame().scene);
-                               std::move(clear).clear(app);
-                               return true;
-                             })
-              .value_or(false);
-        });
+        const base::Result<bool> dirty =
+            async.update([&](App& app) { return draw_frame(app, handle, frame > 0); });
         if (!dirty.value_or(false))
           break;
       }
