@@ -190,10 +190,12 @@ base::Result<HeadlessRunResult> run_shell_headless(const GalleryShell& shell, co
     }
     driving = app.spawn([&, handle](AsyncApp& async) -> Task<void> {
       co_await async.background_executor().timer(k_turn);
-      // The script's input goes to what a drawn frame placed (hitboxes,
-      // listeners): on a loaded machine the loop may not have drawn yet.
-      if (!options.script.empty())
-        static_cast<void>(async.update([&](App& app) { return draw_frame(app, handle, false); }));
+      // One frame drawn before anything else, which on a loaded machine the
+      // loop may not have drawn yet: the script's input goes to what a drawn
+      // frame placed (hitboxes, listeners), and what shows from a view's
+      // second frame on (popovers placed by their trigger's bounds) is in
+      // the picture whether or not the loop drew first.
+      static_cast<void>(async.update([&](App& app) { return draw_frame(app, handle, false); }));
       for (const ScriptStep& step : options.script) {
         if (step.calls.empty() && step.inputs.empty()) {
           co_await async.background_executor().timer(step.wait);
