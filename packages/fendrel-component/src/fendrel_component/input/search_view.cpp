@@ -11,6 +11,7 @@
 #include "fendrel/app/app.h"
 #include "fendrel/elements/div.h"
 #include "fendrel/keymap/key_context.h"
+#include "fendrel/view/view.h"
 #include "fendrel/window/window.h"
 #include "fendrel_base/element_ext/element_ext.h"
 #include "fendrel_component/button/button.h"
