@@ -10,6 +10,7 @@
 #include "fendrel_base/global_state/init.h"
 #include "fendrel_base/input/actions.h"
 #include "fendrel_component/input/language_config.h"
+#include "fendrel_component/input/search.h"
 #include "fendrel_component/native_menu.h"
 #include "fendrel_component/notification/system.h"
 #include "fendrel_component/root/window_state.h"
@@ -22,6 +23,7 @@ using namespace fendrel;
 void register_actions(ActionRegistry& registry) {
   registry.add<dock::ToggleZoom>();
   registry.add<dock::ClosePanel>();
+  input::search::register_search_actions(registry);
 }
 
 void init(App& app) { init(app, InitStepObserver()); }

@@ -18,7 +18,8 @@ class ActionRegistry;
 namespace fendrel_component {
 
 // Adds the library's own action kinds ("dock::ToggleZoom",
-// "dock::ClosePanel") to `registry`; `init` does it once per application.
+// "dock::ClosePanel", "input::Tab") to `registry`; `init` does it once per
+// application.
 void register_actions(fendrel::ActionRegistry& registry);
 
 // Told the number (1 to 15) and name of each step of `init` once it is

@@ -194,8 +194,18 @@ struct InputsView {
     };
     add_token(*accepting, "mention:ada", "@ada");
     add_token(*declining, "file:notes", "notes.md");
+    // Both open their find-and-replace panel on their own keys (ctrl-f,
+    // ctrl-h); a code editor searches by default.
+    declining->update(app, [&](AreaState& s, Context<AreaState>& scx) {
+      s.set_searchable(true, scx);
+      s.set_replace_enabled(true, scx);
+    });
     code = make_state<EditorMode>("fn main() {\n    let answer = 42;\n    println!(\"{answer}\");\n}\n", window, cx);
-    code->update(app, [&](CodeState& s, Context<CodeState>&) { s.language(SharedString::from_static("rust")); });
+    code->update(app, [&](CodeState& s, Context<CodeState>& scx) {
+      s.language(SharedString::from_static("rust"));
+      s.set_searchable(true, scx);
+      s.set_replace_enabled(true, scx);
+    });
     lines.front().update(app, [&](LineState& s, Context<LineState>&) { s.focus(window, app); });
   }
 

@@ -1,6 +1,6 @@
-// The elements an input's mode adds over its text: a code editor's search
-// panel and its language-server popovers. The input element asks once per
-// render and appends what it gets.
+// The elements an input's mode adds over its text: the search panel of every
+// input and a code editor's language-server popovers. The input element asks
+// once per render and appends what it gets.
 #pragma once
 
 #include <optional>
@@ -20,12 +20,13 @@ namespace fendrel_component::input {
 struct InputOverlays {
   // Shown above the text while the input's search is open.
   std::optional<fendrel::AnyElement> search_panel;
-  // Drawn after the text, in order.
+  // Drawn after the text, in order: completion, code action, hover,
+  // diagnostic.
   std::vector<fendrel::AnyElement> popovers;
 };
 
-// No mode has overlays yet: the search panel and the popovers come with the
-// find-and-replace and language-server work.
-inline InputOverlays render_overlays(const TextInputState&, fendrel::Window&, fendrel::App&) { return {}; }
+// The overlays of the input `state` this frame, kept across frames by the
+// input's overlay host (overlay.h).
+InputOverlays render_overlays(const TextInputState& state, fendrel::Window& window, fendrel::App& app);
 
 }  // namespace fendrel_component::input
