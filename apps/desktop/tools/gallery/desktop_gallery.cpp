@@ -44,7 +44,7 @@ constexpr const char* k_usage =
     "--feed FILE gives the view \"terminal-screen\" that file's bytes instead of its built-in screen;\n"
     "--cursor SHAPE sets its cursor: \"block\", \"underline\", \"bar\" or \"hidden\";\n"
     "--compose TEXT shows TEXT as the input method's composition at its cursor;\n"
-    "--unfocused draws either terminal view without the keyboard focus.\n";
+    "--unfocused draws either terminal view without the keyboard focus; --light draws it in the light mode.\n";
 
 // A folder of its own for the gallery's shell, removed with the options.
 struct ScratchFolder {
@@ -114,6 +114,7 @@ struct Choice {
   std::string cursor = "block";
   std::optional<std::string> compose;
   bool unfocused = false;
+  bool light = false;
   std::shared_ptr<ScratchFolder> folder;
 };
 
@@ -237,6 +238,11 @@ GalleryShell desktop_gallery_shell() {
   };
   shell.make_root = [choice](const fendrel_base::gallery::GalleryView& chosen, Window& window, App& app) {
     if (chosen.name == "terminal" || chosen.name == "terminal-screen") {
+      if (choice->light) {
+        settings::Settings look = shell::built_in_look();
+        look.dark = false;
+        shell::apply_look(look, app);
+      }
       AnyView terminal = chosen.name == "terminal" ? make_terminal(*choice, window, app)
                                                    : make_terminal_screen(*choice, window, app);
       return AnyView(app.new_entity<TerminalFrame>(
@@ -292,6 +298,10 @@ GalleryShell desktop_gallery_shell() {
     }
     if (argument == "--compose") {
       choice->compose = std::string(TRY(value()));
+      return true;
+    }
+    if (argument == "--light") {
+      choice->light = true;
       return true;
     }
     if (argument == "--unfocused") {
