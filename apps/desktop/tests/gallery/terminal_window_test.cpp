@@ -166,9 +166,10 @@ TEST(TerminalWindow, TypedCommandsColourTheScreenFollowTheWindowAndUseTheRealCli
     return copied == "zebra";
   })) << copied;
 
-  // Text that xclip owns pastes with ctrl-shift-v.
+  // Text that xclip owns pastes with ctrl-shift-v. xclip keeps serving the
+  // clipboard until the private X server ends.
   (void)terminal_shell_output("printf 'echo fromclip >pasted' | DISPLAY=" + display +
-                              " timeout 20 xclip -i -selection clipboard -l 1 >/dev/null 2>&1");
+                              " timeout 20 xclip -i -selection clipboard >/dev/null 2>&1");
   (void)x->key("Control_L", true);
   (void)x->key("Shift_L", true);
   (void)x->key("v", true);
