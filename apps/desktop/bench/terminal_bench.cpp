@@ -2,7 +2,9 @@
 // Session until the shell has ended, against `cat` over a bare
 // pseudo-terminal into nothing (the floor) and against libvterm alone fed the
 // same bytes (what our layer costs). And the walk over a full 200 × 60 screen
-// of coloured text against the same screen as plain text.
+// of coloured text against the same screen as plain text, and the prepaint
+// and paint of that coloured screen in a window against the same text drawn
+// as 60 plain lines.
 //
 // TERMINAL_BENCH_MB sets the file's size (100 by default).
 #include <signal.h>
@@ -24,7 +26,10 @@
 #include "desktop/terminal/element.h"
 #include "desktop/terminal/pty.h"
 #include "desktop/terminal/session.h"
+#include "desktop/terminal/view.h"
 #include "desktop_testing/temp_state.h"
+#include "fendrel/elements/div.h"
+#include "fendrel/testing/window_fixture.h"
 
 namespace {
 
@@ -176,6 +181,83 @@ void walk_screen(benchmark::State& state, bool coloured) {
   }
 }
 
+// The screen of `walk_screen` as its text lines, and as the bytes that
+// colour every word.
+std::string bench_screen_line(int line, bool coloured) {
+  std::string text;
+  for (int word = 0; word < 20; ++word) {
+    if (coloured)
+      text += "\x1b[" + std::to_string(31 + (line + word) % 7) + ";4" + std::to_string(word % 8) + "m";
+    text += "word" + std::to_string(word % 10) + "_ab ";
+  }
+  return text;
+}
+
+// The baseline: the screen's text as 60 plain lines of one run each.
+struct PlainLines {
+  std::vector<fendrel::SharedString> lines;
+  fendrel::Div render(fendrel::Window&, fendrel::Context<PlainLines>&) {
+    fendrel::Div column = fendrel::div();
+    column.style().display = fendrel::Display::Flex;
+    column.style().flex_direction = fendrel::FlexDirection::Column;
+    for (const fendrel::SharedString& line : lines)
+      column.push_child(fendrel::into_any_element(fendrel::div().child(line)));
+    return column;
+  }
+};
+
+const fendrel::Size<fendrel::Pixels> k_paint_window{fendrel::px(1700), fendrel::px(1060)};
+
+void paint_terminal(benchmark::State& state) {
+  fendrel::testing::TestAppContext cx;
+  std::optional<fendrel::Entity<view::TerminalView>> terminal;
+  const fendrel::AnyWindowHandle window = fendrel::testing::open_view<view::TerminalView>(
+      cx,
+      [&](fendrel::Context<view::TerminalView>& c) {
+        terminal = c.entity();
+        return view::TerminalView(1, "/", session::Session::unattached(session::Size{60, 200, 8, 17}), c);
+      },
+      k_paint_window);
+  (void)fendrel::testing::draw_frame(cx, window, true);
+  cx.update([&](fendrel::App& app) {
+    terminal->update(app, [&](view::TerminalView& v, fendrel::Context<view::TerminalView>&) {
+      core::Term& term = v.session().term();
+      term.lock().lock();
+      for (int line = 0; line < 60; ++line)
+        term.feed("\x1b[" + std::to_string(line + 1) + ";1H" + bench_screen_line(line, true));
+      term.lock().unlock();
+    });
+  });
+  for (auto _ : state)
+    benchmark::DoNotOptimize(fendrel::testing::draw_frame(cx, window, true));
+  cx.update([&](fendrel::App& app) {
+    terminal->update(app, [&](view::TerminalView& v, fendrel::Context<view::TerminalView>&) {
+      state.counters["columns"] = v.layout() ? v.layout()->columns : 0;
+      state.counters["lines"] = v.layout() ? v.layout()->lines : 0;
+    });
+  });
+  fendrel::testing::in_window(cx, window, [](fendrel::Window& w, fendrel::App&) { w.remove_window(); });
+  cx.update([&](fendrel::App&) { terminal.reset(); });
+  cx.run_until_parked();
+}
+
+void paint_plain_lines(benchmark::State& state) {
+  fendrel::testing::TestAppContext cx;
+  const fendrel::AnyWindowHandle window = fendrel::testing::open_view<PlainLines>(
+      cx,
+      [&](fendrel::Context<PlainLines>&) {
+        PlainLines made;
+        for (int line = 0; line < 60; ++line)
+          made.lines.emplace_back(bench_screen_line(line, false));
+        return made;
+      },
+      k_paint_window);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(fendrel::testing::draw_frame(cx, window, true));
+  fendrel::testing::in_window(cx, window, [](fendrel::Window& w, fendrel::App&) { w.remove_window(); });
+  cx.run_until_parked();
+}
+
 }  // namespace
 
 BENCHMARK(bare_libvterm)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -184,4 +266,6 @@ BENCHMARK(pty_floor)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime(
 BENCHMARK(session_cat)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(walk_screen, plain, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(walk_screen, coloured, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(paint_plain_lines)->Unit(benchmark::kMicrosecond);
+BENCHMARK(paint_terminal)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

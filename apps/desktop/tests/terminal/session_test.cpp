@@ -278,7 +278,9 @@ TEST(TerminalSession, StartFailuresLeaveNoThreadOrChild) {
     ASSERT_FALSE(spawned) << program;
     EXPECT_FALSE(spawned.error().message.empty());
   }
-  EXPECT_EQ(thread_count(), threads);
+  // Reader threads of earlier tests' sessions may end meanwhile: no thread
+  // is added.
+  EXPECT_LE(thread_count(), threads);
   int status = 0;
   EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);  // no child left to reap
 }

@@ -4,6 +4,9 @@
 #include "desktop/terminal/view.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -482,6 +485,28 @@ TEST(TerminalStandalone, AMissingFolderStillStarts) {
     cx.advance_clock(50ms);
   }
   cx.run_until_parked();
+}
+
+// The shell is read once per process, so a shell that cannot start is tried
+// in a process of its own (the test program run again for this test).
+void standalone_with_missing_shell() {
+  ::setenv("SHELL", "/nonexistent/tavrolith-shell", 1);
+  fendrel::testing::TestAppContext cx;
+  std::string message = "started";
+  cx.update([&](fendrel::App& app) {
+    auto made = standalone(std::filesystem::current_path(), "true", app);
+    if (!made)
+      message = made.error();
+  });
+  std::fprintf(stderr, "[%s]\n", message.c_str());
+  std::fflush(stderr);
+  std::_Exit(0);
+}
+
+TEST(TerminalStandalone, AShellThatCannotStartGivesTheStartFailureMessage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(standalone_with_missing_shell(), ::testing::ExitedWithCode(0),
+              "\\[Could not start tavrolith-shell: [^]]+\\]");
 }
 
 }  // namespace

@@ -2,15 +2,21 @@
 // built as a window beside another is, then given the chosen state.
 #include "desktop_gallery.h"
 
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <system_error>
 
 #include <fmt/format.h>
 
 #include "desktop/app_windows/app_windows.h"
 #include "desktop/shell/desktop.h"
 #include "desktop/shell/look.h"
+#include "desktop/terminal/session.h"
+#include "desktop/terminal/view.h"
 #include "fendrel/app/app.h"
 #include "fendrel/elements/div.h"
 #include "fendrel/view/view.h"
@@ -18,6 +24,7 @@
 #include "fendrel_base/root/root.h"
 #include "fendrel_component/init.h"
 #include "tavrolith_ui/assets/assets.h"
+#include "tavrolith_ui/theme/palette.h"
 
 namespace desktop::gallery {
 
@@ -31,13 +38,169 @@ constexpr const char* k_usage =
     "--state picks the window's state: \"empty\" (no projects, the default) or \"tabs\" (three tabs, the\n"
     "second active);\n"
     "--data reads the window's state (projects.json, settings.json) from a state folder instead; nothing\n"
-    "is written there.\n";
+    "is written there.\n"
+    "--shell PATH runs that program as the login shell of the view \"terminal\" (SHELL's otherwise);\n"
+    "--type TEXT types TEXT into it once the shell is ready (\\n and \\r are a new line and a carriage return);\n"
+    "--feed FILE gives the view \"terminal-screen\" that file's bytes instead of its built-in screen;\n"
+    "--cursor SHAPE sets its cursor: \"block\", \"underline\", \"bar\" or \"hidden\";\n"
+    "--compose TEXT shows TEXT as the input method's composition at its cursor;\n"
+    "--unfocused draws either terminal view without the keyboard focus; --light draws it in the light mode.\n";
+
+// A folder of its own for the gallery's shell, removed with the options.
+struct ScratchFolder {
+  std::filesystem::path path;
+  ScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tavrolith-gallery-terminal-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr)
+      path = pattern;
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  ~ScratchFolder() {
+    std::error_code ignored;
+    if (!path.empty())
+      std::filesystem::remove_all(path, ignored);
+  }
+};
+
+// The built-in screen: every colour kind, each text style and underline
+// kind, wide and combining characters, and a prompt for the cursor.
+constexpr std::string_view k_screen =
+    "\x1b[H\x1b[2J"
+    "colours \x1b[30mblack\x1b[m \x1b[31mred\x1b[m \x1b[32mgreen\x1b[m \x1b[33myellow\x1b[m \x1b[34mblue\x1b[m "
+    "\x1b[35mmagenta\x1b[m \x1b[36mcyan\x1b[m \x1b[37mwhite\x1b[m\r\n"
+    "bright  \x1b[90mblack\x1b[m \x1b[91mred\x1b[m \x1b[92mgreen\x1b[m \x1b[93myellow\x1b[m \x1b[94mblue\x1b[m "
+    "\x1b[95mmagenta\x1b[m \x1b[96mcyan\x1b[m \x1b[97mwhite\x1b[m\r\n"
+    "behind  \x1b[41m red \x1b[42m green \x1b[43m yellow \x1b[44m blue \x1b[45m magenta \x1b[46m cyan \x1b[m "
+    "\x1b[30;47m white \x1b[m\r\n"
+    "256     \x1b[38;5;196m196\x1b[m \x1b[38;5;46m046\x1b[m \x1b[38;5;21m021\x1b[m \x1b[38;5;208m208\x1b[m "
+    "\x1b[48;5;236m236 \x1b[48;5;240m240 \x1b[48;5;244m244 \x1b[48;5;248m248 \x1b[48;5;252m252 \x1b[m\r\n"
+    "true    \x1b[38;2;255;136;0morange\x1b[m \x1b[38;2;0;170;255msky\x1b[m \x1b[48;2;40;70;140m\x1b[38;2;255;230;120m"
+    " gold on navy \x1b[m\r\n"
+    "styles  \x1b[1mbold\x1b[m \x1b[1;31mbold red\x1b[m \x1b[2mdim\x1b[m \x1b[3mitalic\x1b[m \x1b[7minverse\x1b[m "
+    "\x1b[9mstrike\x1b[m \x1b[8mhidden\x1b[28m shown\r\n"
+    "under   \x1b[4msingle\x1b[m \x1b[4:2mdouble\x1b[m \x1b[4:3mcurly\x1b[m \x1b[31;4mred line\x1b[m\r\n"
+    "wide    \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e|\xef\xbd\x97\xef\xbd\x89\xef\xbd\x84\xef\xbd\x85|\r\n"
+    "marks   cafe\xcc\x81" " na\xcc\x88" "ive man\xcc\x83" "ana\r\n"
+    "select  these words are selected\r\n"
+    "\r\n"
+    "~/work $ ";
+
+// The selection the built-in screen shows: "words are" on its line.
+constexpr std::int32_t k_selected_line = 9;
+constexpr std::uint32_t k_selected_from = 14;
+constexpr std::uint32_t k_selected_to = 22;
+
+std::string unescape_typed(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == 'n' || text[i + 1] == 'r')) {
+      out += text[i + 1] == 'n' ? '\n' : '\r';
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
 
 // What the command line chose. Plain value.
 struct Choice {
   std::string state = "empty";
   std::optional<std::filesystem::path> data;
+  std::optional<std::filesystem::path> shell;
+  std::optional<std::string> type;
+  std::optional<std::filesystem::path> feed;
+  std::string cursor = "block";
+  std::optional<std::string> compose;
+  bool unfocused = false;
+  bool light = false;
+  std::shared_ptr<ScratchFolder> folder;
 };
+
+// The bytes for the chosen cursor: a shape sequence, or the cursor hidden.
+std::string_view cursor_bytes(std::string_view shape) {
+  if (shape == "underline")
+    return "\x1b[4 q";
+  if (shape == "bar")
+    return "\x1b[6 q";
+  if (shape == "hidden")
+    return "\x1b[?25l";
+  return "\x1b[2 q";
+}
+
+base::Result<std::string> screen_bytes(const Choice& choice) {
+  if (!choice.feed)
+    return std::string(k_screen);
+  std::ifstream file(*choice.feed, std::ios::binary);
+  if (!file)
+    return base::failure(fmt::format("--feed cannot read {}", choice.feed->string()));
+  std::ostringstream out;
+  out << file.rdbuf();
+  return out.str();
+}
+
+using terminal::view::TerminalView;
+
+// The terminal on the canvas it is drawn on in a page.
+struct TerminalFrame {
+  AnyView terminal;
+  Div render(Window&, Context<TerminalFrame>& cx) {
+    const tavrolith_ui::theme::Palette& palette = cx.app().global<tavrolith_ui::theme::Palette>();
+    return div()
+        .size(Size<Length>{Length(relative(1)), Length(relative(1))})
+        .display(Display::Flex)
+        .background(Fill(palette.center))
+        .child(terminal);
+  }
+};
+
+// The view "terminal": the login shell (or --shell's program) in a folder
+// of the gallery's own.
+AnyView make_terminal(const Choice& choice, Window& window, App& app) {
+  const terminal::session::Size size{24, 80, 8, 17};
+  const std::filesystem::path folder = choice.folder ? choice.folder->path : std::filesystem::temp_directory_path();
+  base::Result<terminal::session::Spawned> spawned =
+      choice.shell ? terminal::session::Session::spawn_shell(
+                         terminal::session::Shell{choice.shell->filename().string(), choice.shell->string(), {"-l"}},
+                         folder, size)
+                   : terminal::session::Session::spawn(folder, size);
+  if (!spawned)
+    base::panic(fmt::format("Could not start {}: {}", choice.shell ? choice.shell->string() : terminal::session::shell().name,
+                            spawned.error().message));
+  Entity<TerminalView> view = TerminalView::create(app, 1, folder, std::move(*spawned));
+  if (choice.type) {
+    std::string typed = unescape_typed(*choice.type);
+    view.update(app, [&](TerminalView& terminal, Context<TerminalView>& cx) { terminal.type_when_ready(std::move(typed), cx); });
+  }
+  if (!choice.unfocused)
+    window.focus(view.read(app).focus_handle());
+  return AnyView(std::move(view));
+}
+
+// The view "terminal-screen": no program, the core fed a fixed screen.
+AnyView make_terminal_screen(const Choice& choice, Window& window, App& app) {
+  // The size the element gives the default window, so nothing reflows.
+  Entity<TerminalView> view =
+      TerminalView::create(app, 2, "/", terminal::session::Session::unattached(terminal::session::Size{22, 88, 8, 17}));
+  const base::Result<std::string> bytes = screen_bytes(choice);
+  view.update(app, [&](TerminalView& terminal, Context<TerminalView>& cx) {
+    terminal::core::Term& term = terminal.session().term();
+    term.lock().lock();
+    term.feed(bytes ? std::string_view(*bytes) : std::string_view(bytes.error().message));
+    term.feed(cursor_bytes(choice.cursor));
+    if (!choice.feed)
+      term.set_selection(terminal::core::Selection{terminal::core::SelectionKind::Simple,
+                                                   {{k_selected_line, k_selected_from}, terminal::core::Side::Left},
+                                                   {{k_selected_line, k_selected_to}, terminal::core::Side::Right}});
+    term.lock().unlock();
+    if (choice.compose)
+      terminal.replace_and_mark_text(*choice.compose, cx);
+  });
+  if (!choice.unfocused)
+    window.focus(view.read(app).focus_handle());
+  return AnyView(std::move(view));
+}
 
 projects::Projects tabs_state() {
   projects::Projects projects;
@@ -73,7 +236,18 @@ GalleryShell desktop_gallery_shell() {
     shell::load_fonts(app);
     shell::apply_look(shell::built_in_look(), app);
   };
-  shell.make_root = [choice](const fendrel_base::gallery::GalleryView&, Window& window, App& app) {
+  shell.make_root = [choice](const fendrel_base::gallery::GalleryView& chosen, Window& window, App& app) {
+    if (chosen.name == "terminal" || chosen.name == "terminal-screen") {
+      if (choice->light) {
+        settings::Settings look = shell::built_in_look();
+        look.dark = false;
+        shell::apply_look(look, app);
+      }
+      AnyView terminal = chosen.name == "terminal" ? make_terminal(*choice, window, app)
+                                                   : make_terminal_screen(*choice, window, app);
+      return AnyView(app.new_entity<TerminalFrame>(
+          [&](Context<TerminalFrame>&) { return TerminalFrame{std::move(terminal)}; }));
+    }
     Entity<shell::Desktop> desktop = app.new_entity<shell::Desktop>([&](Context<shell::Desktop>& cx) {
       std::optional<std::filesystem::path> path;
       if (choice->data)
@@ -102,6 +276,38 @@ GalleryShell desktop_gallery_shell() {
       choice->state = std::string(name);
       return true;
     }
+    if (argument == "--shell") {
+      choice->shell = std::filesystem::path(TRY(value()));
+      return true;
+    }
+    if (argument == "--type") {
+      choice->type = std::string(TRY(value()));
+      return true;
+    }
+    if (argument == "--feed") {
+      choice->feed = std::filesystem::path(TRY(value()));
+      return true;
+    }
+    if (argument == "--cursor") {
+      const std::string_view shape = TRY(value());
+      if (shape != "block" && shape != "underline" && shape != "bar" && shape != "hidden")
+        return base::failure(
+            fmt::format("--cursor takes \"block\", \"underline\", \"bar\" or \"hidden\", not {}", shape));
+      choice->cursor = std::string(shape);
+      return true;
+    }
+    if (argument == "--compose") {
+      choice->compose = std::string(TRY(value()));
+      return true;
+    }
+    if (argument == "--light") {
+      choice->light = true;
+      return true;
+    }
+    if (argument == "--unfocused") {
+      choice->unfocused = true;
+      return true;
+    }
     if (argument == "--data") {
       const std::string_view folder = TRY(value());
       choice->data = std::filesystem::path(folder);
@@ -112,6 +318,12 @@ GalleryShell desktop_gallery_shell() {
   shell.check_options = [choice]() -> base::Result<void> {
     if (choice->data && !std::filesystem::is_directory(*choice->data))
       return base::failure(fmt::format("--data names no folder: {}", choice->data->string()));
+    if (choice->shell && !choice->shell->is_absolute())
+      return base::failure(fmt::format("--shell takes an absolute path, not {}", choice->shell->string()));
+    if (choice->feed && !std::filesystem::is_regular_file(*choice->feed))
+      return base::failure(fmt::format("--feed names no file: {}", choice->feed->string()));
+    if (!choice->folder)
+      choice->folder = std::make_shared<ScratchFolder>();
     return {};
   };
   shell.add_view({"shell",
@@ -119,6 +331,12 @@ GalleryShell desktop_gallery_shell() {
                   "\"Open project\" without one",
                   {Pixels(1360), Pixels(860)},
                   &make_placeholder});
+  shell.add_view({"terminal", "one terminal over a real login shell in a temporary folder",
+                  {Pixels(720), Pixels(420)}, &make_placeholder});
+  shell.add_view({"terminal-screen",
+                  "one terminal with no shell showing a fixed screen: colours, styles, underlines, wide and "
+                  "combining characters, a selection and the cursor",
+                  {Pixels(720), Pixels(400)}, &make_placeholder});
   return shell;
 }
 

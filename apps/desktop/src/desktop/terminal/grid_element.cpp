@@ -244,9 +244,13 @@ void TerminalElement::paint(const std::optional<fendrel::GlobalElementId>&, fend
       (void)line.paint(origin, frame.line_height, fendrel::TextAlign::Left, std::nullopt, window, app);
     if (frame.cursor_above)
       window.paint_quad(*frame.cursor_above);
-    if (frame.marked)
+    if (frame.marked) {
+      // The composition's own background hides a block cursor under it.
+      frame.marked->second.paint_background(frame.marked->first, frame.line_height, fendrel::TextAlign::Left,
+                                            std::nullopt, window, app);
       (void)frame.marked->second.paint(frame.marked->first, frame.line_height, fendrel::TextAlign::Left, std::nullopt,
                                        window, app);
+    }
   });
 }
 

@@ -342,6 +342,17 @@ base::Result<Spawned> Session::spawn_shell(const Shell& chosen, const std::files
   return Spawned{std::move(session), std::move(receiver)};
 }
 
+Spawned Session::unattached(Size size) {
+  auto [sender, receiver] = fendrel::channel<core::Event>();
+  Listener listener{std::move(sender), std::make_shared<std::atomic<bool>>(false)};
+  Session session;
+  session.m_wakeup_pending = listener.wakeup_pending;
+  session.m_term = std::make_shared<core::Term>(size.lines, size.columns,
+                                                [listener](core::Event event) { listener.send_event(std::move(event)); });
+  session.m_size = size;
+  return Spawned{std::move(session), std::move(receiver)};
+}
+
 Session::Session(Session&& other) noexcept
     : m_mailbox(std::move(other.m_mailbox)),
       m_term(std::move(other.m_term)),

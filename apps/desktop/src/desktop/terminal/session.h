@@ -63,6 +63,9 @@ class Session {
   static base::Result<Spawned> spawn(const std::filesystem::path& cwd, Size size);
   // Starts `shell` instead (tests and benchmarks pick their own program).
   static base::Result<Spawned> spawn_shell(const Shell& shell, const std::filesystem::path& cwd, Size size);
+  // A terminal state with no program behind it: its output is whatever the
+  // caller feeds, writes go nowhere (pictures of a screen and benchmarks).
+  static Spawned unattached(Size size);
 
   Session(Session&& other) noexcept;
   Session& operator=(Session&& other) noexcept;

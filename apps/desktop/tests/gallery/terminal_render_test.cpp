@@ -1,0 +1,110 @@
+// The gallery's "terminal-screen" view drawn headless: the built-in screen
+// in both modes, and each cursor shape with and without the focus.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "desktop_gallery.h"
+#include "desktop_testing/state_files.h"
+#include "desktop_testing/temp_state.h"
+#include "fendrel/headless/pixmap.h"
+#include "fendrel/testing/expect_reference.h"
+#include "fendrel/testing/test_fonts.h"
+#include "fendrel/testing/tool_run.h"
+
+namespace desktop::gallery {
+namespace {
+
+using fendrel_base::gallery::HeadlessRunResult;
+using fendrel_base::gallery::ShellRunOptions;
+
+fendrel::headless::Pixmap draw_terminal_screen(const std::vector<std::string>& arguments,
+                                               std::optional<fendrel::Size<fendrel::Pixels>> size = std::nullopt) {
+  GalleryShell shell = desktop_gallery_shell();
+  for (auto it = arguments.begin(); it != arguments.end(); ++it) {
+    const std::string& argument = *it;
+    const base::Result<bool> taken = shell.parse_option(argument, [&]() -> base::Result<std::string_view> {
+      ++it;
+      return std::string_view(*it);
+    });
+    EXPECT_TRUE(taken && *taken) << argument;
+  }
+  EXPECT_TRUE(shell.check_options());
+  ShellRunOptions options;
+  options.size = size;
+  const base::Result<HeadlessRunResult> drawn = run_shell_headless(shell, *shell.find_view("terminal-screen"), options);
+  if (!drawn)
+    throw std::runtime_error(drawn.error().message);
+  return drawn->pixels;
+}
+
+void expect_terminal_reference(const fendrel::headless::Pixmap& drawn, const std::string& name) {
+  fendrel::testing::expect_matches_reference(drawn, {TAVROLITH_DESKTOP_REFERENCES, TAVROLITH_DESKTOP_RENDER_OUTPUT},
+                                             name);
+}
+
+// Colours of every kind, inverse, dim, the underline kinds, strike-through,
+// wide and combining characters, a selection and a composition text.
+TEST(TerminalScreenView, TheBuiltInScreenMatchesItsReferenceInBothModes) {
+  fendrel::testing::use_test_fonts();
+  for (const bool dark : {true, false}) {
+    const std::string name = std::string("terminal-screen-") + (dark ? "dark" : "light");
+    SCOPED_TRACE(name);
+    std::vector<std::string> arguments{"--compose", "kana"};
+    if (!dark)
+      arguments.emplace_back("--light");
+    expect_terminal_reference(draw_terminal_screen(arguments), name);
+  }
+}
+
+// The cursor after a prompt: block, underline, bar and hidden, focused and
+// not (an unfocused block is drawn hollow), in both modes.
+TEST(TerminalScreenView, EachCursorShapeMatchesItsReferenceFocusedAndUnfocused) {
+  fendrel::testing::use_test_fonts();
+  testing::TempState state;
+  const std::filesystem::path feed = state.root() / "prompt";
+  testing::write_bytes(feed, "\x1b[32m~/work\x1b[m $ ");
+  for (const bool dark : {true, false}) {
+    for (const std::string_view shape : {"block", "underline", "bar", "hidden"}) {
+      for (const bool focused : {true, false}) {
+        // Only a block changes with the focus: the other shapes keep the
+        // focused picture.
+        const bool own_reference = focused || shape == "block";
+        const std::string name = std::string("terminal-cursor-") + std::string(shape) +
+                                 (own_reference && !focused ? "-unfocused" : "") + (dark ? "-dark" : "-light");
+        SCOPED_TRACE(name + (focused ? " focused" : " unfocused"));
+        std::vector<std::string> arguments{"--feed", feed.string(), "--cursor", std::string(shape)};
+        if (!focused)
+          arguments.emplace_back("--unfocused");
+        if (!dark)
+          arguments.emplace_back("--light");
+        expect_terminal_reference(
+            draw_terminal_screen(arguments, fendrel::Size<fendrel::Pixels>{fendrel::Pixels(160), fendrel::Pixels(40)}),
+            name);
+      }
+    }
+  }
+}
+
+TEST(TerminalScreenView, TheProgramListsTheTerminalViewsAndRefusesBadTerminalOptions) {
+  const fendrel::testing::ToolRun list = fendrel::testing::run_tool(TAVROLITH_DESKTOP_GALLERY, "--list");
+  EXPECT_NE(list.output.find("terminal\nterminal-screen\n"), std::string::npos) << list.output;
+  const struct {
+    const char* arguments;
+    const char* message;
+  } cases[] = {
+      {"--headless --view terminal-screen --cursor square", "--cursor takes \"block\", \"underline\", \"bar\" or \"hidden\", not square"},
+      {"--headless --view terminal-screen --feed /nonexistent/screen", "--feed names no file: /nonexistent/screen"},
+      {"--headless --view terminal --shell bin/sh", "--shell takes an absolute path, not bin/sh"},
+  };
+  for (const auto& c : cases) {
+    const fendrel::testing::ToolRun run = fendrel::testing::run_tool(TAVROLITH_DESKTOP_GALLERY, c.arguments);
+    EXPECT_NE(run.status, 0) << c.arguments;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+  }
+}
+
+}  // namespace
+}  // namespace desktop::gallery
