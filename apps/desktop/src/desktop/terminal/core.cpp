@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "fendrel/text_system/utf8_walk.h"
+
 namespace desktop::terminal::core {
 
 // ---- FairLock ----------------------------------------------------------------
@@ -93,23 +95,6 @@ bool blank_default(const VTermScreenCell& cell) {
          cell.attrs.underline == 0 && cell.attrs.reverse == 0 && cell.attrs.strike == 0;
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x110000) {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 std::optional<unsigned> parse_number(std::string_view text) {
   unsigned value = 0;
@@ -186,6 +171,11 @@ Cell blank_cell(Point point) {
 }
 
 }  // namespace
+
+void append_utf8(std::string& out, char32_t character) {
+  char bytes[4];
+  out.append(bytes, fendrel::utf8::encode(character, bytes));
+}
 
 struct Term::Callbacks {
   static int settermprop(VTermProp prop, VTermValue* value, void* user) {

@@ -295,4 +295,8 @@ class Term {
   bool m_osc_overflow = false;  // an SGR ended: our pen goes after it
 };
 
+// Appends the UTF-8 bytes of one character; U+FFFD for a value that is not a
+// Unicode scalar value.
+void append_utf8(std::string& out, char32_t character);
+
 }  // namespace desktop::terminal::core

@@ -7,23 +7,6 @@ namespace desktop::terminal::element {
 
 namespace {
 
-void put_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x110000) {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 fendrel::Hsla with_alpha(fendrel::Hsla color, float alpha) {
   color.a = alpha;
@@ -220,9 +203,9 @@ Walk walk(const core::Term& term, const Colors& colors, std::uint32_t lines, std
       const std::size_t before = segment->text.size();
       segment->text.append(blanks, ' ');
       blanks = 0;
-      put_utf8(segment->text, blank ? U' ' : cell.character);
+      core::append_utf8(segment->text, blank ? U' ' : cell.character);
       for (char32_t extra : cell.combining)
-        put_utf8(segment->text, extra);
+        core::append_utf8(segment->text, extra);
       // i. The style run.
       Style style;
       style.bold = (f & core::flags::bold) != 0;
