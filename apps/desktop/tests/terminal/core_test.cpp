@@ -170,7 +170,7 @@ TEST(TerminalCore, ColourOverridesAndQueries) {
   EXPECT_EQ(rig.term.color_override(1), (Rgb{255, 0, 128}));
   rig.feed("\x1b]104\x07");
   EXPECT_EQ(rig.term.color_override(1), std::nullopt);
-  // Malformed specifications and the clipboard are ignored.
+  // Malformed colours and the clipboard are ignored.
   rig.feed("\x1b]4;300;#ffffff\x07\x1b]4;5;rgb:zz/00/00\x07\x1b]52;c;aGVsbG8=\x07");
   EXPECT_EQ(rig.term.color_override(5), std::nullopt);
   EXPECT_TRUE(rig.taken<event::PtyWrite>().empty());

@@ -577,7 +577,7 @@ void Term::handle_osc(std::string_view text) {
         emit(event::Title{std::string(rest)});
       return;
     case 4: {
-      // Pairs of index and colour specification.
+      // Pairs of an index and a colour: a value to set, or "?" to ask.
       while (!rest.empty()) {
         std::size_t a = rest.find(';');
         if (a == std::string_view::npos)
@@ -585,15 +585,15 @@ void Term::handle_osc(std::string_view text) {
         auto index = parse_number(rest.substr(0, a));
         rest.remove_prefix(a + 1);
         std::size_t b = rest.find(';');
-        std::string_view spec = rest.substr(0, b);
+        std::string_view colour = rest.substr(0, b);
         rest = b == std::string_view::npos ? std::string_view() : rest.substr(b + 1);
         if (!index || *index > 255)
           continue;
-        if (spec == "?") {
+        if (colour == "?") {
           unsigned i = *index;
           emit(event::ColorQuery{static_cast<std::uint16_t>(i),
                                  [i](Rgb rgb) { return color_reply(fmt::format("4;{}", i), rgb); }});
-        } else if (auto rgb = parse_color(spec)) {
+        } else if (auto rgb = parse_color(colour)) {
           m_overrides[*index] = *rgb;
         }
       }
