@@ -12,6 +12,7 @@
 #include "desktop_testing/state_files.h"
 #include "desktop_testing/temp_state.h"
 #include "desktop_testing/wait_for.h"
+#include "fendrel/testing/x11/x_client.h"
 
 namespace desktop {
 namespace {
@@ -19,30 +20,10 @@ namespace {
 using desktop::testing::DesktopRun;
 using desktop::testing::DesktopRunOptions;
 
-// The keysym of one character on the server's US map, and whether it needs
-// shift there.
-std::pair<std::string, bool> terminal_keysym(char c) {
-  if (c >= 'a' && c <= 'z')
-    return {std::string(1, c), false};
-  if (c >= 'A' && c <= 'Z')
-    return {std::string(1, static_cast<char>(c - 'A' + 'a')), true};
-  if (c >= '0' && c <= '9')
-    return {std::string(1, c), false};
-  switch (c) {
-    case ' ': return {"space", false};
-    case '.': return {"period", false};
-    case '/': return {"slash", false};
-    case '-': return {"minus", false};
-    case ';': return {"semicolon", false};
-    case '_': return {"minus", true};
-    case '>': return {"period", true};
-    default: return {"question", true};
-  }
-}
-
+// Types `text` and Return, one key press per character.
 void terminal_type(fendrel::testing::XClient& x, std::string_view text) {
   for (const char c : text) {
-    const auto [name, shift] = terminal_keysym(c);
+    const auto [name, shift] = fendrel::testing::keysym_for(c);
     if (shift)
       (void)x.key("Shift_L", true);
     (void)x.key(name, true);

@@ -1074,26 +1074,6 @@ class GallerySdlForm : public GallerySdl {
   const char* view_name() const override { return "form"; }
 };
 
-// The X keysym that types `c` on a US keyboard, and whether shift is held
-// for it.
-std::pair<std::string, bool> form_keysym(char c) {
-  if (c >= 'a' && c <= 'z')
-    return {std::string(1, c), false};
-  if (c >= 'A' && c <= 'Z')
-    return {std::string(1, static_cast<char>(c - 'A' + 'a')), true};
-  if (c >= '0' && c <= '9')
-    return {std::string(1, c), false};
-  switch (c) {
-    case ' ': return {"space", false};
-    case '=': return {"equal", false};
-    case ',': return {"comma", false};
-    case '.': return {"period", false};
-    case '(': return {"parenleft", true};
-    case ')': return {"parenright", true};
-    default: return {"question", true};
-  }
-}
-
 // One chord ("ctrl-backspace", "shift-left", "tab") pressed and released
 // through XTest, modifiers first.
 std::vector<Step> form_chord(const std::string& chord) {
@@ -1125,7 +1105,7 @@ std::vector<Step> form_chord(const std::string& chord) {
 std::vector<Step> form_type(const std::string& text) {
   std::vector<Step> steps;
   for (char c : text) {
-    auto [keysym, shift] = form_keysym(c);
+    auto [keysym, shift] = fendrel::testing::keysym_for(c);
     for (Step& step : form_chord(shift ? "shift-" + keysym : keysym))
       steps.push_back(std::move(step));
   }

@@ -255,4 +255,27 @@ base::Result<void> merge_x_resources(const std::string& display_name, std::strin
   return {};
 }
 
+std::pair<std::string, bool> keysym_for(char c) {
+  if (c >= 'a' && c <= 'z')
+    return {std::string(1, c), false};
+  if (c >= 'A' && c <= 'Z')
+    return {std::string(1, static_cast<char>(c - 'A' + 'a')), true};
+  if (c >= '0' && c <= '9')
+    return {std::string(1, c), false};
+  switch (c) {
+    case ' ': return {"space", false};
+    case '.': return {"period", false};
+    case ',': return {"comma", false};
+    case '/': return {"slash", false};
+    case '-': return {"minus", false};
+    case '=': return {"equal", false};
+    case ';': return {"semicolon", false};
+    case '_': return {"minus", true};
+    case '>': return {"period", true};
+    case '(': return {"parenleft", true};
+    case ')': return {"parenright", true};
+    default: return {"question", true};
+  }
+}
+
 }  // namespace fendrel::testing

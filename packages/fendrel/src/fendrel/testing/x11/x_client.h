@@ -87,6 +87,11 @@ class XClient {
   std::unique_ptr<Connection> m_connection;
 };
 
+// The keysym name that types `c` on a US layout and whether it needs shift:
+// letters, digits, the space and the punctuation tests type; any other
+// character types "?".
+std::pair<std::string, bool> keysym_for(char c);
+
 // The X window behind an SDL window; 0 when it is not an X11 window.
 unsigned long x_window_of(SDL_Window* window);
 
