@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -17,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "desktop_testing/desktop_run.h"
 #include "desktop_testing/temp_state.h"
 #include "desktop_testing/wait_for.h"
 
@@ -92,8 +92,8 @@ std::vector<pid_t> group_members(pid_t group) {
     long pid = std::strtol(entry->d_name, &end, 10);
     if (pid <= 0 || *end != 0)
       continue;
-    std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // Plain reads: the process may end while it is read.
+    const std::string text = desktop::testing::read_bytes(std::string("/proc/") + entry->d_name + "/stat");
     // pid (comm) state ppid pgrp ...: the name may hold spaces and parentheses.
     std::size_t close = text.rfind(')');
     if (close == std::string::npos)
