@@ -305,7 +305,10 @@ TEST(SoftFade, GlassFadesAreDrawnFromStrips) {
     float scale, radius;
     std::size_t strips;
   };
-  for (const Case c : {Case{1, 0, 6}, Case{2, 0, 6}, Case{1, 4, 12}, Case{2, 4, 12}}) {
+  // Scales between whole numbers round the strip to whole device pixels:
+  // 4 at 1.75 (6 strips) or 2 with a radius (11, the last one short).
+  for (const Case c : {Case{1, 0, 6}, Case{2, 0, 6}, Case{1, 4, 12}, Case{2, 4, 12}, Case{1.75f, 0, 6},
+                       Case{3, 0, 6}, Case{1.75f, 4, 11}, Case{3, 4, 12}}) {
     ScrollHandle handle;
     handle.set_offset({px(0), px(-100)});
     auto win = std::make_unique<PointerWindow>([handle, c](Window&, App& app) {
@@ -322,8 +325,18 @@ TEST(SoftFade, GlassFadesAreDrawnFromStrips) {
     win->window().simulate_resize({px(400), px(300)}, c.scale);
     win->frame();
     std::size_t pictures = win->scene().polychrome_sprites().size();
-    // Strips of one device pixel when rounded: 12 at scale 1, 24 at 2.
+    // One picture per strip in each of the two fades.
     EXPECT_EQ(pictures, 2 * c.strips) << "top and bottom, scale " << c.scale << " radius " << c.radius;
+    // Every strip lies inside the 200 × 40 area at (10, 10), in device
+    // pixels (rounded to the grid, halves toward zero).
+    for (const PolychromeSprite& strip : win->scene().polychrome_sprites()) {
+      const Bounds<ScaledPixels>& b = strip.bounds;
+      EXPECT_GE(b.origin.x.value(), 10 * c.scale - 0.5f) << c.scale;
+      EXPECT_GE(b.origin.y.value(), 10 * c.scale - 0.5f) << c.scale;
+      EXPECT_LE(b.origin.x.value() + b.size.width.value(), 210 * c.scale + 0.5f) << c.scale;
+      EXPECT_LE(b.origin.y.value() + b.size.height.value(), 50 * c.scale + 0.5f) << c.scale;
+      EXPECT_GT(b.size.height.value(), 0) << c.scale;
+    }
     for (const Quad& q : soft_gradients(*win)) {
       EXPECT_EQ(q.background.colors[0].color.a, 0);
       EXPECT_EQ(q.background.colors[1].color.a, 0);
