@@ -255,8 +255,8 @@ TEST(SoftFade, ListsWhoseContentFitsShowNoFade) {
   for (const std::size_t rows : {std::size_t{0}, std::size_t{3}, std::size_t{5}}) {
     ScrollHandle div_handle;
     PointerWindow d([div_handle, rows](Window&, App&) {
-      return soft_placed(into_any_element(
-          soft_edges(Stateful<Div>(soft_rows("soft-fits", rows, 100).track_scroll(div_handle)), div_handle, k_soft_fade)));
+      Stateful<Div> body(soft_rows("soft-fits", rows, 100).track_scroll(div_handle));
+      return soft_placed(into_any_element(soft_edges(std::move(body), div_handle, k_soft_fade)));
     });
     UniformListScrollHandle uniform;
     PointerWindow u([uniform, rows](Window&, App&) { return soft_uniform_rows(rows, uniform); });

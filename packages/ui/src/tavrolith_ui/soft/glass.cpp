@@ -164,7 +164,8 @@ void paint_glass_fade(Bounds<Pixels> bounds, const GlassSource& source, bool top
     const float y = device_pixels::round_half_toward_zero(at * s);
     const float width = std::max(box_width - 2 * x, 0.0f);
     const float height = std::max(device_pixels::round_half_toward_zero((band.end - band.start) * s), 0.0f);
-    const Bounds<Pixels> placed{{px(x / s) + bounds.origin.x, px(y / s) + bounds.origin.y}, {px(width / s), px(height / s)}};
+    const Bounds<Pixels> placed{{px(x / s) + bounds.origin.x, px(y / s) + bounds.origin.y},
+                                {px(width / s), px(height / s)}};
     if (picture)
       window.with_element_opacity(band.picture, [&] { paint_glass_placed(placed, *picture, source.image, window); });
     const Hsla color = tint.with_alpha(band.tint);
