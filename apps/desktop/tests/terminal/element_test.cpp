@@ -90,6 +90,38 @@ TEST(TerminalElementWalk, DecoratedBlanksHiddenAndRuns) {
   EXPECT_TRUE(bold.runs[0].style.bold);
 }
 
+TEST(TerminalElementWalk, BlanksBeforeADecoratedRunStayUndecorated) {
+  GridRig rig;
+  // Row 0: plain, blanks, underlined, a blank, struck. Row 1: blanks after an
+  // underlined word join the plain word after them. Row 2: red curly text,
+  // blanks, red plain text: one plain red run.
+  rig.term.feed("ab  \x1b[4mcd\x1b[0m \x1b[9mef\x1b[0m\r\n\x1b[4mgh\x1b[0m  ij\r\n"
+                "\x1b[31;4:3mk\x1b[24m  l");
+  Walk w = rig.run();
+  ASSERT_EQ(w.segments.size(), 3u);
+  struct Expected {
+    std::size_t length;
+    bool underline;
+    bool strike;
+  };
+  const std::vector<std::vector<Expected>> rows = {
+      {{4, false, false}, {2, true, false}, {1, false, false}, {2, false, true}},
+      {{2, true, false}, {4, false, false}},
+      {{1, true, false}, {3, false, false}},
+  };
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    const Segment& segment = w.segments[row];
+    ASSERT_EQ(segment.runs.size(), rows[row].size()) << segment.text;
+    for (std::size_t i = 0; i < rows[row].size(); ++i) {
+      EXPECT_EQ(segment.runs[i].length, rows[row][i].length) << segment.text << " run " << i;
+      EXPECT_EQ(segment.runs[i].style.underline, rows[row][i].underline) << segment.text << " run " << i;
+      EXPECT_EQ(segment.runs[i].style.strike, rows[row][i].strike) << segment.text << " run " << i;
+    }
+  }
+  EXPECT_FALSE(w.segments[2].runs[1].style.wavy);
+  EXPECT_EQ(w.segments[2].runs[1].style.color, w.segments[2].runs[0].style.color);
+}
+
 TEST(TerminalElementWalk, InverseDimSelectionAndBackgroundRuns) {
   GridRig rig;
   rig.term.feed("\x1b[7mI\x1b[0m\x1b[2;90md\x1b[0m\x1b[41mrr\x1b[42mg\x1b[0m \x1b[44m\x1b[K");

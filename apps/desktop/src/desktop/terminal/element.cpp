@@ -200,9 +200,19 @@ Walk walk(const core::Term& term, const Colors& colors, std::uint32_t lines, std
         blanks = 0;
       }
       previous_ordinary = ordinary;
+      if (blanks > 0) {
+        // The blanks skipped since the last text cell are undecorated: they
+        // keep the run before them, without its underline or strike.
+        Style plain = segment->runs.back().style;
+        plain.underline = plain.wavy = plain.strike = false;
+        if (segment->runs.back().style == plain)
+          segment->runs.back().length += blanks;
+        else
+          segment->runs.push_back(Run{blanks, plain});
+        segment->text.append(blanks, ' ');
+        blanks = 0;
+      }
       const std::size_t before = segment->text.size();
-      segment->text.append(blanks, ' ');
-      blanks = 0;
       core::append_utf8(segment->text, blank ? U' ' : cell.character);
       for (char32_t extra : cell.combining)
         core::append_utf8(segment->text, extra);
