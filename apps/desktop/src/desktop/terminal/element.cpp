@@ -221,7 +221,7 @@ Walk walk(const core::Term& term, const Colors& colors, std::uint32_t lines, std
       style.bold = (f & core::flags::bold) != 0;
       style.italic = (f & core::flags::italic) != 0;
       style.color = fg;
-      style.underline = (f & core::flags::any_underline) != 0;
+      style.underline = (f & core::flags::any_underline & ~core::flags::double_underline) != 0;
       style.wavy = (f & core::flags::curly_underline) != 0;
       style.strike = (f & core::flags::strike) != 0;
       const std::size_t appended = segment->text.size() - before;
@@ -229,6 +229,15 @@ Walk walk(const core::Term& term, const Colors& colors, std::uint32_t lines, std
         segment->runs.back().length += appended;
       else
         segment->runs.push_back(Run{appended, style});
+      if (f & core::flags::double_underline) {
+        const std::uint32_t cells = std::min<std::uint32_t>((f & core::flags::wide) ? 2 : 1, columns - column);
+        std::vector<Background>& rules = out.double_underlines;
+        if (!rules.empty() && rules.back().line == row && rules.back().column + rules.back().cells == column &&
+            same_bits(rules.back().color, fg))
+          rules.back().cells += cells;
+        else
+          rules.push_back(Background{row, column, cells, fg});
+      }
     }
     if (run) {
       // A run open at the end of the row reaches its last column.
