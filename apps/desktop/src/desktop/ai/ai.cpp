@@ -60,6 +60,19 @@ std::string_view role_label(Role role) {
   return "";
 }
 
+// The read-out shows the head of a long message: one frame never lays out
+// a whole stream.
+constexpr std::size_t k_shown_bytes = 4000;
+
+std::string_view shown_part(std::string_view body) {
+  if (body.size() <= k_shown_bytes)
+    return body;
+  std::size_t end = k_shown_bytes;
+  while (end > 0 && (static_cast<unsigned char>(body[end]) & 0xC0) == 0x80)
+    --end;
+  return body.substr(0, end);
+}
+
 fendrel::Div column() {
   fendrel::Div made = fendrel::div();
   made.style().display = fendrel::Display::Flex;
@@ -290,7 +303,10 @@ fendrel::Div Ai::render(fendrel::Window&, Cx&) {
     for (const Message& message : *threads[selected].messages) {
       std::string text(role_label(message.role));
       text += ": ";
-      text += message.body.view();
+      const std::string_view shown = shown_part(message.body.view());
+      text += shown;
+      if (shown.size() < message.body.view().size())
+        text += "…";
       transcript.push_child(fendrel::into_any_element(fendrel::div().child(fendrel::SharedString(std::move(text)))));
     }
   }

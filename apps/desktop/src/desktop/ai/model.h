@@ -8,6 +8,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "desktop/ai/actions/message_action.h"
@@ -105,6 +107,22 @@ struct Thread {
   std::optional<actions::MessageAction> action;
   std::optional<engine::protocol::TurnStatus> last_outcome;
   engine::protocol::Provider provider = engine::protocol::Provider::Codex;
+
+  // Where the newest activity of each id of the current turn sits in
+  // `activities`, so that a turn with many steps finds its step without a
+  // scan. A cache: it is trusted only while the turn and the list's length
+  // are the ones it was built for, and every hit is checked.
+  struct ActivityIndex {
+    std::uint64_t turn = 0;
+    std::size_t size = 0;
+    bool built = false;
+    std::unordered_map<std::string, std::size_t> newest;
+  };
+  ActivityIndex activity_index;
+
+  // The index in `activities` of the newest entry of the current turn with
+  // this activity id.
+  std::optional<std::size_t> find_activity(std::string_view activity_id);
 
   // Staged attachments, or composer text other than white space.
   bool has_draft(const fendrel::App& app) const;
