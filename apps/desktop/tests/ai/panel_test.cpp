@@ -96,6 +96,21 @@ TEST(AiPanelStart, PlanLimitChangesAndWindowActivationRedrawAndSchedule) {
   EXPECT_GE(h.notified, 1u);
 }
 
+TEST(AiPanelStart, TypingInTheSearchPaletteResetsItsHighlightedRow) {
+  PanelHarness h;
+  h.open();
+  for (const char* query : {"a", "ab"}) {
+    h.update([&](Ai& ai, fendrel::Window& window, fendrel::Context<Ai>& cx) {
+      ai.search_cursor = 4;
+      ai.search_input.update(cx.app(), [&](Ai::TextInput& input, fendrel::Context<Ai::TextInput>& icx) {
+        input.replace_text(query, window, icx);
+      });
+    });
+    h.cx.run_until_parked();
+    EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.search_cursor; }), 0u) << query;
+  }
+}
+
 TEST(AiPanelStart, DroppingThePanelClosesItsPage) {
   PanelHarness h;
   h.open();
