@@ -30,14 +30,18 @@ struct PanelHarness {
   std::vector<std::uint64_t> attention;
   std::vector<fendrel::Subscription> watching;
 
+  // Over `link` when given, else over the fake engine.
   void open(std::filesystem::path project = "/tmp/tavrolith-panel-project",
-            std::optional<std::filesystem::path> database = std::nullopt) {
+            std::optional<std::filesystem::path> database = std::nullopt,
+            std::shared_ptr<EngineLink> link = nullptr) {
+    if (!link)
+      link = engine;
     cx.update([&](fendrel::App& app) {
       fendrel::WindowOptions options;
       options.window_bounds = fendrel::WindowBounds::windowed({{}, {fendrel::px(800), fendrel::px(600)}});
       auto opened = app.open_window(std::move(options), [&](fendrel::Window& w, fendrel::App& app) {
         fendrel::Entity<Ai> made = app.new_entity<Ai>(
-            [&](fendrel::Context<Ai>& c) { return Ai::make(project, engine, database, w, c); });
+            [&](fendrel::Context<Ai>& c) { return Ai::make(project, link, database, w, c); });
         panel = made;
         return fendrel::AnyView(made);
       });

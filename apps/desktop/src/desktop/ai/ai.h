@@ -201,8 +201,8 @@ class Ai {
   // Operations whose owners fill them in later; until then each records its
   // call in `stand_in_log` and answers the neutral value.
 
-  // Name and arguments of every call that reached a stand-in, in order.
-  // Main thread only.
+  // Name and arguments of the calls that reached a stand-in, in order;
+  // past 65,536 calls the older half is dropped. Main thread only.
   static std::vector<std::string>& stand_in_log();
 
   // Send, queue and steer.
@@ -347,6 +347,8 @@ class Ai {
   fendrel::FocusHandle context_focus;
   fendrel::FocusHandle limits_focus;
   std::optional<std::string> project_branch;
+  // The branch readings still running; they end with the panel.
+  std::vector<fendrel::Task<void>> branch_reads;
   BranchMenu branch_menu;
   fendrel::Task<base::Result<void>> pump;
   std::optional<storage::Persistence> persistence;
