@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -366,6 +369,57 @@ TEST(ConversationsDatabase, SearchTextIsTheLowerCasedBody) {
   EXPECT_EQ(dbtest_texts(path, "SELECT search FROM conversation_messages ORDER BY position"),
             (std::vector<std::string>{"hello world  ", "école ça ünïcode", "οδος σ σας", "i\u0307stanbul",
                                       "日本語 текст"}));
+}
+
+TEST(ConversationsDatabase, ADiskThatFillsDuringASaveChangesNothing) {
+  engine::test::TempFolder temp;
+  const fs::path path = temp / "conversations.sqlite3";
+  const Snapshot small = dbtest_snapshot({dbtest_thread(1, 2)});
+  ASSERT_EQ(save(path, "/p", 0, small, std::nullopt).value(), 1);
+  {
+    // Move everything into the main file so that its bytes are the record.
+    auto connection = dbtest_raw(path);
+    ASSERT_TRUE(connection.exec("PRAGMA wal_checkpoint(TRUNCATE)"));
+  }
+  const std::string before = dbtest_bytes(path);
+  SavedThread big = dbtest_thread(1, 0);
+  big.messages = Shared<SavedMessage>(std::vector<SavedMessage>(400, dbtest_message(std::string(4000, 'z'))));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Files may grow by 64 KiB at most; past that a write fails as on a full
+    // disk.
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{static_cast<rlim_t>(before.size() + 65536), static_cast<rlim_t>(before.size() + 65536)};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    auto saved = save(path, "/p", 1, dbtest_snapshot({big}), small);
+    ::_exit(saved ? 1 : (saved.error().message.empty() ? 2 : 0));
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the save must fail with a message";
+  EXPECT_EQ(dbtest_bytes(path), before);
+  // The file still reads as it was and takes the next save.
+  EXPECT_EQ(dbtest_integer(path, "SELECT revision FROM conversations"), 1);
+  EXPECT_EQ(dbtest_integer(path, "SELECT COUNT(*) FROM conversation_messages"), 2);
+  EXPECT_EQ(save(path, "/p", 1, dbtest_snapshot({big}), small).value(), 2);
+}
+
+TEST(ConversationsDatabase, TheStatementCacheKeepsSixteen) {
+  engine::test::TempFolder temp;
+  auto connection = database::connection(temp / "c.sqlite3").value();
+  std::vector<std::string> texts;
+  for (int i = 0; i < 20; ++i)
+    texts.push_back("SELECT " + std::to_string(i));
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < 20; ++i) {
+      sqlite::Statement* statement = connection.cached(texts[i]).value();
+      ASSERT_TRUE(statement->step().value());
+      EXPECT_EQ(statement->column_int64(0), i);
+    }
+  // A statement that cannot be prepared is an error, not a cache entry.
+  EXPECT_FALSE(connection.cached("SELEKT").has_value());
 }
 
 }  // namespace
