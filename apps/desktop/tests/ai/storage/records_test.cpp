@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json/value.h"
 #include "desktop/ai/storage/database.h"
 #include "desktop/ai/storage/records.h"
 #include "desktop/ai/storage/validate.h"
@@ -236,6 +237,21 @@ TEST(SavedThreadJson, EdgeCases) {
   }
   EXPECT_EQ(base::json::decode<SavedThread>(head + R"(,"next_queued":0})")->next_queued, 0u);
   EXPECT_FALSE(base::json::decode<SavedThread>(head + R"(,"parent":null})")->parent);
+}
+
+TEST(SavedThreadJson, TheArrayFormIsReadButNeverWritten) {
+  const SavedThread thread = records_full_thread();
+  const std::string object = base::json::encode(thread).value();
+  auto tree = base::json::parse(object);
+  ASSERT_TRUE(tree.has_value());
+  base::json::Value array = base::json::Value::array();
+  for (const auto& [key, value] : tree->items())
+    array.push_back(value);
+  ASSERT_EQ(array.size(), 45u);
+  auto read = base::json::decode<SavedThread>(base::json::dump(array));
+  ASSERT_TRUE(read.has_value()) << read.error().message;
+  EXPECT_EQ(*read, thread);
+  EXPECT_EQ(base::json::encode(*read).value(), object);
 }
 
 TEST(SavedThreadJson, AStrayActionReadsAsNone) {
