@@ -321,9 +321,13 @@ TEST(SearchPanelTab, TabIsBuiltByNameComparedAndBoundToNoKey) {
 }
 
 TEST_F(SearchPanelTest, BadQueriesAndReplacementsNeverCrashOrReplaceWhatIsNotCounted) {
+  // Every line matches the literal queries; one in a hundred holds the
+  // text that is replaced, so the replace-all is a thousand edits spread
+  // over the whole text.
   std::string big_text;
+  big_text.reserve(1000000);
   for (int i = 0; i < 100000; ++i)
-    big_text += "a.*b[x]ab\n";
+    big_text += i % 100 == 0 ? "a.*b[x]cd\n" : "a.*b[x]ab\n";
   // Not drawn: the matching is what is measured here, not the layout.
   Entity<EditorState> editor = make_state<EditorMode>(big_text);
   Entity<EditorPanel> panel = bare_panel(editor, "a.*b");
@@ -341,14 +345,17 @@ TEST_F(SearchPanelTest, BadQueriesAndReplacementsNeverCrashOrReplaceWhatIsNotCou
   }
   // A replacement that holds the query: each match replaced once.
   with_panel(panel, [&](EditorPanel& p, Window& w, Context<EditorPanel>& pcx) {
-    p.query_input().update(pcx, [&](auto& field, auto& fcx) { field.set_value(std::string_view("ab"), w, fcx); });
-    p.replace_input().update(pcx, [&](auto& field, auto& fcx) { field.set_value(std::string_view("<ab>"), w, fcx); });
+    p.query_input().update(pcx, [&](auto& field, auto& fcx) { field.set_value(std::string_view("cd"), w, fcx); });
+    p.replace_input().update(pcx, [&](auto& field, auto& fcx) { field.set_value(std::string_view("<cd>"), w, fcx); });
     p.update_search_query(std::nullopt, pcx);
+    EXPECT_EQ(p.session().matcher().matches()->size(), 1000u);
     p.replace_all(w, pcx);
   });
   const std::string after = text_of(editor);
-  EXPECT_EQ(after.substr(0, 15), "a.*b[x]<ab>\na.*");
-  EXPECT_EQ(after.size(), big_text.size() + 200000);
+  EXPECT_EQ(after.substr(0, 15), "a.*b[x]<cd>\na.*");
+  EXPECT_EQ(after.substr(990 + 2, 15), "a.*b[x]ab\na.*b[");
+  EXPECT_EQ(after.size(), big_text.size() + 2000);
+  EXPECT_EQ(after.find("<<"), std::string::npos) << "no match replaced twice";
 }
 
 // ---------------------------------------------------------------------------
@@ -469,6 +476,18 @@ TEST_F(SearchPanelTest, IdleInputsNeverTouchTheRegistry) {
     frame();
   }
   EXPECT_EQ(*calls, 0);
+  // The observer does hear the registry change: a host made and dropped.
+  cx.update([&](App& app) {
+    editor.update(app, [](EditorState& s, auto& scx) { s.open_search(fendrel_base::input::SearchRequest::Find, scx); });
+  });
+  frame();
+  cx.update([&](App& app) { editor.update(app, [](EditorState& s, auto& scx) { s.close_search(scx); }); });
+  frame();
+  EXPECT_GE(*calls, 2);
+  const int after_close = *calls;
+  frame();
+  frame();
+  EXPECT_EQ(*calls, after_close);
 }
 
 // ---------------------------------------------------------------------------
