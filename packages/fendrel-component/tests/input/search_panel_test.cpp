@@ -446,6 +446,51 @@ TEST_F(SearchPanelTest, DroppedInputsAreSweptByTheNextIdleRenderOfTheirMode) {
   EXPECT_EQ(host_count<TextareaMode>(), 0u);
 }
 
+// The input element's callbacks stay in the window until the next frame is
+// drawn; they must not keep the input alive meanwhile, or the sweep of that
+// frame would find it alive and keep its host, panel and fields a frame
+// longer, or for good when no input of the mode draws again.
+TEST_F(SearchPanelTest, ADroppedInputIsReleasedAtOnceAndItsHostGoesWithTheNextFrame) {
+  std::optional<Entity<EditorState>> dropped = make_state<EditorMode>("ab ab");
+  Entity<EditorState> kept = make_state<EditorMode>("cd");
+  const WeakEntity<EditorState> weak = dropped->downgrade();
+  auto drawn = std::make_shared<bool>(true);
+  show([weak, kept, drawn](Window&, App&) {
+    Div column = div();
+    if (std::optional<Entity<EditorState>> editor = weak.upgrade(); editor && *drawn)
+      column.push_child(into_any_element(Input(TextInputState(*editor)).height(px(100))));
+    column.push_child(into_any_element(Input(TextInputState(kept)).height(px(100))));
+    return into_any_element(std::move(column));
+  });
+  in_win([&](Window& w, App& app) { dropped->update(app, [&](EditorState& s, auto&) { s.focus(w, app); }); });
+  frame();
+  keys("ctrl-f a b");
+  std::optional<Entity<EditorPanel>> panel = host_panel(*dropped);
+  ASSERT_TRUE(panel);
+  const WeakEntity<EditorPanel> weak_panel = panel->downgrade();
+  const WeakEntity<InputBaseState<InputMode>> weak_field = cx.update([&](App& app) {
+    return panel->read(app).query_input().downgrade();
+  });
+  panel.reset();
+  // A drag over the dropped editor's text, then its owner lets it go.
+  test_window(cx, window).simulate_input(PlatformInput(MouseDownEvent{{px(40), px(60)}, MouseButton::Left, 1, {}, false}));
+  cx.run_until_parked();
+  *drawn = false;
+  dropped.reset();
+  cx.run_until_parked();
+  EXPECT_FALSE(weak.upgrade()) << "nothing the last frame left behind holds the input";
+  // The drag goes on over listeners whose input is gone.
+  test_window(cx, window).simulate_input(PlatformInput(MouseMoveEvent{{px(60), px(70)}, MouseButton::Left, {}}));
+  test_window(cx, window).simulate_input(PlatformInput(MouseUpEvent{{px(60), px(70)}, MouseButton::Left, 1, {}}));
+  cx.run_until_parked();
+  EXPECT_EQ(host_count<EditorMode>(), 1u);
+  frame();
+  EXPECT_EQ(host_count<EditorMode>(), 0u) << "swept by the first frame in which the other editor draws";
+  EXPECT_FALSE(weak_panel.upgrade());
+  EXPECT_FALSE(weak_field.upgrade());
+  EXPECT_EQ(text_of(kept), "cd");
+}
+
 TEST_F(SearchPanelTest, IdleInputsNeverTouchTheRegistry) {
   Entity<EditorState> editor = show_editor("ab");
   Entity<EditorState> idle = make_state<EditorMode>("cd");

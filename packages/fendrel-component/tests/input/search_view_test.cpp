@@ -328,5 +328,6 @@ TEST_F(SearchViewTest, AClosedPanelTakesNoSpace) {
   EXPECT_TRUE(buttons().empty());
 }
 
+
 }  // namespace
 }  // namespace fendrel_component::input::testing
