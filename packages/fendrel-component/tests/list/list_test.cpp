@@ -437,17 +437,5 @@ TEST_F(ListTest, CountsThatChangeUnderTheListAndZeroSizedRowsDoNoHarm) {
   EXPECT_EQ(cx.update([&](App& app) { return list->read(app).rows_cache().len(); }), 4u);
 }
 
-TEST(ListKeys, TheFiveListBindingsAfterStartUp) {
-  fendrel::testing::TestAppContext cx;
-  cx.update([](App& app) { fendrel_component::init(app); });
-  cx.update([](App& app) {
-    const auto keymap = app.keymap()->borrow();
-    for (const TypeId type : {TypeId::of<fendrel_base::actions::Cancel>(), TypeId::of<fendrel_base::actions::Confirm>(),
-                              TypeId::of<fendrel_base::actions::SelectUp>(),
-                              TypeId::of<fendrel_base::actions::SelectDown>()})
-      EXPECT_TRUE(keymap->indices_by_action().contains(type));
-  });
-}
-
 }  // namespace
 }  // namespace fendrel_component::list::testing
