@@ -396,7 +396,7 @@ fendrel::AnyElement ListState<D>::render(fendrel::Window& window, Cx& cx) {
                 s.on_action_select_prev(a, w, c);
               })));
   if (m_right_clicked_index)
-    shell = std::move(shell).on_mouse_down_out(
+    shell = auto(std::move(shell)).on_mouse_down_out(
         [weak = cx.weak_entity()](const MouseDownEvent&, Window&, App& app) {
           if (std::optional<Entity<Self>> list = weak.upgrade())
             app.update_entity(*list, [](Self& self, Cx& c) {
