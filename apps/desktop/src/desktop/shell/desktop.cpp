@@ -8,6 +8,7 @@
 #include "desktop/app_windows/app_windows.h"
 #include "desktop/shell/look.h"
 #include "desktop/shell/onboarding.h"
+#include "desktop/shell/shortcuts.h"
 #include "engine/data_dir.h"
 #include "fendrel/util/log.h"
 #include "fendrel/window/window.h"
@@ -106,6 +107,10 @@ Desktop Desktop::with_state(std::optional<std::filesystem::path> projects_path, 
       desktop.settings = std::move(*settings);
       desktop.settings_path = folder / "settings.json";
       apply_look(desktop.settings, app);
+      // The keymap is the application's: a window that brings overrides of
+      // its own binds them for every window.
+      if (!desktop.settings.shortcuts.empty())
+        shortcuts::bind(desktop.settings.shortcuts, app);
     } else {
       desktop.settings_error = settings.error().message;
     }

@@ -157,6 +157,12 @@ struct Desktop {
   void take_settings(settings::Settings settings, fendrel::Window& window, fendrel::Context<Desktop>& cx);
 
   fendrel::Div render(fendrel::Window& window, fendrel::Context<Desktop>& cx);
+
+  // Binds the keys of the window's commands that the user cannot change, in
+  // two batches: the terminal, zoom, settings and space keys, then alt-1 …
+  // alt-9 to the agent sidebar's first nine threads. Touches no window;
+  // `shortcuts::bind` calls it on every rebuild of the keymap.
+  static void fixed_keys(fendrel::App& app);
 };
 
 // The log target of the desktop shell's records.
