@@ -14,7 +14,6 @@
 #include "fendrel/keymap/keystroke_matcher.h"
 #include "fendrel/window/window.h"
 #include "tavrolith_ui/components/controls.h"
-#include "tavrolith_ui/components/copy_button.h"
 #include "tavrolith_ui/soft/soft.h"
 #include "tavrolith_ui/theme/palette.h"
 
@@ -188,15 +187,22 @@ fendrel_component::button::Button trigger(ElementId id, SharedString label, std:
                                           Hsla background, const App& app) {
   const tavrolith_ui::theme::Palette& p = palette_colours(app);
   const SharedString tooltip = shell::shortcuts::with_hint(label.view(), shortcut, app);
-  fendrel_component::button::Button button = fendrel_component::button::Button(std::move(id)).ghost();
-  button = kit::outer_button::on_outer(std::move(button), app);
-  button = auto(std::move(button)).tooltip(tooltip).accessibility_label(label);
+  // The outer panels' ink when the preset has one, on the caller's colour;
+  // hover and press lay the palette's hover over it.
+  const tavrolith_ui::theme::Palette ink = p.outer_ink ? p.on_outer() : p;
+  const Hsla pressed = tavrolith_ui::theme::layer(p.hover, background);
+  fendrel_component::button::Button button =
+      fendrel_component::button::Button(std::move(id))
+          .custom(fendrel_component::button::ButtonCustomVariant{background, ink.text, pressed, pressed, false})
+          .tooltip(tooltip)
+          .accessibility_label(label);
+  // A custom family rests at a softened fill; the palette asks for its own.
   button.style().background = Fill(background);
 
   kit::Icon icon = kit::icon(kit::Symbol::Search);
   icon.style().size.width = Length(px(14));
   icon.style().size.height = Length(px(14));
-  icon = auto(std::move(icon)).text_color(p.muted);
+  icon = auto(std::move(icon)).text_color(ink.muted);
 
   Div text = div();
   {
@@ -204,7 +210,7 @@ fendrel_component::button::Button trigger(ElementId id, SharedString label, std:
     s.flex_grow = 1.0f;
     s.min_size.width = Length(px(0));
     s.text.font_size = AbsoluteLength(px(12));
-    s.text.color = p.muted;
+    s.text.color = ink.muted;
   }
   text = auto(std::move(text)).truncate().child(std::move(label));
 
