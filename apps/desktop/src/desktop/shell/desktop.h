@@ -7,6 +7,7 @@
 // Threading: main-thread-only (an entity).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -153,6 +154,11 @@ struct Desktop {
   // Writes what changed: one background job per window at a time; changes
   // made meanwhile are gathered into one further job.
   void save_state(fendrel::Window& window, fendrel::Context<Desktop>& cx);
+  // Zooms the window to `percent`, clamped to 50 … 200: a value equal to the
+  // current one changes nothing; otherwise the window is scaled, the
+  // settings are saved and the zoom label shows until 1.2 s after the last
+  // change.
+  void set_zoom(std::uint16_t percent, fendrel::Window& window, fendrel::Context<Desktop>& cx);
   // Takes the settings another window hands over and applies their zoom.
   void take_settings(settings::Settings settings, fendrel::Window& window, fendrel::Context<Desktop>& cx);
 
@@ -164,6 +170,14 @@ struct Desktop {
   // `shortcuts::bind` calls it on every rebuild of the keymap.
   static void fixed_keys(fendrel::App& app);
 };
+
+// The window's zoom range in percent, and how long the label with a new
+// percentage stays after the last change.
+inline constexpr std::uint16_t k_min_zoom_percent = 50;
+inline constexpr std::uint16_t k_max_zoom_percent = 200;
+inline constexpr std::chrono::milliseconds k_zoom_label_time{1200};
+// `percent` within the zoom range.
+std::uint16_t clamp_zoom(std::uint16_t percent);
 
 // The log target of the desktop shell's records.
 inline constexpr std::string_view k_log_target = "desktop::shell";
