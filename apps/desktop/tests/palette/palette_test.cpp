@@ -166,7 +166,8 @@ TEST(PaletteHints, ThreeHintsInTheirOrderOverABorder) {
   EXPECT_FLOAT_EQ(caps[1].x, caps[0].x + caps[0].w + 16 + 40 + 6);
   bool bordered = false;
   for (const Quad& quad : w.scene().quads())
-    bordered |= quad.border_widths.top.value() == 1 && palette_box(quad.bounds).h == 36 && quad.border_color == p.border;
+    bordered |=
+        quad.border_widths.top.value() == 1 && palette_box(quad.bounds).h == 36 && quad.border_color == p.border;
   EXPECT_TRUE(bordered) << "a 36-pixel row with a 1-pixel top border";
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include <unicode/locid.h>
@@ -41,7 +42,8 @@ std::string palette_capitalised(std::string_view key) {
 // The full lower-case mapping of the whole text; bytes that are not UTF-8
 // become U+FFFD, which changes the length and so refuses matching.
 std::string palette_lowered(std::string_view text) {
-  icu::UnicodeString wide = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  icu::UnicodeString wide =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   wide.toLower(icu::Locale::getRoot());
   std::string out;
   wide.toUTF8String(out);
@@ -55,7 +57,9 @@ bool palette_is_boundary(std::string_view text, std::size_t at) {
   return (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
 }
 
-const tavrolith_ui::theme::Palette& palette_colours(const App& app) { return app.global<tavrolith_ui::theme::Palette>(); }
+const tavrolith_ui::theme::Palette& palette_colours(const App& app) {
+  return app.global<tavrolith_ui::theme::Palette>();
+}
 
 float palette_size_or_zero(float value) { return std::isfinite(value) && value > 0 ? value : 0; }
 
@@ -114,7 +118,8 @@ std::optional<SharedString> binding_label(const Window& window, const Action& ac
 
 Matches matches(std::string_view text, std::string_view query) {
   Matches found;
-  if (query.empty())
+  // The lowering library counts in 32-bit lengths; no result is that long.
+  if (query.empty() || text.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max()))
     return found;
   const std::string lower = palette_lowered(text);
   if (lower.size() != text.size())

@@ -93,7 +93,8 @@ std::optional<fendrel::Keystroke> shortcut_keystroke(std::string_view keys) {
 }
 
 bool shortcut_passes_to_terminal(std::string_view id) {
-  return std::find(std::begin(k_shortcut_terminal_passes), std::end(k_shortcut_terminal_passes), id) != std::end(k_shortcut_terminal_passes);
+  return std::find(std::begin(k_shortcut_terminal_passes), std::end(k_shortcut_terminal_passes), id) !=
+         std::end(k_shortcut_terminal_passes);
 }
 
 std::string_view shortcut_keys(const Row& row, const Overrides& overrides) {
