@@ -1,7 +1,7 @@
 // The agent panel's stream work: 20,000 appending text pieces and 2,000
-// activity outputs of one thread decoded and carried by the event pump into
-// a panel over the test platform, against the same lines decoded and
-// dropped; and file links over a 1 MB reply holding 2,000 inline-code file
+// activity outputs of one thread decoded, carried by the event pump into the
+// agent panel over the test platform and applied to its thread, against the
+// same lines decoded and dropped; and file links over a 1 MB reply holding 2,000 inline-code file
 // names (half of them existing files of a generated project) against a
 // plain scan of the same text for its backquotes and line breaks.
 #include <algorithm>
@@ -17,6 +17,7 @@
 
 #include "bench_ratio.h"
 #include "desktop/ai/file_links.h"
+#include "desktop/ai/ai.h"
 #include "desktop/ai/pump.h"
 #include "desktop_testing/fake_engine.h"
 #include "fendrel/elements/div.h"
@@ -89,76 +90,62 @@ void BM_PlainScan(benchmark::State& state) {
 
 namespace protocol = engine::protocol;
 
-// The stream as the engine writes it: JSON lines of one thread's turn.
+// The stream as the engine writes it: JSON lines of one thread's turn (the
+// panel's first thread, turn 1), its four tools announced first.
 const std::vector<std::string>& stream_lines() {
   static const std::vector<std::string> lines = [] {
     std::vector<std::string> out;
-    for (int i = 0; i < 22'000; ++i) {
-      protocol::Envelope envelope{{1, 7}, 3, protocol::Event{}};
-      if (i % 11 == 10)
-        envelope.event = protocol::event::ActivityOutput{"tool-" + std::to_string(i % 4), "line of output\n"};
-      else
-        envelope.event = protocol::event::Text{"reply", "a piece of the reply ", true};
+    auto add = [&](protocol::Event event) {
+      protocol::Envelope envelope{{1, 0}, 1, std::move(event)};
       std::string line;
       if (!protocol::encode_envelope(line, envelope))
         std::abort();
       out.push_back(std::move(line));
+    };
+    for (int tool = 0; tool < 4; ++tool) {
+      protocol::Activity activity;
+      activity.id = "tool-" + std::to_string(tool);
+      activity.title = "Run the tests";
+      add(protocol::event::Activity{activity});
+    }
+    for (int i = 0; i < 22'000; ++i) {
+      if (i % 11 == 10)
+        add(protocol::event::ActivityOutput{"tool-" + std::to_string(i % 4), "line of output\n"});
+      else
+        add(protocol::event::Text{"reply", "a piece of the reply ", true});
     }
     return out;
   }();
   return lines;
 }
 
-// A panel that keeps what arrives, as a reply would grow.
-struct StreamProbe {
-  std::string reply;
-  std::size_t outputs = 0;
-  std::size_t envelopes = 0;
-  std::size_t updates = 0;
-  std::optional<fendrel::Task<base::Result<void>>> task;
-  bool counted = false;
-
-  void apply_event(protocol::Envelope envelope, fendrel::Window&, fendrel::Context<StreamProbe>& cx) {
-    if (!counted) {
-      counted = true;
-      ++updates;
-      cx.app().defer([weak = cx.weak_entity()](fendrel::App& app) {
-        if (auto strong = weak.upgrade())
-          app.update_entity(*strong, [](StreamProbe& p, fendrel::Context<StreamProbe>&) { p.counted = false; });
-      });
-    }
-    ++envelopes;
-    if (auto* text = std::get_if<protocol::event::Text>(&envelope.event))
-      reply += text->text;
-    else if (std::holds_alternative<protocol::event::ActivityOutput>(envelope.event))
-      ++outputs;
-  }
-  fendrel::Div render(fendrel::Window&, fendrel::Context<StreamProbe>&) { return fendrel::div(); }
-};
-
 void BM_StreamPump(benchmark::State& state) {
   std::size_t updates = 0;
+  std::size_t reply_bytes = 0;
   for (auto _ : state) {
     fendrel::testing::TestAppContext cx;
     auto engine = desktop::testing::FakeEngine::make();
-    std::optional<fendrel::Entity<StreamProbe>> probe;
+    std::optional<fendrel::Entity<desktop::ai::Ai>> panel;
+    std::size_t notified = 0;
+    std::optional<fendrel::Subscription> watch;
     cx.update([&](fendrel::App& app) {
       auto opened = app.open_window(fendrel::WindowOptions{}, [&](fendrel::Window& w, fendrel::App& app) {
-        auto entity = app.new_entity<StreamProbe>([&](fendrel::Context<StreamProbe>& c) {
-          StreamProbe made;
-          std::shared_ptr<desktop::ai::EnginePage> page = engine->subscribe();
-          made.task = c.spawn_in(w, [page](fendrel::WeakEntity<StreamProbe> weak, fendrel::AsyncWindowContext async) {
-            return desktop::ai::pump_events<StreamProbe>(page, std::move(weak), std::move(async));
-          });
+        auto entity = app.new_entity<desktop::ai::Ai>([&](fendrel::Context<desktop::ai::Ai>& c) {
+          desktop::ai::Ai made = desktop::ai::Ai::make("/tmp/tavrolith-bench-project", engine, std::nullopt, w, c);
+          made.threads[0].busy = true;
+          made.threads[0].turn = 1;
           return made;
         });
-        probe = entity;
+        panel = entity;
         return fendrel::AnyView(entity);
       });
       if (!opened)
         std::abort();
+      watch.emplace(app.observe(*panel, [&](fendrel::Entity<desktop::ai::Ai>, fendrel::App&) { ++notified; }));
     });
     cx.run_until_parked();
+    desktop::ai::Ai::stand_in_log().clear();
+    notified = 0;
     for (const std::string& line : stream_lines()) {
       auto envelope = protocol::decode_envelope(line);
       if (!envelope)
@@ -170,10 +157,13 @@ void BM_StreamPump(benchmark::State& state) {
       cx.advance_clock(desktop::ai::k_batch_pause);
     }
     cx.run_until_parked();
-    updates = cx.update([&](fendrel::App& app) { return probe->read(app).updates; }) - 1;
+    updates = notified;
+    reply_bytes = cx.update([&](fendrel::App& app) { return panel->read(app).threads[0].messages->front().body.view().size(); });
+    desktop::ai::Ai::stand_in_log().clear();
   }
   state.counters["updates"] = static_cast<double>(updates);
   state.counters["batches_needed"] = static_cast<double>((stream_lines().size() + 255) / 256);
+  state.counters["reply_bytes"] = static_cast<double>(reply_bytes);
 }
 
 void BM_StreamDecodeOnly(benchmark::State& state) {

@@ -1,0 +1,411 @@
+// The agent panel of one project folder in one window: an entity that owns
+// the project's threads, its engine page with the pump that applies the
+// engine's events, and the state of the panel's interface.
+//
+// Fields that own resources are declared in the order in which they are
+// released; the plain values follow. Tasks and observers hold only weak
+// handles of the entity, so none keeps it alive.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "base/result.h"
+#include "desktop/ai/accounts/accounts.h"
+#include "desktop/ai/capabilities/capabilities.h"
+#include "desktop/ai/changes/change_entry.h"
+#include "desktop/ai/composer/branch_menu.h"
+#include "desktop/ai/composer/mentions.h"
+#include "desktop/ai/engine_link.h"
+#include "desktop/ai/find/find.h"
+#include "desktop/ai/import/import.h"
+#include "desktop/ai/issues/issues.h"
+#include "desktop/ai/messages/parsed_replies.h"
+#include "desktop/ai/model.h"
+#include "desktop/ai/outside/outside.h"
+#include "desktop/ai/run_state.h"
+#include "desktop/ai/search/file_search.h"
+#include "desktop/ai/storage/persistence.h"
+#include "desktop/ai/thread_view/thread_view.h"
+#include "desktop/ai/usage_history/usage_history.h"
+#include "desktop/files/files.h"
+#include "engine/protocol/catalog.h"
+#include "engine/protocol/envelope.h"
+#include "engine/protocol/options.h"
+#include "engine/protocol/setup.h"
+#include "fendrel/app/context.h"
+#include "fendrel/app/keystroke_event.h"
+#include "fendrel/elements/div.h"
+#include "fendrel/elements/interactivity.h"
+#include "fendrel/elements/uniform_list.h"
+#include "fendrel/entity/entity.h"
+#include "fendrel/executor/task.h"
+#include "fendrel/geometry/size.h"
+#include "fendrel/window/focus.h"
+#include "fendrel_base/input/base/state.h"
+#include "fendrel_base/virtual_list/virtual_list.h"
+
+namespace desktop::ai {
+
+// The panel's engine page: dropping it closes the page, so the engine client
+// stops routing envelopes to it even while the pump's share is still held.
+class PanelPage {
+ public:
+  PanelPage() = default;
+  explicit PanelPage(std::shared_ptr<EnginePage> page) : m_page(std::move(page)) {}
+  PanelPage(PanelPage&&) noexcept = default;
+  PanelPage& operator=(PanelPage&& other) noexcept {
+    if (this != &other) {
+      close();
+      m_page = std::move(other.m_page);
+    }
+    return *this;
+  }
+  ~PanelPage() { close(); }
+
+  std::uint64_t id() const { return m_page ? m_page->id() : 0; }
+  base::Result<void> send(engine::protocol::Command command);
+  const std::shared_ptr<EnginePage>& shared() const { return m_page; }
+
+ private:
+  void close() {
+    if (m_page)
+      m_page->close();
+  }
+  std::shared_ptr<EnginePage> m_page;
+};
+
+// The history of visited threads.
+struct Visits {
+  std::vector<std::uint64_t> back;
+  std::vector<std::uint64_t> forward;
+  // Set while `revisit` selects, so that its move is not recorded.
+  bool revisiting = false;
+};
+
+// What the details side panel shows of a thread: a change card, or a work
+// group (turn and group index).
+struct DetailsTarget {
+  struct Work {
+    std::uint64_t turn = 0;
+    std::size_t group = 0;
+    friend bool operator==(const Work&, const Work&) = default;
+  };
+  std::uint64_t thread = 0;
+  std::variant<std::uint64_t, Work> shown;
+
+  friend bool operator==(const DetailsTarget&, const DetailsTarget&) = default;
+};
+
+// A provider set-up action under way.
+struct PendingAction {
+  engine::protocol::Provider provider = engine::protocol::Provider::Codex;
+  engine::protocol::ProviderAction action = engine::protocol::ProviderAction::Install;
+
+  friend bool operator==(const PendingAction&, const PendingAction&) = default;
+};
+
+// The sidebar row of a thread, compared before and after an event to tell
+// whether the thread list must be drawn again.
+struct SidebarRow {
+  std::int64_t activity = 0;
+  bool unseen = false;
+  // 0 none, 1 running, 2 waiting, 3 stopping, 4 completed, 5 failed,
+  // 6 interrupted.
+  std::uint8_t run = 0;
+  fendrel::SharedString title;
+
+  friend bool operator==(const SidebarRow& a, const SidebarRow& b) {
+    return a.run == b.run && a.unseen == b.unseen && a.activity == b.activity && a.title.view() == b.title.view();
+  }
+};
+
+class Ai {
+ public:
+  using TextInput = fendrel_base::input::InputBaseState<fendrel_base::input::InputMode>;
+  using Cx = fendrel::Context<Ai>;
+  using CommandKey = std::pair<engine::protocol::Provider, std::filesystem::path>;
+
+  // Builds the panel of `project`: its inputs and their subscriptions, the
+  // first thread, the engine page with its pump, the saved conversations
+  // (when `database` is given), the observers, the ticker, the keystroke
+  // interceptor and the branch reading. `engine` is only used to subscribe
+  // the page. Sends no command.
+  static Ai make(std::filesystem::path project, const std::shared_ptr<EngineLink>& engine,
+                 std::optional<std::filesystem::path> database, fendrel::Window& window, Cx& cx);
+
+  Ai(Ai&&) noexcept = default;
+  Ai& operator=(Ai&&) noexcept = default;
+  // Releases the fields that own resources in their declared order.
+  ~Ai();
+
+  // The window-activation observer for `window`.
+  fendrel::Subscription watch_window(fendrel::Window& window, Cx& cx);
+
+  fendrel::Div render(fendrel::Window& window, Cx& cx);
+  // One pass of the one-second ticker.
+  void tick(Cx& cx);
+
+  // ---------------------------------------------------------------------
+  // Threads
+
+  // A new thread with its composer, subscribed to this panel.
+  static Thread thread(std::uint64_t id, fendrel::SharedString title, std::vector<Message> messages,
+                       fendrel::Window& window, Cx& cx);
+  // Adds a thread at the front of the list and selects it.
+  void add_thread(fendrel::SharedString title, fendrel::Window& window, Cx& cx);
+  // Reuses the first empty thread, or adds one.
+  void new_thread(fendrel::Window& window, Cx& cx);
+  // The composer's events: typing refreshes its menus, Enter sends.
+  void composer_event(const fendrel::Entity<Composer>& composer, const fendrel_base::input::InputEvent& event,
+                      fendrel::Window& window, Cx& cx);
+  std::optional<std::size_t> thread_index(std::uint64_t id) const;
+
+  // ---------------------------------------------------------------------
+  // Engine events
+
+  // Applies one envelope; only the pump calls it, inside its update.
+  void apply_event(engine::protocol::Envelope envelope, fendrel::Window& window, Cx& cx);
+  // The events of the whole panel. True when the envelope is used up; a
+  // turn id goes on to its thread.
+  bool apply_panel_event(engine::protocol::Envelope& envelope, fendrel::Window& window, Cx& cx);
+
+  // The panel's keys, before the window's own dispatch.
+  void intercept_keystroke(const fendrel::KeystrokeEvent& event, fendrel::Window& window, Cx& cx);
+  // Reads the branch of `folder` in the background into `project_branch`.
+  void refresh_project_branch(std::filesystem::path folder, Cx& cx);
+
+  // ---------------------------------------------------------------------
+  // Operations whose owners fill them in later; until then each records its
+  // call in `stand_in_log` and answers the neutral value.
+
+  // Name and arguments of every call that reached a stand-in, in order.
+  // Main thread only.
+  static std::vector<std::string>& stand_in_log();
+
+  // Send, queue and steer.
+  void send(fendrel::Window& window, Cx& cx);
+  void drain_queue(std::size_t thread, fendrel::Window& window, Cx& cx);
+  void steering_result(std::size_t thread, std::uint64_t request, std::optional<std::string> error, Cx& cx);
+  void stash_shortcut(fendrel::Window& window, Cx& cx);
+  void steer_shortcut(fendrel::Window& window, Cx& cx);
+  void finish_queue_edit(bool keep, fendrel::Window& window, Cx& cx);
+
+  // Requests, run states and limits.
+  void reveal_when_typing_pauses(std::uint64_t thread, Cx& cx);
+  void read_limits(engine::protocol::Provider provider, std::optional<std::filesystem::path> account, bool force,
+                   Cx& cx);
+  WorkSummary work_summary() const;
+  std::vector<WorkingThread> working_threads(std::int64_t now) const;
+
+  // Storage.
+  void load_saved(std::filesystem::path database, std::filesystem::path project, fendrel::Window& window, Cx& cx);
+  void queue_save(Cx& cx);
+  void save_now(Cx& cx);
+  std::optional<fendrel::Task<void>> read_history(std::uint64_t thread, std::uint64_t from, Cx& cx);
+  storage::CloseState prepare_close(Cx& cx);
+  void save_before_quit(Cx& cx);
+
+  // Thread list and selection.
+  void select_thread(std::size_t index, fendrel::Window& window, Cx& cx);
+  void focus_thread(fendrel::Window& window, Cx& cx);
+  static std::optional<engine::protocol::Provider> chosen(const fendrel::App& app);
+  void reveal_thread(std::size_t index, Cx& cx);
+  void scroll_to_thread(std::size_t index);
+  void revisit(bool forward, fendrel::Window& window, Cx& cx);
+  void arm_snooze_wake(Cx& cx);
+
+  // Forks, rewinds and hand-offs.
+  void open_fork(std::size_t thread, fork::ForkPlan plan, std::string session, std::optional<std::string> error,
+                 fendrel::Window& window, Cx& cx);
+  void cut_turns(std::uint64_t thread, std::uint64_t keep, Cx& cx);
+  void start_rewind(std::size_t thread, std::uint64_t keep, Cx& cx);
+  void fork_from(std::size_t thread, std::uint64_t turn, fendrel::Window& window, Cx& cx);
+  void edit_prompt(std::size_t thread, std::uint64_t turn, fendrel::Window& window, Cx& cx);
+  void cancel_prompt_edit(fendrel::Window& window, Cx& cx);
+  void send_edit(fendrel::Window& window, Cx& cx);
+  void ask_handoff(std::size_t thread, engine::protocol::Provider to, fendrel::Window& window, Cx& cx);
+
+  // Search, issues and import.
+  void outside_stopped(std::optional<std::string> error, Cx& cx);
+  Thread copied_thread(engine::protocol::Provider provider, std::vector<engine::protocol::PastMessage> past,
+                       std::optional<std::string> session, fendrel::Window& window, Cx& cx);
+  void name_imported(std::uint64_t thread, Cx& cx);
+  void search_keys(const fendrel::KeystrokeEvent& event, fendrel::Window& window, Cx& cx);
+  void import_next(Cx& cx);
+  void run_hints(fendrel::Window& window, Cx& cx);
+
+  // Composer, mentions, options, workspace and find.
+  void update_mentions(fendrel::Window& window, Cx& cx);
+  void update_slash(fendrel::Window& window, Cx& cx);
+  void reset_model_cursor(Cx& cx);
+  void mention_keys(const fendrel::KeystrokeEvent& event, fendrel::Window& window, Cx& cx);
+  void slash_keys(const fendrel::KeystrokeEvent& event, fendrel::Window& window, Cx& cx);
+  std::optional<std::string> slash_query(const fendrel::App& app) const;
+  bool list_keys(const fendrel::KeystrokeEvent& event, fendrel::Window& window, Cx& cx);
+  bool recall_prompt(const fendrel::KeystrokeEvent& event, fendrel::Window& window, Cx& cx);
+  void options_keys(const fendrel::KeystrokeEvent& event, fendrel::Window& window, Cx& cx);
+  void branch_keys(const fendrel::KeystrokeEvent& event, fendrel::Window& window, Cx& cx);
+  void find_keys(const fendrel::KeystrokeEvent& event, fendrel::Window& window, Cx& cx);
+  void find_changed(fendrel::Window& window, Cx& cx);
+
+  // Accounts, limits and agent settings.
+  std::optional<std::filesystem::path> account_for_turn(const Thread& thread, const std::optional<std::string>& model,
+                                                        const fendrel::App& app) const;
+  void account_turn_ended(std::size_t thread, engine::protocol::TurnStatus status, bool queue_was_paused, Cx& cx);
+  void note_account_limit(engine::protocol::Provider provider, std::optional<std::filesystem::path> account,
+                          const std::vector<engine::usage::Limit>& limits, Cx& cx);
+  void account_sign_in_lost(Cx& cx);
+  void refresh_accounts(engine::protocol::Provider provider, bool forced, Cx& cx);
+  void discard_account(engine::protocol::Provider provider, std::filesystem::path account, Cx& cx);
+  void check_providers(Cx& cx);
+  void set_settings_page(bool open, fendrel::Window& window, Cx& cx);
+
+  // ---------------------------------------------------------------------
+  // Fields that own resources, in release order.
+
+  std::map<std::filesystem::path, fendrel::WeakEntity<files::Files>> file_pages;
+  std::optional<std::string> undo_message;
+  std::optional<LineNote> line_note;
+  fendrel::ScrollHandle details_scroll;
+  std::filesystem::path project;
+  std::vector<Thread> threads;
+  fendrel::FocusHandle sidebar_focus;
+  fendrel_base::virtual_list::VirtualListScrollHandle thread_list;
+  fendrel::ScrollHandle thread_list_scroll;
+  fendrel::Entity<TextInput> search_input;
+  Find find;
+  fendrel::Entity<TextInput> find_input;
+  HistorySearch history_search;
+  FileSearch file_search;
+  Issues issues;
+  fendrel::UniformListScrollHandle search_rows;
+  std::optional<std::string> quote;
+  fendrel::UniformListScrollHandle outline_rows;
+  thread_view::ThreadView thread_view;
+  fendrel::FocusHandle list_focus;
+  std::optional<fendrel::SharedString> renaming_group;
+  fendrel::Entity<TextInput> group_input;
+  fendrel::Entity<TextInput> rename_input;
+  fendrel::FocusHandle thread_focus;
+  std::vector<fendrel::Subscription> subscriptions;
+  PanelPage page;
+  std::optional<std::string> engine_error;
+  fendrel::ScrollHandle settings_scroll;
+  fendrel::FocusHandle settings_focus;
+  usage_history::Roots usage_roots;
+  std::optional<usage_history::History> usage_history;
+  std::optional<fendrel::Task<void>> usage_task;
+  capabilities::Panel capabilities;
+  fendrel::Entity<TextInput> capability_input;
+  fendrel_base::virtual_list::VirtualListScrollHandle capability_list;
+  fendrel::ScrollHandle capability_scroll;
+  std::vector<engine::protocol::ProviderStatus> providers;
+  std::optional<std::string> check_error;
+  std::optional<std::string> action_error;
+  std::optional<std::string> sign_in_url;
+  accounts::Panel accounts;
+  std::map<std::string, std::string> model_names;
+  fendrel::FocusHandle options_focus;
+  fendrel::Entity<TextInput> model_input;
+  fendrel::ScrollHandle options_scroll;
+  std::shared_ptr<std::optional<fendrel::Size<fendrel::Pixels>>> options_size;
+  fendrel::FocusHandle menu_focus;
+  std::vector<queue::Draft> stash;
+  fendrel::FocusHandle branch_focus;
+  fendrel::FocusHandle context_focus;
+  fendrel::FocusHandle limits_focus;
+  std::optional<std::string> project_branch;
+  BranchMenu branch_menu;
+  fendrel::Task<base::Result<void>> pump;
+  std::optional<storage::Persistence> persistence;
+  fendrel::Subscription save_on_notify;
+  fendrel::Subscription activation_watch;
+  Visits visits;
+  std::vector<std::uint64_t> marked;
+  std::vector<std::uint64_t> continue_offer;
+  Outside outside;
+  Import import;
+  std::vector<std::uint64_t> continues;
+  fendrel::Task<void> ticker;
+  std::optional<fendrel::Task<void>> snooze_wake;
+  fendrel::Subscription keystrokes;
+  std::filesystem::path attachments_dir;
+  std::vector<engine::protocol::Attachment> staged;
+  Mentions mentions;
+  fendrel::ScrollHandle slash_scroll;
+  std::map<CommandKey, std::vector<engine::protocol::Capability>> commands;
+  ParsedCell parsed;
+  std::optional<engine::protocol::Attachment> previewed_attachment;
+  std::optional<std::string> image_view;
+
+  // ---------------------------------------------------------------------
+  // Plain values.
+
+  std::size_t selected = 0;
+  std::uint64_t next_id = 1;
+  std::size_t search_cursor = 0;
+  std::size_t model_cursor = 0;
+  std::uint64_t provider_checks = 0;
+  std::optional<std::uint64_t> menu_thread;
+  std::optional<std::uint64_t> select_anchor;
+  // A marked transcript row: the thread's id and the row.
+  std::optional<std::pair<std::uint64_t, std::size_t>> marked_row;
+  std::optional<std::uint64_t> worktree_prompt;
+  std::optional<DetailsTarget> details;
+  bool details_jumped = false;
+  std::size_t slash_cursor = 0;
+  bool slash_dismissed = false;
+  float details_width = 420.0f;
+  float sidebar_width = 240.0f;
+  bool sidebar_visible = true;
+  bool settings_open = false;
+  std::uint8_t settings_section = 0;
+  std::uint8_t settings_choice = 0;
+  bool search_open = false;
+  bool outline_open = false;
+  bool filter_open = false;
+  bool group_naming = false;
+  bool options_open = false;
+  bool options_by_keys = false;
+  std::uint8_t options_page = 0;
+  bool stash_open = false;
+  bool branch_menu_open = false;
+  bool context_meter_open = false;
+  bool context_details_open = false;
+  bool limits_open = false;
+  bool menu_open = false;
+  std::uint8_t thread_menu_page = 0;
+  bool undoing = false;
+  bool project_branch_read = false;
+  std::uint32_t project_branch_info = 0;
+  // The number given to the latest branch reading.
+  std::uint64_t branch_readings = 0;
+  bool providers_checking = false;
+  std::optional<PendingAction> pending_action;
+  engine::protocol::EngineState engine_state = engine::protocol::EngineState::Idle;
+  bool alt_held = false;
+
+ private:
+  Ai(BranchMenu menu, accounts::Panel accounts, fendrel::Entity<TextInput> search, fendrel::Entity<TextInput> find,
+     fendrel::Entity<TextInput> rename, fendrel::Entity<TextInput> group, fendrel::Entity<TextInput> model,
+     fendrel::Entity<TextInput> capability, fendrel::App& app);
+};
+
+// Streaming: merges a piece into the message of `key`, or starts one.
+void stream_message(Thread& thread, Role role, std::string key, std::string text, bool append);
+// Closes the open reasoning block at the end of the transcript unless its
+// key is `key`.
+void end_reasoning(Thread& thread, std::optional<std::string_view> key);
+SidebarRow sidebar_row(const Thread& thread);
+
+}  // namespace desktop::ai

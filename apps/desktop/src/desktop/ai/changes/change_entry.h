@@ -1,0 +1,44 @@
+// The file changes of one turn of a thread, and a note being written on a
+// changed line.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "base/json/codec.h"
+#include "engine/changes/change_set.h"
+
+namespace desktop::ai::changes {
+
+struct ChangeEntry {
+  std::uint64_t turn = 0;
+  // The number of the thread's messages before it.
+  std::uint64_t position = 0;
+  engine::changes::ChangeSet changes;
+
+  friend bool operator==(const ChangeEntry&, const ChangeEntry&) = default;
+};
+
+}  // namespace desktop::ai::changes
+
+namespace desktop::ai {
+
+// A note on one changed line of a change card.
+struct LineNote {
+  std::uint64_t thread = 0;
+  std::uint64_t card = 0;
+  std::filesystem::path file;
+  std::uint64_t line = 0;
+  std::string text;
+};
+
+}  // namespace desktop::ai
+
+template <>
+struct base::json::Record<desktop::ai::changes::ChangeEntry> {
+  using T = desktop::ai::changes::ChangeEntry;
+  static constexpr std::string_view name = "ChangeEntry";
+  static constexpr auto fields = std::make_tuple(json::field("turn", &T::turn), json::field("position", &T::position),
+                                                 json::field("changes", &T::changes));
+};

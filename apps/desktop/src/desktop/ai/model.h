@@ -1,0 +1,149 @@
+// A thread of the agent panel: one conversation of the project with one
+// agent, with its transcript, tool steps, file changes, usage, composer,
+// queue, open requests and the state of its running turn.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "desktop/ai/actions/message_action.h"
+#include "desktop/ai/changes/change_entry.h"
+#include "desktop/ai/fork/fork.h"
+#include "desktop/ai/handoff/handoff.h"
+#include "desktop/ai/issues/issues.h"
+#include "desktop/ai/message.h"
+#include "desktop/ai/queue/draft.h"
+#include "desktop/ai/requests/pending_input.h"
+#include "desktop/ai/storage/shared.h"
+#include "desktop/ai/timeline/timeline.h"
+#include "engine/protocol/activity.h"
+#include "engine/protocol/envelope.h"
+#include "engine/protocol/options.h"
+#include "engine/usage/usage.h"
+#include "engine/worktrees/worktree.h"
+#include "fendrel/elements/interactivity.h"
+#include "fendrel/entity/entity.h"
+#include "fendrel/executor/instant.h"
+#include "fendrel/shared_string/shared_string.h"
+#include "fendrel_base/input/base/state.h"
+
+namespace desktop::ai {
+
+// The thread's composer: a text area that grows from one row to six.
+using Composer = fendrel_base::input::InputBaseState<fendrel_base::input::TextareaMode>;
+
+// The most rows a composer grows to.
+inline constexpr std::uint32_t k_composer_rows = 6;
+
+struct Thread {
+  // The two parts without a default; every other field starts at its
+  // value for a new thread.
+  Thread(fendrel::Entity<Composer> composer_input, timeline::Timeline transcript)
+      : composer(std::move(composer_input)), timeline(std::move(transcript)) {}
+
+  std::optional<engine::worktrees::Worktree> worktree;
+  fendrel::SharedString title;
+  std::optional<fendrel::SharedString> group;
+  storage::Tracked<std::vector<Message>> messages;
+  storage::Tracked<std::vector<ActivityEntry>> activities;
+  storage::Tracked<std::vector<changes::ChangeEntry>> changes;
+  engine::usage::Usage usage;
+  engine::usage::TurnTokens turn_tokens;
+  std::map<std::uint64_t, std::string> turn_models;
+  std::vector<engine::protocol::TaskItem> tasks;
+  fendrel::Entity<Composer> composer;
+  std::vector<engine::protocol::Attachment> attachments;
+  engine::protocol::SessionOptions options;
+  // At most 20.
+  std::vector<queue::QueuedMessage> queue;
+  std::optional<queue::QueueEdit> queue_edit;
+  std::optional<fork::PromptEdit> prompt_edit;
+  std::optional<queue::Draft> last_submission;
+  // The running turn's status line.
+  std::string status;
+  std::optional<std::string> error;
+  std::optional<std::string> session_id;
+  std::optional<std::string> fork_at;
+  std::vector<std::string> replaced;
+  std::optional<std::string> imported;
+  std::vector<handoff::Handoff> handoffs;
+  std::optional<issues::IssueLink> issue;
+  std::string model;
+  std::vector<requests::PendingInput> pending;
+  timeline::Timeline timeline;
+  fendrel::ScrollHandle composer_scroll;
+  fendrel::Subscription composer_events;
+  std::optional<std::uint64_t> parent;
+  std::uint64_t id = 0;
+  std::uint64_t pin_rank = 0;
+  std::int64_t created = 0;
+  std::int64_t activity = 0;
+  std::int64_t snoozed_until = 0;
+  // Older messages saved but not loaded.
+  std::uint64_t history_start = 0;
+  std::int64_t turn_started = 0;
+  std::uint64_t next_queued = 1;
+  std::uint64_t turn = 0;
+  std::uint32_t staging = 0;
+  std::uint32_t composer_rows = k_composer_rows;
+  std::optional<fork::CutRequest> cut_request;
+  std::optional<fendrel::Instant> edited_at;
+  bool named = false;
+  bool pinned = false;
+  bool archived = false;
+  bool settled = false;
+  bool queue_paused = false;
+  bool stopping = false;
+  bool send_next_now = false;
+  bool unseen = false;
+  bool busy = false;
+  bool unconfirmed = false;
+  std::optional<actions::MessageAction> action;
+  std::optional<engine::protocol::TurnStatus> last_outcome;
+  engine::protocol::Provider provider = engine::protocol::Provider::Codex;
+
+  // Where the newest activity of each id of the current turn sits in
+  // `activities`, so that a turn with many steps finds its step without a
+  // scan. A cache: it is trusted only while the turn and the list's length
+  // are the ones it was built for, and every hit is checked.
+  struct ActivityIndex {
+    std::uint64_t turn = 0;
+    std::size_t size = 0;
+    bool built = false;
+    std::unordered_map<std::string, std::size_t> newest;
+  };
+  ActivityIndex activity_index;
+
+  // The index in `activities` of the newest entry of the current turn with
+  // this activity id.
+  std::optional<std::size_t> find_activity(std::string_view activity_id);
+
+  // Staged attachments, or composer text other than white space.
+  bool has_draft(const fendrel::App& app) const;
+  // What the thread is doing, in a few words, for rows and notices.
+  std::string live_activity() const;
+  // "Running", "Waiting for you", "Completed" … with " · New" and " · Pinned".
+  std::string status_caption() const;
+  // Elapsed time of the running turn, or the age of the last activity, at
+  // `now` (Unix seconds).
+  std::string row_age(std::int64_t now) const;
+
+  // Applies a provider and its remembered options to a fresh thread.
+  void start_as_chosen(engine::protocol::Provider chosen, const fendrel::App& app);
+  // Sets the provider and resets the options that depend on it.
+  void set_provider(engine::protocol::Provider chosen);
+  fork::ForkPlan fork_plan(const fork::ForkRequest& request) const;
+  // Measures the prompt being edited again.
+  void remeasure_prompt();
+  // Whether an imported thread still waits to be seeded with its history.
+  bool seed_due() const;
+  void seeded();
+};
+
+}  // namespace desktop::ai

@@ -1,0 +1,68 @@
+// What the composer sends and what waits for a running turn: a draft, a
+// queued message and the edit of one.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/json/codec.h"
+#include "desktop/ai/actions/message_action.h"
+#include "engine/protocol/options.h"
+
+namespace desktop::ai::queue {
+
+// The composer's content as it is sent.
+struct Draft {
+  std::string text;
+  std::vector<engine::protocol::Attachment> attachments;
+  std::optional<actions::MessageAction> action;
+  engine::protocol::SessionOptions options;
+
+  friend bool operator==(const Draft&, const Draft&) = default;
+};
+
+// A message waiting for the running turn of its thread.
+struct QueuedMessage {
+  std::uint64_t id = 0;
+  Draft draft;
+
+  friend bool operator==(const QueuedMessage&, const QueuedMessage&) = default;
+};
+
+// A queued message being edited in the composer; `previous` is the draft the
+// composer held before.
+struct QueueEdit {
+  std::uint64_t id = 0;
+  Draft previous;
+  bool was_paused = false;
+
+  friend bool operator==(const QueueEdit&, const QueueEdit&) = default;
+};
+
+}  // namespace desktop::ai::queue
+
+template <>
+struct base::json::Record<desktop::ai::queue::Draft> {
+  using T = desktop::ai::queue::Draft;
+  static constexpr std::string_view name = "Draft";
+  static constexpr auto fields =
+      std::make_tuple(json::field("text", &T::text), json::field("attachments", &T::attachments),
+                      json::nullable("action", &T::action), json::field("options", &T::options));
+};
+
+template <>
+struct base::json::Record<desktop::ai::queue::QueuedMessage> {
+  using T = desktop::ai::queue::QueuedMessage;
+  static constexpr std::string_view name = "QueuedMessage";
+  static constexpr auto fields = std::make_tuple(json::field("id", &T::id), json::field("draft", &T::draft));
+};
+
+template <>
+struct base::json::Record<desktop::ai::queue::QueueEdit> {
+  using T = desktop::ai::queue::QueueEdit;
+  static constexpr std::string_view name = "QueueEdit";
+  static constexpr auto fields = std::make_tuple(json::field("id", &T::id), json::field("previous", &T::previous),
+                                                 json::field("was_paused", &T::was_paused));
+};

@@ -1,0 +1,41 @@
+// The small constructors of the panel's records: the transcript list, the
+// branch picker, the accounts card and the folders of the agents' logs.
+#include <cstdlib>
+
+#include "desktop/ai/accounts/accounts.h"
+#include "desktop/ai/ai.h"
+#include "desktop/ai/composer/branch_menu.h"
+#include "desktop/ai/timeline/timeline.h"
+#include "desktop/ai/usage_history/usage_history.h"
+
+namespace desktop::ai {
+
+timeline::Timeline timeline::Timeline::make() {
+  return Timeline(fendrel::ListState(0, fendrel::ListGravity::Bottom, fendrel::px(1000)));
+}
+
+void timeline::Timeline::scroll_to_bottom() { m_list.jump_to_end(); }
+
+BranchMenu BranchMenu::make(fendrel::Window& window, fendrel::Context<Ai>& cx) {
+  auto input = [&](const char* placeholder) {
+    return cx.app().new_entity<TextInput>([&](fendrel::Context<TextInput>& icx) {
+      return TextInput::make(window, icx).placeholder(fendrel::SharedString(placeholder));
+    });
+  };
+  return BranchMenu(input("Search branches…"), input("New branch name"));
+}
+
+accounts::Panel accounts::Panel::make(fendrel::Window&, fendrel::Context<Ai>&) { return {}; }
+
+usage_history::Roots usage_history::Roots::system() {
+  Roots roots;
+  const char* home = std::getenv("HOME");
+  if (home && *home) {
+    const std::filesystem::path base(home);
+    roots.claude = base / ".claude" / "projects";
+    roots.codex = base / ".codex" / "sessions";
+  }
+  return roots;
+}
+
+}  // namespace desktop::ai

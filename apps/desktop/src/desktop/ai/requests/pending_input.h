@@ -1,0 +1,48 @@
+// An open question or approval request of an agent, kept on its thread
+// until the engine resolves it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/protocol/activity.h"
+#include "fendrel/app/context.h"
+#include "fendrel/elements/interactivity.h"
+#include "fendrel/entity/entity.h"
+#include "fendrel_base/input/base/state.h"
+
+namespace desktop::ai {
+class Ai;
+}
+
+namespace desktop::ai::requests {
+
+struct PendingInput {
+  using AnswerInput = fendrel_base::input::InputBaseState<fendrel_base::input::InputMode>;
+
+  // The offered rule whose text is being reviewed before it is applied.
+  std::optional<std::size_t> reviewing;
+  engine::protocol::UserRequest request;
+  // One custom-answer input per question, in question order.
+  std::vector<fendrel::Entity<AnswerInput>> inputs;
+  // The chosen option indexes of each question, ascending.
+  std::vector<std::vector<std::size_t>> choices;
+  std::vector<fendrel::Subscription> subscriptions;
+  std::optional<std::string> error;
+  fendrel::ScrollHandle scroll;
+  std::size_t step = 0;
+  // A response went out and the engine has not yet answered it.
+  bool sending = false;
+  bool expanded = false;
+  // Held back while the user types in the composer.
+  bool hidden = false;
+
+  // The record for a new request of thread `thread`, with its inputs.
+  static PendingInput make(engine::protocol::UserRequest request, std::uint64_t thread, fendrel::Window& window,
+                           fendrel::Context<Ai>& cx);
+};
+
+}  // namespace desktop::ai::requests

@@ -1,0 +1,130 @@
+// A panel over the fake engine in a test window: opens it, runs updates in
+// its window and reads it.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+#include "desktop/ai/ai.h"
+#include "desktop/ai/events.h"
+#include "desktop_testing/fake_engine.h"
+#include "fendrel/testing/test_app_context.h"
+#include "fendrel/testing/window_fixture.h"
+
+namespace desktop::ai::testing {
+
+struct PanelHarness {
+  fendrel::testing::TestAppContext cx;
+  std::shared_ptr<desktop::testing::FakeEngine> engine = desktop::testing::FakeEngine::make();
+  std::optional<fendrel::AnyWindowHandle> window;
+  std::optional<fendrel::Entity<Ai>> panel;
+  // Notifications of the panel, and the threads it asked attention for.
+  std::size_t notified = 0;
+  std::vector<std::uint64_t> attention;
+  std::vector<fendrel::Subscription> watching;
+
+  // Over `link` when given, else over the fake engine.
+  void open(std::filesystem::path project = "/tmp/tavrolith-panel-project",
+            std::optional<std::filesystem::path> database = std::nullopt,
+            std::shared_ptr<EngineLink> link = nullptr) {
+    if (!link)
+      link = engine;
+    cx.update([&](fendrel::App& app) {
+      fendrel::WindowOptions options;
+      options.window_bounds = fendrel::WindowBounds::windowed({{}, {fendrel::px(800), fendrel::px(600)}});
+      auto opened = app.open_window(std::move(options), [&](fendrel::Window& w, fendrel::App& app) {
+        fendrel::Entity<Ai> made = app.new_entity<Ai>(
+            [&](fendrel::Context<Ai>& c) { return Ai::make(project, link, database, w, c); });
+        panel = made;
+        return fendrel::AnyView(made);
+      });
+      if (!opened)
+        throw std::runtime_error("cannot open the panel's window: " + opened.error().message);
+      window = *opened;
+      watching.push_back(app.observe(*panel, [this](fendrel::Entity<Ai>, fendrel::App&) { ++notified; }));
+      watching.push_back(app.subscribe<Attention>(
+          *panel, [this](fendrel::Entity<Ai>, const Attention& event, fendrel::App&) { attention.push_back(event.thread); }));
+    });
+    cx.run_until_parked();
+  }
+
+  // Queues an event for a thread and turn of the panel's page and lets the
+  // pump apply it.
+  void push(std::uint64_t thread, std::uint64_t turn, engine::protocol::Event event) {
+    engine->push_event(1, thread, turn, std::move(event));
+    cx.run_until_parked();
+  }
+
+  // Starts a turn on a thread as sending a message does; returns its number.
+  std::uint64_t start_turn(std::size_t index = 0) {
+    std::uint64_t started = 0;
+    fendrel::testing::in_window(cx, *window, [&](fendrel::Window&, fendrel::App& app) {
+      panel->update(app, [&](Ai& ai, fendrel::Context<Ai>&) {
+        Thread& thread = ai.threads[index];
+        thread.busy = true;
+        thread.turn += 1;
+        started = thread.turn;
+      });
+    });
+    return started;
+  }
+
+  // Counts, from now: notifications, and debounced saves asked for
+  // without one.
+  void reset_counts() {
+    notified = 0;
+    attention.clear();
+    Ai::stand_in_log().clear();
+  }
+  std::size_t saves_only() const {
+    const auto& log = Ai::stand_in_log();
+    const auto saves = static_cast<std::size_t>(std::count(log.begin(), log.end(), "queue_save()"));
+    return saves > notified ? saves - notified : 0;
+  }
+  bool logged(std::string_view call) const {
+    const auto& log = Ai::stand_in_log();
+    return std::find(log.begin(), log.end(), call) != log.end();
+  }
+
+  Thread& thread_of(Ai& ai, std::size_t index = 0) { return ai.threads[index]; }
+  template <class F>
+  decltype(auto) thread(F&& f, std::size_t index = 0) {
+    return cx.update([&](fendrel::App& app) -> decltype(auto) { return f(panel->read(app).threads[index], app); });
+  }
+
+  // Runs `f(Ai&, Window&, Context<Ai>&)` in an update of the panel within
+  // its window.
+  template <class F>
+  decltype(auto) update(F&& f) {
+    return fendrel::testing::in_window(cx, *window, [&](fendrel::Window& w, fendrel::App& app) -> decltype(auto) {
+      return panel->update(app, [&](Ai& ai, fendrel::Context<Ai>& c) -> decltype(auto) { return f(ai, w, c); });
+    });
+  }
+
+  // Runs `f(const Ai&, App&)` and returns its result.
+  template <class F>
+  decltype(auto) read(F&& f) {
+    return cx.update([&](fendrel::App& app) -> decltype(auto) { return f(panel->read(app), app); });
+  }
+
+  // Closes the window and drops the test's handle: the panel goes with it.
+  void drop() {
+    cx.update([&](fendrel::App& app) {
+      static_cast<void>(app.update_window(
+          *window, [](fendrel::AnyView&, fendrel::Window& w, fendrel::App&) { w.remove_window(); }));
+    });
+    panel.reset();
+    // The released panel goes at the next flush.
+    cx.update([](fendrel::App&) {});
+    cx.run_until_parked();
+  }
+};
+
+}  // namespace desktop::ai::testing

@@ -1,0 +1,95 @@
+// A new panel over the fake engine: its first thread, its page and pump,
+// the saving switch, the ticker and its release.
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "panel_fixture.h"
+
+namespace desktop::ai {
+namespace {
+
+using testing::PanelHarness;
+
+bool logged(const std::string& call) {
+  const auto& log = Ai::stand_in_log();
+  return std::find(log.begin(), log.end(), call) != log.end();
+}
+
+TEST(AiPanelStart, ANewPanelHoldsOneNewThreadAndOnePageAndSendsNothing) {
+  Ai::stand_in_log().clear();
+  PanelHarness h;
+  h.open("/tmp/tavrolith-panel-project");
+  h.read([&](const Ai& ai, const fendrel::App& app) {
+    ASSERT_EQ(ai.threads.size(), 1u);
+    const Thread& first = ai.threads[0];
+    EXPECT_EQ(first.title.view(), "New thread");
+    EXPECT_EQ(first.id, 0u);
+    EXPECT_EQ(ai.next_id, 1u);
+    EXPECT_EQ(ai.selected, 0u);
+    EXPECT_EQ(first.provider, engine::protocol::Provider::Codex);
+    EXPECT_EQ(first.composer_rows, 6u);
+    EXPECT_EQ(first.next_queued, 1u);
+    EXPECT_GT(first.created, 0);
+    EXPECT_FALSE(first.has_draft(app));
+    EXPECT_EQ(first.composer.read(app).placeholder().view(), "Do anything…");
+    EXPECT_EQ(ai.search_input.read(app).placeholder().view(), "Search threads…");
+    EXPECT_EQ(ai.capability_input.read(app).placeholder().view(), "Search names, descriptions, and paths…");
+    EXPECT_EQ(ai.subscriptions.size(), 8u);
+    EXPECT_FALSE(ai.persistence.has_value());
+    EXPECT_EQ(ai.attachments_dir, std::filesystem::path("/tmp/tavrolith-panel-project/attachments"));
+    EXPECT_EQ(ai.page.id(), 1u);
+    EXPECT_EQ(ai.sidebar_width, 240.0f);
+    EXPECT_EQ(ai.details_width, 420.0f);
+  });
+  EXPECT_EQ(h.engine->pages(), 1u);
+  EXPECT_TRUE(h.engine->sent_by(1).empty());
+  EXPECT_FALSE(logged("load_saved(/tmp/tavrolith-panel-project/db/conversations.sqlite, /tmp/tavrolith-panel-project)"));
+}
+
+TEST(AiPanelStart, ADatabasePathTurnsSavingOnAndPutsAttachmentsBesideIt) {
+  Ai::stand_in_log().clear();
+  PanelHarness h;
+  h.open("/tmp/tavrolith-panel-project", "/tmp/tavrolith-panel-data/conversations.sqlite");
+  h.read([&](const Ai& ai, const fendrel::App&) {
+    ASSERT_TRUE(ai.persistence.has_value());
+    EXPECT_EQ(ai.persistence->database, std::filesystem::path("/tmp/tavrolith-panel-data/conversations.sqlite"));
+    EXPECT_EQ(ai.attachments_dir, std::filesystem::path("/tmp/tavrolith-panel-data/attachments"));
+  });
+  EXPECT_TRUE(logged("load_saved(/tmp/tavrolith-panel-data/conversations.sqlite, /tmp/tavrolith-panel-project)"));
+}
+
+TEST(AiPanelStart, TheTickerRedrawsOnlyWhileAThreadRunsAndTheSettingsAreClosed) {
+  PanelHarness h;
+  h.open();
+  // Every notification of the panel asks for a debounced save.
+  auto seconds_notified = [&] {
+    Ai::stand_in_log().clear();
+    h.cx.advance_clock(std::chrono::seconds(1));
+    h.cx.run_until_parked();
+    return std::count(Ai::stand_in_log().begin(), Ai::stand_in_log().end(), "queue_save()");
+  };
+  EXPECT_EQ(seconds_notified(), 0) << "an idle panel is not redrawn every second";
+  EXPECT_TRUE(logged("read_limits(Codex, none, false)"));
+  h.update([](Ai& ai, fendrel::Window&, fendrel::Context<Ai>&) { ai.threads[0].busy = true; });
+  EXPECT_EQ(seconds_notified(), 1);
+  h.update([](Ai& ai, fendrel::Window&, fendrel::Context<Ai>&) { ai.settings_open = true; });
+  EXPECT_EQ(seconds_notified(), 0);
+}
+
+TEST(AiPanelStart, DroppingThePanelClosesItsPage) {
+  PanelHarness h;
+  h.open();
+  ASSERT_TRUE(h.engine->is_open(1));
+  fendrel::WeakEntity<Ai> weak = h.panel->downgrade();
+  h.drop();
+  EXPECT_FALSE(weak.upgrade().has_value());
+  EXPECT_FALSE(h.engine->is_open(1));
+  h.cx.advance_clock(std::chrono::seconds(2));
+  h.cx.run_until_parked();
+}
+
+}  // namespace
+}  // namespace desktop::ai
