@@ -1,5 +1,5 @@
 // The desktop's record: construction of the first and of every window, the
-// window observers, the first-run decision and the placeholder render.
+// window observers and the first-run decision.
 #include "desktop/shell/desktop.h"
 
 #include <chrono>
@@ -134,6 +134,9 @@ Desktop Desktop::with_state(std::optional<std::filesystem::path> projects_path, 
     desktop.tab_scroll.scroll_to_item(static_cast<std::size_t>(*desktop.projects.active));
   desktop.saved_projects = desktop.projects;
   desktop.inactive = !window.is_window_active();
+  // A window restored in its terminals shows them at once.
+  if (desktop.projects.active_tab() && desktop.mode == Mode::Terminal)
+    desktop.show_terminals(window, cx);
   return desktop;
 }
 
@@ -183,26 +186,5 @@ void Desktop::open_setup(settings::SetupStep step, bool rerun, Window&, Context<
 }
 
 void Desktop::share(bool, Window&, Context<Desktop>&) {}
-
-Div Desktop::render(Window&, Context<Desktop>& cx) {
-  const App& app = cx.app();
-  const projects::Project* active = projects.active_tab();
-  std::string label = active ? projects::folder_name(active->path) : std::string("Open project");
-  Div text = div();
-  if (app.has_global<tavrolith_components::theme::Active>()) {
-    const std::shared_ptr<const tavrolith_components::theme::Kit> kit =
-        app.global<tavrolith_components::theme::Active>().kit;
-    text = tavrolith_components::kit::text_style(auto(std::move(text)), *kit, tavrolith_components::kit::TextSpec{15, 500, 20});
-  }
-  text.style().text.color = text_colour(app);
-  return div()
-      .id(ElementId(SharedString("desktop")))
-      .size(Size<Length>{Length(relative(1)), Length(relative(1))})
-      .display(Display::Flex)
-      .align_items(AlignItems::Center)
-      .justify_content(AlignContent::Center)
-      .background(Fill(window_colour(app)))
-      .child(std::move(text).child(SharedString(std::move(label))));
-}
 
 }  // namespace desktop::shell
