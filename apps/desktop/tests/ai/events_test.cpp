@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -441,6 +442,70 @@ TEST_F(EventsPanel, AccountStopsAndWakesAreRecorded) {
     EXPECT_GT(t.turn_started, 0);
     EXPECT_EQ(t.status_caption(), "Running · New");
   });
+}
+
+}  // namespace
+}  // namespace desktop::ai
+
+namespace desktop::ai {
+namespace {
+
+// The seams a whole scripted turn reaches, by name: each later part that
+// fills one in replaces its name here.
+TEST_F(EventsPanel, AScriptedTurnReachesTheseStandIns) {
+  auto page = std::make_shared<std::optional<fendrel::Entity<files::Files>>>();
+  h.update([&](Ai& ai, fendrel::Window&, Cx& cx) {
+    ai.threads[0].provider = protocol::Provider::Cursor;
+    *page = cx.app().new_entity<files::Files>([&](fendrel::Context<files::Files>&) { return files::Files(ai.project); });
+    ai.file_pages.emplace(ai.project, page->value().downgrade());
+  });
+  h.reset_counts();
+  push(event::Session{"s", "model", 1});
+  push(event::Reasoning{"r", "hmm", true});
+  push(event::Text{"m", "reply", true});
+  push(event::Activity{step("a", protocol::ActivityState::Running)});
+  push(event::ActivityOutput{"a", "out"});
+  engine::usage::Limit limit;
+  limit.id = "5h";
+  push(event::Usage{engine::usage::update::Limit{limit}});
+  engine::changes::ChangeSet set;
+  set.files.emplace_back().path = "x.txt";
+  push(event::Changes{set});
+  // Typing just before the request holds it back.
+  h.update([](Ai& ai, fendrel::Window& window, Cx& cx) {
+    ai.focus_thread(window, cx);
+    ai.threads[0].composer.update(cx.app(), [&](Composer& composer, fendrel::Context<Composer>& icx) {
+      composer.replace_text("typing", window, icx);
+    });
+  });
+  push(event::Request{asking("q")});
+  push(event::RequestResolved{"q"});
+  push(event::TurnId{"prompt-1"});
+  push(event::SteerResult{1, std::nullopt});
+  push(event::Done{protocol::TurnStatus::Completed, std::nullopt});
+  std::set<std::string> reached;
+  for (const std::string& call : Ai::stand_in_log())
+    reached.insert(call.substr(0, call.find('(')));
+  const std::set<std::string> expected{
+      "Files::reload_changed",
+      "PendingInput::make",
+      "Timeline::invalidate",
+      "Timeline::invalidate_activity",
+      "account_turn_ended",
+      "drain_queue",
+      "focus_thread",
+      "fork::name_prompt",
+      "note_account_limit",
+      "queue_save",
+      "read_limits",
+      "reveal_when_typing_pauses",
+      "save_now",
+      "steering_result",
+      "update_mentions",
+      "update_slash",
+      "usage::limit_reached",
+  };
+  EXPECT_EQ(reached, expected);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "desktop/ai/limits/live_limits.h"
 #include "panel_fixture.h"
 
 namespace desktop::ai {
@@ -77,6 +78,37 @@ TEST(AiPanelStart, TheTickerRedrawsOnlyWhileAThreadRunsAndTheSettingsAreClosed) 
   EXPECT_EQ(seconds_notified(), 1);
   h.update([](Ai& ai, fendrel::Window&, fendrel::Context<Ai>&) { ai.settings_open = true; });
   EXPECT_EQ(seconds_notified(), 0);
+}
+
+TEST(AiPanelStart, PlanLimitChangesAndWindowActivationRedrawAndSchedule) {
+  PanelHarness h;
+  h.open();
+  h.reset_counts();
+  h.cx.update([](fendrel::App& app) { app.default_global<LiveLimits>().readings[LimitsKey{}] = LimitsReading{}; });
+  h.cx.run_until_parked();
+  EXPECT_EQ(h.notified, 1u);
+  EXPECT_TRUE(h.logged("queue_save()")) << "every redraw also schedules a save";
+  h.update([](Ai& ai, fendrel::Window&, fendrel::Context<Ai>&) { ai.alt_held = true; });
+  h.reset_counts();
+  fendrel::testing::test_window(h.cx, *h.window).simulate_active_status_change(false);
+  h.cx.run_until_parked();
+  EXPECT_FALSE(h.read([](const Ai& ai, const fendrel::App&) { return ai.alt_held; }));
+  EXPECT_GE(h.notified, 1u);
+}
+
+TEST(AiPanelStart, TypingInTheSearchPaletteResetsItsHighlightedRow) {
+  PanelHarness h;
+  h.open();
+  for (const char* query : {"a", "ab"}) {
+    h.update([&](Ai& ai, fendrel::Window& window, fendrel::Context<Ai>& cx) {
+      ai.search_cursor = 4;
+      ai.search_input.update(cx.app(), [&](Ai::TextInput& input, fendrel::Context<Ai::TextInput>& icx) {
+        input.replace_text(query, window, icx);
+      });
+    });
+    h.cx.run_until_parked();
+    EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.search_cursor; }), 0u) << query;
+  }
 }
 
 TEST(AiPanelStart, DroppingThePanelClosesItsPage) {

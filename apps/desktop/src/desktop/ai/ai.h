@@ -188,8 +188,8 @@ class Ai {
   // Operations whose owners fill them in later; until then each records its
   // call in `stand_in_log` and answers the neutral value.
 
-  // Name and arguments of every call that reached a stand-in, in order.
-  // Main thread only.
+  // Name and arguments of the calls that reached a stand-in, in order;
+  // past 65,536 calls the older half is dropped. Main thread only.
   static std::vector<std::string>& stand_in_log();
 
   // Send, queue and steer.

@@ -24,7 +24,15 @@ namespace {
 
 namespace protocol = engine::protocol;
 
-void record(std::string call) { Ai::stand_in_log().push_back(std::move(call)); }
+// The log is bounded: a long session keeps its latest calls only.
+constexpr std::size_t k_stand_in_log_limit = std::size_t{1} << 16;
+
+void record_stand_in(std::string call) {
+  std::vector<std::string>& log = Ai::stand_in_log();
+  if (log.size() >= k_stand_in_log_limit)
+    log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(k_stand_in_log_limit / 2));
+  log.push_back(std::move(call));
+}
 
 std::string number(std::uint64_t value) { return std::to_string(value); }
 
@@ -45,20 +53,20 @@ std::vector<std::string>& Ai::stand_in_log() {
 
 // Send, queue and steer.
 
-void Ai::send(fendrel::Window&, Cx&) { record("send()"); }
-void Ai::drain_queue(std::size_t thread, fendrel::Window&, Cx&) { record("drain_queue(" + number(thread) + ")"); }
+void Ai::send(fendrel::Window&, Cx&) { record_stand_in("send()"); }
+void Ai::drain_queue(std::size_t thread, fendrel::Window&, Cx&) { record_stand_in("drain_queue(" + number(thread) + ")"); }
 void Ai::steering_result(std::size_t thread, std::uint64_t request, std::optional<std::string> error, Cx&) {
-  record("steering_result(" + number(thread) + ", " + number(request) + ", " + flag(error.has_value()) + ")");
+  record_stand_in("steering_result(" + number(thread) + ", " + number(request) + ", " + flag(error.has_value()) + ")");
 }
-void Ai::stash_shortcut(fendrel::Window&, Cx&) { record("stash_shortcut()"); }
-void Ai::steer_shortcut(fendrel::Window&, Cx&) { record("steer_shortcut()"); }
-void Ai::finish_queue_edit(bool keep, fendrel::Window&, Cx&) { record("finish_queue_edit(" + flag(keep) + ")"); }
+void Ai::stash_shortcut(fendrel::Window&, Cx&) { record_stand_in("stash_shortcut()"); }
+void Ai::steer_shortcut(fendrel::Window&, Cx&) { record_stand_in("steer_shortcut()"); }
+void Ai::finish_queue_edit(bool keep, fendrel::Window&, Cx&) { record_stand_in("finish_queue_edit(" + flag(keep) + ")"); }
 
 // Requests, run states and limits.
 
 requests::PendingInput requests::PendingInput::make(protocol::UserRequest request, std::uint64_t thread,
                                                     fendrel::Window& window, fendrel::Context<Ai>& cx) {
-  record("PendingInput::make(" + number(thread) + ", " + request.id + ")");
+  record_stand_in("PendingInput::make(" + number(thread) + ", " + request.id + ")");
   PendingInput made;
   made.inputs.reserve(request.questions.size());
   for (std::size_t question = 0; question < request.questions.size(); ++question) {
@@ -71,52 +79,52 @@ requests::PendingInput requests::PendingInput::make(protocol::UserRequest reques
 }
 
 void Ai::reveal_when_typing_pauses(std::uint64_t thread, Cx&) {
-  record("reveal_when_typing_pauses(" + number(thread) + ")");
+  record_stand_in("reveal_when_typing_pauses(" + number(thread) + ")");
 }
 void Ai::read_limits(protocol::Provider provider, std::optional<std::filesystem::path> account, bool force, Cx&) {
-  record("read_limits(" + provider_name(provider) + ", " + folder(account) + ", " + flag(force) + ")");
+  record_stand_in("read_limits(" + provider_name(provider) + ", " + folder(account) + ", " + flag(force) + ")");
 }
 WorkSummary Ai::work_summary() const {
-  record("work_summary()");
+  record_stand_in("work_summary()");
   return {};
 }
 std::vector<WorkingThread> Ai::working_threads(std::int64_t now) const {
-  record("working_threads(" + std::to_string(now) + ")");
+  record_stand_in("working_threads(" + std::to_string(now) + ")");
   return {};
 }
 
 // The transcript list.
 
-void timeline::Timeline::invalidate(std::size_t row) { record("Timeline::invalidate(" + number(row) + ")"); }
+void timeline::Timeline::invalidate(std::size_t row) { record_stand_in("Timeline::invalidate(" + number(row) + ")"); }
 void timeline::Timeline::invalidate_activity(std::uint64_t turn, std::string_view activity) {
-  record("Timeline::invalidate_activity(" + number(turn) + ", " + std::string(activity) + ")");
+  record_stand_in("Timeline::invalidate_activity(" + number(turn) + ", " + std::string(activity) + ")");
 }
 
 // Storage.
 
 void Ai::load_saved(std::filesystem::path database, std::filesystem::path project_folder, fendrel::Window&, Cx&) {
-  record("load_saved(" + database.generic_string() + ", " + project_folder.generic_string() + ")");
+  record_stand_in("load_saved(" + database.generic_string() + ", " + project_folder.generic_string() + ")");
 }
-void Ai::queue_save(Cx&) { record("queue_save()"); }
-void Ai::save_now(Cx&) { record("save_now()"); }
+void Ai::queue_save(Cx&) { record_stand_in("queue_save()"); }
+void Ai::save_now(Cx&) { record_stand_in("save_now()"); }
 std::optional<fendrel::Task<void>> Ai::read_history(std::uint64_t thread, std::uint64_t from, Cx&) {
-  record("read_history(" + number(thread) + ", " + number(from) + ")");
+  record_stand_in("read_history(" + number(thread) + ", " + number(from) + ")");
   return std::nullopt;
 }
 storage::CloseState Ai::prepare_close(Cx&) {
-  record("prepare_close()");
+  record_stand_in("prepare_close()");
   return storage::CloseState::Ready;
 }
-void Ai::save_before_quit(Cx&) { record("save_before_quit()"); }
+void Ai::save_before_quit(Cx&) { record_stand_in("save_before_quit()"); }
 void Thread::start_as_chosen(protocol::Provider chosen, const fendrel::App&) {
-  record("Thread::start_as_chosen(" + provider_name(chosen) + ")");
+  record_stand_in("Thread::start_as_chosen(" + provider_name(chosen) + ")");
   provider = chosen;
 }
 
 // Thread list and selection.
 
 void Ai::select_thread(std::size_t index, fendrel::Window& window, Cx& cx) {
-  record("select_thread(" + number(index) + ")");
+  record_stand_in("select_thread(" + number(index) + ")");
   if (index >= threads.size())
     return;
   selected = index;
@@ -125,7 +133,7 @@ void Ai::select_thread(std::size_t index, fendrel::Window& window, Cx& cx) {
   cx.notify();
 }
 void Ai::focus_thread(fendrel::Window& window, Cx& cx) {
-  record("focus_thread()");
+  record_stand_in("focus_thread()");
   if (settings_open) {
     window.focus(settings_focus);
     return;
@@ -142,147 +150,147 @@ void Ai::focus_thread(fendrel::Window& window, Cx& cx) {
   });
 }
 std::optional<protocol::Provider> Ai::chosen(const fendrel::App&) {
-  record("chosen()");
+  record_stand_in("chosen()");
   return std::nullopt;
 }
-void Ai::reveal_thread(std::size_t index, Cx&) { record("reveal_thread(" + number(index) + ")"); }
-void Ai::scroll_to_thread(std::size_t index) { record("scroll_to_thread(" + number(index) + ")"); }
-void Ai::revisit(bool forward, fendrel::Window&, Cx&) { record("revisit(" + flag(forward) + ")"); }
-void Ai::arm_snooze_wake(Cx&) { record("arm_snooze_wake()"); }
+void Ai::reveal_thread(std::size_t index, Cx&) { record_stand_in("reveal_thread(" + number(index) + ")"); }
+void Ai::scroll_to_thread(std::size_t index) { record_stand_in("scroll_to_thread(" + number(index) + ")"); }
+void Ai::revisit(bool forward, fendrel::Window&, Cx&) { record_stand_in("revisit(" + flag(forward) + ")"); }
+void Ai::arm_snooze_wake(Cx&) { record_stand_in("arm_snooze_wake()"); }
 
 // Forks, rewinds and hand-offs.
 
 void fork::name_prompt(Thread& thread, std::string_view turn_id) {
-  record("fork::name_prompt(" + number(thread.id) + ", " + std::string(turn_id) + ")");
+  record_stand_in("fork::name_prompt(" + number(thread.id) + ", " + std::string(turn_id) + ")");
 }
 void fork::pin_forks(std::vector<Thread>&, std::string_view turn_id) {
-  record("fork::pin_forks(" + std::string(turn_id) + ")");
+  record_stand_in("fork::pin_forks(" + std::string(turn_id) + ")");
 }
 fork::ForkPlan Thread::fork_plan(const fork::ForkRequest& request) const {
-  record("Thread::fork_plan(" + number(request.turn) + ")");
+  record_stand_in("Thread::fork_plan(" + number(request.turn) + ")");
   return {};
 }
 void Ai::open_fork(std::size_t thread, fork::ForkPlan, std::string session, std::optional<std::string> error,
                    fendrel::Window&, Cx&) {
-  record("open_fork(" + number(thread) + ", " + session + ", " + flag(error.has_value()) + ")");
+  record_stand_in("open_fork(" + number(thread) + ", " + session + ", " + flag(error.has_value()) + ")");
 }
 void Ai::cut_turns(std::uint64_t thread, std::uint64_t keep, Cx&) {
-  record("cut_turns(" + number(thread) + ", " + number(keep) + ")");
+  record_stand_in("cut_turns(" + number(thread) + ", " + number(keep) + ")");
 }
 void Ai::start_rewind(std::size_t thread, std::uint64_t keep, Cx&) {
-  record("start_rewind(" + number(thread) + ", " + number(keep) + ")");
+  record_stand_in("start_rewind(" + number(thread) + ", " + number(keep) + ")");
 }
 void Ai::fork_from(std::size_t thread, std::uint64_t turn, fendrel::Window&, Cx&) {
-  record("fork_from(" + number(thread) + ", " + number(turn) + ")");
+  record_stand_in("fork_from(" + number(thread) + ", " + number(turn) + ")");
 }
 void Ai::edit_prompt(std::size_t thread, std::uint64_t turn, fendrel::Window&, Cx&) {
-  record("edit_prompt(" + number(thread) + ", " + number(turn) + ")");
+  record_stand_in("edit_prompt(" + number(thread) + ", " + number(turn) + ")");
 }
-void Ai::cancel_prompt_edit(fendrel::Window&, Cx&) { record("cancel_prompt_edit()"); }
-void Ai::send_edit(fendrel::Window&, Cx&) { record("send_edit()"); }
-void Thread::remeasure_prompt() { record("Thread::remeasure_prompt()"); }
+void Ai::cancel_prompt_edit(fendrel::Window&, Cx&) { record_stand_in("cancel_prompt_edit()"); }
+void Ai::send_edit(fendrel::Window&, Cx&) { record_stand_in("send_edit()"); }
+void Thread::remeasure_prompt() { record_stand_in("Thread::remeasure_prompt()"); }
 bool Thread::seed_due() const {
-  record("Thread::seed_due()");
+  record_stand_in("Thread::seed_due()");
   return false;
 }
-void Thread::seeded() { record("Thread::seeded()"); }
+void Thread::seeded() { record_stand_in("Thread::seeded()"); }
 void Ai::ask_handoff(std::size_t thread, protocol::Provider to, fendrel::Window&, Cx&) {
-  record("ask_handoff(" + number(thread) + ", " + provider_name(to) + ")");
+  record_stand_in("ask_handoff(" + number(thread) + ", " + provider_name(to) + ")");
 }
 void Thread::set_provider(protocol::Provider chosen) {
-  record("Thread::set_provider(" + provider_name(chosen) + ")");
+  record_stand_in("Thread::set_provider(" + provider_name(chosen) + ")");
   provider = chosen;
 }
 
 // Search, issues and import.
 
 void Ai::outside_stopped(std::optional<std::string> error, Cx&) {
-  record("outside_stopped(" + flag(error.has_value()) + ")");
+  record_stand_in("outside_stopped(" + flag(error.has_value()) + ")");
 }
 Thread Ai::copied_thread(protocol::Provider provider, std::vector<protocol::PastMessage> past,
                          std::optional<std::string> session, fendrel::Window& window, Cx& cx) {
-  record("copied_thread(" + provider_name(provider) + ", " + number(past.size()) + ", " + flag(session.has_value()) +
+  record_stand_in("copied_thread(" + provider_name(provider) + ", " + number(past.size()) + ", " + flag(session.has_value()) +
          ")");
   Thread made = thread(next_id, fendrel::SharedString("New thread"), {}, window, cx);
   ++next_id;
   made.provider = provider;
   return made;
 }
-void Ai::name_imported(std::uint64_t thread, Cx&) { record("name_imported(" + number(thread) + ")"); }
+void Ai::name_imported(std::uint64_t thread, Cx&) { record_stand_in("name_imported(" + number(thread) + ")"); }
 std::pair<std::vector<Message>, std::uint64_t> outside::past_messages(const std::vector<protocol::PastMessage>& past,
                                                                      std::int64_t time) {
-  record("outside::past_messages(" + number(past.size()) + ", " + std::to_string(time) + ")");
+  record_stand_in("outside::past_messages(" + number(past.size()) + ", " + std::to_string(time) + ")");
   return {};
 }
-void Ai::search_keys(const fendrel::KeystrokeEvent&, fendrel::Window&, Cx&) { record("search_keys()"); }
-void Ai::import_next(Cx&) { record("import_next()"); }
-void Ai::run_hints(fendrel::Window&, Cx&) { record("run_hints()"); }
+void Ai::search_keys(const fendrel::KeystrokeEvent&, fendrel::Window&, Cx&) { record_stand_in("search_keys()"); }
+void Ai::import_next(Cx&) { record_stand_in("import_next()"); }
+void Ai::run_hints(fendrel::Window&, Cx&) { record_stand_in("run_hints()"); }
 
 // Composer, mentions, options, workspace and find.
 
-void Ai::update_mentions(fendrel::Window&, Cx&) { record("update_mentions()"); }
-void Ai::update_slash(fendrel::Window&, Cx&) { record("update_slash()"); }
+void Ai::update_mentions(fendrel::Window&, Cx&) { record_stand_in("update_mentions()"); }
+void Ai::update_slash(fendrel::Window&, Cx&) { record_stand_in("update_slash()"); }
 void Mentions::close() {
-  record("Mentions::close()");
+  record_stand_in("Mentions::close()");
   ++generation;
   query.reset();
   results.clear();
   cursor = 0;
 }
-void Ai::reset_model_cursor(Cx&) { record("reset_model_cursor()"); }
-void Ai::mention_keys(const fendrel::KeystrokeEvent&, fendrel::Window&, Cx&) { record("mention_keys()"); }
-void Ai::slash_keys(const fendrel::KeystrokeEvent&, fendrel::Window&, Cx&) { record("slash_keys()"); }
+void Ai::reset_model_cursor(Cx&) { record_stand_in("reset_model_cursor()"); }
+void Ai::mention_keys(const fendrel::KeystrokeEvent&, fendrel::Window&, Cx&) { record_stand_in("mention_keys()"); }
+void Ai::slash_keys(const fendrel::KeystrokeEvent&, fendrel::Window&, Cx&) { record_stand_in("slash_keys()"); }
 std::optional<std::string> Ai::slash_query(const fendrel::App&) const {
-  record("slash_query()");
+  record_stand_in("slash_query()");
   return std::nullopt;
 }
 bool Ai::list_keys(const fendrel::KeystrokeEvent&, fendrel::Window&, Cx&) {
-  record("list_keys()");
+  record_stand_in("list_keys()");
   return false;
 }
 bool Ai::recall_prompt(const fendrel::KeystrokeEvent&, fendrel::Window&, Cx&) {
-  record("recall_prompt()");
+  record_stand_in("recall_prompt()");
   return false;
 }
-void Ai::options_keys(const fendrel::KeystrokeEvent&, fendrel::Window&, Cx&) { record("options_keys()"); }
-void Ai::branch_keys(const fendrel::KeystrokeEvent&, fendrel::Window&, Cx&) { record("branch_keys()"); }
-void Ai::find_keys(const fendrel::KeystrokeEvent&, fendrel::Window&, Cx&) { record("find_keys()"); }
-void Ai::find_changed(fendrel::Window&, Cx&) { record("find_changed()"); }
+void Ai::options_keys(const fendrel::KeystrokeEvent&, fendrel::Window&, Cx&) { record_stand_in("options_keys()"); }
+void Ai::branch_keys(const fendrel::KeystrokeEvent&, fendrel::Window&, Cx&) { record_stand_in("branch_keys()"); }
+void Ai::find_keys(const fendrel::KeystrokeEvent&, fendrel::Window&, Cx&) { record_stand_in("find_keys()"); }
+void Ai::find_changed(fendrel::Window&, Cx&) { record_stand_in("find_changed()"); }
 
 // Accounts, limits and agent settings.
 
 std::optional<std::filesystem::path> Ai::account_for_turn(const Thread& thread, const std::optional<std::string>&,
                                                           const fendrel::App&) const {
-  record("account_for_turn(" + number(thread.id) + ")");
+  record_stand_in("account_for_turn(" + number(thread.id) + ")");
   return std::nullopt;
 }
 void Ai::account_turn_ended(std::size_t thread, protocol::TurnStatus status, bool queue_was_paused, Cx&) {
-  record("account_turn_ended(" + number(thread) + ", " + number(static_cast<std::uint64_t>(status)) + ", " +
+  record_stand_in("account_turn_ended(" + number(thread) + ", " + number(static_cast<std::uint64_t>(status)) + ", " +
          flag(queue_was_paused) + ")");
 }
 void Ai::note_account_limit(protocol::Provider provider, std::optional<std::filesystem::path> account,
                             const std::vector<engine::usage::Limit>& limits, Cx&) {
-  record("note_account_limit(" + provider_name(provider) + ", " + folder(account) + ", " + number(limits.size()) + ")");
+  record_stand_in("note_account_limit(" + provider_name(provider) + ", " + folder(account) + ", " + number(limits.size()) + ")");
 }
-void Ai::account_sign_in_lost(Cx&) { record("account_sign_in_lost()"); }
+void Ai::account_sign_in_lost(Cx&) { record_stand_in("account_sign_in_lost()"); }
 void Ai::refresh_accounts(protocol::Provider provider, bool forced, Cx&) {
-  record("refresh_accounts(" + provider_name(provider) + ", " + flag(forced) + ")");
+  record_stand_in("refresh_accounts(" + provider_name(provider) + ", " + flag(forced) + ")");
 }
 void Ai::discard_account(protocol::Provider provider, std::filesystem::path account, Cx&) {
-  record("discard_account(" + provider_name(provider) + ", " + account.generic_string() + ")");
+  record_stand_in("discard_account(" + provider_name(provider) + ", " + account.generic_string() + ")");
 }
-void Ai::check_providers(Cx&) { record("check_providers()"); }
+void Ai::check_providers(Cx&) { record_stand_in("check_providers()"); }
 std::optional<accounts::Account> accounts::Accounts::find(protocol::Provider provider,
                                                           const std::optional<std::filesystem::path>& dir) const {
-  record("Accounts::find(" + provider_name(provider) + ", " + folder(dir) + ")");
+  record_stand_in("Accounts::find(" + provider_name(provider) + ", " + folder(dir) + ")");
   return std::nullopt;
 }
 bool usage::limit_reached(const engine::usage::Limit& limit) {
-  record("usage::limit_reached(" + limit.id + ")");
+  record_stand_in("usage::limit_reached(" + limit.id + ")");
   return false;
 }
 void Ai::set_settings_page(bool open, fendrel::Window&, Cx&) {
-  record("set_settings_page(" + flag(open) + ")");
+  record_stand_in("set_settings_page(" + flag(open) + ")");
   settings_open = open;
 }
 
@@ -293,13 +301,13 @@ void Ai::set_settings_page(bool open, fendrel::Window&, Cx&) {
 namespace desktop::github {
 
 std::optional<Reading> reading(const std::filesystem::path& folder, const std::string& branch, const fendrel::App&) {
-  ai::Ai::stand_in_log().push_back("github::reading(" + folder.generic_string() + ", " + branch + ")");
+  ai::record_stand_in("github::reading(" + folder.generic_string() + ", " + branch + ")");
   return std::nullopt;
 }
 
 std::optional<std::string> status(const std::filesystem::path& folder, const std::string& branch,
                                   const fendrel::App&) {
-  ai::Ai::stand_in_log().push_back("github::status(" + folder.generic_string() + ", " + branch + ")");
+  ai::record_stand_in("github::status(" + folder.generic_string() + ", " + branch + ")");
   return std::nullopt;
 }
 
@@ -315,7 +323,7 @@ void Files::reload_changed(const std::vector<std::filesystem::path>& paths) {
     call += paths[i].generic_string();
   }
   call += ")";
-  ai::Ai::stand_in_log().push_back(std::move(call));
+  ai::record_stand_in(std::move(call));
 }
 
 }  // namespace desktop::files
