@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -43,7 +44,11 @@ std::array<std::uint8_t, 4> at(const fendrel::headless::Pixmap& picture, int x, 
 
 fendrel::headless::Pixmap draw(std::initializer_list<std::string_view> arguments) {
   const GalleryShell shell = shell_with(arguments);
-  const base::Result<HeadlessRunResult> drawn = run_shell_headless(shell, *shell.find_view("shell"), ShellRunOptions{});
+  // The logo of the empty state loads in the background: the picture is
+  // taken once it has.
+  ShellRunOptions options;
+  options.script = {fendrel_base::gallery::ScriptStep{"wait", {}, std::chrono::milliseconds(500)}};
+  const base::Result<HeadlessRunResult> drawn = run_shell_headless(shell, *shell.find_view("shell"), options);
   if (!drawn)
     throw std::runtime_error(drawn.error().message);
   return drawn->pixels;

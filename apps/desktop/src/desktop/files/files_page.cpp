@@ -120,7 +120,18 @@ fendrel::Div Files::render(fendrel::Window&, fendrel::Context<Files>& cx) {
   shell::view_style::full(out.style());
   if (sidebar_shown.value_or(true))
     out = auto(std::move(out)).child(shell::placeholder_sidebar(projects::Mode::Files, m_folder, cx.app()));
-  return std::move(out).child(shell::empty_canvas(std::move(canvas), cx.app()));
+  if (documents.empty())
+    return std::move(out).child(shell::empty_canvas(std::move(canvas), cx.app()));
+  // The open documents, one line each, until the page's editor arrives.
+  fendrel::Div list = fendrel::div();
+  shell::view_style::column(list.style());
+  shell::view_style::grow(list.style());
+  list.style().size.height = fendrel::Length(fendrel::relative(1));
+  list.style().overflow.x = fendrel::Overflow::Hidden;
+  list.style().overflow.y = fendrel::Overflow::Hidden;
+  for (const OpenDocument& document : documents)
+    list.push_child(fendrel::into_any_element(fendrel::div().child(fendrel::SharedString(document.path.filename().string()))));
+  return std::move(out).child(std::move(list));
 }
 
 }  // namespace desktop::files

@@ -23,7 +23,16 @@ using fendrel::Window;
 
 namespace {
 
-void shell_record(std::string call) { Desktop::stand_in_log().push_back(std::move(call)); }
+// The log is bounded: calls made on every frame (the settings page, the
+// setup screen) would otherwise grow it for as long as the window lives.
+constexpr std::size_t k_shell_stand_in_log_limit = std::size_t{1} << 12;
+
+void shell_record(std::string call) {
+  std::vector<std::string>& log = Desktop::stand_in_log();
+  if (log.size() >= k_shell_stand_in_log_limit)
+    log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(k_shell_stand_in_log_limit / 2));
+  log.push_back(std::move(call));
+}
 
 }  // namespace
 
@@ -63,7 +72,8 @@ void Desktop::show_project_menu(Window&, Cx&) { shell_record("show_project_menu(
 void Desktop::reveal_active_tab(Window&, Cx&) { shell_record("reveal_active_tab()"); }
 
 fendrel::AnyElement Desktop::title_bar(float sidebar_width, Window&, Cx& cx) {
-  shell_record("title_bar(" + std::to_string(static_cast<int>(sidebar_width)) + ")");
+  // Drawn on every frame: kept out of the log.
+  static_cast<void>(sidebar_width);
   fendrel_component::title_bar::TitleBar bar;
   bar.style().size.height = fendrel::Length(fendrel::px(44));
   // The bar lies on the window's outer surface.
@@ -143,7 +153,12 @@ namespace panel {
 
 namespace {
 
-void panel_record(std::string call) { ai::Ai::stand_in_log().push_back(std::move(call)); }
+void panel_record(std::string call) {
+  std::vector<std::string>& log = ai::Ai::stand_in_log();
+  if (log.size() >= k_shell_stand_in_log_limit)
+    log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(k_shell_stand_in_log_limit / 2));
+  log.push_back(std::move(call));
+}
 
 }  // namespace
 
@@ -225,10 +240,8 @@ bool running_in(const ai::Ai& ai, const std::filesystem::path& folder) {
   return false;
 }
 
-std::optional<git::Writer> writer(const ai::Ai&) {
-  panel_record("writer()");
-  return std::nullopt;
-}
+// Asked on every frame of the source-control page: kept out of the log.
+std::optional<git::Writer> writer(const ai::Ai&) { return std::nullopt; }
 
 ai::RunState run_state(const ai::Thread& thread) {
   if (thread.busy) {
