@@ -1,8 +1,14 @@
-// The window's keymap rebuild: `shortcuts::bind` with an override for each
-// of the table's 27 commands (the libraries' bindings restored, the fixed
-// keys and the table made and parsed again) against handing the finished
-// keymap's bindings to `App::bind_keys` after clearing it.
+// A frame of the window's root view (8 tabs, a files page of 2,000 rows)
+// against a frame of the same page alone, and the same two while the zoom
+// steps from 100 to 200 percent; and the window's keymap rebuild:
+// `shortcuts::bind` with an override for each of the table's 27 commands
+// (the libraries' bindings restored, the fixed keys and the table made and
+// parsed again) against handing the finished keymap's bindings to
+// `App::bind_keys` after clearing it.
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,8 +16,13 @@
 
 #include "bench_ratio.h"
 #include "desktop/shell/actions.h"
+#include "desktop/shell/desktop.h"
+#include "desktop/shell/look.h"
 #include "desktop/shell/shortcuts.h"
+#include "desktop_testing/fake_engine.h"
 #include "fendrel/app/app.h"
+#include "fendrel/testing/window_fixture.h"
+#include "fendrel/window/window.h"
 #include "fendrel/keymap/keymap.h"
 #include "fendrel/testing/test_app_context.h"
 #include "fendrel_component/init.h"
@@ -73,6 +84,119 @@ void BM_BindKeys(benchmark::State& state) {
   state.counters["bindings"] = static_cast<double>(finished.size());
 }
 
+constexpr std::size_t k_page_rows = 2000;
+constexpr std::size_t k_tabs = 8;
+
+// The files page alone as a window's root view.
+struct BarePage {
+  fendrel::Entity<desktop::files::Files> page;
+  fendrel::Div render(fendrel::Window&, fendrel::Context<BarePage>&) {
+    fendrel::Div out = fendrel::div();
+    out.style().size.width = fendrel::Length(fendrel::relative(1));
+    out.style().size.height = fendrel::Length(fendrel::relative(1));
+    out.style().display = fendrel::Display::Flex;
+    return std::move(out).child(page);
+  }
+};
+
+void fill_page(desktop::files::Files& files) {
+  files.documents.clear();
+  for (std::size_t i = 0; i < k_page_rows; ++i)
+    files.documents.push_back({files.folder() / ("file-" + std::to_string(i) + ".txt")});
+}
+
+// One window: the root view over 8 tabs with the first one's files page, or
+// that page alone.
+struct RootFrameBench {
+  fendrel::testing::TestAppContext cx;
+  std::optional<fendrel::AnyWindowHandle> window;
+  std::optional<fendrel::Entity<desktop::shell::Desktop>> root;
+  std::uint16_t percent = 100;
+
+  explicit RootFrameBench(bool shell) {
+    cx.update([&](fendrel::App& app) {
+      fendrel_component::init(app);
+      desktop::shell::apply_look(desktop::shell::built_in_look(), app);
+      app.register_actions(&desktop::shell::register_actions);
+      shortcuts::bind({}, app);
+      app.set_global(desktop::shell::PanelEngine{desktop::testing::FakeEngine::make()});
+      fendrel::WindowOptions options;
+      options.window_bounds = fendrel::WindowBounds::windowed({{}, {fendrel::px(1360), fendrel::px(860)}});
+      auto opened = app.open_window(std::move(options), [&](fendrel::Window& w, fendrel::App& app) {
+        if (shell) {
+          fendrel::Entity<desktop::shell::Desktop> made = app.new_entity<desktop::shell::Desktop>(
+              [&](fendrel::Context<desktop::shell::Desktop>& dcx) {
+                desktop::shell::Desktop d = desktop::shell::Desktop::with_state(std::nullopt, w, dcx);
+                for (std::size_t i = 0; i < k_tabs; ++i)
+                  d.projects.tabs.push_back({"/bench/project-" + std::to_string(i), desktop::projects::Mode::Files, true});
+                d.projects.active = 0;
+                d.mode = desktop::projects::Mode::Files;
+                return d;
+              });
+          root = made;
+          return fendrel::AnyView(made);
+        }
+        fendrel::Entity<desktop::files::Files> page =
+            app.new_entity<desktop::files::Files>([&](fendrel::Context<desktop::files::Files>& fcx) {
+              desktop::files::Files files = desktop::files::Files::make("/bench/project-0", w, fcx);
+              fill_page(files);
+              return files;
+            });
+        return fendrel::AnyView(
+            app.new_entity<BarePage>([&](fendrel::Context<BarePage>&) { return BarePage{page}; }));
+      });
+      if (!opened)
+        std::abort();
+      window = *opened;
+    });
+    frame();
+    if (root) {
+      fendrel::testing::in_window(cx, *window, [&](fendrel::Window& w, fendrel::App& app) {
+        root->update(app, [&](desktop::shell::Desktop& d, fendrel::Context<desktop::shell::Desktop>& dcx) {
+          d.files_page(w, dcx)->update(app, [](desktop::files::Files& files, auto&) { fill_page(files); });
+        });
+      });
+      frame();
+    }
+  }
+  std::size_t frame() { return fendrel::testing::draw_frame(cx, *window, true); }
+  // The next zoom step: 100, 110, … 200, then 100 again.
+  void zoom_step() {
+    percent = percent >= 200 ? 100 : static_cast<std::uint16_t>(percent + 10);
+    fendrel::testing::in_window(cx, *window, [&](fendrel::Window& w, fendrel::App& app) {
+      if (root)
+        root->update(app, [&](desktop::shell::Desktop& d, fendrel::Context<desktop::shell::Desktop>& dcx) {
+          d.set_zoom(percent, w, dcx);
+        });
+      else
+        w.set_zoom(static_cast<float>(percent) / 100.0f, app);
+    });
+  }
+};
+
+void BM_Frame(benchmark::State& state, bool shell) {
+  RootFrameBench bench(shell);
+  std::size_t quads = 0;
+  for (auto _ : state)
+    quads = bench.frame();
+  state.counters["quads"] = static_cast<double>(quads);
+}
+
+void BM_ZoomFrame(benchmark::State& state, bool shell) {
+  RootFrameBench bench(shell);
+  for (auto _ : state) {
+    bench.zoom_step();
+    bench.frame();
+  }
+}
+
+BENCHMARK_CAPTURE(BM_Frame, root, true)->Name("root-frame/ours")->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Frame, page, false)->Name("root-frame/page-alone")->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ZoomFrame, root, true)->Name("zoom-frame/ours")->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ZoomFrame, page, false)
+    ->Name("zoom-frame/page-alone")
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 BENCHMARK(BM_Bind)->Name("shortcuts-bind/ours")->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_BindKeys)->Name("shortcuts-bind/bind-keys")->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -81,6 +205,9 @@ BENCHMARK(BM_BindKeys)->Name("shortcuts-bind/bind-keys")->Unit(benchmark::kMicro
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   bench::RatioReporter reporter;
+  reporter.ratio("root view frame (8 tabs, 2,000-row page) / the page alone", "root-frame/ours",
+                 "root-frame/page-alone");
+  reporter.ratio("zoom step and frame / the same without the shell", "zoom-frame/ours", "zoom-frame/page-alone");
   reporter.ratio("shortcuts::bind (27 overrides) / App::bind_keys of the same bindings", "shortcuts-bind/ours",
                  "shortcuts-bind/bind-keys");
   benchmark::RunSpecifiedBenchmarks(&reporter);
