@@ -516,3 +516,36 @@ TEST_F(RootViewFixture, SetModeSavesTheTabAndTheSidebarTogglesByWidth) {
 
 }  // namespace
 }  // namespace desktop::shell
+
+namespace desktop::shell {
+namespace {
+
+TEST_F(RootViewFixture, TinyAndHugeWindowsDrawEveryModeWithoutHarm) {
+  open_with(1, "Files");
+  for (const auto& size : {fendrel::Size<fendrel::Pixels>{fendrel::Pixels(1), fendrel::Pixels(1)},
+                           fendrel::Size<fendrel::Pixels>{fendrel::Pixels(10000), fendrel::Pixels(10000)}}) {
+    fendrel::testing::test_window(*cx, *window).simulate_resize(size);
+    for (const char* chord : {"ctrl-1", "ctrl-2", "ctrl-3", "ctrl-4", "ctrl-5", "ctrl-,"}) {
+      SCOPED_TRACE(chord);
+      focus_root();
+      keys(chord);
+    }
+    in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) {
+      d.set_zoom(65535, w, dcx);
+      d.tab_menu = std::pair{d.projects.tabs[0].path, fendrel::Point<fendrel::Pixels>{fendrel::Pixels(9000), fendrel::Pixels(9000)}};
+    });
+    frame();
+    in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) {
+      EXPECT_EQ(d.settings.zoom_percent, 200);
+      d.tab_menu.reset();
+      d.set_zoom(100, w, dcx);
+    });
+    frame();
+  }
+  cx->advance_clock(std::chrono::seconds(2));
+  cx->run_until_parked();
+  in_desktop([](Desktop& d, Window&, auto&) { EXPECT_FALSE(d.zoom_task) << "the label's task ended"; });
+}
+
+}  // namespace
+}  // namespace desktop::shell
