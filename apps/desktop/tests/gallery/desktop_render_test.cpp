@@ -19,9 +19,10 @@ namespace {
 using fendrel_base::gallery::HeadlessRunResult;
 using fendrel_base::gallery::ShellRunOptions;
 
-fendrel::headless::Pixmap desktop_view_drawn(std::string_view state, bool dark, fendrel::Size<fendrel::Pixels> size) {
+fendrel::headless::Pixmap desktop_view_drawn(std::string_view state, bool dark, fendrel::Size<fendrel::Pixels> size,
+                                             std::string_view theme = "tavrolith") {
   GalleryShell shell = desktop_gallery_shell();
-  std::vector<std::string_view> arguments = {"--state", state};
+  std::vector<std::string_view> arguments = {"--state", state, "--theme", theme};
   if (dark)
     arguments.push_back("--dark");
   for (auto it = arguments.begin(); it != arguments.end(); ++it) {
@@ -66,6 +67,25 @@ TEST(DesktopView, EachStateMatchesItsReference) {
     fendrel::testing::expect_matches_reference(drawn, {TAVROLITH_DESKTOP_REFERENCES, TAVROLITH_DESKTOP_RENDER_OUTPUT},
                                                name);
   }
+}
+
+// The presets that fix their own appearance have no light and dark switch:
+// the rail's foot shows the settings button after the spacer directly.
+TEST(DesktopView, TheRailHasNoThemeSwitchForAFixedAppearancePreset) {
+  fendrel::testing::use_test_fonts();
+  const fendrel::Size<fendrel::Pixels> size{fendrel::Pixels(1360), fendrel::Pixels(860)};
+  auto switch_drawn = [](const fendrel::headless::Pixmap& picture) {
+    const auto spacer = picture.pixel(1328, 700);
+    int differing = 0;
+    for (int y = 764; y < 792; ++y)
+      for (int x = 1314; x < 1342; ++x) {
+        const auto pixel = picture.pixel(x, y);
+        differing += pixel[0] != spacer[0] || pixel[1] != spacer[1] || pixel[2] != spacer[2];
+      }
+    return differing > 10;
+  };
+  EXPECT_TRUE(switch_drawn(desktop_view_drawn("files", true, size))) << "the built-in preset has the switch";
+  EXPECT_FALSE(switch_drawn(desktop_view_drawn("files", true, size, "cocoa"))) << "cocoa has none";
 }
 
 }  // namespace
