@@ -2,10 +2,13 @@
 // over the fake engine and the stand-in pages: the keys and actions that
 // reach each handler, the 32 actions the root answers, the mode pages made
 // once per folder, the working folder, and the pages' events.
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,7 +21,12 @@
 #include "desktop/shell/shortcuts.h"
 #include "desktop_fixture.h"
 #include "desktop_testing/fake_engine.h"
+#include "fendrel/keymap/key_context.h"
+#include "fendrel/keymap/keymap.h"
+#include "fendrel/platform/keystroke.h"
 #include "fendrel/testing/keystrokes.h"
+#include "fendrel_component/notification/list.h"
+#include "fendrel_component/root/window_state.h"
 
 namespace desktop::shell {
 namespace {
@@ -37,6 +45,22 @@ bool root_view_logged(const std::vector<std::string>& log, const std::string& ca
 
 std::size_t root_view_count(const std::vector<std::string>& log, const std::string& call) {
   return static_cast<std::size_t>(std::count(log.begin(), log.end(), call));
+}
+
+// The messages of the error notices the window shows.
+std::vector<std::string> root_view_notices(fendrel::testing::TestAppContext& cx, fendrel::AnyWindowHandle window) {
+  return fendrel::testing::in_window(cx, window, [](Window& w, fendrel::App& app) {
+    std::vector<std::string> shown;
+    const auto& list = fendrel_component::root::WindowState::read(w, app).notifications();
+    for (const fendrel_component::notification::NotificationGroup& group : list.read(app).visible_groups(app)) {
+      for (const auto& entry : group.entries) {
+        const fendrel_component::notification::Notification& n = entry.second.read(app);
+        if (n.notification_type() == fendrel_component::notification::NotificationType::Error && n.message())
+          shown.emplace_back(n.message()->view());
+      }
+    }
+    return shown;
+  });
 }
 
 // A window with `tabs` project folders (the first active, in `mode`), the
@@ -199,6 +223,96 @@ TEST_F(RootViewFixture, EachDefaultChordReachesItsHandler) {
   EXPECT_TRUE(root_view_logged(files_log, "open_palette(1)"));
   EXPECT_EQ(root_view_count(page_of(terminals_page()).log, "new_terminal(" + folders[0].generic_string() + ")"), 1u);
   EXPECT_TRUE(root_view_logged(ai::Ai::stand_in_log(), "open_search()"));
+}
+
+// The fixed zoom keys, every spelling of zoom-in included, typed into the window.
+TEST_F(RootViewFixture, EachZoomChordReachesItsHandler) {
+  open_with(1);
+  const std::pair<const char*, std::uint16_t> cases[] = {
+      {"ctrl-=", 110}, {"ctrl-+", 120}, {"ctrl-shift-=", 130}, {"ctrl-shift-+", 140},
+      {"ctrl--", 130}, {"ctrl-0", 100},
+  };
+  for (const auto& [chord, percent] : cases) {
+    focus_root();
+    keys(chord);
+    EXPECT_EQ(in_desktop([](Desktop& d, Window&, auto&) { return d.settings.zoom_percent; }), percent) << chord;
+  }
+}
+
+// The action the keymap gives `chord` inside `contexts` (root first): the
+// thread keys bind in the agent panel's context, which only the panel's own
+// element carries, so they are resolved here and the result dispatched.
+const fendrel::Action* root_view_resolved(fendrel::App& app, const char* chord, std::initializer_list<const char*> contexts,
+                                    std::vector<fendrel::KeyBinding>& out) {
+  std::vector<fendrel::KeyContext> stack;
+  for (const char* context : contexts)
+    stack.push_back(fendrel::KeyContext::parse(context));
+  const fendrel::Keystroke typed = *fendrel::Keystroke::parse(chord);
+  out = app.keymap()->borrow()->bindings_for_input(std::span(&typed, 1), stack).first;
+  return out.empty() ? nullptr : &out.front().action();
+}
+
+TEST_F(RootViewFixture, EachThreadChordReachesItsHandlerInThePanelsContext) {
+  open_with(1, "Files");
+  make_panel(0);
+  const std::size_t shown = panel::visible_threads(page_of(panel())).size();
+  ASSERT_GT(shown, 0u);
+  ASSERT_LT(shown, 9u) << "some alt digits lie beyond the visible threads";
+  struct Case {
+    const char* chord;
+    const char* action;
+    std::string call;  // the agent panel's stand-in log, empty: no call
+  };
+  std::vector<Case> cases = {
+      {"alt-up", "tavrolith::PreviousThread", "step_thread(back)"},
+      {"alt-down", "tavrolith::NextThread", "step_thread(forward)"},
+      {"alt-left", "tavrolith::ThreadBack", "revisit(false)"},
+      {"alt-right", "tavrolith::ThreadForward", "revisit(true)"},
+  };
+  static const char* const digits[] = {"alt-1", "alt-2", "alt-3", "alt-4", "alt-5",
+                                       "alt-6", "alt-7", "alt-8", "alt-9"};
+  for (std::size_t n = 0; n < 9; ++n)
+    cases.push_back({digits[n], "tavrolith::JumpToThread", n < shown ? "select_thread(" + std::to_string(n) + ")" : ""});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chord);
+    in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.set_mode(Mode::Files, w, dcx); });
+    frame();
+    ai::Ai::stand_in_log().clear();
+    std::vector<fendrel::KeyBinding> found;
+    fendrel::BoxedAction action = cx->update([&](fendrel::App& app) -> fendrel::BoxedAction {
+      const fendrel::Action* resolved = root_view_resolved(app, c.chord, {"Tavrolith", "TavrolithAi"}, found);
+      return resolved ? resolved->boxed_clone() : nullptr;
+    });
+    ASSERT_TRUE(action);
+    EXPECT_EQ(action->name(), c.action);
+    fendrel::testing::in_window(*cx, *window, [&](Window& w, fendrel::App& app) {
+      w.dispatch_action(std::move(action), app);
+    });
+    cx->run_until_parked();
+    EXPECT_EQ(mode(), Mode::Ai) << "a thread key shows the agent page";
+    const std::vector<std::string>& log = ai::Ai::stand_in_log();
+    if (!c.call.empty()) {
+      EXPECT_TRUE(root_view_logged(log, c.call));
+    } else {
+      EXPECT_TRUE(std::none_of(log.begin(), log.end(), [](const std::string& call) {
+        return call.starts_with("select_thread(");
+      })) << "a digit beyond the visible threads selects nothing";
+    }
+  }
+  // "alt-left" and "alt-right" step between terminal splits inside one, and
+  // the root alone binds no thread key.
+  cx->update([&](fendrel::App& app) {
+    std::vector<fendrel::KeyBinding> found;
+    const std::initializer_list<const char*> split = {"Tavrolith", "TerminalSplit", "TavrolithTerminal"};
+    const fendrel::Action* left = root_view_resolved(app, "alt-left", split, found);
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->name(), std::string_view("tavrolith::FocusPreviousTerminal"));
+    const fendrel::Action* right = root_view_resolved(app, "alt-right", split, found);
+    ASSERT_NE(right, nullptr);
+    EXPECT_EQ(right->name(), std::string_view("tavrolith::FocusNextTerminal"));
+    EXPECT_EQ(root_view_resolved(app, "alt-left", {"Tavrolith"}, found), nullptr);
+    EXPECT_EQ(root_view_resolved(app, "alt-1", {"Tavrolith"}, found), nullptr);
+  });
 }
 
 TEST_F(RootViewFixture, FileKeysActOnlyOnTheFilesPageWithTheSettingsClosed) {
@@ -368,6 +482,11 @@ TEST_F(RootViewFixture, RunInTerminalActsOnlyForTheActiveTabAndRefusesControlCha
     EXPECT_EQ(d.mode, Mode::Ai) << "and changes no mode";
   });
   EXPECT_FALSE(cx->logs().messages(fendrel::LogLevel::Warn, k_log_target).empty());
+  frame();
+  // The user sees why nothing happened: one error notice in the window, a
+  // newer refusal replacing the one still shown.
+  const std::vector<std::string> notices = root_view_notices(*cx, *window);
+  EXPECT_EQ(notices, std::vector<std::string>{k_unsendable_command_text});
   emit_from_panel(0, ai::RunInTerminal{"make test", true});
   EXPECT_EQ(mode(), Mode::Terminal);
   const terminal::Terminals& shown = page_of(terminals_page());

@@ -414,5 +414,43 @@ TEST(ShellShortcutStart, TheFirstWindowBindsTheSavedOverrides) {
   });
 }
 
+// settings.json written by hand: overrides that are no keystroke, empty,
+// 64 KiB long or for an id the table does not hold.
+// The window still opens, each bad override unbinds at most its own command,
+// and every other command keeps its default chord.
+TEST(ShellShortcutStart, BadOverridesInSettingsJsonLoseNoOtherBinding) {
+  desktop::testing::TempState state;
+  const std::string huge(64 * 1024, 'k');
+  desktop::testing::write_bytes(
+      state.data() / "settings.json",
+      R"({"shortcuts": {"save-file": "not a key!", "close-file": "", "find-text": ")" + huge +
+          R"(", "no-such-command": "ctrl-q",
+          "find-file": "ctrl-alt-p"},
+          "onboarding": {"version": 1, "step": "done", "outcome": "completed"}})");
+  fendrel::testing::TestAppContext cx;
+  cx.update([](App& app) { desktop::main::start(app, std::nullopt); });
+  cx.run_until_parked();
+  cx.update([](App& app) {
+    EXPECT_EQ(app.windows().size(), 1u) << "the window starts";
+    EXPECT_TRUE(shortcut_keys_of<SaveFile>(app).empty());
+    EXPECT_TRUE(shortcut_keys_of<CloseFile>(app).empty());
+    EXPECT_TRUE(shortcut_keys_of<FindText>(app).empty());
+    EXPECT_EQ(shortcut_keys_of<FindFile>(app), std::vector<std::string>{"ctrl-alt-p"});
+    // The rows no override names and the fixed keys stay.
+    for (const shortcuts::Group& group : shortcuts::groups()) {
+      for (const shortcuts::Row& row : group.rows) {
+        const std::string_view id = row.id;
+        if (id == "save-file" || id == "close-file" || id == "find-text" || id == "find-file")
+          continue;
+        EXPECT_EQ(shortcuts::keycap_text(id, app).has_value(), !row.default_keys.empty()) << id;
+      }
+    }
+    EXPECT_EQ(shortcut_keys_of<OpenProject>(app), std::vector<std::string>{"ctrl-o"});
+    EXPECT_EQ(shortcut_keys_of<JumpToThread>(app).size(), 9u);
+    EXPECT_EQ(shortcut_keys_of<ZoomIn>(app).size(), 4u);
+    EXPECT_EQ(shortcut_keys_of<CloseSettings>(app), std::vector<std::string>{"escape"});
+  });
+}
+
 }  // namespace
 }  // namespace desktop::shell
