@@ -25,6 +25,7 @@
 #include "fendrel/keymap/keymap.h"
 #include "fendrel/platform/keystroke.h"
 #include "fendrel/testing/keystrokes.h"
+#include "fendrel/testing/test_window.h"
 #include "fendrel_component/notification/list.h"
 #include "fendrel_component/root/window_state.h"
 
@@ -313,6 +314,92 @@ TEST_F(RootViewFixture, EachThreadChordReachesItsHandlerInThePanelsContext) {
     EXPECT_EQ(root_view_resolved(app, "alt-left", {"Tavrolith"}, found), nullptr);
     EXPECT_EQ(root_view_resolved(app, "alt-1", {"Tavrolith"}, found), nullptr);
   });
+}
+
+// The rail's buttons as the accessibility tree reports them: the label the
+// rail gives each button is its tooltip text, and the bounds its row.
+std::vector<std::pair<std::string, float>> root_view_rail_rows(fendrel::testing::TestAppContext& cx,
+                                                               fendrel::AnyWindowHandle window) {
+  fendrel::testing::TestWindow& w = fendrel::testing::test_window(cx, window);
+  w.simulate_a11y_activation();
+  cx.run_until_parked();
+  fendrel::testing::draw_frame(cx, window, true);
+  std::vector<std::pair<std::string, float>> out;
+  if (w.a11y_updates().empty())
+    return out;
+  for (const auto& [id, node] : w.a11y_updates().back()->nodes) {
+    if (node.label && node.bounds)
+      out.emplace_back(*node.label, static_cast<float>(node.bounds->y1 - node.bounds->y0));
+  }
+  return out;
+}
+
+std::optional<float> root_view_rail_height(const std::vector<std::pair<std::string, float>>& rows,
+                                           std::string_view label) {
+  for (const auto& [name, height] : rows) {
+    if (name == label)
+      return height;
+  }
+  return std::nullopt;
+}
+
+// Every rail button names its key in its tooltip, a rebound chord included;
+// the compact rail's rows are 30 px (the other drawing of the rail, with
+// 28 px rows, is not built: the table keeps the difference in sight).
+TEST_F(RootViewFixture, RailTooltipsNameTheirKeysAndCompactRowsAreThirtyPixels) {
+  struct Row {
+    const char* label;
+    float height;
+    float other_drawing;  // the 28 px compact rows of the rail's second telling; 0: not told there
+  };
+  struct Case {
+    float window_height;
+    bool rebound;
+    std::vector<Row> rows;
+  };
+  const Case cases[] = {
+      {860,
+       true,
+       {{"AI \u00b7 Ctrl+1", 48, 0},
+        {"Files \u00b7 Alt+F", 48, 0},
+        {"Terminal \u00b7 Ctrl+3", 48, 0},
+        {"Git \u00b7 Ctrl+4", 48, 0},
+        {"AI settings \u00b7 Ctrl+5", 48, 0},
+        {"Switch to light appearance \u00b7 Ctrl+Alt+D", 36, 0},
+        {"Settings \u00b7 Ctrl+,", 36, 0}}},
+      {430,
+       false,
+       {{"AI \u00b7 Ctrl+1", 30, 28},
+        {"Files \u00b7 Ctrl+2", 30, 28},
+        {"Terminal \u00b7 Ctrl+3", 30, 28},
+        {"Git \u00b7 Ctrl+4", 30, 28},
+        {"AI settings \u00b7 Ctrl+5", 30, 28},
+        {"Switch to light appearance", 30, 28},
+        {"Settings \u00b7 Ctrl+,", 30, 28}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.window_height);
+    struct Run : RootViewFixture {
+      void TestBody() override {}
+    } run;
+    run.open_with(1, "Ai", 0, {fendrel::Pixels(1360), fendrel::Pixels(c.window_height)});
+    if (c.rebound) {
+      run.cx->update([](fendrel::App& app) {
+        shortcuts::bind({{"show-files", "alt-f"}, {"toggle-dark-mode", "ctrl-alt-d"}}, app);
+      });
+      run.frame();
+    }
+    const auto drawn = root_view_rail_rows(*run.cx, *run.window);
+    for (const Row& row : c.rows) {
+      SCOPED_TRACE(row.label);
+      const std::optional<float> height = root_view_rail_height(drawn, row.label);
+      ASSERT_TRUE(height) << "a rail button with this tooltip";
+      EXPECT_FLOAT_EQ(*height, row.height);
+      if (row.other_drawing != 0) {
+        EXPECT_EQ(*height - row.other_drawing, 2.0f) << "the compact rows are the rail's own 30 px, not 28";
+      }
+    }
+  }
 }
 
 TEST_F(RootViewFixture, FileKeysActOnlyOnTheFilesPageWithTheSettingsClosed) {

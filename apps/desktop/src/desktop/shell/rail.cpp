@@ -147,8 +147,8 @@ AnyElement Desktop::mode_rail(Window& window, RailCx& cx) {
     const bool dark = palette.dark;
     kit::Button toggle =
         rail_button(SharedString::from_static("toggle-theme"),
-                    dark ? SharedString::from_static("Switch to light appearance")
-                         : SharedString::from_static("Switch to dark appearance"),
+                    shortcuts::with_hint(dark ? "Switch to light appearance" : "Switch to dark appearance",
+                                         "toggle-dark-mode", app),
                     dark ? kit::Symbol::Sun : kit::Symbol::Moon);
     toggle = kit::outer_button::on_outer(std::move(toggle), app);
     view_style::height(toggle.style(), compact ? 30 : 36);
