@@ -495,6 +495,7 @@ TEST_F(EventsPanel, AScriptedTurnReachesTheseStandIns) {
       "drain_queue",
       "focus_thread",
       "fork::name_prompt",
+      "fork::pin_forks",
       "note_account_limit",
       "queue_save",
       "read_limits",
