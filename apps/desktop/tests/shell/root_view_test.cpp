@@ -19,7 +19,7 @@
 #include "desktop/shell/desktop.h"
 #include "desktop/shell/panel_ops.h"
 #include "desktop/shell/shortcuts.h"
-#include "desktop_fixture.h"
+#include "root_view_fixture.h"
 #include "desktop_testing/fake_engine.h"
 #include "fendrel/keymap/key_context.h"
 #include "fendrel/keymap/keymap.h"
@@ -35,126 +35,6 @@ namespace {
 using desktop::testing::write_bytes;
 using fendrel::Entity;
 using fendrel::Window;
-
-std::string root_view_tab(const std::filesystem::path& path, const char* mode) {
-  return "{\"path\": \"" + path.string() + "\", \"mode\": \"" + mode + "\", \"sidebar_open\": true}";
-}
-
-bool root_view_logged(const std::vector<std::string>& log, const std::string& call) {
-  return std::find(log.begin(), log.end(), call) != log.end();
-}
-
-std::size_t root_view_count(const std::vector<std::string>& log, const std::string& call) {
-  return static_cast<std::size_t>(std::count(log.begin(), log.end(), call));
-}
-
-// The messages of the error notices the window shows.
-std::vector<std::string> root_view_notices(fendrel::testing::TestAppContext& cx, fendrel::AnyWindowHandle window) {
-  return fendrel::testing::in_window(cx, window, [](Window& w, fendrel::App& app) {
-    std::vector<std::string> shown;
-    const auto& list = fendrel_component::root::WindowState::read(w, app).notifications();
-    for (const fendrel_component::notification::NotificationGroup& group : list.read(app).visible_groups(app)) {
-      for (const auto& entry : group.entries) {
-        const fendrel_component::notification::Notification& n = entry.second.read(app);
-        if (n.notification_type() == fendrel_component::notification::NotificationType::Error && n.message())
-          shown.emplace_back(n.message()->view());
-      }
-    }
-    return shown;
-  });
-}
-
-// A window with `tabs` project folders (the first active, in `mode`), the
-// window's keys bound as at start and the agent panels on the fake engine.
-struct RootViewFixture : DesktopFixture {
-  std::shared_ptr<desktop::testing::FakeEngine> engine = desktop::testing::FakeEngine::make();
-  std::vector<std::filesystem::path> folders;
-
-  void open_with(std::size_t tabs, const char* mode = "Ai", std::optional<std::size_t> active = 0,
-                 fendrel::Size<fendrel::Pixels> size = {fendrel::Pixels(1360), fendrel::Pixels(860)}) {
-    std::string list;
-    for (std::size_t i = 0; i < tabs; ++i) {
-      folders.push_back(state.root() / ("work/p" + std::to_string(i)));
-      std::filesystem::create_directories(folders.back());
-      list += (i ? "," : "") + root_view_tab(folders.back(), mode);
-    }
-    write_bytes(data() / "projects.json", "{\"tabs\": [" + list + "], \"active\": " +
-                                              (active ? std::to_string(*active) : std::string("null")) +
-                                              ", \"recent\": []}");
-    write_bytes(data() / "settings.json",
-                R"({"onboarding": {"version": 1, "step": "done", "outcome": "completed"}})");
-    Desktop::stand_in_log().clear();
-    ai::Ai::stand_in_log().clear();
-    cx->update([&](fendrel::App& app) {
-      fendrel_component::init(app);
-      app.register_actions(&register_actions);
-      shortcuts::bind({}, app);
-      app.set_global(PanelEngine{engine});
-      auto opened = app_windows::open({{}, size}, &Desktop::create, app);
-      ASSERT_TRUE(opened);
-      window = opened->first;
-      desktop = opened->second;
-    });
-    cx->run_until_parked();
-    frame();
-  }
-
-  void frame() {
-    fendrel::testing::draw_frame(*cx, *window, true);
-    cx->run_until_parked();
-  }
-  void keys(std::string_view keystrokes) {
-    fendrel::testing::simulate_keystrokes(fendrel::testing::test_window(*cx, *window), keystrokes);
-    cx->run_until_parked();
-    frame();
-  }
-  template <class A>
-  void dispatch(A action) {
-    fendrel::testing::in_window(*cx, *window, [&](Window& w, fendrel::App& app) {
-      w.dispatch_action(action.boxed_clone(), app);
-    });
-    cx->run_until_parked();
-    frame();
-  }
-  // The panel's own view draws no composer yet, so a focus given to the
-  // composer leaves the window without a dispatch path; the root takes it
-  // back for the next key.
-  void focus_root() {
-    in_desktop([](Desktop& d, Window& w, auto&) { w.focus(d.focus); });
-    frame();
-  }
-  Mode mode() {
-    return in_desktop([](Desktop& d, Window&, auto&) { return d.mode; });
-  }
-  Entity<ai::Ai> panel(std::size_t tab = 0) {
-    return in_desktop([&](Desktop& d, Window&, auto&) { return d.ais.at(folders.at(tab)); });
-  }
-  template <class T>
-  T& page_of(const Entity<T>& page) {
-    return cx->update([&](fendrel::App& app) -> T& { return const_cast<T&>(page.read(app)); });
-  }
-  Entity<files::Files> files_page() {
-    return in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { return *d.files_page(w, dcx); });
-  }
-  Entity<terminal::Terminals> terminals_page() {
-    return in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { return *d.terminals_page(w, dcx); });
-  }
-  template <class E>
-  void emit_from_panel(std::size_t tab, E event) {
-    Entity<ai::Ai> made = panel(tab);
-    fendrel::testing::in_window(*cx, *window, [&](Window&, fendrel::App& app) {
-      made.update(app, [&](ai::Ai&, fendrel::Context<ai::Ai>& acx) { acx.emit(std::move(event)); });
-    });
-    cx->run_until_parked();
-  }
-  // Makes the panel of tab `tab` by activating it.
-  void make_panel(std::size_t tab) {
-    in_desktop([&](Desktop& d, Window& w, Desktop::Cx& dcx) {
-      d.activate_tab(tab, w, dcx);
-      static_cast<void>(d.ai(w, dcx));
-    });
-  }
-};
 
 TEST_F(RootViewFixture, TheRootAnswersExactlyItsThirtyTwoActions) {
   open_with(1);
@@ -238,19 +118,6 @@ TEST_F(RootViewFixture, EachZoomChordReachesItsHandler) {
     keys(chord);
     EXPECT_EQ(in_desktop([](Desktop& d, Window&, auto&) { return d.settings.zoom_percent; }), percent) << chord;
   }
-}
-
-// The action the keymap gives `chord` inside `contexts` (root first): the
-// thread keys bind in the agent panel's context, which only the panel's own
-// element carries, so they are resolved here and the result dispatched.
-const fendrel::Action* root_view_resolved(fendrel::App& app, const char* chord, std::initializer_list<const char*> contexts,
-                                    std::vector<fendrel::KeyBinding>& out) {
-  std::vector<fendrel::KeyContext> stack;
-  for (const char* context : contexts)
-    stack.push_back(fendrel::KeyContext::parse(context));
-  const fendrel::Keystroke typed = *fendrel::Keystroke::parse(chord);
-  out = app.keymap()->borrow()->bindings_for_input(std::span(&typed, 1), stack).first;
-  return out.empty() ? nullptr : &out.front().action();
 }
 
 TEST_F(RootViewFixture, EachThreadChordReachesItsHandlerInThePanelsContext) {
@@ -613,6 +480,13 @@ TEST_F(RootViewFixture, AttentionRaisesANoticeUnlessTheUserIsReadingTheThread) {
   Desktop::stand_in_log().clear();
   emit_from_panel(0, ai::Attention{own});
   EXPECT_EQ(Desktop::stand_in_log().size(), 1u) << "the same thread while the files show";
+  keys("ctrl-1");
+  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.show_settings(false, w, dcx); });
+  Desktop::stand_in_log().clear();
+  emit_from_panel(0, ai::Attention{own});
+  EXPECT_TRUE(root_view_logged(Desktop::stand_in_log(), "attention_notice(" + folders[0].generic_string() + ", " +
+                                                            std::to_string(own) + ", Ready)"))
+      << "the same thread while the settings page covers it";
 }
 
 TEST_F(RootViewFixture, SourceControlChangesReloadOnlyExistingPagesAndPassTheBranch) {

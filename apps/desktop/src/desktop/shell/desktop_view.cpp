@@ -11,6 +11,8 @@
 #include "desktop/shell/shortcuts.h"
 #include "desktop/shell/view_parts.h"
 #include "fendrel/elements/anchored.h"
+#include "fendrel/key_dispatch/dispatch_tree.h"
+#include "fendrel/window/frame.h"
 #include "fendrel/window/window.h"
 #include "fendrel_component/theme/theme.h"
 #include "tavrolith_ui/components/controls.h"
@@ -42,6 +44,14 @@ Div listen(Div root, const Entity<Desktop>& self, void (*body)(Desktop&, const A
 }
 
 const Palette* root_palette(const App& app) { return app.has_global<Palette>() ? &app.global<Palette>() : nullptr; }
+
+// Whether the window's focus is on an element of its last drawn frame (or
+// nowhere). A focus on an element that was not drawn gives the window's
+// keys no path to any listener.
+bool focus_drawn(const Window& window) {
+  const std::optional<FocusId> focused = window.focused();
+  return !focused || window.rendered_frame().dispatch_tree.node_for_focus(*focused).has_value();
+}
 
 // The root element with the window's 32 action listeners, in their order,
 // and the pointer released outside it.
@@ -338,6 +348,16 @@ Div Desktop::render(Window& window, DesktopCx& cx) {
   }
   if (setup)
     return div().child(setup_screen(window, cx));
+
+  // A page may focus an element it does not draw (or no longer draws): once
+  // this frame is drawn, the root takes such a focus back, so that the
+  // window's keys keep reaching it after a mode switch.
+  if (!focus_drawn(window)) {
+    cx.defer_in(window, [](Desktop& d, Window& w, DesktopCx&) {
+      if (!focus_drawn(w))
+        w.focus(d.focus);
+    });
+  }
 
   const bool wide = !(width < k_narrow_width);
   if (wide)

@@ -1,0 +1,401 @@
+// The window's mode pages and their events beyond the keys: switching to the
+// mode already shown, the settings page closed by its key and by any mode,
+// the palettes of background tabs, the first terminal, the agent panel's
+// change notifications (the working list, and tabs and the window waiting
+// for their panel), a folder made ready twice, moving the active tab,
+// stepping through the threads, the glass appearance, the tab menu and the
+// window's narrow mark.
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "desktop/ai/events.h"
+#include "desktop/shell/actions.h"
+#include "desktop/shell/desktop.h"
+#include "root_view_fixture.h"
+#include "fendrel/a11y/a11y_node.h"
+#include "fendrel/platform/platform.h"
+#include "fendrel/testing/test_window.h"
+
+namespace desktop::shell {
+namespace {
+
+using fendrel::Entity;
+using fendrel::Window;
+
+// The window's focused element, as an id.
+std::optional<fendrel::FocusId> pages_focused(RootViewFixture& f) {
+  return f.in_desktop([](Desktop&, Window& w, auto&) { return w.focused(); });
+}
+
+// Clicks the centre of the accessible element labelled `label`; false when
+// the frame shows none.
+bool pages_click(RootViewFixture& f, std::string_view label) {
+  fendrel::testing::TestWindow& w = fendrel::testing::test_window(*f.cx, *f.window);
+  w.simulate_a11y_activation();
+  f.cx->run_until_parked();
+  f.frame();
+  if (w.a11y_updates().empty())
+    return false;
+  for (const auto& [id, node] : w.a11y_updates().back()->nodes) {
+    if (!node.label || *node.label != label || !node.bounds)
+      continue;
+    const fendrel::Point<fendrel::Pixels> at{fendrel::Pixels(static_cast<float>(node.bounds->x0 + node.bounds->x1) / 2),
+                                             fendrel::Pixels(static_cast<float>(node.bounds->y0 + node.bounds->y1) / 2)};
+    w.simulate_input(fendrel::MouseDownEvent{at, fendrel::MouseButton::Left, 1, {}, false});
+    w.simulate_input(fendrel::MouseUpEvent{at, fendrel::MouseButton::Left, 1, {}});
+    f.cx->run_until_parked();
+    f.frame();
+    return true;
+  }
+  return false;
+}
+
+bool pages_logged_prefix(const std::vector<std::string>& log, std::string_view prefix) {
+  return std::any_of(log.begin(), log.end(), [&](const std::string& call) { return call.starts_with(prefix); });
+}
+
+// The keys that belong to an inner element resolve only inside it: the
+// terminal's split key and the settings page's escape; and the table's keys
+// that a terminal takes back resolve to nothing inside one.
+TEST_F(RootViewFixture, InnerContextKeysResolveOnlyInsideTheirElement) {
+  open_with(1);
+  cx->update([](fendrel::App& app) {
+    struct Case {
+      const char* chord;
+      std::initializer_list<const char*> contexts;
+      const char* action;  // nullptr: nothing, or masked
+    };
+    const Case cases[] = {
+        {"ctrl-shift-5", {"Tavrolith", "TerminalSplit", "TavrolithTerminal"}, "tavrolith::SplitTerminal"},
+        {"ctrl-shift-5", {"Tavrolith"}, nullptr},
+        {"ctrl-s", {"Tavrolith", "TavrolithTerminal"}, nullptr},
+        {"ctrl-k", {"Tavrolith", "TerminalSplit", "TavrolithTerminal"}, nullptr},
+        {"ctrl-k", {"Tavrolith"}, "tavrolith::SearchThreads"},
+        {"ctrl-s", {"Tavrolith"}, "tavrolith::SaveFile"},
+        {"ctrl-3", {"Tavrolith", "TavrolithTerminal"}, "tavrolith::ShowTerminal"},
+        {"escape", {"Tavrolith", "TavrolithSettings"}, "tavrolith::CloseSettings"},
+        {"escape", {"Tavrolith"}, nullptr},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.chord) + " in " + *std::prev(c.contexts.end()));
+      std::vector<fendrel::KeyBinding> found;
+      const fendrel::Action* action = root_view_resolved(app, c.chord, c.contexts, found);
+      if (c.action == nullptr) {
+        EXPECT_EQ(action, nullptr);
+      } else {
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->name(), std::string_view(c.action));
+      }
+    }
+  });
+}
+
+// Switching to the mode already shown moves no focus, yet closes palettes,
+// cancels a shortcut recording and saves the tab; in the terminals it
+// focuses the terminal again, and the first switch there opens exactly one.
+TEST_F(RootViewFixture, TheShownModeAgainKeepsTheFocusButStillClosesPalettesAndSaves) {
+  open_with(1, "Files");
+  const Entity<files::Files> page = files_page();
+  page_of(page).palette_open = true;
+  const fendrel::FocusHandle page_focus = *page_of(page).focus;
+  in_desktop([&](Desktop& d, Window& w, auto&) {
+    w.focus(page_focus);
+    d.recording = "show-files";
+  });
+  frame();
+  cx->run_until_parked();
+  const std::uint64_t jobs = in_desktop([](Desktop& d, Window&, auto&) { return d.save_jobs; });
+  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.set_mode(Mode::Files, w, dcx); });
+  frame();
+  EXPECT_EQ(pages_focused(*this), std::optional<fendrel::FocusId>(page_focus.id())) << "the focus stays";
+  EXPECT_FALSE(page_of(page).palette_open) << "the palette is closed";
+  in_desktop([&](Desktop& d, Window&, auto&) {
+    EXPECT_FALSE(d.recording) << "the recording is cancelled";
+    EXPECT_GT(d.save_jobs, jobs) << "the tab is saved";
+  });
+
+  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.set_mode(Mode::Terminal, w, dcx); });
+  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.set_mode(Mode::Terminal, w, dcx); });
+  const terminal::Terminals& terminals = page_of(terminals_page());
+  EXPECT_EQ(terminals.groups.size(), 1u) << "one terminal for the first switch, none for the second";
+  EXPECT_EQ(terminals.log.back(), "focus_active()") << "the second switch focuses it again";
+}
+
+// The settings page closes by its key, giving the focus back, and by any
+// mode, the one shown included, which leaves the focus on the root.
+TEST_F(RootViewFixture, TheSettingsPageClosesByEscapeAndByAnyModeKey) {
+  open_with(1, "Files");
+  keys("ctrl-,");
+  const fendrel::FocusHandle settings_focus =
+      in_desktop([](Desktop& d, Window&, auto&) { return d.settings_focus; });
+  ASSERT_TRUE(in_desktop([](Desktop& d, Window&, auto&) { return d.settings_open; }));
+  EXPECT_EQ(pages_focused(*this), std::optional<fendrel::FocusId>(settings_focus.id()));
+  Desktop::stand_in_log().clear();
+  keys("escape");
+  EXPECT_TRUE(root_view_logged(Desktop::stand_in_log(), "close_settings()"));
+  const fendrel::FocusHandle root = in_desktop([](Desktop& d, Window&, auto&) { return d.focus; });
+  EXPECT_FALSE(in_desktop([](Desktop& d, Window&, auto&) { return d.settings_open; }));
+  EXPECT_EQ(pages_focused(*this), std::optional<fendrel::FocusId>(root.id()));
+
+  keys("ctrl-,");
+  keys("ctrl-2");
+  EXPECT_FALSE(in_desktop([](Desktop& d, Window&, auto&) { return d.settings_open; }))
+      << "the key of the mode already shown closes the settings";
+  EXPECT_EQ(mode(), Mode::Files);
+  EXPECT_EQ(pages_focused(*this), std::optional<fendrel::FocusId>(root.id()));
+}
+
+TEST_F(RootViewFixture, ClosingPalettesReachesTheThreadSearchOfABackgroundTab) {
+  open_with(2);
+  make_panel(1);
+  make_panel(0);
+  page_of(panel(1)).search_open = true;
+  ai::Ai::stand_in_log().clear();
+  keys("ctrl-2");
+  EXPECT_FALSE(page_of(panel(1)).search_open);
+  EXPECT_TRUE(root_view_logged(ai::Ai::stand_in_log(), "close_search()"));
+}
+
+// A mode switch focuses the page's own element; a page that does not draw
+// it yet leaves the window's keys working all the same.
+TEST_F(RootViewFixture, AModeKeyLeavesTheWindowAnsweringTheNextKey) {
+  open_with(1, "Files");
+  keys("ctrl-1");
+  ASSERT_EQ(mode(), Mode::Ai);
+  keys("ctrl-2");
+  EXPECT_EQ(mode(), Mode::Files) << "the key after showing the agent page still reaches the window";
+  keys("ctrl-1");
+  keys("ctrl-5");
+  keys("ctrl-4");
+  EXPECT_EQ(mode(), Mode::Git);
+  keys("ctrl-3");
+  EXPECT_EQ(mode(), Mode::Terminal);
+  EXPECT_EQ(pages_focused(*this), std::optional<fendrel::FocusId>(page_of(terminals_page()).focus.id()))
+      << "a page that draws its focus keeps it";
+}
+
+// The panel's change notifications: the window redraws only for a changed
+// summary or an open working list, and the tabs and the window that wait
+// for their panel are taken up again.
+TEST_F(RootViewFixture, PanelNotificationsRefreshTheWorkingListAndFinishWaitingCloses) {
+  open_with(2);
+  make_panel(1);
+  make_panel(0);
+  cx->run_until_parked();
+  frame();
+  std::size_t redraws = 0;
+  fendrel::Subscription counted = cx->update([&](fendrel::App& app) {
+    return app.observe(*desktop, [&](Entity<Desktop>, fendrel::App&) { ++redraws; });
+  });
+  auto notify_panel = [&](std::size_t tab) {
+    Entity<ai::Ai> made = panel(tab);
+    cx->update([&](fendrel::App& app) { made.update(app, [](ai::Ai&, fendrel::Context<ai::Ai>& acx) { acx.notify(); }); });
+    cx->run_until_parked();
+  };
+  notify_panel(0);
+  EXPECT_EQ(redraws, 0u) << "an unchanged summary redraws nothing";
+
+  in_desktop([](Desktop& d, Window&, auto&) { d.working_open = true; });
+  redraws = 0;
+  Desktop::stand_in_log().clear();
+  notify_panel(0);
+  EXPECT_GT(redraws, 0u) << "the open working list is refreshed";
+  EXPECT_TRUE(root_view_logged(Desktop::stand_in_log(), "working()"));
+  EXPECT_FALSE(in_desktop([](Desktop& d, Window&, auto&) { return d.working_open; })) << "closed once empty";
+
+  // A tab waiting for its panel is closed at the panel's next notification;
+  // one whose tab has gone meanwhile is dropped without a call.
+  in_desktop([&](Desktop& d, Window&, auto&) {
+    d.close_after_save.insert(folders[0]);
+    d.close_after_save.insert(folders[1]);
+    d.projects.tabs.pop_back();
+  });
+  Desktop::stand_in_log().clear();
+  notify_panel(0);
+  notify_panel(1);
+  EXPECT_EQ(Desktop::stand_in_log(), std::vector<std::string>{"close_tab(0)"});
+  EXPECT_TRUE(in_desktop([](Desktop& d, Window&, auto&) { return d.close_after_save.empty(); }));
+
+  // The window's close that waited for its panels happens now.
+  in_desktop([](Desktop& d, Window&, auto&) { d.close_wait = true; });
+  notify_panel(0);
+  EXPECT_TRUE(cx->update([&](fendrel::App& app) { return app.windows().empty(); })) << "the window has closed";
+}
+
+TEST_F(RootViewFixture, AFolderReadyTwiceKeepsItsPageAndIsRecordedAgain) {
+  open_with(1);
+  const std::filesystem::path worktree = state.root() / "work/p0-wt";
+  emit_from_panel(0, ai::workspace::WorkspaceReady{worktree});
+  const Entity<files::Files> first = in_desktop([&](Desktop& d, Window&, auto&) { return d.files.at(worktree); });
+  const std::size_t pages = in_desktop([](Desktop& d, Window&, auto&) { return d.files.size(); });
+  page_of(panel()).file_pages.erase(worktree);
+  emit_from_panel(0, ai::workspace::WorkspaceReady{worktree});
+  in_desktop([&](Desktop& d, Window&, Desktop::Cx& dcx) {
+    EXPECT_EQ(d.files.size(), pages) << "no second page";
+    EXPECT_EQ(d.files.at(worktree), first);
+    const auto recorded = d.ais.at(folders[0]).read(dcx.app()).file_pages.find(worktree);
+    ASSERT_NE(recorded, d.ais.at(folders[0]).read(dcx.app()).file_pages.end());
+    EXPECT_EQ(recorded->second.upgrade(), std::optional<Entity<files::Files>>(first)) << "recorded again";
+  });
+}
+
+TEST_F(RootViewFixture, MovingTheActiveTabPlacesItsWindowThirtyTwoPixelsAway) {
+  open_with(2, "Ai", 1);
+  const fendrel::Point<fendrel::Pixels> origin = in_desktop(
+      [](Desktop&, Window& w, auto&) { return w.platform_window().window_bounds().bounds().origin; });
+  Desktop::stand_in_log().clear();
+  focus_root();
+  dispatch(MoveProject{});
+  const std::string expected = "move_tab(" + folders[1].generic_string() + ", none, " +
+                               std::to_string(static_cast<int>(origin.x.value()) + 32) + " " +
+                               std::to_string(static_cast<int>(origin.y.value()) + 32) + ")";
+  EXPECT_TRUE(root_view_logged(Desktop::stand_in_log(), expected)) << expected;
+
+  struct Empty : RootViewFixture {
+    void TestBody() override {}
+  } none;
+  none.open_with(0);
+  Desktop::stand_in_log().clear();
+  none.dispatch(MoveProject{});
+  EXPECT_FALSE(pages_logged_prefix(Desktop::stand_in_log(), "move_tab(")) << "no tab, no move";
+}
+
+// Stepping through the visible threads wraps at the ends and starts from
+// an end when the current thread is hidden; with none shown nothing moves.
+TEST_F(RootViewFixture, ThreadStepsWrapAndStartFromAnEndWhenTheCurrentIsHidden) {
+  open_with(1);
+  in_desktop([&](Desktop& d, Window& w, Desktop::Cx& dcx) {
+    d.ais.at(folders[0]).update(dcx.app(), [&](ai::Ai& a, fendrel::Context<ai::Ai>& acx) {
+      a.add_thread(fendrel::SharedString("second"), w, acx);
+      a.add_thread(fendrel::SharedString("third"), w, acx);
+    });
+  });
+  ASSERT_EQ(page_of(panel()).threads.size(), 3u);
+  struct Case {
+    std::size_t current;
+    std::vector<std::size_t> archived;
+    bool forward;
+    std::size_t expected;
+    const char* why;
+  };
+  const Case cases[] = {
+      {2, {}, true, 0, "after the last, the first"},
+      {0, {}, false, 2, "before the first, the last"},
+      {0, {}, true, 1, "the next one"},
+      {1, {1}, true, 0, "the current hidden: forward takes the first shown"},
+      {1, {1}, false, 2, "the current hidden: backward takes the last shown"},
+      {1, {0, 1, 2}, true, 1, "none shown: nothing moves"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ai::Ai& a = page_of(panel());
+    for (std::size_t i = 0; i < a.threads.size(); ++i)
+      a.threads[i].archived = std::find(c.archived.begin(), c.archived.end(), i) != c.archived.end();
+    a.selected = c.current;
+    focus_root();
+    if (c.forward)
+      dispatch(NextThread{});
+    else
+      dispatch(PreviousThread{});
+    EXPECT_EQ(page_of(panel()).selected, c.expected);
+  }
+}
+
+TEST_F(RootViewFixture, TheGlassPresetBlursTheWindowUntilABackgroundIsLoading) {
+  open_with(1, "Files");
+  fendrel::testing::TestWindow& w = fendrel::testing::test_window(*cx, *window);
+  auto look = [&](settings::ThemeChoice theme) {
+    in_desktop([&](Desktop& d, Window& win, Desktop::Cx& dcx) {
+      d.settings.theme = theme;
+      d.apply_settings(win, dcx);
+    });
+    frame();
+  };
+  look(settings::ThemeChoice::Tavrolith);
+  EXPECT_EQ(w.background_appearance(), fendrel::WindowBackgroundAppearance::Opaque);
+  look(settings::ThemeChoice::TavrolithGlass);
+  EXPECT_EQ(w.background_appearance(), fendrel::WindowBackgroundAppearance::Blurred);
+  in_desktop([](Desktop& d, Window&, Desktop::Cx& dcx) {
+    d.pending_background = "/pictures/dunes.png";
+    dcx.notify();
+  });
+  frame();
+  EXPECT_EQ(w.background_appearance(), fendrel::WindowBackgroundAppearance::Opaque) << "while a background loads";
+}
+
+// The tab menu of a window with one tab cannot move it; with two it can,
+// and "Close project" closes the tab the menu was opened on.
+TEST_F(RootViewFixture, TheTabMenuMovesOnlyWithTwoTabsAndClosesItsOwnTab) {
+  struct Case {
+    std::size_t tabs;
+    bool moves;
+  };
+  for (const Case& c : {Case{1, false}, Case{2, true}}) {
+    SCOPED_TRACE(c.tabs);
+    struct Run : RootViewFixture {
+      void TestBody() override {}
+    } run;
+    run.open_with(c.tabs);
+    const std::filesystem::path folder = run.folders.back();
+    auto open_menu = [&] {
+      run.in_desktop([&](Desktop& d, Window&, Desktop::Cx& dcx) {
+        d.tab_menu = std::pair{folder, fendrel::Point<fendrel::Pixels>{fendrel::Pixels(300), fendrel::Pixels(60)}};
+        dcx.notify();
+      });
+      run.frame();
+    };
+    open_menu();
+    Desktop::stand_in_log().clear();
+    ASSERT_TRUE(pages_click(run, "Move to new window"));
+    EXPECT_EQ(pages_logged_prefix(Desktop::stand_in_log(), "move_tab(" + folder.generic_string() + ", none, "),
+              c.moves);
+    open_menu();
+    Desktop::stand_in_log().clear();
+    ASSERT_TRUE(pages_click(run, "Close project"));
+    EXPECT_TRUE(root_view_logged(Desktop::stand_in_log(), "close_tab(" + std::to_string(c.tabs - 1) + ")"));
+    EXPECT_FALSE(run.in_desktop([](Desktop& d, Window&, auto&) { return d.tab_menu.has_value(); }));
+  }
+}
+
+// 700 logical pixels are wide: the settings list their sections beside the
+// page and the narrow flag is reset; one pixel less is narrow, and the
+// sections move into the page's header.
+TEST_F(RootViewFixture, SevenHundredPixelsAreWideAndOneLessIsNarrow) {
+  open_with(1, "Files", 0, {fendrel::Pixels(700), fendrel::Pixels(860)});
+  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) {
+    d.narrow_sidebar = true;
+    d.show_settings(false, w, dcx);
+  });
+  Desktop::stand_in_log().clear();
+  frame();
+  EXPECT_TRUE(root_view_logged(Desktop::stand_in_log(), "settings_sections(column)"));
+  EXPECT_FALSE(root_view_logged(Desktop::stand_in_log(), "settings_sections(row)"));
+  EXPECT_FALSE(in_desktop([](Desktop& d, Window&, auto&) { return d.narrow_sidebar; })) << "reset when drawn wide";
+
+  fendrel::testing::test_window(*cx, *window).simulate_resize({fendrel::Pixels(699), fendrel::Pixels(860)});
+  Desktop::stand_in_log().clear();
+  frame();
+  EXPECT_TRUE(root_view_logged(Desktop::stand_in_log(), "settings_sections(row)"));
+  EXPECT_FALSE(root_view_logged(Desktop::stand_in_log(), "settings_sections(column)"));
+  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) {
+    d.narrow_sidebar = true;
+    d.close_settings(w, dcx);
+  });
+  frame();
+  EXPECT_EQ(page_of(files_page()).sidebar_shown, std::optional<bool>(true)) << "the narrow flag shows the sidebar";
+  in_desktop([](Desktop& d, Window&, Desktop::Cx& dcx) {
+    d.narrow_sidebar = false;
+    dcx.notify();
+  });
+  frame();
+  EXPECT_EQ(page_of(files_page()).sidebar_shown, std::optional<bool>(false));
+}
+
+}  // namespace
+}  // namespace desktop::shell
