@@ -1,10 +1,13 @@
-// The window's mode pages and their events beyond the keys: switching to the
-// mode already shown, the settings page closed by its key and by any mode,
-// the palettes of background tabs, the first terminal, the agent panel's
-// change notifications (the working list, and tabs and the window waiting
-// for their panel), a folder made ready twice, moving the active tab,
-// stepping through the threads, the glass appearance, the tab menu and the
-// window's narrow mark.
+// The window's mode pages, their events and the frame's hand-offs beyond
+// the keys: switching to the mode already shown, the settings page closed by
+// its key and by any mode, the palettes of background tabs, the first
+// terminal, the window's keys after a page focused what it does not draw,
+// the agent panel's change notifications (the working list, and tabs and the
+// window waiting for their panel), a folder made ready twice, moving the
+// active tab, stepping through the threads, the glass appearance, the tab
+// menu, the narrow mark, the start-up hints, the files stand-in's answers,
+// the values each frame hands the pages, and the rail under the settings, in
+// a zoomed and in a narrowing window.
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -15,12 +18,17 @@
 #include <gtest/gtest.h>
 
 #include "desktop/ai/events.h"
+#include "desktop/files/files.h"
+#include "desktop/git/git.h"
 #include "desktop/shell/actions.h"
 #include "desktop/shell/desktop.h"
-#include "root_view_fixture.h"
+#include "desktop/terminal/terminals.h"
 #include "fendrel/a11y/a11y_node.h"
 #include "fendrel/platform/platform.h"
+#include "fendrel/scene/scene.h"
 #include "fendrel/testing/test_window.h"
+#include "fendrel/window/frame.h"
+#include "root_view_fixture.h"
 
 namespace desktop::shell {
 namespace {
@@ -33,27 +41,52 @@ std::optional<fendrel::FocusId> pages_focused(RootViewFixture& f) {
   return f.in_desktop([](Desktop&, Window& w, auto&) { return w.focused(); });
 }
 
-// Clicks the centre of the accessible element labelled `label`; false when
-// the frame shows none.
-bool pages_click(RootViewFixture& f, std::string_view label) {
+// The bounds of the accessible element labelled `label` in a fresh frame.
+std::optional<fendrel::A11yRect> pages_bounds_of(RootViewFixture& f, std::string_view label) {
   fendrel::testing::TestWindow& w = fendrel::testing::test_window(*f.cx, *f.window);
   w.simulate_a11y_activation();
   f.cx->run_until_parked();
   f.frame();
   if (w.a11y_updates().empty())
-    return false;
+    return std::nullopt;
   for (const auto& [id, node] : w.a11y_updates().back()->nodes) {
-    if (!node.label || *node.label != label || !node.bounds)
-      continue;
-    const fendrel::Point<fendrel::Pixels> at{fendrel::Pixels(static_cast<float>(node.bounds->x0 + node.bounds->x1) / 2),
-                                             fendrel::Pixels(static_cast<float>(node.bounds->y0 + node.bounds->y1) / 2)};
-    w.simulate_input(fendrel::MouseDownEvent{at, fendrel::MouseButton::Left, 1, {}, false});
-    w.simulate_input(fendrel::MouseUpEvent{at, fendrel::MouseButton::Left, 1, {}});
-    f.cx->run_until_parked();
-    f.frame();
-    return true;
+    if (node.label && *node.label == label && node.bounds)
+      return node.bounds;
   }
-  return false;
+  return std::nullopt;
+}
+
+// Clicks the centre of the accessible element labelled `label`; false when
+// the frame shows none.
+bool pages_click(RootViewFixture& f, std::string_view label) {
+  const std::optional<fendrel::A11yRect> bounds = pages_bounds_of(f, label);
+  if (!bounds)
+    return false;
+  const fendrel::Point<fendrel::Pixels> at{fendrel::Pixels(static_cast<float>(bounds->x0 + bounds->x1) / 2),
+                                           fendrel::Pixels(static_cast<float>(bounds->y0 + bounds->y1) / 2)};
+  fendrel::testing::TestWindow& w = fendrel::testing::test_window(*f.cx, *f.window);
+  w.simulate_input(fendrel::MouseDownEvent{at, fendrel::MouseButton::Left, 1, {}, false});
+  w.simulate_input(fendrel::MouseUpEvent{at, fendrel::MouseButton::Left, 1, {}});
+  f.cx->run_until_parked();
+  f.frame();
+  return true;
+}
+
+// The fill of the root element: the last drawn of the quads that cover the
+// whole window (the window's own root draws one below it).
+fendrel::Hsla pages_window_fill(RootViewFixture& f) {
+  return f.in_desktop([](Desktop&, Window& w, auto&) {
+    const fendrel::Size<fendrel::Pixels> size = w.viewport_size();
+    std::optional<fendrel::Quad> top;
+    for (const fendrel::Quad& quad : w.rendered_frame().scene.quads()) {
+      const bool covers = quad.bounds.origin.x.value() == 0 && quad.bounds.origin.y.value() == 0 &&
+                          quad.bounds.size.width.value() >= size.width.value() &&
+                          quad.bounds.size.height.value() >= size.height.value();
+      if (covers && (!top || quad.order > top->order))
+        top = quad;
+    }
+    return top ? top->background.solid : fendrel::Hsla{};
+  });
 }
 
 bool pages_logged_prefix(const std::vector<std::string>& log, std::string_view prefix) {
@@ -321,12 +354,15 @@ TEST_F(RootViewFixture, TheGlassPresetBlursTheWindowUntilABackgroundIsLoading) {
   EXPECT_EQ(w.background_appearance(), fendrel::WindowBackgroundAppearance::Opaque);
   look(settings::ThemeChoice::TavrolithGlass);
   EXPECT_EQ(w.background_appearance(), fendrel::WindowBackgroundAppearance::Blurred);
+  const float see_through = pages_window_fill(*this).a;
+  EXPECT_LT(see_through, 1.0f) << "the glass shows through the window's colour";
   in_desktop([](Desktop& d, Window&, Desktop::Cx& dcx) {
     d.pending_background = "/pictures/dunes.png";
     dcx.notify();
   });
   frame();
   EXPECT_EQ(w.background_appearance(), fendrel::WindowBackgroundAppearance::Opaque) << "while a background loads";
+  EXPECT_EQ(pages_window_fill(*this).a, 1.0f) << "the window's colour is opaque meanwhile";
 }
 
 // The tab menu of a window with one tab cannot move it; with two it can,
@@ -395,6 +431,160 @@ TEST_F(RootViewFixture, SevenHundredPixelsAreWideAndOneLessIsNarrow) {
   });
   frame();
   EXPECT_EQ(page_of(files_page()).sidebar_shown, std::optional<bool>(false));
+}
+
+// A panel of the window built from the state files gets the start-up hints;
+// a panel of any other window does not.
+TEST_F(RootViewFixture, OnlyThePrimaryWindowsPanelsRunTheStartUpHints) {
+  open_with(2);
+  EXPECT_TRUE(in_desktop([](Desktop& d, Window&, auto&) { return d.primary; }));
+  EXPECT_TRUE(page_of(panel(0)).start_hints);
+  in_desktop([](Desktop& d, Window&, auto&) { d.primary = false; });
+  ai::Ai::stand_in_log().clear();
+  make_panel(1);
+  EXPECT_FALSE(page_of(panel(1)).start_hints);
+  EXPECT_FALSE(root_view_logged(ai::Ai::stand_in_log(), "run_hints()"));
+}
+
+// What the files page answers the window's close paths and the agent's file
+// undo from the fields a test sets: nothing unsaved and the undo granted by
+// default.
+TEST(ShellFilesStandIn, UnsavedBuffersBusyAndTheUndoSlot) {
+  struct Case {
+    bool undo_running;
+    bool modified;
+    bool saving;
+    bool unsaved;
+    bool busy;
+  };
+  const Case cases[] = {
+      {false, false, false, false, false},
+      {true, false, false, true, true},
+      {false, true, false, true, false},
+      {false, false, true, true, true},
+  };
+  for (const Case& c : cases) {
+    files::Files page("/work/p");
+    page.undo_running = c.undo_running;
+    page.documents.push_back({"/work/p/a.txt", c.modified, c.saving});
+    fendrel::testing::TestAppContext cx;
+    cx.update([&](fendrel::App& app) { EXPECT_EQ(page.has_unsaved_buffers(app), c.unsaved); });
+    EXPECT_EQ(page.busy(), c.busy);
+  }
+  files::Files page("/work/p");
+  EXPECT_TRUE(page.begin_ai_undo()) << "granted by default";
+  const base::Result<void> second = page.begin_ai_undo();
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().message, "Another file undo is still running.");
+  files::Files refusing("/work/p");
+  refusing.grant_undo = false;
+  EXPECT_FALSE(refusing.begin_ai_undo());
+  EXPECT_FALSE(refusing.undo_running);
+}
+
+// Each frame hands the shown page its values: the source-control page its
+// visibility (every other one hidden), the sidebar flag, whether an agent
+// runs in its folder and the writer; the terminals and the agent panel the
+// sidebar flag. With the settings page open only the visibility goes out.
+TEST_F(RootViewFixture, TheFrameHandsTheShownPageItsValues) {
+  open_with(2, "Git");
+  const Entity<git::Git> first = in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { return *d.git(w, dcx); });
+  frame();
+  EXPECT_TRUE(page_of(first).visible);
+  EXPECT_TRUE(page_of(first).sidebar_shown);
+  EXPECT_FALSE(page_of(first).running) << "no panel yet, and none is made for this";
+  EXPECT_TRUE(in_desktop([](Desktop& d, Window&, auto&) { return d.ais.empty(); }));
+
+  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.activate_tab(1, w, dcx); });
+  frame();
+  const Entity<git::Git> second = in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { return *d.git(w, dcx); });
+  EXPECT_FALSE(page_of(first).visible) << "a background tab's page is hidden";
+  EXPECT_TRUE(page_of(second).visible);
+
+  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { static_cast<void>(d.ai(w, dcx)); });
+  page_of(panel(1)).threads[0].busy = true;
+  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.toggle_sidebar(w, dcx); });
+  frame();
+  EXPECT_TRUE(page_of(second).running) << "a thread runs in the page's folder";
+  EXPECT_FALSE(page_of(second).sidebar_shown);
+  page_of(panel(1)).threads[0].busy = false;
+
+  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.show_settings(false, w, dcx); });
+  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.toggle_sidebar(w, dcx); });
+  frame();
+  EXPECT_FALSE(page_of(second).visible) << "no page shows under the settings";
+  EXPECT_FALSE(page_of(second).sidebar_shown) << "nothing else is handed over under the settings";
+  EXPECT_TRUE(page_of(second).running);
+
+  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.set_mode(Mode::Terminal, w, dcx); });
+  frame();
+  EXPECT_FALSE(page_of(second).visible);
+  EXPECT_TRUE(page_of(terminals_page()).sidebar_shown);
+  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.toggle_sidebar(w, dcx); });
+  frame();
+  EXPECT_FALSE(page_of(terminals_page()).sidebar_shown);
+  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.set_mode(Mode::Ai, w, dcx); });
+  frame();
+  EXPECT_FALSE(page_of(panel(1)).sidebar_visible);
+}
+
+// The rail's mode items that are drawn selected: a selected item's button
+// is 56 pixels wide and reaches the rail's edge, the others 48.
+std::vector<std::string> pages_rail_selected(RootViewFixture& f) {
+  fendrel::testing::TestWindow& w = fendrel::testing::test_window(*f.cx, *f.window);
+  w.simulate_a11y_activation();
+  f.cx->run_until_parked();
+  f.frame();
+  std::vector<std::string> out;
+  if (w.a11y_updates().empty())
+    return out;
+  for (const auto& [id, node] : w.a11y_updates().back()->nodes) {
+    if (node.label && node.bounds && node.bounds->x1 - node.bounds->x0 == 56)
+      out.push_back(*node.label);
+  }
+  return out;
+}
+
+// With the settings page open no mode item is selected; clicking the item
+// of the mode shown closes the page and selects it again.
+TEST_F(RootViewFixture, NoModeIsSelectedUnderTheSettingsAndTheShownModesItemClosesThem) {
+  open_with(1, "Files");
+  EXPECT_EQ(pages_rail_selected(*this), std::vector<std::string>{"Files \u00b7 Ctrl+2"});
+  keys("ctrl-,");
+  EXPECT_EQ(pages_rail_selected(*this), std::vector<std::string>{});
+  ASSERT_TRUE(pages_click(*this, "Files \u00b7 Ctrl+2"));
+  EXPECT_FALSE(in_desktop([](Desktop& d, Window&, auto&) { return d.settings_open; }));
+  EXPECT_EQ(mode(), Mode::Files);
+  EXPECT_EQ(pages_rail_selected(*this), std::vector<std::string>{"Files \u00b7 Ctrl+2"});
+}
+
+// Zooming changes the window's logical height: 860 pixels at 200 percent
+// hold 430, and the rail turns compact.
+TEST_F(RootViewFixture, ZoomingCanTurnTheRailCompact) {
+  open_with(1, "Files");
+  auto row_height = [&] {
+    const std::optional<fendrel::A11yRect> bounds = pages_bounds_of(*this, "Files \u00b7 Ctrl+2");
+    return bounds ? bounds->y1 - bounds->y0 : 0.0;
+  };
+  EXPECT_EQ(row_height(), 48);
+  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.set_zoom(200, w, dcx); });
+  EXPECT_EQ(row_height(), 30 * 2) << "30 logical pixels, drawn twice as large";
+  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.set_zoom(100, w, dcx); });
+  EXPECT_EQ(row_height(), 48);
+}
+
+// As the window narrows the page gives way and the rail keeps its width at
+// the window's right edge; nothing overflows past it.
+TEST_F(RootViewFixture, TheRailKeepsItsPlaceAsTheWindowNarrows) {
+  open_with(1, "Files");
+  for (const float width : {1360.0f, 900.0f, 700.0f, 699.0f, 480.0f, 320.0f}) {
+    SCOPED_TRACE(width);
+    fendrel::testing::test_window(*cx, *window).simulate_resize({fendrel::Pixels(width), fendrel::Pixels(860)});
+    const std::optional<fendrel::A11yRect> settings = pages_bounds_of(*this, "Settings \u00b7 Ctrl+,");
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->x1 - settings->x0, 36);
+    EXPECT_EQ(settings->x0, width - 64 + 14) << "centred in the 64-pixel rail at the right edge";
+  }
 }
 
 }  // namespace

@@ -243,6 +243,8 @@ TEST_F(RootViewFixture, RailTooltipsNameTheirKeysAndCompactRowsAreThirtyPixels) 
         {"AI settings \u00b7 Ctrl+5", 30, 28},
         {"Switch to light appearance", 30, 28},
         {"Settings \u00b7 Ctrl+,", 30, 28}}},
+      {439, false, {{"AI \u00b7 Ctrl+1", 30, 28}, {"Switch to light appearance", 30, 28}, {"Settings \u00b7 Ctrl+,", 30, 28}}},
+      {440, false, {{"AI \u00b7 Ctrl+1", 48, 0}, {"Switch to light appearance", 36, 0}, {"Settings \u00b7 Ctrl+,", 36, 0}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.window_height);

@@ -418,9 +418,19 @@ Div Desktop::render(Window& window, DesktopCx& cx) {
   }
   if (palette) {
     root.style().text.color = palette->text;
-    root.style().background = Fill(palette->glass && !wallpaper ? palette->tint : palette->outer);
+    // The glass look shows the desktop through the window's colour, which
+    // stays opaque while a background is still loading.
+    Hsla background = palette->outer;
+    if (palette->glass && !wallpaper) {
+      background = palette->tint;
+      if (pending_background)
+        background.a = 1;
+    }
+    root.style().background = Fill(background);
   }
   root = with_window_listeners(std::move(root), cx.entity());
+  // FIXME: a shown background picture and its tint are the root's first two
+  // children once the settings page's backgrounds load them.
   root = auto(std::move(root)).child(title_bar(sidebar_width, window, cx));
 
   Div body = div();
