@@ -1,5 +1,6 @@
 // The real program under a private X server with one project tab: the mode
-// keys show their pages and the tab's mode follows in projects.json, the
+// keys show their pages and the tab's mode follows in projects.json (the
+// keys still reach the window after the agent page took the focus), the
 // zoom keys scale the mode rail and write "zoom_percent", the rail's light
 // and dark switch repaints the window and writes "dark", and an override in
 // settings.json is bound at start while its default chord no longer acts.
@@ -96,6 +97,15 @@ TEST(DesktopRun, ModeZoomThemeAndOverrideKeysInTheRealWindow) {
   desktop_run_chord(*x, {"Alt_L"}, "g");
   EXPECT_TRUE(desktop::testing::wait_for([&] { return desktop_run_tab_mode(state.data()) == projects::Mode::Git; }))
       << "the override from settings.json is bound";
+  // The agent page focuses its composer; the window's keys keep working.
+  desktop_run_chord(*x, {"Control_L"}, "1");
+  EXPECT_TRUE(desktop::testing::wait_for([&] { return desktop_run_tab_mode(state.data()) == projects::Mode::Ai; }));
+  desktop_run_chord(*x, {"Control_L"}, "5");
+  EXPECT_TRUE(
+      desktop::testing::wait_for([&] { return desktop_run_tab_mode(state.data()) == projects::Mode::AiSettings; }))
+      << "a key after the agent page reaches the window";
+  desktop_run_chord(*x, {"Control_L"}, "2");
+  EXPECT_TRUE(desktop::testing::wait_for([&] { return desktop_run_tab_mode(state.data()) == projects::Mode::Files; }));
 
   // The rail's light and dark switch, 94 pixels above the window's bottom.
   base::Result<fendrel::testing::ScreenImage> before = x->capture(facts->x + 20, facts->y + 20, 1, 1);
