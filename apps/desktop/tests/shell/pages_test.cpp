@@ -43,15 +43,9 @@ std::optional<fendrel::FocusId> pages_focused(RootViewFixture& f) {
 
 // The bounds of the accessible element labelled `label` in a fresh frame.
 std::optional<fendrel::A11yRect> pages_bounds_of(RootViewFixture& f, std::string_view label) {
-  fendrel::testing::TestWindow& w = fendrel::testing::test_window(*f.cx, *f.window);
-  w.simulate_a11y_activation();
-  f.cx->run_until_parked();
-  f.frame();
-  if (w.a11y_updates().empty())
-    return std::nullopt;
-  for (const auto& [id, node] : w.a11y_updates().back()->nodes) {
-    if (node.label && *node.label == label && node.bounds)
-      return node.bounds;
+  for (const auto& [name, bounds] : root_view_labelled(*f.cx, *f.window)) {
+    if (name == label)
+      return bounds;
   }
   return std::nullopt;
 }
@@ -531,16 +525,10 @@ TEST_F(RootViewFixture, TheFrameHandsTheShownPageItsValues) {
 // The rail's mode items that are drawn selected: a selected item's button
 // is 56 pixels wide and reaches the rail's edge, the others 48.
 std::vector<std::string> pages_rail_selected(RootViewFixture& f) {
-  fendrel::testing::TestWindow& w = fendrel::testing::test_window(*f.cx, *f.window);
-  w.simulate_a11y_activation();
-  f.cx->run_until_parked();
-  f.frame();
   std::vector<std::string> out;
-  if (w.a11y_updates().empty())
-    return out;
-  for (const auto& [id, node] : w.a11y_updates().back()->nodes) {
-    if (node.label && node.bounds && node.bounds->x1 - node.bounds->x0 == 56)
-      out.push_back(*node.label);
+  for (const auto& [label, bounds] : root_view_labelled(*f.cx, *f.window)) {
+    if (bounds.x1 - bounds.x0 == 56)
+      out.push_back(label);
   }
   return out;
 }

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "desktop/ai/ai.h"
@@ -20,6 +21,7 @@
 #include "desktop/shell/shortcuts.h"
 #include "desktop_fixture.h"
 #include "desktop_testing/fake_engine.h"
+#include "fendrel/a11y/a11y_node.h"
 #include "fendrel/keymap/key_context.h"
 #include "fendrel/keymap/keymap.h"
 #include "fendrel/platform/keystroke.h"
@@ -57,6 +59,24 @@ inline std::vector<std::string> root_view_notices(fendrel::testing::TestAppConte
     }
     return shown;
   });
+}
+
+// The accessible elements of a fresh frame that have a label and bounds,
+// with their bounds in device pixels.
+inline std::vector<std::pair<std::string, fendrel::A11yRect>> root_view_labelled(fendrel::testing::TestAppContext& cx,
+                                                                                 fendrel::AnyWindowHandle window) {
+  fendrel::testing::TestWindow& w = fendrel::testing::test_window(cx, window);
+  w.simulate_a11y_activation();
+  cx.run_until_parked();
+  fendrel::testing::draw_frame(cx, window, true);
+  std::vector<std::pair<std::string, fendrel::A11yRect>> out;
+  if (w.a11y_updates().empty())
+    return out;
+  for (const auto& [id, node] : w.a11y_updates().back()->nodes) {
+    if (node.label && node.bounds)
+      out.emplace_back(*node.label, *node.bounds);
+  }
+  return out;
 }
 
 // The action the keymap gives `chord` inside `contexts` (root first): the

@@ -187,17 +187,9 @@ TEST_F(RootViewFixture, EachThreadChordReachesItsHandlerInThePanelsContext) {
 // rail gives each button is its tooltip text, and the bounds its row.
 std::vector<std::pair<std::string, float>> root_view_rail_rows(fendrel::testing::TestAppContext& cx,
                                                                fendrel::AnyWindowHandle window) {
-  fendrel::testing::TestWindow& w = fendrel::testing::test_window(cx, window);
-  w.simulate_a11y_activation();
-  cx.run_until_parked();
-  fendrel::testing::draw_frame(cx, window, true);
   std::vector<std::pair<std::string, float>> out;
-  if (w.a11y_updates().empty())
-    return out;
-  for (const auto& [id, node] : w.a11y_updates().back()->nodes) {
-    if (node.label && node.bounds)
-      out.emplace_back(*node.label, static_cast<float>(node.bounds->y1 - node.bounds->y0));
-  }
+  for (const auto& [label, bounds] : root_view_labelled(cx, window))
+    out.emplace_back(label, static_cast<float>(bounds.y1 - bounds.y0));
   return out;
 }
 

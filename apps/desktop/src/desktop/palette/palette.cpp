@@ -14,6 +14,7 @@
 #include "fendrel/app/app.h"
 #include "fendrel/keymap/keystroke_matcher.h"
 #include "fendrel/window/window.h"
+#include "fendrel_component/kbd.h"
 #include "tavrolith_ui/components/controls.h"
 #include "tavrolith_ui/soft/soft.h"
 #include "tavrolith_ui/theme/palette.h"
@@ -24,20 +25,6 @@ namespace {
 
 using namespace fendrel;
 namespace kit = tavrolith_ui::components;
-
-// The first character by the full upper-case mapping, the rest unchanged;
-// a name that does not start with UTF-8 stays as it is.
-std::string palette_capitalised(std::string_view key) {
-  const std::optional<base::unicode::CodePoint> first = base::unicode::decode(key, 0);
-  if (!first)
-    return std::string(key);
-  icu::UnicodeString upper(static_cast<UChar32>(first->value));
-  upper.toUpper(icu::Locale::getRoot());
-  std::string out;
-  upper.toUTF8String(out);
-  out.append(key.substr(first->length));
-  return out;
-}
 
 // The full lower-case mapping of the whole text; bytes that are not UTF-8
 // become U+FFFD, which changes the length and so refuses matching.
@@ -81,7 +68,7 @@ std::string keys_label(const Modifiers& modifiers, std::string_view key) {
   if (modifiers.platform)
     add("Win");
   if (!key.empty())
-    add(palette_capitalised(key));
+    add(fendrel_component::kbd::capitalise(key));
   return out;
 }
 
