@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -43,7 +44,11 @@ std::array<std::uint8_t, 4> at(const fendrel::headless::Pixmap& picture, int x, 
 
 fendrel::headless::Pixmap draw(std::initializer_list<std::string_view> arguments) {
   const GalleryShell shell = shell_with(arguments);
-  const base::Result<HeadlessRunResult> drawn = run_shell_headless(shell, *shell.find_view("shell"), ShellRunOptions{});
+  // The logo of the empty state loads in the background: the picture is
+  // taken once it has.
+  ShellRunOptions options;
+  options.script = {fendrel_base::gallery::ScriptStep{"wait", {}, std::chrono::milliseconds(500)}};
+  const base::Result<HeadlessRunResult> drawn = run_shell_headless(shell, *shell.find_view("shell"), options);
   if (!drawn)
     throw std::runtime_error(drawn.error().message);
   return drawn->pixels;
@@ -75,35 +80,33 @@ TEST(ShellView, MatchesItsReferenceInBothStatesInTheDarkAndTheLightPreset) {
   }
 }
 
-// Until then: the placeholder fills the window with one colour and names the
-// active project, or asks for one; a state folder read with --data shows
+// Both states draw the same frame (title bar, rail's foot, the sidebar's
+// corner) and differ in their page; a state folder read with --data shows
 // its active tab.
-TEST(ShellView, BothStatesFillTheWindowAndDifferOnlyInTheirText) {
+TEST(ShellView, BothStatesShareTheFrameAndDifferInTheirPage) {
   fendrel::testing::use_test_fonts();
   const fendrel::headless::Pixmap empty = draw({"--state", "empty"});
   const fendrel::headless::Pixmap tabs = draw({"--state", "tabs"});
   ASSERT_EQ(empty.width(), 1360);
   ASSERT_EQ(empty.height(), 860);
   ASSERT_EQ(tabs.width(), 1360);
-  const auto corner = at(empty, 5, 5);
-  for (const auto& [x, y] : {std::pair{5, 5}, {1350, 5}, {5, 850}, {1350, 850}, {100, 430}}) {
-    EXPECT_EQ(at(empty, x, y), corner) << x << "," << y;
-    EXPECT_EQ(at(tabs, x, y), corner) << x << "," << y;
-  }
+  for (const auto& [x, y] : {std::pair{5, 5}, {5, 850}, {1330, 700}})
+    EXPECT_EQ(at(empty, x, y), at(tabs, x, y)) << x << "," << y;
   int differing = 0;
   for (int y = 400; y < 460; ++y)
     for (int x = 560; x < 800; ++x)
       differing += at(empty, x, y) != at(tabs, x, y);
-  EXPECT_GT(differing, 50) << "\"Open project\" and \"api-server\" differ";
+  EXPECT_GT(differing, 50) << "\"Start with a project\" and the files page differ";
 
   desktop::testing::TempState state;
   std::filesystem::create_directories(state.root() / "w/api-server");
   desktop::testing::write_bytes(state.data() / "projects.json",
                                 "{\"tabs\": [{\"path\": \"" + (state.root() / "w/api-server").string() +
-                                    "\", \"mode\": \"Ai\", \"sidebar_open\": true}], \"active\": 0, \"recent\": []}");
+                                    "\", \"mode\": \"Files\", \"sidebar_open\": true}], \"active\": 0, \"recent\": []}");
   // The built-in look, which the fixture states are drawn in; a folder
   // without settings would give the settings' own default preset.
-  desktop::testing::write_bytes(state.data() / "settings.json", R"({"theme": "tavrolith", "dark": true})");
+  desktop::testing::write_bytes(state.data() / "settings.json",
+                                R"({"theme": "tavrolith", "dark": true, "title_font": "theme", "text_font": "theme"})");
   const std::string before = desktop::testing::file_bytes(state.data() / "projects.json");
   const fendrel::headless::Pixmap read = draw({"--data", state.data().c_str()});
   int same = 0, total = 0;
@@ -118,10 +121,11 @@ TEST(ShellView, BothStatesFillTheWindowAndDifferOnlyInTheirText) {
 TEST(ShellView, TheProgramListsItsViewAndRefusesBadOptions) {
   const fendrel::testing::ToolRun list = fendrel::testing::run_tool(TAVROLITH_DESKTOP_GALLERY, "--list");
   EXPECT_EQ(list.status, 0) << list.output;
-  EXPECT_EQ(list.output, "shell\nterminal\nterminal-screen\npanel-core\n");
+  EXPECT_EQ(list.output, "shell\ndesktop\nterminal\nterminal-screen\npanel-core\n");
   const fendrel::testing::ToolRun state = fendrel::testing::run_tool(TAVROLITH_DESKTOP_GALLERY, "--headless --state odd");
   EXPECT_NE(state.status, 0);
-  EXPECT_NE(state.output.find("--state takes \"empty\" or \"tabs\", not odd"), std::string::npos) << state.output;
+  EXPECT_NE(state.output.find("--state takes \"empty\" or \"tabs\""), std::string::npos) << state.output;
+  EXPECT_NE(state.output.find(", not odd"), std::string::npos) << state.output;
   const fendrel::testing::ToolRun data =
       fendrel::testing::run_tool(TAVROLITH_DESKTOP_GALLERY, "--headless --data /nonexistent/folder");
   EXPECT_NE(data.status, 0);

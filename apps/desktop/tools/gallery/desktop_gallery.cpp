@@ -2,6 +2,7 @@
 // built as a window beside another is, then given the chosen state.
 #include "desktop_gallery.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -37,8 +38,11 @@ namespace {
 constexpr const char* k_usage =
     "usage: tavrolith-desktop-gallery [--view NAME] [--size WxH] [--scale S] [--state NAME] [--data DIR]\n"
     "       [--headless [--png OUT.png] [--a11y OUT.json] [--script STEPS] | --list]\n"
-    "--state picks the window's state: \"empty\" (no projects, the default) or \"tabs\" (three tabs, the\n"
-    "second active);\n"
+    "--state picks the window's state: in the view \"shell\", \"empty\" (no projects, the default) or\n"
+    "\"tabs\" (three tabs, the second active); in the view \"desktop\", \"empty\", \"ai\", \"files\",\n"
+    "\"terminal\", \"git\", \"ai-settings\" (one tab in that mode), \"settings\" (the settings page),\n"
+    "\"narrow\" (690 wide) or \"compact\" (430 high);\n"
+    "--theme NAME and --dark choose the look of the view \"desktop\" (\"tavrolith\", light, otherwise);\n"
     "--data reads the window's state (projects.json, settings.json) from a state folder instead; nothing\n"
     "is written there.\n"
     "--shell PATH runs that program as the login shell of the view \"terminal\" (SHELL's otherwise);\n"
@@ -110,6 +114,8 @@ std::string unescape_typed(std::string_view text) {
 // What the command line chose. Plain value.
 struct Choice {
   std::string state = "empty";
+  std::optional<tavrolith_ui::theme::ThemeChoice> theme;
+  bool dark = false;
   std::optional<std::filesystem::path> data;
   std::optional<std::filesystem::path> shell;
   std::optional<std::string> type;
@@ -217,6 +223,45 @@ projects::Projects tabs_state() {
   return projects;
 }
 
+// The states of the view "desktop".
+constexpr std::string_view k_desktop_states[] = {"empty", "ai",       "files",  "terminal", "git",
+                                                 "ai-settings", "settings", "narrow", "compact"};
+
+bool is_desktop_state(std::string_view name) {
+  return std::find(std::begin(k_desktop_states), std::end(k_desktop_states), name) != std::end(k_desktop_states);
+}
+
+// One tab in the state's mode.
+projects::Projects desktop_state(std::string_view state) {
+  projects::Projects projects;
+  if (state == "empty")
+    return projects;
+  projects::Mode mode = projects::Mode::Ai;
+  // The narrow and compact windows show the files page, whose sidebar
+  // follows the window's width.
+  if (state == "files" || state == "narrow" || state == "compact")
+    mode = projects::Mode::Files;
+  else if (state == "terminal")
+    mode = projects::Mode::Terminal;
+  else if (state == "git")
+    mode = projects::Mode::Git;
+  else if (state == "ai-settings")
+    mode = projects::Mode::AiSettings;
+  projects.tabs = {{"/home/ann/api-server", mode, true}};
+  projects.active = 0;
+  projects.recent = projects.tabs;
+  return projects;
+}
+
+std::optional<tavrolith_ui::theme::ThemeChoice> theme_named(std::string_view name) {
+  for (std::size_t i = 0; i < tavrolith_ui::theme::k_theme_choices; ++i) {
+    const auto choice = static_cast<tavrolith_ui::theme::ThemeChoice>(i);
+    if (tavrolith_ui::theme::id(choice) == name)
+      return choice;
+  }
+  return std::nullopt;
+}
+
 // What the view table holds for "shell": the root maker builds the real
 // view, which needs its window; this stands in where no window is at hand.
 struct Unbuilt {
@@ -259,6 +304,17 @@ GalleryShell desktop_gallery_shell() {
         return fendrel_base::root::Root(std::move(panel), window, cx);
       }));
     }
+    const bool desktop_view = chosen.name == "desktop";
+    if (desktop_view) {
+      settings::Settings look = shell::built_in_look();
+      look.theme = choice->theme.value_or(settings::ThemeChoice::Tavrolith);
+      look.dark = choice->dark;
+      shell::apply_look(look, app);
+      if (choice->state == "narrow")
+        window.platform_window().resize({Pixels(690), Pixels(860)});
+      else if (choice->state == "compact")
+        window.platform_window().resize({Pixels(1360), Pixels(430)});
+    }
     Entity<shell::Desktop> desktop = app.new_entity<shell::Desktop>([&](Context<shell::Desktop>& cx) {
       std::optional<std::filesystem::path> path;
       if (choice->data)
@@ -267,9 +323,20 @@ GalleryShell desktop_gallery_shell() {
       // A gallery only shows: it never writes the state it was given.
       made.projects_path.reset();
       made.settings_path.reset();
-      if (!choice->data && choice->state == "tabs") {
+      if (!choice->data && choice->state == "tabs" && !desktop_view) {
         made.projects = tabs_state();
         made.saved_projects = made.projects;
+        made.mode = made.projects.active_tab()->mode;
+        made.sidebar = made.projects.active_tab()->sidebar_open;
+      }
+      if (!choice->data && desktop_view) {
+        made.projects = desktop_state(choice->state);
+        made.saved_projects = made.projects;
+        if (const projects::Project* tab = made.projects.active_tab())
+          made.mode = tab->mode;
+        made.settings_open = choice->state == "settings";
+        made.settings.theme = choice->theme.value_or(settings::ThemeChoice::Tavrolith);
+        made.settings.dark = choice->dark;
       }
       return made;
     });
@@ -282,9 +349,23 @@ GalleryShell desktop_gallery_shell() {
                                 const std::function<base::Result<std::string_view>()>& value) -> base::Result<bool> {
     if (argument == "--state") {
       const std::string_view name = TRY(value());
-      if (name != "empty" && name != "tabs")
-        return base::failure(fmt::format("--state takes \"empty\" or \"tabs\", not {}", name));
+      if (name != "tabs" && !is_desktop_state(name))
+        return base::failure(fmt::format(
+            "--state takes \"empty\" or \"tabs\" (\"shell\"), or \"ai\", \"files\", \"terminal\", \"git\", "
+            "\"ai-settings\", \"settings\", \"narrow\" or \"compact\" (\"desktop\"), not {}",
+            name));
       choice->state = std::string(name);
+      return true;
+    }
+    if (argument == "--theme") {
+      const std::string_view name = TRY(value());
+      choice->theme = theme_named(name);
+      if (!choice->theme)
+        return base::failure(fmt::format("--theme names no preset: {}", name));
+      return true;
+    }
+    if (argument == "--dark") {
+      choice->dark = true;
       return true;
     }
     if (argument == "--shell") {
@@ -344,8 +425,13 @@ GalleryShell desktop_gallery_shell() {
     return {};
   };
   shell.add_view({"shell",
-                  "the window's placeholder: the palette's window colour and the active project's name, or "
-                  "\"Open project\" without one",
+                  "the window's root view over the built-in look: no project, or three tabs with the second's "
+                  "files page",
+                  {Pixels(1360), Pixels(860)},
+                  &make_placeholder});
+  shell.add_view({"desktop",
+                  "the window's root view in one state (--state): each mode's empty state with a tab or none, "
+                  "the settings page, a narrow and a compact window",
                   {Pixels(1360), Pixels(860)},
                   &make_placeholder});
   shell.add_view({"terminal", "one terminal over a real login shell in a temporary folder",

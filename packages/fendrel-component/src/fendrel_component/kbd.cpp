@@ -50,20 +50,6 @@ constexpr std::array<KbdKeyName, 14> k_kbd_key_names{{
     {"pagedown", "Page Down"},
 }};
 
-// The first character of `key` by the full upper-case mapping (ß gives SS),
-// the rest unchanged. `key` is well-formed UTF-8.
-std::string kbd_capitalise(std::string_view key) {
-  const std::optional<base::unicode::CodePoint> first = base::unicode::decode(key, 0);
-  if (!first)
-    return std::string(key);
-  icu::UnicodeString upper(static_cast<UChar32>(first->value));
-  upper.toUpper(icu::Locale::getRoot());
-  std::string out;
-  upper.toUTF8String(out);
-  out.append(key.substr(first->length));
-  return out;
-}
-
 // Whether `text` reads whole as a context: identifiers and key=value pairs
 // separated by white space. The context reader itself never fails (it keeps
 // what it read and logs the rest), so the check is made before it.
@@ -88,6 +74,18 @@ std::optional<Kbd> kbd_lookup(const Action& action, std::span<const KeyContext> 
 }
 
 }  // namespace
+
+std::string capitalise(std::string_view key) {
+  const std::optional<base::unicode::CodePoint> first = base::unicode::decode(key, 0);
+  if (!first)
+    return std::string(key);
+  icu::UnicodeString upper(static_cast<UChar32>(first->value));
+  upper.toUpper(icu::Locale::getRoot());
+  std::string out;
+  upper.toUTF8String(out);
+  out.append(key.substr(first->length));
+  return out;
+}
 
 std::optional<Kbd> Kbd::from_binding(const KeyBinding& binding) {
   if (binding.keystrokes().empty())
@@ -136,7 +134,7 @@ std::string Kbd::format(const Keystroke& stroke) {
     const char c = key.front();
     out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
   } else if (!key.empty()) {
-    out.append(kbd_capitalise(key));
+    out.append(capitalise(key));
   }
   return out;
 }

@@ -26,6 +26,11 @@ namespace fendrel_component::kbd {
 // list and the "cmd" key agree.
 inline constexpr std::string_view k_system_key_name = "Win";
 
+// `key` with its first character upper-cased by the full mapping (ß gives
+// "SS") and the rest unchanged; a key that does not start with UTF-8 stays
+// as it is.
+std::string capitalise(std::string_view key);
+
 // One keystroke shown as a key cap. A component: built with its setters and
 // consumed by `render`. Owns its copy of the keystroke. Plain value.
 class Kbd : public fendrel::Styled<Kbd> {

@@ -420,6 +420,7 @@ class Ai {
   std::optional<PendingAction> pending_action;
   engine::protocol::EngineState engine_state = engine::protocol::EngineState::Idle;
   bool alt_held = false;
+  bool start_hints = false;
 
  private:
   Ai(BranchMenu menu, accounts::Panel accounts, fendrel::Entity<TextInput> search, fendrel::Entity<TextInput> find,

@@ -10,8 +10,10 @@
 #include "base/system.h"
 #include "desktop/app_windows/app_windows.h"
 #include "desktop/self_test/self_test.h"
+#include "desktop/shell/actions.h"
 #include "desktop/shell/desktop.h"
 #include "desktop/shell/look.h"
+#include "desktop/shell/shortcuts.h"
 #include "engine/logs.h"
 #include "engine/process/owned_child.h"
 #include "fendrel/app/application.h"
@@ -47,12 +49,12 @@ void on_window_closed(App& app, WindowId) {
 
 void start(App& app, const std::optional<std::filesystem::path>& receipt) {
   fendrel_component::init(app);
+  app.register_actions(&shell::register_actions);
   app.set_global(InteractionMotion{std::chrono::milliseconds(300), std::chrono::milliseconds(450),
                                    std::chrono::milliseconds(50), std::chrono::milliseconds(180)});
   shell::load_fonts(app);
   shell::apply_look(shell::built_in_look(), app);
-  // FIXME: the default shortcuts are bound here with the root view and its
-  // actions.
+  shell::shortcuts::bind({}, app);
   std::move(app.on_window_closed(&on_window_closed)).detach();
   std::optional<std::pair<AnyWindowHandle, Entity<shell::Desktop>>> opened =
       app_windows::open(first_window_bounds(app), &shell::Desktop::create, app);

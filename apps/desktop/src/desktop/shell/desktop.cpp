@@ -1,5 +1,5 @@
 // The desktop's record: construction of the first and of every window, the
-// window observers, the first-run decision and the placeholder render.
+// window observers and the first-run decision.
 #include "desktop/shell/desktop.h"
 
 #include <chrono>
@@ -8,6 +8,7 @@
 #include "desktop/app_windows/app_windows.h"
 #include "desktop/shell/look.h"
 #include "desktop/shell/onboarding.h"
+#include "desktop/shell/shortcuts.h"
 #include "engine/data_dir.h"
 #include "fendrel/util/log.h"
 #include "fendrel/window/window.h"
@@ -106,6 +107,10 @@ Desktop Desktop::with_state(std::optional<std::filesystem::path> projects_path, 
       desktop.settings = std::move(*settings);
       desktop.settings_path = folder / "settings.json";
       apply_look(desktop.settings, app);
+      // The keymap is the application's: a window that brings overrides of
+      // its own binds them for every window.
+      if (!desktop.settings.shortcuts.empty())
+        shortcuts::bind(desktop.settings.shortcuts, app);
     } else {
       desktop.settings_error = settings.error().message;
     }
@@ -129,6 +134,9 @@ Desktop Desktop::with_state(std::optional<std::filesystem::path> projects_path, 
     desktop.tab_scroll.scroll_to_item(static_cast<std::size_t>(*desktop.projects.active));
   desktop.saved_projects = desktop.projects;
   desktop.inactive = !window.is_window_active();
+  // A window restored in its terminals shows them at once.
+  if (desktop.projects.active_tab() && desktop.mode == Mode::Terminal)
+    desktop.show_terminals(window, cx);
   return desktop;
 }
 
@@ -178,26 +186,5 @@ void Desktop::open_setup(settings::SetupStep step, bool rerun, Window&, Context<
 }
 
 void Desktop::share(bool, Window&, Context<Desktop>&) {}
-
-Div Desktop::render(Window&, Context<Desktop>& cx) {
-  const App& app = cx.app();
-  const projects::Project* active = projects.active_tab();
-  std::string label = active ? projects::folder_name(active->path) : std::string("Open project");
-  Div text = div();
-  if (app.has_global<tavrolith_components::theme::Active>()) {
-    const std::shared_ptr<const tavrolith_components::theme::Kit> kit =
-        app.global<tavrolith_components::theme::Active>().kit;
-    text = tavrolith_components::kit::text_style(auto(std::move(text)), *kit, tavrolith_components::kit::TextSpec{15, 500, 20});
-  }
-  text.style().text.color = text_colour(app);
-  return div()
-      .id(ElementId(SharedString("desktop")))
-      .size(Size<Length>{Length(relative(1)), Length(relative(1))})
-      .display(Display::Flex)
-      .align_items(AlignItems::Center)
-      .justify_content(AlignContent::Center)
-      .background(Fill(window_colour(app)))
-      .child(std::move(text).child(SharedString(std::move(label))));
-}
 
 }  // namespace desktop::shell

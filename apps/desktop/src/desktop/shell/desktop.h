@@ -7,8 +7,10 @@
 // Threading: main-thread-only (an entity).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -16,8 +18,13 @@
 #include <utility>
 #include <vector>
 
+#include "desktop/ai/ai.h"
+#include "desktop/ai/engine_link.h"
+#include "desktop/files/files.h"
+#include "desktop/git/git.h"
 #include "desktop/projects/projects.h"
 #include "desktop/settings/settings.h"
+#include "desktop/terminal/terminals.h"
 #include "engine/client/client.h"
 #include "fendrel/app/app.h"
 #include "fendrel/elements/div.h"
@@ -35,11 +42,25 @@ namespace desktop::shell {
 
 using projects::Mode;
 
-// The window's pages of one kind, keyed by folder. FIXME: the page types
-// (the agent panel, files, terminals, source control) take these places
-// with the root view and its pages.
-using PageMap = std::map<std::filesystem::path, fendrel::AnyEntity>;
-using WatchMap = std::map<std::filesystem::path, fendrel::Subscription>;
+// Orders folders so that two paths naming the same folder (see
+// `projects::same_folder`: "/src/app/" and "/src/app") are one key.
+struct FolderOrder {
+  bool operator()(const std::filesystem::path& a, const std::filesystem::path& b) const;
+};
+template <class V>
+using FolderMap = std::map<std::filesystem::path, V, FolderOrder>;
+
+// The window's pages of one kind, keyed by folder, and their subscriptions.
+template <class T>
+using PageMap = FolderMap<fendrel::Entity<T>>;
+using WatchMap = FolderMap<fendrel::Subscription>;
+using FolderSet = std::set<std::filesystem::path, FolderOrder>;
+
+// Application global: the engine that new agent panels use in place of the
+// window's engine client (tests put a fake engine here).
+struct PanelEngine {
+  std::shared_ptr<ai::EngineLink> link;
+};
 
 struct Desktop {
   // New focus handles and the shared engine client; every other field takes
@@ -58,18 +79,21 @@ struct Desktop {
   std::optional<std::string> projects_error;
   std::optional<fendrel::Task<void>> zoom_task;
   std::optional<std::string> notice;
-  PageMap files;
-  std::map<std::filesystem::path, std::set<std::filesystem::path>> file_roots;
+  PageMap<files::Files> files;
+  FolderMap<FolderSet> file_roots;
   WatchMap files_watch;
-  PageMap ais;
-  PageMap terminals;
-  PageMap gits;
+  PageMap<ai::Ai> ais;
+  PageMap<terminal::Terminals> terminals;
+  PageMap<git::Git> gits;
   WatchMap git_watch;
   std::optional<std::filesystem::path> database_path;
-  std::map<std::filesystem::path, std::vector<fendrel::Subscription>> ai_watch;
-  std::set<std::filesystem::path> close_after_save;
-  std::set<std::filesystem::path> discard_edits;
+  FolderMap<std::vector<fendrel::Subscription>> ai_watch;
+  FolderSet close_after_save;
+  FolderSet discard_edits;
   engine::client::Client client;
+  // The agent panels' view of `client` (or the `PanelEngine`), made with
+  // the first panel.
+  std::shared_ptr<ai::EngineLink> engine_link;
   settings::Settings settings;
   std::optional<std::filesystem::path> settings_path;
   std::optional<std::string> settings_error;
@@ -123,6 +147,8 @@ struct Desktop {
   float cached_scale = 0;
   std::optional<bool> cached_dark;
   bool cached_narrow = false;
+  // The settings section shown: 0 appearance, 1 keyboard shortcuts.
+  std::uint8_t settings_section = 0;
 
   // Tabs kept at start whose folder test did not answer in time; each is
   // tested again when it is activated.
@@ -153,11 +179,115 @@ struct Desktop {
   // Writes what changed: one background job per window at a time; changes
   // made meanwhile are gathered into one further job.
   void save_state(fendrel::Window& window, fendrel::Context<Desktop>& cx);
+  // Zooms the window to `percent`, clamped to 50 … 200: a value equal to the
+  // current one changes nothing; otherwise the window is scaled, the
+  // settings are saved and the zoom label shows until 1.2 s after the last
+  // change.
+  void set_zoom(std::uint16_t percent, fendrel::Window& window, fendrel::Context<Desktop>& cx);
   // Takes the settings another window hands over and applies their zoom.
   void take_settings(settings::Settings settings, fendrel::Window& window, fendrel::Context<Desktop>& cx);
 
   fendrel::Div render(fendrel::Window& window, fendrel::Context<Desktop>& cx);
+
+  using Cx = fendrel::Context<Desktop>;
+
+  // -- The mode pages. Each accessor needs an active tab and yields nothing
+  // without one; pages are made the first time they are asked for.
+  std::optional<fendrel::Entity<ai::Ai>> ai(fendrel::Window& window, Cx& cx);
+  std::optional<fendrel::Entity<files::Files>> files_page(fendrel::Window& window, Cx& cx);
+  fendrel::Entity<files::Files> files_for(const std::filesystem::path& working, const std::filesystem::path& project,
+                                          fendrel::Window& window, Cx& cx);
+  std::optional<fendrel::Entity<git::Git>> git(fendrel::Window& window, Cx& cx);
+  std::optional<fendrel::Entity<terminal::Terminals>> terminals_page(fendrel::Window& window, Cx& cx);
+  // The folder the project's pages work in: its panel's current worktree,
+  // else the project folder.
+  std::filesystem::path working_folder(const std::filesystem::path& project, const fendrel::App& app) const;
+  void show_terminals(fendrel::Window& window, Cx& cx);
+  void set_mode(Mode mode, fendrel::Window& window, Cx& cx);
+  void toggle_sidebar(fendrel::Window& window, Cx& cx);
+  void close_palettes(fendrel::Window& window, Cx& cx);
+  void focus_ai_composer(fendrel::Window& window, Cx& cx);
+  void open_thread(const std::filesystem::path& project, std::uint64_t thread, fendrel::Window& window, Cx& cx);
+  // The sidebar flag of a frame: `narrow_sidebar` below the narrow width,
+  // else `sidebar`.
+  bool sidebar_shown(const fendrel::Window& window) const;
+
+  // -- The pages' events.
+  void watch_ai(const fendrel::Entity<ai::Ai>& panel, const std::filesystem::path& project, fendrel::Window& window,
+                Cx& cx);
+  void watch_git(const fendrel::Entity<git::Git>& page, const std::filesystem::path& project, fendrel::Window& window,
+                 Cx& cx);
+  void watch_files(const fendrel::Entity<files::Files>& page, const std::filesystem::path& working,
+                   fendrel::Window& window, Cx& cx);
+  // Whether `folder` is the active tab's folder.
+  bool is_active_project(const std::filesystem::path& folder) const;
+
+  // -- Window actions.
+  // Runs `op(Ai&, Window&, Context<Ai>&)` on the active panel as every
+  // thread key does.
+  using PanelOperation = std::function<void(ai::Ai&, fendrel::Window&, fendrel::Context<ai::Ai>&)>;
+  void thread_key(fendrel::Window& window, Cx& cx, const PanelOperation& op);
+  void move_project(fendrel::Window& window, Cx& cx);
+  void next_project(bool forward, fendrel::Window& window, Cx& cx);
+  void find_in_thread(fendrel::Window& window, Cx& cx);
+  void find_files(std::uint8_t kind, fendrel::Window& window, Cx& cx);
+  void save_file(fendrel::Window& window, Cx& cx);
+  void close_file(fendrel::Window& window, Cx& cx);
+  void refresh_files(fendrel::Window& window, Cx& cx);
+  void new_terminal(fendrel::Window& window, Cx& cx);
+  void toggle_dark(fendrel::Window& window, Cx& cx);
+  void search_threads(fendrel::Window& window, Cx& cx);
+  // The values the frame hands to the pages before they draw.
+  void push_to_pages(bool sidebar_flag, fendrel::Window& window, Cx& cx);
+
+  // -- Operations that later parts of the window fill in; until then each
+  // records its call in `stand_in_log`.
+  static std::vector<std::string>& stand_in_log();
+  void activate_tab(std::size_t index, fendrel::Window& window, Cx& cx);
+  void close_tab(std::size_t index, fendrel::Window& window, Cx& cx);
+  void close_project(fendrel::Window& window, Cx& cx);
+  void open_project(fendrel::Window& window, Cx& cx);
+  void show_project_menu(fendrel::Window& window, Cx& cx);
+  void reveal_active_tab(fendrel::Window& window, Cx& cx);
+  fendrel::AnyElement title_bar(float sidebar_width, fendrel::Window& window, Cx& cx);
+  void new_window(fendrel::Window& window, Cx& cx);
+  void move_tab(std::filesystem::path folder, std::optional<fendrel::AnyWindowHandle> target,
+                std::optional<fendrel::Point<fendrel::Pixels>> place, fendrel::Window& window, Cx& cx);
+  void tab_released(fendrel::Window& window, Cx& cx);
+  void show_settings(bool focus_page, fendrel::Window& window, Cx& cx);
+  void close_settings(fendrel::Window& window, Cx& cx);
+  void apply_settings(fendrel::Window& window, Cx& cx);
+  fendrel::AnyElement settings_sections(bool in_row, fendrel::Window& window, Cx& cx);
+  fendrel::AnyElement settings_page(fendrel::Window& window, Cx& cx);
+  fendrel::AnyElement setup_screen(fendrel::Window& window, Cx& cx);
+  void attention_notice(const std::filesystem::path& project, std::uint64_t thread, fendrel::SharedString title,
+                        ai::RunState state, fendrel::Window& window, Cx& cx);
+  // The working threads of the window's panels.
+  std::vector<ai::WorkingThread> working(fendrel::Window& window, Cx& cx);
+
+  // -- The view's parts.
+  fendrel::AnyElement mode_rail(fendrel::Window& window, Cx& cx);
+
+  // Binds the keys of the window's commands that the user cannot change, in
+  // two batches: the terminal, zoom, settings and space keys, then alt-1 …
+  // alt-9 to the agent sidebar's first nine threads. Touches no window;
+  // `shortcuts::bind` calls it on every rebuild of the keymap.
+  static void fixed_keys(fendrel::App& app);
 };
+
+// The window's zoom range in percent, and how long the label with a new
+// percentage stays after the last change.
+inline constexpr std::uint16_t k_min_zoom_percent = 50;
+inline constexpr std::uint16_t k_max_zoom_percent = 200;
+inline constexpr std::chrono::milliseconds k_zoom_label_time{1200};
+// `percent` within the zoom range.
+std::uint16_t clamp_zoom(std::uint16_t percent);
+
+// The notice shown in place of typing a command that holds a control
+// character into a terminal.
+inline constexpr const char* k_unsendable_command_text = "This command cannot be sent to a terminal.";
+// Whether a command holds a control character (C0, DEL or C1).
+bool unsendable_command(std::string_view command);
 
 // The log target of the desktop shell's records.
 inline constexpr std::string_view k_log_target = "desktop::shell";

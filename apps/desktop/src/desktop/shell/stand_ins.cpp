@@ -1,0 +1,287 @@
+// The window's operations that later parts fill in: tabs and the title bar,
+// moving tabs between windows, the settings page and the first-run setup,
+// attention notices and the working-threads list. Until then each records
+// its call in `Desktop::stand_in_log`; activating a tab does what keys and
+// opening a thread need (the index, the mode and sidebar, the save and the
+// title), and applying the settings applies the look and saves. The agent
+// panel's operations that the window asks for and the panel does not answer
+// yet are here as well.
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "desktop/app_windows/app_windows.h"
+#include "desktop/shell/desktop.h"
+#include "desktop/shell/look.h"
+#include "desktop/shell/panel_ops.h"
+#include "fendrel/window/window.h"
+#include "fendrel_component/title_bar/title_bar.h"
+
+namespace desktop::shell {
+
+using fendrel::Window;
+
+namespace {
+
+// The log is bounded: calls made on every frame (the settings page, the
+// setup screen) would otherwise grow it for as long as the window lives.
+constexpr std::size_t k_shell_stand_in_log_limit = std::size_t{1} << 12;
+
+void shell_record(std::string call) {
+  std::vector<std::string>& log = Desktop::stand_in_log();
+  if (log.size() >= k_shell_stand_in_log_limit)
+    log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(k_shell_stand_in_log_limit / 2));
+  log.push_back(std::move(call));
+}
+
+}  // namespace
+
+std::vector<std::string>& Desktop::stand_in_log() {
+  static std::vector<std::string> log;
+  return log;
+}
+
+void Desktop::activate_tab(std::size_t index, Window& window, Cx& cx) {
+  shell_record("activate_tab(" + std::to_string(index) + ")");
+  if (index >= projects.tabs.size())
+    return;
+  projects.active = index;
+  projects::Project& tab = projects.tabs[index];
+  mode = tab.mode;
+  sidebar = tab.sidebar_open;
+  menu_open = false;
+  notice.reset();
+  projects::Projects::remember(projects, tab);
+  projects_dirty = true;
+  save_state(window, cx);
+  window.set_window_title(projects::folder_name(projects.tabs[index].path) + " · " +
+                          std::string(app_windows::k_title));
+  cx.notify();
+}
+
+void Desktop::close_tab(std::size_t index, Window&, Cx&) { shell_record("close_tab(" + std::to_string(index) + ")"); }
+
+void Desktop::close_project(Window& window, Cx& cx) {
+  shell_record("close_project()");
+  if (projects.active && *projects.active < projects.tabs.size())
+    close_tab(static_cast<std::size_t>(*projects.active), window, cx);
+}
+
+void Desktop::open_project(Window&, Cx&) { shell_record("open_project()"); }
+void Desktop::show_project_menu(Window&, Cx&) { shell_record("show_project_menu()"); }
+void Desktop::reveal_active_tab(Window&, Cx&) { shell_record("reveal_active_tab()"); }
+
+fendrel::AnyElement Desktop::title_bar(float sidebar_width, Window&, Cx& cx) {
+  // Drawn on every frame: kept out of the log.
+  static_cast<void>(sidebar_width);
+  fendrel_component::title_bar::TitleBar bar;
+  bar.style().size.height = fendrel::Length(fendrel::px(44));
+  // The bar lies on the window's outer surface.
+  bar.style().background = fendrel::Fill(window_colour(cx.app()));
+  return fendrel::into_any_element(std::move(bar));
+}
+
+void Desktop::new_window(Window&, Cx&) { shell_record("new_window()"); }
+
+void Desktop::move_tab(std::filesystem::path folder, std::optional<fendrel::AnyWindowHandle> target,
+                       std::optional<fendrel::Point<fendrel::Pixels>> place, Window&, Cx&) {
+  std::string call = "move_tab(" + folder.generic_string() + ", " + (target ? "window" : "none");
+  if (place)
+    call += ", " + std::to_string(static_cast<int>(place->x.value())) + " " + std::to_string(static_cast<int>(place->y.value()));
+  shell_record(call + ")");
+}
+
+void Desktop::tab_released(Window&, Cx&) { shell_record("tab_released()"); }
+
+void Desktop::show_settings(bool focus_page, Window& window, Cx& cx) {
+  shell_record(std::string("show_settings(") + (focus_page ? "true" : "false") + ")");
+  close_palettes(window, cx);
+  if (!settings_open)
+    focus_before_settings = focus;
+  settings_open = true;
+  if (focus_page)
+    window.focus(settings_focus);
+  cx.notify();
+}
+
+void Desktop::close_settings(Window& window, Cx& cx) {
+  shell_record("close_settings()");
+  settings_open = false;
+  recording.reset();
+  window.focus(focus_before_settings.value_or(focus));
+  focus_before_settings.reset();
+  cx.notify();
+}
+
+void Desktop::apply_settings(Window& window, Cx& cx) {
+  shell_record("apply_settings()");
+  apply_look(settings, cx.app());
+  settings_dirty = true;
+  save_state(window, cx);
+  cx.notify();
+}
+
+fendrel::AnyElement Desktop::settings_sections(bool in_row, Window&, Cx&) {
+  shell_record(std::string("settings_sections(") + (in_row ? "row" : "column") + ")");
+  return fendrel::into_any_element(fendrel::div());
+}
+
+fendrel::AnyElement Desktop::settings_page(Window&, Cx&) {
+  shell_record("settings_page()");
+  return fendrel::into_any_element(fendrel::div());
+}
+
+fendrel::AnyElement Desktop::setup_screen(Window&, Cx&) {
+  shell_record("setup_screen()");
+  return fendrel::into_any_element(fendrel::div());
+}
+
+void Desktop::attention_notice(const std::filesystem::path& project, std::uint64_t thread, fendrel::SharedString,
+                               ai::RunState state, Window&, Cx&) {
+  shell_record("attention_notice(" + project.generic_string() + ", " + std::to_string(thread) + ", " +
+               std::string(panel::run_state_label(state)) + ")");
+}
+
+std::vector<ai::WorkingThread> Desktop::working(Window&, Cx&) {
+  shell_record("working()");
+  return {};
+}
+
+// The agent panel's side.
+
+namespace panel {
+
+namespace {
+
+void panel_record(std::string call) {
+  std::vector<std::string>& log = ai::Ai::stand_in_log();
+  if (log.size() >= k_shell_stand_in_log_limit)
+    log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(k_shell_stand_in_log_limit / 2));
+  log.push_back(std::move(call));
+}
+
+}  // namespace
+
+std::filesystem::path working_directory(const ai::Ai& ai) {
+  if (ai.selected < ai.threads.size()) {
+    const ai::Thread& thread = ai.threads[ai.selected];
+    if (thread.worktree)
+      return thread.worktree->cwd.empty() ? thread.worktree->path : thread.worktree->cwd;
+  }
+  return ai.project;
+}
+
+std::vector<std::size_t> visible_threads(const ai::Ai& ai) {
+  std::vector<std::size_t> shown;
+  shown.reserve(ai.threads.size());
+  for (std::size_t i = 0; i < ai.threads.size(); ++i) {
+    if (!ai.threads[i].archived)
+      shown.push_back(i);
+  }
+  return shown;
+}
+
+bool busy(const ai::Ai&) { return false; }
+
+void step_thread(ai::Ai& ai, bool forward, Window& window, Cx& cx) {
+  panel_record(std::string("step_thread(") + (forward ? "forward" : "back") + ")");
+  const std::vector<std::size_t> shown = visible_threads(ai);
+  if (shown.empty())
+    return;
+  const auto at = std::find(shown.begin(), shown.end(), ai.selected);
+  std::size_t next = 0;
+  if (at == shown.end())
+    next = forward ? shown.front() : shown.back();
+  else if (forward)
+    next = std::next(at) == shown.end() ? shown.front() : *std::next(at);
+  else
+    next = at == shown.begin() ? shown.back() : *std::prev(at);
+  ai.select_thread(next, window, cx);
+}
+
+void open_search(ai::Ai& ai, Window&, Cx& cx) {
+  panel_record("open_search()");
+  if (busy(ai))
+    return;
+  ai.search_open = true;
+  cx.notify();
+}
+
+void close_search(ai::Ai& ai, Window&, Cx& cx) {
+  panel_record("close_search()");
+  ai.search_open = false;
+  cx.notify();
+}
+
+void open_find(ai::Ai& ai, Window& window, Cx& cx) {
+  panel_record("open_find()");
+  ai.find.shown = true;
+  ai.find_changed(window, cx);
+  cx.notify();
+}
+
+void set_branch(ai::Ai&, const std::filesystem::path& folder, const std::string& branch, Window&, Cx&) {
+  panel_record("set_branch(" + folder.generic_string() + ", " + branch + ")");
+}
+
+void attach_context(ai::Ai&, const files::AttachSelection& selection, Window&, Cx&) {
+  panel_record("attach_context(" + selection.path.generic_string() + ")");
+}
+
+bool running_in(const ai::Ai& ai, const std::filesystem::path& folder) {
+  for (const ai::Thread& thread : ai.threads) {
+    if (!thread.busy)
+      continue;
+    const std::filesystem::path where =
+        thread.worktree ? (thread.worktree->cwd.empty() ? thread.worktree->path : thread.worktree->cwd) : ai.project;
+    if (projects::same_folder(where, folder))
+      return true;
+  }
+  return false;
+}
+
+// Asked on every frame of the source-control page: kept out of the log.
+std::optional<git::Writer> writer(const ai::Ai&) { return std::nullopt; }
+
+ai::RunState run_state(const ai::Thread& thread) {
+  if (thread.busy) {
+    if (thread.stopping)
+      return ai::RunState::Stopping;
+    return thread.pending.empty() ? ai::RunState::Working : ai::RunState::Waiting;
+  }
+  if (!thread.last_outcome)
+    return ai::RunState::Idle;
+  switch (*thread.last_outcome) {
+    case engine::protocol::TurnStatus::Completed:
+      return ai::RunState::Completed;
+    case engine::protocol::TurnStatus::Failed:
+      return ai::RunState::Failed;
+    case engine::protocol::TurnStatus::Interrupted:
+      return ai::RunState::Stopped;
+  }
+  return ai::RunState::Idle;
+}
+
+std::string_view run_state_label(ai::RunState state) {
+  switch (state) {
+    case ai::RunState::Idle:
+      return "Ready";
+    case ai::RunState::Working:
+      return "Running";
+    case ai::RunState::Waiting:
+      return "Waiting for you";
+    case ai::RunState::Stopping:
+      return "Stopping";
+    case ai::RunState::Completed:
+      return "Completed";
+    case ai::RunState::Failed:
+      return "Failed";
+    case ai::RunState::Stopped:
+      return "Stopped";
+  }
+  return "Ready";
+}
+
+}  // namespace panel
+
+}  // namespace desktop::shell

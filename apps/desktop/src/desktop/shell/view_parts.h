@@ -1,0 +1,83 @@
+// The pieces of the window's view that the pages share with the root view:
+// each mode's names and icon, and the empty state that a page draws while it
+// has nothing to show. Also the few style shortcuts the root view's builders
+// use.
+//
+// Threading: main-thread-only, while a view renders.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "desktop/projects/projects.h"
+#include "fendrel/app/app.h"
+#include "fendrel/elements/div.h"
+#include "fendrel/style/style.h"
+#include "tavrolith_ui/components/controls.h"
+#include "tavrolith_ui/components/symbol.h"
+
+namespace desktop::shell {
+
+// What the view shows of one mode.
+struct ModeFacts {
+  projects::Mode mode;
+  const char* rail_id;
+  const char* label;
+  // The shortcut id whose keys the rail's tooltip shows.
+  const char* command;
+  const char* sidebar_title;
+  const char* canvas_label;
+  const char* heading;
+  const char* text;
+  tavrolith_ui::components::Symbol icon;
+};
+
+// The five modes in order.
+const ModeFacts& mode_facts(projects::Mode mode);
+inline constexpr std::size_t k_mode_count = 5;
+
+// Layout sizes of the view.
+inline constexpr float k_narrow_width = 700;
+inline constexpr float k_sidebar_width = 240;
+inline constexpr float k_compact_height = 440;
+inline constexpr float k_rail_width = 64;
+inline constexpr float k_header_height = 52;
+
+// The page canvas of `mode` with its empty state. `folder` is the active
+// tab's folder (none without a tab); `open_project` handles the "Open
+// project" button shown without a tab.
+struct EmptyCanvas {
+  projects::Mode mode = projects::Mode::Ai;
+  std::optional<std::filesystem::path> folder;
+  bool opening = false;
+  std::optional<std::string> message;
+  std::optional<std::string> open_keys;
+  fendrel::Div::Click open_project;
+};
+fendrel::Div empty_canvas(EmptyCanvas canvas, const fendrel::App& app);
+
+// The placeholder sidebar of `mode` while no page is shown.
+fendrel::Div placeholder_sidebar(projects::Mode mode, const std::optional<std::filesystem::path>& folder,
+                                 const fendrel::App& app);
+
+// A rail button: the icon at 20 × 20 in a 36 × 36 button with corners of 6,
+// carrying `tooltip`. Callers restyle it.
+tavrolith_ui::components::Button rail_button(fendrel::SharedString id, fendrel::SharedString tooltip,
+                                             tavrolith_ui::components::Symbol icon);
+
+// Style shortcuts.
+namespace view_style {
+void width(fendrel::StyleRefinement& style, float px);
+void height(fendrel::StyleRefinement& style, float px);
+void full(fendrel::StyleRefinement& style);
+void column(fendrel::StyleRefinement& style);
+void row(fendrel::StyleRefinement& style);
+void gap(fendrel::StyleRefinement& style, float px);
+void pad(fendrel::StyleRefinement& style, float top, float right, float bottom, float left);
+void top_radius(fendrel::StyleRefinement& style, float px);
+void text(fendrel::StyleRefinement& style, float size, float weight, fendrel::Hsla color);
+void grow(fendrel::StyleRefinement& style);
+}  // namespace view_style
+
+}  // namespace desktop::shell

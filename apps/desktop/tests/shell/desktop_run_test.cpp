@@ -1,0 +1,141 @@
+// The real program under a private X server with one project tab: the mode
+// keys show their pages and the tab's mode follows in projects.json (the
+// keys still reach the window after the agent page took the focus), the
+// zoom keys scale the mode rail and write "zoom_percent", the rail's light
+// and dark switch repaints the window and writes "dark", and an override in
+// settings.json is bound at start while its default chord no longer acts.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "desktop/projects/projects.h"
+#include "desktop_testing/desktop_run.h"
+#include "desktop_testing/state_files.h"
+#include "desktop_testing/temp_state.h"
+#include "desktop_testing/wait_for.h"
+
+namespace desktop {
+namespace {
+
+using desktop::testing::DesktopRun;
+using desktop::testing::DesktopRunOptions;
+using desktop::testing::write_bytes;
+
+// A chord: the modifiers held around one key.
+void desktop_run_chord(fendrel::testing::XClient& x, std::initializer_list<std::string_view> modifiers,
+                       std::string_view key) {
+  for (const std::string_view modifier : modifiers)
+    (void)x.key(modifier, true);
+  (void)x.key(key, true);
+  (void)x.key(key, false);
+  for (const std::string_view modifier : modifiers)
+    (void)x.key(modifier, false);
+}
+
+std::optional<projects::Mode> desktop_run_tab_mode(const std::filesystem::path& data) {
+  base::Result<projects::Projects> read = projects::Projects::parse(desktop::testing::file_bytes(data / "projects.json"));
+  if (!read || read->tabs.empty())
+    return std::nullopt;
+  return read->tabs[0].mode;
+}
+
+// The width of the run of pixels at the right end of the row at `y` that
+// have the colour of the row's last pixel: the mode rail's drawn width.
+int desktop_run_rail_width(fendrel::testing::XClient& x, const desktop::testing::WindowFacts& facts, int y) {
+  base::Result<fendrel::testing::ScreenImage> row = x.capture(facts.x + facts.width - 300, facts.y + y, 300, 1);
+  if (!row)
+    return -1;
+  const fendrel::testing::ScreenColor edge = row->at(299, 0);
+  int width = 0;
+  for (int i = 299; i >= 0; --i, ++width) {
+    const fendrel::testing::ScreenColor c = row->at(i, 0);
+    if (c.r != edge.r || c.g != edge.g || c.b != edge.b)
+      break;
+  }
+  return width;
+}
+
+TEST(DesktopRun, ModeZoomThemeAndOverrideKeysInTheRealWindow) {
+  desktop::testing::TempState state;
+  const std::filesystem::path project = state.root() / "work/api";
+  std::filesystem::create_directories(project);
+  write_bytes(state.data() / "projects.json", "{\"tabs\": [{\"path\": \"" + project.string() +
+                                                  "\", \"mode\": \"Files\", \"sidebar_open\": true}], \"active\": 0, "
+                                                  "\"recent\": []}");
+  write_bytes(state.data() / "settings.json",
+              R"({"theme": "tavrolith", "dark": true, "shortcuts": {"show-git": "alt-g"},)"
+              R"( "onboarding": {"step": "done", "outcome": "completed"}})");
+  auto run = DesktopRun::start(TAVROLITH_PROGRAM, DesktopRunOptions{});
+  ASSERT_TRUE(run) << run.error().message;
+  base::Result<unsigned long> window = run->find_window();
+  ASSERT_TRUE(window) << window.error().message << "\n" << run->terminate().err;
+  std::optional<desktop::testing::WindowFacts> facts;
+  ASSERT_TRUE(desktop::testing::wait_for([&] {
+    base::Result<desktop::testing::WindowFacts> now = run->window_facts(*window);
+    if (!now)
+      return false;
+    facts = *now;
+    return facts->width == 1360 && facts->title == "api · Tavrolith";
+  }));
+  fendrel::testing::XClient* x = run->client().value();
+  x->focus(*window);
+  ASSERT_TRUE(desktop::testing::wait_for([&] { return desktop_run_rail_width(*x, *facts, 500) == 64; }))
+      << "the rail is 64 wide, not " << desktop_run_rail_width(*x, *facts, 500);
+
+  // A mode key, and the overridden one.
+  desktop_run_chord(*x, {"Control_L"}, "3");
+  EXPECT_TRUE(desktop::testing::wait_for([&] { return desktop_run_tab_mode(state.data()) == projects::Mode::Terminal; }))
+      << "ctrl-3 shows the terminals and the tab's mode is saved";
+  desktop_run_chord(*x, {"Control_L"}, "2");
+  EXPECT_TRUE(desktop::testing::wait_for([&] { return desktop_run_tab_mode(state.data()) == projects::Mode::Files; }));
+  desktop_run_chord(*x, {"Control_L"}, "4");
+  EXPECT_FALSE(desktop::testing::wait_for(
+      [&] { return desktop_run_tab_mode(state.data()) == projects::Mode::Git; }, std::chrono::milliseconds(1500)))
+      << "ctrl-4 gave its chord to the override";
+  desktop_run_chord(*x, {"Alt_L"}, "g");
+  EXPECT_TRUE(desktop::testing::wait_for([&] { return desktop_run_tab_mode(state.data()) == projects::Mode::Git; }))
+      << "the override from settings.json is bound";
+  // The agent page focuses its composer; the window's keys keep working.
+  desktop_run_chord(*x, {"Control_L"}, "1");
+  EXPECT_TRUE(desktop::testing::wait_for([&] { return desktop_run_tab_mode(state.data()) == projects::Mode::Ai; }));
+  desktop_run_chord(*x, {"Control_L"}, "5");
+  EXPECT_TRUE(
+      desktop::testing::wait_for([&] { return desktop_run_tab_mode(state.data()) == projects::Mode::AiSettings; }))
+      << "a key after the agent page reaches the window";
+  desktop_run_chord(*x, {"Control_L"}, "2");
+  EXPECT_TRUE(desktop::testing::wait_for([&] { return desktop_run_tab_mode(state.data()) == projects::Mode::Files; }));
+
+  // The rail's light and dark switch, 94 pixels above the window's bottom.
+  base::Result<fendrel::testing::ScreenImage> before = x->capture(facts->x + 20, facts->y + 20, 1, 1);
+  ASSERT_TRUE(before);
+  x->move_pointer(facts->x + facts->width - 32, facts->y + facts->height - 82);
+  x->button(1, true);
+  x->button(1, false);
+  EXPECT_TRUE(desktop::testing::wait_for([&] {
+    return desktop::testing::file_bytes(state.data() / "settings.json").find("\"dark\": false") != std::string::npos;
+  })) << desktop::testing::file_bytes(state.data() / "settings.json");
+  EXPECT_TRUE(desktop::testing::wait_for([&] {
+    base::Result<fendrel::testing::ScreenImage> now = x->capture(facts->x + 20, facts->y + 20, 1, 1);
+    return now && now->at(0, 0).r != before->at(0, 0).r;
+  })) << "the window is drawn light";
+
+  // Zoom: the rail grows with the window's scale.
+  desktop_run_chord(*x, {"Control_L"}, "equal");
+  EXPECT_TRUE(desktop::testing::wait_for([&] {
+    return desktop::testing::read_settings(state.data()).zoom_percent == 110;
+  }));
+  EXPECT_TRUE(desktop::testing::wait_for([&] { return desktop_run_rail_width(*x, *facts, 500) == 70; }))
+      << "at 110 % the rail is 70 wide, not " << desktop_run_rail_width(*x, *facts, 500);
+  desktop_run_chord(*x, {"Control_L"}, "0");
+  EXPECT_TRUE(desktop::testing::wait_for([&] {
+    return desktop::testing::read_settings(state.data()).zoom_percent == 100;
+  }));
+
+  x->request_close(*window);
+  EXPECT_EQ(run->wait(std::chrono::seconds(60)).status, 0);
+}
+
+}  // namespace
+}  // namespace desktop

@@ -1,0 +1,625 @@
+// The window's root view over the test platform, with a real agent panel
+// over the fake engine and the stand-in pages: the keys and actions that
+// reach each handler, the 32 actions the root answers, the mode pages made
+// once per folder, the working folder, and the pages' events.
+#include <algorithm>
+#include <cstdint>
+#include <initializer_list>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "desktop/ai/events.h"
+#include "desktop/shell/actions.h"
+#include "desktop/shell/desktop.h"
+#include "desktop/shell/panel_ops.h"
+#include "desktop/shell/shortcuts.h"
+#include "root_view_fixture.h"
+#include "desktop_testing/fake_engine.h"
+#include "fendrel/keymap/key_context.h"
+#include "fendrel/keymap/keymap.h"
+#include "fendrel/platform/keystroke.h"
+#include "fendrel/testing/keystrokes.h"
+#include "fendrel/testing/test_window.h"
+#include "fendrel_component/notification/list.h"
+#include "fendrel_component/root/window_state.h"
+
+namespace desktop::shell {
+namespace {
+
+using desktop::testing::write_bytes;
+using fendrel::Entity;
+using fendrel::Window;
+
+TEST_F(RootViewFixture, TheRootAnswersExactlyItsThirtyTwoActions) {
+  open_with(1);
+  std::vector<std::pair<std::string, bool>> answered;
+  fendrel::testing::in_window(*cx, *window, [&](Window& w, fendrel::App& app) {
+    auto check = [&](const fendrel::Action& action, bool expected) {
+      answered.emplace_back(std::string(action.name()), w.is_action_available(action, app) == expected);
+    };
+    check(ShowSettings{}, true), check(ZoomIn{}, true), check(ZoomOut{}, true), check(ResetZoom{}, true);
+    check(OpenProject{}, true), check(CloseProject{}, true), check(NewWindow{}, true), check(MoveProject{}, true);
+    check(ProjectMenu{}, true), check(NextProject{}, true), check(PreviousProject{}, true);
+    check(ToggleSidebar{}, true), check(FindFile{}, true), check(FindText{}, true), check(SearchThreads{}, true);
+    check(NewThread{}, true), check(PreviousThread{}, true), check(NextThread{}, true), check(ThreadBack{}, true);
+    check(ThreadForward{}, true), check(JumpToThread(0), true), check(FindInThread{}, true);
+    check(RefreshFiles{}, true), check(SaveFile{}, true), check(CloseFile{}, true), check(ShowAi{}, true);
+    check(ShowFiles{}, true), check(ShowTerminal{}, true), check(NewTerminal{}, true), check(ShowGit{}, true);
+    check(ShowAiSettings{}, true), check(ToggleDarkMode{}, true);
+    // The terminals page's three and the settings page's own.
+    check(SplitTerminal{}, false), check(FocusNextTerminal{}, false), check(FocusPreviousTerminal{}, false);
+    check(CloseSettings{}, false);
+  });
+  std::size_t root = 0;
+  for (const auto& [name, ok] : answered) {
+    EXPECT_TRUE(ok) << name;
+    root += ok ? 1 : 0;
+  }
+  EXPECT_EQ(answered.size(), 36u);
+}
+
+TEST_F(RootViewFixture, EachDefaultChordReachesItsHandler) {
+  open_with(2);
+  struct Case {
+    const char* keys;
+    Mode mode;
+    const char* shell_call;
+  };
+  const Case cases[] = {
+      {"ctrl-o", Mode::Ai, "open_project()"},
+      {"ctrl-shift-w", Mode::Ai, "close_project()"},
+      {"ctrl-t", Mode::Ai, "show_project_menu()"},
+      {"ctrl-shift-n", Mode::Ai, "new_window()"},
+      {"ctrl-tab", Mode::Ai, "activate_tab(1)"},
+      {"ctrl-shift-tab", Mode::Ai, "activate_tab(0)"},
+      {"ctrl-2", Mode::Files, nullptr},
+      {"ctrl-4", Mode::Git, nullptr},
+      {"ctrl-5", Mode::AiSettings, nullptr},
+      {"ctrl-3", Mode::Terminal, nullptr},
+      {"ctrl-p", Mode::Files, nullptr},
+      {"ctrl-shift-f", Mode::Files, nullptr},
+      {"ctrl-,", Mode::Files, "show_settings(true)"},
+      {"ctrl-1", Mode::Ai, nullptr},
+      {"ctrl-k", Mode::Ai, nullptr},
+      {"ctrl-n", Mode::Ai, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Desktop::stand_in_log().clear();
+    focus_root();
+    keys(c.keys);
+    EXPECT_EQ(mode(), c.mode);
+    if (c.shell_call) {
+      EXPECT_TRUE(root_view_logged(Desktop::stand_in_log(), c.shell_call));
+    }
+  }
+  const std::vector<std::string>& files_log = page_of(files_page()).log;
+  EXPECT_TRUE(root_view_logged(files_log, "open_palette(0)"));
+  EXPECT_TRUE(root_view_logged(files_log, "open_palette(1)"));
+  EXPECT_EQ(root_view_count(page_of(terminals_page()).log, "new_terminal(" + folders[0].generic_string() + ")"), 1u);
+  EXPECT_TRUE(root_view_logged(ai::Ai::stand_in_log(), "open_search()"));
+}
+
+// The fixed zoom keys, every spelling of zoom-in included, typed into the window.
+TEST_F(RootViewFixture, EachZoomChordReachesItsHandler) {
+  open_with(1);
+  const std::pair<const char*, std::uint16_t> cases[] = {
+      {"ctrl-=", 110}, {"ctrl-+", 120}, {"ctrl-shift-=", 130}, {"ctrl-shift-+", 140},
+      {"ctrl--", 130}, {"ctrl-0", 100},
+  };
+  for (const auto& [chord, percent] : cases) {
+    focus_root();
+    keys(chord);
+    EXPECT_EQ(in_desktop([](Desktop& d, Window&, auto&) { return d.settings.zoom_percent; }), percent) << chord;
+  }
+}
+
+TEST_F(RootViewFixture, EachThreadChordReachesItsHandlerInThePanelsContext) {
+  open_with(1, "Files");
+  make_panel(0);
+  const std::size_t shown = panel::visible_threads(page_of(panel())).size();
+  ASSERT_GT(shown, 0u);
+  ASSERT_LT(shown, 9u) << "some alt digits lie beyond the visible threads";
+  struct Case {
+    const char* chord;
+    const char* action;
+    std::string call;  // the agent panel's stand-in log, empty: no call
+  };
+  std::vector<Case> cases = {
+      {"alt-up", "tavrolith::PreviousThread", "step_thread(back)"},
+      {"alt-down", "tavrolith::NextThread", "step_thread(forward)"},
+      {"alt-left", "tavrolith::ThreadBack", "revisit(false)"},
+      {"alt-right", "tavrolith::ThreadForward", "revisit(true)"},
+  };
+  static const char* const digits[] = {"alt-1", "alt-2", "alt-3", "alt-4", "alt-5",
+                                       "alt-6", "alt-7", "alt-8", "alt-9"};
+  for (std::size_t n = 0; n < 9; ++n)
+    cases.push_back({digits[n], "tavrolith::JumpToThread", n < shown ? "select_thread(" + std::to_string(n) + ")" : ""});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chord);
+    in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.set_mode(Mode::Files, w, dcx); });
+    frame();
+    ai::Ai::stand_in_log().clear();
+    std::vector<fendrel::KeyBinding> found;
+    fendrel::BoxedAction action = cx->update([&](fendrel::App& app) -> fendrel::BoxedAction {
+      const fendrel::Action* resolved = root_view_resolved(app, c.chord, {"Tavrolith", "TavrolithAi"}, found);
+      return resolved ? resolved->boxed_clone() : nullptr;
+    });
+    ASSERT_TRUE(action);
+    EXPECT_EQ(action->name(), c.action);
+    fendrel::testing::in_window(*cx, *window, [&](Window& w, fendrel::App& app) {
+      w.dispatch_action(std::move(action), app);
+    });
+    cx->run_until_parked();
+    EXPECT_EQ(mode(), Mode::Ai) << "a thread key shows the agent page";
+    const std::vector<std::string>& log = ai::Ai::stand_in_log();
+    if (!c.call.empty()) {
+      EXPECT_TRUE(root_view_logged(log, c.call));
+    } else {
+      EXPECT_TRUE(std::none_of(log.begin(), log.end(), [](const std::string& call) {
+        return call.starts_with("select_thread(");
+      })) << "a digit beyond the visible threads selects nothing";
+    }
+  }
+  // "alt-left" and "alt-right" step between terminal splits inside one, and
+  // the root alone binds no thread key.
+  cx->update([&](fendrel::App& app) {
+    std::vector<fendrel::KeyBinding> found;
+    const std::initializer_list<const char*> split = {"Tavrolith", "TerminalSplit", "TavrolithTerminal"};
+    const fendrel::Action* left = root_view_resolved(app, "alt-left", split, found);
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->name(), std::string_view("tavrolith::FocusPreviousTerminal"));
+    const fendrel::Action* right = root_view_resolved(app, "alt-right", split, found);
+    ASSERT_NE(right, nullptr);
+    EXPECT_EQ(right->name(), std::string_view("tavrolith::FocusNextTerminal"));
+    EXPECT_EQ(root_view_resolved(app, "alt-left", {"Tavrolith"}, found), nullptr);
+    EXPECT_EQ(root_view_resolved(app, "alt-1", {"Tavrolith"}, found), nullptr);
+  });
+}
+
+// The rail's buttons as the accessibility tree reports them: the label the
+// rail gives each button is its tooltip text, and the bounds its row.
+std::vector<std::pair<std::string, float>> root_view_rail_rows(fendrel::testing::TestAppContext& cx,
+                                                               fendrel::AnyWindowHandle window) {
+  std::vector<std::pair<std::string, float>> out;
+  for (const auto& [label, bounds] : root_view_labelled(cx, window))
+    out.emplace_back(label, static_cast<float>(bounds.y1 - bounds.y0));
+  return out;
+}
+
+std::optional<float> root_view_rail_height(const std::vector<std::pair<std::string, float>>& rows,
+                                           std::string_view label) {
+  for (const auto& [name, height] : rows) {
+    if (name == label)
+      return height;
+  }
+  return std::nullopt;
+}
+
+// Every rail button names its key in its tooltip, a rebound chord included;
+// the compact rail's rows are 30 px (the other drawing of the rail, with
+// 28 px rows, is not built: the table keeps the difference in sight).
+TEST_F(RootViewFixture, RailTooltipsNameTheirKeysAndCompactRowsAreThirtyPixels) {
+  struct Row {
+    const char* label;
+    float height;
+    float other_drawing;  // the 28 px compact rows of the rail's second telling; 0: not told there
+  };
+  struct Case {
+    float window_height;
+    bool rebound;
+    std::vector<Row> rows;
+  };
+  const Case cases[] = {
+      {860,
+       true,
+       {{"AI \u00b7 Ctrl+1", 48, 0},
+        {"Files \u00b7 Alt+F", 48, 0},
+        {"Terminal \u00b7 Ctrl+3", 48, 0},
+        {"Git \u00b7 Ctrl+4", 48, 0},
+        {"AI settings \u00b7 Ctrl+5", 48, 0},
+        {"Switch to light appearance \u00b7 Ctrl+Alt+D", 36, 0},
+        {"Settings \u00b7 Ctrl+,", 36, 0}}},
+      {430,
+       false,
+       {{"AI \u00b7 Ctrl+1", 30, 28},
+        {"Files \u00b7 Ctrl+2", 30, 28},
+        {"Terminal \u00b7 Ctrl+3", 30, 28},
+        {"Git \u00b7 Ctrl+4", 30, 28},
+        {"AI settings \u00b7 Ctrl+5", 30, 28},
+        {"Switch to light appearance", 30, 28},
+        {"Settings \u00b7 Ctrl+,", 30, 28}}},
+      {439, false, {{"AI \u00b7 Ctrl+1", 30, 28}, {"Switch to light appearance", 30, 28}, {"Settings \u00b7 Ctrl+,", 30, 28}}},
+      {440, false, {{"AI \u00b7 Ctrl+1", 48, 0}, {"Switch to light appearance", 36, 0}, {"Settings \u00b7 Ctrl+,", 36, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.window_height);
+    struct Run : RootViewFixture {
+      void TestBody() override {}
+    } run;
+    run.open_with(1, "Ai", 0, {fendrel::Pixels(1360), fendrel::Pixels(c.window_height)});
+    if (c.rebound) {
+      run.cx->update([](fendrel::App& app) {
+        shortcuts::bind({{"show-files", "alt-f"}, {"toggle-dark-mode", "ctrl-alt-d"}}, app);
+      });
+      run.frame();
+    }
+    const auto drawn = root_view_rail_rows(*run.cx, *run.window);
+    for (const Row& row : c.rows) {
+      SCOPED_TRACE(row.label);
+      const std::optional<float> height = root_view_rail_height(drawn, row.label);
+      ASSERT_TRUE(height) << "a rail button with this tooltip";
+      EXPECT_FLOAT_EQ(*height, row.height);
+      if (row.other_drawing != 0) {
+        EXPECT_EQ(*height - row.other_drawing, 2.0f) << "the compact rows are the rail's own 30 px, not 28";
+      }
+    }
+  }
+}
+
+TEST_F(RootViewFixture, FileKeysActOnlyOnTheFilesPageWithTheSettingsClosed) {
+  open_with(1, "Files");
+  files::Files& files = page_of(files_page());
+  files.documents.push_back({folders[0] / "a.txt"});
+  files.current = 0;
+  keys("ctrl-s");
+  keys("f5");
+  keys("ctrl-w");
+  EXPECT_TRUE(root_view_logged(files.log, "save_current()"));
+  EXPECT_TRUE(root_view_logged(files.log, "reload()"));
+  EXPECT_TRUE(root_view_logged(files.log, "close_document(" + (folders[0] / "a.txt").generic_string() + ")"));
+
+  files.log.clear();
+  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.show_settings(false, w, dcx); });
+  dispatch(SaveFile{});
+  dispatch(CloseFile{});
+  dispatch(RefreshFiles{});
+  EXPECT_FALSE(root_view_logged(files.log, "save_current()")) << "the settings page covers the files";
+  EXPECT_FALSE(root_view_logged(files.log, "reload()"));
+}
+
+TEST_F(RootViewFixture, ProjectsWrapWithAndWithoutAnActiveIndex) {
+  struct Case {
+    std::optional<std::size_t> active;
+    bool forward;
+    std::size_t expected;
+  };
+  const Case cases[] = {{2, true, 0}, {0, false, 2}, {std::nullopt, true, 1}, {std::nullopt, false, 2}};
+  for (const Case& c : cases) {
+    struct Run : RootViewFixture {
+      void TestBody() override {}
+    } run;
+    run.open_with(3, "Ai", c.active);
+    if (c.forward)
+      run.dispatch(NextProject{});
+    else
+      run.dispatch(PreviousProject{});
+    EXPECT_EQ(run.in_desktop([](Desktop& d, Window&, auto&) { return d.projects.active; }),
+              std::optional<std::uint64_t>(c.expected));
+  }
+  struct Empty : RootViewFixture {
+    void TestBody() override {}
+  } none;
+  none.open_with(0);
+  Desktop::stand_in_log().clear();
+  none.dispatch(NextProject{});
+  EXPECT_FALSE(root_view_logged(Desktop::stand_in_log(), "activate_tab(0)")) << "no tabs, nothing";
+}
+
+TEST_F(RootViewFixture, ThreadJumpsPastTheVisibleThreadsChangeOnlyTheMode) {
+  open_with(1, "Files");
+  for (const std::uint64_t index : {std::uint64_t{3}, std::numeric_limits<std::uint64_t>::max()}) {
+    ai::Ai::stand_in_log().clear();
+    focus_root();
+    dispatch(JumpToThread(index));
+    EXPECT_EQ(mode(), Mode::Ai);
+    EXPECT_EQ(root_view_count(ai::Ai::stand_in_log(), "select_thread(0)"), 0u) << index;
+  }
+  focus_root();
+  dispatch(JumpToThread(0));
+  EXPECT_TRUE(root_view_logged(ai::Ai::stand_in_log(), "select_thread(0)"));
+}
+
+TEST_F(RootViewFixture, FindInThreadIsPassedOnOutsideTheAgentPage) {
+  open_with(1, "Files");
+  ai::Ai::stand_in_log().clear();
+  dispatch(FindInThread{});
+  EXPECT_FALSE(root_view_logged(ai::Ai::stand_in_log(), "open_find()"));
+  EXPECT_EQ(mode(), Mode::Files) << "the mode stays";
+  keys("ctrl-1");
+  focus_root();
+  keys("ctrl-f");
+  EXPECT_TRUE(root_view_logged(ai::Ai::stand_in_log(), "open_find()"));
+}
+
+TEST_F(RootViewFixture, EachNewTerminalActionOpensExactlyOneTerminal) {
+  open_with(1);
+  keys("ctrl-shift-`");
+  EXPECT_EQ(mode(), Mode::Terminal);
+  EXPECT_EQ(page_of(terminals_page()).groups.size(), 1u);
+  page_of(terminals_page()).groups.resize(2);
+  dispatch(NewTerminal{});
+  EXPECT_EQ(page_of(terminals_page()).groups.size(), 3u);
+  struct Empty : RootViewFixture {
+    void TestBody() override {}
+  } none;
+  none.open_with(0);
+  none.dispatch(NewTerminal{});
+  EXPECT_EQ(none.mode(), Mode::Ai) << "without a tab not even the mode changes";
+}
+
+TEST_F(RootViewFixture, AThreadKeyHidesTheAgentSettingsPageFirst) {
+  open_with(1, "AiSettings");
+  EXPECT_TRUE(page_of(panel()).settings_open);
+  ai::Ai::stand_in_log().clear();
+  dispatch(NewThread{});
+  EXPECT_EQ(mode(), Mode::Ai);
+  EXPECT_FALSE(page_of(panel()).settings_open);
+  EXPECT_TRUE(root_view_logged(ai::Ai::stand_in_log(), "focus_thread()"));
+}
+
+TEST_F(RootViewFixture, AnOverrideMovesAChordAndAnEmptyOneUnbindsIt) {
+  open_with(1);
+  cx->update([](fendrel::App& app) { shortcuts::bind({{"show-files", "alt-f"}, {"show-git", ""}}, app); });
+  keys("ctrl-2");
+  EXPECT_EQ(mode(), Mode::Ai) << "the default chord no longer acts";
+  keys("alt-f");
+  EXPECT_EQ(mode(), Mode::Files);
+  keys("ctrl-4");
+  EXPECT_EQ(mode(), Mode::Files) << "an empty override unbinds";
+}
+
+TEST_F(RootViewFixture, PagesAreMadeOncePerFolderAndOnlyWhenAsked) {
+  open_with(2, "Ai");
+  in_desktop([&](Desktop& d, Window& w, Desktop::Cx& dcx) {
+    EXPECT_EQ(d.ais.size(), 1u) << "only the drawn tab's panel";
+    EXPECT_EQ(d.files.size(), 1u) << "the panel made its project's files page";
+    EXPECT_TRUE(d.gits.empty());
+    EXPECT_TRUE(d.terminals.empty());
+    const Entity<files::Files> first = *d.files_page(w, dcx);
+    std::filesystem::path slashed = folders[0].string() + "/";
+    EXPECT_EQ(d.files_for(slashed, folders[0], w, dcx), first) << "\"p0/\" and \"p0\" are one key";
+    EXPECT_EQ(d.file_roots.at(folders[0]).size(), 1u);
+    EXPECT_EQ(*d.git(w, dcx), *d.git(w, dcx));
+    EXPECT_EQ(d.gits.size(), 1u);
+    EXPECT_EQ(d.ai_watch.at(folders[0]).size(), 5u);
+  });
+}
+
+TEST_F(RootViewFixture, TheWorkingFolderFollowsTheCurrentThreadsWorktree) {
+  open_with(1, "Files");
+  make_panel(0);
+  const std::filesystem::path worktree = state.root() / "work/p0-wt";
+  const Entity<files::Files> project_page = files_page();
+  page_of(project_page).documents.push_back({folders[0] / "kept.txt"});
+  page_of(panel()).threads[0].worktree = engine::worktrees::Worktree{worktree, worktree};
+  emit_from_panel(0, ai::workspace::WorkspaceReady{worktree});
+  in_desktop([&](Desktop& d, Window&, Desktop::Cx& dcx) {
+    EXPECT_EQ(d.files.count(worktree), 1u);
+    EXPECT_EQ(d.mode, Mode::Files) << "no mode change";
+    EXPECT_EQ(d.ais.at(folders[0]).read(dcx.app()).file_pages.count(worktree), 1u);
+  });
+  EXPECT_NE(files_page(), project_page);
+  EXPECT_EQ(page_of(terminals_page()).folder, worktree);
+  page_of(panel()).threads[0].worktree.reset();
+  EXPECT_EQ(files_page(), project_page);
+  EXPECT_EQ(page_of(files_page()).documents.size(), 1u) << "with its earlier documents";
+}
+
+TEST_F(RootViewFixture, RunInTerminalActsOnlyForTheActiveTabAndRefusesControlCharacters) {
+  open_with(2);
+  make_panel(1);
+  make_panel(0);
+  emit_from_panel(1, ai::RunInTerminal{"make test", true});
+  in_desktop([](Desktop& d, Window&, auto&) {
+    EXPECT_TRUE(d.terminals.empty()) << "a background tab's command opens nothing";
+    EXPECT_EQ(d.mode, Mode::Ai);
+  });
+  const std::vector<std::string> refused = {"ls\nrm -rf x", "ls\r", "echo \x1b[2J", std::string("nul\0here", 8),
+                                            "tab\there"};
+  for (const std::string& bad : refused)
+    emit_from_panel(0, ai::RunInTerminal{bad, false});
+  in_desktop([](Desktop& d, Window&, auto&) {
+    EXPECT_TRUE(d.terminals.empty()) << "a refused command opens no terminal";
+    EXPECT_EQ(d.mode, Mode::Ai) << "and changes no mode";
+  });
+  EXPECT_FALSE(cx->logs().messages(fendrel::LogLevel::Warn, k_log_target).empty());
+  frame();
+  // The user sees why nothing happened: one error notice in the window, a
+  // newer refusal replacing the one still shown.
+  const std::vector<std::string> notices = root_view_notices(*cx, *window);
+  EXPECT_EQ(notices, std::vector<std::string>{k_unsendable_command_text});
+  emit_from_panel(0, ai::RunInTerminal{"make test", true});
+  EXPECT_EQ(mode(), Mode::Terminal);
+  const terminal::Terminals& shown = page_of(terminals_page());
+  ASSERT_EQ(shown.groups.size(), 1u);
+  EXPECT_EQ(shown.groups[0].command, std::optional<std::string>("make test\r"));
+}
+
+TEST(ShellUnsendableCommand, ControlCharactersAreRefused) {
+  const std::pair<std::string, bool> cases[] = {
+      {"git status", false}, {"echo 'ünïcode'", false}, {"a\nb", true},     {"a\rb", true},
+      {std::string("a\0b", 3), true}, {"a\tb", true},   {"\x7f", true},     {"\xc2\x9b" "2J", true},
+      {"", false},
+  };
+  for (const auto& [command, refused] : cases)
+    EXPECT_EQ(unsendable_command(command), refused) << command;
+}
+
+TEST_F(RootViewFixture, AttentionRaisesANoticeUnlessTheUserIsReadingTheThread) {
+  open_with(2);
+  make_panel(1);
+  make_panel(0);
+  const std::uint64_t own = page_of(panel(0)).threads[0].id;
+  const std::uint64_t other = page_of(panel(1)).threads[0].id;
+  Desktop::stand_in_log().clear();
+  emit_from_panel(0, ai::Attention{own});
+  EXPECT_EQ(root_view_count(Desktop::stand_in_log(), "attention_notice(" + folders[0].generic_string() + ", " +
+                                                         std::to_string(own) + ", Ready)"),
+            0u)
+      << "read in the agent page";
+  emit_from_panel(1, ai::Attention{other});
+  EXPECT_TRUE(root_view_logged(Desktop::stand_in_log(), "attention_notice(" + folders[1].generic_string() + ", " +
+                                                            std::to_string(other) + ", Ready)"))
+      << "a background tab's thread";
+  emit_from_panel(0, ai::Attention{own + 1000});
+  EXPECT_EQ(Desktop::stand_in_log().size(), 1u) << "an unknown thread is ignored";
+  keys("ctrl-2");
+  Desktop::stand_in_log().clear();
+  emit_from_panel(0, ai::Attention{own});
+  EXPECT_EQ(Desktop::stand_in_log().size(), 1u) << "the same thread while the files show";
+  keys("ctrl-1");
+  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.show_settings(false, w, dcx); });
+  Desktop::stand_in_log().clear();
+  emit_from_panel(0, ai::Attention{own});
+  EXPECT_TRUE(root_view_logged(Desktop::stand_in_log(), "attention_notice(" + folders[0].generic_string() + ", " +
+                                                            std::to_string(own) + ", Ready)"))
+      << "the same thread while the settings page covers it";
+}
+
+TEST_F(RootViewFixture, SourceControlChangesReloadOnlyExistingPagesAndPassTheBranch) {
+  open_with(1, "Git");
+  const Entity<git::Git> no_panel_yet =
+      in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { return *d.git(w, dcx); });
+  ai::Ai::stand_in_log().clear();
+  fendrel::testing::in_window(*cx, *window, [&](Window&, fendrel::App& app) {
+    no_panel_yet.update(app, [&](git::Git& g, fendrel::Context<git::Git>& gcx) {
+      g.files_changed(folders[0], std::string("main"), gcx);
+    });
+  });
+  cx->run_until_parked();
+  EXPECT_FALSE(root_view_logged(ai::Ai::stand_in_log(), "set_branch(" + folders[0].generic_string() + ", main)"))
+      << "no panel, nobody to tell";
+  in_desktop([](Desktop& d, Window&, auto&) { EXPECT_TRUE(d.files.empty()) << "a missing page is not made"; });
+  make_panel(0);
+  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.set_mode(Mode::Git, w, dcx); });
+  const Entity<git::Git> page = in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { return *d.git(w, dcx); });
+  const std::filesystem::path elsewhere = state.root() / "work/nowhere";
+  ai::Ai::stand_in_log().clear();
+  fendrel::testing::in_window(*cx, *window, [&](Window&, fendrel::App& app) {
+    page.update(app, [&](git::Git& g, fendrel::Context<git::Git>& gcx) {
+      g.files_changed(elsewhere, std::string("topic"), gcx);
+      g.files_changed(folders[0], std::nullopt, gcx);
+    });
+  });
+  cx->run_until_parked();
+  in_desktop([&](Desktop& d, Window&, auto&) { EXPECT_EQ(d.files.count(elsewhere), 0u) << "no page is made"; });
+  EXPECT_EQ(root_view_count(ai::Ai::stand_in_log(), "set_branch(" + elsewhere.generic_string() + ", topic)"), 1u);
+  EXPECT_EQ(page_of(files_page()).log, std::vector<std::string>{"reload()"});
+  fendrel::testing::in_window(*cx, *window, [&](Window&, fendrel::App& app) {
+    page.update(app, [&](git::Git& g, fendrel::Context<git::Git>& gcx) { g.open_file(folders[0] / "a.txt", gcx); });
+  });
+  cx->run_until_parked();
+  EXPECT_EQ(mode(), Mode::Files);
+  EXPECT_TRUE(root_view_logged(page_of(files_page()).log, "open_change_file(" + (folders[0] / "a.txt").generic_string() + ", none)"));
+}
+
+TEST_F(RootViewFixture, ASelectionFromAPageTheTabNoLongerShowsIsIgnored) {
+  open_with(1, "Files");
+  make_panel(0);
+  const Entity<files::Files> project_page = files_page();
+  const std::filesystem::path worktree = state.root() / "work/p0-wt";
+  page_of(panel()).threads[0].worktree = engine::worktrees::Worktree{worktree, worktree};
+  ai::Ai::stand_in_log().clear();
+  fendrel::testing::in_window(*cx, *window, [&](Window&, fendrel::App& app) {
+    project_page.update(app, [&](files::Files&, fendrel::Context<files::Files>& fcx) {
+      fcx.emit(files::AttachSelection{folders[0] / "a.txt", "", std::nullopt});
+    });
+  });
+  cx->run_until_parked();
+  EXPECT_EQ(mode(), Mode::Files);
+  EXPECT_FALSE(root_view_logged(ai::Ai::stand_in_log(), "attach_context(" + (folders[0] / "a.txt").generic_string() + ")"));
+  page_of(panel()).threads[0].worktree.reset();
+  fendrel::testing::in_window(*cx, *window, [&](Window&, fendrel::App& app) {
+    project_page.update(app, [&](files::Files&, fendrel::Context<files::Files>& fcx) {
+      fcx.emit(files::AttachSelection{folders[0] / "a.txt", "", std::nullopt});
+    });
+  });
+  cx->run_until_parked();
+  EXPECT_EQ(mode(), Mode::Ai);
+  EXPECT_TRUE(root_view_logged(ai::Ai::stand_in_log(), "attach_context(" + (folders[0] / "a.txt").generic_string() + ")"));
+}
+
+TEST_F(RootViewFixture, EventsOfADroppedPanelReachNothing) {
+  open_with(1);
+  Entity<ai::Ai> kept = panel();
+  in_desktop([&](Desktop& d, Window&, auto&) {
+    d.ai_watch.erase(folders[0]);
+    d.ais.erase(folders[0]);
+  });
+  Desktop::stand_in_log().clear();
+  fendrel::testing::in_window(*cx, *window, [&](Window&, fendrel::App& app) {
+    kept.update(app, [&](ai::Ai& a, fendrel::Context<ai::Ai>& acx) {
+      acx.emit(ai::Attention{a.threads[0].id});
+      acx.emit(ai::RunInTerminal{"ls", true});
+    });
+  });
+  cx->run_until_parked();
+  EXPECT_TRUE(Desktop::stand_in_log().empty());
+  in_desktop([](Desktop& d, Window&, auto&) { EXPECT_TRUE(d.terminals.empty()); });
+}
+
+TEST_F(RootViewFixture, SetModeSavesTheTabAndTheSidebarTogglesByWidth) {
+  open_with(1);
+  keys("ctrl-2");
+  cx->run_until_parked();
+  EXPECT_EQ(desktop::testing::read_projects_file(data()).tabs.at(0).mode, Mode::Files);
+  // 1300 wide at 200 % holds 650 logical pixels: the narrow sidebar.
+  fendrel::testing::test_window(*cx, *window).simulate_resize({fendrel::Pixels(1300), fendrel::Pixels(860)});
+  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.set_zoom(200, w, dcx); });
+  frame();
+  keys("ctrl-b");
+  in_desktop([](Desktop& d, Window&, auto&) {
+    EXPECT_TRUE(d.narrow_sidebar);
+    EXPECT_TRUE(d.sidebar) << "a narrow window changes only its own flag";
+  });
+  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.set_zoom(100, w, dcx); });
+  frame();
+  in_desktop([](Desktop& d, Window&, auto&) { EXPECT_FALSE(d.narrow_sidebar) << "reset when drawn wide"; });
+  keys("ctrl-b");
+  in_desktop([](Desktop& d, Window&, auto&) { EXPECT_FALSE(d.sidebar); });
+  cx->run_until_parked();
+  EXPECT_FALSE(desktop::testing::read_projects_file(data()).tabs.at(0).sidebar_open);
+}
+
+}  // namespace
+}  // namespace desktop::shell
+
+namespace desktop::shell {
+namespace {
+
+TEST_F(RootViewFixture, TinyAndHugeWindowsDrawEveryModeWithoutHarm) {
+  open_with(1, "Files");
+  for (const auto& size : {fendrel::Size<fendrel::Pixels>{fendrel::Pixels(1), fendrel::Pixels(1)},
+                           fendrel::Size<fendrel::Pixels>{fendrel::Pixels(10000), fendrel::Pixels(10000)}}) {
+    fendrel::testing::test_window(*cx, *window).simulate_resize(size);
+    for (const char* chord : {"ctrl-1", "ctrl-2", "ctrl-3", "ctrl-4", "ctrl-5", "ctrl-,"}) {
+      SCOPED_TRACE(chord);
+      focus_root();
+      keys(chord);
+    }
+    in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) {
+      d.set_zoom(65535, w, dcx);
+      d.tab_menu = std::pair{d.projects.tabs[0].path, fendrel::Point<fendrel::Pixels>{fendrel::Pixels(9000), fendrel::Pixels(9000)}};
+    });
+    frame();
+    in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) {
+      EXPECT_EQ(d.settings.zoom_percent, 200);
+      d.tab_menu.reset();
+      d.set_zoom(100, w, dcx);
+    });
+    frame();
+  }
+  cx->advance_clock(std::chrono::seconds(2));
+  cx->run_until_parked();
+  in_desktop([](Desktop& d, Window&, auto&) { EXPECT_FALSE(d.zoom_task) << "the label's task ended"; });
+}
+
+}  // namespace
+}  // namespace desktop::shell
