@@ -212,7 +212,6 @@ TEST_F(EventsPanel, TheTurnsEndByStatus) {
                                                      : protocol::ActivityState::Interrupted);
     });
     EXPECT_EQ(h.attention, std::vector<std::uint64_t>{0});
-    EXPECT_TRUE(h.logged("drain_queue(0)"));
     EXPECT_TRUE(h.logged("save_now()"));
     // Each case starts with a running queue: the end reports it was not paused.
     EXPECT_TRUE(h.logged("account_turn_ended(0, " + std::to_string(static_cast<int>(c.status)) + ", false)"));
@@ -232,7 +231,7 @@ TEST_F(EventsPanel, AStopAskedForEndsWithoutAttentionAndAStrayEndIsDropped) {
     EXPECT_FALSE(t.error.has_value());
   });
   EXPECT_EQ(h.notified, 0u);
-  EXPECT_FALSE(h.logged("drain_queue(0)"));
+  EXPECT_FALSE(h.logged("save_now()"));
 }
 
 TEST_F(EventsPanel, SendNowKeepsTheQueueRunningOnlyWhileTheEngineIsConnected) {
@@ -492,7 +491,6 @@ TEST_F(EventsPanel, AScriptedTurnReachesTheseStandIns) {
       "Timeline::invalidate",
       "Timeline::invalidate_activity",
       "account_turn_ended",
-      "drain_queue",
       "focus_thread",
       "fork::name_prompt",
       "fork::pin_forks",
@@ -501,7 +499,6 @@ TEST_F(EventsPanel, AScriptedTurnReachesTheseStandIns) {
       "read_limits",
       "reveal_when_typing_pauses",
       "save_now",
-      "steering_result",
       "update_mentions",
       "update_slash",
       "usage::limit_reached",

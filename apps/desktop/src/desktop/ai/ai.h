@@ -293,6 +293,39 @@ class Ai {
   std::filesystem::path thread_directory(const Thread& thread) const;
 
   // ---------------------------------------------------------------------
+  // Sending, the queue, steering, the stash, stop and retry.
+
+  // Empties the selected thread's composer: text, attachments and action.
+  void clear_draft(fendrel::Window& window, Cx& cx);
+  // Appends to the selected thread's queue; the new message's id, or none
+  // with the queue-full notice set.
+  std::optional<std::uint64_t> enqueue(queue::Draft draft, Cx& cx);
+  // Starts a turn on the thread at `index`; false when nothing was sent.
+  bool dispatch_draft(std::size_t index, queue::Draft draft, Cx& cx);
+  void send_queued_now(std::uint64_t id, fendrel::Window& window, Cx& cx);
+  void steer_queued(std::uint64_t id, Cx& cx);
+  void steer_draft(fendrel::Window& window, Cx& cx);
+  void restore_stashed(std::size_t position, fendrel::Window& window, Cx& cx);
+  void edit_queued(std::uint64_t id, fendrel::Window& window, Cx& cx);
+  void move_queued(const queue::QueueDrag& drag, std::uint64_t target, Cx& cx);
+  void stop(Cx& cx);
+  void stop_agent(std::uint64_t thread, std::string activity, Cx& cx);
+  void retry(fendrel::Window& window, Cx& cx);
+  void dismiss_error(Cx& cx);
+
+  // Continuing turns that were cut off.
+  // Sends the fixed continue prompt to the thread at `index` when it can
+  // continue; true when the turn started.
+  bool continue_thread(std::size_t index, Cx& cx);
+  // Sends the continue prompt to each thread of `continues`, loading a
+  // thread's earlier messages first.
+  void drain_continues(Cx& cx);
+  // Offers to continue the threads of `ids` that can continue.
+  void offer_continue(const std::vector<std::uint64_t>& ids, Cx& cx);
+  // The offer's Continue: the chosen threads, each once.
+  void continue_chosen(Cx& cx);
+
+  // ---------------------------------------------------------------------
   // Fields that own resources, in release order.
 
   std::map<std::filesystem::path, fendrel::WeakEntity<files::Files>> file_pages;
@@ -356,7 +389,8 @@ class Ai {
   fendrel::Subscription activation_watch;
   Visits visits;
   std::vector<std::uint64_t> marked;
-  std::vector<std::uint64_t> continue_offer;
+  // The rows of the continue offer: a thread id and whether it is chosen.
+  std::vector<std::pair<std::uint64_t, bool>> continue_offer;
   Outside outside;
   Import import;
   std::vector<std::uint64_t> continues;

@@ -93,6 +93,13 @@ struct Thread {
   std::uint32_t staging = 0;
   std::uint32_t composer_rows = k_composer_rows;
   std::optional<fork::CutRequest> cut_request;
+  // The queued message sent into the running turn, until the engine answers.
+  std::optional<std::uint64_t> steering;
+  // The rewind or fork pending on one of the thread's prompts; not saved.
+  std::optional<fork::PromptAction> prompt_action;
+  // The queued message whose dispatch failed and which `last_submission`
+  // now holds: a retry that sends it takes it out of the queue.
+  std::optional<std::uint64_t> retry_queued;
   std::optional<fendrel::Instant> edited_at;
   bool named = false;
   bool pinned = false;
@@ -104,6 +111,8 @@ struct Thread {
   bool unseen = false;
   bool busy = false;
   bool unconfirmed = false;
+  // A git worktree is being made for the thread; not saved.
+  bool creating_worktree = false;
   std::optional<actions::MessageAction> action;
   std::optional<engine::protocol::TurnStatus> last_outcome;
   engine::protocol::Provider provider = engine::protocol::Provider::Codex;
@@ -141,6 +150,12 @@ struct Thread {
   fork::ForkPlan fork_plan(const fork::ForkRequest& request) const;
   // Measures the prompt being edited again.
   void remeasure_prompt();
+  // The composer's content as a draft; the composer does not change.
+  queue::Draft draft_snapshot(const fendrel::App& app) const;
+  // Whether the running turn takes a steer now.
+  bool can_steer() const;
+  // Whether the fixed continue prompt may be sent to the thread.
+  bool can_continue() const;
   // Whether an imported thread still waits to be seeded with its history.
   bool seed_due() const;
   void seeded();

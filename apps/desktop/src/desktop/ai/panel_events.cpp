@@ -109,6 +109,14 @@ bool Ai::apply_panel_event(protocol::Envelope& envelope, fendrel::Window& window
               for (Thread& thread : threads) {
                 if (thread.busy && !thread.session_id && !thread.fork_at && delivery_unconfirmed(thread))
                   thread.unconfirmed = true;
+                // A steer the engine will never answer must not hold the
+                // thread: the message stays queued behind a paused queue.
+                if (thread.steering) {
+                  thread.steering.reset();
+                  thread.queue_paused = true;
+                  thread.error = connection.error ? *connection.error
+                                                  : std::string("The local engine connection is closed.");
+                }
               }
               outside_stopped(connection.error, cx);
               providers_checking = false;

@@ -51,17 +51,6 @@ std::vector<std::string>& Ai::stand_in_log() {
   return log;
 }
 
-// Send, queue and steer.
-
-void Ai::send(fendrel::Window&, Cx&) { record_stand_in("send()"); }
-void Ai::drain_queue(std::size_t thread, fendrel::Window&, Cx&) { record_stand_in("drain_queue(" + number(thread) + ")"); }
-void Ai::steering_result(std::size_t thread, std::uint64_t request, std::optional<std::string> error, Cx&) {
-  record_stand_in("steering_result(" + number(thread) + ", " + number(request) + ", " + flag(error.has_value()) + ")");
-}
-void Ai::stash_shortcut(fendrel::Window&, Cx&) { record_stand_in("stash_shortcut()"); }
-void Ai::steer_shortcut(fendrel::Window&, Cx&) { record_stand_in("steer_shortcut()"); }
-void Ai::finish_queue_edit(bool keep, fendrel::Window&, Cx&) { record_stand_in("finish_queue_edit(" + flag(keep) + ")"); }
-
 // Requests, run states and limits.
 
 requests::PendingInput requests::PendingInput::make(protocol::UserRequest request, std::uint64_t thread,
