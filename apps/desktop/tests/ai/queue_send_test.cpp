@@ -1,5 +1,6 @@
 // Drafts, sending, the queue, steering, the stash, stop and retry over the
 // fake engine.
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -425,6 +426,31 @@ TEST_F(QueuePanel, ContinueOffersOnlyCutOffThreadsAndSendsEachOnce) {
   });
   EXPECT_EQ(sends().size(), 1u);
   EXPECT_TRUE(h.read([](const Ai& ai, const fendrel::App&) { return ai.continues.empty(); }));
+}
+
+TEST_F(QueuePanel, HugeDraftsAndIdsAtTheEndOfTheRange) {
+  std::string huge(5'000'000, 'x');
+  for (std::size_t i = 0; i < huge.size(); i += 50)
+    huge[i] = '\n';
+  EXPECT_EQ(queue_test_draft(huge).label().size(), huge.size() - 1) << "a line break becomes one space";
+  send("running");
+  compose(huge);
+  h.update([](Ai& ai, fendrel::Window& window, Cx& cx) { ai.send(window, cx); });
+  EXPECT_EQ(at([](const Thread& t) { return t.queue.back().draft.text.size(); }), huge.size());
+
+  h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.threads[0].next_queued = std::numeric_limits<std::uint64_t>::max(); });
+  send("last id");
+  send("no id left");
+  EXPECT_EQ(queued_texts(), (std::vector<std::string>{huge, "last id"}));
+  EXPECT_EQ(at([](const Thread& t) { return t.queue.back().id; }), std::numeric_limits<std::uint64_t>::max());
+  EXPECT_EQ(composer_text(), "no id left") << "a message without an id of its own stays in the composer";
+
+  // Answers for an unknown request or turn change nothing.
+  const std::uint64_t turn = at([](const Thread& t) { return t.turn; });
+  h.push(0, turn, event::SteerResult{std::numeric_limits<std::uint64_t>::max(), std::nullopt});
+  h.push(0, turn + 5, event::Done{protocol::TurnStatus::Completed, std::nullopt});
+  EXPECT_TRUE(at([](const Thread& t) { return t.busy && t.queue.size() == 2; }));
+  EXPECT_EQ(sends().size(), 1u);
 }
 
 }  // namespace

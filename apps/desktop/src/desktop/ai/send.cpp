@@ -1,6 +1,7 @@
 // Sending the composer's content: a new turn at once on a free thread, or
 // the end of the queue behind a running turn; draining the queue.
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -95,7 +96,7 @@ std::optional<std::uint64_t> Ai::enqueue(queue::Draft draft, Cx& cx) {
     ++thread.next_queued;
   if (std::any_of(thread.queue.begin(), thread.queue.end(),
                   [&](const queue::QueuedMessage& queued) { return queued.id == id; })) {
-    thread.error = "The queue holds up to 20 messages. Edit or remove a queued message first.";
+    thread.error = "This thread has no queue places left. Send the queued messages first.";
     cx.notify();
     return std::nullopt;
   }
