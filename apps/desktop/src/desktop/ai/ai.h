@@ -129,6 +129,13 @@ struct SidebarRow {
   }
 };
 
+// One reading of the project folder's git state: its branch, or the number
+// of repositories directly inside it when it is on none.
+struct BranchReading {
+  std::optional<std::string> branch;
+  std::uint32_t repositories = 0;
+};
+
 class Ai {
  public:
   using TextInput = fendrel_base::input::InputBaseState<fendrel_base::input::InputMode>;
@@ -178,11 +185,17 @@ class Ai {
   // The events of the whole panel. True when the envelope is used up; a
   // turn id goes on to its thread.
   bool apply_panel_event(engine::protocol::Envelope& envelope, fendrel::Window& window, Cx& cx);
+  // An outside session opened: an imported thread's refresh, or a new
+  // thread copied from it.
+  void apply_session_opened(engine::protocol::event::SessionOpened& opened, fendrel::Window& window, Cx& cx);
 
   // The panel's keys, before the window's own dispatch.
   void intercept_keystroke(const fendrel::KeystrokeEvent& event, fendrel::Window& window, Cx& cx);
   // Reads the branch of `folder` in the background into `project_branch`.
   void refresh_project_branch(std::filesystem::path folder, Cx& cx);
+  // Stores the result of reading `number`, unless a later reading has
+  // already been stored.
+  void store_project_branch(std::uint64_t number, BranchReading reading, Cx& cx);
 
   // ---------------------------------------------------------------------
   // Operations whose owners fill them in later; until then each records its
@@ -269,6 +282,15 @@ class Ai {
   void discard_account(engine::protocol::Provider provider, std::filesystem::path account, Cx& cx);
   void check_providers(Cx& cx);
   void set_settings_page(bool open, fendrel::Window& window, Cx& cx);
+  // Records what a sign-in or an account check learnt of an account: its
+  // identity and its latest limits.
+  void change_account(engine::protocol::Provider provider, std::optional<std::filesystem::path> account,
+                      std::optional<engine::accounts::Identity> identity, std::vector<engine::usage::Limit> limits,
+                      Cx& cx);
+
+  // The folder a thread's agent works in: its worktree's, else the
+  // project's.
+  std::filesystem::path thread_directory(const Thread& thread) const;
 
   // ---------------------------------------------------------------------
   // Fields that own resources, in release order.
@@ -390,6 +412,8 @@ class Ai {
   std::uint32_t project_branch_info = 0;
   // The number given to the latest branch reading.
   std::uint64_t branch_readings = 0;
+  // The number of the newest branch reading stored.
+  std::uint64_t branch_stored = 0;
   bool providers_checking = false;
   std::optional<PendingAction> pending_action;
   engine::protocol::EngineState engine_state = engine::protocol::EngineState::Idle;

@@ -1,8 +1,64 @@
-// Reading the project folder's git branch in the background.
+// Reading the project folder's git branch in the background, so that the
+// footer, the thread menu and the worktree card can name it without running
+// git on the main thread.
+#include <optional>
+#include <string>
+#include <utility>
+
 #include "desktop/ai/ai.h"
+#include "engine/worktrees/worktree.h"
+#include "fendrel/app/async_context.h"
 
 namespace desktop::ai {
 
-void Ai::refresh_project_branch(std::filesystem::path, Cx&) {}
+namespace {
+
+// The branch of `folder`, or, when it is on none, how many repositories lie
+// directly inside it. Blocking: runs on a worker.
+BranchReading read_branch_now(const std::filesystem::path& folder) {
+  BranchReading reading;
+  reading.branch = engine::worktrees::branch(folder);
+  if (!reading.branch)
+    reading.repositories = static_cast<std::uint32_t>(engine::worktrees::repositories(folder).size());
+  return reading;
+}
+
+fendrel::Task<BranchReading> branch_job(std::filesystem::path folder) { co_return read_branch_now(folder); }
+
+fendrel::Task<void> read_branch(fendrel::WeakEntity<Ai> panel, fendrel::AsyncApp async, std::filesystem::path folder,
+                                std::uint64_t number) {
+  fendrel::Task<BranchReading> job =
+      async.background_executor().spawn([folder = std::move(folder)]() { return branch_job(folder); });
+  BranchReading reading = co_await std::move(job);
+  // A panel closed meanwhile drops the reading without a word.
+  static_cast<void>(async.update_entity(
+      panel, [&](Ai& ai, Ai::Cx& cx) { ai.store_project_branch(number, std::move(reading), cx); }));
+}
+
+}  // namespace
+
+void Ai::refresh_project_branch(std::filesystem::path folder, Cx& cx) {
+  const std::uint64_t number = ++branch_readings;
+  cx.spawn([folder = std::move(folder), number](fendrel::WeakEntity<Ai> weak, fendrel::AsyncApp async) mutable {
+      return read_branch(std::move(weak), std::move(async), std::move(folder), number);
+    }).detach();
+}
+
+void Ai::store_project_branch(std::uint64_t number, BranchReading reading, Cx& cx) {
+  // Readings overlap when a turn ends while another is still running; the
+  // one started later knows better, whichever finishes last.
+  if (number < branch_stored)
+    return;
+  branch_stored = number;
+  const std::uint32_t repositories = reading.branch ? 0 : reading.repositories;
+  // The refresh at every turn's end mostly reads what is known: a reading
+  // that changes nothing neither redraws nor saves.
+  if (project_branch_read && project_branch == reading.branch && project_branch_info == repositories)
+    return;
+  project_branch = std::move(reading.branch);
+  project_branch_info = repositories;
+  project_branch_read = true;
+  cx.notify();
+}
 
 }  // namespace desktop::ai

@@ -1,25 +1,377 @@
 // The engine events of the whole panel: connection, checks, commands, forks
-// and rewinds, outside sessions, sign-ins, accounts and plan limits.
-#include <type_traits>
+// and rewinds, outside sessions, sign-ins, accounts and plan limits. Each
+// answer to a numbered check is taken only while it is the latest, so a slow
+// answer never overwrites a newer one.
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <utility>
 #include <variant>
 
 #include "desktop/ai/ai.h"
+#include "desktop/ai/limits/live_limits.h"
+#include "fendrel/window/window.h"
+#include "fendrel_component/notification/notification.h"
+#include "fendrel_component/root/window_state.h"
 
 namespace desktop::ai {
 
-bool Ai::apply_panel_event(engine::protocol::Envelope& envelope, fendrel::Window&, Cx&) {
-  namespace event = engine::protocol::event;
+namespace {
+
+namespace protocol = engine::protocol;
+namespace event = engine::protocol::event;
+
+constexpr std::string_view k_no_fork = "Codex made no fork.";
+constexpr std::string_view k_fork_gone = "This turn can no longer be forked.";
+constexpr std::string_view k_no_copy = "Codex made no copy.";
+
+// How long after a good plan-limit reading the next one is due, and the
+// shortest wait after a failed one.
+constexpr std::chrono::seconds k_limits_interval{300};
+constexpr std::chrono::seconds k_limits_retry_floor{30};
+// An engine asking to wait longer than this is asked again after it, so that
+// a wild retry time cannot overflow the clock.
+constexpr std::uint64_t k_limits_retry_ceiling = 365ULL * 24 * 3600;
+
+template <class... F>
+struct PanelCases : F... {
+  using F::operator()...;
+};
+
+// Whether a running thread that lost the connection before its agent's
+// session was known must report its delivery as unconfirmed: always without
+// hand-overs; after one, only when the agent wrote something since it.
+bool delivery_unconfirmed(const Thread& thread) {
+  if (thread.handoffs.empty())
+    return true;
+  const handoff::Handoff& last = thread.handoffs.back();
+  const std::vector<Message>& loaded = *thread.messages;
+  const std::uint64_t first =
+      last.position > thread.history_start ? last.position - thread.history_start : std::uint64_t{0};
+  for (std::uint64_t i = first; i < loaded.size(); ++i) {
+    if (loaded[i].role != Role::User)
+      return true;
+  }
+  return std::any_of(thread.activities->begin(), thread.activities->end(),
+                     [&](const ActivityEntry& entry) { return entry.turn > last.turn; });
+}
+
+// A sign-in that ended with an error stays on the card to show it, but is
+// no longer running.
+accounts::SignIn* running_sign_in(accounts::Panel& panel) {
+  if (!panel.sign_in || panel.sign_in->error)
+    return nullptr;
+  return &*panel.sign_in;
+}
+
+// Error notifications go to windows that carry the component layer's
+// state; a bare window (a test's, or one closing) gets none.
+void notify_error(std::string text, fendrel::Window& window, fendrel::App& app) {
+  if (!fendrel_component::root::WindowState::entity(window, app))
+    return;
+  fendrel_component::root::WindowExt::push_notification(
+      window, app, fendrel_component::notification::Notification::error(fendrel::SharedString(std::move(text))));
+}
+
+void close_dialog(fendrel::Window& window, fendrel::App& app) {
+  if (fendrel_component::root::WindowState::entity(window, app))
+    fendrel_component::root::WindowExt::close_dialog(window, app);
+}
+
+// The imported thread's loaded messages are the first of the opened
+// session's, side by side and text by text, and nothing was done with the
+// thread since it was imported.
+bool untouched_import(const Thread& thread, const std::vector<protocol::PastMessage>& past) {
+  const std::vector<Message>& loaded = *thread.messages;
+  if (loaded.size() > past.size())
+    return false;
+  for (std::size_t i = 0; i < loaded.size(); ++i) {
+    if ((loaded[i].role == Role::User) != past[i].user || loaded[i].body.view() != past[i].text)
+      return false;
+  }
+  return thread.history_start == 0 && !thread.busy && thread.provider == protocol::Provider::Claude &&
+         thread.turn == 0 && !thread.session_id && thread.imported && thread.fork_at &&
+         *thread.imported == *thread.fork_at;
+}
+
+}  // namespace
+
+bool Ai::apply_panel_event(protocol::Envelope& envelope, fendrel::Window& window, Cx& cx) {
+  const std::uint64_t addressed = envelope.chat.thread;
   return std::visit(
-      []<class E>(const E&) {
-        return std::is_same_v<E, event::Connection> || std::is_same_v<E, event::CapabilitiesChecked> ||
-               std::is_same_v<E, event::ProvidersChecked> || std::is_same_v<E, event::ProviderCheckFailed> ||
-               std::is_same_v<E, event::Commands> || std::is_same_v<E, event::Forked> ||
-               std::is_same_v<E, event::Rewound> || std::is_same_v<E, event::SessionsListed> ||
-               std::is_same_v<E, event::SessionOpened> || std::is_same_v<E, event::SignInUrl> ||
-               std::is_same_v<E, event::ProviderActionDone> || std::is_same_v<E, event::AccountSignIn> ||
-               std::is_same_v<E, event::AccountChecked> || std::is_same_v<E, event::LimitsRead>;
+      PanelCases{
+          [&](event::Connection& connection) {
+            engine_state = connection.state;
+            if (connection.state == protocol::EngineState::Connected)
+              engine_error.reset();
+            if (connection.state == protocol::EngineState::Disconnected) {
+              engine_error = connection.error;
+              for (Thread& thread : threads) {
+                if (thread.busy && !thread.session_id && !thread.fork_at && delivery_unconfirmed(thread))
+                  thread.unconfirmed = true;
+              }
+              outside_stopped(connection.error, cx);
+              providers_checking = false;
+              pending_action.reset();
+              sign_in_url.reset();
+              account_sign_in_lost(cx);
+            }
+            cx.notify();
+            return true;
+          },
+          [&](event::CapabilitiesChecked& checked) {
+            if (checked.check != capabilities.check)
+              return true;
+            capabilities.checking = false;
+            capabilities.catalog = std::move(checked.catalog);
+            cx.notify();
+            return true;
+          },
+          [&](event::ProvidersChecked& checked) {
+            if (checked.check != provider_checks)
+              return true;
+            for (const protocol::ProviderStatus& status : checked.providers) {
+              for (const protocol::ModelOption& model : status.models)
+                model_names.insert_or_assign(model.id, model.label);
+              for (const protocol::AccountCatalog& account : status.accounts) {
+                for (const protocol::ModelOption& model : account.models)
+                  model_names.insert_or_assign(model.id, model.label);
+              }
+            }
+            providers = std::move(checked.providers);
+            reset_model_cursor(cx);
+            providers_checking = false;
+            check_error.reset();
+            cx.notify();
+            return true;
+          },
+          [&](event::ProviderCheckFailed& failed) {
+            if (failed.check != provider_checks)
+              return true;
+            providers_checking = false;
+            check_error = std::move(failed.error);
+            cx.notify();
+            return true;
+          },
+          [&](event::Commands& listed) {
+            const std::optional<std::size_t> index = thread_index(addressed);
+            if (!index)
+              return true;
+            CommandKey key{threads[*index].provider, thread_directory(threads[*index])};
+            std::vector<protocol::Capability> entries = std::move(listed.entries);
+            if (auto old = commands.find(key); old != commands.end()) {
+              for (protocol::Capability& entry : entries) {
+                if (!entry.description.empty())
+                  continue;
+                auto same = std::find_if(old->second.begin(), old->second.end(),
+                                         [&](const protocol::Capability& was) { return was.name == entry.name; });
+                if (same != old->second.end())
+                  entry.description = same->description;
+              }
+            }
+            commands.insert_or_assign(std::move(key), std::move(entries));
+            cx.notify();
+            return true;
+          },
+          [&](event::TurnId& turn_id) {
+            fork::pin_forks(threads, turn_id.id);
+            // The thread's own handling goes on with the id.
+            return false;
+          },
+          [&](event::Forked& forked) {
+            const std::optional<std::size_t> index = thread_index(addressed);
+            if (!index)
+              return true;
+            Thread& thread = threads[*index];
+            if (!thread.cut_request || thread.cut_request->kind != fork::CutRequest::Kind::Fork)
+              return true;
+            fork::ForkPlan plan = thread.fork_plan(thread.cut_request->fork);
+            thread.cut_request.reset();
+            if (!forked.session) {
+              thread.error = forked.error ? std::move(*forked.error) : std::string(k_no_fork);
+              cx.notify();
+            } else if (plan.usable) {
+              open_fork(*index, plan, std::move(*forked.session), std::move(forked.error), window, cx);
+            } else {
+              thread.error = std::string(k_fork_gone);
+              cx.notify();
+            }
+            return true;
+          },
+          [&](event::Rewound& rewound) {
+            const std::optional<std::size_t> index = thread_index(addressed);
+            if (!index)
+              return true;
+            Thread& thread = threads[*index];
+            if (!thread.cut_request || thread.cut_request->kind != fork::CutRequest::Kind::Rewind)
+              return true;
+            const std::uint64_t keep = thread.cut_request->keep;
+            thread.cut_request.reset();
+            if (!rewound.error) {
+              cut_turns(thread.id, keep, cx);
+            } else {
+              thread.error = std::move(rewound.error);
+              cx.notify();
+            }
+            return true;
+          },
+          [&](event::SessionsListed& listed) {
+            if (listed.check != outside.check)
+              return true;
+            outside.sessions.clear();
+            outside.sessions.reserve(listed.sessions.size());
+            for (protocol::SavedSession& session : listed.sessions)
+              outside.sessions.emplace_back(outside.listing, std::move(session));
+            outside.error = std::move(listed.error);
+            window.refresh();
+            cx.notify();
+            return true;
+          },
+          [&](event::SessionOpened& opened) {
+            apply_session_opened(opened, window, cx);
+            return true;
+          },
+          [&](event::SignInUrl& url) {
+            if (!pending_action || sign_in_url)
+              return true;
+            cx.app().open_url(url.url);
+            sign_in_url = std::move(url.url);
+            cx.notify();
+            return true;
+          },
+          [&](event::ProviderActionDone& done) {
+            if (!pending_action || pending_action->action != done.action)
+              return true;
+            pending_action.reset();
+            sign_in_url.reset();
+            action_error = std::move(done.error);
+            providers_checking = false;
+            check_providers(cx);
+            cx.notify();
+            return true;
+          },
+          [&](event::AccountSignIn& step) {
+            accounts::SignIn* sign_in = running_sign_in(accounts);
+            if (!sign_in || sign_in->dir != step.dir)
+              return true;
+            std::visit(PanelCases{
+                           [&](protocol::sign_in::Link& link) {
+                             if (link.open)
+                               cx.app().open_url(link.url);
+                             sign_in->link = std::move(link.url);
+                           },
+                           [&](protocol::sign_in::NeedsCode&) { sign_in->waiting_for_code = true; },
+                           [&](protocol::sign_in::Done& done) {
+                             const protocol::Provider provider = sign_in->provider;
+                             std::filesystem::path dir = std::move(sign_in->dir);
+                             accounts.sign_in.reset();
+                             change_account(provider, std::move(dir), std::move(done.identity), {}, cx);
+                             refresh_accounts(provider, false, cx);
+                             check_providers(cx);
+                           },
+                           [&](protocol::sign_in::Failed& failed) {
+                             sign_in->error = std::move(failed.error);
+                             if (sign_in->discard_on_failure)
+                               discard_account(sign_in->provider, sign_in->dir, cx);
+                           },
+                       },
+                       step.step);
+            cx.notify();
+            return true;
+          },
+          [&](event::AccountChecked& checked) {
+            std::optional<accounts::Account> known;
+            if (cx.app().template has_global<accounts::Accounts>())
+              known = cx.app().template global<accounts::Accounts>().find(checked.provider, checked.dir);
+            const bool same = known && known->identity == checked.identity;
+            if (checked.limits.empty() && (same || !known))
+              return true;
+            change_account(checked.provider, std::move(checked.dir), std::move(checked.identity),
+                           std::move(checked.limits), cx);
+            return true;
+          },
+          [&](event::LimitsRead& read) {
+            const fendrel::Instant now = cx.app().background_executor().now();
+            LiveLimits& live = cx.app().template default_global<LiveLimits>();
+            auto [entry, created] = live.readings.try_emplace(LimitsKey{read.provider, std::move(read.dir)});
+            if (created)
+              entry->second.next = now;
+            LimitsReading& reading = entry->second;
+            reading.received = now;
+            if (!read.error) {
+              reading.error.reset();
+              reading.limits = std::move(read.limits);
+              reading.next = now + k_limits_interval;
+            } else {
+              reading.error = std::move(read.error);
+              const std::uint64_t wait = std::clamp<std::uint64_t>(
+                  read.retry_after, static_cast<std::uint64_t>(k_limits_retry_floor.count()), k_limits_retry_ceiling);
+              reading.next = now + std::chrono::seconds(static_cast<std::int64_t>(wait));
+            }
+            return true;
+          },
+          [](auto&) { return false; },
       },
       envelope.event);
+}
+
+void Ai::apply_session_opened(protocol::event::SessionOpened& opened, fendrel::Window& window, Cx& cx) {
+  // An imported thread refreshed from its outside session.
+  if (outside.refreshing && outside.refreshing->first == opened.check) {
+    const std::uint64_t id = outside.refreshing->second;
+    outside.refreshing.reset();
+    outside.refreshed.insert(id);
+    if (const std::optional<std::size_t> index = thread_index(id);
+        index && untouched_import(threads[*index], opened.messages)) {
+      Thread& thread = threads[*index];
+      const std::size_t count = thread.messages->size();
+      std::vector<protocol::PastMessage> first(opened.messages.begin(),
+                                               opened.messages.begin() + static_cast<std::ptrdiff_t>(count));
+      auto [converted, turns] = outside::past_messages(first, thread.activity);
+      if (turns >= 1) {
+        std::vector<Message>& loaded = thread.messages.mut();
+        for (std::size_t i = 0; i < loaded.size() && i < converted.size(); ++i) {
+          loaded[i].provider_id = std::move(converted[i].provider_id);
+          loaded[i].ended = converted[i].ended;
+        }
+        thread.turn = turns;
+        save_now(cx);
+        cx.notify();
+      }
+    }
+    if (selected < threads.size())
+      name_imported(threads[selected].id, cx);
+    return;
+  }
+
+  // An outside session opened into a new thread.
+  if (opened.check != outside.check || !outside.opening)
+    return;
+  auto [provider, session] = std::move(*outside.opening);
+  outside.opening.reset();
+  window.refresh();
+  std::optional<std::string> error = std::move(opened.error);
+  if (!error) {
+    if (outside.copy || opened.session) {
+      Thread made = copied_thread(provider, std::move(opened.messages), std::move(opened.session), window, cx);
+      if (outside.dialog_open) {
+        close_dialog(window, cx.app());
+        outside.dialog_open = false;
+      }
+      threads.insert(threads.begin(), std::move(made));
+      ++selected;
+      reveal_thread(0, cx);
+      select_thread(0, window, cx);
+      save_now(cx);
+      cx.notify();
+      return;
+    }
+    error = std::string(k_no_copy);
+  }
+  if (!outside.dialog_open)
+    notify_error(*error, window, cx.app());
+  outside.error = std::move(error);
+  cx.notify();
 }
 
 }  // namespace desktop::ai

@@ -293,6 +293,19 @@ void Ai::set_settings_page(bool open, fendrel::Window&, Cx&) {
   record_stand_in("set_settings_page(" + flag(open) + ")");
   settings_open = open;
 }
+void Ai::change_account(protocol::Provider provider, std::optional<std::filesystem::path> account,
+                        std::optional<engine::accounts::Identity> identity, std::vector<engine::usage::Limit> limits,
+                        Cx&) {
+  record("change_account(" + provider_name(provider) + ", " + folder(account) + ", " + flag(identity.has_value()) +
+         ", " + number(limits.size()) + ")");
+}
+
+// Composer, options and workspace.
+
+std::filesystem::path Ai::thread_directory(const Thread& thread) const {
+  record("thread_directory(" + number(thread.id) + ")");
+  return thread.worktree ? thread.worktree->cwd : project;
+}
 
 }  // namespace desktop::ai
 

@@ -11,12 +11,15 @@
 
 #include "desktop/ai/message.h"
 #include "engine/protocol/history.h"
+#include "engine/protocol/options.h"
 
 namespace desktop::ai {
 
 struct Outside {
   // The number of the latest listing.
   std::uint64_t check = 0;
+  // The agent whose sessions the latest listing asked for.
+  engine::protocol::Provider listing = engine::protocol::Provider::Codex;
   std::vector<std::pair<engine::protocol::Provider, engine::protocol::SavedSession>> sessions;
   std::optional<std::string> error;
   // The session being opened.

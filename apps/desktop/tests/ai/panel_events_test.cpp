@@ -1,0 +1,572 @@
+// Events of the whole panel through the fake engine and the real pump: the
+// connection and the unconfirmed marking, numbered checks where only the
+// latest answer counts, command lists, forks and rewinds, outside sessions,
+// sign-in links, account sign-ins and checks, and plan-limit readings.
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "desktop/ai/ai.h"
+#include "desktop/ai/limits/live_limits.h"
+#include "fendrel_base/root/root.h"
+#include "fendrel_component/init.h"
+#include "fendrel_component/notification/list.h"
+#include "fendrel_component/root/window_state.h"
+#include "panel_fixture.h"
+
+namespace desktop::ai::panel_events_tests {
+
+namespace protocol = engine::protocol;
+namespace event = engine::protocol::event;
+using testing::PanelHarness;
+using Cx = fendrel::Context<Ai>;
+
+struct PanelEvents : ::testing::Test {
+  PanelHarness h;
+
+  void SetUp() override {
+    h.open();
+    h.reset_counts();
+  }
+  // A panel-wide event (no turn) addressed to a thread of the panel's page.
+  void push(protocol::Event e, std::uint64_t thread = 0) { h.push(thread, 0, std::move(e)); }
+  template <class F>
+  void change(F&& f) {
+    h.update([&](Ai& ai, fendrel::Window&, Cx&) { f(ai); });
+    h.cx.run_until_parked();
+    h.reset_counts();
+  }
+  template <class F>
+  decltype(auto) get(F&& f) {
+    return h.read([&](const Ai& ai, const fendrel::App&) -> decltype(auto) { return f(ai); });
+  }
+  std::vector<std::string> opened_urls() { return h.cx.platform()->opened_urls(); }
+};
+
+protocol::ModelOption panel_events_model(std::string id, std::string label) {
+  protocol::ModelOption model;
+  model.id = std::move(id);
+  model.label = std::move(label);
+  return model;
+}
+
+protocol::ProviderStatus panel_events_status(protocol::Provider provider) {
+  protocol::ProviderStatus status;
+  status.provider = provider;
+  status.models.push_back(panel_events_model("gpt-5", "GPT-5"));
+  protocol::AccountCatalog account;
+  account.dir = "/accounts/work";
+  account.models.push_back(panel_events_model("gpt-5-mini", "GPT-5 mini"));
+  status.accounts.push_back(account);
+  return status;
+}
+
+// --- Numbered checks ---------------------------------------------------------
+
+TEST_F(PanelEvents, OnlyTheLatestProviderCheckCounts) {
+  change([](Ai& ai) {
+    ai.provider_checks = 3;
+    ai.providers_checking = true;
+    ai.check_error = "old failure";
+    ai.model_names["gpt-5"] = "stale name";
+  });
+  // An older answer changes nothing, not even the checking flag.
+  push(event::ProvidersChecked{2, {panel_events_status(protocol::Provider::Codex)}});
+  push(event::ProviderCheckFailed{2, "older failure"});
+  EXPECT_TRUE(get([](const Ai& ai) { return ai.providers_checking; }));
+  EXPECT_TRUE(get([](const Ai& ai) { return ai.providers.empty(); }));
+  EXPECT_EQ(get([](const Ai& ai) { return *ai.check_error; }), "old failure");
+  EXPECT_EQ(h.notified, 0u);
+  EXPECT_FALSE(h.logged("reset_model_cursor()"));
+
+  push(event::ProvidersChecked{3, {panel_events_status(protocol::Provider::Codex)}});
+  EXPECT_FALSE(get([](const Ai& ai) { return ai.providers_checking; }));
+  EXPECT_FALSE(get([](const Ai& ai) { return ai.check_error.has_value(); }));
+  EXPECT_EQ(get([](const Ai& ai) { return ai.providers.size(); }), 1u);
+  // Models of the agent and of its extra accounts, newer names winning.
+  const auto names = get([](const Ai& ai) { return ai.model_names; });
+  EXPECT_EQ(names.at("gpt-5"), "GPT-5");
+  EXPECT_EQ(names.at("gpt-5-mini"), "GPT-5 mini");
+  EXPECT_TRUE(h.logged("reset_model_cursor()"));
+  EXPECT_GE(h.notified, 1u);
+
+  change([](Ai& ai) { ai.providers_checking = true; });
+  push(event::ProviderCheckFailed{3, "agent check failed"});
+  EXPECT_FALSE(get([](const Ai& ai) { return ai.providers_checking; }));
+  EXPECT_EQ(get([](const Ai& ai) { return *ai.check_error; }), "agent check failed");
+}
+
+TEST_F(PanelEvents, OnlyTheLatestCapabilityAndSessionListingsCount) {
+  change([](Ai& ai) {
+    ai.capabilities.check = 5;
+    ai.capabilities.checking = true;
+    ai.outside.check = 7;
+    ai.outside.listing = protocol::Provider::Claude;
+    ai.outside.error = "listing failed";
+  });
+  protocol::CapabilityCatalog catalog;
+  catalog.notes.push_back("one note");
+  push(event::CapabilitiesChecked{4, catalog});
+  push(event::SessionsListed{6, {protocol::SavedSession{"s-old", "Old", 1}}, std::nullopt});
+  EXPECT_TRUE(get([](const Ai& ai) { return ai.capabilities.checking; }));
+  EXPECT_TRUE(get([](const Ai& ai) { return ai.outside.sessions.empty(); }));
+  EXPECT_EQ(h.notified, 0u);
+
+  push(event::CapabilitiesChecked{5, catalog});
+  push(event::SessionsListed{7, {protocol::SavedSession{"s1", "Fix the parser", 10}}, std::nullopt});
+  EXPECT_FALSE(get([](const Ai& ai) { return ai.capabilities.checking; }));
+  EXPECT_EQ(get([](const Ai& ai) { return ai.capabilities.catalog; }), catalog);
+  const auto sessions = get([](const Ai& ai) { return ai.outside.sessions; });
+  ASSERT_EQ(sessions.size(), 1u);
+  EXPECT_EQ(sessions[0].first, protocol::Provider::Claude);
+  EXPECT_EQ(sessions[0].second.id, "s1");
+  EXPECT_FALSE(get([](const Ai& ai) { return ai.outside.error.has_value(); }));
+}
+
+// --- Connection --------------------------------------------------------------
+
+TEST_F(PanelEvents, ConnectionStateAndErrorFollowTheEngine) {
+  change([](Ai& ai) {
+    ai.pending_action = PendingAction{protocol::Provider::Claude, protocol::ProviderAction::SignIn};
+    ai.sign_in_url = "https://sign.in/one";
+    ai.providers_checking = true;
+  });
+  h.engine->broadcast(event::Connection{protocol::EngineState::Disconnected, "engine exited", std::nullopt});
+  h.cx.run_until_parked();
+  EXPECT_EQ(get([](const Ai& ai) { return ai.engine_state; }), protocol::EngineState::Disconnected);
+  EXPECT_EQ(get([](const Ai& ai) { return ai.engine_error; }), std::optional<std::string>("engine exited"));
+  EXPECT_FALSE(get([](const Ai& ai) { return ai.pending_action.has_value() || ai.sign_in_url.has_value(); }));
+  EXPECT_FALSE(get([](const Ai& ai) { return ai.providers_checking; }));
+  EXPECT_TRUE(h.logged("outside_stopped(true)"));
+  EXPECT_TRUE(h.logged("account_sign_in_lost()"));
+  EXPECT_GE(h.notified, 1u);
+
+  h.reset_counts();
+  h.engine->broadcast(event::Connection{protocol::EngineState::Connecting, std::nullopt, std::nullopt});
+  h.cx.run_until_parked();
+  // Connecting keeps the last loss's text for the notice.
+  EXPECT_EQ(get([](const Ai& ai) { return ai.engine_error; }), std::optional<std::string>("engine exited"));
+  EXPECT_GE(h.notified, 1u);
+  EXPECT_FALSE(h.logged("account_sign_in_lost()"));
+
+  h.engine->broadcast(event::Connection{protocol::EngineState::Connected, std::nullopt, 4242});
+  h.cx.run_until_parked();
+  EXPECT_EQ(get([](const Ai& ai) { return ai.engine_state; }), protocol::EngineState::Connected);
+  EXPECT_FALSE(get([](const Ai& ai) { return ai.engine_error.has_value(); }));
+}
+
+// Which running threads a lost connection marks: only those whose agent
+// session is not known yet and that wrote nothing since their last
+// hand-over (or never had one).
+TEST_F(PanelEvents, ALostConnectionMarksTurnsWithoutAnAgentSession) {
+  struct Case {
+    const char* name;
+    bool busy;
+    bool session;
+    bool fork_at;
+    // 0 none; 1 only the user wrote since; 2 the agent replied since;
+    // 3 a step of a later turn.
+    int handoff;
+    bool marked;
+  };
+  const std::vector<Case> cases = {
+      {"running, no session, no hand-over", true, false, false, 0, true},
+      {"idle", false, false, false, 0, false},
+      {"session known", true, true, false, 0, false},
+      {"fork point known", true, false, true, 0, false},
+      {"only the user wrote after the hand-over", true, false, false, 1, false},
+      {"the agent replied after the hand-over", true, false, false, 2, true},
+      {"a step of a later turn", true, false, false, 3, true},
+  };
+  h.update([&](Ai& ai, fendrel::Window& window, Cx& cx) {
+    ai.threads.clear();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      const Case& c = cases[i];
+      Thread made = Ai::thread(i, fendrel::SharedString(c.name), {}, window, cx);
+      made.busy = c.busy;
+      made.turn = 2;
+      made.history_start = 3;
+      if (c.session)
+        made.session_id = "agent-session";
+      if (c.fork_at)
+        made.fork_at = "message-7";
+      if (c.handoff != 0) {
+        handoff::Handoff over;
+        over.turn = 1;
+        // After the three unloaded messages and the first loaded one.
+        over.position = 4;
+        made.handoffs.push_back(over);
+        made.messages.mut().push_back(Message{Role::Assistant, fendrel::SharedString("before"), {}, {}, 0, 0});
+        made.messages.mut().push_back(Message{Role::User, fendrel::SharedString("go on"), {}, {}, 0, 0});
+        if (c.handoff == 2)
+          made.messages.mut().push_back(Message{Role::Assistant, fendrel::SharedString("on it"), {}, {}, 0, 0});
+        made.activities.mut().push_back(ActivityEntry{1, 4, {}});
+        if (c.handoff == 3)
+          made.activities.mut().push_back(ActivityEntry{2, 5, {}});
+      }
+      ai.threads.push_back(std::move(made));
+    }
+    ai.selected = 0;
+    ai.next_id = cases.size();
+  });
+  h.engine->broadcast(event::Connection{protocol::EngineState::Disconnected, std::nullopt, std::nullopt});
+  h.cx.run_until_parked();
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    EXPECT_EQ(h.thread([](const Thread& t, const fendrel::App&) { return t.unconfirmed; }, i), cases[i].marked)
+        << cases[i].name;
+  EXPECT_EQ(get([](const Ai& ai) { return ai.engine_error.has_value(); }), false);
+}
+
+TEST_F(PanelEvents, AMarkedTurnEndsWithTheUnconfirmedDeliveryText) {
+  const std::uint64_t turn = h.start_turn();
+  h.engine->broadcast(event::Connection{protocol::EngineState::Disconnected, "gone", std::nullopt});
+  h.cx.run_until_parked();
+  EXPECT_TRUE(h.thread([](const Thread& t, const fendrel::App&) { return t.unconfirmed; }));
+  h.push(0, turn, event::Done{protocol::TurnStatus::Failed, "The engine stopped."});
+  const std::string error = h.thread([](const Thread& t, const fendrel::App&) { return t.error.value_or(""); });
+  EXPECT_EQ(error.size(), 115u);
+  EXPECT_TRUE(error.starts_with("The connection ended before a native session ID was saved.")) << error;
+}
+
+// --- Commands and turn ids ---------------------------------------------------
+
+TEST_F(PanelEvents, CommandListsKeepKnownDescriptionsPerAgentAndFolder) {
+  const auto capability = [](std::string name, std::string description) {
+    protocol::Capability made;
+    made.kind = protocol::CapabilityKind::Command;
+    made.name = std::move(name);
+    made.description = std::move(description);
+    return made;
+  };
+  push(event::Commands{{capability("review", "Review the diff"), capability("plan", "")}});
+  push(event::Commands{{capability("review", ""), capability("plan", "Plan first"), capability("new", "")}});
+  const auto commands = get([](const Ai& ai) { return ai.commands; });
+  ASSERT_EQ(commands.size(), 1u);
+  const auto& [key, entries] = *commands.begin();
+  EXPECT_EQ(key.first, protocol::Provider::Codex);
+  EXPECT_EQ(key.second, std::filesystem::path("/tmp/tavrolith-panel-project"));
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].description, "Review the diff");
+  EXPECT_EQ(entries[1].description, "Plan first");
+  EXPECT_EQ(entries[2].description, "");
+
+  // A list for a thread the panel does not have is dropped.
+  h.reset_counts();
+  push(event::Commands{{capability("stray", "")}}, 99);
+  EXPECT_EQ(get([](const Ai& ai) { return ai.commands.begin()->second.size(); }), 3u);
+  EXPECT_EQ(h.notified, 0u);
+}
+
+TEST_F(PanelEvents, ATurnIdPinsForksAndGoesOnToItsThread) {
+  const std::uint64_t turn = h.start_turn();
+  h.reset_counts();
+  h.push(0, turn, event::TurnId{"turn-abc"});
+  EXPECT_TRUE(h.logged("fork::pin_forks(turn-abc)"));
+  EXPECT_TRUE(h.logged("fork::name_prompt(0, turn-abc)"));
+}
+
+// --- Forks and rewinds -------------------------------------------------------
+
+TEST_F(PanelEvents, ForkAnswers) {
+  struct Case {
+    const char* name;
+    std::optional<fork::CutRequest::Kind> waiting;
+    event::Forked answer;
+    std::optional<std::string> error;
+    bool still_waiting;
+  };
+  using Kind = fork::CutRequest::Kind;
+  const std::vector<Case> cases = {
+      {"no session, no error", Kind::Fork, {std::nullopt, std::nullopt}, "Codex made no fork.", false},
+      {"no session, the engine's error", Kind::Fork, {std::nullopt, "fork refused"}, "fork refused", false},
+      // The plan of a turn that is gone cannot be used.
+      {"a session for a turn that is gone", Kind::Fork, {"new-session", std::nullopt},
+       "This turn can no longer be forked.", false},
+      {"not waiting for a fork", std::nullopt, {std::nullopt, std::nullopt}, std::nullopt, false},
+      {"waiting for a rewind", Kind::Rewind, {std::nullopt, std::nullopt}, std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    change([&](Ai& ai) {
+      Thread& thread = ai.threads[0];
+      thread.error.reset();
+      thread.cut_request.reset();
+      if (c.waiting)
+        thread.cut_request = fork::CutRequest{*c.waiting, 2, {3, 6}};
+    });
+    push(c.answer);
+    EXPECT_EQ(h.thread([](const Thread& t, const fendrel::App&) { return t.error; }), c.error) << c.name;
+    EXPECT_EQ(h.thread([](const Thread& t, const fendrel::App&) { return t.cut_request.has_value(); }),
+              c.still_waiting)
+        << c.name;
+    EXPECT_FALSE(h.logged("open_fork(0, new-session, false)")) << c.name;
+    EXPECT_EQ(h.logged("Thread::fork_plan(3)"), c.waiting == Kind::Fork) << c.name;
+  }
+}
+
+TEST_F(PanelEvents, RewindAnswers) {
+  using Kind = fork::CutRequest::Kind;
+  change([](Ai& ai) { ai.threads[0].cut_request = fork::CutRequest{Kind::Rewind, 2, {}}; });
+  push(event::Rewound{std::nullopt});
+  EXPECT_TRUE(h.logged("cut_turns(0, 2)"));
+  EXPECT_FALSE(h.thread([](const Thread& t, const fendrel::App&) { return t.cut_request.has_value(); }));
+
+  change([](Ai& ai) { ai.threads[0].cut_request = fork::CutRequest{Kind::Rewind, 1, {}}; });
+  push(event::Rewound{"cannot rewind"});
+  EXPECT_FALSE(h.logged("cut_turns(0, 1)"));
+  EXPECT_EQ(h.thread([](const Thread& t, const fendrel::App&) { return t.error; }),
+            std::optional<std::string>("cannot rewind"));
+  EXPECT_GE(h.notified, 1u);
+
+  // A thread waiting for a fork, or for nothing, takes no rewind answer.
+  change([](Ai& ai) {
+    ai.threads[0].error.reset();
+    ai.threads[0].cut_request = fork::CutRequest{Kind::Fork, 0, {1, 2}};
+  });
+  push(event::Rewound{"late"});
+  EXPECT_TRUE(h.thread([](const Thread& t, const fendrel::App&) { return t.cut_request.has_value(); }));
+  EXPECT_FALSE(h.thread([](const Thread& t, const fendrel::App&) { return t.error.has_value(); }));
+  EXPECT_EQ(h.notified, 0u);
+}
+
+// --- Provider actions and sign-ins -------------------------------------------
+
+TEST_F(PanelEvents, TwoSignInLinksOpenTheBrowserOnce) {
+  // Without an action under way a link is not opened at all.
+  push(event::SignInUrl{"https://sign.in/stray"});
+  EXPECT_TRUE(opened_urls().empty());
+
+  change([](Ai& ai) { ai.pending_action = PendingAction{protocol::Provider::Codex, protocol::ProviderAction::SignIn}; });
+  push(event::SignInUrl{"https://sign.in/first"});
+  push(event::SignInUrl{"https://sign.in/second"});
+  EXPECT_EQ(opened_urls(), std::vector<std::string>{"https://sign.in/first"});
+  EXPECT_EQ(get([](const Ai& ai) { return ai.sign_in_url; }), std::optional<std::string>("https://sign.in/first"));
+}
+
+TEST_F(PanelEvents, AProviderActionEndsOnlyWithItsOwnAnswer) {
+  change([](Ai& ai) {
+    ai.pending_action = PendingAction{protocol::Provider::Codex, protocol::ProviderAction::SignIn};
+    ai.sign_in_url = "https://sign.in/first";
+    ai.providers_checking = true;
+  });
+  push(event::ProviderActionDone{protocol::ProviderAction::Install, "other action"});
+  EXPECT_TRUE(get([](const Ai& ai) { return ai.pending_action.has_value(); }));
+  EXPECT_FALSE(h.logged("check_providers()"));
+
+  push(event::ProviderActionDone{protocol::ProviderAction::SignIn, "The browser was closed."});
+  EXPECT_FALSE(get([](const Ai& ai) { return ai.pending_action.has_value() || ai.sign_in_url.has_value(); }));
+  EXPECT_EQ(get([](const Ai& ai) { return ai.action_error; }),
+            std::optional<std::string>("The browser was closed."));
+  EXPECT_FALSE(get([](const Ai& ai) { return ai.providers_checking; }));
+  EXPECT_TRUE(h.logged("check_providers()"));
+}
+
+TEST_F(PanelEvents, AccountSignInSteps) {
+  const auto start = [&](bool discard) {
+    change([&](Ai& ai) {
+      accounts::SignIn sign_in;
+      sign_in.dir = "/accounts/work";
+      sign_in.provider = protocol::Provider::Claude;
+      sign_in.discard_on_failure = discard;
+      ai.accounts.sign_in = sign_in;
+    });
+  };
+  const auto sign_in = [&] { return get([](const Ai& ai) { return ai.accounts.sign_in; }); };
+  start(false);
+
+  // A step for another account's folder is dropped.
+  push(event::AccountSignIn{"/accounts/other", protocol::sign_in::Link{"https://sign.in/other", true}});
+  EXPECT_TRUE(opened_urls().empty());
+  EXPECT_FALSE(sign_in()->link.has_value());
+  EXPECT_EQ(h.notified, 0u);
+
+  // The same folder written differently is the same account.
+  push(event::AccountSignIn{"/accounts//work", protocol::sign_in::Link{"https://sign.in/work", false}});
+  EXPECT_EQ(sign_in()->link, std::optional<std::string>("https://sign.in/work"));
+  EXPECT_TRUE(opened_urls().empty());
+  push(event::AccountSignIn{"/accounts/work", protocol::sign_in::Link{"https://sign.in/again", true}});
+  EXPECT_EQ(opened_urls(), std::vector<std::string>{"https://sign.in/again"});
+  push(event::AccountSignIn{"/accounts/work", protocol::sign_in::NeedsCode{}});
+  EXPECT_TRUE(sign_in()->waiting_for_code);
+
+  push(event::AccountSignIn{"/accounts/work", protocol::sign_in::Done{{"key-1", "dev@example.com", "Max"}}});
+  EXPECT_FALSE(sign_in().has_value());
+  EXPECT_TRUE(h.logged("change_account(Claude Code, /accounts/work, true, 0)"));
+  EXPECT_TRUE(h.logged("refresh_accounts(Claude Code, false)"));
+  EXPECT_TRUE(h.logged("check_providers()"));
+
+  // A failure keeps its error on the card; the sign-in no longer runs.
+  start(true);
+  push(event::AccountSignIn{"/accounts/work", protocol::sign_in::Failed{"Sign-in timed out."}});
+  ASSERT_TRUE(sign_in().has_value());
+  EXPECT_EQ(sign_in()->error, std::optional<std::string>("Sign-in timed out."));
+  EXPECT_TRUE(h.logged("discard_account(Claude Code, /accounts/work)"));
+  h.reset_counts();
+  push(event::AccountSignIn{"/accounts/work", protocol::sign_in::NeedsCode{}});
+  EXPECT_FALSE(sign_in()->waiting_for_code);
+
+  start(false);
+  push(event::AccountSignIn{"/accounts/work", protocol::sign_in::Failed{"no"}});
+  EXPECT_FALSE(h.logged("discard_account(Claude Code, /accounts/work)"));
+}
+
+TEST_F(PanelEvents, AccountChecksRecordOnlyNews) {
+  engine::usage::Limit limit;
+  limit.id = "weekly";
+  // Unknown account without limits: nothing; with limits: recorded.
+  push(event::AccountChecked{protocol::Provider::Codex, "/accounts/work", std::nullopt, {}});
+  EXPECT_FALSE(h.logged("change_account(Codex, /accounts/work, false, 0)"));
+  push(event::AccountChecked{protocol::Provider::Codex, "/accounts/work", std::nullopt, {limit}});
+  EXPECT_TRUE(h.logged("change_account(Codex, /accounts/work, false, 1)"));
+}
+
+// --- Plan limits -------------------------------------------------------------
+
+TEST_F(PanelEvents, LimitReadingsAreStoredWithTheirNextTime) {
+  using std::chrono::seconds;
+  engine::usage::Limit weekly;
+  weekly.id = "weekly";
+  weekly.used_percent = 40.0;
+  const auto reading = [&](std::optional<std::filesystem::path> dir) {
+    return h.cx.update([&](fendrel::App& app) {
+      return app.global<LiveLimits>().readings.at(LimitsKey{protocol::Provider::Claude, dir});
+    });
+  };
+  const auto now = [&] { return h.cx.update([](fendrel::App& app) { return app.background_executor().now(); }); };
+
+  const fendrel::Instant first = now();
+  push(event::LimitsRead{protocol::Provider::Claude, std::nullopt, {weekly}, std::nullopt, 0});
+  LimitsReading stored = reading(std::nullopt);
+  EXPECT_EQ(stored.limits.size(), 1u);
+  EXPECT_EQ(stored.received, first);
+  EXPECT_EQ(stored.next, first + seconds(300));
+
+  struct Case {
+    std::uint64_t retry_after;
+    seconds wait;
+  };
+  for (const Case& c : {Case{10, seconds(30)}, Case{120, seconds(120)}}) {
+    push(event::LimitsRead{protocol::Provider::Claude, std::nullopt, {}, "Rate limited.", c.retry_after});
+    stored = reading(std::nullopt);
+    // A failed reading keeps what the last good one showed.
+    EXPECT_EQ(stored.limits.size(), 1u);
+    EXPECT_EQ(stored.error, std::optional<std::string>("Rate limited."));
+    EXPECT_EQ(stored.next, now() + c.wait) << c.retry_after;
+  }
+  // A wild retry time still gives a time to ask again.
+  push(event::LimitsRead{protocol::Provider::Claude, std::nullopt, {}, "Later.",
+                         std::numeric_limits<std::uint64_t>::max()});
+  EXPECT_GT(reading(std::nullopt).next, now());
+
+  // An extra account is its own entry.
+  push(event::LimitsRead{protocol::Provider::Claude, "/accounts/work", {}, std::nullopt, 0});
+  EXPECT_TRUE(reading("/accounts/work").limits.empty());
+  EXPECT_EQ(reading(std::nullopt).limits.size(), 1u);
+  EXPECT_EQ(h.cx.update([](fendrel::App& app) { return app.global<LiveLimits>().readings.size(); }), 2u);
+}
+
+// --- Outside sessions --------------------------------------------------------
+
+// A panel inside the component layer's root, so that notifications and
+// dialogs have a place to go.
+struct RootedPanelEvents : ::testing::Test {
+  PanelHarness h;
+
+  void SetUp() override {
+    h.cx.update([&](fendrel::App& app) {
+      fendrel_component::init(app);
+      fendrel::WindowOptions options;
+      auto opened = app.open_window(std::move(options), [&](fendrel::Window& w, fendrel::App& app) {
+        fendrel::Entity<Ai> made = app.new_entity<Ai>(
+            [&](Cx& c) { return Ai::make("/tmp/tavrolith-panel-project", h.engine, std::nullopt, w, c); });
+        h.panel = made;
+        fendrel::AnyView content(made);
+        return fendrel::AnyView(app.new_entity<fendrel_base::root::Root>(
+            [&](fendrel::Context<fendrel_base::root::Root>& rcx) { return fendrel_base::root::Root(content, w, rcx); }));
+      });
+      ASSERT_TRUE(opened.has_value());
+      h.window = *opened;
+    });
+    h.cx.run_until_parked();
+    h.reset_counts();
+  }
+  std::size_t notifications() {
+    return fendrel::testing::in_window(h.cx, *h.window, [](fendrel::Window& w, fendrel::App& app) {
+      auto state = fendrel_component::root::WindowState::entity(w, app);
+      return state ? state->read(app).notifications().read(app).manager().size() : std::size_t{0};
+    });
+  }
+  void opening(bool dialog, bool copy) {
+    h.update([&](Ai& ai, fendrel::Window&, Cx&) {
+      ai.outside.check = 4;
+      ai.outside.opening = {{protocol::Provider::Claude, protocol::SavedSession{"s1", "Fix the parser", 10}}};
+      ai.outside.dialog_open = dialog;
+      ai.outside.copy = copy;
+      ai.outside.error.reset();
+    });
+    h.cx.run_until_parked();
+    h.reset_counts();
+  }
+};
+
+TEST_F(RootedPanelEvents, AFailedOpeningShowsItsErrorInTheDialogOrAsANotification) {
+  opening(true, false);
+  h.push(0, 0, event::SessionOpened{4, std::nullopt, {}, "The session file is gone."});
+  EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.outside.error; }),
+            std::optional<std::string>("The session file is gone."));
+  EXPECT_FALSE(h.read([](const Ai& ai, const fendrel::App&) { return ai.outside.opening.has_value(); }));
+  EXPECT_EQ(notifications(), 0u);
+
+  // Without the dialog, and without a session or a copy to make.
+  opening(false, false);
+  h.push(0, 0, event::SessionOpened{4, std::nullopt, {}, std::nullopt});
+  EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.outside.error; }),
+            std::optional<std::string>("Codex made no copy."));
+  EXPECT_EQ(notifications(), 1u);
+
+  // An answer to an older listing is dropped.
+  opening(false, false);
+  h.push(0, 0, event::SessionOpened{3, "s2", {}, std::nullopt});
+  EXPECT_TRUE(h.read([](const Ai& ai, const fendrel::App&) { return ai.outside.opening.has_value(); }));
+  EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.threads.size(); }), 1u);
+}
+
+TEST_F(RootedPanelEvents, AnOpenedSessionBecomesTheFirstThreadAndIsSelected) {
+  opening(true, false);
+  const std::vector<protocol::PastMessage> past = {{true, "Fix it", std::nullopt}, {false, "Fixed.", std::nullopt}};
+  h.push(0, 0, event::SessionOpened{4, "agent-session", past, std::nullopt});
+  EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.threads.size(); }), 2u);
+  EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.selected; }), 0u);
+  EXPECT_EQ(h.thread([](const Thread& t, const fendrel::App&) { return t.provider; }), protocol::Provider::Claude);
+  EXPECT_FALSE(h.read([](const Ai& ai, const fendrel::App&) { return ai.outside.dialog_open; }));
+  EXPECT_TRUE(h.logged("copied_thread(Claude Code, 2, true)"));
+  EXPECT_TRUE(h.logged("reveal_thread(0)"));
+  EXPECT_TRUE(h.logged("select_thread(0)"));
+  EXPECT_TRUE(h.logged("save_now()"));
+  EXPECT_EQ(notifications(), 0u);
+}
+
+TEST_F(RootedPanelEvents, AnImportedThreadsRefreshEndsItsWait) {
+  h.update([](Ai& ai, fendrel::Window&, Cx&) {
+    Thread& thread = ai.threads[0];
+    thread.provider = protocol::Provider::Claude;
+    thread.imported = "outside-1";
+    thread.fork_at = "outside-1";
+    thread.messages.mut().push_back(Message{Role::User, fendrel::SharedString("Fix it"), {}, {}, 0, 0});
+    ai.outside.refreshing = {{9, thread.id}};
+  });
+  h.cx.run_until_parked();
+  h.reset_counts();
+  const std::vector<protocol::PastMessage> past = {{true, "Fix it", "t1"}, {false, "Fixed.", std::nullopt}};
+  h.push(0, 0, event::SessionOpened{9, std::nullopt, past, std::nullopt});
+  EXPECT_FALSE(h.read([](const Ai& ai, const fendrel::App&) { return ai.outside.refreshing.has_value(); }));
+  EXPECT_TRUE(h.read([](const Ai& ai, const fendrel::App&) { return ai.outside.refreshed.contains(0); }));
+  // The matching import is converted; the conversion made no turn here, so
+  // nothing more changes.
+  EXPECT_TRUE(h.logged("outside::past_messages(1, 0)"));
+  EXPECT_TRUE(h.logged("name_imported(0)"));
+  EXPECT_FALSE(h.logged("save_now()"));
+}
+
+}  // namespace desktop::ai::panel_events_tests

@@ -1,0 +1,190 @@
+// The panel's keystroke interceptor over a test window: which handler each
+// key reaches for each open popup, picker or focus, and which keys it stops
+// before the window's own bindings.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "desktop/ai/ai.h"
+#include "fendrel/testing/keystrokes.h"
+#include "panel_fixture.h"
+
+namespace desktop::ai::panel_keys_tests {
+
+using testing::PanelHarness;
+using Cx = fendrel::Context<Ai>;
+
+struct PanelKeys : ::testing::Test {
+  PanelHarness h;
+  fendrel::Subscription after;
+  // Whether the last keystroke still propagated once the panel had seen it.
+  std::optional<bool> propagated;
+
+  void SetUp() override {
+    h.open();
+    // Installed after the panel's, so it sees what the panel left.
+    after = h.cx.update([&](fendrel::App& app) {
+      return app.intercept_keystrokes([this](const fendrel::KeystrokeEvent&, fendrel::Window&, fendrel::App& app) {
+        propagated = app.propagate_event();
+        return true;
+      });
+    });
+  }
+  void focus_composer() {
+    h.update([](Ai& ai, fendrel::Window& window, Cx& cx) { ai.focus_thread(window, cx); });
+    h.cx.run_until_parked();
+  }
+  // Types `keys` and returns the handlers reached, in order.
+  std::vector<std::string> type(std::string_view keys) {
+    h.reset_counts();
+    propagated.reset();
+    fendrel::testing::simulate_keystrokes(fendrel::testing::test_window(h.cx, *h.window), keys);
+    h.cx.run_until_parked();
+    std::vector<std::string> reached;
+    for (const std::string& call : Ai::stand_in_log()) {
+      if (call != "queue_save()")
+        reached.push_back(call);
+    }
+    return reached;
+  }
+};
+
+using Calls = std::vector<std::string>;
+
+TEST_F(PanelKeys, OpenPopupsTakeKeysInTheirOrder) {
+  struct Case {
+    const char* name;
+    std::function<void(Ai&, fendrel::Window&, Cx&)> set_up;
+    const char* keys;
+    Calls reached;
+  };
+  const std::vector<Case> cases = {
+      {"search palette first", [](Ai& ai, fendrel::Window&, Cx&) {
+         ai.search_open = true;
+         ai.options_open = true;
+       }, "down", {"search_keys()"}},
+      {"find bar with its input focused",
+       [](Ai& ai, fendrel::Window& window, Cx& cx) {
+         ai.find.shown = true;
+         ai.options_open = true;
+         window.focus(ai.find_input.read(cx.app()).focus_handle());
+       },
+       "enter", {"find_keys()"}},
+      {"find bar open but not focused",
+       [](Ai& ai, fendrel::Window&, Cx&) {
+         ai.find.shown = true;
+         ai.options_open = true;
+       },
+       "enter", {"options_keys()"}},
+      {"options picker before the branch menu", [](Ai& ai, fendrel::Window&, Cx&) {
+         ai.options_open = true;
+         ai.branch_menu_open = true;
+       }, "up", {"options_keys()"}},
+      {"branch menu", [](Ai& ai, fendrel::Window&, Cx&) { ai.branch_menu_open = true; }, "up", {"branch_keys()"}},
+      {"nothing open and no focus", [](Ai&, fendrel::Window&, Cx&) {}, "up", {}},
+  };
+  for (const Case& c : cases) {
+    h.update([&](Ai& ai, fendrel::Window& window, Cx& cx) {
+      ai.search_open = ai.options_open = ai.branch_menu_open = ai.find.shown = false;
+      window.focus(ai.thread_focus);
+      c.set_up(ai, window, cx);
+    });
+    h.cx.run_until_parked();
+    EXPECT_EQ(type(c.keys), c.reached) << c.name;
+    EXPECT_EQ(propagated, std::optional<bool>(true)) << c.name;
+  }
+}
+
+TEST_F(PanelKeys, EscapeClosesOneThingAtATime) {
+  h.update([](Ai& ai, fendrel::Window&, Cx&) {
+    ai.image_view = "/tmp/picture.png";
+    ai.stash_open = true;
+    ai.threads[0].queue_edit = queue::QueueEdit{};
+    ai.threads[0].prompt_edit = fork::PromptEdit{};
+    ai.marked = {0};
+  });
+  focus_composer();
+
+  EXPECT_EQ(type("escape"), Calls{});
+  EXPECT_FALSE(h.read([](const Ai& ai, const fendrel::App&) { return ai.image_view.has_value(); }));
+  EXPECT_EQ(propagated, std::optional<bool>(false));
+
+  // The composer's slash menu is asked first; then the stash list closes.
+  EXPECT_EQ(type("escape"), Calls{"slash_query()"});
+  EXPECT_FALSE(h.read([](const Ai& ai, const fendrel::App&) { return ai.stash_open; }));
+  EXPECT_EQ(propagated, std::optional<bool>(false));
+
+  EXPECT_EQ(type("escape"), (Calls{"slash_query()", "finish_queue_edit(false)"}));
+  EXPECT_EQ(propagated, std::optional<bool>(false));
+  // The stand-in keeps the edit; it stands for one still open.
+  h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.threads[0].queue_edit.reset(); });
+
+  EXPECT_EQ(type("escape"), (Calls{"slash_query()", "cancel_prompt_edit()"}));
+  EXPECT_EQ(propagated, std::optional<bool>(false));
+  h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.threads[0].prompt_edit.reset(); });
+
+  EXPECT_EQ(type("escape"), Calls{"slash_query()"});
+  EXPECT_TRUE(h.read([](const Ai& ai, const fendrel::App&) { return ai.marked.empty(); }));
+  EXPECT_EQ(propagated, std::optional<bool>(false));
+
+  // With nothing left, Escape reaches the composer's own handlers.
+  EXPECT_EQ(type("escape"), (Calls{"slash_query()", "list_keys()", "recall_prompt()"}));
+  EXPECT_EQ(propagated, std::optional<bool>(true));
+}
+
+TEST_F(PanelKeys, ComposerShortcutsLookOnlyAtControlShiftAndAlt) {
+  focus_composer();
+  struct Case {
+    const char* keys;
+    Calls reached;
+    bool propagated;
+  };
+  const std::vector<Case> cases = {
+      {"ctrl-s", {"slash_query()", "stash_shortcut()"}, false},
+      {"ctrl-shift-s", {"slash_query()", "list_keys()", "recall_prompt()"}, true},
+      {"ctrl-alt-s", {"slash_query()", "list_keys()", "recall_prompt()"}, true},
+      {"ctrl-enter", {"slash_query()", "steer_shortcut()"}, true},
+      {"ctrl-shift-enter", {"slash_query()", "list_keys()", "recall_prompt()"}, true},
+      {"ctrl-super-enter", {"slash_query()", "steer_shortcut()"}, true},
+      {"s", {"slash_query()", "list_keys()", "recall_prompt()"}, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(type(c.keys), c.reached) << c.keys;
+    EXPECT_EQ(propagated, std::optional<bool>(c.propagated)) << c.keys;
+  }
+
+  // An open mention picker takes every key of the composer.
+  h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.mentions.query = "src"; });
+  EXPECT_EQ(type("ctrl-s"), Calls{"mention_keys()"});
+}
+
+TEST_F(PanelKeys, KeysOfAnotherWindowOrAGonePanelPassUntouched) {
+  focus_composer();
+  h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.image_view = "/tmp/picture.png"; });
+  std::optional<fendrel::AnyWindowHandle> other;
+  h.cx.update([&](fendrel::App& app) {
+    auto opened = app.open_window({}, [](fendrel::Window&, fendrel::App& app) {
+      return fendrel::AnyView(app.new_entity<fendrel::testing::Blank>(
+          [](fendrel::Context<fendrel::testing::Blank>&) { return fendrel::testing::Blank{}; }));
+    });
+    ASSERT_TRUE(opened.has_value());
+    other = *opened;
+  });
+  h.cx.run_until_parked();
+  h.reset_counts();
+  propagated.reset();
+  fendrel::testing::simulate_keystrokes(fendrel::testing::test_window(h.cx, *other), "escape");
+  h.cx.run_until_parked();
+  EXPECT_EQ(propagated, std::optional<bool>(true));
+  EXPECT_TRUE(h.read([](const Ai& ai, const fendrel::App&) { return ai.image_view.has_value(); }));
+
+  h.drop();
+  propagated.reset();
+  fendrel::testing::simulate_keystrokes(fendrel::testing::test_window(h.cx, *other), "escape");
+  h.cx.run_until_parked();
+  EXPECT_EQ(propagated, std::optional<bool>(true));
+}
+
+}  // namespace desktop::ai::panel_keys_tests
