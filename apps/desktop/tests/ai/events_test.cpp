@@ -332,7 +332,9 @@ TEST_F(EventsPanel, ARequestWhileTheUserTypesIsHeldBackUntilTypingPauses) {
       ASSERT_EQ(t.pending.size(), 1u);
       EXPECT_EQ(t.pending[0].hidden, hidden);
     });
-    EXPECT_EQ(h.logged("reveal_when_typing_pauses(0)"), hidden);
+    // A held-back card shows once typing has paused.
+    h.cx.advance_clock(std::chrono::milliseconds(1500));
+    at([&](const Thread& t, const fendrel::App&) { EXPECT_FALSE(t.pending[0].hidden); });
   }
 }
 
@@ -488,17 +490,16 @@ TEST_F(EventsPanel, AScriptedTurnReachesTheseStandIns) {
     reached.insert(call.substr(0, call.find('(')));
   const std::set<std::string> expected{
       "Files::reload_changed",
-      "PendingInput::make",
       "Timeline::invalidate",
       "Timeline::invalidate_activity",
       "account_turn_ended",
       "drain_queue",
       "focus_thread",
       "fork::name_prompt",
+      "fork::pin_forks",
       "note_account_limit",
       "queue_save",
       "read_limits",
-      "reveal_when_typing_pauses",
       "save_now",
       "steering_result",
       "update_mentions",

@@ -126,6 +126,7 @@ Ai::~Ai() {
   activation_watch = {};
   ticker = {};
   snooze_wake.reset();
+  reveals.clear();
   keystrokes = {};
 }
 

@@ -220,6 +220,24 @@ class Ai {
   WorkSummary work_summary() const;
   std::vector<WorkingThread> working_threads(std::int64_t now) const;
 
+  // ---------------------------------------------------------------------
+  // Requests of the selected thread: each finds the first open request
+  // with this id that is not being sent.
+
+  // Allow (or Next, or Submit answers), allow for the session, or deny.
+  void answer(std::string_view request, bool allow, bool session, fendrel::Window& window, Cx& cx);
+  // Chooses (or for a multi-select question toggles) an option.
+  void select_answer(std::string_view request, std::size_t question, std::size_t option, fendrel::Window& window,
+                     Cx& cx);
+  // Applies the saved rule under review.
+  void apply_approval_rule(std::string_view request, std::size_t rule, fendrel::Window& window, Cx& cx);
+  // Asks for the limits of every provider that passed its checks, forced.
+  void read_all_limits(Cx& cx);
+  // The engine notice's Reconnect.
+  void reconnect(Cx& cx);
+  // A click on a message action tile of the composer's context menu.
+  void toggle_action(actions::MessageAction action, fendrel::Window& window, Cx& cx);
+
   // Storage.
   void load_saved(std::filesystem::path database, std::filesystem::path project, fendrel::Window& window, Cx& cx);
   void queue_save(Cx& cx);
@@ -360,6 +378,8 @@ class Ai {
   std::vector<std::uint64_t> continues;
   fendrel::Task<void> ticker;
   std::optional<fendrel::Task<void>> snooze_wake;
+  // The reveal of each thread's held-back requests, by thread id.
+  std::map<std::uint64_t, fendrel::Task<void>> reveals;
   fendrel::Subscription keystrokes;
   std::filesystem::path attachments_dir;
   std::vector<engine::protocol::Attachment> staged;

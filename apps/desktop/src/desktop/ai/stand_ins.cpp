@@ -64,23 +64,6 @@ void Ai::finish_queue_edit(bool keep, fendrel::Window&, Cx&) { record_stand_in("
 
 // Requests, run states and limits.
 
-requests::PendingInput requests::PendingInput::make(protocol::UserRequest request, std::uint64_t thread,
-                                                    fendrel::Window& window, fendrel::Context<Ai>& cx) {
-  record_stand_in("PendingInput::make(" + number(thread) + ", " + request.id + ")");
-  PendingInput made;
-  made.inputs.reserve(request.questions.size());
-  for (std::size_t question = 0; question < request.questions.size(); ++question) {
-    made.inputs.push_back(cx.app().new_entity<AnswerInput>(
-        [&](fendrel::Context<AnswerInput>& icx) { return AnswerInput::make(window, icx); }));
-  }
-  made.choices.resize(request.questions.size());
-  made.request = std::move(request);
-  return made;
-}
-
-void Ai::reveal_when_typing_pauses(std::uint64_t thread, Cx&) {
-  record_stand_in("reveal_when_typing_pauses(" + number(thread) + ")");
-}
 void Ai::read_limits(protocol::Provider provider, std::optional<std::filesystem::path> account, bool force, Cx&) {
   record_stand_in("read_limits(" + provider_name(provider) + ", " + folder(account) + ", " + flag(force) + ")");
 }
@@ -296,14 +279,14 @@ void Ai::set_settings_page(bool open, fendrel::Window&, Cx&) {
 void Ai::change_account(protocol::Provider provider, std::optional<std::filesystem::path> account,
                         std::optional<engine::accounts::Identity> identity, std::vector<engine::usage::Limit> limits,
                         Cx&) {
-  record("change_account(" + provider_name(provider) + ", " + folder(account) + ", " + flag(identity.has_value()) +
+  record_stand_in("change_account(" + provider_name(provider) + ", " + folder(account) + ", " + flag(identity.has_value()) +
          ", " + number(limits.size()) + ")");
 }
 
 // Composer, options and workspace.
 
 std::filesystem::path Ai::thread_directory(const Thread& thread) const {
-  record("thread_directory(" + number(thread.id) + ")");
+  record_stand_in("thread_directory(" + number(thread.id) + ")");
   return thread.worktree ? thread.worktree->cwd : project;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,9 +41,25 @@ struct PendingInput {
   // Held back while the user types in the composer.
   bool hidden = false;
 
-  // The record for a new request of thread `thread`, with its inputs.
+  // The record for a new request of thread `thread`: one single-line
+  // input per question ("Your answer", masked for a secret), each
+  // subscribed by the panel with the request's and the thread's ids.
   static PendingInput make(engine::protocol::UserRequest request, std::uint64_t thread, fendrel::Window& window,
                            fendrel::Context<Ai>& cx);
+
+  // The answer list of each question, in question order: the custom text
+  // when it is not blank (a secret exactly as typed, others trimmed), else
+  // the labels of the chosen options in ascending order.
+  std::vector<std::vector<std::string>> answer_lists(const fendrel::App& app) const;
+  // The same lists keyed by question id. Of questions that share an id the
+  // first non-empty list is kept.
+  std::map<std::string, std::vector<std::string>> answers(const fendrel::App& app) const;
+  // Whether the question at `step` has an answer (always for an approval).
+  bool answered(const fendrel::App& app) const;
 };
+
+// What a user must know before a button of a request can act, for the
+// tooltip of a disabled button; empty when it can act.
+std::string blocked_reason(const PendingInput& input, bool stopping, const fendrel::App& app);
 
 }  // namespace desktop::ai::requests
