@@ -499,7 +499,6 @@ TEST_F(EventsPanel, AScriptedTurnReachesTheseStandIns) {
       "fork::pin_forks",
       "note_account_limit",
       "queue_save",
-      "read_limits",
       "save_now",
       "steering_result",
       "update_mentions",

@@ -235,7 +235,10 @@ class Ai {
   void read_all_limits(Cx& cx);
   // The engine notice's Reconnect.
   void reconnect(Cx& cx);
-  // A click on a message action tile of the composer's context menu.
+  // The three message action tiles of the composer's context menu, the
+  // selected thread's staged one shown selected.
+  std::vector<fendrel::AnyElement> focused_actions(Cx& cx);
+  // A click on a message action tile: stages it, or unstages it again.
   void toggle_action(actions::MessageAction action, fendrel::Window& window, Cx& cx);
 
   // Storage.

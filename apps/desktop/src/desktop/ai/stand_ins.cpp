@@ -64,17 +64,6 @@ void Ai::finish_queue_edit(bool keep, fendrel::Window&, Cx&) { record_stand_in("
 
 // Requests, run states and limits.
 
-void Ai::read_limits(protocol::Provider provider, std::optional<std::filesystem::path> account, bool force, Cx&) {
-  record_stand_in("read_limits(" + provider_name(provider) + ", " + folder(account) + ", " + flag(force) + ")");
-}
-WorkSummary Ai::work_summary() const {
-  record_stand_in("work_summary()");
-  return {};
-}
-std::vector<WorkingThread> Ai::working_threads(std::int64_t now) const {
-  record_stand_in("working_threads(" + std::to_string(now) + ")");
-  return {};
-}
 
 // The transcript list.
 
