@@ -143,7 +143,7 @@ fendrel::AnyElement pill(float width, float height, fendrel::Hsla color, bool ri
   return fendrel::into_any_element(std::move(shape));
 }
 
-bool running(RunState state) { return state == RunState::Working || state == RunState::Stopping; }
+bool state_runs(RunState state) { return state == RunState::Working || state == RunState::Stopping; }
 
 // The fill of a bar or dot of a state that is not running.
 fendrel::Hsla still_color(RunState state, const Palette& palette, fendrel::Hsla waiting) {
@@ -254,14 +254,14 @@ fendrel::AnyElement mark(RunState state, const Palette& palette, fendrel::Window
 }
 
 fendrel::AnyElement bar(RunState state, const Palette& palette, fendrel::Window& window, fendrel::App& app) {
-  if (running(state))
+  if (state_runs(state))
     return loader_mark(14, window, app);
   // The ANSI yellow of the terminal colours.
   return pill(16, 4, still_color(state, palette, palette.terminal_colors()[3]));
 }
 
 fendrel::AnyElement tab_mark(RunState state, const Palette& palette, fendrel::Window& window, fendrel::App& app) {
-  if (running(state))
+  if (state_runs(state))
     return loader_mark(12, window, app);
   return pill(7, 7, still_color(state, palette, palette.accent));
 }

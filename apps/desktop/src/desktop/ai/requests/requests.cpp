@@ -26,12 +26,12 @@ constexpr std::chrono::milliseconds k_reveal_pause{1500};
 constexpr std::string_view k_unanswered = "Answer each question before submitting.";
 constexpr std::string_view k_sending_status = "Sending response";
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool request_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && is_blank(text.front()))
+std::string_view request_trimmed(std::string_view text) {
+  while (!text.empty() && request_blank(text.front()))
     text.remove_prefix(1);
-  while (!text.empty() && is_blank(text.back()))
+  while (!text.empty() && request_blank(text.back()))
     text.remove_suffix(1);
   return text;
 }
@@ -121,8 +121,8 @@ std::vector<std::vector<std::string>> PendingInput::answer_lists(const fendrel::
     const protocol::Question& question = request.questions[i];
     if (i < inputs.size()) {
       std::string text = inputs[i].read(app).text().to_string();
-      if (!trimmed(text).empty()) {
-        lists[i].push_back(question.secret ? std::move(text) : std::string(trimmed(text)));
+      if (!request_trimmed(text).empty()) {
+        lists[i].push_back(question.secret ? std::move(text) : std::string(request_trimmed(text)));
         continue;
       }
     }
