@@ -53,6 +53,7 @@
 #include "fendrel/window/focus.h"
 #include "fendrel_base/input/base/state.h"
 #include "fendrel_base/virtual_list/virtual_list.h"
+#include "tavrolith_ui/theme/palette.h"
 
 namespace desktop::ai {
 
@@ -231,6 +232,10 @@ class Ai {
                      Cx& cx);
   // Applies the saved rule under review.
   void apply_approval_rule(std::string_view request, std::size_t rule, fendrel::Window& window, Cx& cx);
+  // The cards of the thread's visible requests, `base_height` the tallest
+  // a card body grows.
+  fendrel::AnyElement pending_requests(const Thread& thread, const tavrolith_ui::theme::Palette& palette,
+                                       float base_height, fendrel::Window& window, Cx& cx);
   // Asks for the limits of every provider that passed its checks, forced.
   void read_all_limits(Cx& cx);
   // The engine notice's Reconnect.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/protocol/activity.h"
+#include "engine/protocol/options.h"
 #include "fendrel/app/context.h"
 #include "fendrel/elements/interactivity.h"
 #include "fendrel/entity/entity.h"
@@ -57,6 +58,27 @@ struct PendingInput {
   // Whether the question at `step` has an answer (always for an approval).
   bool answered(const fendrel::App& app) const;
 };
+
+// The words and switches of one card, derived from the request, the
+// thread's provider and its state.
+struct CardLook {
+  std::string title;
+  std::string caption;
+  std::string allow_label;
+  // "arrow-right" for Next, else "check".
+  bool allow_next = false;
+  std::string deny_label;
+  std::string deny_tooltip;
+  // The scope of an approval for the session; the button shows only with
+  // a scope to name.
+  std::optional<std::string> session_scope;
+  std::string body;
+  bool question = false;
+  bool busy = false;
+  bool answered = true;
+};
+CardLook card_look(const PendingInput& input, engine::protocol::Provider provider, bool stopping,
+                   const fendrel::App& app);
 
 // What a user must know before a button of a request can act, for the
 // tooltip of a disabled button; empty when it can act.
