@@ -83,7 +83,12 @@ auto card_block(fendrel::SharedString id, std::string_view text, bool small, con
   std::string_view rest = text.substr(0, std::min(text.size(), k_card_text_limit));
   const bool cut = rest.size() < text.size();
   std::size_t lines = 0;
-  while (!rest.empty() && lines < 200) {
+  bool more = false;
+  while (!rest.empty()) {
+    if (lines == 200) {
+      more = true;
+      break;
+    }
     const std::size_t end = rest.find('\n');
     const std::string_view line = rest.substr(0, end);
     block = auto(std::move(block))
@@ -93,7 +98,7 @@ auto card_block(fendrel::SharedString id, std::string_view text, bool small, con
       break;
     rest.remove_prefix(end + 1);
   }
-  if (cut || !rest.empty())
+  if (cut || more)
     block = auto(std::move(block)).child(card_text("…", 11, palette.muted));
   return std::move(block).id(std::move(id));
 }
@@ -135,6 +140,14 @@ Button card_state(Button button, const std::string& reason, std::string tooltip 
   if (!tooltip.empty())
     return auto(std::move(button)).tooltip(fendrel::SharedString(std::move(tooltip)));
   return button;
+}
+
+// An option's mark and words, from the button's start edge.
+fendrel::Div card_option_row(fendrel::Div tick, fendrel::Div label) {
+  fendrel::Div row = card_row(10);
+  row.style().align_items = fendrel::AlignItems::FlexStart;
+  row.style().size.width = fendrel::Length(fendrel::relative(1));
+  return std::move(row).child(std::move(tick)).child(std::move(label));
 }
 
 PendingInput* card_find(Ai& ai, const std::string& id) {
@@ -360,7 +373,7 @@ fendrel::AnyElement Ai::pending_requests(const Thread& thread, const Palette& pa
                              ai.select_answer(id, step, k, w, icx);
                              icx.notify();
                            }))
-                       .child(auto(card_row(10)).child(std::move(tick)).child(std::move(label)));
+                       .child(card_option_row(std::move(tick), std::move(label)));
           body = auto(std::move(body)).child(std::move(button));
         }
         if (!question.choices_only && step < input.inputs.size()) {
