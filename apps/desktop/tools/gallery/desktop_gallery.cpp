@@ -47,7 +47,8 @@ constexpr const char* k_usage =
     "--feed FILE gives the view \"terminal-screen\" that file's bytes instead of its built-in screen;\n"
     "--cursor SHAPE sets its cursor: \"block\", \"underline\", \"bar\" or \"hidden\";\n"
     "--compose TEXT shows TEXT as the input method's composition at its cursor;\n"
-    "--unfocused draws either terminal view without the keyboard focus; --light draws it in the light mode.\n";
+    "--unfocused draws either terminal view without the keyboard focus; --light draws it (or the view\n"
+    "\"requests\") in the light mode.\n";
 
 // A folder of its own for the gallery's shell, removed with the options.
 struct ScratchFolder {
@@ -296,8 +297,14 @@ GalleryShell desktop_gallery_shell() {
     shell::apply_look(shell::built_in_look(), app);
   };
   shell.make_root = [choice](const fendrel_base::gallery::GalleryView& chosen, Window& window, App& app) {
-    if (chosen.name == "requests")
+    if (chosen.name == "requests") {
+      if (choice->light) {
+        settings::Settings look = shell::built_in_look();
+        look.dark = false;
+        shell::apply_look(look, app);
+      }
       return make_requests(choice->state == "empty" ? "approval" : choice->state, window, app);
+    }
     if (chosen.name == "terminal" || chosen.name == "terminal-screen") {
       if (choice->light) {
         settings::Settings look = shell::built_in_look();
