@@ -137,7 +137,7 @@ TEST(ShellView, BothStatesFillTheWindowAndDifferOnlyInTheirText) {
 TEST(ShellView, TheProgramListsItsViewAndRefusesBadOptions) {
   const fendrel::testing::ToolRun list = fendrel::testing::run_tool(TAVROLITH_DESKTOP_GALLERY, "--list");
   EXPECT_EQ(list.status, 0) << list.output;
-  EXPECT_EQ(list.output, "shell\nterminal\nterminal-screen\n");
+  EXPECT_EQ(list.output, "shell\nterminal\nterminal-screen\nrequests\n");
   const fendrel::testing::ToolRun state = fendrel::testing::run_tool(TAVROLITH_DESKTOP_GALLERY, "--headless --state odd");
   EXPECT_NE(state.status, 0);
   EXPECT_NE(state.output.find("--state takes \"empty\" or \"tabs\", not odd"), std::string::npos) << state.output;

@@ -343,7 +343,10 @@ GalleryShell desktop_gallery_shell() {
                                                "rule-review", "question", "questions-step-2", "sending",
                                                "error"};
       if (std::find(std::begin(k_states), std::end(k_states), name) == std::end(k_states))
-        return base::failure(fmt::format("--state takes \"empty\" or \"tabs\" (or a state of the view \"requests\"), not {}", name));
+        return base::failure(fmt::format(
+            "--state takes \"empty\" or \"tabs\", not {} (the view \"requests\" also takes \"approval\", "
+            "\"approval-rules\", \"rule-review\", \"question\", \"questions-step-2\", \"sending\" or \"error\")",
+            name));
       choice->state = std::string(name);
       return true;
     }
