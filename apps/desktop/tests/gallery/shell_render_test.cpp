@@ -137,7 +137,7 @@ TEST(ShellView, BothStatesFillTheWindowAndDifferOnlyInTheirText) {
 TEST(ShellView, TheProgramListsItsViewAndRefusesBadOptions) {
   const fendrel::testing::ToolRun list = fendrel::testing::run_tool(TAVROLITH_DESKTOP_GALLERY, "--list");
   EXPECT_EQ(list.status, 0) << list.output;
-  EXPECT_EQ(list.output, "shell\nterminal\nterminal-screen\nrequests\n");
+  EXPECT_EQ(list.output, "shell\nterminal\nterminal-screen\nrequests\npanel-core\n");
   const fendrel::testing::ToolRun state = fendrel::testing::run_tool(TAVROLITH_DESKTOP_GALLERY, "--headless --state odd");
   EXPECT_NE(state.status, 0);
   EXPECT_NE(state.output.find("--state takes \"empty\" or \"tabs\", not odd"), std::string::npos) << state.output;
@@ -145,6 +145,10 @@ TEST(ShellView, TheProgramListsItsViewAndRefusesBadOptions) {
       fendrel::testing::run_tool(TAVROLITH_DESKTOP_GALLERY, "--headless --data /nonexistent/folder");
   EXPECT_NE(data.status, 0);
   EXPECT_NE(data.output.find("--data names no folder"), std::string::npos) << data.output;
+  const fendrel::testing::ToolRun script = fendrel::testing::run_tool(
+      TAVROLITH_DESKTOP_GALLERY, "--headless --view panel-core --envelopes /nonexistent/script.jsonl");
+  EXPECT_NE(script.status, 0);
+  EXPECT_NE(script.output.find("--envelopes cannot read"), std::string::npos) << script.output;
 }
 
 }  // namespace

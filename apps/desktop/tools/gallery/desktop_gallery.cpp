@@ -19,6 +19,7 @@
 #include "desktop/shell/look.h"
 #include "desktop/terminal/session.h"
 #include "desktop/terminal/view.h"
+#include "engine/protocol/envelope.h"
 #include "fendrel/app/app.h"
 #include "fendrel/elements/div.h"
 #include "fendrel/view/view.h"
@@ -27,6 +28,7 @@
 #include "fendrel_component/init.h"
 #include "tavrolith_ui/assets/assets.h"
 #include "tavrolith_ui/theme/palette.h"
+#include "panel_core.h"
 
 namespace desktop::gallery {
 
@@ -48,7 +50,8 @@ constexpr const char* k_usage =
     "--cursor SHAPE sets its cursor: \"block\", \"underline\", \"bar\" or \"hidden\";\n"
     "--compose TEXT shows TEXT as the input method's composition at its cursor;\n"
     "--unfocused draws either terminal view without the keyboard focus; --light draws it (or the view\n"
-    "\"requests\") in the light mode.\n";
+    "\"requests\") in the light mode.\n"
+    "--envelopes FILE feeds the view \"panel-core\" the engine's envelopes recorded in FILE, one JSON object a line.\n";
 
 // A folder of its own for the gallery's shell, removed with the options.
 struct ScratchFolder {
@@ -119,6 +122,8 @@ struct Choice {
   std::optional<std::string> compose;
   bool unfocused = false;
   bool light = false;
+  std::optional<std::filesystem::path> envelopes;
+  std::vector<engine::protocol::Envelope> script;
   std::shared_ptr<ScratchFolder> folder;
 };
 
@@ -316,6 +321,12 @@ GalleryShell desktop_gallery_shell() {
       return AnyView(app.new_entity<TerminalFrame>(
           [&](Context<TerminalFrame>&) { return TerminalFrame{std::move(terminal)}; }));
     }
+    if (chosen.name == "panel-core") {
+      AnyView panel = make_panel_core(choice->script, window, app);
+      return AnyView(app.new_entity<fendrel_base::root::Root>([&](Context<fendrel_base::root::Root>& cx) {
+        return fendrel_base::root::Root(std::move(panel), window, cx);
+      }));
+    }
     Entity<shell::Desktop> desktop = app.new_entity<shell::Desktop>([&](Context<shell::Desktop>& cx) {
       std::optional<std::filesystem::path> path;
       if (choice->data)
@@ -382,6 +393,10 @@ GalleryShell desktop_gallery_shell() {
       choice->unfocused = true;
       return true;
     }
+    if (argument == "--envelopes") {
+      choice->envelopes = std::filesystem::path(TRY(value()));
+      return true;
+    }
     if (argument == "--data") {
       const std::string_view folder = TRY(value());
       choice->data = std::filesystem::path(folder);
@@ -396,6 +411,8 @@ GalleryShell desktop_gallery_shell() {
       return base::failure(fmt::format("--shell takes an absolute path, not {}", choice->shell->string()));
     if (choice->feed && !std::filesystem::is_regular_file(*choice->feed))
       return base::failure(fmt::format("--feed names no file: {}", choice->feed->string()));
+    if (choice->envelopes)
+      choice->script = TRY(read_envelope_script(*choice->envelopes));
     if (!choice->folder)
       choice->folder = std::make_shared<ScratchFolder>();
     return {};
@@ -414,6 +431,10 @@ GalleryShell desktop_gallery_shell() {
   shell.add_view({"requests",
                   "the agent panel's read-out with one open request of its running thread, as --state picks",
                   {Pixels(720), Pixels(560)}, &make_placeholder});
+  shell.add_view({"panel-core",
+                  "an agent panel over a fake engine, drawn as its plain read-out of threads and messages, "
+                  "playing the envelopes of --envelopes",
+                  {Pixels(720), Pixels(420)}, &make_placeholder});
   return shell;
 }
 

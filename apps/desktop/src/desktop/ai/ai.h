@@ -373,6 +373,8 @@ class Ai {
   fendrel::FocusHandle context_focus;
   fendrel::FocusHandle limits_focus;
   std::optional<std::string> project_branch;
+  // The branch readings still running; they end with the panel.
+  std::vector<fendrel::Task<void>> branch_reads;
   BranchMenu branch_menu;
   fendrel::Task<base::Result<void>> pump;
   std::optional<storage::Persistence> persistence;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "desktop/ai/ai.h"
 #include "engine/worktrees/worktree.h"
@@ -39,9 +40,14 @@ fendrel::Task<void> read_branch(fendrel::WeakEntity<Ai> panel, fendrel::AsyncApp
 
 void Ai::refresh_project_branch(std::filesystem::path folder, Cx& cx) {
   const std::uint64_t number = ++branch_readings;
-  cx.spawn([folder = std::move(folder), number](fendrel::WeakEntity<Ai> weak, fendrel::AsyncApp async) mutable {
-      return read_branch(std::move(weak), std::move(async), std::move(folder), number);
-    }).detach();
+  // Each reading runs to its end while the panel lives; the panel keeps
+  // them rather than detaching them, so that none outlives it waiting on a
+  // worker when the program quits.
+  std::erase_if(branch_reads, [](const fendrel::Task<void>& read) { return read.is_ready(); });
+  branch_reads.push_back(
+      cx.spawn([folder = std::move(folder), number](fendrel::WeakEntity<Ai> weak, fendrel::AsyncApp async) mutable {
+        return read_branch(std::move(weak), std::move(async), std::move(folder), number);
+      }));
 }
 
 void Ai::store_project_branch(std::uint64_t number, BranchReading reading, Cx& cx) {

@@ -1,0 +1,27 @@
+// The gallery view "panel-core": an agent panel over the fake engine, fed a
+// recorded script of the engine's envelopes and drawn as the panel draws
+// itself.
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include "base/result.h"
+#include "engine/protocol/envelope.h"
+#include "fendrel/app/app.h"
+#include "fendrel/view/view.h"
+#include "fendrel/window/window.h"
+
+namespace desktop::gallery {
+
+// One envelope per line of `file`; blank lines are skipped. A line that does
+// not read fails the whole script, naming the line.
+base::Result<std::vector<engine::protocol::Envelope>> read_envelope_script(const std::filesystem::path& file);
+
+// The panel of a sample project. The threads the script speaks to are made
+// and their turns started as sending a message would; the script then goes
+// to the panel's page, and the panel's pump applies it.
+fendrel::AnyView make_panel_core(std::vector<engine::protocol::Envelope> script, fendrel::Window& window,
+                                 fendrel::App& app);
+
+}  // namespace desktop::gallery
