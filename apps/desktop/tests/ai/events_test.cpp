@@ -331,7 +331,9 @@ TEST_F(EventsPanel, ARequestWhileTheUserTypesIsHeldBackUntilTypingPauses) {
       ASSERT_EQ(t.pending.size(), 1u);
       EXPECT_EQ(t.pending[0].hidden, hidden);
     });
-    EXPECT_EQ(h.logged("reveal_when_typing_pauses(0)"), hidden);
+    // A held-back card shows once typing has paused.
+    h.cx.advance_clock(std::chrono::milliseconds(1500));
+    at([&](const Thread& t, const fendrel::App&) { EXPECT_FALSE(t.pending[0].hidden); });
   }
 }
 
@@ -487,7 +489,6 @@ TEST_F(EventsPanel, AScriptedTurnReachesTheseStandIns) {
     reached.insert(call.substr(0, call.find('(')));
   const std::set<std::string> expected{
       "Files::reload_changed",
-      "PendingInput::make",
       "Timeline::invalidate",
       "Timeline::invalidate_activity",
       "account_turn_ended",
@@ -496,8 +497,6 @@ TEST_F(EventsPanel, AScriptedTurnReachesTheseStandIns) {
       "fork::pin_forks",
       "note_account_limit",
       "queue_save",
-      "read_limits",
-      "reveal_when_typing_pauses",
       "save_now",
       "update_mentions",
       "update_slash",

@@ -2,6 +2,7 @@
 // built as a window beside another is, then given the chosen state.
 #include "desktop_gallery.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "desktop/ai/ai.h"
 #include "desktop/app_windows/app_windows.h"
 #include "desktop/shell/desktop.h"
 #include "desktop/shell/look.h"
@@ -38,7 +40,8 @@ constexpr const char* k_usage =
     "usage: tavrolith-desktop-gallery [--view NAME] [--size WxH] [--scale S] [--state NAME] [--data DIR]\n"
     "       [--headless [--png OUT.png] [--a11y OUT.json] [--script STEPS] | --list]\n"
     "--state picks the window's state: \"empty\" (no projects, the default) or \"tabs\" (three tabs, the\n"
-    "second active);\n"
+    "second active); for the view \"requests\" the card shown: \"approval\" (the default), \"approval-rules\",\n"
+    "\"rule-review\", \"question\", \"questions-step-2\", \"sending\" or \"error\";\n"
     "--data reads the window's state (projects.json, settings.json) from a state folder instead; nothing\n"
     "is written there.\n"
     "--shell PATH runs that program as the login shell of the view \"terminal\" (SHELL's otherwise);\n"
@@ -46,7 +49,8 @@ constexpr const char* k_usage =
     "--feed FILE gives the view \"terminal-screen\" that file's bytes instead of its built-in screen;\n"
     "--cursor SHAPE sets its cursor: \"block\", \"underline\", \"bar\" or \"hidden\";\n"
     "--compose TEXT shows TEXT as the input method's composition at its cursor;\n"
-    "--unfocused draws either terminal view without the keyboard focus; --light draws it in the light mode.\n"
+    "--unfocused draws either terminal view without the keyboard focus; --light draws it (or the view\n"
+    "\"requests\") in the light mode.\n"
     "--envelopes FILE feeds the view \"panel-core\" the engine's envelopes recorded in FILE, one JSON object a line.\n";
 
 // A folder of its own for the gallery's shell, removed with the options.
@@ -227,6 +231,62 @@ AnyView make_placeholder(App& app) {
   return AnyView(app.new_entity<Unbuilt>([](Context<Unbuilt>&) { return Unbuilt{}; }));
 }
 
+// One open request of the agent panel's selected thread, as `state` names.
+engine::protocol::UserRequest gallery_request(std::string_view state) {
+  engine::protocol::UserRequest request;
+  request.id = "gallery";
+  if (state.starts_with("question")) {
+    request.title = "Choose how to continue";
+    for (int i = 0; i < (state == "question" ? 1 : 3); ++i) {
+      engine::protocol::Question question;
+      question.id = fmt::format("q{}", i);
+      question.header = "Plan";
+      question.text = i == 1 ? "Which files may I change?" : "Which approach should I take?";
+      question.multi_select = i == 1;
+      question.options = {{"Small fix", "Touch only the failing function"},
+                          {"Refactor", "Restructure the module first"},
+                          {"Ask me later", ""}};
+      request.questions.push_back(question);
+    }
+    return request;
+  }
+  request.title = "Run a shell command";
+  request.summary = "ls -la src";
+  request.detail = "Bash(ls -la src)\nin /home/user/project";
+  request.session_approval = "ls in this project for the rest of the session";
+  if (state == "approval-rules" || state == "rule-review")
+    request.rules = {{"ls in this folder", "Bash(ls:*)"}, {"every read-only command", "Bash(read-only)"}};
+  return request;
+}
+
+AnyView make_requests(std::string_view state, Window& window, App& app) {
+  fendrel::Entity<ai::Ai> panel = app.new_entity<ai::Ai>([&](fendrel::Context<ai::Ai>& cx) {
+    ai::Ai made = ai::Ai::make(std::filesystem::temp_directory_path(), nullptr, std::nullopt, window, cx);
+    ai::Thread& thread = made.threads[0];
+    thread.provider = engine::protocol::Provider::Claude;
+    thread.busy = true;
+    thread.turn = 1;
+    ai::requests::PendingInput input =
+        ai::requests::PendingInput::make(gallery_request(state), thread.id, window, cx);
+    if (state == "questions-step-2") {
+      input.choices[0] = {0};
+      input.step = 1;
+    }
+    if (state == "rule-review")
+      input.reviewing = 0;
+    if (state == "sending")
+      input.sending = true;
+    if (state == "error")
+      input.error = "The engine connection is closed.";
+    thread.pending.push_back(std::move(input));
+    return made;
+  });
+  AnyView view(std::move(panel));
+  return AnyView(app.new_entity<fendrel_base::root::Root>([&](Context<fendrel_base::root::Root>& cx) {
+    return fendrel_base::root::Root(std::move(view), window, cx);
+  }));
+}
+
 }  // namespace
 
 GalleryShell desktop_gallery_shell() {
@@ -242,6 +302,14 @@ GalleryShell desktop_gallery_shell() {
     shell::apply_look(shell::built_in_look(), app);
   };
   shell.make_root = [choice](const fendrel_base::gallery::GalleryView& chosen, Window& window, App& app) {
+    if (chosen.name == "requests") {
+      if (choice->light) {
+        settings::Settings look = shell::built_in_look();
+        look.dark = false;
+        shell::apply_look(look, app);
+      }
+      return make_requests(choice->state == "empty" ? "approval" : choice->state, window, app);
+    }
     if (chosen.name == "terminal" || chosen.name == "terminal-screen") {
       if (choice->light) {
         settings::Settings look = shell::built_in_look();
@@ -282,8 +350,14 @@ GalleryShell desktop_gallery_shell() {
                                 const std::function<base::Result<std::string_view>()>& value) -> base::Result<bool> {
     if (argument == "--state") {
       const std::string_view name = TRY(value());
-      if (name != "empty" && name != "tabs")
-        return base::failure(fmt::format("--state takes \"empty\" or \"tabs\", not {}", name));
+      constexpr std::string_view k_states[] = {"empty",    "tabs",         "approval",         "approval-rules",
+                                               "rule-review", "question", "questions-step-2", "sending",
+                                               "error"};
+      if (std::find(std::begin(k_states), std::end(k_states), name) == std::end(k_states))
+        return base::failure(fmt::format(
+            "--state takes \"empty\" or \"tabs\", not {} (the view \"requests\" also takes \"approval\", "
+            "\"approval-rules\", \"rule-review\", \"question\", \"questions-step-2\", \"sending\" or \"error\")",
+            name));
       choice->state = std::string(name);
       return true;
     }
@@ -354,6 +428,9 @@ GalleryShell desktop_gallery_shell() {
                   "one terminal with no shell showing a fixed screen: colours, styles, underlines, wide and "
                   "combining characters, a selection and the cursor",
                   {Pixels(720), Pixels(400)}, &make_placeholder});
+  shell.add_view({"requests",
+                  "the agent panel's read-out with one open request of its running thread, as --state picks",
+                  {Pixels(720), Pixels(560)}, &make_placeholder});
   shell.add_view({"panel-core",
                   "an agent panel over a fake engine, drawn as its plain read-out of threads and messages, "
                   "playing the envelopes of --envelopes",

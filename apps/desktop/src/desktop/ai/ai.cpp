@@ -3,6 +3,7 @@
 // keystroke interceptor, and the plain read-out it draws for now.
 #include "desktop/ai/ai.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -126,6 +127,7 @@ Ai::~Ai() {
   activation_watch = {};
   ticker = {};
   snooze_wake.reset();
+  reveals.clear();
   keystrokes = {};
 }
 
@@ -294,7 +296,7 @@ void Ai::tick(Cx& cx) {
   }
 }
 
-fendrel::Div Ai::render(fendrel::Window&, Cx&) {
+fendrel::Div Ai::render(fendrel::Window& window, Cx& cx) {
   fendrel::Div rows = column();
   for (const Thread& thread : threads)
     rows.push_child(fendrel::into_any_element(fendrel::div().child(fendrel::SharedString(row_text(thread)))));
@@ -313,6 +315,18 @@ fendrel::Div Ai::render(fendrel::Window&, Cx&) {
   fendrel::Div panel = column();
   panel.push_child(fendrel::into_any_element(std::move(rows)));
   panel.push_child(fendrel::into_any_element(std::move(transcript)));
+  // The open requests of the selected thread, until the composer places
+  // them above its text area.
+  if (selected < threads.size() && !threads[selected].pending.empty()) {
+    const Thread& current = threads[selected];
+    const tavrolith_ui::theme::Palette palette =
+        cx.app().has_global<tavrolith_ui::theme::Palette>()
+            ? cx.app().global<tavrolith_ui::theme::Palette>()
+            : tavrolith_ui::theme::Palette::for_theme(tavrolith_ui::theme::ThemeChoice::Tavrolith, false);
+    const std::string draft = current.composer.read(cx.app()).text().to_string();
+    const float base_height = std::count(draft.begin(), draft.end(), '\n') >= 3 ? 80.0f : 150.0f;
+    panel.push_child(pending_requests(current, palette, base_height, window, cx));
+  }
   return panel;
 }
 

@@ -53,6 +53,7 @@
 #include "fendrel/window/focus.h"
 #include "fendrel_base/input/base/state.h"
 #include "fendrel_base/virtual_list/virtual_list.h"
+#include "tavrolith_ui/theme/palette.h"
 
 namespace desktop::ai {
 
@@ -219,6 +220,31 @@ class Ai {
                    Cx& cx);
   WorkSummary work_summary() const;
   std::vector<WorkingThread> working_threads(std::int64_t now) const;
+
+  // ---------------------------------------------------------------------
+  // Requests of the selected thread: each finds the first open request
+  // with this id that is not being sent.
+
+  // Allow (or Next, or Submit answers), allow for the session, or deny.
+  void answer(std::string_view request, bool allow, bool session, fendrel::Window& window, Cx& cx);
+  // Chooses (or for a multi-select question toggles) an option.
+  void select_answer(std::string_view request, std::size_t question, std::size_t option, fendrel::Window& window,
+                     Cx& cx);
+  // Applies the saved rule under review.
+  void apply_approval_rule(std::string_view request, std::size_t rule, fendrel::Window& window, Cx& cx);
+  // The cards of the thread's visible requests, `base_height` the tallest
+  // a card body grows.
+  fendrel::AnyElement pending_requests(const Thread& thread, const tavrolith_ui::theme::Palette& palette,
+                                       float base_height, fendrel::Window& window, Cx& cx);
+  // Asks for the limits of every provider that passed its checks, forced.
+  void read_all_limits(Cx& cx);
+  // The engine notice's Reconnect.
+  void reconnect(Cx& cx);
+  // The three message action tiles of the composer's context menu, the
+  // selected thread's staged one shown selected.
+  std::vector<fendrel::AnyElement> focused_actions(Cx& cx);
+  // A click on a message action tile: stages it, or unstages it again.
+  void toggle_action(actions::MessageAction action, fendrel::Window& window, Cx& cx);
 
   // Storage.
   void load_saved(std::filesystem::path database, std::filesystem::path project, fendrel::Window& window, Cx& cx);
@@ -396,6 +422,8 @@ class Ai {
   std::vector<std::uint64_t> continues;
   fendrel::Task<void> ticker;
   std::optional<fendrel::Task<void>> snooze_wake;
+  // The reveal of each thread's held-back requests, by thread id.
+  std::map<std::uint64_t, fendrel::Task<void>> reveals;
   fendrel::Subscription keystrokes;
   std::filesystem::path attachments_dir;
   std::vector<engine::protocol::Attachment> staged;

@@ -53,34 +53,6 @@ std::vector<std::string>& Ai::stand_in_log() {
 
 // Requests, run states and limits.
 
-requests::PendingInput requests::PendingInput::make(protocol::UserRequest request, std::uint64_t thread,
-                                                    fendrel::Window& window, fendrel::Context<Ai>& cx) {
-  record_stand_in("PendingInput::make(" + number(thread) + ", " + request.id + ")");
-  PendingInput made;
-  made.inputs.reserve(request.questions.size());
-  for (std::size_t question = 0; question < request.questions.size(); ++question) {
-    made.inputs.push_back(cx.app().new_entity<AnswerInput>(
-        [&](fendrel::Context<AnswerInput>& icx) { return AnswerInput::make(window, icx); }));
-  }
-  made.choices.resize(request.questions.size());
-  made.request = std::move(request);
-  return made;
-}
-
-void Ai::reveal_when_typing_pauses(std::uint64_t thread, Cx&) {
-  record_stand_in("reveal_when_typing_pauses(" + number(thread) + ")");
-}
-void Ai::read_limits(protocol::Provider provider, std::optional<std::filesystem::path> account, bool force, Cx&) {
-  record_stand_in("read_limits(" + provider_name(provider) + ", " + folder(account) + ", " + flag(force) + ")");
-}
-WorkSummary Ai::work_summary() const {
-  record_stand_in("work_summary()");
-  return {};
-}
-std::vector<WorkingThread> Ai::working_threads(std::int64_t now) const {
-  record_stand_in("working_threads(" + std::to_string(now) + ")");
-  return {};
-}
 
 // The transcript list.
 

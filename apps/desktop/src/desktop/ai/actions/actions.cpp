@@ -1,0 +1,95 @@
+// Message actions staged from the composer's context menu, and the engine
+// notice's Reconnect.
+#include "desktop/ai/actions/actions.h"
+
+#include <string>
+#include <vector>
+
+#include "desktop/ai/ai.h"
+#include "tavrolith_ui/components/controls.h"
+
+namespace desktop::ai {
+
+namespace actions {
+
+namespace {
+
+using tavrolith_ui::components::Symbol;
+
+constexpr std::array<ActionRow, 3> k_rows{{
+    {MessageAction::Review, "ai-action-review", "Review", Symbol::Inspector,
+     "Review the current project's changes for bugs, regressions, and missing validation. Prioritize concrete "
+     "findings, cite file paths and lines, and explain their impact. If there are no changes, review the scope I "
+     "describe. Do not edit files."},
+    {MessageAction::Explain, "ai-action-explain", "Explain", Symbol::BookOpen,
+     "Explain the code or behavior I describe in this project, using relevant file references and a concrete "
+     "example. If I give no scope, explain the project's structure and main execution flow. Do not edit files."},
+    {MessageAction::Fix, "ai-action-fix", "Fix", Symbol::Wrench,
+     "Investigate the issue I describe, identify its cause, and make a focused fix with appropriate verification. "
+     "Preserve unrelated changes. If the issue is unclear, ask a focused question before editing. Follow the "
+     "currently selected Agent or Plan mode."},
+}};
+
+}  // namespace
+
+const std::array<ActionRow, 3>& rows() { return k_rows; }
+
+const ActionRow& row(MessageAction action) {
+  for (const ActionRow& entry : k_rows) {
+    if (entry.action == action)
+      return entry;
+  }
+  return k_rows[0];
+}
+
+}  // namespace actions
+
+std::vector<fendrel::AnyElement> Ai::focused_actions(Cx& cx) {
+  const std::optional<actions::MessageAction> staged =
+      selected < threads.size() ? threads[selected].action : std::nullopt;
+  std::vector<fendrel::AnyElement> tiles;
+  for (const actions::ActionRow& row : actions::rows()) {
+    const actions::MessageAction value = row.action;
+    tavrolith_ui::components::Button tile =
+        tavrolith_ui::components::menu_item(fendrel::SharedString(row.id), fendrel::SharedString(row.label),
+                                            std::nullopt, staged == value, cx.app());
+    tile = auto(std::move(tile))
+               .icon(tavrolith_ui::components::icon(row.icon))
+               .tooltip(fendrel::SharedString(row.instruction))
+               .on_click(cx.template listener<fendrel::ClickEvent>(
+                   [value](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& window, Cx& icx) {
+                     ai.toggle_action(value, window, icx);
+                   }));
+    tiles.push_back(fendrel::into_any_element(std::move(tile)));
+  }
+  return tiles;
+}
+
+void Ai::toggle_action(actions::MessageAction value, fendrel::Window& window, Cx& cx) {
+  if (selected >= threads.size())
+    return;
+  Thread& thread = threads[selected];
+  if (thread.busy)
+    return;
+  thread.action = thread.action == value ? std::nullopt : std::optional<actions::MessageAction>(value);
+  menu_open = false;
+  thread.composer.update(cx.app(), [&](Composer& composer, fendrel::Context<Composer>& icx) {
+    composer.focus(window, icx.app());
+  });
+  cx.notify();
+}
+
+void Ai::reconnect(Cx& cx) {
+  if (engine_state == engine::protocol::EngineState::Connecting)
+    return;
+  if (!page.shared()) {
+    engine_error = "This project has been closed.";
+  } else if (base::Result<void> sent = page.send(engine::protocol::command::Reconnect{}); sent) {
+    engine_state = engine::protocol::EngineState::Connecting;
+  } else {
+    engine_error = sent.error().message;
+  }
+  cx.notify();
+}
+
+}  // namespace desktop::ai

@@ -1,0 +1,153 @@
+// The request cards: their words, buttons and switches for each kind of
+// request and state, agent text drawn as text, and cards of malformed
+// requests drawn in a real frame without harm.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "desktop/ai/ai.h"
+#include "desktop/ai/requests/pending_input.h"
+#include "fendrel/testing/test_window.h"
+#include "fendrel_component/init.h"
+#include "panel_fixture.h"
+
+namespace desktop::ai {
+namespace {
+
+namespace protocol = engine::protocol;
+namespace event = engine::protocol::event;
+using testing::PanelHarness;
+using Cx = fendrel::Context<Ai>;
+
+protocol::UserRequest card_request(std::size_t questions, bool deny_stops = false,
+                                   std::optional<std::string> session = std::nullopt) {
+  protocol::UserRequest request;
+  request.id = "card";
+  request.title = "Run \x1b[2J\x1b]0;owned\x07 now";
+  request.detail = "rm -rf build";
+  request.deny_stops_turn = deny_stops;
+  request.session_approval = std::move(session);
+  for (std::size_t i = 0; i < questions; ++i) {
+    protocol::Question question;
+    question.id = "q" + std::to_string(i);
+    question.text = "Pick";
+    question.options.push_back({"yes", ""});
+    request.questions.push_back(question);
+  }
+  return request;
+}
+
+struct CardPanel : ::testing::Test {
+  PanelHarness h;
+  std::uint64_t turn = 0;
+  void SetUp() override {
+    h.cx.update([](fendrel::App& app) {
+      fendrel_component::init(app);
+      app.set_global(tavrolith_ui::theme::Palette::for_theme(tavrolith_ui::theme::ThemeChoice::Tavrolith, false));
+    });
+    h.open();
+    turn = h.start_turn();
+    h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.threads[0].provider = protocol::Provider::Claude; });
+  }
+  void ask(protocol::UserRequest request) {
+    h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.threads[0].pending.clear(); });
+    h.push(0, turn, event::Request{std::move(request)});
+  }
+  requests::CardLook look() {
+    return h.read([](const Ai& ai, const fendrel::App& app) {
+      const Thread& thread = ai.threads[0];
+      return requests::card_look(thread.pending[0], thread.provider, thread.stopping, app);
+    });
+  }
+  void draw() { fendrel::testing::test_window(h.cx, *h.window).simulate_request_frame({.must_present = false, .must_render = true}); }
+};
+
+TEST_F(CardPanel, CaptionsLabelsAndTooltipsByKindAndState) {
+  struct Case {
+    const char* name;
+    std::size_t questions;
+    bool deny_stops;
+    std::size_t step;
+    const char* caption;
+    const char* allow;
+    bool next;
+    const char* deny;
+    const char* deny_tooltip;
+  };
+  const Case cases[] = {
+      {"approval", 0, false, 0, "Claude Code needs your approval", "Allow once", false, "Deny",
+       "Decline this action and let the agent continue"},
+      {"approval that stops", 0, true, 0, "Claude Code needs your approval", "Allow once", false, "Deny and stop",
+       "Decline this action and interrupt the turn"},
+      {"one question", 1, false, 0, "Claude Code has a question", "Submit answers", false, "Dismiss",
+       "Continue without an answer"},
+      {"question that stops", 1, true, 0, "Claude Code has a question", "Submit answers", false, "Dismiss",
+       "Decline this action and interrupt the turn"},
+      {"second of three", 3, false, 1, "Question 2 of 3", "Next", true, "Dismiss", "Continue without an answer"},
+      {"last of three", 3, false, 2, "Question 3 of 3", "Submit answers", false, "Dismiss",
+       "Continue without an answer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ask(card_request(c.questions, c.deny_stops));
+    h.update([&](Ai& ai, fendrel::Window&, Cx&) { ai.threads[0].pending[0].step = c.step; });
+    const requests::CardLook seen = look();
+    EXPECT_EQ(seen.caption, c.caption);
+    EXPECT_EQ(seen.allow_label, c.allow);
+    EXPECT_EQ(seen.allow_next, c.next);
+    EXPECT_EQ(seen.deny_label, c.deny);
+    EXPECT_EQ(seen.deny_tooltip, c.deny_tooltip);
+    EXPECT_EQ(seen.answered, c.questions == 0) << "nothing chosen yet";
+    draw();
+  }
+  h.update([](Ai& ai, fendrel::Window&, Cx&) {
+    ai.threads[0].pending[0].reviewing = 0;
+    ai.threads[0].pending[0].sending = true;
+  });
+  EXPECT_EQ(look().caption, "Review the saved rule before applying it");
+  EXPECT_EQ(look().allow_label, "Sending…");
+  EXPECT_TRUE(look().busy);
+}
+
+TEST_F(CardPanel, TheSessionButtonNeedsAScopeToNameAndTitlesAreDrawnAsText) {
+  for (const auto& [scope, shown] : {std::pair<std::optional<std::string>, bool>{std::nullopt, false},
+                                     {std::string(""), false}, {std::string("  \n"), false},
+                                     {std::string("ls in any folder"), true}}) {
+    ask(card_request(0, false, scope));
+    EXPECT_EQ(look().session_scope.has_value(), shown) << scope.value_or("(none)");
+    draw();
+  }
+  const std::string title = look().title;
+  EXPECT_EQ(title.find('\x1b'), std::string::npos);
+  EXPECT_EQ(title.find('\x07'), std::string::npos);
+  EXPECT_NE(title.find("\xE2\x90\x9B[2J"), std::string::npos) << title;
+  EXPECT_EQ(look().body, "rm -rf build") << "no summary: the detail is the body";
+}
+
+TEST_F(CardPanel, MalformedRequestsAreDrawnClippedAndStayAnswerable) {
+  protocol::UserRequest huge = card_request(0);
+  huge.detail = std::string(1 << 20, 'd') + "\xFF\xFE\n" + std::string(1000, '\n');
+  huge.title = std::string(100 * 1024, 't');
+  huge.summary = "\xC3\x28 not utf-8";
+  for (int i = 0; i < 1000; ++i)
+    huge.rules.push_back({"", "r"});
+  ask(huge);
+  h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.threads[0].pending[0].expanded = true; });
+  draw();
+  EXPECT_LT(look().title.size(), 1'000u);
+  protocol::UserRequest many = card_request(1000);
+  for (int i = 0; i < 1000; ++i)
+    many.questions[0].options.push_back({i % 2 ? "" : "o", std::string(300, 'x')});
+  ask(many);
+  draw();
+  h.update([](Ai& ai, fendrel::Window& w, Cx& cx) {
+    ai.select_answer("card", 0, 5000, w, cx);
+    ai.select_answer("card", 5000, 0, w, cx);
+  });
+  draw();
+  EXPECT_FALSE(look().answered);
+}
+
+}  // namespace
+}  // namespace desktop::ai

@@ -1,0 +1,161 @@
+// Work groups of a turn: the items of a group, the groups of a turn, the
+// summary line, the counts of tool steps, the latest line of a reasoning
+// text, and agent text made safe for a one-line row.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "desktop/ai/ai.h"
+#include "desktop/ai/work/work.h"
+#include "panel_fixture.h"
+
+namespace desktop::ai {
+namespace {
+
+namespace protocol = engine::protocol;
+using testing::PanelHarness;
+using Cx = fendrel::Context<Ai>;
+
+struct WorkPanel : ::testing::Test {
+  PanelHarness h;
+  void SetUp() override { h.open(); }
+
+  void add_reasoning(std::int64_t time, std::int64_t ended) {
+    h.update([&](Ai& ai, fendrel::Window&, Cx&) {
+      Message message;
+      message.role = Role::Reasoning;
+      message.body = fendrel::SharedString("thinking");
+      message.time = time;
+      message.ended = ended;
+      ai.threads[0].messages.mut().push_back(std::move(message));
+    });
+  }
+  void add_activity(std::uint64_t turn, std::string id, protocol::ActivityKind kind) {
+    h.update([&](Ai& ai, fendrel::Window&, Cx&) {
+      ActivityEntry entry;
+      entry.turn = turn;
+      entry.item.id = std::move(id);
+      entry.item.kind = kind;
+      ai.threads[0].activities.mut().push_back(std::move(entry));
+    });
+  }
+  template <class F>
+  decltype(auto) with_thread(F&& f) {
+    return h.read([&](const Ai& ai, const fendrel::App&) -> decltype(auto) { return f(ai.threads[0]); });
+  }
+};
+
+TEST_F(WorkPanel, ItemsSkipWhatIsNotLoadedAndGroupsFollowTheirTurn) {
+  add_reasoning(10, 10);  // row 5 once history_start is 5
+  add_reasoning(20, 0);   // row 6
+  add_activity(1, "a", protocol::ActivityKind::Command);
+  add_activity(2, "a", protocol::ActivityKind::File);
+  add_activity(1, "b", protocol::ActivityKind::Tool);
+  h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.threads[0].history_start = 5; });
+  with_thread([](const Thread& thread) {
+    const std::vector<work::Entry> entries{work::MessageRef{4}, work::MessageRef{6}, work::ActivityRun{1, {"b", "a", "gone"}},
+                                           work::MessageRef{7}, work::MessageRef{5}};
+    const std::vector<work::Item> found = work::items(thread, entries);
+    ASSERT_EQ(found.size(), 4u);
+    EXPECT_EQ(std::get<work::MessageItem>(found[0]).row, 6u);
+    EXPECT_EQ(std::get<work::MessageItem>(found[0]).message, &(*thread.messages)[1]) << "borrowed, not copied";
+    EXPECT_EQ(std::get<work::ActivityItem>(found[1]).index, 0u) << "the run's entries in list order";
+    EXPECT_EQ(std::get<work::ActivityItem>(found[2]).index, 2u);
+    EXPECT_EQ(std::get<work::MessageItem>(found[3]).row, 5u);
+    const std::vector<work::Row> rows{
+        {1, {work::ActivityRun{1, {"a"}}}}, {std::nullopt, {}}, {2, {work::ActivityRun{2, {"a"}}}}, {1, {work::MessageRef{5}}}};
+    const auto groups = work::turn_groups(thread, rows, 1);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(std::get<work::ActivityItem>(groups[0][0]).index, 0u);
+    EXPECT_EQ(std::get<work::MessageItem>(groups[1][0]).row, 5u);
+  });
+}
+
+TEST_F(WorkPanel, SummariesAndCounts) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::int64_t, std::int64_t>> reasoning;
+    std::vector<protocol::ActivityKind> kinds;
+    const char* summary;
+  };
+  using K = protocol::ActivityKind;
+  const Case cases[] = {
+      {"two blocks and three commands", {{100, 100}, {200, 205}}, {K::Command, K::Command, K::Command},
+       "Thought for 6s · 3 commands"},
+      {"an open block", {{100, 0}}, {}, "Thought"},
+      {"activities only", {}, {K::Tool, K::File, K::Tool}, "2 tool calls, 1 file action"},
+      {"an hour", {{0, 3'700}}, {}, "Thought for 1h 1m"},
+      {"minutes", {{0, 75}}, {K::Mcp, K::Subagent, K::Test, K::Skill},
+       "Thought for 1m 15s · 1 MCP call, 1 subagent, 1 test command, 1 skill"},
+      {"a clock gone back", {{100, 50}}, {}, "Thought for 1s"},
+      {"nothing", {}, {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    h.update([](Ai& ai, fendrel::Window&, Cx&) {
+      ai.threads[0].messages.mut().clear();
+      ai.threads[0].activities.mut().clear();
+    });
+    std::vector<work::Entry> entries;
+    for (std::size_t i = 0; i < c.reasoning.size(); ++i) {
+      add_reasoning(c.reasoning[i].first, c.reasoning[i].second);
+      entries.push_back(work::MessageRef{i});
+    }
+    work::ActivityRun run{1, {}};
+    for (std::size_t i = 0; i < c.kinds.size(); ++i) {
+      add_activity(1, "a" + std::to_string(i), c.kinds[i]);
+      run.ids.push_back("a" + std::to_string(i));
+    }
+    entries.push_back(run);
+    with_thread([&](const Thread& thread) {
+      const std::vector<work::Item> found = work::items(thread, entries);
+      EXPECT_EQ(work::summary(found), c.summary);
+    });
+  }
+}
+
+TEST(WorkTextTest, LatestLines) {
+  struct Case {
+    const char* text;
+    std::optional<std::string> line;
+  };
+  const Case cases[] = {
+      {"First\n## **Next** `step`", "Next step"},
+      {"a\n> quoted", "quoted"},
+      {"a\n- item", "item"},
+      {"a\n* starred", "starred"},
+      {"a\n#tag", "#tag"},
+      {"kept\r\n  \r\n\n", "kept"},
+      {"\n \n\t\n", std::nullopt},
+      {"", std::nullopt},
+      {"**`**`**", std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(work::latest_line(c.text), c.line) << c.text;
+}
+
+TEST(WorkTextTest, AgentTextIsDrawnAsTextOnOneLineAndCutOnACharacterBoundary) {
+  struct Case {
+    std::string text;
+    std::size_t limit;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"run \x1b[31mred\x1b[0m", 200, "run \xE2\x90\x9B[31mred\xE2\x90\x9B[0m"},
+      {"two\nlines\tand\rcr", 200, "two lines and cr"},
+      {"bell\x07 del\x7F", 200, "bell\xE2\x90\x87 del\xE2\x90\xA1"},
+      {"c1 \xC2\x9B" "31m", 200, "c1 \xEF\xBF\xBD" "31m"},
+      {"bad \xFF\xC3", 200, "bad \xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"h\xC3\xA9llo w\xC3\xB6rld", 5, "h\xC3\xA9llo…"},
+      {"exact", 5, "exact"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(work::one_line(c.text, c.limit), c.shown) << c.text;
+  const std::string huge(100 * 1024, 'x');
+  const std::string cut = work::one_line(huge);
+  EXPECT_EQ(cut, std::string(work::k_title_limit, 'x') + "…");
+}
+
+}  // namespace
+}  // namespace desktop::ai
