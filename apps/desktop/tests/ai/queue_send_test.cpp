@@ -395,8 +395,8 @@ TEST_F(QueuePanel, ContinueOffersOnlyCutOffThreadsAndSendsEachOnce) {
       all.push_back(t.id);
     return all;
   });
-  h.update([&](Ai& ai, fendrel::Window&, Cx& cx) { ai.offer_continue(ids, cx); });
-  const auto offer = h.read([](const Ai& ai, const fendrel::App&) { return ai.continue_offer; });
+  h.update([&](Ai& ai, fendrel::Window& window, Cx& cx) { ai.offer_continue(ids, window, cx); });
+  const auto offer = h.read([](const Ai& ai, const fendrel::App&) { return ai.continue_choices; });
   ASSERT_EQ(offer.size(), 2u) << "archived, session-less and completed threads are not offered";
   EXPECT_EQ(offer[0].first, ids[0]);
   EXPECT_EQ(offer[1].first, ids[4]);
@@ -421,11 +421,11 @@ TEST_F(QueuePanel, ContinueOffersOnlyCutOffThreadsAndSendsEachOnce) {
     t.history_start = 5;
     t.last_outcome = protocol::TurnStatus::Interrupted;
     t.session_id = "x";
-    ai.continues = {t.id, 999};
+    ai.pending_continues = {t.id, 999};
     ai.drain_continues(cx);
   });
   EXPECT_EQ(sends().size(), 1u);
-  EXPECT_TRUE(h.read([](const Ai& ai, const fendrel::App&) { return ai.continues.empty(); }));
+  EXPECT_TRUE(h.read([](const Ai& ai, const fendrel::App&) { return ai.pending_continues.empty(); }));
 }
 
 TEST_F(QueuePanel, HugeDraftsAndIdsAtTheEndOfTheRange) {

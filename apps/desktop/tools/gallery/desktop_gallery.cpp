@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json/codec.h"
 #include "desktop/ai/ai.h"
 #include "desktop/app_windows/app_windows.h"
 #include "desktop/shell/desktop.h"
@@ -29,6 +30,7 @@
 #include "tavrolith_ui/assets/assets.h"
 #include "tavrolith_ui/theme/palette.h"
 #include "panel_core.h"
+#include "queue_view.h"
 
 namespace desktop::gallery {
 
@@ -41,7 +43,8 @@ constexpr const char* k_usage =
     "       [--headless [--png OUT.png] [--a11y OUT.json] [--script STEPS] | --list]\n"
     "--state picks the window's state: \"empty\" (no projects, the default) or \"tabs\" (three tabs, the\n"
     "second active); for the view \"requests\" the card shown: \"approval\" (the default), \"approval-rules\",\n"
-    "\"rule-review\", \"question\", \"questions-step-2\", \"sending\" or \"error\";\n"
+    "\"rule-review\", \"question\", \"questions-step-2\", \"sending\" or \"error\"; for the view \"queue\":\n"
+    "\"queued\" (the default), \"paused\", \"steering\", \"editing\", \"stash\", \"retry\" or \"continue-dialog\";\n"
     "--data reads the window's state (projects.json, settings.json) from a state folder instead; nothing\n"
     "is written there.\n"
     "--shell PATH runs that program as the login shell of the view \"terminal\" (SHELL's otherwise);\n"
@@ -51,7 +54,9 @@ constexpr const char* k_usage =
     "--compose TEXT shows TEXT as the input method's composition at its cursor;\n"
     "--unfocused draws either terminal view without the keyboard focus; --light draws it (or the view\n"
     "\"requests\") in the light mode.\n"
-    "--envelopes FILE feeds the view \"panel-core\" the engine's envelopes recorded in FILE, one JSON object a line.\n";
+    "--envelopes FILE feeds the view \"panel-core\" the engine's envelopes recorded in FILE, one JSON object a line.\n"
+    "--live runs the view \"queue\" over the real engine in a temporary folder: --provider NAME (\"claude\" by\n"
+    "default) is the thread's agent, --send TEXT is sent first and each --queue TEXT is queued behind it.\n";
 
 // A folder of its own for the gallery's shell, removed with the options.
 struct ScratchFolder {
@@ -125,6 +130,8 @@ struct Choice {
   std::optional<std::filesystem::path> envelopes;
   std::vector<engine::protocol::Envelope> script;
   std::shared_ptr<ScratchFolder> folder;
+  bool live = false;
+  QueueLive queue;
 };
 
 // The bytes for the chosen cursor: a shape sequence, or the cursor hidden.
@@ -310,6 +317,16 @@ GalleryShell desktop_gallery_shell() {
       }
       return make_requests(choice->state == "empty" ? "approval" : choice->state, window, app);
     }
+    if (chosen.name == "queue") {
+      if (choice->light) {
+        settings::Settings look = shell::built_in_look();
+        look.dark = false;
+        shell::apply_look(look, app);
+      }
+      if (choice->live)
+        return make_queue_live(choice->queue, choice->folder->path, window, app);
+      return make_queue(choice->state, window, app);
+    }
     if (chosen.name == "terminal" || chosen.name == "terminal-screen") {
       if (choice->light) {
         settings::Settings look = shell::built_in_look();
@@ -353,10 +370,13 @@ GalleryShell desktop_gallery_shell() {
       constexpr std::string_view k_states[] = {"empty",    "tabs",         "approval",         "approval-rules",
                                                "rule-review", "question", "questions-step-2", "sending",
                                                "error"};
-      if (std::find(std::begin(k_states), std::end(k_states), name) == std::end(k_states))
+      if (std::find(std::begin(k_states), std::end(k_states), name) == std::end(k_states) &&
+          std::find(std::begin(k_queue_states), std::end(k_queue_states), name) == std::end(k_queue_states))
         return base::failure(fmt::format(
             "--state takes \"empty\" or \"tabs\", not {} (the view \"requests\" also takes \"approval\", "
-            "\"approval-rules\", \"rule-review\", \"question\", \"questions-step-2\", \"sending\" or \"error\")",
+            "\"approval-rules\", \"rule-review\", \"question\", \"questions-step-2\", \"sending\" or \"error\"; "
+            "the view \"queue\" takes \"queued\", \"paused\", \"steering\", \"editing\", \"stash\", \"retry\" or "
+            "\"continue-dialog\")",
             name));
       choice->state = std::string(name);
       return true;
@@ -397,6 +417,30 @@ GalleryShell desktop_gallery_shell() {
       choice->envelopes = std::filesystem::path(TRY(value()));
       return true;
     }
+    if (argument == "--live") {
+      choice->live = true;
+      return true;
+    }
+    if (argument == "--provider") {
+      const std::string_view name = TRY(value());
+      const base::Result<engine::protocol::Provider> provider =
+          base::json::decode<engine::protocol::Provider>(fmt::format("\"{}\"", name));
+      if (!provider)
+        return base::failure(fmt::format(
+            "--provider takes an agent's name (\"codex\", \"claude\", \"cursor\", \"grok\", \"antigravity\", \"pi\", "
+            "\"omp\", \"opencode\" or \"muse\"), not {}",
+            name));
+      choice->queue.provider = *provider;
+      return true;
+    }
+    if (argument == "--send") {
+      choice->queue.send = std::string(TRY(value()));
+      return true;
+    }
+    if (argument == "--queue") {
+      choice->queue.queue.emplace_back(TRY(value()));
+      return true;
+    }
     if (argument == "--data") {
       const std::string_view folder = TRY(value());
       choice->data = std::filesystem::path(folder);
@@ -411,6 +455,10 @@ GalleryShell desktop_gallery_shell() {
       return base::failure(fmt::format("--shell takes an absolute path, not {}", choice->shell->string()));
     if (choice->feed && !std::filesystem::is_regular_file(*choice->feed))
       return base::failure(fmt::format("--feed names no file: {}", choice->feed->string()));
+    if (choice->live && choice->queue.send.empty())
+      return base::failure("--live needs --send TEXT, the message that starts the turn");
+    if (!choice->live && (!choice->queue.send.empty() || !choice->queue.queue.empty()))
+      return base::failure("--send and --queue go with --live");
     if (choice->envelopes)
       choice->script = TRY(read_envelope_script(*choice->envelopes));
     if (!choice->folder)
@@ -430,6 +478,10 @@ GalleryShell desktop_gallery_shell() {
                   {Pixels(720), Pixels(400)}, &make_placeholder});
   shell.add_view({"requests",
                   "the agent panel's read-out with one open request of its running thread, as --state picks",
+                  {Pixels(720), Pixels(560)}, &make_placeholder});
+  shell.add_view({"queue",
+                  "the agent panel's queue and stash panels and the retry notice over a sample thread, as --state "
+                  "picks, or with --live over the real engine",
                   {Pixels(720), Pixels(560)}, &make_placeholder});
   shell.add_view({"panel-core",
                   "an agent panel over a fake engine, drawn as its plain read-out of threads and messages, "

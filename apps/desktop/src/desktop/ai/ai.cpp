@@ -327,6 +327,14 @@ fendrel::Div Ai::render(fendrel::Window& window, Cx& cx) {
     const float base_height = std::count(draft.begin(), draft.end(), '\n') >= 3 ? 80.0f : 150.0f;
     panel.push_child(pending_requests(current, palette, base_height, window, cx));
   }
+  // The notice of a turn that ended badly, the queue and the stash, until
+  // the composer places them in its details.
+  if (std::optional<fendrel::AnyElement> notice = turn_notice(window, cx))
+    panel.push_child(std::move(*notice));
+  if (std::optional<fendrel::AnyElement> queued = queue_panel(window, cx))
+    panel.push_child(std::move(*queued));
+  if (std::optional<fendrel::AnyElement> stashed = stash_panel(window, cx))
+    panel.push_child(std::move(*stashed));
   return panel;
 }
 

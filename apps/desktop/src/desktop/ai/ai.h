@@ -211,7 +211,8 @@ class Ai {
   void drain_queue(std::size_t thread, fendrel::Window& window, Cx& cx);
   void steering_result(std::size_t thread, std::uint64_t request, std::optional<std::string> error, Cx& cx);
   void stash_shortcut(fendrel::Window& window, Cx& cx);
-  void steer_shortcut(fendrel::Window& window, Cx& cx);
+  // True when it steered, so that the key goes no further.
+  bool steer_shortcut(fendrel::Window& window, Cx& cx);
   void finish_queue_edit(bool keep, fendrel::Window& window, Cx& cx);
 
   // Requests, run states and limits.
@@ -334,21 +335,37 @@ class Ai {
   void restore_stashed(std::size_t position, fendrel::Window& window, Cx& cx);
   void edit_queued(std::uint64_t id, fendrel::Window& window, Cx& cx);
   void move_queued(const queue::QueueDrag& drag, std::uint64_t target, Cx& cx);
+  // Takes the stashed draft at `position` away; an emptied stash closes
+  // its panel.
+  void delete_stashed(std::size_t position, Cx& cx);
   void stop(Cx& cx);
   void stop_agent(std::uint64_t thread, std::string activity, Cx& cx);
   void retry(fendrel::Window& window, Cx& cx);
   void dismiss_error(Cx& cx);
 
+  // The queue panel of the selected thread, none while its queue is empty;
+  // the stash panel, none unless it is open and holds a draft; the retry
+  // button. Built afresh on every render; their controls reach the panel
+  // through a weak handle.
+  std::optional<fendrel::AnyElement> queue_panel(fendrel::Window& window, Cx& cx);
+  std::optional<fendrel::AnyElement> stash_panel(fendrel::Window& window, Cx& cx);
+  fendrel::AnyElement retry_button(fendrel::Window& window, Cx& cx);
+  // The error of the selected thread and, after a failed or stopped turn,
+  // its Continue and retry buttons; none when there is nothing to say.
+  std::optional<fendrel::AnyElement> turn_notice(fendrel::Window& window, Cx& cx);
+
   // Continuing turns that were cut off.
   // Sends the fixed continue prompt to the thread at `index` when it can
   // continue; true when the turn started.
   bool continue_thread(std::size_t index, Cx& cx);
-  // Sends the continue prompt to each thread of `continues`, loading a
+  // Sends the continue prompt to each thread of `pending_continues`, loading a
   // thread's earlier messages first.
   void drain_continues(Cx& cx);
-  // Offers to continue the threads of `ids` that can continue.
-  void offer_continue(const std::vector<std::uint64_t>& ids, Cx& cx);
-  // The offer's Continue: the chosen threads, each once.
+  // Offers to continue the threads of `ids` that can continue, in a dialog
+  // on `window` (when the window has the component layers).
+  void offer_continue(const std::vector<std::uint64_t>& ids, fendrel::Window& window, Cx& cx);
+  // The offer's Continue: the chosen threads, each once. Once the choices
+  // are taken a second click finds none and does nothing.
   void continue_chosen(Cx& cx);
 
   // ---------------------------------------------------------------------
@@ -416,10 +433,10 @@ class Ai {
   Visits visits;
   std::vector<std::uint64_t> marked;
   // The rows of the continue offer: a thread id and whether it is chosen.
-  std::vector<std::pair<std::uint64_t, bool>> continue_offer;
+  std::vector<std::pair<std::uint64_t, bool>> continue_choices;
   Outside outside;
   Import import;
-  std::vector<std::uint64_t> continues;
+  std::vector<std::uint64_t> pending_continues;
   fendrel::Task<void> ticker;
   std::optional<fendrel::Task<void>> snooze_wake;
   // The reveal of each thread's held-back requests, by thread id.

@@ -129,18 +129,20 @@ void Ai::steer_draft(fendrel::Window& window, Cx& cx) {
   steer_queued(*id, cx);
 }
 
-void Ai::steer_shortcut(fendrel::Window& window, Cx& cx) {
+bool Ai::steer_shortcut(fendrel::Window& window, Cx& cx) {
   if (selected >= threads.size())
-    return;
+    return false;
   const Thread& thread = threads[selected];
   if (!thread.can_steer())
-    return;
+    return false;
   if (!blank(thread.composer.read(cx.app()).text().to_string()) || !thread.attachments.empty() || thread.action) {
     steer_draft(window, cx);
-    return;
+    return true;
   }
-  if (!thread.queue.empty())
-    steer_queued(thread.queue.front().id, cx);
+  if (thread.queue.empty())
+    return false;
+  steer_queued(thread.queue.front().id, cx);
+  return true;
 }
 
 void Ai::stash_shortcut(fendrel::Window& window, Cx& cx) {

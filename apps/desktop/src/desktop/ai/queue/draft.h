@@ -13,6 +13,13 @@
 #include "engine/protocol/options.h"
 #include "fendrel/shared_string/shared_string.h"
 
+namespace fendrel {
+class Div;
+class Window;
+template <class T>
+class Context;
+}  // namespace fendrel
+
 namespace desktop::ai::queue {
 
 // The composer's content as it is sent.
@@ -61,11 +68,14 @@ inline constexpr std::size_t k_queue_limit = 20;
 inline constexpr std::size_t k_stash_limit = 20;
 inline constexpr std::size_t k_attachment_limit = 8;
 
-// The payload of a queued message dragged onto another row.
+// The payload of a queued message dragged onto another row, and the chip
+// drawn under the pointer while it is dragged.
 struct QueueDrag {
   fendrel::SharedString label;
   std::uint64_t thread = 0;
   std::uint64_t id = 0;
+
+  fendrel::Div render(fendrel::Window& window, fendrel::Context<QueueDrag>& cx);
 };
 
 }  // namespace desktop::ai::queue
