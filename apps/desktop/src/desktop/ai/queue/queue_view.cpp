@@ -217,9 +217,11 @@ Button queue_text_button(fendrel::ElementId id, const char* label, const queue::
   Button button = Button(std::move(id)).ghost().label(label).disabled(!look.enabled);
   if (!look.tooltip.empty())
     button = auto(std::move(button)).tooltip(fendrel::SharedString(look.tooltip));
+  fendrel::StyleRefinement text;
+  text.text.font_size = fendrel::AbsoluteLength(fendrel::px(11));
+  button = auto(std::move(button)).content_style(std::move(text));
   fendrel::StyleRefinement& s = button.style();
   s.size.height = fendrel::Length(fendrel::px(24));
-  s.text.font_size = fendrel::AbsoluteLength(fendrel::px(11));
   s.padding.left = s.padding.right = fendrel::DefiniteLength(fendrel::px(8));
   s.flex_shrink = 0.0f;
   return button;
@@ -265,7 +267,7 @@ fendrel::Div queue_row_box(const Palette& palette) {
   fendrel::StyleRefinement& s = row.style();
   s.padding = fendrel::EdgesRefinement<fendrel::DefiniteLength>::all(fendrel::DefiniteLength(fendrel::px(4)));
   s.corner_radii = fendrel::CornersRefinement<fendrel::AbsoluteLength>::all(fendrel::AbsoluteLength(fendrel::px(6)));
-  s.background = fendrel::Fill(palette.raised);
+  s.background = fendrel::Fill(palette.hover);
   s.flex_shrink = 0.0f;
   return row;
 }
