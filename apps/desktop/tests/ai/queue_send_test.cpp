@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/ai/ai.h"
+#include "desktop/ai/storage/records.h"
 #include "panel_fixture.h"
 
 namespace desktop::ai {
@@ -451,6 +452,408 @@ TEST_F(QueuePanel, HugeDraftsAndIdsAtTheEndOfTheRange) {
   h.push(0, turn + 5, event::Done{protocol::TurnStatus::Completed, std::nullopt});
   EXPECT_TRUE(at([](const Thread& t) { return t.busy && t.queue.size() == 2; }));
   EXPECT_EQ(sends().size(), 1u);
+}
+
+TEST_F(QueuePanel, TheSendCommandCarriesTheTurnTheFolderTheSessionAndTheFork) {
+  struct Case {
+    const char* name;
+    void (*set)(Thread&);
+    std::uint64_t turn;
+    const char* cwd;
+    std::optional<std::string> resume;
+    std::optional<std::string> fork;
+  };
+  const Case cases[] = {
+      {"a new thread", [](Thread&) {}, 1, "/tmp/tavrolith-panel-project", std::nullopt, std::nullopt},
+      {"turn 7 of a thread with a session",
+       [](Thread& t) {
+         t.turn = 6;
+         t.session_id = "s-6";
+       },
+       7, "/tmp/tavrolith-panel-project", "s-6", std::nullopt},
+      {"a thread in a worktree",
+       [](Thread& t) {
+         engine::worktrees::Worktree tree;
+         tree.path = "/tmp/wt";
+         tree.cwd = "/tmp/wt/app";
+         t.worktree = tree;
+       },
+       1, "/tmp/wt/app", std::nullopt, std::nullopt},
+      {"a fork the first send makes", [](Thread& t) { t.fork_at = "other-session:"; }, 1,
+       "/tmp/tavrolith-panel-project", std::nullopt, "other-session:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    h.engine->clear_sent();
+    h.update([&](Ai& ai, fendrel::Window&, Cx&) {
+      Thread& t = ai.threads[0];
+      t.busy = false;
+      t.turn = 0;
+      t.session_id.reset();
+      t.fork_at.reset();
+      t.worktree.reset();
+      t.options.account = "/tmp/old-account";
+      c.set(t);
+    });
+    send("go");
+    ASSERT_EQ(sends().size(), 1u);
+    const protocol::command::Send sent = sends()[0];
+    EXPECT_EQ(sent.turn, c.turn);
+    EXPECT_EQ(sent.provider, protocol::Provider::Codex);
+    EXPECT_EQ(sent.cwd, std::filesystem::path(c.cwd));
+    EXPECT_EQ(sent.resume, c.resume);
+    EXPECT_EQ(sent.fork, c.fork);
+    EXPECT_FALSE(sent.options.account.has_value()) << "the account chosen for the turn replaces the draft's";
+    EXPECT_TRUE(h.logged("Thread::seed_due()")) << "the hand-over seed is asked for";
+    EXPECT_EQ(at([](const Thread& t) { return t.messages->back().provider_id; }),
+              std::optional<std::string>(std::to_string(c.turn) + ":prompt"));
+    end_turn();
+  }
+}
+
+TEST_F(QueuePanel, AnAttachmentAloneSendsAndTitlesKeepToFortyEightCharacters) {
+  h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.threads[0].attachments = {queue_test_file("notes.txt")}; });
+  send("   ");
+  ASSERT_EQ(sends().size(), 1u);
+  EXPECT_EQ(sends()[0].text, "");
+  ASSERT_EQ(sends()[0].attachments.size(), 1u);
+  EXPECT_EQ(at([](const Thread& t) { return std::string(t.title.view()); }), sends()[0].attachments[0].label());
+  EXPECT_TRUE(at([](const Thread& t) { return t.attachments.empty(); })) << "the composer was cleared";
+
+  struct Case {
+    const char* name;
+    void (*set)(Thread&);
+    std::string text;
+    std::string title;
+  };
+  std::string wide;
+  for (int i = 0; i < 50; ++i)
+    wide += "\xc3\xa9";  // é, two bytes each
+  const Case cases[] = {
+      {"cut at 48 characters, not bytes", [](Thread&) {}, wide, wide.substr(0, 96)},
+      {"a named thread keeps its title", [](Thread& t) { t.named = true; }, "renamed?", "Kept"},
+      {"a thread with messages keeps its title",
+       [](Thread& t) {
+         Message m;
+         m.role = Role::User;
+         t.messages.mut().push_back(m);
+       },
+       "more", "Kept"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    end_turn();
+    h.update([&](Ai& ai, fendrel::Window&, Cx&) {
+      Thread& t = ai.threads[0];
+      t.messages.mut().clear();
+      t.named = false;
+      t.title = fendrel::SharedString("Kept");
+      c.set(t);
+    });
+    send(c.text);
+    EXPECT_EQ(at([](const Thread& t) { return std::string(t.title.view()); }), c.title);
+  }
+}
+
+TEST_F(QueuePanel, AForkWaitsForItsSourceToFinish) {
+  h.update([](Ai& ai, fendrel::Window& window, Cx& cx) {
+    ai.add_thread(fendrel::SharedString("Source"), window, cx);
+    ai.threads[0].busy = true;
+    ai.threads[0].turn = 3;
+    ai.threads[0].session_id = "source-session";
+    ai.selected = 1;
+    ai.threads[1].fork_at = "source-session:";
+  });
+  send("continue the fork");
+  EXPECT_TRUE(sends().empty());
+  EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.threads[1].error; }),
+            std::optional<std::string>(
+                "The conversation this was forked from is still running. Send again once it finishes."));
+  EXPECT_EQ(composer_text(), "continue the fork") << "the composer keeps the refused message";
+  const std::uint64_t source = h.read([](const Ai& ai, const fendrel::App&) { return ai.threads[0].id; });
+  h.push(source, 3, event::Done{protocol::TurnStatus::Completed, std::nullopt});
+  h.update([](Ai& ai, fendrel::Window& window, Cx& cx) { ai.send(window, cx); });
+  ASSERT_EQ(sends().size(), 1u);
+  EXPECT_EQ(sends()[0].fork, std::optional<std::string>("source-session:"));
+}
+
+TEST_F(QueuePanel, QueueIdsCountUpAndAreNeverReused) {
+  send("running");
+  send("one");
+  send("two");
+  h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.threads[0].queue.pop_back(); });
+  send("three");
+  end_turn();
+  send("four");
+  EXPECT_EQ(at([](const Thread& t) {
+              std::vector<std::uint64_t> ids;
+              for (const queue::QueuedMessage& m : t.queue)
+                ids.push_back(m.id);
+              return ids;
+            }),
+            (std::vector<std::uint64_t>{3, 4})) << "ids 1 and 2 went, with their messages";
+}
+
+TEST_F(QueuePanel, StopPausesTheQueueAndSendsOneStop) {
+  struct Case {
+    const char* name;
+    bool busy;
+    bool stopping;
+    std::optional<std::string> fails;
+    std::size_t stops;
+    bool stopping_after;
+  };
+  const Case cases[] = {
+      {"a running turn", true, false, std::nullopt, 1, true},
+      {"a stop already asked for", true, true, std::nullopt, 0, true},
+      {"an idle thread", false, false, std::nullopt, 0, false},
+      {"a page that cannot send", true, false, "This project has been closed.", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    h.engine->clear_sent();
+    h.engine->fail_sends(c.fails);
+    h.update([&](Ai& ai, fendrel::Window&, Cx&) {
+      Thread& t = ai.threads[0];
+      t.busy = c.busy;
+      t.stopping = c.stopping;
+      t.queue_paused = false;
+      t.error.reset();
+      t.queue_edit = queue::QueueEdit{9, {}, false};
+    });
+    h.update([](Ai& ai, fendrel::Window&, Cx& cx) { ai.stop(cx); });
+    std::size_t stops = 0;
+    for (const protocol::Command& command : h.engine->sent_by(1))
+      stops += std::holds_alternative<protocol::command::Stop>(command);
+    EXPECT_EQ(stops, c.stops);
+    at([&](const Thread& t) {
+      EXPECT_TRUE(t.queue_paused);
+      EXPECT_TRUE(t.queue_edit->was_paused) << "ending the edit keeps the queue paused";
+      EXPECT_EQ(t.stopping, c.stopping_after);
+      EXPECT_EQ(t.error, c.fails);
+      if (c.stops == 1) {
+        EXPECT_EQ(t.status, "Stopping");
+      }
+    });
+  }
+  h.engine->fail_sends(std::nullopt);
+
+  // Stopping one step names the thread's turn; a deleted thread gets nothing.
+  h.engine->clear_sent();
+  h.update([](Ai& ai, fendrel::Window&, Cx& cx) {
+    ai.threads[0].turn = 4;
+    ai.stop_agent(ai.threads[0].id, "tool-7", cx);
+    ai.stop_agent(12345, "tool-7", cx);
+  });
+  const std::vector<protocol::Command> sent = h.engine->sent_by(1);
+  ASSERT_EQ(sent.size(), 1u);
+  const auto* stop = std::get_if<protocol::command::StopAgent>(&sent[0]);
+  ASSERT_NE(stop, nullptr);
+  EXPECT_EQ(stop->turn, 4u);
+  EXPECT_EQ(stop->activity, "tool-7");
+}
+
+TEST_F(QueuePanel, StoppingWithTwoQueuedSendsNothingMore) {
+  send("running");
+  send("one");
+  send("two");
+  h.update([](Ai& ai, fendrel::Window&, Cx& cx) { ai.stop(cx); });
+  EXPECT_EQ(at([](const Thread& t) { return t.status; }), "Stopping");
+  end_turn(protocol::TurnStatus::Interrupted);
+  EXPECT_EQ(sends().size(), 1u);
+  EXPECT_EQ(queued_texts(), (std::vector<std::string>{"one", "two"}));
+  at([](const Thread& t) {
+    EXPECT_TRUE(t.queue_paused);
+    EXPECT_EQ(t.last_outcome, protocol::TurnStatus::Interrupted);
+  });
+}
+
+TEST_F(QueuePanel, SteeringAnswersAndTheSteeringKey) {
+  send("running");
+  h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.threads[0].session_id = "s"; });
+  const std::uint64_t turn = at([](const Thread& t) { return t.turn; });
+
+  // Nothing to steer: the key goes on.
+  EXPECT_FALSE(h.update([](Ai& ai, fendrel::Window& window, Cx& cx) { return ai.steer_shortcut(window, cx); }));
+  // The composer's content is queued and steered at once.
+  compose("steer from the composer");
+  EXPECT_TRUE(h.update([](Ai& ai, fendrel::Window& window, Cx& cx) { return ai.steer_shortcut(window, cx); }));
+  EXPECT_EQ(composer_text(), "");
+  EXPECT_EQ(at([](const Thread& t) { return t.steering; }), std::optional<std::uint64_t>(1));
+  std::size_t steers = 0;
+  for (const protocol::Command& command : h.engine->sent_by(1))
+    if (const auto* steer = std::get_if<protocol::command::Steer>(&command)) {
+      ++steers;
+      EXPECT_EQ(steer->turn, turn);
+      EXPECT_EQ(steer->request, 1u);
+      EXPECT_EQ(steer->text, "steer from the composer");
+    }
+  EXPECT_EQ(steers, 1u);
+
+  // The message left the queue before the engine said yes: steering ends,
+  // nothing is added.
+  h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.threads[0].queue.clear(); });
+  const std::size_t before = at([](const Thread& t) { return t.messages->size(); });
+  h.push(0, turn, event::SteerResult{1, std::nullopt});
+  EXPECT_FALSE(at([](const Thread& t) { return t.steering.has_value(); }));
+  EXPECT_EQ(at([](const Thread& t) { return t.messages->size(); }), before);
+
+  // A refusal keeps the message and pauses the queue.
+  send("refused one");
+  h.update([](Ai& ai, fendrel::Window&, Cx& cx) { ai.steer_queued(2, cx); });
+  h.push(0, turn, event::SteerResult{2, std::string("The agent cannot take a message now.")});
+  at([](const Thread& t) {
+    EXPECT_FALSE(t.steering);
+    EXPECT_TRUE(t.queue_paused);
+    EXPECT_EQ(t.error, std::optional<std::string>("The agent cannot take a message now."));
+  });
+  EXPECT_EQ(queued_texts(), std::vector<std::string>{"refused one"});
+
+  // A full queue refuses to steer the composer's content and keeps it.
+  h.update([](Ai& ai, fendrel::Window&, Cx&) {
+    Thread& t = ai.threads[0];
+    t.error.reset();
+    while (t.queue.size() < 20)
+      t.queue.push_back({t.next_queued++, queue_test_draft("filler")});
+  });
+  compose("no room");
+  h.update([](Ai& ai, fendrel::Window& window, Cx& cx) { ai.steer_draft(window, cx); });
+  EXPECT_EQ(composer_text(), "no room");
+  EXPECT_EQ(at([](const Thread& t) { return t.error; }),
+            std::optional<std::string>("The queue holds up to 20 messages. Edit or remove a queued message first."));
+}
+
+TEST_F(QueuePanel, TheStashKeyRestoresOneDraftOrOpensThePanel) {
+  const auto stash_key = [&] { h.update([](Ai& ai, fendrel::Window& window, Cx& cx) { ai.stash_shortcut(window, cx); }); };
+  const auto open = [&] { return h.read([](const Ai& ai, const fendrel::App&) { return ai.stash_open; }); };
+  stash_key();
+  EXPECT_FALSE(open()) << "an empty stash does not open";
+  compose("only one");
+  stash_key();
+  EXPECT_EQ(composer_text(), "");
+  stash_key();
+  EXPECT_EQ(composer_text(), "only one") << "one draft comes back at once";
+  stash_key();
+  compose("second");
+  stash_key();
+  stash_key();
+  EXPECT_TRUE(open()) << "two drafts open the panel";
+  EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.stash.front().text; }), "second")
+      << "the newest first";
+  stash_key();
+  EXPECT_FALSE(open());
+
+  // Eight attachments fill a message: a stashed draft with more is refused.
+  h.update([](Ai& ai, fendrel::Window&, Cx&) {
+    ai.threads[0].attachments.assign(4, queue_test_file("mine"));
+    ai.stash[0].attachments.assign(4, queue_test_file("stashed"));
+    ai.stash[0].action = actions::MessageAction::Fix;
+  });
+  h.update([](Ai& ai, fendrel::Window& window, Cx& cx) { ai.restore_stashed(0, window, cx); });
+  at([](const Thread& t) {
+    EXPECT_EQ(t.attachments.size(), 8u) << "exactly eight is allowed";
+    EXPECT_EQ(t.action, actions::MessageAction::Fix);
+  });
+  h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.stash[0].attachments.assign(8, queue_test_file("more")); });
+  h.update([](Ai& ai, fendrel::Window& window, Cx& cx) { ai.restore_stashed(0, window, cx); });
+  EXPECT_EQ(at([](const Thread& t) { return t.attachments.size(); }), 8u);
+  EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.stash.size(); }), 1u) << "the stash keeps it";
+}
+
+TEST_F(QueuePanel, AQueueEditSavedEmptyRemovesAndCancelledLeavesTheMessage) {
+  send("running");
+  send("one");
+  send("two");
+  compose("mine");
+  h.update([](Ai& ai, fendrel::Window& window, Cx& cx) { ai.edit_queued(1, window, cx); });
+  compose("changed, then cancelled");
+  h.update([](Ai& ai, fendrel::Window& window, Cx& cx) { ai.finish_queue_edit(false, window, cx); });
+  EXPECT_EQ(queued_texts(), (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(composer_text(), "mine");
+
+  h.update([](Ai& ai, fendrel::Window& window, Cx& cx) { ai.edit_queued(2, window, cx); });
+  compose("  ");
+  h.update([](Ai& ai, fendrel::Window& window, Cx& cx) { ai.finish_queue_edit(true, window, cx); });
+  EXPECT_EQ(queued_texts(), std::vector<std::string>{"one"}) << "saved empty, it leaves the queue";
+
+  // The turn ends while the edit is open: nothing leaves; ending the edit
+  // brings the running queue back and sends the edited head.
+  h.update([](Ai& ai, fendrel::Window& window, Cx& cx) { ai.edit_queued(1, window, cx); });
+  end_turn();
+  EXPECT_EQ(sends().size(), 1u);
+  compose("one, edited");
+  h.update([](Ai& ai, fendrel::Window& window, Cx& cx) { ai.finish_queue_edit(true, window, cx); });
+  ASSERT_EQ(sends().size(), 2u);
+  EXPECT_EQ(sends()[1].text, "one, edited");
+  EXPECT_EQ(composer_text(), "mine");
+}
+
+TEST_F(QueuePanel, ASecondContinueClickKeepsTheThreadsStillWaiting) {
+  h.update([](Ai& ai, fendrel::Window&, Cx& cx) {
+    ai.pending_continues = {ai.threads[0].id};
+    ai.continue_chosen(cx);
+  });
+  EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.pending_continues.size(); }), 1u)
+      << "choices already taken leave the pending list alone";
+}
+
+TEST_F(QueuePanel, ContinueSendsTheFixedPromptWithTheCurrentOptionsAndLeavesTheQueue) {
+  h.update([](Ai& ai, fendrel::Window& window, Cx& cx) {
+    Thread& t = ai.threads[0];
+    t.last_submission = queue_test_draft("was running");
+    t.last_outcome = protocol::TurnStatus::Interrupted;
+    t.session_id = "s";
+    t.options.model = "now-chosen";
+    t.queue = {{1, queue_test_draft("waiting")}};
+    t.queue_paused = true;
+    EXPECT_TRUE(ai.continue_thread(0, cx));
+    EXPECT_FALSE(ai.continue_thread(0, cx)) << "a running thread cannot continue";
+    static_cast<void>(window);
+  });
+  ASSERT_EQ(sends().size(), 1u);
+  EXPECT_EQ(sends()[0].text,
+            "Your previous turn was interrupted. Before anything else, check whether your most recent action "
+            "completed. Don't repeat it if it did. Then continue the task.");
+  EXPECT_EQ(sends()[0].options.model, std::optional<std::string>("now-chosen"));
+  EXPECT_EQ(queued_texts(), std::vector<std::string>{"waiting"});
+}
+
+TEST_F(QueuePanel, TheQueueIsSavedWithTheThreadExactlyAsShown) {
+  storage::SavedThread saved;
+  saved.id = 4;
+  queue::Draft review = queue_test_draft("");
+  review.action = actions::MessageAction::Review;
+  review.attachments = {queue_test_file("a.txt")};
+  review.options.model = "m";
+  saved.queue = {{7, review}, {9, queue_test_draft("line one\nline two")}};
+  saved.next_queued = 10;
+  saved.queue_paused = true;
+  saved.queue_edit = queue::QueueEdit{9, queue_test_draft("before"), false};
+  saved.last_submission = queue_test_draft("last");
+  saved.last_outcome = protocol::TurnStatus::Failed;
+  const base::Result<std::string> written = base::json::encode(saved);
+  ASSERT_TRUE(written.has_value());
+  const base::Result<storage::SavedThread> read = base::json::decode<storage::SavedThread>(*written);
+  ASSERT_TRUE(read.has_value()) << read.error().message;
+  EXPECT_EQ(read->queue, saved.queue);
+  EXPECT_EQ(read->next_queued, 10u);
+  EXPECT_TRUE(read->queue_paused);
+  EXPECT_EQ(read->queue_edit, saved.queue_edit);
+  EXPECT_EQ(read->last_submission, saved.last_submission);
+  EXPECT_EQ(read->last_outcome, saved.last_outcome);
+}
+
+TEST_F(QueuePanel, AHundredThousandLinesQueueAndSendWhole) {
+  std::string lines;
+  for (int i = 0; i < 100'000; ++i)
+    lines += "l\n";
+  send("running");
+  compose(lines);
+  h.update([](Ai& ai, fendrel::Window& window, Cx& cx) { ai.send(window, cx); });
+  end_turn();
+  ASSERT_EQ(sends().size(), 2u);
+  EXPECT_EQ(sends()[1].text.size(), lines.size() - 1) << "trimmed at its end only";
+  EXPECT_EQ(at([](const Thread& t) { return t.title.view(); }), "running");
 }
 
 }  // namespace
