@@ -155,8 +155,8 @@ function(tavrolith_test_harness name)
 endfunction()
 
 # tavrolith_tests(<name> LABEL <unit|integration|ui> SOURCES ... [LIBS ...])
-# One GoogleTest program; each of its cases becomes its own CTest test so that
-# `ctest -j` spreads them over the cores.
+# One GoogleTest program; its cases become CTest tests a few of one suite at
+# a time, so that `ctest -j` spreads them over the cores.
 function(tavrolith_tests name)
   if(NOT TAVROLITH_TESTS)
     return()
@@ -182,11 +182,15 @@ function(tavrolith_tests name)
   # Test files of one program share most of their headers and templates, so
   # compiling them a few at a time as one unit saves most of the build.
   tavrolith_unity(${name} ${TAVROLITH_UNITY_TEST_BATCH})
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    # Listing the tests of a sanitizer build on a busy machine can take a while.
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 300)
+  # The cases are listed when CTest starts and run a few of one suite to a
+  # process (test_chunks.cmake says why).
+  set(chunks "${CMAKE_CURRENT_BINARY_DIR}/${name}_chunks.cmake")
+  file(GENERATE OUTPUT "${chunks}" CONTENT
+"include([==[${PROJECT_SOURCE_DIR}/cmake/test_chunks.cmake]==])
+tavrolith_add_test_chunks([==[$<TARGET_FILE:${name}>]==] [==[${CMAKE_CURRENT_BINARY_DIR}]==]
+  ${ARG_LABEL} ${TAVROLITH_TEST_CHUNK} 600 [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.txt]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${chunks}")
 endfunction()
 
 # tavrolith_benchmark(<name> SOURCES ... [LIBS ...]); never registered with CTest.

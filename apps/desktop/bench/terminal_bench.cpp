@@ -193,13 +193,27 @@ std::string bench_screen_line(int line, bool coloured) {
   return text;
 }
 
-// The baseline: the screen's text as 60 plain lines of one run each.
+// What a frame of `window` drew: its glyph sprites and quads, as counters.
+void count_primitives(benchmark::State& state, fendrel::testing::TestAppContext& cx, fendrel::AnyWindowHandle window) {
+  fendrel::testing::in_window(cx, window, [&](fendrel::Window& w, fendrel::App&) {
+    const fendrel::Scene& scene = w.rendered_frame().scene;
+    state.counters["glyphs"] = static_cast<double>(scene.monochrome_sprites().size());
+    state.counters["quads"] = static_cast<double>(scene.quads().size());
+  });
+}
+
+// The baseline: the screen's text as 60 plain lines of one run each, at the
+// terminal's font size and line height and unwrapped, so that it draws the
+// same glyphs (all of them inside the window).
 struct PlainLines {
   std::vector<fendrel::SharedString> lines;
   fendrel::Div render(fendrel::Window&, fendrel::Context<PlainLines>&) {
     fendrel::Div column = fendrel::div();
     column.style().display = fendrel::Display::Flex;
     column.style().flex_direction = fendrel::FlexDirection::Column;
+    column.style().text.font_size = fendrel::AbsoluteLength(fendrel::px(13));
+    column.style().text.line_height = fendrel::DefiniteLength(fendrel::px(17));
+    column.style().text.white_space = fendrel::WhiteSpace::Nowrap;
     for (const fendrel::SharedString& line : lines)
       column.push_child(fendrel::into_any_element(fendrel::div().child(line)));
     return column;
@@ -207,6 +221,10 @@ struct PlainLines {
 };
 
 const fendrel::Size<fendrel::Pixels> k_paint_window{fendrel::px(1700), fendrel::px(1060)};
+// The test fonts lay text out 10 px a glyph whatever its size, wider than the
+// terminal's cells: the plain lines get a window wide enough that every one
+// of their glyphs is drawn too.
+const fendrel::Size<fendrel::Pixels> k_plain_window{fendrel::px(2100), fendrel::px(1060)};
 
 void paint_terminal(benchmark::State& state) {
   fendrel::testing::TestAppContext cx;
@@ -230,6 +248,7 @@ void paint_terminal(benchmark::State& state) {
   });
   for (auto _ : state)
     benchmark::DoNotOptimize(fendrel::testing::draw_frame(cx, window, true));
+  count_primitives(state, cx, window);
   cx.update([&](fendrel::App& app) {
     terminal->update(app, [&](view::TerminalView& v, fendrel::Context<view::TerminalView>&) {
       state.counters["columns"] = v.layout() ? v.layout()->columns : 0;
@@ -251,9 +270,10 @@ void paint_plain_lines(benchmark::State& state) {
           made.lines.emplace_back(bench_screen_line(line, false));
         return made;
       },
-      k_paint_window);
+      k_plain_window);
   for (auto _ : state)
     benchmark::DoNotOptimize(fendrel::testing::draw_frame(cx, window, true));
+  count_primitives(state, cx, window);
   fendrel::testing::in_window(cx, window, [](fendrel::Window& w, fendrel::App&) { w.remove_window(); });
   cx.run_until_parked();
 }

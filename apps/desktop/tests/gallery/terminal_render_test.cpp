@@ -88,6 +88,19 @@ TEST(TerminalScreenView, EachCursorShapeMatchesItsReferenceFocusedAndUnfocused) 
   }
 }
 
+// Double, single and curly underlines side by side in a picture small
+// enough that one line more or less is far past the comparison's tolerance.
+TEST(TerminalScreenView, ADoubleUnderlineIsTwoLinesUnderItsOwnCells) {
+  fendrel::testing::use_test_fonts();
+  testing::TempState state;
+  const std::filesystem::path feed = state.root() / "underlines";
+  testing::write_bytes(feed, "\x1b[?25l\x1b[4:2mtwo\x1b[m one \x1b[4mone\x1b[m \x1b[31;21mred\x1b[m");
+  expect_terminal_reference(
+      draw_terminal_screen({"--feed", feed.string(), "--unfocused"},
+                           fendrel::Size<fendrel::Pixels>{fendrel::Pixels(180), fendrel::Pixels(37)}),
+      "terminal-double-underline-dark");
+}
+
 TEST(TerminalScreenView, TheProgramListsTheTerminalViewsAndRefusesBadTerminalOptions) {
   const fendrel::testing::ToolRun list = fendrel::testing::run_tool(TAVROLITH_DESKTOP_GALLERY, "--list");
   EXPECT_NE(list.output.find("terminal\nterminal-screen\n"), std::string::npos) << list.output;

@@ -90,6 +90,66 @@ TEST(TerminalElementWalk, DecoratedBlanksHiddenAndRuns) {
   EXPECT_TRUE(bold.runs[0].style.bold);
 }
 
+TEST(TerminalElementWalk, BlanksBeforeADecoratedRunStayUndecorated) {
+  GridRig rig;
+  // Row 0: plain, blanks, underlined, a blank, struck. Row 1: blanks after an
+  // underlined word join the plain word after them. Row 2: red curly text,
+  // blanks, red plain text: one plain red run.
+  rig.term.feed("ab  \x1b[4mcd\x1b[0m \x1b[9mef\x1b[0m\r\n\x1b[4mgh\x1b[0m  ij\r\n"
+                "\x1b[31;4:3mk\x1b[24m  l");
+  Walk w = rig.run();
+  ASSERT_EQ(w.segments.size(), 3u);
+  struct Expected {
+    std::size_t length;
+    bool underline;
+    bool strike;
+  };
+  const std::vector<std::vector<Expected>> rows = {
+      {{4, false, false}, {2, true, false}, {1, false, false}, {2, false, true}},
+      {{2, true, false}, {4, false, false}},
+      {{1, true, false}, {3, false, false}},
+  };
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    const Segment& segment = w.segments[row];
+    ASSERT_EQ(segment.runs.size(), rows[row].size()) << segment.text;
+    for (std::size_t i = 0; i < rows[row].size(); ++i) {
+      EXPECT_EQ(segment.runs[i].length, rows[row][i].length) << segment.text << " run " << i;
+      EXPECT_EQ(segment.runs[i].style.underline, rows[row][i].underline) << segment.text << " run " << i;
+      EXPECT_EQ(segment.runs[i].style.strike, rows[row][i].strike) << segment.text << " run " << i;
+    }
+  }
+  EXPECT_FALSE(w.segments[2].runs[1].style.wavy);
+  EXPECT_EQ(w.segments[2].runs[1].style.color, w.segments[2].runs[0].style.color);
+}
+
+TEST(TerminalElementWalk, DoubleUnderlinesAreRunsOfCellsOfTheirOwn) {
+  GridRig rig;
+  // Row 0: "ab" double underlined, a plain blank, "c" double, then "d" in red
+  // double. Row 1: a wide character double underlined, then a single
+  // underline. Row 2: an underlined blank at the end of the row.
+  rig.term.feed("\x1b[21mab\x1b[24m \x1b[4:2mc\x1b[31md\x1b[0m\r\n\x1b[4:2m\xe4\xb8\xad\x1b[4:1mx\x1b[0m\r\n"
+                "\x1b[19G\x1b[21m \x1b[0m");
+  Walk w = rig.run();
+  struct Expected {
+    std::uint32_t line, column, cells;
+  };
+  const std::vector<Expected> expected = {{0, 0, 2}, {0, 3, 1}, {0, 4, 1}, {1, 0, 2}, {2, 18, 1}};
+  ASSERT_EQ(w.double_underlines.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(w.double_underlines[i].line, expected[i].line) << i;
+    EXPECT_EQ(w.double_underlines[i].column, expected[i].column) << i;
+    EXPECT_EQ(w.double_underlines[i].cells, expected[i].cells) << i;
+  }
+  EXPECT_EQ(w.double_underlines[0].color, rig.colors.entries[16]);
+  EXPECT_EQ(w.double_underlines[2].color, rig.colors.entries[1]);
+  // The text's own underline is not drawn under them as well; a single
+  // underline after them still is.
+  for (const Segment& segment : w.segments)
+    for (const element::Run& run : segment.runs)
+      EXPECT_EQ(run.style.underline, segment.text == "x") << segment.text;
+  EXPECT_EQ(w.segments.back().text, " ") << "an underlined blank is text";
+}
+
 TEST(TerminalElementWalk, InverseDimSelectionAndBackgroundRuns) {
   GridRig rig;
   rig.term.feed("\x1b[7mI\x1b[0m\x1b[2;90md\x1b[0m\x1b[41mrr\x1b[42mg\x1b[0m \x1b[44m\x1b[K");

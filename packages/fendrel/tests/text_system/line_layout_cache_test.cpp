@@ -129,12 +129,27 @@ TEST(LineLayoutCacheGrid, SnapsGlyphsToCells) {
   // 9.5 is within a pixel of its cell at 10; 21.5 moves to 20 and the mark
   // after it moves along to 21.
   EXPECT_EQ(xs, (std::vector<float>{0, 9.5f, 20, 21}));
+  // Four glyphs in three cells: the natural end, 9.5 + 12 + 1 + 10 = 32.5,
+  // moves to the end of the third cell.
+  EXPECT_EQ(layout.width, px(30));
 
   platform.set_glyph_width(U'a', 10);
   platform.set_glyph_width(U'b', 11);
   LineLayout exact = platform.layout_line("abb", px(16), {&run, 1});
   snap_to_cells(exact, px(10));
   EXPECT_EQ(exact.runs[0].glyphs[2].position.x, px(21)) << "exactly one pixel off its cell stays";
+  EXPECT_EQ(exact.width, px(30)) << "the natural end, two pixels past the cells, moves";
+
+  // A narrow last glyph: 14 + 14 + 1 = 29 is within a pixel of three cells.
+  platform.set_glyph_width(U'a', 14);
+  platform.set_glyph_width(U'c', 1);
+  LineLayout narrow = platform.layout_line("aac", px(16), {&run, 1});
+  snap_to_cells(narrow, px(10));
+  EXPECT_EQ(narrow.runs[0].glyphs[2].position.x, px(20));
+  EXPECT_EQ(narrow.width, px(29));
+  LineLayout empty = platform.layout_line("", px(16), {});
+  snap_to_cells(empty, px(10));
+  EXPECT_EQ(empty.width, px(0));
 }
 
 }  // namespace

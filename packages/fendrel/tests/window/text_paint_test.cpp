@@ -209,6 +209,50 @@ TEST_F(TextPainting, AdjacentRunsShareAnUnderlineOnlyWhenItsColourIsGivenAndEqua
   }
 }
 
+TEST_F(TextPainting, ADecorationAfterPlainTextSpansExactlyItsOwnGlyphs) {
+  auto struck = [](std::size_t len) {
+    TextRun r = run(len, k_green);
+    r.strikethrough = StrikethroughStyle{px(1), std::nullopt};
+    return r;
+  };
+  struct Case {
+    const char* name;
+    std::vector<TextRun> runs;
+    std::optional<float> force_width;
+    float advance;
+  };
+  // "ab  cd ef": the decorated runs are "cd" (cells 4–5) and "ef" (7–8), the
+  // last one open at the end of the line.
+  const std::vector<Case> cases = {
+      {"underline, natural advance", {run(4), underlined(2, k_red, std::nullopt), run(1), underlined(2, k_red, k_blue)},
+       std::nullopt, 10},
+      {"underline, narrower forced advance",
+       {run(4), underlined(2, k_red, std::nullopt), run(1), underlined(2, k_red, k_blue)}, 8, 8},
+      {"strikethrough, narrower forced advance", {run(4), struck(2), run(1), struck(2)}, 6, 6},
+      {"strikethrough, wider forced advance", {run(4), struck(2), run(1), struck(2)}, 12, 12},
+  };
+  for (const Case& c : cases) {
+    Painted painted = paint([&](Window& w, App& app) {
+      std::optional<Pixels> force;
+      if (c.force_width)
+        force = px(*c.force_width);
+      ShapedLine line = w.expect_text_system().shape_line(SharedString::from_static("ab  cd ef"), px(16), c.runs, force);
+      ASSERT_TRUE(line.paint({px(20), px(0)}, px(k_line_height), TextAlign::Left, std::nullopt, w, app));
+    });
+    ASSERT_EQ(painted.underlines.size(), 2u) << c.name;
+    ASSERT_EQ(painted.glyphs.size(), 6u) << c.name << ": the spaces rasterise to nothing";
+    const float first_cells[] = {4, 7};
+    for (std::size_t i = 0; i < 2; ++i) {
+      const float start = 20 + c.advance * first_cells[i];
+      EXPECT_EQ(painted.glyphs[2 + 2 * i].bounds.origin.x.value(), start) << c.name << " " << i;
+      EXPECT_EQ(painted.glyphs[3 + 2 * i].bounds.origin.x.value(), start + c.advance) << c.name << " " << i;
+      const Bounds<ScaledPixels>& segment = painted.underlines[i].bounds;
+      EXPECT_EQ(segment.origin.x.value(), start) << c.name << " " << i;
+      EXPECT_EQ(segment.origin.x.value() + segment.size.width.value(), start + 2 * c.advance) << c.name << " " << i;
+    }
+  }
+}
+
 TEST_F(TextPainting, GlyphsTakeTheRunOfTheirFirstByteAndKeepTheLastColourPastTheRuns) {
   // "aéb…": é is two bytes; the run over its second byte lies inside its
   // cluster and is skipped.

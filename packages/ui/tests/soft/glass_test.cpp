@@ -1,13 +1,17 @@
 // Frosted fades: which surfaces show the wallpaper, the bands' heights,
 // insets and opacities, a fade drawn over a wallpaper, and the ends of the
 // three kinds of scroll handle.
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <memory>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "fendrel/elements/canvas.h"
 #include "fendrel/elements/div.h"
 #include "fendrel/testing/pointer_fixture.h"
 #include "fendrel/testing/test_app_context.h"
@@ -106,6 +110,15 @@ TEST(GlassBands, InsetsFollowTheCornerAndOpacitiesCoverK) {
       EXPECT_NEAR(b.inset, 6 - std::sqrt(36 - (6 - mid) * (6 - mid)), 1e-5);
   }
   EXPECT_GT(round[0].inset, round[1].inset);
+  // A radius far beyond the fade insets every band by nearly all of it,
+  // never by a number that is not one.
+  for (const float huge : {1e30f, 3e38f})
+    for (const GlassBand& b : glass_bands(1, 24, huge, 2, 0.5f)) {
+      EXPECT_TRUE(std::isfinite(b.inset)) << huge;
+      EXPECT_GE(b.inset, 0) << huge;
+      EXPECT_LE(b.inset, huge) << huge;
+      EXPECT_GT(b.inset, huge / 2) << huge;
+    }
   // A tint of alpha 1: tint layers of alpha k, pictures hidden; alpha 0:
   // pictures of opacity k, invisible tints. k runs from the edge inwards.
   for (const GlassBand& b : glass_bands(0.8f, 24, 0, 1, 1)) {
@@ -144,6 +157,141 @@ TEST(GlassFade, DrawsTwoLayersPerBandOverAnyWallpaper) {
       tints += q.background.tag == BackgroundTag::Solid && q.background.solid.h == 0.5f;
     EXPECT_GT(tints, 0);
     EXPECT_FALSE(win.scene().polychrome_sprites().empty()) << w << "×" << h << ": the picture shows";
+  }
+}
+
+// A fade box of `width` × `fade` with its bands, either one layer element
+// per band or the single painting layer, laid out and prepainted as a root
+// at `origin` the way a soft scroller places its fades.
+struct GlassRootCase {
+  bool per_band = true;
+  GlassSource source;
+  bool top = true;
+  float strength = 1, fade = 36, radius = 0, width = 200;
+  Point<Pixels> origin;
+};
+
+AnyElement glass_root_box(const GlassRootCase& c, float scale) {
+  Div box = div().size(Size<Length>{Length(px(c.width)), Length(px(c.fade))});
+  if (c.per_band) {
+    for (AnyElement& e : glass_fade(c.source, c.top, c.strength, c.fade, c.radius, scale))
+      box.push_child(std::move(e));
+  } else {
+    box.push_child(glass_fade_layer(c.source, c.top, c.strength, c.fade, c.radius));
+  }
+  return into_any_element(std::move(box));
+}
+
+struct GlassRootPaint {
+  void operator()(Bounds<Pixels>, AnyElement& box, Window& window, App& app) const { box.paint(window, app); }
+};
+
+std::unique_ptr<fendrel::testing::PointerWindow> glass_root_window(const GlassRootCase& c, float scale) {
+  auto win = std::make_unique<fendrel::testing::PointerWindow>([c](Window&, App&) {
+    auto root = canvas(
+        [c](Bounds<Pixels>, Window& window, App& app) {
+          AnyElement box = glass_root_box(c, window.scale_factor());
+          box.prepaint_as_root(c.origin, {AvailableSpace::definite(px(c.width)), AvailableSpace::definite(px(c.fade))},
+                               window, app);
+          return box;
+        },
+        GlassRootPaint{});
+    root.style().size = SizeRefinement<Length>{Length(relative(1)), Length(relative(1))};
+    return into_any_element(std::move(root));
+  });
+  win->window().simulate_resize({px(400), px(300)}, scale);
+  win->frame();
+  return win;
+}
+
+// The one painting layer draws exactly what the per-band elements draw:
+// the same pictures, opacities and tints on the same device pixels, in the
+// same order, at whole and fractional scales and places, with square,
+// rounded and oversized corners, at both edges.
+TEST(GlassFade, OnePaintingLayerDrawsWhatTheBandElementsDraw) {
+  const GlassSource source{wallpaper(64, 48), Hsla{0.5f, 0.5f, 0.5f, 0.4f}};
+  std::size_t compared = 0;
+  for (const float scale : {1.0f, 1.5f, 1.75f, 2.0f, 3.0f})
+    for (const bool top : {true, false})
+      for (const float radius : {0.0f, 6.0f, 80.0f})
+        for (const Point<Pixels> origin : {Point<Pixels>{px(10), px(20)}, Point<Pixels>{px(10.3f), px(97.77f)}}) {
+          GlassRootCase c;
+          c.source = source;
+          c.top = top;
+          c.strength = top ? 1.0f : 0.45f;
+          c.fade = radius > 50 ? 23.5f : 36;
+          c.radius = radius;
+          c.width = origin.x.value() > 10 ? 133.3f : 200;
+          c.origin = origin;
+          const auto banded = glass_root_window(c, scale);
+          c.per_band = false;
+          const auto painted = glass_root_window(c, scale);
+          const Scene& a = banded->scene();
+          const Scene& b = painted->scene();
+          const std::string where = fmt::format("scale {} {} radius {} at ({}, {})", scale, top ? "top" : "bottom",
+                                                radius, origin.x.value(), origin.y.value());
+          ASSERT_FALSE(a.polychrome_sprites().empty()) << where;
+          ASSERT_EQ(a.polychrome_sprites().size(), b.polychrome_sprites().size()) << where;
+          for (std::size_t i = 0; i < a.polychrome_sprites().size(); ++i) {
+            const PolychromeSprite& x = a.polychrome_sprites()[i];
+            const PolychromeSprite& y = b.polychrome_sprites()[i];
+            EXPECT_EQ(x.order, y.order) << where << " picture " << i;
+            EXPECT_EQ(x.bounds, y.bounds) << where << " picture " << i;
+            EXPECT_EQ(x.content_mask, y.content_mask) << where << " picture " << i;
+            EXPECT_EQ(x.corner_radii, y.corner_radii) << where << " picture " << i;
+            EXPECT_EQ(x.tile, y.tile) << where << " picture " << i;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(x.opacity), std::bit_cast<std::uint32_t>(y.opacity))
+                << where << " picture " << i;
+          }
+          ASSERT_EQ(a.quads().size(), b.quads().size()) << where;
+          for (std::size_t i = 0; i < a.quads().size(); ++i) {
+            const Quad& x = a.quads()[i];
+            const Quad& y = b.quads()[i];
+            EXPECT_EQ(x.order, y.order) << where << " tint " << i;
+            EXPECT_EQ(x.bounds, y.bounds) << where << " tint " << i;
+            EXPECT_EQ(x.content_mask, y.content_mask) << where << " tint " << i;
+            EXPECT_EQ(x.background, y.background) << where << " tint " << i;
+            EXPECT_EQ(x.border_color, y.border_color) << where << " tint " << i;
+            EXPECT_EQ(x.corner_radii, y.corner_radii) << where << " tint " << i;
+            EXPECT_EQ(x.border_widths, y.border_widths) << where << " tint " << i;
+          }
+          compared += a.polychrome_sprites().size() + a.quads().size();
+        }
+  EXPECT_GT(compared, 1000u);
+}
+
+// The painting layer never draws outside its box's bands or a NaN, for
+// degenerate fades and scales.
+TEST(GlassFade, ThePaintingLayerTakesDegenerateFades) {
+  const GlassSource source{wallpaper(1, 1), Hsla{0.5f, 0.5f, 0.5f, 0.4f}};
+  struct Case {
+    float strength, fade, radius, width, scale;
+  };
+  for (const Case d : {Case{NAN, 36, 0, 200, 2}, Case{1, NAN, 0, 200, 2}, Case{1, 36, NAN, 200, 1.75f},
+                       Case{1, 0, 0, 200, 1}, Case{1, 36, 1e30f, 200, 3}, Case{1, 36, 0, 0, 2},
+                       Case{5, 36, 4, 200, 2}}) {
+    GlassRootCase c;
+    c.per_band = false;
+    c.source = source;
+    c.strength = d.strength;
+    c.fade = d.fade;
+    c.radius = d.radius;
+    c.width = d.width;
+    c.origin = {px(10), px(10)};
+    const auto win = glass_root_window(c, d.scale);
+    const auto finite = [](const Bounds<ScaledPixels>& b) {
+      return std::isfinite(b.origin.x.value()) && std::isfinite(b.origin.y.value()) &&
+             std::isfinite(b.size.width.value()) && std::isfinite(b.size.height.value());
+    };
+    for (const PolychromeSprite& sprite : win->scene().polychrome_sprites()) {
+      EXPECT_TRUE(finite(sprite.bounds)) << d.radius;
+      EXPECT_TRUE(std::isfinite(sprite.opacity) && sprite.opacity >= 0 && sprite.opacity <= 1);
+      EXPECT_GE(sprite.bounds.origin.y.value(), 10 * d.scale - 0.5f);
+    }
+    for (const Quad& q : win->scene().quads()) {
+      EXPECT_TRUE(finite(q.bounds)) << d.radius;
+      EXPECT_TRUE(std::isfinite(q.background.solid.a));
+    }
   }
 }
 

@@ -15,6 +15,7 @@
 #include "fendrel/testing/pointer_fixture.h"
 #include "fendrel/testing/test_app_context.h"
 #include "fendrel_base/virtual_list/virtual_list.h"
+#include "fendrel_component/init.h"
 #include "fendrel_component/popover/popover.h"
 #include "tavrolith_components/theme/theme.h"
 #include "tavrolith_ui/soft/glass.h"
@@ -95,13 +96,25 @@ TEST(SoftFade, FadesFollowTheOffsetInTheSameFrame) {
   struct Case {
     float offset;
     bool top, bottom;
-    float top_alpha;
+    float top_alpha, bottom_alpha;
   };
   const Case cases[] = {
-      {0, false, true, 0},       {-0.5f, false, true, 0}, {-6, true, true, 0.8f * 0.3f},
-      {-25, true, true, 0.8f},   {-500, true, false, 0.8f},
+      {0, false, true, 0, 0.8f},
+      // Half a pixel either way is no fade; just past it, a faint one; below
+      // the depth the strength is hidden ÷ depth, past it full.
+      {-0.5f, false, true, 0, 0.8f},
+      {-0.51f, true, true, 0.8f * 0.51f / 20, 0.8f},
+      {-6, true, true, 0.8f * 0.3f, 0.8f},
+      {-20, true, true, 0.8f, 0.8f},
+      {-25, true, true, 0.8f, 0.8f},
+      {-475, true, true, 0.8f, 0.8f},
+      {-490, true, true, 0.8f, 0.8f * 0.5f},
+      {-494, true, true, 0.8f, 0.8f * 0.3f},
+      {-499.5f, true, false, 0.8f, 0},
+      {-500, true, false, 0.8f, 0},
       // Beyond the extent either way: the div clamps, the fades follow.
-      {-90000, true, false, 0.8f}, {400, false, true, 0},
+      {-90000, true, false, 0.8f, 0},
+      {400, false, true, 0, 0.8f},
   };
   for (const Case& c : cases) {
     ScrollHandle handle;
@@ -124,7 +137,8 @@ TEST(SoftFade, FadesFollowTheOffsetInTheSameFrame) {
       const Quad& bottom = fades.back();
       EXPECT_FLOAT_EQ(bottom.bounds.origin.y.value(), 10 + 100 - 20) << c.offset;
       EXPECT_EQ(bottom.background.colors[0].color.a, 0);
-      EXPECT_NEAR(bottom.background.colors[1].color.a, 0.8f, 1e-5) << "500 hidden below at most";
+      EXPECT_FLOAT_EQ(bottom.bounds.size.height.value(), 20) << c.offset;
+      EXPECT_NEAR(bottom.background.colors[1].color.a, c.bottom_alpha, 1e-5) << c.offset;
     }
   }
 }
@@ -181,46 +195,86 @@ TEST(SoftFade, BrokenInvariantsStopTheProgram) {
       "a soft scroller keeps its element");
 }
 
-TEST(SoftFade, UniformAndVirtualListsFadeTheirEnds) {
-  UniformListScrollHandle uniform;
-  uniform.base_handle().set_offset({px(0), px(-40)});
-  PointerWindow a([uniform](Window&, App&) {
-    UniformList list = uniform_list(ElementId::name(SharedString("soft-uniform")), 50,
-                                    [](std::size_t from, std::size_t to, Window&, App&) {
-                                      std::vector<AnyElement> rows;
-                                      for (std::size_t i = from; i < to; ++i)
-                                        rows.push_back(into_any_element(soft_row()));
-                                      return rows;
-                                    });
-    list.style().size = SizeRefinement<Length>{Length(px(200)), Length(px(100))};
-    return soft_placed(into_any_element(soft_edges(std::move(list).track_scroll(uniform), uniform, k_soft_fade)));
-  });
-  EXPECT_EQ(soft_gradients(a).size(), 2u);
+// A uniform list of `rows` rows of 20, 100 high, tracking `handle`.
+AnyElement soft_uniform_rows(std::size_t rows, const UniformListScrollHandle& handle) {
+  UniformList list = uniform_list(ElementId::name(SharedString("soft-uniform")), rows,
+                                  [](std::size_t from, std::size_t to, Window&, App&) {
+                                    std::vector<AnyElement> out;
+                                    for (std::size_t i = from; i < to; ++i)
+                                      out.push_back(into_any_element(soft_row()));
+                                    return out;
+                                  });
+  list.style().size = SizeRefinement<Length>{Length(px(200)), Length(px(100))};
+  return soft_placed(into_any_element(soft_edges(std::move(list).track_scroll(handle), handle, k_soft_fade)));
+}
 
-  struct SoftListOwner {
-    int unused = 0;
-  };
-  fendrel_base::virtual_list::VirtualListScrollHandle handle;
-  ScrollHandle(handle.base_handle()).set_offset({px(0), px(-4000)});
+struct SoftListOwner {
+  int unused = 0;
+};
+
+// A window over a virtual list of `rows` rows of 20, 100 high, tracking
+// `handle`.
+std::unique_ptr<PointerWindow> soft_virtual_rows(std::size_t rows,
+                                                 const fendrel_base::virtual_list::VirtualListScrollHandle& handle) {
   auto owner = std::make_shared<std::optional<Entity<SoftListOwner>>>();
-  auto sizes = std::make_shared<const std::vector<Size<Pixels>>>(200, Size<Pixels>{px(200), px(20)});
-  PointerWindow b([handle, owner, sizes](Window&, App& app) {
+  auto sizes = std::make_shared<const std::vector<Size<Pixels>>>(rows, Size<Pixels>{px(200), px(20)});
+  return std::make_unique<PointerWindow>([handle, owner, sizes](Window&, App& app) {
     if (!*owner)
       *owner = app.new_entity<SoftListOwner>([](Context<SoftListOwner>&) { return SoftListOwner{}; });
     auto list = fendrel_base::virtual_list::virtual_list(
         **owner, ElementId::name(SharedString("soft-virtual")), fendrel::layout::Axis::Vertical, sizes,
         [](SoftListOwner&, fendrel_base::virtual_list::ItemRange range, Window&, Context<SoftListOwner>&) {
-          std::vector<Div> rows;
+          std::vector<Div> out;
           for (std::size_t i = range.start; i < range.end; ++i)
-            rows.push_back(soft_row());
-          return rows;
+            out.push_back(soft_row());
+          return out;
         });
     list.style().size = SizeRefinement<Length>{Length(px(200)), Length(px(100))};
     return soft_placed(into_any_element(soft_edges(std::move(list).track_scroll(handle), handle, k_soft_fade)));
   });
-  const std::vector<Quad> fades = soft_gradients(b);
+}
+
+TEST(SoftFade, UniformAndVirtualListsFadeTheirEnds) {
+  UniformListScrollHandle uniform;
+  uniform.base_handle().set_offset({px(0), px(-40)});
+  PointerWindow a([uniform](Window&, App&) { return soft_uniform_rows(50, uniform); });
+  EXPECT_EQ(soft_gradients(a).size(), 2u);
+
+  fendrel_base::virtual_list::VirtualListScrollHandle handle;
+  ScrollHandle(handle.base_handle()).set_offset({px(0), px(-4000)});
+  const std::unique_ptr<PointerWindow> b = soft_virtual_rows(200, handle);
+  const std::vector<Quad> fades = soft_gradients(*b);
   ASSERT_EQ(fades.size(), 1u) << "scrolled to its end (3900) in the first frame: only the top fade";
   EXPECT_FLOAT_EQ(fades[0].bounds.origin.y.value(), 10);
+}
+
+// Content shorter than its 100-high area, or exactly as tall, hides
+// nothing: no fade at offset 0, in the first frame or later ones, for each
+// kind of scroller.
+TEST(SoftFade, ListsWhoseContentFitsShowNoFade) {
+  for (const std::size_t rows : {std::size_t{0}, std::size_t{3}, std::size_t{5}}) {
+    ScrollHandle div_handle;
+    PointerWindow d([div_handle, rows](Window&, App&) {
+      Stateful<Div> body(soft_rows("soft-fits", rows, 100).track_scroll(div_handle));
+      return soft_placed(into_any_element(soft_edges(std::move(body), div_handle, k_soft_fade)));
+    });
+    UniformListScrollHandle uniform;
+    PointerWindow u([uniform, rows](Window&, App&) { return soft_uniform_rows(rows, uniform); });
+    fendrel_base::virtual_list::VirtualListScrollHandle handle;
+    const std::unique_ptr<PointerWindow> v = soft_virtual_rows(rows, handle);
+    for (PointerWindow* win : {&d, &u, v.get()}) {
+      EXPECT_TRUE(soft_gradients(*win).empty()) << rows << " rows, first frame";
+      win->frame();
+      EXPECT_TRUE(soft_gradients(*win).empty()) << rows << " rows, second frame";
+    }
+    EXPECT_EQ(scroll_ends(div_handle)->hidden().second.value(), 0) << rows << " rows: nothing hidden below";
+  }
+  ScrollHandle over;
+  PointerWindow tall([over](Window&, App&) {
+    return soft_placed(into_any_element(
+        soft_edges(Stateful<Div>(soft_rows("soft-fits", 6, 100).track_scroll(over)), over, k_soft_fade)));
+  });
+  EXPECT_EQ(soft_gradients(tall).size(), 1u) << "one row more than fits: the bottom fade";
 }
 
 std::shared_ptr<const RenderImage> soft_wallpaper(std::uint32_t w, std::uint32_t h) {
@@ -251,7 +305,10 @@ TEST(SoftFade, GlassFadesAreDrawnFromStrips) {
     float scale, radius;
     std::size_t strips;
   };
-  for (const Case c : {Case{1, 0, 6}, Case{2, 0, 6}, Case{1, 4, 12}, Case{2, 4, 12}}) {
+  // Scales between whole numbers round the strip to whole device pixels:
+  // 4 at 1.75 (6 strips) or 2 with a radius (11, the last one short).
+  for (const Case c : {Case{1, 0, 6}, Case{2, 0, 6}, Case{1, 4, 12}, Case{2, 4, 12}, Case{1.75f, 0, 6},
+                       Case{3, 0, 6}, Case{1.75f, 4, 11}, Case{3, 4, 12}}) {
     ScrollHandle handle;
     handle.set_offset({px(0), px(-100)});
     auto win = std::make_unique<PointerWindow>([handle, c](Window&, App& app) {
@@ -268,8 +325,18 @@ TEST(SoftFade, GlassFadesAreDrawnFromStrips) {
     win->window().simulate_resize({px(400), px(300)}, c.scale);
     win->frame();
     std::size_t pictures = win->scene().polychrome_sprites().size();
-    // Strips of one device pixel when rounded: 12 at scale 1, 24 at 2.
+    // One picture per strip in each of the two fades.
     EXPECT_EQ(pictures, 2 * c.strips) << "top and bottom, scale " << c.scale << " radius " << c.radius;
+    // Every strip lies inside the 200 × 40 area at (10, 10), in device
+    // pixels (rounded to the grid, halves toward zero).
+    for (const PolychromeSprite& strip : win->scene().polychrome_sprites()) {
+      const Bounds<ScaledPixels>& b = strip.bounds;
+      EXPECT_GE(b.origin.x.value(), 10 * c.scale - 0.5f) << c.scale;
+      EXPECT_GE(b.origin.y.value(), 10 * c.scale - 0.5f) << c.scale;
+      EXPECT_LE(b.origin.x.value() + b.size.width.value(), 210 * c.scale + 0.5f) << c.scale;
+      EXPECT_LE(b.origin.y.value() + b.size.height.value(), 50 * c.scale + 0.5f) << c.scale;
+      EXPECT_GT(b.size.height.value(), 0) << c.scale;
+    }
     for (const Quad& q : soft_gradients(*win)) {
       EXPECT_EQ(q.background.colors[0].color.a, 0);
       EXPECT_EQ(q.background.colors[1].color.a, 0);
@@ -395,6 +462,38 @@ TEST(LoadingText, ALoaderAndTheWorkingText) {
     EXPECT_EQ(row.style().gap.width, DefiniteLength(px(6)));
     EXPECT_EQ(row.style().gap.height, DefiniteLength(px(6)));
   });
+}
+
+// Laid out: the loader's dots fill its 12-pixel box at the row's start and
+// the text begins 6 pixels after it, for a loader kind the row names and
+// one past the last kind (an empty 12-pixel box).
+TEST(LoadingText, TheLoaderBoxAndTheTextSixApart) {
+  for (const std::uint8_t kind : {std::uint8_t{0}, std::uint8_t{5}, std::uint8_t{9}}) {
+    PointerWindow win([kind](Window&, App& app) {
+      if (!app.has_global<theme::Palette>()) {
+        fendrel_component::init(app);
+        app.set_global(theme::Palette::for_theme(theme::ThemeChoice::Tavrolith, true));
+      }
+      return soft_placed(into_any_element(loading_text(kind, SharedString("Running"), app)));
+    });
+    float dots_left = 1e9f, dots_right = -1e9f;
+    for (const Quad& q : win.scene().quads()) {
+      dots_left = std::min(dots_left, q.bounds.origin.x.value());
+      dots_right = std::max(dots_right, q.bounds.origin.x.value() + q.bounds.size.width.value());
+    }
+    if (kind < 8) {
+      EXPECT_GE(dots_left, 10) << +kind;
+      EXPECT_LE(dots_right, 22) << +kind;
+      EXPECT_GT(dots_right - dots_left, 8) << +kind << ": the dots span the box";
+    } else {
+      EXPECT_GT(dots_left, dots_right) << "no dots for a kind beyond the last";
+    }
+    float text_left = 1e9f;
+    for (const MonochromeSprite& glyph : win.scene().monochrome_sprites())
+      text_left = std::min(text_left, glyph.bounds.origin.x.value());
+    EXPECT_GE(text_left, 28) << +kind << ": 12 of loader, 6 of gap";
+    EXPECT_LT(text_left, 30) << +kind;
+  }
 }
 
 }  // namespace

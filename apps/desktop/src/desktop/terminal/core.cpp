@@ -151,17 +151,25 @@ std::string color_reply(std::string_view prefix, Rgb rgb) {
                      rgb.green, rgb.blue, rgb.blue);
 }
 
-CellColor from_vterm(const VTermColor& color, bool foreground) {
-  if (foreground && VTERM_COLOR_IS_DEFAULT_FG(&color))
-    return CellColor::named(k_named_foreground);
-  if (!foreground && VTERM_COLOR_IS_DEFAULT_BG(&color))
-    return CellColor::named(k_named_background);
-  if (VTERM_COLOR_IS_INDEXED(&color)) {
-    if (color.indexed.idx < 16)
-      return CellColor::named(color.indexed.idx);
-    return CellColor::indexed(color.indexed.idx);
+// Writes the fields in place: the walk over a screen converts two colours a
+// cell, and a small struct built byte by byte and returned whole stalls on
+// its way through the stack.
+void from_vterm(const VTermColor& color, bool foreground, CellColor& out) {
+  out.rgb = {};
+  if (foreground && VTERM_COLOR_IS_DEFAULT_FG(&color)) {
+    out.kind = CellColor::Kind::Named;
+    out.index = k_named_foreground;
+  } else if (!foreground && VTERM_COLOR_IS_DEFAULT_BG(&color)) {
+    out.kind = CellColor::Kind::Named;
+    out.index = k_named_background;
+  } else if (VTERM_COLOR_IS_INDEXED(&color)) {
+    out.kind = color.indexed.idx < 16 ? CellColor::Kind::Named : CellColor::Kind::Indexed;
+    out.index = color.indexed.idx;
+  } else {
+    out.kind = CellColor::Kind::Rgb;
+    out.index = 0;
+    out.rgb = Rgb{color.rgb.red, color.rgb.green, color.rgb.blue};
   }
-  return CellColor::from_rgb(Rgb{color.rgb.red, color.rgb.green, color.rgb.blue});
 }
 
 Cell blank_cell(Point point) {
@@ -740,8 +748,8 @@ Cell Term::convert(const void* raw, Point point) const {
   const auto& cell = *static_cast<const VTermScreenCell*>(raw);
   Cell out;
   out.point = point;
-  out.foreground = from_vterm(cell.fg, true);
-  out.background = from_vterm(cell.bg, false);
+  from_vterm(cell.fg, true, out.foreground);
+  from_vterm(cell.bg, false, out.background);
   if (cell.chars[0] == static_cast<std::uint32_t>(-1)) {
     out.flags |= flags::wide_spacer;
     out.character = U' ';

@@ -34,6 +34,29 @@ core::CellColor brightened(core::CellColor color) {
   return color;
 }
 
+// Neighbouring cells mostly share their colours: the walk keeps the last
+// colour it resolved for the foreground and for the background and resolves
+// again only when the cell's colour differs.
+class LastColour {
+ public:
+  LastColour(const Colors& colors, const core::Term& term) : m_colors(colors), m_term(term) {}
+  fendrel::Hsla resolve(const core::CellColor& color) {
+    if (!m_known || !(color == m_color)) {
+      m_value = m_colors.resolve(color, m_term);
+      m_color = color;
+      m_known = true;
+    }
+    return m_value;
+  }
+
+ private:
+  const Colors& m_colors;
+  const core::Term& m_term;
+  bool m_known = false;
+  core::CellColor m_color;
+  fendrel::Hsla m_value;
+};
+
 }  // namespace
 
 fendrel::Hsla from_rgb(core::Rgb rgb) {
@@ -144,6 +167,8 @@ Walk walk(const core::Term& term, const Colors& colors, std::uint32_t lines, std
   }
 
   const std::optional<core::SelectionRange> selection = term.selection_range();
+  LastColour foreground(colors, term);
+  LastColour background(colors, term);
   for (std::uint32_t row = 0; row < lines; ++row) {
     const auto line = static_cast<std::int32_t>(static_cast<std::int64_t>(row) - offset);
     std::optional<Background> run;
@@ -154,11 +179,11 @@ Walk walk(const core::Term& term, const Colors& colors, std::uint32_t lines, std
       const core::Cell cell = term.cell(line, column);
       const std::uint16_t f = cell.flags;
       // a. Foreground, brightened for bold text.
-      fendrel::Hsla fg = colors.resolve((f & core::flags::bold) ? brightened(cell.foreground) : cell.foreground, term);
+      fendrel::Hsla fg = foreground.resolve((f & core::flags::bold) ? brightened(cell.foreground) : cell.foreground);
       // b. Background.
       std::optional<fendrel::Hsla> bg;
       if (!(cell.background.kind == core::CellColor::Kind::Named && cell.background.index == core::k_named_background))
-        bg = colors.resolve(cell.background, term);
+        bg = background.resolve(cell.background);
       // c. Inverse.
       if (f & core::flags::inverse) {
         const fendrel::Hsla old_fg = fg;
@@ -200,9 +225,19 @@ Walk walk(const core::Term& term, const Colors& colors, std::uint32_t lines, std
         blanks = 0;
       }
       previous_ordinary = ordinary;
+      if (blanks > 0) {
+        // The blanks skipped since the last text cell are undecorated: they
+        // keep the run before them, without its underline or strike.
+        Style plain = segment->runs.back().style;
+        plain.underline = plain.wavy = plain.strike = false;
+        if (segment->runs.back().style == plain)
+          segment->runs.back().length += blanks;
+        else
+          segment->runs.push_back(Run{blanks, plain});
+        segment->text.append(blanks, ' ');
+        blanks = 0;
+      }
       const std::size_t before = segment->text.size();
-      segment->text.append(blanks, ' ');
-      blanks = 0;
       core::append_utf8(segment->text, blank ? U' ' : cell.character);
       for (char32_t extra : cell.combining)
         core::append_utf8(segment->text, extra);
@@ -211,7 +246,7 @@ Walk walk(const core::Term& term, const Colors& colors, std::uint32_t lines, std
       style.bold = (f & core::flags::bold) != 0;
       style.italic = (f & core::flags::italic) != 0;
       style.color = fg;
-      style.underline = (f & core::flags::any_underline) != 0;
+      style.underline = (f & core::flags::any_underline & ~core::flags::double_underline) != 0;
       style.wavy = (f & core::flags::curly_underline) != 0;
       style.strike = (f & core::flags::strike) != 0;
       const std::size_t appended = segment->text.size() - before;
@@ -219,6 +254,15 @@ Walk walk(const core::Term& term, const Colors& colors, std::uint32_t lines, std
         segment->runs.back().length += appended;
       else
         segment->runs.push_back(Run{appended, style});
+      if (f & core::flags::double_underline) {
+        const std::uint32_t cells = std::min<std::uint32_t>((f & core::flags::wide) ? 2 : 1, columns - column);
+        std::vector<Background>& rules = out.double_underlines;
+        if (!rules.empty() && rules.back().line == row && rules.back().column + rules.back().cells == column &&
+            same_bits(rules.back().color, fg))
+          rules.back().cells += cells;
+        else
+          rules.push_back(Background{row, column, cells, fg});
+      }
     }
     if (run) {
       // A run open at the end of the row reaches its last column.

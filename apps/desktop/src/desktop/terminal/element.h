@@ -33,6 +33,7 @@ struct Style {
   bool bold = false;
   bool italic = false;
   fendrel::Hsla color;
+  // Any underline but the double one, which the walk gives as its own lines.
   bool underline = false;
   bool wavy = false;
   bool strike = false;
@@ -71,6 +72,9 @@ struct Cursor {
 
 struct Walk {
   std::vector<Background> backgrounds;
+  // The cells under a double underline, in runs of one colour per row:
+  // two thin lines that the text's own underline cannot draw.
+  std::vector<Background> double_underlines;
   std::vector<Segment> segments;
   std::optional<Cursor> cursor;
 };

@@ -157,6 +157,29 @@ Frame TerminalElement::prepaint(const std::optional<fendrel::GlobalElementId>&, 
                              window.expect_text_system().shape_line(fendrel::SharedString(segment.text), size, runs,
                                                                     Pixels(cell_width)));
   }
+  // The double underlines: two 1 px lines with a pixel between them, around
+  // the row where the text's own underline sits (below the baseline by 0.618
+  // of the descent), kept inside the cell.
+  if (!cells.double_underlines.empty()) {
+    fendrel::TextRun probe;
+    probe.len = 1;
+    probe.font = font;
+    const std::shared_ptr<const fendrel::LineLayout> metrics =
+        window.expect_text_system().layout_line("m", size, std::span<const fendrel::TextRun>(&probe, 1), std::nullopt);
+    const float ascent = metrics->ascent.value();
+    const float descent = metrics->descent.value();
+    const float baseline = (line_height - ascent - descent) / 2 + ascent;
+    float lower = std::round(baseline + descent * 0.618f) + 1;
+    if (!std::isfinite(lower))
+      lower = line_height - 1;
+    lower = std::clamp(lower, 2.0f, std::max(2.0f, line_height - 1));
+    for (const Background& rule : cells.double_underlines) {
+      const fendrel::Point<Pixels> p = at(rule.column, rule.line);
+      const Pixels width = px(cell_width * static_cast<float>(rule.cells));
+      frame.double_underlines.push_back(solid({{p.x, p.y + px(lower - 2)}, {width, px(1)}}, rule.color));
+      frame.double_underlines.push_back(solid({{p.x, p.y + px(lower)}, {width, px(1)}}, rule.color));
+    }
+  }
   // 9. The cursor and the composition.
   std::optional<fendrel::Bounds<Pixels>> cursor_bounds;
   if (cells.cursor) {
@@ -242,6 +265,8 @@ void TerminalElement::paint(const std::optional<fendrel::GlobalElementId>&, fend
       window.paint_quad(*frame.cursor_below);
     for (const auto& [origin, line] : frame.lines)
       (void)line.paint(origin, frame.line_height, fendrel::TextAlign::Left, std::nullopt, window, app);
+    for (const fendrel::PaintQuad& quad : frame.double_underlines)
+      window.paint_quad(quad);
     if (frame.cursor_above)
       window.paint_quad(*frame.cursor_above);
     if (frame.marked) {

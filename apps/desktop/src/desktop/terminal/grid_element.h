@@ -18,6 +18,8 @@ namespace desktop::terminal::element {
 struct Frame {
   std::vector<fendrel::PaintQuad> backgrounds;
   std::vector<std::pair<fendrel::Point<fendrel::Pixels>, fendrel::ShapedLine>> lines;
+  // The two lines of each double-underlined run, painted after the text.
+  std::vector<fendrel::PaintQuad> double_underlines;
   fendrel::Hitbox hitbox;
   std::optional<std::pair<fendrel::Point<fendrel::Pixels>, fendrel::ShapedLine>> marked;
   std::optional<fendrel::PaintQuad> cursor_below;

@@ -257,6 +257,12 @@ void snap_to_cells(LineLayout& layout, Pixels cell_width) {
       }
     }
   }
+  // The line ends where its last cell does (unless within a pixel of it), so
+  // that what is measured or drawn to the line's end (a decoration still
+  // open there, the paint bounds) stops at the cells and not at the font's
+  // advances.
+  if (total_cmp(std::abs(layout.width.value() - cells * width), 1.0f) > 0)
+    layout.width = Pixels(cells * width);
 }
 
 }  // namespace fendrel

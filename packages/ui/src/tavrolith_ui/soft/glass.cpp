@@ -9,6 +9,7 @@
 #include "fendrel/elements/canvas.h"
 #include "fendrel/elements/div.h"
 #include "fendrel/style/object_fit.h"
+#include "fendrel/window/device_pixels.h"
 #include "fendrel/window/window.h"
 #include "tavrolith_components/kit/kit.h"
 #include "tavrolith_ui/theme/palette.h"
@@ -36,6 +37,25 @@ struct GlassPicture {
 };
 
 void glass_prepaint_nothing(Bounds<Pixels>, Window&, App&) {}
+
+// The part of the wallpaper placed at `picture` that lies behind `band`. A
+// picture the atlas cannot take is left out: the band shows its tint only.
+void paint_glass_placed(Bounds<Pixels> band, Bounds<Pixels> picture, const std::shared_ptr<const RenderImage>& image,
+                        Window& window) {
+  base::Result<void> painted = window.paint_image(band, picture, Corners<Pixels>::all(px(0)), image, 0, false);
+  static_cast<void>(painted);
+}
+
+struct GlassFadePaint {
+  GlassSource source;
+  bool top = true;
+  float strength = 0;
+  float fade = 0;
+  float radius = 0;
+  void operator()(Bounds<Pixels> bounds, NoState&, Window& window, App&) const {
+    paint_glass_fade(bounds, source, top, strength, fade, radius, window);
+  }
+};
 
 Div glass_band_layer(float top, float height, float inset) {
   Div layer = div();
@@ -95,7 +115,9 @@ std::vector<GlassBand> glass_bands(float strength, float fade, float radius, flo
     band.end = end;
     band.tint = glass_unit(h);
     band.picture = h < 1 ? (1 - a) * k / (1 - h) : 0;
-    band.inset = mid < r ? r - std::sqrt(r * r - (r - mid) * (r - mid)) : 0;
+    // r − √(r² − (r − mid)²), written so that no square overflows for a
+    // radius of any size.
+    band.inset = mid < r ? static_cast<float>(double{r} - std::sqrt(double{mid} * (2.0 * r - mid))) : 0;
     bands.push_back(band);
   }
   return bands;
@@ -120,6 +142,49 @@ std::vector<AnyElement> glass_fade(const GlassSource& source, bool top, float st
   return out;
 }
 
+void paint_glass_fade(Bounds<Pixels> bounds, const GlassSource& source, bool top, float strength, float fade,
+                      float radius, Window& window) {
+  // Each band lands where layout would put an absolutely placed layer with
+  // these insets and height inside the fade's box: every length is rounded
+  // to whole device pixels on its own, the band's width is what the two
+  // side insets leave of the box, and the box's origin is added last.
+  const float s = window.scale_factor();
+  if (!(s > 0) || !std::isfinite(s))
+    return;
+  // The wallpaper lies in the same place behind every band.
+  const std::optional<Bounds<Pixels>> picture =
+      source.image && source.image->frame_count() > 0
+          ? glass_picture_bounds(window.viewport_size(), source.image->size(0))
+          : std::nullopt;
+  const float box_width = device_pixels::round_half_toward_zero(bounds.size.width.value() * s);
+  const Hsla tint = source.tint;
+  for (const GlassBand& band : glass_bands(strength, fade, radius, s, tint.a)) {
+    const float at = top ? band.start : fade - band.end;
+    const float x = device_pixels::round_half_toward_zero(band.inset * s);
+    const float y = device_pixels::round_half_toward_zero(at * s);
+    const float width = std::max(box_width - 2 * x, 0.0f);
+    const float height = std::max(device_pixels::round_half_toward_zero((band.end - band.start) * s), 0.0f);
+    const Bounds<Pixels> placed{{px(x / s) + bounds.origin.x, px(y / s) + bounds.origin.y},
+                                {px(width / s), px(height / s)}};
+    if (picture)
+      window.with_element_opacity(band.picture, [&] { paint_glass_placed(placed, *picture, source.image, window); });
+    const Hsla color = tint.with_alpha(band.tint);
+    if (!(color.a == 0))
+      window.paint_quad(PaintQuad{placed, Corners<Pixels>::all(px(0)), Fill(color).background,
+                                  Edges<Pixels>::all(px(0)), color.with_alpha(0), BorderStyle::Solid});
+  }
+}
+
+AnyElement glass_fade_layer(GlassSource source, bool top, float strength, float fade, float radius) {
+  auto layer = canvas(&glass_prepaint_nothing, GlassFadePaint{std::move(source), top, strength, fade, radius});
+  StyleRefinement& s = layer.style();
+  s.position = Position::Absolute;
+  s.inset.top = Length(px(0));
+  s.inset.left = Length(px(0));
+  s.size = SizeRefinement<Length>{Length(relative(1)), Length(relative(1))};
+  return into_any_element(std::move(layer));
+}
+
 std::optional<Bounds<Pixels>> glass_picture_bounds(Size<Pixels> viewport, Size<DevicePixels> natural) {
   const float wp = static_cast<float>(natural.width.value());
   if (!(wp > 0) || natural.height.value() <= 0)
@@ -136,11 +201,8 @@ std::optional<Bounds<Pixels>> glass_picture_bounds(Size<Pixels> viewport, Size<D
 void paint_glass_picture(Bounds<Pixels> band, const std::shared_ptr<const RenderImage>& image, Window& window) {
   if (!image || image->frame_count() == 0)
     return;
-  const std::optional<Bounds<Pixels>> placed = glass_picture_bounds(window.viewport_size(), image->size(0));
-  if (!placed)
-    return;
-  base::Result<void> painted = window.paint_image(band, *placed, Corners<Pixels>::all(px(0)), image, 0, false);
-  static_cast<void>(painted);
+  if (const std::optional<Bounds<Pixels>> placed = glass_picture_bounds(window.viewport_size(), image->size(0)))
+    paint_glass_placed(band, *placed, image, window);
 }
 
 }  // namespace tavrolith_ui::soft

@@ -67,6 +67,17 @@ std::vector<GlassBand> glass_bands(float strength, float fade, float radius, flo
 std::vector<fendrel::AnyElement> glass_fade(const GlassSource& source, bool top, float strength, float fade,
                                             float radius, float scale);
 
+// Paints the bands of a frosted fade whose element box is `bounds`: the
+// same pictures and tints on the same device pixels as the elements of
+// `glass_fade` at the window's scale, without laying out an element for
+// each band.
+void paint_glass_fade(fendrel::Bounds<fendrel::Pixels> bounds, const GlassSource& source, bool top, float strength,
+                      float fade, float radius, fendrel::Window& window);
+
+// A canvas over the whole of its parent, a fade element `fade` high, that
+// paints the fade's bands with `paint_glass_fade`.
+fendrel::AnyElement glass_fade_layer(GlassSource source, bool top, float strength, float fade, float radius);
+
 // Where the window-wide wallpaper of `natural` device pixels lies: fitted
 // to cover the viewport, then to cover it grown by one picture pixel on
 // every side. None for a picture with no pixels.

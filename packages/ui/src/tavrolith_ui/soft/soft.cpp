@@ -37,7 +37,7 @@ namespace {
 
 // One fade over the area's top or bottom `depth` pixels.
 AnyElement soft_fade(bool top, float width, float depth, float strength, Hsla fade_color, float radius,
-                     const std::optional<GlassSource>& glass, float scale) {
+                     const std::optional<GlassSource>& glass) {
   const Hsla strong = glass ? Hsla{0, 0, 0, 0} : fade_color.with_alpha(fade_color.a * strength);
   const Hsla clear = strong.with_alpha(0);
   const float r = radius > 0 && std::isfinite(radius) ? radius : 0;
@@ -55,8 +55,10 @@ AnyElement soft_fade(bool top, float width, float depth, float strength, Hsla fa
   }
   s.background = Fill(top ? linear_gradient(180, linear_color_stop(strong, 0), linear_color_stop(clear, 1))
                           : linear_gradient(180, linear_color_stop(clear, 0), linear_color_stop(strong, 1)));
+  // One canvas paints every band: an element per band would make the fade
+  // a layout tree of hundreds of nodes at scale 2, built every frame.
   if (glass)
-    fade = auto(std::move(fade)).children(glass_fade(*glass, top, strength, depth, r, scale));
+    fade = auto(std::move(fade)).child(glass_fade_layer(*glass, top, strength, depth, r));
   return into_any_element(std::move(fade));
 }
 
@@ -78,15 +80,14 @@ std::vector<AnyElement> prepaint_fades(Bounds<Pixels> bounds, Hidden hidden, Hsl
     return fades;
   const std::optional<GlassSource> glass = glass_under(fade_color, app);
   const float depth = fade_depth(h);
-  const float scale = window.scale_factor();
   const Size<AvailableSpace> space{AvailableSpace::definite(px(w)), AvailableSpace::definite(px(depth))};
   if (top) {
-    AnyElement fade = soft_fade(true, w, depth, *top, fade_color, top_radius, glass, scale);
+    AnyElement fade = soft_fade(true, w, depth, *top, fade_color, top_radius, glass);
     fade.prepaint_as_root({px(x), px(y)}, space, window, app);
     fades.push_back(std::move(fade));
   }
   if (bottom) {
-    AnyElement fade = soft_fade(false, w, depth, *bottom, fade_color, bottom_radius, glass, scale);
+    AnyElement fade = soft_fade(false, w, depth, *bottom, fade_color, bottom_radius, glass);
     fade.prepaint_as_root({px(x), px(y + h - depth)}, space, window, app);
     fades.push_back(std::move(fade));
   }

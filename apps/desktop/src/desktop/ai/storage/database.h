@@ -1,0 +1,91 @@
+// The conversations database: one SQLite file holding every project's
+// snapshot (its threads without their history), and the messages and turn
+// items of its threads as rows. Every operation opens its own connection,
+// does its work and closes it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/json/codec.h"
+#include "base/result.h"
+#include "desktop/ai/storage/records.h"
+#include "desktop/ai/storage/sqlite.h"
+
+namespace desktop::ai::storage::database {
+
+inline constexpr std::int64_t k_version = 2;
+
+inline constexpr std::string_view k_unreadable = "Saved conversations could not be read. They have been left unchanged.";
+inline constexpr std::string_view k_newer =
+    "This conversation database needs a newer Tavrolith version. It has been left unchanged.";
+inline constexpr std::string_view k_conflict =
+    "Conversations changed in another window. Your edits remain here. Copy any unsaved content before closing and "
+    "reopening this project.";
+inline constexpr std::string_view k_exhausted = "Conversation revision is exhausted";
+
+// The table of the projects' snapshots, and the batch of the two row tables
+// and their index.
+inline constexpr const char* k_conversations_table =
+    "CREATE TABLE conversations(project TEXT PRIMARY KEY NOT NULL, revision INTEGER NOT NULL, snapshot TEXT NOT "
+    "NULL);";
+inline constexpr const char* k_row_tables =
+    "CREATE TABLE conversation_messages(project TEXT NOT NULL, thread INTEGER NOT NULL, position INTEGER NOT NULL, "
+    "payload TEXT NOT NULL, search TEXT NOT NULL, PRIMARY KEY(project, thread, position));"
+    "CREATE TABLE conversation_items(project TEXT NOT NULL, thread INTEGER NOT NULL, kind INTEGER NOT NULL, "
+    "item_key TEXT NOT NULL, position INTEGER NOT NULL, payload TEXT NOT NULL, PRIMARY KEY(project, thread, kind, "
+    "item_key));"
+    "CREATE INDEX conversation_item_positions ON conversation_items(project, thread, position);";
+
+// Opens the file, creating its folders (0700) and the file (0600) when
+// missing, upgrading an older schema in one transaction and setting WAL and
+// synchronous FULL. A newer schema is refused untouched.
+base::Result<sqlite::Connection> connection(const std::filesystem::path& path);
+
+// The key of a project's rows: its path's bytes read as UTF-8, every invalid
+// sequence replaced by U+FFFD.
+std::string project_key(std::string_view path_bytes);
+
+// Compact JSON of a snapshot or of a row's payload.
+template <class T>
+base::Result<std::string> json(const T& value) {
+  return base::json::encode(value);
+}
+
+// Reads a stored record; every failure gives the one unreadable message.
+template <class T>
+base::Result<T> decode(std::string_view text) {
+  auto value = base::json::decode<T>(text);
+  if (!value)
+    return base::failure(std::string(k_unreadable));
+  return std::move(*value);
+}
+
+// Writes the guest account once, when its table is missing; waits for no
+// lock and ignores every failure.
+void ensure_guest(sqlite::Connection& connection);
+
+// Saves a project's snapshot as the revision after `revision` (0: never
+// saved), writing only the rows that differ from `previous`. Gives the new
+// revision, or a message with the file unchanged.
+base::Result<std::int64_t> save(const std::filesystem::path& path, std::string_view project_path,
+                                std::int64_t revision, const Snapshot& snapshot,
+                                const std::optional<Snapshot>& previous);
+
+// Writes the row changes of `snapshot` against `previous` (every row without
+// it) inside the caller's transaction.
+base::Result<void> write_rows(sqlite::Transaction& transaction, std::string_view project, const Snapshot& snapshot,
+                              const std::optional<Snapshot>& previous);
+
+// The stored form: each thread's history lists emptied and its history start
+// moved past its last message.
+Snapshot metadata(const Snapshot& snapshot);
+
+// Converts every stored project of a version-1 file into rows and metadata,
+// inside the upgrade's transaction.
+base::Result<void> upgrade_v1(sqlite::Transaction& transaction);
+
+}  // namespace desktop::ai::storage::database

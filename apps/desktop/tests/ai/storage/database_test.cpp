@@ -1,0 +1,426 @@
+// The conversations database on real files in temporary folders: the schema
+// of a new file, the refusals that leave a file byte for byte as it was, the
+// version-1 conversion, the revision check and the rows each save writes.
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <csignal>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "desktop/ai/storage/database.h"
+#include "desktop/ai/storage/validate.h"
+#include "support/temp_folder.h"
+
+namespace desktop::ai::storage::database {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string dbtest_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+unsigned dbtest_mode(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 0777;
+}
+
+std::string dbtest_run(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr)
+    return out;
+  char buffer[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    out.append(buffer, n);
+  ::pclose(pipe);
+  return out;
+}
+
+// A plain connection for looking at a file, without the opening's upgrade.
+sqlite::Connection dbtest_raw(const fs::path& path) { return sqlite::Connection::open(path.native()).value(); }
+
+std::int64_t dbtest_integer(const fs::path& path, const std::string& sql) {
+  auto connection = dbtest_raw(path);
+  return connection.pragma_integer(sql.c_str()).value();
+}
+
+std::vector<std::string> dbtest_texts(const fs::path& path, const std::string& sql) {
+  auto connection = dbtest_raw(path);
+  auto statement = connection.prepare(sql).value();
+  std::vector<std::string> out;
+  while (statement.step().value())
+    out.emplace_back(statement.column_text(0));
+  return out;
+}
+
+SavedMessage dbtest_message(std::string body) {
+  SavedMessage message;
+  message.role = Role::User;
+  message.body = fendrel::SharedString(body);
+  return message;
+}
+
+ActivityEntry dbtest_activity(std::uint64_t turn, std::uint64_t position, std::string id) {
+  ActivityEntry entry;
+  entry.turn = turn;
+  entry.position = position;
+  entry.item.id = std::move(id);
+  return entry;
+}
+
+SavedThread dbtest_thread(std::uint64_t id, std::size_t messages) {
+  SavedThread thread;
+  thread.id = id;
+  thread.title = "T" + std::to_string(id);
+  std::vector<SavedMessage> list;
+  for (std::size_t i = 0; i < messages; ++i)
+    list.push_back(dbtest_message("Message " + std::to_string(i)));
+  thread.messages = Shared<SavedMessage>(std::move(list));
+  thread.turn = 2;
+  return thread;
+}
+
+Snapshot dbtest_snapshot(std::vector<SavedThread> threads) {
+  Snapshot snapshot;
+  snapshot.threads = std::move(threads);
+  snapshot.active = snapshot.threads.front().id;
+  for (const auto& thread : snapshot.threads)
+    snapshot.next_id = std::max(snapshot.next_id, thread.id + 1);
+  snapshot.imports_settled = true;
+  return snapshot;
+}
+
+// A version-1 file: the snapshot table alone, whole snapshots in it.
+void dbtest_make_v1(const fs::path& path, const std::vector<std::tuple<std::string, std::int64_t, std::string>>& rows) {
+  auto connection = dbtest_raw(path);
+  ASSERT_TRUE(connection.exec(k_conversations_table));
+  for (const auto& [project, revision, snapshot] : rows) {
+    auto insert = connection.prepare("INSERT INTO conversations VALUES(?1,?2,?3)").value();
+    ASSERT_TRUE(insert.bind(1, std::string_view(project)));
+    ASSERT_TRUE(insert.bind(2, revision));
+    ASSERT_TRUE(insert.bind(3, std::string_view(snapshot)));
+    ASSERT_TRUE(insert.run());
+  }
+  ASSERT_TRUE(connection.exec("PRAGMA user_version=1"));
+}
+
+TEST(ConversationsDatabase, ANewPathGetsTheSchemaPrivately) {
+  engine::test::TempFolder temp;
+  const fs::path path = temp / "data/deeper/conversations.sqlite3";
+  auto connection = database::connection(path);
+  ASSERT_TRUE(connection.has_value()) << connection.error().message;
+  EXPECT_EQ(connection->pragma_integer("PRAGMA user_version").value(), 2);
+  connection = {};
+  EXPECT_EQ(dbtest_run("sqlite3 '" + path.native() + "' .schema"),
+            "CREATE TABLE conversations(project TEXT PRIMARY KEY NOT NULL, revision INTEGER NOT NULL, snapshot "
+            "TEXT NOT NULL);\n"
+            "CREATE TABLE conversation_messages(project TEXT NOT NULL, thread INTEGER NOT NULL, position INTEGER NOT "
+            "NULL, payload TEXT NOT NULL, search TEXT NOT NULL, PRIMARY KEY(project, thread, position));\n"
+            "CREATE TABLE conversation_items(project TEXT NOT NULL, thread INTEGER NOT NULL, kind INTEGER NOT NULL, "
+            "item_key TEXT NOT NULL, position INTEGER NOT NULL, payload TEXT NOT NULL, PRIMARY KEY(project, thread, "
+            "kind, item_key));\n"
+            "CREATE INDEX conversation_item_positions ON conversation_items(project, thread, position);\n");
+  EXPECT_EQ(dbtest_texts(path, "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
+  EXPECT_EQ(dbtest_mode(temp / "data"), 0700u);
+  EXPECT_EQ(dbtest_mode(temp / "data/deeper"), 0700u);
+  EXPECT_EQ(dbtest_mode(path), 0600u);
+
+  // A save leaves its -wal and -shm files as private as the database.
+  auto reopened = database::connection(path);
+  ASSERT_TRUE(reopened.has_value());
+  ASSERT_TRUE(save(path, "/p", 0, dbtest_snapshot({dbtest_thread(1, 1)}), std::nullopt).has_value());
+  EXPECT_EQ(dbtest_mode(path.native() + "-wal"), 0600u);
+  EXPECT_EQ(dbtest_mode(path.native() + "-shm"), 0600u);
+  reopened = {};
+  // The guest account is written once, by the first load that misses it.
+  auto first = database::connection(path).value();
+  ensure_guest(first);
+  ensure_guest(first);
+  auto ids = dbtest_texts(path, "SELECT id FROM user_accounts");
+  ASSERT_EQ(ids.size(), 1u);
+  EXPECT_EQ(ids[0].size(), 36u);
+  EXPECT_EQ(ids[0][14], '4');
+}
+
+TEST(ConversationsDatabase, RefusalsLeaveTheFileAsItWas) {
+  engine::test::TempFolder temp;
+  struct Case {
+    const char* what;
+    fs::path path;
+    std::string message;
+  };
+  std::vector<Case> cases;
+
+  const fs::path newer = temp / "newer.sqlite3";
+  {
+    auto connection = dbtest_raw(newer);
+    ASSERT_TRUE(connection.exec("CREATE TABLE t(x); PRAGMA user_version=3;"));
+  }
+  cases.push_back({"user_version 3", newer, std::string(k_newer)});
+
+  const fs::path text = temp / "text/conversations.sqlite3";
+  fs::create_directories(text.parent_path());
+  std::ofstream(text) << "not a database, only some text that is long enough to fill a header......\n";
+  cases.push_back({"a text file", text, "file is not a database"});
+
+  const fs::path bad_first = temp / "bad_first.sqlite3";
+  dbtest_make_v1(bad_first, {{"/a", 1, "{\"active\":"}});
+  cases.push_back({"a bad version-1 snapshot", bad_first, std::string(k_unreadable)});
+
+  const std::string good = database::json(dbtest_snapshot({dbtest_thread(1, 2)})).value();
+  const fs::path bad_second = temp / "bad_second.sqlite3";
+  dbtest_make_v1(bad_second, {{"/a", 3, good}, {"/b", 1, "[[[["}});
+  cases.push_back({"a bad second project", bad_second, std::string(k_unreadable)});
+
+  const fs::path invalid = temp / "invalid.sqlite3";
+  dbtest_make_v1(invalid, {{"/a", 0, good}});
+  cases.push_back({"an invalid version-1 snapshot", invalid, std::string(k_invalid_state)});
+
+  const fs::path nested = temp / "nested.sqlite3";
+  dbtest_make_v1(nested, {{"/a", 1, std::string(128, '[') + std::string(128, ']')}});
+  cases.push_back({"a snapshot nested 128 levels", nested, std::string(k_unreadable)});
+
+  const fs::path folder = temp / "folder/conversations.sqlite3";
+  fs::create_directories(folder);
+  cases.push_back({"a folder", folder, "unable to open database file"});
+
+  const fs::path device = temp / "device.sqlite3";
+  fs::create_symlink("/dev/null", device);
+  cases.push_back({"a link to a device", device, "unable to open database file"});
+
+  for (const Case& c : cases) {
+    const std::string before = fs::is_regular_file(c.path) ? dbtest_bytes(c.path) : std::string();
+    auto connection = database::connection(c.path);
+    ASSERT_FALSE(connection.has_value()) << c.what;
+    EXPECT_EQ(connection.error().message, c.message) << c.what;
+    connection = {};
+    if (fs::is_regular_file(c.path)) {
+      EXPECT_EQ(dbtest_bytes(c.path), before) << c.what;
+    }
+    // A refused file is refused the same way again: nothing was repaired.
+    EXPECT_EQ(database::connection(c.path).error().message, c.message) << c.what;
+  }
+  EXPECT_EQ(dbtest_integer(bad_second, "PRAGMA user_version"), 1);
+  EXPECT_EQ(dbtest_texts(bad_second, "SELECT name FROM sqlite_master WHERE name='conversation_messages'").size(), 0u);
+  EXPECT_FALSE(database::connection(fs::path(std::string("/tmp/a\0b", 8))).has_value());
+
+  // An empty file is a new database, as one cut short before its first
+  // commit would be.
+  const fs::path empty = temp / "empty.sqlite3";
+  std::ofstream(empty).close();
+  ASSERT_TRUE(database::connection(empty).has_value());
+  EXPECT_EQ(dbtest_integer(empty, "PRAGMA user_version"), 2);
+}
+
+TEST(ConversationsDatabase, AVersionOneFileBecomesRows) {
+  engine::test::TempFolder temp;
+  const fs::path path = temp / "conversations.sqlite3";
+  SavedThread a = dbtest_thread(1, 3);
+  a.history_start = 2;
+  a.activities = Shared<ActivityEntry>({dbtest_activity(1, 3, "x"), dbtest_activity(2, 4, "x")});
+  changes::ChangeEntry change;
+  change.turn = 2;
+  change.position = 4;
+  a.changes = Shared<changes::ChangeEntry>({change});
+  const Snapshot first = dbtest_snapshot({a, dbtest_thread(2, 1)});
+  const Snapshot second = dbtest_snapshot({dbtest_thread(5, 2)});
+  dbtest_make_v1(path, {{"/one", 4, database::json(first).value()}, {"/two", 9, database::json(second).value()}});
+
+  ASSERT_TRUE(database::connection(path).has_value());
+  EXPECT_EQ(dbtest_integer(path, "PRAGMA user_version"), 2);
+  EXPECT_EQ(dbtest_texts(path, "SELECT project||':'||revision FROM conversations ORDER BY project"),
+            (std::vector<std::string>{"/one:4", "/two:9"}));
+  EXPECT_EQ(dbtest_texts(path, "SELECT project||':'||thread||':'||position FROM conversation_messages ORDER BY 1"),
+            (std::vector<std::string>{"/one:1:2", "/one:1:3", "/one:1:4", "/one:2:0", "/two:5:0", "/two:5:1"}));
+  EXPECT_EQ(dbtest_texts(path, "SELECT kind||':'||item_key||':'||position FROM conversation_items ORDER BY 1"),
+            (std::vector<std::string>{"0:1:x:3", "0:2:x:4", "1:2:4"}));
+  auto stored = decode<Snapshot>(dbtest_texts(path, "SELECT snapshot FROM conversations WHERE project='/one'")[0]);
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(*stored, metadata(first));
+  EXPECT_EQ(stored->threads[0].history_start, 5u);
+  EXPECT_TRUE(stored->threads[0].messages->empty());
+  EXPECT_TRUE(stored->threads[0].activities->empty());
+}
+
+TEST(ConversationsDatabase, TwoProgramsOpenOneVersionOneFile) {
+  engine::test::TempFolder temp;
+  const fs::path path = temp / "conversations.sqlite3";
+  dbtest_make_v1(path, {{"/one", 2, database::json(dbtest_snapshot({dbtest_thread(1, 50)})).value()}});
+  std::vector<pid_t> children;
+  for (int i = 0; i < 2; ++i) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      auto connection = database::connection(path);
+      if (connection)
+        ensure_guest(*connection);
+      ::_exit(connection ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(dbtest_integer(path, "PRAGMA user_version"), 2);
+  EXPECT_EQ(dbtest_integer(path, "SELECT COUNT(*) FROM conversation_messages"), 50);
+  EXPECT_EQ(dbtest_integer(path, "SELECT COUNT(*) FROM user_accounts"), 1);
+}
+
+TEST(ConversationsDatabase, SaveRevisionsAndConflicts) {
+  engine::test::TempFolder temp;
+  const fs::path path = temp / "conversations.sqlite3";
+  const Snapshot snapshot = dbtest_snapshot({dbtest_thread(1, 3)});
+  EXPECT_EQ(save(path, "/p", 0, snapshot, std::nullopt).value(), 1);
+  EXPECT_EQ(dbtest_integer(path, "SELECT COUNT(*) FROM conversation_messages"), 3);
+  // A first save that finds a row already there.
+  EXPECT_EQ(save(path, "/p", 0, snapshot, std::nullopt).error().message, k_conflict);
+  // Two windows at revision 1: the first wins, the second keeps its edits.
+  Snapshot other = snapshot;
+  other.threads[0].title = "Other";
+  EXPECT_EQ(save(path, "/p", 1, snapshot, snapshot).value(), 2);
+  EXPECT_EQ(save(path, "/p", 1, other, snapshot).error().message, k_conflict);
+  EXPECT_EQ(decode<Snapshot>(dbtest_texts(path, "SELECT snapshot FROM conversations")[0])->threads[0].title, "T1");
+  // The largest revision cannot move on; the row stays.
+  const std::string before = dbtest_texts(path, "SELECT revision||snapshot FROM conversations")[0];
+  EXPECT_EQ(save(path, "/p", INT64_MAX, snapshot, snapshot).error().message, k_exhausted);
+  EXPECT_EQ(dbtest_texts(path, "SELECT revision||snapshot FROM conversations")[0], before);
+
+  // Two project paths that are not UTF-8 share one key.
+  EXPECT_EQ(project_key("/x\xff"), "/x\xef\xbf\xbd");
+  EXPECT_EQ(save(path, "/x\xff", 0, snapshot, std::nullopt).value(), 1);
+  EXPECT_EQ(save(path, "/x\xfe", 0, snapshot, std::nullopt).error().message, k_conflict);
+  EXPECT_EQ(dbtest_texts(path, "SELECT project FROM conversations WHERE project<>'/p'"),
+            std::vector<std::string>{"/x\xef\xbf\xbd"});
+}
+
+// Runs write_rows on its own connection and gives the rows it changed.
+std::int64_t dbtest_write(const fs::path& path, const Snapshot& snapshot, const std::optional<Snapshot>& previous) {
+  auto connection = database::connection(path).value();
+  auto transaction = sqlite::Transaction::begin(connection, sqlite::Transaction::Mode::Immediate).value();
+  const std::int64_t before = connection.total_changes();
+  EXPECT_TRUE(write_rows(transaction, "/p", snapshot, previous).has_value());
+  const std::int64_t changed = connection.total_changes() - before;
+  EXPECT_TRUE(transaction.commit().has_value());
+  return changed;
+}
+
+TEST(ConversationsDatabase, RowsWrittenPerSave) {
+  engine::test::TempFolder temp;
+  const fs::path path = temp / "conversations.sqlite3";
+  SavedThread thread = dbtest_thread(1, 10);
+  thread.activities = Shared<ActivityEntry>({dbtest_activity(1, 7, "a"), dbtest_activity(1, 8, "b"),
+                                             dbtest_activity(1, 9, "c"), dbtest_activity(2, 8, "a")});
+  changes::ChangeEntry change;
+  change.turn = 1;
+  change.position = 8;
+  thread.changes = Shared<changes::ChangeEntry>({change});
+  const Snapshot first = dbtest_snapshot({thread, dbtest_thread(2, 2)});
+  EXPECT_EQ(dbtest_write(path, first, std::nullopt), 10 + 4 + 1 + 2);
+  // The same lists again: no row statement changes anything.
+  EXPECT_EQ(dbtest_write(path, first, first), 0);
+  // Equal entries in new lists are skipped one by one; one new message is
+  // the only row.
+  Snapshot grown = first;
+  auto messages = thread.messages.get();
+  messages.push_back(dbtest_message("New"));
+  grown.threads[0].messages = Shared<SavedMessage>(messages);
+  grown.threads[0].activities = Shared<ActivityEntry>(thread.activities.get());
+  EXPECT_EQ(dbtest_write(path, grown, first), 1);
+
+  // Truncation from 11 to 8: positions 8, 9 and 10 go, items above 8 go and
+  // items at 8 stay; an activity that stays under its key moves; thread 2 is
+  // removed.
+  Snapshot cut = grown;
+  messages.resize(8);
+  cut.threads[0].messages = Shared<SavedMessage>(messages);
+  cut.threads[0].activities = Shared<ActivityEntry>({dbtest_activity(1, 3, "a"), dbtest_activity(1, 8, "b"),
+                                                     dbtest_activity(2, 8, "a")});
+  cut.threads.pop_back();
+  dbtest_write(path, cut, grown);
+  EXPECT_EQ(dbtest_texts(path, "SELECT thread||':'||position FROM conversation_messages ORDER BY thread, position"),
+            (std::vector<std::string>{"1:0", "1:1", "1:2", "1:3", "1:4", "1:5", "1:6", "1:7"}));
+  EXPECT_EQ(dbtest_texts(path, "SELECT kind||':'||item_key||':'||position FROM conversation_items ORDER BY 1"),
+            (std::vector<std::string>{"0:1:a:3", "0:1:b:8", "0:2:a:8", "1:1:8"}));
+}
+
+TEST(ConversationsDatabase, SearchTextIsTheLowerCasedBody) {
+  engine::test::TempFolder temp;
+  const fs::path path = temp / "conversations.sqlite3";
+  SavedThread thread = dbtest_thread(1, 0);
+  thread.messages = Shared<SavedMessage>(
+      {dbtest_message("Hello World  "), dbtest_message("ÉCOLE Ça Ünïcode"), dbtest_message("ΟΔΟΣ Σ ΣΑΣ"),
+       dbtest_message("İstanbul"), dbtest_message("日本語 ТЕКСТ")});
+  ASSERT_TRUE(save(path, "/p", 0, dbtest_snapshot({thread}), std::nullopt).has_value());
+  EXPECT_EQ(dbtest_texts(path, "SELECT search FROM conversation_messages ORDER BY position"),
+            (std::vector<std::string>{"hello world  ", "école ça ünïcode", "οδος σ σας", "i\u0307stanbul",
+                                      "日本語 текст"}));
+}
+
+TEST(ConversationsDatabase, ADiskThatFillsDuringASaveChangesNothing) {
+  engine::test::TempFolder temp;
+  const fs::path path = temp / "conversations.sqlite3";
+  const Snapshot small = dbtest_snapshot({dbtest_thread(1, 2)});
+  ASSERT_EQ(save(path, "/p", 0, small, std::nullopt).value(), 1);
+  {
+    // Move everything into the main file so that its bytes are the record.
+    auto connection = dbtest_raw(path);
+    ASSERT_TRUE(connection.exec("PRAGMA wal_checkpoint(TRUNCATE)"));
+  }
+  const std::string before = dbtest_bytes(path);
+  SavedThread big = dbtest_thread(1, 0);
+  big.messages = Shared<SavedMessage>(std::vector<SavedMessage>(400, dbtest_message(std::string(4000, 'z'))));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Files may grow by 64 KiB at most; past that a write fails as on a full
+    // disk.
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{static_cast<rlim_t>(before.size() + 65536), static_cast<rlim_t>(before.size() + 65536)};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    auto saved = save(path, "/p", 1, dbtest_snapshot({big}), small);
+    ::_exit(saved ? 1 : (saved.error().message.empty() ? 2 : 0));
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the save must fail with a message";
+  EXPECT_EQ(dbtest_bytes(path), before);
+  // The file still reads as it was and takes the next save.
+  EXPECT_EQ(dbtest_integer(path, "SELECT revision FROM conversations"), 1);
+  EXPECT_EQ(dbtest_integer(path, "SELECT COUNT(*) FROM conversation_messages"), 2);
+  EXPECT_EQ(save(path, "/p", 1, dbtest_snapshot({big}), small).value(), 2);
+}
+
+TEST(ConversationsDatabase, TheStatementCacheKeepsSixteen) {
+  engine::test::TempFolder temp;
+  auto connection = database::connection(temp / "c.sqlite3").value();
+  std::vector<std::string> texts;
+  for (int i = 0; i < 20; ++i)
+    texts.push_back("SELECT " + std::to_string(i));
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < 20; ++i) {
+      sqlite::Statement* statement = connection.cached(texts[i]).value();
+      ASSERT_TRUE(statement->step().value());
+      EXPECT_EQ(statement->column_int64(0), i);
+    }
+  // A statement that cannot be prepared is an error, not a cache entry.
+  EXPECT_FALSE(connection.cached("SELEKT").has_value());
+}
+
+}  // namespace
+}  // namespace desktop::ai::storage::database

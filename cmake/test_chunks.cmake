@@ -1,0 +1,93 @@
+# Read by CTest before it runs anything (a test folder's TEST_INCLUDE_FILES):
+# lists a GoogleTest program's cases and adds them as CTest tests, a few cases
+# of one suite to each.
+#
+# Every test used to be a process of its own. A sanitizer program's start and
+# its leak check at exit cost some 0.15 CPU-seconds, which four and a half
+# thousand cases paid on every run: a tenth of a two-core machine's budget.
+# The cases of one suite were written together and are run together by
+# anyone who filters by suite, so they share a process; a suite is cut into
+# chunks so that the slow suites still spread over the cores.
+#
+# The listing is kept beside the program and made again only when the
+# program is newer, as GoogleTest's own discovery does.
+
+function(tavrolith_add_test_chunks program working_dir label chunk timeout listing)
+  get_filename_component(program_name "${program}" NAME)
+  if(NOT EXISTS "${program}")
+    add_test("${program_name}_NOT_BUILT" "${program_name}_NOT_BUILT")
+    return()
+  endif()
+  if(NOT EXISTS "${listing}" OR "${program}" IS_NEWER_THAN "${listing}")
+    execute_process(
+      COMMAND "${program}" --gtest_list_tests
+      WORKING_DIRECTORY "${working_dir}"
+      TIMEOUT 60
+      OUTPUT_VARIABLE output
+      ERROR_VARIABLE errors
+      RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+      message(FATAL_ERROR "${program_name} could not list its tests (${result}):\n${output}\n${errors}")
+    endif()
+    file(WRITE "${listing}" "${output}")
+  else()
+    file(READ "${listing}" output)
+  endif()
+
+  # The listing is "Suite." on a line of its own, then each case indented by
+  # two spaces; parameterized cases carry a comment after their name.
+  string(REPLACE ";" "\\;" output "${output}")
+  string(REPLACE "\n" ";" lines "${output}")
+  set(suite "")
+  set(cases "")
+  set(count 0)
+  set(part 0)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
+      if(cases)
+        _tavrolith_chunk("${program}" "${working_dir}" "${label}" "${timeout}" "${suite}" "${part}" "${cases}")
+      endif()
+      set(suite "${CMAKE_MATCH_1}")
+      set(cases "")
+      set(count 0)
+      set(part 0)
+    elseif(line MATCHES "^  ([^ #]+)")
+      set(case "${CMAKE_MATCH_1}")
+      if(case MATCHES "^DISABLED_" OR suite MATCHES "^DISABLED_")
+        continue()
+      endif()
+      if(cases)
+        string(APPEND cases ":")
+      endif()
+      string(APPEND cases "${suite}.${case}")
+      math(EXPR count "${count} + 1")
+      if(count EQUAL chunk)
+        math(EXPR part "${part} + 1")
+        _tavrolith_chunk("${program}" "${working_dir}" "${label}" "${timeout}" "${suite}" "${part}" "${cases}")
+        set(cases "")
+        set(count 0)
+      endif()
+    endif()
+  endforeach()
+  if(cases)
+    if(part GREATER 0)
+      math(EXPR part "${part} + 1")
+    endif()
+    _tavrolith_chunk("${program}" "${working_dir}" "${label}" "${timeout}" "${suite}" "${part}" "${cases}")
+  endif()
+endfunction()
+
+# One CTest test: the suite's name, with the chunk's number when the suite
+# has more than one.
+function(_tavrolith_chunk program working_dir label timeout suite part cases)
+  if(part GREATER 0)
+    set(name "${suite}#${part}")
+  else()
+    set(name "${suite}")
+  endif()
+  add_test("${name}" "${program}" "--gtest_filter=${cases}")
+  set_tests_properties("${name}" PROPERTIES
+    LABELS "${label}"
+    TIMEOUT "${timeout}"
+    WORKING_DIRECTORY "${working_dir}")
+endfunction()
