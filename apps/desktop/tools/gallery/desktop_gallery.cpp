@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json/codec.h"
 #include "desktop/ai/ai.h"
 #include "desktop/app_windows/app_windows.h"
 #include "desktop/shell/desktop.h"
@@ -29,6 +30,7 @@
 #include "tavrolith_ui/assets/assets.h"
 #include "tavrolith_ui/theme/palette.h"
 #include "panel_core.h"
+#include "requests_views.h"
 
 namespace desktop::gallery {
 
@@ -42,6 +44,8 @@ constexpr const char* k_usage =
     "--state picks the window's state: \"empty\" (no projects, the default) or \"tabs\" (three tabs, the\n"
     "second active); for the view \"requests\" the card shown: \"approval\" (the default), \"approval-rules\",\n"
     "\"rule-review\", \"question\", \"questions-step-2\", \"sending\" or \"error\";\n"
+    "--live runs the view \"requests\" over the real engine, whose agent (--provider NAME, \"claude\" by\n"
+    "default) works in a temporary folder and is sent --send TEXT, so its real requests show as cards;\n"
     "--data reads the window's state (projects.json, settings.json) from a state folder instead; nothing\n"
     "is written there.\n"
     "--shell PATH runs that program as the login shell of the view \"terminal\" (SHELL's otherwise);\n"
@@ -49,8 +53,8 @@ constexpr const char* k_usage =
     "--feed FILE gives the view \"terminal-screen\" that file's bytes instead of its built-in screen;\n"
     "--cursor SHAPE sets its cursor: \"block\", \"underline\", \"bar\" or \"hidden\";\n"
     "--compose TEXT shows TEXT as the input method's composition at its cursor;\n"
-    "--unfocused draws either terminal view without the keyboard focus; --light draws it (or the view\n"
-    "\"requests\") in the light mode.\n"
+    "--unfocused draws either terminal view without the keyboard focus; --light draws it (or the views\n"
+    "\"requests\", \"run-states\" and \"work-steps\") in the light mode.\n"
     "--envelopes FILE feeds the view \"panel-core\" the engine's envelopes recorded in FILE, one JSON object a line.\n";
 
 // A folder of its own for the gallery's shell, removed with the options.
@@ -123,6 +127,9 @@ struct Choice {
   bool unfocused = false;
   bool light = false;
   std::optional<std::filesystem::path> envelopes;
+  bool live = false;
+  std::optional<engine::protocol::Provider> provider;
+  std::optional<std::string> send;
   std::vector<engine::protocol::Envelope> script;
   std::shared_ptr<ScratchFolder> folder;
 };
@@ -231,62 +238,6 @@ AnyView make_placeholder(App& app) {
   return AnyView(app.new_entity<Unbuilt>([](Context<Unbuilt>&) { return Unbuilt{}; }));
 }
 
-// One open request of the agent panel's selected thread, as `state` names.
-engine::protocol::UserRequest gallery_request(std::string_view state) {
-  engine::protocol::UserRequest request;
-  request.id = "gallery";
-  if (state.starts_with("question")) {
-    request.title = "Choose how to continue";
-    for (int i = 0; i < (state == "question" ? 1 : 3); ++i) {
-      engine::protocol::Question question;
-      question.id = fmt::format("q{}", i);
-      question.header = "Plan";
-      question.text = i == 1 ? "Which files may I change?" : "Which approach should I take?";
-      question.multi_select = i == 1;
-      question.options = {{"Small fix", "Touch only the failing function"},
-                          {"Refactor", "Restructure the module first"},
-                          {"Ask me later", ""}};
-      request.questions.push_back(question);
-    }
-    return request;
-  }
-  request.title = "Run a shell command";
-  request.summary = "ls -la src";
-  request.detail = "Bash(ls -la src)\nin /home/user/project";
-  request.session_approval = "ls in this project for the rest of the session";
-  if (state == "approval-rules" || state == "rule-review")
-    request.rules = {{"ls in this folder", "Bash(ls:*)"}, {"every read-only command", "Bash(read-only)"}};
-  return request;
-}
-
-AnyView make_requests(std::string_view state, Window& window, App& app) {
-  fendrel::Entity<ai::Ai> panel = app.new_entity<ai::Ai>([&](fendrel::Context<ai::Ai>& cx) {
-    ai::Ai made = ai::Ai::make(std::filesystem::temp_directory_path(), nullptr, std::nullopt, window, cx);
-    ai::Thread& thread = made.threads[0];
-    thread.provider = engine::protocol::Provider::Claude;
-    thread.busy = true;
-    thread.turn = 1;
-    ai::requests::PendingInput input =
-        ai::requests::PendingInput::make(gallery_request(state), thread.id, window, cx);
-    if (state == "questions-step-2") {
-      input.choices[0] = {0};
-      input.step = 1;
-    }
-    if (state == "rule-review")
-      input.reviewing = 0;
-    if (state == "sending")
-      input.sending = true;
-    if (state == "error")
-      input.error = "The engine connection is closed.";
-    thread.pending.push_back(std::move(input));
-    return made;
-  });
-  AnyView view(std::move(panel));
-  return AnyView(app.new_entity<fendrel_base::root::Root>([&](Context<fendrel_base::root::Root>& cx) {
-    return fendrel_base::root::Root(std::move(view), window, cx);
-  }));
-}
-
 }  // namespace
 
 GalleryShell desktop_gallery_shell() {
@@ -302,13 +253,23 @@ GalleryShell desktop_gallery_shell() {
     shell::apply_look(shell::built_in_look(), app);
   };
   shell.make_root = [choice](const fendrel_base::gallery::GalleryView& chosen, Window& window, App& app) {
-    if (chosen.name == "requests") {
+    if (chosen.name == "requests" || chosen.name == "run-states" || chosen.name == "work-steps") {
       if (choice->light) {
         settings::Settings look = shell::built_in_look();
         look.dark = false;
         shell::apply_look(look, app);
       }
-      return make_requests(choice->state == "empty" ? "approval" : choice->state, window, app);
+      AnyView view = chosen.name == "run-states" ? make_run_states_view(window, app)
+                     : chosen.name == "work-steps"
+                         ? make_work_steps_view(window, app)
+                         : make_requests_view(
+                               RequestsChoice{choice->state == "empty" || choice->state == "tabs" ? "approval" : choice->state,
+                                              choice->live, choice->provider.value_or(engine::protocol::Provider::Claude),
+                                              choice->send.value_or(""), choice->folder ? choice->folder->path : std::filesystem::path()},
+                               window, app);
+      return AnyView(app.new_entity<fendrel_base::root::Root>([&](Context<fendrel_base::root::Root>& cx) {
+        return fendrel_base::root::Root(std::move(view), window, cx);
+      }));
     }
     if (chosen.name == "terminal" || chosen.name == "terminal-screen") {
       if (choice->light) {
@@ -350,10 +311,8 @@ GalleryShell desktop_gallery_shell() {
                                 const std::function<base::Result<std::string_view>()>& value) -> base::Result<bool> {
     if (argument == "--state") {
       const std::string_view name = TRY(value());
-      constexpr std::string_view k_states[] = {"empty",    "tabs",         "approval",         "approval-rules",
-                                               "rule-review", "question", "questions-step-2", "sending",
-                                               "error"};
-      if (std::find(std::begin(k_states), std::end(k_states), name) == std::end(k_states))
+      if (name != "empty" && name != "tabs" &&
+          std::find(std::begin(k_request_states), std::end(k_request_states), name) == std::end(k_request_states))
         return base::failure(fmt::format(
             "--state takes \"empty\" or \"tabs\", not {} (the view \"requests\" also takes \"approval\", "
             "\"approval-rules\", \"rule-review\", \"question\", \"questions-step-2\", \"sending\" or \"error\")",
@@ -397,6 +356,26 @@ GalleryShell desktop_gallery_shell() {
       choice->envelopes = std::filesystem::path(TRY(value()));
       return true;
     }
+    if (argument == "--live") {
+      choice->live = true;
+      return true;
+    }
+    if (argument == "--provider") {
+      const std::string_view name = TRY(value());
+      base::Result<engine::protocol::Provider> provider =
+          base::json::decode<engine::protocol::Provider>(fmt::format("\"{}\"", name));
+      if (!provider || name.find_first_of("\"\\") != std::string_view::npos)
+        return base::failure(fmt::format(
+            "--provider takes \"codex\", \"claude\", \"cursor\", \"grok\", \"antigravity\", \"pi\", \"omp\", "
+            "\"opencode\" or \"muse\", not {}",
+            name));
+      choice->provider = *provider;
+      return true;
+    }
+    if (argument == "--send") {
+      choice->send = std::string(TRY(value()));
+      return true;
+    }
     if (argument == "--data") {
       const std::string_view folder = TRY(value());
       choice->data = std::filesystem::path(folder);
@@ -411,6 +390,8 @@ GalleryShell desktop_gallery_shell() {
       return base::failure(fmt::format("--shell takes an absolute path, not {}", choice->shell->string()));
     if (choice->feed && !std::filesystem::is_regular_file(*choice->feed))
       return base::failure(fmt::format("--feed names no file: {}", choice->feed->string()));
+    if ((choice->provider || choice->send) && !choice->live)
+      return base::failure("--provider and --send need --live");
     if (choice->envelopes)
       choice->script = TRY(read_envelope_script(*choice->envelopes));
     if (!choice->folder)
@@ -429,8 +410,17 @@ GalleryShell desktop_gallery_shell() {
                   "combining characters, a selection and the cursor",
                   {Pixels(720), Pixels(400)}, &make_placeholder});
   shell.add_view({"requests",
-                  "the agent panel's read-out with one open request of its running thread, as --state picks",
+                  "the agent panel's read-out with one open request of its running thread, as --state picks, or "
+                  "with --live the requests of a real agent",
                   {Pixels(720), Pixels(560)}, &make_placeholder});
+  shell.add_view({"run-states",
+                  "every run state's mark, thread-list bar and tab dot, and the work summary of a project with a "
+                  "thread in each state",
+                  {Pixels(420), Pixels(340)}, &make_placeholder});
+  shell.add_view({"work-steps",
+                  "a running turn's work group: its summary line, reasoning steps and one tool step of each kind "
+                  "and state",
+                  {Pixels(560), Pixels(320)}, &make_placeholder});
   shell.add_view({"panel-core",
                   "an agent panel over a fake engine, drawn as its plain read-out of threads and messages, "
                   "playing the envelopes of --envelopes",
