@@ -101,13 +101,14 @@ TEST(RequestsWindow, AToolCallOfTheRealAgentIsAllowedWithAClickAndTheTurnComplet
           if (!now)
             return false;
           facts = *now;
-          if (now->title.starts_with("Requests — ") && (states.empty() || states.back() != now->title))
+          if (now->title.starts_with("Requests: ") && (states.empty() || states.back() != now->title))
             states.push_back(now->title);
           return now->title == until;
         },
         std::chrono::seconds(120), std::chrono::milliseconds(25));
   };
-  ASSERT_TRUE(follow("Requests — Waiting for you")) << server.requests() << "\n" << run->terminate().err;
+  ASSERT_TRUE(follow("Requests: Waiting for you"))
+      << ::testing::PrintToString(states) << "\n" << server.requests() << "\n" << run->terminate().err;
 
   // The approval card's Allow once, found on the screen and clicked.
   std::optional<std::pair<int, int>> allow;
@@ -122,13 +123,14 @@ TEST(RequestsWindow, AToolCallOfTheRealAgentIsAllowedWithAClickAndTheTurnComplet
   x->button(1, true);
   x->button(1, false);
 
-  ASSERT_TRUE(follow("Requests — Completed")) << server.requests() << "\n" << run->terminate().err;
+  ASSERT_TRUE(follow("Requests: Completed"))
+      << ::testing::PrintToString(states) << "\n" << server.requests() << "\n" << run->terminate().err;
   EXPECT_TRUE(std::filesystem::exists(marker)) << "the allowed tool ran";
   // Running before the card, waiting while it shows, completed at the end
   // (a short running spell after the click may fall between two looks).
   std::vector<std::string> seen = states;
   seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
-  const std::vector<std::string> order{"Requests — Running", "Requests — Waiting for you", "Requests — Completed"};
+  const std::vector<std::string> order{"Requests: Running", "Requests: Waiting for you", "Requests: Completed"};
   std::size_t matched = 0;
   for (const std::string& title : seen)
     matched += matched < order.size() && title == order[matched];

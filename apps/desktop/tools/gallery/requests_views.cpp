@@ -144,7 +144,7 @@ struct RequestsFrame {
     const ai::RunState state =
         shown.selected < shown.threads.size() ? ai::run_state(shown.threads[shown.selected]) : ai::RunState::Idle;
     if (live && titled != state) {
-      window.set_window_title(fmt::format("Requests — {}", ai::label(state)));
+      window.set_window_title(fmt::format("Requests: {}", ai::label(state)));
       titled = state;
     }
     Div words = div();
