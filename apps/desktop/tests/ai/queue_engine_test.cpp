@@ -17,72 +17,36 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "desktop/ai/ai.h"
 #include "desktop/ai/engine_link.h"
 #include "desktop/ai/queue/queue_view.h"
-#include "panel_fixture.h"
-#include "support/temp_folder.h"
-#include <nlohmann/json.hpp>
+#include "engine_turn_fixture.h"
 
 namespace desktop::ai {
 namespace {
 
 namespace protocol = engine::protocol;
-using testing::PanelHarness;
 using Cx = fendrel::Context<Ai>;
 
-// Sets environment entries for the test's lifetime and restores them.
-class QueueEngineEnvironment {
- public:
-  void set(const char* name, const std::string& value) {
-    const char* old = std::getenv(name);
-    m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~QueueEngineEnvironment() {
-    for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
-      if (it->second)
-        ::setenv(it->first.c_str(), it->second->c_str(), 1);
-      else
-        ::unsetenv(it->first.c_str());
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
-};
-
-struct QueueEngine : ::testing::Test {
-  engine::test::TempFolder folder;
-  QueueEngineEnvironment environment;
-  std::shared_ptr<EngineLink> link;
-  // A second page of the same connection: it hears the connection events.
-  std::unique_ptr<EnginePage> listener;
-  PanelHarness h;
+// The engine turn fixture, with the agent writing down its prompts and a
+// file that ends its slow turns.
+struct QueueEngine : engine_turn::EngineTurn {
   std::filesystem::path prompts;
   std::filesystem::path release;
 
   void SetUp() override {
-    for (const char* name : {"home", "data", "project"})
-      std::filesystem::create_directories(folder.path() / name);
     prompts = folder.path() / "prompts.jsonl";
     release = folder.path() / "release";
-    environment.set("HOME", (folder.path() / "home").string());
-    environment.set("TAVROLITH_DATA_DIR", (folder.path() / "data").string());
-    environment.set("TAVROLITH_CLAUDE", TAVROLITH_FAKE_CLAUDE);
+    // Read when the engine starts its agent, on the first send.
     environment.set("TAVROLITH_FAKE_CLAUDE_PROMPTS", prompts.string());
-    engine::client::ClientOptions options;
-    options.engine = std::filesystem::path(TAVROLITH_PROGRAM).parent_path() / "tavrolith-engine";
-    link = client_link(engine::client::Client::start(std::move(options)));
-    listener = link->subscribe();
-    h.open(folder.path() / "project", std::nullopt, link);
+    engine_turn::EngineTurn::SetUp();
     h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.threads[0].provider = protocol::Provider::Claude; });
   }
-  void TearDown() override { listener.reset(); }
 
   // Types `text` into the composer and sends it, as Enter does.
-  void send(const std::string& text) {
+  void type_and_send(const std::string& text) {
     h.update([&](Ai& ai, fendrel::Window& window, Cx& cx) {
       ai.threads[0].composer.update(cx.app(), [&](Composer& composer, fendrel::Context<Composer>& icx) {
         composer.set_value(std::string_view(text), window, icx);
@@ -90,28 +54,11 @@ struct QueueEngine : ::testing::Test {
       ai.send(window, cx);
     });
   }
-  // Runs the application while envelopes arrive from the engine's thread,
-  // stepping the virtual clock over the pump's pauses, until `done` holds
-  // (at most 60 seconds of real time: a loaded machine is slow).
-  bool settle_until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-      h.cx.run_until_parked();
-      if (done())
-        return true;
-      h.cx.advance_clock(std::chrono::milliseconds(8));
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
-  }
   // Runs the application for `span` of real time, for checks that
   // something does not happen.
   void settle_for(std::chrono::milliseconds span) {
     const auto end = std::chrono::steady_clock::now() + span;
     settle_until([&] { return std::chrono::steady_clock::now() >= end; });
-  }
-  bool until(const std::function<bool(const Thread&)>& done) {
-    return settle_until([&] { return h.read([&](const Ai& ai, const fendrel::App&) { return done(ai.threads[0]); }); });
   }
   // The prompts the fake agent received, in order.
   std::vector<std::string> received() {
@@ -131,26 +78,14 @@ struct QueueEngine : ::testing::Test {
       return texts;
     });
   }
-  // The engine's process id, from the connection events.
-  std::optional<std::uint32_t> engine_pid() {
-    for (int tries = 0; tries < 1200; ++tries) {
-      while (auto next = listener->try_recv()) {
-        if (const auto* connection = std::get_if<protocol::event::Connection>(&next->event);
-            connection && connection->state == protocol::EngineState::Connected && connection->pid)
-          return connection->pid;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return std::nullopt;
-  }
 };
 
 TEST_F(QueueEngine, TwoMessagesSentDuringASlowTurnGoOutInOrderAsTwoTurns) {
   const std::string slow = "WAIT " + release.string();
-  send(slow);
+  type_and_send(slow);
   ASSERT_TRUE(until([](const Thread& t) { return t.busy && !t.messages->empty(); }));
-  send("second");
-  send("third");
+  type_and_send("second");
+  type_and_send("third");
   EXPECT_EQ(queued(), (std::vector<std::string>{"second", "third"}));
   // The slow turn has its prompt; the queued two are not sent past it.
   ASSERT_TRUE(settle_until([&] { return !received().empty(); }));
@@ -173,9 +108,9 @@ TEST_F(QueueEngine, TwoMessagesSentDuringASlowTurnGoOutInOrderAsTwoTurns) {
 }
 
 TEST_F(QueueEngine, StopEndsTheTurnInterruptedAndTheQueueStaysPaused) {
-  send("HANG");
+  type_and_send("HANG");
   ASSERT_TRUE(until([](const Thread& t) { return t.busy && !t.messages->empty() && t.session_id; }));
-  send("after the stop");
+  type_and_send("after the stop");
   h.update([](Ai& ai, fendrel::Window&, Cx& cx) { ai.stop(cx); });
   EXPECT_EQ(h.thread([](const Thread& t, const fendrel::App&) { return t.status; }), "Stopping");
   ASSERT_TRUE(until([](const Thread& t) { return !t.busy; }));
@@ -194,7 +129,7 @@ TEST_F(QueueEngine, AnEngineKilledRightAfterASendKeepsTheMessageForRetry) {
   // killed as soon as the agent's session is known (before that, delivery
   // is unconfirmed and the thread holds every new turn back).
   const std::string message = "WAIT " + release.string();
-  send(message);
+  type_and_send(message);
   const std::optional<std::uint32_t> pid = engine_pid();
   ASSERT_TRUE(pid.has_value());
   ASSERT_TRUE(until([](const Thread& t) { return t.session_id.has_value(); }));

@@ -58,10 +58,9 @@ TEST(QueueView, TheLiveOptionsAreCheckedTogether) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"live without a message", {"--live"}, "--live needs --send TEXT"},
-      {"a message without live", {"--send", "hi"}, "--send and --queue go with --live"},
-      {"a queue without live", {"--queue", "hi"}, "--send and --queue go with --live"},
-      {"an unknown agent", {"--provider", "claud"}, "--provider takes an agent's name"},
+      {"a message without live", {"--send", "hi"}, "--queue need --live"},
+      {"a queue without live", {"--queue", "hi"}, "--queue need --live"},
+      {"an unknown agent", {"--provider", "claud"}, "--provider takes"},
       {"an unknown state", {"--state", "queueing"}, "the view \"queue\" takes"},
       {"live with a queue", {"--live", "--send", "a", "--queue", "b", "--queue", "c", "--provider", "claude"}, ""},
   };

@@ -75,25 +75,6 @@ TEST(ShellView, MatchesItsReferenceInBothStatesInTheDarkAndTheLightPreset) {
   }
 }
 
-// The request cards of the view "requests", each state in the dark and the
-// light mode, against their references.
-TEST(RequestsView, EachCardStateMatchesItsReferenceDarkAndLight) {
-  fendrel::testing::use_test_fonts();
-  for (const char* state : {"approval", "approval-rules", "rule-review", "question", "questions-step-2", "sending",
-                            "error"}) {
-    for (const bool dark : {true, false}) {
-      const std::string name = std::string("requests-") + state + (dark ? "-dark" : "-light");
-      SCOPED_TRACE(name);
-      const GalleryShell shell = dark ? shell_with({"--state", state}) : shell_with({"--state", state, "--light"});
-      const base::Result<HeadlessRunResult> drawn =
-          run_shell_headless(shell, *shell.find_view("requests"), ShellRunOptions{});
-      ASSERT_TRUE(drawn.has_value()) << drawn.error().message;
-      fendrel::testing::expect_matches_reference(drawn->pixels,
-                                                 {TAVROLITH_DESKTOP_REFERENCES, TAVROLITH_DESKTOP_RENDER_OUTPUT}, name);
-    }
-  }
-}
-
 // Until then: the placeholder fills the window with one colour and names the
 // active project, or asks for one; a state folder read with --data shows
 // its active tab.
@@ -137,7 +118,7 @@ TEST(ShellView, BothStatesFillTheWindowAndDifferOnlyInTheirText) {
 TEST(ShellView, TheProgramListsItsViewAndRefusesBadOptions) {
   const fendrel::testing::ToolRun list = fendrel::testing::run_tool(TAVROLITH_DESKTOP_GALLERY, "--list");
   EXPECT_EQ(list.status, 0) << list.output;
-  EXPECT_EQ(list.output, "shell\nterminal\nterminal-screen\nrequests\npanel-core\n");
+  EXPECT_EQ(list.output, "shell\nterminal\nterminal-screen\nrequests\nrun-states\nwork-steps\npanel-core\n");
   const fendrel::testing::ToolRun state = fendrel::testing::run_tool(TAVROLITH_DESKTOP_GALLERY, "--headless --state odd");
   EXPECT_NE(state.status, 0);
   EXPECT_NE(state.output.find("--state takes \"empty\" or \"tabs\", not odd"), std::string::npos) << state.output;

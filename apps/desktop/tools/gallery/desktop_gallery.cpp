@@ -31,6 +31,7 @@
 #include "tavrolith_ui/theme/palette.h"
 #include "panel_core.h"
 #include "queue_view.h"
+#include "requests_views.h"
 
 namespace desktop::gallery {
 
@@ -45,6 +46,9 @@ constexpr const char* k_usage =
     "second active); for the view \"requests\" the card shown: \"approval\" (the default), \"approval-rules\",\n"
     "\"rule-review\", \"question\", \"questions-step-2\", \"sending\" or \"error\"; for the view \"queue\":\n"
     "\"queued\" (the default), \"paused\", \"steering\", \"editing\", \"stash\", \"retry\" or \"continue-dialog\";\n"
+    "--live runs the view \"requests\" over the real engine, whose agent (--provider NAME, \"claude\" by\n"
+    "default) works in a temporary folder and is sent --send TEXT, so its real requests show as cards; the view\n"
+    "\"queue\" likewise sends --send TEXT first and queues each --queue TEXT behind it;\n"
     "--data reads the window's state (projects.json, settings.json) from a state folder instead; nothing\n"
     "is written there.\n"
     "--shell PATH runs that program as the login shell of the view \"terminal\" (SHELL's otherwise);\n"
@@ -52,11 +56,9 @@ constexpr const char* k_usage =
     "--feed FILE gives the view \"terminal-screen\" that file's bytes instead of its built-in screen;\n"
     "--cursor SHAPE sets its cursor: \"block\", \"underline\", \"bar\" or \"hidden\";\n"
     "--compose TEXT shows TEXT as the input method's composition at its cursor;\n"
-    "--unfocused draws either terminal view without the keyboard focus; --light draws it (or the view\n"
-    "\"requests\") in the light mode.\n"
-    "--envelopes FILE feeds the view \"panel-core\" the engine's envelopes recorded in FILE, one JSON object a line.\n"
-    "--live runs the view \"queue\" over the real engine in a temporary folder: --provider NAME (\"claude\" by\n"
-    "default) is the thread's agent, --send TEXT is sent first and each --queue TEXT is queued behind it.\n";
+    "--unfocused draws either terminal view without the keyboard focus; --light draws it (or the views\n"
+    "\"requests\", \"run-states\" and \"work-steps\") in the light mode.\n"
+    "--envelopes FILE feeds the view \"panel-core\" the engine's envelopes recorded in FILE, one JSON object a line.\n";
 
 // A folder of its own for the gallery's shell, removed with the options.
 struct ScratchFolder {
@@ -128,10 +130,13 @@ struct Choice {
   bool unfocused = false;
   bool light = false;
   std::optional<std::filesystem::path> envelopes;
+  bool live = false;
+  std::optional<engine::protocol::Provider> provider;
+  std::optional<std::string> send;
   std::vector<engine::protocol::Envelope> script;
   std::shared_ptr<ScratchFolder> folder;
-  bool live = false;
-  QueueLive queue;
+  // The view "queue" live: the messages queued behind --send's.
+  std::vector<std::string> queue;
 };
 
 // The bytes for the chosen cursor: a shape sequence, or the cursor hidden.
@@ -238,62 +243,6 @@ AnyView make_placeholder(App& app) {
   return AnyView(app.new_entity<Unbuilt>([](Context<Unbuilt>&) { return Unbuilt{}; }));
 }
 
-// One open request of the agent panel's selected thread, as `state` names.
-engine::protocol::UserRequest gallery_request(std::string_view state) {
-  engine::protocol::UserRequest request;
-  request.id = "gallery";
-  if (state.starts_with("question")) {
-    request.title = "Choose how to continue";
-    for (int i = 0; i < (state == "question" ? 1 : 3); ++i) {
-      engine::protocol::Question question;
-      question.id = fmt::format("q{}", i);
-      question.header = "Plan";
-      question.text = i == 1 ? "Which files may I change?" : "Which approach should I take?";
-      question.multi_select = i == 1;
-      question.options = {{"Small fix", "Touch only the failing function"},
-                          {"Refactor", "Restructure the module first"},
-                          {"Ask me later", ""}};
-      request.questions.push_back(question);
-    }
-    return request;
-  }
-  request.title = "Run a shell command";
-  request.summary = "ls -la src";
-  request.detail = "Bash(ls -la src)\nin /home/user/project";
-  request.session_approval = "ls in this project for the rest of the session";
-  if (state == "approval-rules" || state == "rule-review")
-    request.rules = {{"ls in this folder", "Bash(ls:*)"}, {"every read-only command", "Bash(read-only)"}};
-  return request;
-}
-
-AnyView make_requests(std::string_view state, Window& window, App& app) {
-  fendrel::Entity<ai::Ai> panel = app.new_entity<ai::Ai>([&](fendrel::Context<ai::Ai>& cx) {
-    ai::Ai made = ai::Ai::make(std::filesystem::temp_directory_path(), nullptr, std::nullopt, window, cx);
-    ai::Thread& thread = made.threads[0];
-    thread.provider = engine::protocol::Provider::Claude;
-    thread.busy = true;
-    thread.turn = 1;
-    ai::requests::PendingInput input =
-        ai::requests::PendingInput::make(gallery_request(state), thread.id, window, cx);
-    if (state == "questions-step-2") {
-      input.choices[0] = {0};
-      input.step = 1;
-    }
-    if (state == "rule-review")
-      input.reviewing = 0;
-    if (state == "sending")
-      input.sending = true;
-    if (state == "error")
-      input.error = "The engine connection is closed.";
-    thread.pending.push_back(std::move(input));
-    return made;
-  });
-  AnyView view(std::move(panel));
-  return AnyView(app.new_entity<fendrel_base::root::Root>([&](Context<fendrel_base::root::Root>& cx) {
-    return fendrel_base::root::Root(std::move(view), window, cx);
-  }));
-}
-
 }  // namespace
 
 GalleryShell desktop_gallery_shell() {
@@ -309,13 +258,23 @@ GalleryShell desktop_gallery_shell() {
     shell::apply_look(shell::built_in_look(), app);
   };
   shell.make_root = [choice](const fendrel_base::gallery::GalleryView& chosen, Window& window, App& app) {
-    if (chosen.name == "requests") {
+    if (chosen.name == "requests" || chosen.name == "run-states" || chosen.name == "work-steps") {
       if (choice->light) {
         settings::Settings look = shell::built_in_look();
         look.dark = false;
         shell::apply_look(look, app);
       }
-      return make_requests(choice->state == "empty" ? "approval" : choice->state, window, app);
+      AnyView view = chosen.name == "run-states" ? make_run_states_view(window, app)
+                     : chosen.name == "work-steps"
+                         ? make_work_steps_view(window, app)
+                         : make_requests_view(
+                               RequestsChoice{choice->state == "empty" || choice->state == "tabs" ? "approval" : choice->state,
+                                              choice->live, choice->provider.value_or(engine::protocol::Provider::Claude),
+                                              choice->send.value_or(""), choice->folder ? choice->folder->path : std::filesystem::path()},
+                               window, app);
+      return AnyView(app.new_entity<fendrel_base::root::Root>([&](Context<fendrel_base::root::Root>& cx) {
+        return fendrel_base::root::Root(std::move(view), window, cx);
+      }));
     }
     if (chosen.name == "queue") {
       if (choice->light) {
@@ -324,7 +283,9 @@ GalleryShell desktop_gallery_shell() {
         shell::apply_look(look, app);
       }
       if (choice->live)
-        return make_queue_live(choice->queue, choice->folder->path, window, app);
+        return make_queue_live(QueueLive{choice->provider.value_or(engine::protocol::Provider::Claude),
+                                         choice->send.value_or(""), choice->queue},
+                               choice->folder->path, window, app);
       return make_queue(choice->state, window, app);
     }
     if (chosen.name == "terminal" || chosen.name == "terminal-screen") {
@@ -367,10 +328,8 @@ GalleryShell desktop_gallery_shell() {
                                 const std::function<base::Result<std::string_view>()>& value) -> base::Result<bool> {
     if (argument == "--state") {
       const std::string_view name = TRY(value());
-      constexpr std::string_view k_states[] = {"empty",    "tabs",         "approval",         "approval-rules",
-                                               "rule-review", "question", "questions-step-2", "sending",
-                                               "error"};
-      if (std::find(std::begin(k_states), std::end(k_states), name) == std::end(k_states) &&
+      if (name != "empty" && name != "tabs" &&
+          std::find(std::begin(k_request_states), std::end(k_request_states), name) == std::end(k_request_states) &&
           std::find(std::begin(k_queue_states), std::end(k_queue_states), name) == std::end(k_queue_states))
         return base::failure(fmt::format(
             "--state takes \"empty\" or \"tabs\", not {} (the view \"requests\" also takes \"approval\", "
@@ -423,22 +382,22 @@ GalleryShell desktop_gallery_shell() {
     }
     if (argument == "--provider") {
       const std::string_view name = TRY(value());
-      const base::Result<engine::protocol::Provider> provider =
+      base::Result<engine::protocol::Provider> provider =
           base::json::decode<engine::protocol::Provider>(fmt::format("\"{}\"", name));
-      if (!provider)
+      if (!provider || name.find_first_of("\"\\") != std::string_view::npos)
         return base::failure(fmt::format(
-            "--provider takes an agent's name (\"codex\", \"claude\", \"cursor\", \"grok\", \"antigravity\", \"pi\", "
-            "\"omp\", \"opencode\" or \"muse\"), not {}",
+            "--provider takes \"codex\", \"claude\", \"cursor\", \"grok\", \"antigravity\", \"pi\", \"omp\", "
+            "\"opencode\" or \"muse\", not {}",
             name));
-      choice->queue.provider = *provider;
+      choice->provider = *provider;
       return true;
     }
     if (argument == "--send") {
-      choice->queue.send = std::string(TRY(value()));
+      choice->send = std::string(TRY(value()));
       return true;
     }
     if (argument == "--queue") {
-      choice->queue.queue.emplace_back(TRY(value()));
+      choice->queue.emplace_back(TRY(value()));
       return true;
     }
     if (argument == "--data") {
@@ -455,10 +414,8 @@ GalleryShell desktop_gallery_shell() {
       return base::failure(fmt::format("--shell takes an absolute path, not {}", choice->shell->string()));
     if (choice->feed && !std::filesystem::is_regular_file(*choice->feed))
       return base::failure(fmt::format("--feed names no file: {}", choice->feed->string()));
-    if (choice->live && choice->queue.send.empty())
-      return base::failure("--live needs --send TEXT, the message that starts the turn");
-    if (!choice->live && (!choice->queue.send.empty() || !choice->queue.queue.empty()))
-      return base::failure("--send and --queue go with --live");
+    if ((choice->provider || choice->send || !choice->queue.empty()) && !choice->live)
+      return base::failure("--provider, --send and --queue need --live");
     if (choice->envelopes)
       choice->script = TRY(read_envelope_script(*choice->envelopes));
     if (!choice->folder)
@@ -477,12 +434,21 @@ GalleryShell desktop_gallery_shell() {
                   "combining characters, a selection and the cursor",
                   {Pixels(720), Pixels(400)}, &make_placeholder});
   shell.add_view({"requests",
-                  "the agent panel's read-out with one open request of its running thread, as --state picks",
+                  "the agent panel's read-out with one open request of its running thread, as --state picks, or "
+                  "with --live the requests of a real agent",
                   {Pixels(720), Pixels(560)}, &make_placeholder});
   shell.add_view({"queue",
                   "the agent panel's queue and stash panels and the retry notice over a sample thread, as --state "
                   "picks, or with --live over the real engine",
                   {Pixels(720), Pixels(560)}, &make_placeholder});
+  shell.add_view({"run-states",
+                  "every run state's mark, thread-list bar and tab dot, and the work summary of a project with a "
+                  "thread in each state",
+                  {Pixels(420), Pixels(340)}, &make_placeholder});
+  shell.add_view({"work-steps",
+                  "a running turn's work group: its summary line, reasoning steps and one tool step of each kind "
+                  "and state",
+                  {Pixels(560), Pixels(320)}, &make_placeholder});
   shell.add_view({"panel-core",
                   "an agent panel over a fake engine, drawn as its plain read-out of threads and messages, "
                   "playing the envelopes of --envelopes",

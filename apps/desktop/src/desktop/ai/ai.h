@@ -37,6 +37,7 @@
 #include "desktop/ai/storage/persistence.h"
 #include "desktop/ai/thread_view/thread_view.h"
 #include "desktop/ai/usage_history/usage_history.h"
+#include "desktop/ai/work/work.h"
 #include "desktop/files/files.h"
 #include "engine/protocol/catalog.h"
 #include "engine/protocol/envelope.h"
@@ -233,14 +234,18 @@ class Ai {
                      Cx& cx);
   // Applies the saved rule under review.
   void apply_approval_rule(std::string_view request, std::size_t rule, fendrel::Window& window, Cx& cx);
-  // The cards of the thread's visible requests, `base_height` the tallest
-  // a card body grows.
+  // The cards of the thread's visible requests, their texts in the
+  // monospace family `mono`, `base_height` the tallest a card body grows.
   fendrel::AnyElement pending_requests(const Thread& thread, const tavrolith_ui::theme::Palette& palette,
-                                       float base_height, fendrel::Window& window, Cx& cx);
+                                       const fendrel::SharedString& mono, float base_height, Cx& cx);
   // Asks for the limits of every provider that passed its checks, forced.
   void read_all_limits(Cx& cx);
   // The engine notice's Reconnect.
   void reconnect(Cx& cx);
+  // The engine notice "ai-engine-notice": empty while the connection is
+  // fine, else its message and the Reconnect button, which cannot be
+  // pressed while reconnecting and shows the held error as its tooltip.
+  fendrel::Stateful<fendrel::Div> engine_notice(const tavrolith_ui::theme::Palette& palette, Cx& cx);
   // The three message action tiles of the composer's context menu, the
   // selected thread's staged one shown selected.
   std::vector<fendrel::AnyElement> focused_actions(Cx& cx);
@@ -274,6 +279,17 @@ class Ai {
   void cancel_prompt_edit(fendrel::Window& window, Cx& cx);
   void send_edit(fendrel::Window& window, Cx& cx);
   void ask_handoff(std::size_t thread, engine::protocol::Provider to, fendrel::Window& window, Cx& cx);
+
+  // Transcript and details.
+
+  // Opens the work view of `turn`'s work group `group` of thread `thread`
+  // in the details panel; with `reveal` it scrolls to step `step`.
+  void show_work(std::uint64_t thread, std::uint64_t turn, std::size_t group, bool reveal, std::size_t step, Cx& cx);
+  // One step of a work group as a clickable row: a reasoning block with
+  // its latest line, or a tool step with its icon, title and state. Its
+  // click opens the step in the details panel.
+  fendrel::AnyElement work_step(const Thread& thread, std::uint64_t turn, std::size_t group, std::size_t step,
+                                const work::Item& item, Cx& cx);
 
   // Search, issues and import.
   void outside_stopped(std::optional<std::string> error, Cx& cx);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -76,6 +77,10 @@ struct Thread {
   std::optional<issues::IssueLink> issue;
   std::string model;
   std::vector<requests::PendingInput> pending;
+  // The reasoning rows (by row number) and the activities ("{turn}:{id}")
+  // opened from their work steps, which the details panel shows unfolded.
+  std::set<std::uint64_t> open_messages;
+  std::set<std::string> open_activities;
   timeline::Timeline timeline;
   fendrel::ScrollHandle composer_scroll;
   fendrel::Subscription composer_events;

@@ -61,6 +61,21 @@ void timeline::Timeline::invalidate_activity(std::uint64_t turn, std::string_vie
   record_stand_in("Timeline::invalidate_activity(" + number(turn) + ", " + std::string(activity) + ")");
 }
 
+// Transcript and details.
+
+void Ai::show_work(std::uint64_t thread, std::uint64_t turn, std::size_t group, bool reveal, std::size_t step, Cx& cx) {
+  record_stand_in("show_work(" + number(thread) + ", " + number(turn) + ", " + number(group) + ", " + flag(reveal) +
+                  ", " + number(step) + ")");
+  details = DetailsTarget{thread, DetailsTarget::Work{turn, group}};
+  details_jumped = reveal;
+  cx.notify();
+}
+fendrel::AnyElement messages::edit_preview(fendrel::SharedString key, std::optional<Preview> preview,
+                                           fendrel_component::button::Button button) {
+  record_stand_in("messages::edit_preview(" + std::string(key.view()) + ", " + flag(preview.has_value()) + ")");
+  return fendrel::into_any_element(std::move(button));
+}
+
 // Storage.
 
 void Ai::load_saved(std::filesystem::path database, std::filesystem::path project_folder, fendrel::Window&, Cx&) {

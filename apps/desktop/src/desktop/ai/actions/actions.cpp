@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "desktop/ai/ai.h"
+#include "desktop/ai/work/work.h"
 #include "tavrolith_ui/components/controls.h"
 
 namespace desktop::ai {
@@ -90,6 +91,46 @@ void Ai::reconnect(Cx& cx) {
     engine_error = sent.error().message;
   }
   cx.notify();
+}
+
+fendrel::Stateful<fendrel::Div> Ai::engine_notice(const tavrolith_ui::theme::Palette& palette, Cx& cx) {
+  const fendrel::ElementId id(fendrel::SharedString::from_static("ai-engine-notice"));
+  const bool connecting = engine_state == engine::protocol::EngineState::Connecting;
+  const bool lost = engine_state == engine::protocol::EngineState::Disconnected;
+  if (!(connecting && engine_error) && !lost)
+    return fendrel::div().id(id);
+  fendrel::Div text = fendrel::div();
+  text.style().flex_grow = 1.0f;
+  text.style().min_size.width = fendrel::Length(fendrel::px(0));
+  text.style().text.font_size = fendrel::AbsoluteLength(fendrel::px(12));
+  text.style().text.color = palette.text;
+  text = auto(std::move(text))
+             .child(fendrel::SharedString::from_static(
+                 connecting ? "Reconnecting to the local engine…"
+                            : "Engine disconnected. Reconnect, then review the interrupted turn before retrying."));
+  tavrolith_ui::components::Button button =
+      tavrolith_ui::components::Button(fendrel::ElementId(fendrel::SharedString::from_static("ai-engine-reconnect")))
+          .label("Reconnect")
+          .disabled(connecting);
+  button.style().corner_radii =
+      fendrel::CornersRefinement<fendrel::AbsoluteLength>::all(fendrel::AbsoluteLength(fendrel::px(9999)));
+  if (engine_error)
+    button = auto(std::move(button)).tooltip(fendrel::SharedString(work::one_line(*engine_error, 400)));
+  button = auto(std::move(button))
+               .on_click(cx.template listener<fendrel::ClickEvent>(
+                   [](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) { ai.reconnect(icx); }));
+  fendrel::Div notice = fendrel::div();
+  fendrel::StyleRefinement& s = notice.style();
+  s.flex_shrink = 0.0f;
+  s.display = fendrel::Display::Flex;
+  s.flex_direction = fendrel::FlexDirection::Row;
+  s.align_items = fendrel::AlignItems::Center;
+  s.gap = fendrel::SizeRefinement<fendrel::DefiniteLength>{fendrel::DefiniteLength(fendrel::px(12)),
+                                                           fendrel::DefiniteLength(fendrel::px(12))};
+  s.padding.left = s.padding.right = fendrel::DefiniteLength(fendrel::px(24));
+  s.padding.top = s.padding.bottom = fendrel::DefiniteLength(fendrel::px(8));
+  s.background = fendrel::Fill(palette.card);
+  return std::move(notice).child(std::move(text)).child(std::move(button)).id(id);
 }
 
 }  // namespace desktop::ai

@@ -3,6 +3,7 @@
 #include "desktop/ai/limits/live_limits.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "desktop/ai/ai.h"
@@ -73,6 +74,12 @@ void LiveLimits::store(const LimitsKey& key, std::vector<engine::usage::Limit> r
     reading.next = now;
   reading.received = now;
   if (!failure) {
+    // A share that is no number says nothing: it is kept as unknown, so no
+    // reader has to guess what NaN per cent used means.
+    for (engine::usage::Limit& limit : read) {
+      if (limit.used_percent && !std::isfinite(*limit.used_percent))
+        limit.used_percent.reset();
+    }
     reading.error.reset();
     reading.limits = std::move(read);
     reading.next = now + k_limits_refresh;

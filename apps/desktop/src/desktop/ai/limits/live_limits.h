@@ -68,9 +68,10 @@ struct LiveLimits {
   // The stored error of the key, if its last reading failed.
   std::optional<std::string> error(engine::protocol::Provider provider,
                                    const std::optional<std::filesystem::path>& account) const;
-  // Stores an answer received at `now`: a success replaces the limits and
-  // is read again in 300 s; an error keeps the old limits and waits
-  // `retry_after` seconds, at least 30 and at most a day.
+  // Stores an answer received at `now`: a success replaces the limits (a
+  // used share that is not finite becomes unknown) and is read again in
+  // 300 s; an error keeps the old limits and waits `retry_after` seconds, at
+  // least 30 and at most a day.
   void store(const LimitsKey& key, std::vector<engine::usage::Limit> read, std::optional<std::string> failure,
              std::uint64_t retry_after, fendrel::Instant now);
 };

@@ -80,8 +80,4 @@ struct CardLook {
 CardLook card_look(const PendingInput& input, engine::protocol::Provider provider, bool stopping,
                    const fendrel::App& app);
 
-// What a user must know before a button of a request can act, for the
-// tooltip of a disabled button; empty when it can act.
-std::string blocked_reason(const PendingInput& input, bool stopping, const fendrel::App& app);
-
 }  // namespace desktop::ai::requests

@@ -155,16 +155,6 @@ bool PendingInput::answered(const fendrel::App& app) const {
   return !answer_lists(app)[step].empty();
 }
 
-std::string blocked_reason(const PendingInput& input, bool stopping, const fendrel::App& app) {
-  if (stopping)
-    return "The turn is stopping";
-  if (input.sending)
-    return "The response is being sent";
-  if (!input.answered(app))
-    return "Choose an option or write an answer first";
-  return {};
-}
-
 }  // namespace requests
 
 void Ai::answer(std::string_view request_id, bool allow, bool session, fendrel::Window& window, Cx& cx) {

@@ -5,7 +5,12 @@
 
 #include <fmt/format.h>
 
+#include "desktop/ai/ai.h"
 #include "desktop/ai/model.h"
+#include "fendrel/elements/div.h"
+#include "tavrolith_ui/components/controls.h"
+#include "tavrolith_ui/loader/loader.h"
+#include "tavrolith_ui/soft/soft.h"
 
 namespace desktop::ai {
 
@@ -142,6 +147,42 @@ std::string duration(std::int64_t seconds) {
   return fmt::format("{}h {}m", seconds / 3'600, seconds % 3'600 / 60);
 }
 
+bool has_diff(std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    if (!line.empty() && (line[0] == '+' || line[0] == '-') && !line.starts_with("+++") && !line.starts_with("---"))
+      return true;
+    if (end == std::string_view::npos)
+      break;
+    text.remove_prefix(end + 1);
+  }
+  return false;
+}
+
+Preview preview_head(std::string_view text) {
+  constexpr std::uint64_t k_head_lines = 200;
+  std::string head;
+  std::uint64_t lines = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos)
+      end = text.size();
+    std::string_view line = text.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r')
+      line.remove_suffix(1);
+    if (lines < k_head_lines) {
+      if (lines > 0)
+        head += '\n';
+      head.append(line);
+    }
+    ++lines;
+    at = end + 1;
+  }
+  return Preview{fendrel::SharedString(std::move(head)), lines};
+}
+
 }  // namespace messages
 
 namespace work {
@@ -239,16 +280,33 @@ std::optional<std::string> latest_line(std::string_view text) {
   }
 }
 
-std::string one_line(std::string_view text, std::size_t limit) {
+namespace {
+
+// Agent text made visible: one_line when `lines` is 0, else a block that
+// keeps up to `lines` lines.
+std::string safe_text(std::string_view text, std::size_t limit, std::size_t lines) {
   std::string out;
   out.reserve(std::min(text.size(), limit * 4 + 3));
   std::size_t characters = 0;
+  std::size_t line = 1;
   std::size_t i = 0;
   while (i < text.size()) {
     if (characters == limit)
       return out + "…";
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '\n' || c == '\t' || c == '\r') {
+    if (c == '\n' || c == '\r') {
+      // A carriage return would draw the next text over the line it ends:
+      // it ends the line instead, once with a line feed after it.
+      i += c == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+      if (lines == 0) {
+        out += ' ';
+      } else {
+        if (line == lines)
+          return i < text.size() ? out + "…" : out;
+        out += '\n';
+        ++line;
+      }
+    } else if (c == '\t') {
       out += ' ';
       ++i;
     } else if (c < 0x20 || c == 0x7F) {
@@ -270,6 +328,199 @@ std::string one_line(std::string_view text, std::size_t limit) {
   return out;
 }
 
+}  // namespace
+
+std::string one_line(std::string_view text, std::size_t limit) { return safe_text(text, limit, 0); }
+
+std::string shown_text(std::string_view text, std::size_t limit, std::size_t lines) {
+  return safe_text(text, limit, std::max<std::size_t>(lines, 1));
+}
+
 }  // namespace work
+
+namespace {
+
+using tavrolith_ui::components::Symbol;
+
+Symbol step_symbol(protocol::ActivityKind kind) {
+  switch (kind) {
+    case protocol::ActivityKind::Tool:
+      return Symbol::Wrench;
+    case protocol::ActivityKind::Command:
+      return Symbol::SquareTerminal;
+    case protocol::ActivityKind::File:
+      return Symbol::File;
+    case protocol::ActivityKind::Test:
+      return Symbol::TestTube;
+    case protocol::ActivityKind::Skill:
+      return Symbol::WandSparkles;
+    case protocol::ActivityKind::Mcp:
+      return Symbol::McpServer;
+    case protocol::ActivityKind::Subagent:
+      return Symbol::Wrench;
+  }
+  return Symbol::Wrench;
+}
+
+// A holder that keeps its child's size.
+fendrel::Div step_holder() {
+  fendrel::Div holder = fendrel::div();
+  holder.style().flex_shrink = 0.0f;
+  holder.style().display = fendrel::Display::Flex;
+  holder.style().align_items = fendrel::AlignItems::Center;
+  return holder;
+}
+
+// The row inside a step's button: full width, 12 px text in `muted`.
+fendrel::Div step_row(const tavrolith_ui::theme::Palette& palette) {
+  fendrel::Div row = fendrel::div();
+  fendrel::StyleRefinement& s = row.style();
+  s.display = fendrel::Display::Flex;
+  s.flex_direction = fendrel::FlexDirection::Row;
+  s.align_items = fendrel::AlignItems::Center;
+  s.size.width = fendrel::Length(fendrel::relative(1));
+  s.min_size.width = fendrel::Length(fendrel::px(0));
+  s.gap = fendrel::SizeRefinement<fendrel::DefiniteLength>{fendrel::DefiniteLength(fendrel::px(8)),
+                                                           fendrel::DefiniteLength(fendrel::px(8))};
+  s.text.font_size = fendrel::AbsoluteLength(fendrel::px(12));
+  s.text.color = palette.muted;
+  return row;
+}
+
+// The box of a one-line text that takes the rest of the row and ends in
+// "…" when it does not fit.
+fendrel::Div step_text_box() {
+  fendrel::Div box = auto(fendrel::div()).truncate();
+  box.style().flex_grow = 1.0f;
+  box.style().flex_shrink = 1.0f;
+  box.style().min_size.width = fendrel::Length(fendrel::px(0));
+  return box;
+}
+
+// A step's button: full width, 26 high, its content from the start edge,
+// reaching 6 px into the margin so the icons line up with the text above.
+fendrel_component::button::Button step_button(fendrel::SharedString id) {
+  fendrel_component::button::Button button =
+      fendrel_component::button::Button(fendrel::ElementId(std::move(id))).ghost();
+  fendrel::StyleRefinement& s = button.style();
+  s.size.width = fendrel::Length(fendrel::relative(1));
+  s.size.height = fendrel::Length(fendrel::px(26));
+  s.padding.left = s.padding.right = fendrel::DefiniteLength(fendrel::px(6));
+  s.margin.left = fendrel::Length(fendrel::px(-6));
+  fendrel::StyleRefinement content;
+  content.justify_content = fendrel::AlignContent::FlexStart;
+  return auto(std::move(button)).content_style(std::move(content));
+}
+
+// A state word in its colour.
+fendrel::Div step_label(const char* text, fendrel::Hsla color) {
+  fendrel::Div label = fendrel::div();
+  label.style().text.color = color;
+  return std::move(label).child(fendrel::SharedString::from_static(text));
+}
+
+}  // namespace
+
+fendrel::AnyElement Ai::work_step(const Thread& thread, std::uint64_t turn, std::size_t group, std::size_t step,
+                                  const work::Item& item, Cx& cx) {
+  const tavrolith_ui::theme::Palette palette =
+      cx.app().has_global<tavrolith_ui::theme::Palette>()
+          ? cx.app().global<tavrolith_ui::theme::Palette>()
+          : tavrolith_ui::theme::Palette::for_theme(tavrolith_ui::theme::ThemeChoice::Tavrolith, false);
+  const std::uint64_t thread_id = thread.id;
+
+  if (const auto* reasoning = std::get_if<work::MessageItem>(&item)) {
+    const std::uint64_t row = reasoning->row;
+    const std::optional<std::string> latest =
+        reasoning->message ? work::latest_line(reasoning->message->body.view()) : std::nullopt;
+    const std::string headline = latest ? work::one_line(*latest) : std::string("Thinking");
+    fendrel::Div inside = step_row(palette);
+    inside = auto(std::move(inside))
+                 .child(auto(step_holder()).child(tavrolith_ui::loader::Loader{std::nullopt, fendrel::px(14), 3}))
+                 .child(auto(step_text_box()).child(tavrolith_ui::components::working_text(headline, cx.app())));
+    return fendrel::into_any_element(
+        step_button(fendrel::SharedString(fmt::format("ai-work-thought-{}-{}", thread_id, row)))
+            .tooltip("Show reasoning")
+            .accessibility_label(fendrel::SharedString(fmt::format("Thinking · {}", headline)))
+            .child(std::move(inside))
+            .on_click(cx.template listener<fendrel::ClickEvent>(
+                [thread_id, row, turn, group, step](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) {
+                  if (const std::optional<std::size_t> index = ai.thread_index(thread_id))
+                    ai.threads[*index].open_messages.insert(row);
+                  ai.show_work(thread_id, turn, group, true, step, icx);
+                })));
+  }
+
+  const auto& tool = std::get<work::ActivityItem>(item);
+  if (!tool.entry)
+    return fendrel::into_any_element(fendrel::div());
+  const protocol::Activity& activity = tool.entry->item;
+  const std::string step_id = fmt::format("ai-activity-live-{}-{}", thread_id, tool.index);
+  std::string key = fmt::format("{}:{}", tool.entry->turn, activity.id);
+
+  fendrel::AnyElement icon =
+      activity.kind == protocol::ActivityKind::Subagent
+          ? fendrel::into_any_element(auto(tavrolith_ui::components::mascot(activity.id))
+                                          .size(fendrel::Size<fendrel::Length>{fendrel::Length(fendrel::px(14)),
+                                                                               fendrel::Length(fendrel::px(14))}))
+          : fendrel::into_any_element(auto(tavrolith_ui::components::icon(step_symbol(activity.kind)))
+                                          .size(fendrel::Size<fendrel::Length>{fendrel::Length(fendrel::px(14)),
+                                                                               fendrel::Length(fendrel::px(14))})
+                                          .text_color(palette.muted));
+  std::optional<fendrel::AnyElement> state;
+  switch (activity.state) {
+    case protocol::ActivityState::Running:
+      state = fendrel::into_any_element(
+          tavrolith_ui::soft::loading_text(4, fendrel::SharedString::from_static("Running"), cx.app()));
+      break;
+    case protocol::ActivityState::Waiting:
+      state = fendrel::into_any_element(step_label("Waiting", palette.accent));
+      break;
+    case protocol::ActivityState::Failed:
+      state = fendrel::into_any_element(step_label("Failed", palette.danger));
+      break;
+    case protocol::ActivityState::Interrupted:
+      state = fendrel::into_any_element(auto(fendrel::div()).child("Interrupted"));
+      break;
+    case protocol::ActivityState::Completed:
+    case protocol::ActivityState::Unknown:
+      break;
+  }
+  std::optional<messages::Preview> preview;
+  if (activity.kind == protocol::ActivityKind::File && messages::has_diff(activity.input))
+    preview = messages::preview_head(activity.input);
+
+  // The title is agent text: one line, shown as text, cut at a character.
+  const std::string title = work::one_line(activity.title);
+  fendrel::Div inside = step_row(palette);
+  inside = auto(std::move(inside))
+               .child(auto(step_holder()).child(std::move(icon)))
+               .child(auto(step_text_box()).child(fendrel::SharedString(title)));
+  if (state)
+    inside = auto(std::move(inside)).child(auto(step_holder()).child(std::move(*state)));
+  fendrel_component::button::Button toggle =
+      step_button(fendrel::SharedString(step_id + "-toggle"))
+          .accessibility_label(fendrel::SharedString(
+              fmt::format("{} · {} · {}", protocol::label(activity.kind), title, protocol::label(activity.state))))
+          .child(std::move(inside))
+          .on_click(cx.template listener<fendrel::ClickEvent>(
+              [thread_id, key, turn, group, step](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) {
+                if (const std::optional<std::size_t> index = ai.thread_index(thread_id))
+                  ai.threads[*index].open_activities.insert(key);
+                ai.show_work(thread_id, turn, group, true, step, icx);
+              }));
+  if (!preview)
+    toggle = auto(std::move(toggle)).tooltip("Show details");
+  fendrel::Div column = fendrel::div();
+  fendrel::StyleRefinement& s = column.style();
+  s.display = fendrel::Display::Flex;
+  s.flex_direction = fendrel::FlexDirection::Column;
+  s.size.width = fendrel::Length(fendrel::relative(1));
+  s.min_size.width = fendrel::Length(fendrel::px(0));
+  return fendrel::into_any_element(
+      std::move(column)
+          .child(messages::edit_preview(fendrel::SharedString(step_id), std::move(preview), std::move(toggle)))
+          .id(fendrel::ElementId(fendrel::SharedString(step_id))));
+}
 
 }  // namespace desktop::ai

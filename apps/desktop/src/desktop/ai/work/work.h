@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "desktop/ai/message.h"
+#include "fendrel/element/element.h"
+#include "fendrel/shared_string/shared_string.h"
+#include "fendrel_component/button/button.h"
 
 namespace desktop::ai {
 struct Thread;
@@ -69,6 +72,10 @@ inline constexpr std::size_t k_title_limit = 200;
 // ill-formed UTF-8 U+FFFD, and past `limit` characters the text is cut on
 // a character boundary with "…".
 std::string one_line(std::string_view text, std::size_t limit = k_title_limit);
+// The same for a block of text that keeps its lines: a line feed (or a
+// carriage return, alone or before one) ends a line, and past `lines`
+// lines or `limit` characters the text is cut with "…".
+std::string shown_text(std::string_view text, std::size_t limit, std::size_t lines);
 
 }  // namespace desktop::ai::work
 
@@ -82,5 +89,20 @@ std::vector<work::ActivityItem> run_entries(const Thread& thread, std::uint64_t 
 std::string activity_counts(std::span<const work::Item> items);
 // Under a minute "{}s", under an hour "{}m {}s", else "{}h {}m".
 std::string duration(std::int64_t seconds);
+
+// Whether an activity's text holds a diff: some line begins with "+" or
+// "-" and not with "+++" or "---".
+bool has_diff(std::string_view text);
+// The head of a diff for an edit preview: its first 200 lines, and how many
+// lines the whole text has.
+struct Preview {
+  fendrel::SharedString head;
+  std::uint64_t lines = 0;
+};
+Preview preview_head(std::string_view text);
+// The trigger button of a file step with its edit preview, when there is
+// one; the button as it is otherwise.
+fendrel::AnyElement edit_preview(fendrel::SharedString key, std::optional<Preview> preview,
+                                 fendrel_component::button::Button button);
 
 }  // namespace desktop::ai::messages
