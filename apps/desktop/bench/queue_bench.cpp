@@ -49,6 +49,9 @@ struct QueueBenchPanel {
       window = *opened;
     });
     cx.run_until_parked();
+    // The project's branch is known, as in a real repository: a turn's end
+    // then reads no branch with git, whose process would dwarf the rest.
+    update([](Ai& ai, fendrel::Window&, fendrel::Context<Ai>&) { ai.project_branch = "main"; });
   }
 
   template <class F>

@@ -9,6 +9,7 @@
 #include "desktop/ai/ai.h"
 #include "desktop/ai/storage/records.h"
 #include "panel_fixture.h"
+#include "queue_fixture.h"
 
 namespace desktop::ai {
 namespace {
@@ -18,37 +19,23 @@ namespace event = engine::protocol::event;
 using testing::PanelHarness;
 using Cx = fendrel::Context<Ai>;
 
-queue::Draft queue_test_draft(std::string text) {
-  queue::Draft draft;
-  draft.text = std::move(text);
-  return draft;
-}
-
-protocol::Attachment queue_test_file(std::string name, protocol::AttachmentKind kind = protocol::AttachmentKind::File) {
-  protocol::Attachment attachment;
-  attachment.name = name;
-  attachment.path = "/tmp/" + name;
-  attachment.kind = kind;
-  return attachment;
-}
-
 TEST(QueueDraft, EmptyLabelAndPrompt) {
-  queue::Draft blank = queue_test_draft("  \n\t");
+  queue::Draft blank = testing::draft_of("  \n\t");
   EXPECT_TRUE(blank.empty());
   EXPECT_EQ(blank.label(), "");
-  blank.attachments.push_back(queue_test_file("a.txt"));
+  blank.attachments.push_back(testing::attachment_of("a.txt"));
   EXPECT_FALSE(blank.empty());
 
-  EXPECT_EQ(queue_test_draft("one\n\ntwo    three ").label(), "one two three");
-  queue::Draft fix = queue_test_draft(" ");
+  EXPECT_EQ(testing::draft_of("one\n\ntwo    three ").label(), "one two three");
+  queue::Draft fix = testing::draft_of(" ");
   fix.action = actions::MessageAction::Fix;
   EXPECT_FALSE(fix.empty());
   EXPECT_EQ(fix.label(), "Fix");
-  queue::Draft pictures = queue_test_draft("");
-  pictures.attachments = {queue_test_file("shot.png", protocol::AttachmentKind::Image), queue_test_file("b.txt")};
+  queue::Draft pictures = testing::draft_of("");
+  pictures.attachments = {testing::attachment_of("shot.png", protocol::AttachmentKind::Image), testing::attachment_of("b.txt")};
   EXPECT_EQ(pictures.label(), pictures.attachments[0].label());
 
-  queue::Draft explain = queue_test_draft("  the parser ");
+  queue::Draft explain = testing::draft_of("  the parser ");
   explain.action = actions::MessageAction::Explain;
   const std::string explain_prompt =
       "Explain the code or behavior I describe in this project, using relevant file references and a concrete "
@@ -56,7 +43,7 @@ TEST(QueueDraft, EmptyLabelAndPrompt) {
   EXPECT_EQ(explain.prompt(), explain_prompt + "\n\nFocus:\nthe parser");
   explain.text = "   ";
   EXPECT_EQ(explain.prompt(), explain_prompt);
-  EXPECT_EQ(queue_test_draft("  plain \n").prompt(), "plain");
+  EXPECT_EQ(testing::draft_of("  plain \n").prompt(), "plain");
 }
 
 TEST(QueueDraft, SettingsLineNamesThePermissionAsTheAgentDoes) {
@@ -83,7 +70,7 @@ TEST(QueueDraft, SettingsLineNamesThePermissionAsTheAgentDoes) {
   queue::Draft full;
   full.options.mode = protocol::Mode::Plan;
   full.options.permission = protocol::Permission::ReadOnly;
-  full.attachments = {queue_test_file("a"), queue_test_file("b")};
+  full.attachments = {testing::attachment_of("a"), testing::attachment_of("b")};
   EXPECT_EQ(full.settings_label(protocol::Provider::Claude), "Plan \u00b7 Session default \u00b7 Read only \u00b7 2 attached");
   full.options.model = "opus";
   full.options.effort = "high";
@@ -92,7 +79,7 @@ TEST(QueueDraft, SettingsLineNamesThePermissionAsTheAgentDoes) {
 }
 
 TEST(QueueDraft, JsonKeysInOrderAndTheOptionalAction) {
-  queue::Draft draft = queue_test_draft("hi");
+  queue::Draft draft = testing::draft_of("hi");
   const std::string written = base::json::encode(draft).value();
   EXPECT_LT(written.find("\"text\""), written.find("\"attachments\""));
   EXPECT_LT(written.find("\"attachments\""), written.find("\"action\":null"));
@@ -304,8 +291,8 @@ TEST_F(QueuePanel, StashRefusesTheTwentyFirstAndRestoresJoined) {
   EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.stash.size(); }), 19u);
 
   h.update([](Ai& ai, fendrel::Window&, Cx&) {
-    ai.threads[0].attachments.assign(8, queue_test_file("x"));
-    ai.stash[0].attachments.assign(1, queue_test_file("y"));
+    ai.threads[0].attachments.assign(8, testing::attachment_of("x"));
+    ai.stash[0].attachments.assign(1, testing::attachment_of("y"));
   });
   h.update([](Ai& ai, fendrel::Window& window, Cx& cx) { ai.restore_stashed(0, window, cx); });
   EXPECT_EQ(at([](const Thread& t) { return t.error; }), std::optional<std::string>("Attach at most 8 items per message."));
@@ -382,7 +369,7 @@ TEST_F(QueuePanel, ContinueOffersOnlyCutOffThreadsAndSendsEachOnce) {
     for (int i = 0; i < 4; ++i)
       ai.add_thread(fendrel::SharedString("t"), window, cx);
     for (Thread& t : ai.threads) {
-      t.last_submission = queue_test_draft("was running");
+      t.last_submission = testing::draft_of("was running");
       t.last_outcome = protocol::TurnStatus::Interrupted;
       t.session_id = "s" + std::to_string(t.id);
     }
@@ -433,7 +420,7 @@ TEST_F(QueuePanel, HugeDraftsAndIdsAtTheEndOfTheRange) {
   std::string huge(5'000'000, 'x');
   for (std::size_t i = 0; i < huge.size(); i += 50)
     huge[i] = '\n';
-  EXPECT_EQ(queue_test_draft(huge).label().size(), huge.size() - 1) << "a line break becomes one space";
+  EXPECT_EQ(testing::draft_of(huge).label().size(), huge.size() - 1) << "a line break becomes one space";
   send("running");
   compose(huge);
   h.update([](Ai& ai, fendrel::Window& window, Cx& cx) { ai.send(window, cx); });
@@ -512,7 +499,7 @@ TEST_F(QueuePanel, TheSendCommandCarriesTheTurnTheFolderTheSessionAndTheFork) {
 }
 
 TEST_F(QueuePanel, AnAttachmentAloneSendsAndTitlesKeepToFortyEightCharacters) {
-  h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.threads[0].attachments = {queue_test_file("notes.txt")}; });
+  h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.threads[0].attachments = {testing::attachment_of("notes.txt")}; });
   send("   ");
   ASSERT_EQ(sends().size(), 1u);
   EXPECT_EQ(sends()[0].text, "");
@@ -714,7 +701,7 @@ TEST_F(QueuePanel, SteeringAnswersAndTheSteeringKey) {
     Thread& t = ai.threads[0];
     t.error.reset();
     while (t.queue.size() < 20)
-      t.queue.push_back({t.next_queued++, queue_test_draft("filler")});
+      t.queue.push_back({t.next_queued++, testing::draft_of("filler")});
   });
   compose("no room");
   h.update([](Ai& ai, fendrel::Window& window, Cx& cx) { ai.steer_draft(window, cx); });
@@ -745,8 +732,8 @@ TEST_F(QueuePanel, TheStashKeyRestoresOneDraftOrOpensThePanel) {
 
   // Eight attachments fill a message: a stashed draft with more is refused.
   h.update([](Ai& ai, fendrel::Window&, Cx&) {
-    ai.threads[0].attachments.assign(4, queue_test_file("mine"));
-    ai.stash[0].attachments.assign(4, queue_test_file("stashed"));
+    ai.threads[0].attachments.assign(4, testing::attachment_of("mine"));
+    ai.stash[0].attachments.assign(4, testing::attachment_of("stashed"));
     ai.stash[0].action = actions::MessageAction::Fix;
   });
   h.update([](Ai& ai, fendrel::Window& window, Cx& cx) { ai.restore_stashed(0, window, cx); });
@@ -754,7 +741,7 @@ TEST_F(QueuePanel, TheStashKeyRestoresOneDraftOrOpensThePanel) {
     EXPECT_EQ(t.attachments.size(), 8u) << "exactly eight is allowed";
     EXPECT_EQ(t.action, actions::MessageAction::Fix);
   });
-  h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.stash[0].attachments.assign(8, queue_test_file("more")); });
+  h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.stash[0].attachments.assign(8, testing::attachment_of("more")); });
   h.update([](Ai& ai, fendrel::Window& window, Cx& cx) { ai.restore_stashed(0, window, cx); });
   EXPECT_EQ(at([](const Thread& t) { return t.attachments.size(); }), 8u);
   EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.stash.size(); }), 1u) << "the stash keeps it";
@@ -800,11 +787,11 @@ TEST_F(QueuePanel, ASecondContinueClickKeepsTheThreadsStillWaiting) {
 TEST_F(QueuePanel, ContinueSendsTheFixedPromptWithTheCurrentOptionsAndLeavesTheQueue) {
   h.update([](Ai& ai, fendrel::Window& window, Cx& cx) {
     Thread& t = ai.threads[0];
-    t.last_submission = queue_test_draft("was running");
+    t.last_submission = testing::draft_of("was running");
     t.last_outcome = protocol::TurnStatus::Interrupted;
     t.session_id = "s";
     t.options.model = "now-chosen";
-    t.queue = {{1, queue_test_draft("waiting")}};
+    t.queue = {{1, testing::draft_of("waiting")}};
     t.queue_paused = true;
     EXPECT_TRUE(ai.continue_thread(0, cx));
     EXPECT_FALSE(ai.continue_thread(0, cx)) << "a running thread cannot continue";
@@ -821,15 +808,15 @@ TEST_F(QueuePanel, ContinueSendsTheFixedPromptWithTheCurrentOptionsAndLeavesTheQ
 TEST_F(QueuePanel, TheQueueIsSavedWithTheThreadExactlyAsShown) {
   storage::SavedThread saved;
   saved.id = 4;
-  queue::Draft review = queue_test_draft("");
+  queue::Draft review = testing::draft_of("");
   review.action = actions::MessageAction::Review;
-  review.attachments = {queue_test_file("a.txt")};
+  review.attachments = {testing::attachment_of("a.txt")};
   review.options.model = "m";
-  saved.queue = {{7, review}, {9, queue_test_draft("line one\nline two")}};
+  saved.queue = {{7, review}, {9, testing::draft_of("line one\nline two")}};
   saved.next_queued = 10;
   saved.queue_paused = true;
-  saved.queue_edit = queue::QueueEdit{9, queue_test_draft("before"), false};
-  saved.last_submission = queue_test_draft("last");
+  saved.queue_edit = queue::QueueEdit{9, testing::draft_of("before"), false};
+  saved.last_submission = testing::draft_of("last");
   saved.last_outcome = protocol::TurnStatus::Failed;
   const base::Result<std::string> written = base::json::encode(saved);
   ASSERT_TRUE(written.has_value());

@@ -15,6 +15,7 @@
 #include "fendrel/testing/test_window.h"
 #include "fendrel_component/init.h"
 #include "panel_fixture.h"
+#include "queue_fixture.h"
 
 namespace desktop::ai {
 namespace {
@@ -22,12 +23,6 @@ namespace {
 namespace protocol = engine::protocol;
 using testing::PanelHarness;
 using Cx = fendrel::Context<Ai>;
-
-queue::Draft view_test_draft(std::string text) {
-  queue::Draft draft;
-  draft.text = std::move(text);
-  return draft;
-}
 
 // A panel in a window with the component layers, read through its
 // accessibility tree and driven by the pointer.
@@ -137,7 +132,7 @@ struct QueueWindow : ::testing::Test {
       t.turn = 1;
       t.provider = protocol::Provider::Claude;
       for (std::size_t i = 0; i < count; ++i)
-        t.queue.push_back({t.next_queued++, view_test_draft("m" + std::to_string(i + 1))});
+        t.queue.push_back({t.next_queued++, testing::draft_of("m" + std::to_string(i + 1))});
     });
     frame();
   }
@@ -148,7 +143,7 @@ TEST(QueueLooks, TheHeaderAndEveryRowControlFollowTheThread) {
   h.open();
   h.update([](Ai& ai, fendrel::Window&, Cx&) {
     Thread& t = ai.threads[0];
-    t.queue = {{1, view_test_draft("first")}, {2, view_test_draft("second")}};
+    t.queue = {{1, testing::draft_of("first")}, {2, testing::draft_of("second")}};
   });
   struct Case {
     const char* name;
@@ -273,32 +268,32 @@ TEST(QueueLooks, StashRetryAndContinueTexts) {
       {"nothing sent", [](Thread&) {}, false, false},
       {"failed",
        [](Thread& t) {
-         t.last_submission = view_test_draft("x");
+         t.last_submission = testing::draft_of("x");
          t.last_outcome = protocol::TurnStatus::Failed;
        },
        true, true},
       {"stopped",
        [](Thread& t) {
-         t.last_submission = view_test_draft("x");
+         t.last_submission = testing::draft_of("x");
          t.last_outcome = protocol::TurnStatus::Interrupted;
        },
        true, true},
       {"completed",
        [](Thread& t) {
-         t.last_submission = view_test_draft("x");
+         t.last_submission = testing::draft_of("x");
          t.last_outcome = protocol::TurnStatus::Completed;
        },
        false, false},
       {"failed, a prompt being edited",
        [](Thread& t) {
-         t.last_submission = view_test_draft("x");
+         t.last_submission = testing::draft_of("x");
          t.last_outcome = protocol::TurnStatus::Failed;
          t.prompt_edit = fork::PromptEdit{};
        },
        true, false},
       {"failed, session unconfirmed",
        [](Thread& t) {
-         t.last_submission = view_test_draft("x");
+         t.last_submission = testing::draft_of("x");
          t.last_outcome = protocol::TurnStatus::Failed;
          t.unconfirmed = true;
        },
@@ -419,7 +414,7 @@ TEST_F(QueueWindow, ThePauseToggleFollowsTheThread) {
 
 TEST_F(QueueWindow, RestoreFillsTheComposerAndDeletingTheLastDraftClosesThePanel) {
   h.update([](Ai& ai, fendrel::Window&, Cx&) {
-    ai.stash = {view_test_draft("kept for later"), view_test_draft("second")};
+    ai.stash = {testing::draft_of("kept for later"), testing::draft_of("second")};
     ai.stash_open = true;
   });
   frame();
@@ -455,7 +450,7 @@ TEST_F(QueueWindow, TheContinueDialogSendsEachCheckedChatOnceEvenClickedTwice) {
     ai.add_thread(fendrel::SharedString("Second chat"), window, cx);
     ai.add_thread(fendrel::SharedString("Third chat"), window, cx);
     for (Thread& t : ai.threads) {
-      t.last_submission = view_test_draft("was running");
+      t.last_submission = testing::draft_of("was running");
       t.last_outcome = protocol::TurnStatus::Interrupted;
       t.session_id = "s" + std::to_string(t.id);
     }
@@ -510,7 +505,7 @@ TEST_F(QueueWindow, TheContinueDialogSendsEachCheckedChatOnceEvenClickedTwice) {
 TEST_F(QueueWindow, NoDialogForAProjectWithNothingCutOff) {
   h.update([](Ai& ai, fendrel::Window& window, Cx& cx) {
     ai.threads[0].last_outcome = protocol::TurnStatus::Completed;
-    ai.threads[0].last_submission = view_test_draft("done");
+    ai.threads[0].last_submission = testing::draft_of("done");
     ai.threads[0].session_id = "s";
     ai.offer_continue({ai.threads[0].id, 99}, window, cx);
   });

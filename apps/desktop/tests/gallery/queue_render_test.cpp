@@ -1,8 +1,10 @@
 // The gallery's "queue" view drawn headless on the GPU: each state of the
 // queue panel, the stash panel, the retry notice and the continue dialog,
 // dark and light, against its reference; and the view's own options.
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -18,17 +20,11 @@ namespace {
 using fendrel_base::gallery::HeadlessRunResult;
 using fendrel_base::gallery::ShellRunOptions;
 
-GalleryShell queue_shell(std::initializer_list<std::string_view> arguments) {
-  GalleryShell shell = desktop_gallery_shell();
-  for (auto it = arguments.begin(); it != arguments.end(); ++it) {
-    const std::string_view argument = *it;
-    const base::Result<bool> taken = shell.parse_option(argument, [&]() -> base::Result<std::string_view> {
-      ++it;
-      return *it;
-    });
-    EXPECT_TRUE(taken && *taken) << argument;
-  }
-  return shell;
+GalleryShell queue_shell(std::vector<std::string_view> arguments) {
+  base::Result<GalleryShell> shell = desktop_gallery_shell_with(arguments);
+  if (!shell)
+    throw std::runtime_error(shell.error().message);
+  return std::move(*shell);
 }
 
 TEST(QueueView, EachStateMatchesItsReferenceDarkAndLight) {
@@ -58,32 +54,20 @@ TEST(QueueView, TheLiveOptionsAreCheckedTogether) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"a message without live", {"--send", "hi"}, "--queue need --live"},
-      {"a queue without live", {"--queue", "hi"}, "--queue need --live"},
+      {"a message without live", {"--send", "hi"}, "--provider and --send need --live"},
+      {"a queue without live", {"--queue", "hi"}, "--queue needs --live"},
       {"an unknown agent", {"--provider", "claud"}, "--provider takes"},
       {"an unknown state", {"--state", "queueing"}, "the view \"queue\" takes"},
       {"live with a queue", {"--live", "--send", "a", "--queue", "b", "--queue", "c", "--provider", "claude"}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    GalleryShell shell = desktop_gallery_shell();
-    std::optional<std::string> error;
-    for (std::size_t i = 0; i < c.arguments.size() && !error; ++i) {
-      const base::Result<bool> taken =
-          shell.parse_option(c.arguments[i], [&]() -> base::Result<std::string_view> { return c.arguments[++i]; });
-      if (!taken)
-        error = taken.error().message;
-    }
-    if (!error) {
-      const base::Result<void> checked = shell.check_options();
-      if (!checked)
-        error = checked.error().message;
-    }
+    const base::Result<GalleryShell> shell = desktop_gallery_shell_with(c.arguments);
     if (c.error.empty()) {
-      EXPECT_FALSE(error.has_value()) << *error;
+      EXPECT_TRUE(shell.has_value()) << shell.error().message;
     } else {
-      ASSERT_TRUE(error.has_value());
-      EXPECT_NE(error->find(c.error), std::string::npos) << *error;
+      ASSERT_FALSE(shell.has_value());
+      EXPECT_NE(shell.error().message.find(c.error), std::string::npos) << shell.error().message;
     }
   }
 }

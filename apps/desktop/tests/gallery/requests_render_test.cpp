@@ -3,6 +3,7 @@
 // state of "requests", every mark of "run-states" and the work group of
 // "work-steps"; and the options the live view takes.
 #include <chrono>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -22,17 +23,10 @@ using fendrel_base::gallery::HeadlessRunResult;
 using fendrel_base::gallery::ShellRunOptions;
 
 GalleryShell requests_shell(std::initializer_list<std::string_view> arguments) {
-  GalleryShell shell = desktop_gallery_shell();
-  for (auto it = arguments.begin(); it != arguments.end(); ++it) {
-    const std::string_view argument = *it;
-    const base::Result<bool> taken = shell.parse_option(argument, [&]() -> base::Result<std::string_view> {
-      ++it;
-      return *it;
-    });
-    EXPECT_TRUE(taken && *taken) << argument;
-  }
-  EXPECT_TRUE(shell.check_options().has_value());
-  return shell;
+  base::Result<GalleryShell> shell = desktop_gallery_shell_with(arguments);
+  if (!shell)
+    throw std::runtime_error(shell.error().message);
+  return std::move(*shell);
 }
 
 void expect_view(const char* view, std::initializer_list<std::string_view> arguments, const std::string& name) {

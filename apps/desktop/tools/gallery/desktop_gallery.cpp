@@ -414,8 +414,10 @@ GalleryShell desktop_gallery_shell() {
       return base::failure(fmt::format("--shell takes an absolute path, not {}", choice->shell->string()));
     if (choice->feed && !std::filesystem::is_regular_file(*choice->feed))
       return base::failure(fmt::format("--feed names no file: {}", choice->feed->string()));
-    if ((choice->provider || choice->send || !choice->queue.empty()) && !choice->live)
-      return base::failure("--provider, --send and --queue need --live");
+    if ((choice->provider || choice->send) && !choice->live)
+      return base::failure("--provider and --send need --live");
+    if (!choice->queue.empty() && !choice->live)
+      return base::failure("--queue needs --live");
     if (choice->envelopes)
       choice->script = TRY(read_envelope_script(*choice->envelopes));
     if (!choice->folder)
@@ -453,6 +455,24 @@ GalleryShell desktop_gallery_shell() {
                   "an agent panel over a fake engine, drawn as its plain read-out of threads and messages, "
                   "playing the envelopes of --envelopes",
                   {Pixels(720), Pixels(420)}, &make_placeholder});
+  return shell;
+}
+
+base::Result<GalleryShell> desktop_gallery_shell_with(const std::vector<std::string_view>& arguments) {
+  GalleryShell shell = desktop_gallery_shell();
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    const base::Result<bool> taken = shell.parse_option(argument, [&]() -> base::Result<std::string_view> {
+      if (i + 1 >= arguments.size())
+        return base::failure(fmt::format("{} needs a value", argument));
+      return arguments[++i];
+    });
+    if (!taken)
+      return base::failure(taken.error().message);
+    if (!*taken)
+      return base::failure(fmt::format("{} is no option of this program", argument));
+  }
+  TRY(shell.check_options());
   return shell;
 }
 

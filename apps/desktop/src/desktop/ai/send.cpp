@@ -224,7 +224,7 @@ void Ai::drain_queue(std::size_t index, fendrel::Window&, Cx& cx) {
     return;
   }
   Thread& sent = threads[index];
-  std::erase_if(sent.queue, [&](const queue::QueuedMessage& queued) { return queued.id == head; });
+  queue::remove_queued(sent.queue, head);
   save_now(cx);
   cx.notify();
 }
@@ -235,8 +235,7 @@ void Ai::send_queued_now(std::uint64_t id, fendrel::Window& window, Cx& cx) {
   Thread& thread = threads[selected];
   if (thread.queue_edit || thread.steering)
     return;
-  auto found = std::find_if(thread.queue.begin(), thread.queue.end(),
-                            [&](const queue::QueuedMessage& queued) { return queued.id == id; });
+  auto found = queue::find_queued(thread.queue, id);
   if (found == thread.queue.end())
     return;
   std::rotate(thread.queue.begin(), found, found + 1);

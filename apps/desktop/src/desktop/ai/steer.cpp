@@ -33,11 +33,6 @@ bool same_settings(const protocol::SessionOptions& a, const protocol::SessionOpt
          a.tier == b.tier && same_account;
 }
 
-std::vector<queue::QueuedMessage>::iterator queued_at(Thread& thread, std::uint64_t id) {
-  return std::find_if(thread.queue.begin(), thread.queue.end(),
-                      [&](const queue::QueuedMessage& queued) { return queued.id == id; });
-}
-
 // Puts `draft` into the thread's composer: text, caret at its end, focus.
 void load_composer(Thread& thread, const std::string& text, fendrel::Window& window, fendrel::App& app) {
   thread.composer_scroll.scroll_to_bottom();
@@ -60,7 +55,7 @@ void Ai::steer_queued(std::uint64_t id, Cx& cx) {
   Thread& thread = threads[selected];
   if (!thread.can_steer())
     return;
-  auto queued = queued_at(thread, id);
+  auto queued = queue::find_queued(thread.queue, id);
   if (queued == thread.queue.end())
     return;
   if (thread.last_submission && !same_settings(queued->draft.options, thread.last_submission->options)) {
@@ -98,7 +93,7 @@ void Ai::steering_result(std::size_t index, std::uint64_t request, std::optional
     thread.error = std::move(error);
     return;
   }
-  auto queued = queued_at(thread, request);
+  auto queued = queue::find_queued(thread.queue, request);
   if (queued == thread.queue.end())
     return;
   queue::Draft draft = std::move(queued->draft);
@@ -212,7 +207,7 @@ void Ai::edit_queued(std::uint64_t id, fendrel::Window& window, Cx& cx) {
   Thread& thread = threads[selected];
   if (thread.queue_edit || thread.steering || thread.staging > 0)
     return;
-  auto queued = queued_at(thread, id);
+  auto queued = queue::find_queued(thread.queue, id);
   if (queued == thread.queue.end())
     return;
   queue::Draft loaded = queued->draft;
@@ -238,8 +233,8 @@ void Ai::finish_queue_edit(bool keep, fendrel::Window& window, Cx& cx) {
   if (keep) {
     queue::Draft edited = thread.draft_snapshot(cx.app());
     if (edited.empty()) {
-      std::erase_if(thread.queue, [&](const queue::QueuedMessage& queued) { return queued.id == edit.id; });
-    } else if (auto queued = queued_at(thread, edit.id); queued != thread.queue.end()) {
+      queue::remove_queued(thread.queue, edit.id);
+    } else if (auto queued = queue::find_queued(thread.queue, edit.id); queued != thread.queue.end()) {
       queued->draft = std::move(edited);
     }
   }
@@ -261,8 +256,8 @@ void Ai::move_queued(const queue::QueueDrag& drag, std::uint64_t target, Cx& cx)
   Thread& thread = threads[selected];
   if (drag.thread != thread.id || thread.queue_edit || thread.steering)
     return;
-  auto dragged = queued_at(thread, drag.id);
-  auto onto = queued_at(thread, target);
+  auto dragged = queue::find_queued(thread.queue, drag.id);
+  auto onto = queue::find_queued(thread.queue, target);
   if (dragged == thread.queue.end() || onto == thread.queue.end() || dragged == onto)
     return;
   // Taken out and put where the target stood: below it when dragged down,

@@ -46,14 +46,16 @@ const ActionRow& row(MessageAction action) {
 }  // namespace actions
 
 std::vector<fendrel::AnyElement> Ai::focused_actions(Cx& cx) {
-  const std::optional<actions::MessageAction> staged =
-      selected < threads.size() ? threads[selected].action : std::nullopt;
+  // Compared as a plain value: an optional built by a conditional here reads
+  // as maybe uninitialized to the optimiser of release builds.
+  const bool any_staged = selected < threads.size() && threads[selected].action.has_value();
+  const actions::MessageAction staged = any_staged ? *threads[selected].action : actions::MessageAction::Review;
   std::vector<fendrel::AnyElement> tiles;
   for (const actions::ActionRow& row : actions::rows()) {
     const actions::MessageAction value = row.action;
     tavrolith_ui::components::Button tile =
         tavrolith_ui::components::menu_item(fendrel::SharedString(row.id), fendrel::SharedString(row.label),
-                                            std::nullopt, staged == value, cx.app());
+                                            std::nullopt, any_staged && staged == value, cx.app());
     tile = auto(std::move(tile))
                .icon(tavrolith_ui::components::icon(row.icon))
                .tooltip(fendrel::SharedString(row.instruction))

@@ -52,6 +52,11 @@ struct QueuedMessage {
   friend bool operator==(const QueuedMessage&, const QueuedMessage&) = default;
 };
 
+// The message with `id` in `queue`, or its end.
+std::vector<QueuedMessage>::iterator find_queued(std::vector<QueuedMessage>& queue, std::uint64_t id);
+// Takes every message with `id` out of `queue`.
+void remove_queued(std::vector<QueuedMessage>& queue, std::uint64_t id);
+
 // A queued message being edited in the composer; `previous` is the draft the
 // composer held before.
 struct QueueEdit {

@@ -1,4 +1,5 @@
 // A draft's derived texts, the composer taken as a draft and cleared.
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -84,6 +85,14 @@ std::string_view permission_name(protocol::Permission permission, protocol::Prov
 }
 
 }  // namespace
+
+std::vector<QueuedMessage>::iterator find_queued(std::vector<QueuedMessage>& queue, std::uint64_t id) {
+  return std::find_if(queue.begin(), queue.end(), [id](const QueuedMessage& queued) { return queued.id == id; });
+}
+
+void remove_queued(std::vector<QueuedMessage>& queue, std::uint64_t id) {
+  std::erase_if(queue, [id](const QueuedMessage& queued) { return queued.id == id; });
+}
 
 bool Draft::empty() const { return trimmed(text).empty() && attachments.empty() && !action; }
 

@@ -341,8 +341,7 @@ std::optional<fendrel::AnyElement> Ai::queue_panel(fendrel::Window&, Cx& cx) {
                           Thread& current = ai.threads[ai.selected];
                           if (current.queue_edit || current.steering)
                             return;
-                          auto at = std::find_if(current.queue.begin(), current.queue.end(),
-                                                 [&](const queue::QueuedMessage& m) { return m.id == id; });
+                          auto at = queue::find_queued(current.queue, id);
                           if (at != current.queue.end() && at != current.queue.begin())
                             std::iter_swap(at, at - 1);
                           icx.notify();
@@ -375,7 +374,7 @@ std::optional<fendrel::AnyElement> Ai::queue_panel(fendrel::Window&, Cx& cx) {
                               Thread& current = ai.threads[ai.selected];
                               if (current.queue_edit || current.steering == id)
                                 return;
-                              std::erase_if(current.queue, [&](const queue::QueuedMessage& m) { return m.id == id; });
+                              queue::remove_queued(current.queue, id);
                               icx.notify();
                             }));
     row = auto(std::move(row)).child(std::move(send_now)).child(std::move(remove));
