@@ -8,6 +8,8 @@
 
 #include "desktop/ai/ai.h"
 #include "desktop/ai/storage/records.h"
+#include "fendrel/testing/keystrokes.h"
+#include "fendrel_component/init.h"
 #include "panel_fixture.h"
 #include "queue_fixture.h"
 
@@ -841,6 +843,36 @@ TEST_F(QueuePanel, AHundredThousandLinesQueueAndSendWhole) {
   ASSERT_EQ(sends().size(), 2u);
   EXPECT_EQ(sends()[1].text.size(), lines.size() - 1) << "trimmed at its end only";
   EXPECT_EQ(at([](const Thread& t) { return t.title.view(); }), "running");
+}
+
+TEST_F(QueuePanel, CtrlEnterIsKeptFromTheWindowOnlyWhenItSteered) {
+  // Keys draw frames, and the queue's buttons want the component theme.
+  h.cx.update([](fendrel::App& app) { fendrel_component::init(app); });
+  std::optional<bool> propagated;
+  const fendrel::Subscription after = h.cx.update([&](fendrel::App& app) {
+    return app.intercept_keystrokes([&](const fendrel::KeystrokeEvent&, fendrel::Window&, fendrel::App& app) {
+      propagated = app.propagate_event();
+      return true;
+    });
+  });
+  send("running");
+  h.update([](Ai& ai, fendrel::Window& window, Cx& cx) {
+    ai.threads[0].session_id = "s";
+    ai.focus_thread(window, cx);
+  });
+  compose("steer this");
+  const auto press = [&] {
+    propagated.reset();
+    fendrel::testing::simulate_keystrokes(fendrel::testing::test_window(h.cx, *h.window), "ctrl-enter");
+    h.cx.run_until_parked();
+  };
+  press();
+  EXPECT_EQ(propagated, std::optional<bool>(false)) << "it steered";
+  EXPECT_EQ(at([](const Thread& t) { return t.steering; }), std::optional<std::uint64_t>(1));
+  compose("waits for the answer");
+  press();
+  EXPECT_EQ(propagated, std::optional<bool>(true)) << "a steer in flight: the key goes on";
+  EXPECT_EQ(composer_text(), "waits for the answer");
 }
 
 }  // namespace
