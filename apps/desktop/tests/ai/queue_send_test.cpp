@@ -92,6 +92,16 @@ TEST(QueueDraft, JsonKeysInOrderAndTheOptionalAction) {
   without_action.erase(without_action.find("\"action\":null,"), std::string("\"action\":null,").size());
   EXPECT_EQ(base::json::decode<queue::Draft>(without_action).value(), draft);
   EXPECT_FALSE(base::json::decode<queue::Draft>(R"({"text":"a","attachments":[],"action":null})").has_value());
+  const std::string options = written.substr(written.find("\"options\":") + 10);
+  EXPECT_TRUE(base::json::decode<queue::Draft>(R"({"later":1,"text":"hi","attachments":[],"options":)" + options)
+                  .has_value())
+      << "keys not listed are skipped";
+  EXPECT_FALSE(
+      base::json::decode<queue::Draft>(R"({"text":"hi","text":"again","attachments":[],"options":)" + options)
+          .has_value())
+      << "a key given twice is refused";
+  EXPECT_FALSE(base::json::decode<queue::Draft>(R"({"text":7,"attachments":[],"options":)" + options).has_value())
+      << "a value of the wrong type is refused";
 
   queue::QueuedMessage queued{std::numeric_limits<std::uint64_t>::max(), draft};
   queued.draft.action = actions::MessageAction::Review;

@@ -53,7 +53,7 @@ std::vector<std::string> queue_window_prompts(const std::filesystem::path& file)
   return texts;
 }
 
-TEST(QueueWindow, TwoQueuedMessagesReorderedByADragGoOutInTheNewOrder) {
+TEST(QueueLiveWindow, TwoQueuedMessagesReorderedByADragGoOutInTheNewOrder) {
   const std::vector<fendrel::A11yRect> rows = queue_window_rows({"ai-queue-row1", "ai-queue-row2"});
   ASSERT_EQ(rows.size(), 2u) << "the sample view draws its first two rows";
 
