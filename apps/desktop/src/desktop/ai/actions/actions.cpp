@@ -35,6 +35,20 @@ constexpr std::array<ActionRow, 3> k_rows{{
 
 const std::array<ActionRow, 3>& rows() { return k_rows; }
 
+EngineNotice engine_notice(engine::protocol::EngineState state, const std::optional<std::string>& error) {
+  const bool connecting = state == engine::protocol::EngineState::Connecting;
+  if (!(connecting && error) && state != engine::protocol::EngineState::Disconnected)
+    return {};
+  EngineNotice notice;
+  notice.shown = true;
+  notice.text = connecting ? "Reconnecting to the local engine…"
+                           : "Engine disconnected. Reconnect, then review the interrupted turn before retrying.";
+  notice.pressable = !connecting;
+  if (error)
+    notice.tooltip = work::one_line(*error, 400);
+  return notice;
+}
+
 const ActionRow& row(MessageAction action) {
   for (const ActionRow& entry : k_rows) {
     if (entry.action == action)
@@ -95,27 +109,23 @@ void Ai::reconnect(Cx& cx) {
 
 fendrel::Stateful<fendrel::Div> Ai::engine_notice(const tavrolith_ui::theme::Palette& palette, Cx& cx) {
   const fendrel::ElementId id(fendrel::SharedString::from_static("ai-engine-notice"));
-  const bool connecting = engine_state == engine::protocol::EngineState::Connecting;
-  const bool lost = engine_state == engine::protocol::EngineState::Disconnected;
-  if (!(connecting && engine_error) && !lost)
+  const actions::EngineNotice look = actions::engine_notice(engine_state, engine_error);
+  if (!look.shown)
     return fendrel::div().id(id);
   fendrel::Div text = fendrel::div();
   text.style().flex_grow = 1.0f;
   text.style().min_size.width = fendrel::Length(fendrel::px(0));
   text.style().text.font_size = fendrel::AbsoluteLength(fendrel::px(12));
   text.style().text.color = palette.text;
-  text = auto(std::move(text))
-             .child(fendrel::SharedString::from_static(
-                 connecting ? "Reconnecting to the local engine…"
-                            : "Engine disconnected. Reconnect, then review the interrupted turn before retrying."));
+  text = auto(std::move(text)).child(fendrel::SharedString(look.text));
   tavrolith_ui::components::Button button =
       tavrolith_ui::components::Button(fendrel::ElementId(fendrel::SharedString::from_static("ai-engine-reconnect")))
           .label("Reconnect")
-          .disabled(connecting);
+          .disabled(!look.pressable);
   button.style().corner_radii =
       fendrel::CornersRefinement<fendrel::AbsoluteLength>::all(fendrel::AbsoluteLength(fendrel::px(9999)));
-  if (engine_error)
-    button = auto(std::move(button)).tooltip(fendrel::SharedString(work::one_line(*engine_error, 400)));
+  if (look.tooltip)
+    button = auto(std::move(button)).tooltip(fendrel::SharedString(*look.tooltip));
   button = auto(std::move(button))
                .on_click(cx.template listener<fendrel::ClickEvent>(
                    [](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) { ai.reconnect(icx); }));

@@ -194,8 +194,6 @@ struct CardParts {
   const Palette& palette;
   const fendrel::SharedString& mono;
   float base_height;
-  // Why the card's answering buttons cannot act; empty when they can.
-  std::string_view busy_reason;
   Ai::Cx& cx;
 };
 
@@ -284,7 +282,7 @@ void card_review(fendrel::Div& card, const CardParts& p, std::size_t rule) {
   area = auto(std::move(area))
              .child(card_block(card_id("ai-rule-scope-", id), p.input.request.rules[rule].detail, false, p.palette,
                                p.mono));
-  Button back = card_state(card_button(card_id("ai-cancel-rule-", id), "Back", Symbol::ArrowLeft, false), p.busy_reason)
+  Button back = card_state(card_button(card_id("ai-cancel-rule-", id), "Back", Symbol::ArrowLeft, false), p.look.blocked)
                     .on_click(p.cx.template listener<fendrel::ClickEvent>(
                         [id](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Ai::Cx& icx) {
                           if (PendingInput* found = card_find(ai, id); found && !found->sending)
@@ -292,7 +290,7 @@ void card_review(fendrel::Div& card, const CardParts& p, std::size_t rule) {
                           icx.notify();
                         }));
   Button apply =
-      card_state(card_button(card_id("ai-apply-rule-", id), "Apply saved rule", Symbol::Check, true), p.busy_reason)
+      card_state(card_button(card_id("ai-apply-rule-", id), "Apply saved rule", Symbol::Check, true), p.look.blocked)
           .on_click(p.cx.template listener<fendrel::ClickEvent>(
               [id, rule](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& w, Ai::Cx& icx) {
                 ai.apply_approval_rule(id, rule, w, icx);
@@ -372,7 +370,7 @@ Button card_option(const CardParts& p, const protocol::Question& question, std::
     if (chosen)
       s.background = fendrel::Fill(p.palette.active);
   }
-  return card_state(std::move(button), p.busy_reason)
+  return card_state(std::move(button), p.look.blocked)
       .on_click(p.cx.template listener<fendrel::ClickEvent>(
           [id, step, k](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& w, Ai::Cx& icx) {
             ai.select_answer(id, step, k, w, icx);
@@ -435,7 +433,7 @@ fendrel::Div card_rules(const CardParts& p) {
       card_radius(s, 6);
     }
     rules = auto(std::move(rules))
-                .child(card_state(std::move(rule), p.busy_reason)
+                .child(card_state(std::move(rule), p.look.blocked)
                            .on_click(p.cx.template listener<fendrel::ClickEvent>(
                                [id, r](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Ai::Cx& icx) {
                                  if (PendingInput* found = card_find(ai, id); found && !found->sending)
@@ -454,7 +452,7 @@ fendrel::Div card_footer(const CardParts& p) {
   footer.style().flex_wrap = fendrel::FlexWrap::Wrap;
   if (p.look.question && p.input.step > 0) {
     footer = auto(std::move(footer))
-                 .child(card_state(card_button(card_id("ai-back-", id), "Back", Symbol::ArrowLeft, false), p.busy_reason)
+                 .child(card_state(card_button(card_id("ai-back-", id), "Back", Symbol::ArrowLeft, false), p.look.blocked)
                             .on_click(p.cx.template listener<fendrel::ClickEvent>(
                                 [id](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Ai::Cx& icx) {
                                   if (PendingInput* found = card_find(ai, id); found && !found->sending) {
@@ -468,7 +466,7 @@ fendrel::Div card_footer(const CardParts& p) {
   footer = auto(std::move(footer))
                .child(card_spacer())
                .child(card_state(card_button(card_id("ai-deny-", id), p.look.deny_label, Symbol::Close, false),
-                                 p.busy_reason, p.look.deny_tooltip)
+                                 p.look.blocked, p.look.deny_tooltip)
                           .on_click(p.cx.template listener<fendrel::ClickEvent>(
                               [id](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& w, Ai::Cx& icx) {
                                 ai.answer(id, false, false, w, icx);
@@ -477,20 +475,17 @@ fendrel::Div card_footer(const CardParts& p) {
   if (p.look.session_scope) {
     footer = auto(std::move(footer))
                  .child(card_state(card_button(card_id("ai-session-", id), "Allow for session", Symbol::CheckDouble, false),
-                                   p.busy_reason)
+                                   p.look.blocked)
                             .on_click(p.cx.template listener<fendrel::ClickEvent>(
                                 [id](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& w, Ai::Cx& icx) {
                                   ai.answer(id, true, true, w, icx);
                                   icx.notify();
                                 })));
   }
-  const std::string_view allow_reason = !p.busy_reason.empty() ? p.busy_reason
-                                        : p.look.answered      ? std::string_view()
-                                                               : k_card_unanswered;
   return auto(std::move(footer))
       .child(card_state(card_button(card_id("ai-allow-", id), p.look.allow_label,
                                     p.look.allow_next ? Symbol::ArrowRight : Symbol::Check, true),
-                        allow_reason)
+                        p.look.allow_blocked)
                  .on_click(p.cx.template listener<fendrel::ClickEvent>(
                      [id](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& w, Ai::Cx& icx) {
                        ai.answer(id, true, false, w, icx);
@@ -579,6 +574,8 @@ CardLook card_look(const PendingInput& input, protocol::Provider provider, bool 
   if (request.session_approval && card_has_text(*request.session_approval))
     look.session_scope = *request.session_approval;
   look.body = !request.summary.empty() ? request.summary : request.detail;
+  look.blocked = std::string(stopping ? k_card_stopping : input.sending ? k_card_sending : std::string_view());
+  look.allow_blocked = !look.blocked.empty() ? look.blocked : look.answered ? std::string() : std::string(k_card_unanswered);
   return look;
 }
 
@@ -611,10 +608,7 @@ fendrel::AnyElement Ai::pending_requests(const Thread& thread, const Palette& pa
     if (input.hidden)
       continue;
     const requests::CardLook look = requests::card_look(input, thread.provider, thread.stopping, app);
-    const std::string_view busy_reason = thread.stopping ? k_card_stopping
-                                         : input.sending ? k_card_sending
-                                                         : std::string_view();
-    const CardParts parts{input, look, palette, mono, base_height, busy_reason, cx};
+    const CardParts parts{input, look, palette, mono, base_height, cx};
     panel = auto(std::move(panel)).child(card(parts, position, visible == 1));
     ++position;
   }
