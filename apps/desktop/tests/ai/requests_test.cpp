@@ -204,6 +204,7 @@ TEST_F(RequestsPanel, ApprovalsDenialsSessionsAndRules) {
       {"allow once", std::nullopt, true, false, true},
       {"deny", std::nullopt, false, false, true},
       {"session without the offer", std::nullopt, true, true, false},
+      {"session offered without words", std::string(" \n"), true, true, false},
       {"session with the offer", std::string("ls anywhere"), true, true, true},
   };
   for (const Case& c : cases) {

@@ -149,6 +149,13 @@ TEST_F(CardPanel, MalformedRequestsAreDrawnClippedAndStayAnswerable) {
   });
   draw();
   EXPECT_FALSE(look().answered);
+  // Choices only, but no choice offered: the answer is written instead.
+  protocol::UserRequest bare = card_request(1);
+  bare.questions[0].options.clear();
+  bare.questions[0].choices_only = true;
+  ask(bare);
+  testing::A11yProbe tree(h.cx, *h.window);
+  EXPECT_TRUE(tree.find("Pick · custom answer")) << "the card can be answered";
 }
 
 TEST_F(CardPanel, ButtonsThatCannotActSayWhyAndAPressThroughTheTreeAnswersOnce) {
@@ -192,6 +199,28 @@ TEST_F(CardPanel, ButtonsThatCannotActSayWhyAndAPressThroughTheTreeAnswersOnce) 
   EXPECT_TRUE(tree.press("Sending…"));
   EXPECT_TRUE(tree.press("Deny"));
   EXPECT_EQ(h.engine->sent_by(1).size(), 1u) << "a request being sent takes no second answer";
+}
+
+// More cards than a stack holds are listed: the cards in view are built
+// and answer as ever, the others wait off screen.
+TEST_F(CardPanel, ManyCardsAreListedAndTheOnesInViewAnswer) {
+  h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.threads[0].pending.clear(); });
+  for (int n = 0; n < 40; ++n) {
+    protocol::UserRequest request = card_request(0);
+    request.id = "many-" + std::to_string(n);
+    h.push(0, turn, event::Request{std::move(request)});
+  }
+  testing::A11yProbe tree(h.cx, *h.window);
+  std::size_t built = 0;
+  for (const auto& [id, node] : tree.nodes())
+    built += node.label && *node.label == "Allow once";
+  EXPECT_GE(built, 1u);
+  EXPECT_LT(built, 40u) << "only the cards in view are built";
+  h.engine->clear_sent();
+  ASSERT_TRUE(tree.press("Allow once"));
+  const auto sent = h.engine->sent_by(1);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(std::get<protocol::command::Respond>(sent[0]).request_id, "many-0");
 }
 
 // Keys meant for the composer never answer a card: a card that arrives

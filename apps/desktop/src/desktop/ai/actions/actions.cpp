@@ -60,14 +60,13 @@ const ActionRow& row(MessageAction action) {
 }  // namespace actions
 
 std::vector<fendrel::AnyElement> Ai::focused_actions(Cx& cx) {
-  const std::optional<actions::MessageAction> staged =
-      selected < threads.size() ? threads[selected].action : std::nullopt;
   std::vector<fendrel::AnyElement> tiles;
   for (const actions::ActionRow& row : actions::rows()) {
     const actions::MessageAction value = row.action;
+    const bool staged = selected < threads.size() && threads[selected].action == value;
     tavrolith_ui::components::Button tile =
         tavrolith_ui::components::menu_item(fendrel::SharedString(row.id), fendrel::SharedString(row.label),
-                                            std::nullopt, staged == value, cx.app());
+                                            std::nullopt, staged, cx.app());
     tile = auto(std::move(tile))
                .icon(tavrolith_ui::components::icon(row.icon))
                .tooltip(fendrel::SharedString(row.instruction))

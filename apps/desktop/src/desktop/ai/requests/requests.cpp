@@ -166,7 +166,9 @@ void Ai::answer(std::string_view request_id, bool allow, bool session, fendrel::
   PendingInput* input = open_request(thread, request_id);
   if (!input)
     return;
-  if (session && !input->request.session_approval)
+  // An offer without words would widen the approval without saying to
+  // what: it is no offer.
+  if (session && (!input->request.session_approval || request_trimmed(*input->request.session_approval).empty()))
     return;
   if (input->reviewing)
     return;

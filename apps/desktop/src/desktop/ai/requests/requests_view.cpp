@@ -14,6 +14,7 @@
 #include "desktop/ai/requests/pending_input.h"
 #include "desktop/ai/work/work.h"
 #include "fendrel/elements/div.h"
+#include "fendrel/elements/list.h"
 #include "fendrel_base/selectable_text.h"
 #include "fendrel_component/input/input.h"
 #include "tavrolith_ui/components/controls.h"
@@ -40,6 +41,9 @@ constexpr std::size_t k_card_line_limit = 200;
 constexpr std::size_t k_card_option_limit = 200;
 constexpr std::size_t k_card_rule_limit = 20;
 constexpr std::size_t k_card_mark_limit = 50;
+// Up to this many visible cards are laid out whole, one below the other;
+// more are drawn as a list that builds only the cards in view.
+constexpr std::size_t k_card_stack_limit = 3;
 // The longest question or option text, and the longest description.
 constexpr std::size_t k_card_question_limit = 1'000;
 constexpr std::size_t k_card_description_limit = 400;
@@ -401,7 +405,9 @@ fendrel::Div card_question_body(fendrel::Div body, const CardParts& p) {
                         std::binary_search(input.choices[step].begin(), input.choices[step].end(), k);
     body = auto(std::move(body)).child(card_option(p, question, step, k, chosen));
   }
-  if (!question.choices_only && step < input.inputs.size()) {
+  // A question that allows only choices but offers none would leave the
+  // card without an answer: it takes a written one.
+  if ((!question.choices_only || question.options.empty()) && step < input.inputs.size()) {
     fendrel_component::input::Input field(input.inputs[step]);
     field.style().text.font_size = card_abs(12);
     body = auto(std::move(body))
@@ -602,15 +608,51 @@ fendrel::AnyElement Ai::pending_requests(const Thread& thread, const Palette& pa
       };
     }
   }
-  const fendrel::App& app = cx.app();
-  std::size_t position = 0;
-  for (const PendingInput& input : thread.pending) {
-    if (input.hidden)
-      continue;
-    const requests::CardLook look = requests::card_look(input, thread.provider, thread.stopping, app);
-    const CardParts parts{input, look, palette, mono, base_height, cx};
-    panel = auto(std::move(panel)).child(card(parts, position, visible == 1));
-    ++position;
+  if (visible > k_card_stack_limit) {
+    // A list lays out only the cards in view. Its height is the height of
+    // the cards it has measured, up to a few cards' worth.
+    fendrel::ListState list = thread.request_cards;
+    if (list.len() != visible)
+      list.reset_items(visible);
+    const float measured = list.inner()->borrow()->total_height();
+    const float most = static_cast<float>(k_card_stack_limit) * (base_height + 150.0f);
+    const float height = measured > 0 ? std::min(measured, most) : most;
+    fendrel::List cards = fendrel::list(
+        list, [owner = cx.entity(), thread_id = thread.id, palette, mono, base_height](std::size_t ix, fendrel::Window&,
+                                                                                        fendrel::App& app) {
+          fendrel::AnyElement built = fendrel::into_any_element(fendrel::div());
+          owner.update(app, [&](Ai& ai, Ai::Cx& acx) {
+            const std::optional<std::size_t> index = ai.thread_index(thread_id);
+            if (!index)
+              return;
+            const Thread& shown = ai.threads[*index];
+            std::size_t position = 0;
+            for (const PendingInput& input : shown.pending) {
+              if (input.hidden)
+                continue;
+              if (position == ix) {
+                const requests::CardLook look = requests::card_look(input, shown.provider, shown.stopping, acx.app());
+                built = card(CardParts{input, look, palette, mono, base_height, acx}, position, false);
+                return;
+              }
+              ++position;
+            }
+          });
+          return built;
+        });
+    cards.style().size = fendrel::SizeRefinement<fendrel::Length>{fendrel::Length(fendrel::relative(1)), card_px(height)};
+    panel = auto(std::move(panel)).child(std::move(cards));
+  } else {
+    const fendrel::App& app = cx.app();
+    std::size_t position = 0;
+    for (const PendingInput& input : thread.pending) {
+      if (input.hidden)
+        continue;
+      const requests::CardLook look = requests::card_look(input, thread.provider, thread.stopping, app);
+      const CardParts parts{input, look, palette, mono, base_height, cx};
+      panel = auto(std::move(panel)).child(card(parts, position, visible == 1));
+      ++position;
+    }
   }
   return fendrel::into_any_element(
       tavrolith_ui::soft::soft_scroll(std::move(panel).id(fendrel::ElementId(fendrel::SharedString("ai-pending-requests"))),

@@ -102,17 +102,25 @@ std::vector<work::ActivityItem> run_entries(const Thread& thread, std::uint64_t 
   if (ids.empty())
     return found;
   const std::vector<ActivityEntry>& entries = *thread.activities;
-  if (ids.size() == 1) {
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (entries[i].turn == turn && entries[i].item.id == ids[0])
-        found.push_back({i, &entries[i]});
-    }
-    return found;
-  }
-  std::unordered_set<std::string_view> wanted(ids.begin(), ids.end());
+  // A run lists its ids in the order the turn added them, so the entries
+  // usually match the list one after the other; only an entry that does
+  // not (another run's, or one out of order or repeated) needs the set of
+  // the run's ids, which is then built once.
+  std::size_t next = 0;
+  std::optional<std::unordered_set<std::string_view>> wanted;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].turn == turn && wanted.contains(entries[i].item.id))
-      found.push_back({i, &entries[i]});
+    if (entries[i].turn != turn)
+      continue;
+    const std::string& id = entries[i].item.id;
+    if (next < ids.size() && id == ids[next]) {
+      ++next;
+    } else {
+      if (!wanted)
+        wanted.emplace(ids.begin(), ids.end());
+      if (!wanted->contains(id))
+        continue;
+    }
+    found.push_back({i, &entries[i]});
   }
   return found;
 }
@@ -189,6 +197,7 @@ namespace work {
 
 std::vector<Item> items(const Thread& thread, std::span<const Entry> entries) {
   std::vector<Item> out;
+  out.reserve(entries.size());
   const std::vector<Message>& loaded = *thread.messages;
   for (const Entry& entry : entries) {
     if (const auto* reference = std::get_if<MessageRef>(&entry)) {
@@ -197,8 +206,8 @@ std::vector<Item> items(const Thread& thread, std::span<const Entry> entries) {
       continue;
     }
     const auto& run = std::get<ActivityRun>(entry);
-    for (const ActivityItem& found : messages::run_entries(thread, run.turn, run.ids))
-      out.push_back(found);
+    const std::vector<ActivityItem> found = messages::run_entries(thread, run.turn, run.ids);
+    out.insert(out.end(), found.begin(), found.end());
   }
   return out;
 }
