@@ -253,6 +253,8 @@ TEST(WorkTextTest, AgentTextIsDrawnAsTextOnOneLineAndCutOnACharacterBoundary) {
       {"bad \xFF\xC3", 200, "bad \xEF\xBF\xBD\xEF\xBF\xBD"},
       {"h\xC3\xA9llo w\xC3\xB6rld", 5, "h\xC3\xA9llo…"},
       {"exact", 5, "exact"},
+      {"rm \xE2\x80\xAE" "txt.exe", 200, "rm \xEF\xBF\xBD" "txt.exe"},  // a direction override
+      {"a\xE2\x80\xA8" "b", 200, "a b"},                             // a line separator
   };
   for (const Case& c : cases)
     EXPECT_EQ(work::one_line(c.text, c.limit), c.shown) << c.text;

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "base/text.h"
 #include "desktop/ai/ai.h"
 #include "desktop/ai/file_links.h"
 #include "desktop/ai/requests/pending_input.h"
@@ -52,9 +53,7 @@ constexpr std::string_view k_card_stopping = "The turn is stopping";
 constexpr std::string_view k_card_sending = "The response is being sent";
 constexpr std::string_view k_card_unanswered = "Choose an option or write an answer first";
 
-bool card_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-bool card_has_text(std::string_view text) { return std::any_of(text.begin(), text.end(), [](char c) { return !card_blank(c); }); }
+bool card_has_text(std::string_view text) { return !base::unicode::is_blank(text); }
 
 fendrel::SharedString card_id(std::string_view head, std::string_view request) {
   return fendrel::SharedString(std::string(head) + std::string(request));
