@@ -13,6 +13,9 @@
 #include "desktop/ai/ai.h"
 #include "desktop/ai/requests/pending_input.h"
 #include "fendrel/util/log.h"
+#include "a11y_probe.h"
+#include "desktop/ai/storage/records.h"
+#include "fendrel_component/init.h"
 #include "panel_fixture.h"
 
 namespace desktop::ai {
@@ -201,6 +204,7 @@ TEST_F(RequestsPanel, ApprovalsDenialsSessionsAndRules) {
       {"allow once", std::nullopt, true, false, true},
       {"deny", std::nullopt, false, false, true},
       {"session without the offer", std::nullopt, true, true, false},
+      {"session offered without words", std::string(" \n"), true, true, false},
       {"session with the offer", std::string("ls anywhere"), true, true, true},
   };
   for (const Case& c : cases) {
@@ -304,8 +308,11 @@ TEST_F(RequestsPanel, ASecretIsSentAsTypedThenForgottenAndNeverLoggedOrStored) {
   auto capture = std::make_shared<RequestsLogCapture>();
   std::shared_ptr<fendrel::LogSink> previous = fendrel::set_log_sink(capture);
   const std::string secret = "  hunter2-SECRET \t";
+  h.cx.update([](fendrel::App& app) { fendrel_component::init(app); });
+  testing::A11yProbe tree(h.cx, *h.window);
   ask(requests_of("r", {requests_question("token", {}, false, true)}));
   type(0, secret);
+  EXPECT_EQ(tree.texts().find("hunter2"), std::string::npos) << "the masked field tells no one";
   answer("r");
   const auto sent = responses();
   ASSERT_EQ(sent.size(), 1u);
@@ -331,13 +338,16 @@ TEST_F(RequestsPanel, ASecretIsSentAsTypedThenForgottenAndNeverLoggedOrStored) {
   }
   for (const std::string& call : Ai::stand_in_log())
     EXPECT_EQ(call.find(needle), std::string::npos) << call;
-  h.read([&](const Ai& ai, const fendrel::App&) {
+  EXPECT_EQ(tree.texts().find(needle), std::string::npos);
+  h.read([&](const Ai& ai, const fendrel::App& app) {
     const Thread& thread = ai.threads[0];
     std::string bodies;
     for (const Message& message : *thread.messages)
       bodies += std::string(message.body.view());
-    for (const std::string& json : {bodies, base::json::encode(*thread.activities).value(), thread.status,
-                                    thread.error.value_or(""), thread.live_activity()})
+    for (const std::string& json :
+         {bodies, base::json::encode(storage::saved_messages(*thread.messages)).value(),
+          base::json::encode(*thread.activities).value(), thread.status, thread.error.value_or(""),
+          thread.live_activity(), thread.composer.read(app).text().to_string()})
       EXPECT_EQ(json.find(needle), std::string::npos) << json;
   });
 }

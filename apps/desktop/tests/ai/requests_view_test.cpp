@@ -10,6 +10,8 @@
 #include "desktop/ai/requests/pending_input.h"
 #include "fendrel/testing/test_window.h"
 #include "fendrel_component/init.h"
+#include "a11y_probe.h"
+#include "fendrel/testing/keystrokes.h"
 #include "panel_fixture.h"
 
 namespace desktop::ai {
@@ -147,6 +149,113 @@ TEST_F(CardPanel, MalformedRequestsAreDrawnClippedAndStayAnswerable) {
   });
   draw();
   EXPECT_FALSE(look().answered);
+  // Choices only, but no choice offered: the answer is written instead.
+  protocol::UserRequest bare = card_request(1);
+  bare.questions[0].options.clear();
+  bare.questions[0].choices_only = true;
+  ask(bare);
+  testing::A11yProbe tree(h.cx, *h.window);
+  EXPECT_TRUE(tree.find("Pick · custom answer")) << "the card can be answered";
+}
+
+TEST_F(CardPanel, ButtonsThatCannotActSayWhyAndAPressThroughTheTreeAnswersOnce) {
+  struct Case {
+    const char* name;
+    std::size_t questions;
+    bool chosen;
+    bool sending;
+    bool stopping;
+    const char* blocked;
+    const char* allow_blocked;
+  };
+  const Case cases[] = {
+      {"approval", 0, false, false, false, "", ""},
+      {"question without an answer", 1, false, false, false, "", "Choose an option or write an answer first"},
+      {"question answered", 1, true, false, false, "", ""},
+      {"being sent", 1, true, true, false, "The response is being sent", "The response is being sent"},
+      {"stopping", 0, false, false, true, "The turn is stopping", "The turn is stopping"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ask(card_request(c.questions));
+    h.update([&](Ai& ai, fendrel::Window& w, Cx& cx) {
+      if (c.chosen)
+        ai.select_answer("card", 0, 0, w, cx);
+      ai.threads[0].pending[0].sending = c.sending;
+      ai.threads[0].stopping = c.stopping;
+    });
+    EXPECT_EQ(look().blocked, c.blocked);
+    EXPECT_EQ(look().allow_blocked, c.allow_blocked);
+    h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.threads[0].stopping = false; });
+  }
+  // Allow once pressed twice: the second press finds "Sending…", which
+  // cannot be pressed.
+  ask(card_request(0));
+  h.engine->clear_sent();
+  testing::A11yProbe tree(h.cx, *h.window);
+  ASSERT_TRUE(tree.press("Allow once"));
+  EXPECT_EQ(h.engine->sent_by(1).size(), 1u);
+  EXPECT_FALSE(tree.press("Allow once"));
+  EXPECT_TRUE(tree.press("Sending…"));
+  EXPECT_TRUE(tree.press("Deny"));
+  EXPECT_EQ(h.engine->sent_by(1).size(), 1u) << "a request being sent takes no second answer";
+}
+
+// More cards than a stack holds are listed: the cards in view are built
+// and answer as ever, the others wait off screen.
+TEST_F(CardPanel, ManyCardsAreListedAndTheOnesInViewAnswer) {
+  h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.threads[0].pending.clear(); });
+  for (int n = 0; n < 40; ++n) {
+    protocol::UserRequest request = card_request(0);
+    request.id = "many-" + std::to_string(n);
+    h.push(0, turn, event::Request{std::move(request)});
+  }
+  testing::A11yProbe tree(h.cx, *h.window);
+  std::size_t built = 0;
+  for (const auto& [id, node] : tree.nodes())
+    built += node.label && *node.label == "Allow once";
+  EXPECT_GE(built, 1u);
+  EXPECT_LT(built, 40u) << "only the cards in view are built";
+  h.engine->clear_sent();
+  ASSERT_TRUE(tree.press("Allow once"));
+  const auto sent = h.engine->sent_by(1);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(std::get<protocol::command::Respond>(sent[0]).request_id, "many-0");
+}
+
+// Keys meant for the composer never answer a card: a card that arrives
+// leaves the keyboard focus where it was, Escape in the answer field or
+// the composer does nothing to the request, and Enter in the composer is
+// the composer's.
+TEST_F(CardPanel, KeysMeantForTheComposerNeverAnswerACard) {
+  h.update([](Ai& ai, fendrel::Window& w, Cx& cx) { ai.focus_thread(w, cx); });
+  ask(card_request(1));
+  const auto composer_focused = [&] {
+    return h.update([](Ai& ai, fendrel::Window& w, Cx& cx) {
+      return w.focused() == ai.threads[0].composer.read(cx.app()).focus_handle().id();
+    });
+  };
+  EXPECT_TRUE(composer_focused()) << "the new card took no focus";
+  auto keys = [&](std::string_view strokes) {
+    fendrel::testing::simulate_keystrokes(fendrel::testing::test_window(h.cx, *h.window), strokes);
+    h.cx.run_until_parked();
+  };
+  h.engine->clear_sent();
+  keys("y e s escape enter");
+  h.update([](Ai& ai, fendrel::Window& w, Cx& cx) {
+    w.focus(ai.threads[0].pending[0].inputs[0].read(cx.app()).focus_handle());
+  });
+  keys("escape");
+  EXPECT_TRUE(h.engine->sent_by(1).empty());
+  h.read([](const Ai& ai, const fendrel::App& app) {
+    ASSERT_EQ(ai.threads[0].pending.size(), 1u);
+    EXPECT_FALSE(ai.threads[0].pending[0].sending);
+    EXPECT_TRUE(ai.threads[0].pending[0].inputs[0].read(app).text().to_string().empty())
+        << "what was typed went to the composer";
+  });
+  // Enter in the answer field is the card's Submit.
+  keys("o k enter");
+  ASSERT_EQ(h.engine->sent_by(1).size(), 1u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // rules and the panel's readings, and the message actions with the engine
 // notice's Reconnect.
 #include <chrono>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "desktop/ai/ai.h"
 #include "desktop/ai/limits/live_limits.h"
 #include "desktop/ai/status.h"
+#include "a11y_probe.h"
+#include "fendrel_component/init.h"
 #include "panel_fixture.h"
 
 namespace desktop::ai {
@@ -378,6 +381,104 @@ TEST_F(ActionsPanel, ReconnectSendsOnceAndShowsARefusal) {
     EXPECT_EQ(ai.engine_error, "This project has been closed.");
   });
   h.engine->fail_sends(std::nullopt);
+}
+
+TEST(EngineNoticeTest, StatesTextsButtonAndTooltip) {
+  using S = protocol::EngineState;
+  struct Case {
+    S state;
+    std::optional<std::string> error;
+    bool shown;
+    std::string_view text;
+    bool pressable;
+  };
+  const Case cases[] = {
+      {S::Idle, std::nullopt, false, "", false},
+      {S::Connected, std::string("old"), false, "", false},
+      {S::Connecting, std::nullopt, false, "", false},  // the first start says nothing
+      {S::Connecting, std::string("The engine stopped."), true, "Reconnecting to the local engine…", false},
+      {S::Disconnected, std::nullopt, true,
+       "Engine disconnected. Reconnect, then review the interrupted turn before retrying.", true},
+      {S::Disconnected, std::string("The engine stopped.\x1b[2J"), true,
+       "Engine disconnected. Reconnect, then review the interrupted turn before retrying.", true},
+  };
+  for (const Case& c : cases) {
+    const actions::EngineNotice notice = actions::engine_notice(c.state, c.error);
+    SCOPED_TRACE(static_cast<int>(c.state));
+    EXPECT_EQ(notice.shown, c.shown);
+    EXPECT_EQ(notice.text, c.text);
+    EXPECT_EQ(notice.pressable, c.pressable);
+    if (c.shown && c.error)
+      EXPECT_EQ(notice.tooltip, work::one_line(*c.error, 400)) << "the held error, drawn as text";
+    else
+      EXPECT_FALSE(notice.tooltip);
+  }
+}
+
+TEST_F(ActionsPanel, TheNoticesReconnectCannotBePressedWhileReconnecting) {
+  h.cx.update([](fendrel::App& app) { fendrel_component::init(app); });
+  testing::A11yProbe tree(h.cx, *h.window);
+  EXPECT_FALSE(tree.find("Reconnect")) << "no notice while the connection is fine";
+  h.update([](Ai& ai, fendrel::Window&, Cx&) {
+    ai.engine_state = protocol::EngineState::Disconnected;
+    ai.engine_error = "The engine stopped.";
+  });
+  h.engine->clear_sent();
+  ASSERT_TRUE(tree.press("Reconnect"));
+  ASSERT_EQ(h.engine->sent_by(1).size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<protocol::command::Reconnect>(h.engine->sent_by(1)[0]));
+  EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.engine_state; }), protocol::EngineState::Connecting);
+  ASSERT_TRUE(tree.press("Reconnect"));
+  EXPECT_EQ(h.engine->sent_by(1).size(), 1u) << "pressed while reconnecting";
+}
+
+// Answers of the engine go into the cache as its rules say, whatever their
+// numbers: no share that is no number, no retry before 30 s, none later
+// than a day.
+TEST_F(LimitsPanel, AnswersAreStoredThroughTheCacheAndNeverStormTheEngine) {
+  auto read_answer = [&](std::optional<std::string> error, std::uint64_t retry_after, double used) {
+    protocol::event::LimitsRead read;
+    read.provider = protocol::Provider::Claude;
+    engine::usage::Limit limit;
+    limit.id = "5h";
+    limit.used_percent = used;
+    read.limits = {limit};
+    read.error = std::move(error);
+    read.retry_after = retry_after;
+    h.engine->push_event(1, 0, 0, read);
+    h.cx.run_until_parked();
+  };
+  h.cx.advance_clock(std::chrono::seconds(1));
+  ASSERT_EQ(reads().size(), 1u);
+  read_answer(std::nullopt, 0, std::numeric_limits<double>::quiet_NaN());
+  h.read([](const Ai&, const fendrel::App& app) {
+    const auto limits = app.global<LiveLimits>().limits(protocol::Provider::Claude, std::nullopt);
+    ASSERT_EQ(limits.size(), 1u);
+    EXPECT_FALSE(limits[0].used_percent) << "not a number is unknown";
+  });
+  // A failure asking for no wait at all is asked again after 30 s only,
+  // once; one asking for ten years after a day.
+  h.cx.advance_clock(std::chrono::seconds(300));
+  ASSERT_EQ(reads().size(), 2u);
+  read_answer(std::string("busy"), 0, 10);
+  h.cx.advance_clock(std::chrono::seconds(29));
+  EXPECT_EQ(reads().size(), 2u);
+  h.cx.advance_clock(std::chrono::seconds(2));
+  EXPECT_EQ(reads().size(), 3u);
+  h.cx.advance_clock(std::chrono::seconds(10));
+  EXPECT_EQ(reads().size(), 3u) << "in flight";
+  read_answer(std::string("later"), 10ULL * 365 * 24 * 3600, 10);
+  h.read([](const Ai&, const fendrel::App& app) {
+    const LiveLimits& live = app.global<LiveLimits>();
+    EXPECT_EQ(live.limits(protocol::Provider::Claude, std::nullopt).size(), 1u) << "a failure keeps the last limits";
+    EXPECT_EQ(live.error(protocol::Provider::Claude, std::nullopt), "later");
+    const fendrel::Instant now = app.background_executor().now();
+    const LimitsKey key{protocol::Provider::Claude, std::nullopt};
+    EXPECT_FALSE(live.due(key, false, now + std::chrono::hours(23)));
+    EXPECT_TRUE(live.due(key, false, now + std::chrono::hours(24)));
+  });
+  h.cx.advance_clock(std::chrono::seconds(60));
+  EXPECT_EQ(reads().size(), 3u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Work groups of a turn: the items of a group, the groups of a turn, the
 // summary line, the counts of tool steps, the latest line of a reasoning
 // text, and agent text made safe for a one-line row.
+#include <set>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,8 @@
 
 #include "desktop/ai/ai.h"
 #include "desktop/ai/work/work.h"
+#include "a11y_probe.h"
+#include "fendrel_component/init.h"
 #include "panel_fixture.h"
 
 namespace desktop::ai {
@@ -115,6 +118,107 @@ TEST_F(WorkPanel, SummariesAndCounts) {
   }
 }
 
+// A window that draws the work steps of one group of the panel's first
+// thread, as the transcript's work row does.
+struct WorkStepsProbe {
+  fendrel::Entity<Ai> panel;
+  std::vector<work::Entry> entries;
+  fendrel::Div render(fendrel::Window&, fendrel::Context<WorkStepsProbe>& cx) {
+    fendrel::Div column = fendrel::div();
+    column.style().display = fendrel::Display::Flex;
+    column.style().flex_direction = fendrel::FlexDirection::Column;
+    panel.update(cx.app(), [&](Ai& ai, Cx& acx) {
+      const std::vector<work::Item> found = work::items(ai.threads[0], entries);
+      for (std::size_t i = 0; i < found.size(); ++i)
+        column.push_child(ai.work_step(ai.threads[0], 1, 2, i, found[i], acx));
+    });
+    return column;
+  }
+};
+
+TEST_F(WorkPanel, StepRowsOpenTheirStepAndShowAgentTextAsText) {
+  h.cx.update([](fendrel::App& app) {
+    fendrel_component::init(app);
+    app.set_global(tavrolith_ui::theme::Palette::for_theme(tavrolith_ui::theme::ThemeChoice::Tavrolith, true));
+  });
+  h.update([](Ai& ai, fendrel::Window&, Cx&) {
+    Message thought;
+    thought.role = Role::Reasoning;
+    thought.body = fendrel::SharedString("First\n## **Check** the `parser`");
+    thought.time = 10;
+    Message blank;
+    blank.role = Role::Reasoning;
+    blank.body = fendrel::SharedString("\n  \n");
+    ai.threads[0].messages.mut() = {thought, blank};
+  });
+  add_activity(1, "c1", protocol::ActivityKind::Command);
+  add_activity(1, "f1", protocol::ActivityKind::File);
+  h.update([](Ai& ai, fendrel::Window&, Cx&) {
+    std::vector<ActivityEntry>& entries = ai.threads[0].activities.mut();
+    entries[0].item.title = "npm\ntest \x1b[31mred\x1b[0m";
+    entries[0].item.state = protocol::ActivityState::Failed;
+    entries[1].item.title = std::string(100 * 1024, 'x');
+    entries[1].item.input = "--- a\n+++ b\n-old\n+new";
+    entries[1].item.state = protocol::ActivityState::Waiting;
+  });
+  const fendrel::AnyWindowHandle probe_window = h.cx.update([&](fendrel::App& app) {
+    fendrel::WindowOptions options;
+    options.window_bounds = fendrel::WindowBounds::windowed({{}, {fendrel::px(600), fendrel::px(400)}});
+    base::Result<fendrel::AnyWindowHandle> opened = app.open_window(std::move(options), [&](fendrel::Window&, fendrel::App& app) {
+      return fendrel::AnyView(app.new_entity<WorkStepsProbe>([&](fendrel::Context<WorkStepsProbe>&) {
+        return WorkStepsProbe{*h.panel, {work::MessageRef{0}, work::ActivityRun{1, {"c1", "f1"}}, work::MessageRef{1}}};
+      }));
+    });
+    EXPECT_TRUE(opened.has_value());
+    return *opened;
+  });
+  testing::A11yProbe tree(h.cx, probe_window);
+  const std::string shown = tree.texts();
+  EXPECT_NE(shown.find("Thinking · Check the parser"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Thinking · Thinking"), std::string::npos) << "no meaningful line: " << shown;
+  const std::string command = "Command · npm test \xE2\x90\x9B[31mred\xE2\x90\x9B[0m · Failed";
+  EXPECT_NE(shown.find(command), std::string::npos) << "escapes drawn as text: " << shown;
+  EXPECT_EQ(shown.find('\x1b'), std::string::npos);
+  const std::string file = "File · " + std::string(work::k_title_limit, 'x') + "… · Waiting for approval";
+  EXPECT_NE(shown.find(file), std::string::npos) << "a 100 KB title is cut";
+
+  h.reset_counts();
+  ASSERT_TRUE(tree.press("Thinking · Check the parser"));
+  ASSERT_TRUE(tree.press(command));
+  h.thread([](const Thread& thread, const fendrel::App&) {
+    EXPECT_EQ(thread.open_messages, (std::set<std::uint64_t>{0}));
+    EXPECT_EQ(thread.open_activities, (std::set<std::string>{"1:c1"}));
+  });
+  EXPECT_TRUE(h.logged("show_work(0, 1, 2, true, 0)"));
+  EXPECT_TRUE(h.logged("show_work(0, 1, 2, true, 1)"));
+  EXPECT_TRUE(h.logged("messages::edit_preview(ai-activity-live-0-1, true)")) << "a file step's diff is previewed";
+  EXPECT_TRUE(h.logged("messages::edit_preview(ai-activity-live-0-0, false)"));
+}
+
+TEST(WorkTextTest, DiffsAndTheirPreviewHead) {
+  struct Case {
+    const char* text;
+    bool diff;
+  };
+  const Case cases[] = {
+      {"--- a/x\n+++ b/x", false},
+      {"+a", true},
+      {"-", true},
+      {"context\n-old", true},
+      {"", false},
+      {"plain\ntext", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(messages::has_diff(c.text), c.diff) << c.text;
+  std::string long_diff;
+  for (int i = 0; i < 250; ++i)
+    long_diff += "+line " + std::to_string(i) + "\r\n";
+  const messages::Preview preview = messages::preview_head(long_diff);
+  EXPECT_EQ(preview.lines, 250u);
+  EXPECT_TRUE(preview.head.view().starts_with("+line 0\n+line 1\n"));
+  EXPECT_TRUE(preview.head.view().ends_with("+line 199")) << "200 lines, no carriage returns";
+}
+
 TEST(WorkTextTest, LatestLines) {
   struct Case {
     const char* text;
@@ -149,6 +253,8 @@ TEST(WorkTextTest, AgentTextIsDrawnAsTextOnOneLineAndCutOnACharacterBoundary) {
       {"bad \xFF\xC3", 200, "bad \xEF\xBF\xBD\xEF\xBF\xBD"},
       {"h\xC3\xA9llo w\xC3\xB6rld", 5, "h\xC3\xA9llo…"},
       {"exact", 5, "exact"},
+      {"rm \xE2\x80\xAE" "txt.exe", 200, "rm \xEF\xBF\xBD" "txt.exe"},  // a direction override
+      {"a\xE2\x80\xA8" "b", 200, "a b"},                             // a line separator
   };
   for (const Case& c : cases)
     EXPECT_EQ(work::one_line(c.text, c.limit), c.shown) << c.text;

@@ -29,6 +29,7 @@
 #include "engine/usage/usage.h"
 #include "engine/worktrees/worktree.h"
 #include "fendrel/elements/interactivity.h"
+#include "fendrel/elements/list_state.h"
 #include "fendrel/entity/entity.h"
 #include "fendrel/executor/instant.h"
 #include "fendrel/shared_string/shared_string.h"
@@ -77,6 +78,9 @@ struct Thread {
   std::optional<issues::IssueLink> issue;
   std::string model;
   std::vector<requests::PendingInput> pending;
+  // The stack of request cards when there are too many to lay out whole:
+  // only the cards in view are built.
+  fendrel::ListState request_cards{0, fendrel::ListGravity::Top, fendrel::Pixels(200)};
   // The reasoning rows (by row number) and the activities ("{turn}:{id}")
   // opened from their work steps, which the details panel shows unfolded.
   std::set<std::uint64_t> open_messages;

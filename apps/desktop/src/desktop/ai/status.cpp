@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/text.h"
 #include "desktop/ai/ai.h"
 #include "fendrel/elements/div.h"
 #include "tavrolith_ui/components/controls.h"
@@ -27,43 +28,6 @@ std::string span(std::int64_t s) {
   return fmt::format("{}y", s / 31'536'000);
 }
 
-namespace {
-
-bool is_space(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-// The byte length of the UTF-8 sequence starting with `lead`, 1 for a byte
-// that starts none.
-std::size_t sequence_length(unsigned char lead) {
-  if (lead >= 0xF0 && lead <= 0xF4)
-    return 4;
-  if (lead >= 0xE0)
-    return lead <= 0xEF ? 3 : 1;
-  if (lead >= 0xC2)
-    return 2;
-  return 1;
-}
-
-// Unicode white space beyond ASCII that splits words: NEL, NBSP, the
-// U+2000 block's spaces, line and paragraph separators and the ideographic
-// space.
-std::size_t unicode_space(std::string_view text, std::size_t at) {
-  auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
-  unsigned a = byte(at), b = byte(at + 1), c = byte(at + 2);
-  if (a == 0xC2 && (b == 0x85 || b == 0xA0))
-    return 2;
-  if (a == 0xE1 && b == 0x9A && c == 0x80)
-    return 3;
-  if (a == 0xE2 && b == 0x80 && ((c >= 0x80 && c <= 0x8A) || c == 0xA8 || c == 0xA9 || c == 0xAF))
-    return 3;
-  if (a == 0xE2 && b == 0x81 && c == 0x9F)
-    return 3;
-  if (a == 0xE3 && b == 0x80 && c == 0x80)
-    return 3;
-  return 0;
-}
-
-}  // namespace
-
 std::string excerpt(std::string_view text) {
   constexpr std::size_t k_limit = 80;
   std::string out;
@@ -71,20 +35,14 @@ std::string excerpt(std::string_view text) {
   bool pending_blank = false;
   std::size_t i = 0;
   while (i < text.size()) {
-    auto lead = static_cast<unsigned char>(text[i]);
-    if (is_space(lead)) {
+    const std::optional<base::unicode::CodePoint> code = base::unicode::decode(text, i);
+    // A byte that starts no character counts as one and is kept.
+    const std::size_t length = code ? code->length : 1;
+    if (code && base::unicode::is_white_space(code->value)) {
       pending_blank = !out.empty();
-      ++i;
+      i += length;
       continue;
     }
-    if (std::size_t wide = unicode_space(text, i)) {
-      pending_blank = !out.empty();
-      i += wide;
-      continue;
-    }
-    std::size_t length = sequence_length(lead);
-    if (i + length > text.size())
-      length = 1;
     // A character beyond the limit means the text is longer: cut there.
     // White space at the end alone never does.
     if (pending_blank) {

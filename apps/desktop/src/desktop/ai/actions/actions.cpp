@@ -35,6 +35,20 @@ constexpr std::array<ActionRow, 3> k_rows{{
 
 const std::array<ActionRow, 3>& rows() { return k_rows; }
 
+EngineNotice engine_notice(engine::protocol::EngineState state, const std::optional<std::string>& error) {
+  const bool connecting = state == engine::protocol::EngineState::Connecting;
+  if (!(connecting && error) && state != engine::protocol::EngineState::Disconnected)
+    return {};
+  EngineNotice notice;
+  notice.shown = true;
+  notice.text = connecting ? "Reconnecting to the local engine…"
+                           : "Engine disconnected. Reconnect, then review the interrupted turn before retrying.";
+  notice.pressable = !connecting;
+  if (error)
+    notice.tooltip = work::one_line(*error, 400);
+  return notice;
+}
+
 const ActionRow& row(MessageAction action) {
   for (const ActionRow& entry : k_rows) {
     if (entry.action == action)
@@ -46,16 +60,13 @@ const ActionRow& row(MessageAction action) {
 }  // namespace actions
 
 std::vector<fendrel::AnyElement> Ai::focused_actions(Cx& cx) {
-  // Compared as a plain value: an optional built by a conditional here reads
-  // as maybe uninitialized to the optimiser of release builds.
-  const bool any_staged = selected < threads.size() && threads[selected].action.has_value();
-  const actions::MessageAction staged = any_staged ? *threads[selected].action : actions::MessageAction::Review;
   std::vector<fendrel::AnyElement> tiles;
   for (const actions::ActionRow& row : actions::rows()) {
     const actions::MessageAction value = row.action;
+    const bool staged = selected < threads.size() && threads[selected].action == value;
     tavrolith_ui::components::Button tile =
         tavrolith_ui::components::menu_item(fendrel::SharedString(row.id), fendrel::SharedString(row.label),
-                                            std::nullopt, any_staged && staged == value, cx.app());
+                                            std::nullopt, staged, cx.app());
     tile = auto(std::move(tile))
                .icon(tavrolith_ui::components::icon(row.icon))
                .tooltip(fendrel::SharedString(row.instruction))
@@ -97,27 +108,23 @@ void Ai::reconnect(Cx& cx) {
 
 fendrel::Stateful<fendrel::Div> Ai::engine_notice(const tavrolith_ui::theme::Palette& palette, Cx& cx) {
   const fendrel::ElementId id(fendrel::SharedString::from_static("ai-engine-notice"));
-  const bool connecting = engine_state == engine::protocol::EngineState::Connecting;
-  const bool lost = engine_state == engine::protocol::EngineState::Disconnected;
-  if (!(connecting && engine_error) && !lost)
+  const actions::EngineNotice look = actions::engine_notice(engine_state, engine_error);
+  if (!look.shown)
     return fendrel::div().id(id);
   fendrel::Div text = fendrel::div();
   text.style().flex_grow = 1.0f;
   text.style().min_size.width = fendrel::Length(fendrel::px(0));
   text.style().text.font_size = fendrel::AbsoluteLength(fendrel::px(12));
   text.style().text.color = palette.text;
-  text = auto(std::move(text))
-             .child(fendrel::SharedString::from_static(
-                 connecting ? "Reconnecting to the local engine…"
-                            : "Engine disconnected. Reconnect, then review the interrupted turn before retrying."));
+  text = auto(std::move(text)).child(fendrel::SharedString(look.text));
   tavrolith_ui::components::Button button =
       tavrolith_ui::components::Button(fendrel::ElementId(fendrel::SharedString::from_static("ai-engine-reconnect")))
           .label("Reconnect")
-          .disabled(connecting);
+          .disabled(!look.pressable);
   button.style().corner_radii =
       fendrel::CornersRefinement<fendrel::AbsoluteLength>::all(fendrel::AbsoluteLength(fendrel::px(9999)));
-  if (engine_error)
-    button = auto(std::move(button)).tooltip(fendrel::SharedString(work::one_line(*engine_error, 400)));
+  if (look.tooltip)
+    button = auto(std::move(button)).tooltip(fendrel::SharedString(*look.tooltip));
   button = auto(std::move(button))
                .on_click(cx.template listener<fendrel::ClickEvent>(
                    [](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) { ai.reconnect(icx); }));

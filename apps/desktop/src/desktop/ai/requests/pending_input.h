@@ -76,6 +76,11 @@ struct CardLook {
   bool question = false;
   bool busy = false;
   bool answered = true;
+  // Why the buttons that answer or change the request cannot act, and why
+  // the allow button cannot: their tooltips while disabled; empty when
+  // they can.
+  std::string blocked;
+  std::string allow_blocked;
 };
 CardLook card_look(const PendingInput& input, engine::protocol::Provider provider, bool stopping,
                    const fendrel::App& app);

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "base/text.h"
 #include "desktop/ai/ai.h"
 #include "desktop/ai/requests/pending_input.h"
 #include "fendrel/window/window.h"
@@ -26,16 +27,6 @@ constexpr std::chrono::milliseconds k_reveal_pause{1500};
 constexpr std::string_view k_unanswered = "Answer each question before submitting.";
 constexpr std::string_view k_sending_status = "Sending response";
 
-bool request_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view request_trimmed(std::string_view text) {
-  while (!text.empty() && request_blank(text.front()))
-    text.remove_prefix(1);
-  while (!text.empty() && request_blank(text.back()))
-    text.remove_suffix(1);
-  return text;
-}
-
 // The first open request with this id that is not being sent.
 PendingInput* open_request(Thread& thread, std::string_view id) {
   for (PendingInput& input : thread.pending) {
@@ -43,6 +34,35 @@ PendingInput* open_request(Thread& thread, std::string_view id) {
       return &input;
   }
   return nullptr;
+}
+
+// Sends `respond` for `input` of `thread`, the selected thread. Once the
+// page has taken it the request is being sent, its secret answers are
+// forgotten by their fields and the keyboard goes back to the composer; a
+// refusal shows the page's message in the card, which stays answerable.
+void send_response(Ai& ai, Thread& thread, PendingInput& input, protocol::command::Respond respond,
+                   fendrel::Window& window, Ai::Cx& cx) {
+  respond.chat = protocol::ChatId{ai.page.id(), thread.id};
+  respond.turn = thread.turn;
+  respond.request_id = input.request.id;
+  base::Result<void> sent = ai.page.send(std::move(respond));
+  if (!sent) {
+    input.error = sent.error().message;
+    cx.notify();
+    return;
+  }
+  input.sending = true;
+  input.error.reset();
+  for (std::size_t i = 0; i < input.request.questions.size() && i < input.inputs.size(); ++i) {
+    if (!input.request.questions[i].secret)
+      continue;
+    input.inputs[i].update(cx.app(), [&](PendingInput::AnswerInput& field, fendrel::Context<PendingInput::AnswerInput>& icx) {
+      field.set_value(std::string_view{}, window, icx);
+    });
+  }
+  thread.status = std::string(k_sending_status);
+  ai.focus_thread(window, cx);
+  cx.notify();
 }
 
 fendrel::Task<void> reveal_after_pause(fendrel::WeakEntity<Ai> panel, std::uint64_t thread_id, fendrel::AsyncApp async) {
@@ -121,8 +141,8 @@ std::vector<std::vector<std::string>> PendingInput::answer_lists(const fendrel::
     const protocol::Question& question = request.questions[i];
     if (i < inputs.size()) {
       std::string text = inputs[i].read(app).text().to_string();
-      if (!request_trimmed(text).empty()) {
-        lists[i].push_back(question.secret ? std::move(text) : std::string(request_trimmed(text)));
+      if (!base::unicode::trim(text).empty()) {
+        lists[i].push_back(question.secret ? std::move(text) : std::string(base::unicode::trim(text)));
         continue;
       }
     }
@@ -166,7 +186,9 @@ void Ai::answer(std::string_view request_id, bool allow, bool session, fendrel::
   PendingInput* input = open_request(thread, request_id);
   if (!input)
     return;
-  if (session && !input->request.session_approval)
+  // An offer without words would widen the approval without saying to
+  // what: it is no offer.
+  if (session && (!input->request.session_approval || base::unicode::trim(*input->request.session_approval).empty()))
     return;
   if (input->reviewing)
     return;
@@ -197,31 +219,10 @@ void Ai::answer(std::string_view request_id, bool allow, bool session, fendrel::
   }
 
   protocol::command::Respond respond;
-  respond.chat = protocol::ChatId{page.id(), thread.id};
-  respond.turn = thread.turn;
-  respond.request_id = input->request.id;
   respond.allow = allow;
   respond.session = session;
   respond.answers = std::move(answers);
-  base::Result<void> sent = page.send(std::move(respond));
-  if (!sent) {
-    input->error = sent.error().message;
-    cx.notify();
-    return;
-  }
-  input->sending = true;
-  input->error.reset();
-  // The page holds the secret now; the field forgets it.
-  for (std::size_t i = 0; i < input->request.questions.size() && i < input->inputs.size(); ++i) {
-    if (!input->request.questions[i].secret)
-      continue;
-    input->inputs[i].update(cx.app(), [&](PendingInput::AnswerInput& field, fendrel::Context<PendingInput::AnswerInput>& icx) {
-      field.set_value(std::string_view{}, window, icx);
-    });
-  }
-  thread.status = std::string(k_sending_status);
-  focus_thread(window, cx);
-  cx.notify();
+  send_response(*this, thread, *input, std::move(respond), window, cx);
 }
 
 void Ai::select_answer(std::string_view request_id, std::size_t question, std::size_t option, fendrel::Window& window,
@@ -273,23 +274,10 @@ void Ai::apply_approval_rule(std::string_view request_id, std::size_t rule, fend
   if (!input || rule >= input->request.rules.size())
     return;
   protocol::command::Respond respond;
-  respond.chat = protocol::ChatId{page.id(), thread.id};
-  respond.turn = thread.turn;
-  respond.request_id = input->request.id;
   respond.allow = true;
   respond.session = false;
   respond.rule = static_cast<std::uint64_t>(rule);
-  base::Result<void> sent = page.send(std::move(respond));
-  if (!sent) {
-    input->error = sent.error().message;
-    cx.notify();
-    return;
-  }
-  input->sending = true;
-  input->error.reset();
-  thread.status = std::string(k_sending_status);
-  focus_thread(window, cx);
-  cx.notify();
+  send_response(*this, thread, *input, std::move(respond), window, cx);
 }
 
 void Ai::reveal_when_typing_pauses(std::uint64_t thread, Cx& cx) {

@@ -9,11 +9,13 @@
 
 #include <fmt/format.h>
 
+#include "base/text.h"
 #include "desktop/ai/ai.h"
 #include "desktop/ai/file_links.h"
 #include "desktop/ai/requests/pending_input.h"
 #include "desktop/ai/work/work.h"
 #include "fendrel/elements/div.h"
+#include "fendrel/elements/list.h"
 #include "fendrel_base/selectable_text.h"
 #include "fendrel_component/input/input.h"
 #include "tavrolith_ui/components/controls.h"
@@ -40,6 +42,9 @@ constexpr std::size_t k_card_line_limit = 200;
 constexpr std::size_t k_card_option_limit = 200;
 constexpr std::size_t k_card_rule_limit = 20;
 constexpr std::size_t k_card_mark_limit = 50;
+// Up to this many visible cards are laid out whole, one below the other;
+// more are drawn as a list that builds only the cards in view.
+constexpr std::size_t k_card_stack_limit = 3;
 // The longest question or option text, and the longest description.
 constexpr std::size_t k_card_question_limit = 1'000;
 constexpr std::size_t k_card_description_limit = 400;
@@ -48,9 +53,7 @@ constexpr std::string_view k_card_stopping = "The turn is stopping";
 constexpr std::string_view k_card_sending = "The response is being sent";
 constexpr std::string_view k_card_unanswered = "Choose an option or write an answer first";
 
-bool card_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-bool card_has_text(std::string_view text) { return std::any_of(text.begin(), text.end(), [](char c) { return !card_blank(c); }); }
+bool card_has_text(std::string_view text) { return !base::unicode::is_blank(text); }
 
 fendrel::SharedString card_id(std::string_view head, std::string_view request) {
   return fendrel::SharedString(std::string(head) + std::string(request));
@@ -194,8 +197,6 @@ struct CardParts {
   const Palette& palette;
   const fendrel::SharedString& mono;
   float base_height;
-  // Why the card's answering buttons cannot act; empty when they can.
-  std::string_view busy_reason;
   Ai::Cx& cx;
 };
 
@@ -284,7 +285,7 @@ void card_review(fendrel::Div& card, const CardParts& p, std::size_t rule) {
   area = auto(std::move(area))
              .child(card_block(card_id("ai-rule-scope-", id), p.input.request.rules[rule].detail, false, p.palette,
                                p.mono));
-  Button back = card_state(card_button(card_id("ai-cancel-rule-", id), "Back", Symbol::ArrowLeft, false), p.busy_reason)
+  Button back = card_state(card_button(card_id("ai-cancel-rule-", id), "Back", Symbol::ArrowLeft, false), p.look.blocked)
                     .on_click(p.cx.template listener<fendrel::ClickEvent>(
                         [id](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Ai::Cx& icx) {
                           if (PendingInput* found = card_find(ai, id); found && !found->sending)
@@ -292,7 +293,7 @@ void card_review(fendrel::Div& card, const CardParts& p, std::size_t rule) {
                           icx.notify();
                         }));
   Button apply =
-      card_state(card_button(card_id("ai-apply-rule-", id), "Apply saved rule", Symbol::Check, true), p.busy_reason)
+      card_state(card_button(card_id("ai-apply-rule-", id), "Apply saved rule", Symbol::Check, true), p.look.blocked)
           .on_click(p.cx.template listener<fendrel::ClickEvent>(
               [id, rule](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& w, Ai::Cx& icx) {
                 ai.apply_approval_rule(id, rule, w, icx);
@@ -372,7 +373,7 @@ Button card_option(const CardParts& p, const protocol::Question& question, std::
     if (chosen)
       s.background = fendrel::Fill(p.palette.active);
   }
-  return card_state(std::move(button), p.busy_reason)
+  return card_state(std::move(button), p.look.blocked)
       .on_click(p.cx.template listener<fendrel::ClickEvent>(
           [id, step, k](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& w, Ai::Cx& icx) {
             ai.select_answer(id, step, k, w, icx);
@@ -403,7 +404,9 @@ fendrel::Div card_question_body(fendrel::Div body, const CardParts& p) {
                         std::binary_search(input.choices[step].begin(), input.choices[step].end(), k);
     body = auto(std::move(body)).child(card_option(p, question, step, k, chosen));
   }
-  if (!question.choices_only && step < input.inputs.size()) {
+  // A question that allows only choices but offers none would leave the
+  // card without an answer: it takes a written one.
+  if ((!question.choices_only || question.options.empty()) && step < input.inputs.size()) {
     fendrel_component::input::Input field(input.inputs[step]);
     field.style().text.font_size = card_abs(12);
     body = auto(std::move(body))
@@ -435,7 +438,7 @@ fendrel::Div card_rules(const CardParts& p) {
       card_radius(s, 6);
     }
     rules = auto(std::move(rules))
-                .child(card_state(std::move(rule), p.busy_reason)
+                .child(card_state(std::move(rule), p.look.blocked)
                            .on_click(p.cx.template listener<fendrel::ClickEvent>(
                                [id, r](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Ai::Cx& icx) {
                                  if (PendingInput* found = card_find(ai, id); found && !found->sending)
@@ -454,7 +457,7 @@ fendrel::Div card_footer(const CardParts& p) {
   footer.style().flex_wrap = fendrel::FlexWrap::Wrap;
   if (p.look.question && p.input.step > 0) {
     footer = auto(std::move(footer))
-                 .child(card_state(card_button(card_id("ai-back-", id), "Back", Symbol::ArrowLeft, false), p.busy_reason)
+                 .child(card_state(card_button(card_id("ai-back-", id), "Back", Symbol::ArrowLeft, false), p.look.blocked)
                             .on_click(p.cx.template listener<fendrel::ClickEvent>(
                                 [id](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Ai::Cx& icx) {
                                   if (PendingInput* found = card_find(ai, id); found && !found->sending) {
@@ -468,7 +471,7 @@ fendrel::Div card_footer(const CardParts& p) {
   footer = auto(std::move(footer))
                .child(card_spacer())
                .child(card_state(card_button(card_id("ai-deny-", id), p.look.deny_label, Symbol::Close, false),
-                                 p.busy_reason, p.look.deny_tooltip)
+                                 p.look.blocked, p.look.deny_tooltip)
                           .on_click(p.cx.template listener<fendrel::ClickEvent>(
                               [id](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& w, Ai::Cx& icx) {
                                 ai.answer(id, false, false, w, icx);
@@ -477,20 +480,17 @@ fendrel::Div card_footer(const CardParts& p) {
   if (p.look.session_scope) {
     footer = auto(std::move(footer))
                  .child(card_state(card_button(card_id("ai-session-", id), "Allow for session", Symbol::CheckDouble, false),
-                                   p.busy_reason)
+                                   p.look.blocked)
                             .on_click(p.cx.template listener<fendrel::ClickEvent>(
                                 [id](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& w, Ai::Cx& icx) {
                                   ai.answer(id, true, true, w, icx);
                                   icx.notify();
                                 })));
   }
-  const std::string_view allow_reason = !p.busy_reason.empty() ? p.busy_reason
-                                        : p.look.answered      ? std::string_view()
-                                                               : k_card_unanswered;
   return auto(std::move(footer))
       .child(card_state(card_button(card_id("ai-allow-", id), p.look.allow_label,
                                     p.look.allow_next ? Symbol::ArrowRight : Symbol::Check, true),
-                        allow_reason)
+                        p.look.allow_blocked)
                  .on_click(p.cx.template listener<fendrel::ClickEvent>(
                      [id](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& w, Ai::Cx& icx) {
                        ai.answer(id, true, false, w, icx);
@@ -579,6 +579,8 @@ CardLook card_look(const PendingInput& input, protocol::Provider provider, bool 
   if (request.session_approval && card_has_text(*request.session_approval))
     look.session_scope = *request.session_approval;
   look.body = !request.summary.empty() ? request.summary : request.detail;
+  look.blocked = std::string(stopping ? k_card_stopping : input.sending ? k_card_sending : std::string_view());
+  look.allow_blocked = !look.blocked.empty() ? look.blocked : look.answered ? std::string() : std::string(k_card_unanswered);
   return look;
 }
 
@@ -605,18 +607,51 @@ fendrel::AnyElement Ai::pending_requests(const Thread& thread, const Palette& pa
       };
     }
   }
-  const fendrel::App& app = cx.app();
-  std::size_t position = 0;
-  for (const PendingInput& input : thread.pending) {
-    if (input.hidden)
-      continue;
-    const requests::CardLook look = requests::card_look(input, thread.provider, thread.stopping, app);
-    const std::string_view busy_reason = thread.stopping ? k_card_stopping
-                                         : input.sending ? k_card_sending
-                                                         : std::string_view();
-    const CardParts parts{input, look, palette, mono, base_height, busy_reason, cx};
-    panel = auto(std::move(panel)).child(card(parts, position, visible == 1));
-    ++position;
+  if (visible > k_card_stack_limit) {
+    // A list lays out only the cards in view. Its height is the height of
+    // the cards it has measured, up to a few cards' worth.
+    fendrel::ListState list = thread.request_cards;
+    if (list.len() != visible)
+      list.reset_items(visible);
+    const float measured = list.inner()->borrow()->total_height();
+    const float most = static_cast<float>(k_card_stack_limit) * (base_height + 150.0f);
+    const float height = measured > 0 ? std::min(measured, most) : most;
+    fendrel::List cards = fendrel::list(
+        list, [owner = cx.entity(), thread_id = thread.id, palette, mono, base_height](std::size_t ix, fendrel::Window&,
+                                                                                        fendrel::App& app) {
+          fendrel::AnyElement built = fendrel::into_any_element(fendrel::div());
+          owner.update(app, [&](Ai& ai, Ai::Cx& acx) {
+            const std::optional<std::size_t> index = ai.thread_index(thread_id);
+            if (!index)
+              return;
+            const Thread& shown = ai.threads[*index];
+            std::size_t position = 0;
+            for (const PendingInput& input : shown.pending) {
+              if (input.hidden)
+                continue;
+              if (position == ix) {
+                const requests::CardLook look = requests::card_look(input, shown.provider, shown.stopping, acx.app());
+                built = card(CardParts{input, look, palette, mono, base_height, acx}, position, false);
+                return;
+              }
+              ++position;
+            }
+          });
+          return built;
+        });
+    cards.style().size = fendrel::SizeRefinement<fendrel::Length>{fendrel::Length(fendrel::relative(1)), card_px(height)};
+    panel = auto(std::move(panel)).child(std::move(cards));
+  } else {
+    const fendrel::App& app = cx.app();
+    std::size_t position = 0;
+    for (const PendingInput& input : thread.pending) {
+      if (input.hidden)
+        continue;
+      const requests::CardLook look = requests::card_look(input, thread.provider, thread.stopping, app);
+      const CardParts parts{input, look, palette, mono, base_height, cx};
+      panel = auto(std::move(panel)).child(card(parts, position, visible == 1));
+      ++position;
+    }
   }
   return fendrel::into_any_element(
       tavrolith_ui::soft::soft_scroll(std::move(panel).id(fendrel::ElementId(fendrel::SharedString("ai-pending-requests"))),

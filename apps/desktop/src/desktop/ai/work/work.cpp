@@ -1,10 +1,12 @@
 #include "desktop/ai/work/work.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 
 #include <fmt/format.h>
 
+#include "base/text.h"
 #include "desktop/ai/ai.h"
 #include "desktop/ai/model.h"
 #include "fendrel/elements/div.h"
@@ -38,50 +40,6 @@ std::string_view counted_noun(protocol::ActivityKind kind) {
   return "tool call";
 }
 
-bool work_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view work_trim(std::string_view text) {
-  while (!text.empty() && work_blank(text.front()))
-    text.remove_prefix(1);
-  while (!text.empty() && work_blank(text.back()))
-    text.remove_suffix(1);
-  return text;
-}
-
-std::string_view work_trim_start(std::string_view text) {
-  while (!text.empty() && work_blank(text.front()))
-    text.remove_prefix(1);
-  return text;
-}
-
-// The length of the well-formed UTF-8 sequence at `at`, or 0.
-std::size_t utf8_length(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  std::size_t length = 0;
-  if (lead < 0x80)
-    return 1;
-  if (lead >= 0xC2 && lead <= 0xDF)
-    length = 2;
-  else if (lead >= 0xE0 && lead <= 0xEF)
-    length = 3;
-  else if (lead >= 0xF0 && lead <= 0xF4)
-    length = 4;
-  else
-    return 0;
-  if (at + length > text.size())
-    return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80)
-      return 0;
-  }
-  const unsigned char second = byte(at + 1);
-  if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || (lead == 0xF0 && second < 0x90) ||
-      (lead == 0xF4 && second > 0x8F))
-    return 0;
-  return length;
-}
-
 // The visible stand-in of a C0 control character: its Control Pictures
 // symbol (U+2400 + code; DEL is U+2421).
 std::string control_picture(unsigned char c) {
@@ -102,17 +60,25 @@ std::vector<work::ActivityItem> run_entries(const Thread& thread, std::uint64_t 
   if (ids.empty())
     return found;
   const std::vector<ActivityEntry>& entries = *thread.activities;
-  if (ids.size() == 1) {
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (entries[i].turn == turn && entries[i].item.id == ids[0])
-        found.push_back({i, &entries[i]});
-    }
-    return found;
-  }
-  std::unordered_set<std::string_view> wanted(ids.begin(), ids.end());
+  // A run lists its ids in the order the turn added them, so the entries
+  // usually match the list one after the other; only an entry that does
+  // not (another run's, or one out of order or repeated) needs the set of
+  // the run's ids, which is then built once.
+  std::size_t next = 0;
+  std::optional<std::unordered_set<std::string_view>> wanted;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].turn == turn && wanted.contains(entries[i].item.id))
-      found.push_back({i, &entries[i]});
+    if (entries[i].turn != turn)
+      continue;
+    const std::string& id = entries[i].item.id;
+    if (next < ids.size() && id == ids[next]) {
+      ++next;
+    } else {
+      if (!wanted)
+        wanted.emplace(ids.begin(), ids.end());
+      if (!wanted->contains(id))
+        continue;
+    }
+    found.push_back({i, &entries[i]});
   }
   return found;
 }
@@ -161,26 +127,15 @@ bool has_diff(std::string_view text) {
 }
 
 Preview preview_head(std::string_view text) {
-  constexpr std::uint64_t k_head_lines = 200;
+  constexpr std::size_t k_head_lines = 200;
+  const std::vector<std::string_view> all = base::unicode::lines(text);
   std::string head;
-  std::uint64_t lines = 0;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string_view::npos)
-      end = text.size();
-    std::string_view line = text.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r')
-      line.remove_suffix(1);
-    if (lines < k_head_lines) {
-      if (lines > 0)
-        head += '\n';
-      head.append(line);
-    }
-    ++lines;
-    at = end + 1;
+  for (std::size_t i = 0; i < all.size() && i < k_head_lines; ++i) {
+    if (i > 0)
+      head += '\n';
+    head.append(all[i]);
   }
-  return Preview{fendrel::SharedString(std::move(head)), lines};
+  return Preview{fendrel::SharedString(std::move(head)), all.size()};
 }
 
 }  // namespace messages
@@ -189,6 +144,7 @@ namespace work {
 
 std::vector<Item> items(const Thread& thread, std::span<const Entry> entries) {
   std::vector<Item> out;
+  out.reserve(entries.size());
   const std::vector<Message>& loaded = *thread.messages;
   for (const Entry& entry : entries) {
     if (const auto* reference = std::get_if<MessageRef>(&entry)) {
@@ -197,8 +153,8 @@ std::vector<Item> items(const Thread& thread, std::span<const Entry> entries) {
       continue;
     }
     const auto& run = std::get<ActivityRun>(entry);
-    for (const ActivityItem& found : messages::run_entries(thread, run.turn, run.ids))
-      out.push_back(found);
+    const std::vector<ActivityItem> found = messages::run_entries(thread, run.turn, run.ids);
+    out.insert(out.end(), found.begin(), found.end());
   }
   return out;
 }
@@ -261,17 +217,17 @@ std::optional<std::string> latest_line(std::string_view text) {
       }
       line += raw[i];
     }
-    std::string_view view = work_trim(line);
+    std::string_view view = base::unicode::trim(line);
     std::size_t hashes = 0;
     while (hashes < view.size() && view[hashes] == '#')
       ++hashes;
     if (hashes > 0 && hashes < view.size() && view[hashes] == ' ')
-      view = work_trim_start(view.substr(hashes));
+      view = base::unicode::trim(view.substr(hashes));
     if (!view.empty() && view.front() == '>')
-      view = work_trim_start(view.substr(1));
+      view = base::unicode::trim(view.substr(1));
     if (view.starts_with("- ") || view.starts_with("* "))
       view.remove_prefix(2);
-    view = work_trim(view);
+    view = base::unicode::trim(view);
     if (!view.empty())
       return std::string(view);
     if (from == 0)
@@ -285,6 +241,7 @@ namespace {
 // Agent text made visible: one_line when `lines` is 0, else a block that
 // keeps up to `lines` lines.
 std::string safe_text(std::string_view text, std::size_t limit, std::size_t lines) {
+  constexpr std::string_view k_replacement = "\xEF\xBF\xBD";
   std::string out;
   out.reserve(std::min(text.size(), limit * 4 + 3));
   std::size_t characters = 0;
@@ -293,7 +250,14 @@ std::string safe_text(std::string_view text, std::size_t limit, std::size_t line
   while (i < text.size()) {
     if (characters == limit)
       return out + "…";
-    const auto c = static_cast<unsigned char>(text[i]);
+    const std::optional<base::unicode::CodePoint> code = base::unicode::decode(text, i);
+    if (!code) {
+      out += k_replacement;
+      ++i;
+      ++characters;
+      continue;
+    }
+    const std::uint32_t c = code->value;
     if (c == '\n' || c == '\r') {
       // A carriage return would draw the next text over the line it ends:
       // it ends the line instead, once with a line feed after it.
@@ -306,22 +270,21 @@ std::string safe_text(std::string_view text, std::size_t limit, std::size_t line
         out += '\n';
         ++line;
       }
-    } else if (c == '\t') {
+    } else if (c == '\t' || c == 0x2028 || c == 0x2029) {
       out += ' ';
-      ++i;
+      i += code->length;
     } else if (c < 0x20 || c == 0x7F) {
-      out += control_picture(c);
+      out += control_picture(static_cast<unsigned char>(c));
       ++i;
-    } else if (const std::size_t length = utf8_length(text, i); length == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    } else if (length == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
-      // C1 controls (CSI and the rest) are shown, never passed on.
-      out += "\xEF\xBF\xBD";
-      i += 2;
+    } else if ((c >= 0x80 && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) {
+      // C1 controls (CSI and the rest) are never passed on, and direction
+      // overrides would show a command's text in another order than it
+      // runs: both show as the replacement character.
+      out += k_replacement;
+      i += code->length;
     } else {
-      out.append(text.substr(i, length));
-      i += length;
+      out.append(text.substr(i, code->length));
+      i += code->length;
     }
     ++characters;
   }
