@@ -44,7 +44,11 @@ function(tavrolith_add_test_chunks program working_dir label chunk timeout listi
   set(part 0)
   foreach(line IN LISTS lines)
     if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
+      # The cases left of a suite cut into chunks are its last chunk.
       if(cases)
+        if(part GREATER 0)
+          math(EXPR part "${part} + 1")
+        endif()
         _tavrolith_chunk("${program}" "${working_dir}" "${label}" "${timeout}" "${suite}" "${part}" "${cases}")
       endif()
       set(suite "${CMAKE_MATCH_1}")

@@ -212,7 +212,6 @@ TEST_F(EventsPanel, TheTurnsEndByStatus) {
                                                      : protocol::ActivityState::Interrupted);
     });
     EXPECT_EQ(h.attention, std::vector<std::uint64_t>{0});
-    EXPECT_TRUE(h.logged("drain_queue(0)"));
     EXPECT_TRUE(h.logged("save_now()"));
     // Each case starts with a running queue: the end reports it was not paused.
     EXPECT_TRUE(h.logged("account_turn_ended(0, " + std::to_string(static_cast<int>(c.status)) + ", false)"));
@@ -232,7 +231,7 @@ TEST_F(EventsPanel, AStopAskedForEndsWithoutAttentionAndAStrayEndIsDropped) {
     EXPECT_FALSE(t.error.has_value());
   });
   EXPECT_EQ(h.notified, 0u);
-  EXPECT_FALSE(h.logged("drain_queue(0)"));
+  EXPECT_FALSE(h.logged("save_now()"));
 }
 
 TEST_F(EventsPanel, SendNowKeepsTheQueueRunningOnlyWhileTheEngineIsConnected) {
@@ -332,7 +331,9 @@ TEST_F(EventsPanel, ARequestWhileTheUserTypesIsHeldBackUntilTypingPauses) {
       ASSERT_EQ(t.pending.size(), 1u);
       EXPECT_EQ(t.pending[0].hidden, hidden);
     });
-    EXPECT_EQ(h.logged("reveal_when_typing_pauses(0)"), hidden);
+    // A held-back card shows once typing has paused.
+    h.cx.advance_clock(std::chrono::milliseconds(1500));
+    at([&](const Thread& t, const fendrel::App&) { EXPECT_FALSE(t.pending[0].hidden); });
   }
 }
 
@@ -488,20 +489,15 @@ TEST_F(EventsPanel, AScriptedTurnReachesTheseStandIns) {
     reached.insert(call.substr(0, call.find('(')));
   const std::set<std::string> expected{
       "Files::reload_changed",
-      "PendingInput::make",
       "Timeline::invalidate",
       "Timeline::invalidate_activity",
       "account_turn_ended",
-      "drain_queue",
       "focus_thread",
       "fork::name_prompt",
       "fork::pin_forks",
       "note_account_limit",
       "queue_save",
-      "read_limits",
-      "reveal_when_typing_pauses",
       "save_now",
-      "steering_result",
       "update_mentions",
       "update_slash",
       "usage::limit_reached",

@@ -109,9 +109,8 @@ TEST_F(ModelPanel, AddingAtTheFrontKeepsTheSelectionOnTheNewThread) {
 }
 
 TEST_F(ModelPanel, EnterSendsOnlyFromTheFocusedSelectedComposerWithoutShift) {
-  type(0, "hello");
   auto enter = [&](bool focus, bool secondary, bool shift) {
-    Ai::stand_in_log().clear();
+    type(0, "hello");
     h.update([&](Ai& ai, fendrel::Window& window, Cx& cx) {
       if (focus)
         ai.focus_thread(window, cx);
@@ -122,7 +121,8 @@ TEST_F(ModelPanel, EnterSendsOnlyFromTheFocusedSelectedComposerWithoutShift) {
       });
     });
     h.cx.run_until_parked();
-    return h.logged("send()");
+    // A send takes the composer's text, as a turn or into the queue.
+    return h.thread([](const Thread& t, const fendrel::App& app) { return !t.has_draft(app); });
   };
   EXPECT_TRUE(enter(true, false, false));
   EXPECT_TRUE(enter(true, true, false));

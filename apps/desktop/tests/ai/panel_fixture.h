@@ -17,6 +17,7 @@
 #include "desktop_testing/fake_engine.h"
 #include "fendrel/testing/test_app_context.h"
 #include "fendrel/testing/window_fixture.h"
+#include "fendrel_base/root/root.h"
 
 namespace desktop::ai::testing {
 
@@ -29,6 +30,9 @@ struct PanelHarness {
   std::size_t notified = 0;
   std::vector<std::uint64_t> attention;
   std::vector<fendrel::Subscription> watching;
+  // Set before `open`: the panel goes under the window root with the
+  // component layers (dialogs, tooltips), as the program places it.
+  bool layers = false;
 
   // Over `link` when given, else over the fake engine.
   void open(std::filesystem::path project = "/tmp/tavrolith-panel-project",
@@ -43,7 +47,11 @@ struct PanelHarness {
         fendrel::Entity<Ai> made = app.new_entity<Ai>(
             [&](fendrel::Context<Ai>& c) { return Ai::make(project, link, database, w, c); });
         panel = made;
-        return fendrel::AnyView(made);
+        if (!layers)
+          return fendrel::AnyView(made);
+        fendrel::AnyView inner(made);
+        return fendrel::AnyView(app.new_entity<fendrel_base::root::Root>(
+            [&](fendrel::Context<fendrel_base::root::Root>& c) { return fendrel_base::root::Root(std::move(inner), w, c); }));
       });
       if (!opened)
         throw std::runtime_error("cannot open the panel's window: " + opened.error().message);

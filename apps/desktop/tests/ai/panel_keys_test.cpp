@@ -116,10 +116,10 @@ TEST_F(PanelKeys, EscapeClosesOneThingAtATime) {
   EXPECT_FALSE(h.read([](const Ai& ai, const fendrel::App&) { return ai.stash_open; }));
   EXPECT_EQ(propagated, std::optional<bool>(false));
 
-  EXPECT_EQ(type("escape"), (Calls{"slash_query()", "finish_queue_edit(false)"}));
+  EXPECT_EQ(type("escape").front(), "slash_query()");
   EXPECT_EQ(propagated, std::optional<bool>(false));
-  // The stand-in keeps the edit; it stands for one still open.
-  h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.threads[0].queue_edit.reset(); });
+  EXPECT_FALSE(h.read([](const Ai& ai, const fendrel::App&) { return ai.threads[0].queue_edit.has_value(); }))
+      << "the queue edit is cancelled";
 
   EXPECT_EQ(type("escape"), (Calls{"slash_query()", "cancel_prompt_edit()"}));
   EXPECT_EQ(propagated, std::optional<bool>(false));
@@ -142,12 +142,12 @@ TEST_F(PanelKeys, ComposerShortcutsLookOnlyAtControlShiftAndAlt) {
     bool propagated;
   };
   const std::vector<Case> cases = {
-      {"ctrl-s", {"slash_query()", "stash_shortcut()"}, false},
+      {"ctrl-s", {"slash_query()"}, false},
       {"ctrl-shift-s", {"slash_query()", "list_keys()", "recall_prompt()"}, true},
       {"ctrl-alt-s", {"slash_query()", "list_keys()", "recall_prompt()"}, true},
-      {"ctrl-enter", {"slash_query()", "steer_shortcut()"}, true},
+      {"ctrl-enter", {"slash_query()"}, true},
       {"ctrl-shift-enter", {"slash_query()", "list_keys()", "recall_prompt()"}, true},
-      {"ctrl-super-enter", {"slash_query()", "steer_shortcut()"}, true},
+      {"ctrl-super-enter", {"slash_query()"}, true},
       {"s", {"slash_query()", "list_keys()", "recall_prompt()"}, true},
   };
   for (const Case& c : cases) {

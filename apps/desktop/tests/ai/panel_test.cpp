@@ -73,7 +73,10 @@ TEST(AiPanelStart, TheTickerRedrawsOnlyWhileAThreadRunsAndTheSettingsAreClosed) 
     return std::count(Ai::stand_in_log().begin(), Ai::stand_in_log().end(), "queue_save()");
   };
   EXPECT_EQ(seconds_notified(), 0) << "an idle panel is not redrawn every second";
-  EXPECT_TRUE(logged("read_limits(Codex, none, false)"));
+  // The ticker asks for the selected thread's limits; a Codex thread's
+  // are read only when forced.
+  for (const engine::protocol::Command& command : h.engine->sent_by(1))
+    EXPECT_FALSE(std::holds_alternative<engine::protocol::command::ReadLimits>(command));
   h.update([](Ai& ai, fendrel::Window&, fendrel::Context<Ai>&) { ai.threads[0].busy = true; });
   EXPECT_EQ(seconds_notified(), 1);
   h.update([](Ai& ai, fendrel::Window&, fendrel::Context<Ai>&) { ai.settings_open = true; });

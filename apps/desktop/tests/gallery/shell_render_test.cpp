@@ -4,6 +4,7 @@
 
 #include <array>
 #include <chrono>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -24,16 +25,10 @@ using fendrel_base::gallery::HeadlessRunResult;
 using fendrel_base::gallery::ShellRunOptions;
 
 GalleryShell shell_with(std::initializer_list<std::string_view> arguments) {
-  GalleryShell shell = desktop_gallery_shell();
-  for (auto it = arguments.begin(); it != arguments.end(); ++it) {
-    const std::string_view argument = *it;
-    const base::Result<bool> taken = shell.parse_option(argument, [&]() -> base::Result<std::string_view> {
-      ++it;
-      return *it;
-    });
-    EXPECT_TRUE(taken && *taken) << argument;
-  }
-  return shell;
+  base::Result<GalleryShell> shell = desktop_gallery_shell_with(arguments);
+  if (!shell)
+    throw std::runtime_error(shell.error().message);
+  return std::move(*shell);
 }
 
 // One pixel as a value.
@@ -121,7 +116,16 @@ TEST(ShellView, BothStatesShareTheFrameAndDifferInTheirPage) {
 TEST(ShellView, TheProgramListsItsViewAndRefusesBadOptions) {
   const fendrel::testing::ToolRun list = fendrel::testing::run_tool(TAVROLITH_DESKTOP_GALLERY, "--list");
   EXPECT_EQ(list.status, 0) << list.output;
-  EXPECT_EQ(list.output, "shell\ndesktop\nterminal\nterminal-screen\npanel-core\n");
+  EXPECT_EQ(list.output, "shell
+desktop
+terminal
+terminal-screen
+requests
+queue
+run-states
+work-steps
+panel-core
+");
   const fendrel::testing::ToolRun state = fendrel::testing::run_tool(TAVROLITH_DESKTOP_GALLERY, "--headless --state odd");
   EXPECT_NE(state.status, 0);
   EXPECT_NE(state.output.find("--state takes \"empty\" or \"tabs\""), std::string::npos) << state.output;

@@ -13,6 +13,8 @@
 
 #include <fmt/format.h>
 
+#include "base/json/codec.h"
+#include "desktop/ai/ai.h"
 #include "desktop/app_windows/app_windows.h"
 #include "desktop/shell/desktop.h"
 #include "desktop/shell/look.h"
@@ -28,6 +30,8 @@
 #include "tavrolith_ui/assets/assets.h"
 #include "tavrolith_ui/theme/palette.h"
 #include "panel_core.h"
+#include "queue_view.h"
+#include "requests_views.h"
 
 namespace desktop::gallery {
 
@@ -41,7 +45,12 @@ constexpr const char* k_usage =
     "--state picks the window's state: in the view \"shell\", \"empty\" (no projects, the default) or\n"
     "\"tabs\" (three tabs, the second active); in the view \"desktop\", \"empty\", \"ai\", \"files\",\n"
     "\"terminal\", \"git\", \"ai-settings\" (one tab in that mode), \"settings\" (the settings page),\n"
-    "\"narrow\" (690 wide) or \"compact\" (430 high);\n"
+    "\"narrow\" (690 wide) or \"compact\" (430 high); for the view \"requests\" the card shown: \"approval\" (the default), \"approval-rules\",\n"
+    "\"rule-review\", \"question\", \"questions-step-2\", \"sending\" or \"error\"; for the view \"queue\":\n"
+    "\"queued\" (the default), \"paused\", \"steering\", \"editing\", \"stash\", \"retry\" or \"continue-dialog\";\n"
+    "--live runs the view \"requests\" over the real engine, whose agent (--provider NAME, \"claude\" by\n"
+    "default) works in a temporary folder and is sent --send TEXT, so its real requests show as cards; the view\n"
+    "\"queue\" likewise sends --send TEXT first and queues each --queue TEXT behind it;\n"
     "--theme NAME and --dark choose the look of the view \"desktop\" (\"tavrolith\", light, otherwise);\n"
     "--data reads the window's state (projects.json, settings.json) from a state folder instead; nothing\n"
     "is written there.\n"
@@ -50,7 +59,8 @@ constexpr const char* k_usage =
     "--feed FILE gives the view \"terminal-screen\" that file's bytes instead of its built-in screen;\n"
     "--cursor SHAPE sets its cursor: \"block\", \"underline\", \"bar\" or \"hidden\";\n"
     "--compose TEXT shows TEXT as the input method's composition at its cursor;\n"
-    "--unfocused draws either terminal view without the keyboard focus; --light draws it in the light mode.\n"
+    "--unfocused draws either terminal view without the keyboard focus; --light draws it (or the views\n"
+    "\"requests\", \"run-states\" and \"work-steps\") in the light mode.\n"
     "--envelopes FILE feeds the view \"panel-core\" the engine's envelopes recorded in FILE, one JSON object a line.\n";
 
 // A folder of its own for the gallery's shell, removed with the options.
@@ -125,8 +135,13 @@ struct Choice {
   bool unfocused = false;
   bool light = false;
   std::optional<std::filesystem::path> envelopes;
+  bool live = false;
+  std::optional<engine::protocol::Provider> provider;
+  std::optional<std::string> send;
   std::vector<engine::protocol::Envelope> script;
   std::shared_ptr<ScratchFolder> folder;
+  // The view "queue" live: the messages queued behind --send's.
+  std::vector<std::string> queue;
 };
 
 // The bytes for the chosen cursor: a shape sequence, or the cursor hidden.
@@ -287,6 +302,36 @@ GalleryShell desktop_gallery_shell() {
     shell::apply_look(shell::built_in_look(), app);
   };
   shell.make_root = [choice](const fendrel_base::gallery::GalleryView& chosen, Window& window, App& app) {
+    if (chosen.name == "requests" || chosen.name == "run-states" || chosen.name == "work-steps") {
+      if (choice->light) {
+        settings::Settings look = shell::built_in_look();
+        look.dark = false;
+        shell::apply_look(look, app);
+      }
+      AnyView view = chosen.name == "run-states" ? make_run_states_view(window, app)
+                     : chosen.name == "work-steps"
+                         ? make_work_steps_view(window, app)
+                         : make_requests_view(
+                               RequestsChoice{choice->state == "empty" || choice->state == "tabs" ? "approval" : choice->state,
+                                              choice->live, choice->provider.value_or(engine::protocol::Provider::Claude),
+                                              choice->send.value_or(""), choice->folder ? choice->folder->path : std::filesystem::path()},
+                               window, app);
+      return AnyView(app.new_entity<fendrel_base::root::Root>([&](Context<fendrel_base::root::Root>& cx) {
+        return fendrel_base::root::Root(std::move(view), window, cx);
+      }));
+    }
+    if (chosen.name == "queue") {
+      if (choice->light) {
+        settings::Settings look = shell::built_in_look();
+        look.dark = false;
+        shell::apply_look(look, app);
+      }
+      if (choice->live)
+        return make_queue_live(QueueLive{choice->provider.value_or(engine::protocol::Provider::Claude),
+                                         choice->send.value_or(""), choice->queue},
+                               choice->folder->path, window, app);
+      return make_queue(choice->state, window, app);
+    }
     if (chosen.name == "terminal" || chosen.name == "terminal-screen") {
       if (choice->light) {
         settings::Settings look = shell::built_in_look();
@@ -349,10 +394,15 @@ GalleryShell desktop_gallery_shell() {
                                 const std::function<base::Result<std::string_view>()>& value) -> base::Result<bool> {
     if (argument == "--state") {
       const std::string_view name = TRY(value());
-      if (name != "tabs" && !is_desktop_state(name))
+      if (name != "tabs" && !is_desktop_state(name) &&
+          std::find(std::begin(k_request_states), std::end(k_request_states), name) == std::end(k_request_states) &&
+          std::find(std::begin(k_queue_states), std::end(k_queue_states), name) == std::end(k_queue_states))
         return base::failure(fmt::format(
             "--state takes \"empty\" or \"tabs\" (\"shell\"), or \"ai\", \"files\", \"terminal\", \"git\", "
-            "\"ai-settings\", \"settings\", \"narrow\" or \"compact\" (\"desktop\"), not {}",
+            "\"ai-settings\", \"settings\", \"narrow\" or \"compact\" (\"desktop\"), or \"approval\", "
+            "\"approval-rules\", \"rule-review\", \"question\", \"questions-step-2\", \"sending\" or \"error\" "
+            "(\"requests\"), or \"queued\", \"paused\", \"steering\", \"editing\", \"stash\", \"retry\" or "
+            "\"continue-dialog\" (\"queue\"), not {}",
             name));
       choice->state = std::string(name);
       return true;
@@ -404,6 +454,30 @@ GalleryShell desktop_gallery_shell() {
       choice->envelopes = std::filesystem::path(TRY(value()));
       return true;
     }
+    if (argument == "--live") {
+      choice->live = true;
+      return true;
+    }
+    if (argument == "--provider") {
+      const std::string_view name = TRY(value());
+      base::Result<engine::protocol::Provider> provider =
+          base::json::decode<engine::protocol::Provider>(fmt::format("\"{}\"", name));
+      if (!provider || name.find_first_of("\"\\") != std::string_view::npos)
+        return base::failure(fmt::format(
+            "--provider takes \"codex\", \"claude\", \"cursor\", \"grok\", \"antigravity\", \"pi\", \"omp\", "
+            "\"opencode\" or \"muse\", not {}",
+            name));
+      choice->provider = *provider;
+      return true;
+    }
+    if (argument == "--send") {
+      choice->send = std::string(TRY(value()));
+      return true;
+    }
+    if (argument == "--queue") {
+      choice->queue.emplace_back(TRY(value()));
+      return true;
+    }
     if (argument == "--data") {
       const std::string_view folder = TRY(value());
       choice->data = std::filesystem::path(folder);
@@ -418,6 +492,10 @@ GalleryShell desktop_gallery_shell() {
       return base::failure(fmt::format("--shell takes an absolute path, not {}", choice->shell->string()));
     if (choice->feed && !std::filesystem::is_regular_file(*choice->feed))
       return base::failure(fmt::format("--feed names no file: {}", choice->feed->string()));
+    if ((choice->provider || choice->send) && !choice->live)
+      return base::failure("--provider and --send need --live");
+    if (!choice->queue.empty() && !choice->live)
+      return base::failure("--queue needs --live");
     if (choice->envelopes)
       choice->script = TRY(read_envelope_script(*choice->envelopes));
     if (!choice->folder)
@@ -440,10 +518,44 @@ GalleryShell desktop_gallery_shell() {
                   "one terminal with no shell showing a fixed screen: colours, styles, underlines, wide and "
                   "combining characters, a selection and the cursor",
                   {Pixels(720), Pixels(400)}, &make_placeholder});
+  shell.add_view({"requests",
+                  "the agent panel's read-out with one open request of its running thread, as --state picks, or "
+                  "with --live the requests of a real agent",
+                  {Pixels(720), Pixels(560)}, &make_placeholder});
+  shell.add_view({"queue",
+                  "the agent panel's queue and stash panels and the retry notice over a sample thread, as --state "
+                  "picks, or with --live over the real engine",
+                  {Pixels(720), Pixels(560)}, &make_placeholder});
+  shell.add_view({"run-states",
+                  "every run state's mark, thread-list bar and tab dot, and the work summary of a project with a "
+                  "thread in each state",
+                  {Pixels(420), Pixels(340)}, &make_placeholder});
+  shell.add_view({"work-steps",
+                  "a running turn's work group: its summary line, reasoning steps and one tool step of each kind "
+                  "and state",
+                  {Pixels(560), Pixels(320)}, &make_placeholder});
   shell.add_view({"panel-core",
                   "an agent panel over a fake engine, drawn as its plain read-out of threads and messages, "
                   "playing the envelopes of --envelopes",
                   {Pixels(720), Pixels(420)}, &make_placeholder});
+  return shell;
+}
+
+base::Result<GalleryShell> desktop_gallery_shell_with(const std::vector<std::string_view>& arguments) {
+  GalleryShell shell = desktop_gallery_shell();
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    const base::Result<bool> taken = shell.parse_option(argument, [&]() -> base::Result<std::string_view> {
+      if (i + 1 >= arguments.size())
+        return base::failure(fmt::format("{} needs a value", argument));
+      return arguments[++i];
+    });
+    if (!taken)
+      return base::failure(taken.error().message);
+    if (!*taken)
+      return base::failure(fmt::format("{} is no option of this program", argument));
+  }
+  TRY(shell.check_options());
   return shell;
 }
 

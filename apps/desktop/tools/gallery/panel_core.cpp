@@ -31,23 +31,7 @@ constexpr const char* k_sample_project = "/home/ann/web";
 // The panel on the window's colours and type.
 struct PanelFrame {
   AnyView panel;
-  Div render(Window&, Context<PanelFrame>& cx) {
-    const App& app = cx.app();
-    Div frame = div();
-    if (app.has_global<tavrolith_components::theme::Active>()) {
-      const std::shared_ptr<const tavrolith_components::theme::Kit> kit =
-          app.global<tavrolith_components::theme::Active>().kit;
-      frame = tavrolith_components::kit::text_style(auto(std::move(frame)), *kit,
-                                                    tavrolith_components::kit::TextSpec{13, 400, 18});
-    }
-    frame.style().text.color = shell::text_colour(app);
-    frame.style().padding = EdgesRefinement<DefiniteLength>::all(DefiniteLength(px(16)));
-    return std::move(frame)
-        .size(Size<Length>{Length(relative(1)), Length(relative(1))})
-        .display(Display::Flex)
-        .background(Fill(shell::window_colour(app)))
-        .child(panel);
-  }
+  Div render(Window&, Context<PanelFrame>& cx) { return panel_frame(cx.app()).child(panel); }
 };
 
 // The first turn the script names for each thread, in thread order.
@@ -61,6 +45,22 @@ std::map<std::uint64_t, std::uint64_t> script_turns(const std::vector<protocol::
 }
 
 }  // namespace
+
+Div panel_frame(const App& app) {
+  Div frame = div();
+  if (app.has_global<tavrolith_components::theme::Active>()) {
+    const std::shared_ptr<const tavrolith_components::theme::Kit> kit =
+        app.global<tavrolith_components::theme::Active>().kit;
+    frame = tavrolith_components::kit::text_style(auto(std::move(frame)), *kit,
+                                                  tavrolith_components::kit::TextSpec{13, 400, 18});
+  }
+  frame.style().text.color = shell::text_colour(app);
+  frame.style().padding = EdgesRefinement<DefiniteLength>::all(DefiniteLength(px(16)));
+  return std::move(frame)
+      .size(Size<Length>{Length(relative(1)), Length(relative(1))})
+      .display(Display::Flex)
+      .background(Fill(shell::window_colour(app)));
+}
 
 base::Result<std::vector<protocol::Envelope>> read_envelope_script(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);

@@ -9,10 +9,15 @@
 #include "base/result.h"
 #include "engine/protocol/envelope.h"
 #include "fendrel/app/app.h"
+#include "fendrel/elements/div.h"
 #include "fendrel/view/view.h"
 #include "fendrel/window/window.h"
 
 namespace desktop::gallery {
+
+// The window-filling frame a gallery's agent panel sits in: the window's
+// colour, the kit's text style and 16 px of padding, a flex box.
+fendrel::Div panel_frame(const fendrel::App& app);
 
 // One envelope per line of `file`; blank lines are skipped. A line that does
 // not read fails the whole script, naming the line.

@@ -3,6 +3,7 @@
 // keystroke interceptor, and the plain read-out it draws for now.
 #include "desktop/ai/ai.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "fendrel/app/async_context.h"
 #include "fendrel/elements/div.h"
 #include "fendrel/window/window.h"
+#include "fendrel_component/theme/theme.h"
 
 namespace desktop::ai {
 
@@ -126,6 +128,7 @@ Ai::~Ai() {
   activation_watch = {};
   ticker = {};
   snooze_wake.reset();
+  reveals.clear();
   keystrokes = {};
 }
 
@@ -294,7 +297,7 @@ void Ai::tick(Cx& cx) {
   }
 }
 
-fendrel::Div Ai::render(fendrel::Window&, Cx&) {
+fendrel::Div Ai::render(fendrel::Window& window, Cx& cx) {
   fendrel::Div rows = column();
   for (const Thread& thread : threads)
     rows.push_child(fendrel::into_any_element(fendrel::div().child(fendrel::SharedString(row_text(thread)))));
@@ -310,9 +313,33 @@ fendrel::Div Ai::render(fendrel::Window&, Cx&) {
       transcript.push_child(fendrel::into_any_element(fendrel::div().child(fendrel::SharedString(std::move(text)))));
     }
   }
+  const tavrolith_ui::theme::Palette palette =
+      cx.app().has_global<tavrolith_ui::theme::Palette>()
+          ? cx.app().global<tavrolith_ui::theme::Palette>()
+          : tavrolith_ui::theme::Palette::for_theme(tavrolith_ui::theme::ThemeChoice::Tavrolith, false);
   fendrel::Div panel = column();
+  panel.push_child(fendrel::into_any_element(engine_notice(palette, cx)));
   panel.push_child(fendrel::into_any_element(std::move(rows)));
   panel.push_child(fendrel::into_any_element(std::move(transcript)));
+  // The open requests of the selected thread, until the composer places
+  // them above its text area.
+  if (selected < threads.size() && !threads[selected].pending.empty()) {
+    const Thread& current = threads[selected];
+    const fendrel::SharedString mono = cx.app().has_global<fendrel_component::theme::Theme>()
+                                           ? cx.app().global<fendrel_component::theme::Theme>().mono_font_family
+                                           : fendrel::SharedString::from_static("DejaVu Sans Mono");
+    const std::string draft = current.composer.read(cx.app()).text().to_string();
+    const float base_height = std::count(draft.begin(), draft.end(), '\n') >= 3 ? 80.0f : 150.0f;
+    panel.push_child(pending_requests(current, palette, mono, base_height, cx));
+  }
+  // The notice of a turn that ended badly, the queue and the stash, until
+  // the composer places them in its details.
+  if (std::optional<fendrel::AnyElement> notice = turn_notice(window, cx))
+    panel.push_child(std::move(*notice));
+  if (std::optional<fendrel::AnyElement> queued = queue_panel(window, cx))
+    panel.push_child(std::move(*queued));
+  if (std::optional<fendrel::AnyElement> stashed = stash_panel(window, cx))
+    panel.push_child(std::move(*stashed));
   return panel;
 }
 

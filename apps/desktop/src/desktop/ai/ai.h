@@ -37,6 +37,7 @@
 #include "desktop/ai/storage/persistence.h"
 #include "desktop/ai/thread_view/thread_view.h"
 #include "desktop/ai/usage_history/usage_history.h"
+#include "desktop/ai/work/work.h"
 #include "desktop/files/files.h"
 #include "engine/protocol/catalog.h"
 #include "engine/protocol/envelope.h"
@@ -53,6 +54,7 @@
 #include "fendrel/window/focus.h"
 #include "fendrel_base/input/base/state.h"
 #include "fendrel_base/virtual_list/virtual_list.h"
+#include "tavrolith_ui/theme/palette.h"
 
 namespace desktop::ai {
 
@@ -210,7 +212,8 @@ class Ai {
   void drain_queue(std::size_t thread, fendrel::Window& window, Cx& cx);
   void steering_result(std::size_t thread, std::uint64_t request, std::optional<std::string> error, Cx& cx);
   void stash_shortcut(fendrel::Window& window, Cx& cx);
-  void steer_shortcut(fendrel::Window& window, Cx& cx);
+  // True when it steered, so that the key goes no further.
+  bool steer_shortcut(fendrel::Window& window, Cx& cx);
   void finish_queue_edit(bool keep, fendrel::Window& window, Cx& cx);
 
   // Requests, run states and limits.
@@ -219,6 +222,35 @@ class Ai {
                    Cx& cx);
   WorkSummary work_summary() const;
   std::vector<WorkingThread> working_threads(std::int64_t now) const;
+
+  // ---------------------------------------------------------------------
+  // Requests of the selected thread: each finds the first open request
+  // with this id that is not being sent.
+
+  // Allow (or Next, or Submit answers), allow for the session, or deny.
+  void answer(std::string_view request, bool allow, bool session, fendrel::Window& window, Cx& cx);
+  // Chooses (or for a multi-select question toggles) an option.
+  void select_answer(std::string_view request, std::size_t question, std::size_t option, fendrel::Window& window,
+                     Cx& cx);
+  // Applies the saved rule under review.
+  void apply_approval_rule(std::string_view request, std::size_t rule, fendrel::Window& window, Cx& cx);
+  // The cards of the thread's visible requests, their texts in the
+  // monospace family `mono`, `base_height` the tallest a card body grows.
+  fendrel::AnyElement pending_requests(const Thread& thread, const tavrolith_ui::theme::Palette& palette,
+                                       const fendrel::SharedString& mono, float base_height, Cx& cx);
+  // Asks for the limits of every provider that passed its checks, forced.
+  void read_all_limits(Cx& cx);
+  // The engine notice's Reconnect.
+  void reconnect(Cx& cx);
+  // The engine notice "ai-engine-notice": empty while the connection is
+  // fine, else its message and the Reconnect button, which cannot be
+  // pressed while reconnecting and shows the held error as its tooltip.
+  fendrel::Stateful<fendrel::Div> engine_notice(const tavrolith_ui::theme::Palette& palette, Cx& cx);
+  // The three message action tiles of the composer's context menu, the
+  // selected thread's staged one shown selected.
+  std::vector<fendrel::AnyElement> focused_actions(Cx& cx);
+  // A click on a message action tile: stages it, or unstages it again.
+  void toggle_action(actions::MessageAction action, fendrel::Window& window, Cx& cx);
 
   // Storage.
   void load_saved(std::filesystem::path database, std::filesystem::path project, fendrel::Window& window, Cx& cx);
@@ -247,6 +279,17 @@ class Ai {
   void cancel_prompt_edit(fendrel::Window& window, Cx& cx);
   void send_edit(fendrel::Window& window, Cx& cx);
   void ask_handoff(std::size_t thread, engine::protocol::Provider to, fendrel::Window& window, Cx& cx);
+
+  // Transcript and details.
+
+  // Opens the work view of `turn`'s work group `group` of thread `thread`
+  // in the details panel; with `reveal` it scrolls to step `step`.
+  void show_work(std::uint64_t thread, std::uint64_t turn, std::size_t group, bool reveal, std::size_t step, Cx& cx);
+  // One step of a work group as a clickable row: a reasoning block with
+  // its latest line, or a tool step with its icon, title and state. Its
+  // click opens the step in the details panel.
+  fendrel::AnyElement work_step(const Thread& thread, std::uint64_t turn, std::size_t group, std::size_t step,
+                                const work::Item& item, Cx& cx);
 
   // Search, issues and import.
   void outside_stopped(std::optional<std::string> error, Cx& cx);
@@ -291,6 +334,55 @@ class Ai {
   // The folder a thread's agent works in: its worktree's, else the
   // project's.
   std::filesystem::path thread_directory(const Thread& thread) const;
+
+  // ---------------------------------------------------------------------
+  // Sending, the queue, steering, the stash, stop and retry.
+
+  // Empties the selected thread's composer: text, attachments and action.
+  void clear_draft(fendrel::Window& window, Cx& cx);
+  // Appends to the selected thread's queue; the new message's id, or none
+  // with the queue-full notice set.
+  std::optional<std::uint64_t> enqueue(queue::Draft draft, Cx& cx);
+  // Starts a turn on the thread at `index`; false when nothing was sent.
+  bool dispatch_draft(std::size_t index, queue::Draft draft, Cx& cx);
+  void send_queued_now(std::uint64_t id, fendrel::Window& window, Cx& cx);
+  void steer_queued(std::uint64_t id, Cx& cx);
+  void steer_draft(fendrel::Window& window, Cx& cx);
+  void restore_stashed(std::size_t position, fendrel::Window& window, Cx& cx);
+  void edit_queued(std::uint64_t id, fendrel::Window& window, Cx& cx);
+  void move_queued(const queue::QueueDrag& drag, std::uint64_t target, Cx& cx);
+  // Takes the stashed draft at `position` away; an emptied stash closes
+  // its panel.
+  void delete_stashed(std::size_t position, Cx& cx);
+  void stop(Cx& cx);
+  void stop_agent(std::uint64_t thread, std::string activity, Cx& cx);
+  void retry(fendrel::Window& window, Cx& cx);
+  void dismiss_error(Cx& cx);
+
+  // The queue panel of the selected thread, none while its queue is empty;
+  // the stash panel, none unless it is open and holds a draft; the retry
+  // button. Built afresh on every render; their controls reach the panel
+  // through a weak handle.
+  std::optional<fendrel::AnyElement> queue_panel(fendrel::Window& window, Cx& cx);
+  std::optional<fendrel::AnyElement> stash_panel(fendrel::Window& window, Cx& cx);
+  fendrel::AnyElement retry_button(fendrel::Window& window, Cx& cx);
+  // The error of the selected thread and, after a failed or stopped turn,
+  // its Continue and retry buttons; none when there is nothing to say.
+  std::optional<fendrel::AnyElement> turn_notice(fendrel::Window& window, Cx& cx);
+
+  // Continuing turns that were cut off.
+  // Sends the fixed continue prompt to the thread at `index` when it can
+  // continue; true when the turn started.
+  bool continue_thread(std::size_t index, Cx& cx);
+  // Sends the continue prompt to each thread of `pending_continues`, loading a
+  // thread's earlier messages first.
+  void drain_continues(Cx& cx);
+  // Offers to continue the threads of `ids` that can continue, in a dialog
+  // on `window` (when the window has the component layers).
+  void offer_continue(const std::vector<std::uint64_t>& ids, fendrel::Window& window, Cx& cx);
+  // The offer's Continue: the chosen threads, each once. Once the choices
+  // are taken a second click finds none and does nothing.
+  void continue_chosen(Cx& cx);
 
   // ---------------------------------------------------------------------
   // Fields that own resources, in release order.
@@ -356,12 +448,15 @@ class Ai {
   fendrel::Subscription activation_watch;
   Visits visits;
   std::vector<std::uint64_t> marked;
-  std::vector<std::uint64_t> continue_offer;
+  // The rows of the continue offer: a thread id and whether it is chosen.
+  std::vector<std::pair<std::uint64_t, bool>> continue_choices;
   Outside outside;
   Import import;
-  std::vector<std::uint64_t> continues;
+  std::vector<std::uint64_t> pending_continues;
   fendrel::Task<void> ticker;
   std::optional<fendrel::Task<void>> snooze_wake;
+  // The reveal of each thread's held-back requests, by thread id.
+  std::map<std::uint64_t, fendrel::Task<void>> reveals;
   fendrel::Subscription keystrokes;
   std::filesystem::path attachments_dir;
   std::vector<engine::protocol::Attachment> staged;

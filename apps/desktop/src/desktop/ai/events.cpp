@@ -317,12 +317,21 @@ void Ai::apply_event(protocol::Envelope envelope, fendrel::Window& window, Cx& c
                                                       ? protocol::ActivityState::Unknown
                                                       : protocol::ActivityState::Interrupted;
             const auto open = [&](const ActivityEntry& entry) {
-              return entry.turn == thread.turn && (entry.item.state == protocol::ActivityState::Running ||
-                                                   entry.item.state == protocol::ActivityState::Waiting);
+              return entry.item.state == protocol::ActivityState::Running ||
+                     entry.item.state == protocol::ActivityState::Waiting;
             };
-            if (std::any_of(thread.activities->begin(), thread.activities->end(), open)) {
-              for (ActivityEntry& entry : thread.activities.mut()) {
-                if (!open(entry))
+            // The running turn's steps are the tail of the list (events of
+            // other turns are dropped), so a long thread's earlier turns
+            // are not walked at every turn's end.
+            const std::vector<ActivityEntry>& steps = *thread.activities;
+            std::size_t first = steps.size();
+            while (first > 0 && steps[first - 1].turn == thread.turn)
+              --first;
+            if (std::any_of(steps.begin() + static_cast<std::ptrdiff_t>(first), steps.end(), open)) {
+              std::vector<ActivityEntry>& changing = thread.activities.mut();
+              for (std::size_t i = first; i < changing.size(); ++i) {
+                ActivityEntry& entry = changing[i];
+                if (entry.turn != thread.turn || !open(entry))
                   continue;
                 entry.item.state = ended;
                 thread.timeline.invalidate_activity(entry.turn, entry.item.id);

@@ -93,7 +93,9 @@ void Ai::intercept_keystroke(const fendrel::KeystrokeEvent& event, fendrel::Wind
     stash_shortcut(window, cx);
     return;
   } else if (keystroke.key == "enter" && control_only(keystroke.modifiers)) {
-    steer_shortcut(window, cx);
+    // Nothing to steer: the key goes on to the window's bindings.
+    if (steer_shortcut(window, cx))
+      stop();
     return;
   }
   if (!list_keys(event, window, cx))

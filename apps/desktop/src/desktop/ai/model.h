@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -28,6 +29,7 @@
 #include "engine/usage/usage.h"
 #include "engine/worktrees/worktree.h"
 #include "fendrel/elements/interactivity.h"
+#include "fendrel/elements/list_state.h"
 #include "fendrel/entity/entity.h"
 #include "fendrel/executor/instant.h"
 #include "fendrel/shared_string/shared_string.h"
@@ -76,6 +78,13 @@ struct Thread {
   std::optional<issues::IssueLink> issue;
   std::string model;
   std::vector<requests::PendingInput> pending;
+  // The stack of request cards when there are too many to lay out whole:
+  // only the cards in view are built.
+  fendrel::ListState request_cards{0, fendrel::ListGravity::Top, fendrel::Pixels(200)};
+  // The reasoning rows (by row number) and the activities ("{turn}:{id}")
+  // opened from their work steps, which the details panel shows unfolded.
+  std::set<std::uint64_t> open_messages;
+  std::set<std::string> open_activities;
   timeline::Timeline timeline;
   fendrel::ScrollHandle composer_scroll;
   fendrel::Subscription composer_events;
@@ -93,6 +102,13 @@ struct Thread {
   std::uint32_t staging = 0;
   std::uint32_t composer_rows = k_composer_rows;
   std::optional<fork::CutRequest> cut_request;
+  // The queued message sent into the running turn, until the engine answers.
+  std::optional<std::uint64_t> steering;
+  // The rewind or fork pending on one of the thread's prompts; not saved.
+  std::optional<fork::PromptAction> prompt_action;
+  // The queued message whose dispatch failed and which `last_submission`
+  // now holds: a retry that sends it takes it out of the queue.
+  std::optional<std::uint64_t> retry_queued;
   std::optional<fendrel::Instant> edited_at;
   bool named = false;
   bool pinned = false;
@@ -104,6 +120,8 @@ struct Thread {
   bool unseen = false;
   bool busy = false;
   bool unconfirmed = false;
+  // A git worktree is being made for the thread; not saved.
+  bool creating_worktree = false;
   std::optional<actions::MessageAction> action;
   std::optional<engine::protocol::TurnStatus> last_outcome;
   engine::protocol::Provider provider = engine::protocol::Provider::Codex;
@@ -141,6 +159,12 @@ struct Thread {
   fork::ForkPlan fork_plan(const fork::ForkRequest& request) const;
   // Measures the prompt being edited again.
   void remeasure_prompt();
+  // The composer's content as a draft; the composer does not change.
+  queue::Draft draft_snapshot(const fendrel::App& app) const;
+  // Whether the running turn takes a steer now.
+  bool can_steer() const;
+  // Whether the fixed continue prompt may be sent to the thread.
+  bool can_continue() const;
   // Whether an imported thread still waits to be seeded with its history.
   bool seed_due() const;
   void seeded();

@@ -25,14 +25,6 @@ constexpr std::string_view k_no_fork = "Codex made no fork.";
 constexpr std::string_view k_fork_gone = "This turn can no longer be forked.";
 constexpr std::string_view k_no_copy = "Codex made no copy.";
 
-// How long after a good plan-limit reading the next one is due, and the
-// shortest wait after a failed one.
-constexpr std::chrono::seconds k_limits_interval{300};
-constexpr std::chrono::seconds k_limits_retry_floor{30};
-// An engine asking to wait longer than this is asked again after it, so that
-// a wild retry time cannot overflow the clock.
-constexpr std::uint64_t k_limits_retry_ceiling = 365ULL * 24 * 3600;
-
 template <class... F>
 struct PanelCases : F... {
   using F::operator()...;
@@ -109,6 +101,14 @@ bool Ai::apply_panel_event(protocol::Envelope& envelope, fendrel::Window& window
               for (Thread& thread : threads) {
                 if (thread.busy && !thread.session_id && !thread.fork_at && delivery_unconfirmed(thread))
                   thread.unconfirmed = true;
+                // A steer the engine will never answer must not hold the
+                // thread: the message stays queued behind a paused queue.
+                if (thread.steering) {
+                  thread.steering.reset();
+                  thread.queue_paused = true;
+                  thread.error = connection.error ? *connection.error
+                                                  : std::string("The local engine connection is closed.");
+                }
               }
               outside_stopped(connection.error, cx);
               providers_checking = false;
@@ -292,22 +292,9 @@ bool Ai::apply_panel_event(protocol::Envelope& envelope, fendrel::Window& window
           },
           [&](event::LimitsRead& read) {
             const fendrel::Instant now = cx.app().background_executor().now();
-            LiveLimits& live = cx.app().template default_global<LiveLimits>();
-            auto [entry, created] = live.readings.try_emplace(LimitsKey{read.provider, std::move(read.dir)});
-            if (created)
-              entry->second.next = now;
-            LimitsReading& reading = entry->second;
-            reading.received = now;
-            if (!read.error) {
-              reading.error.reset();
-              reading.limits = std::move(read.limits);
-              reading.next = now + k_limits_interval;
-            } else {
-              reading.error = std::move(read.error);
-              const std::uint64_t wait = std::clamp<std::uint64_t>(
-                  read.retry_after, static_cast<std::uint64_t>(k_limits_retry_floor.count()), k_limits_retry_ceiling);
-              reading.next = now + std::chrono::seconds(static_cast<std::int64_t>(wait));
-            }
+            cx.app().template default_global<LiveLimits>().store(LimitsKey{read.provider, std::move(read.dir)},
+                                                                 std::move(read.limits), std::move(read.error),
+                                                                 read.retry_after, now);
             return true;
           },
           [](auto&) { return false; },

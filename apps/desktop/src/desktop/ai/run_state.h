@@ -5,12 +5,17 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "fendrel/shared_string/shared_string.h"
 
 namespace desktop::ai {
 
 enum class RunState : std::uint8_t { Idle, Working, Waiting, Stopping, Completed, Failed, Stopped };
+
+// "Ready", "Running", "Waiting for you", "Stopping", "Completed", "Failed",
+// "Stopped": the words of the thread's caption.
+std::string_view label(RunState state);
 
 // The counts of one project's threads, and the most urgent counted one.
 struct WorkSummary {
@@ -20,6 +25,10 @@ struct WorkSummary {
   std::uint32_t running = 0;
   std::uint32_t completed_unseen = 0;
   std::uint32_t stopped_unseen = 0;
+
+  // "1 waiting for you; 2 running": the counts other than 0 with their
+  // labels, joined by "; "; empty without any.
+  std::string description() const;
 
   friend bool operator==(const WorkSummary&, const WorkSummary&) = default;
 };

@@ -51,53 +51,29 @@ std::vector<std::string>& Ai::stand_in_log() {
   return log;
 }
 
-// Send, queue and steer.
-
-void Ai::send(fendrel::Window&, Cx&) { record_stand_in("send()"); }
-void Ai::drain_queue(std::size_t thread, fendrel::Window&, Cx&) { record_stand_in("drain_queue(" + number(thread) + ")"); }
-void Ai::steering_result(std::size_t thread, std::uint64_t request, std::optional<std::string> error, Cx&) {
-  record_stand_in("steering_result(" + number(thread) + ", " + number(request) + ", " + flag(error.has_value()) + ")");
-}
-void Ai::stash_shortcut(fendrel::Window&, Cx&) { record_stand_in("stash_shortcut()"); }
-void Ai::steer_shortcut(fendrel::Window&, Cx&) { record_stand_in("steer_shortcut()"); }
-void Ai::finish_queue_edit(bool keep, fendrel::Window&, Cx&) { record_stand_in("finish_queue_edit(" + flag(keep) + ")"); }
-
 // Requests, run states and limits.
 
-requests::PendingInput requests::PendingInput::make(protocol::UserRequest request, std::uint64_t thread,
-                                                    fendrel::Window& window, fendrel::Context<Ai>& cx) {
-  record_stand_in("PendingInput::make(" + number(thread) + ", " + request.id + ")");
-  PendingInput made;
-  made.inputs.reserve(request.questions.size());
-  for (std::size_t question = 0; question < request.questions.size(); ++question) {
-    made.inputs.push_back(cx.app().new_entity<AnswerInput>(
-        [&](fendrel::Context<AnswerInput>& icx) { return AnswerInput::make(window, icx); }));
-  }
-  made.choices.resize(request.questions.size());
-  made.request = std::move(request);
-  return made;
-}
-
-void Ai::reveal_when_typing_pauses(std::uint64_t thread, Cx&) {
-  record_stand_in("reveal_when_typing_pauses(" + number(thread) + ")");
-}
-void Ai::read_limits(protocol::Provider provider, std::optional<std::filesystem::path> account, bool force, Cx&) {
-  record_stand_in("read_limits(" + provider_name(provider) + ", " + folder(account) + ", " + flag(force) + ")");
-}
-WorkSummary Ai::work_summary() const {
-  record_stand_in("work_summary()");
-  return {};
-}
-std::vector<WorkingThread> Ai::working_threads(std::int64_t now) const {
-  record_stand_in("working_threads(" + std::to_string(now) + ")");
-  return {};
-}
 
 // The transcript list.
 
 void timeline::Timeline::invalidate(std::size_t row) { record_stand_in("Timeline::invalidate(" + number(row) + ")"); }
 void timeline::Timeline::invalidate_activity(std::uint64_t turn, std::string_view activity) {
   record_stand_in("Timeline::invalidate_activity(" + number(turn) + ", " + std::string(activity) + ")");
+}
+
+// Transcript and details.
+
+void Ai::show_work(std::uint64_t thread, std::uint64_t turn, std::size_t group, bool reveal, std::size_t step, Cx& cx) {
+  record_stand_in("show_work(" + number(thread) + ", " + number(turn) + ", " + number(group) + ", " + flag(reveal) +
+                  ", " + number(step) + ")");
+  details = DetailsTarget{thread, DetailsTarget::Work{turn, group}};
+  details_jumped = reveal;
+  cx.notify();
+}
+fendrel::AnyElement messages::edit_preview(fendrel::SharedString key, std::optional<Preview> preview,
+                                           fendrel_component::button::Button button) {
+  record_stand_in("messages::edit_preview(" + std::string(key.view()) + ", " + flag(preview.has_value()) + ")");
+  return fendrel::into_any_element(std::move(button));
 }
 
 // Storage.

@@ -6,6 +6,34 @@
 #include <string>
 #include <string_view>
 
+#include "desktop/ai/run_state.h"
+#include "fendrel/element/element.h"
+#include "tavrolith_ui/theme/palette.h"
+
+namespace fendrel {
+class App;
+class Window;
+}  // namespace fendrel
+
+namespace desktop::ai {
+
+struct Thread;
+
+// How far `thread` has got.
+RunState run_state(const Thread& thread);
+
+// The marks of a run state: about 14 px for transcript rows and the
+// shell's working rows; the small bar of a thread-list row; the dot of a
+// project tab. Running and stopping states show the animated loader.
+fendrel::AnyElement mark(RunState state, const tavrolith_ui::theme::Palette& palette, fendrel::Window& window,
+                         fendrel::App& app);
+fendrel::AnyElement bar(RunState state, const tavrolith_ui::theme::Palette& palette, fendrel::Window& window,
+                        fendrel::App& app);
+fendrel::AnyElement tab_mark(RunState state, const tavrolith_ui::theme::Palette& palette, fendrel::Window& window,
+                             fendrel::App& app);
+
+}  // namespace desktop::ai
+
 namespace desktop::ai::status {
 
 // A span of `seconds` in its largest whole unit: m, h, d, w, mo, y. Spans

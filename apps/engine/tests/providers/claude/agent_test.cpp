@@ -1,6 +1,11 @@
 // Claude Code chats end to end through the real engine program, with the
 // fake Claude Code as the agent: streamed replies, permission requests,
 // questions, steering, stopping, resuming and the turn's end.
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "support/chat_client.h"
@@ -51,6 +56,22 @@ TEST_F(ClaudeAgentTest, AStreamedReplyEndsTheTurnWithItsIdAndDone) {
   ASSERT_TRUE(second);
   EXPECT_EQ(second->status, TurnStatus::Completed);
   EXPECT_EQ(chat.all<TurnId>().size(), 2u);
+}
+
+TEST_F(ClaudeAgentTest, TheFakeAgentWritesTheReceivedPromptsInOrder) {
+  const std::filesystem::path prompts = m_home.path() / "prompts.jsonl";
+  std::vector<std::string> env = environment();
+  env.push_back("TAVROLITH_FAKE_CLAUDE_PROMPTS=" + prompts.string());
+  ChatClient chat(env);
+  chat.send(1, "first \"quoted\"");
+  ASSERT_TRUE(chat.read_event<Done>()) << chat.errors();
+  chat.send(2, "second");
+  ASSERT_TRUE(chat.read_event<Done>()) << chat.errors();
+  std::ifstream in(prompts);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{R"({"text":"first \"quoted\""})", R"({"text":"second"})"}));
 }
 
 TEST_F(ClaudeAgentTest, APermissionRoundTrip) {

@@ -26,6 +26,10 @@ struct PromptEdit {
   friend bool operator==(const PromptEdit&, const PromptEdit&) = default;
 };
 
+// What is pending on one prompt of a thread: its rewind confirmation shown,
+// a rewind running, or a fork through or before it running. Not saved.
+enum class PromptAction { ConfirmRewind, Rewinding, ForkThrough, ForkBefore };
+
 // Where a fork starts: the turn and the message position after which the
 // new thread ends.
 struct ForkRequest {

@@ -1,0 +1,108 @@
+// The steps of a turn's work groups: reasoning messages and tool steps,
+// referenced in the thread, never copied; the group's one-line summary,
+// the counts of its tool steps and the latest line of a reasoning text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "desktop/ai/message.h"
+#include "fendrel/element/element.h"
+#include "fendrel/shared_string/shared_string.h"
+#include "fendrel_component/button/button.h"
+
+namespace desktop::ai {
+struct Thread;
+}
+
+namespace desktop::ai::work {
+
+// An entry of a work group: a message by its row number in the whole
+// conversation, or a run of activities of one turn by their ids.
+struct MessageRef {
+  std::uint64_t row = 0;
+  friend bool operator==(const MessageRef&, const MessageRef&) = default;
+};
+struct ActivityRun {
+  std::uint64_t turn = 0;
+  std::vector<std::string> ids;
+  friend bool operator==(const ActivityRun&, const ActivityRun&) = default;
+};
+using Entry = std::variant<MessageRef, ActivityRun>;
+
+// A transcript row as the work module sees it: a work group of `turn`, or
+// another row (no turn).
+struct Row {
+  std::optional<std::uint64_t> turn;
+  std::vector<Entry> entries;
+};
+
+// One step of a group: a reasoning message or a tool step, borrowed from
+// the thread.
+struct MessageItem {
+  std::uint64_t row = 0;
+  const Message* message = nullptr;
+};
+struct ActivityItem {
+  std::size_t index = 0;
+  const ActivityEntry* entry = nullptr;
+};
+using Item = std::variant<MessageItem, ActivityItem>;
+
+// The items of one group, in entry order; messages that are not loaded
+// and activities no longer present are skipped.
+std::vector<Item> items(const Thread& thread, std::span<const Entry> entries);
+// The item lists of every work group of `turn`, in row order.
+std::vector<std::vector<Item>> turn_groups(const Thread& thread, std::span<const Row> rows, std::uint64_t turn);
+// "Thought for 6s · 3 commands", "Thought", or the counts alone.
+std::string summary(std::span<const Item> items);
+// The last meaningful line of a reasoning text, without Markdown marks.
+std::optional<std::string> latest_line(std::string_view text);
+
+// The longest title a step row shows, in characters.
+inline constexpr std::size_t k_title_limit = 200;
+// Agent text made safe for one line: control characters and escape
+// sequences become visible replacement characters, line breaks blanks,
+// ill-formed UTF-8 U+FFFD, and past `limit` characters the text is cut on
+// a character boundary with "…".
+std::string one_line(std::string_view text, std::size_t limit = k_title_limit);
+// The same for a block of text that keeps its lines: a line feed (or a
+// carriage return, alone or before one) ends a line, and past `lines`
+// lines or `limit` characters the text is cut with "…".
+std::string shown_text(std::string_view text, std::size_t limit, std::size_t lines);
+
+}  // namespace desktop::ai::work
+
+namespace desktop::ai::messages {
+
+// The entries of `turn` whose ids are listed, with their indexes, in list
+// order.
+std::vector<work::ActivityItem> run_entries(const Thread& thread, std::uint64_t turn, std::span<const std::string> ids);
+// "3 commands, 1 file action": the activity items counted by kind, kinds in
+// order of first appearance.
+std::string activity_counts(std::span<const work::Item> items);
+// Under a minute "{}s", under an hour "{}m {}s", else "{}h {}m".
+std::string duration(std::int64_t seconds);
+
+// Whether an activity's text holds a diff: some line begins with "+" or
+// "-" and not with "+++" or "---".
+bool has_diff(std::string_view text);
+// The head of a diff for an edit preview: its first 200 lines, and how many
+// lines the whole text has.
+struct Preview {
+  fendrel::SharedString head;
+  std::uint64_t lines = 0;
+};
+Preview preview_head(std::string_view text);
+// The trigger button of a file step with its edit preview, when there is
+// one; the button as it is otherwise.
+fendrel::AnyElement edit_preview(fendrel::SharedString key, std::optional<Preview> preview,
+                                 fendrel_component::button::Button button);
+
+}  // namespace desktop::ai::messages
