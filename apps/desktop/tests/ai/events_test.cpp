@@ -337,18 +337,8 @@ TEST_F(EventsPanel, ARequestWhileTheUserTypesIsHeldBackUntilTypingPauses) {
   }
 }
 
-// Records every log line.
-struct EventsLogCapture final : fendrel::LogSink {
-  std::mutex mutex;
-  std::vector<std::string> lines;
-  void write(fendrel::LogLevel, std::string_view target, std::string_view message) override {
-    std::lock_guard lock(mutex);
-    lines.push_back(std::string(target) + ": " + std::string(message));
-  }
-};
-
 TEST_F(EventsPanel, ARequestOfATurnThatIsNotRunningIsRefusedAndLoggedByIdOnly) {
-  auto capture = std::make_shared<EventsLogCapture>();
+  auto capture = std::make_shared<testing::LogCapture>();
   std::shared_ptr<fendrel::LogSink> previous = fendrel::set_log_sink(capture);
   for (const bool stopping : {true, false}) {
     h.update([&](Ai& ai, fendrel::Window&, Cx&) {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -16,10 +18,21 @@
 #include "desktop/ai/events.h"
 #include "desktop_testing/fake_engine.h"
 #include "fendrel/testing/test_app_context.h"
+#include "fendrel/util/log.h"
 #include "fendrel/testing/window_fixture.h"
 #include "fendrel_base/root/root.h"
 
 namespace desktop::ai::testing {
+
+// Records every log line written while it is the log sink.
+struct LogCapture final : fendrel::LogSink {
+  std::mutex mutex;
+  std::vector<std::string> lines;
+  void write(fendrel::LogLevel, std::string_view target, std::string_view message) override {
+    std::lock_guard lock(mutex);
+    lines.push_back(std::string(target) + ": " + std::string(message));
+  }
+};
 
 struct PanelHarness {
   fendrel::testing::TestAppContext cx;

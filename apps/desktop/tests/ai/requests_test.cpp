@@ -294,18 +294,8 @@ TEST_F(RequestsPanel, EnterInAnAnswerFieldAnswersOnlyInTheSelectedThread) {
   EXPECT_EQ(sent[0].answers, (Answers{{"q", {"yes"}}}));
 }
 
-// Records every log line.
-struct RequestsLogCapture final : fendrel::LogSink {
-  std::mutex mutex;
-  std::vector<std::string> lines;
-  void write(fendrel::LogLevel, std::string_view target, std::string_view message) override {
-    std::lock_guard lock(mutex);
-    lines.push_back(std::string(target) + ": " + std::string(message));
-  }
-};
-
 TEST_F(RequestsPanel, ASecretIsSentAsTypedThenForgottenAndNeverLoggedOrStored) {
-  auto capture = std::make_shared<RequestsLogCapture>();
+  auto capture = std::make_shared<testing::LogCapture>();
   std::shared_ptr<fendrel::LogSink> previous = fendrel::set_log_sink(capture);
   const std::string secret = "  hunter2-SECRET \t";
   h.cx.update([](fendrel::App& app) { fendrel_component::init(app); });
