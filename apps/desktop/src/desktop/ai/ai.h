@@ -236,6 +236,17 @@ class Ai {
   void scroll_to_thread(std::size_t index);
   void revisit(bool forward, fendrel::Window& window, Cx& cx);
   void arm_snooze_wake(Cx& cx);
+  // The listed threads in list order: those of the shown archived state, by
+  // the chosen ordering, pinned first.
+  std::vector<std::size_t> sorted_threads() const;
+  // The rows of the thread list, computed anew on each call.
+  std::vector<ThreadRow> thread_rows() const;
+  // A thread's section as its key and label; none without a grouping.
+  std::optional<std::pair<std::string, fendrel::SharedString>> section(std::size_t index) const;
+  // The thread a fork is shown under, if any.
+  std::optional<std::size_t> shown_parent(std::size_t index) const;
+  // The threads of the thread rows, in row order.
+  std::vector<std::size_t> visible_threads() const;
 
   // Forks, rewinds and hand-offs.
   void open_fork(std::size_t thread, fork::ForkPlan plan, std::string session, std::optional<std::string> error,
