@@ -396,5 +396,144 @@ TEST_F(ThreadListPanel, TenThousandEqualStampsKeepTheirTieBreak) {
   }
 }
 
+// Selection: ids of the marked threads and the current thread's id.
+struct ThreadListSelection {
+  std::vector<std::uint64_t> marked;
+  std::uint64_t current = 0;
+  friend bool operator==(const ThreadListSelection&, const ThreadListSelection&) = default;
+};
+
+struct ThreadListMoves : ThreadListPanel {
+  void SetUp() override {
+    ThreadListPanel::SetUp();
+    // Created order 1..6 newest first: 6 5 4 3 2 1; 1 and 2 are old.
+    const std::int64_t now = 1'800'000'000;
+    set_threads({
+        {.id = 1, .title = "one", .created = now - 40 * 86400},
+        {.id = 2, .title = "two", .created = now - 35 * 86400},
+        {.id = 3, .title = "three", .created = now - 30},
+        {.id = 4, .title = "four", .created = now - 20},
+        {.id = 5, .title = "five", .created = now - 10},
+        {.id = 6, .title = "six", .created = now},
+    });
+  }
+  ThreadListSelection selection() {
+    return h.read([](const Ai& ai, const fendrel::App&) {
+      return ThreadListSelection{ai.marked, ai.threads[ai.selected].id};
+    });
+  }
+  void click(std::uint64_t id, fendrel::Modifiers modifiers = {}) {
+    h.update([&](Ai& ai, fendrel::Window& window, Cx& cx) { ai.click_thread(id, modifiers, window, cx); });
+  }
+  void step(bool forward) {
+    h.update([&](Ai& ai, fendrel::Window& window, Cx& cx) { ai.step_thread(forward, window, cx); });
+  }
+  void go(bool back) {
+    h.update([&](Ai& ai, fendrel::Window& window, Cx& cx) { ai.revisit(back, window, cx); });
+  }
+  std::vector<std::uint64_t> targets(std::uint64_t id) {
+    return h.read([&](const Ai& ai, const fendrel::App&) { return ai.targets(id); });
+  }
+};
+
+TEST_F(ThreadListMoves, SteppingWrapsAndSkipsAFoldedSection) {
+  ThreadListClock clock(1'800'000'000, "UTC0");
+  ThreadView view;
+  view.group = GroupBy::Date;
+  view.collapsed = {"date:4"};
+  set_view(view);
+  ASSERT_EQ(rows(), "date:0(4) 6 5 4 3 date:4(2)");
+  click(4);
+  step(true);
+  EXPECT_EQ(selection().current, 3u);
+  // Past the last visible thread: round to the first, over the fold.
+  step(true);
+  EXPECT_EQ(selection().current, 6u);
+  step(false);
+  EXPECT_EQ(selection().current, 3u);
+  // From a thread inside the fold: forward goes to the first visible.
+  click(1);
+  step(true);
+  EXPECT_EQ(selection().current, 6u);
+}
+
+TEST_F(ThreadListMoves, ControlAndShiftSelectByIdThroughResortsAndRemovals) {
+  ThreadListClock clock(1'800'000'000, "UTC0");
+  click(5);
+  click(3, {.shift = true});  // anchor: the current thread 5
+  EXPECT_EQ(selection(), (ThreadListSelection{{5, 4, 3}, 5}));
+  click(1, {.control = true});
+  click(4, {.control = true});
+  EXPECT_EQ(selection(), (ThreadListSelection{{5, 3, 1}, 5}));
+  // Inside the selection: the selected threads in row order; outside: alone.
+  EXPECT_EQ(targets(3), (std::vector<std::uint64_t>{5, 3, 1}));
+  EXPECT_EQ(targets(6), (std::vector<std::uint64_t>{6}));
+  // A re-sort and an insertion at the front keep the same threads selected.
+  ThreadView by_name;
+  by_name.sort = SortBy::Name;
+  set_view(by_name);
+  h.update([](Ai& ai, fendrel::Window& window, Cx& cx) {
+    Thread fresh = Ai::thread(7, fendrel::SharedString("aaa"), {}, window, cx);
+    fresh.created = 1'800'000'000;
+    ai.threads.insert(ai.threads.begin(), std::move(fresh));
+    ++ai.selected;
+  });
+  EXPECT_EQ(selection().current, 5u);
+  // five, one, three by name.
+  EXPECT_EQ(targets(1), (std::vector<std::uint64_t>{5, 1, 3}));
+  // The anchor is 4 (the last Control-click): Shift selects 4 to 6 by name.
+  click(6, {.shift = true});
+  EXPECT_EQ(selection().marked, (std::vector<std::uint64_t>{4, 1, 6}));
+  // A removed thread and an archived one leave the selection.
+  h.update([](Ai& ai, fendrel::Window&, Cx&) {
+    std::erase_if(ai.threads, [](const Thread& t) { return t.id == 4; });
+    ai.selected = *ai.thread_index(5);
+    ai.threads[*ai.thread_index(1)].archived = true;
+  });
+  click(2, {.control = true});
+  EXPECT_EQ(selection().marked, (std::vector<std::uint64_t>{6, 2}));
+  // A plain click clears the selection and makes the thread current.
+  click(3);
+  EXPECT_EQ(selection(), (ThreadListSelection{{}, 3}));
+}
+
+TEST_F(ThreadListMoves, BackAndForwardSkipDeletedThreadsAndKeepAHundred) {
+  click(6);
+  click(5);
+  click(4);
+  click(3);
+  // Back from 3: 4, then 5 is deleted, so back again reaches 6.
+  go(true);
+  EXPECT_EQ(selection().current, 4u);
+  h.update([](Ai& ai, fendrel::Window&, Cx&) {
+    const std::uint64_t current = ai.threads[ai.selected].id;
+    std::erase_if(ai.threads, [](const Thread& t) { return t.id == 5; });
+    ai.selected = *ai.thread_index(current);
+  });
+  go(true);
+  EXPECT_EQ(selection().current, 6u);
+  go(false);
+  EXPECT_EQ(selection().current, 4u);
+  go(false);
+  EXPECT_EQ(selection().current, 3u);
+  // Nothing further forward: nothing changes.
+  go(false);
+  EXPECT_EQ(selection().current, 3u);
+  // A new visit clears the forward history.
+  go(true);
+  click(1);
+  go(false);
+  EXPECT_EQ(selection().current, 1u);
+
+  // 101 moves between two threads: the history keeps the newest 100.
+  for (int i = 0; i < 101; ++i)
+    click(i % 2 ? 2 : 6);
+  const auto visits = h.read([](const Ai& ai, const fendrel::App&) { return ai.visits.back; });
+  ASSERT_EQ(visits.size(), 100u);
+  EXPECT_EQ(visits.back(), 2u);
+  // The moves recorded 1, 6, 2, 6 … 2: everything before the first 6 went.
+  EXPECT_EQ(visits.front(), 6u);
+}
+
 }  // namespace
 }  // namespace desktop::ai

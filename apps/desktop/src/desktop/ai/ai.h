@@ -234,7 +234,8 @@ class Ai {
   static std::optional<engine::protocol::Provider> chosen(const fendrel::App& app);
   void reveal_thread(std::size_t index, Cx& cx);
   void scroll_to_thread(std::size_t index);
-  void revisit(bool forward, fendrel::Window& window, Cx& cx);
+  // Back (true) or forward through the threads visited.
+  void revisit(bool back, fendrel::Window& window, Cx& cx);
   void arm_snooze_wake(Cx& cx);
   // The listed threads in list order: those of the shown archived state, by
   // the chosen ordering, pinned first.
@@ -247,6 +248,15 @@ class Ai {
   std::optional<std::size_t> shown_parent(std::size_t index) const;
   // The threads of the thread rows, in row order.
   std::vector<std::size_t> visible_threads() const;
+  // Selects the next (or previous) visible thread, wrapping around.
+  void step_thread(bool forward, fendrel::Window& window, Cx& cx);
+  // A click on a thread row: Control toggles it in the selection, Shift
+  // selects the visible range from the anchor, a plain click makes it current.
+  void click_thread(std::uint64_t id, fendrel::Modifiers modifiers, fendrel::Window& window, Cx& cx);
+  // The ids an operation on a thread's row applies to.
+  std::vector<std::uint64_t> targets(std::uint64_t id) const;
+  // Drops from the selection and anchor the threads that are not listed.
+  void prune_selection();
 
   // Forks, rewinds and hand-offs.
   void open_fork(std::size_t thread, fork::ForkPlan plan, std::string session, std::optional<std::string> error,

@@ -123,39 +123,10 @@ void Thread::start_as_chosen(protocol::Provider chosen, const fendrel::App&) {
 
 // Thread list and selection.
 
-void Ai::select_thread(std::size_t index, fendrel::Window& window, Cx& cx) {
-  record_stand_in("select_thread(" + number(index) + ")");
-  if (index >= threads.size())
-    return;
-  selected = index;
-  scroll_to_thread(index);
-  focus_thread(window, cx);
-  cx.notify();
-}
-void Ai::focus_thread(fendrel::Window& window, Cx& cx) {
-  record_stand_in("focus_thread()");
-  if (settings_open) {
-    window.focus(settings_focus);
-    return;
-  }
-  if (selected >= threads.size())
-    return;
-  const Thread& current = threads[selected];
-  if (current.archived) {
-    window.focus(thread_focus);
-    return;
-  }
-  current.composer.update(cx.app(), [&](Composer& composer, fendrel::Context<Composer>& icx) {
-    composer.focus(window, icx.app());
-  });
-}
 std::optional<protocol::Provider> Ai::chosen(const fendrel::App&) {
   record_stand_in("chosen()");
   return std::nullopt;
 }
-void Ai::reveal_thread(std::size_t index, Cx&) { record_stand_in("reveal_thread(" + number(index) + ")"); }
-void Ai::scroll_to_thread(std::size_t index) { record_stand_in("scroll_to_thread(" + number(index) + ")"); }
-void Ai::revisit(bool forward, fendrel::Window&, Cx&) { record_stand_in("revisit(" + flag(forward) + ")"); }
 void Ai::arm_snooze_wake(Cx&) { record_stand_in("arm_snooze_wake()"); }
 
 // Forks, rewinds and hand-offs.
