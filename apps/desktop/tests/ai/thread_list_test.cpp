@@ -187,6 +187,36 @@ TEST(ThreadClock, DateBucketsCountLocalCalendarDays) {
   }
 }
 
+
+std::string thread_title_accents(int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i)
+    out += "e\xCC\x81";
+  return out;
+}
+
+TEST(ThreadRowTitle, OneLineCutOnAGraphemeBoundary) {
+  const auto accents = thread_title_accents;
+  const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
+  const std::pair<std::string, std::string> cases[] = {
+      {"Fix the build", "Fix the build"},
+      {"  two\n\nlines\r\n\tand\x01\x7f tabs  ", "two lines and tabs"},
+      {"a\xE2\x80\xA8" "b", "a b"},  // a line separator
+      {"bad \xFF\xFE bytes", "bad \xEF\xBF\xBD\xEF\xBF\xBD bytes"},  // lossy
+      {"\n\t ", ""},
+      {std::string(5, 'x') + family + "yz", "xxxxx" + family + "…"},
+      // Six graphemes of two code points each fit; ten are cut after eight.
+      {accents(6), accents(6)},
+      {accents(10), accents(8) + "…"},
+      {"abcd efgh", "abcd…"},  // no space before the ellipsis
+  };
+  for (const auto& [title, shown] : cases) {
+    const std::size_t most = title.starts_with("xxxxx") ? 6 : title.starts_with("abcd") ? 5 : title.starts_with("e") ? 8 : 40;
+    EXPECT_EQ(thread_view::row_title(title, most), shown) << title;
+  }
+  EXPECT_EQ(thread_view::row_title(std::string(100'000, 'a')).size(), 120 + std::string("…").size());
+}
+
 TEST(ThreadArrange, SavedOrderPlacesTheOthersAfterTheirInputNeighbour) {
   const auto key = [](const std::string& s) -> std::string_view { return s; };
   using V = std::vector<std::string>;

@@ -5,7 +5,13 @@
 #include <chrono>
 #include <ctime>
 #include <limits>
+#include <memory>
 #include <unordered_map>
+
+#include <unicode/ubrk.h>
+#include <unicode/uchar.h>
+#include <unicode/utext.h>
+#include <unicode/utf8.h>
 
 #include "desktop/ai/ai.h"
 #include "desktop/ai/model.h"
@@ -69,6 +75,53 @@ int thread_view::date_bucket(std::int64_t stamp) {
   if (d <= 30)
     return 3;
   return 4;
+}
+
+std::string thread_view::row_title(std::string_view title, std::size_t most) {
+  const std::string text = files::fs::lossy(title);
+  std::string line;
+  line.reserve(text.size());
+  bool space = false;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
+  std::int32_t at = 0;
+  while (at < length) {
+    const std::int32_t start = at;
+    UChar32 c = 0;
+    U8_NEXT(bytes, at, length, c);
+    const bool blank = c < 0 || u_isUWhiteSpace(c) || u_charType(c) == U_CONTROL_CHAR || u_charType(c) == U_LINE_SEPARATOR ||
+                       u_charType(c) == U_PARAGRAPH_SEPARATOR;
+    if (blank) {
+      space = !line.empty();
+      continue;
+    }
+    if (space)
+      line.push_back(' ');
+    space = false;
+    line.append(text, static_cast<std::size_t>(start), static_cast<std::size_t>(at - start));
+  }
+  // Cheap bound first: fewer code points than `most` cannot be more graphemes.
+  if (line.size() <= most)
+    return line;
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UText, decltype(&utext_close)> ut(
+      utext_openUTF8(nullptr, line.data(), static_cast<std::int64_t>(line.size()), &status), &utext_close);
+  std::unique_ptr<UBreakIterator, decltype(&ubrk_close)> breaks(ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status),
+                                                                 &ubrk_close);
+  if (U_FAILURE(status))
+    return line;
+  ubrk_setUText(breaks.get(), ut.get(), &status);
+  if (U_FAILURE(status))
+    return line;
+  std::int32_t boundary = ubrk_first(breaks.get());
+  for (std::size_t count = 0; count < most && boundary != UBRK_DONE; ++count)
+    boundary = ubrk_next(breaks.get());
+  if (boundary == UBRK_DONE || static_cast<std::size_t>(boundary) >= line.size())
+    return line;
+  line.resize(static_cast<std::size_t>(boundary));
+  while (!line.empty() && line.back() == ' ')
+    line.pop_back();
+  return line + "…";
 }
 
 std::string_view thread_view::date_label(int bucket) {

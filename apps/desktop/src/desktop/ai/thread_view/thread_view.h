@@ -56,6 +56,12 @@ void set_clock(Clock clock);
 // calendar. Days are calendar days in the local time zone.
 int date_bucket(std::int64_t stamp);
 
+// A thread's title as its row shows it: one line, with control characters
+// and line breaks as spaces, white-space runs as one space, the ends trimmed,
+// bytes that are not UTF-8 replaced, and past `most` graphemes cut on a
+// grapheme boundary with an ellipsis.
+std::string row_title(std::string_view title, std::size_t most = 120);
+
 // The label of a date section.
 std::string_view date_label(int bucket);
 
