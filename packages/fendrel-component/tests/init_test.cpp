@@ -92,15 +92,15 @@ TEST(ComponentInit, RunsItsFifteenStepsInOrder) {
     EXPECT_EQ(records[i].panel_registry, i >= 8);
     EXPECT_EQ(records[i].component_languages, i >= 6);
   }
-  // The component tables in their batches: 4 date picker keys at step 8, 4
-  // command keys at 11, 6 carousel keys at 12, 3 menu bar and 6 popup menu
+  // The component tables in their batches: 4 date picker keys at step 8, 5
+  // list keys at 10, 4 command keys at 11, 6 carousel keys at 12, 3 menu bar and 6 popup menu
   // keys at 14 and 11 data table keys at 15;
   // the steps still waiting for their modules bind nothing.
   auto added = [&](std::size_t step) { return records[step - 1].bindings - records[step - 2].bindings; };
   EXPECT_EQ(added(7), 0u);
   EXPECT_EQ(added(8), 4u);
   EXPECT_EQ(added(9), 0u);
-  EXPECT_EQ(added(10), 0u);
+  EXPECT_EQ(added(10), 5u);
   EXPECT_EQ(added(11), 4u);
   EXPECT_EQ(added(12), 6u);
   EXPECT_EQ(added(13), 0u);
@@ -162,6 +162,11 @@ TEST(ComponentInit, TheComponentKeymapAfterStartUp) {
         {"down", "Command", "ui::SelectDown"},
         // Only the list binds the secondary confirm.
         {"secondary-enter", "Command", ""},
+        {"escape", "List", "ui::Cancel"},
+        {"enter", "List", "ui::Confirm"},
+        {"secondary-enter", "List", "ui::Confirm (secondary)"},
+        {"up", "List", "ui::SelectUp"},
+        {"down", "List", "ui::SelectDown"},
         {"home", "Carousel", "ui::SelectFirst"},
         {"end", "Carousel", "ui::SelectLast"},
         // Outside a component context the root's keys stay.

@@ -11,6 +11,7 @@
 #include "fendrel_base/input/actions.h"
 #include "fendrel_component/input/language_config.h"
 #include "fendrel_component/input/search.h"
+#include "fendrel_component/list/keys.h"
 #include "fendrel_component/native_menu.h"
 #include "fendrel_component/notification/system.h"
 #include "fendrel_component/root/window_state.h"
@@ -63,7 +64,7 @@ void init(App& app, const InitStepObserver& after_step) {
   done(8, "date picker keys");
   dock::init(app);
   done(9, "dock");
-  // FIXME: the searchable list's keys (`list::init`).
+  list::list::init(app);
   done(10, "list keys");
   command::state::init(app);
   done(11, "command keys");

@@ -30,7 +30,7 @@ int tool_exit_code(const ToolRun& run) { return WIFEXITED(run.status) ? WEXITSTA
 TEST(ComponentGalleryTool, ListsItsViews) {
   const ToolRun run = run_tool(FENDREL_COMPONENT_GALLERY, "--list");
   EXPECT_EQ(tool_exit_code(run), 0) << run.output;
-  EXPECT_EQ(run.output, "colours\ntheme\ntheme-switch\ntext\nicons\nwindow\nbuttons\ntoggles\noverlays\nlanguages\nmenus\nnotifications\ndialogs\nhighlight\nwindow-frame\ntouch\ninputs\ncode\neditor\n");
+  EXPECT_EQ(run.output, "colours\ntheme\ntheme-switch\ntext\nicons\nwindow\nbuttons\ntoggles\noverlays\nlanguages\nmenus\nnotifications\ndialogs\nhighlight\nwindow-frame\ntouch\ninputs\ncode\neditor\nlist\n");
 }
 
 // The "inputs" view through the program: --paste-log is taken, and --a11y

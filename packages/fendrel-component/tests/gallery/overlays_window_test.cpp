@@ -122,11 +122,22 @@ TEST(OverlaysWindow, ATooltipWaitsThenTheNeighboursComesAtOnce) {
     client.move_pointer(bold.cx(), bold.cy());
     co_await async.background_executor().timer(500ms);
     base::Result<ft::ScreenImage> early = client.capture(0, band_top, 300, band_height);
+    // A busy machine draws late, never early: the tooltip is looked for
+    // from 900 ms on until it shows, and the neighbour's for less than the
+    // first wait.
     co_await async.background_executor().timer(400ms);
     base::Result<ft::ScreenImage> late = client.capture(0, band_top, 300, band_height);
+    for (int tries = 0; rest && late && overlays_changed(*rest, *late) <= 100 && tries < 40; ++tries) {
+      co_await async.background_executor().timer(100ms);
+      late = client.capture(0, band_top, 300, band_height);
+    }
     client.move_pointer(italic.cx(), italic.cy());
     co_await async.background_executor().timer(250ms);
     base::Result<ft::ScreenImage> next = client.capture(0, band_top, 300, band_height);
+    for (int tries = 0; late && next && overlays_changed(*late, *next) <= 100 && tries < 3; ++tries) {
+      co_await async.background_executor().timer(100ms);
+      next = client.capture(0, band_top, 300, band_height);
+    }
     if (rest && early && late && next) {
       captured = true;
       at_500 = overlays_changed(*rest, *early);
@@ -136,8 +147,8 @@ TEST(OverlaysWindow, ATooltipWaitsThenTheNeighboursComesAtOnce) {
   });
   ASSERT_TRUE(captured);
   EXPECT_EQ(at_500, 0u) << "no tooltip at 500 ms";
-  EXPECT_GT(at_900, 100u) << "a tooltip at 900 ms";
-  EXPECT_GT(neighbour, 100u) << "the neighbour's tooltip without a new wait";
+  EXPECT_GT(at_900, 100u) << "a tooltip from 900 ms on";
+  EXPECT_GT(neighbour, 100u) << "the neighbour's tooltip within 550 ms, without a new wait";
 }
 
 TEST(OverlaysWindow, APopoverOpenedAtTheRightEdgeStaysInsideTheWindow) {

@@ -321,9 +321,13 @@ TEST(SearchPanelTab, TabIsBuiltByNameComparedAndBoundToNoKey) {
 }
 
 TEST_F(SearchPanelTest, BadQueriesAndReplacementsNeverCrashOrReplaceWhatIsNotCounted) {
+  // Every line matches the literal queries; one in a hundred holds the
+  // text that is replaced, so the replace-all is a thousand edits spread
+  // over the whole text.
   std::string big_text;
+  big_text.reserve(1000000);
   for (int i = 0; i < 100000; ++i)
-    big_text += "a.*b[x]ab\n";
+    big_text += i % 100 == 0 ? "a.*b[x]cd\n" : "a.*b[x]ab\n";
   // Not drawn: the matching is what is measured here, not the layout.
   Entity<EditorState> editor = make_state<EditorMode>(big_text);
   Entity<EditorPanel> panel = bare_panel(editor, "a.*b");
@@ -341,14 +345,17 @@ TEST_F(SearchPanelTest, BadQueriesAndReplacementsNeverCrashOrReplaceWhatIsNotCou
   }
   // A replacement that holds the query: each match replaced once.
   with_panel(panel, [&](EditorPanel& p, Window& w, Context<EditorPanel>& pcx) {
-    p.query_input().update(pcx, [&](auto& field, auto& fcx) { field.set_value(std::string_view("ab"), w, fcx); });
-    p.replace_input().update(pcx, [&](auto& field, auto& fcx) { field.set_value(std::string_view("<ab>"), w, fcx); });
+    p.query_input().update(pcx, [&](auto& field, auto& fcx) { field.set_value(std::string_view("cd"), w, fcx); });
+    p.replace_input().update(pcx, [&](auto& field, auto& fcx) { field.set_value(std::string_view("<cd>"), w, fcx); });
     p.update_search_query(std::nullopt, pcx);
+    EXPECT_EQ(p.session().matcher().matches()->size(), 1000u);
     p.replace_all(w, pcx);
   });
   const std::string after = text_of(editor);
-  EXPECT_EQ(after.substr(0, 15), "a.*b[x]<ab>\na.*");
-  EXPECT_EQ(after.size(), big_text.size() + 200000);
+  EXPECT_EQ(after.substr(0, 15), "a.*b[x]<cd>\na.*");
+  EXPECT_EQ(after.substr(990 + 2, 15), "a.*b[x]ab\na.*b[");
+  EXPECT_EQ(after.size(), big_text.size() + 2000);
+  EXPECT_EQ(after.find("<<"), std::string::npos) << "no match replaced twice";
 }
 
 // ---------------------------------------------------------------------------
@@ -439,6 +446,51 @@ TEST_F(SearchPanelTest, DroppedInputsAreSweptByTheNextIdleRenderOfTheirMode) {
   EXPECT_EQ(host_count<TextareaMode>(), 0u);
 }
 
+// The input element's callbacks stay in the window until the next frame is
+// drawn; they must not keep the input alive meanwhile, or the sweep of that
+// frame would find it alive and keep its host, panel and fields a frame
+// longer, or for good when no input of the mode draws again.
+TEST_F(SearchPanelTest, ADroppedInputIsReleasedAtOnceAndItsHostGoesWithTheNextFrame) {
+  std::optional<Entity<EditorState>> dropped = make_state<EditorMode>("ab ab");
+  Entity<EditorState> kept = make_state<EditorMode>("cd");
+  const WeakEntity<EditorState> weak = dropped->downgrade();
+  auto drawn = std::make_shared<bool>(true);
+  show([weak, kept, drawn](Window&, App&) {
+    Div column = div();
+    if (std::optional<Entity<EditorState>> editor = weak.upgrade(); editor && *drawn)
+      column.push_child(into_any_element(Input(TextInputState(*editor)).height(px(100))));
+    column.push_child(into_any_element(Input(TextInputState(kept)).height(px(100))));
+    return into_any_element(std::move(column));
+  });
+  in_win([&](Window& w, App& app) { dropped->update(app, [&](EditorState& s, auto&) { s.focus(w, app); }); });
+  frame();
+  keys("ctrl-f a b");
+  std::optional<Entity<EditorPanel>> panel = host_panel(*dropped);
+  ASSERT_TRUE(panel);
+  const WeakEntity<EditorPanel> weak_panel = panel->downgrade();
+  const WeakEntity<InputBaseState<InputMode>> weak_field = cx.update([&](App& app) {
+    return panel->read(app).query_input().downgrade();
+  });
+  panel.reset();
+  // A drag over the dropped editor's text, then its owner lets it go.
+  test_window(cx, window).simulate_input(PlatformInput(MouseDownEvent{{px(40), px(60)}, MouseButton::Left, 1, {}, false}));
+  cx.run_until_parked();
+  *drawn = false;
+  dropped.reset();
+  cx.run_until_parked();
+  EXPECT_FALSE(weak.upgrade()) << "nothing the last frame left behind holds the input";
+  // The drag goes on over listeners whose input is gone.
+  test_window(cx, window).simulate_input(PlatformInput(MouseMoveEvent{{px(60), px(70)}, MouseButton::Left, {}}));
+  test_window(cx, window).simulate_input(PlatformInput(MouseUpEvent{{px(60), px(70)}, MouseButton::Left, 1, {}}));
+  cx.run_until_parked();
+  EXPECT_EQ(host_count<EditorMode>(), 1u);
+  frame();
+  EXPECT_EQ(host_count<EditorMode>(), 0u) << "swept by the first frame in which the other editor draws";
+  EXPECT_FALSE(weak_panel.upgrade());
+  EXPECT_FALSE(weak_field.upgrade());
+  EXPECT_EQ(text_of(kept), "cd");
+}
+
 TEST_F(SearchPanelTest, IdleInputsNeverTouchTheRegistry) {
   Entity<EditorState> editor = show_editor("ab");
   Entity<EditorState> idle = make_state<EditorMode>("cd");
@@ -469,6 +521,18 @@ TEST_F(SearchPanelTest, IdleInputsNeverTouchTheRegistry) {
     frame();
   }
   EXPECT_EQ(*calls, 0);
+  // The observer does hear the registry change: a host made and dropped.
+  cx.update([&](App& app) {
+    editor.update(app, [](EditorState& s, auto& scx) { s.open_search(fendrel_base::input::SearchRequest::Find, scx); });
+  });
+  frame();
+  cx.update([&](App& app) { editor.update(app, [](EditorState& s, auto& scx) { s.close_search(scx); }); });
+  frame();
+  EXPECT_GE(*calls, 2);
+  const int after_close = *calls;
+  frame();
+  frame();
+  EXPECT_EQ(*calls, after_close);
 }
 
 // ---------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "highlight_view.h"
 #include "icons_view.h"
 #include "inputs_view.h"
+#include "list_view.h"
 #include "languages_view.h"
 #include "menus_view.h"
 #include "notifications_view.h"
@@ -269,6 +270,11 @@ GalleryShell component_gallery_shell() {
                   "language and text",
                   {Pixels(720), Pixels(480)},
                   &make_editor_view});
+  shell.add_view({"list",
+                  "two lists of 10,000 rows over a fake delegate, one with a query field that filters by substring "
+                  "and one without; up, down, enter and escape move, confirm and cancel",
+                  {Pixels(720), Pixels(480)},
+                  &make_list_view});
   return shell;
 }
 

@@ -217,7 +217,13 @@ TEST_F(NotificationsProxyTest, OnlyActivationsOfOurOwnNumbersAreResponses) {
 TEST_F(NotificationsProxyTest, TheOldestNoticesBeyondTheLimitAreForgotten) {
   FakeNotificationService service = start_service();
   const std::size_t count = k_most_tracked_notifications + 4;
-  for (std::size_t i = 0; i < count; ++i) {
+  // The first notice's number is known before the others go out: a notice
+  // still awaiting its number is never the one forgotten, so on a busy
+  // machine a late first answer would make a newer notice the oldest.
+  proxy->show(notice("app/0", "app/0"));
+  ASSERT_TRUE(wait_for([&] { return service.notifies().size() == 1; }));
+  dispatcher->run_until([] { return false; }, 500ms);
+  for (std::size_t i = 1; i < count; ++i) {
     const std::string id = "app/" + std::to_string(i);
     proxy->show(notice(id.c_str(), id.c_str()));
   }

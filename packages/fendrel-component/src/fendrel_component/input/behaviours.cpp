@@ -1,9 +1,11 @@
 #include "fendrel_component/input/behaviours.h"
 
+#include <optional>
 #include <utility>
 
 #include "fendrel/app/app.h"
 #include "fendrel/platform/platform.h"
+#include "fendrel/view/view.h"
 #include "fendrel/window/window.h"
 #include "fendrel_component/button/button.h"
 #include "fendrel_component/locale.h"
@@ -31,10 +33,10 @@ touch::EditMenuItem dispatch_item(std::string_view key, const TextInputState& st
                                   bool then_close) {
   return touch::EditMenuItem::make(
       SharedString(locale::translate(key)),
-      [state, focus = state.focus_handle(app), then_close](Window& window, App& app) {
+      [weak = state.downgrade(), focus = state.focus_handle(app), then_close](Window& window, App& app) {
         dispatch_on_focus_node(focus, A{}, window, app);
-        if (then_close && state.alive())
-          state.close_edit_menu(app);
+        if (const std::optional<TextInputState> state = weak.upgrade(); then_close && state)
+          state->close_edit_menu(app);
       });
 }
 
@@ -65,11 +67,12 @@ AnyElement clean_button(const TextInputState& state) {
                               .ghost()
                               .xsmall()
                               .tab_stop(false)
-                              .on_click([state](const ClickEvent&, Window& window, App& app) {
-                                if (!state.alive())
+                              .on_click([weak = state.downgrade()](const ClickEvent&, Window& window, App& app) {
+                                const std::optional<TextInputState> state = weak.upgrade();
+                                if (!state)
                                   return;
-                                state.clean(window, app);
-                                state.focus(window, app);
+                                state->clean(window, app);
+                                state->focus(window, app);
                               }));
 }
 
@@ -78,9 +81,9 @@ AnyElement mask_toggle_button(const TextInputState& state, bool masked) {
                               .icon(masked ? icon::IconName::Eye : icon::IconName::EyeOff)
                               .ghost()
                               .xsmall()
-                              .on_click([state](const ClickEvent&, Window& window, App& app) {
-                                if (state.alive())
-                                  state.toggle_masked(window, app);
+                              .on_click([weak = state.downgrade()](const ClickEvent&, Window& window, App& app) {
+                                if (const std::optional<TextInputState> state = weak.upgrade())
+                                  state->toggle_masked(window, app);
                               }));
 }
 
@@ -96,9 +99,9 @@ std::vector<touch::EditMenuItem> touch_edit_items(const TextInputState& state, c
     items.push_back(dispatch_item<base_input::Paste>("Input.Paste", state, app, false));
   if (state.text(app).len() > 0 && !state.is_all_selected(app))
     items.push_back(touch::EditMenuItem::make(SharedString(locale::translate("Input.Select All")),
-                                              [state](Window& window, App& app) {
-                                                if (state.alive())
-                                                  state.select_all_from_edit_menu(window, app);
+                                              [weak = state.downgrade()](Window& window, App& app) {
+                                                if (const std::optional<TextInputState> state = weak.upgrade())
+                                                  state->select_all_from_edit_menu(window, app);
                                               }));
   return items;
 }
@@ -109,24 +112,28 @@ std::vector<AnyElement> touch_elements(const TextInputState& state, Window& wind
   std::vector<touch::EditMenuItem> items = touch_edit_items(state, app);
   touch::TouchSelectionOverlay overlay(
       touch::touch_overlay_id(SharedString::from_static("input-touch-selection"), state.entity_id()),
-      touch::GeometryFn([state](const Window&, const App& app) -> std::optional<touch::TouchSelectionGeometry> {
-        if (!state.alive())
-          return std::nullopt;
-        return state.touch_selection(app);
-      }));
+      touch::GeometryFn(
+          [weak = state.downgrade()](const Window&, const App& app) -> std::optional<touch::TouchSelectionGeometry> {
+            const std::optional<TextInputState> state = weak.upgrade();
+            if (!state)
+              return std::nullopt;
+            return state->touch_selection(app);
+          }));
   return std::move(overlay)
-      .handles([state](fendrel_base::SelectionEdge edge, TouchPhase phase, Point<Pixels> position, Window&, App& app) {
-        if (!state.alive())
+      .handles([weak = state.downgrade()](fendrel_base::SelectionEdge edge, TouchPhase phase, Point<Pixels> position,
+                                          Window&, App& app) {
+        const std::optional<TextInputState> state = weak.upgrade();
+        if (!state)
           return;
         switch (phase) {
           case TouchPhase::Started:
-            state.begin_edge_drag(edge, position, app);
+            state->begin_edge_drag(edge, position, app);
             break;
           case TouchPhase::Moved:
-            state.update_edge_drag(position, app);
+            state->update_edge_drag(position, app);
             break;
           default:
-            state.end_edge_drag(app);
+            state->end_edge_drag(app);
             break;
         }
       })

@@ -1,6 +1,7 @@
 #include "fendrel_component/input/input.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "base/text.h"
 #include "fendrel/app/app.h"
 #include "fendrel/elements/div.h"
+#include "fendrel/view/view.h"
 #include "fendrel/window/window.h"
 #include "fendrel_base/input/actions.h"
 #include "fendrel_base/input/base/input_base.h"
@@ -200,9 +202,10 @@ SharedString a11y_value(const TextInputState& state, Window& window, App& app) {
 
 // The focus action: the text takes the focus unless the input is disabled.
 A11yActionHandler focus_action(const TextInputState& state) {
-  return [state](const std::optional<A11yActionData>&, Window& window, App& app) {
-    if (state.alive() && !state.presentation(app).disabled)
-      state.focus(window, app);
+  return [weak = state.downgrade()](const std::optional<A11yActionData>&, Window& window, App& app) {
+    const std::optional<TextInputState> state = weak.upgrade();
+    if (state && !state->presentation(app).disabled)
+      state->focus(window, app);
   };
 }
 
@@ -210,16 +213,17 @@ A11yActionHandler focus_action(const TextInputState& state) {
 // input is disabled or read-only when the action runs (it may have waited
 // in a queue while the input changed).
 A11yActionHandler set_value_action(const TextInputState& state) {
-  return [state](const std::optional<A11yActionData>& data, Window& window, App& app) {
-    if (!data || !state.alive())
+  return [weak = state.downgrade()](const std::optional<A11yActionData>& data, Window& window, App& app) {
+    const std::optional<TextInputState> state = weak.upgrade();
+    if (!data || !state)
       return;
     const std::string* text = std::get_if<std::string>(&*data);
     if (text == nullptr)
       return;
-    const base_input::InputPresentation now = state.presentation(app);
+    const base_input::InputPresentation now = state->presentation(app);
     if (now.disabled || now.readonly)
       return;
-    state.replace_all(*text, window, app);
+    state->replace_all(*text, window, app);
   };
 }
 
@@ -227,9 +231,10 @@ A11yActionHandler set_value_action(const TextInputState& state) {
 // own handle; the text takes the focus from it, so that typing goes on into
 // the field.
 InteractiveElement<Div>::MouseDown focus_text_on_press(const TextInputState& state, const FocusHandle& frame) {
-  return [state, frame_id = frame.id()](const MouseDownEvent&, Window& window, App& app) {
-    if (state.alive() && window.focused() == frame_id && !state.presentation(app).disabled)
-      state.focus(window, app);
+  return [weak = state.downgrade(), frame_id = frame.id()](const MouseDownEvent&, Window& window, App& app) {
+    const std::optional<TextInputState> state = weak.upgrade();
+    if (state && window.focused() == frame_id && !state->presentation(app).disabled)
+      state->focus(window, app);
   };
 }
 

@@ -40,6 +40,8 @@ using InputContextMenuHandler = fendrel_base::input::InputContextMenuHandler;
 using TokenRenderer = fendrel_base::input::InlineTokenPresentation::Render;
 using TokenClickHandler = fendrel_base::input::InlineTokenPresentation::OnClick;
 
+class WeakTextInputState;
+
 // Plain value: a counted handle of exactly one state entity with its kind.
 // Copies address the same state. Threading: main-thread-only.
 class TextInputState {
@@ -69,6 +71,9 @@ class TextInputState {
   const fendrel::Entity<InputBaseState<M>>* as() const {
     return std::get_if<fendrel::Entity<InputBaseState<M>>>(&m_state);
   }
+  // The uncounted form, for callbacks that an element leaves in the frame:
+  // they must not keep the state alive once its owner dropped it.
+  WeakTextInputState downgrade() const;
 
   // -------------------------------------------------------------------
   // Changing operations: one update of the held entity each
@@ -155,6 +160,33 @@ class TextInputState {
  private:
   std::variant<Input, Textarea, Editor> m_state;
 };
+
+// Plain value: an uncounted handle of one state entity. Threading:
+// main-thread-only.
+class WeakTextInputState {
+ public:
+  explicit WeakTextInputState(const TextInputState& state)
+      : m_state(state.visit([](const auto& entity) -> Weak { return entity.downgrade(); })) {}
+
+  // The counted handle while the state lives; none once it was released.
+  std::optional<TextInputState> upgrade() const {
+    return std::visit(
+        [](const auto& weak) -> std::optional<TextInputState> {
+          if (auto strong = weak.upgrade())
+            return TextInputState(std::move(*strong));
+          return std::nullopt;
+        },
+        m_state);
+  }
+
+ private:
+  using Weak = std::variant<fendrel::WeakEntity<InputBaseState<InputMode>>,
+                            fendrel::WeakEntity<InputBaseState<TextareaMode>>,
+                            fendrel::WeakEntity<InputBaseState<EditorMode>>>;
+  Weak m_state;
+};
+
+inline WeakTextInputState TextInputState::downgrade() const { return WeakTextInputState(*this); }
 
 // Keeps the window's record of the focused input current for `state`:
 // recorded while its own focus handle is the window's focused one (focus on

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "fendrel/elements/canvas.h"
@@ -84,11 +85,14 @@ std::vector<FoldIconLayout> layout_fold_icons(const fendrel::Entity<InputBaseSta
             .size(fendrel::Size<fendrel::Length>{side, side})
             .child(std::move(icon))
             .on_mouse_down(fendrel::MouseButton::Left,
-                           [input = entity, line](const fendrel::MouseDownEvent&, Window&, App& app) {
+                           [weak = entity.downgrade(), line](const fendrel::MouseDownEvent&, Window&, App& app) {
                              // The press is the chevron's alone: the text under the
                              // gutter does not start a selection from it.
                              app.set_propagate_event(false);
-                             app.update_entity(input, [line](State& s, fendrel::Context<State>& cx) {
+                             const std::optional<fendrel::Entity<State>> input = weak.upgrade();
+                             if (!input)
+                               return;
+                             app.update_entity(*input, [line](State& s, fendrel::Context<State>& cx) {
                                FoldMap& map = s.display_map().fold_map();
                                // A block whose candidate went with an edit folds
                                // nothing; the input still redraws.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -1146,11 +1147,18 @@ void TextElement<M>::paint_pointer_listeners(const fendrel::Hitbox& hitbox, Wind
   // A long press that begins over the text and that the input takes is the
   // input's to its end, wherever the finger goes; one it refuses stays free
   // for the listeners after it.
-  window.on_mouse_event<fendrel::LongPressEvent>([state = m_state, hitbox](const fendrel::LongPressEvent& event,
-                                                                          fendrel::DispatchPhase phase, Window& w,
-                                                                          App& app) {
+  // The listeners hold the state weakly: they stay in the window until the
+  // frame after the input was last drawn, and must not keep it alive when
+  // its owner has dropped it.
+  window.on_mouse_event<fendrel::LongPressEvent>([weak = m_state.downgrade(), hitbox](
+                                                     const fendrel::LongPressEvent& event, fendrel::DispatchPhase phase,
+                                                     Window& w, App& app) {
     if (phase != fendrel::DispatchPhase::Bubble)
       return;
+    const std::optional<fendrel::Entity<State>> alive = weak.upgrade();
+    if (!alive)
+      return;
+    const fendrel::Entity<State>& state = *alive;
     if (event.phase == fendrel::TouchPhase::Started) {
       if (w.default_prevented() || !w.is_hovered(hitbox))
         return;
@@ -1171,16 +1179,19 @@ void TextElement<M>::paint_pointer_listeners(const fendrel::Hitbox& hitbox, Wind
   // The move listener looks at the button before it leases the state, so
   // that plain hovering costs nothing.
   window.on_mouse_event<fendrel::MouseMoveEvent>(
-      [state = m_state](const fendrel::MouseMoveEvent& event, fendrel::DispatchPhase, Window& w, App& app) {
+      [weak = m_state.downgrade()](const fendrel::MouseMoveEvent& event, fendrel::DispatchPhase, Window& w, App& app) {
         if (event.pressed_button != fendrel::MouseButton::Left)
           return;
-        app.update_entity(state, [&](State& s, fendrel::Context<State>& cx) { s.on_drag_move(event.position, w, cx); });
+        if (const std::optional<fendrel::Entity<State>> state = weak.upgrade())
+          app.update_entity(*state,
+                            [&](State& s, fendrel::Context<State>& cx) { s.on_drag_move(event.position, w, cx); });
       });
   window.on_mouse_event<fendrel::MouseUpEvent>(
-      [state = m_state](const fendrel::MouseUpEvent&, fendrel::DispatchPhase phase, Window&, App& app) {
+      [weak = m_state.downgrade()](const fendrel::MouseUpEvent&, fendrel::DispatchPhase phase, Window&, App& app) {
         if (phase != fendrel::DispatchPhase::Bubble)
           return;
-        app.update_entity(state, [](State& s, fendrel::Context<State>&) { s.end_pointer_selection(); });
+        if (const std::optional<fendrel::Entity<State>> state = weak.upgrade())
+          app.update_entity(*state, [](State& s, fendrel::Context<State>&) { s.end_pointer_selection(); });
       });
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -95,7 +96,11 @@ AnyElement token_element(const fendrel::Entity<InputBaseState<M>>& input, const 
           .capture_any_mouse_up([guard](const fendrel::MouseUpEvent&, Window& window, App& app) { guard(window, app); })
           .capture_key_down(token_chip_key_capture(disabled))
           .on_mouse_down(fendrel::MouseButton::Left,
-                         [input, start](const fendrel::MouseDownEvent& event, Window& window, App& app) {
+                         [weak = input.downgrade(), start](const fendrel::MouseDownEvent& event, Window& window, App& app) {
+                           const std::optional<fendrel::Entity<State>> alive = weak.upgrade();
+                           if (!alive)
+                             return;
+                           const fendrel::Entity<State>& input = *alive;
                            if (window.default_prevented())
                              return;
                            // A single plain press may become a click on the token;
@@ -122,7 +127,11 @@ AnyElement token_element(const fendrel::Entity<InputBaseState<M>>& input, const 
                            if (selected)
                              window.prevent_default();
                          })
-          .on_mouse_move([input](const fendrel::MouseMoveEvent& event, Window&, App& app) {
+          .on_mouse_move([weak = input.downgrade()](const fendrel::MouseMoveEvent& event, Window&, App& app) {
+            const std::optional<fendrel::Entity<State>> alive = weak.upgrade();
+            if (!alive)
+              return;
+            const fendrel::Entity<State>& input = *alive;
             app.update_entity(input, [&](State& s, fendrel::Context<State>&) {
               std::optional<PendingTokenPress>& pending = s.pending_token_press();
               if (!pending)
@@ -133,7 +142,11 @@ AnyElement token_element(const fendrel::Entity<InputBaseState<M>>& input, const 
                 pending.reset();
             });
           })
-          .on_click([input, start](const fendrel::ClickEvent& click, Window& window, App& app) {
+          .on_click([weak = input.downgrade(), start](const fendrel::ClickEvent& click, Window& window, App& app) {
+            const std::optional<fendrel::Entity<State>> alive = weak.upgrade();
+            if (!alive)
+              return;
+            const fendrel::Entity<State>& input = *alive;
             std::optional<TokenActivation> activation = app.update_entity(
                 input, [&](State& s, fendrel::Context<State>& cx) { return resolve_token_click(s, start, click, cx); });
             // Called once the update has ended, so the handler may edit the
@@ -155,8 +168,12 @@ AnyElement token_element(const fendrel::Entity<InputBaseState<M>>& input, const 
     interactivity.role = fendrel::A11yRole::Button;
     interactivity.extras().aria().label = context.token.label();
     interactivity.extras().a11y_action_handlers.emplace_back(
-        fendrel::A11yAction::Click, [input, start](const std::optional<fendrel::A11yActionData>&, Window& window,
-                                                   App& app) {
+        fendrel::A11yAction::Click, [weak = input.downgrade(), start](const std::optional<fendrel::A11yActionData>&,
+                                                                     Window& window, App& app) {
+          const std::optional<fendrel::Entity<State>> alive = weak.upgrade();
+          if (!alive)
+            return;
+          const fendrel::Entity<State>& input = *alive;
           std::optional<TokenActivation> activation;
           {
             const State& s = app.read_entity(input);
