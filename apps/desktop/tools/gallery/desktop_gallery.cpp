@@ -2,6 +2,7 @@
 // built as a window beside another is, then given the chosen state.
 #include "desktop_gallery.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -27,6 +28,7 @@
 #include "tavrolith_ui/assets/assets.h"
 #include "tavrolith_ui/theme/palette.h"
 #include "panel_core.h"
+#include "sidebar_view.h"
 
 namespace desktop::gallery {
 
@@ -47,7 +49,10 @@ constexpr const char* k_usage =
     "--cursor SHAPE sets its cursor: \"block\", \"underline\", \"bar\" or \"hidden\";\n"
     "--compose TEXT shows TEXT as the input method's composition at its cursor;\n"
     "--unfocused draws either terminal view without the keyboard focus; --light draws it in the light mode.\n"
-    "--envelopes FILE feeds the view \"panel-core\" the engine's envelopes recorded in FILE, one JSON object a line.\n";
+    "--envelopes FILE feeds the view \"panel-core\" the engine's envelopes recorded in FILE, one JSON object a line.\n"
+    "--threads N gives the view \"sidebar\" N generated threads instead of its six; --group NAME groups them\n"
+    "(\"date\", \"custom\", \"inbox\" or \"provider\"); --fold KEY folds a section; --archived shows them as the\n"
+    "archived list; --dark draws the sidebar in the dark mode.\n";
 
 // A folder of its own for the gallery's shell, removed with the options.
 struct ScratchFolder {
@@ -121,6 +126,8 @@ struct Choice {
   std::optional<std::filesystem::path> envelopes;
   std::vector<engine::protocol::Envelope> script;
   std::shared_ptr<ScratchFolder> folder;
+  SidebarSample sidebar;
+  bool dark = false;
 };
 
 // The bytes for the chosen cursor: a shape sequence, or the cursor hidden.
@@ -253,6 +260,12 @@ GalleryShell desktop_gallery_shell() {
       return AnyView(app.new_entity<TerminalFrame>(
           [&](Context<TerminalFrame>&) { return TerminalFrame{std::move(terminal)}; }));
     }
+    if (chosen.name == "sidebar") {
+      settings::Settings look = shell::built_in_look();
+      look.dark = choice->dark;
+      shell::apply_look(look, app);
+      return make_sidebar_view(choice->sidebar, window, app).view;
+    }
     if (chosen.name == "panel-core") {
       AnyView panel = make_panel_core(choice->script, window, app);
       return AnyView(app.new_entity<fendrel_base::root::Root>([&](Context<fendrel_base::root::Root>& cx) {
@@ -323,6 +336,42 @@ GalleryShell desktop_gallery_shell() {
       choice->envelopes = std::filesystem::path(TRY(value()));
       return true;
     }
+    if (argument == "--threads") {
+      const std::string_view text = TRY(value());
+      std::size_t count = 0;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+      if (error != std::errc() || end != text.data() + text.size() || count > 1'000'000)
+        return base::failure(fmt::format("--threads takes a count of 0 to 1000000, not {}", text));
+      choice->sidebar.threads = count;
+      return true;
+    }
+    if (argument == "--group") {
+      const std::string_view name = TRY(value());
+      using ai::thread_view::GroupBy;
+      const std::pair<std::string_view, GroupBy> groups[] = {
+          {"none", GroupBy::None}, {"date", GroupBy::Date}, {"custom", GroupBy::Custom},
+          {"inbox", GroupBy::Inbox}, {"provider", GroupBy::Provider}};
+      for (const auto& [word, group] : groups) {
+        if (word == name) {
+          choice->sidebar.group = group;
+          return true;
+        }
+      }
+      return base::failure(
+          fmt::format("--group takes \"date\", \"custom\", \"inbox\", \"provider\" or \"none\", not {}", name));
+    }
+    if (argument == "--fold") {
+      choice->sidebar.folded.emplace_back(TRY(value()));
+      return true;
+    }
+    if (argument == "--archived") {
+      choice->sidebar.archived = true;
+      return true;
+    }
+    if (argument == "--dark") {
+      choice->dark = true;
+      return true;
+    }
     if (argument == "--data") {
       const std::string_view folder = TRY(value());
       choice->data = std::filesystem::path(folder);
@@ -354,6 +403,11 @@ GalleryShell desktop_gallery_shell() {
                   "one terminal with no shell showing a fixed screen: colours, styles, underlines, wide and "
                   "combining characters, a selection and the cursor",
                   {Pixels(720), Pixels(400)}, &make_placeholder});
+  shell.add_view({"sidebar",
+                  "an agent panel's thread sidebar over six sample threads or --threads generated ones, grouped by "
+                  "--group, beside a plain main panel",
+                  {Pixels(560), Pixels(520)},
+                  &make_placeholder});
   shell.add_view({"panel-core",
                   "an agent panel over a fake engine, drawn as its plain read-out of threads and messages, "
                   "playing the envelopes of --envelopes",

@@ -219,7 +219,7 @@ Ai Ai::make(std::filesystem::path project, const std::shared_ptr<EngineLink>& en
 
   // 4. The first thread.
   ai.threads.push_back(thread(0, fendrel::SharedString("New thread"), {}, window, cx));
-  if (std::optional<protocol::Provider> remembered = chosen(app))
+  if (std::optional<protocol::Provider> remembered = ai.chosen(app))
     ai.threads.front().start_as_chosen(*remembered, app);
   ai.next_id = 1;
 

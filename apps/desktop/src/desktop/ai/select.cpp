@@ -1,15 +1,24 @@
-// Moving between threads: selecting one with its history of visited threads,
-// stepping through the list, clicks that select several, the threads an
-// operation applies to, revealing and scrolling to a row, and focus.
+// Moving between threads: selecting one with its history of visited
+// threads, going back and forward through it, focus, the provider of a fresh
+// thread, the two column dividers, and revealing and scrolling to a row.
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include <fmt/format.h>
 
 #include "desktop/ai/ai.h"
 #include "desktop/ai/model.h"
+#include "desktop/ai/preferences.h"
 #include "desktop/ai/thread_view/thread_view.h"
+#include "fendrel/window/window.h"
 
 namespace desktop::ai {
 
 namespace {
+
+namespace protocol = engine::protocol;
 
 // The most ids each history keeps; the oldest go first.
 constexpr std::size_t k_history_limit = 100;
@@ -76,6 +85,71 @@ void Ai::focus_thread(fendrel::Window& window, Cx& cx) {
   });
 }
 
+std::optional<std::string> Ai::provider_problem(protocol::Provider provider) const {
+  for (const protocol::ProviderStatus& status : providers) {
+    if (status.provider != provider)
+      continue;
+    const std::string_view name = protocol::display_name(provider);
+    if (status.installation.state == protocol::CheckState::Failed)
+      return fmt::format("{} is not installed. Set it up in AI settings.", name);
+    if (status.compatibility.state == protocol::CheckState::Failed)
+      return fmt::format("This {} version is not supported. Update it, then refresh.", name);
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+void Ai::select_provider(protocol::Provider provider, Cx& cx) {
+  if (provider_problem(provider) || selected >= threads.size())
+    return;
+  Thread& thread = threads[selected];
+  const bool started = !thread.messages->empty() || thread.history_start != 0;
+  if (started || thread.busy || thread.provider == provider)
+    return;
+  thread.start_as_chosen(provider, cx.app());
+  if (cx.app().has_global<preferences::Preferences>())
+    cx.app().global_mut<preferences::Preferences>().remember(provider, thread.options);
+  cx.notify();
+}
+
+std::optional<protocol::Provider> Ai::chosen(const fendrel::App& app) const {
+  if (!app.has_global<preferences::Preferences>())
+    return std::nullopt;
+  const std::optional<protocol::Provider> remembered = app.global<preferences::Preferences>().provider;
+  if (!remembered || provider_problem(*remembered))
+    return std::nullopt;
+  return remembered;
+}
+
+namespace {
+
+// Floats in their total order: the bit pattern with the sign folded in, so
+// that a NaN sorts to one end instead of failing every comparison.
+std::uint32_t divider_order(float value) {
+  const auto bits = std::bit_cast<std::uint32_t>(value);
+  return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+}
+float divider_min(float a, float b) { return divider_order(b) < divider_order(a) ? b : a; }
+float divider_max(float a, float b) { return divider_order(b) > divider_order(a) ? b : a; }
+
+}  // namespace
+
+void Ai::drag_divider(const fendrel::DragMoveEvent<Divider>& event, fendrel::Window&, Cx& cx) {
+  const float left = event.bounds.origin.x.value();
+  const float width = event.bounds.size.width.value();
+  const float mouse = event.event.position.x.value();
+  if (event.drag.which == Divider::k_sidebar) {
+    const float most = divider_max(200.0f, divider_min(width - 400.0f, 480.0f));
+    sidebar_width = divider_min(divider_max(mouse - left, 200.0f), most);
+  } else {
+    const float available = sidebar_visible ? width - sidebar_width : width;
+    const float limit = divider_min(divider_max(available / 2.0f, available - 360.0f), 720.0f);
+    const float wanted = left + width - 2.0f - mouse;
+    details_width = divider_max(divider_min(wanted, limit), 240.0f);
+  }
+  cx.notify();
+}
+
 void Ai::revisit(bool back, fendrel::Window& window, Cx& cx) {
   std::vector<std::uint64_t>& from = back ? visits.back : visits.forward;
   std::vector<std::uint64_t>& to = back ? visits.forward : visits.back;
@@ -96,69 +170,6 @@ void Ai::revisit(bool back, fendrel::Window& window, Cx& cx) {
   reveal_thread(*found, cx);
   select_thread(*found, window, cx);
   visits.revisiting = false;
-}
-
-void Ai::step_thread(bool forward, fendrel::Window& window, Cx& cx) {
-  const std::vector<std::size_t> visible = visible_threads();
-  if (visible.empty())
-    return;
-  const auto at = std::find(visible.begin(), visible.end(), selected);
-  std::size_t next = 0;
-  if (at == visible.end())
-    next = forward ? 0 : visible.size() - 1;
-  else {
-    const auto p = static_cast<std::size_t>(at - visible.begin());
-    next = forward ? (p + 1 == visible.size() ? 0 : p + 1) : (p == 0 ? visible.size() - 1 : p - 1);
-  }
-  select_thread(visible[next], window, cx);
-}
-
-void Ai::prune_selection() {
-  const auto gone = [&](std::uint64_t id) {
-    const std::optional<std::size_t> index = thread_index(id);
-    return !index || threads[*index].archived != thread_view.archived;
-  };
-  std::erase_if(marked, gone);
-  if (select_anchor && gone(*select_anchor))
-    select_anchor.reset();
-}
-
-void Ai::click_thread(std::uint64_t id, fendrel::Modifiers modifiers, fendrel::Window& window, Cx& cx) {
-  prune_selection();
-  if (modifiers.control) {
-    if (const auto at = std::find(marked.begin(), marked.end(), id); at != marked.end())
-      marked.erase(at);
-    else
-      marked.push_back(id);
-    select_anchor = id;
-  } else if (modifiers.shift) {
-    std::vector<std::uint64_t> ids;
-    for (std::size_t i : visible_threads())
-      ids.push_back(threads[i].id);
-    const std::optional<std::uint64_t> anchor =
-        select_anchor ? select_anchor
-                      : (selected < threads.size() ? std::optional(threads[selected].id) : std::nullopt);
-    const auto from = anchor ? std::find(ids.begin(), ids.end(), *anchor) : ids.end();
-    const auto to = std::find(ids.begin(), ids.end(), id);
-    if (from != ids.end() && to != ids.end())
-      marked.assign(std::min(from, to), std::max(from, to) + 1);
-  } else {
-    marked.clear();
-    select_anchor.reset();
-    if (const auto index = thread_index(id))
-      select_thread(*index, window, cx);
-  }
-  cx.notify();
-}
-
-std::vector<std::uint64_t> Ai::targets(std::uint64_t id) const {
-  if (std::find(marked.begin(), marked.end(), id) == marked.end())
-    return {id};
-  std::vector<std::uint64_t> out;
-  for (std::size_t i : visible_threads())
-    if (std::find(marked.begin(), marked.end(), threads[i].id) != marked.end())
-      out.push_back(threads[i].id);
-  return out;
 }
 
 void Ai::reveal_thread(std::size_t index, Cx& cx) {
