@@ -2,6 +2,7 @@
 // saved arrangement, the thread clock and date sections under two time
 // zones, and the rows of the list for each grouping, with the odd inputs
 // saved data can hold.
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -170,7 +171,9 @@ TEST(ThreadClock, DateBucketsCountLocalCalendarDays) {
     const std::pair<std::int64_t, int> cases[] = {
         {now, 0},
         {now + 1, 0},                                       // in the future
-        {std::numeric_limits<std::int64_t>::max(), 4},      // off the calendar
+        // Off the calendar: the shorter tellings of the buckets count days
+        // only and leave this out; the full rules, which decide, say Older.
+        {std::numeric_limits<std::int64_t>::max(), 4},
         {midnight - 60, 1},                                 // 23:59 yesterday: two minutes ago
         {midnight - 1, 1},
         {thread_list_local(2026, 12, 19, 12, 0), 2},
@@ -187,6 +190,33 @@ TEST(ThreadClock, DateBucketsCountLocalCalendarDays) {
   }
 }
 
+
+TEST(ThreadClock, OnePassOfBucketsAgreesAcrossOffsetChanges) {
+  // Zones whose offset changes: by an hour at 02:00, back an hour at
+  // midnight (so the hour before it is the previous day twice), by half an
+  // hour, and one that never changes; "now" lies just after a change.
+  const std::pair<const char*, std::array<int, 5>> zones[] = {
+      {"EST5EDT,M3.2.0,M11.1.0", {2026, 3, 9, 0, 30}},
+      {"BRT3BRST,M10.3.0/0,M2.3.0/0", {2027, 2, 22, 0, 30}},
+      {"LHST-10:30LHDT-11,M10.1.0,M4.1.0", {2026, 10, 5, 0, 10}},
+      {"<+1345>-13:45", {2026, 1, 1, 0, 5}},
+  };
+  for (const auto& [tz, at] : zones) {
+    ThreadListClock::zone(tz);
+    const std::int64_t now = thread_list_local(at[0], at[1], at[2], at[3], at[4]);
+    ThreadListClock clock(now, tz);
+    thread_view::DateBuckets buckets;
+    std::size_t checked = 0;
+    for (std::int64_t stamp = now + 86400; stamp > now - 45 * 86400; stamp -= 599) {
+      ASSERT_EQ(buckets.bucket(stamp), thread_view::date_bucket(stamp)) << tz << " " << stamp;
+      ++checked;
+    }
+    EXPECT_GT(checked, 6000u);
+    for (const std::int64_t odd : {std::int64_t{0}, std::int64_t{-1}, std::numeric_limits<std::int64_t>::max(),
+                                   std::numeric_limits<std::int64_t>::min()})
+      EXPECT_EQ(buckets.bucket(odd), 4) << tz;
+  }
+}
 
 std::string thread_title_accents(int count) {
   std::string out;
@@ -387,7 +417,8 @@ TEST_F(ThreadListPanel, OddSavedValuesStillGiveEveryThreadOnce) {
   });
   const std::pair<GroupBy, std::string> cases[] = {
       {GroupBy::None, "7 6 3 5 1 2 4"},
-      // A stamp at the 64-bit maximum is off the calendar: "Older".
+      // A stamp at the 64-bit maximum is off the calendar: "Older", as the
+      // full rules say where the shorter tellings count days only.
       {GroupBy::Date, "pinned(2) 7 6 date:4(5) 3 5 1 2 4"},
       {GroupBy::Custom, "pinned(2) 7 6 group:" + control_group + "(1) 5 group:" + long_group + "(1) 4 ungrouped(3) 3 1 2"},
   };
@@ -522,6 +553,17 @@ TEST_F(ThreadListMoves, ControlAndShiftSelectByIdThroughResortsAndRemovals) {
   });
   click(2, {.control = true});
   EXPECT_EQ(selection().marked, (std::vector<std::uint64_t>{6, 2}));
+  // A selected thread in a folded section is no target. (A shorter telling
+  // of targets gives every selected thread; the full rules, which decide,
+  // give the visible ones in row order.)
+  ThreadView folded;
+  folded.group = GroupBy::Date;
+  folded.collapsed = {"date:4"};
+  set_view(folded);
+  click(1, {.control = true});
+  EXPECT_EQ(selection().marked, (std::vector<std::uint64_t>{6, 2, 1}));
+  EXPECT_EQ(targets(6), (std::vector<std::uint64_t>{6}));
+  set_view(ThreadView{});
   // A plain click clears the selection and makes the thread current.
   click(3);
   EXPECT_EQ(selection(), (ThreadListSelection{{}, 3}));

@@ -294,7 +294,7 @@ void Ai::tick(Cx& cx) {
   }
 }
 
-fendrel::Div Ai::render(fendrel::Window&, Cx&) {
+fendrel::Div Ai::render(fendrel::Window&, Cx& cx) {
   fendrel::Div rows = column();
   for (const Thread& thread : threads)
     rows.push_child(fendrel::into_any_element(fendrel::div().child(fendrel::SharedString(row_text(thread)))));
@@ -313,7 +313,12 @@ fendrel::Div Ai::render(fendrel::Window&, Cx&) {
   fendrel::Div panel = column();
   panel.push_child(fendrel::into_any_element(std::move(rows)));
   panel.push_child(fendrel::into_any_element(std::move(transcript)));
-  return panel;
+  // The number hints of the thread list follow Alt wherever the focus is
+  // inside the panel.
+  return std::move(panel).on_modifiers_changed(cx.listener<fendrel::ModifiersChangedEvent>(
+      [](Ai& ai, const fendrel::ModifiersChangedEvent& event, fendrel::Window&, Cx& cx) {
+        ai.note_modifiers(event.modifiers, cx);
+      }));
 }
 
 }  // namespace desktop::ai

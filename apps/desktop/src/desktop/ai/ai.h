@@ -304,6 +304,9 @@ class Ai {
   std::vector<ThreadRow> thread_rows() const;
   // A thread's section as its key and label; none without a grouping.
   std::optional<std::pair<std::string, fendrel::SharedString>> section(std::size_t index) const;
+  // The same, with the date sections of one pass over the list.
+  std::optional<std::pair<std::string, fendrel::SharedString>> section(std::size_t index,
+                                                                       thread_view::DateBuckets& buckets) const;
   // The thread a fork is shown under, if any.
   std::optional<std::size_t> shown_parent(std::size_t index) const;
   // The threads of the thread rows, in row order.

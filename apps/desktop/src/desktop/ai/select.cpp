@@ -153,19 +153,19 @@ void Ai::drag_divider(const fendrel::DragMoveEvent<Divider>& event, fendrel::Win
 void Ai::revisit(bool back, fendrel::Window& window, Cx& cx) {
   std::vector<std::uint64_t>& from = back ? visits.back : visits.forward;
   std::vector<std::uint64_t>& to = back ? visits.forward : visits.back;
-  const std::optional<std::uint64_t> current =
-      selected < threads.size() ? std::optional(threads[selected].id) : std::nullopt;
+  const bool has_current = selected < threads.size();
+  const std::uint64_t current = has_current ? threads[selected].id : 0;
   std::optional<std::size_t> found;
   while (!from.empty() && !found) {
     const std::uint64_t id = from.back();
     from.pop_back();
-    if (id != current)
+    if (!has_current || id != current)
       found = thread_index(id);
   }
   if (!found)
     return;
-  if (current)
-    push_visit(to, *current);
+  if (has_current)
+    push_visit(to, current);
   visits.revisiting = true;
   reveal_thread(*found, cx);
   select_thread(*found, window, cx);

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -55,6 +56,28 @@ void set_clock(Clock clock);
 // previous 7 days, 3 the previous 30 days, 4 older, never or off the
 // calendar. Days are calendar days in the local time zone.
 int date_bucket(std::int64_t stamp);
+
+// The date sections of many stamps against one reading of the clock: the
+// same answers as `date_bucket`, with today's date read once and each UTC
+// day's offset from UTC read once when it is the same at both ends of that
+// day (a day with a change of offset reads every stamp on its own).
+// Threading: one thread; meant for one pass over a list.
+class DateBuckets {
+ public:
+  DateBuckets() : DateBuckets(now()) {}
+  explicit DateBuckets(std::int64_t now);
+  int bucket(std::int64_t stamp);
+
+ private:
+  std::optional<std::int64_t> local_day(std::int64_t stamp);
+
+  std::optional<std::int64_t> m_today;
+  // UTC day → its offset from UTC in seconds, or none for a day whose
+  // offset changes (or that is off the calendar).
+  std::unordered_map<std::int64_t, std::optional<std::int64_t>> m_offsets;
+  // The day looked up last and its offset.
+  std::optional<std::pair<std::int64_t, std::optional<std::int64_t>>> m_last;
+};
 
 // A thread's title as its row shows it: one line, with control characters
 // and line breaks as spaces, white-space runs as one space, the ends trimmed,
