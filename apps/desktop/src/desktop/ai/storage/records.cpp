@@ -283,30 +283,8 @@ bool Codec<ThreadView>::read(Reader& r, ThreadView& view) {
 namespace desktop::ai::thread_view {
 
 std::optional<std::string> group_name(std::string_view text) {
-  std::string out;
   std::size_t characters = 0;
-  bool pending_space = false;
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
-  std::int32_t at = 0;
-  while (at < length) {
-    const std::int32_t start = at;
-    UChar32 c = 0;
-    U8_NEXT(bytes, at, length, c);
-    if (c >= 0 && u_isUWhiteSpace(c)) {
-      pending_space = !out.empty();
-      continue;
-    }
-    if (pending_space) {
-      out.push_back(' ');
-      ++characters;
-      pending_space = false;
-    }
-    out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(at - start)));
-    // A malformed sequence counts as one character, as its replacement would.
-    if (++characters > 40)
-      return std::nullopt;
-  }
+  std::string out = collapse_blanks(text, [](std::int32_t c) { return c >= 0 && u_isUWhiteSpace(c); }, &characters);
   if (out.empty() || characters > 40)
     return std::nullopt;
   return out;

@@ -130,11 +130,11 @@ int thread_view::date_bucket(std::int64_t stamp) {
   return bucket_of(*today - *day);
 }
 
-std::string thread_view::row_title(std::string_view title, std::size_t most) {
-  const std::string text = files::fs::lossy(title);
-  std::string line;
-  line.reserve(text.size());
-  bool space = false;
+std::string thread_view::collapse_blanks(std::string_view text, BlankTest blank, std::size_t* characters) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t count = 0;
+  bool pending_space = false;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   const auto length = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
   std::int32_t at = 0;
@@ -142,17 +142,29 @@ std::string thread_view::row_title(std::string_view title, std::size_t most) {
     const std::int32_t start = at;
     UChar32 c = 0;
     U8_NEXT(bytes, at, length, c);
-    const bool blank = c < 0 || u_isUWhiteSpace(c) || u_charType(c) == U_CONTROL_CHAR || u_charType(c) == U_LINE_SEPARATOR ||
-                       u_charType(c) == U_PARAGRAPH_SEPARATOR;
-    if (blank) {
-      space = !line.empty();
+    if (blank(c < 0 ? -1 : c)) {
+      pending_space = !out.empty();
       continue;
     }
-    if (space)
-      line.push_back(' ');
-    space = false;
-    line.append(text, static_cast<std::size_t>(start), static_cast<std::size_t>(at - start));
+    if (pending_space) {
+      out.push_back(' ');
+      ++count;
+      pending_space = false;
+    }
+    out.append(text, static_cast<std::size_t>(start), static_cast<std::size_t>(at - start));
+    ++count;
   }
+  if (characters)
+    *characters = count;
+  return out;
+}
+
+std::string thread_view::row_title(std::string_view title, std::size_t most) {
+  // Control characters and line breaks read as blanks on a row's one line.
+  std::string line = collapse_blanks(files::fs::lossy(title), [](std::int32_t c) {
+    return c < 0 || u_isUWhiteSpace(c) || u_charType(c) == U_CONTROL_CHAR || u_charType(c) == U_LINE_SEPARATOR ||
+           u_charType(c) == U_PARAGRAPH_SEPARATOR;
+  });
   // Cheap bound first: fewer code points than `most` cannot be more graphemes.
   if (line.size() <= most)
     return line;

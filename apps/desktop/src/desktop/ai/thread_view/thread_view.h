@@ -79,6 +79,14 @@ class DateBuckets {
   std::optional<std::pair<std::int64_t, std::optional<std::int64_t>>> m_last;
 };
 
+// `text` with every run of blank code points made one space and the ends
+// trimmed; `blank` is asked about each code point (-1 for a malformed
+// sequence, which is otherwise kept as its bytes). `characters`, when
+// given, gets the code points of the result, a malformed sequence counting
+// as one.
+using BlankTest = bool (*)(std::int32_t code_point);
+std::string collapse_blanks(std::string_view text, BlankTest blank, std::size_t* characters = nullptr);
+
 // A thread's title as its row shows it: one line, with control characters
 // and line breaks as spaces, white-space runs as one space, the ends trimmed,
 // bytes that are not UTF-8 replaced, and past `most` graphemes cut on a
