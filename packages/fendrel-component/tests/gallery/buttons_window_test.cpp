@@ -182,7 +182,14 @@ TEST(ButtonsWindow, TabThenSpacePressesTheFocusedButtonAndItsRingShows) {
     static_cast<void>(s.client.key("space", true));
     co_await s.async.background_executor().timer(50ms);
     static_cast<void>(s.client.key("space", false));
-    co_await s.async.background_executor().timer(300ms);
+    // A busy machine answers late: the state is read until the press shows.
+    for (int attempt = 0; attempt < 60; ++attempt) {
+      co_await s.async.background_executor().timer(50ms);
+      after = s.state();
+      if (after && after->skin)
+        break;
+    }
+    co_await s.async.background_executor().timer(200ms);
     after = s.state();
   });
   // A ring 3 pixels wide around a 24-pixel-high button.

@@ -289,6 +289,14 @@ void Term::emit(Event event) {
 void Term::feed(std::string_view bytes) {
   std::size_t start = 0;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (m_scan == ScanState::Ground) {
+      // Only an ESC means anything to the scanner between sequences: plain
+      // text goes to libvterm with the bytes around it.
+      const void* escape = std::memchr(bytes.data() + i, 0x1B, bytes.size() - i);
+      if (escape == nullptr)
+        break;
+      i = static_cast<std::size_t>(static_cast<const char*>(escape) - bytes.data());
+    }
     const Pass pass = scan(static_cast<unsigned char>(bytes[i]));
     if (pass != Pass::Keep) {
       if (i > start)
@@ -678,11 +686,21 @@ void Term::push_line(int cols, const void* cells) {
   int used = cols;
   while (used > 0 && blank_default(begin[used - 1]))
     --used;
-  auto line = std::make_shared<StoredLine>();
-  line->cells.assign(begin, begin + used);
-  m_scrollback.push_front(std::move(line));
-  if (m_scrollback.size() > k_scrollback_lines)
+  // A full scrollback gives its oldest line's storage to the newest: a flood
+  // of output scrolls without an allocation per line.
+  std::unique_ptr<StoredLine> line;
+  if (m_scrollback.size() >= k_scrollback_lines) {
+    line = std::move(m_scrollback.back());
     m_scrollback.pop_back();
+  } else {
+    line = std::make_unique<StoredLine>();
+  }
+  line->cells.assign(begin, begin + used);
+  // Storage far larger than the line (a wide screen's lines, given to short
+  // ones) goes, so the scrollback holds about what it shows.
+  if (line->cells.capacity() > 2 * line->cells.size() + 16)
+    line->cells.shrink_to_fit();
+  m_scrollback.push_front(std::move(line));
   // What the user looks at stays put while output scrolls below it.
   if (m_display_offset > 0)
     m_display_offset = std::min(m_display_offset + 1, m_scrollback.size());

@@ -264,7 +264,7 @@ class Term {
   VTermState* m_state = nullptr;
   std::uint16_t m_lines;
   std::uint16_t m_columns;
-  std::deque<std::shared_ptr<const StoredLine>> m_scrollback;  // newest first
+  std::deque<std::unique_ptr<StoredLine>> m_scrollback;  // newest first
   std::size_t m_display_offset = 0;
   Modes m_modes;
   bool m_dim = false;

@@ -119,6 +119,10 @@ struct Session::Mailbox {
 
 namespace {
 
+// Budgets read after the shell ended: what it printed last, but never
+// forever when a program it left behind keeps printing (16 MiB).
+constexpr std::size_t k_exit_drain_turns = 256;
+
 // Everything the reader thread owns.
 struct Reader {
   explicit Reader(Listener sink) : listener(std::move(sink)) {}
@@ -133,7 +137,8 @@ struct Reader {
   std::vector<char> buffer = std::vector<char>(k_parse_budget);
 
   void run();
-  // Reads once; false when the master has nothing more (would block, hung up).
+  // Reads and parses up to one budget (less when the terminal runs dry);
+  // false when the master has nothing more (would block, hung up).
   bool read_once(bool& hung_up);
   void flush_writes();
   void finish_after_exit();
@@ -146,22 +151,31 @@ struct Reader {
 };
 
 bool Reader::read_once(bool& hung_up) {
-  ssize_t got = ::read(master.get(), buffer.data(), buffer.size());
-  if (got < 0 && errno == EINTR)
-    return true;
-  if (got < 0 && errno == EAGAIN)
-    return false;
-  if (got <= 0) {
-    hung_up = true;
-    return false;
+  // A pseudo-terminal hands over a few kilobytes a read. Each read is parsed
+  // at once, in its own turn of the lock, while the kernel moves the next
+  // few kilobytes along; the view hears of it once per budget, not per read.
+  std::size_t parsed = 0;
+  bool more = true;
+  while (parsed < k_parse_budget) {
+    ssize_t got = ::read(master.get(), buffer.data(), k_parse_budget - parsed);
+    if (got > 0) {
+      term->lock().lock();
+      term->feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+      term->lock().unlock();
+      parsed += static_cast<std::size_t>(got);
+      continue;
+    }
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got == 0 || errno != EAGAIN)
+      hung_up = true;
+    more = false;
+    break;
   }
-  // One turn of the lock parses at most one buffer: the main thread gets in
-  // between, however much the program prints.
-  term->lock().lock();
-  term->feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
-  term->lock().unlock();
+  if (parsed == 0)
+    return false;
   listener.send_event(core::event::Wakeup{});
-  return true;
+  return more;
 }
 
 void Reader::flush_writes() {
@@ -188,8 +202,8 @@ void Reader::finish_after_exit() {
     listener.send_event(core::event::ChildExit{status});
   // What the shell printed last is still in the terminal.
   bool hung_up = false;
-  for (int reads = 0; reads < 4096 && read_once(hung_up);)
-    ++reads;
+  for (std::size_t turns = 0; turns < k_exit_drain_turns && read_once(hung_up);)
+    ++turns;
   listener.send_event(core::event::Exit{});
   // The last wake-up always follows the exit, even when an earlier one is
   // still queued: the order at the end is part of what the view relies on.
@@ -258,9 +272,8 @@ void Reader::run() {
       flush_writes();
     if (master_open && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
       bool hung_up = false;
-      // A few reads per wake-up, then the messages get their turn.
-      for (int reads = 0; reads < 4 && read_once(hung_up); ++reads) {
-      }
+      // One budget per wake-up, then the messages get their turn.
+      (void)read_once(hung_up);
       if (hung_up)
         master_open = false;  // the rest is read once the shell has ended
     }

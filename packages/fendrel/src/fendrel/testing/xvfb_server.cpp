@@ -17,10 +17,14 @@ base::Result<XvfbServer> XvfbServer::start(const XvfbOptions& options) {
   auto ready = TRY(base::system::pipe2());
 
   std::string screen = fmt::format("{}x{}x{}", options.width, options.height, options.depth);
-  // The server's end of the pipe becomes its standard output.
+  // The server's end of the pipe becomes its standard output. Auto-repeat is
+  // off ("-r"): on a busy machine a test can be held up for longer than the
+  // repeat delay between a synthetic key's press and its release, and the
+  // server would type the key again.
   std::array<const char*, 3> candidates = {"/usr/bin/Xvfb", "/usr/local/bin/Xvfb", "/bin/Xvfb"};
-  const pid_t pid = TRY(start_server({"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
-                                     candidates, ready.write.get()));
+  const pid_t pid = TRY(start_server(
+      {"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset", "-r"}, candidates,
+      ready.write.get()));
   ready.write.reset();
   XvfbServer server(pid, {});
 
