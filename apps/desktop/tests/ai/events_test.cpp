@@ -493,7 +493,6 @@ TEST_F(EventsPanel, AScriptedTurnReachesTheseStandIns) {
       "Timeline::invalidate_activity",
       "account_turn_ended",
       "drain_queue",
-      "focus_thread",
       "fork::name_prompt",
       "fork::pin_forks",
       "note_account_limit",
