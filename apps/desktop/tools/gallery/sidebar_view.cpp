@@ -181,12 +181,14 @@ void fill_sidebar_sample(ai::Ai& panel, const SidebarSample& sample, Window& win
   panel.selected = listed.empty() ? 0 : listed.front();
 }
 
-SidebarHost make_sidebar_view(const SidebarSample& sample, Window& window, App& app) {
+SidebarHost make_sidebar_view(const SidebarSample& sample, Window& window, App& app,
+                              std::shared_ptr<ai::EngineLink> link) {
   // The sample's ages and date sections are read against a fixed instant.
   ai::thread_view::set_clock(&sidebar_sample_clock);
-  std::shared_ptr<testing::FakeEngine> engine = testing::FakeEngine::make();
+  if (!link)
+    link = testing::FakeEngine::make();
   Entity<ai::Ai> panel = app.new_entity<ai::Ai>([&](Context<ai::Ai>& cx) {
-    ai::Ai made = ai::Ai::make("/home/ann/web", engine, std::nullopt, window, cx);
+    ai::Ai made = ai::Ai::make(sample.project, link, std::nullopt, window, cx);
     fill_sidebar_sample(made, sample, window, cx);
     return made;
   });

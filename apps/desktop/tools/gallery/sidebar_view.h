@@ -4,9 +4,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "desktop/ai/ai.h"
+#include "desktop/ai/engine_link.h"
 #include "desktop/ai/thread_view/thread_view.h"
 #include "fendrel/app/app.h"
 #include "fendrel/entity/entity.h"
@@ -29,6 +34,8 @@ struct SidebarSample {
   bool archived = false;
   // Section keys shown folded.
   std::vector<std::string> folded;
+  // The folder the panel works in; nothing is read from it but its branch.
+  std::filesystem::path project = "/home/ann/web";
 };
 
 // Fills the panel with the sample's threads and arrangement, the first
@@ -42,8 +49,10 @@ struct SidebarHost {
   fendrel::Entity<ai::Ai> panel;
 };
 
-// A panel over a fake engine, filled with the sample, and a view that draws
-// its sidebar on the outer surface beside a plain main panel.
-SidebarHost make_sidebar_view(const SidebarSample& sample, fendrel::Window& window, fendrel::App& app);
+// A panel over `engine` (a fake engine when none), filled with the sample,
+// and a view that draws its sidebar on the outer surface beside a plain
+// main panel.
+SidebarHost make_sidebar_view(const SidebarSample& sample, fendrel::Window& window, fendrel::App& app,
+                              std::shared_ptr<ai::EngineLink> link = nullptr);
 
 }  // namespace desktop::gallery
