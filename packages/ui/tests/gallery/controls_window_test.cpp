@@ -360,16 +360,18 @@ TEST(ControlsWindow, SwitchesSegmentsAndCopyButtonsThroughTheXServer) {
   if (!responsive)
     std::cerr << "the window took " << seen.copy_answered_after
               << " s to answer a click: its frame timing is not judged\n";
-  if (responsive)
+  if (responsive) {
     EXPECT_GE(seen.thumb_frames, 3) << "the thumb should travel over several frames";
+  }
   EXPECT_EQ(seen.clipboard, "The first copied text");
   EXPECT_TRUE(seen.copy_printed);
   EXPECT_TRUE(seen.check_shown);
   EXPECT_TRUE(seen.still_check_before_reset) << "the check stays while the first copy's 1.5 s run";
   ASSERT_TRUE(seen.returned_after.has_value()) << "the copy icon never came back";
   EXPECT_GE(*seen.returned_after, 1.5);
-  if (responsive)
+  if (responsive) {
     EXPECT_LT(*seen.returned_after, seen.second_click_at + 1.5) << "back before the second click's own reset";
+  }
 }
 
 TEST(EdgesWindow, DownKeepsTheSelectedRowClearOfTheBottomFade) {
