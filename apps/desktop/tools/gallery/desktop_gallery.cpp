@@ -403,15 +403,15 @@ GalleryShell desktop_gallery_shell() {
                   "one terminal with no shell showing a fixed screen: colours, styles, underlines, wide and "
                   "combining characters, a selection and the cursor",
                   {Pixels(720), Pixels(400)}, &make_placeholder});
+  shell.add_view({"panel-core",
+                  "an agent panel over a fake engine, drawn as its plain read-out of threads and messages, "
+                  "playing the envelopes of --envelopes",
+                  {Pixels(720), Pixels(420)}, &make_placeholder});
   shell.add_view({"sidebar",
                   "an agent panel's thread sidebar over six sample threads or --threads generated ones, grouped by "
                   "--group, beside a plain main panel",
                   {Pixels(560), Pixels(520)},
                   &make_placeholder});
-  shell.add_view({"panel-core",
-                  "an agent panel over a fake engine, drawn as its plain read-out of threads and messages, "
-                  "playing the envelopes of --envelopes",
-                  {Pixels(720), Pixels(420)}, &make_placeholder});
   return shell;
 }
 

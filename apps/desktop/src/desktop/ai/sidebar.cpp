@@ -6,7 +6,6 @@
 #include <limits>
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <utility>
 
 #include <fmt/format.h>
@@ -138,7 +137,9 @@ fendrel::AnyElement sidebar_run_bar(SidebarRun run, const Palette& palette, fend
     case SidebarRun::Completed: color = palette.success; break;
     case SidebarRun::Failed: color = palette.danger; break;
     case SidebarRun::None: color = palette.muted.with_alpha(palette.muted.a * 0.5f); break;
-    default: break;
+    case SidebarRun::Running:
+    case SidebarRun::Stopping:
+    case SidebarRun::Stopped: break;
   }
   fendrel::Div bar = fendrel::div();
   fendrel::StyleRefinement& s = bar.style();
