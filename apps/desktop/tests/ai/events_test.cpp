@@ -482,7 +482,6 @@ TEST_F(EventsPanel, AScriptedTurnReachesTheseStandIns) {
       "Timeline::invalidate",
       "Timeline::invalidate_activity",
       "account_turn_ended",
-      "focus_thread",
       "fork::name_prompt",
       "fork::pin_forks",
       "note_account_limit",

@@ -541,8 +541,6 @@ TEST_F(RootedPanelEvents, AnOpenedSessionBecomesTheFirstThreadAndIsSelected) {
   EXPECT_EQ(h.thread([](const Thread& t, const fendrel::App&) { return t.provider; }), protocol::Provider::Claude);
   EXPECT_FALSE(h.read([](const Ai& ai, const fendrel::App&) { return ai.outside.dialog_open; }));
   EXPECT_TRUE(h.logged("copied_thread(Claude Code, 2, true)"));
-  EXPECT_TRUE(h.logged("reveal_thread(0)"));
-  EXPECT_TRUE(h.logged("select_thread(0)"));
   EXPECT_TRUE(h.logged("save_now()"));
   EXPECT_EQ(notifications(), 0u);
 }

@@ -116,16 +116,7 @@ TEST(ShellView, BothStatesShareTheFrameAndDifferInTheirPage) {
 TEST(ShellView, TheProgramListsItsViewAndRefusesBadOptions) {
   const fendrel::testing::ToolRun list = fendrel::testing::run_tool(TAVROLITH_DESKTOP_GALLERY, "--list");
   EXPECT_EQ(list.status, 0) << list.output;
-  EXPECT_EQ(list.output, "shell
-desktop
-terminal
-terminal-screen
-requests
-queue
-run-states
-work-steps
-panel-core
-");
+  EXPECT_EQ(list.output, "shell\ndesktop\nterminal\nterminal-screen\nrequests\nqueue\nrun-states\nwork-steps\npanel-core\nsidebar\n");
   const fendrel::testing::ToolRun state = fendrel::testing::run_tool(TAVROLITH_DESKTOP_GALLERY, "--headless --state odd");
   EXPECT_NE(state.status, 0);
   EXPECT_NE(state.output.find("--state takes \"empty\" or \"tabs\""), std::string::npos) << state.output;
@@ -138,6 +129,16 @@ panel-core
       TAVROLITH_DESKTOP_GALLERY, "--headless --view panel-core --envelopes /nonexistent/script.jsonl");
   EXPECT_NE(script.status, 0);
   EXPECT_NE(script.output.find("--envelopes cannot read"), std::string::npos) << script.output;
+  const std::pair<const char*, const char*> sidebar_refusals[] = {
+      {"--headless --view sidebar --threads many", "--threads takes a count of 0 to 1000000, not many"},
+      {"--headless --view sidebar --threads 1000001", "--threads takes a count of 0 to 1000000, not 1000001"},
+      {"--headless --view sidebar --group Date", "--group takes \"date\", \"custom\", \"inbox\", \"provider\" or \"none\", not Date"},
+  };
+  for (const auto& [arguments, message] : sidebar_refusals) {
+    const fendrel::testing::ToolRun refused = fendrel::testing::run_tool(TAVROLITH_DESKTOP_GALLERY, arguments);
+    EXPECT_NE(refused.status, 0) << arguments;
+    EXPECT_NE(refused.output.find(message), std::string::npos) << refused.output;
+  }
 }
 
 }  // namespace

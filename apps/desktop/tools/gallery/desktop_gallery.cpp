@@ -3,6 +3,7 @@
 #include "desktop_gallery.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -32,6 +33,7 @@
 #include "panel_core.h"
 #include "queue_view.h"
 #include "requests_views.h"
+#include "sidebar_view.h"
 
 namespace desktop::gallery {
 
@@ -45,8 +47,9 @@ constexpr const char* k_usage =
     "--state picks the window's state: in the view \"shell\", \"empty\" (no projects, the default) or\n"
     "\"tabs\" (three tabs, the second active); in the view \"desktop\", \"empty\", \"ai\", \"files\",\n"
     "\"terminal\", \"git\", \"ai-settings\" (one tab in that mode), \"settings\" (the settings page),\n"
-    "\"narrow\" (690 wide) or \"compact\" (430 high); for the view \"requests\" the card shown: \"approval\" (the default), \"approval-rules\",\n"
-    "\"rule-review\", \"question\", \"questions-step-2\", \"sending\" or \"error\"; for the view \"queue\":\n"
+    "\"narrow\" (690 wide) or \"compact\" (430 high); for the view \"requests\" the card shown:\n"
+    "\"approval\" (the default), \"approval-rules\", \"rule-review\", \"question\", \"questions-step-2\",\n"
+    "\"sending\" or \"error\"; for the view \"queue\":\n"
     "\"queued\" (the default), \"paused\", \"steering\", \"editing\", \"stash\", \"retry\" or \"continue-dialog\";\n"
     "--live runs the view \"requests\" over the real engine, whose agent (--provider NAME, \"claude\" by\n"
     "default) works in a temporary folder and is sent --send TEXT, so its real requests show as cards; the view\n"
@@ -61,7 +64,10 @@ constexpr const char* k_usage =
     "--compose TEXT shows TEXT as the input method's composition at its cursor;\n"
     "--unfocused draws either terminal view without the keyboard focus; --light draws it (or the views\n"
     "\"requests\", \"run-states\" and \"work-steps\") in the light mode.\n"
-    "--envelopes FILE feeds the view \"panel-core\" the engine's envelopes recorded in FILE, one JSON object a line.\n";
+    "--envelopes FILE feeds the view \"panel-core\" the engine's envelopes recorded in FILE, one JSON object a line.\n"
+    "--threads N gives the view \"sidebar\" N generated threads instead of its six; --group NAME groups them\n"
+    "(\"date\", \"custom\", \"inbox\" or \"provider\"); --fold KEY folds a section; --archived shows them as the\n"
+    "archived list; --dark draws the sidebar in the dark mode.\n";
 
 // A folder of its own for the gallery's shell, removed with the options.
 struct ScratchFolder {
@@ -142,6 +148,7 @@ struct Choice {
   std::shared_ptr<ScratchFolder> folder;
   // The view "queue" live: the messages queued behind --send's.
   std::vector<std::string> queue;
+  SidebarSample sidebar;
 };
 
 // The bytes for the chosen cursor: a shape sequence, or the cursor hidden.
@@ -343,6 +350,12 @@ GalleryShell desktop_gallery_shell() {
       return AnyView(app.new_entity<TerminalFrame>(
           [&](Context<TerminalFrame>&) { return TerminalFrame{std::move(terminal)}; }));
     }
+    if (chosen.name == "sidebar") {
+      settings::Settings look = shell::built_in_look();
+      look.dark = choice->dark;
+      shell::apply_look(look, app);
+      return make_sidebar_view(choice->sidebar, window, app).view;
+    }
     if (chosen.name == "panel-core") {
       AnyView panel = make_panel_core(choice->script, window, app);
       return AnyView(app.new_entity<fendrel_base::root::Root>([&](Context<fendrel_base::root::Root>& cx) {
@@ -478,6 +491,38 @@ GalleryShell desktop_gallery_shell() {
       choice->queue.emplace_back(TRY(value()));
       return true;
     }
+    if (argument == "--threads") {
+      const std::string_view text = TRY(value());
+      std::size_t count = 0;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+      if (error != std::errc() || end != text.data() + text.size() || count > 1'000'000)
+        return base::failure(fmt::format("--threads takes a count of 0 to 1000000, not {}", text));
+      choice->sidebar.threads = count;
+      return true;
+    }
+    if (argument == "--group") {
+      const std::string_view name = TRY(value());
+      using ai::thread_view::GroupBy;
+      const std::pair<std::string_view, GroupBy> groups[] = {
+          {"none", GroupBy::None}, {"date", GroupBy::Date}, {"custom", GroupBy::Custom},
+          {"inbox", GroupBy::Inbox}, {"provider", GroupBy::Provider}};
+      for (const auto& [word, group] : groups) {
+        if (word == name) {
+          choice->sidebar.group = group;
+          return true;
+        }
+      }
+      return base::failure(
+          fmt::format("--group takes \"date\", \"custom\", \"inbox\", \"provider\" or \"none\", not {}", name));
+    }
+    if (argument == "--fold") {
+      choice->sidebar.folded.emplace_back(TRY(value()));
+      return true;
+    }
+    if (argument == "--archived") {
+      choice->sidebar.archived = true;
+      return true;
+    }
     if (argument == "--data") {
       const std::string_view folder = TRY(value());
       choice->data = std::filesystem::path(folder);
@@ -538,6 +583,11 @@ GalleryShell desktop_gallery_shell() {
                   "an agent panel over a fake engine, drawn as its plain read-out of threads and messages, "
                   "playing the envelopes of --envelopes",
                   {Pixels(720), Pixels(420)}, &make_placeholder});
+  shell.add_view({"sidebar",
+                  "an agent panel's thread sidebar over six sample threads or --threads generated ones, grouped by "
+                  "--group, beside a plain main panel",
+                  {Pixels(560), Pixels(520)},
+                  &make_placeholder});
   return shell;
 }
 

@@ -677,5 +677,53 @@ TEST_F(VirtualListWindow, TheWheelScrollsTheListAlongItsAxisOnly) {
   EXPECT_FLOAT_EQ(scroll.offset().y.value(), -70) << "nor is it turned into vertical scrolling";
 }
 
+// Items that record their clicks; the first is also the list's measured
+// sample, laid out once more each frame.
+struct ClickableList {
+  VirtualListScrollHandle handle;
+  std::shared_ptr<std::vector<std::size_t>> clicked = std::make_shared<std::vector<std::size_t>>();
+
+  Div render(Window&, Context<ClickableList>& cx) {
+    VirtualList list = virtual_list(
+        cx.entity(), ElementId::name(SharedString("clickable")), Axis::Vertical, rows(10, 20, 200),
+        [](ClickableList& view, ItemRange range, Window&, Context<ClickableList>&) {
+          std::vector<Stateful<Div>> items;
+          for (std::size_t i = range.start; i < range.end; ++i)
+            items.push_back(div()
+                                .size(size_of(200, 20))
+                                .on_click([clicked = view.clicked, i](const ClickEvent&, Window&, App&) {
+                                  clicked->push_back(i);
+                                })
+                                .id(ElementId::integer(i)));
+          return items;
+        });
+    return div().size(size_of(200, 200)).child(std::move(list).track_scroll(handle));
+  }
+};
+
+TEST(VirtualListClicks, TheMeasuredItemTakesClicksLikeTheOthers) {
+  fendrel::testing::TestAppContext cx;
+  std::shared_ptr<std::vector<std::size_t>> clicked;
+  const AnyWindowHandle window = open_view<ClickableList>(
+      cx,
+      [&](Context<ClickableList>&) {
+        ClickableList view;
+        clicked = view.clicked;
+        return view;
+      },
+      {px(200), px(200)});
+  auto input = [&](PlatformInput event) {
+    test_window(cx, window).simulate_input(std::move(event));
+    test_window(cx, window).simulate_request_frame({.must_present = false, .must_render = true});
+  };
+  test_window(cx, window).simulate_request_frame({.must_present = false, .must_render = true});
+  for (const float y : {10.0f, 70.0f, 10.0f}) {
+    input(MouseMoveEvent{{px(50), px(y)}, std::nullopt, {}});
+    input(MouseDownEvent{{px(50), px(y)}, MouseButton::Left, 1, {}, false});
+    input(MouseUpEvent{{px(50), px(y)}, MouseButton::Left, 1, {}});
+  }
+  EXPECT_EQ(*clicked, (std::vector<std::size_t>{0, 3, 0}));
+}
+
 }  // namespace
 }  // namespace fendrel_base::virtual_list

@@ -222,7 +222,7 @@ Ai Ai::make(std::filesystem::path project, const std::shared_ptr<EngineLink>& en
 
   // 4. The first thread.
   ai.threads.push_back(thread(0, fendrel::SharedString("New thread"), {}, window, cx));
-  if (std::optional<protocol::Provider> remembered = chosen(app))
+  if (std::optional<protocol::Provider> remembered = ai.chosen(app))
     ai.threads.front().start_as_chosen(*remembered, app);
   ai.next_id = 1;
 
@@ -340,7 +340,12 @@ fendrel::Div Ai::render(fendrel::Window& window, Cx& cx) {
     panel.push_child(std::move(*queued));
   if (std::optional<fendrel::AnyElement> stashed = stash_panel(window, cx))
     panel.push_child(std::move(*stashed));
-  return panel;
+  // The number hints of the thread list follow Alt wherever the focus is
+  // inside the panel.
+  return std::move(panel).on_modifiers_changed(cx.listener<fendrel::ModifiersChangedEvent>(
+      [](Ai& ai, const fendrel::ModifiersChangedEvent& event, fendrel::Window&, Cx& cx) {
+        ai.note_modifiers(event.modifiers, cx);
+      }));
 }
 
 }  // namespace desktop::ai

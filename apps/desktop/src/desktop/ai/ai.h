@@ -51,6 +51,7 @@
 #include "fendrel/entity/entity.h"
 #include "fendrel/executor/task.h"
 #include "fendrel/geometry/size.h"
+#include "fendrel/view/view.h"
 #include "fendrel/window/focus.h"
 #include "fendrel_base/input/base/state.h"
 #include "fendrel_base/virtual_list/virtual_list.h"
@@ -84,6 +85,23 @@ class PanelPage {
       m_page->close();
   }
   std::shared_ptr<EnginePage> m_page;
+};
+
+// The drag payload of the panel's two column dividers; it draws nothing
+// under the pointer. Plain value.
+struct Divider {
+  static constexpr std::uint8_t k_sidebar = 0;
+  static constexpr std::uint8_t k_details = 1;
+  std::uint8_t which = k_sidebar;
+  fendrel::Empty render(fendrel::Window&, fendrel::Context<Divider>&) { return {}; }
+};
+
+// What the sidebar drew last of the current thread: a re-sort that moves
+// its row scrolls the row back into view.
+struct ShownSelection {
+  std::uint64_t thread = 0;
+  std::size_t row = 0;
+  thread_view::ThreadView view;
 };
 
 // The history of visited threads.
@@ -261,13 +279,79 @@ class Ai {
   void save_before_quit(Cx& cx);
 
   // Thread list and selection.
-  void select_thread(std::size_t index, fendrel::Window& window, Cx& cx);
-  void focus_thread(fendrel::Window& window, Cx& cx);
-  static std::optional<engine::protocol::Provider> chosen(const fendrel::App& app);
-  void reveal_thread(std::size_t index, Cx& cx);
-  void scroll_to_thread(std::size_t index);
-  void revisit(bool forward, fendrel::Window& window, Cx& cx);
   void arm_snooze_wake(Cx& cx);
+  // The Arrange popover's content, and a row's thread menu with its
+  // trigger; `viewport` caps their height.
+  fendrel::AnyElement thread_filter(float viewport, fendrel::Window& window, Cx& cx);
+  fendrel::AnyElement thread_menu(std::uint64_t thread, float viewport, fendrel::Window& window, Cx& cx);
+  void open_search(fendrel::Window& window, Cx& cx);
+  // The display name of a provider's model id.
+  std::string model_id_name(engine::protocol::Provider provider, std::string_view model) const;
+
+  // Makes a thread current: records the visit, resets the per-thread
+  // popups, loads its saved messages when none are loaded, scrolls its row
+  // into view and focuses it.
+  void select_thread(std::size_t index, fendrel::Window& window, Cx& cx);
+  // Focuses the settings page, else the current thread's composer, or the
+  // thread area for an archived thread.
+  void focus_thread(fendrel::Window& window, Cx& cx);
+  // Why the provider cannot be used ("… is not installed. …"), or none; a
+  // provider that was never checked counts as usable.
+  std::optional<std::string> provider_problem(engine::protocol::Provider provider) const;
+  // Starts the current thread as `provider` while it is fresh, and
+  // remembers the choice.
+  void select_provider(engine::protocol::Provider provider, Cx& cx);
+  // The remembered provider when there is one and it is usable; fresh
+  // threads start with it.
+  std::optional<engine::protocol::Provider> chosen(const fendrel::App& app) const;
+  // A move while either column divider is dragged; the event's bounds are
+  // the panel's.
+  void drag_divider(const fendrel::DragMoveEvent<Divider>& event, fendrel::Window& window, Cx& cx);
+  // Shows the list that holds the thread and unfolds its section (or its
+  // parent's); neither scrolls nor selects.
+  void reveal_thread(std::size_t index, Cx& cx);
+  // Asks the sidebar's list to bring the thread's row into view.
+  void scroll_to_thread(std::size_t index);
+  // Back (true) or forward through the threads visited.
+  void revisit(bool back, fendrel::Window& window, Cx& cx);
+  // Pins the threads at `position` among the pinned listed threads and
+  // numbers every pin's rank again from 0.
+  void place_pins(const std::vector<std::uint64_t>& ids, std::size_t position);
+
+  // The sidebar: the header, the archived notice and the list of rows.
+  // `viewport` is the window's viewport height.
+  fendrel::Stateful<fendrel::Div> thread_sidebar(float viewport, fendrel::Window& window, Cx& cx);
+  // Keeps the number-hints flag: set exactly while Alt alone is held.
+  void note_modifiers(const fendrel::Modifiers& modifiers, Cx& cx);
+  // One row of the list; a hinted row shows the key cap of `hint` + 1.
+  fendrel::AnyElement thread_row(const ThreadRow& row, bool hinted, std::size_t hint, fendrel::Window& window,
+                                 Cx& cx);
+  // A section's header: its title and row count; a click folds or unfolds.
+  fendrel::AnyElement section_header(std::string key, fendrel::SharedString title, std::size_t count,
+                                     std::optional<fendrel::SharedString> group, fendrel::Window& window, Cx& cx);
+  // The listed threads in list order: those of the shown archived state, by
+  // the chosen ordering, pinned first.
+  std::vector<std::size_t> sorted_threads() const;
+  // The rows of the thread list, computed anew on each call.
+  std::vector<ThreadRow> thread_rows() const;
+  // A thread's section as its key and label; none without a grouping.
+  std::optional<std::pair<std::string, fendrel::SharedString>> section(std::size_t index) const;
+  // The same, with the date sections of one pass over the list.
+  std::optional<std::pair<std::string, fendrel::SharedString>> section(std::size_t index,
+                                                                       thread_view::DateBuckets& buckets) const;
+  // The thread a fork is shown under, if any.
+  std::optional<std::size_t> shown_parent(std::size_t index) const;
+  // The threads of the thread rows, in row order.
+  std::vector<std::size_t> visible_threads() const;
+  // Selects the next (or previous) visible thread, wrapping around.
+  void step_thread(bool forward, fendrel::Window& window, Cx& cx);
+  // A click on a thread row: Control toggles it in the selection, Shift
+  // selects the visible range from the anchor, a plain click makes it current.
+  void click_thread(std::uint64_t id, fendrel::Modifiers modifiers, fendrel::Window& window, Cx& cx);
+  // The ids an operation on a thread's row applies to.
+  std::vector<std::uint64_t> targets(std::uint64_t id) const;
+  // Drops from the selection and anchor the threads that are not listed.
+  void prune_selection();
 
   // Forks, rewinds and hand-offs.
   void open_fork(std::size_t thread, fork::ForkPlan plan, std::string session, std::optional<std::string> error,
@@ -477,6 +561,10 @@ class Ai {
   std::uint64_t provider_checks = 0;
   std::optional<std::uint64_t> menu_thread;
   std::optional<std::uint64_t> select_anchor;
+  std::optional<ShownSelection> shown_selection;
+  // The row heights of the last drawn list, kept while they do not change
+  // so that the list keeps its position table.
+  fendrel_base::virtual_list::ItemSizes row_sizes;
   // A marked transcript row: the thread's id and the row.
   std::optional<std::pair<std::uint64_t, std::size_t>> marked_row;
   std::optional<std::uint64_t> worktree_prompt;
@@ -529,5 +617,15 @@ void stream_message(Thread& thread, Role role, std::string key, std::string text
 // key is `key`.
 void end_reasoning(Thread& thread, std::optional<std::string_view> key);
 SidebarRow sidebar_row(const Thread& thread);
+// The providers that held a thread, from its hand-overs to its current one,
+// each at its last use; the newest five.
+std::vector<engine::protocol::Provider> row_providers(const Thread& thread);
+// A thread row's tooltip: title, caption, the model's name when given, the
+// worktree, changed lines, an unsent draft, the error and the last prompt or
+// reply, one a line.
+std::string row_summary(const Thread& thread, const std::string& model, bool draft);
+// The age a row shows: in the Inbox grouping a snoozed thread's time until
+// it wakes, rounded up to whole minutes; else the thread's own age.
+std::string row_age_shown(const Thread& thread, thread_view::GroupBy group, std::int64_t now);
 
 }  // namespace desktop::ai

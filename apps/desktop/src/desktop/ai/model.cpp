@@ -55,11 +55,6 @@ fendrel::Entity<Composer> new_composer(fendrel::Window& window, fendrel::App& ap
 
 }  // namespace
 
-std::int64_t thread_view::now() {
-  using namespace std::chrono;
-  return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
-}
-
 bool Thread::has_draft(const fendrel::App& app) const {
   if (!attachments.empty())
     return true;

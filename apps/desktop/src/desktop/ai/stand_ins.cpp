@@ -11,12 +11,15 @@
 #include "desktop/ai/composer/mentions.h"
 #include "desktop/ai/fork/fork.h"
 #include "desktop/ai/outside/outside.h"
+#include "desktop/ai/preferences.h"
 #include "desktop/ai/requests/pending_input.h"
 #include "desktop/ai/timeline/timeline.h"
 #include "desktop/ai/usage/limit.h"
 #include "desktop/files/files.h"
 #include "desktop/github/readings.h"
+#include "fendrel/elements/div.h"
 #include "fendrel/window/window.h"
+#include "tavrolith_ui/components/controls.h"
 
 namespace desktop::ai {
 
@@ -99,40 +102,26 @@ void Thread::start_as_chosen(protocol::Provider chosen, const fendrel::App&) {
 
 // Thread list and selection.
 
-void Ai::select_thread(std::size_t index, fendrel::Window& window, Cx& cx) {
-  record_stand_in("select_thread(" + number(index) + ")");
-  if (index >= threads.size())
-    return;
-  selected = index;
-  scroll_to_thread(index);
-  focus_thread(window, cx);
-  cx.notify();
-}
-void Ai::focus_thread(fendrel::Window& window, Cx& cx) {
-  record_stand_in("focus_thread()");
-  if (settings_open) {
-    window.focus(settings_focus);
-    return;
-  }
-  if (selected >= threads.size())
-    return;
-  const Thread& current = threads[selected];
-  if (current.archived) {
-    window.focus(thread_focus);
-    return;
-  }
-  current.composer.update(cx.app(), [&](Composer& composer, fendrel::Context<Composer>& icx) {
-    composer.focus(window, icx.app());
-  });
-}
-std::optional<protocol::Provider> Ai::chosen(const fendrel::App&) {
-  record_stand_in("chosen()");
-  return std::nullopt;
-}
-void Ai::reveal_thread(std::size_t index, Cx&) { record_stand_in("reveal_thread(" + number(index) + ")"); }
-void Ai::scroll_to_thread(std::size_t index) { record_stand_in("scroll_to_thread(" + number(index) + ")"); }
-void Ai::revisit(bool forward, fendrel::Window&, Cx&) { record_stand_in("revisit(" + flag(forward) + ")"); }
 void Ai::arm_snooze_wake(Cx&) { record_stand_in("arm_snooze_wake()"); }
+// The two menus are drawn every frame, so their stand-ins record nothing:
+// the log would hold only them.
+fendrel::AnyElement Ai::thread_filter(float, fendrel::Window&, Cx&) {
+  return fendrel::into_any_element(fendrel::div().id("ai-thread-filter-options"));
+}
+fendrel::AnyElement Ai::thread_menu(std::uint64_t thread, float, fendrel::Window&, Cx&) {
+  fendrel_component::button::Button trigger = tavrolith_ui::components::icon_button(
+      std::pair{"ai-thread-menu", static_cast<std::size_t>(thread)}, "Thread actions",
+      tavrolith_ui::components::Symbol::Ellipsis);
+  trigger.style().size = fendrel::SizeRefinement<fendrel::Length>{fendrel::Length(fendrel::px(24)),
+                                                                   fendrel::Length(fendrel::px(24))};
+  return fendrel::into_any_element(std::move(trigger));
+}
+void Ai::open_search(fendrel::Window&, Cx&) { record_stand_in("open_search()"); }
+std::string Ai::model_id_name(protocol::Provider, std::string_view model) const { return std::string(model); }
+void preferences::Preferences::remember(protocol::Provider chosen, const protocol::SessionOptions&) {
+  record_stand_in("Preferences::remember(" + provider_name(chosen) + ")");
+  provider = chosen;
+}
 
 // Forks, rewinds and hand-offs.
 

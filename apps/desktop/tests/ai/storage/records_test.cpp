@@ -328,12 +328,34 @@ TEST(ThreadViewJson, FormatAndRefusals) {
   auto skipped = base::json::decode<thread_view::ThreadView>(R"({"filter":[1],"group":"Date"})");
   ASSERT_TRUE(skipped.has_value());
   EXPECT_EQ(skipped->group, thread_view::GroupBy::Date);
+  // A damaged field takes its default instead of failing the record; only
+  // text that is not JSON fails.
   for (const char* bad : {R"({"group":"date"})", R"({"sort":"name"})", R"({"order":[["none",[]]]})",
-                          R"({"archived":true,"archived":false})", R"({"collapsed":"pinned"})"}) {
+                          R"({"collapsed":"pinned"})"}) {
+    ::testing::internal::CaptureStderr();
     auto read = base::json::decode<thread_view::ThreadView>(bad);
-    ASSERT_FALSE(read.has_value()) << bad;
-    EXPECT_NE(read.error().message.find(" at line 1 column "), std::string::npos) << read.error().message;
+    static_cast<void>(::testing::internal::GetCapturedStderr());
+    ASSERT_TRUE(read.has_value()) << bad;
+    EXPECT_EQ(*read, thread_view::ThreadView{}) << bad;
   }
+  auto broken = base::json::decode<thread_view::ThreadView>(R"({"group":)");
+  ASSERT_FALSE(broken.has_value());
+  EXPECT_NE(broken.error().message.find(" at line 1 column "), std::string::npos) << broken.error().message;
+}
+
+TEST(ThreadViewSettings, ADamagedViewNoLongerHidesTheSavedThreads) {
+  const std::string snapshot = R"({"active":1,"next_id":2,"threads":[)" +
+                               std::string(k_records_minimal_thread) +
+                               R"(],"view":{"group":"Dates","sort":"Name","collapsed":"x"}})";
+  ::testing::internal::CaptureStderr();
+  auto read = database::decode<Snapshot>(snapshot);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(read.has_value()) << read.error().message;
+  EXPECT_EQ(read->threads.size(), 1u);
+  EXPECT_EQ(read->view.group, thread_view::GroupBy::None);
+  EXPECT_EQ(read->view.sort, thread_view::SortBy::Name);
+  EXPECT_NE(log.find("\"group\""), std::string::npos) << log;
+  EXPECT_NE(log.find("\"collapsed\""), std::string::npos) << log;
 }
 
 TEST(RecordsJson, NestingTrailingTextAndItemKeys) {

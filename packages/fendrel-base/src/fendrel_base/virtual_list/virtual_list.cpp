@@ -219,7 +219,11 @@ Size<Pixels> VirtualList::measure_sample(Window& window, App& app) {
     if (viewport && viewport->width.value() != 0)
       space.width = AvailableSpace::definite(viewport->width);
   }
-  return usable(items.back().layout_as_root(space, window, app));
+  // The sample is laid out under an id of its own: it is also one of the
+  // items drawn this frame, and its elements' state (a press waiting for
+  // its release, a hover) must not be taken by the measuring copy.
+  const fendrel::ElementId sample = fendrel::ElementId::name(fendrel::SharedString::from_static("measured-sample"));
+  return window.with_element_id(&sample, [&] { return usable(items.back().layout_as_root(space, window, app)); });
 }
 
 std::pair<LayoutId, VirtualListFrameState> VirtualList::request_layout(const std::optional<GlobalElementId>& id,

@@ -221,7 +221,11 @@ void SdlWindow::handle_event(const SDL_Event& event, std::optional<std::string_v
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
     case SDL_MOUSEWHEEL: {
-      m_input_state.modifiers = modifiers_from_sdl(static_cast<std::uint16_t>(SDL_GetModState()));
+      // The window with the keyboard knows the modifiers from the key events
+      // before this one; SDL's own state is as of the last event pumped, so
+      // a Control released just after a click would already read released.
+      if (m_state->active_window != m_handle)
+        m_input_state.modifiers = modifiers_from_sdl(static_cast<std::uint16_t>(SDL_GetModState()));
       if (event.type == SDL_MOUSEMOTION) {
         m_input_state.mouse_position = sdl_point(event.motion.x, event.motion.y);
         m_input_state.pressed_button = pressed_button_from_sdl(event.motion.state);
@@ -299,6 +303,8 @@ void SdlWindow::handle_window_event(const SDL_Event& event) {
     }
     case SDL_WINDOWEVENT_FOCUS_GAINED:
       m_state->active_window = m_handle;
+      // Keys held while another window had the keyboard.
+      m_input_state.modifiers = modifiers_from_sdl(static_cast<std::uint16_t>(SDL_GetModState()));
       with_callback(m_callbacks.active_status_change, [](auto& callback) { callback(true); });
       return;
     case SDL_WINDOWEVENT_FOCUS_LOST:

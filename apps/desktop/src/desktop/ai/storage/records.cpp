@@ -3,12 +3,17 @@
 // thread list's arrangement.
 #include "desktop/ai/storage/records.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <set>
 #include <utility>
 
 #include <fmt/format.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
+
+#include "base/json/value.h"
 
 namespace desktop::ai::storage {
 
@@ -45,15 +50,6 @@ struct SavedMessageWire {
   std::int64_t ended = 0;
 };
 
-// The arrangement as the table reads it: groupings in "order" by name.
-struct ThreadViewWire {
-  bool archived = false;
-  thread_view::GroupBy group = thread_view::GroupBy::None;
-  thread_view::SortBy sort = thread_view::SortBy::Created;
-  std::vector<std::string> collapsed;
-  std::vector<std::pair<thread_view::GroupBy, std::vector<std::string>>> order;
-};
-
 }  // namespace
 
 }  // namespace desktop::ai::storage
@@ -66,16 +62,6 @@ struct base::json::Record<desktop::ai::storage::SavedMessageWire> {
       json::field("role", &T::role), json::field("body", &T::body), json::field("provider_id", &T::provider_id),
       json::defaulted("attachments", &T::attachments), json::defaulted("time", &T::time),
       json::defaulted("ended", &T::ended));
-};
-
-template <>
-struct base::json::Record<desktop::ai::storage::ThreadViewWire> {
-  using T = desktop::ai::storage::ThreadViewWire;
-  static constexpr std::string_view name = "ThreadView";
-  static constexpr auto fields =
-      std::make_tuple(json::defaulted("archived", &T::archived), json::defaulted("group", &T::group),
-                      json::defaulted("sort", &T::sort), json::defaulted("collapsed", &T::collapsed),
-                      json::defaulted("order", &T::order));
 };
 
 namespace base::json {
@@ -187,17 +173,107 @@ void Codec<ThreadView>::write(Writer& w, const ThreadView& view) {
   w.end_object();
 }
 
-bool Codec<ThreadView>::read(Reader& r, ThreadView& view) {
-  desktop::ai::storage::ThreadViewWire wire;
-  if (!json::read(r, wire))
+namespace {
+
+using desktop::ai::thread_view::GroupBy;
+using desktop::ai::thread_view::SortBy;
+
+void note_view_field(std::string_view field, std::string_view reason) {
+  std::fprintf(stderr, "conversations: \"view\": \"%.*s\" %.*s; it takes its default\n",
+               static_cast<int>(field.size()), field.data(), static_cast<int>(reason.size()), reason.data());
+}
+
+// One field of the arrangement from its value; false (with the field's log
+// line) when the value does not read.
+template <class T>
+bool read_view_field(std::string_view field, const Value& value, T& out) {
+  Result<T> read = decode_value<T>(value);
+  if (!read) {
+    note_view_field(field, "cannot be read (" + read.error().message + ")");
     return false;
+  }
+  out = std::move(*read);
+  return true;
+}
+
+constexpr std::array<std::string_view, 5> k_view_fields{"archived", "group", "sort", "collapsed", "order"};
+
+// Reads one field by its place in `k_view_fields` into `view`.
+bool read_view_value(std::size_t field, const Value& value, ThreadView& view) {
+  const std::string_view name = k_view_fields[field];
+  switch (field) {
+    case 0: return read_view_field(name, value, view.archived);
+    case 1: return read_view_field(name, value, view.group);
+    case 2: return read_view_field(name, value, view.sort);
+    case 3: {
+      std::vector<std::string> keys;
+      if (!read_view_field(name, value, keys))
+        return false;
+      view.collapsed = std::set<std::string>(keys.begin(), keys.end());
+      return true;
+    }
+    default: {
+      std::vector<std::pair<GroupBy, std::vector<std::string>>> pairs;
+      if (!read_view_field(name, value, pairs))
+        return false;
+      view.order.clear();
+      for (auto& [grouping, keys] : pairs)
+        view.order.emplace_back(std::string(Codec<GroupBy>::text(grouping)), std::move(keys));
+      return true;
+    }
+  }
+}
+
+}  // namespace
+
+// Field by field: a value that does not read leaves its field at the default
+// with one log line, so a damaged field never hides the saved threads. Only a
+// text that is not JSON at all fails.
+bool Codec<ThreadView>::read(Reader& r, ThreadView& view) {
   ThreadView fresh;
-  fresh.archived = wire.archived;
-  fresh.group = wire.group;
-  fresh.sort = wire.sort;
-  fresh.collapsed.insert(wire.collapsed.begin(), wire.collapsed.end());
-  for (auto& [grouping, keys] : wire.order)
-    fresh.order.emplace_back(std::string(Codec<desktop::ai::thread_view::GroupBy>::text(grouping)), std::move(keys));
+  std::array<bool, k_view_fields.size()> done{};
+  const auto take = [&](std::size_t field, const Value& value) {
+    if (done[field]) {
+      note_view_field(k_view_fields[field], "is given again (the first readable value is kept)");
+      return;
+    }
+    done[field] = read_view_value(field, value, fresh);
+  };
+  const Token next = r.peek();
+  if (next == Token::Object) {
+    if (!r.begin_object())
+      return false;
+    std::string_view key;
+    while (r.next_key(key)) {
+      const std::string name(key);
+      Value value;
+      if (!read_value(r, value))
+        return false;
+      const auto known = std::find(k_view_fields.begin(), k_view_fields.end(), name);
+      if (known != k_view_fields.end())
+        take(static_cast<std::size_t>(known - k_view_fields.begin()), value);
+    }
+    if (r.failed())
+      return false;
+  } else if (next == Token::Array) {
+    Value values;
+    if (!read_value(r, values))
+      return false;
+    std::size_t field = 0;
+    for (const Value& value : values) {
+      if (field == k_view_fields.size()) {
+        std::fprintf(stderr, "conversations: \"view\" has more than %zu values; the rest are skipped\n",
+                     k_view_fields.size());
+        break;
+      }
+      take(field++, value);
+    }
+  } else {
+    Value value;
+    if (!read_value(r, value))
+      return false;
+    std::fprintf(stderr, "conversations: \"view\" is not an object; the default arrangement is used\n");
+  }
   view = std::move(fresh);
   return true;
 }
@@ -207,30 +283,8 @@ bool Codec<ThreadView>::read(Reader& r, ThreadView& view) {
 namespace desktop::ai::thread_view {
 
 std::optional<std::string> group_name(std::string_view text) {
-  std::string out;
   std::size_t characters = 0;
-  bool pending_space = false;
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
-  std::int32_t at = 0;
-  while (at < length) {
-    const std::int32_t start = at;
-    UChar32 c = 0;
-    U8_NEXT(bytes, at, length, c);
-    if (c >= 0 && u_isUWhiteSpace(c)) {
-      pending_space = !out.empty();
-      continue;
-    }
-    if (pending_space) {
-      out.push_back(' ');
-      ++characters;
-      pending_space = false;
-    }
-    out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(at - start)));
-    // A malformed sequence counts as one character, as its replacement would.
-    if (++characters > 40)
-      return std::nullopt;
-  }
+  std::string out = collapse_blanks(text, [](std::int32_t c) { return c >= 0 && u_isUWhiteSpace(c); }, &characters);
   if (out.empty() || characters > 40)
     return std::nullopt;
   return out;
