@@ -298,12 +298,31 @@ void Ai::tick(Cx& cx) {
 }
 
 fendrel::Div Ai::render(fendrel::Window& window, Cx& cx) {
-  fendrel::Div rows = column();
-  for (const Thread& thread : threads)
-    rows.push_child(fendrel::into_any_element(fendrel::div().child(fendrel::SharedString(row_text(thread)))));
+  const tavrolith_ui::theme::Palette palette =
+      cx.app().has_global<tavrolith_ui::theme::Palette>()
+          ? cx.app().global<tavrolith_ui::theme::Palette>()
+          : tavrolith_ui::theme::Palette::for_theme(tavrolith_ui::theme::ThemeChoice::Tavrolith, false);
+  fendrel::Div panel = column();
+  panel.style().size = fendrel::SizeRefinement<fendrel::Length>{fendrel::Length(fendrel::relative(1)),
+                                                                fendrel::Length(fendrel::relative(1))};
+  panel.push_child(fendrel::into_any_element(engine_notice(palette, cx)));
+  if (std::optional<fendrel::AnyElement> notice = storage_notice(palette, cx))
+    panel.push_child(std::move(*notice));
+  // While the saved conversations load, their placeholders take the place
+  // of the threads and the transcript.
+  if (persistence && persistence->loading) {
+    panel.push_child(loading_view(palette));
+    return panel;
+  }
+
   fendrel::Div transcript = column();
   if (selected < threads.size()) {
-    for (const Message& message : *threads[selected].messages) {
+    const Thread& current = threads[selected];
+    if (std::optional<fendrel::AnyElement> earlier = earlier_messages(current, palette, cx))
+      transcript.push_child(std::move(*earlier));
+    if (current.messages->empty() && current.history_start > 0 && current.loading_history)
+      transcript.push_child(thread_placeholder(palette));
+    for (const Message& message : *current.messages) {
       std::string text(role_label(message.role));
       text += ": ";
       const std::string_view shown = shown_part(message.body.view());
@@ -313,14 +332,19 @@ fendrel::Div Ai::render(fendrel::Window& window, Cx& cx) {
       transcript.push_child(fendrel::into_any_element(fendrel::div().child(fendrel::SharedString(std::move(text)))));
     }
   }
-  const tavrolith_ui::theme::Palette palette =
-      cx.app().has_global<tavrolith_ui::theme::Palette>()
-          ? cx.app().global<tavrolith_ui::theme::Palette>()
-          : tavrolith_ui::theme::Palette::for_theme(tavrolith_ui::theme::ThemeChoice::Tavrolith, false);
-  fendrel::Div panel = column();
-  panel.push_child(fendrel::into_any_element(engine_notice(palette, cx)));
-  panel.push_child(fendrel::into_any_element(std::move(rows)));
-  panel.push_child(fendrel::into_any_element(std::move(transcript)));
+  fendrel::Div main = column();
+  main.style().flex_grow = 1.0f;
+  main.style().flex_basis = fendrel::Length(fendrel::px(0));
+  main.style().min_size.width = fendrel::Length(fendrel::px(0));
+  // The plain list of threads, until the sidebar is drawn beside the
+  // read-out.
+  if (!sidebar_visible) {
+    fendrel::Div rows = column();
+    for (const Thread& thread : threads)
+      rows.push_child(fendrel::into_any_element(fendrel::div().child(fendrel::SharedString(row_text(thread)))));
+    main.push_child(fendrel::into_any_element(std::move(rows)));
+  }
+  main.push_child(fendrel::into_any_element(std::move(transcript)));
   // The open requests of the selected thread, until the composer places
   // them above its text area.
   if (selected < threads.size() && !threads[selected].pending.empty()) {
@@ -330,16 +354,28 @@ fendrel::Div Ai::render(fendrel::Window& window, Cx& cx) {
                                            : fendrel::SharedString::from_static("DejaVu Sans Mono");
     const std::string draft = current.composer.read(cx.app()).text().to_string();
     const float base_height = std::count(draft.begin(), draft.end(), '\n') >= 3 ? 80.0f : 150.0f;
-    panel.push_child(pending_requests(current, palette, mono, base_height, cx));
+    main.push_child(pending_requests(current, palette, mono, base_height, cx));
   }
   // The notice of a turn that ended badly, the queue and the stash, until
   // the composer places them in its details.
   if (std::optional<fendrel::AnyElement> notice = turn_notice(window, cx))
-    panel.push_child(std::move(*notice));
+    main.push_child(std::move(*notice));
   if (std::optional<fendrel::AnyElement> queued = queue_panel(window, cx))
-    panel.push_child(std::move(*queued));
+    main.push_child(std::move(*queued));
   if (std::optional<fendrel::AnyElement> stashed = stash_panel(window, cx))
-    panel.push_child(std::move(*stashed));
+    main.push_child(std::move(*stashed));
+
+  fendrel::Div body = fendrel::div();
+  body.style().display = fendrel::Display::Flex;
+  body.style().flex_direction = fendrel::FlexDirection::Row;
+  body.style().flex_grow = 1.0f;
+  body.style().min_size.height = fendrel::Length(fendrel::px(0));
+  // FIXME: the sidebar goes into the panel's own regions, with its divider,
+  // once the panel is laid out; until then it stands beside the read-out.
+  if (sidebar_visible)
+    body.push_child(fendrel::into_any_element(thread_sidebar(window.viewport_size().height.value(), window, cx)));
+  body.push_child(fendrel::into_any_element(std::move(main)));
+  panel.push_child(fendrel::into_any_element(std::move(body)));
   // The number hints of the thread list follow Alt wherever the focus is
   // inside the panel.
   return std::move(panel).on_modifiers_changed(cx.listener<fendrel::ModifiersChangedEvent>(
