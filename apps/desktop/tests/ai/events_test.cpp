@@ -31,7 +31,7 @@ struct EventsPanel : ::testing::Test {
   std::uint64_t turn = 0;
 
   void SetUp() override {
-    h.open();
+    h.open_saving();
     turn = h.start_turn();
     h.reset_counts();
   }
@@ -88,7 +88,7 @@ TEST_F(EventsPanel, EventsOfAnotherTurnThreadOrPageChangeNothing) {
   ASSERT_EQ(messages().size(), 1u);
   EXPECT_EQ(messages()[0].body.view(), "late");
   EXPECT_EQ(h.notified, 0u);
-  EXPECT_EQ(h.saves_only(), 0u);
+  EXPECT_FALSE(h.save_waiting());
 }
 
 TEST_F(EventsPanel, PiecesAppendAndRestateOneMessageKeyedByTurn) {
@@ -212,7 +212,7 @@ TEST_F(EventsPanel, TheTurnsEndByStatus) {
                                                      : protocol::ActivityState::Interrupted);
     });
     EXPECT_EQ(h.attention, std::vector<std::uint64_t>{0});
-    EXPECT_TRUE(h.logged("save_now()"));
+    EXPECT_TRUE(h.saved());
     // Each case starts with a running queue: the end reports it was not paused.
     EXPECT_TRUE(h.logged("account_turn_ended(0, " + std::to_string(static_cast<int>(c.status)) + ", false)"));
     h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.threads[0].queue_paused = false; });
@@ -231,7 +231,7 @@ TEST_F(EventsPanel, AStopAskedForEndsWithoutAttentionAndAStrayEndIsDropped) {
     EXPECT_FALSE(t.error.has_value());
   });
   EXPECT_EQ(h.notified, 0u);
-  EXPECT_FALSE(h.logged("save_now()"));
+  EXPECT_FALSE(h.saved());
 }
 
 TEST_F(EventsPanel, SendNowKeepsTheQueueRunningOnlyWhileTheEngineIsConnected) {
@@ -273,7 +273,7 @@ TEST_F(EventsPanel, SessionsRecordTheAgentsIdAndModelAndSaveAtOnce) {
     EXPECT_FALSE(t.usage.window.has_value()) << "another model drops the context reading";
     EXPECT_EQ(t.turn_models.at(turn), "new-model");
   });
-  EXPECT_TRUE(h.logged("save_now()"));
+  EXPECT_TRUE(h.saved());
 }
 
 TEST_F(EventsPanel, StatusLinesAreGuardedWhileStoppingOrWaiting) {
@@ -380,11 +380,11 @@ TEST_F(EventsPanel, ABackgroundThreadRedrawsOnlyWhenItsRowChanges) {
   add_background_thread();
   push(event::Text{"m1", "quiet", true}, 1);
   EXPECT_EQ(h.notified, 0u);
-  EXPECT_EQ(h.saves_only(), 1u);
+  EXPECT_TRUE(h.save_waiting());
   h.reset_counts();
   push(event::Tasks{}, 1);
   EXPECT_EQ(h.notified, 0u);
-  EXPECT_EQ(h.saves_only(), 1u);
+  EXPECT_TRUE(h.save_waiting());
   h.reset_counts();
   push(event::Done{protocol::TurnStatus::Completed, std::nullopt}, 1);
   EXPECT_EQ(h.notified, 1u) << "its row shows the end";
@@ -485,8 +485,6 @@ TEST_F(EventsPanel, AScriptedTurnReachesTheseStandIns) {
       "fork::name_prompt",
       "fork::pin_forks",
       "note_account_limit",
-      "queue_save",
-      "save_now",
       "update_mentions",
       "update_slash",
       "usage::limit_reached",

@@ -31,6 +31,7 @@
 #include "tavrolith_ui/assets/assets.h"
 #include "tavrolith_ui/theme/palette.h"
 #include "panel_core.h"
+#include "persistence_view.h"
 #include "queue_view.h"
 #include "requests_views.h"
 #include "sidebar_view.h"
@@ -67,7 +68,10 @@ constexpr const char* k_usage =
     "--envelopes FILE feeds the view \"panel-core\" the engine's envelopes recorded in FILE, one JSON object a line.\n"
     "--threads N gives the view \"sidebar\" N generated threads instead of its six; --group NAME groups them\n"
     "(\"date\", \"custom\", \"inbox\" or \"provider\"); --fold KEY folds a section; --archived shows them as the\n"
-    "archived list; --dark draws the sidebar in the dark mode.\n";
+    "archived list; --dark draws the sidebar in the dark mode.\n"
+    "The view \"persistence\" shows the agent panel's storage states (--state \"loading\", the default,\n"
+    "\"load-failed\", \"save-failed\" or \"earlier-messages\"; --dark for the dark mode), or with --data DIR\n"
+    "a copy of DIR's conversations.sqlite3, of which it shows the first project.\n";
 
 // A folder of its own for the gallery's shell, removed with the options.
 struct ScratchFolder {
@@ -356,6 +360,17 @@ GalleryShell desktop_gallery_shell() {
       shell::apply_look(look, app);
       return make_sidebar_view(choice->sidebar, window, app).view;
     }
+    if (chosen.name == "persistence") {
+      settings::Settings look = shell::built_in_look();
+      look.dark = choice->dark;
+      shell::apply_look(look, app);
+      PersistenceSample sample;
+      if (choice->state != "empty")
+        sample.state = choice->state;
+      sample.data = choice->data;
+      sample.scratch = choice->folder->path;
+      return make_persistence_view(sample, window, app);
+    }
     if (chosen.name == "panel-core") {
       AnyView panel = make_panel_core(choice->script, window, app);
       return AnyView(app.new_entity<fendrel_base::root::Root>([&](Context<fendrel_base::root::Root>& cx) {
@@ -409,13 +424,16 @@ GalleryShell desktop_gallery_shell() {
       const std::string_view name = TRY(value());
       if (name != "tabs" && !is_desktop_state(name) &&
           std::find(std::begin(k_request_states), std::end(k_request_states), name) == std::end(k_request_states) &&
-          std::find(std::begin(k_queue_states), std::end(k_queue_states), name) == std::end(k_queue_states))
+          std::find(std::begin(k_queue_states), std::end(k_queue_states), name) == std::end(k_queue_states) &&
+          std::find(std::begin(k_persistence_states), std::end(k_persistence_states), name) ==
+              std::end(k_persistence_states))
         return base::failure(fmt::format(
             "--state takes \"empty\" or \"tabs\" (\"shell\"), or \"ai\", \"files\", \"terminal\", \"git\", "
             "\"ai-settings\", \"settings\", \"narrow\" or \"compact\" (\"desktop\"), or \"approval\", "
             "\"approval-rules\", \"rule-review\", \"question\", \"questions-step-2\", \"sending\" or \"error\" "
             "(\"requests\"), or \"queued\", \"paused\", \"steering\", \"editing\", \"stash\", \"retry\" or "
-            "\"continue-dialog\" (\"queue\"), not {}",
+            "\"continue-dialog\" (\"queue\"), or \"loading\", \"load-failed\", \"save-failed\" or "
+            "\"earlier-messages\" (\"persistence\"), not {}",
             name));
       choice->state = std::string(name);
       return true;
@@ -587,6 +605,11 @@ GalleryShell desktop_gallery_shell() {
                   "an agent panel's thread sidebar over six sample threads or --threads generated ones, grouped by "
                   "--group, beside a plain main panel",
                   {Pixels(560), Pixels(520)},
+                  &make_placeholder});
+  shell.add_view({"persistence",
+                  "an agent panel while its saved conversations load, after a load or a save failed, or while a "
+                  "thread's earlier messages are read; with --data over a copy of a real conversations file",
+                  {Pixels(760), Pixels(520)},
                   &make_placeholder});
   return shell;
 }

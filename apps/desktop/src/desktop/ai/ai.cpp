@@ -191,7 +191,9 @@ Ai Ai::make(std::filesystem::path project, const std::shared_ptr<EngineLink>& en
           return;
         ai.search_cursor = 0;
         ai.search_rows.request_scroll_to_item(0, fendrel::ItemScrollAlignment::Top);
-        // The palette's three searches join here with the thread list.
+        ai.search_history(cx);
+        // The palette's file and issue searches join here with the thread
+        // list.
         cx.notify();
       }));
   subscriptions.push_back(cx.subscribe_in<InputEvent>(

@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "desktop/ai/ai.h"
 #include "desktop/ai/storage/database.h"
+#include "desktop/ai/storage/panel_update.h"
 #include "desktop/files/fs/text.h"
 #include "fendrel/app/async_context.h"
 
@@ -74,7 +75,7 @@ fendrel::Task<base::Result<void>> run_page_read(fendrel::WeakEntity<Ai> panel, f
   fendrel::Task<base::Result<storage::database::HistoryPage>> read =
       async.background_executor().spawn([request = std::move(request)]() { return page_job(request); });
   base::Result<storage::database::HistoryPage> page = co_await std::move(read);
-  base::Result<base::Result<void>> applied = async.update_entity(panel, [&](Ai& ai, Ai::Cx& cx) {
+  base::Result<base::Result<void>> applied = storage::update_panel(async, panel, [&](Ai& ai, Ai::Cx& cx) {
     return ai.apply_page(thread, before, tail, std::move(page), cx);
   });
   if (!applied)
@@ -106,7 +107,7 @@ fendrel::Task<void> run_search(fendrel::WeakEntity<Ai> panel, fendrel::AsyncApp 
   fendrel::Task<base::Result<std::map<std::uint64_t, fendrel::SharedString>>> searched =
       async.background_executor().spawn([request = std::move(request)]() { return search_job(request); });
   base::Result<std::map<std::uint64_t, fendrel::SharedString>> hits = co_await std::move(searched);
-  static_cast<void>(async.update_entity(panel, [&](Ai& ai, Ai::Cx& cx) {
+  static_cast<void>(storage::update_panel(async, panel, [&](Ai& ai, Ai::Cx& cx) {
     HistorySearch& search = ai.history_search;
     if (search.generation != generation)
       return;

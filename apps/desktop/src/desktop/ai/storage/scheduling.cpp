@@ -10,6 +10,7 @@
 
 #include "desktop/ai/ai.h"
 #include "desktop/ai/storage/database.h"
+#include "desktop/ai/storage/panel_update.h"
 #include "desktop/ai/storage/validate.h"
 #include "fendrel/app/async_context.h"
 
@@ -28,7 +29,7 @@ fendrel::Task<void> run_delayed_save(fendrel::WeakEntity<Ai> panel, fendrel::Asy
   fendrel::Task<void> wait = async.background_executor().timer(k_save_delay);
   co_await std::move(wait);
   // Saving drops this task's handle; the task ends right after.
-  static_cast<void>(async.update_entity(panel, [](Ai& ai, Ai::Cx& cx) { ai.save_now(cx); }));
+  static_cast<void>(storage::update_panel(async, panel, [](Ai& ai, Ai::Cx& cx) { ai.save_now(cx); }));
 }
 
 fendrel::Task<void> save_worker(std::shared_ptr<storage::SaveFlight> flight, std::filesystem::path path,
@@ -61,7 +62,7 @@ fendrel::Task<void> run_save(fendrel::WeakEntity<Ai> panel, fendrel::AsyncApp as
       });
   co_await std::move(work);
   // A panel gone meanwhile records nothing: the file holds the save.
-  static_cast<void>(async.update_entity(panel, [&](Ai& ai, Ai::Cx& cx) {
+  static_cast<void>(storage::update_panel(async, panel, [&](Ai& ai, Ai::Cx& cx) {
     // The save made while quitting may have taken this one over already.
     if (!ai.persistence || ai.persistence->flight != flight)
       return;
@@ -157,6 +158,9 @@ void Ai::save_before_quit(Cx& cx) {
   storage::Persistence& store = *persistence;
   if (store.loading || store.failed || store.error)
     return;
+  // Nothing of the panel's own runs while this save blocks: a delayed save
+  // would find it done.
+  store.save_task.reset();
   if (store.saving) {
     // The changes made since the save in flight began would be lost with
     // the program: wait for it, take its outcome over, then save the rest.
@@ -176,7 +180,6 @@ void Ai::save_before_quit(Cx& cx) {
   storage::Snapshot made = snapshot(cx.app());
   if (store.saved && *store.saved == made)
     return;
-  store.save_task.reset();
   base::Result<std::int64_t> saved =
       storage::database::save(store.path, project.native(), store.revision, made, store.saved);
   if (saved) {

@@ -1,0 +1,2 @@
+// Written below.
+#include <gtest/gtest.h>
