@@ -387,7 +387,7 @@ TEST_F(EventsPanel, ABackgroundThreadRedrawsOnlyWhenItsRowChanges) {
   EXPECT_TRUE(h.save_waiting());
   h.reset_counts();
   push(event::Done{protocol::TurnStatus::Completed, std::nullopt}, 1);
-  EXPECT_EQ(h.notified, 1u) << "its row shows the end";
+  EXPECT_EQ(h.notified, 2u) << "its row shows the end, and the save the end makes lands";
   EXPECT_EQ(h.attention, std::vector<std::uint64_t>{1});
   h.reset_counts();
   push(event::Text{"m1", "selected", true});

@@ -47,6 +47,9 @@ struct PanelHarness {
   // Set before `open`: the panel goes under the window root with the
   // component layers (dialogs, tooltips), as the program places it.
   bool layers = false;
+  // Set before `open`: the read-out draws the thread sidebar beside it (it
+  // needs the application's look); without, its threads are plain rows.
+  bool sidebar = false;
 
   // Over `link` when given, else over the fake engine.
   void open(std::filesystem::path project = "/tmp/tavrolith-panel-project",
@@ -58,8 +61,11 @@ struct PanelHarness {
       fendrel::WindowOptions options;
       options.window_bounds = fendrel::WindowBounds::windowed({{}, {fendrel::px(800), fendrel::px(600)}});
       auto opened = app.open_window(std::move(options), [&](fendrel::Window& w, fendrel::App& app) {
-        fendrel::Entity<Ai> made = app.new_entity<Ai>(
-            [&](fendrel::Context<Ai>& c) { return Ai::make(project, link, database, w, c); });
+        fendrel::Entity<Ai> made = app.new_entity<Ai>([&](fendrel::Context<Ai>& c) {
+          Ai panel = Ai::make(project, link, database, w, c);
+          panel.sidebar_visible = sidebar;
+          return panel;
+        });
         panel = made;
         if (!layers)
           return fendrel::AnyView(made);

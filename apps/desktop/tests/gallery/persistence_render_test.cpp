@@ -16,6 +16,7 @@
 #include "fendrel/testing/expect_reference.h"
 #include "fendrel/testing/test_fonts.h"
 #include "persistence_view.h"
+#include "sidebar_view.h"
 
 namespace desktop::gallery::persistence_render_tests {
 

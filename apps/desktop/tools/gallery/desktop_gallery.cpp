@@ -393,9 +393,11 @@ GalleryShell desktop_gallery_shell() {
       if (choice->data)
         path = *choice->data / "projects.json";
       shell::Desktop made = shell::Desktop::with_state(path, window, cx);
-      // A gallery only shows: it never writes the state it was given.
+      // A gallery only shows: it never writes the state it was given, nor
+      // opens its conversations.
       made.projects_path.reset();
       made.settings_path.reset();
+      made.database_path.reset();
       if (!choice->data && choice->state == "tabs" && !desktop_view) {
         made.projects = tabs_state();
         made.saved_projects = made.projects;

@@ -65,6 +65,8 @@ std::string_view role_label(Role role) {
 // The read-out shows the head of a long message: one frame never lays out
 // a whole stream.
 constexpr std::size_t k_shown_bytes = 4000;
+// The most messages the read-out draws, the newest.
+constexpr std::size_t k_shown_messages = 200;
 
 std::string_view shown_part(std::string_view body) {
   if (body.size() <= k_shown_bytes)
@@ -307,6 +309,9 @@ fendrel::Div Ai::render(fendrel::Window& window, Cx& cx) {
   fendrel::Div panel = column();
   panel.style().size = fendrel::SizeRefinement<fendrel::Length>{fendrel::Length(fendrel::relative(1)),
                                                                 fendrel::Length(fendrel::relative(1))};
+  // The window's thread keys (previous, next, back, forward, Alt+digit)
+  // bind in the panel's context.
+  panel = auto(std::move(panel)).key_context(fendrel::KeyContext::parse("TavrolithAi"));
   panel.push_child(fendrel::into_any_element(engine_notice(palette, cx)));
   if (std::optional<fendrel::AnyElement> notice = storage_notice(palette, cx))
     panel.push_child(std::move(*notice));
@@ -317,14 +322,33 @@ fendrel::Div Ai::render(fendrel::Window& window, Cx& cx) {
     return panel;
   }
 
+  // Beside the sidebar the read-out keeps the newest messages in view above
+  // the composer; alone it lists the threads and the transcript from the
+  // top.
+  const bool beside = sidebar_visible;
   fendrel::Div transcript = column();
+  fendrel::Div main = column();
+  main.style().flex_grow = 1.0f;
+  main.style().flex_basis = fendrel::Length(fendrel::px(0));
+  main.style().min_size.width = fendrel::Length(fendrel::px(0));
+  if (!beside) {
+    fendrel::Div rows = column();
+    for (const Thread& thread : threads)
+      rows.push_child(fendrel::into_any_element(fendrel::div().child(fendrel::SharedString(row_text(thread)))));
+    main.push_child(fendrel::into_any_element(std::move(rows)));
+  }
   if (selected < threads.size()) {
     const Thread& current = threads[selected];
     if (std::optional<fendrel::AnyElement> earlier = earlier_messages(current, palette, cx))
-      transcript.push_child(std::move(*earlier));
+      main.push_child(std::move(*earlier));
     if (current.messages->empty() && current.history_start > 0 && current.loading_history)
       transcript.push_child(thread_placeholder(palette));
-    for (const Message& message : *current.messages) {
+    // A frame draws the newest messages only: a thread whose whole history
+    // was read holds them all.
+    const std::vector<Message>& messages = *current.messages;
+    const std::size_t first = messages.size() > k_shown_messages ? messages.size() - k_shown_messages : 0;
+    for (std::size_t i = first; i < messages.size(); ++i) {
+      const Message& message = messages[i];
       std::string text(role_label(message.role));
       text += ": ";
       const std::string_view shown = shown_part(message.body.view());
@@ -334,17 +358,13 @@ fendrel::Div Ai::render(fendrel::Window& window, Cx& cx) {
       transcript.push_child(fendrel::into_any_element(fendrel::div().child(fendrel::SharedString(std::move(text)))));
     }
   }
-  fendrel::Div main = column();
-  main.style().flex_grow = 1.0f;
-  main.style().flex_basis = fendrel::Length(fendrel::px(0));
-  main.style().min_size.width = fendrel::Length(fendrel::px(0));
-  // The plain list of threads, until the sidebar is drawn beside the
-  // read-out.
-  if (!sidebar_visible) {
-    fendrel::Div rows = column();
-    for (const Thread& thread : threads)
-      rows.push_child(fendrel::into_any_element(fendrel::div().child(fendrel::SharedString(row_text(thread)))));
-    main.push_child(fendrel::into_any_element(std::move(rows)));
+  if (beside) {
+    fendrel::StyleRefinement& s = transcript.style();
+    s.flex_grow = 1.0f;
+    s.min_size.height = fendrel::Length(fendrel::px(0));
+    s.justify_content = fendrel::AlignContent::FlexEnd;
+    s.overflow.x = fendrel::Overflow::Hidden;
+    s.overflow.y = fendrel::Overflow::Hidden;
   }
   main.push_child(fendrel::into_any_element(std::move(transcript)));
   // The open requests of the selected thread, until the composer places
@@ -366,6 +386,22 @@ fendrel::Div Ai::render(fendrel::Window& window, Cx& cx) {
     main.push_child(std::move(*queued));
   if (std::optional<fendrel::AnyElement> stashed = stash_panel(window, cx))
     main.push_child(std::move(*stashed));
+  // The current thread's composer, until the composer's own layout places
+  // it: typing and Enter reach it, and the panel's keys with it.
+  if (beside && selected < threads.size() && !threads[selected].archived) {
+    fendrel::Div box = fendrel::div();
+    fendrel::StyleRefinement& s = box.style();
+    s.flex_shrink = 0.0f;
+    s.margin.top = fendrel::Length(fendrel::px(8));
+    s.margin.bottom = fendrel::Length(fendrel::px(12));
+    s.margin.right = fendrel::Length(fendrel::px(12));
+    s.padding = fendrel::EdgesRefinement<fendrel::DefiniteLength>::all(fendrel::DefiniteLength(fendrel::px(8)));
+    s.corner_radii = fendrel::CornersRefinement<fendrel::AbsoluteLength>::all(fendrel::AbsoluteLength(fendrel::px(12)));
+    s.border_widths = fendrel::EdgesRefinement<fendrel::AbsoluteLength>::all(fendrel::AbsoluteLength(fendrel::px(1)));
+    s.border_color = palette.border;
+    s.background = fendrel::Fill(palette.card);
+    main.push_child(fendrel::into_any_element(std::move(box).child(threads[selected].composer)));
+  }
 
   fendrel::Div body = fendrel::div();
   body.style().display = fendrel::Display::Flex;
@@ -374,8 +410,10 @@ fendrel::Div Ai::render(fendrel::Window& window, Cx& cx) {
   body.style().min_size.height = fendrel::Length(fendrel::px(0));
   // FIXME: the sidebar goes into the panel's own regions, with its divider,
   // once the panel is laid out; until then it stands beside the read-out.
-  if (sidebar_visible)
+  if (sidebar_visible) {
+    main.style().padding.left = fendrel::DefiniteLength(fendrel::px(16));
     body.push_child(fendrel::into_any_element(thread_sidebar(window.viewport_size().height.value(), window, cx)));
+  }
   body.push_child(fendrel::into_any_element(std::move(main)));
   panel.push_child(fendrel::into_any_element(std::move(body)));
   // The number hints of the thread list follow Alt wherever the focus is

@@ -10,6 +10,7 @@
 #include "ai/panel_fixture.h"
 #include "desktop/ai/storage/validate.h"
 #include "desktop_testing/state_files.h"
+#include "fendrel_component/init.h"
 #include "storage_fixture.h"
 
 namespace desktop::ai::storage_testing {
@@ -336,6 +337,8 @@ TEST(SavedLoad, LongHistoriesAndHugeMessagesLoadOnlyTheNewestPage) {
               "', 'short' FROM n");
   p.file.message_row(2, 0, row);
   p.file.message_row(2, 1, database::json(message(std::string(50u << 20, 'z'))).value());
+  // The frame at the end draws the read-out's controls.
+  p.h.cx.update([](fendrel::App& app) { fendrel_component::init(app); });
   p.open();
   p.read([](const Ai& ai, const fendrel::App&) {
     EXPECT_FALSE(ai.persistence->failed) << ai.persistence->error.value_or("");

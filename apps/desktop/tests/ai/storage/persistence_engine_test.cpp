@@ -153,12 +153,14 @@ TEST(PersistenceKill, SavedTurnsSurviveAKilledProgram) {
     envp.push_back(entry.data());
   envp.push_back(nullptr);
   base::Result<base::system::Fd> log = base::system::open(folder.path() / "child.log", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  ASSERT_TRUE(log.has_value());
+  base::Result<base::system::Fd> nothing = base::system::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_TRUE(log.has_value() && nothing.has_value());
   const char* candidates[] = {self.c_str()};
   base::system::ChildSetup setup;
   setup.candidates = candidates;
   setup.argv = argv.data();
   setup.envp = envp.data();
+  setup.stdin_fd = nothing->get();
   setup.stdout_fd = log->get();
   setup.stderr_fd = log->get();
   setup.parent_death_signal = SIGKILL;

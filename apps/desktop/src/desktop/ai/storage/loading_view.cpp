@@ -13,7 +13,6 @@
 #include "fendrel/elements/animation.h"
 #include "fendrel/window/window.h"
 #include "fendrel_component/button/button.h"
-#include "tavrolith_ui/components/controls.h"
 
 namespace desktop::ai {
 
@@ -287,6 +286,8 @@ std::optional<fendrel::AnyElement> Ai::storage_notice(const Palette& palette, Cx
   s.gap = fendrel::SizeRefinement<DefiniteLength>{DefiniteLength(px(10)), DefiniteLength(px(10))};
   s.padding = fendrel::EdgesRefinement<DefiniteLength>::all(DefiniteLength(px(8)));
   s.corner_radii = fendrel::CornersRefinement<fendrel::AbsoluteLength>::all(fendrel::AbsoluteLength(px(8)));
+  s.margin.bottom = Length(px(8));
+  s.flex_shrink = 0.0f;
   fendrel::Hsla tint = palette.danger;
   tint.a = 0.12f;
   s.background = fendrel::Fill(tint);
@@ -300,12 +301,17 @@ std::optional<fendrel::AnyElement> Ai::storage_notice(const Palette& palette, Cx
   words = auto(std::move(words)).child(fendrel::SharedString(headline + " " + *persistence->error));
 
   fendrel_component::button::Button retry =
-      tavrolith_ui::components::primary_button("ai-retry-save", "Retry")
+      fendrel_component::button::Button(loading_id("ai-retry-save"))
+          .label("Retry")
+          .primary()
           .on_click(cx.template listener<fendrel::ClickEvent>(
               [](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& window, Cx& icx) {
                 ai.retry_storage(window, icx);
               }));
   retry.style().flex_shrink = 0.0f;
+  retry.style().corner_radii =
+      fendrel::CornersRefinement<fendrel::AbsoluteLength>::all(fendrel::AbsoluteLength(px(9999)));
+  retry.style().padding.left = retry.style().padding.right = DefiniteLength(px(14));
   return fendrel::into_any_element(std::move(notice).id("ai-storage-notice").child(std::move(words)).child(std::move(retry)));
 }
 
