@@ -430,12 +430,12 @@ GalleryShell desktop_gallery_shell() {
           std::find(std::begin(k_persistence_states), std::end(k_persistence_states), name) ==
               std::end(k_persistence_states))
         return base::failure(fmt::format(
-            "--state takes \"empty\" or \"tabs\" (\"shell\"), or \"ai\", \"files\", \"terminal\", \"git\", "
+            "--state takes \"empty\" or \"tabs\" (\"shell\"), or \"loading\", \"load-failed\", \"save-failed\" or "
+            "\"earlier-messages\" (\"persistence\"), or \"ai\", \"files\", \"terminal\", \"git\", "
             "\"ai-settings\", \"settings\", \"narrow\" or \"compact\" (\"desktop\"), or \"approval\", "
             "\"approval-rules\", \"rule-review\", \"question\", \"questions-step-2\", \"sending\" or \"error\" "
             "(\"requests\"), or \"queued\", \"paused\", \"steering\", \"editing\", \"stash\", \"retry\" or "
-            "\"continue-dialog\" (\"queue\"), or \"loading\", \"load-failed\", \"save-failed\" or "
-            "\"earlier-messages\" (\"persistence\"), not {}",
+            "\"continue-dialog\" (\"queue\"), not {}",
             name));
       choice->state = std::string(name);
       return true;

@@ -306,9 +306,14 @@ fendrel::Div Ai::render(fendrel::Window& window, Cx& cx) {
       cx.app().has_global<tavrolith_ui::theme::Palette>()
           ? cx.app().global<tavrolith_ui::theme::Palette>()
           : tavrolith_ui::theme::Palette::for_theme(tavrolith_ui::theme::ThemeChoice::Tavrolith, false);
+  // Beside the sidebar the read-out keeps the newest messages in view above
+  // the composer; alone it lists the threads and the transcript from the
+  // top.
+  const bool beside = sidebar_visible;
   fendrel::Div panel = column();
-  panel.style().size = fendrel::SizeRefinement<fendrel::Length>{fendrel::Length(fendrel::relative(1)),
-                                                                fendrel::Length(fendrel::relative(1))};
+  if (beside)
+    panel.style().size = fendrel::SizeRefinement<fendrel::Length>{fendrel::Length(fendrel::relative(1)),
+                                                                  fendrel::Length(fendrel::relative(1))};
   // The window's thread keys (previous, next, back, forward, Alt+digit)
   // bind in the panel's context.
   panel = auto(std::move(panel)).key_context(fendrel::KeyContext::parse("TavrolithAi"));
@@ -322,25 +327,18 @@ fendrel::Div Ai::render(fendrel::Window& window, Cx& cx) {
     return panel;
   }
 
-  // Beside the sidebar the read-out keeps the newest messages in view above
-  // the composer; alone it lists the threads and the transcript from the
-  // top.
-  const bool beside = sidebar_visible;
   fendrel::Div transcript = column();
-  fendrel::Div main = column();
-  main.style().flex_grow = 1.0f;
-  main.style().flex_basis = fendrel::Length(fendrel::px(0));
-  main.style().min_size.width = fendrel::Length(fendrel::px(0));
+  std::vector<fendrel::AnyElement> parts;
   if (!beside) {
     fendrel::Div rows = column();
     for (const Thread& thread : threads)
       rows.push_child(fendrel::into_any_element(fendrel::div().child(fendrel::SharedString(row_text(thread)))));
-    main.push_child(fendrel::into_any_element(std::move(rows)));
+    parts.push_back(fendrel::into_any_element(std::move(rows)));
   }
   if (selected < threads.size()) {
     const Thread& current = threads[selected];
     if (std::optional<fendrel::AnyElement> earlier = earlier_messages(current, palette, cx))
-      main.push_child(std::move(*earlier));
+      parts.push_back(std::move(*earlier));
     if (current.messages->empty() && current.history_start > 0 && current.loading_history)
       transcript.push_child(thread_placeholder(palette));
     // A frame draws the newest messages only: a thread whose whole history
@@ -366,7 +364,7 @@ fendrel::Div Ai::render(fendrel::Window& window, Cx& cx) {
     s.overflow.x = fendrel::Overflow::Hidden;
     s.overflow.y = fendrel::Overflow::Hidden;
   }
-  main.push_child(fendrel::into_any_element(std::move(transcript)));
+  parts.push_back(fendrel::into_any_element(std::move(transcript)));
   // The open requests of the selected thread, until the composer places
   // them above its text area.
   if (selected < threads.size() && !threads[selected].pending.empty()) {
@@ -376,16 +374,16 @@ fendrel::Div Ai::render(fendrel::Window& window, Cx& cx) {
                                            : fendrel::SharedString::from_static("DejaVu Sans Mono");
     const std::string draft = current.composer.read(cx.app()).text().to_string();
     const float base_height = std::count(draft.begin(), draft.end(), '\n') >= 3 ? 80.0f : 150.0f;
-    main.push_child(pending_requests(current, palette, mono, base_height, cx));
+    parts.push_back(pending_requests(current, palette, mono, base_height, cx));
   }
   // The notice of a turn that ended badly, the queue and the stash, until
   // the composer places them in its details.
   if (std::optional<fendrel::AnyElement> notice = turn_notice(window, cx))
-    main.push_child(std::move(*notice));
+    parts.push_back(std::move(*notice));
   if (std::optional<fendrel::AnyElement> queued = queue_panel(window, cx))
-    main.push_child(std::move(*queued));
+    parts.push_back(std::move(*queued));
   if (std::optional<fendrel::AnyElement> stashed = stash_panel(window, cx))
-    main.push_child(std::move(*stashed));
+    parts.push_back(std::move(*stashed));
   // The current thread's composer, until the composer's own layout places
   // it: typing and Enter reach it, and the panel's keys with it.
   if (beside && selected < threads.size() && !threads[selected].archived) {
@@ -400,22 +398,32 @@ fendrel::Div Ai::render(fendrel::Window& window, Cx& cx) {
     s.border_widths = fendrel::EdgesRefinement<fendrel::AbsoluteLength>::all(fendrel::AbsoluteLength(fendrel::px(1)));
     s.border_color = palette.border;
     s.background = fendrel::Fill(palette.card);
-    main.push_child(fendrel::into_any_element(std::move(box).child(threads[selected].composer)));
+    parts.push_back(fendrel::into_any_element(std::move(box).child(threads[selected].composer)));
   }
 
-  fendrel::Div body = fendrel::div();
-  body.style().display = fendrel::Display::Flex;
-  body.style().flex_direction = fendrel::FlexDirection::Row;
-  body.style().flex_grow = 1.0f;
-  body.style().min_size.height = fendrel::Length(fendrel::px(0));
-  // FIXME: the sidebar goes into the panel's own regions, with its divider,
-  // once the panel is laid out; until then it stands beside the read-out.
-  if (sidebar_visible) {
+  if (!beside) {
+    for (fendrel::AnyElement& part : parts)
+      panel.push_child(std::move(part));
+  } else {
+    fendrel::Div main = column();
+    main.style().flex_grow = 1.0f;
+    main.style().flex_basis = fendrel::Length(fendrel::px(0));
+    main.style().min_size.width = fendrel::Length(fendrel::px(0));
     main.style().padding.left = fendrel::DefiniteLength(fendrel::px(16));
+    for (fendrel::AnyElement& part : parts)
+      main.push_child(std::move(part));
+    fendrel::Div body = fendrel::div();
+    body.style().display = fendrel::Display::Flex;
+    body.style().flex_direction = fendrel::FlexDirection::Row;
+    body.style().flex_grow = 1.0f;
+    body.style().min_size.height = fendrel::Length(fendrel::px(0));
+    // FIXME: the sidebar goes into the panel's own regions, with its
+    // divider, once the panel is laid out; until then it stands beside the
+    // read-out.
     body.push_child(fendrel::into_any_element(thread_sidebar(window.viewport_size().height.value(), window, cx)));
+    body.push_child(fendrel::into_any_element(std::move(main)));
+    panel.push_child(fendrel::into_any_element(std::move(body)));
   }
-  body.push_child(fendrel::into_any_element(std::move(main)));
-  panel.push_child(fendrel::into_any_element(std::move(body)));
   // The number hints of the thread list follow Alt wherever the focus is
   // inside the panel.
   return std::move(panel).on_modifiers_changed(cx.listener<fendrel::ModifiersChangedEvent>(

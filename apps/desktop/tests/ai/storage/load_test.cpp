@@ -322,6 +322,35 @@ TEST(SavedLoad, AFailedLoadLeavesTheFileAsItWasAndSavesNothing) {
   }
 }
 
+TEST(SavedLoad, RetryLoadsAgainAndTheWaitingContextGoesInOnceItSucceeds) {
+  LoadedPanel p;
+  p.file.save(snapshot({thread(1, 2), thread(2, 1)}));
+  p.file.exec("PRAGMA user_version=3");
+  p.open();
+  p.h.update([](Ai& ai, fendrel::Window& window, Cx& cx) {
+    ai.attach_context(files::AttachSelection{"/home/ann/web/b.txt", "", std::nullopt}, window, cx);
+    // Retry while the file is still too new: the same failure, still queued.
+    ai.retry_storage(window, cx);
+    EXPECT_TRUE(ai.persistence->loading);
+  });
+  p.h.cx.run_until_parked();
+  p.read([](const Ai& ai, const fendrel::App&) {
+    EXPECT_TRUE(ai.persistence->failed);
+    EXPECT_EQ(ai.queued_contexts.size(), 1u);
+  });
+  p.file.exec("PRAGMA user_version=2");
+  Ai::stand_in_log().clear();
+  p.h.update([](Ai& ai, fendrel::Window& window, Cx& cx) { ai.retry_storage(window, cx); });
+  p.h.cx.run_until_parked();
+  p.read([](const Ai& ai, const fendrel::App&) {
+    EXPECT_FALSE(ai.persistence->failed);
+    EXPECT_FALSE(ai.persistence->error.has_value());
+    EXPECT_EQ(ai.threads.size(), 2u);
+    EXPECT_TRUE(ai.queued_contexts.empty());
+  });
+  EXPECT_TRUE(p.h.logged("attach_context(/home/ann/web/b.txt)"));
+}
+
 TEST(SavedLoad, LongHistoriesAndHugeMessagesLoadOnlyTheNewestPage) {
   LoadedPanel p;
   storage::SavedThread many = thread(1, 0);

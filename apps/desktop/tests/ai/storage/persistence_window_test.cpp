@@ -128,6 +128,14 @@ TEST(PersistenceWindow, ASavedConversationComesBackAndContinuesAndACloseWritesTh
     return pill && s.titled(0) && s.titled(1) && !s.titled(2);
   })) << run.stop();
   EXPECT_EQ(data.received(), "") << "nothing goes out by itself";
+  // The restart's repairs are saved: the turn no longer runs, unseen, with
+  // the interrupted status.
+  EXPECT_TRUE(testing::wait_for([&] {
+    const auto [revision, snapshot] = data.stored();
+    return revision == 2 && snapshot && !snapshot->threads[0].busy && snapshot->threads[0].unseen &&
+           snapshot->threads[0].last_outcome == engine::protocol::TurnStatus::Interrupted &&
+           snapshot->threads[0].status == "Interrupted when this project closed. Send a follow-up to continue.";
+  }));
   run.click_at(*pill);
   EXPECT_TRUE(run.until([](const SidebarShot& s) { return persistence_text_lines(s) > 10; }))
       << "the newest page fills the read-out";
