@@ -14,13 +14,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_folder.h"
+#include "bench_panel.h"
 #include "bench_ratio.h"
 #include "desktop/ai/ai.h"
 #include "desktop/ai/storage/database.h"
-#include "desktop_testing/fake_engine.h"
-#include "fendrel/testing/test_app_context.h"
-#include "fendrel/view/view.h"
-#include "fendrel/window/window.h"
 
 namespace {
 
@@ -28,16 +26,7 @@ namespace fs = std::filesystem;
 using desktop::ai::Ai;
 using namespace desktop::ai::storage;
 
-const fs::path& load_bench_folder() {
-  static const fs::path folder = [] {
-    const char* temp = std::getenv("TMPDIR");
-    std::string pattern = std::string(temp ? temp : "/tmp") + "/tavrolith-load-bench-XXXXXX";
-    if (!::mkdtemp(pattern.data()))
-      std::abort();
-    return fs::path(pattern);
-  }();
-  return folder;
-}
+const fs::path& load_bench_folder() { return desktop::bench::scratch_folder("load-bench"); }
 
 void load_bench_check(bool ok, const char* what) {
   if (!ok) {
@@ -85,43 +74,13 @@ fs::path load_bench_file(std::size_t count, std::size_t bytes, const std::string
   return path;
 }
 
-// One panel over the fake engine in a window of the test platform.
-struct LoadBenchPanel {
-  fendrel::testing::TestAppContext cx;
-  std::shared_ptr<desktop::testing::FakeEngine> engine = desktop::testing::FakeEngine::make();
-  std::optional<fendrel::AnyWindowHandle> window;
-  std::optional<fendrel::Entity<Ai>> panel;
-
-  explicit LoadBenchPanel(std::optional<fs::path> database) {
-    cx.update([&](fendrel::App& app) {
-      auto opened = app.open_window(fendrel::WindowOptions{}, [&](fendrel::Window& w, fendrel::App& app) {
-        fendrel::Entity<Ai> made = app.new_entity<Ai>(
-            [&](fendrel::Context<Ai>& c) { return Ai::make("/bench/project", engine, database, w, c); });
-        panel = made;
-        return fendrel::AnyView(made);
-      });
-      if (!opened)
-        std::abort();
-      window = *opened;
-    });
-    cx.run_until_parked();
-    update([](Ai& ai, fendrel::Window&, fendrel::Context<Ai>&) { ai.project_branch = "main"; });
-  }
-  template <class F>
-  void update(F&& f) {
-    cx.update([&](fendrel::App& app) {
-      static_cast<void>(app.update_window(*window, [&](fendrel::AnyView&, fendrel::Window& w, fendrel::App& app) {
-        panel->update(app, [&](Ai& ai, fendrel::Context<Ai>& c) { f(ai, w, c); });
-      }));
-    });
-  }
-};
+using LoadBenchPanel = desktop::bench::BenchPanel;
 
 // The load of a project, as Retry starts one, until its result is applied.
 template <std::size_t count>
 void BM_Load(benchmark::State& state) {
   const fs::path path = load_bench_file(count, 300, "load-" + std::to_string(count));
-  LoadBenchPanel bench(path);
+  LoadBenchPanel bench("/bench/project", path);
   for (auto _ : state) {
     bench.update([&](Ai& ai, fendrel::Window& window, fendrel::Context<Ai>& cx) {
       ai.persistence->loading = true;
@@ -158,7 +117,7 @@ void BM_Page(benchmark::State& state) {
 // one streamed chunk grew its last reply.
 template <std::size_t count>
 void BM_Snapshot(benchmark::State& state) {
-  LoadBenchPanel bench(std::nullopt);
+  LoadBenchPanel bench("/bench/project");
   bench.update([&](Ai& ai, fendrel::Window&, fendrel::Context<Ai>&) {
     std::vector<desktop::ai::Message>& messages = ai.threads[0].messages.mut();
     for (const SavedMessage& saved : load_bench_messages(count, 300))

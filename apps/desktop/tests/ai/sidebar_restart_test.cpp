@@ -37,12 +37,7 @@ struct SidebarRestart {
   std::filesystem::path file = state.data() / "conversations.sqlite3";
 
   void prepare() {
-    std::filesystem::create_directories(project);
-    testing::write_bytes(state.data() / "projects.json",
-                         "{\"tabs\": [{\"path\": \"" + project.string() +
-                             "\", \"mode\": \"Ai\", \"sidebar_open\": true}], \"active\": 0, \"recent\": []}");
-    testing::write_bytes(state.data() / "settings.json",
-                         R"({"theme": "tavrolith", "dark": false, "onboarding": {"step": "done", "outcome": "completed"}})");
+    testing::write_agent_tab(state.data(), project);
     // Four threads of four dates: a minute, two days, ten days and sixty
     // days old; the oldest ended its turn unseen.
     const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
@@ -79,11 +74,9 @@ struct SidebarRestart {
   }
   // The stored snapshot, as the program left it.
   storage::Snapshot stored() {
-    base::Result<storage::sqlite::Connection> connection = storage::database::connection(file);
-    EXPECT_TRUE(connection.has_value());
-    auto select = connection->prepare("SELECT snapshot FROM conversations").value();
-    EXPECT_TRUE(select.step().value_or(false));
-    return storage::database::decode<storage::Snapshot>(select.column_text(0)).value();
+    std::optional<storage::Snapshot> row = testing::stored_row(file).second;
+    EXPECT_TRUE(row.has_value());
+    return row.value_or(storage::Snapshot{});
   }
   void restore(const storage::Snapshot& snapshot) {
     base::Result<storage::sqlite::Connection> connection = storage::database::connection(file);

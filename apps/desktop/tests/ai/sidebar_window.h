@@ -16,11 +16,41 @@
 
 #include <gtest/gtest.h>
 
+#include "desktop/ai/storage/database.h"
 #include "desktop_testing/desktop_run.h"
+#include "desktop_testing/state_files.h"
 #include "desktop_testing/wait_for.h"
 #include "fendrel/testing/x11/x_client.h"
 
 namespace desktop::testing {
+
+// A data folder whose one tab is `project`, shown in the agent mode, in the
+// light look, its first-run setup done.
+inline void write_agent_tab(const std::filesystem::path& data, const std::filesystem::path& project) {
+  std::filesystem::create_directories(project);
+  write_bytes(data / "projects.json", "{\"tabs\": [{\"path\": \"" + project.string() +
+                                          "\", \"mode\": \"Ai\", \"sidebar_open\": true}], \"active\": 0, "
+                                          "\"recent\": []}");
+  write_bytes(data / "settings.json",
+              R"({"theme": "tavrolith", "dark": false, "onboarding": {"step": "done", "outcome": "completed"}})");
+}
+
+// The first project row of a conversations file, read with a connection of
+// the test's own: its revision and snapshot (0 and none while it cannot be
+// read).
+inline std::pair<std::int64_t, std::optional<ai::storage::Snapshot>> stored_row(const std::filesystem::path& file) {
+  if (!std::filesystem::exists(file))
+    return {0, std::nullopt};
+  base::Result<ai::storage::sqlite::Connection> connection = ai::storage::sqlite::Connection::open(file.native());
+  if (!connection)
+    return {0, std::nullopt};
+  connection->busy_timeout(1000);
+  base::Result<ai::storage::sqlite::Statement> select = connection->prepare("SELECT revision, snapshot FROM conversations");
+  if (!select || !select->step().value_or(false))
+    return {0, std::nullopt};
+  base::Result<ai::storage::Snapshot> snapshot = ai::storage::database::decode<ai::storage::Snapshot>(select->column_text(1));
+  return {select->column_int64(0), snapshot ? std::optional(std::move(*snapshot)) : std::nullopt};
+}
 
 // Where the window shows a wide, very dark bar: in the light mode only a
 // primary button's pill is one (text and icons break their rows into short

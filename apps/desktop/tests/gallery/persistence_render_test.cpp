@@ -5,6 +5,7 @@
 #include <chrono>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -25,19 +26,10 @@ using fendrel_base::gallery::ShellRunOptions;
 
 fendrel::headless::Pixmap draw_persistence(const std::vector<std::string>& arguments,
                                            std::chrono::milliseconds settled = std::chrono::milliseconds(50)) {
-  GalleryShell shell = desktop_gallery_shell();
-  for (auto it = arguments.begin(); it != arguments.end(); ++it) {
-    const std::string_view argument = *it;
-    const base::Result<bool> taken = shell.parse_option(argument, [&]() -> base::Result<std::string_view> {
-      if (it + 1 == arguments.end())
-        return base::failure("no value");
-      return std::string_view(*++it);
-    });
-    EXPECT_TRUE(taken && *taken) << argument;
-  }
-  const base::Result<void> checked = shell.check_options();
-  if (!checked)
-    throw std::runtime_error(checked.error().message);
+  const base::Result<GalleryShell> shell =
+      desktop_gallery_shell_with(std::vector<std::string_view>(arguments.begin(), arguments.end()));
+  if (!shell)
+    throw std::runtime_error(shell.error().message);
   ShellRunOptions options;
   // The bar and the pulses hold their first frame.
   options.reduce_motion = true;
@@ -45,7 +37,7 @@ fendrel::headless::Pixmap draw_persistence(const std::vector<std::string>& argum
   fendrel_base::gallery::ScriptStep settle;
   settle.wait = settled;
   options.script.push_back(settle);
-  const base::Result<HeadlessRunResult> drawn = run_shell_headless(shell, *shell.find_view("persistence"), options);
+  const base::Result<HeadlessRunResult> drawn = run_shell_headless(*shell, *shell->find_view("persistence"), options);
   ai::thread_view::set_clock(nullptr);
   if (!drawn)
     throw std::runtime_error(drawn.error().message);

@@ -338,7 +338,13 @@ TEST(SavedLoad, RetryLoadsAgainAndTheWaitingContextGoesInOnceItSucceeds) {
     EXPECT_TRUE(ai.persistence->failed);
     EXPECT_EQ(ai.queued_contexts.size(), 1u);
   });
-  p.file.exec("PRAGMA user_version=2");
+  // The newer schema made readable again, as a newer program's downgrade
+  // would leave it; opening refuses the file until then, so a plain
+  // connection does it.
+  {
+    storage::sqlite::Connection raw = storage::sqlite::Connection::open(p.file.path.native()).value();
+    ASSERT_TRUE(raw.exec("PRAGMA user_version=2").has_value());
+  }
   Ai::stand_in_log().clear();
   p.h.update([](Ai& ai, fendrel::Window& window, Cx& cx) { ai.retry_storage(window, cx); });
   p.h.cx.run_until_parked();

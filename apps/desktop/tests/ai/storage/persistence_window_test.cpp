@@ -39,12 +39,7 @@ struct PersistenceWindow {
   std::filesystem::path prompts = state.root() / "prompts.jsonl";
 
   void prepare() {
-    std::filesystem::create_directories(project);
-    testing::write_bytes(state.data() / "projects.json",
-                         "{\"tabs\": [{\"path\": \"" + project.string() +
-                             "\", \"mode\": \"Ai\", \"sidebar_open\": true}], \"active\": 0, \"recent\": []}");
-    testing::write_bytes(state.data() / "settings.json",
-                         R"({"theme": "tavrolith", "dark": false, "onboarding": {"step": "done", "outcome": "completed"}})");
+    testing::write_agent_tab(state.data(), project);
     const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
     // A thread of 100 messages that was running when the program ended.
     storage::SavedThread running;
@@ -86,17 +81,7 @@ struct PersistenceWindow {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
   // The project's row as the program left it.
-  std::pair<std::int64_t, std::optional<storage::Snapshot>> stored() const {
-    base::Result<storage::sqlite::Connection> connection = storage::sqlite::Connection::open(file.native());
-    if (!connection)
-      return {0, std::nullopt};
-    connection->busy_timeout(1000);
-    base::Result<storage::sqlite::Statement> select = connection->prepare("SELECT revision, snapshot FROM conversations");
-    if (!select || !select->step().value_or(false))
-      return {0, std::nullopt};
-    base::Result<storage::Snapshot> snapshot = storage::database::decode<storage::Snapshot>(select->column_text(1));
-    return {select->column_int64(0), snapshot ? std::optional(std::move(*snapshot)) : std::nullopt};
-  }
+  std::pair<std::int64_t, std::optional<storage::Snapshot>> stored() const { return testing::stored_row(file); }
 };
 
 // Rows of text in the read-out beside the sidebar.
