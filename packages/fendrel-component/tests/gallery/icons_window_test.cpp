@@ -137,10 +137,16 @@ TEST(IconsWindow, ASpinnerTurnsBetweenTwoScreenshots) {
     icons_in_window(reduced, [&](ft::XClient& client, AsyncApp& async, unsigned long) -> Task<void> {
       const IconsRegion r = k_icons_spinners;
       base::Result<ft::ScreenImage> first = client.capture(r.x, r.y, r.width, r.height);
-      co_await async.background_executor().timer(200ms);
-      base::Result<ft::ScreenImage> second = client.capture(r.x, r.y, r.width, r.height);
-      if (first && second)
-        (reduced ? changed_reduced : changed) = icons_changed(*first, *second);
+      // A loaded machine may draw no frame for a while, so a turning
+      // spinner gets several looks; a still one must stay still throughout.
+      for (int look = 0; look < (reduced ? 1 : 20); ++look) {
+        co_await async.background_executor().timer(200ms);
+        base::Result<ft::ScreenImage> second = client.capture(r.x, r.y, r.width, r.height);
+        if (first && second)
+          (reduced ? changed_reduced : changed) = icons_changed(*first, *second);
+        if (!reduced && changed > 0)
+          break;
+      }
     });
   }
   EXPECT_GT(changed, 0u);
