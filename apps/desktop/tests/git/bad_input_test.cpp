@@ -57,16 +57,28 @@ TEST(GitBadInput, TwentyThousandChangesAndFiveThousandBranches) {
   h.update([](Git& g, fendrel::Window& w, Cx& c) { g.move_selection(true, w, c); });
   EXPECT_EQ(h.page().selected, std::optional<std::string>("d0/f1"));
 
+  // The listing keeps what fits its output cap, whole names only, and the
+  // search runs over what it kept.
   h.update([](Git& g, fendrel::Window& w, Cx& c) { g.open_branches(true, w, c); });
   h.settle();
-  EXPECT_EQ(h.page().branches.branches->size(), 5001u);
+  h.read([](const Git& g, const fendrel::App&) {
+    ASSERT_TRUE(g.branches.branches);
+    EXPECT_GT(g.branches.branches->size(), 1000u);
+    EXPECT_LE(g.branches.branches->size(), 5001u);
+    for (const std::string& name : *g.branches.branches)
+      EXPECT_TRUE(name == "main" || name.starts_with("branch-")) << name;
+    EXPECT_FALSE(g.branches.branch_error);
+  });
   fendrel::testing::in_window(h.cx, *h.window, [&](fendrel::Window& w, fendrel::App& app) {
     h.git->read(app).branches.branch_search.update(app, [&](TextInput& input, fendrel::Context<TextInput>& icx) {
-      input.insert("BRANCH-4999", w, icx);
+      input.insert("BRANCH-100", w, icx);
     });
   });
-  EXPECT_EQ(h.read([](const Git& g, const fendrel::App& app) { return g.visible_branches(app); }),
-            std::vector<std::string>{"branch-4999"});
+  const std::vector<std::string> found =
+      h.read([](const Git& g, const fendrel::App& app) { return g.visible_branches(app); });
+  EXPECT_FALSE(found.empty());
+  for (const std::string& name : found)
+    EXPECT_TRUE(name.starts_with("branch-100")) << name;
 }
 
 TEST(GitBadInput, AHundredThousandCommitsAreReadAPageAtATime) {
@@ -97,7 +109,7 @@ TEST(GitBadInput, AHundredThousandCommitsAreReadAPageAtATime) {
   });
 }
 
-TEST(GitBadInput, AMegabyteMergeMessage) {
+TEST(GitBadInput, AMegabyteMergeMessageAndOneTooLargeToBeOne) {
   GitRepo repo({.first_commit = true});
   repo.must({"switch", "-q", "-c", "topic"});
   repo.write("t.txt", "t\n");
@@ -107,7 +119,7 @@ TEST(GitBadInput, AMegabyteMergeMessage) {
   repo.commit_all("Main");
   repo.must({"merge", "-q", "--no-ff", "--no-commit", "topic"});
   std::string body;
-  while (body.size() < 1048576)
+  while (body.size() < 1000000)
     body += "A long line of the merge's description that repeats itself.\n";
   GitRepo::write_file(repo / ".git/MERGE_MSG", "Merge the big one\n\n" + body);
 
@@ -121,7 +133,25 @@ TEST(GitBadInput, AMegabyteMergeMessage) {
   h.settle();
   EXPECT_FALSE(h.page().failure);
   EXPECT_EQ(GitRepo::trimmed(repo.must({"log", "-1", "--format=%s"})), "Merge the big one");
-  EXPECT_GT(repo.must({"log", "-1", "--format=%b"}).size(), 1000000u);
+  EXPECT_GT(repo.must({"log", "-1", "--format=%b"}).size(), 990000u);
+
+  // Past a mebibyte it is no merge message: nothing is filled, and a typed
+  // summary still finishes the merge.
+  repo.must({"switch", "-q", "-c", "topic2", "HEAD~1"});
+  repo.write("t2.txt", "t\n");
+  repo.commit_all("Topic 2");
+  repo.must({"switch", "-q", "main"});
+  repo.must({"merge", "-q", "--no-ff", "--no-commit", "topic2"});
+  GitRepo::write_file(repo / ".git/MERGE_MSG", "Merge the bigger one\n\n" + body + body);
+  h.update([](Git& g, fendrel::Window&, Cx& c) { g.refresh(c); });
+  h.settle();
+  EXPECT_EQ(h.summary_text(), "");
+  EXPECT_EQ(h.page().status->operation, std::optional<engine::git::Operation>(engine::git::Operation::Merge));
+  h.type_summary("Merge topic 2");
+  h.update([](Git& g, fendrel::Window& w, Cx& c) { g.commit(w, c); });
+  h.settle();
+  EXPECT_FALSE(h.page().failure);
+  EXPECT_EQ(GitRepo::trimmed(repo.must({"log", "-1", "--format=%s"})), "Merge topic 2");
 }
 
 TEST(GitBadInput, AFolderThatStopsBeingARepositoryAndGitMissingFromPath) {

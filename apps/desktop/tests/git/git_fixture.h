@@ -21,6 +21,7 @@
 #include "fendrel/testing/window_fixture.h"
 #include "fendrel/window/prompt.h"
 #include "fendrel/window/window.h"
+#include "tavrolith_ui/theme/palette.h"
 
 namespace desktop::git::testing {
 
@@ -64,6 +65,7 @@ struct GitHarness {
 
   void open(std::filesystem::path folder) {
     cx.update([&](fendrel::App& app) {
+      app.set_global(tavrolith_ui::theme::Palette::for_theme(tavrolith_ui::theme::ThemeChoice::Tavrolith, false));
       app.set_prompt_builder(fendrel::PromptBuilder::custom(
           [asked = asked](fendrel::PromptLevel level, std::string_view message, std::optional<std::string_view> detail,
                           std::span<const fendrel::PromptButton> buttons, fendrel::PromptHandle handle,

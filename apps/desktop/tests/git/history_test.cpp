@@ -67,7 +67,8 @@ TEST(GitHistory, PagesOfTwoHundredUntilAShortPage) {
       g.load_history(false, c);
       EXPECT_EQ(g.history.loading, !g.history.complete) << "a complete history reads nothing more";
       // While a page loads, another request, even a reset, is dropped.
-      g.load_history(true, c);
+      if (g.history.loading)
+        g.load_history(true, c);
     });
     h.settle();
   }

@@ -3,15 +3,18 @@
 // and the selection across readings, an operation that ends after the user
 // looked at another repository, and never more than one `git status` of the
 // page at once on a slow repository.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -218,6 +221,23 @@ TEST(GitRun, AnOperationEndingAfterTheUserLookedElsewhereOnlySaysWhereItFailed) 
   }
 }
 
+// A small file of /proc; empty when the process went meanwhile.
+std::string run_proc_file(const std::filesystem::path& file) {
+  std::string text;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got <= 0)
+      break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return text;
+}
+
 // The `git status` processes of this test program now.
 std::size_t run_status_children() {
   std::size_t count = 0;
@@ -227,9 +247,7 @@ std::size_t run_status_children() {
     const std::string name = entry.path().filename().string();
     if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
       continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
+    const std::string line = run_proc_file(entry.path() / "stat");
     const std::size_t close = line.rfind(')');
     if (close == std::string::npos)
       continue;
@@ -239,8 +257,7 @@ std::size_t run_status_children() {
     fields >> state >> parent;
     if (parent != me)
       continue;
-    std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
-    const std::string words((std::istreambuf_iterator<char>(cmdline)), {});
+    const std::string words = run_proc_file(entry.path() / "cmdline");
     if (words.find(std::string("status\0--porcelain=v2", 21)) != std::string::npos)
       ++count;
   }
@@ -250,48 +267,71 @@ std::size_t run_status_children() {
 TEST(GitRun, NeverMoreThanOneStatusReadingOfThePageAtATime) {
   engine::test::GitRepo slow({.first_commit = true});
   engine::test::GitRepo small({.first_commit = true});
-  // Enough untracked files that one reading takes a while.
-  for (int folder = 0; folder < 120; ++folder) {
+  // A large untracked tree, each of its paths held against thousands of
+  // exclude patterns that match nothing: one reading takes a while.
+  for (int folder = 0; folder < 60; ++folder) {
     const std::filesystem::path dir = slow / ("d" + std::to_string(folder));
     std::filesystem::create_directories(dir);
     for (int file = 0; file < 200; ++file)
       engine::test::GitRepo::write_file(dir / ("f" + std::to_string(file)), "x");
   }
+  std::string patterns;
+  for (int i = 0; i < 3000; ++i)
+    patterns += "nothing" + std::to_string(i) + "*matches\n";
+  engine::test::GitRepo::write_file(slow / ".git/info/exclude", patterns);
 
-  GitHarness h({.shuffle_seed = std::nullopt, .worker_threads = 2});
+  GitHarness h({.shuffle_seed = std::nullopt, .worker_threads = 4});
   h.open(slow.path());
   h.set_active(true);
   h.show();
-  std::size_t most = 0;
-  std::size_t seen = 0;
-  const auto watch = [&](std::chrono::milliseconds span) {
-    h.cx.dispatcher()->run_until(
-        [&] {
-          const std::size_t now = run_status_children();
-          most = std::max(most, now);
-          seen += now;
-          return false;
-        },
-        span);
+  // Watched from a thread of its own: the test thread's waits return only
+  // once the workers are idle.
+  std::atomic<bool> done{false};
+  std::atomic<std::size_t> most{0};
+  std::atomic<std::size_t> seen{0};
+  std::thread sampler([&] {
+    while (!done.load()) {
+      const std::size_t now = run_status_children();
+      if (now > most.load())
+        most.store(now);
+      seen.fetch_add(now);
+    }
+  });
+  // Runs what comes back to the main thread without waiting for the
+  // workers, so that the next request meets the reading still running.
+  const auto pump = [&](std::chrono::milliseconds span) {
+    const auto until = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < until) {
+      if (!h.cx.dispatcher()->tick())
+        std::this_thread::sleep_for(1ms);
+    }
   };
-  for (int round = 0; round < 8; ++round) {
+  // Until a reading of the slow repository is running.
+  const auto until_reading = [&] {
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (run_status_children() == 0 && std::chrono::steady_clock::now() < until)
+      pump(1ms);
+  };
+  for (int round = 0; round < 6; ++round) {
     // Everything that asks for a reading, while one runs.
     h.update([&](Git& g, fendrel::Window&, Cx& c) { g.refresh(c); });
-    watch(30ms);
+    until_reading();
     h.update([&](Git& g, fendrel::Window&, Cx& c) {
       g.show(small.path(), c);
       g.show(slow.path(), c);
-      g.reload(c);
     });
-    watch(30ms);
+    pump(20ms);
+    h.update([&](Git& g, fendrel::Window&, Cx& c) { g.reload(c); });
     fendrel::testing::test_window(h.cx, *h.window).simulate_active_status_change(false);
     fendrel::testing::test_window(h.cx, *h.window).simulate_active_status_change(true);
+    pump(100ms);
     h.cx.advance_clock(3s);
-    watch(120ms);
   }
   h.cx.run_until_parked();
-  EXPECT_LE(most, 1u);
-  EXPECT_GT(seen, 0u) << "the repository was too fast to catch a reading at all";
+  done.store(true);
+  sampler.join();
+  EXPECT_LE(most.load(), 1u);
+  EXPECT_GT(seen.load(), 0u) << "the repository was too fast to catch a reading at all";
   EXPECT_TRUE(h.page().status) << "the last reading was applied";
   EXPECT_FALSE(h.page().refreshing);
 }
