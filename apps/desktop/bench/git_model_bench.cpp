@@ -1,6 +1,7 @@
 // The source-control model's two steady costs. Applying one status reading
 // of 20,000 changes (2,000 of them unticked, one selected) to the page,
-// against building the same change list from the parsed status alone; and
+// against building the same change list from the parsed status alone (each
+// change with its tick and selection); and
 // one tick of the periodic refresh on a repository of 60,000 files (reading
 // the status and applying it), against running `git status --porcelain=v2
 // -z` directly in the same repository. Both on the test platform, in the
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -120,7 +122,10 @@ void git_bench_write(const std::filesystem::path& file, const std::string& text)
   ::close(fd);
 }
 
-// The repository of 60,000 committed files, with a few changed.
+// Set once the large repository was made, so that the end removes it.
+std::optional<std::filesystem::path> git_bench_large_made;
+
+// The repository of 60,000 committed files, with a few changed and one new.
 const std::filesystem::path& git_bench_large_repo() {
   static const std::filesystem::path made = [] {
     const std::filesystem::path root = git_bench_folder("large");
@@ -136,8 +141,20 @@ const std::filesystem::path& git_bench_large_repo() {
         !git_bench_run(root, {"-c", "user.name=Bench", "-c", "user.email=bench@example.com", "commit", "-q", "-m",
                               "Files"}))
       std::abort();
+    // An index written in the same second as the files would leave every
+    // file racily clean, and a reading that may not write the index would
+    // read them all again each time: no repository in use stays like that.
+    ::sleep(2);
+    if (!git_bench_run(root, {"update-index", "-q", "--refresh"}))
+      std::abort();
     for (int i = 0; i < 20; ++i)
       git_bench_write(root / ("module" + std::to_string(i)) / "file0.txt", "changed\n");
+    // The first change, which the page selects, is a new file: its diff is
+    // read from the disk. (A tracked file's is `git diff HEAD -- path`,
+    // which git 2.39 takes seconds over in a repository this size, whatever
+    // the page does.)
+    git_bench_write(root / "a-new.txt", "new\n");
+    git_bench_large_made = root;
     return root;
   }();
   return made;
@@ -224,12 +241,27 @@ void BM_ApplyStatus(benchmark::State& state) {
   std::filesystem::remove_all(root);
 }
 
+// The baseline: the list the page shows, built from the parsed status
+// alone: every change copied with its tick and whether it is selected.
+struct GitBenchRow {
+  engine::git::Change change;
+  bool ticked = true;
+  bool selected = false;
+};
+
 void BM_ChangeList(benchmark::State& state) {
   const std::filesystem::path root = git_bench_folder("list");
   const engine::git::Status& parsed = git_bench_status(root);
+  std::set<std::string> unticked;
+  for (int i = 0; i < k_unticked; ++i)
+    unticked.insert(parsed.changes[static_cast<std::size_t>(i) * 10].path);
+  const std::string selected = parsed.changes[k_changes / 2].path;
   for (auto _ : state) {
-    std::vector<engine::git::Change> list = parsed.changes;
-    benchmark::DoNotOptimize(list.data());
+    std::vector<GitBenchRow> rows;
+    rows.reserve(parsed.changes.size());
+    for (const engine::git::Change& change : parsed.changes)
+      rows.push_back(GitBenchRow{change, !unticked.contains(change.path), change.path == selected});
+    benchmark::DoNotOptimize(rows.data());
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * k_changes);
   std::filesystem::remove_all(root);
@@ -245,9 +277,19 @@ void BM_PollTick(benchmark::State& state) {
     page.cx.run_until_parked();
   }
   page.update([](Git& g, fendrel::Window&, Git::Cx&) {
-    if (!g.status || g.status->changes.size() != 20)
+    if (!g.status || g.status->changes.size() != 21 || g.selected != std::optional<std::string>("a-new.txt"))
       std::abort();
   });
+}
+
+// The operation alone, without the page: where the tick's time goes.
+void BM_StatusReading(benchmark::State& state) {
+  const std::filesystem::path& root = git_bench_large_repo();
+  for (auto _ : state) {
+    base::Result<std::optional<engine::git::Status>> reading = engine::git::status(root);
+    if (!reading || !*reading)
+      std::abort();
+  }
 }
 
 void BM_PlainStatus(benchmark::State& state) {
@@ -261,6 +303,7 @@ void BM_PlainStatus(benchmark::State& state) {
 BENCHMARK(BM_ApplyStatus)->Name("apply-status/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ChangeList)->Name("apply-status/change-list")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PollTick)->Name("poll-tick/ours")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_StatusReading)->Name("poll-tick/status-reading")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_PlainStatus)->Name("poll-tick/git-status")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 int main(int argc, char** argv) {
@@ -271,9 +314,11 @@ int main(int argc, char** argv) {
   bench::RatioReporter reporter;
   reporter.ratio("apply a status of 20,000 changes: ours / the change list alone", "apply-status/ours",
                  "apply-status/change-list")
-      .ratio("one poll tick on 60,000 files: ours / git status", "poll-tick/ours", "poll-tick/git-status");
+      .ratio("one poll tick on 60,000 files: ours / git status", "poll-tick/ours", "poll-tick/git-status")
+      .ratio("of which the status operation alone / git status", "poll-tick/status-reading", "poll-tick/git-status");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  std::filesystem::remove_all(git_bench_large_repo());
+  if (git_bench_large_made)
+    std::filesystem::remove_all(*git_bench_large_made);
   return 0;
 }

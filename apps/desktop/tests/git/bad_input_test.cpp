@@ -111,13 +111,7 @@ TEST(GitBadInput, AHundredThousandCommitsAreReadAPageAtATime) {
 
 TEST(GitBadInput, AMegabyteMergeMessageAndOneTooLargeToBeOne) {
   GitRepo repo({.first_commit = true});
-  repo.must({"switch", "-q", "-c", "topic"});
-  repo.write("t.txt", "t\n");
-  repo.commit_all("Topic");
-  repo.must({"switch", "-q", "main"});
-  repo.write("m.txt", "m\n");
-  repo.commit_all("Main");
-  repo.must({"merge", "-q", "--no-ff", "--no-commit", "topic"});
+  testing::start_merge(repo);
   std::string body;
   while (body.size() < 1000000)
     body += "A long line of the merge's description that repeats itself.\n";

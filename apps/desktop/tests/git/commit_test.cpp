@@ -132,13 +132,7 @@ TEST(GitCommit, TheUndoIsOfferedUntilTheHeadMovesOrTheBranchIsPushed) {
 
 TEST(GitCommit, AMergeInProgressFillsTheMessageOnceAndCommitsAsAMerge) {
   GitRepo repo({.first_commit = true});
-  repo.must({"switch", "-q", "-c", "topic"});
-  repo.write("topic.txt", "t\n");
-  repo.commit_all("Topic work");
-  repo.must({"switch", "-q", "main"});
-  repo.write("main.txt", "m\n");
-  repo.commit_all("Main work");
-  repo.must({"merge", "-q", "--no-ff", "--no-commit", "topic"});
+  testing::start_merge(repo);
   GitRepo::write_file(repo / ".git/MERGE_MSG", "Merge branch 'topic'\n\n  Why it was merged  \n# a comment\n");
 
   GitHarness h;

@@ -21,6 +21,7 @@
 #include "fendrel/testing/window_fixture.h"
 #include "fendrel/window/prompt.h"
 #include "fendrel/window/window.h"
+#include "support/git_repo.h"
 #include "tavrolith_ui/theme/palette.h"
 
 namespace desktop::git::testing {
@@ -39,6 +40,18 @@ struct GitHost {
     return fendrel::div().child(fendrel::AnyView(git)).child(std::move(menu)).child(std::move(own));
   }
 };
+
+// A merge of a branch "topic" into "main" stopped before its commit: each
+// side added a file of its own.
+inline void start_merge(const engine::test::GitRepo& repo) {
+  repo.must({"switch", "-q", "-c", "topic"});
+  repo.write("topic.txt", "t\n");
+  repo.commit_all("Topic work");
+  repo.must({"switch", "-q", "main"});
+  repo.write("main.txt", "m\n");
+  repo.commit_all("Main work");
+  repo.must({"merge", "-q", "--no-ff", "--no-commit", "topic"});
+}
 
 // One question the window asked.
 struct Asked {

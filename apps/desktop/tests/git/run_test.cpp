@@ -3,7 +3,6 @@
 // and the selection across readings, an operation that ends after the user
 // looked at another repository, and never more than one `git status` of the
 // page at once on a slow repository.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "desktop_testing/desktop_run.h"
 #include "git_fixture.h"
 #include "support/git_repo.h"
 
@@ -221,23 +221,6 @@ TEST(GitRun, AnOperationEndingAfterTheUserLookedElsewhereOnlySaysWhereItFailed) 
   }
 }
 
-// A small file of /proc; empty when the process went meanwhile.
-std::string run_proc_file(const std::filesystem::path& file) {
-  std::string text;
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got <= 0)
-      break;
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return text;
-}
-
 // The `git status` processes of this test program now.
 std::size_t run_status_children() {
   std::size_t count = 0;
@@ -247,7 +230,7 @@ std::size_t run_status_children() {
     const std::string name = entry.path().filename().string();
     if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
       continue;
-    const std::string line = run_proc_file(entry.path() / "stat");
+    const std::string line = desktop::testing::read_bytes(entry.path() / "stat");
     const std::size_t close = line.rfind(')');
     if (close == std::string::npos)
       continue;
@@ -257,7 +240,7 @@ std::size_t run_status_children() {
     fields >> state >> parent;
     if (parent != me)
       continue;
-    const std::string words = run_proc_file(entry.path() / "cmdline");
+    const std::string words = desktop::testing::read_bytes(entry.path() / "cmdline");
     if (words.find(std::string("status\0--porcelain=v2", 21)) != std::string::npos)
       ++count;
   }

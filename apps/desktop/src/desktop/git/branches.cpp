@@ -7,13 +7,11 @@
 #include <utility>
 
 #include "base/text.h"
+#include "desktop/palette/palette.h"
 #include "engine/worktrees/worktree.h"
 #include "fendrel/app/async_context.h"
 #include "fendrel/window/window.h"
 #include "tavrolith_ui/components/controls.h"
-
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 namespace desktop::git {
 
@@ -45,16 +43,6 @@ fendrel::Task<void> branches_list_task(fendrel::WeakEntity<Git> weak, fendrel::A
     }
     cx.notify();
   }));
-}
-
-// The full lower-case mapping, as the search compares names.
-std::string branches_lower(std::string_view text) {
-  icu::UnicodeString wide =
-      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  wide.toLower(icu::Locale::getRoot());
-  std::string out;
-  wide.toUTF8String(out);
-  return out;
 }
 
 std::string branches_text(const fendrel::Entity<TextInput>& input, const fendrel::App& app) {
@@ -95,9 +83,9 @@ std::vector<std::string> Git::visible_branches(const fendrel::App& app) const {
   std::vector<std::string> out;
   if (!branches.branches)
     return out;
-  const std::string query = branches_lower(base::unicode::trim(branches_text(branches.branch_search, app)));
+  const std::string query = palette::lower_case(base::unicode::trim(branches_text(branches.branch_search, app)));
   for (const std::string& name : *branches.branches) {
-    if (query.empty() || branches_lower(name).find(query) != std::string::npos)
+    if (query.empty() || palette::lower_case(name).find(query) != std::string::npos)
       out.push_back(name);
   }
   return out;

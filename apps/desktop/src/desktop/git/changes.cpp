@@ -159,9 +159,8 @@ void Git::load_diff(Cx& cx) {
     shown.reset();
     return;
   }
-  const auto found = std::find_if(status->changes.begin(), status->changes.end(),
-                                  [&](const Change& change) { return change.path == *selected; });
-  if (found == status->changes.end())
+  const Change* found = find_change(*status, *selected);
+  if (!found)
     return;
   if (!shown)
     shown = Shown{Shown::Loading{}};

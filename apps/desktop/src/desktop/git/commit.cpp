@@ -139,9 +139,8 @@ void Git::discard(std::string path, fendrel::Window& window, Cx& cx) {
   }
   if (!status)
     return;
-  const auto found = std::find_if(status->changes.begin(), status->changes.end(),
-                                  [&](const Change& change) { return change.path == path; });
-  if (found == status->changes.end())
+  const Change* found = find_change(*status, path);
+  if (!found)
     return;
   const std::string message = "Discard changes to " + commit_file_name(path) + "?";
   constexpr std::array<std::string_view, 2> answers{"Cancel", "Discard changes"};

@@ -3,6 +3,7 @@
 // the GitHub readings and of the window's activation, and the page it draws.
 #include "desktop/git/git.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <utility>
@@ -28,6 +29,12 @@ fendrel::Entity<TextInput> git_line_input(const char* placeholder, fendrel::Wind
 }  // namespace
 
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) { return projects::same_folder(a, b); }
+
+const Change* find_change(const Status& status, std::string_view path) {
+  const auto found = std::lower_bound(status.changes.begin(), status.changes.end(), path,
+                                      [](const Change& change, std::string_view wanted) { return change.path < wanted; });
+  return found != status.changes.end() && found->path == path ? &*found : nullptr;
+}
 
 Git::Git(std::filesystem::path folder_in, fendrel::Entity<TextInput> summary_in, fendrel::Entity<TextArea> description_in,
          Branches branches_in, fendrel::App& app)

@@ -430,6 +430,10 @@ inline base::Result<std::monostate> no_value(base::Result<void> result) {
   return std::monostate{};
 }
 
+// The change of `status` with exactly this path, if any; the changes are in
+// byte order of their paths, as the status reading sorts them.
+const Change* find_change(const Status& status, std::string_view path);
+
 // Whether two folders are the same path: equal bytes, or equal components.
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
 

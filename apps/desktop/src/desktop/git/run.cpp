@@ -128,8 +128,6 @@ bool run_pushed(const Status& status) { return status.upstream && status.ahead =
 // The paths of `unchecked` that are still among `changes`. Both are in
 // byte order, so one walk over each does.
 std::set<std::string> run_still_unchecked(std::set<std::string> unchecked, const std::vector<Change>& changes) {
-  if (unchecked.empty())
-    return unchecked;
   std::set<std::string> kept;
   auto next = unchecked.begin();
   for (const Change& change : changes) {
@@ -139,14 +137,6 @@ std::set<std::string> run_still_unchecked(std::set<std::string> unchecked, const
       break;
     if (*next == change.path)
       kept.insert(kept.end(), unchecked.extract(next++));
-  }
-  // Changes out of byte order (never from git) are looked up one by one.
-  if (!std::is_sorted(changes.begin(), changes.end(),
-                      [](const Change& a, const Change& b) { return a.path < b.path; })) {
-    for (const Change& change : changes) {
-      if (auto found = unchecked.find(change.path); found != unchecked.end())
-        kept.insert(unchecked.extract(found));
-    }
   }
   return kept;
 }
@@ -299,9 +289,7 @@ void Git::apply_status(base::Result<std::optional<Status>> reading, std::vector<
   unchecked = fresh ? run_still_unchecked(std::move(unchecked), fresh->changes) : std::set<std::string>{};
 
   // 5. The selection stays on its file while it still changes.
-  const bool still_selected =
-      fresh && selected && std::any_of(fresh->changes.begin(), fresh->changes.end(),
-                                       [&](const Change& change) { return change.path == *selected; });
+  const bool still_selected = fresh && selected && find_change(*fresh, *selected);
   if (!still_selected) {
     std::optional<std::string> next;
     if (fresh && !fresh->changes.empty())
