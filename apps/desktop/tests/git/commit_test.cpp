@@ -219,4 +219,43 @@ TEST(GitCommit, DiscardAsksFirstAndRefusesWhileAnAgentWorks) {
   EXPECT_FALSE(h.page().failure);
 }
 
+// Not the first change, but the one after the file that went, so that the
+// user works down the list; after the last, the one before it.
+TEST(GitCommit, TheSelectionMovesToTheNextChangeAfterACommitOrDiscard) {
+  struct NextCase {
+    const char* why;
+    const char* selected;
+    bool discard;
+    const char* expected;
+  };
+  for (const NextCase& c : {NextCase{"a commit of the selected file", "b.txt", false, "c.txt"},
+                            NextCase{"a discard of the selected file", "b.txt", true, "c.txt"},
+                            NextCase{"a discard of the last file", "c.txt", true, "b.txt"}}) {
+    SCOPED_TRACE(c.why);
+    GitRepo repo({.first_commit = true});
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+      repo.write(name, "x\n");
+    GitHarness h;
+    h.open(repo.path());
+    h.show();
+    h.update([&](Git& g, fendrel::Window& w, Cx& cx) {
+      g.select_change(c.selected, w, cx);
+      for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        if (std::string(name) != c.selected)
+          g.unchecked.insert(name);
+    });
+    if (c.discard) {
+      h.update([&](Git& g, fendrel::Window& w, Cx& cx) { g.discard(c.selected, w, cx); });
+      h.settle();
+      h.answer(1);
+    } else {
+      h.type_summary("Only the selected one");
+      commit_press(h);
+    }
+    EXPECT_EQ(h.page().selected, std::optional<std::string>(c.expected));
+    commit_refresh(h);
+    EXPECT_EQ(h.page().selected, std::optional<std::string>(c.expected)) << "and it stays there";
+  }
+}
+
 }  // namespace desktop::git::commit_tests

@@ -65,8 +65,11 @@ fendrel::Task<void> commit_discard_question(fendrel::WeakEntity<Git> weak, fendr
         [change = std::move(change)](const std::filesystem::path& top) {
           return no_value(engine::git::discard(top, {change}));
         },
-        [](Git& git, std::monostate, fendrel::Window&, Git::Cx& cx) { git.files_changed(std::nullopt, cx); }, window,
-        cx);
+        [](Git& git, std::monostate, fendrel::Window&, Git::Cx& cx) {
+          git.select_after = git.selected;
+          git.files_changed(std::nullopt, cx);
+        },
+        window, cx);
   }));
 }
 
@@ -111,6 +114,7 @@ void Git::commit(fendrel::Window& window, Cx& cx) {
           git.last_commit = LastCommit{std::string(base::unicode::trim(hash)), std::move(summary_text),
                                        std::move(description_text)};
         git.set_message("", "", window, cx);
+        git.select_after = git.selected;
       },
       window, cx);
 }

@@ -292,8 +292,15 @@ void Git::apply_status(base::Result<std::optional<Status>> reading, std::vector<
   const bool still_selected = fresh && selected && find_change(*fresh, *selected);
   if (!still_selected) {
     std::optional<std::string> next;
-    if (fresh && !fresh->changes.empty())
+    if (fresh && !fresh->changes.empty()) {
       next = fresh->changes.front().path;
+      if (select_after) {
+        const auto after = std::upper_bound(
+            fresh->changes.begin(), fresh->changes.end(), *select_after,
+            [](const std::string& path, const Change& change) { return path < change.path; });
+        next = after != fresh->changes.end() ? after->path : fresh->changes.back().path;
+      }
+    }
     if (next != selected) {
       selected = std::move(next);
       shown.reset();
@@ -301,6 +308,8 @@ void Git::apply_status(base::Result<std::optional<Status>> reading, std::vector<
     }
   }
 
+  if (fresh)
+    select_after.reset();
   if (fresh) {
     // 6. The undo stays for the commit made here until it moves or is pushed.
     if (last_commit && (fresh->oid != last_commit->hash || run_pushed(*fresh)))
