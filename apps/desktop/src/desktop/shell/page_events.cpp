@@ -64,11 +64,11 @@ void Desktop::watch_ai(const Entity<ai::Ai>& panel, const std::filesystem::path&
         std::optional<Entity<files::Files>> page = self.files_page(window, cx);
         if (!page)
           return;
-        std::optional<std::uint32_t> line;
+        std::optional<files::Position> position;
         if (event.position)
-          line = event.position->line;
+          position = files::Position{event.position->line, event.position->column};
         page->update(cx.app(), [&](files::Files& f, fendrel::Context<files::Files>& fcx) {
-          f.open_change_file(event.path, line, window, fcx);
+          f.open_change_file(event.path, position, window, fcx);
         });
       }));
   handles.push_back(cx.subscribe_in<ai::RunInTerminal>(

@@ -225,7 +225,7 @@ void set_branch(ai::Ai&, const std::filesystem::path& folder, const std::string&
 }
 
 void attach_context(ai::Ai&, const files::AttachSelection& selection, Window&, Cx&) {
-  panel_record("attach_context(" + selection.path.generic_string() + ")");
+  panel_record("attach_context(" + selection.attachment.path.generic_string() + ")");
 }
 
 bool running_in(const ai::Ai& ai, const std::filesystem::path& folder) {
