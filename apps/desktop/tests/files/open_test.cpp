@@ -111,6 +111,13 @@ TEST(FilesOpen, FilesThatCannotBeShownLeaveTheirNotice) {
     EXPECT_EQ(f.selected, std::optional<std::filesystem::path>(c.path));
     EXPECT_FALSE(f.loading_file);
   }
+  FilesHarness outside;
+  outside.run([&](Files& f, Window& w, PageCx& fcx) {
+    f.open_change_file(outside.state.root() / "elsewhere.txt", Position{0, 0}, w, fcx);
+  });
+  EXPECT_EQ(outside.files().document_notice, std::optional<std::string>("This path is outside the project."))
+      << "a change file from outside the project";
+
   FilesHarness h({"bin/blob.dat=x\n"});
   h.write("bin/blob.dat", std::string("\0", 1));
   h.open("bin/blob.dat");
@@ -236,6 +243,23 @@ TEST(FilesOpen, TheSelectionContextAttachesTheSelectionOrTheWholeFile) {
   ASSERT_TRUE(edited);
   EXPECT_EQ(edited->attachment.content, std::optional<std::string>("xl1")) << "unsaved edits included";
   EXPECT_EQ(edited->attachment.lines, (std::optional<std::pair<std::uint64_t, std::uint64_t>>(std::pair(1u, 1u))));
+}
+
+TEST(FilesOpen, TheActiveTabIsRevealedNowAndAfterTheNextFrame) {
+  FilesHarness h({"a.txt=a\n", "b.txt=b\n", "c.txt=c\n"});
+  for (const char* path : {"a.txt", "b.txt", "c.txt"})
+    h.open(path);
+  auto requested = [&] { return h.files().tab_scroll.state()->scroll_to_item; };
+  EXPECT_EQ(requested(), (std::optional<std::pair<std::size_t, fendrel::ScrollStrategy>>(
+                             std::pair(std::size_t{2}, fendrel::ScrollStrategy::Nearest))))
+      << "the new last tab";
+  h.open("a.txt");
+  EXPECT_EQ(requested()->first, 0u);
+  h.files().tab_scroll.state()->scroll_to_item.reset();
+  fendrel::testing::test_window(h.cx, h.window).simulate_request_frame();
+  h.cx.run_until_parked();
+  ASSERT_TRUE(requested()) << "asked again once the strip laid its tabs out";
+  EXPECT_EQ(requested()->first, 0u);
 }
 
 TEST(FilesOpen, TwoHundredTabsStayInOpeningOrder) {

@@ -173,6 +173,26 @@ TEST(FilesTree, EveryKeyOfTheTree) {
   EXPECT_FALSE(empty.files().selected) << "no rows, nothing";
 }
 
+TEST(FilesTree, LeavingTheSidebarGivesTheFocusToTheEditorOrThePage) {
+  FilesHarness h({"a.txt=a\n"});
+  const fendrel::FocusHandle sidebar = h.files().sidebar_focus;
+  const fendrel::FocusId page = h.files().focus_handle.id();
+  auto leave = [&] { h.run([](Files& f, Window& w, PageCx& fcx) { f.leave_sidebar(w, fcx); }); };
+  h.focus(sidebar);
+  leave();
+  EXPECT_EQ(h.focused(), std::optional<fendrel::FocusId>(page)) << "no document: the page";
+  h.open("a.txt");
+  h.focus(sidebar);
+  leave();
+  EXPECT_EQ(h.focused(), std::optional<fendrel::FocusId>(h.editor_focus()));
+  h.focus(h.files().focus_handle);
+  leave();
+  EXPECT_EQ(h.focused(), std::optional<fendrel::FocusId>(h.editor_focus())) << "from the page too";
+  h.focus(*h.outside_focus);
+  leave();
+  EXPECT_EQ(h.focused(), std::optional<fendrel::FocusId>(h.outside_focus->id())) << "elsewhere: nothing";
+}
+
 TEST(FilesTree, ARefreshKeepsOpenFoldersThatStillExist) {
   FilesHarness h({"keep/k.txt", "keep/more/", "gone/g.txt"});
   tree_test_toggle(h, 1);  // keep
