@@ -55,31 +55,40 @@ void tree_append(const FolderListings& children, const PathSet& expanded, const 
   if (listing == children.end())
     return;
   for (const fs::Entry& entry : listing->second) {
-    Row row{entry, entry.name, {entry.path}, depth, expanded.contains(entry.path)};
+    // Only folders are ever open; a file asks no set.
+    const fs::Entry* deepest = &entry;
+    Row row;
+    row.entry = entry;
+    row.label = entry.name;
+    row.paths.push_back(entry.path);
+    row.depth = depth;
+    row.expanded = entry.is_dir && expanded.contains(entry.path);
     // A chain of open folders that each hold one not-ignored sub-folder is
     // one row; its deepest folder decides whether the row is open.
-    while (row.expanded && tree_opens_chain(row.entry)) {
-      const auto inner = children.find(row.entry.path);
+    while (row.expanded && tree_opens_chain(*deepest)) {
+      const auto inner = children.find(deepest->path);
       if (inner == children.end() || inner->second.size() != 1 || !tree_opens_chain(inner->second.front()))
         break;
-      row.entry = inner->second.front();
+      deepest = &inner->second.front();
+      row.entry = *deepest;
       row.label += " / ";
-      row.label += row.entry.name;
-      row.paths.push_back(row.entry.path);
-      row.expanded = expanded.contains(row.entry.path);
+      row.label += deepest->name;
+      row.paths.push_back(deepest->path);
+      row.expanded = expanded.contains(deepest->path);
     }
-    const bool descend = row.expanded && row.entry.is_dir;
-    std::filesystem::path below = descend ? row.entry.path : std::filesystem::path();
+    const bool descend = row.expanded && deepest->is_dir;
     out.push_back(std::move(row));
+    // The listings outlive the build, so the folder is named from them.
     if (descend)
-      tree_append(children, expanded, below, depth + 1, out);
+      tree_append(children, expanded, deepest->path, depth + 1, out);
   }
 }
 
 }  // namespace
 
-std::vector<Row> build_rows(const FolderListings& children, const PathSet& expanded) {
+std::vector<Row> build_rows(const FolderListings& children, const PathSet& expanded, std::size_t expected) {
   std::vector<Row> rows;
+  rows.reserve(expected);
   tree_append(children, expanded, std::filesystem::path(), 0, rows);
   return rows;
 }
@@ -177,7 +186,7 @@ void Files::finish_listing(const std::filesystem::path& folder, std::uint64_t ge
 
 void Files::rebuild() {
   rows_task.reset();
-  rows = build_rows(children, expanded);
+  rows = build_rows(children, expanded, rows.size());
 }
 
 void Files::schedule_rows(Cx& cx) {

@@ -68,8 +68,9 @@ std::filesystem::path tree_path(const std::filesystem::path& path);
 // The visible rows over `children` and `expanded`, depth first from the
 // project folder (""): each open folder's rows right below it, and a chain of
 // open folders holding one not-ignored sub-folder each as one row. Folders
-// without a listing show no rows below them.
-std::vector<Row> build_rows(const FolderListings& children, const PathSet& expanded);
+// without a listing show no rows below them. Room for `expected` rows is
+// made at once (the last build's count, say).
+std::vector<Row> build_rows(const FolderListings& children, const PathSet& expanded, std::size_t expected = 0);
 
 // The title of a failed listing of `folder`: "Couldn't open this folder" for
 // the project folder, else "Couldn't open " and the path as text with
