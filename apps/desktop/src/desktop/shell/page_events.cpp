@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "desktop/ai/events.h"
+#include "desktop/ai/status.h"
 #include "desktop/shell/desktop.h"
 #include "desktop/shell/panel_ops.h"
 #include "fendrel/util/log.h"
@@ -101,7 +102,7 @@ void Desktop::watch_ai(const Entity<ai::Ai>& panel, const std::filesystem::path&
         const ai::Thread& thread = a.threads[*index];
         const bool looking = !a.settings_open && a.selected == *index;
         fendrel::SharedString title = thread.title;
-        const ai::RunState state = panel::run_state(thread);
+        const ai::RunState state = ai::run_state(thread);
         if (looking && self.is_active_project(project) && self.mode == Mode::Ai && !self.settings_open)
           return;
         self.attention_notice(project, event.thread, std::move(title), state, window, cx);
