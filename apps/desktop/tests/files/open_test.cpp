@@ -43,6 +43,13 @@ TEST(FilesOpen, AFileTwoFoldersDeepOpensItsFoldersAndIsSelected) {
   EXPECT_EQ(h.shown_text(), "deep\n");
   EXPECT_FALSE(h.files().loading_file);
 
+  // A path written with doubled separators finds the same folders.
+  h.run([](Files& f, Window&, PageCx& fcx) { f.collapse(fcx); });
+  h.open("a//b/./c.txt");
+  EXPECT_EQ(h.files().expanded, (PathSet{"a/b", "a"}));
+  EXPECT_EQ(h.row_labels(), (std::vector<std::string>{"a/", "  b/", "    c.txt", "  other.txt", "top.txt"}));
+  EXPECT_EQ(h.tabs(), (std::vector<std::string>{"a/b/c.txt"})) << "the open document";
+
   const std::size_t listed = h.files().children.size();
   h.open("top.txt");
   EXPECT_EQ(h.files().children.size(), listed) << "a file in the project folder asks for no folder";

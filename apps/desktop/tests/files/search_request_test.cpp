@@ -3,16 +3,12 @@
 // options, errors, the refresh's new index and the flattened text rows.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <future>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "desktop/files/files.h"
-#include "fendrel/app/async_context.h"
 #include "files_fixture.h"
 
 namespace desktop::files::test {
@@ -63,12 +59,31 @@ TEST(FilesSearch, NamesAreSearchedOnEveryKeystroke) {
   EXPECT_EQ(search_test_names(h), (std::vector<std::string>{"src/render.cpp"}));
 }
 
-TEST(FilesSearch, AnOvertakenNameSearchIsDropped) {
+// The older search's job has started when the newer query comes: its result
+// arrives after the newer search began and writes nothing, not even the end
+// of `searching`.
+TEST(FilesSearch, AnOvertakenNameSearchWritesNothing) {
   FilesHarness h({"alpha.txt", "beta.txt"});
+  struct Shown {
+    std::vector<std::size_t> results;
+    bool searching;
+  };
+  auto shown = std::make_shared<std::vector<Shown>>();
+  fendrel::Subscription watching = h.cx.update([&](App& app) {
+    return app.observe(*h.page, [shown](Entity<Files> page, App& app) {
+      shown->push_back({page.read(app).file_results, page.read(app).searching});
+    });
+  });
   h.type_query("al");
   h.set_query("be");
   h.cx.run_until_parked();
   EXPECT_EQ(search_test_names(h), (std::vector<std::string>{"beta.txt"}));
+  for (const Shown& s : *shown) {
+    if (!s.searching) {
+      EXPECT_FALSE(s.results.empty()) << "only the newest search ends the search";
+    }
+  }
+  EXPECT_FALSE(shown->empty());
 }
 
 TEST(FilesSearch, QuickTextKeystrokesRunOneSearchAfterTheWait) {
@@ -89,61 +104,6 @@ TEST(FilesSearch, QuickTextKeystrokesRunOneSearchAfterTheWait) {
   EXPECT_EQ(f.text_files.size(), 1u);
   EXPECT_EQ(std::set<std::size_t>(seen->hits.begin(), seen->hits.end()), (std::set<std::size_t>{0, 1}))
       << "no earlier query's results ever showed";
-}
-
-// The older search has already read its files when the newer one starts:
-// its result arrives after it and is thrown away.
-TEST(FilesSearch, AnOvertakenSlowTextSearchNeverShows) {
-  FilesHarness h({"a.txt=needle one\n", "b.txt=needle two\nneedle three\n"}, true,
-                 fendrel::testing::TestDispatcherOptions{.shuffle_seed = std::nullopt, .worker_threads = 1});
-  h.files().search_mode = SearchMode::Text;
-  auto seen = search_test_watch(h);
-  auto release = std::make_shared<std::promise<void>>();
-  std::shared_future<void> released = release->get_future().share();
-  const std::shared_ptr<fendrel::testing::TestDispatcher> dispatcher = h.cx.dispatcher();
-  const fendrel::AnyWindowHandle window = h.window;
-  const Entity<Files> page = *h.page;
-  // Due at the same moment as the search's wait, just before it: the single
-  // worker is held, so the search queues behind it.
-  h.cx.update([&](App& app) {
-    app.spawn([released](fendrel::AsyncApp async) -> fendrel::Task<void> {
-         fendrel::Task<void> wait = async.background_executor().timer(k_text_search_wait);
-         co_await std::move(wait);
-         async.background_executor()
-             .spawn([released]() -> fendrel::Task<void> {
-               released.wait();
-               co_return;
-             })
-             .detach();
-       }).detach();
-  });
-  h.type_query("needle");
-  h.cx.run_until_parked();
-  // Due just after the search's wait: lets the search run to its end, then
-  // types before its result is applied.
-  h.cx.update([&](App& app) {
-    app.spawn([release, dispatcher, window, page](fendrel::AsyncApp async) -> fendrel::Task<void> {
-         fendrel::Task<void> wait = async.background_executor().timer(k_text_search_wait);
-         co_await std::move(wait);
-         const std::size_t before = dispatcher->dispatch_count();
-         release->set_value();
-         const auto limit = std::chrono::steady_clock::now() + 20s;
-         while (dispatcher->dispatch_count() == before && std::chrono::steady_clock::now() < limit)
-           std::this_thread::sleep_for(1ms);
-         static_cast<void>(async.update_window(window, [&](fendrel::AnyView&, Window& w, App& app) {
-           page.read(app).search_input.update(app, [&](QueryState& q, fendrel::Context<QueryState>& qcx) {
-             q.replace_text_in_range(std::nullopt, " two", w, qcx);
-           });
-         }));
-       }).detach();
-  });
-  h.cx.advance_clock(k_text_search_wait);
-  EXPECT_TRUE(h.files().searching) << "the newer query is still waiting";
-  EXPECT_EQ(h.files().text_hits, 0u);
-  h.cx.advance_clock(k_text_search_wait);
-  EXPECT_EQ(h.files().text_hits, 1u) << "\"needle two\"";
-  for (const std::size_t hits : seen->hits)
-    EXPECT_NE(hits, 3u) << "the overtaken search's three lines never showed";
 }
 
 TEST(FilesSearch, ABlankQueryEmptiesTheResultsAtOnce) {

@@ -98,6 +98,17 @@ TEST(FilesTree, IgnoredFoldersOpenOnlyByHand) {
   EXPECT_EQ(h.row_labels()[2], "    out.o");
 }
 
+// Expand-all with every folder listed already has nothing left to open: it
+// ends at once, so a folder opened by hand later opens alone.
+TEST(FilesTree, AnExpandAllWithNothingToListEndsAtOnce) {
+  FilesHarness h({".gitignore=deps/\n", "deps/pkg/lib/x.js", "src/a.c"});
+  tree_test_expand(h);
+  h.run([](Files& f, Window&, PageCx& fcx) { f.expand(fcx); });
+  EXPECT_FALSE(h.files().expand_all);
+  tree_test_toggle(h, 0);  // deps, by hand
+  EXPECT_EQ(h.row_labels(), (std::vector<std::string>{"deps/", "  pkg", "src/", "  a.c", ".gitignore"}));
+}
+
 TEST(FilesTree, ExpandAllThenCollapseAll) {
   FilesHarness h({"p/q/r.txt", "p/s.txt", "t/u/v/w.txt", "top.txt"});
   tree_test_expand(h);
@@ -210,6 +221,14 @@ TEST(FilesTree, ARefreshKeepsOpenFoldersThatStillExist) {
   EXPECT_EQ(h.row_labels(), (std::vector<std::string>{"keep/", "  more", "  k.txt"}));
   h.run([](Files& f, Window&, PageCx& fcx) { f.refresh(fcx); });
   EXPECT_FALSE(h.files().tree_error) << "the next refresh clears it";
+
+  // An open folder that became a file shows as a closed file.
+  FilesHarness swapped({"was/inner.txt", "z.txt"});
+  tree_test_toggle(swapped, 0);
+  std::filesystem::remove_all(swapped.root / "was");
+  swapped.write("was", "now a file\n");
+  swapped.run([](Files& f, Window&, PageCx& fcx) { f.refresh(fcx); });
+  EXPECT_EQ(swapped.row_labels(), (std::vector<std::string>{"was", "z.txt"}));
 }
 
 TEST(FilesTree, ListingErrorsAndIndexLines) {
