@@ -14,7 +14,6 @@
 #include "desktop/ai/requests/pending_input.h"
 #include "desktop/ai/timeline/timeline.h"
 #include "desktop/ai/usage/limit.h"
-#include "desktop/files/files.h"
 #include "fendrel/elements/div.h"
 #include "fendrel/window/window.h"
 #include "tavrolith_ui/components/controls.h"
@@ -252,20 +251,3 @@ std::filesystem::path Ai::thread_directory(const Thread& thread) const {
 }
 
 }  // namespace desktop::ai
-
-// The Files page.
-
-namespace desktop::files {
-
-void Files::reload_changed(const std::vector<std::filesystem::path>& paths) {
-  std::string call = "Files::reload_changed(";
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    if (i > 0)
-      call += ", ";
-    call += paths[i].generic_string();
-  }
-  call += ")";
-  ai::record_stand_in(std::move(call));
-}
-
-}  // namespace desktop::files

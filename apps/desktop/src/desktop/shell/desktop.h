@@ -235,7 +235,7 @@ struct Desktop {
   void move_project(fendrel::Window& window, Cx& cx);
   void next_project(bool forward, fendrel::Window& window, Cx& cx);
   void find_in_thread(fendrel::Window& window, Cx& cx);
-  void find_files(std::uint8_t kind, fendrel::Window& window, Cx& cx);
+  void find_files(files::SearchMode mode, fendrel::Window& window, Cx& cx);
   void save_file(fendrel::Window& window, Cx& cx);
   void close_file(fendrel::Window& window, Cx& cx);
   void refresh_files(fendrel::Window& window, Cx& cx);
