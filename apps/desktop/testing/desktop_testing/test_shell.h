@@ -1,0 +1,29 @@
+// The login shell of a test process's terminals and the processes they
+// leave: /bin/sh, chosen before the process starts its first terminal
+// (SHELL is read once per process), and whether a shell's process group
+// has ended. GoogleTest-free.
+#pragma once
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/types.h>
+
+#include <cerrno>
+
+#include "desktop/terminal/session.h"
+
+namespace desktop::testing {
+
+// Makes /bin/sh the terminals' shell; false when the process had already
+// chosen another one.
+inline bool use_test_shell() {
+  ::setenv("SHELL", "/bin/sh", 1);
+  ::unsetenv("ENV");
+  return terminal::session::shell().program == "/bin/sh";
+}
+
+// Whether no process of the group `leader` leads is left (zombies are
+// reaped by the terminal that started it).
+inline bool group_gone(pid_t leader) { return ::kill(-leader, 0) != 0 && errno == ESRCH; }
+
+}  // namespace desktop::testing
