@@ -3,6 +3,7 @@
 // reach each handler, the 32 actions the root answers, the mode pages made
 // once per folder, the working folder, and the pages' events.
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <filesystem>
@@ -456,8 +457,13 @@ TEST_F(RootViewFixture, RunInTerminalActsOnlyForTheActiveTabAndRefusesControlCha
   EXPECT_EQ(notices, std::vector<std::string>{k_unsendable_command_text});
   emit_from_panel(0, ai::RunInTerminal{"make test", true});
   EXPECT_EQ(mode(), Mode::Terminal);
-  // The terminals page's own tests read what the shell then runs.
+  // The terminals page's own tests read what the shell then runs; the
+  // typing waits on the clock, which moves on until it has typed.
   EXPECT_EQ(page_of(terminals_page()).groups.size(), 1u);
+  for (int step = 0; step < 70; ++step) {
+    cx->advance_clock(std::chrono::milliseconds(50));
+    cx->run_until_parked();
+  }
 }
 
 TEST(ShellUnsendableCommand, ControlCharactersAreRefused) {

@@ -75,6 +75,13 @@ Div page_row() {
   return made;
 }
 
+// A button's content row aligned to its start.
+fendrel::StyleRefinement start_content() {
+  fendrel::StyleRefinement content;
+  content.justify_content = fendrel::AlignContent::FlexStart;
+  return content;
+}
+
 void page_grow(fendrel::StyleRefinement& s) {
   s.flex_grow = 1.0f;
   s.flex_shrink = 1.0f;
@@ -176,6 +183,7 @@ fendrel::AnyElement Terminals::row(std::size_t g, std::size_t i, bool active_row
                 .child(std::move(status_line).child(SharedString(status)).id(page_element("terminal-status-", id)));
   Button main = Button(page_element("terminal-tab-", id))
                     .ghost()
+                    .content_style(start_content())
                     .child(std::move(content))
                     .accessibility_label(SharedString(fmt::format("{}, {}", title, status)))
                     .tooltip(SharedString(fmt::format("{}\n{}", title, cwd)))
@@ -189,7 +197,6 @@ fendrel::AnyElement Terminals::row(std::size_t g, std::size_t i, bool active_row
     s.min_size.width = Length(px(0));
     s.size.height = Length(relative(1));
     s.padding.left = s.padding.right = DefiniteLength(px(10));
-    s.justify_content = fendrel::AlignContent::FlexStart;
     s.text.color = palette.text;
   }
 
@@ -288,6 +295,7 @@ fendrel::Stateful<Div> Terminals::render(fendrel::Window& window, Cx& cx) {
     }
     Button add = Button(ElementId(SharedString::from_static("new-terminal")))
                      .ghost()
+                     .content_style(start_content())
                      .icon(kit::icon(Symbol::Plus))
                      .label("New terminal")
                      .accessibility_label(SharedString::from_static("New terminal"))
@@ -297,7 +305,6 @@ fendrel::Stateful<Div> Terminals::render(fendrel::Window& window, Cx& cx) {
                            page.new_terminal(window, cx);
                          }));
     add.style().size = fendrel::SizeRefinement<Length>{Length(relative(1)), Length(px(40))};
-    add.style().justify_content = fendrel::AlignContent::FlexStart;
     add = kit::outer_button::on_well(std::move(add), app);
     Div header = fendrel::div();
     header.style().padding.left = header.style().padding.right = DefiniteLength(px(6));
@@ -341,8 +348,11 @@ fendrel::Stateful<Div> Terminals::render(fendrel::Window& window, Cx& cx) {
     area = auto(std::move(area))
                .child(tavrolith_ui::soft::soft_edges(
                    std::move(list).track_scroll(scroll).id(ElementId(SharedString::from_static("terminal-list"))),
-                   scroll, outer.outer))
-               .child(fendrel_base::scrollbar::Scrollbar(scroll).axis(fendrel_base::scrollbar::ScrollbarAxis::Vertical));
+                   scroll, outer.outer));
+    // An empty list has nothing to scroll: no bar.
+    if (!groups.empty())
+      area = auto(std::move(area))
+                 .child(fendrel_base::scrollbar::Scrollbar(scroll).axis(fendrel_base::scrollbar::ScrollbarAxis::Vertical));
     root = auto(std::move(root))
                .child(std::move(side)
                           .child(std::move(header))
