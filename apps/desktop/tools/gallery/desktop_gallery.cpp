@@ -609,7 +609,7 @@ GalleryShell desktop_gallery_shell() {
   shell.add_view({"terminals",
                   "a terminals page over real login shells in a temporary folder: its sidebar, a tab's panes side "
                   "by side, or its empty state",
-                  {Pixels(1100), Pixels(640)}, &make_placeholder});
+                  {Pixels(960), Pixels(560)}, &make_placeholder});
   shell.add_view({"requests",
                   "the agent panel's read-out with one open request of its running thread, as --state picks, or "
                   "with --live the requests of a real agent",
