@@ -26,20 +26,10 @@ using fendrel_base::gallery::HeadlessRunResult;
 using fendrel_base::gallery::ShellRunOptions;
 
 fendrel::headless::Pixmap terminals_drawn(const std::vector<std::string>& arguments) {
-  GalleryShell shell = desktop_gallery_shell();
-  for (auto it = arguments.begin(); it != arguments.end(); ++it) {
-    const std::string& argument = *it;
-    const base::Result<bool> taken = shell.parse_option(argument, [&]() -> base::Result<std::string_view> {
-      if (it + 1 == arguments.end())
-        return base::failure("no value");
-      return std::string_view(*++it);
-    });
-    EXPECT_TRUE(taken && *taken) << argument;
-  }
-  const base::Result<void> checked = shell.check_options();
-  if (!checked)
-    throw std::runtime_error(checked.error().message);
-  const base::Result<HeadlessRunResult> drawn = run_shell_headless(shell, *shell.find_view("terminals"), ShellRunOptions{});
+  base::Result<GalleryShell> shell = desktop_gallery_shell_with(std::vector<std::string_view>(arguments.begin(), arguments.end()));
+  if (!shell)
+    throw std::runtime_error(shell.error().message);
+  const base::Result<HeadlessRunResult> drawn = run_shell_headless(*shell, *shell->find_view("terminals"), ShellRunOptions{});
   if (!drawn)
     throw std::runtime_error(drawn.error().message);
   return drawn->pixels;

@@ -143,15 +143,7 @@ struct TerminalsRig {
   void type(std::size_t g, std::size_t i, const std::string& bytes) {
     static_cast<void>(view(g, i).session().write(bytes));
   }
-  std::string screen(std::size_t g, std::size_t i) {
-    core::Term& term = view(g, i).session().term();
-    term.lock().lock();
-    std::string out;
-    for (std::int32_t line = 0; line < term.screen_lines(); ++line)
-      out += term.line_text(line) + "\n";
-    term.lock().unlock();
-    return out;
-  }
+  std::string screen(std::size_t g, std::size_t i) { return testing::screen_text(view(g, i).session().term()); }
   // Runs `command` in pane (g, i) and waits for the file it writes.
   bool ran(std::size_t g, std::size_t i, const std::string& command, const std::filesystem::path& writes) {
     type(g, i, command + "\r");

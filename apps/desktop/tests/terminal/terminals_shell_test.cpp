@@ -33,13 +33,7 @@ struct TerminalsShellFixture : RootViewFixture {
   std::string screen(std::size_t tab) {
     const fendrel::Entity<terminal::Terminals> page = terminals_page();
     return cx->update([&](fendrel::App& app) {
-      terminal::core::Term& term = page.read(app).groups.at(tab).panes.at(0).view.read(app).session().term();
-      term.lock().lock();
-      std::string out;
-      for (std::int32_t line = 0; line < term.screen_lines(); ++line)
-        out += term.line_text(line) + "\n";
-      term.lock().unlock();
-      return out;
+      return desktop::testing::screen_text(page.read(app).groups.at(tab).panes.at(0).view.read(app).session().term());
     });
   }
   std::optional<fendrel::FocusId> focused() {

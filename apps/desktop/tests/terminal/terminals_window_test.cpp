@@ -64,30 +64,6 @@ std::filesystem::path window_cwd(pid_t shell) {
 
 int window_row_middle(int row) { return k_window_list_top + row * k_window_row_pitch + k_window_row_height / 2; }
 
-void window_chord(fendrel::testing::XClient& x, std::initializer_list<std::string_view> modifiers, std::string_view key) {
-  for (const std::string_view modifier : modifiers)
-    (void)x.key(modifier, true);
-  (void)x.key(key, true);
-  (void)x.key(key, false);
-  for (const std::string_view modifier : modifiers)
-    (void)x.key(modifier, false);
-}
-
-// Types `text` and Return, one key press per character.
-void window_type(fendrel::testing::XClient& x, std::string_view text) {
-  for (const char c : text) {
-    const auto [name, shift] = fendrel::testing::keysym_for(c);
-    if (shift)
-      (void)x.key("Shift_L", true);
-    (void)x.key(name, true);
-    (void)x.key(name, false);
-    if (shift)
-      (void)x.key("Shift_L", false);
-  }
-  (void)x.key("Return", true);
-  (void)x.key("Return", false);
-}
-
 // Moves the pointer over (at_x, at_y) and clicks there until `done`: the
 // row's buttons show only once the program has seen the pointer over the
 // row, which on a loaded machine may take a while.
@@ -117,19 +93,9 @@ bool window_row_active(fendrel::testing::XClient& x, const testing::WindowFacts&
   return a.r == b.r && a.g == b.g && a.b == b.b;
 }
 
-// Pixels of a row's status line in the error colour (clearly red).
+// Pixels of a row's status line in the error colour.
 int window_red_status(fendrel::testing::XClient& x, const testing::WindowFacts& facts, int row) {
-  const int top = k_window_list_top + row * k_window_row_pitch + 22;
-  base::Result<fendrel::testing::ScreenImage> image = x.capture(facts.x + 10, facts.y + top, 150, 18);
-  if (!image)
-    return -1;
-  int red = 0;
-  for (int y = 0; y < image->height; ++y)
-    for (int column = 0; column < image->width; ++column) {
-      const fendrel::testing::ScreenColor color = image->at(column, y);
-      red += color.r > color.g + 50 && color.r > color.b + 50;
-    }
-  return red;
+  return testing::red_pixels(x, facts.x + 10, facts.y + k_window_list_top + row * k_window_row_pitch + 22, 150, 18);
 }
 
 TEST(TerminalsWindow, RealKeysAndClicksOpenSplitRunCloseAndActivateTerminals) {
@@ -165,7 +131,7 @@ TEST(TerminalsWindow, RealKeysAndClicksOpenSplitRunCloseAndActivateTerminals) {
   const auto moved = [&](pid_t shell, const std::string& folder) {
     return testing::wait_for(
         [&] {
-          window_type(*x, "cd " + std::filesystem::path(folder).filename().string());
+          testing::type_line(*x, "cd " + std::filesystem::path(folder).filename().string());
           return testing::wait_for([&] { return window_cwd(shell) == project / folder; }, std::chrono::seconds(3));
         },
         std::chrono::seconds(60), std::chrono::milliseconds(10));
@@ -182,7 +148,7 @@ TEST(TerminalsWindow, RealKeysAndClicksOpenSplitRunCloseAndActivateTerminals) {
   };
 
   // The Terminal mode opens a terminal in the project.
-  window_chord(*x, {"Control_L"}, "3");
+  testing::chord(*x, {"Control_L"}, "3");
   const pid_t a = newest({});
   ASSERT_NE(a, 0) << run->terminate().err;
   EXPECT_EQ(window_cwd(a), project);
@@ -190,12 +156,12 @@ TEST(TerminalsWindow, RealKeysAndClicksOpenSplitRunCloseAndActivateTerminals) {
 
   // The split key: a second pane with a shell of its own, which gets the
   // keys; alt-left goes back to the first.
-  window_chord(*x, {"Control_L", "Shift_L"}, "5");
+  testing::chord(*x, {"Control_L", "Shift_L"}, "5");
   const pid_t b = newest({a});
   ASSERT_NE(b, 0);
   EXPECT_EQ(window_cwd(b), project) << "a split starts where the focused terminal started";
   ASSERT_TRUE(moved(b, "bdir"));
-  window_chord(*x, {"Alt_L"}, "Left");
+  testing::chord(*x, {"Alt_L"}, "Left");
   ASSERT_TRUE(moved(a, "adir/again")) << "alt-left went back to the first pane";
 
   // The second pane's close button in the sidebar ends its shell.
@@ -205,13 +171,13 @@ TEST(TerminalsWindow, RealKeysAndClicksOpenSplitRunCloseAndActivateTerminals) {
   EXPECT_FALSE(testing::group_gone(a));
 
   // The new-terminal key opens a second tab; the rows activate their tabs.
-  window_chord(*x, {"Control_L", "Shift_L"}, "grave");
+  testing::chord(*x, {"Control_L", "Shift_L"}, "grave");
   const pid_t c = newest({a});
   ASSERT_NE(c, 0);
   ASSERT_TRUE(moved(c, "cdir"));
-  ASSERT_TRUE(window_row_active(*x, *facts, 1));
+  ASSERT_TRUE(testing::wait_for([&] { return window_row_active(*x, *facts, 1); })) << "the new tab's row is the active one";
   ASSERT_TRUE(window_click_until(*x, *facts, 60, window_row_middle(0), [&] { return window_row_active(*x, *facts, 0); }));
-  window_type(*x, "cd ..");
+  testing::type_line(*x, "cd ..");
   EXPECT_TRUE(testing::wait_for([&] { return window_cwd(a) == project / "adir"; })) << "the first row activated the first tab";
   ASSERT_TRUE(window_click_until(*x, *facts, 60, window_row_middle(1), [&] { return window_row_active(*x, *facts, 1); }));
   EXPECT_TRUE(moved(c, "cdir/again")) << "the second row activated the new tab";
@@ -219,17 +185,17 @@ TEST(TerminalsWindow, RealKeysAndClicksOpenSplitRunCloseAndActivateTerminals) {
   // A shell that exits with 3 shows it under its title and closes on the
   // next key.
   ASSERT_TRUE(window_click_until(*x, *facts, 60, window_row_middle(0), [&] { return window_row_active(*x, *facts, 0); }));
-  window_type(*x, "cd ..");
+  testing::type_line(*x, "cd ..");
   ASSERT_TRUE(testing::wait_for([&] { return window_cwd(a) == project; }));
   EXPECT_EQ(window_red_status(*x, *facts, 0), 0);
-  window_type(*x, "exit 3");
+  testing::type_line(*x, "exit 3");
   EXPECT_TRUE(testing::wait_for([&] { return window_red_status(*x, *facts, 0) > 20; }))
       << window_red_status(*x, *facts, 0) << " red pixels in the status line";
   EXPECT_TRUE(testing::wait_for([&] { return testing::group_gone(a); }));
-  window_chord(*x, {}, "x");
+  testing::chord(*x, {}, "x");
   EXPECT_TRUE(testing::wait_for([&] { return window_red_status(*x, *facts, 0) == 0; }))
       << "the exited terminal's row went";
-  window_type(*x, "cd ..");
+  testing::type_line(*x, "cd ..");
   EXPECT_TRUE(testing::wait_for([&] { return window_cwd(c) == project / "cdir"; })) << "the remaining tab has the focus";
 
   x->request_close(*window);
