@@ -200,7 +200,7 @@ void BM_ScrollList(benchmark::State& state) {
     const float y = handle->offset().y.value();
     if (y >= 0)
       direction = -1;
-    else if (-y >= handle->max_offset().height.value() - 1)
+    else if (-y >= handle->max_offset().y.value() - 1)
       direction = 1;
   }
   testing::in_window(cx, window, [](Window& w, App&) { w.remove_window(); });
