@@ -76,17 +76,13 @@ bool window_click_until(fendrel::testing::XClient& x, const testing::WindowFacts
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         x.button(1, true);
         x.button(1, false);
-        // Away from the sidebar once the click is in, so that no tooltip
-        // covers what is checked.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        x.move_pointer(facts.x + 900, facts.y + 600);
         return testing::wait_for(done, std::chrono::seconds(2));
       },
       std::chrono::seconds(60), std::chrono::milliseconds(10));
 }
 
 // Whether sidebar row `row` is drawn as the active one: its background is
-// the canvas's.
+// the canvas's, read left of its text, where no tooltip of the row covers it.
 bool window_row_active(fendrel::testing::XClient& x, const testing::WindowFacts& facts, int row) {
   base::Result<fendrel::testing::ScreenImage> cell = x.capture(facts.x + 10, facts.y + window_row_middle(row), 1, 1);
   base::Result<fendrel::testing::ScreenImage> canvas = x.capture(facts.x + 1000, facts.y + 700, 1, 1);
