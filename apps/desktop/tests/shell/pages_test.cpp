@@ -148,10 +148,12 @@ TEST_F(RootViewFixture, TheShownModeAgainKeepsTheFocusButStillClosesPalettesAndS
   });
 
   in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.set_mode(Mode::Terminal, w, dcx); });
+  focus_root();
   in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.set_mode(Mode::Terminal, w, dcx); });
   const terminal::Terminals& terminals = page_of(terminals_page());
   EXPECT_EQ(terminals.groups.size(), 1u) << "one terminal for the first switch, none for the second";
-  EXPECT_EQ(terminals.log.back(), "focus_active()") << "the second switch focuses it again";
+  EXPECT_EQ(pages_focused(*this), std::optional<fendrel::FocusId>(terminal_focus()))
+      << "the second switch focuses it again";
 }
 
 // The settings page closes by its key, giving the focus back, and by any
@@ -203,8 +205,8 @@ TEST_F(RootViewFixture, AModeKeyLeavesTheWindowAnsweringTheNextKey) {
   EXPECT_EQ(mode(), Mode::Git);
   keys("ctrl-3");
   EXPECT_EQ(mode(), Mode::Terminal);
-  EXPECT_EQ(pages_focused(*this), std::optional<fendrel::FocusId>(page_of(terminals_page()).focus.id()))
-      << "a page that draws its focus keeps it";
+  EXPECT_EQ(pages_focused(*this), std::optional<fendrel::FocusId>(terminal_focus()))
+      << "the page focuses the terminal it opened";
 }
 
 // The panel's change notifications: the window redraws only for a changed
@@ -477,10 +479,10 @@ TEST_F(RootViewFixture, TheFrameHandsTheShownPageItsValues) {
   in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.set_mode(Mode::Terminal, w, dcx); });
   frame();
   EXPECT_FALSE(page_of(second).visible);
-  EXPECT_TRUE(page_of(terminals_page()).sidebar_shown);
+  EXPECT_TRUE(page_of(terminals_page()).sidebar);
   in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.toggle_sidebar(w, dcx); });
   frame();
-  EXPECT_FALSE(page_of(terminals_page()).sidebar_shown);
+  EXPECT_FALSE(page_of(terminals_page()).sidebar);
   in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.set_mode(Mode::Ai, w, dcx); });
   frame();
   EXPECT_FALSE(page_of(panel(1)).sidebar_visible);

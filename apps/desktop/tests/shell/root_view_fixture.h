@@ -189,6 +189,14 @@ struct RootViewFixture : DesktopFixture {
   fendrel::Entity<terminal::Terminals> terminals_page() {
     return in_desktop([](Desktop& d, fendrel::Window& w, Desktop::Cx& dcx) { return *d.terminals_page(w, dcx); });
   }
+  // The focus of the terminal of pane `pane` of tab `tab` of the active
+  // project's terminals page.
+  fendrel::FocusId terminal_focus(std::size_t tab = 0, std::size_t pane = 0) {
+    const fendrel::Entity<terminal::Terminals> page = terminals_page();
+    return cx->update([&](fendrel::App& app) {
+      return page.read(app).groups.at(tab).panes.at(pane).view.read(app).focus_handle().id();
+    });
+  }
   // Runs `f` on the panel of tab `tab` inside the window, then settles.
   template <class F>
   void in_panel(F&& f, std::size_t tab = 0) {

@@ -3,6 +3,7 @@
 // reach each handler, the 32 actions the root answers, the mode pages made
 // once per folder, the working folder, and the pages' events.
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <filesystem>
@@ -104,7 +105,10 @@ TEST_F(RootViewFixture, EachDefaultChordReachesItsHandler) {
       EXPECT_EQ(page_of(files_page()).search_mode, *c.palette);
     }
   }
-  EXPECT_EQ(root_view_count(page_of(terminals_page()).log, "new_terminal(" + folders[0].generic_string() + ")"), 1u);
+  const terminal::Terminals& terminals = page_of(terminals_page());
+  ASSERT_EQ(terminals.groups.size(), 1u) << "one terminal for ctrl-3";
+  EXPECT_EQ(cx->update([&](fendrel::App& app) { return terminals.groups[0].panes[0].view.read(app).cwd(); }),
+            folders[0]);
   EXPECT_TRUE(root_view_logged(ai::Ai::stand_in_log(), "open_search()"));
 }
 
@@ -365,7 +369,8 @@ TEST_F(RootViewFixture, EachNewTerminalActionOpensExactlyOneTerminal) {
   keys("ctrl-shift-`");
   EXPECT_EQ(mode(), Mode::Terminal);
   EXPECT_EQ(page_of(terminals_page()).groups.size(), 1u);
-  page_of(terminals_page()).groups.resize(2);
+  dispatch(NewTerminal{});
+  EXPECT_EQ(page_of(terminals_page()).groups.size(), 2u);
   dispatch(NewTerminal{});
   EXPECT_EQ(page_of(terminals_page()).groups.size(), 3u);
   struct Empty : RootViewFixture {
@@ -460,9 +465,13 @@ TEST_F(RootViewFixture, RunInTerminalActsOnlyForTheActiveTabAndRefusesControlCha
   EXPECT_EQ(notices, std::vector<std::string>{k_unsendable_command_text});
   emit_from_panel(0, ai::RunInTerminal{"make test", true});
   EXPECT_EQ(mode(), Mode::Terminal);
-  const terminal::Terminals& shown = page_of(terminals_page());
-  ASSERT_EQ(shown.groups.size(), 1u);
-  EXPECT_EQ(shown.groups[0].command, std::optional<std::string>("make test\r"));
+  // The terminals page's own tests read what the shell then runs; the
+  // typing waits on the clock, which moves on until it has typed.
+  EXPECT_EQ(page_of(terminals_page()).groups.size(), 1u);
+  for (int step = 0; step < 70; ++step) {
+    cx->advance_clock(std::chrono::milliseconds(50));
+    cx->run_until_parked();
+  }
 }
 
 TEST(ShellUnsendableCommand, ControlCharactersAreRefused) {

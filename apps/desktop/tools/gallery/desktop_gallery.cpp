@@ -35,6 +35,7 @@
 #include "queue_view.h"
 #include "requests_views.h"
 #include "sidebar_view.h"
+#include "terminals_view.h"
 
 namespace desktop::gallery {
 
@@ -71,7 +72,10 @@ constexpr const char* k_usage =
     "archived list; --dark draws the sidebar in the dark mode.\n"
     "The view \"persistence\" shows the agent panel's storage states (--state \"loading\", the default,\n"
     "\"load-failed\", \"save-failed\" or \"earlier-messages\"; --dark for the dark mode), or with --data DIR\n"
-    "a copy of DIR's conversations.sqlite3, of which it shows the first project.\n";
+    "a copy of DIR's conversations.sqlite3, of which it shows the first project.\n"
+    "--tabs N opens N terminals in the view \"terminals\" (1 by default), --split N splits the last one into N\n"
+    "panes, --exit CODE ends the first one's shell with CODE, --empty opens none and --error takes the shell\n"
+    "away once they are open, so that the next one cannot start; --light draws it in the light mode.\n";
 
 // A folder of its own for the gallery's shell, removed with the options.
 struct ScratchFolder {
@@ -153,6 +157,8 @@ struct Choice {
   // The view "queue" live: the messages queued behind --send's.
   std::vector<std::string> queue;
   SidebarSample sidebar;
+  TerminalsSample terminals;
+  bool terminals_error = false;
 };
 
 // The bytes for the chosen cursor: a shape sequence, or the cursor hidden.
@@ -354,6 +360,14 @@ GalleryShell desktop_gallery_shell() {
       return AnyView(app.new_entity<TerminalFrame>(
           [&](Context<TerminalFrame>&) { return TerminalFrame{std::move(terminal)}; }));
     }
+    if (chosen.name == "terminals") {
+      settings::Settings look = shell::built_in_look();
+      look.dark = !choice->light;
+      shell::apply_look(look, app);
+      TerminalsSample sample = choice->terminals;
+      sample.folder = choice->folder->path;
+      return make_terminals_view(sample, window, app).view;
+    }
     if (chosen.name == "sidebar") {
       settings::Settings look = shell::built_in_look();
       look.dark = choice->dark;
@@ -415,6 +429,9 @@ GalleryShell desktop_gallery_shell() {
       }
       return made;
     });
+    // A terminal the desktop opened is drawn once its shell has printed.
+    for (const auto& [folder, page] : desktop.read(app).terminals)
+      static_cast<void>(settle_terminals(page.read(app), app));
     AnyView view(std::move(desktop));
     return AnyView(app.new_entity<fendrel_base::root::Root>([&](Context<fendrel_base::root::Root>& cx) {
       return fendrel_base::root::Root(std::move(view), window, cx);
@@ -543,6 +560,30 @@ GalleryShell desktop_gallery_shell() {
       choice->sidebar.archived = true;
       return true;
     }
+    if (argument == "--tabs" || argument == "--split" || argument == "--exit") {
+      const std::string_view text = TRY(value());
+      int count = 0;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+      const int least = argument == "--split" ? 1 : 0;
+      const int most = argument == "--exit" ? 255 : 100;
+      if (error != std::errc() || end != text.data() + text.size() || count < least || count > most)
+        return base::failure(fmt::format("{} takes a number of {} to {}, not {}", argument, least, most, text));
+      if (argument == "--tabs")
+        choice->terminals.tabs = static_cast<std::size_t>(count);
+      else if (argument == "--split")
+        choice->terminals.split = static_cast<std::size_t>(count);
+      else
+        choice->terminals.exit_code = count;
+      return true;
+    }
+    if (argument == "--empty") {
+      choice->terminals.tabs = 0;
+      return true;
+    }
+    if (argument == "--error") {
+      choice->terminals_error = true;
+      return true;
+    }
     if (argument == "--data") {
       const std::string_view folder = TRY(value());
       choice->data = std::filesystem::path(folder);
@@ -565,6 +606,8 @@ GalleryShell desktop_gallery_shell() {
       choice->script = TRY(read_envelope_script(*choice->envelopes));
     if (!choice->folder)
       choice->folder = std::make_shared<ScratchFolder>();
+    if (choice->terminals_error && !choice->terminals.failing_shell)
+      choice->terminals.failing_shell = TRY(prepare_failing_shell(choice->folder->path));
     return {};
   };
   shell.add_view({"shell",
@@ -583,6 +626,10 @@ GalleryShell desktop_gallery_shell() {
                   "one terminal with no shell showing a fixed screen: colours, styles, underlines, wide and "
                   "combining characters, a selection and the cursor",
                   {Pixels(720), Pixels(400)}, &make_placeholder});
+  shell.add_view({"terminals",
+                  "a terminals page over real login shells in a temporary folder: its sidebar, a tab's panes side "
+                  "by side, or its empty state",
+                  {Pixels(960), Pixels(560)}, &make_placeholder});
   shell.add_view({"requests",
                   "the agent panel's read-out with one open request of its running thread, as --state picks, or "
                   "with --live the requests of a real agent",

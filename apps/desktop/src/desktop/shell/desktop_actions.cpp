@@ -198,7 +198,7 @@ void Desktop::push_to_pages(bool sidebar_flag, Window& window, Cx& cx) {
       case Mode::Terminal:
         if (std::optional<Entity<terminal::Terminals>> page = terminals_page(window, cx))
           page->update(cx.app(), [&](terminal::Terminals& t, fendrel::Context<terminal::Terminals>&) {
-            t.sidebar_shown = sidebar_flag;
+            t.sidebar = sidebar_flag;
           });
         break;
       case Mode::Git:
