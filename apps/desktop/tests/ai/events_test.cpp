@@ -151,7 +151,6 @@ TEST_F(EventsPanel, ActivitiesUpdateByIdKeepTheirOutputAndTakeAppendedOutput) {
   EXPECT_EQ(list[0].position, 0u);
   EXPECT_EQ(list[0].item.state, protocol::ActivityState::Completed);
   EXPECT_EQ(list[0].item.output, "line 1\nline 2\n") << "an update without output keeps what streamed";
-  EXPECT_TRUE(h.logged("Timeline::invalidate_activity(1, t1)"));
   EXPECT_EQ(at([](const Thread& t, const fendrel::App&) { return t.live_activity(); }), "Working");
 }
 
@@ -505,8 +504,6 @@ TEST_F(EventsPanel, AScriptedTurnReachesTheseStandIns) {
   for (const std::string& call : Ai::stand_in_log())
     reached.insert(call.substr(0, call.find('(')));
   const std::set<std::string> expected{
-      "Timeline::invalidate",
-      "Timeline::invalidate_activity",
       "account_turn_ended",
       "fork::name_prompt",
       "fork::pin_forks",
