@@ -5,6 +5,7 @@
 // the image viewer over everything.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -45,9 +46,14 @@ void layout_gap(fendrel::StyleRefinement& s, float gap) {
 
 fendrel::ElementId layout_id(const char* name) { return fendrel::ElementId::name(fendrel::SharedString(name)); }
 
-// A width the sidebar can be drawn at: a width that is not a number or is
-// negative (a drag reported from outside every screen) draws nothing.
-float shown_width(float width) { return width > 0 && width < 1e6f ? width : 0.0f; }
+// The sidebar's width kept within the divider's limits: a width that is not
+// a number (a drag reported from outside every screen, say) falls back to
+// the first width, one beyond the limits to the nearest limit.
+float shown_width(float width) {
+  if (std::isnan(width))
+    return 240.0f;
+  return std::clamp(width, 200.0f, 480.0f);
+}
 
 fendrel::Div placeholder_bar(Length width, float height, fendrel::Hsla color) {
   fendrel::Div bar = fendrel::div();
@@ -354,7 +360,9 @@ fendrel::Stateful<fendrel::Div> Ai::render(fendrel::Window& window, Cx& cx) {
     threads[selected].unseen = false;
     cx.notify();
   }
-  // 2. The regions.
+  // 2. The regions; every region and the thread list read the sidebar's
+  // width, so a broken one is mended first.
+  sidebar_width = shown_width(sidebar_width);
   const Regions shown = regions();
   const Palette palette = cx.app().has_global<Palette>()
                               ? cx.app().global<Palette>()

@@ -332,6 +332,11 @@ fendrel::AnyElement Ai::archived_notice(const Palette& palette, Cx& cx) {
     s.flex_shrink = 0.0f;
   }
   const std::uint64_t id = selected < threads.size() ? threads[selected].id : 0;
+  // The words give way before the button does in a narrow window.
+  fendrel::Div notice_words = area_text("Archived · restore to continue this conversation.", 12, palette.muted);
+  notice_words.style().min_size.width = Length(px(0));
+  notice_words.style().flex_shrink = 1.0f;
+  notice_words.style().overflow.x = fendrel::Overflow::Hidden;
   Button restore = area_pill("ai-thread-restore", "Restore", 0, false)
                        .on_click(cx.template listener<fendrel::ClickEvent>(
                            [id](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& window, Cx& icx) {
@@ -340,8 +345,7 @@ fendrel::AnyElement Ai::archived_notice(const Palette& palette, Cx& cx) {
   return fendrel::into_any_element(std::move(row)
                                        .id("ai-archived-notice")
                                        .track_focus(thread_focus)
-                                       .child(area_text("Archived · restore to continue this conversation.", 12,
-                                                        palette.muted))
+                                       .child(std::move(notice_words))
                                        .child(std::move(restore)));
 }
 

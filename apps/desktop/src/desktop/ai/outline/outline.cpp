@@ -257,6 +257,7 @@ fendrel::AnyElement Ai::outline_row(std::size_t index, std::size_t row, bool act
       fendrel_component::button::Button(
           fendrel::ElementId::name(fendrel::SharedString("ai-outline-" + std::to_string(index))))
           .ghost()
+          .accessibility_label(title.title)
           .child(std::move(line))
           .on_click(cx.template listener<fendrel::ClickEvent>(
               [row](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) { ai.outline_jump(row, icx); }));
@@ -291,16 +292,16 @@ fendrel::AnyElement Ai::outline_panel(const std::vector<std::size_t>& prompts, s
   fendrel::Div panel = fendrel::div();
   {
     fendrel::StyleRefinement& s = panel.style();
-    s.position = fendrel::Position::Absolute;
-    s.inset.top = Length(px(0));
-    s.inset.right = Length(px(0));
     s.size.width = Length(px(outline::k_panel_width));
+    s.flex_shrink = 0.0f;
     s.padding = fendrel::EdgesRefinement<DefiniteLength>::all(DefiniteLength(px(6)));
     s.display = fendrel::Display::Flex;
     s.flex_direction = fendrel::FlexDirection::Column;
   }
   panel = tavrolith_ui::soft::floating(std::move(panel), 12.0f, cx.app());
-  panel = auto(std::move(panel)).occlude().child(tavrolith_ui::soft::soft_edges(
+  // Not occluding: the area around it must stay hovered while the pointer
+  // is over the panel.
+  panel = auto(std::move(panel)).child(tavrolith_ui::soft::soft_edges(
       std::move(list), outline_rows, tavrolith_ui::soft::floating_fade_color(cx.app())));
   return fendrel::into_any_element(std::move(panel).id("ai-outline-panel"));
 }
@@ -319,8 +320,9 @@ std::optional<fendrel::AnyElement> Ai::outline(Cx& cx) {
     s.inset.top = Length(px(12));
     s.inset.right = Length(px(8));
     s.display = fendrel::Display::Flex;
-    s.flex_direction = fendrel::FlexDirection::Column;
-    s.align_items = fendrel::AlignItems::FlexEnd;
+    s.flex_direction = fendrel::FlexDirection::Row;
+    s.align_items = fendrel::AlignItems::FlexStart;
+    s.gap = fendrel::SizeRefinement<DefiniteLength>{DefiniteLength(px(6)), DefiniteLength(px(6))};
   }
   fendrel::Div shown =
       auto(std::move(area))
@@ -334,13 +336,11 @@ std::optional<fendrel::AnyElement> Ai::outline(Cx& cx) {
                 ai.outline_open = false;
                 icx.notify();
               }));
+  // The panel opens to the rail's left, inside the area, so moving onto it
+  // keeps the area hovered.
+  if (outline_open)
+    shown = auto(std::move(shown)).child(outline_panel(*prompts, active, cx));
   shown = auto(std::move(shown)).child(outline::outline_rail(prompts->size(), active, cx));
-  if (outline_open) {
-    fendrel::Div holder = fendrel::div();
-    holder.style().position = fendrel::Position::Relative;
-    holder.style().size.width = Length(px(outline::k_panel_width));
-    shown = auto(std::move(shown)).child(std::move(holder).child(outline_panel(*prompts, active, cx)));
-  }
   return fendrel::into_any_element(std::move(shown).id("ai-outline"));
 }
 
