@@ -124,7 +124,10 @@ ai::Ai agent_panel(std::string_view state, const std::filesystem::path& scratch,
 
 AnyView make_agent_view(std::string_view state, const std::filesystem::path& scratch, Window& window, App& app) {
   ai::thread_view::set_clock(&agent_clock);
-  std::shared_ptr<ai::EngineLink> link = testing::FakeEngine::make();
+  // The lost connection has no engine to report it connected again.
+  std::shared_ptr<ai::EngineLink> link;
+  if (state != "engine-lost")
+    link = testing::FakeEngine::make();
   Entity<ai::Ai> panel = app.new_entity<ai::Ai>(
       [&](Context<ai::Ai>& cx) { return agent_panel(state, scratch, std::move(link), window, cx); });
   AnyView view(std::move(panel));
