@@ -84,7 +84,7 @@ TEST_F(RootViewFixture, EachDefaultChordReachesItsHandler) {
       {"ctrl-3", Mode::Terminal, nullptr},
       {"ctrl-p", Mode::Files, nullptr},
       {"ctrl-shift-f", Mode::Files, nullptr},
-      {"ctrl-,", Mode::Files, "show_settings(true)"},
+      {"ctrl-,", Mode::Files, "load_gallery()"},
       {"ctrl-1", Mode::Ai, nullptr},
       {"ctrl-k", Mode::Ai, nullptr},
       {"ctrl-n", Mode::Ai, nullptr},
@@ -282,7 +282,7 @@ TEST_F(RootViewFixture, FileKeysActOnlyOnTheFilesPageWithTheSettingsClosed) {
   EXPECT_TRUE(root_view_logged(files.log, "close_document(" + (folders[0] / "a.txt").generic_string() + ")"));
 
   files.log.clear();
-  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.show_settings(false, w, dcx); });
+  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.show_settings(w, dcx); });
   dispatch(SaveFile{});
   dispatch(CloseFile{});
   dispatch(RefreshFiles{});
@@ -490,7 +490,7 @@ TEST_F(RootViewFixture, AttentionRaisesANoticeUnlessTheUserIsReadingTheThread) {
   emit_from_panel(0, ai::Attention{own});
   EXPECT_EQ(Desktop::stand_in_log().size(), 1u) << "the same thread while the files show";
   keys("ctrl-1");
-  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.show_settings(false, w, dcx); });
+  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.show_settings(w, dcx); });
   Desktop::stand_in_log().clear();
   emit_from_panel(0, ai::Attention{own});
   EXPECT_TRUE(root_view_logged(Desktop::stand_in_log(), "attention_notice(" + folders[0].generic_string() + ", " +

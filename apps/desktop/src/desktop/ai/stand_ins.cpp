@@ -17,6 +17,7 @@
 #include "desktop/ai/usage/limit.h"
 #include "desktop/files/files.h"
 #include "desktop/github/readings.h"
+#include "desktop/state_file/state_file.h"
 #include "fendrel/elements/div.h"
 #include "fendrel/window/window.h"
 #include "tavrolith_ui/components/controls.h"
@@ -118,6 +119,12 @@ fendrel::AnyElement Ai::thread_menu(std::uint64_t thread, float, fendrel::Window
 }
 void Ai::open_search(fendrel::Window&, Cx&) { record_stand_in("open_search()"); }
 std::string Ai::model_id_name(protocol::Provider, std::string_view model) const { return std::string(model); }
+void preferences::Preferences::save() const {
+  if (!path)
+    return;
+  const std::string bytes = std::string("{\n  \"confirm_handoff\": ") + (confirm_handoff ? "true" : "false") + "\n}";
+  static_cast<void>(state_file::write(*path, bytes));
+}
 void preferences::Preferences::remember(protocol::Provider chosen, const protocol::SessionOptions&) {
   record_stand_in("Preferences::remember(" + provider_name(chosen) + ")");
   provider = chosen;
