@@ -16,6 +16,7 @@
 #include "desktop/shell/panel_ops.h"
 #include "desktop/shell/settings_page/rows.h"
 #include "desktop/shell/view_parts.h"
+#include "fendrel/a11y/a11y_node.h"
 #include "fendrel/window/window.h"
 #include "fendrel_component/title_bar/title_bar.h"
 
@@ -119,11 +120,16 @@ fendrel::AnyElement Desktop::background_setting(Window&, Cx& cx) {
                .child(std::move(name))
                .child(settings_kit::text_line(SharedString::from_static("Without one, the desktop shows through the window."),
                                                12, p.muted)
-                          .id(settings_kit::element("theme-glass-note")));
+                          .id(settings_kit::element("theme-glass-note"))
+                          .role(A11yRole::Paragraph)
+                          .aria_label(SharedString::from_static("Without one, the desktop shows through the window.")));
   } else {
     text = auto(std::move(text))
                .child(std::move(name))
-               .child(settings_kit::text_line(SharedString::from_static("Shown behind glass panels."), 12, p.muted));
+               .child(settings_kit::text_line(SharedString::from_static("Shown behind glass panels."), 12, p.muted)
+                          .id(settings_kit::element("background-note"))
+                          .role(A11yRole::Paragraph)
+                          .aria_label(SharedString::from_static("Shown behind glass panels.")));
   }
   Div row = div();
   view_style::row(row.style());

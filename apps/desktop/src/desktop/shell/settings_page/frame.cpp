@@ -173,6 +173,9 @@ void Desktop::close_settings(Window& window, FrameCx& cx) {
 }
 
 void Desktop::show_section(bool shortcuts, Window&, FrameCx& cx) {
+  // The other section starts at its top.
+  if (shortcuts != shortcuts_section)
+    page_scroll.set_offset({px(0), px(0)});
   shortcuts_section = shortcuts;
   recording.reset();
   cx.notify();

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "base/json/writer.h"
+#include "base/text.h"
 #include "desktop/shell/desktop.h"
 #include "desktop/shell/settings_page/rows.h"
 #include "desktop/shell/shortcuts.h"
@@ -29,6 +30,10 @@ using tavrolith_ui::theme::Palette;
 namespace {
 
 using EditorCx = Context<Desktop>;
+
+// The longest key text a key cap shows whole; longer ones are cut.
+constexpr std::size_t k_editor_cap_bytes = 64;
+constexpr std::size_t k_editor_cap_characters = 48;
 
 // Key names of a modifier pressed alone: the recording goes on waiting.
 constexpr std::string_view k_editor_modifier_keys[] = {"", "alt", "shift", "control", "platform", "function"};
@@ -245,7 +250,10 @@ AnyElement Desktop::shortcuts_settings(Window&, EditorCx& cx) {
         shown = std::string(settings_kit::k_shortcut_prompt);
         right = auto(std::move(right)).child(settings_kit::text_line(SharedString(shown), 13, p.muted));
       } else if (!keys.empty()) {
+        // A stored text of any length shows, cut to what a key cap holds.
         shown = shortcuts::label(keys);
+        if (shown.size() > k_editor_cap_bytes)
+          shown = base::unicode::first_characters(shown, k_editor_cap_characters) + "\u2026";
         right = auto(std::move(right)).child(kit::keycap(shown, app));
       } else {
         shown = "None";

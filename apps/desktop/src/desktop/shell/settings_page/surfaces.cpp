@@ -238,6 +238,7 @@ AnyElement Desktop::surfaces_setting(Window& window, SurfacesCx& cx) {
   if (surfaces != settings::Surfaces{})
     head = auto(std::move(head))
                .child(settings_kit::reset_button(settings_kit::element("reset-surfaces"))
+                          .accessibility_label(SharedString::from_static("Reset surfaces"))
                           .on_click(Window::listener_for<ClickEvent>(
                               cx.entity(), [](Desktop& d, const ClickEvent&, Window& w, SurfacesCx& dcx) {
                                 d.choose_surfaces(settings::Surfaces{}, w, dcx);
@@ -372,6 +373,7 @@ AnyElement Desktop::glass_setting(Window& window, SurfacesCx& cx) {
   if (settings.glass != settings::Glass{})
     head = auto(std::move(head))
                .child(settings_kit::reset_button(settings_kit::element("reset-glass"))
+                          .accessibility_label(SharedString::from_static("Reset glass"))
                           .on_click(Window::listener_for<ClickEvent>(
                               cx.entity(), [](Desktop& d, const ClickEvent&, Window& w, SurfacesCx& dcx) {
                                 const bool blur_changed = d.settings.glass.blur != settings::Glass{}.blur;
