@@ -320,7 +320,7 @@ AnyView make_settings(const Choice& choice, Window& window, App& app) {
     window.platform_window().resize({Pixels(*choice.width), Pixels(860)});
   const bool shortcuts = choice.section == "shortcuts";
   if (choice.state == "override") {
-    shell::shortcuts::Overrides overrides{{"save-file", "ctrl-alt-s"}};
+    shell::shortcuts::Overrides overrides{{"open-project", "ctrl-alt-o"}};
     shell::shortcuts::bind(overrides, app);
   }
   Entity<shell::Desktop> desktop = app.new_entity<shell::Desktop>([&](Context<shell::Desktop>& cx) {
@@ -333,15 +333,15 @@ AnyView make_settings(const Choice& choice, Window& window, App& app) {
     made.settings_open = true;
     made.shortcuts_section = shortcuts;
     if (choice.state == "override")
-      made.settings.shortcuts = {{"save-file", "ctrl-alt-s"}};
+      made.settings.shortcuts = {{"open-project", "ctrl-alt-o"}};
     if (choice.state == "file-error")
       made.settings_error = std::string(settings::k_read_error);
     return made;
   });
   if (choice.state == "recording") {
-    // Recording "New thread", refused the keys of "Close file".
+    // Recording the first command, refused the keys of "Close file".
     desktop.update(app, [&](shell::Desktop& d, Context<shell::Desktop>& cx) {
-      d.record_shortcut("new-thread", window, cx);
+      d.record_shortcut("open-project", window, cx);
       d.take_key(*Keystroke::parse("ctrl-w"), window, cx);
     });
   }
