@@ -504,8 +504,8 @@ TEST_F(RootViewFixture, SourceControlChangesReloadOnlyExistingPagesAndPassTheBra
       in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { return *d.git(w, dcx); });
   ai::Ai::stand_in_log().clear();
   fendrel::testing::in_window(*cx, *window, [&](Window&, fendrel::App& app) {
-    no_panel_yet.update(app, [&](git::Git& g, fendrel::Context<git::Git>& gcx) {
-      g.files_changed(folders[0], std::string("main"), gcx);
+    no_panel_yet.update(app, [&](git::Git&, fendrel::Context<git::Git>& gcx) {
+      gcx.emit(git::GitEvent{git::GitEvent::FilesChanged{folders[0], std::string("main")}});
     });
   });
   cx->run_until_parked();
@@ -518,9 +518,9 @@ TEST_F(RootViewFixture, SourceControlChangesReloadOnlyExistingPagesAndPassTheBra
   const std::filesystem::path elsewhere = state.root() / "work/nowhere";
   ai::Ai::stand_in_log().clear();
   fendrel::testing::in_window(*cx, *window, [&](Window&, fendrel::App& app) {
-    page.update(app, [&](git::Git& g, fendrel::Context<git::Git>& gcx) {
-      g.files_changed(elsewhere, std::string("topic"), gcx);
-      g.files_changed(folders[0], std::nullopt, gcx);
+    page.update(app, [&](git::Git&, fendrel::Context<git::Git>& gcx) {
+      gcx.emit(git::GitEvent{git::GitEvent::FilesChanged{elsewhere, std::string("topic")}});
+      gcx.emit(git::GitEvent{git::GitEvent::FilesChanged{folders[0], std::nullopt}});
     });
   });
   cx->run_until_parked();
@@ -528,7 +528,9 @@ TEST_F(RootViewFixture, SourceControlChangesReloadOnlyExistingPagesAndPassTheBra
   EXPECT_EQ(root_view_count(ai::Ai::stand_in_log(), "set_branch(" + elsewhere.generic_string() + ", topic)"), 1u);
   EXPECT_EQ(page_of(files_page()).log, std::vector<std::string>{"reload()"});
   fendrel::testing::in_window(*cx, *window, [&](Window&, fendrel::App& app) {
-    page.update(app, [&](git::Git& g, fendrel::Context<git::Git>& gcx) { g.open_file(folders[0] / "a.txt", gcx); });
+    page.update(app, [&](git::Git&, fendrel::Context<git::Git>& gcx) {
+      gcx.emit(git::GitEvent{git::GitEvent::OpenInFiles{"a.txt"}});
+    });
   });
   cx->run_until_parked();
   EXPECT_EQ(mode(), Mode::Files);

@@ -300,7 +300,7 @@ Div Desktop::render(Window& window, DesktopCx& cx) {
         break;
       case Mode::Git:
         if (std::optional<Entity<git::Git>> shown = git(window, cx)) {
-          sidebar_width = shown->read(cx.app()).sidebar_width();
+          sidebar_width = shown->read(cx.app()).sidebar_space();
           page = into_any_element(*shown);
         }
         break;
