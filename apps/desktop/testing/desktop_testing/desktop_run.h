@@ -7,10 +7,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/types.h>
@@ -98,6 +100,10 @@ class DesktopRun {
   std::filesystem::path m_err;
   std::optional<DesktopExit> m_exit;
 };
+
+// Presses `key` with `modifiers` held (X keysym names: "Control_L",
+// "comma"), and lets go of all of them again.
+void chord(fendrel::testing::XClient& x, std::initializer_list<std::string_view> modifiers, std::string_view key);
 
 // The whole of a file read with plain reads, or what could be read before
 // an error; empty when it cannot be opened. For /proc files of processes

@@ -5,7 +5,6 @@
 // and the settings as the file holds them.
 #pragma once
 
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +17,7 @@
 #include "desktop/shell/look.h"
 #include "desktop/shell/shortcuts.h"
 #include "desktop_fixture.h"
+#include "desktop_testing/a11y_tree.h"
 #include "fendrel/a11y/a11y_node.h"
 #include "fendrel/testing/keystrokes.h"
 #include "fendrel/testing/test_window.h"
@@ -99,24 +99,7 @@ struct SettingsFixture : DesktopFixture {
       a11y_on = true;
     }
     frame();
-    std::map<fendrel::A11yNodeId, fendrel::A11yNode> merged;
-    for (const auto& update : test_window().a11y_updates())
-      if (update)
-        for (const auto& [id, node] : update->nodes)
-          merged[id] = node;
-    std::vector<fendrel::A11yNode> live;
-    std::vector<fendrel::A11yNodeId> todo{fendrel::k_a11y_root_id};
-    while (!todo.empty()) {
-      const fendrel::A11yNodeId id = todo.back();
-      todo.pop_back();
-      auto found = merged.find(id);
-      if (found == merged.end())
-        continue;
-      live.push_back(found->second);
-      if (found->second.children)
-        todo.insert(todo.end(), found->second.children->rbegin(), found->second.children->rend());
-    }
-    return live;
+    return desktop::testing::live_a11y_nodes(test_window());
   }
   // The first node labelled `label` (of `role`, when given).
   std::optional<fendrel::A11yNode> node(std::string_view label, std::optional<fendrel::A11yRole> role = std::nullopt) {

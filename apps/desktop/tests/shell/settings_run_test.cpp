@@ -28,16 +28,6 @@ using desktop::testing::DesktopRun;
 using desktop::testing::DesktopRunOptions;
 using desktop::testing::write_bytes;
 
-void settings_run_chord(fendrel::testing::XClient& x, std::initializer_list<std::string_view> modifiers,
-                        std::string_view key) {
-  for (const std::string_view modifier : modifiers)
-    (void)x.key(modifier, true);
-  (void)x.key(key, true);
-  (void)x.key(key, false);
-  for (const std::string_view modifier : modifiers)
-    (void)x.key(modifier, false);
-}
-
 std::optional<projects::Mode> settings_run_mode(const std::filesystem::path& data) {
   base::Result<projects::Projects> read = projects::Projects::parse(desktop::testing::file_bytes(data / "projects.json"));
   if (!read || read->tabs.empty())
@@ -160,7 +150,7 @@ TEST(SettingsRun, ThePageOpensChoosesRecordsAndKeepsItAllOverARestart) {
     ASSERT_TRUE(desktop::testing::wait_for([&] { return settings_run_shows(*first.x, first.facts, 600, 20, tavrolith); }))
         << "the window is drawn";
     const std::vector<int> workspace = first.heading();
-    settings_run_chord(*first.x, {"Control_L"}, "comma");
+    desktop::testing::chord(*first.x, {"Control_L"}, "comma");
     ASSERT_TRUE(desktop::testing::wait_for([&] { return first.heading() != workspace; })) << "the page shows";
     EXPECT_TRUE(settings_run_shows(*first.x, first.facts, side.first, side.second, tavrolith));
     first.click(*card);
@@ -175,25 +165,25 @@ TEST(SettingsRun, ThePageOpensChoosesRecordsAndKeepsItAllOverARestart) {
     // Recording Search threads: a click on the section entry, which takes
     // the focus, then Tab past the close button and the 21 rows before it
     // to the row's Change button, Enter, and the chord.
-    settings_run_chord(*first.x, {"Control_L"}, "comma");
+    desktop::testing::chord(*first.x, {"Control_L"}, "comma");
     const std::vector<int> title = first.heading();
     first.click(*section);
     // The keys go by the frame drawn: the section must show first.
     ASSERT_TRUE(desktop::testing::wait_for([&] { return first.heading() != title; })) << "the shortcuts show";
     for (int i = 0; i < 23; ++i)
-      settings_run_chord(*first.x, {}, "Tab");
-    settings_run_chord(*first.x, {}, "Return");
-    settings_run_chord(*first.x, {"Control_L", "Alt_L"}, "j");
+      desktop::testing::chord(*first.x, {}, "Tab");
+    desktop::testing::chord(*first.x, {}, "Return");
+    desktop::testing::chord(*first.x, {"Control_L", "Alt_L"}, "j");
     EXPECT_TRUE(desktop::testing::wait_for([&] {
       return desktop::testing::read_settings(state.data()).shortcuts ==
              std::map<std::string, std::string>{{"search-threads", "ctrl-alt-j"}};
     })) << desktop::testing::file_bytes(state.data() / "settings.json");
 
     // Escape gives the keys back to the workspace.
-    settings_run_chord(*first.x, {}, "Escape");
-    settings_run_chord(*first.x, {"Control_L"}, "3");
+    desktop::testing::chord(*first.x, {}, "Escape");
+    desktop::testing::chord(*first.x, {"Control_L"}, "3");
     EXPECT_TRUE(desktop::testing::wait_for([&] { return settings_run_mode(state.data()) == projects::Mode::Terminal; }));
-    settings_run_chord(*first.x, {"Control_L"}, "2");
+    desktop::testing::chord(*first.x, {"Control_L"}, "2");
     EXPECT_TRUE(desktop::testing::wait_for([&] { return settings_run_mode(state.data()) == projects::Mode::Files; }));
     EXPECT_EQ(first.stop(), 0);
   }
@@ -203,11 +193,11 @@ TEST(SettingsRun, ThePageOpensChoosesRecordsAndKeepsItAllOverARestart) {
   // The title bar is drawn in the window colour.
   EXPECT_TRUE(desktop::testing::wait_for([&] { return settings_run_shows(*second.x, second.facts, 600, 20, tokyo); }))
       << "the chosen preset is applied at start";
-  settings_run_chord(*second.x, {"Control_L"}, "k");
+  desktop::testing::chord(*second.x, {"Control_L"}, "k");
   EXPECT_FALSE(desktop::testing::wait_for([&] { return settings_run_mode(state.data()) == projects::Mode::Ai; },
                                           std::chrono::milliseconds(1500)))
       << "the default chord no longer searches";
-  settings_run_chord(*second.x, {"Control_L", "Alt_L"}, "j");
+  desktop::testing::chord(*second.x, {"Control_L", "Alt_L"}, "j");
   EXPECT_TRUE(desktop::testing::wait_for([&] { return settings_run_mode(state.data()) == projects::Mode::Ai; }))
       << "the recorded chord searches the threads";
   EXPECT_EQ(second.stop(), 0);

@@ -31,21 +31,10 @@ namespace {
 
 using FrameCx = Context<Desktop>;
 
-// The side column is shown from this width on.
-constexpr float k_frame_side_width = 700;
-
 // A listener on the desktop that runs `body` in an update of it.
 template <class E>
 auto frame_listener(FrameCx& cx, void (*body)(Desktop&, Window&, FrameCx&)) {
   return Window::listener_for<E>(cx.entity(), [body](Desktop& d, const E&, Window& w, FrameCx& dcx) { body(d, w, dcx); });
-}
-
-kit::Icon frame_icon(kit::Symbol symbol, float size) {
-  kit::Icon out = kit::icon(symbol);
-  view_style::width(out.style(), size);
-  view_style::height(out.style(), size);
-  out.style().flex_shrink = 0.0f;
-  return out;
 }
 
 // A message line of the page, announced as an alert.
@@ -250,7 +239,7 @@ AnyElement Desktop::settings_sections(bool side, Window& window, FrameCx& cx) {
       else
         entry = auto(std::move(entry)).hover([hover = p.hover](StyleBuilder b) { return std::move(b).background(Fill(hover)); });
     }
-    entry = auto(std::move(entry)).child(frame_icon(section.icon, 16)).child(SharedString::from_static(section.label));
+    entry = auto(std::move(entry)).child(settings_kit::page_icon(section.icon, 16)).child(SharedString::from_static(section.label));
     if (side && selected && app.has_global<Palette>()) {
       Div join = div();
       join.style().position = Position::Absolute;
@@ -283,7 +272,8 @@ AnyElement Desktop::settings_page(Window& window, FrameCx& cx) {
   App& app = cx.app();
   const Palette& p = settings_kit::palette(app);
   const float width = window.viewport_size().width.value();
-  const bool side = !(width < k_frame_side_width) && sidebar;
+  // The side column shows from the narrow width on.
+  const bool side = !(width < k_narrow_width) && sidebar;
 
   // The content column.
   Div column = div();

@@ -251,10 +251,7 @@ AnyElement Desktop::font_picker(bool titles, Window&, LookCx& cx) {
 
   // 3. The trigger shows the stored choice, offered or not.
   const std::string_view shown = settings_kit::typeface_label(chosen, titles);
-  kit::Icon chevron = kit::icon(kit::Symbol::ChevronDown);
-  view_style::width(chevron.style(), 14);
-  view_style::height(chevron.style(), 14);
-  chevron = auto(std::move(chevron)).text_color(p.muted);
+  kit::Icon chevron = settings_kit::page_icon(kit::Symbol::ChevronDown, 14, p.muted);
   Div inside = div();
   view_style::row(inside.style());
   inside.style().size.width = Length(relative(1));

@@ -131,6 +131,16 @@ Button pill_button(ElementId id, SharedString label) {
 
 Button reset_button(ElementId id) { return pill_button(std::move(id), SharedString::from_static("Reset")); }
 
+fendrel_component::icon::Icon page_icon(tavrolith_ui::components::Symbol symbol, float size, std::optional<Hsla> color) {
+  fendrel_component::icon::Icon out = tavrolith_ui::components::icon(symbol);
+  view_style::width(out.style(), size);
+  view_style::height(out.style(), size);
+  out.style().flex_shrink = 0.0f;
+  if (color)
+    out = auto(std::move(out)).text_color(*color);
+  return out;
+}
+
 Div text_line(SharedString text, float size, Hsla color) {
   Div line = div();
   line.style().text.font_size = AbsoluteLength(px(size));

@@ -25,6 +25,8 @@
 #include "fendrel/window/element_id.h"
 #include "fendrel_base/slider/slider.h"
 #include "fendrel_component/button/button.h"
+#include "fendrel_component/icon/icon.h"
+#include "tavrolith_ui/components/symbol.h"
 #include "tavrolith_ui/theme/palette.h"
 
 namespace desktop::shell::settings_page {
@@ -72,6 +74,11 @@ fendrel_component::button::Button page_button(fendrel::ElementId id);
 fendrel_component::button::Button reset_button(fendrel::ElementId id);
 // The same pill look with another label ("Reset all", "Change").
 fendrel_component::button::Button pill_button(fendrel::ElementId id, fendrel::SharedString label);
+
+// The kit's icon of `symbol`, `size` square and not shrinking, in `color`
+// (the surrounding text's when none).
+fendrel_component::icon::Icon page_icon(tavrolith_ui::components::Symbol symbol, float size,
+                                        std::optional<fendrel::Hsla> color = std::nullopt);
 
 // A text element: `text` at `size` in `color`.
 fendrel::Div text_line(fendrel::SharedString text, float size, fendrel::Hsla color);

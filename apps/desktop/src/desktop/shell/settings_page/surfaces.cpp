@@ -95,14 +95,6 @@ Div surfaces_wrap(float gap) {
   return row;
 }
 
-kit::Icon surfaces_icon(kit::Symbol symbol, float size, Hsla color) {
-  kit::Icon out = kit::icon(symbol);
-  view_style::width(out.style(), size);
-  view_style::height(out.style(), size);
-  out.style().flex_shrink = 0.0f;
-  return auto(std::move(out)).text_color(color);
-}
-
 Div surfaces_text(const char* text, float size, Hsla color) {
   Div line = settings_kit::text_line(SharedString::from_static(text), size, color);
   line.style().text.white_space = WhiteSpace::Nowrap;
@@ -482,7 +474,7 @@ AnyElement Desktop::glass_preview(Window&, SurfacesCx& cx) {
   if (chrome)
     rail.style().background = Fill(*chrome);
   for (const kit::Symbol symbol : {kit::Symbol::Chat, kit::Symbol::Folder, kit::Symbol::SquareTerminal, kit::Symbol::Git})
-    rail = auto(std::move(rail)).child(surfaces_icon(symbol, 10, outer.muted));
+    rail = auto(std::move(rail)).child(settings_kit::page_icon(symbol, 10, outer.muted));
 
   // … the sidebar …
   auto thread_row = [&](const char* text, bool selected) {
