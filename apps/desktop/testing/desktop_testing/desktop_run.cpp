@@ -295,15 +295,6 @@ DesktopExit DesktopRun::terminate(std::chrono::milliseconds limit) {
   return wait(limit);
 }
 
-void chord(fendrel::testing::XClient& x, std::initializer_list<std::string_view> modifiers, std::string_view key) {
-  for (const std::string_view modifier : modifiers)
-    static_cast<void>(x.key(modifier, true));
-  static_cast<void>(x.key(key, true));
-  static_cast<void>(x.key(key, false));
-  for (const std::string_view modifier : modifiers)
-    static_cast<void>(x.key(modifier, false));
-}
-
 std::string read_bytes(const std::filesystem::path& path) {
   // Plain reads: a /proc file of a process that ends while it is read fails
   // with ESRCH, which a stream turns into an exception.

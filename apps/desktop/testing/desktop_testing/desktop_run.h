@@ -101,10 +101,6 @@ class DesktopRun {
   std::optional<DesktopExit> m_exit;
 };
 
-// Presses `key` with `modifiers` held (X keysym names: "Control_L",
-// "comma"), and lets go of all of them again.
-void chord(fendrel::testing::XClient& x, std::initializer_list<std::string_view> modifiers, std::string_view key);
-
 // The whole of a file read with plain reads, or what could be read before
 // an error; empty when it cannot be opened. For /proc files of processes
 // that may end meanwhile.
@@ -113,7 +109,8 @@ std::string read_bytes(const std::filesystem::path& path);
 // Whether a process with this pid is alive (a zombie counts as gone).
 bool process_alive(pid_t pid);
 
-// A chord: the modifiers (keysym names) held around one key.
+// A chord: the modifiers (X keysym names: "Control_L", "comma") held
+// around one key, all let go again.
 void chord(fendrel::testing::XClient& x, std::initializer_list<std::string_view> modifiers, std::string_view key);
 
 // Types `text` and Return into the focused window, one key press per

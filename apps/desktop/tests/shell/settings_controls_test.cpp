@@ -254,10 +254,17 @@ TEST_F(SettingsFixture, TheHandOffSwitchWritesTheAgentPreferencesAndNotTheSettin
   const std::optional<fendrel::A11yNode> ask = node("Ask before handing off", A11yRole::Switch);
   ASSERT_TRUE(ask);
   EXPECT_EQ(ask->toggled, fendrel::A11yToggled::True) << "on while no preferences exist";
+  // The file holds another choice already: the switch keeps it.
+  const std::filesystem::path stored = data() / ai::preferences::k_file_name;
+  desktop::testing::write_bytes(stored, R"({"provider": "pi"})");
   const std::uint64_t before = applied();
   ASSERT_TRUE(click("Ask before handing off", A11yRole::Switch));
-  const std::string preferences = desktop::testing::file_bytes(data() / ai::preferences::k_file_name);
-  EXPECT_NE(preferences.find("\"confirm_handoff\": false"), std::string::npos) << preferences;
+  const ai::preferences::Preferences read = ai::preferences::Preferences::load(stored);
+  EXPECT_FALSE(read.confirm_handoff) << desktop::testing::file_bytes(stored);
+  EXPECT_EQ(read.provider, engine::protocol::Provider::Pi) << "the other choice in the file is kept";
+  EXPECT_FALSE(with_app([](fendrel::App& app) {
+    return app.global<ai::preferences::Preferences>().confirm_handoff;
+  })) << "the held preference is the one the hand-off dialog reads";
   EXPECT_EQ(settings_file(), file);
   EXPECT_EQ(applied(), before);
   EXPECT_EQ(node("Ask before handing off", A11yRole::Switch)->toggled, fendrel::A11yToggled::False);

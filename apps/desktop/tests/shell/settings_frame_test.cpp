@@ -31,7 +31,7 @@ TEST_F(SettingsFixture, OpeningRemembersTheFocusOnceAndEscapeClosesOnlyInsideThe
   open_page("", {fendrel::Pixels(1360), fendrel::Pixels(860)}, false);
   // The files page's own focus is the one to come back to.
   const fendrel::FocusHandle before = in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) {
-    fendrel::FocusHandle made = *d.files_page(w, dcx)->read(dcx.app()).focus;
+    fendrel::FocusHandle made = d.files_page(w, dcx)->read(dcx.app()).focus_handle;
     w.focus(made);
     return made;
   });

@@ -210,6 +210,8 @@ AnyElement Desktop::settings_sections(bool side, Window& window, FrameCx& cx) {
     StyleRefinement& s = entry.style();
     view_style::row(s);
     s.align_items = AlignItems::Center;
+    // The button centres its content; an entry starts at its left edge.
+    s.justify_content = AlignContent::FlexStart;
     view_style::gap(s, 10);
     s.mouse_cursor = CursorStyle::PointingHand;
     const bool shortcuts = section.shortcuts;

@@ -126,12 +126,14 @@ std::vector<AnyElement> Desktop::general_setting(Window&, GeneralCx& cx) {
           .child(general_switch("confirm-handoff", confirm, "Ask before handing off", cx,
                                 [](Desktop& d, bool value, Window&, GeneralCx& dcx) {
                                   App& a = dcx.app();
-                                  if (!a.has_global<Preferences>()) {
-                                    Preferences made;
-                                    if (d.projects_path)
-                                      made.path = d.projects_path->parent_path() / ai::preferences::k_file_name;
-                                    a.set_global(std::move(made));
-                                  }
+                                  // A window made without the program's start holds no
+                                  // preferences yet: read the file first, so the other
+                                  // choices in it are kept and a file that cannot be
+                                  // parsed is left alone.
+                                  if (!a.has_global<Preferences>())
+                                    a.set_global(d.projects_path ? Preferences::load(d.projects_path->parent_path() /
+                                                                                     ai::preferences::k_file_name)
+                                                                 : Preferences{});
                                   Preferences& preferences = a.global_mut<Preferences>();
                                   preferences.confirm_handoff = value;
                                   preferences.save();
