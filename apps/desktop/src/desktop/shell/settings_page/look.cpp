@@ -17,18 +17,13 @@
 #include "tavrolith_components/segmented/segmented.h"
 #include "tavrolith_ui/components/controls.h"
 #include "tavrolith_ui/soft/soft.h"
+#include "tavrolith_ui/theme/palette.h"
 
 namespace desktop::shell {
 
 namespace settings_page {
 
 namespace {
-
-constexpr std::array<std::string_view, tavrolith_ui::theme::k_theme_choices> k_look_theme_names = {
-    "Tavrolith", "Viduzevava", "Tavrolith Glass", "VS Code", "Cursor",  "GitHub",   "Tokyo Night",
-    "Catppuccin", "Gruvbox",   "Claude Code",     "Codex",   "Midnight", "Inset",   "Ember",
-    "Graphite",  "Cocoa",      "Sage",            "Dusk",    "Cobalt",
-};
 
 constexpr std::array<std::string_view, 9> k_look_family_names = {
     "Theme", "SF Pro", "Segoe UI Variable", "Inter", "Geist", "Mona Sans", "Plus Jakarta Sans", "Ombrel",
@@ -37,10 +32,8 @@ constexpr std::array<std::string_view, 9> k_look_family_names = {
 
 }  // namespace
 
-std::string_view theme_name(ThemeChoice choice) {
-  const auto index = static_cast<std::size_t>(choice);
-  return k_look_theme_names[index < k_look_theme_names.size() ? index : 0];
-}
+// The kit keeps the one table of preset names.
+std::string_view theme_name(ThemeChoice choice) { return tavrolith_ui::theme::label(choice); }
 
 std::string_view family_name(Typeface typeface) {
   const auto index = static_cast<std::size_t>(typeface);
