@@ -405,10 +405,23 @@ TEST_F(SettingsFixture, AnUnreadableSettingsFileIsShownAndNeverWritten) {
       {"Alert sounds", A11yRole::Switch}, {"Keyboard shortcuts"}, {"Change Save file"}};
   for (const ControlsStep& step : every) {
     SCOPED_TRACE(step.label);
-    click_shown(step.label, step.role);
+    EXPECT_TRUE(click_shown(step.label, step.role));
   }
   keys("ctrl-alt-j");
   ASSERT_TRUE(click("Reset all"));
+  // A slider's step and the glass reset, back on the Appearance section.
+  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.show_section(false, w, dcx); });
+  const fendrel::Entity<fendrel_base::slider::SliderState> tint =
+      in_desktop([](Desktop& d, Window&, auto&) { return d.glass_sliders.at(0); });
+  with_app([&](fendrel::App& app) {
+    tint.update(app, [](fendrel_base::slider::SliderState& s, fendrel::Context<fendrel_base::slider::SliderState>& scx) {
+      s.set_amount(fendrel_base::slider::SliderAmount::single(150), scx);
+    });
+  });
+  frame();
+  EXPECT_EQ(in_desktop([](Desktop& d, Window&, auto&) { return d.settings.glass.tint; }), 150);
+  EXPECT_TRUE(click_shown("Reset glass", A11yRole::Button));
+  EXPECT_EQ(in_desktop([](Desktop& d, Window&, auto&) { return d.settings.glass; }), settings::Glass{});
   frame();
   EXPECT_EQ(settings_file(), broken) << "the file is byte for byte as it was";
   EXPECT_EQ(in_desktop([](Desktop& d, Window&, auto&) { return d.settings.theme; }), settings::ThemeChoice::TavrolithGlass)

@@ -179,8 +179,10 @@ TEST(SettingsRun, ThePageOpensChoosesRecordsAndKeepsItAllOverARestart) {
              std::map<std::string, std::string>{{"search-threads", "ctrl-alt-j"}};
     })) << desktop::testing::file_bytes(state.data() / "settings.json");
 
-    // Escape gives the keys back to the workspace.
+    // Escape closes the page and gives the keys back to the workspace.
+    const std::vector<int> shortcuts_title = first.heading();
     desktop::testing::chord(*first.x, {}, "Escape");
+    EXPECT_TRUE(desktop::testing::wait_for([&] { return first.heading() != shortcuts_title; })) << "the page closes";
     desktop::testing::chord(*first.x, {"Control_L"}, "3");
     EXPECT_TRUE(desktop::testing::wait_for([&] { return settings_run_mode(state.data()) == projects::Mode::Terminal; }));
     desktop::testing::chord(*first.x, {"Control_L"}, "2");

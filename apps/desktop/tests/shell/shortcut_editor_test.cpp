@@ -138,9 +138,12 @@ TEST(ShortcutEditor, EachKeystrokeOfARecordingIsJudgedInOrder) {
     }
     if (c.stored) {
       EXPECT_GT(run.save_jobs(), jobs) << "saved";
-      const settings::Settings written = run.saved();
-      EXPECT_EQ(written.shortcuts.at(std::string(row->id)), *c.stored);
     }
+    // The file agrees: the override written, or absent (a default keys'
+    // override dropped from it too).
+    const settings::Settings written = run.saved();
+    const auto in_file = written.shortcuts.find(std::string(row->id));
+    EXPECT_EQ(in_file == written.shortcuts.end() ? std::nullopt : std::optional(in_file->second), c.stored);
     if (!c.recording && !c.stored && std::string_view(c.why) == "the command's own keys") {
       EXPECT_EQ(run.save_jobs(), jobs) << "nothing is saved";
     }
