@@ -28,13 +28,6 @@ using desktop::testing::DesktopRun;
 using desktop::testing::DesktopRunOptions;
 using desktop::testing::write_bytes;
 
-std::optional<projects::Mode> settings_run_mode(const std::filesystem::path& data) {
-  base::Result<projects::Projects> read = projects::Projects::parse(desktop::testing::file_bytes(data / "projects.json"));
-  if (!read || read->tabs.empty())
-    return std::nullopt;
-  return read->tabs[0].mode;
-}
-
 // Where the page the program draws puts the element labelled `label`: the
 // same view laid out headless over the same fonts.
 std::optional<std::pair<int, int>> settings_run_place(std::string_view label) {
@@ -184,9 +177,9 @@ TEST(SettingsRun, ThePageOpensChoosesRecordsAndKeepsItAllOverARestart) {
     desktop::testing::chord(*first.x, {}, "Escape");
     EXPECT_TRUE(desktop::testing::wait_for([&] { return first.heading() != shortcuts_title; })) << "the page closes";
     desktop::testing::chord(*first.x, {"Control_L"}, "3");
-    EXPECT_TRUE(desktop::testing::wait_for([&] { return settings_run_mode(state.data()) == projects::Mode::Terminal; }));
+    EXPECT_TRUE(desktop::testing::wait_for([&] { return desktop::testing::first_tab_mode(state.data()) == projects::Mode::Terminal; }));
     desktop::testing::chord(*first.x, {"Control_L"}, "2");
-    EXPECT_TRUE(desktop::testing::wait_for([&] { return settings_run_mode(state.data()) == projects::Mode::Files; }));
+    EXPECT_TRUE(desktop::testing::wait_for([&] { return desktop::testing::first_tab_mode(state.data()) == projects::Mode::Files; }));
     EXPECT_EQ(first.stop(), 0);
   }
 
@@ -196,11 +189,11 @@ TEST(SettingsRun, ThePageOpensChoosesRecordsAndKeepsItAllOverARestart) {
   EXPECT_TRUE(desktop::testing::wait_for([&] { return settings_run_shows(*second.x, second.facts, 600, 20, tokyo); }))
       << "the chosen preset is applied at start";
   desktop::testing::chord(*second.x, {"Control_L"}, "k");
-  EXPECT_FALSE(desktop::testing::wait_for([&] { return settings_run_mode(state.data()) == projects::Mode::Ai; },
+  EXPECT_FALSE(desktop::testing::wait_for([&] { return desktop::testing::first_tab_mode(state.data()) == projects::Mode::Ai; },
                                           std::chrono::milliseconds(1500)))
       << "the default chord no longer searches";
   desktop::testing::chord(*second.x, {"Control_L", "Alt_L"}, "j");
-  EXPECT_TRUE(desktop::testing::wait_for([&] { return settings_run_mode(state.data()) == projects::Mode::Ai; }))
+  EXPECT_TRUE(desktop::testing::wait_for([&] { return desktop::testing::first_tab_mode(state.data()) == projects::Mode::Ai; }))
       << "the recorded chord searches the threads";
   EXPECT_EQ(second.stop(), 0);
 }
