@@ -27,6 +27,21 @@ std::optional<fendrel::FocusId> frame_focused(SettingsFixture& f) {
   return f.in_desktop([](Desktop&, Window& w, auto&) { return w.focused(); });
 }
 
+// The label of the node the window's accessibility tree says has the
+// focus; none before any tree.
+std::optional<std::string> frame_focused_label(SettingsFixture& f) {
+  static_cast<void>(f.nodes());
+  const auto& updates = f.test_window().a11y_updates();
+  if (updates.empty() || !updates.back())
+    return std::nullopt;
+  const fendrel::A11yNodeId focus = updates.back()->focus;
+  for (auto it = updates.rbegin(); it != updates.rend(); ++it)
+    if (*it)
+      if (const fendrel::A11yNode* found = (*it)->find(focus))
+        return found->label;
+  return std::nullopt;
+}
+
 TEST_F(SettingsFixture, OpeningRemembersTheFocusOnceAndEscapeClosesOnlyInsideThePage) {
   open_page("", {fendrel::Pixels(1360), fendrel::Pixels(860)}, false);
   // The files page's own focus is the one to come back to.
@@ -43,6 +58,8 @@ TEST_F(SettingsFixture, OpeningRemembersTheFocusOnceAndEscapeClosesOnlyInsideThe
   const fendrel::FocusHandle page = in_desktop([](Desktop& d, Window&, auto&) { return d.settings_focus; });
   EXPECT_TRUE(in_desktop([](Desktop& d, Window&, auto&) { return d.settings_open; }));
   EXPECT_EQ(frame_focused(*this), std::optional(page.id())) << "the page takes the keys";
+  EXPECT_EQ(frame_focused_label(*this), std::optional<std::string>("Settings page"))
+      << "assistive technology names what took the focus";
   // Asked again while open: the first remembered focus stays.
   keys("ctrl-,");
   EXPECT_EQ(in_desktop([](Desktop& d, Window&, auto&) { return d.focus_before_settings->id(); }), before.id());

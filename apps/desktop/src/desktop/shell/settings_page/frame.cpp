@@ -373,7 +373,13 @@ AnyElement Desktop::settings_page(Window& window, FrameCx& cx) {
     nav.style().background = Fill(p.outer);
     page = auto(std::move(page)).child(std::move(nav).child(settings_sections(true, window, cx)));
   }
-  return into_any_element(std::move(page).id(settings_kit::element("settings-page")).child(std::move(content)));
+  // The page takes the focus as it opens: assistive technology announces
+  // it by its name, not the whole window.
+  return into_any_element(std::move(page)
+                              .id(settings_kit::element("settings-page"))
+                              .role(A11yRole::Pane)
+                              .aria_label(SharedString::from_static("Settings page"))
+                              .child(std::move(content)));
 }
 
 }  // namespace desktop::shell
