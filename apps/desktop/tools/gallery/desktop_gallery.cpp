@@ -508,10 +508,10 @@ GalleryShell desktop_gallery_shell() {
         return base::failure(fmt::format(
             "--state takes \"empty\" or \"tabs\" (\"shell\"), or \"loading\", \"load-failed\", \"save-failed\" or "
             "\"earlier-messages\" (\"persistence\"), or \"ai\", \"files\", \"terminal\", \"git\", "
-            "\"ai-settings\", \"settings\", \"narrow\" or \"compact\" (\"desktop\"), or \"approval\", "
-            "\"approval-rules\", \"rule-review\", \"question\", \"questions-step-2\", \"sending\" or \"error\" "
-            "(\"requests\"), or \"queued\", \"paused\", \"steering\", \"editing\", \"stash\", \"retry\" or "
-            "\"continue-dialog\" (\"queue\"), or \"recording\", \"override\" or \"file-error\" (\"settings\"), not {}",
+            "\"ai-settings\", \"settings\", \"narrow\" or \"compact\" (\"desktop\"), or \"recording\", "
+            "\"override\" or \"file-error\" (\"settings\"), or \"approval\", \"approval-rules\", \"rule-review\", "
+            "\"question\", \"questions-step-2\", \"sending\" or \"error\" (\"requests\"), or \"queued\", "
+            "\"paused\", \"steering\", \"editing\", \"stash\", \"retry\" or \"continue-dialog\" (\"queue\"), not {}",
             name));
       choice->state = std::string(name);
       return true;
