@@ -1,5 +1,6 @@
 // The display form of a key binding's text, for hints that name a shortcut
-// in running text ("Ctrl+S sets a draft aside").
+// in running text ("Ctrl+S sets a draft aside"). Defined with the
+// palettes' key texts (palette.cpp), which share its display form.
 #pragma once
 
 #include <string>
