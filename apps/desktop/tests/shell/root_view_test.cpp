@@ -65,19 +65,23 @@ TEST_F(RootViewFixture, TheRootAnswersExactlyItsThirtyTwoActions) {
 }
 
 TEST_F(RootViewFixture, EachDefaultChordReachesItsHandler) {
-  open_with(2);
+  open_with(3);
+  // What a key did, where its handler leaves no stand-in's record.
+  enum class Effect { None, Chooser, Closed, MenuOpen, MenuShut, Active0, Active1 };
   struct Case {
     const char* keys;
     Mode mode;
     const char* shell_call;
+    Effect effect = Effect::None;
   };
   const Case cases[] = {
-      {"ctrl-o", Mode::Ai, "open_project()"},
-      {"ctrl-shift-w", Mode::Ai, "close_project()"},
-      {"ctrl-t", Mode::Ai, "show_project_menu()"},
+      {"ctrl-o", Mode::Ai, nullptr, Effect::Chooser},
+      {"ctrl-shift-w", Mode::Ai, nullptr, Effect::Closed},
+      {"ctrl-t", Mode::Ai, nullptr, Effect::MenuOpen},
+      {"ctrl-t", Mode::Ai, nullptr, Effect::MenuShut},
       {"ctrl-shift-n", Mode::Ai, "new_window()"},
-      {"ctrl-tab", Mode::Ai, "activate_tab(1)"},
-      {"ctrl-shift-tab", Mode::Ai, "activate_tab(0)"},
+      {"ctrl-tab", Mode::Ai, nullptr, Effect::Active1},
+      {"ctrl-shift-tab", Mode::Ai, nullptr, Effect::Active0},
       {"ctrl-2", Mode::Files, nullptr},
       {"ctrl-4", Mode::Git, nullptr},
       {"ctrl-5", Mode::AiSettings, nullptr},
@@ -98,6 +102,31 @@ TEST_F(RootViewFixture, EachDefaultChordReachesItsHandler) {
     if (c.shell_call) {
       EXPECT_TRUE(root_view_logged(Desktop::stand_in_log(), c.shell_call));
     }
+    in_desktop([&](Desktop& d, Window&, auto&) {
+      switch (c.effect) {
+        case Effect::None:
+          break;
+        case Effect::Chooser:
+          EXPECT_EQ(cx->platform()->path_prompts().size(), 1u) << "the folder chooser is asked";
+          EXPECT_TRUE(d.opening);
+          break;
+        case Effect::Closed:
+          EXPECT_EQ(d.projects.tabs.size(), 2u) << "the active tab is closed";
+          break;
+        case Effect::MenuOpen:
+          EXPECT_TRUE(d.menu_open);
+          break;
+        case Effect::MenuShut:
+          EXPECT_FALSE(d.menu_open);
+          break;
+        case Effect::Active0:
+          EXPECT_EQ(d.projects.active, std::optional<std::uint64_t>(0));
+          break;
+        case Effect::Active1:
+          EXPECT_EQ(d.projects.active, std::optional<std::uint64_t>(1));
+          break;
+      }
+    });
   }
   const std::vector<std::string>& files_log = page_of(files_page()).log;
   EXPECT_TRUE(root_view_logged(files_log, "open_palette(0)"));
@@ -307,9 +336,9 @@ TEST_F(RootViewFixture, ProjectsWrapWithAndWithoutAnActiveIndex) {
     void TestBody() override {}
   } none;
   none.open_with(0);
-  Desktop::stand_in_log().clear();
   none.dispatch(NextProject{});
-  EXPECT_FALSE(root_view_logged(Desktop::stand_in_log(), "activate_tab(0)")) << "no tabs, nothing";
+  EXPECT_FALSE(none.in_desktop([](Desktop& d, Window&, auto&) { return d.projects.active.has_value(); }))
+      << "no tabs, nothing";
 }
 
 TEST_F(RootViewFixture, ThreadJumpsPastTheVisibleThreadsChangeOnlyTheMode) {

@@ -90,8 +90,16 @@ std::optional<fendrel::Task<void>> Ai::read_history(std::uint64_t thread, std::u
   record_stand_in("read_history(" + number(thread) + ", " + number(from) + ")");
   return std::nullopt;
 }
+// Answers from the saving state alone, as the close rules read it: a load
+// in flight waits, a save that failed leaves unsaved changes behind.
 storage::CloseState Ai::prepare_close(Cx&) {
   record_stand_in("prepare_close()");
+  if (!persistence)
+    return storage::CloseState::Ready;
+  if (persistence->loading || persistence->save_queued)
+    return storage::CloseState::Wait;
+  if (!persistence->failed && persistence->error)
+    return storage::CloseState::Unsaved;
   return storage::CloseState::Ready;
 }
 void Ai::save_before_quit(Cx&) { record_stand_in("save_before_quit()"); }
