@@ -325,6 +325,39 @@ TEST_F(OpenProjectTest, ACheckThatNeverAnswersGivesUpAfterTenSeconds) {
   EXPECT_EQ(active_folder(), next);
 }
 
+TEST_F(OpenProjectTest, TwentyRecentFoldersThatAreAllGoneNeverOpenATab) {
+  open_tabs(0, std::nullopt);
+  in_desktop([&](Desktop& d, Window& w, Desktop::Cx& dcx) {
+    for (std::size_t i = 0; i < 20; ++i)
+      d.projects.recent.push_back({state.root() / ("gone/f" + std::to_string(i)), Mode::Ai, true});
+    d.show_project_menu(w, dcx);
+  });
+  frame();
+  for (std::size_t i = 0; i < 20; ++i) {
+    const std::filesystem::path folder = state.root() / ("gone/f" + std::to_string(i));
+    open_recent(folder);
+    EXPECT_FALSE(opening());
+    EXPECT_EQ(notice(), std::optional<std::string>(projects::cannot_open(folder)));
+  }
+  EXPECT_TRUE(tab_folders().empty());
+  EXPECT_EQ(in_desktop([](Desktop& d, Window&, auto&) { return d.projects.recent.size(); }), 20u);
+}
+
+TEST_F(OpenProjectTest, AChooserAnsweredAfterItsWindowClosedChangesNothing) {
+  open_tabs(1, 0);
+  open_project();
+  const std::filesystem::path folder = make_folder("late");
+  act([](Desktop&, Window& w, auto&) { w.remove_window(); });
+  cx->run_until_parked();
+  EXPECT_TRUE(cx->update([](fendrel::App& app) { return app.windows().empty(); }));
+  EXPECT_TRUE(platform().answer_path_prompt(Paths{folder}));
+  cx->run_until_parked();
+  const projects::Projects saved = desktop::testing::read_projects_file(data());
+  EXPECT_TRUE(std::none_of(saved.tabs.begin(), saved.tabs.end(),
+                           [&](const projects::Project& p) { return projects::same_folder(p.path, folder); }))
+      << "no tab was added for it";
+}
+
 // The desktop portal's chooser through the platform, against a fake portal
 // on a private bus.
 TEST_F(OpenProjectTest, ThePortalsAnswersReachTheWindow) {

@@ -131,7 +131,8 @@ TEST_F(RootViewFixture, EachDefaultChordReachesItsHandler) {
   const std::vector<std::string>& files_log = page_of(files_page()).log;
   EXPECT_TRUE(root_view_logged(files_log, "open_palette(0)"));
   EXPECT_TRUE(root_view_logged(files_log, "open_palette(1)"));
-  EXPECT_EQ(root_view_count(page_of(terminals_page()).log, "new_terminal(" + folders[0].generic_string() + ")"), 1u);
+  // The first tab was closed by its key: the terminals are the second one's.
+  EXPECT_EQ(root_view_count(page_of(terminals_page()).log, "new_terminal(" + folders[1].generic_string() + ")"), 1u);
   EXPECT_TRUE(root_view_logged(ai::Ai::stand_in_log(), "open_search()"));
 }
 

@@ -256,5 +256,50 @@ TEST_F(TitleBarTest, PressesOnControlsNeverMoveTheWindowAndTheFreeStretchDoes) {
   }
 }
 
+TEST_F(TitleBarTest, BadFolderNamesAreDrawnAsReplacementCharactersAndCut) {
+  open_tabs(1, 0);
+  const std::string base = state.root().string() + "/work/";
+  const std::string long_name(300 * 1024, 'x');
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"bytes that are no UTF-8", base + "caf\xFF\xFE", "caf\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"control characters", base + "bell\x07tab\x1B", "bell\xE2\x90\x87tab\xE2\x90\x9B"},
+      {"a name of 300 KB", base + long_name, std::string(200, 'x') + "\xE2\x80\xA6"},
+  };
+  act([&](Desktop& d, Window&, auto&) {
+    for (const Case& c : cases)
+      d.projects.tabs.push_back({std::filesystem::path(c.path), Mode::Ai, true});
+  });
+  const std::vector<std::string> shown = labels();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "Close " + c.shown), shown.end());
+  }
+  // Activating each gives a title of the same shown name.
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    act([&](Desktop& d, Window& w, Desktop::Cx& dcx) { d.activate_tab(i + 1, w, dcx); });
+    EXPECT_EQ(title(), cases[i].shown + " · Tavrolith") << cases[i].what;
+  }
+}
+
+TEST_F(TitleBarTest, TwoHundredTabsDrawAndClose) {
+  open_tabs(0, std::nullopt);
+  act([&](Desktop& d, Window& w, Desktop::Cx& dcx) {
+    for (std::size_t i = 0; i < 200; ++i)
+      d.projects.tabs.push_back({state.root() / ("work/t" + std::to_string(i)), Mode::Ai, true});
+    d.activate_tab(199, w, dcx);
+  });
+  frame();
+  EXPECT_TRUE(bounds_of("Close t199"));
+  for (std::size_t i = 0; i < 5; ++i)
+    ASSERT_TRUE(click_starting("Close t")) << "the tabs in view close one by one";
+  EXPECT_EQ(tab_folders().size(), 195u);
+  EXPECT_TRUE(active_folder().has_value());
+}
+
 }  // namespace
 }  // namespace desktop::shell

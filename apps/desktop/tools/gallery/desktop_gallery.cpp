@@ -34,6 +34,7 @@
 #include "queue_view.h"
 #include "requests_views.h"
 #include "sidebar_view.h"
+#include "title_bar_view.h"
 
 namespace desktop::gallery {
 
@@ -67,7 +68,9 @@ constexpr const char* k_usage =
     "--envelopes FILE feeds the view \"panel-core\" the engine's envelopes recorded in FILE, one JSON object a line.\n"
     "--threads N gives the view \"sidebar\" N generated threads instead of its six; --group NAME groups them\n"
     "(\"date\", \"custom\", \"inbox\" or \"provider\"); --fold KEY folds a section; --archived shows them as the\n"
-    "archived list; --dark draws the sidebar in the dark mode.\n";
+    "archived list; --dark draws the sidebar in the dark mode.\n"
+    "In the view \"title-bar\", --state picks \"empty\", \"three-tabs\", \"many-tabs\", \"narrow\", \"working\",\n"
+    "\"menu-open\", \"menu-error\" or \"tab-menu\", and --dark draws it in the dark mode.\n";
 
 // A folder of its own for the gallery's shell, removed with the options.
 struct ScratchFolder {
@@ -356,6 +359,15 @@ GalleryShell desktop_gallery_shell() {
       shell::apply_look(look, app);
       return make_sidebar_view(choice->sidebar, window, app).view;
     }
+    if (chosen.name == "title-bar") {
+      settings::Settings look = shell::built_in_look();
+      look.dark = choice->dark;
+      shell::apply_look(look, app);
+      const float width = title_bar_view_width(choice->state);
+      if (width != window.viewport_size().width.value())
+        window.platform_window().resize({Pixels(width), window.viewport_size().height});
+      return make_title_bar_view(choice->state, window, app);
+    }
     if (chosen.name == "panel-core") {
       AnyView panel = make_panel_core(choice->script, window, app);
       return AnyView(app.new_entity<fendrel_base::root::Root>([&](Context<fendrel_base::root::Root>& cx) {
@@ -407,7 +419,7 @@ GalleryShell desktop_gallery_shell() {
                                 const std::function<base::Result<std::string_view>()>& value) -> base::Result<bool> {
     if (argument == "--state") {
       const std::string_view name = TRY(value());
-      if (name != "tabs" && !is_desktop_state(name) &&
+      if (name != "tabs" && !is_desktop_state(name) && !is_title_bar_state(name) &&
           std::find(std::begin(k_request_states), std::end(k_request_states), name) == std::end(k_request_states) &&
           std::find(std::begin(k_queue_states), std::end(k_queue_states), name) == std::end(k_queue_states))
         return base::failure(fmt::format(
@@ -415,7 +427,8 @@ GalleryShell desktop_gallery_shell() {
             "\"ai-settings\", \"settings\", \"narrow\" or \"compact\" (\"desktop\"), or \"approval\", "
             "\"approval-rules\", \"rule-review\", \"question\", \"questions-step-2\", \"sending\" or \"error\" "
             "(\"requests\"), or \"queued\", \"paused\", \"steering\", \"editing\", \"stash\", \"retry\" or "
-            "\"continue-dialog\" (\"queue\"), not {}",
+            "\"continue-dialog\" (\"queue\"), or \"three-tabs\", \"many-tabs\", \"working\", \"menu-open\", "
+            "\"menu-error\" or \"tab-menu\" (\"title-bar\"), not {}",
             name));
       choice->state = std::string(name);
       return true;
@@ -587,6 +600,11 @@ GalleryShell desktop_gallery_shell() {
                   "an agent panel's thread sidebar over six sample threads or --threads generated ones, grouped by "
                   "--group, beside a plain main panel",
                   {Pixels(560), Pixels(520)},
+                  &make_placeholder});
+  shell.add_view({"title-bar",
+                  "a window's title bar over a plain page, as --state picks: no tab, three tabs, many tabs, a "
+                  "narrow window, working threads, the project menu open or showing an error, a tab's menu",
+                  {Pixels(1100), Pixels(480)},
                   &make_placeholder});
   return shell;
 }

@@ -105,8 +105,10 @@ AnyElement Desktop::working_row(std::size_t position, const std::filesystem::pat
                             }));
   StyleRefinement& s = row.style();
   s.size.width = Length(relative(1));
+  // Two lines of text and their gap, with room above and below.
+  s.size.height = Length(px(52));
+  s.flex_shrink = 0.0f;
   s.padding.left = s.padding.right = DefiniteLength(px(10));
-  s.padding.top = s.padding.bottom = DefiniteLength(px(8));
   s.justify_content = AlignContent::FlexStart;
   return into_any_element(std::move(row));
 }

@@ -1,0 +1,223 @@
+// The real program under a private X server, with a session bus of its own
+// that has no desktop portal: the folder chooser fails, so two folders are
+// opened by typing their paths into the project menu's field; a click on
+// the first tab makes it active; after quitting and starting again both
+// tabs are back with the first one active, as projects.json says; and a
+// right-click on a tab with "Close project" in its menu removes it.
+#include <chrono>
+#include <filesystem>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "desktop/projects/projects.h"
+#include "desktop_testing/desktop_run.h"
+#include "desktop_testing/state_files.h"
+#include "desktop_testing/temp_state.h"
+#include "desktop_testing/wait_for.h"
+#include "fendrel/testing/dbus_session.h"
+#include "fendrel/testing/x11/x_client.h"
+
+namespace desktop {
+namespace {
+
+using desktop::testing::DesktopRun;
+using desktop::testing::DesktopRunOptions;
+
+void tabs_run_chord(fendrel::testing::XClient& x, std::initializer_list<std::string_view> modifiers,
+                    std::string_view key) {
+  for (const std::string_view modifier : modifiers)
+    (void)x.key(modifier, true);
+  (void)x.key(key, true);
+  (void)x.key(key, false);
+  for (const std::string_view modifier : modifiers)
+    (void)x.key(modifier, false);
+}
+
+// Types `text` and Return, one key press per character.
+void tabs_run_type(fendrel::testing::XClient& x, std::string_view text) {
+  for (const char c : text) {
+    const auto [name, shift] = fendrel::testing::keysym_for(c);
+    if (shift)
+      (void)x.key("Shift_L", true);
+    (void)x.key(name, true);
+    (void)x.key(name, false);
+    if (shift)
+      (void)x.key("Shift_L", false);
+  }
+  (void)x.key("Return", true);
+  (void)x.key("Return", false);
+}
+
+void tabs_run_click(fendrel::testing::XClient& x, int at_x, int at_y, int button = 1) {
+  x.move_pointer(at_x, at_y);
+  x.button(button, true);
+  x.button(button, false);
+}
+
+std::optional<projects::Projects> tabs_run_saved(const std::filesystem::path& data) {
+  base::Result<projects::Projects> read = projects::Projects::parse(desktop::testing::file_bytes(data / "projects.json"));
+  if (!read)
+    return std::nullopt;
+  return *read;
+}
+
+bool tabs_run_saved_as(const std::filesystem::path& data, const std::vector<std::filesystem::path>& tabs,
+                       std::optional<std::uint64_t> active) {
+  const std::optional<projects::Projects> saved = tabs_run_saved(data);
+  if (!saved || saved->tabs.size() != tabs.size() || saved->active != active)
+    return false;
+  for (std::size_t i = 0; i < tabs.size(); ++i) {
+    if (!projects::same_folder(saved->tabs[i].path, tabs[i]))
+      return false;
+  }
+  return true;
+}
+
+bool tabs_run_same(const fendrel::testing::ScreenColor& a, const fendrel::testing::ScreenColor& b) {
+  return a.r == b.r && a.g == b.g && a.b == b.b;
+}
+
+// Whether two captures of one region differ anywhere.
+bool tabs_run_changed(const std::optional<fendrel::testing::ScreenImage>& a,
+                      const std::optional<fendrel::testing::ScreenImage>& b) {
+  if (!a || !b || a->pixels.size() != b->pixels.size())
+    return false;
+  for (std::size_t i = 0; i < a->pixels.size(); ++i) {
+    if (!tabs_run_same(a->pixels[i], b->pixels[i]))
+      return true;
+  }
+  return false;
+}
+
+// One run of the program on the test's state folder and bus.
+struct TabsRun {
+  std::optional<DesktopRun> run;
+  unsigned long window = 0;
+  desktop::testing::WindowFacts facts;
+  fendrel::testing::XClient* x = nullptr;
+
+  bool start(const std::string& bus) {
+    DesktopRunOptions options;
+    options.environment["DBUS_SESSION_BUS_ADDRESS"] = bus;
+    base::Result<DesktopRun> started = DesktopRun::start(TAVROLITH_PROGRAM, options);
+    EXPECT_TRUE(started) << started.error().message;
+    if (!started)
+      return false;
+    run.emplace(std::move(*started));
+    base::Result<unsigned long> found = run->find_window();
+    EXPECT_TRUE(found) << found.error().message << "\n" << run->terminate().err;
+    if (!found)
+      return false;
+    window = *found;
+    x = run->client().value();
+    return true;
+  }
+  // Waits until the window's title is `title`.
+  bool titled(const std::string& title) {
+    return desktop::testing::wait_for([&] {
+      base::Result<desktop::testing::WindowFacts> now = run->window_facts(window);
+      if (!now)
+        return false;
+      facts = *now;
+      return facts.title == title;
+    });
+  }
+  // The pixel at window coordinates (`at_x`, `at_y`).
+  std::optional<fendrel::testing::ScreenColor> pixel(int at_x, int at_y) {
+    base::Result<fendrel::testing::ScreenImage> image = x->capture(facts.x + at_x, facts.y + at_y, 1, 1);
+    if (!image)
+      return std::nullopt;
+    return image->at(0, 0);
+  }
+  // A region of the window as it shows now.
+  std::optional<fendrel::testing::ScreenImage> region(int at_x, int at_y, int width, int height) {
+    base::Result<fendrel::testing::ScreenImage> image = x->capture(facts.x + at_x, facts.y + at_y, width, height);
+    if (!image)
+      return std::nullopt;
+    return *image;
+  }
+  // Ctrl+O; the chooser fails on this bus, and the menu opens with its
+  // path field, which takes what is typed.
+  bool open_by_path(const std::filesystem::path& folder) {
+    const std::optional<fendrel::testing::ScreenImage> before = region(250, 50, 500, 300);
+    tabs_run_chord(*x, {"Control_L"}, "o");
+    const bool shown = desktop::testing::wait_for([&] {
+      return tabs_run_changed(before, region(250, 50, 500, 300));
+    });
+    EXPECT_TRUE(shown) << "the project menu opens with the chooser's error";
+    if (!shown)
+      return false;
+    tabs_run_type(*x, folder.string());
+    return titled(folder.filename().string() + " · Tavrolith");
+  }
+  int quit() {
+    x->request_close(window);
+    return run->wait(std::chrono::seconds(60)).status;
+  }
+};
+
+TEST(TabsRun, FoldersOpenedByTypedPathsComeBackAndTheTabMenuClosesOne) {
+  desktop::testing::TempState state;
+  const std::filesystem::path alpha = state.root() / "work/alpha";
+  const std::filesystem::path beta = state.root() / "work/beta";
+  std::filesystem::create_directories(alpha);
+  std::filesystem::create_directories(beta);
+  desktop::testing::write_bytes(state.data() / "settings.json",
+                                R"({"onboarding": {"step": "done", "outcome": "completed"}})");
+  base::Result<fendrel::testing::DbusSession> bus = fendrel::testing::DbusSession::start();
+  ASSERT_TRUE(bus) << bus.error().message;
+
+  {
+    TabsRun first;
+    ASSERT_TRUE(first.start(bus->address()));
+    ASSERT_TRUE(first.titled("Tavrolith"));
+    first.x->focus(first.window);
+    ASSERT_TRUE(first.open_by_path(alpha)) << first.facts.title;
+    ASSERT_TRUE(first.open_by_path(beta)) << first.facts.title;
+    // The first tab, where the strip starts after the brand and its
+    // sidebar's width.
+    tabs_run_click(*first.x, first.facts.x + 300, first.facts.y + 22);
+    EXPECT_TRUE(first.titled("alpha · Tavrolith")) << first.facts.title;
+    EXPECT_TRUE(desktop::testing::wait_for([&] { return tabs_run_saved_as(state.data(), {alpha, beta}, 0); }))
+        << desktop::testing::file_bytes(state.data() / "projects.json");
+    EXPECT_EQ(first.quit(), 0);
+  }
+
+  TabsRun second;
+  ASSERT_TRUE(second.start(bus->address()));
+  ASSERT_TRUE(second.titled("alpha · Tavrolith")) << "the first tab is active again: " << second.facts.title;
+  EXPECT_TRUE(tabs_run_saved_as(state.data(), {alpha, beta}, 0));
+  // The active tab is drawn in the page's colour down to the page; the
+  // other floats above it on the window's outer colour.
+  std::optional<fendrel::testing::ScreenColor> page;
+  std::optional<fendrel::testing::ScreenColor> under_first;
+  std::optional<fendrel::testing::ScreenColor> under_second;
+  EXPECT_TRUE(desktop::testing::wait_for([&] {
+    page = second.pixel(700, 400);
+    under_first = second.pixel(300, 41);
+    under_second = second.pixel(490, 41);
+    return page && under_first && under_second && tabs_run_same(*under_first, *page) &&
+           !tabs_run_same(*under_second, *page);
+  })) << "both tabs show, the first one active";
+
+  second.x->focus(second.window);
+  // The tab menu opens at the press; "Close project" is its second row.
+  const std::optional<fendrel::testing::ScreenImage> before = second.region(310, 60, 200, 40);
+  tabs_run_click(*second.x, second.facts.x + 300, second.facts.y + 22, 3);
+  ASSERT_TRUE(desktop::testing::wait_for([&] {
+    return tabs_run_changed(before, second.region(310, 60, 200, 40));
+  })) << "the tab menu opens";
+  tabs_run_click(*second.x, second.facts.x + 360, second.facts.y + 22 + 57);
+  EXPECT_TRUE(second.titled("beta · Tavrolith")) << second.facts.title;
+  EXPECT_TRUE(desktop::testing::wait_for([&] { return tabs_run_saved_as(state.data(), {beta}, 0); }))
+      << desktop::testing::file_bytes(state.data() / "projects.json");
+  EXPECT_EQ(second.quit(), 0);
+}
+
+}  // namespace
+}  // namespace desktop
