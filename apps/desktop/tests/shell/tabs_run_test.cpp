@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -38,17 +39,22 @@ void tabs_run_chord(fendrel::testing::XClient& x, std::initializer_list<std::str
     (void)x.key(modifier, false);
 }
 
-// Types `text` and Return, one key press per character.
-void tabs_run_type(fendrel::testing::XClient& x, std::string_view text) {
+// Types `text`, one key press per character, and Return when asked. The
+// window drops a text key's release that comes in the same millisecond as
+// its press, so the two are sent apart.
+void tabs_run_type(fendrel::testing::XClient& x, std::string_view text, bool enter = true) {
   for (const char c : text) {
     const auto [name, shift] = fendrel::testing::keysym_for(c);
     if (shift)
       (void)x.key("Shift_L", true);
     (void)x.key(name, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
     (void)x.key(name, false);
     if (shift)
       (void)x.key("Shift_L", false);
   }
+  if (!enter)
+    return;
   (void)x.key("Return", true);
   (void)x.key("Return", false);
 }
@@ -141,18 +147,42 @@ struct TabsRun {
       return std::nullopt;
     return *image;
   }
+  // The menu's area once it has stopped changing (it slides in).
+  std::optional<fendrel::testing::ScreenImage> settled(int at_x, int at_y, int width, int height) {
+    std::optional<fendrel::testing::ScreenImage> last;
+    std::optional<fendrel::testing::ScreenImage> now;
+    const bool still = desktop::testing::wait_for(
+        [&] {
+          last = std::move(now);
+          now = region(at_x, at_y, width, height);
+          return last && now && !tabs_run_changed(last, now);
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(100));
+    return still ? now : std::nullopt;
+  }
   // Ctrl+O; the chooser fails on this bus, and the menu opens with its
-  // path field, which takes what is typed.
+  // path field, which takes what is typed once the window lets text in.
   bool open_by_path(const std::filesystem::path& folder) {
-    const std::optional<fendrel::testing::ScreenImage> before = region(250, 50, 500, 300);
+    const std::optional<fendrel::testing::ScreenImage> before = region(250, 50, 700, 300);
     tabs_run_chord(*x, {"Control_L"}, "o");
-    const bool shown = desktop::testing::wait_for([&] {
-      return tabs_run_changed(before, region(250, 50, 500, 300));
-    });
+    const bool shown = desktop::testing::wait_for([&] { return tabs_run_changed(before, region(250, 50, 700, 300)); });
     EXPECT_TRUE(shown) << "the project menu opens with the chooser's error";
-    if (!shown)
+    const std::optional<fendrel::testing::ScreenImage> open = settled(250, 50, 700, 300);
+    if (!shown || !open)
       return false;
-    tabs_run_type(*x, folder.string());
+    // A first character shows once the window takes text; it goes again
+    // before the path is typed.
+    bool taking = false;
+    for (int attempt = 0; attempt < 5 && !taking; ++attempt) {
+      tabs_run_type(*x, "x", false);
+      taking = desktop::testing::wait_for([&] { return tabs_run_changed(open, region(250, 50, 700, 300)); },
+                                          std::chrono::seconds(3));
+    }
+    EXPECT_TRUE(taking) << "the field takes typed text";
+    tabs_run_chord(*x, {"Control_L"}, "a");
+    tabs_run_chord(*x, {}, "BackSpace");
+    tabs_run_type(*x, folder.string(), false);
+    tabs_run_chord(*x, {}, "Return");
     return titled(folder.filename().string() + " · Tavrolith");
   }
   int quit() {
@@ -167,8 +197,10 @@ TEST(TabsRun, FoldersOpenedByTypedPathsComeBackAndTheTabMenuClosesOne) {
   const std::filesystem::path beta = state.root() / "work/beta";
   std::filesystem::create_directories(alpha);
   std::filesystem::create_directories(beta);
+  // Reduced motion: the menu does not slide and the caret does not blink,
+  // so a changed picture means typed text.
   desktop::testing::write_bytes(state.data() / "settings.json",
-                                R"({"onboarding": {"step": "done", "outcome": "completed"}})");
+                                R"({"reduce_motion": true, "onboarding": {"step": "done", "outcome": "completed"}})");
   base::Result<fendrel::testing::DbusSession> bus = fendrel::testing::DbusSession::start();
   ASSERT_TRUE(bus) << bus.error().message;
 
@@ -192,17 +224,18 @@ TEST(TabsRun, FoldersOpenedByTypedPathsComeBackAndTheTabMenuClosesOne) {
   ASSERT_TRUE(second.start(bus->address()));
   ASSERT_TRUE(second.titled("alpha · Tavrolith")) << "the first tab is active again: " << second.facts.title;
   EXPECT_TRUE(tabs_run_saved_as(state.data(), {alpha, beta}, 0));
-  // The active tab is drawn in the page's colour down to the page; the
-  // other floats above it on the window's outer colour.
-  std::optional<fendrel::testing::ScreenColor> page;
+  // Under the tabs' row, the active tab reaches down to the page in the
+  // page's colour; the other tab floats above it, the window's outer colour
+  // (the free stretch's) beneath it.
+  std::optional<fendrel::testing::ScreenColor> outer;
   std::optional<fendrel::testing::ScreenColor> under_first;
   std::optional<fendrel::testing::ScreenColor> under_second;
   EXPECT_TRUE(desktop::testing::wait_for([&] {
-    page = second.pixel(700, 400);
+    outer = second.pixel(1000, 22);
     under_first = second.pixel(300, 41);
     under_second = second.pixel(490, 41);
-    return page && under_first && under_second && tabs_run_same(*under_first, *page) &&
-           !tabs_run_same(*under_second, *page);
+    return outer && under_first && under_second && tabs_run_same(*under_second, *outer) &&
+           !tabs_run_same(*under_first, *outer);
   })) << "both tabs show, the first one active";
 
   second.x->focus(second.window);
