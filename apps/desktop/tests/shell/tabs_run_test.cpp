@@ -3,7 +3,8 @@
 // opened by typing their paths into the project menu's field; a click on
 // the first tab makes it active; after quitting and starting again both
 // tabs are back with the first one active, as projects.json says; and a
-// right-click on a tab with "Close project" in its menu removes it.
+// right-click on a tab with "Close project" in its menu removes it. With a
+// fake portal on the bus, the folder chosen there opens.
 #include <chrono>
 #include <filesystem>
 #include <initializer_list>
@@ -20,6 +21,7 @@
 #include "desktop_testing/state_files.h"
 #include "desktop_testing/temp_state.h"
 #include "desktop_testing/wait_for.h"
+#include "fendrel/testing/dbus/fake_file_chooser.h"
 #include "fendrel/testing/dbus_session.h"
 #include "fendrel/testing/x11/x_client.h"
 
@@ -250,6 +252,33 @@ TEST(TabsRun, FoldersOpenedByTypedPathsComeBackAndTheTabMenuClosesOne) {
   EXPECT_TRUE(desktop::testing::wait_for([&] { return tabs_run_saved_as(state.data(), {beta}, 0); }))
       << desktop::testing::file_bytes(state.data() / "projects.json");
   EXPECT_EQ(second.quit(), 0);
+}
+
+// With a portal on the bus the program's chooser is the portal's: the
+// folder chosen there opens.
+TEST(TabsRun, TheDesktopPortalsChooserOpensTheChosenFolder) {
+  desktop::testing::TempState state;
+  const std::filesystem::path gamma = state.root() / "work/gamma";
+  std::filesystem::create_directories(gamma);
+  desktop::testing::write_bytes(state.data() / "settings.json",
+                                R"({"reduce_motion": true, "onboarding": {"step": "done", "outcome": "completed"}})");
+  base::Result<fendrel::testing::DbusSession> bus = fendrel::testing::DbusSession::start();
+  ASSERT_TRUE(bus) << bus.error().message;
+  base::Result<fendrel::testing::FakeFileChooser> portal = fendrel::testing::FakeFileChooser::start(bus->address());
+  ASSERT_TRUE(portal) << portal.error().message;
+  portal->set_answer({fendrel::testing::FakeFileChooser::Answer::Kind::Respond, 0,
+                      std::vector<std::string>{"file://" + gamma.string()}});
+  TabsRun run;
+  ASSERT_TRUE(run.start(bus->address()));
+  ASSERT_TRUE(run.titled("Tavrolith"));
+  run.x->focus(run.window);
+  tabs_run_chord(*run.x, {"Control_L"}, "o");
+  EXPECT_TRUE(run.titled("gamma · Tavrolith")) << run.facts.title;
+  const std::vector<fendrel::testing::FakeFileChooser::Call> calls = portal->calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].title, "Open project");
+  EXPECT_TRUE(desktop::testing::wait_for([&] { return tabs_run_saved_as(state.data(), {gamma}, 0); }));
+  EXPECT_EQ(run.quit(), 0);
 }
 
 }  // namespace

@@ -11,7 +11,14 @@
 #include "desktop/ai/run_state.h"
 #include "fendrel/app/app.h"
 #include "fendrel/elements/div.h"
+#include "fendrel/entity/entity.h"
+#include "fendrel_component/button/button.h"
+#include "fendrel_component/popover/popover.h"
 #include "tavrolith_ui/theme/palette.h"
+
+namespace desktop::shell {
+struct Desktop;
+}  // namespace desktop::shell
 
 namespace desktop::shell::project_bar {
 
@@ -31,6 +38,16 @@ bool bordered_popovers(const fendrel::App& app);
 // the window controls leave, never below 0 (a width that is not a number
 // counts as 0).
 float row_width(float window_width);
+
+// A popover of the title bar under `trigger`, open while `open`, on the
+// surface its menus share (376 wide, padding 6, the kit's floating surface
+// with corners of 12, and a border in place of the shadow where the palette
+// asks for one); its content is `content` of the window's desktop, built in
+// an update of it while the popover shows.
+using MenuContent = fendrel::AnyElement (Desktop::*)(fendrel::Window&, fendrel::Context<Desktop>&);
+fendrel_component::popover::Popover menu_popover(const char* id, fendrel_component::button::Button trigger, bool open,
+                                                 fendrel::WeakEntity<Desktop> desktop, MenuContent content,
+                                                 const fendrel::App& app);
 
 // `wrapper` with a left-button press listener whose only effect is to stop
 // the press, so that it never starts a window move in the title bar.

@@ -207,9 +207,8 @@ AnyElement Desktop::project_menu(Window&, MenuCx& cx) {
   if (!menu_open)
     focus_path_field = false;
   fendrel_component::popover::Popover popover =
-      fendrel_component::popover::Popover(ElementId(SharedString::from_static("project-menu-popover")))
-          .trigger(std::move(trigger))
-          .open(menu_open)
+      project_bar::menu_popover("project-menu-popover", std::move(trigger), menu_open, weak,
+                                &Desktop::project_menu_content, app)
           .track_focus(first_focus)
           .on_open_change([weak](const bool& open, Window& window, App& app) {
             std::optional<Entity<Desktop>> self = weak.upgrade();
@@ -227,22 +226,7 @@ AnyElement Desktop::project_menu(Window&, MenuCx& cx) {
               window.refresh();
               dcx.notify();
             });
-          })
-          .content_builder([weak](fendrel_base::popover::PopoverState&, Window& window,
-                                  Context<fendrel_base::popover::PopoverState>& pcx) {
-            std::optional<Entity<Desktop>> self = weak.upgrade();
-            if (!self)
-              return into_any_element(div());
-            return pcx.app().update_entity(*self, [&](Desktop& d, MenuCx& dcx) { return d.project_menu_content(window, dcx); });
           });
-  popover.style().size.width = Length(px(376));
-  popover.style().padding = EdgesRefinement<DefiniteLength>::all(DefiniteLength(px(6)));
-  popover = tavrolith_ui::soft::floating(std::move(popover), 12, app);
-  if (project_bar::bordered_popovers(app)) {
-    popover.style().box_shadow = std::vector<BoxShadow>{};
-    popover.style().border_widths = EdgesRefinement<AbsoluteLength>::all(AbsoluteLength(px(1)));
-    popover.style().border_color = p.window.border;
-  }
   return into_any_element(std::move(popover));
 }
 

@@ -50,6 +50,32 @@ float row_width(float window_width) {
   return window_width - k_controls;
 }
 
+fendrel_component::popover::Popover menu_popover(const char* id, fendrel_component::button::Button trigger, bool open,
+                                                 WeakEntity<Desktop> desktop, MenuContent content, const App& app) {
+  fendrel_component::popover::Popover popover =
+      fendrel_component::popover::Popover(ElementId(SharedString::from_static(id)))
+          .trigger(std::move(trigger))
+          .open(open)
+          .content_builder([desktop, content](fendrel_base::popover::PopoverState&, Window& window,
+                                              Context<fendrel_base::popover::PopoverState>& pcx) {
+            std::optional<Entity<Desktop>> self = desktop.upgrade();
+            if (!self)
+              return into_any_element(div());
+            return pcx.app().update_entity(*self, [&](Desktop& d, Context<Desktop>& dcx) {
+              return (d.*content)(window, dcx);
+            });
+          });
+  popover.style().size.width = Length(px(376));
+  popover.style().padding = EdgesRefinement<DefiniteLength>::all(DefiniteLength(px(6)));
+  popover = tavrolith_ui::soft::floating(std::move(popover), 12, app);
+  if (bordered_popovers(app)) {
+    popover.style().box_shadow = std::vector<BoxShadow>{};
+    popover.style().border_widths = EdgesRefinement<AbsoluteLength>::all(AbsoluteLength(px(1)));
+    popover.style().border_color = palettes(app).window.border;
+  }
+  return popover;
+}
+
 Div stop_left_presses(Div wrapper) {
   return std::move(wrapper).on_mouse_down(MouseButton::Left, [](const MouseDownEvent&, Window&, App& app) {
     app.set_propagate_event(false);
@@ -331,6 +357,62 @@ AnyElement title_tab(Desktop& desktop, std::size_t i, Window& window, TitleCx& c
   return into_any_element(std::move(tab_element));
 }
 
+// The strip lays its tabs out one pitch apart after its padding. Only the
+// tabs in view are built, between two boxes as long as the tabs they stand
+// for, so a window of many projects draws its title bar as fast as one of a
+// few. Before the strip's first layout its width is unknown and every tab
+// is built.
+constexpr float k_strip_padding = 10;
+constexpr float k_tab_gap = 6;
+constexpr float k_tab_pitch = k_tab_width + k_tab_gap;
+
+// The tabs the strip builds: those in its visible span, with one more at
+// each end.
+struct TabSpan {
+  std::size_t first = 0;
+  std::size_t end = 0;
+};
+
+TabSpan strip_span(float offset, float width, std::size_t count) {
+  const float from = -offset - k_strip_padding;
+  const float first = std::floor(from / k_tab_pitch) - 1;
+  const float last = std::ceil((from + width) / k_tab_pitch) + 1;
+  TabSpan span;
+  span.first = first > 0 ? static_cast<std::size_t>(std::min(first, static_cast<float>(count))) : 0;
+  span.end = last > 0 ? static_cast<std::size_t>(std::min(last, static_cast<float>(count))) : 0;
+  return span;
+}
+
+// A request to bring a tab into view names the tab, while the strip's
+// children are the tabs in view and the two boxes: the request is served
+// here, by the tabs' pitch, once the strip's width is known.
+void strip_serve_reveal(ScrollHandle handle, float width, std::size_t count) {
+  ScrollHandleState& strip = *handle.state();
+  if (!strip.scroll_to_item || !(width > 0))
+    return;
+  const std::size_t index = std::min(strip.scroll_to_item->first, count == 0 ? 0 : count - 1);
+  strip.scroll_to_item.reset();
+  const float left = k_strip_padding + static_cast<float>(index) * k_tab_pitch;
+  const float right = left + k_tab_width;
+  float offset = handle.offset().x.value();
+  if (left + offset < 0 || right - left > width)
+    offset = -left;
+  else if (right + offset > width)
+    offset = width - right;
+  const float content = static_cast<float>(count) * k_tab_pitch - k_tab_gap + 2 * k_strip_padding;
+  offset = std::clamp(offset, std::min(width - content, 0.0f), 0.0f);
+  handle.set_offset(Point<Pixels>{Pixels(offset), handle.offset().y});
+}
+
+// A box as long as `tabs` tabs and the gaps between them.
+AnyElement strip_stand_in(std::size_t tabs) {
+  Div box = div();
+  box.style().flex_shrink = 0.0f;
+  view_style::width(box.style(), static_cast<float>(tabs) * k_tab_pitch - k_tab_gap);
+  view_style::height(box.style(), 1);
+  return into_any_element(std::move(box));
+}
+
 // The strip of tabs, or "Welcome" without any.
 AnyElement title_strip(Desktop& desktop, Window& window, TitleCx& cx) {
   const project_bar::Palettes p = project_bar::palettes(cx.app());
@@ -339,8 +421,8 @@ AnyElement title_strip(Desktop& desktop, Window& window, TitleCx& cx) {
   view_style::row(strip.style());
   strip.style().align_items = AlignItems::FlexEnd;
   strip.style().size.height = Length(relative(1));
-  view_style::pad(strip.style(), 0, 10, 0, 10);
-  view_style::gap(strip.style(), 6);
+  view_style::pad(strip.style(), 0, k_strip_padding, 0, k_strip_padding);
+  view_style::gap(strip.style(), k_tab_gap);
   strip.style().min_size.width = Length(px(0));
   strip = project_bar::stop_left_presses(std::move(strip));
   Div scrolled = std::move(strip).id(ElementId(SharedString::from_static("project-tabs")));
@@ -355,8 +437,16 @@ AnyElement title_strip(Desktop& desktop, Window& window, TitleCx& cx) {
     welcome.style().flex_shrink = 0.0f;
     return into_any_element(std::move(scrolled).child(std::move(welcome).child(SharedString::from_static("Welcome"))));
   }
-  for (std::size_t i = 0; i < desktop.projects.tabs.size(); ++i)
+  const std::size_t count = desktop.projects.tabs.size();
+  const float width = desktop.tab_scroll.state()->bounds.size.width.value();
+  strip_serve_reveal(desktop.tab_scroll, width, count);
+  const TabSpan span = width > 0 ? strip_span(desktop.tab_scroll.offset().x.value(), width, count) : TabSpan{0, count};
+  if (span.first > 0)
+    scrolled = auto(std::move(scrolled)).child(strip_stand_in(span.first));
+  for (std::size_t i = span.first; i < span.end; ++i)
     scrolled = auto(std::move(scrolled)).child(title_tab(desktop, i, window, cx));
+  if (span.end < count)
+    scrolled = auto(std::move(scrolled)).child(strip_stand_in(count - span.end));
   return into_any_element(std::move(scrolled));
 }
 
@@ -424,23 +514,11 @@ AnyElement Desktop::title_bar(float sidebar_width, Window& window, TitleCx& cx) 
 
     const WeakEntity<Desktop> weak = cx.weak_entity();
     fendrel_component::popover::Popover popover =
-        fendrel_component::popover::Popover(ElementId(SharedString::from_static("working-popover")))
-            .trigger(std::move(button))
-            .open(working_open)
+        project_bar::menu_popover("working-popover", std::move(button), working_open, weak, &Desktop::working_list, app)
             .on_open_change([weak](const bool& open, Window& window, App& app) {
               if (std::optional<Entity<Desktop>> self = weak.upgrade())
                 app.update_entity(*self, [&](Desktop& d, TitleCx& dcx) { d.working_menu(open, window, dcx); });
-            })
-            .content_builder([weak](fendrel_base::popover::PopoverState&, Window& window,
-                                    Context<fendrel_base::popover::PopoverState>& pcx) {
-              std::optional<Entity<Desktop>> self = weak.upgrade();
-              if (!self)
-                return into_any_element(div());
-              return pcx.app().update_entity(*self, [&](Desktop& d, TitleCx& dcx) { return d.working_list(window, dcx); });
             });
-    popover.style().size.width = Length(px(376));
-    popover.style().padding = EdgesRefinement<DefiniteLength>::all(DefiniteLength(px(6)));
-    popover = tavrolith_ui::soft::floating(std::move(popover), 12, app);
     row = auto(std::move(row)).child(title_wrapper().child(std::move(popover)));
   }
 
