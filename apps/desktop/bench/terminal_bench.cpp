@@ -4,11 +4,13 @@
 // same bytes (what our layer costs). And the walk over a full 200 × 60 screen
 // of coloured text against the same screen as plain text, and the prepaint
 // and paint of that coloured screen in a window against the same text drawn
-// as 60 plain lines.
+// as 60 plain lines. When xterm is installed, also `xterm -e cat` of the same
+// file under a private X server, as a terminal users know.
 //
 // TERMINAL_BENCH_MB sets the file's size (100 by default).
 #include <signal.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,7 +20,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -30,6 +34,7 @@
 #include "desktop_testing/temp_state.h"
 #include "fendrel/elements/div.h"
 #include "fendrel/testing/window_fixture.h"
+#include "fendrel/testing/xvfb_server.h"
 
 namespace {
 
@@ -161,6 +166,53 @@ void session_cat(benchmark::State& state) {
   set_rate(state, fixture().text.size());
 }
 
+// Whether `name` is an executable file in a folder of PATH.
+bool on_path(const char* name) {
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path != nullptr ? path : "";
+  while (!rest.empty()) {
+    const std::size_t colon = rest.find(':');
+    const std::string folder(rest.substr(0, colon));
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    if (!folder.empty() && ::access((folder + "/" + name).c_str(), X_OK) == 0)
+      return true;
+  }
+  return false;
+}
+
+void xterm_cat(benchmark::State& state) {
+  if (!on_path("xterm")) {
+    state.SkipWithError("xterm is not installed: skipped");
+    return;
+  }
+  base::Result<fendrel::testing::XvfbServer> server = fendrel::testing::XvfbServer::start();
+  if (!server) {
+    state.SkipWithError(server.error().message.c_str());
+    return;
+  }
+  const std::string path = fixture().file.string();
+  const std::string display = server->display_name();
+  for (auto _ : state) {
+    std::vector<std::string> words = {"xterm", "-display", display, "-geometry", "200x60", "-e", "cat", path};
+    std::vector<char*> argv;
+    for (std::string& word : words)
+      argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (::posix_spawnp(&pid, "xterm", nullptr, nullptr, argv.data(), environ) != 0) {
+      state.SkipWithError("xterm did not start");
+      return;
+    }
+    int status = 0;
+    (void)::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("xterm failed");
+      return;
+    }
+  }
+  set_rate(state, fixture().text.size());
+}
+
 void walk_screen(benchmark::State& state, bool coloured) {
   core::Term term(60, 200, core::EventSink{});
   std::string screen;
@@ -284,6 +336,7 @@ BENCHMARK(bare_libvterm)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(core_feed)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(pty_floor)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(session_cat)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(xterm_cat)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(walk_screen, plain, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(walk_screen, coloured, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK(paint_plain_lines)->Unit(benchmark::kMicrosecond);

@@ -11,7 +11,7 @@
 
 #include "desktop/ai/ai.h"
 #include "desktop/ai/queue/queue_view.h"
-#include "desktop/palette/key_hint.h"
+#include "desktop/palette/palette.h"
 #include "fendrel/testing/test_window.h"
 #include "fendrel_component/init.h"
 #include "panel_fixture.h"

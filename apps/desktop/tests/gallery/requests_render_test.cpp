@@ -74,7 +74,7 @@ TEST(RequestsView, TheLiveOptionsAreCheckedTogether) {
   const Case cases[] = {
       {"--headless --view requests --send hello", "--provider and --send need --live"},
       {"--headless --view requests --live --provider nobody", "--provider takes \"codex\", \"claude\""},
-      {"--headless --view requests --state odd", "--state takes \"empty\" or \"tabs\", not odd"},
+      {"--headless --view requests --state odd", "\"error\" (\"requests\"), or \"queued\""},
   };
   for (const Case& c : cases) {
     const fendrel::testing::ToolRun run = fendrel::testing::run_tool(TAVROLITH_DESKTOP_GALLERY, c.arguments);

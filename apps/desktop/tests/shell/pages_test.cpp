@@ -484,8 +484,8 @@ TEST_F(RootViewFixture, TheFrameHandsTheShownPageItsValues) {
   const Entity<git::Git> first = in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { return *d.git(w, dcx); });
   frame();
   EXPECT_TRUE(page_of(first).visible);
-  EXPECT_TRUE(page_of(first).sidebar_shown);
-  EXPECT_FALSE(page_of(first).running) << "no panel yet, and none is made for this";
+  EXPECT_TRUE(page_of(first).sidebar_open);
+  EXPECT_FALSE(page_of(first).responding) << "no panel yet, and none is made for this";
   EXPECT_TRUE(in_desktop([](Desktop& d, Window&, auto&) { return d.ais.empty(); }));
 
   in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.activate_tab(1, w, dcx); });
@@ -498,16 +498,16 @@ TEST_F(RootViewFixture, TheFrameHandsTheShownPageItsValues) {
   page_of(panel(1)).threads[0].busy = true;
   in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.toggle_sidebar(w, dcx); });
   frame();
-  EXPECT_TRUE(page_of(second).running) << "a thread runs in the page's folder";
-  EXPECT_FALSE(page_of(second).sidebar_shown);
+  EXPECT_TRUE(page_of(second).responding) << "a thread runs in the page's folder";
+  EXPECT_FALSE(page_of(second).sidebar_open);
   page_of(panel(1)).threads[0].busy = false;
 
   in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.show_settings(false, w, dcx); });
   in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.toggle_sidebar(w, dcx); });
   frame();
   EXPECT_FALSE(page_of(second).visible) << "no page shows under the settings";
-  EXPECT_FALSE(page_of(second).sidebar_shown) << "nothing else is handed over under the settings";
-  EXPECT_TRUE(page_of(second).running);
+  EXPECT_FALSE(page_of(second).sidebar_open) << "nothing else is handed over under the settings";
+  EXPECT_TRUE(page_of(second).responding);
 
   in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.set_mode(Mode::Terminal, w, dcx); });
   frame();

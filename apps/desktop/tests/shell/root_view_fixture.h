@@ -167,6 +167,15 @@ struct RootViewFixture : DesktopFixture {
   fendrel::Entity<terminal::Terminals> terminals_page() {
     return in_desktop([](Desktop& d, fendrel::Window& w, Desktop::Cx& dcx) { return *d.terminals_page(w, dcx); });
   }
+  // Runs `f` on the panel of tab `tab` inside the window, then settles.
+  template <class F>
+  void in_panel(F&& f, std::size_t tab = 0) {
+    fendrel::Entity<ai::Ai> made = panel(tab);
+    fendrel::testing::in_window(*cx, *window, [&](fendrel::Window& w, fendrel::App& app) {
+      made.update(app, [&](ai::Ai& a, fendrel::Context<ai::Ai>& acx) { f(a, w, acx); });
+    });
+    cx->run_until_parked();
+  }
   template <class E>
   void emit_from_panel(std::size_t tab, E event) {
     fendrel::Entity<ai::Ai> made = panel(tab);

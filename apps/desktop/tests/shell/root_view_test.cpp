@@ -153,29 +153,42 @@ TEST_F(RootViewFixture, EachZoomChordReachesItsHandler) {
 TEST_F(RootViewFixture, EachThreadChordReachesItsHandlerInThePanelsContext) {
   open_with(1, "Files");
   make_panel(0);
-  const std::size_t shown = panel::visible_threads(page_of(panel())).size();
-  ASSERT_GT(shown, 0u);
-  ASSERT_LT(shown, 9u) << "some alt digits lie beyond the visible threads";
+  in_panel([](ai::Ai& ai, Window& w, ai::Ai::Cx& acx) {
+    for (std::size_t made = ai.threads.size(); made < 3; ++made)
+      ai.add_thread(fendrel::SharedString("Thread " + std::to_string(made)), w, acx);
+  });
+  const std::vector<std::size_t> shown = page_of(panel()).visible_threads();
+  ASSERT_GE(shown.size(), 2u);
+  ASSERT_LT(shown.size(), 9u) << "some alt digits lie beyond the visible threads";
+  // Each case starts on the first visible thread with the second behind it
+  // in the visit history; "forward" first goes back once, so the first
+  // thread lies ahead.
   struct Case {
     const char* chord;
     const char* action;
-    std::string call;  // the agent panel's stand-in log, empty: no call
+    std::size_t selected;  // the thread selected after
+    bool forward = false;
   };
   std::vector<Case> cases = {
-      {"alt-up", "tavrolith::PreviousThread", "step_thread(back)"},
-      {"alt-down", "tavrolith::NextThread", "step_thread(forward)"},
-      {"alt-left", "tavrolith::ThreadBack", "revisit(false)"},
-      {"alt-right", "tavrolith::ThreadForward", "revisit(true)"},
+      {"alt-up", "tavrolith::PreviousThread", shown.back()},  // from the first it wraps
+      {"alt-down", "tavrolith::NextThread", shown[1]},
+      {"alt-left", "tavrolith::ThreadBack", shown[1]},
+      {"alt-right", "tavrolith::ThreadForward", shown[0], true},
   };
   static const char* const digits[] = {"alt-1", "alt-2", "alt-3", "alt-4", "alt-5",
                                        "alt-6", "alt-7", "alt-8", "alt-9"};
   for (std::size_t n = 0; n < 9; ++n)
-    cases.push_back({digits[n], "tavrolith::JumpToThread", n < shown ? "select_thread(" + std::to_string(n) + ")" : ""});
+    cases.push_back({digits[n], "tavrolith::JumpToThread", n < shown.size() ? shown[n] : shown[0]});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.chord);
     in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.set_mode(Mode::Files, w, dcx); });
+    in_panel([&](ai::Ai& ai, Window& w, ai::Ai::Cx& acx) {
+      ai.select_thread(shown[1], w, acx);
+      ai.select_thread(shown[0], w, acx);
+      if (c.forward)
+        ai.revisit(true, w, acx);
+    });
     frame();
-    ai::Ai::stand_in_log().clear();
     std::vector<fendrel::KeyBinding> found;
     fendrel::BoxedAction action = cx->update([&](fendrel::App& app) -> fendrel::BoxedAction {
       const fendrel::Action* resolved = root_view_resolved(app, c.chord, {"Tavrolith", "TavrolithAi"}, found);
@@ -188,14 +201,7 @@ TEST_F(RootViewFixture, EachThreadChordReachesItsHandlerInThePanelsContext) {
     });
     cx->run_until_parked();
     EXPECT_EQ(mode(), Mode::Ai) << "a thread key shows the agent page";
-    const std::vector<std::string>& log = ai::Ai::stand_in_log();
-    if (!c.call.empty()) {
-      EXPECT_TRUE(root_view_logged(log, c.call));
-    } else {
-      EXPECT_TRUE(std::none_of(log.begin(), log.end(), [](const std::string& call) {
-        return call.starts_with("select_thread(");
-      })) << "a digit beyond the visible threads selects nothing";
-    }
+    EXPECT_EQ(page_of(panel()).selected, c.selected);
   }
   // "alt-left" and "alt-right" step between terminal splits inside one, and
   // the root alone binds no thread key.
@@ -344,16 +350,24 @@ TEST_F(RootViewFixture, ProjectsWrapWithAndWithoutAnActiveIndex) {
 
 TEST_F(RootViewFixture, ThreadJumpsPastTheVisibleThreadsChangeOnlyTheMode) {
   open_with(1, "Files");
+  make_panel(0);
+  in_panel([](ai::Ai& ai, Window& w, ai::Ai::Cx& acx) {
+    for (std::size_t made = ai.threads.size(); made < 2; ++made)
+      ai.add_thread(fendrel::SharedString("Thread " + std::to_string(made)), w, acx);
+  });
+  const std::vector<std::size_t> shown = page_of(panel()).visible_threads();
+  ASSERT_EQ(shown.size(), 2u);
+  in_panel([&](ai::Ai& ai, Window& w, ai::Ai::Cx& acx) { ai.select_thread(shown[1], w, acx); });
   for (const std::uint64_t index : {std::uint64_t{3}, std::numeric_limits<std::uint64_t>::max()}) {
-    ai::Ai::stand_in_log().clear();
+    in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.set_mode(Mode::Files, w, dcx); });
     focus_root();
     dispatch(JumpToThread(index));
     EXPECT_EQ(mode(), Mode::Ai);
-    EXPECT_EQ(root_view_count(ai::Ai::stand_in_log(), "select_thread(0)"), 0u) << index;
+    EXPECT_EQ(page_of(panel()).selected, shown[1]) << index;
   }
   focus_root();
   dispatch(JumpToThread(0));
-  EXPECT_TRUE(root_view_logged(ai::Ai::stand_in_log(), "select_thread(0)"));
+  EXPECT_EQ(page_of(panel()).selected, shown[0]);
 }
 
 TEST_F(RootViewFixture, FindInThreadIsPassedOnOutsideTheAgentPage) {
@@ -387,11 +401,12 @@ TEST_F(RootViewFixture, EachNewTerminalActionOpensExactlyOneTerminal) {
 TEST_F(RootViewFixture, AThreadKeyHidesTheAgentSettingsPageFirst) {
   open_with(1, "AiSettings");
   EXPECT_TRUE(page_of(panel()).settings_open);
-  ai::Ai::stand_in_log().clear();
   dispatch(NewThread{});
   EXPECT_EQ(mode(), Mode::Ai);
   EXPECT_FALSE(page_of(panel()).settings_open);
-  EXPECT_TRUE(root_view_logged(ai::Ai::stand_in_log(), "focus_thread()"));
+  const ai::Ai& shown = page_of(panel());
+  ASSERT_LT(shown.selected, shown.threads.size()) << "the new thread is selected";
+  EXPECT_TRUE(shown.threads[shown.selected].messages->empty());
 }
 
 TEST_F(RootViewFixture, AnOverrideMovesAChordAndAnEmptyOneUnbindsIt) {
@@ -519,8 +534,8 @@ TEST_F(RootViewFixture, SourceControlChangesReloadOnlyExistingPagesAndPassTheBra
       in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { return *d.git(w, dcx); });
   ai::Ai::stand_in_log().clear();
   fendrel::testing::in_window(*cx, *window, [&](Window&, fendrel::App& app) {
-    no_panel_yet.update(app, [&](git::Git& g, fendrel::Context<git::Git>& gcx) {
-      g.files_changed(folders[0], std::string("main"), gcx);
+    no_panel_yet.update(app, [&](git::Git&, fendrel::Context<git::Git>& gcx) {
+      gcx.emit(git::GitEvent{git::GitEvent::FilesChanged{folders[0], std::string("main")}});
     });
   });
   cx->run_until_parked();
@@ -533,9 +548,9 @@ TEST_F(RootViewFixture, SourceControlChangesReloadOnlyExistingPagesAndPassTheBra
   const std::filesystem::path elsewhere = state.root() / "work/nowhere";
   ai::Ai::stand_in_log().clear();
   fendrel::testing::in_window(*cx, *window, [&](Window&, fendrel::App& app) {
-    page.update(app, [&](git::Git& g, fendrel::Context<git::Git>& gcx) {
-      g.files_changed(elsewhere, std::string("topic"), gcx);
-      g.files_changed(folders[0], std::nullopt, gcx);
+    page.update(app, [&](git::Git&, fendrel::Context<git::Git>& gcx) {
+      gcx.emit(git::GitEvent{git::GitEvent::FilesChanged{elsewhere, std::string("topic")}});
+      gcx.emit(git::GitEvent{git::GitEvent::FilesChanged{folders[0], std::nullopt}});
     });
   });
   cx->run_until_parked();
@@ -543,7 +558,9 @@ TEST_F(RootViewFixture, SourceControlChangesReloadOnlyExistingPagesAndPassTheBra
   EXPECT_EQ(root_view_count(ai::Ai::stand_in_log(), "set_branch(" + elsewhere.generic_string() + ", topic)"), 1u);
   EXPECT_EQ(page_of(files_page()).log, std::vector<std::string>{"reload()"});
   fendrel::testing::in_window(*cx, *window, [&](Window&, fendrel::App& app) {
-    page.update(app, [&](git::Git& g, fendrel::Context<git::Git>& gcx) { g.open_file(folders[0] / "a.txt", gcx); });
+    page.update(app, [&](git::Git&, fendrel::Context<git::Git>& gcx) {
+      gcx.emit(git::GitEvent{git::GitEvent::OpenInFiles{"a.txt"}});
+    });
   });
   cx->run_until_parked();
   EXPECT_EQ(mode(), Mode::Files);

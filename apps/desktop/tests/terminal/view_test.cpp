@@ -176,6 +176,20 @@ TEST(TerminalViewReplies, ColourQueriesAnswerThePaletteOrTheOverride) {
   rig.feed("\x1b]4;1;#102030\x07\x1b]4;1;?\x07\x1b[18t");
   EXPECT_TRUE(rig.pump_until([&] { return rig.typed().find("rgb:1010/2020/3030") != std::string::npos; }));
   EXPECT_TRUE(rig.pump_until([&] { return rig.typed().find("\x1b[8;8;40t") != std::string::npos; }));
+  // The default foreground and background answer the theme's text and
+  // background colours, so programs can pick a light or a dark scheme.
+  const element::Colors colors = element::Colors::from_palette(palette);
+  const auto spelled = [](core::Rgb rgb) {
+    return fmt::format("rgb:{:02x}{:02x}/{:02x}{:02x}/{:02x}{:02x}", rgb.red, rgb.red, rgb.green, rgb.green, rgb.blue,
+                       rgb.blue);
+  };
+  const core::Rgb foreground = to_rgb(colors.indexed(256));
+  const core::Rgb background = to_rgb(colors.indexed(257));
+  EXPECT_NE(spelled(foreground), spelled(background));
+  rig.feed("\x1b]10;?\x07\x1b]11;?\x07");
+  const std::string answers =
+      "\x1b]10;" + spelled(foreground) + "\x1b\\\x1b]11;" + spelled(background) + "\x1b\\";
+  EXPECT_TRUE(rig.pump_until([&] { return rig.typed().find(answers) != std::string::npos; })) << rig.typed();
 }
 
 TEST(TerminalViewColors, HslToRgbFollowsTheSectors) {
@@ -411,6 +425,32 @@ TEST(TerminalViewPointer, ReportsMotionOncePerCellAndWheelModes) {
   // Typing goes back to the live screen.
   rig.with_view([](TerminalView& v, Context<TerminalView>& c) { v.replace_text("z", c); });
   EXPECT_EQ(rig.offset(), 0u);
+}
+
+TEST(TerminalViewPointer, ShiftWheelScrollsTheDisplayWhateverTheProgramAsked) {
+  ScreenRig rig;
+  std::string lines;
+  for (int i = 0; i < 30; ++i)
+    lines += "\r\nolder " + std::to_string(i);
+  rig.feed(lines);
+  // Mouse reporting: the shifted wheel scrolls, the plain one reports.
+  rig.feed("\x1b[?1000h\x1b[?1006h");
+  rig.wheel(2, true);
+  EXPECT_EQ(rig.offset(), 2u);
+  rig.wheel(-1, true);
+  EXPECT_EQ(rig.offset(), 1u);
+  rig.wheel(1);
+  ASSERT_TRUE(rig.wait_typed("\x1b[<64;4;2M"));
+  EXPECT_EQ(rig.offset(), 1u);
+  // The alternate screen with alternate scroll: shift still scrolls and
+  // sends no arrows.
+  rig.feed("\x1b[?1000l\x1b[?1006l\x1b[?1049h\x1b[?1007h");
+  rig.wheel(-1, true);
+  rig.wheel(-5, true);
+  EXPECT_EQ(rig.offset(), 0u);
+  rig.wheel(-1);
+  ASSERT_TRUE(rig.wait_typed("\x1b[<64;4;2M\x1b[B"));
+  EXPECT_EQ(rig.typed(), "\x1b[<64;4;2M\x1b[B") << "the shifted wheel sent bytes";
 }
 
 TEST(TerminalViewInputMethod, ComposesThenCommits) {

@@ -113,6 +113,11 @@ TEST(GitParseStatus, ReadsEachKindOfRecord) {
                  change("a/b.txt", Kind::Untracked), change("\xC3\xA9t\xC3\xA9", Kind::Untracked),
                  change("\xFF", Kind::Untracked)}},
            Case{status_test_records({ordinary + "line\nbreak"}), {change("line\nbreak", Kind::Modified)}},
+           // Untracked files after short tracked ones: each is still looked
+           // up among the tracked paths after the first was added.
+           Case{status_test_records({ordinary + "a", ordinary + "c", "? b", "? d", "? e", "? c"}),
+                {change("a", Kind::Modified), change("b", Kind::Untracked), change("c", Kind::Modified),
+                 change("d", Kind::Untracked), change("e", Kind::Untracked)}},
        }) {
     EXPECT_EQ(git::parse_status(c.output, "/top").changes, c.changes) << c.output;
   }

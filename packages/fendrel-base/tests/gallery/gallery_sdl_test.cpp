@@ -65,14 +65,12 @@
 #include "form_view.h"
 #include "fendrel/app/application.h"
 #include "fendrel/color/hsla.h"
-#include "fendrel/fonts/font_system.h"
 #include "fendrel/headless/pixmap.h"
 #include "fendrel/sdl/sdl_platform.h"
 #include "fendrel/sdl/sdl_window.h"
 #include "fendrel/testing/test_fonts.h"
-#include "fendrel/testing/x11/gl_driver.h"
 #include "fendrel/testing/x11/x_client.h"
-#include "fendrel/testing/xvfb_server.h"
+#include "fendrel/testing/x11/x_session.h"
 #include "base/bounded_file.h"
 #include "base/system.h"
 #include "fendrel/window/window.h"
@@ -201,23 +199,11 @@ int centre_y(const A11yRect& r) { return static_cast<int>((r.y0 + r.y1) / 2); }
 // has the keyboard focus, then runs `steps`, each until it holds. Returns the
 // failure ("" when every step held) and what was seen last.
 std::pair<std::string, Seen> run_in_window(const GalleryView& view, std::vector<Step> steps, GalleryInput input = {}) {
-  ft::keep_gl_driver_mapped();
-  auto server = ft::XvfbServer::start();
-  if (!server)
-    return {server.error().message, {}};
-  if (base::Result<void> made = server->make_default_display(); !made)
-    return {made.error().message, {}};
-  auto client = ft::XClient::connect(server->display_name());
-  if (!client)
-    return {client.error().message, {}};
-  if (!client->has_xtest())
-    return {"the X server offers no XTest", {}};
-  sdl::SdlPlatformOptions options;
-  options.text_system = std::make_shared<fonts::FontSystem>();
-  auto platform = sdl::SdlPlatform::create(std::move(options));
-  if (!platform)
-    return {platform.error().message, {}};
-  std::shared_ptr<sdl::SdlPlatform> shared = std::move(*platform);
+  auto session = ft::XSession::start();
+  if (!session)
+    return {session.error().message, {}};
+  ft::XClient* client = &session->client;
+  std::shared_ptr<sdl::SdlPlatform> shared = session->platform;
 
   steps.insert(steps.begin(), Step{"the window is drawn and active",
                                    [](ft::XClient& c, const Seen& seen) {

@@ -169,8 +169,8 @@ AnyView make_shell_root(const GalleryShell& shell, const GalleryView& view, Wind
 base::Result<HeadlessRunResult> run_shell_headless(const GalleryShell& shell, const GalleryView& view,
                                                    const ShellRunOptions& options) {
   auto platform = std::make_shared<headless::HeadlessPlatform>(headless::HeadlessPlatformOptions{
-      headless::Rendering::Gpu, options.scale, Rgba{0, 0, 0, 0}, {Pixels(1920), Pixels(1080)},
-      std::make_shared<fonts::FontSystem>()});
+      options.pixels ? headless::Rendering::Gpu : headless::Rendering::None, options.scale, Rgba{0, 0, 0, 0},
+      {Pixels(1920), Pixels(1080)}, std::make_shared<fonts::FontSystem>()});
   base::Result<HeadlessRunResult> outcome = base::failure("the view was not drawn");
   std::optional<Task<void>> driving;
   Application::with_platform(platform).run([&](App& app) {
@@ -231,7 +231,9 @@ base::Result<HeadlessRunResult> run_shell_headless(const GalleryShell& shell, co
             return base::failure("the headless window is gone");
           if (window->last_draw_error())
             return base::failure(*window->last_draw_error());
-          HeadlessRunResult result{TRY(window->read_pixels()), window->last_a11y_update()};
+          HeadlessRunResult result{{}, window->last_a11y_update()};
+          if (options.pixels)
+            result.pixels = TRY(window->read_pixels());
           if (options.a11y && !result.a11y)
             return base::failure("the window sent no accessibility tree");
           return result;
@@ -305,6 +307,7 @@ base::Result<void> shell_run(GalleryShell& shell, int argc, char** argv) {
   run.size = options.size;
   run.a11y = options.a11y.has_value();
   run.reduce_motion = options.reduce_motion;
+  run.pixels = options.png.has_value();
   if (options.script)
     run.script = *options.script;
   const HeadlessRunResult result = TRY(run_shell_headless(shell, *view, run));

@@ -101,6 +101,10 @@ struct ShellRunOptions {
   bool a11y = false;
   // The user's reduced-motion setting turned on before the first frame.
   bool reduce_motion = false;
+  // Frames drawn on the GPU and the last one read back. Without it nothing
+  // is rasterised: a run that only reads the accessibility tree spends most
+  // of its time in the software rasteriser otherwise.
+  bool pixels = true;
 };
 
 // What the last frame showed. Plain value.

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include "fendrel/app/application.h"
-#include "fendrel/fonts/font_system.h"
 #include "fendrel/headless/pixmap.h"
 #include "fendrel/sdl/sdl_platform.h"
 #include "fendrel/testing/reference_picture.h"
@@ -19,7 +18,7 @@
 #include "fendrel/testing/x11/gl_driver.h"
 #include "fendrel/testing/x11/screen_compare.h"
 #include "fendrel/testing/x11/x_client.h"
-#include "fendrel/testing/xvfb_server.h"
+#include "fendrel/testing/x11/x_session.h"
 #include "fendrel/window/window.h"
 #include "gallery_views.h"
 
@@ -36,16 +35,10 @@ TEST(ColoursWindow, TheScreenShowsTheReferencePicture) {
   const base::Result<headless::Pixmap> reference =
       headless::read_png(std::string(FENDREL_COMPONENT_REFERENCES) + "/gallery-colours.png");
   ASSERT_TRUE(reference) << reference.error().message;
-  auto server = ft::XvfbServer::start();
-  ASSERT_TRUE(server) << server.error().message;
-  ASSERT_TRUE(server->make_default_display());
-  auto client = ft::XClient::connect(server->display_name());
-  ASSERT_TRUE(client) << client.error().message;
-  sdl::SdlPlatformOptions options;
-  options.text_system = std::make_shared<fonts::FontSystem>();
-  auto platform = sdl::SdlPlatform::create(std::move(options));
-  ASSERT_TRUE(platform) << platform.error().message;
-  std::shared_ptr<sdl::SdlPlatform> shared = std::move(*platform);
+  auto session = ft::XSession::start();
+  ASSERT_TRUE(session) << session.error().message;
+  ft::XClient* client = &session->client;
+  std::shared_ptr<sdl::SdlPlatform> shared = session->platform;
 
   const GalleryShell shell = component_gallery_shell();
   const GalleryView* view = shell.find_view("colours");

@@ -15,13 +15,11 @@
 
 #include "editor_view.h"
 #include "fendrel/app/application.h"
-#include "fendrel/fonts/font_system.h"
 #include "fendrel/sdl/sdl_platform.h"
 #include "fendrel/sdl/sdl_window.h"
 #include "fendrel/testing/test_fonts.h"
-#include "fendrel/testing/x11/gl_driver.h"
 #include "fendrel/testing/x11/x_client.h"
-#include "fendrel/testing/xvfb_server.h"
+#include "fendrel/testing/x11/x_session.h"
 #include "fendrel/window/window.h"
 #include "fendrel_base/root/root.h"
 #include "fendrel_component/highlighter/theme.h"
@@ -72,24 +70,11 @@ void editor_append(std::vector<EditorStep>& steps, std::vector<EditorStep> more)
 // Runs the view with `input` in a window of a fresh Xvfb; each step runs
 // once the one before held. Returns the failed step's name, "" when all held.
 std::string editor_run(EditorViewInput input, std::vector<EditorStep> steps) {
-  ft::use_test_fonts();
-  ft::keep_gl_driver_mapped();
-  auto server = ft::XvfbServer::start();
-  if (!server)
-    return server.error().message;
-  if (base::Result<void> made = server->make_default_display(); !made)
-    return made.error().message;
-  auto client = ft::XClient::connect(server->display_name());
-  if (!client)
-    return client.error().message;
-  if (!client->has_xtest())
-    return "the X server offers no XTest";
-  sdl::SdlPlatformOptions options;
-  options.text_system = std::make_shared<fonts::FontSystem>();
-  auto platform = sdl::SdlPlatform::create(std::move(options));
-  if (!platform)
-    return platform.error().message;
-  std::shared_ptr<sdl::SdlPlatform> shared = std::move(*platform);
+  auto session = ft::XSession::start();
+  if (!session)
+    return session.error().message;
+  ft::XClient* client = &session->client;
+  std::shared_ptr<sdl::SdlPlatform> shared = session->platform;
 
   const GalleryShell shell = component_gallery_shell();
   const GalleryView* view = shell.find_view("editor");

@@ -12,13 +12,11 @@
 #include <gtest/gtest.h>
 
 #include "fendrel/app/application.h"
-#include "fendrel/fonts/font_system.h"
 #include "fendrel/sdl/sdl_platform.h"
 #include "fendrel/sdl/sdl_window.h"
 #include "fendrel/testing/test_fonts.h"
-#include "fendrel/testing/x11/gl_driver.h"
 #include "fendrel/testing/x11/x_client.h"
-#include "fendrel/testing/xvfb_server.h"
+#include "fendrel/testing/x11/x_session.h"
 #include "fendrel/window/window.h"
 #include "gallery_views.h"
 
@@ -50,19 +48,10 @@ std::size_t icons_changed(const ft::ScreenImage& a, const ft::ScreenImage& b) {
 // has drawn; `reduced` turns the user's reduced-motion setting on first.
 void icons_in_window(bool reduced,
                      std::function<Task<void>(ft::XClient&, AsyncApp&, unsigned long)> script) {
-  ft::use_test_fonts();
-  ft::keep_gl_driver_mapped();
-  auto server = ft::XvfbServer::start();
-  ASSERT_TRUE(server) << server.error().message;
-  ASSERT_TRUE(server->make_default_display());
-  auto client = ft::XClient::connect(server->display_name());
-  ASSERT_TRUE(client) << client.error().message;
-  ASSERT_TRUE(client->has_xtest());
-  sdl::SdlPlatformOptions options;
-  options.text_system = std::make_shared<fonts::FontSystem>();
-  auto platform = sdl::SdlPlatform::create(std::move(options));
-  ASSERT_TRUE(platform) << platform.error().message;
-  std::shared_ptr<sdl::SdlPlatform> shared = std::move(*platform);
+  auto session = ft::XSession::start();
+  ASSERT_TRUE(session) << session.error().message;
+  ft::XClient* client = &session->client;
+  std::shared_ptr<sdl::SdlPlatform> shared = session->platform;
 
   const GalleryShell shell = component_gallery_shell();
   const GalleryView* view = shell.find_view("icons");
@@ -137,10 +126,16 @@ TEST(IconsWindow, ASpinnerTurnsBetweenTwoScreenshots) {
     icons_in_window(reduced, [&](ft::XClient& client, AsyncApp& async, unsigned long) -> Task<void> {
       const IconsRegion r = k_icons_spinners;
       base::Result<ft::ScreenImage> first = client.capture(r.x, r.y, r.width, r.height);
-      co_await async.background_executor().timer(200ms);
-      base::Result<ft::ScreenImage> second = client.capture(r.x, r.y, r.width, r.height);
-      if (first && second)
-        (reduced ? changed_reduced : changed) = icons_changed(*first, *second);
+      // A loaded machine may draw no frame for a while, so a turning
+      // spinner gets several looks; a still one must stay still throughout.
+      for (int look = 0; look < (reduced ? 1 : 20); ++look) {
+        co_await async.background_executor().timer(200ms);
+        base::Result<ft::ScreenImage> second = client.capture(r.x, r.y, r.width, r.height);
+        if (first && second)
+          (reduced ? changed_reduced : changed) = icons_changed(*first, *second);
+        if (!reduced && changed > 0)
+          break;
+      }
     });
   }
   EXPECT_GT(changed, 0u);

@@ -23,12 +23,10 @@
 #include <gtest/gtest.h>
 
 #include "fendrel/app/application.h"
-#include "fendrel/fonts/font_system.h"
 #include "fendrel/sdl/sdl_platform.h"
 #include "fendrel/testing/test_fonts.h"
-#include "fendrel/testing/x11/gl_driver.h"
 #include "fendrel/testing/x11/x_client.h"
-#include "fendrel/testing/xvfb_server.h"
+#include "fendrel/testing/x11/x_session.h"
 #include "fendrel/window/window.h"
 #include "fendrel_component/menu/popup_menu.h"
 #include "fendrel_component/native_menu.h"
@@ -117,20 +115,11 @@ class StderrCapture {
 };
 
 TEST(InputsViewWindow, TypingMenusPastesTheClearButtonAndTheMaskThroughTheXServer) {
-  ft::use_test_fonts();
-  ft::keep_gl_driver_mapped();
-  auto server = ft::XvfbServer::start();
-  ASSERT_TRUE(server) << server.error().message;
-  ASSERT_TRUE(server->make_default_display());
-  auto client = ft::XClient::connect(server->display_name());
-  ASSERT_TRUE(client) << client.error().message;
-  ASSERT_TRUE(client->has_xtest());
+  auto session = ft::XSession::start();
+  ASSERT_TRUE(session) << session.error().message;
+  ft::XClient* client = &session->client;
   ASSERT_TRUE(inputs_hold_clipboard("FROM X\nsecond line"));
-  sdl::SdlPlatformOptions options;
-  options.text_system = std::make_shared<fonts::FontSystem>();
-  auto platform = sdl::SdlPlatform::create(std::move(options));
-  ASSERT_TRUE(platform) << platform.error().message;
-  std::shared_ptr<sdl::SdlPlatform> shared = std::move(*platform);
+  std::shared_ptr<sdl::SdlPlatform> shared = session->platform;
 
   GalleryShell shell = component_gallery_shell();
   ASSERT_TRUE(*shell.parse_option("--paste-log", []() -> base::Result<std::string_view> { return ""; }));

@@ -15,15 +15,13 @@
 #include <gtest/gtest.h>
 
 #include "fendrel/app/application.h"
-#include "fendrel/fonts/font_system.h"
 #include "fendrel/headless/pixmap.h"
 #include "fendrel/sdl/sdl_platform.h"
 #include "fendrel/testing/reference_picture.h"
 #include "fendrel/testing/test_fonts.h"
-#include "fendrel/testing/x11/gl_driver.h"
 #include "fendrel/testing/x11/screen_compare.h"
 #include "fendrel/testing/x11/x_client.h"
-#include "fendrel/testing/xvfb_server.h"
+#include "fendrel/testing/x11/x_session.h"
 #include "fendrel/window/window.h"
 #include "gallery_views.h"
 
@@ -72,19 +70,10 @@ using TextWindowScript = std::function<Task<void>(AsyncApp&, ft::XClient&, int w
 
 // Runs the view in a window on a private Xvfb with `script` watching it.
 void text_window_run(bool reduce_motion, TextWindowScript script) {
-  ft::use_test_fonts();
-  ft::keep_gl_driver_mapped();
-  auto server = ft::XvfbServer::start();
-  ASSERT_TRUE(server) << server.error().message;
-  ASSERT_TRUE(server->make_default_display());
-  auto client = ft::XClient::connect(server->display_name());
-  ASSERT_TRUE(client) << client.error().message;
-  ASSERT_TRUE(client->has_xtest());
-  sdl::SdlPlatformOptions options;
-  options.text_system = std::make_shared<fonts::FontSystem>();
-  auto platform = sdl::SdlPlatform::create(std::move(options));
-  ASSERT_TRUE(platform) << platform.error().message;
-  std::shared_ptr<sdl::SdlPlatform> shared = std::move(*platform);
+  auto session = ft::XSession::start();
+  ASSERT_TRUE(session) << session.error().message;
+  ft::XClient* client = &session->client;
+  std::shared_ptr<sdl::SdlPlatform> shared = session->platform;
 
   const GalleryShell shell = component_gallery_shell();
   const GalleryView* view = shell.find_view("text");

@@ -56,6 +56,7 @@ struct FrameGeometry {
   int y = 0;
   int width = 0;
   int height = 0;
+  friend bool operator==(const FrameGeometry&, const FrameGeometry&) = default;
 };
 
 std::optional<FrameGeometry> frame_geometry(unsigned long window) {
@@ -236,8 +237,21 @@ FrameRun frame_run(FrameMode mode) {
       const FrameGeometry d = run.dragged.value_or(g);
       co_await frame_click(x, async, d.x + d.width - band - 200, d.y + bar_y, 2);
       run.maximized = frame_geometry(id);
-      co_await frame_click(x, async, 400, 18, 2);
-      run.restored = frame_geometry(id);
+      // On a loaded machine the window manager may take its time, or the two
+      // clicks may come too far apart to count as one double click: the
+      // geometry is read until it changes, and the double click is given
+      // again while the window still fills the screen.
+      for (int attempt = 0; attempt < 3; ++attempt) {
+        co_await frame_click(x, async, 400, 18, 2);
+        run.restored = frame_geometry(id);
+        for (int look = 0; look < 10 && run.restored && run.maximized && *run.restored == *run.maximized;
+             ++look) {
+          co_await frame_pause(async, 300ms);
+          run.restored = frame_geometry(id);
+        }
+        if (!run.restored || !run.maximized || !(*run.restored == *run.maximized))
+          break;
+      }
       const FrameGeometry r = run.restored.value_or(d);
       // The right edge, straddled by its zone.
       co_await frame_drag(x, async, r.x + r.width - band - 1, r.y + r.height / 2, 60, 0);

@@ -15,6 +15,7 @@
 #include "desktop/ai/model.h"
 #include "desktop/ai/status.h"
 #include "desktop/ai/thread_view/thread_view.h"
+#include "desktop/shell/shortcuts.h"
 #include "fendrel/elements/canvas.h"
 #include "fendrel/elements/div.h"
 #include "fendrel/window/window.h"
@@ -102,65 +103,6 @@ Button sidebar_square(const char* id, const char* label, Symbol symbol) {
   button.style().size = fendrel::SizeRefinement<Length>{Length(px(32)), Length(px(32))};
   button.style().flex_shrink = 0.0f;
   return button;
-}
-
-// ---------------------------------------------------------------------------
-// Run states
-
-enum class SidebarRun : std::uint8_t { None, Running, Waiting, Stopping, Completed, Failed, Stopped };
-
-SidebarRun sidebar_run(const Thread& thread) {
-  if (thread.busy) {
-    if (thread.stopping)
-      return SidebarRun::Stopping;
-    return thread.pending.empty() ? SidebarRun::Running : SidebarRun::Waiting;
-  }
-  if (!thread.last_outcome)
-    return SidebarRun::None;
-  switch (*thread.last_outcome) {
-    case protocol::TurnStatus::Completed: return SidebarRun::Completed;
-    case protocol::TurnStatus::Interrupted: return SidebarRun::Stopped;
-    case protocol::TurnStatus::Failed: return SidebarRun::Failed;
-  }
-  return SidebarRun::None;
-}
-
-// FIXME: the run-state marks of the requests and run states work replace
-// this bar once they land; until then the row draws its own.
-fendrel::AnyElement sidebar_run_bar(SidebarRun run, const Palette& palette, fendrel::Window& window,
-                                    fendrel::App& app) {
-  if (run == SidebarRun::Running || run == SidebarRun::Stopping)
-    return tavrolith_ui::loader::Loader{std::nullopt, px(14), 6}.render(window, app);
-  fendrel::Hsla color = palette.muted;
-  switch (run) {
-    case SidebarRun::Waiting: color = palette.terminal_colors()[3]; break;
-    case SidebarRun::Completed: color = palette.success; break;
-    case SidebarRun::Failed: color = palette.danger; break;
-    case SidebarRun::None: color = palette.muted.with_alpha(palette.muted.a * 0.5f); break;
-    case SidebarRun::Running:
-    case SidebarRun::Stopping:
-    case SidebarRun::Stopped: break;
-  }
-  fendrel::Div bar = fendrel::div();
-  fendrel::StyleRefinement& s = bar.style();
-  s.size = fendrel::SizeRefinement<Length>{Length(px(16)), Length(px(4))};
-  s.flex_shrink = 0.0f;
-  s.corner_radii = fendrel::CornersRefinement<AbsoluteLength>::all(AbsoluteLength(px(9999)));
-  s.background = fendrel::Fill(color);
-  return fendrel::into_any_element(std::move(bar));
-}
-
-std::string_view sidebar_caption(SidebarRun run) {
-  switch (run) {
-    case SidebarRun::Stopping: return "Stopping";
-    case SidebarRun::Waiting: return "Waiting for you";
-    case SidebarRun::Running: return "Running";
-    case SidebarRun::None: return "Ready";
-    case SidebarRun::Completed: return "Completed";
-    case SidebarRun::Stopped: return "Stopped";
-    case SidebarRun::Failed: return "Failed";
-  }
-  return "Ready";
 }
 
 // ---------------------------------------------------------------------------
@@ -311,11 +253,9 @@ fendrel::Stateful<fendrel::Div> Ai::thread_sidebar(float viewport, fendrel::Wind
     fendrel::Div content = sidebar_flex(fendrel::FlexDirection::Row, 8);
     content.style().min_size.width = Length(px(0));
     content = auto(std::move(content)).child(sidebar_icon(Symbol::Plus, 14, outer.text)).child(sidebar_line("New thread", 12, outer.text));
-    // FIXME: the tooltip names the New thread shortcut once the shortcut
-    // table lands; until then it is the bare label, as for an unbound one.
     Button button = Button(fendrel::ElementId::name(fendrel::SharedString::from_static("new-thread")))
                         .ghost()
-                        .tooltip(fendrel::SharedString::from_static("New thread"))
+                        .tooltip(shell::shortcuts::with_hint("New thread", "new-thread", cx.app()))
                         .accessibility_label(fendrel::SharedString::from_static("New thread"))
                         .child(std::move(content))
                         .on_click(cx.listener<fendrel::ClickEvent>(
@@ -584,7 +524,7 @@ fendrel::AnyElement Ai::thread_row(const ThreadRow& row, bool hinted, std::size_
   const bool menu_here = menu_thread == id;
   const Palette base = sidebar_palette(app);
   const Palette palette = current ? base : base.on_outer();
-  const SidebarRun run = sidebar_run(thread);
+  const RunState run = run_state(thread);
 
   // 1. The container.
   fendrel::Div container = sidebar_flex(fendrel::FlexDirection::Row, 0);
@@ -665,9 +605,9 @@ fendrel::AnyElement Ai::thread_row(const ThreadRow& row, bool hinted, std::size_
                                 .child(sidebar_icon(Symbol::Check, 10, palette.outer_ink ? palette.outer_ink->on_accent
                                                                                        : palette.on_primary)));
   } else {
-    status_box = auto(std::move(status_box)).child(sidebar_run_bar(run, palette, window, app));
+    status_box = auto(std::move(status_box)).child(bar(run, palette, window, app));
   }
-  fendrel::Div caption = sidebar_line(std::string(sidebar_caption(run)), 11, palette.muted);
+  fendrel::Div caption = sidebar_line(std::string(label(run)), 11, palette.muted);
   caption.style().flex_grow = 1.0f;
   caption.style().flex_shrink = 1.0f;
   caption.style().flex_basis = Length(px(0));

@@ -16,7 +16,6 @@
 #include "desktop/ai/timeline/timeline.h"
 #include "desktop/ai/usage/limit.h"
 #include "desktop/files/files.h"
-#include "desktop/github/readings.h"
 #include "fendrel/elements/div.h"
 #include "fendrel/window/window.h"
 #include "tavrolith_ui/components/controls.h"
@@ -282,22 +281,7 @@ std::filesystem::path Ai::thread_directory(const Thread& thread) const {
 
 }  // namespace desktop::ai
 
-// The source-control model and the Files page.
-
-namespace desktop::github {
-
-std::optional<Reading> reading(const std::filesystem::path& folder, const std::string& branch, const fendrel::App&) {
-  ai::record_stand_in("github::reading(" + folder.generic_string() + ", " + branch + ")");
-  return std::nullopt;
-}
-
-std::optional<std::string> status(const std::filesystem::path& folder, const std::string& branch,
-                                  const fendrel::App&) {
-  ai::record_stand_in("github::status(" + folder.generic_string() + ", " + branch + ")");
-  return std::nullopt;
-}
-
-}  // namespace desktop::github
+// The Files page.
 
 namespace desktop::files {
 

@@ -21,14 +21,7 @@
 
 namespace desktop::palette {
 
-namespace {
-
-using namespace fendrel;
-namespace kit = tavrolith_ui::components;
-
-// The full lower-case mapping of the whole text; bytes that are not UTF-8
-// become U+FFFD, which changes the length and so refuses matching.
-std::string palette_lowered(std::string_view text) {
+std::string lower_case(std::string_view text) {
   icu::UnicodeString wide =
       icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   wide.toLower(icu::Locale::getRoot());
@@ -36,6 +29,15 @@ std::string palette_lowered(std::string_view text) {
   wide.toUTF8String(out);
   return out;
 }
+
+namespace {
+
+using namespace fendrel;
+namespace kit = tavrolith_ui::components;
+
+// Bytes that are not UTF-8 become U+FFFD, which changes the length and so
+// refuses matching.
+std::string palette_lowered(std::string_view text) { return lower_case(text); }
 
 bool palette_is_boundary(std::string_view text, std::size_t at) {
   if (at == 0 || at >= text.size())

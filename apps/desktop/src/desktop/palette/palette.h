@@ -54,6 +54,10 @@ std::string key_hint(std::string_view chord);
 std::optional<fendrel::SharedString> binding_label(const fendrel::Window& window, const fendrel::Action& action,
                                                    const fendrel::App& app);
 
+// The full lower-case mapping of the whole text (the root locale's);
+// bytes that are not UTF-8 become U+FFFD.
+std::string lower_case(std::string_view text);
+
 // Byte ranges into a result's text, increasing and not overlapping.
 using Matches = std::vector<fendrel::ByteRange>;
 // The occurrences of `query` in the lower case of `text`, left to right,

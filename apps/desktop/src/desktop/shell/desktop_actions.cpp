@@ -214,7 +214,7 @@ void Desktop::push_to_pages(bool sidebar_flag, Window& window, Cx& cx) {
   }
   if (!shown_git)
     return;
-  const std::filesystem::path folder = shown_git->read(cx.app()).folder();
+  const std::filesystem::path folder = shown_git->read(cx.app()).folder;
   bool running = false;
   std::optional<git::Writer> writer;
   if (const projects::Project* tab = projects.active_tab()) {
@@ -225,8 +225,8 @@ void Desktop::push_to_pages(bool sidebar_flag, Window& window, Cx& cx) {
     }
   }
   shown_git->update(cx.app(), [&](git::Git& g, fendrel::Context<git::Git>&) {
-    g.sidebar_shown = sidebar_flag;
-    g.running = running;
+    g.sidebar_open = sidebar_flag;
+    g.responding = running;
     g.writer = std::move(writer);
   });
 }

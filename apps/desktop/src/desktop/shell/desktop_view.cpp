@@ -75,7 +75,7 @@ Div with_window_listeners(Div root, const Entity<Desktop>& self) {
                            [](Desktop& d, const NewWindow&, Window& w, DesktopCx& cx) { d.new_window(w, cx); });
   root = listen<MoveProject>(std::move(root), self,
                              [](Desktop& d, const MoveProject&, Window& w, DesktopCx& cx) { d.move_project(w, cx); });
-  root = std::move(root).on_mouse_up_out(
+  root = auto(std::move(root)).on_mouse_up_out(
       MouseButton::Left, Window::listener_for<MouseUpEvent>(self, [](Desktop& d, const MouseUpEvent&, Window& w,
                                                                      DesktopCx& cx) { d.tab_released(w, cx); }));
   root = listen<ProjectMenu>(std::move(root), self, [](Desktop& d, const ProjectMenu&, Window& w, DesktopCx& cx) {
@@ -104,22 +104,22 @@ Div with_window_listeners(Div root, const Entity<Desktop>& self) {
   root = listen<PreviousThread>(std::move(root), self,
                                 [](Desktop& d, const PreviousThread&, Window& w, DesktopCx& cx) {
                                   d.thread_key(w, cx, [](ai::Ai& a, Window& aw, Context<ai::Ai>& acx) {
-                                    panel::step_thread(a, false, aw, acx);
+                                    a.step_thread(false, aw, acx);
                                   });
                                 });
   root = listen<NextThread>(std::move(root), self, [](Desktop& d, const NextThread&, Window& w, DesktopCx& cx) {
-    d.thread_key(w, cx, [](ai::Ai& a, Window& aw, Context<ai::Ai>& acx) { panel::step_thread(a, true, aw, acx); });
+    d.thread_key(w, cx, [](ai::Ai& a, Window& aw, Context<ai::Ai>& acx) { a.step_thread(true, aw, acx); });
   });
   root = listen<ThreadBack>(std::move(root), self, [](Desktop& d, const ThreadBack&, Window& w, DesktopCx& cx) {
-    d.thread_key(w, cx, [](ai::Ai& a, Window& aw, Context<ai::Ai>& acx) { a.revisit(false, aw, acx); });
+    d.thread_key(w, cx, [](ai::Ai& a, Window& aw, Context<ai::Ai>& acx) { a.revisit(true, aw, acx); });
   });
   root = listen<ThreadForward>(std::move(root), self, [](Desktop& d, const ThreadForward&, Window& w, DesktopCx& cx) {
-    d.thread_key(w, cx, [](ai::Ai& a, Window& aw, Context<ai::Ai>& acx) { a.revisit(true, aw, acx); });
+    d.thread_key(w, cx, [](ai::Ai& a, Window& aw, Context<ai::Ai>& acx) { a.revisit(false, aw, acx); });
   });
   root = listen<JumpToThread>(std::move(root), self, [](Desktop& d, const JumpToThread& jump, Window& w, DesktopCx& cx) {
     const std::uint64_t index = jump.index;
     d.thread_key(w, cx, [index](ai::Ai& a, Window& aw, Context<ai::Ai>& acx) {
-      const std::vector<std::size_t> shown = panel::visible_threads(a);
+      const std::vector<std::size_t> shown = a.visible_threads();
       if (index < shown.size())
         a.select_thread(shown[static_cast<std::size_t>(index)], aw, acx);
     });
@@ -345,7 +345,7 @@ Div Desktop::render(Window& window, DesktopCx& cx) {
         break;
       case Mode::Git:
         if (std::optional<Entity<git::Git>> shown = git(window, cx)) {
-          sidebar_width = shown->read(cx.app()).sidebar_width();
+          sidebar_width = shown->read(cx.app()).sidebar_space();
           page = into_any_element(*shown);
         }
         break;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "desktop/ai/events.h"
+#include "desktop/ai/status.h"
 #include "desktop/shell/desktop.h"
 #include "desktop/shell/panel_ops.h"
 #include "fendrel/util/log.h"
@@ -101,7 +102,7 @@ void Desktop::watch_ai(const Entity<ai::Ai>& panel, const std::filesystem::path&
         const ai::Thread& thread = a.threads[*index];
         const bool looking = !a.settings_open && a.selected == *index;
         fendrel::SharedString title = thread.title;
-        const ai::RunState state = panel::run_state(thread);
+        const ai::RunState state = ai::run_state(thread);
         if (looking && self.is_active_project(project) && self.mode == Mode::Ai && !self.settings_open)
           return;
         self.attention_notice(project, event.thread, std::move(title), state, window, cx);
@@ -135,19 +136,21 @@ void Desktop::watch_ai(const Entity<ai::Ai>& panel, const std::filesystem::path&
 
 void Desktop::watch_git(const Entity<git::Git>& page, const std::filesystem::path& project, Window& window, Cx& cx) {
   git_watch.insert_or_assign(
-      project, cx.subscribe_in<git::GitEvent>(page, window, [project](Desktop& self, Entity<git::Git>,
+      project, cx.subscribe_in<git::GitEvent>(page, window, [project](Desktop& self, Entity<git::Git> emitter,
                                                                      const git::GitEvent& event, Window& window, Cx& cx) {
-        if (const auto* open = std::get_if<git::GitEvent::OpenFile>(&event.what)) {
+        if (const auto* open = std::get_if<git::GitEvent::OpenInFiles>(&event.what)) {
           if (!self.is_active_project(project))
             return;
+          // The page names the file from its project folder.
+          const std::filesystem::path file = emitter.read(cx.app()).folder / open->path;
           self.set_mode(Mode::Files, window, cx);
           if (std::optional<Entity<files::Files>> files = self.files_page(window, cx))
             files->update(cx.app(), [&](files::Files& f, fendrel::Context<files::Files>& fcx) {
-              f.open_change_file(open->path, std::nullopt, window, fcx);
+              f.open_change_file(file, std::nullopt, window, fcx);
             });
           return;
         }
-        const auto& changed = std::get<git::GitEvent::Changed>(event.what);
+        const auto& changed = std::get<git::GitEvent::FilesChanged>(event.what);
         if (const auto found = self.files.find(changed.folder); found != self.files.end())
           found->second.update(cx.app(),
                                [&](files::Files& f, fendrel::Context<files::Files>& fcx) { f.reload(window, fcx); });

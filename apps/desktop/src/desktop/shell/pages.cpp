@@ -135,7 +135,7 @@ std::optional<Entity<git::Git>> Desktop::git(Window& window, Cx& cx) {
   const std::filesystem::path working = working_folder(project, cx.app());
   if (const auto found = gits.find(project); found != gits.end()) {
     Entity<git::Git> page = found->second;
-    page.update(cx.app(), [&](git::Git& g, fendrel::Context<git::Git>& gcx) { g.set_dir(working, window, gcx); });
+    page.update(cx.app(), [&](git::Git& g, fendrel::Context<git::Git>& gcx) { g.set_dir(working, gcx); });
     return page;
   }
   Entity<git::Git> page = cx.app().new_entity<git::Git>(

@@ -24,11 +24,8 @@ using Cx = fendrel::Context<ai::Ai>;
 
 // The current thread's worktree folder when it has one, else the project.
 std::filesystem::path working_directory(const ai::Ai& ai);
-// Positions of the threads the list shows (not archived), in list order.
-std::vector<std::size_t> visible_threads(const ai::Ai& ai);
 // The panel's busy test.
 bool busy(const ai::Ai& ai);
-void step_thread(ai::Ai& ai, bool forward, fendrel::Window& window, Cx& cx);
 void open_search(ai::Ai& ai, fendrel::Window& window, Cx& cx);
 void close_search(ai::Ai& ai, fendrel::Window& window, Cx& cx);
 void open_find(ai::Ai& ai, fendrel::Window& window, Cx& cx);
@@ -37,9 +34,5 @@ void set_branch(ai::Ai& ai, const std::filesystem::path& folder, const std::stri
 void attach_context(ai::Ai& ai, const files::AttachSelection& selection, fendrel::Window& window, Cx& cx);
 bool running_in(const ai::Ai& ai, const std::filesystem::path& folder);
 std::optional<git::Writer> writer(const ai::Ai& ai);
-// The run state of a thread.
-ai::RunState run_state(const ai::Thread& thread);
-// The label of a run state ("Ready", "Running", …).
-std::string_view run_state_label(ai::RunState state);
 
 }  // namespace desktop::shell::panel

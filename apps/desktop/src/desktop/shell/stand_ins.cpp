@@ -101,7 +101,7 @@ fendrel::AnyElement Desktop::setup_screen(Window&, Cx&) {
 void Desktop::attention_notice(const std::filesystem::path& project, std::uint64_t thread, fendrel::SharedString,
                                ai::RunState state, Window&, Cx&) {
   shell_record("attention_notice(" + project.generic_string() + ", " + std::to_string(thread) + ", " +
-               std::string(panel::run_state_label(state)) + ")");
+               std::string(ai::label(state)) + ")");
 }
 
 // The agent panel's side.
@@ -128,33 +128,7 @@ std::filesystem::path working_directory(const ai::Ai& ai) {
   return ai.project;
 }
 
-std::vector<std::size_t> visible_threads(const ai::Ai& ai) {
-  std::vector<std::size_t> shown;
-  shown.reserve(ai.threads.size());
-  for (std::size_t i = 0; i < ai.threads.size(); ++i) {
-    if (!ai.threads[i].archived)
-      shown.push_back(i);
-  }
-  return shown;
-}
-
 bool busy(const ai::Ai&) { return false; }
-
-void step_thread(ai::Ai& ai, bool forward, Window& window, Cx& cx) {
-  panel_record(std::string("step_thread(") + (forward ? "forward" : "back") + ")");
-  const std::vector<std::size_t> shown = visible_threads(ai);
-  if (shown.empty())
-    return;
-  const auto at = std::find(shown.begin(), shown.end(), ai.selected);
-  std::size_t next = 0;
-  if (at == shown.end())
-    next = forward ? shown.front() : shown.back();
-  else if (forward)
-    next = std::next(at) == shown.end() ? shown.front() : *std::next(at);
-  else
-    next = at == shown.begin() ? shown.back() : *std::prev(at);
-  ai.select_thread(next, window, cx);
-}
 
 void open_search(ai::Ai& ai, Window&, Cx& cx) {
   panel_record("open_search()");
@@ -199,45 +173,6 @@ bool running_in(const ai::Ai& ai, const std::filesystem::path& folder) {
 
 // Asked on every frame of the source-control page: kept out of the log.
 std::optional<git::Writer> writer(const ai::Ai&) { return std::nullopt; }
-
-ai::RunState run_state(const ai::Thread& thread) {
-  if (thread.busy) {
-    if (thread.stopping)
-      return ai::RunState::Stopping;
-    return thread.pending.empty() ? ai::RunState::Working : ai::RunState::Waiting;
-  }
-  if (!thread.last_outcome)
-    return ai::RunState::Idle;
-  switch (*thread.last_outcome) {
-    case engine::protocol::TurnStatus::Completed:
-      return ai::RunState::Completed;
-    case engine::protocol::TurnStatus::Failed:
-      return ai::RunState::Failed;
-    case engine::protocol::TurnStatus::Interrupted:
-      return ai::RunState::Stopped;
-  }
-  return ai::RunState::Idle;
-}
-
-std::string_view run_state_label(ai::RunState state) {
-  switch (state) {
-    case ai::RunState::Idle:
-      return "Ready";
-    case ai::RunState::Working:
-      return "Running";
-    case ai::RunState::Waiting:
-      return "Waiting for you";
-    case ai::RunState::Stopping:
-      return "Stopping";
-    case ai::RunState::Completed:
-      return "Completed";
-    case ai::RunState::Failed:
-      return "Failed";
-    case ai::RunState::Stopped:
-      return "Stopped";
-  }
-  return "Ready";
-}
 
 }  // namespace panel
 

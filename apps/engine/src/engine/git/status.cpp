@@ -3,6 +3,7 @@
 #include "engine/git/status.h"
 
 #include <algorithm>
+#include <iterator>
 #include <charconv>
 #include <limits>
 #include <system_error>
@@ -195,6 +196,9 @@ Status parse_status(std::string_view output, std::string root) {
   for (std::size_t i = 0; i < order.size(); ++i)
     order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return tracked[a] < tracked[b]; });
+  // The views point into the tracked changes' own texts: nothing is added
+  // to that list until the last lookup is done.
+  std::vector<Change> untracked_changes;
   for (std::string_view path : untracked) {
     auto found = std::lower_bound(order.begin(), order.end(), path,
                                   [&](std::size_t i, std::string_view p) { return tracked[i] < p; });
@@ -202,8 +206,10 @@ Status parse_status(std::string_view output, std::string root) {
       status.changes[*found].kind = ChangeKind::Modified;
       continue;
     }
-    status.changes.push_back(Change{.path = std::string(path), .old_path = std::nullopt, .kind = ChangeKind::Untracked});
+    untracked_changes.push_back(Change{.path = std::string(path), .old_path = std::nullopt, .kind = ChangeKind::Untracked});
   }
+  status.changes.insert(status.changes.end(), std::make_move_iterator(untracked_changes.begin()),
+                        std::make_move_iterator(untracked_changes.end()));
   std::stable_sort(status.changes.begin(), status.changes.end(),
                    [](const Change& a, const Change& b) { return a.path < b.path; });
   return status;

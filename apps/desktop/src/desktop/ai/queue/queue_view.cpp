@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "desktop/ai/ai.h"
-#include "desktop/palette/key_hint.h"
+#include "desktop/palette/palette.h"
 #include "fendrel/elements/div.h"
 #include "fendrel/window/window.h"
 #include "fendrel_component/button/button.h"
