@@ -347,7 +347,7 @@ TEST_F(OpenProjectTest, AChooserAnsweredAfterItsWindowClosedChangesNothing) {
   open_tabs(1, 0);
   open_project();
   const std::filesystem::path folder = make_folder("late");
-  act([](Desktop&, Window& w, auto&) { w.remove_window(); });
+  in_desktop([](Desktop&, Window& w, auto&) { w.remove_window(); });
   cx->run_until_parked();
   EXPECT_TRUE(cx->update([](fendrel::App& app) { return app.windows().empty(); }));
   EXPECT_TRUE(platform().answer_path_prompt(Paths{folder}));

@@ -67,7 +67,11 @@ void tabs_run_click(fendrel::testing::XClient& x, int at_x, int at_y, int button
   x.button(button, false);
 }
 
+// projects.json as it is now; nothing before the program first wrote it.
 std::optional<projects::Projects> tabs_run_saved(const std::filesystem::path& data) {
+  std::error_code error;
+  if (!std::filesystem::exists(data / "projects.json", error))
+    return std::nullopt;
   base::Result<projects::Projects> read = projects::Projects::parse(desktop::testing::file_bytes(data / "projects.json"));
   if (!read)
     return std::nullopt;

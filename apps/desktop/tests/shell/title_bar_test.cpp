@@ -295,10 +295,11 @@ TEST_F(TitleBarTest, TwoHundredTabsDrawAndClose) {
   });
   frame();
   EXPECT_TRUE(bounds_of("Close t199"));
-  for (std::size_t i = 0; i < 5; ++i)
-    ASSERT_TRUE(click_starting("Close t")) << "the tabs in view close one by one";
+  // Closing the active last tab activates the new last one, in view.
+  for (std::size_t i = 199; i > 194; --i)
+    ASSERT_TRUE(click("Close t" + std::to_string(i))) << i;
   EXPECT_EQ(tab_folders().size(), 195u);
-  EXPECT_TRUE(active_folder().has_value());
+  EXPECT_EQ(active_folder(), state.root() / "work/t194");
 }
 
 }  // namespace
