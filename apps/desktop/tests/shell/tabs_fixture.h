@@ -43,16 +43,6 @@ enum class TabsThread { Waiting, Running, Stopping, Failed, Completed, Stopped, 
 struct TabsFixture : RootViewFixture {
   std::shared_ptr<std::vector<TabsShownPrompt>> prompts = std::make_shared<std::vector<TabsShownPrompt>>();
 
-  // A chooser still showing goes away unanswered, so that the open waiting
-  // for it ends with the window.
-  ~TabsFixture() override {
-    if (!cx)
-      return;
-    while (cx->platform()->close_path_prompt()) {
-    }
-    cx->run_until_parked();
-  }
-
   // A window of `tabs` tabs (the first active unless told otherwise) with
   // its prompts caught.
   void open_tabs(std::size_t tabs, std::optional<std::size_t> active = 0, const char* mode = "Ai",
