@@ -132,6 +132,7 @@ void BM_StreamPump(benchmark::State& state) {
       auto opened = app.open_window(fendrel::WindowOptions{}, [&](fendrel::Window& w, fendrel::App& app) {
         auto entity = app.new_entity<desktop::ai::Ai>([&](fendrel::Context<desktop::ai::Ai>& c) {
           desktop::ai::Ai made = desktop::ai::Ai::make("/tmp/tavrolith-bench-project", engine, std::nullopt, w, c);
+          made.sidebar_visible = false;
           made.threads[0].busy = true;
           made.threads[0].turn = 1;
           return made;

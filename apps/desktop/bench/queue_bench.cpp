@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_panel.h"
 #include "bench_ratio.h"
 #include "desktop/ai/ai.h"
 #include "desktop_testing/fake_engine.h"
@@ -29,39 +30,9 @@ constexpr int k_queued = 20;
 constexpr int k_steps_per_turn = 3;
 
 // One panel over the fake engine in a window of the test platform.
-struct QueueBenchPanel {
-  fendrel::testing::TestAppContext cx;
-  std::shared_ptr<desktop::testing::FakeEngine> engine = desktop::testing::FakeEngine::make();
-  std::optional<fendrel::AnyWindowHandle> window;
-  std::optional<fendrel::Entity<Ai>> panel;
+struct QueueBenchPanel : desktop::bench::BenchPanel {
+  QueueBenchPanel() : BenchPanel("/tmp/tavrolith-queue-bench") {}
 
-  QueueBenchPanel() {
-    cx.update([&](fendrel::App& app) {
-      auto opened = app.open_window(fendrel::WindowOptions{}, [&](fendrel::Window& w, fendrel::App& app) {
-        fendrel::Entity<Ai> made = app.new_entity<Ai>([&](fendrel::Context<Ai>& c) {
-          return Ai::make("/tmp/tavrolith-queue-bench", engine, std::nullopt, w, c);
-        });
-        panel = made;
-        return fendrel::AnyView(made);
-      });
-      if (!opened)
-        std::abort();
-      window = *opened;
-    });
-    cx.run_until_parked();
-    // The project's branch is known, as in a real repository: a turn's end
-    // then reads no branch with git, whose process would dwarf the rest.
-    update([](Ai& ai, fendrel::Window&, fendrel::Context<Ai>&) { ai.project_branch = "main"; });
-  }
-
-  template <class F>
-  void update(F&& f) {
-    cx.update([&](fendrel::App& app) {
-      static_cast<void>(app.update_window(*window, [&](fendrel::AnyView&, fendrel::Window& w, fendrel::App& app) {
-        panel->update(app, [&](Ai& ai, fendrel::Context<Ai>& c) { f(ai, w, c); });
-      }));
-    });
-  }
   // Ends the running turn of the first thread, as the engine reports it.
   void end_turn() {
     std::uint64_t turn = 0;

@@ -111,6 +111,8 @@ struct BenchWindow {
       auto opened = app.open_window(std::move(options), [&](fendrel::Window& w, fendrel::App& app) {
         fendrel::Entity<Ai> panel = app.new_entity<Ai>([&](fendrel::Context<Ai>& c) {
           Ai made = Ai::make("/tmp/tavrolith-requests-bench", engine, std::nullopt, w, c);
+          // The read-out alone: the frames measure its requests, not the sidebar.
+          made.sidebar_visible = false;
           desktop::ai::Thread& thread = made.threads[0];
           thread.busy = true;
           thread.turn = 1;

@@ -1,5 +1,5 @@
-// A frame of the window's root view (8 tabs, a files page of 2,000 rows)
-// against a frame of the same page in the same boxes without the shell, and
+// A frame of the window's root view (8 tabs and the files page) against a
+// frame of the same page in the same boxes without the shell, and
 // the same two while the zoom steps from 100 to 200 percent; and the
 // window's keymap rebuild: `shortcuts::bind` with an override for each of
 // the table's 27 commands (the libraries' bindings restored, the fixed keys
@@ -86,17 +86,10 @@ void BM_BindKeys(benchmark::State& state) {
   state.counters["bindings"] = static_cast<double>(finished.size());
 }
 
-constexpr std::size_t k_page_rows = 2000;
 constexpr std::size_t k_tabs = 8;
 
-void fill_page(desktop::files::Files& files) {
-  files.documents.clear();
-  for (std::size_t i = 0; i < k_page_rows; ++i)
-    files.documents.push_back({files.folder() / ("file-" + std::to_string(i) + ".txt")});
-}
-
 // The window's root: the shell over 8 tabs, or the shell's own files page
-// (the same entity, 2,000 rows) in the same boxes the shell lays it out in
+// (the same entity) in the same boxes the shell lays it out in
 // (a full-size column, a body row and the page's growing wrapper) with the
 // same text style, but no title bar, rail or listeners. Both runs open the
 // same window with the same text system, so the difference is the shell.
@@ -166,7 +159,6 @@ struct RootFrameBench {
             app, [&](desktop::shell::Desktop& d, fendrel::Context<desktop::shell::Desktop>& dcx) {
               return d.files_page(w, dcx);
             });
-        page.update(app, [](desktop::files::Files& files, auto&) { fill_page(files); });
         bench_root = app.new_entity<BenchRoot>(
             [&](fendrel::Context<BenchRoot>&) { return BenchRoot{made, page, with_shell}; });
         return fendrel::AnyView(*bench_root);
@@ -189,9 +181,6 @@ struct RootFrameBench {
     });
     return out;
   }
-  std::size_t page_rows() {
-    return cx.update([&](fendrel::App& app) { return bench_root->read(app).page.read(app).documents.size(); });
-  }
   // The next zoom step: 100, 110, … 200, then 100 again.
   void zoom_step() {
     percent = percent >= 200 ? 100 : static_cast<std::uint16_t>(percent + 10);
@@ -213,7 +202,6 @@ void BM_Frame(benchmark::State& state, bool shell) {
   const auto [quads, glyphs] = bench.drawn();
   state.counters["quads"] = static_cast<double>(quads);
   state.counters["glyphs"] = static_cast<double>(glyphs);
-  state.counters["page_rows"] = static_cast<double>(bench.page_rows());
 }
 
 void BM_ZoomFrame(benchmark::State& state, bool shell) {
@@ -239,7 +227,7 @@ BENCHMARK(BM_BindKeys)->Name("shortcuts-bind/bind-keys")->Unit(benchmark::kMicro
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   bench::RatioReporter reporter;
-  reporter.ratio("root view frame (8 tabs, 2,000-row page) / the same page without the shell", "root-frame/ours",
+  reporter.ratio("root view frame (8 tabs, the files page) / the same page without the shell", "root-frame/ours",
                  "root-frame/page-alone");
   reporter.ratio("zoom step and frame / the same without the shell", "zoom-frame/ours", "zoom-frame/page-alone");
   reporter.ratio("shortcuts::bind (27 overrides) / App::bind_keys of the same bindings", "shortcuts-bind/ours",

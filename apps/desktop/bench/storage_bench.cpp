@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_folder.h"
 #include "bench_ratio.h"
 #include "desktop/ai/storage/database.h"
 
@@ -20,16 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace desktop::ai::storage;
 
-const fs::path& bench_folder() {
-  static const fs::path folder = [] {
-    const char* temp = std::getenv("TMPDIR");
-    std::string pattern = std::string(temp ? temp : "/tmp") + "/tavrolith-storage-bench-XXXXXX";
-    if (!::mkdtemp(pattern.data()))
-      std::abort();
-    return fs::path(pattern);
-  }();
-  return folder;
-}
+const fs::path& bench_folder() { return desktop::bench::scratch_folder("storage-bench"); }
 
 // Google Benchmark runs each case more than once: every run starts on a new
 // file.

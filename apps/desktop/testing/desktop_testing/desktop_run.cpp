@@ -325,4 +325,40 @@ bool process_alive(pid_t pid) {
   return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
 }
 
+void chord(fendrel::testing::XClient& x, std::initializer_list<std::string_view> modifiers, std::string_view key) {
+  for (const std::string_view modifier : modifiers)
+    (void)x.key(modifier, true);
+  (void)x.key(key, true);
+  (void)x.key(key, false);
+  for (const std::string_view modifier : modifiers)
+    (void)x.key(modifier, false);
+}
+
+void type_line(fendrel::testing::XClient& x, std::string_view text) {
+  for (const char c : text) {
+    const auto [name, shift] = fendrel::testing::keysym_for(c);
+    if (shift)
+      (void)x.key("Shift_L", true);
+    (void)x.key(name, true);
+    (void)x.key(name, false);
+    if (shift)
+      (void)x.key("Shift_L", false);
+  }
+  (void)x.key("Return", true);
+  (void)x.key("Return", false);
+}
+
+int red_pixels(fendrel::testing::XClient& x, int left, int top, int width, int height) {
+  base::Result<fendrel::testing::ScreenImage> image = x.capture(left, top, width, height);
+  if (!image)
+    return -1;
+  int red = 0;
+  for (int y = 0; y < image->height; ++y)
+    for (int column = 0; column < image->width; ++column) {
+      const fendrel::testing::ScreenColor color = image->at(column, y);
+      red += color.r > color.g + 60 && color.r > color.b + 60;
+    }
+  return red;
+}
+
 }  // namespace desktop::testing

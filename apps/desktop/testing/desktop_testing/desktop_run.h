@@ -7,10 +7,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/types.h>
@@ -106,5 +108,16 @@ std::string read_bytes(const std::filesystem::path& path);
 
 // Whether a process with this pid is alive (a zombie counts as gone).
 bool process_alive(pid_t pid);
+
+// A chord: the modifiers (keysym names) held around one key.
+void chord(fendrel::testing::XClient& x, std::initializer_list<std::string_view> modifiers, std::string_view key);
+
+// Types `text` and Return into the focused window, one key press per
+// character (the characters `keysym_for` knows).
+void type_line(fendrel::testing::XClient& x, std::string_view text);
+
+// The pixels of the screen's rectangle that are clearly red (the palette's
+// red or error colour, whatever its exact shade); -1 when it cannot be read.
+int red_pixels(fendrel::testing::XClient& x, int left, int top, int width, int height);
 
 }  // namespace desktop::testing

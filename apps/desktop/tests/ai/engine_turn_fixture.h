@@ -90,6 +90,8 @@ struct EngineTurn : ::testing::Test {
   // A second page of the same connection: it hears the connection events.
   std::unique_ptr<EnginePage> listener;
   PanelHarness h;
+  // Set before SetUp: the panel keeps its conversations in this file.
+  std::optional<std::filesystem::path> database;
 
   void SetUp() override {
     std::filesystem::create_directories(folder.path() / "home");
@@ -103,7 +105,7 @@ struct EngineTurn : ::testing::Test {
     link = client_link(engine::client::Client::start(std::move(options)));
     watched = std::make_shared<WatchedLink>(link);
     listener = link->subscribe();
-    h.open(folder.path() / "project", std::nullopt, watched);
+    h.open(folder.path() / "project", database, watched);
   }
   void TearDown() override { listener.reset(); }
 

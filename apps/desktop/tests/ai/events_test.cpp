@@ -14,6 +14,9 @@
 
 #include "desktop/ai/ai.h"
 #include "desktop/ai/limits/live_limits.h"
+#include "desktop/files/files.h"
+#include "desktop_testing/state_files.h"
+#include "desktop_testing/temp_state.h"
 #include "fendrel/util/log.h"
 #include "panel_fixture.h"
 
@@ -31,7 +34,7 @@ struct EventsPanel : ::testing::Test {
   std::uint64_t turn = 0;
 
   void SetUp() override {
-    h.open();
+    h.open_saving();
     turn = h.start_turn();
     h.reset_counts();
   }
@@ -88,7 +91,7 @@ TEST_F(EventsPanel, EventsOfAnotherTurnThreadOrPageChangeNothing) {
   ASSERT_EQ(messages().size(), 1u);
   EXPECT_EQ(messages()[0].body.view(), "late");
   EXPECT_EQ(h.notified, 0u);
-  EXPECT_EQ(h.saves_only(), 0u);
+  EXPECT_FALSE(h.save_waiting());
 }
 
 TEST_F(EventsPanel, PiecesAppendAndRestateOneMessageKeyedByTurn) {
@@ -152,12 +155,29 @@ TEST_F(EventsPanel, ActivitiesUpdateByIdKeepTheirOutputAndTakeAppendedOutput) {
   EXPECT_EQ(at([](const Thread& t, const fendrel::App&) { return t.live_activity(); }), "Working");
 }
 
+// The panel's files page is a real one over a temporary folder holding both
+// files, open and clean; the files change on disk before the reports.
 TEST_F(EventsPanel, ASecondChangesReportIsDroppedButStillReloadsTheFiles) {
+  desktop::testing::TempState state;
+  const std::filesystem::path root = state.root() / "project";
+  desktop::testing::write_bytes(root / "src/a.cpp", "old a\n");
+  desktop::testing::write_bytes(root / "src/b.cpp", "old b\n");
   auto page = std::make_shared<std::optional<fendrel::Entity<files::Files>>>();
-  h.update([&](Ai& ai, fendrel::Window&, Cx& cx) {
-    *page = cx.app().new_entity<files::Files>([&](fendrel::Context<files::Files>&) { return files::Files(ai.project); });
+  h.update([&](Ai& ai, fendrel::Window& w, Cx& cx) {
+    *page = cx.app().new_entity<files::Files>(
+        [&](fendrel::Context<files::Files>& fcx) { return files::Files::make(root, w, fcx); });
     ai.file_pages.emplace(ai.project, page->value().downgrade());
   });
+  for (const char* path : {"src/a.cpp", "src/b.cpp"}) {
+    h.update([&](Ai&, fendrel::Window& w, Cx& cx) {
+      page->value().update(cx.app(), [&](files::Files& f, fendrel::Context<files::Files>& fcx) {
+        f.open_file(path, w, fcx);
+      });
+    });
+    h.cx.run_until_parked();
+  }
+  desktop::testing::write_bytes(root / "src/a.cpp", "new a\n");
+  desktop::testing::write_bytes(root / "src/b.cpp", "new b\n");
   h.reset_counts();
   auto report = [](std::string path) {
     engine::changes::ChangeSet set;
@@ -172,8 +192,13 @@ TEST_F(EventsPanel, ASecondChangesReportIsDroppedButStillReloadsTheFiles) {
   ASSERT_EQ(list.size(), 1u);
   ASSERT_EQ(list[0].changes.files.size(), 1u);
   EXPECT_EQ(list[0].changes.files[0].path, "src/a.cpp");
-  EXPECT_TRUE(h.logged("Files::reload_changed(src/a.cpp)"));
-  EXPECT_TRUE(h.logged("Files::reload_changed(src/b.cpp)"));
+  const std::vector<std::string> shown = h.read([&](const Ai&, const fendrel::App& app) {
+    std::vector<std::string> texts;
+    for (const files::Document& open : page->value().read(app).documents)
+      texts.push_back(open.editor.read(app).text().to_string());
+    return texts;
+  });
+  EXPECT_EQ(shown, (std::vector<std::string>{"new a\n", "new b\n"})) << "both reports reload their file";
 }
 
 TEST_F(EventsPanel, TheTurnsEndByStatus) {
@@ -212,7 +237,7 @@ TEST_F(EventsPanel, TheTurnsEndByStatus) {
                                                      : protocol::ActivityState::Interrupted);
     });
     EXPECT_EQ(h.attention, std::vector<std::uint64_t>{0});
-    EXPECT_TRUE(h.logged("save_now()"));
+    EXPECT_TRUE(h.saved());
     // Each case starts with a running queue: the end reports it was not paused.
     EXPECT_TRUE(h.logged("account_turn_ended(0, " + std::to_string(static_cast<int>(c.status)) + ", false)"));
     h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.threads[0].queue_paused = false; });
@@ -231,7 +256,7 @@ TEST_F(EventsPanel, AStopAskedForEndsWithoutAttentionAndAStrayEndIsDropped) {
     EXPECT_FALSE(t.error.has_value());
   });
   EXPECT_EQ(h.notified, 0u);
-  EXPECT_FALSE(h.logged("save_now()"));
+  EXPECT_FALSE(h.saved());
 }
 
 TEST_F(EventsPanel, SendNowKeepsTheQueueRunningOnlyWhileTheEngineIsConnected) {
@@ -273,7 +298,7 @@ TEST_F(EventsPanel, SessionsRecordTheAgentsIdAndModelAndSaveAtOnce) {
     EXPECT_FALSE(t.usage.window.has_value()) << "another model drops the context reading";
     EXPECT_EQ(t.turn_models.at(turn), "new-model");
   });
-  EXPECT_TRUE(h.logged("save_now()"));
+  EXPECT_TRUE(h.saved());
 }
 
 TEST_F(EventsPanel, StatusLinesAreGuardedWhileStoppingOrWaiting) {
@@ -380,14 +405,14 @@ TEST_F(EventsPanel, ABackgroundThreadRedrawsOnlyWhenItsRowChanges) {
   add_background_thread();
   push(event::Text{"m1", "quiet", true}, 1);
   EXPECT_EQ(h.notified, 0u);
-  EXPECT_EQ(h.saves_only(), 1u);
+  EXPECT_TRUE(h.save_waiting());
   h.reset_counts();
   push(event::Tasks{}, 1);
   EXPECT_EQ(h.notified, 0u);
-  EXPECT_EQ(h.saves_only(), 1u);
+  EXPECT_TRUE(h.save_waiting());
   h.reset_counts();
   push(event::Done{protocol::TurnStatus::Completed, std::nullopt}, 1);
-  EXPECT_EQ(h.notified, 1u) << "its row shows the end";
+  EXPECT_EQ(h.notified, 2u) << "its row shows the end, and the save the end makes lands";
   EXPECT_EQ(h.attention, std::vector<std::uint64_t>{1});
   h.reset_counts();
   push(event::Text{"m1", "selected", true});
@@ -444,10 +469,12 @@ namespace {
 // The seams a whole scripted turn reaches, by name: each later part that
 // fills one in replaces its name here.
 TEST_F(EventsPanel, AScriptedTurnReachesTheseStandIns) {
+  desktop::testing::TempState state;
   auto page = std::make_shared<std::optional<fendrel::Entity<files::Files>>>();
-  h.update([&](Ai& ai, fendrel::Window&, Cx& cx) {
+  h.update([&](Ai& ai, fendrel::Window& w, Cx& cx) {
     ai.threads[0].provider = protocol::Provider::Cursor;
-    *page = cx.app().new_entity<files::Files>([&](fendrel::Context<files::Files>&) { return files::Files(ai.project); });
+    *page = cx.app().new_entity<files::Files>(
+        [&](fendrel::Context<files::Files>& fcx) { return files::Files::make(state.root(), w, fcx); });
     ai.file_pages.emplace(ai.project, page->value().downgrade());
   });
   h.reset_counts();
@@ -478,15 +505,12 @@ TEST_F(EventsPanel, AScriptedTurnReachesTheseStandIns) {
   for (const std::string& call : Ai::stand_in_log())
     reached.insert(call.substr(0, call.find('(')));
   const std::set<std::string> expected{
-      "Files::reload_changed",
       "Timeline::invalidate",
       "Timeline::invalidate_activity",
       "account_turn_ended",
       "fork::name_prompt",
       "fork::pin_forks",
       "note_account_limit",
-      "queue_save",
-      "save_now",
       "update_mentions",
       "update_slash",
       "usage::limit_reached",

@@ -472,6 +472,7 @@ TEST_F(PanelEvents, LimitReadingsAreStoredWithTheirNextTime) {
 // dialogs have a place to go.
 struct RootedPanelEvents : ::testing::Test {
   PanelHarness h;
+  engine::test::TempFolder storage;
 
   void SetUp() override {
     h.cx.update([&](fendrel::App& app) {
@@ -479,7 +480,9 @@ struct RootedPanelEvents : ::testing::Test {
       fendrel::WindowOptions options;
       auto opened = app.open_window(std::move(options), [&](fendrel::Window& w, fendrel::App& app) {
         fendrel::Entity<Ai> made = app.new_entity<Ai>(
-            [&](Cx& c) { return Ai::make("/tmp/tavrolith-panel-project", h.engine, std::nullopt, w, c); });
+            [&](Cx& c) {
+              return Ai::make("/tmp/tavrolith-panel-project", h.engine, storage.path() / "conversations.sqlite3", w, c);
+            });
         h.panel = made;
         fendrel::AnyView content(made);
         return fendrel::AnyView(app.new_entity<fendrel_base::root::Root>(
@@ -541,7 +544,7 @@ TEST_F(RootedPanelEvents, AnOpenedSessionBecomesTheFirstThreadAndIsSelected) {
   EXPECT_EQ(h.thread([](const Thread& t, const fendrel::App&) { return t.provider; }), protocol::Provider::Claude);
   EXPECT_FALSE(h.read([](const Ai& ai, const fendrel::App&) { return ai.outside.dialog_open; }));
   EXPECT_TRUE(h.logged("copied_thread(Claude Code, 2, true)"));
-  EXPECT_TRUE(h.logged("save_now()"));
+  EXPECT_TRUE(h.saved());
   EXPECT_EQ(notifications(), 0u);
 }
 
@@ -564,7 +567,7 @@ TEST_F(RootedPanelEvents, AnImportedThreadsRefreshEndsItsWait) {
   // nothing more changes.
   EXPECT_TRUE(h.logged("outside::past_messages(1, 0)"));
   EXPECT_TRUE(h.logged("name_imported(0)"));
-  EXPECT_FALSE(h.logged("save_now()"));
+  EXPECT_FALSE(h.saved());
 }
 
 }  // namespace desktop::ai::panel_events_tests

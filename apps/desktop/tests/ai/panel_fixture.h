@@ -21,6 +21,7 @@
 #include "fendrel/util/log.h"
 #include "fendrel/testing/window_fixture.h"
 #include "fendrel_base/root/root.h"
+#include "support/temp_folder.h"
 
 namespace desktop::ai::testing {
 
@@ -46,6 +47,9 @@ struct PanelHarness {
   // Set before `open`: the panel goes under the window root with the
   // component layers (dialogs, tooltips), as the program places it.
   bool layers = false;
+  // Set before `open`: the read-out draws the thread sidebar beside it (it
+  // needs the application's look); without, its threads are plain rows.
+  bool sidebar = false;
 
   // Over `link` when given, else over the fake engine.
   void open(std::filesystem::path project = "/tmp/tavrolith-panel-project",
@@ -57,8 +61,11 @@ struct PanelHarness {
       fendrel::WindowOptions options;
       options.window_bounds = fendrel::WindowBounds::windowed({{}, {fendrel::px(800), fendrel::px(600)}});
       auto opened = app.open_window(std::move(options), [&](fendrel::Window& w, fendrel::App& app) {
-        fendrel::Entity<Ai> made = app.new_entity<Ai>(
-            [&](fendrel::Context<Ai>& c) { return Ai::make(project, link, database, w, c); });
+        fendrel::Entity<Ai> made = app.new_entity<Ai>([&](fendrel::Context<Ai>& c) {
+          Ai panel = Ai::make(project, link, database, w, c);
+          panel.sidebar_visible = sidebar;
+          return panel;
+        });
         panel = made;
         if (!layers)
           return fendrel::AnyView(made);
@@ -97,18 +104,6 @@ struct PanelHarness {
     return started;
   }
 
-  // Counts, from now: notifications, and debounced saves asked for
-  // without one.
-  void reset_counts() {
-    notified = 0;
-    attention.clear();
-    Ai::stand_in_log().clear();
-  }
-  std::size_t saves_only() const {
-    const auto& log = Ai::stand_in_log();
-    const auto saves = static_cast<std::size_t>(std::count(log.begin(), log.end(), "queue_save()"));
-    return saves > notified ? saves - notified : 0;
-  }
   bool logged(std::string_view call) const {
     const auto& log = Ai::stand_in_log();
     return std::find(log.begin(), log.end(), call) != log.end();
@@ -133,6 +128,41 @@ struct PanelHarness {
   template <class F>
   decltype(auto) read(F&& f) {
     return cx.update([&](fendrel::App& app) -> decltype(auto) { return f(panel->read(app), app); });
+  }
+
+  // Opens the panel over a conversations file of its own in a temporary
+  // folder, so that its saves land on a real file.
+  std::optional<engine::test::TempFolder> saving_folder;
+  void open_saving(std::filesystem::path project = "/tmp/tavrolith-panel-project") {
+    saving_folder.emplace();
+    open(std::move(project), saving_folder->path() / "conversations.sqlite3");
+  }
+  // The revision of the project's row that the panel holds; 0 without a
+  // conversations file or before its first save.
+  std::int64_t revision() {
+    return read([](const Ai& ai, const fendrel::App&) { return ai.persistence ? ai.persistence->revision : 0; });
+  }
+
+  // Counts, from now: notifications, saves and the delayed save waiting.
+  void reset_counts() {
+    notified = 0;
+    attention.clear();
+    Ai::stand_in_log().clear();
+    if (panel && window) {
+      update([](Ai& ai, fendrel::Window&, fendrel::Context<Ai>&) {
+        if (ai.persistence)
+          ai.persistence->save_task.reset();
+      });
+      cx.run_until_parked();
+      revision_at_reset = revision();
+    }
+  }
+  std::int64_t revision_at_reset = 0;
+  // A save was written since the counts were reset.
+  bool saved() { return revision() > revision_at_reset; }
+  // A delayed save waits for its timer.
+  bool save_waiting() {
+    return read([](const Ai& ai, const fendrel::App&) { return ai.persistence && ai.persistence->save_task; });
   }
 
   // Closes the window and drops the test's handle: the panel goes with it.

@@ -14,11 +14,6 @@ namespace {
 
 using testing::PanelHarness;
 
-bool logged(const std::string& call) {
-  const auto& log = Ai::stand_in_log();
-  return std::find(log.begin(), log.end(), call) != log.end();
-}
-
 TEST(AiPanelStart, ANewPanelHoldsOneNewThreadAndOnePageAndSendsNothing) {
   Ai::stand_in_log().clear();
   PanelHarness h;
@@ -47,30 +42,32 @@ TEST(AiPanelStart, ANewPanelHoldsOneNewThreadAndOnePageAndSendsNothing) {
   });
   EXPECT_EQ(h.engine->pages(), 1u);
   EXPECT_TRUE(h.engine->sent_by(1).empty());
-  EXPECT_FALSE(logged("load_saved(/tmp/tavrolith-panel-project/db/conversations.sqlite, /tmp/tavrolith-panel-project)"));
 }
 
 TEST(AiPanelStart, ADatabasePathTurnsSavingOnAndPutsAttachmentsBesideIt) {
-  Ai::stand_in_log().clear();
   PanelHarness h;
-  h.open("/tmp/tavrolith-panel-project", "/tmp/tavrolith-panel-data/conversations.sqlite");
+  h.open_saving();
+  const std::filesystem::path data = h.saving_folder->path();
   h.read([&](const Ai& ai, const fendrel::App&) {
     ASSERT_TRUE(ai.persistence.has_value());
-    EXPECT_EQ(ai.persistence->database, std::filesystem::path("/tmp/tavrolith-panel-data/conversations.sqlite"));
-    EXPECT_EQ(ai.attachments_dir, std::filesystem::path("/tmp/tavrolith-panel-data/attachments"));
+    EXPECT_EQ(ai.persistence->path, data / "conversations.sqlite3");
+    EXPECT_EQ(ai.attachments_dir, data / "attachments");
+    // The load ran: a project never saved holds its state as it was made.
+    EXPECT_FALSE(ai.persistence->loading);
+    EXPECT_FALSE(ai.persistence->failed);
+    EXPECT_TRUE(ai.persistence->saved.has_value());
+    EXPECT_EQ(ai.persistence->revision, 0);
   });
-  EXPECT_TRUE(logged("load_saved(/tmp/tavrolith-panel-data/conversations.sqlite, /tmp/tavrolith-panel-project)"));
 }
 
 TEST(AiPanelStart, TheTickerRedrawsOnlyWhileAThreadRunsAndTheSettingsAreClosed) {
   PanelHarness h;
   h.open();
-  // Every notification of the panel asks for a debounced save.
   auto seconds_notified = [&] {
-    Ai::stand_in_log().clear();
+    h.notified = 0;
     h.cx.advance_clock(std::chrono::seconds(1));
     h.cx.run_until_parked();
-    return std::count(Ai::stand_in_log().begin(), Ai::stand_in_log().end(), "queue_save()");
+    return static_cast<long>(h.notified);
   };
   EXPECT_EQ(seconds_notified(), 0) << "an idle panel is not redrawn every second";
   // The ticker asks for the selected thread's limits; a Codex thread's
@@ -85,12 +82,12 @@ TEST(AiPanelStart, TheTickerRedrawsOnlyWhileAThreadRunsAndTheSettingsAreClosed) 
 
 TEST(AiPanelStart, PlanLimitChangesAndWindowActivationRedrawAndSchedule) {
   PanelHarness h;
-  h.open();
+  h.open_saving();
   h.reset_counts();
   h.cx.update([](fendrel::App& app) { app.default_global<LiveLimits>().readings[LimitsKey{}] = LimitsReading{}; });
   h.cx.run_until_parked();
   EXPECT_EQ(h.notified, 1u);
-  EXPECT_TRUE(h.logged("queue_save()")) << "every redraw also schedules a save";
+  EXPECT_TRUE(h.save_waiting()) << "every redraw also schedules a save";
   h.update([](Ai& ai, fendrel::Window&, fendrel::Context<Ai>&) { ai.alt_held = true; });
   h.reset_counts();
   fendrel::testing::test_window(h.cx, *h.window).simulate_active_status_change(false);

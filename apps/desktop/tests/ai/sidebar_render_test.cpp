@@ -8,6 +8,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -45,23 +47,14 @@ class SidebarZone {
 };
 
 fendrel::headless::Pixmap draw_sidebar(std::initializer_list<const char*> arguments) {
-  GalleryShell shell = desktop_gallery_shell();
-  for (auto it = arguments.begin(); it != arguments.end(); ++it) {
-    const std::string_view argument = *it;
-    const base::Result<bool> taken = shell.parse_option(argument, [&]() -> base::Result<std::string_view> {
-      if (it + 1 == arguments.end())
-        return base::failure("no value");
-      return std::string_view(*++it);
-    });
-    EXPECT_TRUE(taken && *taken) << argument;
-  }
-  const base::Result<void> checked = shell.check_options();
-  if (!checked)
-    throw std::runtime_error(checked.error().message);
+  const base::Result<GalleryShell> shell =
+      desktop_gallery_shell_with(std::vector<std::string_view>(arguments.begin(), arguments.end()));
+  if (!shell)
+    throw std::runtime_error(shell.error().message);
   ShellRunOptions options;
   // The working thread's loader holds its first frame.
   options.reduce_motion = true;
-  const base::Result<HeadlessRunResult> drawn = run_shell_headless(shell, *shell.find_view("sidebar"), options);
+  const base::Result<HeadlessRunResult> drawn = run_shell_headless(*shell, *shell->find_view("sidebar"), options);
   if (!drawn)
     throw std::runtime_error(drawn.error().message);
   return drawn->pixels;

@@ -38,7 +38,11 @@ struct ThreadSelect : ::testing::Test {
   void SetUp() override { h.open(); }
 
   void remember(std::optional<protocol::Provider> provider) {
-    h.cx.update([&](fendrel::App& app) { app.set_global(preferences::Preferences{provider}); });
+    h.cx.update([&](fendrel::App& app) {
+      preferences::Preferences remembered;
+      remembered.provider = provider;
+      app.set_global(std::move(remembered));
+    });
   }
   std::optional<protocol::Provider> chosen() {
     return h.read([](const Ai& ai, const fendrel::App& app) { return ai.chosen(app); });
@@ -191,15 +195,24 @@ TEST_F(ThreadSelect, SelectingResetsThePopupsAndRecordsOnlyRealMoves) {
   EXPECT_TRUE(h.read([](const Ai& ai, const fendrel::App&) { return !ai.undo_message && !ai.marked_row; }));
   EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.visits.back; }),
             (std::vector<std::uint64_t>{1, 2}));
-  // A thread with saved messages but none loaded starts loading them.
-  h.reset_counts();
-  h.update([](Ai& ai, fendrel::Window& window, Cx& cx) {
+  // A thread with saved messages but none loaded starts loading them (the
+  // panel keeps its conversations in a file for this).
+  engine::test::TempFolder storage;
+  h.update([&](Ai& ai, fendrel::Window& window, Cx& cx) {
+    ai.persistence.emplace(storage.path() / "conversations.sqlite3");
+    ai.persistence->loading = false;
     ai.threads[0].history_start = 5;
     ai.select_thread(0, window, cx);
     ai.select_thread(1, window, cx);
+    EXPECT_TRUE(ai.threads[0].loading_history);
+    EXPECT_FALSE(ai.threads[1].loading_history);
   });
-  EXPECT_TRUE(h.logged("read_history(1, 0)"));
-  EXPECT_FALSE(h.logged("read_history(2, 0)"));
+  // The file holds no such history: the read says so on the thread.
+  h.cx.run_until_parked();
+  h.thread([](const Thread& t, const fendrel::App&) {
+    EXPECT_FALSE(t.loading_history);
+    EXPECT_EQ(t.history_error, "Saved history is incomplete. It has been left unchanged.");
+  });
 }
 
 TEST_F(ThreadSelect, RevealShowsTheListAndSectionThatHoldTheThread) {

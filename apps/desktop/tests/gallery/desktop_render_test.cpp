@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop_gallery.h"
+#include "desktop_testing/test_shell.h"
 #include "fendrel/headless/pixmap.h"
 #include "fendrel/testing/expect_reference.h"
 #include "fendrel/testing/test_fonts.h"
@@ -45,6 +46,8 @@ fendrel::headless::Pixmap desktop_view_drawn(std::string_view state, bool dark, 
 
 TEST(DesktopView, EachStateMatchesItsReference) {
   fendrel::testing::use_test_fonts();
+  // The empty terminals page names the login shell.
+  ASSERT_TRUE(testing::use_test_shell());
   struct Case {
     const char* state;
     bool dark;

@@ -17,6 +17,7 @@
 #include "fendrel/testing/x11/x_client.h"
 #include "support/environment.h"
 #include "support/fake_model_server.h"
+#include "ai/sidebar_window.h"
 #include "support/temp_folder.h"
 
 namespace desktop {
@@ -24,31 +25,6 @@ namespace {
 
 using desktop::testing::DesktopRun;
 using desktop::testing::DesktopRunOptions;
-
-// Where the window shows a wide, very dark bar: in the light mode only a
-// primary button's pill is one (text and icons break their rows into short
-// runs). Its centre, in window coordinates.
-std::optional<std::pair<int, int>> window_primary_pill(const fendrel::testing::ScreenImage& image) {
-  constexpr int k_least_run = 60;
-  int top = -1, bottom = -1, left = image.width, right = -1;
-  for (int y = 0; y < image.height; ++y) {
-    int run = 0;
-    for (int x = 0; x < image.width; ++x) {
-      const fendrel::testing::ScreenColor c = image.at(x, y);
-      run = c.r < 70 && c.g < 70 && c.b < 70 ? run + 1 : 0;
-      if (run < k_least_run)
-        continue;
-      if (top < 0)
-        top = y;
-      bottom = y;
-      left = std::min(left, x - run + 1);
-      right = std::max(right, x);
-    }
-  }
-  if (top < 0)
-    return std::nullopt;
-  return std::pair{(left + right) / 2, (top + bottom) / 2};
-}
 
 // Pixels of the picture that are clearly green, as the completed mark is.
 int window_green_pixels(const fendrel::testing::ScreenImage& image) {
@@ -115,7 +91,7 @@ TEST(RequestsWindow, AToolCallOfTheRealAgentIsAllowedWithAClickAndTheTurnComplet
   ASSERT_TRUE(testing::wait_for([&] {
     base::Result<fendrel::testing::ScreenImage> image = x->capture(facts->x, facts->y, facts->width, facts->height);
     if (image)
-      allow = window_primary_pill(*image);
+      allow = desktop::testing::primary_pill(*image);
     return allow.has_value();
   })) << "no Allow once button on the screen";
   EXPECT_FALSE(std::filesystem::exists(marker)) << "the tool waits for the click";

@@ -23,17 +23,6 @@ using desktop::testing::DesktopRun;
 using desktop::testing::DesktopRunOptions;
 using desktop::testing::write_bytes;
 
-// A chord: the modifiers held around one key.
-void desktop_run_chord(fendrel::testing::XClient& x, std::initializer_list<std::string_view> modifiers,
-                       std::string_view key) {
-  for (const std::string_view modifier : modifiers)
-    (void)x.key(modifier, true);
-  (void)x.key(key, true);
-  (void)x.key(key, false);
-  for (const std::string_view modifier : modifiers)
-    (void)x.key(modifier, false);
-}
-
 std::optional<projects::Mode> desktop_run_tab_mode(const std::filesystem::path& data) {
   base::Result<projects::Projects> read = projects::Projects::parse(desktop::testing::file_bytes(data / "projects.json"));
   if (!read || read->tabs.empty())
@@ -85,26 +74,26 @@ TEST(DesktopRun, ModeZoomThemeAndOverrideKeysInTheRealWindow) {
       << "the rail is 64 wide, not " << desktop_run_rail_width(*x, *facts, 500);
 
   // A mode key, and the overridden one.
-  desktop_run_chord(*x, {"Control_L"}, "3");
+  desktop::testing::chord(*x, {"Control_L"}, "3");
   EXPECT_TRUE(desktop::testing::wait_for([&] { return desktop_run_tab_mode(state.data()) == projects::Mode::Terminal; }))
       << "ctrl-3 shows the terminals and the tab's mode is saved";
-  desktop_run_chord(*x, {"Control_L"}, "2");
+  desktop::testing::chord(*x, {"Control_L"}, "2");
   EXPECT_TRUE(desktop::testing::wait_for([&] { return desktop_run_tab_mode(state.data()) == projects::Mode::Files; }));
-  desktop_run_chord(*x, {"Control_L"}, "4");
+  desktop::testing::chord(*x, {"Control_L"}, "4");
   EXPECT_FALSE(desktop::testing::wait_for(
       [&] { return desktop_run_tab_mode(state.data()) == projects::Mode::Git; }, std::chrono::milliseconds(1500)))
       << "ctrl-4 gave its chord to the override";
-  desktop_run_chord(*x, {"Alt_L"}, "g");
+  desktop::testing::chord(*x, {"Alt_L"}, "g");
   EXPECT_TRUE(desktop::testing::wait_for([&] { return desktop_run_tab_mode(state.data()) == projects::Mode::Git; }))
       << "the override from settings.json is bound";
   // The agent page focuses its composer; the window's keys keep working.
-  desktop_run_chord(*x, {"Control_L"}, "1");
+  desktop::testing::chord(*x, {"Control_L"}, "1");
   EXPECT_TRUE(desktop::testing::wait_for([&] { return desktop_run_tab_mode(state.data()) == projects::Mode::Ai; }));
-  desktop_run_chord(*x, {"Control_L"}, "5");
+  desktop::testing::chord(*x, {"Control_L"}, "5");
   EXPECT_TRUE(
       desktop::testing::wait_for([&] { return desktop_run_tab_mode(state.data()) == projects::Mode::AiSettings; }))
       << "a key after the agent page reaches the window";
-  desktop_run_chord(*x, {"Control_L"}, "2");
+  desktop::testing::chord(*x, {"Control_L"}, "2");
   EXPECT_TRUE(desktop::testing::wait_for([&] { return desktop_run_tab_mode(state.data()) == projects::Mode::Files; }));
 
   // The rail's light and dark switch, 94 pixels above the window's bottom.
@@ -122,13 +111,13 @@ TEST(DesktopRun, ModeZoomThemeAndOverrideKeysInTheRealWindow) {
   })) << "the window is drawn light";
 
   // Zoom: the rail grows with the window's scale.
-  desktop_run_chord(*x, {"Control_L"}, "equal");
+  desktop::testing::chord(*x, {"Control_L"}, "equal");
   EXPECT_TRUE(desktop::testing::wait_for([&] {
     return desktop::testing::read_settings(state.data()).zoom_percent == 110;
   }));
   EXPECT_TRUE(desktop::testing::wait_for([&] { return desktop_run_rail_width(*x, *facts, 500) == 70; }))
       << "at 110 % the rail is 70 wide, not " << desktop_run_rail_width(*x, *facts, 500);
-  desktop_run_chord(*x, {"Control_L"}, "0");
+  desktop::testing::chord(*x, {"Control_L"}, "0");
   EXPECT_TRUE(desktop::testing::wait_for([&] {
     return desktop::testing::read_settings(state.data()).zoom_percent == 100;
   }));

@@ -129,8 +129,8 @@ TEST_F(RootViewFixture, InnerContextKeysResolveOnlyInsideTheirElement) {
 TEST_F(RootViewFixture, TheShownModeAgainKeepsTheFocusButStillClosesPalettesAndSaves) {
   open_with(1, "Files");
   const Entity<files::Files> page = files_page();
-  page_of(page).palette_open = true;
-  const fendrel::FocusHandle page_focus = *page_of(page).focus;
+  page_of(page).search_mode = files::SearchMode::FileNames;
+  const fendrel::FocusHandle page_focus = page_of(page).focus_handle;
   in_desktop([&](Desktop& d, Window& w, auto&) {
     w.focus(page_focus);
     d.recording = "show-files";
@@ -141,17 +141,19 @@ TEST_F(RootViewFixture, TheShownModeAgainKeepsTheFocusButStillClosesPalettesAndS
   in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.set_mode(Mode::Files, w, dcx); });
   frame();
   EXPECT_EQ(pages_focused(*this), std::optional<fendrel::FocusId>(page_focus.id())) << "the focus stays";
-  EXPECT_FALSE(page_of(page).palette_open) << "the palette is closed";
+  EXPECT_EQ(page_of(page).search_mode, files::SearchMode::Closed) << "the palette is closed";
   in_desktop([&](Desktop& d, Window&, auto&) {
     EXPECT_FALSE(d.recording) << "the recording is cancelled";
     EXPECT_GT(d.save_jobs, jobs) << "the tab is saved";
   });
 
   in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.set_mode(Mode::Terminal, w, dcx); });
+  focus_root();
   in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.set_mode(Mode::Terminal, w, dcx); });
   const terminal::Terminals& terminals = page_of(terminals_page());
   EXPECT_EQ(terminals.groups.size(), 1u) << "one terminal for the first switch, none for the second";
-  EXPECT_EQ(terminals.log.back(), "focus_active()") << "the second switch focuses it again";
+  EXPECT_EQ(pages_focused(*this), std::optional<fendrel::FocusId>(terminal_focus()))
+      << "the second switch focuses it again";
 }
 
 // The settings page closes by its key, giving the focus back, and by any
@@ -203,8 +205,8 @@ TEST_F(RootViewFixture, AModeKeyLeavesTheWindowAnsweringTheNextKey) {
   EXPECT_EQ(mode(), Mode::Git);
   keys("ctrl-3");
   EXPECT_EQ(mode(), Mode::Terminal);
-  EXPECT_EQ(pages_focused(*this), std::optional<fendrel::FocusId>(page_of(terminals_page()).focus.id()))
-      << "a page that draws its focus keeps it";
+  EXPECT_EQ(pages_focused(*this), std::optional<fendrel::FocusId>(terminal_focus()))
+      << "the page focuses the terminal it opened";
 }
 
 // The panel's change notifications: the window redraws only for a changed
@@ -417,13 +419,13 @@ TEST_F(RootViewFixture, SevenHundredPixelsAreWideAndOneLessIsNarrow) {
     d.close_settings(w, dcx);
   });
   frame();
-  EXPECT_EQ(page_of(files_page()).sidebar_shown, std::optional<bool>(true)) << "the narrow flag shows the sidebar";
+  EXPECT_TRUE(page_of(files_page()).sidebar_shown) << "the narrow flag shows the sidebar";
   in_desktop([](Desktop& d, Window&, Desktop::Cx& dcx) {
     d.narrow_sidebar = false;
     dcx.notify();
   });
   frame();
-  EXPECT_EQ(page_of(files_page()).sidebar_shown, std::optional<bool>(false));
+  EXPECT_FALSE(page_of(files_page()).sidebar_shown);
 }
 
 // A panel of the window built from the state files gets the start-up hints;
@@ -437,42 +439,6 @@ TEST_F(RootViewFixture, OnlyThePrimaryWindowsPanelsRunTheStartUpHints) {
   make_panel(1);
   EXPECT_FALSE(page_of(panel(1)).start_hints);
   EXPECT_FALSE(root_view_logged(ai::Ai::stand_in_log(), "run_hints()"));
-}
-
-// What the files page answers the window's close paths and the agent's file
-// undo from the fields a test sets: nothing unsaved and the undo granted by
-// default.
-TEST(ShellFilesStandIn, UnsavedBuffersBusyAndTheUndoSlot) {
-  struct Case {
-    bool undo_running;
-    bool modified;
-    bool saving;
-    bool unsaved;
-    bool busy;
-  };
-  const Case cases[] = {
-      {false, false, false, false, false},
-      {true, false, false, true, true},
-      {false, true, false, true, false},
-      {false, false, true, true, true},
-  };
-  for (const Case& c : cases) {
-    files::Files page("/work/p");
-    page.undo_running = c.undo_running;
-    page.documents.push_back({"/work/p/a.txt", c.modified, c.saving});
-    fendrel::testing::TestAppContext cx;
-    cx.update([&](fendrel::App& app) { EXPECT_EQ(page.has_unsaved_buffers(app), c.unsaved); });
-    EXPECT_EQ(page.busy(), c.busy);
-  }
-  files::Files page("/work/p");
-  EXPECT_TRUE(page.begin_ai_undo()) << "granted by default";
-  const base::Result<void> second = page.begin_ai_undo();
-  ASSERT_FALSE(second);
-  EXPECT_EQ(second.error().message, "Another file undo is still running.");
-  files::Files refusing("/work/p");
-  refusing.grant_undo = false;
-  EXPECT_FALSE(refusing.begin_ai_undo());
-  EXPECT_FALSE(refusing.undo_running);
 }
 
 // Each frame hands the shown page its values: the source-control page its
@@ -512,10 +478,10 @@ TEST_F(RootViewFixture, TheFrameHandsTheShownPageItsValues) {
   in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.set_mode(Mode::Terminal, w, dcx); });
   frame();
   EXPECT_FALSE(page_of(second).visible);
-  EXPECT_TRUE(page_of(terminals_page()).sidebar_shown);
+  EXPECT_TRUE(page_of(terminals_page()).sidebar);
   in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.toggle_sidebar(w, dcx); });
   frame();
-  EXPECT_FALSE(page_of(terminals_page()).sidebar_shown);
+  EXPECT_FALSE(page_of(terminals_page()).sidebar);
   in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.set_mode(Mode::Ai, w, dcx); });
   frame();
   EXPECT_FALSE(page_of(panel(1)).sidebar_visible);

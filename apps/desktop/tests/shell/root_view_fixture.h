@@ -175,8 +175,38 @@ struct RootViewFixture : DesktopFixture {
   fendrel::Entity<files::Files> files_page() {
     return in_desktop([](Desktop& d, fendrel::Window& w, Desktop::Cx& dcx) { return *d.files_page(w, dcx); });
   }
+  // Writes `text` to `relative` under the first project folder and opens it
+  // in the shown files page.
+  void open_document(const std::filesystem::path& relative, std::string_view text) {
+    desktop::testing::write_bytes(folders.at(0) / relative, std::string(text));
+    const fendrel::Entity<files::Files> page = files_page();
+    fendrel::testing::in_window(*cx, *window, [&](fendrel::Window& w, fendrel::App& app) {
+      page.update(app, [&](files::Files& f, fendrel::Context<files::Files>& fcx) { f.open_file(relative, w, fcx); });
+    });
+    cx->run_until_parked();
+  }
+  // Types `text` at the cursor of the files page's shown editor.
+  void type_in_document(std::string_view text) {
+    const fendrel::Entity<files::Files> page = files_page();
+    fendrel::testing::in_window(*cx, *window, [&](fendrel::Window& w, fendrel::App& app) {
+      const std::optional<fendrel::Entity<files::EditorState>> editor = page.read(app).editor;
+      ASSERT_TRUE(editor) << "a document is shown";
+      editor->update(app, [&](files::EditorState& e, fendrel::Context<files::EditorState>& ecx) {
+        e.replace_text_in_range(std::nullopt, text, w, ecx);
+      });
+    });
+    cx->run_until_parked();
+  }
   fendrel::Entity<terminal::Terminals> terminals_page() {
     return in_desktop([](Desktop& d, fendrel::Window& w, Desktop::Cx& dcx) { return *d.terminals_page(w, dcx); });
+  }
+  // The focus of the terminal of pane `pane` of tab `tab` of the active
+  // project's terminals page.
+  fendrel::FocusId terminal_focus(std::size_t tab = 0, std::size_t pane = 0) {
+    const fendrel::Entity<terminal::Terminals> page = terminals_page();
+    return cx->update([&](fendrel::App& app) {
+      return page.read(app).groups.at(tab).panes.at(pane).view.read(app).focus_handle().id();
+    });
   }
   // Runs `f` on the panel of tab `tab` inside the window, then settles.
   template <class F>

@@ -3,6 +3,7 @@
 // reach each handler, the 32 actions the root answers, the mode pages made
 // once per folder, the working folder, and the pages' events.
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <filesystem>
@@ -73,6 +74,8 @@ TEST_F(RootViewFixture, EachDefaultChordReachesItsHandler) {
     Mode mode;
     const char* shell_call;
     Effect effect = Effect::None;
+    // The files page's palette right after the keys.
+    std::optional<files::SearchMode> palette = std::nullopt;
   };
   const Case cases[] = {
       {"ctrl-o", Mode::Ai, nullptr, Effect::Chooser},
@@ -86,8 +89,8 @@ TEST_F(RootViewFixture, EachDefaultChordReachesItsHandler) {
       {"ctrl-4", Mode::Git, nullptr},
       {"ctrl-5", Mode::AiSettings, nullptr},
       {"ctrl-3", Mode::Terminal, nullptr},
-      {"ctrl-p", Mode::Files, nullptr},
-      {"ctrl-shift-f", Mode::Files, nullptr},
+      {"ctrl-p", Mode::Files, nullptr, Effect::None, files::SearchMode::FileNames},
+      {"ctrl-shift-f", Mode::Files, nullptr, Effect::None, files::SearchMode::Text},
       {"ctrl-,", Mode::Files, "show_settings(true)"},
       {"ctrl-1", Mode::Ai, nullptr},
       {"ctrl-k", Mode::Ai, nullptr},
@@ -127,12 +130,15 @@ TEST_F(RootViewFixture, EachDefaultChordReachesItsHandler) {
           break;
       }
     });
+    if (c.palette) {
+      EXPECT_EQ(page_of(files_page()).search_mode, *c.palette);
+    }
   }
-  const std::vector<std::string>& files_log = page_of(files_page()).log;
-  EXPECT_TRUE(root_view_logged(files_log, "open_palette(0)"));
-  EXPECT_TRUE(root_view_logged(files_log, "open_palette(1)"));
-  // The first tab was closed by its key: the terminals are the second one's.
-  EXPECT_EQ(root_view_count(page_of(terminals_page()).log, "new_terminal(" + folders[1].generic_string() + ")"), 1u);
+  const terminal::Terminals& terminals = page_of(terminals_page());
+  ASSERT_EQ(terminals.groups.size(), 1u) << "one terminal for ctrl-3";
+  // The first tab was closed by its key: the terminal is the second one's.
+  EXPECT_EQ(cx->update([&](fendrel::App& app) { return terminals.groups[0].panes[0].view.read(app).cwd(); }),
+            folders[1]);
   EXPECT_TRUE(root_view_logged(ai::Ai::stand_in_log(), "open_search()"));
 }
 
@@ -299,25 +305,31 @@ TEST_F(RootViewFixture, RailTooltipsNameTheirKeysAndCompactRowsAreThirtyPixels) 
   }
 }
 
+// The keys reach the real page: the save writes the file, the refresh lists
+// the tree again and the close drops the saved tab without asking.
 TEST_F(RootViewFixture, FileKeysActOnlyOnTheFilesPageWithTheSettingsClosed) {
   open_with(1, "Files");
-  files::Files& files = page_of(files_page());
-  files.documents.push_back({folders[0] / "a.txt"});
-  files.current = 0;
+  open_document("a.txt", "one\n");
+  type_in_document("x");
+  const std::uint64_t listed = page_of(files_page()).tree_generation;
+  focus_root();
   keys("ctrl-s");
+  EXPECT_EQ(desktop::testing::file_bytes(folders[0] / "a.txt"), "xone\n");
   keys("f5");
+  EXPECT_EQ(page_of(files_page()).tree_generation, listed + 1) << "the refresh lists the tree again";
   keys("ctrl-w");
-  EXPECT_TRUE(root_view_logged(files.log, "save_current()"));
-  EXPECT_TRUE(root_view_logged(files.log, "reload()"));
-  EXPECT_TRUE(root_view_logged(files.log, "close_document(" + (folders[0] / "a.txt").generic_string() + ")"));
+  EXPECT_TRUE(page_of(files_page()).documents.empty()) << "the saved tab closes without a question";
 
-  files.log.clear();
+  open_document("a.txt", "two\n");
+  type_in_document("y");
   in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.show_settings(false, w, dcx); });
+  const std::uint64_t before = page_of(files_page()).tree_generation;
   dispatch(SaveFile{});
   dispatch(CloseFile{});
   dispatch(RefreshFiles{});
-  EXPECT_FALSE(root_view_logged(files.log, "save_current()")) << "the settings page covers the files";
-  EXPECT_FALSE(root_view_logged(files.log, "reload()"));
+  EXPECT_EQ(desktop::testing::file_bytes(folders[0] / "a.txt"), "two\n") << "the settings page covers the files";
+  EXPECT_EQ(page_of(files_page()).documents.size(), 1u);
+  EXPECT_EQ(page_of(files_page()).tree_generation, before);
 }
 
 TEST_F(RootViewFixture, ProjectsWrapWithAndWithoutAnActiveIndex) {
@@ -387,7 +399,8 @@ TEST_F(RootViewFixture, EachNewTerminalActionOpensExactlyOneTerminal) {
   keys("ctrl-shift-`");
   EXPECT_EQ(mode(), Mode::Terminal);
   EXPECT_EQ(page_of(terminals_page()).groups.size(), 1u);
-  page_of(terminals_page()).groups.resize(2);
+  dispatch(NewTerminal{});
+  EXPECT_EQ(page_of(terminals_page()).groups.size(), 2u);
   dispatch(NewTerminal{});
   EXPECT_EQ(page_of(terminals_page()).groups.size(), 3u);
   struct Empty : RootViewFixture {
@@ -442,7 +455,7 @@ TEST_F(RootViewFixture, TheWorkingFolderFollowsTheCurrentThreadsWorktree) {
   make_panel(0);
   const std::filesystem::path worktree = state.root() / "work/p0-wt";
   const Entity<files::Files> project_page = files_page();
-  page_of(project_page).documents.push_back({folders[0] / "kept.txt"});
+  open_document("kept.txt", "kept\n");
   page_of(panel()).threads[0].worktree = engine::worktrees::Worktree{worktree, worktree};
   emit_from_panel(0, ai::workspace::WorkspaceReady{worktree});
   in_desktop([&](Desktop& d, Window&, Desktop::Cx& dcx) {
@@ -482,9 +495,13 @@ TEST_F(RootViewFixture, RunInTerminalActsOnlyForTheActiveTabAndRefusesControlCha
   EXPECT_EQ(notices, std::vector<std::string>{k_unsendable_command_text});
   emit_from_panel(0, ai::RunInTerminal{"make test", true});
   EXPECT_EQ(mode(), Mode::Terminal);
-  const terminal::Terminals& shown = page_of(terminals_page());
-  ASSERT_EQ(shown.groups.size(), 1u);
-  EXPECT_EQ(shown.groups[0].command, std::optional<std::string>("make test\r"));
+  // The terminals page's own tests read what the shell then runs; the
+  // typing waits on the clock, which moves on until it has typed.
+  EXPECT_EQ(page_of(terminals_page()).groups.size(), 1u);
+  for (int step = 0; step < 70; ++step) {
+    cx->advance_clock(std::chrono::milliseconds(50));
+    cx->run_until_parked();
+  }
 }
 
 TEST(ShellUnsendableCommand, ControlCharactersAreRefused) {
@@ -545,6 +562,7 @@ TEST_F(RootViewFixture, SourceControlChangesReloadOnlyExistingPagesAndPassTheBra
   make_panel(0);
   in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.set_mode(Mode::Git, w, dcx); });
   const Entity<git::Git> page = in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { return *d.git(w, dcx); });
+  const std::uint64_t listed = page_of(files_page()).tree_generation;
   const std::filesystem::path elsewhere = state.root() / "work/nowhere";
   ai::Ai::stand_in_log().clear();
   fendrel::testing::in_window(*cx, *window, [&](Window&, fendrel::App& app) {
@@ -556,7 +574,8 @@ TEST_F(RootViewFixture, SourceControlChangesReloadOnlyExistingPagesAndPassTheBra
   cx->run_until_parked();
   in_desktop([&](Desktop& d, Window&, auto&) { EXPECT_EQ(d.files.count(elsewhere), 0u) << "no page is made"; });
   EXPECT_EQ(root_view_count(ai::Ai::stand_in_log(), "set_branch(" + elsewhere.generic_string() + ", topic)"), 1u);
-  EXPECT_EQ(page_of(files_page()).log, std::vector<std::string>{"reload()"});
+  EXPECT_EQ(page_of(files_page()).tree_generation, listed + 1) << "the project's page is refreshed once";
+  desktop::testing::write_bytes(folders[0] / "a.txt", "a\n");
   fendrel::testing::in_window(*cx, *window, [&](Window&, fendrel::App& app) {
     page.update(app, [&](git::Git&, fendrel::Context<git::Git>& gcx) {
       gcx.emit(git::GitEvent{git::GitEvent::OpenInFiles{"a.txt"}});
@@ -564,7 +583,15 @@ TEST_F(RootViewFixture, SourceControlChangesReloadOnlyExistingPagesAndPassTheBra
   });
   cx->run_until_parked();
   EXPECT_EQ(mode(), Mode::Files);
-  EXPECT_TRUE(root_view_logged(page_of(files_page()).log, "open_change_file(" + (folders[0] / "a.txt").generic_string() + ", none)"));
+  EXPECT_EQ(page_of(files_page()).active_path, std::optional<std::filesystem::path>("a.txt"));
+  EXPECT_EQ(page_of(files_page()).documents.size(), 1u) << "the file opens in the page";
+}
+
+files::AttachSelection root_view_attachment(const std::filesystem::path& path) {
+  files::AttachSelection event;
+  event.attachment.name = path.filename().string();
+  event.attachment.path = path;
+  return event;
 }
 
 TEST_F(RootViewFixture, ASelectionFromAPageTheTabNoLongerShowsIsIgnored) {
@@ -576,7 +603,7 @@ TEST_F(RootViewFixture, ASelectionFromAPageTheTabNoLongerShowsIsIgnored) {
   ai::Ai::stand_in_log().clear();
   fendrel::testing::in_window(*cx, *window, [&](Window&, fendrel::App& app) {
     project_page.update(app, [&](files::Files&, fendrel::Context<files::Files>& fcx) {
-      fcx.emit(files::AttachSelection{folders[0] / "a.txt", "", std::nullopt});
+      fcx.emit(root_view_attachment(folders[0] / "a.txt"));
     });
   });
   cx->run_until_parked();
@@ -585,7 +612,7 @@ TEST_F(RootViewFixture, ASelectionFromAPageTheTabNoLongerShowsIsIgnored) {
   page_of(panel()).threads[0].worktree.reset();
   fendrel::testing::in_window(*cx, *window, [&](Window&, fendrel::App& app) {
     project_page.update(app, [&](files::Files&, fendrel::Context<files::Files>& fcx) {
-      fcx.emit(files::AttachSelection{folders[0] / "a.txt", "", std::nullopt});
+      fcx.emit(root_view_attachment(folders[0] / "a.txt"));
     });
   });
   cx->run_until_parked();

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "desktop/ai/storage/database.h"
 #include "desktop/shell/desktop.h"
 #include "desktop_testing/state_files.h"
 #include "fendrel/app/prompt_builder.h"
@@ -36,6 +37,37 @@ struct TabsShownPrompt {
   std::vector<std::string> answers;
   fendrel::WeakEntity<TabsPromptView> view;
 };
+
+// The revision the conversations file `file` holds for the project of
+// `folder`, read through a connection of the test's own; 0 without a file
+// or a row.
+inline std::int64_t tabs_stored_revision(const std::filesystem::path& file, const std::filesystem::path& folder) {
+  if (!std::filesystem::exists(file))
+    return 0;
+  base::Result<ai::storage::sqlite::Connection> connection = ai::storage::database::connection(file);
+  if (!connection)
+    return 0;
+  base::Result<ai::storage::sqlite::Statement> select =
+      connection->prepare("SELECT revision FROM conversations WHERE project=?1");
+  if (!select)
+    return 0;
+  const std::string key = ai::storage::database::project_key(folder.native());
+  if (!select->bind(1, std::string_view(key)) || !select->step().value_or(false))
+    return 0;
+  return select->column_int64(0);
+}
+
+// A document a tab test opens: edited in its editor, or being written.
+struct TabsDocument {
+  std::filesystem::path path;
+  bool edited = false;
+  bool saving = false;
+};
+
+// What a panel holds when its project is asked to close: what it loaded,
+// a change not saved yet, a load still running, a change after a failed
+// save.
+enum class TabsPanel { Loaded, Changed, Loading, SaveFailed };
 
 // The kinds of thread the working list and the work marks tell apart.
 enum class TabsThread { Waiting, Running, Stopping, Failed, Completed, Stopped, Seen };
@@ -195,15 +227,36 @@ struct TabsFixture : RootViewFixture {
     }
     return panel(tab);
   }
-  // The saving state of a tab's panel, as the close rules read it.
-  void set_panel_saving(std::size_t tab, bool loading, std::optional<std::string> error) {
+  // Puts tab `tab`'s panel, made and loaded from the window's conversations
+  // file, in `state`.
+  void set_panel(std::size_t tab, TabsPanel state) {
     fendrel::Entity<ai::Ai> made = panel_of(tab);
+    cx->run_until_parked();
+    if (state == TabsPanel::Changed || state == TabsPanel::SaveFailed)
+      add_thread(tab, "a thread to save", TabsThread::Seen);
     fendrel::testing::in_window(*cx, *window, [&](fendrel::Window&, fendrel::App& app) {
       made.update(app, [&](ai::Ai& a, fendrel::Context<ai::Ai>& acx) {
-        if (!a.persistence)
-          a.persistence.emplace(state.root() / "conversations.sqlite3");
-        a.persistence->loading = loading;
-        a.persistence->error = std::move(error);
+        ASSERT_TRUE(a.persistence) << "the panel reads the window's conversations file";
+        switch (state) {
+          case TabsPanel::Loaded:
+          case TabsPanel::Changed:
+            break;
+          case TabsPanel::Loading:
+            a.persistence->loading = true;
+            break;
+          case TabsPanel::SaveFailed:
+            a.persistence->error = "disk full";
+            break;
+        }
+        acx.notify();
+      });
+    });
+  }
+  // The load of tab `tab`'s panel ends.
+  void finish_loading(std::size_t tab) {
+    fendrel::testing::in_window(*cx, *window, [&](fendrel::Window&, fendrel::App& app) {
+      panel(tab).update(app, [&](ai::Ai& a, fendrel::Context<ai::Ai>& acx) {
+        a.persistence->loading = false;
         acx.notify();
       });
     });
@@ -280,13 +333,34 @@ struct TabsFixture : RootViewFixture {
     return std::nullopt;
   }
 
-  // A files page of `working` listed under tab `tab`, with its documents.
+  // A files page of `working` listed under tab `tab`, with these documents
+  // open: files of a line of text, made where missing.
   fendrel::Entity<files::Files> files_of(std::size_t tab, const std::filesystem::path& working,
-                                        std::vector<files::OpenDocument> documents = {}) {
+                                        const std::vector<TabsDocument>& documents = {}) {
     fendrel::Entity<files::Files> page = in_desktop([&](Desktop& d, fendrel::Window& w, Desktop::Cx& dcx) {
       return d.files_for(working, folders.at(tab), w, dcx);
     });
-    page_of(page).documents = std::move(documents);
+    cx->run_until_parked();
+    for (const TabsDocument& document : documents) {
+      if (!std::filesystem::exists(document.path))
+        desktop::testing::write_bytes(document.path, "a line\n");
+      fendrel::testing::in_window(*cx, *window, [&](fendrel::Window& w, fendrel::App& app) {
+        page.update(app, [&](files::Files& f, fendrel::Context<files::Files>& fcx) { f.open_file(document.path, w, fcx); });
+      });
+      cx->run_until_parked();
+      fendrel::testing::in_window(*cx, *window, [&](fendrel::Window& w, fendrel::App& app) {
+        files::Files& f = const_cast<files::Files&>(page.read(app));
+        const auto open = std::find_if(f.documents.begin(), f.documents.end(),
+                                       [&](const files::Document& d) { return d.path == document.path; });
+        ASSERT_NE(open, f.documents.end()) << document.path;
+        if (document.edited)
+          open->editor.update(app, [&](files::EditorState& e, fendrel::Context<files::EditorState>& ecx) {
+            e.replace_text_in_range(std::nullopt, "typed ", w, ecx);
+          });
+        open->saving = document.saving;
+      });
+      cx->run_until_parked();
+    }
     return page;
   }
 };

@@ -166,27 +166,37 @@ TEST_F(TabsTest, ActivationClosesThePageStateAroundItAndSaves) {
 TEST_F(TabsTest, ThePanelsCloseStateDecidesTheRequest) {
   struct Case {
     const char* what;
-    bool loading;
-    std::optional<std::string> error;
-    bool closed;
+    TabsPanel panel;
+    // Right after the request, before the application runs on.
     bool waits;
+    // Once the application has run.
+    bool closed;
     const char* prompt;
+    // The rows of the conversations file's project afterwards.
+    std::int64_t revision;
   };
   const Case cases[] = {
-      {"ready: the tab goes", false, std::nullopt, true, false, nullptr},
-      {"still loading: the request waits for the panel", true, std::nullopt, false, true, nullptr},
-      {"a failed write: the chat prompt", false, std::string("disk full"), false, false,
-       "This project has unsaved chat changes"},
+      {"nothing to save: the tab goes", TabsPanel::Loaded, false, true, nullptr, 0},
+      {"a change: the request waits for its save, then the tab goes", TabsPanel::Changed, true, true, nullptr, 1},
+      {"still loading: the request waits for the panel", TabsPanel::Loading, true, false, nullptr, 0},
+      {"a change after a failed save: the chat prompt", TabsPanel::SaveFailed, false, false,
+       "This project has unsaved chat changes", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TabsRun run;
     run.open_tabs(2, 0);
-    run.set_panel_saving(0, c.loading, c.error);
-    run.close_tab(0);
-    EXPECT_EQ(run.tab_folders().size(), c.closed ? 1u : 2u);
+    run.set_panel(0, c.panel);
+    run.in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.close_tab(0, w, dcx); });
     EXPECT_EQ(run.in_desktop([&](Desktop& d, Window&, auto&) { return d.close_after_save.contains(run.folders[0]); }),
               c.waits);
+    EXPECT_EQ(run.tab_folders().size(), c.closed && !c.waits ? 1u : 2u) << "nothing visible while the panel works";
+    run.cx->run_until_parked();
+    run.frame();
+    EXPECT_EQ(run.tab_folders().size(), c.closed ? 1u : 2u);
+    EXPECT_EQ(run.in_desktop([&](Desktop& d, Window&, auto&) { return d.close_after_save.contains(run.folders[0]); }),
+              c.waits && !c.closed);
+    EXPECT_EQ(tabs_stored_revision(run.data() / "conversations.sqlite3", run.folders[0]), c.revision);
     if (c.prompt) {
       ASSERT_EQ(run.prompts->size(), 1u);
       const TabsShownPrompt& shown = run.prompts->back();
@@ -204,12 +214,12 @@ TEST_F(TabsTest, ThePanelsCloseStateDecidesTheRequest) {
 
 TEST_F(TabsTest, AWaitingPanelClosesItsTabAfterItsNextChange) {
   open_tabs(2, 1);
-  set_panel_saving(0, true, std::nullopt);
+  set_panel(0, TabsPanel::Loading);
   close_tab(0);
   ASSERT_EQ(tab_folders().size(), 2u) << "nothing visible happens while the panel works";
   EXPECT_TRUE(prompts->empty());
-  // The panel's work ends: the tab closes without a new click.
-  set_panel_saving(0, false, std::nullopt);
+  // The panel's load ends: the tab closes without a new click.
+  finish_loading(0);
   frame();
   EXPECT_EQ(tab_folders(), std::vector<std::filesystem::path>{folders[1]});
   EXPECT_TRUE(in_desktop([](Desktop& d, Window&, auto&) { return d.close_after_save.empty(); }));
@@ -217,8 +227,8 @@ TEST_F(TabsTest, AWaitingPanelClosesItsTabAfterItsNextChange) {
 
 TEST_F(TabsTest, UnsavedChatsComeBeforeUnsavedFilesAndDiscardClosesAtOnce) {
   open_tabs(2, 0);
-  files_of(0, folders[0], {{folders[0] / "main.cpp", true, false}});
-  set_panel_saving(0, false, std::string("disk full"));
+  files_of(0, folders[0], {{folders[0] / "main.cpp", true}});
+  set_panel(0, TabsPanel::SaveFailed);
   close_tab(0);
   ASSERT_EQ(prompts->size(), 1u);
   EXPECT_EQ(prompts->back().message, "This project has unsaved chat changes");
@@ -230,14 +240,14 @@ TEST_F(TabsTest, UnsavedChatsComeBeforeUnsavedFilesAndDiscardClosesAtOnce) {
 
 TEST_F(TabsTest, UnsavedFilesAskAgainAfterKeepEditingAndCloseAfterDiscard) {
   open_tabs(2, 0);
-  files_of(0, folders[0], {{folders[0] / "notes.md", true, false}});
+  files_of(0, folders[0], {{folders[0] / "notes.md", true}});
   close_tab(0);
   ASSERT_EQ(prompts->size(), 1u);
   EXPECT_EQ(prompts->back().message, "This project has unsaved files");
   EXPECT_EQ(prompts->back().detail,
             std::optional<std::string>("Keep editing to save your changes, or discard them and close the project."));
   // While it shows, no second prompt opens, for any tab.
-  files_of(1, folders[1], {{folders[1] / "todo.md", true, false}});
+  files_of(1, folders[1], {{folders[1] / "todo.md", true}});
   close_tab(1);
   close_tab(0);
   EXPECT_EQ(prompts->size(), 1u);
@@ -262,7 +272,7 @@ TEST_F(TabsTest, UnsavedFilesAskAgainAfterKeepEditingAndCloseAfterDiscard) {
 TEST_F(TabsTest, TheAnswerFindsItsTabByFolder) {
   // The tab moved to another index meanwhile: Discard closes it there.
   open_tabs(3, 2);
-  files_of(2, folders[2], {{folders[2] / "a.txt", true, false}});
+  files_of(2, folders[2], {{folders[2] / "a.txt", true}});
   close_tab(2);
   ASSERT_EQ(prompts->size(), 1u);
   act([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.remove_tab(0, w, dcx); });
@@ -273,7 +283,7 @@ TEST_F(TabsTest, TheAnswerFindsItsTabByFolder) {
 
 TEST_F(TabsTest, AnAnswerForATabThatWentMeanwhileDoesNothing) {
   open_tabs(2, 0);
-  files_of(1, folders[1], {{folders[1] / "b.txt", true, false}});
+  files_of(1, folders[1], {{folders[1] / "b.txt", true}});
   close_tab(1);
   ASSERT_EQ(prompts->size(), 1u);
   act([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.remove_tab(1, w, dcx); });
@@ -288,19 +298,25 @@ TEST_F(TabsTest, ABusyFilesPageIgnoresTheRequest) {
     bool saving;
     bool undo;
   };
-  for (const Case& c : {Case{"a document being written", true, false}, Case{"an undo running", false, true}}) {
+  for (const Case& c : {Case{"a document being written", true, false}, Case{"an agent's undo running", false, true}}) {
     SCOPED_TRACE(c.what);
     TabsRun run;
     run.open_tabs(2, 0);
-    fendrel::Entity<files::Files> page = run.files_of(0, run.folders[0], {{run.folders[0] / "x.cpp", true, c.saving}});
-    run.page_of(page).undo_running = c.undo;
+    const std::filesystem::path file = run.folders[0] / "x.cpp";
+    fendrel::Entity<files::Files> page = run.files_of(0, run.folders[0], {{file, false, c.saving}});
+    if (c.undo)
+      fendrel::testing::in_window(*run.cx, *run.window, [&](Window&, fendrel::App& app) {
+        page.update(app, [&](files::Files& f, fendrel::Context<files::Files>& fcx) {
+          ASSERT_TRUE(f.begin_ai_undo(file, fcx));
+        });
+      });
     run.close_tab(0);
     EXPECT_EQ(run.tab_folders().size(), 2u);
     EXPECT_TRUE(run.prompts->empty()) << "no message either";
     EXPECT_TRUE(run.in_desktop([](Desktop& d, Window&, auto&) { return d.close_after_save.empty(); }));
     // Once the page is done the user asks again.
-    run.page_of(page).undo_running = false;
-    run.page_of(page).documents.clear();
+    run.page_of(page).ai_undo_path.reset();
+    run.page_of(page).documents.at(0).saving = false;
     run.close_tab(0);
     EXPECT_EQ(run.tab_folders().size(), 1u);
   }

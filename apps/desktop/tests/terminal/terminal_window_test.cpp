@@ -20,21 +20,6 @@ namespace {
 using desktop::testing::DesktopRun;
 using desktop::testing::DesktopRunOptions;
 
-// Types `text` and Return, one key press per character.
-void terminal_type(fendrel::testing::XClient& x, std::string_view text) {
-  for (const char c : text) {
-    const auto [name, shift] = fendrel::testing::keysym_for(c);
-    if (shift)
-      (void)x.key("Shift_L", true);
-    (void)x.key(name, true);
-    (void)x.key(name, false);
-    if (shift)
-      (void)x.key("Shift_L", false);
-  }
-  (void)x.key("Return", true);
-  (void)x.key("Return", false);
-}
-
 std::string terminal_shell_output(const std::string& command) {
   std::string out;
   if (FILE* pipe = ::popen(command.c_str(), "r")) {
@@ -47,19 +32,9 @@ std::string terminal_shell_output(const std::string& command) {
   return out;
 }
 
-// Pixels of the window that are clearly red (the palette's red, whatever its
-// exact shade).
+// Pixels of the window that are clearly red.
 int terminal_red_pixels(fendrel::testing::XClient& x, const testing::WindowFacts& facts) {
-  base::Result<fendrel::testing::ScreenImage> image = x.capture(facts.x, facts.y, facts.width, facts.height);
-  if (!image)
-    return -1;
-  int red = 0;
-  for (int y = 0; y < image->height; ++y)
-    for (int column = 0; column < image->width; ++column) {
-      const fendrel::testing::ScreenColor color = image->at(column, y);
-      red += color.r > color.g + 60 && color.r > color.b + 60;
-    }
-  return red;
+  return testing::red_pixels(x, facts.x, facts.y, facts.width, facts.height);
 }
 
 TEST(TerminalWindow, TypedCommandsColourTheScreenFollowTheWindowAndUseTheRealClipboard) {
@@ -87,21 +62,21 @@ TEST(TerminalWindow, TypedCommandsColourTheScreenFollowTheWindowAndUseTheRealCli
   // The shell is ready once a command of it has written a file.
   ASSERT_TRUE(testing::wait_for(
       [&] {
-        terminal_type(*x, "cd; echo ready >ready");
+        testing::type_line(*x, "cd; echo ready >ready");
         return testing::wait_for([&] { return file("ready") == "ready\n"; }, std::chrono::seconds(2));
       },
       std::chrono::seconds(60), std::chrono::milliseconds(10)))
       << run->terminate().err;
 
   // A coloured command: red cells appear where there were none.
-  terminal_type(*x, "clear");
+  testing::type_line(*x, "clear");
   ASSERT_TRUE(testing::wait_for([&] { return terminal_red_pixels(*x, *facts) == 0; }));
-  terminal_type(*x, "tput setab 1; echo redredred; tput sgr0");
+  testing::type_line(*x, "tput setab 1; echo redredred; tput sgr0");
   EXPECT_TRUE(testing::wait_for([&] { return terminal_red_pixels(*x, *facts) > 200; }))
       << terminal_red_pixels(*x, *facts) << " red pixels";
 
   // The shell's idea of its size follows the window's.
-  terminal_type(*x, "stty size >before");
+  testing::type_line(*x, "stty size >before");
   ASSERT_TRUE(testing::wait_for([&] { return !file("before").empty(); }));
   x->resize(*window, facts->width + 240, facts->height - 170);
   ASSERT_TRUE(testing::wait_for([&] {
@@ -111,7 +86,7 @@ TEST(TerminalWindow, TypedCommandsColourTheScreenFollowTheWindowAndUseTheRealCli
   facts = *run->window_facts(*window);
   std::string after;
   EXPECT_TRUE(testing::wait_for([&] {
-    terminal_type(*x, "stty size >after");
+    testing::type_line(*x, "stty size >after");
     return testing::wait_for([&] {
       after = file("after");
       return !after.empty() && after != file("before");
@@ -125,7 +100,7 @@ TEST(TerminalWindow, TypedCommandsColourTheScreenFollowTheWindowAndUseTheRealCli
 
   // A double click selects the word that the cleared screen starts with;
   // ctrl-shift-c puts it on the clipboard.
-  terminal_type(*x, "clear; echo zebra");
+  testing::type_line(*x, "clear; echo zebra");
   ASSERT_TRUE(testing::wait_for([&] { return terminal_red_pixels(*x, *facts) == 0; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   // The grid starts 16 px and 10 px into the view; lines are 17 px high.
@@ -157,7 +132,7 @@ TEST(TerminalWindow, TypedCommandsColourTheScreenFollowTheWindowAndUseTheRealCli
   (void)x->key("v", false);
   (void)x->key("Shift_L", false);
   (void)x->key("Control_L", false);
-  terminal_type(*x, "");
+  testing::type_line(*x, "");
   EXPECT_TRUE(testing::wait_for([&] { return file("pasted") == "fromclip\n"; })) << file("pasted");
 
   x->request_close(*window);

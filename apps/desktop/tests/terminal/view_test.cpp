@@ -19,6 +19,7 @@
 #include "desktop/terminal/element.h"
 #include "desktop/terminal/standalone.h"
 #include "desktop_testing/temp_state.h"
+#include "desktop_testing/test_shell.h"
 #include "desktop_testing/wait_for.h"
 #include "fendrel/platform/clipboard.h"
 #include "fendrel/testing/test_app_context.h"
@@ -96,15 +97,7 @@ struct ViewRig {
     });
   }
   std::string screen() {
-    return with_view([](TerminalView& v, Context<TerminalView>&) {
-      core::Term& term = v.session().term();
-      term.lock().lock();
-      std::string out;
-      for (std::int32_t line = 0; line < term.screen_lines(); ++line)
-        out += term.line_text(line) + "\n";
-      term.lock().unlock();
-      return out;
-    });
+    return with_view([](TerminalView& v, Context<TerminalView>&) { return testing::screen_text(v.session().term()); });
   }
   void feed(std::string_view bytes) {
     with_view([&](TerminalView& v, Context<TerminalView>&) {

@@ -31,9 +31,11 @@
 #include "tavrolith_ui/assets/assets.h"
 #include "tavrolith_ui/theme/palette.h"
 #include "panel_core.h"
+#include "persistence_view.h"
 #include "queue_view.h"
 #include "requests_views.h"
 #include "sidebar_view.h"
+#include "terminals_view.h"
 #include "title_bar_view.h"
 
 namespace desktop::gallery {
@@ -70,7 +72,13 @@ constexpr const char* k_usage =
     "(\"date\", \"custom\", \"inbox\" or \"provider\"); --fold KEY folds a section; --archived shows them as the\n"
     "archived list; --dark draws the sidebar in the dark mode.\n"
     "In the view \"title-bar\", --state picks \"empty\", \"three-tabs\", \"many-tabs\", \"narrow\", \"working\",\n"
-    "\"menu-open\", \"menu-error\" or \"tab-menu\", and --dark draws it in the dark mode.\n";
+    "\"menu-open\", \"menu-error\" or \"tab-menu\", and --dark draws it in the dark mode.\n"
+    "The view \"persistence\" shows the agent panel's storage states (--state \"loading\", the default,\n"
+    "\"load-failed\", \"save-failed\" or \"earlier-messages\"; --dark for the dark mode), or with --data DIR\n"
+    "a copy of DIR's conversations.sqlite3, of which it shows the first project.\n"
+    "--tabs N opens N terminals in the view \"terminals\" (1 by default), --split N splits the last one into N\n"
+    "panes, --exit CODE ends the first one's shell with CODE, --empty opens none and --error takes the shell\n"
+    "away once they are open, so that the next one cannot start; --light draws it in the light mode.\n";
 
 // A folder of its own for the gallery's shell, removed with the options.
 struct ScratchFolder {
@@ -152,6 +160,8 @@ struct Choice {
   // The view "queue" live: the messages queued behind --send's.
   std::vector<std::string> queue;
   SidebarSample sidebar;
+  TerminalsSample terminals;
+  bool terminals_error = false;
 };
 
 // The bytes for the chosen cursor: a shape sequence, or the cursor hidden.
@@ -353,6 +363,14 @@ GalleryShell desktop_gallery_shell() {
       return AnyView(app.new_entity<TerminalFrame>(
           [&](Context<TerminalFrame>&) { return TerminalFrame{std::move(terminal)}; }));
     }
+    if (chosen.name == "terminals") {
+      settings::Settings look = shell::built_in_look();
+      look.dark = !choice->light;
+      shell::apply_look(look, app);
+      TerminalsSample sample = choice->terminals;
+      sample.folder = choice->folder->path;
+      return make_terminals_view(sample, window, app).view;
+    }
     if (chosen.name == "sidebar") {
       settings::Settings look = shell::built_in_look();
       look.dark = choice->dark;
@@ -367,6 +385,17 @@ GalleryShell desktop_gallery_shell() {
       if (width != window.viewport_size().width.value())
         window.platform_window().resize({Pixels(width), window.viewport_size().height});
       return make_title_bar_view(choice->state, window, app);
+    }
+    if (chosen.name == "persistence") {
+      settings::Settings look = shell::built_in_look();
+      look.dark = choice->dark;
+      shell::apply_look(look, app);
+      PersistenceSample sample;
+      if (choice->state != "empty")
+        sample.state = choice->state;
+      sample.data = choice->data;
+      sample.scratch = choice->folder->path;
+      return make_persistence_view(sample, window, app);
     }
     if (chosen.name == "panel-core") {
       AnyView panel = make_panel_core(choice->script, window, app);
@@ -390,9 +419,11 @@ GalleryShell desktop_gallery_shell() {
       if (choice->data)
         path = *choice->data / "projects.json";
       shell::Desktop made = shell::Desktop::with_state(path, window, cx);
-      // A gallery only shows: it never writes the state it was given.
+      // A gallery only shows: it never writes the state it was given, nor
+      // opens its conversations.
       made.projects_path.reset();
       made.settings_path.reset();
+      made.database_path.reset();
       if (!choice->data && choice->state == "tabs" && !desktop_view) {
         made.projects = tabs_state();
         made.saved_projects = made.projects;
@@ -410,6 +441,9 @@ GalleryShell desktop_gallery_shell() {
       }
       return made;
     });
+    // A terminal the desktop opened is drawn once its shell has printed.
+    for (const auto& [folder, page] : desktop.read(app).terminals)
+      static_cast<void>(settle_terminals(page.read(app), app));
     AnyView view(std::move(desktop));
     return AnyView(app.new_entity<fendrel_base::root::Root>([&](Context<fendrel_base::root::Root>& cx) {
       return fendrel_base::root::Root(std::move(view), window, cx);
@@ -421,9 +455,12 @@ GalleryShell desktop_gallery_shell() {
       const std::string_view name = TRY(value());
       if (name != "tabs" && !is_desktop_state(name) && !is_title_bar_state(name) &&
           std::find(std::begin(k_request_states), std::end(k_request_states), name) == std::end(k_request_states) &&
-          std::find(std::begin(k_queue_states), std::end(k_queue_states), name) == std::end(k_queue_states))
+          std::find(std::begin(k_queue_states), std::end(k_queue_states), name) == std::end(k_queue_states) &&
+          std::find(std::begin(k_persistence_states), std::end(k_persistence_states), name) ==
+              std::end(k_persistence_states))
         return base::failure(fmt::format(
-            "--state takes \"empty\" or \"tabs\" (\"shell\"), or \"ai\", \"files\", \"terminal\", \"git\", "
+            "--state takes \"empty\" or \"tabs\" (\"shell\"), or \"loading\", \"load-failed\", \"save-failed\" or "
+            "\"earlier-messages\" (\"persistence\"), or \"ai\", \"files\", \"terminal\", \"git\", "
             "\"ai-settings\", \"settings\", \"narrow\" or \"compact\" (\"desktop\"), or \"approval\", "
             "\"approval-rules\", \"rule-review\", \"question\", \"questions-step-2\", \"sending\" or \"error\" "
             "(\"requests\"), or \"queued\", \"paused\", \"steering\", \"editing\", \"stash\", \"retry\" or "
@@ -536,6 +573,30 @@ GalleryShell desktop_gallery_shell() {
       choice->sidebar.archived = true;
       return true;
     }
+    if (argument == "--tabs" || argument == "--split" || argument == "--exit") {
+      const std::string_view text = TRY(value());
+      int count = 0;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+      const int least = argument == "--split" ? 1 : 0;
+      const int most = argument == "--exit" ? 255 : 100;
+      if (error != std::errc() || end != text.data() + text.size() || count < least || count > most)
+        return base::failure(fmt::format("{} takes a number of {} to {}, not {}", argument, least, most, text));
+      if (argument == "--tabs")
+        choice->terminals.tabs = static_cast<std::size_t>(count);
+      else if (argument == "--split")
+        choice->terminals.split = static_cast<std::size_t>(count);
+      else
+        choice->terminals.exit_code = count;
+      return true;
+    }
+    if (argument == "--empty") {
+      choice->terminals.tabs = 0;
+      return true;
+    }
+    if (argument == "--error") {
+      choice->terminals_error = true;
+      return true;
+    }
     if (argument == "--data") {
       const std::string_view folder = TRY(value());
       choice->data = std::filesystem::path(folder);
@@ -558,6 +619,8 @@ GalleryShell desktop_gallery_shell() {
       choice->script = TRY(read_envelope_script(*choice->envelopes));
     if (!choice->folder)
       choice->folder = std::make_shared<ScratchFolder>();
+    if (choice->terminals_error && !choice->terminals.failing_shell)
+      choice->terminals.failing_shell = TRY(prepare_failing_shell(choice->folder->path));
     return {};
   };
   shell.add_view({"shell",
@@ -576,6 +639,10 @@ GalleryShell desktop_gallery_shell() {
                   "one terminal with no shell showing a fixed screen: colours, styles, underlines, wide and "
                   "combining characters, a selection and the cursor",
                   {Pixels(720), Pixels(400)}, &make_placeholder});
+  shell.add_view({"terminals",
+                  "a terminals page over real login shells in a temporary folder: its sidebar, a tab's panes side "
+                  "by side, or its empty state",
+                  {Pixels(960), Pixels(560)}, &make_placeholder});
   shell.add_view({"requests",
                   "the agent panel's read-out with one open request of its running thread, as --state picks, or "
                   "with --live the requests of a real agent",
@@ -600,6 +667,11 @@ GalleryShell desktop_gallery_shell() {
                   "an agent panel's thread sidebar over six sample threads or --threads generated ones, grouped by "
                   "--group, beside a plain main panel",
                   {Pixels(560), Pixels(520)},
+                  &make_placeholder});
+  shell.add_view({"persistence",
+                  "an agent panel while its saved conversations load, after a load or a save failed, or while a "
+                  "thread's earlier messages are read; with --data over a copy of a real conversations file",
+                  {Pixels(760), Pixels(520)},
                   &make_placeholder});
   shell.add_view({"title-bar",
                   "a window's title bar over a plain page, as --state picks: no tab, three tabs, many tabs, a "

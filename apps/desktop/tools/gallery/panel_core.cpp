@@ -86,6 +86,8 @@ AnyView make_panel_core(std::vector<protocol::Envelope> script, Window& window, 
   const std::map<std::uint64_t, std::uint64_t> turns = script_turns(script);
   Entity<ai::Ai> panel = app.new_entity<ai::Ai>([&](Context<ai::Ai>& cx) {
     ai::Ai made = ai::Ai::make(k_sample_project, engine, std::nullopt, window, cx);
+    // The read-out alone, its threads as plain rows.
+    made.sidebar_visible = false;
     for (const auto& [id, turn] : turns) {
       std::optional<std::size_t> index = made.thread_index(id);
       if (!index) {

@@ -231,6 +231,8 @@ void queue_gallery_state(Ai& ai, std::string_view state, Window& window, Ai::Cx&
 AnyView make_queue(std::string_view state, Window& window, App& app) {
   Entity<Ai> panel = app.new_entity<Ai>([&](Context<Ai>& cx) {
     Ai made = Ai::make(k_queue_project, nullptr, std::nullopt, window, cx);
+    // The read-out alone, its threads as plain rows.
+    made.sidebar_visible = false;
     queue_gallery_state(made, state == "empty" ? "queued" : state, window, cx);
     return made;
   });
@@ -241,6 +243,7 @@ AnyView make_queue_live(const QueueLive& live, const std::filesystem::path& proj
   std::shared_ptr<ai::EngineLink> link = ai::client_link(engine::client::Client::start());
   Entity<Ai> panel = app.new_entity<Ai>([&](Context<Ai>& cx) {
     Ai made = Ai::make(project, link, std::nullopt, window, cx);
+    made.sidebar_visible = false;
     made.threads[0].provider = live.provider;
     std::vector<std::string> texts;
     texts.push_back(live.send);

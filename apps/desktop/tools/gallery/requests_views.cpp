@@ -310,6 +310,8 @@ AnyView make_requests_view(const RequestsChoice& choice, Window& window, App& ap
   Entity<ai::Ai> panel = app.new_entity<ai::Ai>([&](Context<ai::Ai>& cx) {
     ai::Ai made = ai::Ai::make(choice.live ? choice.folder : std::filesystem::path(k_requests_project), engine,
                                std::nullopt, window, cx);
+    // The read-out alone, its threads as plain rows.
+    made.sidebar_visible = false;
     if (choice.live) {
       live_send(made, choice.provider, choice.send);
       return made;
@@ -343,6 +345,7 @@ AnyView make_run_states_view(Window& window, App& app) {
   std::shared_ptr<testing::FakeEngine> engine = testing::FakeEngine::make();
   Entity<ai::Ai> panel = app.new_entity<ai::Ai>([&](Context<ai::Ai>& cx) {
     ai::Ai made = ai::Ai::make(k_requests_project, engine, std::nullopt, window, cx);
+    made.sidebar_visible = false;
     made.threads.clear();
     for (std::size_t i = 0; i < std::size(k_run_state_threads); ++i) {
       const RunStateThread& sample = k_run_state_threads[i];
@@ -369,6 +372,7 @@ AnyView make_work_steps_view(Window& window, App& app) {
   std::shared_ptr<testing::FakeEngine> engine = testing::FakeEngine::make();
   Entity<ai::Ai> panel = app.new_entity<ai::Ai>([&](Context<ai::Ai>& cx) {
     ai::Ai made = ai::Ai::make(k_requests_project, engine, std::nullopt, window, cx);
+    made.sidebar_visible = false;
     add_sample_turn(made.threads[0]);
     return made;
   });

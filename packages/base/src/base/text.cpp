@@ -56,6 +56,21 @@ std::string first_characters(std::string_view text, std::size_t count) {
   return std::string(text.substr(0, at));
 }
 
+std::string lossy(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    if (std::optional<CodePoint> point = decode(text, at)) {
+      out.append(text.substr(at, point->length));
+      at += point->length;
+    } else {
+      out.append("\xEF\xBF\xBD");
+      ++at;
+    }
+  }
+  return out;
+}
+
 static bool needs_escape(std::uint32_t cp) {
   return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029;
 }

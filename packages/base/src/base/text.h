@@ -35,6 +35,10 @@ bool is_blank(std::string_view text);
 // is not UTF-8 counts as one character.
 std::string first_characters(std::string_view text, std::size_t count);
 
+// `text` with every byte that does not start a well-formed UTF-8 character
+// replaced by U+FFFD: raw bytes (a path's, say) made fit to show.
+std::string lossy(std::string_view text);
+
 // `text` cut at its line feeds, a carriage return ending a line dropped and
 // no empty line after a final line feed. The views point into `text`.
 std::vector<std::string_view> lines(std::string_view text);

@@ -34,6 +34,7 @@
 #include "desktop/ai/outside/outside.h"
 #include "desktop/ai/run_state.h"
 #include "desktop/ai/search/file_search.h"
+#include "desktop/ai/storage/database.h"
 #include "desktop/ai/storage/persistence.h"
 #include "desktop/ai/thread_view/thread_view.h"
 #include "desktop/ai/usage_history/usage_history.h"
@@ -270,13 +271,61 @@ class Ai {
   // A click on a message action tile: stages it, or unstages it again.
   void toggle_action(actions::MessageAction action, fendrel::Window& window, Cx& cx);
 
-  // Storage.
+  // ---------------------------------------------------------------------
+  // Storage: loading, snapshots, paging, searching and saving.
+
+  // Starts reading the project's saved conversations on a worker; the
+  // result replaces the panel's threads, arrangement, model names and stash
+  // in `window` (dropped without a word when the panel or window is gone).
   void load_saved(std::filesystem::path database, std::filesystem::path project, fendrel::Window& window, Cx& cx);
+  // Applies a load's result: the saved threads rebuilt with the repairs a
+  // restart calls for, or the failure in the storage notice.
+  void apply_loaded(base::Result<storage::LoadResult> result, fendrel::Window& window, Cx& cx);
+  // The in-memory thread of a saved one, for a restart: not running, its
+  // running steps interrupted, its queue paused when it holds a message.
+  Thread restore_thread(const storage::SavedThread& saved, fendrel::Window& window, Cx& cx);
+  // Everything of the panel that is stored. Unchanged history lists are
+  // shared with the previous snapshot, changed ones converted once.
+  storage::Snapshot snapshot(const fendrel::App& app);
+  // Reads the thread's older history before `history_start`: one page, or
+  // everything with `whole`. None when nothing was started; the task ends
+  // with the read's failure, which `history_error` also holds.
+  std::optional<fendrel::Task<base::Result<void>>> read_history(std::uint64_t thread, bool whole, Cx& cx);
+  // Puts a page read for thread `id` before position `before` in front of
+  // its lists; the result of the read's task.
+  base::Result<void> apply_page(std::uint64_t id, std::uint64_t before, bool tail,
+                                base::Result<storage::database::HistoryPage> page, Cx& cx);
+  // Searches the saved messages for the thread search palette's text, 120 ms
+  // after the last change; only the latest query's result is kept.
+  void search_history(Cx& cx);
+  // A save 300 ms after the first change of a quiet period.
   void queue_save(Cx& cx);
+  // Saves now when the snapshot differs from what is saved; cancels a
+  // pending delayed save in any case.
   void save_now(Cx& cx);
-  std::optional<fendrel::Task<void>> read_history(std::uint64_t thread, std::uint64_t from, Cx& cx);
+  // Whether the panel lets its window close; may start the last save.
   storage::CloseState prepare_close(Cx& cx);
+  // Saves synchronously while the program quits, after a save in flight.
   void save_before_quit(Cx& cx);
+  // The storage notice's Retry: loads again after a failed load, else saves.
+  void retry_storage(fendrel::Window& window, Cx& cx);
+  // A context attachment from another page: kept while the conversations
+  // load (or after they failed to), else added to the current thread.
+  void attach_context(files::AttachSelection selection, fendrel::Window& window, Cx& cx);
+  // Adds a context attachment to the current thread's composer.
+  void add_context(const files::AttachSelection& selection, fendrel::Window& window, Cx& cx);
+
+  // The placeholders of the loading view, the storage notice and the
+  // loading text of the read-out.
+  fendrel::AnyElement loading_sidebar(const tavrolith_ui::theme::Palette& palette) const;
+  std::optional<fendrel::AnyElement> storage_notice(const tavrolith_ui::theme::Palette& palette, Cx& cx);
+  fendrel::AnyElement loading_view(const tavrolith_ui::theme::Palette& palette) const;
+  // The pulsing messages of a thread whose first page is being read.
+  fendrel::AnyElement thread_placeholder(const tavrolith_ui::theme::Palette& palette) const;
+  // The row above a transcript with older history: its button reads one
+  // page; it says so while a read runs or after one failed.
+  std::optional<fendrel::AnyElement> earlier_messages(const Thread& thread, const tavrolith_ui::theme::Palette& palette,
+                                                      Cx& cx);
 
   // Thread list and selection.
   void arm_snooze_wake(Cx& cx);
@@ -519,6 +568,9 @@ class Ai {
   std::shared_ptr<std::optional<fendrel::Size<fendrel::Pixels>>> options_size;
   fendrel::FocusHandle menu_focus;
   std::vector<queue::Draft> stash;
+  // Context attachments that came while the conversations could not take
+  // them, in arrival order.
+  std::vector<files::AttachSelection> queued_contexts;
   fendrel::FocusHandle branch_focus;
   fendrel::FocusHandle context_focus;
   fendrel::FocusHandle limits_focus;

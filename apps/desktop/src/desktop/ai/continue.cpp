@@ -131,7 +131,7 @@ fendrel_component::root::DialogBuilder continue_dialog(fendrel::WeakEntity<Ai> w
 
 bool Thread::can_continue() const {
   return last_submission && last_outcome == engine::protocol::TurnStatus::Interrupted && session_id && !busy &&
-         !steering && !unconfirmed && !prompt_edit;
+         !steering && !unconfirmed && !prompt_edit && !session_lost;
 }
 
 bool Ai::continue_thread(std::size_t index, Cx& cx) {
@@ -154,18 +154,21 @@ void Ai::drain_continues(Cx& cx) {
     if (!index)
       continue;
     const Thread& thread = threads[*index];
+    // A thread whose earlier messages failed to load leaves the list: the
+    // prompt would go out without them.
+    if (thread.history_error)
+      continue;
     if (!thread.messages->empty() || thread.history_start == 0) {
       continue_thread(*index, cx);
       continue;
     }
     // Its earlier messages are still on disk: the prompt goes once they are
-    // read, when the reader drains again. A read that could not start
-    // (the store failed) drops the thread.
-    std::optional<fendrel::Task<void>> reading = read_history(id, 0, cx);
-    if (!reading)
-      continue;
-    reading->detach();
-    if (std::find(pending_continues.begin(), pending_continues.end(), id) == pending_continues.end())
+    // read, when the reader drains again. It stays listed while a read is
+    // under way, also one started before.
+    if (std::optional<fendrel::Task<base::Result<void>>> reading = read_history(id, false, cx))
+      reading->detach();
+    if (threads[*index].loading_history &&
+        std::find(pending_continues.begin(), pending_continues.end(), id) == pending_continues.end())
       pending_continues.push_back(id);
   }
 }

@@ -414,8 +414,8 @@ void Ai::apply_event(protocol::Envelope envelope, fendrel::Window& window, Cx& c
     auto files_page = file_pages.find(folder);
     if (files_page != file_pages.end()) {
       if (std::optional<fendrel::Entity<files::Files>> live = files_page->second.upgrade())
-        live->update(cx.app(), [&](files::Files& files, fendrel::Context<files::Files>&) {
-          files.reload_changed(changed_paths);
+        live->update(cx.app(), [&](files::Files& files, fendrel::Context<files::Files>& fcx) {
+          files.reload_changed(changed_paths, window, fcx);
         });
     }
   }

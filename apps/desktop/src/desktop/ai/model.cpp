@@ -114,7 +114,7 @@ Thread Ai::thread(std::uint64_t id, fendrel::SharedString title, std::vector<Mes
       });
   Thread made(std::move(composer), timeline::Timeline::make());
   made.title = std::move(title);
-  made.messages = storage::Tracked<std::vector<Message>>(std::move(messages));
+  made.messages = storage::Tracked<std::vector<Message>, storage::SavedMessage>(std::move(messages));
   made.composer_events = std::move(events);
   made.id = id;
   made.created = thread_view::now();

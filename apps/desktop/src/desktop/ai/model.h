@@ -21,6 +21,7 @@
 #include "desktop/ai/message.h"
 #include "desktop/ai/queue/draft.h"
 #include "desktop/ai/requests/pending_input.h"
+#include "desktop/ai/storage/records.h"
 #include "desktop/ai/storage/shared.h"
 #include "desktop/ai/timeline/timeline.h"
 #include "engine/protocol/activity.h"
@@ -52,7 +53,8 @@ struct Thread {
   std::optional<engine::worktrees::Worktree> worktree;
   fendrel::SharedString title;
   std::optional<fendrel::SharedString> group;
-  storage::Tracked<std::vector<Message>> messages;
+  // Saved as `storage::SavedMessage`s.
+  storage::Tracked<std::vector<Message>, storage::SavedMessage> messages;
   storage::Tracked<std::vector<ActivityEntry>> activities;
   storage::Tracked<std::vector<changes::ChangeEntry>> changes;
   engine::usage::Usage usage;
@@ -94,8 +96,11 @@ struct Thread {
   std::int64_t created = 0;
   std::int64_t activity = 0;
   std::int64_t snoozed_until = 0;
-  // Older messages saved but not loaded.
+  // Older messages saved but not loaded: the saved position of the first
+  // message held.
   std::uint64_t history_start = 0;
+  // The message of the last failed read of older messages.
+  std::optional<std::string> history_error;
   std::int64_t turn_started = 0;
   std::uint64_t next_queued = 1;
   std::uint64_t turn = 0;
@@ -122,6 +127,11 @@ struct Thread {
   bool unconfirmed = false;
   // A git worktree is being made for the thread; not saved.
   bool creating_worktree = false;
+  // A read of older messages is under way; not saved.
+  bool loading_history = false;
+  // The agent's own session cannot carry this history on (it was saved
+  // before a native session was known); not saved.
+  bool session_lost = false;
   std::optional<actions::MessageAction> action;
   std::optional<engine::protocol::TurnStatus> last_outcome;
   engine::protocol::Provider provider = engine::protocol::Provider::Codex;

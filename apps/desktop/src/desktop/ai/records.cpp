@@ -16,6 +16,11 @@ timeline::Timeline timeline::Timeline::make() {
 
 void timeline::Timeline::scroll_to_bottom() { m_list.jump_to_end(); }
 
+void timeline::Timeline::prepend(std::size_t rows) {
+  if (rows > 0 && m_list.len() > 0)
+    m_list.splice(0, 0, rows);
+}
+
 BranchMenu BranchMenu::make(fendrel::Window& window, fendrel::Context<Ai>& cx) {
   auto input = [&](const char* placeholder) {
     return cx.app().new_entity<TextInput>([&](fendrel::Context<TextInput>& icx) {

@@ -52,7 +52,7 @@ void Ai::select_thread(std::size_t index, fendrel::Window& window, Cx& cx) {
   selected = index;
   Thread& thread = threads[index];
   if (thread.messages->empty() && thread.history_start != 0) {
-    std::optional<fendrel::Task<void>> loading = read_history(thread.id, 0, cx);
+    std::optional<fendrel::Task<base::Result<void>>> loading = read_history(thread.id, false, cx);
     if (loading)
       loading->detach();
   }
@@ -107,8 +107,7 @@ void Ai::select_provider(protocol::Provider provider, Cx& cx) {
   if (started || thread.busy || thread.provider == provider)
     return;
   thread.start_as_chosen(provider, cx.app());
-  if (cx.app().has_global<preferences::Preferences>())
-    cx.app().global_mut<preferences::Preferences>().remember(provider, thread.options);
+  preferences::Preferences::remember(thread, cx.app());
   cx.notify();
 }
 

@@ -134,7 +134,7 @@ bool Ai::dispatch_draft(std::size_t index, queue::Draft draft, Cx& cx) {
     if (threads[index].history_start > 0) {
       threads[index].error = "Loading the earlier messages for the handoff. Send again in a moment.";
       const std::uint64_t id = threads[index].id;
-      if (std::optional<fendrel::Task<void>> loading = read_history(id, 0, cx))
+      if (std::optional<fendrel::Task<base::Result<void>>> loading = read_history(id, true, cx))
         loading->detach();
       cx.notify();
       return false;

@@ -11,11 +11,9 @@
 #include "desktop/ai/composer/mentions.h"
 #include "desktop/ai/fork/fork.h"
 #include "desktop/ai/outside/outside.h"
-#include "desktop/ai/preferences.h"
 #include "desktop/ai/requests/pending_input.h"
 #include "desktop/ai/timeline/timeline.h"
 #include "desktop/ai/usage/limit.h"
-#include "desktop/files/files.h"
 #include "fendrel/elements/div.h"
 #include "fendrel/window/window.h"
 #include "tavrolith_ui/components/controls.h"
@@ -78,33 +76,10 @@ fendrel::AnyElement messages::edit_preview(fendrel::SharedString key, std::optio
   return fendrel::into_any_element(std::move(button));
 }
 
-// Storage.
+// Composer.
 
-void Ai::load_saved(std::filesystem::path database, std::filesystem::path project_folder, fendrel::Window&, Cx&) {
-  record_stand_in("load_saved(" + database.generic_string() + ", " + project_folder.generic_string() + ")");
-}
-void Ai::queue_save(Cx&) { record_stand_in("queue_save()"); }
-void Ai::save_now(Cx&) { record_stand_in("save_now()"); }
-std::optional<fendrel::Task<void>> Ai::read_history(std::uint64_t thread, std::uint64_t from, Cx&) {
-  record_stand_in("read_history(" + number(thread) + ", " + number(from) + ")");
-  return std::nullopt;
-}
-// Answers from the saving state alone, as the close rules read it: a load
-// in flight waits, a save that failed leaves unsaved changes behind.
-storage::CloseState Ai::prepare_close(Cx&) {
-  record_stand_in("prepare_close()");
-  if (!persistence)
-    return storage::CloseState::Ready;
-  if (persistence->loading || persistence->save_queued)
-    return storage::CloseState::Wait;
-  if (!persistence->failed && persistence->error)
-    return storage::CloseState::Unsaved;
-  return storage::CloseState::Ready;
-}
-void Ai::save_before_quit(Cx&) { record_stand_in("save_before_quit()"); }
-void Thread::start_as_chosen(protocol::Provider chosen, const fendrel::App&) {
-  record_stand_in("Thread::start_as_chosen(" + provider_name(chosen) + ")");
-  provider = chosen;
+void Ai::add_context(const files::AttachSelection& selection, fendrel::Window&, Cx&) {
+  record_stand_in("attach_context(" + selection.path.generic_string() + ")");
 }
 
 // Thread list and selection.
@@ -125,10 +100,6 @@ fendrel::AnyElement Ai::thread_menu(std::uint64_t thread, float, fendrel::Window
 }
 void Ai::open_search(fendrel::Window&, Cx&) { record_stand_in("open_search()"); }
 std::string Ai::model_id_name(protocol::Provider, std::string_view model) const { return std::string(model); }
-void preferences::Preferences::remember(protocol::Provider chosen, const protocol::SessionOptions&) {
-  record_stand_in("Preferences::remember(" + provider_name(chosen) + ")");
-  provider = chosen;
-}
 
 // Forks, rewinds and hand-offs.
 
@@ -280,20 +251,3 @@ std::filesystem::path Ai::thread_directory(const Thread& thread) const {
 }
 
 }  // namespace desktop::ai
-
-// The Files page.
-
-namespace desktop::files {
-
-void Files::reload_changed(const std::vector<std::filesystem::path>& paths) {
-  std::string call = "Files::reload_changed(";
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    if (i > 0)
-      call += ", ";
-    call += paths[i].generic_string();
-  }
-  call += ")";
-  ai::record_stand_in(std::move(call));
-}
-
-}  // namespace desktop::files

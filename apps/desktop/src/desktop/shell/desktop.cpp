@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "desktop/ai/preferences.h"
 #include "desktop/app_windows/app_windows.h"
 #include "desktop/shell/look.h"
 #include "desktop/shell/onboarding.h"
@@ -147,8 +148,11 @@ Desktop Desktop::create(Window& window, Context<Desktop>& cx) {
   std::optional<std::filesystem::path> projects_path;
   if (folder)
     projects_path = *folder / "projects.json";
+  if (folder && !app.has_global<ai::preferences::Preferences>())
+    app.set_global(ai::preferences::Preferences::load(*folder / ai::preferences::k_file_name));
   Desktop desktop = with_state(projects_path, window, cx);
   desktop.primary = true;
+  desktop.guard_quit(window, cx);
 
   if (forced) {
     desktop.open_setup(*forced, false, window, cx);
@@ -170,14 +174,47 @@ Desktop Desktop::create(Window& window, Context<Desktop>& cx) {
   return desktop;
 }
 
-bool Desktop::request_window_close(Window&, Context<Desktop>&) {
-  // FIXME: the agent panels' writes, busy files pages and the prompts about
-  // unsaved work join this with the windows' lifecycle.
+bool Desktop::request_window_close(Window&, Context<Desktop>& cx) {
+  // FIXME: busy files pages, the prompts about unsaved work and leaving the
+  // group of windows join this with the windows' lifecycle.
   if (saving) {
     closing = true;
     return false;
   }
+  // Every panel is asked, also after one has answered: each may start its
+  // last save now.
+  bool wait = false;
+  bool unsaved = false;
+  for (auto& [folder, panel] : ais) {
+    const ai::storage::CloseState state =
+        panel.update(cx.app(), [](ai::Ai& a, Context<ai::Ai>& acx) { return a.prepare_close(acx); });
+    wait = wait || state == ai::storage::CloseState::Wait;
+    unsaved = unsaved || state == ai::storage::CloseState::Unsaved;
+  }
+  // The panel observer asks again once a panel has changed.
+  if (wait) {
+    close_wait = true;
+    return false;
+  }
+  close_wait = false;
+  // FIXME: the prompt "Tavrolith has unsaved chat changes" comes with the
+  // windows' lifecycle; until then the window stays open with its notice.
+  if (unsaved) {
+    log_info(k_log_target, "a window stays open: its chat changes could not be saved");
+    return false;
+  }
   return true;
+}
+
+void Desktop::guard_quit(Window&, Context<Desktop>& cx) {
+  // Kept for the application's life; for a window gone by then it finds no
+  // record and does nothing.
+  cx.on_app_quit([](Desktop& desktop, Context<Desktop>& dcx) -> Task<void> {
+      for (auto& [folder, panel] : desktop.ais)
+        panel.update(dcx.app(), [](ai::Ai& a, Context<ai::Ai>& acx) { a.save_before_quit(acx); });
+      // Everything is written before the quit wait starts.
+      return Task<void>::ready();
+    }).detach();
 }
 
 void Desktop::open_setup(settings::SetupStep step, bool rerun, Window&, Context<Desktop>&) {

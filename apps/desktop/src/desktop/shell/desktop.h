@@ -181,9 +181,14 @@ struct Desktop {
   static Desktop with_state(std::optional<std::filesystem::path> projects_path, fendrel::Window& window,
                             fendrel::Context<Desktop>& cx);
 
-  // Whether the window may close now; false while a save runs (the close
-  // happens when it ends).
+  // Whether the window may close now: false while its state files are
+  // saved (the close happens when that ends), while an agent panel waits
+  // for its last save (asked again when the panel changes) or holds chat
+  // changes it could not save.
   bool request_window_close(fendrel::Window& window, fendrel::Context<Desktop>& cx);
+  // Registers, for the application's life, the quit handler that saves
+  // every agent panel of the window synchronously.
+  void guard_quit(fendrel::Window& window, fendrel::Context<Desktop>& cx);
   // Opens the first-run setup at `step`. FIXME: only records and logs the
   // step until the setup screen arrives; the window shows its content.
   void open_setup(settings::SetupStep step, bool rerun, fendrel::Window& window, fendrel::Context<Desktop>& cx);
@@ -244,7 +249,7 @@ struct Desktop {
   void move_project(fendrel::Window& window, Cx& cx);
   void next_project(bool forward, fendrel::Window& window, Cx& cx);
   void find_in_thread(fendrel::Window& window, Cx& cx);
-  void find_files(std::uint8_t kind, fendrel::Window& window, Cx& cx);
+  void find_files(files::SearchMode mode, fendrel::Window& window, Cx& cx);
   void save_file(fendrel::Window& window, Cx& cx);
   void close_file(fendrel::Window& window, Cx& cx);
   void refresh_files(fendrel::Window& window, Cx& cx);

@@ -109,10 +109,10 @@ void Desktop::find_in_thread(Window& window, Cx& cx) {
   });
 }
 
-void Desktop::find_files(std::uint8_t kind, Window& window, Cx& cx) {
+void Desktop::find_files(files::SearchMode mode, Window& window, Cx& cx) {
   set_mode(Mode::Files, window, cx);
   if (std::optional<Entity<files::Files>> page = files_page(window, cx))
-    page->update(cx.app(), [&](files::Files& f, fendrel::Context<files::Files>& fcx) { f.open_palette(kind, window, fcx); });
+    page->update(cx.app(), [&](files::Files& f, fendrel::Context<files::Files>& fcx) { f.open_palette(mode, window, fcx); });
 }
 
 void Desktop::save_file(Window& window, Cx& cx) {
@@ -129,10 +129,8 @@ void Desktop::close_file(Window& window, Cx& cx) {
   if (!page)
     return;
   page->update(cx.app(), [&](files::Files& f, fendrel::Context<files::Files>& fcx) {
-    if (f.current && *f.current < f.documents.size()) {
-      std::filesystem::path path = f.documents[*f.current].path;
-      f.close_document(std::move(path), window, fcx);
-    }
+    if (f.active_path)
+      f.close_document(*f.active_path, window, fcx);
   });
 }
 
@@ -200,7 +198,7 @@ void Desktop::push_to_pages(bool sidebar_flag, Window& window, Cx& cx) {
       case Mode::Terminal:
         if (std::optional<Entity<terminal::Terminals>> page = terminals_page(window, cx))
           page->update(cx.app(), [&](terminal::Terminals& t, fendrel::Context<terminal::Terminals>&) {
-            t.sidebar_shown = sidebar_flag;
+            t.sidebar = sidebar_flag;
           });
         break;
       case Mode::Git:

@@ -8,6 +8,7 @@
 
 #include "desktop/shell/actions.h"
 #include "desktop/shell/desktop.h"
+#include "desktop/shell/panel_ops.h"
 #include "desktop/shell/shortcuts.h"
 #include "desktop/shell/view_parts.h"
 #include "fendrel/elements/anchored.h"
@@ -92,9 +93,9 @@ Div with_window_listeners(Div root, const Entity<Desktop>& self) {
     d.toggle_sidebar(w, cx);
   });
   root = listen<FindFile>(std::move(root), self,
-                          [](Desktop& d, const FindFile&, Window& w, DesktopCx& cx) { d.find_files(0, w, cx); });
+                          [](Desktop& d, const FindFile&, Window& w, DesktopCx& cx) { d.find_files(files::SearchMode::FileNames, w, cx); });
   root = listen<FindText>(std::move(root), self,
-                          [](Desktop& d, const FindText&, Window& w, DesktopCx& cx) { d.find_files(1, w, cx); });
+                          [](Desktop& d, const FindText&, Window& w, DesktopCx& cx) { d.find_files(files::SearchMode::Text, w, cx); });
   root = listen<SearchThreads>(std::move(root), self, [](Desktop& d, const SearchThreads&, Window& w, DesktopCx& cx) {
     d.search_threads(w, cx);
   });
@@ -333,7 +334,7 @@ Div Desktop::render(Window& window, DesktopCx& cx) {
         break;
       case Mode::Files:
         if (std::optional<Entity<files::Files>> files_of = files_page(window, cx)) {
-          sidebar_width = files_of->read(cx.app()).sidebar_width();
+          sidebar_width = files_of->read(cx.app()).shown_sidebar_width();
           page = into_any_element(*files_of);
         }
         break;

@@ -65,11 +65,11 @@ void Desktop::watch_ai(const Entity<ai::Ai>& panel, const std::filesystem::path&
         std::optional<Entity<files::Files>> page = self.files_page(window, cx);
         if (!page)
           return;
-        std::optional<std::uint32_t> line;
+        std::optional<files::Position> position;
         if (event.position)
-          line = event.position->line;
+          position = files::Position{event.position->line, event.position->column};
         page->update(cx.app(), [&](files::Files& f, fendrel::Context<files::Files>& fcx) {
-          f.open_change_file(event.path, line, window, fcx);
+          f.open_change_file(event.path, position, window, fcx);
         });
       }));
   handles.push_back(cx.subscribe_in<ai::RunInTerminal>(
@@ -141,12 +141,18 @@ void Desktop::watch_git(const Entity<git::Git>& page, const std::filesystem::pat
         if (const auto* open = std::get_if<git::GitEvent::OpenInFiles>(&event.what)) {
           if (!self.is_active_project(project))
             return;
-          // The page names the file from its project folder.
+          // The repository names the file from its own folder, the page from
+          // the project folder, which may hold the repository further down; a
+          // file outside the project keeps its whole path, which the page
+          // refuses with its notice.
           const std::filesystem::path file = emitter.read(cx.app()).folder / open->path;
           self.set_mode(Mode::Files, window, cx);
           if (std::optional<Entity<files::Files>> files = self.files_page(window, cx))
             files->update(cx.app(), [&](files::Files& f, fendrel::Context<files::Files>& fcx) {
-              f.open_change_file(file, std::nullopt, window, fcx);
+              std::filesystem::path inside = file.lexically_relative(f.root);
+              if (inside.empty() || *inside.begin() == "..")
+                inside = file;
+              f.open_change_file(std::move(inside), std::nullopt, window, fcx);
             });
           return;
         }

@@ -155,8 +155,8 @@ void set_branch(ai::Ai&, const std::filesystem::path& folder, const std::string&
   panel_record("set_branch(" + folder.generic_string() + ", " + branch + ")");
 }
 
-void attach_context(ai::Ai&, const files::AttachSelection& selection, Window&, Cx&) {
-  panel_record("attach_context(" + selection.path.generic_string() + ")");
+void attach_context(ai::Ai& ai, const files::AttachSelection& selection, Window& window, Cx& cx) {
+  ai.attach_context(selection, window, cx);
 }
 
 bool running_in(const ai::Ai& ai, const std::filesystem::path& folder) {

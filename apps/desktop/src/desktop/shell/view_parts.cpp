@@ -147,12 +147,42 @@ Div placeholder_sidebar(Mode mode, const std::optional<std::filesystem::path>& f
       .child(std::move(footer));
 }
 
+Div empty_tile(Symbol icon, const App& app) {
+  Div tile = div();
+  view_style::width(tile.style(), 60);
+  view_style::height(tile.style(), 60);
+  tile.style().flex_shrink = 0.0f;
+  tile.style().background = Fill(palette_or(app, &tavrolith_ui::theme::Palette::card, Hsla{0, 0, 0.2f, 1}));
+  tile.style().corner_radii = CornersRefinement<AbsoluteLength>::all(AbsoluteLength(px(12)));
+  tile.style().margin.bottom = Length(px(4));
+  tile.style().display = Display::Flex;
+  tile.style().align_items = AlignItems::Center;
+  tile.style().justify_content = AlignContent::Center;
+  return std::move(tile).child(sized_icon(icon, 30));
+}
+
+Stateful<Div> empty_heading(SharedString text, const App& app) {
+  const tavrolith_ui::theme::Palette* palette = view_palette(app);
+  const bool viduzevava = palette && palette->choice == tavrolith_ui::theme::ThemeChoice::Viduzevava;
+  Div heading = tavrolith_ui::soft::heading(div(), viduzevava ? 26.0f : 24.0f, app);
+  heading.style().text.font_weight = FontWeight{viduzevava ? 400.0f : 600.0f};
+  heading.style().text.text_align = TextAlign::Center;
+  return std::move(heading).child(std::move(text)).id(ElementId(SharedString::from_static("empty-heading")));
+}
+
+Div empty_line(SharedString text, const App& app) {
+  Div line = div();
+  line.style().max_size.width = Length(px(340));
+  line.style().text.color = palette_or(app, &tavrolith_ui::theme::Palette::muted, Hsla{0, 0, 0.6f, 1});
+  line.style().text.text_align = TextAlign::Center;
+  line.style().text.line_height = DefiniteLength(relative(1.65f));
+  return std::move(line).child(std::move(text));
+}
+
 Div empty_canvas(EmptyCanvas canvas, const App& app) {
   const ModeFacts& facts = mode_facts(canvas.mode);
-  const tavrolith_ui::theme::Palette* palette = view_palette(app);
   const Hsla muted = palette_or(app, &tavrolith_ui::theme::Palette::muted, Hsla{0, 0, 0.6f, 1});
   const Hsla center = palette_or(app, &tavrolith_ui::theme::Palette::center, Hsla{0, 0, 0.16f, 1});
-  const Hsla card = palette_or(app, &tavrolith_ui::theme::Palette::card, Hsla{0, 0, 0.2f, 1});
   const Hsla danger = palette_or(app, &tavrolith_ui::theme::Palette::danger, Hsla{0, 0.7f, 0.55f, 1});
   const bool has_tab = canvas.folder.has_value();
 
@@ -182,37 +212,15 @@ Div empty_canvas(EmptyCanvas canvas, const App& app) {
     logo.style().margin.bottom = Length(px(4));
     state = auto(std::move(state)).child(std::move(logo));
   } else {
-    Div tile = div();
-    view_style::width(tile.style(), 60);
-    view_style::height(tile.style(), 60);
-    tile.style().flex_shrink = 0.0f;
-    tile.style().background = Fill(card);
-    tile.style().corner_radii = CornersRefinement<AbsoluteLength>::all(AbsoluteLength(px(12)));
-    tile.style().margin.bottom = Length(px(4));
-    tile.style().display = Display::Flex;
-    tile.style().align_items = AlignItems::Center;
-    tile.style().justify_content = AlignContent::Center;
-    state = auto(std::move(state)).child(std::move(tile).child(sized_icon(facts.icon, 30)));
+    state = auto(std::move(state)).child(empty_tile(facts.icon, app));
   }
-
-  const bool viduzevava = palette && palette->choice == tavrolith_ui::theme::ThemeChoice::Viduzevava;
-  Div heading = tavrolith_ui::soft::heading(div(), viduzevava ? 26.0f : 24.0f, app);
-  heading.style().text.font_weight = FontWeight{viduzevava ? 400.0f : 600.0f};
-  heading.style().text.text_align = TextAlign::Center;
   state = auto(std::move(state))
-              .child(std::move(heading)
-                         .id(ElementId(SharedString::from_static("empty-heading")))
-                         .child(has_tab ? SharedString::from_static(facts.heading)
-                                        : SharedString::from_static("Start with a project")));
-
-  Div line = div();
-  line.style().max_size.width = Length(px(340));
-  line.style().text.color = muted;
-  line.style().text.text_align = TextAlign::Center;
-  line.style().text.line_height = DefiniteLength(relative(1.65f));
-  state = auto(std::move(state))
-              .child(std::move(line).child(has_tab ? SharedString::from_static(facts.text)
-                                                   : SharedString::from_static("Choose a folder to open in Tavrolith.")));
+              .child(empty_heading(has_tab ? SharedString::from_static(facts.heading)
+                                           : SharedString::from_static("Start with a project"),
+                                   app))
+              .child(empty_line(has_tab ? SharedString::from_static(facts.text)
+                                        : SharedString::from_static("Choose a folder to open in Tavrolith."),
+                                app));
 
   if (!has_tab) {
     kit::Button open = kit::primary_button("open-project", "Open project").disabled(canvas.opening);

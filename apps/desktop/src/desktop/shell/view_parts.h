@@ -57,6 +57,13 @@ struct EmptyCanvas {
 };
 fendrel::Div empty_canvas(EmptyCanvas canvas, const fendrel::App& app);
 
+// The parts of a page's empty state: the 60 × 60 tile with an icon, the
+// heading "empty-heading" in the kit's heading look, and a centred line of
+// muted text at most 340 wide.
+fendrel::Div empty_tile(tavrolith_ui::components::Symbol icon, const fendrel::App& app);
+fendrel::Stateful<fendrel::Div> empty_heading(fendrel::SharedString text, const fendrel::App& app);
+fendrel::Div empty_line(fendrel::SharedString text, const fendrel::App& app);
+
 // The placeholder sidebar of `mode` while no page is shown.
 fendrel::Div placeholder_sidebar(projects::Mode mode, const std::optional<std::filesystem::path>& folder,
                                  const fendrel::App& app);

@@ -37,21 +37,6 @@ bool valid_utf8(std::string_view text) {
   return true;
 }
 
-std::string replace_invalid(std::string_view text) {
-  std::string out;
-  for (std::size_t at = 0; at < text.size();) {
-    auto point = base::unicode::decode(text, at);
-    if (!point) {
-      out += "\xEF\xBF\xBD";
-      ++at;
-      continue;
-    }
-    out += text.substr(at, point->length);
-    at += point->length;
-  }
-  return out;
-}
-
 struct WriteBytes {
   std::string bytes;
 };
@@ -77,7 +62,7 @@ Shell shell_from(std::optional<std::string_view> value) {
     shell.program = "/bin/sh";
   std::filesystem::path path(shell.program);
   std::string last = path.filename().string();
-  shell.name = (last.empty() || last == "." || last == "..") ? "Shell" : replace_invalid(last);
+  shell.name = (last.empty() || last == "." || last == "..") ? "Shell" : base::unicode::lossy(last);
   shell.args = {"-l"};
   return shell;
 }

@@ -1,6 +1,6 @@
 #include "desktop/terminal/standalone.h"
 
-#include <fmt/format.h>
+#include "desktop/terminal/terminals.h"
 
 namespace desktop::terminal {
 
@@ -8,7 +8,7 @@ std::expected<fendrel::Entity<view::TerminalView>, std::string> standalone(const
                                                                            std::string command, fendrel::App& app) {
   auto spawned = session::Session::spawn(folder, session::Size{8, 80, 8, 17});
   if (!spawned)
-    return std::unexpected(fmt::format("Could not start {}: {}", session::shell().name, spawned.error().message));
+    return std::unexpected(start_failure(spawned.error().message));
   fendrel::Entity<view::TerminalView> view = view::TerminalView::create(app, 0, folder, std::move(*spawned));
   view.update(app, [&](view::TerminalView& terminal, fendrel::Context<view::TerminalView>& cx) {
     terminal.type_when_ready(std::move(command), cx);

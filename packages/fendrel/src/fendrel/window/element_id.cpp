@@ -52,24 +52,6 @@ static bool same_components(const std::filesystem::path& a, const std::filesyste
   return left.rooted == right.rooted && left.runs == right.runs;
 }
 
-// The text with every byte that does not start a well-formed UTF-8
-// character replaced by U+FFFD.
-static std::string lossy_utf8(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size());
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    if (std::optional<base::unicode::CodePoint> character = base::unicode::decode(bytes, at)) {
-      text.append(bytes.substr(at, character->length));
-      at += character->length;
-    } else {
-      text.append("\xEF\xBF\xBD");
-      at += 1;
-    }
-  }
-  return text;
-}
-
 ElementId ElementId::path(std::filesystem::path path) {
   return ElementId(Value(std::in_place_index<6>, std::make_shared<const std::filesystem::path>(std::move(path))));
 }
@@ -160,7 +142,7 @@ std::string ElementId::text() const {
       return fmt::format("{}-{}", named.name.view(), named.number);
     }
     case ElementIdKind::Path:
-      return lossy_utf8(std::get<6>(m_value)->native());
+      return base::unicode::lossy(std::get<6>(m_value)->native());
     case ElementIdKind::CodeLocation: {
       const CodeLocation& location = std::get<7>(m_value);
       return fmt::format("{}:{}:{}", location.file, location.line, location.column);

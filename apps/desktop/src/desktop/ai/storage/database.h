@@ -6,14 +6,17 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/json/codec.h"
 #include "base/result.h"
 #include "desktop/ai/storage/records.h"
 #include "desktop/ai/storage/sqlite.h"
+#include "fendrel/shared_string/shared_string.h"
 
 namespace desktop::ai::storage::database {
 
@@ -26,6 +29,17 @@ inline constexpr std::string_view k_conflict =
     "Conversations changed in another window. Your edits remain here. Copy any unsaved content before closing and "
     "reopening this project.";
 inline constexpr std::string_view k_exhausted = "Conversation revision is exhausted";
+inline constexpr std::string_view k_missing_message = "Saved history has a missing message. It has been left unchanged.";
+inline constexpr std::string_view k_incomplete = "Saved history is incomplete. It has been left unchanged.";
+inline constexpr std::string_view k_bad_activity = "Saved activity is invalid. It has been left unchanged.";
+inline constexpr std::string_view k_bad_changes = "Saved changes are invalid. They have been left unchanged.";
+inline constexpr std::string_view k_newer_items = "Saved history needs a newer Tavrolith version.";
+
+// The limits of one page of history: its newest message and up to 79 older
+// ones, cut where the payloads (a message's and those of the items at its
+// position) pass 1 MiB; the newest message stays whatever its size.
+inline constexpr std::int64_t k_page_messages = 80;
+inline constexpr std::uint64_t k_page_bytes = 1'048'576;
 
 // The table of the projects' snapshots, and the batch of the two row tables
 // and their index.
@@ -48,6 +62,10 @@ base::Result<sqlite::Connection> connection(const std::filesystem::path& path);
 // The key of a project's rows: its path's bytes read as UTF-8, every invalid
 // sequence replaced by U+FFFD.
 std::string project_key(std::string_view path_bytes);
+
+// An id, position or count as SQLite's signed integer; a value past its range
+// fails with "integer overflow" rather than wrapping into a negative number.
+base::Result<std::int64_t> sql_integer(std::uint64_t value);
 
 // Compact JSON of a snapshot or of a row's payload.
 template <class T>
@@ -87,5 +105,39 @@ Snapshot metadata(const Snapshot& snapshot);
 // Converts every stored project of a version-1 file into rows and metadata,
 // inside the upgrade's transaction.
 base::Result<void> upgrade_v1(sqlite::Transaction& transaction);
+
+// One page of a thread's saved history: the messages of positions `start`
+// up to the page's `before` (exclusive) in position order, and the turn
+// items of the same positions in row order (ascending position, then the
+// order the rows were first written).
+struct HistoryPage {
+  std::vector<SavedMessage> messages;
+  std::vector<ActivityEntry> activities;
+  std::vector<changes::ChangeEntry> changes;
+  std::uint64_t start = 0;
+};
+
+// Reads the page of thread `id` below `before` on the caller's connection
+// (normally inside the caller's transaction, so the queries see one state of
+// the file). `tail` adds the items positioned at `before` (which never count
+// towards the size); `whole` reads everything from position 0 without
+// limits. A page that does not fit together, or an item of an unknown
+// kind, fails with its message and nothing partial.
+base::Result<HistoryPage> read_page(sqlite::Connection& connection, std::string_view project, std::uint64_t id,
+                                    std::uint64_t before, bool tail, bool whole);
+
+// The positions, ascending, of thread `id`'s saved messages below `before`
+// whose search text holds `needle` as given (the caller trims and
+// lower-cases it). Opens a connection of its own.
+base::Result<std::vector<std::uint64_t>> find(const std::filesystem::path& path, std::string_view project_path,
+                                              std::uint64_t id, std::string_view needle, std::uint64_t before);
+
+// For each thread of the project with a saved message whose search text
+// holds `needle`, the excerpt of its earliest such message. Opens a
+// connection of its own; a message that cannot be read fails the whole
+// search.
+base::Result<std::map<std::uint64_t, fendrel::SharedString>> search(const std::filesystem::path& path,
+                                                                     std::string_view project_path,
+                                                                     std::string_view needle);
 
 }  // namespace desktop::ai::storage::database

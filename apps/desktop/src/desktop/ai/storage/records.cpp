@@ -27,10 +27,21 @@ Message live_message(const SavedMessage& saved) {
 }
 
 std::vector<SavedMessage> saved_messages(const std::vector<Message>& messages) {
+  // Built in place: a snapshot after a chunk of a long reply converts the
+  // whole list, and most messages carry no provider id or attachment.
   std::vector<SavedMessage> out;
   out.reserve(messages.size());
-  for (const Message& message : messages)
-    out.push_back(saved_message(message));
+  for (const Message& message : messages) {
+    SavedMessage& saved = out.emplace_back();
+    saved.role = message.role;
+    saved.body = message.body;
+    if (message.provider_id)
+      saved.provider_id = message.provider_id;
+    if (!message.attachments.empty())
+      saved.attachments = message.attachments;
+    saved.time = message.time;
+    saved.ended = message.ended;
+  }
   return out;
 }
 

@@ -19,14 +19,6 @@ constexpr std::string_view k_upsert_item =
     "INSERT INTO conversation_items(project,thread,kind,item_key,position,payload) VALUES(?1,?2,?3,?4,?5,?6) ON "
     "CONFLICT(project,thread,kind,item_key) DO UPDATE SET position=excluded.position, payload=excluded.payload";
 
-// SQLite keeps signed 64-bit integers; ids and positions past that range are
-// refused rather than wrapped into negative numbers.
-base::Result<std::int64_t> save_integer(std::uint64_t value) {
-  if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-    return base::failure("integer overflow");
-  return static_cast<std::int64_t>(value);
-}
-
 std::uint64_t save_end(const SavedThread& thread) { return thread.history_start + thread.messages->size(); }
 
 base::Result<void> save_delete(sqlite::Connection& connection, const char* sql, std::string_view project,
@@ -47,7 +39,7 @@ template <class Entry>
 base::Result<void> save_item(sqlite::Statement& upsert, std::string_view project, std::int64_t thread,
                                ItemKind kind, const Entry& entry) {
   const std::string payload = TRY(json(entry));
-  const std::int64_t position = TRY(save_integer(entry.position));
+  const std::int64_t position = TRY(sql_integer(entry.position));
   upsert.reset();
   TRY(upsert.bind(1, project));
   TRY(upsert.bind(2, thread));
@@ -95,12 +87,12 @@ base::Result<void> save_items(sqlite::Connection& connection, std::string_view p
 
 base::Result<void> save_thread(sqlite::Connection& connection, std::string_view project, const SavedThread& thread,
                                 const SavedThread* before) {
-  const std::int64_t id = TRY(save_integer(thread.id));
+  const std::int64_t id = TRY(sql_integer(thread.id));
   const std::uint64_t end = save_end(thread);
   if (end < thread.history_start)
     return base::failure("integer overflow");
   if (before != nullptr && save_end(*before) > end) {
-    const std::int64_t cut = TRY(save_integer(end));
+    const std::int64_t cut = TRY(sql_integer(end));
     TRY(save_delete(connection, "DELETE FROM conversation_messages WHERE project=?1 AND thread=?2 AND position>=?3",
                    project, id, cut, std::nullopt));
     TRY(save_delete(connection, "DELETE FROM conversation_items WHERE project=?1 AND thread=?2 AND position>?3",
@@ -117,7 +109,7 @@ base::Result<void> save_thread(sqlite::Connection& connection, std::string_view 
           position - before->history_start < before->messages->size() &&
           before->messages.get()[position - before->history_start] == messages[i])
         continue;
-      const std::int64_t at = TRY(save_integer(position));
+      const std::int64_t at = TRY(sql_integer(position));
       const std::string payload = TRY(json(messages[i]));
       const std::string search = files::fs::lower(messages[i].body.view());
       sqlite::Statement* upsert = TRY(connection.cached(k_upsert_message));
@@ -141,6 +133,12 @@ base::Result<void> save_thread(sqlite::Connection& connection, std::string_view 
 }
 
 }  // namespace
+
+base::Result<std::int64_t> sql_integer(std::uint64_t value) {
+  if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+    return base::failure("integer overflow");
+  return static_cast<std::int64_t>(value);
+}
 
 Snapshot metadata(const Snapshot& snapshot) {
   Snapshot out = snapshot;
@@ -172,7 +170,7 @@ base::Result<void> write_rows(sqlite::Transaction& transaction, std::string_view
   for (const auto& [id, thread] : before) {
     if (kept.contains(id))
       continue;
-    const std::int64_t number = TRY(save_integer(id));
+    const std::int64_t number = TRY(sql_integer(id));
     TRY(save_delete(connection, "DELETE FROM conversation_messages WHERE project=?1 AND thread=?2", project, number,
                    std::nullopt, std::nullopt));
     TRY(save_delete(connection, "DELETE FROM conversation_items WHERE project=?1 AND thread=?2", project, number,

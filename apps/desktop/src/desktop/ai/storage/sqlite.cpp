@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 
+#include <fmt/format.h>
 #include <sqlite3.h>
 
 namespace desktop::ai::storage::sqlite {
@@ -67,6 +68,13 @@ void Statement::reset() {
 }
 
 std::int64_t Statement::column_int64(int index) const { return sqlite3_column_int64(m_statement, index); }
+
+base::Result<std::uint64_t> Statement::column_unsigned(int index) const {
+  const std::int64_t value = sqlite3_column_int64(m_statement, index);
+  if (value < 0)
+    return base::failure(fmt::format("Integer {} out of range at index {}", value, index));
+  return static_cast<std::uint64_t>(value);
+}
 
 std::string_view Statement::column_text(int index) const {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, index));

@@ -43,6 +43,9 @@ class Statement {
   void reset();
 
   std::int64_t column_int64(int index) const;
+  // A column that holds a count or an id: a negative value fails with the
+  // layer's out-of-range text ("Integer -1 out of range at index 0").
+  base::Result<std::uint64_t> column_unsigned(int index) const;
   // Null reads as empty text.
   std::string_view column_text(int index) const;
   bool column_null(int index) const;

@@ -19,6 +19,9 @@ class Timeline {
   // The same for the row that shows an activity of a turn.
   void invalidate_activity(std::uint64_t turn, std::string_view activity);
   void scroll_to_bottom();
+  // Older rows came in front of the ones held: the list keeps its place on
+  // the rows it showed. Nothing to do while the list tracks no rows.
+  void prepend(std::size_t rows);
   // Whether the list keeps its end in view.
   bool following() const { return m_list.is_following_end(); }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <span>
 #include <string>
@@ -212,11 +213,54 @@ void TextWrapper::update(const Rope& text, std::size_t start, std::size_t end, s
     item.wrap_ranges = rows_at_boundaries(starts, item.len);
     return item;
   };
+  // Unwrapped lines need only their lengths: one walk over the text from
+  // the first line's start finds every line feed, where asking for each
+  // line's start and end would seek the rope twice per line.
+  auto unwrapped_lines = [&](std::size_t first, std::size_t last, std::vector<LineItem>& items) {
+    auto push = [&](std::size_t len) {
+      LineItem item;
+      item.len = len;
+      item.wrap_ranges.push_back({0, len});
+      items.push_back(std::move(item));
+    };
+    std::size_t row = first;
+    std::size_t len = 0;
+    if (first < text.line_count()) {
+      Rope::Chunks chunks = text.chunks_from(text.line_start(first));
+      while (row <= last) {
+        const std::optional<std::string_view> piece = chunks.next();
+        if (!piece)
+          break;
+        std::string_view rest = *piece;
+        while (!rest.empty() && row <= last) {
+          const void* feed = std::memchr(rest.data(), '\n', rest.size());
+          if (!feed) {
+            len += rest.size();
+            break;
+          }
+          const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(feed) - rest.data());
+          push(len + at);
+          ++row;
+          len = 0;
+          rest.remove_prefix(at + 1);
+        }
+      }
+    }
+    // The text's last line has no line feed; rows past the text are empty.
+    for (; row <= last; ++row) {
+      push(row < text.line_count() ? len : 0);
+      len = 0;
+    }
+  };
   auto build_lines = [&](std::size_t first, std::size_t last) {
     std::vector<LineItem> items;
     items.reserve(last - first + 1);
-    for (std::size_t row = first; row <= last; ++row)
-      items.push_back(build_line(row));
+    if (!width) {
+      unwrapped_lines(first, last, items);
+    } else {
+      for (std::size_t row = first; row <= last; ++row)
+        items.push_back(build_line(row));
+    }
     m_rewrapped_lines += items.size();
     return LineTree::from_items(std::move(items));
   };

@@ -1,0 +1,151 @@
+// The real program under a private X server over a data folder holding a
+// prepared conversations file, with the real engine and the engine tests'
+// stand-in for Claude Code: the saved threads and the active thread's newest
+// page are shown; a thread saved while its turn ran comes back interrupted
+// with the continue question, whose Continue sends the continue prompt to
+// the agent; and a change made just before the window closes is written
+// before the window goes.
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ai/sidebar_window.h"
+#include "desktop/ai/storage/database.h"
+#include "desktop_testing/state_files.h"
+#include "desktop_testing/temp_state.h"
+
+namespace desktop {
+namespace {
+
+namespace storage = ai::storage;
+using desktop::testing::SidebarShot;
+
+constexpr int k_persistence_title_bar = 44;
+
+// The continue prompt's opening words, as the agent receives them.
+constexpr const char* k_persistence_continue = "Your previous turn was interrupted.";
+
+struct PersistenceWindow {
+  testing::TempState state;
+  std::filesystem::path project = state.root() / "work" / "api";
+  std::filesystem::path file = state.data() / "conversations.sqlite3";
+  std::filesystem::path prompts = state.root() / "prompts.jsonl";
+
+  void prepare() {
+    testing::write_agent_tab(state.data(), project);
+    const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+    // A thread of 100 messages that was running when the program ended.
+    storage::SavedThread running;
+    running.id = 1;
+    running.title = "Run the test suite";
+    running.named = true;
+    running.created = running.activity = now - 600;
+    running.provider = engine::protocol::Provider::Claude;
+    running.busy = true;
+    running.status = "Running tests";
+    running.turn = 1;
+    running.session_id = "fake-session-1";
+    running.last_submission = ai::queue::Draft{"Run the test suite", {}, std::nullopt, {}};
+    std::vector<storage::SavedMessage> messages;
+    for (int i = 0; i < 100; ++i)
+      messages.push_back(storage::SavedMessage{i % 2 == 0 ? ai::Role::User : ai::Role::Assistant,
+                                               fendrel::SharedString("Saved message " + std::to_string(i)), {}, {},
+                                               now - 600, 0});
+    running.messages = storage::Shared<storage::SavedMessage>(std::move(messages));
+    storage::SavedThread older;
+    older.id = 2;
+    older.title = "Review the storage layer";
+    older.named = true;
+    older.created = older.activity = now - 2 * 86400;
+    older.provider = engine::protocol::Provider::Claude;
+    storage::Snapshot snapshot;
+    snapshot.threads = {running, older};
+    snapshot.active = 1;
+    snapshot.next_id = 3;
+    snapshot.imports_settled = true;
+    base::Result<std::int64_t> saved = storage::database::save(file, project.native(), 0, snapshot, std::nullopt);
+    ASSERT_TRUE(saved.has_value()) << saved.error().message;
+  }
+  std::map<std::string, std::string> environment() const {
+    return {{"TAVROLITH_CLAUDE", TAVROLITH_FAKE_CLAUDE}, {"TAVROLITH_FAKE_CLAUDE_PROMPTS", prompts.string()}};
+  }
+  std::string received() const {
+    std::ifstream in(prompts);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // The project's row as the program left it.
+  std::pair<std::int64_t, std::optional<storage::Snapshot>> stored() const { return testing::stored_row(file); }
+};
+
+// Rows of text in the read-out beside the sidebar.
+int persistence_text_lines(const SidebarShot& shot) {
+  int lines = 0;
+  bool inside = false;
+  for (int y = shot.top; y < shot.image.height - 20; ++y) {
+    int ink = 0;
+    for (int x = 270; x < 700; ++x)
+      ink += shot.luma(x, y) < 110;
+    const bool text = ink > 3;
+    lines += text && !inside;
+    inside = text;
+  }
+  return lines;
+}
+
+TEST(PersistenceWindow, ASavedConversationComesBackAndContinuesAndACloseWritesTheLastChange) {
+  PersistenceWindow data;
+  data.prepare();
+  testing::SidebarWindowRun run(k_persistence_title_bar);
+  ASSERT_TRUE(run.start(TAVROLITH_PROGRAM, {}, data.environment()));
+
+  // The two saved threads and the active one's newest page, under the
+  // continue question, whose Continue is the one dark pill.
+  std::optional<std::pair<int, int>> pill;
+  ASSERT_TRUE(run.until([&](const SidebarShot& s) {
+    pill = testing::primary_pill(s.image);
+    return pill && s.titled(0) && s.titled(1) && !s.titled(2);
+  })) << run.stop();
+  EXPECT_EQ(data.received(), "") << "nothing goes out by itself";
+  // The restart's repairs are saved: the turn no longer runs, unseen, with
+  // the interrupted status.
+  EXPECT_TRUE(testing::wait_for([&] {
+    const auto [revision, snapshot] = data.stored();
+    return revision == 2 && snapshot && !snapshot->threads[0].busy && snapshot->threads[0].unseen &&
+           snapshot->threads[0].last_outcome == engine::protocol::TurnStatus::Interrupted &&
+           snapshot->threads[0].status == "Interrupted when this project closed. Send a follow-up to continue.";
+  }));
+  run.click_at(*pill);
+  EXPECT_TRUE(run.until([](const SidebarShot& s) { return persistence_text_lines(s) > 10; }))
+      << "the newest page fills the read-out";
+  ASSERT_TRUE(testing::wait_for([&] { return data.received().find(k_persistence_continue) != std::string::npos; },
+                                std::chrono::seconds(60)))
+      << "Continue sends the continue prompt; the agent received: " << data.received();
+  // The continued turn ends and is saved.
+  ASSERT_TRUE(testing::wait_for(
+      [&] {
+        const auto [revision, snapshot] = data.stored();
+        return snapshot && !snapshot->threads[0].busy && snapshot->threads[0].turn == 2 &&
+               snapshot->threads[0].history_start == 102;
+      },
+      std::chrono::seconds(60)));
+  const std::int64_t before = data.stored().first;
+
+  // A new thread, and the window closed at once: the close writes it.
+  run.click_new_thread();
+  EXPECT_EQ(run.close(), 0);
+  const auto [revision, snapshot] = data.stored();
+  EXPECT_GT(revision, before);
+  ASSERT_TRUE(snapshot);
+  EXPECT_EQ(snapshot->threads.size(), 3u);
+  EXPECT_EQ(snapshot->threads[1].last_outcome, engine::protocol::TurnStatus::Completed);
+}
+
+}  // namespace
+}  // namespace desktop

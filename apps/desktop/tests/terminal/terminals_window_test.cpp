@@ -1,0 +1,207 @@
+// The real program under a private X server on a temporary project with
+// /bin/sh as the login shell, driven by real keys and clicks: the Terminal
+// mode opens a terminal, the split key adds a pane and each pane runs its
+// own commands, a sidebar close button ends its shell's whole group, a
+// shell that exits with a code shows it in the sidebar and closes on the
+// next key, and the new-terminal key opens a tab that its row activates.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <system_error>
+#include <vector>
+#include <cstdlib>
+#include <filesystem>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "desktop_testing/desktop_run.h"
+#include "desktop_testing/state_files.h"
+#include "desktop_testing/temp_state.h"
+#include "desktop_testing/test_shell.h"
+#include "desktop_testing/wait_for.h"
+#include "fendrel/testing/x11/x_client.h"
+
+namespace desktop {
+namespace {
+
+using desktop::testing::DesktopRun;
+using desktop::testing::DesktopRunOptions;
+
+// Where the page's sidebar rows are in the window: below the title bar,
+// the new-terminal button (40) and the list's padding (6), 48 apart; the
+// buttons sit at the right end of a row, close last.
+constexpr int k_window_list_top = 44 + 40 + 6;
+constexpr int k_window_row_pitch = 48;
+constexpr int k_window_row_height = 42;
+
+// The program's shells, by their parent and name.
+std::vector<pid_t> window_shells(pid_t program) {
+  std::vector<pid_t> found;
+  for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string stat = desktop::testing::read_bytes(entry.path() / "stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos || stat.find("(sh)") == std::string::npos)
+      continue;
+    int parent = 0;
+    char state = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == program && state != 'Z')
+      found.push_back(std::atoi(stat.c_str()));
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// The folder a shell is in now.
+std::filesystem::path window_cwd(pid_t shell) {
+  std::error_code error;
+  return std::filesystem::read_symlink("/proc/" + std::to_string(shell) + "/cwd", error);
+}
+
+int window_row_middle(int row) { return k_window_list_top + row * k_window_row_pitch + k_window_row_height / 2; }
+
+// Moves the pointer over (at_x, at_y) and clicks there until `done`: the
+// row's buttons show only once the program has seen the pointer over the
+// row, which on a loaded machine may take a while.
+template <class F>
+bool window_click_until(fendrel::testing::XClient& x, const testing::WindowFacts& facts, int at_x, int at_y, F&& done) {
+  int jiggle = 0;
+  return testing::wait_for(
+      [&] {
+        x.move_pointer(facts.x + at_x + (jiggle++ % 2), facts.y + at_y);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        x.button(1, true);
+        x.button(1, false);
+        return testing::wait_for(done, std::chrono::seconds(2));
+      },
+      std::chrono::seconds(60), std::chrono::milliseconds(10));
+}
+
+// Whether sidebar row `row` is drawn as the active one: its background is
+// the canvas's, read left of its text, where no tooltip of the row covers it.
+bool window_row_active(fendrel::testing::XClient& x, const testing::WindowFacts& facts, int row) {
+  base::Result<fendrel::testing::ScreenImage> cell = x.capture(facts.x + 10, facts.y + window_row_middle(row), 1, 1);
+  base::Result<fendrel::testing::ScreenImage> canvas = x.capture(facts.x + 1000, facts.y + 700, 1, 1);
+  if (!cell || !canvas)
+    return false;
+  const fendrel::testing::ScreenColor a = cell->at(0, 0);
+  const fendrel::testing::ScreenColor b = canvas->at(0, 0);
+  return a.r == b.r && a.g == b.g && a.b == b.b;
+}
+
+// Pixels of a row's status line in the error colour.
+int window_red_status(fendrel::testing::XClient& x, const testing::WindowFacts& facts, int row) {
+  return testing::red_pixels(x, facts.x + 10, facts.y + k_window_list_top + row * k_window_row_pitch + 22, 150, 18);
+}
+
+TEST(TerminalsWindow, RealKeysAndClicksOpenSplitRunCloseAndActivateTerminals) {
+  testing::TempState state;
+  const std::filesystem::path project = state.root() / "work/api";
+  std::filesystem::create_directories(project);
+  testing::write_bytes(state.data() / "projects.json",
+                       "{\"tabs\": [{\"path\": \"" + project.string() +
+                           "\", \"mode\": \"Files\", \"sidebar_open\": true}], \"active\": 0, \"recent\": []}");
+  testing::write_bytes(state.data() / "settings.json",
+                       R"({"theme": "tavrolith", "dark": true, "onboarding": {"step": "done", "outcome": "completed"}})");
+  DesktopRunOptions options;
+  options.environment["SHELL"] = "/bin/sh";
+  options.unset = {"ENV"};
+  auto run = DesktopRun::start(TAVROLITH_PROGRAM, options);
+  ASSERT_TRUE(run) << run.error().message;
+  base::Result<unsigned long> window = run->find_window();
+  ASSERT_TRUE(window) << window.error().message << "\n" << run->terminate().err;
+  std::optional<testing::WindowFacts> facts;
+  ASSERT_TRUE(testing::wait_for([&] {
+    base::Result<testing::WindowFacts> now = run->window_facts(*window);
+    if (now)
+      facts = *now;
+    return now && now->width == 1360 && now->title == "api · Tavrolith";
+  }));
+  fendrel::testing::XClient* x = run->client().value();
+  x->focus(*window);
+  for (const char* folder : {"adir", "adir/again", "bdir", "cdir", "cdir/again"})
+    std::filesystem::create_directories(project / folder);
+  // Types `cd folder` into the focused pane until `shell` is there: the
+  // first keys may come before the shell reads, and a `cd` typed twice
+  // changes nothing.
+  const auto moved = [&](pid_t shell, const std::string& folder) {
+    return testing::wait_for(
+        [&] {
+          testing::type_line(*x, "cd " + std::filesystem::path(folder).filename().string());
+          return testing::wait_for([&] { return window_cwd(shell) == project / folder; }, std::chrono::seconds(3));
+        },
+        std::chrono::seconds(60), std::chrono::milliseconds(10));
+  };
+  const auto newest = [&](const std::vector<pid_t>& known) -> pid_t {
+    pid_t found = 0;
+    testing::wait_for([&] {
+      for (const pid_t shell : window_shells(run->pid()))
+        if (std::find(known.begin(), known.end(), shell) == known.end())
+          found = shell;
+      return found != 0;
+    });
+    return found;
+  };
+
+  // The Terminal mode opens a terminal in the project.
+  testing::chord(*x, {"Control_L"}, "3");
+  const pid_t a = newest({});
+  ASSERT_NE(a, 0) << run->terminate().err;
+  EXPECT_EQ(window_cwd(a), project);
+  ASSERT_TRUE(moved(a, "adir")) << run->terminate().err;
+
+  // The split key: a second pane with a shell of its own, which gets the
+  // keys; alt-left goes back to the first.
+  testing::chord(*x, {"Control_L", "Shift_L"}, "5");
+  const pid_t b = newest({a});
+  ASSERT_NE(b, 0);
+  EXPECT_EQ(window_cwd(b), project) << "a split starts where the focused terminal started";
+  ASSERT_TRUE(moved(b, "bdir"));
+  testing::chord(*x, {"Alt_L"}, "Left");
+  ASSERT_TRUE(moved(a, "adir/again")) << "alt-left went back to the first pane";
+
+  // The second pane's close button in the sidebar ends its shell.
+  EXPECT_TRUE(window_click_until(*x, *facts, 240 - 6 - 6 - 14, window_row_middle(1),
+                                 [&] { return testing::group_gone(b); }))
+      << "no process of the closed shell's group";
+  EXPECT_FALSE(testing::group_gone(a));
+
+  // The new-terminal key opens a second tab; the rows activate their tabs.
+  testing::chord(*x, {"Control_L", "Shift_L"}, "grave");
+  const pid_t c = newest({a});
+  ASSERT_NE(c, 0);
+  ASSERT_TRUE(moved(c, "cdir"));
+  ASSERT_TRUE(testing::wait_for([&] { return window_row_active(*x, *facts, 1); })) << "the new tab's row is the active one";
+  ASSERT_TRUE(window_click_until(*x, *facts, 60, window_row_middle(0), [&] { return window_row_active(*x, *facts, 0); }));
+  testing::type_line(*x, "cd ..");
+  EXPECT_TRUE(testing::wait_for([&] { return window_cwd(a) == project / "adir"; })) << "the first row activated the first tab";
+  ASSERT_TRUE(window_click_until(*x, *facts, 60, window_row_middle(1), [&] { return window_row_active(*x, *facts, 1); }));
+  EXPECT_TRUE(moved(c, "cdir/again")) << "the second row activated the new tab";
+
+  // A shell that exits with 3 shows it under its title and closes on the
+  // next key.
+  ASSERT_TRUE(window_click_until(*x, *facts, 60, window_row_middle(0), [&] { return window_row_active(*x, *facts, 0); }));
+  testing::type_line(*x, "cd ..");
+  ASSERT_TRUE(testing::wait_for([&] { return window_cwd(a) == project; }));
+  EXPECT_EQ(window_red_status(*x, *facts, 0), 0);
+  testing::type_line(*x, "exit 3");
+  EXPECT_TRUE(testing::wait_for([&] { return window_red_status(*x, *facts, 0) > 20; }))
+      << window_red_status(*x, *facts, 0) << " red pixels in the status line";
+  EXPECT_TRUE(testing::wait_for([&] { return testing::group_gone(a); }));
+  testing::chord(*x, {}, "x");
+  EXPECT_TRUE(testing::wait_for([&] { return window_red_status(*x, *facts, 0) == 0; }))
+      << "the exited terminal's row went";
+  testing::type_line(*x, "cd ..");
+  EXPECT_TRUE(testing::wait_for([&] { return window_cwd(c) == project / "cdir"; })) << "the remaining tab has the focus";
+
+  x->request_close(*window);
+  EXPECT_EQ(run->wait(std::chrono::seconds(60)).status, 0);
+  EXPECT_TRUE(testing::wait_for([&] { return testing::group_gone(c); })) << "the program leaves no shell behind";
+}
+
+}  // namespace
+}  // namespace desktop
