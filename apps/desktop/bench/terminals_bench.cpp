@@ -167,7 +167,7 @@ struct PlainList {
                                       return rows;
                                     });
     list.style().size = SizeRefinement<Length>{Length(relative(1)), Length(relative(1))};
-    list = std::move(list).track_scroll(handle);
+    list = auto(std::move(list)).track_scroll(handle);
     Div column = div();
     column.style().size = SizeRefinement<Length>{Length(relative(1)), Length(relative(1))};
     column.style().text.font_size = AbsoluteLength(px(13));

@@ -66,7 +66,9 @@ int window_row_middle(int row) { return k_window_list_top + row * k_window_row_p
 
 // Moves the pointer over (at_x, at_y) and clicks there until `done`: the
 // row's buttons show only once the program has seen the pointer over the
-// row, which on a loaded machine may take a while.
+// row, which on a loaded machine may take a while. The pointer then leaves
+// for the terminal, so that a hovered row's own shade does not hide
+// whether it is the active one.
 template <class F>
 bool window_click_until(fendrel::testing::XClient& x, const testing::WindowFacts& facts, int at_x, int at_y, F&& done) {
   int jiggle = 0;
@@ -76,6 +78,7 @@ bool window_click_until(fendrel::testing::XClient& x, const testing::WindowFacts
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         x.button(1, true);
         x.button(1, false);
+        x.move_pointer(facts.x + 1000, facts.y + 700);
         return testing::wait_for(done, std::chrono::seconds(2));
       },
       std::chrono::seconds(60), std::chrono::milliseconds(10));

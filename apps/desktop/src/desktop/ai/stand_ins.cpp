@@ -79,7 +79,7 @@ fendrel::AnyElement messages::edit_preview(fendrel::SharedString key, std::optio
 // Composer.
 
 void Ai::add_context(const files::AttachSelection& selection, fendrel::Window&, Cx&) {
-  record_stand_in("attach_context(" + selection.path.generic_string() + ")");
+  record_stand_in("attach_context(" + selection.attachment.path.generic_string() + ")");
 }
 
 // Thread list and selection.

@@ -258,7 +258,7 @@ TEST(SavedLoad, FocusAndContextsThatWaitedAreThereAfterTheLoad) {
     ai.select_thread(0, window, cx);
     ai.focus_thread(window, cx);
     ai.persistence->loading = true;
-    ai.attach_context(files::AttachSelection{"/home/ann/web/a.txt", "", std::nullopt}, window, cx);
+    ai.attach_context(files::AttachSelection{{.path = "/home/ann/web/a.txt"}}, window, cx);
     EXPECT_EQ(ai.queued_contexts.size(), 1u);
     ai.load_saved(ai.persistence->path, ai.project, window, cx);
   });
@@ -312,7 +312,7 @@ TEST(SavedLoad, AFailedLoadLeavesTheFileAsItWasAndSavesNothing) {
     });
     p.h.update([](Ai& ai, fendrel::Window& window, Cx& cx) {
       ai.threads[0].title = fendrel::SharedString("changed");
-      ai.attach_context(files::AttachSelection{"/x", "", std::nullopt}, window, cx);
+      ai.attach_context(files::AttachSelection{{.path = "/x"}}, window, cx);
       ai.save_now(cx);
       cx.notify();
     });
@@ -328,7 +328,7 @@ TEST(SavedLoad, RetryLoadsAgainAndTheWaitingContextGoesInOnceItSucceeds) {
   p.file.exec("PRAGMA user_version=3");
   p.open();
   p.h.update([](Ai& ai, fendrel::Window& window, Cx& cx) {
-    ai.attach_context(files::AttachSelection{"/home/ann/web/b.txt", "", std::nullopt}, window, cx);
+    ai.attach_context(files::AttachSelection{{.path = "/home/ann/web/b.txt"}}, window, cx);
     // Retry while the file is still too new: the same failure, still queued.
     ai.retry_storage(window, cx);
     EXPECT_TRUE(ai.persistence->loading);

@@ -176,7 +176,7 @@ TEST(SaveScheduling, EachStateAnswersTheClosingWindowAsItsRowSays) {
            s.error = "broken";
          });
          p.h.update([](Ai& ai, fendrel::Window& window, Cx& cx) {
-           ai.attach_context(files::AttachSelection{"/a", "", std::nullopt}, window, cx);
+           ai.attach_context(files::AttachSelection{{.path = "/a"}}, window, cx);
          });
        },
        CloseState::Unsaved, std::nullopt, 1},
@@ -204,7 +204,7 @@ TEST(SaveScheduling, EachStateAnswersTheClosingWindowAsItsRowSays) {
        [](SchedulePanel& p) {
          p.h.update([](Ai& ai, fendrel::Window&, Cx&) {
            ai.persistence.reset();
-           ai.queued_contexts.push_back(files::AttachSelection{"/a", "", std::nullopt});
+           ai.queued_contexts.push_back(files::AttachSelection{{.path = "/a"}});
          });
        },
        CloseState::Unsaved, std::nullopt, 1},
