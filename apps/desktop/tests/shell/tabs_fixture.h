@@ -59,6 +59,7 @@ inline std::int64_t tabs_stored_revision(const std::filesystem::path& file, cons
 
 // A document a tab test opens: edited in its editor, or being written.
 struct TabsDocument {
+  // Under the files page's folder.
   std::filesystem::path path;
   bool edited = false;
   bool saving = false;
@@ -254,8 +255,9 @@ struct TabsFixture : RootViewFixture {
   }
   // The load of tab `tab`'s panel ends.
   void finish_loading(std::size_t tab) {
+    fendrel::Entity<ai::Ai> made = panel(tab);
     fendrel::testing::in_window(*cx, *window, [&](fendrel::Window&, fendrel::App& app) {
-      panel(tab).update(app, [&](ai::Ai& a, fendrel::Context<ai::Ai>& acx) {
+      made.update(app, [&](ai::Ai& a, fendrel::Context<ai::Ai>& acx) {
         a.persistence->loading = false;
         acx.notify();
       });
@@ -334,7 +336,7 @@ struct TabsFixture : RootViewFixture {
   }
 
   // A files page of `working` listed under tab `tab`, with these documents
-  // open: files of a line of text, made where missing.
+  // open: files of a line of text under `working`, made where missing.
   fendrel::Entity<files::Files> files_of(std::size_t tab, const std::filesystem::path& working,
                                         const std::vector<TabsDocument>& documents = {}) {
     fendrel::Entity<files::Files> page = in_desktop([&](Desktop& d, fendrel::Window& w, Desktop::Cx& dcx) {
@@ -342,8 +344,8 @@ struct TabsFixture : RootViewFixture {
     });
     cx->run_until_parked();
     for (const TabsDocument& document : documents) {
-      if (!std::filesystem::exists(document.path))
-        desktop::testing::write_bytes(document.path, "a line\n");
+      if (!std::filesystem::exists(working / document.path))
+        desktop::testing::write_bytes(working / document.path, "a line\n");
       fendrel::testing::in_window(*cx, *window, [&](fendrel::Window& w, fendrel::App& app) {
         page.update(app, [&](files::Files& f, fendrel::Context<files::Files>& fcx) { f.open_file(document.path, w, fcx); });
       });

@@ -227,7 +227,7 @@ TEST_F(TabsTest, AWaitingPanelClosesItsTabAfterItsNextChange) {
 
 TEST_F(TabsTest, UnsavedChatsComeBeforeUnsavedFilesAndDiscardClosesAtOnce) {
   open_tabs(2, 0);
-  files_of(0, folders[0], {{folders[0] / "main.cpp", true}});
+  files_of(0, folders[0], {{"main.cpp", true}});
   set_panel(0, TabsPanel::SaveFailed);
   close_tab(0);
   ASSERT_EQ(prompts->size(), 1u);
@@ -240,14 +240,14 @@ TEST_F(TabsTest, UnsavedChatsComeBeforeUnsavedFilesAndDiscardClosesAtOnce) {
 
 TEST_F(TabsTest, UnsavedFilesAskAgainAfterKeepEditingAndCloseAfterDiscard) {
   open_tabs(2, 0);
-  files_of(0, folders[0], {{folders[0] / "notes.md", true}});
+  files_of(0, folders[0], {{"notes.md", true}});
   close_tab(0);
   ASSERT_EQ(prompts->size(), 1u);
   EXPECT_EQ(prompts->back().message, "This project has unsaved files");
   EXPECT_EQ(prompts->back().detail,
             std::optional<std::string>("Keep editing to save your changes, or discard them and close the project."));
   // While it shows, no second prompt opens, for any tab.
-  files_of(1, folders[1], {{folders[1] / "todo.md", true}});
+  files_of(1, folders[1], {{"todo.md", true}});
   close_tab(1);
   close_tab(0);
   EXPECT_EQ(prompts->size(), 1u);
@@ -272,7 +272,7 @@ TEST_F(TabsTest, UnsavedFilesAskAgainAfterKeepEditingAndCloseAfterDiscard) {
 TEST_F(TabsTest, TheAnswerFindsItsTabByFolder) {
   // The tab moved to another index meanwhile: Discard closes it there.
   open_tabs(3, 2);
-  files_of(2, folders[2], {{folders[2] / "a.txt", true}});
+  files_of(2, folders[2], {{"a.txt", true}});
   close_tab(2);
   ASSERT_EQ(prompts->size(), 1u);
   act([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.remove_tab(0, w, dcx); });
@@ -283,7 +283,7 @@ TEST_F(TabsTest, TheAnswerFindsItsTabByFolder) {
 
 TEST_F(TabsTest, AnAnswerForATabThatWentMeanwhileDoesNothing) {
   open_tabs(2, 0);
-  files_of(1, folders[1], {{folders[1] / "b.txt", true}});
+  files_of(1, folders[1], {{"b.txt", true}});
   close_tab(1);
   ASSERT_EQ(prompts->size(), 1u);
   act([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.remove_tab(1, w, dcx); });
@@ -302,7 +302,7 @@ TEST_F(TabsTest, ABusyFilesPageIgnoresTheRequest) {
     SCOPED_TRACE(c.what);
     TabsRun run;
     run.open_tabs(2, 0);
-    const std::filesystem::path file = run.folders[0] / "x.cpp";
+    const std::filesystem::path file = "x.cpp";
     fendrel::Entity<files::Files> page = run.files_of(0, run.folders[0], {{file, false, c.saving}});
     if (c.undo)
       fendrel::testing::in_window(*run.cx, *run.window, [&](Window&, fendrel::App& app) {
