@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -30,36 +29,6 @@ namespace {
 
 using desktop::testing::DesktopRun;
 using desktop::testing::DesktopRunOptions;
-
-void tabs_run_chord(fendrel::testing::XClient& x, std::initializer_list<std::string_view> modifiers,
-                    std::string_view key) {
-  for (const std::string_view modifier : modifiers)
-    (void)x.key(modifier, true);
-  (void)x.key(key, true);
-  (void)x.key(key, false);
-  for (const std::string_view modifier : modifiers)
-    (void)x.key(modifier, false);
-}
-
-// Types `text`, one key press per character, and Return when asked. The
-// window drops a text key's release that comes in the same millisecond as
-// its press, so the two are sent apart.
-void tabs_run_type(fendrel::testing::XClient& x, std::string_view text, bool enter = true) {
-  for (const char c : text) {
-    const auto [name, shift] = fendrel::testing::keysym_for(c);
-    if (shift)
-      (void)x.key("Shift_L", true);
-    (void)x.key(name, true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(3));
-    (void)x.key(name, false);
-    if (shift)
-      (void)x.key("Shift_L", false);
-  }
-  if (!enter)
-    return;
-  (void)x.key("Return", true);
-  (void)x.key("Return", false);
-}
 
 void tabs_run_click(fendrel::testing::XClient& x, int at_x, int at_y, int button = 1) {
   x.move_pointer(at_x, at_y);
@@ -170,25 +139,34 @@ struct TabsRun {
   // path field, which takes what is typed once the window lets text in.
   bool open_by_path(const std::filesystem::path& folder) {
     const std::optional<fendrel::testing::ScreenImage> before = region(250, 50, 700, 300);
-    tabs_run_chord(*x, {"Control_L"}, "o");
+    desktop::testing::chord(*x, {"Control_L"}, "o");
     const bool shown = desktop::testing::wait_for([&] { return tabs_run_changed(before, region(250, 50, 700, 300)); });
     EXPECT_TRUE(shown) << "the project menu opens with the chooser's error";
     const std::optional<fendrel::testing::ScreenImage> open = settled(250, 50, 700, 300);
     if (!shown || !open)
       return false;
-    // A first character shows once the window takes text; it goes again
-    // before the path is typed.
-    bool taking = false;
-    for (int attempt = 0; attempt < 5 && !taking; ++attempt) {
-      tabs_run_type(*x, "x", false);
-      taking = desktop::testing::wait_for([&] { return tabs_run_changed(open, region(250, 50, 700, 300)); },
-                                          std::chrono::seconds(3));
+    // The path goes in again until the field holds it: selected and copied,
+    // it reads back as typed. (The first keys may come before the window
+    // takes text.)
+    bool typed = false;
+    for (int attempt = 0; attempt < 5 && !typed; ++attempt) {
+      desktop::testing::chord(*x, {"Control_L"}, "a");
+      desktop::testing::chord(*x, {}, "BackSpace");
+      desktop::testing::type_text(*x, folder.string());
+      desktop::testing::chord(*x, {"Control_L"}, "a");
+      desktop::testing::chord(*x, {"Control_L"}, "c");
+      typed = desktop::testing::wait_for(
+          [&] {
+            x->request_selection("CLIPBOARD");
+            std::optional<std::string> copied;
+            desktop::testing::wait_for([&] { return (copied = x->take_selection()).has_value(); },
+                                       std::chrono::seconds(5));
+            return copied == folder.string();
+          },
+          std::chrono::seconds(5), std::chrono::milliseconds(100));
     }
-    EXPECT_TRUE(taking) << "the field takes typed text";
-    tabs_run_chord(*x, {"Control_L"}, "a");
-    tabs_run_chord(*x, {}, "BackSpace");
-    tabs_run_type(*x, folder.string(), false);
-    tabs_run_chord(*x, {}, "Return");
+    EXPECT_TRUE(typed) << "the field holds the typed path";
+    desktop::testing::chord(*x, {}, "Return");
     return titled(folder.filename().string() + " · Tavrolith");
   }
   int quit() {
@@ -276,7 +254,7 @@ TEST(TabsRun, TheDesktopPortalsChooserOpensTheChosenFolder) {
   ASSERT_TRUE(run.start(bus->address()));
   ASSERT_TRUE(run.titled("Tavrolith"));
   run.x->focus(run.window);
-  tabs_run_chord(*run.x, {"Control_L"}, "o");
+  desktop::testing::chord(*run.x, {"Control_L"}, "o");
   EXPECT_TRUE(run.titled("gamma · Tavrolith")) << run.facts.title;
   const std::vector<fendrel::testing::FakeFileChooser::Call> calls = portal->calls();
   ASSERT_EQ(calls.size(), 1u);
