@@ -43,7 +43,7 @@ fendrel::headless::Pixmap draw_title_bar(std::string_view state, bool dark) {
   ShellRunOptions options;
   // The running threads' loaders hold their first frame.
   options.reduce_motion = true;
-  options.size = fendrel::Size<fendrel::Pixels>{fendrel::Pixels(title_bar_view_width(state)), fendrel::Pixels(480)};
+  options.size = fendrel::Size<fendrel::Pixels>{fendrel::Pixels(title_bar_view_width(state)), fendrel::Pixels(k_title_bar_view_height)};
   // The brand picture is decoded in the background: frames go on until it
   // has come, and so has the menu-error state's answer from its chooser.
   base::Result<std::vector<fendrel_base::gallery::ScriptStep>> settle = fendrel_base::gallery::parse_script("wait 400");

@@ -676,7 +676,7 @@ GalleryShell desktop_gallery_shell() {
   shell.add_view({"title-bar",
                   "a window's title bar over a plain page, as --state picks: no tab, three tabs, many tabs, a "
                   "narrow window, working threads, the project menu open or showing an error, a tab's menu",
-                  {Pixels(1100), Pixels(480)},
+                  {Pixels(1100), Pixels(k_title_bar_view_height)},
                   &make_placeholder});
   return shell;
 }

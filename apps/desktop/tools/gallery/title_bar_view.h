@@ -19,6 +19,9 @@ bool is_title_bar_state(std::string_view name);
 
 // The view's window width for `state`: the narrow state is 690 wide.
 float title_bar_view_width(std::string_view state);
+// Its height, in which the project menu with its error and path field fits
+// under its button.
+inline constexpr float k_title_bar_view_height = 540.0f;
 
 // The window's desktop in `state` drawn as its title bar above a plain
 // page, with the tab menu while one is open.

@@ -300,6 +300,11 @@ AnyElement Desktop::project_menu_content(Window& window, MenuCx& cx) {
   if (path_input) {
     fendrel_component::input::Input field(*path_input);
     field.style().margin.top = Length(px(6));
+    // The frame's own padding is in pixels while its height follows the
+    // window's text size: at the desktop's size it would leave the line less
+    // room than its height and cut the descenders.
+    field.style().padding.top = DefiniteLength(px(4));
+    field.style().padding.bottom = DefiniteLength(px(4));
     content = auto(std::move(content))
                   .child(std::move(field)
                              .id(ElementId(SharedString::from_static("project-path-input")))
