@@ -158,6 +158,17 @@ TEST_F(TitleBarTest, ARightClickOpensTheTabMenuAndAnotherMovesIt) {
   click_at({Pixels(700), Pixels(500)});
   EXPECT_FALSE(in_desktop([](Desktop& d, Window&, auto&) { return d.tab_menu.has_value(); }));
   EXPECT_EQ(tab_folders().size(), 2u);
+  // "Move to new window" asks for the pressed tab's window 32 pixels away.
+  const fendrel::Point<Pixels> origin = in_desktop(
+      [](Desktop&, Window& w, auto&) { return w.platform_window().window_bounds().bounds().origin; });
+  Desktop::stand_in_log().clear();
+  click_at(centre_of(*bounds_of("Switch to " + folders[1].string())), fendrel::MouseButton::Right);
+  ASSERT_TRUE(click("Move to new window"));
+  const std::string expected = "move_tab(" + folders[1].generic_string() + ", none, " +
+                               std::to_string(static_cast<int>(origin.x.value()) + 32) + " " +
+                               std::to_string(static_cast<int>(origin.y.value()) + 32) + ")";
+  EXPECT_EQ(Desktop::stand_in_log(), std::vector<std::string>{expected});
+  EXPECT_FALSE(in_desktop([](Desktop& d, Window&, auto&) { return d.tab_menu.has_value(); }));
 }
 
 TEST_F(TitleBarTest, ATabsButtonsActivateAndClose) {

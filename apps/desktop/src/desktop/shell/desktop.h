@@ -247,6 +247,9 @@ struct Desktop {
   using PanelOperation = std::function<void(ai::Ai&, fendrel::Window&, fendrel::Context<ai::Ai>&)>;
   void thread_key(fendrel::Window& window, Cx& cx, const PanelOperation& op);
   void move_project(fendrel::Window& window, Cx& cx);
+  // Moves the tab of `folder` into a new window 32 pixels right of and below
+  // this one.
+  void move_to_new_window(std::filesystem::path folder, fendrel::Window& window, Cx& cx);
   void next_project(bool forward, fendrel::Window& window, Cx& cx);
   void find_in_thread(fendrel::Window& window, Cx& cx);
   void find_files(files::SearchMode mode, fendrel::Window& window, Cx& cx);

@@ -556,10 +556,7 @@ AnyElement Desktop::tab_context_menu(Window&, TitleCx& cx) {
                                  return;
                                std::filesystem::path folder = d.tab_menu->first;
                                d.tab_menu.reset();
-                               Point<Pixels> place = w.platform_window().window_bounds().bounds().origin;
-                               place.x = Pixels(place.x.value() + 32);
-                               place.y = Pixels(place.y.value() + 32);
-                               d.move_tab(std::move(folder), std::nullopt, place, w, dcx);
+                               d.move_to_new_window(std::move(folder), w, dcx);
                                dcx.notify();
                              }));
   kit::Button close = kit::menu_item("project-tab-close", "Close project", std::nullopt, false, app)
