@@ -7,9 +7,9 @@
 
 #include "fendrel/dbus/file_chooser.h"
 #include "fendrel/dbus/loop.h"
+#include "fendrel/testing/dbus/fake_loop.h"
 #include "fendrel/dbus/message_values.h"
 #include "fendrel/dbus/settings_portal.h"
-#include "fendrel/executor/channel.h"
 
 namespace fendrel::testing {
 
@@ -28,27 +28,6 @@ struct FakeFileChooser::Shared {
 namespace {
 
 constexpr const char* k_file_chooser_object_key = "file chooser object";
-
-// Runs `command` on the portal's thread and waits for its result.
-base::Result<void> file_chooser_run_on_loop(dbus::BusLoop& loop,
-                                            std::move_only_function<base::Result<void>(LoopContext&)> command) {
-  auto [sender, receiver] = channel<base::Result<void>>();
-  loop.queue()->post([command = std::move(command), sender = std::move(sender)](LoopContext& context) mutable {
-    if (!context.connection) {
-      sender.send(base::failure("the fake file chooser has no bus: " + context.failure));
-      return;
-    }
-    try {
-      sender.send(command(context));
-    } catch (const sdbus::Error& error) {
-      sender.send(base::failure("the fake file chooser failed: " + error.getMessage()));
-    }
-  });
-  std::optional<base::Result<void>> result = receiver.recv_blocking();
-  if (!result)
-    return base::failure("the fake file chooser's thread ended");
-  return std::move(*result);
-}
 
 // The request object's path as the portal makes it: the caller's unique
 // name without its colon and with its dots as underscores, and the token.
@@ -122,7 +101,7 @@ base::Result<FakeFileChooser> FakeFileChooser::start(const std::string& address,
       connection->requestName(dbus::k_portal_service);
     return connection;
   });
-  TRY(file_chooser_run_on_loop(*loop, [shared](LoopContext& context) -> base::Result<void> {
+  TRY(run_on_fake_loop(*loop, "the fake file chooser", [shared](LoopContext& context) -> base::Result<void> {
     {
       std::lock_guard lock(shared->mutex);
       shared->connection = context.connection;
@@ -159,7 +138,8 @@ std::vector<FakeFileChooser::Call> FakeFileChooser::calls() const {
 
 base::Result<void> FakeFileChooser::emit_response(const std::string& path, std::uint32_t response,
                                                   std::optional<std::vector<std::string>> uris) {
-  return file_chooser_run_on_loop(*m_loop, [path, response, uris = std::move(uris)](LoopContext& context) {
+  return run_on_fake_loop(*m_loop, "the fake file chooser",
+                          [path, response, uris = std::move(uris)](LoopContext& context) {
     return file_chooser_emit(*context.connection, path, response, uris);
   });
 }
