@@ -138,7 +138,8 @@ struct RootViewFixture : DesktopFixture {
     frame();
   }
 
-  void frame() {
+  // Draws the window; a fixture may draw as the platform asks instead.
+  virtual void frame() {
     fendrel::testing::draw_frame(*cx, *window, true);
     cx->run_until_parked();
   }

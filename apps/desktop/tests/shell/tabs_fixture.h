@@ -103,22 +103,9 @@ struct TabsFixture : RootViewFixture {
   }
   // A frame as the platform asks for one: what waits for the next frame
   // runs first, then every view draws.
-  void frame() {
+  void frame() override {
     fendrel::testing::test_window(*cx, *window).simulate_request_frame({.must_present = false, .must_render = true});
     cx->run_until_parked();
-  }
-  void keys(std::string_view keystrokes) {
-    fendrel::testing::simulate_keystrokes(fendrel::testing::test_window(*cx, *window), keystrokes);
-    cx->run_until_parked();
-    frame();
-  }
-  template <class A>
-  void dispatch(A action) {
-    fendrel::testing::in_window(*cx, *window, [&](fendrel::Window& w, fendrel::App& app) {
-      w.dispatch_action(action.boxed_clone(), app);
-    });
-    cx->run_until_parked();
-    frame();
   }
 
   // Chooses answer `index` of the last prompt.

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include "base/json/reader.h"
 #include "fendrel/app/app.h"
 #include "fendrel/dbus/session.h"
 #include "fendrel/dbus/settings_portal.h"
@@ -17,16 +18,6 @@ namespace fendrel::dbus {
 namespace {
 
 constexpr std::string_view k_file_chooser_log = "fendrel::dbus";
-
-int file_uri_hex(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
 
 // The paths of a successful response's results: the "uris" entry's file
 // URIs, each that names a local path; nothing without the entry.
@@ -133,8 +124,8 @@ std::optional<std::filesystem::path> path_of_file_uri(std::string_view uri) {
     }
     if (i + 2 >= escaped.size())
       return std::nullopt;
-    const int high = file_uri_hex(escaped[i + 1]);
-    const int low = file_uri_hex(escaped[i + 2]);
+    const int high = base::json::hex_value(escaped[i + 1]);
+    const int low = base::json::hex_value(escaped[i + 2]);
     if (high < 0 || low < 0)
       return std::nullopt;
     const char byte = static_cast<char>(high * 16 + low);

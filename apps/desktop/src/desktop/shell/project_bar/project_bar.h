@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "desktop/ai/run_state.h"
 #include "fendrel/app/app.h"
@@ -48,6 +49,14 @@ using MenuContent = fendrel::AnyElement (Desktop::*)(fendrel::Window&, fendrel::
 fendrel_component::popover::Popover menu_popover(const char* id, fendrel_component::button::Button trigger, bool open,
                                                  fendrel::WeakEntity<Desktop> desktop, MenuContent content,
                                                  const fendrel::App& app);
+
+// `text` on one line, cut with an ellipsis where its box ends, in `color` and
+// at `size` pixels (the inherited size when 0), in a box that may shrink to
+// nothing.
+fendrel::Div one_line(std::string text, float size, fendrel::Hsla color);
+// A column growing from a zero basis that holds `first` in the text colour
+// above `second` in the muted colour at `second_size`, each on one line.
+fendrel::Div two_lines(std::string first, std::string second, float second_size, const Palettes& p);
 
 // `wrapper` with a left-button press listener whose only effect is to stop
 // the press, so that it never starts a window move in the title bar.

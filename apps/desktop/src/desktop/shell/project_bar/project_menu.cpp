@@ -50,15 +50,6 @@ bool menu_lists(const std::vector<std::filesystem::path>& folders, const std::fi
   return false;
 }
 
-Div menu_line(std::string text, float size, Hsla color) {
-  Div line = div();
-  line.style().min_size.width = Length(px(0));
-  if (size > 0)
-    line.style().text.font_size = AbsoluteLength(px(size));
-  line.style().text.color = color;
-  return std::move(line).truncate().child(SharedString(std::move(text)));
-}
-
 // One recent folder's row.
 AnyElement menu_recent_row(const Desktop& desktop, std::size_t i, const std::vector<std::filesystem::path>& elsewhere,
                            const project_bar::Palettes& p, const Entity<Desktop>& self) {
@@ -70,15 +61,7 @@ AnyElement menu_recent_row(const Desktop& desktop, std::size_t i, const std::vec
   else if (menu_lists(elsewhere, folder))
     status = "Other window";
 
-  Div column = div();
-  view_style::column(column.style());
-  column.style().flex_grow = 1.0f;
-  column.style().flex_basis = Length(px(0));
-  column.style().min_size.width = Length(px(0));
-  view_style::gap(column.style(), 2);
-  column = auto(std::move(column))
-               .child(menu_line(shown_name(folder), 0, p.window.text))
-               .child(menu_line(full, 11, p.window.muted));
+  Div column = project_bar::two_lines(shown_name(folder), full, 11, p);
   kit::Icon icon = kit::icon(kit::Symbol::Folder);
   view_style::width(icon.style(), 17);
   view_style::height(icon.style(), 17);

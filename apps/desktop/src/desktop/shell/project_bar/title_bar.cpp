@@ -39,6 +39,27 @@ Palettes palettes(const App& app) {
   return out;
 }
 
+Div one_line(std::string text, float size, Hsla color) {
+  Div line = div();
+  line.style().min_size.width = Length(px(0));
+  if (size > 0)
+    line.style().text.font_size = AbsoluteLength(px(size));
+  line.style().text.color = color;
+  return std::move(line).truncate().child(SharedString(std::move(text)));
+}
+
+Div two_lines(std::string first, std::string second, float second_size, const Palettes& p) {
+  Div column = div();
+  view_style::column(column.style());
+  column.style().flex_grow = 1.0f;
+  column.style().flex_basis = Length(px(0));
+  column.style().min_size.width = Length(px(0));
+  view_style::gap(column.style(), 2);
+  return std::move(column)
+      .child(one_line(std::move(first), 0, p.window.text))
+      .child(one_line(std::move(second), second_size, p.window.muted));
+}
+
 bool bordered_popovers(const App& app) {
   return tavrolith_ui::soft::floating_kind(app) == tavrolith_ui::soft::FloatingKind::Raised;
 }

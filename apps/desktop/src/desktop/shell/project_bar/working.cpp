@@ -21,19 +21,6 @@ namespace desktop::shell {
 using namespace fendrel;
 namespace kit = tavrolith_ui::components;
 
-namespace {
-
-Div working_line(std::string text, float size, Hsla color) {
-  Div line = div();
-  line.style().min_size.width = Length(px(0));
-  if (size > 0)
-    line.style().text.font_size = AbsoluteLength(px(size));
-  line.style().text.color = color;
-  return std::move(line).truncate().child(SharedString(std::move(text)));
-}
-
-}  // namespace
-
 std::vector<std::pair<std::filesystem::path, ai::WorkingThread>> Desktop::working(const App& app) const {
   std::vector<std::pair<std::filesystem::path, ai::WorkingThread>> listed;
   if (projects.tabs.empty() || ais.empty())
@@ -66,15 +53,7 @@ AnyElement Desktop::working_row(std::size_t position, const std::filesystem::pat
   view_style::row(mark.style());
   mark.style().align_items = AlignItems::Center;
   mark.style().justify_content = AlignContent::Center;
-  Div text = div();
-  view_style::column(text.style());
-  text.style().flex_grow = 1.0f;
-  text.style().flex_basis = Length(px(0));
-  text.style().min_size.width = Length(px(0));
-  view_style::gap(text.style(), 2);
-  text = auto(std::move(text))
-             .child(working_line(title, 0, p.window.text))
-             .child(working_line(folder + " · " + activity, 12, p.window.muted));
+  Div text = project_bar::two_lines(title, folder + " · " + activity, 12, p);
   Div age = div();
   view_style::text(age.style(), 11, 400, p.window.muted);
   age.style().flex_shrink = 0.0f;
