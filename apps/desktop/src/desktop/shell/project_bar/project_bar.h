@@ -57,6 +57,9 @@ fendrel::Div one_line(std::string text, float size, fendrel::Hsla color);
 // A column growing from a zero basis that holds `first` in the text colour
 // above `second` in the muted colour at `second_size`, each on one line.
 fendrel::Div two_lines(std::string first, std::string second, float second_size, const Palettes& p);
+// A menu row's content: a full-width row, free to shrink, of children
+// centred across it and 10 apart.
+fendrel::Div menu_row();
 
 // `wrapper` with a left-button press listener whose only effect is to stop
 // the press, so that it never starts a window move in the title bar.

@@ -66,12 +66,7 @@ AnyElement menu_recent_row(const Desktop& desktop, std::size_t i, const std::vec
   view_style::width(icon.style(), 17);
   view_style::height(icon.style(), 17);
   icon.style().flex_shrink = 0.0f;
-  Div content = div();
-  view_style::row(content.style());
-  content.style().align_items = AlignItems::Center;
-  view_style::gap(content.style(), 10);
-  content.style().size.width = Length(relative(1));
-  content.style().min_size.width = Length(px(0));
+  Div content = project_bar::menu_row();
   content = auto(std::move(content)).child(std::move(icon)).child(std::move(column));
   if (status) {
     Div label = div();

@@ -60,6 +60,16 @@ Div two_lines(std::string first, std::string second, float second_size, const Pa
       .child(one_line(std::move(second), second_size, p.window.muted));
 }
 
+Div menu_row() {
+  Div content = div();
+  view_style::row(content.style());
+  content.style().align_items = AlignItems::Center;
+  view_style::gap(content.style(), 10);
+  content.style().size.width = Length(relative(1));
+  content.style().min_size.width = Length(px(0));
+  return content;
+}
+
 bool bordered_popovers(const App& app) {
   return tavrolith_ui::soft::floating_kind(app) == tavrolith_ui::soft::FloatingKind::Raised;
 }

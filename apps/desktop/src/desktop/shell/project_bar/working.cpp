@@ -58,12 +58,7 @@ AnyElement Desktop::working_row(std::size_t position, const std::filesystem::pat
   view_style::text(age.style(), 11, 400, p.window.muted);
   age.style().flex_shrink = 0.0f;
 
-  Div content = div();
-  view_style::row(content.style());
-  content.style().align_items = AlignItems::Center;
-  view_style::gap(content.style(), 10);
-  content.style().size.width = Length(relative(1));
-  content.style().min_size.width = Length(px(0));
+  Div content = project_bar::menu_row();
   content = auto(std::move(content))
                 .child(std::move(mark).child(ai::mark(thread.state, p.window, window, app)))
                 .child(std::move(text))
