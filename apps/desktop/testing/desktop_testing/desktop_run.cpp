@@ -2,6 +2,7 @@
 #include "desktop_testing/desktop_run.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -334,16 +335,21 @@ void chord(fendrel::testing::XClient& x, std::initializer_list<std::string_view>
     (void)x.key(modifier, false);
 }
 
-void type_line(fendrel::testing::XClient& x, std::string_view text) {
+void type_text(fendrel::testing::XClient& x, std::string_view text) {
   for (const char c : text) {
     const auto [name, shift] = fendrel::testing::keysym_for(c);
     if (shift)
       (void)x.key("Shift_L", true);
     (void)x.key(name, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
     (void)x.key(name, false);
     if (shift)
       (void)x.key("Shift_L", false);
   }
+}
+
+void type_line(fendrel::testing::XClient& x, std::string_view text) {
+  type_text(x, text);
   (void)x.key("Return", true);
   (void)x.key("Return", false);
 }

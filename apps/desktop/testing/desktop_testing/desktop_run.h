@@ -109,11 +109,15 @@ std::string read_bytes(const std::filesystem::path& path);
 // Whether a process with this pid is alive (a zombie counts as gone).
 bool process_alive(pid_t pid);
 
-// A chord: the modifiers (keysym names) held around one key.
+// A chord: the modifiers (X keysym names: "Control_L", "comma") held
+// around one key, all let go again.
 void chord(fendrel::testing::XClient& x, std::initializer_list<std::string_view> modifiers, std::string_view key);
 
-// Types `text` and Return into the focused window, one key press per
-// character (the characters `keysym_for` knows).
+// Types `text` into the focused window, one key press per character (the
+// characters `keysym_for` knows). The window drops a text key's release that
+// comes in the same millisecond as its press, so the two are sent apart.
+void type_text(fendrel::testing::XClient& x, std::string_view text);
+// `text` and Return.
 void type_line(fendrel::testing::XClient& x, std::string_view text);
 
 // The pixels of the screen's rectangle that are clearly red (the palette's

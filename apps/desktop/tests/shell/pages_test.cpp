@@ -66,6 +66,21 @@ bool pages_click(RootViewFixture& f, std::string_view label) {
   return true;
 }
 
+// Whether a fresh frame has an accessible element of author id `id`.
+bool pages_authored(RootViewFixture& f, std::string_view id) {
+  fendrel::testing::TestWindow& w = fendrel::testing::test_window(*f.cx, *f.window);
+  w.simulate_a11y_activation();
+  f.cx->run_until_parked();
+  fendrel::testing::draw_frame(*f.cx, *f.window, true);
+  if (w.a11y_updates().empty())
+    return false;
+  for (const auto& [node_id, node] : w.a11y_updates().back()->nodes) {
+    if (node.author_id == id)
+      return true;
+  }
+  return false;
+}
+
 // The fill of the root element: the last drawn of the quads that cover the
 // whole window (the window's own root draws one below it).
 fendrel::Hsla pages_window_fill(RootViewFixture& f) {
@@ -133,7 +148,7 @@ TEST_F(RootViewFixture, TheShownModeAgainKeepsTheFocusButStillClosesPalettesAndS
   const fendrel::FocusHandle page_focus = page_of(page).focus_handle;
   in_desktop([&](Desktop& d, Window& w, auto&) {
     w.focus(page_focus);
-    d.recording = "show-files";
+    d.recording = settings_page::Recording{std::nullopt, "show-files", {}};
   });
   frame();
   cx->run_until_parked();
@@ -165,9 +180,7 @@ TEST_F(RootViewFixture, TheSettingsPageClosesByEscapeAndByAnyModeKey) {
       in_desktop([](Desktop& d, Window&, auto&) { return d.settings_focus; });
   ASSERT_TRUE(in_desktop([](Desktop& d, Window&, auto&) { return d.settings_open; }));
   EXPECT_EQ(pages_focused(*this), std::optional<fendrel::FocusId>(settings_focus.id()));
-  Desktop::stand_in_log().clear();
   keys("escape");
-  EXPECT_TRUE(root_view_logged(Desktop::stand_in_log(), "close_settings()"));
   const fendrel::FocusHandle root = in_desktop([](Desktop& d, Window&, auto&) { return d.focus; });
   EXPECT_FALSE(in_desktop([](Desktop& d, Window&, auto&) { return d.settings_open; }));
   EXPECT_EQ(pages_focused(*this), std::optional<fendrel::FocusId>(root.id()));
@@ -232,10 +245,8 @@ TEST_F(RootViewFixture, PanelNotificationsRefreshTheWorkingListAndFinishWaitingC
 
   in_desktop([](Desktop& d, Window&, auto&) { d.working_open = true; });
   redraws = 0;
-  Desktop::stand_in_log().clear();
   notify_panel(0);
   EXPECT_GT(redraws, 0u) << "the open working list is refreshed";
-  EXPECT_TRUE(root_view_logged(Desktop::stand_in_log(), "working()"));
   EXPECT_FALSE(in_desktop([](Desktop& d, Window&, auto&) { return d.working_open; })) << "closed once empty";
 
   // A tab waiting for its panel is closed at the panel's next notification;
@@ -245,15 +256,15 @@ TEST_F(RootViewFixture, PanelNotificationsRefreshTheWorkingListAndFinishWaitingC
     d.close_after_save.insert(folders[1]);
     d.projects.tabs.pop_back();
   });
-  Desktop::stand_in_log().clear();
   notify_panel(0);
   notify_panel(1);
-  EXPECT_EQ(Desktop::stand_in_log(), std::vector<std::string>{"close_tab(0)"});
+  EXPECT_EQ(in_desktop([](Desktop& d, Window&, auto&) { return d.projects.tabs.size(); }), 0u)
+      << "the waiting tab is closed";
   EXPECT_TRUE(in_desktop([](Desktop& d, Window&, auto&) { return d.close_after_save.empty(); }));
 
   // The window's close that waited for its panels happens now.
   in_desktop([](Desktop& d, Window&, auto&) { d.close_wait = true; });
-  notify_panel(0);
+  notify_panel(1);
   EXPECT_TRUE(cx->update([&](fendrel::App& app) { return app.windows().empty(); })) << "the window has closed";
 }
 
@@ -388,9 +399,10 @@ TEST_F(RootViewFixture, TheTabMenuMovesOnlyWithTwoTabsAndClosesItsOwnTab) {
     EXPECT_EQ(pages_logged_prefix(Desktop::stand_in_log(), "move_tab(" + folder.generic_string() + ", none, "),
               c.moves);
     open_menu();
-    Desktop::stand_in_log().clear();
     ASSERT_TRUE(pages_click(run, "Close project"));
-    EXPECT_TRUE(root_view_logged(Desktop::stand_in_log(), "close_tab(" + std::to_string(c.tabs - 1) + ")"));
+    EXPECT_EQ(run.in_desktop([](Desktop& d, Window&, auto&) { return d.projects.tabs.size(); }), c.tabs - 1)
+        << "its own tab is closed";
+    EXPECT_FALSE(run.in_desktop([&](Desktop& d, Window&, auto&) { return d.tab_of(folder).has_value(); }));
     EXPECT_FALSE(run.in_desktop([](Desktop& d, Window&, auto&) { return d.tab_menu.has_value(); }));
   }
 }
@@ -402,19 +414,17 @@ TEST_F(RootViewFixture, SevenHundredPixelsAreWideAndOneLessIsNarrow) {
   open_with(1, "Files", 0, {fendrel::Pixels(700), fendrel::Pixels(860)});
   in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) {
     d.narrow_sidebar = true;
-    d.show_settings(false, w, dcx);
+    d.show_settings(w, dcx);
   });
-  Desktop::stand_in_log().clear();
   frame();
-  EXPECT_TRUE(root_view_logged(Desktop::stand_in_log(), "settings_sections(column)"));
-  EXPECT_FALSE(root_view_logged(Desktop::stand_in_log(), "settings_sections(row)"));
+  EXPECT_TRUE(pages_authored(*this, "settings-sections"));
+  EXPECT_FALSE(pages_authored(*this, "settings-sections-inline"));
   EXPECT_FALSE(in_desktop([](Desktop& d, Window&, auto&) { return d.narrow_sidebar; })) << "reset when drawn wide";
 
   fendrel::testing::test_window(*cx, *window).simulate_resize({fendrel::Pixels(699), fendrel::Pixels(860)});
-  Desktop::stand_in_log().clear();
   frame();
-  EXPECT_TRUE(root_view_logged(Desktop::stand_in_log(), "settings_sections(row)"));
-  EXPECT_FALSE(root_view_logged(Desktop::stand_in_log(), "settings_sections(column)"));
+  EXPECT_TRUE(pages_authored(*this, "settings-sections-inline"));
+  EXPECT_FALSE(pages_authored(*this, "settings-sections"));
   in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) {
     d.narrow_sidebar = true;
     d.close_settings(w, dcx);
@@ -469,7 +479,7 @@ TEST_F(RootViewFixture, TheFrameHandsTheShownPageItsValues) {
   EXPECT_FALSE(page_of(second).sidebar_open);
   page_of(panel(1)).threads[0].busy = false;
 
-  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.show_settings(false, w, dcx); });
+  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.show_settings(w, dcx); });
   in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.toggle_sidebar(w, dcx); });
   frame();
   EXPECT_FALSE(page_of(second).visible) << "no page shows under the settings";

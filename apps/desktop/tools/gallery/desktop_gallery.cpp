@@ -19,10 +19,12 @@
 #include "desktop/app_windows/app_windows.h"
 #include "desktop/shell/desktop.h"
 #include "desktop/shell/look.h"
+#include "desktop/shell/shortcuts.h"
 #include "desktop/terminal/session.h"
 #include "desktop/terminal/view.h"
 #include "engine/protocol/envelope.h"
 #include "fendrel/app/app.h"
+#include "fendrel/platform/keystroke.h"
 #include "fendrel/elements/div.h"
 #include "fendrel/view/view.h"
 #include "fendrel/window/window.h"
@@ -37,6 +39,7 @@
 #include "requests_views.h"
 #include "sidebar_view.h"
 #include "terminals_view.h"
+#include "title_bar_view.h"
 
 namespace desktop::gallery {
 
@@ -57,7 +60,10 @@ constexpr const char* k_usage =
     "--live runs the view \"requests\" over the real engine, whose agent (--provider NAME, \"claude\" by\n"
     "default) works in a temporary folder and is sent --send TEXT, so its real requests show as cards; the view\n"
     "\"queue\" likewise sends --send TEXT first and queues each --queue TEXT behind it;\n"
-    "--theme NAME and --dark choose the look of the view \"desktop\" (\"tavrolith\", light, otherwise);\n"
+    "--theme NAME and --dark choose the look of the views \"desktop\" and \"settings\" (\"tavrolith\", light,\n"
+    "otherwise); --section picks the settings page's \"appearance\" or \"shortcuts\", --state there\n"
+    "\"recording\" (a refused keystroke), \"override\" (one changed shortcut) or \"file-error\", and --width\n"
+    "its window's width;\n"
     "--data reads the window's state (projects.json, settings.json) from a state folder instead; nothing\n"
     "is written there.\n"
     "--shell PATH runs that program as the login shell of the view \"terminal\" (SHELL's otherwise);\n"
@@ -71,6 +77,8 @@ constexpr const char* k_usage =
     "--threads N gives the view \"sidebar\" N generated threads instead of its six; --group NAME groups them\n"
     "(\"date\", \"custom\", \"inbox\" or \"provider\"); --fold KEY folds a section; --archived shows them as the\n"
     "archived list; --dark draws the sidebar in the dark mode.\n"
+    "In the view \"title-bar\", --state picks \"empty\", \"three-tabs\", \"many-tabs\", \"narrow\", \"working\",\n"
+    "\"menu-open\", \"menu-error\" or \"tab-menu\", and --dark draws it in the dark mode.\n"
     "The view \"persistence\" shows the agent panel's storage states (--state \"loading\", the default,\n"
     "\"load-failed\", \"save-failed\" or \"earlier-messages\"; --dark for the dark mode), or with --data DIR\n"
     "a copy of DIR's conversations.sqlite3, of which it shows the first project.\n"
@@ -160,6 +168,9 @@ struct Choice {
   SidebarSample sidebar;
   TerminalsSample terminals;
   bool terminals_error = false;
+  // The view "settings": its section and the window's width.
+  std::string section = "appearance";
+  std::optional<float> width;
 };
 
 // The bytes for the chosen cursor: a shape sequence, or the cursor hidden.
@@ -260,6 +271,13 @@ projects::Projects tabs_state() {
 constexpr std::string_view k_desktop_states[] = {"empty", "ai",       "files",  "terminal", "git",
                                                  "ai-settings", "settings", "narrow", "compact"};
 
+// The states of the view "settings" besides the plain page.
+constexpr std::string_view k_settings_states[] = {"recording", "override", "file-error"};
+
+bool is_settings_state(std::string_view name) {
+  return std::find(std::begin(k_settings_states), std::end(k_settings_states), name) != std::end(k_settings_states);
+}
+
 bool is_desktop_state(std::string_view name) {
   return std::find(std::begin(k_desktop_states), std::end(k_desktop_states), name) != std::end(k_desktop_states);
 }
@@ -303,6 +321,48 @@ struct Unbuilt {
 
 AnyView make_placeholder(App& app) {
   return AnyView(app.new_entity<Unbuilt>([](Context<Unbuilt>&) { return Unbuilt{}; }));
+}
+
+// The view "settings": a window with one tab showing its settings page in
+// the chosen section, look and state.
+AnyView make_settings(const Choice& choice, Window& window, App& app) {
+  settings::Settings look = shell::built_in_look();
+  look.theme = choice.theme.value_or(settings::ThemeChoice::Tavrolith);
+  look.dark = choice.dark;
+  shell::apply_look(look, app);
+  if (choice.width)
+    window.platform_window().resize({Pixels(*choice.width), Pixels(860)});
+  const bool shortcuts = choice.section == "shortcuts";
+  if (choice.state == "override") {
+    shell::shortcuts::Overrides overrides{{"open-project", "ctrl-alt-o"}};
+    shell::shortcuts::bind(overrides, app);
+  }
+  Entity<shell::Desktop> desktop = app.new_entity<shell::Desktop>([&](Context<shell::Desktop>& cx) {
+    shell::Desktop made = shell::Desktop::with_state(std::nullopt, window, cx);
+    made.projects = desktop_state("files");
+    made.saved_projects = made.projects;
+    made.mode = projects::Mode::Files;
+    made.settings.theme = look.theme;
+    made.settings.dark = look.dark;
+    made.settings_open = true;
+    made.shortcuts_section = shortcuts;
+    if (choice.state == "override")
+      made.settings.shortcuts = {{"open-project", "ctrl-alt-o"}};
+    if (choice.state == "file-error")
+      made.settings_error = std::string(settings::k_read_error);
+    return made;
+  });
+  if (choice.state == "recording") {
+    // Recording the first command, refused the keys of "Close file".
+    desktop.update(app, [&](shell::Desktop& d, Context<shell::Desktop>& cx) {
+      d.record_shortcut("open-project", window, cx);
+      d.take_key(*Keystroke::parse("ctrl-w"), window, cx);
+    });
+  }
+  AnyView view(std::move(desktop));
+  return AnyView(app.new_entity<fendrel_base::root::Root>([&](Context<fendrel_base::root::Root>& cx) {
+    return fendrel_base::root::Root(std::move(view), window, cx);
+  }));
 }
 
 }  // namespace
@@ -375,6 +435,15 @@ GalleryShell desktop_gallery_shell() {
       shell::apply_look(look, app);
       return make_sidebar_view(choice->sidebar, window, app).view;
     }
+    if (chosen.name == "title-bar") {
+      settings::Settings look = shell::built_in_look();
+      look.dark = choice->dark;
+      shell::apply_look(look, app);
+      const float width = title_bar_view_width(choice->state);
+      if (width != window.viewport_size().width.value())
+        window.platform_window().resize({Pixels(width), window.viewport_size().height});
+      return make_title_bar_view(choice->state, window, app);
+    }
     if (chosen.name == "persistence") {
       settings::Settings look = shell::built_in_look();
       look.dark = choice->dark;
@@ -399,6 +468,8 @@ GalleryShell desktop_gallery_shell() {
         return fendrel_base::root::Root(std::move(panel), window, cx);
       }));
     }
+    if (chosen.name == "settings")
+      return make_settings(*choice, window, app);
     const bool desktop_view = chosen.name == "desktop";
     if (desktop_view) {
       settings::Settings look = shell::built_in_look();
@@ -449,7 +520,7 @@ GalleryShell desktop_gallery_shell() {
                                 const std::function<base::Result<std::string_view>()>& value) -> base::Result<bool> {
     if (argument == "--state") {
       const std::string_view name = TRY(value());
-      if (name != "tabs" && !is_desktop_state(name) &&
+      if (name != "tabs" && !is_desktop_state(name) && !is_settings_state(name) && !is_title_bar_state(name) &&
           std::find(std::begin(k_request_states), std::end(k_request_states), name) == std::end(k_request_states) &&
           std::find(std::begin(k_queue_states), std::end(k_queue_states), name) == std::end(k_queue_states) &&
           std::find(std::begin(k_persistence_states), std::end(k_persistence_states), name) ==
@@ -458,11 +529,13 @@ GalleryShell desktop_gallery_shell() {
         return base::failure(fmt::format(
             "--state takes \"empty\" or \"tabs\" (\"shell\"), or \"loading\", \"load-failed\", \"save-failed\" or "
             "\"earlier-messages\" (\"persistence\"), or \"ai\", \"files\", \"terminal\", \"git\", "
-            "\"ai-settings\", \"settings\", \"narrow\" or \"compact\" (\"desktop\"), or \"approval\", "
-            "\"approval-rules\", \"rule-review\", \"question\", \"questions-step-2\", \"sending\" or \"error\" "
-            "(\"requests\"), or \"queued\", \"paused\", \"steering\", \"editing\", \"stash\", \"retry\" or "
-            "\"continue-dialog\" (\"queue\"), or \"threads\", \"archived\", \"worktree-card\", \"sign-in\", "
-            "\"past-chats\", \"engine-lost\", \"image-viewer\" or \"outline\" (\"agent\"), not {}",
+            "\"ai-settings\", \"settings\", \"narrow\" or \"compact\" (\"desktop\"), or \"recording\", "
+            "\"override\" or \"file-error\" (\"settings\"), or \"approval\", \"approval-rules\", \"rule-review\", "
+            "\"question\", \"questions-step-2\", \"sending\" or \"error\" (\"requests\"), or \"queued\", "
+            "\"paused\", \"steering\", \"editing\", \"stash\", \"retry\" or \"continue-dialog\" (\"queue\"), or "
+            "\"three-tabs\", \"many-tabs\", \"working\", \"menu-open\", \"menu-error\" or \"tab-menu\" (\"title-bar\"), "
+            "or \"threads\", \"archived\", \"worktree-card\", \"sign-in\", \"past-chats\", \"engine-lost\", "
+            "\"image-viewer\" or \"outline\" (\"agent\"), not {}",
             name));
       choice->state = std::string(name);
       return true;
@@ -472,6 +545,22 @@ GalleryShell desktop_gallery_shell() {
       choice->theme = theme_named(name);
       if (!choice->theme)
         return base::failure(fmt::format("--theme names no preset: {}", name));
+      return true;
+    }
+    if (argument == "--section") {
+      const std::string_view name = TRY(value());
+      if (name != "appearance" && name != "shortcuts")
+        return base::failure(fmt::format("--section takes \"appearance\" or \"shortcuts\", not {}", name));
+      choice->section = std::string(name);
+      return true;
+    }
+    if (argument == "--width") {
+      const std::string_view text = TRY(value());
+      unsigned width = 0;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), width);
+      if (error != std::errc() || end != text.data() + text.size() || width < 1 || width > 10000)
+        return base::failure(fmt::format("--width takes a width of 1 to 10000 pixels, not {}", text));
+      choice->width = static_cast<float>(width);
       return true;
     }
     if (argument == "--dark") {
@@ -630,6 +719,11 @@ GalleryShell desktop_gallery_shell() {
                   "the settings page, a narrow and a compact window",
                   {Pixels(1360), Pixels(860)},
                   &make_placeholder});
+  shell.add_view({"settings",
+                  "the settings page in one section (--section appearance or shortcuts) and state (--state "
+                  "recording, override or file-error), --width pixels wide",
+                  {Pixels(1360), Pixels(860)},
+                  &make_placeholder});
   shell.add_view({"terminal", "one terminal over a real login shell in a temporary folder",
                   {Pixels(720), Pixels(420)}, &make_placeholder});
   shell.add_view({"terminal-screen",
@@ -675,6 +769,11 @@ GalleryShell desktop_gallery_shell() {
                   "an agent panel while its saved conversations load, after a load or a save failed, or while a "
                   "thread's earlier messages are read; with --data over a copy of a real conversations file",
                   {Pixels(760), Pixels(520)},
+                  &make_placeholder});
+  shell.add_view({"title-bar",
+                  "a window's title bar over a plain page, as --state picks: no tab, three tabs, many tabs, a "
+                  "narrow window, working threads, the project menu open or showing an error, a tab's menu",
+                  {Pixels(1100), Pixels(k_title_bar_view_height)},
                   &make_placeholder});
   return shell;
 }

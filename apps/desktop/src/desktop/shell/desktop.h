@@ -24,18 +24,25 @@
 #include "desktop/git/git.h"
 #include "desktop/projects/projects.h"
 #include "desktop/settings/settings.h"
+#include "desktop/shell/project_bar/tab_drag.h"
+#include "desktop/shell/settings_page/page.h"
 #include "desktop/terminal/terminals.h"
 #include "engine/client/client.h"
 #include "fendrel/app/app.h"
+#include "fendrel/asset_cache/render_image.h"
 #include "fendrel/elements/div.h"
 #include "fendrel/elements/interactivity.h"
 #include "fendrel/entity/entity.h"
 #include "fendrel/executor/task.h"
 #include "fendrel/geometry/point.h"
 #include "fendrel/window/focus.h"
+#include "fendrel_base/input/base/state.h"
+#include "fendrel_base/slider/slider.h"
+#include "tavrolith_ui/theme/palette.h"
 
 namespace fendrel {
 class Window;
+struct Keystroke;
 }  // namespace fendrel
 
 namespace desktop::shell {
@@ -56,11 +63,26 @@ using PageMap = FolderMap<fendrel::Entity<T>>;
 using WatchMap = FolderMap<fendrel::Subscription>;
 using FolderSet = std::set<std::filesystem::path, FolderOrder>;
 
+// The marker under which attention notices are pushed, so that they can be
+// removed together.
+struct ThreadAttention {};
+
 // Application global: the engine that new agent panels use in place of the
 // window's engine client (tests put a fake engine here).
 struct PanelEngine {
   std::shared_ptr<ai::EngineLink> link;
 };
+
+// An installed background as the settings page reads it: the frosted
+// picture the window and the glass panels show, and the two colours the
+// theme takes from it. FIXME: the backgrounds' own record (its source and
+// its video) takes this place.
+struct Wallpaper {
+  std::shared_ptr<const fendrel::RenderImage> image;
+  tavrolith_ui::theme::Backdrop backdrop;
+};
+// The single-line input of the project menu's path field.
+using PathInput = fendrel_base::input::InputBaseState<fendrel_base::input::InputMode>;
 
 struct Desktop {
   // New focus handles and the shared engine client; every other field takes
@@ -99,30 +121,35 @@ struct Desktop {
   std::optional<std::string> settings_error;
   fendrel::FocusHandle settings_focus;
   std::optional<fendrel::FocusHandle> focus_before_settings;
-  // FIXME: the background picture or video, its gallery and the settings
-  // page's sliders and shortcut recording take these places with the
-  // settings page and backgrounds.
-  std::optional<fendrel::AnyEntity> wallpaper;
+  std::optional<Wallpaper> wallpaper;
   std::optional<std::string> pending_background;
+  // FIXME: the gallery's thumbnails take this place with the backgrounds.
   std::optional<std::vector<fendrel::AnyEntity>> gallery;
-  std::vector<fendrel::AnyEntity> glass_sliders;
-  std::vector<fendrel::AnyEntity> surface_sliders;
-  std::optional<fendrel::AnyEntity> border_slider;
-  std::optional<std::string> recording;
+  // The settings page's sliders: one per glass layer, the surface
+  // brightness and colour strength, and the glass border's brightness.
+  std::vector<fendrel::Entity<fendrel_base::slider::SliderState>> glass_sliders;
+  std::vector<fendrel::Entity<fendrel_base::slider::SliderState>> surface_sliders;
+  std::optional<fendrel::Entity<fendrel_base::slider::SliderState>> border_slider;
+  std::optional<::desktop::shell::settings_page::Recording> recording;
   // FIXME: the setup screen's state with the first-run setup; until then
   // the step it was opened at.
   std::optional<settings::SetupStep> setup;
   std::vector<std::filesystem::path> moved_out;
-  // FIXME: the pending tab drag's own record with moving tabs between
-  // windows; until then the dragged tab's folder.
-  std::optional<std::filesystem::path> drag;
+  // The tab being dragged, while its drag lasts.
+  std::optional<fendrel::WeakEntity<TabDrag>> drag;
   std::optional<std::pair<std::filesystem::path, fendrel::Point<fendrel::Pixels>>> tab_menu;
+  // The project menu's field for a typed folder, shown once the system's
+  // folder chooser has failed in this window, and its events.
+  std::optional<fendrel::Entity<PathInput>> path_input;
+  std::optional<fendrel::Subscription> path_watch;
 
   // -- Plain flags and counters.
   std::size_t menu_key = 0;
   bool sidebar = true;
   bool narrow_sidebar = false;
   bool menu_open = false;
+  // The project menu focuses its path field when it next opens.
+  bool focus_path_field = false;
   bool working_open = false;
   bool inactive = false;
   bool saving = false;
@@ -136,25 +163,34 @@ struct Desktop {
   bool confirming = false;
   bool settings_open = false;
   bool mute_sound = false;
-  // FIXME: the settings page's font kind takes this place.
-  std::optional<std::uint8_t> font_menu;
+  // The settings page's open typeface menu: the titles' (true) or the
+  // text's (false).
+  std::optional<bool> font_menu;
   Mode mode = Mode::Ai;
   bool video_covered = false;
   // Kept for the settings page and the render: the surface-colours popup,
-  // the surface sliders' generation, and three cached values.
+  // the surface the tone controls edit (an index into `SURFACES`), and
+  // three cached values.
   bool surface_colours_open = false;
-  std::uint64_t surface_generation = 1;
+  std::size_t surface_row = ::desktop::shell::settings_page::k_first_surface_row;
   float cached_scale = 0;
   std::optional<bool> cached_dark;
   bool cached_narrow = false;
-  // The settings section shown: 0 appearance, 1 keyboard shortcuts.
-  std::uint8_t settings_section = 0;
+  // The settings page shows its keyboard shortcuts rather than its
+  // appearance; kept while the window lives.
+  bool shortcuts_section = false;
+  // The last background failure, shown on the settings page.
+  std::optional<std::string> background_error;
 
   // Tabs kept at start whose folder test did not answer in time; each is
   // tested again when it is activated.
   std::vector<std::filesystem::path> untested_tabs;
   // The save jobs this window started, for the record of its saves.
   std::uint64_t save_jobs = 0;
+  // How often `apply_settings` ran, for the record of the page's changes.
+  std::uint64_t settings_applied = 0;
+  // The focus of the settings page's two section entries.
+  std::vector<fendrel::FocusHandle> section_focus;
   // The window observers registered at construction.
   std::vector<fendrel::Subscription> window_observers;
 
@@ -233,6 +269,9 @@ struct Desktop {
   using PanelOperation = std::function<void(ai::Ai&, fendrel::Window&, fendrel::Context<ai::Ai>&)>;
   void thread_key(fendrel::Window& window, Cx& cx, const PanelOperation& op);
   void move_project(fendrel::Window& window, Cx& cx);
+  // Moves the tab of `folder` into a new window 32 pixels right of and below
+  // this one.
+  void move_to_new_window(std::filesystem::path folder, fendrel::Window& window, Cx& cx);
   void next_project(bool forward, fendrel::Window& window, Cx& cx);
   void find_in_thread(fendrel::Window& window, Cx& cx);
   void find_files(files::SearchMode mode, fendrel::Window& window, Cx& cx);
@@ -245,33 +284,147 @@ struct Desktop {
   // The values the frame hands to the pages before they draw.
   void push_to_pages(bool sidebar_flag, fendrel::Window& window, Cx& cx);
 
+  // The tab whose folder is `folder` (same bytes or the same components).
+  std::optional<std::size_t> tab_of(const std::filesystem::path& folder) const;
+
+  // -- Project tabs. Callers pass the index of an existing tab; work that
+  // outlives an update refers to a tab by its folder.
+  // Shows `folder`: in the other window that has it, else its tab here,
+  // else a new last tab (a recent entry's copy when there is one).
+  void set_project(const std::filesystem::path& folder, fendrel::Window& window, Cx& cx);
+  // Makes the tab the active one: its mode and sidebar, the recent list,
+  // the save, the title and the focus.
+  void activate_tab(std::size_t index, fendrel::Window& window, Cx& cx);
+  // The close request of the active tab; nothing without one.
+  void close_project(fendrel::Window& window, Cx& cx);
+  // The close request of a tab: waits for its panel's work in flight, is
+  // dropped while a files page is busy, asks about unsaved chats or files.
+  void close_tab(std::size_t index, fendrel::Window& window, Cx& cx);
+  // Takes the tab out at once with its pages, without checks.
+  void remove_tab(std::size_t index, fendrel::Window& window, Cx& cx);
+  // Picks the next active tab after the tab at `index` has gone, or empties
+  // the window.
+  void tab_gone(std::size_t index, fendrel::Window& window, Cx& cx);
+  // After the next frame's layout, scrolls the active tab into view.
+  void reveal_active_tab(fendrel::Window& window, Cx& cx);
+
+  // -- Opening folders.
+  // Browses for a folder with the system's chooser.
+  void open_project(fendrel::Window& window, Cx& cx);
+  // Opens a recent folder: its tab here at once, else after a check of the
+  // folder in the background.
+  void open_recent(std::filesystem::path folder, fendrel::Window& window, Cx& cx);
+  // The path field's Enter: a folder typed by hand takes the road of a
+  // recent folder; a blank text does nothing, a relative one is refused.
+  void open_typed(std::string_view typed, fendrel::Window& window, Cx& cx);
+
+  // -- The title bar, the project menu and the working threads.
+  fendrel::AnyElement title_bar(float sidebar_width, fendrel::Window& window, Cx& cx);
+  // The context menu of the tab `tab_menu` names, drawn by the root view.
+  fendrel::AnyElement tab_context_menu(fendrel::Window& window, Cx& cx);
+  // The project menu's popover with its trigger.
+  fendrel::AnyElement project_menu(fendrel::Window& window, Cx& cx);
+  // The menu's content: the recent folders, the error block, the path
+  // field and "Open another folder…", with the menu's keys.
+  fendrel::AnyElement project_menu_content(fendrel::Window& window, Cx& cx);
+  // The "tavrolith::ProjectMenu" action: opens or closes the menu.
+  void show_project_menu(fendrel::Window& window, Cx& cx);
+  // A key inside the open menu; the keys of the menu's table stop there.
+  void project_menu_key(const fendrel::KeyDownEvent& event, fendrel::Window& window, Cx& cx);
+  // Whether the focus is in the menu's path field.
+  bool in_path_field(const fendrel::Window& window, const fendrel::App& app) const;
+  // Enter or `Confirm` on the highlighted row.
+  void project_menu_confirm(fendrel::Window& window, Cx& cx);
+  // The focus when the menu closes: the settings page while shown, else
+  // the window's root.
+  void menu_focus_back(fendrel::Window& window, Cx& cx);
+  // The threads of the window's tabs that work or wait for the user, with
+  // their projects, most urgent first.
+  std::vector<std::pair<std::filesystem::path, ai::WorkingThread>> working(const fendrel::App& app) const;
+  fendrel::AnyElement working_row(std::size_t position, const std::filesystem::path& project,
+                                  const ai::WorkingThread& thread, fendrel::Window& window, Cx& cx);
+  // The working popover's content: its heading and the rows of `working`.
+  fendrel::AnyElement working_list(fendrel::Window& window, Cx& cx);
+  // The working popover's open change.
+  void working_menu(bool open, fendrel::Window& window, Cx& cx);
+
   // -- Operations that later parts of the window fill in; until then each
   // records its call in `stand_in_log`.
   static std::vector<std::string>& stand_in_log();
-  void activate_tab(std::size_t index, fendrel::Window& window, Cx& cx);
-  void close_tab(std::size_t index, fendrel::Window& window, Cx& cx);
-  void close_project(fendrel::Window& window, Cx& cx);
-  void open_project(fendrel::Window& window, Cx& cx);
-  void show_project_menu(fendrel::Window& window, Cx& cx);
-  void reveal_active_tab(fendrel::Window& window, Cx& cx);
-  fendrel::AnyElement title_bar(float sidebar_width, fendrel::Window& window, Cx& cx);
+  // Shows `folder` in the other window that has it as a tab; false when
+  // none does.
+  bool show_elsewhere(const std::filesystem::path& folder, fendrel::Window& window, Cx& cx);
   void new_window(fendrel::Window& window, Cx& cx);
   void move_tab(std::filesystem::path folder, std::optional<fendrel::AnyWindowHandle> target,
                 std::optional<fendrel::Point<fendrel::Pixels>> place, fendrel::Window& window, Cx& cx);
   void tab_released(fendrel::Window& window, Cx& cx);
-  void show_settings(bool focus_page, fendrel::Window& window, Cx& cx);
-  void close_settings(fendrel::Window& window, Cx& cx);
-  void apply_settings(fendrel::Window& window, Cx& cx);
-  fendrel::AnyElement settings_sections(bool in_row, fendrel::Window& window, Cx& cx);
-  fendrel::AnyElement settings_page(fendrel::Window& window, Cx& cx);
   fendrel::AnyElement setup_screen(fendrel::Window& window, Cx& cx);
+  // The backgrounds' part of the settings page: the gallery's thumbnails,
+  // the Background block and the picture frosted again at the glass blur.
+  void load_gallery(fendrel::Window& window, Cx& cx);
+  fendrel::AnyElement background_setting(fendrel::Window& window, Cx& cx);
+  void reblur(fendrel::Window& window, Cx& cx);
   void attention_notice(const std::filesystem::path& project, std::uint64_t thread, fendrel::SharedString title,
                         ai::RunState state, fendrel::Window& window, Cx& cx);
-  // The working threads of the window's panels.
-  std::vector<ai::WorkingThread> working(fendrel::Window& window, Cx& cx);
 
   // -- The view's parts.
   fendrel::AnyElement mode_rail(fendrel::Window& window, Cx& cx);
+
+  // -- The settings page (settings_page/).
+  // Opens the page: palettes closed and the focus remembered on the
+  // closed-to-open step only, the gallery asked for, the page focused.
+  void show_settings(fendrel::Window& window, Cx& cx);
+  // Closes the page: the recording ends and the remembered focus (else the
+  // window's own) takes the keys. The section stays.
+  void close_settings(fendrel::Window& window, Cx& cx);
+  // Shows the shortcuts (true) or the appearance section; ends a recording.
+  void show_section(bool shortcuts, fendrel::Window& window, Cx& cx);
+  // Publishes the wallpaper's picture, applies the look of `settings` with
+  // its backdrop to every window and saves the settings.
+  void apply_settings(fendrel::Window& window, Cx& cx);
+  // The page below the title bar: the side column, the scrolling content
+  // panel, the header and the section shown.
+  fendrel::AnyElement settings_page(fendrel::Window& window, Cx& cx);
+  // The two section entries, in the side column's style or inline.
+  fendrel::AnyElement settings_sections(bool side, fendrel::Window& window, Cx& cx);
+  // One preset's card, the light and dark picker and a typeface picker
+  // (titles or text).
+  fendrel::AnyElement theme_card(settings::ThemeChoice choice, fendrel::Window& window, Cx& cx);
+  fendrel::AnyElement mode_picker(fendrel::Window& window, Cx& cx);
+  fendrel::AnyElement font_picker(bool titles, fendrel::Window& window, Cx& cx);
+  // The General block's four rows.
+  std::vector<fendrel::AnyElement> general_setting(fendrel::Window& window, Cx& cx);
+  // The zoom stepper showing `percent`, its buttons under the two ids with
+  // borders in `border`; a click steps the zoom the window has then.
+  fendrel::AnyElement zoom_stepper(std::uint16_t percent, fendrel::SharedString minus_id,
+                                   fendrel::SharedString plus_id, fendrel::Hsla border, fendrel::Window& window,
+                                   Cx& cx);
+  // Makes the eight appearance sliders from the settings and observes them
+  // in `window` for as long as they live.
+  void make_sliders(fendrel::Window& window, Cx& cx);
+  // Moves the eight sliders to the settings' values; they write nothing
+  // back.
+  void move_sliders(Cx& cx);
+  // Stores `surfaces` (when they differ) and applies them; the sliders
+  // follow either way.
+  void choose_surfaces(const settings::Surfaces& surfaces, fendrel::Window& window, Cx& cx);
+  fendrel::AnyElement surfaces_setting(fendrel::Window& window, Cx& cx);
+  fendrel::AnyElement glass_setting(fendrel::Window& window, Cx& cx);
+  fendrel::AnyElement border_style_card(settings::RimStyle style, fendrel::Window& window, Cx& cx);
+  fendrel::AnyElement glass_preview(fendrel::Window& window, Cx& cx);
+  // The keyboard shortcuts section.
+  fendrel::AnyElement shortcuts_settings(fendrel::Window& window, Cx& cx);
+  // Starts recording the keys of command `id` (a table id), replacing a
+  // recording of another command.
+  void record_shortcut(std::string_view id, fendrel::Window& window, Cx& cx);
+  // Judges one keystroke of the recording: Escape alone cancels, the
+  // command's own keys end it, a refused one leaves a note, an accepted one
+  // is stored, bound and saved.
+  void take_key(const fendrel::Keystroke& keystroke, fendrel::Window& window, Cx& cx);
+  // Row and section resets: the overrides lose the command (or all), the
+  // keymap is rebuilt and the settings saved.
+  void reset_shortcut(std::string_view id, fendrel::Window& window, Cx& cx);
+  void reset_all_shortcuts(fendrel::Window& window, Cx& cx);
 
   // Binds the keys of the window's commands that the user cannot change, in
   // two batches: the terminal, zoom, settings and space keys, then alt-1 …
@@ -279,6 +432,14 @@ struct Desktop {
   // `shortcuts::bind` calls it on every rebuild of the keymap.
   static void fixed_keys(fendrel::App& app);
 };
+
+// A folder's name and its whole path as the window draws them: on one
+// line, control characters shown as replacement characters, ill-formed
+// UTF-8 as U+FFFD, and cut with "…" past a length no tab or menu needs.
+std::string shown_name(const std::filesystem::path& folder);
+std::string shown_path(const std::filesystem::path& folder);
+// The window's title while `folder` is the active tab: "api · Tavrolith".
+std::string window_title_of(const std::filesystem::path& folder);
 
 // The window's zoom range in percent, and how long the label with a new
 // percentage stays after the last change.

@@ -119,6 +119,11 @@ void serve_scroll_to_item(ScrollHandleState& handle, Bounds<Pixels> viewport) {
   if (!handle.scroll_to_item || handle.scroll_to_item->first >= handle.child_bounds.size())
     return;
   const auto [index, strategy] = *handle.scroll_to_item;
+  // Which way the container scrolls is known from its first layout on: a
+  // request made before (a view that scrolls to an item as it is built)
+  // waits for the next one instead of being dropped unserved.
+  if (strategy != ScrollStrategy::Top && handle.overflow.x != Overflow::Scroll && handle.overflow.y != Overflow::Scroll)
+    return;
   const Bounds<Pixels> item = handle.child_bounds[index];
   Point<Pixels>& offset = *handle.offset;
   const float top = viewport.origin.y.value();
