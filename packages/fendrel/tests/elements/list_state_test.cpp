@@ -201,8 +201,9 @@ TEST(ListState, RemeasuringWithoutAnAnchorLeavesThePositionAndAnyAnchorAlone) {
     EXPECT_EQ(state.scroll_position(), at(8, 6));
     const std::optional<PendingAnchor> anchor = state.inner()->borrow()->pending_anchor;
     ASSERT_EQ(anchor.has_value(), c.pending);
-    if (anchor)
+    if (anchor) {
       EXPECT_EQ(anchor->item_ix, 3u);
+    }
     const std::vector<ListItem> items = state.items().items();
     const std::size_t to = std::min<std::size_t>(c.to, 20);
     for (std::size_t i = c.from; i < to; ++i)
