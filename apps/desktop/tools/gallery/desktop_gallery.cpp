@@ -463,9 +463,9 @@ GalleryShell desktop_gallery_shell() {
             "\"earlier-messages\" (\"persistence\"), or \"ai\", \"files\", \"terminal\", \"git\", "
             "\"ai-settings\", \"settings\", \"narrow\" or \"compact\" (\"desktop\"), or \"approval\", "
             "\"approval-rules\", \"rule-review\", \"question\", \"questions-step-2\", \"sending\" or \"error\" "
-            "(\"requests\"), or \"queued\", \"paused\", \"steering\", \"editing\", \"stash\", \"retry\" or "
-            "\"continue-dialog\" (\"queue\"), or \"three-tabs\", \"many-tabs\", \"working\", \"menu-open\", "
-            "\"menu-error\" or \"tab-menu\" (\"title-bar\"), not {}",
+            "(\"requests\"), or \"three-tabs\", \"many-tabs\", \"working\", \"menu-open\", \"menu-error\" or "
+            "\"tab-menu\" (\"title-bar\"), or \"queued\", \"paused\", \"steering\", \"editing\", \"stash\", "
+            "\"retry\" or \"continue-dialog\" (\"queue\"), not {}",
             name));
       choice->state = std::string(name);
       return true;
