@@ -91,6 +91,21 @@ void grow(StyleRefinement& style) {
 }
 }  // namespace view_style
 
+bool fixed_appearance(tavrolith_ui::theme::ThemeChoice choice) {
+  using tavrolith_ui::theme::ThemeChoice;
+  switch (choice) {
+    case ThemeChoice::Viduzevava:
+    case ThemeChoice::Graphite:
+    case ThemeChoice::Cocoa:
+    case ThemeChoice::Sage:
+    case ThemeChoice::Dusk:
+    case ThemeChoice::Cobalt:
+      return true;
+    default:
+      return false;
+  }
+}
+
 const ModeFacts& mode_facts(Mode mode) {
   const auto index = static_cast<std::size_t>(mode);
   return k_view_modes[index < k_view_modes.size() ? index : 0];
