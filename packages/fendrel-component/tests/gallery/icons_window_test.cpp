@@ -121,25 +121,50 @@ TEST(IconsWindow, TabOntoABoxShowsItsRing) {
 
 TEST(IconsWindow, ASpinnerTurnsBetweenTwoScreenshots) {
   std::size_t changed = 0;
-  std::size_t changed_reduced = 1;
-  for (bool reduced : {false, true}) {
-    icons_in_window(reduced, [&](ft::XClient& client, AsyncApp& async, unsigned long) -> Task<void> {
-      const IconsRegion r = k_icons_spinners;
-      base::Result<ft::ScreenImage> first = client.capture(r.x, r.y, r.width, r.height);
-      // A loaded machine may draw no frame for a while, so a turning
-      // spinner gets several looks; a still one must stay still throughout.
-      for (int look = 0; look < (reduced ? 1 : 20); ++look) {
-        co_await async.background_executor().timer(200ms);
-        base::Result<ft::ScreenImage> second = client.capture(r.x, r.y, r.width, r.height);
-        if (first && second)
-          (reduced ? changed_reduced : changed) = icons_changed(*first, *second);
-        if (!reduced && changed > 0)
-          break;
-      }
-    });
-  }
+  icons_in_window(false, [&](ft::XClient& client, AsyncApp& async, unsigned long) -> Task<void> {
+    const IconsRegion r = k_icons_spinners;
+    base::Result<ft::ScreenImage> first = client.capture(r.x, r.y, r.width, r.height);
+    // A loaded machine may draw no frame for a while, so a turning spinner
+    // gets several looks.
+    for (int look = 0; look < 20 && changed == 0; ++look) {
+      co_await async.background_executor().timer(200ms);
+      base::Result<ft::ScreenImage> second = client.capture(r.x, r.y, r.width, r.height);
+      if (first && second)
+        changed = icons_changed(*first, *second);
+    }
+  });
   EXPECT_GT(changed, 0u);
-  EXPECT_EQ(changed_reduced, 0u);
+}
+
+TEST(IconsWindow, UnderReducedMotionASpinnerStandsStill) {
+  bool settled = false;
+  std::size_t changed_later = 1;
+  icons_in_window(true, [&](ft::XClient& client, AsyncApp& async, unsigned long) -> Task<void> {
+    const IconsRegion r = k_icons_spinners;
+    // On a loaded machine the first screenshot may come before the window's
+    // first frame has reached the server: wait for two equal looks first. A
+    // turning spinner never gives two.
+    base::Result<ft::ScreenImage> earlier = client.capture(r.x, r.y, r.width, r.height);
+    for (int look = 0; look < 25 && !settled; ++look) {
+      co_await async.background_executor().timer(200ms);
+      base::Result<ft::ScreenImage> now = client.capture(r.x, r.y, r.width, r.height);
+      if (earlier && now && icons_changed(*earlier, *now) == 0)
+        settled = true;
+      else
+        earlier = std::move(now);
+    }
+    if (!settled || !earlier)
+      co_return;
+    // Then it stays still over several frames' time.
+    changed_later = 0;
+    for (int look = 0; look < 3; ++look) {
+      co_await async.background_executor().timer(200ms);
+      if (base::Result<ft::ScreenImage> later = client.capture(r.x, r.y, r.width, r.height))
+        changed_later += icons_changed(*earlier, *later);
+    }
+  });
+  EXPECT_TRUE(settled) << "the spinners' row kept changing under reduced motion";
+  EXPECT_EQ(changed_later, 0u);
 }
 
 }  // namespace
