@@ -521,9 +521,9 @@ GalleryShell desktop_gallery_shell() {
             "--state takes \"empty\" or \"tabs\" (\"shell\"), or \"loading\", \"load-failed\", \"save-failed\" or "
             "\"earlier-messages\" (\"persistence\"), or \"ai\", \"files\", \"terminal\", \"git\", "
             "\"ai-settings\", \"settings\", \"narrow\" or \"compact\" (\"desktop\"), or \"recording\", "
-            "\"override\" or \"file-error\" (\"settings\"), or \"approval\", \"approval-rules\", \"rule-review\", "
-            "\"question\", \"questions-step-2\", \"sending\" or \"error\" (\"requests\"), or \"three-tabs\", "
-            "\"many-tabs\", \"working\", \"menu-open\", \"menu-error\" or \"tab-menu\" (\"title-bar\"), or "
+            "\"override\" or \"file-error\" (\"settings\"), or \"three-tabs\", \"many-tabs\", \"working\", "
+            "\"menu-open\", \"menu-error\" or \"tab-menu\" (\"title-bar\"), or \"approval\", \"approval-rules\", "
+            "\"rule-review\", \"question\", \"questions-step-2\", \"sending\" or \"error\" (\"requests\"), or "
             "\"queued\", \"paused\", \"steering\", \"editing\", \"stash\", \"retry\" or \"continue-dialog\" "
             "(\"queue\"), not {}",
             name));
