@@ -140,7 +140,7 @@ TEST_F(ProjectMenuTest, EscapeAndTheActionCloseItAndGiveTheFocusBack) {
     } run;
     run.open_tabs(1, 0);
     if (c.settings)
-      run.act([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.show_settings(true, w, dcx); });
+      run.act([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.show_settings(w, dcx); });
     run.act([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.show_project_menu(w, dcx); });
     EXPECT_TRUE(run.menu_open());
     run.in_desktop([](Desktop& d, Window& w, auto&) {

@@ -136,7 +136,7 @@ TEST_F(TabsTest, ActivationClosesThePageStateAroundItAndSaves) {
   open_tabs(2, 0);
   act([](Desktop& d, Window&, Desktop::Cx&) {
     d.settings_open = true;
-    d.recording = "close-project";
+    d.recording = settings_page::Recording{std::nullopt, "close-project", {}};
     d.menu_open = true;
     d.notice = "Could not open the folder picker. Please try again.";
     d.projects.tabs[1].mode = Mode::Terminal;

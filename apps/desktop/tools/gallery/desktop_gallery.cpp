@@ -530,12 +530,12 @@ GalleryShell desktop_gallery_shell() {
             "--state takes \"empty\" or \"tabs\" (\"shell\"), or \"loading\", \"load-failed\", \"save-failed\" or "
             "\"earlier-messages\" (\"persistence\"), or \"ai\", \"files\", \"terminal\", \"git\", "
             "\"ai-settings\", \"settings\", \"narrow\" or \"compact\" (\"desktop\"), or \"recording\", "
-            "\"override\" or \"file-error\" (\"settings\"), or \"approval\", \"approval-rules\", \"rule-review\", "
-            "\"question\", \"questions-step-2\", \"sending\" or \"error\" (\"requests\"), or \"queued\", "
-            "\"paused\", \"steering\", \"editing\", \"stash\", \"retry\" or \"continue-dialog\" (\"queue\"), or "
-            "\"three-tabs\", \"many-tabs\", \"working\", \"menu-open\", \"menu-error\" or \"tab-menu\" (\"title-bar\"), "
-            "or \"threads\", \"archived\", \"worktree-card\", \"sign-in\", \"past-chats\", \"engine-lost\", "
-            "\"image-viewer\" or \"outline\" (\"agent\"), not {}",
+            "\"override\" or \"file-error\" (\"settings\"), or \"three-tabs\", \"many-tabs\", \"working\", "
+            "\"menu-open\", \"menu-error\" or \"tab-menu\" (\"title-bar\"), or \"threads\", \"archived\", "
+            "\"worktree-card\", \"sign-in\", \"past-chats\", \"engine-lost\", \"image-viewer\" or \"outline\" "
+            "(\"agent\"), or \"approval\", \"approval-rules\", \"rule-review\", \"question\", \"questions-step-2\", "
+            "\"sending\" or \"error\" (\"requests\"), or \"queued\", \"paused\", \"steering\", \"editing\", "
+            "\"stash\", \"retry\" or \"continue-dialog\" (\"queue\"), not {}",
             name));
       choice->state = std::string(name);
       return true;

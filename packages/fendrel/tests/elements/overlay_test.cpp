@@ -274,12 +274,16 @@ TEST(ScrollHandle, AnItemAskedForBeforeTheFirstLayoutIsScrolledToOnceItIsKnown) 
         }};
       },
       {px(400), px(300)});
-  for (int frame = 0; frame < 2; ++frame) {
-    cx.update([&](App& app) { app.refresh_windows(); });
-    test_window(cx, window).simulate_request_frame();
-  }
+  // The frame that first lays the strip out serves it, not a later one.
+  cx.update([&](App& app) { app.refresh_windows(); });
+  test_window(cx, window).simulate_request_frame();
   // Item 7 spans 700 to 800: its right edge meets the strip's.
   EXPECT_EQ(handle.offset().x.value(), -550);
+  // Served once: the strip scrolled back stays there.
+  handle.set_offset({px(0), px(0)});
+  cx.update([&](App& app) { app.refresh_windows(); });
+  test_window(cx, window).simulate_request_frame();
+  EXPECT_EQ(handle.offset().x.value(), 0);
 }
 
 }  // namespace
