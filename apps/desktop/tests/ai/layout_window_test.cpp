@@ -3,7 +3,7 @@
 // tests' stand-in for Claude Code: the window opens on the agent mode; the
 // divider dragged with real pointer events moves within its limits and
 // keeps its width when the window is resized; the engine killed by its pid
-// brings up the engine notice.
+// brings up the engine notice, whose Reconnect starts an engine again.
 #include <signal.h>
 
 #include <algorithm>
@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +38,30 @@ std::optional<int> layout_canvas_left(const SidebarShot& shot, int y) {
       changed = std::abs(shot.luma(x + k, y) - outer) > 2;
     if (changed)
       return x;
+  }
+  return std::nullopt;
+}
+
+// Where the engine notice's Reconnect button stands: on the notice's middle
+// line (the card's colour runs down its left padding from `top`), right of
+// its text, where the card's colour ran on unbroken for a while (the notice
+// spaces the button from its text) and another colour starts.
+std::optional<std::pair<int, int>> layout_reconnect_button(const SidebarShot& shot, int canvas_left, int top) {
+  constexpr int k_gap = 40;
+  const int card = shot.luma(canvas_left + 8, top);
+  int bottom = top;
+  while (bottom + 1 < shot.image.height && std::abs(shot.luma(canvas_left + 8, bottom + 1) - card) <= 3)
+    ++bottom;
+  const int y = (top + bottom) / 2;
+  int plain = 0;
+  for (int x = canvas_left + 8; x < shot.image.width; ++x) {
+    if (std::abs(shot.luma(x, y) - card) <= 3) {
+      ++plain;
+      continue;
+    }
+    if (plain >= k_gap && x > canvas_left + 200)
+      return std::pair{x + 20, y};
+    plain = 0;
   }
   return std::nullopt;
 }
@@ -95,6 +121,8 @@ TEST(LayoutWindow, TheAgentModeItsDividerAndTheEngineNotice) {
     const base::Result<testing::WindowFacts> now = run.run().window_facts(window);
     return now && now->width >= facts.width + 100;
   })) << "the window grew";
+  // Screenshots and clicks cover the grown window from here on.
+  ASSERT_TRUE(run.refresh_facts());
   EXPECT_TRUE(run.until([&](const SidebarShot& s) {
     left = layout_canvas_left(s, y);
     return left && std::abs(*left - kept) <= 4;
@@ -103,7 +131,7 @@ TEST(LayoutWindow, TheAgentModeItsDividerAndTheEngineNotice) {
   // 3. The engine killed by its pid: the notice.
   ASSERT_TRUE(run.until([&](const SidebarShot& s) { return !layout_notice_shown(s, kept); }));
   // The engine starts with the first turn: one sent from the composer.
-  run.click(kept + 200, facts.height - 52);
+  run.click(kept + 200, run.facts().height - 52);
   for (const char* key : {"h", "i", "Return"})
     run.press(key);
   std::vector<pid_t> engines;
@@ -114,6 +142,21 @@ TEST(LayoutWindow, TheAgentModeItsDividerAndTheEngineNotice) {
   for (const pid_t pid : engines)
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
   ASSERT_TRUE(run.until([&](const SidebarShot& s) { return layout_notice_shown(s, kept); })) << "the notice";
+
+  // 4. Reconnect, clicked where the notice draws it, starts an engine again
+  // and the notice goes.
+  std::optional<std::pair<int, int>> reconnect;
+  ASSERT_TRUE(run.until([&](const SidebarShot& s) {
+    reconnect = layout_reconnect_button(s, kept, k_layout_title_bar + 5);
+    return reconnect.has_value();
+  })) << "the Reconnect button";
+  run.click_at(*reconnect);
+  EXPECT_TRUE(run.until([&](const SidebarShot& s) { return !layout_notice_shown(s, kept); }))
+      << "the notice goes once the engine is back";
+  EXPECT_TRUE(testing::wait_for([&] {
+    const std::vector<pid_t> now = run.run().engines();
+    return !now.empty() && std::find(engines.begin(), engines.end(), now.front()) == engines.end();
+  })) << "a new engine runs";
   EXPECT_EQ(run.close(), 0);
 }
 
