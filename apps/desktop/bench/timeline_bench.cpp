@@ -1,7 +1,9 @@
 // The transcript's rows: a sync of a thread of 20,000 records in 2,000 work
 // groups after one more record, against building the same rows afresh; and
 // a frame of the agent panel scrolling that thread, against a frame of an
-// empty thread.
+// empty thread and one of a thread of 200 records, which fills the view
+// with as many rows (what a frame costs for drawing rows at all, apart from
+// the thread's length).
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -32,15 +34,16 @@ namespace timeline = desktop::ai::timeline;
 constexpr std::size_t k_turns = 2'000;
 constexpr std::size_t k_steps = 8;
 
-// 2,000 turns of a prompt, eight tool steps and a reply: 20,000 records.
+// `turns` turns of a prompt, eight tool steps and a reply: 20,000 records
+// for 2,000 turns.
 struct BenchRecords {
   std::vector<Message> messages;
   std::vector<ActivityEntry> activities;
 
-  BenchRecords() {
-    messages.reserve(2 * k_turns + 1);
-    activities.reserve(k_turns * k_steps + 1'000'000);
-    for (std::size_t turn = 1; turn <= k_turns; ++turn) {
+  explicit BenchRecords(std::size_t turns = k_turns) {
+    messages.reserve(2 * turns + 1);
+    activities.reserve(turns * k_steps + 1'000'000);
+    for (std::size_t turn = 1; turn <= turns; ++turn) {
       Message prompt;
       prompt.body = SharedString("Look at the failing test and fix it.");
       prompt.time = static_cast<std::int64_t>(turn * 60);
@@ -135,10 +138,10 @@ struct PanelBench {
 
 // Each frame scrolls the transcript a little further up, wrapping at its
 // start, so every frame lays out rows it did not show before.
-void BM_Frame(benchmark::State& state, bool long_thread) {
+void BM_Frame(benchmark::State& state, std::size_t turns) {
   std::optional<BenchRecords> records;
-  if (long_thread)
-    records.emplace();
+  if (turns > 0)
+    records.emplace(turns);
   PanelBench bench(records ? &*records : nullptr);
   std::size_t quads = 0;
   std::size_t step = 0;
@@ -154,12 +157,14 @@ void BM_Frame(benchmark::State& state, bool long_thread) {
   state.counters["quads"] = static_cast<double>(quads);
 }
 
-void BM_FrameOfLong(benchmark::State& state) { BM_Frame(state, true); }
-void BM_FrameOfEmpty(benchmark::State& state) { BM_Frame(state, false); }
+void BM_FrameOfLong(benchmark::State& state) { BM_Frame(state, k_turns); }
+void BM_FrameOfShort(benchmark::State& state) { BM_Frame(state, 20); }
+void BM_FrameOfEmpty(benchmark::State& state) { BM_Frame(state, 0); }
 
 BENCHMARK(BM_SyncAfterOneRecord)->Name("sync/one-record")->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_Rebuild)->Name("sync/rebuild")->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_FrameOfLong)->Name("frame/20000-records")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameOfShort)->Name("frame/200-records")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FrameOfEmpty)->Name("frame/empty")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
@@ -168,7 +173,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   bench::RatioReporter reporter;
   reporter.ratio("sync after one record / rebuild (aim under 0.05)", "sync/one-record", "sync/rebuild")
-      .ratio("panel frame: 20,000 records / empty thread (aim within 1.3x)", "frame/20000-records", "frame/empty");
+      .ratio("panel frame: 20,000 records / empty thread (aim within 1.3x)", "frame/20000-records", "frame/empty")
+      .ratio("panel frame: 20,000 records / 200 records", "frame/20000-records", "frame/200-records");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

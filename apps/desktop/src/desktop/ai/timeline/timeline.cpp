@@ -31,6 +31,15 @@ std::uint64_t activity_key(std::uint64_t turn, std::string_view id) {
   return std::hash<std::string_view>{}(id) ^ (turn * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull);
 }
 
+// Whether step `step` of `row` names activity `id` of `turn` at `item`.
+bool names_activity_at(const Row& row, std::size_t step, std::size_t item, std::uint64_t turn, std::string_view id) {
+  const Row::Work* work = std::get_if<Row::Work>(&row.kind);
+  if (!work || step >= work->steps.size())
+    return false;
+  const Activities* run = std::get_if<Activities>(&work->steps[step]);
+  return run && run->turn == turn && item < run->ids.size() && run->ids[item] == id;
+}
+
 bool holds_activity(const Row& row, std::uint64_t turn, std::string_view id) {
   const Row::Work* work = std::get_if<Row::Work>(&row.kind);
   if (!work)
@@ -132,8 +141,9 @@ void Timeline::invalidate_activity(std::uint64_t turn, std::string_view id) {
   const auto found = m_activity_row.find(activity_key(turn, id));
   if (found == m_activity_row.end())
     return;
-  if (found->second < m_rows.size() && holds_activity(m_rows[found->second], turn, id)) {
-    remeasure(found->second);
+  const ActivitySpot& spot = found->second;
+  if (spot.row < m_rows.size() && names_activity_at(m_rows[spot.row], spot.step, spot.item, turn, id)) {
+    remeasure(spot.row);
     return;
   }
   // Two keys met in the hash: the newest row that holds it.
@@ -351,14 +361,14 @@ void Timeline::finish(std::size_t from, const Records& records) {
     const Row::Work* work = std::get_if<Row::Work>(&row.kind);
     if (!work)
       return;
-    for (const Step& step : work->steps) {
-      if (const Reasoning* reasoning = std::get_if<Reasoning>(&step)) {
+    for (std::size_t s = 0; s < work->steps.size(); ++s) {
+      if (const Reasoning* reasoning = std::get_if<Reasoning>(&work->steps[s])) {
         if (reasoning->index >= records.start && reasoning->index - records.start < m_message_row.size())
           m_message_row[static_cast<std::size_t>(reasoning->index - records.start)] = at;
       } else {
-        const Activities& run = std::get<Activities>(step);
-        for (const std::string& id : run.ids)
-          m_activity_row[activity_key(run.turn, id)] = at;
+        const Activities& run = std::get<Activities>(work->steps[s]);
+        for (std::size_t k = 0; k < run.ids.size(); ++k)
+          m_activity_row[activity_key(run.turn, run.ids[k])] = ActivitySpot{at, s, k};
       }
     }
   };

@@ -210,11 +210,18 @@ class Timeline {
   std::vector<std::size_t> m_final_of;
   // How many merged rows are in their turn's grouping.
   std::size_t m_grouped = 0;
-  // The final row of each loaded message, and the newest final row of each
+  // Where a work row names an activity: the final row, the step in it and
+  // the id's place in the step.
+  struct ActivitySpot {
+    std::size_t row = 0;
+    std::size_t step = 0;
+    std::size_t item = 0;
+  };
+  // The final row of each loaded message, and the newest spot of each
   // activity by a hash of its turn and id, so that re-measuring a row never
-  // walks the rows. Every hit is checked against the row.
+  // walks the rows nor a row's steps. Every hit is checked at its spot.
   std::vector<std::size_t> m_message_row;
-  std::unordered_map<std::uint64_t, std::size_t> m_activity_row;
+  std::unordered_map<std::uint64_t, ActivitySpot> m_activity_row;
 };
 
 }  // namespace desktop::ai::timeline
