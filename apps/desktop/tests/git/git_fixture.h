@@ -31,8 +31,14 @@ using Cx = Git::Cx;
 // The window's root: the page, and the focus areas that its view draws.
 struct GitHost {
   fendrel::Entity<Git> git;
+  // The page's own view alone, as the window's shell shows it.
+  bool page_only = false;
 
   fendrel::Div render(fendrel::Window&, fendrel::Context<GitHost>& cx) {
+    if (page_only)
+      return fendrel::div()
+          .size(fendrel::Size<fendrel::Length>{fendrel::Length(fendrel::relative(1)), fendrel::Length(fendrel::relative(1))})
+          .child(fendrel::AnyView(git));
     const Git& page = git.read(cx.app());
     fendrel::Div search = fendrel::div().track_focus(page.branches.branch_search.read(cx.app()).focus_handle());
     fendrel::Div menu = fendrel::div().track_focus(page.branches.branch_focus).child(std::move(search));
@@ -70,6 +76,10 @@ struct GitHarness {
   std::shared_ptr<std::vector<Asked>> asked = std::make_shared<std::vector<Asked>>();
   std::vector<fendrel::Subscription> watching;
 
+  // Draw only the page's own view (set before `open`).
+  bool page_only = false;
+  fendrel::Size<fendrel::Pixels> window_size{fendrel::px(900), fendrel::px(600)};
+
   explicit GitHarness(fendrel::testing::TestDispatcherOptions options = {}) : cx(options) {}
   ~GitHarness() {
     watching.clear();
@@ -90,13 +100,13 @@ struct GitHarness {
             return fendrel::fallback_prompt_renderer(level, message, detail, buttons, std::move(handle), window, app);
           }));
       fendrel::WindowOptions options;
-      options.window_bounds = fendrel::WindowBounds::windowed({{}, {fendrel::px(900), fendrel::px(600)}});
+      options.window_bounds = fendrel::WindowBounds::windowed({{}, window_size});
       auto opened = app.open_window(std::move(options), [&](fendrel::Window& w, fendrel::App& app) {
         fendrel::Entity<Git> made =
             app.new_entity<Git>([&](fendrel::Context<Git>& c) { return Git::make(folder, w, c); });
         git = made;
         return fendrel::AnyView(
-            app.new_entity<GitHost>([&](fendrel::Context<GitHost>&) { return GitHost{made}; }));
+            app.new_entity<GitHost>([&](fendrel::Context<GitHost>&) { return GitHost{made, page_only}; }));
       });
       if (!opened)
         throw std::runtime_error("cannot open the page's window: " + opened.error().message);

@@ -104,6 +104,14 @@ void Git::toggle_all(Cx& cx) {
   cx.notify();
 }
 
+void Git::toggle_change(const std::string& path, Cx& cx) {
+  if (const auto found = unchecked.find(path); found != unchecked.end())
+    unchecked.erase(found);
+  else
+    unchecked.insert(path);
+  cx.notify();
+}
+
 void Git::select_change(std::string path, fendrel::Window& window, Cx& cx) {
   window.focus(focus);
   if (selected == path)

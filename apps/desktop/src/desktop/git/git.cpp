@@ -147,21 +147,7 @@ fendrel::Subscription Git::watch_window(fendrel::Window& window, Cx& cx) {
   });
 }
 
-float Git::sidebar_space() const { return sidebar_open ? shell::k_sidebar_width : 0.0f; }
-
-fendrel::Div Git::render(fendrel::Window&, Cx& cx) {
-  // FIXME: the page's own sidebar and canvas draw this model; until then the
-  // mode's empty state stands in.
-  shell::EmptyCanvas canvas;
-  canvas.mode = projects::Mode::Git;
-  canvas.folder = folder;
-  fendrel::Div out = fendrel::div();
-  shell::view_style::row(out.style());
-  shell::view_style::full(out.style());
-  if (sidebar_open)
-    out = auto(std::move(out)).child(shell::placeholder_sidebar(projects::Mode::Git, folder, cx.app()));
-  return std::move(out).child(shell::empty_canvas(std::move(canvas), cx.app()));
-}
+float Git::sidebar_space() const { return sidebar_open ? sidebar_width : 0.0f; }
 
 void Git::close_pull_request(Cx& cx) {
   if (!form)

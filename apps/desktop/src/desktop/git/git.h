@@ -36,6 +36,7 @@
 #include "fendrel/util/move_only.h"
 #include "fendrel/window/focus.h"
 #include "fendrel_base/input/base/state.h"
+#include "fendrel_component/button/button.h"
 #include "tavrolith_ui/components/symbol.h"
 
 namespace fendrel {
@@ -207,6 +208,8 @@ struct SyncState {
 inline constexpr std::string_view k_wait_message = "Wait for responses in this folder to finish first.";
 // The note of a file that cannot be opened in the Files page.
 inline constexpr std::string_view k_outside_message = "This file is outside the folder Files shows.";
+// The only site whose pull-request addresses the page opens.
+inline constexpr std::string_view k_github_site = "https://github.com/";
 // Commits per history page.
 inline constexpr std::size_t k_history_page = 200;
 
@@ -237,7 +240,28 @@ class Git {
   fendrel::Subscription watch_window(fendrel::Window& window, Cx& cx);
   // The width the sidebar takes in the window: its width while open, else 0.
   float sidebar_space() const;
-  fendrel::Div render(fendrel::Window& window, Cx& cx);
+  fendrel::Stateful<fendrel::Div> render(fendrel::Window& window, Cx& cx);
+
+  // -------------------------------------------------------------------
+  // The page's view (page_view.cpp, sidebar/)
+
+  // The left column; the viewport bounds the popovers.
+  fendrel::Div sidebar(Cx& cx, float viewport_width, float viewport_height);
+  // The canvas panel's content.
+  fendrel::AnyElement canvas(Cx& cx);
+  // The repository picker and the branch menu around their triggers.
+  fendrel::AnyElement repo_picker(fendrel_component::button::Button trigger, float viewport_width,
+                                  float viewport_height, Cx& cx);
+  fendrel::AnyElement branch_picker(fendrel_component::button::Button trigger, float viewport_width,
+                                    float viewport_height, Cx& cx);
+  fendrel::AnyElement branch_menu(float viewport_width, float viewport_height, fendrel::Window& window, Cx& cx);
+  // The rows `from` … `to` of the changes and history lists.
+  std::vector<fendrel::AnyElement> change_rows(std::size_t from, std::size_t to, Cx& cx);
+  std::vector<fendrel::AnyElement> history_rows(std::size_t from, std::size_t to, Cx& cx);
+  // A row's tick box: the path leaves or rejoins the next commit.
+  void toggle_change(const std::string& path, Cx& cx);
+  // A pull-request row's click: the address opens only on GitHub's site.
+  void open_pull_request_link(const std::string& address, Cx& cx);
 
   // -------------------------------------------------------------------
   // Folder, repositories and visibility (folder.cpp)

@@ -1,0 +1,142 @@
+// The source-control page as drawn each frame: the sidebar, the canvas
+// panel and the divider between them, with the page's own keys (Up and
+// Down move through the list shown) and the drag of both column dividers.
+#include <utility>
+
+#include "desktop/git/git.h"
+#include "desktop/git/sidebar/kit.h"
+#include "desktop/shell/view_parts.h"
+#include "fendrel/window/window.h"
+#include "tavrolith_ui/components/controls.h"
+#include "tavrolith_ui/components/rim.h"
+#include "tavrolith_ui/theme/palette.h"
+
+namespace desktop::git {
+
+namespace {
+
+using fendrel::AbsoluteLength;
+using fendrel::Div;
+using fendrel::ElementId;
+using fendrel::Length;
+using fendrel::px;
+using fendrel::relative;
+using fendrel::SharedString;
+using tavrolith_ui::theme::Palette;
+
+Palette page_view_palette(const fendrel::App& app) {
+  if (app.has_global<Palette>())
+    return app.global<Palette>();
+  return Palette::for_theme(tavrolith_ui::theme::ThemeChoice::Tavrolith, true);
+}
+
+}  // namespace
+
+fendrel::AnyElement Git::canvas(Cx& cx) {
+  // The canvas of diffs and commits fills this slot; until then the mode's
+  // empty state, with the selected file or commit as its line.
+  fendrel::App& app = cx.app();
+  Div state = fendrel::div();
+  {
+    fendrel::StyleRefinement& s = state.style();
+    s.display = fendrel::Display::Flex;
+    s.flex_direction = fendrel::FlexDirection::Column;
+    s.align_items = fendrel::AlignItems::Center;
+    s.max_size.width = Length(px(440));
+    s.gap = fendrel::SizeRefinement<fendrel::DefiniteLength>{fendrel::DefiniteLength(px(16)),
+                                                            fendrel::DefiniteLength(px(16))};
+  }
+  const shell::ModeFacts& facts = shell::mode_facts(projects::Mode::Git);
+  std::string line = facts.text;
+  if (history_tab && history.selected)
+    line = history.selected->substr(0, 7);
+  else if (!history_tab && selected)
+    line = sidebar::one_line(*selected);
+  state = auto(std::move(state))
+              .child(shell::empty_tile(facts.icon, app))
+              .child(shell::empty_heading(SharedString::from_static(facts.heading), app))
+              .child(shell::empty_line(SharedString(std::move(line)), app));
+  Div centre = fendrel::div();
+  {
+    fendrel::StyleRefinement& s = centre.style();
+    s.flex_grow = 1.0f;
+    s.flex_shrink = 1.0f;
+    s.flex_basis = Length(px(0));
+    s.min_size.height = Length(px(0));
+    s.display = fendrel::Display::Flex;
+    s.align_items = fendrel::AlignItems::Center;
+    s.justify_content = fendrel::AlignContent::Center;
+    s.padding.left = s.padding.right = fendrel::DefiniteLength(px(32));
+  }
+  return fendrel::into_any_element(
+      std::move(centre).child(std::move(state).id(ElementId(SharedString::from_static("git-empty-state")))));
+}
+
+fendrel::Stateful<fendrel::Div> Git::render(fendrel::Window& window, Cx& cx) {
+  fendrel::App& app = cx.app();
+  const Palette base = page_view_palette(app);
+
+  Div root = fendrel::div();
+  {
+    fendrel::StyleRefinement& s = root.style();
+    s.position = fendrel::Position::Relative;
+    s.display = fendrel::Display::Flex;
+    s.flex_direction = fendrel::FlexDirection::Row;
+    s.size = fendrel::SizeRefinement<Length>{Length(relative(1)), Length(relative(1))};
+    s.min_size.width = Length(px(0));
+    s.overflow.x = fendrel::Overflow::Hidden;
+    s.overflow.y = fendrel::Overflow::Hidden;
+  }
+  root = auto(std::move(root))
+             .track_focus(focus)
+             .on_key_down([weak = cx.weak_entity()](const fendrel::KeyDownEvent& event, fendrel::Window& window,
+                                                    fendrel::App& app) {
+               const fendrel::Keystroke& key = event.keystroke;
+               if ((key.key != "up" && key.key != "down") || key.modifiers.modified())
+                 return;
+               std::optional<fendrel::Entity<Git>> self = weak.upgrade();
+               if (!self)
+                 return;
+               // Only the page itself: an input inside it keeps its keys.
+               if (window.focused() != self->read(app).focus.id())
+                 return;
+               self->update(app, [&](Git& git, Cx& cx) { git.move_selection(key.key == "down", window, cx); });
+               app.set_propagate_event(false);
+             })
+             .on_drag_move<Divider>(cx.listener<fendrel::DragMoveEvent<Divider>>(
+                 [](Git& git, const fendrel::DragMoveEvent<Divider>& event, fendrel::Window&, Cx& cx) {
+                   git.drag_divider(event, cx);
+                 }));
+
+  if (sidebar_open) {
+    const fendrel::Size<fendrel::Pixels> viewport = window.viewport_size();
+    root = auto(std::move(root)).child(sidebar(cx, viewport.width.value(), viewport.height.value()));
+  }
+
+  Div panel = fendrel::div();
+  {
+    fendrel::StyleRefinement& s = panel.style();
+    s.flex_grow = 1.0f;
+    s.flex_shrink = 1.0f;
+    s.flex_basis = Length(px(0));
+    s.min_size.width = Length(px(0));
+    s.size.height = Length(relative(1));
+    s.display = fendrel::Display::Flex;
+    s.flex_direction = fendrel::FlexDirection::Column;
+    s.background = fendrel::Fill(base.center);
+    s.corner_radii.top_left = AbsoluteLength(px(12));
+    s.corner_radii.top_right = AbsoluteLength(px(12));
+    s.border_widths = fendrel::EdgesRefinement<AbsoluteLength>::all(AbsoluteLength(px(2)));
+    s.overflow.x = fendrel::Overflow::Hidden;
+    s.overflow.y = fendrel::Overflow::Hidden;
+  }
+  panel = auto(std::move(panel)).child(canvas(cx)).child(tavrolith_ui::components::panel_notches(app));
+  root = auto(std::move(root)).child(std::move(panel).id(ElementId(SharedString::from_static("workspace-canvas"))));
+
+  if (sidebar_open)
+    root = auto(std::move(root))
+               .child(tavrolith_ui::components::column_divider<Divider>("git-sidebar-divider", sidebar_width, app));
+  return std::move(root).id(ElementId(SharedString::from_static("git-page")));
+}
+
+}  // namespace desktop::git

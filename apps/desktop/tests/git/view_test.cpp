@@ -1,0 +1,350 @@
+// The source-control page's view: the row kit's tables, and the page in a
+// window of the test platform over real repositories, driven by pointer
+// presses, wheel turns and keys: ticks, discarding, the page's Up and Down,
+// the branch menu and its create form, history paging, the divider and the
+// pull-request row's addresses.
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "desktop/git/sidebar/kit.h"
+#include "desktop/github/readings.h"
+#include "git/git_view_rig.h"
+
+namespace desktop::git {
+namespace {
+
+using engine::git::Change;
+using engine::git::ChangeKind;
+using engine::test::GitRepo;
+using fendrel::px;
+using testing::Cx;
+using testing::GitViewRig;
+using tavrolith_ui::theme::Palette;
+using tavrolith_ui::theme::ThemeChoice;
+
+TEST(GitKit, SplitPathKeepsTrailingSlashesOnTheName) {
+  const struct {
+    const char* path;
+    const char* name;
+    std::optional<std::string> folder;
+  } cases[] = {
+      {"README.md", "README.md", std::nullopt},
+      {"src/git/sidebar.rs", "sidebar.rs", "src/git"},
+      {"docs/", "docs/", std::nullopt},
+      {"a/b/", "b/", "a"},
+      {"/x", "x", ""},
+      {"", "", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const sidebar::SplitPath split = sidebar::split_path(c.path);
+    EXPECT_EQ(split.name, c.name);
+    EXPECT_EQ(split.folder, c.folder);
+  }
+}
+
+TEST(GitKit, KindMarksTakeTheirLettersAndTheThemesTerminalColours) {
+  const struct {
+    ChangeKind kind;
+    const char* mark;
+    std::size_t ansi;
+    const char* label;
+  } cases[] = {
+      {ChangeKind::Modified, "M", 3, "Modified"},
+      {ChangeKind::Added, "A", 2, "Added"},
+      {ChangeKind::Deleted, "D", 1, "Deleted"},
+      {ChangeKind::Renamed, "R", 4, "Renamed from old/name.txt"},
+      {ChangeKind::Copied, "C", 4, "Copied from old/name.txt"},
+      {ChangeKind::TypeChanged, "T", 3, "Type changed"},
+      {ChangeKind::Untracked, "U", 2, "New, not yet tracked"},
+      {ChangeKind::Conflicted, "!", 1, "Conflicted"},
+  };
+  for (const bool dark : {false, true}) {
+    const Palette palette = Palette::for_theme(ThemeChoice::Tavrolith, dark);
+    const auto ansi = palette.terminal_colors();
+    for (const auto& c : cases) {
+      SCOPED_TRACE(fmt::format("{} {}", c.mark, dark ? "dark" : "light"));
+      Change change{"new/name.txt", std::nullopt, c.kind};
+      if (c.kind == ChangeKind::Renamed || c.kind == ChangeKind::Copied)
+        change.old_path = "old/name.txt";
+      const sidebar::ChangeMark mark = sidebar::kind_mark(change, palette);
+      EXPECT_EQ(mark.mark, c.mark);
+      EXPECT_EQ(mark.color, ansi[c.ansi]);
+      EXPECT_EQ(mark.label, c.label);
+    }
+  }
+  EXPECT_EQ(sidebar::kind_mark(Change{"x", std::nullopt, ChangeKind::Renamed}, Palette{}).label, "Renamed from ");
+  EXPECT_NE(Palette::for_theme(ThemeChoice::Tavrolith, false).terminal_colors()[1],
+            Palette::for_theme(ThemeChoice::Tavrolith, true).terminal_colors()[1])
+      << "the marks follow the theme";
+}
+
+TEST(GitKit, TheLoaderStaysInvisibleFor160MsAndIsFullAt400) {
+  const struct {
+    int ms;
+    float opacity;
+  } cases[] = {{0, 0}, {100, 0}, {160, 0}, {220, 0.25f}, {280, 0.5f}, {400, 1}, {1000, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ms);
+    EXPECT_NEAR(sidebar::loader_opacity(std::chrono::milliseconds(c.ms)), c.opacity, 1e-4);
+  }
+}
+
+TEST(GitKit, OneLineShowsControlsAndCutsInTheMiddle) {
+  EXPECT_EQ(sidebar::one_line("a\nb\tc\x1b"), "a\u240ab\u2409c\u241b");
+  EXPECT_EQ(sidebar::one_line("bad \xff byte"), "bad \ufffd byte");
+  const std::string long_path = std::string(3000, 'a') + "/" + std::string(1000, 'z');
+  const std::string cut = sidebar::one_line(long_path, 21);
+  EXPECT_EQ(cut, "aaaaaaaaaa\u2026zzzzzzzzzz");
+  EXPECT_EQ(sidebar::one_line("short", 21), "short");
+}
+
+// A repository with a first commit and the given changes on top.
+void git_view_changes(const GitRepo& repo) {
+  repo.write("README.md", "changed\n");
+  repo.write("a.txt", "new\n");
+  repo.write("src/b.txt", "new\n");
+  repo.must({"add", "src/b.txt"});
+}
+
+bool git_view_is_left_out(GitViewRig& rig, const std::string& path) {
+  return rig.read([&](const Git& g, const fendrel::App&) { return g.unchecked.contains(path); });
+}
+
+TEST(GitView, TickBoxesAndTickAllChangeTheTicksWithoutSelectingTheRow) {
+  GitRepo repo({.first_commit = true});
+  git_view_changes(repo);
+  GitViewRig rig;
+  rig.start(repo.path());
+  ASSERT_EQ(rig.changed_paths().size(), 3u);
+
+  // The first change is selected when the page opens.
+  const std::optional<std::string> first = rig.page().selected;
+  ASSERT_EQ(first, std::optional<std::string>("README.md"));
+  for (const char* name : {"README.md", "a.txt"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(rig.press(fmt::format("Include {}", name)));
+    EXPECT_TRUE(git_view_is_left_out(rig, name));
+    EXPECT_EQ(rig.page().selected, first) << "the tick box keeps its press";
+  }
+  ASSERT_TRUE(rig.press("Include README.md"));
+  ASSERT_TRUE(rig.press("Include a.txt"));
+  EXPECT_FALSE(git_view_is_left_out(rig, "a.txt"));
+
+  ASSERT_TRUE(rig.press("Include b.txt"));
+  ASSERT_TRUE(rig.press("Include every changed file"));
+  EXPECT_TRUE(rig.page().unchecked.empty()) << "with one left out, tick-all ticks every file";
+  ASSERT_TRUE(rig.press("Include every changed file"));
+  EXPECT_EQ(rig.page().unchecked.size(), 3u) << "with none left out, tick-all unticks every file";
+  EXPECT_EQ(rig.page().selected, first);
+}
+
+TEST(GitView, HoverDiscardAsksAndOnlyDiscardChangesRestoresTheFile) {
+  GitRepo repo({.first_commit = true});
+  const std::string before = repo.read("README.md");
+  repo.write("README.md", "changed\n");
+  GitViewRig rig;
+  rig.start(repo.path());
+  const std::optional<fendrel::A11yRect> tick = rig.find("Include README.md");
+  ASSERT_TRUE(tick);
+  // The row's discard button is drawn only while the row is hovered.
+  rig.move_to(GitViewRig::middle(*tick));
+  for (const std::size_t answer : {0u, 1u}) {
+    SCOPED_TRACE(answer);
+    const std::size_t asked = rig.asked->size();
+    ASSERT_TRUE(rig.press("Discard changes"));
+    ASSERT_EQ(rig.asked->size(), asked + 1) << "the button asks first";
+    EXPECT_EQ(repo.read("README.md"), "changed\n") << "nothing is discarded before the answer";
+    EXPECT_EQ(rig.asked->back().answers, (std::vector<std::string>{"Cancel", "Discard changes"}));
+    EXPECT_EQ(rig.page().selected, std::optional<std::string>("README.md"));
+    rig.answer(answer);
+    rig.settle();
+    EXPECT_EQ(repo.read("README.md"), answer == 0 ? std::string("changed\n") : before);
+  }
+  EXPECT_TRUE(rig.changed_paths().empty());
+}
+
+TEST(GitView, UpAndDownMoveTheSelectionOnlyWhileThePageItselfIsFocused) {
+  GitRepo repo({.first_commit = true});
+  git_view_changes(repo);
+  GitViewRig rig;
+  rig.start(repo.path());
+  rig.update([](Git& g, fendrel::Window& w, Cx&) { w.focus(g.focus); });
+  const struct {
+    const char* keys;
+    const char* selected;
+  } steps[] = {{"down", "a.txt"},     {"shift-down", "a.txt"}, {"ctrl-up", "a.txt"}, {"down", "src/b.txt"},
+               {"down", "src/b.txt"}, {"up", "a.txt"},          {"up", "README.md"}, {"up", "README.md"}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.keys);
+    rig.keys(step.keys);
+    rig.frame();
+    EXPECT_EQ(rig.page().selected, std::optional<std::string>(step.selected));
+  }
+  // With the branch search focused the keys belong to the menu.
+  ASSERT_TRUE(rig.press("Current branch: main"));
+  rig.settle();
+  ASSERT_TRUE(rig.page().branches.branches_open);
+  rig.keys("down");
+  EXPECT_EQ(rig.page().selected, std::optional<std::string>("README.md"));
+}
+
+TEST(GitView, TheBranchMenuFiltersMovesWithTheKeysAndSwitches) {
+  GitRepo repo({.first_commit = true});
+  for (const char* name : {"bugfix/login", "Fix-Tabs", "other"})
+    repo.must({"branch", name});
+  GitViewRig rig;
+  rig.start(repo.path());
+  ASSERT_TRUE(rig.press("Current branch: main"));
+  rig.settle();
+  rig.frame();
+  ASSERT_TRUE(rig.page().branches.branches_open);
+  EXPECT_TRUE(rig.find("Search branches")) << "the search input is drawn";
+  rig.keys("f i x");
+  rig.frame();
+  EXPECT_EQ(rig.read([](const Git& g, const fendrel::App& app) { return g.visible_branches(app); }),
+            (std::vector<std::string>{"Fix-Tabs", "bugfix/login"}));
+  EXPECT_EQ(rig.page().branches.highlight, std::optional<std::size_t>(0)) << "typing highlights the first row";
+  rig.keys("down");
+  rig.keys("down");
+  EXPECT_EQ(rig.page().branches.highlight, std::optional<std::size_t>(1)) << "down stops at the last row";
+  rig.keys("enter");
+  rig.settle();
+  rig.frame();
+  EXPECT_EQ(repo.must({"branch", "--show-current"}), "bugfix/login\n");
+  EXPECT_FALSE(rig.page().branches.branches_open);
+  EXPECT_TRUE(rig.find("Current branch: bugfix/login")) << "the trigger shows the new branch";
+}
+
+TEST(GitView, TheCreateFormShowsTheValidationsOrGitsMessage) {
+  GitRepo repo({.first_commit = true});
+  GitViewRig rig;
+  rig.start(repo.path());
+  ASSERT_TRUE(rig.press("Current branch: main"));
+  rig.settle();
+  rig.keys("m a i n");
+  ASSERT_TRUE(rig.press("New branch"));
+  ASSERT_TRUE(rig.page().branches.creating_branch);
+  EXPECT_TRUE(rig.find("New branch name")) << "the name input replaces the search";
+  ASSERT_TRUE(rig.press("Create and switch"));
+  rig.settle();
+  EXPECT_EQ(rig.page().branches.branch_error, std::optional<std::string>("A branch named main already exists."));
+
+  rig.update([](Git& g, fendrel::Window& w, Cx& c) {
+    g.branches.branch_name.update(c.app(), [&](TextInput& input, fendrel::Context<TextInput>& icx) {
+      input.set_value(std::string_view("bad..name"), w, icx);
+    });
+  });
+  rig.frame();
+  ASSERT_TRUE(rig.press("Create and switch"));
+  rig.settle();
+  rig.frame();
+  const std::optional<std::string> error = rig.page().branches.branch_error;
+  ASSERT_TRUE(error);
+  EXPECT_NE(error->find("bad..name"), std::string::npos) << *error;
+  EXPECT_TRUE(rig.page().branches.branches_open) << "the menu stays open on a failure";
+  EXPECT_EQ(repo.must({"branch", "--show-current"}), "main\n");
+}
+
+// `count` commits on "main" made in one go.
+void git_view_commits(const GitRepo& repo, std::size_t count) {
+  std::string script;
+  for (std::size_t n = 0; n < count; ++n) {
+    const std::string message = fmt::format("Commit {}\n", n);
+    const std::string content = fmt::format("{}\n", n);
+    script += fmt::format("commit refs/heads/main\ncommitter T <t@example.com> {} +0000\ndata {}\n{}", 1700000000 + n,
+                          message.size(), message);
+    script += fmt::format("M 644 inline f.txt\ndata {}\n{}\n", content.size(), content);
+  }
+  repo.must({"fast-import", "--quiet"}, script);
+  repo.must({"reset", "-q", "--hard"});
+}
+
+TEST(GitView, ScrollingNearTheEndOfTheHistoryAsksForTheNextPageOnce) {
+  GitRepo repo;
+  git_view_commits(repo, k_history_page + 30);
+  GitViewRig rig;
+  rig.start(repo.path());
+  rig.update([](Git& g, fendrel::Window& w, Cx& c) { g.show_tab(true, w, c); });
+  rig.settle();
+  rig.frame();
+  ASSERT_EQ(rig.page().history.commits.size(), k_history_page);
+  EXPECT_FALSE(rig.page().history.complete);
+  const std::optional<fendrel::A11yRect> tabs = rig.find("Changes or History");
+  ASSERT_TRUE(tabs);
+  const fendrel::Point<fendrel::Pixels> list{px(100), px(static_cast<float>(tabs->y1) + 100)};
+  rig.move_to(list);
+  for (int turn = 0; turn < 60 && !rig.page().history.complete; ++turn) {
+    fendrel::testing::dispatch_wheel(rig.cx, *rig.window, list, -2000);
+    rig.frame();
+  }
+  rig.settle();
+  ASSERT_TRUE(rig.page().history.complete);
+  const std::vector<Commit>& commits = rig.page().history.commits;
+  EXPECT_EQ(commits.size(), k_history_page + 30);
+  std::set<std::string> hashes;
+  for (const Commit& commit : commits)
+    hashes.insert(commit.hash);
+  EXPECT_EQ(hashes.size(), commits.size()) << "each page was read once";
+}
+
+TEST(GitView, TheDividerKeepsTheWorkedBounds) {
+  GitRepo repo({.first_commit = true});
+  const struct {
+    float page;
+    float pointer;
+    float width;
+  } cases[] = {{1000, 350, 350}, {1000, 20, 220}, {1000, 990, 480}, {800, 700, 400}, {600, 500, 220}, {600, 100, 220}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fmt::format("{} wide, pointer at {}", c.page, c.pointer));
+    GitViewRig rig({px(c.page), px(600)});
+    rig.start(repo.path());
+    rig.drag({px(280), px(300)}, {px(c.pointer), px(300)});
+    EXPECT_FLOAT_EQ(rig.page().sidebar_width, c.width);
+  }
+}
+
+TEST(GitView, APullRequestAddressOffGitHubIsNotOpened) {
+  GitRepo repo({.first_commit = true});
+  GitViewRig rig;
+  rig.start(repo.path());
+  const auto set_pull = [&](std::string url) {
+    rig.cx.update([&](fendrel::App& app) {
+      github::Branches branches;
+      github::Reading reading;
+      engine::github::PullRequest pull;
+      pull.number = 7;
+      pull.url = std::move(url);
+      reading.branch = engine::github::Branch{.repository = "o/r", .base = "main", .pull_request = pull};
+      reading.loaded = true;
+      branches.folders.push_back({repo.path(), {{"main", reading}}});
+      app.set_global(std::move(branches));
+    });
+    rig.frame();
+  };
+  const auto label = [&] {
+    for (const auto& [text, bounds] : rig.labelled())
+      if (text.starts_with("Pull request #7"))
+        return std::optional(bounds);
+    return std::optional<fendrel::A11yRect>();
+  };
+  set_pull("https://github.com.evil.example/o/r/pull/7");
+  std::optional<fendrel::A11yRect> row = label();
+  ASSERT_TRUE(row);
+  rig.click(GitViewRig::middle(*row));
+  EXPECT_TRUE(rig.cx.platform()->opened_urls().empty());
+  set_pull("https://github.com/o/r/pull/7");
+  row = label();
+  ASSERT_TRUE(row);
+  rig.click(GitViewRig::middle(*row));
+  EXPECT_EQ(rig.cx.platform()->opened_urls(), (std::vector<std::string>{"https://github.com/o/r/pull/7"}));
+}
+
+}  // namespace
+}  // namespace desktop::git
