@@ -43,6 +43,17 @@ inline constexpr float k_sidebar_width = 240;
 inline constexpr float k_compact_height = 440;
 inline constexpr float k_rail_width = 64;
 inline constexpr float k_header_height = 52;
+// The bounds of a page sidebar that its divider drags, and what it leaves
+// to the canvas beside it.
+inline constexpr float k_page_sidebar_min = 200;
+inline constexpr float k_page_sidebar_max = 480;
+inline constexpr float k_page_canvas_min = 400;
+
+// The sidebar width a divider drag gives: the pointer's distance from the
+// page's left edge, kept between 200 and 480 and leaving 400 to the canvas
+// while the page is wider than 600 (exactly 200 on a narrower page). A
+// position or width that is not a number gives the narrowest sidebar.
+float dragged_sidebar_width(float pointer_x, float page_left, float page_width);
 
 // The page canvas of `mode` with its empty state. `folder` is the active
 // tab's folder (none without a tab); `open_project` handles the "Open
