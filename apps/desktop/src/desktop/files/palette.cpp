@@ -371,7 +371,11 @@ fendrel::Div Files::search_palette(Window&, Cx& cx) {
   return std::move(content)
       .child(std::move(header))
       .child(std::move(query))
-      .child(std::move(line).child(SharedString(status.text)).id(palette_id("file-search-status")))
+      .child(std::move(line)
+                 .role(fendrel::A11yRole::Status)
+                 .aria_label(SharedString(status.text))
+                 .child(SharedString(status.text))
+                 .id(palette_id("file-search-status")))
       .child(std::move(results))
       .child(palette::hints(k_palette_hints, app));
 }

@@ -69,7 +69,8 @@ fendrel::Stateful<Div> document_tabs(Files& page, const Palette& p, Cx& cx) {
     const Document& document = page.documents[i];
     const bool active = page.active_path && same_path(document.path, *page.active_path);
     const std::string name = file_name(document.path);
-    Div label = one_line_text(document.edited ? "• " + name : name, 13, p.text);
+    const std::string shown = document.edited ? "• " + name : name;
+    Div label = one_line_text(shown, 13, p.text);
     label.style().text.white_space = fendrel::WhiteSpace::Nowrap;
     Div content = row(8);
     content.style().min_size.width = Length(px(0));
@@ -77,7 +78,7 @@ fendrel::Stateful<Div> document_tabs(Files& page, const Palette& p, Cx& cx) {
     Button select = Button(document_id("select-document", i))
                         .ghost()
                         .tooltip(SharedString(path_text(document.path)))
-                        .accessibility_label(SharedString(name))
+                        .accessibility_label(SharedString(shown))
                         .child(std::move(content))
                         .on_click(cx.listener<fendrel::ClickEvent>(
                             [path = document.path](Files& files, const fendrel::ClickEvent&, fendrel::Window& window,
@@ -177,7 +178,9 @@ fendrel::Stateful<Div> canvas(Files& page, fendrel::Window&, Cx& cx) {
         shown += c;
     }
   }
+  const SharedString path_label(shown);
   Div path = one_line_text(std::move(shown), 12, p.muted);
+  path = auto(std::move(path)).role(fendrel::A11yRole::Label).aria_label(path_label);
   style::grow(path.style());
   Div header = row(10);
   {
@@ -221,7 +224,9 @@ fendrel::Stateful<Div> canvas(Files& page, fendrel::Window&, Cx& cx) {
       style::pad(s, 10, 20, 10, 20);
       style::text(s, 12, 400, p.danger);
     }
-    area = auto(std::move(area)).child(std::move(error).child(SharedString(one_line(*active->save_error))).id(document_id("save-error")));
+    const SharedString text(one_line(*active->save_error));
+    area = auto(std::move(area))
+               .child(std::move(error).role(fendrel::A11yRole::Alert).aria_label(text).child(text).id(document_id("save-error")));
   }
 
   // 4. The body: the editor, or the message that stands in for it.
@@ -240,7 +245,10 @@ fendrel::Stateful<Div> canvas(Files& page, fendrel::Window&, Cx& cx) {
     fendrel_component::input::Editor editor(*page.editor);
     style::full(editor.style());
     body = auto(std::move(body))
-               .child(std::move(editor).aria_label(SharedString::from_static("File editor")).readonly(reserved));
+               .child(std::move(editor)
+                          .aria_label(SharedString::from_static("File editor"))
+                          .bordered(false)
+                          .readonly(reserved));
   } else {
     std::string message = "Open a file to get started";
     if (page.loading_file)
@@ -255,11 +263,18 @@ fendrel::Stateful<Div> canvas(Files& page, fendrel::Window&, Cx& cx) {
     inner.style().max_size.width = Length(px(380));
     inner = auto(std::move(inner))
                 .child(sized_icon(page.active_path ? Symbol::File : Symbol::Folder, 32, p.muted))
-                .child(std::move(text).child(SharedString(std::move(message))).id(document_id("preview-message")));
+                .child(std::move(text)
+                           .role(fendrel::A11yRole::Status)
+                           .aria_label(SharedString(message))
+                           .child(SharedString(message))
+                           .id(document_id("preview-message")));
     if (!page.active_path) {
       Div hints = fendrel::div();
       style::text(hints.style(), 12, 400, p.muted);
-      inner = auto(std::move(inner)).child(std::move(hints).child(SharedString(document_hints(app))));
+      const SharedString keys(document_hints(app));
+      inner = auto(std::move(inner))
+                  .child(std::move(hints).role(fendrel::A11yRole::Label).aria_label(keys).child(keys).id(
+                      document_id("preview-hints")));
     }
     Div centre = fendrel::div();
     {
@@ -288,10 +303,10 @@ fendrel::Stateful<Div> canvas(Files& page, fendrel::Window&, Cx& cx) {
       s.padding.left = s.padding.right = DefiniteLength(px(20));
       style::text(s, 11, 400, p.muted);
     }
+    const SharedString text(std::string(language) + " · UTF-8 · " + state);
     area = auto(std::move(area))
-               .child(std::move(status)
-                          .child(SharedString(std::string(language) + " · UTF-8 · " + state))
-                          .id(document_id("document-status")));
+               .child(std::move(status).role(fendrel::A11yRole::Status).aria_label(text).child(text).id(
+                   document_id("document-status")));
   }
 
   // 6. The panel's notches, over everything.

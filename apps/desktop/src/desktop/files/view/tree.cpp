@@ -232,8 +232,13 @@ fendrel::Stateful<Div> sidebar(Files& page, fendrel::Window&, Cx& cx) {
     s.inset.left = Length(px(14));
     s.inset.right = Length(px(14));
     style::text(s, 12, 400, outer.muted);
+    const SharedString text(tree_empty_text(page));
     body = auto(std::move(body))
-               .child(std::move(empty).child(SharedString(tree_empty_text(page))).id(tree_id("file-tree-empty")));
+               .child(std::move(empty)
+                          .role(fendrel::A11yRole::Status)
+                          .aria_label(text)
+                          .child(text)
+                          .id(tree_id("file-tree-empty")));
   }
 
   column = auto(std::move(column)).child(std::move(header)).child(std::move(body));
@@ -256,9 +261,11 @@ fendrel::Stateful<Div> sidebar(Files& page, fendrel::Window&, Cx& cx) {
     title.style().text.line_height = fendrel::DefiniteLength(px(18));
     Div detail = fendrel::div();
     style::text(detail.style(), 11, 400, outer.muted);
+    const SharedString title_text(one_line(page.tree_error->first.view()));
+    const SharedString detail_text(one_line(page.tree_error->second.view()));
     words = auto(std::move(words))
-                .child(std::move(title).child(SharedString(one_line(page.tree_error->first.view()))))
-                .child(std::move(detail).child(SharedString(one_line(page.tree_error->second.view()))));
+                .child(std::move(title).child(title_text))
+                .child(std::move(detail).child(detail_text));
     Button dismiss = kit::icon_button("file-error-dismiss", "Dismiss", Symbol::Close);
     dismiss.style().size = fendrel::SizeRefinement<Length>{Length(px(22)), Length(px(22))};
     dismiss.style().flex_shrink = 0.0f;
@@ -282,6 +289,9 @@ fendrel::Stateful<Div> sidebar(Files& page, fendrel::Window&, Cx& cx) {
     }
     column = auto(std::move(column))
                  .child(std::move(notice)
+                            .role(fendrel::A11yRole::Alert)
+                            .aria_label(title_text)
+                            .aria_description(detail_text)
                             .child(std::move(mark).child(sized_icon(Symbol::CircleAlert, 14, outer.danger)))
                             .child(std::move(words))
                             .child(std::move(dismiss))
@@ -301,9 +311,12 @@ fendrel::Stateful<Div> sidebar(Files& page, fendrel::Window&, Cx& cx) {
   }
   Div words = fendrel::div().truncate();
   words.style().min_size.width = Length(px(0));
+  const SharedString footer_text(tree_footer_text(page));
   column = auto(std::move(column))
                .child(std::move(footer)
-                          .child(std::move(words).child(SharedString(tree_footer_text(page))))
+                          .role(fendrel::A11yRole::Status)
+                          .aria_label(footer_text)
+                          .child(std::move(words).child(footer_text))
                           .id(tree_id("file-tree-footer")));
   return std::move(column).track_focus(page.sidebar_focus).id(tree_id("sidebar"));
 }
