@@ -334,7 +334,7 @@ void chord(fendrel::testing::XClient& x, std::initializer_list<std::string_view>
     (void)x.key(modifier, false);
 }
 
-void type_line(fendrel::testing::XClient& x, std::string_view text) {
+void type_text(fendrel::testing::XClient& x, std::string_view text) {
   for (const char c : text) {
     const auto [name, shift] = fendrel::testing::keysym_for(c);
     if (shift)
@@ -344,6 +344,10 @@ void type_line(fendrel::testing::XClient& x, std::string_view text) {
     if (shift)
       (void)x.key("Shift_L", false);
   }
+}
+
+void type_line(fendrel::testing::XClient& x, std::string_view text) {
+  type_text(x, text);
   (void)x.key("Return", true);
   (void)x.key("Return", false);
 }

@@ -112,8 +112,9 @@ bool process_alive(pid_t pid);
 // A chord: the modifiers (keysym names) held around one key.
 void chord(fendrel::testing::XClient& x, std::initializer_list<std::string_view> modifiers, std::string_view key);
 
-// Types `text` and Return into the focused window, one key press per
-// character (the characters `keysym_for` knows).
+// Types `text` into the focused window, one key press per character (the
+// characters `keysym_for` knows); `type_line` adds Return.
+void type_text(fendrel::testing::XClient& x, std::string_view text);
 void type_line(fendrel::testing::XClient& x, std::string_view text);
 
 // The pixels of the screen's rectangle that are clearly red (the palette's
