@@ -116,7 +116,7 @@ TEST(ShellView, BothStatesShareTheFrameAndDifferInTheirPage) {
 TEST(ShellView, TheProgramListsItsViewAndRefusesBadOptions) {
   const fendrel::testing::ToolRun list = fendrel::testing::run_tool(TAVROLITH_DESKTOP_GALLERY, "--list");
   EXPECT_EQ(list.status, 0) << list.output;
-  EXPECT_EQ(list.output, "shell\ndesktop\nterminal\nterminal-screen\nterminals\nrequests\nqueue\nrun-states\nwork-steps\npanel-core\nsidebar\n"
+  EXPECT_EQ(list.output, "shell\ndesktop\nterminal\nterminal-screen\nterminals\nfiles\nrequests\nqueue\nrun-states\nwork-steps\npanel-core\nsidebar\n"
                          "persistence\n");
   const fendrel::testing::ToolRun state = fendrel::testing::run_tool(TAVROLITH_DESKTOP_GALLERY, "--headless --state odd");
   EXPECT_NE(state.status, 0);

@@ -446,6 +446,15 @@ GalleryShell desktop_gallery_shell() {
       }
       return made;
     });
+    // The files pages' index footers name a fixed time, as the files view's do.
+    hold_index_times(
+        [desktop](App& app) {
+          std::vector<Entity<files::Files>> pages;
+          for (const auto& [folder, page] : desktop.read(app).files)
+            pages.push_back(page);
+          return pages;
+        },
+        app);
     // A terminal the desktop opened is drawn once its shell has printed.
     for (const auto& [folder, page] : desktop.read(app).terminals)
       static_cast<void>(settle_terminals(page.read(app), app));

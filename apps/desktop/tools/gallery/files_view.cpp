@@ -3,6 +3,7 @@
 // step (a listing, a read, a save, a search) to land before the next.
 #include "files_view.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -118,20 +119,29 @@ void files_toggle(Files& page, std::string_view path, FilesCx& cx) {
     }
 }
 
+// The index footer of an idle page with the fixed time in place of the
+// walk's, so that a picture does not depend on the machine's speed; the
+// truncated state adds the limit's words.
+void files_fixed_index_time(Files& page, bool truncated, FilesCx& cx) {
+  constexpr std::string_view separator = " · ";
+  std::string& status = page.index_status;
+  const std::size_t start = status.find(separator);
+  if (start != std::string::npos) {
+    const std::size_t from = start + separator.size();
+    const std::size_t end = std::min(status.find(separator, from), status.size());
+    status.replace(from, end - from, std::to_string(k_files_sample_index_ms) + " ms");
+  }
+  if (truncated)
+    status += " · index limited to 250,000 files";
+  cx.notify();
+}
+
 Task<void> files_drive(WeakEntity<Files> weak, AsyncWindowContext async, FilesSample sample) {
   const std::string& state = sample.state;
   Task<void> first = files_settle(weak, async);
   co_await std::move(first);
-  // The index footer names a fixed time, so that a picture does not depend
-  // on the machine's speed.
-  static_cast<void>(async.app().update_entity(weak, [&](Files& page, FilesCx& cx) {
-    files::fs::Index index;
-    index.files = page.index_files;
-    index.elapsed_ms = k_files_sample_index_ms;
-    index.truncated = state == "truncated";
-    page.index_status = files::index_status(index);
-    cx.notify();
-  }));
+  static_cast<void>(async.app().update_entity(
+      weak, [&](Files& page, FilesCx& cx) { files_fixed_index_time(page, state == "truncated", cx); }));
   if (sample.data)
     co_return;
   if (state == "tree" || state == "truncated") {
@@ -232,6 +242,31 @@ void write_files_sample(const std::filesystem::path& folder) {
   files_write(folder / "build/cache.txt", "CMAKE_BUILD_TYPE=Debug\n");
   files_write(folder / "debug.log", "started on port 8080\n");
   files_write(folder / "private/notes.txt", "keys\n");
+}
+
+void hold_index_times(std::function<std::vector<Entity<Files>>(App&)> pages, App& app) {
+  app.spawn([pages = std::move(pages)](AsyncApp& async) -> Task<void> {
+       std::vector<EntityId> fixed;
+       for (int turn = 0; turn < 4000; ++turn) {
+         bool waiting = false;
+         static_cast<void>(async.update([&](App& app) {
+           for (const Entity<Files>& page : pages(app)) {
+             if (std::find(fixed.begin(), fixed.end(), page.entity_id()) != fixed.end())
+               continue;
+             if (!files_idle(page.read(app))) {
+               waiting = true;
+               continue;
+             }
+             page.update(app, [](Files& files, FilesCx& cx) { files_fixed_index_time(files, false, cx); });
+             fixed.push_back(page.entity_id());
+           }
+         }));
+         if (!waiting && !fixed.empty())
+           co_return;
+         Task<void> wait = async.background_executor().timer(std::chrono::milliseconds(5));
+         co_await std::move(wait);
+       }
+     }).detach();
 }
 
 FilesHost make_files_view(const FilesSample& sample, Window& window, App& app) {

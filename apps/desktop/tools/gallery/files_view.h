@@ -6,9 +6,11 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "desktop/files/files.h"
 #include "fendrel/app/app.h"
@@ -40,6 +42,12 @@ struct FilesSample {
 // ".gitignore" with an ignored folder and file, a picture and a folder for
 // the unreadable state.
 void write_files_sample(const std::filesystem::path& folder);
+
+// Once a page has finished its work, its index footer names the fixed time
+// (the window's own view shows pages it makes as it draws): `pages()` gives
+// the pages to watch, for at most 20 seconds.
+void hold_index_times(std::function<std::vector<fendrel::Entity<files::Files>>(fendrel::App&)> pages,
+                      fendrel::App& app);
 
 // The view and the page it shows.
 struct FilesHost {
