@@ -109,7 +109,8 @@ std::string read_bytes(const std::filesystem::path& path);
 // Whether a process with this pid is alive (a zombie counts as gone).
 bool process_alive(pid_t pid);
 
-// A chord: the modifiers (keysym names) held around one key.
+// A chord: the modifiers (X keysym names: "Control_L", "comma") held
+// around one key, all let go again.
 void chord(fendrel::testing::XClient& x, std::initializer_list<std::string_view> modifiers, std::string_view key);
 
 // Types `text` into the focused window, one key press per character (the

@@ -97,4 +97,17 @@ inline projects::Projects read_projects_file(const std::filesystem::path& data) 
   return *projects;
 }
 
+// The mode of projects.json's first tab; none while the file is missing,
+// half written or holds no tab, so that a wait can poll it.
+inline std::optional<projects::Mode> first_tab_mode(const std::filesystem::path& data) {
+  std::ifstream in(data / "projects.json", std::ios::binary);
+  if (!in)
+    return std::nullopt;
+  const std::string bytes(std::istreambuf_iterator<char>(in), {});
+  base::Result<projects::Projects> read = projects::Projects::parse(bytes);
+  if (!read || read->tabs.empty())
+    return std::nullopt;
+  return read->tabs[0].mode;
+}
+
 }  // namespace desktop::testing

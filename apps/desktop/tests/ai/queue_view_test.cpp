@@ -12,6 +12,7 @@
 #include "desktop/ai/ai.h"
 #include "desktop/ai/queue/queue_view.h"
 #include "desktop/palette/palette.h"
+#include "desktop_testing/a11y_tree.h"
 #include "fendrel/testing/test_window.h"
 #include "fendrel_component/init.h"
 #include "panel_fixture.h"
@@ -54,24 +55,7 @@ struct QueueWindow : ::testing::Test {
       activated = true;
     }
     frame();
-    std::map<fendrel::A11yNodeId, fendrel::A11yNode> merged;
-    for (const auto& update : window().a11y_updates())
-      if (update)
-        for (const auto& [id, node] : update->nodes)
-          merged[id] = node;
-    std::vector<fendrel::A11yNode> live;
-    std::vector<fendrel::A11yNodeId> todo{fendrel::k_a11y_root_id};
-    while (!todo.empty()) {
-      const fendrel::A11yNodeId id = todo.back();
-      todo.pop_back();
-      auto found = merged.find(id);
-      if (found == merged.end())
-        continue;
-      live.push_back(found->second);
-      if (found->second.children)
-        todo.insert(todo.end(), found->second.children->rbegin(), found->second.children->rend());
-    }
-    return live;
+    return desktop::testing::live_a11y_nodes(window());
   }
   std::optional<fendrel::A11yRect> row(std::uint64_t id) {
     for (const fendrel::A11yNode& node : nodes())

@@ -23,13 +23,6 @@ using desktop::testing::DesktopRun;
 using desktop::testing::DesktopRunOptions;
 using desktop::testing::write_bytes;
 
-std::optional<projects::Mode> desktop_run_tab_mode(const std::filesystem::path& data) {
-  base::Result<projects::Projects> read = projects::Projects::parse(desktop::testing::file_bytes(data / "projects.json"));
-  if (!read || read->tabs.empty())
-    return std::nullopt;
-  return read->tabs[0].mode;
-}
-
 // The width of the run of pixels at the right end of the row at `y` that
 // have the colour of the row's last pixel: the mode rail's drawn width.
 int desktop_run_rail_width(fendrel::testing::XClient& x, const desktop::testing::WindowFacts& facts, int y) {
@@ -75,26 +68,26 @@ TEST(DesktopRun, ModeZoomThemeAndOverrideKeysInTheRealWindow) {
 
   // A mode key, and the overridden one.
   desktop::testing::chord(*x, {"Control_L"}, "3");
-  EXPECT_TRUE(desktop::testing::wait_for([&] { return desktop_run_tab_mode(state.data()) == projects::Mode::Terminal; }))
+  EXPECT_TRUE(desktop::testing::wait_for([&] { return desktop::testing::first_tab_mode(state.data()) == projects::Mode::Terminal; }))
       << "ctrl-3 shows the terminals and the tab's mode is saved";
   desktop::testing::chord(*x, {"Control_L"}, "2");
-  EXPECT_TRUE(desktop::testing::wait_for([&] { return desktop_run_tab_mode(state.data()) == projects::Mode::Files; }));
+  EXPECT_TRUE(desktop::testing::wait_for([&] { return desktop::testing::first_tab_mode(state.data()) == projects::Mode::Files; }));
   desktop::testing::chord(*x, {"Control_L"}, "4");
   EXPECT_FALSE(desktop::testing::wait_for(
-      [&] { return desktop_run_tab_mode(state.data()) == projects::Mode::Git; }, std::chrono::milliseconds(1500)))
+      [&] { return desktop::testing::first_tab_mode(state.data()) == projects::Mode::Git; }, std::chrono::milliseconds(1500)))
       << "ctrl-4 gave its chord to the override";
   desktop::testing::chord(*x, {"Alt_L"}, "g");
-  EXPECT_TRUE(desktop::testing::wait_for([&] { return desktop_run_tab_mode(state.data()) == projects::Mode::Git; }))
+  EXPECT_TRUE(desktop::testing::wait_for([&] { return desktop::testing::first_tab_mode(state.data()) == projects::Mode::Git; }))
       << "the override from settings.json is bound";
   // The agent page focuses its composer; the window's keys keep working.
   desktop::testing::chord(*x, {"Control_L"}, "1");
-  EXPECT_TRUE(desktop::testing::wait_for([&] { return desktop_run_tab_mode(state.data()) == projects::Mode::Ai; }));
+  EXPECT_TRUE(desktop::testing::wait_for([&] { return desktop::testing::first_tab_mode(state.data()) == projects::Mode::Ai; }));
   desktop::testing::chord(*x, {"Control_L"}, "5");
   EXPECT_TRUE(
-      desktop::testing::wait_for([&] { return desktop_run_tab_mode(state.data()) == projects::Mode::AiSettings; }))
+      desktop::testing::wait_for([&] { return desktop::testing::first_tab_mode(state.data()) == projects::Mode::AiSettings; }))
       << "a key after the agent page reaches the window";
   desktop::testing::chord(*x, {"Control_L"}, "2");
-  EXPECT_TRUE(desktop::testing::wait_for([&] { return desktop_run_tab_mode(state.data()) == projects::Mode::Files; }));
+  EXPECT_TRUE(desktop::testing::wait_for([&] { return desktop::testing::first_tab_mode(state.data()) == projects::Mode::Files; }));
 
   // The rail's light and dark switch, 94 pixels above the window's bottom.
   base::Result<fendrel::testing::ScreenImage> before = x->capture(facts->x + 20, facts->y + 20, 1, 1);

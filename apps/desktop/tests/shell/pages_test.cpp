@@ -66,6 +66,21 @@ bool pages_click(RootViewFixture& f, std::string_view label) {
   return true;
 }
 
+// Whether a fresh frame has an accessible element of author id `id`.
+bool pages_authored(RootViewFixture& f, std::string_view id) {
+  fendrel::testing::TestWindow& w = fendrel::testing::test_window(*f.cx, *f.window);
+  w.simulate_a11y_activation();
+  f.cx->run_until_parked();
+  fendrel::testing::draw_frame(*f.cx, *f.window, true);
+  if (w.a11y_updates().empty())
+    return false;
+  for (const auto& [node_id, node] : w.a11y_updates().back()->nodes) {
+    if (node.author_id == id)
+      return true;
+  }
+  return false;
+}
+
 // The fill of the root element: the last drawn of the quads that cover the
 // whole window (the window's own root draws one below it).
 fendrel::Hsla pages_window_fill(RootViewFixture& f) {
@@ -133,7 +148,7 @@ TEST_F(RootViewFixture, TheShownModeAgainKeepsTheFocusButStillClosesPalettesAndS
   const fendrel::FocusHandle page_focus = page_of(page).focus_handle;
   in_desktop([&](Desktop& d, Window& w, auto&) {
     w.focus(page_focus);
-    d.recording = "show-files";
+    d.recording = settings_page::Recording{std::nullopt, "show-files", {}};
   });
   frame();
   cx->run_until_parked();
@@ -165,9 +180,7 @@ TEST_F(RootViewFixture, TheSettingsPageClosesByEscapeAndByAnyModeKey) {
       in_desktop([](Desktop& d, Window&, auto&) { return d.settings_focus; });
   ASSERT_TRUE(in_desktop([](Desktop& d, Window&, auto&) { return d.settings_open; }));
   EXPECT_EQ(pages_focused(*this), std::optional<fendrel::FocusId>(settings_focus.id()));
-  Desktop::stand_in_log().clear();
   keys("escape");
-  EXPECT_TRUE(root_view_logged(Desktop::stand_in_log(), "close_settings()"));
   const fendrel::FocusHandle root = in_desktop([](Desktop& d, Window&, auto&) { return d.focus; });
   EXPECT_FALSE(in_desktop([](Desktop& d, Window&, auto&) { return d.settings_open; }));
   EXPECT_EQ(pages_focused(*this), std::optional<fendrel::FocusId>(root.id()));
@@ -402,19 +415,17 @@ TEST_F(RootViewFixture, SevenHundredPixelsAreWideAndOneLessIsNarrow) {
   open_with(1, "Files", 0, {fendrel::Pixels(700), fendrel::Pixels(860)});
   in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) {
     d.narrow_sidebar = true;
-    d.show_settings(false, w, dcx);
+    d.show_settings(w, dcx);
   });
-  Desktop::stand_in_log().clear();
   frame();
-  EXPECT_TRUE(root_view_logged(Desktop::stand_in_log(), "settings_sections(column)"));
-  EXPECT_FALSE(root_view_logged(Desktop::stand_in_log(), "settings_sections(row)"));
+  EXPECT_TRUE(pages_authored(*this, "settings-sections"));
+  EXPECT_FALSE(pages_authored(*this, "settings-sections-inline"));
   EXPECT_FALSE(in_desktop([](Desktop& d, Window&, auto&) { return d.narrow_sidebar; })) << "reset when drawn wide";
 
   fendrel::testing::test_window(*cx, *window).simulate_resize({fendrel::Pixels(699), fendrel::Pixels(860)});
-  Desktop::stand_in_log().clear();
   frame();
-  EXPECT_TRUE(root_view_logged(Desktop::stand_in_log(), "settings_sections(row)"));
-  EXPECT_FALSE(root_view_logged(Desktop::stand_in_log(), "settings_sections(column)"));
+  EXPECT_TRUE(pages_authored(*this, "settings-sections-inline"));
+  EXPECT_FALSE(pages_authored(*this, "settings-sections"));
   in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) {
     d.narrow_sidebar = true;
     d.close_settings(w, dcx);
@@ -469,7 +480,7 @@ TEST_F(RootViewFixture, TheFrameHandsTheShownPageItsValues) {
   EXPECT_FALSE(page_of(second).sidebar_open);
   page_of(panel(1)).threads[0].busy = false;
 
-  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.show_settings(false, w, dcx); });
+  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.show_settings(w, dcx); });
   in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.toggle_sidebar(w, dcx); });
   frame();
   EXPECT_FALSE(page_of(second).visible) << "no page shows under the settings";

@@ -87,7 +87,7 @@ TEST_F(RootViewFixture, EachDefaultChordReachesItsHandler) {
       {"ctrl-3", Mode::Terminal, nullptr},
       {"ctrl-p", Mode::Files, nullptr, files::SearchMode::FileNames},
       {"ctrl-shift-f", Mode::Files, nullptr, files::SearchMode::Text},
-      {"ctrl-,", Mode::Files, "show_settings(true)"},
+      {"ctrl-,", Mode::Files, "load_gallery()"},
       {"ctrl-1", Mode::Ai, nullptr},
       {"ctrl-k", Mode::Ai, nullptr},
       {"ctrl-n", Mode::Ai, nullptr},
@@ -292,7 +292,7 @@ TEST_F(RootViewFixture, FileKeysActOnlyOnTheFilesPageWithTheSettingsClosed) {
 
   open_document("a.txt", "two\n");
   type_in_document("y");
-  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.show_settings(false, w, dcx); });
+  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.show_settings(w, dcx); });
   const std::uint64_t before = page_of(files_page()).tree_generation;
   dispatch(SaveFile{});
   dispatch(CloseFile{});
@@ -507,7 +507,7 @@ TEST_F(RootViewFixture, AttentionRaisesANoticeUnlessTheUserIsReadingTheThread) {
   emit_from_panel(0, ai::Attention{own});
   EXPECT_EQ(Desktop::stand_in_log().size(), 1u) << "the same thread while the files show";
   keys("ctrl-1");
-  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.show_settings(false, w, dcx); });
+  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.show_settings(w, dcx); });
   Desktop::stand_in_log().clear();
   emit_from_panel(0, ai::Attention{own});
   EXPECT_TRUE(root_view_logged(Desktop::stand_in_log(), "attention_notice(" + folders[0].generic_string() + ", " +

@@ -66,9 +66,8 @@ int window_row_middle(int row) { return k_window_list_top + row * k_window_row_p
 
 // Moves the pointer over (at_x, at_y) and clicks there until `done`: the
 // row's buttons show only once the program has seen the pointer over the
-// row, which on a loaded machine may take a while. The pointer then leaves
-// for the terminal, so that a hovered row's own shade does not hide
-// whether it is the active one.
+// row, which on a loaded machine may take a while, so the pointer stays
+// there between tries.
 template <class F>
 bool window_click_until(fendrel::testing::XClient& x, const testing::WindowFacts& facts, int at_x, int at_y, F&& done) {
   int jiggle = 0;
@@ -78,7 +77,6 @@ bool window_click_until(fendrel::testing::XClient& x, const testing::WindowFacts
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         x.button(1, true);
         x.button(1, false);
-        x.move_pointer(facts.x + 1000, facts.y + 700);
         return testing::wait_for(done, std::chrono::seconds(2));
       },
       std::chrono::seconds(60), std::chrono::milliseconds(10));
@@ -94,6 +92,13 @@ bool window_row_active(fendrel::testing::XClient& x, const testing::WindowFacts&
   const fendrel::testing::ScreenColor a = cell->at(0, 0);
   const fendrel::testing::ScreenColor b = canvas->at(0, 0);
   return a.r == b.r && a.g == b.g && a.b == b.b;
+}
+
+// Whether a click made row `row` the active one, judged with the pointer
+// over the terminal: a hovered row has a shade of its own.
+bool window_row_chosen(fendrel::testing::XClient& x, const testing::WindowFacts& facts, int row) {
+  x.move_pointer(facts.x + 1000, facts.y + 700);
+  return window_row_active(x, facts, row);
 }
 
 // Pixels of a row's status line in the error colour.
@@ -179,15 +184,15 @@ TEST(TerminalsWindow, RealKeysAndClicksOpenSplitRunCloseAndActivateTerminals) {
   ASSERT_NE(c, 0);
   ASSERT_TRUE(moved(c, "cdir"));
   ASSERT_TRUE(testing::wait_for([&] { return window_row_active(*x, *facts, 1); })) << "the new tab's row is the active one";
-  ASSERT_TRUE(window_click_until(*x, *facts, 60, window_row_middle(0), [&] { return window_row_active(*x, *facts, 0); }));
+  ASSERT_TRUE(window_click_until(*x, *facts, 60, window_row_middle(0), [&] { return window_row_chosen(*x, *facts, 0); }));
   testing::type_line(*x, "cd ..");
   EXPECT_TRUE(testing::wait_for([&] { return window_cwd(a) == project / "adir"; })) << "the first row activated the first tab";
-  ASSERT_TRUE(window_click_until(*x, *facts, 60, window_row_middle(1), [&] { return window_row_active(*x, *facts, 1); }));
+  ASSERT_TRUE(window_click_until(*x, *facts, 60, window_row_middle(1), [&] { return window_row_chosen(*x, *facts, 1); }));
   EXPECT_TRUE(moved(c, "cdir/again")) << "the second row activated the new tab";
 
   // A shell that exits with 3 shows it under its title and closes on the
   // next key.
-  ASSERT_TRUE(window_click_until(*x, *facts, 60, window_row_middle(0), [&] { return window_row_active(*x, *facts, 0); }));
+  ASSERT_TRUE(window_click_until(*x, *facts, 60, window_row_middle(0), [&] { return window_row_chosen(*x, *facts, 0); }));
   testing::type_line(*x, "cd ..");
   ASSERT_TRUE(testing::wait_for([&] { return window_cwd(a) == project; }));
   EXPECT_EQ(window_red_status(*x, *facts, 0), 0);

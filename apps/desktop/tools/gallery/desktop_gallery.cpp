@@ -19,10 +19,12 @@
 #include "desktop/app_windows/app_windows.h"
 #include "desktop/shell/desktop.h"
 #include "desktop/shell/look.h"
+#include "desktop/shell/shortcuts.h"
 #include "desktop/terminal/session.h"
 #include "desktop/terminal/view.h"
 #include "engine/protocol/envelope.h"
 #include "fendrel/app/app.h"
+#include "fendrel/platform/keystroke.h"
 #include "fendrel/elements/div.h"
 #include "fendrel/view/view.h"
 #include "fendrel/window/window.h"
@@ -57,7 +59,10 @@ constexpr const char* k_usage =
     "--live runs the view \"requests\" over the real engine, whose agent (--provider NAME, \"claude\" by\n"
     "default) works in a temporary folder and is sent --send TEXT, so its real requests show as cards; the view\n"
     "\"queue\" likewise sends --send TEXT first and queues each --queue TEXT behind it;\n"
-    "--theme NAME and --dark choose the look of the view \"desktop\" (\"tavrolith\", light, otherwise);\n"
+    "--theme NAME and --dark choose the look of the views \"desktop\" and \"settings\" (\"tavrolith\", light,\n"
+    "otherwise); --section picks the settings page's \"appearance\" or \"shortcuts\", --state there\n"
+    "\"recording\" (a refused keystroke), \"override\" (one changed shortcut) or \"file-error\", and --width\n"
+    "its window's width;\n"
     "--data reads the window's state (projects.json, settings.json) from a state folder instead; nothing\n"
     "is written there.\n"
     "--shell PATH runs that program as the login shell of the view \"terminal\" (SHELL's otherwise);\n"
@@ -165,6 +170,9 @@ struct Choice {
   SidebarSample sidebar;
   TerminalsSample terminals;
   bool terminals_error = false;
+  // The view "settings": its section and the window's width.
+  std::string section = "appearance";
+  std::optional<float> width;
 };
 
 // The bytes for the chosen cursor: a shape sequence, or the cursor hidden.
@@ -265,6 +273,13 @@ projects::Projects tabs_state() {
 constexpr std::string_view k_desktop_states[] = {"empty", "ai",       "files",  "terminal", "git",
                                                  "ai-settings", "settings", "narrow", "compact"};
 
+// The states of the view "settings" besides the plain page.
+constexpr std::string_view k_settings_states[] = {"recording", "override", "file-error"};
+
+bool is_settings_state(std::string_view name) {
+  return std::find(std::begin(k_settings_states), std::end(k_settings_states), name) != std::end(k_settings_states);
+}
+
 bool is_desktop_state(std::string_view name) {
   return std::find(std::begin(k_desktop_states), std::end(k_desktop_states), name) != std::end(k_desktop_states);
 }
@@ -308,6 +323,48 @@ struct Unbuilt {
 
 AnyView make_placeholder(App& app) {
   return AnyView(app.new_entity<Unbuilt>([](Context<Unbuilt>&) { return Unbuilt{}; }));
+}
+
+// The view "settings": a window with one tab showing its settings page in
+// the chosen section, look and state.
+AnyView make_settings(const Choice& choice, Window& window, App& app) {
+  settings::Settings look = shell::built_in_look();
+  look.theme = choice.theme.value_or(settings::ThemeChoice::Tavrolith);
+  look.dark = choice.dark;
+  shell::apply_look(look, app);
+  if (choice.width)
+    window.platform_window().resize({Pixels(*choice.width), Pixels(860)});
+  const bool shortcuts = choice.section == "shortcuts";
+  if (choice.state == "override") {
+    shell::shortcuts::Overrides overrides{{"open-project", "ctrl-alt-o"}};
+    shell::shortcuts::bind(overrides, app);
+  }
+  Entity<shell::Desktop> desktop = app.new_entity<shell::Desktop>([&](Context<shell::Desktop>& cx) {
+    shell::Desktop made = shell::Desktop::with_state(std::nullopt, window, cx);
+    made.projects = desktop_state("files");
+    made.saved_projects = made.projects;
+    made.mode = projects::Mode::Files;
+    made.settings.theme = look.theme;
+    made.settings.dark = look.dark;
+    made.settings_open = true;
+    made.shortcuts_section = shortcuts;
+    if (choice.state == "override")
+      made.settings.shortcuts = {{"open-project", "ctrl-alt-o"}};
+    if (choice.state == "file-error")
+      made.settings_error = std::string(settings::k_read_error);
+    return made;
+  });
+  if (choice.state == "recording") {
+    // Recording the first command, refused the keys of "Close file".
+    desktop.update(app, [&](shell::Desktop& d, Context<shell::Desktop>& cx) {
+      d.record_shortcut("open-project", window, cx);
+      d.take_key(*Keystroke::parse("ctrl-w"), window, cx);
+    });
+  }
+  AnyView view(std::move(desktop));
+  return AnyView(app.new_entity<fendrel_base::root::Root>([&](Context<fendrel_base::root::Root>& cx) {
+    return fendrel_base::root::Root(std::move(view), window, cx);
+  }));
 }
 
 }  // namespace
@@ -408,6 +465,8 @@ GalleryShell desktop_gallery_shell() {
         return fendrel_base::root::Root(std::move(panel), window, cx);
       }));
     }
+    if (chosen.name == "settings")
+      return make_settings(*choice, window, app);
     const bool desktop_view = chosen.name == "desktop";
     if (desktop_view) {
       settings::Settings look = shell::built_in_look();
@@ -467,7 +526,7 @@ GalleryShell desktop_gallery_shell() {
                                 const std::function<base::Result<std::string_view>()>& value) -> base::Result<bool> {
     if (argument == "--state") {
       const std::string_view name = TRY(value());
-      if (name != "tabs" && !is_desktop_state(name) &&
+      if (name != "tabs" && !is_desktop_state(name) && !is_settings_state(name) &&
           std::find(std::begin(k_request_states), std::end(k_request_states), name) == std::end(k_request_states) &&
           std::find(std::begin(k_queue_states), std::end(k_queue_states), name) == std::end(k_queue_states) &&
           std::find(std::begin(k_persistence_states), std::end(k_persistence_states), name) ==
@@ -476,11 +535,12 @@ GalleryShell desktop_gallery_shell() {
         return base::failure(fmt::format(
             "--state takes \"empty\" or \"tabs\" (\"shell\"), or \"loading\", \"load-failed\", \"save-failed\" or "
             "\"earlier-messages\" (\"persistence\"), or \"ai\", \"files\", \"terminal\", \"git\", "
-            "\"ai-settings\", \"settings\", \"narrow\" or \"compact\" (\"desktop\"), or \"approval\", "
-            "\"approval-rules\", \"rule-review\", \"question\", \"questions-step-2\", \"sending\" or \"error\" "
-            "(\"requests\"), or \"queued\", \"paused\", \"steering\", \"editing\", \"stash\", \"retry\" or "
-            "\"continue-dialog\" (\"queue\"), or \"tree\", \"documents\", \"ignored\", \"unreadable\", \"binary\", "
-            "\"save-error\", \"palette-files\", \"palette-text\", \"palette-error\" or \"truncated\" (\"files\"), not {}",
+            "\"ai-settings\", \"settings\", \"narrow\" or \"compact\" (\"desktop\"), or \"recording\", "
+            "\"override\" or \"file-error\" (\"settings\"), or \"tree\", \"documents\", \"ignored\", \"unreadable\", "
+            "\"binary\", \"save-error\", \"palette-files\", \"palette-text\", \"palette-error\" or \"truncated\" "
+            "(\"files\"), or \"approval\", \"approval-rules\", \"rule-review\", "
+            "\"question\", \"questions-step-2\", \"sending\" or \"error\" (\"requests\"), or \"queued\", "
+            "\"paused\", \"steering\", \"editing\", \"stash\", \"retry\" or \"continue-dialog\" (\"queue\"), not {}",
             name));
       choice->state = std::string(name);
       return true;
@@ -490,6 +550,22 @@ GalleryShell desktop_gallery_shell() {
       choice->theme = theme_named(name);
       if (!choice->theme)
         return base::failure(fmt::format("--theme names no preset: {}", name));
+      return true;
+    }
+    if (argument == "--section") {
+      const std::string_view name = TRY(value());
+      if (name != "appearance" && name != "shortcuts")
+        return base::failure(fmt::format("--section takes \"appearance\" or \"shortcuts\", not {}", name));
+      choice->section = std::string(name);
+      return true;
+    }
+    if (argument == "--width") {
+      const std::string_view text = TRY(value());
+      unsigned width = 0;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), width);
+      if (error != std::errc() || end != text.data() + text.size() || width < 1 || width > 10000)
+        return base::failure(fmt::format("--width takes a width of 1 to 10000 pixels, not {}", text));
+      choice->width = static_cast<float>(width);
       return true;
     }
     if (argument == "--dark") {
@@ -646,6 +722,11 @@ GalleryShell desktop_gallery_shell() {
   shell.add_view({"desktop",
                   "the window's root view in one state (--state): each mode's empty state with a tab or none, "
                   "the settings page, a narrow and a compact window",
+                  {Pixels(1360), Pixels(860)},
+                  &make_placeholder});
+  shell.add_view({"settings",
+                  "the settings page in one section (--section appearance or shortcuts) and state (--state "
+                  "recording, override or file-error), --width pixels wide",
                   {Pixels(1360), Pixels(860)},
                   &make_placeholder});
   shell.add_view({"terminal", "one terminal over a real login shell in a temporary folder",

@@ -23,8 +23,10 @@ namespace desktop::settings {
 
 using tavrolith_components::typeface::Typeface;
 using tavrolith_ui::theme::Glass;
+using tavrolith_ui::theme::RimStyle;
 using tavrolith_ui::theme::Surfaces;
 using tavrolith_ui::theme::ThemeChoice;
+using tavrolith_ui::theme::Tone;
 
 inline constexpr std::string_view k_read_error = "Could not read settings. The saved file has been left unchanged.";
 inline constexpr std::string_view k_save_error = "Could not save settings. Your selection applies to this window.";

@@ -83,7 +83,11 @@ void register_observers(Desktop& desktop, Window& window, Context<Desktop>& cx) 
 }  // namespace
 
 Desktop::Desktop(const std::shared_ptr<FocusMap>& focus_map, engine::client::Client engine)
-    : focus(focus_map), menu_focus(focus_map), client(std::move(engine)), settings_focus(focus_map) {}
+    : focus(focus_map),
+      menu_focus(focus_map),
+      client(std::move(engine)),
+      settings_focus(focus_map),
+      section_focus{FocusHandle(focus_map), FocusHandle(focus_map)} {}
 
 Desktop Desktop::with_state(std::optional<std::filesystem::path> projects_path, Window& window,
                             Context<Desktop>& cx) {
@@ -125,6 +129,7 @@ Desktop Desktop::with_state(std::optional<std::filesystem::path> projects_path, 
   const float zoom = static_cast<float>(desktop.settings.zoom_percent) / 100.0f;
   if (std::isnormal(zoom) && zoom != window.zoom())
     window.set_zoom(zoom, app);
+  desktop.make_sliders(window, cx);
 
   if (const projects::Project* active = desktop.projects.active_tab()) {
     window.set_window_title(projects::folder_name(active->path) + " · " + std::string(app_windows::k_title));

@@ -24,18 +24,23 @@
 #include "desktop/git/git.h"
 #include "desktop/projects/projects.h"
 #include "desktop/settings/settings.h"
+#include "desktop/shell/settings_page/page.h"
 #include "desktop/terminal/terminals.h"
 #include "engine/client/client.h"
 #include "fendrel/app/app.h"
+#include "fendrel/asset_cache/render_image.h"
 #include "fendrel/elements/div.h"
 #include "fendrel/elements/interactivity.h"
 #include "fendrel/entity/entity.h"
 #include "fendrel/executor/task.h"
 #include "fendrel/geometry/point.h"
 #include "fendrel/window/focus.h"
+#include "fendrel_base/slider/slider.h"
+#include "tavrolith_ui/theme/palette.h"
 
 namespace fendrel {
 class Window;
+struct Keystroke;
 }  // namespace fendrel
 
 namespace desktop::shell {
@@ -60,6 +65,15 @@ using FolderSet = std::set<std::filesystem::path, FolderOrder>;
 // window's engine client (tests put a fake engine here).
 struct PanelEngine {
   std::shared_ptr<ai::EngineLink> link;
+};
+
+// An installed background as the settings page reads it: the frosted
+// picture the window and the glass panels show, and the two colours the
+// theme takes from it. FIXME: the backgrounds' own record (its source and
+// its video) takes this place.
+struct Wallpaper {
+  std::shared_ptr<const fendrel::RenderImage> image;
+  tavrolith_ui::theme::Backdrop backdrop;
 };
 
 struct Desktop {
@@ -99,16 +113,16 @@ struct Desktop {
   std::optional<std::string> settings_error;
   fendrel::FocusHandle settings_focus;
   std::optional<fendrel::FocusHandle> focus_before_settings;
-  // FIXME: the background picture or video, its gallery and the settings
-  // page's sliders and shortcut recording take these places with the
-  // settings page and backgrounds.
-  std::optional<fendrel::AnyEntity> wallpaper;
+  std::optional<Wallpaper> wallpaper;
   std::optional<std::string> pending_background;
+  // FIXME: the gallery's thumbnails take this place with the backgrounds.
   std::optional<std::vector<fendrel::AnyEntity>> gallery;
-  std::vector<fendrel::AnyEntity> glass_sliders;
-  std::vector<fendrel::AnyEntity> surface_sliders;
-  std::optional<fendrel::AnyEntity> border_slider;
-  std::optional<std::string> recording;
+  // The settings page's sliders: one per glass layer, the surface
+  // brightness and colour strength, and the glass border's brightness.
+  std::vector<fendrel::Entity<fendrel_base::slider::SliderState>> glass_sliders;
+  std::vector<fendrel::Entity<fendrel_base::slider::SliderState>> surface_sliders;
+  std::optional<fendrel::Entity<fendrel_base::slider::SliderState>> border_slider;
+  std::optional<::desktop::shell::settings_page::Recording> recording;
   // FIXME: the setup screen's state with the first-run setup; until then
   // the step it was opened at.
   std::optional<settings::SetupStep> setup;
@@ -136,25 +150,34 @@ struct Desktop {
   bool confirming = false;
   bool settings_open = false;
   bool mute_sound = false;
-  // FIXME: the settings page's font kind takes this place.
-  std::optional<std::uint8_t> font_menu;
+  // The settings page's open typeface menu: the titles' (true) or the
+  // text's (false).
+  std::optional<bool> font_menu;
   Mode mode = Mode::Ai;
   bool video_covered = false;
   // Kept for the settings page and the render: the surface-colours popup,
-  // the surface sliders' generation, and three cached values.
+  // the surface the tone controls edit (an index into `SURFACES`), and
+  // three cached values.
   bool surface_colours_open = false;
-  std::uint64_t surface_generation = 1;
+  std::size_t surface_row = ::desktop::shell::settings_page::k_first_surface_row;
   float cached_scale = 0;
   std::optional<bool> cached_dark;
   bool cached_narrow = false;
-  // The settings section shown: 0 appearance, 1 keyboard shortcuts.
-  std::uint8_t settings_section = 0;
+  // The settings page shows its keyboard shortcuts rather than its
+  // appearance; kept while the window lives.
+  bool shortcuts_section = false;
+  // The last background failure, shown on the settings page.
+  std::optional<std::string> background_error;
 
   // Tabs kept at start whose folder test did not answer in time; each is
   // tested again when it is activated.
   std::vector<std::filesystem::path> untested_tabs;
   // The save jobs this window started, for the record of its saves.
   std::uint64_t save_jobs = 0;
+  // How often `apply_settings` ran, for the record of the page's changes.
+  std::uint64_t settings_applied = 0;
+  // The focus of the settings page's two section entries.
+  std::vector<fendrel::FocusHandle> section_focus;
   // The window observers registered at construction.
   std::vector<fendrel::Subscription> window_observers;
 
@@ -259,12 +282,12 @@ struct Desktop {
   void move_tab(std::filesystem::path folder, std::optional<fendrel::AnyWindowHandle> target,
                 std::optional<fendrel::Point<fendrel::Pixels>> place, fendrel::Window& window, Cx& cx);
   void tab_released(fendrel::Window& window, Cx& cx);
-  void show_settings(bool focus_page, fendrel::Window& window, Cx& cx);
-  void close_settings(fendrel::Window& window, Cx& cx);
-  void apply_settings(fendrel::Window& window, Cx& cx);
-  fendrel::AnyElement settings_sections(bool in_row, fendrel::Window& window, Cx& cx);
-  fendrel::AnyElement settings_page(fendrel::Window& window, Cx& cx);
   fendrel::AnyElement setup_screen(fendrel::Window& window, Cx& cx);
+  // The backgrounds' part of the settings page: the gallery's thumbnails,
+  // the Background block and the picture frosted again at the glass blur.
+  void load_gallery(fendrel::Window& window, Cx& cx);
+  fendrel::AnyElement background_setting(fendrel::Window& window, Cx& cx);
+  void reblur(fendrel::Window& window, Cx& cx);
   void attention_notice(const std::filesystem::path& project, std::uint64_t thread, fendrel::SharedString title,
                         ai::RunState state, fendrel::Window& window, Cx& cx);
   // The working threads of the window's panels.
@@ -272,6 +295,62 @@ struct Desktop {
 
   // -- The view's parts.
   fendrel::AnyElement mode_rail(fendrel::Window& window, Cx& cx);
+
+  // -- The settings page (settings_page/).
+  // Opens the page: palettes closed and the focus remembered on the
+  // closed-to-open step only, the gallery asked for, the page focused.
+  void show_settings(fendrel::Window& window, Cx& cx);
+  // Closes the page: the recording ends and the remembered focus (else the
+  // window's own) takes the keys. The section stays.
+  void close_settings(fendrel::Window& window, Cx& cx);
+  // Shows the shortcuts (true) or the appearance section; ends a recording.
+  void show_section(bool shortcuts, fendrel::Window& window, Cx& cx);
+  // Publishes the wallpaper's picture, applies the look of `settings` with
+  // its backdrop to every window and saves the settings.
+  void apply_settings(fendrel::Window& window, Cx& cx);
+  // The page below the title bar: the side column, the scrolling content
+  // panel, the header and the section shown.
+  fendrel::AnyElement settings_page(fendrel::Window& window, Cx& cx);
+  // The two section entries, in the side column's style or inline.
+  fendrel::AnyElement settings_sections(bool side, fendrel::Window& window, Cx& cx);
+  // One preset's card, the light and dark picker and a typeface picker
+  // (titles or text).
+  fendrel::AnyElement theme_card(settings::ThemeChoice choice, fendrel::Window& window, Cx& cx);
+  fendrel::AnyElement mode_picker(fendrel::Window& window, Cx& cx);
+  fendrel::AnyElement font_picker(bool titles, fendrel::Window& window, Cx& cx);
+  // The General block's four rows.
+  std::vector<fendrel::AnyElement> general_setting(fendrel::Window& window, Cx& cx);
+  // The zoom stepper showing `percent`, its buttons under the two ids with
+  // borders in `border`; a click steps the zoom the window has then.
+  fendrel::AnyElement zoom_stepper(std::uint16_t percent, fendrel::SharedString minus_id,
+                                   fendrel::SharedString plus_id, fendrel::Hsla border, fendrel::Window& window,
+                                   Cx& cx);
+  // Makes the eight appearance sliders from the settings and observes them
+  // in `window` for as long as they live.
+  void make_sliders(fendrel::Window& window, Cx& cx);
+  // Moves the eight sliders to the settings' values; they write nothing
+  // back.
+  void move_sliders(Cx& cx);
+  // Stores `surfaces` (when they differ) and applies them; the sliders
+  // follow either way.
+  void choose_surfaces(const settings::Surfaces& surfaces, fendrel::Window& window, Cx& cx);
+  fendrel::AnyElement surfaces_setting(fendrel::Window& window, Cx& cx);
+  fendrel::AnyElement glass_setting(fendrel::Window& window, Cx& cx);
+  fendrel::AnyElement border_style_card(settings::RimStyle style, fendrel::Window& window, Cx& cx);
+  fendrel::AnyElement glass_preview(fendrel::Window& window, Cx& cx);
+  // The keyboard shortcuts section.
+  fendrel::AnyElement shortcuts_settings(fendrel::Window& window, Cx& cx);
+  // Starts recording the keys of command `id` (a table id), replacing a
+  // recording of another command.
+  void record_shortcut(std::string_view id, fendrel::Window& window, Cx& cx);
+  // Judges one keystroke of the recording: Escape alone cancels, the
+  // command's own keys end it, a refused one leaves a note, an accepted one
+  // is stored, bound and saved.
+  void take_key(const fendrel::Keystroke& keystroke, fendrel::Window& window, Cx& cx);
+  // Row and section resets: the overrides lose the command (or all), the
+  // keymap is rebuilt and the settings saved.
+  void reset_shortcut(std::string_view id, fendrel::Window& window, Cx& cx);
+  void reset_all_shortcuts(fendrel::Window& window, Cx& cx);
 
   // Binds the keys of the window's commands that the user cannot change, in
   // two batches: the terminal, zoom, settings and space keys, then alt-1 …

@@ -58,7 +58,7 @@ bool focus_drawn(const Window& window) {
 // and the pointer released outside it.
 Div with_window_listeners(Div root, const Entity<Desktop>& self) {
   root = listen<ShowSettings>(std::move(root), self, [](Desktop& d, const ShowSettings&, Window& w, DesktopCx& cx) {
-    d.show_settings(true, w, cx);
+    d.show_settings(w, cx);
   });
   root = listen<ZoomIn>(std::move(root), self, [](Desktop& d, const ZoomIn&, Window& w, DesktopCx& cx) {
     d.set_zoom(static_cast<std::uint16_t>(std::min<unsigned>(d.settings.zoom_percent + 10u, 65535u)), w, cx);
@@ -152,102 +152,6 @@ Div with_window_listeners(Div root, const Entity<Desktop>& self) {
   root = listen<ToggleDarkMode>(std::move(root), self,
                                 [](Desktop& d, const ToggleDarkMode&, Window& w, DesktopCx& cx) { d.toggle_dark(w, cx); });
   return root;
-}
-
-// The settings page's container: the section list beside the content, or
-// above it in a narrow window.
-AnyElement settings_container(Desktop& self, bool wide, Window& window, DesktopCx& cx) {
-  const App& app = cx.app();
-  const Palette* palette = root_palette(app);
-  const Hsla outer = palette ? palette->outer : Hsla{0, 0, 0.12f, 1};
-  const Hsla center = palette ? palette->center : Hsla{0, 0, 0.16f, 1};
-  const Hsla muted = palette ? palette->muted : Hsla{0, 0, 0.6f, 1};
-  const Hsla danger = palette ? palette->danger : Hsla{0, 0.7f, 0.55f, 1};
-  const bool navigation = wide && self.sidebar;
-  const bool shortcuts_shown = self.settings_section == 1;
-
-  Div column = div();
-  view_style::column(column.style());
-  column.style().size.width = Length(relative(1));
-  column.style().max_size.width = Length(px(720));
-  column.style().margin.left = Length::automatic();
-  column.style().margin.right = Length::automatic();
-  view_style::gap(column.style(), 24);
-
-  Div titles = div();
-  view_style::column(titles.style());
-  view_style::gap(titles.style(), 8);
-  Div heading = tavrolith_ui::soft::heading(div(), 26, app);
-  heading.style().text.font_weight = FontWeight{400};
-  titles = auto(std::move(titles))
-               .child(std::move(heading).child(shortcuts_shown ? SharedString::from_static("Keyboard shortcuts")
-                                                               : SharedString::from_static("Appearance")));
-  if (shortcuts_shown) {
-    Div line = div();
-    view_style::text(line.style(), 14, 400, muted);
-    titles = auto(std::move(titles)).child(std::move(line).child(SharedString::from_static("Change the keys for common commands.")));
-  }
-  Div header = div();
-  view_style::row(header.style());
-  header.style().align_items = AlignItems::Start;
-  header.style().justify_content = AlignContent::SpaceBetween;
-  view_style::gap(header.style(), 16);
-  kit::Button close = kit::icon_button("close-settings", "Back to workspace · Escape", kit::Symbol::Close)
-                          .on_click(Window::listener_for<ClickEvent>(
-                              cx.entity(), [](Desktop& d, const ClickEvent&, Window& w, DesktopCx& dcx) {
-                                d.close_settings(w, dcx);
-                              }));
-  header = auto(std::move(header)).child(std::move(titles)).child(std::move(close));
-  column = auto(std::move(column)).child(std::move(header));
-  if (!navigation) {
-    Div sections = div();
-    view_style::row(sections.style());
-    view_style::gap(sections.style(), 4);
-    column = auto(std::move(column)).child(std::move(sections).child(self.settings_sections(true, window, cx)));
-  }
-  if (self.settings_error) {
-    Div error = div();
-    error.style().text.color = danger;
-    column = auto(std::move(column))
-                 .child(std::move(error)
-                            .id(ElementId(SharedString::from_static("settings-error")))
-                            .child(SharedString(*self.settings_error)));
-  }
-  column = auto(std::move(column)).child(self.settings_page(window, cx));
-
-  Div scroll = div().id(ElementId(SharedString::from_static("settings-scroll")));
-  view_style::full(scroll.style());
-  view_style::pad(scroll.style(), 32, 32, 32, 32);
-  scroll = auto(std::move(scroll)).overflow_y_scroll();
-  Div content = div();
-  view_style::grow(content.style());
-  content.style().size.height = Length(relative(1));
-  content.style().background = Fill(center);
-  view_style::top_radius(content.style(), 12);
-  content.style().overflow.x = Overflow::Hidden;
-  content.style().overflow.y = Overflow::Hidden;
-  content = auto(std::move(content))
-                .child(tavrolith_ui::soft::soft_scroll(Stateful<Div>(std::move(scroll).child(std::move(column))), center))
-                .child(kit::panel_notches(app));
-
-  Div page = div().id(ElementId(SharedString::from_static("settings-page")));
-  page = auto(std::move(page)).key_context(KeyContext::parse("TavrolithSettings")).track_focus(self.settings_focus);
-  page = listen<CloseSettings>(std::move(page), cx.entity(),
-                               [](Desktop& d, const CloseSettings&, Window& w, DesktopCx& dcx) { d.close_settings(w, dcx); });
-  view_style::row(page.style());
-  view_style::grow(page.style());
-  page.style().size.height = Length(relative(1));
-  page.style().min_size.width = Length(px(0));
-  if (navigation) {
-    Div nav = div();
-    view_style::width(nav.style(), k_sidebar_width);
-    nav.style().flex_shrink = 0.0f;
-    nav.style().size.height = Length(relative(1));
-    nav.style().background = Fill(outer);
-    nav.style().padding.top = DefiniteLength(px(18));
-    page = auto(std::move(page)).child(std::move(nav).child(self.settings_sections(false, window, cx)));
-  }
-  return into_any_element(std::move(page).child(std::move(content)));
 }
 
 // The zoom label over the content.
@@ -440,7 +344,7 @@ Div Desktop::render(Window& window, DesktopCx& cx) {
   body.style().min_size.height = Length(px(0));
   body.style().size.width = Length(relative(1));
   if (settings_open) {
-    body = auto(std::move(body)).child(settings_container(*this, wide, window, cx));
+    body = auto(std::move(body)).child(settings_page(window, cx));
   } else if (page) {
     Div wrapper = div();
     view_style::grow(wrapper.style());

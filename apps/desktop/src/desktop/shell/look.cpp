@@ -21,15 +21,19 @@ settings::Settings built_in_look() {
   return look;
 }
 
-void apply_look(const settings::Settings& settings, fendrel::App& app) {
-  // Wallpapers reach the palette with the backgrounds; until one is shown,
-  // the glass preset lays its glass over the pair (white, black), through
-  // which the desktop shows.
-  std::optional<theme::BackdropGlass> backdrop;
+std::optional<theme::BackdropGlass> look_backdrop(const settings::Settings& settings,
+                                                  const std::optional<theme::Backdrop>& wallpaper) {
+  if (wallpaper)
+    return theme::BackdropGlass{*wallpaper, settings.glass};
+  // The kit's own pair for the glass preset without a picture.
   if (settings.theme == settings::ThemeChoice::TavrolithGlass)
-    backdrop = theme::BackdropGlass{theme::Backdrop{}, settings.glass};
-  theme::apply_theme(settings.theme, settings.dark, settings.surfaces, backdrop, settings.title_font,
-                     settings.text_font, app);
+    return theme::BackdropGlass{theme::Backdrop{}, settings.glass};
+  return std::nullopt;
+}
+
+void apply_look(const settings::Settings& settings, fendrel::App& app, const std::optional<theme::Backdrop>& wallpaper) {
+  theme::apply_theme(settings.theme, settings.dark, settings.surfaces, look_backdrop(settings, wallpaper),
+                     settings.title_font, settings.text_font, app);
 }
 
 void load_fonts(fendrel::App& app) { theme::load_fonts(app); }

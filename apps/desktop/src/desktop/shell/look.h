@@ -10,6 +10,8 @@
 
 #include "desktop/settings/settings.h"
 #include "fendrel/color/hsla.h"
+#include "tavrolith_ui/theme/apply.h"
+#include "tavrolith_ui/theme/palette.h"
 
 namespace fendrel {
 class App;
@@ -21,9 +23,16 @@ namespace desktop::shell {
 // preset, dark, default surfaces, no glass, the theme's own typefaces.
 settings::Settings built_in_look();
 
-// Applies the look of `settings` (preset, dark choice, surfaces, glass,
-// fonts and background kind) to every window.
-void apply_look(const settings::Settings& settings, fendrel::App& app);
+// The backdrop the look is laid over: the installed wallpaper's colours
+// with the glass settings, else under the glass preset the pair (white,
+// black) with them, through which the desktop shows; else none.
+std::optional<tavrolith_ui::theme::BackdropGlass> look_backdrop(
+    const settings::Settings& settings, const std::optional<tavrolith_ui::theme::Backdrop>& wallpaper);
+
+// Applies the look of `settings` (preset, dark choice, surfaces, fonts, and
+// the backdrop of `look_backdrop` with the glass settings) to every window.
+void apply_look(const settings::Settings& settings, fendrel::App& app,
+                const std::optional<tavrolith_ui::theme::Backdrop>& wallpaper = std::nullopt);
 
 // Loads the embedded fonts into the text system.
 void load_fonts(fendrel::App& app);

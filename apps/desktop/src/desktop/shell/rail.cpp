@@ -22,21 +22,6 @@ namespace {
 
 using RailCx = Context<Desktop>;
 
-// Presets that fix their own appearance: no light and dark switch.
-bool rail_fixed_appearance(ThemeChoice choice) {
-  switch (choice) {
-    case ThemeChoice::Viduzevava:
-    case ThemeChoice::Graphite:
-    case ThemeChoice::Cocoa:
-    case ThemeChoice::Sage:
-    case ThemeChoice::Dusk:
-    case ThemeChoice::Cobalt:
-      return true;
-    default:
-      return false;
-  }
-}
-
 kit::Icon rail_icon(kit::Symbol symbol) {
   kit::Icon out = kit::icon(symbol);
   view_style::width(out.style(), 20);
@@ -143,7 +128,7 @@ AnyElement Desktop::mode_rail(Window& window, RailCx& cx) {
   spacer.style().flex_grow = 1.0f;
   rail = auto(std::move(rail)).child(std::move(spacer));
 
-  if (!rail_fixed_appearance(palette.choice)) {
+  if (!fixed_appearance(palette.choice)) {
     const bool dark = palette.dark;
     kit::Button toggle =
         rail_button(SharedString::from_static("toggle-theme"),
@@ -167,7 +152,7 @@ AnyElement Desktop::mode_rail(Window& window, RailCx& cx) {
   open_settings = auto(std::move(open_settings))
                       .on_click(Window::listener_for<ClickEvent>(
                           cx.entity(), [](Desktop& d, const ClickEvent&, Window& w, RailCx& dcx) {
-                            d.show_settings(true, w, dcx);
+                            d.show_settings(w, dcx);
                           }));
   rail = auto(std::move(rail)).child(std::move(open_settings));
   return into_any_element(std::move(rail).id(ElementId(SharedString::from_static("mode-rail"))));

@@ -116,8 +116,10 @@ void Desktop::take_settings(settings::Settings next, Window& window, Context<Des
   const float zoom = static_cast<float>(settings.zoom_percent) / 100.0f;
   if (std::isfinite(zoom) && zoom > 0 && zoom != window.zoom())
     window.set_zoom(zoom, cx.app());
-  // FIXME: the sliders, the background sound and the background itself
-  // follow with the settings page and backgrounds.
+  // The settings page's sliders follow without writing anything back.
+  move_sliders(cx);
+  // FIXME: the background sound and the background itself follow with the
+  // backgrounds.
   cx.notify();
 }
 

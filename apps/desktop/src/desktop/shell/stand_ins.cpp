@@ -1,11 +1,11 @@
 // The window's operations that later parts fill in: tabs and the title bar,
-// moving tabs between windows, the settings page and the first-run setup,
+// moving tabs between windows, the backgrounds and the first-run setup,
 // attention notices and the working-threads list. Until then each records
 // its call in `Desktop::stand_in_log`; activating a tab does what keys and
 // opening a thread need (the index, the mode and sidebar, the save and the
-// title), and applying the settings applies the look and saves. The agent
-// panel's operations that the window asks for and the panel does not answer
-// yet are here as well.
+// title). The backgrounds' part of the settings page draws the Background
+// block's text and note. The agent panel's operations that the window asks
+// for and the panel does not answer yet are here as well.
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -14,12 +14,16 @@
 #include "desktop/shell/desktop.h"
 #include "desktop/shell/look.h"
 #include "desktop/shell/panel_ops.h"
+#include "desktop/shell/settings_page/rows.h"
+#include "desktop/shell/view_parts.h"
+#include "fendrel/a11y/a11y_node.h"
 #include "fendrel/window/window.h"
 #include "fendrel_component/title_bar/title_bar.h"
 
 namespace desktop::shell {
 
 using fendrel::Window;
+namespace settings_kit = settings_page;
 
 namespace {
 
@@ -93,42 +97,51 @@ void Desktop::move_tab(std::filesystem::path folder, std::optional<fendrel::AnyW
 
 void Desktop::tab_released(Window&, Cx&) { shell_record("tab_released()"); }
 
-void Desktop::show_settings(bool focus_page, Window& window, Cx& cx) {
-  shell_record(std::string("show_settings(") + (focus_page ? "true" : "false") + ")");
-  close_palettes(window, cx);
-  if (!settings_open)
-    focus_before_settings = focus;
-  settings_open = true;
-  if (focus_page)
-    window.focus(settings_focus);
-  cx.notify();
-}
+void Desktop::load_gallery(Window&, Cx&) { shell_record("load_gallery()"); }
 
-void Desktop::close_settings(Window& window, Cx& cx) {
-  shell_record("close_settings()");
-  settings_open = false;
-  recording.reset();
-  window.focus(focus_before_settings.value_or(focus));
-  focus_before_settings.reset();
-  cx.notify();
-}
+void Desktop::reblur(Window&, Cx&) { shell_record("reblur()"); }
 
-void Desktop::apply_settings(Window& window, Cx& cx) {
-  shell_record("apply_settings()");
-  apply_look(settings, cx.app());
-  settings_dirty = true;
-  save_state(window, cx);
-  cx.notify();
-}
-
-fendrel::AnyElement Desktop::settings_sections(bool in_row, Window&, Cx&) {
-  shell_record(std::string("settings_sections(") + (in_row ? "row" : "column") + ")");
-  return fendrel::into_any_element(fendrel::div());
-}
-
-fendrel::AnyElement Desktop::settings_page(Window&, Cx&) {
-  shell_record("settings_page()");
-  return fendrel::into_any_element(fendrel::div());
+fendrel::AnyElement Desktop::background_setting(Window&, Cx& cx) {
+  // Drawn on every frame of the page: kept out of the log. The main row's
+  // text and note only; the picture, its buttons and the gallery come with
+  // the backgrounds.
+  using namespace fendrel;
+  const App& app = cx.app();
+  const tavrolith_ui::theme::Palette& p = settings_kit::palette(app);
+  const bool glass = settings.theme == settings::ThemeChoice::TavrolithGlass;
+  Div text = div();
+  view_style::column(text.style());
+  view_style::grow(text.style());
+  text.style().min_size.width = Length(px(88));
+  view_style::gap(text.style(), 2);
+  Div name = settings_kit::text_line(SharedString::from_static("Image or video"), 13, p.text);
+  if (glass) {
+    text = auto(std::move(text))
+               .child(std::move(name))
+               .child(settings_kit::text_line(SharedString::from_static("Without one, the desktop shows through the window."),
+                                               12, p.muted)
+                          .id(settings_kit::element("theme-glass-note"))
+                          .role(A11yRole::Paragraph)
+                          .aria_label(SharedString::from_static("Without one, the desktop shows through the window.")));
+  } else {
+    text = auto(std::move(text))
+               .child(std::move(name))
+               .child(settings_kit::text_line(SharedString::from_static("Shown behind glass panels."), 12, p.muted)
+                          .id(settings_kit::element("background-note"))
+                          .role(A11yRole::Paragraph)
+                          .aria_label(SharedString::from_static("Shown behind glass panels.")));
+  }
+  Div row = div();
+  view_style::row(row.style());
+  row.style().align_items = AlignItems::Center;
+  row.style().min_size.height = Length(px(56));
+  view_style::pad(row.style(), 8, 16, 8, 16);
+  view_style::gap(row.style(), 14);
+  std::vector<AnyElement> rows;
+  rows.push_back(into_any_element(std::move(row).child(std::move(text))));
+  return into_any_element(settings_kit::block()
+                              .child(settings_kit::section_head(SharedString::from_static("Background"), app))
+                              .child(settings_kit::group(rows, app)));
 }
 
 fendrel::AnyElement Desktop::setup_screen(Window&, Cx&) {

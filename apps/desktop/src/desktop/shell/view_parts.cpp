@@ -101,6 +101,21 @@ float dragged_sidebar_width(float pointer_x, float page_left, float page_width) 
   return std::min(candidate, upper);
 }
 
+bool fixed_appearance(tavrolith_ui::theme::ThemeChoice choice) {
+  using tavrolith_ui::theme::ThemeChoice;
+  switch (choice) {
+    case ThemeChoice::Viduzevava:
+    case ThemeChoice::Graphite:
+    case ThemeChoice::Cocoa:
+    case ThemeChoice::Sage:
+    case ThemeChoice::Dusk:
+    case ThemeChoice::Cobalt:
+      return true;
+    default:
+      return false;
+  }
+}
+
 const ModeFacts& mode_facts(Mode mode) {
   const auto index = static_cast<std::size_t>(mode);
   return k_view_modes[index < k_view_modes.size() ? index : 0];

@@ -33,6 +33,11 @@ struct ModeFacts {
   tavrolith_ui::components::Symbol icon;
 };
 
+// Whether the preset fixes its own light or dark look, so that no light and
+// dark switch is offered: "viduzevava", "graphite", "cocoa", "sage", "dusk"
+// and "cobalt".
+bool fixed_appearance(tavrolith_ui::theme::ThemeChoice choice);
+
 // The five modes in order.
 const ModeFacts& mode_facts(projects::Mode mode);
 inline constexpr std::size_t k_mode_count = 5;
