@@ -119,13 +119,25 @@ desktop::files::FolderListings view_bench_listings(desktop::files::PathSet& expa
   return children;
 }
 
-// One wheel notch over the list at (x, y), up or down as `direction` says,
-// turned back at either end; then one whole frame.
+// Where the pointer rests over the list, as under a user's wheel.
+constexpr Point<Pixels> k_bench_inside{px(120), px(300)};
+
+// The pointer moves there, so that the wheel's events reach the list.
+void view_bench_hover(testing::TestAppContext& cx, AnyWindowHandle window) {
+  testing::in_window(cx, window, [&](Window& w, App& app) {
+    static_cast<void>(w.dispatch_event(PlatformInput(MouseMoveEvent{k_bench_inside, std::nullopt, {}}), app));
+  });
+  testing::draw_frame(cx, window, true);
+}
+
+// One notch over the list (three rows, given as pixels so that it lands in
+// this frame rather than glide over the next ones), down or up as
+// `direction` says, turned back at either end; then one whole frame.
 void view_bench_notch(testing::TestAppContext& cx, AnyWindowHandle window, const UniformListScrollHandle& handle,
                       float& direction) {
-  const Point<Pixels> inside{px(120), px(300)};
   testing::in_window(cx, window, [&](Window& w, App& app) {
-    w.dispatch_mouse_event(ScrollWheelEvent{inside, ScrollDelta::lines({0, direction}), {}, {}}, app);
+    const ScrollWheelEvent notch{k_bench_inside, ScrollDelta::pixels({px(0), px(84 * direction)}), {}, {}};
+    static_cast<void>(w.dispatch_event(PlatformInput(notch), app));
   });
   testing::draw_frame(cx, window, true);
   const float y = handle.offset().y.value();
@@ -147,11 +159,16 @@ void BM_ScrollTree(benchmark::State& state) {
   if (rows != k_folders * (k_files_per_folder + 1))
     std::abort();
   const UniformListScrollHandle handle = bench.cx.update([&](App& app) { return bench.page->read(app).tree_scroll; });
+  view_bench_hover(bench.cx, bench.window);
   float direction = -1;
-  for (auto _ : state)
+  std::size_t moved = 0;
+  for (auto _ : state) {
+    const float before = handle.offset().y.value();
     view_bench_notch(bench.cx, bench.window, handle, direction);
+    moved += handle.offset().y.value() != before;
+  }
   state.counters["rows"] = static_cast<double>(rows);
-  state.counters["offset"] = static_cast<double>(-handle.offset().y.value());
+  state.counters["moved"] = static_cast<double>(moved) / static_cast<double>(state.iterations());
 }
 
 // The baseline: the same labels as 28-high rows of a bare uniform list, as
@@ -199,9 +216,15 @@ void BM_ScrollPlainList(benchmark::State& state) {
       {px(k_window_width), px(k_window_height)});
   cx.update([&](App& app) { view_bench_look(app); });
   testing::draw_frame(cx, window, true);
+  view_bench_hover(cx, window);
   float direction = -1;
-  for (auto _ : state)
+  std::size_t moved = 0;
+  for (auto _ : state) {
+    const float before = handle->offset().y.value();
     view_bench_notch(cx, window, *handle, direction);
+    moved += handle->offset().y.value() != before;
+  }
+  state.counters["moved"] = static_cast<double>(moved) / static_cast<double>(state.iterations());
   testing::in_window(cx, window, [](Window& w, App&) { w.remove_window(); });
   cx.run_until_parked();
 }

@@ -124,11 +124,7 @@ TEST(FilesWindow, RealKeysAndClicksOpenEditSaveFindAndAskBeforeClosing) {
   testing::write_bytes(project / "docs/guide.md", "Guide\r\nsecond line\r\n");
   testing::write_bytes(project / "notes.txt", "alpha\nneedle here\nomega\n");
   std::filesystem::create_directories(project / "src");
-  testing::write_bytes(state.data() / "projects.json",
-                       "{\"tabs\": [{\"path\": \"" + project.string() +
-                           "\", \"mode\": \"Files\", \"sidebar_open\": true}], \"active\": 0, \"recent\": []}");
-  testing::write_bytes(state.data() / "settings.json",
-                       R"({"theme": "tavrolith", "dark": true, "onboarding": {"step": "done", "outcome": "completed"}})");
+  testing::write_one_tab(state.data(), project, "Files");
   const std::optional<fendrel_base::gallery::HeadlessRunResult> first = files_window_gallery(state.data(), "wait 1500", false);
   ASSERT_TRUE(first);
   const std::optional<fendrel::A11yRect> docs = files_window_place(*first, "docs");
@@ -151,13 +147,9 @@ TEST(FilesWindow, RealKeysAndClicksOpenEditSaveFindAndAskBeforeClosing) {
   ASSERT_TRUE(run) << run.error().message;
   base::Result<unsigned long> window = run->find_window();
   ASSERT_TRUE(window) << window.error().message << "\n" << run->terminate().err;
-  std::optional<testing::WindowFacts> facts;
-  ASSERT_TRUE(testing::wait_for([&] {
-    base::Result<testing::WindowFacts> now = run->window_facts(*window);
-    if (now)
-      facts = *now;
-    return now && now->width == 1360 && now->title == "orbit · Tavrolith";
-  }));
+  const std::optional<testing::WindowFacts> facts = testing::wait_for_facts(
+      *run, *window, [](const testing::WindowFacts& now) { return now.width == 1360 && now.title == "orbit · Tavrolith"; });
+  ASSERT_TRUE(facts) << run->terminate().err;
   fendrel::testing::XClient* x = run->client().value();
   x->focus(*window);
   const int row_x = facts->x + static_cast<int>((docs->x0 + docs->x1) / 2);

@@ -63,6 +63,19 @@ std::string palette_plural(std::size_t n, std::string_view word) {
   return grouped(n) + " " + std::string(word) + (n == 1 ? "" : "s");
 }
 
+// A band across the panel: `height` high, its items centred `gap` apart
+// 8 pixels in from the sides, above a 1-pixel line.
+Div palette_band(float height, float gap, const tavrolith_ui::theme::Palette& p) {
+  Div band = view::row(gap);
+  fendrel::StyleRefinement& s = band.style();
+  s.size.height = Length(px(height));
+  s.flex_shrink = 0.0f;
+  s.padding.left = s.padding.right = DefiniteLength(px(8));
+  s.border_widths.bottom = fendrel::AbsoluteLength(px(1));
+  s.border_color = p.border;
+  return band;
+}
+
 // The element id of a named element.
 ElementId palette_id(const char* name) { return ElementId(SharedString::from_static(name)); }
 
@@ -262,15 +275,7 @@ fendrel::Div Files::search_palette(Window&, Cx& cx) {
   switch_hint = auto(std::move(switch_hint))
                     .child(SharedString::from_static("Switch"))
                     .child(kit::keycap(SharedString::from_static("Tab"), app));
-  Div header = view::row(4);
-  {
-    fendrel::StyleRefinement& s = header.style();
-    s.size.height = Length(px(44));
-    s.flex_shrink = 0.0f;
-    s.padding.left = s.padding.right = DefiniteLength(px(8));
-    s.border_widths.bottom = fendrel::AbsoluteLength(px(1));
-    s.border_color = p.border;
-  }
+  Div header = palette_band(44, 4, p);
   header = auto(std::move(header))
                .child(tab(SearchMode::FileNames, "file-search-files", "Files", "find-file"))
                .child(tab(SearchMode::Text, "file-search-text", "Text", "find-text"))
@@ -288,15 +293,7 @@ fendrel::Div Files::search_palette(Window&, Cx& cx) {
   style::grow(input.style());
   input.style().min_size.width = Length(px(0));
   input.style().background = fendrel::Fill(fendrel::Hsla::transparent_black());
-  Div query = view::row(2);
-  {
-    fendrel::StyleRefinement& s = query.style();
-    s.size.height = Length(px(52));
-    s.flex_shrink = 0.0f;
-    s.padding.left = s.padding.right = DefiniteLength(px(8));
-    s.border_widths.bottom = fendrel::AbsoluteLength(px(1));
-    s.border_color = p.border;
-  }
+  Div query = palette_band(52, 2, p);
   query = auto(std::move(query)).child(std::move(input));
   if (text_mode) {
     for (const PaletteOption& option : k_palette_options) {

@@ -114,18 +114,7 @@ fendrel::Stateful<fendrel::Div> Files::render(fendrel::Window& window, Cx& cx) {
                    cx.app().set_propagate_event(false);
                    cx.notify();
                  }))
-             .on_drag_move<tavrolith_ui::components::SidebarDivider>(
-                 cx.listener<fendrel::DragMoveEvent<tavrolith_ui::components::SidebarDivider>>(
-                     [](Files& page, const fendrel::DragMoveEvent<tavrolith_ui::components::SidebarDivider>& event,
-                        fendrel::Window&, Cx& cx) {
-                       const float width = shell::dragged_sidebar_width(event.event.position.x.value(),
-                                                                        event.bounds.origin.x.value(),
-                                                                        event.bounds.size.width.value());
-                       if (width == page.sidebar_width)
-                         return;
-                       page.sidebar_width = width;
-                       cx.notify();
-                     }));
+             .on_drag_move<tavrolith_ui::components::SidebarDivider>(shell::sidebar_drag(cx, &Files::sidebar_width));
 
   if (sidebar_shown)
     root = auto(std::move(root)).child(view::sidebar(*this, window, cx));
