@@ -2,6 +2,7 @@
 #include "desktop_testing/desktop_run.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -352,6 +353,7 @@ void type_text(fendrel::testing::XClient& x, std::string_view text) {
     if (shift)
       (void)x.key("Shift_L", true);
     (void)x.key(name, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
     (void)x.key(name, false);
     if (shift)
       (void)x.key("Shift_L", false);

@@ -120,8 +120,10 @@ bool process_alive(pid_t pid);
 void chord(fendrel::testing::XClient& x, std::initializer_list<std::string_view> modifiers, std::string_view key);
 
 // Types `text` into the focused window, one key press per character (the
-// characters `keysym_for` knows); `type_line` adds Return.
+// characters `keysym_for` knows). The window drops a text key's release that
+// comes in the same millisecond as its press, so the two are sent apart.
 void type_text(fendrel::testing::XClient& x, std::string_view text);
+// `text` and Return.
 void type_line(fendrel::testing::XClient& x, std::string_view text);
 
 // The pixels of the screen's rectangle that are clearly red (the palette's

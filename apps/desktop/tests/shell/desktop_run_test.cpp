@@ -90,7 +90,11 @@ TEST(DesktopRun, ModeZoomThemeAndOverrideKeysInTheRealWindow) {
   EXPECT_TRUE(desktop::testing::wait_for([&] { return desktop::testing::first_tab_mode(state.data()) == projects::Mode::Files; }));
 
   // The rail's light and dark switch, 94 pixels above the window's bottom.
-  base::Result<fendrel::testing::ScreenImage> before = x->capture(facts->x + 20, facts->y + 20, 1, 1);
+  // The title bar's background between the brand and the sidebar button
+  // shows the mode (the brand's picture is the same in both).
+  const int plain_x = facts->x + 150;
+  const int plain_y = facts->y + 30;
+  base::Result<fendrel::testing::ScreenImage> before = x->capture(plain_x, plain_y, 1, 1);
   ASSERT_TRUE(before);
   x->move_pointer(facts->x + facts->width - 32, facts->y + facts->height - 82);
   x->button(1, true);
@@ -99,7 +103,7 @@ TEST(DesktopRun, ModeZoomThemeAndOverrideKeysInTheRealWindow) {
     return desktop::testing::file_bytes(state.data() / "settings.json").find("\"dark\": false") != std::string::npos;
   })) << desktop::testing::file_bytes(state.data() / "settings.json");
   EXPECT_TRUE(desktop::testing::wait_for([&] {
-    base::Result<fendrel::testing::ScreenImage> now = x->capture(facts->x + 20, facts->y + 20, 1, 1);
+    base::Result<fendrel::testing::ScreenImage> now = x->capture(plain_x, plain_y, 1, 1);
     return now && now->at(0, 0).r != before->at(0, 0).r;
   })) << "the window is drawn light";
 

@@ -245,10 +245,8 @@ TEST_F(RootViewFixture, PanelNotificationsRefreshTheWorkingListAndFinishWaitingC
 
   in_desktop([](Desktop& d, Window&, auto&) { d.working_open = true; });
   redraws = 0;
-  Desktop::stand_in_log().clear();
   notify_panel(0);
   EXPECT_GT(redraws, 0u) << "the open working list is refreshed";
-  EXPECT_TRUE(root_view_logged(Desktop::stand_in_log(), "working()"));
   EXPECT_FALSE(in_desktop([](Desktop& d, Window&, auto&) { return d.working_open; })) << "closed once empty";
 
   // A tab waiting for its panel is closed at the panel's next notification;
@@ -258,15 +256,15 @@ TEST_F(RootViewFixture, PanelNotificationsRefreshTheWorkingListAndFinishWaitingC
     d.close_after_save.insert(folders[1]);
     d.projects.tabs.pop_back();
   });
-  Desktop::stand_in_log().clear();
   notify_panel(0);
   notify_panel(1);
-  EXPECT_EQ(Desktop::stand_in_log(), std::vector<std::string>{"close_tab(0)"});
+  EXPECT_EQ(in_desktop([](Desktop& d, Window&, auto&) { return d.projects.tabs.size(); }), 0u)
+      << "the waiting tab is closed";
   EXPECT_TRUE(in_desktop([](Desktop& d, Window&, auto&) { return d.close_after_save.empty(); }));
 
   // The window's close that waited for its panels happens now.
   in_desktop([](Desktop& d, Window&, auto&) { d.close_wait = true; });
-  notify_panel(0);
+  notify_panel(1);
   EXPECT_TRUE(cx->update([&](fendrel::App& app) { return app.windows().empty(); })) << "the window has closed";
 }
 
@@ -401,9 +399,10 @@ TEST_F(RootViewFixture, TheTabMenuMovesOnlyWithTwoTabsAndClosesItsOwnTab) {
     EXPECT_EQ(pages_logged_prefix(Desktop::stand_in_log(), "move_tab(" + folder.generic_string() + ", none, "),
               c.moves);
     open_menu();
-    Desktop::stand_in_log().clear();
     ASSERT_TRUE(pages_click(run, "Close project"));
-    EXPECT_TRUE(root_view_logged(Desktop::stand_in_log(), "close_tab(" + std::to_string(c.tabs - 1) + ")"));
+    EXPECT_EQ(run.in_desktop([](Desktop& d, Window&, auto&) { return d.projects.tabs.size(); }), c.tabs - 1)
+        << "its own tab is closed";
+    EXPECT_FALSE(run.in_desktop([&](Desktop& d, Window&, auto&) { return d.tab_of(folder).has_value(); }));
     EXPECT_FALSE(run.in_desktop([](Desktop& d, Window&, auto&) { return d.tab_menu.has_value(); }));
   }
 }

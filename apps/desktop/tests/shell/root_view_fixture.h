@@ -26,6 +26,7 @@
 #include "fendrel/keymap/keymap.h"
 #include "fendrel/platform/keystroke.h"
 #include "fendrel/testing/keystrokes.h"
+#include "fendrel/testing/test_platform.h"
 #include "fendrel/testing/test_window.h"
 #include "fendrel_component/notification/list.h"
 #include "fendrel_component/root/window_state.h"
@@ -98,6 +99,16 @@ struct RootViewFixture : DesktopFixture {
   std::shared_ptr<desktop::testing::FakeEngine> engine = desktop::testing::FakeEngine::make();
   std::vector<std::filesystem::path> folders;
 
+  // A folder chooser still showing goes away unanswered, so that the open
+  // waiting for it ends with the window.
+  ~RootViewFixture() override {
+    if (!cx)
+      return;
+    while (cx->platform()->close_path_prompt()) {
+    }
+    cx->run_until_parked();
+  }
+
   void open_with(std::size_t tabs, const char* mode = "Ai", std::optional<std::size_t> active = 0,
                  fendrel::Size<fendrel::Pixels> size = {fendrel::Pixels(1360), fendrel::Pixels(860)}) {
     std::string list;
@@ -127,7 +138,8 @@ struct RootViewFixture : DesktopFixture {
     frame();
   }
 
-  void frame() {
+  // Draws the window; a fixture may draw as the platform asks instead.
+  virtual void frame() {
     fendrel::testing::draw_frame(*cx, *window, true);
     cx->run_until_parked();
   }

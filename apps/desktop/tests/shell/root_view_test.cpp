@@ -66,27 +66,31 @@ TEST_F(RootViewFixture, TheRootAnswersExactlyItsThirtyTwoActions) {
 }
 
 TEST_F(RootViewFixture, EachDefaultChordReachesItsHandler) {
-  open_with(2);
+  open_with(3);
+  // What a key did, where its handler leaves no stand-in's record.
+  enum class Effect { None, Chooser, Closed, MenuOpen, MenuShut, Active0, Active1 };
   struct Case {
     const char* keys;
     Mode mode;
     const char* shell_call;
+    Effect effect = Effect::None;
     // The files page's palette right after the keys.
     std::optional<files::SearchMode> palette = std::nullopt;
   };
   const Case cases[] = {
-      {"ctrl-o", Mode::Ai, "open_project()"},
-      {"ctrl-shift-w", Mode::Ai, "close_project()"},
-      {"ctrl-t", Mode::Ai, "show_project_menu()"},
+      {"ctrl-o", Mode::Ai, nullptr, Effect::Chooser},
+      {"ctrl-shift-w", Mode::Ai, nullptr, Effect::Closed},
+      {"ctrl-t", Mode::Ai, nullptr, Effect::MenuOpen},
+      {"ctrl-t", Mode::Ai, nullptr, Effect::MenuShut},
       {"ctrl-shift-n", Mode::Ai, "new_window()"},
-      {"ctrl-tab", Mode::Ai, "activate_tab(1)"},
-      {"ctrl-shift-tab", Mode::Ai, "activate_tab(0)"},
+      {"ctrl-tab", Mode::Ai, nullptr, Effect::Active1},
+      {"ctrl-shift-tab", Mode::Ai, nullptr, Effect::Active0},
       {"ctrl-2", Mode::Files, nullptr},
       {"ctrl-4", Mode::Git, nullptr},
       {"ctrl-5", Mode::AiSettings, nullptr},
       {"ctrl-3", Mode::Terminal, nullptr},
-      {"ctrl-p", Mode::Files, nullptr, files::SearchMode::FileNames},
-      {"ctrl-shift-f", Mode::Files, nullptr, files::SearchMode::Text},
+      {"ctrl-p", Mode::Files, nullptr, Effect::None, files::SearchMode::FileNames},
+      {"ctrl-shift-f", Mode::Files, nullptr, Effect::None, files::SearchMode::Text},
       {"ctrl-,", Mode::Files, "load_gallery()"},
       {"ctrl-1", Mode::Ai, nullptr},
       {"ctrl-k", Mode::Ai, nullptr},
@@ -101,14 +105,40 @@ TEST_F(RootViewFixture, EachDefaultChordReachesItsHandler) {
     if (c.shell_call) {
       EXPECT_TRUE(root_view_logged(Desktop::stand_in_log(), c.shell_call));
     }
+    in_desktop([&](Desktop& d, Window&, auto&) {
+      switch (c.effect) {
+        case Effect::None:
+          break;
+        case Effect::Chooser:
+          EXPECT_EQ(cx->platform()->path_prompts().size(), 1u) << "the folder chooser is asked";
+          EXPECT_TRUE(d.opening);
+          break;
+        case Effect::Closed:
+          EXPECT_EQ(d.projects.tabs.size(), 2u) << "the active tab is closed";
+          break;
+        case Effect::MenuOpen:
+          EXPECT_TRUE(d.menu_open);
+          break;
+        case Effect::MenuShut:
+          EXPECT_FALSE(d.menu_open);
+          break;
+        case Effect::Active0:
+          EXPECT_EQ(d.projects.active, std::optional<std::uint64_t>(0));
+          break;
+        case Effect::Active1:
+          EXPECT_EQ(d.projects.active, std::optional<std::uint64_t>(1));
+          break;
+      }
+    });
     if (c.palette) {
       EXPECT_EQ(page_of(files_page()).search_mode, *c.palette);
     }
   }
   const terminal::Terminals& terminals = page_of(terminals_page());
   ASSERT_EQ(terminals.groups.size(), 1u) << "one terminal for ctrl-3";
+  // The first tab was closed by its key: the terminal is the second one's.
   EXPECT_EQ(cx->update([&](fendrel::App& app) { return terminals.groups[0].panes[0].view.read(app).cwd(); }),
-            folders[0]);
+            folders[1]);
   EXPECT_TRUE(root_view_logged(ai::Ai::stand_in_log(), "open_search()"));
 }
 
@@ -325,9 +355,9 @@ TEST_F(RootViewFixture, ProjectsWrapWithAndWithoutAnActiveIndex) {
     void TestBody() override {}
   } none;
   none.open_with(0);
-  Desktop::stand_in_log().clear();
   none.dispatch(NextProject{});
-  EXPECT_FALSE(root_view_logged(Desktop::stand_in_log(), "activate_tab(0)")) << "no tabs, nothing";
+  EXPECT_FALSE(none.in_desktop([](Desktop& d, Window&, auto&) { return d.projects.active.has_value(); }))
+      << "no tabs, nothing";
 }
 
 TEST_F(RootViewFixture, ThreadJumpsPastTheVisibleThreadsChangeOnlyTheMode) {

@@ -39,6 +39,7 @@
 #include "requests_views.h"
 #include "sidebar_view.h"
 #include "terminals_view.h"
+#include "title_bar_view.h"
 
 namespace desktop::gallery {
 
@@ -76,6 +77,8 @@ constexpr const char* k_usage =
     "--threads N gives the view \"sidebar\" N generated threads instead of its six; --group NAME groups them\n"
     "(\"date\", \"custom\", \"inbox\" or \"provider\"); --fold KEY folds a section; --archived shows them as the\n"
     "archived list; --dark draws the sidebar in the dark mode.\n"
+    "In the view \"title-bar\", --state picks \"empty\", \"three-tabs\", \"many-tabs\", \"narrow\", \"working\",\n"
+    "\"menu-open\", \"menu-error\" or \"tab-menu\", and --dark draws it in the dark mode.\n"
     "The view \"persistence\" shows the agent panel's storage states (--state \"loading\", the default,\n"
     "\"load-failed\", \"save-failed\" or \"earlier-messages\"; --dark for the dark mode), or with --data DIR\n"
     "a copy of DIR's conversations.sqlite3, of which it shows the first project.\n"
@@ -448,6 +451,15 @@ GalleryShell desktop_gallery_shell() {
       shell::apply_look(look, app);
       return make_sidebar_view(choice->sidebar, window, app).view;
     }
+    if (chosen.name == "title-bar") {
+      settings::Settings look = shell::built_in_look();
+      look.dark = choice->dark;
+      shell::apply_look(look, app);
+      const float width = title_bar_view_width(choice->state);
+      if (width != window.viewport_size().width.value())
+        window.platform_window().resize({Pixels(width), window.viewport_size().height});
+      return make_title_bar_view(choice->state, window, app);
+    }
     if (chosen.name == "persistence") {
       settings::Settings look = shell::built_in_look();
       look.dark = choice->dark;
@@ -526,7 +538,7 @@ GalleryShell desktop_gallery_shell() {
                                 const std::function<base::Result<std::string_view>()>& value) -> base::Result<bool> {
     if (argument == "--state") {
       const std::string_view name = TRY(value());
-      if (name != "tabs" && !is_desktop_state(name) && !is_settings_state(name) &&
+      if (name != "tabs" && !is_desktop_state(name) && !is_settings_state(name) && !is_title_bar_state(name) &&
           std::find(std::begin(k_request_states), std::end(k_request_states), name) == std::end(k_request_states) &&
           std::find(std::begin(k_queue_states), std::end(k_queue_states), name) == std::end(k_queue_states) &&
           std::find(std::begin(k_persistence_states), std::end(k_persistence_states), name) ==
@@ -538,9 +550,10 @@ GalleryShell desktop_gallery_shell() {
             "\"ai-settings\", \"settings\", \"narrow\" or \"compact\" (\"desktop\"), or \"recording\", "
             "\"override\" or \"file-error\" (\"settings\"), or \"tree\", \"documents\", \"ignored\", \"unreadable\", "
             "\"binary\", \"save-error\", \"palette-files\", \"palette-text\", \"palette-error\" or \"truncated\" "
-            "(\"files\"), or \"approval\", \"approval-rules\", \"rule-review\", "
-            "\"question\", \"questions-step-2\", \"sending\" or \"error\" (\"requests\"), or \"queued\", "
-            "\"paused\", \"steering\", \"editing\", \"stash\", \"retry\" or \"continue-dialog\" (\"queue\"), not {}",
+            "(\"files\"), or \"three-tabs\", \"many-tabs\", \"working\", \"menu-open\", \"menu-error\" or "
+            "\"tab-menu\" (\"title-bar\"), or \"approval\", \"approval-rules\", \"rule-review\", \"question\", "
+            "\"questions-step-2\", \"sending\" or \"error\" (\"requests\"), or \"queued\", \"paused\", "
+            "\"steering\", \"editing\", \"stash\", \"retry\" or \"continue-dialog\" (\"queue\"), not {}",
             name));
       choice->state = std::string(name);
       return true;
@@ -772,6 +785,11 @@ GalleryShell desktop_gallery_shell() {
                   "an agent panel while its saved conversations load, after a load or a save failed, or while a "
                   "thread's earlier messages are read; with --data over a copy of a real conversations file",
                   {Pixels(760), Pixels(520)},
+                  &make_placeholder});
+  shell.add_view({"title-bar",
+                  "a window's title bar over a plain page, as --state picks: no tab, three tabs, many tabs, a "
+                  "narrow window, working threads, the project menu open or showing an error, a tab's menu",
+                  {Pixels(1100), Pixels(k_title_bar_view_height)},
                   &make_placeholder});
   return shell;
 }

@@ -44,6 +44,21 @@ std::size_t icons_changed(const ft::ScreenImage& a, const ft::ScreenImage& b) {
   return changed;
 }
 
+// The region once two looks 200 ms apart agree, or nothing after 5 s: on a
+// loaded machine the first screenshot may come before the window's first
+// frame has reached the server. Something that keeps moving never settles.
+Task<std::optional<ft::ScreenImage>> icons_settled(ft::XClient& client, AsyncApp& async, IconsRegion r) {
+  base::Result<ft::ScreenImage> earlier = client.capture(r.x, r.y, r.width, r.height);
+  for (int look = 0; look < 25; ++look) {
+    co_await async.background_executor().timer(200ms);
+    base::Result<ft::ScreenImage> now = client.capture(r.x, r.y, r.width, r.height);
+    if (earlier && now && icons_changed(*earlier, *now) == 0)
+      co_return std::move(*now);
+    earlier = std::move(now);
+  }
+  co_return std::nullopt;
+}
+
 // Runs the view in a window and `script(client, async, x_window)` once it
 // has drawn; `reduced` turns the user's reduced-motion setting on first.
 void icons_in_window(bool reduced,
@@ -94,13 +109,10 @@ TEST(IconsWindow, TabOntoABoxShowsItsRing) {
   bool captured = false;
   icons_in_window(true, [&](ft::XClient& client, AsyncApp& async, unsigned long x_window) -> Task<void> {
     const IconsRegion r = k_icons_boxes;
-    base::Result<ft::ScreenImage> before = client.capture(r.x, r.y, r.width, r.height);
-    if (!before)
-      co_return;
     // Nothing moves under reduced motion: the boxes' row stands still.
-    co_await async.background_executor().timer(200ms);
-    base::Result<ft::ScreenImage> still = client.capture(r.x, r.y, r.width, r.height);
-    if (!still || icons_changed(*before, *still) != 0)
+    Task<std::optional<ft::ScreenImage>> settling = icons_settled(client, async, r);
+    std::optional<ft::ScreenImage> before = co_await std::move(settling);
+    if (!before)
       co_return;
     captured = true;
     client.focus(x_window);
@@ -121,25 +133,41 @@ TEST(IconsWindow, TabOntoABoxShowsItsRing) {
 
 TEST(IconsWindow, ASpinnerTurnsBetweenTwoScreenshots) {
   std::size_t changed = 0;
-  std::size_t changed_reduced = 1;
-  for (bool reduced : {false, true}) {
-    icons_in_window(reduced, [&](ft::XClient& client, AsyncApp& async, unsigned long) -> Task<void> {
-      const IconsRegion r = k_icons_spinners;
-      base::Result<ft::ScreenImage> first = client.capture(r.x, r.y, r.width, r.height);
-      // A loaded machine may draw no frame for a while, so a turning
-      // spinner gets several looks; a still one must stay still throughout.
-      for (int look = 0; look < (reduced ? 1 : 20); ++look) {
-        co_await async.background_executor().timer(200ms);
-        base::Result<ft::ScreenImage> second = client.capture(r.x, r.y, r.width, r.height);
-        if (first && second)
-          (reduced ? changed_reduced : changed) = icons_changed(*first, *second);
-        if (!reduced && changed > 0)
-          break;
-      }
-    });
-  }
+  icons_in_window(false, [&](ft::XClient& client, AsyncApp& async, unsigned long) -> Task<void> {
+    const IconsRegion r = k_icons_spinners;
+    base::Result<ft::ScreenImage> first = client.capture(r.x, r.y, r.width, r.height);
+    // A loaded machine may draw no frame for a while, so a turning spinner
+    // gets several looks.
+    for (int look = 0; look < 20 && changed == 0; ++look) {
+      co_await async.background_executor().timer(200ms);
+      base::Result<ft::ScreenImage> second = client.capture(r.x, r.y, r.width, r.height);
+      if (first && second)
+        changed = icons_changed(*first, *second);
+    }
+  });
   EXPECT_GT(changed, 0u);
-  EXPECT_EQ(changed_reduced, 0u);
+}
+
+TEST(IconsWindow, UnderReducedMotionASpinnerStandsStill) {
+  bool settled = false;
+  std::size_t changed_later = 1;
+  icons_in_window(true, [&](ft::XClient& client, AsyncApp& async, unsigned long) -> Task<void> {
+    const IconsRegion r = k_icons_spinners;
+    Task<std::optional<ft::ScreenImage>> settling = icons_settled(client, async, k_icons_spinners);
+    std::optional<ft::ScreenImage> earlier = co_await std::move(settling);
+    settled = earlier.has_value();
+    if (!settled)
+      co_return;
+    // Then it stays still over several frames' time.
+    changed_later = 0;
+    for (int look = 0; look < 3; ++look) {
+      co_await async.background_executor().timer(200ms);
+      if (base::Result<ft::ScreenImage> later = client.capture(r.x, r.y, r.width, r.height))
+        changed_later += icons_changed(*earlier, *later);
+    }
+  });
+  EXPECT_TRUE(settled) << "the spinners' row kept changing under reduced motion";
+  EXPECT_EQ(changed_later, 0u);
 }
 
 }  // namespace

@@ -52,11 +52,23 @@ TEST(NotificationsView, EachTypeABareCardAndAnActionToastMatchTheReference) {
   script += "click " + notifications_button(3, 1) + ";wait 100;";  // bare
   script += "click " + notifications_button(3, 0) + ";wait 600;";  // action
   script += "move 900,70;wait 800";
-  const base::Result<HeadlessRunResult> drawn = notifications_draw(script);
-  ASSERT_TRUE(drawn) << drawn.error().message;
-  fendrel::testing::expect_matches_reference(drawn->pixels,
-                                             {FENDREL_COMPONENT_REFERENCES, FENDREL_COMPONENT_RENDER_OUTPUT},
-                                             "gallery-notifications");
+  // The toasts hide by themselves after a few seconds of real time until the
+  // pointer rests on their stack. On a machine so loaded that the script took
+  // that long, a toast closes before the picture (the view logs it): such a
+  // run shows nothing about the drawing, so it is run again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    ::testing::internal::CaptureStderr();
+    const base::Result<HeadlessRunResult> drawn = notifications_draw(script);
+    const std::string logged = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(drawn) << drawn.error().message;
+    if (logged.find("notifications: closed ") != std::string::npos)
+      continue;
+    fendrel::testing::expect_matches_reference(drawn->pixels,
+                                               {FENDREL_COMPONENT_REFERENCES, FENDREL_COMPONENT_RENDER_OUTPUT},
+                                               "gallery-notifications");
+    return;
+  }
+  GTEST_SKIP() << "in every run a toast hid by itself before the picture: the machine is too loaded";
 }
 
 }  // namespace

@@ -258,5 +258,33 @@ TEST(ScrollHandle, ScrollToItemWaitsForTheItemAndHonoursItsMode) {
   }
 }
 
+TEST(ScrollHandle, AnItemAskedForBeforeTheFirstLayoutIsScrolledToOnceItIsKnown) {
+  // A row of ten 100-wide items in a 250-wide strip that scrolls sideways.
+  ScrollHandle handle;
+  handle.scroll_to_item(7);
+  TestAppContext cx;
+  AnyWindowHandle window = open_view<Tree>(
+      cx,
+      [&](auto&) {
+        return Tree{[handle](Window&, App&) {
+          Div strip = sized(div(), 250, 40).id("strip").display(Display::Flex).overflow_x_scroll().track_scroll(handle);
+          for (int i = 0; i < 10; ++i)
+            strip.push_child(into_any_element(sized(div(), 100, 40).flex_shrink(0.0f)));
+          return into_any_element(std::move(strip));
+        }};
+      },
+      {px(400), px(300)});
+  // The frame that first lays the strip out serves it, not a later one.
+  cx.update([&](App& app) { app.refresh_windows(); });
+  test_window(cx, window).simulate_request_frame();
+  // Item 7 spans 700 to 800: its right edge meets the strip's.
+  EXPECT_EQ(handle.offset().x.value(), -550);
+  // Served once: the strip scrolled back stays there.
+  handle.set_offset({px(0), px(0)});
+  cx.update([&](App& app) { app.refresh_windows(); });
+  test_window(cx, window).simulate_request_frame();
+  EXPECT_EQ(handle.offset().x.value(), 0);
+}
+
 }  // namespace
 }  // namespace fendrel

@@ -2,6 +2,7 @@
 // the program about unsaved work, and the page's place in the window.
 #include "desktop/files/files.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -105,6 +106,11 @@ bool Files::has_unsaved_buffers(const App& app) const {
       return true;
   }
   return false;
+}
+
+bool Files::busy() const {
+  return ai_undo_path.has_value() ||
+         std::any_of(documents.begin(), documents.end(), [](const Document& open) { return open.saving; });
 }
 
 base::Result<void> Files::begin_ai_undo(const std::filesystem::path& path, Cx& cx) {

@@ -128,6 +128,9 @@ class Files {
   // reserved, a document edited or being saved, or an editor whose text
   // differs from its saved text.
   bool has_unsaved_buffers(const fendrel::App& app) const;
+  // Whether the page is in the middle of work that must end before its
+  // project may close: an agent undo reserved or a document being written.
+  bool busy() const;
   // Reserves the page while the agent panel undoes an agent's change to
   // `path`; refused with `k_undo_running` while another is reserved and with
   // `k_undo_unsaved` while that file has unsaved work.

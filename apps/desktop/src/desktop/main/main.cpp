@@ -17,6 +17,7 @@
 #include "engine/logs.h"
 #include "engine/process/owned_child.h"
 #include "fendrel/app/application.h"
+#include "fendrel/dbus/file_chooser.h"
 #include "fendrel/elements/interactivity.h"
 #include "fendrel/window/window.h"
 #include "fendrel_component/init.h"
@@ -49,6 +50,11 @@ void on_window_closed(App& app, WindowId) {
 
 void start(App& app, const std::optional<std::filesystem::path>& receipt) {
   fendrel_component::init(app);
+  // The desktop portal's folder chooser on the session bus. Under the test
+  // dispatcher no test reaches the machine's desktop: tests install one on
+  // a bus of their own. A chooser installed before start-up is kept.
+  if (!app.background_executor().dispatcher()->is_test() && !app.platform()->path_prompt_service())
+    app.platform()->set_path_prompt_service(dbus::desktop_file_chooser(app));
   app.register_actions(&shell::register_actions);
   app.set_global(InteractionMotion{std::chrono::milliseconds(300), std::chrono::milliseconds(450),
                                    std::chrono::milliseconds(50), std::chrono::milliseconds(180)});

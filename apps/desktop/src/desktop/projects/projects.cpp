@@ -266,11 +266,13 @@ bool is_folder(const std::filesystem::path& path) {
   return status && status->type() == std::filesystem::file_type::directory;
 }
 
+std::string cannot_open(const std::filesystem::path& path) {
+  return fmt::format("Can't open {}. The folder may have moved or be unavailable.",
+                     base::json::lossy_utf8(path.native()));
+}
+
 base::Result<std::filesystem::path> resolve_folder(const std::filesystem::path& path) {
-  const auto refuse = [&] {
-    return base::failure(fmt::format("Can't open {}. The folder may have moved or be unavailable.",
-                                     base::json::lossy_utf8(path.native())));
-  };
+  const auto refuse = [&] { return base::failure(cannot_open(path)); };
   if (path.empty() || base::system::names_no_file(path))
     return refuse();
   std::error_code error;

@@ -99,9 +99,12 @@ bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b)
 // ordinary name (invalid UTF-8 shown as U+FFFD), else the whole path.
 std::string folder_name(const std::filesystem::path& path);
 
-// The canonical folder for a folder the user chose, or "Can't open {}. The
-// folder may have moved or be unavailable." with the path as given.
+// The canonical folder for a folder the user chose, or `cannot_open` of the
+// path as given.
 base::Result<std::filesystem::path> resolve_folder(const std::filesystem::path& path);
+// "Can't open {}. The folder may have moved or be unavailable." with the
+// path as text (ill-formed UTF-8 as U+FFFD).
+std::string cannot_open(const std::filesystem::path& path);
 
 // Whether `path` names a folder now, links followed; the default test.
 bool is_folder(const std::filesystem::path& path);

@@ -132,7 +132,7 @@ Desktop Desktop::with_state(std::optional<std::filesystem::path> projects_path, 
   desktop.make_sliders(window, cx);
 
   if (const projects::Project* active = desktop.projects.active_tab()) {
-    window.set_window_title(projects::folder_name(active->path) + " · " + std::string(app_windows::k_title));
+    window.set_window_title(window_title_of(active->path));
     desktop.sidebar = active->sidebar_open;
     desktop.mode = active->mode;
   }

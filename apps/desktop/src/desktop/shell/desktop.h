@@ -24,6 +24,7 @@
 #include "desktop/git/git.h"
 #include "desktop/projects/projects.h"
 #include "desktop/settings/settings.h"
+#include "desktop/shell/project_bar/tab_drag.h"
 #include "desktop/shell/settings_page/page.h"
 #include "desktop/terminal/terminals.h"
 #include "engine/client/client.h"
@@ -35,6 +36,7 @@
 #include "fendrel/executor/task.h"
 #include "fendrel/geometry/point.h"
 #include "fendrel/window/focus.h"
+#include "fendrel_base/input/base/state.h"
 #include "fendrel_base/slider/slider.h"
 #include "tavrolith_ui/theme/palette.h"
 
@@ -61,6 +63,10 @@ using PageMap = FolderMap<fendrel::Entity<T>>;
 using WatchMap = FolderMap<fendrel::Subscription>;
 using FolderSet = std::set<std::filesystem::path, FolderOrder>;
 
+// The marker under which attention notices are pushed, so that they can be
+// removed together.
+struct ThreadAttention {};
+
 // Application global: the engine that new agent panels use in place of the
 // window's engine client (tests put a fake engine here).
 struct PanelEngine {
@@ -75,6 +81,8 @@ struct Wallpaper {
   std::shared_ptr<const fendrel::RenderImage> image;
   tavrolith_ui::theme::Backdrop backdrop;
 };
+// The single-line input of the project menu's path field.
+using PathInput = fendrel_base::input::InputBaseState<fendrel_base::input::InputMode>;
 
 struct Desktop {
   // New focus handles and the shared engine client; every other field takes
@@ -127,16 +135,21 @@ struct Desktop {
   // the step it was opened at.
   std::optional<settings::SetupStep> setup;
   std::vector<std::filesystem::path> moved_out;
-  // FIXME: the pending tab drag's own record with moving tabs between
-  // windows; until then the dragged tab's folder.
-  std::optional<std::filesystem::path> drag;
+  // The tab being dragged, while its drag lasts.
+  std::optional<fendrel::WeakEntity<TabDrag>> drag;
   std::optional<std::pair<std::filesystem::path, fendrel::Point<fendrel::Pixels>>> tab_menu;
+  // The project menu's field for a typed folder, shown once the system's
+  // folder chooser has failed in this window, and its events.
+  std::optional<fendrel::Entity<PathInput>> path_input;
+  std::optional<fendrel::Subscription> path_watch;
 
   // -- Plain flags and counters.
   std::size_t menu_key = 0;
   bool sidebar = true;
   bool narrow_sidebar = false;
   bool menu_open = false;
+  // The project menu focuses its path field when it next opens.
+  bool focus_path_field = false;
   bool working_open = false;
   bool inactive = false;
   bool saving = false;
@@ -256,6 +269,9 @@ struct Desktop {
   using PanelOperation = std::function<void(ai::Ai&, fendrel::Window&, fendrel::Context<ai::Ai>&)>;
   void thread_key(fendrel::Window& window, Cx& cx, const PanelOperation& op);
   void move_project(fendrel::Window& window, Cx& cx);
+  // Moves the tab of `folder` into a new window 32 pixels right of and below
+  // this one.
+  void move_to_new_window(std::filesystem::path folder, fendrel::Window& window, Cx& cx);
   void next_project(bool forward, fendrel::Window& window, Cx& cx);
   void find_in_thread(fendrel::Window& window, Cx& cx);
   void find_files(files::SearchMode mode, fendrel::Window& window, Cx& cx);
@@ -268,16 +284,76 @@ struct Desktop {
   // The values the frame hands to the pages before they draw.
   void push_to_pages(bool sidebar_flag, fendrel::Window& window, Cx& cx);
 
+  // The tab whose folder is `folder` (same bytes or the same components).
+  std::optional<std::size_t> tab_of(const std::filesystem::path& folder) const;
+
+  // -- Project tabs. Callers pass the index of an existing tab; work that
+  // outlives an update refers to a tab by its folder.
+  // Shows `folder`: in the other window that has it, else its tab here,
+  // else a new last tab (a recent entry's copy when there is one).
+  void set_project(const std::filesystem::path& folder, fendrel::Window& window, Cx& cx);
+  // Makes the tab the active one: its mode and sidebar, the recent list,
+  // the save, the title and the focus.
+  void activate_tab(std::size_t index, fendrel::Window& window, Cx& cx);
+  // The close request of the active tab; nothing without one.
+  void close_project(fendrel::Window& window, Cx& cx);
+  // The close request of a tab: waits for its panel's work in flight, is
+  // dropped while a files page is busy, asks about unsaved chats or files.
+  void close_tab(std::size_t index, fendrel::Window& window, Cx& cx);
+  // Takes the tab out at once with its pages, without checks.
+  void remove_tab(std::size_t index, fendrel::Window& window, Cx& cx);
+  // Picks the next active tab after the tab at `index` has gone, or empties
+  // the window.
+  void tab_gone(std::size_t index, fendrel::Window& window, Cx& cx);
+  // After the next frame's layout, scrolls the active tab into view.
+  void reveal_active_tab(fendrel::Window& window, Cx& cx);
+
+  // -- Opening folders.
+  // Browses for a folder with the system's chooser.
+  void open_project(fendrel::Window& window, Cx& cx);
+  // Opens a recent folder: its tab here at once, else after a check of the
+  // folder in the background.
+  void open_recent(std::filesystem::path folder, fendrel::Window& window, Cx& cx);
+  // The path field's Enter: a folder typed by hand takes the road of a
+  // recent folder; a blank text does nothing, a relative one is refused.
+  void open_typed(std::string_view typed, fendrel::Window& window, Cx& cx);
+
+  // -- The title bar, the project menu and the working threads.
+  fendrel::AnyElement title_bar(float sidebar_width, fendrel::Window& window, Cx& cx);
+  // The context menu of the tab `tab_menu` names, drawn by the root view.
+  fendrel::AnyElement tab_context_menu(fendrel::Window& window, Cx& cx);
+  // The project menu's popover with its trigger.
+  fendrel::AnyElement project_menu(fendrel::Window& window, Cx& cx);
+  // The menu's content: the recent folders, the error block, the path
+  // field and "Open another folder…", with the menu's keys.
+  fendrel::AnyElement project_menu_content(fendrel::Window& window, Cx& cx);
+  // The "tavrolith::ProjectMenu" action: opens or closes the menu.
+  void show_project_menu(fendrel::Window& window, Cx& cx);
+  // A key inside the open menu; the keys of the menu's table stop there.
+  void project_menu_key(const fendrel::KeyDownEvent& event, fendrel::Window& window, Cx& cx);
+  // Whether the focus is in the menu's path field.
+  bool in_path_field(const fendrel::Window& window, const fendrel::App& app) const;
+  // Enter or `Confirm` on the highlighted row.
+  void project_menu_confirm(fendrel::Window& window, Cx& cx);
+  // The focus when the menu closes: the settings page while shown, else
+  // the window's root.
+  void menu_focus_back(fendrel::Window& window, Cx& cx);
+  // The threads of the window's tabs that work or wait for the user, with
+  // their projects, most urgent first.
+  std::vector<std::pair<std::filesystem::path, ai::WorkingThread>> working(const fendrel::App& app) const;
+  fendrel::AnyElement working_row(std::size_t position, const std::filesystem::path& project,
+                                  const ai::WorkingThread& thread, fendrel::Window& window, Cx& cx);
+  // The working popover's content: its heading and the rows of `working`.
+  fendrel::AnyElement working_list(fendrel::Window& window, Cx& cx);
+  // The working popover's open change.
+  void working_menu(bool open, fendrel::Window& window, Cx& cx);
+
   // -- Operations that later parts of the window fill in; until then each
   // records its call in `stand_in_log`.
   static std::vector<std::string>& stand_in_log();
-  void activate_tab(std::size_t index, fendrel::Window& window, Cx& cx);
-  void close_tab(std::size_t index, fendrel::Window& window, Cx& cx);
-  void close_project(fendrel::Window& window, Cx& cx);
-  void open_project(fendrel::Window& window, Cx& cx);
-  void show_project_menu(fendrel::Window& window, Cx& cx);
-  void reveal_active_tab(fendrel::Window& window, Cx& cx);
-  fendrel::AnyElement title_bar(float sidebar_width, fendrel::Window& window, Cx& cx);
+  // Shows `folder` in the other window that has it as a tab; false when
+  // none does.
+  bool show_elsewhere(const std::filesystem::path& folder, fendrel::Window& window, Cx& cx);
   void new_window(fendrel::Window& window, Cx& cx);
   void move_tab(std::filesystem::path folder, std::optional<fendrel::AnyWindowHandle> target,
                 std::optional<fendrel::Point<fendrel::Pixels>> place, fendrel::Window& window, Cx& cx);
@@ -290,8 +366,6 @@ struct Desktop {
   void reblur(fendrel::Window& window, Cx& cx);
   void attention_notice(const std::filesystem::path& project, std::uint64_t thread, fendrel::SharedString title,
                         ai::RunState state, fendrel::Window& window, Cx& cx);
-  // The working threads of the window's panels.
-  std::vector<ai::WorkingThread> working(fendrel::Window& window, Cx& cx);
 
   // -- The view's parts.
   fendrel::AnyElement mode_rail(fendrel::Window& window, Cx& cx);
@@ -358,6 +432,14 @@ struct Desktop {
   // `shortcuts::bind` calls it on every rebuild of the keymap.
   static void fixed_keys(fendrel::App& app);
 };
+
+// A folder's name and its whole path as the window draws them: on one
+// line, control characters shown as replacement characters, ill-formed
+// UTF-8 as U+FFFD, and cut with "…" past a length no tab or menu needs.
+std::string shown_name(const std::filesystem::path& folder);
+std::string shown_path(const std::filesystem::path& folder);
+// The window's title while `folder` is the active tab: "api · Tavrolith".
+std::string window_title_of(const std::filesystem::path& folder);
 
 // The window's zoom range in percent, and how long the label with a new
 // percentage stays after the last change.

@@ -77,7 +77,10 @@ void Desktop::thread_key(Window& window, Cx& cx, const PanelOperation& op) {
 void Desktop::move_project(Window& window, Cx& cx) {
   if (!projects.active || *projects.active >= projects.tabs.size())
     return;
-  std::filesystem::path folder = projects.tabs[static_cast<std::size_t>(*projects.active)].path;
+  move_to_new_window(projects.tabs[static_cast<std::size_t>(*projects.active)].path, window, cx);
+}
+
+void Desktop::move_to_new_window(std::filesystem::path folder, Window& window, Cx& cx) {
   fendrel::Point<fendrel::Pixels> place = window.platform_window().window_bounds().bounds().origin;
   place.x = fendrel::Pixels(place.x.value() + 32);
   place.y = fendrel::Pixels(place.y.value() + 32);

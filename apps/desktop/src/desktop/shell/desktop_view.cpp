@@ -179,57 +179,6 @@ AnyElement zoom_label(std::uint16_t percent, const App& app) {
           .child(SharedString("Zoom " + std::to_string(percent) + "%"))));
 }
 
-// The project tab menu at the point it was asked for.
-AnyElement tab_menu(Desktop& self, Window&, DesktopCx& cx) {
-  const App& app = cx.app();
-  const Point<Pixels> at = self.tab_menu->second;
-  kit::Button move = kit::menu_item("project-tab-move", "Move to new window", std::nullopt, false, app)
-                         .disabled(self.projects.tabs.size() < 2)
-                         .on_click(Window::listener_for<ClickEvent>(
-                             cx.entity(), [](Desktop& d, const ClickEvent&, Window& w, DesktopCx& dcx) {
-                               if (!d.tab_menu)
-                                 return;
-                               std::filesystem::path folder = d.tab_menu->first;
-                               d.tab_menu.reset();
-                               Point<Pixels> place = w.platform_window().window_bounds().bounds().origin;
-                               place.x = Pixels(place.x.value() + 32);
-                               place.y = Pixels(place.y.value() + 32);
-                               d.move_tab(std::move(folder), std::nullopt, place, w, dcx);
-                               dcx.notify();
-                             }));
-  kit::Button close = kit::menu_item("project-tab-close", "Close project", std::nullopt, false, app)
-                          .on_click(Window::listener_for<ClickEvent>(
-                              cx.entity(), [](Desktop& d, const ClickEvent&, Window& w, DesktopCx& dcx) {
-                                if (!d.tab_menu)
-                                  return;
-                                const std::filesystem::path folder = d.tab_menu->first;
-                                d.tab_menu.reset();
-                                for (std::size_t i = 0; i < d.projects.tabs.size(); ++i) {
-                                  if (projects::same_folder(d.projects.tabs[i].path, folder)) {
-                                    d.close_tab(i, w, dcx);
-                                    break;
-                                  }
-                                }
-                                dcx.notify();
-                              }));
-  Div menu = tavrolith_ui::soft::floating(div(), 12, app);
-  view_style::column(menu.style());
-  view_style::width(menu.style(), 220);
-  view_style::pad(menu.style(), 6, 6, 6, 6);
-  Div list = std::move(menu).id(ElementId(SharedString::from_static("project-tab-menu")));
-  list = auto(std::move(list))
-             .on_mouse_down_out(Window::listener_for<MouseDownEvent>(
-                 cx.entity(), [](Desktop& d, const MouseDownEvent&, Window&, DesktopCx& dcx) {
-                   d.tab_menu.reset();
-                   dcx.notify();
-                 }))
-             .child(std::move(move))
-             .child(std::move(close));
-  Anchored anchor = anchored().position(at).snap_to_window_with_margin(Edges<Pixels>::all(Pixels(8)));
-  anchor.push_child(into_any_element(std::move(list)));
-  return into_any_element(deferred(std::move(anchor)).with_priority(1));
-}
-
 }  // namespace
 
 Div Desktop::render(Window& window, DesktopCx& cx) {
@@ -380,7 +329,7 @@ Div Desktop::render(Window& window, DesktopCx& cx) {
   if (zoom_task)
     root = auto(std::move(root)).child(zoom_label(settings.zoom_percent, app));
   if (tab_menu)
-    root = auto(std::move(root)).child(::desktop::shell::tab_menu(*this, window, cx));
+    root = auto(std::move(root)).child(tab_context_menu(window, cx));
   return root;
 }
 

@@ -115,7 +115,7 @@ void Desktop::watch_ai(const Entity<ai::Ai>& panel, const std::filesystem::path&
     if (now != *kept || self.working_open) {
       *kept = now;
       cx.notify();
-      if (self.working_open && self.working(window, cx).empty())
+      if (self.working_open && self.working(cx.app()).empty())
         self.working_open = false;
     }
     if (const auto waiting = self.close_after_save.find(project); waiting != self.close_after_save.end()) {

@@ -1,11 +1,9 @@
-// The window's operations that later parts fill in: tabs and the title bar,
-// moving tabs between windows, the backgrounds and the first-run setup,
-// attention notices and the working-threads list. Until then each records
-// its call in `Desktop::stand_in_log`; activating a tab does what keys and
-// opening a thread need (the index, the mode and sidebar, the save and the
-// title). The backgrounds' part of the settings page draws the Background
-// block's text and note. The agent panel's operations that the window asks
-// for and the panel does not answer yet are here as well.
+// The window's operations that later parts fill in: moving tabs between
+// windows, the backgrounds and the first-run setup, and attention notices.
+// Until then each records its call in `Desktop::stand_in_log`. The
+// backgrounds' part of the settings page draws the Background block's text
+// and note. The agent panel's operations that the window asks for and the
+// panel does not answer yet are here as well.
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -18,7 +16,6 @@
 #include "desktop/shell/view_parts.h"
 #include "fendrel/a11y/a11y_node.h"
 #include "fendrel/window/window.h"
-#include "fendrel_component/title_bar/title_bar.h"
 
 namespace desktop::shell {
 
@@ -45,44 +42,9 @@ std::vector<std::string>& Desktop::stand_in_log() {
   return log;
 }
 
-void Desktop::activate_tab(std::size_t index, Window& window, Cx& cx) {
-  shell_record("activate_tab(" + std::to_string(index) + ")");
-  if (index >= projects.tabs.size())
-    return;
-  projects.active = index;
-  projects::Project& tab = projects.tabs[index];
-  mode = tab.mode;
-  sidebar = tab.sidebar_open;
-  menu_open = false;
-  notice.reset();
-  projects::Projects::remember(projects, tab);
-  projects_dirty = true;
-  save_state(window, cx);
-  window.set_window_title(projects::folder_name(projects.tabs[index].path) + " · " +
-                          std::string(app_windows::k_title));
-  cx.notify();
-}
-
-void Desktop::close_tab(std::size_t index, Window&, Cx&) { shell_record("close_tab(" + std::to_string(index) + ")"); }
-
-void Desktop::close_project(Window& window, Cx& cx) {
-  shell_record("close_project()");
-  if (projects.active && *projects.active < projects.tabs.size())
-    close_tab(static_cast<std::size_t>(*projects.active), window, cx);
-}
-
-void Desktop::open_project(Window&, Cx&) { shell_record("open_project()"); }
-void Desktop::show_project_menu(Window&, Cx&) { shell_record("show_project_menu()"); }
-void Desktop::reveal_active_tab(Window&, Cx&) { shell_record("reveal_active_tab()"); }
-
-fendrel::AnyElement Desktop::title_bar(float sidebar_width, Window&, Cx& cx) {
-  // Drawn on every frame: kept out of the log.
-  static_cast<void>(sidebar_width);
-  fendrel_component::title_bar::TitleBar bar;
-  bar.style().size.height = fendrel::Length(fendrel::px(44));
-  // The bar lies on the window's outer surface.
-  bar.style().background = fendrel::Fill(window_colour(cx.app()));
-  return fendrel::into_any_element(std::move(bar));
+bool Desktop::show_elsewhere(const std::filesystem::path& folder, Window&, Cx&) {
+  shell_record("show_elsewhere(" + folder.generic_string() + ")");
+  return false;
 }
 
 void Desktop::new_window(Window&, Cx&) { shell_record("new_window()"); }
@@ -153,11 +115,6 @@ void Desktop::attention_notice(const std::filesystem::path& project, std::uint64
                                ai::RunState state, Window&, Cx&) {
   shell_record("attention_notice(" + project.generic_string() + ", " + std::to_string(thread) + ", " +
                std::string(ai::label(state)) + ")");
-}
-
-std::vector<ai::WorkingThread> Desktop::working(Window&, Cx&) {
-  shell_record("working()");
-  return {};
 }
 
 // The agent panel's side.

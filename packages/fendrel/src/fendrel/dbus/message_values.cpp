@@ -90,6 +90,15 @@ Value skip_as_other(sdbus::Message& message, const char* signature) {
   return Value::Other{signature};
 }
 
+// An object path or a signature: not sent by this layer, but its text is
+// kept (a portal names its request objects so).
+template <class T>
+Value read_as_other(sdbus::Message& message, const char* signature) {
+  T item{};
+  message >> item;
+  return Value::Other{signature, std::string(item)};
+}
+
 // The type of what comes next in the current container, or nothing at its
 // end.
 bool peek_next(sdbus::Message& message, std::string& type, std::string& contents) {
@@ -122,8 +131,8 @@ Value read_value(sdbus::Message& message, const std::string& type, const std::st
     case 'y': return skip_as_other<std::uint8_t>(message, "y");
     case 'n': return skip_as_other<std::int16_t>(message, "n");
     case 'q': return skip_as_other<std::uint16_t>(message, "q");
-    case 'o': return skip_as_other<sdbus::ObjectPath>(message, "o");
-    case 'g': return skip_as_other<sdbus::Signature>(message, "g");
+    case 'o': return read_as_other<sdbus::ObjectPath>(message, "o");
+    case 'g': return read_as_other<sdbus::Signature>(message, "g");
     case 'h': return skip_as_other<sdbus::UnixFd>(message, "h");
     case 'v': {
       message.enterVariant(contents);

@@ -28,7 +28,13 @@ class Value {
   // A value of a type this layer does not read (structures, the small
   // integer types, object paths...), by its D-Bus signature.
   struct Other {
+    Other() = default;
+    Other(std::string signature, std::string text = {}) : signature(std::move(signature)), text(std::move(text)) {}  // NOLINT(google-explicit-constructor)
+
     std::string signature;
+    // What an object path or a type signature says; empty for the other
+    // types.
+    std::string text;
     bool operator==(const Other&) const = default;
   };
   // A D-Bus variant: a value that carries its own type.

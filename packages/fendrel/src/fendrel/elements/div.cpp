@@ -89,7 +89,6 @@ std::optional<Hitbox> Div::prepaint(const std::optional<GlobalElementId>& id, Bo
     if (!child_bounds.empty())
       handle.child_bounds = child_bounds;
     handle.bounds = bounds;
-    serve_scroll_to_item(handle, bounds);
   }
   return interactivity.prepaint(
       id, bounds, content_size, window, app,
@@ -113,35 +112,6 @@ void Div::paint(const std::optional<GlobalElementId>& id, Bounds<Pixels> bounds,
       return;
     m_children.for_each([&](AnyElement& child) { child.paint(window, app); });
   });
-}
-
-void serve_scroll_to_item(ScrollHandleState& handle, Bounds<Pixels> viewport) {
-  if (!handle.scroll_to_item || handle.scroll_to_item->first >= handle.child_bounds.size())
-    return;
-  const auto [index, strategy] = *handle.scroll_to_item;
-  const Bounds<Pixels> item = handle.child_bounds[index];
-  Point<Pixels>& offset = *handle.offset;
-  const float top = viewport.origin.y.value();
-  const float bottom = viewport.bottom().value();
-  const float item_top = item.origin.y.value();
-  const float item_bottom = item.bottom().value();
-  if (strategy == ScrollStrategy::Top) {
-    offset.y = Pixels(top - item_top);
-  } else if (handle.overflow.y == Overflow::Scroll) {
-    if (item.size.height.value() > viewport.size.height.value() || item_top + offset.y.value() < top)
-      offset.y = Pixels(top - item_top);
-    else if (item_bottom + offset.y.value() > bottom)
-      offset.y = Pixels(bottom - item_bottom);
-  }
-  if (handle.overflow.x == Overflow::Scroll) {
-    const float left = viewport.origin.x.value();
-    const float right = viewport.right().value();
-    if (item.size.width.value() > viewport.size.width.value() || item.origin.x.value() + offset.x.value() < left)
-      offset.x = Pixels(left - item.origin.x.value());
-    else if (item.right().value() + offset.x.value() > right)
-      offset.x = Pixels(right - item.right().value());
-  }
-  handle.scroll_to_item.reset();
 }
 
 }  // namespace fendrel

@@ -102,10 +102,6 @@ inline Stateful<Div> Div::id(ElementId id) && {
 
 inline Div div() { return Div(); }
 
-// Moves the handle's offset so that its requested item shows (top or
-// nearest), once the item's bounds are known; the request waits till then.
-void serve_scroll_to_item(ScrollHandleState& handle, Bounds<Pixels> viewport);
-
 // The clip that a box's overflow sets for its children, or none when both
 // axes are visible: the bounds inset by the border when the border colour
 // shows, with a visible axis keeping the full extent of the bounds.

@@ -1077,6 +1077,35 @@ std::optional<Hitbox> Interactivity::insert_hitbox(const Style& style, Bounds<Pi
   return window.insert_hitbox(bounds, hitbox_mode);
 }
 
+void serve_scroll_to_item(ScrollHandleState& handle, Bounds<Pixels> viewport) {
+  if (!handle.scroll_to_item || handle.scroll_to_item->first >= handle.child_bounds.size())
+    return;
+  const auto [index, strategy] = *handle.scroll_to_item;
+  const Bounds<Pixels> item = handle.child_bounds[index];
+  Point<Pixels>& offset = *handle.offset;
+  const float top = viewport.origin.y.value();
+  const float bottom = viewport.bottom().value();
+  const float item_top = item.origin.y.value();
+  const float item_bottom = item.bottom().value();
+  if (strategy == ScrollStrategy::Top) {
+    offset.y = Pixels(top - item_top);
+  } else if (handle.overflow.y == Overflow::Scroll) {
+    if (item.size.height.value() > viewport.size.height.value() || item_top + offset.y.value() < top)
+      offset.y = Pixels(top - item_top);
+    else if (item_bottom + offset.y.value() > bottom)
+      offset.y = Pixels(bottom - item_bottom);
+  }
+  if (handle.overflow.x == Overflow::Scroll) {
+    const float left = viewport.origin.x.value();
+    const float right = viewport.right().value();
+    if (item.size.width.value() > viewport.size.width.value() || item.origin.x.value() + offset.x.value() < left)
+      offset.x = Pixels(left - item.origin.x.value());
+    else if (item.right().value() + offset.x.value() > right)
+      offset.x = Pixels(right - item.right().value());
+  }
+  handle.scroll_to_item.reset();
+}
+
 Point<Pixels> Interactivity::clamp_scroll_position(Bounds<Pixels> bounds, const Style& style, Window& window) {
   if (!scroll_offset)
     return {};
@@ -1084,6 +1113,11 @@ Point<Pixels> Interactivity::clamp_scroll_position(Bounds<Pixels> bounds, const 
   if (scroll_handle) {
     ScrollHandleState& handle = *scroll_handle->state();
     handle.overflow = style.overflow;
+    // Served here, where the frame that lays the container out knows both
+    // its children and which way it scrolls: a request made before its
+    // first layout (a view that scrolls to an item as it is built) is served
+    // by that layout.
+    serve_scroll_to_item(handle, bounds);
     to_bottom = std::exchange(handle.scroll_to_bottom, false);
   }
   const float scale = window.scale_factor();

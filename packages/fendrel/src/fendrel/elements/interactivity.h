@@ -214,6 +214,10 @@ struct ScrollHandleState {
   bool scroll_to_bottom = false;
 };
 
+// Moves the handle's offset so that its requested item shows (top or
+// nearest), once the item's bounds are known; the request waits till then.
+void serve_scroll_to_item(ScrollHandleState& handle, Bounds<Pixels> viewport);
+
 // A view's hold on one scrolling container: read its offset and extent,
 // steer it. Cheap to copy. Threading: main-thread-only.
 class ScrollHandle {

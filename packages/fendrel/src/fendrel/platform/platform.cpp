@@ -220,6 +220,19 @@ void Platform::set_system_notification_service(std::shared_ptr<SystemNotificatio
     m_notification_service->connect(system_notification_sink());
 }
 
+// ---------------------------------------------------------------------------
+// File chooser
+
+PathPromptService::~PathPromptService() = default;
+
+OneshotReceiver<PathPromptAnswer> Platform::prompt_for_paths(PathPromptOptions options) {
+  if (m_path_prompt_service)
+    return m_path_prompt_service->prompt_for_paths(std::move(options));
+  auto [sender, receiver] = oneshot<PathPromptAnswer>();
+  sender.send(base::failure(k_no_path_prompt));
+  return std::move(receiver);
+}
+
 void Platform::set_menus(std::vector<Menu>) {}
 
 std::optional<std::vector<OwnedMenu>> Platform::get_menus() const { return std::nullopt; }

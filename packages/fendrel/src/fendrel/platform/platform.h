@@ -46,6 +46,7 @@
 #include "fendrel/platform/keystroke.h"
 #include "fendrel/platform/layer_shell.h"
 #include "fendrel/platform/line_layout.h"
+#include "fendrel/platform/path_prompt.h"
 #include "fendrel/platform/platform_dispatcher.h"
 #include "fendrel/platform/app_menu.h"
 #include "fendrel/platform/platform_input_handler.h"
@@ -470,6 +471,18 @@ class Platform {
     return m_notification_service;
   }
 
+  // The file chooser (path_prompt.h) ------------------------------------
+
+  // Shows the system's chooser and returns at once; the answer comes later,
+  // on the main thread. Default: handed to the installed service; without
+  // one, the receiver already holds the error `k_no_path_prompt`.
+  virtual OneshotReceiver<PathPromptAnswer> prompt_for_paths(PathPromptOptions options);
+  // Installs (or, with null, removes) the service behind `prompt_for_paths`.
+  void set_path_prompt_service(std::shared_ptr<PathPromptService> service) {
+    m_path_prompt_service = std::move(service);
+  }
+  const std::shared_ptr<PathPromptService>& path_prompt_service() const { return m_path_prompt_service; }
+
   // Application menus (app_menu.h) ---------------------------------------
 
   // Default: the menus and the callbacks are dropped; `get_menus` has none.
@@ -488,6 +501,7 @@ class Platform {
 
   std::shared_ptr<SystemNotificationService> m_notification_service;
   std::shared_ptr<SystemNotificationSink> m_notification_sink;
+  std::shared_ptr<PathPromptService> m_path_prompt_service;
 };
 
 }  // namespace fendrel

@@ -102,6 +102,32 @@ void TestPlatform::dismiss_system_notification(SharedString id) {
   Platform::dismiss_system_notification(std::move(id));
 }
 
+OneshotReceiver<PathPromptAnswer> TestPlatform::prompt_for_paths(PathPromptOptions options) {
+  m_path_prompts.push_back(options);
+  if (path_prompt_service())
+    return Platform::prompt_for_paths(std::move(options));
+  auto [sender, receiver] = oneshot<PathPromptAnswer>();
+  m_waiting_path_prompts.push_back(std::move(sender));
+  return std::move(receiver);
+}
+
+bool TestPlatform::answer_path_prompt(PathPromptAnswer answer) {
+  if (m_waiting_path_prompts.empty())
+    return false;
+  OneshotSender<PathPromptAnswer> sender = std::move(m_waiting_path_prompts.front());
+  m_waiting_path_prompts.erase(m_waiting_path_prompts.begin());
+  // The asker may have gone meanwhile; the answer is then dropped.
+  static_cast<void>(sender.send(std::move(answer)));
+  return true;
+}
+
+bool TestPlatform::close_path_prompt() {
+  if (m_waiting_path_prompts.empty())
+    return false;
+  m_waiting_path_prompts.erase(m_waiting_path_prompts.begin());
+  return true;
+}
+
 std::unique_ptr<PlatformKeyboardLayout> TestPlatform::keyboard_layout() const {
   return std::make_unique<TestKeyboardLayout>();
 }

@@ -65,6 +65,10 @@ class TestPlatform final : public PlatformWithCallbacks {
   const std::vector<SystemNotification>& shown_system_notifications() const { return m_shown_notifications; }
   const std::vector<SharedString>& dismissed_system_notifications() const { return m_dismissed_notifications; }
   const std::vector<bool>& app_activations() const { return m_app_activations; }
+  // The options of every file-chooser prompt, in order.
+  const std::vector<PathPromptOptions>& path_prompts() const { return m_path_prompts; }
+  // Prompts shown without a service, waiting for the test's answer.
+  std::size_t waiting_path_prompts() const { return m_waiting_path_prompts.size(); }
 
   // Set up by tests ----------------------------------------------------------
 
@@ -96,6 +100,11 @@ class TestPlatform final : public PlatformWithCallbacks {
   // one down; each reaches the application from a task, as from a shell.
   void simulate_system_notification_response(SystemNotificationResponse response);
   void simulate_system_notification_undelivered(SystemNotification notification);
+  // The user's answer to the oldest waiting file-chooser prompt; false when
+  // none waits. `close_path_prompt` ends it without any answer, as a
+  // chooser that went away does.
+  bool answer_path_prompt(PathPromptAnswer answer);
+  bool close_path_prompt();
 
   // Platform ----------------------------------------------------------------
 
@@ -139,6 +148,9 @@ class TestPlatform final : public PlatformWithCallbacks {
   void activate(bool ignore_other_apps) override { m_app_activations.push_back(ignore_other_apps); }
   void show_system_notification(SystemNotification notification) override;
   void dismiss_system_notification(SharedString id) override;
+  // Recorded. With a service installed, handed to it; without one, it waits
+  // for `answer_path_prompt` or `close_path_prompt`.
+  OneshotReceiver<PathPromptAnswer> prompt_for_paths(PathPromptOptions options) override;
 
  private:
   [[no_unique_address]] MainThreadChecker m_thread_checker;
@@ -163,6 +175,8 @@ class TestPlatform final : public PlatformWithCallbacks {
   std::vector<SystemNotification> m_shown_notifications;
   std::vector<SharedString> m_dismissed_notifications;
   std::vector<bool> m_app_activations;
+  std::vector<PathPromptOptions> m_path_prompts;
+  std::vector<OneshotSender<PathPromptAnswer>> m_waiting_path_prompts;
 };
 
 }  // namespace fendrel::testing

@@ -7,9 +7,9 @@
 #include <sdbus-c++/sdbus-c++.h>
 
 #include "fendrel/dbus/loop.h"
+#include "fendrel/testing/dbus/fake_loop.h"
 #include "fendrel/dbus/message_values.h"
 #include "fendrel/dbus/notifications.h"
-#include "fendrel/executor/channel.h"
 
 namespace fendrel::testing {
 
@@ -32,27 +32,6 @@ struct FakeNotificationService::Shared {
 namespace {
 
 constexpr const char* k_fake_notifications_object = "notifications object";
-
-// Runs `command` on the service's thread and waits for its result.
-base::Result<void> fake_notifications_run(dbus::BusLoop& loop,
-                                          std::move_only_function<base::Result<void>(LoopContext&)> command) {
-  auto [sender, receiver] = channel<base::Result<void>>();
-  loop.queue()->post([command = std::move(command), sender = std::move(sender)](LoopContext& context) mutable {
-    if (!context.connection) {
-      sender.send(base::failure("the fake notification service has no bus: " + context.failure));
-      return;
-    }
-    try {
-      sender.send(command(context));
-    } catch (const sdbus::Error& error) {
-      sender.send(base::failure("the fake notification service failed: " + error.getMessage()));
-    }
-  });
-  std::optional<base::Result<void>> result = receiver.recv_blocking();
-  if (!result)
-    return base::failure("the fake notification service's thread ended");
-  return std::move(*result);
-}
 
 // Answers as told; true when the normal answer is still to be given.
 bool fake_notifications_answer_other(FakeAnswer answer, sdbus::MethodCall& call) {
@@ -199,7 +178,7 @@ base::Result<FakeNotificationService> FakeNotificationService::start(const std::
       connection->requestName(dbus::k_notifications_service);
     return connection;
   });
-  TRY(fake_notifications_run(*loop, [shared](LoopContext& context) -> base::Result<void> {
+  TRY(run_on_fake_loop(*loop, "the fake notification service", [shared](LoopContext& context) -> base::Result<void> {
     serve(context, shared);
     return {};
   }));
@@ -234,7 +213,8 @@ base::Result<void> FakeNotificationService::set_notify_answer(FakeAnswer answer)
 }
 
 base::Result<void> FakeNotificationService::serve_again() {
-  return fake_notifications_run(*m_loop, [shared = m_shared](LoopContext& context) -> base::Result<void> {
+  return run_on_fake_loop(*m_loop, "the fake notification service",
+                          [shared = m_shared](LoopContext& context) -> base::Result<void> {
     serve(context, shared);
     return {};
   });
@@ -246,7 +226,8 @@ void FakeNotificationService::hold_notify_replies() {
 }
 
 base::Result<void> FakeNotificationService::release_notify_replies() {
-  return fake_notifications_run(*m_loop, [shared = m_shared](LoopContext&) -> base::Result<void> {
+  return run_on_fake_loop(*m_loop, "the fake notification service",
+                          [shared = m_shared](LoopContext&) -> base::Result<void> {
     std::vector<sdbus::MethodReply> held;
     {
       std::lock_guard lock(shared->mutex);
@@ -276,7 +257,8 @@ std::size_t FakeNotificationService::capability_calls() const {
 }
 
 base::Result<void> FakeNotificationService::emit(const std::string& member, const dbus::ValueList& arguments) {
-  return fake_notifications_run(*m_loop, [member, arguments](LoopContext& context) -> base::Result<void> {
+  return run_on_fake_loop(*m_loop, "the fake notification service",
+                          [member, arguments](LoopContext& context) -> base::Result<void> {
     auto* object = static_cast<sdbus::IObject*>(context.attachments.at(k_fake_notifications_object).get());
     sdbus::Signal signal = object->createSignal(dbus::k_notifications_interface, member);
     TRY(dbus::write_arguments(signal, arguments));

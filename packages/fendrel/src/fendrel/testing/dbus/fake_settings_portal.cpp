@@ -7,9 +7,9 @@
 #include <sdbus-c++/sdbus-c++.h>
 
 #include "fendrel/dbus/loop.h"
+#include "fendrel/testing/dbus/fake_loop.h"
 #include "fendrel/dbus/message_values.h"
 #include "fendrel/dbus/settings_portal.h"
-#include "fendrel/executor/channel.h"
 
 namespace fendrel::testing {
 
@@ -32,27 +32,6 @@ struct FakeSettingsPortal::Shared {
 namespace {
 
 constexpr const char* k_object_key = "portal object";
-
-// Runs `command` on the portal's thread and waits for its result.
-base::Result<void> run_on_loop(dbus::BusLoop& loop,
-                               std::move_only_function<base::Result<void>(LoopContext&)> command) {
-  auto [sender, receiver] = channel<base::Result<void>>();
-  loop.queue()->post([command = std::move(command), sender = std::move(sender)](LoopContext& context) mutable {
-    if (!context.connection) {
-      sender.send(base::failure("the fake portal has no bus: " + context.failure));
-      return;
-    }
-    try {
-      sender.send(command(context));
-    } catch (const sdbus::Error& error) {
-      sender.send(base::failure("the fake portal failed: " + error.getMessage()));
-    }
-  });
-  std::optional<base::Result<void>> result = receiver.recv_blocking();
-  if (!result)
-    return base::failure("the fake portal's thread ended");
-  return std::move(*result);
-}
 
 }  // namespace
 
@@ -102,7 +81,7 @@ base::Result<FakeSettingsPortal> FakeSettingsPortal::start(const std::string& ad
       connection->requestName(dbus::k_portal_service);
     return connection;
   });
-  TRY(run_on_loop(*loop, [shared](LoopContext& context) -> base::Result<void> {
+  TRY(run_on_fake_loop(*loop, "the fake portal", [shared](LoopContext& context) -> base::Result<void> {
     std::shared_ptr<sdbus::IObject> object = sdbus::createObject(*context.connection, dbus::k_portal_path);
     object->registerMethod(dbus::k_settings_interface, "Read", "ss", "v",
                            // The object outlives its handlers: both go with the loop.
@@ -146,7 +125,8 @@ void FakeSettingsPortal::change_after_next_read(const std::string& name_space, c
 
 base::Result<void> FakeSettingsPortal::emit_changed(const std::string& name_space, const std::string& key,
                                                     Value value) {
-  return run_on_loop(*m_loop, [name_space, key, value = std::move(value)](LoopContext& context) -> base::Result<void> {
+  return run_on_fake_loop(*m_loop, "the fake portal",
+                          [name_space, key, value = std::move(value)](LoopContext& context) -> base::Result<void> {
     auto* object = static_cast<sdbus::IObject*>(context.attachments.at(k_object_key).get());
     sdbus::Signal signal = object->createSignal(dbus::k_settings_interface, "SettingChanged");
     TRY(dbus::write_arguments(signal, {Value(name_space), Value(key), Value::variant(value)}));

@@ -1,0 +1,267 @@
+// The real program under a private X server, with a session bus of its own
+// that has no desktop portal: the folder chooser fails, so two folders are
+// opened by typing their paths into the project menu's field; a click on
+// the first tab makes it active; after quitting and starting again both
+// tabs are back with the first one active, as projects.json says; and a
+// right-click on a tab with "Close project" in its menu removes it. With a
+// fake portal on the bus, the folder chosen there opens.
+#include <chrono>
+#include <filesystem>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "desktop/projects/projects.h"
+#include "desktop_testing/desktop_run.h"
+#include "desktop_testing/state_files.h"
+#include "desktop_testing/temp_state.h"
+#include "desktop_testing/wait_for.h"
+#include "fendrel/testing/dbus/fake_file_chooser.h"
+#include "fendrel/testing/dbus_session.h"
+#include "fendrel/testing/x11/x_client.h"
+
+namespace desktop {
+namespace {
+
+using desktop::testing::DesktopRun;
+using desktop::testing::DesktopRunOptions;
+
+void tabs_run_click(fendrel::testing::XClient& x, int at_x, int at_y, int button = 1) {
+  x.move_pointer(at_x, at_y);
+  x.button(button, true);
+  x.button(button, false);
+}
+
+// projects.json as it is now; nothing before the program first wrote it.
+std::optional<projects::Projects> tabs_run_saved(const std::filesystem::path& data) {
+  std::error_code error;
+  if (!std::filesystem::exists(data / "projects.json", error))
+    return std::nullopt;
+  base::Result<projects::Projects> read = projects::Projects::parse(desktop::testing::file_bytes(data / "projects.json"));
+  if (!read)
+    return std::nullopt;
+  return *read;
+}
+
+bool tabs_run_saved_as(const std::filesystem::path& data, const std::vector<std::filesystem::path>& tabs,
+                       std::optional<std::uint64_t> active) {
+  const std::optional<projects::Projects> saved = tabs_run_saved(data);
+  if (!saved || saved->tabs.size() != tabs.size() || saved->active != active)
+    return false;
+  for (std::size_t i = 0; i < tabs.size(); ++i) {
+    if (!projects::same_folder(saved->tabs[i].path, tabs[i]))
+      return false;
+  }
+  return true;
+}
+
+bool tabs_run_same(const fendrel::testing::ScreenColor& a, const fendrel::testing::ScreenColor& b) {
+  return a.r == b.r && a.g == b.g && a.b == b.b;
+}
+
+// Whether two captures of one region differ anywhere.
+bool tabs_run_changed(const std::optional<fendrel::testing::ScreenImage>& a,
+                      const std::optional<fendrel::testing::ScreenImage>& b) {
+  if (!a || !b || a->pixels.size() != b->pixels.size())
+    return false;
+  for (std::size_t i = 0; i < a->pixels.size(); ++i) {
+    if (!tabs_run_same(a->pixels[i], b->pixels[i]))
+      return true;
+  }
+  return false;
+}
+
+// One run of the program on the test's state folder and bus.
+struct TabsRun {
+  std::optional<DesktopRun> run;
+  unsigned long window = 0;
+  desktop::testing::WindowFacts facts;
+  fendrel::testing::XClient* x = nullptr;
+
+  bool start(const std::string& bus) {
+    DesktopRunOptions options;
+    options.environment["DBUS_SESSION_BUS_ADDRESS"] = bus;
+    base::Result<DesktopRun> started = DesktopRun::start(TAVROLITH_PROGRAM, options);
+    EXPECT_TRUE(started) << started.error().message;
+    if (!started)
+      return false;
+    run.emplace(std::move(*started));
+    base::Result<unsigned long> found = run->find_window();
+    EXPECT_TRUE(found) << found.error().message << "\n" << run->terminate().err;
+    if (!found)
+      return false;
+    window = *found;
+    x = run->client().value();
+    return true;
+  }
+  // Waits until the window's title is `title`.
+  bool titled(const std::string& title) {
+    return desktop::testing::wait_for([&] {
+      base::Result<desktop::testing::WindowFacts> now = run->window_facts(window);
+      if (!now)
+        return false;
+      facts = *now;
+      return facts.title == title;
+    });
+  }
+  // The pixel at window coordinates (`at_x`, `at_y`).
+  std::optional<fendrel::testing::ScreenColor> pixel(int at_x, int at_y) {
+    base::Result<fendrel::testing::ScreenImage> image = x->capture(facts.x + at_x, facts.y + at_y, 1, 1);
+    if (!image)
+      return std::nullopt;
+    return image->at(0, 0);
+  }
+  // A region of the window as it shows now.
+  std::optional<fendrel::testing::ScreenImage> region(int at_x, int at_y, int width, int height) {
+    base::Result<fendrel::testing::ScreenImage> image = x->capture(facts.x + at_x, facts.y + at_y, width, height);
+    if (!image)
+      return std::nullopt;
+    return *image;
+  }
+  // The menu's area once it has stopped changing (it slides in).
+  std::optional<fendrel::testing::ScreenImage> settled(int at_x, int at_y, int width, int height) {
+    std::optional<fendrel::testing::ScreenImage> last;
+    std::optional<fendrel::testing::ScreenImage> now;
+    const bool still = desktop::testing::wait_for(
+        [&] {
+          last = std::move(now);
+          now = region(at_x, at_y, width, height);
+          return last && now && !tabs_run_changed(last, now);
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(100));
+    return still ? now : std::nullopt;
+  }
+  // Ctrl+O; the chooser fails on this bus, and the menu opens with its
+  // path field, which takes what is typed once the window lets text in.
+  bool open_by_path(const std::filesystem::path& folder) {
+    const std::optional<fendrel::testing::ScreenImage> before = region(250, 50, 700, 300);
+    desktop::testing::chord(*x, {"Control_L"}, "o");
+    const bool shown = desktop::testing::wait_for([&] { return tabs_run_changed(before, region(250, 50, 700, 300)); });
+    EXPECT_TRUE(shown) << "the project menu opens with the chooser's error";
+    const std::optional<fendrel::testing::ScreenImage> open = settled(250, 50, 700, 300);
+    if (!shown || !open)
+      return false;
+    // The path goes in again until the field holds it: selected and copied,
+    // it reads back as typed. (The first keys may come before the window
+    // takes text.)
+    bool typed = false;
+    for (int attempt = 0; attempt < 5 && !typed; ++attempt) {
+      desktop::testing::chord(*x, {"Control_L"}, "a");
+      desktop::testing::chord(*x, {}, "BackSpace");
+      desktop::testing::type_text(*x, folder.string());
+      desktop::testing::chord(*x, {"Control_L"}, "a");
+      desktop::testing::chord(*x, {"Control_L"}, "c");
+      typed = desktop::testing::wait_for(
+          [&] {
+            x->request_selection("CLIPBOARD");
+            std::optional<std::string> copied;
+            desktop::testing::wait_for([&] { return (copied = x->take_selection()).has_value(); },
+                                       std::chrono::seconds(5));
+            return copied == folder.string();
+          },
+          std::chrono::seconds(5), std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(typed) << "the field holds the typed path";
+    desktop::testing::chord(*x, {}, "Return");
+    return titled(folder.filename().string() + " · Tavrolith");
+  }
+  int quit() {
+    x->request_close(window);
+    return run->wait(std::chrono::seconds(60)).status;
+  }
+};
+
+TEST(TabsRun, FoldersOpenedByTypedPathsComeBackAndTheTabMenuClosesOne) {
+  desktop::testing::TempState state;
+  const std::filesystem::path alpha = state.root() / "work/alpha";
+  const std::filesystem::path beta = state.root() / "work/beta";
+  std::filesystem::create_directories(alpha);
+  std::filesystem::create_directories(beta);
+  // Reduced motion: the menu does not slide and the caret does not blink,
+  // so a changed picture means typed text.
+  desktop::testing::write_bytes(state.data() / "settings.json",
+                                R"({"reduce_motion": true, "onboarding": {"step": "done", "outcome": "completed"}})");
+  base::Result<fendrel::testing::DbusSession> bus = fendrel::testing::DbusSession::start();
+  ASSERT_TRUE(bus) << bus.error().message;
+
+  {
+    TabsRun first;
+    ASSERT_TRUE(first.start(bus->address()));
+    ASSERT_TRUE(first.titled("Tavrolith"));
+    first.x->focus(first.window);
+    ASSERT_TRUE(first.open_by_path(alpha)) << first.facts.title;
+    ASSERT_TRUE(first.open_by_path(beta)) << first.facts.title;
+    // The first tab, where the strip starts after the brand and its
+    // sidebar's width.
+    tabs_run_click(*first.x, first.facts.x + 300, first.facts.y + 22);
+    EXPECT_TRUE(first.titled("alpha · Tavrolith")) << first.facts.title;
+    EXPECT_TRUE(desktop::testing::wait_for([&] { return tabs_run_saved_as(state.data(), {alpha, beta}, 0); }))
+        << desktop::testing::file_bytes(state.data() / "projects.json");
+    EXPECT_EQ(first.quit(), 0);
+  }
+
+  TabsRun second;
+  ASSERT_TRUE(second.start(bus->address()));
+  ASSERT_TRUE(second.titled("alpha · Tavrolith")) << "the first tab is active again: " << second.facts.title;
+  EXPECT_TRUE(tabs_run_saved_as(state.data(), {alpha, beta}, 0));
+  // Under the tabs' row, the active tab reaches down to the page in the
+  // page's colour; the other tab floats above it, the window's outer colour
+  // (the free stretch's) beneath it.
+  std::optional<fendrel::testing::ScreenColor> outer;
+  std::optional<fendrel::testing::ScreenColor> under_first;
+  std::optional<fendrel::testing::ScreenColor> under_second;
+  EXPECT_TRUE(desktop::testing::wait_for([&] {
+    outer = second.pixel(1000, 22);
+    under_first = second.pixel(300, 41);
+    under_second = second.pixel(490, 41);
+    return outer && under_first && under_second && tabs_run_same(*under_second, *outer) &&
+           !tabs_run_same(*under_first, *outer);
+  })) << "both tabs show, the first one active";
+
+  second.x->focus(second.window);
+  // The tab menu opens at the press; "Close project" is its second row.
+  const std::optional<fendrel::testing::ScreenImage> before = second.region(310, 60, 200, 40);
+  tabs_run_click(*second.x, second.facts.x + 300, second.facts.y + 22, 3);
+  ASSERT_TRUE(desktop::testing::wait_for([&] {
+    return tabs_run_changed(before, second.region(310, 60, 200, 40));
+  })) << "the tab menu opens";
+  tabs_run_click(*second.x, second.facts.x + 360, second.facts.y + 22 + 57);
+  EXPECT_TRUE(second.titled("beta · Tavrolith")) << second.facts.title;
+  EXPECT_TRUE(desktop::testing::wait_for([&] { return tabs_run_saved_as(state.data(), {beta}, 0); }))
+      << desktop::testing::file_bytes(state.data() / "projects.json");
+  EXPECT_EQ(second.quit(), 0);
+}
+
+// With a portal on the bus the program's chooser is the portal's: the
+// folder chosen there opens.
+TEST(TabsRun, TheDesktopPortalsChooserOpensTheChosenFolder) {
+  desktop::testing::TempState state;
+  const std::filesystem::path gamma = state.root() / "work/gamma";
+  std::filesystem::create_directories(gamma);
+  desktop::testing::write_bytes(state.data() / "settings.json",
+                                R"({"reduce_motion": true, "onboarding": {"step": "done", "outcome": "completed"}})");
+  base::Result<fendrel::testing::DbusSession> bus = fendrel::testing::DbusSession::start();
+  ASSERT_TRUE(bus) << bus.error().message;
+  base::Result<fendrel::testing::FakeFileChooser> portal = fendrel::testing::FakeFileChooser::start(bus->address());
+  ASSERT_TRUE(portal) << portal.error().message;
+  portal->set_answer({fendrel::testing::FakeFileChooser::Answer::Kind::Respond, 0,
+                      std::vector<std::string>{"file://" + gamma.string()}});
+  TabsRun run;
+  ASSERT_TRUE(run.start(bus->address()));
+  ASSERT_TRUE(run.titled("Tavrolith"));
+  run.x->focus(run.window);
+  desktop::testing::chord(*run.x, {"Control_L"}, "o");
+  EXPECT_TRUE(run.titled("gamma · Tavrolith")) << run.facts.title;
+  const std::vector<fendrel::testing::FakeFileChooser::Call> calls = portal->calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].title, "Open project");
+  EXPECT_TRUE(desktop::testing::wait_for([&] { return tabs_run_saved_as(state.data(), {gamma}, 0); }));
+  EXPECT_EQ(run.quit(), 0);
+}
+
+}  // namespace
+}  // namespace desktop
