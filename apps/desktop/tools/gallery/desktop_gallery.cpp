@@ -517,12 +517,14 @@ GalleryShell desktop_gallery_shell() {
       }
       return made;
     });
-    // The files pages' index footers name a fixed time, as the files view's do.
+    // The files pages' index footers name a fixed time, as the files view's
+    // do. The watch holds the desktop weakly: it may outlive the window.
     hold_index_times(
-        [desktop](App& app) {
+        [shown = desktop.downgrade()](App& app) {
           std::vector<Entity<files::Files>> pages;
-          for (const auto& [folder, page] : desktop.read(app).files)
-            pages.push_back(page);
+          if (const auto desktop = shown.upgrade())
+            for (const auto& [folder, page] : desktop->read(app).files)
+              pages.push_back(page);
           return pages;
         },
         app);

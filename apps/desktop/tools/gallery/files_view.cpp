@@ -249,7 +249,7 @@ void hold_index_times(std::function<std::vector<Entity<Files>>(App&)> pages, App
        std::vector<EntityId> fixed;
        for (int turn = 0; turn < 4000; ++turn) {
          bool waiting = false;
-         static_cast<void>(async.update([&](App& app) {
+         const auto watched = async.update([&](App& app) {
            for (const Entity<Files>& page : pages(app)) {
              if (std::find(fixed.begin(), fixed.end(), page.entity_id()) != fixed.end())
                continue;
@@ -260,8 +260,9 @@ void hold_index_times(std::function<std::vector<Entity<Files>>(App&)> pages, App
              page.update(app, [](Files& files, FilesCx& cx) { files_fixed_index_time(files, false, cx); });
              fixed.push_back(page.entity_id());
            }
-         }));
-         if (!waiting && !fixed.empty())
+         });
+         // Once the application is gone there is nothing left to watch.
+         if (!watched || (!waiting && !fixed.empty()))
            co_return;
          Task<void> wait = async.background_executor().timer(std::chrono::milliseconds(5));
          co_await std::move(wait);

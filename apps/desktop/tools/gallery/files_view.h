@@ -45,7 +45,8 @@ void write_files_sample(const std::filesystem::path& folder);
 
 // Once a page has finished its work, its index footer names the fixed time
 // (the window's own view shows pages it makes as it draws): `pages()` gives
-// the pages to watch, for at most 20 seconds.
+// the pages to watch, for at most 20 seconds and while the application
+// lasts.
 void hold_index_times(std::function<std::vector<fendrel::Entity<files::Files>>(fendrel::App&)> pages,
                       fendrel::App& app);
 
