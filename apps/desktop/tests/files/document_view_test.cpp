@@ -1,7 +1,8 @@
 // The Files page's document canvas in a window of the test platform: the
-// save, copy-path and close buttons clicked as a user clicks them, with the
-// save and close buttons held while a save runs; the tab's edited mark and
-// the status line's states; and the messages that stand in for an editor.
+// save, copy-path, close and attach buttons clicked as a user clicks them,
+// with the save and close buttons held while a save runs; the tab's edited
+// mark and the status line's states; and the messages that stand in for an
+// editor.
 #include <string>
 #include <vector>
 
@@ -94,6 +95,42 @@ TEST(FilesDocumentView, ATabsButtonShowsItsDocumentAndTheHeaderNamesIt) {
   EXPECT_EQ(rig.shown_text(), "fn main() {}\n");
   EXPECT_TRUE(rig.find("one.rs", A11yRole::Label));
   EXPECT_TRUE(rig.find("rust · UTF-8 · Saved", A11yRole::Status));
+}
+
+// The attach button hands the agent the selected lines with their unsaved
+// text, or the whole file when nothing is selected.
+TEST(FilesDocumentView, TheAttachButtonHandsOnTheSelectionOrTheFile) {
+  FilesViewRig rig({"src/a.txt=one\ntwo\nthree\n"});
+  rig.open("src/a.txt");
+  std::vector<AttachSelection> handed;
+  const fendrel::Subscription watch = rig.cx.update([&](fendrel::App& app) {
+    return app.subscribe<AttachSelection>(
+        *rig.page, [&](fendrel::Entity<Files>, const AttachSelection& event, fendrel::App&) { handed.push_back(event); });
+  });
+  const char* attach = "Add to AI: the selected code with its unsaved edits, or this file";
+  ASSERT_TRUE(rig.press(attach));
+  ASSERT_EQ(handed.size(), 1u);
+  EXPECT_EQ(handed[0].attachment.kind, engine::protocol::AttachmentKind::File);
+  EXPECT_EQ(handed[0].attachment.path, rig.root / "src/a.txt");
+  EXPECT_EQ(handed[0].attachment.name, "src/a.txt");
+
+  document_view_type(rig, "zero\n");
+  fendrel::testing::in_window(rig.cx, *rig.window, [&](fendrel::Window&, fendrel::App& app) {
+    rig.page->read(app).editor.value().update(app, [&](EditorState& e, fendrel::Context<EditorState>& ecx) {
+      e.set_selected_range({5, 13}, ecx);
+    });
+  });
+  ASSERT_TRUE(rig.press(attach));
+  ASSERT_EQ(handed.size(), 2u);
+  EXPECT_EQ(handed[1].attachment.kind, engine::protocol::AttachmentKind::Selection);
+  EXPECT_EQ(handed[1].attachment.content, std::optional<std::string>("one\ntwo\n"));
+  EXPECT_EQ(handed[1].attachment.lines, (std::optional<std::pair<std::uint64_t, std::uint64_t>>(std::pair(2, 3))));
+  EXPECT_EQ(rig.disk("src/a.txt"), "one\ntwo\nthree\n") << "handing on saves nothing";
+
+  // A file that cannot be shown has no editor, so nothing to attach.
+  rig.write("pic.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+  rig.open("pic.png");
+  EXPECT_FALSE(rig.find(attach));
 }
 
 TEST(FilesDocumentView, MessagesStandInForTheEditor) {

@@ -1,9 +1,9 @@
 // The Files page drawn in a window of the test platform over real project
 // folders: the divider's drag and its limits, the tree's keys while the page
-// itself holds the focus, row clicks, the tree's empty lines and error
-// notice, the tab reveal, and input that is out of the ordinary (names that
-// are not UTF-8 or hold a line break, a very long path, a tree of 100,000
-// rows, a window narrower than the sidebar).
+// itself holds the focus, row clicks, the sidebar's buttons, the tree's
+// empty lines and error notice, the tab reveal, and input that is out of the
+// ordinary (names that are not UTF-8 or hold a line break, a very long path,
+// a tree of 100,000 rows, a window narrower than the sidebar).
 #include <string>
 #include <vector>
 
@@ -108,6 +108,28 @@ TEST(FilesPageView, ArrowKeysMoveTheTreeWhileThePageHoldsTheFocusAndEnterOpensAF
   rig.keys("z");
   EXPECT_EQ(rig.shown_text(), "zc\n");
   EXPECT_EQ(page_view_rows(rig), (std::vector<std::string>{"a", "b", "c.txt *"}));
+}
+
+// The header's trigger and its three commands, clicked as a user clicks
+// them.
+TEST(FilesPageView, TheSidebarsButtonsSearchExpandCollapseAndRefresh) {
+  FilesViewRig rig({"a/one.txt", "a/two.txt", "b/c/d.txt", "e.txt"});
+  const std::vector<std::string> top = page_view_rows(rig);
+  ASSERT_TRUE(rig.press("Expand project folders"));
+  EXPECT_EQ(page_view_rows(rig), (std::vector<std::string>{"a", "one.txt", "two.txt", "b / c", "d.txt", "e.txt"}));
+  EXPECT_FALSE(rig.files().expand_all) << "every folder listed";
+  ASSERT_TRUE(rig.press("Collapse folders / stop expanding"));
+  EXPECT_EQ(page_view_rows(rig), top);
+
+  rig.write("f.txt", "");
+  ASSERT_TRUE(rig.press("Refresh files · F5"));
+  EXPECT_EQ(page_view_rows(rig).back(), "f.txt") << "the new file is listed";
+  EXPECT_EQ(rig.files().index_files->size(), 5u) << "and indexed";
+
+  ASSERT_TRUE(rig.press("Search files"));
+  EXPECT_EQ(rig.files().search_mode, SearchMode::FileNames);
+  EXPECT_EQ(rig.focused(), std::optional(rig.query_focus()));
+  EXPECT_TRUE(rig.find("Type to find a file by name or path.", A11yRole::Status));
 }
 
 TEST(FilesPageView, TheTreesEmptyLinesAndItsErrorNotice) {
