@@ -34,6 +34,7 @@
 #include "tavrolith_ui/theme/palette.h"
 #include "files_view.h"
 #include "panel_core.h"
+#include "agent_view.h"
 #include "persistence_view.h"
 #include "queue_view.h"
 #include "requests_views.h"
@@ -471,6 +472,13 @@ GalleryShell desktop_gallery_shell() {
       sample.scratch = choice->folder->path;
       return make_persistence_view(sample, window, app);
     }
+    if (chosen.name == "agent") {
+      settings::Settings look = shell::built_in_look();
+      look.dark = choice->dark;
+      shell::apply_look(look, app);
+      return make_agent_view(choice->state == "empty" ? std::string_view("threads") : std::string_view(choice->state),
+                             choice->folder->path, window, app);
+    }
     if (chosen.name == "panel-core") {
       AnyView panel = make_panel_core(choice->script, window, app);
       return AnyView(app.new_entity<fendrel_base::root::Root>([&](Context<fendrel_base::root::Root>& cx) {
@@ -545,7 +553,8 @@ GalleryShell desktop_gallery_shell() {
           std::find(std::begin(k_queue_states), std::end(k_queue_states), name) == std::end(k_queue_states) &&
           std::find(std::begin(k_persistence_states), std::end(k_persistence_states), name) ==
               std::end(k_persistence_states) &&
-          std::find(std::begin(k_files_states), std::end(k_files_states), name) == std::end(k_files_states))
+          std::find(std::begin(k_files_states), std::end(k_files_states), name) == std::end(k_files_states) &&
+          std::find(std::begin(k_agent_states), std::end(k_agent_states), name) == std::end(k_agent_states))
         return base::failure(fmt::format(
             "--state takes \"empty\" or \"tabs\" (\"shell\"), or \"loading\", \"load-failed\", \"save-failed\" or "
             "\"earlier-messages\" (\"persistence\"), or \"ai\", \"files\", \"terminal\", \"git\", "
@@ -553,9 +562,11 @@ GalleryShell desktop_gallery_shell() {
             "\"override\" or \"file-error\" (\"settings\"), or \"tree\", \"documents\", \"ignored\", \"unreadable\", "
             "\"binary\", \"save-error\", \"palette-files\", \"palette-text\", \"palette-error\" or \"truncated\" "
             "(\"files\"), or \"three-tabs\", \"many-tabs\", \"working\", \"menu-open\", \"menu-error\" or "
-            "\"tab-menu\" (\"title-bar\"), or \"approval\", \"approval-rules\", \"rule-review\", \"question\", "
-            "\"questions-step-2\", \"sending\" or \"error\" (\"requests\"), or \"queued\", \"paused\", "
-            "\"steering\", \"editing\", \"stash\", \"retry\" or \"continue-dialog\" (\"queue\"), not {}",
+            "\"tab-menu\" (\"title-bar\"), or \"threads\", \"archived\", \"worktree-card\", \"sign-in\", "
+            "\"past-chats\", \"engine-lost\", \"image-viewer\" or \"outline\" (\"agent\"), or \"approval\", "
+            "\"approval-rules\", \"rule-review\", \"question\", \"questions-step-2\", \"sending\" or \"error\" "
+            "(\"requests\"), or \"queued\", \"paused\", \"steering\", \"editing\", \"stash\", \"retry\" or "
+            "\"continue-dialog\" (\"queue\"), not {}",
             name));
       choice->state = std::string(name);
       return true;
@@ -782,6 +793,12 @@ GalleryShell desktop_gallery_shell() {
                   "an agent panel's thread sidebar over six sample threads or --threads generated ones, grouped by "
                   "--group, beside a plain main panel",
                   {Pixels(560), Pixels(520)},
+                  &make_placeholder});
+  shell.add_view({"agent",
+                  "a project window's agent mode over sample threads: the thread list, an archived thread, the "
+                  "worktree card, the sign-in card, the past-chats offer, the engine notice, the image viewer or "
+                  "the prompts outline, as --state picks",
+                  {Pixels(900), Pixels(560)},
                   &make_placeholder});
   shell.add_view({"persistence",
                   "an agent panel while its saved conversations load, after a load or a save failed, or while a "
