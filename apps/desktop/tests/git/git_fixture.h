@@ -1,6 +1,5 @@
 // The source-control entity in a test window over real repositories: opens
-// it under a host view that places the branch menu's focus area around its
-// search input (as the page's view will), runs updates in its window,
+// it as the window's view, runs updates in its window,
 // records its events and notifications, and answers the window's prompts.
 #pragma once
 
@@ -16,11 +15,14 @@
 #include <gtest/gtest.h>
 
 #include "desktop/git/git.h"
+#include "desktop/shell/look.h"
 #include "fendrel/testing/keystrokes.h"
 #include "fendrel/testing/test_app_context.h"
 #include "fendrel/testing/window_fixture.h"
 #include "fendrel/window/prompt.h"
 #include "fendrel/window/window.h"
+#include "fendrel_component/init.h"
+#include "tavrolith_ui/assets/assets.h"
 #include "support/git_repo.h"
 #include "tavrolith_ui/theme/palette.h"
 
@@ -28,22 +30,15 @@ namespace desktop::git::testing {
 
 using Cx = Git::Cx;
 
-// The window's root: the page, and the focus areas that its view draws.
+// The window's root: the page's own view, which places the branch menu's
+// focus area around its search input and tracks the page's focus.
 struct GitHost {
   fendrel::Entity<Git> git;
-  // The page's own view alone, as the window's shell shows it.
-  bool page_only = false;
 
-  fendrel::Div render(fendrel::Window&, fendrel::Context<GitHost>& cx) {
-    if (page_only)
-      return fendrel::div()
-          .size(fendrel::Size<fendrel::Length>{fendrel::Length(fendrel::relative(1)), fendrel::Length(fendrel::relative(1))})
-          .child(fendrel::AnyView(git));
-    const Git& page = git.read(cx.app());
-    fendrel::Div search = fendrel::div().track_focus(page.branches.branch_search.read(cx.app()).focus_handle());
-    fendrel::Div menu = fendrel::div().track_focus(page.branches.branch_focus).child(std::move(search));
-    fendrel::Div own = fendrel::div().track_focus(page.focus);
-    return fendrel::div().child(fendrel::AnyView(git)).child(std::move(menu)).child(std::move(own));
+  fendrel::Div render(fendrel::Window&, fendrel::Context<GitHost>&) {
+    return fendrel::div()
+        .size(fendrel::Size<fendrel::Length>{fendrel::Length(fendrel::relative(1)), fendrel::Length(fendrel::relative(1))})
+        .child(fendrel::AnyView(git));
   }
 };
 
@@ -76,8 +71,6 @@ struct GitHarness {
   std::shared_ptr<std::vector<Asked>> asked = std::make_shared<std::vector<Asked>>();
   std::vector<fendrel::Subscription> watching;
 
-  // Draw only the page's own view (set before `open`).
-  bool page_only = false;
   fendrel::Size<fendrel::Pixels> window_size{fendrel::px(900), fendrel::px(600)};
 
   explicit GitHarness(fendrel::testing::TestDispatcherOptions options = {}) : cx(options) {}
@@ -88,6 +81,10 @@ struct GitHarness {
 
   void open(std::filesystem::path folder) {
     cx.update([&](fendrel::App& app) {
+      // The page's own view draws the component library's controls.
+      app.set_asset_source(std::make_shared<tavrolith_ui::assets::Assets>());
+      fendrel_component::init(app);
+      shell::apply_look(shell::built_in_look(), app);
       app.set_global(tavrolith_ui::theme::Palette::for_theme(tavrolith_ui::theme::ThemeChoice::Tavrolith, false));
       app.set_prompt_builder(fendrel::PromptBuilder::custom(
           [asked = asked](fendrel::PromptLevel level, std::string_view message, std::optional<std::string_view> detail,
@@ -106,7 +103,7 @@ struct GitHarness {
             app.new_entity<Git>([&](fendrel::Context<Git>& c) { return Git::make(folder, w, c); });
         git = made;
         return fendrel::AnyView(
-            app.new_entity<GitHost>([&](fendrel::Context<GitHost>&) { return GitHost{made, page_only}; }));
+            app.new_entity<GitHost>([&](fendrel::Context<GitHost>&) { return GitHost{made}; }));
       });
       if (!opened)
         throw std::runtime_error("cannot open the page's window: " + opened.error().message);

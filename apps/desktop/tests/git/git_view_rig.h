@@ -12,23 +12,14 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/shell/look.h"
 #include "fendrel/a11y/a11y_node.h"
-#include "fendrel_component/init.h"
 #include "git/git_fixture.h"
-#include "tavrolith_ui/assets/assets.h"
 
 namespace desktop::git::testing {
 
 struct GitViewRig : GitHarness {
   explicit GitViewRig(fendrel::Size<fendrel::Pixels> size = {fendrel::px(1000), fendrel::px(600)}) {
-    page_only = true;
     window_size = size;
-    cx.update([](fendrel::App& app) {
-      app.set_asset_source(std::make_shared<tavrolith_ui::assets::Assets>());
-      fendrel_component::init(app);
-      shell::apply_look(shell::built_in_look(), app);
-    });
   }
 
   fendrel::testing::TestWindow& test_window() { return fendrel::testing::test_window(cx, *window); }

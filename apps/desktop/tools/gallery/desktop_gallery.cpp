@@ -3,6 +3,7 @@
 #include "desktop_gallery.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
@@ -40,6 +41,7 @@
 #include "requests_views.h"
 #include "sidebar_view.h"
 #include "terminals_view.h"
+#include "git_view.h"
 #include "title_bar_view.h"
 
 namespace desktop::gallery {
@@ -90,7 +92,10 @@ constexpr const char* k_usage =
     "folder, in the state --state names: \"tree\" (the default), \"documents\" (two tabs, one edited),\n"
     "\"ignored\" (hover its muted folder for the tooltip), \"unreadable\", \"binary\", \"save-error\",\n"
     "\"palette-files\", \"palette-text\", \"palette-error\" or \"truncated\" (the index at its limit);\n"
-    "--dark draws it in the dark mode.\n";
+    "--dark draws it in the dark mode.\n"
+    "The view \"git\" makes a repository in a temporary folder (or in --data DIR, kept there) in the --state\n"
+    "\"reading\", \"not-repository\", \"clean\", \"changes\" (the default), \"merge\", \"ahead\",\n"
+    "\"branch-menu\", \"create-branch-error\", \"history\" or \"several-repositories\"; --dark for the dark mode.\n";
 
 // A folder of its own for the gallery's shell, removed with the options.
 struct ScratchFolder {
@@ -446,6 +451,18 @@ GalleryShell desktop_gallery_shell() {
       sample.scratch = choice->folder->path;
       return make_files_view(sample, window, app).view;
     }
+    if (chosen.name == "git") {
+      settings::Settings look = shell::built_in_look();
+      look.dark = choice->dark;
+      shell::apply_look(look, app);
+      const std::string state = is_git_state(choice->state) ? choice->state : std::string("changes");
+      const std::filesystem::path folder = choice->data ? *choice->data : choice->folder->path / ("git-" + state);
+      if (base::Result<void> made = prepare_git_sample(state, folder); !made) {
+        std::fprintf(stderr, "%s\n", made.error().message.c_str());
+        return make_placeholder(app);
+      }
+      return make_git_view(state, folder, window, app);
+    }
     if (chosen.name == "sidebar") {
       settings::Settings look = shell::built_in_look();
       look.dark = choice->dark;
@@ -554,7 +571,8 @@ GalleryShell desktop_gallery_shell() {
           std::find(std::begin(k_persistence_states), std::end(k_persistence_states), name) ==
               std::end(k_persistence_states) &&
           std::find(std::begin(k_files_states), std::end(k_files_states), name) == std::end(k_files_states) &&
-          std::find(std::begin(k_agent_states), std::end(k_agent_states), name) == std::end(k_agent_states))
+          std::find(std::begin(k_agent_states), std::end(k_agent_states), name) == std::end(k_agent_states) &&
+          !is_git_state(name))
         return base::failure(fmt::format(
             "--state takes \"empty\" or \"tabs\" (\"shell\"), or \"loading\", \"load-failed\", \"save-failed\" or "
             "\"earlier-messages\" (\"persistence\"), or \"ai\", \"files\", \"terminal\", \"git\", "
@@ -566,7 +584,9 @@ GalleryShell desktop_gallery_shell() {
             "\"past-chats\", \"engine-lost\", \"image-viewer\" or \"outline\" (\"agent\"), or \"approval\", "
             "\"approval-rules\", \"rule-review\", \"question\", \"questions-step-2\", \"sending\" or \"error\" "
             "(\"requests\"), or \"queued\", \"paused\", \"steering\", \"editing\", \"stash\", \"retry\" or "
-            "\"continue-dialog\" (\"queue\"), not {}",
+            "\"continue-dialog\" (\"queue\"), or \"reading\", \"not-repository\", \"clean\", \"changes\", \"merge\", "
+            "\"ahead\", \"branch-menu\", \"create-branch-error\", \"history\" or \"several-repositories\" (\"git\"), "
+            "not {}",
             name));
       choice->state = std::string(name);
       return true;
@@ -804,6 +824,12 @@ GalleryShell desktop_gallery_shell() {
                   "an agent panel while its saved conversations load, after a load or a save failed, or while a "
                   "thread's earlier messages are read; with --data over a copy of a real conversations file",
                   {Pixels(760), Pixels(520)},
+                  &make_placeholder});
+  shell.add_view({"git",
+                  "a project's source-control page over a generated repository (or --data DIR) in one state "
+                  "(--state): reading, not a repository, clean, every kind of change, a merge, ahead of its "
+                  "remote, the branch menu, the create form's error, history, several repositories; --dark",
+                  {Pixels(1000), Pixels(640)},
                   &make_placeholder});
   shell.add_view({"title-bar",
                   "a window's title bar over a plain page, as --state picks: no tab, three tabs, many tabs, a "

@@ -213,10 +213,11 @@ void Git::branch_key(const fendrel::KeystrokeEvent& event, fendrel::Window& wind
     consume();
     return;
   }
-  if (shown_names.empty()) {
+  if (shown_names.empty())
     start_branch(window, cx);
-    consume();
-  }
+  // Enter belongs to the menu even when it does nothing: the popover around
+  // it would take it as its own confirmation and close.
+  consume();
 }
 
 }  // namespace desktop::git

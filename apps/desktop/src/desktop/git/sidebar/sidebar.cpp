@@ -429,10 +429,20 @@ fendrel::Div Git::sidebar(Cx& cx, float viewport_width, float viewport_height) {
     body.style().min_size.height = Length(px(0));
     const bool operation = st.operation.has_value();
     if (change_count > 0) {
+      // Both are in byte order of their paths: one walk counts the left-out
+      // paths that are still changes, with no lookup per change.
       std::size_t left = 0;
-      if (!operation)
-        for (const Change& change : st.changes)
-          left += unchecked.contains(change.path) ? 1 : 0;
+      if (!operation && !unchecked.empty()) {
+        auto next = unchecked.begin();
+        for (const Change& change : st.changes) {
+          while (next != unchecked.end() && *next < change.path)
+            ++next;
+          if (next == unchecked.end())
+            break;
+          if (*next == change.path)
+            ++left;
+        }
+      }
       const std::size_t included = change_count - left;
       std::string count = included < change_count && !operation
                               ? fmt::format("{} of {} files included", included, change_count)
@@ -447,6 +457,14 @@ fendrel::Div Git::sidebar(Cx& cx, float viewport_width, float viewport_height) {
                 if (std::optional<fendrel::Entity<Git>> self = weak.upgrade())
                   self->update(app, [&](Git& git, Cx& cx) { git.toggle_all(cx); });
               });
+      box.style().flex_grow = 0.0f;
+      // The count keeps its words; the box's label gives way first.
+      Div count_text = fendrel::div();
+      count_text.style().flex_shrink = 0.0f;
+      count_text.style().text.white_space = fendrel::WhiteSpace::Nowrap;
+      fendrel::Stateful<Div> include_all = sidebar::own_clicks(side_id("git-check-all"));
+      include_all.style().flex_shrink = 1.0f;
+      include_all.style().min_size.width = Length(px(0));
       Div row = side_row();
       fendrel::StyleRefinement& s = row.style();
       s.size.height = Length(px(32));
@@ -458,8 +476,8 @@ fendrel::Div Git::sidebar(Cx& cx, float viewport_width, float viewport_height) {
       s.text.color = outer.muted;
       body = auto(std::move(body))
                  .child(std::move(row)
-                            .child(sidebar::own_clicks(side_id("git-check-all")).child(std::move(box)))
-                            .child(fendrel::div().child(SharedString(std::move(count))).id(side_id("git-change-count"))));
+                            .child(std::move(include_all).child(std::move(box)))
+                            .child(std::move(count_text).child(SharedString(std::move(count))).id(side_id("git-change-count"))));
     }
     fendrel::UniformList list = fendrel::uniform_list(
         side_id("git-changes"), change_count,

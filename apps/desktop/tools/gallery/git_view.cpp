@@ -1,0 +1,182 @@
+// The gallery's source-control page: a generated repository per state, its
+// status, history and branches read on the spot and applied to the page.
+#include "git_view.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "desktop/git/git.h"
+#include "engine/git/history.h"
+#include "engine/git/status.h"
+#include "fendrel_base/root/root.h"
+
+namespace desktop::gallery {
+
+namespace {
+
+// A path in single quotes for the shell.
+std::string git_view_quoted(const std::filesystem::path& path) {
+  std::string out = "'";
+  for (const char c : path.native())
+    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// The environment every git of the sample runs in: no user configuration,
+// fixed names, and commits two days old.
+constexpr const char* k_git_view_env =
+    "export GIT_CONFIG_GLOBAL=/dev/null GIT_CONFIG_NOSYSTEM=1 HOME=/nonexistent "
+    "GIT_AUTHOR_NAME='Ann Lee' GIT_AUTHOR_EMAIL=ann@example.com "
+    "GIT_COMMITTER_NAME='Ann Lee' GIT_COMMITTER_EMAIL=ann@example.com; "
+    "when=$(( $(date +%s) - 172800 )); export GIT_AUTHOR_DATE=\"$when +0000\" GIT_COMMITTER_DATE=\"$when +0000\"; "
+    "g() { git -c init.defaultBranch=main -c user.name='Ann Lee' -c user.email=ann@example.com "
+    "-c commit.gpgsign=false -c advice.detachedHead=false \"$@\" >/dev/null 2>&1; }; ";
+
+// A repository with a few commits on "main".
+constexpr const char* k_git_view_base =
+    "g init -q && printf '# Orbit\\n' > README.md && mkdir -p src/api && printf 'a\\nb\\nc\\nd\\ne\\n' > src/api/routes.ts "
+    "&& printf 'x\\n' > src/util.ts && printf 'y\\n' > old.txt && printf 'moved content\\nline\\nline\\n' > notes.md "
+    "&& printf 't\\n' > link && printf 'base\\n' > config.json && g add -A && g commit -q -m 'Start the API server' "
+    "&& printf 'x\\ny\\n' > src/util.ts && g commit -q -am 'Share the request helpers' "
+    "&& printf 'base\\nmore\\n' > config.json && g commit -q -am 'Read the port from the settings'";
+
+std::string git_view_script(std::string_view state, const std::filesystem::path& folder) {
+  const std::string repo = git_view_quoted(folder / "repo");
+  std::string script = std::string(k_git_view_env) + "set -e; ";
+  if (state == "not-repository")
+    return script + "mkdir -p " + repo + " && printf 'notes\\n' > " + repo + "/notes.txt";
+  if (state == "several-repositories") {
+    for (const char* name : {"api-server", "web-client"})
+      script += "mkdir -p " + git_view_quoted(folder / "repo" / name) + " && cd " +
+                git_view_quoted(folder / "repo" / name) + " && " + k_git_view_base + "; ";
+    return script;
+  }
+  script += "mkdir -p " + repo + " && cd " + repo + " && " + k_git_view_base + "; ";
+  if (state == "changes")
+    script +=
+        "g config status.renames copies; printf 'a\\nb\\nc\\nd\\ne\\nf\\n' > src/api/routes.ts; "
+        "cp src/api/routes.ts src/api/routes_v2.ts; g add src/api/routes.ts src/api/routes_v2.ts; "
+        "g mv notes.md docs-notes.md; printf 'x\\ny\\nz\\n' > src/util.ts; rm old.txt; printf 'new\\n' > added.ts; "
+        "g add added.ts; rm link; ln -s README.md link; printf 'draft\\n' > TODO.md; "
+        "printf 'mine\\n' > config.json; g stash -q; printf 'theirs\\n' > config.json; g commit -q -am 'Change the "
+        "port'; g stash pop -q || true";
+  else if (state == "merge")
+    script += "g switch -q -c topic && printf 't\\n' > topic.ts && g add -A && g commit -q -m 'Topic work' "
+              "&& g switch -q main && printf 'm\\n' > main.ts && g add -A && g commit -q -m 'Main work' "
+              "&& (g merge -q --no-ff --no-commit topic || true)";
+  else if (state == "ahead" || state == "history")
+    script += "g init -q --bare ../remote.git && g remote add origin ../remote.git && g push -q -u origin main "
+              "&& printf 'z\\n' > src/extra.ts && g add -A && g commit -q -m 'Add the health check' "
+              "&& printf 'w\\n' >> src/extra.ts && g commit -q -am 'Log slow requests'";
+  else if (state == "branch-menu" || state == "create-branch-error")
+    script += "g branch bugfix/login && g branch Fix-Tabs && g branch release/1.2 && g branch feature/search";
+  return script;
+}
+
+// What a command printed on its standard output.
+std::string git_view_output(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe)
+    return out;
+  char buffer[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    out.append(buffer, got);
+  ::pclose(pipe);
+  return out;
+}
+
+}  // namespace
+
+bool is_git_state(std::string_view state) {
+  return std::find(std::begin(k_git_states), std::end(k_git_states), state) != std::end(k_git_states);
+}
+
+base::Result<void> prepare_git_sample(std::string_view state, const std::filesystem::path& folder) {
+  if (std::filesystem::exists(folder / "repo"))
+    return {};
+  std::error_code made;
+  std::filesystem::create_directories(folder, made);
+  const std::string command = "/bin/sh -c " + git_view_quoted(git_view_script(state, folder));
+  if (std::system(command.c_str()) != 0)
+    return base::failure(fmt::format("cannot make the sample repository in {}", folder.string()));
+  return {};
+}
+
+fendrel::AnyView make_git_view(std::string_view state, const std::filesystem::path& folder, fendrel::Window& window,
+                               fendrel::App& app) {
+  const std::filesystem::path project = folder / "repo";
+  const std::string chosen(state);
+  fendrel::Entity<git::Git> page = app.new_entity<git::Git>([&](fendrel::Context<git::Git>& cx) {
+    git::Git made = git::Git::make(project, window, cx);
+    return made;
+  });
+  page.update(app, [&](git::Git& g, git::Git::Cx& cx) {
+    if (chosen == "reading")
+      return;
+    std::filesystem::path shown = project;
+    if (chosen == "several-repositories") {
+      for (const std::filesystem::path& path : engine::git::repositories(project)) {
+        const std::string branch =
+            git_view_output("git -C " + git_view_quoted(path) + " branch --show-current 2>/dev/null");
+        g.repos.push_back(git::Repo{path, fendrel::SharedString(branch.substr(0, branch.find('\n')))});
+      }
+      if (!g.repos.empty())
+        shown = g.repos.front().path;
+      g.repo = shown;
+    }
+    g.apply_status(engine::git::status(shown), {}, window, cx);
+    if (chosen == "history") {
+      if (base::Result<std::vector<engine::git::Commit>> commits = engine::git::history(shown, 0)) {
+        g.history.commits = std::move(*commits);
+        g.history.complete = true;
+        if (g.status)
+          g.history.loaded_head = g.status->oid;
+      }
+      g.history_tab = true;
+    }
+    if (chosen == "branch-menu" || chosen == "create-branch-error") {
+      g.branches.branches_open = true;
+      std::vector<std::string> names;
+      const std::string listed = git_view_output("git -C " + git_view_quoted(shown) +
+                                                 " for-each-ref --format='%(refname:short)' refs/heads 2>/dev/null");
+      for (std::size_t at = 0; at < listed.size();) {
+        const std::size_t end = listed.find('\n', at);
+        names.push_back(listed.substr(at, end - at));
+        at = end == std::string::npos ? listed.size() : end + 1;
+      }
+      g.branches.branches = std::move(names);
+      if (chosen == "branch-menu") {
+        g.branches.branch_search.update(app, [&](git::TextInput& input, fendrel::Context<git::TextInput>& icx) {
+          input.set_value(std::string_view("fix"), window, icx);
+        });
+        g.branches.highlight = 1;
+      } else {
+        g.branches.creating_branch = true;
+        g.branches.branch_name.update(app, [&](git::TextInput& input, fendrel::Context<git::TextInput>& icx) {
+          input.set_value(std::string_view("bad..name"), window, icx);
+        });
+        std::string said = git_view_output("git -C " + git_view_quoted(shown) + " branch 'bad..name' 2>&1");
+        while (!said.empty() && (said.back() == '\n' || said.back() == '\r'))
+          said.pop_back();
+        g.branches.branch_error = said;
+      }
+    }
+    if (chosen == "several-repositories")
+      g.repos_open = true;
+    cx.notify();
+  });
+  fendrel::AnyView view(page);
+  return fendrel::AnyView(app.new_entity<fendrel_base::root::Root>([&](fendrel::Context<fendrel_base::root::Root>& cx) {
+    return fendrel_base::root::Root(std::move(view), window, cx);
+  }));
+}
+
+}  // namespace desktop::gallery
