@@ -136,8 +136,15 @@ fendrel::AnyElement Git::branch_picker(Button trigger, float viewport_width, flo
                         cx.app());
 }
 
-fendrel::AnyElement Git::branch_menu(float, float viewport_height, fendrel::Window&, Cx& cx) {
+fendrel::AnyElement Git::branch_menu(float, float viewport_height, fendrel::Window& window, Cx& cx) {
   fendrel::App& app = cx.app();
+  // The popover takes the focus as it opens: the menu's keys and typing
+  // belong to its input, so the input gets it back whenever the menu shows
+  // without holding it.
+  if (!window.contains_focused(branches.branch_focus.id(), app)) {
+    fendrel::Entity<TextInput> field = branches.creating_branch ? branches.branch_name : branches.branch_search;
+    field.update(app, [&](TextInput& input, fendrel::Context<TextInput>& icx) { input.focus(window, icx.app()); });
+  }
   const Palette base = picker_palette(app);
   const bool creating = branches.creating_branch;
   const bool blocked = busy.has_value() || responding;
