@@ -55,6 +55,7 @@ void Git::open_branches(bool open, fendrel::Window& window, Cx& cx) {
   branches.branches_open = open;
   if (open) {
     branches.creating_branch = false;
+    branches.claim_focus = true;
     branches.highlight.reset();
     branches.branch_error.reset();
     branches.branch_scroll = fendrel::UniformListScrollHandle();
@@ -94,6 +95,7 @@ std::vector<std::string> Git::visible_branches(const fendrel::App& app) const {
 void Git::start_branch(fendrel::Window& window, Cx& cx) {
   const std::string proposed(base::unicode::trim(branches_text(branches.branch_search, cx.app())));
   branches.creating_branch = true;
+  branches.claim_focus = true;
   branches.branch_error.reset();
   branches.branch_name.update(cx.app(), [&](TextInput& input, fendrel::Context<TextInput>& icx) {
     input.set_value(proposed, window, icx);
@@ -166,6 +168,7 @@ void Git::branch_key(const fendrel::KeystrokeEvent& event, fendrel::Window& wind
   if (keystroke.key == "escape") {
     if (branches.creating_branch) {
       branches.creating_branch = false;
+      branches.claim_focus = true;
       branches.branch_error.reset();
       branches.branch_search.update(app, [&](TextInput& input, fendrel::Context<TextInput>& icx) {
         input.focus(window, icx.app());

@@ -158,6 +158,9 @@ struct Branches {
   fendrel::UniformListScrollHandle branch_scroll;
   bool branches_open = false;
   bool creating_branch = false;
+  // Set when the menu opens or changes its field: the popover takes the
+  // focus as it appears, so the field claims it back until it holds it.
+  bool claim_focus = false;
 };
 
 // The payload of a column-divider drag; also the view under the pointer

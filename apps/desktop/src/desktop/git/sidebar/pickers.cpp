@@ -138,12 +138,18 @@ fendrel::AnyElement Git::branch_picker(Button trigger, float viewport_width, flo
 
 fendrel::AnyElement Git::branch_menu(float, float viewport_height, fendrel::Window& window, Cx& cx) {
   fendrel::App& app = cx.app();
-  // The popover takes the focus as it opens: the menu's keys and typing
-  // belong to its input, so the input gets it back whenever the menu shows
-  // without holding it.
-  if (!window.contains_focused(branches.branch_focus.id(), app)) {
-    fendrel::Entity<TextInput> field = branches.creating_branch ? branches.branch_name : branches.branch_search;
-    field.update(app, [&](TextInput& input, fendrel::Context<TextInput>& icx) { input.focus(window, icx.app()); });
+  // The popover takes the focus as it opens, and the menu's keys and typing
+  // belong to its input: the input claims the focus back until it holds
+  // it. Once held, a focus the user moves elsewhere stays there.
+  // The menu's other field, hidden in this mode, passes the focus on too.
+  {
+    const fendrel::Entity<TextInput> field = branches.creating_branch ? branches.branch_name : branches.branch_search;
+    const fendrel::Entity<TextInput> hidden = branches.creating_branch ? branches.branch_search : branches.branch_name;
+    const std::optional<fendrel::FocusId> focused = window.focused();
+    if (focused == field.read(app).focus_handle().id())
+      branches.claim_focus = false;
+    else if (branches.claim_focus || focused == hidden.read(app).focus_handle().id())
+      field.update(app, [&](TextInput& input, fendrel::Context<TextInput>& icx) { input.focus(window, icx.app()); });
   }
   const Palette base = picker_palette(app);
   const bool creating = branches.creating_branch;
@@ -275,6 +281,7 @@ fendrel::AnyElement Git::branch_menu(float, float viewport_height, fendrel::Wind
                             .on_click(cx.listener<fendrel::ClickEvent>(
                                 [](Git& git, const fendrel::ClickEvent&, fendrel::Window& window, Cx& cx) {
                                   git.branches.creating_branch = false;
+                                  git.branches.claim_focus = true;
                                   git.branches.branch_error.reset();
                                   git.branches.branch_search.update(
                                       cx.app(), [&](TextInput& input, fendrel::Context<TextInput>& icx) {
