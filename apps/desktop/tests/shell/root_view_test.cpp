@@ -68,7 +68,7 @@ TEST_F(RootViewFixture, TheRootAnswersExactlyItsThirtyTwoActions) {
 TEST_F(RootViewFixture, EachDefaultChordReachesItsHandler) {
   open_with(3);
   // What a key did, where its handler leaves no stand-in's record.
-  enum class Effect { None, Chooser, Closed, MenuOpen, MenuShut, Active0, Active1 };
+  enum class Effect { None, Chooser, Closed, MenuOpen, MenuShut, Active0, Active1, Opened };
   struct Case {
     const char* keys;
     Mode mode;
@@ -82,7 +82,7 @@ TEST_F(RootViewFixture, EachDefaultChordReachesItsHandler) {
       {"ctrl-shift-w", Mode::Ai, nullptr, Effect::Closed},
       {"ctrl-t", Mode::Ai, nullptr, Effect::MenuOpen},
       {"ctrl-t", Mode::Ai, nullptr, Effect::MenuShut},
-      {"ctrl-shift-n", Mode::Ai, "new_window()"},
+      {"ctrl-shift-n", Mode::Ai, nullptr, Effect::Opened},
       {"ctrl-tab", Mode::Ai, nullptr, Effect::Active1},
       {"ctrl-shift-tab", Mode::Ai, nullptr, Effect::Active0},
       {"ctrl-2", Mode::Files, nullptr},
@@ -105,7 +105,7 @@ TEST_F(RootViewFixture, EachDefaultChordReachesItsHandler) {
     if (c.shell_call) {
       EXPECT_TRUE(root_view_logged(Desktop::stand_in_log(), c.shell_call));
     }
-    in_desktop([&](Desktop& d, Window&, auto&) {
+    in_desktop([&](Desktop& d, Window&, auto& dcx) {
       switch (c.effect) {
         case Effect::None:
           break;
@@ -127,6 +127,9 @@ TEST_F(RootViewFixture, EachDefaultChordReachesItsHandler) {
           break;
         case Effect::Active1:
           EXPECT_EQ(d.projects.active, std::optional<std::uint64_t>(1));
+          break;
+        case Effect::Opened:
+          EXPECT_EQ(dcx.app().windows().size(), 2u) << "a new window opened";
           break;
       }
     });

@@ -35,6 +35,8 @@
 #include "fendrel/entity/entity.h"
 #include "fendrel/executor/task.h"
 #include "fendrel/geometry/point.h"
+#include "fendrel/platform/input_event.h"
+#include "fendrel/window/any_window_handle.h"
 #include "fendrel/window/focus.h"
 #include "fendrel_base/input/base/state.h"
 #include "fendrel_base/slider/slider.h"
@@ -48,6 +50,10 @@ struct Keystroke;
 namespace desktop::shell {
 
 using projects::Mode;
+struct Seed;
+struct Moved;
+// Another window and its desktop.
+using WindowDesktop = std::pair<fendrel::AnyWindowHandle, fendrel::Entity<struct Desktop>>;
 
 // Orders folders so that two paths naming the same folder (see
 // `projects::same_folder`: "/src/app/" and "/src/app") are one key.
@@ -193,6 +199,8 @@ struct Desktop {
   std::vector<fendrel::FocusHandle> section_focus;
   // The window observers registered at construction.
   std::vector<fendrel::Subscription> window_observers;
+  // The quit-block reason last handed to the window.
+  std::optional<std::string> quit_block;
 
   // The first window of a run: chooses the state folder (a throw-away one
   // when a setup step is forced), builds the record, decides about the
@@ -204,18 +212,20 @@ struct Desktop {
                             fendrel::Context<Desktop>& cx);
 
   // Whether the window may close now: false while its state files are
-  // saved (the close happens when that ends), while an agent panel waits
-  // for its last save (asked again when the panel changes) or holds chat
-  // changes it could not save.
+  // saved (the close happens when that ends), while a files page is busy,
+  // while an agent panel waits for its last save (asked again when the
+  // panel changes), or while the close prompt asks about unsaved chats or
+  // files. True after the window has left the group of windows.
   bool request_window_close(fendrel::Window& window, fendrel::Context<Desktop>& cx);
   // Registers, for the application's life, the quit handler that saves
-  // every agent panel of the window synchronously.
+  // every agent panel of the window synchronously, and starts the task
+  // that hands the window its quit-block reason.
   void guard_quit(fendrel::Window& window, fendrel::Context<Desktop>& cx);
   // Opens the first-run setup at `step`. FIXME: only records and logs the
   // step until the setup screen arrives; the window shows its content.
   void open_setup(settings::SetupStep step, bool rerun, fendrel::Window& window, fendrel::Context<Desktop>& cx);
-  // Hands the recent list (and settings) to the other windows. FIXME: a
-  // no-op until several windows share their state.
+  // Hands the recent list (and settings) to the other windows, after the
+  // current update.
   void share(bool settings_changed, fendrel::Window& window, fendrel::Context<Desktop>& cx);
   // Writes what changed: one background job per window at a time; changes
   // made meanwhile are gathered into one further job.
@@ -351,19 +361,48 @@ struct Desktop {
   // -- Operations that later parts of the window fill in; until then each
   // records its call in `stand_in_log`.
   static std::vector<std::string>& stand_in_log();
+
+  // -- Several windows (multi_window/).
   // Shows `folder` in the other window that has it as a tab; false when
   // none does.
   bool show_elsewhere(const std::filesystem::path& folder, fendrel::Window& window, Cx& cx);
+  // Opens a window 32 pixels right of and below this one, with no tab.
   void new_window(fendrel::Window& window, Cx& cx);
-  void move_tab(std::filesystem::path folder, std::optional<fendrel::AnyWindowHandle> target,
-                std::optional<fendrel::Point<fendrel::Pixels>> place, fendrel::Window& window, Cx& cx);
-  void tab_released(fendrel::Window& window, Cx& cx);
+  // Opens a window at `place` of this window's size, built from a seed of
+  // this window, adopting `moved` when given; after the current update.
+  void open_window(std::optional<Moved> moved, fendrel::Point<fendrel::Pixels> place, fendrel::Window& window,
+                   Cx& cx);
+  // The desktop of a window opened by `open_window`.
+  static Desktop sibling(Seed seed, fendrel::Window& window, Cx& cx);
+  // Gives up the tab of `folder` with its live pages to `target`, else to a
+  // new window at `place`.
+  void move_tab(std::filesystem::path folder, std::optional<WindowDesktop> target,
+                fendrel::Point<fendrel::Pixels> place, fendrel::Window& window, Cx& cx);
+  // Takes over a moved project as the last tab and activates it.
+  void adopt(Moved moved, fendrel::Window& window, Cx& cx);
+  // Finishes a tab drag released outside the window.
+  void tab_released(const fendrel::MouseUpEvent& event, fendrel::Window& window, Cx& cx);
+  // The other window whose screen bounds hold `point`, most recent first.
+  std::optional<WindowDesktop> drop_tab(fendrel::Point<fendrel::Pixels> point, fendrel::Window& window, Cx& cx);
+  // Before the window goes while others stay: its tabs become recent
+  // entries here and in the others, and leave projects.json.
+  void leave(fendrel::Window& window, Cx& cx);
+
+  // -- Closing (multi_window/close.cpp).
+  // Shows the close prompt about unsaved chats (`chat`) or files, once.
+  void close_prompt(bool chat, fendrel::Window& window, Cx& cx);
+  // Why quitting would lose something now: unsaved files, else a working
+  // agent; none otherwise.
+  std::optional<std::string> quit_reason(const fendrel::App& app) const;
+
   fendrel::AnyElement setup_screen(fendrel::Window& window, Cx& cx);
   // The backgrounds' part of the settings page: the gallery's thumbnails,
   // the Background block and the picture frosted again at the glass blur.
   void load_gallery(fendrel::Window& window, Cx& cx);
   fendrel::AnyElement background_setting(fendrel::Window& window, Cx& cx);
   void reblur(fendrel::Window& window, Cx& cx);
+  // Raises the notice about a thread that finished its turn or waits for
+  // the user; a newer one about the same thread replaces it.
   void attention_notice(const std::filesystem::path& project, std::uint64_t thread, fendrel::SharedString title,
                         ai::RunState state, fendrel::Window& window, Cx& cx);
 

@@ -77,8 +77,8 @@ Div with_window_listeners(Div root, const Entity<Desktop>& self) {
   root = listen<MoveProject>(std::move(root), self,
                              [](Desktop& d, const MoveProject&, Window& w, DesktopCx& cx) { d.move_project(w, cx); });
   root = auto(std::move(root)).on_mouse_up_out(
-      MouseButton::Left, Window::listener_for<MouseUpEvent>(self, [](Desktop& d, const MouseUpEvent&, Window& w,
-                                                                     DesktopCx& cx) { d.tab_released(w, cx); }));
+      MouseButton::Left, Window::listener_for<MouseUpEvent>(self, [](Desktop& d, const MouseUpEvent& event, Window& w,
+                                                                     DesktopCx& cx) { d.tab_released(event, w, cx); }));
   root = listen<ProjectMenu>(std::move(root), self, [](Desktop& d, const ProjectMenu&, Window& w, DesktopCx& cx) {
     d.show_project_menu(w, cx);
   });

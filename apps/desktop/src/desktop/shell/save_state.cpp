@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "desktop/shell/desktop.h"
+#include "desktop/shell/multi_window/close.h"
 #include "fendrel/app/async_context.h"
 #include "fendrel/window/window.h"
 
@@ -93,10 +94,19 @@ void Desktop::save_state(Window& window, Context<Desktop>& cx) {
     return;
   saving = true;
   ++save_jobs;
+  // Quitting waits for the write, also when the window goes first.
+  std::string what = job.projects && job.settings ? "projects.json and settings.json"
+                     : job.projects               ? "projects.json"
+                                                  : "settings.json";
+  std::shared_ptr<pending_writes::Write> write = pending_writes::begin(std::move(what), cx.app());
   cx.spawn_in(window,
-              [job = std::move(job)](WeakEntity<Desktop> weak, AsyncWindowContext async) mutable -> Task<void> {
+              [job = std::move(job), write](WeakEntity<Desktop> weak, AsyncWindowContext async) mutable -> Task<void> {
                 Task<SaveOutcome> work = async.app().background_executor().spawn(
-                    [job = std::move(job)]() -> Task<SaveOutcome> { co_return run_job(job); });
+                    [job = std::move(job), write]() -> Task<SaveOutcome> {
+                      SaveOutcome outcome = run_job(job);
+                      write->finish();
+                      co_return outcome;
+                    });
                 SaveOutcome outcome = co_await std::move(work);
                 // A window that has gone drops the outcome; its files are written.
                 static_cast<void>(async.update([&](AnyView&, Window& window, App& app) {

@@ -1,5 +1,5 @@
-// The window's operations that later parts fill in: moving tabs between
-// windows, the backgrounds and the first-run setup, and attention notices.
+// The window's operations that later parts fill in: the backgrounds and the
+// first-run setup.
 // Until then each records its call in `Desktop::stand_in_log`. The
 // backgrounds' part of the settings page draws the Background block's text
 // and note. The agent panel's operations that the window asks for and the
@@ -41,23 +41,6 @@ std::vector<std::string>& Desktop::stand_in_log() {
   static std::vector<std::string> log;
   return log;
 }
-
-bool Desktop::show_elsewhere(const std::filesystem::path& folder, Window&, Cx&) {
-  shell_record("show_elsewhere(" + folder.generic_string() + ")");
-  return false;
-}
-
-void Desktop::new_window(Window&, Cx&) { shell_record("new_window()"); }
-
-void Desktop::move_tab(std::filesystem::path folder, std::optional<fendrel::AnyWindowHandle> target,
-                       std::optional<fendrel::Point<fendrel::Pixels>> place, Window&, Cx&) {
-  std::string call = "move_tab(" + folder.generic_string() + ", " + (target ? "window" : "none");
-  if (place)
-    call += ", " + std::to_string(static_cast<int>(place->x.value())) + " " + std::to_string(static_cast<int>(place->y.value()));
-  shell_record(call + ")");
-}
-
-void Desktop::tab_released(Window&, Cx&) { shell_record("tab_released()"); }
 
 void Desktop::load_gallery(Window&, Cx&) { shell_record("load_gallery()"); }
 
@@ -109,12 +92,6 @@ fendrel::AnyElement Desktop::background_setting(Window&, Cx& cx) {
 fendrel::AnyElement Desktop::setup_screen(Window&, Cx&) {
   shell_record("setup_screen()");
   return fendrel::into_any_element(fendrel::div());
-}
-
-void Desktop::attention_notice(const std::filesystem::path& project, std::uint64_t thread, fendrel::SharedString,
-                               ai::RunState state, Window&, Cx&) {
-  shell_record("attention_notice(" + project.generic_string() + ", " + std::to_string(thread) + ", " +
-               std::string(ai::label(state)) + ")");
 }
 
 // The agent panel's side.
