@@ -185,7 +185,7 @@ TEST_F(CloseTest, QuittingWaitsForTheStateFilesBeingWrittenAndNamesWhatItCouldNo
     }));
   });
   cx->quit();
-  EXPECT_EQ(projects::Projects::parse(desktop::testing::read_bytes(data() / "projects.json"))->active,
+  EXPECT_EQ(projects::Projects::parse(desktop::testing::file_bytes(data() / "projects.json"))->active,
             std::optional<std::uint64_t>(1))
       << "the change is written before the program ends";
   EXPECT_FALSE(std::filesystem::exists(data() / "logs/app.log"));
@@ -197,7 +197,7 @@ TEST_F(CloseTest, QuittingWaitsForTheStateFilesBeingWrittenAndNamesWhatItCouldNo
   stuck.open_tabs(1);
   stuck.cx->update([](fendrel::App& app) { static_cast<void>(pending_writes::begin("projects.json", app)); });
   stuck.cx->quit();
-  const std::string log = desktop::testing::read_bytes(stuck.data() / "logs/app.log");
+  const std::string log = desktop::testing::file_bytes(stuck.data() / "logs/app.log");
   EXPECT_NE(log.find("quit before these were written: projects.json\n"), std::string::npos) << log;
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
 }
@@ -213,7 +213,7 @@ TEST_F(CloseTest, TwoWindowsQuittingInOneUpdateLoseNothing) {
   cx->run_until_parked();
   EXPECT_EQ(window_count(), 0u);
   const std::vector<projects::Project> tabs =
-      projects::Projects::parse(desktop::testing::read_bytes(data() / "projects.json"))->tabs;
+      projects::Projects::parse(desktop::testing::file_bytes(data() / "projects.json"))->tabs;
   EXPECT_EQ(tabs.size(), 2u) << "both projects are still listed for the next start";
 }
 

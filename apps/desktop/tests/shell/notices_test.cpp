@@ -7,8 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include "desktop/ai/events.h"
 #include "desktop/shell/notices.h"
 #include "desktop_testing/state_files.h"
+#include "fendrel/dbus/connection.h"
+#include "fendrel/dbus/file_manager.h"
+#include "fendrel/testing/dbus/fake_file_manager.h"
+#include "fendrel/testing/dbus_session.h"
 #include "fendrel_component/notification/list.h"
 #include "fendrel_component/root/window_state.h"
 #include "windows_fixture.h"
@@ -80,6 +85,30 @@ TEST_F(NoticesTest, ACrashMarkerGivesOneNoticeWhoseButtonRevealsTheCrashLog) {
   cx->advance_clock(std::chrono::seconds(1));
   frame();
   EXPECT_TRUE(shown().empty()) << "the button dismisses its notice";
+}
+
+// "Show log" through the desktop's file manager on a private bus.
+TEST_F(NoticesTest, TheCrashLogIsShownByTheFileManagerOnTheBus) {
+  base::Result<fendrel::testing::DbusSession> session = fendrel::testing::DbusSession::start();
+  ASSERT_TRUE(session) << session.error().message;
+  base::Result<fendrel::testing::FakeFileManager> manager = fendrel::testing::FakeFileManager::start(session->address());
+  ASSERT_TRUE(manager) << manager.error().message;
+  std::optional<fendrel::dbus::ConnectionThread> bus(std::in_place,
+                                                     fendrel::dbus::BusOptions{session->address(), std::chrono::seconds(10)});
+  desktop::testing::write_bytes(data() / "logs/app.crashed", "panicked at main.cpp:1:1");
+  open_tabs(1);
+  cx->update([&](fendrel::App& app) {
+    app.platform()->set_file_manager_service(
+        std::make_shared<fendrel::dbus::DesktopFileManager>(bus->connection(), app.foreground_executor()));
+  });
+  ASSERT_TRUE(wait_for_notices(1));
+  ASSERT_TRUE(click(k_crash_show_label));
+  ASSERT_TRUE(cx->dispatcher()->run_until([&] { return !manager->shown().empty(); }));
+  EXPECT_EQ(manager->shown().front(),
+            std::vector<std::string>{fendrel::dbus::file_uri_of_path(data() / "logs/crash.log")});
+  EXPECT_EQ(fendrel::dbus::file_uri_of_path("/a b/é%.log"), "file:///a%20b/%C3%A9%25.log");
+  cx->update([](fendrel::App& app) { app.platform()->set_file_manager_service(nullptr); });
+  bus.reset();
 }
 
 TEST_F(NoticesTest, AnUnreadableCrashMarkerGivesNoNotice) {

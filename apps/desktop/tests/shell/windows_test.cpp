@@ -39,7 +39,7 @@ std::vector<std::filesystem::path> windows_recent_paths(const projects::Projects
 }
 
 projects::Projects windows_file(const std::filesystem::path& path) {
-  base::Result<projects::Projects> read = projects::Projects::parse(desktop::testing::read_bytes(path));
+  base::Result<projects::Projects> read = projects::Projects::parse(desktop::testing::file_bytes(path));
   EXPECT_TRUE(read) << path;
   return read ? *read : projects::Projects{};
 }
@@ -192,7 +192,7 @@ TEST_F(WindowsTest, ATabDroppedInEmptySpaceOpensItsWindowInsideTheDisplay) {
   ASSERT_EQ(others().size(), 1u);
   const fendrel::Bounds<Pixels> opened = bounds_of_window(others().front().first);
   EXPECT_EQ(opened.origin.x.value(), 1920 - first.size.width.value());
-  EXPECT_EQ(opened.origin.y.value(), 480);
+  EXPECT_EQ(opened.origin.y.value(), 1080 - first.size.height.value());
 }
 
 TEST(WindowsPlaces, TheDroppedWindowsOriginFitsTheVisibleArea) {
@@ -289,10 +289,10 @@ TEST_F(WindowsTest, ALeavingWindowsTabsBecomeRecentEverywhereAndLeaveTheProjects
 TEST_F(WindowsTest, LeavingTheLastWindowAndSharingAListAlreadyThereChangeNothing) {
   open_tabs(2, 0);
   const projects::Projects before = in_desktop([](Desktop& d, Window&, auto&) { return d.projects; });
-  const std::string file = desktop::testing::read_bytes(data() / "projects.json");
+  const std::string file = desktop::testing::file_bytes(data() / "projects.json");
   act([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.leave(w, dcx); });
   EXPECT_EQ(in_desktop([](Desktop& d, Window&, auto&) { return d.projects; }), before);
-  EXPECT_EQ(desktop::testing::read_bytes(data() / "projects.json"), file);
+  EXPECT_EQ(desktop::testing::file_bytes(data() / "projects.json"), file);
 
   const WindowDesktop second = open_second();
   const projects::Projects theirs = in_other(second, [](Desktop& d, Window&, auto&) { return d.projects; });

@@ -52,7 +52,7 @@ struct WatchdogFakeTime {
 std::optional<std::string> watchdog_read(const std::filesystem::path& path) {
   if (!std::filesystem::exists(std::filesystem::symlink_status(path)))
     return std::nullopt;
-  return desktop::testing::read_bytes(path);
+  return desktop::testing::file_bytes(path);
 }
 
 struct WatchdogTest : ::testing::Test {
@@ -156,7 +156,7 @@ TEST_F(WatchdogTest, ALinkOrAFolderInThePlaceOfTheRecordIsNeitherReadNorDeletedN
   EXPECT_FALSE(take(path));
   EXPECT_TRUE(std::filesystem::is_symlink(path)) << "the link stays";
   write(path, system_clock::time_point(5s), 12, false);
-  EXPECT_EQ(desktop::testing::read_bytes(elsewhere), R"({"seconds":12,"recovered":true})") << "not written through";
+  EXPECT_EQ(desktop::testing::file_bytes(elsewhere), R"({"seconds":12,"recovered":true})") << "not written through";
   std::filesystem::remove(path);
 
   std::filesystem::create_directory(path);
@@ -173,7 +173,7 @@ TEST_F(WatchdogTest, ALinkOrAFolderInThePlaceOfTheRecordIsNeitherReadNorDeletedN
 
   // A time before the epoch is written as 0; the file holds the record alone.
   write(path, system_clock::time_point(-5s), 3, true);
-  EXPECT_EQ(desktop::testing::read_bytes(path), R"({"at":0,"seconds":3,"recovered":true})");
+  EXPECT_EQ(desktop::testing::file_bytes(path), R"({"at":0,"seconds":3,"recovered":true})");
   struct stat info {};
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -197,7 +197,7 @@ TEST_F(WatchdogTest, StartSendsThePreviousRunsNoticeOnceThenClosesTheChannel) {
   };
   fendrel::testing::TestAppContext cx;
   std::optional<fendrel::Receiver<std::string>> received;
-  cx.update([&](fendrel::App& app) { received = start(path, app, clocks); });
+  cx.update([&](fendrel::App& app) { received = watchdog::start(path, app, clocks); });
   fendrel::Receiver<std::string>& receiver = *received;
   EXPECT_EQ(receiver.recv_blocking(),
             std::optional<std::string>("Tavrolith stopped responding for 12 s in your last session."));
@@ -205,7 +205,7 @@ TEST_F(WatchdogTest, StartSendsThePreviousRunsNoticeOnceThenClosesTheChannel) {
   EXPECT_FALSE(std::filesystem::exists(path));
 
   // The next run finds nothing: no notice, the channel closed.
-  cx.update([&](fendrel::App& app) { received = start(path, app, clocks); });
+  cx.update([&](fendrel::App& app) { received = watchdog::start(path, app, clocks); });
   EXPECT_FALSE(received->recv_blocking());
 }
 

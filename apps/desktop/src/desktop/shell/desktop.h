@@ -52,8 +52,9 @@ namespace desktop::shell {
 using projects::Mode;
 struct Seed;
 struct Moved;
+struct Desktop;
 // Another window and its desktop.
-using WindowDesktop = std::pair<fendrel::AnyWindowHandle, fendrel::Entity<struct Desktop>>;
+using WindowDesktop = std::pair<fendrel::AnyWindowHandle, fendrel::Entity<Desktop>>;
 
 // Orders folders so that two paths naming the same folder (see
 // `projects::same_folder`: "/src/app/" and "/src/app") are one key.

@@ -79,7 +79,7 @@ void guard(App& app) {
 
 std::shared_ptr<Write> begin(std::string what, App& app) {
   guard(app);
-  PendingWriteSet& set = app.global<PendingWriteSet>();
+  PendingWriteSet& set = app.default_global<PendingWriteSet>();
   std::erase_if(set.writes, [](const std::shared_ptr<Write>& write) { return write->done.load(std::memory_order_acquire); });
   auto write = std::make_shared<Write>();
   write->what = std::move(what);
