@@ -200,8 +200,10 @@ struct Desktop {
   std::vector<fendrel::FocusHandle> section_focus;
   // The window observers registered at construction.
   std::vector<fendrel::Subscription> window_observers;
-  // The quit-block reason last handed to the window.
+  // The quit-block reason last handed to the window, and the task that
+  // hands it over, which ends with the record.
   std::optional<std::string> quit_block;
+  std::optional<fendrel::Task<void>> quit_reason_task;
 
   // The first window of a run: chooses the state folder (a throw-away one
   // when a setup step is forced), builds the record, decides about the

@@ -33,6 +33,11 @@ std::uint64_t whole_seconds(nanoseconds span) {
 
 nanoseconds not_negative(nanoseconds span) { return span.count() < 0 ? nanoseconds(0) : span; }
 
+// Application global: the heartbeat's task.
+struct HeartbeatTask {
+  std::optional<fendrel::Task<void>> task;
+};
+
 }  // namespace
 
 Clocks Clocks::system() {
@@ -156,17 +161,17 @@ fendrel::Receiver<std::string> start(std::filesystem::path path, fendrel::App& a
   const steady_clock::time_point began = clocks.monotonic();
   auto heartbeat = std::make_shared<Heartbeat>(0);
 
-  // On the main thread: a blocked main thread stops the heartbeat.
+  // On the main thread: a blocked main thread stops the heartbeat. Kept by
+  // the application, so it ends with it.
   fendrel::BackgroundExecutor background = app.background_executor();
-  app.foreground_executor()
+  app.default_global<HeartbeatTask>().task = app.foreground_executor()
       .spawn([background, heartbeat, began, monotonic = clocks.monotonic]() mutable -> fendrel::Task<void> {
         for (;;) {
           fendrel::Task<void> waiting = background.timer(k_period);
           co_await std::move(waiting);
           heartbeat->store(beat_at(began, monotonic()), std::memory_order_relaxed);
         }
-      })
-      .detach();
+      });
 
   auto [sender, receiver] = fendrel::channel<std::string>();
   try {

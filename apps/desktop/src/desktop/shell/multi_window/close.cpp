@@ -240,7 +240,7 @@ void Desktop::guard_quit(Window& window, Context<Desktop>& cx) {
 
   // 2. The quit-block reason, handed to the window whenever it changes;
   // this platform's windows do nothing with it.
-  cx.spawn_in(window, [](WeakEntity<Desktop> weak, AsyncWindowContext async) -> Task<void> {
+  quit_reason_task = cx.spawn_in(window, [](WeakEntity<Desktop> weak, AsyncWindowContext async) -> Task<void> {
       for (;;) {
         bool gone = true;
         std::optional<std::string> changed;
@@ -267,7 +267,7 @@ void Desktop::guard_quit(Window& window, Context<Desktop>& cx) {
         Task<void> pause = async.app().background_executor().timer(std::chrono::seconds(1));
         co_await std::move(pause);
       }
-    }).detach();
+    });
 }
 
 }  // namespace desktop::shell
