@@ -66,8 +66,9 @@ TEST_F(CloseTest, AWindowWaitsForAPanelsLastWriteThenClosesOrAsks) {
   EXPECT_FALSE(failed.request());
   // The load ends with a change that the panel could not write.
   failed.add_thread(0, "a change", TabsThread::Seen);
+  const fendrel::Entity<ai::Ai> failing = failed.panel(0);
   fendrel::testing::in_window(*failed.cx, *failed.window, [&](Window&, fendrel::App& app) {
-    failed.panel(0).update(app, [](ai::Ai& a, fendrel::Context<ai::Ai>& acx) {
+    failing.update(app, [](ai::Ai& a, fendrel::Context<ai::Ai>& acx) {
       a.persistence->loading = false;
       a.persistence->error = "disk full";
       acx.notify();

@@ -15,6 +15,11 @@
 namespace desktop::shell {
 
 struct WindowsFixture : TabsFixture {
+  // A window that has closed draws no more frames.
+  void frame() override {
+    if (first_open())
+      TabsFixture::frame();
+  }
   // The other open windows with their desktops, front-most first.
   std::vector<WindowDesktop> others() {
     return cx->update([&](fendrel::App& app) { return app_windows::siblings(*window, app); });

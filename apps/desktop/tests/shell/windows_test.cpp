@@ -147,7 +147,7 @@ TEST_F(WindowsTest, DraggingAWindowsOnlyTabOntoAnotherWindowMovesItThereAndClose
   act([&](Desktop& d, Window& w, Desktop::Cx& dcx) { d.move_tab(folders[1], second, {}, w, dcx); });
   const Entity<ai::Ai> dragged_panel = panel_of(0);
   cx->run_until_parked();
-  drag_tab(folders[0]);
+  const Entity<TabDrag> dragged = drag_tab(folders[0]);
   // Released right of the first window's content, inside the second.
   const fendrel::Bounds<Pixels> first = bounds_of_window(*window);
   release_at({Pixels(first.size.width.value() + 10), Pixels(100)});
@@ -164,10 +164,10 @@ TEST_F(WindowsTest, DraggingAWindowsOnlyTabOntoAnotherWindowMovesItThereAndClose
 
 TEST_F(WindowsTest, AReleaseInsideTheWindowOrOfTheOnlyTabInEmptySpaceOnlyEndsTheDrag) {
   open_tabs(1);
-  drag_tab(folders[0]);
+  Entity<TabDrag> dragged = drag_tab(folders[0]);
   release_at({Pixels(200), Pixels(10)});
   EXPECT_FALSE(in_desktop([](Desktop& d, Window&, auto&) { return d.drag.has_value(); }));
-  drag_tab(folders[0]);
+  dragged = drag_tab(folders[0]);
   release_at({Pixels(-400), Pixels(-300)});
   EXPECT_EQ(window_count(), 1u) << "the only tab stays";
   EXPECT_EQ(tab_folders().size(), 1u);
@@ -186,7 +186,7 @@ TEST_F(WindowsTest, ATabDroppedInEmptySpaceOpensItsWindowInsideTheDisplay) {
   platform().set_displays({std::make_shared<fendrel::testing::TestDisplay>(
       fendrel::DisplayId{1}, fendrel::Bounds<Pixels>{{}, {Pixels(1920), Pixels(1080)}})});
   const fendrel::Bounds<Pixels> first = bounds_of_window(*window);
-  drag_tab(folders[1]);
+  const Entity<TabDrag> dragged = drag_tab(folders[1]);
   // Near the display's right edge: the new window is pulled back inside.
   release_at({Pixels(1900 - first.origin.x.value()), Pixels(500 - first.origin.y.value())});
   ASSERT_EQ(others().size(), 1u);
