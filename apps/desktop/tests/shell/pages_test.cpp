@@ -98,10 +98,6 @@ fendrel::Hsla pages_window_fill(RootViewFixture& f) {
   });
 }
 
-bool pages_logged_prefix(const std::vector<std::string>& log, std::string_view prefix) {
-  return std::any_of(log.begin(), log.end(), [&](const std::string& call) { return call.starts_with(prefix); });
-}
-
 // The keys that belong to an inner element resolve only inside it: the
 // terminal's split key and the settings page's escape; and the table's keys
 // that a terminal takes back resolve to nothing inside one.
@@ -406,7 +402,9 @@ TEST_F(RootViewFixture, TheTabMenuMovesOnlyWithTwoTabsAndClosesItsOwnTab) {
     }
     open_menu();
     ASSERT_TRUE(pages_click(run, "Close project"));
-    EXPECT_EQ(run.in_desktop([](Desktop& d, Window&, auto&) { return d.projects.tabs.size(); }), c.tabs - 1)
+    // The moved tab left with the move, so the close takes the last one.
+    EXPECT_EQ(run.in_desktop([](Desktop& d, Window&, auto&) { return d.projects.tabs.size(); }),
+              c.tabs - (c.moves ? 2u : 1u))
         << "its own tab is closed";
     EXPECT_FALSE(run.in_desktop([&](Desktop& d, Window&, auto&) { return d.tab_of(folder).has_value(); }));
     EXPECT_FALSE(run.in_desktop([](Desktop& d, Window&, auto&) { return d.tab_menu.has_value(); }));
