@@ -229,6 +229,46 @@ TEST_F(NoticesTest, AThreadsNoticeSaysItsStateAndALaterOneReplacesIt) {
   EXPECT_EQ(attention_open_id(7), "ai-attention-open-7");
 }
 
+// The notice's button, clicked while the thread's own tab or another one
+// shows its files: the thread's tab becomes active on its agent page with
+// that thread selected. The notice slides in from above the window, so the
+// click waits until it has settled where the user sees it.
+TEST_F(NoticesTest, TheNoticesOpenButtonShowsItsThreadOnTheAgentPage) {
+  open_tabs(2, 1, "Files");
+  add_thread(0, "first", TabsThread::Seen);
+  const std::uint64_t thread = add_thread(0, "the thread", TabsThread::Completed);
+  for (const std::size_t from : {std::size_t(1), std::size_t(0)}) {
+    SCOPED_TRACE(from);
+    act([&](Desktop& d, Window& w, Desktop::Cx& dcx) {
+      d.activate_tab(from, w, dcx);
+      d.set_mode(Mode::Files, w, dcx);
+    });
+    in_panel([](ai::Ai& a, Window& w, auto& acx) { a.select_thread(0, w, acx); }, 0);
+    emit_from_panel(0, ai::Attention{thread});
+    frame();
+    ASSERT_EQ(shown().size(), 1u);
+    cx->advance_clock(std::chrono::seconds(1));
+    frame();
+    const std::optional<fendrel::A11yRect> button = bounds_of(k_attention_open_label);
+    ASSERT_TRUE(button);
+    EXPECT_GE(button->y0, 0) << "the notice has come into the window";
+    ASSERT_TRUE(click(k_attention_open_label));
+    cx->advance_clock(std::chrono::seconds(1));
+    frame();
+    EXPECT_EQ(mode(), Mode::Ai);
+    EXPECT_TRUE(in_desktop([](Desktop& d, Window&, auto&) { return d.projects.active == 0u; })) << "its tab is active";
+    std::optional<std::size_t> selected;
+    std::optional<std::size_t> wanted;
+    in_panel([&](ai::Ai& a, Window&, auto&) {
+      selected = a.selected;
+      wanted = a.thread_index(thread);
+    }, 0);
+    ASSERT_TRUE(wanted);
+    EXPECT_EQ(selected, wanted) << "its thread is selected";
+    EXPECT_TRUE(shown().empty()) << "the button dismisses its notice";
+  }
+}
+
 TEST_F(NoticesTest, OpeningTheWorkingListRemovesEveryAttentionNoticeAndOnlyThose) {
   open_tabs(1);
   act([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.set_mode(Mode::Files, w, dcx); });
