@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/percent_encoding.h"
 #include "fendrel/app/app.h"
 #include "fendrel/dbus/session.h"
 #include "fendrel/dbus/settings_portal.h"
@@ -39,21 +40,7 @@ Task<void> file_manager_reveal(Connection connection, std::filesystem::path path
 }  // namespace
 
 std::string file_uri_of_path(const std::filesystem::path& path) {
-  constexpr char k_hex[] = "0123456789ABCDEF";
-  std::string uri = "file://";
-  for (const char c : path.native()) {
-    const auto byte = static_cast<unsigned char>(c);
-    const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-                       byte == '-' || byte == '.' || byte == '_' || byte == '~' || byte == '/';
-    if (plain) {
-      uri += c;
-    } else {
-      uri += '%';
-      uri += k_hex[byte >> 4];
-      uri += k_hex[byte & 0xF];
-    }
-  }
-  return uri;
+  return "file://" + base::percent_encode(path.native(), "/");
 }
 
 DesktopFileManager::DesktopFileManager(Connection connection, ForegroundExecutor executor)
