@@ -33,6 +33,7 @@
 #include "tavrolith_ui/assets/assets.h"
 #include "tavrolith_ui/theme/palette.h"
 #include "panel_core.h"
+#include "notices_view.h"
 #include "persistence_view.h"
 #include "queue_view.h"
 #include "requests_views.h"
@@ -81,6 +82,8 @@ constexpr const char* k_usage =
     "The view \"persistence\" shows the agent panel's storage states (--state \"loading\", the default,\n"
     "\"load-failed\", \"save-failed\" or \"earlier-messages\"; --dark for the dark mode), or with --data DIR\n"
     "a copy of DIR's conversations.sqlite3, of which it shows the first project.\n"
+    "The view \"notices\" shows a window's own notices and close prompts (--state \"crash\", the default,\n"
+    "\"hang\", \"attention\", \"close-prompt-chat\" or \"close-prompt-files\"; --dark for the dark mode).\n"
     "--tabs N opens N terminals in the view \"terminals\" (1 by default), --split N splits the last one into N\n"
     "panes, --exit CODE ends the first one's shell with CODE, --empty opens none and --error takes the shell\n"
     "away once they are open, so that the next one cannot start; --light draws it in the light mode.\n";
@@ -443,6 +446,12 @@ GalleryShell desktop_gallery_shell() {
         window.platform_window().resize({Pixels(width), window.viewport_size().height});
       return make_title_bar_view(choice->state, window, app);
     }
+    if (chosen.name == "notices") {
+      settings::Settings look = shell::built_in_look();
+      look.dark = choice->dark;
+      shell::apply_look(look, app);
+      return make_notices_view(is_notices_state(choice->state) ? std::string_view(choice->state) : k_notices_states[0], window, app);
+    }
     if (chosen.name == "persistence") {
       settings::Settings look = shell::built_in_look();
       look.dark = choice->dark;
@@ -513,12 +522,14 @@ GalleryShell desktop_gallery_shell() {
     if (argument == "--state") {
       const std::string_view name = TRY(value());
       if (name != "tabs" && !is_desktop_state(name) && !is_settings_state(name) && !is_title_bar_state(name) &&
+          !is_notices_state(name) &&
           std::find(std::begin(k_request_states), std::end(k_request_states), name) == std::end(k_request_states) &&
           std::find(std::begin(k_queue_states), std::end(k_queue_states), name) == std::end(k_queue_states) &&
           std::find(std::begin(k_persistence_states), std::end(k_persistence_states), name) ==
               std::end(k_persistence_states))
         return base::failure(fmt::format(
-            "--state takes \"empty\" or \"tabs\" (\"shell\"), or \"loading\", \"load-failed\", \"save-failed\" or "
+            "--state takes \"empty\" or \"tabs\" (\"shell\"), or \"crash\", \"hang\", \"attention\", "
+            "\"close-prompt-chat\" or \"close-prompt-files\" (\"notices\"), or \"loading\", \"load-failed\", \"save-failed\" or "
             "\"earlier-messages\" (\"persistence\"), or \"ai\", \"files\", \"terminal\", \"git\", "
             "\"ai-settings\", \"settings\", \"narrow\" or \"compact\" (\"desktop\"), or \"recording\", "
             "\"override\" or \"file-error\" (\"settings\"), or \"three-tabs\", \"many-tabs\", \"working\", "
@@ -753,6 +764,11 @@ GalleryShell desktop_gallery_shell() {
                   "an agent panel while its saved conversations load, after a load or a save failed, or while a "
                   "thread's earlier messages are read; with --data over a copy of a real conversations file",
                   {Pixels(760), Pixels(520)},
+                  &make_placeholder});
+  shell.add_view({"notices",
+                  "a window with one tab and the notice or close prompt --state picks: the last run's crash, a "
+                  "recorded hang, a thread waiting for the user, unsaved chats or unsaved files",
+                  {Pixels(1100), Pixels(700)},
                   &make_placeholder});
   shell.add_view({"title-bar",
                   "a window's title bar over a plain page, as --state picks: no tab, three tabs, many tabs, a "
