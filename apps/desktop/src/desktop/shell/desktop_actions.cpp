@@ -4,8 +4,9 @@
 #include "desktop/shell/desktop.h"
 
 #include <algorithm>
-
+#include <chrono>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,19 @@ using fendrel::KeyBinding;
 
 // The zoom keys also act on the first-run setup screen.
 constexpr std::string_view k_fixed_zoom_context = "Tavrolith || TavrolithSetup";
+
+#ifdef TAVROLITH_TEST_ACTIONS
+// Only in builds with tests: a key that freezes the main thread for longer
+// than the watchdog's limit, so that a test of the real program can see the
+// hang recorded.
+class FreezeForTest final : public fendrel::UnitAction<FreezeForTest> {
+ public:
+  static constexpr std::string_view k_name = "tavrolith::FreezeForTest";
+};
+constexpr std::chrono::seconds k_test_freeze{11};
+// Application global: the freeze's listener is installed.
+struct FreezeListening {};
+#endif
 
 }  // namespace
 
@@ -46,6 +60,13 @@ void Desktop::fixed_keys(fendrel::App& app) {
   fixed.emplace_back("ctrl-shift-5", SplitTerminal{}, "TavrolithTerminal");
   fixed.emplace_back("alt-left", FocusPreviousTerminal{}, "TerminalSplit > TavrolithTerminal");
   fixed.emplace_back("alt-right", FocusNextTerminal{}, "TerminalSplit > TavrolithTerminal");
+#ifdef TAVROLITH_TEST_ACTIONS
+  fixed.emplace_back("ctrl-alt-shift-f12", FreezeForTest{}, "Tavrolith");
+  if (!app.has_global<FreezeListening>()) {
+    app.set_global(FreezeListening{});
+    app.on_action<FreezeForTest>([](const FreezeForTest&, fendrel::App&) { std::this_thread::sleep_for(k_test_freeze); });
+  }
+#endif
   app.bind_keys(std::move(fixed));
 
   std::vector<KeyBinding> threads;
