@@ -1,5 +1,6 @@
 // The real program under a private X server: a key that exists only in
-// builds with tests freezes the window for 11 s, after which hang.json says
+// builds with tests, when the environment asks for it, freezes the window
+// for 11 s, after which hang.json says
 // the program recovered; the next start takes the record (the first window
 // shows its notice) and removes it; closing the only window ends the
 // program with status 0, leaving no engine behind.
@@ -28,7 +29,9 @@ using desktop::testing::write_bytes;
 // Starts the program over `state` and waits for its window; none when it
 // has no window, with the reason recorded as a failure.
 std::optional<std::pair<DesktopRun, unsigned long>> windows_run_start(const desktop::testing::TempState&) {
-  auto run = DesktopRun::start(TAVROLITH_PROGRAM, DesktopRunOptions{});
+  DesktopRunOptions options;
+  options.environment["TAVROLITH_TEST_FREEZE_KEY"] = "1";
+  auto run = DesktopRun::start(TAVROLITH_PROGRAM, options);
   EXPECT_TRUE(run) << run.error().message;
   if (!run)
     return std::nullopt;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <utility>
@@ -61,8 +62,12 @@ void Desktop::fixed_keys(fendrel::App& app) {
   fixed.emplace_back("alt-left", FocusPreviousTerminal{}, "TerminalSplit > TavrolithTerminal");
   fixed.emplace_back("alt-right", FocusNextTerminal{}, "TerminalSplit > TavrolithTerminal");
 #ifdef TAVROLITH_TEST_ACTIONS
-  fixed.emplace_back("ctrl-alt-shift-f12", FreezeForTest{}, "Tavrolith");
-  if (!app.has_global<FreezeListening>()) {
+  // Asked for by the test's environment, so that the keymap of every other
+  // run stays the shipped one.
+  const char* freeze = std::getenv("TAVROLITH_TEST_FREEZE_KEY");
+  if (freeze != nullptr && std::string_view(freeze) == "1")
+    fixed.emplace_back("ctrl-alt-shift-f12", FreezeForTest{}, "Tavrolith");
+  if (freeze != nullptr && !app.has_global<FreezeListening>()) {
     app.set_global(FreezeListening{});
     app.on_action<FreezeForTest>([](const FreezeForTest&, fendrel::App&) { std::this_thread::sleep_for(k_test_freeze); });
   }
