@@ -17,7 +17,9 @@
 #include "desktop/files/files.h"
 #include "desktop_testing/state_files.h"
 #include "desktop_testing/temp_state.h"
+#include "fendrel/testing/test_window.h"
 #include "fendrel/util/log.h"
+#include "fendrel_component/init.h"
 #include "panel_fixture.h"
 
 namespace desktop::ai {
@@ -151,8 +153,70 @@ TEST_F(EventsPanel, ActivitiesUpdateByIdKeepTheirOutputAndTakeAppendedOutput) {
   EXPECT_EQ(list[0].position, 0u);
   EXPECT_EQ(list[0].item.state, protocol::ActivityState::Completed);
   EXPECT_EQ(list[0].item.output, "line 1\nline 2\n") << "an update without output keeps what streamed";
-  EXPECT_TRUE(h.logged("Timeline::invalidate_activity(1, t1)"));
   EXPECT_EQ(at([](const Thread& t, const fendrel::App&) { return t.live_activity(); }), "Working");
+}
+
+// The same panel drawn as the program draws it, so that its transcript's
+// rows are laid out and measured before the pieces come.
+struct EventsDrawnPanel : EventsPanel {
+  void SetUp() override {
+    h.cx.update([](fendrel::App& app) {
+      fendrel_component::init(app);
+      app.set_global(tavrolith_ui::theme::Palette::for_theme(tavrolith_ui::theme::ThemeChoice::Tavrolith, false));
+    });
+    EventsPanel::SetUp();
+  }
+  void draw() {
+    fendrel::testing::test_window(h.cx, *h.window).simulate_request_frame({.must_present = false, .must_render = true});
+    h.cx.run_until_parked();
+  }
+  // Per transcript row: whether the list holds its measured size.
+  std::vector<bool> measured() {
+    return at([](const Thread& t, const fendrel::App&) {
+      std::vector<bool> out;
+      for (const fendrel::ListItem& item : t.timeline.list().items().items())
+        out.push_back(item.measured);
+      return out;
+    });
+  }
+  // The row of the first kind `Kind` among the transcript's rows.
+  template <class Kind>
+  std::size_t row_of() {
+    return at([](const Thread& t, const fendrel::App&) {
+      const std::vector<timeline::Row>& rows = t.timeline.rows();
+      for (std::size_t i = 0; i < rows.size(); ++i)
+        if (std::holds_alternative<Kind>(rows[i].kind))
+          return i;
+      return rows.size();
+    });
+  }
+};
+
+// A piece that changes a record in place leaves the counts alone, so only
+// the piece's own report makes the row that shows the record measure again:
+// an activity's output its work row, streamed text its message's row.
+TEST_F(EventsDrawnPanel, AStreamedPieceMeasuresOnlyTheRowThatShowsIt) {
+  push(event::Text{"m1", "Hello", true});
+  push(event::Activity{step("t1", protocol::ActivityState::Running)});
+  draw();
+  const std::size_t reply = row_of<timeline::MessageRow>();
+  const std::size_t work = row_of<timeline::WorkRow>();
+  std::vector<bool> now = measured();
+  ASSERT_LT(reply, now.size());
+  ASSERT_LT(work, now.size());
+  ASSERT_TRUE(now[reply] && now[work]) << "a frame measured both rows";
+
+  push(event::ActivityOutput{"t1", "line 1\n"});
+  now = measured();
+  EXPECT_FALSE(now[work]) << "the output grows the work row";
+  EXPECT_TRUE(now[reply]);
+
+  draw();
+  push(event::Text{"m1", " again", true});
+  ASSERT_EQ(row_of<timeline::MessageRow>(), reply);
+  now = measured();
+  EXPECT_FALSE(now[reply]) << "the text grows the reply's row";
+  EXPECT_TRUE(now[work]);
 }
 
 // The panel's files page is a real one over a temporary folder holding both
@@ -505,8 +569,6 @@ TEST_F(EventsPanel, AScriptedTurnReachesTheseStandIns) {
   for (const std::string& call : Ai::stand_in_log())
     reached.insert(call.substr(0, call.find('(')));
   const std::set<std::string> expected{
-      "Timeline::invalidate",
-      "Timeline::invalidate_activity",
       "account_turn_ended",
       "fork::name_prompt",
       "fork::pin_forks",

@@ -21,6 +21,7 @@
 #include "fendrel/util/log.h"
 #include "fendrel/testing/window_fixture.h"
 #include "fendrel_base/root/root.h"
+#include "tavrolith_ui/theme/palette.h"
 #include "support/temp_folder.h"
 
 namespace desktop::ai::testing {
@@ -58,6 +59,10 @@ struct PanelHarness {
     if (!link)
       link = engine;
     cx.update([&](fendrel::App& app) {
+      // The panel draws in the application's colours, which the program
+      // always installs; a test that wants other ones sets them first.
+      if (!app.has_global<tavrolith_ui::theme::Palette>())
+        app.set_global(tavrolith_ui::theme::Palette::for_theme(tavrolith_ui::theme::ThemeChoice::Tavrolith, false));
       fendrel::WindowOptions options;
       options.window_bounds = fendrel::WindowBounds::windowed({{}, {fendrel::px(800), fendrel::px(600)}});
       auto opened = app.open_window(std::move(options), [&](fendrel::Window& w, fendrel::App& app) {

@@ -9,6 +9,7 @@
 
 #include "desktop/ai/ai.h"
 #include "fendrel/testing/keystrokes.h"
+#include "fendrel_component/init.h"
 #include "panel_fixture.h"
 
 namespace desktop::ai::panel_keys_tests {
@@ -23,6 +24,8 @@ struct PanelKeys : ::testing::Test {
   std::optional<bool> propagated;
 
   void SetUp() override {
+    // The popups draw with the component library, as in the program.
+    h.cx.update([](fendrel::App& app) { fendrel_component::init(app); });
     h.open();
     // Installed after the panel's, so it sees what the panel left.
     after = h.cx.update([&](fendrel::App& app) {
@@ -145,10 +148,13 @@ TEST_F(PanelKeys, ComposerShortcutsLookOnlyAtControlShiftAndAlt) {
       {"ctrl-s", {"slash_query()"}, false},
       {"ctrl-shift-s", {"slash_query()", "list_keys()", "recall_prompt()"}, true},
       {"ctrl-alt-s", {"slash_query()", "list_keys()", "recall_prompt()"}, true},
-      {"ctrl-enter", {"slash_query()"}, true},
+      // Ctrl+Enter goes on to the composer's own Enter, which edits its text.
+      {"ctrl-enter", {"slash_query()", "update_mentions()", "update_slash()"}, true},
       {"ctrl-shift-enter", {"slash_query()", "list_keys()", "recall_prompt()"}, true},
       {"ctrl-super-enter", {"slash_query()"}, true},
-      {"s", {"slash_query()", "list_keys()", "recall_prompt()"}, true},
+      // A plain letter goes on into the composer, which the panel draws,
+      // and is typed there: the mention and slash lists look at the text.
+      {"s", {"slash_query()", "list_keys()", "recall_prompt()", "update_mentions()", "update_slash()"}, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(type(c.keys), c.reached) << c.keys;

@@ -882,7 +882,12 @@ TEST_F(QueuePanel, CtrlEnterIsKeptFromTheWindowOnlyWhenItSteered) {
   compose("waits for the answer");
   press();
   EXPECT_EQ(propagated, std::optional<bool>(true)) << "a steer in flight: the key goes on";
-  EXPECT_EQ(composer_text(), "waits for the answer");
+  // On to the composer the panel draws, whose Enter sends: the thread is
+  // running, so the message waits in the queue.
+  EXPECT_EQ(composer_text(), "");
+  const std::vector<std::string> queued = queued_texts();
+  ASSERT_EQ(queued.size(), 2u) << "the steer's message stays queued until it is answered";
+  EXPECT_TRUE(queued[1].ends_with("waits for the answer")) << queued[1];
 }
 
 }  // namespace

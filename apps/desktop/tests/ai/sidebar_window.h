@@ -167,6 +167,15 @@ class SidebarWindowRun {
     m_x->focus(m_window);
     return shown;
   }
+  // Reads the window's place and size again, after the window was resized
+  // or moved; false while they cannot be read.
+  bool refresh_facts() {
+    base::Result<WindowFacts> now = m_run->window_facts(m_window);
+    if (!now || now->width <= 0)
+      return false;
+    m_facts = *now;
+    return true;
+  }
   std::optional<SidebarShot> shot() {
     base::Result<fendrel::testing::ScreenImage> image = m_x->capture(m_facts.x, m_facts.y, m_facts.width, m_facts.height);
     if (!image)

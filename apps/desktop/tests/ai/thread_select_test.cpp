@@ -184,7 +184,7 @@ TEST_F(ThreadSelect, SelectingResetsThePopupsAndRecordsOnlyRealMoves) {
   h.update([](Ai& ai, fendrel::Window& window, Cx& cx) {
     ai.undoing = true;
     ai.undo_message = "Undoing";
-    ai.marked_row = std::pair<std::uint64_t, std::size_t>{1, 4};
+    ai.marked_row = std::pair<std::uint64_t, timeline::Row>{1, timeline::Row::message(4)};
     ai.select_thread(1, window, cx);
   });
   EXPECT_TRUE(h.read([](const Ai& ai, const fendrel::App&) { return ai.undo_message && ai.marked_row; }));

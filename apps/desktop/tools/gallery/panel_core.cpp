@@ -86,8 +86,8 @@ AnyView make_panel_core(std::vector<protocol::Envelope> script, Window& window, 
   const std::map<std::uint64_t, std::uint64_t> turns = script_turns(script);
   Entity<ai::Ai> panel = app.new_entity<ai::Ai>([&](Context<ai::Ai>& cx) {
     ai::Ai made = ai::Ai::make(k_sample_project, engine, std::nullopt, window, cx);
-    // The read-out alone, its threads as plain rows.
-    made.sidebar_visible = false;
+    // The threads in the sidebar beside the current one's transcript.
+    made.sidebar_visible = true;
     for (const auto& [id, turn] : turns) {
       std::optional<std::size_t> index = made.thread_index(id);
       if (!index) {

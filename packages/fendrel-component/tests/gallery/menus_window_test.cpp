@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -112,6 +113,16 @@ TEST(MenusViewWindow, ContextMenuPasteEscapeAndSubmenusThroughTheXServer) {
           }));
         }));
       };
+      // Reads until `done` holds of what is seen, for at most 5 s: a loaded
+      // machine may take a while over the keys and clicks before.
+      auto read_until = [&](MenusWindowSeen& into, std::function<bool(const MenusWindowSeen&)> done) -> Task<void> {
+        for (int look = 0; look < 100; ++look) {
+          read(into);
+          if (done(into))
+            co_return;
+          co_await async.background_executor().timer(50ms);
+        }
+      };
       auto key = [&](const char* name) {
         static_cast<void>(client->key(name, true));
         static_cast<void>(client->key(name, false));
@@ -128,7 +139,8 @@ TEST(MenusViewWindow, ContextMenuPasteEscapeAndSubmenusThroughTheXServer) {
       read(start);
       // A right click near the text area's bottom-right corner.
       co_await click(900, 372, 3);
-      read(right_clicked);
+      Task<void> opening = read_until(right_clicked, [](const MenusWindowSeen& seen) { return seen.open && seen.menu_focused; });
+      co_await std::move(opening);
       // Cut, Copy, Paste.
       for (const char* name : {"Down", "Down", "Down", "Return"}) {
         key(name);
@@ -136,31 +148,40 @@ TEST(MenusViewWindow, ContextMenuPasteEscapeAndSubmenusThroughTheXServer) {
       }
       // The paste waits for the clipboard's owner, another client.
       co_await async.background_executor().timer(700ms);
-      read(pasted);
+      Task<void> pasting = read_until(pasted, [](const MenusWindowSeen& seen) {
+        return !seen.open && seen.view && seen.view->text.ends_with("PASTED");
+      });
+      co_await std::move(pasting);
       co_await click(900, 372, 3);
       key("Escape");
       co_await settle();
-      read(escaped);
+      Task<void> escaping = read_until(escaped, [](const MenusWindowSeen& seen) { return !seen.open; });
+      co_await std::move(escaping);
       key("z");
       co_await settle();
-      read(typed);
+      Task<void> typing = read_until(typed, [](const MenusWindowSeen& seen) { return seen.view && seen.view->text.ends_with("z"); });
+      co_await std::move(typing);
       // "Nested", then the pointer off the menus: Down Down selects "More".
       co_await click(168, 62, 1);
       client->move_pointer(900, 400);
       co_await settle();
-      read(nested_open);
+      Task<void> nesting = read_until(nested_open, [](const MenusWindowSeen& seen) { return seen.open && seen.menu_focused; });
+      co_await std::move(nesting);
       key("Down");
       key("Down");
       key("Right");
       co_await settle();
-      read(entered);
+      Task<void> entering = read_until(entered, [](const MenusWindowSeen& seen) { return seen.submenu_focused; });
+      co_await std::move(entering);
       key("Left");
       co_await settle();
-      read(back);
+      Task<void> leaving = read_until(back, [](const MenusWindowSeen& seen) { return seen.menu_focused; });
+      co_await std::move(leaving);
       key("Right");
       co_await settle();
       co_await click(950, 400, 1);
-      read(outside);
+      Task<void> closing = read_until(outside, [](const MenusWindowSeen& seen) { return !seen.open; });
+      co_await std::move(closing);
       static_cast<void>(async.update([&](App& app) { app.platform()->quit(); }));
     });
   });

@@ -172,6 +172,59 @@ TEST(ListState, RemeasuringRecordsAnAnchorOnlyForTheTopItem) {
   EXPECT_FLOAT_EQ(state.items().summary().height, 400.0f) << "hints keep the heights";
 }
 
+// A row that grew below the top of the view is measured again without the
+// anchored form's pull: neither the position nor an anchor already pending
+// moves, whichever range is asked for.
+TEST(ListState, RemeasuringWithoutAnAnchorLeavesThePositionAndAnyAnchorAlone) {
+  struct Case {
+    std::size_t from, to;
+    bool pending;
+    const char* why;
+  };
+  const Case cases[] = {
+      {8, 9, false, "the top item itself records no anchor"},
+      {2, 12, false, "a range around the top item"},
+      {8, 9, true, "an anchor already pending stays where it was"},
+      {15, 40, false, "a range past the end is clamped"},
+      {5, 5, true, "an empty range does nothing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ListState state = laid_out(20, 20, 100);
+    {
+      auto inner = state.inner()->borrow_mut();
+      inner->scroll_top = at(8, 6);
+      if (c.pending)
+        inner->pending_anchor = PendingAnchor{3, px(4)};
+    }
+    state.remeasure_items(c.from, c.to);
+    EXPECT_EQ(state.scroll_position(), at(8, 6));
+    const std::optional<PendingAnchor> anchor = state.inner()->borrow()->pending_anchor;
+    ASSERT_EQ(anchor.has_value(), c.pending);
+    if (anchor) {
+      EXPECT_EQ(anchor->item_ix, 3u);
+    }
+    const std::vector<ListItem> items = state.items().items();
+    const std::size_t to = std::min<std::size_t>(c.to, 20);
+    for (std::size_t i = c.from; i < to; ++i)
+      EXPECT_FALSE(items[i].measured) << i;
+    EXPECT_FLOAT_EQ(state.items().summary().height, 400.0f) << "the last sizes stay as estimates";
+  }
+}
+
+TEST(ListState, AnEstimatedSpliceGivesOnlyTheNewItemsTheEstimate) {
+  ListState state = laid_out(6, 20, 100);
+  state.splice_estimated(2, 4, 3, px(100));
+  const std::vector<ListItem> items = state.items().items();
+  ASSERT_EQ(items.size(), 7u);
+  EXPECT_FLOAT_EQ(items[1].height(), 20.0f);
+  for (std::size_t i = 2; i < 5; ++i) {
+    EXPECT_FALSE(items[i].measured);
+    EXPECT_FLOAT_EQ(items[i].height(), 100.0f);
+  }
+  EXPECT_FLOAT_EQ(items[5].height(), 20.0f);
+}
+
 TEST(ListState, ScrollingMovesAPendingAnchorWithThePosition) {
   ListState state = laid_out(20, 20, 100);
   state.inner()->borrow_mut()->scroll_top = at(8, 6);

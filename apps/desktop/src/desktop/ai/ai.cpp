@@ -1,6 +1,6 @@
 // Building the agent panel: its inputs and their subscriptions, the first
 // thread, the engine page and its pump, the observers, the ticker and the
-// keystroke interceptor, and the plain read-out it draws for now.
+// keystroke interceptor.
 #include "desktop/ai/ai.h"
 
 #include <algorithm>
@@ -40,48 +40,6 @@ fendrel::Task<void> run_ticker(fendrel::WeakEntity<Ai> panel, fendrel::AsyncApp 
     if (!ticked)
       co_return;
   }
-}
-
-// The text of one thread row of the read-out.
-std::string row_text(const Thread& thread) {
-  std::string text(thread.title.view());
-  text += " — ";
-  text += thread.status_caption();
-  return text;
-}
-
-std::string_view role_label(Role role) {
-  switch (role) {
-    case Role::User:
-      return "You";
-    case Role::Assistant:
-      return "Agent";
-    case Role::Reasoning:
-      return "Reasoning";
-  }
-  return "";
-}
-
-// The read-out shows the head of a long message: one frame never lays out
-// a whole stream.
-constexpr std::size_t k_shown_bytes = 4000;
-// The most messages the read-out draws, the newest.
-constexpr std::size_t k_shown_messages = 200;
-
-std::string_view shown_part(std::string_view body) {
-  if (body.size() <= k_shown_bytes)
-    return body;
-  std::size_t end = k_shown_bytes;
-  while (end > 0 && (static_cast<unsigned char>(body[end]) & 0xC0) == 0x80)
-    --end;
-  return body.substr(0, end);
-}
-
-fendrel::Div column() {
-  fendrel::Div made = fendrel::div();
-  made.style().display = fendrel::Display::Flex;
-  made.style().flex_direction = fendrel::FlexDirection::Column;
-  return made;
 }
 
 }  // namespace
@@ -299,137 +257,6 @@ void Ai::tick(Cx& cx) {
       return;
     }
   }
-}
-
-fendrel::Div Ai::render(fendrel::Window& window, Cx& cx) {
-  const tavrolith_ui::theme::Palette palette =
-      cx.app().has_global<tavrolith_ui::theme::Palette>()
-          ? cx.app().global<tavrolith_ui::theme::Palette>()
-          : tavrolith_ui::theme::Palette::for_theme(tavrolith_ui::theme::ThemeChoice::Tavrolith, false);
-  // Beside the sidebar the read-out keeps the newest messages in view above
-  // the composer; alone it lists the threads and the transcript from the
-  // top.
-  const bool beside = sidebar_visible;
-  fendrel::Div panel = column();
-  if (beside)
-    panel.style().size = fendrel::SizeRefinement<fendrel::Length>{fendrel::Length(fendrel::relative(1)),
-                                                                  fendrel::Length(fendrel::relative(1))};
-  // The window's thread keys (previous, next, back, forward, Alt+digit)
-  // bind in the panel's context.
-  panel = auto(std::move(panel)).key_context(fendrel::KeyContext::parse("TavrolithAi"));
-  panel.push_child(fendrel::into_any_element(engine_notice(palette, cx)));
-  if (std::optional<fendrel::AnyElement> notice = storage_notice(palette, cx))
-    panel.push_child(std::move(*notice));
-  // While the saved conversations load, their placeholders take the place
-  // of the threads and the transcript.
-  if (persistence && persistence->loading) {
-    panel.push_child(loading_view(palette));
-    return panel;
-  }
-
-  fendrel::Div transcript = column();
-  std::vector<fendrel::AnyElement> parts;
-  if (!beside) {
-    fendrel::Div rows = column();
-    for (const Thread& thread : threads)
-      rows.push_child(fendrel::into_any_element(fendrel::div().child(fendrel::SharedString(row_text(thread)))));
-    parts.push_back(fendrel::into_any_element(std::move(rows)));
-  }
-  if (selected < threads.size()) {
-    const Thread& current = threads[selected];
-    if (std::optional<fendrel::AnyElement> earlier = earlier_messages(current, palette, cx))
-      parts.push_back(std::move(*earlier));
-    if (current.messages->empty() && current.history_start > 0 && current.loading_history)
-      transcript.push_child(thread_placeholder(palette));
-    // A frame draws the newest messages only: a thread whose whole history
-    // was read holds them all.
-    const std::vector<Message>& messages = *current.messages;
-    const std::size_t first = messages.size() > k_shown_messages ? messages.size() - k_shown_messages : 0;
-    for (std::size_t i = first; i < messages.size(); ++i) {
-      const Message& message = messages[i];
-      std::string text(role_label(message.role));
-      text += ": ";
-      const std::string_view shown = shown_part(message.body.view());
-      text += shown;
-      if (shown.size() < message.body.view().size())
-        text += "…";
-      transcript.push_child(fendrel::into_any_element(fendrel::div().child(fendrel::SharedString(std::move(text)))));
-    }
-  }
-  if (beside) {
-    fendrel::StyleRefinement& s = transcript.style();
-    s.flex_grow = 1.0f;
-    s.min_size.height = fendrel::Length(fendrel::px(0));
-    s.justify_content = fendrel::AlignContent::FlexEnd;
-    s.overflow.x = fendrel::Overflow::Hidden;
-    s.overflow.y = fendrel::Overflow::Hidden;
-  }
-  parts.push_back(fendrel::into_any_element(std::move(transcript)));
-  // The open requests of the selected thread, until the composer places
-  // them above its text area.
-  if (selected < threads.size() && !threads[selected].pending.empty()) {
-    const Thread& current = threads[selected];
-    const fendrel::SharedString mono = cx.app().has_global<fendrel_component::theme::Theme>()
-                                           ? cx.app().global<fendrel_component::theme::Theme>().mono_font_family
-                                           : fendrel::SharedString::from_static("DejaVu Sans Mono");
-    const std::string draft = current.composer.read(cx.app()).text().to_string();
-    const float base_height = std::count(draft.begin(), draft.end(), '\n') >= 3 ? 80.0f : 150.0f;
-    parts.push_back(pending_requests(current, palette, mono, base_height, cx));
-  }
-  // The notice of a turn that ended badly, the queue and the stash, until
-  // the composer places them in its details.
-  if (std::optional<fendrel::AnyElement> notice = turn_notice(window, cx))
-    parts.push_back(std::move(*notice));
-  if (std::optional<fendrel::AnyElement> queued = queue_panel(window, cx))
-    parts.push_back(std::move(*queued));
-  if (std::optional<fendrel::AnyElement> stashed = stash_panel(window, cx))
-    parts.push_back(std::move(*stashed));
-  // The current thread's composer, until the composer's own layout places
-  // it: typing and Enter reach it, and the panel's keys with it.
-  if (beside && selected < threads.size() && !threads[selected].archived) {
-    fendrel::Div box = fendrel::div();
-    fendrel::StyleRefinement& s = box.style();
-    s.flex_shrink = 0.0f;
-    s.margin.top = fendrel::Length(fendrel::px(8));
-    s.margin.bottom = fendrel::Length(fendrel::px(12));
-    s.margin.right = fendrel::Length(fendrel::px(12));
-    s.padding = fendrel::EdgesRefinement<fendrel::DefiniteLength>::all(fendrel::DefiniteLength(fendrel::px(8)));
-    s.corner_radii = fendrel::CornersRefinement<fendrel::AbsoluteLength>::all(fendrel::AbsoluteLength(fendrel::px(12)));
-    s.border_widths = fendrel::EdgesRefinement<fendrel::AbsoluteLength>::all(fendrel::AbsoluteLength(fendrel::px(1)));
-    s.border_color = palette.border;
-    s.background = fendrel::Fill(palette.card);
-    parts.push_back(fendrel::into_any_element(std::move(box).child(threads[selected].composer)));
-  }
-
-  if (!beside) {
-    for (fendrel::AnyElement& part : parts)
-      panel.push_child(std::move(part));
-  } else {
-    fendrel::Div main = column();
-    main.style().flex_grow = 1.0f;
-    main.style().flex_basis = fendrel::Length(fendrel::px(0));
-    main.style().min_size.width = fendrel::Length(fendrel::px(0));
-    main.style().padding.left = fendrel::DefiniteLength(fendrel::px(16));
-    for (fendrel::AnyElement& part : parts)
-      main.push_child(std::move(part));
-    fendrel::Div body = fendrel::div();
-    body.style().display = fendrel::Display::Flex;
-    body.style().flex_direction = fendrel::FlexDirection::Row;
-    body.style().flex_grow = 1.0f;
-    body.style().min_size.height = fendrel::Length(fendrel::px(0));
-    // FIXME: the sidebar goes into the panel's own regions, with its
-    // divider, once the panel is laid out; until then it stands beside the
-    // read-out.
-    body.push_child(fendrel::into_any_element(thread_sidebar(window.viewport_size().height.value(), window, cx)));
-    body.push_child(fendrel::into_any_element(std::move(main)));
-    panel.push_child(fendrel::into_any_element(std::move(body)));
-  }
-  // The number hints of the thread list follow Alt wherever the focus is
-  // inside the panel.
-  return std::move(panel).on_modifiers_changed(cx.listener<fendrel::ModifiersChangedEvent>(
-      [](Ai& ai, const fendrel::ModifiersChangedEvent& event, fendrel::Window&, Cx& cx) {
-        ai.note_modifiers(event.modifiers, cx);
-      }));
 }
 
 }  // namespace desktop::ai

@@ -52,10 +52,12 @@
 #include "fendrel/entity/entity.h"
 #include "fendrel/executor/task.h"
 #include "fendrel/geometry/size.h"
+#include "fendrel/platform/clipboard.h"
 #include "fendrel/view/view.h"
 #include "fendrel/window/focus.h"
 #include "fendrel_base/input/base/state.h"
 #include "fendrel_base/virtual_list/virtual_list.h"
+#include "tavrolith_ui/components/symbol.h"
 #include "tavrolith_ui/theme/palette.h"
 
 namespace desktop::ai {
@@ -179,7 +181,7 @@ class Ai {
   // The window-activation observer for `window`.
   fendrel::Subscription watch_window(fendrel::Window& window, Cx& cx);
 
-  fendrel::Div render(fendrel::Window& window, Cx& cx);
+  fendrel::Stateful<fendrel::Div> render(fendrel::Window& window, Cx& cx);
   // One pass of the one-second ticker.
   void tick(Cx& cx);
 
@@ -315,11 +317,10 @@ class Ai {
   // Adds a context attachment to the current thread's composer.
   void add_context(const files::AttachSelection& selection, fendrel::Window& window, Cx& cx);
 
-  // The placeholders of the loading view, the storage notice and the
-  // loading text of the read-out.
+  // The placeholder sidebar while the saved conversations load, and the
+  // storage notice with its Retry.
   fendrel::AnyElement loading_sidebar(const tavrolith_ui::theme::Palette& palette) const;
   std::optional<fendrel::AnyElement> storage_notice(const tavrolith_ui::theme::Palette& palette, Cx& cx);
-  fendrel::AnyElement loading_view(const tavrolith_ui::theme::Palette& palette) const;
   // The pulsing messages of a thread whose first page is being read.
   fendrel::AnyElement thread_placeholder(const tavrolith_ui::theme::Palette& palette) const;
   // The row above a transcript with older history: its button reads one
@@ -518,6 +519,106 @@ class Ai {
   void continue_chosen(Cx& cx);
 
   // ---------------------------------------------------------------------
+  // The agent mode's layout: the regions of a frame, the thread area with
+  // its cards, the divider, canvas presses and dropped files, the image
+  // viewer and the prompts outline.
+
+  // Which regions a frame draws, from the panel's state alone.
+  struct Regions {
+    // The thread list (or the settings navigation) and its divider.
+    bool sidebar = false;
+    bool sidebar_placeholder = false;
+    // The thread area (or the settings page).
+    bool content = false;
+    bool content_loading = false;
+    bool storage_notice = false;
+
+    friend bool operator==(const Regions&, const Regions&) = default;
+  };
+  Regions regions() const;
+
+  // The settings page's navigation column, the placeholder sidebar and the
+  // content's loading placeholder.
+  fendrel::AnyElement settings_sidebar(const tavrolith_ui::theme::Palette& palette, Cx& cx);
+  fendrel::AnyElement content_placeholder(const tavrolith_ui::theme::Palette& palette) const;
+  // The viewed image over everything, the window's size; a press beside
+  // the image closes it.
+  fendrel::AnyElement image_viewer(fendrel::Window& window, Cx& cx);
+  // Clears the viewed image; notifies when one was shown.
+  void close_image(Cx& cx);
+
+  // The thread area: the thread column (worktree card, transcript, past
+  // chats, sign-in card, composer or archived notice) and the details
+  // panel beside it.
+  fendrel::AnyElement thread_area(fendrel::Window& window, Cx& cx);
+  fendrel::AnyElement workspace_notice(const tavrolith_ui::theme::Palette& palette, Cx& cx);
+  std::optional<fendrel::AnyElement> past_chats_card(const tavrolith_ui::theme::Palette& palette, fendrel::Window& window,
+                                                     Cx& cx);
+  std::optional<fendrel::AnyElement> signed_out_banner(const tavrolith_ui::theme::Palette& palette, Cx& cx);
+  fendrel::AnyElement archived_notice(const tavrolith_ui::theme::Palette& palette, Cx& cx);
+
+  // What the past-chats slot shows of the current thread: the offer of
+  // `recent` chats, or the progress of `done` of `total` imports.
+  struct PastChats {
+    std::vector<import::Listed> recent;
+    std::size_t done = 0;
+    std::size_t total = 0;
+    bool progress = false;
+  };
+  std::optional<PastChats> past_chats(std::int64_t now) const;
+  // What the sign-in card of the current thread shows: whose sign-in is
+  // missing, the command it types (none when the folder cannot be put in
+  // one) and the ready provider it offers instead.
+  struct SignInCard {
+    std::string subject;
+    std::optional<std::string> command;
+    std::optional<engine::protocol::Provider> offer;
+  };
+  std::optional<SignInCard> sign_in_card(const fendrel::App& app) const;
+
+  // The slots the transcript, composer and details fill.
+  fendrel::AnyElement message_list(fendrel::Window& window, Cx& cx);
+  fendrel::AnyElement composer(fendrel::Window& window, Cx& cx);
+  std::optional<fendrel::AnyElement> details_panel(fendrel::Window& window, Cx& cx);
+  // Brings the current thread's timeline in step with its records.
+  void sync_timeline(Thread& thread);
+
+  // Whether a capability catalogue is read for the current thread's
+  // provider and folder.
+  bool capabilities_current(const fendrel::App& app) const;
+  // The thread search palette over the window while it is open.
+  std::optional<fendrel::AnyElement> search_palette(fendrel::Window& window, Cx& cx);
+  // The agent settings page and one row of its navigation.
+  fendrel::AnyElement settings_page(fendrel::Window& window, Cx& cx);
+  fendrel::AnyElement settings_row(std::string_view key, tavrolith_ui::components::Symbol symbol,
+                                   fendrel::SharedString label, std::optional<engine::protocol::CapabilityKind> kind,
+                                   Cx& cx);
+
+  // A left press on the canvas: focuses the current view unless the focus
+  // already lies inside the canvas.
+  void press_canvas(fendrel::Window& window, Cx& cx);
+  // Files dropped on the canvas become attachments of the current thread's
+  // draft, unless the panel cannot take them now.
+  void drop_paths(const fendrel::ExternalPaths& dropped, fendrel::Window& window, Cx& cx);
+  // Adds the paths as attachments of thread `thread`'s draft.
+  void stage_paths(std::uint64_t thread, std::vector<std::filesystem::path> paths, fendrel::Window& window, Cx& cx);
+  // Starts the new thread the worktree card offers.
+  void create_worktree(fendrel::Window& window, Cx& cx);
+  // Flips the archived flag of the threads.
+  void archive_thread(std::vector<std::uint64_t> ids, fendrel::Window& window, Cx& cx);
+  // Copies outside conversations into the "Imported" group.
+  void import_sessions(std::vector<import::Listed> sessions, fendrel::Window& window, Cx& cx);
+
+  // The outline area of the current thread, none below three prompts; its
+  // panel; the prompt in view; one row; showing it; a row's click.
+  std::optional<fendrel::AnyElement> outline(Cx& cx);
+  fendrel::AnyElement outline_panel(const std::vector<std::size_t>& prompts, std::size_t active, Cx& cx);
+  std::size_t outline_active(const std::vector<std::size_t>& prompts) const;
+  fendrel::AnyElement outline_row(std::size_t index, std::size_t row, bool active, Cx& cx);
+  void show_outline(bool show, Cx& cx);
+  void outline_jump(std::size_t row, Cx& cx);
+
+  // ---------------------------------------------------------------------
   // Fields that own resources, in release order.
 
   std::map<std::filesystem::path, fendrel::WeakEntity<files::Files>> file_pages;
@@ -618,7 +719,7 @@ class Ai {
   // so that the list keeps its position table.
   fendrel_base::virtual_list::ItemSizes row_sizes;
   // A marked transcript row: the thread's id and the row.
-  std::optional<std::pair<std::uint64_t, std::size_t>> marked_row;
+  std::optional<std::pair<std::uint64_t, timeline::Row>> marked_row;
   std::optional<std::uint64_t> worktree_prompt;
   std::optional<DetailsTarget> details;
   bool details_jumped = false;

@@ -229,6 +229,9 @@ void Ai::apply_event(protocol::Envelope envelope, fendrel::Window& window, Cx& c
             if (!output)
               output.emplace();
             protocol::append_activity_text(*output, piece.text);
+            // The output can grow the step's work row as much as a new
+            // state does, so the row is measured again the same way.
+            thread.timeline.invalidate_activity(thread.turn, piece.id);
           },
           [&](event::Changes& report) {
             Thread& thread = threads[index];

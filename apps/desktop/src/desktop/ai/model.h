@@ -99,6 +99,10 @@ struct Thread {
   // Older messages saved but not loaded: the saved position of the first
   // message held.
   std::uint64_t history_start = 0;
+  // Raised whenever records are replaced in place (a cut, a rewind, a fork,
+  // a refreshed import), so that the transcript rebuilds even when the
+  // counts come out the same; not saved.
+  std::uint64_t records_revision = 0;
   // The message of the last failed read of older messages.
   std::optional<std::string> history_error;
   std::int64_t turn_started = 0;

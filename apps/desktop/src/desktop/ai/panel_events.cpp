@@ -322,6 +322,7 @@ void Ai::apply_session_opened(protocol::event::SessionOpened& opened, fendrel::W
           loaded[i].ended = converted[i].ended;
         }
         thread.turn = turns;
+        ++thread.records_revision;
         save_now(cx);
         cx.notify();
       }

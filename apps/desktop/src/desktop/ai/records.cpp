@@ -1,25 +1,12 @@
-// The small constructors of the panel's records: the transcript list, the
-// branch picker, the accounts card and the folders of the agents' logs.
+// The small constructors of the panel's records: the branch picker, the accounts card and the folders of the agents' logs.
 #include <cstdlib>
 
 #include "desktop/ai/accounts/accounts.h"
 #include "desktop/ai/ai.h"
 #include "desktop/ai/composer/branch_menu.h"
-#include "desktop/ai/timeline/timeline.h"
 #include "desktop/ai/usage_history/usage_history.h"
 
 namespace desktop::ai {
-
-timeline::Timeline timeline::Timeline::make() {
-  return Timeline(fendrel::ListState(0, fendrel::ListGravity::Bottom, fendrel::px(1000)));
-}
-
-void timeline::Timeline::scroll_to_bottom() { m_list.jump_to_end(); }
-
-void timeline::Timeline::prepend(std::size_t rows) {
-  if (rows > 0 && m_list.len() > 0)
-    m_list.splice(0, 0, rows);
-}
 
 BranchMenu BranchMenu::make(fendrel::Window& window, fendrel::Context<Ai>& cx) {
   auto input = [&](const char* placeholder) {

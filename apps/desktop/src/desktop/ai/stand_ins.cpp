@@ -14,8 +14,12 @@
 #include "desktop/ai/requests/pending_input.h"
 #include "desktop/ai/timeline/timeline.h"
 #include "desktop/ai/usage/limit.h"
+#include "desktop/ai/import/import.h"
+#include "desktop/ai/work/work.h"
 #include "fendrel/elements/div.h"
+#include "fendrel/elements/list.h"
 #include "fendrel/window/window.h"
+#include "fendrel_component/theme/theme.h"
 #include "tavrolith_ui/components/controls.h"
 
 namespace desktop::ai {
@@ -44,6 +48,63 @@ std::string folder(const std::optional<std::filesystem::path>& path) {
 
 std::string provider_name(protocol::Provider provider) { return std::string(protocol::display_name(provider)); }
 
+std::string_view role_label(Role role) {
+  switch (role) {
+    case Role::User:
+      return "You";
+    case Role::Assistant:
+      return "Agent";
+    case Role::Reasoning:
+      return "Reasoning";
+  }
+  return "";
+}
+
+// The read-out shows the head of a long message: one row never lays out a
+// whole stream.
+constexpr std::size_t k_shown_bytes = 4000;
+
+std::string_view shown_part(std::string_view body) {
+  if (body.size() <= k_shown_bytes)
+    return body;
+  std::size_t end = k_shown_bytes;
+  while (end > 0 && (static_cast<unsigned char>(body[end]) & 0xC0) == 0x80)
+    --end;
+  return body.substr(0, end);
+}
+
+// One transcript row of the read-out as a line of text.
+std::string readout_text(const Thread& thread, const timeline::Row& row) {
+  return std::visit(
+      [&](const auto& kind) -> std::string {
+        using K = std::decay_t<decltype(kind)>;
+        if constexpr (std::is_same_v<K, timeline::Row::Message>) {
+          if (kind.index < thread.history_start || kind.index - thread.history_start >= thread.messages->size())
+            return {};
+          const Message& message = (*thread.messages)[static_cast<std::size_t>(kind.index - thread.history_start)];
+          const std::string_view shown = shown_part(message.body.view());
+          std::string text(role_label(message.role));
+          text += ": ";
+          text += shown;
+          if (shown.size() < message.body.view().size())
+            text += "…";
+          return text;
+        } else if constexpr (std::is_same_v<K, timeline::Row::Work>) {
+          return "Work of turn " + std::to_string(kind.turn) + " · " + std::to_string(kind.steps.size()) +
+                 (kind.steps.size() == 1 ? " step" : " steps") + (kind.live ? " · running" : "");
+        } else if constexpr (std::is_same_v<K, timeline::Row::Changes>) {
+          return "Changes of turn " + std::to_string(kind.turn);
+        } else if constexpr (std::is_same_v<K, timeline::Row::Handoff>) {
+          return "Handed over";
+        } else if constexpr (std::is_same_v<K, timeline::Row::TurnSummary>) {
+          return kind.duration ? "Worked for " + messages::duration(*kind.duration) : std::string("Worked");
+        } else {
+          return thread.status;
+        }
+      },
+      row.kind);
+}
+
 }  // namespace
 
 std::vector<std::string>& Ai::stand_in_log() {
@@ -54,14 +115,102 @@ std::vector<std::string>& Ai::stand_in_log() {
 // Requests, run states and limits.
 
 
-// The transcript list.
+// Transcript and details.
 
-void timeline::Timeline::invalidate(std::size_t row) { record_stand_in("Timeline::invalidate(" + number(row) + ")"); }
-void timeline::Timeline::invalidate_activity(std::uint64_t turn, std::string_view activity) {
-  record_stand_in("Timeline::invalidate_activity(" + number(turn) + ", " + std::string(activity) + ")");
+// The transcript's slot: the panel's read-out of the current thread, one
+// line of text per transcript row in the thread's own list, followed by its
+// open requests, the notice of a turn that ended badly, the queue and the
+// stash.
+fendrel::AnyElement Ai::message_list(fendrel::Window& window, Cx& cx) {
+  const tavrolith_ui::theme::Palette palette =
+      cx.app().has_global<tavrolith_ui::theme::Palette>()
+          ? cx.app().global<tavrolith_ui::theme::Palette>()
+          : tavrolith_ui::theme::Palette::for_theme(tavrolith_ui::theme::ThemeChoice::Tavrolith, false);
+  fendrel::Div column = fendrel::div();
+  {
+    fendrel::StyleRefinement& s = column.style();
+    s.display = fendrel::Display::Flex;
+    s.flex_direction = fendrel::FlexDirection::Column;
+    s.flex_grow = 1.0f;
+    s.flex_basis = fendrel::Length(fendrel::px(0));
+    s.min_size.height = fendrel::Length(fendrel::px(0));
+    s.position = fendrel::Position::Relative;
+    s.overflow.x = fendrel::Overflow::Hidden;
+    s.overflow.y = fendrel::Overflow::Hidden;
+  }
+  if (selected >= threads.size())
+    return fendrel::into_any_element(std::move(column));
+  Thread& current = threads[selected];
+  if (std::optional<fendrel::AnyElement> earlier = earlier_messages(current, palette, cx))
+    column.push_child(std::move(*earlier));
+  if (current.messages->empty() && current.history_start > 0 && current.loading_history)
+    column.push_child(thread_placeholder(palette));
+  sync_timeline(current);
+  fendrel::WeakEntity<Ai> weak = cx.weak_entity();
+  fendrel::List rows = fendrel::list(current.timeline.list(), [weak](std::size_t ix, fendrel::Window&, fendrel::App& app) {
+    std::string text;
+    if (const std::optional<fendrel::Entity<Ai>> panel = weak.upgrade()) {
+      const Ai& ai = panel->read(app);
+      if (ai.selected < ai.threads.size()) {
+        const Thread& thread = ai.threads[ai.selected];
+        if (ix < thread.timeline.rows().size())
+          text = readout_text(thread, thread.timeline.rows()[ix]);
+      }
+    }
+    fendrel::Div line = fendrel::div();
+    line.style().padding = fendrel::EdgesRefinement<fendrel::DefiniteLength>{
+        fendrel::DefiniteLength(fendrel::px(4)), fendrel::DefiniteLength(fendrel::px(40)),
+        fendrel::DefiniteLength(fendrel::px(4)), fendrel::DefiniteLength(fendrel::px(16))};
+    return fendrel::into_any_element(std::move(line).child(fendrel::SharedString(std::move(text))));
+  });
+  rows.style().flex_grow = 1.0f;
+  rows.style().flex_basis = fendrel::Length(fendrel::px(0));
+  rows.style().min_size.height = fendrel::Length(fendrel::px(0));
+  rows.style().size.width = fendrel::Length(fendrel::relative(1));
+  column.push_child(fendrel::into_any_element(std::move(rows)));
+  if (std::optional<fendrel::AnyElement> prompts = outline(cx))
+    column.push_child(std::move(*prompts));
+  if (!current.pending.empty()) {
+    const fendrel::SharedString mono = cx.app().has_global<fendrel_component::theme::Theme>()
+                                           ? cx.app().global<fendrel_component::theme::Theme>().mono_font_family
+                                           : fendrel::SharedString::from_static("DejaVu Sans Mono");
+    const std::string draft = current.composer.read(cx.app()).text().to_string();
+    const float base_height = std::count(draft.begin(), draft.end(), '\n') >= 3 ? 80.0f : 150.0f;
+    column.push_child(pending_requests(current, palette, mono, base_height, cx));
+  }
+  if (std::optional<fendrel::AnyElement> notice = turn_notice(window, cx))
+    column.push_child(std::move(*notice));
+  if (std::optional<fendrel::AnyElement> queued = queue_panel(window, cx))
+    column.push_child(std::move(*queued));
+  if (std::optional<fendrel::AnyElement> stashed = stash_panel(window, cx))
+    column.push_child(std::move(*stashed));
+  return fendrel::into_any_element(std::move(column));
 }
 
-// Transcript and details.
+// The composer's slot: an input-sized box holding the current thread's text
+// area, so typing and Enter reach it and the panel's keys with it.
+fendrel::AnyElement Ai::composer(fendrel::Window&, Cx& cx) {
+  const tavrolith_ui::theme::Palette palette =
+      cx.app().has_global<tavrolith_ui::theme::Palette>()
+          ? cx.app().global<tavrolith_ui::theme::Palette>()
+          : tavrolith_ui::theme::Palette::for_theme(tavrolith_ui::theme::ThemeChoice::Tavrolith, false);
+  fendrel::Div box = fendrel::div();
+  fendrel::StyleRefinement& s = box.style();
+  s.flex_shrink = 0.0f;
+  s.margin = fendrel::EdgesRefinement<fendrel::Length>{fendrel::Length(fendrel::px(8)), fendrel::Length(fendrel::px(24)),
+                                                       fendrel::Length(fendrel::px(24)), fendrel::Length(fendrel::px(24))};
+  s.padding = fendrel::EdgesRefinement<fendrel::DefiniteLength>::all(fendrel::DefiniteLength(fendrel::px(8)));
+  s.min_size.height = fendrel::Length(fendrel::px(56));
+  s.corner_radii = fendrel::CornersRefinement<fendrel::AbsoluteLength>::all(fendrel::AbsoluteLength(fendrel::px(12)));
+  s.border_widths = fendrel::EdgesRefinement<fendrel::AbsoluteLength>::all(fendrel::AbsoluteLength(fendrel::px(1)));
+  s.border_color = palette.border;
+  s.background = fendrel::Fill(palette.card);
+  if (selected < threads.size())
+    box = auto(std::move(box)).child(threads[selected].composer);
+  return fendrel::into_any_element(std::move(box));
+}
+
+std::optional<fendrel::AnyElement> Ai::details_panel(fendrel::Window&, Cx&) { return std::nullopt; }
 
 void Ai::show_work(std::uint64_t thread, std::uint64_t turn, std::size_t group, bool reveal, std::size_t step, Cx& cx) {
   record_stand_in("show_work(" + number(thread) + ", " + number(turn) + ", " + number(group) + ", " + flag(reveal) +
@@ -77,6 +226,26 @@ fendrel::AnyElement messages::edit_preview(fendrel::SharedString key, std::optio
 }
 
 // Composer.
+
+void Ai::stage_paths(std::uint64_t thread, std::vector<std::filesystem::path> paths, fendrel::Window&, Cx& cx) {
+  record_stand_in("stage_paths(" + number(thread) + ", " + number(paths.size()) + ")");
+  const std::optional<std::size_t> index = thread_index(thread);
+  if (!index)
+    return;
+  std::vector<protocol::Attachment>& staged_here = threads[*index].attachments;
+  staged_here.reserve(staged_here.size() + paths.size());
+  for (std::filesystem::path& path : paths) {
+    protocol::Attachment attachment;
+    std::error_code error;
+    attachment.kind = std::filesystem::is_directory(path, error) ? protocol::AttachmentKind::Folder
+                                                                 : protocol::AttachmentKind::File;
+    attachment.name = path.filename().empty() ? path.parent_path().filename().string() : path.filename().string();
+    attachment.path = std::move(path);
+    staged_here.push_back(std::move(attachment));
+  }
+  cx.notify();
+}
+void Ai::create_worktree(fendrel::Window&, Cx&) { record_stand_in("create_worktree()"); }
 
 void Ai::add_context(const files::AttachSelection& selection, fendrel::Window&, Cx&) {
   record_stand_in("attach_context(" + selection.attachment.path.generic_string() + ")");
@@ -99,6 +268,14 @@ fendrel::AnyElement Ai::thread_menu(std::uint64_t thread, float, fendrel::Window
   return fendrel::into_any_element(std::move(trigger));
 }
 void Ai::open_search(fendrel::Window&, Cx&) { record_stand_in("open_search()"); }
+// Drawn every frame while open: it records nothing.
+std::optional<fendrel::AnyElement> Ai::search_palette(fendrel::Window&, Cx&) { return std::nullopt; }
+void Ai::archive_thread(std::vector<std::uint64_t> ids, fendrel::Window&, Cx&) {
+  std::string call = "archive_thread(";
+  for (std::size_t i = 0; i < ids.size(); ++i)
+    call += (i ? ", " : "") + number(ids[i]);
+  record_stand_in(call + ")");
+}
 std::string Ai::model_id_name(protocol::Provider, std::string_view model) const { return std::string(model); }
 
 // Forks, rewinds and hand-offs.
@@ -119,6 +296,9 @@ void Ai::open_fork(std::size_t thread, fork::ForkPlan, std::string session, std:
 }
 void Ai::cut_turns(std::uint64_t thread, std::uint64_t keep, Cx&) {
   record_stand_in("cut_turns(" + number(thread) + ", " + number(keep) + ")");
+  // Whatever the cut leaves, the transcript's rows are made again.
+  if (const std::optional<std::size_t> index = thread_index(thread))
+    ++threads[*index].records_revision;
 }
 void Ai::start_rewind(std::size_t thread, std::uint64_t keep, Cx&) {
   record_stand_in("start_rewind(" + number(thread) + ", " + number(keep) + ")");
@@ -167,6 +347,16 @@ std::pair<std::vector<Message>, std::uint64_t> outside::past_messages(const std:
 }
 void Ai::search_keys(const fendrel::KeystrokeEvent&, fendrel::Window&, Cx&) { record_stand_in("search_keys()"); }
 void Ai::import_next(Cx&) { record_stand_in("import_next()"); }
+void Ai::import_sessions(std::vector<import::Listed> sessions, fendrel::Window&, Cx&) {
+  record_stand_in("import(" + number(sessions.size()) + ")");
+}
+std::vector<import::Listed> import::recent(const std::vector<Listed>& listed, std::int64_t now) {
+  std::vector<Listed> kept;
+  for (const Listed& session : listed)
+    if (session.second.updated >= now - k_recent_seconds)
+      kept.push_back(session);
+  return kept;
+}
 void Ai::run_hints(fendrel::Window&, Cx&) { record_stand_in("run_hints()"); }
 
 // Composer, mentions, options, workspace and find.
@@ -226,7 +416,33 @@ void Ai::check_providers(Cx&) { record_stand_in("check_providers()"); }
 std::optional<accounts::Account> accounts::Accounts::find(protocol::Provider provider,
                                                           const std::optional<std::filesystem::path>& dir) const {
   record_stand_in("Accounts::find(" + provider_name(provider) + ", " + folder(dir) + ")");
+  for (const Account& account : list) {
+    if (account.provider != provider || account.dir.has_value() != dir.has_value())
+      continue;
+    std::error_code error;
+    if (!dir || account.dir == dir || std::filesystem::equivalent(*account.dir, *dir, error))
+      return account;
+  }
   return std::nullopt;
+}
+bool Ai::capabilities_current(const fendrel::App&) const { return false; }
+// The settings page and its rows draw an empty column until their owner
+// lands; they are drawn every frame and record nothing.
+fendrel::AnyElement Ai::settings_page(fendrel::Window&, Cx&) {
+  fendrel::Div page = fendrel::div();
+  page.style().display = fendrel::Display::Flex;
+  page.style().flex_direction = fendrel::FlexDirection::Column;
+  page.style().flex_grow = 1.0f;
+  page.style().min_size.height = fendrel::Length(fendrel::px(0));
+  return fendrel::into_any_element(std::move(page).id("ai-settings-page").track_focus(settings_focus));
+}
+fendrel::AnyElement Ai::settings_row(std::string_view key, tavrolith_ui::components::Symbol, fendrel::SharedString,
+                                     std::optional<protocol::CapabilityKind>, Cx&) {
+  fendrel::Div row = fendrel::div();
+  row.style().display = fendrel::Display::Flex;
+  row.style().flex_direction = fendrel::FlexDirection::Column;
+  return fendrel::into_any_element(std::move(row).id(fendrel::ElementId::name(
+      fendrel::SharedString("ai-settings-row-" + std::string(key)))));
 }
 bool usage::limit_reached(const engine::usage::Limit& limit) {
   record_stand_in("usage::limit_reached(" + limit.id + ")");

@@ -50,7 +50,7 @@ void stream_message(Thread& thread, Role role, std::string key, std::string text
     } else {
       message.body = fendrel::SharedString(text);
     }
-    thread.timeline.invalidate(static_cast<std::size_t>(thread.history_start + i));
+    thread.timeline.invalidate(timeline::Row::message(thread.history_start + i));
     return;
   }
   if (text.empty())
@@ -62,7 +62,7 @@ void stream_message(Thread& thread, Role role, std::string key, std::string text
   made.provider_id = std::move(key);
   made.time = thread_view::now();
   messages.push_back(std::move(made));
-  thread.timeline.invalidate(static_cast<std::size_t>(thread.history_start + messages.size() - 1));
+  thread.timeline.invalidate(timeline::Row::message(thread.history_start + messages.size() - 1));
 }
 
 void end_reasoning(Thread& thread, std::optional<std::string_view> key) {
@@ -76,7 +76,7 @@ void end_reasoning(Thread& thread, std::optional<std::string_view> key) {
     return;
   Message& closed = thread.messages.mut().back();
   closed.ended = std::max(closed.time, thread_view::now());
-  thread.timeline.invalidate(static_cast<std::size_t>(thread.history_start + thread.messages->size() - 1));
+  thread.timeline.invalidate(timeline::Row::message(thread.history_start + thread.messages->size() - 1));
 }
 
 SidebarRow sidebar_row(const Thread& thread) {

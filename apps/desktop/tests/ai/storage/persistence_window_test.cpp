@@ -113,14 +113,22 @@ TEST(PersistenceWindow, ASavedConversationComesBackAndContinuesAndACloseWritesTh
     return pill && s.titled(0) && s.titled(1) && !s.titled(2);
   })) << run.stop();
   EXPECT_EQ(data.received(), "") << "nothing goes out by itself";
-  // The restart's repairs are saved: the turn no longer runs, unseen, with
-  // the interrupted status.
+  // The restart's repairs are saved: the turn no longer runs, with the
+  // interrupted status. The repair marks it unseen, but it is the current
+  // thread in the focused window, so the panel shows it and it is seen.
   EXPECT_TRUE(testing::wait_for([&] {
     const auto [revision, snapshot] = data.stored();
-    return revision == 2 && snapshot && !snapshot->threads[0].busy && snapshot->threads[0].unseen &&
+    return revision >= 2 && snapshot && !snapshot->threads[0].busy && !snapshot->threads[0].unseen &&
            snapshot->threads[0].last_outcome == engine::protocol::TurnStatus::Interrupted &&
            snapshot->threads[0].status == "Interrupted when this project closed. Send a follow-up to continue.";
-  }));
+  })) << [&] {
+    const auto [revision, snapshot] = data.stored();
+    if (!snapshot)
+      return std::string("nothing stored");
+    const storage::SavedThread& t = snapshot->threads[0];
+    return "revision " + std::to_string(revision) + (t.busy ? ", busy" : "") + (t.unseen ? ", unseen" : "") +
+           ", status " + t.status;
+  }();
   run.click_at(*pill);
   EXPECT_TRUE(run.until([](const SidebarShot& s) { return persistence_text_lines(s) > 10; }))
       << "the newest page fills the read-out";

@@ -68,12 +68,15 @@ void StateInner::rebase_pending_scroll(std::size_t item_ix, Pixels offset) {
     pending_anchor = PendingAnchor{item_ix, offset};
 }
 
-void StateInner::splice(std::size_t from, std::size_t to, std::size_t count) {
+void StateInner::splice(std::size_t from, std::size_t to, std::size_t count, std::optional<Pixels> estimate) {
   const std::size_t length = len();
   from = std::min(from, length);
   to = std::clamp(to, from, length);
+  std::optional<Size<Pixels>> hint;
+  if (estimate)
+    hint = Size<Pixels>{Pixels(0), *estimate};
   items.splice<ListCount>(ListCount{from}, ListCount{to},
-                          build_items(count, [](std::size_t) { return ListItem::unmeasured(); }));
+                          build_items(count, [&](std::size_t) { return ListItem::unmeasured(hint); }));
   if (!scroll_top)
     return;
   if (scroll_top->item_ix >= from && scroll_top->item_ix < to)
@@ -126,6 +129,10 @@ void ListState::splice(std::size_t from, std::size_t to, std::size_t count) {
   m_inner->borrow_mut()->splice(from, to, count);
 }
 
+void ListState::splice_estimated(std::size_t from, std::size_t to, std::size_t count, Pixels estimate) {
+  m_inner->borrow_mut()->splice(from, to, count, estimate);
+}
+
 void ListState::reset_items(std::size_t count) {
   auto inner = m_inner->borrow_mut();
   inner->reset = true;
@@ -149,6 +156,17 @@ void ListState::remeasure_items_with_scroll_anchor(std::size_t from, std::size_t
   to = std::clamp(to, from, inner->len());
   if (inner->scroll_top && inner->scroll_top->item_ix >= from && inner->scroll_top->item_ix < to)
     inner->pending_anchor = PendingAnchor{inner->scroll_top->item_ix, inner->scroll_top->offset_in_item};
+  rebuild_range(inner->items, from, to,
+                [](const ListItem& item) { return ListItem::unmeasured(item.size, item.focus_handle); });
+  inner->measure_mode.invalidate();
+}
+
+void ListState::remeasure_items(std::size_t from, std::size_t to) {
+  auto inner = m_inner->borrow_mut();
+  from = std::min(from, inner->len());
+  to = std::clamp(to, from, inner->len());
+  if (from == to)
+    return;
   rebuild_range(inner->items, from, to,
                 [](const ListItem& item) { return ListItem::unmeasured(item.size, item.focus_handle); });
   inner->measure_mode.invalidate();

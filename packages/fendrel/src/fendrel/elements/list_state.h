@@ -188,9 +188,10 @@ struct StateInner {
   ListOffset offset_at(float y) const;
   // Replaces the pending anchor (if one is pending) by the position given.
   void rebase_pending_scroll(std::size_t item_ix, Pixels offset);
-  // Replaces [from, to) by `count` unmeasured items and corrects the stored
-  // position.
-  void splice(std::size_t from, std::size_t to, std::size_t count);
+  // Replaces [from, to) by `count` unmeasured items (estimated at
+  // `estimate` when given) and corrects the stored position.
+  void splice(std::size_t from, std::size_t to, std::size_t count,
+              std::optional<Pixels> estimate = std::nullopt);
   // Every item as unmeasured without a hint; focus handles kept.
   void forget_sizes();
 
@@ -224,9 +225,18 @@ class ListState {
 
   std::size_t len() const { return m_inner->borrow()->len(); }
   void splice(std::size_t from, std::size_t to, std::size_t count);
+  // The same, the new items estimated at `estimate` until they are
+  // measured, so that a splice in a long list neither makes its height jump
+  // nor has to touch the items around it.
+  void splice_estimated(std::size_t from, std::size_t to, std::size_t count, Pixels estimate);
   void reset_items(std::size_t count);
   void apply_uniform_item_height(Pixels height);
   void remeasure_items_with_scroll_anchor(std::size_t from, std::size_t to);
+  // Marks the items of [from, to) for measuring again, each keeping its
+  // last size only as its estimate. Unlike the anchored form it leaves the
+  // scroll position and any pending anchor alone: a row whose content grew
+  // below the top of the view must not pull the view along.
+  void remeasure_items(std::size_t from, std::size_t to);
 
   ListOffset scroll_position() const { return m_inner->borrow()->position(); }
   void scroll_by(Pixels distance);

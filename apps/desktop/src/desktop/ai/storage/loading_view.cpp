@@ -1,4 +1,4 @@
-// The loading placeholders, the panel's loading view and thread placeholder,
+// The loading placeholders, the thread placeholder,
 // the earlier-messages row, the storage notice and its Retry.
 #include "desktop/ai/storage/loading_view.h"
 
@@ -132,14 +132,6 @@ using fendrel::Length;
 using fendrel::px;
 using tavrolith_ui::theme::Palette;
 
-// A short wait before the loading view shows anything, so that a load that
-// ends at once goes from an empty panel straight to its threads instead of
-// flashing the placeholders for a frame.
-constexpr std::chrono::milliseconds k_loading_delay{150};
-
-constexpr std::array<std::pair<float, float>, 6> k_placeholder_rows{
-    {{0.62f, 0.30f}, {0.78f, 0.24f}, {0.50f, 0.34f}, {0.70f, 0.28f}, {0.56f, 0.22f}, {0.66f, 0.30f}}};
-
 fendrel::ElementId loading_id(const char* name) { return fendrel::ElementId::name(fendrel::SharedString(name)); }
 
 fendrel::Div loading_column(float gap) {
@@ -159,84 +151,6 @@ fendrel::Div loading_text(std::string text, fendrel::Hsla color) {
 }
 
 }  // namespace
-
-fendrel::AnyElement Ai::loading_sidebar(const Palette& palette) const {
-  const fendrel::Hsla color = storage::bone_color(palette, 0.09f);
-  fendrel::Div rows = loading_column(0);
-  for (const auto& [title, subtitle] : k_placeholder_rows) {
-    fendrel::Div row = loading_column(12);
-    fendrel::StyleRefinement& s = row.style();
-    s.size.height = Length(px(58));
-    s.padding.left = s.padding.right = DefiniteLength(px(16));
-    s.justify_content = fendrel::AlignContent::Center;
-    for (const auto& [width, height, radius] : {std::tuple{title, 12.0f, 6.0f}, std::tuple{subtitle, 8.0f, 4.0f}}) {
-      fendrel::Div bar = fendrel::div();
-      fendrel::StyleRefinement& b = bar.style();
-      b.size = fendrel::SizeRefinement<Length>{storage::bone_width(width), Length(px(height))};
-      b.corner_radii = fendrel::CornersRefinement<fendrel::AbsoluteLength>::all(fendrel::AbsoluteLength(px(radius)));
-      b.background = fendrel::Fill(color);
-      b.flex_shrink = 0.0f;
-      row = auto(std::move(row)).child(std::move(bar));
-    }
-    rows = auto(std::move(rows)).child(std::move(row));
-  }
-  return fendrel::into_any_element(std::move(rows).id("ai-loading-sidebar"));
-}
-
-fendrel::AnyElement Ai::loading_view(const Palette& palette) const {
-  static constexpr std::array<float, 3> k_first{0.90f, 0.74f, 0.82f};
-  static constexpr std::array<float, 2> k_second{0.66f, 0.86f};
-  fendrel::Div view = loading_column(16);
-  view.style().padding.top = view.style().padding.bottom = DefiniteLength(px(12));
-
-  fendrel::Div bar = loading_column(8);
-  bar.style().align_items = fendrel::AlignItems::Center;
-  bar = auto(std::move(bar))
-            .child(storage::progress_bar(palette))
-            .child(loading_text("Loading saved conversations…", palette.muted));
-
-  fendrel::Div threads = fendrel::div();
-  threads.style().size.width = Length(px(sidebar_width));
-  threads.style().flex_shrink = 0.0f;
-  threads = auto(std::move(threads)).child(loading_sidebar(palette));
-
-  fendrel::Div messages = loading_column(18);
-  messages.style().padding.left = messages.style().padding.right = DefiniteLength(px(16));
-  messages = auto(std::move(messages))
-                 .child(storage::reply_bones(k_first, palette))
-                 .child(storage::bubble_bone(palette, 260))
-                 .child(storage::reply_bones(k_second, palette));
-
-  fendrel::Div composer = fendrel::div();
-  composer.style().size.height = Length(px(56));
-  composer.style().margin.left = composer.style().margin.right = Length(px(16));
-  composer.style().corner_radii =
-      fendrel::CornersRefinement<fendrel::AbsoluteLength>::all(fendrel::AbsoluteLength(px(14)));
-  composer.style().background = fendrel::Fill(storage::bone_color(palette, 0.09f));
-
-  fendrel::Div main = loading_column(16);
-  main.style().flex_grow = 1.0f;
-  main.style().flex_basis = Length(px(0));
-  main.style().min_size.width = Length(px(0));
-  main = auto(std::move(main))
-             .child(storage::pulsing(std::move(messages), loading_id("ai-loading-messages")))
-             .child(storage::pulsing(std::move(composer), loading_id("ai-loading-composer")));
-  fendrel::Div body = fendrel::div();
-  body.style().display = fendrel::Display::Flex;
-  body.style().flex_direction = fendrel::FlexDirection::Row;
-  body = auto(std::move(body))
-             .child(storage::pulsing(std::move(threads), loading_id("ai-loading-threads")))
-             .child(std::move(main));
-  view = auto(std::move(view)).child(std::move(bar)).child(std::move(body));
-  // Nothing for a moment, then the placeholders at once.
-  fendrel::Animation delay = auto(fendrel::Animation(k_loading_delay)).with_easing(&fendrel::easing::linear);
-  return fendrel::into_any_element(fendrel::with_animation(
-      std::move(view), loading_id("ai-loading-view"), std::move(delay),
-      [](fendrel::Div shown, float t) {
-        shown.style().opacity = t < 1.0f ? 0.0f : 1.0f;
-        return shown;
-      }));
-}
 
 fendrel::AnyElement Ai::thread_placeholder(const Palette& palette) const {
   static constexpr std::array<float, 3> k_first{0.90f, 0.74f, 0.82f};
@@ -283,14 +197,12 @@ std::optional<fendrel::AnyElement> Ai::storage_notice(const Palette& palette, Cx
   s.display = fendrel::Display::Flex;
   s.flex_direction = fendrel::FlexDirection::Row;
   s.align_items = fendrel::AlignItems::Center;
-  s.gap = fendrel::SizeRefinement<DefiniteLength>{DefiniteLength(px(10)), DefiniteLength(px(10))};
-  s.padding = fendrel::EdgesRefinement<DefiniteLength>::all(DefiniteLength(px(8)));
-  s.corner_radii = fendrel::CornersRefinement<fendrel::AbsoluteLength>::all(fendrel::AbsoluteLength(px(8)));
-  s.margin.bottom = Length(px(8));
+  s.gap = fendrel::SizeRefinement<DefiniteLength>{DefiniteLength(px(12)), DefiniteLength(px(12))};
+  s.padding = fendrel::EdgesRefinement<DefiniteLength>{DefiniteLength(px(12)), DefiniteLength(px(24)),
+                                                       DefiniteLength(px(12)), DefiniteLength(px(24))};
   s.flex_shrink = 0.0f;
-  fendrel::Hsla tint = palette.danger;
-  tint.a = 0.12f;
-  s.background = fendrel::Fill(tint);
+  s.text.font_size = fendrel::AbsoluteLength(px(12));
+  s.background = fendrel::Fill(palette.center);
 
   fendrel::Div words = fendrel::div();
   words.style().flex_grow = 1.0f;

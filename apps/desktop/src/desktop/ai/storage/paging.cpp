@@ -186,7 +186,6 @@ base::Result<void> Ai::apply_page(std::uint64_t id, std::uint64_t before, bool t
     }
     Thread& thread = threads[*index];
     thread.history_start = read.start;
-    const std::size_t added = read.messages.size();
     std::vector<Message>& messages = thread.messages.mut();
     std::vector<Message> older;
     older.reserve(read.messages.size() + messages.size());
@@ -203,10 +202,10 @@ base::Result<void> Ai::apply_page(std::uint64_t id, std::uint64_t before, bool t
     std::vector<changes::ChangeEntry>& changes = thread.changes.mut();
     changes.insert(changes.begin(), std::make_move_iterator(read.changes.begin()),
                    std::make_move_iterator(read.changes.end()));
+    // The next sync puts the older rows in front; the list keeps its place
+    // on the rows it showed.
     if (tail)
       thread.timeline.scroll_to_bottom();
-    else
-      thread.timeline.prepend(added);
   }
   drain_continues(cx);
   if (outcome)

@@ -1,0 +1,33 @@
+// The shell words of the agents' set-up: quoting a text for a POSIX shell,
+// and the command line that signs a provider's command-line program in.
+// Every command the program types into a terminal quotes through here, so
+// there is one quoting to get right.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/protocol/options.h"
+
+namespace desktop::ai::setup {
+
+// `text` in POSIX single quotes, each `'` inside written as `'\''`; the
+// bytes go through unchanged, valid UTF-8 or not. None for a text holding
+// NUL, a line feed or a carriage return: typed into a terminal, those would
+// end the command line early or could not be typed at all.
+std::optional<std::string> shell_quote(std::string_view text);
+
+// The program named in a provider's sign-in command ("cursor-agent" for
+// Cursor).
+std::string_view sign_in_program(engine::protocol::Provider provider);
+
+// The shell command that signs `provider`'s program in: "pi" for Pi and
+// "cursor-agent login" for Cursor always; for the others the program (or
+// the quoted `path` of the found executable) and "auth login" (Claude Code,
+// OpenCode) or "login". None when the path cannot be quoted.
+std::optional<std::string> login_command(engine::protocol::Provider provider,
+                                         const std::optional<std::filesystem::path>& path);
+
+}  // namespace desktop::ai::setup

@@ -1,0 +1,574 @@
+// The agent mode's frame in a test window: which regions each state draws,
+// what the thread area's cards show for each condition, files dropped on the
+// canvas, the divider's drag, presses on the canvas, the outline's hover and
+// row click, and bad input that must give a clamped width or the image
+// symbol rather than a crash.
+#include <sys/stat.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "desktop/ai/ai.h"
+#include "desktop/ai/events.h"
+#include "desktop/ai/thread_view/thread_view.h"
+#include "desktop/shell/look.h"
+#include "fendrel/testing/window_fixture.h"
+#include "fendrel/window/window.h"
+#include "fendrel_component/init.h"
+#include "a11y_probe.h"
+#include "panel_fixture.h"
+#include "tavrolith_ui/assets/assets.h"
+
+namespace desktop::ai {
+namespace {
+
+namespace protocol = engine::protocol;
+using fendrel::px;
+
+// A panel in an 800 × 600 window in the application's light look, its
+// sidebar shown (240 wide, the divider at x = 240).
+struct LayoutWindow : ::testing::Test {
+  testing::PanelHarness h;
+
+  void SetUp() override {
+    h.cx.update([](fendrel::App& app) {
+      app.set_asset_source(std::make_shared<tavrolith_ui::assets::Assets>());
+      fendrel_component::init(app);
+      shell::load_fonts(app);
+      settings::Settings look = shell::built_in_look();
+      look.dark = false;
+      shell::apply_look(look, app);
+    });
+    h.layers = true;
+    h.sidebar = true;
+    h.open();
+    frame();
+  }
+  void TearDown() override { thread_view::set_clock(nullptr); }
+  fendrel::testing::TestWindow& test_window() { return fendrel::testing::test_window(h.cx, *h.window); }
+  void frame() {
+    h.cx.run_until_parked();
+    test_window().simulate_request_frame({.must_present = false, .must_render = true});
+    h.cx.run_until_parked();
+  }
+  void input(fendrel::PlatformInput event) {
+    test_window().simulate_input(std::move(event));
+    frame();
+  }
+  void drop(std::vector<std::filesystem::path> paths, fendrel::Point<fendrel::Pixels> at = {px(520), px(200)}) {
+    input(fendrel::FileDropEvent{fendrel::FileDropEvent::Entered{at, fendrel::ExternalPaths{std::move(paths)}}});
+    input(fendrel::FileDropEvent{fendrel::FileDropEvent::Submit{at}});
+  }
+  std::vector<std::filesystem::path> attached() {
+    return h.read([](const Ai& ai, const fendrel::App&) {
+      std::vector<std::filesystem::path> paths;
+      for (const protocol::Attachment& a : ai.threads[ai.selected].attachments)
+        paths.push_back(a.path);
+      return paths;
+    });
+  }
+  void press(fendrel::Point<fendrel::Pixels> at) {
+    input(fendrel::MouseMoveEvent{at, std::nullopt, {}});
+    input(fendrel::MouseDownEvent{at, fendrel::MouseButton::Left, 1, {}, false});
+    input(fendrel::MouseUpEvent{at, fendrel::MouseButton::Left, 1, {}});
+  }
+  bool composer_focused() {
+    return h.update([](Ai& ai, fendrel::Window& w, fendrel::Context<Ai>& cx) {
+      return w.focused() == ai.threads[ai.selected].composer.read(cx.app()).focus_handle().id();
+    });
+  }
+  float sidebar_width() {
+    return h.read([](const Ai& ai, const fendrel::App&) { return ai.sidebar_width; });
+  }
+};
+
+TEST(PanelRegions, EachStateDrawsItsRegions) {
+  struct Case {
+    const char* why;
+    bool persistence, loading, failed, error, sidebar;
+    Ai::Regions regions;
+  };
+  const Case cases[] = {
+      {"nothing saved", false, false, false, false, true, {true, false, true, false, false}},
+      {"nothing saved, sidebar hidden", false, false, false, false, false, {false, false, true, false, false}},
+      {"loading", true, true, false, false, true, {false, true, false, true, false}},
+      {"loading, sidebar hidden", true, true, false, false, false, {false, false, false, true, false}},
+      {"loaded", true, false, false, false, true, {true, false, true, false, false}},
+      {"loaded, save failed", true, false, false, true, true, {true, false, true, false, true}},
+      {"load failed", true, false, true, true, true, {false, false, false, false, true}},
+  };
+  testing::PanelHarness h;
+  h.open();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const Ai::Regions regions = h.update([&](Ai& ai, fendrel::Window&, fendrel::Context<Ai>&) {
+      ai.persistence.reset();
+      if (c.persistence) {
+        ai.persistence.emplace(std::filesystem::path("/tmp/tavrolith-layout-regions.sqlite3"));
+        ai.persistence->loading = c.loading;
+        ai.persistence->failed = c.failed;
+        if (c.error)
+          ai.persistence->error = "disk full";
+      }
+      ai.sidebar_visible = c.sidebar;
+      return ai.regions();
+    });
+    EXPECT_EQ(regions.sidebar, c.regions.sidebar);
+    EXPECT_EQ(regions.sidebar_placeholder, c.regions.sidebar_placeholder);
+    EXPECT_EQ(regions.content, c.regions.content);
+    EXPECT_EQ(regions.content_loading, c.regions.content_loading);
+    EXPECT_EQ(regions.storage_notice, c.regions.storage_notice);
+  }
+}
+
+// Every state draws a frame, whatever the window's size (down to 1 px) and
+// however the sidebar's width came out of a drag.
+TEST_F(LayoutWindow, EveryStateDrawsAFrame) {
+  for (const float width : {std::nanf(""), -50.0f, 0.0f, std::numeric_limits<float>::infinity(), 240.0f}) {
+    for (int state = 0; state < 5; ++state) {
+      h.update([&](Ai& ai, fendrel::Window&, fendrel::Context<Ai>& cx) {
+        ai.sidebar_width = width;
+        ai.persistence.reset();
+        ai.settings_open = state == 4;
+        if (state >= 1 && state <= 3) {
+          ai.persistence.emplace(std::filesystem::path("/tmp/tavrolith-layout-frame.sqlite3"));
+          ai.persistence->loading = state == 1;
+          ai.persistence->failed = state == 3;
+          ai.persistence->error = state >= 2 ? std::optional<std::string>("disk full") : std::nullopt;
+        }
+        cx.notify();
+      });
+      frame();
+    }
+  }
+  const float mended = sidebar_width();
+  EXPECT_EQ(mended, 240.0f);
+  h.update([](Ai& ai, fendrel::Window&, fendrel::Context<Ai>& cx) {
+    ai.sidebar_width = std::nanf("");
+    cx.notify();
+  });
+  frame();
+  EXPECT_EQ(sidebar_width(), 240.0f) << "a width that is not a number falls back to the first one";
+  test_window().simulate_resize({px(1), px(1)});
+  frame();
+  test_window().simulate_resize({px(800), px(600)});
+  frame();
+}
+
+TEST_F(LayoutWindow, DroppedPathsAreStagedInOrderWhenThePanelTakesThem) {
+  drop({"/tmp/b.txt", "/tmp/a.txt"});
+  EXPECT_EQ(attached(), (std::vector<std::filesystem::path>{"/tmp/b.txt", "/tmp/a.txt"}));
+
+  h.update([](Ai& ai, fendrel::Window&, fendrel::Context<Ai>& cx) {
+    ai.threads[0].attachments.clear();
+    ai.settings_open = true;
+    cx.notify();
+  });
+  frame();
+  drop({"/tmp/c.txt"});
+  EXPECT_TRUE(attached().empty()) << "the settings page takes no files";
+  h.update([](Ai& ai, fendrel::Window&, fendrel::Context<Ai>& cx) {
+    ai.settings_open = false;
+    cx.notify();
+  });
+  frame();
+  drop({"/tmp/c.txt"});
+  EXPECT_EQ(attached(), (std::vector<std::filesystem::path>{"/tmp/c.txt"}));
+
+  struct Refusal {
+    const char* why;
+    std::function<void(Ai&)> set;
+  };
+  const Refusal refusals[] = {
+      {"an archived thread", [](Ai& ai) { ai.threads[0].archived = true; }},
+      {"conversations loading",
+       [](Ai& ai) {
+         ai.persistence.emplace(std::filesystem::path("/tmp/tavrolith-layout-drop.sqlite3"));
+         ai.persistence->loading = true;
+       }},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.why);
+    h.update([&](Ai& ai, fendrel::Window&, fendrel::Context<Ai>& cx) {
+      ai.threads[0].attachments.clear();
+      r.set(ai);
+      cx.notify();
+    });
+    frame();
+    drop({"/tmp/d.txt"}, {px(400), px(300)});
+    h.update([](Ai& ai, fendrel::Window&, fendrel::Context<Ai>&) {
+      EXPECT_TRUE(ai.threads[0].attachments.empty());
+      ai.threads[0].archived = false;
+      ai.persistence.reset();
+    });
+  }
+}
+
+TEST_F(LayoutWindow, TenThousandDroppedPathsAreAllStaged) {
+  std::vector<std::filesystem::path> many;
+  for (int i = 0; i < 10'000; ++i)
+    many.push_back("/tmp/many/" + std::to_string(i));
+  drop(many);
+  const std::vector<std::filesystem::path> staged = attached();
+  ASSERT_EQ(staged.size(), 10'000u);
+  EXPECT_EQ(staged.front(), "/tmp/many/0");
+  EXPECT_EQ(staged.back(), "/tmp/many/9999");
+}
+
+TEST_F(LayoutWindow, TheDividerResizesTheSidebarWithinItsLimitsWhereverThePointerGoes) {
+  const fendrel::Point<fendrel::Pixels> grip{px(240), px(300)};
+  input(fendrel::MouseMoveEvent{grip, std::nullopt, {}});
+  input(fendrel::MouseDownEvent{grip, fendrel::MouseButton::Left, 1, {}, false});
+  // The first move starts the drag.
+  input(fendrel::MouseMoveEvent{{px(236), px(300)}, fendrel::MouseButton::Left, {}});
+  struct Step {
+    float x;
+    float width;
+    const char* why;
+  };
+  const Step steps[] = {
+      {250, 250, "a little wider"},
+      {330, 330, "wider"},
+      {-500, 200, "left of the window: the least width"},
+      {5000, 400, "right of the window: the canvas keeps 400"},
+      {std::nanf(""), 400, "a position that is not a number leaves a clamped width"},
+      {310, 310, "back inside"},
+  };
+  for (const Step& step : steps) {
+    input(fendrel::MouseMoveEvent{{px(step.x), px(300)}, fendrel::MouseButton::Left, {}});
+    EXPECT_EQ(sidebar_width(), step.width) << step.why;
+  }
+  input(fendrel::MouseUpEvent{{px(310), px(300)}, fendrel::MouseButton::Left, 1, {}});
+  EXPECT_EQ(sidebar_width(), 310.0f);
+}
+
+TEST_F(LayoutWindow, APressOnTheCanvasFocusesTheComposerUnlessFocusIsInside) {
+  h.update([](Ai& ai, fendrel::Window& w, fendrel::Context<Ai>&) { w.focus(ai.sidebar_focus); });
+  frame();
+  ASSERT_FALSE(composer_focused());
+  press({px(520), px(150)});
+  EXPECT_TRUE(composer_focused()) << "an empty part of the thread area";
+
+  // Focus inside the canvas stays where it is, even where focusing the
+  // current view would move it: here the settings page was opened since
+  // the frame that holds the focused composer was drawn.
+  frame();
+  const bool kept = h.update([](Ai& ai, fendrel::Window& w, fendrel::Context<Ai>& cx) {
+    ai.settings_open = true;
+    ai.press_canvas(w, cx);
+    return w.focused() == ai.threads[0].composer.read(cx.app()).focus_handle().id();
+  });
+  EXPECT_TRUE(kept) << "the composer keeps the focus";
+
+  // With focus outside the canvas, the press focuses the current view: the
+  // settings page now, or the thread area of an archived thread.
+  h.update([](Ai& ai, fendrel::Window& w, fendrel::Context<Ai>& cx) {
+    w.focus(ai.sidebar_focus);
+    cx.notify();
+  });
+  frame();
+  press({px(520), px(150)});
+  EXPECT_TRUE(h.update([](Ai& ai, fendrel::Window& w, fendrel::Context<Ai>&) {
+    return w.focused() == ai.settings_focus.id();
+  }));
+  h.update([](Ai& ai, fendrel::Window& w, fendrel::Context<Ai>& cx) {
+    ai.settings_open = false;
+    ai.threads[0].archived = true;
+    w.focus(ai.sidebar_focus);
+    cx.notify();
+  });
+  frame();
+  press({px(520), px(150)});
+  EXPECT_TRUE(h.update([](Ai& ai, fendrel::Window& w, fendrel::Context<Ai>&) {
+    return w.focused() == ai.thread_focus.id();
+  }));
+}
+
+TEST_F(LayoutWindow, TheOutlineOpensOnHoverAndARowClickPutsItsPromptAtTheTop) {
+  h.update([](Ai& ai, fendrel::Window&, fendrel::Context<Ai>& cx) {
+    std::vector<Message>& messages = ai.threads[0].messages.mut();
+    for (int i = 0; i < 30; ++i) {
+      Message prompt;
+      prompt.body = fendrel::SharedString("prompt " + std::to_string(i));
+      messages.push_back(prompt);
+      Message reply;
+      reply.role = Role::Assistant;
+      reply.body = fendrel::SharedString("reply");
+      reply.provider_id = std::to_string(i + 1) + ":r";
+      messages.push_back(reply);
+    }
+    cx.notify();
+  });
+  frame();
+  frame();
+  // The rail stands at the canvas's top right.
+  input(fendrel::MouseMoveEvent{{px(780), px(30)}, std::nullopt, {}});
+  ASSERT_TRUE(h.read([](const Ai& ai, const fendrel::App&) { return ai.outline_open; })) << "hovering opens it";
+  frame();
+  // The panel opens left of the rail and lists from the active prompt (the
+  // last, as the list follows its end); the first row in view is clicked.
+  const fendrel::Point<fendrel::Pixels> row{px(620), px(14 + 6 + 15)};
+  input(fendrel::MouseMoveEvent{row, std::nullopt, {}});
+  input(fendrel::MouseDownEvent{row, fendrel::MouseButton::Left, 1, {}, false});
+  input(fendrel::MouseUpEvent{row, fendrel::MouseButton::Left, 1, {}});
+  const auto [top, following, open] = h.read([](const Ai& ai, const fendrel::App&) {
+    const fendrel::ListState& list = ai.threads[0].timeline.list();
+    return std::tuple{list.scroll_position(), list.is_following_end(), ai.outline_open};
+  });
+  EXPECT_FALSE(open) << "a row click closes the outline";
+  EXPECT_FALSE(following);
+  EXPECT_EQ(top.offset_in_item, px(0));
+  EXPECT_EQ(top.item_ix % 2, 0u) << "a prompt's row is at the top";
+  EXPECT_LT(top.item_ix, 60u);
+}
+
+TEST_F(LayoutWindow, AnImageThatCannotBeShownStandsAsItsSymbol) {
+  engine::test::TempFolder folder;
+  const std::filesystem::path fifo = folder.path() / "pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::filesystem::path& path : {folder.path(), fifo, folder.path() / "missing.png"}) {
+    SCOPED_TRACE(path.string());
+    h.update([&](Ai& ai, fendrel::Window&, fendrel::Context<Ai>& cx) {
+      ai.image_view = path.string();
+      cx.notify();
+    });
+    frame();
+    // A press beside the picture closes the viewer.
+    press({px(20), px(20)});
+    EXPECT_FALSE(h.read([](const Ai& ai, const fendrel::App&) { return ai.image_view.has_value(); }));
+  }
+}
+
+// The thread area's cards: which shows for each condition.
+struct CardsPanel : ::testing::Test {
+  testing::PanelHarness h;
+  void SetUp() override {
+    h.open("/home/ann/web");
+    thread_view::set_clock([] { return std::int64_t{10'000'000}; });
+  }
+  void TearDown() override { thread_view::set_clock(nullptr); }
+};
+
+protocol::ProviderStatus card_status(protocol::Provider provider, protocol::CheckState installed,
+                                     protocol::CheckState login) {
+  protocol::ProviderStatus status;
+  status.provider = provider;
+  status.installation.state = installed;
+  status.login.state = login;
+  status.path = "/usr/bin/" + std::string(protocol::display_name(provider));
+  return status;
+}
+
+TEST_F(CardsPanel, PastChatsOfferAndProgress) {
+  using protocol::Provider;
+  constexpr std::int64_t now = 10'000'000;
+  const auto session = [](std::int64_t updated) {
+    protocol::SavedSession s;
+    s.id = "s" + std::to_string(updated);
+    s.updated = updated;
+    return import::Listed{Provider::Claude, s};
+  };
+  struct Case {
+    const char* why;
+    std::function<void(Ai&)> set;
+    std::optional<std::size_t> offer;
+    std::optional<std::pair<std::size_t, std::size_t>> progress;
+  };
+  const std::vector<Case> cases = {
+      {"no listing yet", [](Ai&) {}, std::nullopt, std::nullopt},
+      {"one listing step is not enough",
+       [&](Ai& ai) { ai.import.finder = import::Finder{1, {session(now)}, std::nullopt}; }, std::nullopt, std::nullopt},
+      {"exactly 30 days old is recent",
+       [&](Ai& ai) { ai.import.finder = import::Finder{2, {session(now - 2'592'000)}, std::nullopt}; }, 1,
+       std::nullopt},
+      {"a second older is not",
+       [&](Ai& ai) { ai.import.finder = import::Finder{2, {session(now - 2'592'001)}, std::nullopt}; },
+       std::nullopt, std::nullopt},
+      {"two recent chats",
+       [&](Ai& ai) { ai.import.finder = import::Finder{3, {session(now), session(now - 5)}, std::nullopt}; }, 2,
+       std::nullopt},
+      {"dismissed",
+       [&](Ai& ai) {
+         ai.import.finder = import::Finder{2, {session(now)}, std::nullopt};
+         ai.import.dismissed = true;
+       },
+       std::nullopt, std::nullopt},
+      {"a thread with a message",
+       [&](Ai& ai) {
+         ai.import.finder = import::Finder{2, {session(now)}, std::nullopt};
+         ai.threads[0].messages.mut().push_back(Message{});
+       },
+       std::nullopt, std::nullopt},
+      {"older history not loaded",
+       [&](Ai& ai) {
+         ai.import.finder = import::Finder{2, {session(now)}, std::nullopt};
+         ai.threads[0].history_start = 4;
+       },
+       std::nullopt, std::nullopt},
+      {"one of three imports ended",
+       [&](Ai& ai) {
+         ai.import.finder = import::Finder{2, {session(now)}, std::nullopt};
+         ai.import.running = {{"a", 2}, {"b", 0}, {"c", 1}};
+       },
+       std::nullopt, std::pair<std::size_t, std::size_t>{1, 3}},
+      {"all ended: neither card comes back",
+       [&](Ai& ai) {
+         ai.import.finder = import::Finder{2, {session(now)}, std::nullopt};
+         ai.import.running = {{"a", 2}, {"b", 3}, {"c", 2}};
+       },
+       std::nullopt, std::nullopt},
+      {"archived",
+       [&](Ai& ai) {
+         ai.import.finder = import::Finder{2, {session(now)}, std::nullopt};
+         ai.threads[0].archived = true;
+       },
+       std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::optional<Ai::PastChats> shown = h.update([&](Ai& ai, fendrel::Window&, fendrel::Context<Ai>&) {
+      ai.import = Import{};
+      ai.threads[0].messages.mut().clear();
+      ai.threads[0].history_start = 0;
+      ai.threads[0].archived = false;
+      c.set(ai);
+      return ai.past_chats(now);
+    });
+    ASSERT_EQ(shown.has_value(), c.offer.has_value() || c.progress.has_value());
+    if (c.offer) {
+      EXPECT_FALSE(shown->progress);
+      EXPECT_EQ(shown->recent.size(), *c.offer);
+    }
+    if (c.progress) {
+      EXPECT_TRUE(shown->progress);
+      EXPECT_EQ(shown->done, c.progress->first);
+      EXPECT_EQ(shown->total, c.progress->second);
+    }
+  }
+}
+
+TEST_F(CardsPanel, SignInCardSubjectsCommandsAndOffers) {
+  using protocol::CheckState;
+  using protocol::Provider;
+  struct Case {
+    const char* why;
+    Provider provider;
+    std::optional<std::filesystem::path> account;
+    std::vector<protocol::ProviderStatus> statuses;
+    std::vector<accounts::Account> accounts;
+    bool busy = false;
+    bool message = false;
+    std::optional<std::string> subject;
+    std::optional<std::string> command;
+    std::optional<Provider> offer;
+  };
+  const auto ready = [](Provider p) { return card_status(p, CheckState::Passed, CheckState::Passed); };
+  const auto signed_out = [](Provider p) { return card_status(p, CheckState::Passed, CheckState::Failed); };
+  const auto account = [](Provider p, std::filesystem::path dir, bool seen) {
+    accounts::Account a;
+    a.provider = p;
+    a.dir = std::move(dir);
+    a.label = "Work";
+    if (seen)
+      a.identity = engine::accounts::Identity{};
+    return a;
+  };
+  const std::vector<Case> cases = {
+      {"a signed-out agent offers the first ready one", Provider::Claude, std::nullopt,
+       {ready(Provider::Cursor), signed_out(Provider::Claude), ready(Provider::Codex)}, {}, false, false,
+       "Claude Code", "'/usr/bin/Claude Code' auth login", Provider::Cursor},
+      {"no other ready agent, no offer", Provider::Codex, std::nullopt, {signed_out(Provider::Codex)}, {}, false, false,
+       "Codex", "'/usr/bin/Codex' login", std::nullopt},
+      {"a thread with a message still shows the card but no offer", Provider::Claude, std::nullopt,
+       {signed_out(Provider::Claude), ready(Provider::Codex)}, {}, false, true, "Claude Code",
+       "'/usr/bin/Claude Code' auth login", std::nullopt},
+      {"a busy thread shows none", Provider::Claude, std::nullopt, {signed_out(Provider::Claude)}, {}, true, false,
+       std::nullopt, std::nullopt, std::nullopt},
+      {"signed in", Provider::Claude, std::nullopt, {ready(Provider::Claude)}, {}, false, false, std::nullopt,
+       std::nullopt, std::nullopt},
+      {"a check state unknown", Provider::Claude, std::nullopt,
+       {card_status(Provider::Claude, CheckState::Passed, CheckState::Unknown)}, {}, false, false, std::nullopt,
+       std::nullopt, std::nullopt},
+      {"no status for the provider", Provider::Pi, std::nullopt, {signed_out(Provider::Claude)}, {}, false, false,
+       std::nullopt, std::nullopt, std::nullopt},
+      {"an account never seen signed in", Provider::Codex, "/home/ann/acc", {}, {account(Provider::Codex, "/home/ann/acc", false)},
+       false, false, "Work", "CODEX_HOME='/home/ann/acc' codex login -c cli_auth_credentials_store=file",
+       std::nullopt},
+      {"a folder with a quote stays one word", Provider::Claude, "/home/ann/it's", {},
+       {account(Provider::Claude, "/home/ann/it's", false)}, false, false, "Work",
+       "CLAUDE_CONFIG_DIR='/home/ann/it'\\''s' claude auth login --claudeai", std::nullopt},
+      {"a folder that cannot be typed gives no command", Provider::Claude, "/home/ann/a\nb", {},
+       {account(Provider::Claude, "/home/ann/a\nb", false)}, false, false, "Work", std::nullopt, std::nullopt},
+      {"a seen account", Provider::Codex, "/home/ann/acc", {}, {account(Provider::Codex, "/home/ann/acc", true)},
+       false, false, std::nullopt, std::nullopt, std::nullopt},
+      {"an unknown account", Provider::Codex, "/home/ann/other", {}, {account(Provider::Codex, "/home/ann/acc", false)},
+       false, false, std::nullopt, std::nullopt, std::nullopt},
+      {"Cursor accounts never", Provider::Cursor, "/home/ann/acc", {}, {account(Provider::Cursor, "/home/ann/acc", false)},
+       false, false, std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::optional<Ai::SignInCard> card = h.update([&](Ai& ai, fendrel::Window&, fendrel::Context<Ai>& cx) {
+      Thread& t = ai.threads[0];
+      t.provider = c.provider;
+      t.options.account = c.account;
+      t.busy = c.busy;
+      t.messages.mut().clear();
+      if (c.message)
+        t.messages.mut().push_back(Message{});
+      ai.providers = c.statuses;
+      cx.app().set_global(accounts::Accounts{c.accounts});
+      return ai.sign_in_card(cx.app());
+    });
+    ASSERT_EQ(card.has_value(), c.subject.has_value());
+    if (!card)
+      continue;
+    EXPECT_EQ(card->subject, *c.subject);
+    EXPECT_EQ(card->command, c.command);
+    EXPECT_EQ(card->offer, c.offer);
+  }
+}
+
+// The card's Sign in types the command into a terminal without running it;
+// Check again on an account thread refreshes the accounts; Restore flips
+// the archive; the worktree card's Cancel clears its prompt.
+TEST_F(LayoutWindow, TheCardsButtonsDoWhatTheySay) {
+  std::vector<RunInTerminal> typed;
+  h.cx.update([&](fendrel::App& app) {
+    h.watching.push_back(app.subscribe<RunInTerminal>(
+        *h.panel, [&](fendrel::Entity<Ai>, const RunInTerminal& event, fendrel::App&) { typed.push_back(event); }));
+  });
+  h.update([](Ai& ai, fendrel::Window&, fendrel::Context<Ai>& cx) {
+    ai.threads[0].provider = protocol::Provider::Claude;
+    ai.providers = {card_status(protocol::Provider::Claude, protocol::CheckState::Passed, protocol::CheckState::Failed)};
+    cx.notify();
+  });
+  frame();
+  testing::A11yProbe signing(h.cx, *h.window);
+  ASSERT_TRUE(signing.press("Sign in"));
+  ASSERT_EQ(typed.size(), 1u);
+  EXPECT_EQ(typed[0].command, "'/usr/bin/Claude Code' auth login");
+  EXPECT_FALSE(typed[0].run);
+
+  Ai::stand_in_log().clear();
+  h.update([](Ai& ai, fendrel::Window&, fendrel::Context<Ai>& cx) {
+    ai.providers.clear();
+    ai.threads[0].archived = true;
+    ai.worktree_prompt = ai.threads[0].id;
+    cx.notify();
+  });
+  frame();
+  testing::A11yProbe probe(h.cx, *h.window);
+  ASSERT_TRUE(probe.press("Restore"));
+  EXPECT_TRUE(h.logged("archive_thread(0)"));
+  ASSERT_TRUE(probe.press("Cancel"));
+  EXPECT_FALSE(h.read([](const Ai& ai, const fendrel::App&) { return ai.worktree_prompt.has_value(); }));
+}
+
+}  // namespace
+}  // namespace desktop::ai
