@@ -79,10 +79,20 @@ struct MoveBench {
       return *opened;
     });
     settle();
+    frame(*first);
+    settle();
     // The moving project's pages: the chat, the documents, the terminals.
     in(*first, [&](Desktop& d, fendrel::Window& w, Desktop::Cx& dcx) {
-      fendrel::Entity<desktop::ai::Ai> panel = d.ais.at(folders[1]);
-      panel.update(dcx.app(), [&](desktop::ai::Ai& ai, fendrel::Context<desktop::ai::Ai>&) {
+      // The project's folder as the window keeps it.
+      folders[1] = d.projects.tabs.at(1).path;
+      folders[2] = d.projects.tabs.at(2).path;
+      const auto found = d.ais.find(folders[1]);
+      if (found == d.ais.end()) {
+        std::fprintf(stderr, "the moving project has no agent panel\n");
+        std::abort();
+      }
+      fendrel::Entity<desktop::ai::Ai> panel = found->second;
+      panel.update(dcx.app(), [&](desktop::ai::Ai& ai, fendrel::Context<desktop::ai::Ai>& acx) {
         std::vector<desktop::ai::Message> messages;
         for (std::size_t i = 0; i < k_move_messages; ++i) {
           desktop::ai::Message message;
@@ -93,6 +103,7 @@ struct MoveBench {
           messages.push_back(std::move(message));
         }
         ai.threads[0].messages.mut() = std::move(messages);
+        acx.notify();
       });
       const std::optional<fendrel::Entity<desktop::files::Files>> files = d.files_page(w, dcx);
       if (!files)
@@ -148,7 +159,7 @@ struct MoveBench {
     bool kept = false;
     in(holder, [&](Desktop& d, fendrel::Window&, Desktop::Cx& dcx) {
       const auto panel = d.ais.find(folders[1]);
-      kept = panel != d.ais.end() && panel->second.read(dcx.app()).threads[0].messages.size() == k_move_messages &&
+      kept = panel != d.ais.end() && panel->second.read(dcx.app()).threads[0].messages->size() == k_move_messages &&
              d.terminals.contains(folders[1]);
     });
     return kept;
