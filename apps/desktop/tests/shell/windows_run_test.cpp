@@ -63,12 +63,7 @@ std::string windows_run_bytes(const std::filesystem::path& path) {
 
 TEST(WindowsRun, AFreezeIsRecordedTakenAtTheNextStartAndClosingTheLastWindowEndsCleanly) {
   desktop::testing::TempState state;
-  const std::filesystem::path project = state.root() / "work/api";
-  std::filesystem::create_directories(project);
-  write_bytes(state.data() / "projects.json", "{\"tabs\": [{\"path\": \"" + project.string() +
-                                                  "\", \"mode\": \"Ai\", \"sidebar_open\": true}], \"active\": 0, "
-                                                  "\"recent\": []}");
-  write_bytes(state.data() / "settings.json", R"({"onboarding": {"step": "done", "outcome": "completed"}})");
+  desktop::testing::write_agent_tab(state.data(), state.root() / "work/api");
   const std::filesystem::path hang = state.data() / "hang.json";
   {
     std::optional<std::pair<DesktopRun, unsigned long>> first = windows_run_start(state);
@@ -169,11 +164,7 @@ std::vector<std::pair<std::int64_t, std::string>> windows_run_messages(const std
 
 TEST(WindowsRun, ATabDraggedOntoASecondWindowArrivesWithItsChatAndItsEngine) {
   desktop::testing::TempState state;
-  const std::filesystem::path project = state.root() / "work/api";
-  std::filesystem::create_directories(project);
-  write_bytes(state.data() / "projects.json", "{\"tabs\": [{\"path\": \"" + project.string() +
-                                                  "\", \"mode\": \"Ai\", \"sidebar_open\": true}], \"active\": 0, "
-                                                  "\"recent\": []}");
+  desktop::testing::write_agent_tab(state.data(), state.root() / "work/api");
   // Reduced motion: no caret blinks and nothing slides, so two pictures of
   // one chat agree.
   write_bytes(state.data() / "settings.json",
