@@ -119,7 +119,7 @@ TEST_F(PanelKeys, EscapeClosesOneThingAtATime) {
   EXPECT_FALSE(h.read([](const Ai& ai, const fendrel::App&) { return ai.stash_open; }));
   EXPECT_EQ(propagated, std::optional<bool>(false));
 
-  EXPECT_EQ(type("escape"), Calls{});
+  EXPECT_EQ(type("escape"), Calls{"Mentions::close()"});
   EXPECT_EQ(propagated, std::optional<bool>(false));
   EXPECT_FALSE(h.read([](const Ai& ai, const fendrel::App&) { return ai.threads[0].queue_edit.has_value(); }))
       << "the queue edit is cancelled";
@@ -148,8 +148,9 @@ TEST_F(PanelKeys, ComposerShortcutsLookOnlyAtControlShiftAndAlt) {
       {"ctrl-s", {}, false},
       {"ctrl-shift-s", {}, true},
       {"ctrl-alt-s", {}, true},
-      // Ctrl+Enter with nothing to steer goes on to the composer's own Enter.
-      {"ctrl-enter", {"update_mentions()"}, true},
+      // Ctrl+Enter with nothing to steer goes on to the composer's own Enter,
+      // which sends (nothing, the draft being empty) and breaks no line.
+      {"ctrl-enter", {}, true},
       {"ctrl-shift-enter", {}, true},
       {"ctrl-super-enter", {}, true},
       // A plain letter goes on into the composer, which the panel draws,

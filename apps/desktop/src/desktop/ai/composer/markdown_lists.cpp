@@ -82,19 +82,27 @@ std::optional<Prefix> list_prefix(std::string_view line) {
 }
 
 bool in_code(std::string_view text, std::size_t line_start) {
-  line_start = std::min(line_start, text.size());
+  const std::string_view before = text.substr(0, std::min(line_start, text.size()));
+  // Only lines that hold a fence's first byte can be fences: the scan jumps
+  // from one "`" or "~" to the next and looks at its line only then, so a
+  // long draft of prose is passed over at the speed of a byte search.
   bool code = false;
   std::size_t at = 0;
-  while (at < line_start) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string_view::npos || end > line_start)
-      end = line_start;
-    std::string_view line = text.substr(at, end - at);
-    if (line.ends_with('\r'))
-      line.remove_suffix(1);
-    if (lists_fence(line))
-      code = !code;
-    at = end + 1;
+  std::size_t checked_line = std::string_view::npos;
+  while ((at = before.find_first_of("`~", at)) != std::string_view::npos) {
+    const std::size_t start = lists_line_start(before, at);
+    std::size_t end = before.find('\n', at);
+    if (end == std::string_view::npos)
+      end = before.size();
+    if (start != checked_line) {
+      checked_line = start;
+      std::string_view line = before.substr(start, end - start);
+      if (line.ends_with('\r'))
+        line.remove_suffix(1);
+      if (lists_fence(line))
+        code = !code;
+    }
+    at = end;
   }
   return code;
 }

@@ -1,0 +1,234 @@
+// The composer of the real program under a private X server, typed into
+// through XTest, over the real engine: with the engine tests' fake Claude
+// Code the typed text reaches the agent exactly, a task list continued with
+// Shift+Enter and indented with Tab arrives as written, and during a turn
+// that waits the send button is the stop square whose click stops the turn;
+// with the real Claude Code against the loopback model server a typed
+// message gives a finished turn and the server sees the request.
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "desktop_testing/temp_state.h"
+#include "fendrel/testing/test_fonts.h"
+#include "fendrel/testing/x11/x_client.h"
+#include "sidebar_window.h"
+#include "support/environment.h"
+#include "support/fake_model_server.h"
+
+namespace desktop {
+namespace {
+
+using desktop::testing::SidebarWindowRun;
+
+std::vector<std::string> composer_run_prompts(const std::filesystem::path& file) {
+  std::vector<std::string> texts;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    const nlohmann::json parsed = nlohmann::json::parse(line, nullptr, false);
+    texts.push_back(parsed.is_object() ? parsed.value("text", "") : line);
+  }
+  return texts;
+}
+
+// The key that types `c` on a US layout, and whether Shift is held for it.
+std::pair<std::string, bool> composer_run_key(char c) {
+  switch (c) {
+    case ' ':
+      return {"space", false};
+    case '-':
+      return {"minus", false};
+    case '[':
+      return {"bracketleft", false};
+    case ']':
+      return {"bracketright", false};
+    case '.':
+      return {"period", false};
+    default:
+      break;
+  }
+  if (c >= 'A' && c <= 'Z')
+    return {std::string(1, static_cast<char>(c - 'A' + 'a')), true};
+  return {std::string(1, c), false};
+}
+
+void composer_run_type(SidebarWindowRun& run, std::string_view text) {
+  for (const char c : text) {
+    const auto [key, shifted] = composer_run_key(c);
+    if (shifted)
+      run.press(key.c_str(), {"Shift_L"});
+    else
+      run.press(key.c_str());
+  }
+}
+
+// The pixels of a band across the window as luma values.
+std::vector<int> composer_run_band(const testing::SidebarShot& shot, int x0, int y0, int x1, int y1) {
+  std::vector<int> band;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x)
+      band.push_back(shot.luma(x, y));
+  return band;
+}
+
+// Starts the program on an agent tab over `project`, its agent Claude Code
+// as `claude`, with `extra` in the environment.
+bool composer_run_start(SidebarWindowRun& run, const testing::TempState& state, const std::filesystem::path& claude,
+                        std::map<std::string, std::string> extra) {
+  const std::filesystem::path project = state.root() / "project";
+  testing::write_agent_tab(state.data(), project);
+  testing::write_bytes(state.data() / "ai-preferences.json", R"({"provider": "claude"})");
+  extra["HOME"] = state.home().string();
+  extra["TAVROLITH_DATA_DIR"] = state.data().string();
+  extra["TAVROLITH_CLAUDE"] = claude.string();
+  extra["FONTCONFIG_FILE"] = fendrel::testing::test_fonts_config().string();
+  extra["TZ"] = "UTC0";
+  return run.start(TAVROLITH_PROGRAM, {}, extra);
+}
+
+// The composer's band: the bottom of the window, right of the sidebar.
+struct ComposerBand {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+ComposerBand composer_run_band_of(const testing::WindowFacts& facts) {
+  return {260, facts.height - 90, facts.width - 4, facts.height - 4};
+}
+
+// Clicks into the middle of the composer's input.
+void composer_run_focus(SidebarWindowRun& run) {
+  const testing::WindowFacts& facts = run.facts();
+  run.click(260 + (facts.width - 260) / 2, facts.height - 52);
+}
+
+TEST(ComposerRun, TypedTextListsAndTheStopSquareThroughTheRealEngine) {
+  testing::TempState state;
+  const std::filesystem::path prompts = state.root() / "prompts.jsonl";
+  SidebarWindowRun run;
+  ASSERT_TRUE(composer_run_start(run, state, TAVROLITH_FAKE_CLAUDE,
+                                 {{"TAVROLITH_FAKE_CLAUDE_PROMPTS", prompts.string()}}));
+  const ComposerBand band = composer_run_band_of(run.facts());
+
+  composer_run_focus(run);
+  composer_run_type(run, "Hello there. A-Z");
+  run.press("Return");
+  ASSERT_TRUE(testing::wait_for([&] { return composer_run_prompts(prompts).size() == 1; }, std::chrono::seconds(60)))
+      << run.stop();
+  EXPECT_EQ(composer_run_prompts(prompts).front(), "Hello there. A-Z") << "the text arrives exactly";
+
+  // A task list: Shift+Enter continues it with an empty box, Tab indents.
+  composer_run_focus(run);
+  composer_run_type(run, "- [x] a");
+  run.press("Return", {"Shift_L"});
+  run.press("Tab");
+  composer_run_type(run, "b");
+  run.press("Return");
+  ASSERT_TRUE(testing::wait_for([&] { return composer_run_prompts(prompts).size() == 2; }, std::chrono::seconds(60)))
+      << run.stop();
+  EXPECT_EQ(composer_run_prompts(prompts).back(), "- [x] a\n  - [ ] b");
+
+  // Idle: the composer's band as it is with an empty draft, once the turn
+  // has settled.
+  std::vector<int> idle;
+  ASSERT_TRUE(run.until([&](const testing::SidebarShot& shot) {
+    std::vector<int> now = composer_run_band(shot, band.x0, band.y0, band.x1, band.y1);
+    const bool settled = now == idle;
+    idle = std::move(now);
+    return settled;
+  }));
+
+  // A turn that waits for its stop: the send button becomes the stop square.
+  composer_run_focus(run);
+  composer_run_type(run, "HANG");
+  run.press("Return");
+  ASSERT_TRUE(testing::wait_for([&] { return composer_run_prompts(prompts).size() == 3; }, std::chrono::seconds(60)))
+      << run.stop();
+  // Where the band changed from the idle one, in its right part: the button.
+  std::optional<std::pair<int, int>> button;
+  ASSERT_TRUE(run.until([&](const testing::SidebarShot& shot) {
+    int left = band.x1, right = -1, top = band.y1, bottom = -1;
+    const int from = band.x0 + (band.x1 - band.x0) * 3 / 4;
+    for (int y = band.y0; y < band.y1; ++y)
+      for (int x = from; x < band.x1; ++x) {
+        const std::size_t at = static_cast<std::size_t>((y - band.y0) * (band.x1 - band.x0) + (x - band.x0));
+        if (std::abs(shot.luma(x, y) - idle[at]) > 24) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+      }
+    if (right < 0)
+      return false;
+    button = std::pair{(left + right) / 2, (top + bottom) / 2};
+    return true;
+  })) << "the send button shows the stop square while the turn runs";
+
+  run.click(button->first, button->second);
+  // Stopped: the arrow is back where the square was, and the error card
+  // says the response stopped (the band above the composer changed).
+  EXPECT_TRUE(run.until([&](const testing::SidebarShot& shot) {
+    const std::vector<int> now = composer_run_band(shot, band.x0, band.y0, band.x1, band.y1);
+    const int x = button->first - band.x0;
+    const int width = band.x1 - band.x0;
+    for (int y = button->second - 6; y <= button->second + 6; ++y)
+      for (int dx = -6; dx <= 6; ++dx) {
+        const std::size_t at = static_cast<std::size_t>((y - band.y0) * width + x + dx);
+        if (std::abs(now[at] - idle[at]) > 24)
+          return false;
+      }
+    return true;
+  })) << "the arrow is back";
+  EXPECT_EQ(run.close(), 0);
+}
+
+TEST(ComposerRun, TheMainRoadWithTheRealClaudeCode) {
+  const std::filesystem::path claude = engine::test::agent_programs() / "claude";
+  TAVROLITH_NEED_PROGRAM(claude);
+  TAVROLITH_NEED_MODEL_SERVER();
+  testing::TempState state;
+  engine::test::FakeModelServer server(state.root() / "requests.log", "echo mock-tool-ran");
+  ASSERT_TRUE(server.running()) << "the loopback model server did not start";
+  std::map<std::string, std::string> environment;
+  for (const std::string& entry : engine::test::isolated_home(state.home())) {
+    const std::size_t equals = entry.find('=');
+    environment[entry.substr(0, equals)] = entry.substr(equals + 1);
+  }
+  environment["ANTHROPIC_BASE_URL"] = server.base_url();
+  environment["ANTHROPIC_API_KEY"] = "sk-ant-mock-000";
+  environment["CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC"] = "1";
+  SidebarWindowRun run;
+  ASSERT_TRUE(composer_run_start(run, state, claude, environment));
+  const ComposerBand band = composer_run_band_of(run.facts());
+  composer_run_focus(run);
+  std::vector<int> empty;
+  ASSERT_TRUE(run.until([&](const testing::SidebarShot& shot) {
+    std::vector<int> now = composer_run_band(shot, band.x0 + (band.x1 - band.x0) * 3 / 4, band.y0, band.x1, band.y1);
+    const bool settled = now == empty;
+    empty = std::move(now);
+    return settled;
+  }));
+
+  composer_run_type(run, "Say hello");
+  run.press("Return");
+  ASSERT_TRUE(testing::wait_for([&] { return server.requests().find("Say hello") != std::string::npos; },
+                                std::chrono::seconds(120)))
+      << server.requests() << "\n" << run.stop();
+  // The turn ends: the composer is empty again and its button the idle
+  // arrow, as before anything was typed.
+  EXPECT_TRUE(run.until(
+      [&](const testing::SidebarShot& shot) {
+        return composer_run_band(shot, band.x0 + (band.x1 - band.x0) * 3 / 4, band.y0, band.x1, band.y1) == empty;
+      },
+      std::chrono::seconds(120)))
+      << server.requests();
+  EXPECT_EQ(run.close(), 0);
+}
+
+}  // namespace
+}  // namespace desktop
