@@ -92,18 +92,38 @@ bool composer_run_start(SidebarWindowRun& run, const testing::TempState& state, 
   return run.start(TAVROLITH_PROGRAM, {}, extra);
 }
 
-// The composer's band: the bottom of the window, right of the sidebar.
+// The composer's band: the bottom of the window, between the sidebar and
+// the rail.
 struct ComposerBand {
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
 ComposerBand composer_run_band_of(const testing::WindowFacts& facts) {
-  return {260, facts.height - 90, facts.width - 4, facts.height - 4};
+  return {260, facts.height - 90, facts.width - 80, facts.height - 4};
 }
 
-// Clicks into the middle of the composer's input.
+// Clicks into the composer's input of a new thread (the expanded layout,
+// the input above its buttons) once the composer is drawn; the input keeps
+// the focus after each send.
 void composer_run_focus(SidebarWindowRun& run) {
   const testing::WindowFacts& facts = run.facts();
-  run.click(260 + (facts.width - 260) / 2, facts.height - 52);
+  const int x = 260 + (facts.width - 340) / 2 - 300;
+  const int y = facts.height - 90;
+  EXPECT_TRUE(run.until([&](const testing::SidebarShot& shot) {
+    // The box's border crosses the column of the click below the window's
+    // surface.
+    int changes = 0;
+    for (int row = y - 40; row < facts.height - 4; ++row)
+      changes += std::abs(shot.luma(x, row) - shot.luma(x, row - 1)) > 4;
+    return changes >= 2;
+  })) << "the composer is drawn";
+  std::vector<int> before;
+  if (std::optional<testing::SidebarShot> shot = run.shot())
+    before = composer_run_band(*shot, x - 40, y - 20, x + 400, y + 20);
+  run.click(x, y);
+  // The caret shows: the input has the keyboard.
+  EXPECT_TRUE(run.until([&](const testing::SidebarShot& shot) {
+    return composer_run_band(shot, x - 40, y - 20, x + 400, y + 20) != before;
+  })) << "the input takes the focus";
 }
 
 TEST(ComposerRun, TypedTextListsAndTheStopSquareThroughTheRealEngine) {
@@ -122,7 +142,6 @@ TEST(ComposerRun, TypedTextListsAndTheStopSquareThroughTheRealEngine) {
   EXPECT_EQ(composer_run_prompts(prompts).front(), "Hello there. A-Z") << "the text arrives exactly";
 
   // A task list: Shift+Enter continues it with an empty box, Tab indents.
-  composer_run_focus(run);
   composer_run_type(run, "- [x] a");
   run.press("Return", {"Shift_L"});
   run.press("Tab");
@@ -143,7 +162,6 @@ TEST(ComposerRun, TypedTextListsAndTheStopSquareThroughTheRealEngine) {
   }));
 
   // A turn that waits for its stop: the send button becomes the stop square.
-  composer_run_focus(run);
   composer_run_type(run, "HANG");
   run.press("Return");
   ASSERT_TRUE(testing::wait_for([&] { return composer_run_prompts(prompts).size() == 3; }, std::chrono::seconds(60)))
@@ -205,25 +223,42 @@ TEST(ComposerRun, TheMainRoadWithTheRealClaudeCode) {
   SidebarWindowRun run;
   ASSERT_TRUE(composer_run_start(run, state, claude, environment));
   const ComposerBand band = composer_run_band_of(run.facts());
+  const int right = band.x0 + (band.x1 - band.x0) * 3 / 4;
   composer_run_focus(run);
-  std::vector<int> empty;
-  ASSERT_TRUE(run.until([&](const testing::SidebarShot& shot) {
-    std::vector<int> now = composer_run_band(shot, band.x0 + (band.x1 - band.x0) * 3 / 4, band.y0, band.x1, band.y1);
-    const bool settled = now == empty;
-    empty = std::move(now);
-    return settled;
-  }));
-
   composer_run_type(run, "Say hello");
   run.press("Return");
-  ASSERT_TRUE(testing::wait_for([&] { return server.requests().find("Say hello") != std::string::npos; },
-                                std::chrono::seconds(120)))
+  // The server's log names each request's method and path.
+  const auto asked = [&] {
+    const std::string log = server.requests();
+    std::size_t count = 0;
+    for (std::size_t at = log.find("POST /v1/messages"); at != std::string::npos; at = log.find("POST /v1/messages", at + 1))
+      ++count;
+    return count;
+  };
+  ASSERT_TRUE(testing::wait_for([&] { return asked() > 0; }, std::chrono::seconds(120)))
       << server.requests() << "\n" << run.stop();
-  // The turn ends: the composer is empty again and its button the idle
-  // arrow, as before anything was typed.
+  // Once the turn is over the composer's right end settles: an empty draft
+  // and the idle arrow.
+  std::vector<int> idle;
+  ASSERT_TRUE(run.until(
+      [&](const testing::SidebarShot& shot) {
+        std::vector<int> now = composer_run_band(shot, right, band.y0, band.x1, band.y1);
+        const bool settled = now == idle;
+        idle = std::move(now);
+        return settled;
+      },
+      std::chrono::seconds(120)));
+
+  // The input kept the focus: a second message typed straight away goes
+  // out, and its finished turn leaves the composer as the first did.
+  const std::size_t first = asked();
+  composer_run_type(run, "Say hello again");
+  run.press("Return");
+  ASSERT_TRUE(testing::wait_for([&] { return asked() > first; }, std::chrono::seconds(120)))
+      << server.requests() << "\n" << run.stop();
   EXPECT_TRUE(run.until(
       [&](const testing::SidebarShot& shot) {
-        return composer_run_band(shot, band.x0 + (band.x1 - band.x0) * 3 / 4, band.y0, band.x1, band.y1) == empty;
+        return composer_run_band(shot, right, band.y0, band.x1, band.y1) == idle;
       },
       std::chrono::seconds(120)))
       << server.requests();
