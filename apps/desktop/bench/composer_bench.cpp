@@ -101,6 +101,9 @@ void BM_Keystroke(benchmark::State& state, std::size_t messages) {
 
 void BM_KeystrokeLong(benchmark::State& state) { BM_Keystroke(state, k_messages); }
 void BM_KeystrokeEmpty(benchmark::State& state) { BM_Keystroke(state, 0); }
+// Enough messages to fill the view: the frame paints as many transcript
+// rows as the long thread's does.
+void BM_KeystrokeScreenful(benchmark::State& state) { BM_Keystroke(state, 40); }
 
 void BM_NewlineEdit(benchmark::State& state, std::size_t size) {
   std::string draft;
@@ -116,6 +119,7 @@ void BM_NewlineEditBig(benchmark::State& state) { BM_NewlineEdit(state, std::siz
 void BM_NewlineEditSmall(benchmark::State& state) { BM_NewlineEdit(state, 1024); }
 
 BENCHMARK(BM_KeystrokeLong)->Name("keystroke/10000-messages")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_KeystrokeScreenful)->Name("keystroke/40-messages")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_KeystrokeEmpty)->Name("keystroke/empty")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NewlineEditBig)->Name("newline-edit/1mb")->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_NewlineEditSmall)->Name("newline-edit/1kb")->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -127,6 +131,8 @@ int main(int argc, char** argv) {
   bench::RatioReporter reporter;
   reporter.ratio("keystroke to frame: 10,000 messages / empty thread (aim within 1.2x)", "keystroke/10000-messages",
                  "keystroke/empty")
+      .ratio("keystroke to frame: 10,000 messages / a screenful of 40", "keystroke/10000-messages",
+             "keystroke/40-messages")
       .ratio("newline_edit: 1 MB draft / 1 KB draft (aim: near 1)", "newline-edit/1mb", "newline-edit/1kb");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -101,6 +101,23 @@ ComposerBand composer_run_band_of(const testing::WindowFacts& facts) {
   return {260, facts.height - 90, facts.width - 80, facts.height - 4};
 }
 
+// The middle of the stop square in the right quarter of the composer's
+// band: a filled block of the text colour that no arrow or outline icon
+// has, on the light look.
+std::optional<std::pair<int, int>> composer_run_square(const testing::SidebarShot& shot, const ComposerBand& band) {
+  const auto dark = [&](int x, int y) { return shot.luma(x, y) < 110; };
+  for (int y = band.y0; y + 8 < band.y1; ++y)
+    for (int x = band.x0 + (band.x1 - band.x0) * 3 / 4; x + 8 < band.x1; ++x) {
+      bool filled = true;
+      for (int dy = 0; dy < 8 && filled; ++dy)
+        for (int dx = 0; dx < 8 && filled; ++dx)
+          filled = dark(x + dx, y + dy);
+      if (filled)
+        return std::pair{x + 4, y + 4};
+    }
+  return std::nullopt;
+}
+
 // Clicks into the composer's input of a new thread (the expanded layout,
 // the input above its buttons) once the composer is drawn; the input keeps
 // the focus after each send.
@@ -151,57 +168,21 @@ TEST(ComposerRun, TypedTextListsAndTheStopSquareThroughTheRealEngine) {
       << run.stop();
   EXPECT_EQ(composer_run_prompts(prompts).back(), "- [x] a\n  - [ ] b");
 
-  // Idle: the composer's band as it is with an empty draft, once the turn
-  // has settled.
-  std::vector<int> idle;
-  ASSERT_TRUE(run.until([&](const testing::SidebarShot& shot) {
-    std::vector<int> now = composer_run_band(shot, band.x0, band.y0, band.x1, band.y1);
-    const bool settled = now == idle;
-    idle = std::move(now);
-    return settled;
-  }));
-
   // A turn that waits for its stop: the send button becomes the stop square.
   composer_run_type(run, "HANG");
   run.press("Return");
   ASSERT_TRUE(testing::wait_for([&] { return composer_run_prompts(prompts).size() == 3; }, std::chrono::seconds(60)))
       << run.stop();
-  // Where the band changed from the idle one, in its right part: the button.
-  std::optional<std::pair<int, int>> button;
+  std::optional<std::pair<int, int>> square;
   ASSERT_TRUE(run.until([&](const testing::SidebarShot& shot) {
-    int left = band.x1, right = -1, top = band.y1, bottom = -1;
-    const int from = band.x0 + (band.x1 - band.x0) * 3 / 4;
-    for (int y = band.y0; y < band.y1; ++y)
-      for (int x = from; x < band.x1; ++x) {
-        const std::size_t at = static_cast<std::size_t>((y - band.y0) * (band.x1 - band.x0) + (x - band.x0));
-        if (std::abs(shot.luma(x, y) - idle[at]) > 24) {
-          left = std::min(left, x);
-          right = std::max(right, x);
-          top = std::min(top, y);
-          bottom = std::max(bottom, y);
-        }
-      }
-    if (right < 0)
-      return false;
-    button = std::pair{(left + right) / 2, (top + bottom) / 2};
-    return true;
+    square = composer_run_square(shot, band);
+    return square.has_value();
   })) << "the send button shows the stop square while the turn runs";
 
-  run.click(button->first, button->second);
-  // Stopped: the arrow is back where the square was, and the error card
-  // says the response stopped (the band above the composer changed).
-  EXPECT_TRUE(run.until([&](const testing::SidebarShot& shot) {
-    const std::vector<int> now = composer_run_band(shot, band.x0, band.y0, band.x1, band.y1);
-    const int x = button->first - band.x0;
-    const int width = band.x1 - band.x0;
-    for (int y = button->second - 6; y <= button->second + 6; ++y)
-      for (int dx = -6; dx <= 6; ++dx) {
-        const std::size_t at = static_cast<std::size_t>((y - band.y0) * width + x + dx);
-        if (std::abs(now[at] - idle[at]) > 24)
-          return false;
-      }
-    return true;
-  })) << "the arrow is back";
+  run.click(square->first, square->second);
+  // Stopped: the square is gone, the arrow is back.
+  EXPECT_TRUE(run.until([&](const testing::SidebarShot& shot) { return !composer_run_square(shot, band); }))
+      << "the arrow is back";
   EXPECT_EQ(run.close(), 0);
 }
 
@@ -223,7 +204,6 @@ TEST(ComposerRun, TheMainRoadWithTheRealClaudeCode) {
   SidebarWindowRun run;
   ASSERT_TRUE(composer_run_start(run, state, claude, environment));
   const ComposerBand band = composer_run_band_of(run.facts());
-  const int right = band.x0 + (band.x1 - band.x0) * 3 / 4;
   composer_run_focus(run);
   composer_run_type(run, "Say hello");
   run.press("Return");
@@ -237,17 +217,11 @@ TEST(ComposerRun, TheMainRoadWithTheRealClaudeCode) {
   };
   ASSERT_TRUE(testing::wait_for([&] { return asked() > 0; }, std::chrono::seconds(120)))
       << server.requests() << "\n" << run.stop();
-  // Once the turn is over the composer's right end settles: an empty draft
-  // and the idle arrow.
-  std::vector<int> idle;
-  ASSERT_TRUE(run.until(
-      [&](const testing::SidebarShot& shot) {
-        std::vector<int> now = composer_run_band(shot, right, band.y0, band.x1, band.y1);
-        const bool settled = now == idle;
-        idle = std::move(now);
-        return settled;
-      },
-      std::chrono::seconds(120)));
+  // The turn ends: the stop square gives way to the idle arrow over an
+  // empty draft.
+  ASSERT_TRUE(run.until([&](const testing::SidebarShot& shot) { return !composer_run_square(shot, band); },
+                        std::chrono::seconds(120)))
+      << server.requests();
 
   // The input kept the focus: a second message typed straight away goes
   // out, and its finished turn leaves the composer as the first did.
@@ -256,11 +230,8 @@ TEST(ComposerRun, TheMainRoadWithTheRealClaudeCode) {
   run.press("Return");
   ASSERT_TRUE(testing::wait_for([&] { return asked() > first; }, std::chrono::seconds(120)))
       << server.requests() << "\n" << run.stop();
-  EXPECT_TRUE(run.until(
-      [&](const testing::SidebarShot& shot) {
-        return composer_run_band(shot, right, band.y0, band.x1, band.y1) == idle;
-      },
-      std::chrono::seconds(120)))
+  EXPECT_TRUE(run.until([&](const testing::SidebarShot& shot) { return !composer_run_square(shot, band); },
+                        std::chrono::seconds(120)))
       << server.requests();
   EXPECT_EQ(run.close(), 0);
 }

@@ -83,28 +83,28 @@ std::optional<Prefix> list_prefix(std::string_view line) {
 
 bool in_code(std::string_view text, std::size_t line_start) {
   const std::string_view before = text.substr(0, std::min(line_start, text.size()));
-  // Only lines that hold a fence's first byte can be fences: the scan jumps
-  // from one "`" or "~" to the next and looks at its line only then, so a
-  // long draft of prose is passed over at the speed of a byte search.
-  bool code = false;
-  std::size_t at = 0;
-  std::size_t checked_line = std::string_view::npos;
-  while ((at = before.find_first_of("`~", at)) != std::string_view::npos) {
-    const std::size_t start = lists_line_start(before, at);
-    std::size_t end = before.find('\n', at);
-    if (end == std::string_view::npos)
-      end = before.size();
-    if (start != checked_line) {
-      checked_line = start;
+  // Only a line holding "```" or "~~~" can be a fence: the scan jumps from
+  // one such run to the next with a byte search and looks at its line only
+  // then, so a long draft of prose is passed over quickly. The fences are
+  // gathered in order of place, each line counted once.
+  std::vector<std::size_t> fences;
+  for (const std::string_view mark : {std::string_view("```"), std::string_view("~~~")}) {
+    std::size_t at = 0;
+    while ((at = before.find(mark, at)) != std::string_view::npos) {
+      const std::size_t start = lists_line_start(before, at);
+      std::size_t end = before.find('\n', at);
+      if (end == std::string_view::npos)
+        end = before.size();
       std::string_view line = before.substr(start, end - start);
       if (line.ends_with('\r'))
         line.remove_suffix(1);
       if (lists_fence(line))
-        code = !code;
+        fences.push_back(start);
+      at = end;
     }
-    at = end;
   }
-  return code;
+  std::sort(fences.begin(), fences.end());
+  return (std::unique(fences.begin(), fences.end()) - fences.begin()) % 2 == 1;
 }
 
 std::optional<ListEdit> newline_edit(std::string_view text, std::size_t cursor) {
