@@ -326,6 +326,18 @@ bool process_alive(pid_t pid) {
   return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
 }
 
+std::optional<WindowFacts> wait_for_facts(DesktopRun& run, unsigned long window,
+                                          const std::function<bool(const WindowFacts&)>& ready) {
+  std::optional<WindowFacts> facts;
+  const bool shown = wait_for([&] {
+    base::Result<WindowFacts> now = run.window_facts(window);
+    if (now)
+      facts = *now;
+    return now && ready(*now);
+  });
+  return shown ? facts : std::nullopt;
+}
+
 void chord(fendrel::testing::XClient& x, std::initializer_list<std::string_view> modifiers, std::string_view key) {
   for (const std::string_view modifier : modifiers)
     (void)x.key(modifier, true);

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -100,6 +101,11 @@ class DesktopRun {
   std::filesystem::path m_err;
   std::optional<DesktopExit> m_exit;
 };
+
+// The window's facts once `ready` holds for them, read every 20 ms for up
+// to 30 s; none when it never did.
+std::optional<WindowFacts> wait_for_facts(DesktopRun& run, unsigned long window,
+                                          const std::function<bool(const WindowFacts&)>& ready);
 
 // The whole of a file read with plain reads, or what could be read before
 // an error; empty when it cannot be opened. For /proc files of processes

@@ -41,6 +41,18 @@ inline void write_bytes(const std::filesystem::path& path, std::string_view byte
     throw std::runtime_error("cannot write " + path.string());
 }
 
+// A state folder whose one project tab shows `folder` in `mode` (as
+// projects.json writes it, "Files" say) with the built-in dark look and the
+// first-run setup done: the real program opens straight onto that page.
+inline void write_one_tab(const std::filesystem::path& data, const std::filesystem::path& folder,
+                          std::string_view mode) {
+  write_bytes(data / "projects.json", "{\"tabs\": [{\"path\": \"" + folder.string() + "\", \"mode\": \"" +
+                                          std::string(mode) +
+                                          "\", \"sidebar_open\": true}], \"active\": 0, \"recent\": []}");
+  write_bytes(data / "settings.json",
+              R"({"theme": "tavrolith", "dark": true, "onboarding": {"step": "done", "outcome": "completed"}})");
+}
+
 // The permission bits of `path` itself (links not followed); -1 when absent.
 inline int file_mode(const std::filesystem::path& path) {
   struct stat info {};

@@ -110,11 +110,7 @@ TEST(TerminalsWindow, RealKeysAndClicksOpenSplitRunCloseAndActivateTerminals) {
   testing::TempState state;
   const std::filesystem::path project = state.root() / "work/api";
   std::filesystem::create_directories(project);
-  testing::write_bytes(state.data() / "projects.json",
-                       "{\"tabs\": [{\"path\": \"" + project.string() +
-                           "\", \"mode\": \"Files\", \"sidebar_open\": true}], \"active\": 0, \"recent\": []}");
-  testing::write_bytes(state.data() / "settings.json",
-                       R"({"theme": "tavrolith", "dark": true, "onboarding": {"step": "done", "outcome": "completed"}})");
+  testing::write_one_tab(state.data(), project, "Files");
   DesktopRunOptions options;
   options.environment["SHELL"] = "/bin/sh";
   options.unset = {"ENV"};
@@ -122,13 +118,9 @@ TEST(TerminalsWindow, RealKeysAndClicksOpenSplitRunCloseAndActivateTerminals) {
   ASSERT_TRUE(run) << run.error().message;
   base::Result<unsigned long> window = run->find_window();
   ASSERT_TRUE(window) << window.error().message << "\n" << run->terminate().err;
-  std::optional<testing::WindowFacts> facts;
-  ASSERT_TRUE(testing::wait_for([&] {
-    base::Result<testing::WindowFacts> now = run->window_facts(*window);
-    if (now)
-      facts = *now;
-    return now && now->width == 1360 && now->title == "api · Tavrolith";
-  }));
+  const std::optional<testing::WindowFacts> facts = testing::wait_for_facts(
+      *run, *window, [](const testing::WindowFacts& now) { return now.width == 1360 && now.title == "api · Tavrolith"; });
+  ASSERT_TRUE(facts) << run->terminate().err;
   fendrel::testing::XClient* x = run->client().value();
   x->focus(*window);
   for (const char* folder : {"adir", "adir/again", "bdir", "cdir", "cdir/again"})

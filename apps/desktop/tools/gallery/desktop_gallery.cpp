@@ -32,6 +32,7 @@
 #include "fendrel_component/init.h"
 #include "tavrolith_ui/assets/assets.h"
 #include "tavrolith_ui/theme/palette.h"
+#include "files_view.h"
 #include "panel_core.h"
 #include "agent_view.h"
 #include "persistence_view.h"
@@ -87,7 +88,12 @@ constexpr const char* k_usage =
     "a copy of DIR's conversations.sqlite3, of which it shows the first project.\n"
     "--tabs N opens N terminals in the view \"terminals\" (1 by default), --split N splits the last one into N\n"
     "panes, --exit CODE ends the first one's shell with CODE, --empty opens none and --error takes the shell\n"
-    "away once they are open, so that the next one cannot start; --light draws it in the light mode.\n";
+    "away once they are open, so that the next one cannot start; --light draws it in the light mode.\n"
+    "The view \"files\" shows the files page over a sample project, or with --data DIR over that project\n"
+    "folder, in the state --state names: \"tree\" (the default), \"documents\" (two tabs, one edited),\n"
+    "\"ignored\" (hover its muted folder for the tooltip), \"unreadable\", \"binary\", \"save-error\",\n"
+    "\"palette-files\", \"palette-text\", \"palette-error\" or \"truncated\" (the index at its limit);\n"
+    "--dark draws it in the dark mode.\n";
 
 // A folder of its own for the gallery's shell, removed with the options.
 struct ScratchFolder {
@@ -440,6 +446,17 @@ GalleryShell desktop_gallery_shell() {
       sample.folder = choice->folder->path;
       return make_terminals_view(sample, window, app).view;
     }
+    if (chosen.name == "files") {
+      settings::Settings look = shell::built_in_look();
+      look.dark = choice->dark;
+      shell::apply_look(look, app);
+      FilesSample sample;
+      if (std::find(std::begin(k_files_states), std::end(k_files_states), choice->state) != std::end(k_files_states))
+        sample.state = choice->state;
+      sample.data = choice->data;
+      sample.scratch = choice->folder->path;
+      return make_files_view(sample, window, app).view;
+    }
     if (chosen.name == "sidebar") {
       settings::Settings look = shell::built_in_look();
       look.dark = choice->dark;
@@ -519,6 +536,17 @@ GalleryShell desktop_gallery_shell() {
       }
       return made;
     });
+    // The files pages' index footers name a fixed time, as the files view's
+    // do. The watch holds the desktop weakly: it may outlive the window.
+    hold_index_times(
+        [shown = desktop.downgrade()](App& app) {
+          std::vector<Entity<files::Files>> pages;
+          if (const auto desktop = shown.upgrade())
+            for (const auto& [folder, page] : desktop->read(app).files)
+              pages.push_back(page);
+          return pages;
+        },
+        app);
     // A terminal the desktop opened is drawn once its shell has printed.
     for (const auto& [folder, page] : desktop.read(app).terminals)
       static_cast<void>(settle_terminals(page.read(app), app));
@@ -537,18 +565,21 @@ GalleryShell desktop_gallery_shell() {
           std::find(std::begin(k_composer_states), std::end(k_composer_states), name) == std::end(k_composer_states) &&
           std::find(std::begin(k_persistence_states), std::end(k_persistence_states), name) ==
               std::end(k_persistence_states) &&
+          std::find(std::begin(k_files_states), std::end(k_files_states), name) == std::end(k_files_states) &&
           std::find(std::begin(k_agent_states), std::end(k_agent_states), name) == std::end(k_agent_states))
         return base::failure(fmt::format(
             "--state takes \"empty\" or \"tabs\" (\"shell\"), or \"loading\", \"load-failed\", \"save-failed\" or "
             "\"earlier-messages\" (\"persistence\"), or \"ai\", \"files\", \"terminal\", \"git\", "
             "\"ai-settings\", \"settings\", \"narrow\" or \"compact\" (\"desktop\"), or \"recording\", "
-            "\"override\" or \"file-error\" (\"settings\"), or \"three-tabs\", \"many-tabs\", \"working\", "
-            "\"menu-open\", \"menu-error\" or \"tab-menu\" (\"title-bar\"), or \"threads\", \"archived\", "
-            "\"worktree-card\", \"sign-in\", \"past-chats\", \"engine-lost\", \"image-viewer\" or \"outline\" "
-            "(\"agent\"), or \"approval\", \"approval-rules\", \"rule-review\", \"question\", \"questions-step-2\", "
-            "\"sending\" or \"error\" (\"requests\"), or \"queued\", \"paused\", \"steering\", \"editing\", "
-            "\"stash\", \"retry\" or \"continue-dialog\" (\"queue\"), or \"idle\", \"busy-queue\", "
-            "\"error\", \"slash\", \"editing-queued\" or \"tasks\" (\"composer\"), not {}",
+            "\"override\" or \"file-error\" (\"settings\"), or \"tree\", \"documents\", \"ignored\", \"unreadable\", "
+            "\"binary\", \"save-error\", \"palette-files\", \"palette-text\", \"palette-error\" or \"truncated\" "
+            "(\"files\"), or \"three-tabs\", \"many-tabs\", \"working\", \"menu-open\", \"menu-error\" or "
+            "\"tab-menu\" (\"title-bar\"), or \"threads\", \"archived\", \"worktree-card\", \"sign-in\", "
+            "\"past-chats\", \"engine-lost\", \"image-viewer\" or \"outline\" (\"agent\"), or \"approval\", "
+            "\"approval-rules\", \"rule-review\", \"question\", \"questions-step-2\", \"sending\" or \"error\" "
+            "(\"requests\"), or \"queued\", \"paused\", \"steering\", \"editing\", \"stash\", \"retry\" or "
+            "\"continue-dialog\" (\"queue\"), or \"idle\", \"busy-queue\", \"error\", \"slash\", "
+            "\"editing-queued\" or \"tasks\" (\"composer\"), not {}",
             name));
       choice->state = std::string(name);
       return true;
@@ -747,6 +778,10 @@ GalleryShell desktop_gallery_shell() {
                   "a terminals page over real login shells in a temporary folder: its sidebar, a tab's panes side "
                   "by side, or its empty state",
                   {Pixels(960), Pixels(560)}, &make_placeholder});
+  shell.add_view({"files",
+                  "the files page over a sample project or --data's folder: its tree, tabs and editor, its notices "
+                  "and its search palette, as --state picks",
+                  {Pixels(1000), Pixels(640)}, &make_placeholder});
   shell.add_view({"requests",
                   "the agent panel's read-out with one open request of its running thread, as --state picks, or "
                   "with --live the requests of a real agent",

@@ -449,6 +449,38 @@ TEST(Tooltips, AHoverableTooltipSurvivesAMoveOntoItAndGoesHalfASecondAfterThePoi
   EXPECT_FALSE(h.shows(k_red)) << "gone 500 ms after the pointer left";
 }
 
+// A tooltip that shows, or is about to, when its window goes is let go
+// with the window: every frame's builder (and what it holds) and the view it
+// built.
+TEST(Tooltips, OneShowingOrDueWhenTheWindowGoesIsReleasedWithIt) {
+  for (const bool shown : {false, true}) {
+    SCOPED_TRACE(shown ? "showing" : "due");
+    auto builders = std::make_shared<std::vector<std::weak_ptr<int>>>();
+    auto built = std::make_shared<std::optional<WeakEntity<Tip>>>();
+    Harness h([builders, built](Window&, App&) {
+      auto held = std::make_shared<int>(0);
+      builders->push_back(held);
+      Div target = box(0, 0, 60, 60).id("target").background(Fill(k_black));
+      return into_any_element(sized(div(), 400, 300).child(std::move(target).tooltip([held, built](Window&, App& app) {
+        Entity<Tip> made = app.new_entity<Tip>([&](Context<Tip>&) { return Tip{k_red}; });
+        *built = made.downgrade();
+        return AnyView(made);
+      })));
+    });
+    h.move(50, 50);
+    h.advance(shown ? 700ms : 300ms);
+    ASSERT_EQ(h.shows(k_red), shown);
+    in_window(h.cx, h.handle, [](Window& w, App&) { w.remove_window(); });
+    h.cx.run_until_parked();
+    EXPECT_TRUE(std::ranges::all_of(*builders, [](const std::weak_ptr<int>& held) { return held.expired(); }))
+        << "the builders went with the window";
+    if (shown) {
+      ASSERT_TRUE(built->has_value());
+      EXPECT_FALSE(h.cx.update([&](App&) { return (*built)->upgrade().has_value(); })) << "so did the tooltip's view";
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Scrolling
 

@@ -190,6 +190,34 @@ TEST(UniformListLikeADiv, InsideAScrollingDivTheListMovesFirst) {
 }
 
 // ---------------------------------------------------------------------------
+// Clicks on rows
+
+// The list measures its first row from a copy of it that it only lays out;
+// a frame drawn between a press and its release (the press focused
+// something, or the pointer's hover redrew the row) must not lose the press
+// of that row.
+TEST(UniformListClicks, EveryRowTakesAClickWithAFrameBetweenPressAndRelease) {
+  auto clicked = std::make_shared<std::vector<std::size_t>>();
+  PointerWindow h([clicked](Window&, App&) {
+    UniformList rows = uniform_list(ElementId("clicked rows"), 3, [clicked](std::size_t from, std::size_t to, Window&, App&) {
+                         std::vector<AnyElement> out;
+                         for (std::size_t ix = from; ix < to; ++ix)
+                           out.push_back(into_any_element(
+                               twenty_pixel_row(ix)
+                                   .on_click([clicked, ix](const ClickEvent&, Window&, App&) { clicked->push_back(ix); })
+                                   .id(ElementId::integer(ix))));
+                         return out;
+                       }).size(size_of(200, 100));
+    return into_any_element(div().size(size_of(200, 100)).child(std::move(rows)));
+  });
+  for (const float y : {10.0f, 30.0f, 50.0f, 10.0f}) {
+    h.move(100, y);
+    h.click(100, y);
+  }
+  EXPECT_EQ(*clicked, (std::vector<std::size_t>{0, 1, 2, 0}));
+}
+
+// ---------------------------------------------------------------------------
 // Focus in rows
 
 // Rows of 20 px, each tracking its own focus handle (a Tab stop) and logging

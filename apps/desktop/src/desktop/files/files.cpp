@@ -1,6 +1,5 @@
 // The Files page's making and release, the answers it gives other parts of
-// the program about unsaved work, the palette's opening and closing, and the
-// page's place in the window.
+// the program about unsaved work, and the page's place in the window.
 #include "desktop/files/files.h"
 
 #include <algorithm>
@@ -8,7 +7,6 @@
 #include <utility>
 
 #include "desktop/files/syntax.h"
-#include "desktop/shell/view_parts.h"
 #include "fendrel/app/keystroke_event.h"
 #include "fendrel/window/window.h"
 
@@ -129,52 +127,11 @@ base::Result<void> Files::begin_ai_undo(const std::filesystem::path& path, Cx& c
   return {};
 }
 
-void Files::open_palette(SearchMode mode, Window& window, Cx& cx) {
-  search_mode = mode;
-  search_input.update(cx.app(), [&](QueryState& query, fendrel::Context<QueryState>& qcx) {
-    query.focus(window, qcx.app());
-    query.set_selected_range({0, query.text().len()}, qcx);
-  });
-  search(cx);
-  cx.notify();
-}
-
-void Files::dismiss_palette(Window& window, Cx& cx) {
-  if (search_mode == SearchMode::Closed)
-    return;
-  search_mode = SearchMode::Closed;
-  cx.notify();
-  focus_editor(window, cx);
-}
-
-void Files::palette_keys(const fendrel::Keystroke&, Window&, Cx&) {
-  // FIXME: the palette's keys arrive with the palette's view.
-}
-
 void Files::set_sidebar(bool shown, Window& window, Cx& cx) {
   const bool was_shown = sidebar_shown;
   sidebar_shown = shown;
   if (was_shown && !shown)
     leave_sidebar(window, cx);
-}
-
-float Files::shown_sidebar_width() const {
-  // The column drawn today is the window's placeholder sidebar.
-  return sidebar_shown ? shell::k_sidebar_width : 0.0f;
-}
-
-fendrel::Div Files::render(Window&, Cx& cx) {
-  // FIXME: the tree, the tabs, the editor and the palette are drawn with the
-  // page's view; until then the page shows its mode's empty state.
-  shell::EmptyCanvas canvas;
-  canvas.mode = projects::Mode::Files;
-  canvas.folder = root;
-  fendrel::Div out = fendrel::div().track_focus(focus_handle);
-  shell::view_style::row(out.style());
-  shell::view_style::full(out.style());
-  if (sidebar_shown)
-    out = auto(std::move(out)).child(shell::placeholder_sidebar(projects::Mode::Files, root, cx.app()));
-  return std::move(out).child(shell::empty_canvas(std::move(canvas), cx.app()));
 }
 
 }  // namespace desktop::files

@@ -188,8 +188,19 @@ class Files {
   void open_palette(SearchMode mode, fendrel::Window& window, Cx& cx);
   // Closes the palette and gives the focus back to the editor or the page.
   void dismiss_palette(fendrel::Window& window, Cx& cx);
-  // The palette's keys, seen before every keystroke of the page's window.
+  // The palette's keys, seen before every keystroke of the page's window:
+  // only while it is open, a handled key stopping there.
   void palette_keys(const fendrel::Keystroke& keystroke, fendrel::Window& window, Cx& cx);
+  // Opens the file of result row `row` of the current mode and closes the
+  // palette; a text row selects its line's first match. A row past the end
+  // does nothing (but is remembered as selected in file-name mode).
+  void open_palette_row(std::size_t row, fendrel::Window& window, Cx& cx);
+  // 'c' flips match case, 'w' whole word, anything else the regular
+  // expression; the query takes the focus and is searched again.
+  void toggle_option(char option, fendrel::Window& window, Cx& cx);
+  // Switches an open palette to `mode`, keeping the query: the input takes
+  // the focus with the mode's placeholder and the query is searched again.
+  void switch_palette(SearchMode mode, fendrel::Window& window, Cx& cx);
 
   // ---------------------------------------------------------------------
   // Tree
@@ -224,8 +235,23 @@ class Files {
   // turns from shown to hidden.
   void set_sidebar(bool shown, fendrel::Window& window, Cx& cx);
   // The width the page's sidebar takes in the window, 0 while hidden.
-  float shown_sidebar_width() const;
-  fendrel::Div render(fendrel::Window& window, Cx& cx);
+  float shown_sidebar_width() const { return sidebar_shown ? sidebar_width : 0.0f; }
+
+  // ---------------------------------------------------------------------
+  // The view
+
+  // The page root "files-page": the sidebar, the document canvas, the
+  // divider and, while open, the palette over everything (view/page.cpp).
+  fendrel::Stateful<fendrel::Div> render(fendrel::Window& window, Cx& cx);
+  // The palette panel's content: mode tabs, query, status line, results
+  // and hints (palette.cpp).
+  fendrel::Div search_palette(fendrel::Window& window, Cx& cx);
+  // One row of the name results or of the text results, built for the
+  // list's visible range only; a click opens it through `self`.
+  fendrel::AnyElement file_result(std::size_t row, const fendrel::WeakEntity<Files>& self,
+                                  const fendrel::App& app) const;
+  fendrel::AnyElement text_result(std::size_t row, const fendrel::WeakEntity<Files>& self,
+                                  const fendrel::App& app) const;
 
   // ---------------------------------------------------------------------
   // State: the fields that own resources, then the plain ones.

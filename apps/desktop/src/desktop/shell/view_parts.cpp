@@ -1,7 +1,9 @@
 // Each mode's names and the empty state of a page with nothing to show.
 #include "desktop/shell/view_parts.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <utility>
 
 #include "fendrel/elements/img.h"
@@ -90,6 +92,14 @@ void grow(StyleRefinement& style) {
   style.flex_basis = Length(relative(0));
 }
 }  // namespace view_style
+
+float dragged_sidebar_width(float pointer_x, float page_left, float page_width) {
+  const float width = std::isfinite(page_width) ? page_width : 0.0f;
+  const float upper = std::max(std::min(width - k_page_canvas_min, k_page_sidebar_max), k_page_sidebar_min);
+  const float offset = pointer_x - page_left;
+  const float candidate = std::isfinite(offset) ? std::max(offset, k_page_sidebar_min) : k_page_sidebar_min;
+  return std::min(candidate, upper);
+}
 
 bool fixed_appearance(tavrolith_ui::theme::ThemeChoice choice) {
   using tavrolith_ui::theme::ThemeChoice;

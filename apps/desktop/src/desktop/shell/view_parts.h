@@ -12,6 +12,8 @@
 
 #include "desktop/projects/projects.h"
 #include "fendrel/app/app.h"
+#include "fendrel/app/context.h"
+#include "fendrel/elements/interactivity.h"
 #include "fendrel/elements/div.h"
 #include "fendrel/style/style.h"
 #include "tavrolith_ui/components/controls.h"
@@ -48,6 +50,33 @@ inline constexpr float k_sidebar_width = 240;
 inline constexpr float k_compact_height = 440;
 inline constexpr float k_rail_width = 64;
 inline constexpr float k_header_height = 52;
+// The bounds of a page sidebar that its divider drags, and what it leaves
+// to the canvas beside it.
+inline constexpr float k_page_sidebar_min = 200;
+inline constexpr float k_page_sidebar_max = 480;
+inline constexpr float k_page_canvas_min = 400;
+
+// The sidebar width a divider drag gives: the pointer's distance from the
+// page's left edge, kept between 200 and 480 and leaving 400 to the canvas
+// while the page is wider than 600 (exactly 200 on a narrower page). A
+// position or width that is not a number gives the narrowest sidebar.
+float dragged_sidebar_width(float pointer_x, float page_left, float page_width);
+
+// The drag-move listener of a page whose sidebar a divider resizes: the
+// page's `width` follows the drag within those bounds, and the page redraws
+// when it changed.
+template <class Page>
+auto sidebar_drag(fendrel::Context<Page>& cx, float Page::*width) {
+  using Drag = fendrel::DragMoveEvent<tavrolith_ui::components::SidebarDivider>;
+  return cx.template listener<Drag>([width](Page& page, const Drag& event, fendrel::Window&, fendrel::Context<Page>& cx) {
+    const float next = dragged_sidebar_width(event.event.position.x.value(), event.bounds.origin.x.value(),
+                                             event.bounds.size.width.value());
+    if (next == page.*width)
+      return;
+    page.*width = next;
+    cx.notify();
+  });
+}
 
 // The page canvas of `mode` with its empty state. `folder` is the active
 // tab's folder (none without a tab); `open_project` handles the "Open

@@ -20,15 +20,6 @@ using fendrel::Window;
 using view::TerminalEvent;
 using view::TerminalView;
 
-float dragged_sidebar_width(float pointer_x, float page_left, float page_width) {
-  // A position or width that is not a number gives the narrowest sidebar.
-  const float width = std::isfinite(page_width) ? page_width : 0.0f;
-  const float upper = std::max(std::min(width - k_canvas_min, k_sidebar_max), k_sidebar_min);
-  const float offset = pointer_x - page_left;
-  const float candidate = std::isfinite(offset) ? std::max(offset, k_sidebar_min) : k_sidebar_min;
-  return std::min(candidate, upper);
-}
-
 std::string start_failure(std::string_view reason) {
   return fmt::format("Could not start {}: {}", session::shell().name, reason);
 }

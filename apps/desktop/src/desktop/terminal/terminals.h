@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "desktop/shell/view_parts.h"
 #include "desktop/terminal/session.h"
 #include "desktop/terminal/view.h"
 #include "fendrel/app/context.h"
@@ -44,17 +45,11 @@ struct Group {
 // pane is given.
 inline constexpr session::Size k_first_size{24, 80, 8, 17};
 inline constexpr std::uint16_t k_min_columns = 2;
-// The sidebar's width while nobody dragged it, its bounds, and what it
-// leaves to the canvas.
+// The sidebar's width while nobody dragged it.
 inline constexpr float k_sidebar_width = 240;
-inline constexpr float k_sidebar_min = 200;
-inline constexpr float k_sidebar_max = 480;
-inline constexpr float k_canvas_min = 400;
 
-// The sidebar width a divider drag gives: the pointer's distance from the
-// page's left edge, kept between 200 and 480 and leaving 400 to the canvas
-// while the page is wider than 600 (exactly 200 on a narrower page).
-float dragged_sidebar_width(float pointer_x, float page_left, float page_width);
+// The divider's rule, which the files page shares.
+using shell::dragged_sidebar_width;
 
 // "Could not start {shell}: {reason}".
 std::string start_failure(std::string_view reason);

@@ -271,17 +271,7 @@ fendrel::Stateful<Div> Terminals::render(fendrel::Window& window, Cx& cx) {
              .on_action<shell::FocusNextTerminal>(page_step<shell::FocusNextTerminal>(cx, &Terminals::focus_next))
              .on_action<shell::FocusPreviousTerminal>(
                  page_step<shell::FocusPreviousTerminal>(cx, &Terminals::focus_previous))
-             .on_drag_move<kit::SidebarDivider>(cx.listener<fendrel::DragMoveEvent<kit::SidebarDivider>>(
-                 [](Terminals& page, const fendrel::DragMoveEvent<kit::SidebarDivider>& event, fendrel::Window&,
-                    Cx& cx) {
-                   const float width = dragged_sidebar_width(event.event.position.x.value(),
-                                                             event.bounds.origin.x.value(),
-                                                             event.bounds.size.width.value());
-                   if (width == page.sidebar_width)
-                     return;
-                   page.sidebar_width = width;
-                   cx.notify();
-                 }));
+             .on_drag_move<kit::SidebarDivider>(shell::sidebar_drag(cx, &Terminals::sidebar_width));
 
   // The sidebar.
   if (sidebar) {

@@ -247,16 +247,22 @@ void glide_scroll_offset(std::shared_ptr<Point<Pixels>> offset, std::shared_ptr<
 
 namespace {
 
+// What a tooltip that is about to show, or shows, needs of its element. The
+// element's cells are held weakly: the task that shows the tooltip and the
+// tooltip itself live in those very cells, so a strong hold would keep them,
+// and the view the tooltip shows, alive for good once the window went with a
+// tooltip showing or about to show.
 struct TooltipShow {
-  std::shared_ptr<ActiveTooltipCell> cell;
+  std::weak_ptr<ActiveTooltipCell> cell;
   std::shared_ptr<std::function<AnyView(Window&, App&)>> build;
   bool hoverable = false;
-  std::shared_ptr<std::optional<MouseDownEvent>> pending;
+  std::weak_ptr<std::optional<MouseDownEvent>> pending;
   Bounds<Pixels> hitbox_bounds;
 };
 
 bool under_pointer(const TooltipShow& show, const Window& window) {
-  return !show.pending->has_value() && window.last_input_modality() != InputModality::Keyboard &&
+  const std::shared_ptr<std::optional<MouseDownEvent>> pending = show.pending.lock();
+  return pending && !pending->has_value() && window.last_input_modality() != InputModality::Keyboard &&
          show.hitbox_bounds.contains(window.mouse_position());
 }
 
@@ -294,12 +300,11 @@ Task<void> hide_tooltip_later(Task<void> timer, AsyncApp async, AnyWindowHandle 
   static_cast<void>(async.update_window(window, [](AnyView&, Window& window, App&) { window.refresh(); }));
 }
 
-bool check_visible_and_update(const TooltipShow& show, const std::weak_ptr<ActiveTooltipCell>& weak,
-                              const std::shared_ptr<bool>& long_press, Bounds<Pixels> tooltip_bounds, Window& window,
-                              App& app) {
-  if (long_press && *long_press)
+bool check_visible_and_update(const TooltipShow& show, const std::weak_ptr<bool>& long_press,
+                              Bounds<Pixels> tooltip_bounds, Window& window, App& app) {
+  if (const std::shared_ptr<bool> pressed = long_press.lock(); pressed && *pressed)
     return true;
-  std::shared_ptr<ActiveTooltipCell> cell = weak.lock();
+  std::shared_ptr<ActiveTooltipCell> cell = show.cell.lock();
   if (!cell)
     return false;
   const bool hovered =
@@ -311,7 +316,7 @@ bool check_visible_and_update(const TooltipShow& show, const std::weak_ptr<Activ
           AnyTooltip tooltip = visible->tooltip;
           Task<void> task = app.foreground_executor().spawn(
               [timer = app.foreground_executor().timer(k_tooltip_hide_delay), async = app.to_async(),
-               handle = window.handle(), weak]() mutable {
+               handle = window.handle(), weak = show.cell]() mutable {
                 return hide_tooltip_later(std::move(timer), std::move(async), handle, weak);
               });
           (*cell)->state = ActiveTooltip::WaitingForHide{std::move(tooltip), std::move(task)};
@@ -330,19 +335,21 @@ bool check_visible_and_update(const TooltipShow& show, const std::weak_ptr<Activ
 }
 
 bool show_tooltip(const TooltipShow& show, const std::shared_ptr<bool>& long_press, Window& window, App& app) {
+  const std::shared_ptr<ActiveTooltipCell> cell = show.cell.lock();
+  if (!cell)
+    return false;
   AnyView view = (*show.build)(window, app);
-  std::weak_ptr<ActiveTooltipCell> weak = show.cell;
   auto check = std::make_shared<std::function<bool(Bounds<Pixels>, Window&, App&)>>(
-      [show, weak, long_press](Bounds<Pixels> bounds, Window& window, App& app) {
-        return check_visible_and_update(show, weak, long_press, bounds, window, app);
+      [show, pressed = std::weak_ptr<bool>(long_press)](Bounds<Pixels> bounds, Window& window, App& app) {
+        return check_visible_and_update(show, pressed, bounds, window, app);
       });
   AnyTooltip tooltip{std::move(view), window.mouse_position(), std::move(check)};
-  if (*show.cell) {
+  if (*cell) {
     // A pending show may be the very task running this; let it end by itself.
-    if (auto* waiting = std::get_if<ActiveTooltip::WaitingForShow>(&(*show.cell)->state))
+    if (auto* waiting = std::get_if<ActiveTooltip::WaitingForShow>(&(*cell)->state))
       waiting->task.detach();
   }
-  *show.cell = ActiveTooltip{ActiveTooltip::Visible{std::move(tooltip), show.hoverable}};
+  *cell = ActiveTooltip{ActiveTooltip::Visible{std::move(tooltip), show.hoverable}};
   window.refresh();
   return true;
 }
@@ -350,7 +357,8 @@ bool show_tooltip(const TooltipShow& show, const std::shared_ptr<bool>& long_pre
 Task<void> show_tooltip_later(Task<void> timer, AsyncApp async, AnyWindowHandle window, TooltipShow show) {
   co_await std::move(timer);
   static_cast<void>(async.update_window(window, [&](AnyView&, Window& window, App& app) {
-    if (!*show.cell || !std::holds_alternative<ActiveTooltip::WaitingForShow>((*show.cell)->state))
+    const std::shared_ptr<ActiveTooltipCell> cell = show.cell.lock();
+    if (!cell || !*cell || !std::holds_alternative<ActiveTooltip::WaitingForShow>((*cell)->state))
       return;
     show_tooltip(show, nullptr, window, app);
   }));

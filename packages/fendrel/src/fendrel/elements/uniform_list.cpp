@@ -86,10 +86,17 @@ Size<Pixels> UniformList::measure_item(Window& window, App& app) {
   if (m_item_count == 0)
     return {};
   const std::size_t ix = std::min(m_measured_item_index, m_item_count - 1);
-  std::vector<AnyElement> elements = m_render_range(ix, ix + 1, window, app);
-  if (elements.empty())
-    return {};
-  return elements.back().layout_as_root({AvailableSpace::max_content(), AvailableSpace::min_content()}, window, app);
+  // The copy that is only measured is laid out and dropped, never painted:
+  // the state it takes out of the window would go with it. Under an id of
+  // its own it takes none of the state the row it copies keeps between
+  // frames (a press waiting for its release, a hover, a spring).
+  const ElementId measured(SharedString::from_static("uniform-list-measured-item"));
+  return window.with_element_id(&measured, [&]() -> Size<Pixels> {
+    std::vector<AnyElement> elements = m_render_range(ix, ix + 1, window, app);
+    if (elements.empty())
+      return {};
+    return elements.back().layout_as_root({AvailableSpace::max_content(), AvailableSpace::min_content()}, window, app);
+  });
 }
 
 std::pair<LayoutId, UniformListFrameState> UniformList::request_layout(const std::optional<GlobalElementId>& id,

@@ -287,8 +287,22 @@ std::vector<ColorRun> Rim::down(std::size_t pass, std::span<const Stop> stops, f
   const float s = rim_valid_scale(scale);
   const float fine = std::max(1 / s, rim_snap(1, s));
   const float coarse = std::max(rim_snap(4, s), fine);
+  // Past the last stop the profile is flat, so a uniform rim has one colour
+  // there: the rest of the stretch is a single run, as sampling it would
+  // merge it.
+  float flat_from = -k_far;
+  for (const Stop& stop : stops)
+    flat_from = std::max(flat_from, stop.position);
   float y = from;
   for (std::size_t n = 0; y < to && n < k_max_bands; ++n) {
+    if (y > flat_from && uniform()) {
+      const Hsla c = ink(pass, {px(x), px((y + to) / 2)}, profile_value(stops, to));
+      if (!runs.empty() && rim_same(runs.back().color, c))
+        runs.back().to = to;
+      else
+        runs.push_back({y, to, c});
+      break;
+    }
     float y1 = std::min(y + coarse, to);
     bool changes = profile_value(stops, y) != profile_value(stops, y1);
     for (const Stop& stop : stops)
@@ -429,6 +443,11 @@ void paint_panel_line(Bounds<Pixels> bounds, std::span<const Join> joins, const 
     for (const RimPiece& piece : rim_pieces(x0 + m, x1 - m, joins, 0)) {
       std::vector<ColorRun> runs;
       float x = piece.from;
+      // A uniform rim gives every sample along the side one colour.
+      if (rim.uniform() && x < piece.to) {
+        runs.push_back({x, piece.to, rim.ink(t, {px((x + piece.to) / 2), px(y0 + i)}, 1)});
+        x = piece.to;
+      }
       for (std::size_t n = 0; x < piece.to && n < k_max_bands; ++n) {
         const float xe = std::min(x + step, piece.to);
         const Hsla c = rim.ink(t, {px((x + xe) / 2), px(y0 + i)}, 1);

@@ -96,6 +96,9 @@ struct Rim {
 
   // The colour at a point whose profile value is `value`.
   fendrel::Hsla ink(std::size_t pass, fendrel::Point<fendrel::Pixels> at, float value) const;
+  // Whether `ink` is the same at every point for a pass and value: no
+  // picture under the rim, no glint running and no sheen along it.
+  bool uniform() const { return !picture && !glint && style != theme::RimStyle::Sheen; }
   // The colour runs of the vertical stretch at x from `from` to `to`.
   std::vector<ColorRun> down(std::size_t pass, std::span<const Stop> stops, float x, float from, float to,
                              float scale) const;

@@ -1,0 +1,277 @@
+// The real program under a private X server on a temporary project, driven
+// by real keys and clicks: the Files mode shows the tree, whose rows open a
+// folder and a file; editing and the save key write the file in its own line
+// endings; the find-file key, a typed name and Enter open a file; the
+// find-text key, a typed word and Enter show the count and select the match
+// on its line; and a tab with unsaved edits asks before it closes.
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "desktop_gallery.h"
+#include "desktop_testing/desktop_run.h"
+#include "desktop_testing/state_files.h"
+#include "desktop_testing/temp_state.h"
+#include "desktop_testing/wait_for.h"
+#include "fendrel/headless/pixmap.h"
+#include "fendrel/testing/test_fonts.h"
+#include "fendrel/testing/x11/x_client.h"
+#include "gallery_script.h"
+
+namespace desktop {
+namespace {
+
+using desktop::testing::DesktopRun;
+using desktop::testing::DesktopRunOptions;
+
+// The window the gallery draws headless over the same state folder, whose
+// layout, fonts and renderer are the program's, after `script`.
+std::optional<fendrel_base::gallery::HeadlessRunResult> files_window_gallery(const std::filesystem::path& data,
+                                                                             const std::string& script, bool pixels) {
+  fendrel::testing::use_test_fonts();
+  base::Result<gallery::GalleryShell> shell = gallery::desktop_gallery_shell_with({"--data", data.string()});
+  if (!shell)
+    return std::nullopt;
+  fendrel_base::gallery::ShellRunOptions options;
+  options.a11y = true;
+  options.pixels = pixels;
+  options.reduce_motion = true;
+  base::Result<std::vector<fendrel_base::gallery::ScriptStep>> steps = fendrel_base::gallery::parse_script(script);
+  if (!steps)
+    return std::nullopt;
+  options.script = std::move(*steps);
+  base::Result<fendrel_base::gallery::HeadlessRunResult> drawn =
+      run_shell_headless(*shell, *shell->find_view("desktop"), options);
+  if (!drawn || !drawn->a11y)
+    return std::nullopt;
+  return std::move(*drawn);
+}
+
+// Where that window draws the element labelled `label`.
+std::optional<fendrel::A11yRect> files_window_place(const fendrel_base::gallery::HeadlessRunResult& drawn,
+                                                    std::string_view label) {
+  for (const auto& [id, node] : drawn.a11y->nodes)
+    if (node.label == label && node.bounds)
+      return *node.bounds;
+  return std::nullopt;
+}
+
+// Whether the screen's rectangle at (left, top) of the window shows what the
+// headless picture shows there: at most 3 % of its pixels off by more than
+// a little.
+bool files_window_matches(fendrel::testing::XClient& x, const testing::WindowFacts& facts,
+                          const fendrel::headless::Pixmap& picture, int left, int top, int width, int height) {
+  base::Result<fendrel::testing::ScreenImage> shown = x.capture(facts.x + left, facts.y + top, width, height);
+  if (!shown || left + width > picture.width() || top + height > picture.height())
+    return false;
+  int off = 0;
+  for (int y = 0; y < height; ++y)
+    for (int column = 0; column < width; ++column) {
+      const fendrel::testing::ScreenColor c = shown->at(column, y);
+      const std::span<const std::uint8_t, 4> p = picture.pixel(left + column, top + y);
+      const int diff = std::max({std::abs(c.r - p[0]), std::abs(c.g - p[1]), std::abs(c.b - p[2])});
+      off += diff > 24;
+    }
+  return off * 100 <= width * height * 3;
+}
+
+// Whether the screen's rectangle shows more than one colour.
+bool files_window_inked(fendrel::testing::XClient& x, int left, int top, int width, int height) {
+  base::Result<fendrel::testing::ScreenImage> image = x.capture(left, top, width, height);
+  if (!image)
+    return false;
+  const fendrel::testing::ScreenColor first = image->at(0, 0);
+  for (int y = 0; y < image->height; ++y)
+    for (int column = 0; column < image->width; ++column) {
+      const fendrel::testing::ScreenColor c = image->at(column, y);
+      if (c.r != first.r || c.g != first.g || c.b != first.b)
+        return true;
+    }
+  return false;
+}
+
+// The white box of the window's own question, found by scanning the middle
+// column of the window: its top and bottom, or none.
+std::optional<std::pair<int, int>> files_window_question(fendrel::testing::XClient& x,
+                                                         const testing::WindowFacts& facts) {
+  base::Result<fendrel::testing::ScreenImage> column = x.capture(facts.x + facts.width / 2, facts.y, 1, facts.height);
+  if (!column)
+    return std::nullopt;
+  std::optional<int> top;
+  int bottom = -1;
+  for (int y = 0; y < column->height; ++y) {
+    const fendrel::testing::ScreenColor c = column->at(0, y);
+    if (c.r == 255 && c.g == 255 && c.b == 255) {
+      if (!top)
+        top = y;
+      bottom = y;
+    }
+  }
+  if (!top || bottom - *top < 40)
+    return std::nullopt;
+  return std::pair(*top, bottom);
+}
+
+TEST(FilesWindow, RealKeysAndClicksOpenEditSaveFindAndAskBeforeClosing) {
+  testing::TempState state;
+  const std::filesystem::path project = state.root() / "work/orbit";
+  testing::write_bytes(project / "docs/guide.md", "Guide\r\nsecond line\r\n");
+  testing::write_bytes(project / "notes.txt", "alpha\nneedle here\nomega\n");
+  std::filesystem::create_directories(project / "src");
+  testing::write_one_tab(state.data(), project, "Files");
+  const std::optional<fendrel_base::gallery::HeadlessRunResult> first = files_window_gallery(state.data(), "wait 1500", false);
+  ASSERT_TRUE(first);
+  const std::optional<fendrel::A11yRect> docs = files_window_place(*first, "docs");
+  const std::optional<fendrel::A11yRect> trigger = files_window_place(*first, "Search files");
+  ASSERT_TRUE(docs && trigger) << "the gallery draws the same window's tree";
+  // The status line of a text search for "needle", as the palette shows it.
+  const std::optional<fendrel_base::gallery::HeadlessRunResult> searched = files_window_gallery(
+      state.data(),
+      "wait 1500; click " + std::to_string(static_cast<int>((trigger->x0 + trigger->x1) / 2)) + "," +
+          std::to_string(static_cast<int>((trigger->y0 + trigger->y1) / 2)) + "; wait 500; key tab; type needle; wait 2000",
+      true);
+  ASSERT_TRUE(searched);
+  const std::optional<fendrel::A11yRect> counted = files_window_place(*searched, "1 result in 1 file");
+  const std::optional<fendrel::A11yRect> hit = files_window_place(*searched, "2: needle here");
+  ASSERT_TRUE(counted && hit) << "the gallery's palette counted the hit and shows its line";
+
+  DesktopRunOptions options;
+  options.environment["FONTCONFIG_FILE"] = fendrel::testing::test_fonts_config().string();
+  auto run = DesktopRun::start(TAVROLITH_PROGRAM, options);
+  ASSERT_TRUE(run) << run.error().message;
+  base::Result<unsigned long> window = run->find_window();
+  ASSERT_TRUE(window) << window.error().message << "\n" << run->terminate().err;
+  const std::optional<testing::WindowFacts> facts = testing::wait_for_facts(
+      *run, *window, [](const testing::WindowFacts& now) { return now.width == 1360 && now.title == "orbit · Tavrolith"; });
+  ASSERT_TRUE(facts) << run->terminate().err;
+  fendrel::testing::XClient* x = run->client().value();
+  x->focus(*window);
+  const int row_x = facts->x + static_cast<int>((docs->x0 + docs->x1) / 2);
+  const auto row_y = [&](int row) { return facts->y + static_cast<int>((docs->y0 + docs->y1) / 2) + 28 * row; };
+  const auto click = [&](int at_x, int at_y) {
+    x->move_pointer(at_x, at_y);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    x->button(1, true);
+    x->button(1, false);
+  };
+  const auto disk = [&](const char* relative) { return testing::file_bytes(project / relative); };
+
+  // Runs `steps` until the file at `relative` no longer holds `before`: a
+  // step taken before the program drew what it aims at is taken again.
+  const auto until_written = [&](const char* relative, const std::string& before, const auto& steps) {
+    return testing::wait_for(
+        [&] {
+          steps();
+          return testing::wait_for([&] { return disk(relative) != before; }, std::chrono::seconds(5));
+        },
+        std::chrono::seconds(90), std::chrono::milliseconds(10));
+  };
+  const auto row_image = [&](int row) {
+    base::Result<fendrel::testing::ScreenImage> image = x->capture(row_x - 60, row_y(row) - 8, 120, 16);
+    std::string bytes;
+    if (image)
+      for (int y = 0; y < image->height; ++y)
+        for (int column = 0; column < image->width; ++column) {
+          const fendrel::testing::ScreenColor c = image->at(column, y);
+          bytes += {static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b)};
+        }
+    return bytes;
+  };
+
+  // The tree: the folder's row opens it, the file's row that then shows
+  // below opens the file; a click in the editor below the text puts the
+  // cursor at its end.
+  ASSERT_TRUE(testing::wait_for([&] { return files_window_inked(*x, row_x - 60, row_y(0) - 8, 120, 16); }))
+      << "the tree's first row is drawn\n" << run->terminate().err;
+  const std::string second_row = row_image(1);
+  ASSERT_TRUE(testing::wait_for(
+      [&] {
+        click(row_x, row_y(0));
+        return testing::wait_for([&] { return row_image(1) != second_row; }, std::chrono::seconds(3));
+      },
+      std::chrono::seconds(60), std::chrono::milliseconds(10)))
+      << "the folder's file shows below it";
+  ASSERT_TRUE(until_written("docs/guide.md", "Guide\r\nsecond line\r\n", [&] {
+    click(row_x, row_y(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    click(facts->x + 1000, facts->y + 700);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    testing::type_text(*x, "X");
+    testing::chord(*x, {"Control_L"}, "s");
+  })) << run->terminate().err;
+  EXPECT_EQ(disk("docs/guide.md"), "Guide\r\nsecond line\r\nX") << "typed at the end, saved in its CR LF endings";
+
+  // The find-file key, a name and Enter: the file opens with the keys.
+  ASSERT_TRUE(until_written("notes.txt", "alpha\nneedle here\nomega\n", [&] {
+    testing::chord(*x, {"Control_L"}, "p");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    testing::type_text(*x, "notes");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    testing::chord(*x, {}, "Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    testing::type_text(*x, "Z");
+    testing::chord(*x, {"Control_L"}, "s");
+  })) << run->terminate().err;
+  EXPECT_EQ(disk("notes.txt"), "Zalpha\nneedle here\nomega\n");
+
+  // The find-text key and a word: the status line names the one hit; Enter
+  // on its line row selects the match, which typing replaces.
+  const int status_left = static_cast<int>(counted->x0);
+  const int status_top = static_cast<int>(counted->y0);
+  const int status_width = static_cast<int>(counted->x1 - counted->x0);
+  const int status_height = static_cast<int>(counted->y1 - counted->y0);
+  ASSERT_TRUE(until_written("notes.txt", "Zalpha\nneedle here\nomega\n", [&] {
+    testing::chord(*x, {"Control_L", "Shift_L"}, "f");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    testing::type_text(*x, "needle");
+    // Until the program has read the whole word, a shorter one's line shows
+    // with fewer letters marked.
+    EXPECT_TRUE(testing::wait_for([&] {
+      return files_window_matches(*x, *facts, searched->pixels, status_left, status_top, status_width, status_height) &&
+             files_window_matches(*x, *facts, searched->pixels, static_cast<int>(hit->x0), static_cast<int>(hit->y0),
+                                  static_cast<int>(hit->x1 - hit->x0), static_cast<int>(hit->y1 - hit->y0));
+    })) << "the status line reads \"1 result in 1 file\" over the line of the whole word";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    testing::chord(*x, {}, "Down");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    testing::chord(*x, {}, "Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    testing::type_text(*x, "pin");
+    testing::chord(*x, {"Control_L"}, "s");
+  })) << run->terminate().err;
+  EXPECT_EQ(disk("notes.txt"), "Zalpha\npin here\nomega\n") << "the match on its line was selected";
+
+  // Unsaved text: the close key asks, and the tab stays until it is
+  // answered; discarding closes it and leaves the file as saved.
+  testing::type_text(*x, "Q");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // A close key that comes while the last save is still landing is
+  // refused, as the tab's close button is held meanwhile: it is pressed
+  // again until the question shows.
+  std::optional<std::pair<int, int>> question;
+  ASSERT_TRUE(testing::wait_for(
+      [&] {
+        testing::chord(*x, {"Control_L"}, "w");
+        return testing::wait_for([&] { return (question = files_window_question(*x, *facts)).has_value(); },
+                                 std::chrono::seconds(3));
+      },
+      std::chrono::seconds(60), std::chrono::milliseconds(10)))
+      << "the window shows its question";
+  // "Discard changes" is the box's last button, just above its padding.
+  click(facts->x + facts->width / 2, facts->y + question->second - 12 - 9);
+  EXPECT_TRUE(testing::wait_for([&] { return !files_window_question(*x, *facts); })) << "answered";
+  EXPECT_EQ(disk("notes.txt"), "Zalpha\npin here\nomega\n") << "the discarded text was never written";
+
+  x->move_pointer(facts->x + 1000, facts->y + 700);
+  x->request_close(*window);
+  EXPECT_EQ(run->wait(std::chrono::seconds(60)).status, 0) << "nothing unsaved is left: the window closes";
+}
+
+}  // namespace
+}  // namespace desktop
