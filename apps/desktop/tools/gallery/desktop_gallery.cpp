@@ -37,6 +37,7 @@
 #include "agent_view.h"
 #include "notices_view.h"
 #include "persistence_view.h"
+#include "composer_view.h"
 #include "queue_view.h"
 #include "requests_views.h"
 #include "sidebar_view.h"
@@ -59,6 +60,8 @@ constexpr const char* k_usage =
     "\"approval\" (the default), \"approval-rules\", \"rule-review\", \"question\", \"questions-step-2\",\n"
     "\"sending\" or \"error\"; for the view \"queue\":\n"
     "\"queued\" (the default), \"paused\", \"steering\", \"editing\", \"stash\", \"retry\" or \"continue-dialog\";\n"
+    "for the view \"composer\": \"idle\" (the default), \"busy-queue\", \"error\", \"slash\",\n"
+    "\"editing-queued\" or \"tasks\";\n"
     "--live runs the view \"requests\" over the real engine, whose agent (--provider NAME, \"claude\" by\n"
     "default) works in a temporary folder and is sent --send TEXT, so its real requests show as cards; the view\n"
     "\"queue\" likewise sends --send TEXT first and queues each --queue TEXT behind it;\n"
@@ -407,6 +410,14 @@ GalleryShell desktop_gallery_shell() {
         return fendrel_base::root::Root(std::move(view), window, cx);
       }));
     }
+    if (chosen.name == "composer") {
+      if (choice->light) {
+        settings::Settings look = shell::built_in_look();
+        look.dark = false;
+        shell::apply_look(look, app);
+      }
+      return make_composer(choice->state, window, app);
+    }
     if (chosen.name == "queue") {
       if (choice->light) {
         settings::Settings look = shell::built_in_look();
@@ -561,6 +572,7 @@ GalleryShell desktop_gallery_shell() {
           !is_notices_state(name) &&
           std::find(std::begin(k_request_states), std::end(k_request_states), name) == std::end(k_request_states) &&
           std::find(std::begin(k_queue_states), std::end(k_queue_states), name) == std::end(k_queue_states) &&
+          std::find(std::begin(k_composer_states), std::end(k_composer_states), name) == std::end(k_composer_states) &&
           std::find(std::begin(k_persistence_states), std::end(k_persistence_states), name) ==
               std::end(k_persistence_states) &&
           std::find(std::begin(k_files_states), std::end(k_files_states), name) == std::end(k_files_states) &&
@@ -577,7 +589,8 @@ GalleryShell desktop_gallery_shell() {
             "\"past-chats\", \"engine-lost\", \"image-viewer\" or \"outline\" (\"agent\"), or \"approval\", "
             "\"approval-rules\", \"rule-review\", \"question\", \"questions-step-2\", \"sending\" or \"error\" "
             "(\"requests\"), or \"queued\", \"paused\", \"steering\", \"editing\", \"stash\", \"retry\" or "
-            "\"continue-dialog\" (\"queue\"), not {}",
+            "\"continue-dialog\" (\"queue\"), or \"idle\", \"busy-queue\", \"error\", \"slash\", "
+            "\"editing-queued\" or \"tasks\" (\"composer\"), not {}",
             name));
       choice->state = std::string(name);
       return true;
@@ -788,6 +801,10 @@ GalleryShell desktop_gallery_shell() {
                   "the agent panel's queue and stash panels and the retry notice over a sample thread, as --state "
                   "picks, or with --live over the real engine",
                   {Pixels(720), Pixels(560)}, &make_placeholder});
+  shell.add_view({"composer",
+                  "the agent panel's composer over the fake engine, as --state picks: idle, a running turn with a "
+                  "queue, the error card, the slash menu, a queued message being edited or the task list",
+                  {Pixels(720), Pixels(420)}, &make_placeholder});
   shell.add_view({"run-states",
                   "every run state's mark, thread-list bar and tab dot, and the work summary of a project with a "
                   "thread in each state",
