@@ -249,11 +249,15 @@ TEST_F(BackgroundFixture, WithoutAChooserTheBlockOffersAPathFieldWhoseEnterLoads
   EXPECT_EQ(get(&Desktop::background_error), std::string(fendrel::k_no_path_prompt));
   ASSERT_TRUE(get(&Desktop::background_input));
   const auto path = picture("typed.png", 320, 180);
+  frame();
+  // The field has the keys.
+  EXPECT_TRUE(in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) {
+    return w.focused() == std::optional<fendrel::FocusId>(d.background_input->read(dcx.app()).focus_handle().id());
+  }));
   in_desktop([&](Desktop& d, Window& w, Desktop::Cx& dcx) {
     d.background_input->update(dcx.app(), [&](PathInput& field, fendrel::Context<PathInput>& icx) {
       field.set_value(path.string(), w, icx);
     });
-    w.focus(d.background_input->read(dcx.app()).focus_handle());
   });
   keys("enter");
   frame();

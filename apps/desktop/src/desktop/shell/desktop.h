@@ -185,6 +185,8 @@ struct Desktop {
   // system's file chooser has failed in this window, and its events.
   std::optional<fendrel::Entity<PathInput>> background_input;
   std::optional<fendrel::Subscription> background_watch;
+  // The path field takes the focus once it is next drawn.
+  bool focus_background_field = false;
   // How many re-frosts `reblur` started, for the record of the blur's jobs.
   std::uint64_t frosts_started = 0;
 

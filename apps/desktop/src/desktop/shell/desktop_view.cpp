@@ -295,7 +295,10 @@ Div Desktop::render(Window& window, DesktopCx& cx) {
     const float grow = iw > 0 && ih > 0 ? std::max(width / iw, viewport.height.value() / ih) : 0.0f;
     Img picture = img(ImageSource(wallpaper->image)).object_fit(ObjectFit::Cover);
     picture.style().position = Position::Absolute;
-    picture.style().inset = EdgesRefinement<Length>::all(Length(px(-grow)));
+    picture.style().inset.left = Length(px(-grow));
+    picture.style().inset.top = Length(px(-grow));
+    picture.style().size.width = Length(px(width + 2 * grow));
+    picture.style().size.height = Length(px(viewport.height.value() + 2 * grow));
     Div veil = div();
     veil.style().position = Position::Absolute;
     veil.style().inset = EdgesRefinement<Length>::all(Length(px(0)));

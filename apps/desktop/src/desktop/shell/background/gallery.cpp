@@ -62,6 +62,20 @@ std::span<const Picture, k_gallery_size> gallery() {
   return std::span<const Picture, k_gallery_size>(table);
 }
 
+std::optional<std::vector<std::shared_ptr<const fendrel::RenderImage>>> decode_thumbnails() {
+  std::vector<std::shared_ptr<const fendrel::RenderImage>> images;
+  for (const Picture& picture : gallery()) {
+    std::optional<fendrel::ImageDecoderFormat> format = fendrel::guess_image_format(picture.thumbnail);
+    if (!format)
+      return std::nullopt;
+    base::Result<std::vector<fendrel::ImageFrame>> frames = fendrel::decode_static_image(picture.thumbnail, *format);
+    if (!frames || frames->empty())
+      return std::nullopt;
+    images.push_back(std::make_shared<const fendrel::RenderImage>(std::move(*frames), 1.0f));
+  }
+  return images;
+}
+
 base::Result<void> write_gallery_picture(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
   // 1. A file of the same size is taken as written; contents are not read.
   struct stat info {};
@@ -118,21 +132,6 @@ constexpr const char* k_background_path_placeholder = "Open file by path\u2026";
 
 using Thumbnails = std::optional<std::vector<std::shared_ptr<const RenderImage>>>;
 
-// Every thumbnail, or nothing when one does not decode.
-Thumbnails gallery_decode_thumbnails() {
-  std::vector<std::shared_ptr<const RenderImage>> images;
-  for (const bg::Picture& picture : bg::gallery()) {
-    std::optional<ImageDecoderFormat> format = guess_image_format(picture.thumbnail);
-    if (!format)
-      return std::nullopt;
-    base::Result<std::vector<ImageFrame>> frames = decode_static_image(picture.thumbnail, *format);
-    if (!frames || frames->empty())
-      return std::nullopt;
-    images.push_back(std::make_shared<const RenderImage>(std::move(*frames), 1.0f));
-  }
-  return images;
-}
-
 // Makes the Background block's path field, once.
 void gallery_make_path_field(Desktop& desktop, Window& window, Desktop::Cx& cx) {
   if (desktop.background_input)
@@ -170,7 +169,7 @@ void Desktop::load_gallery(Window& window, Cx& cx) {
   // 3. and 4.
   cx.spawn_in(window, [](WeakEntity<Desktop> weak, AsyncWindowContext async) -> Task<void> {
     Task<Thumbnails> work = async.app().background_executor().spawn(
-        []() -> Task<Thumbnails> { co_return gallery_decode_thumbnails(); });
+        []() -> Task<Thumbnails> { co_return bg::decode_thumbnails(); });
     Thumbnails thumbnails = co_await std::move(work);
     static_cast<void>(async.update([&](AnyView&, Window&, App& app) {
       std::optional<Entity<Desktop>> self = weak.upgrade();
@@ -324,7 +323,7 @@ void Desktop::choose_background(Window& window, Cx& cx) {
         if (!*chosen) {
           d.background_error = chosen->error().message;
           gallery_make_path_field(d, w, dcx);
-          w.focus(d.background_input->read(dcx.app()).focus_handle());
+          d.focus_background_field = true;
           dcx.notify();
           return;
         }
@@ -438,6 +437,14 @@ AnyElement Desktop::background_setting(Window& window, Cx& cx) {
 
   // The typed path, once the system's chooser has failed here.
   if (background_input) {
+    // Focused once drawn: a focus on an element the frame does not draw
+    // would be taken back by the root.
+    if (std::exchange(focus_background_field, false)) {
+      cx.defer_in(window, [](Desktop& d, Window& w, Cx& dcx) {
+        if (d.background_input)
+          w.focus(d.background_input->read(dcx.app()).focus_handle());
+      });
+    }
     fendrel_component::input::Input field(*background_input);
     field.style().padding.top = DefiniteLength(px(4));
     field.style().padding.bottom = DefiniteLength(px(4));

@@ -6,11 +6,15 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "base/result.h"
+#include "fendrel/asset_cache/render_image.h"
 
 namespace desktop::shell::background {
 
@@ -27,6 +31,10 @@ inline constexpr std::size_t k_gallery_size = 24;
 // The gallery in its order: "ascii-01" … "ascii-20", "painted-01" …
 // "painted-04".
 std::span<const Picture, k_gallery_size> gallery();
+
+// The 24 thumbnails decoded in gallery order, or nothing when one does not
+// decode. Blocking.
+std::optional<std::vector<std::shared_ptr<const fendrel::RenderImage>>> decode_thumbnails();
 
 // Numbers the temporary files of gallery writes, across every window.
 inline std::atomic<std::uint64_t> WRITES{0};
