@@ -147,7 +147,9 @@ TEST(BackgroundRun, AGalleryTileAndTypedPathsChangeWhatShowsBehindTheWindow) {
       plain = first.pixel(spot.first, spot.second);
       return plain[0] >= 0;
     }));
+    const std::vector<int> workspace = first.strip(60, 900);
     desktop::testing::chord(*first.x, {"Control_L"}, "comma");
+    ASSERT_TRUE(desktop::testing::wait_for([&] { return first.strip(60, 900) != workspace; })) << "the page shows";
     first.click(*tile);
     ASSERT_TRUE(desktop::testing::wait_for([&] {
       return desktop::testing::read_settings(state.data()).background == copy;
@@ -165,7 +167,18 @@ TEST(BackgroundRun, AGalleryTileAndTypedPathsChangeWhatShowsBehindTheWindow) {
   EXPECT_TRUE(desktop::testing::wait_for(
       [&] { return background_run_near(second.pixel(spot.first, spot.second), gallery_colour); }))
       << "the chosen picture is back after the restart";
+  const std::vector<int> workspace = second.strip(60, 900);
   desktop::testing::chord(*second.x, {"Control_L"}, "comma");
+  ASSERT_TRUE(desktop::testing::wait_for([&] { return second.strip(60, 900) != workspace; })) << "the page shows";
+  // The thumbnails come in the background; the page settles first.
+  std::vector<int> settled = second.strip(60, 900);
+  for (int i = 0; i < 50; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::vector<int> now = second.strip(60, 900);
+    if (now == settled && i >= 5)
+      break;
+    settled = std::move(now);
+  }
   // No portal on the bus: "Choose" (here "Change") offers the path field,
   // focused, and a picture's path typed there is installed.
   const std::vector<int> before_field = second.strip(60, 900);
