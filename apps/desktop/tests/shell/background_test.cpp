@@ -349,6 +349,32 @@ TEST_F(BackgroundFixture, AWindowOpenedWithASavedVideoStartsWithoutOneAndShowsTh
   // A saved picture is loaded at the window's start the same way.
 }
 
+TEST_F(BackgroundFixture, SettingsHandedOverByAnotherWindowLoadFrostOrDropTheBackground) {
+  open_page();
+  const auto shared = picture("shared.png", 1280, 720);
+  auto hand_over = [&](std::optional<std::filesystem::path> background, std::uint8_t blur) {
+    in_desktop([&](Desktop& d, Window& w, Desktop::Cx& dcx) {
+      settings::Settings next = d.settings;
+      next.background = background;
+      next.glass.blur = blur;
+      d.take_settings(std::move(next), w, dcx);
+    });
+    frame();
+  };
+  // A new background: loaded.
+  hand_over(shared, 25);
+  EXPECT_EQ(shown_width(), 640u);
+  // The same one with another blur: frosted again, without a new load.
+  const std::uint64_t frosts = get(&Desktop::frosts_started);
+  hand_over(shared, 0);
+  EXPECT_EQ(get(&Desktop::frosts_started), frosts + 1);
+  EXPECT_EQ(shown_width(), 1280u);
+  // None: the picture goes.
+  hand_over(std::nullopt, 0);
+  EXPECT_EQ(shown_width(), std::nullopt);
+  EXPECT_FALSE(get(&Desktop::pending_background));
+}
+
 // The frame path of a player that decodes: a test feeds the watcher.
 struct VideoFeed {
   fendrel::Receiver<bg::Command> commands;

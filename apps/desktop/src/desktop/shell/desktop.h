@@ -187,8 +187,12 @@ struct Desktop {
   std::optional<fendrel::Subscription> background_watch;
   // The path field takes the focus once it is next drawn.
   bool focus_background_field = false;
-  // How many re-frosts `reblur` started, for the record of the blur's jobs.
+  // How often `reblur` was asked and how many re-frosts it started, and how
+  // often the gallery's thumbnails were asked for: the record of the blur's
+  // and the page's requests.
+  std::uint64_t reblur_calls = 0;
   std::uint64_t frosts_started = 0;
+  std::uint64_t gallery_requests = 0;
 
   // Tabs kept at start whose folder test did not answer in time; each is
   // tested again when it is activated.

@@ -162,6 +162,7 @@ std::optional<std::filesystem::path> Desktop::gallery_path(std::size_t index) co
 }
 
 void Desktop::load_gallery(Window& window, Cx& cx) {
+  ++gallery_requests;
   // 1. and 2.
   if (gallery || !projects_path)
     return;

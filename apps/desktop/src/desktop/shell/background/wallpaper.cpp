@@ -368,6 +368,7 @@ void Desktop::show_wallpaper(const std::string& path, bg::Wallpaper next, Window
 }
 
 void Desktop::reblur(Window& window, Cx& cx) {
+  ++reblur_calls;
   // 1.
   if (!wallpaper)
     return;
