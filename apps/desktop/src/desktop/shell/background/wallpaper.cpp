@@ -15,6 +15,7 @@
 #include "desktop/shell/look.h"
 #include "desktop/shell/settings_page/rows.h"
 #include "fendrel/app/async_context.h"
+#include "fendrel/color/hsla.h"
 #include "fendrel/image/image.h"
 #include "fendrel/window/window.h"
 #include "tavrolith_ui/components/rim.h"
@@ -81,31 +82,10 @@ std::optional<fendrel::ImageDecoderFormat> wallpaper_format_of_name(const std::f
   return std::nullopt;
 }
 
+// The colour as HSLA with alpha 1.
 fendrel::Hsla wallpaper_hsla(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-  const float r = static_cast<float>(red) / 255.0f;
-  const float g = static_cast<float>(green) / 255.0f;
-  const float b = static_cast<float>(blue) / 255.0f;
-  const float max = std::max({r, g, b});
-  const float min = std::min({r, g, b});
-  const float l = (max + min) * 0.5f;
-  float s = 0;
-  if (l != 0 && l != 1)
-    s = l < 0.5f ? (max - min) / (2 * l) : (max - min) / (2 - 2 * l);
-  float h = 0;
-  if (max != min) {
-    const float d = max - min;
-    if (max == r) {
-      h = std::fmod((g - b) / d, 6.0f);
-      if (h < 0)
-        h += 6;
-      h /= 6;
-    } else if (max == g) {
-      h = ((b - r) / d + 2) / 6;
-    } else {
-      h = ((r - g) / d + 4) / 6;
-    }
-  }
-  return fendrel::Hsla{h, s, l, 1.0f};
+  return fendrel::hsla_from_rgba(fendrel::Rgba{static_cast<float>(red) / 255.0f, static_cast<float>(green) / 255.0f,
+                                               static_cast<float>(blue) / 255.0f, 1.0f});
 }
 
 // One box pass of radius `r` along rows (`step` 4) or columns, clamped at
