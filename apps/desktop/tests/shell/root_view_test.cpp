@@ -69,7 +69,7 @@ TEST_F(RootViewFixture, TheRootAnswersExactlyItsThirtyTwoActions) {
 TEST_F(RootViewFixture, EachDefaultChordReachesItsHandler) {
   open_with(3);
   // What a key did, where its handler leaves no stand-in's record.
-  enum class Effect { None, Chooser, Closed, MenuOpen, MenuShut, Active0, Active1, Opened };
+  enum class Effect { None, Chooser, Closed, MenuOpen, MenuShut, Active0, Active1, Opened, Gallery };
   struct Case {
     const char* keys;
     Mode mode;
@@ -92,7 +92,7 @@ TEST_F(RootViewFixture, EachDefaultChordReachesItsHandler) {
       {"ctrl-3", Mode::Terminal, nullptr},
       {"ctrl-p", Mode::Files, nullptr, Effect::None, files::SearchMode::FileNames},
       {"ctrl-shift-f", Mode::Files, nullptr, Effect::None, files::SearchMode::Text},
-      {"ctrl-,", Mode::Files, "load_gallery()"},
+      {"ctrl-,", Mode::Files, nullptr, Effect::Gallery},
       {"ctrl-1", Mode::Ai, nullptr},
       {"ctrl-k", Mode::Ai, nullptr},
       {"ctrl-n", Mode::Ai, nullptr},
@@ -122,6 +122,10 @@ TEST_F(RootViewFixture, EachDefaultChordReachesItsHandler) {
           break;
         case Effect::MenuShut:
           EXPECT_FALSE(d.menu_open);
+          break;
+        case Effect::Gallery:
+          EXPECT_TRUE(d.settings_open);
+          EXPECT_GE(d.gallery_requests, 1u) << "the page asks for the gallery";
           break;
         case Effect::Active0:
           EXPECT_EQ(d.projects.active, std::optional<std::uint64_t>(0));

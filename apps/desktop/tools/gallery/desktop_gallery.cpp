@@ -36,6 +36,7 @@
 #include "panel_core.h"
 #include "agent_view.h"
 #include "notices_view.h"
+#include "background_view.h"
 #include "persistence_view.h"
 #include "composer_view.h"
 #include "queue_view.h"
@@ -65,8 +66,9 @@ constexpr const char* k_usage =
     "--live runs the view \"requests\" over the real engine, whose agent (--provider NAME, \"claude\" by\n"
     "default) works in a temporary folder and is sent --send TEXT, so its real requests show as cards; the view\n"
     "\"queue\" likewise sends --send TEXT first and queues each --queue TEXT behind it;\n"
-    "--theme NAME and --dark choose the look of the views \"desktop\" and \"settings\" (\"tavrolith\", light,\n"
-    "otherwise); --section picks the settings page's \"appearance\" or \"shortcuts\", --state there\n"
+    "--theme NAME and --dark choose the look of the views \"desktop\", \"settings\", \"background-block\" and\n"
+    "\"wallpaper\" (\"tavrolith\", light, otherwise; the glass preset for \"wallpaper\"); --blur P frosts the\n"
+    "picture of the view \"wallpaper\" at P percent; --section picks the settings page's \"appearance\" or \"shortcuts\", --state there\n"
     "\"recording\" (a refused keystroke), \"override\" (one changed shortcut) or \"file-error\", and --width\n"
     "its window's width;\n"
     "--data reads the window's state (projects.json, settings.json) from a state folder instead; nothing\n"
@@ -183,6 +185,8 @@ struct Choice {
   // The view "settings": its section and the window's width.
   std::string section = "appearance";
   std::optional<float> width;
+  // The view "wallpaper": the picture's blur.
+  std::uint8_t blur = 25;
 };
 
 // The bytes for the chosen cursor: a shape sequence, or the cursor hidden.
@@ -351,6 +355,9 @@ AnyView make_settings(const Choice& choice, Window& window, App& app) {
   }
   Entity<shell::Desktop> desktop = app.new_entity<shell::Desktop>([&](Context<shell::Desktop>& cx) {
     shell::Desktop made = shell::Desktop::with_state(std::nullopt, window, cx);
+    // A data folder, so that the page offers the gallery's pictures; the
+    // view writes nothing there.
+    made.projects_path = std::filesystem::path("/home/ann/.local/share/tavrolith/projects.json");
     made.projects = desktop_state("files");
     made.saved_projects = made.projects;
     made.mode = projects::Mode::Files;
@@ -507,6 +514,12 @@ GalleryShell desktop_gallery_shell() {
     }
     if (chosen.name == "settings")
       return make_settings(*choice, window, app);
+    if (chosen.name == "background-block")
+      return make_background_block(choice->state == "empty" ? std::string_view("none") : std::string_view(choice->state),
+                                   choice->theme.value_or(settings::ThemeChoice::Tavrolith), choice->dark, window, app);
+    if (chosen.name == "wallpaper")
+      return make_wallpaper_view(choice->theme.value_or(settings::ThemeChoice::TavrolithGlass), choice->dark,
+                                 choice->blur, window, app);
     const bool desktop_view = chosen.name == "desktop";
     if (desktop_view) {
       settings::Settings look = shell::built_in_look();
@@ -576,7 +589,8 @@ GalleryShell desktop_gallery_shell() {
           std::find(std::begin(k_persistence_states), std::end(k_persistence_states), name) ==
               std::end(k_persistence_states) &&
           std::find(std::begin(k_files_states), std::end(k_files_states), name) == std::end(k_files_states) &&
-          std::find(std::begin(k_agent_states), std::end(k_agent_states), name) == std::end(k_agent_states))
+          std::find(std::begin(k_agent_states), std::end(k_agent_states), name) == std::end(k_agent_states) &&
+          !is_background_state(name))
         return base::failure(fmt::format(
             "--state takes \"empty\" or \"tabs\" (\"shell\"), or \"crash\", \"hang\", \"attention\", "
             "\"close-prompt-chat\" or \"close-prompt-files\" (\"notices\"), or \"loading\", \"load-failed\", \"save-failed\" or "
@@ -590,7 +604,8 @@ GalleryShell desktop_gallery_shell() {
             "\"approval-rules\", \"rule-review\", \"question\", \"questions-step-2\", \"sending\" or \"error\" "
             "(\"requests\"), or \"queued\", \"paused\", \"steering\", \"editing\", \"stash\", \"retry\" or "
             "\"continue-dialog\" (\"queue\"), or \"idle\", \"busy-queue\", \"error\", \"slash\", "
-            "\"editing-queued\" or \"tasks\" (\"composer\"), not {}",
+            "\"editing-queued\" or \"tasks\" (\"composer\"), or \"none\", \"picture\", \"loading\", \"error\", "
+            "\"video-declined\" or \"video\" (\"background-block\"), not {}",
             name));
       choice->state = std::string(name);
       return true;
@@ -616,6 +631,15 @@ GalleryShell desktop_gallery_shell() {
       if (error != std::errc() || end != text.data() + text.size() || width < 1 || width > 10000)
         return base::failure(fmt::format("--width takes a width of 1 to 10000 pixels, not {}", text));
       choice->width = static_cast<float>(width);
+      return true;
+    }
+    if (argument == "--blur") {
+      const std::string_view text = TRY(value());
+      unsigned blur = 0;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), blur);
+      if (error != std::errc() || end != text.data() + text.size() || blur > 100)
+        return base::failure(fmt::format("--blur takes a percentage of 0 to 100, not {}", text));
+      choice->blur = static_cast<std::uint8_t>(blur);
       return true;
     }
     if (argument == "--dark") {
@@ -778,6 +802,16 @@ GalleryShell desktop_gallery_shell() {
                   "the settings page in one section (--section appearance or shortcuts) and state (--state "
                   "recording, override or file-error), --width pixels wide",
                   {Pixels(1360), Pixels(860)},
+                  &make_placeholder});
+  shell.add_view({"background-block",
+                  "the settings page's Background block in one state (--state none, picture, loading, error, "
+                  "video-declined or video) over the gallery's thumbnails",
+                  {Pixels(900), Pixels(620)},
+                  &make_placeholder});
+  shell.add_view({"wallpaper",
+                  "an empty window in front of a gallery picture frosted at --blur (25 by default), in --theme "
+                  "(the glass preset by default)",
+                  {Pixels(1100), Pixels(700)},
                   &make_placeholder});
   shell.add_view({"terminal", "one terminal over a real login shell in a temporary folder",
                   {Pixels(720), Pixels(420)}, &make_placeholder});

@@ -63,14 +63,15 @@ void register_observers(Desktop& desktop, Window& window, Context<Desktop>& cx) 
   desktop.window_observers.push_back(
       cx.observe_window_visibility(window, [](Desktop& self, WindowVisibility visibility, Window&, Context<Desktop>&) {
         // FIXME: the setup screen's background-preview flag joins this once
-        // the setup screen arrives; the video's pause command with the
-        // backgrounds.
+        // the setup screen arrives.
         self.video_covered = visibility != WindowVisibility::Visible;
+        self.send_video(background::Pause{self.video_pause()});
       }));
   desktop.window_observers.push_back(
       cx.observe_window_activation(window, [](Desktop& self, Window& window, Context<Desktop>& cx) {
         self.inactive = !window.is_window_active();
         self.video_covered = window.visibility() != WindowVisibility::Visible;
+        self.send_video(background::Pause{self.video_pause()});
         // FIXME: the glass surfaces' glint starts here once the palette
         // gives its strength.
         if (window.is_window_active())
@@ -146,6 +147,10 @@ Desktop Desktop::with_state(std::optional<std::filesystem::path> projects_path, 
     desktop.tab_scroll.scroll_to_item(static_cast<std::size_t>(*desktop.projects.active));
   desktop.saved_projects = desktop.projects;
   desktop.inactive = !window.is_window_active();
+  // The saved background loads in the background; the window opens without
+  // one meanwhile.
+  if (desktop.settings.background)
+    desktop.load_background(desktop.settings.background->string(), window, cx);
   // A window restored in its terminals shows them at once.
   if (desktop.projects.active_tab() && desktop.mode == Mode::Terminal)
     desktop.show_terminals(window, cx);

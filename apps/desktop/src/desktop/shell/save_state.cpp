@@ -122,14 +122,33 @@ void Desktop::save_state(Window& window, Context<Desktop>& cx) {
 }
 
 void Desktop::take_settings(settings::Settings next, Window& window, Context<Desktop>& cx) {
-  settings = std::move(next);
+  settings::Settings old = std::exchange(settings, std::move(next));
   const float zoom = static_cast<float>(settings.zoom_percent) / 100.0f;
   if (std::isfinite(zoom) && zoom > 0 && zoom != window.zoom())
     window.set_zoom(zoom, cx.app());
   // The settings page's sliders follow without writing anything back.
   move_sliders(cx);
-  // FIXME: the background sound and the background itself follow with the
-  // backgrounds.
+  // The sound moved to the other window: this one's video goes quiet.
+  if (settings.background_sound != old.background_sound) {
+    mute_sound = true;
+    send_video(background::Mute{true});
+    send_video(background::Pause{video_pause()});
+  }
+  // The background follows the other window's choice.
+  const bool same_background =
+      settings.background && old.background
+          ? background::same_path(settings.background->string(), old.background->string())
+          : settings.background.has_value() == old.background.has_value();
+  if (same_background) {
+    if (settings.glass.blur != old.glass.blur)
+      reblur(window, cx);
+  } else if (settings.background) {
+    load_background(settings.background->string(), window, cx);
+  } else {
+    pending_background.reset();
+    if (std::optional<Wallpaper> gone = std::exchange(wallpaper, std::nullopt); gone && gone->image)
+      cx.app().drop_image(gone->image, &window);
+  }
   cx.notify();
 }
 
