@@ -117,26 +117,8 @@ TEST(ShellView, TheProgramListsItsViewAndRefusesBadOptions) {
   const fendrel::testing::ToolRun list = fendrel::testing::run_tool(TAVROLITH_DESKTOP_GALLERY, "--list");
   EXPECT_EQ(list.status, 0) << list.output;
   EXPECT_EQ(list.output,
-            "shell
-desktop
-settings
-terminal
-terminal-screen
-terminals
-files
-requests
-queue
-composer
-run-states
-"
-            "work-steps
-panel-core
-sidebar
-agent
-persistence
-notices
-title-bar
-");
+            "shell\ndesktop\nsettings\nbackground-block\nwallpaper\nterminal\nterminal-screen\nterminals\nfiles\nrequests\n"
+            "queue\ncomposer\nrun-states\nwork-steps\npanel-core\nsidebar\nagent\npersistence\nnotices\ntitle-bar\n");
   const fendrel::testing::ToolRun state = fendrel::testing::run_tool(TAVROLITH_DESKTOP_GALLERY, "--headless --state odd");
   EXPECT_NE(state.status, 0);
   EXPECT_NE(state.output.find("--state takes \"empty\" or \"tabs\""), std::string::npos) << state.output;
