@@ -319,5 +319,29 @@ TEST_F(ComposerWindow, ARefusedSendKeepsTheDraftAndDisabledClicksDoNothing) {
   EXPECT_EQ(h.engine->sent_by(1).size(), before);
 }
 
+TEST_F(ComposerWindow, EnterDuringAnInputMethodsCompositionCommitsItAndALargePasteArrivesWhole) {
+  fendrel::PlatformInputHandler* ime = window().input_handler();
+  ASSERT_NE(ime, nullptr) << "the focused composer takes text";
+  ime->replace_and_mark_text_in_range(std::nullopt, "か", std::nullopt);
+  frame();
+  type("enter");
+  EXPECT_TRUE(sent_texts().empty()) << "a half-written word is never sent";
+  EXPECT_EQ(text(), "か");
+  EXPECT_EQ(window().input_handler()->marked_text_range(), std::nullopt);
+  type("enter");
+  EXPECT_EQ(sent_texts(), std::vector<std::string>{"か"}) << "once committed, Enter sends";
+
+  // A megabyte of text, many short lines, pasted into the empty draft.
+  std::string big;
+  big.reserve(1u << 20);
+  while (big.size() < (1u << 20))
+    big += "a pasted line of text\n";
+  h.cx.with_app([&](fendrel::App& app) { app.platform()->write_to_clipboard(fendrel::ClipboardItem::new_string(big)); });
+  type("ctrl-v");
+  EXPECT_EQ(text().size(), big.size());
+  EXPECT_TRUE(text() == big) << "the pasted text arrives unchanged";
+  EXPECT_EQ(sent_texts().size(), 1u) << "pasting sends nothing";
+}
+
 }  // namespace
 }  // namespace desktop::ai

@@ -53,6 +53,16 @@ composer::KeyState Ai::composer_key_state(const fendrel::App& app) const {
 
 void Ai::composer_keys(const fendrel::KeystrokeEvent& event, fendrel::Window& window, Cx& cx) {
   fendrel::App& app = cx.app();
+  // Enter while an input method composes takes the composition in as typed
+  // text; it never sends a half-written word.
+  if (event.keystroke.key == "enter" && selected < threads.size()) {
+    const fendrel::Entity<Composer> input = threads[selected].composer;
+    if (input.read(app).marked_text_range()) {
+      app.set_propagate_event(false);
+      input.update(app, [&](Composer& state, fendrel::Context<Composer>& icx) { state.unmark_text(window, icx); });
+      return;
+    }
+  }
   const composer::Routed routed = composer::route_key(composer_key_state(app), event.keystroke);
   const auto stop = [&app] { app.set_propagate_event(false); };
   switch (routed.operation) {
