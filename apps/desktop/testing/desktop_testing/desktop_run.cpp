@@ -79,6 +79,15 @@ std::string text_property(Display* display, Window window) {
   return title;
 }
 
+// A window of the program can go between the tree's listing and the
+// question about it; Xlib's own handler would end the test for that.
+XErrorHandler run_previous_handler = nullptr;
+int run_ignore_gone_windows(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow || error->error_code == BadDrawable)
+    return 0;
+  return run_previous_handler != nullptr ? run_previous_handler(display, error) : 0;
+}
+
 void collect_windows(Display* display, Window window, std::vector<Window>& out, int depth) {
   out.push_back(window);
   if (depth > 3)
@@ -196,31 +205,50 @@ base::Result<fendrel::testing::XClient*> DesktopRun::client() {
   return &*m_client;
 }
 
-base::Result<unsigned long> DesktopRun::find_window(std::chrono::milliseconds limit) {
+base::Result<void> DesktopRun::connect_queries() {
   if (!m_server)
     return base::failure("the program runs without a display");
   if (!m_queries) {
-    m_queries = std::make_unique<Queries>();
-    m_queries->display = XOpenDisplay(m_server->display_name().c_str());
-    if (m_queries->display == nullptr)
+    auto queries = std::make_unique<Queries>();
+    queries->display = XOpenDisplay(m_server->display_name().c_str());
+    if (queries->display == nullptr)
       return base::failure("cannot connect to " + m_server->display_name());
+    static const bool installed = [] {
+      run_previous_handler = XSetErrorHandler(&run_ignore_gone_windows);
+      return true;
+    }();
+    (void)installed;
+    m_queries = std::move(queries);
   }
+  return {};
+}
+
+base::Result<std::vector<unsigned long>> DesktopRun::windows() {
+  TRY(connect_queries());
   Display* display = m_queries->display;
+  std::vector<Window> all;
+  collect_windows(display, DefaultRootWindow(display), all, 0);
+  std::vector<unsigned long> shown;
+  for (Window window : all) {
+    if (cardinal_property(display, window, "_NET_WM_PID") != static_cast<unsigned long>(m_pid))
+      continue;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable)
+      shown.push_back(window);
+  }
+  return shown;
+}
+
+base::Result<unsigned long> DesktopRun::find_window(std::chrono::milliseconds limit) {
+  TRY(connect_queries());
   unsigned long found = 0;
   const bool seen = wait_for(
       [&] {
-        std::vector<Window> windows;
-        collect_windows(display, DefaultRootWindow(display), windows, 0);
-        for (Window window : windows) {
-          if (cardinal_property(display, window, "_NET_WM_PID") != static_cast<unsigned long>(m_pid))
-            continue;
-          XWindowAttributes attributes{};
-          if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable) {
-            found = window;
-            return true;
-          }
-        }
-        return false;
+        base::Result<std::vector<unsigned long>> shown = windows();
+        if (!shown || shown->empty())
+          return false;
+        found = shown->front();
+        return true;
       },
       limit, std::chrono::milliseconds(50));
   if (!seen)
@@ -229,8 +257,7 @@ base::Result<unsigned long> DesktopRun::find_window(std::chrono::milliseconds li
 }
 
 base::Result<WindowFacts> DesktopRun::window_facts(unsigned long window) {
-  if (!m_queries)
-    TRY(find_window());
+  TRY(connect_queries());
   Display* display = m_queries->display;
   XWindowAttributes attributes{};
   if (!XGetWindowAttributes(display, window, &attributes))

@@ -75,6 +75,9 @@ class DesktopRun {
 
   // The program's top-level window with a mapped size, by _NET_WM_PID.
   base::Result<unsigned long> find_window(std::chrono::milliseconds limit = std::chrono::seconds(60));
+  // Every such window now, in the X server's stacking order (bottom first);
+  // empty while the program shows none.
+  base::Result<std::vector<unsigned long>> windows();
   base::Result<WindowFacts> window_facts(unsigned long window);
 
   // The program's children now that run the engine's executable. The
@@ -92,6 +95,7 @@ class DesktopRun {
   DesktopRun() = default;
 
   struct Queries;
+  base::Result<void> connect_queries();
 
   std::optional<fendrel::testing::XvfbServer> m_server;
   std::optional<fendrel::testing::XClient> m_client;

@@ -574,7 +574,6 @@ TEST_F(EventsPanel, AScriptedTurnReachesTheseStandIns) {
       "fork::pin_forks",
       "note_account_limit",
       "update_mentions",
-      "update_slash",
       "usage::limit_reached",
   };
   EXPECT_EQ(reached, expected);

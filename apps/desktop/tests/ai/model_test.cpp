@@ -132,11 +132,13 @@ TEST_F(ModelPanel, EnterSendsOnlyFromTheFocusedSelectedComposerWithoutShift) {
 
 TEST_F(ModelPanel, TypingInTheSelectedComposerStampsItAndRefreshesItsMenus) {
   Ai::stand_in_log().clear();
+  h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.slash_dismissed = true; });
   h.notified = 0;
   type(0, "x");
   EXPECT_TRUE(h.read([](const Ai& ai, const fendrel::App&) { return ai.threads[0].edited_at.has_value(); }));
   EXPECT_TRUE(h.logged("update_mentions()"));
-  EXPECT_TRUE(h.logged("update_slash()"));
+  EXPECT_FALSE(h.read([](const Ai& ai, const fendrel::App&) { return ai.slash_dismissed; }))
+      << "a text change opens the slash menu to the new text";
   EXPECT_GE(h.notified, 1u);
 }
 

@@ -114,26 +114,26 @@ TEST_F(PanelKeys, EscapeClosesOneThingAtATime) {
   EXPECT_FALSE(h.read([](const Ai& ai, const fendrel::App&) { return ai.image_view.has_value(); }));
   EXPECT_EQ(propagated, std::optional<bool>(false));
 
-  // The composer's slash menu is asked first; then the stash list closes.
-  EXPECT_EQ(type("escape"), Calls{"slash_query()"});
+  // The stash list closes first.
+  EXPECT_EQ(type("escape"), Calls{});
   EXPECT_FALSE(h.read([](const Ai& ai, const fendrel::App&) { return ai.stash_open; }));
   EXPECT_EQ(propagated, std::optional<bool>(false));
 
-  EXPECT_EQ(type("escape").front(), "slash_query()");
+  EXPECT_EQ(type("escape"), Calls{"Mentions::close()"});
   EXPECT_EQ(propagated, std::optional<bool>(false));
   EXPECT_FALSE(h.read([](const Ai& ai, const fendrel::App&) { return ai.threads[0].queue_edit.has_value(); }))
       << "the queue edit is cancelled";
 
-  EXPECT_EQ(type("escape"), (Calls{"slash_query()", "cancel_prompt_edit()"}));
+  EXPECT_EQ(type("escape"), Calls{"cancel_prompt_edit()"});
   EXPECT_EQ(propagated, std::optional<bool>(false));
   h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.threads[0].prompt_edit.reset(); });
 
-  EXPECT_EQ(type("escape"), Calls{"slash_query()"});
+  EXPECT_EQ(type("escape"), Calls{});
   EXPECT_TRUE(h.read([](const Ai& ai, const fendrel::App&) { return ai.marked.empty(); }));
   EXPECT_EQ(propagated, std::optional<bool>(false));
 
-  // With nothing left, Escape reaches the composer's own handlers.
-  EXPECT_EQ(type("escape"), (Calls{"slash_query()", "list_keys()", "recall_prompt()"}));
+  // With nothing left, Escape goes on to the input.
+  EXPECT_EQ(type("escape"), Calls{});
   EXPECT_EQ(propagated, std::optional<bool>(true));
 }
 
@@ -145,16 +145,17 @@ TEST_F(PanelKeys, ComposerShortcutsLookOnlyAtControlShiftAndAlt) {
     bool propagated;
   };
   const std::vector<Case> cases = {
-      {"ctrl-s", {"slash_query()"}, false},
-      {"ctrl-shift-s", {"slash_query()", "list_keys()", "recall_prompt()"}, true},
-      {"ctrl-alt-s", {"slash_query()", "list_keys()", "recall_prompt()"}, true},
-      // Ctrl+Enter goes on to the composer's own Enter, which edits its text.
-      {"ctrl-enter", {"slash_query()", "update_mentions()", "update_slash()"}, true},
-      {"ctrl-shift-enter", {"slash_query()", "list_keys()", "recall_prompt()"}, true},
-      {"ctrl-super-enter", {"slash_query()"}, true},
+      {"ctrl-s", {}, false},
+      {"ctrl-shift-s", {}, true},
+      {"ctrl-alt-s", {}, true},
+      // Ctrl+Enter with nothing to steer goes on to the composer's own Enter,
+      // which sends (nothing, the draft being empty) and breaks no line.
+      {"ctrl-enter", {}, true},
+      {"ctrl-shift-enter", {}, true},
+      {"ctrl-super-enter", {}, true},
       // A plain letter goes on into the composer, which the panel draws,
-      // and is typed there: the mention and slash lists look at the text.
-      {"s", {"slash_query()", "list_keys()", "recall_prompt()", "update_mentions()", "update_slash()"}, true},
+      // and is typed there: the mention list looks at the text.
+      {"s", {"update_mentions()"}, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(type(c.keys), c.reached) << c.keys;

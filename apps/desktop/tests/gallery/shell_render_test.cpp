@@ -117,8 +117,8 @@ TEST(ShellView, TheProgramListsItsViewAndRefusesBadOptions) {
   const fendrel::testing::ToolRun list = fendrel::testing::run_tool(TAVROLITH_DESKTOP_GALLERY, "--list");
   EXPECT_EQ(list.status, 0) << list.output;
   EXPECT_EQ(list.output,
-            "shell\ndesktop\nsettings\nterminal\nterminal-screen\nterminals\nfiles\nrequests\nqueue\nrun-states\n"
-            "work-steps\npanel-core\nsidebar\nagent\npersistence\ntitle-bar\n");
+            "shell\ndesktop\nsettings\nbackground-block\nwallpaper\nterminal\nterminal-screen\nterminals\nfiles\nrequests\n"
+            "queue\ncomposer\nrun-states\nwork-steps\npanel-core\nsidebar\nagent\npersistence\nnotices\ngit\ntitle-bar\n");
   const fendrel::testing::ToolRun state = fendrel::testing::run_tool(TAVROLITH_DESKTOP_GALLERY, "--headless --state odd");
   EXPECT_NE(state.status, 0);
   EXPECT_NE(state.output.find("--state takes \"empty\" or \"tabs\""), std::string::npos) << state.output;

@@ -98,10 +98,6 @@ fendrel::Hsla pages_window_fill(RootViewFixture& f) {
   });
 }
 
-bool pages_logged_prefix(const std::vector<std::string>& log, std::string_view prefix) {
-  return std::any_of(log.begin(), log.end(), [&](const std::string& call) { return call.starts_with(prefix); });
-}
-
 // The keys that belong to an inner element resolve only inside it: the
 // terminal's split key and the settings page's escape; and the table's keys
 // that a terminal takes back resolve to nothing inside one.
@@ -289,21 +285,22 @@ TEST_F(RootViewFixture, MovingTheActiveTabPlacesItsWindowThirtyTwoPixelsAway) {
   open_with(2, "Ai", 1);
   const fendrel::Point<fendrel::Pixels> origin = in_desktop(
       [](Desktop&, Window& w, auto&) { return w.platform_window().window_bounds().bounds().origin; });
-  Desktop::stand_in_log().clear();
   focus_root();
   dispatch(MoveProject{});
-  const std::string expected = "move_tab(" + folders[1].generic_string() + ", none, " +
-                               std::to_string(static_cast<int>(origin.x.value()) + 32) + " " +
-                               std::to_string(static_cast<int>(origin.y.value()) + 32) + ")";
-  EXPECT_TRUE(root_view_logged(Desktop::stand_in_log(), expected)) << expected;
+  const auto opened = cx->update([&](fendrel::App& app) { return app_windows::siblings(*window, app); });
+  ASSERT_EQ(opened.size(), 1u);
+  const fendrel::Point<fendrel::Pixels> placed = fendrel::testing::in_window(
+      *cx, opened[0].first, [](Window& w, fendrel::App&) { return w.platform_window().window_bounds().bounds().origin; });
+  EXPECT_EQ(placed.x.value(), origin.x.value() + 32);
+  EXPECT_EQ(placed.y.value(), origin.y.value() + 32);
+  EXPECT_EQ(cx->update([&](fendrel::App& app) { return opened[0].second.read(app).projects.tabs.at(0).path; }), folders[1]);
 
   struct Empty : RootViewFixture {
     void TestBody() override {}
   } none;
   none.open_with(0);
-  Desktop::stand_in_log().clear();
   none.dispatch(MoveProject{});
-  EXPECT_FALSE(pages_logged_prefix(Desktop::stand_in_log(), "move_tab(")) << "no tab, no move";
+  EXPECT_EQ(none.cx->update([](fendrel::App& app) { return app.windows().size(); }), 1u) << "no tab, no move";
 }
 
 // Stepping through the visible threads wraps at the ends and starts from
@@ -385,7 +382,7 @@ TEST_F(RootViewFixture, TheTabMenuMovesOnlyWithTwoTabsAndClosesItsOwnTab) {
       void TestBody() override {}
     } run;
     run.open_with(c.tabs);
-    const std::filesystem::path folder = run.folders.back();
+    std::filesystem::path folder = run.folders.back();
     auto open_menu = [&] {
       run.in_desktop([&](Desktop& d, Window&, Desktop::Cx& dcx) {
         d.tab_menu = std::pair{folder, fendrel::Point<fendrel::Pixels>{fendrel::Pixels(300), fendrel::Pixels(60)}};
@@ -394,13 +391,20 @@ TEST_F(RootViewFixture, TheTabMenuMovesOnlyWithTwoTabsAndClosesItsOwnTab) {
       run.frame();
     };
     open_menu();
-    Desktop::stand_in_log().clear();
     ASSERT_TRUE(pages_click(run, "Move to new window"));
-    EXPECT_EQ(pages_logged_prefix(Desktop::stand_in_log(), "move_tab(" + folder.generic_string() + ", none, "),
-              c.moves);
+    const auto opened = run.cx->update([&](fendrel::App& app) { return app_windows::siblings(*run.window, app); });
+    EXPECT_EQ(opened.size(), c.moves ? 1u : 0u);
+    if (c.moves) {
+      // The tab went with the move; the menu is opened on the one left.
+      EXPECT_EQ(run.cx->update([&](fendrel::App& app) { return opened[0].second.read(app).projects.tabs.at(0).path; }),
+                folder);
+      folder = run.folders.front();
+    }
     open_menu();
     ASSERT_TRUE(pages_click(run, "Close project"));
-    EXPECT_EQ(run.in_desktop([](Desktop& d, Window&, auto&) { return d.projects.tabs.size(); }), c.tabs - 1)
+    // The moved tab left with the move, so the close takes the last one.
+    EXPECT_EQ(run.in_desktop([](Desktop& d, Window&, auto&) { return d.projects.tabs.size(); }),
+              c.tabs - (c.moves ? 2u : 1u))
         << "its own tab is closed";
     EXPECT_FALSE(run.in_desktop([&](Desktop& d, Window&, auto&) { return d.tab_of(folder).has_value(); }));
     EXPECT_FALSE(run.in_desktop([](Desktop& d, Window&, auto&) { return d.tab_menu.has_value(); }));

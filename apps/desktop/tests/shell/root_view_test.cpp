@@ -18,6 +18,7 @@
 #include "desktop/ai/events.h"
 #include "desktop/shell/actions.h"
 #include "desktop/shell/desktop.h"
+#include "desktop/shell/notices.h"
 #include "desktop/shell/panel_ops.h"
 #include "desktop/shell/shortcuts.h"
 #include "root_view_fixture.h"
@@ -68,7 +69,7 @@ TEST_F(RootViewFixture, TheRootAnswersExactlyItsThirtyTwoActions) {
 TEST_F(RootViewFixture, EachDefaultChordReachesItsHandler) {
   open_with(3);
   // What a key did, where its handler leaves no stand-in's record.
-  enum class Effect { None, Chooser, Closed, MenuOpen, MenuShut, Active0, Active1 };
+  enum class Effect { None, Chooser, Closed, MenuOpen, MenuShut, Active0, Active1, Opened, Gallery };
   struct Case {
     const char* keys;
     Mode mode;
@@ -82,7 +83,7 @@ TEST_F(RootViewFixture, EachDefaultChordReachesItsHandler) {
       {"ctrl-shift-w", Mode::Ai, nullptr, Effect::Closed},
       {"ctrl-t", Mode::Ai, nullptr, Effect::MenuOpen},
       {"ctrl-t", Mode::Ai, nullptr, Effect::MenuShut},
-      {"ctrl-shift-n", Mode::Ai, "new_window()"},
+      {"ctrl-shift-n", Mode::Ai, nullptr, Effect::Opened},
       {"ctrl-tab", Mode::Ai, nullptr, Effect::Active1},
       {"ctrl-shift-tab", Mode::Ai, nullptr, Effect::Active0},
       {"ctrl-2", Mode::Files, nullptr},
@@ -91,7 +92,7 @@ TEST_F(RootViewFixture, EachDefaultChordReachesItsHandler) {
       {"ctrl-3", Mode::Terminal, nullptr},
       {"ctrl-p", Mode::Files, nullptr, Effect::None, files::SearchMode::FileNames},
       {"ctrl-shift-f", Mode::Files, nullptr, Effect::None, files::SearchMode::Text},
-      {"ctrl-,", Mode::Files, "load_gallery()"},
+      {"ctrl-,", Mode::Files, nullptr, Effect::Gallery},
       {"ctrl-1", Mode::Ai, nullptr},
       {"ctrl-k", Mode::Ai, nullptr},
       {"ctrl-n", Mode::Ai, nullptr},
@@ -105,7 +106,7 @@ TEST_F(RootViewFixture, EachDefaultChordReachesItsHandler) {
     if (c.shell_call) {
       EXPECT_TRUE(root_view_logged(Desktop::stand_in_log(), c.shell_call));
     }
-    in_desktop([&](Desktop& d, Window&, auto&) {
+    in_desktop([&](Desktop& d, Window&, auto& dcx) {
       switch (c.effect) {
         case Effect::None:
           break;
@@ -122,11 +123,18 @@ TEST_F(RootViewFixture, EachDefaultChordReachesItsHandler) {
         case Effect::MenuShut:
           EXPECT_FALSE(d.menu_open);
           break;
+        case Effect::Gallery:
+          EXPECT_TRUE(d.settings_open);
+          EXPECT_GE(d.gallery_requests, 1u) << "the page asks for the gallery";
+          break;
         case Effect::Active0:
           EXPECT_EQ(d.projects.active, std::optional<std::uint64_t>(0));
           break;
         case Effect::Active1:
           EXPECT_EQ(d.projects.active, std::optional<std::uint64_t>(1));
+          break;
+        case Effect::Opened:
+          EXPECT_EQ(dcx.app().windows().size(), 2u) << "a new window opened";
           break;
       }
     });
@@ -514,35 +522,52 @@ TEST(ShellUnsendableCommand, ControlCharactersAreRefused) {
     EXPECT_EQ(unsendable_command(command), refused) << command;
 }
 
+// The attention notices the window shows about `thread` of `project`.
+std::size_t root_view_attention(RootViewFixture& f, const std::filesystem::path& project, std::uint64_t thread) {
+  return fendrel::testing::in_window(*f.cx, *f.window, [&](Window& w, fendrel::App& app) {
+    std::size_t count = 0;
+    const auto& list = fendrel_component::root::WindowState::read(w, app).notifications();
+    for (const auto& group : list.read(app).visible_groups(app)) {
+      for (const auto& entry : group.entries)
+        count += entry.second.read(app).id().text().find(attention_key(project, thread)) != std::string::npos;
+    }
+    return count;
+  });
+}
+
 TEST_F(RootViewFixture, AttentionRaisesANoticeUnlessTheUserIsReadingTheThread) {
   open_with(2);
   make_panel(1);
   make_panel(0);
   const std::uint64_t own = page_of(panel(0)).threads[0].id;
   const std::uint64_t other = page_of(panel(1)).threads[0].id;
-  Desktop::stand_in_log().clear();
+  auto clear = [&] {
+    in_desktop([](Desktop&, Window& w, Desktop::Cx& dcx) {
+      fendrel_component::root::WindowExt::remove_notification<ThreadAttention>(w, dcx.app());
+    });
+    cx->advance_clock(std::chrono::seconds(1));
+    frame();
+  };
   emit_from_panel(0, ai::Attention{own});
-  EXPECT_EQ(root_view_count(Desktop::stand_in_log(), "attention_notice(" + folders[0].generic_string() + ", " +
-                                                         std::to_string(own) + ", Ready)"),
-            0u)
-      << "read in the agent page";
+  frame();
+  EXPECT_EQ(root_view_attention(*this, folders[0], own), 0u) << "read in the agent page";
   emit_from_panel(1, ai::Attention{other});
-  EXPECT_TRUE(root_view_logged(Desktop::stand_in_log(), "attention_notice(" + folders[1].generic_string() + ", " +
-                                                            std::to_string(other) + ", Ready)"))
-      << "a background tab's thread";
+  frame();
+  EXPECT_EQ(root_view_attention(*this, folders[1], other), 1u) << "a background tab's thread";
   emit_from_panel(0, ai::Attention{own + 1000});
-  EXPECT_EQ(Desktop::stand_in_log().size(), 1u) << "an unknown thread is ignored";
+  frame();
+  EXPECT_EQ(root_view_attention(*this, folders[0], own + 1000), 0u) << "an unknown thread is ignored";
   keys("ctrl-2");
-  Desktop::stand_in_log().clear();
+  clear();
   emit_from_panel(0, ai::Attention{own});
-  EXPECT_EQ(Desktop::stand_in_log().size(), 1u) << "the same thread while the files show";
+  frame();
+  EXPECT_EQ(root_view_attention(*this, folders[0], own), 1u) << "the same thread while the files show";
   keys("ctrl-1");
   in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.show_settings(w, dcx); });
-  Desktop::stand_in_log().clear();
+  clear();
   emit_from_panel(0, ai::Attention{own});
-  EXPECT_TRUE(root_view_logged(Desktop::stand_in_log(), "attention_notice(" + folders[0].generic_string() + ", " +
-                                                            std::to_string(own) + ", Ready)"))
-      << "the same thread while the settings page covers it";
+  frame();
+  EXPECT_EQ(root_view_attention(*this, folders[0], own), 1u) << "the same thread while the settings page covers it";
 }
 
 TEST_F(RootViewFixture, SourceControlChangesReloadOnlyExistingPagesAndPassTheBranch) {

@@ -52,7 +52,7 @@ TEST_F(SettingsFixture, OpeningRemembersTheFocusOnceAndEscapeClosesOnlyInsideThe
   });
   frame();
   ASSERT_EQ(frame_focused(*this), std::optional(before.id()));
-  Desktop::stand_in_log().clear();
+  const std::uint64_t gallery_before = in_desktop([](Desktop& d, Window&, auto&) { return d.gallery_requests; });
 
   keys("ctrl-,");
   const fendrel::FocusHandle page = in_desktop([](Desktop& d, Window&, auto&) { return d.settings_focus; });
@@ -63,7 +63,7 @@ TEST_F(SettingsFixture, OpeningRemembersTheFocusOnceAndEscapeClosesOnlyInsideThe
   // Asked again while open: the first remembered focus stays.
   keys("ctrl-,");
   EXPECT_EQ(in_desktop([](Desktop& d, Window&, auto&) { return d.focus_before_settings->id(); }), before.id());
-  EXPECT_EQ(std::count(Desktop::stand_in_log().begin(), Desktop::stand_in_log().end(), "load_gallery()"), 2)
+  EXPECT_EQ(in_desktop([](Desktop& d, Window&, auto&) { return d.gallery_requests; }), gallery_before + 2)
       << "the gallery is asked for on every opening";
 
   // Escape outside the page's element does nothing.
@@ -160,8 +160,10 @@ TEST_F(SettingsFixture, TheGlassBlockAndTheBackdropFollowThePresetAndTheWallpape
     const std::uint64_t before = run.applied();
     run.in_desktop([&](Desktop& d, Window& w, Desktop::Cx& dcx) {
       if (c.wallpaper)
-        d.wallpaper = Wallpaper{nullptr, tavrolith_ui::theme::Backdrop{fendrel::Hsla{0.6f, 0.3f, 0.2f, 1},
-                                                                       fendrel::Hsla{0.6f, 0.3f, 0.8f, 1}}};
+        d.wallpaper = Wallpaper{nullptr,
+                                tavrolith_ui::theme::Backdrop{fendrel::Hsla{0.6f, 0.3f, 0.2f, 1},
+                                                              fendrel::Hsla{0.6f, 0.3f, 0.8f, 1}},
+                                std::nullopt, nullptr, false};
       d.apply_settings(w, dcx);
     });
     run.frame();

@@ -20,12 +20,11 @@ using fendrel_base::slider::SliderState;
 
 constexpr fendrel::Size<fendrel::Pixels> k_surfaces_tall{fendrel::Pixels(1360), fendrel::Pixels(2600)};
 
-std::size_t surfaces_reblurs() {
-  const std::vector<std::string>& log = Desktop::stand_in_log();
-  return static_cast<std::size_t>(std::count(log.begin(), log.end(), "reblur()"));
-}
 
 struct SurfacesFixture : SettingsFixture {
+  std::size_t reblurs() {
+    return in_desktop([](Desktop& d, Window&, auto&) { return static_cast<std::size_t>(d.reblur_calls); });
+  }
   const SliderState& slider(fendrel::Entity<SliderState> state) {
     return cx->update([&](fendrel::App& app) -> const SliderState& { return state.read(app); });
   }
@@ -116,7 +115,7 @@ TEST_F(SurfacesFixture, EachSliderStepIsWrittenAndOnlyTheBlurFrostsAgain) {
   };
   for (const Case& c : {Case{0, false}, Case{4, true}}) {
     SCOPED_TRACE(c.layer);
-    Desktop::stand_in_log().clear();
+    const std::size_t reblurs_before = reblurs();
     const std::uint64_t before = applied();
     std::uint8_t settings::Glass::* field = settings_page::GLASS_LAYERS[c.layer].field;
     // Every event of the drag, and how often the stored value changed.
@@ -146,7 +145,7 @@ TEST_F(SurfacesFixture, EachSliderStepIsWrittenAndOnlyTheBlurFrostsAgain) {
     EXPECT_EQ(saved().glass.*field, 160) << "the last step is written";
     EXPECT_GE(changes, 4u);
     EXPECT_EQ(applied() - before, changes) << "one apply per accepted step";
-    EXPECT_EQ(surfaces_reblurs(), c.blur ? changes : 0u);
+    EXPECT_EQ(reblurs() - reblurs_before, c.blur ? changes : 0u);
   }
   // The glass reset frosts again only when the blur was not 25.
   in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) {
@@ -155,9 +154,9 @@ TEST_F(SurfacesFixture, EachSliderStepIsWrittenAndOnlyTheBlurFrostsAgain) {
     dcx.notify();
     static_cast<void>(w);
   });
-  Desktop::stand_in_log().clear();
+  const std::size_t before_reset = reblurs();
   ASSERT_TRUE(click("Reset glass"));
-  EXPECT_EQ(surfaces_reblurs(), 0u);
+  EXPECT_EQ(reblurs(), before_reset);
   EXPECT_EQ(saved().glass, settings::Glass{});
   EXPECT_EQ(slider(glass_slider(0)).amount().end(), 100.0f) << "the sliders follow the reset";
 }

@@ -161,13 +161,15 @@ TEST_F(TitleBarTest, ARightClickOpensTheTabMenuAndAnotherMovesIt) {
   // "Move to new window" asks for the pressed tab's window 32 pixels away.
   const fendrel::Point<Pixels> origin = in_desktop(
       [](Desktop&, Window& w, auto&) { return w.platform_window().window_bounds().bounds().origin; });
-  Desktop::stand_in_log().clear();
   click_at(centre_of(*bounds_of("Switch to " + folders[1].string())), fendrel::MouseButton::Right);
   ASSERT_TRUE(click("Move to new window"));
-  const std::string expected = "move_tab(" + folders[1].generic_string() + ", none, " +
-                               std::to_string(static_cast<int>(origin.x.value()) + 32) + " " +
-                               std::to_string(static_cast<int>(origin.y.value()) + 32) + ")";
-  EXPECT_EQ(Desktop::stand_in_log(), std::vector<std::string>{expected});
+  const auto opened = cx->update([&](fendrel::App& app) { return app_windows::siblings(*window, app); });
+  ASSERT_EQ(opened.size(), 1u);
+  const fendrel::Point<Pixels> placed = fendrel::testing::in_window(
+      *cx, opened[0].first, [](Window& w, fendrel::App&) { return w.platform_window().window_bounds().bounds().origin; });
+  EXPECT_EQ(placed.x.value(), origin.x.value() + 32);
+  EXPECT_EQ(placed.y.value(), origin.y.value() + 32);
+  EXPECT_EQ(cx->update([&](fendrel::App& app) { return opened[0].second.read(app).projects.tabs.at(0).path; }), folders[1]);
   EXPECT_FALSE(in_desktop([](Desktop& d, Window&, auto&) { return d.tab_menu.has_value(); }));
 }
 

@@ -36,7 +36,10 @@
 #include "files_view.h"
 #include "panel_core.h"
 #include "agent_view.h"
+#include "notices_view.h"
+#include "background_view.h"
 #include "persistence_view.h"
+#include "composer_view.h"
 #include "queue_view.h"
 #include "requests_views.h"
 #include "sidebar_view.h"
@@ -60,11 +63,14 @@ constexpr const char* k_usage =
     "\"approval\" (the default), \"approval-rules\", \"rule-review\", \"question\", \"questions-step-2\",\n"
     "\"sending\" or \"error\"; for the view \"queue\":\n"
     "\"queued\" (the default), \"paused\", \"steering\", \"editing\", \"stash\", \"retry\" or \"continue-dialog\";\n"
+    "for the view \"composer\": \"idle\" (the default), \"busy-queue\", \"error\", \"slash\",\n"
+    "\"editing-queued\" or \"tasks\";\n"
     "--live runs the view \"requests\" over the real engine, whose agent (--provider NAME, \"claude\" by\n"
     "default) works in a temporary folder and is sent --send TEXT, so its real requests show as cards; the view\n"
     "\"queue\" likewise sends --send TEXT first and queues each --queue TEXT behind it;\n"
-    "--theme NAME and --dark choose the look of the views \"desktop\" and \"settings\" (\"tavrolith\", light,\n"
-    "otherwise); --section picks the settings page's \"appearance\" or \"shortcuts\", --state there\n"
+    "--theme NAME and --dark choose the look of the views \"desktop\", \"settings\", \"background-block\" and\n"
+    "\"wallpaper\" (\"tavrolith\", light, otherwise; the glass preset for \"wallpaper\"); --blur P frosts the\n"
+    "picture of the view \"wallpaper\" at P percent; --section picks the settings page's \"appearance\" or \"shortcuts\", --state there\n"
     "\"recording\" (a refused keystroke), \"override\" (one changed shortcut) or \"file-error\", and --width\n"
     "its window's width;\n"
     "--data reads the window's state (projects.json, settings.json) from a state folder instead; nothing\n"
@@ -85,6 +91,8 @@ constexpr const char* k_usage =
     "The view \"persistence\" shows the agent panel's storage states (--state \"loading\", the default,\n"
     "\"load-failed\", \"save-failed\" or \"earlier-messages\"; --dark for the dark mode), or with --data DIR\n"
     "a copy of DIR's conversations.sqlite3, of which it shows the first project.\n"
+    "The view \"notices\" shows a window's own notices and close prompts (--state \"crash\", the default,\n"
+    "\"hang\", \"attention\", \"close-prompt-chat\" or \"close-prompt-files\"; --dark for the dark mode).\n"
     "--tabs N opens N terminals in the view \"terminals\" (1 by default), --split N splits the last one into N\n"
     "panes, --exit CODE ends the first one's shell with CODE, --empty opens none and --error takes the shell\n"
     "away once they are open, so that the next one cannot start; --light draws it in the light mode.\n"
@@ -182,6 +190,8 @@ struct Choice {
   // The view "settings": its section and the window's width.
   std::string section = "appearance";
   std::optional<float> width;
+  // The view "wallpaper": the picture's blur.
+  std::uint8_t blur = 25;
 };
 
 // The bytes for the chosen cursor: a shape sequence, or the cursor hidden.
@@ -350,6 +360,9 @@ AnyView make_settings(const Choice& choice, Window& window, App& app) {
   }
   Entity<shell::Desktop> desktop = app.new_entity<shell::Desktop>([&](Context<shell::Desktop>& cx) {
     shell::Desktop made = shell::Desktop::with_state(std::nullopt, window, cx);
+    // A data folder, so that the page offers the gallery's pictures; the
+    // view writes nothing there.
+    made.projects_path = std::filesystem::path("/home/ann/.local/share/tavrolith/projects.json");
     made.projects = desktop_state("files");
     made.saved_projects = made.projects;
     made.mode = projects::Mode::Files;
@@ -408,6 +421,14 @@ GalleryShell desktop_gallery_shell() {
       return AnyView(app.new_entity<fendrel_base::root::Root>([&](Context<fendrel_base::root::Root>& cx) {
         return fendrel_base::root::Root(std::move(view), window, cx);
       }));
+    }
+    if (chosen.name == "composer") {
+      if (choice->light) {
+        settings::Settings look = shell::built_in_look();
+        look.dark = false;
+        shell::apply_look(look, app);
+      }
+      return make_composer(choice->state, window, app);
     }
     if (chosen.name == "queue") {
       if (choice->light) {
@@ -478,6 +499,12 @@ GalleryShell desktop_gallery_shell() {
         window.platform_window().resize({Pixels(width), window.viewport_size().height});
       return make_title_bar_view(choice->state, window, app);
     }
+    if (chosen.name == "notices") {
+      settings::Settings look = shell::built_in_look();
+      look.dark = choice->dark;
+      shell::apply_look(look, app);
+      return make_notices_view(is_notices_state(choice->state) ? std::string_view(choice->state) : k_notices_states[0], window, app);
+    }
     if (chosen.name == "persistence") {
       settings::Settings look = shell::built_in_look();
       look.dark = choice->dark;
@@ -504,6 +531,12 @@ GalleryShell desktop_gallery_shell() {
     }
     if (chosen.name == "settings")
       return make_settings(*choice, window, app);
+    if (chosen.name == "background-block")
+      return make_background_block(choice->state == "empty" ? std::string_view("none") : std::string_view(choice->state),
+                                   choice->theme.value_or(settings::ThemeChoice::Tavrolith), choice->dark, window, app);
+    if (chosen.name == "wallpaper")
+      return make_wallpaper_view(choice->theme.value_or(settings::ThemeChoice::TavrolithGlass), choice->dark,
+                                 choice->blur, window, app);
     const bool desktop_view = chosen.name == "desktop";
     if (desktop_view) {
       settings::Settings look = shell::built_in_look();
@@ -566,15 +599,19 @@ GalleryShell desktop_gallery_shell() {
     if (argument == "--state") {
       const std::string_view name = TRY(value());
       if (name != "tabs" && !is_desktop_state(name) && !is_settings_state(name) && !is_title_bar_state(name) &&
+          !is_notices_state(name) &&
           std::find(std::begin(k_request_states), std::end(k_request_states), name) == std::end(k_request_states) &&
           std::find(std::begin(k_queue_states), std::end(k_queue_states), name) == std::end(k_queue_states) &&
+          std::find(std::begin(k_composer_states), std::end(k_composer_states), name) == std::end(k_composer_states) &&
           std::find(std::begin(k_persistence_states), std::end(k_persistence_states), name) ==
               std::end(k_persistence_states) &&
           std::find(std::begin(k_files_states), std::end(k_files_states), name) == std::end(k_files_states) &&
           std::find(std::begin(k_agent_states), std::end(k_agent_states), name) == std::end(k_agent_states) &&
+          !is_background_state(name) &&
           !is_git_state(name))
         return base::failure(fmt::format(
-            "--state takes \"empty\" or \"tabs\" (\"shell\"), or \"loading\", \"load-failed\", \"save-failed\" or "
+            "--state takes \"empty\" or \"tabs\" (\"shell\"), or \"crash\", \"hang\", \"attention\", "
+            "\"close-prompt-chat\" or \"close-prompt-files\" (\"notices\"), or \"loading\", \"load-failed\", \"save-failed\" or "
             "\"earlier-messages\" (\"persistence\"), or \"ai\", \"files\", \"terminal\", \"git\", "
             "\"ai-settings\", \"settings\", \"narrow\" or \"compact\" (\"desktop\"), or \"recording\", "
             "\"override\" or \"file-error\" (\"settings\"), or \"tree\", \"documents\", \"ignored\", \"unreadable\", "
@@ -584,9 +621,11 @@ GalleryShell desktop_gallery_shell() {
             "\"past-chats\", \"engine-lost\", \"image-viewer\" or \"outline\" (\"agent\"), or \"approval\", "
             "\"approval-rules\", \"rule-review\", \"question\", \"questions-step-2\", \"sending\" or \"error\" "
             "(\"requests\"), or \"queued\", \"paused\", \"steering\", \"editing\", \"stash\", \"retry\" or "
-            "\"continue-dialog\" (\"queue\"), or \"reading\", \"not-repository\", \"clean\", \"changes\", \"merge\", "
-            "\"ahead\", \"branch-menu\", \"create-branch-error\", \"history\" or \"several-repositories\" (\"git\"), "
-            "not {}",
+            "\"continue-dialog\" (\"queue\"), or \"idle\", \"busy-queue\", \"error\", \"slash\", "
+            "\"editing-queued\" or \"tasks\" (\"composer\"), or \"none\", \"picture\", \"loading\", \"error\", "
+            "\"video-declined\" or \"video\" (\"background-block\"), or \"reading\", \"not-repository\", \"clean\", "
+            "\"changes\", \"merge\", \"ahead\", \"branch-menu\", \"create-branch-error\", \"history\" or "
+            "\"several-repositories\" (\"git\"), not {}",
             name));
       choice->state = std::string(name);
       return true;
@@ -612,6 +651,15 @@ GalleryShell desktop_gallery_shell() {
       if (error != std::errc() || end != text.data() + text.size() || width < 1 || width > 10000)
         return base::failure(fmt::format("--width takes a width of 1 to 10000 pixels, not {}", text));
       choice->width = static_cast<float>(width);
+      return true;
+    }
+    if (argument == "--blur") {
+      const std::string_view text = TRY(value());
+      unsigned blur = 0;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), blur);
+      if (error != std::errc() || end != text.data() + text.size() || blur > 100)
+        return base::failure(fmt::format("--blur takes a percentage of 0 to 100, not {}", text));
+      choice->blur = static_cast<std::uint8_t>(blur);
       return true;
     }
     if (argument == "--dark") {
@@ -775,6 +823,16 @@ GalleryShell desktop_gallery_shell() {
                   "recording, override or file-error), --width pixels wide",
                   {Pixels(1360), Pixels(860)},
                   &make_placeholder});
+  shell.add_view({"background-block",
+                  "the settings page's Background block in one state (--state none, picture, loading, error, "
+                  "video-declined or video) over the gallery's thumbnails",
+                  {Pixels(900), Pixels(620)},
+                  &make_placeholder});
+  shell.add_view({"wallpaper",
+                  "an empty window in front of a gallery picture frosted at --blur (25 by default), in --theme "
+                  "(the glass preset by default)",
+                  {Pixels(1100), Pixels(700)},
+                  &make_placeholder});
   shell.add_view({"terminal", "one terminal over a real login shell in a temporary folder",
                   {Pixels(720), Pixels(420)}, &make_placeholder});
   shell.add_view({"terminal-screen",
@@ -797,6 +855,10 @@ GalleryShell desktop_gallery_shell() {
                   "the agent panel's queue and stash panels and the retry notice over a sample thread, as --state "
                   "picks, or with --live over the real engine",
                   {Pixels(720), Pixels(560)}, &make_placeholder});
+  shell.add_view({"composer",
+                  "the agent panel's composer over the fake engine, as --state picks: idle, a running turn with a "
+                  "queue, the error card, the slash menu, a queued message being edited or the task list",
+                  {Pixels(720), Pixels(420)}, &make_placeholder});
   shell.add_view({"run-states",
                   "every run state's mark, thread-list bar and tab dot, and the work summary of a project with a "
                   "thread in each state",
@@ -824,6 +886,11 @@ GalleryShell desktop_gallery_shell() {
                   "an agent panel while its saved conversations load, after a load or a save failed, or while a "
                   "thread's earlier messages are read; with --data over a copy of a real conversations file",
                   {Pixels(760), Pixels(520)},
+                  &make_placeholder});
+  shell.add_view({"notices",
+                  "a window with one tab and the notice or close prompt --state picks: the last run's crash, a "
+                  "recorded hang, a thread waiting for the user, unsaved chats or unsaved files",
+                  {Pixels(1100), Pixels(700)},
                   &make_placeholder});
   shell.add_view({"git",
                   "a project's source-control page over a generated repository (or --data DIR) in one state "

@@ -2,20 +2,26 @@
 // one and on the test platform, the file URIs a chooser answers with, and
 // the portal's proxy against a fake portal on a private bus (what the call
 // carries, every kind of answer, an answer that beats the call's reply, a
-// missing portal and an impostor's signal).
+// missing portal and an impostor's signal). Then the file manager that
+// shows a file in its folder: the platform's forwarding and the proxy
+// against a fake file manager, with and without one on the bus.
 #include "fendrel/dbus/file_chooser.h"
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "fendrel/dbus/connection.h"
+#include "fendrel/dbus/file_manager.h"
 #include "fendrel/executor/executor.h"
 #include "fendrel/testing/dbus/fake_file_chooser.h"
+#include "fendrel/testing/dbus/fake_file_manager.h"
 #include "fendrel/testing/dbus_session.h"
 #include "fendrel/testing/test_dispatcher.h"
 #include "fendrel/testing/test_platform.h"
@@ -255,6 +261,65 @@ TEST_F(FileChooserProxyTest, AResponseFromAnotherSenderIsIgnored) {
   ASSERT_TRUE(wait_for([&] { return outcome->done; }));
   ASSERT_TRUE(outcome->answer && *outcome->answer && **outcome->answer);
   EXPECT_EQ(***outcome->answer, Paths{"/srv/real"});
+}
+
+// Records the paths it is asked to show.
+class FileManagerStub final : public FileManagerService {
+ public:
+  void reveal_path(const std::filesystem::path& path) override { revealed.push_back(path); }
+  Paths revealed;
+};
+
+TEST(RevealPath, WithoutAServiceNothingHappensAndWithOneItForwardsUntilRemoved) {
+  auto dispatcher = std::make_shared<TestDispatcher>();
+  fendrel::testing::TestPlatform platform(dispatcher);
+  // The base platform's default: no service, nothing to do, no crash.
+  platform.Platform::reveal_path("/var/log/a.log");
+  auto stub = std::make_shared<FileManagerStub>();
+  platform.set_file_manager_service(stub);
+  platform.reveal_path("/var/log/b.log");
+  platform.Platform::reveal_path("/var/log/c.log");
+  platform.set_file_manager_service(nullptr);
+  platform.reveal_path("/var/log/d.log");
+  EXPECT_EQ(stub->revealed, (Paths{"/var/log/b.log", "/var/log/c.log"}));
+  EXPECT_EQ(platform.revealed_paths(), (Paths{"/var/log/b.log", "/var/log/d.log"})) << "the test platform records each";
+}
+
+TEST(RevealPath, AFileUriEscapesEveryByteOutsideTheUnreservedSet) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/home/ann/crash.log", "file:///home/ann/crash.log"},
+      {"/a b/c", "file:///a%20b/c"},
+      {"/x/%41?#", "file:///x/%2541%3F%23"},
+      {"/d\xc3\xa9j\xc3\xa0/~_-.", "file:///d%C3%A9j%C3%A0/~_-."},
+      {"/\xff\x01", "file:///%FF%01"},
+  };
+  for (const auto& [path, uri] : cases)
+    EXPECT_EQ(file_uri_of_path(path), uri) << path;
+}
+
+TEST(RevealPath, TheProxyAsksTheFileManagerOnTheBusAndCopesWithoutOne) {
+  base::Result<DbusSession> session = DbusSession::start();
+  ASSERT_TRUE(session) << session.error().message;
+  auto dispatcher = std::make_shared<TestDispatcher>();
+  ForegroundExecutor foreground{dispatcher};
+  std::optional<ConnectionThread> bus(std::in_place, BusOptions{session->address(), 10s});
+  auto proxy = std::make_shared<DesktopFileManager>(bus->connection(), foreground);
+  // No file manager and no portal: the calls fail quietly.
+  proxy->reveal_path("/srv/none.log");
+  dispatcher->run_until([] { return false; }, 200ms);
+  base::Result<fendrel::testing::FakeFileManager> manager = fendrel::testing::FakeFileManager::start(session->address());
+  ASSERT_TRUE(manager) << manager.error().message;
+  proxy->reveal_path("/srv/logs/crash one.log");
+  proxy->reveal_path("/srv/logs/second.log");
+  const std::vector<std::string> last{"file:///srv/logs/second.log"};
+  ASSERT_TRUE(dispatcher->run_until([&] { return !manager->shown().empty() && manager->shown().back() == last; }, 20s));
+  // A loaded machine may send the first call only once the manager is up.
+  std::vector<std::vector<std::string>> shown = manager->shown();
+  std::erase(shown, std::vector<std::string>{"file:///srv/none.log"});
+  EXPECT_EQ(shown, (std::vector<std::vector<std::string>>{{"file:///srv/logs/crash%20one.log"}, last}));
+  proxy.reset();
+  bus.reset();
+  dispatcher->run_until_parked();
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 // Channels: order, closing, refusal, one-shot values, and threads.
 #include "fendrel/executor/channel.h"
 
+#include <atomic>
+#include <chrono>
+
+#include "fendrel/executor/bounded_channel.h"
+
 #include <optional>
 #include <thread>
 #include <vector>
@@ -89,6 +94,58 @@ TEST(Oneshot, CarriesOneValueOrNothingWhenTheSenderGoesUnsent) {
     ASSERT_TRUE(received);
     EXPECT_EQ(*received, c.expected);
   }
+}
+
+// A full bounded channel holds its producer thread back until the task has
+// taken a value; the values arrive in order and the end follows the last.
+TEST(BoundedChannel, AFullChannelBlocksTheSenderUntilTheTaskTakesAValue) {
+  TestExecutors executors;
+  auto [sender, receiver] = bounded_channel<int>(1);
+  std::atomic<int> sent{0};
+  std::thread producer([&sent, sender = std::move(sender)]() mutable {
+    for (int i = 1; i <= 3; ++i) {
+      if (!sender.send(i))
+        return;
+      sent = i;
+    }
+  });
+  // The first value fits; the second waits for room.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (sent.load() < 1 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  ASSERT_EQ(sent.load(), 1);
+  std::vector<int> seen;
+  bool ended = false;
+  Task<void> task = executors.foreground.spawn([&, receiver = std::move(receiver)]() mutable -> Task<void> {
+    for (;;) {
+      std::optional<int> value = co_await receiver.recv();
+      if (!value)
+        break;
+      seen.push_back(*value);
+    }
+    ended = true;
+  });
+  while (!ended && std::chrono::steady_clock::now() < deadline) {
+    executors.dispatcher->run_until_parked();
+    std::this_thread::yield();
+  }
+  producer.join();
+  executors.dispatcher->run_until_parked();
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+  EXPECT_TRUE(ended);
+}
+
+// Dropping the receiver releases a sender blocked on a full channel, whose
+// send then fails, and every later send fails as well.
+TEST(BoundedChannel, DroppingTheReceiverFailsABlockedSend) {
+  auto [sender, receiver] = bounded_channel<int>(1);
+  ASSERT_TRUE(sender.send(1));
+  std::atomic<int> outcome{-1};
+  std::thread producer([&outcome, &blocked = sender] { outcome = blocked.send(2) ? 1 : 0; });
+  { BoundedReceiver<int> dropped = std::move(receiver); }
+  producer.join();
+  EXPECT_EQ(outcome.load(), 0);
+  EXPECT_FALSE(sender.send(3));
 }
 
 }  // namespace

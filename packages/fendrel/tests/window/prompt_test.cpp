@@ -163,6 +163,13 @@ TEST(WindowPrompt, DetailRowSitsBetweenMessageAndAnswers) {
   ASSERT_EQ(with.answer_rows().size(), 1u);
   // The detail line and its 0.5 rem (8 px) margin push the answer down.
   EXPECT_GT(with.answer_rows()[0].origin.y.value(), without.answer_rows()[0].origin.y.value() + 8);
+  // A detail longer than the box wraps onto more lines, which push the
+  // answer further down, rather than running out of the box on one line.
+  PromptHarness wrapped;
+  static_cast<void>(wrapped.ask({"OK"}, "Changes could not be saved. Keep editing to copy your text or retry saving, "
+                                        "or discard them and close this window."));
+  ASSERT_EQ(wrapped.answer_rows().size(), 1u);
+  EXPECT_GT(wrapped.answer_rows()[0].origin.y.value(), with.answer_rows()[0].origin.y.value() + 8);
 }
 
 TEST(WindowPrompt, SecondPromptCancelsTheFirst) {

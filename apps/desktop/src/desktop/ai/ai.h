@@ -24,6 +24,7 @@
 #include "desktop/ai/capabilities/capabilities.h"
 #include "desktop/ai/changes/change_entry.h"
 #include "desktop/ai/composer/branch_menu.h"
+#include "desktop/ai/composer/composer.h"
 #include "desktop/ai/composer/mentions.h"
 #include "desktop/ai/engine_link.h"
 #include "desktop/ai/find/find.h"
@@ -440,9 +441,59 @@ class Ai {
   void reset_model_cursor(Cx& cx);
   void mention_keys(const fendrel::KeystrokeEvent& event, fendrel::Window& window, Cx& cx);
   void slash_keys(const fendrel::KeystrokeEvent& event, fendrel::Window& window, Cx& cx);
+  // The lower-cased text after a leading "/" up to the caret while the menu
+  // serves the thread's agent and was not closed for this text.
   std::optional<std::string> slash_query(const fendrel::App& app) const;
+  // The commands the agent last listed for the current thread's provider
+  // and folder; null when it listed none.
+  const std::vector<engine::protocol::Capability>* live_commands() const;
+  // At most 50 rows for `query`, in source order.
+  std::vector<engine::protocol::Capability> slash_rows(std::string_view query, const fendrel::App& app) const;
+  // A menu row taken: the typed query goes, the command or skill goes in.
+  void choose_slash(engine::protocol::Capability capability, fendrel::Window& window, Cx& cx);
+  // A slash and the command's name in front of the draft.
+  void insert_command(std::string_view name, fendrel::Window& window, Cx& cx);
+  // A skill or other capability chosen from the menu.
+  void use_capability(const engine::protocol::Capability& capability, fendrel::Window& window, Cx& cx);
+  // Asks the engine for the current thread's capability catalogue.
+  void check_capabilities(Cx& cx);
+  // Shift+Enter and Tab in a markdown list; true when it edited.
   bool list_keys(const fendrel::KeystrokeEvent& event, fendrel::Window& window, Cx& cx);
+  // Up and Down bring back earlier prompts; true when it took the key.
   bool recall_prompt(const fendrel::KeystrokeEvent& event, fendrel::Window& window, Cx& cx);
+  // What the composer's key routing looks at, and the routing applied to a
+  // key typed into the focused composer input.
+  composer::KeyState composer_key_state(const fendrel::App& app) const;
+  void composer_keys(const fendrel::KeystrokeEvent& event, fendrel::Window& window, Cx& cx);
+  // A paste offered to the panel first; false leaves it to the input.
+  bool paste_context(const fendrel::ClipboardItem& item, fendrel::Window& window, Cx& cx);
+  // The composer's parts: the details panel with its regions, the tasks
+  // region, the slash menu, the paperclip menu, the error card and the
+  // attachment chips (`editable` for the composer's row).
+  fendrel::AnyElement composer_details(float window_height, fendrel::Window& window, Cx& cx);
+  std::optional<fendrel::AnyElement> tasks_panel(Cx& cx);
+  std::optional<fendrel::AnyElement> slash_menu(Cx& cx);
+  std::optional<fendrel::AnyElement> attachment_preview(float window_height, Cx& cx);
+  fendrel::AnyElement context_menu(float window_width, float window_height, fendrel::Window& window, Cx& cx);
+  std::optional<fendrel::AnyElement> error_card(fendrel::Window& window, Cx& cx);
+  fendrel::AnyElement context_chips(const std::vector<engine::protocol::Attachment>& attachments, std::string_view prefix,
+                                    bool editable, std::optional<fendrel::AnyElement> leading, Cx& cx);
+  // The composer's chips row: the quick-action tag, the chips and the
+  // loading row while attachments are prepared.
+  fendrel::AnyElement chips_row(Cx& cx);
+  // Whether the composer shows its details panel now.
+  bool details_shown(const fendrel::App& app) const;
+  // The send button's and the paperclip menu's state, a press of the send
+  // button, a menu entry chosen and the menu's content.
+  composer::SendState send_state(const fendrel::App& app) const;
+  void press_send(fendrel::Window& window, Cx& cx);
+  composer::MenuState menu_state(const fendrel::App& app) const;
+  void composer_action(composer::MenuEntry entry, fendrel::Window& window, Cx& cx);
+  fendrel::AnyElement context_menu_content(float width, float height, fendrel::Window& window, Cx& cx);
+  // Attachments chosen in the file chooser (folders with `folders`), and a
+  // mention started at the caret.
+  void pick_attachments(bool folders, fendrel::Window& window, Cx& cx);
+  void start_mention(fendrel::Window& window, Cx& cx);
   void options_keys(const fendrel::KeystrokeEvent& event, fendrel::Window& window, Cx& cx);
   void branch_keys(const fendrel::KeystrokeEvent& event, fendrel::Window& window, Cx& cx);
   void find_keys(const fendrel::KeystrokeEvent& event, fendrel::Window& window, Cx& cx);

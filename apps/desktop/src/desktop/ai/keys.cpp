@@ -10,11 +10,6 @@ namespace desktop::ai {
 
 namespace {
 
-// Control alone among Control, Shift and Alt; other modifiers do not count.
-bool control_only(const fendrel::Modifiers& modifiers) {
-  return modifiers.control && !modifiers.shift && !modifiers.alt;
-}
-
 bool has_focus(const fendrel::Window& window, const fendrel::FocusHandle& handle) {
   return window.focused() == handle.id();
 }
@@ -57,49 +52,7 @@ void Ai::intercept_keystroke(const fendrel::KeystrokeEvent& event, fendrel::Wind
 
   if (selected >= threads.size() || !has_focus(window, threads[selected].composer.read(app).focus_handle()))
     return;
-  if (mentions.open()) {
-    mention_keys(event, window, cx);
-    return;
-  }
-  if (slash_query(app)) {
-    slash_keys(event, window, cx);
-    return;
-  }
-  if (escape) {
-    if (stash_open) {
-      stash_open = false;
-      cx.notify();
-      stop();
-      return;
-    }
-    if (threads[selected].queue_edit) {
-      stop();
-      finish_queue_edit(false, window, cx);
-      return;
-    }
-    if (threads[selected].prompt_edit) {
-      stop();
-      cancel_prompt_edit(window, cx);
-      return;
-    }
-    if (!marked.empty()) {
-      marked.clear();
-      cx.notify();
-      stop();
-      return;
-    }
-  } else if (keystroke.key == "s" && control_only(keystroke.modifiers)) {
-    stop();
-    stash_shortcut(window, cx);
-    return;
-  } else if (keystroke.key == "enter" && control_only(keystroke.modifiers)) {
-    // Nothing to steer: the key goes on to the window's bindings.
-    if (steer_shortcut(window, cx))
-      stop();
-    return;
-  }
-  if (!list_keys(event, window, cx))
-    recall_prompt(event, window, cx);
+  composer_keys(event, window, cx);
 }
 
 }  // namespace desktop::ai

@@ -49,6 +49,8 @@ fendrel::Entity<Composer> new_composer(fendrel::Window& window, fendrel::App& ap
   return app.new_entity<Composer>([&](fendrel::Context<Composer>& icx) {
     Composer made = Composer::make(window, icx).placeholder(fendrel::SharedString("Do anything…"));
     made.set_layout_mode(fendrel_base::input::AutoGrowLayout::make(1, k_composer_rows));
+    // Enter is the send key: the input reports it and breaks no line.
+    made.set_enter_submits(true);
     return made;
   });
 }

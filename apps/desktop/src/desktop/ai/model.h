@@ -110,6 +110,9 @@ struct Thread {
   std::uint64_t turn = 0;
   std::uint32_t staging = 0;
   std::uint32_t composer_rows = k_composer_rows;
+  // The prompt Up or Down last brought back, by its position in the thread.
+  std::optional<std::uint64_t> recall;
+  fendrel::ScrollHandle details_scroll;
   std::optional<fork::CutRequest> cut_request;
   // The queued message sent into the running turn, until the engine answers.
   std::optional<std::uint64_t> steering;
@@ -129,6 +132,10 @@ struct Thread {
   bool unseen = false;
   bool busy = false;
   bool unconfirmed = false;
+  // The composer was laid out compact in the last frame.
+  bool compact = false;
+  // The agent's task list is unfolded in the composer.
+  bool tasks_open = true;
   // A git worktree is being made for the thread; not saved.
   bool creating_worktree = false;
   // A read of older messages is under way; not saved.

@@ -118,10 +118,8 @@ std::vector<std::string>& Ai::stand_in_log() {
 // Transcript and details.
 
 // The transcript's slot: the panel's read-out of the current thread, one
-// line of text per transcript row in the thread's own list, followed by its
-// open requests, the notice of a turn that ended badly, the queue and the
-// stash.
-fendrel::AnyElement Ai::message_list(fendrel::Window& window, Cx& cx) {
+// line of text per transcript row in the thread's own list.
+fendrel::AnyElement Ai::message_list(fendrel::Window&, Cx& cx) {
   const tavrolith_ui::theme::Palette palette =
       cx.app().has_global<tavrolith_ui::theme::Palette>()
           ? cx.app().global<tavrolith_ui::theme::Palette>()
@@ -170,44 +168,7 @@ fendrel::AnyElement Ai::message_list(fendrel::Window& window, Cx& cx) {
   column.push_child(fendrel::into_any_element(std::move(rows)));
   if (std::optional<fendrel::AnyElement> prompts = outline(cx))
     column.push_child(std::move(*prompts));
-  if (!current.pending.empty()) {
-    const fendrel::SharedString mono = cx.app().has_global<fendrel_component::theme::Theme>()
-                                           ? cx.app().global<fendrel_component::theme::Theme>().mono_font_family
-                                           : fendrel::SharedString::from_static("DejaVu Sans Mono");
-    const std::string draft = current.composer.read(cx.app()).text().to_string();
-    const float base_height = std::count(draft.begin(), draft.end(), '\n') >= 3 ? 80.0f : 150.0f;
-    column.push_child(pending_requests(current, palette, mono, base_height, cx));
-  }
-  if (std::optional<fendrel::AnyElement> notice = turn_notice(window, cx))
-    column.push_child(std::move(*notice));
-  if (std::optional<fendrel::AnyElement> queued = queue_panel(window, cx))
-    column.push_child(std::move(*queued));
-  if (std::optional<fendrel::AnyElement> stashed = stash_panel(window, cx))
-    column.push_child(std::move(*stashed));
   return fendrel::into_any_element(std::move(column));
-}
-
-// The composer's slot: an input-sized box holding the current thread's text
-// area, so typing and Enter reach it and the panel's keys with it.
-fendrel::AnyElement Ai::composer(fendrel::Window&, Cx& cx) {
-  const tavrolith_ui::theme::Palette palette =
-      cx.app().has_global<tavrolith_ui::theme::Palette>()
-          ? cx.app().global<tavrolith_ui::theme::Palette>()
-          : tavrolith_ui::theme::Palette::for_theme(tavrolith_ui::theme::ThemeChoice::Tavrolith, false);
-  fendrel::Div box = fendrel::div();
-  fendrel::StyleRefinement& s = box.style();
-  s.flex_shrink = 0.0f;
-  s.margin = fendrel::EdgesRefinement<fendrel::Length>{fendrel::Length(fendrel::px(8)), fendrel::Length(fendrel::px(24)),
-                                                       fendrel::Length(fendrel::px(24)), fendrel::Length(fendrel::px(24))};
-  s.padding = fendrel::EdgesRefinement<fendrel::DefiniteLength>::all(fendrel::DefiniteLength(fendrel::px(8)));
-  s.min_size.height = fendrel::Length(fendrel::px(56));
-  s.corner_radii = fendrel::CornersRefinement<fendrel::AbsoluteLength>::all(fendrel::AbsoluteLength(fendrel::px(12)));
-  s.border_widths = fendrel::EdgesRefinement<fendrel::AbsoluteLength>::all(fendrel::AbsoluteLength(fendrel::px(1)));
-  s.border_color = palette.border;
-  s.background = fendrel::Fill(palette.card);
-  if (selected < threads.size())
-    box = auto(std::move(box)).child(threads[selected].composer);
-  return fendrel::into_any_element(std::move(box));
 }
 
 std::optional<fendrel::AnyElement> Ai::details_panel(fendrel::Window&, Cx&) { return std::nullopt; }
@@ -362,7 +323,6 @@ void Ai::run_hints(fendrel::Window&, Cx&) { record_stand_in("run_hints()"); }
 // Composer, mentions, options, workspace and find.
 
 void Ai::update_mentions(fendrel::Window&, Cx&) { record_stand_in("update_mentions()"); }
-void Ai::update_slash(fendrel::Window&, Cx&) { record_stand_in("update_slash()"); }
 void Mentions::close() {
   record_stand_in("Mentions::close()");
   ++generation;
@@ -370,21 +330,18 @@ void Mentions::close() {
   results.clear();
   cursor = 0;
 }
+void Ai::use_capability(const protocol::Capability& capability, fendrel::Window&, Cx&) {
+  record_stand_in("use_capability(" + capability.name + ")");
+}
+void Ai::check_capabilities(Cx&) { record_stand_in("check_capabilities()"); }
+void Ai::pick_attachments(bool folders, fendrel::Window&, Cx&) {
+  record_stand_in("pick_attachments(" + flag(folders) + ")");
+}
+void Ai::start_mention(fendrel::Window&, Cx&) { record_stand_in("start_mention()"); }
+// Every paste goes to the input as text until attachments take some.
+bool Ai::paste_context(const fendrel::ClipboardItem&, fendrel::Window&, Cx&) { return false; }
 void Ai::reset_model_cursor(Cx&) { record_stand_in("reset_model_cursor()"); }
 void Ai::mention_keys(const fendrel::KeystrokeEvent&, fendrel::Window&, Cx&) { record_stand_in("mention_keys()"); }
-void Ai::slash_keys(const fendrel::KeystrokeEvent&, fendrel::Window&, Cx&) { record_stand_in("slash_keys()"); }
-std::optional<std::string> Ai::slash_query(const fendrel::App&) const {
-  record_stand_in("slash_query()");
-  return std::nullopt;
-}
-bool Ai::list_keys(const fendrel::KeystrokeEvent&, fendrel::Window&, Cx&) {
-  record_stand_in("list_keys()");
-  return false;
-}
-bool Ai::recall_prompt(const fendrel::KeystrokeEvent&, fendrel::Window&, Cx&) {
-  record_stand_in("recall_prompt()");
-  return false;
-}
 void Ai::options_keys(const fendrel::KeystrokeEvent&, fendrel::Window&, Cx&) { record_stand_in("options_keys()"); }
 void Ai::branch_keys(const fendrel::KeystrokeEvent&, fendrel::Window&, Cx&) { record_stand_in("branch_keys()"); }
 void Ai::find_keys(const fendrel::KeystrokeEvent&, fendrel::Window&, Cx&) { record_stand_in("find_keys()"); }

@@ -18,6 +18,7 @@
 #include "engine/process/owned_child.h"
 #include "fendrel/app/application.h"
 #include "fendrel/dbus/file_chooser.h"
+#include "fendrel/dbus/file_manager.h"
 #include "fendrel/elements/interactivity.h"
 #include "fendrel/window/window.h"
 #include "fendrel_component/init.h"
@@ -55,6 +56,9 @@ void start(App& app, const std::optional<std::filesystem::path>& receipt) {
   // a bus of their own. A chooser installed before start-up is kept.
   if (!app.background_executor().dispatcher()->is_test() && !app.platform()->path_prompt_service())
     app.platform()->set_path_prompt_service(dbus::desktop_file_chooser(app));
+  // The file manager that shows the crash log, likewise.
+  if (!app.background_executor().dispatcher()->is_test() && !app.platform()->file_manager_service())
+    app.platform()->set_file_manager_service(dbus::desktop_file_manager(app));
   app.register_actions(&shell::register_actions);
   app.set_global(InteractionMotion{std::chrono::milliseconds(300), std::chrono::milliseconds(450),
                                    std::chrono::milliseconds(50), std::chrono::milliseconds(180)});

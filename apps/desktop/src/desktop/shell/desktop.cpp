@@ -8,8 +8,10 @@
 #include "desktop/ai/preferences.h"
 #include "desktop/app_windows/app_windows.h"
 #include "desktop/shell/look.h"
+#include "desktop/shell/notices.h"
 #include "desktop/shell/onboarding.h"
 #include "desktop/shell/shortcuts.h"
+#include "desktop/watchdog/watchdog.h"
 #include "engine/data_dir.h"
 #include "fendrel/util/log.h"
 #include "fendrel/window/window.h"
@@ -21,6 +23,10 @@ namespace desktop::shell {
 namespace {
 
 using namespace fendrel;
+
+// Application global: set once the first window has started the notices
+// of the last run.
+struct StartNoticesShown {};
 
 // Application global: the throw-away state folder of a forced setup; it is
 // removed when the application goes, so no fixed name is ever reused.
@@ -57,14 +63,15 @@ void register_observers(Desktop& desktop, Window& window, Context<Desktop>& cx) 
   desktop.window_observers.push_back(
       cx.observe_window_visibility(window, [](Desktop& self, WindowVisibility visibility, Window&, Context<Desktop>&) {
         // FIXME: the setup screen's background-preview flag joins this once
-        // the setup screen arrives; the video's pause command with the
-        // backgrounds.
+        // the setup screen arrives.
         self.video_covered = visibility != WindowVisibility::Visible;
+        self.send_video(background::Pause{self.video_pause()});
       }));
   desktop.window_observers.push_back(
       cx.observe_window_activation(window, [](Desktop& self, Window& window, Context<Desktop>& cx) {
         self.inactive = !window.is_window_active();
         self.video_covered = window.visibility() != WindowVisibility::Visible;
+        self.send_video(background::Pause{self.video_pause()});
         // FIXME: the glass surfaces' glint starts here once the palette
         // gives its strength.
         if (window.is_window_active())
@@ -140,6 +147,10 @@ Desktop Desktop::with_state(std::optional<std::filesystem::path> projects_path, 
     desktop.tab_scroll.scroll_to_item(static_cast<std::size_t>(*desktop.projects.active));
   desktop.saved_projects = desktop.projects;
   desktop.inactive = !window.is_window_active();
+  // The saved background loads in the background; the window opens without
+  // one meanwhile.
+  if (desktop.settings.background)
+    desktop.load_background(desktop.settings.background->string(), window, cx);
   // A window restored in its terminals shows them at once.
   if (desktop.projects.active_tab() && desktop.mode == Mode::Terminal)
     desktop.show_terminals(window, cx);
@@ -155,6 +166,20 @@ Desktop Desktop::create(Window& window, Context<Desktop>& cx) {
     projects_path = *folder / "projects.json";
   if (folder && !app.has_global<ai::preferences::Preferences>())
     app.set_global(ai::preferences::Preferences::load(*folder / ai::preferences::k_file_name));
+  // The first window of a run shows the last run's crash and hang. The
+  // watchdog runs under the test dispatcher only when a test gives it its
+  // clocks.
+  if (folder && !app.has_global<StartNoticesShown>()) {
+    app.set_global(StartNoticesShown{});
+    std::optional<watchdog::Clocks> clocks;
+    if (app.has_global<WatchdogClocks>())
+      clocks = app.global<WatchdogClocks>().clocks;
+    else if (!app.background_executor().dispatcher()->is_test())
+      clocks = watchdog::Clocks::system();
+    if (clocks)
+      start_hang_notice(watchdog::start(*folder / watchdog::k_file_name, app, std::move(*clocks)), window, cx);
+    start_crash_notice(window, cx);
+  }
   Desktop desktop = with_state(projects_path, window, cx);
   desktop.primary = true;
   desktop.guard_quit(window, cx);
@@ -179,54 +204,9 @@ Desktop Desktop::create(Window& window, Context<Desktop>& cx) {
   return desktop;
 }
 
-bool Desktop::request_window_close(Window&, Context<Desktop>& cx) {
-  // FIXME: busy files pages, the prompts about unsaved work and leaving the
-  // group of windows join this with the windows' lifecycle.
-  if (saving) {
-    closing = true;
-    return false;
-  }
-  // Every panel is asked, also after one has answered: each may start its
-  // last save now.
-  bool wait = false;
-  bool unsaved = false;
-  for (auto& [folder, panel] : ais) {
-    const ai::storage::CloseState state =
-        panel.update(cx.app(), [](ai::Ai& a, Context<ai::Ai>& acx) { return a.prepare_close(acx); });
-    wait = wait || state == ai::storage::CloseState::Wait;
-    unsaved = unsaved || state == ai::storage::CloseState::Unsaved;
-  }
-  // The panel observer asks again once a panel has changed.
-  if (wait) {
-    close_wait = true;
-    return false;
-  }
-  close_wait = false;
-  // FIXME: the prompt "Tavrolith has unsaved chat changes" comes with the
-  // windows' lifecycle; until then the window stays open with its notice.
-  if (unsaved) {
-    log_info(k_log_target, "a window stays open: its chat changes could not be saved");
-    return false;
-  }
-  return true;
-}
-
-void Desktop::guard_quit(Window&, Context<Desktop>& cx) {
-  // Kept for the application's life; for a window gone by then it finds no
-  // record and does nothing.
-  cx.on_app_quit([](Desktop& desktop, Context<Desktop>& dcx) -> Task<void> {
-      for (auto& [folder, panel] : desktop.ais)
-        panel.update(dcx.app(), [](ai::Ai& a, Context<ai::Ai>& acx) { a.save_before_quit(acx); });
-      // Everything is written before the quit wait starts.
-      return Task<void>::ready();
-    }).detach();
-}
-
 void Desktop::open_setup(settings::SetupStep step, bool rerun, Window&, Context<Desktop>&) {
   setup = step;
   log_info(k_log_target, "open_setup {}{}", settings::id(step), rerun ? " (rerun)" : "");
 }
-
-void Desktop::share(bool, Window&, Context<Desktop>&) {}
 
 }  // namespace desktop::shell

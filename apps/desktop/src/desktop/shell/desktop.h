@@ -15,7 +15,9 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "desktop/ai/ai.h"
@@ -24,6 +26,9 @@
 #include "desktop/git/git.h"
 #include "desktop/projects/projects.h"
 #include "desktop/settings/settings.h"
+#include "desktop/shell/background/gallery.h"
+#include "desktop/shell/background/video.h"
+#include "desktop/shell/background/wallpaper.h"
 #include "desktop/shell/project_bar/tab_drag.h"
 #include "desktop/shell/settings_page/page.h"
 #include "desktop/terminal/terminals.h"
@@ -35,6 +40,8 @@
 #include "fendrel/entity/entity.h"
 #include "fendrel/executor/task.h"
 #include "fendrel/geometry/point.h"
+#include "fendrel/platform/input_event.h"
+#include "fendrel/window/any_window_handle.h"
 #include "fendrel/window/focus.h"
 #include "fendrel_base/input/base/state.h"
 #include "fendrel_base/slider/slider.h"
@@ -48,6 +55,11 @@ struct Keystroke;
 namespace desktop::shell {
 
 using projects::Mode;
+struct Seed;
+struct Moved;
+struct Desktop;
+// Another window and its desktop.
+using WindowDesktop = std::pair<fendrel::AnyWindowHandle, fendrel::Entity<Desktop>>;
 
 // Orders folders so that two paths naming the same folder (see
 // `projects::same_folder`: "/src/app/" and "/src/app") are one key.
@@ -73,14 +85,8 @@ struct PanelEngine {
   std::shared_ptr<ai::EngineLink> link;
 };
 
-// An installed background as the settings page reads it: the frosted
-// picture the window and the glass panels show, and the two colours the
-// theme takes from it. FIXME: the backgrounds' own record (its source and
-// its video) takes this place.
-struct Wallpaper {
-  std::shared_ptr<const fendrel::RenderImage> image;
-  tavrolith_ui::theme::Backdrop backdrop;
-};
+// The installed background (see background/wallpaper.h).
+using Wallpaper = background::Wallpaper;
 // The single-line input of the project menu's path field.
 using PathInput = fendrel_base::input::InputBaseState<fendrel_base::input::InputMode>;
 
@@ -123,8 +129,9 @@ struct Desktop {
   std::optional<fendrel::FocusHandle> focus_before_settings;
   std::optional<Wallpaper> wallpaper;
   std::optional<std::string> pending_background;
-  // FIXME: the gallery's thumbnails take this place with the backgrounds.
-  std::optional<std::vector<fendrel::AnyEntity>> gallery;
+  // The gallery's decoded thumbnails: absent until asked for (or after a
+  // failed decode), empty while decoding, else all of them in order.
+  std::optional<std::vector<std::shared_ptr<const fendrel::RenderImage>>> gallery;
   // The settings page's sliders: one per glass layer, the surface
   // brightness and colour strength, and the glass border's brightness.
   std::vector<fendrel::Entity<fendrel_base::slider::SliderState>> glass_sliders;
@@ -181,6 +188,18 @@ struct Desktop {
   bool shortcuts_section = false;
   // The last background failure, shown on the settings page.
   std::optional<std::string> background_error;
+  // The Background block's field for a typed picture path, shown once the
+  // system's file chooser has failed in this window, and its events.
+  std::optional<fendrel::Entity<PathInput>> background_input;
+  std::optional<fendrel::Subscription> background_watch;
+  // The path field takes the focus once it is next drawn.
+  bool focus_background_field = false;
+  // How often `reblur` was asked and how many re-frosts it started, and how
+  // often the gallery's thumbnails were asked for: the record of the blur's
+  // and the page's requests.
+  std::uint64_t reblur_calls = 0;
+  std::uint64_t frosts_started = 0;
+  std::uint64_t gallery_requests = 0;
 
   // Tabs kept at start whose folder test did not answer in time; each is
   // tested again when it is activated.
@@ -193,6 +212,10 @@ struct Desktop {
   std::vector<fendrel::FocusHandle> section_focus;
   // The window observers registered at construction.
   std::vector<fendrel::Subscription> window_observers;
+  // The quit-block reason last handed to the window, and the task that
+  // hands it over, which ends with the record.
+  std::optional<std::string> quit_block;
+  std::optional<fendrel::Task<void>> quit_reason_task;
 
   // The first window of a run: chooses the state folder (a throw-away one
   // when a setup step is forced), builds the record, decides about the
@@ -204,18 +227,20 @@ struct Desktop {
                             fendrel::Context<Desktop>& cx);
 
   // Whether the window may close now: false while its state files are
-  // saved (the close happens when that ends), while an agent panel waits
-  // for its last save (asked again when the panel changes) or holds chat
-  // changes it could not save.
+  // saved (the close happens when that ends), while a files page is busy,
+  // while an agent panel waits for its last save (asked again when the
+  // panel changes), or while the close prompt asks about unsaved chats or
+  // files. True after the window has left the group of windows.
   bool request_window_close(fendrel::Window& window, fendrel::Context<Desktop>& cx);
   // Registers, for the application's life, the quit handler that saves
-  // every agent panel of the window synchronously.
+  // every agent panel of the window synchronously, and starts the task
+  // that hands the window its quit-block reason.
   void guard_quit(fendrel::Window& window, fendrel::Context<Desktop>& cx);
   // Opens the first-run setup at `step`. FIXME: only records and logs the
   // step until the setup screen arrives; the window shows its content.
   void open_setup(settings::SetupStep step, bool rerun, fendrel::Window& window, fendrel::Context<Desktop>& cx);
-  // Hands the recent list (and settings) to the other windows. FIXME: a
-  // no-op until several windows share their state.
+  // Hands the recent list (and settings) to the other windows, after the
+  // current update.
   void share(bool settings_changed, fendrel::Window& window, fendrel::Context<Desktop>& cx);
   // Writes what changed: one background job per window at a time; changes
   // made meanwhile are gathered into one further job.
@@ -351,21 +376,94 @@ struct Desktop {
   // -- Operations that later parts of the window fill in; until then each
   // records its call in `stand_in_log`.
   static std::vector<std::string>& stand_in_log();
+
+  // -- Several windows (multi_window/).
   // Shows `folder` in the other window that has it as a tab; false when
   // none does.
   bool show_elsewhere(const std::filesystem::path& folder, fendrel::Window& window, Cx& cx);
+  // Opens a window 32 pixels right of and below this one, with no tab.
   void new_window(fendrel::Window& window, Cx& cx);
-  void move_tab(std::filesystem::path folder, std::optional<fendrel::AnyWindowHandle> target,
-                std::optional<fendrel::Point<fendrel::Pixels>> place, fendrel::Window& window, Cx& cx);
-  void tab_released(fendrel::Window& window, Cx& cx);
+  // Opens a window at `place` of this window's size, built from a seed of
+  // this window, adopting `moved` when given; after the current update.
+  void open_window(std::optional<Moved> moved, fendrel::Point<fendrel::Pixels> place, fendrel::Window& window,
+                   Cx& cx);
+  // The desktop of a window opened by `open_window`.
+  static Desktop sibling(Seed seed, fendrel::Window& window, Cx& cx);
+  // Gives up the tab of `folder` with its live pages to `target`, else to a
+  // new window at `place`.
+  void move_tab(std::filesystem::path folder, std::optional<WindowDesktop> target,
+                fendrel::Point<fendrel::Pixels> place, fendrel::Window& window, Cx& cx);
+  // Takes over a moved project as the last tab and activates it.
+  void adopt(Moved moved, fendrel::Window& window, Cx& cx);
+  // Finishes a tab drag released outside the window.
+  void tab_released(const fendrel::MouseUpEvent& event, fendrel::Window& window, Cx& cx);
+  // The other window whose screen bounds hold `point`, most recent first.
+  std::optional<WindowDesktop> drop_tab(fendrel::Point<fendrel::Pixels> point, fendrel::Window& window, Cx& cx);
+  // Before the window goes while others stay: its tabs become recent
+  // entries here and in the others, and leave projects.json.
+  void leave(fendrel::Window& window, Cx& cx);
+
+  // -- Closing (multi_window/close.cpp).
+  // Shows the close prompt about unsaved chats (`chat`) or files, once.
+  void close_prompt(bool chat, fendrel::Window& window, Cx& cx);
+  // Why quitting would lose something now: unsaved files, else a working
+  // agent; none otherwise.
+  std::optional<std::string> quit_reason(const fendrel::App& app) const;
+
   fendrel::AnyElement setup_screen(fendrel::Window& window, Cx& cx);
-  // The backgrounds' part of the settings page: the gallery's thumbnails,
-  // the Background block and the picture frosted again at the glass blur.
-  void load_gallery(fendrel::Window& window, Cx& cx);
-  fendrel::AnyElement background_setting(fendrel::Window& window, Cx& cx);
-  void reblur(fendrel::Window& window, Cx& cx);
+  // Raises the notice about a thread that finished its turn or waits for
+  // the user; a newer one about the same thread replaces it.
   void attention_notice(const std::filesystem::path& project, std::uint64_t thread, fendrel::SharedString title,
                         ai::RunState state, fendrel::Window& window, Cx& cx);
+
+  // -- The background (background/).
+  // Starts loading the picture or video at `path`; `pending_background`
+  // names it until the load ends.
+  void load_background(std::string path, fendrel::Window& window, Cx& cx);
+  // Applies a finished picture load unless a newer load or a removal made
+  // it stale.
+  void finish_background(const std::string& path, std::variant<background::Wallpaper, std::string> result,
+                         fendrel::Window& window, Cx& cx);
+  // Installs a finished wallpaper and records its path.
+  void show_wallpaper(const std::string& path, background::Wallpaper next, fendrel::Window& window, Cx& cx);
+  // Hands the installed picture to the glass and its colours to the theme.
+  void apply_backdrop(fendrel::Window& window, Cx& cx);
+  // Frosts the installed picture again at the current blur (a video is
+  // told the blur instead); one job at a time.
+  void reblur(fendrel::Window& window, Cx& cx);
+  void finish_frost(const std::shared_ptr<const background::Source>& source, std::uint8_t blur,
+                    background::Frosted frosted, fendrel::Window& window, Cx& cx);
+  // Starts the player of the video at `path` and its watcher.
+  void play_background(std::string path, fendrel::Window& window, Cx& cx);
+  // Starts the watcher of a video's frames on `frames`; what a player
+  // thread's channel feeds (tests feed it themselves).
+  void watch_video(std::string path, background::Video video,
+                   fendrel::BoundedReceiver<background::FrameMessage> frames, fendrel::Window& window, Cx& cx);
+  // Applies one message of the video `id`; false ends its watcher.
+  bool video_message(const std::string& path, std::uint64_t id, std::optional<background::Video>& held,
+                     background::FrameMessage message, fendrel::Window& window, Cx& cx);
+  // Whether a playing video stands still now: while covered, and while the
+  // window is inactive unless it is the one playing the sound.
+  bool video_pause() const;
+  // Sends `command` to the playing video, if there is one.
+  void send_video(background::Command command);
+  // The gallery: the path of picture `index` in the data folder's
+  // "backgrounds" (none without a projects path), the thumbnails' decode,
+  // the grid of tiles, choosing a tile or a file of one's own, removing the
+  // background and the settings page's Background block.
+  std::optional<std::filesystem::path> gallery_path(std::size_t index) const;
+  void load_gallery(fendrel::Window& window, Cx& cx);
+  std::optional<fendrel::AnyElement> gallery_grid(std::string_view id, std::optional<std::size_t> selected,
+                                                  fendrel::Window& window, Cx& cx);
+  void choose_gallery_background(std::size_t index, fendrel::Window& window, Cx& cx);
+  void choose_background(fendrel::Window& window, Cx& cx);
+  void remove_background(fendrel::Window& window, Cx& cx);
+  // The "Play sound" switch toggled to `on`.
+  void set_background_sound(bool on, fendrel::Window& window, Cx& cx);
+  // The gallery tile the settings page marks: the one whose path is the
+  // pending background, else the recorded one.
+  std::optional<std::size_t> selected_picture() const;
+  fendrel::AnyElement background_setting(fendrel::Window& window, Cx& cx);
 
   // -- The view's parts.
   fendrel::AnyElement mode_rail(fendrel::Window& window, Cx& cx);

@@ -4,8 +4,10 @@
 #include "desktop/shell/desktop.h"
 
 #include <algorithm>
-
+#include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -25,6 +27,19 @@ using fendrel::KeyBinding;
 
 // The zoom keys also act on the first-run setup screen.
 constexpr std::string_view k_fixed_zoom_context = "Tavrolith || TavrolithSetup";
+
+#ifdef TAVROLITH_TEST_ACTIONS
+// Only in builds with tests: a key that freezes the main thread for longer
+// than the watchdog's limit, so that a test of the real program can see the
+// hang recorded.
+class FreezeForTest final : public fendrel::UnitAction<FreezeForTest> {
+ public:
+  static constexpr std::string_view k_name = "tavrolith::FreezeForTest";
+};
+constexpr std::chrono::seconds k_test_freeze{11};
+// Application global: the freeze's listener is installed.
+struct FreezeListening {};
+#endif
 
 }  // namespace
 
@@ -46,6 +61,17 @@ void Desktop::fixed_keys(fendrel::App& app) {
   fixed.emplace_back("ctrl-shift-5", SplitTerminal{}, "TavrolithTerminal");
   fixed.emplace_back("alt-left", FocusPreviousTerminal{}, "TerminalSplit > TavrolithTerminal");
   fixed.emplace_back("alt-right", FocusNextTerminal{}, "TerminalSplit > TavrolithTerminal");
+#ifdef TAVROLITH_TEST_ACTIONS
+  // Asked for by the test's environment, so that the keymap of every other
+  // run stays the shipped one.
+  const char* freeze = std::getenv("TAVROLITH_TEST_FREEZE_KEY");
+  if (freeze != nullptr && std::string_view(freeze) == "1")
+    fixed.emplace_back("ctrl-alt-shift-f12", FreezeForTest{}, "Tavrolith");
+  if (freeze != nullptr && !app.has_global<FreezeListening>()) {
+    app.set_global(FreezeListening{});
+    app.on_action<FreezeForTest>([](const FreezeForTest&, fendrel::App&) { std::this_thread::sleep_for(k_test_freeze); });
+  }
+#endif
   app.bind_keys(std::move(fixed));
 
   std::vector<KeyBinding> threads;

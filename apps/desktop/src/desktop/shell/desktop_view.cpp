@@ -2,6 +2,7 @@
 // element with the window's action listeners, the title bar, the settings
 // page's container or the mode page (or its placeholder and empty state),
 // the mode rail, the zoom label and the project tab menu.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "desktop/shell/shortcuts.h"
 #include "desktop/shell/view_parts.h"
 #include "fendrel/elements/anchored.h"
+#include "fendrel/elements/img.h"
 #include "fendrel/key_dispatch/dispatch_tree.h"
 #include "fendrel/window/frame.h"
 #include "fendrel/window/window.h"
@@ -77,8 +79,8 @@ Div with_window_listeners(Div root, const Entity<Desktop>& self) {
   root = listen<MoveProject>(std::move(root), self,
                              [](Desktop& d, const MoveProject&, Window& w, DesktopCx& cx) { d.move_project(w, cx); });
   root = auto(std::move(root)).on_mouse_up_out(
-      MouseButton::Left, Window::listener_for<MouseUpEvent>(self, [](Desktop& d, const MouseUpEvent&, Window& w,
-                                                                     DesktopCx& cx) { d.tab_released(w, cx); }));
+      MouseButton::Left, Window::listener_for<MouseUpEvent>(self, [](Desktop& d, const MouseUpEvent& event, Window& w,
+                                                                     DesktopCx& cx) { d.tab_released(event, w, cx); }));
   root = listen<ProjectMenu>(std::move(root), self, [](Desktop& d, const ProjectMenu&, Window& w, DesktopCx& cx) {
     d.show_project_menu(w, cx);
   });
@@ -283,8 +285,28 @@ Div Desktop::render(Window& window, DesktopCx& cx) {
     root.style().background = Fill(background);
   }
   root = with_window_listeners(std::move(root), cx.entity());
-  // FIXME: a shown background picture and its tint are the root's first two
-  // children once the settings page's backgrounds load them.
+  // The installed background behind everything, over the window grown by
+  // one picture pixel on every side (so the frost's soft edge stays out of
+  // sight), and the veil that keeps text readable above it.
+  if (wallpaper && wallpaper->image && palette) {
+    const Size<DevicePixels> size = wallpaper->image->size(0);
+    const float iw = static_cast<float>(size.width.value());
+    const float ih = static_cast<float>(size.height.value());
+    const float grow = iw > 0 && ih > 0 ? std::max(width / iw, viewport.height.value() / ih) : 0.0f;
+    Img picture = img(ImageSource(wallpaper->image)).object_fit(ObjectFit::Cover);
+    picture.style().position = Position::Absolute;
+    picture.style().inset.left = Length(px(-grow));
+    picture.style().inset.top = Length(px(-grow));
+    picture.style().size.width = Length(px(width + 2 * grow));
+    picture.style().size.height = Length(px(viewport.height.value() + 2 * grow));
+    Div veil = div();
+    veil.style().position = Position::Absolute;
+    veil.style().inset = EdgesRefinement<Length>::all(Length(px(0)));
+    veil.style().background = Fill(palette->tint);
+    root = auto(std::move(root))
+               .child(std::move(picture).id(ElementId(SharedString::from_static("desktop-wallpaper"))))
+               .child(std::move(veil));
+  }
   root = auto(std::move(root)).child(title_bar(sidebar_width, window, cx));
 
   Div body = div();

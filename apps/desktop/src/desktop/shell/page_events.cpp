@@ -9,6 +9,7 @@
 #include "desktop/ai/events.h"
 #include "desktop/ai/status.h"
 #include "desktop/shell/desktop.h"
+#include "desktop/shell/notices.h"
 #include "desktop/shell/panel_ops.h"
 #include "fendrel/util/log.h"
 #include "fendrel/window/window.h"
@@ -100,11 +101,10 @@ void Desktop::watch_ai(const Entity<ai::Ai>& panel, const std::filesystem::path&
         if (!index)
           return;
         const ai::Thread& thread = a.threads[*index];
-        const bool looking = !a.settings_open && a.selected == *index;
+        if (!attention_wanted(self, project, a, *index))
+          return;
         fendrel::SharedString title = thread.title;
         const ai::RunState state = ai::run_state(thread);
-        if (looking && self.is_active_project(project) && self.mode == Mode::Ai && !self.settings_open)
-          return;
         self.attention_notice(project, event.thread, std::move(title), state, window, cx);
       }));
 

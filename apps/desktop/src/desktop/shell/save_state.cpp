@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "desktop/shell/desktop.h"
+#include "desktop/shell/multi_window/close.h"
 #include "fendrel/app/async_context.h"
 #include "fendrel/window/window.h"
 
@@ -93,10 +94,19 @@ void Desktop::save_state(Window& window, Context<Desktop>& cx) {
     return;
   saving = true;
   ++save_jobs;
+  // Quitting waits for the write, also when the window goes first.
+  std::string what = job.projects && job.settings ? "projects.json and settings.json"
+                     : job.projects               ? "projects.json"
+                                                  : "settings.json";
+  std::shared_ptr<pending_writes::Write> write = pending_writes::begin(std::move(what), cx.app());
   cx.spawn_in(window,
-              [job = std::move(job)](WeakEntity<Desktop> weak, AsyncWindowContext async) mutable -> Task<void> {
+              [job = std::move(job), write](WeakEntity<Desktop> weak, AsyncWindowContext async) mutable -> Task<void> {
                 Task<SaveOutcome> work = async.app().background_executor().spawn(
-                    [job = std::move(job)]() -> Task<SaveOutcome> { co_return run_job(job); });
+                    [job = std::move(job), write]() -> Task<SaveOutcome> {
+                      SaveOutcome outcome = run_job(job);
+                      write->finish();
+                      co_return outcome;
+                    });
                 SaveOutcome outcome = co_await std::move(work);
                 // A window that has gone drops the outcome; its files are written.
                 static_cast<void>(async.update([&](AnyView&, Window& window, App& app) {
@@ -112,14 +122,33 @@ void Desktop::save_state(Window& window, Context<Desktop>& cx) {
 }
 
 void Desktop::take_settings(settings::Settings next, Window& window, Context<Desktop>& cx) {
-  settings = std::move(next);
+  settings::Settings old = std::exchange(settings, std::move(next));
   const float zoom = static_cast<float>(settings.zoom_percent) / 100.0f;
   if (std::isfinite(zoom) && zoom > 0 && zoom != window.zoom())
     window.set_zoom(zoom, cx.app());
   // The settings page's sliders follow without writing anything back.
   move_sliders(cx);
-  // FIXME: the background sound and the background itself follow with the
-  // backgrounds.
+  // The sound moved to the other window: this one's video goes quiet.
+  if (settings.background_sound != old.background_sound) {
+    mute_sound = true;
+    send_video(background::Mute{true});
+    send_video(background::Pause{video_pause()});
+  }
+  // The background follows the other window's choice.
+  const bool same_background =
+      settings.background && old.background
+          ? background::same_path(settings.background->string(), old.background->string())
+          : settings.background.has_value() == old.background.has_value();
+  if (same_background) {
+    if (settings.glass.blur != old.glass.blur)
+      reblur(window, cx);
+  } else if (settings.background) {
+    load_background(settings.background->string(), window, cx);
+  } else {
+    pending_background.reset();
+    if (std::optional<Wallpaper> gone = std::exchange(wallpaper, std::nullopt); gone && gone->image)
+      cx.app().drop_image(gone->image, &window);
+  }
   cx.notify();
 }
 

@@ -1,26 +1,20 @@
-// The window's operations that later parts fill in: moving tabs between
-// windows, the backgrounds and the first-run setup, and attention notices.
-// Until then each records its call in `Desktop::stand_in_log`. The
-// backgrounds' part of the settings page draws the Background block's text
-// and note. The agent panel's operations that the window asks for and the
-// panel does not answer yet are here as well.
+// The window's operations that later parts fill in: the first-run setup.
+// Until then each records its call in `Desktop::stand_in_log`. The agent
+// panel's operations that the window asks for and the panel does not answer
+// yet are here as well.
 #include <algorithm>
 #include <string>
 #include <utility>
 
 #include "desktop/app_windows/app_windows.h"
 #include "desktop/shell/desktop.h"
-#include "desktop/shell/look.h"
 #include "desktop/shell/panel_ops.h"
-#include "desktop/shell/settings_page/rows.h"
 #include "desktop/shell/view_parts.h"
-#include "fendrel/a11y/a11y_node.h"
 #include "fendrel/window/window.h"
 
 namespace desktop::shell {
 
 using fendrel::Window;
-namespace settings_kit = settings_page;
 
 namespace {
 
@@ -42,79 +36,9 @@ std::vector<std::string>& Desktop::stand_in_log() {
   return log;
 }
 
-bool Desktop::show_elsewhere(const std::filesystem::path& folder, Window&, Cx&) {
-  shell_record("show_elsewhere(" + folder.generic_string() + ")");
-  return false;
-}
-
-void Desktop::new_window(Window&, Cx&) { shell_record("new_window()"); }
-
-void Desktop::move_tab(std::filesystem::path folder, std::optional<fendrel::AnyWindowHandle> target,
-                       std::optional<fendrel::Point<fendrel::Pixels>> place, Window&, Cx&) {
-  std::string call = "move_tab(" + folder.generic_string() + ", " + (target ? "window" : "none");
-  if (place)
-    call += ", " + std::to_string(static_cast<int>(place->x.value())) + " " + std::to_string(static_cast<int>(place->y.value()));
-  shell_record(call + ")");
-}
-
-void Desktop::tab_released(Window&, Cx&) { shell_record("tab_released()"); }
-
-void Desktop::load_gallery(Window&, Cx&) { shell_record("load_gallery()"); }
-
-void Desktop::reblur(Window&, Cx&) { shell_record("reblur()"); }
-
-fendrel::AnyElement Desktop::background_setting(Window&, Cx& cx) {
-  // Drawn on every frame of the page: kept out of the log. The main row's
-  // text and note only; the picture, its buttons and the gallery come with
-  // the backgrounds.
-  using namespace fendrel;
-  const App& app = cx.app();
-  const tavrolith_ui::theme::Palette& p = settings_kit::palette(app);
-  const bool glass = settings.theme == settings::ThemeChoice::TavrolithGlass;
-  Div text = div();
-  view_style::column(text.style());
-  view_style::grow(text.style());
-  text.style().min_size.width = Length(px(88));
-  view_style::gap(text.style(), 2);
-  Div name = settings_kit::text_line(SharedString::from_static("Image or video"), 13, p.text);
-  if (glass) {
-    text = auto(std::move(text))
-               .child(std::move(name))
-               .child(settings_kit::text_line(SharedString::from_static("Without one, the desktop shows through the window."),
-                                               12, p.muted)
-                          .id(settings_kit::element("theme-glass-note"))
-                          .role(A11yRole::Paragraph)
-                          .aria_label(SharedString::from_static("Without one, the desktop shows through the window.")));
-  } else {
-    text = auto(std::move(text))
-               .child(std::move(name))
-               .child(settings_kit::text_line(SharedString::from_static("Shown behind glass panels."), 12, p.muted)
-                          .id(settings_kit::element("background-note"))
-                          .role(A11yRole::Paragraph)
-                          .aria_label(SharedString::from_static("Shown behind glass panels.")));
-  }
-  Div row = div();
-  view_style::row(row.style());
-  row.style().align_items = AlignItems::Center;
-  row.style().min_size.height = Length(px(56));
-  view_style::pad(row.style(), 8, 16, 8, 16);
-  view_style::gap(row.style(), 14);
-  std::vector<AnyElement> rows;
-  rows.push_back(into_any_element(std::move(row).child(std::move(text))));
-  return into_any_element(settings_kit::block()
-                              .child(settings_kit::section_head(SharedString::from_static("Background"), app))
-                              .child(settings_kit::group(rows, app)));
-}
-
 fendrel::AnyElement Desktop::setup_screen(Window&, Cx&) {
   shell_record("setup_screen()");
   return fendrel::into_any_element(fendrel::div());
-}
-
-void Desktop::attention_notice(const std::filesystem::path& project, std::uint64_t thread, fendrel::SharedString,
-                               ai::RunState state, Window&, Cx&) {
-  shell_record("attention_notice(" + project.generic_string() + ", " + std::to_string(thread) + ", " +
-               std::string(ai::label(state)) + ")");
 }
 
 // The agent panel's side.

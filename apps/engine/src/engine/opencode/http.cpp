@@ -19,6 +19,7 @@
 #include <boost/system/system_error.hpp>
 
 #include "base/json/writer.h"
+#include "base/percent_encoding.h"
 #include "base/text.h"
 #include "engine/attachments/prompt.h"
 #include "engine/opencode/settings.h"
@@ -196,24 +197,7 @@ std::string authorization(std::string_view password) {
   return "Basic " + attachments::base64(credentials);
 }
 
-std::string component(std::string_view text) {
-  static constexpr char k_hex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    const bool kept = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
-                      byte == '-' || byte == '.' || byte == '_' || byte == '~';
-    if (kept) {
-      out += c;
-    } else {
-      out += '%';
-      out += k_hex[byte >> 4];
-      out += k_hex[byte & 15];
-    }
-  }
-  return out;
-}
+std::string component(std::string_view text) { return base::percent_encode(text); }
 
 std::string query(const std::filesystem::path& folder) {
   return "location%5Bdirectory%5D=" + component(json::lossy_utf8(folder.native()));

@@ -246,6 +246,9 @@ class App {
                                 const EntityMap::IdSet& accessed);
   // Records the entity's window unless it has one (the first wins).
   void ensure_window(EntityId entity, WindowId window);
+  // Records the entity as belonging to `window` from now on, replacing an
+  // earlier record: an entity handed to another window redraws that one.
+  void assign_window(EntityId entity, WindowId window);
   // The entity's window while it is open.
   std::optional<AnyWindowHandle> entity_window(EntityId entity) const;
   // The platform display with that id.

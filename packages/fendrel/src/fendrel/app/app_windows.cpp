@@ -143,6 +143,8 @@ void App::record_entities_accessed(AnyWindowHandle window, WindowInvalidator inv
 
 void App::ensure_window(EntityId entity, WindowId window) { m_entity_windows.try_emplace(entity, window); }
 
+void App::assign_window(EntityId entity, WindowId window) { m_entity_windows.insert_or_assign(entity, window); }
+
 std::optional<AnyWindowHandle> App::entity_window(EntityId entity) const {
   auto found = m_entity_windows.find(entity);
   if (found == m_entity_windows.end())

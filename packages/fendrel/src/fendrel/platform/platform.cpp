@@ -225,6 +225,13 @@ void Platform::set_system_notification_service(std::shared_ptr<SystemNotificatio
 
 PathPromptService::~PathPromptService() = default;
 
+FileManagerService::~FileManagerService() = default;
+
+void Platform::reveal_path(const std::filesystem::path& path) {
+  if (m_file_manager_service)
+    m_file_manager_service->reveal_path(path);
+}
+
 OneshotReceiver<PathPromptAnswer> Platform::prompt_for_paths(PathPromptOptions options) {
   if (m_path_prompt_service)
     return m_path_prompt_service->prompt_for_paths(std::move(options));

@@ -46,6 +46,7 @@
 #include "fendrel/platform/keystroke.h"
 #include "fendrel/platform/layer_shell.h"
 #include "fendrel/platform/line_layout.h"
+#include "fendrel/platform/file_manager.h"
 #include "fendrel/platform/path_prompt.h"
 #include "fendrel/platform/platform_dispatcher.h"
 #include "fendrel/platform/app_menu.h"
@@ -483,6 +484,18 @@ class Platform {
   }
   const std::shared_ptr<PathPromptService>& path_prompt_service() const { return m_path_prompt_service; }
 
+  // The file manager (file_manager.h) -------------------------------------
+
+  // Asks the desktop's file manager to show `path`, selected in its folder.
+  // Nothing comes back, not even a failure. Default: handed to the installed
+  // service; nothing without one.
+  virtual void reveal_path(const std::filesystem::path& path);
+  // Installs (or, with null, removes) the service behind `reveal_path`.
+  void set_file_manager_service(std::shared_ptr<FileManagerService> service) {
+    m_file_manager_service = std::move(service);
+  }
+  const std::shared_ptr<FileManagerService>& file_manager_service() const { return m_file_manager_service; }
+
   // Application menus (app_menu.h) ---------------------------------------
 
   // Default: the menus and the callbacks are dropped; `get_menus` has none.
@@ -502,6 +515,7 @@ class Platform {
   std::shared_ptr<SystemNotificationService> m_notification_service;
   std::shared_ptr<SystemNotificationSink> m_notification_sink;
   std::shared_ptr<PathPromptService> m_path_prompt_service;
+  std::shared_ptr<FileManagerService> m_file_manager_service;
 };
 
 }  // namespace fendrel

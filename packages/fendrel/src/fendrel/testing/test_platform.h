@@ -59,6 +59,7 @@ class TestPlatform final : public PlatformWithCallbacks {
   bool quit_requested() const { return m_quit_requested; }
   // The URLs the desktop was asked to open, in order.
   const std::vector<std::string>& opened_urls() const { return m_opened_urls; }
+  const std::vector<std::filesystem::path>& revealed_paths() const { return m_revealed_paths; }
   const std::shared_ptr<TestTextSystem>& test_text_system() const { return m_text_system; }
   // Desktop notifications shown and the ids withdrawn, in order, and the
   // flag of each `activate` of the application.
@@ -151,6 +152,11 @@ class TestPlatform final : public PlatformWithCallbacks {
   // Recorded. With a service installed, handed to it; without one, it waits
   // for `answer_path_prompt` or `close_path_prompt`.
   OneshotReceiver<PathPromptAnswer> prompt_for_paths(PathPromptOptions options) override;
+  // Recorded, and handed to the installed service when there is one.
+  void reveal_path(const std::filesystem::path& path) override {
+    m_revealed_paths.push_back(path);
+    Platform::reveal_path(path);
+  }
 
  private:
   [[no_unique_address]] MainThreadChecker m_thread_checker;
@@ -171,6 +177,7 @@ class TestPlatform final : public PlatformWithCallbacks {
   std::vector<OneshotSender<ClipboardReadResult>> m_waiting_reads;
   std::optional<ClipboardItem> m_primary;
   std::vector<std::string> m_opened_urls;
+  std::vector<std::filesystem::path> m_revealed_paths;
   bool m_auto_hide_scrollbars = false;
   std::vector<SystemNotification> m_shown_notifications;
   std::vector<SharedString> m_dismissed_notifications;

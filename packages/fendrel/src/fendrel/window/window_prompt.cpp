@@ -53,7 +53,12 @@ AnyElement FallbackPromptRenderer::render(Window&, Context<FallbackPromptRendere
     Div detail_row = spread_row();
     detail_row.style().text.font_size = rems(0.875);
     detail_row.style().margin.bottom = Length(rems(0.5));
-    box.push_child(into_any_element(std::move(detail_row).child(div().child(SharedString(*m_detail)))));
+    // Like the message, the detail may shrink to the box, so a long one
+    // wraps instead of running out of it.
+    Div detail_text;
+    detail_text.style().overflow.x = Overflow::Hidden;
+    detail_text.style().overflow.y = Overflow::Hidden;
+    box.push_child(into_any_element(std::move(detail_row).child(std::move(detail_text).child(SharedString(*m_detail)))));
   }
 
   for (std::size_t index = 0; index < m_actions.size(); ++index) {

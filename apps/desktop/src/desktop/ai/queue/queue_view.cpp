@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "desktop/ai/ai.h"
+#include "desktop/ai/composer/parts.h"
 #include "desktop/palette/palette.h"
 #include "fendrel/elements/div.h"
 #include "fendrel/window/window.h"
@@ -171,43 +172,16 @@ using fendrel_component::button::Button;
 using tavrolith_ui::components::Symbol;
 using tavrolith_ui::theme::Palette;
 
-fendrel::Div queue_flex(fendrel::FlexDirection direction, float gap) {
-  fendrel::Div made = fendrel::div();
-  fendrel::StyleRefinement& s = made.style();
-  s.display = fendrel::Display::Flex;
-  s.flex_direction = direction;
-  s.gap = fendrel::SizeRefinement<fendrel::DefiniteLength>{fendrel::DefiniteLength(fendrel::px(gap)),
-                                                           fendrel::DefiniteLength(fendrel::px(gap))};
-  s.min_size.width = fendrel::Length(fendrel::px(0));
-  if (direction == fendrel::FlexDirection::Row)
-    s.align_items = fendrel::AlignItems::Center;
-  return made;
-}
-
-// One line of `size` px text in `color`, cut with an ellipsis.
-fendrel::Div queue_line(std::string text, float size, fendrel::Hsla color) {
-  fendrel::Div line = fendrel::div().truncate();
-  line.style().text.font_size = fendrel::AbsoluteLength(fendrel::px(size));
-  line.style().text.color = color;
-  line.style().min_size.width = fendrel::Length(fendrel::px(0));
-  return std::move(line).child(fendrel::SharedString(std::move(text)));
-}
-
-// The framed column both panels sit in.
+// The framed column both panels sit in: the composer's card, which may
+// shrink in the panel's column.
 fendrel::Div queue_frame(const Palette& palette) {
-  fendrel::Div frame = queue_flex(fendrel::FlexDirection::Column, 4);
-  fendrel::StyleRefinement& s = frame.style();
-  s.padding = fendrel::EdgesRefinement<fendrel::DefiniteLength>::all(fendrel::DefiniteLength(fendrel::px(8)));
-  s.corner_radii = fendrel::CornersRefinement<fendrel::AbsoluteLength>::all(fendrel::AbsoluteLength(fendrel::px(12)));
-  s.border_widths = fendrel::EdgesRefinement<fendrel::AbsoluteLength>::all(fendrel::AbsoluteLength(fendrel::px(1)));
-  s.border_color = palette.border;
-  s.background = fendrel::Fill(palette.card);
-  frame.style().text.color = palette.text;
+  fendrel::Div frame = composer::card(palette, 4);
+  frame.style().flex_shrink = 1.0f;
   return frame;
 }
 
 fendrel::Div queue_header_row() {
-  fendrel::Div header = queue_flex(fendrel::FlexDirection::Row, 8);
+  fendrel::Div header = composer::flex(fendrel::FlexDirection::Row, 8);
   header.style().justify_content = fendrel::AlignContent::SpaceBetween;
   return header;
 }
@@ -263,7 +237,7 @@ tavrolith_ui::soft::Soft<fendrel::Stateful<fendrel::Div>> queue_list(const char*
 }
 
 fendrel::Div queue_row_box(const Palette& palette) {
-  fendrel::Div row = queue_flex(fendrel::FlexDirection::Row, 4);
+  fendrel::Div row = composer::flex(fendrel::FlexDirection::Row, 4);
   fendrel::StyleRefinement& s = row.style();
   s.padding = fendrel::EdgesRefinement<fendrel::DefiniteLength>::all(fendrel::DefiniteLength(fendrel::px(4)));
   s.corner_radii = fendrel::CornersRefinement<fendrel::AbsoluteLength>::all(fendrel::AbsoluteLength(fendrel::px(6)));
@@ -273,13 +247,13 @@ fendrel::Div queue_row_box(const Palette& palette) {
 }
 
 fendrel::Div queue_text_column(std::string first, std::string second, const Palette& palette) {
-  fendrel::Div column = queue_flex(fendrel::FlexDirection::Column, 0);
+  fendrel::Div column = composer::flex(fendrel::FlexDirection::Column, 0);
   column.style().flex_grow = 1.0f;
   column.style().flex_shrink = 1.0f;
   column.style().flex_basis = fendrel::Length(fendrel::px(0));
-  column = auto(std::move(column)).child(queue_line(std::move(first), 12, palette.text));
+  column = auto(std::move(column)).child(composer::line(std::move(first), 12, palette.text));
   if (!second.empty())
-    column = auto(std::move(column)).child(queue_line(std::move(second), 10, palette.muted));
+    column = auto(std::move(column)).child(composer::line(std::move(second), 10, palette.muted));
   return column;
 }
 
@@ -300,7 +274,7 @@ fendrel::Div queue::QueueDrag::render(fendrel::Window&, fendrel::Context<QueueDr
   s.border_widths = fendrel::EdgesRefinement<fendrel::AbsoluteLength>::all(fendrel::AbsoluteLength(fendrel::px(1)));
   s.border_color = palette.border;
   s.background = fendrel::Fill(palette.card);
-  return std::move(chip).child(queue_line(std::string(label.view()), 12, palette.text));
+  return std::move(chip).child(composer::line(std::string(label.view()), 12, palette.text));
 }
 
 std::optional<fendrel::AnyElement> Ai::queue_panel(fendrel::Window&, Cx& cx) {
@@ -322,7 +296,7 @@ std::optional<fendrel::AnyElement> Ai::queue_panel(fendrel::Window&, Cx& cx) {
                             icx.notify();
                           }));
   fendrel::Div top = queue_header_row()
-                         .child(queue_line(header.caption, 11, palette.muted))
+                         .child(composer::line(header.caption, 11, palette.muted))
                          .child(std::move(toggle));
 
   const std::uint64_t thread_id = thread.id;
@@ -424,7 +398,7 @@ std::optional<fendrel::AnyElement> Ai::stash_panel(fendrel::Window&, Cx& cx) {
                            icx.notify();
                          }));
   fendrel::Div top =
-      queue_header_row().child(queue_line(queue::stash_caption(stash.size()), 11, palette.muted)).child(std::move(close));
+      queue_header_row().child(composer::line(queue::stash_caption(stash.size()), 11, palette.muted)).child(std::move(close));
 
   std::vector<fendrel::AnyElement> rows;
   for (std::size_t i = 0; i < stash.size(); ++i) {
@@ -480,15 +454,15 @@ std::optional<fendrel::AnyElement> Ai::turn_notice(fendrel::Window& window, Cx& 
   if (!thread.error && !retry)
     return std::nullopt;
   const Palette palette = queue_palette(cx.app());
-  fendrel::Div notice = queue_flex(fendrel::FlexDirection::Row, 6);
+  fendrel::Div notice = composer::flex(fendrel::FlexDirection::Row, 6);
   notice.style().padding = fendrel::EdgesRefinement<fendrel::DefiniteLength>::all(fendrel::DefiniteLength(fendrel::px(6)));
-  fendrel::Div words = queue_flex(fendrel::FlexDirection::Column, 0);
+  fendrel::Div words = composer::flex(fendrel::FlexDirection::Column, 0);
   words.style().flex_grow = 1.0f;
   words.style().flex_basis = fendrel::Length(fendrel::px(0));
   const std::string text = thread.error ? *thread.error
                            : thread.last_outcome == engine::protocol::TurnStatus::Failed ? std::string("The last turn failed.")
                                                                                          : std::string("The last turn was stopped.");
-  words = auto(std::move(words)).child(queue_line(text, 12, thread.error ? palette.danger : palette.muted));
+  words = auto(std::move(words)).child(composer::line(text, 12, thread.error ? palette.danger : palette.muted));
   notice = auto(std::move(notice)).child(std::move(words));
   if (retry) {
     if (thread.last_outcome == engine::protocol::TurnStatus::Interrupted && thread.session_id) {

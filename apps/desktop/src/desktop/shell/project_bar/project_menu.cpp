@@ -9,6 +9,7 @@
 #include "desktop/ai/work/work.h"
 #include "desktop/app_windows/app_windows.h"
 #include "desktop/shell/desktop.h"
+#include "desktop/shell/open_project.h"
 #include "desktop/shell/project_bar/project_bar.h"
 #include "desktop/shell/shortcuts.h"
 #include "desktop/shell/view_parts.h"

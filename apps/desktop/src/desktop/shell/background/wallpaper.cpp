@@ -1,0 +1,406 @@
+// Loading and frosting a background picture, and the window's side of it:
+// starting a load, applying its result, installing a wallpaper and frosting
+// it again when the glass blur changes.
+#include "desktop/shell/background/wallpaper.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <utility>
+
+#include "base/bounded_file.h"
+#include "base/json/writer.h"
+#include "desktop/shell/desktop.h"
+#include "desktop/shell/look.h"
+#include "desktop/shell/settings_page/rows.h"
+#include "fendrel/app/async_context.h"
+#include "fendrel/color/hsla.h"
+#include "fendrel/image/image.h"
+#include "fendrel/window/window.h"
+#include "tavrolith_ui/components/rim.h"
+#include "tavrolith_ui/soft/glass.h"
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wall"
+#pragma GCC diagnostic ignored "-Wextra"
+#pragma GCC diagnostic ignored "-Wconversion"
+#pragma GCC diagnostic ignored "-Wsign-conversion"
+#pragma GCC diagnostic ignored "-Wshadow"
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+#pragma GCC diagnostic ignored "-Wuseless-cast"
+#pragma GCC diagnostic ignored "-Wdouble-promotion"
+#pragma GCC diagnostic ignored "-Wcast-qual"
+#pragma GCC diagnostic ignored "-Wmissing-declarations"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#endif
+#define STB_IMAGE_RESIZE_IMPLEMENTATION
+#define STBIR_DEFAULT_FILTER_UPSAMPLE STBIR_FILTER_TRIANGLE
+#define STBIR_DEFAULT_FILTER_DOWNSAMPLE STBIR_FILTER_TRIANGLE
+#include <stb/stb_image_resize.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace desktop::shell::background {
+
+using tavrolith_ui::theme::Backdrop;
+
+namespace {
+
+// Scales straight RGBA pixels with the linear (triangle) filter.
+Pixels wallpaper_resize(const Pixels& from, std::uint32_t width, std::uint32_t height) {
+  if (from.width == width && from.height == height)
+    return from;
+  Pixels to{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4)};
+  stbir_resize_uint8_generic(from.rgba.data(), static_cast<int>(from.width), static_cast<int>(from.height), 0,
+                             to.rgba.data(), static_cast<int>(width), static_cast<int>(height), 0, 4, 3, 0,
+                             STBIR_EDGE_CLAMP, STBIR_FILTER_TRIANGLE, STBIR_COLORSPACE_LINEAR, nullptr);
+  return to;
+}
+
+// The decoder's format for an extension, for bytes no signature names.
+std::optional<fendrel::ImageDecoderFormat> wallpaper_format_of_name(const std::filesystem::path& path) {
+  std::string ext = path.extension().string();
+  std::ranges::transform(ext, ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  using F = fendrel::ImageDecoderFormat;
+  static constexpr std::array<std::pair<std::string_view, F>, 9> k_names{{
+      {".png", F::Png},
+      {".jpg", F::Jpeg},
+      {".jpeg", F::Jpeg},
+      {".gif", F::Gif},
+      {".webp", F::Webp},
+      {".bmp", F::Bmp},
+      {".tif", F::Tiff},
+      {".tiff", F::Tiff},
+      {".tga", F::Tga},
+  }};
+  for (const auto& [name, format] : k_names)
+    if (ext == name)
+      return format;
+  return std::nullopt;
+}
+
+// The colour as HSLA with alpha 1.
+fendrel::Hsla wallpaper_hsla(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+  return fendrel::hsla_from_rgba(fendrel::Rgba{static_cast<float>(red) / 255.0f, static_cast<float>(green) / 255.0f,
+                                               static_cast<float>(blue) / 255.0f, 1.0f});
+}
+
+// One box pass of radius `r` along rows (`step` 4) or columns, clamped at
+// the edges, from `in` into `out`.
+void wallpaper_box_pass(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out, std::uint32_t lines,
+                        std::uint32_t length, std::size_t line_stride, std::size_t step, std::uint32_t r) {
+  const std::uint32_t width = 2 * r + 1;
+  const std::int64_t last = static_cast<std::int64_t>(length) - 1;
+  for (std::uint32_t line = 0; line < lines; ++line) {
+    const std::size_t base = line * line_stride;
+    auto at = [&](std::int64_t i, std::size_t c) -> std::uint32_t {
+      return in[base + static_cast<std::size_t>(std::clamp<std::int64_t>(i, 0, last)) * step + c];
+    };
+    std::array<std::uint32_t, 4> sum{};
+    for (std::size_t c = 0; c < 4; ++c)
+      for (std::int64_t i = -static_cast<std::int64_t>(r); i <= static_cast<std::int64_t>(r); ++i)
+        sum[c] += at(i, c);
+    for (std::uint32_t x = 0; x < length; ++x) {
+      for (std::size_t c = 0; c < 4; ++c) {
+        out[base + x * step + c] = static_cast<std::uint8_t>((sum[c] + width / 2) / width);
+        sum[c] += at(static_cast<std::int64_t>(x) + r + 1, c);
+        sum[c] -= at(static_cast<std::int64_t>(x) - r, c);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::pair<std::uint32_t, std::uint32_t> fit_within(std::uint32_t width, std::uint32_t height, std::uint32_t side,
+                                                   bool enlarge) {
+  const std::uint32_t longer = std::max(width, height);
+  if (longer == 0 || (!enlarge && longer <= side))
+    return {width, height};
+  const double scale = static_cast<double>(side) / static_cast<double>(longer);
+  auto scaled = [&](std::uint32_t v) {
+    return std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(static_cast<double>(v) * scale)));
+  };
+  return {scaled(width), scaled(height)};
+}
+
+base::Result<Source> make_source(Pixels picture) {
+  if (picture.width == 0 || picture.height == 0 ||
+      picture.rgba.size() != std::size_t{picture.width} * picture.height * 4)
+    return base::failure("the picture has no pixels");
+  const auto [fw, fh] = fit_within(picture.width, picture.height, k_full_side, false);
+  Source source;
+  source.full = wallpaper_resize(picture, fw, fh);
+  const auto [sw, sh] = fit_within(fw, fh, k_small_side, true);
+  source.small = wallpaper_resize(source.full, sw, sh);
+  return source;
+}
+
+Backdrop backdrop(std::span<const std::uint8_t> pixels, std::size_t stride) {
+  struct Keyed {
+    std::uint32_t key;
+    std::array<std::uint8_t, 3> rgb;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(pixels.size() / stride);
+  for (std::size_t i = 0; i + 2 < pixels.size(); i += stride) {
+    const std::uint8_t r = pixels[i], g = pixels[i + 1], b = pixels[i + 2];
+    keyed.push_back({2126u * r + 7152u * g + 722u * b, {r, g, b}});
+  }
+  if (keyed.empty())
+    return Backdrop{fendrel::Hsla::black(), fendrel::Hsla::black()};
+  std::ranges::sort(keyed, {}, &Keyed::key);
+  const float last = static_cast<float>(keyed.size() - 1);
+  const auto light = static_cast<std::size_t>(last * 0.98f);
+  const auto dark = static_cast<std::size_t>(last * 0.02f);
+  Backdrop out;
+  out.light = wallpaper_hsla(keyed[light].rgb[0], keyed[light].rgb[1], keyed[light].rgb[2]);
+  out.dark = wallpaper_hsla(keyed[dark].rgb[0], keyed[dark].rgb[1], keyed[dark].rgb[2]);
+  return out;
+}
+
+void box_blur(Pixels& picture, float sigma) {
+  if (!(sigma > 0) || picture.width == 0 || picture.height == 0)
+    return;
+  // The widths of three boxes whose succession approximates the Gaussian.
+  constexpr int k_passes = 3;
+  const float ideal = std::sqrt(12.0f * sigma * sigma / k_passes + 1.0f);
+  int lower = static_cast<int>(std::floor(ideal));
+  if (lower % 2 == 0)
+    --lower;
+  const int upper = lower + 2;
+  const float m_ideal = (12.0f * sigma * sigma - static_cast<float>(k_passes * lower * lower) -
+                         static_cast<float>(4 * k_passes * lower) - static_cast<float>(3 * k_passes)) /
+                        (static_cast<float>(-4 * lower) - 4.0f);
+  const int m = static_cast<int>(std::lround(m_ideal));
+  std::vector<std::uint8_t> scratch(picture.rgba.size());
+  const std::size_t row = std::size_t{picture.width} * 4;
+  for (int pass = 0; pass < k_passes; ++pass) {
+    const int width = pass < m ? lower : upper;
+    const auto r = static_cast<std::uint32_t>(std::max(0, (width - 1) / 2));
+    if (r == 0)
+      continue;
+    wallpaper_box_pass(picture.rgba, scratch, picture.height, picture.width, row, 4, r);
+    wallpaper_box_pass(scratch, picture.rgba, picture.width, picture.height, 4, row, r);
+  }
+}
+
+Frosted frost(const std::shared_ptr<const Source>& source, std::uint8_t blur) {
+  Pixels blurred = source->small;
+  if (blur > 0)
+    box_blur(blurred, static_cast<float>(blur) * 10.0f / 100.0f);
+  Frosted out;
+  out.backdrop = backdrop(blurred.rgba, 4);
+  const Pixels& shown = blur > 0 ? blurred : source->full;
+  fendrel::ImageFrame frame;
+  frame.width = shown.width;
+  frame.height = shown.height;
+  frame.pixels = blur > 0 ? std::move(blurred.rgba) : shown.rgba;
+  for (std::size_t i = 0; i + 3 < frame.pixels.size(); i += 4)
+    std::swap(frame.pixels[i], frame.pixels[i + 2]);
+  std::vector<fendrel::ImageFrame> frames;
+  frames.push_back(std::move(frame));
+  out.image = std::make_shared<const fendrel::RenderImage>(std::move(frames), 1.0f);
+  return out;
+}
+
+std::variant<Wallpaper, std::string> load(const std::filesystem::path& path, std::uint8_t blur) {
+  const std::string failed(k_load_failed);
+  // Regular files only and a bounded size, both known before reading: a
+  // FIFO, a device or a folder would block the worker or read without end.
+  base::Result<std::vector<std::uint8_t>> bytes = base::read_whole_file_bytes(path, k_max_file_bytes);
+  if (!bytes)
+    return failed;
+  std::optional<fendrel::ImageDecoderFormat> format = fendrel::guess_image_format(*bytes);
+  if (!format)
+    format = wallpaper_format_of_name(path);
+  if (!format)
+    return failed;
+  base::Result<std::vector<fendrel::ImageFrame>> frames = fendrel::decode_static_image(*bytes, *format);
+  if (!frames || frames->empty())
+    return failed;
+  fendrel::ImageFrame& frame = frames->front();
+  Pixels picture{frame.width, frame.height, std::move(frame.pixels)};
+  for (std::size_t i = 0; i + 3 < picture.rgba.size(); i += 4)
+    std::swap(picture.rgba[i], picture.rgba[i + 2]);
+  base::Result<Source> source = make_source(std::move(picture));
+  if (!source)
+    return failed;
+  auto shared = std::make_shared<const Source>(std::move(*source));
+  Frosted frosted = frost(shared, blur);
+  return Wallpaper{std::move(frosted.image), frosted.backdrop, std::nullopt, std::move(shared), false};
+}
+
+bool is_video_path(std::string_view path) {
+  const std::filesystem::path name = std::filesystem::path(path).filename();
+  const std::string text = name.string();
+  if (text.empty() || text == "." || text == ".." || !base::json::valid_utf8(text))
+    return false;
+  const std::size_t dot = text.rfind('.');
+  if (dot == std::string::npos || dot == 0)
+    return false;
+  std::string ext = text.substr(dot + 1);
+  std::ranges::transform(ext, ext.begin(), [](unsigned char c) {
+    return c < 0x80 ? static_cast<char>(std::tolower(c)) : static_cast<char>(c);
+  });
+  static constexpr std::array<std::string_view, 7> k_videos{"mp4", "m4v", "mov", "webm", "mkv", "wmv", "avi"};
+  return std::ranges::find(k_videos, ext) != k_videos.end();
+}
+
+bool same_path(std::string_view a, std::string_view b) {
+  return a == b || std::filesystem::path(a) == std::filesystem::path(b);
+}
+
+}  // namespace desktop::shell::background
+
+// ---- The window's side ------------------------------------------------------
+
+namespace desktop::shell {
+
+using fendrel::App;
+using fendrel::Window;
+namespace bg = background;
+
+void Desktop::load_background(std::string path, Window& window, Cx& cx) {
+  // 1.
+  pending_background = path;
+  cx.notify();
+  // 2. A video goes to its player.
+  if (bg::is_video_path(path)) {
+    play_background(std::move(path), window, cx);
+    return;
+  }
+  // 3. Loaded off the interface thread with the blur of now.
+  const std::uint8_t blur = settings.glass.blur;
+  cx.spawn_in(window,
+              [path = std::move(path), blur](fendrel::WeakEntity<Desktop> weak,
+                                             fendrel::AsyncWindowContext async) mutable -> fendrel::Task<void> {
+                fendrel::Task<std::variant<bg::Wallpaper, std::string>> work =
+                    async.app().background_executor().spawn_with_priority(
+                        fendrel::Priority::Medium,
+                        [path, blur]() -> fendrel::Task<std::variant<bg::Wallpaper, std::string>> {
+                          co_return bg::load(path, blur);
+                        });
+                std::variant<bg::Wallpaper, std::string> result = co_await std::move(work);
+                static_cast<void>(async.update([&](fendrel::AnyView&, Window& w, App& app) {
+                  std::optional<fendrel::Entity<Desktop>> self = weak.upgrade();
+                  if (!self)
+                    return;
+                  app.update_entity(*self, [&](Desktop& d, Cx& dcx) {
+                    d.finish_background(path, std::move(result), w, dcx);
+                  });
+                }));
+              })
+      .detach();
+}
+
+void Desktop::finish_background(const std::string& path, std::variant<bg::Wallpaper, std::string> result,
+                                Window& window, Cx& cx) {
+  // 1. A newer load or a removal has made this one stale.
+  if (!pending_background || !bg::same_path(*pending_background, path))
+    return;
+  // 2.
+  if (std::string* message = std::get_if<std::string>(&result)) {
+    pending_background.reset();
+    background_error = std::move(*message);
+    cx.notify();
+    return;
+  }
+  // 3.
+  show_wallpaper(path, std::move(std::get<bg::Wallpaper>(result)), window, cx);
+  cx.notify();
+}
+
+void Desktop::apply_backdrop(Window&, Cx& cx) {
+  App& app = cx.app();
+  app.set_global(tavrolith_ui::soft::GlassImage{wallpaper ? wallpaper->image : nullptr});
+  std::optional<tavrolith_ui::theme::Backdrop> colours;
+  if (wallpaper)
+    colours = wallpaper->backdrop;
+  apply_look(settings, app, colours);
+}
+
+void Desktop::show_wallpaper(const std::string& path, bg::Wallpaper next, Window& window, Cx& cx) {
+  App& app = cx.app();
+  // 1. and 2.
+  pending_background.reset();
+  std::optional<bg::Wallpaper> old = std::exchange(wallpaper, std::move(next));
+  if (old && old->image)
+    app.drop_image(old->image, &window);
+  old.reset();
+  // 3.
+  background_error.reset();
+  // 5. Recorded unless it is the recorded one already.
+  if (settings.background && bg::same_path(settings.background->string(), path)) {
+    apply_backdrop(window, cx);
+  } else {
+    settings.background = std::filesystem::path(path);
+    apply_settings(window, cx);
+  }
+  // 6. The rims play their glint once for the new background.
+  if (!app.reduced_motion() && settings_page::palette(app).rim > 0) {
+    app.set_global(tavrolith_ui::components::Glint{app.background_executor().now()});
+    window.refresh();
+  }
+}
+
+void Desktop::reblur(Window& window, Cx& cx) {
+  ++reblur_calls;
+  // 1.
+  if (!wallpaper)
+    return;
+  // 2. A video blurs its own frames.
+  if (wallpaper->video) {
+    static_cast<void>(wallpaper->video->commands.send(bg::Blur{settings.glass.blur}));
+    return;
+  }
+  // 3.
+  if (!wallpaper->source || wallpaper->busy)
+    return;
+  // 4.
+  wallpaper->busy = true;
+  std::shared_ptr<const bg::Source> source = wallpaper->source;
+  const std::uint8_t blur = settings.glass.blur;
+  ++frosts_started;
+  cx.spawn_in(window,
+              [source, blur](fendrel::WeakEntity<Desktop> weak,
+                             fendrel::AsyncWindowContext async) mutable -> fendrel::Task<void> {
+                fendrel::Task<bg::Frosted> work = async.app().background_executor().spawn_with_priority(
+                    fendrel::Priority::Medium,
+                    [source, blur]() -> fendrel::Task<bg::Frosted> { co_return bg::frost(source, blur); });
+                bg::Frosted frosted = co_await std::move(work);
+                static_cast<void>(async.update([&](fendrel::AnyView&, Window& w, App& app) {
+                  std::optional<fendrel::Entity<Desktop>> self = weak.upgrade();
+                  if (!self)
+                    return;
+                  app.update_entity(*self, [&](Desktop& d, Cx& dcx) {
+                    d.finish_frost(source, blur, std::move(frosted), w, dcx);
+                  });
+                }));
+              })
+      .detach();
+}
+
+void Desktop::finish_frost(const std::shared_ptr<const bg::Source>& source, std::uint8_t blur, bg::Frosted frosted,
+                           Window& window, Cx& cx) {
+  App& app = cx.app();
+  // 5. Only for the very wallpaper the job was started for.
+  if (!wallpaper || wallpaper->source != source) {
+    app.drop_image(frosted.image, &window);
+    return;
+  }
+  wallpaper->busy = false;
+  std::shared_ptr<const fendrel::RenderImage> old = std::exchange(wallpaper->image, std::move(frosted.image));
+  if (old)
+    app.drop_image(std::move(old), &window);
+  wallpaper->backdrop = frosted.backdrop;
+  apply_backdrop(window, cx);
+  if (settings.glass.blur != blur)
+    reblur(window, cx);
+  cx.notify();
+}
+
+}  // namespace desktop::shell

@@ -1,0 +1,66 @@
+// The notices a window raises by itself: the crash of the last run, the
+// hang the watchdog recorded, and the agent threads that want attention.
+//
+// Threading: main-thread-only.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "desktop/ai/run_state.h"
+#include "desktop/watchdog/watchdog.h"
+#include "fendrel/executor/channel.h"
+#include "fendrel_component/notification/notification.h"
+
+namespace desktop::ai {
+class Ai;
+}  // namespace desktop::ai
+
+namespace desktop::shell {
+
+struct Desktop;
+
+// The markers of the start-up notices.
+struct CrashNotice {};
+struct HangNotice {};
+
+inline constexpr const char* k_crash_title = "Tavrolith closed after an error last time";
+inline constexpr const char* k_crash_message = "Its details are in crash.log.";
+inline constexpr const char* k_crash_show_id = "crash-log-show";
+inline constexpr const char* k_crash_show_label = "Show log";
+inline constexpr const char* k_attention_open_label = "Open";
+
+// The message and the type of an attention notice about a thread in `state`.
+const char* attention_message(ai::RunState state);
+fendrel_component::notification::NotificationType attention_type(ai::RunState state);
+// "ai-attention-open-7".
+std::string attention_open_id(std::uint64_t thread);
+// The key of the notice about thread `thread` of `project`: "/src/api#7".
+std::string attention_key(const std::filesystem::path& project, std::uint64_t thread);
+
+// The crash notice: "Show log" dismisses it and reveals `crash_log`.
+fendrel_component::notification::Notification crash_notice(std::filesystem::path crash_log);
+// The hang notice: the watchdog's text, no title, no type; it hides by
+// itself.
+fendrel_component::notification::Notification hang_notice(std::string text);
+
+// Application global: the clocks the first window's watchdog runs on; a
+// test sets it to run the watchdog under the test dispatcher.
+struct WatchdogClocks {
+  watchdog::Clocks clocks;
+};
+
+// Starts, detached in the window, the task that shows the watchdog's text.
+void start_hang_notice(fendrel::Receiver<std::string> hang, fendrel::Window& window, fendrel::Context<Desktop>& cx);
+// Starts, detached in the window, the task that takes the last run's crash
+// marker on the background executor and shows the crash notice.
+void start_crash_notice(fendrel::Window& window, fendrel::Context<Desktop>& cx);
+
+// Whether an attention event about the thread at `index` of `panel` (the
+// panel of `project`) raises a notice: not while the user looks at that very
+// thread in the agent page of the active tab.
+bool attention_wanted(const Desktop& desktop, const std::filesystem::path& project, const ai::Ai& panel,
+                      std::size_t index);
+
+}  // namespace desktop::shell

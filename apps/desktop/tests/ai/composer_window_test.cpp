@@ -1,0 +1,347 @@
+// The composer in a window of the test platform over the fake engine: keys
+// typed into the input, the send button, the paperclip menu, the chips and
+// the error card, each read back through the accessibility tree and the
+// commands the panel sent.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "desktop/ai/ai.h"
+#include "desktop_testing/a11y_tree.h"
+#include "fendrel/testing/keystrokes.h"
+#include "fendrel/testing/test_window.h"
+#include "fendrel_component/init.h"
+#include "panel_fixture.h"
+#include "queue_fixture.h"
+
+namespace desktop::ai {
+namespace {
+
+namespace protocol = engine::protocol;
+using testing::PanelHarness;
+using Cx = fendrel::Context<Ai>;
+
+struct ComposerWindow : ::testing::Test {
+  PanelHarness h;
+  bool activated = false;
+
+  void SetUp() override {
+    h.cx.update([](fendrel::App& app) { fendrel_component::init(app); });
+    h.layers = true;
+    h.open();
+    h.update([](Ai& ai, fendrel::Window& window, Cx& cx) {
+      ai.threads[0].provider = protocol::Provider::Claude;
+      ai.focus_thread(window, cx);
+    });
+    frame();
+  }
+
+  fendrel::testing::TestWindow& window() { return fendrel::testing::test_window(h.cx, *h.window); }
+  void frame() {
+    h.cx.run_until_parked();
+    window().simulate_request_frame({.must_present = false, .must_render = true});
+    h.cx.run_until_parked();
+  }
+  std::vector<fendrel::A11yNode> nodes() {
+    if (!activated) {
+      window().simulate_a11y_activation();
+      activated = true;
+    }
+    frame();
+    return desktop::testing::live_a11y_nodes(window());
+  }
+  // A region by its id, or a control by its accessible name.
+  std::optional<fendrel::A11yNode> node(std::string_view name) {
+    for (const fendrel::A11yNode& n : nodes())
+      if (n.author_id == name || (n.label && *n.label == name))
+        return n;
+    return std::nullopt;
+  }
+  bool shown(std::string_view name) { return node(name).has_value(); }
+  void click(std::string_view id) {
+    const std::optional<fendrel::A11yNode> found = node(id);
+    ASSERT_TRUE(found && found->bounds) << id;
+    const fendrel::A11yRect& r = *found->bounds;
+    const fendrel::Point<fendrel::Pixels> at{fendrel::px(static_cast<float>((r.x0 + r.x1) / 2)),
+                                             fendrel::px(static_cast<float>((r.y0 + r.y1) / 2))};
+    window().simulate_input(fendrel::MouseDownEvent{at, fendrel::MouseButton::Left, 1, {}, false});
+    window().simulate_input(fendrel::MouseUpEvent{at, fendrel::MouseButton::Left, 1, {}});
+    frame();
+  }
+  void type(std::string_view keys) {
+    fendrel::testing::simulate_keystrokes(window(), keys);
+    frame();
+  }
+  std::string text() {
+    return h.read([](const Ai& ai, const fendrel::App& app) { return ai.threads[0].composer.read(app).text().to_string(); });
+  }
+  void set_text(std::string value) {
+    h.update([&](Ai& ai, fendrel::Window& w, Cx& cx) {
+      ai.threads[0].composer.update(cx.app(), [&](Composer& input, fendrel::Context<Composer>& icx) {
+        input.set_value(value, w, icx);
+        input.set_selected_range({value.size(), value.size()}, icx);
+      });
+    });
+    frame();
+  }
+  std::vector<std::string> sent_texts() {
+    std::vector<std::string> texts;
+    for (const protocol::Command& command : h.engine->sent_by(1))
+      if (const auto* send = std::get_if<protocol::command::Send>(&command))
+        texts.push_back(send->text);
+    return texts;
+  }
+  template <class F>
+  auto at(F&& f) {
+    return h.read([&](const Ai& ai, const fendrel::App&) { return f(ai, ai.threads[0]); });
+  }
+  void busy_with_session() {
+    h.update([](Ai& ai, fendrel::Window&, Cx&) {
+      Thread& t = ai.threads[0];
+      t.busy = true;
+      t.turn = 1;
+      t.session_id = "s1";
+    });
+    frame();
+  }
+};
+
+TEST_F(ComposerWindow, EnterSendsOnceAndQueuesWhileATurnRuns) {
+  type("h i enter");
+  EXPECT_EQ(sent_texts(), std::vector<std::string>{"hi"});
+  EXPECT_EQ(text(), "") << "a sent draft leaves the composer";
+  EXPECT_EQ(shown("Stop response"), true) << "the turn runs: the stop square";
+
+  type("n e x t enter");
+  EXPECT_EQ(sent_texts().size(), 1u) << "a running turn queues";
+  EXPECT_EQ(at([](const Ai&, const Thread& t) { return t.queue.size(); }), 1u);
+
+  // Editing the queued message shows the save button; Escape closes an open
+  // stash first, then cancels the edit.
+  h.update([](Ai& ai, fendrel::Window& w, Cx& cx) {
+    ai.stash = {testing::draft_of("kept")};
+    ai.stash_open = true;
+    ai.edit_queued(ai.threads[0].queue.front().id, w, cx);
+    ai.focus_thread(w, cx);
+  });
+  frame();
+  EXPECT_TRUE(shown("Save queued message"));
+  EXPECT_TRUE(shown("Close stashed prompts"));
+  type("escape");
+  EXPECT_FALSE(at([](const Ai& ai, const Thread&) { return ai.stash_open; }));
+  EXPECT_TRUE(at([](const Ai&, const Thread& t) { return t.queue_edit.has_value(); }));
+  type("escape");
+  EXPECT_FALSE(at([](const Ai&, const Thread& t) { return t.queue_edit.has_value(); }));
+  EXPECT_FALSE(shown("Save queued message"));
+}
+
+TEST_F(ComposerWindow, ControlEnterSteersOnlyWhenTheTurnTakesIt) {
+  // No turn: Control+Enter sends like Enter.
+  type("a ctrl-enter");
+  EXPECT_EQ(sent_texts(), std::vector<std::string>{"a"});
+  // A turn without a session yet: it is queued, not steered.
+  h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.threads[0].session_id.reset(); });
+  type("b ctrl-enter");
+  const auto steers = [&] {
+    std::size_t count = 0;
+    for (const protocol::Command& command : h.engine->sent_by(1))
+      count += std::holds_alternative<protocol::command::Steer>(command) ? 1 : 0;
+    return count;
+  };
+  EXPECT_EQ(steers(), 0u);
+  EXPECT_EQ(at([](const Ai&, const Thread& t) { return t.queue.size(); }), 1u);
+  // With a session it steers, and sends no new turn.
+  h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.threads[0].session_id = "s1"; });
+  type("c ctrl-enter");
+  EXPECT_EQ(steers(), 1u);
+  EXPECT_EQ(sent_texts().size(), 1u);
+}
+
+TEST_F(ComposerWindow, SlashMenuFiltersAndEnterWithoutRowsSends) {
+  h.update([](Ai& ai, fendrel::Window&, Cx&) {
+    protocol::Capability review;
+    review.name = "review";
+    review.kind = protocol::CapabilityKind::Command;
+    protocol::Capability compact = review;
+    compact.name = "compact";
+    ai.commands[{protocol::Provider::Claude, ai.thread_directory(ai.threads[0])}] = {review, compact};
+  });
+  type("/");
+  EXPECT_TRUE(shown("ai-slash-menu"));
+  EXPECT_TRUE(shown("compact"));
+  type("r e");
+  EXPECT_TRUE(shown("review"));
+  EXPECT_FALSE(shown("compact")) << "only review holds \"re\"";
+  type("enter");
+  EXPECT_EQ(text(), "/review ") << "Enter chooses the row";
+  EXPECT_TRUE(sent_texts().empty());
+  EXPECT_FALSE(shown("ai-slash-menu"));
+
+  set_text("/zz");
+  h.update([](Ai& ai, fendrel::Window& w, Cx& cx) { ai.update_slash(w, cx); });
+  frame();
+  EXPECT_TRUE(shown("ai-slash-menu"));
+  type("enter");
+  EXPECT_EQ(sent_texts(), std::vector<std::string>{"/zz"}) << "no rows: Enter sends";
+}
+
+TEST_F(ComposerWindow, ListKeysAndRecallThroughTheInput) {
+  type("- space [ x ] space a shift-enter");
+  EXPECT_EQ(text(), "- [x] a\n- [ ] ");
+  type("tab b");
+  EXPECT_EQ(text(), "- [x] a\n  - [ ] b");
+  type("shift-enter shift-enter");
+  EXPECT_EQ(text(), "- [x] a\n  - [ ] b\n\n") << "an empty item ends the list on a line of its own";
+
+  // Up in an empty input brings the sent prompts back, newest first.
+  set_text("");
+  h.update([](Ai& ai, fendrel::Window&, Cx&) {
+    Message first;
+    first.body = fendrel::SharedString("older");
+    Message second;
+    second.body = fendrel::SharedString("newer");
+    ai.threads[0].messages.mut().push_back(first);
+    ai.threads[0].messages.mut().push_back(second);
+  });
+  type("up");
+  EXPECT_EQ(text(), "newer");
+  type("up");
+  EXPECT_EQ(text(), "older");
+  type("down down");
+  EXPECT_EQ(text(), "");
+}
+
+TEST_F(ComposerWindow, PaperclipRowsCallTheirOperations) {
+  h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.options_open = true; });
+  click("Attachments and actions");
+  EXPECT_TRUE(at([](const Ai& ai, const Thread&) { return ai.menu_open; }));
+  EXPECT_FALSE(at([](const Ai& ai, const Thread&) { return ai.options_open; })) << "opening closes the options";
+  EXPECT_FALSE(shown("Steer with this draft")) << "steer and stop only while busy";
+  click("Folder");
+  EXPECT_FALSE(at([](const Ai& ai, const Thread&) { return ai.menu_open; }));
+  EXPECT_TRUE(h.logged("pick_attachments(true)"));
+
+  click("Attachments and actions");
+  click("Review");
+  EXPECT_EQ(at([](const Ai&, const Thread& t) { return t.action; }), actions::MessageAction::Review);
+  EXPECT_TRUE(shown("Remove quick action"));
+  click("Attachments and actions");
+  click("Stash draft");
+  EXPECT_EQ(at([](const Ai& ai, const Thread&) { return ai.stash.size(); }), 1u) << "a quick action is a draft";
+
+  busy_with_session();
+  set_text("steer me");
+  click("Attachments and actions");
+  ASSERT_TRUE(shown("Steer with this draft"));
+  click("Steer with this draft");
+  EXPECT_EQ(text(), "");
+  click("Attachments and actions");
+  click("Stop response");
+  EXPECT_TRUE(at([](const Ai&, const Thread& t) { return t.stopping; }));
+}
+
+TEST_F(ComposerWindow, AChipOpensThePreviewAndItsCloseRemovesTheAttachment) {
+  h.update([](Ai& ai, fendrel::Window&, Cx&) {
+    protocol::Attachment pasted = testing::attachment_of("notes.txt");
+    pasted.content = "the notes";
+    ai.threads[0].attachments = {pasted, testing::attachment_of("other.txt")};
+  });
+  frame();
+  click("notes.txt");
+  EXPECT_TRUE(shown("ai-context-preview"));
+  EXPECT_EQ(at([](const Ai& ai, const Thread&) { return ai.previewed_attachment->content; }), "the notes");
+  click("Remove attachment");
+  EXPECT_EQ(at([](const Ai&, const Thread& t) { return t.attachments.size(); }), 1u);
+  EXPECT_EQ(at([](const Ai&, const Thread& t) { return t.attachments[0].name; }), "other.txt");
+  EXPECT_FALSE(shown("ai-context-preview"));
+}
+
+TEST_F(ComposerWindow, ErrorCardButtonsFollowTheLastOutcome) {
+  h.update([](Ai& ai, fendrel::Window&, Cx&) {
+    Thread& t = ai.threads[0];
+    t.last_submission = testing::draft_of("again");
+    t.last_outcome = protocol::TurnStatus::Interrupted;
+    t.session_id = "s1";
+  });
+  frame();
+  EXPECT_TRUE(shown("ai-error-card"));
+  EXPECT_TRUE(shown("Continue"));
+  EXPECT_TRUE(shown("Retry last message"));
+  EXPECT_FALSE(shown("Copy error"));
+  h.update([](Ai& ai, fendrel::Window&, Cx&) {
+    ai.threads[0].last_outcome = protocol::TurnStatus::Failed;
+    ai.threads[0].error = "It broke.";
+  });
+  frame();
+  EXPECT_FALSE(shown("Continue"));
+  EXPECT_TRUE(shown("Copy error"));
+  click("Retry last message");
+  EXPECT_EQ(sent_texts(), std::vector<std::string>{"again"});
+  h.update([](Ai& ai, fendrel::Window&, Cx&) {
+    Thread& t = ai.threads[0];
+    t.busy = false;
+    t.error = "Still broken.";
+  });
+  click("Dismiss");
+  EXPECT_FALSE(shown("ai-error-card"));
+}
+
+TEST_F(ComposerWindow, ARefusedSendKeepsTheDraftAndDisabledClicksDoNothing) {
+  h.update([](Ai& ai, fendrel::Window&, Cx&) {
+    ai.threads[0].attachments = {testing::attachment_of("a.txt")};
+    ai.threads[0].action = actions::MessageAction::Fix;
+    ai.threads[0].unconfirmed = true;
+  });
+  set_text("keep me");
+  type("enter");
+  click("Send message");
+  EXPECT_TRUE(sent_texts().empty());
+  EXPECT_EQ(text(), "keep me");
+  EXPECT_EQ(at([](const Ai&, const Thread& t) { return t.attachments.size(); }), 1u);
+  EXPECT_EQ(at([](const Ai&, const Thread& t) { return t.action; }), actions::MessageAction::Fix);
+  const std::size_t caret = h.read(
+      [](const Ai& ai, const fendrel::App& app) { return ai.threads[0].composer.read(app).selections().primary().end; });
+  EXPECT_EQ(caret, 7u);
+  // Stopping: the stop button is disabled and a click changes nothing.
+  set_text("");
+  h.update([](Ai& ai, fendrel::Window&, Cx&) {
+    Thread& t = ai.threads[0];
+    t.unconfirmed = false;
+    t.attachments.clear();
+    t.action.reset();
+    t.busy = t.stopping = true;
+  });
+  frame();
+  const std::size_t before = h.engine->sent_by(1).size();
+  click("Stop response");
+  EXPECT_EQ(h.engine->sent_by(1).size(), before);
+}
+
+TEST_F(ComposerWindow, EnterDuringAnInputMethodsCompositionCommitsItAndALargePasteArrivesWhole) {
+  fendrel::PlatformInputHandler* ime = window().input_handler();
+  ASSERT_NE(ime, nullptr) << "the focused composer takes text";
+  ime->replace_and_mark_text_in_range(std::nullopt, "か", std::nullopt);
+  frame();
+  type("enter");
+  EXPECT_TRUE(sent_texts().empty()) << "a half-written word is never sent";
+  EXPECT_EQ(text(), "か");
+  EXPECT_EQ(window().input_handler()->marked_text_range(), std::nullopt);
+  type("enter");
+  EXPECT_EQ(sent_texts(), std::vector<std::string>{"か"}) << "once committed, Enter sends";
+
+  // A megabyte of text, many short lines, pasted into the empty draft.
+  std::string big;
+  big.reserve(1u << 20);
+  while (big.size() < (1u << 20))
+    big += "a pasted line of text\n";
+  h.cx.with_app([&](fendrel::App& app) { app.platform()->write_to_clipboard(fendrel::ClipboardItem::new_string(big)); });
+  type("ctrl-v");
+  EXPECT_EQ(text().size(), big.size());
+  EXPECT_TRUE(text() == big) << "the pasted text arrives unchanged";
+  EXPECT_EQ(sent_texts().size(), 1u) << "pasting sends nothing";
+}
+
+}  // namespace
+}  // namespace desktop::ai

@@ -1,0 +1,223 @@
+// The real program under a private X server with no file-chooser portal:
+// a gallery tile clicked on the settings page shows its picture behind the
+// window, again after a restart; "Choose" without a chooser offers the path
+// field, where a typed picture is installed, a typed video is declined with
+// its message and a text file named .jpg fails, the picture staying.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "background_pictures.h"
+#include "desktop/shell/background/video.h"
+#include "desktop/shell/background/wallpaper.h"
+#include "desktop_gallery.h"
+#include "desktop_testing/desktop_run.h"
+#include "desktop_testing/state_files.h"
+#include "desktop_testing/temp_state.h"
+#include "desktop_testing/wait_for.h"
+#include "fendrel/testing/test_fonts.h"
+
+namespace desktop {
+namespace {
+
+using desktop::testing::DesktopRun;
+using desktop::testing::DesktopRunOptions;
+using desktop::testing::write_bytes;
+namespace pics = shell::background_test;
+
+constexpr int k_run_width = 1360;
+constexpr int k_run_height = 1060;
+
+// Where the settings page puts the element labelled `label` in a window of
+// the run's size: the same page laid out headless over the same fonts.
+std::optional<std::pair<int, int>> background_run_place(std::string_view label) {
+  base::Result<gallery::GalleryShell> shell = gallery::desktop_gallery_shell_with({"--theme", "tavrolith", "--dark"});
+  if (!shell)
+    return std::nullopt;
+  fendrel_base::gallery::ShellRunOptions options;
+  options.size = fendrel::Size<fendrel::Pixels>{fendrel::Pixels(k_run_width), fendrel::Pixels(k_run_height)};
+  options.a11y = true;
+  options.pixels = false;
+  const base::Result<fendrel_base::gallery::HeadlessRunResult> drawn =
+      run_shell_headless(*shell, *shell->find_view("settings"), options);
+  if (!drawn || !drawn->a11y)
+    return std::nullopt;
+  for (const auto& [id, node] : drawn->a11y->nodes)
+    if (node.label == label && node.bounds)
+      return std::pair{static_cast<int>((node.bounds->x0 + node.bounds->x1) / 2),
+                       static_cast<int>((node.bounds->y0 + node.bounds->y1) / 2)};
+  return std::nullopt;
+}
+
+struct BackgroundRun {
+  std::optional<DesktopRun> run;
+  unsigned long window = 0;
+  desktop::testing::WindowFacts facts;
+  fendrel::testing::XClient* x = nullptr;
+
+  bool start() {
+    DesktopRunOptions options;
+    options.environment["FONTCONFIG_FILE"] = std::getenv("FONTCONFIG_FILE") ? std::getenv("FONTCONFIG_FILE") : "";
+    auto started = DesktopRun::start(TAVROLITH_PROGRAM, options);
+    if (!started) {
+      ADD_FAILURE() << started.error().message;
+      return false;
+    }
+    run.emplace(std::move(*started));
+    base::Result<unsigned long> found = run->find_window();
+    if (!found) {
+      ADD_FAILURE() << found.error().message << "\n" << run->terminate().err;
+      return false;
+    }
+    window = *found;
+    x = run->client().value();
+    x->resize(window, k_run_width, k_run_height);
+    if (!desktop::testing::wait_for([&] {
+          base::Result<desktop::testing::WindowFacts> now = run->window_facts(window);
+          if (!now)
+            return false;
+          facts = *now;
+          return facts.width == k_run_width && facts.height == k_run_height;
+        }))
+      return false;
+    x->focus(window);
+    return true;
+  }
+  // The colour at (px, py) of the window, as "r,g,b".
+  std::array<int, 3> pixel(int px, int py) {
+    base::Result<fendrel::testing::ScreenImage> shot = x->capture(facts.x + px, facts.y + py, 1, 1);
+    if (!shot)
+      return {-1, -1, -1};
+    return {shot->at(0, 0).r, shot->at(0, 0).g, shot->at(0, 0).b};
+  }
+  // The pixels of a strip of the page.
+  std::vector<int> strip(int top, int height) {
+    std::vector<int> out;
+    base::Result<fendrel::testing::ScreenImage> shot = x->capture(facts.x + 300, facts.y + top, 900, height);
+    if (!shot)
+      return out;
+    for (int row = 0; row < height; ++row)
+      for (int column = 0; column < 900; ++column)
+        for (const int channel : {shot->at(column, row).r, shot->at(column, row).g, shot->at(column, row).b})
+          out.push_back(channel);
+    return out;
+  }
+  void click(std::pair<int, int> at) {
+    x->move_pointer(facts.x + at.first, facts.y + at.second);
+    x->button(1, true);
+    x->button(1, false);
+  }
+  int stop() {
+    x->request_close(window);
+    return run->wait(std::chrono::seconds(60)).status;
+  }
+};
+
+bool background_run_near(std::array<int, 3> a, std::array<int, 3> b) {
+  return std::abs(a[0] - b[0]) <= 3 && std::abs(a[1] - b[1]) <= 3 && std::abs(a[2] - b[2]) <= 3;
+}
+
+TEST(BackgroundRun, AGalleryTileAndTypedPathsChangeWhatShowsBehindTheWindow) {
+  fendrel::testing::use_test_fonts();
+  desktop::testing::TempState state;
+  const std::filesystem::path project = state.root() / "work/api";
+  std::filesystem::create_directories(project);
+  write_bytes(state.data() / "projects.json", "{\"tabs\": [{\"path\": \"" + project.string() +
+                                                  "\", \"mode\": \"Files\", \"sidebar_open\": true}], \"active\": 0, "
+                                                  "\"recent\": []}");
+  write_bytes(state.data() / "settings.json",
+              R"({"theme": "tavrolith", "dark": true, "onboarding": {"step": "done", "outcome": "completed"}})");
+  const std::optional<std::pair<int, int>> tile = background_run_place("ascii-03");
+  const std::optional<std::pair<int, int>> choose = background_run_place("Choose");
+  ASSERT_TRUE(tile && choose) << "the tile and the button have places on the page";
+  const std::filesystem::path copy = state.data() / "backgrounds" / "ascii-03.jpg";
+  // A point of the title bar, where the window colour or the picture shows.
+  const std::pair<int, int> spot{600, 20};
+  std::array<int, 3> gallery_colour{};
+
+  {
+    BackgroundRun first;
+    ASSERT_TRUE(first.start());
+    std::array<int, 3> plain{};
+    ASSERT_TRUE(desktop::testing::wait_for([&] {
+      plain = first.pixel(spot.first, spot.second);
+      return plain[0] >= 0;
+    }));
+    const std::vector<int> workspace = first.strip(60, 900);
+    desktop::testing::chord(*first.x, {"Control_L"}, "comma");
+    ASSERT_TRUE(desktop::testing::wait_for([&] { return first.strip(60, 900) != workspace; })) << "the page shows";
+    first.click(*tile);
+    ASSERT_TRUE(desktop::testing::wait_for([&] {
+      return desktop::testing::read_settings(state.data()).background == copy;
+    })) << desktop::testing::file_bytes(state.data() / "settings.json");
+    EXPECT_TRUE(std::filesystem::exists(copy));
+    EXPECT_TRUE(desktop::testing::wait_for([&] {
+      gallery_colour = first.pixel(spot.first, spot.second);
+      return !background_run_near(gallery_colour, plain);
+    })) << "the picture shows behind the title bar";
+    EXPECT_EQ(first.stop(), 0);
+  }
+
+  BackgroundRun second;
+  ASSERT_TRUE(second.start());
+  EXPECT_TRUE(desktop::testing::wait_for(
+      [&] { return background_run_near(second.pixel(spot.first, spot.second), gallery_colour); }))
+      << "the chosen picture is back after the restart";
+  const std::vector<int> workspace = second.strip(60, 900);
+  desktop::testing::chord(*second.x, {"Control_L"}, "comma");
+  ASSERT_TRUE(desktop::testing::wait_for([&] { return second.strip(60, 900) != workspace; })) << "the page shows";
+  // The thumbnails come in the background; the page settles first.
+  std::vector<int> settled = second.strip(60, 900);
+  for (int i = 0; i < 50; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::vector<int> now = second.strip(60, 900);
+    if (now == settled && i >= 5)
+      break;
+    settled = std::move(now);
+  }
+  // No portal on the bus: "Choose" (here "Change") offers the path field,
+  // focused, and a picture's path typed there is installed.
+  const std::vector<int> before_field = second.strip(60, 900);
+  second.click(*choose);
+  const std::filesystem::path red =
+      pics::write(state.root() / "red.png", pics::png(64, 36, pics::flat(64, 36, {230, 20, 20})));
+  // The chooser's failure arrives once the bus has said there is none; the
+  // field, focused, then pushes the gallery down.
+  ASSERT_TRUE(desktop::testing::wait_for([&] { return second.strip(60, 900) != before_field; },
+                                         std::chrono::seconds(40)))
+      << "the path field shows";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  desktop::testing::type_line(*second.x, red.string());
+  std::array<int, 3> red_colour{};
+  ASSERT_TRUE(desktop::testing::wait_for([&] {
+    red_colour = second.pixel(spot.first, spot.second);
+    return desktop::testing::read_settings(state.data()).background == red && red_colour[0] > red_colour[1] + 20 &&
+           red_colour[0] > red_colour[2] + 20;
+  })) << red_colour[0] << "," << red_colour[1] << "," << red_colour[2] << " "
+       << desktop::testing::file_bytes(state.data() / "settings.json");
+  // A video typed there: declined, with its message on the page; the
+  // picture and the setting stay.
+  const std::vector<int> page = second.strip(60, 400);
+  desktop::testing::chord(*second.x, {"Control_L"}, "a");
+  desktop::testing::type_line(*second.x, (state.root() / "clip.mp4").string());
+  EXPECT_TRUE(desktop::testing::wait_for([&] { return second.strip(60, 400) != page; })) << "the message shows";
+  EXPECT_TRUE(background_run_near(second.pixel(spot.first, spot.second), red_colour));
+  EXPECT_EQ(desktop::testing::read_settings(state.data()).background, red);
+  // A text file named .jpg: the failure message, the picture stays.
+  const std::vector<int> declined = second.strip(60, 400);
+  write_bytes(state.root() / "notes.jpg", "not a picture\n");
+  desktop::testing::chord(*second.x, {"Control_L"}, "a");
+  desktop::testing::type_line(*second.x, (state.root() / "notes.jpg").string());
+  EXPECT_TRUE(desktop::testing::wait_for([&] { return second.strip(60, 400) != declined; }))
+      << "the other message shows";
+  EXPECT_TRUE(background_run_near(second.pixel(spot.first, spot.second), red_colour));
+  EXPECT_EQ(desktop::testing::read_settings(state.data()).background, red);
+  EXPECT_EQ(second.stop(), 0);
+}
+
+}  // namespace
+}  // namespace desktop

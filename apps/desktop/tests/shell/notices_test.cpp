@@ -1,0 +1,292 @@
+// The first window's notices of the last run (a crash marker, the
+// watchdog's record) and the attention notices: when one is raised, what it
+// says, and what its button does.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "desktop/ai/events.h"
+#include "desktop/shell/notices.h"
+#include "desktop_testing/state_files.h"
+#include "fendrel/dbus/connection.h"
+#include "fendrel/dbus/file_manager.h"
+#include "fendrel/testing/dbus/fake_file_manager.h"
+#include "fendrel/testing/dbus_session.h"
+#include "fendrel_component/notification/list.h"
+#include "fendrel_component/root/window_state.h"
+#include "windows_fixture.h"
+
+namespace desktop::shell {
+namespace {
+
+using fendrel::Window;
+using fendrel_component::notification::Notification;
+using fendrel_component::notification::NotificationType;
+
+// What a shown notice says. Plain value.
+struct NoticesShown {
+  std::string title;
+  std::string message;
+  std::optional<NotificationType> type;
+  bool autohides = false;
+  bool action = false;
+  std::string id;
+};
+
+struct NoticesTest : WindowsFixture {
+  // The clocks of the first window's watchdog: its sleeps wait for ever, so
+  // it never ticks.
+  std::shared_ptr<std::mutex> watchdog_gate = std::make_shared<std::mutex>();
+
+  void open_watched(std::size_t tabs) {
+    cx->update([&](fendrel::App& app) {
+      watchdog::Clocks clocks = watchdog::Clocks::system();
+      watchdog_gate->lock();
+      clocks.sleep = [gate = watchdog_gate](std::chrono::nanoseconds) { std::lock_guard wait(*gate); };
+      app.set_global(WatchdogClocks{std::move(clocks)});
+    });
+    open_tabs(tabs);
+  }
+  std::vector<NoticesShown> shown() {
+    return fendrel::testing::in_window(*cx, *window, [](Window& w, fendrel::App& app) {
+      std::vector<NoticesShown> out;
+      const auto& list = fendrel_component::root::WindowState::read(w, app).notifications();
+      for (const auto& group : list.read(app).visible_groups(app)) {
+        for (const auto& entry : group.entries) {
+          const Notification& n = entry.second.read(app);
+          out.push_back({n.title() ? std::string(n.title()->view()) : "", n.message() ? std::string(n.message()->view()) : "",
+                         n.notification_type(), n.autohides(), static_cast<bool>(n.action_builder()), n.id().text()});
+        }
+      }
+      return out;
+    });
+  }
+  // Until the notices come from the background (a real thread reads hang.json).
+  bool wait_for_notices(std::size_t count) {
+    return cx->dispatcher()->run_until([&] { return shown().size() >= count; });
+  }
+};
+
+TEST_F(NoticesTest, ACrashMarkerGivesOneNoticeWhoseButtonRevealsTheCrashLog) {
+  desktop::testing::write_bytes(data() / "logs/app.crashed", "");
+  open_tabs(1);
+  ASSERT_TRUE(wait_for_notices(1));
+  std::vector<NoticesShown> notices = shown();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].title, k_crash_title);
+  EXPECT_EQ(notices[0].message, k_crash_message);
+  EXPECT_EQ(notices[0].type, std::optional(NotificationType::Warning));
+  EXPECT_FALSE(notices[0].autohides);
+  EXPECT_FALSE(std::filesystem::exists(data() / "logs/app.crashed")) << "the marker is consumed";
+  ASSERT_TRUE(click(k_crash_show_label));
+  EXPECT_EQ(platform().revealed_paths(), std::vector<std::filesystem::path>{data() / "logs/crash.log"});
+  cx->advance_clock(std::chrono::seconds(1));
+  frame();
+  EXPECT_TRUE(shown().empty()) << "the button dismisses its notice";
+}
+
+// "Show log" through the desktop's file manager on a private bus.
+TEST_F(NoticesTest, TheCrashLogIsShownByTheFileManagerOnTheBus) {
+  base::Result<fendrel::testing::DbusSession> session = fendrel::testing::DbusSession::start();
+  ASSERT_TRUE(session) << session.error().message;
+  base::Result<fendrel::testing::FakeFileManager> manager = fendrel::testing::FakeFileManager::start(session->address());
+  ASSERT_TRUE(manager) << manager.error().message;
+  std::optional<fendrel::dbus::ConnectionThread> bus(std::in_place,
+                                                     fendrel::dbus::BusOptions{session->address(), std::chrono::seconds(10)});
+  desktop::testing::write_bytes(data() / "logs/app.crashed", "panicked at main.cpp:1:1");
+  open_tabs(1);
+  cx->update([&](fendrel::App& app) {
+    app.platform()->set_file_manager_service(
+        std::make_shared<fendrel::dbus::DesktopFileManager>(bus->connection(), app.foreground_executor()));
+  });
+  ASSERT_TRUE(wait_for_notices(1));
+  ASSERT_TRUE(click(k_crash_show_label));
+  ASSERT_TRUE(cx->dispatcher()->run_until([&] { return !manager->shown().empty(); }));
+  EXPECT_EQ(manager->shown().front(),
+            std::vector<std::string>{fendrel::dbus::file_uri_of_path(data() / "logs/crash.log")});
+  EXPECT_EQ(fendrel::dbus::file_uri_of_path("/a b/é%.log"), "file:///a%20b/%C3%A9%25.log");
+  cx->update([](fendrel::App& app) { app.platform()->set_file_manager_service(nullptr); });
+  bus.reset();
+}
+
+TEST_F(NoticesTest, AnUnreadableCrashMarkerGivesNoNotice) {
+  std::filesystem::create_directories(data() / "logs/app.crashed");
+  open_tabs(1);
+  EXPECT_TRUE(shown().empty());
+  EXPECT_TRUE(std::filesystem::is_directory(data() / "logs/app.crashed"));
+
+  struct Invalid : NoticesTest {
+    void TestBody() override {}
+  } invalid;
+  desktop::testing::write_bytes(invalid.data() / "logs/app.crashed", "\xff\xfe");
+  invalid.open_tabs(1);
+  EXPECT_TRUE(invalid.shown().empty()) << "not UTF-8";
+}
+
+TEST_F(NoticesTest, TheWatchdogsRecordOfTheLastRunIsShownOnceAndRemoved) {
+  desktop::testing::write_bytes(data() / "hang.json", R"({"at":1,"seconds":12,"recovered":true})");
+  open_watched(1);
+  ASSERT_TRUE(wait_for_notices(1));
+  std::vector<NoticesShown> notices = shown();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].message, "Tavrolith stopped responding for 12 s in your last session.");
+  EXPECT_EQ(notices[0].title, "");
+  EXPECT_FALSE(notices[0].type);
+  EXPECT_TRUE(notices[0].autohides);
+  EXPECT_FALSE(std::filesystem::exists(data() / "hang.json"));
+  // A second window of the run shows neither notice.
+  const WindowDesktop second = open_second();
+  cx->run_until_parked();
+  const std::size_t there = fendrel::testing::in_window(*cx, second.first, [](Window& w, fendrel::App& app) {
+    return fendrel_component::root::WindowState::read(w, app).notifications().read(app).visible_groups(app).size();
+  });
+  EXPECT_EQ(there, 0u);
+}
+
+TEST_F(NoticesTest, AHangNoticeAfterItsWindowClosedIsDropped) {
+  desktop::testing::write_bytes(data() / "hang.json", R"({"at":1,"seconds":12,"recovered":false})");
+  open_watched(1);
+  // The window goes before the watchdog's text can reach it.
+  in_desktop([](Desktop&, Window& w, auto&) { w.remove_window(); });
+  cx->run_until_parked();
+  EXPECT_TRUE(cx->dispatcher()->run_until([&] { return !std::filesystem::exists(data() / "hang.json"); }));
+  cx->run_until_parked();
+  EXPECT_FALSE(first_open());
+}
+
+TEST_F(NoticesTest, AttentionIsRaisedUnlessTheUserLooksAtThatVeryThread) {
+  open_tabs(2, 0);
+  const std::uint64_t current = add_thread(0, "current", TabsThread::Completed);
+  in_panel([&](ai::Ai& a, Window& w, auto& acx) { a.select_thread(*a.thread_index(current), w, acx); }, 0);
+  const std::uint64_t other = add_thread(0, "other", TabsThread::Completed);
+  enum class Where { Looking, OtherMode, Settings, AgentSettings, OtherTab, OtherThread, Unknown };
+  struct Case {
+    Where where;
+    std::size_t notices;
+  };
+  const Case cases[] = {{Where::Looking, 0},  {Where::OtherMode, 1},   {Where::Settings, 1}, {Where::AgentSettings, 1},
+                        {Where::OtherTab, 1}, {Where::OtherThread, 1}, {Where::Unknown, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.where));
+    act([&](Desktop& d, Window& w, Desktop::Cx& dcx) {
+      fendrel_component::root::WindowExt::remove_notification<ThreadAttention>(w, dcx.app());
+      d.activate_tab(c.where == Where::OtherTab ? 1 : 0, w, dcx);
+      d.set_mode(c.where == Where::OtherMode ? Mode::Files : Mode::Ai, w, dcx);
+      d.settings_open = c.where == Where::Settings;
+    });
+    in_panel([&](ai::Ai& a, Window&, auto&) { a.settings_open = c.where == Where::AgentSettings; }, 0);
+    cx->advance_clock(std::chrono::seconds(1));
+    const std::uint64_t key = c.where == Where::OtherThread ? other : c.where == Where::Unknown ? 9999 : current;
+    emit_from_panel(0, ai::Attention{key});
+    frame();
+    std::size_t attention = 0;
+    for (const NoticesShown& n : shown())
+      attention += n.id.find("ThreadAttention") != std::string::npos;
+    EXPECT_EQ(attention, c.notices);
+  }
+}
+
+TEST_F(NoticesTest, AThreadsNoticeSaysItsStateAndALaterOneReplacesIt) {
+  open_tabs(1);
+  const std::uint64_t thread = add_thread(0, "the thread", TabsThread::Waiting);
+  act([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.set_mode(Mode::Files, w, dcx); });
+  emit_from_panel(0, ai::Attention{thread});
+  change_thread(0, thread, [](ai::Thread& t) {
+    t.busy = false;
+    t.pending.clear();
+    t.last_outcome = engine::protocol::TurnStatus::Failed;
+  });
+  emit_from_panel(0, ai::Attention{thread});
+  frame();
+  std::vector<NoticesShown> notices = shown();
+  ASSERT_EQ(notices.size(), 1u) << "one notice per thread";
+  EXPECT_EQ(notices[0].title, "the thread");
+  EXPECT_EQ(notices[0].message, "Failed");
+  EXPECT_EQ(notices[0].type, std::optional(NotificationType::Error));
+  EXPECT_TRUE(notices[0].autohides) << "it hides by itself despite its button";
+  EXPECT_TRUE(notices[0].action);
+  EXPECT_NE(notices[0].id.find(attention_key(folders[0], thread)), std::string::npos) << notices[0].id;
+  EXPECT_TRUE(bounds_of(k_attention_open_label)) << "its button is drawn";
+
+  struct Row {
+    ai::RunState state;
+    const char* message;
+    NotificationType type;
+  };
+  const Row rows[] = {{ai::RunState::Idle, "Ready", NotificationType::Info},
+                      {ai::RunState::Working, "Running", NotificationType::Info},
+                      {ai::RunState::Waiting, "Waiting for you", NotificationType::Warning},
+                      {ai::RunState::Stopping, "Stopping", NotificationType::Info},
+                      {ai::RunState::Completed, "Completed", NotificationType::Success},
+                      {ai::RunState::Failed, "Failed", NotificationType::Error},
+                      {ai::RunState::Stopped, "Stopped", NotificationType::Info}};
+  for (const Row& row : rows) {
+    EXPECT_STREQ(attention_message(row.state), row.message);
+    EXPECT_EQ(attention_type(row.state), row.type);
+  }
+  EXPECT_EQ(attention_open_id(7), "ai-attention-open-7");
+}
+
+// The notice's button, clicked while the thread's own tab or another one
+// shows its files: the thread's tab becomes active on its agent page with
+// that thread selected. The notice slides in from above the window, so the
+// click waits until it has settled where the user sees it.
+TEST_F(NoticesTest, TheNoticesOpenButtonShowsItsThreadOnTheAgentPage) {
+  open_tabs(2, 1, "Files");
+  add_thread(0, "first", TabsThread::Seen);
+  const std::uint64_t thread = add_thread(0, "the thread", TabsThread::Completed);
+  for (const std::size_t from : {std::size_t(1), std::size_t(0)}) {
+    SCOPED_TRACE(from);
+    act([&](Desktop& d, Window& w, Desktop::Cx& dcx) {
+      d.activate_tab(from, w, dcx);
+      d.set_mode(Mode::Files, w, dcx);
+    });
+    in_panel([](ai::Ai& a, Window& w, auto& acx) { a.select_thread(0, w, acx); }, 0);
+    emit_from_panel(0, ai::Attention{thread});
+    frame();
+    ASSERT_EQ(shown().size(), 1u);
+    cx->advance_clock(std::chrono::seconds(1));
+    frame();
+    const std::optional<fendrel::A11yRect> button = bounds_of(k_attention_open_label);
+    ASSERT_TRUE(button);
+    EXPECT_GE(button->y0, 0) << "the notice has come into the window";
+    ASSERT_TRUE(click(k_attention_open_label));
+    cx->advance_clock(std::chrono::seconds(1));
+    frame();
+    EXPECT_EQ(mode(), Mode::Ai);
+    EXPECT_TRUE(in_desktop([](Desktop& d, Window&, auto&) { return d.projects.active == 0u; })) << "its tab is active";
+    std::optional<std::size_t> selected;
+    std::optional<std::size_t> wanted;
+    in_panel([&](ai::Ai& a, Window&, auto&) {
+      selected = a.selected;
+      wanted = a.thread_index(thread);
+    }, 0);
+    ASSERT_TRUE(wanted);
+    EXPECT_EQ(selected, wanted) << "its thread is selected";
+    EXPECT_TRUE(shown().empty()) << "the button dismisses its notice";
+  }
+}
+
+TEST_F(NoticesTest, OpeningTheWorkingListRemovesEveryAttentionNoticeAndOnlyThose) {
+  open_tabs(1);
+  act([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.set_mode(Mode::Files, w, dcx); });
+  for (int i = 0; i < 3; ++i)
+    emit_from_panel(0, ai::Attention{add_thread(0, "t" + std::to_string(i), TabsThread::Completed)});
+  act([](Desktop&, Window& w, Desktop::Cx& dcx) {
+    fendrel_component::root::WindowExt::push_notification(w, dcx.app(),
+                                                          Notification().message("kept").autohide(false));
+  });
+  frame();
+  ASSERT_EQ(shown().size(), 4u);
+  act([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.working_menu(true, w, dcx); });
+  cx->advance_clock(std::chrono::seconds(1));
+  frame();
+  std::vector<NoticesShown> left = shown();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].message, "kept");
+}
+
+}  // namespace
+}  // namespace desktop::shell

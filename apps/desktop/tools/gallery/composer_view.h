@@ -1,0 +1,20 @@
+// The gallery view "composer": the agent panel's composer at the bottom of
+// an empty transcript, over the fake engine, in a chosen state.
+#pragma once
+
+#include <string_view>
+
+#include "fendrel/app/app.h"
+#include "fendrel/view/view.h"
+#include "fendrel/window/window.h"
+
+namespace desktop::gallery {
+
+// "idle" (the default), a running turn with two queued messages, the error
+// card, the slash menu open, a queued message being edited, the task list.
+inline constexpr std::string_view k_composer_states[] = {"idle",  "busy-queue",     "error",
+                                                         "slash", "editing-queued", "tasks"};
+
+fendrel::AnyView make_composer(std::string_view state, fendrel::Window& window, fendrel::App& app);
+
+}  // namespace desktop::gallery
