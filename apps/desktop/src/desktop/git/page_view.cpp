@@ -24,12 +24,6 @@ using fendrel::relative;
 using fendrel::SharedString;
 using tavrolith_ui::theme::Palette;
 
-Palette page_view_palette(const fendrel::App& app) {
-  if (app.has_global<Palette>())
-    return app.global<Palette>();
-  return Palette::for_theme(tavrolith_ui::theme::ThemeChoice::Tavrolith, true);
-}
-
 }  // namespace
 
 fendrel::AnyElement Git::canvas(Cx& cx) {
@@ -74,7 +68,7 @@ fendrel::AnyElement Git::canvas(Cx& cx) {
 
 fendrel::Stateful<fendrel::Div> Git::render(fendrel::Window& window, Cx& cx) {
   fendrel::App& app = cx.app();
-  const Palette base = page_view_palette(app);
+  const Palette base = sidebar::palette_of(app);
 
   Div root = fendrel::div();
   {

@@ -33,22 +33,6 @@ using tavrolith_ui::theme::Palette;
 
 constexpr float k_change_row = 32.0f;
 
-Palette rows_palette(const fendrel::App& app) {
-  if (app.has_global<Palette>())
-    return app.global<Palette>();
-  return Palette::for_theme(tavrolith_ui::theme::ThemeChoice::Tavrolith, true);
-}
-
-ElementId rows_id(const char* name, std::size_t index) {
-  return ElementId::named_integer(SharedString::from_static(name), index);
-}
-
-Div rows_tooltip(Div element, std::string text) {
-  return std::move(element).tooltip([text = std::move(text)](fendrel::Window& window, fendrel::App& app) {
-    return fendrel_component::tooltip::Tooltip(SharedString(text)).build(window, app);
-  });
-}
-
 }  // namespace
 
 std::vector<fendrel::AnyElement> Git::change_rows(std::size_t from, std::size_t to, Cx& cx) {
@@ -56,7 +40,7 @@ std::vector<fendrel::AnyElement> Git::change_rows(std::size_t from, std::size_t 
   if (!status)
     return rows;
   fendrel::App& app = cx.app();
-  const Palette base = rows_palette(app);
+  const Palette base = sidebar::palette_of(app);
   const Palette outer = base.on_outer();
   const std::vector<Change>& changes = status->changes;
   const bool ticks = !status->operation;
@@ -70,7 +54,7 @@ std::vector<fendrel::AnyElement> Git::change_rows(std::size_t from, std::size_t 
     const bool discardable = change.kind != engine::git::ChangeKind::Conflicted && !change.path.ends_with('/');
     const std::string name = sidebar::one_line(split.name, 120);
 
-    Div surface = sidebar::row_surface(rows_id("git-change", i), "git-change", is_selected, palette,
+    Div surface = sidebar::row_surface(sidebar::indexed_id("git-change", i), "git-change", is_selected, palette,
                                                           k_change_row, app);
     {
       fendrel::StyleRefinement& s = surface.style();
@@ -86,12 +70,12 @@ std::vector<fendrel::AnyElement> Git::change_rows(std::size_t from, std::size_t 
                           return;
                         git.select_change(git.status->changes[i].path, window, cx);
                       }));
-    surface = rows_tooltip(std::move(surface), fmt::format("{}\n{}", sidebar::one_line(change.path, 4096), mark.label));
+    surface = sidebar::with_tooltip(std::move(surface), fmt::format("{}\n{}", sidebar::one_line(change.path, 4096), mark.label));
 
     // 1. The tick box.
     if (ticks) {
       fendrel_component::checkbox::Checkbox box =
-          fendrel_component::checkbox::Checkbox(rows_id("git-check-box", i))
+          fendrel_component::checkbox::Checkbox(sidebar::indexed_id("git-check-box", i))
               .checked(ticked)
               .accessibility_label(SharedString(fmt::format("Include {}", name)))
               .on_change([weak = cx.weak_entity(), path = change.path](const bool&, fendrel::Window&, fendrel::App& app) {
@@ -101,7 +85,7 @@ std::vector<fendrel::AnyElement> Git::change_rows(std::size_t from, std::size_t 
       if (!is_selected)
         box = auto(std::move(box)).colors(fendrel_component::checkbox::CheckboxColors{
             .border = outer.muted, .fill = outer.accent, .check = outer.outer_ink ? outer.outer_ink->on_accent : outer.on_primary});
-      surface = auto(std::move(surface)).child(sidebar::own_clicks(rows_id("git-check", i)).child(std::move(box)));
+      surface = auto(std::move(surface)).child(sidebar::own_clicks(sidebar::indexed_id("git-check", i)).child(std::move(box)));
     }
 
     // 2. The name and folder.
@@ -136,7 +120,7 @@ std::vector<fendrel::AnyElement> Git::change_rows(std::size_t from, std::size_t 
 
     // 3. The discard button, drawn while the row is hovered.
     if (discardable) {
-      kit::Button discard = kit::icon_button(rows_id("git-discard", i), "Discard changes", kit::Symbol::Undo)
+      kit::Button discard = kit::icon_button(sidebar::indexed_id("git-discard", i), "Discard changes", kit::Symbol::Undo)
                                 .disabled(busy.has_value())
                                 .on_click(cx.listener<fendrel::ClickEvent>(
                                     [path = change.path](Git& git, const fendrel::ClickEvent&, fendrel::Window& window,
@@ -144,7 +128,7 @@ std::vector<fendrel::AnyElement> Git::change_rows(std::size_t from, std::size_t 
       discard.style().size = fendrel::SizeRefinement<Length>{Length(px(24)), Length(px(24))};
       if (!is_selected)
         discard = kit::outer_button::on_outer(std::move(discard), app);
-      Div area = sidebar::own_clicks(rows_id("git-discard-actions", i));
+      Div area = sidebar::own_clicks(sidebar::indexed_id("git-discard-actions", i));
       area.style().visibility = fendrel::Visibility::Hidden;
       area = auto(std::move(area)).child(std::move(discard)).group_hover("git-change", [](fendrel::StyleBuilder b) {
         return std::move(b).visibility(fendrel::Visibility::Visible);

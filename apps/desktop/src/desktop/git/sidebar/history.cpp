@@ -33,22 +33,6 @@ using tavrolith_ui::theme::Palette;
 
 constexpr float k_history_row = 52.0f;
 
-Palette history_palette(const fendrel::App& app) {
-  if (app.has_global<Palette>())
-    return app.global<Palette>();
-  return Palette::for_theme(tavrolith_ui::theme::ThemeChoice::Tavrolith, true);
-}
-
-ElementId history_id(const char* name, std::size_t index) {
-  return ElementId::named_integer(SharedString::from_static(name), index);
-}
-
-Div history_tooltip(Div element, std::string text) {
-  return std::move(element).tooltip([text = std::move(text)](fendrel::Window& window, fendrel::App& app) {
-    return fendrel_component::tooltip::Tooltip(SharedString(text)).build(window, app);
-  });
-}
-
 }  // namespace
 std::vector<fendrel::AnyElement> Git::history_rows(std::size_t from, std::size_t to, Cx& cx) {
   std::vector<fendrel::AnyElement> rows;
@@ -56,7 +40,7 @@ std::vector<fendrel::AnyElement> Git::history_rows(std::size_t from, std::size_t
   if (to + 20 >= history.commits.size() && !history.complete && !history.commits.empty())
     load_history(false, cx);
   fendrel::App& app = cx.app();
-  const Palette base = history_palette(app);
+  const Palette base = sidebar::palette_of(app);
   const Palette outer = base.on_outer();
   const std::size_t unpushed = status && status->upstream ? status->ahead : 0;
   const std::int64_t now =
@@ -65,7 +49,7 @@ std::vector<fendrel::AnyElement> Git::history_rows(std::size_t from, std::size_t
     const Commit& commit = history.commits[j];
     const bool is_selected = history.selected && *history.selected == commit.hash;
     const Palette& palette = is_selected ? base : outer;
-    Div surface = sidebar::row_surface(history_id("git-commit-row", j), "git-commit-row", is_selected,
+    Div surface = sidebar::row_surface(sidebar::indexed_id("git-commit-row", j), "git-commit-row", is_selected,
                                                           palette, k_history_row, app);
     {
       fendrel::StyleRefinement& s = surface.style();
@@ -104,8 +88,8 @@ std::vector<fendrel::AnyElement> Git::history_rows(std::size_t from, std::size_t
       arrow.style().size = fendrel::SizeRefinement<Length>{Length(px(14)), Length(px(14))};
       Div marker = fendrel::div();
       marker.style().flex_shrink = 0.0f;
-      Div held = std::move(marker).child(std::move(arrow).text_color(palette.muted)).id(history_id("git-unpushed", j));
-      surface = auto(std::move(surface)).child(history_tooltip(std::move(held), "Not pushed yet"));
+      Div held = std::move(marker).child(std::move(arrow).text_color(palette.muted)).id(sidebar::indexed_id("git-unpushed", j));
+      surface = auto(std::move(surface)).child(sidebar::with_tooltip(std::move(held), "Not pushed yet"));
     }
     rows.push_back(fendrel::into_any_element(
         sidebar::joined_row(is_selected, base, k_history_row).child(std::move(surface))));

@@ -16,6 +16,7 @@
 #include "fendrel/app/app.h"
 #include "fendrel_component/icon/icon.h"
 #include "fendrel_component/spinner/spinner.h"
+#include "fendrel_component/tooltip/tooltip.h"
 #include "tavrolith_ui/components/join.h"
 #include "tavrolith_ui/components/rim.h"
 
@@ -300,6 +301,22 @@ Div two_lines(const char* id, SharedString first, SharedString second, const Pal
   return std::move(column)
       .child(std::move(top).child(std::move(first)).id(fendrel::ElementId(SharedString::from_static(id))))
       .child(std::move(bottom).child(std::move(second)));
+}
+
+Palette palette_of(const fendrel::App& app) {
+  if (app.has_global<Palette>())
+    return app.global<Palette>();
+  return Palette::for_theme(tavrolith_ui::theme::ThemeChoice::Tavrolith, true);
+}
+
+fendrel::ElementId indexed_id(const char* name, std::size_t index) {
+  return fendrel::ElementId::named_integer(fendrel::SharedString::from_static(name), index);
+}
+
+fendrel::Div with_tooltip(fendrel::Div element, std::string text) {
+  return std::move(element).tooltip([text = std::move(text)](fendrel::Window& window, fendrel::App& app) {
+    return fendrel_component::tooltip::Tooltip(fendrel::SharedString(text)).build(window, app);
+  });
 }
 
 }  // namespace desktop::git::sidebar

@@ -101,6 +101,15 @@ auto measured_rows(float height, Rows rows) {
   };
 }
 
+// The window's palette, or the default dark one where none is set.
+Palette palette_of(const fendrel::App& app);
+
+// The id `name` with a row's `index`.
+fendrel::ElementId indexed_id(const char* name, std::size_t index);
+
+// `element` with a plain tooltip of `text`.
+fendrel::Div with_tooltip(fendrel::Div element, std::string text);
+
 // A text note: padding 10 by 8, text 11 at 1.45 line height, in `color`.
 fendrel::Stateful<fendrel::Div> note(const char* id, fendrel::SharedString text, fendrel::Hsla color);
 fendrel::Stateful<fendrel::Div> note(const char* id, fendrel::AnyElement child, fendrel::Hsla color);

@@ -36,12 +36,6 @@ using tavrolith_ui::theme::Palette;
 
 constexpr float k_picker_row = 34.0f;
 
-Palette picker_palette(const fendrel::App& app) {
-  if (app.has_global<Palette>())
-    return app.global<Palette>();
-  return Palette::for_theme(tavrolith_ui::theme::ThemeChoice::Tavrolith, true);
-}
-
 ElementId picker_id(const char* name) { return ElementId(SharedString::from_static(name)); }
 
 float picker_width(float viewport_width) { return std::max(0.0f, std::min(viewport_width - 32.0f, 280.0f)); }
@@ -151,7 +145,7 @@ fendrel::AnyElement Git::branch_menu(float, float viewport_height, fendrel::Wind
     else if (branches.claim_focus || focused == hidden.read(app).focus_handle().id())
       field.update(app, [&](TextInput& input, fendrel::Context<TextInput>& icx) { input.focus(window, icx.app()); });
   }
-  const Palette base = picker_palette(app);
+  const Palette base = sidebar::palette_of(app);
   const bool creating = branches.creating_branch;
   const bool blocked = busy.has_value() || responding;
 

@@ -42,12 +42,6 @@ using tavrolith_ui::theme::Palette;
 
 constexpr std::string_view k_sync_labels[] = {"Fetching…", "Pulling…", "Pushing…", "Publishing…"};
 
-Palette side_palette(const fendrel::App& app) {
-  if (app.has_global<Palette>())
-    return app.global<Palette>();
-  return Palette::for_theme(tavrolith_ui::theme::ThemeChoice::Tavrolith, true);
-}
-
 ElementId side_id(const char* name) { return ElementId(SharedString::from_static(name)); }
 
 Div side_column() {
@@ -165,7 +159,7 @@ void Git::open_pull_request_link(const std::string& address, Cx& cx) {
 
 fendrel::Div Git::sidebar(Cx& cx, float viewport_width, float viewport_height) {
   fendrel::App& app = cx.app();
-  const Palette base = side_palette(app);
+  const Palette base = sidebar::palette_of(app);
   const Palette outer = base.on_outer();
 
   Div column = side_column();
