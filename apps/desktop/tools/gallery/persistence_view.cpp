@@ -111,6 +111,14 @@ ai::Ai persistence_panel(const PersistenceSample& sample, std::shared_ptr<ai::En
     current.history_start = 120;
     current.loading_history = true;
     made.persistence->saved = made.snapshot(cx.app());
+    // The file holds that snapshot, so that the saves the fake engine's first
+    // events bring land as they would: against a revision no file holds they
+    // would fail, and whether the frame showed that notice would depend on
+    // how fast the machine drew it.
+    const base::Result<std::int64_t> written = ai::storage::database::save(
+        file, k_persistence_project, 0, *made.persistence->saved, std::nullopt);
+    if (written)
+      made.persistence->revision = *written;
   }
   return made;
 }
