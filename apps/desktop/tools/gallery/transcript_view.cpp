@@ -110,7 +110,9 @@ void transcript_state(Ai& ai, std::string_view state, Window& window, Ai::Cx& cx
     thread.busy = true;
     thread.turn = 1;
     thread.status = "Responding";
-    thread.turn_started = k_sample_time;
+    // No start time: the elapsed-time part reads the clock, and a picture
+    // must not change with it.
+    thread.turn_started = 0;
     steps.push_back(activity(1, 1, "t1", protocol::ActivityKind::Command, "cargo bench", protocol::ActivityState::Completed));
     messages.push_back(sample(ai::Role::Assistant, std::string(k_reply).substr(0, 150), "1:a", k_sample_time + 4, 0));
     return;

@@ -6,6 +6,7 @@
 
 #include "desktop/ai/ai.h"
 #include "desktop/ai/timeline/timeline.h"
+#include "desktop/git/sidebar/kit.h"
 #include "fendrel/elements/div.h"
 #include "fendrel/elements/list.h"
 #include "fendrel/window/window.h"
@@ -18,11 +19,6 @@ namespace {
 
 using tavrolith_ui::theme::Palette;
 namespace kit = tavrolith_ui::components;
-
-Palette list_palette(const fendrel::App& app) {
-  return app.has_global<Palette>() ? app.global<Palette>()
-                                   : Palette::for_theme(tavrolith_ui::theme::ThemeChoice::Tavrolith, false);
-}
 
 // A floating panel at the list's bottom or top centre.
 fendrel::Div floating(bool top, const Palette& palette) {
@@ -55,7 +51,7 @@ fendrel::Div panel_surface(const Palette& palette) {
 }  // namespace
 
 fendrel::AnyElement Ai::message_list(fendrel::Window&, Cx& cx) {
-  const Palette palette = list_palette(cx.app());
+  const Palette palette = git::sidebar::palette_of(cx.app());
   fendrel::Div root = fendrel::div();
   {
     fendrel::StyleRefinement& s = root.style();

@@ -29,11 +29,6 @@ namespace protocol = engine::protocol;
 namespace kit = tavrolith_ui::components;
 using tavrolith_ui::theme::Palette;
 
-Palette message_palette(const fendrel::App& app) {
-  return app.has_global<Palette>() ? app.global<Palette>()
-                                   : Palette::for_theme(tavrolith_ui::theme::ThemeChoice::Tavrolith, false);
-}
-
 fendrel::SharedString message_id(const char* format, std::uint64_t thread, std::uint64_t position) {
   return fendrel::SharedString(fmt::format(fmt::runtime(format), thread, position));
 }
@@ -96,7 +91,7 @@ bool long_prompt(std::string_view text) {
 }  // namespace
 
 fendrel::AnyElement Ai::message(const Thread& thread, std::uint64_t position, const Message& shown, Cx& cx) {
-  const Palette palette = message_palette(cx.app());
+  const Palette palette = git::sidebar::palette_of(cx.app());
   const std::uint64_t thread_id = thread.id;
   const fendrel::WeakEntity<Ai> weak = cx.weak_entity();
   const bool user = shown.role == Role::User;
@@ -324,7 +319,7 @@ fendrel::AnyElement Ai::message(const Thread& thread, std::uint64_t position, co
 
 fendrel::AnyElement Ai::reply_header(const Thread& thread, protocol::Provider provider,
                                      std::optional<std::uint64_t> turn, Cx& cx) {
-  const Palette palette = message_palette(cx.app());
+  const Palette palette = git::sidebar::palette_of(cx.app());
   std::optional<std::string> model;
   const auto chosen = [&]() -> std::optional<std::string> {
     if (thread.options.model && !thread.options.model->empty())

@@ -12,6 +12,7 @@
 #include "desktop/ai/messages/messages.h"
 #include "desktop/ai/status.h"
 #include "desktop/ai/timeline/timeline.h"
+#include "desktop/git/sidebar/kit.h"
 #include "desktop/ai/work/work.h"
 #include "fendrel/elements/div.h"
 #include "fendrel/window/window.h"
@@ -25,11 +26,6 @@ namespace {
 namespace protocol = engine::protocol;
 namespace kit = tavrolith_ui::components;
 using tavrolith_ui::theme::Palette;
-
-Palette rows_palette(const fendrel::App& app) {
-  return app.has_global<Palette>() ? app.global<Palette>()
-                                   : Palette::for_theme(tavrolith_ui::theme::ThemeChoice::Tavrolith, false);
-}
 
 fendrel::Div line_row(float gap) {
   fendrel::Div box = fendrel::div();
@@ -123,7 +119,7 @@ fendrel::AnyElement Ai::transcript_row(std::uint64_t thread_id, std::size_t inde
   if (std::holds_alternative<timeline::Row::Status>(row.kind) && index > 0)
     if (const auto* work = std::get_if<timeline::Row::Work>(&rows[index - 1].kind); work && work->live)
       return fendrel::into_any_element(fendrel::div());
-  const Palette palette = rows_palette(cx.app());
+  const Palette palette = git::sidebar::palette_of(cx.app());
   const std::optional<std::uint64_t> find_current =
       find.shown && find.current < find.matches.size()
           ? std::optional<std::uint64_t>(find.matches[find.current].first)
