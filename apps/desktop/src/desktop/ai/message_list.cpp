@@ -87,7 +87,9 @@ fendrel::AnyElement Ai::message_list(fendrel::Window&, Cx& cx) {
     return fendrel::into_any_element(std::move(root).child(
         std::move(skeleton).id("ai-thread-loading").child(std::move(width).child(thread_placeholder(palette)))));
   }
-  if (current.history_start + current.messages->size() == 0) {
+  // A running thread with nothing shown yet still has its status row to
+  // show, so only an idle one counts as empty.
+  if (current.history_start + current.messages->size() == 0 && !current.busy) {
     fendrel::Div empty = fendrel::div();
     fendrel::StyleRefinement& s = empty.style();
     s.display = fendrel::Display::Flex;
