@@ -40,6 +40,7 @@
 #include "background_view.h"
 #include "persistence_view.h"
 #include "composer_view.h"
+#include "transcript_view.h"
 #include "queue_view.h"
 #include "requests_views.h"
 #include "sidebar_view.h"
@@ -422,6 +423,14 @@ GalleryShell desktop_gallery_shell() {
         return fendrel_base::root::Root(std::move(view), window, cx);
       }));
     }
+    if (chosen.name == "transcript") {
+      if (choice->light) {
+        settings::Settings look = shell::built_in_look();
+        look.dark = false;
+        shell::apply_look(look, app);
+      }
+      return make_transcript(choice->state, window, app);
+    }
     if (chosen.name == "composer") {
       if (choice->light) {
         settings::Settings look = shell::built_in_look();
@@ -603,6 +612,8 @@ GalleryShell desktop_gallery_shell() {
           std::find(std::begin(k_request_states), std::end(k_request_states), name) == std::end(k_request_states) &&
           std::find(std::begin(k_queue_states), std::end(k_queue_states), name) == std::end(k_queue_states) &&
           std::find(std::begin(k_composer_states), std::end(k_composer_states), name) == std::end(k_composer_states) &&
+          std::find(std::begin(k_transcript_states), std::end(k_transcript_states), name) ==
+              std::end(k_transcript_states) &&
           std::find(std::begin(k_persistence_states), std::end(k_persistence_states), name) ==
               std::end(k_persistence_states) &&
           std::find(std::begin(k_files_states), std::end(k_files_states), name) == std::end(k_files_states) &&
@@ -622,7 +633,8 @@ GalleryShell desktop_gallery_shell() {
             "\"approval-rules\", \"rule-review\", \"question\", \"questions-step-2\", \"sending\" or \"error\" "
             "(\"requests\"), or \"queued\", \"paused\", \"steering\", \"editing\", \"stash\", \"retry\" or "
             "\"continue-dialog\" (\"queue\"), or \"idle\", \"busy-queue\", \"error\", \"slash\", "
-            "\"editing-queued\" or \"tasks\" (\"composer\"), or \"none\", \"picture\", \"loading\", \"error\", "
+            "\"editing-queued\" or \"tasks\" (\"composer\"), or \"streaming\", \"long\", \"folded\", \"work-groups\", "
+            "\"rewind-confirm\", \"empty\" or \"skeleton\" (\"transcript\"), or \"none\", \"picture\", \"loading\", \"error\", "
             "\"video-declined\" or \"video\" (\"background-block\"), or \"reading\", \"not-repository\", \"clean\", "
             "\"changes\", \"merge\", \"ahead\", \"branch-menu\", \"create-branch-error\", \"history\" or "
             "\"several-repositories\" (\"git\"), not {}",
@@ -859,6 +871,10 @@ GalleryShell desktop_gallery_shell() {
                   "the agent panel's composer over the fake engine, as --state picks: idle, a running turn with a "
                   "queue, the error card, the slash menu, a queued message being edited or the task list",
                   {Pixels(720), Pixels(420)}, &make_placeholder});
+  shell.add_view({"transcript",
+                  "the agent panel's transcript over the fake engine, as --state picks: a streaming reply, 10,000 "
+                  "messages, a folded turn, work groups, the rewind confirmation, an empty thread or the skeleton",
+                  {Pixels(720), Pixels(560)}, &make_placeholder});
   shell.add_view({"run-states",
                   "every run state's mark, thread-list bar and tab dot, and the work summary of a project with a "
                   "thread in each state",

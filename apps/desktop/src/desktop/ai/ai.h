@@ -634,6 +634,44 @@ class Ai {
   // Brings the current thread's timeline in step with its records.
   void sync_timeline(Thread& thread);
 
+  // The reply texts: the cached rich-text state of the reply at `position`
+  // of `thread`, made or brought up to `text`, and whether the text holds
+  // a diagram fence. With `link` a reply that no longer streams has its
+  // file mentions linked in the background, once per text.
+  std::pair<fendrel::Entity<fendrel_base::text::state::TextViewState>, bool> markdown_state(
+      std::uint64_t thread, std::uint64_t position, const fendrel::SharedString& text, bool streaming, bool link,
+      Cx& cx);
+  // The transcript's controls. A link click opens a project file or a web
+  // or mail address, else nothing (true when something opened); Run types
+  // a command into a new terminal without running it; the rewind
+  // confirmation opens, closes, or starts the rewind when the thread still
+  // allows it; the folds show or hide a prompt, reasoning or a turn's
+  // work; "Jump to latest" scrolls to the end and follows it.
+  bool click_link(std::string_view target, bool right_button, Cx& cx);
+  void run_code(std::string command, Cx& cx);
+  void ask_rewind(std::uint64_t thread, std::uint64_t position, Cx& cx);
+  void cancel_rewind(std::uint64_t thread, Cx& cx);
+  bool confirm_rewind(std::uint64_t thread, std::uint64_t position, Cx& cx);
+  void toggle_message(std::uint64_t thread, std::uint64_t position, Cx& cx);
+  void toggle_turn(std::uint64_t thread, std::uint64_t turn, Cx& cx);
+  void jump_to_latest(Cx& cx);
+  // One row of the thread's transcript list: empty for a row folded under
+  // a collapsed turn or a row that is gone.
+  fendrel::AnyElement transcript_row(std::uint64_t thread, std::size_t index, Cx& cx);
+  // One message of the transcript at `position` of the whole history, and
+  // the header of a reply: the provider's mark and the model's name, the
+  // model of `turn` when the thread recorded one.
+  fendrel::AnyElement message(const Thread& thread, std::uint64_t position, const Message& shown, Cx& cx);
+  fendrel::AnyElement reply_header(const Thread& thread, engine::protocol::Provider provider,
+                                   std::optional<std::uint64_t> turn, Cx& cx);
+  // Starts the file-link job of one reply text in `folder`.
+  void link_files(std::filesystem::path folder, std::uint64_t thread, std::uint64_t position,
+                  fendrel::SharedString text, Cx& cx);
+  // A link job's result: shown when the reply still has the text it began
+  // from, and its row measured again.
+  void apply_links(std::uint64_t thread, std::uint64_t position, const fendrel::SharedString& text,
+                   std::string linked, Cx& cx);
+
   // Whether a capability catalogue is read for the current thread's
   // provider and folder.
   bool capabilities_current(const fendrel::App& app) const;
@@ -729,6 +767,8 @@ class Ai {
   std::optional<std::string> project_branch;
   // The branch readings still running; they end with the panel.
   std::vector<fendrel::Task<void>> branch_reads;
+  // The file-link jobs of replies still running; they end with the panel.
+  std::vector<fendrel::Task<void>> link_jobs;
   BranchMenu branch_menu;
   fendrel::Task<base::Result<void>> pump;
   std::optional<storage::Persistence> persistence;
@@ -821,6 +861,8 @@ void stream_message(Thread& thread, Role role, std::string key, std::string text
 // key is `key`.
 void end_reasoning(Thread& thread, std::optional<std::string_view> key);
 SidebarRow sidebar_row(const Thread& thread);
+// The mark icon of a provider: "claude-mark" for Claude Code, and so on.
+tavrolith_ui::components::Symbol provider_mark(engine::protocol::Provider provider);
 // The providers that held a thread, from its hand-overs to its current one,
 // each at its last use; the newest five.
 std::vector<engine::protocol::Provider> row_providers(const Thread& thread);

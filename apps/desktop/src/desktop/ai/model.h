@@ -87,6 +87,8 @@ struct Thread {
   // opened from their work steps, which the details panel shows unfolded.
   std::set<std::uint64_t> open_messages;
   std::set<std::string> open_activities;
+  // The finished turns whose folded work is shown.
+  std::set<std::uint64_t> open_turns;
   timeline::Timeline timeline;
   fendrel::ScrollHandle composer_scroll;
   fendrel::Subscription composer_events;
@@ -118,6 +120,8 @@ struct Thread {
   std::optional<std::uint64_t> steering;
   // The rewind or fork pending on one of the thread's prompts; not saved.
   std::optional<fork::PromptAction> prompt_action;
+  // The message position `prompt_action` is on.
+  std::uint64_t action_position = 0;
   // The queued message whose dispatch failed and which `last_submission`
   // now holds: a retry that sends it takes it out of the queue.
   std::optional<std::uint64_t> retry_queued;

@@ -108,7 +108,9 @@ Button sidebar_square(const char* id, const char* label, Symbol symbol) {
 // ---------------------------------------------------------------------------
 // Agent marks
 
-Symbol sidebar_mark(protocol::Provider provider) {
+}  // namespace
+
+Symbol provider_mark(protocol::Provider provider) {
   switch (provider) {
     case protocol::Provider::Codex: return Symbol::OpenaiMark;
     case protocol::Provider::Claude: return Symbol::ClaudeMark;
@@ -122,8 +124,6 @@ Symbol sidebar_mark(protocol::Provider provider) {
   }
   return Symbol::Bot;
 }
-
-}  // namespace
 
 // The providers that held the thread, each at its last use, the newest five.
 std::vector<protocol::Provider> row_providers(const Thread& thread) {
@@ -195,7 +195,7 @@ fendrel::AnyElement sidebar_marks(const Thread& thread, const Palette& palette) 
   fendrel::Div marks = sidebar_flex(fendrel::FlexDirection::Row, 0);
   marks.style().size.height = Length(px(16));
   if (used.size() == 1)
-    return fendrel::into_any_element(std::move(marks).child(sidebar_icon(sidebar_mark(used.front()), 14, palette.muted)));
+    return fendrel::into_any_element(std::move(marks).child(sidebar_icon(provider_mark(used.front()), 14, palette.muted)));
   for (std::size_t i = 0; i < used.size(); ++i) {
     fendrel::Div chip = sidebar_flex(fendrel::FlexDirection::Row, 0);
     fendrel::StyleRefinement& s = chip.style();
@@ -208,7 +208,7 @@ fendrel::AnyElement sidebar_marks(const Thread& thread, const Palette& palette) 
     s.background = fendrel::Fill(palette.raised);
     if (i > 0)
       s.margin.left = Length(px(-6));
-    marks = auto(std::move(marks)).child(std::move(chip).child(sidebar_icon(sidebar_mark(used[i]), 11, palette.muted)));
+    marks = auto(std::move(marks)).child(std::move(chip).child(sidebar_icon(provider_mark(used[i]), 11, palette.muted)));
   }
   return fendrel::into_any_element(std::move(marks));
 }

@@ -48,63 +48,6 @@ std::string folder(const std::optional<std::filesystem::path>& path) {
 
 std::string provider_name(protocol::Provider provider) { return std::string(protocol::display_name(provider)); }
 
-std::string_view role_label(Role role) {
-  switch (role) {
-    case Role::User:
-      return "You";
-    case Role::Assistant:
-      return "Agent";
-    case Role::Reasoning:
-      return "Reasoning";
-  }
-  return "";
-}
-
-// The read-out shows the head of a long message: one row never lays out a
-// whole stream.
-constexpr std::size_t k_shown_bytes = 4000;
-
-std::string_view shown_part(std::string_view body) {
-  if (body.size() <= k_shown_bytes)
-    return body;
-  std::size_t end = k_shown_bytes;
-  while (end > 0 && (static_cast<unsigned char>(body[end]) & 0xC0) == 0x80)
-    --end;
-  return body.substr(0, end);
-}
-
-// One transcript row of the read-out as a line of text.
-std::string readout_text(const Thread& thread, const timeline::Row& row) {
-  return std::visit(
-      [&](const auto& kind) -> std::string {
-        using K = std::decay_t<decltype(kind)>;
-        if constexpr (std::is_same_v<K, timeline::Row::Message>) {
-          if (kind.index < thread.history_start || kind.index - thread.history_start >= thread.messages->size())
-            return {};
-          const Message& message = (*thread.messages)[static_cast<std::size_t>(kind.index - thread.history_start)];
-          const std::string_view shown = shown_part(message.body.view());
-          std::string text(role_label(message.role));
-          text += ": ";
-          text += shown;
-          if (shown.size() < message.body.view().size())
-            text += "…";
-          return text;
-        } else if constexpr (std::is_same_v<K, timeline::Row::Work>) {
-          return "Work of turn " + std::to_string(kind.turn) + " · " + std::to_string(kind.steps.size()) +
-                 (kind.steps.size() == 1 ? " step" : " steps") + (kind.live ? " · running" : "");
-        } else if constexpr (std::is_same_v<K, timeline::Row::Changes>) {
-          return "Changes of turn " + std::to_string(kind.turn);
-        } else if constexpr (std::is_same_v<K, timeline::Row::Handoff>) {
-          return "Handed over";
-        } else if constexpr (std::is_same_v<K, timeline::Row::TurnSummary>) {
-          return kind.duration ? "Worked for " + messages::duration(*kind.duration) : std::string("Worked");
-        } else {
-          return thread.status;
-        }
-      },
-      row.kind);
-}
-
 }  // namespace
 
 std::vector<std::string>& Ai::stand_in_log() {
@@ -116,60 +59,6 @@ std::vector<std::string>& Ai::stand_in_log() {
 
 
 // Transcript and details.
-
-// The transcript's slot: the panel's read-out of the current thread, one
-// line of text per transcript row in the thread's own list.
-fendrel::AnyElement Ai::message_list(fendrel::Window&, Cx& cx) {
-  const tavrolith_ui::theme::Palette palette =
-      cx.app().has_global<tavrolith_ui::theme::Palette>()
-          ? cx.app().global<tavrolith_ui::theme::Palette>()
-          : tavrolith_ui::theme::Palette::for_theme(tavrolith_ui::theme::ThemeChoice::Tavrolith, false);
-  fendrel::Div column = fendrel::div();
-  {
-    fendrel::StyleRefinement& s = column.style();
-    s.display = fendrel::Display::Flex;
-    s.flex_direction = fendrel::FlexDirection::Column;
-    s.flex_grow = 1.0f;
-    s.flex_basis = fendrel::Length(fendrel::px(0));
-    s.min_size.height = fendrel::Length(fendrel::px(0));
-    s.position = fendrel::Position::Relative;
-    s.overflow.x = fendrel::Overflow::Hidden;
-    s.overflow.y = fendrel::Overflow::Hidden;
-  }
-  if (selected >= threads.size())
-    return fendrel::into_any_element(std::move(column));
-  Thread& current = threads[selected];
-  if (std::optional<fendrel::AnyElement> earlier = earlier_messages(current, palette, cx))
-    column.push_child(std::move(*earlier));
-  if (current.messages->empty() && current.history_start > 0 && current.loading_history)
-    column.push_child(thread_placeholder(palette));
-  sync_timeline(current);
-  fendrel::WeakEntity<Ai> weak = cx.weak_entity();
-  fendrel::List rows = fendrel::list(current.timeline.list(), [weak](std::size_t ix, fendrel::Window&, fendrel::App& app) {
-    std::string text;
-    if (const std::optional<fendrel::Entity<Ai>> panel = weak.upgrade()) {
-      const Ai& ai = panel->read(app);
-      if (ai.selected < ai.threads.size()) {
-        const Thread& thread = ai.threads[ai.selected];
-        if (ix < thread.timeline.rows().size())
-          text = readout_text(thread, thread.timeline.rows()[ix]);
-      }
-    }
-    fendrel::Div line = fendrel::div();
-    line.style().padding = fendrel::EdgesRefinement<fendrel::DefiniteLength>{
-        fendrel::DefiniteLength(fendrel::px(4)), fendrel::DefiniteLength(fendrel::px(40)),
-        fendrel::DefiniteLength(fendrel::px(4)), fendrel::DefiniteLength(fendrel::px(16))};
-    return fendrel::into_any_element(std::move(line).child(fendrel::SharedString(std::move(text))));
-  });
-  rows.style().flex_grow = 1.0f;
-  rows.style().flex_basis = fendrel::Length(fendrel::px(0));
-  rows.style().min_size.height = fendrel::Length(fendrel::px(0));
-  rows.style().size.width = fendrel::Length(fendrel::relative(1));
-  column.push_child(fendrel::into_any_element(std::move(rows)));
-  if (std::optional<fendrel::AnyElement> prompts = outline(cx))
-    column.push_child(std::move(*prompts));
-  return fendrel::into_any_element(std::move(column));
-}
 
 std::optional<fendrel::AnyElement> Ai::details_panel(fendrel::Window&, Cx&) { return std::nullopt; }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "desktop/ai/ai.h"
 #include "fendrel/elements/animation.h"
 #include "fendrel/window/window.h"
@@ -178,7 +180,9 @@ std::optional<fendrel::AnyElement> Ai::earlier_messages(const Thread& thread, co
   const bool failed = thread.history_error.has_value();
   fendrel_component::button::Button more =
       fendrel_component::button::Button(loading_id("ai-history-more"))
-          .label(failed ? "Couldn't load earlier messages · Try again" : "Earlier messages")
+          .label(failed ? std::string("Couldn't load earlier messages · Try again")
+                        : fmt::format("Show {} earlier message{}", thread.history_start,
+                                      thread.history_start == 1 ? "" : "s"))
           .ghost()
           .on_click(cx.template listener<fendrel::ClickEvent>(
               [id = thread.id](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) {

@@ -119,6 +119,16 @@ void Timeline::scroll_to_bottom() {
 
 void Timeline::remeasure(std::size_t index) { m_list.remeasure_items(index, index + 1); }
 
+void Timeline::remeasure_turn(std::uint64_t turn) {
+  const auto first = std::find(m_folded.begin(), m_folded.end(), std::optional<std::uint64_t>(turn));
+  if (first == m_folded.end())
+    return;
+  const auto last = std::find(m_folded.rbegin(), m_folded.rend(), std::optional<std::uint64_t>(turn));
+  const std::size_t from = static_cast<std::size_t>(first - m_folded.begin());
+  const std::size_t to = m_folded.size() - static_cast<std::size_t>(last - m_folded.rbegin());
+  m_list.remeasure_items_with_scroll_anchor(from, to);
+}
+
 void Timeline::invalidate(const Row& row) {
   if (const Row::Message* message = std::get_if<Row::Message>(&row.kind)) {
     // A message shows in one row; the index finds it without a walk.

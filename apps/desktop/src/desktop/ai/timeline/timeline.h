@@ -137,6 +137,9 @@ class Timeline {
   void invalidate(const Row& row);
   // Re-measures the work row holding activity `id` of `turn`.
   void invalidate_activity(std::uint64_t turn, std::string_view id);
+  // Re-measures the rows folded under `turn`'s summary, keeping the row
+  // at the top of the view in place.
+  void remeasure_turn(std::uint64_t turn);
   // Scrolls to the end and keeps it there.
   void scroll_to_bottom();
   // Whether the list keeps its end in view.

@@ -8,6 +8,7 @@
 
 #include "base/text.h"
 #include "desktop/ai/ai.h"
+#include "desktop/ai/messages/messages.h"
 #include "desktop/ai/model.h"
 #include "fendrel/elements/div.h"
 #include "tavrolith_ui/components/controls.h"
@@ -19,26 +20,6 @@ namespace desktop::ai {
 namespace {
 
 namespace protocol = engine::protocol;
-
-std::string_view counted_noun(protocol::ActivityKind kind) {
-  switch (kind) {
-    case protocol::ActivityKind::Tool:
-      return "tool call";
-    case protocol::ActivityKind::Command:
-      return "command";
-    case protocol::ActivityKind::File:
-      return "file action";
-    case protocol::ActivityKind::Test:
-      return "test command";
-    case protocol::ActivityKind::Skill:
-      return "skill";
-    case protocol::ActivityKind::Mcp:
-      return "MCP call";
-    case protocol::ActivityKind::Subagent:
-      return "subagent";
-  }
-  return "tool call";
-}
 
 // The visible stand-in of a C0 control character: its Control Pictures
 // symbol (U+2400 + code; DEL is U+2421).
@@ -84,33 +65,12 @@ std::vector<work::ActivityItem> run_entries(const Thread& thread, std::uint64_t 
 }
 
 std::string activity_counts(std::span<const work::Item> items) {
-  std::vector<std::pair<protocol::ActivityKind, std::size_t>> counts;
-  for (const work::Item& item : items) {
-    const auto* activity = std::get_if<work::ActivityItem>(&item);
-    if (!activity || !activity->entry)
-      continue;
-    const protocol::ActivityKind kind = activity->entry->item.kind;
-    auto at = std::find_if(counts.begin(), counts.end(), [&](const auto& count) { return count.first == kind; });
-    if (at == counts.end())
-      counts.emplace_back(kind, 1);
-    else
-      ++at->second;
-  }
-  std::string text;
-  for (const auto& [kind, count] : counts) {
-    if (!text.empty())
-      text += ", ";
-    text += fmt::format("{} {}{}", count, counted_noun(kind), count == 1 ? "" : "s");
-  }
-  return text;
-}
-
-std::string duration(std::int64_t seconds) {
-  if (seconds < 60)
-    return fmt::format("{}s", seconds);
-  if (seconds < 3'600)
-    return fmt::format("{}m {}s", seconds / 60, seconds % 60);
-  return fmt::format("{}h {}m", seconds / 3'600, seconds % 3'600 / 60);
+  std::vector<protocol::ActivityKind> kinds;
+  kinds.reserve(items.size());
+  for (const work::Item& item : items)
+    if (const auto* activity = std::get_if<work::ActivityItem>(&item); activity && activity->entry)
+      kinds.push_back(activity->entry->item.kind);
+  return activity_counts(std::span<const protocol::ActivityKind>(kinds));
 }
 
 bool has_diff(std::string_view text) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "desktop/ai/message.h"
+#include "desktop/ai/messages/messages.h"
 #include "fendrel/element/element.h"
 #include "fendrel/shared_string/shared_string.h"
 #include "fendrel_component/button/button.h"
@@ -87,8 +88,6 @@ std::vector<work::ActivityItem> run_entries(const Thread& thread, std::uint64_t 
 // "3 commands, 1 file action": the activity items counted by kind, kinds in
 // order of first appearance.
 std::string activity_counts(std::span<const work::Item> items);
-// Under a minute "{}s", under an hour "{}m {}s", else "{}h {}m".
-std::string duration(std::int64_t seconds);
 
 // Whether an activity's text holds a diff: some line begins with "+" or
 // "-" and not with "+++" or "---".

@@ -1,0 +1,177 @@
+// The transcript's frame costs, each against a baseline of the same run:
+// one frame of a 10,000-message thread scrolled to its middle against the
+// same view over 100 messages (only visible rows are built); one frame
+// while a reply at the bottom streams 200 bytes against a frame with no new
+// text; and a 1 MB reply streamed in 4 KB chunks into its cached state
+// against parsing the whole reply once.
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "bench_panel.h"
+#include "bench_ratio.h"
+#include "desktop/ai/ai.h"
+#include "desktop/ai/messages/messages.h"
+#include "fendrel/testing/window_fixture.h"
+
+namespace {
+
+using desktop::ai::Ai;
+using desktop::ai::Message;
+using desktop::ai::Role;
+using desktop::bench::BenchPanel;
+
+constexpr std::int64_t k_time = 1767000000;
+
+const char* const k_reply =
+    "The reader keeps its buffer.\n\n```rust\nfn main() {\n    println!(\"hi\");\n}\n```\n\n"
+    "| case | before | after |\n|---|---|---|\n| small | 12 ms | 4 ms |\n";
+
+std::vector<Message> thread_of(std::size_t count) {
+  std::vector<Message> messages;
+  messages.reserve(count);
+  for (std::uint64_t turn = 1; messages.size() < count; ++turn) {
+    messages.push_back(Message{Role::User, fendrel::SharedString("Question " + std::to_string(turn)),
+                               std::to_string(turn) + ":p", {}, k_time, 0});
+    messages.push_back(Message{Role::Assistant, fendrel::SharedString(turn % 2 ? k_reply : "Short answer."),
+                               std::to_string(turn) + ":a", {}, k_time + 1, k_time + 2});
+  }
+  return messages;
+}
+
+void draw(BenchPanel& bench) {
+  bench.cx.run_until_parked();
+  fendrel::testing::test_window(bench.cx, *bench.window)
+      .simulate_request_frame({.must_present = false, .must_render = true});
+  bench.cx.run_until_parked();
+}
+
+// A panel over `count` messages scrolled to the middle row, drawn once so
+// that the visible rows are measured.
+BenchPanel& scrolled(std::size_t count) {
+  static std::map<std::size_t, std::unique_ptr<BenchPanel>> made;
+  std::unique_ptr<BenchPanel>& bench = made[count];
+  if (!bench) {
+    bench = std::make_unique<BenchPanel>("/tmp/tavrolith-transcript-bench");
+    bench->update([&](Ai& ai, fendrel::Window&, Ai::Cx& cx) {
+      ai.threads[0].messages.mut() = thread_of(count);
+      cx.notify();
+    });
+    draw(*bench);
+    bench->update([&](Ai& ai, fendrel::Window&, Ai::Cx& cx) {
+      fendrel::ListState list = ai.threads[0].timeline.list();
+      list.jump_to_item(ai.threads[0].timeline.rows().size() / 2);
+      cx.notify();
+    });
+    draw(*bench);
+  }
+  return *bench;
+}
+
+void redraw(benchmark::State& state, std::size_t count) {
+  BenchPanel& bench = scrolled(count);
+  for (auto _ : state) {
+    bench.update([](Ai&, fendrel::Window&, Ai::Cx& cx) { cx.notify(); });
+    draw(bench);
+  }
+}
+
+void BM_LongThread(benchmark::State& state) { redraw(state, 10'000); }
+void BM_ShortThread(benchmark::State& state) { redraw(state, 100); }
+
+// A frame of the long thread while its last reply grows by `chunk` bytes.
+void stream_frames(benchmark::State& state, std::size_t chunk) {
+  BenchPanel bench("/tmp/tavrolith-transcript-bench");
+  bench.update([&](Ai& ai, fendrel::Window&, Ai::Cx& cx) {
+    std::vector<Message> messages = thread_of(10'000);
+    messages.back().ended = 0;
+    messages.back().body = fendrel::SharedString("Streaming: ");
+    ai.threads[0].messages.mut() = std::move(messages);
+    ai.threads[0].busy = true;
+    cx.notify();
+  });
+  draw(bench);
+  std::string text = "Streaming: ";
+  const std::string piece = std::string("word word word word word word word word word word\n").substr(0, 50);
+  for (auto _ : state) {
+    if (chunk > 0) {
+      std::string added;
+      while (added.size() < chunk)
+        added += piece;
+      text += added.substr(0, chunk);
+    }
+    bench.update([&](Ai& ai, fendrel::Window&, Ai::Cx& cx) {
+      ai.threads[0].messages.mut().back().body = fendrel::SharedString(text);
+      cx.notify();
+    });
+    draw(bench);
+  }
+}
+
+void BM_StreamingFrame(benchmark::State& state) { stream_frames(state, 200); }
+void BM_QuietFrame(benchmark::State& state) { stream_frames(state, 0); }
+
+const std::string& megabyte_reply() {
+  static const std::string text = [] {
+    std::string out;
+    while (out.size() < (std::size_t{1} << 20))
+      out += k_reply;
+    return out;
+  }();
+  return text;
+}
+
+void BM_StreamMegabyte(benchmark::State& state) {
+  BenchPanel bench("/tmp/tavrolith-transcript-bench");
+  const std::string& reply = megabyte_reply();
+  std::uint64_t position = 0;
+  for (auto _ : state) {
+    ++position;
+    for (std::size_t at = 4096; at < reply.size() + 4096; at += 4096) {
+      const std::size_t end = std::min(at, reply.size());
+      bench.update([&](Ai& ai, fendrel::Window&, Ai::Cx& cx) {
+        ai.markdown_state(1, position, fendrel::SharedString(reply.substr(0, end)), end < reply.size(), false, cx);
+      });
+      bench.cx.run_until_parked();
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * reply.size()));
+}
+
+void BM_ParseMegabyteOnce(benchmark::State& state) {
+  BenchPanel bench("/tmp/tavrolith-transcript-bench");
+  const std::string converted = desktop::ai::messages::hard_breaks(megabyte_reply());
+  for (auto _ : state) {
+    bench.cx.update([&](fendrel::App& app) {
+      auto view = fendrel_base::text::state::TextViewState::create(app, false, converted);
+      benchmark::DoNotOptimize(view);
+    });
+    bench.cx.run_until_parked();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * megabyte_reply().size()));
+}
+
+BENCHMARK(BM_LongThread)->Name("long-thread/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ShortThread)->Name("long-thread/short")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StreamingFrame)->Name("stream-frame/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QuietFrame)->Name("stream-frame/quiet")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StreamMegabyte)->Name("megabyte/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ParseMegabyteOnce)->Name("megabyte/once")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  bench::RatioReporter reporter;
+  reporter.ratio("10,000 messages / 100, scrolled to the middle", "long-thread/ours", "long-thread/short")
+      .ratio("frame with a 200-byte chunk / frame without", "stream-frame/ours", "stream-frame/quiet")
+      .ratio("1 MB in 4 KB chunks / one parse", "megabyte/ours", "megabyte/once");
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,198 @@
+// The transcript of the current thread: its timeline brought in step every
+// frame, then the loading skeleton, the empty state, or the virtual list of
+// rows with the outline, the earlier-messages bar and "Jump to latest".
+#include <string>
+#include <utility>
+
+#include "desktop/ai/ai.h"
+#include "desktop/ai/timeline/timeline.h"
+#include "desktop/git/sidebar/kit.h"
+#include "fendrel/elements/div.h"
+#include "fendrel/elements/list.h"
+#include "fendrel/window/window.h"
+#include "fendrel_component/button/button.h"
+#include "tavrolith_ui/components/controls.h"
+
+namespace desktop::ai {
+
+namespace {
+
+using tavrolith_ui::theme::Palette;
+namespace kit = tavrolith_ui::components;
+
+// A floating panel at the list's bottom or top centre.
+fendrel::Div floating(bool top, const Palette& palette) {
+  fendrel::Div holder = fendrel::div();
+  fendrel::StyleRefinement& s = holder.style();
+  s.position = fendrel::Position::Absolute;
+  s.inset.left = fendrel::Length(fendrel::px(0));
+  s.inset.right = fendrel::Length(fendrel::px(0));
+  if (top)
+    s.inset.top = fendrel::Length(fendrel::px(8));
+  else
+    s.inset.bottom = fendrel::Length(fendrel::px(12));
+  s.display = fendrel::Display::Flex;
+  s.justify_content = fendrel::AlignContent::Center;
+  static_cast<void>(palette);
+  return holder;
+}
+
+fendrel::Div panel_surface(const Palette& palette) {
+  fendrel::Div surface = fendrel::div();
+  fendrel::StyleRefinement& s = surface.style();
+  s.background = fendrel::Fill(palette.raised);
+  s.border_widths = fendrel::EdgesRefinement<fendrel::AbsoluteLength>::all(fendrel::px(1));
+  s.border_color = palette.border;
+  s.corner_radii = fendrel::CornersRefinement<fendrel::AbsoluteLength>::all(fendrel::px(10));
+  s.padding = fendrel::EdgesRefinement<fendrel::DefiniteLength>::all(fendrel::DefiniteLength(fendrel::px(2)));
+  return surface;
+}
+
+}  // namespace
+
+fendrel::AnyElement Ai::message_list(fendrel::Window&, Cx& cx) {
+  const Palette palette = git::sidebar::palette_of(cx.app());
+  fendrel::Div root = fendrel::div();
+  {
+    fendrel::StyleRefinement& s = root.style();
+    s.display = fendrel::Display::Flex;
+    s.flex_direction = fendrel::FlexDirection::Column;
+    s.flex_grow = 1.0f;
+    s.flex_shrink = 1.0f;
+    s.flex_basis = fendrel::Length(fendrel::px(0));
+    s.min_size.height = fendrel::Length(fendrel::px(0));
+    s.position = fendrel::Position::Relative;
+  }
+  if (selected >= threads.size())
+    return fendrel::into_any_element(std::move(root));
+  Thread& current = threads[selected];
+  // A no-op on equal records; otherwise only changed rows are re-measured.
+  sync_timeline(current);
+
+  if (current.messages->empty() && current.history_start > 0 && current.loading_history) {
+    fendrel::Div skeleton = fendrel::div();
+    fendrel::StyleRefinement& s = skeleton.style();
+    s.display = fendrel::Display::Flex;
+    s.flex_grow = 1.0f;
+    s.flex_basis = fendrel::Length(fendrel::px(0));
+    s.min_size.height = fendrel::Length(fendrel::px(0));
+    s.justify_content = fendrel::AlignContent::Center;
+    s.align_items = fendrel::AlignItems::Center;
+    s.padding.left = s.padding.right = fendrel::DefiniteLength(fendrel::px(24));
+    s.overflow.y = fendrel::Overflow::Hidden;
+    fendrel::Div width = fendrel::div();
+    width.style().flex_grow = 1.0f;
+    width.style().min_size.width = fendrel::Length(fendrel::px(0));
+    width.style().max_size.width = fendrel::Length(fendrel::px(760));
+    return fendrel::into_any_element(std::move(root).child(
+        std::move(skeleton).id("ai-thread-loading").child(std::move(width).child(thread_placeholder(palette)))));
+  }
+  // A running thread with nothing shown yet still has its status row to
+  // show, so only an idle one counts as empty.
+  if (current.history_start + current.messages->size() == 0 && !current.busy) {
+    fendrel::Div empty = fendrel::div();
+    fendrel::StyleRefinement& s = empty.style();
+    s.display = fendrel::Display::Flex;
+    s.flex_direction = fendrel::FlexDirection::Column;
+    s.size.width = fendrel::Length(fendrel::relative(1));
+    s.size.height = fendrel::Length(fendrel::relative(1));
+    s.align_items = fendrel::AlignItems::Center;
+    s.justify_content = fendrel::AlignContent::Center;
+    s.padding.left = s.padding.right = fendrel::DefiniteLength(fendrel::px(24));
+    s.gap = fendrel::SizeRefinement<fendrel::DefiniteLength>{fendrel::DefiniteLength(fendrel::px(10)),
+                                                            fendrel::DefiniteLength(fendrel::px(10))};
+    fendrel::Div heading = fendrel::div();
+    heading.style().text.font_size = fendrel::AbsoluteLength(fendrel::px(24));
+    heading.style().text.color = palette.text;
+    fendrel::Div line = fendrel::div();
+    line.style().text.color = palette.muted;
+    line.style().text.text_align = fendrel::TextAlign::Center;
+    return fendrel::into_any_element(
+        std::move(root).child(std::move(empty)
+                                  .id("ai-empty-state")
+                                  .child(std::move(heading)
+                                             .role(fendrel::A11yRole::Heading)
+                                             .aria_label(fendrel::SharedString::from_static("AI chats"))
+                                             .child("AI chats")
+                                             .id("ai-empty-title"))
+                                  .child(std::move(line)
+                                             .role(fendrel::A11yRole::Label)
+                                             .aria_label(fendrel::SharedString::from_static(
+                                                 "Start a conversation about your project."))
+                                             .child("Start a conversation about your project.")
+                                             .id("ai-empty-text"))));
+  }
+
+  const fendrel::ListState& state = current.timeline.list();
+  const std::uint64_t thread_id = current.id;
+  const fendrel::WeakEntity<Ai> weak = cx.weak_entity();
+  fendrel::List rows =
+      fendrel::list(state, [weak, thread_id](std::size_t ix, fendrel::Window&, fendrel::App& app) {
+        const std::optional<fendrel::Entity<Ai>> panel = weak.upgrade();
+        if (!panel)
+          return fendrel::into_any_element(fendrel::div());
+        return panel->update(app, [&](Ai& ai, Cx& icx) {
+          // Building one of the first rows reads the next older page,
+          // until a read fails; the bar's click tries again.
+          if (ix < 5) {
+            const std::optional<std::size_t> index = ai.thread_index(thread_id);
+            if (!index || !ai.threads[*index].history_error)
+              if (std::optional<fendrel::Task<base::Result<void>>> reading = ai.read_history(thread_id, false, icx))
+                reading->detach();
+          }
+          return ai.transcript_row(thread_id, ix, icx);
+        });
+      });
+  rows.style().flex_grow = 1.0f;
+  rows.style().flex_basis = fendrel::Length(fendrel::px(0));
+  rows.style().min_size.height = fendrel::Length(fendrel::px(0));
+  rows.style().size.width = fendrel::Length(fendrel::relative(1));
+  rows.style().size.height = fendrel::Length(fendrel::relative(1));
+  rows.style().padding.top = fendrel::DefiniteLength(fendrel::px(find.shown ? 64 : 24));
+
+  fendrel::Div list = fendrel::div();
+  {
+    fendrel::StyleRefinement& s = list.style();
+    s.display = fendrel::Display::Flex;
+    s.flex_direction = fendrel::FlexDirection::Column;
+    s.position = fendrel::Position::Relative;
+    s.flex_grow = 1.0f;
+    s.flex_shrink = 1.0f;
+    s.flex_basis = fendrel::Length(fendrel::px(0));
+    s.min_size.height = fendrel::Length(fendrel::px(0));
+    s.margin.top = fendrel::Length(fendrel::px(8));
+  }
+  list = std::move(list).child(std::move(rows));
+  if (std::optional<fendrel::AnyElement> prompts = outline(cx))
+    list = std::move(list).child(std::move(*prompts));
+  const bool at_top = state.scroll_position().item_ix == 0 && state.scroll_position().offset_in_item.value() <= 0;
+  if (current.history_start > 0 && at_top)
+    if (std::optional<fendrel::AnyElement> earlier = earlier_messages(current, palette, cx))
+      list = std::move(list).child(floating(true, palette).child(panel_surface(palette).child(std::move(*earlier))));
+  const bool scrolled_away = state.max_scroll_offset().value() > 0 && !state.is_following_end() &&
+                             !state.is_scrolled_to_end().value_or(true);
+  if (scrolled_away)
+    list = std::move(list).child(floating(false, palette)
+                                     .child(panel_surface(palette).child(
+                                         fendrel_component::button::Button(fendrel::ElementId("ai-jump-latest"))
+                                             .ghost()
+                                             .icon(kit::icon(kit::Symbol::ArrowDown))
+                                             .label("Jump to latest")
+                                             .on_click(cx.listener<fendrel::ClickEvent>(
+                                                 [](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) {
+                                                   ai.jump_to_latest(icx);
+                                                 })))));
+  return fendrel::into_any_element(std::move(root).child(
+      std::move(list)
+          .id("ai-message-list")
+          .on_mouse_down(fendrel::MouseButton::Left,
+                         cx.listener<fendrel::MouseDownEvent>(
+                             [](Ai& ai, const fendrel::MouseDownEvent&, fendrel::Window&, Cx& icx) {
+                               if (ai.quote) {
+                                 ai.quote.reset();
+                                 icx.notify();
+                               }
+                             }))));
+}
+
+}  // namespace desktop::ai

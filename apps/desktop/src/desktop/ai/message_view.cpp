@@ -1,0 +1,352 @@
+// One message of the transcript: a prompt in its bubble, or a reply with
+// its header and rich text, and under either the action strip with its
+// copy, edit, rewind and fork buttons, the time label, the metrics line and
+// the rewind confirmation.
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "base/text.h"
+#include "desktop/ai/ai.h"
+#include "desktop/ai/messages/messages.h"
+#include "desktop/ai/timeline/timeline.h"
+#include "desktop/git/sidebar/kit.h"
+#include "fendrel/elements/div.h"
+#include "fendrel/window/window.h"
+#include "fendrel_base/text/document.h"
+#include "fendrel_component/text/compat.h"
+#include "tavrolith_ui/components/controls.h"
+#include "tavrolith_ui/components/copy_button.h"
+
+namespace desktop::ai {
+
+namespace {
+
+namespace protocol = engine::protocol;
+namespace kit = tavrolith_ui::components;
+using tavrolith_ui::theme::Palette;
+
+fendrel::SharedString message_id(const char* format, std::uint64_t thread, std::uint64_t position) {
+  return fendrel::SharedString(fmt::format(fmt::runtime(format), thread, position));
+}
+
+fendrel::Div column(float gap) {
+  fendrel::Div box = fendrel::div();
+  fendrel::StyleRefinement& s = box.style();
+  s.display = fendrel::Display::Flex;
+  s.flex_direction = fendrel::FlexDirection::Column;
+  s.gap = fendrel::SizeRefinement<fendrel::DefiniteLength>{fendrel::DefiniteLength(fendrel::px(gap)),
+                                                            fendrel::DefiniteLength(fendrel::px(gap))};
+  return box;
+}
+
+fendrel::Div row(float gap) {
+  fendrel::Div box = fendrel::div();
+  fendrel::StyleRefinement& s = box.style();
+  s.display = fendrel::Display::Flex;
+  s.flex_direction = fendrel::FlexDirection::Row;
+  s.align_items = fendrel::AlignItems::Center;
+  s.gap = fendrel::SizeRefinement<fendrel::DefiniteLength>{fendrel::DefiniteLength(fendrel::px(gap)),
+                                                            fendrel::DefiniteLength(fendrel::px(gap))};
+  return box;
+}
+
+fendrel::Div small_text(fendrel::SharedString text, float size, fendrel::Hsla color) {
+  fendrel::Div label = fendrel::div();
+  label.style().text.font_size = fendrel::AbsoluteLength(fendrel::px(size));
+  label.style().text.color = color;
+  return std::move(label).child(std::move(text));
+}
+
+// The quiet 24 × 24 icon buttons of the strip.
+kit::Button action_button(fendrel::SharedString id, const char* label, kit::Symbol symbol, bool disabled) {
+  kit::Button button = kit::icon_button(std::move(id), label, symbol);
+  button.style().size = fendrel::SizeRefinement<fendrel::Length>{fendrel::Length(fendrel::px(24)),
+                                                                 fendrel::Length(fendrel::px(24))};
+  return std::move(button).disabled(disabled);
+}
+
+bool rewinding_provider(protocol::Provider provider) {
+  return provider == protocol::Provider::Codex || provider == protocol::Provider::Claude ||
+         provider == protocol::Provider::Pi || provider == protocol::Provider::Opencode;
+}
+
+// A prompt is long past 5 lines or 400 characters.
+bool long_prompt(std::string_view text) {
+  if (base::unicode::lines(text).size() > 5)
+    return true;
+  std::size_t characters = 0;
+  for (std::size_t at = 0; at < text.size(); ++characters) {
+    if (characters == 400)
+      return true;
+    const std::optional<base::unicode::CodePoint> point = base::unicode::decode(text, at);
+    at += point ? point->length : 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+fendrel::AnyElement Ai::message(const Thread& thread, std::uint64_t position, const Message& shown, Cx& cx) {
+  const Palette palette = git::sidebar::palette_of(cx.app());
+  const std::uint64_t thread_id = thread.id;
+  const fendrel::WeakEntity<Ai> weak = cx.weak_entity();
+  const bool user = shown.role == Role::User;
+
+  // What the actions may do.
+  const std::uint64_t last_handoff = thread.handoffs.empty() ? 0 : thread.handoffs.back().position;
+  const bool session_ready = rewinding_provider(thread.provider) && (thread.session_id || thread.fork_at) &&
+                             !thread.archived && !thread.unconfirmed && position >= last_handoff;
+  const std::optional<std::uint64_t> turn =
+      shown.provider_id ? messages::reply_turn(*shown.provider_id) : std::nullopt;
+  const bool can_rewind = session_ready && user && turn.has_value();
+  const bool confirming = thread.prompt_action == fork::PromptAction::ConfirmRewind &&
+                          thread.action_position == position;
+  const bool enabled = (!thread.prompt_action || thread.prompt_action == fork::PromptAction::ConfirmRewind) &&
+                       !thread.busy && !thread.prompt_edit;
+  std::optional<const char*> status_label;
+  if (can_rewind && thread.action_position == position) {
+    if (thread.prompt_action == fork::PromptAction::Rewinding)
+      status_label = "Rewinding…";
+    else if (thread.prompt_action == fork::PromptAction::ForkThrough ||
+             thread.prompt_action == fork::PromptAction::ForkBefore)
+      status_label = "Forking…";
+  }
+
+  fendrel::Div strip = row(6);
+  strip.style().size.height = fendrel::Length(fendrel::px(24));
+  std::optional<fendrel::AnyElement> time_label;
+  if (std::optional<std::string> when = messages::message_time(shown.time)) {
+    fendrel::Div label = small_text(fendrel::SharedString(git::sidebar::relative_age(shown.time)), 12, palette.muted);
+    time_label = fendrel::into_any_element(git::sidebar::with_tooltip(std::move(label), std::move(*when))
+                                               .id(message_id("ai-message-time-{}-{}", thread_id, position)));
+  }
+  kit::Button copy_button = action_button(message_id("ai-message-copy-{}-{}", thread_id, position), "Copy message",
+                                          kit::Symbol::Copy, false);
+  fendrel::AnyElement copy = fendrel::into_any_element(
+      kit::CopyButton(message_id("ai-message-copy-{}-{}", thread_id, position), shown.body, std::move(copy_button)));
+
+  if (user) {
+    strip = std::move(strip).child(auto(kit::icon(kit::Symbol::CheckDouble)).size(fendrel::Size<fendrel::Length>{
+        fendrel::Length(fendrel::px(14)), fendrel::Length(fendrel::px(14))}));
+    strip = std::move(strip).child(std::move(copy));
+    if (can_rewind) {
+      strip = std::move(strip).child(
+          action_button(message_id("ai-rewind-{}-{}", thread_id, position), "Rewind to here…", kit::Symbol::Undo,
+                        !enabled)
+              .on_click(cx.listener<fendrel::ClickEvent>(
+                  [thread_id, position](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) {
+                    ai.ask_rewind(thread_id, position, icx);
+                  })));
+      strip = std::move(strip).child(
+          action_button(message_id("ai-fork-{}-{}", thread_id, position), "Fork from here", kit::Symbol::GitFork,
+                        !enabled)
+              .on_click(cx.listener<fendrel::ClickEvent>(
+                  [thread_id, turn = *turn](Ai& ai, const fendrel::ClickEvent&, fendrel::Window& window, Cx& icx) {
+                    if (const std::optional<std::size_t> index = ai.thread_index(thread_id))
+                      ai.fork_from(*index, turn, window, icx);
+                  })));
+    }
+  } else {
+    strip = std::move(strip).child(std::move(copy));
+    if (time_label)
+      strip = std::move(strip).child(std::move(*time_label));
+    if (shown.ended > 0)
+      if (std::optional<messages::TurnMetrics> metrics = messages::turn_metrics(thread, position, shown)) {
+        fendrel::Div label = small_text(fendrel::SharedString(metrics->summary), 12, palette.muted);
+        if (metrics->tooltip)
+          label = git::sidebar::with_tooltip(std::move(label), std::move(*metrics->tooltip));
+        strip = std::move(strip).child(std::move(label).id(message_id("ai-turn-metrics-{}-{}", thread_id, position)));
+      }
+  }
+  if (status_label)
+    strip = std::move(strip).child(small_text(fendrel::SharedString::from_static(*status_label), 12, palette.muted));
+  else
+    strip.style().visibility = fendrel::Visibility::Hidden;
+  if (!status_label)
+    strip = std::move(strip).group_hover("ai-message", [](fendrel::StyleBuilder b) {
+      return std::move(b).visibility(fendrel::Visibility::Visible);
+    });
+  fendrel::Stateful<fendrel::Div> strip_holder =
+      std::move(strip).id(fendrel::SharedString(fmt::format("ai-message-{}-{}-strip", thread_id, position)));
+
+  fendrel::Div body = column(8);
+  body.style().size.width = fendrel::Length(fendrel::relative(1));
+  if (user) {
+    body.style().align_items = fendrel::AlignItems::FlexEnd;
+    fendrel::Div bubble = column(8);
+    fendrel::StyleRefinement& b = bubble.style();
+    b.max_size.width = fendrel::Length(fendrel::relative(0.85f));
+    b.corner_radii = fendrel::CornersRefinement<fendrel::AbsoluteLength>::all(fendrel::px(12));
+    b.padding = fendrel::EdgesRefinement<fendrel::DefiniteLength>{
+        fendrel::DefiniteLength(fendrel::px(12)), fendrel::DefiniteLength(fendrel::px(16)),
+        fendrel::DefiniteLength(fendrel::px(12)), fendrel::DefiniteLength(fendrel::px(16))};
+    b.background = fendrel::Fill(palette.card);
+    if (!shown.attachments.empty())
+      bubble = std::move(bubble).child(
+          context_chips(shown.attachments, fmt::format("ai-message-context-{}-{}", thread_id, position), false,
+                        std::nullopt, cx));
+    const bool is_long = long_prompt(shown.body.view());
+    const bool collapsed = is_long && !thread.open_messages.contains(position);
+    fendrel::Div text = small_text(shown.body, 14, palette.text);
+    text.style().text.line_height = fendrel::DefiniteLength(fendrel::relative(1.6f));
+    if (collapsed) {
+      text.style().max_size.height = fendrel::Length(fendrel::px(112));
+      text.style().overflow.y = fendrel::Overflow::Hidden;
+    }
+    bubble = std::move(bubble).child(std::move(text).id(message_id("ai-message-text-{}-{}", thread_id, position)));
+    if (is_long)
+      bubble = std::move(bubble).child(
+          fendrel_component::button::Button(fendrel::ElementId(message_id("ai-prompt-fold-{}-{}", thread_id, position)))
+              .ghost()
+              .label(collapsed ? "Show full message" : "Show less")
+              .on_click(cx.listener<fendrel::ClickEvent>(
+                  [thread_id, position](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) {
+                    ai.toggle_message(thread_id, position, icx);
+                  })));
+    body = std::move(body).child(std::move(bubble));
+    if (confirming) {
+      fendrel::Div review = column(6);
+      fendrel::StyleRefinement& r = review.style();
+      r.max_size.width = fendrel::Length(fendrel::px(420));
+      r.border_widths = fendrel::EdgesRefinement<fendrel::AbsoluteLength>::all(fendrel::px(1));
+      r.border_color = palette.border;
+      r.corner_radii = fendrel::CornersRefinement<fendrel::AbsoluteLength>::all(fendrel::px(12));
+      r.padding = fendrel::EdgesRefinement<fendrel::DefiniteLength>::all(fendrel::DefiniteLength(fendrel::px(12)));
+      r.margin.top = fendrel::Length(fendrel::px(6));
+      const std::string explanation = fmt::format(
+          "This message and everything after it leave this chat, and {} goes on without them. The message returns "
+          "to the draft so you can edit and send it again. Files on disk stay as they are.",
+          protocol::display_name(thread.provider));
+      fendrel::Div buttons = row(6);
+      buttons.style().justify_content = fendrel::AlignContent::FlexEnd;
+      buttons = std::move(buttons)
+                    .child(fendrel_component::button::Button(
+                               fendrel::ElementId(message_id("ai-rewind-cancel-{}-{}", thread_id, position)))
+                               .ghost()
+                               .label("Cancel")
+                               .on_click(cx.listener<fendrel::ClickEvent>(
+                                   [thread_id](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) {
+                                     ai.cancel_rewind(thread_id, icx);
+                                   })))
+                    .child(kit::primary_button_of(
+                               fendrel::ElementId(message_id("ai-rewind-confirm-{}-{}", thread_id, position)),
+                               fendrel::SharedString::from_static("Rewind"))
+                               .disabled(!enabled)
+                               .on_click(cx.listener<fendrel::ClickEvent>(
+                                   [thread_id, position](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&,
+                                                         Cx& icx) { ai.confirm_rewind(thread_id, position, icx); })));
+      review = std::move(review)
+                   .child(small_text(fendrel::SharedString::from_static("Rewind the conversation to before this message?"), 12, palette.text))
+                   .child(small_text(fendrel::SharedString(explanation), 11, palette.muted))
+                   .child(std::move(buttons));
+      body = std::move(body).child(
+          std::move(review)
+              .role(fendrel::A11yRole::Group)
+              .aria_label(fendrel::SharedString::from_static("Rewind the conversation to before this message?"))
+              .aria_description(fendrel::SharedString(explanation))
+              .id(message_id("ai-rewind-review-{}-{}", thread_id, position)));
+    }
+  } else {
+    // The reply streams while its row is the last but the status row.
+    const std::vector<timeline::Row>& rows = thread.timeline.rows();
+    std::size_t last = rows.size();
+    if (last > 0 && std::holds_alternative<timeline::Row::Status>(rows[last - 1].kind))
+      --last;
+    const bool streaming =
+        thread.busy && last > 0 && rows[last - 1] == timeline::Row::message(position);
+    auto [state, diagram] = markdown_state(thread_id, position, shown.body, streaming, true, cx);
+    static_cast<void>(diagram);
+    fendrel_base::text::text_view::TextView inner(state);
+    inner = std::move(inner)
+                .selectable(true)
+                .on_link_click([weak](fendrel::SharedString url, const fendrel::ClickEvent& event, fendrel::Window&,
+                                      fendrel::App& app) {
+                  const fendrel::ClickEvent::Mouse* mouse = event.mouse();
+                  const bool right = mouse && mouse->up.button == fendrel::MouseButton::Right;
+                  if (const std::optional<fendrel::Entity<Ai>> panel = weak.upgrade())
+                    panel->update(app, [&](Ai& ai, Cx& icx) { ai.click_link(url.view(), right, icx); });
+                })
+                .code_block_actions([weak, thread_id, position, streaming](
+                                        const fendrel_base::text::CodeBlock& block, fendrel::Window&,
+                                        fendrel::App& app) {
+                  fendrel::Div actions = row(4);
+                  const fendrel::SharedString code = block.code();
+                  const std::optional<std::string_view> language =
+                      block.language ? std::optional<std::string_view>(block.language->view()) : std::nullopt;
+                  if (!streaming)
+                    if (std::optional<std::string> command = messages::shell_command(language, code.view())) {
+                      actions = std::move(actions).child(
+                          fendrel_component::button::Button(fendrel::ElementId(
+                              message_id("ai-code-run-{}-{}", thread_id, position)))
+                              .ghost()
+                              .label("Run")
+                              .tooltip("Run in terminal")
+                              .on_click([weak, command = std::move(*command)](const fendrel::ClickEvent&,
+                                                                              fendrel::Window&, fendrel::App& app) {
+                                if (const std::optional<fendrel::Entity<Ai>> panel = weak.upgrade())
+                                  panel->update(app, [&](Ai& ai, Cx& icx) { ai.run_code(command, icx); });
+                              }));
+                    }
+                  static_cast<void>(app);
+                  return fendrel::into_any_element(std::move(actions).child(messages::copy_code_button(
+                      message_id("ai-code-copy-{}-{}", thread_id, position), code)));
+                });
+    fendrel::Div text = fendrel::div();
+    text.style().size.width = fendrel::Length(fendrel::relative(1));
+    text.style().text.font_size = fendrel::AbsoluteLength(fendrel::px(14));
+    text.style().text.line_height = fendrel::DefiniteLength(fendrel::relative(1.6f));
+    text.style().text.color = palette.text;
+    body = std::move(body)
+               .child(reply_header(thread, thread.provider, turn, cx))
+               .child(std::move(text).id(message_id("ai-message-text-{}-{}", thread_id, position)).child(std::move(inner)));
+    strip_holder.style().margin.left = fendrel::Length(fendrel::px(-4));
+  }
+
+  fendrel::Div whole = column(0);
+  whole.style().size.width = fendrel::Length(fendrel::relative(1));
+  if (user)
+    whole.style().align_items = fendrel::AlignItems::FlexEnd;
+  return fendrel::into_any_element(std::move(whole)
+                                       .id(message_id("ai-message-{}-{}", thread_id, position))
+                                       .group("ai-message")
+                                       .child(std::move(body))
+                                       .child(std::move(strip_holder)));
+}
+
+fendrel::AnyElement Ai::reply_header(const Thread& thread, protocol::Provider provider,
+                                     std::optional<std::uint64_t> turn, Cx& cx) {
+  const Palette palette = git::sidebar::palette_of(cx.app());
+  std::optional<std::string> model;
+  const auto chosen = [&]() -> std::optional<std::string> {
+    if (thread.options.model && !thread.options.model->empty())
+      return *thread.options.model;
+    return std::nullopt;
+  };
+  const auto reported = [&]() -> std::optional<std::string> {
+    return thread.model.empty() ? std::nullopt : std::optional<std::string>(thread.model);
+  };
+  if (turn) {
+    auto at = thread.turn_models.upper_bound(*turn);
+    if (at != thread.turn_models.begin())
+      model = std::prev(at)->second;
+    else
+      model = reported() ? reported() : chosen();
+  } else {
+    model = chosen() ? chosen() : reported();
+  }
+  fendrel::Div header = row(6);
+  header.style().text.font_size = fendrel::AbsoluteLength(fendrel::px(12));
+  header.style().text.font_weight = fendrel::FontWeight(500);
+  header.style().text.color = palette.muted;
+  header = std::move(header).child(auto(kit::icon(provider_mark(provider)))
+                                        .size(fendrel::Size<fendrel::Length>{fendrel::Length(fendrel::px(14)),
+                                                                             fendrel::Length(fendrel::px(14))}));
+  return fendrel::into_any_element(
+      std::move(header).child(fendrel::SharedString(model_id_name(provider, model.value_or("")))));
+}
+
+}  // namespace desktop::ai

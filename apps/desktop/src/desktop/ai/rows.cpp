@@ -1,0 +1,382 @@
+// The rows of the transcript list other than messages, and the frame every
+// row stands in: work groups, the changes card, hand-offs, the fold of a
+// finished turn and the status row.
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "desktop/ai/ai.h"
+#include "desktop/ai/messages/messages.h"
+#include "desktop/ai/status.h"
+#include "desktop/ai/timeline/timeline.h"
+#include "desktop/git/sidebar/kit.h"
+#include "desktop/ai/work/work.h"
+#include "fendrel/elements/div.h"
+#include "fendrel/window/window.h"
+#include "tavrolith_ui/components/controls.h"
+#include "tavrolith_ui/soft/soft.h"
+
+namespace desktop::ai {
+
+namespace {
+
+namespace protocol = engine::protocol;
+namespace kit = tavrolith_ui::components;
+using tavrolith_ui::theme::Palette;
+
+fendrel::Div line_row(float gap) {
+  fendrel::Div box = fendrel::div();
+  fendrel::StyleRefinement& s = box.style();
+  s.display = fendrel::Display::Flex;
+  s.flex_direction = fendrel::FlexDirection::Row;
+  s.align_items = fendrel::AlignItems::Center;
+  s.size.width = fendrel::Length(fendrel::relative(1));
+  s.min_size.width = fendrel::Length(fendrel::px(0));
+  s.gap = fendrel::SizeRefinement<fendrel::DefiniteLength>{fendrel::DefiniteLength(fendrel::px(gap)),
+                                                            fendrel::DefiniteLength(fendrel::px(gap))};
+  return box;
+}
+
+fendrel::Div sized_text(fendrel::SharedString text, float size, fendrel::Hsla color, bool shrink) {
+  fendrel::Div label = fendrel::div();
+  fendrel::StyleRefinement& s = label.style();
+  s.text.font_size = fendrel::AbsoluteLength(fendrel::px(size));
+  s.text.color = color;
+  if (!shrink) {
+    s.flex_shrink = 0.0f;
+    return std::move(label).child(std::move(text));
+  }
+  s.min_size.width = fendrel::Length(fendrel::px(0));
+  return std::move(label).truncate().child(std::move(text));
+}
+
+fendrel::AnyElement icon_slot(kit::Symbol symbol, fendrel::Hsla color) {
+  fendrel::Div slot = fendrel::div();
+  slot.style().size.width = fendrel::Length(fendrel::px(22));
+  slot.style().flex_shrink = 0.0f;
+  slot.style().display = fendrel::Display::Flex;
+  slot.style().justify_content = fendrel::AlignContent::Center;
+  return fendrel::into_any_element(std::move(slot).child(
+      auto(kit::icon(symbol))
+          .size(fendrel::Size<fendrel::Length>{fendrel::Length(fendrel::px(18)), fendrel::Length(fendrel::px(18))})
+          .text_color(color)));
+}
+
+// The button of a work group or fold: full width, 32 high, reaching 8 px
+// into the margin so its content lines up with the transcript text.
+fendrel_component::button::Button fold_button(fendrel::SharedString id) {
+  fendrel_component::button::Button button =
+      fendrel_component::button::Button(fendrel::ElementId(std::move(id))).ghost();
+  fendrel::StyleRefinement& s = button.style();
+  s.size.width = fendrel::Length(fendrel::relative(1));
+  s.size.height = fendrel::Length(fendrel::px(32));
+  s.padding.left = s.padding.right = fendrel::DefiniteLength(fendrel::px(8));
+  s.margin.left = fendrel::Length(fendrel::px(-8));
+  fendrel::StyleRefinement content;
+  content.justify_content = fendrel::AlignContent::FlexStart;
+  return std::move(button).content_style(std::move(content));
+}
+
+std::vector<protocol::ActivityKind> turn_kinds(const Thread& thread, std::uint64_t turn, std::size_t& failed) {
+  std::vector<protocol::ActivityKind> kinds;
+  for (const ActivityEntry& entry : *thread.activities)
+    if (entry.turn == turn) {
+      kinds.push_back(entry.item.kind);
+      failed += entry.item.state == protocol::ActivityState::Failed ? 1 : 0;
+    }
+  return kinds;
+}
+
+float bottom_padding(const timeline::Row& row) {
+  return std::visit(
+      [](const auto& kind) -> float {
+        using K = std::decay_t<decltype(kind)>;
+        if constexpr (std::is_same_v<K, timeline::Row::Message>)
+          return 4;
+        else if constexpr (std::is_same_v<K, timeline::Row::Work> || std::is_same_v<K, timeline::Row::TurnSummary>)
+          return 16;
+        else
+          return 28;
+      },
+      row.kind);
+}
+
+}  // namespace
+
+fendrel::AnyElement Ai::transcript_row(std::uint64_t thread_id, std::size_t index, Cx& cx) {
+  const std::optional<std::size_t> at = thread_index(thread_id);
+  if (!at || index >= threads[*at].timeline.rows().size())
+    return fendrel::into_any_element(fendrel::div());
+  const Thread& thread = threads[*at];
+  const std::vector<timeline::Row>& rows = thread.timeline.rows();
+  const timeline::Row& row = rows[index];
+  const std::optional<std::uint64_t> folded = thread.timeline.folded()[index];
+  if (folded && !thread.open_turns.contains(*folded))
+    return fendrel::into_any_element(fendrel::div());
+  if (std::holds_alternative<timeline::Row::Status>(row.kind) && index > 0)
+    if (const auto* work = std::get_if<timeline::Row::Work>(&rows[index - 1].kind); work && work->live)
+      return fendrel::into_any_element(fendrel::div());
+  const Palette palette = git::sidebar::palette_of(cx.app());
+  const std::optional<std::uint64_t> find_current =
+      find.shown && find.current < find.matches.size()
+          ? std::optional<std::uint64_t>(find.matches[find.current].first)
+          : std::nullopt;
+
+  bool found_here = false;
+  std::optional<fendrel::AnyElement> content;
+  if (const auto* message_row = std::get_if<timeline::Row::Message>(&row.kind)) {
+    const std::uint64_t position = message_row->index;
+    if (position < thread.history_start || position - thread.history_start >= thread.messages->size())
+      return fendrel::into_any_element(fendrel::div());
+    const Message& shown = (*thread.messages)[static_cast<std::size_t>(position - thread.history_start)];
+    content = message(thread, position, shown, cx);
+  } else if (const auto* work_row = std::get_if<timeline::Row::Work>(&row.kind)) {
+    std::size_t ordinal = 0;
+    for (std::size_t i = 0; i < index; ++i)
+      if (const auto* earlier = std::get_if<timeline::Row::Work>(&rows[i].kind); earlier && earlier->turn == work_row->turn)
+        ++ordinal;
+    std::vector<work::Entry> entries;
+    for (const timeline::Step& step : work_row->steps) {
+      if (const auto* reasoning = std::get_if<timeline::Reasoning>(&step))
+        entries.emplace_back(work::MessageRef{reasoning->index});
+      else
+        entries.emplace_back(work::ActivityRun{std::get<timeline::Activities>(step).turn,
+                                               std::get<timeline::Activities>(step).ids});
+    }
+    const std::vector<work::Item> items = work::items(thread, entries);
+    std::size_t failed = 0;
+    for (const work::Item& item : items)
+      if (const auto* activity = std::get_if<work::ActivityItem>(&item); activity && activity->entry)
+        failed += activity->entry->item.state == protocol::ActivityState::Failed ? 1 : 0;
+    const bool selected_group =
+        details && details->thread == thread_id &&
+        details->shown == std::variant<std::uint64_t, DetailsTarget::Work>(DetailsTarget::Work{work_row->turn, ordinal});
+    fendrel::Div inside = line_row(8);
+    if (work_row->live) {
+      const messages::StatusLine status = messages::status_line(thread);
+      inside = std::move(inside)
+                   .child(icon_slot(kit::Symbol::CheckDouble, palette.muted))
+                   .child(sized_text(fendrel::SharedString(status.text), 13, palette.muted, true));
+      const std::string counts = messages::activity_counts(items);
+      if (!counts.empty())
+        inside = std::move(inside).child(sized_text(fendrel::SharedString("· " + counts), 12, palette.muted, true));
+    } else {
+      inside = std::move(inside)
+                   .child(icon_slot(failed > 0 ? kit::Symbol::CircleAlert : kit::Symbol::CheckDouble,
+                                    failed > 0 ? palette.danger : palette.muted))
+                   .child(sized_text(fendrel::SharedString(work::summary(items)), 13, palette.muted, true));
+    }
+    if (failed > 0)
+      inside = std::move(inside).child(
+          sized_text(fendrel::SharedString(fmt::format("· {} failed", failed)), 12, palette.danger, false));
+    const std::uint64_t turn = work_row->turn;
+    const bool live = work_row->live;
+    fendrel::Div group = fendrel::div();
+    group.style().display = fendrel::Display::Flex;
+    group.style().flex_direction = fendrel::FlexDirection::Column;
+    group = std::move(group).child(
+        fold_button(fendrel::SharedString(fmt::format("ai-work-{}-{}-{}", thread_id, turn, ordinal)))
+            .tooltip(selected_group ? "Hide work" : "Show work")
+            .child(std::move(inside))
+            .on_click(cx.listener<fendrel::ClickEvent>([thread_id, turn, ordinal, live, selected_group](
+                                                           Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) {
+              if (selected_group)
+                ai.details.reset();
+              else
+                ai.show_work(thread_id, turn, ordinal, !live, 0, icx);
+              icx.notify();
+            })));
+    if (live) {
+      // The last three steps at most, however long the turn.
+      std::vector<std::size_t> shown_steps;
+      for (std::size_t i = 0; i < items.size(); ++i)
+        if (std::holds_alternative<work::ActivityItem>(items[i]))
+          shown_steps.push_back(i);
+      if (shown_steps.size() > 3)
+        shown_steps.erase(shown_steps.begin(), shown_steps.end() - 3);
+      fendrel::Div steps = fendrel::div();
+      steps.style().display = fendrel::Display::Flex;
+      steps.style().flex_direction = fendrel::FlexDirection::Column;
+      steps.style().margin.left = fendrel::Length(fendrel::px(8));
+      steps.style().padding.left = fendrel::DefiniteLength(fendrel::px(21));
+      steps.style().border_widths.left = fendrel::AbsoluteLength(fendrel::px(1));
+      steps.style().border_color = palette.divider;
+      for (const std::size_t i : shown_steps)
+        steps = std::move(steps).child(work_step(thread, turn, ordinal, i, items[i], cx));
+      if (!shown_steps.empty())
+        group = std::move(group).child(std::move(steps));
+    }
+    content = fendrel::into_any_element(
+        std::move(group).id(fendrel::SharedString(fmt::format("ai-work-row-{}-{}-{}", thread_id, turn, ordinal))));
+    if (find_current)
+      for (const timeline::Step& step : work_row->steps)
+        if (const auto* reasoning = std::get_if<timeline::Reasoning>(&step); reasoning && reasoning->index == *find_current)
+          found_here = true;
+  } else if (const auto* changes_row = std::get_if<timeline::Row::Changes>(&row.kind)) {
+    const auto entry = std::find_if(thread.changes->begin(), thread.changes->end(),
+                                    [&](const changes::ChangeEntry& e) { return e.turn == changes_row->turn; });
+    if (entry == thread.changes->end())
+      return fendrel::into_any_element(fendrel::div());
+    const std::size_t count = entry->changes.files.size();
+    std::uint64_t added = 0;
+    std::uint64_t removed = 0;
+    for (const engine::changes::FileChange& file : entry->changes.files) {
+      added += file.additions;
+      removed += file.deletions;
+    }
+    fendrel::Div card = fendrel::div();
+    card.style().display = fendrel::Display::Flex;
+    card.style().flex_direction = fendrel::FlexDirection::Column;
+    card.style().size.width = fendrel::Length(fendrel::relative(1));
+    card.style().gap = fendrel::SizeRefinement<fendrel::DefiniteLength>{fendrel::DefiniteLength(fendrel::px(6)),
+                                                                         fendrel::DefiniteLength(fendrel::px(6))};
+    card.style().padding = fendrel::EdgesRefinement<fendrel::DefiniteLength>::all(fendrel::DefiniteLength(fendrel::px(12)));
+    card.style().border_widths = fendrel::EdgesRefinement<fendrel::AbsoluteLength>::all(fendrel::px(1));
+    card.style().border_color = palette.divider;
+    card.style().corner_radii = fendrel::CornersRefinement<fendrel::AbsoluteLength>::all(fendrel::px(12));
+    card = std::move(card).child(
+        line_row(8)
+            .child(sized_text(fendrel::SharedString(fmt::format("{} file{} changed", count, count == 1 ? "" : "s")),
+                              13, palette.text, true))
+            .child(sized_text(fendrel::SharedString(fmt::format("+{} −{}", added, removed)), 12, palette.muted, false)));
+    // At most three files, however many the turn changed.
+    for (std::size_t i = 0; i < std::min<std::size_t>(3, count); ++i)
+      card = std::move(card).child(sized_text(fendrel::SharedString(work::one_line(
+                                                  entry->changes.files[i].path.generic_string())),
+                                              12, palette.muted, true));
+    if (count >= 4)
+      card = std::move(card).child(sized_text(fendrel::SharedString(fmt::format("{} more", count - 3)), 12,
+                                              palette.muted, false));
+    content = fendrel::into_any_element(
+        std::move(card).id(fendrel::SharedString(fmt::format("ai-changes-{}-{}", thread_id, changes_row->turn))));
+  } else if (const auto* handoff_row = std::get_if<timeline::Row::Handoff>(&row.kind)) {
+    const std::size_t k = handoff_row->index;
+    if (k >= thread.handoffs.size())
+      return fendrel::into_any_element(fendrel::div());
+    const protocol::Provider from = thread.handoffs[k].from;
+    const protocol::Provider to = k + 1 < thread.handoffs.size() ? thread.handoffs[k + 1].from : thread.provider;
+    const auto rule = [&] {
+      fendrel::Div line = fendrel::div();
+      line.style().flex_grow = 1.0f;
+      line.style().size.height = fendrel::Length(fendrel::px(1));
+      line.style().background = fendrel::Fill(palette.divider);
+      return line;
+    };
+    const auto mark = [&](protocol::Provider provider) {
+      return auto(kit::icon(provider_mark(provider)))
+          .size(fendrel::Size<fendrel::Length>{fendrel::Length(fendrel::px(14)), fendrel::Length(fendrel::px(14))});
+    };
+    content = fendrel::into_any_element(
+        line_row(8)
+            .child(rule())
+            .child(mark(from))
+            .child(sized_text(fendrel::SharedString(fmt::format("Handed off from {} to {}", protocol::display_name(from),
+                                                                protocol::display_name(to))),
+                              12, palette.muted, false))
+            .child(mark(to))
+            .child(rule())
+            .id(fendrel::ElementId::named_integer(fendrel::SharedString::from_static("ai-handoff-row"), k)));
+  } else if (const auto* fold = std::get_if<timeline::Row::TurnSummary>(&row.kind)) {
+    const std::uint64_t turn = fold->turn;
+    const bool open = thread.open_turns.contains(turn);
+    std::size_t failed = 0;
+    const std::vector<protocol::ActivityKind> kinds = turn_kinds(thread, turn, failed);
+    const std::string label = fold->duration ? "Worked for " + messages::duration(*fold->duration) : "Worked";
+    const std::string counts = messages::activity_counts(kinds);
+    fendrel::Div inside = line_row(8);
+    inside = std::move(inside)
+                 .child(icon_slot(failed > 0 ? kit::Symbol::CircleAlert : kit::Symbol::CheckDouble,
+                                  failed > 0 ? palette.danger : palette.muted))
+                 .child(sized_text(fendrel::SharedString(label), 13, palette.text, false));
+    if (!counts.empty())
+      inside = std::move(inside).child(sized_text(fendrel::SharedString("· " + counts), 12, palette.muted, true));
+    if (failed > 0)
+      inside = std::move(inside).child(
+          sized_text(fendrel::SharedString(fmt::format("· {} failed", failed)), 12, palette.danger, false));
+    const char* tooltip = open ? "Hide work" : "Show work";
+    content = fendrel::into_any_element(
+        fold_button(fendrel::SharedString(fmt::format("ai-turn-fold-{}-{}", thread_id, turn)))
+            .tooltip(tooltip)
+            .accessibility_label(fendrel::SharedString(fmt::format("{} · {}", label, tooltip)))
+            .child(std::move(inside))
+            .on_click(cx.listener<fendrel::ClickEvent>(
+                [thread_id, turn](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) {
+                  ai.toggle_turn(thread_id, turn, icx);
+                })));
+  } else {
+    const messages::StatusLine status = messages::status_line(thread);
+    const fendrel::Hsla color = status.state == RunState::Waiting  ? palette.accent
+                                : status.state == RunState::Failed ? palette.danger
+                                                                   : palette.muted;
+    fendrel::Div column = fendrel::div();
+    column.style().display = fendrel::Display::Flex;
+    column.style().flex_direction = fendrel::FlexDirection::Column;
+    column.style().gap = fendrel::SizeRefinement<fendrel::DefiniteLength>{fendrel::DefiniteLength(fendrel::px(8)),
+                                                                           fendrel::DefiniteLength(fendrel::px(8))};
+    if (thread.busy && index > 0)
+      if (const auto* before = std::get_if<timeline::Row::Message>(&rows[index - 1].kind);
+          before && before->index >= thread.history_start &&
+          before->index - thread.history_start < thread.messages->size() &&
+          (*thread.messages)[static_cast<std::size_t>(before->index - thread.history_start)].role == Role::User)
+        column = std::move(column).child(
+            reply_header(thread, thread.provider,
+                         thread.turn_models.contains(thread.turn) ? std::optional(thread.turn) : std::nullopt, cx));
+    fendrel::Div text = sized_text(fendrel::SharedString(""), 13, color, false);
+    if (status.state == RunState::Working || status.state == RunState::Stopping)
+      text = std::move(text).child(tavrolith_ui::soft::loading_text(4, fendrel::SharedString(status.text), cx.app()));
+    else
+      text = std::move(text).child(fendrel::SharedString(status.text));
+    content = fendrel::into_any_element(std::move(column).id("ai-status").child(std::move(text)));
+  }
+  if (const auto* message_row = std::get_if<timeline::Row::Message>(&row.kind))
+    found_here = find_current && message_row->index == *find_current;
+
+  // The frame: centred, at most 760 wide, the find marker left of it.
+  const bool user_row = [&] {
+    const auto* message_row = std::get_if<timeline::Row::Message>(&row.kind);
+    if (!message_row || message_row->index < thread.history_start ||
+        message_row->index - thread.history_start >= thread.messages->size())
+      return false;
+    return (*thread.messages)[static_cast<std::size_t>(message_row->index - thread.history_start)].role == Role::User;
+  }();
+  fendrel::Div outer = fendrel::div();
+  {
+    fendrel::StyleRefinement& s = outer.style();
+    s.display = fendrel::Display::Flex;
+    s.flex_direction = fendrel::FlexDirection::Row;
+    s.justify_content = fendrel::AlignContent::Center;
+    s.size.width = fendrel::Length(fendrel::relative(1));
+    s.padding = fendrel::EdgesRefinement<fendrel::DefiniteLength>{
+        fendrel::DefiniteLength(fendrel::px(user_row && index > 0 ? 20 : 0)), fendrel::DefiniteLength(fendrel::px(24)),
+        fendrel::DefiniteLength(fendrel::px(bottom_padding(row))), fendrel::DefiniteLength(fendrel::px(24))};
+  }
+  fendrel::Div inner = fendrel::div();
+  {
+    fendrel::StyleRefinement& s = inner.style();
+    s.position = fendrel::Position::Relative;
+    s.flex_grow = 1.0f;
+    s.flex_shrink = 1.0f;
+    s.flex_basis = fendrel::Length(fendrel::px(0));
+    s.min_size.width = fendrel::Length(fendrel::px(0));
+    s.max_size.width = fendrel::Length(fendrel::px(760));
+  }
+  inner = std::move(inner).child(std::move(*content));
+  if (found_here) {
+    fendrel::Div marker = fendrel::div();
+    fendrel::StyleRefinement& s = marker.style();
+    s.position = fendrel::Position::Absolute;
+    s.inset.top = fendrel::Length(fendrel::px(0));
+    s.inset.bottom = fendrel::Length(fendrel::px(0));
+    s.inset.left = fendrel::Length(fendrel::px(-12));
+    s.size.width = fendrel::Length(fendrel::px(2));
+    s.corner_radii = fendrel::CornersRefinement<fendrel::AbsoluteLength>::all(fendrel::px(9999));
+    s.background = fendrel::Fill(palette.accent);
+    inner = std::move(inner).child(std::move(marker).id("ai-find-match"));
+  }
+  return fendrel::into_any_element(std::move(outer).child(std::move(inner)));
+}
+
+}  // namespace desktop::ai

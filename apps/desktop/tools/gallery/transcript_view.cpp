@@ -1,0 +1,157 @@
+// The gallery view "transcript": the message list as the thread area
+// places it, over a sample thread.
+#include "transcript_view.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "desktop/ai/ai.h"
+#include "desktop/shell/look.h"
+#include "desktop_testing/fake_engine.h"
+#include "fendrel/elements/div.h"
+#include "fendrel_base/root/root.h"
+#include "tavrolith_components/kit/kit.h"
+#include "tavrolith_components/theme/theme.h"
+
+namespace desktop::gallery {
+
+using namespace fendrel;
+
+namespace {
+
+namespace protocol = engine::protocol;
+using ai::Ai;
+
+struct TranscriptFrame {
+  Entity<Ai> panel;
+  Subscription watch;
+
+  Div render(Window& window, Context<TranscriptFrame>& cx) {
+    App& app = cx.app();
+    Div column = div();
+    if (app.has_global<tavrolith_components::theme::Active>()) {
+      const std::shared_ptr<const tavrolith_components::theme::Kit> kit =
+          app.global<tavrolith_components::theme::Active>().kit;
+      column = tavrolith_components::kit::text_style(auto(std::move(column)), *kit,
+                                                     tavrolith_components::kit::TextSpec{13, 400, 18});
+    }
+    StyleRefinement& s = column.style();
+    s.display = Display::Flex;
+    s.flex_direction = FlexDirection::Column;
+    s.size = SizeRefinement<Length>{Length(relative(1)), Length(relative(1))};
+    s.background = Fill(shell::window_colour(app));
+    s.text.color = shell::text_colour(app);
+    panel.update(app, [&](Ai& ai, Ai::Cx& pcx) { column.push_child(ai.message_list(window, pcx)); });
+    return column;
+  }
+};
+
+constexpr std::int64_t k_sample_time = 1767000000;
+
+ai::Message sample(ai::Role role, std::string text, std::string key, std::int64_t time, std::int64_t ended) {
+  ai::Message message;
+  message.role = role;
+  message.body = SharedString(std::move(text));
+  message.provider_id = std::move(key);
+  message.time = time;
+  message.ended = ended;
+  return message;
+}
+
+const char* const k_reply =
+    "The parser now reads the header once. See [the docs](https://example.com/docs) for the format.\n\n"
+    "```bash\ncargo test -p parser\n```\n\n"
+    "| Case | Before | After |\n|---|---|---|\n| small | 12 ms | 4 ms |\n| large | 310 ms | 96 ms |\n";
+
+ai::ActivityEntry activity(std::uint64_t turn, std::uint64_t position, std::string id, protocol::ActivityKind kind,
+                           std::string title, protocol::ActivityState state) {
+  ai::ActivityEntry entry;
+  entry.turn = turn;
+  entry.position = position;
+  entry.item.id = std::move(id);
+  entry.item.kind = kind;
+  entry.item.title = std::move(title);
+  entry.item.state = state;
+  return entry;
+}
+
+void transcript_state(Ai& ai, std::string_view state, Window& window, Ai::Cx& cx) {
+  static_cast<void>(window);
+  static_cast<void>(cx);
+  ai::Thread& thread = ai.threads[0];
+  thread.provider = protocol::Provider::Claude;
+  thread.session_id = "sample-session";
+  thread.model = "claude-sonnet";
+  std::vector<ai::Message>& messages = thread.messages.mut();
+  if (state == "empty")
+    return;
+  if (state == "skeleton") {
+    thread.history_start = 40;
+    thread.loading_history = true;
+    return;
+  }
+  if (state == "long") {
+    messages.reserve(10000);
+    for (std::uint64_t turn = 1; messages.size() < 10000; ++turn) {
+      const std::int64_t at = k_sample_time + static_cast<std::int64_t>(turn) * 60;
+      messages.push_back(sample(ai::Role::User, "Question " + std::to_string(turn), std::to_string(turn) + ":p",
+                                at, 0));
+      messages.push_back(sample(ai::Role::Assistant, turn % 3 == 0 ? std::string(k_reply) : "Answer " + std::to_string(turn),
+                                std::to_string(turn) + ":a", at + 5, at + 9));
+    }
+    thread.timeline.scroll_to_bottom();
+    return;
+  }
+  messages.push_back(sample(ai::Role::User, "Make the parser faster and show me the numbers.", "1:p", k_sample_time, 0));
+  std::vector<ai::ActivityEntry>& steps = thread.activities.mut();
+  if (state == "streaming") {
+    thread.busy = true;
+    thread.turn = 1;
+    thread.status = "Responding";
+    // No start time: the elapsed-time part reads the clock, and a picture
+    // must not change with it.
+    thread.turn_started = 0;
+    steps.push_back(activity(1, 1, "t1", protocol::ActivityKind::Command, "cargo bench", protocol::ActivityState::Completed));
+    messages.push_back(sample(ai::Role::Assistant, std::string(k_reply).substr(0, 150), "1:a", k_sample_time + 4, 0));
+    return;
+  }
+  steps.push_back(activity(1, 1, "t1", protocol::ActivityKind::Command, "cargo bench", protocol::ActivityState::Completed));
+  steps.push_back(activity(1, 1, "t2", protocol::ActivityKind::File, "src/parser.rs", protocol::ActivityState::Completed));
+  messages.push_back(sample(ai::Role::Assistant, "Benchmarks first.", "1:a1", k_sample_time + 3, 0));
+  steps.push_back(activity(1, 2, "t3", protocol::ActivityKind::Test, "cargo test", protocol::ActivityState::Failed));
+  messages.push_back(sample(ai::Role::Assistant, k_reply, "1:a2", k_sample_time + 20, k_sample_time + 95));
+  thread.last_outcome = protocol::TurnStatus::Completed;
+  if (state == "work-groups")
+    thread.open_turns.insert(1);
+  if (state == "rewind-confirm") {
+    messages.push_back(sample(ai::Role::User, "Now do the same for the lexer.", "2:p", k_sample_time + 200, 0));
+    messages.push_back(sample(ai::Role::Assistant, "Done: the lexer is 2× faster.", "2:a", k_sample_time + 205,
+                              k_sample_time + 230));
+    thread.prompt_action = ai::fork::PromptAction::ConfirmRewind;
+    thread.action_position = 3;
+  }
+}
+
+}  // namespace
+
+AnyView make_transcript(std::string_view state, Window& window, App& app) {
+  std::shared_ptr<desktop::testing::FakeEngine> engine = desktop::testing::FakeEngine::make();
+  Entity<Ai> panel = app.new_entity<Ai>([&](Context<Ai>& cx) {
+    Ai made = Ai::make("/home/ann/web", engine, std::nullopt, window, cx);
+    made.sidebar_visible = false;
+    return made;
+  });
+  panel.update(app, [&](Ai& ai, Ai::Cx& cx) { transcript_state(ai, state, window, cx); });
+  Entity<TranscriptFrame> frame = app.new_entity<TranscriptFrame>([&](Context<TranscriptFrame>& cx) {
+    TranscriptFrame made{panel, {}};
+    made.watch = cx.observe(panel, [](TranscriptFrame&, Entity<Ai>, Context<TranscriptFrame>& cx) { cx.notify(); });
+    return made;
+  });
+  AnyView view(std::move(frame));
+  return AnyView(app.new_entity<fendrel_base::root::Root>(
+      [&](Context<fendrel_base::root::Root>& cx) { return fendrel_base::root::Root(std::move(view), window, cx); }));
+}
+
+}  // namespace desktop::gallery

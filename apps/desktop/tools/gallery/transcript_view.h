@@ -1,0 +1,23 @@
+// The gallery view "transcript": the agent panel's transcript of one
+// thread over the fake engine, in a chosen state.
+#pragma once
+
+#include <string_view>
+
+#include "fendrel/app/app.h"
+#include "fendrel/view/view.h"
+#include "fendrel/window/window.h"
+
+namespace desktop::gallery {
+
+// A reply streaming into a running turn, a thread of 10,000
+// messages, a finished turn folded under its summary, work groups with a
+// changes card, the rewind confirmation, an empty thread (the default), the
+// skeleton of
+// a thread whose first page is loading.
+inline constexpr std::string_view k_transcript_states[] = {"streaming",      "long",  "folded",  "work-groups",
+                                                           "rewind-confirm", "empty", "skeleton"};
+
+fendrel::AnyView make_transcript(std::string_view state, fendrel::Window& window, fendrel::App& app);
+
+}  // namespace desktop::gallery
