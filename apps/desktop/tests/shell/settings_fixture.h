@@ -64,6 +64,7 @@ struct SettingsFixture : DesktopFixture {
       // As the program's start does before its first window.
       fendrel_component::init(app);
       app.register_actions(&register_actions);
+      use_fake_engine(app);
       load_fonts(app);
       apply_look(built_in_look(), app);
       shortcuts::bind({}, app);
