@@ -212,32 +212,6 @@ Canvas shrink(Canvas& from, int width, int height) {
   return to;
 }
 
-bool write_jpeg(const std::filesystem::path& path, Canvas& canvas, int quality) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) {
-    std::fprintf(stderr, "gen-pictures: cannot write %s\n", path.c_str());
-    return false;
-  }
-  jpeg_compress_struct info{};
-  jpeg_error_mgr errors{};
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  jpeg_stdio_dest(&info, file);
-  info.image_width = static_cast<JDIMENSION>(canvas.width);
-  info.image_height = static_cast<JDIMENSION>(canvas.height);
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, quality, TRUE);
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = canvas.at(0, static_cast<int>(info.next_scanline));
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  return std::fclose(file) == 0;
-}
 
 }  // namespace
 
@@ -465,6 +439,10 @@ bool write_bytes(const std::filesystem::path& path, const std::vector<std::uint8
   }
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   return std::fclose(file) == 0 && written;
+}
+
+bool write_jpeg(const std::filesystem::path& path, Canvas& canvas, int quality) {
+  return write_bytes(path, jpeg_bytes(canvas, quality));
 }
 
 int main(int argc, char** argv) {

@@ -218,8 +218,11 @@ Div Desktop::render(Window& window, DesktopCx& cx) {
     cached_scale = width;
     reveal_active_tab(window, cx);
   }
-  if (setup)
-    return div().child(setup_screen(window, cx));
+  if (setup) {
+    Div screen = div();
+    view_style::full(screen.style());
+    return auto(std::move(screen)).child(setup_screen(window, cx));
+  }
 
   // A page may focus an element it does not draw (or no longer draws): once
   // this frame is drawn, the root takes such a focus back, so that the

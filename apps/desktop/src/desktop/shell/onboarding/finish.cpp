@@ -206,7 +206,7 @@ AnyElement Desktop::done_step(Window& window, Cx& cx) {
   ob::style::fill(badge.style(), ob::alpha(p.accent, 0.16f));
   ob::style::border(badge.style(), 1, ob::alpha(p.accent, 0.35f));
   ob::style::center(badge.style());
-  badge = std::move(badge).child(ob::icon(kit::Symbol::Check, 26, p.accent));
+  badge = auto(std::move(badge)).child(ob::icon(kit::Symbol::Check, 26, p.accent));
   auto grown = with_animation(
       std::move(badge).id("setup-done-badge"),
       ElementId::named_integer(SharedString::from_static("setup-done-badge"), s.step_serial),
@@ -224,7 +224,7 @@ AnyElement Desktop::done_step(Window& window, Cx& cx) {
   Div top = div();
   ob::style::flex(top.style(), true, 0);
   top.style().margin.bottom = Length(px(10));
-  top = std::move(top).child(std::move(box).child(into_any_element(std::move(grown))));
+  top = auto(std::move(top)).child(std::move(box).child(into_any_element(std::move(grown))));
 
   // The summary.
   std::vector<ob::Provider> ready;
@@ -239,10 +239,10 @@ AnyElement Desktop::done_step(Window& window, Cx& cx) {
     Div marks = div();
     ob::style::flex(marks.style(), true, 6);
     for (const ob::Provider provider : ready)
-      marks = std::move(marks).child(ob::icon(done_mark(provider), 15, p.text));
-    agents = std::move(agents).child(std::move(marks));
+      marks = auto(std::move(marks)).child(ob::icon(done_mark(provider), 15, p.text));
+    agents = auto(std::move(agents)).child(std::move(marks));
   }
-  agents = std::move(agents).child(SharedString(ob::agents_summary(ready.size(), needing, s.picked.size())));
+  agents = auto(std::move(agents)).child(SharedString(ob::agents_summary(ready.size(), needing, s.picked.size())));
   std::string names;
   for (const std::filesystem::path& folder : s.folders)
     names += (names.empty() ? "" : ", ") + projects::folder_name(folder);
@@ -271,10 +271,10 @@ AnyElement Desktop::done_step(Window& window, Cx& cx) {
     ob::style::flex(value.style(), true, 8);
     value.style().align_items = AlignItems::Center;
     if (progress->first < progress->second)
-      value = std::move(value).child(tavrolith_ui::loader::Loader{std::nullopt, px(13), 0});
-    value = std::move(value).child(
+      value = auto(std::move(value)).child(tavrolith_ui::loader::Loader{std::nullopt, px(13), 0});
+    value = auto(std::move(value)).child(
         SharedString(ob::past_chats_summary(progress->first, progress->second, s.folders.size())));
-    summary = std::move(summary).child(done_summary_row(p, "Past chats", into_any_element(std::move(value)), true));
+    summary = auto(std::move(summary)).child(done_summary_row(p, "Past chats", into_any_element(std::move(value)), true));
   }
 
   // The key hints.
@@ -293,14 +293,14 @@ AnyElement Desktop::done_step(Window& window, Cx& cx) {
     Div hint = div();
     ob::style::flex(hint.style(), true, 6);
     hint.style().align_items = AlignItems::Center;
-    hint = std::move(hint).child(kit::keycap(std::move(*keys), app)).child(SharedString(std::string(label)));
-    hint = std::move(hint).role(A11yRole::Paragraph).aria_label(SharedString(std::string(label)));
+    hint = auto(std::move(hint)).child(kit::keycap(std::move(*keys), app)).child(SharedString(std::string(label)));
+    hint = auto(std::move(hint)).role(A11yRole::Paragraph).aria_label(SharedString(std::string(label)));
     const std::string name = "setup-hint-" + std::string(id);
-    hints = std::move(hints).child(ob::authored(std::move(hint).id(ElementId(SharedString(name))), name));
+    hints = auto(std::move(hints)).child(ob::authored(std::move(hint).id(ElementId(SharedString(name))), name));
   }
   Div content = div();
   ob::style::flex(content.style(), false, 0);
-  content = std::move(content).child(std::move(summary).id("setup-summary")).child(std::move(hints));
+  content = auto(std::move(content)).child(std::move(summary).id("setup-summary")).child(std::move(hints));
 
   // The footer.
   const bool found = std::any_of(s.finders.begin(), s.finders.end(),

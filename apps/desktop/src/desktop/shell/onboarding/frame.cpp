@@ -106,14 +106,14 @@ Div setup_progress_marks(std::size_t current, std::uint64_t serial, const ob::Pa
       bar.style().size.height = Length(relative(1));
       ob::style::radius(bar.style(), 2);
       ob::style::fill(bar.style(), p.accent);
-      track = std::move(track).child(into_any_element(with_animation(
+      track = auto(std::move(track)).child(into_any_element(with_animation(
           std::move(bar), ElementId::named_integer(SharedString::from_static("setup-progress"), serial),
           Animation(setup_millis(600)).with_easing(easing::ease_out_quint()), [](Div shown, float t) {
             shown.style().size.width = Length(px(28.0f * t));
             return shown;
           })));
     }
-    marks = std::move(marks).child(std::move(track));
+    marks = auto(std::move(marks)).child(std::move(track));
   }
   return marks;
 }
@@ -157,8 +157,8 @@ AnyElement Desktop::setup_screen(Window& window, Cx& cx) {
   rs.text.font_family = s.font;
   if (app.has_global<fendrel_component::theme::Theme>())
     rs.text.font_size = AbsoluteLength(fendrel_component::theme::Theme::global(app).font_size);
-  root = std::move(root).track_focus(s.focus).key_context(KeyContext::parse("TavrolithSetup"));
-  root = std::move(root).on_key_down(Window::listener_for<KeyDownEvent>(
+  root = auto(std::move(root)).track_focus(s.focus).key_context(KeyContext::parse("TavrolithSetup"));
+  root = auto(std::move(root)).on_key_down(Window::listener_for<KeyDownEvent>(
       cx.entity(), [](Desktop& d, const KeyDownEvent& event, Window& w, Cx& dcx) { d.setup_key(event, w, dcx); }));
   const WeakEntity<Desktop> weak = cx.weak_entity();
   root = setup_root_action<ZoomIn>(std::move(root), weak, [](Desktop& d, Window& w, Cx& dcx) {
@@ -170,23 +170,23 @@ AnyElement Desktop::setup_screen(Window& window, Cx& cx) {
   root = setup_root_action<ResetZoom>(std::move(root), weak, [](Desktop& d, Window& w, Cx& dcx) { d.set_zoom(100, w, dcx); });
 
   // 2. and 3. The ground and the layers behind the steps.
-  ob::style::fill(rs, plain ? ob::plain_ground(p) : p.outer);
+  ob::style::fill(root.style(), plain ? ob::plain_ground(p) : p.outer);
   if (!plain) {
     if (std::optional<AnyElement> picture = wallpaper_picture(width, height))
-      root = std::move(root).child(std::move(*picture));
+      root = auto(std::move(root)).child(std::move(*picture));
     Div veil = div();
     ob::style::cover(veil.style());
     ob::style::fill(veil.style(), p.tint);
-    root = std::move(root).child(std::move(veil));
+    root = auto(std::move(root)).child(std::move(veil));
     if (!calm && s.step != SetupStep::Welcome && s.step != SetupStep::Look) {
       Div dim = div();
       ob::style::cover(dim.style());
       ob::style::fill(dim.style(), ob::alpha(p.outer, 0.55f));
-      root = std::move(root).child(std::move(dim).id("setup-dim"));
+      root = auto(std::move(root)).child(std::move(dim).id("setup-dim"));
     }
   }
   if (s.art && (!wallpaper || calm))
-    root = std::move(root).child(
+    root = auto(std::move(root)).child(
         ob::horizon(*s.art, s.previous_step, s.step, s.step_serial, !wallpaper, width, height, p));
 
   // 4. The title bar.
@@ -194,7 +194,7 @@ AnyElement Desktop::setup_screen(Window& window, Cx& cx) {
   bar.style().size.height = Length(px(44));
   bar.style().background = Fill(Hsla::transparent_black());
   bar.style().border_widths = EdgesRefinement<AbsoluteLength>::all(AbsoluteLength(px(0)));
-  bar = std::move(bar).on_close_window([weak](const ClickEvent&, Window& w, App& a) {
+  bar = auto(std::move(bar)).on_close_window([weak](const ClickEvent&, Window& w, App& a) {
     std::optional<Entity<Desktop>> self = weak.upgrade();
     if (!self) {
       w.remove_window();
@@ -225,7 +225,7 @@ AnyElement Desktop::setup_screen(Window& window, Cx& cx) {
     version = std::move(version)
                   .child(SharedString::from_static("Tavrolith 0.1.0"))
                   .child(std::move(badge).child(SharedString::from_static("Beta")));
-    line = std::move(line).child(std::move(version).id("setup-version"));
+    line = auto(std::move(line)).child(std::move(version).id("setup-version"));
   }
   if (s.rerun) {
     Button exit = ob::quiet_button("setup-exit-button", "Exit setup", p)
@@ -236,12 +236,12 @@ AnyElement Desktop::setup_screen(Window& window, Cx& cx) {
     exit.style().text.font_size = AbsoluteLength(px(12));
     Div holder = div();
     holder.style().margin.right = Length(px(6));
-    holder = std::move(holder).on_mouse_down(MouseButton::Left, [](const MouseDownEvent&, Window&, App& a) {
+    holder = auto(std::move(holder)).on_mouse_down(MouseButton::Left, [](const MouseDownEvent&, Window&, App& a) {
       a.set_propagate_event(false);
     });
-    line = std::move(line).child(setup_spacer()).child(std::move(holder).child(std::move(exit)).id("setup-exit"));
+    line = auto(std::move(line)).child(setup_spacer()).child(std::move(holder).child(std::move(exit)).id("setup-exit"));
   }
-  root = std::move(root).child(std::move(bar).child(std::move(line)));
+  root = auto(std::move(root)).child(std::move(bar).child(std::move(line)));
 
   // 5. The step.
   AnyElement body = into_any_element(div());
@@ -265,7 +265,7 @@ AnyElement Desktop::setup_screen(Window& window, Cx& cx) {
   place.style().flex_basis = Length(px(0));
   place.style().min_size.height = Length(px(0));
   place.style().position = Position::Relative;
-  root = std::move(root).child(std::move(place).child(std::move(body)));
+  root = auto(std::move(root)).child(std::move(place).child(std::move(body)));
   return into_any_element(std::move(root).id("setup"));
 }
 
@@ -346,9 +346,9 @@ AnyElement Desktop::step_frame(std::string_view heading, std::string lead, AnyEl
   header.style().padding.left = DefiniteLength(px(40));
   header.style().padding.right = DefiniteLength(px(40));
   if (const std::optional<std::size_t> position = ob::progress_position(step))
-    header = std::move(header).child(setup_progress_marks(*position, serial, p).id("setup-progress"));
+    header = auto(std::move(header)).child(setup_progress_marks(*position, serial, p).id("setup-progress"));
   const std::string label = ob::progress_label(step);
-  header = std::move(header).child(ob::text(label, 11, p.muted)
+  header = auto(std::move(header)).child(ob::text(label, 11, p.muted)
                                        .role(A11yRole::Paragraph)
                                        .aria_label(SharedString(label))
                                        .id("setup-progress-label"));
@@ -357,7 +357,7 @@ AnyElement Desktop::step_frame(std::string_view heading, std::string lead, AnyEl
   column.style().position = Position::Relative;
   ob::style::flex(column.style(), false, 0);
   if (top)
-    column = std::move(column).child(std::move(*top));
+    column = auto(std::move(column)).child(std::move(*top));
   Div title = ob::text(std::string(heading), 26, std::nullopt);
   title.style().text.font_weight = FontWeight{400};
   title.style().text.line_height = relative(1.25f);
@@ -367,8 +367,8 @@ AnyElement Desktop::step_frame(std::string_view heading, std::string lead, AnyEl
   paragraph.style().text.line_height = relative(1.5f);
   paragraph.style().max_size.width = Length(px(600));
   paragraph.style().margin.bottom = Length(px(22));
-  title = std::move(title).role(A11yRole::Heading).aria_label(SharedString(std::string(heading)));
-  column = std::move(column).child(std::move(title).id("setup-heading")).child(std::move(paragraph)).child(std::move(content));
+  title = auto(std::move(title)).role(A11yRole::Heading).aria_label(SharedString(std::string(heading)));
+  column = auto(std::move(column)).child(std::move(title).id("setup-heading")).child(std::move(paragraph)).child(std::move(content));
   auto entering = with_animation(std::move(column), ElementId::named_integer(SharedString::from_static("setup-enter"), serial),
                                  Animation(setup_millis(500)).with_easing(easing::ease_out_quint()), [](Div shown, float d) {
                                    shown.style().opacity = d;
@@ -389,7 +389,7 @@ AnyElement Desktop::step_frame(std::string_view heading, std::string lead, AnyEl
   bs.padding.right = DefiniteLength(px(4));
   bs.padding.top = DefiniteLength(px(4));
   bs.padding.bottom = DefiniteLength(px(8));
-  scroller = std::move(scroller).child(into_any_element(std::move(entering)));
+  scroller = auto(std::move(scroller)).child(into_any_element(std::move(entering)));
   auto body = tavrolith_ui::soft::soft_scroll(std::move(scroller).id("setup-body"), step_fill(step, p));
 
   Div foot = div();
@@ -399,7 +399,7 @@ AnyElement Desktop::step_frame(std::string_view heading, std::string lead, AnyEl
   foot.style().align_items = AlignItems::Center;
   foot.style().padding.left = DefiniteLength(px(40));
   foot.style().padding.right = DefiniteLength(px(40));
-  foot = std::move(foot).child(std::move(footer));
+  foot = auto(std::move(foot)).child(std::move(footer));
 
   Div card = div();
   ob::style::flex(card.style(), false, 0);

@@ -10,6 +10,7 @@
 #include "desktop/shell/onboarding/kit.h"
 #include "desktop/shell/onboarding/setup.h"
 #include "desktop/shell/settings_page/page.h"
+#include "desktop/shell/view_parts.h"
 #include "fendrel/a11y/a11y_node.h"
 #include "fendrel/app/async_context.h"
 #include "fendrel/elements/img.h"
@@ -28,21 +29,6 @@ using settings::SetupStep;
 using settings::ThemeChoice;
 
 namespace {
-
-// The presets whose own look fixes the mode: no light and dark picker.
-bool look_fixed_mode(ThemeChoice choice) {
-  switch (choice) {
-    case ThemeChoice::Viduzevava:
-    case ThemeChoice::Graphite:
-    case ThemeChoice::Cocoa:
-    case ThemeChoice::Sage:
-    case ThemeChoice::Dusk:
-    case ThemeChoice::Cobalt:
-      return true;
-    default:
-      return false;
-  }
-}
 
 // The glass preset first, then the others in their order.
 std::vector<ThemeChoice> look_theme_order() {
@@ -72,10 +58,10 @@ Div look_card(kit::Symbol symbol, std::string title, std::string note, std::vect
   words.style().min_size.width = Length(px(0));
   Div head = ob::text(std::move(title), 13.5f, std::nullopt);
   head.style().text.font_weight = FontWeight{500};
-  words = std::move(words).child(std::move(head)).child(ob::text(std::move(note), 12, p.muted));
-  card = std::move(card).child(ob::icon(symbol, 18, p.text)).child(std::move(words));
+  words = auto(std::move(words)).child(std::move(head)).child(ob::text(std::move(note), 12, p.muted));
+  card = auto(std::move(card)).child(ob::icon(symbol, 18, p.text)).child(std::move(words));
   for (AnyElement& element : end)
-    card = std::move(card).child(std::move(element));
+    card = auto(std::move(card)).child(std::move(element));
   return card;
 }
 
@@ -101,7 +87,7 @@ Stateful<Div> Desktop::look_tile(std::string_view id, std::string label, bool se
   ob::style::fill(s, ob::alpha(p.text, selected ? 0.11f : 0.035f));
   s.mouse_cursor = CursorStyle::PointingHand;
   const Hsla hover = ob::alpha(p.text, selected ? 0.13f : 0.06f);
-  tile = std::move(tile).hover([hover](StyleBuilder b) { return std::move(b).background(Fill(hover)); });
+  tile = auto(std::move(tile)).hover([hover](StyleBuilder b) { return std::move(b).background(Fill(hover)); });
   Div caption = div();
   ob::style::flex(caption.style(), true, 4);
   caption.style().align_items = AlignItems::Center;
@@ -120,8 +106,8 @@ Stateful<Div> Desktop::look_tile(std::string_view id, std::string label, bool se
   ob::style::size(slot.style(), 14, 14);
   slot.style().flex_shrink = 0.0f;
   if (selected)
-    slot = std::move(slot).child(ob::icon(kit::Symbol::Check, 14, p.accent));
-  caption = std::move(caption).child(std::move(name)).child(std::move(slot));
+    slot = auto(std::move(slot)).child(ob::icon(kit::Symbol::Check, 14, p.accent));
+  caption = auto(std::move(caption)).child(std::move(name)).child(std::move(slot));
   return std::move(tile)
       .role(A11yRole::Button)
       .aria_label(SharedString(std::move(label)))
@@ -169,8 +155,8 @@ AnyElement Desktop::look_step(Window& window, Cx& cx) {
   if (background_error) {
     Div error = ob::text(*background_error, 12, p.danger);
     error.style().margin.bottom = Length(px(12));
-    error = std::move(error).role(A11yRole::Alert).aria_label(SharedString(*background_error));
-    body = std::move(body).child(ob::authored(std::move(error).id("setup-background-error"), "setup-background-error"));
+    error = auto(std::move(error)).role(A11yRole::Alert).aria_label(SharedString(*background_error));
+    body = auto(std::move(body)).child(ob::authored(std::move(error).id("setup-background-error"), "setup-background-error"));
   }
 
   // 2. Zoom.
@@ -180,21 +166,21 @@ AnyElement Desktop::look_step(Window& window, Cx& cx) {
   Div zoom = look_card(kit::Symbol::ALargeSmall, "Zoom", "You can also press Ctrl+= and Ctrl+-, and Ctrl+0 to reset.",
                        std::move(zoom_end), p);
   zoom.style().margin.bottom = Length(px(18));
-  body = std::move(body).child(std::move(zoom));
+  body = auto(std::move(body)).child(std::move(zoom));
 
   // 3. Theme.
   Div theme_head = div();
   ob::style::flex(theme_head.style(), true, 0);
   theme_head.style().align_items = AlignItems::Center;
   theme_head.style().min_size.height = Length(px(28));
-  theme_head = std::move(theme_head).child(kit::section_label(SharedString::from_static("Theme"), app)).child([] {
+  theme_head = auto(std::move(theme_head)).child(kit::section_label(SharedString::from_static("Theme"), app)).child([] {
     Div space = div();
     space.style().flex_grow = 1.0f;
     return space;
   }());
-  if (!look_fixed_mode(settings.theme))
-    theme_head = std::move(theme_head).child(mode_picker(window, cx));
-  body = std::move(body).child(std::move(theme_head));
+  if (!fixed_appearance(settings.theme))
+    theme_head = auto(std::move(theme_head)).child(mode_picker(window, cx));
+  body = auto(std::move(body)).child(std::move(theme_head));
   Div themes = look_grid(4);
   themes.style().margin.top = Length(px(8));
   themes.style().margin.bottom = Length(px(18));
@@ -203,13 +189,13 @@ AnyElement Desktop::look_step(Window& window, Cx& cx) {
     const std::string id = "setup-theme-" + settings_page::id_part(name);
     Stateful<Div> tile = look_tile(id, name, settings.theme == choice,
                                    into_any_element(ob::mini_window(ob::Palette::for_theme(choice, settings.dark))), cx);
-    themes = std::move(themes).child(std::move(tile).on_click(Window::listener_for<ClickEvent>(
+    themes = auto(std::move(themes)).child(std::move(tile).on_click(Window::listener_for<ClickEvent>(
         cx.entity(), [choice](Desktop& d, const ClickEvent&, Window& w, Cx& dcx) {
           d.settings.theme = choice;
           d.apply_settings(w, dcx);
         })));
   }
-  body = std::move(body).child(std::move(themes));
+  body = auto(std::move(body)).child(std::move(themes));
 
   // 4. Background: which tile is chosen.
   std::optional<std::size_t> picture;
@@ -253,8 +239,8 @@ AnyElement Desktop::look_step(Window& window, Cx& cx) {
   };
   Div backgrounds_head = div();
   backgrounds_head.style().margin.bottom = Length(px(8));
-  backgrounds_head = std::move(backgrounds_head).child(kit::section_label(SharedString::from_static("Background"), app));
-  body = std::move(body).child(std::move(backgrounds_head));
+  backgrounds_head = auto(std::move(backgrounds_head)).child(kit::section_label(SharedString::from_static("Background"), app));
+  body = auto(std::move(body)).child(std::move(backgrounds_head));
   Div tiles = look_grid(3);
   Stateful<Div> calm_tile = look_tile("setup-background-calm", "Calm video", calm_chosen,
                                       into_any_element(preview_box(calm_chosen, kit::Symbol::Play)), cx);
@@ -285,14 +271,14 @@ AnyElement Desktop::look_step(Window& window, Cx& cx) {
                                    d.setup->calm_playing = false;
                                  d.remove_background(w, dcx);
                                }));
-  tiles = std::move(tiles).child(std::move(calm)).child(std::move(own)).child(std::move(none));
+  tiles = auto(std::move(tiles)).child(std::move(calm)).child(std::move(own)).child(std::move(none));
   std::optional<AnyElement> grid = gallery_grid("setup-background-picture", picture, window, cx);
   tiles.style().margin.bottom = Length(px(grid ? 10 : 18));
-  body = std::move(body).child(std::move(tiles));
+  body = auto(std::move(body)).child(std::move(tiles));
   if (grid) {
     Div holder = div();
     holder.style().margin.bottom = Length(px(18));
-    body = std::move(body).child(std::move(holder).child(std::move(*grid)));
+    body = auto(std::move(body)).child(std::move(holder).child(std::move(*grid)));
   }
 
   // 5. The alert sound.
@@ -320,7 +306,7 @@ AnyElement Desktop::look_step(Window& window, Cx& cx) {
         });
       },
       app));
-  body = std::move(body).child(look_card(kit::Symbol::Inbox, "Play a sound when an agent needs you",
+  body = auto(std::move(body)).child(look_card(kit::Symbol::Inbox, "Play a sound when an agent needs you",
                                          "The taskbar button flashes either way.", std::move(sound_end), p));
 
   // The footer.

@@ -112,7 +112,7 @@ AnyElement horizon(const std::pair<Image, Image>& art, std::optional<SetupStep> 
         if (picture) {
           Img image = img(ImageSource(picture)).object_fit(ObjectFit::Fill);
           place(image.style(), left, top, drawn_w, drawn_h);
-          shown = std::move(shown).child(std::move(image));
+          shown = auto(std::move(shown)).child(std::move(image));
         }
         Div top_sky = div();
         place(top_sky.style(), 0, 0, width, std::max(top + 2.0f, 0.0f));
@@ -156,7 +156,7 @@ Div mini_window(const Palette& p) {
     style::size(line.style(), w, 3);
     style::radius(line.style(), 9999);
     style::fill(line.style(), bar);
-    side = std::move(side).child(std::move(line));
+    side = auto(std::move(side)).child(std::move(line));
   }
   Div panel = div();
   style::flex(panel.style(), false, 4);
@@ -178,7 +178,7 @@ Div mini_window(const Palette& p) {
   style::radius(field.style(), 3);
   style::fill(field.style(), p.content);
   style::border(field.style(), 1, p.border);
-  panel = std::move(panel).child(std::move(line)).child(std::move(field));
+  panel = auto(std::move(panel)).child(std::move(line)).child(std::move(field));
   return std::move(frame).child(std::move(side)).child(std::move(panel));
 }
 
@@ -200,7 +200,7 @@ namespace {
 AnyElement welcome_rise(std::uint64_t serial, std::size_t index, AnyElement block) {
   Div wrapper = div();
   wrapper.style().position = Position::Relative;
-  wrapper = std::move(wrapper).child(std::move(block));
+  wrapper = auto(std::move(wrapper)).child(std::move(block));
   Animation once = Animation(std::chrono::duration_cast<Duration>(std::chrono::milliseconds(1100)))
                        .with_easing(&easing::linear);
   return into_any_element(with_animation(
@@ -246,13 +246,13 @@ AnyElement Desktop::welcome(Window&, Cx& cx) {
   title.style().text.font_size = AbsoluteLength(px(60));
   title.style().text.font_weight = FontWeight{400};
   title.style().text.line_height = relative(1.05f);
-  title = std::move(title).child(SharedString::from_static("Tavrolith"));
+  title = auto(std::move(title)).child(SharedString::from_static("Tavrolith"));
 
   Div marks = div();
   ob::style::flex(marks.style(), true, 18);
   marks.style().align_items = AlignItems::Center;
   for (const kit::Symbol mark : k_welcome_marks)
-    marks = std::move(marks).child(ob::icon(mark, 17, ob::alpha(p.text, 0.42f)));
+    marks = auto(std::move(marks)).child(ob::icon(mark, 17, ob::alpha(p.text, 0.42f)));
   Div line = ob::text("One for All", 17, ob::alpha(p.text, 0.74f));
   line.style().text.line_height = relative(1.4f);
   Div agents = div();
@@ -260,7 +260,7 @@ AnyElement Desktop::welcome(Window&, Cx& cx) {
   agents.style().align_items = AlignItems::Center;
   agents.style().margin.top = Length(px(16));
   agents.style().margin.bottom = Length(px(32));
-  agents = std::move(agents).child(std::move(marks)).child(std::move(line));
+  agents = auto(std::move(agents)).child(std::move(marks)).child(std::move(line));
 
   const fendrel::Hsla clear = fendrel_component::theme::Theme::global(app).transparent;
   Button start = Button(ElementId(SharedString::from_static("setup-start")))
@@ -280,10 +280,10 @@ AnyElement Desktop::welcome(Window&, Cx& cx) {
   Canvas<void> sheen = kit::liquid_metal(24);
   sheen.style().size.width = Length(relative(1));
   sheen.style().size.height = Length(relative(1));
-  metal = std::move(metal).child(std::move(sheen));
+  metal = auto(std::move(metal)).child(std::move(sheen));
   Div button = div();
   button.style().position = Position::Relative;
-  button = std::move(button).child(std::move(metal)).child(std::move(start));
+  button = auto(std::move(button)).child(std::move(metal)).child(std::move(start));
 
   Button skip = ob::quiet_button("setup-skip", "Skip setup", p)
                     .on_click(Window::listener_for<ClickEvent>(
@@ -311,7 +311,7 @@ AnyElement Desktop::welcome(Window&, Cx& cx) {
   fine.style().padding.right = DefiniteLength(px(20));
   fine.style().align_items = AlignItems::Center;
   fine.style().justify_content = AlignContent::SpaceBetween;
-  fine = std::move(fine).child(std::move(skip)).child(std::move(about));
+  fine = auto(std::move(fine)).child(std::move(skip)).child(std::move(about));
 
   return into_any_element(std::move(page)
                               .child(welcome_rise(serial, 0, into_any_element(std::move(logo))))
