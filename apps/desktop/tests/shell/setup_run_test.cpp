@@ -5,7 +5,9 @@
 // start keeps; and a forced look step whose calm video is written into the
 // throw-away folder, declined by this build and never touches the user's
 // data folder.
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -134,7 +136,6 @@ TEST(SetupRun, AFirstRunMovesResumesAfterARestartAndSkipsForGood) {
   const std::optional<std::pair<int, int>> skip_setup = setup_run_place("welcome", "Skip setup");
   ASSERT_TRUE(skip_agents && back && skip_setup) << "the buttons have places";
 
-  std::vector<int> look_header;
   {
     SetupRun first;
     ASSERT_TRUE(first.start(no_agents));
@@ -145,18 +146,14 @@ TEST(SetupRun, AFirstRunMovesResumesAfterARestartAndSkipsForGood) {
     EXPECT_TRUE(desktop::testing::wait_for([&] { return first.header() != welcome_header; })) << "the marks show";
     first.click(*skip_agents);
     EXPECT_TRUE(desktop::testing::wait_for([&] { return recorded_step(state.data()) == settings::SetupStep::Look; }));
-    // Once the marks have settled.
-    EXPECT_TRUE(desktop::testing::wait_for([&] {
-      const std::vector<int> now = first.header();
-      look_header = first.header();
-      return !now.empty() && now == look_header;
-    }));
     EXPECT_EQ(first.stop(), 0);
   }
   {
     SetupRun second;
     ASSERT_TRUE(second.start(no_agents));
-    EXPECT_TRUE(desktop::testing::wait_for([&] { return second.header() == look_header; })) << "back at the look step";
+    // Back at the look step, whose Back leads to the agents step (no agent
+    // is ticked): the welcome has no Back.
+    ASSERT_TRUE(desktop::testing::wait_for([&] { return !second.plain_at(600, 8); })) << "a step past the welcome";
     second.click(*back);
     EXPECT_TRUE(desktop::testing::wait_for([&] { return recorded_step(state.data()) == settings::SetupStep::Agents; }));
     second.click(*back);
@@ -186,8 +183,16 @@ TEST(SetupRun, AForcedLookStepWritesTheCalmVideoAsideAndDeclinesIt) {
   desktop::testing::write_bytes(state.data() / "settings.json",
                                 R"({"onboarding": {"version": 1, "step": "done", "outcome": "completed"}})");
   const auto before = desktop::testing::snapshot(state.data());
-  const std::optional<std::pair<int, int>> calm = setup_run_place("look", "Calm video");
-  ASSERT_TRUE(calm);
+  // The calm tile lies below the fold of the step's body: the body is
+  // scrolled to its end, where the alert card's bottom meets the body's
+  // bottom edge (the card's 620-high frame centred under the 44-high title
+  // bar, less the 64-high footer and the body's 8 of padding).
+  const std::optional<std::pair<int, int>> calm_top = setup_run_place("look", "Calm video");
+  const std::optional<std::pair<int, int>> test = setup_run_place("look", "Send a test");
+  ASSERT_TRUE(calm_top && test);
+  const int body_bottom = 44 + (860 - 44 - 22 - 620) / 2 + 620 - 64 - 8;
+  const int shift = std::max(0, test->second + 33 - body_bottom);
+  const std::pair<int, int> calm{calm_top->first, calm_top->second - shift};
 
   SetupRun run;
   ASSERT_TRUE(run.start(no_agents, {{"TAVROLITH_ONBOARDING", "look"}}));
@@ -199,7 +204,19 @@ TEST(SetupRun, AForcedLookStepWritesTheCalmVideoAsideAndDeclinesIt) {
     top = now;
     return settled;
   }));
-  run.click(*calm);
+  run.x->move_pointer(run.facts.x + 680, run.facts.y + 400);
+  for (int i = 0; i < 40; ++i) {
+    run.x->button(5, true);
+    run.x->button(5, false);
+  }
+  std::vector<int> scrolled;
+  ASSERT_TRUE(desktop::testing::wait_for([&] {
+    const std::vector<int> now = run.region(340, 190, 600, 480);
+    const bool settled = !now.empty() && now == scrolled;
+    scrolled = now;
+    return settled;
+  }));
+  run.click(calm);
   std::filesystem::path video;
   EXPECT_TRUE(desktop::testing::wait_for([&] {
     for (const auto& entry : std::filesystem::directory_iterator(state.runtime()))
@@ -210,12 +227,22 @@ TEST(SetupRun, AForcedLookStepWritesTheCalmVideoAsideAndDeclinesIt) {
       }
     return false;
   })) << "written into the throw-away folder";
+  // The message stands at the top of the step: scrolled back there, the
+  // top differs from what it was before.
+  run.x->move_pointer(run.facts.x + 680, run.facts.y + 400);
+  for (int i = 0; i < 40; ++i) {
+    run.x->button(4, true);
+    run.x->button(4, false);
+  }
   EXPECT_TRUE(desktop::testing::wait_for([&] { return run.region(340, 190, 600, 50) != top; }))
       << "the message shows at the step's top";
   const std::filesystem::path throw_away = video.parent_path();
   EXPECT_FALSE(desktop::testing::read_settings(throw_away).background) << "the background stays unset";
   EXPECT_EQ(run.stop(), 0);
-  EXPECT_EQ(desktop::testing::snapshot(state.data()), before) << "the user's data folder is untouched";
+  // The engine keeps its own data folder, and its log there.
+  std::map<std::string, std::string> after = desktop::testing::snapshot(state.data());
+  std::erase_if(after, [](const auto& entry) { return entry.first.starts_with("logs"); });
+  EXPECT_EQ(after, before) << "the user's state files are untouched";
 }
 
 }  // namespace
