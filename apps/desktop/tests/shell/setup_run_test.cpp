@@ -108,8 +108,13 @@ struct SetupRun {
     };
     return near(6) || near(246);
   }
+  // Points at `at`, waits until the control there shows its hover (so the
+  // window has taken the pointer), and clicks.
   void click(std::pair<int, int> at) {
+    const std::vector<int> before = region(at.first - 20, at.second - 6, 40, 12);
     x->move_pointer(facts.x + at.first, facts.y + at.second);
+    static_cast<void>(desktop::testing::wait_for(
+        [&] { return region(at.first - 20, at.second - 6, 40, 12) != before; }, std::chrono::seconds(5)));
     x->button(1, true);
     x->button(1, false);
   }
@@ -204,18 +209,20 @@ TEST(SetupRun, AForcedLookStepWritesTheCalmVideoAsideAndDeclinesIt) {
     top = now;
     return settled;
   }));
+  // Scrolled to the end: wheel turns until the body stands still at its
+  // end, seen as the same pixels over three looks in a row.
   run.x->move_pointer(run.facts.x + 680, run.facts.y + 400);
-  for (int i = 0; i < 40; ++i) {
+  const std::vector<int> before_scroll = run.region(340, 190, 600, 480);
+  int same = 0;
+  std::vector<int> scrolled = before_scroll;
+  ASSERT_TRUE(desktop::testing::wait_for([&] {
     run.x->button(5, true);
     run.x->button(5, false);
-  }
-  std::vector<int> scrolled;
-  ASSERT_TRUE(desktop::testing::wait_for([&] {
     const std::vector<int> now = run.region(340, 190, 600, 480);
-    const bool settled = !now.empty() && now == scrolled;
+    same = now == scrolled && now != before_scroll ? same + 1 : 0;
     scrolled = now;
-    return settled;
-  }));
+    return same >= 8;
+  })) << "the body scrolls";
   run.click(calm);
   std::filesystem::path video;
   EXPECT_TRUE(desktop::testing::wait_for([&] {
@@ -230,12 +237,16 @@ TEST(SetupRun, AForcedLookStepWritesTheCalmVideoAsideAndDeclinesIt) {
   // The message stands at the top of the step: scrolled back there, the
   // top differs from what it was before.
   run.x->move_pointer(run.facts.x + 680, run.facts.y + 400);
-  for (int i = 0; i < 40; ++i) {
+  int still = 0;
+  std::vector<int> shown = run.region(340, 190, 600, 50);
+  EXPECT_TRUE(desktop::testing::wait_for([&] {
     run.x->button(4, true);
     run.x->button(4, false);
-  }
-  EXPECT_TRUE(desktop::testing::wait_for([&] { return run.region(340, 190, 600, 50) != top; }))
-      << "the message shows at the step's top";
+    const std::vector<int> now = run.region(340, 190, 600, 50);
+    still = now == shown ? still + 1 : 0;
+    shown = now;
+    return still >= 8 && now != top;
+  })) << "the message shows at the step's top";
   const std::filesystem::path throw_away = video.parent_path();
   EXPECT_FALSE(desktop::testing::read_settings(throw_away).background) << "the background stays unset";
   EXPECT_EQ(run.stop(), 0);

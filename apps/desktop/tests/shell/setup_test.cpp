@@ -4,6 +4,7 @@
 // the calm video written beside the state files.
 #include <chrono>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -239,6 +240,23 @@ TEST_F(SetupFixture, BadEventsLeaveAScreenThatStillWorks) {
   EXPECT_EQ(step(), SetupStep::Agents);
 }
 
+TEST_F(SetupFixture, ComingBackToTheWindowOnTheSignInStepChecksAgain) {
+  open_at(SetupStep::Signin);
+  push(event::ProvidersChecked{1, {}});
+  test_window().simulate_active_status_change(false);
+  frame();
+  test_window().simulate_active_status_change(true);
+  frame();
+  EXPECT_EQ(sent_of<command::CheckProviders>().size(), 2u) << "the sign-in may have ended in a browser";
+  push(event::ProvidersChecked{2, {}});
+  go(SetupStep::Look);
+  test_window().simulate_active_status_change(false);
+  frame();
+  test_window().simulate_active_status_change(true);
+  frame();
+  EXPECT_EQ(sent_of<command::CheckProviders>().size(), 2u) << "only on the sign-in step";
+}
+
 // -- Moving between steps.
 
 TEST_F(SetupFixture, EveryMoveOfAFirstRunIsRecordedWithNoOutcome) {
@@ -418,6 +436,17 @@ TEST(SetupFrame, TheHorizonLinesAndPlacements) {
   EXPECT_FLOAT_EQ(ob::badge_size(0), 34);
   EXPECT_FLOAT_EQ(ob::badge_size(1), 56);
   EXPECT_FLOAT_EQ(ob::skeleton_opacity(0.5f), 0.4f);
+}
+
+TEST(SetupFrame, PicturesThatAreMissingOrBrokenDecodeToNothing) {
+  EXPECT_FALSE(ob::decode_art({}));
+  const std::string garbage = "not a picture at all";
+  EXPECT_FALSE(ob::decode_art(std::span(reinterpret_cast<const std::uint8_t*>(garbage.data()), garbage.size())));
+  const std::span<const std::uint8_t> dark = ob::horizon_picture(false);
+  const std::shared_ptr<const fendrel::RenderImage> whole = ob::decode_art(dark);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->size(0).width.value(), 2560);
+  EXPECT_EQ(whole->size(0).height.value(), 1440);
 }
 
 TEST(SetupFrame, TheBadgeShowsOnWelcomeOnlyAndExitSetupOnlyWhenReopened) {
