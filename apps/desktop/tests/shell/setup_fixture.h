@@ -40,20 +40,7 @@ struct SetupFixture : SettingsFixture {
       desktop::testing::write_bytes(data() / "projects.json", *projects);
     if (settings)
       desktop::testing::write_bytes(data() / "settings.json", *settings);
-    cx->update([&](fendrel::App& app) {
-      app.set_global(tavrolith_components::typeface::Installed{});
-      fendrel_component::init(app);
-      app.register_actions(&register_actions);
-      use_fake_engine(app);
-      load_fonts(app);
-      apply_look(built_in_look(), app);
-      shortcuts::bind({}, app);
-      auto opened = app_windows::open({{}, size}, &Desktop::create, app);
-      ASSERT_TRUE(opened);
-      window = opened->first;
-      desktop = opened->second;
-    });
-    frame();
+    open_window(size);
   }
   // A first run opened at `step` through an unfinished record.
   void open_at(settings::SetupStep step) {
