@@ -11,6 +11,7 @@
 
 #include "desktop/app_windows/app_windows.h"
 #include "desktop/shell/desktop.h"
+#include "desktop_testing/fake_engine.h"
 #include "desktop_testing/state_files.h"
 #include "desktop_testing/temp_state.h"
 #include "fendrel/testing/test_app_context.h"
@@ -22,6 +23,9 @@ namespace desktop::shell {
 
 struct DesktopFixture : ::testing::Test {
   desktop::testing::TempState state;
+  // The engine of the window's pages unless a test sets its own: a first
+  // start's setup screen checks the agents at once.
+  std::shared_ptr<desktop::testing::FakeEngine> setup_engine = desktop::testing::FakeEngine::make();
   std::optional<fendrel::testing::TestAppContext> cx{std::in_place};
   std::optional<fendrel::AnyWindowHandle> window;
   std::optional<fendrel::Entity<Desktop>> desktop;
@@ -29,12 +33,18 @@ struct DesktopFixture : ::testing::Test {
   void open() {
     cx->update([&](fendrel::App& app) {
       fendrel_component::init(app);
+      use_fake_engine(app);
       auto opened = app_windows::open({{}, {fendrel::Pixels(1360), fendrel::Pixels(860)}}, &Desktop::create, app);
       ASSERT_TRUE(opened);
       window = opened->first;
       desktop = opened->second;
     });
     cx->run_until_parked();
+  }
+
+  void use_fake_engine(fendrel::App& app) {
+    if (!app.has_global<PanelEngine>())
+      app.set_global(PanelEngine{setup_engine});
   }
 
   // Runs `f(Desktop&, Window&, Context<Desktop>&)` in an update of the desktop in its window.

@@ -47,7 +47,10 @@ TEST_F(DesktopFixture, AFirstStartOpensTheSetupAtWelcomeWithNoTabs) {
     EXPECT_EQ(d.database_path, data() / "conversations.sqlite3");
     EXPECT_EQ(w.platform_window().get_title(), "Tavrolith");
   });
-  EXPECT_FALSE(std::filesystem::exists(data() / "settings.json")) << "nothing was written";
+  // The setup's first move is recorded, so that a closed window resumes
+  // there.
+  EXPECT_EQ(desktop::testing::read_settings(data()).onboarding,
+            (settings::Onboarding{1, settings::SetupStep::Welcome, std::nullopt, std::nullopt}));
 }
 
 TEST_F(DesktopFixture, TheActiveTabGivesTitleModeAndSidebarAndTheZoomComesFromSettings) {

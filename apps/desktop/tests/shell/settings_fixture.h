@@ -57,6 +57,16 @@ struct SettingsFixture : DesktopFixture {
                                   "{\"tabs\": [{\"path\": \"" + folder.string() +
                                       "\", \"mode\": \"Files\", \"sidebar_open\": true}], \"active\": 0, \"recent\": []}");
     desktop::testing::write_bytes(data() / "settings.json", bytes);
+    open_window(size);
+    if (show) {
+      in_desktop([](Desktop& d, fendrel::Window& w, Desktop::Cx& dcx) { d.show_settings(w, dcx); });
+      frame();
+    }
+  }
+
+  // Opens the first window of `size` as the program's start does, over the
+  // state files the test wrote.
+  void open_window(fendrel::Size<fendrel::Pixels> size) {
     cx->update([&](fendrel::App& app) {
       // No system typeface is installed here: only the embedded ones are
       // offered.
@@ -64,6 +74,7 @@ struct SettingsFixture : DesktopFixture {
       // As the program's start does before its first window.
       fendrel_component::init(app);
       app.register_actions(&register_actions);
+      use_fake_engine(app);
       load_fonts(app);
       apply_look(built_in_look(), app);
       shortcuts::bind({}, app);
@@ -74,10 +85,6 @@ struct SettingsFixture : DesktopFixture {
     });
     cx->run_until_parked();
     frame();
-    if (show) {
-      in_desktop([](Desktop& d, fendrel::Window& w, Desktop::Cx& dcx) { d.show_settings(w, dcx); });
-      frame();
-    }
   }
 
   fendrel::testing::TestWindow& test_window() { return fendrel::testing::test_window(*cx, *window); }

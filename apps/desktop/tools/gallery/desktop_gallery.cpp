@@ -43,6 +43,7 @@
 #include "transcript_view.h"
 #include "queue_view.h"
 #include "requests_views.h"
+#include "setup_view.h"
 #include "sidebar_view.h"
 #include "terminals_view.h"
 #include "git_view.h"
@@ -92,6 +93,9 @@ constexpr const char* k_usage =
     "The view \"persistence\" shows the agent panel's storage states (--state \"loading\", the default,\n"
     "\"load-failed\", \"save-failed\" or \"earlier-messages\"; --dark for the dark mode), or with --data DIR\n"
     "a copy of DIR's conversations.sqlite3, of which it shows the first project.\n"
+    "The view \"setup\" shows the first-run setup at --step NAME (\"welcome\", the default, \"agents\",\n"
+    "\"signin\", \"look\", \"project\", \"import\" or \"done\"), --reopened as opened from the settings page,\n"
+    "over --wallpaper FILE as the window's background; --dark for the dark mode.\n"
     "The view \"notices\" shows a window's own notices and close prompts (--state \"crash\", the default,\n"
     "\"hang\", \"attention\", \"close-prompt-chat\" or \"close-prompt-files\"; --dark for the dark mode).\n"
     "--tabs N opens N terminals in the view \"terminals\" (1 by default), --split N splits the last one into N\n"
@@ -193,6 +197,9 @@ struct Choice {
   std::optional<float> width;
   // The view "wallpaper": the picture's blur.
   std::uint8_t blur = 25;
+  // The view "setup": its step, whether it was opened again and the
+  // window's background.
+  SetupChoice setup;
 };
 
 // The bytes for the chosen cursor: a shape sequence, or the cursor hidden.
@@ -540,6 +547,11 @@ GalleryShell desktop_gallery_shell() {
     }
     if (chosen.name == "settings")
       return make_settings(*choice, window, app);
+    if (chosen.name == "setup") {
+      SetupChoice setup = choice->setup;
+      setup.dark = choice->dark;
+      return make_setup_view(setup, window, app);
+    }
     if (chosen.name == "background-block")
       return make_background_block(choice->state == "empty" ? std::string_view("none") : std::string_view(choice->state),
                                    choice->theme.value_or(settings::ThemeChoice::Tavrolith), choice->dark, window, app);
@@ -676,6 +688,22 @@ GalleryShell desktop_gallery_shell() {
     }
     if (argument == "--dark") {
       choice->dark = true;
+      return true;
+    }
+    if (argument == "--step") {
+      const std::string_view name = TRY(value());
+      const std::optional<settings::SetupStep> step = settings::setup_step_from_id(name);
+      if (!step)
+        return base::failure(fmt::format("--step names no setup step: {}", name));
+      choice->setup.step = *step;
+      return true;
+    }
+    if (argument == "--reopened") {
+      choice->setup.reopened = true;
+      return true;
+    }
+    if (argument == "--wallpaper") {
+      choice->setup.wallpaper = std::filesystem::path(TRY(value()));
       return true;
     }
     if (argument == "--shell") {
@@ -833,6 +861,11 @@ GalleryShell desktop_gallery_shell() {
   shell.add_view({"settings",
                   "the settings page in one section (--section appearance or shortcuts) and state (--state "
                   "recording, override or file-error), --width pixels wide",
+                  {Pixels(1360), Pixels(860)},
+                  &make_placeholder});
+  shell.add_view({"setup",
+                  "the first-run setup at --step NAME (welcome by default), --reopened from the settings page, "
+                  "over --wallpaper FILE, light or --dark",
                   {Pixels(1360), Pixels(860)},
                   &make_placeholder});
   shell.add_view({"background-block",

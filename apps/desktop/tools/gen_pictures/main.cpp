@@ -1,21 +1,30 @@
 // Draws the built-in background gallery: twenty "ascii" pictures (a
 // character ramp over soft colour fields) at 2560 × 1440, four "painted"
 // ones (overlapping soft strokes) at their own sizes, and a 256 × 144
-// thumbnail of each, as baseline JPEG files. Everything comes from fixed
-// seeds, so every build writes the same bytes.
+// thumbnail of each, as baseline JPEG files. It also draws the first-run
+// setup's two horizon pictures (a planet's curved edge under a dark or a
+// light sky, its crest at 72.2 % of the height) and its calm video: a short
+// loop of Motion-JPEG frames in an MP4 container written here, so that no
+// video library is needed. Everything comes from fixed seeds, so every
+// build writes the same bytes.
 //
 //   gen-pictures <output folder>
 //
-// writes <folder>/<name>.jpg and <folder>/thumbs/<name>.jpg.
+// writes <folder>/<name>.jpg, <folder>/thumbs/<name>.jpg,
+// <folder>/setup/horizon-dark.jpg, <folder>/setup/horizon-light.jpg and
+// <folder>/setup/welcome.mp4.
 #include <cstdio>
+// jpeglib.h needs FILE and size_t declared before it.
 #include <jpeglib.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -203,17 +212,89 @@ Canvas shrink(Canvas& from, int width, int height) {
   return to;
 }
 
-bool write_jpeg(const std::filesystem::path& path, Canvas& canvas, int quality) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) {
-    std::fprintf(stderr, "gen-pictures: cannot write %s\n", path.c_str());
-    return false;
+
+}  // namespace
+
+// The horizon: a planet whose edge is a circle far wider than the picture,
+// its crest at 72.2 % of the height, a thin bright rim along the edge and
+// a faint glow above it; a few stars in the dark sky.
+Canvas horizon_picture(bool light) {
+  constexpr int k_width = 2560;
+  constexpr int k_height = 1440;
+  Canvas canvas(k_width, k_height);
+  const float crest = 0.722f * static_cast<float>(k_height);
+  const float radius = 3.2f * static_cast<float>(k_width);
+  const float cx = static_cast<float>(k_width) / 2.0f;
+  const float cy = crest + radius;
+  const float sky = light ? 246.0f / 255.0f : 6.0f / 255.0f;
+  const float ground = light ? 252.0f / 255.0f : 4.0f / 255.0f;
+  const float rim = light ? 0.70f : 0.92f;
+  for (int y = 0; y < k_height; ++y) {
+    for (int x = 0; x < k_width; ++x) {
+      const float dx = static_cast<float>(x) + 0.5f - cx;
+      const float dy = static_cast<float>(y) + 0.5f - cy;
+      const float d = std::sqrt(dx * dx + dy * dy) - radius;
+      float v = d < 0 ? ground : sky;
+      // The rim fades both ways from the edge; the glow only outwards.
+      const float edge = std::exp(-std::fabs(d) / 2.5f);
+      const float glow = d > 0 ? 0.35f * std::exp(-d / 90.0f) : 0.12f * std::exp(d / 40.0f);
+      const float towards = (rim - v) * std::min(1.0f, edge + glow);
+      v += towards;
+      std::uint8_t* px = canvas.at(x, y);
+      px[0] = px[1] = px[2] = byte_of(v);
+    }
   }
+  if (!light) {
+    Seeded seeded{0x5eed5e70ull};
+    for (int i = 0; i < 260; ++i) {
+      const int x = static_cast<int>(seeded.unit() * static_cast<float>(k_width - 2));
+      const int y = static_cast<int>(seeded.unit() * crest * 0.92f);
+      const float brightness = 0.25f + 0.6f * seeded.unit() * seeded.unit();
+      std::uint8_t* px = canvas.at(x, y);
+      px[0] = px[1] = px[2] = byte_of(brightness);
+      if (brightness > 0.6f) {
+        std::uint8_t* next = canvas.at(x + 1, y);
+        next[0] = next[1] = next[2] = byte_of(brightness * 0.6f);
+      }
+    }
+  }
+  return canvas;
+}
+
+// One frame of the calm loop: slow soft colour fields drifting in a loop of
+// `count` frames, so that the last frame leads back into the first.
+Canvas calm_frame(int index, int count) {
+  constexpr int k_width = 640;
+  constexpr int k_height = 360;
+  Canvas canvas(k_width, k_height);
+  const float phase = 6.2831853f * static_cast<float>(index) / static_cast<float>(count);
+  const Rgb deep = from_hsl(0.62f, 0.35f, 0.10f);
+  const Rgb warm = from_hsl(0.08f, 0.45f, 0.42f);
+  const Rgb cool = from_hsl(0.55f, 0.40f, 0.38f);
+  for (int y = 0; y < k_height; ++y) {
+    for (int x = 0; x < k_width; ++x) {
+      const float u = static_cast<float>(x) / k_width;
+      const float v = static_cast<float>(y) / k_height;
+      const float a = 0.5f + 0.5f * std::sin(u * 3.1f + phase + std::cos(v * 2.3f - phase));
+      const float b = 0.5f + 0.5f * std::cos(v * 2.7f - phase + std::sin(u * 1.9f + phase));
+      const Rgb c = mix(mix(deep, warm, a * 0.55f), cool, b * 0.45f);
+      std::uint8_t* px = canvas.at(x, y);
+      px[0] = byte_of(c.r);
+      px[1] = byte_of(c.g);
+      px[2] = byte_of(c.b);
+    }
+  }
+  return canvas;
+}
+
+std::vector<std::uint8_t> jpeg_bytes(Canvas& canvas, int quality) {
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
   jpeg_compress_struct info{};
   jpeg_error_mgr errors{};
   info.err = jpeg_std_error(&errors);
   jpeg_create_compress(&info);
-  jpeg_stdio_dest(&info, file);
+  jpeg_mem_dest(&info, &buffer, &size);
   info.image_width = static_cast<JDIMENSION>(canvas.width);
   info.image_height = static_cast<JDIMENSION>(canvas.height);
   info.input_components = 3;
@@ -227,10 +308,142 @@ bool write_jpeg(const std::filesystem::path& path, Canvas& canvas, int quality) 
   }
   jpeg_finish_compress(&info);
   jpeg_destroy_compress(&info);
-  return std::fclose(file) == 0;
+  std::vector<std::uint8_t> bytes(buffer, buffer + size);
+  std::free(buffer);
+  return bytes;
 }
 
-}  // namespace
+// The boxes of an MP4 file, built inside out: each box is its size, its
+// four-letter type and its body.
+struct Box {
+  std::vector<std::uint8_t> bytes;
+
+  explicit Box(std::string_view type) {
+    u32(0);
+    bytes.insert(bytes.end(), type.begin(), type.end());
+  }
+  Box& u8(std::uint8_t v) {
+    bytes.push_back(v);
+    return *this;
+  }
+  Box& u16(std::uint16_t v) { return u8(static_cast<std::uint8_t>(v >> 8)).u8(static_cast<std::uint8_t>(v)); }
+  Box& u32(std::uint32_t v) {
+    return u16(static_cast<std::uint16_t>(v >> 16)).u16(static_cast<std::uint16_t>(v));
+  }
+  Box& zeros(std::size_t n) {
+    bytes.insert(bytes.end(), n, 0);
+    return *this;
+  }
+  Box& text(std::string_view t) {
+    bytes.insert(bytes.end(), t.begin(), t.end());
+    return *this;
+  }
+  Box& add(const Box& child) {
+    bytes.insert(bytes.end(), child.bytes.begin(), child.bytes.end());
+    return *this;
+  }
+  // A full box's version and flags.
+  Box& full(std::uint32_t flags = 0) { return u32(flags); }
+  // The identity matrix of the movie and track headers.
+  Box& matrix() {
+    return u32(0x00010000).u32(0).u32(0).u32(0).u32(0x00010000).u32(0).u32(0).u32(0).u32(0x40000000);
+  }
+  std::vector<std::uint8_t> done() {
+    const std::uint32_t size = static_cast<std::uint32_t>(bytes.size());
+    bytes[0] = static_cast<std::uint8_t>(size >> 24);
+    bytes[1] = static_cast<std::uint8_t>(size >> 16);
+    bytes[2] = static_cast<std::uint8_t>(size >> 8);
+    bytes[3] = static_cast<std::uint8_t>(size);
+    return bytes;
+  }
+  Box& close() {
+    done();
+    return *this;
+  }
+};
+
+// One video track of `frames` Motion-JPEG samples at `fps`, 640 × 360.
+std::vector<std::uint8_t> calm_mp4(const std::vector<std::vector<std::uint8_t>>& frames, std::uint32_t fps) {
+  constexpr std::uint32_t k_width = 640;
+  constexpr std::uint32_t k_height = 360;
+  const std::uint32_t count = static_cast<std::uint32_t>(frames.size());
+  const std::uint32_t duration = count;  // in 1/fps units
+  Box ftyp("ftyp");
+  ftyp.text("isom").u32(0x200).text("isom").text("iso2").text("mp41").close();
+
+  // The header boxes first: their size decides where the samples start.
+  auto build_moov = [&](std::uint32_t first_sample) {
+    Box mvhd("mvhd");
+    mvhd.full().u32(0).u32(0).u32(fps).u32(duration).u32(0x00010000).u16(0x0100).zeros(10).matrix().zeros(24).u32(2).close();
+    Box tkhd("tkhd");
+    tkhd.full(3).u32(0).u32(0).u32(1).u32(0).u32(duration).zeros(8).u16(0).u16(0).u16(0).u16(0).matrix()
+        .u32(k_width << 16).u32(k_height << 16).close();
+    Box mdhd("mdhd");
+    mdhd.full().u32(0).u32(0).u32(fps).u32(duration).u16(0x55c4).u16(0).close();
+    Box hdlr("hdlr");
+    hdlr.full().u32(0).text("vide").zeros(12).text("Calm").u8(0).close();
+    Box vmhd("vmhd");
+    vmhd.full(1).zeros(8).close();
+    Box url("url ");
+    url.full(1).close();
+    Box dref("dref");
+    dref.full().u32(1).add(url).close();
+    Box dinf("dinf");
+    dinf.add(dref).close();
+    Box entry("jpeg");
+    entry.zeros(6).u16(1).zeros(16).u16(static_cast<std::uint16_t>(k_width)).u16(static_cast<std::uint16_t>(k_height))
+        .u32(0x00480000).u32(0x00480000).u32(0).u16(1).u8(0).zeros(31).u16(24).u16(0xffff).close();
+    Box stsd("stsd");
+    stsd.full().u32(1).add(entry).close();
+    Box stts("stts");
+    stts.full().u32(1).u32(count).u32(1).close();
+    Box stsc("stsc");
+    stsc.full().u32(1).u32(1).u32(count).u32(1).close();
+    Box stsz("stsz");
+    stsz.full().u32(0).u32(count);
+    for (const std::vector<std::uint8_t>& frame : frames)
+      stsz.u32(static_cast<std::uint32_t>(frame.size()));
+    stsz.close();
+    Box stco("stco");
+    stco.full().u32(1).u32(first_sample).close();
+    Box stbl("stbl");
+    stbl.add(stsd).add(stts).add(stsc).add(stsz).add(stco).close();
+    Box minf("minf");
+    minf.add(vmhd).add(dinf).add(stbl).close();
+    Box mdia("mdia");
+    mdia.add(mdhd).add(hdlr).add(minf).close();
+    Box trak("trak");
+    trak.add(tkhd).add(mdia).close();
+    Box moov("moov");
+    moov.add(mvhd).add(trak).close();
+    return moov;
+  };
+  const std::size_t moov_size = build_moov(0).bytes.size();
+  const std::uint32_t first_sample = static_cast<std::uint32_t>(ftyp.bytes.size() + moov_size + 8);
+  Box moov = build_moov(first_sample);
+  Box mdat("mdat");
+  for (const std::vector<std::uint8_t>& frame : frames)
+    mdat.bytes.insert(mdat.bytes.end(), frame.begin(), frame.end());
+  mdat.close();
+  std::vector<std::uint8_t> file = ftyp.bytes;
+  file.insert(file.end(), moov.bytes.begin(), moov.bytes.end());
+  file.insert(file.end(), mdat.bytes.begin(), mdat.bytes.end());
+  return file;
+}
+
+bool write_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) {
+    std::fprintf(stderr, "gen-pictures: cannot write %s\n", path.c_str());
+    return false;
+  }
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && written;
+}
+
+bool write_jpeg(const std::filesystem::path& path, Canvas& canvas, int quality) {
+  return write_bytes(path, jpeg_bytes(canvas, quality));
+}
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -261,5 +474,22 @@ int main(int argc, char** argv) {
     Canvas thumb = shrink(picture, 256, 144);
     ok = write_jpeg(out / name, picture, 85) && write_jpeg(out / "thumbs" / name, thumb, 85) && ok;
   }
+  std::filesystem::create_directories(out / "setup", made);
+  if (made) {
+    std::fprintf(stderr, "gen-pictures: %s: %s\n", (out / "setup").c_str(), made.message().c_str());
+    return 1;
+  }
+  for (const bool light : {false, true}) {
+    Canvas picture = horizon_picture(light);
+    ok = write_jpeg(out / "setup" / (light ? "horizon-light.jpg" : "horizon-dark.jpg"), picture, 82) && ok;
+  }
+  // Four seconds at eight frames a second.
+  constexpr int k_frames = 32;
+  std::vector<std::vector<std::uint8_t>> frames;
+  for (int i = 0; i < k_frames; ++i) {
+    Canvas frame = calm_frame(i, k_frames);
+    frames.push_back(jpeg_bytes(frame, 70));
+  }
+  ok = write_bytes(out / "setup" / "welcome.mp4", calm_mp4(frames, 8)) && ok;
   return ok ? 0 : 1;
 }

@@ -204,9 +204,4 @@ Desktop Desktop::create(Window& window, Context<Desktop>& cx) {
   return desktop;
 }
 
-void Desktop::open_setup(settings::SetupStep step, bool rerun, Window&, Context<Desktop>&) {
-  setup = step;
-  log_info(k_log_target, "open_setup {}{}", settings::id(step), rerun ? " (rerun)" : "");
-}
-
 }  // namespace desktop::shell

@@ -29,6 +29,7 @@
 #include "desktop/shell/background/gallery.h"
 #include "desktop/shell/background/video.h"
 #include "desktop/shell/background/wallpaper.h"
+#include "desktop/shell/onboarding/setup.h"
 #include "desktop/shell/project_bar/tab_drag.h"
 #include "desktop/shell/settings_page/page.h"
 #include "desktop/terminal/terminals.h"
@@ -45,6 +46,7 @@
 #include "fendrel/window/focus.h"
 #include "fendrel_base/input/base/state.h"
 #include "fendrel_base/slider/slider.h"
+#include "tavrolith_ui/components/symbol.h"
 #include "tavrolith_ui/theme/palette.h"
 
 namespace fendrel {
@@ -138,9 +140,8 @@ struct Desktop {
   std::vector<fendrel::Entity<fendrel_base::slider::SliderState>> surface_sliders;
   std::optional<fendrel::Entity<fendrel_base::slider::SliderState>> border_slider;
   std::optional<::desktop::shell::settings_page::Recording> recording;
-  // FIXME: the setup screen's state with the first-run setup; until then
-  // the step it was opened at.
-  std::optional<settings::SetupStep> setup;
+  // The first-run setup's state while the window shows it.
+  std::optional<onboarding::Setup> setup;
   std::vector<std::filesystem::path> moved_out;
   // The tab being dragged, while its drag lasts.
   std::optional<fendrel::WeakEntity<TabDrag>> drag;
@@ -236,8 +237,9 @@ struct Desktop {
   // every agent panel of the window synchronously, and starts the task
   // that hands the window its quit-block reason.
   void guard_quit(fendrel::Window& window, fendrel::Context<Desktop>& cx);
-  // Opens the first-run setup at `step`. FIXME: only records and logs the
-  // step until the setup screen arrives; the window shows its content.
+  // Opens the first-run setup at `step`, replacing a setup already open:
+  // a new engine page and its pump, the horizon pictures decoded in the
+  // background, the gallery, the agent check, and the first move.
   void open_setup(settings::SetupStep step, bool rerun, fendrel::Window& window, fendrel::Context<Desktop>& cx);
   // Hands the recent list (and settings) to the other windows, after the
   // current update.
@@ -410,7 +412,53 @@ struct Desktop {
   // agent; none otherwise.
   std::optional<std::string> quit_reason(const fendrel::App& app) const;
 
+  // -- The first-run setup (onboarding/).
+  // The engine the window's pages subscribe to: the `PanelEngine` when one
+  // is set, else the client.
+  std::shared_ptr<ai::EngineLink> panel_engine(Cx& cx);
+  // The setup page's pump delivers here.
+  void apply_event(engine::protocol::Envelope envelope, fendrel::Window& window, Cx& cx);
+  // Applies one engine event to the setup; nothing without a setup.
+  void setup_event(const engine::protocol::Event& event, fendrel::Window& window, Cx& cx);
+  // Asks the engine to check every agent: one check at a time, a request
+  // meanwhile asks for one more.
+  void check_agents(fendrel::Window& window, Cx& cx);
+  // Asks the engine for an Antigravity action; one at a time.
+  void setup_action(engine::protocol::ProviderAction action, fendrel::Window& window, Cx& cx);
+  // Moves the setup to `target`: the bookkeeping, the focus, the one folder
+  // listing, the calm video kept as the background when leaving the look
+  // step forward, the record of a first run, the save.
+  void setup_go(settings::SetupStep target, fendrel::Window& window, Cx& cx);
+  // The colour a step's body fades into.
+  fendrel::Hsla step_fill(settings::SetupStep step, const tavrolith_ui::theme::Palette& palette) const;
+  // Enter on the welcome step, alone, while the screen holds the focus.
+  void setup_key(const fendrel::KeyDownEvent& event, fendrel::Window& window, Cx& cx);
   fendrel::AnyElement setup_screen(fendrel::Window& window, Cx& cx);
+  fendrel::AnyElement welcome(fendrel::Window& window, Cx& cx);
+  // The agents, sign-in, project and import steps' frames and footers.
+  fendrel::AnyElement later_step(fendrel::Window& window, Cx& cx);
+  // The frame of every step after the welcome.
+  fendrel::AnyElement step_frame(std::string_view heading, std::string lead, fendrel::AnyElement content,
+                                 fendrel::AnyElement footer, std::optional<fendrel::AnyElement> top,
+                                 fendrel::Window& window, Cx& cx);
+  fendrel::AnyElement back_button(settings::SetupStep target, Cx& cx);
+  fendrel::AnyElement fine_print(tavrolith_ui::components::Symbol symbol, std::string text,
+                                 const tavrolith_ui::theme::Palette& palette) const;
+  fendrel::AnyElement look_step(fendrel::Window& window, Cx& cx);
+  // A selectable tile of the look step; the caller adds the click.
+  fendrel::Stateful<fendrel::Div> look_tile(std::string_view id, std::string label, bool selected,
+                                            fendrel::AnyElement preview, Cx& cx);
+  // Writes the calm video beside the state files (unless a file of its
+  // size is there) and then shows it, if it is still chosen.
+  void play_calm_video(fendrel::Window& window, Cx& cx);
+  // Ends the setup with `outcome`.
+  void finish_setup(settings::SetupOutcome outcome, fendrel::Window& window, Cx& cx);
+  fendrel::AnyElement done_step(fendrel::Window& window, Cx& cx);
+  // (copied, total) of the imports the setup started, when any counts.
+  std::optional<std::pair<std::size_t, std::size_t>> import_progress(const fendrel::App& app) const;
+  // The installed picture over the window grown by one picture pixel on
+  // every side; none without one.
+  std::optional<fendrel::AnyElement> wallpaper_picture(float width, float height) const;
   // Raises the notice about a thread that finished its turn or waits for
   // the user; a newer one about the same thread replaces it.
   void attention_notice(const std::filesystem::path& project, std::uint64_t thread, fendrel::SharedString title,

@@ -183,6 +183,22 @@ AnyElement zoom_label(std::uint16_t percent, const App& app) {
 
 }  // namespace
 
+std::optional<AnyElement> Desktop::wallpaper_picture(float width, float height) const {
+  if (!wallpaper || !wallpaper->image)
+    return std::nullopt;
+  const Size<DevicePixels> size = wallpaper->image->size(0);
+  const float iw = static_cast<float>(size.width.value());
+  const float ih = static_cast<float>(size.height.value());
+  const float grow = iw > 0 && ih > 0 ? std::max(width / iw, height / ih) : 0.0f;
+  Img picture = img(ImageSource(wallpaper->image)).object_fit(ObjectFit::Cover);
+  picture.style().position = Position::Absolute;
+  picture.style().inset.left = Length(px(-grow));
+  picture.style().inset.top = Length(px(-grow));
+  picture.style().size.width = Length(px(width + 2 * grow));
+  picture.style().size.height = Length(px(height + 2 * grow));
+  return into_any_element(std::move(picture).id(ElementId(SharedString::from_static("desktop-wallpaper"))));
+}
+
 Div Desktop::render(Window& window, DesktopCx& cx) {
   const App& app = cx.app();
   const Palette* palette = root_palette(app);
@@ -202,8 +218,11 @@ Div Desktop::render(Window& window, DesktopCx& cx) {
     cached_scale = width;
     reveal_active_tab(window, cx);
   }
-  if (setup)
-    return div().child(setup_screen(window, cx));
+  if (setup) {
+    Div screen = div();
+    view_style::full(screen.style());
+    return auto(std::move(screen)).child(setup_screen(window, cx));
+  }
 
   // A page may focus an element it does not draw (or no longer draws): once
   // this frame is drawn, the root takes such a focus back, so that the
@@ -288,23 +307,13 @@ Div Desktop::render(Window& window, DesktopCx& cx) {
   // The installed background behind everything, over the window grown by
   // one picture pixel on every side (so the frost's soft edge stays out of
   // sight), and the veil that keeps text readable above it.
-  if (wallpaper && wallpaper->image && palette) {
-    const Size<DevicePixels> size = wallpaper->image->size(0);
-    const float iw = static_cast<float>(size.width.value());
-    const float ih = static_cast<float>(size.height.value());
-    const float grow = iw > 0 && ih > 0 ? std::max(width / iw, viewport.height.value() / ih) : 0.0f;
-    Img picture = img(ImageSource(wallpaper->image)).object_fit(ObjectFit::Cover);
-    picture.style().position = Position::Absolute;
-    picture.style().inset.left = Length(px(-grow));
-    picture.style().inset.top = Length(px(-grow));
-    picture.style().size.width = Length(px(width + 2 * grow));
-    picture.style().size.height = Length(px(viewport.height.value() + 2 * grow));
+  if (std::optional<AnyElement> picture = wallpaper_picture(width, viewport.height.value()); picture && palette) {
     Div veil = div();
     veil.style().position = Position::Absolute;
     veil.style().inset = EdgesRefinement<Length>::all(Length(px(0)));
     veil.style().background = Fill(palette->tint);
     root = auto(std::move(root))
-               .child(std::move(picture).id(ElementId(SharedString::from_static("desktop-wallpaper"))))
+               .child(std::move(*picture))
                .child(std::move(veil));
   }
   root = auto(std::move(root)).child(title_bar(sidebar_width, window, cx));

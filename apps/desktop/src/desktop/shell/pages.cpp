@@ -104,13 +104,7 @@ std::optional<Entity<ai::Ai>> Desktop::ai(Window& window, Cx& cx) {
   std::optional<Entity<files::Files>> files_of_project = files_page(window, cx);
   if (!files_of_project)
     return std::nullopt;
-  if (!engine_link) {
-    if (cx.app().has_global<PanelEngine>() && cx.app().global<PanelEngine>().link)
-      engine_link = cx.app().global<PanelEngine>().link;
-    else
-      engine_link = ai::client_link(client);
-  }
-  const std::shared_ptr<ai::EngineLink> link = engine_link;
+  const std::shared_ptr<ai::EngineLink> link = panel_engine(cx);
   const std::optional<std::filesystem::path> database = database_path;
   Entity<ai::Ai> panel = cx.app().new_entity<ai::Ai>(
       [&](fendrel::Context<ai::Ai>& acx) { return ai::Ai::make(project, link, database, window, acx); });

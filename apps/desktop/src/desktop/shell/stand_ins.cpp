@@ -1,7 +1,7 @@
-// The window's operations that later parts fill in: the first-run setup.
-// Until then each records its call in `Desktop::stand_in_log`. The agent
-// panel's operations that the window asks for and the panel does not answer
-// yet are here as well.
+// The window's operations that later parts fill in; until then each
+// records its call in `Desktop::stand_in_log`. The agent panel's operations
+// that the window asks for and the panel does not answer yet are here as
+// well.
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -22,23 +22,11 @@ namespace {
 // setup screen) would otherwise grow it for as long as the window lives.
 constexpr std::size_t k_shell_stand_in_log_limit = std::size_t{1} << 12;
 
-void shell_record(std::string call) {
-  std::vector<std::string>& log = Desktop::stand_in_log();
-  if (log.size() >= k_shell_stand_in_log_limit)
-    log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(k_shell_stand_in_log_limit / 2));
-  log.push_back(std::move(call));
-}
-
 }  // namespace
 
 std::vector<std::string>& Desktop::stand_in_log() {
   static std::vector<std::string> log;
   return log;
-}
-
-fendrel::AnyElement Desktop::setup_screen(Window&, Cx&) {
-  shell_record("setup_screen()");
-  return fendrel::into_any_element(fendrel::div());
 }
 
 // The agent panel's side.

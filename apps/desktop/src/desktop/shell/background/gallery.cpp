@@ -282,6 +282,9 @@ void Desktop::choose_gallery_background(std::size_t index, Window& window, Cx& c
   if (!path)
     return;
   pending_background = path->string();
+  // A picture replaces the setup's calm video as the chosen background.
+  if (setup)
+    setup->calm_playing = false;
   cx.notify();
   // 3. and 4.
   const std::span<const std::uint8_t> bytes = bg::gallery()[index].full;

@@ -333,8 +333,20 @@ void Desktop::show_wallpaper(const std::string& path, bg::Wallpaper next, Window
   old.reset();
   // 3.
   background_error.reset();
-  // 5. Recorded unless it is the recorded one already.
-  if (settings.background && bg::same_path(settings.background->string(), path)) {
+  // 4. The setup's calm video is the chosen background while this is it;
+  // behind any step but the look step it stands still.
+  const bool calm = setup && setup->welcome_video && bg::same_path(setup->welcome_video->string(), path);
+  if (setup) {
+    setup->calm_playing = calm;
+    if (calm) {
+      video_covered = setup->step != settings::SetupStep::Look;
+      if (wallpaper && wallpaper->video)
+        send_video(bg::Pause{video_pause()});
+    }
+  }
+  // 5. Recorded unless it is the recorded one already, or the setup's calm
+  // video, which the setup records when the user moves on.
+  if ((settings.background && bg::same_path(settings.background->string(), path)) || calm) {
     apply_backdrop(window, cx);
   } else {
     settings.background = std::filesystem::path(path);

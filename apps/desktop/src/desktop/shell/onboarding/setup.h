@@ -1,0 +1,189 @@
+// The first-run setup's state: what the window holds while it shows the
+// setup screen, the sign-in in progress, and the few free functions of the
+// screen that need no window (the step's backdrop placement, the default
+// picks, the recent past chats, the calm video's bytes).
+//
+// Threading: main-thread-only (held by the window's `Desktop`).
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/result.h"
+#include "desktop/ai/ai.h"
+#include "desktop/ai/engine_link.h"
+#include "desktop/ai/import/import.h"
+#include "desktop/settings/settings.h"
+#include "desktop/terminal/view.h"
+#include "engine/protocol/envelope.h"
+#include "engine/protocol/options.h"
+#include "engine/protocol/setup.h"
+#include "fendrel/asset_cache/render_image.h"
+#include "fendrel/entity/entity.h"
+#include "fendrel/executor/task.h"
+#include "fendrel/shared_string/shared_string.h"
+#include "fendrel/window/focus.h"
+
+namespace desktop::shell::onboarding {
+
+using settings::SetupOutcome;
+using settings::SetupStep;
+using Provider = engine::protocol::Provider;
+using ProviderAction = engine::protocol::ProviderAction;
+using Image = std::shared_ptr<const fendrel::RenderImage>;
+
+// The setup version every record this screen writes carries.
+inline constexpr std::uint32_t k_setup_version = 1;
+// How long an agent check may stay unanswered before the screen gives up
+// on it and offers "Try again".
+inline constexpr std::chrono::seconds k_check_patience{60};
+inline constexpr std::string_view k_check_slow = "The agent check is taking too long. Try again.";
+inline constexpr std::string_view k_engine_stopped = "The agent engine stopped.";
+inline constexpr std::string_view k_calm_video_name = "welcome.mp4";
+
+// One sign-in in progress.
+struct Signing {
+  std::optional<fendrel::Subscription> subscription;
+  std::optional<std::string> error;
+  std::optional<fendrel::Entity<terminal::view::TerminalView>> terminal;
+  bool exited = false;
+  Provider provider = Provider::Codex;
+};
+
+// The screen's page of the engine, closed when the setup goes (the pump
+// that reads it may outlive the setup by one batch). Move-only.
+class SetupPage {
+ public:
+  SetupPage() = default;
+  explicit SetupPage(std::shared_ptr<ai::EnginePage> page) : m_page(std::move(page)) {}
+  SetupPage(SetupPage&& other) noexcept : m_page(std::exchange(other.m_page, nullptr)) {}
+  SetupPage& operator=(SetupPage&& other) noexcept {
+    if (this != &other) {
+      close();
+      m_page = std::exchange(other.m_page, nullptr);
+    }
+    return *this;
+  }
+  SetupPage(const SetupPage&) = delete;
+  SetupPage& operator=(const SetupPage&) = delete;
+  ~SetupPage() { close(); }
+
+  const std::shared_ptr<ai::EnginePage>& get() const { return m_page; }
+  // 0 without a page.
+  std::uint64_t id() const { return m_page ? m_page->id() : 0; }
+  // As the page's send; without a page the setup's engine is gone.
+  base::Result<void> send(engine::protocol::Command command) const;
+  void close() {
+    if (m_page)
+      m_page->close();
+  }
+
+ private:
+  std::shared_ptr<ai::EnginePage> m_page;
+};
+
+// The setup screen's state, present while the window shows it.
+struct Setup {
+  explicit Setup(fendrel::FocusHandle handle) : focus(std::move(handle)) {}
+
+  SetupStep step = SetupStep::Welcome;
+  std::optional<SetupStep> previous_step;
+  std::uint64_t step_serial = 0;
+  bool rerun = false;
+  SetupPage page;
+  std::optional<fendrel::Task<base::Result<void>>> engine_task;
+  std::optional<fendrel::Subscription> activation;
+  fendrel::FocusHandle focus;
+  fendrel::SharedString font;
+  // The dark picture first, then the light one.
+  std::optional<std::pair<Image, Image>> art;
+  std::optional<std::filesystem::path> welcome_video;
+  bool calm_playing = false;
+  std::vector<engine::protocol::ProviderStatus> statuses;
+  std::vector<Provider> picked;
+  bool picks_edited = false;
+  std::uint64_t check_serial = 0;
+  bool checking = false;
+  bool recheck = false;
+  std::optional<std::string> check_error;
+  // The watch over the check in flight: ends it after `k_check_patience`.
+  std::optional<fendrel::Task<void>> check_watch;
+  std::optional<ProviderAction> busy_action;
+  std::optional<std::string> action_error;
+  std::optional<std::string> sign_in_url;
+  std::optional<Signing> signing;
+  std::vector<std::filesystem::path> folders;
+  std::optional<std::string> folder_error;
+  bool picking = false;
+  std::optional<std::vector<engine::protocol::KnownFolder>> agent_folders;
+  std::uint64_t request_serial = 0;
+  std::uint64_t folders_check = 0;
+  std::vector<std::pair<std::filesystem::path, ai::import::Finder>> finders;
+  std::set<std::string> chosen_chats;
+  bool chats_touched = false;
+  std::vector<std::pair<fendrel::WeakEntity<ai::Ai>, fendrel::Subscription>> importing;
+  // How many calm-video writers this setup started (the record of its
+  // clicks).
+  std::uint64_t calm_writes = 0;
+};
+
+// The agents in the order their tiles rank them for the default picks.
+inline constexpr std::array<Provider, 9> k_pick_rank = {
+    Provider::Claude, Provider::Codex,      Provider::Cursor, Provider::Grok, Provider::Opencode,
+    Provider::Antigravity, Provider::Pi, Provider::Omp, Provider::Muse};
+
+// The picks a check gives: the agents of `statuses`, in pick rank, whose
+// installation passed and whose compatibility did not fail.
+std::vector<Provider> default_picks(const std::vector<engine::protocol::ProviderStatus>& statuses);
+// Whether some status of `provider` has a passed sign-in check.
+bool signed_in(const std::vector<engine::protocol::ProviderStatus>& statuses, Provider provider);
+// The ids of the chats updated at or after `now` less 30 days.
+std::set<std::string> recent_chats(const std::vector<ai::import::Listed>& chats, std::int64_t now);
+
+// The progress position of a step (agents 0 … project and import 3), none
+// for welcome and done; and the names of the four positions.
+std::optional<std::size_t> progress_position(SetupStep step);
+inline constexpr std::array<std::string_view, 4> k_progress_names = {"Agents", "Sign in", "Look", "Projects"};
+// "Step 1 of 4 · Agents", or "Setup finished" for a step without a position.
+std::string progress_label(SetupStep step);
+
+// The backdrop's placement of a step: (0 at the welcome line, 1 at the
+// step line; the veil's alpha).
+std::pair<float, float> step_placement(SetupStep step);
+// The two lines of the horizon for a viewport `height` high: the welcome
+// line and the step line.
+std::pair<float, float> horizon_lines(float height);
+
+// The calm video built into the program.
+std::span<const std::uint8_t> calm_video();
+// The two horizon pictures built into the program, dark first; empty when
+// the build could not draw one.
+std::span<const std::uint8_t> horizon_picture(bool light);
+
+// The welcome's block `index` at linear progress `p` of its rise: 0 before
+// it starts, 1 once in place.
+float rise_progress(float p, std::size_t index);
+// The done badge's side at progress `t`.
+float badge_size(float t);
+
+// The done step's texts: the agents row, the look row, the finish button
+// and the past chats row.
+std::string agents_summary(std::size_t ready, std::size_t needing, std::size_t picked);
+std::string look_summary(settings::ThemeChoice theme, bool dark, bool calm, bool background);
+std::string finish_label(const std::vector<std::filesystem::path>& folders);
+std::string past_chats_summary(std::size_t finished, std::size_t total, std::size_t folders);
+
+// The seconds since the Unix epoch, 0 before it.
+std::uint64_t now_seconds();
+
+}  // namespace desktop::shell::onboarding

@@ -1,0 +1,260 @@
+// The real program and the real engine under a private X server, with an
+// empty data folder and no agent on the PATH: the welcome on its plain
+// ground, Enter to the agents step and on, a restart that resumes there,
+// Back to the welcome and "Skip setup" to the workbench, which a further
+// start keeps; and a forced look step whose calm video is written into the
+// throw-away folder, declined by this build and never touches the user's
+// data folder.
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "desktop/shell/onboarding/setup.h"
+#include "desktop_gallery.h"
+#include "desktop_testing/desktop_run.h"
+#include "desktop_testing/state_files.h"
+#include "desktop_testing/temp_state.h"
+#include "desktop_testing/wait_for.h"
+#include "fendrel/testing/test_fonts.h"
+
+namespace desktop {
+namespace {
+
+using desktop::testing::DesktopRun;
+using desktop::testing::DesktopRunOptions;
+
+// Where the setup view puts the element labelled `label` at `step`: the
+// same screen laid out headless over the same fonts.
+std::optional<std::pair<int, int>> setup_run_place(std::string_view step, std::string_view label) {
+  base::Result<gallery::GalleryShell> shell = gallery::desktop_gallery_shell_with({"--step", step});
+  if (!shell)
+    return std::nullopt;
+  fendrel_base::gallery::ShellRunOptions options;
+  options.size = fendrel::Size<fendrel::Pixels>{fendrel::Pixels(1360), fendrel::Pixels(860)};
+  options.a11y = true;
+  options.pixels = false;
+  const base::Result<fendrel_base::gallery::HeadlessRunResult> drawn =
+      run_shell_headless(*shell, *shell->find_view("setup"), options);
+  if (!drawn || !drawn->a11y)
+    return std::nullopt;
+  for (const auto& [id, node] : drawn->a11y->nodes)
+    if (node.label == label && node.bounds)
+      return std::pair{static_cast<int>((node.bounds->x0 + node.bounds->x1) / 2),
+                       static_cast<int>((node.bounds->y0 + node.bounds->y1) / 2)};
+  return std::nullopt;
+}
+
+struct SetupRun {
+  std::optional<DesktopRun> run;
+  unsigned long window = 0;
+  desktop::testing::WindowFacts facts;
+  fendrel::testing::XClient* x = nullptr;
+
+  bool start(const std::filesystem::path& no_agents, std::map<std::string, std::string> extra = {}) {
+    DesktopRunOptions options;
+    options.environment = std::move(extra);
+    options.environment["FONTCONFIG_FILE"] = std::getenv("FONTCONFIG_FILE") ? std::getenv("FONTCONFIG_FILE") : "";
+    options.environment["PATH"] = no_agents.string();
+    auto started = DesktopRun::start(TAVROLITH_PROGRAM, options);
+    if (!started) {
+      ADD_FAILURE() << started.error().message;
+      return false;
+    }
+    run.emplace(std::move(*started));
+    base::Result<unsigned long> found = run->find_window();
+    if (!found) {
+      ADD_FAILURE() << found.error().message << "\n" << run->terminate().err;
+      return false;
+    }
+    window = *found;
+    if (!desktop::testing::wait_for([&] {
+          base::Result<desktop::testing::WindowFacts> now = run->window_facts(window);
+          if (!now)
+            return false;
+          facts = *now;
+          return facts.width == 1360 && facts.height == 860;
+        }))
+      return false;
+    x = run->client().value();
+    x->focus(window);
+    return true;
+  }
+  // The pixels of a region of the window.
+  std::vector<int> region(int left, int top, int width, int height) {
+    std::vector<int> out;
+    base::Result<fendrel::testing::ScreenImage> shot = x->capture(facts.x + left, facts.y + top, width, height);
+    if (!shot)
+      return out;
+    for (int row = 0; row < height; ++row)
+      for (int column = 0; column < width; ++column)
+        for (const int channel : {shot->at(column, row).r, shot->at(column, row).g, shot->at(column, row).b})
+          out.push_back(channel);
+    return out;
+  }
+  // The step's header with its progress marks.
+  std::vector<int> header() { return region(330, 140, 360, 40); }
+  // Whether (x, y) shows the plain ground, #060606 or #F6F6F6.
+  bool plain_at(int px, int py) {
+    const std::vector<int> got = region(px, py, 1, 1);
+    if (got.size() != 3)
+      return false;
+    auto near = [&](int value) {
+      return std::abs(got[0] - value) <= 3 && std::abs(got[1] - value) <= 3 && std::abs(got[2] - value) <= 3;
+    };
+    return near(6) || near(246);
+  }
+  // Points at `at`, waits until the control there shows its hover (so the
+  // window has taken the pointer), and clicks.
+  void click(std::pair<int, int> at) {
+    const std::vector<int> before = region(at.first - 20, at.second - 6, 40, 12);
+    x->move_pointer(facts.x + at.first, facts.y + at.second);
+    static_cast<void>(desktop::testing::wait_for(
+        [&] { return region(at.first - 20, at.second - 6, 40, 12) != before; }, std::chrono::seconds(5)));
+    x->button(1, true);
+    x->button(1, false);
+  }
+  int stop() {
+    x->request_close(window);
+    return run->wait(std::chrono::seconds(60)).status;
+  }
+};
+
+std::optional<settings::SetupStep> recorded_step(const std::filesystem::path& data) {
+  const settings::Settings now = desktop::testing::read_settings(data);
+  if (!now.onboarding)
+    return std::nullopt;
+  return now.onboarding->step;
+}
+
+TEST(SetupRun, AFirstRunMovesResumesAfterARestartAndSkipsForGood) {
+  fendrel::testing::use_test_fonts();
+  desktop::testing::TempState state;
+  const std::filesystem::path no_agents = state.root() / "bin";
+  std::filesystem::create_directories(no_agents);
+  const std::optional<std::pair<int, int>> skip_agents = setup_run_place("agents", "Skip for now");
+  const std::optional<std::pair<int, int>> back = setup_run_place("look", "Back");
+  const std::optional<std::pair<int, int>> skip_setup = setup_run_place("welcome", "Skip setup");
+  ASSERT_TRUE(skip_agents && back && skip_setup) << "the buttons have places";
+
+  {
+    SetupRun first;
+    ASSERT_TRUE(first.start(no_agents));
+    ASSERT_TRUE(desktop::testing::wait_for([&] { return first.plain_at(600, 8); })) << "the plain ground";
+    const std::vector<int> welcome_header = first.header();
+    desktop::testing::chord(*first.x, {}, "Return");
+    EXPECT_TRUE(desktop::testing::wait_for([&] { return recorded_step(state.data()) == settings::SetupStep::Agents; }));
+    EXPECT_TRUE(desktop::testing::wait_for([&] { return first.header() != welcome_header; })) << "the marks show";
+    first.click(*skip_agents);
+    EXPECT_TRUE(desktop::testing::wait_for([&] { return recorded_step(state.data()) == settings::SetupStep::Look; }));
+    EXPECT_EQ(first.stop(), 0);
+  }
+  {
+    SetupRun second;
+    ASSERT_TRUE(second.start(no_agents));
+    // Back at the look step, whose Back leads to the agents step (no agent
+    // is ticked): the welcome has no Back.
+    ASSERT_TRUE(desktop::testing::wait_for([&] { return !second.plain_at(600, 8); })) << "a step past the welcome";
+    second.click(*back);
+    EXPECT_TRUE(desktop::testing::wait_for([&] { return recorded_step(state.data()) == settings::SetupStep::Agents; }));
+    second.click(*back);
+    EXPECT_TRUE(desktop::testing::wait_for([&] { return recorded_step(state.data()) == settings::SetupStep::Welcome; }));
+    second.click(*skip_setup);
+    EXPECT_TRUE(desktop::testing::wait_for([&] {
+      const settings::Settings now = desktop::testing::read_settings(state.data());
+      return now.onboarding && now.onboarding->outcome == settings::SetupOutcome::Skipped;
+    }));
+    EXPECT_TRUE(desktop::testing::wait_for([&] { return !second.plain_at(600, 8); })) << "the workbench shows";
+    EXPECT_EQ(second.stop(), 0);
+  }
+  const std::string recorded = desktop::testing::file_bytes(state.data() / "settings.json");
+  SetupRun third;
+  ASSERT_TRUE(third.start(no_agents));
+  EXPECT_FALSE(desktop::testing::wait_for([&] { return third.plain_at(600, 8); }, std::chrono::milliseconds(1500)))
+      << "no setup";
+  EXPECT_EQ(third.stop(), 0);
+  EXPECT_EQ(desktop::testing::file_bytes(state.data() / "settings.json"), recorded);
+}
+
+TEST(SetupRun, AForcedLookStepWritesTheCalmVideoAsideAndDeclinesIt) {
+  fendrel::testing::use_test_fonts();
+  desktop::testing::TempState state;
+  const std::filesystem::path no_agents = state.root() / "bin";
+  std::filesystem::create_directories(no_agents);
+  desktop::testing::write_bytes(state.data() / "settings.json",
+                                R"({"onboarding": {"version": 1, "step": "done", "outcome": "completed"}})");
+  const auto before = desktop::testing::snapshot(state.data());
+  // The calm tile lies below the fold of the step's body: the body is
+  // scrolled to its end, where the alert card's bottom meets the body's
+  // bottom edge (the card's 620-high frame centred under the 44-high title
+  // bar, less the 64-high footer and the body's 8 of padding).
+  const std::optional<std::pair<int, int>> calm_top = setup_run_place("look", "Calm video");
+  const std::optional<std::pair<int, int>> test = setup_run_place("look", "Send a test");
+  ASSERT_TRUE(calm_top && test);
+  const int body_bottom = 44 + (860 - 44 - 22 - 620) / 2 + 620 - 64 - 8;
+  const int shift = std::max(0, test->second + 33 - body_bottom);
+  const std::pair<int, int> calm{calm_top->first, calm_top->second - shift};
+
+  SetupRun run;
+  ASSERT_TRUE(run.start(no_agents, {{"TAVROLITH_ONBOARDING", "look"}}));
+  // The step's top, where a background's failure shows.
+  std::vector<int> top;
+  ASSERT_TRUE(desktop::testing::wait_for([&] {
+    const std::vector<int> now = run.region(340, 190, 600, 50);
+    const bool settled = !now.empty() && now == top;
+    top = now;
+    return settled;
+  }));
+  // Scrolled to the end: wheel turns until the body stands still at its
+  // end, seen as the same pixels over three looks in a row.
+  run.x->move_pointer(run.facts.x + 680, run.facts.y + 400);
+  const std::vector<int> before_scroll = run.region(340, 190, 600, 480);
+  int same = 0;
+  std::vector<int> scrolled = before_scroll;
+  ASSERT_TRUE(desktop::testing::wait_for([&] {
+    run.x->button(5, true);
+    run.x->button(5, false);
+    const std::vector<int> now = run.region(340, 190, 600, 480);
+    same = now == scrolled && now != before_scroll ? same + 1 : 0;
+    scrolled = now;
+    return same >= 8;
+  })) << "the body scrolls";
+  run.click(calm);
+  std::filesystem::path video;
+  EXPECT_TRUE(desktop::testing::wait_for([&] {
+    for (const auto& entry : std::filesystem::directory_iterator(state.runtime()))
+      if (entry.path().filename().string().starts_with("tavrolith-onboarding-")) {
+        video = entry.path() / "welcome.mp4";
+        std::error_code error;
+        return std::filesystem::file_size(video, error) == shell::onboarding::calm_video().size();
+      }
+    return false;
+  })) << "written into the throw-away folder";
+  // The message stands at the top of the step: scrolled back there, the
+  // top differs from what it was before.
+  run.x->move_pointer(run.facts.x + 680, run.facts.y + 400);
+  int still = 0;
+  std::vector<int> shown = run.region(340, 190, 600, 50);
+  EXPECT_TRUE(desktop::testing::wait_for([&] {
+    run.x->button(4, true);
+    run.x->button(4, false);
+    const std::vector<int> now = run.region(340, 190, 600, 50);
+    still = now == shown ? still + 1 : 0;
+    shown = now;
+    return still >= 8 && now != top;
+  })) << "the message shows at the step's top";
+  const std::filesystem::path throw_away = video.parent_path();
+  EXPECT_FALSE(desktop::testing::read_settings(throw_away).background) << "the background stays unset";
+  EXPECT_EQ(run.stop(), 0);
+  // The engine keeps its own data folder, and its log there.
+  std::map<std::string, std::string> after = desktop::testing::snapshot(state.data());
+  std::erase_if(after, [](const auto& entry) { return entry.first.starts_with("logs"); });
+  EXPECT_EQ(after, before) << "the user's state files are untouched";
+}
+
+}  // namespace
+}  // namespace desktop

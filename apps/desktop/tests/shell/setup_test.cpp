@@ -1,0 +1,779 @@
+// The first-run setup over the test platform and the fake engine: the
+// agent check and the engine's answers, the moves between steps and what
+// each records, the screen's keys and zoom, finishing and its record, and
+// the calm video written beside the state files.
+#include <chrono>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "desktop/shell/actions.h"
+#include "desktop/shell/onboarding.h"
+#include "desktop/shell/onboarding/kit.h"
+#include "fendrel/testing/keystrokes.h"
+#include "setup_fixture.h"
+
+namespace desktop::shell {
+namespace {
+
+using fendrel::Window;
+using protocol::CheckState;
+using protocol::Provider;
+using settings::SetupOutcome;
+using settings::SetupStep;
+namespace ob = onboarding;
+namespace bg = background;
+namespace command = protocol::command;
+namespace event = protocol::event;
+
+// -- The engine link.
+
+TEST_F(SetupFixture, TwoChecksInARowSendOneCommandAndTheAnswerSendsTheNext) {
+  open_first();
+  ASSERT_TRUE(has_setup());
+  const std::vector<command::CheckProviders> first = sent_of<command::CheckProviders>();
+  ASSERT_EQ(first.size(), 1u) << "the check of the opening";
+  EXPECT_EQ(first[0].check, 1u);
+  EXPECT_EQ(first[0].page, page());
+  const char* home = std::getenv("HOME");
+  EXPECT_EQ(first[0].cwd, std::filesystem::path(home && *home ? home : "."));
+  EXPECT_TRUE(first[0].accounts.empty());
+  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) {
+    d.check_agents(w, dcx);
+    d.check_agents(w, dcx);
+  });
+  EXPECT_EQ(sent_of<command::CheckProviders>().size(), 1u) << "one in flight";
+  EXPECT_TRUE(with_setup([](ob::Setup& s) { return s.recheck; }));
+  push(event::ProvidersChecked{1, {}});
+  const std::vector<command::CheckProviders> after = sent_of<command::CheckProviders>();
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[1].check, 2u);
+  EXPECT_TRUE(with_setup([](ob::Setup& s) { return s.checking && !s.recheck; }));
+}
+
+TEST(SetupEngine, AnAnswerIsTakenOnlyWithTheNumberOfItsRequest) {
+  struct Case {
+    const char* why;
+    protocol::Event answer;
+    bool taken;
+  };
+  const std::vector<Case> cases = {
+      {"a check answered", event::ProvidersChecked{1, {setup_status(Provider::Codex, CheckState::Passed)}}, true},
+      {"an older check", event::ProvidersChecked{0, {setup_status(Provider::Codex, CheckState::Passed)}}, false},
+      {"a later number", event::ProvidersChecked{7, {setup_status(Provider::Codex, CheckState::Passed)}}, false},
+      {"a failure of an older check", event::ProviderCheckFailed{0, "old"}, false},
+      {"a failure of this check", event::ProviderCheckFailed{1, "The agents could not be checked."}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    struct Run : SetupFixture {
+      void TestBody() override {}
+    } run;
+    run.open_first();
+    run.push(c.answer);
+    const bool checking = run.with_setup([](ob::Setup& s) { return s.checking; });
+    const bool statuses = run.with_setup([](ob::Setup& s) { return !s.statuses.empty(); });
+    const bool failed = run.with_setup([](ob::Setup& s) { return s.check_error.has_value(); });
+    EXPECT_EQ(checking, !c.taken);
+    EXPECT_EQ(statuses || failed, c.taken);
+  }
+}
+
+TEST(SetupEngine, DefaultPicksFollowThePickRankAmongUsableAgents) {
+  struct Case {
+    const char* why;
+    std::vector<protocol::ProviderStatus> statuses;
+    std::vector<Provider> picks;
+  };
+  const std::vector<Case> cases = {
+      {"none found", {}, {}},
+      {"rank order, not report order",
+       {setup_status(Provider::Muse, CheckState::Passed), setup_status(Provider::Codex, CheckState::Passed),
+        setup_status(Provider::Claude, CheckState::Passed), setup_status(Provider::Opencode, CheckState::Passed)},
+       {Provider::Claude, Provider::Codex, Provider::Opencode, Provider::Muse}},
+      {"not installed, or incompatible, is left out",
+       {setup_status(Provider::Grok, CheckState::Failed), setup_status(Provider::Pi, CheckState::Unknown),
+        setup_status(Provider::Cursor, CheckState::Passed, CheckState::Passed, CheckState::Failed),
+        setup_status(Provider::Omp, CheckState::Passed, CheckState::Failed, CheckState::Unknown)},
+       {Provider::Omp}},
+      {"an agent reported twice is picked once",
+       {setup_status(Provider::Codex, CheckState::Passed), setup_status(Provider::Codex, CheckState::Passed)},
+       {Provider::Codex}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ob::default_picks(c.statuses), c.picks) << c.why;
+}
+
+TEST_F(SetupFixture, PicksFollowTheChecksUntilTheUserEditsThem) {
+  open_first();
+  push(event::ProvidersChecked{1, {setup_status(Provider::Codex, CheckState::Passed)}});
+  EXPECT_EQ(with_setup([](ob::Setup& s) { return s.picked; }), std::vector<Provider>{Provider::Codex});
+  with_setup([](ob::Setup& s) {
+    s.picked.clear();
+    s.picks_edited = true;
+  });
+  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.check_agents(w, dcx); });
+  push(event::ProvidersChecked{2, {setup_status(Provider::Claude, CheckState::Passed)}});
+  EXPECT_TRUE(with_setup([](ob::Setup& s) { return s.picked.empty(); })) << "the user's choice stays";
+  EXPECT_EQ(with_setup([](ob::Setup& s) { return s.statuses.front().provider; }), Provider::Claude);
+}
+
+TEST(SetupEngine, AnActionEndsWithItsErrorOrNoneAndAnotherCheck) {
+  for (const std::optional<std::string>& error : {std::optional<std::string>("Antigravity could not be installed."),
+                                                  std::optional<std::string>()}) {
+    SCOPED_TRACE(error.value_or("no error"));
+    struct Run : SetupFixture {
+      void TestBody() override {}
+    } run;
+    run.open_first();
+    run.push(event::ProvidersChecked{1, {}});
+    run.in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) {
+      d.setup_action(protocol::ProviderAction::Install, w, dcx);
+      d.setup_action(protocol::ProviderAction::SignIn, w, dcx);
+    });
+    ASSERT_EQ(run.sent_of<command::ProviderAction>().size(), 1u) << "one action at a time";
+    EXPECT_EQ(run.sent_of<command::ProviderAction>()[0].provider, Provider::Antigravity);
+    run.push(event::SignInUrl{"https://example.invalid/sign-in"});
+    EXPECT_TRUE(run.with_setup([](ob::Setup& s) { return s.sign_in_url.has_value(); }));
+    run.with_setup([](ob::Setup& s) { s.action_error = "an earlier failure"; });
+    run.push(event::ProviderActionDone{protocol::ProviderAction::Install, error});
+    EXPECT_EQ(run.with_setup([](ob::Setup& s) { return s.action_error; }), error);
+    EXPECT_FALSE(run.with_setup([](ob::Setup& s) { return s.sign_in_url.has_value() || s.busy_action.has_value(); }));
+    EXPECT_EQ(run.sent_of<command::CheckProviders>().size(), 2u) << "a check follows";
+  }
+}
+
+TEST(SetupEngine, ADisconnectionEndsWhatWasPendingWithTheEnginesWords) {
+  struct Case {
+    std::optional<std::string> error;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {{"The engine crashed.", "The engine crashed."},
+                                   {std::nullopt, "The agent engine stopped."}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    struct Run : SetupFixture {
+      void TestBody() override {}
+    } run;
+    run.open_at(SetupStep::Project);
+    run.in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) {
+      d.check_agents(w, dcx);
+      d.setup_action(protocol::ProviderAction::Install, w, dcx);
+    });
+    run.push(event::Connection{protocol::EngineState::Disconnected, c.error, std::nullopt});
+    run.with_setup([&](ob::Setup& s) {
+      EXPECT_FALSE(s.checking);
+      EXPECT_FALSE(s.recheck) << "no check follows a disconnection";
+      EXPECT_EQ(s.check_error, c.shown);
+      EXPECT_FALSE(s.busy_action);
+      EXPECT_EQ(s.action_error, c.shown);
+      ASSERT_TRUE(s.agent_folders) << "the folder listing ends empty";
+      EXPECT_TRUE(s.agent_folders->empty());
+    });
+    EXPECT_EQ(run.sent_of<command::CheckProviders>().size(), 1u);
+  }
+}
+
+TEST_F(SetupFixture, ACheckNoOneAnswersGivesUpAfterAMinuteAndALateAnswerStillCounts) {
+  open_first();
+  cx->advance_clock(std::chrono::seconds(59));
+  frame();
+  EXPECT_TRUE(with_setup([](ob::Setup& s) { return s.checking; }));
+  cx->advance_clock(std::chrono::seconds(2));
+  frame();
+  with_setup([](ob::Setup& s) {
+    EXPECT_FALSE(s.checking);
+    EXPECT_EQ(s.check_error, "The agent check is taking too long. Try again.");
+  });
+  push(event::ProvidersChecked{1, {setup_status(Provider::Claude, CheckState::Passed)}});
+  with_setup([](ob::Setup& s) {
+    EXPECT_FALSE(s.check_error);
+    EXPECT_EQ(s.picked, std::vector<Provider>{Provider::Claude});
+  });
+  // An answered check leaves nothing for the watch to end.
+  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.check_agents(w, dcx); });
+  push(event::ProvidersChecked{2, {}});
+  cx->advance_clock(std::chrono::seconds(61));
+  frame();
+  EXPECT_FALSE(with_setup([](ob::Setup& s) { return s.check_error.has_value(); }));
+}
+
+TEST_F(SetupFixture, ReopeningStartsAtWelcomeWithEmptyPicksAndANewCheck) {
+  open_at(SetupStep::Look);
+  push(event::ProvidersChecked{1, {setup_status(Provider::Codex, CheckState::Passed)}});
+  const std::uint64_t old_page = page();
+  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.open_setup(SetupStep::Welcome, true, w, dcx); });
+  frame();
+  EXPECT_FALSE(setup_engine->is_open(old_page)) << "the old page is closed";
+  with_setup([](ob::Setup& s) {
+    EXPECT_EQ(s.step, SetupStep::Welcome);
+    EXPECT_TRUE(s.rerun);
+    EXPECT_TRUE(s.picked.empty());
+    EXPECT_TRUE(s.statuses.empty());
+    EXPECT_TRUE(s.folders.empty());
+    EXPECT_EQ(s.step_serial, 1u);
+    EXPECT_FALSE(s.previous_step);
+  });
+  EXPECT_EQ(sent_of<command::CheckProviders>().size(), 1u) << "a check on the new page";
+}
+
+TEST_F(SetupFixture, BadEventsLeaveAScreenThatStillWorks) {
+  open_first();
+  std::vector<protocol::ProviderStatus> many;
+  for (int i = 0; i < 10000; ++i)
+    many.push_back(setup_status(static_cast<Provider>(i % 9), i % 2 ? CheckState::Passed : CheckState::Failed));
+  push(event::ProvidersChecked{1, many});
+  EXPECT_EQ(with_setup([](ob::Setup& s) { return s.picked.size(); }), 9u);
+  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.check_agents(w, dcx); });
+  std::vector<protocol::ProviderStatus> unknown;
+  for (int i = 0; i < 9; ++i)
+    unknown.push_back(setup_status(static_cast<Provider>(i), CheckState::Unknown, CheckState::Unknown,
+                                   CheckState::Unknown));
+  push(event::ProvidersChecked{2, unknown});
+  EXPECT_TRUE(with_setup([](ob::Setup& s) { return s.picked.empty(); }));
+  push(event::FoldersListed{0, {}});
+  EXPECT_FALSE(with_setup([](ob::Setup& s) { return s.agent_folders.has_value(); })) << "nothing was asked";
+  keys("enter");
+  EXPECT_EQ(step(), SetupStep::Agents);
+}
+
+TEST_F(SetupFixture, ComingBackToTheWindowOnTheSignInStepChecksAgain) {
+  open_at(SetupStep::Signin);
+  push(event::ProvidersChecked{1, {}});
+  test_window().simulate_active_status_change(false);
+  frame();
+  test_window().simulate_active_status_change(true);
+  frame();
+  EXPECT_EQ(sent_of<command::CheckProviders>().size(), 2u) << "the sign-in may have ended in a browser";
+  push(event::ProvidersChecked{2, {}});
+  go(SetupStep::Look);
+  test_window().simulate_active_status_change(false);
+  frame();
+  test_window().simulate_active_status_change(true);
+  frame();
+  EXPECT_EQ(sent_of<command::CheckProviders>().size(), 2u) << "only on the sign-in step";
+}
+
+// -- Moving between steps.
+
+TEST_F(SetupFixture, EveryMoveOfAFirstRunIsRecordedWithNoOutcome) {
+  open_first();
+  for (const SetupStep target : {SetupStep::Agents, SetupStep::Signin, SetupStep::Look, SetupStep::Project,
+                                 SetupStep::Import, SetupStep::Done, SetupStep::Look}) {
+    go(target);
+    EXPECT_EQ(record(), (settings::Onboarding{1, target, std::nullopt, std::nullopt})) << settings::id(target);
+  }
+  EXPECT_EQ(with_setup([](ob::Setup& s) { return s.previous_step; }), SetupStep::Done);
+}
+
+TEST_F(SetupFixture, AReopenedSetupWritesNoProgress) {
+  open_first(R"({"onboarding": {"version": 1, "step": "done", "completed_at": 9, "outcome": "completed"}})");
+  EXPECT_FALSE(has_setup());
+  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.open_setup(SetupStep::Welcome, true, w, dcx); });
+  frame();
+  for (const SetupStep target : {SetupStep::Agents, SetupStep::Look, SetupStep::Project})
+    go(target);
+  EXPECT_EQ(record(), (settings::Onboarding{1, SetupStep::Done, 9, SetupOutcome::Completed}));
+}
+
+TEST_F(SetupFixture, TheKnownFoldersAreAskedForOncePerSetup) {
+  open_first();
+  go(SetupStep::Project);
+  go(SetupStep::Look);
+  go(SetupStep::Project);
+  const std::vector<command::ListFolders> asked = sent_of<command::ListFolders>();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].check, 1u);
+  EXPECT_FALSE(with_setup([](ob::Setup& s) { return s.agent_folders.has_value(); })) << "scanning";
+  push(event::FoldersListed{1, {protocol::KnownFolder{"/src/app", 3, 5, {Provider::Codex}}}});
+  EXPECT_EQ(with_setup([](ob::Setup& s) { return s.agent_folders->size(); }), 1u);
+}
+
+TEST_F(SetupFixture, AClosedPageGivesAnEmptyFolderListAtOnce) {
+  open_first();
+  setup_engine->close_page(page());
+  frame();
+  go(SetupStep::Project);
+  with_setup([](ob::Setup& s) {
+    ASSERT_TRUE(s.agent_folders);
+    EXPECT_TRUE(s.agent_folders->empty());
+  });
+}
+
+TEST_F(SetupFixture, LeavingTheSignInStepDropsTheSignInAndStayingKeepsIt) {
+  open_at(SetupStep::Signin);
+  with_setup([](ob::Setup& s) { s.signing = ob::Signing{std::nullopt, "no shell", std::nullopt, false, Provider::Codex}; });
+  go(SetupStep::Signin);
+  EXPECT_TRUE(with_setup([](ob::Setup& s) { return s.signing.has_value(); })) << "signin to signin";
+  go(SetupStep::Look);
+  EXPECT_FALSE(with_setup([](ob::Setup& s) { return s.signing.has_value(); }));
+}
+
+TEST_F(SetupFixture, TheStepFillIsThePlainGroundUnderTheWindowColour) {
+  open_first();
+  struct Case {
+    const char* why;
+    bool dark;
+    SetupStep step;
+    float alpha;  // of the window colour laid over the ground; < 0: the window colour itself
+    bool wallpaper;
+    bool calm;
+  };
+  const std::vector<Case> cases = {
+      {"welcome, light text", true, SetupStep::Welcome, 0, false, false},
+      {"welcome, dark text", false, SetupStep::Welcome, 0, false, false},
+      {"a step", false, SetupStep::Agents, 0.82f, false, false},
+      {"done", true, SetupStep::Done, 0.64f, false, false},
+      {"a picture wallpaper", false, SetupStep::Agents, -1, true, false},
+      {"the look step with the calm video", false, SetupStep::Look, -1, true, true},
+      {"the calm video off the look step", false, SetupStep::Project, 0.82f, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const ob::Palette palette = ob::Palette::for_theme(settings::ThemeChoice::VsCode, c.dark);
+    const fendrel::Hsla got = in_desktop([&](Desktop& d, Window&, Desktop::Cx&) {
+      if (c.wallpaper)
+        d.wallpaper.emplace();
+      else
+        d.wallpaper.reset();
+      d.setup->calm_playing = c.calm;
+      return d.step_fill(c.step, palette);
+    });
+    const fendrel::Hsla ground = ob::grey(palette.text.l < 0.5f ? 246 : 6);
+    if (c.alpha < 0) {
+      EXPECT_EQ(got, palette.outer);
+    } else {
+      fendrel::Hsla over = palette.outer;
+      over.a = c.alpha;
+      EXPECT_EQ(got, ground.blend(over));
+    }
+  }
+  EXPECT_EQ(ob::grey(246), (fendrel::Hsla{0, 0, 246.0f / 255.0f, 1}));
+  in_desktop([](Desktop& d, Window&, Desktop::Cx&) { d.wallpaper.reset(); });
+}
+
+TEST_F(SetupFixture, TheCalmVideoBecomesTheBackgroundOnContinueAndNotOnBack) {
+  open_at(SetupStep::Look);
+  const std::filesystem::path video = data() / "welcome.mp4";
+  for (const SetupStep target : {SetupStep::Signin, SetupStep::Project}) {
+    in_desktop([&](Desktop& d, Window&, Desktop::Cx&) {
+      d.wallpaper.emplace();
+      d.setup->calm_playing = true;
+      d.setup->step = SetupStep::Look;
+    });
+    go(target);
+    if (target == SetupStep::Signin)
+      EXPECT_FALSE(saved().background) << "back keeps the setting";
+    else
+      EXPECT_EQ(saved().background, video) << "continue saves it";
+  }
+  in_desktop([](Desktop& d, Window&, Desktop::Cx&) { d.wallpaper.reset(); });
+}
+
+// -- The screen's keys, zoom and frame.
+
+TEST(SetupKeys, OnlyEnterAloneOnTheFocusedWelcomeStepStarts) {
+  struct Case {
+    const char* keys;
+    SetupStep at;
+    bool focused;
+    SetupStep then;
+  };
+  const std::vector<Case> cases = {
+      {"enter", SetupStep::Welcome, true, SetupStep::Agents},
+      {"shift-enter", SetupStep::Welcome, true, SetupStep::Welcome},
+      {"ctrl-enter", SetupStep::Welcome, true, SetupStep::Welcome},
+      {"alt-enter", SetupStep::Welcome, true, SetupStep::Welcome},
+      {"enter", SetupStep::Look, true, SetupStep::Look},
+      {"enter", SetupStep::Welcome, false, SetupStep::Welcome},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.keys) + " on " + std::string(settings::id(c.at)) + (c.focused ? "" : " unfocused"));
+    struct Run : SetupFixture {
+      void TestBody() override {}
+    } run;
+    run.open_at(c.at);
+    if (!c.focused) {
+      run.in_desktop([](Desktop& d, Window& w, Desktop::Cx&) { w.focus(d.focus); });
+      run.frame();
+    }
+    run.keys(c.keys);
+    EXPECT_EQ(run.step(), c.then);
+  }
+}
+
+TEST_F(SetupFixture, TheZoomKeysWorkOnTheSetupScreenWithinTheirLimits) {
+  open_first(R"({"zoom_percent": 50, "onboarding": {"version": 1, "step": "welcome"}})");
+  dispatch(ZoomOut{});
+  EXPECT_EQ(in_desktop([](Desktop& d, Window&, Desktop::Cx&) { return d.settings.zoom_percent; }), 50);
+  for (int i = 0; i < 20; ++i)
+    keys("ctrl-=");
+  EXPECT_EQ(in_desktop([](Desktop& d, Window&, Desktop::Cx&) { return d.settings.zoom_percent; }), 200);
+  EXPECT_EQ(saved().zoom_percent, 200);
+  keys("ctrl-0");
+  EXPECT_EQ(saved().zoom_percent, 100);
+  EXPECT_TRUE(has_setup());
+}
+
+TEST(SetupFrame, TheHorizonLinesAndPlacements) {
+  const auto [welcome, step] = ob::horizon_lines(860);
+  EXPECT_FLOAT_EQ(welcome, 639);
+  EXPECT_FLOAT_EQ(step, 787);
+  // A short window: the step line never rises above the welcome line.
+  const auto [low_welcome, low_step] = ob::horizon_lines(200);
+  EXPECT_GE(low_step, low_welcome);
+  EXPECT_EQ(ob::step_placement(SetupStep::Welcome), (std::pair{0.0f, 0.0f}));
+  EXPECT_EQ(ob::step_placement(SetupStep::Done), (std::pair{1.0f, 0.64f}));
+  EXPECT_EQ(ob::step_placement(SetupStep::Import), (std::pair{1.0f, 0.82f}));
+  EXPECT_EQ(ob::progress_label(SetupStep::Agents), "Step 1 of 4 \u00b7 Agents");
+  EXPECT_EQ(ob::progress_label(SetupStep::Import), "Step 4 of 4 \u00b7 Projects");
+  EXPECT_EQ(ob::progress_label(SetupStep::Done), "Setup finished");
+  EXPECT_FLOAT_EQ(ob::rise_progress(0, 3), 0);
+  EXPECT_FLOAT_EQ(ob::rise_progress(1, 3), 1);
+  EXPECT_FLOAT_EQ(ob::badge_size(0), 34);
+  EXPECT_FLOAT_EQ(ob::badge_size(1), 56);
+  EXPECT_FLOAT_EQ(ob::skeleton_opacity(0.5f), 0.4f);
+}
+
+TEST(SetupFrame, PicturesThatAreMissingOrBrokenDecodeToNothing) {
+  EXPECT_FALSE(ob::decode_art({}));
+  const std::string garbage = "not a picture at all";
+  EXPECT_FALSE(ob::decode_art(std::span(reinterpret_cast<const std::uint8_t*>(garbage.data()), garbage.size())));
+  const std::span<const std::uint8_t> dark = ob::horizon_picture(false);
+  const std::shared_ptr<const fendrel::RenderImage> whole = ob::decode_art(dark);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->size(0).width.value(), 2560);
+  EXPECT_EQ(whole->size(0).height.value(), 1440);
+}
+
+TEST(SetupFrame, TheBadgeShowsOnWelcomeOnlyAndExitSetupOnlyWhenReopened) {
+  struct Case {
+    SetupStep at;
+    bool reopened;
+  };
+  for (const Case& c : {Case{SetupStep::Welcome, false}, Case{SetupStep::Look, false}, Case{SetupStep::Welcome, true},
+                        Case{SetupStep::Done, true}}) {
+    SCOPED_TRACE(std::string(settings::id(c.at)) + (c.reopened ? " reopened" : ""));
+    struct Run : SetupFixture {
+      void TestBody() override {}
+    } run;
+    run.open_at(c.at);
+    if (c.reopened) {
+      run.in_desktop([&](Desktop& d, Window& w, Desktop::Cx& dcx) { d.open_setup(c.at, true, w, dcx); });
+      run.frame();
+    }
+    EXPECT_EQ(run.shown("Exit setup", fendrel::A11yRole::Button), c.reopened);
+    EXPECT_EQ(run.shown("Get started", fendrel::A11yRole::Button), c.at == SetupStep::Welcome);
+  }
+}
+
+TEST(SetupFrame, ExtremeWindowSizesDrawAndTheSetupCanStillBeLeft) {
+  for (const float side : {1.0f, 10000.0f}) {
+    SCOPED_TRACE(side);
+    struct Run : SetupFixture {
+      void TestBody() override {}
+    } run;
+    run.open_first(std::nullopt, std::nullopt, {fendrel::Pixels(side), fendrel::Pixels(side)});
+    for (const SetupStep target : {SetupStep::Agents, SetupStep::Look, SetupStep::Done})
+      run.go(target);
+    run.finish(SetupOutcome::Skipped);
+    EXPECT_FALSE(run.has_setup());
+  }
+}
+
+// -- Finishing.
+
+TEST(SetupFinish, TheOutcomeIsRecordedAndTheTickedFoldersOpen) {
+  struct Case {
+    const char* why;
+    bool reopened;
+    SetupOutcome outcome;
+    std::size_t folders;
+    bool recorded;
+  };
+  const std::vector<Case> cases = {
+      {"finished with no folder", false, SetupOutcome::Completed, 0, true},
+      {"finished with three", false, SetupOutcome::Completed, 3, true},
+      {"skipped on a first run", false, SetupOutcome::Skipped, 3, true},
+      {"exit setup when reopened", true, SetupOutcome::Skipped, 0, false},
+      {"finished when reopened", true, SetupOutcome::Completed, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    struct Run : SetupFixture {
+      void TestBody() override {}
+    } run;
+    const char* earlier = R"({"onboarding": {"version": 1, "step": "done", "completed_at": 9, "outcome": "existing"}})";
+    if (c.reopened) {
+      run.open_first(earlier);
+      run.in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.open_setup(SetupStep::Welcome, true, w, dcx); });
+      run.frame();
+    } else {
+      run.open_first();
+    }
+    std::vector<std::filesystem::path> folders;
+    for (std::size_t i = 0; i < c.folders; ++i) {
+      folders.push_back(run.state.root() / ("work/" + std::string(1, static_cast<char>('a' + i))));
+      std::filesystem::create_directories(folders.back());
+    }
+    run.with_setup([&](ob::Setup& s) { s.folders = folders; });
+    const std::uint64_t before = ob::now_seconds();
+    run.finish(c.outcome);
+    EXPECT_FALSE(run.has_setup());
+    const std::optional<settings::Onboarding> record = run.record();
+    ASSERT_TRUE(record);
+    if (c.recorded) {
+      EXPECT_EQ(record->version, 1u);
+      EXPECT_EQ(record->step, SetupStep::Done);
+      EXPECT_EQ(record->outcome, c.outcome);
+      ASSERT_TRUE(record->completed_at);
+      EXPECT_GE(*record->completed_at, before);
+    } else {
+      EXPECT_EQ(*record, (settings::Onboarding{1, SetupStep::Done, 9, SetupOutcome::Existing}));
+    }
+    run.in_desktop([&](Desktop& d, Window& w, Desktop::Cx&) {
+      const std::size_t opened = c.outcome == SetupOutcome::Completed ? c.folders : 0;
+      ASSERT_EQ(d.projects.tabs.size(), opened);
+      if (opened > 0) {
+        EXPECT_EQ(d.projects.active_tab()->path, folders.front()) << "the first ticked is active";
+      }
+      if (opened == 0) {
+        EXPECT_EQ(w.focused(), std::optional<fendrel::FocusId>(d.focus.id())) << "the window's own focus";
+      }
+    });
+  }
+}
+
+TEST(SetupFinish, TheSummaryTexts) {
+  EXPECT_EQ(ob::agents_summary(0, 0, 0), "None chosen yet \u00b7 set them up in AI settings");
+  EXPECT_EQ(ob::agents_summary(1, 1, 2), "1 ready \u00b7 1 still needs a sign-in");
+  EXPECT_EQ(ob::agents_summary(0, 2, 2), "0 ready \u00b7 2 still need a sign-in");
+  EXPECT_EQ(ob::agents_summary(3, 0, 3), "3 ready");
+  EXPECT_EQ(ob::look_summary(settings::ThemeChoice::Tavrolith, true, false, false), "Dark \u00b7 no background");
+  EXPECT_EQ(ob::look_summary(settings::ThemeChoice::Tavrolith, false, true, true), "Light \u00b7 calm video");
+  EXPECT_EQ(ob::look_summary(settings::ThemeChoice::TokyoNight, false, false, true),
+            "Tokyo Night \u00b7 your background");
+  EXPECT_EQ(ob::look_summary(settings::ThemeChoice::Viduzevava, false, false, false), "Viduzevava \u00b7 no background");
+  EXPECT_EQ(ob::finish_label({}), "Start using Tavrolith");
+  EXPECT_EQ(ob::finish_label({"/src/site"}), "Open site");
+  EXPECT_EQ(ob::finish_label({"/a", "/b", "/c"}), "Open 3 projects");
+  EXPECT_EQ(ob::past_chats_summary(0, 4, 1), "Copying 1 of 4\u2026");
+  EXPECT_EQ(ob::past_chats_summary(4, 4, 1), "4 copied into the Imported group");
+  EXPECT_EQ(ob::past_chats_summary(4, 4, 2), "4 copied into the Imported groups");
+}
+
+TEST_F(SetupFixture, AKeyHintWhoseCommandIsUnboundIsLeftOut) {
+  open_at(SetupStep::Done);
+  EXPECT_TRUE(authored("setup-hint-new-thread"));
+  with_app([](fendrel::App& app) { shortcuts::bind({{"new-thread", ""}}, app); });
+  frame();
+  EXPECT_FALSE(authored("setup-hint-new-thread"));
+  EXPECT_TRUE(authored("setup-hint-search-threads"));
+  EXPECT_TRUE(authored("setup-hint-open-settings"));
+}
+
+// -- The calm video.
+
+// The player's end of the one video a test starts.
+std::optional<bg::PlayerStart>& calm_player() {
+  static std::optional<bg::PlayerStart> start;
+  return start;
+}
+
+struct CalmFixture : SetupFixture {
+  void SetUp() override {
+    calm_player().reset();
+    bg::player_starter() = [](bg::PlayerStart& start) {
+      calm_player().emplace(std::move(start));
+      return true;
+    };
+  }
+  void TearDown() override {
+    bg::player_starter() = &bg::start_player_thread;
+    calm_player().reset();
+  }
+  std::filesystem::path video() { return data() / "welcome.mp4"; }
+  void choose_calm() {
+    in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.play_calm_video(w, dcx); });
+    frame();
+  }
+  // What a player on this build answers.
+  void decline() {
+    ASSERT_TRUE(calm_player());
+    static_cast<void>(calm_player()->frames.send(bg::FrameMessage(std::string(bg::k_video_declined))));
+    frame();
+  }
+  void show_frame() {
+    ASSERT_TRUE(calm_player());
+    bg::Frame frame_made;
+    frame_made.image.width = 4;
+    frame_made.image.height = 2;
+    frame_made.image.pixels.assign(4 * 2 * 4, 0x40);
+    static_cast<void>(calm_player()->frames.send(bg::FrameMessage(std::move(frame_made))));
+    frame();
+  }
+};
+
+TEST_F(CalmFixture, ADeclinedVideoIsWrittenShowsWhyAndLeavesTheBackgroundUnset) {
+  open_at(SetupStep::Look);
+  choose_calm();
+  EXPECT_EQ(std::filesystem::file_size(video()), ob::calm_video().size());
+  ASSERT_TRUE(calm_player());
+  EXPECT_EQ(calm_player()->path, video().string());
+  decline();
+  EXPECT_EQ(get(&Desktop::background_error), std::string("Video backgrounds need Windows or macOS."));
+  EXPECT_TRUE(authored("setup-background-error"));
+  EXPECT_TRUE(with_setup([](ob::Setup& s) { return s.calm_playing; })) << "the tile stays chosen";
+  go(SetupStep::Project);
+  EXPECT_FALSE(saved().background) << "no video was installed";
+}
+
+TEST_F(CalmFixture, AShownVideoIsSavedOnContinueAndNotOnBack) {
+  for (const SetupStep target : {SetupStep::Agents, SetupStep::Project}) {
+    SCOPED_TRACE(settings::id(target));
+    struct Run : CalmFixture {
+      void TestBody() override {}
+    } run;
+    run.SetUp();
+    run.open_at(SetupStep::Look);
+    run.choose_calm();
+    run.show_frame();
+    EXPECT_TRUE(run.has_wallpaper());
+    EXPECT_FALSE(run.saved().background) << "not while on the look step";
+    run.go(target);
+    if (target == SetupStep::Project)
+      EXPECT_EQ(run.saved().background, run.video());
+    else
+      EXPECT_FALSE(run.saved().background);
+    run.TearDown();
+  }
+}
+
+TEST_F(CalmFixture, AFileOfTheVideosSizeIsKeptAndAnyOtherIsReplaced) {
+  struct Case {
+    std::string bytes;
+    bool kept;
+  };
+  const std::vector<Case> cases = {{std::string(ob::calm_video().size(), 'x'), true}, {"short", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kept ? "same size" : "other size");
+    struct Run : CalmFixture {
+      void TestBody() override {}
+    } run;
+    run.SetUp();
+    desktop::testing::write_bytes(run.video(), c.bytes);
+    run.open_at(SetupStep::Look);
+    run.choose_calm();
+    const std::string now = desktop::testing::file_bytes(run.video());
+    if (c.kept)
+      EXPECT_EQ(now, c.bytes);
+    else
+      EXPECT_EQ(now.size(), ob::calm_video().size());
+    EXPECT_TRUE(calm_player()) << "loaded either way";
+    run.TearDown();
+  }
+}
+
+TEST_F(CalmFixture, TwoClicksWriteOnceAndNoneBeforeTheWriterEndsLoadsNothing) {
+  open_at(SetupStep::Look);
+  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) {
+    d.play_calm_video(w, dcx);
+    d.play_calm_video(w, dcx);
+    EXPECT_EQ(d.setup->calm_writes, 1u);
+    // "None" while the writer still runs.
+    d.setup->calm_playing = false;
+    d.remove_background(w, dcx);
+  });
+  frame();
+  EXPECT_FALSE(calm_player()) << "nothing was loaded";
+  EXPECT_TRUE(std::filesystem::exists(video())) << "the writer ran to its end";
+}
+
+TEST_F(CalmFixture, WithoutACalmVideoPathTheTileDoesNothing) {
+  open_at(SetupStep::Look);
+  with_setup([](ob::Setup& s) { s.welcome_video.reset(); });
+  frame();
+  click("Calm video");
+  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.play_calm_video(w, dcx); });
+  frame();
+  EXPECT_FALSE(with_setup([](ob::Setup& s) { return s.calm_playing; }));
+  EXPECT_FALSE(std::filesystem::exists(video()));
+}
+
+TEST_F(CalmFixture, FinishingKeepsAChosenCalmVideoOrRestoresTheSavedBackground) {
+  struct Case {
+    const char* why;
+    bool continued;
+    bool kept;
+  };
+  for (const Case& c : {Case{"kept past the look step", true, true}, Case{"only previewed", false, false}}) {
+    SCOPED_TRACE(c.why);
+    struct Run : CalmFixture {
+      void TestBody() override {}
+    } run;
+    run.SetUp();
+    run.open_at(SetupStep::Look);
+    run.choose_calm();
+    run.show_frame();
+    if (c.continued)
+      run.go(SetupStep::Project);
+    run.finish(SetupOutcome::Completed);
+    EXPECT_EQ(run.has_wallpaper(), c.kept);
+    EXPECT_EQ(run.saved().background.has_value(), c.kept);
+    run.TearDown();
+  }
+}
+
+// -- The start.
+
+TEST(SetupStart, TheVariableOpensAStepOrTheWelcomeAndBadRecordsStillOpenAScreen) {
+  struct Case {
+    const char* why;
+    std::optional<std::string> variable;
+    std::string settings;
+    std::optional<SetupStep> opened;
+  };
+  const std::string capitals = "Look";
+  const std::string huge(1 << 20, 'a');
+  const std::vector<Case> cases = {
+      {"a step", "look", R"({"onboarding": {"version": 1, "step": "done", "outcome": "completed"}})", SetupStep::Look},
+      {"empty", "", "", SetupStep::Welcome},
+      {"capitalised", capitals, "", SetupStep::Welcome},
+      {"a megabyte", huge, "", SetupStep::Welcome},
+      {"not UTF-8", std::string("\xff\xfe"), R"({"onboarding": {"version": 1, "step": "done", "outcome": "skipped"}})",
+       std::nullopt},
+      {"a record of another version", std::nullopt, R"({"onboarding": {"version": 7, "step": "look"}})", SetupStep::Look},
+      {"a step of another version", std::nullopt, R"({"onboarding": {"version": 2, "step": "tour"}})",
+       SetupStep::Welcome},
+      {"the last second there is", std::nullopt,
+       R"({"onboarding": {"version": 1, "step": "done", "completed_at": 18446744073709551615, "outcome": "completed"}})",
+       std::nullopt},
+      {"an outcome without a step", std::nullopt, R"({"onboarding": {"outcome": "skipped"}})", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    if (c.variable)
+      ::setenv("TAVROLITH_ONBOARDING", c.variable->c_str(), 1);
+    else
+      ::unsetenv("TAVROLITH_ONBOARDING");
+    {
+      struct Run : SetupFixture {
+        void TestBody() override {}
+      } run;
+      run.open_first(c.settings.empty() ? std::nullopt : std::optional<std::string>(c.settings));
+      ASSERT_EQ(run.has_setup(), c.opened.has_value());
+      if (c.opened) {
+        EXPECT_EQ(run.step(), *c.opened);
+        run.finish(SetupOutcome::Skipped);
+        EXPECT_FALSE(run.has_setup());
+      }
+    }
+    ::unsetenv("TAVROLITH_ONBOARDING");
+  }
+}
+
+}  // namespace
+}  // namespace desktop::shell
