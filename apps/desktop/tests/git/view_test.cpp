@@ -408,7 +408,7 @@ TEST(GitView, BrokenGitOutputDrawsWhatItCanAndTheWindowStaysResponsive) {
   {
     GitViewBrokenGit broken;
     rig.start(repo.path());
-    ASSERT_TRUE(rig.page().status || rig.page().status_error) << "the reading ended";
+    ASSERT_TRUE(rig.page().status) << "the records that make sense are read";
     rig.update([](Git& g, fendrel::Window& w, Cx& c) { g.show_tab(true, w, c); });
     rig.settle();
     rig.frame();
@@ -416,12 +416,10 @@ TEST(GitView, BrokenGitOutputDrawsWhatItCanAndTheWindowStaysResponsive) {
     rig.settle();
     rig.frame();
     // The good record is a row that still takes its clicks.
-    if (rig.page().status) {
-      const std::vector<std::string> paths = rig.changed_paths();
-      EXPECT_NE(std::find(paths.begin(), paths.end(), "good.txt"), paths.end());
-      ASSERT_TRUE(rig.press("Include good.txt"));
-      EXPECT_TRUE(git_view_is_left_out(rig, "good.txt"));
-    }
+    const std::vector<std::string> paths = rig.changed_paths();
+    EXPECT_NE(std::find(paths.begin(), paths.end(), "good.txt"), paths.end());
+    ASSERT_TRUE(rig.press("Include good.txt"));
+    EXPECT_TRUE(git_view_is_left_out(rig, "good.txt"));
   }
   // With the real git again the next reading is whole.
   rig.update([](Git& g, fendrel::Window&, Cx& c) { g.refresh(c); });
