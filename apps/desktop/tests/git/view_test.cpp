@@ -157,10 +157,13 @@ TEST(GitView, HoverDiscardAsksAndOnlyDiscardChangesRestoresTheFile) {
   rig.start(repo.path());
   const std::optional<fendrel::A11yRect> tick = rig.find("Include README.md");
   ASSERT_TRUE(tick);
-  // The row's discard button is drawn only while the row is hovered.
-  rig.move_to(GitViewRig::middle(*tick));
   for (const std::size_t answer : {0u, 1u}) {
     SCOPED_TRACE(answer);
+    // The row's discard button is there only while the pointer is over the
+    // row (the question took the pointer away from it).
+    rig.move_to({px(900), px(500)});
+    EXPECT_FALSE(rig.find("Discard changes"));
+    rig.move_to(GitViewRig::middle(*tick));
     const std::size_t asked = rig.asked->size();
     ASSERT_TRUE(rig.press("Discard changes"));
     ASSERT_EQ(rig.asked->size(), asked + 1) << "the button asks first";
