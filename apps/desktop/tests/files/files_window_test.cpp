@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop_gallery.h"
 #include "desktop_testing/desktop_run.h"
 #include "desktop_testing/state_files.h"
 #include "desktop_testing/temp_state.h"
@@ -22,64 +21,13 @@
 #include "fendrel/headless/pixmap.h"
 #include "fendrel/testing/test_fonts.h"
 #include "fendrel/testing/x11/x_client.h"
-#include "gallery_script.h"
+#include "gallery/window_gallery.h"
 
 namespace desktop {
 namespace {
 
 using desktop::testing::DesktopRun;
 using desktop::testing::DesktopRunOptions;
-
-// The window the gallery draws headless over the same state folder, whose
-// layout, fonts and renderer are the program's, after `script`.
-std::optional<fendrel_base::gallery::HeadlessRunResult> files_window_gallery(const std::filesystem::path& data,
-                                                                             const std::string& script, bool pixels) {
-  fendrel::testing::use_test_fonts();
-  base::Result<gallery::GalleryShell> shell = gallery::desktop_gallery_shell_with({"--data", data.string()});
-  if (!shell)
-    return std::nullopt;
-  fendrel_base::gallery::ShellRunOptions options;
-  options.a11y = true;
-  options.pixels = pixels;
-  options.reduce_motion = true;
-  base::Result<std::vector<fendrel_base::gallery::ScriptStep>> steps = fendrel_base::gallery::parse_script(script);
-  if (!steps)
-    return std::nullopt;
-  options.script = std::move(*steps);
-  base::Result<fendrel_base::gallery::HeadlessRunResult> drawn =
-      run_shell_headless(*shell, *shell->find_view("desktop"), options);
-  if (!drawn || !drawn->a11y)
-    return std::nullopt;
-  return std::move(*drawn);
-}
-
-// Where that window draws the element labelled `label`.
-std::optional<fendrel::A11yRect> files_window_place(const fendrel_base::gallery::HeadlessRunResult& drawn,
-                                                    std::string_view label) {
-  for (const auto& [id, node] : drawn.a11y->nodes)
-    if (node.label == label && node.bounds)
-      return *node.bounds;
-  return std::nullopt;
-}
-
-// Whether the screen's rectangle at (left, top) of the window shows what the
-// headless picture shows there: at most 3 % of its pixels off by more than
-// a little.
-bool files_window_matches(fendrel::testing::XClient& x, const testing::WindowFacts& facts,
-                          const fendrel::headless::Pixmap& picture, int left, int top, int width, int height) {
-  base::Result<fendrel::testing::ScreenImage> shown = x.capture(facts.x + left, facts.y + top, width, height);
-  if (!shown || left + width > picture.width() || top + height > picture.height())
-    return false;
-  int off = 0;
-  for (int y = 0; y < height; ++y)
-    for (int column = 0; column < width; ++column) {
-      const fendrel::testing::ScreenColor c = shown->at(column, y);
-      const std::span<const std::uint8_t, 4> p = picture.pixel(left + column, top + y);
-      const int diff = std::max({std::abs(c.r - p[0]), std::abs(c.g - p[1]), std::abs(c.b - p[2])});
-      off += diff > 24;
-    }
-  return off * 100 <= width * height * 3;
-}
 
 // Whether the screen's rectangle shows more than one colour.
 bool files_window_inked(fendrel::testing::XClient& x, int left, int top, int width, int height) {
@@ -125,20 +73,20 @@ TEST(FilesWindow, RealKeysAndClicksOpenEditSaveFindAndAskBeforeClosing) {
   testing::write_bytes(project / "notes.txt", "alpha\nneedle here\nomega\n");
   std::filesystem::create_directories(project / "src");
   testing::write_one_tab(state.data(), project, "Files");
-  const std::optional<fendrel_base::gallery::HeadlessRunResult> first = files_window_gallery(state.data(), "wait 1500", false);
+  const std::optional<fendrel_base::gallery::HeadlessRunResult> first = testing::gallery_window(state.data(), "wait 1500", false);
   ASSERT_TRUE(first);
-  const std::optional<fendrel::A11yRect> docs = files_window_place(*first, "docs");
-  const std::optional<fendrel::A11yRect> trigger = files_window_place(*first, "Search files");
+  const std::optional<fendrel::A11yRect> docs = testing::gallery_place(*first, "docs");
+  const std::optional<fendrel::A11yRect> trigger = testing::gallery_place(*first, "Search files");
   ASSERT_TRUE(docs && trigger) << "the gallery draws the same window's tree";
   // The status line of a text search for "needle", as the palette shows it.
-  const std::optional<fendrel_base::gallery::HeadlessRunResult> searched = files_window_gallery(
+  const std::optional<fendrel_base::gallery::HeadlessRunResult> searched = testing::gallery_window(
       state.data(),
       "wait 1500; click " + std::to_string(static_cast<int>((trigger->x0 + trigger->x1) / 2)) + "," +
           std::to_string(static_cast<int>((trigger->y0 + trigger->y1) / 2)) + "; wait 500; key tab; type needle; wait 2000",
       true);
   ASSERT_TRUE(searched);
-  const std::optional<fendrel::A11yRect> counted = files_window_place(*searched, "1 result in 1 file");
-  const std::optional<fendrel::A11yRect> hit = files_window_place(*searched, "2: needle here");
+  const std::optional<fendrel::A11yRect> counted = testing::gallery_place(*searched, "1 result in 1 file");
+  const std::optional<fendrel::A11yRect> hit = testing::gallery_place(*searched, "2: needle here");
   ASSERT_TRUE(counted && hit) << "the gallery's palette counted the hit and shows its line";
 
   DesktopRunOptions options;
@@ -233,8 +181,8 @@ TEST(FilesWindow, RealKeysAndClicksOpenEditSaveFindAndAskBeforeClosing) {
     // Until the program has read the whole word, a shorter one's line shows
     // with fewer letters marked.
     EXPECT_TRUE(testing::wait_for([&] {
-      return files_window_matches(*x, *facts, searched->pixels, status_left, status_top, status_width, status_height) &&
-             files_window_matches(*x, *facts, searched->pixels, static_cast<int>(hit->x0), static_cast<int>(hit->y0),
+      return testing::gallery_matches(*x, *facts, searched->pixels, status_left, status_top, status_width, status_height) &&
+             testing::gallery_matches(*x, *facts, searched->pixels, static_cast<int>(hit->x0), static_cast<int>(hit->y0),
                                   static_cast<int>(hit->x1 - hit->x0), static_cast<int>(hit->y1 - hit->y0));
     })) << "the status line reads \"1 result in 1 file\" over the line of the whole word";
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

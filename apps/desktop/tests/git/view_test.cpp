@@ -6,14 +6,18 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "desktop/git/sidebar/kit.h"
 #include "desktop/github/readings.h"
+#include "desktop_testing/a11y_tree.h"
 #include "git/git_view_rig.h"
 
 namespace desktop::git {
@@ -153,10 +157,13 @@ TEST(GitView, HoverDiscardAsksAndOnlyDiscardChangesRestoresTheFile) {
   rig.start(repo.path());
   const std::optional<fendrel::A11yRect> tick = rig.find("Include README.md");
   ASSERT_TRUE(tick);
-  // The row's discard button is drawn only while the row is hovered.
-  rig.move_to(GitViewRig::middle(*tick));
   for (const std::size_t answer : {0u, 1u}) {
     SCOPED_TRACE(answer);
+    // The row's discard button is there only while the pointer is over the
+    // row (the question took the pointer away from it).
+    rig.move_to({px(900), px(500)});
+    EXPECT_FALSE(rig.find("Discard changes"));
+    rig.move_to(GitViewRig::middle(*tick));
     const std::size_t asked = rig.asked->size();
     ASSERT_TRUE(rig.press("Discard changes"));
     ASSERT_EQ(rig.asked->size(), asked + 1) << "the button asks first";
@@ -250,6 +257,179 @@ TEST(GitView, TheCreateFormShowsTheValidationsOrGitsMessage) {
   EXPECT_NE(error->find("bad..name"), std::string::npos) << *error;
   EXPECT_TRUE(rig.page().branches.branches_open) << "the menu stays open on a failure";
   EXPECT_EQ(repo.must({"branch", "--show-current"}), "main\n");
+}
+
+// Whether the element labelled `label` takes clicks: a disabled control
+// offers assistive tools no click either.
+bool git_view_clickable(GitViewRig& rig, const std::string& label) {
+  for (const fendrel::A11yNode& node : desktop::testing::live_a11y_nodes(rig.test_window()))
+    if (node.label == label)
+      return node.supports(fendrel::A11yAction::Click);
+  ADD_FAILURE() << "nothing labelled " << label;
+  return false;
+}
+
+TEST(GitView, EveryControlThatStartsAnOperationIsDisabledWhileOneRuns) {
+  GitRepo repo({.remote = true, .first_commit = true});
+  repo.must({"push", "-q", "-u", "origin", "main"});
+  repo.must({"branch", "other"});
+  repo.write("README.md", "changed\n");
+  GitViewRig rig;
+  rig.start(repo.path());
+  // A GitHub reading without a pull request: the row offers to open one.
+  rig.cx.update([&](fendrel::App& app) {
+    github::Branches branches;
+    github::Reading reading;
+    reading.branch = engine::github::Branch{.repository = "o/r", .base = "main"};
+    reading.loaded = true;
+    branches.folders.push_back({repo.path(), {{"main", reading}}});
+    app.set_global(std::move(branches));
+  });
+  const std::optional<fendrel::A11yRect> row = rig.find("Include README.md");
+  ASSERT_TRUE(row);
+  const struct {
+    const char* label;
+    bool in_menu;
+  } controls[] = {{"other", true},
+                  {"New branch", true},
+                  {"Fetch origin. Check for new commits", false},
+                  {"Open pull request. On main", false},
+                  {"Discard changes", false}};
+  // Each control where it is drawn: the menu's while the branch menu is
+  // open, the discard button while its row is hovered.
+  const auto each = [&](const auto& check) {
+    for (const bool in_menu : {true, false}) {
+      if (in_menu) {
+        ASSERT_TRUE(rig.press("Current branch: main"));
+        rig.settle();
+        ASSERT_TRUE(rig.page().branches.branches_open);
+      }
+      for (const auto& control : controls) {
+        if (control.in_menu != in_menu)
+          continue;
+        SCOPED_TRACE(control.label);
+        if (!in_menu)
+          rig.move_to(GitViewRig::middle(*row));
+        check(std::string(control.label));
+      }
+      if (in_menu) {
+        rig.keys("escape");
+        rig.frame();
+        ASSERT_FALSE(rig.page().branches.branches_open);
+      }
+    }
+  };
+  each([&](const std::string& label) { EXPECT_TRUE(git_view_clickable(rig, label)) << "the control works while idle"; });
+
+  // Any operation but the sync button's own ("Committing…" here).
+  rig.update([](Git& g, fendrel::Window&, Cx& c) {
+    g.busy = "Committing\u2026";
+    c.notify();
+  });
+  rig.frame();
+  each([&](const std::string& label) {
+    EXPECT_FALSE(git_view_clickable(rig, label));
+    const std::size_t asked = rig.asked->size();
+    const std::size_t events = rig.events.size();
+    ASSERT_TRUE(rig.press(label));
+    rig.settle();
+    EXPECT_EQ(rig.asked->size(), asked) << "no question is asked";
+    EXPECT_EQ(rig.events.size(), events);
+    EXPECT_EQ(rig.page().busy, std::optional<std::string_view>("Committing\u2026")) << "nothing else started";
+    EXPECT_FALSE(rig.page().branches.creating_branch);
+    EXPECT_EQ(repo.must({"branch", "--show-current"}), "main\n");
+    EXPECT_EQ(repo.read("README.md"), "changed\n");
+  });
+  EXPECT_TRUE(rig.cx.platform()->opened_urls().empty());
+  EXPECT_EQ(repo.must({"rev-parse", "origin/main"}), repo.must({"rev-parse", "HEAD"}));
+}
+
+TEST(GitView, APathThatIsNotUtf8ShowsLossilyAndIsActedOnByItsOwnBytes) {
+  GitRepo repo({.first_commit = true});
+  const std::string raw = "caf\xe9.txt";
+  repo.write(raw, "old\n");
+  repo.commit_all("Latin-1 name");
+  repo.write(raw, "new\n");
+  GitViewRig rig;
+  rig.start(repo.path());
+  ASSERT_EQ(rig.changed_paths(), (std::vector<std::string>{raw}));
+  const std::string shown = "Include caf\ufffd.txt";
+  ASSERT_TRUE(rig.press(shown)) << "the name is shown with a replacement character";
+  EXPECT_TRUE(git_view_is_left_out(rig, raw)) << "the tick names the file's own bytes";
+  ASSERT_TRUE(rig.press(shown));
+  EXPECT_FALSE(git_view_is_left_out(rig, raw));
+
+  rig.move_to(GitViewRig::middle(*rig.find(shown)));
+  ASSERT_TRUE(rig.press("Discard changes"));
+  ASSERT_EQ(rig.asked->size(), 1u);
+  rig.answer(1);
+  rig.settle();
+  EXPECT_EQ(repo.read(raw), "old\n") << "the file of those bytes returned to its commit";
+  EXPECT_TRUE(rig.changed_paths().empty());
+}
+
+// A `git` first on PATH that answers `status` and `log` with broken output
+// and hands every other command to the real one.
+struct GitViewBrokenGit {
+  engine::test::TempFolder folder;
+  engine::test::ScopedEnvironment path;
+
+  GitViewBrokenGit() {
+    const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    std::string real;
+    for (std::size_t start = 0; start <= old_path.size();) {
+      const std::size_t end = std::min(old_path.find(':', start), old_path.size());
+      const std::filesystem::path candidate = std::filesystem::path(old_path.substr(start, end - start)) / "git";
+      if (real.empty() && ::access(candidate.c_str(), X_OK) == 0)
+        real = candidate.string();
+      start = end + 1;
+    }
+    if (real.empty())
+      throw std::runtime_error("no git on PATH");
+    // Records cut short, fields missing, numbers that are not numbers, a
+    // line feed inside a record, and one good record among them.
+    const std::string script =
+        "#!/bin/sh\n"
+        "for a in \"$@\"; do\n"
+        "  case \"$a\" in\n"
+        "    status) printf '# branch.oid\\000# branch.ab +x -\\0001 .M\\0002 R. N... 100644 100644 100644 a b R100 "
+        "only-one\\000u UU\\000? good.txt\\000? \\000garbage \\001\\002\\n\\000'; exit 0;;\n"
+        "    log) printf 'not\\036a\\037log\\nat all\\000\\377'; exit 0;;\n"
+        "  esac\n"
+        "done\n"
+        "exec '" + real + "' \"$@\"\n";
+    GitRepo::write_file(folder.path() / "git", script);
+    std::filesystem::permissions(folder.path() / "git", std::filesystem::perms::owner_all);
+    path.set("PATH", folder.path().string() + ":" + old_path);
+  }
+};
+
+TEST(GitView, BrokenGitOutputDrawsWhatItCanAndTheWindowStaysResponsive) {
+  GitRepo repo({.first_commit = true});
+  repo.write("good.txt", "x\n");
+  GitViewRig rig;
+  {
+    GitViewBrokenGit broken;
+    rig.start(repo.path());
+    ASSERT_TRUE(rig.page().status) << "the records that make sense are read";
+    rig.update([](Git& g, fendrel::Window& w, Cx& c) { g.show_tab(true, w, c); });
+    rig.settle();
+    rig.frame();
+    rig.update([](Git& g, fendrel::Window& w, Cx& c) { g.show_tab(false, w, c); });
+    rig.settle();
+    rig.frame();
+    // The good record is a row that still takes its clicks.
+    const std::vector<std::string> paths = rig.changed_paths();
+    EXPECT_NE(std::find(paths.begin(), paths.end(), "good.txt"), paths.end());
+    ASSERT_TRUE(rig.press("Include good.txt"));
+    EXPECT_TRUE(git_view_is_left_out(rig, "good.txt"));
+  }
+  // With the real git again the next reading is whole.
+  rig.update([](Git& g, fendrel::Window&, Cx& c) { g.refresh(c); });
+  rig.settle();
+  rig.frame();
+  EXPECT_EQ(rig.changed_paths(), (std::vector<std::string>{"good.txt"}));
+  EXPECT_TRUE(rig.find("Current branch: main"));
 }
 
 // `count` commits on "main" made in one go.

@@ -5,6 +5,7 @@
 // the rows past the edge of the viewport.
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -215,6 +216,55 @@ TEST(UniformListClicks, EveryRowTakesAClickWithAFrameBetweenPressAndRelease) {
     h.click(100, y);
   }
   EXPECT_EQ(*clicked, (std::vector<std::size_t>{0, 1, 2, 0}));
+}
+
+// The copy of the first row that only gives the list its row height is
+// never a second first row: each row's hover turns on and off once per
+// entry of the pointer (a second copy would report it twice over), only the
+// row under the pointer is hovered, and a click there is taken once.
+TEST(UniformListClicks, TheMeasuredCopyOfTheFirstRowTakesNoHoverAndNoClick) {
+  struct Seen {
+    std::map<std::size_t, bool> hovered;
+    std::size_t repeated = 0;
+    std::vector<std::size_t> clicks;
+  };
+  auto seen = std::make_shared<Seen>();
+  PointerWindow h([seen](Window&, App&) {
+    UniformList rows = uniform_list(ElementId("hovered rows"), 3, [seen](std::size_t from, std::size_t to, Window&, App&) {
+                         std::vector<AnyElement> out;
+                         for (std::size_t ix = from; ix < to; ++ix)
+                           out.push_back(into_any_element(
+                               twenty_pixel_row(ix)
+                                   .id(ElementId::integer(ix))
+                                   .on_hover([seen, ix](bool hovered, Window&, App&) {
+                                     seen->repeated += seen->hovered[ix] == hovered;
+                                     seen->hovered[ix] = hovered;
+                                   })
+                                   .on_click([seen, ix](const ClickEvent&, Window&, App&) { seen->clicks.push_back(ix); })));
+                         return out;
+                       }).size(size_of(200, 100));
+    return into_any_element(div().size(size_of(200, 100)).child(std::move(rows)));
+  });
+  const auto hovered_rows = [&] {
+    std::vector<std::size_t> rows;
+    for (const auto& [ix, hovered] : seen->hovered)
+      if (hovered)
+        rows.push_back(ix);
+    return rows;
+  };
+  const struct {
+    float y;
+    std::vector<std::size_t> hovered;
+  } steps[] = {{10, {0}}, {30, {1}}, {10, {0}}, {250, {}}, {10, {0}}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.y);
+    h.move(100, step.y);
+    EXPECT_EQ(hovered_rows(), step.hovered);
+  }
+  h.click(100, 10);
+  EXPECT_EQ(hovered_rows(), (std::vector<std::size_t>{0}));
+  EXPECT_EQ(seen->repeated, 0u) << "a hover reported twice comes from a second copy of the row";
+  EXPECT_EQ(seen->clicks, (std::vector<std::size_t>{0}));
 }
 
 // ---------------------------------------------------------------------------

@@ -121,7 +121,7 @@ std::pair<LayoutId, UniformListFrameState> UniformList::request_layout(const std
               });
         });
       });
-  return {layout_id, UniformListFrameState{}};
+  return {layout_id, UniformListFrameState{{}, item}};
 }
 
 // Where the rows go this frame: the box less its border and padding, and
@@ -150,7 +150,7 @@ std::optional<Hitbox> UniformList::prepaint(const std::optional<GlobalElementId>
       {bounds.origin.x + border.left + padding.left, bounds.origin.y + border.top + padding.top},
       {bounds.size.width - border.left - padding.left - border.right - padding.right,
        bounds.size.height - border.top - padding.top - border.bottom - padding.bottom}};
-  placement.item = measure_item(window, app);
+  placement.item = frame.item;
   const Pixels content_width = m_width == UniformListWidth::GrowToItem
                                    ? std::max(placement.padded.size.width, placement.item.width)
                                    : placement.padded.size.width;
@@ -211,17 +211,20 @@ void UniformList::prepaint_rows(const std::optional<GlobalElementId>& id, const 
 
   // The item that held the focus at the last frame, while something is
   // focused; `reveal` asks to bring it into view first.
-  UniformListFocusMemory memory;
-  if (id && window.focused())
-    memory = window.with_element_state<UniformListFocusMemory>(
+  std::optional<std::size_t> remembered;
+  bool reveal = false;
+  if (id && window.focused()) {
+    const UniformListFocusMemory memory = window.with_element_state<UniformListFocusMemory>(
         *id, [](std::optional<UniformListFocusMemory> previous, Window&) {
           UniformListFocusMemory kept = previous.value_or(UniformListFocusMemory{});
           return std::pair(kept, kept);
         });
-  if (memory.item && *memory.item >= count)
-    memory.item.reset();
-  if (!request && memory.reveal && memory.item)
-    request = DeferredItemScroll{*memory.item, ItemScrollAlignment::Nearest};
+    if (memory.item && *memory.item < count)
+      remembered = *memory.item;
+    reveal = memory.reveal;
+  }
+  if (!request && reveal && remembered)
+    request = DeferredItemScroll{*remembered, ItemScrollAlignment::Nearest};
   if (request) {
     offset.y = serve_item_scroll(*request, reversed, count, item_height, viewport, offset.y);
     write(offset);
@@ -235,8 +238,8 @@ void UniformList::prepaint_rows(const std::optional<GlobalElementId>& id, const 
   // The focused item's row and its neighbours, when out of view: rendered
   // one by one so that the focus and the Tab order reach past the viewport.
   std::vector<std::size_t> extra_rows;
-  if (memory.item) {
-    const std::size_t row = item_of(*memory.item);
+  if (remembered) {
+    const std::size_t row = item_of(*remembered);
     for (std::size_t r : {row == 0 ? row : row - 1, row, row + 1}) {
       if (r < count && (r < first || r >= last) &&
           std::find(extra_rows.begin(), extra_rows.end(), r) == extra_rows.end())
@@ -296,14 +299,14 @@ void UniformList::prepaint_rows(const std::optional<GlobalElementId>& id, const 
     }
   });
 
-  if (!id || (!memory.item && !focused_item))
+  if (!id || (!remembered && !focused_item))
     return;
   // Remember the focused item. One that just took the focus out of view (Tab
   // from the last row in view) is brought into view at the next frame, as is
   // a row cut by the edge that the keyboard focused; a row clicked where it
   // shows stays put.
   UniformListFocusMemory next{focused_item, false};
-  if (focused_item && focused_item != memory.item) {
+  if (focused_item && focused_item != remembered) {
     const std::size_t row = item_of(*focused_item);
     const float top = static_cast<float>(row) * item_height.value() + offset.y.value();
     const bool cut = top < 0 || top + item_height.value() > viewport.value();

@@ -94,6 +94,8 @@ class UniformListScrollHandle {
 // What request layout hands to prepaint and paint: this frame's rows.
 struct UniformListFrameState {
   std::vector<AnyElement> items;
+  // The size of one item, measured once a frame at request layout.
+  Size<Pixels> item;
 };
 
 // Which item held the keyboard focus at the list's last prepaint; kept under

@@ -33,6 +33,21 @@ using tavrolith_ui::theme::Palette;
 
 constexpr float k_change_row = 32.0f;
 
+// The change row under the pointer, of whichever page shows it: only that
+// row builds its discard button, which the other rows would build, lay out
+// and prepaint every frame only to keep hidden. One pointer hovers one row.
+struct HoveredChange {
+  fendrel::EntityId page;
+  std::string path;
+};
+
+bool change_hovered(const fendrel::App& app, fendrel::EntityId page, const std::string& path) {
+  if (!app.has_global<HoveredChange>())
+    return false;
+  const HoveredChange& hovered = app.global<HoveredChange>();
+  return hovered.page == page && hovered.path == path;
+}
+
 }  // namespace
 
 std::vector<fendrel::AnyElement> Git::change_rows(std::size_t from, std::size_t to, Cx& cx) {
@@ -51,7 +66,8 @@ std::vector<fendrel::AnyElement> Git::change_rows(std::size_t from, std::size_t 
     const bool ticked = unchecked.empty() || !unchecked.contains(change.path);
     const sidebar::SplitPath split = sidebar::split_path(change.path);
     const sidebar::ChangeMark mark = sidebar::kind_mark(change, palette);
-    const bool discardable = change.kind != engine::git::ChangeKind::Conflicted && !change.path.ends_with('/');
+    const bool discardable = change.kind != engine::git::ChangeKind::Conflicted && !change.path.ends_with('/') &&
+                             change_hovered(app, cx.entity_id(), change.path);
     const std::string name = sidebar::one_line(split.name, 120);
 
     Div surface = sidebar::row_surface(sidebar::indexed_id("git-change", i), "git-change", is_selected, palette,
@@ -70,6 +86,17 @@ std::vector<fendrel::AnyElement> Git::change_rows(std::size_t from, std::size_t 
                           return;
                         git.select_change(git.status->changes[i].path, window, cx);
                       }));
+    surface = auto(std::move(surface))
+                  .on_hover([page = cx.entity_id(), path = change.path](bool hovered, fendrel::Window&, fendrel::App& app) {
+                    const bool shown = change_hovered(app, page, path);
+                    if (hovered == shown)
+                      return;
+                    if (hovered)
+                      app.set_global(HoveredChange{page, path});
+                    else
+                      app.remove_global<HoveredChange>();
+                    app.notify(page);
+                  });
     surface = sidebar::with_tooltip(std::move(surface), fmt::format("{}\n{}", sidebar::one_line(change.path, 4096), mark.label));
 
     // 1. The tick box.
@@ -118,7 +145,8 @@ std::vector<fendrel::AnyElement> Git::change_rows(std::size_t from, std::size_t 
     }
     surface = auto(std::move(surface)).child(std::move(names));
 
-    // 3. The discard button, drawn while the row is hovered.
+    // 3. The discard button, drawn while the row is hovered (and built only
+    // then).
     if (discardable) {
       kit::Button discard = kit::icon_button(sidebar::indexed_id("git-discard", i), "Discard changes", kit::Symbol::Undo)
                                 .disabled(busy.has_value())

@@ -79,28 +79,6 @@ std::string one_line(std::string_view text, std::size_t most = 240);
 // 160 ms, rising linearly to 1 at 400 ms.
 float loader_opacity(fendrel::Duration elapsed);
 
-// The rows of a uniform list whose rows are all `height` high, built by
-// `rows(from, to, window, app)`. The list lays out one row on its own to
-// measure it, twice a frame before it asks for the visible ones; that copy
-// is a bare box of the height, so no control is built twice under one id
-// (a second copy would take the first row's presses).
-template <class Rows>
-auto measured_rows(float height, Rows rows) {
-  return [height, rows = std::move(rows), asked = 0](std::size_t from, std::size_t to, fendrel::Window& window,
-                                                     fendrel::App& app) mutable {
-    if (asked < 2 && to == from + 1) {
-      ++asked;
-      std::vector<fendrel::AnyElement> shape;
-      fendrel::Div box = fendrel::div();
-      box.style().size.height = fendrel::Length(fendrel::px(height));
-      shape.push_back(fendrel::into_any_element(std::move(box)));
-      return shape;
-    }
-    asked = 2;
-    return rows(from, to, window, app);
-  };
-}
-
 // The window's palette, or the default dark one where none is set.
 Palette palette_of(const fendrel::App& app);
 

@@ -186,7 +186,7 @@ fendrel::AnyElement Git::branch_menu(float, float viewport_height, fendrel::Wind
         0.0f, std::min({viewport_height - 220.0f, 280.0f, k_picker_row * static_cast<float>(names.size()) + 12.0f}));
     fendrel::UniformList list = fendrel::uniform_list(
         picker_id("git-branch-list"), names.size(),
-        sidebar::measured_rows(k_picker_row, [weak = cx.weak_entity(), names, current, blocked, highlight = branches.highlight,
+        [weak = cx.weak_entity(), names, current, blocked, highlight = branches.highlight,
          hover = base.hover](std::size_t from, std::size_t to, fendrel::Window&, fendrel::App& app) {
           std::vector<fendrel::AnyElement> rows;
           for (std::size_t i = from; i < to && i < names.size(); ++i) {
@@ -204,7 +204,7 @@ fendrel::AnyElement Git::branch_menu(float, float viewport_height, fendrel::Wind
             rows.push_back(fendrel::into_any_element(std::move(row)));
           }
           return rows;
-        }));
+        });
     list.style().size = fendrel::SizeRefinement<Length>{Length(relative(1)), Length(px(height))};
     list.style().padding = fendrel::EdgesRefinement<DefiniteLength>::all(DefiniteLength(px(6)));
     list = auto(std::move(list)).track_scroll(branches.branch_scroll);

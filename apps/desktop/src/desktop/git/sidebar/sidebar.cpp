@@ -475,12 +475,12 @@ fendrel::Div Git::sidebar(Cx& cx, float viewport_width, float viewport_height) {
     }
     fendrel::UniformList list = fendrel::uniform_list(
         side_id("git-changes"), change_count,
-        sidebar::measured_rows(32, [weak](std::size_t from, std::size_t to, fendrel::Window&, fendrel::App& app) {
+        [weak](std::size_t from, std::size_t to, fendrel::Window&, fendrel::App& app) {
           std::vector<fendrel::AnyElement> rows;
           if (std::optional<fendrel::Entity<Git>> self = weak.upgrade())
             self->update(app, [&](Git& git, Cx& cx) { rows = git.change_rows(from, to, cx); });
           return rows;
-        }));
+        });
     list.style().size = fendrel::SizeRefinement<Length>{Length(relative(1)), Length(relative(1))};
     list = auto(std::move(list)).track_scroll(changes_scroll);
     area = auto(std::move(area)).child(tavrolith_ui::soft::soft_edges(std::move(list), changes_scroll, outer.outer));
@@ -498,12 +498,12 @@ fendrel::Div Git::sidebar(Cx& cx, float viewport_width, float viewport_height) {
   const std::size_t commit_count = history.commits.size();
   fendrel::UniformList list = fendrel::uniform_list(
       side_id("git-history"), commit_count,
-      sidebar::measured_rows(52, [weak](std::size_t from, std::size_t to, fendrel::Window&, fendrel::App& app) {
+      [weak](std::size_t from, std::size_t to, fendrel::Window&, fendrel::App& app) {
         std::vector<fendrel::AnyElement> rows;
         if (std::optional<fendrel::Entity<Git>> self = weak.upgrade())
           self->update(app, [&](Git& git, Cx& cx) { rows = git.history_rows(from, to, cx); });
         return rows;
-      }));
+      });
   list.style().size = fendrel::SizeRefinement<Length>{Length(relative(1)), Length(relative(1))};
   list = auto(std::move(list)).track_scroll(history_scroll);
   area = auto(std::move(area)).child(tavrolith_ui::soft::soft_edges(std::move(list), history_scroll, outer.outer));

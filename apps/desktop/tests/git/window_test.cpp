@@ -1,0 +1,205 @@
+// The real program under a private X server on a temporary repository with a
+// local bare remote, driven by real keys and clicks: the Git mode shows the
+// changes; a change discarded with git outside the program leaves the list
+// at the next poll; after a second clone pushed a commit, the sync button
+// fetches and then says it will pull, pulls the commit into the history and
+// says it will fetch again; and the branch menu creates "feature/x".
+//
+// Where to press and what the window should show come from the gallery's
+// headless window over a state folder of the same tab and the same
+// repository, drawn after the repository reached the state in question.
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "desktop_testing/desktop_run.h"
+#include "desktop_testing/state_files.h"
+#include "desktop_testing/temp_state.h"
+#include "desktop_testing/wait_for.h"
+#include "fendrel/testing/test_fonts.h"
+#include "fendrel/testing/x11/x_client.h"
+#include "gallery/window_gallery.h"
+#include "support/git_repo.h"
+
+namespace desktop {
+namespace {
+
+using desktop::testing::DesktopRun;
+using desktop::testing::DesktopRunOptions;
+using engine::test::GitRepo;
+using fendrel_base::gallery::HeadlessRunResult;
+
+// A rectangle of the window in whole pixels.
+struct GitWindowBox {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+};
+
+GitWindowBox git_window_box(const fendrel::A11yRect& r) {
+  return {static_cast<int>(r.x0), static_cast<int>(r.y0), static_cast<int>(r.x1 - r.x0), static_cast<int>(r.y1 - r.y0)};
+}
+
+TEST(GitWindow, RealClicksShowDiscardSyncPullAndCreateABranch) {
+  testing::TempState state;
+  GitRepo repo({.remote = true, .first_commit = true});
+  repo.must({"push", "-q", "-u", "origin", "main"});
+  repo.write("README.md", "changed\n");
+  repo.write("notes.txt", "draft\n");
+  testing::write_one_tab(state.data(), repo.path(), "Git");
+  // The gallery draws over a state folder of its own, so that what it
+  // writes there never reaches the running program's.
+  const std::filesystem::path gallery_data = state.root() / "gallery";
+  testing::write_one_tab(gallery_data, repo.path(), "Git");
+  const auto drawn = [&](const std::string& script) {
+    return testing::gallery_window(gallery_data, "wait 1500" + script, true);
+  };
+
+  const std::optional<HeadlessRunResult> changes = drawn("");
+  ASSERT_TRUE(changes);
+  const std::optional<fendrel::A11yRect> readme = testing::gallery_place(*changes, "Include README.md");
+  const std::optional<fendrel::A11yRect> notes = testing::gallery_place(*changes, "Include notes.txt");
+  const std::optional<fendrel::A11yRect> fetch = testing::gallery_place(*changes, "Fetch origin. Check for new commits");
+  const std::optional<fendrel::A11yRect> branch = testing::gallery_place(*changes, "Current branch: main");
+  const std::optional<fendrel::A11yRect> tabs = testing::gallery_place(*changes, "Changes or History");
+  ASSERT_TRUE(readme && notes && fetch && branch && tabs) << "the gallery draws the page of the same tab";
+  // The list: both rows, from the tick boxes to the sidebar's edge.
+  const GitWindowBox list{static_cast<int>(readme->x0) - 4, static_cast<int>(std::min(readme->y0, notes->y0)) - 6,
+                          static_cast<int>(fetch->x1 - readme->x0),
+                          static_cast<int>(std::max(readme->y1, notes->y1) - std::min(readme->y0, notes->y0)) + 12};
+  const GitWindowBox sync = git_window_box(*fetch);
+  const GitWindowBox trigger = git_window_box(*branch);
+
+  DesktopRunOptions options;
+  options.environment["FONTCONFIG_FILE"] = fendrel::testing::test_fonts_config().string();
+  options.environment["HOME"] = state.home().string();
+  auto run = DesktopRun::start(TAVROLITH_PROGRAM, options);
+  ASSERT_TRUE(run) << run.error().message;
+  base::Result<unsigned long> window = run->find_window();
+  ASSERT_TRUE(window) << window.error().message << "\n" << run->terminate().err;
+  const std::optional<testing::WindowFacts> facts = testing::wait_for_facts(
+      *run, *window, [](const testing::WindowFacts& now) { return now.width == 1360 && now.title == "work · Tavrolith"; });
+  ASSERT_TRUE(facts) << run->terminate().err;
+  fendrel::testing::XClient* x = run->client().value();
+  x->focus(*window);
+
+  // The pointer rests over the canvas panel between the steps, so that no
+  // control of the sidebar is drawn hovered or shows its tooltip.
+  const auto rest = [&] { x->move_pointer(facts->x + facts->width - 40, facts->y + facts->height - 40); };
+  const auto click = [&](const GitWindowBox& box, double across = 0.5) {
+    const int at_x = facts->x + box.left + static_cast<int>(box.width * across);
+    const int at_y = facts->y + box.top + box.height / 2;
+    x->move_pointer(at_x, at_y);
+    x->button(1, true);
+    x->button(1, false);
+    rest();
+  };
+  const auto shows = [&](const HeadlessRunResult& picture, const GitWindowBox& box) {
+    return testing::gallery_matches(*x, *facts, picture.pixels, box.left, box.top, box.width, box.height);
+  };
+  // Presses `box` until `done`: a press that came before the program drew
+  // the control it aims at is made again.
+  const auto press_until = [&](const GitWindowBox& box, const auto& done, double across = 0.5) {
+    return testing::wait_for(
+        [&] {
+          click(box, across);
+          return testing::wait_for(done, std::chrono::seconds(5));
+        },
+        std::chrono::seconds(90), std::chrono::milliseconds(10));
+  };
+  // The gallery's window drawn over the repository as it is now: where it
+  // shows `label`, once the real window shows the same there.
+  const auto now_shows = [&](const std::string& label) -> std::optional<GitWindowBox> {
+    const std::optional<HeadlessRunResult> now = drawn("");
+    const std::optional<fendrel::A11yRect> place = now ? testing::gallery_place(*now, label) : std::nullopt;
+    if (!place)
+      return std::nullopt;
+    const GitWindowBox box = git_window_box(*place);
+    if (!testing::wait_for([&] { return shows(*now, box); }))
+      return std::nullopt;
+    return box;
+  };
+  const auto git = [&](const std::filesystem::path& folder, std::initializer_list<std::string> arguments) {
+    return GitRepo::trimmed(repo.must_in(folder, arguments));
+  };
+  rest();
+
+  // The Git mode shows both changes.
+  ASSERT_TRUE(testing::wait_for([&] { return shows(*changes, list); }, std::chrono::seconds(60)))
+      << "the changes list shows README.md and notes.txt\n" << run->terminate().err;
+
+  // Discarded outside the program, README.md leaves the list at the poll.
+  repo.must({"checkout", "--", "README.md"});
+  const std::optional<HeadlessRunResult> discarded = drawn("");
+  ASSERT_TRUE(discarded);
+  EXPECT_FALSE(testing::gallery_place(*discarded, "Include README.md"));
+  ASSERT_TRUE(testing::gallery_place(*discarded, "Include notes.txt"));
+  EXPECT_TRUE(testing::wait_for([&] { return shows(*discarded, list); }, std::chrono::seconds(30)))
+      << "the list keeps only notes.txt";
+
+  // A second clone pushes a commit to the bare remote.
+  const std::filesystem::path other = repo.scratch("other");
+  repo.must_in(repo.scratch(""), {"clone", "-q", repo.remote().string(), other.string()});
+  testing::write_bytes(other / "pulled.txt", "from the other clone\n");
+  repo.must_in(other, {"add", "pulled.txt"});
+  repo.must_in(other, {"commit", "-q", "-m", "Pulled from the other clone"});
+  repo.must_in(other, {"push", "-q", "origin", "main"});
+  const std::string pushed = git(other, {"rev-parse", "HEAD"});
+
+  // The fetch label's press fetches; the button then offers the pull.
+  ASSERT_TRUE(press_until(sync, [&] { return git(repo.path(), {"rev-parse", "origin/main"}) == pushed; }))
+      << "the sync button fetched\n" << run->terminate().err;
+  const std::optional<GitWindowBox> pull = now_shows("Pull origin. 1 commit to bring in");
+  ASSERT_TRUE(pull) << "the sync button of a branch behind its upstream says \"Pull origin\"";
+
+  // Pressed again it pulls: the history shows the commit, and the button
+  // offers the fetch again.
+  ASSERT_TRUE(press_until(*pull, [&] { return repo.head() == pushed; }))
+      << "the sync button pulled\n" << run->terminate().err;
+  EXPECT_TRUE(now_shows("Fetch origin. Check for new commits")) << "the sync button says \"Fetch origin\" again";
+  // The History tab is the right half of the tab control.
+  const GitWindowBox tab_row = git_window_box(*tabs);
+  const int history_x = tab_row.left + tab_row.width * 3 / 4;
+  const int history_y = tab_row.top + tab_row.height / 2;
+  const std::optional<HeadlessRunResult> history =
+      drawn("; click " + std::to_string(history_x) + "," + std::to_string(history_y) + "; wait 1500");
+  ASSERT_TRUE(history);
+  // The newest history rows, below the tab row.
+  const GitWindowBox newest{list.left, tab_row.top + tab_row.height + 2, list.width, 110};
+  EXPECT_TRUE(press_until(tab_row, [&] { return shows(*history, newest); }, 0.75))
+      << "the history's newest row is the pulled commit";
+
+  // The branch menu's create form makes "feature/x" and switches to it.
+  const auto at = [](const fendrel::A11yRect& r) {
+    return std::to_string(static_cast<int>((r.x0 + r.x1) / 2)) + "," + std::to_string(static_cast<int>((r.y0 + r.y1) / 2));
+  };
+  const std::optional<HeadlessRunResult> menu = drawn("; click " + at(*branch) + "; wait 1000");
+  ASSERT_TRUE(menu);
+  const std::optional<fendrel::A11yRect> create = testing::gallery_place(*menu, "New branch");
+  ASSERT_TRUE(create) << "the branch menu offers a new branch";
+  const std::optional<HeadlessRunResult> form = drawn("; click " + at(*branch) + "; wait 1000; click " + at(*create) + "; wait 1000");
+  ASSERT_TRUE(form);
+  const std::optional<fendrel::A11yRect> back = testing::gallery_place(*form, "Back to branches");
+  ASSERT_TRUE(back) << "the create form replaces the list";
+  ASSERT_TRUE(press_until(trigger, [&] { return shows(*menu, git_window_box(*create)); }))
+      << "the branch menu opened\n" << run->terminate().err;
+  ASSERT_TRUE(press_until(git_window_box(*create), [&] { return shows(*form, git_window_box(*back)); }))
+      << "the create form shows\n" << run->terminate().err;
+  testing::type_line(*x, "feature/x");
+  ASSERT_TRUE(testing::wait_for([&] { return git(repo.path(), {"branch", "--show-current"}) == "feature/x"; }))
+      << "Enter in the name input created and switched to feature/x\n" << run->terminate().err;
+  EXPECT_TRUE(now_shows("Current branch: feature/x")) << "the branch trigger shows feature/x";
+
+  x->request_close(*window);
+  EXPECT_EQ(run->wait(std::chrono::seconds(60)).status, 0);
+}
+
+}  // namespace
+}  // namespace desktop
