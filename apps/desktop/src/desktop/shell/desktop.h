@@ -128,6 +128,8 @@ struct Desktop {
   fendrel::FocusHandle settings_focus;
   std::optional<fendrel::FocusHandle> focus_before_settings;
   std::optional<Wallpaper> wallpaper;
+  // The picture the installed one is fading in over.
+  std::optional<background::Fade> fade;
   std::optional<std::string> pending_background;
   // The gallery's decoded thumbnails: absent until asked for (or after a
   // failed decode), empty while decoding, else all of them in order.
@@ -426,6 +428,10 @@ struct Desktop {
                          fendrel::Window& window, Cx& cx);
   // Installs a finished wallpaper and records its path.
   void show_wallpaper(const std::string& path, background::Wallpaper next, fendrel::Window& window, Cx& cx);
+  // Drops the picture a fade started from, if any.
+  void end_fade(fendrel::Window& window, Cx& cx);
+  // Drops the installed wallpaper (and the fade beneath it) from the window.
+  void drop_wallpaper(fendrel::Window& window, Cx& cx);
   // Hands the installed picture to the glass and its colours to the theme.
   void apply_backdrop(fendrel::Window& window, Cx& cx);
   // Frosts the installed picture again at the current blur (a video is

@@ -287,25 +287,43 @@ Div Desktop::render(Window& window, DesktopCx& cx) {
   root = with_window_listeners(std::move(root), cx.entity());
   // The installed background behind everything, over the window grown by
   // one picture pixel on every side (so the frost's soft edge stays out of
-  // sight), and the veil that keeps text readable above it.
+  // sight), and the veil that keeps text readable above it. A new picture
+  // fades in over the one it replaced, which stays beneath it until the
+  // fade ends.
   if (wallpaper && wallpaper->image && palette) {
-    const Size<DevicePixels> size = wallpaper->image->size(0);
-    const float iw = static_cast<float>(size.width.value());
-    const float ih = static_cast<float>(size.height.value());
-    const float grow = iw > 0 && ih > 0 ? std::max(width / iw, viewport.height.value() / ih) : 0.0f;
-    Img picture = img(ImageSource(wallpaper->image)).object_fit(ObjectFit::Cover);
-    picture.style().position = Position::Absolute;
-    picture.style().inset.left = Length(px(-grow));
-    picture.style().inset.top = Length(px(-grow));
-    picture.style().size.width = Length(px(width + 2 * grow));
-    picture.style().size.height = Length(px(viewport.height.value() + 2 * grow));
+    auto picture = [&](const std::shared_ptr<const fendrel::RenderImage>& image, float opacity, const char* id) {
+      const Size<DevicePixels> size = image->size(0);
+      const float iw = static_cast<float>(size.width.value());
+      const float ih = static_cast<float>(size.height.value());
+      const float grow = iw > 0 && ih > 0 ? std::max(width / iw, viewport.height.value() / ih) : 0.0f;
+      Img shown = img(ImageSource(image)).object_fit(ObjectFit::Cover);
+      shown.style().position = Position::Absolute;
+      shown.style().inset.left = Length(px(-grow));
+      shown.style().inset.top = Length(px(-grow));
+      shown.style().size.width = Length(px(width + 2 * grow));
+      shown.style().size.height = Length(px(viewport.height.value() + 2 * grow));
+      if (opacity < 1)
+        shown.style().opacity = opacity;
+      return std::move(shown).id(ElementId(SharedString::from_static(id)));
+    };
+    float opacity = 1;
+    if (fade) {
+      opacity = background::fade_opacity(app.background_executor().now() - fade->start);
+      if (opacity < 1) {
+        root = auto(std::move(root)).child(picture(fade->from, 1, "desktop-wallpaper-before"));
+        window.request_animation_frame();
+      } else {
+        cx.defer_in(window, [](Desktop& d, Window& w, DesktopCx& dcx) {
+          if (d.fade && background::fade_opacity(dcx.app().background_executor().now() - d.fade->start) >= 1)
+            d.end_fade(w, dcx);
+        });
+      }
+    }
     Div veil = div();
     veil.style().position = Position::Absolute;
     veil.style().inset = EdgesRefinement<Length>::all(Length(px(0)));
     veil.style().background = Fill(palette->tint);
-    root = auto(std::move(root))
-               .child(std::move(picture).id(ElementId(SharedString::from_static("desktop-wallpaper"))))
-               .child(std::move(veil));
+    root = auto(std::move(root)).child(picture(wallpaper->image, opacity, "desktop-wallpaper")).child(std::move(veil));
   }
   root = auto(std::move(root)).child(title_bar(sidebar_width, window, cx));
 
