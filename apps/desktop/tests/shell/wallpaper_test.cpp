@@ -215,10 +215,25 @@ TEST(WallpaperFrost, TheBlurSpreadsAnEdgeByItsStrengthAndKeepsAFlatPicture) {
   EXPECT_GT(narrow, 3);
   EXPECT_LT(narrow, 16);
   EXPECT_GT(wide, narrow * 2);
-  Pixels flat{20, 10, pics::flat(20, 10, {90, 91, 92})};
-  const Bytes before = flat.rgba;
-  box_blur(flat, 4.0f);
-  EXPECT_EQ(flat.rgba, before);
+  // Flat stays flat at every blur the slider gives and for the extreme
+  // values: each box's average is exact, whatever its width.
+  for (const std::uint8_t value : {std::uint8_t{0}, std::uint8_t{1}, std::uint8_t{127}, std::uint8_t{254},
+                                   std::uint8_t{255}}) {
+    for (int blur = 1; blur <= 255; ++blur) {
+      Pixels flat{24, 12, pics::flat(24, 12, {value, value, value})};
+      const Bytes before = flat.rgba;
+      box_blur(flat, static_cast<float>(blur) * 10.0f / 100.0f);
+      ASSERT_EQ(flat.rgba, before) << "value " << int{value} << " blur " << blur;
+    }
+  }
+  // A lit pixel spreads alike across and down a square picture (but for
+  // the rounding between the two directions).
+  Pixels dot{33, 33, pics::flat(33, 33, {0, 0, 0})};
+  dot.rgba[(16 * 33 + 16) * 4] = 255;
+  box_blur(dot, 2.5f);
+  for (std::uint32_t d = 0; d <= 16; ++d)
+    EXPECT_LE(std::abs(int{dot.rgba[(16 * 33 + 16 + d) * 4]} - int{dot.rgba[((16 + d) * 33 + 16) * 4]}), 1) << d;
+  EXPECT_GT(dot.rgba[(16 * 33 + 18) * 4], 0);
 }
 
 TEST(WallpaperBackdrop, TheLightAndDarkColoursAreThePercentilesByLuminance) {

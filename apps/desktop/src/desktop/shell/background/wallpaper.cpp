@@ -331,27 +331,68 @@ fendrel::Hsla wallpaper_hsla(std::uint8_t red, std::uint8_t green, std::uint8_t 
                                                static_cast<float>(blue) / 255.0f, 1.0f});
 }
 
-// One box pass of radius `r` along rows (`step` 4) or columns, clamped at
-// the edges, from `in` into `out`.
-void wallpaper_box_pass(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out, std::uint32_t lines,
-                        std::uint32_t length, std::size_t line_stride, std::size_t step, std::uint32_t r) {
-  const std::uint32_t width = 2 * r + 1;
-  const std::int64_t last = static_cast<std::int64_t>(length) - 1;
-  for (std::uint32_t line = 0; line < lines; ++line) {
-    const std::size_t base = line * line_stride;
-    auto at = [&](std::int64_t i, std::size_t c) -> std::uint32_t {
-      return in[base + static_cast<std::size_t>(std::clamp<std::int64_t>(i, 0, last)) * step + c];
-    };
+// Division by a box's width as a multiply and a shift: exact for every sum
+// of at most 256 times the width, since the reciprocal's error times such a
+// sum stays below 2^32.
+struct WallpaperDivide {
+  std::uint64_t reciprocal;
+  std::uint32_t half;
+  explicit WallpaperDivide(std::uint32_t width)
+      : reciprocal(((std::uint64_t{1} << 32) + width - 1) / width), half(width / 2) {}
+  std::uint8_t operator()(std::uint32_t sum) const {
+    return static_cast<std::uint8_t>((std::uint64_t{sum + half} * reciprocal) >> 32);
+  }
+};
+
+// One box pass of radius `r` along each row, clamped at the edges, from
+// `in` into `out`.
+void wallpaper_box_across(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out, std::uint32_t width,
+                          std::uint32_t height, std::uint32_t r) {
+  const WallpaperDivide divide(2 * r + 1);
+  const std::int64_t last = static_cast<std::int64_t>(width) - 1;
+  const std::size_t row = std::size_t{width} * 4;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const std::uint8_t* line = in.data() + y * row;
+    std::uint8_t* to = out.data() + y * row;
+    auto at = [&](std::int64_t x) { return line + static_cast<std::size_t>(std::clamp<std::int64_t>(x, 0, last)) * 4; };
     std::array<std::uint32_t, 4> sum{};
-    for (std::size_t c = 0; c < 4; ++c)
-      for (std::int64_t i = -static_cast<std::int64_t>(r); i <= static_cast<std::int64_t>(r); ++i)
-        sum[c] += at(i, c);
-    for (std::uint32_t x = 0; x < length; ++x) {
+    for (std::int64_t i = -static_cast<std::int64_t>(r); i <= static_cast<std::int64_t>(r); ++i)
+      for (std::size_t c = 0; c < 4; ++c)
+        sum[c] += at(i)[c];
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const std::uint8_t* enter = at(static_cast<std::int64_t>(x) + r + 1);
+      const std::uint8_t* leave = at(static_cast<std::int64_t>(x) - r);
       for (std::size_t c = 0; c < 4; ++c) {
-        out[base + x * step + c] = static_cast<std::uint8_t>((sum[c] + width / 2) / width);
-        sum[c] += at(static_cast<std::int64_t>(x) + r + 1, c);
-        sum[c] -= at(static_cast<std::int64_t>(x) - r, c);
+        to[x * 4 + c] = divide(sum[c]);
+        sum[c] = sum[c] + enter[c] - leave[c];
       }
+    }
+  }
+}
+
+// One box pass of radius `r` down the columns, a whole row at a time so
+// that memory is read in order, clamped at the edges.
+void wallpaper_box_down(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out, std::uint32_t width,
+                        std::uint32_t height, std::uint32_t r) {
+  const WallpaperDivide divide(2 * r + 1);
+  const std::int64_t last = static_cast<std::int64_t>(height) - 1;
+  const std::size_t row = std::size_t{width} * 4;
+  auto line = [&](std::int64_t y) {
+    return in.data() + static_cast<std::size_t>(std::clamp<std::int64_t>(y, 0, last)) * row;
+  };
+  std::vector<std::uint32_t> sum(row, 0);
+  for (std::int64_t i = -static_cast<std::int64_t>(r); i <= static_cast<std::int64_t>(r); ++i) {
+    const std::uint8_t* l = line(i);
+    for (std::size_t x = 0; x < row; ++x)
+      sum[x] += l[x];
+  }
+  for (std::uint32_t y = 0; y < height; ++y) {
+    std::uint8_t* to = out.data() + y * row;
+    const std::uint8_t* enter = line(static_cast<std::int64_t>(y) + r + 1);
+    const std::uint8_t* leave = line(static_cast<std::int64_t>(y) - r);
+    for (std::size_t x = 0; x < row; ++x) {
+      to[x] = divide(sum[x]);
+      sum[x] = sum[x] + enter[x] - leave[x];
     }
   }
 }
@@ -430,14 +471,13 @@ void box_blur(Pixels& picture, float sigma) {
                         (static_cast<float>(-4 * lower) - 4.0f);
   const int m = static_cast<int>(std::lround(m_ideal));
   std::vector<std::uint8_t> scratch(picture.rgba.size());
-  const std::size_t row = std::size_t{picture.width} * 4;
   for (int pass = 0; pass < k_passes; ++pass) {
     const int width = pass < m ? lower : upper;
     const auto r = static_cast<std::uint32_t>(std::max(0, (width - 1) / 2));
     if (r == 0)
       continue;
-    wallpaper_box_pass(picture.rgba, scratch, picture.height, picture.width, row, 4, r);
-    wallpaper_box_pass(scratch, picture.rgba, picture.width, picture.height, 4, row, r);
+    wallpaper_box_across(picture.rgba, scratch, picture.width, picture.height, r);
+    wallpaper_box_down(scratch, picture.rgba, picture.width, picture.height, r);
   }
 }
 
