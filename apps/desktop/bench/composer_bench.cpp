@@ -1,7 +1,8 @@
 // One character typed into the composer up to the drawn frame, with a thread
 // of 10,000 loaded messages open against the same keystroke in an empty
-// thread; and the Shift+Enter list rule on a 1 MB draft against a 1 KB one,
-// the caret on a list item at the end of each.
+// thread; a paste of 5 MB into the empty draft up to the drawn frame against
+// a paste of 1 MB; and the Shift+Enter list rule on a 1 MB draft against a
+// 1 KB one, the caret on a list item at the end of each.
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -105,6 +106,29 @@ void BM_KeystrokeEmpty(benchmark::State& state) { BM_Keystroke(state, 0); }
 // rows as the long thread's does.
 void BM_KeystrokeScreenful(benchmark::State& state) { BM_Keystroke(state, 40); }
 
+// Short lines, as a pasted log or source file has.
+void BM_Paste(benchmark::State& state, std::size_t size) {
+  ComposerBench bench(0);
+  std::string big;
+  big.reserve(size + 64);
+  while (big.size() < size)
+    big += "a pasted line of text, as long as a log line is\n";
+  bench.cx.with_app([&](App& app) { app.platform()->write_to_clipboard(ClipboardItem::new_string(big)); });
+  testing::TestWindow& window = testing::test_window(bench.cx, bench.window);
+  for (auto _ : state) {
+    testing::simulate_keystrokes(window, "ctrl-v");
+    testing::draw_frame(bench.cx, bench.window, false);
+    state.PauseTiming();
+    testing::simulate_keystrokes(window, "ctrl-a backspace");
+    testing::draw_frame(bench.cx, bench.window, false);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * big.size()));
+}
+
+void BM_PasteBig(benchmark::State& state) { BM_Paste(state, std::size_t{5} << 20); }
+void BM_PasteSmall(benchmark::State& state) { BM_Paste(state, std::size_t{1} << 20); }
+
 void BM_NewlineEdit(benchmark::State& state, std::size_t size) {
   std::string draft;
   while (draft.size() < size)
@@ -121,6 +145,8 @@ void BM_NewlineEditSmall(benchmark::State& state) { BM_NewlineEdit(state, 1024);
 BENCHMARK(BM_KeystrokeLong)->Name("keystroke/10000-messages")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_KeystrokeScreenful)->Name("keystroke/40-messages")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_KeystrokeEmpty)->Name("keystroke/empty")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PasteBig)->Name("paste/5mb")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PasteSmall)->Name("paste/1mb")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NewlineEditBig)->Name("newline-edit/1mb")->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_NewlineEditSmall)->Name("newline-edit/1kb")->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -133,6 +159,7 @@ int main(int argc, char** argv) {
                  "keystroke/empty")
       .ratio("keystroke to frame: 10,000 messages / a screenful of 40", "keystroke/10000-messages",
              "keystroke/40-messages")
+      .ratio("paste to frame: 5 MB / 1 MB (aim: the 5 MB frame within 100 ms)", "paste/5mb", "paste/1mb")
       .ratio("newline_edit: 1 MB draft / 1 KB draft (aim: near 1)", "newline-edit/1mb", "newline-edit/1kb");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -129,8 +129,11 @@ TEST(BackgroundRun, AGalleryTileAndTypedPathsChangeWhatShowsBehindTheWindow) {
   write_bytes(state.data() / "projects.json", "{\"tabs\": [{\"path\": \"" + project.string() +
                                                   "\", \"mode\": \"Files\", \"sidebar_open\": true}], \"active\": 0, "
                                                   "\"recent\": []}");
+  // Motion reduced: a new picture replaces the old one at once instead of
+  // fading in, so a colour read once it has changed is the one that stays.
   write_bytes(state.data() / "settings.json",
-              R"({"theme": "tavrolith", "dark": true, "onboarding": {"step": "done", "outcome": "completed"}})");
+              R"({"theme": "tavrolith", "dark": true, "reduce_motion": true, )"
+              R"("onboarding": {"step": "done", "outcome": "completed"}})");
   const std::optional<std::pair<int, int>> tile = background_run_place("ascii-03");
   const std::optional<std::pair<int, int>> choose = background_run_place("Choose");
   ASSERT_TRUE(tile && choose) << "the tile and the button have places on the page";

@@ -128,6 +128,88 @@ TEST_F(BackgroundFixture, ALoadInstallsRecordsAndTintsAndOnlyTheLastOfSeveralCho
   EXPECT_FALSE(saved().background);
 }
 
+// One picture drawn over the whole window: its opacity and its place in
+// the atlas (which tells the pictures apart).
+struct Covering {
+  float opacity;
+  fendrel::TileId tile;
+};
+
+TEST_F(BackgroundFixture, ANewPictureFadesInOverTheOldOneAndNoFrameShowsNeither) {
+  open_page(R"("glass": {"blur": 0})", {fendrel::Pixels(640), fendrel::Pixels(400)}, false);
+  // The frame's pictures that cover the window, bottom first.
+  auto coverings = [&] {
+    frame();
+    std::vector<Covering> out;
+    fendrel::testing::in_window(*cx, *window, [&](Window& w, fendrel::App&) {
+      const float scale = w.scale_factor();
+      for (const fendrel::PolychromeSprite& sprite : w.rendered_frame().scene.polychrome_sprites()) {
+        const auto& b = sprite.bounds;
+        const auto& mask = sprite.content_mask.bounds;
+        if (b.origin.x.value() <= 0 && b.origin.y.value() <= 0 && b.size.width.value() >= 640 * scale &&
+            b.size.height.value() >= 400 * scale && mask.size.width.value() >= 640 * scale &&
+            mask.size.height.value() >= 400 * scale)
+          out.push_back({sprite.opacity, sprite.tile.tile_id});
+      }
+    });
+    return out;
+  };
+  auto fading = [&] { return in_desktop([](Desktop& d, Window&, Desktop::Cx&) { return d.fade.has_value(); }); };
+  // The first picture has nothing to fade over.
+  load(picture("first.png", 300, 100, {200, 40, 40}));
+  std::vector<Covering> drawn = coverings();
+  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_EQ(drawn[0].opacity, 1.0f);
+  const fendrel::TileId first = drawn[0].tile;
+  EXPECT_FALSE(fading());
+  // The second fades in over it: every frame of the fade has the old one
+  // whole beneath and the new one above it, ever more opaque.
+  const auto second = picture("second.png", 200, 100, {40, 40, 200});
+  load(second);
+  drawn = coverings();
+  ASSERT_EQ(drawn.size(), 2u);
+  const fendrel::TileId next = drawn[1].tile;
+  EXPECT_NE(next, first);
+  float last = -1;
+  int mixed = 0;
+  for (int step = 0; fading() && step < 40; ++step) {
+    SCOPED_TRACE(step);
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0].tile, first);
+    EXPECT_EQ(drawn[0].opacity, 1.0f);
+    EXPECT_EQ(drawn[1].tile, next);
+    EXPECT_GE(drawn[1].opacity, last);
+    EXPECT_LT(drawn[1].opacity, 1.0f);
+    last = drawn[1].opacity;
+    mixed += last > 0 ? 1 : 0;
+    cx->advance_clock(bg::k_fade_time / 8);
+    drawn = coverings();
+  }
+  EXPECT_GE(mixed, 6);
+  // Once it has faded in the old picture is let go.
+  EXPECT_FALSE(fading());
+  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_EQ(drawn[0].opacity, 1.0f);
+  EXPECT_EQ(drawn[0].tile, next);
+  EXPECT_EQ(saved().background, second);
+  // A removal during a fade takes both pictures away.
+  load(state.root() / "first.png");
+  ASSERT_EQ(coverings().size(), 2u);
+  in_desktop([](Desktop& d, Window& w, Desktop::Cx& dcx) { d.remove_background(w, dcx); });
+  EXPECT_TRUE(coverings().empty());
+  EXPECT_FALSE(fading());
+  // Under reduced motion the new picture replaces the old one at once.
+  load(second);
+  ASSERT_EQ(coverings().size(), 1u);
+  with_app([](fendrel::App& app) { app.set_reduced_motion(true); });
+  load(state.root() / "first.png");
+  drawn = coverings();
+  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_EQ(drawn[0].opacity, 1.0f);
+  EXPECT_FALSE(fading());
+  EXPECT_EQ(shown_width(), 300u);
+}
+
 TEST_F(BackgroundFixture, TheBlurRunsOneFrostAtATimeAndEndsAtItsLastValue) {
   open_page();
   load(picture("blue.png", 1280, 720));

@@ -18,6 +18,8 @@
 #include "background_pictures.h"
 #include "desktop_testing/temp_state.h"
 
+#include <stb/stb_image_resize.h>
+
 namespace desktop::shell::background {
 namespace {
 
@@ -126,6 +128,75 @@ TEST_F(WallpaperFiles, TheKeptPictureIsCappedAndTheFrostedCopyAlwaysHas640OnItsL
   EXPECT_FALSE(make_source(Pixels{0, 0, {}}));
 }
 
+// Sharp edges and fine detail, so that a misplaced tap or weight shows:
+// channel values from a fixed-seed generator over a few steps of colour.
+Pixels wallpaper_detail(std::uint32_t width, std::uint32_t height, std::uint8_t alpha_of_odd = 255) {
+  Pixels p{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4)};
+  std::uint32_t seed = 12345;
+  for (std::size_t i = 0; i < p.rgba.size(); i += 4) {
+    const std::size_t x = (i / 4) % width;
+    const std::size_t y = (i / 4) / width;
+    seed = seed * 1664525u + 1013904223u;
+    p.rgba[i] = static_cast<std::uint8_t>(x * 255 / std::max<std::size_t>(1, width - 1));
+    p.rgba[i + 1] = static_cast<std::uint8_t>((seed >> 24) & 0xF0);
+    p.rgba[i + 2] = ((x / 3 + y / 2) % 2) != 0 ? 250 : 5;
+    p.rgba[i + 3] = ((x + y) % 2) != 0 ? alpha_of_odd : 255;
+  }
+  return p;
+}
+
+// The image library's own triangle scaling of the same pixels.
+Pixels wallpaper_library_scale(const Pixels& from, std::uint32_t width, std::uint32_t height) {
+  Pixels to{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4)};
+  stbir_resize_uint8_generic(from.rgba.data(), static_cast<int>(from.width), static_cast<int>(from.height), 0,
+                             to.rgba.data(), static_cast<int>(width), static_cast<int>(height), 0, 4, 3, 0,
+                             STBIR_EDGE_CLAMP, STBIR_FILTER_TRIANGLE, STBIR_COLORSPACE_LINEAR, nullptr);
+  return to;
+}
+
+TEST(WallpaperScale, EveryRatioMatchesTheImageLibrarysTriangleFilter) {
+  struct Case {
+    std::uint32_t width, height, to_w, to_h;
+    std::uint8_t alpha;
+  };
+  const std::vector<Case> cases = {
+      {512, 288, 256, 144, 255},   // exactly halved, as 5120 to 2560
+      {384, 240, 256, 160, 255},   // by two thirds, as 3840 to 2560
+      {640, 360, 160, 90, 255},    // quartered, as 2560 to 640
+      {1000, 7, 640, 4, 255},      // a short strip, rows rounded
+      {37, 23, 640, 398, 255},     // enlarged, as the 640 copy of a small picture
+      {300, 1, 640, 2, 255},       // one row, enlarged
+      {2, 2, 1, 1, 255},           // to one pixel
+      {333, 211, 101, 64, 255},    // no simple ratio either way
+      {200, 120, 100, 60, 128},    // translucent: weighted by alpha
+      {200, 120, 100, 60, 0},      // half clear
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " to " << c.to_w << "x" << c.to_h << " alpha "
+                                      << int{c.alpha});
+    const Pixels from = wallpaper_detail(c.width, c.height, c.alpha);
+    const Pixels ours = scale(from, c.to_w, c.to_h);
+    const Pixels library = wallpaper_library_scale(from, c.to_w, c.to_h);
+    ASSERT_EQ(ours.width, c.to_w);
+    ASSERT_EQ(ours.height, c.to_h);
+    ASSERT_EQ(ours.rgba.size(), library.rgba.size());
+    int worst = 0;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < ours.rgba.size(); ++i) {
+      const int d = std::abs(int{ours.rgba[i]} - int{library.rgba[i]});
+      if (d > worst) {
+        worst = d;
+        at = i;
+      }
+    }
+    EXPECT_LE(worst, 1) << "pixel " << at / 4 << " channel " << at % 4 << ": " << int{ours.rgba[at]} << " against "
+                        << int{library.rgba[at]};
+  }
+  // The same size is the same picture.
+  const Pixels same = wallpaper_detail(40, 30);
+  EXPECT_EQ(scale(same, 40, 30).rgba, same.rgba);
+}
+
 TEST(WallpaperFrost, TheBlurSpreadsAnEdgeByItsStrengthAndKeepsAFlatPicture) {
   // A white column on black: the blur of 25 (σ 2.5) spreads it a few pixels,
   // the blur of 100 (σ 10) much further; a flat picture stays flat.
@@ -144,10 +215,25 @@ TEST(WallpaperFrost, TheBlurSpreadsAnEdgeByItsStrengthAndKeepsAFlatPicture) {
   EXPECT_GT(narrow, 3);
   EXPECT_LT(narrow, 16);
   EXPECT_GT(wide, narrow * 2);
-  Pixels flat{20, 10, pics::flat(20, 10, {90, 91, 92})};
-  const Bytes before = flat.rgba;
-  box_blur(flat, 4.0f);
-  EXPECT_EQ(flat.rgba, before);
+  // Flat stays flat at every blur the slider gives and for the extreme
+  // values: each box's average is exact, whatever its width.
+  for (const std::uint8_t value : {std::uint8_t{0}, std::uint8_t{1}, std::uint8_t{127}, std::uint8_t{254},
+                                   std::uint8_t{255}}) {
+    for (int blur = 1; blur <= 255; ++blur) {
+      Pixels flat{24, 12, pics::flat(24, 12, {value, value, value})};
+      const Bytes before = flat.rgba;
+      box_blur(flat, static_cast<float>(blur) * 10.0f / 100.0f);
+      ASSERT_EQ(flat.rgba, before) << "value " << int{value} << " blur " << blur;
+    }
+  }
+  // A lit pixel spreads alike across and down a square picture (but for
+  // the rounding between the two directions).
+  Pixels dot{33, 33, pics::flat(33, 33, {0, 0, 0})};
+  dot.rgba[(16 * 33 + 16) * 4] = 255;
+  box_blur(dot, 2.5f);
+  for (std::uint32_t d = 0; d <= 16; ++d)
+    EXPECT_LE(std::abs(int{dot.rgba[(16 * 33 + 16 + d) * 4]} - int{dot.rgba[((16 + d) * 33 + 16) * 4]}), 1) << d;
+  EXPECT_GT(dot.rgba[(16 * 33 + 18) * 4], 0);
 }
 
 TEST(WallpaperBackdrop, TheLightAndDarkColoursAreThePercentilesByLuminance) {

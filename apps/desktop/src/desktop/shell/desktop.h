@@ -130,6 +130,8 @@ struct Desktop {
   fendrel::FocusHandle settings_focus;
   std::optional<fendrel::FocusHandle> focus_before_settings;
   std::optional<Wallpaper> wallpaper;
+  // The picture the installed one is fading in over.
+  std::optional<background::Fade> fade;
   std::optional<std::string> pending_background;
   // The gallery's decoded thumbnails: absent until asked for (or after a
   // failed decode), empty while decoding, else all of them in order.
@@ -458,7 +460,7 @@ struct Desktop {
   std::optional<std::pair<std::size_t, std::size_t>> import_progress(const fendrel::App& app) const;
   // The installed picture over the window grown by one picture pixel on
   // every side; none without one.
-  std::optional<fendrel::AnyElement> wallpaper_picture(float width, float height) const;
+  std::optional<fendrel::AnyElement> wallpaper_picture(float width, float height, float opacity = 1) const;
   // Raises the notice about a thread that finished its turn or waits for
   // the user; a newer one about the same thread replaces it.
   void attention_notice(const std::filesystem::path& project, std::uint64_t thread, fendrel::SharedString title,
@@ -474,6 +476,10 @@ struct Desktop {
                          fendrel::Window& window, Cx& cx);
   // Installs a finished wallpaper and records its path.
   void show_wallpaper(const std::string& path, background::Wallpaper next, fendrel::Window& window, Cx& cx);
+  // Drops the picture a fade started from, if any.
+  void end_fade(fendrel::Window& window, Cx& cx);
+  // Drops the installed wallpaper (and the fade beneath it) from the window.
+  void drop_wallpaper(fendrel::Window& window, Cx& cx);
   // Hands the installed picture to the glass and its colours to the theme.
   void apply_backdrop(fendrel::Window& window, Cx& cx);
   // Frosts the installed picture again at the current blur (a video is

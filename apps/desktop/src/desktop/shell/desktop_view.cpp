@@ -181,22 +181,30 @@ AnyElement zoom_label(std::uint16_t percent, const App& app) {
           .child(SharedString("Zoom " + std::to_string(percent) + "%"))));
 }
 
-}  // namespace
-
-std::optional<AnyElement> Desktop::wallpaper_picture(float width, float height) const {
-  if (!wallpaper || !wallpaper->image)
-    return std::nullopt;
-  const Size<DevicePixels> size = wallpaper->image->size(0);
+// A picture covering the window grown by one picture pixel on every side.
+Img cover_picture(const std::shared_ptr<const fendrel::RenderImage>& image, float width, float height, float opacity,
+                  const char* id) {
+  const Size<DevicePixels> size = image->size(0);
   const float iw = static_cast<float>(size.width.value());
   const float ih = static_cast<float>(size.height.value());
   const float grow = iw > 0 && ih > 0 ? std::max(width / iw, height / ih) : 0.0f;
-  Img picture = img(ImageSource(wallpaper->image)).object_fit(ObjectFit::Cover);
+  Img picture = img(ImageSource(image)).object_fit(ObjectFit::Cover);
   picture.style().position = Position::Absolute;
   picture.style().inset.left = Length(px(-grow));
   picture.style().inset.top = Length(px(-grow));
   picture.style().size.width = Length(px(width + 2 * grow));
   picture.style().size.height = Length(px(height + 2 * grow));
-  return into_any_element(std::move(picture).id(ElementId(SharedString::from_static("desktop-wallpaper"))));
+  if (opacity < 1)
+    picture.style().opacity = opacity;
+  return std::move(picture).id(ElementId(SharedString::from_static(id)));
+}
+
+}  // namespace
+
+std::optional<AnyElement> Desktop::wallpaper_picture(float width, float height, float opacity) const {
+  if (!wallpaper || !wallpaper->image)
+    return std::nullopt;
+  return into_any_element(cover_picture(wallpaper->image, width, height, opacity, "desktop-wallpaper"));
 }
 
 Div Desktop::render(Window& window, DesktopCx& cx) {
@@ -306,14 +314,30 @@ Div Desktop::render(Window& window, DesktopCx& cx) {
   root = with_window_listeners(std::move(root), cx.entity());
   // The installed background behind everything, over the window grown by
   // one picture pixel on every side (so the frost's soft edge stays out of
-  // sight), and the veil that keeps text readable above it.
-  if (std::optional<AnyElement> picture = wallpaper_picture(width, viewport.height.value()); picture && palette) {
+  // sight), and the veil that keeps text readable above it. A new picture
+  // fades in over the one it replaced, which stays beneath it until the
+  // fade ends.
+  if (wallpaper && wallpaper->image && palette) {
+    float opacity = 1;
+    if (fade) {
+      opacity = background::fade_opacity(app.background_executor().now() - fade->start);
+      if (opacity < 1) {
+        root = auto(std::move(root))
+                   .child(cover_picture(fade->from, width, viewport.height.value(), 1, "desktop-wallpaper-before"));
+        window.request_animation_frame();
+      } else {
+        cx.defer_in(window, [](Desktop& d, Window& w, DesktopCx& dcx) {
+          if (d.fade && background::fade_opacity(dcx.app().background_executor().now() - d.fade->start) >= 1)
+            d.end_fade(w, dcx);
+        });
+      }
+    }
     Div veil = div();
     veil.style().position = Position::Absolute;
     veil.style().inset = EdgesRefinement<Length>::all(Length(px(0)));
     veil.style().background = Fill(palette->tint);
     root = auto(std::move(root))
-               .child(std::move(*picture))
+               .child(std::move(*wallpaper_picture(width, viewport.height.value(), opacity)))
                .child(std::move(veil));
   }
   root = auto(std::move(root)).child(title_bar(sidebar_width, window, cx));

@@ -146,8 +146,7 @@ void Desktop::take_settings(settings::Settings next, Window& window, Context<Des
     load_background(settings.background->string(), window, cx);
   } else {
     pending_background.reset();
-    if (std::optional<Wallpaper> gone = std::exchange(wallpaper, std::nullopt); gone && gone->image)
-      cx.app().drop_image(gone->image, &window);
+    drop_wallpaper(window, cx);
   }
   cx.notify();
 }

@@ -234,6 +234,39 @@ TEST_F(TextWrapperTest, EditsOnAManyLineTextMatchAFreshWrap) {
   }
 }
 
+TEST_F(TextWrapperTest, AWholeTextWrapsEachLineAsAnEditOfThatLineAloneWould) {
+  // Lines longer than a rope chunk, so that many span two or more; empty
+  // lines; a chip inside a long line; with and without a final line feed.
+  std::string body;
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < 40; ++i) {
+    starts.push_back(body.size());
+    body += std::string((i * 37) % 600, static_cast<char>('a' + i % 26));
+    if (i % 5 == 0)
+      body += " and words to break at";
+    body += '\n';
+  }
+  for (const bool final_feed : {true, false}) {
+    SCOPED_TRACE(final_feed);
+    std::string text = body;
+    if (!final_feed)
+      text += "the last line without a feed";
+    wrapper().set_inline_metrics(metrics({{{starts[7] + 3, starts[7] + 8}, px(40)}}));
+    build(text, 95);
+    const std::vector<LineRows> whole = rows();
+    ASSERT_EQ(whole.size(), rope.line_count());
+    // Each line wrapped again by an edit inside it alone.
+    for (std::size_t row = 0; row < rope.line_count(); ++row) {
+      const std::size_t start = rope.line_start(row);
+      if (start < text.size() && text[start] != '\n')
+        edit(start, start + 1, text.substr(start, 1));
+    }
+    ASSERT_EQ(rows().size(), whole.size());
+    for (std::size_t row = 0; row < whole.size(); ++row)
+      EXPECT_EQ(show(rows()[row]), show(whole[row])) << "line " << row;
+  }
+}
+
 TEST_F(TextWrapperTest, InlineEntriesWrapWholeOrNotAtAll) {
   // At 65 px "ab cd ef" breaks after "ab cd "; an element of 40 px over
   // "cd" is one box that moves to the next row and pushes "ef" on.

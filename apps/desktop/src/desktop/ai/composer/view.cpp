@@ -10,6 +10,7 @@
 #include "desktop/ai/composer/parts.h"
 #include "fendrel/text_system/window_text_system.h"
 #include "fendrel/window/window.h"
+#include "fendrel_base/input/base/rope.h"
 #include "fendrel_component/input/textarea.h"
 #include "fendrel_component/theme/theme.h"
 #include "tavrolith_ui/soft/soft.h"
@@ -109,7 +110,10 @@ fendrel::AnyElement Ai::composer(fendrel::Window& window, Cx& cx) {
   const float window_width = viewport.width.value();
   const float window_height = viewport.height.value();
 
-  const std::string text = threads[selected].composer.read(cx.app()).text().to_string();
+  // The draft as the input holds it (a shared tree, not a copy): a long
+  // draft is never shaped, so only a short one is read out as text.
+  const fendrel_base::input::Rope draft = threads[selected].composer.read(cx.app()).text();
+  const std::string text = draft.len() > 512 ? std::string() : draft.to_string();
   const bool requests_open = view_open_request(threads[selected]);
   const bool error_shown = view_error_shown(threads[selected]);
   const bool details_open = details_shown(cx.app());
@@ -138,7 +142,7 @@ fendrel::AnyElement Ai::composer(fendrel::Window& window, Cx& cx) {
   const float limit = composer::text_limit(window_width, sidebar_visible ? sidebar_width : 0.0f,
                                            details && details->thread == threads[selected].id ? details_width : 0.0f);
   std::optional<float> width;
-  if (!composer::never_shaped(text)) {
+  if (draft.len() <= 512 && !composer::never_shaped(text)) {
     width = 0.0f;
     if (!text.empty()) {
       fendrel::TextRun run;
@@ -170,7 +174,7 @@ fendrel::AnyElement Ai::composer(fendrel::Window& window, Cx& cx) {
     const fendrel::SharedString mono = cx.app().has_global<fendrel_component::theme::Theme>()
                                            ? cx.app().global<fendrel_component::theme::Theme>().mono_font_family
                                            : fendrel::SharedString::from_static("DejaVu Sans Mono");
-    const bool low = window_height < 680.0f && std::count(text.begin(), text.end(), '\n') >= 3;
+    const bool low = window_height < 680.0f && draft.line_count() > 3;
     fendrel::Div requests_box = composer::flex(fendrel::FlexDirection::Column, 0);
     requests_box.style().flex_shrink = 1.0f;
     requests_box.style().min_size.height = fendrel::Length(fendrel::px(0));

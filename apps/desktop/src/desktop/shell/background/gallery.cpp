@@ -342,8 +342,7 @@ void Desktop::choose_background(Window& window, Cx& cx) {
 void Desktop::remove_background(Window& window, Cx& cx) {
   // 1. and 2.
   pending_background.reset();
-  if (std::optional<bg::Wallpaper> old = std::exchange(wallpaper, std::nullopt); old && old->image)
-    cx.app().drop_image(old->image, &window);
+  drop_wallpaper(window, cx);
   // 3. and 4.
   settings.background.reset();
   background_error.reset();

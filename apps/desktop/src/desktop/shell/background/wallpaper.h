@@ -19,6 +19,7 @@
 #include "base/result.h"
 #include "fendrel/asset_cache/render_image.h"
 #include "fendrel/executor/channel.h"
+#include "fendrel/executor/instant.h"
 #include "tavrolith_ui/theme/palette.h"
 
 namespace desktop::shell::background {
@@ -82,6 +83,20 @@ struct Frosted {
   tavrolith_ui::theme::Backdrop backdrop;
 };
 
+// How long a new background takes to fade in over the one it replaces.
+inline constexpr fendrel::Duration k_fade_time = std::chrono::milliseconds(400);
+
+// The picture a newly installed background fades in over, drawn beneath it
+// until the fade ends, so that no frame shows neither.
+struct Fade {
+  std::shared_ptr<const fendrel::RenderImage> from;
+  fendrel::Instant start;
+};
+
+// The new picture's opacity `elapsed` into a fade: 0 at its start, rising
+// smoothly to 1 at `k_fade_time` and after it.
+float fade_opacity(fendrel::Duration elapsed);
+
 // The picture's size scaled to fit within `side` × `side`, aspect kept,
 // each side rounded and at least 1 pixel. With `enlarge` false a picture
 // that already fits keeps its size.
@@ -100,6 +115,10 @@ std::variant<Wallpaper, std::string> load(const std::filesystem::path& path, std
 // The shown picture for `blur` (the frosted 640 copy, or `full` when the
 // blur is 0) and its colours.
 Frosted frost(const std::shared_ptr<const Source>& source, std::uint8_t blur);
+
+// The picture scaled to `width` × `height` with the linear (triangle)
+// filter, edges clamped; a translucent picture is weighted by its alpha.
+Pixels scale(const Pixels& from, std::uint32_t width, std::uint32_t height);
 
 // The light and the dark colour of RGB (or RGBA, `stride` 4) pixels: the
 // 98th and 2nd percentile by luminance. At least one pixel.

@@ -175,27 +175,10 @@ void TextWrapper::update(const Rope& text, std::size_t start, std::size_t end, s
   const InlineMetrics metrics_hold = m_inline_metrics;
   const std::vector<InlineMetric>& metrics = metrics_hold ? *metrics_hold : no_metrics();
 
-  auto build_line = [&](std::size_t row) {
+  // The rows of the line `s` that starts at byte `start_of_line`.
+  auto wrap_item = [&](std::string_view s, std::size_t start_of_line) {
     LineItem item;
-    if (!width) {
-      // Unwrapped, a line is one row: its length is all it needs.
-      item.len = row < text.line_count() ? line_end_offset(text, row) - text.line_start(row) : 0;
-      item.wrap_ranges.push_back({0, item.len});
-      return item;
-    }
-    const Rope line = slice_line(text, row);
-    item.len = line.len();
-    std::string copy;
-    std::string_view s;
-    {
-      auto chunks = line.chunks_from(0);
-      std::optional<std::string_view> piece = chunks.next();
-      if (piece && piece->size() == item.len)
-        s = *piece;
-      else if (item.len > 0)
-        s = copy = line.to_string();
-    }
-    const std::size_t start_of_line = text.line_start(row);
+    item.len = s.size();
     std::vector<fendrel::Boundary> boundaries = wrap_text(**wrapper, s, start_of_line, *width, metrics);
     std::vector<std::size_t> starts;
     if (m_wrapping_indent) {
@@ -213,20 +196,38 @@ void TextWrapper::update(const Rope& text, std::size_t start, std::size_t end, s
     item.wrap_ranges = rows_at_boundaries(starts, item.len);
     return item;
   };
-  // Unwrapped lines need only their lengths: one walk over the text from
-  // the first line's start finds every line feed, where asking for each
-  // line's start and end would seek the rope twice per line.
-  auto unwrapped_lines = [&](std::size_t first, std::size_t last, std::vector<LineItem>& items) {
-    auto push = [&](std::size_t len) {
+  auto build_line = [&](std::size_t row) {
+    if (!width) {
+      // Unwrapped, a line is one row: its length is all it needs.
       LineItem item;
-      item.len = len;
-      item.wrap_ranges.push_back({0, len});
-      items.push_back(std::move(item));
-    };
+      item.len = row < text.line_count() ? line_end_offset(text, row) - text.line_start(row) : 0;
+      item.wrap_ranges.push_back({0, item.len});
+      return item;
+    }
+    const Rope line = slice_line(text, row);
+    std::string copy;
+    std::string_view s;
+    {
+      auto chunks = line.chunks_from(0);
+      std::optional<std::string_view> piece = chunks.next();
+      if (piece && piece->size() == line.len())
+        s = *piece;
+      else if (line.len() > 0)
+        s = copy = line.to_string();
+    }
+    return wrap_item(s, row < text.line_count() ? text.line_start(row) : text.len());
+  };
+  // Lines `first` to `last` found in one walk over the text from the first
+  // one's start: `visit(length, bytes, start)` for each (the bytes only when
+  // `bytes` is asked for), rows past the text empty. Seeking every line's
+  // start, end and slice in the rope would cost more than wrapping it.
+  auto each_line = [&](std::size_t first, std::size_t last, bool bytes, auto&& visit) {
     std::size_t row = first;
     std::size_t len = 0;
+    std::string held;
+    std::size_t begins = first < text.line_count() ? text.line_start(first) : text.len();
     if (first < text.line_count()) {
-      Rope::Chunks chunks = text.chunks_from(text.line_start(first));
+      Rope::Chunks chunks = text.chunks_from(begins);
       while (row <= last) {
         const std::optional<std::string_view> piece = chunks.next();
         if (!piece)
@@ -236,21 +237,47 @@ void TextWrapper::update(const Rope& text, std::size_t start, std::size_t end, s
           const void* feed = std::memchr(rest.data(), '\n', rest.size());
           if (!feed) {
             len += rest.size();
+            if (bytes)
+              held.append(rest);
             break;
           }
           const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(feed) - rest.data());
-          push(len + at);
-          ++row;
+          // A line inside one chunk is read where it lies.
+          std::string_view line = rest.substr(0, at);
+          if (bytes && !held.empty()) {
+            held.append(line);
+            line = held;
+          }
+          visit(len + at, line, begins);
+          begins += len + at + 1;
           len = 0;
+          held.clear();
+          ++row;
           rest.remove_prefix(at + 1);
         }
       }
+      // The text's last line has no line feed.
+      if (row <= last && row < text.line_count()) {
+        visit(len, std::string_view(held), begins);
+        ++row;
+      }
     }
-    // The text's last line has no line feed; rows past the text are empty.
-    for (; row <= last; ++row) {
-      push(row < text.line_count() ? len : 0);
-      len = 0;
-    }
+    for (; row <= last; ++row)
+      visit(0, std::string_view(), text.len());
+  };
+  auto wrapped_lines = [&](std::size_t first, std::size_t last, std::vector<LineItem>& items) {
+    each_line(first, last, true, [&](std::size_t, std::string_view line, std::size_t begins_at) {
+      items.push_back(wrap_item(line, begins_at));
+    });
+  };
+  // Unwrapped, a line is one row and its length is all it needs.
+  auto unwrapped_lines = [&](std::size_t first, std::size_t last, std::vector<LineItem>& items) {
+    each_line(first, last, false, [&](std::size_t len, std::string_view, std::size_t) {
+      LineItem item;
+      item.len = len;
+      item.wrap_ranges.push_back({0, len});
+      items.push_back(std::move(item));
+    });
   };
   auto build_lines = [&](std::size_t first, std::size_t last) {
     std::vector<LineItem> items;
@@ -258,8 +285,7 @@ void TextWrapper::update(const Rope& text, std::size_t start, std::size_t end, s
     if (!width) {
       unwrapped_lines(first, last, items);
     } else {
-      for (std::size_t row = first; row <= last; ++row)
-        items.push_back(build_line(row));
+      wrapped_lines(first, last, items);
     }
     m_rewrapped_lines += items.size();
     return LineTree::from_items(std::move(items));
