@@ -117,7 +117,7 @@ TEST(ShellView, TheProgramListsItsViewAndRefusesBadOptions) {
   const fendrel::testing::ToolRun list = fendrel::testing::run_tool(TAVROLITH_DESKTOP_GALLERY, "--list");
   EXPECT_EQ(list.status, 0) << list.output;
   EXPECT_EQ(list.output,
-            "shell\ndesktop\nsettings\nbackground-block\nwallpaper\nterminal\nterminal-screen\nterminals\nfiles\nrequests\n"
+            "shell\ndesktop\nsettings\nsetup\nbackground-block\nwallpaper\nterminal\nterminal-screen\nterminals\nfiles\nrequests\n"
             "queue\ncomposer\ntranscript\nrun-states\nwork-steps\npanel-core\nsidebar\nagent\npersistence\nnotices\ngit\ntitle-bar\n");
   const fendrel::testing::ToolRun state = fendrel::testing::run_tool(TAVROLITH_DESKTOP_GALLERY, "--headless --state odd");
   EXPECT_NE(state.status, 0);

@@ -107,7 +107,8 @@ ai::Ai persistence_panel(const PersistenceSample& sample, std::shared_ptr<ai::En
     made.persistence->saved = made.snapshot(cx.app());
     made.persistence->error = std::string(ai::storage::database::k_conflict);
   } else {
-    // Its first page is being read.
+    // Its latest messages are in; the page before them is being read.
+    persistence_messages(current);
     current.history_start = 120;
     current.loading_history = true;
     made.persistence->saved = made.snapshot(cx.app());

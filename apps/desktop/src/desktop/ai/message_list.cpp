@@ -162,17 +162,18 @@ fendrel::AnyElement Ai::message_list(fendrel::Window&, Cx& cx) {
     s.min_size.height = fendrel::Length(fendrel::px(0));
     s.margin.top = fendrel::Length(fendrel::px(8));
   }
-  list = std::move(list).child(std::move(rows));
+  list = auto(std::move(list)).child(std::move(rows));
   if (std::optional<fendrel::AnyElement> prompts = outline(cx))
-    list = std::move(list).child(std::move(*prompts));
+    list = auto(std::move(list)).child(std::move(*prompts));
   const bool at_top = state.scroll_position().item_ix == 0 && state.scroll_position().offset_in_item.value() <= 0;
   if (current.history_start > 0 && at_top)
     if (std::optional<fendrel::AnyElement> earlier = earlier_messages(current, palette, cx))
-      list = std::move(list).child(floating(true, palette).child(panel_surface(palette).child(std::move(*earlier))));
+      list = auto(std::move(list))
+             .child(floating(true, palette).child(panel_surface(palette).child(std::move(*earlier))));
   const bool scrolled_away = state.max_scroll_offset().value() > 0 && !state.is_following_end() &&
                              !state.is_scrolled_to_end().value_or(true);
   if (scrolled_away)
-    list = std::move(list).child(floating(false, palette)
+    list = auto(std::move(list)).child(floating(false, palette)
                                      .child(panel_surface(palette).child(
                                          fendrel_component::button::Button(fendrel::ElementId("ai-jump-latest"))
                                              .ghost()

@@ -130,18 +130,18 @@ fendrel::AnyElement Ai::message(const Thread& thread, std::uint64_t position, co
       kit::CopyButton(message_id("ai-message-copy-{}-{}", thread_id, position), shown.body, std::move(copy_button)));
 
   if (user) {
-    strip = std::move(strip).child(auto(kit::icon(kit::Symbol::CheckDouble)).size(fendrel::Size<fendrel::Length>{
+    strip = auto(std::move(strip)).child(auto(kit::icon(kit::Symbol::CheckDouble)).size(fendrel::Size<fendrel::Length>{
         fendrel::Length(fendrel::px(14)), fendrel::Length(fendrel::px(14))}));
-    strip = std::move(strip).child(std::move(copy));
+    strip = auto(std::move(strip)).child(std::move(copy));
     if (can_rewind) {
-      strip = std::move(strip).child(
+      strip = auto(std::move(strip)).child(
           action_button(message_id("ai-rewind-{}-{}", thread_id, position), "Rewind to here…", kit::Symbol::Undo,
                         !enabled)
               .on_click(cx.listener<fendrel::ClickEvent>(
                   [thread_id, position](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) {
                     ai.ask_rewind(thread_id, position, icx);
                   })));
-      strip = std::move(strip).child(
+      strip = auto(std::move(strip)).child(
           action_button(message_id("ai-fork-{}-{}", thread_id, position), "Fork from here", kit::Symbol::GitFork,
                         !enabled)
               .on_click(cx.listener<fendrel::ClickEvent>(
@@ -151,23 +151,25 @@ fendrel::AnyElement Ai::message(const Thread& thread, std::uint64_t position, co
                   })));
     }
   } else {
-    strip = std::move(strip).child(std::move(copy));
+    strip = auto(std::move(strip)).child(std::move(copy));
     if (time_label)
-      strip = std::move(strip).child(std::move(*time_label));
+      strip = auto(std::move(strip)).child(std::move(*time_label));
     if (shown.ended > 0)
       if (std::optional<messages::TurnMetrics> metrics = messages::turn_metrics(thread, position, shown)) {
         fendrel::Div label = small_text(fendrel::SharedString(metrics->summary), 12, palette.muted);
         if (metrics->tooltip)
           label = git::sidebar::with_tooltip(std::move(label), std::move(*metrics->tooltip));
-        strip = std::move(strip).child(std::move(label).id(message_id("ai-turn-metrics-{}-{}", thread_id, position)));
+        strip = auto(std::move(strip))
+                .child(std::move(label).id(message_id("ai-turn-metrics-{}-{}", thread_id, position)));
       }
   }
   if (status_label)
-    strip = std::move(strip).child(small_text(fendrel::SharedString::from_static(*status_label), 12, palette.muted));
+    strip = auto(std::move(strip))
+            .child(small_text(fendrel::SharedString::from_static(*status_label), 12, palette.muted));
   else
     strip.style().visibility = fendrel::Visibility::Hidden;
   if (!status_label)
-    strip = std::move(strip).group_hover("ai-message", [](fendrel::StyleBuilder b) {
+    strip = auto(std::move(strip)).group_hover("ai-message", [](fendrel::StyleBuilder b) {
       return std::move(b).visibility(fendrel::Visibility::Visible);
     });
   fendrel::Stateful<fendrel::Div> strip_holder =
@@ -186,7 +188,7 @@ fendrel::AnyElement Ai::message(const Thread& thread, std::uint64_t position, co
         fendrel::DefiniteLength(fendrel::px(12)), fendrel::DefiniteLength(fendrel::px(16))};
     b.background = fendrel::Fill(palette.card);
     if (!shown.attachments.empty())
-      bubble = std::move(bubble).child(
+      bubble = auto(std::move(bubble)).child(
           context_chips(shown.attachments, fmt::format("ai-message-context-{}-{}", thread_id, position), false,
                         std::nullopt, cx));
     const bool is_long = long_prompt(shown.body.view());
@@ -197,9 +199,10 @@ fendrel::AnyElement Ai::message(const Thread& thread, std::uint64_t position, co
       text.style().max_size.height = fendrel::Length(fendrel::px(112));
       text.style().overflow.y = fendrel::Overflow::Hidden;
     }
-    bubble = std::move(bubble).child(std::move(text).id(message_id("ai-message-text-{}-{}", thread_id, position)));
+    bubble = auto(std::move(bubble))
+             .child(std::move(text).id(message_id("ai-message-text-{}-{}", thread_id, position)));
     if (is_long)
-      bubble = std::move(bubble).child(
+      bubble = auto(std::move(bubble)).child(
           fendrel_component::button::Button(fendrel::ElementId(message_id("ai-prompt-fold-{}-{}", thread_id, position)))
               .ghost()
               .label(collapsed ? "Show full message" : "Show less")
@@ -207,7 +210,7 @@ fendrel::AnyElement Ai::message(const Thread& thread, std::uint64_t position, co
                   [thread_id, position](Ai& ai, const fendrel::ClickEvent&, fendrel::Window&, Cx& icx) {
                     ai.toggle_message(thread_id, position, icx);
                   })));
-    body = std::move(body).child(std::move(bubble));
+    body = auto(std::move(body)).child(std::move(bubble));
     if (confirming) {
       fendrel::Div review = column(6);
       fendrel::StyleRefinement& r = review.style();
@@ -243,7 +246,7 @@ fendrel::AnyElement Ai::message(const Thread& thread, std::uint64_t position, co
                    .child(small_text(fendrel::SharedString::from_static("Rewind the conversation to before this message?"), 12, palette.text))
                    .child(small_text(fendrel::SharedString(explanation), 11, palette.muted))
                    .child(std::move(buttons));
-      body = std::move(body).child(
+      body = auto(std::move(body)).child(
           std::move(review)
               .role(fendrel::A11yRole::Group)
               .aria_label(fendrel::SharedString::from_static("Rewind the conversation to before this message?"))
@@ -279,7 +282,7 @@ fendrel::AnyElement Ai::message(const Thread& thread, std::uint64_t position, co
                       block.language ? std::optional<std::string_view>(block.language->view()) : std::nullopt;
                   if (!streaming)
                     if (std::optional<std::string> command = messages::shell_command(language, code.view())) {
-                      actions = std::move(actions).child(
+                      actions = auto(std::move(actions)).child(
                           fendrel_component::button::Button(fendrel::ElementId(
                               message_id("ai-code-run-{}-{}", thread_id, position)))
                               .ghost()
@@ -342,7 +345,7 @@ fendrel::AnyElement Ai::reply_header(const Thread& thread, protocol::Provider pr
   header.style().text.font_size = fendrel::AbsoluteLength(fendrel::px(12));
   header.style().text.font_weight = fendrel::FontWeight(500);
   header.style().text.color = palette.muted;
-  header = std::move(header).child(auto(kit::icon(provider_mark(provider)))
+  header = auto(std::move(header)).child(auto(kit::icon(provider_mark(provider)))
                                         .size(fendrel::Size<fendrel::Length>{fendrel::Length(fendrel::px(14)),
                                                                              fendrel::Length(fendrel::px(14))}));
   return fendrel::into_any_element(

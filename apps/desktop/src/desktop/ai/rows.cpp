@@ -162,7 +162,8 @@ fendrel::AnyElement Ai::transcript_row(std::uint64_t thread_id, std::size_t inde
                    .child(sized_text(fendrel::SharedString(status.text), 13, palette.muted, true));
       const std::string counts = messages::activity_counts(items);
       if (!counts.empty())
-        inside = std::move(inside).child(sized_text(fendrel::SharedString("· " + counts), 12, palette.muted, true));
+        inside = auto(std::move(inside))
+                 .child(sized_text(fendrel::SharedString("· " + counts), 12, palette.muted, true));
     } else {
       inside = std::move(inside)
                    .child(icon_slot(failed > 0 ? kit::Symbol::CircleAlert : kit::Symbol::CheckDouble,
@@ -170,14 +171,14 @@ fendrel::AnyElement Ai::transcript_row(std::uint64_t thread_id, std::size_t inde
                    .child(sized_text(fendrel::SharedString(work::summary(items)), 13, palette.muted, true));
     }
     if (failed > 0)
-      inside = std::move(inside).child(
+      inside = auto(std::move(inside)).child(
           sized_text(fendrel::SharedString(fmt::format("· {} failed", failed)), 12, palette.danger, false));
     const std::uint64_t turn = work_row->turn;
     const bool live = work_row->live;
     fendrel::Div group = fendrel::div();
     group.style().display = fendrel::Display::Flex;
     group.style().flex_direction = fendrel::FlexDirection::Column;
-    group = std::move(group).child(
+    group = auto(std::move(group)).child(
         fold_button(fendrel::SharedString(fmt::format("ai-work-{}-{}-{}", thread_id, turn, ordinal)))
             .tooltip(selected_group ? "Hide work" : "Show work")
             .child(std::move(inside))
@@ -205,9 +206,9 @@ fendrel::AnyElement Ai::transcript_row(std::uint64_t thread_id, std::size_t inde
       steps.style().border_widths.left = fendrel::AbsoluteLength(fendrel::px(1));
       steps.style().border_color = palette.divider;
       for (const std::size_t i : shown_steps)
-        steps = std::move(steps).child(work_step(thread, turn, ordinal, i, items[i], cx));
+        steps = auto(std::move(steps)).child(work_step(thread, turn, ordinal, i, items[i], cx));
       if (!shown_steps.empty())
-        group = std::move(group).child(std::move(steps));
+        group = auto(std::move(group)).child(std::move(steps));
     }
     content = fendrel::into_any_element(
         std::move(group).id(fendrel::SharedString(fmt::format("ai-work-row-{}-{}-{}", thread_id, turn, ordinal))));
@@ -237,18 +238,18 @@ fendrel::AnyElement Ai::transcript_row(std::uint64_t thread_id, std::size_t inde
     card.style().border_widths = fendrel::EdgesRefinement<fendrel::AbsoluteLength>::all(fendrel::px(1));
     card.style().border_color = palette.divider;
     card.style().corner_radii = fendrel::CornersRefinement<fendrel::AbsoluteLength>::all(fendrel::px(12));
-    card = std::move(card).child(
+    card = auto(std::move(card)).child(
         line_row(8)
             .child(sized_text(fendrel::SharedString(fmt::format("{} file{} changed", count, count == 1 ? "" : "s")),
                               13, palette.text, true))
             .child(sized_text(fendrel::SharedString(fmt::format("+{} −{}", added, removed)), 12, palette.muted, false)));
     // At most three files, however many the turn changed.
     for (std::size_t i = 0; i < std::min<std::size_t>(3, count); ++i)
-      card = std::move(card).child(sized_text(fendrel::SharedString(work::one_line(
+      card = auto(std::move(card)).child(sized_text(fendrel::SharedString(work::one_line(
                                                   entry->changes.files[i].path.generic_string())),
                                               12, palette.muted, true));
     if (count >= 4)
-      card = std::move(card).child(sized_text(fendrel::SharedString(fmt::format("{} more", count - 3)), 12,
+      card = auto(std::move(card)).child(sized_text(fendrel::SharedString(fmt::format("{} more", count - 3)), 12,
                                               palette.muted, false));
     content = fendrel::into_any_element(
         std::move(card).id(fendrel::SharedString(fmt::format("ai-changes-{}-{}", thread_id, changes_row->turn))));
@@ -292,9 +293,9 @@ fendrel::AnyElement Ai::transcript_row(std::uint64_t thread_id, std::size_t inde
                                   failed > 0 ? palette.danger : palette.muted))
                  .child(sized_text(fendrel::SharedString(label), 13, palette.text, false));
     if (!counts.empty())
-      inside = std::move(inside).child(sized_text(fendrel::SharedString("· " + counts), 12, palette.muted, true));
+      inside = auto(std::move(inside)).child(sized_text(fendrel::SharedString("· " + counts), 12, palette.muted, true));
     if (failed > 0)
-      inside = std::move(inside).child(
+      inside = auto(std::move(inside)).child(
           sized_text(fendrel::SharedString(fmt::format("· {} failed", failed)), 12, palette.danger, false));
     const char* tooltip = open ? "Hide work" : "Show work";
     content = fendrel::into_any_element(
@@ -321,14 +322,15 @@ fendrel::AnyElement Ai::transcript_row(std::uint64_t thread_id, std::size_t inde
           before && before->index >= thread.history_start &&
           before->index - thread.history_start < thread.messages->size() &&
           (*thread.messages)[static_cast<std::size_t>(before->index - thread.history_start)].role == Role::User)
-        column = std::move(column).child(
+        column = auto(std::move(column)).child(
             reply_header(thread, thread.provider,
                          thread.turn_models.contains(thread.turn) ? std::optional(thread.turn) : std::nullopt, cx));
     fendrel::Div text = sized_text(fendrel::SharedString(""), 13, color, false);
     if (status.state == RunState::Working || status.state == RunState::Stopping)
-      text = std::move(text).child(tavrolith_ui::soft::loading_text(4, fendrel::SharedString(status.text), cx.app()));
+      text = auto(std::move(text))
+             .child(tavrolith_ui::soft::loading_text(4, fendrel::SharedString(status.text), cx.app()));
     else
-      text = std::move(text).child(fendrel::SharedString(status.text));
+      text = auto(std::move(text)).child(fendrel::SharedString(status.text));
     content = fendrel::into_any_element(std::move(column).id("ai-status").child(std::move(text)));
   }
   if (const auto* message_row = std::get_if<timeline::Row::Message>(&row.kind))
@@ -363,7 +365,7 @@ fendrel::AnyElement Ai::transcript_row(std::uint64_t thread_id, std::size_t inde
     s.min_size.width = fendrel::Length(fendrel::px(0));
     s.max_size.width = fendrel::Length(fendrel::px(760));
   }
-  inner = std::move(inner).child(std::move(*content));
+  inner = auto(std::move(inner)).child(std::move(*content));
   if (found_here) {
     fendrel::Div marker = fendrel::div();
     fendrel::StyleRefinement& s = marker.style();
@@ -374,7 +376,7 @@ fendrel::AnyElement Ai::transcript_row(std::uint64_t thread_id, std::size_t inde
     s.size.width = fendrel::Length(fendrel::px(2));
     s.corner_radii = fendrel::CornersRefinement<fendrel::AbsoluteLength>::all(fendrel::px(9999));
     s.background = fendrel::Fill(palette.accent);
-    inner = std::move(inner).child(std::move(marker).id("ai-find-match"));
+    inner = auto(std::move(inner)).child(std::move(marker).id("ai-find-match"));
   }
   return fendrel::into_any_element(std::move(outer).child(std::move(inner)));
 }

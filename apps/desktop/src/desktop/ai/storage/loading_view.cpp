@@ -174,9 +174,12 @@ std::optional<fendrel::AnyElement> Ai::earlier_messages(const Thread& thread, co
   row.style().display = fendrel::Display::Flex;
   row.style().justify_content = fendrel::AlignContent::Center;
   row.style().padding.top = row.style().padding.bottom = DefiniteLength(px(6));
-  if (thread.loading_history)
+  if (thread.loading_history) {
+    // Plain text, unlike the button: it keeps its own distance from the rim.
+    row.style().padding.left = row.style().padding.right = DefiniteLength(px(12));
     return fendrel::into_any_element(
         std::move(row).id("ai-earlier-messages").child(loading_text("Loading earlier messages…", palette.muted)));
+  }
   const bool failed = thread.history_error.has_value();
   fendrel_component::button::Button more =
       fendrel_component::button::Button(loading_id("ai-history-more"))
