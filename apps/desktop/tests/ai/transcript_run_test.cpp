@@ -5,9 +5,12 @@
 // and Control+C put it on the X clipboard; the window's close ends the
 // program with status 0, and started again on the same data folder the
 // program shows the thread in the sidebar and its prompt and reply in the
-// transcript.
+// transcript. With the engine tests' fake Claude Code streaming without
+// end, the window keeps drawing while the reply grows and another thread's
+// row selects it while the stream runs on.
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -194,6 +197,80 @@ TEST(TranscriptRun, TheMainRoadWithTheRealClaudeCodeAndARestart) {
     EXPECT_TRUE(copy_prompt(run, lines->front(), "Say hello")) << "the prompt is on the clipboard";
     EXPECT_EQ(run.close(), 0);
   }
+}
+
+// The column's pixels as luma values.
+std::vector<int> column_pixels(const SidebarShot& shot, const Column& column) {
+  return testing::agent_run_band(shot, column.x0, column.y0, column.x1, column.y1);
+}
+
+// How many deltas the fake agent's open-ended stream sent so far.
+long sent_deltas(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  long sent = 0;
+  return in >> sent ? sent : 0;
+}
+
+TEST(TranscriptRun, AStreamingReplyKeepsTheWindowDrawingAndAnotherThreadSelectable) {
+  testing::TempState state;
+  SidebarWindowRun run(k_title_bar);
+  const std::filesystem::path prompts = state.root() / "prompts.jsonl";
+  ASSERT_TRUE(testing::agent_run_start(run, state, TAVROLITH_FAKE_CLAUDE,
+                                       {{"TAVROLITH_FAKE_CLAUDE_PROMPTS", prompts.string()}}));
+  const testing::ComposerBand band = testing::composer_band_of(run.facts());
+  const Column column = transcript_column(run.facts());
+
+  // A finished thread first, for a row to select while the stream runs.
+  testing::focus_composer(run);
+  testing::agent_run_type(run, "Hi");
+  run.press("Return");
+  const bool hi = testing::wait_for([&] { return testing::read_bytes(prompts).find("Hi") != std::string::npos; },
+                                    std::chrono::seconds(60));
+  ASSERT_TRUE(hi)
+      << "the first message reaches the agent\n" << run.stop();
+  ASSERT_TRUE(run.until([&](const SidebarShot& shot) { return !testing::stop_square(shot, band); }));
+
+  run.click_new_thread();
+  // The new thread's empty state, a title and a line under it, has taken
+  // the transcript's place before its composer is clicked.
+  ASSERT_TRUE(run.until([&](const SidebarShot& shot) { return ink_lines(shot, column).size() == 2; }))
+      << "the new thread's empty state";
+  testing::focus_composer(run);
+  const std::filesystem::path end = state.root() / "project" / "stream-end";
+  const std::filesystem::path sent = end.string() + ".sent";
+  testing::agent_run_type(run, "STREAM 2000 UNTIL stream-end");
+  run.press("Return");
+  ASSERT_TRUE(testing::wait_for([&] { return sent_deltas(sent) > 0; }, std::chrono::seconds(60)))
+      << "the stream runs; the agent got:\n" << testing::read_bytes(prompts) << run.stop();
+
+  // The window keeps drawing while the reply grows: each look at the
+  // transcript differs from the one before.
+  std::optional<std::vector<int>> before;
+  for (int look = 0; look < 3; ++look)
+    EXPECT_TRUE(run.until([&](const SidebarShot& shot) {
+      std::vector<int> now = column_pixels(shot, column);
+      const bool changed = before && now != *before;
+      before = std::move(now);
+      return changed;
+    })) << "look " << look;
+
+  // The other thread's row selects it while the stream runs on.
+  run.click_row(1);
+  // Its row takes the current row's lighter surface, and the transcript
+  // shows its prompt, its reply's header and its reply.
+  EXPECT_TRUE(run.until([&](const SidebarShot& shot) {
+    return shot.body(1) > shot.body(0) + 6 && ink_lines(shot, column).size() == 3;
+  })) << "the finished thread";
+  const long at_select = sent_deltas(sent);
+  EXPECT_TRUE(testing::wait_for([&] { return sent_deltas(sent) > at_select + 10; })) << "the stream goes on";
+  run.click_row(0);
+  ASSERT_TRUE(run.until([&](const SidebarShot& shot) {
+    return shot.body(0) > shot.body(1) + 6 && ink_lines(shot, column).size() > 3;
+  })) << "the streaming thread";
+
+  testing::write_bytes(end, "");
+  EXPECT_TRUE(run.until([&](const SidebarShot& shot) { return !testing::stop_square(shot, band); }));
+  EXPECT_EQ(run.close(), 0);
 }
 
 }  // namespace
