@@ -2,7 +2,8 @@
 // tests that type into its composer: starting it over a project with a
 // chosen Claude Code, the composer's band, the send button's stop square,
 // the click that gives the input the keyboard, typing, and the X clipboard
-// read through xclip. GoogleTest only for its failure reports.
+// read through xclip, and the real Claude Code's environment against the
+// loopback model server. GoogleTest only for its failure reports.
 #pragma once
 
 #include <cstdio>
@@ -20,6 +21,8 @@
 #include "desktop_testing/temp_state.h"
 #include "fendrel/testing/test_fonts.h"
 #include "sidebar_window.h"
+#include "support/environment.h"
+#include "support/fake_model_server.h"
 
 namespace desktop::testing {
 
@@ -48,6 +51,21 @@ inline bool agent_run_start(SidebarWindowRun& run, const TempState& state, const
   extra["FONTCONFIG_FILE"] = fendrel::testing::test_fonts_config().string();
   extra["TZ"] = "UTC0";
   return run.start(TAVROLITH_PROGRAM, {}, extra);
+}
+
+// The environment of the real Claude Code in the state's isolated home,
+// talking to the loopback model `server` with a made-up key.
+inline std::map<std::string, std::string> loopback_claude_environment(const TempState& state,
+                                                                      const engine::test::FakeModelServer& server) {
+  std::map<std::string, std::string> environment;
+  for (const std::string& entry : engine::test::isolated_home(state.home())) {
+    const std::size_t equals = entry.find('=');
+    environment[entry.substr(0, equals)] = entry.substr(equals + 1);
+  }
+  environment["ANTHROPIC_BASE_URL"] = server.base_url();
+  environment["ANTHROPIC_API_KEY"] = "sk-ant-mock-000";
+  environment["CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC"] = "1";
+  return environment;
 }
 
 // The composer's band: the bottom of the window, between the sidebar and

@@ -152,14 +152,7 @@ TEST(TranscriptRun, TheMainRoadWithTheRealClaudeCodeAndARestart) {
   testing::TempState state;
   engine::test::FakeModelServer server(state.root() / "requests.log", "echo mock-tool-ran");
   ASSERT_TRUE(server.running()) << "the loopback model server did not start";
-  std::map<std::string, std::string> environment;
-  for (const std::string& entry : engine::test::isolated_home(state.home())) {
-    const std::size_t equals = entry.find('=');
-    environment[entry.substr(0, equals)] = entry.substr(equals + 1);
-  }
-  environment["ANTHROPIC_BASE_URL"] = server.base_url();
-  environment["ANTHROPIC_API_KEY"] = "sk-ant-mock-000";
-  environment["CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC"] = "1";
+  const std::map<std::string, std::string> environment = testing::loopback_claude_environment(state, server);
 
   {
     SidebarWindowRun run(k_title_bar);
