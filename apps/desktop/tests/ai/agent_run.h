@@ -119,15 +119,11 @@ inline void focus_composer(SidebarWindowRun& run) {
   })) << "the input takes the focus";
 }
 
-// Types `text` into the focused window, a shifted key with Shift held.
+// Types `text` into the focused window; each key's release comes apart
+// from its press, which the window would drop otherwise.
 inline void agent_run_type(SidebarWindowRun& run, std::string_view text) {
-  for (const char c : text) {
-    const auto [key, shifted] = fendrel::testing::keysym_for(c);
-    if (shifted)
-      run.press(key.c_str(), {"Shift_L"});
-    else
-      run.press(key.c_str());
-  }
+  if (base::Result<fendrel::testing::XClient*> x = run.run().client())
+    type_text(**x, text);
 }
 
 // What the X clipboard holds, read by xclip; empty while nobody owns it.
