@@ -274,6 +274,8 @@ std::pair<std::string, bool> keysym_for(char c) {
     case '>': return {"period", true};
     case '(': return {"parenleft", true};
     case ')': return {"parenright", true};
+    case '[': return {"bracketleft", false};
+    case ']': return {"bracketright", false};
     default: return {"question", true};
   }
 }

@@ -1,0 +1,144 @@
+// The real program on one agent tab under a private X server, for the
+// tests that type into its composer: starting it over a project with a
+// chosen Claude Code, the composer's band, the send button's stop square,
+// the click that gives the input the keyboard, typing, and the X clipboard
+// read through xclip, and the real Claude Code's environment against the
+// loopback model server. GoogleTest only for its failure reports.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "desktop_testing/temp_state.h"
+#include "fendrel/testing/test_fonts.h"
+#include "sidebar_window.h"
+#include "support/environment.h"
+#include "support/fake_model_server.h"
+
+namespace desktop::testing {
+
+// The pixels of a band across the window as luma values.
+inline std::vector<int> agent_run_band(const SidebarShot& shot, int x0, int y0, int x1, int y1) {
+  std::vector<int> band;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x)
+      band.push_back(shot.luma(x, y));
+  return band;
+}
+
+// Starts the program on an agent tab over `project`, its agent Claude Code
+// as `claude`, with `extra` in the environment. A second start on the same
+// state keeps what the first saved.
+inline bool agent_run_start(SidebarWindowRun& run, const TempState& state, const std::filesystem::path& claude,
+                            std::map<std::string, std::string> extra) {
+  const std::filesystem::path project = state.root() / "project";
+  if (!std::filesystem::exists(state.data() / "projects.json")) {
+    write_agent_tab(state.data(), project);
+    write_bytes(state.data() / "ai-preferences.json", R"({"provider": "claude"})");
+  }
+  extra["HOME"] = state.home().string();
+  extra["TAVROLITH_DATA_DIR"] = state.data().string();
+  extra["TAVROLITH_CLAUDE"] = claude.string();
+  extra["FONTCONFIG_FILE"] = fendrel::testing::test_fonts_config().string();
+  extra["TZ"] = "UTC0";
+  return run.start(TAVROLITH_PROGRAM, {}, extra);
+}
+
+// The environment of the real Claude Code in the state's isolated home,
+// talking to the loopback model `server` with a made-up key.
+inline std::map<std::string, std::string> loopback_claude_environment(const TempState& state,
+                                                                      const engine::test::FakeModelServer& server) {
+  std::map<std::string, std::string> environment;
+  for (const std::string& entry : engine::test::isolated_home(state.home())) {
+    const std::size_t equals = entry.find('=');
+    environment[entry.substr(0, equals)] = entry.substr(equals + 1);
+  }
+  environment["ANTHROPIC_BASE_URL"] = server.base_url();
+  environment["ANTHROPIC_API_KEY"] = "sk-ant-mock-000";
+  environment["CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC"] = "1";
+  return environment;
+}
+
+// The composer's band: the bottom of the window, between the sidebar and
+// the rail.
+struct ComposerBand {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+inline ComposerBand composer_band_of(const WindowFacts& facts) {
+  return {260, facts.height - 90, facts.width - 80, facts.height - 4};
+}
+
+// The middle of the stop square in the right quarter of the composer's
+// band: a filled block of the text colour that no arrow or outline icon
+// has, on the light look.
+inline std::optional<std::pair<int, int>> stop_square(const SidebarShot& shot, const ComposerBand& band) {
+  const auto dark = [&](int x, int y) { return shot.luma(x, y) < 110; };
+  for (int y = band.y0; y + 8 < band.y1; ++y)
+    for (int x = band.x0 + (band.x1 - band.x0) * 3 / 4; x + 8 < band.x1; ++x) {
+      bool filled = true;
+      for (int dy = 0; dy < 8 && filled; ++dy)
+        for (int dx = 0; dx < 8 && filled; ++dx)
+          filled = dark(x + dx, y + dy);
+      if (filled)
+        return std::pair{x + 4, y + 4};
+    }
+  return std::nullopt;
+}
+
+// Clicks into the composer's input of a new thread (the expanded layout,
+// the input above its buttons) once the composer is drawn; the input keeps
+// the focus after each send.
+inline void focus_composer(SidebarWindowRun& run) {
+  const WindowFacts& facts = run.facts();
+  const int x = 260 + (facts.width - 340) / 2 - 300;
+  const int y = facts.height - 90;
+  EXPECT_TRUE(run.until([&](const SidebarShot& shot) {
+    // The box's border crosses the column of the click below the window's
+    // surface.
+    int changes = 0;
+    for (int row = y - 40; row < facts.height - 4; ++row)
+      changes += std::abs(shot.luma(x, row) - shot.luma(x, row - 1)) > 4;
+    return changes >= 2;
+  })) << "the composer is drawn";
+  std::vector<int> before;
+  if (std::optional<SidebarShot> shot = run.shot())
+    before = agent_run_band(*shot, x - 40, y - 20, x + 400, y + 20);
+  run.click(x, y);
+  // The caret shows: the input has the keyboard.
+  EXPECT_TRUE(run.until([&](const SidebarShot& shot) {
+    return agent_run_band(shot, x - 40, y - 20, x + 400, y + 20) != before;
+  })) << "the input takes the focus";
+}
+
+// Types `text` into the focused window; each key's release comes apart
+// from its press, which the window would drop otherwise.
+inline void agent_run_type(SidebarWindowRun& run, std::string_view text) {
+  if (base::Result<fendrel::testing::XClient*> x = run.run().client())
+    type_text(**x, text);
+}
+
+// What the X clipboard holds, read by xclip; empty while nobody owns it.
+// xclip asks the program, which answers from its own loop, so the read is
+// bounded by a timeout.
+inline std::string x_clipboard(const std::string& display) {
+  std::string text;
+  const std::string command = "DISPLAY=" + display + " timeout 5 xclip -o -selection clipboard 2>/dev/null";
+  if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t read; (read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+      text.append(buffer, read);
+    ::pclose(pipe);
+  }
+  return text;
+}
+
+}  // namespace desktop::testing

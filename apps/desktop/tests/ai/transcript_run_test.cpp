@@ -1,0 +1,270 @@
+// The desktop's main road in the real program under a private X server:
+// a message typed into the composer and sent with Enter goes through the
+// real engine to the real Claude Code talking to the loopback model
+// server; the reply streams into the transcript, where a click, Control+A
+// and Control+C put it on the X clipboard; the window's close ends the
+// program with status 0, and started again on the same data folder the
+// program shows the thread in the sidebar and its prompt and reply in the
+// transcript. With the engine tests' fake Claude Code streaming without
+// end, the window keeps drawing while the reply grows and another thread's
+// row selects it while the stream runs on.
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "agent_run.h"
+#include "desktop_testing/temp_state.h"
+#include "support/environment.h"
+#include "support/fake_model_server.h"
+
+namespace desktop {
+namespace {
+
+using testing::SidebarShot;
+using testing::SidebarWindowRun;
+
+// The program's title bar stands above the agent page.
+constexpr int k_title_bar = 44;
+// The loopback model server's answer to every turn.
+constexpr const char* k_reply = "Hello from the loopback mock.";
+
+// A line of text in the transcript's column: the rows it spans and where
+// its ink starts and ends.
+struct InkLine {
+  int top = 0, bottom = 0, left = 0, right = 0;
+};
+
+// The transcript's column: right of the sidebar, left of the rail, below
+// the title bar and above the composer.
+struct Column {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+Column transcript_column(const testing::WindowFacts& facts) {
+  return {262, k_title_bar + 8, facts.width - 82, facts.height - 160};
+}
+
+// The lines of text in the column, top first: rows holding pixels far from
+// the column's surface colour, split where a row holds none.
+std::vector<InkLine> ink_lines(const SidebarShot& shot, const Column& column) {
+  const int surface = shot.luma(column.x0 + 4, column.y1 - 4);
+  std::vector<InkLine> lines;
+  std::optional<InkLine> open;
+  for (int y = column.y0; y < column.y1; ++y) {
+    int left = column.x1, right = -1;
+    for (int x = column.x0; x < column.x1; ++x)
+      if (std::abs(shot.luma(x, y) - surface) > 80) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+    if (right < 0) {
+      if (open)
+        lines.push_back(*open);
+      open.reset();
+      continue;
+    }
+    if (!open)
+      open = InkLine{y, y, left, right};
+    open->bottom = y;
+    open->left = std::min(open->left, left);
+    open->right = std::max(open->right, right);
+  }
+  if (open)
+    lines.push_back(*open);
+  return lines;
+}
+
+// The transcript's lines once `ready` holds for them; none when it never
+// did.
+template <class F>
+std::optional<std::vector<InkLine>> lines_once(SidebarWindowRun& run, F&& ready) {
+  const Column column = transcript_column(run.facts());
+  std::optional<std::vector<InkLine>> found;
+  const bool done = run.until([&](const SidebarShot& shot) {
+    std::vector<InkLine> lines = ink_lines(shot, column);
+    if (!ready(lines))
+      return false;
+    found = std::move(lines);
+    return true;
+  });
+  return done ? found : std::nullopt;
+}
+
+// Clicks into `line`, selects all with Control+A and copies with Control+C;
+// true once the X clipboard holds `expected`.
+bool copy_line(SidebarWindowRun& run, const InkLine& line, std::string_view expected) {
+  run.click(line.left + 12, (line.top + line.bottom) / 2);
+  run.press("a", {"Control_L"});
+  run.press("c", {"Control_L"});
+  const std::string display = run.run().display_name();
+  return testing::wait_for([&] { return testing::x_clipboard(display) == expected; }, std::chrono::seconds(20));
+}
+
+// The prompt's own copy button: its action strip shows under the bubble
+// while the pointer rests on the message, the copy button second after the
+// sent mark. True once the X clipboard holds `expected`.
+bool copy_prompt(SidebarWindowRun& run, const InkLine& prompt, std::string_view expected) {
+  fendrel::testing::XClient* x = run.run().client().value();
+  const testing::WindowFacts& facts = run.facts();
+  x->move_pointer(facts.x + (prompt.left + prompt.right) / 2, facts.y + (prompt.top + prompt.bottom) / 2);
+  // The strip: a new line between the prompt and the reply's header.
+  std::optional<InkLine> strip;
+  std::vector<int> starts;
+  const Column column = transcript_column(facts);
+  const bool shown = run.until([&](const SidebarShot& shot) {
+    const std::vector<InkLine> lines = ink_lines(shot, column);
+    if (lines.size() < 4)
+      return false;
+    strip = lines[1];
+    // The strip's icons: runs of columns holding ink, split by gaps wider
+    // than an icon's own.
+    const int surface = shot.luma(column.x0 + 4, column.y1 - 4);
+    starts.clear();
+    int gap = 100;
+    for (int cx = strip->left; cx <= strip->right + 1; ++cx) {
+      bool ink = false;
+      for (int cy = strip->top; cy <= strip->bottom && !ink; ++cy)
+        ink = cx <= strip->right && std::abs(shot.luma(cx, cy) - surface) > 80;
+      if (ink && gap > 5)
+        starts.push_back(cx);
+      gap = ink ? 0 : gap + 1;
+    }
+    return starts.size() >= 2;
+  });
+  if (!shown) {
+    ADD_FAILURE() << "the prompt's action strip shows under the pointer";
+    return false;
+  }
+  run.click(starts[1] + 6, (strip->top + strip->bottom) / 2);
+  const std::string display = run.run().display_name();
+  return testing::wait_for([&] { return testing::x_clipboard(display) == expected; }, std::chrono::seconds(20));
+}
+
+TEST(TranscriptRun, TheMainRoadWithTheRealClaudeCodeAndARestart) {
+  const std::filesystem::path claude = engine::test::agent_programs() / "claude";
+  TAVROLITH_NEED_PROGRAM(claude);
+  TAVROLITH_NEED_MODEL_SERVER();
+  testing::TempState state;
+  engine::test::FakeModelServer server(state.root() / "requests.log", "echo mock-tool-ran");
+  ASSERT_TRUE(server.running()) << "the loopback model server did not start";
+  const std::map<std::string, std::string> environment = testing::loopback_claude_environment(state, server);
+
+  {
+    SidebarWindowRun run(k_title_bar);
+    ASSERT_TRUE(testing::agent_run_start(run, state, claude, environment));
+    const testing::ComposerBand band = testing::composer_band_of(run.facts());
+    testing::focus_composer(run);
+    testing::agent_run_type(run, "Say hello");
+    run.press("Return");
+    ASSERT_TRUE(run.until([&](const SidebarShot& shot) { return testing::stop_square(shot, band).has_value(); },
+                          std::chrono::seconds(60)))
+        << "the turn starts\n" << run.stop();
+    ASSERT_TRUE(run.until([&](const SidebarShot& shot) { return !testing::stop_square(shot, band); },
+                          std::chrono::seconds(120)))
+        << server.requests();
+    // The prompt, the reply's header and the reply: the reply is the
+    // transcript's last line.
+    const std::optional<std::vector<InkLine>> lines =
+        lines_once(run, [](const std::vector<InkLine>& lines) { return lines.size() == 3; });
+    ASSERT_TRUE(lines) << "the prompt and the reply show";
+    EXPECT_TRUE(copy_line(run, lines->back(), k_reply)) << "the reply is on the clipboard";
+    EXPECT_EQ(run.close(), 0);
+  }
+
+  // Started again on the same data folder: the thread's row in the sidebar,
+  // its prompt and reply in the transcript.
+  {
+    SidebarWindowRun run(k_title_bar);
+    ASSERT_TRUE(testing::agent_run_start(run, state, claude, environment));
+    EXPECT_TRUE(run.until([](const SidebarShot& shot) { return shot.titled(0) && !shot.titled(1); }))
+        << "the thread's row";
+    const std::optional<std::vector<InkLine>> lines =
+        lines_once(run, [](const std::vector<InkLine>& lines) { return lines.size() == 3; });
+    ASSERT_TRUE(lines) << "the prompt and the reply come back\n" << run.stop();
+    EXPECT_TRUE(copy_line(run, lines->back(), k_reply)) << "the reply is on the clipboard";
+    EXPECT_TRUE(copy_prompt(run, lines->front(), "Say hello")) << "the prompt is on the clipboard";
+    EXPECT_EQ(run.close(), 0);
+  }
+}
+
+// The column's pixels as luma values.
+std::vector<int> column_pixels(const SidebarShot& shot, const Column& column) {
+  return testing::agent_run_band(shot, column.x0, column.y0, column.x1, column.y1);
+}
+
+// How many deltas the fake agent's open-ended stream sent so far.
+long sent_deltas(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  long sent = 0;
+  return in >> sent ? sent : 0;
+}
+
+TEST(TranscriptRun, AStreamingReplyKeepsTheWindowDrawingAndAnotherThreadSelectable) {
+  testing::TempState state;
+  SidebarWindowRun run(k_title_bar);
+  const std::filesystem::path prompts = state.root() / "prompts.jsonl";
+  ASSERT_TRUE(testing::agent_run_start(run, state, TAVROLITH_FAKE_CLAUDE,
+                                       {{"TAVROLITH_FAKE_CLAUDE_PROMPTS", prompts.string()}}));
+  const testing::ComposerBand band = testing::composer_band_of(run.facts());
+  const Column column = transcript_column(run.facts());
+
+  // A finished thread first, for a row to select while the stream runs.
+  testing::focus_composer(run);
+  testing::agent_run_type(run, "Hi");
+  run.press("Return");
+  const bool hi = testing::wait_for([&] { return testing::read_bytes(prompts).find("Hi") != std::string::npos; },
+                                    std::chrono::seconds(60));
+  ASSERT_TRUE(hi)
+      << "the first message reaches the agent\n" << run.stop();
+  ASSERT_TRUE(run.until([&](const SidebarShot& shot) { return !testing::stop_square(shot, band); }));
+
+  run.click_new_thread();
+  // The new thread's empty state, a title and a line under it, has taken
+  // the transcript's place before its composer is clicked.
+  ASSERT_TRUE(run.until([&](const SidebarShot& shot) { return ink_lines(shot, column).size() == 2; }))
+      << "the new thread's empty state";
+  testing::focus_composer(run);
+  const std::filesystem::path end = state.root() / "project" / "stream-end";
+  const std::filesystem::path sent = end.string() + ".sent";
+  testing::agent_run_type(run, "STREAM 2000 UNTIL stream-end");
+  run.press("Return");
+  ASSERT_TRUE(testing::wait_for([&] { return sent_deltas(sent) > 0; }, std::chrono::seconds(60)))
+      << "the stream runs; the agent got:\n" << testing::read_bytes(prompts) << run.stop();
+
+  // The window keeps drawing while the reply grows: each look at the
+  // transcript differs from the one before.
+  std::optional<std::vector<int>> before;
+  for (int look = 0; look < 3; ++look)
+    EXPECT_TRUE(run.until([&](const SidebarShot& shot) {
+      std::vector<int> now = column_pixels(shot, column);
+      const bool changed = before && now != *before;
+      before = std::move(now);
+      return changed;
+    })) << "look " << look;
+
+  // The other thread's row selects it while the stream runs on.
+  run.click_row(1);
+  // Its row takes the current row's lighter surface, and the transcript
+  // shows its prompt, its reply's header and its reply.
+  EXPECT_TRUE(run.until([&](const SidebarShot& shot) {
+    return shot.body(1) > shot.body(0) + 6 && ink_lines(shot, column).size() == 3;
+  })) << "the finished thread";
+  const long at_select = sent_deltas(sent);
+  EXPECT_TRUE(testing::wait_for([&] { return sent_deltas(sent) > at_select + 10; })) << "the stream goes on";
+  run.click_row(0);
+  ASSERT_TRUE(run.until([&](const SidebarShot& shot) {
+    return shot.body(0) > shot.body(1) + 6 && ink_lines(shot, column).size() > 3;
+  })) << "the streaming thread";
+
+  testing::write_bytes(end, "");
+  EXPECT_TRUE(run.until([&](const SidebarShot& shot) { return !testing::stop_square(shot, band); }));
+  EXPECT_EQ(run.close(), 0);
+}
+
+}  // namespace
+}  // namespace desktop
