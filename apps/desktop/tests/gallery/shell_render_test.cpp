@@ -3,7 +3,6 @@
 #include <sys/wait.h>
 
 #include <array>
-#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -39,11 +38,7 @@ std::array<std::uint8_t, 4> at(const fendrel::headless::Pixmap& picture, int x, 
 
 fendrel::headless::Pixmap draw(std::initializer_list<std::string_view> arguments) {
   const GalleryShell shell = shell_with(arguments);
-  // The logo of the empty state loads in the background: the picture is
-  // taken once it has.
-  ShellRunOptions options;
-  options.script = {fendrel_base::gallery::ScriptStep{"wait", {}, std::chrono::milliseconds(500)}};
-  const base::Result<HeadlessRunResult> drawn = run_shell_headless(shell, *shell.find_view("shell"), options);
+  const base::Result<HeadlessRunResult> drawn = run_shell_headless(shell, *shell.find_view("shell"), ShellRunOptions{});
   if (!drawn)
     throw std::runtime_error(drawn.error().message);
   return drawn->pixels;

@@ -6,16 +6,20 @@
 // and views of the gallery itself on the test platform's virtual clock: the
 // stream view's new words rising in opacity one after the other, and the
 // markdown-select view's found matches, highlighted, scrolled into view and
-// stepped through by "Next".
+// stepped through by "Next"; and a picture whose load ends after a
+// headless run's first frames, in the picture the run takes.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -27,6 +31,8 @@
 #include <gtest/gtest.h>
 
 #include "base/bounded_file.h"
+#include "fendrel/app/asset_source.h"
+#include "fendrel/elements/img.h"
 #include "fendrel/headless/gpu_canvas.h"
 #include "fendrel/testing/expect_reference.h"
 #include "fendrel/testing/test_fonts.h"
@@ -167,12 +173,12 @@ const RenderCase k_cases[] = {
     {"document-outline", 2, "gallery-document-outline-reply@2x", nullptr, nullptr, "reply.md"},
     // A drag from inside "alpha" into the paragraph's second row: the
     // highlight on every piece between, none on the button.
-    // The wait lets the task box's check mark finish decoding.
-    {"markdown-fixture", 1, "gallery-markdown-fixture", "wait 500"},
-    {"markdown-fixture", 2, "gallery-markdown-fixture@2x", "wait 500"},
-    {"markdown-fixture", 1, "gallery-markdown-fixture-dark", "wait 500", nullptr, nullptr, true},
-    // Pictures from data URLs decode on the loader before the last frame.
-    {"markdown-mixed", 1, "gallery-markdown-mixed", "wait 500"},
+    // The task box's check mark and the pictures from data URLs decode on
+    // the loader; the run waits for them before its last frame.
+    {"markdown-fixture", 1, "gallery-markdown-fixture"},
+    {"markdown-fixture", 2, "gallery-markdown-fixture@2x"},
+    {"markdown-fixture", 1, "gallery-markdown-fixture-dark", nullptr, nullptr, nullptr, true},
+    {"markdown-mixed", 1, "gallery-markdown-mixed"},
     // Without a command: the heading says so over an empty list.
     {"stream", 1, "gallery-stream"},
     // A drag from the paragraph through the code block into the list: the
@@ -752,5 +758,73 @@ TEST(GallerySelectionTouch, TheSwitchTurnsTheLeftButtonIntoAFinger) {
     cx.run_until_parked();
   }
 }
+
+namespace {
+
+// An embedded picture whose bytes are held back until its view has been
+// drawn twice: its load ends only after the run's first frames are drawn,
+// in the same turn of the loop as the picture would be taken.
+class HeldPicture final : public fendrel::AssetSource {
+ public:
+  void drawn() {
+    {
+      const std::lock_guard lock(m_mutex);
+      ++m_draws;
+    }
+    m_changed.notify_all();
+  }
+  base::Result<std::optional<std::vector<std::uint8_t>>> load(std::string_view) const override {
+    std::unique_lock lock(m_mutex);
+    // A bound, not a pause: a run that stops drawing must not hang the test.
+    m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return m_draws >= 2; });
+    constexpr std::string_view k_red_square =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="40">)"
+        R"(<rect width="40" height="40" fill="#ff0000"/></svg>)";
+    return std::vector<std::uint8_t>(k_red_square.begin(), k_red_square.end());
+  }
+  base::Result<std::vector<std::string>> list(std::string_view) const override {
+    return std::vector<std::string>{};
+  }
+
+ private:
+  mutable std::mutex m_mutex;
+  mutable std::condition_variable m_changed;
+  int m_draws = 0;
+};
+
+struct HeldPictureView {
+  std::shared_ptr<HeldPicture> source;
+
+  fendrel::Div render(fendrel::Window&, fendrel::Context<HeldPictureView>&) {
+    using namespace fendrel;
+    source->drawn();
+    return div()
+        .size({Length(px(60)), Length(px(60))})
+        .background(Fill(Hsla{0, 0, 1, 1}))
+        .child(img(ImageSource(std::string_view("held.svg"))).size({Length(px(40)), Length(px(40))}));
+  }
+};
+
+TEST(GalleryHeadlessRun, APictureWhoseLoadEndsAfterTheFirstFramesIsInThePicture) {
+  using namespace fendrel;
+  auto source = std::make_shared<HeldPicture>();
+  GalleryShell shell;
+  shell.program = "held-picture";
+  shell.start = [source](App& app) { app.set_asset_source(source); };
+  shell.make_root = [source](const GalleryView&, Window&, App& app) {
+    return AnyView(app.new_entity<HeldPictureView>([&](Context<HeldPictureView>&) { return HeldPictureView{source}; }));
+  };
+  shell.add_view(GalleryView{"held", "a picture that loads late", {px(60), px(60)}, nullptr});
+  const base::Result<HeadlessRunResult> drawn = run_shell_headless(shell, shell.views().front(), ShellRunOptions{});
+  ASSERT_TRUE(drawn) << drawn.error().message;
+  const auto middle = drawn->pixels.pixel(20, 20);
+  EXPECT_EQ((std::array<std::uint8_t, 3>{middle[0], middle[1], middle[2]}), (std::array<std::uint8_t, 3>{255, 0, 0}))
+      << "the picture's middle is red";
+  const auto beside = drawn->pixels.pixel(50, 50);
+  EXPECT_EQ((std::array<std::uint8_t, 3>{beside[0], beside[1], beside[2]}), (std::array<std::uint8_t, 3>{255, 255, 255}))
+      << "beside it the view's white";
+}
+
+}  // namespace
 
 }  // namespace fendrel_base::gallery

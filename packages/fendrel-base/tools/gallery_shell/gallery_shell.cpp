@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "fendrel/app/application.h"
+#include "fendrel/asset_cache/asset_cache.h"
 #include "fendrel/fonts/font_system.h"
 #include "fendrel/headless/headless_platform.h"
 #include "fendrel/headless/headless_window.h"
@@ -105,6 +106,9 @@ constexpr auto k_turn = 1ms;
 // At most this many frames end a run: the first, and those that what it set
 // going asks for (an animating view would ask for ever).
 constexpr int k_settle_frames = 3;
+// How long the last frames wait for loads to end: a load that never ends
+// (an address that does not answer) leaves its picture out after this.
+constexpr auto k_load_deadline = 20s;
 
 // Makes `call` as the platform would: an input method's call goes to the
 // window's text-input handler, taken out while it runs and put back unless
@@ -217,7 +221,15 @@ base::Result<HeadlessRunResult> run_shell_headless(const GalleryShell& shell, co
       // events a view shows) lands at the end of its update, so while the
       // window is left dirty one more frame is drawn: on a loaded machine
       // the loop may not have turned since the last input.
+      // Pictures load on worker threads, and a load that ends only asks for
+      // a frame: before each frame after the first the run waits, up to
+      // its deadline, until no load is left, so that a picture whose load
+      // ends after the first frame is in the one taken.
+      const Instant deadline = async.background_executor().now() + k_load_deadline;
       for (int frame = 0; frame < k_settle_frames; ++frame) {
+        while (frame > 0 && async.background_executor().now() < deadline &&
+               async.update([](App& app) { return app.asset_loads().any_loading(); }).value_or(false))
+          co_await async.background_executor().timer(k_turn);
         const base::Result<bool> dirty =
             async.update([&](App& app) { return draw_frame(app, handle, frame > 0); });
         if (!dirty.value_or(false))

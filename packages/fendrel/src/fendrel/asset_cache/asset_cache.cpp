@@ -4,6 +4,7 @@
 #include "fendrel/asset_cache/render_image.h"
 #include "fendrel/window/window.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace fendrel {
@@ -24,6 +25,10 @@ AnyCachedLoad& AssetLoads::insert(const AssetKey& key, std::unique_ptr<AnyCached
 }
 
 void AssetLoads::erase(const AssetKey& key) { m_entries.erase(key); }
+
+bool AssetLoads::any_loading() const {
+  return std::any_of(m_entries.begin(), m_entries.end(), [](const auto& entry) { return entry.second->loading(); });
+}
 
 void App::drop_image(std::shared_ptr<const RenderImage> image, Window* current_window) {
   if (!image)

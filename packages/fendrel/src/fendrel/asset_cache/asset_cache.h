@@ -99,6 +99,8 @@ class AnyCachedLoad {
   AnyCachedLoad& operator=(const AnyCachedLoad&) = delete;
 
   TypeId asset_type() const { return m_asset_type; }
+  // Whether the load has not ended yet.
+  virtual bool loading() const = 0;
 
  protected:
   AnyCachedLoad(TypeId asset_type, Task<void> task) : m_asset_type(asset_type), m_task(std::move(task)) {}
@@ -127,6 +129,9 @@ class CachedLoad final : public AnyCachedLoad {
       return done->output;
     return std::nullopt;
   }
+  bool loading() const override {
+    return std::holds_alternative<typename CachedLoadState<Output>::Pending>(m_state->borrow()->value);
+  }
   // Whether the load failed at least `k_failed_asset_lifetime` before `now`.
   bool failure_expired(Instant now) const {
     auto state = m_state->borrow();
@@ -151,6 +156,8 @@ class AssetLoads {
   // Removes the entry under `key`, cancelling its load if it still runs.
   void erase(const AssetKey& key);
   std::size_t size() const { return m_entries.size(); }
+  // Whether any load has not ended yet: what a picture taken now would miss.
+  bool any_loading() const;
 
  private:
   std::unordered_map<AssetKey, std::unique_ptr<AnyCachedLoad>, AssetKeyHash> m_entries;
