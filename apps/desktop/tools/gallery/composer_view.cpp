@@ -7,12 +7,10 @@
 #include <utility>
 
 #include "desktop/ai/ai.h"
-#include "desktop/shell/look.h"
 #include "desktop_testing/fake_engine.h"
 #include "fendrel/elements/div.h"
 #include "fendrel_base/root/root.h"
-#include "tavrolith_components/kit/kit.h"
-#include "tavrolith_components/theme/theme.h"
+#include "panel_core.h"
 
 namespace desktop::gallery {
 
@@ -29,19 +27,7 @@ struct ComposerFrame {
 
   Div render(Window& window, Context<ComposerFrame>& cx) {
     App& app = cx.app();
-    Div column = div();
-    if (app.has_global<tavrolith_components::theme::Active>()) {
-      const std::shared_ptr<const tavrolith_components::theme::Kit> kit =
-          app.global<tavrolith_components::theme::Active>().kit;
-      column = tavrolith_components::kit::text_style(auto(std::move(column)), *kit,
-                                                     tavrolith_components::kit::TextSpec{13, 400, 18});
-    }
-    StyleRefinement& s = column.style();
-    s.display = Display::Flex;
-    s.flex_direction = FlexDirection::Column;
-    s.size = SizeRefinement<Length>{Length(relative(1)), Length(relative(1))};
-    s.background = Fill(shell::window_colour(app));
-    s.text.color = shell::text_colour(app);
+    Div column = view_column(app);
     Div transcript = div();
     transcript.style().flex_grow = 1.0f;
     column = auto(std::move(column)).child(std::move(transcript));

@@ -46,7 +46,10 @@ std::map<std::uint64_t, std::uint64_t> script_turns(const std::vector<protocol::
 
 }  // namespace
 
-Div panel_frame(const App& app) {
+namespace {
+
+// The window's colour and the kit's text style over the whole window.
+Div window_box(const App& app) {
   Div frame = div();
   if (app.has_global<tavrolith_components::theme::Active>()) {
     const std::shared_ptr<const tavrolith_components::theme::Kit> kit =
@@ -55,11 +58,24 @@ Div panel_frame(const App& app) {
                                                   tavrolith_components::kit::TextSpec{13, 400, 18});
   }
   frame.style().text.color = shell::text_colour(app);
-  frame.style().padding = EdgesRefinement<DefiniteLength>::all(DefiniteLength(px(16)));
   return std::move(frame)
       .size(Size<Length>{Length(relative(1)), Length(relative(1))})
       .display(Display::Flex)
       .background(Fill(shell::window_colour(app)));
+}
+
+}  // namespace
+
+Div panel_frame(const App& app) {
+  Div frame = window_box(app);
+  frame.style().padding = EdgesRefinement<DefiniteLength>::all(DefiniteLength(px(16)));
+  return frame;
+}
+
+Div view_column(const App& app) {
+  Div column = window_box(app);
+  column.style().flex_direction = FlexDirection::Column;
+  return column;
 }
 
 base::Result<std::vector<protocol::Envelope>> read_envelope_script(const std::filesystem::path& file) {

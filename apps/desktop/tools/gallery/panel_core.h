@@ -19,6 +19,9 @@ namespace desktop::gallery {
 // colour, the kit's text style and 16 px of padding, a flex box.
 fendrel::Div panel_frame(const fendrel::App& app);
 
+// The same frame without padding, its children in a column.
+fendrel::Div view_column(const fendrel::App& app);
+
 // One envelope per line of `file`; blank lines are skipped. A line that does
 // not read fails the whole script, naming the line.
 base::Result<std::vector<engine::protocol::Envelope>> read_envelope_script(const std::filesystem::path& file);

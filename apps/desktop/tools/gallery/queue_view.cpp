@@ -10,13 +10,11 @@
 
 #include "desktop/ai/ai.h"
 #include "desktop/ai/engine_link.h"
-#include "desktop/shell/look.h"
 #include "engine/client/client.h"
 #include "fendrel/elements/div.h"
 #include "fendrel_base/root/root.h"
-#include "tavrolith_components/kit/kit.h"
-#include "tavrolith_components/theme/theme.h"
 #include "tavrolith_ui/theme/palette.h"
+#include "panel_core.h"
 
 namespace desktop::gallery {
 
@@ -59,22 +57,10 @@ struct QueueFrame {
         app.has_global<tavrolith_ui::theme::Palette>()
             ? app.global<tavrolith_ui::theme::Palette>()
             : tavrolith_ui::theme::Palette::for_theme(tavrolith_ui::theme::ThemeChoice::Tavrolith, true);
-    Div column = div();
-    if (app.has_global<tavrolith_components::theme::Active>()) {
-      const std::shared_ptr<const tavrolith_components::theme::Kit> kit =
-          app.global<tavrolith_components::theme::Active>().kit;
-      column = tavrolith_components::kit::text_style(auto(std::move(column)), *kit,
-                                                     tavrolith_components::kit::TextSpec{13, 400, 18});
-    }
+    Div column = view_column(app);
     StyleRefinement& s = column.style();
-    s.display = Display::Flex;
-    s.flex_direction = FlexDirection::Column;
     s.gap = SizeRefinement<DefiniteLength>{DefiniteLength(px(8)), DefiniteLength(px(8))};
     s.padding = EdgesRefinement<DefiniteLength>::all(DefiniteLength(px(16)));
-    s.size = SizeRefinement<Length>{Length(relative(1)), Length(relative(1))};
-    s.background = Fill(shell::window_colour(app));
-    s.text.color = shell::text_colour(app);
-
     panel.update(app, [&](Ai& ai, Ai::Cx& pcx) {
       if (std::optional<AnyElement> queued = ai.queue_panel(window, pcx))
         column.push_child(std::move(*queued));

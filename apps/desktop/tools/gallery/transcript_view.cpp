@@ -8,12 +8,10 @@
 #include <vector>
 
 #include "desktop/ai/ai.h"
-#include "desktop/shell/look.h"
 #include "desktop_testing/fake_engine.h"
 #include "fendrel/elements/div.h"
 #include "fendrel_base/root/root.h"
-#include "tavrolith_components/kit/kit.h"
-#include "tavrolith_components/theme/theme.h"
+#include "panel_core.h"
 
 namespace desktop::gallery {
 
@@ -30,19 +28,7 @@ struct TranscriptFrame {
 
   Div render(Window& window, Context<TranscriptFrame>& cx) {
     App& app = cx.app();
-    Div column = div();
-    if (app.has_global<tavrolith_components::theme::Active>()) {
-      const std::shared_ptr<const tavrolith_components::theme::Kit> kit =
-          app.global<tavrolith_components::theme::Active>().kit;
-      column = tavrolith_components::kit::text_style(auto(std::move(column)), *kit,
-                                                     tavrolith_components::kit::TextSpec{13, 400, 18});
-    }
-    StyleRefinement& s = column.style();
-    s.display = Display::Flex;
-    s.flex_direction = FlexDirection::Column;
-    s.size = SizeRefinement<Length>{Length(relative(1)), Length(relative(1))};
-    s.background = Fill(shell::window_colour(app));
-    s.text.color = shell::text_colour(app);
+    Div column = view_column(app);
     panel.update(app, [&](Ai& ai, Ai::Cx& pcx) { column.push_child(ai.message_list(window, pcx)); });
     return column;
   }

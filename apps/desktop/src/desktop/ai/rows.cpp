@@ -65,19 +65,10 @@ fendrel::AnyElement icon_slot(kit::Symbol symbol, fendrel::Hsla color) {
           .text_color(color)));
 }
 
-// The button of a work group or fold: full width, 32 high, reaching 8 px
-// into the margin so its content lines up with the transcript text.
+// The button of a work group or fold: 32 high, its content lined up with
+// the transcript text.
 fendrel_component::button::Button fold_button(fendrel::SharedString id) {
-  fendrel_component::button::Button button =
-      fendrel_component::button::Button(fendrel::ElementId(std::move(id))).ghost();
-  fendrel::StyleRefinement& s = button.style();
-  s.size.width = fendrel::Length(fendrel::relative(1));
-  s.size.height = fendrel::Length(fendrel::px(32));
-  s.padding.left = s.padding.right = fendrel::DefiniteLength(fendrel::px(8));
-  s.margin.left = fendrel::Length(fendrel::px(-8));
-  fendrel::StyleRefinement content;
-  content.justify_content = fendrel::AlignContent::FlexStart;
-  return std::move(button).content_style(std::move(content));
+  return messages::flush_button(std::move(id), 32, 8);
 }
 
 std::vector<protocol::ActivityKind> turn_kinds(const Thread& thread, std::uint64_t turn, std::size_t& failed) {

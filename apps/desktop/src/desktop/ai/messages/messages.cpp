@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json/reader.h"
 #include "base/text.h"
 #include "desktop/ai/model.h"
 #include "desktop/ai/status.h"
@@ -62,23 +63,13 @@ std::optional<std::uint32_t> digits_value(std::string_view text) {
   return static_cast<std::uint32_t>(value);
 }
 
-int link_hex_digit(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
 std::string percent_decoded(std::string_view text) {
   std::string bytes;
   bytes.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size()) {
-      const int high = link_hex_digit(text[i + 1]);
-      const int low = link_hex_digit(text[i + 2]);
+      const int high = base::json::hex_value(text[i + 1]);
+      const int low = base::json::hex_value(text[i + 2]);
       if (high >= 0 && low >= 0) {
         bytes += static_cast<char>(high * 16 + low);
         i += 2;

@@ -98,6 +98,19 @@ Preview preview_head(std::string_view text) {
   return Preview{fendrel::SharedString(std::move(head)), all.size()};
 }
 
+fendrel_component::button::Button flush_button(fendrel::SharedString id, float height, float inset) {
+  fendrel_component::button::Button button =
+      fendrel_component::button::Button(fendrel::ElementId(std::move(id))).ghost();
+  fendrel::StyleRefinement& s = button.style();
+  s.size.width = fendrel::Length(fendrel::relative(1));
+  s.size.height = fendrel::Length(fendrel::px(height));
+  s.padding.left = s.padding.right = fendrel::DefiniteLength(fendrel::px(inset));
+  s.margin.left = fendrel::Length(fendrel::px(-inset));
+  fendrel::StyleRefinement content;
+  content.justify_content = fendrel::AlignContent::FlexStart;
+  return auto(std::move(button)).content_style(std::move(content));
+}
+
 }  // namespace messages
 
 namespace work {
@@ -320,19 +333,9 @@ fendrel::Div step_text_box() {
   return box;
 }
 
-// A step's button: full width, 26 high, its content from the start edge,
-// reaching 6 px into the margin so the icons line up with the text above.
+// A step's button: 26 high, its icons lined up with the text above.
 fendrel_component::button::Button step_button(fendrel::SharedString id) {
-  fendrel_component::button::Button button =
-      fendrel_component::button::Button(fendrel::ElementId(std::move(id))).ghost();
-  fendrel::StyleRefinement& s = button.style();
-  s.size.width = fendrel::Length(fendrel::relative(1));
-  s.size.height = fendrel::Length(fendrel::px(26));
-  s.padding.left = s.padding.right = fendrel::DefiniteLength(fendrel::px(6));
-  s.margin.left = fendrel::Length(fendrel::px(-6));
-  fendrel::StyleRefinement content;
-  content.justify_content = fendrel::AlignContent::FlexStart;
-  return auto(std::move(button)).content_style(std::move(content));
+  return messages::flush_button(std::move(id), 26, 6);
 }
 
 // A state word in its colour.

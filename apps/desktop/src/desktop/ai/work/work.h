@@ -103,5 +103,9 @@ Preview preview_head(std::string_view text);
 // one; the button as it is otherwise.
 fendrel::AnyElement edit_preview(fendrel::SharedString key, std::optional<Preview> preview,
                                  fendrel_component::button::Button button);
+// A ghost button the full width of its column and `height` px high, its
+// content from the start edge, reaching `inset` px into the margin so that
+// what it holds lines up with the text around it.
+fendrel_component::button::Button flush_button(fendrel::SharedString id, float height, float inset);
 
 }  // namespace desktop::ai::messages
