@@ -126,6 +126,12 @@ TEST(TerminalWindow, TypedCommandsColourTheScreenFollowTheWindowAndUseTheRealCli
   // clipboard until the private X server ends.
   (void)terminal_shell_output("printf 'echo fromclip >pasted' | DISPLAY=" + display +
                               " timeout 20 xclip -i -selection clipboard >/dev/null 2>&1");
+  // xclip's parent can exit before its background copy has told the server
+  // that it owns the clipboard; a paste sent before then gets the old text.
+  ASSERT_TRUE(testing::wait_for([&] {
+    return terminal_shell_output("DISPLAY=" + display + " timeout 5 xclip -o -selection clipboard 2>/dev/null") ==
+           "echo fromclip >pasted";
+  }));
   (void)x->key("Control_L", true);
   (void)x->key("Shift_L", true);
   (void)x->key("v", true);
