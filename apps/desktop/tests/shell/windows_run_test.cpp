@@ -278,23 +278,36 @@ TEST(WindowsRun, ATabDraggedOntoASecondWindowArrivesWithItsChatAndItsEngine) {
   // pointer has moved with the button held. The first window takes the
   // keyboard, as a click to focus gives it: the pointer stays with the
   // window that has the keyboard while the button is held.
-  x->focus(first);
-  x->move_pointer(from_x, from_y);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  x->button(1, true);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  for (int step = 1; step <= 20; ++step) {
-    x->move_pointer(from_x + (to_x - from_x) * step / 20, from_y + (to_y - from_y) * step / 20);
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
-  }
-  x->button(1, false);
-  x->move_pointer(second_facts->x + second_facts->width - 20, second_facts->y + 10);
+  // A loaded machine once left both windows as they were after the drag, as
+  // if it had never started; while both are still there nothing moved, so
+  // the drag is tried again, as a user would.
+  std::size_t shown_count = 0;
+  bool moved = false;
+  for (int attempt = 0; attempt < 3 && !moved; ++attempt) {
+    x->focus(first);
+    x->move_pointer(from_x, from_y);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    x->button(1, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int step = 1; step <= 20; ++step) {
+      x->move_pointer(from_x + (to_x - from_x) * step / 20, from_y + (to_y - from_y) * step / 20);
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    x->button(1, false);
+    x->move_pointer(second_facts->x + second_facts->width - 20, second_facts->y + 10);
 
-  // 4. The first window closes; the second shows the project.
-  EXPECT_TRUE(desktop::testing::wait_for([&] {
-    const base::Result<std::vector<unsigned long>> shown = run.windows();
-    return shown && shown->size() == 1 && shown->front() == second;
-  })) << "the first window, its only tab gone, closes";
+    // 4. The first window closes; the second shows the project.
+    moved = desktop::testing::wait_for(
+        [&] {
+          const base::Result<std::vector<unsigned long>> shown = run.windows();
+          shown_count = shown ? shown->size() : 0;
+          return shown && shown->size() == 1 && shown->front() == second;
+        },
+        std::chrono::seconds(10));
+    if (shown_count != 2)
+      break;
+  }
+  EXPECT_TRUE(moved) << "the first window, its only tab gone, closes; windows shown: " << shown_count;
   second_facts = desktop::testing::wait_for_facts(
       run, second, [](const desktop::testing::WindowFacts& facts) { return facts.title == "api · Tavrolith"; });
   ASSERT_TRUE(second_facts) << "the moved tab is the second window's active one";

@@ -102,25 +102,35 @@ TEST(TerminalWindow, TypedCommandsColourTheScreenFollowTheWindowAndUseTheRealCli
   // ctrl-shift-c puts it on the clipboard.
   testing::type_line(*x, "clear; echo zebra");
   ASSERT_TRUE(testing::wait_for([&] { return terminal_red_pixels(*x, *facts) == 0; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   // The grid starts 16 px and 10 px into the view; lines are 17 px high.
-  x->move_pointer(facts->x + 16 + 18, facts->y + 10 + 8);
-  for (int click = 0; click < 2; ++click) {
-    x->button(1, true);
-    x->button(1, false);
-  }
-  (void)x->key("Control_L", true);
-  (void)x->key("Shift_L", true);
-  (void)x->key("c", true);
-  (void)x->key("c", false);
-  (void)x->key("Shift_L", false);
-  (void)x->key("Control_L", false);
+  // A loaded machine may not have drawn the word yet when the first double
+  // click lands, so the clicks and the copy repeat until the clipboard holds
+  // it; each round waits long enough that two rounds never make a triple click.
   const std::string display = run->display_name();
   std::string copied;
-  EXPECT_TRUE(testing::wait_for([&] {
-    copied = terminal_shell_output("DISPLAY=" + display + " timeout 5 xclip -o -selection clipboard 2>/dev/null");
-    return copied == "zebra";
-  })) << copied;
+  EXPECT_TRUE(testing::wait_for(
+      [&] {
+        x->move_pointer(facts->x + 16 + 18, facts->y + 10 + 8);
+        for (int click = 0; click < 2; ++click) {
+          x->button(1, true);
+          x->button(1, false);
+        }
+        (void)x->key("Control_L", true);
+        (void)x->key("Shift_L", true);
+        (void)x->key("c", true);
+        (void)x->key("c", false);
+        (void)x->key("Shift_L", false);
+        (void)x->key("Control_L", false);
+        return testing::wait_for(
+            [&] {
+              copied = terminal_shell_output("DISPLAY=" + display +
+                                             " timeout 5 xclip -o -selection clipboard 2>/dev/null");
+              return copied == "zebra";
+            },
+            std::chrono::seconds(2));
+      },
+      std::chrono::seconds(60), std::chrono::milliseconds(10)))
+      << copied;
 
   // Text that xclip owns pastes with ctrl-shift-v. xclip keeps serving the
   // clipboard until the private X server ends.
