@@ -33,6 +33,7 @@
 #include "fendrel/testing/x11/x_client.h"
 #include "fendrel/testing/xvfb_server.h"
 #include "fendrel/window/window.h"
+#include "gallery_under_x.h"
 #include "gallery_script.h"
 #include "kit_gallery_views.h"
 #include "tavrolith_components/kit/kit.h"
@@ -114,46 +115,8 @@ bool same_image(const ft::ScreenImage& a, const ft::ScreenImage& b) {
   return true;
 }
 
-// One application over a private X server, its window showing `view`.
-struct GalleryUnderX {
-  std::optional<ft::XvfbServer> server;
-  std::optional<ft::XClient> client;
-  std::shared_ptr<sdl::SdlPlatform> platform;
-  std::string failure;
-
-  bool start() {
-    ft::use_test_fonts();
-    ft::keep_gl_driver_mapped();
-    auto started = ft::XvfbServer::start();
-    if (!started) {
-      failure = started.error().message;
-      return false;
-    }
-    server.emplace(std::move(*started));
-    if (!server->make_default_display())
-      return false;
-    auto connected = ft::XClient::connect(server->display_name());
-    if (!connected) {
-      failure = connected.error().message;
-      return false;
-    }
-    client.emplace(std::move(*connected));
-    sdl::SdlPlatformOptions options;
-    options.text_system = std::make_shared<fonts::FontSystem>();
-    auto made = sdl::SdlPlatform::create(std::move(options));
-    if (!made) {
-      failure = made.error().message;
-      return false;
-    }
-    platform = std::move(*made);
-    return client->has_xtest();
-  }
-};
-
-Task<void> x_wait(AsyncApp& async, Duration d) {
-  Task<void> wait = async.background_executor().timer(d);
-  co_await std::move(wait);
-}
+using testing::GalleryUnderX;
+using testing::x_wait;
 
 // Presses and releases a key through the X server.
 Task<void> x_key(AsyncApp& async, ft::XClient& client, const char* keysym) {

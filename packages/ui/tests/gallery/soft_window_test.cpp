@@ -22,6 +22,7 @@
 #include "fendrel/testing/x11/x_client.h"
 #include "fendrel/testing/xvfb_server.h"
 #include "fendrel/window/window.h"
+#include "gallery_under_x.h"
 #include "kit_gallery_views.h"
 #include "tavrolith_components/kit/kit.h"
 #include "tavrolith_ui/theme/palette.h"
@@ -33,53 +34,16 @@ using namespace std::chrono_literals;
 using namespace fendrel;
 namespace ft = fendrel::testing;
 
-struct SoftUnderX {
-  std::optional<ft::XvfbServer> server;
-  std::optional<ft::XClient> client;
-  std::shared_ptr<sdl::SdlPlatform> platform;
-  std::string failure;
-
-  bool start() {
-    ft::use_test_fonts();
-    ft::keep_gl_driver_mapped();
-    auto started = ft::XvfbServer::start();
-    if (!started) {
-      failure = started.error().message;
-      return false;
-    }
-    server.emplace(std::move(*started));
-    if (!server->make_default_display())
-      return false;
-    auto connected = ft::XClient::connect(server->display_name());
-    if (!connected) {
-      failure = connected.error().message;
-      return false;
-    }
-    client.emplace(std::move(*connected));
-    sdl::SdlPlatformOptions options;
-    options.text_system = std::make_shared<fonts::FontSystem>();
-    auto made = sdl::SdlPlatform::create(std::move(options));
-    if (!made) {
-      failure = made.error().message;
-      return false;
-    }
-    platform = std::move(*made);
-    return client->has_xtest();
-  }
-};
-
-Task<void> soft_x_wait(AsyncApp& async, Duration d) {
-  Task<void> wait = async.background_executor().timer(d);
-  co_await std::move(wait);
-}
+using testing::GalleryUnderX;
+using testing::x_wait;
 
 // One wheel notch: X buttons 4 (up) and 5 (down).
 Task<void> soft_x_notch(AsyncApp& async, ft::XClient& client, bool down) {
   client.button(down ? 5 : 4, true);
-  Task<void> pressed = soft_x_wait(async, 20ms);
+  Task<void> pressed = x_wait(async, 20ms);
   co_await std::move(pressed);
   client.button(down ? 5 : 4, false);
-  Task<void> released = soft_x_wait(async, 200ms);
+  Task<void> released = x_wait(async, 200ms);
   co_await std::move(released);
 }
 
@@ -109,7 +73,7 @@ int soft_x_distance(const ft::ScreenColor& a, const ft::ScreenColor& b) {
 
 // Runs `drive(async, client, handle)` in the view's window, then quits.
 template <class Drive>
-void soft_x_run(SoftUnderX& x, const char* view_name, bool dark, Drive drive) {
+void soft_x_run(GalleryUnderX& x, const char* view_name, bool dark, Drive drive) {
   GalleryShell shell = kit_gallery_shell();
   if (dark) {
     const base::Result<bool> taken = shell.parse_option("--dark", []() -> base::Result<std::string_view> {
@@ -133,10 +97,10 @@ void soft_x_run(SoftUnderX& x, const char* view_name, bool dark, Drive drive) {
     const AnyWindowHandle handle = *opened;
     driving = app.spawn([&, handle](AsyncApp& async) -> Task<void> {
       ft::XClient& client = *x.client;
-      Task<void> settle = soft_x_wait(async, 500ms);
+      Task<void> settle = x_wait(async, 500ms);
       co_await std::move(settle);
       client.focus(soft_x_window(async, handle));
-      Task<void> focused = soft_x_wait(async, 150ms);
+      Task<void> focused = x_wait(async, 150ms);
       co_await std::move(focused);
       Task<void> driven = drive(async, client);
       co_await std::move(driven);
@@ -149,12 +113,12 @@ void soft_x_run(SoftUnderX& x, const char* view_name, bool dark, Drive drive) {
 // The first list's panel lies at (24, 24), 220 × 300; its rows carry a
 // faint band, and a fade blends the top rows into the panel's own colour.
 TEST(SoftWindow, AWheelNotchShowsTheTopFadeAndTheTopShowsNone) {
-  SoftUnderX x;
+  GalleryUnderX x;
   ASSERT_TRUE(x.start()) << x.failure;
   std::optional<ft::ScreenImage> rest, scrolled, back;
   soft_x_run(x, "soft", false, [&](AsyncApp& async, ft::XClient& client) -> Task<void> {
     client.move_pointer(200, 170);
-    Task<void> moved = soft_x_wait(async, 200ms);
+    Task<void> moved = x_wait(async, 200ms);
     co_await std::move(moved);
     if (base::Result<ft::ScreenImage> image = client.capture(200, 25, 1, 4))
       rest = std::move(*image);
@@ -176,23 +140,23 @@ TEST(SoftWindow, AWheelNotchShowsTheTopFadeAndTheTopShowsNone) {
 }
 
 TEST(RimsWindow, TheGlintSweepsOnceAndTheWindowThenStopsDrawing) {
-  SoftUnderX x;
+  GalleryUnderX x;
   ASSERT_TRUE(x.start()) << x.failure;
   std::optional<ft::ScreenImage> during, after, later;
   soft_x_run(x, "rims", true, [&](AsyncApp& async, ft::XClient& client) -> Task<void> {
     static_cast<void>(client.key("g", true));
-    Task<void> pressed = soft_x_wait(async, 20ms);
+    Task<void> pressed = x_wait(async, 20ms);
     co_await std::move(pressed);
     static_cast<void>(client.key("g", false));
-    Task<void> sweeping = soft_x_wait(async, 400ms);
+    Task<void> sweeping = x_wait(async, 400ms);
     co_await std::move(sweeping);
     if (base::Result<ft::ScreenImage> image = client.capture(0, 0, 800, 400))
       during = std::move(*image);
-    Task<void> done = soft_x_wait(async, 1500ms);
+    Task<void> done = x_wait(async, 1500ms);
     co_await std::move(done);
     if (base::Result<ft::ScreenImage> image = client.capture(0, 0, 800, 400))
       after = std::move(*image);
-    Task<void> idle = soft_x_wait(async, 2000ms);
+    Task<void> idle = x_wait(async, 2000ms);
     co_await std::move(idle);
     if (base::Result<ft::ScreenImage> image = client.capture(0, 0, 800, 400))
       later = std::move(*image);
