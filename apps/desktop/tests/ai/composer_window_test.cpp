@@ -221,7 +221,9 @@ TEST_F(ComposerWindow, PaperclipRowsCallTheirOperations) {
   EXPECT_FALSE(shown("Steer with this draft")) << "steer and stop only while busy";
   click("Folder");
   EXPECT_FALSE(at([](const Ai& ai, const Thread&) { return ai.menu_open; }));
-  EXPECT_TRUE(h.logged("pick_attachments(true)"));
+  // The test platform has no file chooser: the thread says so.
+  EXPECT_EQ(at([](const Ai&, const Thread& t) { return t.error; }),
+            std::optional<std::string>("Could not open the attachment picker."));
 
   click("Attachments and actions");
   click("Review");
