@@ -12,6 +12,7 @@
 #include "desktop/ai/ai.h"
 #include "desktop_testing/a11y_tree.h"
 #include "fendrel/testing/keystrokes.h"
+#include "fendrel/testing/test_platform.h"
 #include "fendrel/testing/test_window.h"
 #include "fendrel_component/init.h"
 #include "panel_fixture.h"
@@ -195,6 +196,30 @@ TEST_F(AttachmentsWindow, RemovingATileKeepsTheOthersInOrder) {
   EXPECT_EQ(at([](const Ai&, const Thread& t) { return t.attachments.at(1).path; }), last);
   EXPECT_FALSE(at([](const Ai& ai, const Thread&) { return ai.image_view.has_value(); }))
       << "the remove control does not open the viewer";
+}
+
+TEST_F(AttachmentsWindow, TheChooserStagesWhatWasChosenForTheThreadThatAsked) {
+  fendrel::testing::TestPlatform& platform = *h.cx.platform();
+  h.update([](Ai& ai, fendrel::Window& w, Cx& cx) { ai.pick_attachments(false, w, cx); });
+  ASSERT_EQ(platform.path_prompts().size(), 1u);
+  EXPECT_EQ(platform.path_prompts()[0], (fendrel::PathPromptOptions{true, false, true, std::string("Attach files")}));
+  ASSERT_TRUE(platform.answer_path_prompt(std::optional<std::vector<fs::path>>(
+      std::vector<fs::path>{project.path() / "README.md", project.path() / "docs"})));
+  frame();
+  EXPECT_EQ(attachment_names(), (std::vector<std::string>{"README.md", "docs"}));
+  EXPECT_EQ(at([](const Ai&, const Thread& t) { return t.attachments.at(1).kind; }), protocol::AttachmentKind::Folder);
+
+  // Cancelled: nothing; not shown: the thread says so.
+  h.update([](Ai& ai, fendrel::Window& w, Cx& cx) { ai.pick_attachments(false, w, cx); });
+  ASSERT_TRUE(platform.answer_path_prompt(std::optional<std::vector<fs::path>>()));
+  frame();
+  EXPECT_EQ(at([](const Ai&, const Thread& t) { return t.error; }), std::nullopt);
+  h.update([](Ai& ai, fendrel::Window& w, Cx& cx) { ai.pick_attachments(true, w, cx); });
+  ASSERT_TRUE(platform.close_path_prompt());
+  frame();
+  EXPECT_EQ(at([](const Ai&, const Thread& t) { return t.error; }),
+            std::optional<std::string>(attachments::k_picker_failed));
+  EXPECT_EQ(attachment_names().size(), 2u);
 }
 
 TEST_F(AttachmentsWindow, LimitsAndStaleStagingResults) {

@@ -11,6 +11,7 @@
 #include "desktop/ai/ai.h"
 #include "desktop_testing/a11y_tree.h"
 #include "fendrel/testing/keystrokes.h"
+#include "fendrel/testing/test_platform.h"
 #include "fendrel/testing/test_window.h"
 #include "fendrel_component/init.h"
 #include "panel_fixture.h"
@@ -221,9 +222,9 @@ TEST_F(ComposerWindow, PaperclipRowsCallTheirOperations) {
   EXPECT_FALSE(shown("Steer with this draft")) << "steer and stop only while busy";
   click("Folder");
   EXPECT_FALSE(at([](const Ai& ai, const Thread&) { return ai.menu_open; }));
-  // The test platform has no file chooser: the thread says so.
-  EXPECT_EQ(at([](const Ai&, const Thread& t) { return t.error; }),
-            std::optional<std::string>("Could not open the attachment picker."));
+  ASSERT_FALSE(h.cx.platform()->path_prompts().empty());
+  EXPECT_EQ(h.cx.platform()->path_prompts().back(),
+            (fendrel::PathPromptOptions{false, true, true, std::string("Attach folders")}));
 
   click("Attachments and actions");
   click("Review");

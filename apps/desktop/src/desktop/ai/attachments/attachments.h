@@ -46,6 +46,10 @@ inline constexpr std::string_view k_picker_failed = "Could not open the attachme
 // ---------------------------------------------------------------------------
 // Mentions
 
+// Whether `text` holds a character of Unicode's White_Space; bytes that are
+// not UTF-8 are not white space.
+bool has_white_space(std::string_view text);
+
 // The mention token that ends at `cursor` in `text`: the last "@" before the
 // cursor that starts the text or follows white space, with no white space
 // between it and the cursor. None when the cursor is past the end or inside

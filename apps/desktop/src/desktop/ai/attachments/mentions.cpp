@@ -37,20 +37,6 @@ bool white_before(std::string_view text, std::size_t at) {
   return c && start + c->length == at && base::unicode::is_white_space(c->value);
 }
 
-bool holds_white_space(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    const std::optional<base::unicode::CodePoint> c = base::unicode::decode(text, at);
-    if (!c) {
-      ++at;
-      continue;
-    }
-    if (base::unicode::is_white_space(c->value))
-      return true;
-    at += c->length;
-  }
-  return false;
-}
-
 bool on_boundary(std::string_view text, std::size_t at) {
   return at == text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
 }
@@ -66,7 +52,7 @@ std::optional<MentionToken> token(std::string_view text, std::size_t cursor) {
   if (at > 0 && !white_before(text, at))
     return std::nullopt;
   const std::string_view query = text.substr(at + 1, cursor - at - 1);
-  if (holds_white_space(query))
+  if (has_white_space(query))
     return std::nullopt;
   return MentionToken{at, cursor, std::string(query)};
 }

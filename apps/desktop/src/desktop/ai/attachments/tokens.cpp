@@ -11,8 +11,6 @@ namespace desktop::ai::attachments {
 
 namespace protocol = engine::protocol;
 
-namespace {
-
 bool has_white_space(std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {
     const std::optional<base::unicode::CodePoint> c = base::unicode::decode(text, at);
@@ -26,8 +24,6 @@ bool has_white_space(std::string_view text) {
   }
   return false;
 }
-
-}  // namespace
 
 fendrel_base::input::InlineToken mention_token(const protocol::Attachment& attachment) {
   const bool folder = attachment.kind == protocol::AttachmentKind::Folder;
