@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <string>
@@ -177,6 +178,20 @@ TEST_F(MentionTree, AtMostFortyAndAStaleSearchStops) {
   generation = 1;
   EXPECT_TRUE(search(*search_root(root.path()), "", generation, 0).empty()) << "a retired search walks nothing";
   EXPECT_FALSE(search_root(root.path() / "missing").has_value());
+}
+
+TEST_F(MentionTree, AHugeIgnoreFileAndAnUnreadableFolderAreNoObstacle) {
+  std::string rules;
+  for (int i = 0; i < 100000; ++i)
+    rules += "generated-" + std::to_string(i) + "/\n";
+  rules += "build/\n";
+  write_file(root.path() / ".gitignore", rules);
+  write_file(root.path() / "locked" / "src-hidden.rs", "");
+  ::chmod((root.path() / "locked").c_str(), 0);
+  const std::vector<std::string> listed = names("src");
+  ::chmod((root.path() / "locked").c_str(), 0700);
+  EXPECT_NE(std::find(listed.begin(), listed.end(), "src/main.rs"), listed.end());
+  EXPECT_EQ(std::find(listed.begin(), listed.end(), "build/src-out.o"), listed.end()) << "the last rule still holds";
 }
 
 struct Staging : ::testing::Test {

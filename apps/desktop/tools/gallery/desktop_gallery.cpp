@@ -924,7 +924,7 @@ GalleryShell desktop_gallery_shell() {
   shell.add_view({"attachments",
                   "the composer's draft with a file, a folder, a skill, two image tiles and a pasted text; with "
                   "--viewer the image viewer over it",
-                  {Pixels(720), Pixels(420)}, &make_placeholder});
+                  {Pixels(860), Pixels(420)}, &make_placeholder});
   shell.add_view({"mentions", "the composer's mention picker over a small project tree",
                   {Pixels(720), Pixels(420)}, &make_placeholder});
   shell.add_view({"transcript",
