@@ -27,27 +27,6 @@ using testing::focus_composer;
 using testing::SidebarShot;
 using testing::SidebarWindowRun;
 
-std::string attachments_run_output(const std::string& command) {
-  std::string out;
-  if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[512];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-      out.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return out;
-}
-
-std::vector<std::string> attachments_run_prompts(const std::filesystem::path& file) {
-  std::vector<std::string> texts;
-  std::ifstream in(file);
-  for (std::string line; std::getline(in, line);) {
-    const nlohmann::json parsed = nlohmann::json::parse(line, nullptr, false);
-    texts.push_back(parsed.is_object() ? parsed.value("text", "") : line);
-  }
-  return texts;
-}
-
 // The box around the clearly red pixels of the window, whose only red is
 // the pasted picture.
 struct RedBox {
@@ -90,10 +69,10 @@ TEST(AttachmentsRun, APastedPictureBecomesATileThatOpensAndIsSentAsTheCopy) {
   // xclip serves the clipboard from the background until the X server ends;
   // its parent may return before the server knows, so the targets are read
   // back first.
-  (void)attachments_run_output("DISPLAY=" + display + " timeout 60 xclip -selection clipboard -t image/png -i " +
+  (void)testing::agent_run_output("DISPLAY=" + display + " timeout 60 xclip -selection clipboard -t image/png -i " +
                                picture.string() + " >/dev/null 2>&1");
   ASSERT_TRUE(testing::wait_for([&] {
-    return attachments_run_output("DISPLAY=" + display +
+    return testing::agent_run_output("DISPLAY=" + display +
                                   " timeout 5 xclip -o -selection clipboard -t TARGETS 2>/dev/null")
                .find("image/png") != std::string::npos;
   })) << "xclip owns the clipboard";
@@ -127,10 +106,10 @@ TEST(AttachmentsRun, APastedPictureBecomesATileThatOpensAndIsSentAsTheCopy) {
   focus_composer(run);
   agent_run_type(run, "look");
   run.press("Return");
-  ASSERT_TRUE(testing::wait_for([&] { return attachments_run_prompts(prompts).size() == 1; },
+  ASSERT_TRUE(testing::wait_for([&] { return testing::received_prompts(prompts).size() == 1; },
                                 std::chrono::seconds(60)))
       << run.stop();
-  const std::string sent = attachments_run_prompts(prompts).front();
+  const std::string sent = testing::received_prompts(prompts).front();
   EXPECT_NE(sent.find(std::filesystem::canonical(copies[0]).string()), std::string::npos)
       << "the agent is told the copy's path: " << sent;
   EXPECT_EQ(run.close(), 0);

@@ -15,6 +15,7 @@
 #include "fendrel/testing/test_platform.h"
 #include "fendrel/testing/test_window.h"
 #include "fendrel_component/init.h"
+#include "composer_window.h"
 #include "panel_fixture.h"
 #include "support/temp_folder.h"
 
@@ -26,63 +27,15 @@ namespace fs = std::filesystem;
 using testing::PanelHarness;
 using Cx = fendrel::Context<Ai>;
 
-struct AttachmentsWindow : ::testing::Test {
+struct AttachmentsWindow : testing::ComposerWindowBase {
   engine::test::TempFolder project;
-  PanelHarness h;
-  bool activated = false;
 
   void SetUp() override {
     for (const char* name : {"src/main.rs", "src/lib.rs", "docs/guide.md", "README.md"}) {
       fs::create_directories((project.path() / name).parent_path());
       std::ofstream(project.path() / name) << "x\n";
     }
-    h.cx.update([](fendrel::App& app) { fendrel_component::init(app); });
-    h.layers = true;
-    h.open_saving(project.path());
-    h.update([](Ai& ai, fendrel::Window& window, Cx& cx) {
-      ai.threads[0].provider = protocol::Provider::Claude;
-      ai.focus_thread(window, cx);
-    });
-    frame();
-  }
-
-  fendrel::testing::TestWindow& window() { return fendrel::testing::test_window(h.cx, *h.window); }
-  void frame() {
-    h.cx.run_until_parked();
-    window().simulate_request_frame({.must_present = false, .must_render = true});
-    h.cx.run_until_parked();
-  }
-  std::optional<fendrel::A11yNode> node(std::string_view name) {
-    if (!activated) {
-      window().simulate_a11y_activation();
-      activated = true;
-    }
-    frame();
-    for (const fendrel::A11yNode& n : desktop::testing::live_a11y_nodes(window()))
-      if (n.author_id == name || (n.label && *n.label == name))
-        return n;
-    return std::nullopt;
-  }
-  void click(std::string_view id) {
-    const std::optional<fendrel::A11yNode> found = node(id);
-    ASSERT_TRUE(found && found->bounds) << id;
-    const fendrel::A11yRect& r = *found->bounds;
-    const fendrel::Point<fendrel::Pixels> at{fendrel::px(static_cast<float>((r.x0 + r.x1) / 2)),
-                                             fendrel::px(static_cast<float>((r.y0 + r.y1) / 2))};
-    window().simulate_input(fendrel::MouseDownEvent{at, fendrel::MouseButton::Left, 1, {}, false});
-    window().simulate_input(fendrel::MouseUpEvent{at, fendrel::MouseButton::Left, 1, {}});
-    frame();
-  }
-  void type(std::string_view keys) {
-    fendrel::testing::simulate_keystrokes(window(), keys);
-    frame();
-  }
-  std::string text() {
-    return h.read([](const Ai& ai, const fendrel::App& app) { return ai.threads[0].composer.read(app).text().to_string(); });
-  }
-  template <class F>
-  auto at(F&& f) {
-    return h.read([&](const Ai& ai, const fendrel::App&) { return f(ai, ai.threads[0]); });
+    open_panel(project.path(), true);
   }
   std::vector<std::string> results() {
     return at([](const Ai& ai, const Thread&) {
