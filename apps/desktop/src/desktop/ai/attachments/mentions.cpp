@@ -138,6 +138,12 @@ Caret read_caret(const Composer& input) {
   return caret;
 }
 
+bool same_token(const std::optional<MentionToken>& a, const std::optional<MentionToken>& b) {
+  if (!a || !b)
+    return !a && !b;
+  return a->start == b->start && a->end == b->end && a->query == b->query;
+}
+
 bool inside_token(const Composer& input, std::size_t at) {
   const fendrel_base::input::InlineTokenStore* store = input.token_store();
   if (!store)
@@ -186,7 +192,7 @@ void Ai::update_mentions(fendrel::Window&, Cx& cx) {
   std::optional<MentionToken> found = attachments::token(caret.text, caret.cursor);
   if (found && inside_token(input, found->start))
     found.reset();
-  if (found == mentions.token)
+  if (same_token(found, mentions.token))
     return;
   mentions.close();
   mentions.token = found;
@@ -232,7 +238,7 @@ void Ai::choose_mention(std::size_t index, fendrel::Window& window, Cx& cx) {
   const fendrel::Entity<Composer> composer = threads[selected].composer;
   const Caret caret = read_caret(composer.read(cx.app()));
   const std::optional<MentionToken> now = attachments::token(caret.text, caret.cursor);
-  if (now != mentions.token) {
+  if (!same_token(now, mentions.token)) {
     update_mentions(window, cx);
     return;
   }
