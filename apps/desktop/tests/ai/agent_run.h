@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "desktop_testing/temp_state.h"
 #include "fendrel/testing/test_fonts.h"
@@ -126,12 +128,9 @@ inline void agent_run_type(SidebarWindowRun& run, std::string_view text) {
     type_text(**x, text);
 }
 
-// What the X clipboard holds, read by xclip; empty while nobody owns it.
-// xclip asks the program, which answers from its own loop, so the read is
-// bounded by a timeout.
-inline std::string x_clipboard(const std::string& display) {
+// What a shell command prints on its standard output.
+inline std::string agent_run_output(const std::string& command) {
   std::string text;
-  const std::string command = "DISPLAY=" + display + " timeout 5 xclip -o -selection clipboard 2>/dev/null";
   if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
     char buffer[4096];
     for (std::size_t read; (read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
@@ -139,6 +138,25 @@ inline std::string x_clipboard(const std::string& display) {
     ::pclose(pipe);
   }
   return text;
+}
+
+// What the X clipboard holds, read by xclip; empty while nobody owns it.
+// xclip asks the program, which answers from its own loop, so the read is
+// bounded by a timeout.
+inline std::string x_clipboard(const std::string& display) {
+  return agent_run_output("DISPLAY=" + display + " timeout 5 xclip -o -selection clipboard 2>/dev/null");
+}
+
+// The prompts the engine tests' fake Claude Code recorded in `file`, one
+// JSON object {"text": ...} a line, in the order received.
+inline std::vector<std::string> received_prompts(const std::filesystem::path& file) {
+  std::vector<std::string> texts;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    const nlohmann::json parsed = nlohmann::json::parse(line, nullptr, false);
+    texts.push_back(parsed.is_object() ? parsed.value("text", "") : line);
+  }
+  return texts;
 }
 
 }  // namespace desktop::testing

@@ -33,13 +33,7 @@ using testing::SidebarWindowRun;
 using testing::stop_square;
 
 std::vector<std::string> composer_run_prompts(const std::filesystem::path& file) {
-  std::vector<std::string> texts;
-  std::ifstream in(file);
-  for (std::string line; std::getline(in, line);) {
-    const nlohmann::json parsed = nlohmann::json::parse(line, nullptr, false);
-    texts.push_back(parsed.is_object() ? parsed.value("text", "") : line);
-  }
-  return texts;
+  return testing::received_prompts(file);
 }
 
 TEST(ComposerRun, TypedTextListsAndTheStopSquareThroughTheRealEngine) {

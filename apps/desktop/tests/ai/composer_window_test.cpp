@@ -11,8 +11,10 @@
 #include "desktop/ai/ai.h"
 #include "desktop_testing/a11y_tree.h"
 #include "fendrel/testing/keystrokes.h"
+#include "fendrel/testing/test_platform.h"
 #include "fendrel/testing/test_window.h"
 #include "fendrel_component/init.h"
+#include "composer_window.h"
 #include "panel_fixture.h"
 #include "queue_fixture.h"
 
@@ -23,60 +25,9 @@ namespace protocol = engine::protocol;
 using testing::PanelHarness;
 using Cx = fendrel::Context<Ai>;
 
-struct ComposerWindow : ::testing::Test {
-  PanelHarness h;
-  bool activated = false;
+struct ComposerWindow : testing::ComposerWindowBase {
+  void SetUp() override { open_panel(); }
 
-  void SetUp() override {
-    h.cx.update([](fendrel::App& app) { fendrel_component::init(app); });
-    h.layers = true;
-    h.open();
-    h.update([](Ai& ai, fendrel::Window& window, Cx& cx) {
-      ai.threads[0].provider = protocol::Provider::Claude;
-      ai.focus_thread(window, cx);
-    });
-    frame();
-  }
-
-  fendrel::testing::TestWindow& window() { return fendrel::testing::test_window(h.cx, *h.window); }
-  void frame() {
-    h.cx.run_until_parked();
-    window().simulate_request_frame({.must_present = false, .must_render = true});
-    h.cx.run_until_parked();
-  }
-  std::vector<fendrel::A11yNode> nodes() {
-    if (!activated) {
-      window().simulate_a11y_activation();
-      activated = true;
-    }
-    frame();
-    return desktop::testing::live_a11y_nodes(window());
-  }
-  // A region by its id, or a control by its accessible name.
-  std::optional<fendrel::A11yNode> node(std::string_view name) {
-    for (const fendrel::A11yNode& n : nodes())
-      if (n.author_id == name || (n.label && *n.label == name))
-        return n;
-    return std::nullopt;
-  }
-  bool shown(std::string_view name) { return node(name).has_value(); }
-  void click(std::string_view id) {
-    const std::optional<fendrel::A11yNode> found = node(id);
-    ASSERT_TRUE(found && found->bounds) << id;
-    const fendrel::A11yRect& r = *found->bounds;
-    const fendrel::Point<fendrel::Pixels> at{fendrel::px(static_cast<float>((r.x0 + r.x1) / 2)),
-                                             fendrel::px(static_cast<float>((r.y0 + r.y1) / 2))};
-    window().simulate_input(fendrel::MouseDownEvent{at, fendrel::MouseButton::Left, 1, {}, false});
-    window().simulate_input(fendrel::MouseUpEvent{at, fendrel::MouseButton::Left, 1, {}});
-    frame();
-  }
-  void type(std::string_view keys) {
-    fendrel::testing::simulate_keystrokes(window(), keys);
-    frame();
-  }
-  std::string text() {
-    return h.read([](const Ai& ai, const fendrel::App& app) { return ai.threads[0].composer.read(app).text().to_string(); });
-  }
   void set_text(std::string value) {
     h.update([&](Ai& ai, fendrel::Window& w, Cx& cx) {
       ai.threads[0].composer.update(cx.app(), [&](Composer& input, fendrel::Context<Composer>& icx) {
@@ -92,10 +43,6 @@ struct ComposerWindow : ::testing::Test {
       if (const auto* send = std::get_if<protocol::command::Send>(&command))
         texts.push_back(send->text);
     return texts;
-  }
-  template <class F>
-  auto at(F&& f) {
-    return h.read([&](const Ai& ai, const fendrel::App&) { return f(ai, ai.threads[0]); });
   }
   void busy_with_session() {
     h.update([](Ai& ai, fendrel::Window&, Cx&) {
@@ -221,7 +168,9 @@ TEST_F(ComposerWindow, PaperclipRowsCallTheirOperations) {
   EXPECT_FALSE(shown("Steer with this draft")) << "steer and stop only while busy";
   click("Folder");
   EXPECT_FALSE(at([](const Ai& ai, const Thread&) { return ai.menu_open; }));
-  EXPECT_TRUE(h.logged("pick_attachments(true)"));
+  ASSERT_FALSE(h.cx.platform()->path_prompts().empty());
+  EXPECT_EQ(h.cx.platform()->path_prompts().back(),
+            (fendrel::PathPromptOptions{false, true, true, std::string("Attach folders")}));
 
   click("Attachments and actions");
   click("Review");

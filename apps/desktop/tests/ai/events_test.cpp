@@ -573,7 +573,6 @@ TEST_F(EventsPanel, AScriptedTurnReachesTheseStandIns) {
       "fork::name_prompt",
       "fork::pin_forks",
       "note_account_limit",
-      "update_mentions",
       "usage::limit_reached",
   };
   EXPECT_EQ(reached, expected);

@@ -161,8 +161,13 @@ TEST_F(LayoutWindow, EveryStateDrawsAFrame) {
 }
 
 TEST_F(LayoutWindow, DroppedPathsAreStagedInOrderWhenThePanelTakesThem) {
-  drop({"/tmp/b.txt", "/tmp/a.txt"});
-  EXPECT_EQ(attached(), (std::vector<std::filesystem::path>{"/tmp/b.txt", "/tmp/a.txt"}));
+  // Folders are staged by their real paths, nothing copied.
+  engine::test::TempFolder dropped;
+  for (const char* name : {"a", "b", "c", "d"})
+    std::filesystem::create_directory(dropped.path() / name);
+  const std::filesystem::path root = std::filesystem::canonical(dropped.path());
+  drop({dropped.path() / "b", dropped.path() / "a"});
+  EXPECT_EQ(attached(), (std::vector<std::filesystem::path>{root / "b", root / "a"}));
 
   h.update([](Ai& ai, fendrel::Window&, fendrel::Context<Ai>& cx) {
     ai.threads[0].attachments.clear();
@@ -170,15 +175,15 @@ TEST_F(LayoutWindow, DroppedPathsAreStagedInOrderWhenThePanelTakesThem) {
     cx.notify();
   });
   frame();
-  drop({"/tmp/c.txt"});
+  drop({dropped.path() / "c"});
   EXPECT_TRUE(attached().empty()) << "the settings page takes no files";
   h.update([](Ai& ai, fendrel::Window&, fendrel::Context<Ai>& cx) {
     ai.settings_open = false;
     cx.notify();
   });
   frame();
-  drop({"/tmp/c.txt"});
-  EXPECT_EQ(attached(), (std::vector<std::filesystem::path>{"/tmp/c.txt"}));
+  drop({dropped.path() / "c"});
+  EXPECT_EQ(attached(), (std::vector<std::filesystem::path>{root / "c"}));
 
   struct Refusal {
     const char* why;
@@ -200,7 +205,8 @@ TEST_F(LayoutWindow, DroppedPathsAreStagedInOrderWhenThePanelTakesThem) {
       cx.notify();
     });
     frame();
-    drop({"/tmp/d.txt"}, {px(400), px(300)});
+    drop({dropped.path() / "d"}, {px(400), px(300)});
+    frame();
     h.update([](Ai& ai, fendrel::Window&, fendrel::Context<Ai>&) {
       EXPECT_TRUE(ai.threads[0].attachments.empty());
       ai.threads[0].archived = false;
@@ -209,15 +215,14 @@ TEST_F(LayoutWindow, DroppedPathsAreStagedInOrderWhenThePanelTakesThem) {
   }
 }
 
-TEST_F(LayoutWindow, TenThousandDroppedPathsAreAllStaged) {
+TEST_F(LayoutWindow, TenThousandDroppedPathsAreRefusedAsAWhole) {
   std::vector<std::filesystem::path> many;
   for (int i = 0; i < 10'000; ++i)
     many.push_back("/tmp/many/" + std::to_string(i));
   drop(many);
-  const std::vector<std::filesystem::path> staged = attached();
-  ASSERT_EQ(staged.size(), 10'000u);
-  EXPECT_EQ(staged.front(), "/tmp/many/0");
-  EXPECT_EQ(staged.back(), "/tmp/many/9999");
+  EXPECT_TRUE(attached().empty());
+  EXPECT_EQ(h.read([](const Ai& ai, const fendrel::App&) { return ai.threads[ai.selected].error; }),
+            std::optional<std::string>("Attach at most 8 items per message."));
 }
 
 TEST_F(LayoutWindow, TheDividerResizesTheSidebarWithinItsLimitsWhereverThePointerGoes) {

@@ -136,7 +136,6 @@ TEST_F(ModelPanel, TypingInTheSelectedComposerStampsItAndRefreshesItsMenus) {
   h.notified = 0;
   type(0, "x");
   EXPECT_TRUE(h.read([](const Ai& ai, const fendrel::App&) { return ai.threads[0].edited_at.has_value(); }));
-  EXPECT_TRUE(h.logged("update_mentions()"));
   EXPECT_FALSE(h.read([](const Ai& ai, const fendrel::App&) { return ai.slash_dismissed; }))
       << "a text change opens the slash menu to the new text";
   EXPECT_GE(h.notified, 1u);

@@ -119,7 +119,7 @@ TEST_F(PanelKeys, EscapeClosesOneThingAtATime) {
   EXPECT_FALSE(h.read([](const Ai& ai, const fendrel::App&) { return ai.stash_open; }));
   EXPECT_EQ(propagated, std::optional<bool>(false));
 
-  EXPECT_EQ(type("escape"), Calls{"Mentions::close()"});
+  EXPECT_EQ(type("escape"), Calls{});
   EXPECT_EQ(propagated, std::optional<bool>(false));
   EXPECT_FALSE(h.read([](const Ai& ai, const fendrel::App&) { return ai.threads[0].queue_edit.has_value(); }))
       << "the queue edit is cancelled";
@@ -155,16 +155,19 @@ TEST_F(PanelKeys, ComposerShortcutsLookOnlyAtControlShiftAndAlt) {
       {"ctrl-super-enter", {}, true},
       // A plain letter goes on into the composer, which the panel draws,
       // and is typed there: the mention list looks at the text.
-      {"s", {"update_mentions()"}, true},
+      {"s", {}, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(type(c.keys), c.reached) << c.keys;
     EXPECT_EQ(propagated, std::optional<bool>(c.propagated)) << c.keys;
   }
 
-  // An open mention picker takes every key of the composer.
-  h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.mentions.query = "src"; });
-  EXPECT_EQ(type("ctrl-s"), Calls{"mention_keys()"});
+  // An open mention picker takes every key of the composer; one with a
+  // modifier it lets pass to the input, and nothing else hears it.
+  h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.mentions.token = MentionToken{0, 4, "src"}; });
+  EXPECT_EQ(type("ctrl-s"), Calls{});
+  EXPECT_EQ(propagated, std::optional<bool>(true));
+  EXPECT_FALSE(h.read([](const Ai& ai, const fendrel::App&) { return ai.stash_open; }));
 }
 
 TEST_F(PanelKeys, KeysOfAnotherWindowOrAGonePanelPassUntouched) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/data_dir.h"
 #include "desktop/ai/limits/live_limits.h"
 #include "panel_fixture.h"
 
@@ -35,7 +36,9 @@ TEST(AiPanelStart, ANewPanelHoldsOneNewThreadAndOnePageAndSendsNothing) {
     EXPECT_EQ(ai.capability_input.read(app).placeholder().view(), "Search names, descriptions, and paths…");
     EXPECT_EQ(ai.subscriptions.size(), 8u);
     EXPECT_FALSE(ai.persistence.has_value());
-    EXPECT_EQ(ai.attachments_dir, std::filesystem::path("/tmp/tavrolith-panel-project/attachments"));
+    // Without a conversations file the copies still go to the data folder,
+    // never into the project.
+    EXPECT_EQ(ai.attachments_dir, engine::data_dir().value() / "attachments");
     EXPECT_EQ(ai.page.id(), 1u);
     EXPECT_EQ(ai.sidebar_width, 240.0f);
     EXPECT_EQ(ai.details_width, 420.0f);

@@ -36,8 +36,9 @@ TEST_F(FilesHandover, AnEditorSelectionReachesTheComposerAsAnAttachment) {
   });
   cx->run_until_parked();
   EXPECT_EQ(mode(), shell::Mode::Ai) << "the agent page shows the composer";
-  EXPECT_TRUE(shell::root_view_logged(ai::Ai::stand_in_log(),
-                                      "attach_context(" + (folders[0] / "src/lib.rs").generic_string() + ")"));
+  const ai::Ai& agents = page_of(panel());
+  ASSERT_EQ(agents.threads[agents.selected].attachments.size(), 1u);
+  EXPECT_EQ(agents.threads[agents.selected].attachments[0].path, folders[0] / "src/lib.rs");
 }
 
 TEST_F(FilesHandover, TheWindowsCloseCommandAsksAboutUnsavedText) {

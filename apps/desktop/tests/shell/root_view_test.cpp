@@ -633,7 +633,7 @@ TEST_F(RootViewFixture, ASelectionFromAPageTheTabNoLongerShowsIsIgnored) {
   });
   cx->run_until_parked();
   EXPECT_EQ(mode(), Mode::Files);
-  EXPECT_FALSE(root_view_logged(ai::Ai::stand_in_log(), "attach_context(" + (folders[0] / "a.txt").generic_string() + ")"));
+  EXPECT_TRUE(page_of(panel()).threads[page_of(panel()).selected].attachments.empty());
   page_of(panel()).threads[0].worktree.reset();
   fendrel::testing::in_window(*cx, *window, [&](Window&, fendrel::App& app) {
     project_page.update(app, [&](files::Files&, fendrel::Context<files::Files>& fcx) {
@@ -642,7 +642,8 @@ TEST_F(RootViewFixture, ASelectionFromAPageTheTabNoLongerShowsIsIgnored) {
   });
   cx->run_until_parked();
   EXPECT_EQ(mode(), Mode::Ai);
-  EXPECT_TRUE(root_view_logged(ai::Ai::stand_in_log(), "attach_context(" + (folders[0] / "a.txt").generic_string() + ")"));
+  ASSERT_EQ(page_of(panel()).threads[page_of(panel()).selected].attachments.size(), 1u);
+  EXPECT_EQ(page_of(panel()).threads[page_of(panel()).selected].attachments[0].path, folders[0] / "a.txt");
 }
 
 TEST_F(RootViewFixture, EventsOfADroppedPanelReachNothing) {

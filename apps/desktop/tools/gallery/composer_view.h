@@ -2,6 +2,7 @@
 // an empty transcript, over the fake engine, in a chosen state.
 #pragma once
 
+#include <filesystem>
 #include <string_view>
 
 #include "fendrel/app/app.h"
@@ -16,5 +17,12 @@ inline constexpr std::string_view k_composer_states[] = {"idle",  "busy-queue", 
                                                          "slash", "editing-queued", "tasks"};
 
 fendrel::AnyView make_composer(std::string_view state, fendrel::Window& window, fendrel::App& app);
+
+// A draft with a file, a folder, a skill, two image tiles and a pasted text;
+// with `viewer` the image viewer over it. Its pictures go into `scratch`.
+fendrel::AnyView make_attachments(bool viewer, const std::filesystem::path& scratch, fendrel::Window& window,
+                                  fendrel::App& app);
+// The mention picker over a small project tree made in `scratch`.
+fendrel::AnyView make_mentions(const std::filesystem::path& scratch, fendrel::Window& window, fendrel::App& app);
 
 }  // namespace desktop::gallery

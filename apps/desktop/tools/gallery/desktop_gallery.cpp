@@ -66,7 +66,8 @@ constexpr const char* k_usage =
     "\"sending\" or \"error\"; for the view \"queue\":\n"
     "\"queued\" (the default), \"paused\", \"steering\", \"editing\", \"stash\", \"retry\" or \"continue-dialog\";\n"
     "for the view \"composer\": \"idle\" (the default), \"busy-queue\", \"error\", \"slash\",\n"
-    "\"editing-queued\" or \"tasks\";\n"
+    "\"editing-queued\" or \"tasks\"; the view \"attachments\" shows a draft's attachment chips and image tiles,\n"
+    "with --viewer the image viewer over them; the view \"mentions\" the mention picker over a small tree;\n"
     "--live runs the view \"requests\" over the real engine, whose agent (--provider NAME, \"claude\" by\n"
     "default) works in a temporary folder and is sent --send TEXT, so its real requests show as cards; the view\n"
     "\"queue\" likewise sends --send TEXT first and queues each --queue TEXT behind it;\n"
@@ -181,6 +182,8 @@ struct Choice {
   std::optional<std::string> compose;
   bool unfocused = false;
   bool light = false;
+  // The view "attachments": the image viewer over the draft.
+  bool viewer = false;
   std::optional<std::filesystem::path> envelopes;
   bool live = false;
   std::optional<engine::protocol::Provider> provider;
@@ -445,6 +448,16 @@ GalleryShell desktop_gallery_shell() {
         shell::apply_look(look, app);
       }
       return make_composer(choice->state, window, app);
+    }
+    if (chosen.name == "attachments" || chosen.name == "mentions") {
+      if (choice->light) {
+        settings::Settings look = shell::built_in_look();
+        look.dark = false;
+        shell::apply_look(look, app);
+      }
+      if (chosen.name == "mentions")
+        return make_mentions(choice->folder->path, window, app);
+      return make_attachments(choice->viewer, choice->folder->path, window, app);
     }
     if (chosen.name == "queue") {
       if (choice->light) {
@@ -734,6 +747,10 @@ GalleryShell desktop_gallery_shell() {
       choice->light = true;
       return true;
     }
+    if (argument == "--viewer") {
+      choice->viewer = true;
+      return true;
+    }
     if (argument == "--unfocused") {
       choice->unfocused = true;
       return true;
@@ -903,6 +920,12 @@ GalleryShell desktop_gallery_shell() {
   shell.add_view({"composer",
                   "the agent panel's composer over the fake engine, as --state picks: idle, a running turn with a "
                   "queue, the error card, the slash menu, a queued message being edited or the task list",
+                  {Pixels(720), Pixels(420)}, &make_placeholder});
+  shell.add_view({"attachments",
+                  "the composer's draft with a file, a folder, a skill, two image tiles and a pasted text; with "
+                  "--viewer the image viewer over it",
+                  {Pixels(860), Pixels(420)}, &make_placeholder});
+  shell.add_view({"mentions", "the composer's mention picker over a small project tree",
                   {Pixels(720), Pixels(420)}, &make_placeholder});
   shell.add_view({"transcript",
                   "the agent panel's transcript over the fake engine, as --state picks: a streaming reply, 10,000 "

@@ -9,6 +9,7 @@
 
 #include "desktop/ai/limits/live_limits.h"
 #include "desktop/ai/pump.h"
+#include "engine/data_dir.h"
 #include "fendrel/app/async_context.h"
 #include "fendrel/elements/div.h"
 #include "fendrel/window/window.h"
@@ -199,11 +200,12 @@ Ai Ai::make(std::filesystem::path project, const std::shared_ptr<EngineLink>& en
     }
   }
 
-  // 6. Pasted attachments go beside the database, else into the project.
+  // 6. Copies of attachments go into the data folder, beside the database,
+  // and never into the user's project.
   if (database && database->has_parent_path())
     ai.attachments_dir = database->parent_path() / "attachments";
-  else
-    ai.attachments_dir = ai.project / "attachments";
+  else if (base::Result<std::filesystem::path> data = engine::data_dir())
+    ai.attachments_dir = *data / "attachments";
 
   // 7. The saved conversations.
   if (database) {

@@ -21,6 +21,7 @@
 
 #include "base/result.h"
 #include "desktop/ai/accounts/accounts.h"
+#include "desktop/ai/attachments/attachments.h"
 #include "desktop/ai/capabilities/capabilities.h"
 #include "desktop/ai/changes/change_entry.h"
 #include "desktop/ai/composer/branch_menu.h"
@@ -317,6 +318,15 @@ class Ai {
   void attach_context(files::AttachSelection selection, fendrel::Window& window, Cx& cx);
   // Adds a context attachment to the current thread's composer.
   void add_context(const files::AttachSelection& selection, fendrel::Window& window, Cx& cx);
+  // Adds one finished attachment to the draft of thread `thread`, unless the
+  // draft holds an equal one; refuses (in the thread's error) a content over
+  // 256 KiB and a ninth attachment.
+  void add_context(std::uint64_t thread, engine::protocol::Attachment attachment, Cx& cx);
+  // A staging job's results for thread `thread`'s draft number `draft`:
+  // attachments added, messages joined into the thread's error.
+  void staged(std::uint64_t thread, std::uint64_t draft, std::vector<attachments::Staged> results, Cx& cx);
+  // Converts and copies a pasted image for thread `thread` in the background.
+  void stage_image(std::uint64_t thread, std::string bytes, Cx& cx);
 
   // The placeholder sidebar while the saved conversations load, and the
   // storage notice with its Retry.
@@ -437,6 +447,13 @@ class Ai {
 
   // Composer, mentions, options, workspace and find.
   void update_mentions(fendrel::Window& window, Cx& cx);
+  // Puts result `index` of the picker in place of the typed token.
+  void choose_mention(std::size_t index, fendrel::Window& window, Cx& cx);
+  // The picker's status line and rows while a token is open.
+  std::optional<fendrel::AnyElement> mention_picker(Cx& cx);
+  // The square tile of image attachment `index`; `editable` in the composer.
+  fendrel::AnyElement image_tile(const engine::protocol::Attachment& attachment, std::string_view prefix,
+                                 std::size_t index, bool editable, Cx& cx);
   void update_slash(fendrel::Window& window, Cx& cx);
   void reset_model_cursor(Cx& cx);
   void mention_keys(const fendrel::KeystrokeEvent& event, fendrel::Window& window, Cx& cx);
@@ -769,6 +786,10 @@ class Ai {
   std::vector<fendrel::Task<void>> branch_reads;
   // The file-link jobs of replies still running; they end with the panel.
   std::vector<fendrel::Task<void>> link_jobs;
+  // Mention searches and staging jobs still running; they end with the
+  // panel, and a result that finds it gone is dropped.
+  std::vector<fendrel::Task<void>> mention_searches;
+  std::vector<fendrel::Task<void>> attachment_jobs;
   BranchMenu branch_menu;
   fendrel::Task<base::Result<void>> pump;
   std::optional<storage::Persistence> persistence;
@@ -787,7 +808,6 @@ class Ai {
   std::map<std::uint64_t, fendrel::Task<void>> reveals;
   fendrel::Subscription keystrokes;
   std::filesystem::path attachments_dir;
-  std::vector<engine::protocol::Attachment> staged;
   Mentions mentions;
   fendrel::ScrollHandle slash_scroll;
   std::map<CommandKey, std::vector<engine::protocol::Capability>> commands;

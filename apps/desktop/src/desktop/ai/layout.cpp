@@ -303,12 +303,6 @@ fendrel::AnyElement Ai::image_viewer(fendrel::Window& window, Cx& cx) {
   const float width = std::max(0.0f, viewport.width.value());
   const float height = std::max(0.0f, viewport.height.value());
   fendrel::AnyElement picture = image_picture(*image_view, std::max(0.0f, width - 128), std::max(0.0f, height - 128));
-  fendrel::Div stop = fendrel::div();
-  stop = auto(std::move(stop)).on_mouse_down(fendrel::MouseButton::Left,
-                                             [](const fendrel::MouseDownEvent&, fendrel::Window&, fendrel::App& app) {
-                                               app.set_propagate_event(false);
-                                             });
-  stop = auto(std::move(stop)).child(std::move(picture));
 
   fendrel::Hsla white = fendrel::Hsla::white();
   fendrel_component::button::Button close =
@@ -347,7 +341,7 @@ fendrel::AnyElement Ai::image_viewer(fendrel::Window& window, Cx& cx) {
                                icx.app().set_propagate_event(false);
                                ai.close_image(icx);
                              }))
-          .child(std::move(stop))
+          .child(std::move(picture))
           .child(std::move(close));
   return fendrel::into_any_element(
       fendrel::deferred(fendrel::into_any_element(fendrel::anchored().child(std::move(shown).id("ai-image-viewer"))))

@@ -8,7 +8,6 @@
 
 #include "desktop/ai/accounts/accounts.h"
 #include "desktop/ai/ai.h"
-#include "desktop/ai/composer/mentions.h"
 #include "desktop/ai/fork/fork.h"
 #include "desktop/ai/outside/outside.h"
 #include "desktop/ai/requests/pending_input.h"
@@ -77,29 +76,8 @@ fendrel::AnyElement messages::edit_preview(fendrel::SharedString key, std::optio
 
 // Composer.
 
-void Ai::stage_paths(std::uint64_t thread, std::vector<std::filesystem::path> paths, fendrel::Window&, Cx& cx) {
-  record_stand_in("stage_paths(" + number(thread) + ", " + number(paths.size()) + ")");
-  const std::optional<std::size_t> index = thread_index(thread);
-  if (!index)
-    return;
-  std::vector<protocol::Attachment>& staged_here = threads[*index].attachments;
-  staged_here.reserve(staged_here.size() + paths.size());
-  for (std::filesystem::path& path : paths) {
-    protocol::Attachment attachment;
-    std::error_code error;
-    attachment.kind = std::filesystem::is_directory(path, error) ? protocol::AttachmentKind::Folder
-                                                                 : protocol::AttachmentKind::File;
-    attachment.name = path.filename().empty() ? path.parent_path().filename().string() : path.filename().string();
-    attachment.path = std::move(path);
-    staged_here.push_back(std::move(attachment));
-  }
-  cx.notify();
-}
 void Ai::create_worktree(fendrel::Window&, Cx&) { record_stand_in("create_worktree()"); }
 
-void Ai::add_context(const files::AttachSelection& selection, fendrel::Window&, Cx&) {
-  record_stand_in("attach_context(" + selection.attachment.path.generic_string() + ")");
-}
 
 // Thread list and selection.
 
@@ -211,26 +189,11 @@ void Ai::run_hints(fendrel::Window&, Cx&) { record_stand_in("run_hints()"); }
 
 // Composer, mentions, options, workspace and find.
 
-void Ai::update_mentions(fendrel::Window&, Cx&) { record_stand_in("update_mentions()"); }
-void Mentions::close() {
-  record_stand_in("Mentions::close()");
-  ++generation;
-  query.reset();
-  results.clear();
-  cursor = 0;
-}
 void Ai::use_capability(const protocol::Capability& capability, fendrel::Window&, Cx&) {
   record_stand_in("use_capability(" + capability.name + ")");
 }
 void Ai::check_capabilities(Cx&) { record_stand_in("check_capabilities()"); }
-void Ai::pick_attachments(bool folders, fendrel::Window&, Cx&) {
-  record_stand_in("pick_attachments(" + flag(folders) + ")");
-}
-void Ai::start_mention(fendrel::Window&, Cx&) { record_stand_in("start_mention()"); }
-// Every paste goes to the input as text until attachments take some.
-bool Ai::paste_context(const fendrel::ClipboardItem&, fendrel::Window&, Cx&) { return false; }
 void Ai::reset_model_cursor(Cx&) { record_stand_in("reset_model_cursor()"); }
-void Ai::mention_keys(const fendrel::KeystrokeEvent&, fendrel::Window&, Cx&) { record_stand_in("mention_keys()"); }
 void Ai::options_keys(const fendrel::KeystrokeEvent&, fendrel::Window&, Cx&) { record_stand_in("options_keys()"); }
 void Ai::branch_keys(const fendrel::KeystrokeEvent&, fendrel::Window&, Cx&) { record_stand_in("branch_keys()"); }
 void Ai::find_keys(const fendrel::KeystrokeEvent&, fendrel::Window&, Cx&) { record_stand_in("find_keys()"); }

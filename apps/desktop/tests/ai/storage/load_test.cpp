@@ -270,7 +270,11 @@ TEST(SavedLoad, FocusAndContextsThatWaitedAreThereAfterTheLoad) {
     const fendrel::FocusHandle& focus = ai.threads[ai.selected].composer.read(cx.app()).focus_handle();
     EXPECT_EQ(window.focused(), focus.id()) << "the focus moved to the new current thread's composer";
   });
-  EXPECT_TRUE(p.h.logged("attach_context(/home/ann/web/a.txt)"));
+  p.read([](const Ai& ai, const fendrel::App&) {
+    const std::vector<protocol::Attachment>& added = ai.threads[ai.selected].attachments;
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0].path, "/home/ann/web/a.txt");
+  });
 }
 
 TEST(SavedLoad, AFailedLoadLeavesTheFileAsItWasAndSavesNothing) {
@@ -354,7 +358,11 @@ TEST(SavedLoad, RetryLoadsAgainAndTheWaitingContextGoesInOnceItSucceeds) {
     EXPECT_EQ(ai.threads.size(), 2u);
     EXPECT_TRUE(ai.queued_contexts.empty());
   });
-  EXPECT_TRUE(p.h.logged("attach_context(/home/ann/web/b.txt)"));
+  p.read([](const Ai& ai, const fendrel::App&) {
+    const std::vector<protocol::Attachment>& added = ai.threads[ai.selected].attachments;
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0].path, "/home/ann/web/b.txt");
+  });
 }
 
 TEST(SavedLoad, LongHistoriesAndHugeMessagesLoadOnlyTheNewestPage) {

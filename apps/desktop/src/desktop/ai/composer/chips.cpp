@@ -118,7 +118,10 @@ fendrel::AnyElement Ai::context_chips(const std::vector<protocol::Attachment>& a
     row.push_child(std::move(*leading));
   for (std::size_t i = 0; i < attachments.size(); ++i) {
     const protocol::Attachment& attachment = attachments[i];
-    // An image draws as a file chip until image tiles come.
+    if (attachment.kind == protocol::AttachmentKind::Image) {
+      row.push_child(image_tile(attachment, prefix, i, editable, cx));
+      continue;
+    }
     fendrel::Div chip = composer::tag(palette);
     Button open = Button(fendrel::ElementId::name(fendrel::SharedString(std::string(prefix) + "-" + std::to_string(i))))
                       .ghost()

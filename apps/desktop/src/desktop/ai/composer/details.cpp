@@ -230,7 +230,10 @@ fendrel::AnyElement Ai::composer_details(float window_height, fendrel::Window& w
     panel.push_child(std::move(*stashed));
   if (std::optional<fendrel::AnyElement> preview = attachment_preview(window_height, cx))
     panel.push_child(std::move(*preview));
-  // The mention picker's slot: its owner draws it while a query is open.
+  // The mention picker sits last, where the details area scrolls to.
+  if (!previewed_attachment)
+    if (std::optional<fendrel::AnyElement> picker = mention_picker(cx))
+      panel.push_child(std::move(*picker));
   if (std::optional<fendrel::AnyElement> menu = slash_menu(cx))
     panel.push_child(std::move(*menu));
   return fendrel::into_any_element(tavrolith_ui::soft::soft_scroll(fendrel::Stateful<fendrel::Div>(composer::region(std::move(panel), "ai-composer-details").id("ai-composer-details").track_scroll(threads[selected].details_scroll)), palette.card));

@@ -239,6 +239,9 @@ fendrel::AnyElement Ai::composer(fendrel::Window& window, Cx& cx) {
           .framed(false)
           .bordered(false)
           .aria_label(fendrel::SharedString::from_static("Message"))
+          .token([](const fendrel_base::input::InlineTokenContext& context, fendrel::Window&, fendrel::App& app) {
+            return attachments::mention_chip(context, app);
+          })
           .on_paste(std::make_shared<const fendrel_component::input::PasteHook>(
               [weak](const fendrel::ClipboardItem& item, fendrel::Window& w, fendrel::App& app) {
                 const std::optional<fendrel::Entity<Ai>> panel = weak.upgrade();
@@ -293,7 +296,7 @@ fendrel::AnyElement Ai::composer(fendrel::Window& window, Cx& cx) {
     box.push_child(fendrel::into_any_element(fendrel::Stateful<fendrel::Div>(std::move(column).id("ai-composer-expanded"))));
   }
   stack.push_child(fendrel::into_any_element(fendrel::Stateful<fendrel::Div>(composer::region(std::move(box), "ai-composer").id("ai-composer").drag_over<fendrel::ExternalPaths>(
-      [highlight = palette.accent](fendrel::StyleBuilder&& s, const fendrel::ExternalPaths&, fendrel::Window&,
+      [highlight = palette.text](fendrel::StyleBuilder&& s, const fendrel::ExternalPaths&, fendrel::Window&,
                                    fendrel::App&) { return std::move(s).border_color(highlight); }))));
   shell = auto(std::move(shell)).child(std::move(stack));
   // 6. The workspace footer's row, which the options and workspace fill.

@@ -1,0 +1,210 @@
+// The mention picker, pasted images, the image tiles and the viewer in a
+// window of the test platform over the fake engine, on a real project tree
+// and a real attachments folder.
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "attachments/test_images.h"
+#include "desktop/ai/ai.h"
+#include "desktop_testing/a11y_tree.h"
+#include "fendrel/testing/keystrokes.h"
+#include "fendrel/testing/test_platform.h"
+#include "fendrel/testing/test_window.h"
+#include "fendrel_component/init.h"
+#include "composer_window.h"
+#include "panel_fixture.h"
+#include "support/temp_folder.h"
+
+namespace desktop::ai {
+namespace {
+
+namespace protocol = engine::protocol;
+namespace fs = std::filesystem;
+using testing::PanelHarness;
+using Cx = fendrel::Context<Ai>;
+
+struct AttachmentsWindow : testing::ComposerWindowBase {
+  engine::test::TempFolder project;
+
+  void SetUp() override {
+    for (const char* name : {"src/main.rs", "src/lib.rs", "docs/guide.md", "README.md"}) {
+      fs::create_directories((project.path() / name).parent_path());
+      std::ofstream(project.path() / name) << "x\n";
+    }
+    open_panel(project.path(), true);
+  }
+  std::vector<std::string> results() {
+    return at([](const Ai& ai, const Thread&) {
+      std::vector<std::string> names;
+      for (const protocol::Attachment& a : ai.mentions.results)
+        names.push_back(a.name);
+      return names;
+    });
+  }
+  bool paste(fendrel::ClipboardItem item) {
+    const bool taken = h.update([&](Ai& ai, fendrel::Window& w, Cx& cx) { return ai.paste_context(item, w, cx); });
+    frame();
+    return taken;
+  }
+  std::vector<std::string> attachment_names() {
+    return at([](const Ai&, const Thread& t) {
+      std::vector<std::string> names;
+      for (const protocol::Attachment& a : t.attachments)
+        names.push_back(a.name);
+      return names;
+    });
+  }
+};
+
+TEST_F(AttachmentsWindow, PickingAMentionPutsItsTokenInTheSentText) {
+  type("@ s r c");
+  EXPECT_EQ(results(), (std::vector<std::string>{"src", "src/lib.rs", "src/main.rs"}));
+  EXPECT_TRUE(node("ai-mention-picker").has_value());
+  EXPECT_TRUE(node("src/lib.rs").has_value()) << "a row by its label";
+  type("down enter");
+  EXPECT_EQ(text(), "@src/lib.rs ") << "the token and one space";
+  EXPECT_FALSE(at([](const Ai& ai, const Thread&) { return ai.mentions.open(); }));
+  EXPECT_EQ(at([](const Ai&, const Thread& t) { return t.attachments.size(); }), 0u)
+      << "a mention is no attachment";
+  type("r e a d enter");
+  std::vector<std::string> sent;
+  for (const protocol::Command& command : h.engine->sent_by(1))
+    if (const auto* send = std::get_if<protocol::command::Send>(&command))
+      sent.push_back(send->text);
+  EXPECT_EQ(sent, std::vector<std::string>{"@src/lib.rs read"});
+}
+
+TEST_F(AttachmentsWindow, EscapeClosesAndEnterWithoutMatchesInsertsNothing) {
+  type("@ n o p e");
+  EXPECT_TRUE(results().empty());
+  EXPECT_TRUE(node("ai-mention-picker").has_value());
+  type("enter");
+  EXPECT_EQ(text(), "@nope") << "Enter with no match neither sends nor breaks the line";
+  type("escape");
+  EXPECT_FALSE(at([](const Ai& ai, const Thread&) { return ai.mentions.open(); }));
+  EXPECT_FALSE(node("ai-mention-picker").has_value());
+}
+
+TEST_F(AttachmentsWindow, AStaleSearchIsDropped) {
+  // Two token changes before any search can finish: only the last counts.
+  h.update([](Ai& ai, fendrel::Window& w, Cx& cx) {
+    for (const char* value : {"@src", "@READ"}) {
+      ai.threads[0].composer.update(cx.app(), [&](Composer& input, fendrel::Context<Composer>& icx) {
+        input.set_value(std::string_view(value), w, icx);
+        input.set_selected_range({std::strlen(value), std::strlen(value)}, icx);
+      });
+      ai.update_mentions(w, cx);
+    }
+    EXPECT_TRUE(ai.mentions.loading);
+  });
+  frame();
+  EXPECT_EQ(results(), std::vector<std::string>{"README.md"});
+  EXPECT_FALSE(at([](const Ai& ai, const Thread&) { return ai.mentions.loading; }));
+}
+
+TEST_F(AttachmentsWindow, APastedBitmapBecomesAPngTileThatOpensTheViewer) {
+  const std::string bmp = engine::test::bmp_image();
+  EXPECT_TRUE(paste(fendrel::ClipboardItem{{fendrel::Image(fendrel::ImageFormat::Bmp,
+                                                           std::vector<std::uint8_t>(bmp.begin(), bmp.end()))}}));
+  EXPECT_EQ(attachment_names(), std::vector<std::string>{"Screenshot.png"});
+  const fs::path copy = at([](const Ai&, const Thread& t) { return t.attachments.at(0).path; });
+  EXPECT_EQ(copy.parent_path(), fs::canonical(h.saving_folder->path() / "attachments"))
+      << "the copy lies in the data folder, never in the project";
+  EXPECT_EQ(at([](const Ai&, const Thread& t) { return t.attachments.at(0).kind; }), protocol::AttachmentKind::Image);
+  EXPECT_EQ(text(), "") << "nothing was typed";
+
+  click("Screenshot.png");
+  EXPECT_EQ(at([](const Ai& ai, const Thread&) { return ai.image_view; }), std::optional<std::string>(copy.string()));
+  type("escape");
+  EXPECT_FALSE(at([](const Ai& ai, const Thread&) { return ai.image_view.has_value(); }));
+}
+
+TEST_F(AttachmentsWindow, RemovingATileKeepsTheOthersInOrder) {
+  const std::string png = engine::test::encode_png(4, 4);
+  const std::vector<std::uint8_t> bytes(png.begin(), png.end());
+  const std::string long_text(40000, 'x');
+  paste(fendrel::ClipboardItem{{fendrel::Image(fendrel::ImageFormat::Png, bytes)}});
+  paste(fendrel::ClipboardItem{{fendrel::ClipboardString{long_text, std::nullopt}}});
+  paste(fendrel::ClipboardItem{{fendrel::Image(fendrel::ImageFormat::Png, bytes)}});
+  EXPECT_EQ(attachment_names(), (std::vector<std::string>{"Screenshot.png", "Pasted text · 1 lines", "Screenshot.png"}));
+  paste(fendrel::ClipboardItem{{fendrel::ClipboardString{long_text, std::nullopt}}});
+  EXPECT_EQ(attachment_names().size(), 3u) << "the same long text again is dropped";
+  const fs::path last = at([](const Ai&, const Thread& t) { return t.attachments.at(2).path; });
+
+  h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.image_view.reset(); });
+  // The remove control shows while the tile is hovered.
+  const std::optional<fendrel::A11yNode> tile = node("Screenshot.png");
+  ASSERT_TRUE(tile && tile->bounds);
+  window().simulate_input(fendrel::MouseMoveEvent{
+      {fendrel::px(static_cast<float>(tile->bounds->x0 + 10)), fendrel::px(static_cast<float>(tile->bounds->y0 + 10))},
+      std::nullopt,
+      {}});
+  frame();
+  click("Remove attachment");
+  EXPECT_EQ(attachment_names(), (std::vector<std::string>{"Pasted text · 1 lines", "Screenshot.png"}));
+  EXPECT_EQ(at([](const Ai&, const Thread& t) { return t.attachments.at(1).path; }), last);
+  EXPECT_FALSE(at([](const Ai& ai, const Thread&) { return ai.image_view.has_value(); }))
+      << "the remove control does not open the viewer";
+}
+
+TEST_F(AttachmentsWindow, TheChooserStagesWhatWasChosenForTheThreadThatAsked) {
+  fendrel::testing::TestPlatform& platform = *h.cx.platform();
+  h.update([](Ai& ai, fendrel::Window& w, Cx& cx) { ai.pick_attachments(false, w, cx); });
+  ASSERT_EQ(platform.path_prompts().size(), 1u);
+  EXPECT_EQ(platform.path_prompts()[0], (fendrel::PathPromptOptions{true, false, true, std::string("Attach files")}));
+  ASSERT_TRUE(platform.answer_path_prompt(std::optional<std::vector<fs::path>>(
+      std::vector<fs::path>{project.path() / "README.md", project.path() / "docs"})));
+  frame();
+  EXPECT_EQ(attachment_names(), (std::vector<std::string>{"README.md", "docs"}));
+  EXPECT_EQ(at([](const Ai&, const Thread& t) { return t.attachments.at(1).kind; }), protocol::AttachmentKind::Folder);
+
+  // Cancelled: nothing; not shown: the thread says so.
+  h.update([](Ai& ai, fendrel::Window& w, Cx& cx) { ai.pick_attachments(false, w, cx); });
+  ASSERT_TRUE(platform.answer_path_prompt(std::optional<std::vector<fs::path>>()));
+  frame();
+  EXPECT_EQ(at([](const Ai&, const Thread& t) { return t.error; }), std::nullopt);
+  h.update([](Ai& ai, fendrel::Window& w, Cx& cx) { ai.pick_attachments(true, w, cx); });
+  ASSERT_TRUE(platform.close_path_prompt());
+  frame();
+  EXPECT_EQ(at([](const Ai&, const Thread& t) { return t.error; }),
+            std::optional<std::string>(attachments::k_picker_failed));
+  EXPECT_EQ(attachment_names().size(), 2u);
+}
+
+TEST_F(AttachmentsWindow, LimitsAndStaleStagingResults) {
+  // A clipboard of 10,000 paths is refused as a whole, and nothing is read.
+  std::vector<fs::path> many(10000, project.path() / "README.md");
+  EXPECT_TRUE(paste(fendrel::ClipboardItem{{fendrel::ExternalPaths{many}}}));
+  EXPECT_EQ(at([](const Ai&, const Thread& t) { return t.error; }), std::optional<std::string>(attachments::k_too_many));
+  EXPECT_EQ(at([](const Ai&, const Thread& t) { return t.staging; }), 0u);
+
+  // Two failures and a file in one batch: the file added, one line each.
+  h.update([&](Ai& ai, fendrel::Window& w, Cx& cx) {
+    ai.threads[0].error.reset();
+    ai.stage_paths(ai.threads[0].id,
+                   {project.path() / "missing-a", project.path() / "src" / "main.rs", project.path() / "missing-b"}, w,
+                   cx);
+  });
+  frame();
+  EXPECT_EQ(attachment_names(), std::vector<std::string>{"main.rs"});
+  const std::optional<std::string> error = at([](const Ai&, const Thread& t) { return t.error; });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(std::count(error->begin(), error->end(), '\n'), 1) << *error;
+  EXPECT_LT(error->find("missing-a"), error->find("missing-b"));
+
+  // A result for a draft that was sent meanwhile is dropped.
+  h.update([&](Ai& ai, fendrel::Window& w, Cx& cx) {
+    ai.stage_paths(ai.threads[0].id, {project.path() / "README.md"}, w, cx);
+    ai.clear_draft(w, cx);
+  });
+  frame();
+  EXPECT_TRUE(attachment_names().empty());
+  EXPECT_EQ(at([](const Ai&, const Thread& t) { return t.staging; }), 0u);
+}
+
+}  // namespace
+}  // namespace desktop::ai
