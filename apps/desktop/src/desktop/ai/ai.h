@@ -652,6 +652,8 @@ class Ai {
     std::optional<engine::protocol::Provider> offer;
   };
   std::optional<SignInCard> sign_in_card(const fendrel::App& app) const;
+  // The accounts card of Claude Code or Codex; nothing for other providers.
+  std::optional<fendrel::AnyElement> accounts_card(engine::protocol::Provider provider, fendrel::Window& window, Cx& cx);
 
   // The slots the transcript, composer and details fill.
   fendrel::AnyElement message_list(fendrel::Window& window, Cx& cx);
