@@ -387,6 +387,85 @@ TEST(AccountsText, LimitReached) {
     EXPECT_EQ(usage::limit_reached(c.limit), c.reached) << c.name;
 }
 
+TEST(AccountsText, LimitNamesAndWaits) {
+  struct Name {
+    std::string label;
+    std::optional<std::uint64_t> minutes;
+    std::string title;
+  };
+  const std::vector<Name> names = {
+      {"x", 89, "1 hour · x"},
+      {"", 90, "2 hours"},
+      {"", 1439, "24 hours"},
+      {"", 2159, "1 day"},
+      {"", 2160, "2 days"},
+      {"", 10080, "7 days"},
+      {"", 45, "45 min"},
+      {"five_hour", 0, "5 hours"},
+      {"seven_day_opus", std::nullopt, "7 days · Opus"},
+      {"7 days", std::nullopt, "7 days"},
+      {"5hours", std::nullopt, "5hours"},
+      {"seven_day_oauth_apps", std::nullopt, "7 days · Apps"},
+      {"overage", std::nullopt, "Extra usage"},
+      {"primary", std::nullopt, "Plan"},
+      {"", std::nullopt, "Plan"},
+      {"Weekly \u00b7 Opus", std::nullopt, "7 days · Opus"},
+      {"Go \u00b7 5-hour", std::nullopt, "5 hours · Go"},
+      {"Weekly \u00b7 Opus", 300, "5 hours · Opus"},
+      {"codex \u00b7 latest_limit_notice", std::nullopt, "Limit notice"},
+  };
+  for (const Name& name : names) {
+    engine::usage::Limit limit = limit_of("w", std::nullopt, std::nullopt);
+    limit.label = name.label;
+    limit.duration_mins = name.minutes;
+    EXPECT_EQ(usage::limit_title(limit), name.title) << name.label << " " << name.minutes.value_or(0);
+  }
+  EXPECT_EQ(usage::wait(0), "0 min");
+  EXPECT_EQ(usage::wait(119), "1 h 59 min");
+  EXPECT_EQ(usage::wait(2879), "47 h 59 min");
+  EXPECT_EQ(usage::wait(2880), "2 d 0 h");
+  EXPECT_EQ(usage::grouped(0), "0");
+  EXPECT_EQ(usage::grouped(999), "999");
+  EXPECT_EQ(usage::grouped(1'234'567), "1,234,567");
+  EXPECT_EQ(usage::grouped(std::numeric_limits<std::uint64_t>::max()), "18,446,744,073,709,551,615");
+
+  FixedClock clock;
+  const std::uint64_t now = static_cast<std::uint64_t>(k_now);
+  EXPECT_EQ(usage::age(0), "Not reported");
+  EXPECT_EQ(usage::age(now - 59), "Reported just now");
+  EXPECT_EQ(usage::age(now - 3599), "Reported 59 min ago");
+  EXPECT_EQ(usage::age(now - 7200), "Reported 2 h ago");
+  EXPECT_EQ(usage::age(now + 500), "Reported just now") << "a report from the future";
+
+  engine::usage::Usage used;
+  EXPECT_EQ(usage::context(used), "Not reported");
+  used.window = 200'000;
+  EXPECT_EQ(usage::context(used), "Not reported · 200,000 token capacity");
+  used.context = engine::usage::ContextUsage{12'345, false};
+  EXPECT_EQ(usage::context(used), "12,345 of 200,000 tokens");
+  used.window = 0;
+  EXPECT_EQ(usage::context(used), "12,345 tokens · capacity not reported");
+
+  struct Reset {
+    const char* zone;
+    std::vector<engine::usage::Limit> limits;
+    std::optional<std::string> text;
+  };
+  const std::vector<Reset> resets = {
+      {"UTC0", {limit_of("a", 100.0, now + 2 * 3600 + 1), limit_of("b", 100.0, now + 3 * 86400)},
+       "Usage limit resets Thu 12:00 PM · in 3 d 0 h"},
+      {"UTC0", {limit_of("a", 100.0, now + 2 * 3600 + 1)}, "Usage limit resets at 2:00 PM · in 2 h 1 min"},
+      {"<-05>5", {limit_of("a", 100.0, now + 2 * 3600 + 1)}, "Usage limit resets at 9:00 AM · in 2 h 1 min"},
+      {"UTC0", {limit_of("a", 99.0, now + 60)}, std::nullopt},
+      {"UTC0", {limit_of("a", 100.0, now)}, std::nullopt},
+      {"UTC0", {limit_of("a", 100.0, std::numeric_limits<std::uint64_t>::max())}, std::nullopt},
+  };
+  for (const Reset& reset : resets) {
+    Zone zone(reset.zone);
+    EXPECT_EQ(usage::limit_reset(reset.limits), reset.text) << reset.zone;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The choice of the next account.
 

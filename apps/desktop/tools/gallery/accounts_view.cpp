@@ -26,12 +26,12 @@ namespace {
 constexpr const char* k_accounts_project = "/home/ann/api-server";
 constexpr const char* k_accounts_folder = "/home/ann/.local/share/tavrolith/accounts/claude/";
 
-engine::usage::Limit sample_limit(std::string id, std::string label, double used, std::optional<std::string> status) {
+engine::usage::Limit sample_limit(std::string id, std::string label, std::uint64_t minutes, double used) {
   engine::usage::Limit limit;
   limit.id = std::move(id);
   limit.label = std::move(label);
+  limit.duration_mins = minutes;
   limit.used_percent = used;
-  limit.status = std::move(status);
   limit.observed_at = 1;
   return limit;
 }
@@ -43,15 +43,15 @@ ai::accounts::Accounts sample_registry(bool cli_only) {
     return registry;
   ai::accounts::Account& login = registry.list[0];
   login.identity = engine::accounts::Identity{"ann", "ann@example.com", std::string("Max")};
-  login.limits = {sample_limit("five_hour", "5-hour limit", 42, std::nullopt),
-                  sample_limit("seven_day", "Weekly limit", 91, std::nullopt)};
+  login.limits = {sample_limit("five_hour", "five_hour", 300, 42),
+                  sample_limit("seven_day_opus", "Weekly · Opus", 10080, 91)};
   ai::accounts::Account work;
   work.provider = protocol::Provider::Claude;
   work.dir = std::filesystem::path(k_accounts_folder) / "3f6c2a9e0b7d4c18a5e2f9b1c7d3e4a6";
   work.label = "Account 2";
   work.identity = engine::accounts::Identity{"work", "ann@work.example.com", std::string("Pro")};
   work.is_default = true;
-  work.limits = {sample_limit("five_hour", "5-hour limit", 76, std::nullopt)};
+  work.limits = {sample_limit("five_hour", "five_hour", 300, 76)};
   ai::accounts::Account spare;
   spare.provider = protocol::Provider::Claude;
   spare.dir = std::filesystem::path(k_accounts_folder) / "9a1b7c3d5e2f4a6b8c0d1e2f3a4b5c6d";

@@ -11,6 +11,7 @@
 #include "desktop/ai/ai.h"
 #include "desktop/ai/setup/setup.h"
 #include "desktop/ai/thread_view/thread_view.h"
+#include "desktop/ai/usage/limit.h"
 #include "fendrel/elements/div.h"
 #include "fendrel_component/button/button.h"
 #include "fendrel_component/input/input.h"
@@ -250,7 +251,7 @@ std::optional<fendrel::AnyElement> Ai::accounts_card(protocol::Provider provider
         continue;
       const float share = reset ? 0.0f : static_cast<float>(*limit.used_percent / 100.0);
       const std::string value = reset ? "Reset" : fmt::format("{:.0f}%", *limit.used_percent);
-      fendrel::Div title = words(limit.label, 12, palette.muted);
+      fendrel::Div title = words(usage::limit_title(limit), 12, palette.muted);
       title.style().size.width = Length(px(120));
       title.style().flex_shrink = 0.0f;
       fendrel::Div shown = words(value, 12, palette.muted);
