@@ -533,6 +533,31 @@ TEST(AccountsPool, PickTable) {
   }
 }
 
+TEST(AccountsPool, MenuRowsOnlyForManualProviders) {
+  Accounts registry;
+  registry.add_defaults();
+  registry.list[0].identity = engine::accounts::Identity{"own", "me@example.com", std::string("Max")};
+  registry.list.push_back(folder_account(protocol::Provider::Claude, "/b", "B"));
+  registry.list.push_back(folder_account(protocol::Provider::Claude, "/c", "C", false));
+  EXPECT_TRUE(accounts::menu_rows(registry, protocol::Provider::Claude, 0).empty()) << "automatic: no rows";
+  registry.set_automatic(protocol::Provider::Claude, false);
+  registry.set_automatic(protocol::Provider::Claude, false);
+  EXPECT_EQ(registry.manual.size(), 1u);
+  const std::vector<accounts::MenuRow> rows = accounts::menu_rows(registry, protocol::Provider::Claude, 0);
+  const std::vector<accounts::MenuRow> expected = {
+      {0, std::nullopt, "me@example.com", "CLI login · Default · Max", true},
+      {1, fs::path("/b"), "B@example.com", "B", true},
+      {2, fs::path("/c"), "C", "Not signed in", false},
+  };
+  EXPECT_EQ(rows, expected);
+  registry.make_default(protocol::Provider::Claude, fs::path("/b"));
+  EXPECT_EQ(accounts::menu_rows(registry, protocol::Provider::Claude, 0)[1].detail, "B · Default");
+  registry.list[0].identity.reset();
+  EXPECT_EQ(accounts::menu_rows(registry, protocol::Provider::Claude, 0)[0].detail, "The CLI's own sign-in.");
+  registry.set_automatic(protocol::Provider::Claude, true);
+  EXPECT_TRUE(registry.manual.empty());
+}
+
 // ---------------------------------------------------------------------------
 // The panel: the account of each turn and the rotation after a stop.
 
@@ -744,6 +769,18 @@ TEST_F(PoolPanel, LimitsOfATurnAreNotedAndSavedAtItsEnd) {
   end(protocol::TurnStatus::Completed);
   EXPECT_FALSE(registry().changed);
   EXPECT_EQ(Accounts::load(file).list[0].limits.size(), 1u);
+}
+
+TEST_F(PoolPanel, AnAccountChosenByHandStaysWithTheThread) {
+  h.update([](Ai& ai, fendrel::Window& w, Cx& cx) { ai.choose_account(0, fs::path("/c"), w, cx); });
+  h.cx.update([](fendrel::App& app) { app.global_mut<Accounts>().make_default(protocol::Provider::Claude, fs::path("/b")); });
+  ASSERT_TRUE(send("hello"));
+  EXPECT_EQ(sends().at(0).options.account, fs::path("/c")) << "picked by hand, not the new default";
+  // Refused while the turn runs.
+  h.update([](Ai& ai, fendrel::Window& w, Cx& cx) { ai.choose_account(0, std::nullopt, w, cx); });
+  h.read([](const Ai& ai, const fendrel::App&) { EXPECT_EQ(ai.threads[0].options.account, fs::path("/c")); });
+  h.update([](Ai& ai, fendrel::Window&, Cx& cx) { ai.set_automatic_switching(protocol::Provider::Claude, false, cx); });
+  EXPECT_EQ(Accounts::load(file).manual, std::vector<protocol::Provider>{protocol::Provider::Claude});
 }
 
 TEST_F(PoolPanel, ChecksAreSpacedAMinuteApartUnlessForced) {

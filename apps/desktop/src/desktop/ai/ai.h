@@ -525,6 +525,11 @@ class Ai {
   void cancel_sign_in(Cx& cx);
   // Removes an account on which no turn runs, in any panel.
   void remove_account(engine::protocol::Provider provider, std::filesystem::path dir, Cx& cx);
+  // The account menu's choice for a thread: refused while a turn of the
+  // thread runs; the thread keeps the chosen account from then on.
+  void choose_account(std::size_t thread, std::optional<std::filesystem::path> dir, fendrel::Window& window, Cx& cx);
+  // The account menu's and the card's switch of automatic switching.
+  void set_automatic_switching(engine::protocol::Provider provider, bool on, Cx& cx);
   // A finished sign-in of the account in `dir`.
   void account_signed_in(engine::protocol::Provider provider, std::filesystem::path dir,
                          engine::accounts::Identity identity, Cx& cx);

@@ -9,6 +9,7 @@
 
 #include "desktop/ai/accounts/registry.h"
 #include "desktop/ai/ai.h"
+#include "desktop/ai/composer/parts.h"
 #include "desktop/ai/setup/setup.h"
 #include "desktop/ai/thread_view/thread_view.h"
 #include "desktop/ai/usage/limit.h"
@@ -30,6 +31,7 @@ using fendrel::AbsoluteLength;
 using fendrel::DefiniteLength;
 using fendrel::Length;
 using fendrel::px;
+using composer::flex;
 using fendrel_component::button::Button;
 using tavrolith_ui::components::Symbol;
 using tavrolith_ui::theme::Palette;
@@ -48,15 +50,6 @@ std::optional<ProviderCli> cli_of(protocol::Provider provider) {
   if (provider == protocol::Provider::Codex)
     return ProviderCli{"codex", "CODEX_HOME", "codex login -c cli_auth_credentials_store=file"};
   return std::nullopt;
-}
-
-fendrel::Div flex(fendrel::FlexDirection direction, float gap) {
-  fendrel::Div made = fendrel::div();
-  fendrel::StyleRefinement& s = made.style();
-  s.display = fendrel::Display::Flex;
-  s.flex_direction = direction;
-  s.gap = fendrel::SizeRefinement<DefiniteLength>{DefiniteLength(px(gap)), DefiniteLength(px(gap))};
-  return made;
 }
 
 fendrel::Div words(std::string text, float size, std::optional<fendrel::Hsla> color) {
@@ -379,9 +372,7 @@ std::optional<fendrel::AnyElement> Ai::accounts_card(protocol::Provider provider
                        fendrel::SharedString("Switch accounts automatically"),
                        [provider](bool on, fendrel::Window&, fendrel::App& switched) {
                          Accounts& changing = accounts::registry_mut(switched);
-                         std::erase(changing.manual, provider);
-                         if (!on)
-                           changing.manual.push_back(provider);
+                         changing.set_automatic(provider, on);
                          changing.save();
                        },
                        app)));

@@ -228,6 +228,22 @@ void Ai::account_turn_ended(std::size_t index, protocol::TurnStatus status, bool
   cx.notify();
 }
 
+void Ai::choose_account(std::size_t index, std::optional<fs::path> dir, fendrel::Window& window, Cx& cx) {
+  if (index >= threads.size() || threads[index].busy)
+    return;
+  Thread& thread = threads[index];
+  thread.options.account = std::move(dir);
+  accounts.picked.insert({thread.id, thread.provider});
+  focus_thread(window, cx);
+  cx.notify();
+}
+
+void Ai::set_automatic_switching(protocol::Provider provider, bool on, Cx& cx) {
+  Accounts& registry = accounts::registry_mut(cx.app());
+  registry.set_automatic(provider, on);
+  registry.save();
+}
+
 void Ai::refresh_accounts(protocol::Provider provider, bool forced, Cx& cx) {
   if (!pooled_provider(provider))
     return;

@@ -240,6 +240,50 @@ void Accounts::make_default(protocol::Provider provider, const std::optional<fs:
       account.is_default = same_folder(account.dir, dir);
 }
 
+void Accounts::set_automatic(protocol::Provider provider, bool on) {
+  std::erase(manual, provider);
+  if (!on)
+    manual.push_back(provider);
+}
+
+std::vector<MenuRow> menu_rows(const Accounts& registry, protocol::Provider provider, std::uint64_t now) {
+  std::vector<MenuRow> rows;
+  if (std::find(registry.manual.begin(), registry.manual.end(), provider) == registry.manual.end())
+    return rows;
+  const std::vector<const Account*> order = registry.of(provider);
+  // The default: the first flagged account in walking order, else the login.
+  const Account* chosen = nullptr;
+  for (const Account* account : order)
+    if (account->is_default) {
+      chosen = account;
+      break;
+    }
+  for (std::size_t index = 0; index < order.size(); ++index) {
+    const Account& account = *order[index];
+    const bool is_default = chosen ? &account == chosen : !account.dir;
+    MenuRow row;
+    row.index = index;
+    row.dir = account.dir;
+    row.title = account.name();
+    if (account.identity) {
+      std::vector<std::string> parts{account.label};
+      if (is_default)
+        parts.emplace_back("Default");
+      if (account.identity->plan)
+        parts.push_back(*account.identity->plan);
+      if (std::optional<std::string> line = status(registry, account, now))
+        parts.push_back(std::move(*line));
+      for (std::size_t i = 0; i < parts.size(); ++i)
+        row.detail += (i ? " · " : "") + parts[i];
+    } else {
+      row.detail = account.dir ? "Not signed in" : "The CLI's own sign-in.";
+    }
+    row.usable = !account.dir || account.identity.has_value();
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
 bool Accounts::limit_is_new(protocol::Provider provider, const std::optional<fs::path>& dir,
                             const engine::usage::Limit& limit) const {
   const Account* account = find(provider, dir);

@@ -135,11 +135,30 @@ struct Accounts {
   // Makes the account in `dir` (none: the login) the provider's only default.
   void make_default(engine::protocol::Provider provider, const std::optional<std::filesystem::path>& dir);
 
+  // Turns automatic switching for `provider` on or off.
+  void set_automatic(engine::protocol::Provider provider, bool on);
+
   bool limit_is_new(engine::protocol::Provider provider, const std::optional<std::filesystem::path>& dir,
                     const engine::usage::Limit& limit) const;
   void note_limit(engine::protocol::Provider provider, const std::optional<std::filesystem::path>& dir,
                   const engine::usage::Limit& limit);
 };
+
+// One row of a thread's account menu.
+struct MenuRow {
+  // The position in the provider's walking order.
+  std::size_t index = 0;
+  std::optional<std::filesystem::path> dir;
+  std::string title;
+  std::string detail;
+  // An extra account that is not signed in cannot take a turn.
+  bool usable = true;
+
+  friend bool operator==(const MenuRow&, const MenuRow&) = default;
+};
+// The account menu of a thread of `provider`: empty unless its accounts are
+// switched by hand.
+std::vector<MenuRow> menu_rows(const Accounts& registry, engine::protocol::Provider provider, std::uint64_t now);
 
 // Whether one of the account's limits that has not reset at `now` is at 90
 // per cent or more, or warns.
