@@ -302,8 +302,6 @@ TEST_F(EventsPanel, TheTurnsEndByStatus) {
     });
     EXPECT_EQ(h.attention, std::vector<std::uint64_t>{0});
     EXPECT_TRUE(h.saved());
-    // Each case starts with a running queue: the end reports it was not paused.
-    EXPECT_TRUE(h.logged("account_turn_ended(0, " + std::to_string(static_cast<int>(c.status)) + ", false)"));
     h.update([](Ai& ai, fendrel::Window&, Cx&) { ai.threads[0].queue_paused = false; });
   }
 }
@@ -500,7 +498,11 @@ TEST_F(EventsPanel, UsageFoldsInAndRecordsTheLastTurnsTotals) {
     EXPECT_EQ(t.usage.limits.size(), 1u);
     EXPECT_EQ(t.status, "");
   });
-  EXPECT_TRUE(h.logged("note_account_limit(Codex, none, 1)"));
+  h.read([](const Ai&, const fendrel::App& app) {
+    ASSERT_TRUE(app.has_global<accounts::Accounts>());
+    EXPECT_EQ(app.global<accounts::Accounts>().find(protocol::Provider::Codex, std::nullopt)->limits.size(), 1u)
+        << "the limit is noted on the thread's account";
+  });
 }
 
 TEST_F(EventsPanel, AccountStopsAndWakesAreRecorded) {
@@ -569,11 +571,8 @@ TEST_F(EventsPanel, AScriptedTurnReachesTheseStandIns) {
   for (const std::string& call : Ai::stand_in_log())
     reached.insert(call.substr(0, call.find('(')));
   const std::set<std::string> expected{
-      "account_turn_ended",
       "fork::name_prompt",
       "fork::pin_forks",
-      "note_account_limit",
-      "usage::limit_reached",
   };
   EXPECT_EQ(reached, expected);
 }

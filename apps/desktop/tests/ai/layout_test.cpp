@@ -527,7 +527,9 @@ TEST_F(CardsPanel, SignInCardSubjectsCommandsAndOffers) {
       if (c.message)
         t.messages.mut().push_back(Message{});
       ai.providers = c.statuses;
-      cx.app().set_global(accounts::Accounts{c.accounts});
+      accounts::Accounts registry;
+      registry.list = c.accounts;
+      cx.app().set_global(std::move(registry));
       return ai.sign_in_card(cx.app());
     });
     ASSERT_EQ(card.has_value(), c.subject.has_value());

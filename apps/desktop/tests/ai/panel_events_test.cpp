@@ -140,7 +140,6 @@ TEST_F(PanelEvents, ConnectionStateAndErrorFollowTheEngine) {
   EXPECT_FALSE(get([](const Ai& ai) { return ai.pending_action.has_value() || ai.sign_in_url.has_value(); }));
   EXPECT_FALSE(get([](const Ai& ai) { return ai.providers_checking; }));
   EXPECT_TRUE(h.logged("outside_stopped(true)"));
-  EXPECT_TRUE(h.logged("account_sign_in_lost()"));
   EXPECT_GE(h.notified, 1u);
 
   h.reset_counts();
@@ -149,7 +148,6 @@ TEST_F(PanelEvents, ConnectionStateAndErrorFollowTheEngine) {
   // Connecting keeps the last loss's text for the notice.
   EXPECT_EQ(get([](const Ai& ai) { return ai.engine_error; }), std::optional<std::string>("engine exited"));
   EXPECT_GE(h.notified, 1u);
-  EXPECT_FALSE(h.logged("account_sign_in_lost()"));
 
   h.engine->broadcast(event::Connection{protocol::EngineState::Connected, std::nullopt, 4242});
   h.cx.run_until_parked();
@@ -368,57 +366,97 @@ TEST_F(PanelEvents, AccountSignInSteps) {
       accounts::SignIn sign_in;
       sign_in.dir = "/accounts/work";
       sign_in.provider = protocol::Provider::Claude;
-      sign_in.discard_on_failure = discard;
+      sign_in.discard = discard;
       ai.accounts.sign_in = sign_in;
     });
   };
   const auto sign_in = [&] { return get([](const Ai& ai) { return ai.accounts.sign_in; }); };
+  const auto error = [&] { return get([](const Ai& ai) { return ai.accounts.error; }); };
+  const auto registered = [&] {
+    return h.cx.update([](fendrel::App& app) {
+      return accounts::registry(app).find(protocol::Provider::Claude, "/accounts/work") != nullptr;
+    });
+  };
+  h.cx.update([](fendrel::App& app) {
+    accounts::Account work;
+    work.provider = protocol::Provider::Claude;
+    work.dir = "/accounts/work";
+    work.label = "Work";
+    accounts::registry_mut(app).list.push_back(work);
+  });
   start(false);
 
   // A step for another account's folder is dropped.
   push(event::AccountSignIn{"/accounts/other", protocol::sign_in::Link{"https://sign.in/other", true}});
   EXPECT_TRUE(opened_urls().empty());
-  EXPECT_FALSE(sign_in()->link.has_value());
+  EXPECT_FALSE(sign_in()->url.has_value());
   EXPECT_EQ(h.notified, 0u);
 
   // The same folder written differently is the same account.
   push(event::AccountSignIn{"/accounts//work", protocol::sign_in::Link{"https://sign.in/work", false}});
-  EXPECT_EQ(sign_in()->link, std::optional<std::string>("https://sign.in/work"));
+  EXPECT_EQ(sign_in()->url, std::optional<std::string>("https://sign.in/work"));
   EXPECT_TRUE(opened_urls().empty());
   push(event::AccountSignIn{"/accounts/work", protocol::sign_in::Link{"https://sign.in/again", true}});
   EXPECT_EQ(opened_urls(), std::vector<std::string>{"https://sign.in/again"});
+  // Only web addresses are opened; anything else is kept as text.
+  for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "HTTPS://upper.case", "ssh://host"}) {
+    push(event::AccountSignIn{"/accounts/work", protocol::sign_in::Link{url, true}});
+    EXPECT_EQ(sign_in()->url, std::optional<std::string>(url));
+  }
+  EXPECT_EQ(opened_urls().size(), 1u);
   push(event::AccountSignIn{"/accounts/work", protocol::sign_in::NeedsCode{}});
-  EXPECT_TRUE(sign_in()->waiting_for_code);
+  EXPECT_TRUE(sign_in()->needs_code);
 
   push(event::AccountSignIn{"/accounts/work", protocol::sign_in::Done{{"key-1", "dev@example.com", "Max"}}});
   EXPECT_FALSE(sign_in().has_value());
-  EXPECT_TRUE(h.logged("change_account(Claude Code, /accounts/work, true, 0)"));
-  EXPECT_TRUE(h.logged("refresh_accounts(Claude Code, false)"));
   EXPECT_TRUE(h.logged("check_providers()"));
+  h.cx.update([](fendrel::App& app) {
+    const accounts::Account* work = accounts::registry(app).find(protocol::Provider::Claude, "/accounts/work");
+    ASSERT_NE(work, nullptr);
+    ASSERT_TRUE(work->identity);
+    EXPECT_EQ(work->identity->email, "dev@example.com");
+  });
 
-  // A failure keeps its error on the card; the sign-in no longer runs.
-  start(true);
-  push(event::AccountSignIn{"/accounts/work", protocol::sign_in::Failed{"Sign-in timed out."}});
-  ASSERT_TRUE(sign_in().has_value());
-  EXPECT_EQ(sign_in()->error, std::optional<std::string>("Sign-in timed out."));
-  EXPECT_TRUE(h.logged("discard_account(Claude Code, /accounts/work)"));
-  h.reset_counts();
-  push(event::AccountSignIn{"/accounts/work", protocol::sign_in::NeedsCode{}});
-  EXPECT_FALSE(sign_in()->waiting_for_code);
-
+  // A failure of an existing account's sign-in only shows its text.
   start(false);
   push(event::AccountSignIn{"/accounts/work", protocol::sign_in::Failed{"no"}});
-  EXPECT_FALSE(h.logged("discard_account(Claude Code, /accounts/work)"));
+  EXPECT_FALSE(sign_in().has_value());
+  EXPECT_EQ(error(), std::optional<std::string>("no"));
+  EXPECT_TRUE(registered());
+
+  // One made for the sign-in goes again.
+  start(true);
+  push(event::AccountSignIn{"/accounts/work", protocol::sign_in::Failed{"Sign-in timed out."}});
+  EXPECT_FALSE(sign_in().has_value());
+  EXPECT_EQ(error(), std::optional<std::string>("Sign-in timed out."));
+  EXPECT_FALSE(registered());
+  h.reset_counts();
+  push(event::AccountSignIn{"/accounts/work", protocol::sign_in::NeedsCode{}});
+  EXPECT_EQ(h.notified, 0u) << "no sign-in runs";
 }
 
 TEST_F(PanelEvents, AccountChecksRecordOnlyNews) {
   engine::usage::Limit limit;
   limit.id = "weekly";
-  // Unknown account without limits: nothing; with limits: recorded.
-  push(event::AccountChecked{protocol::Provider::Codex, "/accounts/work", std::nullopt, {}});
-  EXPECT_FALSE(h.logged("change_account(Codex, /accounts/work, false, 0)"));
+  // An account the registry does not hold changes nothing.
   push(event::AccountChecked{protocol::Provider::Codex, "/accounts/work", std::nullopt, {limit}});
-  EXPECT_TRUE(h.logged("change_account(Codex, /accounts/work, false, 1)"));
+  h.cx.update([](fendrel::App& app) {
+    EXPECT_EQ(accounts::registry(app).find(protocol::Provider::Codex, "/accounts/work"), nullptr);
+    EXPECT_EQ(accounts::registry(app).list.size(), 2u);
+  });
+  h.cx.update([](fendrel::App& app) {
+    accounts::Account work;
+    work.provider = protocol::Provider::Codex;
+    work.dir = "/accounts/work";
+    work.label = "Work";
+    accounts::registry_mut(app).list.push_back(work);
+  });
+  push(event::AccountChecked{protocol::Provider::Codex, "/accounts/work", std::nullopt, {limit}});
+  h.cx.update([](fendrel::App& app) {
+    const accounts::Account* work = accounts::registry(app).find(protocol::Provider::Codex, "/accounts/work");
+    ASSERT_NE(work, nullptr);
+    EXPECT_EQ(work->limits.size(), 1u);
+  });
 }
 
 // --- Plan limits -------------------------------------------------------------

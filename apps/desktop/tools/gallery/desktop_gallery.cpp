@@ -35,6 +35,7 @@
 #include "tavrolith_ui/theme/palette.h"
 #include "files_view.h"
 #include "panel_core.h"
+#include "accounts_view.h"
 #include "agent_view.h"
 #include "notices_view.h"
 #include "background_view.h"
@@ -97,6 +98,9 @@ constexpr const char* k_usage =
     "The view \"setup\" shows the first-run setup at --step NAME (\"welcome\", the default, \"agents\",\n"
     "\"signin\", \"look\", \"project\", \"import\" or \"done\"), --reopened as opened from the settings page,\n"
     "over --wallpaper FILE as the window's background; --dark for the dark mode.\n"
+    "The view \"accounts-card\" shows Claude Code's accounts card over a sample registry (--state\n"
+    "\"three-accounts\", the default, \"cli-only\", \"signing-in\", \"needs-code\", \"removing\" or \"error\";\n"
+    "--dark for the dark mode).\n"
     "The view \"notices\" shows a window's own notices and close prompts (--state \"crash\", the default,\n"
     "\"hang\", \"attention\", \"close-prompt-chat\" or \"close-prompt-files\"; --dark for the dark mode).\n"
     "--tabs N opens N terminals in the view \"terminals\" (1 by default), --split N splits the last one into N\n"
@@ -528,6 +532,13 @@ GalleryShell desktop_gallery_shell() {
         window.platform_window().resize({Pixels(width), window.viewport_size().height});
       return make_title_bar_view(choice->state, window, app);
     }
+    if (chosen.name == "accounts-card") {
+      settings::Settings look = shell::built_in_look();
+      look.dark = choice->dark;
+      shell::apply_look(look, app);
+      return make_accounts_card_view(
+          is_accounts_card_state(choice->state) ? std::string_view(choice->state) : k_accounts_card_states[0], window, app);
+    }
     if (chosen.name == "notices") {
       settings::Settings look = shell::built_in_look();
       look.dark = choice->dark;
@@ -633,7 +644,7 @@ GalleryShell desktop_gallery_shell() {
     if (argument == "--state") {
       const std::string_view name = TRY(value());
       if (name != "tabs" && !is_desktop_state(name) && !is_settings_state(name) && !is_title_bar_state(name) &&
-          !is_notices_state(name) &&
+          !is_notices_state(name) && !is_accounts_card_state(name) &&
           std::find(std::begin(k_request_states), std::end(k_request_states), name) == std::end(k_request_states) &&
           std::find(std::begin(k_queue_states), std::end(k_queue_states), name) == std::end(k_queue_states) &&
           std::find(std::begin(k_composer_states), std::end(k_composer_states), name) == std::end(k_composer_states) &&
@@ -662,7 +673,8 @@ GalleryShell desktop_gallery_shell() {
             "\"rewind-confirm\", \"empty\" or \"skeleton\" (\"transcript\"), or \"none\", \"picture\", \"loading\", \"error\", "
             "\"video-declined\" or \"video\" (\"background-block\"), or \"reading\", \"not-repository\", \"clean\", "
             "\"changes\", \"merge\", \"ahead\", \"branch-menu\", \"create-branch-error\", \"history\" or "
-            "\"several-repositories\" (\"git\"), not {}",
+            "\"several-repositories\" (\"git\"), or \"three-accounts\", \"cli-only\", \"signing-in\", "
+            "\"needs-code\", \"removing\" or \"error\" (\"accounts-card\"), not {}",
             name));
       choice->state = std::string(name);
       return true;
@@ -958,6 +970,12 @@ GalleryShell desktop_gallery_shell() {
                   "an agent panel while its saved conversations load, after a load or a save failed, or while a "
                   "thread's earlier messages are read; with --data over a copy of a real conversations file",
                   {Pixels(760), Pixels(520)},
+                  &make_placeholder});
+  shell.add_view({"accounts-card",
+                  "Claude Code's accounts card over a sample registry, as --state picks: the CLI login alone, three "
+                  "accounts with limits, a sign-in waiting for the browser or for a code, a removal waiting for its "
+                  "second click, an account error",
+                  {Pixels(760), Pixels(620)},
                   &make_placeholder});
   shell.add_view({"notices",
                   "a window with one tab and the notice or close prompt --state picks: the last run's crash, a "

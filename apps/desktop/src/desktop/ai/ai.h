@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "desktop/ai/accounts/accounts.h"
+#include "desktop/ai/accounts/registry.h"
 #include "desktop/ai/attachments/attachments.h"
 #include "desktop/ai/capabilities/capabilities.h"
 #include "desktop/ai/changes/change_entry.h"
@@ -517,8 +517,39 @@ class Ai {
   void find_changed(fendrel::Window& window, Cx& cx);
 
   // Accounts, limits and agent settings.
-  std::optional<std::filesystem::path> account_for_turn(const Thread& thread, const std::optional<std::string>& model,
-                                                        const fendrel::App& app) const;
+  // The account a thread runs on: a started thread keeps its own, a new one
+  // takes its provider's default.
+  std::optional<std::filesystem::path> thread_account(std::size_t thread, const fendrel::App& app) const;
+  // The account of the thread's next turn, stored in its options: a held
+  // account gives way to the next pooled one, with a notice.
+  std::optional<std::filesystem::path> account_for_turn(std::size_t thread, const std::optional<std::string>& model,
+                                                        Cx& cx);
+  // The accounts of this panel's running turns of `provider`.
+  std::vector<std::optional<std::filesystem::path>> running_accounts(engine::protocol::Provider provider) const;
+  // Whether the account's model catalogue offers `model` (anything when
+  // unknown or empty).
+  bool offers(engine::protocol::Provider provider, const std::optional<std::filesystem::path>& dir,
+              const std::optional<std::string>& model) const;
+  // Whether a turn of any agent panel runs on the account in `dir`.
+  bool account_in_use(const std::filesystem::path& dir, Cx& cx) const;
+  // Adding an account: its folder is made on a worker, then it signs in;
+  // an account whose first sign-in does not finish is dropped again.
+  void add_account(engine::protocol::Provider provider, Cx& cx);
+  void account_folder_made(engine::protocol::Provider provider, base::Result<std::filesystem::path> made, Cx& cx);
+  void sign_in_account(engine::protocol::Provider provider, std::filesystem::path dir, bool discard, Cx& cx);
+  void account_sign_in_step(std::filesystem::path dir, engine::protocol::SignInStep step, Cx& cx);
+  void submit_account_code(fendrel::Window& window, Cx& cx);
+  void cancel_sign_in(Cx& cx);
+  // Removes an account on which no turn runs, in any panel.
+  void remove_account(engine::protocol::Provider provider, std::filesystem::path dir, Cx& cx);
+  // The account menu's choice for a thread: refused while a turn of the
+  // thread runs; the thread keeps the chosen account from then on.
+  void choose_account(std::size_t thread, std::optional<std::filesystem::path> dir, fendrel::Window& window, Cx& cx);
+  // The account menu's and the card's switch of automatic switching.
+  void set_automatic_switching(engine::protocol::Provider provider, bool on, Cx& cx);
+  // A finished sign-in of the account in `dir`.
+  void account_signed_in(engine::protocol::Provider provider, std::filesystem::path dir,
+                         engine::accounts::Identity identity, Cx& cx);
   void account_turn_ended(std::size_t thread, engine::protocol::TurnStatus status, bool queue_was_paused, Cx& cx);
   void note_account_limit(engine::protocol::Provider provider, std::optional<std::filesystem::path> account,
                           const std::vector<engine::usage::Limit>& limits, Cx& cx);
@@ -643,6 +674,8 @@ class Ai {
     std::optional<engine::protocol::Provider> offer;
   };
   std::optional<SignInCard> sign_in_card(const fendrel::App& app) const;
+  // The accounts card of Claude Code or Codex; nothing for other providers.
+  std::optional<fendrel::AnyElement> accounts_card(engine::protocol::Provider provider, fendrel::Window& window, Cx& cx);
 
   // The slots the transcript, composer and details fill.
   fendrel::AnyElement message_list(fendrel::Window& window, Cx& cx);

@@ -48,14 +48,6 @@ bool delivery_unconfirmed(const Thread& thread) {
                      [&](const ActivityEntry& entry) { return entry.turn > last.turn; });
 }
 
-// A sign-in that ended with an error stays on the card to show it, but is
-// no longer running.
-accounts::SignIn* running_sign_in(accounts::Panel& panel) {
-  if (!panel.sign_in || panel.sign_in->error)
-    return nullptr;
-  return &*panel.sign_in;
-}
-
 // Error notifications go to windows that carry the component layer's
 // state; a bare window (a test's, or one closing) gets none.
 void notify_error(std::string text, fendrel::Window& window, fendrel::App& app) {
@@ -251,38 +243,12 @@ bool Ai::apply_panel_event(protocol::Envelope& envelope, fendrel::Window& window
             return true;
           },
           [&](event::AccountSignIn& step) {
-            accounts::SignIn* sign_in = running_sign_in(accounts);
-            if (!sign_in || sign_in->dir != step.dir)
-              return true;
-            std::visit(PanelCases{
-                           [&](protocol::sign_in::Link& link) {
-                             if (link.open)
-                               cx.app().open_url(link.url);
-                             sign_in->link = std::move(link.url);
-                           },
-                           [&](protocol::sign_in::NeedsCode&) { sign_in->waiting_for_code = true; },
-                           [&](protocol::sign_in::Done& done) {
-                             const protocol::Provider provider = sign_in->provider;
-                             std::filesystem::path dir = std::move(sign_in->dir);
-                             accounts.sign_in.reset();
-                             change_account(provider, std::move(dir), std::move(done.identity), {}, cx);
-                             refresh_accounts(provider, false, cx);
-                             check_providers(cx);
-                           },
-                           [&](protocol::sign_in::Failed& failed) {
-                             sign_in->error = std::move(failed.error);
-                             if (sign_in->discard_on_failure)
-                               discard_account(sign_in->provider, sign_in->dir, cx);
-                           },
-                       },
-                       step.step);
-            cx.notify();
+            account_sign_in_step(std::move(step.dir), std::move(step.step), cx);
             return true;
           },
           [&](event::AccountChecked& checked) {
-            std::optional<accounts::Account> known;
-            if (cx.app().template has_global<accounts::Accounts>())
-              known = cx.app().template global<accounts::Accounts>().find(checked.provider, checked.dir);
+            const accounts::Account* known =
+                accounts::registry(cx.app()).find(checked.provider, checked.dir);
             const bool same = known && known->identity == checked.identity;
             if (checked.limits.empty() && (same || !known))
               return true;

@@ -1,7 +1,7 @@
-// The small constructors of the panel's records: the branch picker, the accounts card and the folders of the agents' logs.
+// The small constructors of the panel's records: the branch picker and the folders of the agents' logs.
 #include <cstdlib>
 
-#include "desktop/ai/accounts/accounts.h"
+#include "desktop/ai/accounts/registry.h"
 #include "desktop/ai/ai.h"
 #include "desktop/ai/composer/branch_menu.h"
 #include "desktop/ai/usage_history/usage_history.h"
@@ -16,8 +16,6 @@ BranchMenu BranchMenu::make(fendrel::Window& window, fendrel::Context<Ai>& cx) {
   };
   return BranchMenu(input("Search branches…"), input("New branch name"));
 }
-
-accounts::Panel accounts::Panel::make(fendrel::Window&, fendrel::Context<Ai>&) { return {}; }
 
 usage_history::Roots usage_history::Roots::system() {
   Roots roots;

@@ -127,7 +127,7 @@ bool Ai::dispatch_draft(std::size_t index, queue::Draft draft, Cx& cx) {
     }
   }
 
-  draft.options.account = account_for_turn(threads[index], draft.options.model, cx.app());
+  draft.options.account = account_for_turn(index, draft.options.model, cx);
   const std::string prompt = draft.prompt();
   std::string text = prompt;
   if (threads[index].seed_due()) {

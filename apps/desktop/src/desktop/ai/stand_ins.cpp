@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "desktop/ai/accounts/accounts.h"
+#include "desktop/ai/accounts/registry.h"
 #include "desktop/ai/ai.h"
 #include "desktop/ai/fork/fork.h"
 #include "desktop/ai/outside/outside.h"
@@ -40,10 +40,6 @@ void record_stand_in(std::string call) {
 std::string number(std::uint64_t value) { return std::to_string(value); }
 
 std::string flag(bool value) { return value ? "true" : "false"; }
-
-std::string folder(const std::optional<std::filesystem::path>& path) {
-  return path ? path->generic_string() : std::string("none");
-}
 
 std::string provider_name(protocol::Provider provider) { return std::string(protocol::display_name(provider)); }
 
@@ -201,39 +197,7 @@ void Ai::find_changed(fendrel::Window&, Cx&) { record_stand_in("find_changed()")
 
 // Accounts, limits and agent settings.
 
-std::optional<std::filesystem::path> Ai::account_for_turn(const Thread& thread, const std::optional<std::string>&,
-                                                          const fendrel::App&) const {
-  record_stand_in("account_for_turn(" + number(thread.id) + ")");
-  return std::nullopt;
-}
-void Ai::account_turn_ended(std::size_t thread, protocol::TurnStatus status, bool queue_was_paused, Cx&) {
-  record_stand_in("account_turn_ended(" + number(thread) + ", " + number(static_cast<std::uint64_t>(status)) + ", " +
-         flag(queue_was_paused) + ")");
-}
-void Ai::note_account_limit(protocol::Provider provider, std::optional<std::filesystem::path> account,
-                            const std::vector<engine::usage::Limit>& limits, Cx&) {
-  record_stand_in("note_account_limit(" + provider_name(provider) + ", " + folder(account) + ", " + number(limits.size()) + ")");
-}
-void Ai::account_sign_in_lost(Cx&) { record_stand_in("account_sign_in_lost()"); }
-void Ai::refresh_accounts(protocol::Provider provider, bool forced, Cx&) {
-  record_stand_in("refresh_accounts(" + provider_name(provider) + ", " + flag(forced) + ")");
-}
-void Ai::discard_account(protocol::Provider provider, std::filesystem::path account, Cx&) {
-  record_stand_in("discard_account(" + provider_name(provider) + ", " + account.generic_string() + ")");
-}
 void Ai::check_providers(Cx&) { record_stand_in("check_providers()"); }
-std::optional<accounts::Account> accounts::Accounts::find(protocol::Provider provider,
-                                                          const std::optional<std::filesystem::path>& dir) const {
-  record_stand_in("Accounts::find(" + provider_name(provider) + ", " + folder(dir) + ")");
-  for (const Account& account : list) {
-    if (account.provider != provider || account.dir.has_value() != dir.has_value())
-      continue;
-    std::error_code error;
-    if (!dir || account.dir == dir || std::filesystem::equivalent(*account.dir, *dir, error))
-      return account;
-  }
-  return std::nullopt;
-}
 bool Ai::capabilities_current(const fendrel::App&) const { return false; }
 // The settings page and its rows draw an empty column until their owner
 // lands; they are drawn every frame and record nothing.
@@ -253,19 +217,9 @@ fendrel::AnyElement Ai::settings_row(std::string_view key, tavrolith_ui::compone
   return fendrel::into_any_element(std::move(row).id(fendrel::ElementId::name(
       fendrel::SharedString("ai-settings-row-" + std::string(key)))));
 }
-bool usage::limit_reached(const engine::usage::Limit& limit) {
-  record_stand_in("usage::limit_reached(" + limit.id + ")");
-  return false;
-}
 void Ai::set_settings_page(bool open, fendrel::Window&, Cx&) {
   record_stand_in("set_settings_page(" + flag(open) + ")");
   settings_open = open;
-}
-void Ai::change_account(protocol::Provider provider, std::optional<std::filesystem::path> account,
-                        std::optional<engine::accounts::Identity> identity, std::vector<engine::usage::Limit> limits,
-                        Cx&) {
-  record_stand_in("change_account(" + provider_name(provider) + ", " + folder(account) + ", " + flag(identity.has_value()) +
-         ", " + number(limits.size()) + ")");
 }
 
 // Composer, options and workspace.

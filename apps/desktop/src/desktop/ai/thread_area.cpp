@@ -169,7 +169,7 @@ std::optional<Ai::SignInCard> Ai::sign_in_card(const fendrel::App& app) const {
     const std::optional<std::pair<const char*, const char*>> words = account_sign_in(thread.provider);
     if (!words || !app.has_global<accounts::Accounts>())
       return std::nullopt;
-    const std::optional<accounts::Account> account =
+    const accounts::Account* account =
         app.global<accounts::Accounts>().find(thread.provider, thread.options.account);
     if (!account || account->identity)
       return std::nullopt;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "desktop/ai/accounts/registry.h"
 #include "desktop/ai/preferences.h"
 #include "desktop/app_windows/app_windows.h"
 #include "desktop/shell/look.h"
@@ -166,6 +167,9 @@ Desktop Desktop::create(Window& window, Context<Desktop>& cx) {
     projects_path = *folder / "projects.json";
   if (folder && !app.has_global<ai::preferences::Preferences>())
     app.set_global(ai::preferences::Preferences::load(*folder / ai::preferences::k_file_name));
+  // One registry per run: later windows share what the first one read.
+  if (folder && !app.has_global<ai::accounts::Accounts>())
+    app.set_global(ai::accounts::Accounts::load(*folder / ai::accounts::k_file_name));
   // The first window of a run shows the last run's crash and hang. The
   // watchdog runs under the test dispatcher only when a test gives it its
   // clocks.

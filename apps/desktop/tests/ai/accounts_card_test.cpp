@@ -1,0 +1,204 @@
+// The accounts card in a window of the test platform over the fake engine:
+// read through its accessibility tree and driven by the pointer.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "desktop/ai/accounts/registry.h"
+#include "desktop/ai/ai.h"
+#include "desktop_testing/a11y_tree.h"
+#include "desktop_testing/temp_state.h"
+#include "fendrel/testing/test_window.h"
+#include "fendrel_component/init.h"
+#include "panel_fixture.h"
+
+namespace desktop::ai {
+namespace {
+
+namespace protocol = engine::protocol;
+namespace fs = std::filesystem;
+using accounts::Account;
+using accounts::Accounts;
+
+// Draws one panel's accounts card alone, as the settings page will.
+struct CardView {
+  fendrel::Entity<Ai> panel;
+  protocol::Provider provider = protocol::Provider::Claude;
+
+  fendrel::Div render(fendrel::Window& window, fendrel::Context<CardView>& cx) {
+    fendrel::Div root = fendrel::div();
+    root.style().size.width = fendrel::Length(fendrel::px(700));
+    std::optional<fendrel::AnyElement> card = panel.update(
+        cx.app(), [&](Ai& ai, Ai::Cx& acx) { return ai.accounts_card(provider, window, acx); });
+    if (card)
+      root = std::move(root).child(std::move(*card));
+    return root;
+  }
+};
+
+struct AccountsCard : ::testing::Test {
+  desktop::testing::TempState state;
+  testing::PanelHarness h;
+  std::optional<fendrel::AnyWindowHandle> card;
+  fs::path file = state.data() / "accounts.json";
+
+  void SetUp() override {
+    h.cx.update([&](fendrel::App& app) {
+      fendrel_component::init(app);
+      Accounts registry = Accounts::load(file);
+      registry.list[0].identity = engine::accounts::Identity{"own", "me@example.com", std::string("Max")};
+      Account work;
+      work.provider = protocol::Provider::Claude;
+      work.dir = state.data() / "accounts" / "claude" / "0123456789abcdef0123456789abcdef";
+      work.label = "Work";
+      work.identity = engine::accounts::Identity{"work", "work@example.com", std::nullopt};
+      registry.list.push_back(work);
+      app.set_global(std::move(registry));
+    });
+    h.open();
+    h.cx.update([&](fendrel::App& app) {
+      fendrel::WindowOptions options;
+      options.window_bounds = fendrel::WindowBounds::windowed({{}, {fendrel::px(760), fendrel::px(600)}});
+      auto opened = app.open_window(std::move(options), [&](fendrel::Window&, fendrel::App& app) {
+        return fendrel::AnyView(app.new_entity<CardView>([&](fendrel::Context<CardView>&) { return CardView{*h.panel}; }));
+      });
+      ASSERT_TRUE(opened);
+      card = *opened;
+    });
+    window().simulate_a11y_activation();
+  }
+
+  fendrel::testing::TestWindow& window() { return fendrel::testing::test_window(h.cx, *card); }
+  void frame() {
+    h.cx.run_until_parked();
+    window().simulate_request_frame({.must_present = false, .must_render = true});
+    h.cx.run_until_parked();
+  }
+  std::vector<fendrel::A11yNode> nodes() {
+    frame();
+    return desktop::testing::live_a11y_nodes(window());
+  }
+  std::optional<fendrel::A11yNode> node(std::string_view author) {
+    for (const fendrel::A11yNode& each : nodes())
+      if (each.author_id == author)
+        return each;
+    return std::nullopt;
+  }
+  // The buttons of that label, in tree order.
+  std::vector<fendrel::A11yRect> buttons(std::string_view label) {
+    std::vector<fendrel::A11yRect> found;
+    for (const fendrel::A11yNode& each : nodes())
+      if ((each.role == fendrel::A11yRole::Button || each.role == fendrel::A11yRole::CheckBox ||
+           each.role == fendrel::A11yRole::Switch) &&
+          each.label == label && each.bounds)
+        found.push_back(*each.bounds);
+    return found;
+  }
+  std::size_t count(std::string_view label) { return buttons(label).size(); }
+  void click(std::string_view label, std::size_t which = 0) {
+    const std::vector<fendrel::A11yRect> found = buttons(label);
+    ASSERT_GT(found.size(), which) << label;
+    const fendrel::A11yRect& r = found[which];
+    const fendrel::Point<fendrel::Pixels> at{fendrel::px(static_cast<float>((r.x0 + r.x1) / 2)),
+                                             fendrel::px(static_cast<float>((r.y0 + r.y1) / 2))};
+    window().simulate_input(fendrel::MouseDownEvent{at, fendrel::MouseButton::Left, 1, {}, false});
+    window().simulate_input(fendrel::MouseUpEvent{at, fendrel::MouseButton::Left, 1, {}});
+    frame();
+  }
+  const Accounts& registry() {
+    return h.cx.update([](fendrel::App& app) -> const Accounts& { return app.global<Accounts>(); });
+  }
+};
+
+TEST_F(AccountsCard, RowsButtonsAndTheirChangesReachTheFile) {
+  EXPECT_TRUE(node("ai-accounts-claude"));
+  EXPECT_TRUE(node("ai-account-claude-0-row"));
+  EXPECT_TRUE(node("ai-account-claude-1-row"));
+  EXPECT_TRUE(node("ai-account-claude-0-default-tag")) << "the login is the default while no folder is";
+  EXPECT_FALSE(node("ai-account-claude-1-default-tag"));
+  EXPECT_EQ(count("Remove"), 1u) << "the login is never removed";
+  EXPECT_EQ(count("Sign in again"), 1u);
+  EXPECT_EQ(count("In pool"), 2u);
+  EXPECT_EQ(count("Make default"), 1u);
+  EXPECT_EQ(count("Add account"), 1u);
+  EXPECT_EQ(count("Switch accounts automatically"), 1u);
+
+  click("Make default");
+  EXPECT_TRUE(registry().list[2].is_default);
+  EXPECT_FALSE(registry().list[0].is_default);
+  EXPECT_TRUE(node("ai-account-claude-1-default-tag"));
+  EXPECT_FALSE(node("ai-account-claude-0-default-tag"));
+  EXPECT_EQ(count("Make default"), 1u) << "now on the login";
+  EXPECT_TRUE(Accounts::load(file).list[2].is_default) << "written";
+
+  click("In pool", 1);
+  EXPECT_FALSE(registry().list[2].pooled);
+  EXPECT_FALSE(Accounts::load(file).list[2].pooled);
+  EXPECT_EQ(count("Not in pool"), 1u);
+
+  // Removal takes two clicks; Keep withdraws the first.
+  click("Remove");
+  EXPECT_EQ(count("Remove account"), 1u);
+  EXPECT_EQ(count("Keep"), 1u);
+  EXPECT_EQ(count("Sign in again"), 0u) << "Keep stands in its place";
+  click("Keep");
+  EXPECT_EQ(count("Keep"), 0u);
+  click("Remove");
+  click("Remove account");
+  EXPECT_EQ(registry().list.size(), 2u);
+  EXPECT_EQ(Accounts::load(file).list.size(), 2u);
+  EXPECT_EQ(count("Switch accounts automatically"), 0u) << "one account left: no switch";
+  EXPECT_EQ(count("Make default"), 0u);
+}
+
+TEST_F(AccountsCard, TheSwitchRewritesTheManualList) {
+  click("Switch accounts automatically");
+  EXPECT_EQ(registry().manual, std::vector<protocol::Provider>{protocol::Provider::Claude});
+  EXPECT_EQ(Accounts::load(file).manual.size(), 1u);
+  click("Switch accounts automatically");
+  EXPECT_TRUE(registry().manual.empty());
+}
+
+TEST_F(AccountsCard, ASignInShowsItsStepsAndAFolderTheShellCannotTakeGetsNoCommand) {
+  const fs::path dir = registry().list[2].dir.value();
+  h.update([&](Ai& ai, fendrel::Window&, Ai::Cx& cx) { ai.sign_in_account(protocol::Provider::Claude, dir, false, cx); });
+  EXPECT_EQ(count("Copy sign-in command"), 1u);
+  EXPECT_EQ(count("Cancel"), 1u);
+  EXPECT_EQ(count("Open sign-in page"), 0u) << "no address yet";
+  EXPECT_EQ(count("Submit code"), 0u);
+  EXPECT_EQ(count("Remove"), 0u) << "the row being signed in has no buttons";
+  EXPECT_EQ(count("Add account"), 1u);
+  h.push(0, 0, protocol::event::AccountSignIn{dir, protocol::sign_in::Link{"https://claude.ai/x", false}});
+  h.push(0, 0, protocol::event::AccountSignIn{dir, protocol::sign_in::NeedsCode{}});
+  EXPECT_EQ(count("Open sign-in page"), 1u);
+  EXPECT_EQ(count("Submit code"), 1u);
+  click("Open sign-in page");
+  EXPECT_EQ(h.cx.platform()->opened_urls(), std::vector<std::string>{"https://claude.ai/x"});
+  click("Cancel");
+  EXPECT_EQ(count("Cancel"), 0u);
+  EXPECT_EQ(registry().list.size(), 3u) << "an existing account stays";
+
+  // A folder holding a line feed cannot be quoted: no command, no copy
+  // button.
+  h.update([&](Ai& ai, fendrel::Window&, Ai::Cx& cx) {
+    Account odd;
+    odd.provider = protocol::Provider::Claude;
+    odd.dir = fs::path("/tmp/odd\nfolder");
+    odd.label = "Odd";
+    accounts::registry_mut(cx.app()).list.push_back(odd);
+    ai.sign_in_account(protocol::Provider::Claude, *odd.dir, false, cx);
+  });
+  EXPECT_EQ(count("Cancel"), 1u);
+  EXPECT_EQ(count("Copy sign-in command"), 0u);
+}
+
+TEST_F(AccountsCard, AnUnreadableFileIsNamedOnTheCard) {
+  h.cx.update([](fendrel::App& app) { app.global_mut<Accounts>().unreadable = true; });
+  const std::optional<fendrel::A11yNode> notice = node("ai-accounts-unreadable");
+  ASSERT_TRUE(notice);
+  EXPECT_EQ(notice->label, std::string(accounts::k_unreadable_notice));
+}
+
+}  // namespace
+}  // namespace desktop::ai

@@ -1,0 +1,42 @@
+// The gallery's accounts card drawn headless on the GPU against its
+// references, in each state, dark and light.
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "accounts_view.h"
+#include "desktop_gallery.h"
+#include "fendrel/testing/expect_reference.h"
+#include "fendrel/testing/test_fonts.h"
+
+namespace desktop::gallery {
+namespace {
+
+using fendrel_base::gallery::HeadlessRunResult;
+using fendrel_base::gallery::ShellRunOptions;
+
+void expect_card(std::initializer_list<std::string_view> arguments, const std::string& name) {
+  SCOPED_TRACE(name);
+  base::Result<GalleryShell> shell = desktop_gallery_shell_with(arguments);
+  ASSERT_TRUE(shell.has_value()) << shell.error().message;
+  ShellRunOptions options;
+  options.reduce_motion = true;
+  const base::Result<HeadlessRunResult> drawn = run_shell_headless(*shell, *shell->find_view("accounts-card"), options);
+  ASSERT_TRUE(drawn.has_value()) << drawn.error().message;
+  fendrel::testing::expect_matches_reference(drawn->pixels, {TAVROLITH_DESKTOP_REFERENCES, TAVROLITH_DESKTOP_RENDER_OUTPUT},
+                                             name);
+}
+
+TEST(AccountsCardView, EachStateMatchesItsReferenceDarkAndLight) {
+  fendrel::testing::use_test_fonts();
+  for (const std::string_view state : k_accounts_card_states) {
+    const std::string name = "accounts-card-" + std::string(state);
+    expect_card({"--state", state, "--dark"}, name + "-dark");
+    expect_card({"--state", state}, name + "-light");
+  }
+}
+
+}  // namespace
+}  // namespace desktop::gallery
