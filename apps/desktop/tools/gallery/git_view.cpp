@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,6 +52,9 @@ constexpr const char* k_git_view_base =
 std::string git_view_script(std::string_view state, const std::filesystem::path& folder) {
   const std::string repo = git_view_quoted(folder / "repo");
   std::string script = std::string(k_git_view_env) + "set -e; ";
+  // A commit shown with its date and hash needs the same ones every time.
+  if (state == "commit-diff")
+    script += "export GIT_AUTHOR_DATE='1772723220 +0000' GIT_COMMITTER_DATE='1772723220 +0000'; ";
   if (state == "not-repository")
     return script + "mkdir -p " + repo + " && printf 'notes\\n' > " + repo + "/notes.txt";
   if (state == "several-repositories") {
@@ -148,6 +152,11 @@ void git_view_fill(const std::string& chosen, const std::filesystem::path& shown
       g.history.loaded_head = g.status->oid;
     }
     g.history_tab = true;
+    // The list would say how long ago, which changes from day to day; the
+    // header's date is read in one zone wherever the picture is drawn.
+    g.sidebar_open = false;
+    ::setenv("TZ", "UTC0", 1);
+    ::tzset();
     if (!g.history.commits.empty()) {
       const engine::git::Commit& top = g.history.commits.front();
       g.history.selected = top.hash;

@@ -108,6 +108,7 @@ fendrel_component::input::Input box_line_input(const fendrel::Entity<TextInput>&
                                                const char* label, bool disabled) {
   fendrel_component::input::Input field(state);
   field.style().text.font_size = AbsoluteLength(px(13));
+  field.style().size.height = Length(px(38));
   return auto(std::move(field))
       .id(box_id(id))
       .aria_label(SharedString::from_static(label))
@@ -125,7 +126,11 @@ fendrel_component::input::Input box_area_input(const fendrel::Entity<TextArea>& 
 }
 
 // The turning loader a busy button shows in place of its icon.
-kit::Icon box_loader(fendrel::Hsla color) { return box_icon(Symbol::LoaderCircle, 14, color); }
+kit::Icon box_loader(fendrel::Hsla color) {
+  kit::Icon made(fendrel_component::icon::IconName::Loader);
+  made.style().size = fendrel::SizeRefinement<Length>{Length(px(14)), Length(px(14))};
+  return std::move(made).text_color(color);
+}
 
 std::string box_operation_note(engine::git::Operation operation) {
   switch (operation) {
@@ -331,6 +336,7 @@ fendrel::Div Git::commit_form(Cx& cx) {
   {
     Div top = box_row();
     top.style().padding.right = DefiniteLength(px(5));
+    top.style().min_size.height = Length(px(38));
     if (author) {
       top.style().padding.left = DefiniteLength(px(10));
       top = auto(std::move(top)).child(author_mark(cx));
@@ -394,6 +400,7 @@ fendrel::Div Git::pull_request_form(Cx& cx) {
   {
     Div top = box_row();
     top.style().padding.right = DefiniteLength(px(5));
+    top.style().min_size.height = Length(px(38));
     top = auto(std::move(top))
               .child(box_grow_block(4)
                          .child(box_line_input(form->title, "git-pull-request-title-input", "Pull request title", false))
@@ -419,10 +426,11 @@ fendrel::Div Git::pull_request_form(Cx& cx) {
     s.gap = fendrel::SizeRefinement<DefiniteLength>{DefiniteLength(px(10)), DefiniteLength(px(10))};
     s.text.font_size = AbsoluteLength(px(12));
     s.text.color = outer.text;
+    s.min_size.width = Length(px(0));
     s.flex_shrink = 0.0f;
     fendrel_component::checkbox::Checkbox box =
         fendrel_component::checkbox::Checkbox(box_id("git-pull-request-draft"))
-            .label(SharedString::from_static("Open as a draft"))
+            .accessibility_label(SharedString::from_static("Open as a draft"))
             .checked(draft)
             .on_change([weak = cx.weak_entity()](const bool&, fendrel::Window&, fendrel::App& app) {
               if (std::optional<fendrel::Entity<Git>> self = weak.upgrade())
@@ -436,9 +444,10 @@ fendrel::Div Git::pull_request_form(Cx& cx) {
     box.style().flex_grow = 0.0f;
     Div spacer = fendrel::div();
     spacer.style().flex_grow = 1.0f;
+    spacer.style().min_size.width = Length(px(0));
     Button cancel = Button(box_id("git-pull-request-cancel"))
                         .ghost()
-                        .small()
+                        .xsmall()
                         .label("Cancel")
                         .disabled(opening)
                         .on_click(cx.listener<fendrel::ClickEvent>(
@@ -449,7 +458,7 @@ fendrel::Div Git::pull_request_form(Cx& cx) {
     const bool enabled = opening || (!busy && titled);
     Button create = Button(box_id("git-pull-request-create"))
                         .primary()
-                        .small()
+                        .xsmall()
                         .label(label)
                         .accessibility_label(SharedString::from_static(label))
                         .tooltip(SharedString(fmt::format("Create on GitHub \u00b7 {}", palette::key_hint("secondary-enter"))))
