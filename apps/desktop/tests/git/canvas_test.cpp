@@ -204,6 +204,10 @@ TEST(GitCanvas, AFailedReadShowsRetryWhichReadsAgain) {
   rig.frame();
   EXPECT_TRUE(rig.page().status) << "the retry read the repository again";
   EXPECT_FALSE(rig.find("Try again"));
+  // The reload's indicator goes at its next check on the virtual clock.
+  rig.cx.advance_clock(std::chrono::seconds(1));
+  rig.frame();
+  EXPECT_FALSE(rig.page().reloading);
 }
 
 TEST(GitCanvas, ACommitsFileListSelectsAFileAndItsDividerKeepsItsBounds) {
