@@ -215,6 +215,10 @@ fendrel::AnyView make_git_view(std::string_view state, const std::filesystem::pa
       return;
     }
     g.apply_status(engine::git::status(shown), {}, window, cx);
+    // The canvas names the folder; the sample's own lies somewhere new on
+    // every run, so the picture shows a fixed one.
+    if (chosen == "not-repository")
+      g.folder = "/home/ann/notes";
     git_view_fill(chosen, shown, g, window, cx);
     if (chosen == "history") {
       if (base::Result<std::vector<engine::git::Commit>> commits = engine::git::history(shown, 0)) {
